@@ -2,6 +2,7 @@
 
 #include "app/ProgramFlow.h"
 #include "foundation/CommandLine.h"
+#include "foundation/GarbageCollector.h"
 #include "game/BlobShadowManager.h"
 #include "platform/PS2System.h"
 #include "platform/ValueGraph.h"
@@ -143,8 +144,14 @@ void GameApplication::Update(float dt) {
   g_lastTimeStep = dt;
   g_gameClock += dt;
   UIEventRegistry::Update();
+  vrk::ScriptManager::Update(scriptVM_.Get(), dt);
   vrk::ValueGraph::UpdateAll(dt);
   if (HUDManager* hud = HUDManager::Get()) hud->Update(dt);
+  // One incremental step of the collector each frame.
+  if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) {
+    gc->StartCycle();
+    gc->Step(30);
+  }
 }
 
 void GameApplication::Render(float dt) {

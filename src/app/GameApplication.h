@@ -11,6 +11,7 @@
 #include "foundation/Timer.h"
 #include "game/LevelInfo.h"
 #include "platform/EngineMain.h"
+#include "script/ScriptVM.h"
 
 // Play states of the multiplayer program.
 enum PlayState : int32_t {
@@ -82,6 +83,9 @@ class GameApplication : public GameAppInterface {
   int32_t GetPlayState() const { return playState_; }
   void SetPlayState(int32_t state) { playState_ = state; }
   LevelDescription& GetLevel() { return level_; }
+  // The script manager (the global script VM), held from start-up to
+  // shutdown.
+  vrk::ScriptVM* GetScriptVM() const { return scriptVM_.Get(); }
 
  private:
   // Runs frames of Update and Render (no play-state step) until no dialog
@@ -92,6 +96,7 @@ class GameApplication : public GameAppInterface {
   void* worldStateListener_ = nullptr;
   LevelDescription level_;
   int32_t playState_ = kPlayStateStart;
+  vrk::RefPtr<vrk::ScriptVM> scriptVM_;
 };
 
 // The program's factory of its application (mode 2). Each program's own

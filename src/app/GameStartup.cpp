@@ -7,6 +7,7 @@
 #include "cinematics/CineData.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/GarbageCollector.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Timer.h"
 #include "game/BlobShadowManager.h"
@@ -59,6 +60,11 @@ vrk::String SymbolOption(const char* name, const char* def) {
 // Ends every chunk-file load still in progress, so that no loader hands a
 // chunk to a resource type that is about to go. Each loader leaves the
 // manager's list as it closes; its owner still deletes it.
+// A full garbage collection.
+void Collect() {
+  if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) gc->Collect();
+}
+
 void CloseChunkLoaders() {
   StreamManager* manager = GetStreamManager();
   if (!manager) return;
@@ -125,12 +131,17 @@ int GameApplication::Init() {
   // The timing display; the stream manager before any resource type; option
   // "b" read once.
   vrk::TimerDisplay::Create();
+  // The garbage collector of script objects.
+  vrk::GarbageCollector::Create();
   CreateStreamManager();
   IsOptionBSet();
   // The resource paths and the locale (regions load on demand).
   SetUpLocale(true);
   // The level named on the command line.
   LevelInfo::Init(GetLevel());
+  // The script manager: the script VM with the "bscripts" and "bpackage"
+  // resource types.
+  scriptVM_ = new vrk::ScriptVM();
   // The render device: double-buffered, a frame every second VBlank.
   PS2RenderDevice* device = CreateRenderDevice(0, 0xF000);
   if (device) {
@@ -189,6 +200,11 @@ void GameApplication::Shutdown() {
   vrk::DestroyDefIntroType();
   vrk::DestroyTuneDataType();
   vrk::DestroyEtpDataType();
+  // Script updaters stop; the script manager goes between full collections.
+  vrk::ScriptManager::KillAll(scriptVM_.Get());
+  Collect();
+  scriptVM_ = nullptr;
+  Collect();
   // The render device; the behaviour registry; string tables; the stream
   // manager once every resource type has gone; the resource paths; the
   // timing display.
@@ -198,6 +214,7 @@ void GameApplication::Shutdown() {
   DestroyStreamManager();
   DestroyResourcePaths();
   vrk::TimerDisplay::Destroy();
+  vrk::GarbageCollector::Destroy();
   // The log file is closed before the file system goes.
   vrk::SetLogFile(nullptr);
   DestroyFileSystem();

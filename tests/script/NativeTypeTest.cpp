@@ -220,7 +220,7 @@ int32_t RecordingNative(vrk::ScriptObject* object, int32_t count, int32_t* argum
   return 77;
 }
 int32_t OtherNative(vrk::ScriptObject*, int32_t, int32_t*, void*) { return 0; }
-vrk::GCObject* LatentNative(vrk::ScriptObject*, int32_t, int32_t*) { return nullptr; }
+vrk::ScriptTask* LatentNative(vrk::ScriptObject*, int32_t, int32_t*) { return nullptr; }
 
 class BindingTest : public ::testing::Test {
  protected:

@@ -18,9 +18,13 @@
 //                                     locale ('\"' and '\\' inside TEXT)
 //   graph NAME LOOP KEY ...           a value graph; each KEY is
 //                                     v1,...,vd,duration
+//   scripts FILE                      compiled scripts: the assembler text
+//                                     FILE (relative to the source's folder)
+//                                     gives "bpackage" and "bscripts" chunks
 //
-// The records and the string tables (one chunk for each table and locale,
-// tagged with the locale as its variant) go into one chunk file, an entry of
+// The script chunks, the records and the string tables (one chunk for each
+// table and locale, tagged with the locale as its variant) go into one chunk
+// file, an entry of
 // kind "null"; each value graph is an entry of its own of kind "valgraph"
 // holding its text form.
 #include <cerrno>
@@ -38,11 +42,18 @@
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/DiscWriter.h"
+#include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/ValueGraphWriter.h"
 
 namespace {
+
+// The folder part of a path, with its trailing '/', or "" for none.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 bool ReadFile(const std::string& file, std::vector<uint8_t>& data) {
   std::ifstream in(file, std::ios::binary);
@@ -109,6 +120,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::string> variants;
   std::string chunkFileName;
   std::vector<tools::ChunkFileResource> records;
+  std::vector<tools::ChunkFileResource> scripts;
   // (table, locale) -> entries, in the order met.
   std::vector<std::pair<std::pair<std::string, std::string>, tools::StringTableEntries>> tables;
   std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
@@ -141,6 +153,20 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         for (int b = 0; b < 4; ++b) record.data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
       }
       records.push_back(tools::TuneRecordResource("tunedata", args[0], record));
+    } else if (word == "scripts" && args.size() == 1) {
+      std::vector<uint8_t> text;
+      const std::string file = args[0].front() == '/' ? args[0] : FolderOf(source) + args[0];
+      if (!ReadFile(file, text)) {
+        why = where + "cannot read " + file;
+        return false;
+      }
+      tools::AssembledScripts assembled;
+      std::string error;
+      if (!tools::AssembleScripts(std::string(text.begin(), text.end()), &assembled, &error)) {
+        why = file + ": " + error;
+        return false;
+      }
+      scripts.insert(scripts.end(), assembled.chunks.begin(), assembled.chunks.end());
     } else if (word == "string" && args.size() == 4) {
       const std::pair<std::string, std::string> id{args[1], args[0]};
       size_t i = 0;
@@ -170,6 +196,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   }
 
   tools::ChunkFileWriter chunks;
+  // Packages come before the groups that need them (the assembler's order).
+  for (const tools::ChunkFileResource& script : scripts) chunks.AddResource(script);
   for (const tools::ChunkFileResource& record : records) chunks.AddResource(record);
   for (const auto& [id, entries] : tables) {
     tools::ChunkFileResource table = tools::StringTableResource(id.first, entries);

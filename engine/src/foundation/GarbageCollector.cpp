@@ -1,5 +1,6 @@
 #include "foundation/GarbageCollector.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -449,6 +450,22 @@ int32_t GarbageCollector::SweepPass(int32_t units, const Budget& budget) {
     if (budget.Spent()) return units;
   }
   return used;
+}
+
+GCObject* GarbageCollector::FindLive(uint32_t address) {
+  auto* bytes = console::CheckedAddr<uint8_t>(address, sizeof(GCObject));
+  if (bytes == nullptr) return nullptr;
+  auto* object = reinterpret_cast<GCObject*>(bytes);
+  if (s_instance == nullptr) return object;
+  // The address may hold no object at all: the collector word is read as
+  // raw memory at its place in every GCObject.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  constexpr size_t kWordOffset = offsetof(GCObject, gcWord_);
+#pragma GCC diagnostic pop
+  uint32_t word;
+  std::memcpy(&word, bytes + kWordOffset, sizeof word);
+  return ObjectAt(word >> 1) == object ? object : nullptr;
 }
 
 }  // namespace vrk

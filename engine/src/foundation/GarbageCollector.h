@@ -224,6 +224,13 @@ class GarbageCollector : public Collector {
     Entry* e = &s_table[index];
     return (e->flags & kInUse) != 0 ? e : nullptr;
   }
+  // The live collected object at a 32-bit address taken from untrusted data
+  // (script memory), or null: the address must lie in EE memory and the
+  // table entry that the object there names must hold that very address.
+  // Without a collector nothing is registered and the address check alone
+  // applies.
+  static GCObject* FindLive(uint32_t address);
+
   // The object of a used entry; null for a collected or free one.
   static GCObject* ObjectAt(uint32_t index) {
     const Entry* e = EntryAt(index);

@@ -286,4 +286,11 @@ void InitEngineConstants() {
   GetRandom();
 }
 
+int32_t FloatToInt32(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
 }  // namespace vrk

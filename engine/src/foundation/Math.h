@@ -60,4 +60,8 @@ void InitVu0Constants();
 // matrix constants are compile-time constants: Vector.h, Matrix.h.)
 void InitEngineConstants();
 
+// A float converted to int32 towards zero, saturating at the int32 limits;
+// NaN gives 0. (A plain cast of an out-of-range float has no defined result.)
+int32_t FloatToInt32(float f);
+
 }  // namespace vrk

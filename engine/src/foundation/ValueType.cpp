@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Math.h"
 #include "foundation/String.h"
 
 namespace vrk {
@@ -29,15 +30,6 @@ T Load(const void* p) {
 template <class T>
 void Store(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
-}
-
-// Towards zero, saturating at the int32 limits; NaN gives 0. (A plain cast
-// of an out-of-range float has no defined result.)
-int32_t FloatToInt32(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
 }
 
 void CopyWord(void* dst, const void* src) {

@@ -36,9 +36,10 @@ class ResourceInput;
 class ScriptClass;
 class ScriptObject;
 struct ScriptFunction;
+class ScriptTask;
 
 using NativeFunction = int32_t (*)(ScriptObject* object, int32_t count, int32_t* arguments, void* result);
-using LatentNativeFunction = GCObject* (*)(ScriptObject* object, int32_t count, int32_t* arguments);
+using LatentNativeFunction = ScriptTask* (*)(ScriptObject* object, int32_t count, int32_t* arguments);
 
 class NativeType : public RefObject {
  public:

@@ -6,6 +6,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
 #include "foundation/SymbolManager.h"
+#include "script/ScriptExec.h"
 #include "script/ScriptValue.h"
 
 namespace vrk {
@@ -44,15 +45,22 @@ ScriptObject::ScriptObject(ScriptClass* cls) : class_(cls) {
     if (block == nullptr) {
       ReportError("Script: no memory for the %u bytes of instance data of class '%s'\n", size,
                   cls->GetName().GetKey().GetText());
+      cls->AddObject(this);
       return;
     }
     std::memset(block, 0, size);
     data_ = static_cast<uint8_t*>(block);
   }
   ConstructVariables();
+  cls->AddObject(this);
 }
 
-ScriptObject::~ScriptObject() { FreeData(); }
+ScriptObject::~ScriptObject() {
+  // Deleted without the collector: nothing may keep pointing here.
+  if (exec_.get() != nullptr) ReleaseExec();
+  if (ScriptClass* cls = class_.Get()) cls->RemoveObject(this);
+  FreeData();
+}
 
 void ScriptObject::ConstructVariables() {
   uint8_t* data = data_.get();
@@ -79,7 +87,10 @@ void ScriptObject::MarkReferences() {
   });
 }
 
-void ScriptObject::OnCollect() { exec_ = nullptr; }
+void ScriptObject::OnCollect() {
+  if (exec_.get() != nullptr) ReleaseExec();
+  if (ScriptClass* cls = class_.Get()) cls->RemoveObject(this);
+}
 
 Symbol ScriptObject::GetClassName() const {
   String name("Script: ");
@@ -87,9 +98,17 @@ Symbol ScriptObject::GetClassName() const {
   return Symbol(name);
 }
 
-void ScriptObject::SetExec(GCObject* exec) {
+void ScriptObject::SetExec(ScriptTask* exec) {
   exec_ = exec;
   GarbageCollector::Shade(exec);
+}
+
+void ScriptObject::ReleaseExec() {
+  ScriptTask* exec = exec_.get();
+  exec_ = nullptr;
+  if (exec == nullptr) return;
+  exec->Kill();
+  ReleaseCollected(exec);
 }
 
 void ScriptObject::Start() {
@@ -107,6 +126,92 @@ void ScriptObject::Start() {
     }
     type->AttachValue(data + entry.offset, this, nullptr);
   }
+  EnterState();
+  if (exec_.get() != nullptr) RunExec(0.0f);
+}
+
+void ScriptObject::StopExec() {
+  if (exec_.get() != nullptr) ReleaseExec();
+  if (uint8_t* data = data_.get()) data[0] = 0;
+}
+
+void ScriptObject::ContinueExec(float dt) {
+  if (exec_.get() != nullptr) RunExec(dt);
+}
+
+void ScriptObject::ContinueExecB() {
+  if (exec_.get() != nullptr) RunExec(0.0f);
+}
+
+void ScriptObject::EnterState() {
+  const uint8_t* data = data_.get();
+  const ScriptClass* cls = class_.Get();
+  if (data == nullptr || cls == nullptr) return;
+  ScriptFunction* entry = cls->GetStateEntry(data[0]);
+  if (entry == nullptr) return;
+  ScriptTask* task = nullptr;
+  if (entry->IsNative()) {
+    if (entry->nativeCallback != nullptr) task = AsLatent(entry->nativeCallback)(this, 0, nullptr);
+  } else {
+    task = new ScriptExec(this, entry, 0, nullptr, nullptr);
+    if (task == nullptr) ReportError("Script: no memory for an exec of class '%s'\n", cls->GetName().GetKey().GetText());
+  }
+  SetExec(task);
+}
+
+void ScriptObject::RunExec(float dt) {
+  ScriptTask* exec = exec_.get();
+  if (exec != nullptr) {
+    exec->Update(dt);
+    if (exec_.get() == exec && !exec->IsRunning()) ReleaseExec();
+  }
+  DrainPendingReleases();
+}
+
+void ScriptObject::SetState(int32_t k) {
+  const ScriptClass* cls = class_.Get();
+  // The state lives in one byte.
+  if (cls == nullptr || k <= 0 || k >= cls->States().GetCount() || k > 0xFF) return;
+  GotoState(k);
+}
+
+void ScriptObject::GotoState(int32_t k) {
+  // Frames running on this object end when control returns to them.
+  for (int32_t i = 0;; ++i) {
+    ScriptExec* active = GetActiveExec(i);
+    if (active == nullptr) break;
+    for (ScriptFrame* f = active->GetTopFrame(); f != nullptr; f = f->next.get()) {
+      if (f->object.get() == this) f->stopped = 1;
+    }
+  }
+  if (exec_.get() != nullptr) ReleaseExec();
+  // Stopping the old exec may have started another one.
+  if (exec_.get() != nullptr) return;
+  uint8_t* data = data_.get();
+  if (data == nullptr) return;
+  data[0] = static_cast<uint8_t>(k);
+  EnterState();
+  ContinueExecB();
+}
+
+ScriptFunction* ScriptObject::GetFunction(uint32_t state, uint32_t slot) const {
+  const ScriptClass* cls = class_.Get();
+  return cls ? cls->GetImplementation(slot, state) : nullptr;
+}
+
+bool ScriptObject::FindMember(const Symbol& name, uint32_t* slot) const {
+  if (name.IsEmpty()) return false;
+  int depth = 0;
+  for (const ScriptClass* cls = class_.Get(); cls != nullptr && depth < ScriptClass::kMaxChainDepth;
+       cls = cls->GetParent(), ++depth) {
+    for (const ScriptFunctionDecl& decl : cls->Declarations()) {
+      if (decl.name.GetKey() == name) {
+        if (slot != nullptr) *slot = decl.slot;
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool ScriptObject::IsA(const Symbol& name) const { return ScriptClass::DerivesFrom(GetClass(), name); }

@@ -36,7 +36,13 @@ void ReleaseSymbol(uint16_t index) {
   if (index != 0 && SymbolManager::s_instance) SymbolManager::s_instance->ReleaseSymbol(index);
 }
 
-GCObject* LoadObject(const void* p) { return console::FromAddr<GCObject>(LoadU32(p)); }
+// Depth of objects being made for the initial values of other objects.
+constexpr int kMaxInitialObjectDepth = 32;
+int s_initialObjectDepth = 0;
+
+// A reference read from script memory: only a live collected object counts
+// (hostile code can store any word where a reference belongs).
+GCObject* LoadObject(const void* p) { return GarbageCollector::FindLive(LoadU32(p)); }
 
 // Calls op(elementType, elementAddress) for each element of an array value.
 template <class Op>
@@ -84,7 +90,17 @@ void ScriptValue::ConstructFrom(const ScriptType& type, void* value, uint32_t in
       StoreU32(value, 0);
       ScriptClass* cls = console::FromAddr<ScriptClass>(initial);
       if (cls == nullptr) break;
+      // Objects made for initial values make their own: a class whose
+      // variable instantiates itself (directly or through others) would
+      // recurse without end.
+      if (s_initialObjectDepth >= kMaxInitialObjectDepth) {
+        ReportError("Script: initial objects of class '%s' nested more than %d deep; the variable stays null\n",
+                    cls->GetName().GetKey().GetText(), kMaxInitialObjectDepth);
+        break;
+      }
+      ++s_initialObjectDepth;
       ScriptObject* object = cls->CreateObject();
+      --s_initialObjectDepth;
       if (object == nullptr) {
         ReportError("Script: could not create an object of class '%s' for a variable\n",
                     cls->GetName().GetKey().GetText());

@@ -1,0 +1,782 @@
+// Script execution outside the interpreter: frames, the exec's update loop,
+// child tasks, the native-code entry to script functions, the scratch area,
+// the active-exec stack and deferred releases.
+#include "script/ScriptExec.h"
+
+#include <cstring>
+#include <new>
+
+#include "console/host/Memory.h"
+#include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
+#include "script/ScriptObject.h"
+#include "script/ScriptValue.h"
+
+namespace vrk {
+
+namespace {
+
+constexpr int32_t kMaxDepth = 100;
+constexpr int kInitialListCapacity = 64;
+
+// A collected object waiting for the outermost run to end. The entry index
+// carries one holder count, so the entry is not recycled meanwhile.
+struct PendingRelease {
+  uint32_t entry = 0;
+  console::Ptr32<GCObject> object;
+};
+
+// The execution globals. They are made on first use and never destroyed:
+// execs may still be released while the program shuts down.
+struct ExecGlobals {
+  uint32_t scratchTop = 0;
+  int32_t depth = 0;
+  Array<console::Ptr32<ScriptExec>> active{kVrkScriptCategory};
+  Array<PendingRelease> pending{kVrkScriptCategory};
+
+  ExecGlobals() {
+    active.Reserve(kInitialListCapacity);
+    pending.Reserve(kInitialListCapacity);
+  }
+};
+
+ExecGlobals& Globals() {
+  alignas(ExecGlobals) static unsigned char storage[sizeof(ExecGlobals)];
+  static ExecGlobals* globals = new (storage) ExecGlobals();
+  return *globals;
+}
+
+uint32_t RoundUp(uint32_t value, uint32_t alignment) {
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = 4;
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+
+uint32_t DefaultAlignment() {
+  Alloc::EnsureInit();
+  return Alloc::s_defAllocator->GetAlignment();
+}
+
+void* HeapAlloc(uint32_t size) {
+  Alloc::EnsureInit();
+  return Alloc::s_defAllocator->Alloc(size == 0 ? 4 : size, kScriptInstCategory);
+}
+
+void HeapFree(void* block) {
+  if (block != nullptr) Alloc::s_defAllocator->Free(block);
+}
+
+// The 32-bit address of a result pointer handed in by native code; 0 for
+// null or anything outside EE memory (reported).
+uint32_t ResultAddress(const void* result) {
+  if (result == nullptr) return 0;
+  const uintptr_t v = reinterpret_cast<uintptr_t>(result);
+  if (v > 0xFFFFFFFFu || !console::IsEeAddress(static_cast<uint32_t>(v))) {
+    ReportError("Script: a result address outside EE memory is ignored\n");
+    return 0;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+const char* ClassNameOf(const ScriptFunction* function) {
+  const ScriptFunctionDecl* decl = function ? function->declaration.get() : nullptr;
+  const ScriptClass* cls = decl ? decl->cls.get() : nullptr;
+  return cls ? cls->GetName().GetKey().GetText() : "";
+}
+
+// The function's index in its class's function table, or -1.
+int32_t FunctionIndexOf(const ScriptFunction* function) {
+  const ScriptFunctionDecl* decl = function ? function->declaration.get() : nullptr;
+  const ScriptClass* cls = decl ? decl->cls.get() : nullptr;
+  if (cls == nullptr || cls->Functions().IsEmpty()) return -1;
+  const ScriptFunction* first = cls->Functions().begin();
+  if (function < first || function >= cls->Functions().end()) return -1;
+  return static_cast<int32_t>(function - first);
+}
+
+void ReportFault(const ScriptFunction* function, const char* what) {
+  ReportError("Script fault in class '%s' function %d: %s\n", ClassNameOf(function), FunctionIndexOf(function),
+              what);
+}
+
+// Frees a collected object now: through the collector when there is one.
+void FreeNow(GCObject* object) {
+  if (object == nullptr) return;
+  if (GarbageCollector* collector = GarbageCollector::Get()) collector->FreeObject(object);
+  else delete object;
+}
+
+// Bytes of the value-stack area a frame of kind 0 or 1 gets while it runs.
+uint32_t ValueStackBytes(const ScriptFunction* function) {
+  const uint32_t bytes = RoundUp(uint32_t{function->stackDepth} * 4, 16);
+  return bytes == 0 ? 16 : bytes;
+}
+
+// Bytes of the area of a frame of kind 2 or 3 before rounding: the value
+// stack, then the frame data.
+uint32_t StackPartBytes(const ScriptFunction* function) {
+  return RoundUp(uint32_t{function->stackDepth} * 4, DefaultAlignment());
+}
+
+// The size of the area a frame holds in its stack pointer.
+uint32_t AreaBytes(const ScriptFrame* frame) {
+  const ScriptFunction* function = frame->function.get();
+  if (frame->kind == 2 || frame->kind == 3) return RoundUp(StackPartBytes(function) + function->frameSize, 16);
+  return ValueStackBytes(function);
+}
+
+// Parameters and locals of a frame that owns its data, each that fits.
+template <class Op>
+void ForEachFrameValue(const ScriptFrame* frame, Op op) {
+  const ScriptFunction* function = frame->function.get();
+  uint8_t* data = frame->locals.get();
+  if (function == nullptr || data == nullptr) return;
+  const uint32_t size = function->frameSize;
+  if (const ScriptFunctionDecl* decl = function->declaration.get()) {
+    for (const ScriptVariable& parameter : decl->parameters) {
+      if (parameter.FitsIn(size)) op(parameter.GetType(), data + parameter.GetOffset());
+    }
+  }
+  for (const ScriptVariable& local : function->locals) {
+    if (local.FitsIn(size)) op(local.GetType(), data + local.GetOffset());
+  }
+}
+
+// Builds the frame data of a new frame: result address, parameters copied
+// from the argument slots, locals from their initial values, attached
+// locals.
+void BuildFrameData(ScriptFrame* frame, int32_t count, const int32_t* arguments, void* result) {
+  ScriptFunction* function = frame->function.get();
+  uint8_t* data = frame->locals.get();
+  if (data == nullptr) return;
+  const uint32_t size = function->frameSize;
+  std::memset(data, 0, size);
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  if (decl != nullptr && decl->ReturnsValue() && size >= 4) {
+    const uint32_t address = ResultAddress(result);
+    std::memcpy(data, &address, 4);
+  }
+  if (decl != nullptr) {
+    for (int i = 0; i < decl->parameters.GetCount(); ++i) {
+      const ScriptVariable& parameter = decl->parameters[i];
+      if (!parameter.FitsIn(size)) {
+        ReportFault(function, "a parameter lies outside the frame data");
+        continue;
+      }
+      const ScriptType& type = parameter.GetType();
+      void* place = data + parameter.GetOffset();
+      const int32_t* slot = (arguments != nullptr && i < count) ? &arguments[i] : nullptr;
+      const uint32_t kind = type.GetKindNumber();
+      if (kind == 6 || kind == 10 || kind == 12) {
+        // The slot holds the value's address; a bad one gives the default.
+        const void* source = nullptr;
+        if (slot != nullptr && *slot != 0) {
+          source = console::CheckedAddr<const void>(static_cast<uint32_t>(*slot), type.GetSize());
+          if (source == nullptr) ReportFault(function, "an argument address lies outside memory");
+        }
+        ScriptValue::CopyConstruct(type, place, source);
+      } else {
+        ScriptValue::CopyConstruct(type, place, slot);
+      }
+    }
+  }
+  for (const ScriptVariable& local : function->locals) {
+    if (!local.FitsIn(size)) {
+      ReportFault(function, "a local lies outside the frame data");
+      continue;
+    }
+    ScriptValue::ConstructFrom(local, data + local.GetOffset());
+  }
+  for (const ScriptAttachEntry& entry : function->localAttachList) {
+    NativeType* type = entry.type.get();
+    if (type == nullptr) continue;
+    const int32_t valueSize = type->GetValueSize() > 0 ? type->GetValueSize() : 0;
+    if (uint32_t{entry.offset} + static_cast<uint32_t>(valueSize) > size) continue;
+    type->AttachValue(data + entry.offset, frame->object.get(), function);
+  }
+}
+
+ScriptFrame* NewFrame() {
+  void* block = HeapAlloc(sizeof(ScriptFrame));
+  return block ? new (block) ScriptFrame() : nullptr;
+}
+
+// Gives a frame's value-stack area back and marks it as having none.
+void GiveArea(ScriptFrame* frame) {
+  if (frame->stack.get() == nullptr) return;
+  if (frame->scratch != 0) {
+    ScriptScratch::Give(frame->stack.get(), true, frame->savedScratchTop);
+  } else {
+    HeapFree(frame->areaBlock.get());
+  }
+  frame->stack = nullptr;
+  frame->areaBlock = nullptr;
+  frame->scratch = 0;
+  frame->stackSlots = 0;
+}
+
+// Destroys a frame that is no longer linked.
+void DestroyFrame(ScriptFrame* frame) {
+  if (frame->kind != 1) {
+    ForEachFrameValue(frame, [](const ScriptType& type, void* value) {
+      if (ScriptValue::NeedsDestroy(type)) ScriptValue::Destroy(type, value);
+    });
+    if (frame->kind == 0) HeapFree(frame->locals.get());
+  }
+  frame->locals = nullptr;
+  GiveArea(frame);
+  frame->~ScriptFrame();
+  HeapFree(frame);
+}
+
+// True when task is an exec with a continuation frame sharing data in
+// [lo, hi), itself or through its children.
+bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi);
+
+// Rebases the shared frame data of continuation frames in task and its
+// children from [lo, hi) to the same offsets at to.
+void RebaseShared(ScriptTask* task, const uint8_t* lo, const uint8_t* hi, uint8_t* to);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The scratch area
+
+namespace ScriptScratch {
+
+void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop) {
+  ExecGlobals& g = Globals();
+  const uint32_t rounded = RoundUp(size == 0 ? 16 : size, 16);
+  *savedTop = g.scratchTop;
+  if (rounded >= size && uint64_t{g.scratchTop} + rounded <= console::kScratchpadSize) {
+    void* area = console::Scratchpad() + g.scratchTop;
+    g.scratchTop += rounded;
+    *fromScratch = true;
+    return area;
+  }
+  *fromScratch = false;
+  return HeapAlloc(rounded >= size ? rounded : size);
+}
+
+void Give(void* area, bool fromScratch, uint32_t savedTop) {
+  if (area == nullptr) return;
+  if (!fromScratch) {
+    HeapFree(area);
+    return;
+  }
+  ExecGlobals& g = Globals();
+  if (savedTop < g.scratchTop) g.scratchTop = savedTop;
+}
+
+uint32_t GetTop() { return Globals().scratchTop; }
+
+}  // namespace ScriptScratch
+
+int32_t GetActiveExecDepth() { return Globals().depth; }
+
+bool IsExecActive(const ScriptExec* exec) {
+  for (const auto& active : Globals().active) {
+    if (active.get() == exec) return true;
+  }
+  return false;
+}
+
+ScriptExec* GetActiveExec(int32_t i) {
+  const ExecGlobals& g = Globals();
+  return (i >= 0 && i < g.active.GetCount()) ? g.active[i].get() : nullptr;
+}
+
+namespace {
+
+void PushActive(ScriptExec* exec) {
+  ExecGlobals& g = Globals();
+  g.active.Add(console::Ptr32<ScriptExec>(exec));
+  ++g.depth;
+}
+
+void PopActive(ScriptExec* exec) {
+  ExecGlobals& g = Globals();
+  if (!g.active.IsEmpty() && g.active.Back().get() == exec) g.active.PopBack();
+  --g.depth;
+}
+
+bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi) {
+  auto* exec = dynamic_cast<ScriptExec*>(task);
+  if (exec == nullptr) return false;
+  for (ScriptFrame* f = exec->GetTopFrame(); f != nullptr; f = f->next.get()) {
+    const uint8_t* data = f->locals.get();
+    if (f->kind == 1 && data != nullptr && data >= lo && data < hi) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ScriptExec
+
+ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
+                       void* result) {
+  GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences);
+  if (function == nullptr || function->IsNative()) return;
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  if (decl == nullptr) return;
+  switch (decl->callKind) {
+    case 0: PushFrame(2, object, function, count, arguments, result); break;
+    case 1: PushFrame(3, object, function, count, arguments, result); break;
+    case 2: PushFrame(0, object, function, count, arguments, result); break;
+    default: break;  // no first frame
+  }
+}
+
+ScriptExec::ScriptExec(ScriptFrame* parent) {
+  GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences);
+  if (parent == nullptr) return;
+  ScriptFrame* frame = NewFrame();
+  if (frame == nullptr) {
+    ReportFault(parent->function.get(), "no memory for a continuation frame");
+    return;
+  }
+  frame->kind = 1;
+  frame->object = parent->object;
+  GarbageCollector::Shade(parent->object.get());
+  frame->pc = parent->pc;
+  frame->locals = parent->locals;
+  frame->function = parent->function;
+  frame->stackIndex = -1;
+  frames_ = frame;
+}
+
+ScriptExec::~ScriptExec() {
+  // The children are collected objects of their own: only the list goes.
+  for (ChildNode* node = children_.get(); node != nullptr;) {
+    ChildNode* next = node->next.get();
+    node->~ChildNode();
+    HeapFree(node);
+    node = next;
+  }
+  children_ = nullptr;
+  while (frames_.get() != nullptr) PopFrame();
+}
+
+void ScriptExec::MarkReferences() {
+  for (ScriptFrame* f = frames_.get(); f != nullptr; f = f->next.get()) {
+    if (f->kind != 1) {
+      ForEachFrameValue(f, [](const ScriptType& type, void* value) {
+        if (ScriptValue::NeedsMark(type)) ScriptValue::Mark(type, value);
+      });
+    }
+    GarbageCollector::Shade(f->object.get());
+  }
+  for (ChildNode* node = children_.get(); node != nullptr; node = node->next.get()) {
+    GarbageCollector::Shade(node->task.get());
+  }
+}
+
+Symbol ScriptExec::GetClassName() const { return Symbol("ScriptExec"); }
+
+void ScriptExec::AddChild(ScriptTask* task) {
+  if (task == nullptr) return;
+  void* block = HeapAlloc(sizeof(ChildNode));
+  if (block == nullptr) {
+    ReportError("Script: no memory to attach a child task\n");
+    task->Kill();
+    ReleaseCollected(task);
+    return;
+  }
+  auto* node = new (block) ChildNode();
+  node->task = task;
+  GarbageCollector::Shade(task);
+  console::Ptr32<ChildNode>* link = &children_;
+  while (link->get() != nullptr) link = &link->get()->next;
+  *link = node;
+}
+
+ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
+                                   int32_t* arguments, void* result) {
+  if (function == nullptr || (kind != 0 && kind != 2 && kind != 3)) return nullptr;
+  ScriptFrame* frame = NewFrame();
+  if (frame == nullptr) {
+    ReportFault(function, "no memory for a frame");
+    return nullptr;
+  }
+  GarbageCollector::Shade(object);
+  frame->kind = kind;
+  frame->object = object;
+  frame->pc = function->code;
+  frame->stackIndex = -1;
+  frame->function = function;
+  const uint32_t frameSize = function->frameSize;
+  if (kind == 0) {
+    if (frameSize != 0) {
+      void* data = HeapAlloc(frameSize);
+      if (data == nullptr) {
+        ReportFault(function, "no memory for frame data");
+        HeapFree(frame);
+        return nullptr;
+      }
+      frame->locals = static_cast<uint8_t*>(data);
+    }
+  } else {
+    const uint32_t stackBytes = StackPartBytes(function);
+    bool fromScratch = false;
+    uint32_t savedTop = 0;
+    auto* area = static_cast<uint8_t*>(ScriptScratch::Take(stackBytes + frameSize, &fromScratch, &savedTop));
+    if (area == nullptr) {
+      ReportFault(function, "no memory for a frame");
+      HeapFree(frame);
+      return nullptr;
+    }
+    frame->stack = reinterpret_cast<uint32_t*>(area);
+    frame->stackSlots = function->stackDepth;
+    frame->scratch = fromScratch ? 1 : 0;
+    frame->savedScratchTop = savedTop;
+    frame->areaBlock = fromScratch ? nullptr : area;
+    if (frameSize != 0) frame->locals = area + stackBytes;
+  }
+  BuildFrameData(frame, count, arguments, result);
+  frame->next = frames_;
+  frames_ = frame;
+  return frame;
+}
+
+void ScriptExec::PopFrame() {
+  ScriptFrame* frame = frames_.get();
+  if (frame == nullptr) return;
+  frames_ = frame->next;
+  // Branches that continue this frame cannot outlive its data.
+  if (frame->kind != 1 && children_.get() != nullptr && frame->locals.get() != nullptr) {
+    const uint8_t* data = frame->locals.get();
+    EndChildrenSharing(data, data + frame->function.get()->frameSize);
+  }
+  DestroyFrame(frame);
+}
+
+void ScriptExec::EndChildrenSharing(const uint8_t* lo, const uint8_t* hi) {
+  console::Ptr32<ChildNode>* link = &children_;
+  while (ChildNode* node = link->get()) {
+    ScriptTask* task = node->task.get();
+    if (!SharesData(task, lo, hi)) {
+      link = &node->next;
+      continue;
+    }
+    *link = node->next;
+    node->~ChildNode();
+    HeapFree(node);
+    task->Kill();
+    ReleaseCollected(task);
+  }
+}
+
+void ScriptExec::Kill() {
+  if (IsExecActive(this)) return;  // its frames end through their stopped flags
+  ChildNode* children = children_.get();
+  children_ = nullptr;
+  ScriptFrame* frames = frames_.get();
+  frames_ = nullptr;
+  while (children != nullptr) {
+    ChildNode* next = children->next.get();
+    ScriptTask* task = children->task.get();
+    children->~ChildNode();
+    HeapFree(children);
+    if (task != nullptr) {
+      task->Kill();
+      ReleaseCollected(task);
+    }
+    children = next;
+  }
+  while (frames != nullptr) {
+    ScriptFrame* next = frames->next.get();
+    DestroyFrame(frames);
+    frames = next;
+  }
+}
+
+bool ScriptExec::ProvideValueStack(ScriptFrame* frame) {
+  const ScriptFunction* function = frame->function.get();
+  if (function == nullptr) return false;
+  bool fromScratch = false;
+  uint32_t savedTop = 0;
+  void* area = ScriptScratch::Take(ValueStackBytes(function), &fromScratch, &savedTop);
+  if (area == nullptr) {
+    ReportFault(function, "no memory for a value stack");
+    return false;
+  }
+  frame->stack = static_cast<uint32_t*>(area);
+  frame->stackSlots = function->stackDepth;
+  frame->stackIndex = -1;
+  frame->scratch = fromScratch ? 1 : 0;
+  frame->savedScratchTop = savedTop;
+  frame->areaBlock = fromScratch ? nullptr : area;
+  return true;
+}
+
+void ScriptExec::SettleScratch() {
+  ScriptFrame* top = frames_.get();
+  uint32_t lowest = UINT32_MAX;
+  for (ScriptFrame* f = top; f != nullptr; f = f->next.get()) {
+    if (f->stack.get() == nullptr) continue;
+    if (f == top && (f->kind == 0 || f->kind == 1)) {
+      // The value stack does not survive a suspension.
+      if (f->scratch != 0) lowest = f->savedScratchTop < lowest ? f->savedScratchTop : lowest;
+      else HeapFree(f->areaBlock.get());
+      f->stack = nullptr;
+      f->areaBlock = nullptr;
+      f->scratch = 0;
+      f->stackSlots = 0;
+      f->stackIndex = -1;
+      continue;
+    }
+    if (f->scratch == 0) continue;
+    // A frame that suspended, or waits below one that did, keeps its area
+    // (and, for kinds 2 and 3, its frame data) in a heap block.
+    auto* area = reinterpret_cast<uint8_t*>(f->stack.get());
+    const uint32_t size = AreaBytes(f);
+    auto* block = static_cast<uint8_t*>(HeapAlloc(size));
+    if (block == nullptr) {
+      ReportFault(f->function.get(), "no memory to keep a suspended frame");
+      lowest = UINT32_MAX;  // the scratch area stays taken
+      break;
+    }
+    std::memcpy(block, area, size);
+    f->stack = reinterpret_cast<uint32_t*>(block);
+    if (f->kind == 2 || f->kind == 3) {
+      uint8_t* data = f->locals.get();
+      if (data != nullptr && data >= area && data < area + size) {
+        uint8_t* moved = block + (data - area);
+        f->locals = moved;
+        for (ChildNode* node = children_.get(); node != nullptr; node = node->next.get()) {
+          RebaseShared(node->task.get(), area, area + size, block);
+        }
+      }
+    }
+    lowest = f->savedScratchTop < lowest ? f->savedScratchTop : lowest;
+    f->scratch = 0;
+    f->areaBlock = block;
+  }
+  if (lowest != UINT32_MAX) ScriptScratch::Give(console::Scratchpad() + lowest, true, lowest);
+}
+
+namespace {
+
+void RebaseShared(ScriptTask* task, const uint8_t* lo, const uint8_t* hi, uint8_t* to) {
+  auto* exec = dynamic_cast<ScriptExec*>(task);
+  if (exec == nullptr) return;
+  for (ScriptFrame* f = exec->GetTopFrame(); f != nullptr; f = f->next.get()) {
+    uint8_t* data = f->locals.get();
+    if (f->kind == 1 && data != nullptr && data >= lo && data < hi) f->locals = to + (data - lo);
+  }
+}
+
+}  // namespace
+
+void ScriptExec::Update(float dt) {
+  ScriptFrame* top = frames_.get();
+  if (top == nullptr) return;
+  if (top->stopped != 0) {
+    Kill();
+    return;
+  }
+  // A run of this exec is already under way further up: running its frames
+  // again from here would pull them out from under that run.
+  if (IsExecActive(this)) return;
+
+  PushActive(this);
+  if (GetActiveExecDepth() > kMaxDepth) {
+    ReportError("FATAL ERROR: Script callstack overflowed... see log for stack.\n");
+  }
+
+  // Children first; a parent does not run while it has children.
+  console::Ptr32<ChildNode>* link = &children_;
+  while (ChildNode* node = link->get()) {
+    ScriptTask* task = node->task.get();
+    task->Update(dt);
+    if (!task->IsRunning()) {
+      // The child's update may have changed the list: find its link again.
+      console::Ptr32<ChildNode>* at = &children_;
+      while (at->get() != nullptr && at->get() != node) at = &at->get()->next;
+      if (at->get() == node) {
+        *at = node->next;
+        node->~ChildNode();
+        HeapFree(node);
+        task->Kill();
+        ReleaseCollected(task);
+        link = at;
+      }
+    } else {
+      link = &node->next;
+    }
+    ScriptFrame* current = frames_.get();
+    if (current != nullptr && current->stopped != 0) {
+      PopActive(this);
+      Kill();
+      return;
+    }
+  }
+  if (children_.get() != nullptr) {
+    SettleScratch();
+    PopActive(this);
+    return;
+  }
+
+  sleepTime_ -= dt;
+  if (sleepTime_ > 0.0f) {
+    SettleScratch();
+    PopActive(this);
+    return;
+  }
+
+  top = frames_.get();
+  if (top != nullptr && top->stack.get() == nullptr && !ProvideValueStack(top)) {
+    PopActive(this);
+    return;
+  }
+
+  while (ScriptFrame* frame = frames_.get()) {
+    if (frame->stopped != 0) {
+      PopFrame();
+      continue;
+    }
+    if (frame->stack.get() == nullptr && !ProvideValueStack(frame)) break;
+    if (Run(this) == 0) break;
+    if (frames_.get() != frame) continue;  // a call pushed a new frame
+    PopFrame();
+  }
+
+  if (frames_.get() != nullptr) SettleScratch();
+  if (!(sleepTime_ > 0.0f)) sleepTime_ = 0.0f;
+
+  PopActive(this);
+  // The body ended while parallel children still ran: they end with it.
+  if (frames_.get() == nullptr && children_.get() != nullptr) Kill();
+}
+
+// ---------------------------------------------------------------------------
+// Calls from the interpreter and from native code
+
+int32_t CallScriptFunctionInExec(ScriptExec* exec, ScriptObject* object, ScriptFunction* function) {
+  ScriptFrame* top = exec ? exec->GetTopFrame() : nullptr;
+  if (top == nullptr || function == nullptr) return 0;
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  const int32_t count = decl ? decl->GetParameterCount() : 0;
+  const bool returns = decl != nullptr && decl->ReturnsValue();
+  uint32_t* stack = top->stack.get();
+  if (stack == nullptr || top->stackIndex + 1 < count + (returns ? 1 : 0)) {
+    ReportFault(top->function.get(), "value stack underflow in a call");
+    return 0;
+  }
+  top->stackIndex -= count;
+  int32_t* arguments = reinterpret_cast<int32_t*>(stack + top->stackIndex + 1);
+  void* result = nullptr;
+  if (returns) {
+    const uint32_t address = stack[top->stackIndex];
+    --top->stackIndex;
+    // A result address outside memory counts as none.
+    result = address ? console::CheckedAddr<void>(address, decl->result.GetSize()) : nullptr;
+    if (result == nullptr) return 0;
+  }
+  if (function->IsNative()) {
+    if (function->nativeCallback != nullptr) function->nativeCallback(object, count, arguments, result);
+    ScriptFrame* now = exec->GetTopFrame();
+    return (now != nullptr && now->stopped != 0) ? 0 : 1;
+  }
+  exec->PushFrame(2, object, function, count, arguments, result);
+  return 0;
+}
+
+int32_t StartChildCall(ScriptExec* exec, ScriptObject* object, ScriptFunction* function) {
+  ScriptFrame* top = exec ? exec->GetTopFrame() : nullptr;
+  if (top == nullptr || function == nullptr) return 0;
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  const int32_t count = decl ? decl->GetParameterCount() : 0;
+  uint32_t* stack = top->stack.get();
+  if (stack == nullptr || top->stackIndex + 1 < count) {
+    ReportFault(top->function.get(), "value stack underflow in a child call");
+    return 0;
+  }
+  top->stackIndex -= count;
+  int32_t* arguments = reinterpret_cast<int32_t*>(stack + top->stackIndex + 1);
+  if (function->IsNative()) {
+    if (function->nativeCallback == nullptr) return 0;
+    ScriptTask* task = AsLatent(function->nativeCallback)(object, count, arguments);
+    if (task != nullptr) {
+      task->Update(0.0f);
+      exec->AddChild(task);
+    }
+    return 0;
+  }
+  auto* child = new ScriptExec(object, function, count, arguments, nullptr);
+  if (child == nullptr) {
+    ReportFault(function, "no memory for a child exec");
+    return 0;
+  }
+  exec->AddChild(child);
+  child->Update(0.0f);
+  return 0;
+}
+
+int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
+                           void* result) {
+  if (function == nullptr || object == nullptr || object->GetInstanceData() == nullptr) return 0;
+  if (function->IsNative()) {
+    return function->nativeCallback ? function->nativeCallback(object, count, arguments, result) : 0;
+  }
+  auto* exec = new ScriptExec(object, function, count, arguments, result);
+  if (exec == nullptr) {
+    ReportFault(function, "no memory for an exec");
+    return 0;
+  }
+  GarbageCollector::Shade(exec);
+  GarbageCollector::Pin(exec);
+  exec->Update(0.0f);
+  GarbageCollector::Unpin(exec);
+  if (GarbageCollector* collector = GarbageCollector::Get()) {
+    if (GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0 &&
+        GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
+      collector->SetRescan();
+    }
+  }
+  FreeNow(exec);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Deferred releases
+
+void ReleaseCollected(GCObject* object) {
+  if (object == nullptr) return;
+  ExecGlobals& g = Globals();
+  if (g.depth < 1) {
+    FreeNow(object);
+    return;
+  }
+  PendingRelease pending;
+  pending.entry = object->GetEntryIndex();
+  pending.object = object;
+  for (const PendingRelease& listed : g.pending) {
+    if (listed.entry == pending.entry && listed.object.get() == object) return;  // released once already
+  }
+  if (pending.entry != 0) GarbageCollector::AddHolder(pending.entry);
+  g.pending.Add(pending);
+}
+
+void DrainPendingReleases() {
+  ExecGlobals& g = Globals();
+  if (g.depth > 0) return;
+  // Freeing may release more objects (they are freed at once now); the list
+  // is walked by index because it may still grow.
+  for (int i = 0; i < g.pending.GetCount(); ++i) {
+    const PendingRelease pending = g.pending[i];
+    GCObject* object = pending.object.get();
+    if (pending.entry == 0) {
+      delete object;
+      continue;
+    }
+    const GarbageCollector::Entry* e = GarbageCollector::EntryAt(pending.entry);
+    const bool alive = e != nullptr && e->object.get() == object && (e->flags & GarbageCollector::kCondemned) == 0;
+    GarbageCollector::ReleaseHolder(pending.entry);
+    if (alive) FreeNow(object);
+  }
+  g.pending.Clear();
+}
+
+}  // namespace vrk

@@ -1,0 +1,159 @@
+// Script execution: a ScriptExec runs one script call and everything it
+// calls on a stack of frames (ScriptFrame), with a sleep timer and a list of
+// child tasks (nested execs and native tasks). ScriptExec::Update advances it
+// by one time step; ScriptExec::Run (the interpreter) executes the top
+// frame's code until the frame ends, calls another function or has to wait.
+//
+// Frame kinds:
+//   0  frame data in its own heap block; value stack only while running
+//      (the first frame of an exec whose function has call kind 2);
+//   1  a continuation sharing the frame data of the frame it continues
+//      (opcodes 120 and 121); owns no frame data;
+//   2  value stack and frame data in one area taken when the frame is made
+//      (calls inside an exec, and the first frame for call kind 0);
+//   3  as 2 (the first frame for call kind 1).
+//
+// The scratch area: the 16 KB scratchpad at 0x70000000 serves as a stack of
+// value-stack and frame areas; an area that does not fit comes from the heap.
+#pragma once
+#include <cstdint>
+
+#include "console/host/Address.h"
+#include "foundation/Array.h"
+#include "foundation/GarbageCollector.h"
+#include "script/ScriptClass.h"
+
+namespace vrk {
+
+class ScriptObject;
+class ScriptExec;
+
+struct ScriptFrame {
+  int32_t kind = 0;
+  console::Ptr32<ScriptObject> object;
+  uint8_t stopped = 0;  // set from outside when the frame must end
+  uint8_t scratch = 0;  // the value-stack area came from the scratchpad
+  console::Ptr32<uint32_t> pc;
+  int32_t stackIndex = -1;
+  console::Ptr32<uint32_t> stack;  // value-stack base; null while suspended
+  console::Ptr32<uint8_t> locals;  // parameters and locals
+  console::Ptr32<ScriptFunction> function;
+  uint32_t savedScratchTop = 0;
+  console::Ptr32<ScriptFrame> next;  // the frame below (the caller)
+  // Size of the value stack in 32-bit slots while it has one (bounds checks).
+  uint32_t stackSlots = 0;
+  // The heap block holding the value-stack area when scratch is 0.
+  console::Ptr32<void> areaBlock;
+};
+
+// The interface of everything an exec can wait for: nested execs and the
+// tasks latent natives return. Slots 4-6 after GCObject's four.
+class ScriptTask : public GCObject {
+ public:
+  virtual bool IsRunning() = 0;
+  virtual void Kill() = 0;
+  virtual void Update(float dt) = 0;
+};
+
+class ScriptExec : public ScriptTask {
+ public:
+  // A new exec whose first frame runs function on object with count
+  // arguments (32-bit slots at arguments) and the result address result.
+  // Call kinds other than 0, 1 and 2 leave the exec without frames.
+  ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments, void* result);
+  // A continuation exec whose single kind-1 frame continues frame at its
+  // current program counter and shares its frame data.
+  explicit ScriptExec(ScriptFrame* frame);
+  // Kills nothing; frees the lists.
+  ~ScriptExec() override;
+
+  void MarkReferences() override;
+  Symbol GetClassName() const override;  // "ScriptExec"
+  bool IsRunning() override { return frames_.get() != nullptr; }
+  void Kill() override;
+  void Update(float dt) override;
+
+  // The interpreter: runs the top frame. 0 suspends the exec until its next
+  // update; 1 when the top frame ended or a new frame was pushed.
+  static int32_t Run(ScriptExec* exec);
+
+  ScriptFrame* GetTopFrame() const { return frames_.get(); }
+  float GetSleepTime() const { return sleepTime_; }
+  void AddSleep(float seconds) { sleepTime_ += seconds; }
+  bool HasChildren() const { return children_.get() != nullptr; }
+  // Appends task to the children (shades it).
+  void AddChild(ScriptTask* task);
+
+  // Frames: pushes a new frame of kind for function on object, built from
+  // count arguments at arguments and result; null when memory runs out.
+  ScriptFrame* PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
+                         int32_t* arguments, void* result);
+  // Pops and destroys the top frame.
+  void PopFrame();
+
+  // Objects come from the default allocator in memory category Script Inst.
+  static void* operator new(size_t size) noexcept { return GCObject::operator new(size, kScriptInstCategory); }
+  static void operator delete(void* p) noexcept { GCObject::operator delete(p); }
+
+ private:
+  struct ChildNode {
+    console::Ptr32<ScriptTask> task;
+    console::Ptr32<ChildNode> next;
+  };
+
+  // Gives the top frame a value stack from the scratch area; false when no
+  // memory is left.
+  bool ProvideValueStack(ScriptFrame* frame);
+  // A suspended exec holds no scratch memory: the top frame of kind 0 or 1
+  // gives its value stack back, every other scratchpad area of the frames
+  // moves to a heap block.
+  void SettleScratch();
+  // Kills and releases the children whose continuation frames share frame
+  // data in [lo, hi) (that data is going away).
+  void EndChildrenSharing(const uint8_t* lo, const uint8_t* hi);
+
+  float sleepTime_ = 0.0f;
+  console::Ptr32<ChildNode> children_;
+  console::Ptr32<ScriptFrame> frames_;
+};
+
+// The interpreter's entry points into execution.
+// Calls function on object inside exec with the arguments (and result
+// address) taken off the top frame's value stack: a native at once (1 unless
+// the top frame was stopped meanwhile, then 0), a script function in a new
+// kind-2 frame (0). 0 without a call when the result address is null.
+int32_t CallScriptFunctionInExec(ScriptExec* exec, ScriptObject* object, ScriptFunction* function);
+// Starts function on object as a child of exec, the arguments taken off the
+// stack: a native through its latent callback, a script function in an exec
+// of its own that runs once at once.
+int32_t StartChildCall(ScriptExec* exec, ScriptObject* object, ScriptFunction* function);
+
+// The native-code entry to script functions: runs function on object with
+// count arguments; a script function runs until its first suspension. The
+// result reaches the caller only through result.
+int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
+                           void* result);
+
+// Frees a collected object (an exec or task) now when no exec is running,
+// else after the outermost run.
+void ReleaseCollected(GCObject* object);
+void DrainPendingReleases();
+
+// The scratch area and the active-exec stack, for the execution code and
+// the tests.
+namespace ScriptScratch {
+// An area of size bytes (rounded up to 16): from the scratchpad when it
+// fits (*fromScratch = true), else from the heap; *savedTop gets the top to
+// restore. Null when neither has room.
+void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop);
+// Gives an area back: restores the top, or frees the heap block.
+void Give(void* area, bool fromScratch, uint32_t savedTop);
+uint32_t GetTop();
+}  // namespace ScriptScratch
+
+int32_t GetActiveExecDepth();
+bool IsExecActive(const ScriptExec* exec);
+// The i-th exec of the active-exec stack, bottom first; null beyond the top.
+ScriptExec* GetActiveExec(int32_t i);
+
+}  // namespace vrk
