@@ -49,9 +49,13 @@ void* MustAlloc(size_t size, size_t alignment) {
   return p;
 }
 
+// Before the engine's allocator exists no block can be one of its own: a
+// shared library's start-up code may free a C-library block that happens to
+// lie in the EE range (the program's first constructor has not fixed the
+// address space yet).
 void Release(void* p) {
   if (!p) return;
-  if (InEeMemory(p)) vrk::Alloc::s_defAllocator->Free(p);
+  if (InEeMemory(p) && vrk::Alloc::s_defAllocator != nullptr) vrk::Alloc::s_defAllocator->Free(p);
   else std::free(p);
 }
 

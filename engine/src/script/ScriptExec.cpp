@@ -105,16 +105,21 @@ void FreeNow(GCObject* object) {
   else delete object;
 }
 
+// Bytes of the value stack with its bounds records (see ScriptFrame).
+uint32_t SlotBytes(const ScriptFunction* function) {
+  return uint32_t{function->stackDepth} * 4 * kValueStackWordsPerSlot;
+}
+
 // Bytes of the value-stack area a frame of kind 0 or 1 gets while it runs.
 uint32_t ValueStackBytes(const ScriptFunction* function) {
-  const uint32_t bytes = RoundUp(uint32_t{function->stackDepth} * 4, 16);
+  const uint32_t bytes = RoundUp(SlotBytes(function), 16);
   return bytes == 0 ? 16 : bytes;
 }
 
 // Bytes of the area of a frame of kind 2 or 3 before rounding: the value
-// stack, then the frame data.
+// stack with its bounds, then the frame data.
 uint32_t StackPartBytes(const ScriptFunction* function) {
-  return RoundUp(uint32_t{function->stackDepth} * 4, DefaultAlignment());
+  return RoundUp(SlotBytes(function), DefaultAlignment());
 }
 
 // The size of the area a frame holds in its stack pointer.
@@ -232,10 +237,6 @@ void DestroyFrame(ScriptFrame* frame) {
 // [lo, hi), itself or through its children.
 bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi);
 
-// Rebases the shared frame data of continuation frames in task and its
-// children from [lo, hi) to the same offsets at to.
-void RebaseShared(ScriptTask* task, const uint8_t* lo, const uint8_t* hi, uint8_t* to);
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -343,6 +344,9 @@ ScriptExec::ScriptExec(ScriptFrame* parent) {
   frame->locals = parent->locals;
   frame->function = parent->function;
   frame->stackIndex = -1;
+  // The shared frame data holds the same result address.
+  frame->resultLo = parent->resultLo;
+  frame->resultHi = parent->resultHi;
   frames_ = frame;
 }
 
@@ -434,6 +438,18 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     if (frameSize != 0) frame->locals = area + stackBytes;
   }
   BuildFrameData(frame, count, arguments, result);
+  // Native callers hand in a result of the declared type's size; calls from
+  // the interpreter set the caller slot's block afterwards.
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  if (decl != nullptr && decl->ReturnsValue() && frameSize >= 4 && frame->locals.get() != nullptr) {
+    uint32_t address;  // word 0, as BuildFrameData wrote it
+    std::memcpy(&address, frame->locals.get(), 4);
+    if (address != 0) {
+      const uint64_t end = uint64_t{address} + decl->result.GetSize();
+      frame->resultLo = address;
+      frame->resultHi = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+    }
+  }
   frame->next = frames_;
   frames_ = frame;
   return frame;
@@ -542,13 +558,12 @@ void ScriptExec::SettleScratch() {
     if (f->kind == 2 || f->kind == 3) {
       uint8_t* data = f->locals.get();
       if (data != nullptr && data >= area && data < area + size) {
-        uint8_t* moved = block + (data - area);
-        f->locals = moved;
-        for (ChildNode* node = children_.get(); node != nullptr; node = node->next.get()) {
-          RebaseShared(node->task.get(), area, area + size, block);
-        }
+        f->locals = block + (data - area);
       }
     }
+    // Addresses into the area that frames hold (value-stack slots, result
+    // addresses, shared frame data) follow it.
+    RebaseAddresses(area, size, block, 0);
     lowest = f->savedScratchTop < lowest ? f->savedScratchTop : lowest;
     f->scratch = 0;
     f->areaBlock = block;
@@ -556,18 +571,45 @@ void ScriptExec::SettleScratch() {
   if (lowest != UINT32_MAX) ScriptScratch::Give(console::Scratchpad() + lowest, true, lowest);
 }
 
-namespace {
-
-void RebaseShared(ScriptTask* task, const uint8_t* lo, const uint8_t* hi, uint8_t* to) {
-  auto* exec = dynamic_cast<ScriptExec*>(task);
-  if (exec == nullptr) return;
-  for (ScriptFrame* f = exec->GetTopFrame(); f != nullptr; f = f->next.get()) {
+void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth) {
+  const uint32_t lo = console::ToAddr(from);
+  const uint32_t delta = console::ToAddr(to) - lo;
+  auto moved = [&](uint32_t address) { return address - lo < size; };
+  for (ScriptFrame* f = frames_.get(); f != nullptr; f = f->next.get()) {
     uint8_t* data = f->locals.get();
-    if (f->kind == 1 && data != nullptr && data >= lo && data < hi) f->locals = to + (data - lo);
+    if (f->kind == 1 && data != nullptr && moved(console::ToAddr(data))) f->locals = to + (data - from);
+    // Only slots whose bounds name a block in the area hold addresses into
+    // it; other values are left as they are.
+    if (uint32_t* stack = f->stack.get()) {
+      const int32_t slots = static_cast<int32_t>(f->stackSlots);
+      uint32_t* lower = stack + slots;
+      uint32_t* upper = stack + 2 * slots;
+      for (int32_t i = 0; i <= f->stackIndex && i < slots; ++i) {
+        if (!moved(lower[i])) continue;
+        stack[i] += delta;
+        lower[i] += delta;
+        upper[i] += delta;
+      }
+    }
+    if (f->resultHi != 0 && moved(f->resultLo)) {
+      // The result address lives in word 0 of the frame data its owner holds.
+      const ScriptFunction* function = f->function.get();
+      if (f->kind != 1 && data != nullptr && function != nullptr && function->frameSize >= 4) {
+        uint32_t address;
+        std::memcpy(&address, data, 4);
+        if (moved(address)) address += delta;
+        std::memcpy(data, &address, 4);
+      }
+      f->resultLo += delta;
+      f->resultHi += delta;
+    }
+  }
+  // Children nest no deeper than the interpreter lets them.
+  if (depth > kMaxDepth * 4) return;
+  for (ChildNode* node = children_.get(); node != nullptr; node = node->next.get()) {
+    if (auto* child = dynamic_cast<ScriptExec*>(node->task.get())) child->RebaseAddresses(from, size, to, depth + 1);
   }
 }
-
-}  // namespace
 
 void ScriptExec::Update(float dt) {
   ScriptFrame* top = frames_.get();

@@ -41,10 +41,21 @@ struct ScriptFrame {
   uint32_t savedScratchTop = 0;
   console::Ptr32<ScriptFrame> next;  // the frame below (the caller)
   // Size of the value stack in 32-bit slots while it has one (bounds checks).
+  // The value-stack area holds the slots' values, then one bounds record
+  // per slot: the lower limits at stack + stackSlots, the upper limits at
+  // stack + 2 * stackSlots. An address taken from slot i may only touch
+  // [lo, hi); lo = hi = 0 marks a slot that holds no address.
   uint32_t stackSlots = 0;
   // The heap block holding the value-stack area when scratch is 0.
   console::Ptr32<void> areaBlock;
+  // The block the result address (word 0 of the frame data) may touch; both
+  // 0 when the frame has no result.
+  uint32_t resultLo = 0;
+  uint32_t resultHi = 0;
 };
+
+// Words of the value-stack area per slot: the value and its two limits.
+constexpr uint32_t kValueStackWordsPerSlot = 3;
 
 // The interface of everything an exec can wait for: nested execs and the
 // tasks latent natives return. Slots 4-6 after GCObject's four.
@@ -111,6 +122,11 @@ class ScriptExec : public ScriptTask {
   // Kills and releases the children whose continuation frames share frame
   // data in [lo, hi) (that data is going away).
   void EndChildrenSharing(const uint8_t* lo, const uint8_t* hi);
+  // An area of size bytes moved from from to to: every address into it that
+  // the frames of this exec and of its child execs hold moves with it
+  // (shared frame data of continuation frames, value-stack slots whose
+  // bounds lie in it, result addresses and their bounds).
+  void RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth);
 
   float sleepTime_ = 0.0f;
   console::Ptr32<ChildNode> children_;

@@ -4,9 +4,12 @@
 //
 // Compiled code comes from files, so nothing in it is trusted at run time:
 // the value stack is bounds-checked against the frame's slot count, local
-// and instance offsets against the frame and instance sizes, every address
-// taken from the stack is checked to lie in EE memory, and object references
-// taken from the stack must name a live collected script object. A fault
+// and instance offsets against the frame and instance sizes, and object
+// references taken from the stack must name a live collected script object.
+// Every slot carries the bounds of the block its address was taken from
+// (frame data, instance data, the caller's result; none for plain values):
+// each load, store, copy and address argument through an address must stay
+// inside them, and is then checked to lie in EE memory as well. A fault
 // reports the class and function and ends the frame.
 #include <climits>
 #include <cstdint>
@@ -152,6 +155,13 @@ int32_t Fault(const ScriptFunction* function, const ScriptObject* self, const ch
   return 1;
 }
 
+// True when [address, address + size) lies inside the block [lo, hi). A
+// slot without an address has lo = hi = 0, so only a null address of size
+// 0 would pass; callers treat null addresses before asking.
+inline bool Inside(uint32_t address, uint64_t size, uint32_t lo, uint32_t hi) {
+  return address >= lo && uint64_t{address} + size <= hi;
+}
+
 // Argument slots a call of a function with this declaration takes off the
 // stack: the parameters and, when it returns a value, the result address.
 inline int32_t CallSlots(const ScriptFunctionDecl* decl) {
@@ -183,6 +193,11 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const uint32_t frameSize = locals ? function->frameSize : 0;
   uint32_t* const stack = frame->stack.get();
   const int32_t slots = stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+  // Each slot's bounds record: the block an address taken from it may touch.
+  uint32_t* const lower = stack + slots;
+  uint32_t* const upper = stack + 2 * slots;
+  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
+  const bool returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
   int32_t sp = frame->stackIndex;
 
   // The program counter as a word index into the code.
@@ -231,6 +246,31 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     return true;
   };
 
+  // Checks the address arguments of a call whose last argument is in slot
+  // top, and with withResult its result address below them: each non-null
+  // one must cover its type inside its slot's block. Sets fault when not.
+  auto addressesInBounds = [&](const ScriptFunctionDecl* decl, int32_t top, bool withResult) -> bool {
+    const int32_t count = decl->GetParameterCount();
+    for (int32_t i = 0; i < count; ++i) {
+      const ScriptType& type = decl->parameters[i].GetType();
+      const uint32_t kind = type.GetKindNumber();
+      if (kind != 6 && kind != 10 && kind != 12) continue;
+      const int32_t at = top - count + 1 + i;
+      if (stack[at] != 0 && !Inside(stack[at], type.GetSize(), lower[at], upper[at])) {
+        fault = "an argument address lies outside its block";
+        return false;
+      }
+    }
+    if (withResult && decl->ReturnsValue()) {
+      const int32_t at = top - count;
+      if (stack[at] != 0 && !Inside(stack[at], ResultWidth(decl), lower[at], upper[at])) {
+        fault = "a result address lies outside its block";
+        return false;
+      }
+    }
+    return true;
+  };
+
   // A call of implementation on object: a native runs at once and the code
   // goes on (1); a script function gets a frame and Run returns (0).
   // -1 after a fault (fault is set).
@@ -240,8 +280,17 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       fault = "value stack underflow";
       return -1;
     }
+    if (!addressesInBounds(decl, sp, true)) return -1;
+    // The callee's result address may touch the block of the caller's slot.
+    const int32_t resultSlot = sp - decl->GetParameterCount();
+    const uint32_t resultLo = decl->ReturnsValue() ? lower[resultSlot] : 0;
+    const uint32_t resultHi = decl->ReturnsValue() ? upper[resultSlot] : 0;
     save();
     const int32_t goOn = CallScriptFunctionInExec(exec, object, implementation);
+    if (ScriptFrame* callee = exec->GetTopFrame(); callee != frame && callee != nullptr && goOn == 0) {
+      callee->resultLo = resultLo;
+      callee->resultHi = resultHi;
+    }
     if (!reload() && goOn) return 0;
     return goOn;
   };
@@ -259,6 +308,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       fault = "child calls nested too deeply";
       return -1;
     }
+    if (!addressesInBounds(decl, sp, false)) return -1;
     save();
     StartChildCall(exec, object, implementation);
     if (!reload()) return 0;
@@ -287,6 +337,17 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   if (!inlineWord(&(out))) VX_FAULT("an inline operand lies outside the code")
 #define VX_NONNULL(p) \
   if ((p) == nullptr) VX_FAULT("an inline pointer is null (unresolved)")
+// Pushes a value that is not an address; a result that replaces the top
+// drops its bounds with VX_VALUE.
+#define VX_PUSH(v)             \
+  do {                         \
+    stack[++sp] = (v);         \
+    lower[sp] = upper[sp] = 0; \
+  } while (0)
+#define VX_VALUE(i) lower[i] = upper[i] = 0
+// A non-null address in slot i must cover size bytes inside its block.
+#define VX_BOUNDED(i, address, size) \
+  if (!Inside((address), (size), lower[i], upper[i])) VX_FAULT("an address lies outside its block")
 
   for (;;) {
     if (pc >= codeWords) VX_FAULT("the program counter ran off the end of the code");
@@ -302,70 +363,81 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         uint32_t literal;
         VX_INLINE(literal);
         VX_ROOM(1);
-        stack[++sp] = literal;
+        VX_PUSH(literal);
         break;
       }
       case 3:
         VX_ROOM(1);
-        stack[++sp] = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8);
+        VX_PUSH(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));
         break;
       case 4:
         VX_ROOM(1);
-        stack[++sp] = n & 0xFF;
+        VX_PUSH(n & 0xFF);
         break;
       case 5:
         VX_ROOM(1);
-        stack[++sp] = n & 0xFFFF;
+        VX_PUSH(n & 0xFFFF);
         break;
 
       // Locals.
       case 6:
         VX_LOCAL(1);
         VX_ROOM(1);
-        stack[++sp] = Load8(locals + n);
+        VX_PUSH(Load8(locals + n));
         break;
       case 7:
         VX_LOCAL(2);
         VX_ROOM(1);
-        stack[++sp] = Load16(locals + n);
+        VX_PUSH(Load16(locals + n));
         break;
       case 8:
       case 10:
         VX_LOCAL(4);
         VX_ROOM(1);
-        stack[++sp] = Load32(locals + n);
+        VX_PUSH(Load32(locals + n));
+        if (n == 0 && returnsValue) {
+          // Word 0 is the result address: it may touch the result's block.
+          lower[sp] = frame->resultLo;
+          upper[sp] = frame->resultHi;
+        }
         break;
       case 9:
         if (n > frameSize) VX_FAULT("a local offset lies outside the frame");
         VX_ROOM(1);
-        stack[++sp] = console::ToAddr(locals) + n;
+        VX_PUSH(console::ToAddr(locals) + n);
+        if (locals != nullptr) {
+          lower[sp] = console::ToAddr(locals);
+          upper[sp] = lower[sp] + frameSize;
+        }
         break;
 
       // Self and its instance data.
       case 11:
         VX_ROOM(1);
-        stack[++sp] = console::ToAddr(self);
+        VX_PUSH(console::ToAddr(self));
         break;
       case 12:
         VX_INSTANCE(1);
         VX_ROOM(1);
-        stack[++sp] = Load8(inst + n);
+        VX_PUSH(Load8(inst + n));
         break;
       case 13:
         VX_INSTANCE(2);
         VX_ROOM(1);
-        stack[++sp] = Load16(inst + n);
+        VX_PUSH(Load16(inst + n));
         break;
       case 14:
       case 16:
         VX_INSTANCE(4);
         VX_ROOM(1);
-        stack[++sp] = Load32(inst + n);
+        VX_PUSH(Load32(inst + n));
         break;
       case 15:
         if (n > instSize) VX_FAULT("an instance offset lies outside the instance data");
         VX_ROOM(1);
-        stack[++sp] = console::ToAddr(inst) + n;
+        VX_PUSH(console::ToAddr(inst) + n);
+        lower[sp] = console::ToAddr(inst);
+        upper[sp] = lower[sp] + instSize;
         break;
 
       // Members of the object on top.
@@ -379,6 +451,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const uint32_t width = op == 17 ? 1 : (op == 18 ? 2 : (op == 20 ? 0 : 4));
         ScriptObject* object = stack[sp] ? AsObject(stack[sp]) : nullptr;
         uint8_t* data = object ? object->GetInstanceData() : nullptr;
+        VX_VALUE(sp);
         if (data == nullptr) {
           stack[sp] = 0;
           break;
@@ -387,6 +460,10 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         if (n + width > size) VX_FAULT("a member offset lies outside the object's instance data");
         stack[sp] = width == 0 ? console::ToAddr(data) + n
                                : (width == 1 ? Load8(data + n) : (width == 2 ? Load16(data + n) : Load32(data + n)));
+        if (width == 0) {
+          lower[sp] = console::ToAddr(data);
+          upper[sp] = lower[sp] + size;
+        }
         break;
       }
 
@@ -400,9 +477,15 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const uint32_t width = op == 27 ? 1 : (op == 28 ? 2 : 4);
         const uint32_t index = stack[sp--];
         const uint32_t base = stack[sp];
-        if (base == 0) break;
-        const uint8_t* p = console::CheckedAddr<uint8_t>(base + index * width, width);
+        if (base == 0) {
+          VX_VALUE(sp);
+          break;
+        }
+        const uint32_t element = base + index * width;
+        VX_BOUNDED(sp, element, width);
+        const uint8_t* p = console::CheckedAddr<uint8_t>(element, width);
         stack[sp] = p == nullptr ? 0 : (width == 1 ? Load8(p) : (width == 2 ? Load16(p) : Load32(p)));
+        VX_VALUE(sp);
         break;
       }
       case 30: {
@@ -423,6 +506,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         VX_NEED(2);
         const uint32_t value = stack[sp--];
         const uint32_t address = stack[sp--];
+        if (address != 0) VX_BOUNDED(sp + 1, address, word >> 24 == 46 ? 1 : 4);
         if (word >> 24 == 46) {
           if (uint8_t* p = console::CheckedAddr<uint8_t>(address, 1)) *p = static_cast<uint8_t>(value);
         } else if (uint8_t* p = console::CheckedAddr<uint8_t>(address, 4)) {
@@ -435,6 +519,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         VX_NEED(2);
         const auto symbol = static_cast<uint16_t>(stack[sp--]);
         const uint32_t address = stack[sp--];
+        if (address != 0) VX_BOUNDED(sp + 1, address, 2);
         uint8_t* p = console::CheckedAddr<uint8_t>(address, 2);
         if (p == nullptr) break;
         const auto old = static_cast<uint16_t>(Load16(p));
@@ -453,6 +538,9 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const uint32_t source = stack[sp--];
         const uint32_t destination = stack[sp--];
         const uint32_t size = type->GetValueSize() > 0 ? static_cast<uint32_t>(type->GetValueSize()) : 1;
+        if (source == 0 || destination == 0) break;
+        VX_BOUNDED(sp + 1, destination, size);
+        VX_BOUNDED(sp + 2, source, size);
         void* d = console::CheckedAddr(destination, size);
         void* s = console::CheckedAddr(source, size);
         if (d != nullptr && s != nullptr) type->CopyValue(d, s);
@@ -466,7 +554,9 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const uint32_t width = op == 54 ? 1 : (op == 55 ? 4 : 2);
         const uint32_t source = stack[sp--];
         const uint32_t destination = stack[sp--];
-        if (n == 0) break;
+        if (n == 0 || source == 0 || destination == 0) break;
+        VX_BOUNDED(sp + 1, destination, n * width);
+        VX_BOUNDED(sp + 2, source, n * width);
         uint8_t* d = console::CheckedAddr<uint8_t>(destination, n * width);
         uint8_t* s = console::CheckedAddr<uint8_t>(source, n * width);
         if (d == nullptr || s == nullptr) break;
@@ -500,6 +590,9 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const uint32_t destination = stack[sp--];
         const uint32_t size = type->GetValueSize() > 0 ? static_cast<uint32_t>(type->GetValueSize()) : 0;
         const uint64_t total = uint64_t{size} * n;
+        if (n == 0 || source == 0 || destination == 0) break;
+        VX_BOUNDED(sp + 1, destination, total);
+        VX_BOUNDED(sp + 2, source, total);
         if (total > 0xFFFFFFFFu || source == destination) break;
         auto* d = console::CheckedAddr<uint8_t>(destination, static_cast<uint32_t>(total ? total : 1));
         auto* s = console::CheckedAddr<uint8_t>(source, static_cast<uint32_t>(total ? total : 1));
@@ -512,191 +605,229 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       case 61:
         VX_NEED(1);
         stack[sp] = 0u - stack[sp];
+        VX_VALUE(sp);
         break;
       case 62:
         VX_NEED(2);
         --sp;
         stack[sp] += stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 63:
         VX_NEED(2);
         --sp;
         stack[sp] -= stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 64:
         VX_NEED(2);
         --sp;
         stack[sp] *= stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 65:
         VX_NEED(2);
         --sp;
         stack[sp] = static_cast<uint32_t>(
             Divide(static_cast<int32_t>(stack[sp]), static_cast<int32_t>(stack[sp + 1])));
+        VX_VALUE(sp);
         break;
       case 66:
         VX_NEED(2);
         --sp;
         stack[sp] = static_cast<uint32_t>(
             Remainder(static_cast<int32_t>(stack[sp]), static_cast<int32_t>(stack[sp + 1])));
+        VX_VALUE(sp);
         break;
       case 67:
         VX_NEED(2);
         --sp;
         stack[sp] = static_cast<int32_t>(stack[sp]) < static_cast<int32_t>(stack[sp + 1]);
+        VX_VALUE(sp);
         break;
       case 68:
         VX_NEED(2);
         --sp;
         stack[sp] = static_cast<int32_t>(stack[sp]) <= static_cast<int32_t>(stack[sp + 1]);
+        VX_VALUE(sp);
         break;
       case 69:
         VX_NEED(2);
         --sp;
         stack[sp] = stack[sp] == stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 70:
         VX_NEED(2);
         --sp;
         stack[sp] = (stack[sp] & 0xFF) == (stack[sp + 1] & 0xFF);
+        VX_VALUE(sp);
         break;
 
       // Float arithmetic.
       case 71:
         VX_NEED(1);
         stack[sp] = FromFloat(-AsFloat(stack[sp]));
+        VX_VALUE(sp);
         break;
       case 72:
         VX_NEED(2);
         --sp;
         stack[sp] = FromFloat(AsFloat(stack[sp]) + AsFloat(stack[sp + 1]));
+        VX_VALUE(sp);
         break;
       case 73:
         VX_NEED(2);
         --sp;
         stack[sp] = FromFloat(AsFloat(stack[sp]) - AsFloat(stack[sp + 1]));
+        VX_VALUE(sp);
         break;
       case 74:
         VX_NEED(2);
         --sp;
         stack[sp] = FromFloat(AsFloat(stack[sp]) * AsFloat(stack[sp + 1]));
+        VX_VALUE(sp);
         break;
       case 75:
         VX_NEED(2);
         --sp;
         stack[sp] = FromFloat(FloatDivide(AsFloat(stack[sp]), AsFloat(stack[sp + 1])));
+        VX_VALUE(sp);
         break;
       case 76:
         VX_NEED(2);
         --sp;
         stack[sp] = AsFloat(stack[sp]) < AsFloat(stack[sp + 1]);
+        VX_VALUE(sp);
         break;
       case 77:
         VX_NEED(2);
         --sp;
         stack[sp] = AsFloat(stack[sp]) <= AsFloat(stack[sp + 1]);
+        VX_VALUE(sp);
         break;
       case 78:
         VX_NEED(2);
         --sp;
         stack[sp] = AsFloat(stack[sp]) == AsFloat(stack[sp + 1]);
+        VX_VALUE(sp);
         break;
       case 79:
         VX_NEED(2);
         --sp;
         stack[sp] = (stack[sp] & 0xFFFF) == (stack[sp + 1] & 0xFFFF);
+        VX_VALUE(sp);
         break;
 
       // Logic and bits.
       case 80:
         VX_NEED(1);
         stack[sp] = (stack[sp] & 0xFF) == 0;
+        VX_VALUE(sp);
         break;
       case 81:
         VX_NEED(2);
         --sp;
         stack[sp] = (stack[sp] & 0xFF) != 0 && (stack[sp + 1] & 0xFF) != 0;
+        VX_VALUE(sp);
         break;
       case 82:
         VX_NEED(2);
         --sp;
         stack[sp] = (stack[sp] & 0xFF) != 0 || (stack[sp + 1] & 0xFF) != 0;
+        VX_VALUE(sp);
         break;
       case 83:
         VX_NEED(2);
         --sp;
         stack[sp] = ((stack[sp] & 0xFF) != 0) != ((stack[sp + 1] & 0xFF) != 0);
+        VX_VALUE(sp);
         break;
       case 84:
         VX_NEED(2);
         --sp;
         stack[sp] &= stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 85:
         VX_NEED(2);
         --sp;
         stack[sp] |= stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 86:
         VX_NEED(2);
         --sp;
         stack[sp] ^= stack[sp + 1];
+        VX_VALUE(sp);
         break;
       case 87:
         VX_NEED(2);
         --sp;
         stack[sp] <<= (stack[sp + 1] & 31);
+        VX_VALUE(sp);
         break;
       case 88:
         VX_NEED(2);
         --sp;
         stack[sp] = static_cast<uint32_t>(static_cast<int32_t>(stack[sp]) >> (stack[sp + 1] & 31));
+        VX_VALUE(sp);
         break;
       case 89:
         VX_NEED(1);
         stack[sp] = ~stack[sp];
+        VX_VALUE(sp);
         break;
 
       // Conversions.
       case 90:
         VX_NEED(1);
         stack[sp] = static_cast<uint32_t>(FloatToInt32(AsFloat(stack[sp])));
+        VX_VALUE(sp);
         break;
       case 91:
         VX_NEED(1);
         stack[sp] = AsFloat(stack[sp]) != 0.0f;
+        VX_VALUE(sp);
         break;
       case 92:
         VX_NEED(1);
         stack[sp] = FromFloat(static_cast<float>(static_cast<int32_t>(stack[sp])));
+        VX_VALUE(sp);
         break;
       case 93:
         VX_NEED(1);
         stack[sp] = stack[sp] != 0;
+        VX_VALUE(sp);
         break;
       case 94:
         VX_NEED(1);
         stack[sp] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(stack[sp] & 0xFF)));
+        VX_VALUE(sp);
         break;
       case 95:
         VX_NEED(1);
         stack[sp] = FromFloat(static_cast<float>(static_cast<int8_t>(stack[sp] & 0xFF)));
+        VX_VALUE(sp);
         break;
       case 96: {
         VX_NEED(1);
         const auto symbol = static_cast<uint16_t>(stack[sp]);
         stack[sp] = symbol == 0 ? 0 : static_cast<uint32_t>(TextToInt(SymbolText(symbol)));
+        VX_VALUE(sp);
         break;
       }
       case 97: {
         VX_NEED(1);
         const auto symbol = static_cast<uint16_t>(stack[sp]);
         stack[sp] = FromFloat(symbol == 0 ? 0.0f : static_cast<float>(std::strtod(SymbolText(symbol), nullptr)));
+        VX_VALUE(sp);
         break;
       }
       case 98:
         VX_NEED(1);
         stack[sp] = (stack[sp] & 0xFFFF) != 0;
+        VX_VALUE(sp);
         break;
 
       // Jumps.
@@ -721,6 +852,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const ScriptFunctionDecl* decl = f->declaration.get();
         VX_NONNULL(decl);
         VX_NEED(1 + CallSlots(decl));
+        if (!addressesInBounds(decl, sp - 1, true)) goto failed;
         void* object = NativeTarget(decl, stack[sp--]);
         sp -= decl->GetParameterCount();
         int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
@@ -816,6 +948,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         const ScriptFunctionDecl* decl = f->declaration.get();
         VX_NONNULL(decl);
         VX_NEED(1 + CallSlots(decl));
+        if (!addressesInBounds(decl, sp - 1, false)) goto failed;
         void* object = NativeTarget(decl, stack[sp--]);
         sp -= decl->GetParameterCount();
         int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
@@ -926,6 +1059,9 @@ failed:
 #undef VX_INSTANCE
 #undef VX_INLINE
 #undef VX_NONNULL
+#undef VX_PUSH
+#undef VX_VALUE
+#undef VX_BOUNDED
 }
 
 }  // namespace vrk
