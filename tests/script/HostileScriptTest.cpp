@@ -350,10 +350,7 @@ class HostileScriptTest : public ::testing::Test {
   }
 
   // Reads one group body; when it loads, makes its objects and runs their
-  // functions, then lets it go again. Damaged code runs only while its state
-  // entries and state changes are those of the intact group: damage that
-  // makes state entries change state again recurses without end (a known
-  // fault; HOSTILE_RUN_ALL=1 runs every loaded variant).
+  // functions, then lets it go again.
   Outcome TryGroup(const std::string& name, const std::vector<uint8_t>& body, const std::vector<std::string>& locals,
                    const Outcome* intact = nullptr) {
     Outcome outcome;
@@ -370,7 +367,7 @@ class HostileScriptTest : public ::testing::Test {
       outcome.loaded = group.Get() != nullptr;
       if (outcome.loaded) {
         outcome.states = StateChanges(name);
-        Exercise(name, intact == nullptr || outcome.states == intact->states || std::getenv("HOSTILE_RUN_ALL"));
+        Exercise(name, true);
       }
     }
     GarbageCollector::Get()->Collect();
@@ -501,7 +498,7 @@ void HostileScriptTest::Batter(const std::string& sourceName, const std::vector<
     SetVariant(what);
     const Outcome outcome = TryGroup(chunk.name, body, chunk.locals, &intact);
     ExpectLoadedOrReported(outcome, what);
-    if (outcome.loaded && (outcome.states == intact.states || std::getenv("HOSTILE_RUN_ALL"))) ++*ran;
+    if (outcome.loaded) ++*ran;
     ++(outcome.loaded ? *loaded : *refused);
   };
   std::vector<RefPtr<RefObject>> kept;
@@ -854,12 +851,11 @@ TEST_F(HostileConstructTest, StoresDoNotReachTheObjectItself) {
   EXPECT_TRUE(kept) << "the store overwrote the object's header";
 }
 
-// Faults found by these tests that are not fixed yet. Each test shows one;
-// run them with --gtest_also_run_disabled_tests once the fix is in.
+// Runaway scripts: each ends with a report instead of taking the host down.
 
-TEST_F(HostileConstructTest, DISABLED_StatesWhoseEntriesEnterEachOther) {
-  // Entering state 1 enters state 2, which enters state 1, ...: the exec
-  // depth check reports but the recursion goes on until the stack runs out.
+TEST_F(HostileConstructTest, StatesWhoseEntriesEnterEachOther) {
+  // Entering state 1 enters state 2, which enters state 1, ...: past the
+  // nesting limit the next exec waits for its own update.
   Watchdog watchdog;
   Check({"states entering each other", Expect::kEither, "",
          "  state s0\n  state s1\n  state s2\n  func e1()\n    imm 2\n    goto\n  end\n"
@@ -867,10 +863,17 @@ TEST_F(HostileConstructTest, DISABLED_StatesWhoseEntriesEnterEachOther) {
          "()", "imm 1\ngoto"});
 }
 
-TEST_F(HostileConstructTest, DISABLED_LoopWithoutAYieldEnds) {
-  // A backward jump with no yield keeps one Update running for ever.
+TEST_F(HostileConstructTest, LoopWithoutAYieldEnds) {
+  // A backward jump with no yield runs out the update's instruction budget.
   Watchdog watchdog;
-  Check({"endless loop", Expect::kEither, "", "", "()", "top:\njmp top"});
+  Check({"endless loop", Expect::kFaults, "", "", "()", "top:\njmp top"});
+}
+
+TEST_F(HostileConstructTest, EndlessRecursionEnds) {
+  // A function that calls itself stops at the frame limit, long before the
+  // EE heap runs out.
+  Watchdog watchdog;
+  Check({"endless recursion", Expect::kFaults, "", "", "()", "call f\nret"});
 }
 
 }  // namespace

@@ -274,6 +274,11 @@ uint32_t GetTop() { return Globals().scratchTop; }
 
 int32_t GetActiveExecDepth() { return Globals().depth; }
 
+uint32_t& InstructionsThisUpdate() {
+  static uint32_t count = 0;
+  return count;
+}
+
 bool IsExecActive(const ScriptExec* exec) {
   for (const auto& active : Globals().active) {
     if (active.get() == exec) return true;
@@ -348,6 +353,7 @@ ScriptExec::ScriptExec(ScriptFrame* parent) {
   frame->resultLo = parent->resultLo;
   frame->resultHi = parent->resultHi;
   frames_ = frame;
+  frameCount_ = 1;
 }
 
 ScriptExec::~ScriptExec() {
@@ -452,6 +458,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
   }
   frame->next = frames_;
   frames_ = frame;
+  ++frameCount_;
   return frame;
 }
 
@@ -459,6 +466,7 @@ void ScriptExec::PopFrame() {
   ScriptFrame* frame = frames_.get();
   if (frame == nullptr) return;
   frames_ = frame->next;
+  --frameCount_;
   // Branches that continue this frame cannot outlive its data.
   if (frame->kind != 1 && children_.get() != nullptr && frame->locals.get() != nullptr) {
     const uint8_t* data = frame->locals.get();
@@ -489,6 +497,7 @@ void ScriptExec::Kill() {
   children_ = nullptr;
   ScriptFrame* frames = frames_.get();
   frames_ = nullptr;
+  frameCount_ = 0;
   while (children != nullptr) {
     ChildNode* next = children->next.get();
     ScriptTask* task = children->task.get();
@@ -622,6 +631,14 @@ void ScriptExec::Update(float dt) {
   // again from here would pull them out from under that run.
   if (IsExecActive(this)) return;
 
+  // Nested beyond any real need (state changes whose entry functions change
+  // state again, for ever): this exec waits for its next update instead of
+  // running the host's stack out.
+  if (GetActiveExecDepth() >= kMaxNestedExecs) {
+    ReportError("Script: execs nested %d deep; this one waits for its next update\n", kMaxNestedExecs);
+    return;
+  }
+  if (GetActiveExecDepth() == 0) InstructionsThisUpdate() = 0;
   PushActive(this);
   if (GetActiveExecDepth() > kMaxDepth) {
     ReportError("FATAL ERROR: Script callstack overflowed... see log for stack.\n");
@@ -720,6 +737,10 @@ int32_t CallScriptFunctionInExec(ScriptExec* exec, ScriptObject* object, ScriptF
     if (function->nativeCallback != nullptr) function->nativeCallback(object, count, arguments, result);
     ScriptFrame* now = exec->GetTopFrame();
     return (now != nullptr && now->stopped != 0) ? 0 : 1;
+  }
+  if (exec->GetFrameCount() >= kMaxFramesPerExec) {
+    ReportFault(top->function.get(), "calls nested too deeply (endless recursion?)");
+    return 0;
   }
   exec->PushFrame(2, object, function, count, arguments, result);
   return 0;

@@ -28,6 +28,15 @@ namespace vrk {
 class ScriptObject;
 class ScriptExec;
 
+// Limits that keep hostile or runaway scripts from taking the host down:
+// execs running inside each other (child calls, branches, state changes
+// that start the next state's function at once), frames on one exec
+// (recursion), and instructions executed in one outermost update (a loop
+// that never waits).
+inline constexpr int32_t kMaxNestedExecs = 200;
+inline constexpr uint32_t kMaxFramesPerExec = 1024;
+inline constexpr uint32_t kMaxInstructionsPerUpdate = 1u << 26;
+
 struct ScriptFrame {
   int32_t kind = 0;
   console::Ptr32<ScriptObject> object;
@@ -89,6 +98,7 @@ class ScriptExec : public ScriptTask {
   static int32_t Run(ScriptExec* exec);
 
   ScriptFrame* GetTopFrame() const { return frames_.get(); }
+  uint32_t GetFrameCount() const { return frameCount_; }
   float GetSleepTime() const { return sleepTime_; }
   void AddSleep(float seconds) { sleepTime_ += seconds; }
   bool HasChildren() const { return children_.get() != nullptr; }
@@ -131,6 +141,7 @@ class ScriptExec : public ScriptTask {
   float sleepTime_ = 0.0f;
   console::Ptr32<ChildNode> children_;
   console::Ptr32<ScriptFrame> frames_;
+  uint32_t frameCount_ = 0;
 };
 
 // The interpreter's entry points into execution.
@@ -168,6 +179,9 @@ uint32_t GetTop();
 }  // namespace ScriptScratch
 
 int32_t GetActiveExecDepth();
+// Instructions executed since the outermost update began; the interpreter
+// adds to it and faults past kMaxInstructionsPerUpdate.
+uint32_t& InstructionsThisUpdate();
 bool IsExecActive(const ScriptExec* exec);
 // The i-th exec of the active-exec stack, bottom first; null beyond the top.
 ScriptExec* GetActiveExec(int32_t i);

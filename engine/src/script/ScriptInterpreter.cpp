@@ -349,7 +349,14 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
 #define VX_BOUNDED(i, address, size) \
   if (!Inside((address), (size), lower[i], upper[i])) VX_FAULT("an address lies outside its block")
 
+  // Every instruction counts against the outermost update's budget; once it
+  // has run out, everything still running in that update faults.
+  uint32_t& instructions = InstructionsThisUpdate();
   for (;;) {
+    if (++instructions > kMaxInstructionsPerUpdate) {
+      instructions = kMaxInstructionsPerUpdate;
+      VX_FAULT("the instruction budget of one update ran out (a loop that never waits?)");
+    }
     if (pc >= codeWords) VX_FAULT("the program counter ran off the end of the code");
     word = code[pc++];
     n = word & 0x00FFFFFFu;
