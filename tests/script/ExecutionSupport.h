@@ -18,23 +18,13 @@
 #include "script/ScriptGroup.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
+#include "script/ScriptTestSupport.h"
 #include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 
 namespace exec_test {
 
-// One chunk body in a memory input whose symbol table is the chunk's locals.
-struct Body {
-  explicit Body(const tools::ChunkFileResource& chunk)
-      : input(chunk.body.data(), static_cast<uint32_t>(chunk.body.size())) {
-    for (const std::string& name : chunk.locals) table.Add(vrk::Symbol(name.c_str()));
-    input.SetSymbolTable(&table);
-  }
-  ~Body() { input.SetSymbolTable(nullptr); }
-
-  vrk::SymbolTable table;
-  vrk::MemoryInputStream input;
-};
+using script_test::Body;
 
 // A few zeroed 32-bit slots in EE memory (results, argument values).
 struct EeSlot {

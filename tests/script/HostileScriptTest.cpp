@@ -28,17 +28,19 @@
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/ResourceInput.h"
-#include "foundation/SymbolTable.h"
 #include "platform/LoadRequest.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptGroup.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
+#include "script/ScriptTestSupport.h"
 #include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
+
+using script_test::Body;
 
 using vrk::GarbageCollector;
 using vrk::RefObject;
@@ -235,19 +237,6 @@ end
 
 // ---------------------------------------------------------------------------
 // Loading and running.
-
-// A chunk body in a memory input whose symbol table is the chunk's locals.
-struct Body {
-  Body(const std::vector<uint8_t>& bytes, const std::vector<std::string>& locals)
-      : input(bytes.data(), static_cast<uint32_t>(bytes.size())) {
-    for (const std::string& name : locals) table.Add(Symbol(name.c_str()));
-    input.SetSymbolTable(&table);
-  }
-  ~Body() { input.SetSymbolTable(nullptr); }
-
-  vrk::SymbolTable table;
-  vrk::MemoryInputStream input;
-};
 
 // Argument words and a result slot in EE memory.
 struct EeBlock {

@@ -17,7 +17,6 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolManager.h"
-#include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
@@ -25,11 +24,13 @@
 #include "script/ScriptGroup.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
-#include "script/ScriptVM.h"
 #include "script/ScriptTestSupport.h"
+#include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
+
+using script_test::Body;
 
 using vrk::GarbageCollector;
 using vrk::RefObject;
@@ -755,19 +756,6 @@ end
 
 // ---------------------------------------------------------------------------
 // Loading.
-
-// One chunk body in a memory input whose symbol table is the chunk's locals.
-struct Body {
-  explicit Body(const tools::ChunkFileResource& chunk)
-      : input(chunk.body.data(), static_cast<uint32_t>(chunk.body.size())) {
-    for (const std::string& name : chunk.locals) table.Add(Symbol(name.c_str()));
-    input.SetSymbolTable(&table);
-  }
-  ~Body() { input.SetSymbolTable(nullptr); }
-
-  vrk::SymbolTable table;
-  vrk::MemoryInputStream input;
-};
 
 // A 32-bit slot in EE memory for results.
 struct EeSlot {

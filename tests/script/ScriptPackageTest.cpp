@@ -13,32 +13,21 @@
 #include <vector>
 
 #include "foundation/ResourceInput.h"
-#include "foundation/SymbolTable.h"
 #include "platform/LoadRequest.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptClass.h"
+#include "script/ScriptTestSupport.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 
 namespace {
 
+using script_test::Body;
+
 using vrk::RefPtr;
 using vrk::ScriptPackage;
 using vrk::ScriptPackageType;
 using vrk::Symbol;
-
-// A chunk body in a memory input whose symbol table is the chunk's locals.
-struct Body {
-  Body(const std::vector<uint8_t>& bytes, const std::vector<std::string>& locals)
-      : input(bytes.data(), static_cast<uint32_t>(bytes.size())) {
-    for (const auto& name : locals) table.Add(Symbol(name.c_str()));
-    input.SetSymbolTable(&table);
-  }
-  ~Body() { input.SetSymbolTable(nullptr); }
-
-  vrk::SymbolTable table;
-  vrk::MemoryInputStream input;
-};
 
 // Reads a package body; the reference keeps the package alive.
 RefPtr<ScriptPackage> Load(const tools::ScriptPackageDesc& desc, std::string* report = nullptr) {

@@ -2,16 +2,35 @@
 // variables, and a value type that records what is done to its values.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/RefObject.h"
+#include "foundation/ResourceInput.h"
 #include "foundation/Symbol.h"
 #include "foundation/SymbolManager.h"
+#include "foundation/SymbolTable.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptType.h"
+#include "tools/ChunkFileWriter.h"
 
 namespace script_test {
+
+// A chunk body in a memory input whose symbol table is the chunk's local
+// list, as the chunk-file loader hands bodies to resource types.
+struct Body {
+  Body(const std::vector<uint8_t>& bytes, const std::vector<std::string>& locals)
+      : input(bytes.data(), static_cast<uint32_t>(bytes.size())) {
+    for (const std::string& name : locals) table.Add(vrk::Symbol(name.c_str()));
+    input.SetSymbolTable(&table);
+  }
+  explicit Body(const tools::ChunkFileResource& chunk) : Body(chunk.body, chunk.locals) {}
+  ~Body() { input.SetSymbolTable(nullptr); }
+
+  vrk::SymbolTable table;
+  vrk::MemoryInputStream input;
+};
 
 // Current reference count of a live symbol (0 for the empty one or a freed
 // entry).
