@@ -91,8 +91,9 @@ class ScriptClass : public RefObject {
 
   explicit ScriptClass(const Symbol& name);
   ~ScriptClass() override;
-  // Called when the last reference goes: a class of a group destroys the
-  // whole group; any other class is deleted.
+  // Called when the last reference goes: a group's first class destroys the
+  // whole group (its other classes live and die with it); a class of no
+  // group is deleted.
   void Delete() override;
 
   const SymbolPair& GetName() const { return name_; }
