@@ -269,9 +269,6 @@ end
 
 // What the test natives and tasks saw.
 struct Log {
-  int taskUpdates = 0;
-  int taskKills = 0;
-  int tasksDeleted = 0;
   int recursions = 0;
   int recursionTarget = 0;
   ScriptFunction* down = nullptr;
@@ -283,22 +280,8 @@ struct Log {
 };
 Log g_log;
 
-// A native task that runs until it is killed.
-class ForeverTask : public ScriptTask {
- public:
-  ~ForeverTask() override { ++g_log.tasksDeleted; }
-  bool IsRunning() override { return running_; }
-  void Kill() override {
-    ++g_log.taskKills;
-    running_ = false;
-  }
-  void Update(float) override { ++g_log.taskUpdates; }
-
- private:
-  bool running_ = true;
-};
-
-ScriptTask* Forever(ScriptObject*, int32_t, int32_t*) { return new ForeverTask; }
+using exec_test::CountingTask;
+using exec_test::g_tasks;
 
 int32_t Recurse(ScriptObject* o, int32_t, int32_t*, void*) {
   if (++g_log.recursions < g_log.recursionTarget) vrk::CallScriptFunction(o, g_log.down, 0, nullptr, nullptr);
@@ -329,6 +312,7 @@ class ScriptExecTest : public exec_test::LoadedScripts {
  protected:
   void SetUp() override {
     g_log = Log();
+    g_tasks = exec_test::TaskLog();
     LoadedScripts::SetUp();
     Load(kSource);
   }
@@ -386,16 +370,16 @@ TEST_F(ScriptExecTest, ParentWaitsUntilBothChildrenEnded) {
 
 TEST_F(ScriptExecTest, ParallelChildrenAreKilledWhenTheBodyEnds) {
   ScriptObject* o = Make("Family");
-  Function(o, "forever")->nativeCallback = vrk::AsNative(&Forever);
+  Function(o, "forever")->nativeCallback = vrk::AsNative(&exec_test::StartCountingTask);
   ScriptExec* exec = Start(o, "early");
   exec->Update(0.0f);  // starts b and a native task, then ends
   EXPECT_EQ(Var(o, "parentDone"), 1);
   EXPECT_FALSE(exec->IsRunning());
   EXPECT_FALSE(exec->HasChildren());
-  EXPECT_EQ(g_log.taskKills, 1);
-  EXPECT_EQ(g_log.taskUpdates, 1);  // its first update when it was started
+  EXPECT_EQ(g_tasks.kills, 1);
+  EXPECT_EQ(g_tasks.updates, 1);  // its first update when it was started
   vrk::DrainPendingReleases();
-  EXPECT_EQ(g_log.tasksDeleted, 1);
+  EXPECT_EQ(g_tasks.deleted, 1);
   // b never gets to finish.
   exec->Update(1.0f);
   EXPECT_EQ(Var(o, "bDone"), 0);
@@ -449,19 +433,19 @@ TEST_F(ScriptExecTest, ObjectsReleasedWhileScriptsRunAreFreedAfterTheOutermostRu
   Function(o, "drop")->nativeCallback = &Drop;
   Function(o, "nest")->nativeCallback = &Nest;
   g_log.inner = Function(o, "inner");
-  auto* victim = new ForeverTask;
+  auto* victim = new CountingTask;
   g_log.victim = victim->GetEntryIndex();
   ASSERT_NE(g_log.victim, 0u);
   o->Start();  // outer -> nest -> CallScriptFunction(inner) -> drop
   EXPECT_TRUE(g_log.victimAliveAfterDrop);
   EXPECT_TRUE(g_log.victimAliveAfterNest);
   EXPECT_EQ(GarbageCollector::ObjectAt(g_log.victim), nullptr);
-  EXPECT_EQ(g_log.tasksDeleted, 1);
+  EXPECT_EQ(g_tasks.deleted, 1);
   EXPECT_EQ(GarbageCollector::GetHolderCount(g_log.victim), 0u);
   // With no script running the release is immediate.
-  auto* other = new ForeverTask;
+  auto* other = new CountingTask;
   vrk::ReleaseCollected(other);
-  EXPECT_EQ(g_log.tasksDeleted, 2);
+  EXPECT_EQ(g_tasks.deleted, 2);
 }
 
 TEST_F(ScriptExecTest, SuspendingDeepInACallChainKeepsEveryFrame) {

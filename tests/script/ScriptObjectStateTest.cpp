@@ -75,28 +75,9 @@ class Quiet extends Switcher
 end
 )";
 
-struct TaskLog {
-  int updates = 0;
-  int kills = 0;
-  int deleted = 0;
-};
-TaskLog g_tasks;
-
-class RecordingTask : public ScriptTask {
- public:
-  ~RecordingTask() override { ++g_tasks.deleted; }
-  bool IsRunning() override { return running_; }
-  void Kill() override {
-    ++g_tasks.kills;
-    running_ = false;
-  }
-  void Update(float) override { ++g_tasks.updates; }
-
- private:
-  bool running_ = true;
-};
-
-ScriptTask* MakeTask(ScriptObject*, int32_t, int32_t*) { return new RecordingTask; }
+using exec_test::CountingTask;
+using exec_test::g_tasks;
+using exec_test::TaskLog;
 
 // The native the state-0 function calls: moves its object to state 1.
 int32_t Jump(ScriptObject* o, int32_t, int32_t*, void*) {
@@ -117,7 +98,7 @@ class ScriptObjectStateTest : public exec_test::LoadedScripts {
   ScriptObject* MakeSwitcher(const char* cls = "Switcher") {
     ScriptObject* o = Make(Class("objs", cls));
     Function(o, "jump")->nativeCallback = &Jump;
-    Function(o, "task")->nativeCallback = vrk::AsNative(&MakeTask);
+    Function(o, "task")->nativeCallback = vrk::AsNative(&exec_test::StartCountingTask);
     return o;
   }
 
@@ -188,7 +169,7 @@ TEST_F(ScriptObjectStateTest, NativeStateEntryTaskBecomesTheRunningExec) {
   o->Start();
   o->SetState(2);
   EXPECT_EQ(o->GetState(), 2);
-  ASSERT_NE(dynamic_cast<RecordingTask*>(o->GetExec()), nullptr);
+  ASSERT_NE(dynamic_cast<CountingTask*>(o->GetExec()), nullptr);
   EXPECT_EQ(g_tasks.updates, 1);  // run once right after the change
   o->ContinueExec(0.1f);
   EXPECT_EQ(g_tasks.updates, 2);
