@@ -1,5 +1,6 @@
 #include "script/ScriptVM.h"
 
+#include <cstdint>
 #include <utility>
 
 #include "script/ScriptGroup.h"
@@ -61,20 +62,19 @@ namespace ScriptManager {
 
 void Update(ScriptVM* vm, float dt) {
   if (vm == nullptr) return;
-  // An updater may add or remove updaters while it runs: walk by position and
-  // look the current one up again after each call.
-  for (int i = 0; i < vm->GetUpdaterCount();) {
+  // An updater may add or remove updaters while it runs: after each one, go
+  // on with the first updater above it in the set's (address) order.
+  uintptr_t last = 0;
+  for (;;) {
+    int i = 0;
+    while (i < vm->GetUpdaterCount() && reinterpret_cast<uintptr_t>(vm->GetUpdater(i)) <= last) ++i;
+    if (i == vm->GetUpdaterCount()) break;
     RefPtr<ScriptUpdater> updater(vm->GetUpdater(i));
+    last = reinterpret_cast<uintptr_t>(updater.Get());
     updater->Update(dt);
     if (!updater->IsActive()) {
       updater->Stop();
       vm->RemoveUpdater(updater.Get());
-      // The set is ordered by address: continue after the removed one.
-      i = 0;
-      while (i < vm->GetUpdaterCount() && vm->GetUpdater(i) < updater.Get()) ++i;
-    } else {
-      ++i;
-      while (i < vm->GetUpdaterCount() && vm->GetUpdater(i) <= updater.Get()) ++i;
     }
   }
 }
