@@ -335,6 +335,27 @@ TEST_F(ChunkFileTest, LoadersTakeTheWindowOneAtATime) {
   });
 }
 
+// A loader still open when the stream manager goes forgets it: closing or
+// deleting the loader later does not reach into the freed manager.
+TEST_F(ChunkFileTest, ALoaderOutlivesItsManager) {
+  tools::ChunkFileWriter a;
+  a.AddResource({"testasyn", "a1", "", {}, BodySpec{{}, Bytes(60000, 8), {}}.Write()});
+  PutFile("chunks/left.vrk", Build(a));
+
+  RunOnEe([&] {
+    ChunkFileLoader* loader = GetStreamManager()->OpenChunkFile("chunks/left.vrk");
+    ASSERT_NE(loader, nullptr);
+    for (int i = 0; i < 100000 && loader->state == ChunkFileLoader::kOpen; ++i) {
+      if (loader->Step() == 0) FileSpin();
+    }
+    DestroyStreamManager();
+    loader->Close();
+    delete loader;
+    EXPECT_FALSE(ChunkFileLoader::IsWindowInUse());
+    CreateStreamManager();  // for the fixture's shutdown
+  });
+}
+
 // The same chunk file from a mounted archive (which wins over a loose file
 // of the name) and LZSS-compressed; a compressed file cut short fails once.
 TEST_F(ChunkFileTest, FilesLoadFromTheArchiveAndCompressed) {

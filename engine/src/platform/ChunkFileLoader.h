@@ -60,6 +60,9 @@ class ChunkFileLoader {
   // Frees the window, closes the stream, drops the current request and
   // leaves the manager's list. Safe to call twice.
   void Close();
+  // The manager is going away: the loader no longer refers to it (a later
+  // Close or Step then needs no manager).
+  void ForgetManager() { manager_ = nullptr; }
 
   const vrk::String& GetName() const { return name_; }
   // Held by the loader until it is destroyed.

@@ -6,6 +6,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/RefObject.h"
 #include "platform/Archive.h"
+#include "platform/ChunkFileLoader.h"
 #include "platform/FileSystem.h"
 #include "platform/PS2System.h"
 #include "platform/ResourcePaths.h"
@@ -34,7 +35,9 @@ StreamManager::StreamManager() : state_(new State) {}
 
 StreamManager::~StreamManager() {
   // The lists only point at their members; types and loaders are their
-  // owners' to delete.
+  // owners' to delete. Loaders still open forget the manager, so that closing
+  // them later does not reach into freed memory.
+  for (ChunkFileLoader* loader : state_->loaders) loader->ForgetManager();
   state_->types.Clear();
   state_->loaders.Clear();
   if (state_->ownsArchive) delete state_->archive;
