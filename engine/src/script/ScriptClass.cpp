@@ -73,18 +73,24 @@ ScriptObject* ScriptClass::CreateObject() {
   return type ? type->CreateObject(this) : nullptr;
 }
 
+bool ScriptClass::StopObjects() {
+  bool any = false;
+  // A copy: stopping an exec may change the list.
+  std::vector<ScriptObject*> live;
+  for (const auto& listed : objects_) live.push_back(listed.get());
+  for (ScriptObject* object : live) {
+    if (object == nullptr || object->GetInstanceData() == nullptr) continue;
+    object->StopExec();
+    object->FreeData();
+    any = true;
+  }
+  return any;
+}
+
 void ScriptClass::Unbind() {
   // Live objects stop running and drop their data before the records their
   // code and variables point into go away.
-  if (!objects_.IsEmpty()) {
-    // A copy: stopping an exec may change the list.
-    std::vector<ScriptObject*> live;
-    for (const auto& listed : objects_) live.push_back(listed.get());
-    for (ScriptObject* object : live) {
-      if (object == nullptr) continue;
-      object->StopExec();
-      object->FreeData();
-    }
+  if (StopObjects()) {
     if (GarbageCollector* collector = GarbageCollector::Get()) collector->Collect();
   }
 

@@ -202,6 +202,9 @@ class ScriptClass : public RefObject {
   void AddObject(ScriptObject* object);
   void RemoveObject(ScriptObject* object);
 
+  // Stops every live object's exec and frees its instance data; true when
+  // there was such an object.
+  bool StopObjects();
   // Undoes linking and binding: stops and frees the data of every live
   // object (collecting when there were any), clears the parent, deletes the
   // native constants, frees owned tables and every array. The class stays

@@ -75,6 +75,19 @@ int InlineWords(uint32_t op, uint8_t* tags) {
   }
 }
 
+// The native type code and attach lists refer to through cls: its bound
+// type, or, while cls (a class of the group being linked) is not bound yet,
+// the type registered under its names, which binding will give it.
+NativeType* NativeTypeOf(const ScriptClass* cls) {
+  if (cls == nullptr) return nullptr;
+  if (cls->IsBound()) return cls->GetNativeType();
+  const ScriptVM* vm = ScriptVM::Get();
+  const ScriptPackage* package = cls->GetPackage();
+  if (vm == nullptr || package == nullptr) return cls->GetNativeType();
+  NativeType* registered = vm->FindNativeType(package->GetName(), cls->GetName().GetKey());
+  return registered ? registered : cls->GetNativeType();
+}
+
 const char* ClassText(const ScriptClass* cls) { return cls ? cls->GetName().GetKey().GetText() : "-"; }
 
 }  // namespace
@@ -96,8 +109,18 @@ ScriptGroup* ScriptGroup::Create(ScriptPackage* package) {
 void ScriptGroup::Destroy(ScriptGroup* group) {
   if (group == nullptr || group->destroying) return;
   group->destroying = 1;
-  // Bound classes stop their objects and give up their tables first, while
-  // every class of the group is still whole.
+  // The objects of every bound class stop and drop their data first, while
+  // every class of the group is still whole (a derived class's objects run
+  // and hold values of its parents' records); then the classes give up their
+  // tables.
+  bool hadObjects = false;
+  for (int i = 0; i < group->classes.GetCount(); ++i) {
+    ScriptClass* cls = group->classes[i].get();
+    if (cls != nullptr && cls->IsBound()) hadObjects |= cls->StopObjects();
+  }
+  if (hadObjects) {
+    if (GarbageCollector* collector = GarbageCollector::Get()) collector->Collect();
+  }
   std::vector<uint8_t> unbound(group->classes.GetCount(), 0);
   for (int i = 0; i < group->classes.GetCount(); ++i) {
     ScriptClass* cls = group->classes[i].get();
@@ -219,6 +242,12 @@ bool ScriptGroupLoader::ReadSizeWord(bool required) {
   }
   partSize_ = U32();
   if (damaged_) return false;
+  if (!required) {
+    // The word after the last link section is read and not used.
+    partSize_ = 0;
+    needed_ = 0;
+    return true;
+  }
   if (partSize_ > input_.GetLimitRemaining()) return Fail("a part's size passes the end of the body");
   // The part and the following size word, as far as the body and the
   // stream's window allow.
@@ -822,7 +851,7 @@ bool ScriptGroupLoader::ApplyFixups(ScriptClass* cls, ScriptFunction& f, std::ve
       case 3: {
         ScriptClass* target = nullptr;
         if (!ObjectEntry(&target)) return false;
-        if (!place(word, 3, console::ToAddr(target ? target->GetNativeType() : nullptr))) return false;
+        if (!place(word, 3, console::ToAddr(NativeTypeOf(target)))) return false;
         break;
       }
       case 4: case 5: {
@@ -972,7 +1001,7 @@ bool ScriptGroupLoader::ReadInitialValues(ScriptClass* cls) {
     if (!ObjectEntry(&owner)) return false;
     const uint16_t offset = U16();
     if (damaged_) return false;
-    NativeType* type = owner ? owner->GetNativeType() : nullptr;
+    NativeType* type = NativeTypeOf(owner);
     const uint32_t size = type ? static_cast<uint32_t>(std::max(type->GetValueSize(), 1)) : 1u;
     if (static_cast<uint32_t>(offset) + size > cls->GetInstanceSize()) {
       return Fail("an attached value lies outside the instance data");
