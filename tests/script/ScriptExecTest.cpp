@@ -370,7 +370,7 @@ TEST_F(ScriptExecTest, ParentWaitsUntilBothChildrenEnded) {
 
 TEST_F(ScriptExecTest, ParallelChildrenAreKilledWhenTheBodyEnds) {
   ScriptObject* o = Make("Family");
-  Function(o, "forever")->nativeCallback = vrk::AsNative(&exec_test::StartCountingTask);
+  Function(o, "forever")->SetLatentCallback(&exec_test::StartCountingTask);
   ScriptExec* exec = Start(o, "early");
   exec->Update(0.0f);  // starts b and a native task, then ends
   EXPECT_EQ(Var(o, "parentDone"), 1);

@@ -98,7 +98,7 @@ class ScriptObjectStateTest : public exec_test::LoadedScripts {
   ScriptObject* MakeSwitcher(const char* cls = "Switcher") {
     ScriptObject* o = Make(Class("objs", cls));
     Function(o, "jump")->nativeCallback = &Jump;
-    Function(o, "task")->nativeCallback = vrk::AsNative(&exec_test::StartCountingTask);
+    Function(o, "task")->SetLatentCallback(&exec_test::StartCountingTask);
     return o;
   }
 

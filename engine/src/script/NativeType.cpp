@@ -57,7 +57,7 @@ bool NativeType::NewConstantFromText(void** constant, const char*) {
 void NativeType::DeleteConstant(void*) {}
 void* NativeType::NewConstantFromStream(ResourceInput&) { return nullptr; }
 
-bool NativeType::StoreCallback(int32_t index, NativeFunction callback) {
+bool NativeType::StoreCallback(int32_t index, NativeFunction callback, bool latent) {
   ScriptClass* cls = boundClass_.get();
   if (cls == nullptr) {
     ReportError("NativeType '%s': function %d bound before the type was bound to a class\n",
@@ -71,13 +71,14 @@ bool NativeType::StoreCallback(int32_t index, NativeFunction callback) {
     return false;
   }
   function->nativeCallback = callback;
+  function->latent = latent ? 1 : 0;
   return true;
 }
 
-bool NativeType::BindFunction(int32_t index, NativeFunction callback) { return StoreCallback(index, callback); }
+bool NativeType::BindFunction(int32_t index, NativeFunction callback) { return StoreCallback(index, callback, false); }
 
 bool NativeType::BindFunctionB(int32_t index, LatentNativeFunction callback) {
-  return StoreCallback(index, AsNative(callback));
+  return StoreCallback(index, AsNative(callback), true);
 }
 
 // ---------------------------------------------------------------------------

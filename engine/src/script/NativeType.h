@@ -101,7 +101,7 @@ class NativeType : public RefObject {
   void SetBindResult(bool ok) { bindResult_ = ok ? 1 : 0; }
 
  private:
-  bool StoreCallback(int32_t index, NativeFunction callback);
+  bool StoreCallback(int32_t index, NativeFunction callback, bool latent);
 
   SymbolPair packageName_;
   SymbolPair typeName_;

@@ -40,6 +40,17 @@ struct ScriptFunction {
   static constexpr uint8_t kNative = 0x01;
 
   bool IsNative() const { return (flags & kNative) != 0; }
+  // Latent natives return a task and are only started (latent calls, child
+  // calls, state entries); ordinary ones are only called.
+  bool IsLatent() const { return latent != 0; }
+  void SetNativeCallback(NativeFunction callback) {
+    nativeCallback = callback;
+    latent = 0;
+  }
+  void SetLatentCallback(LatentNativeFunction callback) {
+    nativeCallback = AsNative(callback);
+    latent = 1;
+  }
 
   console::Ptr32<ScriptFunctionDecl> declaration;  // null for an empty entry
   uint8_t flags = 0;
@@ -54,6 +65,8 @@ struct ScriptFunction {
   // Number of code words (bounds every fix-up and the interpreter's
   // program counter); 0 for native and empty entries.
   uint32_t codeWords = 0;
+  // Set when the callback was bound as a latent one.
+  uint8_t latent = 0;
 };
 
 // A function declaration: name, call kind, dispatch slot, parameters and

@@ -384,6 +384,15 @@ void ScriptExec::MarkReferences() {
 
 Symbol ScriptExec::GetClassName() const { return Symbol("ScriptExec"); }
 
+int32_t ScriptExec::CountChildren() const {
+  int32_t count = 0;
+  for (const ChildNode* node = children_.get(); node != nullptr && count < kMaxChildrenPerExec;
+       node = node->next.get()) {
+    ++count;
+  }
+  return count;
+}
+
 void ScriptExec::AddChild(ScriptTask* task) {
   if (task == nullptr) return;
   void* block = HeapAlloc(sizeof(ChildNode));
@@ -636,6 +645,8 @@ void ScriptExec::Update(float dt) {
   // running the host's stack out.
   if (GetActiveExecDepth() >= kMaxNestedExecs) {
     ReportError("Script: execs nested %d deep; this one waits for its next update\n", kMaxNestedExecs);
+    // Waiting, it must hold no scratch area: the callers give theirs back.
+    SettleScratch();
     return;
   }
   if (GetActiveExecDepth() == 0) InstructionsThisUpdate() = 0;
@@ -734,6 +745,10 @@ int32_t CallScriptFunctionInExec(ScriptExec* exec, ScriptObject* object, ScriptF
     if (result == nullptr) return 0;
   }
   if (function->IsNative()) {
+    if (function->IsLatent()) {
+      ReportFault(top->function.get(), "a latent native called as an ordinary one");
+      return 0;
+    }
     if (function->nativeCallback != nullptr) function->nativeCallback(object, count, arguments, result);
     ScriptFrame* now = exec->GetTopFrame();
     return (now != nullptr && now->stopped != 0) ? 0 : 1;
@@ -760,6 +775,10 @@ int32_t StartChildCall(ScriptExec* exec, ScriptObject* object, ScriptFunction* f
   int32_t* arguments = reinterpret_cast<int32_t*>(stack + top->stackIndex + 1);
   if (function->IsNative()) {
     if (function->nativeCallback == nullptr) return 0;
+    if (!function->IsLatent()) {
+      ReportFault(top->function.get(), "an ordinary native started as a child");
+      return 0;
+    }
     ScriptTask* task = AsLatent(function->nativeCallback)(object, count, arguments);
     if (task != nullptr) {
       task->Update(0.0f);
@@ -781,7 +800,9 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
                            void* result) {
   if (function == nullptr || object == nullptr || object->GetInstanceData() == nullptr) return 0;
   if (function->IsNative()) {
-    return function->nativeCallback ? function->nativeCallback(object, count, arguments, result) : 0;
+    // A latent native has no result to give here: it is started, not called.
+    if (function->nativeCallback == nullptr || function->IsLatent()) return 0;
+    return function->nativeCallback(object, count, arguments, result);
   }
   auto* exec = new ScriptExec(object, function, count, arguments, result);
   if (exec == nullptr) {

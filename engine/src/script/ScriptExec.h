@@ -35,6 +35,7 @@ class ScriptExec;
 // that never waits).
 inline constexpr int32_t kMaxNestedExecs = 200;
 inline constexpr uint32_t kMaxFramesPerExec = 1024;
+inline constexpr int32_t kMaxChildrenPerExec = 1024;
 inline constexpr uint32_t kMaxInstructionsPerUpdate = 1u << 26;
 
 struct ScriptFrame {
@@ -104,6 +105,8 @@ class ScriptExec : public ScriptTask {
   bool HasChildren() const { return children_.get() != nullptr; }
   // Appends task to the children (shades it).
   void AddChild(ScriptTask* task);
+  // The number of children, counted up to kMaxChildrenPerExec.
+  int32_t CountChildren() const;
 
   // Frames: pushes a new frame of kind for function on object, built from
   // count arguments at arguments and result; null when memory runs out.

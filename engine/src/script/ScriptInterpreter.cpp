@@ -162,6 +162,16 @@ inline bool Inside(uint32_t address, uint64_t size, uint32_t lo, uint32_t hi) {
   return address >= lo && uint64_t{address} + size <= hi;
 }
 
+// For a native of a value type's class, the value's address in slot [lo, hi)
+// must cover a whole value inside its block; true for every other target.
+inline bool ValueTargetInBounds(const ScriptFunctionDecl* decl, uint32_t a, uint32_t lo, uint32_t hi) {
+  const ScriptClass* cls = decl->cls.get();
+  const NativeType* type = cls ? cls->GetNativeType() : nullptr;
+  if (a == 0 || type == nullptr || !type->IsValueType()) return true;
+  const int32_t size = type->GetValueSize();
+  return Inside(a, size > 0 ? static_cast<uint64_t>(size) : 1u, lo, hi);
+}
+
 // Argument slots a call of a function with this declaration takes off the
 // stack: the parameters and, when it returns a value, the result address.
 inline int32_t CallSlots(const ScriptFunctionDecl* decl) {
@@ -309,6 +319,10 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       return -1;
     }
     if (!addressesInBounds(decl, sp, false)) return -1;
+    if (exec->CountChildren() >= kMaxChildrenPerExec) {
+      fault = "too many children";
+      return -1;
+    }
     save();
     StartChildCall(exec, object, implementation);
     if (!reload()) return 0;
@@ -860,6 +874,10 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         VX_NONNULL(decl);
         VX_NEED(1 + CallSlots(decl));
         if (!addressesInBounds(decl, sp - 1, true)) goto failed;
+        if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
+          VX_FAULT("a value address lies outside its block");
+        }
+        if (f->IsLatent()) VX_FAULT("a latent native called as an ordinary one");
         void* object = NativeTarget(decl, stack[sp--]);
         sp -= decl->GetParameterCount();
         int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
@@ -956,11 +974,16 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         VX_NONNULL(decl);
         VX_NEED(1 + CallSlots(decl));
         if (!addressesInBounds(decl, sp - 1, false)) goto failed;
+        if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
+          VX_FAULT("a value address lies outside its block");
+        }
+        if (f->nativeCallback != nullptr && !f->IsLatent()) VX_FAULT("an ordinary native called as a latent one");
         void* object = NativeTarget(decl, stack[sp--]);
         sp -= decl->GetParameterCount();
         int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
         if (decl->ReturnsValue()) --sp;  // a latent native delivers no result
         if (object != nullptr && f->nativeCallback != nullptr) {
+          if (exec->CountChildren() >= kMaxChildrenPerExec) VX_FAULT("too many children");
           save();
           ScriptTask* task = AsLatent(f->nativeCallback)(static_cast<ScriptObject*>(object),
                                                          decl->GetParameterCount(), arguments);
@@ -995,6 +1018,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       case 121: {
         if (uint64_t{pc} + n > codeWords) VX_FAULT("a branch skips past the end of the code");
         if (GetActiveExecDepth() >= kMaxChildNesting) VX_FAULT("child calls nested too deeply");
+        if (exec->CountChildren() >= kMaxChildrenPerExec) VX_FAULT("too many children");
         save();
         ScriptExec* branch = new ScriptExec(frame);
         if (branch == nullptr) VX_FAULT("no memory for a branch");

@@ -151,7 +151,12 @@ void ScriptObject::EnterState() {
   if (entry == nullptr) return;
   ScriptTask* task = nullptr;
   if (entry->IsNative()) {
-    if (entry->nativeCallback != nullptr) task = AsLatent(entry->nativeCallback)(this, 0, nullptr);
+    if (entry->nativeCallback != nullptr && entry->IsLatent()) {
+      task = AsLatent(entry->nativeCallback)(this, 0, nullptr);
+    } else if (entry->nativeCallback != nullptr) {
+      ReportError("Script: the entry function of state %u of class '%s' is an ordinary native; it is not run\n",
+                  data[0], cls->GetName().GetKey().GetText());
+    }
   } else {
     task = new ScriptExec(this, entry, 0, nullptr, nullptr);
     if (task == nullptr) ReportError("Script: no memory for an exec of class '%s'\n", cls->GetName().GetKey().GetText());
