@@ -180,7 +180,7 @@ int32_t SetValue(ScriptObject* target, int32_t, int32_t* arguments, void*) {
 }
 
 TEST_F(ScriptMisuseTest, AValueTypesNativeStaysInsideTheValue) {
-  script_test::ValueLog log;
+  static script_test::ValueLog log;  // the type outlives the test body (objects die at tear-down)
   vrk::RefPtr<script_test::RecordingValueType> type(new script_test::RecordingValueType("misvalue", "RV", &log));
   vm_->AddNativeType(type.Get());
   Load(R"(
