@@ -54,8 +54,7 @@ class ScriptGroupLifetimeTest : public exec_test::LoadedScripts {
   // Reads one assembled chunk from body bytes; the result (or null).
   RefObject* Read(const tools::ChunkFileResource& chunk, const std::vector<uint8_t>& body) {
     script_test::Body input(body, chunk.locals);
-    ::ResourceType* type = chunk.tag == "bpackage" ? static_cast<::ResourceType*>(vm_->GetPackageType())
-                                                  : static_cast<::ResourceType*>(vm_->GetGroupType());
+    ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
     return type->Read(input.input, Symbol(chunk.name.c_str()));
   }
 

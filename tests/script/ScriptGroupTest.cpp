@@ -24,6 +24,7 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
+#include "script/ScriptTestSupport.h"
 #include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 
@@ -88,8 +89,7 @@ class ScriptGroupTest : public ::testing::Test {
   // Reads one chunk through its type's load request, stepping it to the end.
   RefPtr<RefObject> LoadChunk(const tools::ChunkFileResource& chunk, int* steps = nullptr) {
     ChunkBody body(chunk);
-    ::ResourceType* type = chunk.tag == "bpackage" ? static_cast<::ResourceType*>(vm_->GetPackageType())
-                                                  : static_cast<::ResourceType*>(vm_->GetGroupType());
+    ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
     std::unique_ptr<LoadRequest> request(type->BeginLoad(body, Symbol(chunk.name.c_str())));
     if (!request) return nullptr;
     int n = 0;

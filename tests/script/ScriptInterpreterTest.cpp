@@ -798,8 +798,7 @@ class ScriptInterpreterTest : public ::testing::Test {
     ASSERT_TRUE(tools::AssembleScripts(source, &scripts, &error)) << error;
     for (const tools::ChunkFileResource& chunk : scripts.chunks) {
       Body body(chunk);
-      ::ResourceType* type = chunk.tag == "bpackage" ? static_cast<::ResourceType*>(vm_->GetPackageType())
-                                                    : static_cast<::ResourceType*>(vm_->GetGroupType());
+      ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
       RefObject* result = type->Read(body.input, Symbol(chunk.name.c_str()));
       ASSERT_NE(result, nullptr) << "chunk " << chunk.tag << " " << chunk.name;
       loaded_.emplace_back(result);

@@ -12,7 +12,10 @@
 #include "foundation/SymbolTable.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
+#include "script/ScriptGroup.h"
+#include "script/ScriptPackage.h"
 #include "script/ScriptType.h"
+#include "script/ScriptVM.h"
 #include "tools/ChunkFileWriter.h"
 
 namespace script_test {
@@ -31,6 +34,13 @@ struct Body {
   vrk::SymbolTable table;
   vrk::MemoryInputStream input;
 };
+
+// The VM's resource type that reads an assembled chunk ("bpackage" or
+// "bscripts").
+inline ::ResourceType* TypeFor(const vrk::ScriptVM& vm, const tools::ChunkFileResource& chunk) {
+  if (chunk.tag == "bpackage") return static_cast<::ResourceType*>(vm.GetPackageType());
+  return static_cast<::ResourceType*>(vm.GetGroupType());
+}
 
 // Current reference count of a live symbol (0 for the empty one or a freed
 // entry).
