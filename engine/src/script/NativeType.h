@@ -50,7 +50,7 @@ class NativeType : public RefObject {
   NativeType(const SymbolPair& packageName, const SymbolPair& typeName, int32_t valueSize,
              int32_t alignment, uint8_t attach);
 
-  // Virtual operations, in slot order after the destructor and Delete.
+  // Virtual operations.
   ~NativeType() override;
   // A text for the type; empty here. The VM does not call it.
   virtual const char* GetText() const;

@@ -68,7 +68,7 @@ struct ScriptFrame {
 constexpr uint32_t kValueStackWordsPerSlot = 3;
 
 // The interface of everything an exec can wait for: nested execs and the
-// tasks latent natives return. Slots 4-6 after GCObject's four.
+// tasks latent natives return.
 class ScriptTask : public GCObject {
  public:
   virtual bool IsRunning() = 0;

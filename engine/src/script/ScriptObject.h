@@ -34,7 +34,7 @@ class ScriptObject : public GCObject {
   // "Script: " followed by the class name.
   Symbol GetClassName() const override;
 
-  // Virtual operations after the collector's four, in slot order.
+  // Virtual operations of script objects.
   // When the state byte is 0: attaches the class's listed native values to
   // this object, enters state 0 and runs the new exec once.
   virtual void Start();
