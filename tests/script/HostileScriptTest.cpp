@@ -808,6 +808,37 @@ TEST_F(HostileConstructTest, ObjectWhoseVariableMakesAnObjectOfItsOwnClass) {
   EXPECT_NE(report.find("HX"), std::string::npos) << report;
 }
 
+TEST_F(HostileConstructTest, ObjectWhoseTwoVariablesEachMakeAnObjectOfItsOwnClass) {
+  // Each object makes two more: 2^32 objects within the depth limit. Each
+  // variable's creation stops at the object limit with one report, and
+  // every object made for it is freed again.
+  Watchdog watchdog;
+  ScriptFunction* f = nullptr;
+  GarbageCollector::Get()->Collect();
+  const uint32_t before = GarbageCollector::Get()->GetCount();
+  testing::internal::CaptureStdout();
+  ScriptObject* object = Make({"objects fanning out", Expect::kLoads, "",
+                               "  var object<HX> left = new HX\n  var object<HX> right = new HX\n", "()", "ret"},
+                              &f);
+  const std::string report = testing::internal::GetCapturedStdout();
+  ASSERT_NE(object, nullptr);
+  size_t reports = 0;
+  for (size_t at = report.find("makes more than"); at != std::string::npos; at = report.find("makes more than", at + 1)) {
+    ++reports;
+  }
+  EXPECT_EQ(reports, 2u) << report.substr(0, 2000);
+  int references = 0;
+  for (const vrk::ScriptVariable& v : object->GetClass()->Variables()) {
+    if (v.GetType().GetKindNumber() != 11) continue;
+    ++references;
+    uint32_t word = 0;
+    std::memcpy(&word, object->GetInstanceData() + v.GetOffset(), 4);
+    EXPECT_EQ(word, 0u) << "a refused variable stays null";
+  }
+  EXPECT_EQ(references, 2);
+  EXPECT_EQ(GarbageCollector::Get()->GetCount(), before + 1) << "only the object itself is left";
+}
+
 TEST_F(HostileConstructTest, StoresStayInsideTheInstanceData) {
   // lea.i takes an offset equal to the instance size; the store through that
   // address must not write the four bytes that follow the instance data.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/SymbolManager.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
+#include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 
 namespace vrk {
@@ -36,9 +38,27 @@ void ReleaseSymbol(uint16_t index) {
   if (index != 0 && SymbolManager::s_instance) SymbolManager::s_instance->ReleaseSymbol(index);
 }
 
-// Depth of objects being made for the initial values of other objects.
+// Objects made for the initial values of other objects nest at most this
+// deep, and one top-level initial value (an object made for a variable or
+// local that is not itself being made for one) makes at most kMaxInitialObjects
+// objects, its own included: a class with two variables that each make an
+// object of the class would otherwise make 2^32 of them. Real data makes a
+// few dozen.
 constexpr int kMaxInitialObjectDepth = 32;
-int s_initialObjectDepth = 0;
+constexpr uint32_t kMaxInitialObjects = 16384;
+
+// The objects made for the top-level initial value under construction.
+struct InitialObjects {
+  struct Made {
+    ScriptObject* object;
+    uint32_t entry;
+  };
+  int depth = 0;
+  bool refused = false;       // past kMaxInitialObjects: nothing more is made
+  bool depthReported = false;
+  std::vector<Made> made;
+};
+InitialObjects s_initial;
 
 // A reference read from script memory: only a live collected object counts
 // (hostile code can store any word where a reference belongs).
@@ -55,7 +75,59 @@ void ForEachElement(const ScriptType& array, void* value, Op op) {
   for (uint32_t i = 0; i < count; ++i) op(*element, p + uint64_t{i} * stride);
 }
 
+// Frees every object made for a refused top-level initial value (one that
+// the collector freed meanwhile is left alone).
+void FreeInitialObjects(std::vector<InitialObjects::Made>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    ScriptObject* object = it->object;
+    if (GarbageCollector::FindLive(console::ToAddr(object)) == object && object->GetEntryIndex() == it->entry) {
+      ReleaseCollected(object);
+    }
+  }
+  made.clear();
+}
+
 }  // namespace
+
+// Makes the object of class cls that a reference's initial value asks for,
+// stores it in value and starts it. Objects made for the new object's own
+// initial values nest inside; the outermost call owns the count.
+void ScriptValue::ConstructInitialObject(const ScriptType& type, void* value, ScriptClass* cls) {
+  InitialObjects& g = s_initial;
+  if (g.refused) return;
+  if (g.depth >= kMaxInitialObjectDepth) {
+    if (!g.depthReported) {
+      ReportError("Script: initial objects of class '%s' nested more than %d deep; the variable stays null\n",
+                  cls->GetName().GetKey().GetText(), kMaxInitialObjectDepth);
+    }
+    g.depthReported = true;
+    return;
+  }
+  if (g.made.size() >= kMaxInitialObjects) {
+    ReportError("Script: an initial value of class '%s' makes more than %u objects; none of them is kept\n",
+                cls->GetName().GetKey().GetText(), kMaxInitialObjects);
+    g.refused = true;
+    return;
+  }
+  const bool top = g.depth == 0;
+  ++g.depth;
+  ScriptObject* object = cls->CreateObject();
+  --g.depth;
+  if (object != nullptr) g.made.push_back({object, object->GetEntryIndex()});
+  if (top) {
+    const bool refused = g.refused;
+    if (refused) FreeInitialObjects(g.made);
+    g = InitialObjects();
+    if (refused) return;
+  }
+  if (object == nullptr) {
+    ReportError("Script: could not create an object of class '%s' for a variable\n", cls->GetName().GetKey().GetText());
+    return;
+  }
+  const uint32_t address = console::ToAddr(object);
+  Assign(type, value, &address);
+  if (!g.refused) object->Start();
+}
 
 void ScriptValue::Init(const ScriptType& type, void* value) {
   if (value == nullptr) return;
@@ -89,26 +161,7 @@ void ScriptValue::ConstructFrom(const ScriptType& type, void* value, uint32_t in
     case 11: {
       StoreU32(value, 0);
       ScriptClass* cls = console::FromAddr<ScriptClass>(initial);
-      if (cls == nullptr) break;
-      // Objects made for initial values make their own: a class whose
-      // variable instantiates itself (directly or through others) would
-      // recurse without end.
-      if (s_initialObjectDepth >= kMaxInitialObjectDepth) {
-        ReportError("Script: initial objects of class '%s' nested more than %d deep; the variable stays null\n",
-                    cls->GetName().GetKey().GetText(), kMaxInitialObjectDepth);
-        break;
-      }
-      ++s_initialObjectDepth;
-      ScriptObject* object = cls->CreateObject();
-      --s_initialObjectDepth;
-      if (object == nullptr) {
-        ReportError("Script: could not create an object of class '%s' for a variable\n",
-                    cls->GetName().GetKey().GetText());
-        break;
-      }
-      const uint32_t address = console::ToAddr(object);
-      Assign(type, value, &address);
-      object->Start();
+      if (cls != nullptr) ConstructInitialObject(type, value, cls);
       break;
     }
     default: break;

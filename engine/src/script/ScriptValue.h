@@ -21,7 +21,10 @@ class ScriptValue {
   static void Init(const ScriptType& type, void* value);
   // Construction from a variable's initial value word (see ScriptVariable).
   // An object reference whose initial value is a class gets a new object of
-  // that class, started.
+  // that class, started. Such objects nest at most 32 deep, and one
+  // top-level initial value makes a bounded number of objects: past that it
+  // is refused with one report, the variable stays null and every object
+  // made for it is freed.
   static void ConstructFrom(const ScriptType& type, void* value, uint32_t initial);
   static void ConstructFrom(const ScriptVariable& variable, void* value) {
     ConstructFrom(variable.GetType(), value, variable.GetInitialWord());
@@ -42,6 +45,9 @@ class ScriptValue {
   // True when the value can reference collected objects (kinds 7, 8, 11 and
   // arrays of them).
   static bool NeedsMark(const ScriptType& type);
+
+ private:
+  static void ConstructInitialObject(const ScriptType& type, void* value, ScriptClass* cls);
 };
 
 // Visits the variables of a class, then those of its parent, and so on up
