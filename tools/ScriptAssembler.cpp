@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 
+#include "script/ScriptOpcodes.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 #include "tools/SymbolListWriter.h"
@@ -506,47 +507,53 @@ struct Mnemonic {
   Form form;
 };
 
-constexpr Mnemonic kMnemonics[] = {
-    {"nop", 0, Form::kNone},        {"pop", 1, Form::kNone},        {"lit", 2, Form::kLit},
-    {"imm", 3, Form::kImm},         {"byte", 4, Form::kU8},         {"short", 5, Form::kU16},
-    {"str", 5, Form::kStr},         {"ldl.b", 6, Form::kLocal},     {"ldl.h", 7, Form::kLocal},
-    {"ldl", 8, Form::kLocal},       {"lea.l", 9, Form::kLocal},     {"ldl.w", 10, Form::kLocal},
-    {"self", 11, Form::kNone},      {"ldi.b", 12, Form::kInst},     {"ldi.h", 13, Form::kInst},
-    {"ldi", 14, Form::kInst},       {"lea.i", 15, Form::kInst},     {"ldi.w", 16, Form::kInst},
-    {"ldm.b", 17, Form::kMember},   {"ldm.h", 18, Form::kMember},   {"ldm", 19, Form::kMember},
-    {"lea.m", 20, Form::kMember},   {"ldm.w", 21, Form::kMember},   {"ldx.b", 27, Form::kNone},
-    {"ldx.h", 28, Form::kNone},     {"ldx", 29, Form::kNone},       {"leax", 30, Form::kN},
-    {"ldx.w", 31, Form::kNone},     {"bound", 33, Form::kN},        {"st.b", 46, Form::kNone},
-    {"st", 47, Form::kNone},        {"st.o", 48, Form::kNone},      {"st.s", 49, Form::kNone},
-    {"st.n", 52, Form::kClassInline}, {"copy", 54, Form::kN},       {"copy.o", 55, Form::kN},
-    {"copy.s", 56, Form::kN},       {"copy.n", 59, Form::kNClassInline},
-    {"neg", 61, Form::kNone},       {"add", 62, Form::kNone},       {"sub", 63, Form::kNone},
-    {"mul", 64, Form::kNone},       {"div", 65, Form::kNone},       {"mod", 66, Form::kNone},
-    {"lt", 67, Form::kNone},        {"le", 68, Form::kNone},        {"eq", 69, Form::kNone},
-    {"eq.b", 70, Form::kNone},      {"fneg", 71, Form::kNone},      {"fadd", 72, Form::kNone},
-    {"fsub", 73, Form::kNone},      {"fmul", 74, Form::kNone},      {"fdiv", 75, Form::kNone},
-    {"flt", 76, Form::kNone},       {"fle", 77, Form::kNone},       {"feq", 78, Form::kNone},
-    {"seq", 79, Form::kNone},       {"not", 80, Form::kNone},       {"and.b", 81, Form::kNone},
-    {"or.b", 82, Form::kNone},      {"xor.b", 83, Form::kNone},     {"and", 84, Form::kNone},
-    {"or", 85, Form::kNone},        {"xor", 86, Form::kNone},       {"shl", 87, Form::kNone},
-    {"sar", 88, Form::kNone},       {"com", 89, Form::kNone},       {"f2i", 90, Form::kNone},
-    {"f2b", 91, Form::kNone},       {"i2f", 92, Form::kNone},       {"i2b", 93, Form::kNone},
-    {"c2i", 94, Form::kNone},       {"c2f", 95, Form::kNone},       {"s2i", 96, Form::kNone},
-    {"s2f", 97, Form::kNone},       {"s2b", 98, Form::kNone},       {"jmp", 99, Form::kJump},
-    {"jz", 100, Form::kJump},       {"ncall", 101, Form::kFunc},    {"call", 102, Form::kFunc},
-    {"scall", 103, Form::kClassDecl}, {"vcall", 104, Form::kDecl},  {"ocall", 105, Form::kFunc},
-    {"ovcall", 106, Form::kDecl},   {"latent", 107, Form::kFunc},   {"ccall", 108, Form::kFunc},
-    {"cscall", 109, Form::kClassDecl}, {"cvcall", 110, Form::kDecl}, {"cocall", 111, Form::kFunc},
-    {"covcall", 112, Form::kDecl},  {"platent", 113, Form::kFunc},  {"pcall", 114, Form::kFunc},
-    {"pscall", 115, Form::kClassDecl}, {"pvcall", 116, Form::kDecl}, {"pocall", 117, Form::kFunc},
-    {"povcall", 118, Form::kDecl},  {"start", 119, Form::kStart},   {"branch", 120, Form::kBranch},
-    {"branchgo", 121, Form::kBranch}, {"join", 122, Form::kNone},   {"ret", 123, Form::kNone},
-    {"yield", 124, Form::kNone},    {"goto", 125, Form::kNone},     {"cast", 126, Form::kCast},
-    {"sleep", 128, Form::kNone},    {"op", -1, Form::kRawOp},       {"word", -1, Form::kWord},
-    {"fixup", -1, Form::kFixup},
-};
+// The assembler form of an opcode: what its operand and inline words take.
+Form FormOf(const vrk::ScriptOpInfo& info) {
+  using vrk::ScriptInline;
+  using vrk::ScriptOperand;
+  switch (info.inlineWords) {
+    case ScriptInline::kLiteral: return Form::kLit;
+    case ScriptInline::kNativeType: return info.operand == ScriptOperand::kCount ? Form::kNClassInline : Form::kClassInline;
+    case ScriptInline::kFunction: return Form::kFunc;
+    case ScriptInline::kFunctionOrNull: return Form::kStart;
+    case ScriptInline::kDeclaration: return Form::kDecl;
+    case ScriptInline::kClassDecl: return Form::kClassDecl;
+    case ScriptInline::kNone: break;
+  }
+  switch (info.operand) {
+    case ScriptOperand::kNone: case ScriptOperand::kFlag: return Form::kNone;
+    case ScriptOperand::kImm: return Form::kImm;
+    case ScriptOperand::kByte: return Form::kU8;
+    case ScriptOperand::kShort: return Form::kU16;
+    case ScriptOperand::kLocal: return Form::kLocal;
+    case ScriptOperand::kInstance: return Form::kInst;
+    case ScriptOperand::kMember: return Form::kMember;
+    case ScriptOperand::kCount: return Form::kN;
+    case ScriptOperand::kJump: return Form::kJump;
+    case ScriptOperand::kSkip: return Form::kBranch;
+    case ScriptOperand::kSymbol: return Form::kCast;
+  }
+  return Form::kNone;
+}
+
+// Every opcode of the list by its mnemonic, then the statements that are
+// not opcodes: "str" (a short whose symbol a fix-up writes), raw opcodes,
+// raw words and raw fix-ups.
+std::vector<Mnemonic> BuildMnemonics() {
+  std::vector<Mnemonic> list;
+  for (uint32_t op = 0; op < vrk::kScriptOpCount; ++op) {
+    const vrk::ScriptOpInfo& info = vrk::kScriptOps[op];
+    if (info.mnemonic != nullptr) list.push_back({info.mnemonic, static_cast<int>(op), FormOf(info)});
+  }
+  list.push_back({"str", vrk::ToByte(vrk::SymbolFixupOp(vrk::kFixupShortSymbol)), Form::kStr});
+  list.push_back({"op", -1, Form::kRawOp});
+  list.push_back({"word", -1, Form::kWord});
+  list.push_back({"fixup", -1, Form::kFixup});
+  return list;
+}
 
 const Mnemonic* FindMnemonic(const std::string& name) {
+  static const std::vector<Mnemonic> kMnemonics = BuildMnemonics();
   for (const Mnemonic& m : kMnemonics) {
     if (name == m.name) return &m;
   }
@@ -557,10 +564,8 @@ const Mnemonic* FindMnemonic(const std::string& name) {
 uint32_t WordCount(const Instr& in) {
   switch (in.form) {
     case Form::kFixup: case Form::kLabel: return 0;
-    case Form::kLit: case Form::kClassInline: case Form::kNClassInline: case Form::kFunc: case Form::kDecl:
-    case Form::kStart: return 2;
-    case Form::kClassDecl: return 3;
-    default: return 1;
+    case Form::kStr: case Form::kRawOp: case Form::kWord: return 1;
+    default: return 1 + vrk::InlineWordCount(vrk::ScriptOpInfoOf(static_cast<uint32_t>(in.op)).inlineWords);
   }
 }
 
@@ -1519,7 +1524,7 @@ class GroupEncoder {
           break;
         case Form::kStr:
           out.words.push_back(opword);
-          fixup(in, 0, at, {NameData(in.name)});
+          fixup(in, vrk::kFixupShortSymbol, at, {NameData(in.name)});
           break;
         case Form::kLocal: {
           int64_t offset = in.n;
@@ -1553,7 +1558,7 @@ class GroupEncoder {
         case Form::kClassInline: case Form::kNClassInline:
           out.words.push_back(opword | Operand(in.n));
           out.words.push_back(0);
-          fixup(in, 3, at + 1, {Num(Obj(in.name, in.line))});
+          fixup(in, vrk::kFixupNativeType, at + 1, {Num(Obj(in.name, in.line))});
           break;
         case Form::kJump: case Form::kBranch: {
           int64_t rel = in.n;
@@ -1570,7 +1575,7 @@ class GroupEncoder {
           const auto ref = CodeRef(c, in.ref, isDecl);
           out.words.push_back(opword);
           out.words.push_back(0);
-          fixup(in, isDecl ? 4 : 5, at + 1, {Num(ref.first), Num(ref.second)});
+          fixup(in, isDecl ? vrk::kFixupDeclaration : vrk::kFixupFunction, at + 1, {Num(ref.first), Num(ref.second)});
           break;
         }
         case Form::kClassDecl: {
@@ -1579,7 +1584,7 @@ class GroupEncoder {
           out.words.push_back(opword);
           out.words.push_back(0);
           out.words.push_back(0);
-          fixup(in, 7, at + 1, {Num(header), Num(ref.first), Num(ref.second)});
+          fixup(in, vrk::kFixupClassDecl, at + 1, {Num(header), Num(ref.first), Num(ref.second)});
           break;
         }
         case Form::kStart:
@@ -1587,12 +1592,12 @@ class GroupEncoder {
           out.words.push_back(0);
           if (!in.nullRef) {
             const auto ref = CodeRef(c, in.ref, false);
-            fixup(in, 5, at + 1, {Num(ref.first), Num(ref.second)});
+            fixup(in, vrk::kFixupFunction, at + 1, {Num(ref.first), Num(ref.second)});
           }
           break;
         case Form::kCast:
           out.words.push_back(opword);
-          fixup(in, 1, at, {NameData(in.name)});
+          fixup(in, vrk::kFixupCastSymbol, at, {NameData(in.name)});
           break;
         case Form::kWord: out.words.push_back(static_cast<uint32_t>(in.n)); break;
         case Form::kFixup: {

@@ -394,9 +394,12 @@ end
   EXPECT_EQ(out.find("Script fault"), std::string::npos) << out;
   EXPECT_EQ(log_.copies, 1);
 
-  for (const char* name : {"storePastEnd", "copyPastEnd"}) {
+  const std::pair<const char*, const char*> faults[] = {{"storePastEnd", "  at word 4: st.n RV\n"},
+                                                        {"copyPastEnd", "  at word 4: copy.n 3 RV\n"}};
+  for (const auto& [name, instruction] : faults) {
     out = RunCaptured(o, name);
     EXPECT_NE(out.find(kOutside), std::string::npos) << name << ": " << out;
+    EXPECT_NE(out.find(instruction), std::string::npos) << name << ": " << out;
   }
   EXPECT_EQ(log_.copies, 1);  // nothing was copied
 }

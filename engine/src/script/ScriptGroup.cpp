@@ -12,6 +12,7 @@
 #include "foundation/SymbolTable.h"
 #include "foundation/Timer.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptOpcodes.h"
 #include "script/ScriptVM.h"
 
 namespace vrk {
@@ -27,8 +28,8 @@ constexpr uint32_t kMaxDispatchWords = 1u << 22;
 
 // Which fix-up wrote a code word (verification).
 constexpr uint8_t kTagNone = 0xFF;
-constexpr uint8_t kTagHeader = 7;       // kind 7, first word
-constexpr uint8_t kTagHeaderDecl = 8;   // kind 7, second word
+constexpr uint8_t kTagHeader = kFixupClassDecl;  // kind 7, first word
+constexpr uint8_t kTagHeaderDecl = 8;             // kind 7, second word
 
 uint32_t* AllocWords(uint32_t words) {
   if (words == 0) return nullptr;
@@ -56,23 +57,13 @@ ScriptType& Innermost(ScriptType& type) {
   return *t;
 }
 
-// Inline words of an opcode and the fix-up tag each must carry (kTagNone for
-// a literal).
-int InlineWords(uint32_t op, uint8_t* tags) {
-  if (op >= 129) return 0;
-  switch (op) {
-    case 2: tags[0] = kTagNone; return 1;
-    case 52: case 59: tags[0] = 3; return 1;
-    case 101: case 102: case 105: case 107: case 108: case 111: case 113: case 114: case 117: case 119:
-      tags[0] = 5;
-      return 1;
-    case 104: case 106: case 110: case 112: case 116: case 118: tags[0] = 4; return 1;
-    case 103: case 109: case 115:
-      tags[0] = kTagHeader;
-      tags[1] = kTagHeaderDecl;
-      return 2;
-    default: return 0;
-  }
+// The fix-up tag inline word j of an instruction with these inline words
+// must carry (kTagNone for a literal, or a start's function left 0).
+uint8_t InlineTag(ScriptInline kind, uint32_t j) {
+  const int fixup = InlineFixupKind(kind);
+  if (fixup < 0) return kTagNone;
+  if (fixup == kFixupClassDecl) return j == 0 ? kTagHeader : kTagHeaderDecl;
+  return static_cast<uint8_t>(fixup);
 }
 
 // The native type code and attach lists refer to through cls: its bound
@@ -840,27 +831,26 @@ bool ScriptGroupLoader::ApplyFixups(ScriptClass* cls, ScriptFunction& f, std::ve
     const uint16_t word = U16();
     if (damaged_) return false;
     switch (kind) {
-      case 0: case 1: {
+      case kFixupShortSymbol: case kFixupCastSymbol: {
         Symbol name;
         if (!Name(name)) return false;
-        const uint32_t opcode = kind == 0 ? 0x05000000u : 0x7E000000u;
-        if (!place(word, static_cast<uint8_t>(kind), opcode | name.GetIndex())) return false;
+        if (!place(word, static_cast<uint8_t>(kind), OpWord(SymbolFixupOp(kind), name.GetIndex()))) return false;
         cls->HoldSymbol(name);
         break;
       }
-      case 3: {
+      case kFixupNativeType: {
         ScriptClass* target = nullptr;
         if (!ObjectEntry(&target)) return false;
-        if (!place(word, 3, console::ToAddr(NativeTypeOf(target)))) return false;
+        if (!place(word, kFixupNativeType, console::ToAddr(NativeTypeOf(target)))) return false;
         break;
       }
-      case 4: case 5: {
+      case kFixupDeclaration: case kFixupFunction: {
         ScriptClass* target = nullptr;
         if (!ObjectEntry(&target)) return false;
         const uint16_t index = U16();
         if (damaged_) return false;
         uint32_t value = 0;
-        if (target != nullptr && kind == 4) {
+        if (target != nullptr && kind == kFixupDeclaration) {
           if (index >= target->Declarations().GetCount()) return Fail("a fix-up's declaration index is out of range");
           value = console::ToAddr(&target->Declarations()[index]);
         } else if (target != nullptr) {
@@ -871,9 +861,9 @@ bool ScriptGroupLoader::ApplyFixups(ScriptClass* cls, ScriptFunction& f, std::ve
         if (!place(word, static_cast<uint8_t>(kind), value)) return false;
         break;
       }
-      case 6:
+      case kFixupBuiltIn:
         return Fail("a fix-up names a built-in function (there are none)");
-      case 7: {
+      case kFixupClassDecl: {
         ScriptClass* header = nullptr;
         ScriptClass* target = nullptr;
         if (!ObjectEntry(&header) || !ObjectEntry(&target)) return false;
@@ -901,16 +891,15 @@ bool ScriptGroupLoader::VerifyCode(const ScriptFunction& f, const std::vector<ui
   std::vector<uint8_t> start(words + 1, 0);
   for (uint32_t pc = 0; pc < words;) {
     start[pc] = 1;
-    if (tags[pc] != kTagNone && tags[pc] > 1) return Fail("a pointer fix-up writes an instruction word");
-    uint8_t need[2] = {kTagNone, kTagNone};
-    const uint32_t op = code[pc] >> 24;
-    const uint32_t n = static_cast<uint32_t>(InlineWords(op, need));
+    if (tags[pc] != kTagNone && tags[pc] > kFixupCastSymbol) return Fail("a pointer fix-up writes an instruction word");
+    const ScriptOpInfo& info = ScriptOpInfoOf(code[pc] >> 24);
+    const uint32_t n = InlineWordCount(info.inlineWords);
     if (n > words - pc - 1) return Fail("an instruction runs past the end of the code");
     for (uint32_t j = 0; j < n; ++j) {
       const uint32_t at = pc + 1 + j;
-      if (tags[at] == need[j]) continue;
+      if (tags[at] == InlineTag(info.inlineWords, j)) continue;
       // A start whose function reference was left 0 starts nothing.
-      if (op == 119 && tags[at] == kTagNone && code[at] == 0) continue;
+      if (info.inlineWords == ScriptInline::kFunctionOrNull && tags[at] == kTagNone && code[at] == 0) continue;
       return Fail(tags[at] == kTagNone ? "an inline pointer word was not written by its fix-up"
                                        : "a fix-up writes a word of another kind");
     }
@@ -919,12 +908,12 @@ bool ScriptGroupLoader::VerifyCode(const ScriptFunction& f, const std::vector<ui
   start[words] = 1;
   for (uint32_t pc = 0; pc < words; ++pc) {
     if (start[pc] == 0) continue;
-    const uint32_t op = code[pc] >> 24;
+    const ScriptOperand operand = ScriptOpInfoOf(code[pc] >> 24).operand;
     int64_t target = -1;
-    if (op == 99 || op == 100) {
+    if (operand == ScriptOperand::kJump) {
       const int32_t imm = static_cast<int32_t>(code[pc] << 8) >> 8;
       target = static_cast<int64_t>(pc) + 1 + imm;
-    } else if (op == 120 || op == 121) {
+    } else if (operand == ScriptOperand::kSkip) {
       target = static_cast<int64_t>(pc) + 1 + (code[pc] & 0xFFFFFF);
     } else {
       continue;

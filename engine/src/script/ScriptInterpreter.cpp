@@ -23,6 +23,7 @@
 #include "foundation/SymbolManager.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
+#include "script/ScriptDisassembler.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 
@@ -147,11 +148,20 @@ void DescribeFunction(const ScriptFunction* function, const ScriptObject* self, 
   }
 }
 
-int32_t Fault(const ScriptFunction* function, const ScriptObject* self, const char* what) {
+// Reports a fault, and on a second line the instruction at word `at` of
+// the function's code when there is one.
+constexpr uint32_t kNoInstruction = 0xFFFFFFFFu;
+int32_t Fault(const ScriptFunction* function, const ScriptObject* self, const char* what,
+              uint32_t at = kNoInstruction) {
   const char* className;
   int32_t index;
   DescribeFunction(function, self, &className, &index);
   ReportError("Script fault in class '%s' function %d: %s\n", className, index, what);
+  char text[160];
+  if (at != kNoInstruction && function != nullptr &&
+      DisassembleInstruction(function->code.get(), function->codeWords, at, text, sizeof(text)) != 0) {
+    ReportError("  at word %u: %s\n", at, text);
+  }
   return 1;
 }
 
@@ -219,6 +229,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   if (sp < -1 || sp >= slots) return Fault(function, self, "the stack index is outside the value stack");
 
   const char* fault = nullptr;
+  uint32_t start = pc;  // the word of the instruction being run
   uint32_t word = 0;
   uint32_t n = 0;
 
@@ -367,6 +378,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   // has run out, everything still running in that update faults.
   uint32_t& instructions = InstructionsThisUpdate();
   for (;;) {
+    start = pc;
     if (++instructions > kMaxInstructionsPerUpdate) {
       instructions = kMaxInstructionsPerUpdate;
       VX_FAULT("the instruction budget of one update ran out (a loop that never waits?)");
@@ -1081,7 +1093,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
 
 failed:
   save();
-  return Fault(function, self, fault);
+  return Fault(function, self, fault, start);
 
 #undef VX_FAULT
 #undef VX_NEED
