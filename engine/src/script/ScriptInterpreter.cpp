@@ -26,6 +26,7 @@
 #include "script/ScriptDisassembler.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
+#include "script/ScriptOpcodes.h"
 
 namespace vrk {
 
@@ -194,83 +195,133 @@ inline uint32_t ResultWidth(const ScriptFunctionDecl* decl) {
   return size == 0 ? 1 : size;
 }
 
-}  // namespace
+// Handlers run inside the dispatch loop: forced inline, so that the
+// machine's registers stay in host registers as in one switch.
+#define VX_HANDLER [[gnu::always_inline]] inline
 
-int32_t ScriptExec::Run(ScriptExec* exec) {
-  ScriptFrame* frame = exec->GetTopFrame();
-  if (frame == nullptr) return 1;
-  ScriptObject* const self = frame->object.get();
-  ScriptFunction* const function = frame->function.get();
-  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
-  if (inst == nullptr) return 0;  // the object is being destroyed
-  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
+// What the dispatch loop does after an instruction.
+enum class Next : uint8_t { kGoOn, kFault, kReturn };
 
-  const uint32_t* const code = function->code.get();
-  const uint32_t codeAddr = function->code.raw();
-  const uint32_t codeWords = function->codeWords;
-  const uint32_t instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  uint8_t* const locals = frame->locals.get();
-  const uint32_t frameSize = locals ? function->frameSize : 0;
-  uint32_t* const stack = frame->stack.get();
-  const int32_t slots = stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+// The running state of one frame's code, and the handlers of the opcode
+// groups of the opcode list. Each handler is a template over the opcode; the
+// stack checks that the list's stack effect implies are made before it runs.
+struct Machine {
+  ScriptExec* exec;
+  ScriptFrame* frame;
+  ScriptObject* self;
+  ScriptFunction* function;
+  uint8_t* inst;
+  const uint32_t* code;
+  uint32_t codeAddr;
+  uint32_t codeWords;
+  uint32_t instSize;
+  uint8_t* locals;
+  uint32_t frameSize;
+  uint32_t* stack;
+  int32_t slots;
   // Each slot's bounds record: the block an address taken from it may touch.
-  uint32_t* const lower = stack + slots;
-  uint32_t* const upper = stack + 2 * slots;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  const bool returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
-  int32_t sp = frame->stackIndex;
-
-  // The program counter as a word index into the code.
-  const uint32_t pcAddr = frame->pc.raw();
-  if (pcAddr < codeAddr || ((pcAddr - codeAddr) & 3) != 0 || (pcAddr - codeAddr) / 4 > codeWords) {
-    return Fault(function, self, "the program counter is outside the code");
-  }
-  uint32_t pc = (pcAddr - codeAddr) / 4;
-  if (sp < -1 || sp >= slots) return Fault(function, self, "the stack index is outside the value stack");
-
+  uint32_t* lower;
+  uint32_t* upper;
+  bool returnsValue;
+  int32_t sp;
+  uint32_t pc;     // the next word, as an index into the code
+  uint32_t word;   // the code word being run
+  uint32_t n;      // its 24-bit operand
   const char* fault = nullptr;
-  uint32_t start = pc;  // the word of the instruction being run
-  uint32_t word = 0;
-  uint32_t n = 0;
+  int32_t result = 0;
 
+  // --- outcomes
+
+  VX_HANDLER Next Fail(const char* text) {
+    fault = text;
+    return Next::kFault;
+  }
+  VX_HANDLER Next Return(int32_t value) {
+    result = value;
+    return Next::kReturn;
+  }
   // Writes the running state back into the frame (before anything that may
   // look at it, and on every return).
-  auto save = [&] {
+  VX_HANDLER void Save() {
     frame->pc.set_raw(codeAddr + pc * 4);
     frame->stackIndex = sp;
-  };
-  // Yields: 1 when the frame was stopped meanwhile, else 0.
-  auto yield = [&]() -> int32_t {
-    save();
-    return frame->stopped ? 1 : 0;
-  };
+  }
+  // Yields: returns 1 when the frame was stopped meanwhile, else 0.
+  VX_HANDLER Next Yield() {
+    Save();
+    return Return(frame->stopped ? 1 : 0);
+  }
+  // Ends the run (the frame ended, or another one is on top now).
+  VX_HANDLER Next End() {
+    Save();
+    return Return(1);
+  }
   // Reloads what a call out may have changed: the stack index, and self's
   // instance data (a native may have freed it).
-  auto reload = [&]() -> bool {
+  VX_HANDLER bool Reload() {
     sp = frame->stackIndex;
     inst = self->GetInstanceData();
     return inst != nullptr && sp >= -1 && sp < slots;
-  };
+  }
+
+  // --- operands and the value stack
 
   // Reads the inline word at pc and moves past it.
-  auto inlineWord = [&](uint32_t* out) -> bool {
+  VX_HANDLER bool InlineWord(uint32_t* out) {
     if (pc >= codeWords) return false;
     *out = code[pc++];
     return true;
-  };
+  }
+  // The inline pointer at pc as a T; null with fault set when it is missing
+  // or null (unresolved).
+  template <class T>
+  VX_HANDLER T* InlinePointer() {
+    uint32_t w;
+    if (!InlineWord(&w)) {
+      fault = "an inline operand lies outside the code";
+      return nullptr;
+    }
+    T* p = console::FromAddr<T>(w);
+    if (p == nullptr) fault = "an inline pointer is null (unresolved)";
+    return p;
+  }
+  // Pushes a value that is not an address.
+  VX_HANDLER void Push(uint32_t v) {
+    stack[++sp] = v;
+    lower[sp] = upper[sp] = 0;
+  }
+  // Pushes an address that may touch [lo, lo + size).
+  VX_HANDLER void PushAddress(uint32_t address, uint32_t lo, uint32_t size) {
+    stack[++sp] = address;
+    lower[sp] = lo;
+    upper[sp] = lo + size;
+  }
+  // Replaces the top with a value that is not an address.
+  VX_HANDLER void SetTop(uint32_t v) {
+    stack[sp] = v;
+    lower[sp] = upper[sp] = 0;
+  }
+  // A non-null address in slot i must cover size bytes inside its block.
+  VX_HANDLER bool Bounded(int32_t i, uint32_t address, uint64_t size) {
+    if (Inside(address, size, lower[i], upper[i])) return true;
+    fault = "an address lies outside its block";
+    return false;
+  }
+
+  // --- calls
 
   // Pops the arguments (and result address) of a call that is not made.
-  auto dropCall = [&](const ScriptFunctionDecl* decl) -> bool {
+  VX_HANDLER bool DropCall(const ScriptFunctionDecl* decl) {
     const int32_t count = CallSlots(decl);
     if (sp + 1 < count) return false;
     sp -= count;
     return true;
-  };
+  }
 
   // Checks the address arguments of a call whose last argument is in slot
   // top, and with withResult its result address below them: each non-null
   // one must cover its type inside its slot's block. Sets fault when not.
-  auto addressesInBounds = [&](const ScriptFunctionDecl* decl, int32_t top, bool withResult) -> bool {
+  VX_HANDLER bool AddressesInBounds(const ScriptFunctionDecl* decl, int32_t top, bool withResult) {
     const int32_t count = decl->GetParameterCount();
     for (int32_t i = 0; i < count; ++i) {
       const ScriptType& type = decl->parameters[i].GetType();
@@ -290,36 +341,36 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       }
     }
     return true;
-  };
+  }
 
   // A call of implementation on object: a native runs at once and the code
   // goes on (1); a script function gets a frame and Run returns (0).
   // -1 after a fault (fault is set).
-  auto call = [&](ScriptObject* object, ScriptFunction* implementation) -> int32_t {
+  VX_HANDLER int32_t CallFunction(ScriptObject* object, ScriptFunction* implementation) {
     const ScriptFunctionDecl* decl = implementation->declaration.get();
     if (sp + 1 < CallSlots(decl)) {
       fault = "value stack underflow";
       return -1;
     }
-    if (!addressesInBounds(decl, sp, true)) return -1;
+    if (!AddressesInBounds(decl, sp, true)) return -1;
     // The callee's result address may touch the block of the caller's slot.
     const int32_t resultSlot = sp - decl->GetParameterCount();
     const uint32_t resultLo = decl->ReturnsValue() ? lower[resultSlot] : 0;
     const uint32_t resultHi = decl->ReturnsValue() ? upper[resultSlot] : 0;
-    save();
+    Save();
     const int32_t goOn = CallScriptFunctionInExec(exec, object, implementation);
     if (ScriptFrame* callee = exec->GetTopFrame(); callee != frame && callee != nullptr && goOn == 0) {
       callee->resultLo = resultLo;
       callee->resultHi = resultHi;
     }
-    if (!reload() && goOn) return 0;
+    if (!Reload() && goOn) return 0;
     return goOn;
-  };
+  }
 
   // A child call of implementation on object (no result is delivered: the
   // result address is dropped with the arguments). 1 to go on; 0 when the
   // frame must end (self lost its data meanwhile); -1 after a fault.
-  auto child = [&](ScriptObject* object, ScriptFunction* implementation) -> int32_t {
+  VX_HANDLER int32_t ChildCall(ScriptObject* object, ScriptFunction* implementation) {
     const ScriptFunctionDecl* decl = implementation->declaration.get();
     if (sp + 1 < CallSlots(decl)) {
       fault = "value stack underflow";
@@ -329,782 +380,666 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       fault = "child calls nested too deeply";
       return -1;
     }
-    if (!addressesInBounds(decl, sp, false)) return -1;
+    if (!AddressesInBounds(decl, sp, false)) return -1;
     if (exec->CountChildren() >= kMaxChildrenPerExec) {
       fault = "too many children";
       return -1;
     }
-    save();
+    Save();
     StartChildCall(exec, object, implementation);
-    if (!reload()) return 0;
+    if (!Reload()) return 0;
     if (decl->ReturnsValue()) {
       if (sp < 0) return 0;
       --sp;
     }
     frame->stackIndex = sp;
     return 1;
-  };
+  }
 
-#define VX_FAULT(text) \
-  do {                 \
-    fault = (text);    \
-    goto failed;       \
-  } while (0)
-#define VX_NEED(k) \
-  if (sp + 1 < (k)) VX_FAULT("value stack underflow")
-#define VX_ROOM(k) \
-  if (sp + (k) >= slots) VX_FAULT("value stack overflow")
-#define VX_LOCAL(width) \
-  if (n + (width) > frameSize) VX_FAULT("a local offset lies outside the frame")
-#define VX_INSTANCE(width) \
-  if (n + (width) > instSize) VX_FAULT("an instance offset lies outside the instance data")
-#define VX_INLINE(out) \
-  if (!inlineWord(&(out))) VX_FAULT("an inline operand lies outside the code")
-#define VX_NONNULL(p) \
-  if ((p) == nullptr) VX_FAULT("an inline pointer is null (unresolved)")
-// Pushes a value that is not an address; a result that replaces the top
-// drops its bounds with VX_VALUE.
-#define VX_PUSH(v)             \
-  do {                         \
-    stack[++sp] = (v);         \
-    lower[sp] = upper[sp] = 0; \
-  } while (0)
-#define VX_VALUE(i) lower[i] = upper[i] = 0
-// A non-null address in slot i must cover size bytes inside its block.
-#define VX_BOUNDED(i, address, size) \
-  if (!Inside((address), (size), lower[i], upper[i])) VX_FAULT("an address lies outside its block")
+  // After a child is started: a waiting form suspends the frame; the others
+  // go on unless the frame was stopped meanwhile.
+  VX_HANDLER Next AfterChild(bool wait) {
+    if (wait || frame->stopped) return Yield();
+    return Next::kGoOn;
+  }
 
-  // Every instruction counts against the outermost update's budget; once it
-  // has run out, everything still running in that update faults.
-  uint32_t& instructions = InstructionsThisUpdate();
-  for (;;) {
-    start = pc;
-    if (++instructions > kMaxInstructionsPerUpdate) {
-      instructions = kMaxInstructionsPerUpdate;
-      VX_FAULT("the instruction budget of one update ran out (a loop that never waits?)");
+  // --- handler groups
+
+  template <ScriptOp Op>
+  VX_HANDLER Next Nothing() {
+    return Next::kGoOn;
+  }
+
+  template <ScriptOp Op>
+  VX_HANDLER Next Stack() {
+    if constexpr (Op == ScriptOp::kPop) {
+      --sp;
+    } else if constexpr (Op == ScriptOp::kLit) {
+      uint32_t literal;
+      if (!InlineWord(&literal)) return Fail("an inline operand lies outside the code");
+      Push(literal);
+    } else if constexpr (Op == ScriptOp::kImm) {
+      Push(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));
+    } else if constexpr (Op == ScriptOp::kByte) {
+      Push(n & 0xFF);
+    } else if constexpr (Op == ScriptOp::kShort) {
+      Push(n & 0xFFFF);
+    } else {
+      static_assert(Op == ScriptOp::kSelf);
+      Push(console::ToAddr(self));
     }
-    if (pc >= codeWords) VX_FAULT("the program counter ran off the end of the code");
-    word = code[pc++];
-    n = word & 0x00FFFFFFu;
-    switch (static_cast<uint8_t>(word >> 24)) {
-      // Stack and literals.
-      case 1:
-        VX_NEED(1);
-        --sp;
-        break;
-      case 2: {
-        uint32_t literal;
-        VX_INLINE(literal);
-        VX_ROOM(1);
-        VX_PUSH(literal);
-        break;
-      }
-      case 3:
-        VX_ROOM(1);
-        VX_PUSH(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));
-        break;
-      case 4:
-        VX_ROOM(1);
-        VX_PUSH(n & 0xFF);
-        break;
-      case 5:
-        VX_ROOM(1);
-        VX_PUSH(n & 0xFFFF);
-        break;
+    return Next::kGoOn;
+  }
 
-      // Locals.
-      case 6:
-        VX_LOCAL(1);
-        VX_ROOM(1);
-        VX_PUSH(Load8(locals + n));
-        break;
-      case 7:
-        VX_LOCAL(2);
-        VX_ROOM(1);
-        VX_PUSH(Load16(locals + n));
-        break;
-      case 8:
-      case 10:
-        VX_LOCAL(4);
-        VX_ROOM(1);
-        VX_PUSH(Load32(locals + n));
+  template <ScriptOp Op>
+  VX_HANDLER Next Frame() {
+    if constexpr (Op == ScriptOp::kLocalAddress) {
+      if (n > frameSize) return Fail("a local offset lies outside the frame");
+      if (locals != nullptr) {
+        PushAddress(console::ToAddr(locals) + n, console::ToAddr(locals), frameSize);
+      } else {
+        Push(n);
+      }
+    } else {
+      constexpr uint32_t width = Op == ScriptOp::kLoadLocal8 ? 1 : (Op == ScriptOp::kLoadLocal16 ? 2 : 4);
+      if (n + width > frameSize) return Fail("a local offset lies outside the frame");
+      Push(Load(locals + n, width));
+      if constexpr (width == 4) {
         if (n == 0 && returnsValue) {
           // Word 0 is the result address: it may touch the result's block.
           lower[sp] = frame->resultLo;
           upper[sp] = frame->resultHi;
         }
-        break;
-      case 9:
-        if (n > frameSize) VX_FAULT("a local offset lies outside the frame");
-        VX_ROOM(1);
-        VX_PUSH(console::ToAddr(locals) + n);
-        if (locals != nullptr) {
-          lower[sp] = console::ToAddr(locals);
-          upper[sp] = lower[sp] + frameSize;
-        }
-        break;
+      }
+    }
+    return Next::kGoOn;
+  }
 
-      // Self and its instance data.
-      case 11:
-        VX_ROOM(1);
-        VX_PUSH(console::ToAddr(self));
-        break;
-      case 12:
-        VX_INSTANCE(1);
-        VX_ROOM(1);
-        VX_PUSH(Load8(inst + n));
-        break;
-      case 13:
-        VX_INSTANCE(2);
-        VX_ROOM(1);
-        VX_PUSH(Load16(inst + n));
-        break;
-      case 14:
-      case 16:
-        VX_INSTANCE(4);
-        VX_ROOM(1);
-        VX_PUSH(Load32(inst + n));
-        break;
-      case 15:
-        if (n > instSize) VX_FAULT("an instance offset lies outside the instance data");
-        VX_ROOM(1);
-        VX_PUSH(console::ToAddr(inst) + n);
-        lower[sp] = console::ToAddr(inst);
-        upper[sp] = lower[sp] + instSize;
-        break;
+  template <ScriptOp Op>
+  VX_HANDLER Next Instance() {
+    if constexpr (Op == ScriptOp::kInstAddress) {
+      if (n > instSize) return Fail("an instance offset lies outside the instance data");
+      PushAddress(console::ToAddr(inst) + n, console::ToAddr(inst), instSize);
+    } else {
+      constexpr uint32_t width = Op == ScriptOp::kLoadInst8 ? 1 : (Op == ScriptOp::kLoadInst16 ? 2 : 4);
+      if (n + width > instSize) return Fail("an instance offset lies outside the instance data");
+      Push(Load(inst + n, width));
+    }
+    return Next::kGoOn;
+  }
 
-      // Members of the object on top.
-      case 17:
-      case 18:
-      case 19:
-      case 20:
-      case 21: {
-        VX_NEED(1);
-        const uint32_t op = word >> 24;
-        const uint32_t width = op == 17 ? 1 : (op == 18 ? 2 : (op == 20 ? 0 : 4));
-        ScriptObject* object = stack[sp] ? AsObject(stack[sp]) : nullptr;
-        uint8_t* data = object ? object->GetInstanceData() : nullptr;
-        VX_VALUE(sp);
-        if (data == nullptr) {
-          stack[sp] = 0;
-          break;
-        }
-        const uint32_t size = object->GetClass() ? object->GetClass()->GetInstanceSize() : 0;
-        if (n + width > size) VX_FAULT("a member offset lies outside the object's instance data");
-        stack[sp] = width == 0 ? console::ToAddr(data) + n
-                               : (width == 1 ? Load8(data + n) : (width == 2 ? Load16(data + n) : Load32(data + n)));
-        if (width == 0) {
-          lower[sp] = console::ToAddr(data);
-          upper[sp] = lower[sp] + size;
-        }
-        break;
+  // Members of the object on top, and the class test.
+  template <ScriptOp Op>
+  VX_HANDLER Next Object() {
+    if constexpr (Op == ScriptOp::kCast) {
+      if (stack[sp] == 0) return Next::kGoOn;
+      const auto name = static_cast<uint16_t>(n);
+      ScriptObject* object = AsObject(stack[sp]);
+      const ScriptClass* cls = object ? object->GetClass() : nullptr;
+      for (int depth = 0; name != 0 && cls != nullptr && depth < ScriptClass::kMaxChainDepth;
+           ++depth, cls = cls->GetParent()) {
+        if (cls->GetName().GetKey().GetIndex() == name) return Next::kGoOn;
       }
+      stack[sp] = 0;
+    } else {
+      constexpr uint32_t width = Op == ScriptOp::kLoadMember8
+                                     ? 1
+                                     : (Op == ScriptOp::kLoadMember16 ? 2 : (Op == ScriptOp::kMemberAddress ? 0 : 4));
+      ScriptObject* object = stack[sp] ? AsObject(stack[sp]) : nullptr;
+      uint8_t* data = object ? object->GetInstanceData() : nullptr;
+      SetTop(0);
+      if (data == nullptr) return Next::kGoOn;
+      const uint32_t size = object->GetClass() ? object->GetClass()->GetInstanceSize() : 0;
+      if (n + width > size) return Fail("a member offset lies outside the object's instance data");
+      if constexpr (width == 0) {
+        stack[sp] = console::ToAddr(data) + n;
+        lower[sp] = console::ToAddr(data);
+        upper[sp] = lower[sp] + size;
+      } else {
+        stack[sp] = Load(data + n, width);
+      }
+    }
+    return Next::kGoOn;
+  }
 
-      // Indexed loads: a is the base address, b the index.
-      case 27:
-      case 28:
-      case 29:
-      case 31: {
-        VX_NEED(2);
-        const uint32_t op = word >> 24;
-        const uint32_t width = op == 27 ? 1 : (op == 28 ? 2 : 4);
-        const uint32_t index = stack[sp--];
-        const uint32_t base = stack[sp];
-        if (base == 0) {
-          VX_VALUE(sp);
-          break;
-        }
-        const uint32_t element = base + index * width;
-        VX_BOUNDED(sp, element, width);
-        const uint8_t* p = console::CheckedAddr<uint8_t>(element, width);
-        stack[sp] = p == nullptr ? 0 : (width == 1 ? Load8(p) : (width == 2 ? Load16(p) : Load32(p)));
-        VX_VALUE(sp);
-        break;
+  // Indexed loads (a is the base address, b the index), element addresses
+  // and bounds.
+  template <ScriptOp Op>
+  VX_HANDLER Next Index() {
+    if constexpr (Op == ScriptOp::kIndexAddress) {
+      const uint32_t index = stack[sp--];
+      if (stack[sp] != 0) stack[sp] += n * index;
+    } else if constexpr (Op == ScriptOp::kBound) {
+      if (stack[sp] >= n) stack[sp - 1] = 0;
+    } else {
+      constexpr uint32_t width = Op == ScriptOp::kLoadIndexed8 ? 1 : (Op == ScriptOp::kLoadIndexed16 ? 2 : 4);
+      const uint32_t index = stack[sp--];
+      const uint32_t base = stack[sp];
+      if (base == 0) {
+        SetTop(0);
+        return Next::kGoOn;
       }
-      case 30: {
-        VX_NEED(2);
-        const uint32_t index = stack[sp--];
-        if (stack[sp] != 0) stack[sp] += n * index;
-        break;
-      }
-      case 33:
-        VX_NEED(2);
-        if (stack[sp] >= n) stack[sp - 1] = 0;
-        break;
+      const uint32_t element = base + index * width;
+      if (!Bounded(sp, element, width)) return Next::kFault;
+      const uint8_t* p = console::CheckedAddr<uint8_t>(element, width);
+      SetTop(p == nullptr ? 0 : Load(p, width));
+    }
+    return Next::kGoOn;
+  }
 
-      // Stores: the value on top, the address below it.
-      case 46:
-      case 47:
-      case 48: {
-        VX_NEED(2);
-        const uint32_t value = stack[sp--];
-        const uint32_t address = stack[sp--];
-        if (address != 0) VX_BOUNDED(sp + 1, address, word >> 24 == 46 ? 1 : 4);
-        if (word >> 24 == 46) {
-          if (uint8_t* p = console::CheckedAddr<uint8_t>(address, 1)) *p = static_cast<uint8_t>(value);
-        } else if (uint8_t* p = console::CheckedAddr<uint8_t>(address, 4)) {
-          Store32(p, value);
-          if (word >> 24 == 48) Barrier(value);
-        }
-        break;
+  // Stores: the value on top, the address below it.
+  template <ScriptOp Op>
+  VX_HANDLER Next Store() {
+    if constexpr (Op == ScriptOp::kStoreNative) {
+      NativeType* type = InlinePointer<NativeType>();
+      if (type == nullptr) return Next::kFault;
+      const uint32_t source = stack[sp--];
+      const uint32_t destination = stack[sp--];
+      const uint32_t size = type->GetValueSize() > 0 ? static_cast<uint32_t>(type->GetValueSize()) : 1;
+      if (source == 0 || destination == 0) return Next::kGoOn;
+      if (!Bounded(sp + 1, destination, size) || !Bounded(sp + 2, source, size)) return Next::kFault;
+      void* d = console::CheckedAddr(destination, size);
+      void* s = console::CheckedAddr(source, size);
+      if (d != nullptr && s != nullptr) type->CopyValue(d, s);
+    } else if constexpr (Op == ScriptOp::kStoreString) {
+      const auto symbol = static_cast<uint16_t>(stack[sp--]);
+      const uint32_t address = stack[sp--];
+      if (address != 0 && !Bounded(sp + 1, address, 2)) return Next::kFault;
+      uint8_t* p = console::CheckedAddr<uint8_t>(address, 2);
+      if (p == nullptr) return Next::kGoOn;
+      const auto old = static_cast<uint16_t>(Load16(p));
+      if (old == symbol) return Next::kGoOn;
+      ReleaseSymbol(old);
+      Store16(p, symbol);
+      HoldSymbol(symbol);
+    } else {
+      constexpr uint32_t width = Op == ScriptOp::kStore8 ? 1 : 4;
+      const uint32_t value = stack[sp--];
+      const uint32_t address = stack[sp--];
+      if (address != 0 && !Bounded(sp + 1, address, width)) return Next::kFault;
+      uint8_t* p = console::CheckedAddr<uint8_t>(address, width);
+      if (p == nullptr) return Next::kGoOn;
+      if constexpr (width == 1) {
+        *p = static_cast<uint8_t>(value);
+      } else {
+        Store32(p, value);
+        if constexpr (Op == ScriptOp::kStoreObject) Barrier(value);
       }
-      case 49: {
-        VX_NEED(2);
-        const auto symbol = static_cast<uint16_t>(stack[sp--]);
-        const uint32_t address = stack[sp--];
-        if (address != 0) VX_BOUNDED(sp + 1, address, 2);
-        uint8_t* p = console::CheckedAddr<uint8_t>(address, 2);
-        if (p == nullptr) break;
-        const auto old = static_cast<uint16_t>(Load16(p));
-        if (old == symbol) break;
-        ReleaseSymbol(old);
-        Store16(p, symbol);
-        HoldSymbol(symbol);
-        break;
-      }
-      case 52: {
-        uint32_t typeWord;
-        VX_INLINE(typeWord);
-        NativeType* type = console::FromAddr<NativeType>(typeWord);
-        VX_NONNULL(type);
-        VX_NEED(2);
-        const uint32_t source = stack[sp--];
-        const uint32_t destination = stack[sp--];
-        const uint32_t size = type->GetValueSize() > 0 ? static_cast<uint32_t>(type->GetValueSize()) : 1;
-        if (source == 0 || destination == 0) break;
-        VX_BOUNDED(sp + 1, destination, size);
-        VX_BOUNDED(sp + 2, source, size);
-        void* d = console::CheckedAddr(destination, size);
-        void* s = console::CheckedAddr(source, size);
-        if (d != nullptr && s != nullptr) type->CopyValue(d, s);
-        break;
-      }
-      case 54:
-      case 55:
-      case 56: {
-        VX_NEED(2);
-        const uint32_t op = word >> 24;
-        const uint32_t width = op == 54 ? 1 : (op == 55 ? 4 : 2);
-        const uint32_t source = stack[sp--];
-        const uint32_t destination = stack[sp--];
-        if (n == 0 || source == 0 || destination == 0) break;
-        VX_BOUNDED(sp + 1, destination, n * width);
-        VX_BOUNDED(sp + 2, source, n * width);
-        uint8_t* d = console::CheckedAddr<uint8_t>(destination, n * width);
-        uint8_t* s = console::CheckedAddr<uint8_t>(source, n * width);
-        if (d == nullptr || s == nullptr) break;
-        if (op == 54) {
-          std::memmove(d, s, n);
-        } else if (d != s && op == 55) {
-          for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t reference = Load32(s + i * 4);
-            Store32(d + i * 4, reference);
-            Barrier(reference);
-          }
-        } else if (d != s) {
-          for (uint32_t i = 0; i < n; ++i) {
-            const auto symbol = static_cast<uint16_t>(Load16(s + i * 2));
-            const auto old = static_cast<uint16_t>(Load16(d + i * 2));
-            if (symbol == old) continue;
-            ReleaseSymbol(old);
-            Store16(d + i * 2, symbol);
-            HoldSymbol(symbol);
-          }
-        }
-        break;
-      }
-      case 59: {
-        uint32_t typeWord;
-        VX_INLINE(typeWord);
-        NativeType* type = console::FromAddr<NativeType>(typeWord);
-        VX_NONNULL(type);
-        VX_NEED(2);
-        const uint32_t source = stack[sp--];
-        const uint32_t destination = stack[sp--];
-        const uint32_t size = type->GetValueSize() > 0 ? static_cast<uint32_t>(type->GetValueSize()) : 0;
-        const uint64_t total = uint64_t{size} * n;
-        if (n == 0 || source == 0 || destination == 0) break;
-        VX_BOUNDED(sp + 1, destination, total);
-        VX_BOUNDED(sp + 2, source, total);
-        if (total > 0xFFFFFFFFu || source == destination) break;
-        auto* d = console::CheckedAddr<uint8_t>(destination, static_cast<uint32_t>(total ? total : 1));
-        auto* s = console::CheckedAddr<uint8_t>(source, static_cast<uint32_t>(total ? total : 1));
-        if (d == nullptr || s == nullptr) break;
-        for (uint32_t i = 0; i < n; ++i) type->CopyValue(d + i * size, s + i * size);
-        break;
-      }
+    }
+    return Next::kGoOn;
+  }
 
-      // Integer arithmetic.
-      case 61:
-        VX_NEED(1);
-        stack[sp] = 0u - stack[sp];
-        VX_VALUE(sp);
-        break;
-      case 62:
-        VX_NEED(2);
-        --sp;
-        stack[sp] += stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 63:
-        VX_NEED(2);
-        --sp;
-        stack[sp] -= stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 64:
-        VX_NEED(2);
-        --sp;
-        stack[sp] *= stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 65:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = static_cast<uint32_t>(
-            Divide(static_cast<int32_t>(stack[sp]), static_cast<int32_t>(stack[sp + 1])));
-        VX_VALUE(sp);
-        break;
-      case 66:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = static_cast<uint32_t>(
-            Remainder(static_cast<int32_t>(stack[sp]), static_cast<int32_t>(stack[sp + 1])));
-        VX_VALUE(sp);
-        break;
-      case 67:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = static_cast<int32_t>(stack[sp]) < static_cast<int32_t>(stack[sp + 1]);
-        VX_VALUE(sp);
-        break;
-      case 68:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = static_cast<int32_t>(stack[sp]) <= static_cast<int32_t>(stack[sp + 1]);
-        VX_VALUE(sp);
-        break;
-      case 69:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = stack[sp] == stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 70:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = (stack[sp] & 0xFF) == (stack[sp + 1] & 0xFF);
-        VX_VALUE(sp);
-        break;
-
-      // Float arithmetic.
-      case 71:
-        VX_NEED(1);
-        stack[sp] = FromFloat(-AsFloat(stack[sp]));
-        VX_VALUE(sp);
-        break;
-      case 72:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = FromFloat(AsFloat(stack[sp]) + AsFloat(stack[sp + 1]));
-        VX_VALUE(sp);
-        break;
-      case 73:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = FromFloat(AsFloat(stack[sp]) - AsFloat(stack[sp + 1]));
-        VX_VALUE(sp);
-        break;
-      case 74:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = FromFloat(AsFloat(stack[sp]) * AsFloat(stack[sp + 1]));
-        VX_VALUE(sp);
-        break;
-      case 75:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = FromFloat(FloatDivide(AsFloat(stack[sp]), AsFloat(stack[sp + 1])));
-        VX_VALUE(sp);
-        break;
-      case 76:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = AsFloat(stack[sp]) < AsFloat(stack[sp + 1]);
-        VX_VALUE(sp);
-        break;
-      case 77:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = AsFloat(stack[sp]) <= AsFloat(stack[sp + 1]);
-        VX_VALUE(sp);
-        break;
-      case 78:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = AsFloat(stack[sp]) == AsFloat(stack[sp + 1]);
-        VX_VALUE(sp);
-        break;
-      case 79:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = (stack[sp] & 0xFFFF) == (stack[sp + 1] & 0xFFFF);
-        VX_VALUE(sp);
-        break;
-
-      // Logic and bits.
-      case 80:
-        VX_NEED(1);
-        stack[sp] = (stack[sp] & 0xFF) == 0;
-        VX_VALUE(sp);
-        break;
-      case 81:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = (stack[sp] & 0xFF) != 0 && (stack[sp + 1] & 0xFF) != 0;
-        VX_VALUE(sp);
-        break;
-      case 82:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = (stack[sp] & 0xFF) != 0 || (stack[sp + 1] & 0xFF) != 0;
-        VX_VALUE(sp);
-        break;
-      case 83:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = ((stack[sp] & 0xFF) != 0) != ((stack[sp + 1] & 0xFF) != 0);
-        VX_VALUE(sp);
-        break;
-      case 84:
-        VX_NEED(2);
-        --sp;
-        stack[sp] &= stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 85:
-        VX_NEED(2);
-        --sp;
-        stack[sp] |= stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 86:
-        VX_NEED(2);
-        --sp;
-        stack[sp] ^= stack[sp + 1];
-        VX_VALUE(sp);
-        break;
-      case 87:
-        VX_NEED(2);
-        --sp;
-        stack[sp] <<= (stack[sp + 1] & 31);
-        VX_VALUE(sp);
-        break;
-      case 88:
-        VX_NEED(2);
-        --sp;
-        stack[sp] = static_cast<uint32_t>(static_cast<int32_t>(stack[sp]) >> (stack[sp + 1] & 31));
-        VX_VALUE(sp);
-        break;
-      case 89:
-        VX_NEED(1);
-        stack[sp] = ~stack[sp];
-        VX_VALUE(sp);
-        break;
-
-      // Conversions.
-      case 90:
-        VX_NEED(1);
-        stack[sp] = static_cast<uint32_t>(FloatToInt32(AsFloat(stack[sp])));
-        VX_VALUE(sp);
-        break;
-      case 91:
-        VX_NEED(1);
-        stack[sp] = AsFloat(stack[sp]) != 0.0f;
-        VX_VALUE(sp);
-        break;
-      case 92:
-        VX_NEED(1);
-        stack[sp] = FromFloat(static_cast<float>(static_cast<int32_t>(stack[sp])));
-        VX_VALUE(sp);
-        break;
-      case 93:
-        VX_NEED(1);
-        stack[sp] = stack[sp] != 0;
-        VX_VALUE(sp);
-        break;
-      case 94:
-        VX_NEED(1);
-        stack[sp] = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(stack[sp] & 0xFF)));
-        VX_VALUE(sp);
-        break;
-      case 95:
-        VX_NEED(1);
-        stack[sp] = FromFloat(static_cast<float>(static_cast<int8_t>(stack[sp] & 0xFF)));
-        VX_VALUE(sp);
-        break;
-      case 96: {
-        VX_NEED(1);
-        const auto symbol = static_cast<uint16_t>(stack[sp]);
-        stack[sp] = symbol == 0 ? 0 : static_cast<uint32_t>(TextToInt(SymbolText(symbol)));
-        VX_VALUE(sp);
-        break;
-      }
-      case 97: {
-        VX_NEED(1);
-        const auto symbol = static_cast<uint16_t>(stack[sp]);
-        stack[sp] = FromFloat(symbol == 0 ? 0.0f : static_cast<float>(std::strtod(SymbolText(symbol), nullptr)));
-        VX_VALUE(sp);
-        break;
-      }
-      case 98:
-        VX_NEED(1);
-        stack[sp] = (stack[sp] & 0xFFFF) != 0;
-        VX_VALUE(sp);
-        break;
-
-      // Jumps.
-      case 99:
-      case 100: {
-        if (word >> 24 == 100) {
-          VX_NEED(1);
-          if ((stack[sp--] & 0xFF) != 0) break;
+  // Copies of n values: the source on top, the destination below it.
+  template <ScriptOp Op>
+  VX_HANDLER Next Copy() {
+    if constexpr (Op == ScriptOp::kCopyNatives) {
+      NativeType* type = InlinePointer<NativeType>();
+      if (type == nullptr) return Next::kFault;
+      const uint32_t source = stack[sp--];
+      const uint32_t destination = stack[sp--];
+      const uint32_t size = type->GetValueSize() > 0 ? static_cast<uint32_t>(type->GetValueSize()) : 0;
+      const uint64_t total = uint64_t{size} * n;
+      if (n == 0 || source == 0 || destination == 0) return Next::kGoOn;
+      if (!Bounded(sp + 1, destination, total) || !Bounded(sp + 2, source, total)) return Next::kFault;
+      if (total > 0xFFFFFFFFu || source == destination) return Next::kGoOn;
+      auto* d = console::CheckedAddr<uint8_t>(destination, static_cast<uint32_t>(total ? total : 1));
+      auto* s = console::CheckedAddr<uint8_t>(source, static_cast<uint32_t>(total ? total : 1));
+      if (d == nullptr || s == nullptr) return Next::kGoOn;
+      for (uint32_t i = 0; i < n; ++i) type->CopyValue(d + i * size, s + i * size);
+    } else {
+      constexpr uint32_t width = Op == ScriptOp::kCopy ? 1 : (Op == ScriptOp::kCopyObjects ? 4 : 2);
+      const uint32_t source = stack[sp--];
+      const uint32_t destination = stack[sp--];
+      if (n == 0 || source == 0 || destination == 0) return Next::kGoOn;
+      if (!Bounded(sp + 1, destination, n * width) || !Bounded(sp + 2, source, n * width)) return Next::kFault;
+      uint8_t* d = console::CheckedAddr<uint8_t>(destination, n * width);
+      uint8_t* s = console::CheckedAddr<uint8_t>(source, n * width);
+      if (d == nullptr || s == nullptr) return Next::kGoOn;
+      if constexpr (Op == ScriptOp::kCopy) {
+        std::memmove(d, s, n);
+      } else if constexpr (Op == ScriptOp::kCopyObjects) {
+        if (d == s) return Next::kGoOn;
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint32_t reference = Load32(s + i * 4);
+          Store32(d + i * 4, reference);
+          Barrier(reference);
         }
-        const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);
-        if (target < 0 || target > codeWords) VX_FAULT("a jump leaves the code");
-        pc = static_cast<uint32_t>(target);
-        break;
+      } else {
+        if (d == s) return Next::kGoOn;
+        for (uint32_t i = 0; i < n; ++i) {
+          const auto symbol = static_cast<uint16_t>(Load16(s + i * 2));
+          const auto old = static_cast<uint16_t>(Load16(d + i * 2));
+          if (symbol == old) continue;
+          ReleaseSymbol(old);
+          Store16(d + i * 2, symbol);
+          HoldSymbol(symbol);
+        }
       }
+    }
+    return Next::kGoOn;
+  }
 
-      // Native call on the object on top.
-      case 101: {
-        uint32_t fnWord;
-        VX_INLINE(fnWord);
-        ScriptFunction* f = console::FromAddr<ScriptFunction>(fnWord);
-        VX_NONNULL(f);
-        const ScriptFunctionDecl* decl = f->declaration.get();
-        VX_NONNULL(decl);
-        VX_NEED(1 + CallSlots(decl));
-        if (!addressesInBounds(decl, sp - 1, true)) goto failed;
-        if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
-          VX_FAULT("a value address lies outside its block");
-        }
-        if (f->IsLatent()) VX_FAULT("a latent native called as an ordinary one");
-        void* object = NativeTarget(decl, stack[sp--]);
-        sp -= decl->GetParameterCount();
-        int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
-        void* result = nullptr;
-        bool callIt = object != nullptr && f->nativeCallback != nullptr;
-        if (decl->ReturnsValue()) {
-          result = console::CheckedAddr(stack[sp--], ResultWidth(decl));
-          if (result == nullptr) callIt = false;
-        }
-        if (!callIt) break;
-        save();
-        f->nativeCallback(static_cast<ScriptObject*>(object), decl->GetParameterCount(), arguments, result);
-        if (frame->stopped) return 1;
-        if (!reload()) return 1;
-        break;
-      }
+  // A two-operand instruction: b on top, a below it; the result replaces a.
+  template <class F>
+  VX_HANDLER Next Binary(F f) {
+    --sp;
+    SetTop(f(stack[sp], stack[sp + 1]));
+    return Next::kGoOn;
+  }
+  template <class F>
+  VX_HANDLER Next Unary(F f) {
+    SetTop(f(stack[sp]));
+    return Next::kGoOn;
+  }
 
-      // Calls: the implementation and the target object, then the call.
-      case 102:
-      case 103:
-      case 104:
-      case 105:
-      case 106:
-      case 108:
-      case 109:
-      case 110:
-      case 111:
-      case 112:
-      case 114:
-      case 115:
-      case 116:
-      case 117:
-      case 118: {
-        const uint32_t op = word >> 24;
-        const uint32_t form = op < 108 ? op - 102 : (op < 114 ? op - 108 : op - 114);  // 0..4 as 102..106
-        ScriptFunction* implementation = nullptr;
-        const ScriptFunctionDecl* decl = nullptr;
-        ScriptObject* target = self;
-        if (form == 0 || form == 3) {
-          uint32_t fnWord;
-          VX_INLINE(fnWord);
-          implementation = console::FromAddr<ScriptFunction>(fnWord);
-          VX_NONNULL(implementation);
-          decl = implementation->declaration.get();
-          VX_NONNULL(decl);
-        } else {
-          uint32_t classWord = 0;
-          if (form == 1) VX_INLINE(classWord);
-          uint32_t declWord;
-          VX_INLINE(declWord);
-          decl = console::FromAddr<ScriptFunctionDecl>(declWord);
-          VX_NONNULL(decl);
-          const ScriptClass* cls = self->GetClass();
-          if (form == 1) {
-            cls = console::FromAddr<ScriptClass>(classWord);
-            VX_NONNULL(cls);
-          }
-          if (form != 4) implementation = cls ? cls->GetImplementation(decl->slot, self->GetState()) : nullptr;
-        }
-        if (form >= 3) {
-          VX_NEED(1);
-          target = AsObject(stack[sp--]);
-          if (target != nullptr && target->GetInstanceData() == nullptr) target = nullptr;
-          if (target != nullptr && form == 4 && target->GetClass() != nullptr) {
-            implementation = target->GetClass()->GetImplementation(decl->slot, target->GetState());
-          }
-        }
-        if (implementation != nullptr && !implementation->declaration) implementation = nullptr;
-        if (implementation == nullptr || target == nullptr) {
-          if (!dropCall(decl)) VX_FAULT("value stack underflow");
-        } else if (op < 108) {
-          const int32_t goOn = call(target, implementation);
-          if (goOn < 0) goto failed;
-          if (goOn == 0) return 1;
-          break;
-        } else if (const int32_t started = child(target, implementation); started <= 0) {
-          if (started < 0) goto failed;
-          return 1;
-        }
-        if (op < 108) break;
-        if (op < 114) return yield();
-        if (frame->stopped) return yield();
-        break;
-      }
-
-      // Latent native calls on the object on top.
-      case 107:
-      case 113: {
-        uint32_t fnWord;
-        VX_INLINE(fnWord);
-        ScriptFunction* f = console::FromAddr<ScriptFunction>(fnWord);
-        VX_NONNULL(f);
-        const ScriptFunctionDecl* decl = f->declaration.get();
-        VX_NONNULL(decl);
-        VX_NEED(1 + CallSlots(decl));
-        if (!addressesInBounds(decl, sp - 1, false)) goto failed;
-        if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
-          VX_FAULT("a value address lies outside its block");
-        }
-        if (f->nativeCallback != nullptr && !f->IsLatent()) VX_FAULT("an ordinary native called as a latent one");
-        void* object = NativeTarget(decl, stack[sp--]);
-        sp -= decl->GetParameterCount();
-        int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
-        if (decl->ReturnsValue()) --sp;  // a latent native delivers no result
-        if (object != nullptr && f->nativeCallback != nullptr) {
-          if (exec->CountChildren() >= kMaxChildrenPerExec) VX_FAULT("too many children");
-          save();
-          ScriptTask* task = AsLatent(f->nativeCallback)(static_cast<ScriptObject*>(object),
-                                                         decl->GetParameterCount(), arguments);
-          if (task != nullptr) {
-            task->Update(0.0f);
-            exec->AddChild(task);
-          }
-          if (!reload()) return 1;
-        }
-        if (word >> 24 == 107) return yield();
-        if (frame->stopped) return yield();
-        break;
-      }
-
-      // Start a function on self as a child; wait for it when n is 0.
-      case 119: {
-        uint32_t fnWord;
-        VX_INLINE(fnWord);
-        ScriptFunction* f = console::FromAddr<ScriptFunction>(fnWord);
-        if (f != nullptr && f->declaration) {
-          const int32_t started = child(self, f);
-          if (started < 0) goto failed;
-          if (started == 0) return 1;
-        }
-        if (n == 0) return yield();
-        if (frame->stopped) return yield();
-        break;
-      }
-
-      // Branch into a child that continues here; the parent skips n words.
-      case 120:
-      case 121: {
-        if (uint64_t{pc} + n > codeWords) VX_FAULT("a branch skips past the end of the code");
-        if (GetActiveExecDepth() >= kMaxChildNesting) VX_FAULT("child calls nested too deeply");
-        if (exec->CountChildren() >= kMaxChildrenPerExec) VX_FAULT("too many children");
-        save();
-        ScriptExec* branch = new ScriptExec(frame);
-        if (branch == nullptr) VX_FAULT("no memory for a branch");
-        exec->AddChild(branch);
-        branch->Update(0.0f);
-        if (!reload()) return 1;
-        pc += n;
-        if (word >> 24 == 120) return yield();
-        if (frame->stopped) return yield();
-        break;
-      }
-
-      case 122:  // join: wait here until every child has ended
-        if (!exec->HasChildren()) {
-          save();
-          return 1;
-        }
-        --pc;
-        return yield();
-      case 123:
-        save();
-        return 1;
-      case 124:
-        return yield();
-      case 125: {
-        VX_NEED(1);
-        const uint8_t state = static_cast<uint8_t>(stack[sp--]);
-        save();
-        self->SetState(state);
-        return 1;
-      }
-      case 126: {
-        VX_NEED(1);
-        if (stack[sp] == 0) break;
-        const auto name = static_cast<uint16_t>(n);
-        ScriptObject* object = AsObject(stack[sp]);
-        const ScriptClass* cls = object ? object->GetClass() : nullptr;
-        bool found = false;
-        for (int depth = 0; name != 0 && cls != nullptr && depth < ScriptClass::kMaxChainDepth;
-             ++depth, cls = cls->GetParent()) {
-          if (cls->GetName().GetKey().GetIndex() == name) {
-            found = true;
-            break;
-          }
-        }
-        if (!found) stack[sp] = 0;
-        break;
-      }
-      case 128: {
-        VX_NEED(1);
-        exec->AddSleep(AsFloat(stack[sp--]));
-        if (exec->GetSleepTime() > 0.0f) return yield();
-        break;
-      }
-
-      default:  // 0, the opcodes without an effect, and 129-255
-        break;
+  template <ScriptOp Op>
+  VX_HANDLER Next Arith() {
+    using O = ScriptOp;
+    if constexpr (Op == O::kNeg) return Unary([](uint32_t a) { return 0u - a; });
+    if constexpr (Op == O::kAdd) return Binary([](uint32_t a, uint32_t b) { return a + b; });
+    if constexpr (Op == O::kSub) return Binary([](uint32_t a, uint32_t b) { return a - b; });
+    if constexpr (Op == O::kMul) return Binary([](uint32_t a, uint32_t b) { return a * b; });
+    if constexpr (Op == O::kDiv) {
+      return Binary([](uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(Divide(static_cast<int32_t>(a), static_cast<int32_t>(b)));
+      });
+    }
+    if constexpr (Op == O::kMod) {
+      return Binary([](uint32_t a, uint32_t b) {
+        return static_cast<uint32_t>(Remainder(static_cast<int32_t>(a), static_cast<int32_t>(b)));
+      });
+    }
+    if constexpr (Op == O::kFloatNeg) return Unary([](uint32_t a) { return FromFloat(-AsFloat(a)); });
+    if constexpr (Op == O::kFloatAdd) {
+      return Binary([](uint32_t a, uint32_t b) { return FromFloat(AsFloat(a) + AsFloat(b)); });
+    }
+    if constexpr (Op == O::kFloatSub) {
+      return Binary([](uint32_t a, uint32_t b) { return FromFloat(AsFloat(a) - AsFloat(b)); });
+    }
+    if constexpr (Op == O::kFloatMul) {
+      return Binary([](uint32_t a, uint32_t b) { return FromFloat(AsFloat(a) * AsFloat(b)); });
+    }
+    if constexpr (Op == O::kFloatDiv) {
+      return Binary([](uint32_t a, uint32_t b) { return FromFloat(FloatDivide(AsFloat(a), AsFloat(b))); });
     }
   }
 
-failed:
-  save();
-  return Fault(function, self, fault, start);
+  template <ScriptOp Op>
+  VX_HANDLER Next Compare() {
+    using O = ScriptOp;
+    auto i = [](uint32_t v) { return static_cast<int32_t>(v); };
+    if constexpr (Op == O::kLess) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{i(a) < i(b)}; });
+    if constexpr (Op == O::kLessEqual) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{i(a) <= i(b)}; });
+    if constexpr (Op == O::kEqual) return Binary([](uint32_t a, uint32_t b) { return uint32_t{a == b}; });
+    if constexpr (Op == O::kEqualByte) {
+      return Binary([](uint32_t a, uint32_t b) { return uint32_t{(a & 0xFF) == (b & 0xFF)}; });
+    }
+    if constexpr (Op == O::kFloatLess) {
+      return Binary([](uint32_t a, uint32_t b) { return uint32_t{AsFloat(a) < AsFloat(b)}; });
+    }
+    if constexpr (Op == O::kFloatLessEqual) {
+      return Binary([](uint32_t a, uint32_t b) { return uint32_t{AsFloat(a) <= AsFloat(b)}; });
+    }
+    if constexpr (Op == O::kFloatEqual) {
+      return Binary([](uint32_t a, uint32_t b) { return uint32_t{AsFloat(a) == AsFloat(b)}; });
+    }
+    if constexpr (Op == O::kStringEqual) {
+      return Binary([](uint32_t a, uint32_t b) { return uint32_t{(a & 0xFFFF) == (b & 0xFFFF)}; });
+    }
+  }
 
-#undef VX_FAULT
-#undef VX_NEED
-#undef VX_ROOM
-#undef VX_LOCAL
-#undef VX_INSTANCE
-#undef VX_INLINE
-#undef VX_NONNULL
-#undef VX_PUSH
-#undef VX_VALUE
-#undef VX_BOUNDED
+  template <ScriptOp Op>
+  VX_HANDLER Next Logic() {
+    using O = ScriptOp;
+    auto bit = [](uint32_t v) { return (v & 0xFF) != 0; };
+    if constexpr (Op == O::kNot) return Unary([](uint32_t a) { return uint32_t{(a & 0xFF) == 0}; });
+    if constexpr (Op == O::kAndBool) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{bit(a) && bit(b)}; });
+    if constexpr (Op == O::kOrBool) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{bit(a) || bit(b)}; });
+    if constexpr (Op == O::kXorBool) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{bit(a) != bit(b)}; });
+    if constexpr (Op == O::kAnd) return Binary([](uint32_t a, uint32_t b) { return a & b; });
+    if constexpr (Op == O::kOr) return Binary([](uint32_t a, uint32_t b) { return a | b; });
+    if constexpr (Op == O::kXor) return Binary([](uint32_t a, uint32_t b) { return a ^ b; });
+    if constexpr (Op == O::kShiftLeft) return Binary([](uint32_t a, uint32_t b) { return a << (b & 31); });
+    if constexpr (Op == O::kShiftRight) {
+      return Binary([](uint32_t a, uint32_t b) { return static_cast<uint32_t>(static_cast<int32_t>(a) >> (b & 31)); });
+    }
+    if constexpr (Op == O::kComplement) return Unary([](uint32_t a) { return ~a; });
+  }
+
+  template <ScriptOp Op>
+  VX_HANDLER Next Convert() {
+    using O = ScriptOp;
+    if constexpr (Op == O::kFloatToInt) {
+      return Unary([](uint32_t a) { return static_cast<uint32_t>(FloatToInt32(AsFloat(a))); });
+    }
+    if constexpr (Op == O::kFloatToBool) return Unary([](uint32_t a) { return uint32_t{AsFloat(a) != 0.0f}; });
+    if constexpr (Op == O::kIntToFloat) {
+      return Unary([](uint32_t a) { return FromFloat(static_cast<float>(static_cast<int32_t>(a))); });
+    }
+    if constexpr (Op == O::kIntToBool) return Unary([](uint32_t a) { return uint32_t{a != 0}; });
+    if constexpr (Op == O::kCharToInt) {
+      return Unary([](uint32_t a) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(a & 0xFF))); });
+    }
+    if constexpr (Op == O::kCharToFloat) {
+      return Unary([](uint32_t a) { return FromFloat(static_cast<float>(static_cast<int8_t>(a & 0xFF))); });
+    }
+    if constexpr (Op == O::kStringToInt) {
+      return Unary([](uint32_t a) {
+        const auto symbol = static_cast<uint16_t>(a);
+        return symbol == 0 ? 0u : static_cast<uint32_t>(TextToInt(SymbolText(symbol)));
+      });
+    }
+    if constexpr (Op == O::kStringToFloat) {
+      return Unary([](uint32_t a) {
+        const auto symbol = static_cast<uint16_t>(a);
+        return FromFloat(symbol == 0 ? 0.0f : static_cast<float>(std::strtod(SymbolText(symbol), nullptr)));
+      });
+    }
+    if constexpr (Op == O::kStringToBool) return Unary([](uint32_t a) { return uint32_t{(a & 0xFFFF) != 0}; });
+  }
+
+  template <ScriptOp Op>
+  VX_HANDLER Next Jump() {
+    if constexpr (Op == ScriptOp::kJumpIfZero) {
+      if ((stack[sp--] & 0xFF) != 0) return Next::kGoOn;
+    }
+    const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);
+    if (target < 0 || target > codeWords) return Fail("a jump leaves the code");
+    pc = static_cast<uint32_t>(target);
+    return Next::kGoOn;
+  }
+
+  // Calls: natives on the object on top, latent natives, and calls, child
+  // calls and started children of script functions.
+  template <ScriptOp Op>
+  VX_HANDLER Next Call() {
+    if constexpr (Op == ScriptOp::kCallNative) {
+      return CallNative();
+    } else if constexpr (Op == ScriptOp::kCallLatent || Op == ScriptOp::kStartLatent) {
+      return CallLatent(Op == ScriptOp::kCallLatent);
+    } else {
+      constexpr uint8_t op = ToByte(Op);
+      // The three families (call, child, started child) share five forms.
+      constexpr uint8_t family = op < ToByte(ScriptOp::kChild) ? 0 : (op < ToByte(ScriptOp::kStart) ? 1 : 2);
+      constexpr uint8_t first = family == 0 ? ToByte(ScriptOp::kCall)
+                                            : (family == 1 ? ToByte(ScriptOp::kChild) : ToByte(ScriptOp::kStart));
+      constexpr ScriptInline kind = kScriptOps[op].inlineWords;
+      constexpr bool onTop = kScriptOps[op].takes == 1;  // the target object is on top
+      constexpr bool virtualOnTop = onTop && kind == ScriptInline::kDeclaration;
+      static_assert(op - first <= 4, "five forms per family");
+      return CallForm(family, kind, onTop, virtualOnTop);
+    }
+  }
+
+  VX_HANDLER Next CallNative() {
+    ScriptFunction* f = InlinePointer<ScriptFunction>();
+    if (f == nullptr) return Next::kFault;
+    const ScriptFunctionDecl* decl = f->declaration.get();
+    if (decl == nullptr) return Fail("an inline pointer is null (unresolved)");
+    if (sp + 1 < 1 + CallSlots(decl)) return Fail("value stack underflow");
+    if (!AddressesInBounds(decl, sp - 1, true)) return Next::kFault;
+    if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
+      return Fail("a value address lies outside its block");
+    }
+    if (f->IsLatent()) return Fail("a latent native called as an ordinary one");
+    void* object = NativeTarget(decl, stack[sp--]);
+    sp -= decl->GetParameterCount();
+    int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
+    void* resultAddress = nullptr;
+    bool callIt = object != nullptr && f->nativeCallback != nullptr;
+    if (decl->ReturnsValue()) {
+      resultAddress = console::CheckedAddr(stack[sp--], ResultWidth(decl));
+      if (resultAddress == nullptr) callIt = false;
+    }
+    if (!callIt) return Next::kGoOn;
+    Save();
+    f->nativeCallback(static_cast<ScriptObject*>(object), decl->GetParameterCount(), arguments, resultAddress);
+    if (frame->stopped) return Return(1);
+    if (!Reload()) return Return(1);
+    return Next::kGoOn;
+  }
+
+  // A latent native on the object on top; wait: suspend until it is done.
+  VX_HANDLER Next CallLatent(bool wait) {
+    ScriptFunction* f = InlinePointer<ScriptFunction>();
+    if (f == nullptr) return Next::kFault;
+    const ScriptFunctionDecl* decl = f->declaration.get();
+    if (decl == nullptr) return Fail("an inline pointer is null (unresolved)");
+    if (sp + 1 < 1 + CallSlots(decl)) return Fail("value stack underflow");
+    if (!AddressesInBounds(decl, sp - 1, false)) return Next::kFault;
+    if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
+      return Fail("a value address lies outside its block");
+    }
+    if (f->nativeCallback != nullptr && !f->IsLatent()) return Fail("an ordinary native called as a latent one");
+    void* object = NativeTarget(decl, stack[sp--]);
+    sp -= decl->GetParameterCount();
+    int32_t* arguments = reinterpret_cast<int32_t*>(stack + sp + 1);
+    if (decl->ReturnsValue()) --sp;  // a latent native delivers no result
+    if (object != nullptr && f->nativeCallback != nullptr) {
+      if (exec->CountChildren() >= kMaxChildrenPerExec) return Fail("too many children");
+      Save();
+      ScriptTask* task =
+          AsLatent(f->nativeCallback)(static_cast<ScriptObject*>(object), decl->GetParameterCount(), arguments);
+      if (task != nullptr) {
+        task->Update(0.0f);
+        exec->AddChild(task);
+      }
+      if (!Reload()) return Return(1);
+    }
+    return AfterChild(wait);
+  }
+
+  // One of the five forms of a call family (0 call, 1 child and wait, 2
+  // started child): the implementation and the target object, then the
+  // call.
+  VX_HANDLER Next CallForm(uint8_t family, ScriptInline kind, bool onTop, bool virtualOnTop) {
+    ScriptFunction* implementation = nullptr;
+    const ScriptFunctionDecl* decl = nullptr;
+    ScriptObject* target = self;
+    if (kind == ScriptInline::kFunction) {
+      implementation = InlinePointer<ScriptFunction>();
+      if (implementation == nullptr) return Next::kFault;
+      decl = implementation->declaration.get();
+      if (decl == nullptr) return Fail("an inline pointer is null (unresolved)");
+    } else {
+      const ScriptClass* cls = self->GetClass();
+      if (kind == ScriptInline::kClassDecl) {
+        uint32_t classWord;
+        if (!InlineWord(&classWord)) return Fail("an inline operand lies outside the code");
+        decl = InlinePointer<ScriptFunctionDecl>();
+        if (decl == nullptr) return Next::kFault;
+        cls = console::FromAddr<ScriptClass>(classWord);
+        if (cls == nullptr) return Fail("an inline pointer is null (unresolved)");
+      } else {
+        decl = InlinePointer<ScriptFunctionDecl>();
+        if (decl == nullptr) return Next::kFault;
+      }
+      if (!virtualOnTop) implementation = cls ? cls->GetImplementation(decl->slot, self->GetState()) : nullptr;
+    }
+    if (onTop) {
+      if (sp < 0) return Fail("value stack underflow");
+      target = AsObject(stack[sp--]);
+      if (target != nullptr && target->GetInstanceData() == nullptr) target = nullptr;
+      if (target != nullptr && virtualOnTop && target->GetClass() != nullptr) {
+        implementation = target->GetClass()->GetImplementation(decl->slot, target->GetState());
+      }
+    }
+    if (implementation != nullptr && !implementation->declaration) implementation = nullptr;
+    if (implementation == nullptr || target == nullptr) {
+      if (!DropCall(decl)) return Fail("value stack underflow");
+      return family == 0 ? Next::kGoOn : AfterChild(family == 1);
+    }
+    if (family == 0) {
+      const int32_t goOn = CallFunction(target, implementation);
+      if (goOn < 0) return Next::kFault;
+      if (goOn == 0) return Return(1);
+      return Next::kGoOn;
+    }
+    const int32_t started = ChildCall(target, implementation);
+    if (started < 0) return Next::kFault;
+    if (started == 0) return Return(1);
+    return AfterChild(family == 1);
+  }
+
+  // Children, branches, waits and the end of the frame.
+  template <ScriptOp Op>
+  VX_HANDLER Next Exec() {
+    using O = ScriptOp;
+    if constexpr (Op == O::kStartSelf) {
+      // Start a function on self as a child; wait for it when n is 0.
+      uint32_t fnWord;
+      if (!InlineWord(&fnWord)) return Fail("an inline operand lies outside the code");
+      ScriptFunction* f = console::FromAddr<ScriptFunction>(fnWord);
+      if (f != nullptr && f->declaration) {
+        const int32_t started = ChildCall(self, f);
+        if (started < 0) return Next::kFault;
+        if (started == 0) return Return(1);
+      }
+      return AfterChild(n == 0);
+    } else if constexpr (Op == O::kBranch || Op == O::kBranchGo) {
+      // Branch into a child that continues here; the parent skips n words.
+      if (uint64_t{pc} + n > codeWords) return Fail("a branch skips past the end of the code");
+      if (GetActiveExecDepth() >= kMaxChildNesting) return Fail("child calls nested too deeply");
+      if (exec->CountChildren() >= kMaxChildrenPerExec) return Fail("too many children");
+      Save();
+      ScriptExec* branch = new ScriptExec(frame);
+      if (branch == nullptr) return Fail("no memory for a branch");
+      exec->AddChild(branch);
+      branch->Update(0.0f);
+      if (!Reload()) return Return(1);
+      pc += n;
+      return AfterChild(Op == O::kBranch);
+    } else if constexpr (Op == O::kJoin) {
+      // Wait here until every child has ended.
+      if (!exec->HasChildren()) return End();
+      --pc;
+      return Yield();
+    } else if constexpr (Op == O::kReturn) {
+      return End();
+    } else if constexpr (Op == O::kYield) {
+      return Yield();
+    } else if constexpr (Op == O::kGoto) {
+      const uint8_t state = static_cast<uint8_t>(stack[sp--]);
+      Save();
+      self->SetState(state);
+      return Return(1);
+    } else {
+      static_assert(Op == O::kSleep);
+      exec->AddSleep(AsFloat(stack[sp--]));
+      if (exec->GetSleepTime() > 0.0f) return Yield();
+      return Next::kGoOn;
+    }
+  }
+
+  // --- dispatch
+
+  // Runs opcode Op: the stack checks its entry in the list implies (calls
+  // check their argument slots themselves), then its group's handler.
+  template <uint8_t Number>
+  VX_HANDLER Next Dispatch() {
+    constexpr ScriptOpInfo info = kScriptOps[Number];
+    constexpr ScriptOp Op = static_cast<ScriptOp>(Number);
+    if constexpr (info.takes > 0 && !info.callArgs) {
+      if (sp + 1 < info.takes) return Fail("value stack underflow");
+    }
+    if constexpr (info.leaves > info.takes) {
+      if (sp + (info.leaves - info.takes) >= slots) return Fail("value stack overflow");
+    }
+    using G = ScriptGroupOf;
+    if constexpr (info.group == G::kNothing) return Nothing<Op>();
+    if constexpr (info.group == G::kStack) return Stack<Op>();
+    if constexpr (info.group == G::kFrame) return Frame<Op>();
+    if constexpr (info.group == G::kInstance) return Instance<Op>();
+    if constexpr (info.group == G::kObject) return Object<Op>();
+    if constexpr (info.group == G::kIndex) return Index<Op>();
+    if constexpr (info.group == G::kStore) return Store<Op>();
+    if constexpr (info.group == G::kCopy) return Copy<Op>();
+    if constexpr (info.group == G::kArith) return Arith<Op>();
+    if constexpr (info.group == G::kCompare) return Compare<Op>();
+    if constexpr (info.group == G::kLogic) return Logic<Op>();
+    if constexpr (info.group == G::kConvert) return Convert<Op>();
+    if constexpr (info.group == G::kJump) return Jump<Op>();
+    if constexpr (info.group == G::kCall) return Call<Op>();
+    if constexpr (info.group == G::kExec) return Exec<Op>();
+  }
+
+  static uint32_t Load(const uint8_t* p, uint32_t width) {
+    return width == 1 ? Load8(p) : (width == 2 ? Load16(p) : Load32(p));
+  }
+};
+
+#undef VX_HANDLER
+
+}  // namespace
+
+int32_t ScriptExec::Run(ScriptExec* exec) {
+  ScriptFrame* frame = exec->GetTopFrame();
+  if (frame == nullptr) return 1;
+  ScriptObject* const self = frame->object.get();
+  ScriptFunction* const function = frame->function.get();
+  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
+  if (inst == nullptr) return 0;  // the object is being destroyed
+  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
+
+  Machine m;
+  m.exec = exec;
+  m.frame = frame;
+  m.self = self;
+  m.function = function;
+  m.inst = inst;
+  m.code = function->code.get();
+  m.codeAddr = function->code.raw();
+  m.codeWords = function->codeWords;
+  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+  m.locals = frame->locals.get();
+  m.frameSize = m.locals ? function->frameSize : 0;
+  m.stack = frame->stack.get();
+  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+  m.lower = m.stack + m.slots;
+  m.upper = m.stack + 2 * m.slots;
+  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
+  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
+  m.sp = frame->stackIndex;
+
+  const uint32_t pcAddr = frame->pc.raw();
+  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
+    return Fault(function, self, "the program counter is outside the code");
+  }
+  m.pc = (pcAddr - m.codeAddr) / 4;
+  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
+
+  // Every instruction counts against the outermost update's budget; once it
+  // has run out, everything still running in that update faults.
+  uint32_t& instructions = InstructionsThisUpdate();
+  uint32_t start = m.pc;  // the word of the instruction being run
+  for (;;) {
+    start = m.pc;
+    Next next;
+    if (++instructions > kMaxInstructionsPerUpdate) {
+      instructions = kMaxInstructionsPerUpdate;
+      next = m.Fail("the instruction budget of one update ran out (a loop that never waits?)");
+    } else if (m.pc >= m.codeWords) {
+      next = m.Fail("the program counter ran off the end of the code");
+    } else {
+      m.word = m.code[m.pc++];
+      m.n = m.word & 0x00FFFFFFu;
+      switch (static_cast<uint8_t>(m.word >> 24)) {
+#define VX_CASE(number, ...) \
+  case number:               \
+    next = m.Dispatch<number>(); \
+    break;
+        VX_SCRIPT_OPCODES(VX_CASE)
+#undef VX_CASE
+        default:  // 129-255 have no effect
+          next = Next::kGoOn;
+          break;
+      }
+    }
+    if (next == Next::kGoOn) continue;
+    if (next == Next::kReturn) return m.result;
+    m.Save();
+    return Fault(function, self, m.fault, start);
+  }
 }
 
 }  // namespace vrk
