@@ -1014,32 +1014,35 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   uint32_t start = m.pc;  // the word of the instruction being run
   for (;;) {
     start = m.pc;
-    Next next;
     if (++instructions > kMaxInstructionsPerUpdate) {
       instructions = kMaxInstructionsPerUpdate;
-      next = m.Fail("the instruction budget of one update ran out (a loop that never waits?)");
-    } else if (m.pc >= m.codeWords) {
-      next = m.Fail("the program counter ran off the end of the code");
-    } else {
-      m.word = m.code[m.pc++];
-      m.n = m.word & 0x00FFFFFFu;
-      switch (static_cast<uint8_t>(m.word >> 24)) {
-#define VX_CASE(number, ...) \
-  case number:               \
+      m.Fail("the instruction budget of one update ran out (a loop that never waits?)");
+      break;
+    }
+    if (m.pc >= m.codeWords) {
+      m.Fail("the program counter ran off the end of the code");
+      break;
+    }
+    m.word = m.code[m.pc++];
+    m.n = m.word & 0x00FFFFFFu;
+    Next next;
+    switch (static_cast<uint8_t>(m.word >> 24)) {
+#define VX_CASE(number, ...)     \
+  case number:                   \
     next = m.Dispatch<number>(); \
     break;
-        VX_SCRIPT_OPCODES(VX_CASE)
+      VX_SCRIPT_OPCODES(VX_CASE)
 #undef VX_CASE
-        default:  // 129-255 have no effect
-          next = Next::kGoOn;
-          break;
-      }
+      default:  // 129-255 have no effect
+        next = Next::kGoOn;
+        break;
     }
-    if (next == Next::kGoOn) continue;
+    if (__builtin_expect(next == Next::kGoOn, 1)) continue;
     if (next == Next::kReturn) return m.result;
-    m.Save();
-    return Fault(function, self, m.fault, start);
+    break;
   }
+  m.Save();
+  return Fault(function, self, m.fault, start);
 }
 
 }  // namespace vrk
