@@ -1,6 +1,8 @@
 // The script interpreter: ScriptExec::Run executes the top frame's code, one
 // dispatch per instruction word, until the frame ends, calls a script
-// function, or has to wait.
+// function, or has to wait. The dispatch switch expands the opcode list
+// (ScriptOpcodes.h): each opcode runs its group's handler, after the stack
+// checks that its stack effect in the list implies.
 //
 // Compiled code comes from files, so nothing in it is trusted at run time:
 // the value stack is bounds-checked against the frame's slot count, local
@@ -771,16 +773,31 @@ struct Machine {
     }
   }
 
-  VX_HANDLER Next CallNative() {
+  // The native the inline word names, called on the object on top with
+  // its arguments (and, withResult, its result address) below: null with
+  // fault set when the word or the stack does not fit it.
+  VX_HANDLER ScriptFunction* NativeCallee(bool withResult) {
     ScriptFunction* f = InlinePointer<ScriptFunction>();
+    if (f == nullptr) return nullptr;
+    const ScriptFunctionDecl* decl = f->declaration.get();
+    if (decl == nullptr) {
+      fault = "an inline pointer is null (unresolved)";
+    } else if (sp + 1 < 1 + CallSlots(decl)) {
+      fault = "value stack underflow";
+    } else if (!AddressesInBounds(decl, sp - 1, withResult)) {
+      // fault is set
+    } else if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
+      fault = "a value address lies outside its block";
+    } else {
+      return f;
+    }
+    return nullptr;
+  }
+
+  VX_HANDLER Next CallNative() {
+    ScriptFunction* f = NativeCallee(true);
     if (f == nullptr) return Next::kFault;
     const ScriptFunctionDecl* decl = f->declaration.get();
-    if (decl == nullptr) return Fail("an inline pointer is null (unresolved)");
-    if (sp + 1 < 1 + CallSlots(decl)) return Fail("value stack underflow");
-    if (!AddressesInBounds(decl, sp - 1, true)) return Next::kFault;
-    if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
-      return Fail("a value address lies outside its block");
-    }
     if (f->IsLatent()) return Fail("a latent native called as an ordinary one");
     void* object = NativeTarget(decl, stack[sp--]);
     sp -= decl->GetParameterCount();
@@ -801,15 +818,9 @@ struct Machine {
 
   // A latent native on the object on top; wait: suspend until it is done.
   VX_HANDLER Next CallLatent(bool wait) {
-    ScriptFunction* f = InlinePointer<ScriptFunction>();
+    ScriptFunction* f = NativeCallee(false);
     if (f == nullptr) return Next::kFault;
     const ScriptFunctionDecl* decl = f->declaration.get();
-    if (decl == nullptr) return Fail("an inline pointer is null (unresolved)");
-    if (sp + 1 < 1 + CallSlots(decl)) return Fail("value stack underflow");
-    if (!AddressesInBounds(decl, sp - 1, false)) return Next::kFault;
-    if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
-      return Fail("a value address lies outside its block");
-    }
     if (f->nativeCallback != nullptr && !f->IsLatent()) return Fail("an ordinary native called as a latent one");
     void* object = NativeTarget(decl, stack[sp--]);
     sp -= decl->GetParameterCount();
