@@ -84,7 +84,7 @@ inline void* const kIopBufferDestination =
 
 class FileServerClient {
  public:
-  static constexpr vrk::MemCategory kCategory = 14;  // "vrkFile"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkFile;
   // CallRpc modes.
   static constexpr int kWait = 0;
   static constexpr int kNoWait = 1;
