@@ -43,15 +43,6 @@ void ClearSlot(Slot& s) {
   s.fd = -1;
 }
 
-// Whether [address, address + size) lies in EE main memory (its cached view
-// or a mirror), where SIF DMA may write.
-bool InEeMainRange(uint32_t address, uint64_t size) {
-  if (size == 0) return console::InEeMain(address);
-  uint64_t last = uint64_t{address} + size - 1;
-  return last <= 0xFFFFFFFFu && console::InEeMain(address) && console::InEeMain(static_cast<uint32_t>(last)) &&
-         (address >> 28) == (last >> 28);
-}
-
 class InterruptsOff {
  public:
   InterruptsOff() { iop::CpuSuspendIntr(&state_); }
@@ -186,8 +177,8 @@ void FileServer::Init(const uint8_t* buffer) {
   const InitCommand c = InitCommand::Decode(buffer);
   const uint32_t files = c.fileStatus;
   const uint32_t requests = c.requestStatus;
-  if (!InEeMainRange(files, uint64_t{StatusRecord::kSize} * kNumFiles) ||
-      !InEeMainRange(requests, uint64_t{StatusRecord::kSize} * kNumRequests)) {
+  if (!console::InEeMainRange(files, uint64_t{StatusRecord::kSize} * kNumFiles) ||
+      !console::InEeMainRange(requests, uint64_t{StatusRecord::kSize} * kNumRequests)) {
     Report("init refused: status arrays at 0x%08x and 0x%08x are not in EE main memory", files, requests);
     return;
   }
@@ -432,7 +423,7 @@ void FileServer::DoReadToEe(const Request& r) {
     return;
   }
   auto destination = static_cast<uint32_t>(r.destination);
-  if (count > 0 && !InEeMainRange(destination, static_cast<uint64_t>(count))) {
+  if (count > 0 && !console::InEeMainRange(destination, static_cast<uint64_t>(count))) {
     Report("read refused: %lld bytes at 0x%08x do not fit in EE main memory", (long long)count, destination);
     d->status.state = kStateFailed;
     SendStatus(d);
@@ -526,7 +517,7 @@ void FileServer::SendStatus(DmaRecord* d) {
   iop::sceSifDmaData transfers[2];
   int n = 0;
   if (d->data != nullptr && d->dataLength > 0) {
-    if (!InEeMainRange(d->dataAddress, d->dataLength)) {
+    if (!console::InEeMainRange(d->dataAddress, d->dataLength)) {
       Report("data piece dropped: %u bytes at 0x%08x are not in EE main memory", d->dataLength, d->dataAddress);
       return;
     }

@@ -184,7 +184,7 @@ TEST(AllocFree, NullIsIgnoredEverywhere) {
 TEST(AllocGlobalNew, HostThreadsUseTheCLibrary) {
   // The test's own thread is no console thread.
   auto p = std::make_unique<int[]>(100);
-  EXPECT_FALSE(console::InEeMain(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p.get()))));
+  EXPECT_FALSE(console::InEeMainRange(reinterpret_cast<uintptr_t>(p.get()), 1));
   struct alignas(64) Wide { char c[64]; };
   auto w = std::make_unique<Wide>();
   EXPECT_EQ(reinterpret_cast<uintptr_t>(w.get()) % 64, 0u);

@@ -106,13 +106,6 @@ void FreeObject(void* p) {
   if (p) vrk::Alloc::s_defAllocator->Free(p);
 }
 
-// Whether count bytes at p lie in EE main memory through one view.
-bool InEeMainRange(uintptr_t p, int32_t count) {
-  uint64_t last = uint64_t{p} + static_cast<uint32_t>(count) - 1;
-  return last <= 0xFFFFFFFFu && console::InEeMain(static_cast<uint32_t>(p)) &&
-         console::InEeMain(static_cast<uint32_t>(last)) && (p >> 28) == (last >> 28);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -135,7 +128,7 @@ AsyncRequest* RemoteFile::Read(int32_t offset, int32_t count, void* destination)
   // A negative 32-bit destination asks for an IOP buffer; any other is where
   // the IOP's DMA writes the data, which must be EE main memory.
   auto where = reinterpret_cast<uintptr_t>(destination);
-  if (where > 0xFFFFFFFFu || (where < 0x80000000u && count > 0 && !InEeMainRange(where, count))) {
+  if (where > 0xFFFFFFFFu || (where < 0x80000000u && count > 0 && !console::InEeMainRange(where, count))) {
     vrk::ReportError("ERROR: file server: read of %d bytes into %p refused: not EE main memory\n", count,
                      destination);
     return nullptr;
