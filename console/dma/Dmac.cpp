@@ -46,7 +46,7 @@ uint32_t Mode(const Channel& c) { return (c.chcr >> 2) & 3; }
 // address through any view of main memory.
 uint8_t* Resolve(uint32_t addr, uint32_t bytes) {
   uint32_t a = (addr & 0x80000000u) ? kScratchpad | (addr & (kScratchpadSize - 1)) : addr;
-  return CheckedAddr<uint8_t>(a, bytes ? bytes : 1);
+  return CheckedAddr<uint8_t>(a, bytes);
 }
 
 void Stop(Channel& c) {

@@ -13,7 +13,7 @@ namespace console {
 
 // Whether a 32-bit address may be dereferenced as EE memory: main memory
 // through any of its views, or the scratchpad.
-inline bool IsEeAddress(uint32_t a) { return a != 0 && (InEeMain(a) || InScratchpad(a)); }
+inline bool IsEeAddress(uint32_t a) { return InEeRange(a, 1); }
 
 [[noreturn]] void BadAddress(const void* p, const char* what);
 
@@ -22,7 +22,7 @@ inline bool IsEeAddress(uint32_t a) { return a != 0 && (InEeMain(a) || InScratch
 inline uint32_t ToAddr(const void* p) {
   uintptr_t v = reinterpret_cast<uintptr_t>(p);
   if (p == nullptr) return 0;
-  if (v > 0xFFFFFFFFu || !IsEeAddress(static_cast<uint32_t>(v))) BadAddress(p, "ToAddr");
+  if (!InEeRange(v, 1)) BadAddress(p, "ToAddr");
   return static_cast<uint32_t>(v);
 }
 
@@ -33,14 +33,12 @@ inline T* FromAddr(uint32_t a) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(a));
 }
 
-// The host pointer for an address from untrusted data, or null when the
-// address or the size bytes after it leave EE memory.
+// The host pointer for an address from untrusted data, or null unless the
+// size bytes from it lie inside one view of EE memory (InEeRange; size 0
+// checks the address alone).
 template <class T = void>
 inline T* CheckedAddr(uint32_t a, uint32_t size = 1) {
-  if (!IsEeAddress(a)) return nullptr;
-  if (size > 0 && !IsEeAddress(a + size - 1)) return nullptr;
-  if (InEeMain(a) != InEeMain(a + (size ? size - 1 : 0))) return nullptr;
-  return FromAddr<T>(a);
+  return InEeRange(a, size) ? FromAddr<T>(a) : nullptr;
 }
 
 // A pointer held in a 32-bit slot. Its target lives in EE memory; the slot

@@ -54,11 +54,44 @@ void* EeArenaAlloc(size_t size, size_t alignment = 16);
 void EeArenaFree(void* p);
 
 // Ranges.
-// EE main memory through any of its three views.
-inline bool InEeMain(uint32_t a) {
-  uint32_t view = a >> 28;
-  return (view == 0 || view == 2 || view == 3) && (a & 0x0FFFFFFFu) - kEeBase < kEeSize;
+// The views of EE memory: main memory, its uncached and uncached-accelerated
+// mirrors, and the scratchpad. Between them lie holes.
+struct EeView {
+  uint32_t base;
+  uint32_t size;
+};
+inline constexpr EeView kEeViews[] = {
+    {kEeBase, kEeSize},
+    {kEeBase | kEeUncached, kEeSize},
+    {kEeBase | kEeUncachedAcc, kEeSize},
+    {kScratchpad, kScratchpadSize},
+};
+inline constexpr int kNumEeViews = sizeof(kEeViews) / sizeof(kEeViews[0]);
+inline constexpr int kNumEeMainViews = 3;  // the first three: main memory
+
+namespace detail {
+inline bool InViews(uint64_t a, uint64_t size, int views) {
+  if (a > 0xFFFFFFFFu) return false;
+  for (int i = 0; i < views; ++i) {
+    const uint32_t offset = static_cast<uint32_t>(a) - kEeViews[i].base;
+    if (offset < kEeViews[i].size) return size <= uint64_t{kEeViews[i].size - offset};
+  }
+  return false;
 }
+}  // namespace detail
+
+// Whether the size bytes from a lie inside one view of EE memory. A range
+// that runs past the end of its view (into a hole or another view) or wraps
+// at 2^32 is refused, as is any address at or above 4 GiB (a host pointer
+// may be passed as its integer). Size 0 asks whether a itself lies inside a
+// view.
+inline bool InEeRange(uint64_t a, uint64_t size) { return detail::InViews(a, size, kNumEeViews); }
+// The same for EE main memory alone (through any of its three views): where
+// SIF DMA may write.
+inline bool InEeMainRange(uint64_t a, uint64_t size) { return detail::InViews(a, size, kNumEeMainViews); }
+
+// Single addresses.
+inline bool InEeMain(uint32_t a) { return InEeMainRange(a, 1); }
 inline bool InScratchpad(uint32_t a) { return a - kScratchpad < kScratchpadSize; }
 inline bool InIop(uint32_t a)        { return a - kIopBase < kIopSize; }
 

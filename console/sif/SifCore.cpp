@@ -49,14 +49,6 @@ void CopyFirstWordLast(uint8_t* dst, const uint8_t* src, size_t n) {
 
 }  // namespace
 
-bool InEeMemory(uintptr_t addr, uint64_t size) {
-  if (size == 0) return true;
-  if (addr > 0xFFFFFFFFu || addr + size - 1 > 0xFFFFFFFFu) return false;
-  auto first = static_cast<uint32_t>(addr);
-  auto last = static_cast<uint32_t>(addr + size - 1);
-  return InEeMain(first) && InEeMain(last) && (first >> 28) == (last >> 28);
-}
-
 unsigned int SetDma(const sceSifDmaData* transfers, int count, Cpu from) {
   const char* side = from == Cpu::Ee ? "EE" : "IOP";
   if (!transfers || count <= 0 || count > kMaxTransfers) {
@@ -71,7 +63,7 @@ unsigned int SetDma(const sceSifDmaData* transfers, int count, Cpu from) {
     const char* bad = nullptr;
     if (t.size < 0)
       bad = "a negative size";
-    else if (!InEeMemory(ee, static_cast<uint64_t>(t.size)))
+    else if (t.size > 0 && !InEeMainRange(ee, static_cast<uint64_t>(t.size)))
       bad = "an EE range outside EE main memory";
     else if (!iop::InIopMemory(io, static_cast<uint64_t>(t.size)))
       bad = "an IOP range outside IOP memory";

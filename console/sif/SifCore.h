@@ -42,9 +42,6 @@ class HostAllocScope {
   Cpu saved_;
 };
 
-// Whether [addr, addr + size) lies in EE main memory through one view.
-bool InEeMemory(uintptr_t addr, uint64_t size);
-
 // SIF DMA for either side: checks every range, then copies in order with
 // each transfer's first word written last. 0 when refused.
 unsigned int SetDma(const sceSifDmaData* transfers, int count, Cpu from);

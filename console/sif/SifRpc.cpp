@@ -4,6 +4,7 @@
 #include <map>
 
 #include "console/host/KernelObjects.h"
+#include "console/host/Memory.h"
 #include "console/host/Scheduler.h"
 #include "console/iop/Kernel.h"
 #include "console/sif/SifCore.h"
@@ -90,7 +91,7 @@ void DropQueuedCallsLocked(sceSifServeData* server) {
 }
 
 bool EeBuffer(const void* p, int size) {
-  return size == 0 || (p && InEeMemory(reinterpret_cast<uintptr_t>(p), static_cast<uint64_t>(size)));
+  return size == 0 || InEeMainRange(reinterpret_cast<uintptr_t>(p), static_cast<uint64_t>(size));
 }
 
 }  // namespace

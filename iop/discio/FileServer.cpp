@@ -10,7 +10,7 @@
 #include "console/iop/Kernel.h"
 #include "console/iop/Module.h"
 
-VX_IRX_MODULE("VRK_FSRV", 2);
+VX_IRX_MODULE(discio::kModuleName, 2);
 
 extern "C" __attribute__((visibility("default"))) int IrxStart(int argc, char** argv) {
   if (argc < 0) return iop::kResidentEnd;  // the server cannot be stopped
@@ -32,23 +32,6 @@ void Report(const char* format, ...) {
   std::fprintf(stderr, "discio: %s\n", text);
 }
 
-int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 void ClearRequest(Request& r) {
   r = Request{};
   r.slot = -1;
@@ -58,15 +41,6 @@ void ClearRequest(Request& r) {
 void ClearSlot(Slot& s) {
   std::memset(&s, 0, sizeof s);
   s.fd = -1;
-}
-
-// Whether [address, address + size) lies in EE main memory (its cached view
-// or a mirror), where SIF DMA may write.
-bool InEeMainRange(uint32_t address, uint64_t size) {
-  if (size == 0) return console::InEeMain(address);
-  uint64_t last = uint64_t{address} + size - 1;
-  return last <= 0xFFFFFFFFu && console::InEeMain(address) && console::InEeMain(static_cast<uint32_t>(last)) &&
-         (address >> 28) == (last >> 28);
 }
 
 class InterruptsOff {
@@ -180,7 +154,7 @@ void* FileServer::Dispatch(int function, void* buffer, int size) {
     Report("command %d ignored: no such command", function);
     return nullptr;
   }
-  if (size < kCommandSize[function] || size > kReceiveSize) {
+  if (size < kCommandSize[function] || size > kLargestCommand) {
     Report("command %d refused: %d bytes sent, %d expected", function, size, kCommandSize[function]);
     return nullptr;
   }
@@ -200,10 +174,11 @@ void* FileServer::Dispatch(int function, void* buffer, int size) {
 // Command handlers.
 
 void FileServer::Init(const uint8_t* buffer) {
-  auto files = static_cast<uint32_t>(GetI32(buffer));
-  auto requests = static_cast<uint32_t>(GetI32(buffer + 4));
-  if (!InEeMainRange(files, uint64_t{kStatusSize} * kNumSlots) ||
-      !InEeMainRange(requests, uint64_t{kStatusSize} * kNumRequests)) {
+  const InitCommand c = InitCommand::Decode(buffer);
+  const uint32_t files = c.fileStatus;
+  const uint32_t requests = c.requestStatus;
+  if (!console::InEeMainRange(files, uint64_t{StatusRecord::kSize} * kNumFiles) ||
+      !console::InEeMainRange(requests, uint64_t{StatusRecord::kSize} * kNumRequests)) {
     Report("init refused: status arrays at 0x%08x and 0x%08x are not in EE main memory", files, requests);
     return;
   }
@@ -213,23 +188,24 @@ void FileServer::Init(const uint8_t* buffer) {
 }
 
 void FileServer::Open(const uint8_t* buffer) {
-  int32_t slot = GetI32(buffer);
-  if (slot < 0 || slot >= kNumSlots) {
+  const OpenCommand c = OpenCommand::Decode(buffer);
+  const int32_t slot = c.slot;
+  if (slot < 0 || slot >= kNumFiles) {
     Report("open ignored: file slot %d", slot);
     return;
   }
   Request* r = freeQueue_.Take();
-  std::memcpy(slots_[slot].path, buffer + 4, kPathCopy);
-  slots_[slot].path[kPathCopy] = '\0';
+  std::memcpy(slots_[slot].path, c.path, sizeof c.path);
   r->kind = kKindOpen;
   r->slot = static_cast<int8_t>(slot);
   pendingQueue_.Put(r);
 }
 
 void FileServer::Read(const uint8_t* buffer) {
-  int32_t slot = GetI32(buffer);
-  int32_t id = GetI32(buffer + 4);
-  if (slot < 0 || slot >= kNumSlots) {
+  const ReadCommand c = ReadCommand::Decode(buffer);
+  const int32_t slot = c.slot;
+  const int32_t id = c.id;
+  if (slot < 0 || slot >= kNumFiles) {
     Report("read ignored: file slot %d", slot);
     return;
   }
@@ -243,14 +219,14 @@ void FileServer::Read(const uint8_t* buffer) {
   r->kind = kKindRead;
   r->slot = static_cast<int8_t>(slot);
   r->id = static_cast<int8_t>(id);
-  r->offset = GetI32(buffer + 8);
-  r->count = GetI32(buffer + 12);
-  r->destination = GetI32(buffer + 16);
+  r->offset = c.offset;
+  r->count = c.count;
+  r->destination = c.destination;
   pendingQueue_.Put(r);
 }
 
 void FileServer::Cancel(const uint8_t* buffer) {
-  int32_t id = GetI32(buffer);
+  const int32_t id = WordCommand::Decode(buffer).word;
   if (id < 0 || id >= kNumRequests) {
     Report("cancel ignored: request id %d", id);
     return;
@@ -261,8 +237,8 @@ void FileServer::Cancel(const uint8_t* buffer) {
 }
 
 void FileServer::Close(const uint8_t* buffer) {
-  int32_t slot = GetI32(buffer);
-  if (slot < 0 || slot >= kNumSlots) {
+  const int32_t slot = WordCommand::Decode(buffer).word;
+  if (slot < 0 || slot >= kNumFiles) {
     Report("close ignored: file slot %d", slot);
     return;
   }
@@ -281,7 +257,7 @@ void FileServer::Close(const uint8_t* buffer) {
   iop::SignalSema(slotSema_);
 }
 
-void FileServer::FreeIopBuffer(const uint8_t* buffer) { IopBuf_Free(static_cast<uint32_t>(GetI32(buffer))); }
+void FileServer::FreeIopBuffer(const uint8_t* buffer) { IopBuf_Free(static_cast<uint32_t>(WordCommand::Decode(buffer).word)); }
 
 // ---------------------------------------------------------------------------
 // The worker.
@@ -447,7 +423,7 @@ void FileServer::DoReadToEe(const Request& r) {
     return;
   }
   auto destination = static_cast<uint32_t>(r.destination);
-  if (count > 0 && !InEeMainRange(destination, static_cast<uint64_t>(count))) {
+  if (count > 0 && !console::InEeMainRange(destination, static_cast<uint64_t>(count))) {
     Report("read refused: %lld bytes at 0x%08x do not fit in EE main memory", (long long)count, destination);
     d->status.state = kStateFailed;
     SendStatus(d);
@@ -502,7 +478,7 @@ DmaRecord* FileServer::TakeDmaRecord(uint32_t statusAddress) {
   nextDma_ ^= 1;
   d->statusAddress = statusAddress;
   d->dataAddress = 0;
-  d->status = Status{};
+  d->status = StatusRecord{};
   d->data = nullptr;
   d->dataLength = 0;
   std::memset(d->wire, 0, sizeof d->wire);
@@ -515,7 +491,7 @@ void FileServer::SendFailure(uint32_t statusAddress) {
   SendStatus(d);
 }
 
-void FileServer::CountRetry(Status& s) {
+void FileServer::CountRetry(StatusRecord& s) {
   s.previousRetries = s.retries;
   if (s.retries != 0xFFFF) ++s.retries;
 }
@@ -536,22 +512,18 @@ void FileServer::SendStatus(DmaRecord* d) {
     }
   }
 
-  PutU32(d->wire, static_cast<uint32_t>(d->status.state));
-  PutU32(d->wire + 4, static_cast<uint32_t>(d->status.size));
-  PutU32(d->wire + 8, static_cast<uint32_t>(d->status.iopAddress));
-  PutU16(d->wire + 12, d->status.retries);
-  PutU16(d->wire + 14, d->status.previousRetries);
+  d->status.Encode(d->wire);
 
   iop::sceSifDmaData transfers[2];
   int n = 0;
   if (d->data != nullptr && d->dataLength > 0) {
-    if (!InEeMainRange(d->dataAddress, d->dataLength)) {
+    if (!console::InEeMainRange(d->dataAddress, d->dataLength)) {
       Report("data piece dropped: %u bytes at 0x%08x are not in EE main memory", d->dataLength, d->dataAddress);
       return;
     }
     transfers[n++] = {iop::IopAddr(d->data), d->dataAddress, static_cast<int>(d->dataLength), 0};
   }
-  transfers[n++] = {iop::IopAddr(d->wire), d->statusAddress, kStatusSize, 0};
+  transfers[n++] = {iop::IopAddr(d->wire), d->statusAddress, StatusRecord::kSize, 0};
 
   unsigned int id = 0;
   {

@@ -10,18 +10,11 @@
 #include <cstdint>
 
 #include "console/iop/Sif.h"
+#include "iop/discio/FileServerProtocol.h"
 
 namespace discio {
 
-inline constexpr unsigned int kServerId = 0x40;
-inline constexpr int kNumSlots = 16;
-inline constexpr int kNumRequests = 64;
-inline constexpr int kPathField = 256;     // path field of the Open command
-inline constexpr int kPathCopy = 255;      // path bytes the server keeps
-inline constexpr int kReceiveSize = 260;   // the largest command (Open)
-inline constexpr int kStatusSize = 16;
-inline constexpr int kPieceSize = 32768;   // one piece of a read into EE memory
-inline constexpr int kIopBufferSize = 0x8800;
+inline constexpr int kIopBufferSize = kMaxIopRead;
 inline constexpr int kNumIopBuffers = 4;
 inline constexpr int kIopBufferBlock = kIopBufferSize * kNumIopBuffers;  // 0x22000
 // A driver error the server retries: the disc could not be read this time.
@@ -30,15 +23,6 @@ inline constexpr int kTransientError = -5;
 // up and reports failure: a file that shrank after it was opened never reads
 // its missing piece, however often it is asked.
 inline constexpr int kMaxAttempts = 32;
-
-// Command numbers and the bytes each one sends.
-enum Command : int { kInit = 0, kOpen = 1, kRead = 2, kCancel = 3, kClose = 4, kFreeIopBuffer = 5 };
-inline constexpr int kCommandSize[6] = {8, 260, 20, 4, 4, 4};
-
-// Status states, as the EE reads them.
-inline constexpr int32_t kStateBusy = 1;
-inline constexpr int32_t kStateDone = 2;
-inline constexpr int32_t kStateFailed = 3;
 
 enum RequestKind : uint8_t { kKindNone = 0, kKindOpen = 1, kKindRead = 2 };
 
@@ -56,7 +40,7 @@ static_assert(sizeof(Request) == 16);
 struct Slot {
   int32_t fd;    // -1 when closed
   int32_t size;
-  char path[kPathField];
+  char path[kMaxPath + 1];
 };
 
 // A ring of 64 record pointers with a counting semaphore; it cannot
@@ -75,22 +59,13 @@ class RequestQueue {
   int countSema_;
 };
 
-// The fields of a status record; encoded little-endian into `wire` when sent.
-struct Status {
-  int32_t state;
-  int32_t size;
-  int32_t iopAddress;
-  uint16_t retries;
-  uint16_t previousRetries;
-};
-
 struct DmaRecord {
   uint32_t statusAddress;  // EE address of the status record to write
   uint32_t dataAddress;    // EE address for a data piece
-  Status status;
+  StatusRecord status;
   const uint8_t* data;     // the piece in IOP memory, null when none
   uint32_t dataLength;
-  alignas(16) uint8_t wire[kStatusSize];
+  alignas(16) uint8_t wire[StatusRecord::kSize];
 };
 
 class FileServer {
@@ -121,20 +96,20 @@ class FileServer {
 
   DmaRecord* TakeDmaRecord(uint32_t statusAddress);
   void SendStatus(DmaRecord* d);
-  static void CountRetry(Status& s);
+  static void CountRetry(StatusRecord& s);
 
   uint8_t* IopBuf_Malloc(int32_t size);
   void IopBuf_Free(uint32_t address);
   void IopBuf_Init();
 
  private:
-  uint32_t FileStatusAddress(int slot) const { return fileStatus_ + kStatusSize * slot; }
-  uint32_t RequestStatusAddress(int id) const { return requestStatus_ + kStatusSize * id; }
+  uint32_t FileStatusAddress(int slot) const { return fileStatus_ + StatusRecord::kSize * slot; }
+  uint32_t RequestStatusAddress(int id) const { return requestStatus_ + StatusRecord::kSize * id; }
   void SendFailure(uint32_t statusAddress);
   bool SeekForRead(DmaRecord* d, int fd, int64_t position, int& attempts);
 
   Request records_[kNumRequests];
-  Slot slots_[kNumSlots];
+  Slot slots_[kNumFiles];
   RequestQueue freeQueue_;
   RequestQueue pendingQueue_;
   int slotSema_;
@@ -148,7 +123,7 @@ class FileServer {
   unsigned int lastDma_;
   iop::sceSifServeData serve_;
   iop::sceSifQueueData queue_;
-  alignas(16) uint8_t receive_[kReceiveSize];
+  alignas(16) uint8_t receive_[kLargestCommand];
   alignas(64) uint8_t bounceStore_[2][kPieceSize];
 };
 

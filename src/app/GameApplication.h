@@ -23,7 +23,7 @@ enum PlayState : int32_t {
 
 class GameApplicationBase : public Application {
  public:
-  static constexpr vrk::MemCategory kListCategory = 103;  // "QuillMark"
+  static constexpr vrk::MemCategory kListCategory = vrk::kMemQuillMark;
   using ResourceList = vrk::Array<vrk::RefPtr<vrk::RefObject>>;
 
   GameApplicationBase();
@@ -46,7 +46,7 @@ class GameAppInterface : public GameApplicationBase {
 
 class GameApplication : public GameAppInterface {
  public:
-  static constexpr vrk::MemCategory kCategory = 7;  // "vrkApp"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkApp;
   static constexpr int32_t kMode = 2;
   // The first time step, and the cap on every measured one (seconds).
   static constexpr float kMaxTimeStep = 0.1f;

@@ -29,24 +29,6 @@
 
 namespace {
 
-constexpr unsigned kFirstGameCategory = 73;
-constexpr unsigned kLastSharedCategory = 103;
-constexpr unsigned kLastGameCategory = 105;
-
-// Game categories 73..105, in id order.
-const char* const kGameCategoryNames[] = {
-    "Creature",        "Creature Core",   "Creature Factories", "Creature Groups", "Creature Lighting",
-    "Behaviors",       "Camera",          "Input",              "Planner",         "Planner Node",
-    "Planner Connect", "Planner ECI",     "Planner Block",      "Planner Manager", "Region",
-    "Sense LOSMap",    "Save",            "UI",                 "Cinematic",       "GGCommon",
-    "Game",            "Conversation",    "GameFlow",           "GameNet",         "Hack Game",
-    "Level Map",       "Lockpick Game",   "KeySet",             "Player",          "AI",
-    "QuillMark",       "Network",         "Lobby",
-};
-static_assert(sizeof(kGameCategoryNames) / sizeof(kGameCategoryNames[0]) ==
-                  kLastGameCategory - kFirstGameCategory + 1,
-              "one name for each game category 73..105");
-
 vrk::CommandLine* Options() { return vrk::CommandLine::s_instance; }
 
 // The text of a symbol option, or def when it is unset.
@@ -77,14 +59,8 @@ void CloseChunkLoaders() {
 
 }  // namespace
 
-const char* GameMemoryCategoryName(unsigned id) {
-  if (id < kFirstGameCategory || id > kLastGameCategory) return nullptr;
-  return kGameCategoryNames[id - kFirstGameCategory];
-}
-
 void RegisterGameMemoryCategories() {
-  for (unsigned id = kFirstGameCategory; id <= kLastSharedCategory; ++id)
-    vrk::SetMemCategoryName(id, GameMemoryCategoryName(id));
+  vrk::NameMemCategories(vrk::MemCategoryOwner::Game);
   program::RegisterMemoryCategories();
 }
 

@@ -5,11 +5,8 @@
 
 class GameApplicationBase;
 
-// Names the game's memory categories 73..103 and whatever the program adds.
+// Names the game's memory categories and whatever the program adds.
 void RegisterGameMemoryCategories();
-// The name of game memory category id (73..105) as the game names it, or
-// null outside the table.
-const char* GameMemoryCategoryName(unsigned id);
 
 // The volume of the program path: the text up to and including a ':' at
 // index 0, 1 or 2 (a drive prefix such as "C:"); empty otherwise, so device

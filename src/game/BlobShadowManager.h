@@ -7,7 +7,7 @@
 
 class BlobShadowManager {
  public:
-  static constexpr vrk::MemCategory kCategory = 93;  // "Game"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
 
   static void Create();
   static void Destroy();

@@ -8,7 +8,7 @@
 
 class NetMapStateManager {
  public:
-  static constexpr vrk::MemCategory kCategory = 93;  // "Game"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
   // What Update reports.
   enum State : int32_t { kNoMap = 0, kRunning = 1, kFinished = 2 };
 

@@ -7,7 +7,7 @@
 
 class Network {
  public:
-  static constexpr vrk::MemCategory kCategory = 104;  // "Network"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemNetwork;
 
   static void Create(bool frontEnd);
   static void Destroy();

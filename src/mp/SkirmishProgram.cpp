@@ -18,8 +18,7 @@ namespace program {
 const char* Name() { return "skirmish"; }
 
 void RegisterMemoryCategories() {
-  vrk::SetMemCategoryName(104, "Network");
-  vrk::SetMemCategoryName(105, "Lobby");
+  vrk::NameMemCategories(vrk::MemCategoryOwner::Multiplayer);
 }
 
 void CreateSessionSystems(bool frontEnd) {

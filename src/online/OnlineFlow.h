@@ -7,7 +7,7 @@
 
 class OnlineFlow {
  public:
-  static constexpr vrk::MemCategory kCategory = 105;  // "Lobby"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemLobby;
   static constexpr int32_t kStateIdle = 0;
   static constexpr int32_t kStateMenus = 1;
   static constexpr int32_t kStateMatchReady = 25;

@@ -25,7 +25,7 @@ namespace program {
 
 const char* Name() { return "campaign"; }
 
-// campaign names the shared categories 73..103 only.
+// campaign names only the game's shared categories.
 void RegisterMemoryCategories() {}
 
 void CreateSessionSystems(bool) {

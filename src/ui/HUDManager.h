@@ -8,7 +8,7 @@ class PS2RenderDevice;
 
 class HUDManager {
  public:
-  static constexpr vrk::MemCategory kCategory = 90;  // "UI"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemUI;
 
   static void Create();
   static void Destroy();

@@ -8,7 +8,7 @@
 
 class UIEventRegistry {
  public:
-  static constexpr vrk::MemCategory kCategory = 93;  // "Game"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
   // Opens the handler of an event; returns false when it does not open.
   using Factory = bool (*)(int32_t id);
 

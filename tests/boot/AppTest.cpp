@@ -176,8 +176,6 @@ TEST(GameMemoryCategories, GameNamesItsCategories) {
   // skirmish names the two networking categories too.
   EXPECT_STREQ(vrk::GetMemCategoryName(104), "Network");
   EXPECT_STREQ(vrk::GetMemCategoryName(105), "Lobby");
-  EXPECT_EQ(GameMemoryCategoryName(72), nullptr);
-  EXPECT_EQ(GameMemoryCategoryName(106), nullptr);
 }
 
 using BootSettings = WithOptions;

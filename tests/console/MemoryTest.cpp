@@ -34,8 +34,54 @@ TEST(ConsoleMemory, AddressChecks) {
       {kIopBase, false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsEeAddress(c.addr), c.ee) << std::hex << c.addr;
-  EXPECT_EQ(CheckedAddr<uint8_t>(kEeBase + kEeSize - 4, 8), nullptr);
-  EXPECT_NE(CheckedAddr<uint8_t>(kEeBase + kEeSize - 8, 8), nullptr);
+}
+
+// A range is EE memory only when it lies inside one view: main memory, one of
+// its mirrors or the scratchpad, never across the holes between them.
+TEST(ConsoleMemory, RangeChecks) {
+  constexpr uint32_t kMainEnd = kEeBase + kEeSize;
+  constexpr uint32_t kUncachedEnd = (kEeBase | kEeUncached) + kEeSize;
+  constexpr uint32_t kScratchEnd = kScratchpad + kScratchpadSize;
+  struct Case {
+    const char* what;
+    uint64_t addr;
+    uint64_t size;
+    bool ee;    // InEeRange, and CheckedAddr not null
+    bool main;  // InEeMainRange
+  };
+  const Case cases[] = {
+      {"inside main memory", kEeBase + 0x100, 0x1000, true, true},
+      {"the whole of main memory", kEeBase, kEeSize, true, true},
+      {"ends exactly at the end", kMainEnd - 8, 8, true, true},
+      {"one byte past the end", kMainEnd - 8, 9, false, false},
+      {"starts at the end", kMainEnd, 1, false, false},
+      {"inside the uncached mirror", kEeBase | kEeUncached, 64, true, true},
+      {"inside the accelerated mirror", (kEeBase | kEeUncachedAcc) + 64, 64, true, true},
+      {"cached end across the hole to the uncached mirror", kMainEnd - 16, (kEeBase | kEeUncached) - kMainEnd + 32,
+       false, false},
+      {"uncached end into the accelerated mirror", kUncachedEnd - 4, (kEeBase | kEeUncachedAcc) - kUncachedEnd + 8,
+       false, false},
+      {"inside the scratchpad", kScratchpad + 16, 256, true, false},
+      {"the whole scratchpad", kScratchpad, kScratchpadSize, true, false},
+      {"past the scratchpad", kScratchEnd - 4, 8, false, false},
+      {"main memory into the scratchpad", kEeBase + 0x100, kScratchpad + 0x10 - (kEeBase + 0x100), false, false},
+      {"wraps at 2^32 back into main memory", kScratchpad + 0x100, 0x100000000ull - (kScratchpad + 0x100) + kEeBase + 4,
+       false, false},
+      {"wraps from main memory onto itself", kEeBase + 0x100, 0xFFFFFFF0u, false, false},
+      {"size 0 inside", kEeBase + 0x40, 0, true, true},
+      {"size 0 at the end", kMainEnd, 0, false, false},
+      {"size 0 at address 0", 0, 0, false, false},
+      {"above 4 GiB", 0x100000000ull + kEeBase, 16, false, false},
+      {"IOP memory", kIopBase, 16, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(InEeRange(c.addr, c.size), c.ee);
+    EXPECT_EQ(InEeMainRange(c.addr, c.size), c.main);
+    if (c.addr <= 0xFFFFFFFFu && c.size <= 0xFFFFFFFFu) {
+      EXPECT_EQ(CheckedAddr<uint8_t>(static_cast<uint32_t>(c.addr), static_cast<uint32_t>(c.size)) != nullptr, c.ee);
+    }
+  }
 }
 
 TEST(ConsoleMemory, Ptr32HoldsTheRealAddress) {

@@ -19,10 +19,7 @@ namespace {
 using console::test::RunOnEe;
 using heapcheck::CheckHeap;
 
-bool InEe(const void* p) {
-  auto a = reinterpret_cast<uintptr_t>(p);
-  return a <= 0xFFFFFFFFu && console::InEeMain(static_cast<uint32_t>(a));
-}
+bool InEe(const void* p) { return console::InEeMainRange(reinterpret_cast<uintptr_t>(p), 1); }
 
 struct alignas(256) Wide {
   uint8_t bytes[300];

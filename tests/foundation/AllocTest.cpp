@@ -126,6 +126,45 @@ TEST(MemCategories, NamesWrapAt256) {
   vrk::SetMemCategoryName(110, *saved ? saved : nullptr);
 }
 
+// The one list gives each category its number and name; the engine's are
+// named from load, the others only when their owner names them.
+TEST(MemCategories, TheListGivesNumbersAndNamesByOwner) {
+  struct Case {
+    vrk::MemCategory constant;
+    uint32_t number;
+    const char* name;
+    vrk::MemCategoryOwner owner;
+  };
+  const Case cases[] = {
+      {vrk::kMemMisc, 0, "Misc", vrk::MemCategoryOwner::Engine},
+      {vrk::kMemVrkFile, 14, "vrkFile", vrk::MemCategoryOwner::Engine},
+      {vrk::kMemEffectHeightMp, 44, "Effect HeightMp", vrk::MemCategoryOwner::Engine},
+      {vrk::kMemTest, 72, "Test", vrk::MemCategoryOwner::Engine},
+      {vrk::kMemCreature, 73, "Creature", vrk::MemCategoryOwner::Game},
+      {vrk::kMemGame, 93, "Game", vrk::MemCategoryOwner::Game},
+      {vrk::kMemQuillMark, 103, "QuillMark", vrk::MemCategoryOwner::Game},
+      {vrk::kMemNetwork, 104, "Network", vrk::MemCategoryOwner::Multiplayer},
+      {vrk::kMemLobby, 105, "Lobby", vrk::MemCategoryOwner::Multiplayer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.constant, c.number);
+    const vrk::MemCategoryInfo* info = vrk::FindMemCategory(c.number);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->name, c.name);
+    EXPECT_EQ(info->owner, c.owner);
+    const bool engine = c.owner == vrk::MemCategoryOwner::Engine;
+    EXPECT_STREQ(vrk::GetMemCategoryName(c.number), engine ? c.name : "");
+  }
+  EXPECT_EQ(vrk::FindMemCategory(106), nullptr);
+  EXPECT_EQ(vrk::FindMemCategory(vrk::kAllocatorCategory), nullptr);
+
+  vrk::NameMemCategories(vrk::MemCategoryOwner::Game);
+  EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemGame), "Game");
+  EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemNetwork), "");  // another owner's
+  for (uint32_t i = vrk::kMemCreature; i <= vrk::kMemQuillMark; ++i) vrk::SetMemCategoryName(i, nullptr);
+}
+
 TEST(AllocFree, NullIsIgnoredEverywhere) {
   vrk::Alloc::EnsureInit();
   vrk::SystemHeap* sys = vrk::Alloc::s_systemHeap;
@@ -145,7 +184,7 @@ TEST(AllocFree, NullIsIgnoredEverywhere) {
 TEST(AllocGlobalNew, HostThreadsUseTheCLibrary) {
   // The test's own thread is no console thread.
   auto p = std::make_unique<int[]>(100);
-  EXPECT_FALSE(console::InEeMain(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p.get()))));
+  EXPECT_FALSE(console::InEeMainRange(reinterpret_cast<uintptr_t>(p.get()), 1));
   struct alignas(64) Wide { char c[64]; };
   auto w = std::make_unique<Wide>();
   EXPECT_EQ(reinterpret_cast<uintptr_t>(w.get()) % 64, 0u);

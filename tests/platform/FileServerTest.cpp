@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -72,39 +73,52 @@ Outcome Finish(AsyncRequest* request) {
     return {-1, -1, 0};
   }
   while (r->GetState() == kBusy) console::SpinHook();
-  Outcome o{r->GetState(), r->GetSize(), r->GetStatus()->retries};
+  Outcome o{r->GetState(), r->GetSize(), r->GetStatus().retries};
   r->Wait();
   return o;
 }
 
-// A command sent to the server directly, as the client lays it out.
+// A command sent to the server directly, laid out as the protocol says.
 struct RawCommand {
   int function;
-  std::vector<int32_t> words;
-  std::string path;  // Open only: the path field after the words
+  std::vector<uint8_t> bytes;
 };
 
+RawCommand InitOf(uint32_t fileStatus, uint32_t requestStatus) {
+  RawCommand c{discio::kInit, std::vector<uint8_t>(discio::InitCommand::kSize)};
+  discio::InitCommand{fileStatus, requestStatus}.Encode(c.bytes.data());
+  return c;
+}
+RawCommand OpenOf(int32_t slot, const char* path) {
+  RawCommand c{discio::kOpen, std::vector<uint8_t>(discio::OpenCommand::kSize)};
+  discio::OpenCommand::Encode(c.bytes.data(), slot, path);
+  return c;
+}
+RawCommand ReadOf(int32_t slot, int32_t id, int32_t offset, int32_t count, int32_t destination,
+                  int function = discio::kRead) {
+  RawCommand c{function, std::vector<uint8_t>(discio::ReadCommand::kSize)};
+  discio::ReadCommand{slot, id, offset, count, destination}.Encode(c.bytes.data());
+  return c;
+}
+RawCommand WordOf(int function, int32_t word) {
+  RawCommand c{function, std::vector<uint8_t>(discio::WordCommand::kSize)};
+  discio::WordCommand{word}.Encode(c.bytes.data());
+  return c;
+}
+
 int Encode(const RawCommand& c, uint8_t* out) {
-  int n = 0;
-  for (int32_t w : c.words) {
-    std::memcpy(out + n, &w, 4);
-    n += 4;
-  }
-  if (c.function == 1) {
-    std::memset(out + n, 0, 256);
-    std::memcpy(out + n, c.path.data(), std::min<size_t>(c.path.size(), 255));
-    n += 256;
-  }
-  return n;
+  std::memcpy(out, c.bytes.data(), c.bytes.size());
+  return static_cast<int>(c.bytes.size());
 }
 
 // One bound client and send buffer per command, in EE memory.
+constexpr int kSendStride = (discio::kLargestCommand + 63) / 64 * 64;
 struct RawClients {
   explicit RawClients(size_t n) : count(n) {
     clients = static_cast<sceSifClientData*>(console::EeArenaAlloc(sizeof(sceSifClientData) * n, 64));
-    buffers = static_cast<uint8_t*>(console::EeArenaAlloc(320 * n, 64));
+    buffers = static_cast<uint8_t*>(console::EeArenaAlloc(kSendStride * n, 64));
     std::memset(clients, 0, sizeof(sceSifClientData) * n);
-    for (size_t i = 0; i < n; ++i) sceSifBindRpc(&clients[i], 0x40, 0);
+    for (size_t i = 0; i < n; ++i) sceSifBindRpc(&clients[i], discio::kServerId, 0);
   }
   ~RawClients() {
     for (size_t i = 0; i < count; ++i)
@@ -122,7 +136,7 @@ struct RawClients {
 void BatchThread(void* arg) {
   auto* raw = static_cast<RawClients*>(arg);
   for (size_t i = 0; i < raw->count; ++i)
-    sceSifCallRpc(&raw->clients[i], raw->functions[i], SIF_RPC_M_NOWAIT, raw->buffers + 320 * i, raw->sizes[i],
+    sceSifCallRpc(&raw->clients[i], raw->functions[i], SIF_RPC_M_NOWAIT, raw->buffers + kSendStride * i, raw->sizes[i],
                   nullptr, 0, nullptr, nullptr);
   iop::ExitDeleteThread();
 }
@@ -135,7 +149,7 @@ void SendBatchFromIop(const std::vector<RawCommand>& commands) {
   RawClients raw(commands.size());
   for (size_t i = 0; i < commands.size(); ++i) {
     raw.functions.push_back(commands[i].function);
-    raw.sizes.push_back(Encode(commands[i], raw.buffers + 320 * i));
+    raw.sizes.push_back(Encode(commands[i], raw.buffers + kSendStride * i));
   }
   iop::iop_thread t{0x2000000, 0, &BatchThread, 0x800, 0x10};
   int id = iop::CreateThread(&t);
@@ -154,6 +168,41 @@ void SendFromEe(const RawCommand& c, int sizeOverride = -1) {
 
 int32_t Addr(const void* p) { return static_cast<int32_t>(console::ToAddr(p)); }
 
+// The records byte for byte: both sides share their layout, so only bytes
+// written out here catch a field at the wrong place.
+TEST(FileServerProtocolTest, RecordsHaveTheirLayoutByteForByte) {
+  uint8_t status[16];
+  discio::StatusRecord{discio::kStateDone, 0x01020304, -2, 0xBEEF, 7}.Encode(status);
+  const uint8_t statusBytes[16] = {2, 0, 0, 0, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF, 0xEF, 0xBE, 7, 0};
+  EXPECT_EQ(std::memcmp(status, statusBytes, 16), 0);
+  const discio::StatusRecord back = discio::StatusRecord::Decode(statusBytes);
+  EXPECT_EQ(back.state, discio::kStateDone);
+  EXPECT_EQ(back.size, 0x01020304);
+  EXPECT_EQ(back.iopAddress, -2);
+  EXPECT_EQ(back.retries, 0xBEEF);
+  EXPECT_EQ(back.previousRetries, 7);
+
+  uint8_t read[20];
+  discio::ReadCommand{15, 63, 0x100, 0x8000, discio::kIopBufferDestination}.Encode(read);
+  const uint8_t readBytes[20] = {15, 0, 0, 0, 63, 0, 0, 0, 0, 1, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0x80};
+  EXPECT_EQ(std::memcmp(read, readBytes, 20), 0);
+
+  // Open: the slot, then at most 255 path characters in a zero-padded field;
+  // the server's copy ends after byte 258 whatever the EE sent.
+  std::vector<uint8_t> open(discio::OpenCommand::kSize, 0xAA);
+  const std::string longPath(300, 'p');
+  discio::OpenCommand::Encode(open.data(), 3, longPath.c_str());
+  EXPECT_EQ(open[0], 3);
+  EXPECT_EQ(open[4], 'p');
+  EXPECT_EQ(open[4 + 254], 'p');
+  EXPECT_EQ(open[4 + 255], 0);
+  discio::OpenCommand::Encode(open.data(), 3, "ab");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(open.data() + 4)), "ab");
+  EXPECT_TRUE(std::all_of(open.begin() + 6, open.end(), [](uint8_t b) { return b == 0; }));
+  std::fill(open.begin() + 4, open.end(), 'q');
+  EXPECT_EQ(std::string(discio::OpenCommand::Decode(open.data()).path), std::string(255, 'q'));
+}
+
 class FileServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,7 +214,9 @@ class FileServerTest : public ::testing::Test {
     bool loaded = false;
     RunOnEe([&] {
       sceSifInitRpc(0);
-      if (sceSifSearchModuleByName("VRK_FSRV") < 0 && sceSifLoadModule("host0:discio.IRX", 0, nullptr) <= 0) return;
+      const std::string module = std::string("host0:") + discio::kModuleFile;
+      if (sceSifSearchModuleByName(discio::kModuleName) < 0 && sceSifLoadModule(module.c_str(), 0, nullptr) <= 0)
+        return;
       loaded = true;
       StartFileServerClient();
       client = GetFileServerClient();
@@ -236,12 +287,12 @@ class DmaLog {
     bool isStatus;        // else a data piece
     uint32_t offset;      // data: where in the buffer it landed
     uint32_t size;        // bytes written
-    RemoteStatus record;  // status: the record as it landed
+    discio::StatusRecord record;  // status: the record as it landed
     bool dataInPlace;     // status: the buffer held the reported bytes by then
   };
 
-  DmaLog(const RemoteStatus* status, const uint8_t* buffer, const std::vector<uint8_t>& expected)
-      : status_(View(console::ToAddr(status))), buffer_(View(console::ToAddr(buffer))), expected_(expected) {
+  DmaLog(uint32_t status, const uint8_t* buffer, const std::vector<uint8_t>& expected)
+      : status_(View(status)), buffer_(View(console::ToAddr(buffer))), expected_(expected) {
     console::sif::SetDmaObserver([this](uint32_t dest, const void* data, uint32_t size) { Note(dest, data, size); });
   }
   ~DmaLog() { console::sif::SetDmaObserver({}); }
@@ -265,9 +316,9 @@ class DmaLog {
   void Note(uint32_t dest, const void* data, uint32_t size) {
     const uint32_t at = View(dest);
     Landed e{};
-    if (at == status_ && size == sizeof(RemoteStatus)) {
+    if (at == status_ && size == discio::StatusRecord::kSize) {
       e.isStatus = true;
-      std::memcpy(&e.record, data, sizeof e.record);
+      e.record = discio::StatusRecord::Decode(static_cast<const uint8_t*>(data));
       const auto reported = static_cast<size_t>(e.record.size);
       e.dataInPlace = e.record.size >= 0 && reported <= expected_.size() &&
                       std::memcmp(console::FromAddr<uint8_t>(buffer_), expected_.data(), reported) == 0;
@@ -306,7 +357,7 @@ TEST_F(FileServerTest, AReadIntoEeMemoryReportsEachPieceAfterItsDataAndEndsDone)
     // so its record is known before the read is sent.
     RemoteRequest* next = client->AllocRequest();
     ASSERT_NE(next, nullptr);
-    const RemoteStatus* status = next->GetStatus();
+    const uint32_t status = next->GetStatusAddress();
     client->ReleaseRequest(next);
 
     std::vector<DmaLog::Landed> events;
@@ -325,19 +376,19 @@ TEST_F(FileServerTest, AReadIntoEeMemoryReportsEachPieceAfterItsDataAndEndsDone)
     // Pieces of at most 32768 bytes, each reported by a busy record right
     // after its data; then one done record with the total.
     const int32_t progress[] = {32768, 65536, 98304, 100000};
-    std::vector<RemoteStatus> records;
+    std::vector<discio::StatusRecord> records;
     int32_t delivered = 0;
     for (size_t i = 0; i < events.size(); ++i) {
       const DmaLog::Landed& e = events[i];
       if (!e.isStatus) continue;
-      const RemoteStatus& r = e.record;
+      const discio::StatusRecord& r = e.record;
       SCOPED_TRACE(testing::Message() << "record " << records.size() << ": state " << r.state << " size " << r.size);
       records.push_back(r);
       EXPECT_EQ(r.iopAddress, 0);
       EXPECT_EQ(r.retries, 0);
       EXPECT_LE(r.size, 100000);
       EXPECT_TRUE(e.dataInPlace) << "the record landed before the bytes it reports";
-      if (r.state == RemoteStatus::kBusy) {
+      if (r.state == discio::kStateBusy) {
         EXPECT_GT(r.size, delivered) << "byte counts must rise";
         // Its piece is the write just before it, ending where the count ends.
         ASSERT_GT(i, 0u);
@@ -351,10 +402,10 @@ TEST_F(FileServerTest, AReadIntoEeMemoryReportsEachPieceAfterItsDataAndEndsDone)
     }
     ASSERT_EQ(records.size(), std::size(progress) + 1);
     for (size_t i = 0; i < std::size(progress); ++i) {
-      EXPECT_EQ(records[i].state, RemoteStatus::kBusy) << "record " << i;
+      EXPECT_EQ(records[i].state, discio::kStateBusy) << "record " << i;
       EXPECT_EQ(records[i].size, progress[i]) << "record " << i;
     }
-    EXPECT_EQ(records.back().state, RemoteStatus::kDone);
+    EXPECT_EQ(records.back().state, discio::kStateDone);
     EXPECT_EQ(records.back().size, 100000);
     EXPECT_TRUE(events.back().isStatus) << "data landed after the done record";
     EXPECT_EQ(std::memcmp(buffer, data.data(), data.size()), 0);
@@ -442,14 +493,14 @@ TEST_F(FileServerTest, ReadsIntoIopBuffersLendTheBuffersUntilTheyAreFreed) {
     // All four buffers lent at once, each holding its piece of the file.
     std::vector<RemoteRequest*> lent;
     for (int i = 0; i < 4; ++i) {
-      auto* r = static_cast<RemoteRequest*>(f->Read(100 * i, 0x8800, kIopBufferDestination));
+      auto* r = static_cast<RemoteRequest*>(f->Read(100 * i, discio::kMaxIopRead, kIopBufferDestination));
       ASSERT_NE(r, nullptr);
       while (r->GetState() == kBusy) console::SpinHook();
       ASSERT_EQ(r->GetState(), kDone);
-      EXPECT_EQ(r->GetSize(), 0x8800);
+      EXPECT_EQ(r->GetSize(), discio::kMaxIopRead);
       auto* held = reinterpret_cast<const uint8_t*>(uintptr_t{uint32_t(client->GetIopBuffer(r))});
       ASSERT_NE(held, nullptr);
-      EXPECT_EQ(std::memcmp(held, data.data() + 100 * i, 0x8800), 0);
+      EXPECT_EQ(std::memcmp(held, data.data() + 100 * i, discio::kMaxIopRead), 0);
       lent.push_back(r);
     }
     EXPECT_EQ(Finish(f->Read(0, 16, kIopBufferDestination)).state, kFailed);  // none free
@@ -469,7 +520,7 @@ TEST_F(FileServerTest, ReadsIntoIopBuffersLendTheBuffersUntilTheyAreFreed) {
     again->Wait();
 
     // Too large, and empty, fail even with buffers free.
-    EXPECT_EQ(Finish(f->Read(0, 0x8801, kIopBufferDestination)).state, kFailed);
+    EXPECT_EQ(Finish(f->Read(0, discio::kMaxIopRead + 1, kIopBufferDestination)).state, kFailed);
     EXPECT_EQ(Finish(f->Read(0, 0, kIopBufferDestination)).state, kFailed);
     for (RemoteRequest* r : lent) {
       client->FreeIopBuffer(client->GetIopBuffer(r));
@@ -492,10 +543,10 @@ TEST_F(FileServerTest, QueuedRequestsRunOpensFirstThenReadsByRisingOffset) {
     uint8_t* buffer = EeBuffer(4096);
     int32_t slot = f->GetSlot();
     SendBatchFromIop({
-        {2, {slot, at4096->GetId(), 4096, 1000, Addr(buffer)}, ""},
-        {1, {slot}, "cdrom0:\\ORDER.BIN"},
-        {2, {slot, at0->GetId(), 0, 3000, Addr(buffer)}, ""},
-        {2, {slot, at2048->GetId(), 2048, 2000, Addr(buffer)}, ""},
+        ReadOf(slot, at4096->GetId(), 4096, 1000, Addr(buffer)),
+        OpenOf(slot, "cdrom0:\\ORDER.BIN"),
+        ReadOf(slot, at0->GetId(), 0, 3000, Addr(buffer)),
+        ReadOf(slot, at2048->GetId(), 2048, 2000, Addr(buffer)),
     });
     EXPECT_EQ(f->GetOpenState(), 1);
     EXPECT_EQ(Finish(at0).size, 3000);
@@ -524,15 +575,15 @@ TEST_F(FileServerTest, CloseAndCancelFailRequestsStillQueued) {
     uint8_t* buffer = EeBuffer(4096);
     uint8_t* otherBuffer = EeBuffer(4096);
     SendBatchFromIop({
-        {2, {f->GetSlot(), closed1->GetId(), 0, 100, Addr(buffer)}, ""},
-        {2, {f->GetSlot(), closed2->GetId(), 200, 100, Addr(buffer)}, ""},
-        {2, {other->GetSlot(), cancelled->GetId(), 0, 100, Addr(otherBuffer)}, ""},
-        {2, {other->GetSlot(), kept->GetId(), 1000, 100, Addr(otherBuffer)}, ""},
-        {3, {cancelled->GetId()}, ""},
-        {4, {f->GetSlot()}, ""},
+        ReadOf(f->GetSlot(), closed1->GetId(), 0, 100, Addr(buffer)),
+        ReadOf(f->GetSlot(), closed2->GetId(), 200, 100, Addr(buffer)),
+        ReadOf(other->GetSlot(), cancelled->GetId(), 0, 100, Addr(otherBuffer)),
+        ReadOf(other->GetSlot(), kept->GetId(), 1000, 100, Addr(otherBuffer)),
+        WordOf(discio::kCancel, cancelled->GetId()),
+        WordOf(discio::kClose, f->GetSlot()),
         // Opened again at once: reads of the old open that were left queued
         // would now succeed.
-        {1, {f->GetSlot()}, "cdrom0:\\QUEUE.BIN"},
+        OpenOf(f->GetSlot(), "cdrom0:\\QUEUE.BIN"),
     });
     EXPECT_EQ(f->GetOpenState(), 1);
     EXPECT_EQ(Finish(closed1).state, kFailed);
@@ -590,16 +641,16 @@ TEST_F(FileServerTest, BadRequestsAreRefusedAndTheServerGoesOn) {
     const int32_t id = held[0]->GetId();
 
     // Commands the server ignores: nothing is written anywhere.
-    SendFromEe({2, {16, id, 0, 10, Addr(buffer)}, ""});
-    SendFromEe({2, {slot, 64, 0, 10, Addr(buffer)}, ""});
-    SendFromEe({2, {slot, -1, 0, 10, Addr(buffer)}, ""});
-    SendFromEe({2, {slot, id, 0, 10, Addr(buffer)}, ""}, 8);  // cut short
-    SendFromEe({9, {slot, id, 0, 10, Addr(buffer)}, ""});
-    SendFromEe({1, {-3}, "cdrom0:\\SANE.BIN"});
-    SendFromEe({3, {64}, ""});
-    SendFromEe({4, {99}, ""});
-    SendFromEe({0, {0x1000, 0x7FFFFFF0}, ""});  // status arrays outside EE memory
-    for (RemoteRequest* r : held) EXPECT_EQ(r->GetStatus()->state, 0) << "request " << r->GetId();
+    SendFromEe(ReadOf(16, id, 0, 10, Addr(buffer)));
+    SendFromEe(ReadOf(slot, 64, 0, 10, Addr(buffer)));
+    SendFromEe(ReadOf(slot, -1, 0, 10, Addr(buffer)));
+    SendFromEe(ReadOf(slot, id, 0, 10, Addr(buffer)), 8);  // cut short
+    SendFromEe(ReadOf(slot, id, 0, 10, Addr(buffer), 9));  // no such command
+    SendFromEe(OpenOf(-3, "cdrom0:\\SANE.BIN"));
+    SendFromEe(WordOf(discio::kCancel, 64));
+    SendFromEe(WordOf(discio::kClose, 99));
+    SendFromEe(InitOf(0x1000, 0x7FFFFFF0));  // status arrays outside EE memory
+    for (RemoteRequest* r : held) EXPECT_EQ(r->GetStatus().state, discio::kStateReset) << "request " << r->GetId();
     EXPECT_EQ(buffer[0], 0xEE);
 
     // Reads with a usable id but a bad destination or offset fail.
@@ -610,8 +661,8 @@ TEST_F(FileServerTest, BadRequestsAreRefusedAndTheServerGoesOn) {
         {-4, 10, Addr(buffer)},                                            // negative offset
     };
     for (int i = 0; i < 4; ++i) {
-      SendFromEe({2, {slot, held[i]->GetId(), bad[i][0], bad[i][1], bad[i][2]}, ""});
-      EXPECT_EQ(held[i]->GetStatus()->state, 3) << "case " << i;
+      SendFromEe(ReadOf(slot, held[i]->GetId(), bad[i][0], bad[i][1], bad[i][2]));
+      EXPECT_EQ(held[i]->GetStatus().state, discio::kStateFailed) << "case " << i;
     }
     for (RemoteRequest* r : held) r->Wait();
 

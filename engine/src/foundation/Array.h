@@ -35,7 +35,7 @@ void ReportTooLarge(int64_t count, uint32_t elementSize);
 template <class T>
 class Array {
  public:
-  static constexpr MemCategory kDefaultCategory = 64;  // "STL Array"
+  static constexpr MemCategory kDefaultCategory = kMemStlArray;
 
   Array() = default;
   explicit Array(const MemCategory& category) : data_(category) {}

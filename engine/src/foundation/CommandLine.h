@@ -25,7 +25,7 @@ class CommandLine {
   // The file system installs it; until then no settings file can be loaded.
   using FileReader = bool (*)(const char* path, String& contents);
 
-  static constexpr MemCategory kCategory = 6;  // "vrkSys"
+  static constexpr MemCategory kCategory = kMemVrkSys;
 
   // The one instance; null before Create and after Destroy.
   static CommandLine* s_instance;

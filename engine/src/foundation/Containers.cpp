@@ -36,7 +36,7 @@ void ReportInlineArrayFull() { ReportError("InlineArray: all %d elements are tak
 // --- SymbolArray -------------------------------------------------------------
 
 namespace {
-constexpr MemCategory kSymbolCategory = 3;
+constexpr MemCategory kSymbolCategory = kMemSymbol;
 
 int32_t* CountWord(Symbol* first) { return reinterpret_cast<int32_t*>(first) - 1; }
 }  // namespace
@@ -78,7 +78,7 @@ int SymbolArray::GetCount() const {
 // --- PtrSList ------------------------------------------------------------------
 
 namespace {
-constexpr MemCategory kNodeCategory = 93;  // "Game"
+constexpr MemCategory kNodeCategory = kMemGame;
 
 Allocator* NodePool() {
   static Allocator* pool = Alloc::GetFixed(sizeof(PtrSList::Node));

@@ -19,8 +19,8 @@ namespace vrk {
 
 class Allocator;
 
-inline constexpr MemCategory kListCategory = 65;  // "STL List"
-inline constexpr MemCategory kMapCategory = 66;   // "STL Map"
+inline constexpr MemCategory kListCategory = kMemStlList;
+inline constexpr MemCategory kMapCategory = kMemStlMap;
 
 namespace container_detail {
 // Blocks of bytes from pool, or, without one, from the allocator
@@ -38,7 +38,7 @@ class StlAllocator {
  public:
   using value_type = T;
 
-  explicit StlAllocator(const MemCategory& category = 67, Allocator* pool = nullptr)
+  explicit StlAllocator(const MemCategory& category = kMemStlMisc, Allocator* pool = nullptr)
       : category_(category), pool_(pool) {}
   template <class U>
   StlAllocator(const StlAllocator<U>& other) : category_(other.GetCategory()), pool_(other.GetPool()) {}  // NOLINT

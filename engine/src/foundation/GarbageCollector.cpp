@@ -54,7 +54,7 @@ void GCObject::OnCollect() {}
 
 Symbol GCObject::GetClassName() const { return Symbol(); }
 
-void* GCObject::operator new(size_t size) noexcept { return operator new(size, MemCategory{0}); }
+void* GCObject::operator new(size_t size) noexcept { return operator new(size, kMemMisc); }
 
 void* GCObject::operator new(size_t size, const MemCategory& category) noexcept {
   Alloc::EnsureInit();
@@ -176,7 +176,7 @@ void GarbageCollector::Grow() {
   const uint32_t oldSize = size_;
   const uint32_t newSize = oldSize == 0 ? kInitialEntries : oldSize + kGrowEntries;
   void* block = nullptr;
-  if (newSize <= kMaxEntries) block = Alloc::s_defAllocator->Alloc(TableBytes(newSize), MemCategory{0});
+  if (newSize <= kMaxEntries) block = Alloc::s_defAllocator->Alloc(TableBytes(newSize), kMemMisc);
   if (block == nullptr) {
     ReportError("GarbageCollector: out of memory growing the object table to %u entries\n", newSize);
     std::exit(1);

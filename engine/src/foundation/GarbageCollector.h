@@ -112,7 +112,7 @@ class GarbageCollector : public Collector {
   static constexpr uint32_t kInitialEntries = 7168;
   static constexpr uint32_t kGrowEntries = 1024;
   static constexpr uint32_t kMarkStackSize = 512;
-  static constexpr MemCategory kCategory = 6;  // "vrkSys"
+  static constexpr MemCategory kCategory = kMemVrkSys;
   static constexpr int32_t kDefaultGarbageTime = 100;
 
   enum Phase : int32_t { kPhaseIdle = 0, kPhaseMark = 1, kPhaseSweep = 2 };

@@ -11,10 +11,7 @@
 
 namespace {
 
-bool InEeMemory(void* p) {
-  uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  return a <= 0xFFFFFFFFu && console::InEeMain(static_cast<uint32_t>(a));
-}
+bool InEeMemory(void* p) { return console::InEeMainRange(reinterpret_cast<uintptr_t>(p), 1); }
 
 void* EeAlloc(size_t size, size_t alignment) {
   vrk::Alloc::EnsureInit();

@@ -292,7 +292,7 @@ bool ReadWStrings(ResourceInput& input, WString* out, int32_t count) {
     Alloc::EnsureInit();
     Stack* scratch = Alloc::s_scratchStack;
     const bool marked = scratch->PushMark();
-    MemCategory category = 0;
+    MemCategory category = kMemMisc;
     void* buffer = scratch->Alloc(static_cast<uint32_t>(bytes), category);
     bool ok = buffer != nullptr;
     if (ok) {

@@ -34,7 +34,7 @@ inline constexpr uint8_t kKeywordSymbol = 7;
 inline constexpr uint8_t kKeywordWString = 8;
 inline constexpr uint8_t kKeywordNone = 255;  // an entry that holds no value
 
-inline constexpr MemCategory kKeywordCategory = 5;  // "Keyword"
+inline constexpr MemCategory kKeywordCategory = kMemKeyword;
 
 // Bytes of one element of a type; 0 for the codes that are never produced.
 uint32_t KeywordElementSize(uint32_t type);

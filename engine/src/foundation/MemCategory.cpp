@@ -1,25 +1,44 @@
 #include "foundation/MemCategory.h"
 
+#include <array>
+#include <cstddef>
+
 namespace vrk {
 namespace {
 
-// The engine's names; the game names 73..105 during start-up.
-const char* g_memCategoryNames[kNumMemCategories] = {
-    "Misc", "Debug", "String", "Symbol", "ETune", "Keyword", "vrkSys", "vrkApp", "vrkRender",
-    "vrkAnim", "vrkInput", "vrkScene", "vrkSound", "vrkScript", "vrkFile", "vrkMovie", "vrkNet",
-    "Model", "R.Model", "C.Model Main", "C.Model Vert", "C.Model Normal", "C.Model Face",
-    "C.Model BSP", "C.Model Attr", "C.Model Misc", "Coll CDs", "Coll cd lists", "Coll cd constr",
-    "Coll terr tree", "Coll manager", "Coll attr", "Coll nbody", "Coll misc", "Coll temp",
-    "Texture", "AnimReel", "Animation", "Terrain", "Cell", "Sound", "Sound Inst", "Effect",
-    "Effect Inst", "Effect HeightMp", "Glow Effect", "Script ID", "Script Type", "Script Source",
-    "Script Inst", "Render Buffers", "Render List", "DD Render", "Render Object", "Render Inst",
-    "Sprite", "XBox Textures", "XBox Vertices", "XBox InstVtxCol", "XBox Indices",
-    "XBox RenderData", "XBox XTL Heap", "XBox XTL Physical", "XBox XTL WriteCombined",
-    "STL Array", "STL List", "STL Map", "STL Misc", "Animation Inst", "Entities", "Msg", "Replay",
-    "Test",
-};
+#define VRK_MEM_CATEGORY_INFO(number, ident, text, owner) MemCategoryInfo{number, text, MemCategoryOwner::owner},
+constexpr MemCategoryInfo kList[] = {VRK_MEM_CATEGORIES(VRK_MEM_CATEGORY_INFO)};
+#undef VRK_MEM_CATEGORY_INFO
+
+// The list is in number order from 0 with no gap, so a number indexes it.
+constexpr bool InNumberOrder() {
+  for (size_t i = 0; i < std::size(kList); ++i)
+    if (kList[i].number != i) return false;
+  return true;
+}
+static_assert(InNumberOrder(), "memory categories are listed in number order from 0");
+static_assert(std::size(kList) <= kAllocatorCategory, "the allocators' category stays unnamed");
+
+// The engine's names are there from load; the others are named at start-up.
+constexpr std::array<const char*, kNumMemCategories> EngineNames() {
+  std::array<const char*, kNumMemCategories> names{};
+  for (const MemCategoryInfo& c : kList)
+    if (c.owner == MemCategoryOwner::Engine) names[c.number] = c.name;
+  return names;
+}
+
+constinit std::array<const char*, kNumMemCategories> g_memCategoryNames = EngineNames();
 
 }  // namespace
+
+const MemCategoryInfo* FindMemCategory(MemCategory number) {
+  return number < std::size(kList) ? &kList[number] : nullptr;
+}
+
+void NameMemCategories(MemCategoryOwner owner) {
+  for (const MemCategoryInfo& c : kList)
+    if (c.owner == owner) SetMemCategoryName(c.number, c.name);
+}
 
 void SetMemCategoryName(uint32_t i, const char* text) {
   g_memCategoryNames[i % kNumMemCategories] = text;

@@ -12,7 +12,7 @@ void RefObject::Delete(RefObject* object) {
   if (object) object->Delete();
 }
 
-void* RefObject::operator new(size_t size) noexcept { return operator new(size, MemCategory{0}); }
+void* RefObject::operator new(size_t size) noexcept { return operator new(size, kMemMisc); }
 
 void* RefObject::operator new(size_t size, const MemCategory& category) noexcept {
   Alloc::EnsureInit();

@@ -13,12 +13,11 @@ namespace {
 
 // Chunks link by 32-bit address, so the range must be EE memory.
 uint32_t CheckRange(void* start, uint32_t size) {
-  uint32_t a = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start));
-  if (reinterpret_cast<uintptr_t>(start) > 0xFFFFFFFFu || console::CheckedAddr(a, size ? size : 1) == nullptr) {
+  if (!console::InEeRange(reinterpret_cast<uintptr_t>(start), size)) {
     std::fprintf(stderr, "vrk: RegionHeap over %p (%u bytes), which is not EE memory\n", start, size);
     std::abort();
   }
-  return a;
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start));
 }
 
 // The small bins hold one size each only with chunk sizes in steps of 8.

@@ -11,7 +11,7 @@
 namespace vrk {
 namespace {
 
-constexpr MemCategory kCategoryVrkSys = 6;
+constexpr MemCategory kCategoryVrkSys = kMemVrkSys;
 
 // The table an input refers to until one is set. It holds nothing and is
 // never destroyed, so inputs that outlive static destruction stay valid.

@@ -15,7 +15,7 @@
 namespace vrk {
 namespace {
 
-constexpr uint8_t kStringCategory = 2;  // "String"
+constexpr MemCategory kStringCategory = kMemString;
 constexpr uint32_t kMaxLength = 0x7FFFFFFFu - String::kOverhead;
 constexpr uint32_t kMinFormatBuffer = 256;
 
@@ -402,7 +402,7 @@ int String::VPrintf(uint32_t limit, const char* format, va_list args) {
   Stack* scratch = Alloc::s_scratchStack;
   bool marked = scratch->PushMark();
   uint32_t size = std::max(kMinFormatBuffer, limit);
-  MemCategory category = 0;
+  MemCategory category = kMemMisc;
   char* buffer = static_cast<char*>(scratch->Alloc(size, category));
   int r = -1;
   if (buffer != nullptr) {

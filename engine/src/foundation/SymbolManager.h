@@ -33,7 +33,7 @@ class SymbolManager : public RefObject {
   static constexpr uint32_t kMaxEntries = 0xFFFE;    // indexes 0 .. 0xFFFD
   static constexpr int kInitialEntries = 0x7000;
   static constexpr int kGrowEntries = 4096;
-  static constexpr MemCategory kCategory = 3;        // "Symbol"
+  static constexpr MemCategory kCategory = kMemSymbol;
 
   static SymbolManager* s_instance;
 

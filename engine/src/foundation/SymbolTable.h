@@ -41,7 +41,7 @@ class LowerCaseNameMapper : public SymbolNameMapper {
 
 class SymbolTable {
  public:
-  static constexpr MemCategory kCategory = 3;  // "Symbol"
+  static constexpr MemCategory kCategory = kMemSymbol;
 
   SymbolTable();
 

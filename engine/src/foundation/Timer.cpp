@@ -11,7 +11,7 @@ namespace vrk {
 namespace {
 
 constexpr float kSecondsPerCycle = 3.390842e-9f;  // 1 / 294,912,000
-constexpr MemCategory kCategoryDebug = 1;
+constexpr MemCategory kCategoryDebug = kMemDebug;
 
 // The 64-bit extension of the counter, shared by every timer.
 uint64_t s_cycles64 = 0;

@@ -22,7 +22,7 @@ uint16_t* WString::Allocate(int n) {
   // gives them, whatever host thread builds the string: they stay in EE
   // memory so that the 4-byte slot can hold their address.
   if (!Alloc::s_initialized) Alloc::Init();
-  MemCategory category = 0;
+  MemCategory category = kMemMisc;
   uint32_t bytes = (static_cast<uint32_t>(n) + 1) * 2;
   auto* p = static_cast<uint16_t*>(Alloc::s_defAllocator->Alloc(bytes, category));
   if (p == nullptr) return nullptr;

@@ -16,7 +16,7 @@ class Application {
   // A suspend listener gets 1 on Suspend and 0 on Resume.
   using Listener = void (*)(int suspended);
 
-  static constexpr vrk::MemCategory kListenerCategory = 65;  // "STL List"
+  static constexpr vrk::MemCategory kListenerCategory = vrk::kMemStlList;
 
   Application();
 

@@ -8,7 +8,7 @@
 #include "platform/AsyncFile.h"
 
 // The memory category of the file system's objects ("vrkFile").
-inline constexpr vrk::MemCategory kFileCategory = 14;
+inline constexpr vrk::MemCategory kFileCategory = vrk::kMemVrkFile;
 
 // Objects of the file system live in the engine's default allocator, category
 // vrkFile, whichever thread creates them. new gives null when it is full.

@@ -11,22 +11,21 @@
 
 namespace {
 
-constexpr int kOpenSendSize = 260;
-constexpr int kPathField = 256;
+using discio::StatusRecord;
 
 // What crosses the SIF stays in EE main memory for the whole run: the two
 // status arrays the IOP writes into, one send buffer per command (so a call
 // that returns at once never has its buffer overwritten while it is pending)
 // and the RPC client data. Every part is aligned to 64 bytes.
 struct ClientShared {
-  alignas(64) RemoteStatus fileStatus[FileServerClient::kNumFiles];
-  alignas(64) RemoteStatus requestStatus[FileServerClient::kNumRequests];
-  alignas(64) uint8_t initSend[8];
-  alignas(64) uint8_t openSend[kOpenSendSize];
-  alignas(64) uint8_t readSend[20];
-  alignas(64) uint8_t cancelSend[4];
-  alignas(64) uint8_t closeSend[4];
-  alignas(64) uint8_t freeSend[4];
+  alignas(64) uint8_t fileStatus[discio::kNumFiles][StatusRecord::kSize];
+  alignas(64) uint8_t requestStatus[discio::kNumRequests][StatusRecord::kSize];
+  alignas(64) uint8_t initSend[discio::InitCommand::kSize];
+  alignas(64) uint8_t openSend[discio::OpenCommand::kSize];
+  alignas(64) uint8_t readSend[discio::ReadCommand::kSize];
+  alignas(64) uint8_t cancelSend[discio::WordCommand::kSize];
+  alignas(64) uint8_t closeSend[discio::WordCommand::kSize];
+  alignas(64) uint8_t freeSend[discio::WordCommand::kSize];
   alignas(64) sceSifClientData client;
 };
 
@@ -47,44 +46,53 @@ ClientShared* Shared() {
   return g_shared;
 }
 
-void PutI32(uint8_t* p, int32_t value) {
-  auto v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 // The record seen through the uncached mirror: the IOP's DMA writes it behind
 // the data cache's back.
-RemoteStatus* Uncached(RemoteStatus* record) {
-  return console::FromAddr<RemoteStatus>(console::ToAddr(record) | console::kEeUncached);
+uint8_t* Uncached(uint8_t* record) {
+  return console::FromAddr<uint8_t>(console::ToAddr(record) | console::kEeUncached);
+}
+
+uint32_t* StateWord(const uint8_t* record) {
+  return reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(record) + StatusRecord::kStateAt);
 }
 
 // The state word is written last by the IOP: once it is read, the rest of the
 // record (and the data it reports) is there.
-int32_t StateOf(const RemoteStatus* s) { return __atomic_load_n(&s->state, __ATOMIC_ACQUIRE); }
-
-void SetState(RemoteStatus* s, int32_t state) { __atomic_store_n(&s->state, state, __ATOMIC_RELEASE); }
-
-void ResetRecord(RemoteStatus* s) {
-  s->size = 0;
-  s->iopAddress = 0;
-  s->retries = 0;
-  s->previousRetries = 0;
-  SetState(s, RemoteStatus::kReset);
+int32_t StateOf(const uint8_t* record) {
+  return static_cast<int32_t>(discio::wire::FromLittle(__atomic_load_n(StateWord(record), __ATOMIC_ACQUIRE)));
 }
 
+void SetState(uint8_t* record, int32_t state) {
+  __atomic_store_n(StateWord(record), discio::wire::ToLittle(static_cast<uint32_t>(state)), __ATOMIC_RELEASE);
+}
+
+StatusRecord ReadRecord(const uint8_t* record) {
+  const int32_t state = StateOf(record);
+  StatusRecord r = StatusRecord::Decode(record);
+  r.state = state;
+  return r;
+}
+
+void ResetRecord(uint8_t* record) {
+  discio::wire::PutI32(record + StatusRecord::kSizeAt, 0);
+  discio::wire::PutI32(record + StatusRecord::kIopAddressAt, 0);
+  discio::wire::PutU16(record + StatusRecord::kRetriesAt, 0);
+  discio::wire::PutU16(record + StatusRecord::kPreviousRetriesAt, 0);
+  SetState(record, discio::kStateReset);
+}
+
+int32_t SizeOf(const uint8_t* record) { return ReadRecord(record).size; }
+
 // Spins while the record says busy, letting the IOP work meanwhile.
-void SpinWhileBusy(const RemoteStatus* s) {
-  while (StateOf(s) == RemoteStatus::kBusy) console::SpinHook();
+void SpinWhileBusy(const uint8_t* record) {
+  while (StateOf(record) == discio::kStateBusy) console::SpinHook();
 }
 
 // The handle's view of a record's state: 0 busy, 1 done, 2 failed.
-int32_t HandleState(const RemoteStatus* s) {
-  switch (StateOf(s)) {
-    case RemoteStatus::kBusy: return 0;
-    case RemoteStatus::kDone: return 1;
+int32_t HandleState(const uint8_t* record) {
+  switch (StateOf(record)) {
+    case discio::kStateBusy: return 0;
+    case discio::kStateDone: return 1;
     default: return 2;
   }
 }
@@ -98,19 +106,12 @@ void FreeObject(void* p) {
   if (p) vrk::Alloc::s_defAllocator->Free(p);
 }
 
-// Whether count bytes at p lie in EE main memory through one view.
-bool InEeMainRange(uintptr_t p, int32_t count) {
-  uint64_t last = uint64_t{p} + static_cast<uint32_t>(count) - 1;
-  return last <= 0xFFFFFFFFu && console::InEeMain(static_cast<uint32_t>(p)) &&
-         console::InEeMain(static_cast<uint32_t>(last)) && (p >> 28) == (last >> 28);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // RemoteFile
 
-RemoteFile::RemoteFile(int32_t slot, RemoteStatus* status) : slot_(slot), status_(status) {}
+RemoteFile::RemoteFile(int32_t slot, uint8_t* status) : slot_(slot), status_(status) {}
 
 int32_t RemoteFile::GetMode() { return mode_; }
 
@@ -118,7 +119,7 @@ int32_t RemoteFile::GetOpenState() { return HandleState(status_); }
 
 int32_t RemoteFile::WaitOpen() {
   SpinWhileBusy(status_);
-  return status_->size;
+  return SizeOf(status_);
 }
 
 AsyncRequest* RemoteFile::Read(int32_t offset, int32_t count, void* destination) {
@@ -127,7 +128,7 @@ AsyncRequest* RemoteFile::Read(int32_t offset, int32_t count, void* destination)
   // A negative 32-bit destination asks for an IOP buffer; any other is where
   // the IOP's DMA writes the data, which must be EE main memory.
   auto where = reinterpret_cast<uintptr_t>(destination);
-  if (where > 0xFFFFFFFFu || (where < 0x80000000u && count > 0 && !InEeMainRange(where, count))) {
+  if (where > 0xFFFFFFFFu || (where < 0x80000000u && count > 0 && !console::InEeMainRange(where, count))) {
     vrk::ReportError("ERROR: file server: read of %d bytes into %p refused: not EE main memory\n", count,
                      destination);
     return nullptr;
@@ -136,19 +137,15 @@ AsyncRequest* RemoteFile::Read(int32_t offset, int32_t count, void* destination)
 
   RemoteRequest* request = client->AllocRequest();
   if (request == nullptr) return nullptr;
-  SetState(request->status_, RemoteStatus::kBusy);
+  SetState(request->status_, discio::kStateBusy);
   // The data cache over the destination needs no write-back here: the host's
   // memory is coherent with the SIF's copies.
   uint8_t* send = g_shared->readSend;
-  PutI32(send, slot_);
-  PutI32(send + 4, request->id_);
-  PutI32(send + 8, offset);
-  PutI32(send + 12, count);
-  PutI32(send + 16, destinationWord);
-  if (!client->CallRpc(FileServerClient::kRead, send, 20, nullptr, 0, FileServerClient::kNoWait)) {
+  discio::ReadCommand{slot_, request->id_, offset, count, destinationWord}.Encode(send);
+  if (!client->CallRpc(discio::kRead, send, discio::ReadCommand::kSize, nullptr, 0, FileServerClient::kNoWait)) {
     // Left busy, the request would never end: it fails instead.
     vrk::ReportError("ERROR: file server: read request refused by the SIF\n");
-    SetState(request->status_, RemoteStatus::kFailed);
+    SetState(request->status_, discio::kStateFailed);
   }
   return request;
 }
@@ -159,8 +156,8 @@ void RemoteFile::Close() {
   FileServerClient* client = g_client;
   if (client == nullptr) return;
   uint8_t* send = g_shared->closeSend;
-  PutI32(send, slot_);
-  client->CallRpc(FileServerClient::kClose, send, 4, nullptr, 0, FileServerClient::kWait);
+  discio::WordCommand{slot_}.Encode(send);
+  client->CallRpc(discio::kClose, send, discio::WordCommand::kSize, nullptr, 0, FileServerClient::kWait);
   ResetRecord(status_);
   client->ReleaseFile(this);
 }
@@ -174,18 +171,20 @@ void RemoteFile::operator delete(void* p, const vrk::MemCategory&) noexcept { Fr
 // ---------------------------------------------------------------------------
 // RemoteRequest
 
-RemoteRequest::RemoteRequest(int32_t id, RemoteStatus* status) : id_(id), status_(status) {}
+RemoteRequest::RemoteRequest(int32_t id, uint8_t* status) : id_(id), status_(status) {}
 
 int32_t RemoteRequest::GetState() { return HandleState(status_); }
 
-int32_t RemoteRequest::GetSize() { return status_->size; }
+int32_t RemoteRequest::GetSize() { return SizeOf(status_); }
+
+discio::StatusRecord RemoteRequest::GetStatus() const { return ReadRecord(status_); }
 
 bool RemoteRequest::Cancel() {
   FileServerClient* client = g_client;
-  if (client == nullptr || StateOf(status_) != RemoteStatus::kBusy) return true;
+  if (client == nullptr || StateOf(status_) != discio::kStateBusy) return true;
   uint8_t* send = g_shared->cancelSend;
-  PutI32(send, id_);
-  return client->CallRpc(FileServerClient::kCancel, send, 4, nullptr, 0, FileServerClient::kNoWait);
+  discio::WordCommand{id_}.Encode(send);
+  return client->CallRpc(discio::kCancel, send, discio::WordCommand::kSize, nullptr, 0, FileServerClient::kNoWait);
 }
 
 void RemoteRequest::Wait() {
@@ -204,18 +203,17 @@ void RemoteRequest::operator delete(void* p, const vrk::MemCategory&) noexcept {
 // FileServerClient
 
 FileServerClient::FileServerClient()
-    : freeFiles_(kNumFiles, kCategory), freeRequests_(kNumRequests, kCategory) {
+    : freeFiles_(discio::kNumFiles, kCategory), freeRequests_(discio::kNumRequests, kCategory) {
   ClientShared* shared = g_shared;
-  for (int i = 0; i < kNumFiles; ++i) {
-    if (auto* f = new (kCategory) RemoteFile(i, Uncached(&shared->fileStatus[i]))) freeFiles_.Add(f);
+  for (int i = 0; i < discio::kNumFiles; ++i) {
+    if (auto* f = new (kCategory) RemoteFile(i, Uncached(shared->fileStatus[i]))) freeFiles_.Add(f);
   }
-  for (int i = 0; i < kNumRequests; ++i) {
-    if (auto* r = new (kCategory) RemoteRequest(i, Uncached(&shared->requestStatus[i])))
-      freeRequests_.Add(r);
+  for (int i = 0; i < discio::kNumRequests; ++i) {
+    if (auto* r = new (kCategory) RemoteRequest(i, Uncached(shared->requestStatus[i]))) freeRequests_.Add(r);
   }
-  PutI32(shared->initSend, static_cast<int32_t>(console::ToAddr(shared->fileStatus)));
-  PutI32(shared->initSend + 4, static_cast<int32_t>(console::ToAddr(shared->requestStatus)));
-  CallRpc(kInit, shared->initSend, 8, nullptr, 0, kWait);
+  discio::InitCommand{console::ToAddr(shared->fileStatus), console::ToAddr(shared->requestStatus)}.Encode(
+      shared->initSend);
+  CallRpc(discio::kInit, shared->initSend, discio::InitCommand::kSize, nullptr, 0, kWait);
 }
 
 FileServerClient::~FileServerClient() {
@@ -239,31 +237,28 @@ RemoteFile* FileServerClient::Open(const char* path, int32_t mode) {
   RemoteFile* file = AllocFile();
   if (file == nullptr) return nullptr;
   file->SetMode(mode);
-  RemoteStatus* status = Uncached(&g_shared->fileStatus[file->GetSlot()]);
-  SetState(status, RemoteStatus::kBusy);
+  uint8_t* status = Uncached(g_shared->fileStatus[file->GetSlot()]);
+  SetState(status, discio::kStateBusy);
   uint8_t* send = g_shared->openSend;
-  std::memset(send, 0, kOpenSendSize);
-  PutI32(send, file->GetSlot());
-  if (path != nullptr) std::memcpy(send + 4, path, strnlen(path, kMaxPath));
-  static_assert(4 + kPathField <= kOpenSendSize);
-  if (!CallRpc(kOpen, send, kOpenSendSize, nullptr, 0, kNoWait)) {
+  discio::OpenCommand::Encode(send, file->GetSlot(), path);
+  if (!CallRpc(discio::kOpen, send, discio::OpenCommand::kSize, nullptr, 0, kNoWait)) {
     vrk::ReportError("ERROR: file server: open request refused by the SIF\n");
-    SetState(status, RemoteStatus::kFailed);
+    SetState(status, discio::kStateFailed);
   }
   return file;
 }
 
 void FileServerClient::FreeIopBuffer(int32_t iopAddress) {
-  PutI32(g_shared->freeSend, iopAddress);
-  CallRpc(kFreeIopBuffer, g_shared->freeSend, 4, nullptr, 0, kNoWait);
-  for (RemoteStatus& record : g_shared->requestStatus) {
-    RemoteStatus* s = Uncached(&record);
-    if (s->iopAddress == iopAddress) s->iopAddress = 0;
+  discio::WordCommand{iopAddress}.Encode(g_shared->freeSend);
+  CallRpc(discio::kFreeIopBuffer, g_shared->freeSend, discio::WordCommand::kSize, nullptr, 0, kNoWait);
+  for (uint8_t* record : g_shared->requestStatus) {
+    uint8_t* field = Uncached(record) + StatusRecord::kIopAddressAt;
+    if (discio::wire::GetI32(field) == iopAddress) discio::wire::PutI32(field, 0);
   }
 }
 
 int32_t FileServerClient::GetIopBuffer(RemoteRequest* request) {
-  return request != nullptr ? request->status_->iopAddress : 0;
+  return request != nullptr ? ReadRecord(request->status_).iopAddress : 0;
 }
 
 RemoteRequest* FileServerClient::AllocRequest() {
@@ -300,7 +295,7 @@ void StartFileServerClient() {
   if (g_client != nullptr) return;
   ClientShared* shared = Shared();
   if (shared == nullptr) return;
-  int bound = sceSifBindRpc(&shared->client, FileServerClient::kServerId, 0);
+  int bound = sceSifBindRpc(&shared->client, discio::kServerId, 0);
   if (bound < 0) vrk::ReportError("ERROR: file server: bind to server 0x40 failed (%d)\n", bound);
   g_client = new (FileServerClient::kCategory) FileServerClient;
 }

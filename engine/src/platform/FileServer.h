@@ -16,39 +16,23 @@
 #include "console/host/Address.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
+#include "iop/discio/FileServerProtocol.h"
 #include "platform/AsyncFile.h"
 
 struct sceSifClientData;
-
-// A status record as the IOP writes it: 16 bytes, little-endian.
-struct RemoteStatus {
-  // state values
-  static constexpr int32_t kReset = 0;  // written only by the EE
-  static constexpr int32_t kBusy = 1;
-  static constexpr int32_t kDone = 2;
-  static constexpr int32_t kFailed = 3;
-
-  int32_t state;
-  // Open: the file size. Read to EE memory: bytes delivered so far (the total
-  // once done). Read into an IOP buffer: bytes read.
-  int32_t size;
-  int32_t iopAddress;  // read into an IOP buffer: the buffer's IOP address
-  uint16_t retries;
-  uint16_t previousRetries;
-};
-static_assert(sizeof(RemoteStatus) == 16, "the IOP writes 16-byte status records");
 
 class RemoteRequest;
 
 class RemoteFile : public AsyncFile {
  public:
-  RemoteFile(int32_t slot, RemoteStatus* status);
+  RemoteFile(int32_t slot, uint8_t* status);
 
   int32_t GetMode() override;
   int32_t GetOpenState() override;
   int32_t WaitOpen() override;
   // A negative destination (kIopBufferDestination) reads into an IOP buffer
-  // of at most 0x8800 bytes; any other must be EE main memory for count bytes.
+  // of at most discio::kMaxIopRead bytes; any other must be EE main memory
+  // for count bytes.
   AsyncRequest* Read(int32_t offset, int32_t count, void* destination) override;
   AsyncRequest* Write(int32_t offset, int32_t count, const void* source) override;  // null: read only
   void Close() override;
@@ -64,12 +48,12 @@ class RemoteFile : public AsyncFile {
  private:
   int32_t mode_ = 0;
   int32_t slot_;
-  console::Ptr32<RemoteStatus> status_;  // the uncached view of the slot's record
+  console::Ptr32<uint8_t> status_;  // the uncached view of the slot's record
 };
 
 class RemoteRequest : public AsyncRequest {
  public:
-  RemoteRequest(int32_t id, RemoteStatus* status);
+  RemoteRequest(int32_t id, uint8_t* status);
 
   int32_t GetState() override;
   int32_t GetSize() override;
@@ -78,8 +62,10 @@ class RemoteRequest : public AsyncRequest {
   ~RemoteRequest() override = default;
 
   int32_t GetId() const { return id_; }
-  // The request's status record (uncached view), for its retry counters.
-  const RemoteStatus* GetStatus() const { return status_.get(); }
+  // The request's status record as it stands, for its retry counters.
+  discio::StatusRecord GetStatus() const;
+  // The EE address of the record (its uncached view).
+  uint32_t GetStatusAddress() const { return status_.raw(); }
 
   static void* operator new(size_t size, const vrk::MemCategory& category) noexcept;
   static void operator delete(void* p) noexcept;
@@ -89,23 +75,16 @@ class RemoteRequest : public AsyncRequest {
   friend class RemoteFile;
   friend class FileServerClient;
   int32_t id_;
-  console::Ptr32<RemoteStatus> status_;  // the uncached view of the id's record
+  console::Ptr32<uint8_t> status_;  // the uncached view of the id's record
 };
 
 // The destination that asks for a read into an IOP buffer.
-inline void* const kIopBufferDestination = reinterpret_cast<void*>(uintptr_t{0x80000000u});
+inline void* const kIopBufferDestination =
+    reinterpret_cast<void*>(uintptr_t{static_cast<uint32_t>(discio::kIopBufferDestination)});
 
 class FileServerClient {
  public:
-  static constexpr vrk::MemCategory kCategory = 14;  // "vrkFile"
-  static constexpr unsigned int kServerId = 0x40;
-  static constexpr int kNumFiles = 16;
-  static constexpr int kNumRequests = 64;
-  static constexpr int kMaxPath = 255;
-  static constexpr int32_t kMaxIopRead = 0x8800;
-
-  // Commands.
-  enum : int { kInit = 0, kOpen = 1, kRead = 2, kCancel = 3, kClose = 4, kFreeIopBuffer = 5 };
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkFile;
   // CallRpc modes.
   static constexpr int kWait = 0;
   static constexpr int kNoWait = 1;
@@ -120,8 +99,8 @@ class FileServerClient {
   // True when the SIF accepted the call.
   bool CallRpc(int function, void* sendBuffer, int sendSize, void* receiveBuffer, int receiveSize, int mode);
 
-  // Starts opening path (its first 255 characters); null when all 16 slots
-  // are taken.
+  // Starts opening path (its first discio::kMaxPath characters); null when
+  // all discio::kNumFiles slots are taken.
   RemoteFile* Open(const char* path, int32_t mode);
   // Gives an IOP buffer back to the server; every request record that still
   // names it then reads 0.

@@ -13,9 +13,6 @@ FileSystem* g_fileSystem = nullptr;
 // The current volume as a plain pointer, set with the file system's field.
 FileVolume* g_currentVolume = nullptr;
 
-constexpr const char* kFileServerModule = "discio.IRX";
-constexpr const char* kFileServerModuleName = "VRK_FSRV";
-
 }  // namespace
 
 // ---- FileSystemBase ----
@@ -53,8 +50,8 @@ FileSystem::FileSystem() {
   const char* directory = system ? system->GetModuleDirectory() : PS2System::kHostModuleDirectory;
   // The server runs once per IOP session: a file system made again (after
   // one was destroyed) binds to the server already running.
-  if (sceSifSearchModuleByName(kFileServerModuleName) < 0)
-    LoadIopModule(deviceRoot_.CStr(), directory, kFileServerModule, 0, nullptr);
+  if (sceSifSearchModuleByName(discio::kModuleName) < 0)
+    LoadIopModule(deviceRoot_.CStr(), directory, discio::kModuleFile, 0, nullptr);
   StartFileServerClient();
 
   auto* dvd = new (kFileCategory) FileVolume("DVD", 1, new ConsoleFileDevice(deviceRoot_.CStr()));

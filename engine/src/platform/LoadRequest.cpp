@@ -7,7 +7,7 @@
 
 LoadRequest::~LoadRequest() = default;
 
-void* LoadRequest::operator new(size_t size) noexcept { return operator new(size, vrk::MemCategory(0)); }
+void* LoadRequest::operator new(size_t size) noexcept { return operator new(size, vrk::kMemMisc); }
 
 void* LoadRequest::operator new(size_t size, const vrk::MemCategory& category) noexcept {
   vrk::Alloc::EnsureInit();

@@ -13,7 +13,7 @@
 
 class PS2System {
  public:
-  static constexpr vrk::MemCategory kCategory = 7;  // "vrkApp"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkApp;
 
   // Module location while modules and data come from the disc, and from the
   // host PC otherwise.

@@ -21,7 +21,7 @@
 
 class ResourcePaths {
  public:
-  static constexpr vrk::MemCategory kCategory = 6;  // "vrkSys"
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkSys;
   static constexpr int kNumKinds = 37;
   // Platform slots: 0 none, 1 "pc", 2 "ps2", 3 "xbox", 4 none.
   static constexpr int kNumSlots = 5;

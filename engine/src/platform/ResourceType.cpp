@@ -65,7 +65,7 @@ vrk::RefObject* ResourceType::Read(vrk::ResourceInput& input, const vrk::Symbol&
 }
 
 LoadRequest* ResourceType::BeginLoad(vrk::ResourceInput& input, const vrk::Symbol& name) {
-  return new (vrk::MemCategory(6)) DefaultLoadRequest(input, name, *this);  // "vrkSys"
+  return new (vrk::kMemVrkSys) DefaultLoadRequest(input, name, *this);
 }
 
 vrk::RefObject* ResourceType::Find(const vrk::Symbol&) { return nullptr; }

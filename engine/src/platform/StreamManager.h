@@ -21,7 +21,7 @@ class ResourceType;
 class StreamManager {
  public:
   // Memory category of the manager and its lists ("vrkFile").
-  static constexpr vrk::MemCategory kCategory = 14;
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkFile;
 
   struct State {
     bool ownsArchive = false;

@@ -30,7 +30,7 @@ struct StringTableEntry {
 class StringTable : public RefObject {
  public:
   // Memory category of tables and the type's list ("String").
-  static constexpr MemCategory kCategory = 2;
+  static constexpr MemCategory kCategory = kMemString;
 
   // Copies the entries (keys counted, texts shared), takes the name and,
   // with an owner, joins its list.
@@ -64,7 +64,7 @@ class StringTable : public RefObject {
 class StringTableType : public ::ResourceType {
  public:
   // Memory category of the type object ("vrkSys").
-  static constexpr MemCategory kCategory = 6;
+  static constexpr MemCategory kCategory = kMemVrkSys;
 
   static StringTableType* s_instance;
   // Makes the one instance (registered under "strtable"); nothing when it

@@ -70,9 +70,9 @@ class TuneData : public RefObject {
  public:
   // Memory categories: the data block ("GGCommon"), named records
   // ("Creature Factories"), anonymous records ("Region").
-  static constexpr MemCategory kBlockCategory = 92;
-  static constexpr MemCategory kNamedCategory = 75;
-  static constexpr MemCategory kAnonymousCategory = 87;
+  static constexpr MemCategory kBlockCategory = kMemGGCommon;
+  static constexpr MemCategory kNamedCategory = kMemCreatureFactories;
+  static constexpr MemCategory kAnonymousCategory = kMemRegion;
   // A fix-up writes one 32-bit address.
   static constexpr uint32_t kSlotSize = 4;
 
@@ -164,7 +164,7 @@ class EtpDataType;
 
 class EtpData : public RefObject {
  public:
-  static constexpr MemCategory kCategory = 75;  // "Creature Factories"
+  static constexpr MemCategory kCategory = kMemCreatureFactories;
   static constexpr int kNumSymbols = 6;
   static constexpr int kNumFloats = 3;
   static constexpr int kNumFlags = 16;

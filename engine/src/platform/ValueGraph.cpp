@@ -10,7 +10,7 @@
 namespace vrk {
 namespace {
 
-constexpr MemCategory kGameCategory = 93;  // "Game"
+constexpr MemCategory kGameCategory = kMemGame;
 constexpr int32_t kNumTimeGroups = 10;
 
 ValueGraph::TimeGroupScaleReader g_scaleReader = nullptr;

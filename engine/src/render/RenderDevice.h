@@ -10,7 +10,7 @@
 
 class PS2RenderDevice {
  public:
-  static constexpr vrk::MemCategory kCategory = 8;
+  static constexpr vrk::MemCategory kCategory = vrk::kMemVrkRender;
 
   PS2RenderDevice(int32_t mode, uint32_t bufferSize);
   virtual ~PS2RenderDevice();

@@ -70,7 +70,7 @@ void HeapFree(void* block) {
 uint32_t ResultAddress(const void* result) {
   if (result == nullptr) return 0;
   const uintptr_t v = reinterpret_cast<uintptr_t>(result);
-  if (v > 0xFFFFFFFFu || !console::IsEeAddress(static_cast<uint32_t>(v))) {
+  if (!console::InEeRange(v, 1)) {
     ReportError("Script: a result address outside EE memory is ignored\n");
     return 0;
   }

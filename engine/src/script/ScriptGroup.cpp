@@ -20,7 +20,7 @@ namespace vrk {
 namespace {
 
 constexpr uint16_t kEnd = 0xFFFF;
-constexpr MemCategory kVrkSysCategory = 6;  // "vrkSys"
+constexpr MemCategory kVrkSysCategory = kMemVrkSys;
 // Nested array descriptors deeper than this are refused (recursion bound).
 constexpr int kMaxTypeDepth = 16;
 // Dispatch blocks larger than this many words are refused.

@@ -106,7 +106,7 @@ bool ScriptPersistView::Apply(ScriptPackage* package) {
   const bool marked = scratch->PushMark();
   const uint32_t classCount = image->GetClassCount();
   auto* classes = static_cast<console::Ptr32<ScriptClass>*>(
-      scratch->Alloc(classCount * sizeof(console::Ptr32<ScriptClass>), MemCategory(0)));
+      scratch->Alloc(classCount * sizeof(console::Ptr32<ScriptClass>), kMemMisc));
   if (classes == nullptr) {
     if (marked) scratch->PopMark();
     ReportError("Script persistent data: no memory for a table of %u classes; nothing applied\n", classCount);

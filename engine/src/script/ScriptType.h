@@ -23,10 +23,10 @@ class ScriptClass;
 class NativeType;
 
 // Memory categories of the script VM.
-inline constexpr MemCategory kVrkScriptCategory = 13;   // "vrkScript"
-inline constexpr MemCategory kScriptTypeCategory = 47;  // "Script Type"
-inline constexpr MemCategory kScriptInstCategory = 49;  // "Script Inst"
-inline constexpr MemCategory kStlMiscCategory = 67;     // "STL Misc"
+inline constexpr MemCategory kVrkScriptCategory = kMemVrkScript;
+inline constexpr MemCategory kScriptTypeCategory = kMemScriptType;
+inline constexpr MemCategory kScriptInstCategory = kMemScriptInst;
+inline constexpr MemCategory kStlMiscCategory = kMemStlMisc;
 
 enum class ScriptKind : uint32_t {
   kVoid = 0,

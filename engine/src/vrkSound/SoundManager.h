@@ -10,7 +10,7 @@ namespace vrk {
 
 class SoundManager {
  public:
-  static constexpr MemCategory kCategory = 12;  // "vrkSound"
+  static constexpr MemCategory kCategory = kMemVrkSound;
 
   // The definition of that name, or null. While the sound system is off the
   // definition "Dummy" is looked up instead.

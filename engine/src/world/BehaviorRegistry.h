@@ -10,7 +10,7 @@ namespace vrk {
 
 class BehaviorRegistry {
  public:
-  static constexpr MemCategory kCategory = 78;  // "Behaviors"
+  static constexpr MemCategory kCategory = kMemBehaviors;
 
   // Creates the global registry and connects the creature-class records'
   // alias calls to it; Destroy deletes it and disconnects them.
