@@ -52,7 +52,8 @@ std::string DiscDirectory(const std::string& name) {
 // too long.
 std::string DiscFileName(const std::string& name) {
   const size_t dot = name.find('.');
-  if (dot == std::string::npos) return name.size() > 8 ? Shortened(name) : name;
+  // Without an extension only the length counts: the spaces stay.
+  if (dot == std::string::npos) return name.size() > 8 ? name.substr(0, 6) + "~1" : name;
   std::string base = name.substr(0, dot);
   std::string ext = name.substr(dot + 1);
   const bool longExt = ext.size() >= 4;

@@ -75,6 +75,10 @@ void End(int n, Channel& c) {
 
 // Sends the data at MADR; false while the receiver makes it wait (or after an error).
 bool TransferData(int n, Channel& c) {
+  if (c.madr & 0xF) {  // the controller moves whole quadwords only
+    Fail(n, c, "data address 0x%08x is not quadword aligned", c.madr);
+    return false;
+  }
   if (c.qwc == 0) return true;
   uint8_t* p = Resolve(c.madr, c.qwc * 16);
   if (!p) {
@@ -306,11 +310,13 @@ void WriteChannel(int channel, ChannelReg reg, uint32_t value) {
       Run(channel);
       break;
     }
-    case ChannelReg::MADR: c.madr = value & ~0xFu; break;
+    // Addresses are kept as written: a transfer that starts from one that
+    // is not quadword aligned stops with a report.
+    case ChannelReg::MADR: c.madr = value; break;
     case ChannelReg::QWC: c.qwc = value & 0xFFFF; break;
-    case ChannelReg::TADR: c.tadr = value & ~0xFu; break;
-    case ChannelReg::ASR0: c.asr[0] = value & ~0xFu; break;
-    case ChannelReg::ASR1: c.asr[1] = value & ~0xFu; break;
+    case ChannelReg::TADR: c.tadr = value; break;
+    case ChannelReg::ASR0: c.asr[0] = value; break;
+    case ChannelReg::ASR1: c.asr[1] = value; break;
   }
 }
 

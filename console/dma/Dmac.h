@@ -15,7 +15,8 @@
 //
 // Chain tags carry 32-bit EE addresses: main memory through any of its views
 // (0x00000000, |0x20000000, |0x30000000) and the scratchpad (SPR, bit 31, or
-// 0x70000000). A bad address, a call nested deeper than two levels, a chain
+// 0x70000000). A bad address (outside memory, or a tag or data address that is
+// not quadword aligned), a call nested deeper than two levels, a chain
 // that runs on without end or an unsupported mode stops the channel with a
 // report on stderr and D_STAT BEIS set; no end interrupt is raised then.
 #pragma once

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -25,6 +26,26 @@ struct Attrs;
 using SpanFn = void (*)(const DrawState&, int, int, int, const Attrs&, const Attrs&);
 SpanFn PickFastSpan(const DrawState& d);
 std::atomic<bool> g_vectorSpans{true};
+
+// Conversions of attributes that may be NaN, infinite or huge: S, T and Q
+// come from packets as they are, and a triangle of nearly no area has huge
+// gradients. Each conversion first holds its value inside the target's range
+// (NaN goes to the upper bound), which leaves every value already inside
+// unchanged: ordinary input gives the same bits as a plain conversion.
+template <typename T>
+inline T Bound(T v, T lo, T hi) {
+  v = v < hi ? v : hi;
+  return v > lo ? v : lo;
+}
+// A plane's value or gradient as the float the spans step with.
+inline float Narrow(double v) { return static_cast<float>(Bound<double>(v, -FLT_MAX, FLT_MAX)); }
+// Colours and UV in 16.16 fixed point.
+inline int32_t Fixed16(float v) { return static_cast<int32_t>(Bound(v * 65536.0f, -2147483648.0f, 2147483520.0f)); }
+// Depth in 48.16 fixed point: starts within +-2^36 and steps within +-2^34
+// per pixel (a full-range depth change per pixel is 2^32), so that a span of
+// up to 2048 pixels cannot step past the int64 range.
+inline int64_t FixedDepth(double z) { return static_cast<int64_t>(Bound(z * 65536.0, -0x1p52, 0x1p52)); }
+inline int64_t FixedDepthStep(double dz) { return static_cast<int64_t>(Bound(dz * 65536.0, -0x1p50, 0x1p50)); }
 
 // Whether pixels 4n..4n+3 of a row lie at elements e, e+1, e+4, e+5 (the
 // 32-bit column layout) for every n.
@@ -375,14 +396,14 @@ inline Attrs Sub(const Attrs& x, const Attrs& y) {
   return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a, x.f - y.f, x.s - y.s, x.t - y.t, x.q - y.q, x.z - y.z};
 }
 
-inline int ToColor(float c) { return c <= 0.0f ? 0 : c >= 255.0f ? 255 : static_cast<int>(c); }
+inline int ToColor(float c) { return !(c > 0.0f) ? 0 : c >= 255.0f ? 255 : static_cast<int>(c); }  // NaN: 0
 
 // Turns interpolated attributes into a fragment.
 inline Frag MakeFrag(const DrawState& d, const Attrs& a) {
   Frag f;
   f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
   f.fog = ToColor(a.f);
-  f.z = a.z <= 0.0 ? 0u : a.z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a.z);
+  f.z = !(a.z > 0.0) ? 0u : a.z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a.z);
   f.u = f.v = 0;
   f.lod = 0;
   if (d.tme) {
@@ -412,7 +433,9 @@ bool RowVisible(const DrawState& d, int y) {
   return true;
 }
 
+// A texel coordinate's floor (bounded first).
 inline int FloorToInt(float v) {
+  v = BoundTexel(v);
   int i = static_cast<int>(v);
   return i - (static_cast<float>(i) > v);
 }
@@ -431,14 +454,16 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
   const uint32_t fbaBit = d.fba ? 0x80000000u : 0;
-  auto fixed = [](float v) { return static_cast<int32_t>(v * 65536.0f); };
-  int32_t r = fixed(a.r), g = fixed(a.g), b = fixed(a.b), al = fixed(a.a);
-  const int32_t dr = fixed(dx.r), dg = fixed(dx.g), db = fixed(dx.b), da = fixed(dx.a);
-  int32_t u = fixed(a.s), v = fixed(a.t);
-  const int32_t du = fixed(dx.s), dv = fixed(dx.t);
+  // The 16.16 values step modulo 2^32, as the 4-pixel loops' lanes do.
+  auto fixed = [](float v) { return static_cast<uint32_t>(Fixed16(v)); };
+  auto whole = [](uint32_t v) { return static_cast<int32_t>(v) >> 16; };
+  uint32_t r = fixed(a.r), g = fixed(a.g), b = fixed(a.b), al = fixed(a.a);
+  const uint32_t dr = fixed(dx.r), dg = fixed(dx.g), db = fixed(dx.b), da = fixed(dx.a);
+  uint32_t u = fixed(a.s), v = fixed(a.t);
+  const uint32_t du = fixed(dx.s), dv = fixed(dx.t);
   float s = a.s, t = a.t, q = a.q;
-  int64_t z = static_cast<int64_t>(a.z * 65536.0);
-  const int64_t dz = static_cast<int64_t>(dx.z * 65536.0);
+  int64_t z = FixedDepth(a.z);
+  const int64_t dz = FixedDepthStep(dx.z);
   const TextureState& tex = d.tex;
   const bool repeat = tex.wms == 0 && tex.wmt == 0;
   const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
@@ -476,8 +501,8 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
         if (kZ == 2 ? zv < (old & zBitsMask) : zv <= (old & zBitsMask)) continue;
       }
     }
-    int fr = std::clamp(r >> 16, 0, 255), fg = std::clamp(g >> 16, 0, 255), fb = std::clamp(b >> 16, 0, 255);
-    int fa = std::clamp(al >> 16, 0, 255);
+    int fr = std::clamp(whole(r), 0, 255), fg = std::clamp(whole(g), 0, 255), fb = std::clamp(whole(b), 0, 255);
+    int fa = std::clamp(whole(al), 0, 255);
     if constexpr (kTexBits != 0) {
       int iu, iv;
       if constexpr (kStq) {
@@ -485,8 +510,8 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
         iu = FloorToInt(s * iq * tw);
         iv = FloorToInt(t * iq * th);
       } else {
-        iu = u >> 16;
-        iv = v >> 16;
+        iu = whole(u);
+        iv = whole(v);
       }
       if (repeat) {
         iu &= umask, iv &= vmask;
@@ -639,7 +664,7 @@ const SpanSteps& MakeSteps(const Attrs& dx) {
   c.valid = true;
   const float f[6] = {dx.r, dx.g, dx.b, dx.a, dx.s, dx.t};
   for (int i = 0; i < 6; ++i) {
-    uint32_t step = static_cast<uint32_t>(static_cast<int32_t>(f[i] * 65536.0f));
+    uint32_t step = static_cast<uint32_t>(Fixed16(f[i]));
     c.fixedStep[i] = static_cast<int32_t>(step);
     c.lanes[i] = _mm_set_epi32(static_cast<int32_t>(3 * step), static_cast<int32_t>(2 * step), static_cast<int32_t>(step), 0);
     c.step4[i] = _mm_set1_epi32(static_cast<int32_t>(4 * step));
@@ -654,7 +679,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
-  auto fixed = [](float v) { return static_cast<int32_t>(v * 65536.0f); };
+  auto fixed = [](float v) { return Fixed16(v); };
   const TextureState& tex = d.tex;
   const uint32_t* const zCol = d.zCol;
   const uint32_t* const fbCol = d.fbCol;
@@ -687,8 +712,8 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   __m128i vu = kTexBits != 0 && !kStq ? ramp(a.s, 4) : _mm_setzero_si128();
   __m128i vv = kTexBits != 0 && !kStq ? ramp(a.t, 5) : _mm_setzero_si128();
   const __m128i sr = st.step4[0], sg = st.step4[1], sb = st.step4[2], sa = st.step4[3], su = st.step4[4], sv = st.step4[5];
-  const int64_t z0 = static_cast<int64_t>(a.z * 65536.0);
-  const int64_t dz = static_cast<int64_t>(dx.z * 65536.0);
+  const int64_t z0 = FixedDepth(a.z);
+  const int64_t dz = FixedDepthStep(dx.z);
   float s = a.s, t = a.t, q = a.q;
 
   const __m128i zero = _mm_setzero_si128();
@@ -1028,11 +1053,13 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   auto gx = [&](double c1, double c2) { return (c1 * ey2 - c2 * ey1) / det; };
   auto gy = [&](double c1, double c2) { return (c2 * ex1 - c1 * ex2) / det; };
   Attrs dx, dy;
-#define VX_PLANE(m)                                          \
-  dx.m = static_cast<decltype(dx.m)>(gx(d1.m, d2.m)); \
-  dy.m = static_cast<decltype(dy.m)>(gy(d1.m, d2.m));
-  VX_PLANE(r) VX_PLANE(g) VX_PLANE(b) VX_PLANE(a) VX_PLANE(f) VX_PLANE(s) VX_PLANE(t) VX_PLANE(q) VX_PLANE(z)
+#define VX_PLANE(m)        \
+  dx.m = Narrow(gx(d1.m, d2.m)); \
+  dy.m = Narrow(gy(d1.m, d2.m));
+  VX_PLANE(r) VX_PLANE(g) VX_PLANE(b) VX_PLANE(a) VX_PLANE(f) VX_PLANE(s) VX_PLANE(t) VX_PLANE(q)
 #undef VX_PLANE
+  dx.z = gx(d1.z, d2.z);  // depth stays double: its values and gradients are finite
+  dy.z = gy(d1.z, d2.z);
 
   // The long edge p0-p2 is on the left when p1 lies to its right.
   bool longLeft = area > 0;
@@ -1065,14 +1092,14 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
     if (cx0 >= cx1 || !RowVisible(d, y)) continue;
     double ox = sx - fx0, oy = y - fy0;
     Attrs start;
-    start.r = static_cast<float>(a0.r + dx.r * ox + dy.r * oy);
-    start.g = static_cast<float>(a0.g + dx.g * ox + dy.g * oy);
-    start.b = static_cast<float>(a0.b + dx.b * ox + dy.b * oy);
-    start.a = static_cast<float>(a0.a + dx.a * ox + dy.a * oy);
-    start.f = static_cast<float>(a0.f + dx.f * ox + dy.f * oy);
-    start.s = static_cast<float>(a0.s + dx.s * ox + dy.s * oy);
-    start.t = static_cast<float>(a0.t + dx.t * ox + dy.t * oy);
-    start.q = static_cast<float>(a0.q + dx.q * ox + dy.q * oy);
+    start.r = Narrow(a0.r + dx.r * ox + dy.r * oy);
+    start.g = Narrow(a0.g + dx.g * ox + dy.g * oy);
+    start.b = Narrow(a0.b + dx.b * ox + dy.b * oy);
+    start.a = Narrow(a0.a + dx.a * ox + dy.a * oy);
+    start.f = Narrow(a0.f + dx.f * ox + dy.f * oy);
+    start.s = Narrow(a0.s + dx.s * ox + dy.s * oy);
+    start.t = Narrow(a0.t + dx.t * ox + dy.t * oy);
+    start.q = Narrow(a0.q + dx.q * ox + dy.q * oy);
     start.z = a0.z + dx.z * ox + dy.z * oy;
     if (!fastSpan) {
       Span(d, y, sx, ex, start, dx);

@@ -190,6 +190,8 @@ uint32_t Lerp4(uint32_t a, uint32_t b, int w) {  // w in 0..256
 }  // namespace
 
 uint32_t TextureState::Sample(float u, float v, float lod) const {
+  u = BoundTexel(u);
+  v = BoundTexel(v);
   auto one = [&](int lv, bool linear) -> uint32_t {
     float scale = 1.0f / static_cast<float>(1 << lv);
     float lu = u * scale, lvv = v * scale;

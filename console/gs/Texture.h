@@ -60,6 +60,17 @@ struct TextureState {
 void BuildTextureState(TextureState& ts, uint64_t tex0, uint64_t tex1, uint64_t clamp, uint64_t mip1, uint64_t mip2,
                        uint64_t texa, const uint16_t* clut);
 
+// Texel coordinates on their way to integers. Coordinates from packets may be
+// NaN, infinite or huge (or divided by a Q near zero): they are held within
+// +-2^30 texels, far outside every texture, so that the conversion and the
+// neighbour of bilinear filtering stay in range; NaN goes to the upper bound.
+// Coordinates inside that range pass unchanged.
+inline float BoundTexel(float v) {
+  constexpr float kLimit = 1073741824.0f;
+  v = v < kLimit ? v : kLimit;
+  return v > -kLimit ? v : -kLimit;
+}
+
 // RGBA8 from a 16-bit texel or CLUT entry under TEXA.
 inline uint32_t Expand16(uint32_t v, uint8_t ta0, uint8_t ta1, bool aem) {
   uint32_t r = (v & 31) << 3, g = ((v >> 5) & 31) << 3, b = ((v >> 10) & 31) << 3;

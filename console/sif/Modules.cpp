@@ -2,8 +2,11 @@
 // console path like any file; the console's own modules are part of the
 // console layer and load by name without a file.
 #include <dlfcn.h>
+#include <elf.h>
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -93,6 +96,61 @@ void SetArgs(Module& m, const std::string& first, int argLength, const char* arg
   m.argv.push_back(nullptr);
 }
 
+// The machine our modules are built for: the host's.
+#if defined(__x86_64__)
+constexpr uint16_t kHostMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr uint16_t kHostMachine = EM_AARCH64;
+#else
+#error "IOP modules: unknown host machine"
+#endif
+
+uint64_t Le(const unsigned char* p, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Checks a module file before the dynamic loader maps it: a file cut short
+// would be mapped past its end, and the first touch of the missing pages
+// kills the process. Gives an empty string for a sound 64-bit shared object
+// of the host's machine whose program headers and segments lie inside the
+// file, else what is wrong with it.
+std::string CheckModuleFile(const std::string& hostPath) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(hostPath.c_str(), "rb"), std::fclose);
+  if (!f) return std::string("cannot open it: ") + std::strerror(errno);
+  if (std::fseek(f.get(), 0, SEEK_END) != 0) return "cannot read its size";
+  long end = std::ftell(f.get());
+  if (end < 0) return "cannot read its size";
+  const uint64_t size = static_cast<uint64_t>(end);
+  auto read = [&](uint64_t at, size_t n, unsigned char* to) {
+    return at <= size && n <= size - at && std::fseek(f.get(), static_cast<long>(at), SEEK_SET) == 0 &&
+           std::fread(to, 1, n, f.get()) == n;
+  };
+  unsigned char h[64];  // the ELF64 file header
+  if (!read(0, sizeof h, h) || std::memcmp(h, ELFMAG, SELFMAG) != 0) return "not an ELF file";
+  if (h[EI_CLASS] != ELFCLASS64 || h[EI_DATA] != ELFDATA2LSB) return "not a 64-bit little-endian ELF file";
+  if (Le(h + 16, 2) != ET_DYN) return "not a shared object";
+  if (Le(h + 18, 2) != kHostMachine) return "built for another machine";
+  const uint64_t phoff = Le(h + 32, 8), phentsize = Le(h + 54, 2), phnum = Le(h + 56, 2);
+  if (phnum == 0 || phentsize != 56) return "bad program header table";
+  if (phoff > size || phnum * phentsize > size - phoff) return "program headers past the end of the file";
+  for (uint64_t i = 0; i < phnum; ++i) {
+    unsigned char ph[56];
+    if (!read(phoff + i * phentsize, sizeof ph, ph)) return "cannot read its program headers";
+    const uint64_t type = Le(ph, 4), offset = Le(ph + 8, 8), filesz = Le(ph + 32, 8), memsz = Le(ph + 40, 8);
+    if (offset > size || filesz > size - offset) {
+      char text[120];
+      std::snprintf(text, sizeof text, "segment %llu reaches past the end of the file (%llu bytes at %llu of %llu)",
+                    static_cast<unsigned long long>(i), static_cast<unsigned long long>(filesz),
+                    static_cast<unsigned long long>(offset), static_cast<unsigned long long>(size));
+      return text;
+    }
+    if (type == PT_LOAD && filesz > memsz) return "a loadable segment is larger in the file than in memory";
+  }
+  return {};
+}
+
 struct EntryCall {
   iop::IrxEntry entry;
   int argc;
@@ -148,6 +206,11 @@ int sceSifLoadModule(const char* path, int argLength, const char* args) {
     console::ResolvedPath where = console::ResolveConsolePath(m->path);
     if (where.error != 0) {
       std::fprintf(stderr, "sif: IOP module \"%s\" not found\n", path);
+      return kSifErrNoModule;
+    }
+    std::string fault = CheckModuleFile(where.hostPath);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "sif: IOP module \"%s\" cannot be loaded: %s\n", path, fault.c_str());
       return kSifErrNoModule;
     }
     m->handle = ::dlopen(where.hostPath.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -259,6 +259,19 @@ const BadChain kBadChains[] = {
     {"data past the scratchpad",
      [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagRefe, 2, 0x80000000u | 0x3FF0)); }, 0x145,
      "bad data address"},
+    {"ref data not aligned", [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagRef, 1, m.Addr(0x104))); },
+     0x145, "data address 0x"},
+    {"refe data not aligned", [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagRefe, 1, m.Addr(0x108))); },
+     0x145, "is not quadword aligned"},
+    {"refs data not aligned",
+     [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagRefs, 1, m.Addr(0x100) | kEeUncached | 1)); }, 0x145,
+     "is not quadword aligned"},
+    {"ref without data, address not aligned",
+     [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagRef, 0, m.Addr(0x10c))); }, 0x145,
+     "is not quadword aligned"},
+    {"call target not aligned",
+     [](EeBlock& m) { PutTag(m.At(0), MakeTag(dma::kTagCall, 0, m.Addr(0x104))); }, 0x145,
+     "tag address 0x"},
     {"third call level",
      [](EeBlock& m) {
        PutTag(m.At(0), MakeTag(dma::kTagCall, 0, m.Addr(0x10)));
@@ -290,6 +303,40 @@ TEST(ConsoleDma, BadChainsStopTheChannelWithAReport) {
       EXPECT_FALSE(dma::ReadDStat() & dma::DStatChannel(1));
     }
     EXPECT_EQ(Ends(1), 0);
+  });
+}
+
+// Normal mode from an address that is not quadword aligned: nothing reaches
+// the GS (the packet would arrive shifted), the channel stops with a report.
+TEST(ConsoleDma, NormalModeRefusesAnUnalignedAddress) {
+  RunOnEe([] {
+    ResetVectorPath();
+    EndCounter ends;
+    EeBlock mem(256);
+    PutGifTag(mem.At(0x10), 1, true, 1, gs::kGifAd);
+    PutAd(mem.At(0x20), gs::FOGCOL, 0x123456);
+    for (uint32_t offset : {0x14u, 0x18u, 0x1Cu, 0x11u}) {
+      SCOPED_TRACE(offset);
+      dma::WriteDStat(dma::kDStatBusError);
+      dma::WriteChannel(2, ChannelReg::MADR, mem.Addr(offset));
+      dma::WriteChannel(2, ChannelReg::QWC, 2);
+      testing::internal::CaptureStderr();
+      dma::WriteChannel(2, ChannelReg::CHCR, 0x101);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("DMA channel 2: data address 0x"), std::string::npos) << err;
+      EXPECT_NE(err.find("is not quadword aligned"), std::string::npos) << err;
+      EXPECT_EQ(Chcr(2) & dma::kChcrStr, 0u);
+      EXPECT_TRUE(dma::ReadDStat() & dma::kDStatBusError);
+      EXPECT_EQ(gs::ReadReg(gs::FOGCOL), 0u);
+    }
+    EXPECT_EQ(Ends(2), 0);
+
+    // The same packet from its aligned address goes through.
+    dma::WriteChannel(2, ChannelReg::MADR, mem.Addr(0x10));
+    dma::WriteChannel(2, ChannelReg::QWC, 2);
+    dma::WriteChannel(2, ChannelReg::CHCR, 0x101);
+    EXPECT_EQ(gs::ReadReg(gs::FOGCOL), 0x123456u);
+    EXPECT_EQ(Ends(2), 1);
   });
 }
 

@@ -1,6 +1,8 @@
 // Primitives through the pixel pipeline: coverage, shading, texturing,
 // blending, depth, alpha and destination alpha tests, scissor, masks.
 #include <cstdlib>
+#include <limits>
+#include <set>
 
 #include "GsTestUtil.h"
 #include "console/gs/Draw.h"
@@ -680,6 +682,164 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
     EXPECT_EQ(at, kLocalBytes) << "case " << index << ": first difference at byte " << at;
     ++index;
   }
+}
+
+}  // namespace
+}  // namespace console::gs::test
+
+namespace console::gs::test {
+namespace {
+
+// S, T and Q that are NaN, infinite, huge or tiny, triangles so thin that
+// their gradients are huge, and coordinates at the ends of their range draw
+// with every conversion defined (the sanitizer build checks the float to
+// integer ones): texture coordinates are held within +-2^30 texels, so each
+// pixel drawn takes a texel of the texture through its wrap mode, colours and
+// depths are clamped, and nothing lands outside the primitive. Each draw runs
+// through the 4-pixel spans, the pixel-by-pixel spans, the general pipeline,
+// nearest mipmapping (level from Q) and bilinear filtering.
+TEST_F(GsTest, NonFiniteAndHugeAttributesDrawOnlyTexels) {
+  const float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
+  const float values[8] = {kNan, kInf, -kInf, 1e30f, -1e30f, 1e-30f, 1e-40f, 0.0f};
+  auto bits = [](float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return uint64_t(u);
+  };
+  auto st = [&](float s, float t) { return bits(s) | (bits(t) << 32); };
+  auto rgbaq = [&](float q) { return 0x80808080ull | (bits(q) << 32); };
+  const auto tex = MakeTexture(PSMCT32, 16, 16);
+  const std::set<uint32_t> texels(tex.begin(), tex.end());
+  const uint64_t kMarker = 0x12345678;  // no texel: alpha 0x12
+  enum Path { kVector, kScalar, kGeneral, kMip, kLinear, kPaths };
+  for (int path = 0; path < kPaths; ++path) {
+    SCOPED_TRACE(path);
+    SetVectorSpans(path != kScalar);
+    // Fills the 256 x 256 frame with the marker, then lets `draw` run in the
+    // path's state; true when each pixel is the marker where `inside` says
+    // nothing may be drawn, and the marker or a texel elsewhere (filtered:
+    // the texels' alpha, 0x80 or 0x81).
+    auto check = [&](auto draw, auto inside) {
+      SetUp();
+      Upload(0x1000, 1, PSMCT32, 0, 0, 16, 16, tex);
+      Packet()
+          .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
+               {ZBUF_1, Zbuf(300, PSMZ32, false)},
+               {SCISSOR_1, Scissor(0, 255, 0, 255)},
+               {XYOFFSET_1, 0},
+               {PRMODECONT, 1},
+               {TEST_1, TestReg(false, 1)}})
+          .Send();
+      Sprite(0, 0, 256, 256, kMarker);
+      uint64_t tex1 = path == kMip ? (1ull << 2) | (2ull << 6) : path == kLinear ? (1ull << 5) | (1ull << 6) : 0;
+      Packet()
+          .Ad({{TEST_1, TestReg(true, 2) | (path == kGeneral ? 1ull << 14 : 0)},  // DATE passes on the marker
+               {TEX0_1, Tex0(0x1000, 1, PSMCT32, 4, 4, true, 1)},
+               {TEX1_1, tex1},
+               {MIPTBP1_1, 0x1000 | (1ull << 14)}})  // level 1: the same texels
+          .Send();
+      draw();
+      int bad = 0;
+      for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+          uint32_t p = ReadPixel(0, 4, PSMCT32, x, y);
+          bool ok = p == kMarker || (inside(x, y) && (path == kLinear ? (p >> 25) == 0x40 : texels.count(p) == 1));
+          if (!ok && bad++ < 3) ADD_FAILURE() << x << "," << y << ": " << std::hex << p;
+        }
+      return bad == 0;
+    };
+
+    // A 32 x 32 cell per pair of values, wrap modes in turn; the vertices mix
+    // the values with ordinary ones, so gradients are non-finite too.
+    EXPECT_TRUE(check(
+        [&] {
+          for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j) {
+              int x = 32 * i, y = 32 * j;
+              uint64_t wrap = uint64_t((i + j) % 4);
+              Packet()
+                  .Ad({{CLAMP_1, wrap | (wrap << 2) | (3ull << 4) | (9ull << 14) | (3ull << 24) | (9ull << 34)},
+                       {PRIM, uint64_t(kTri | kTme)},
+                       {ST, st(values[i], values[j])},
+                       {RGBAQ, rgbaq(values[j])},
+                       {XYZ2, Xyz(x, y, 0xFFFFFFFFu)},
+                       {ST, st(1.0f, values[i])},
+                       {RGBAQ, rgbaq(1.0f)},
+                       {XYZ2, Xyz(x + 30, y, 0)},
+                       {ST, st(values[j], 0.5f)},
+                       {RGBAQ, rgbaq(values[i])},
+                       {XYZ2, Xyz(x, y + 30, 7)},
+                       // A sprite in the cell's corner with the same values.
+                       {PRIM, uint64_t(kSprite | kTme)},
+                       {ST, st(values[i], values[j])},
+                       {RGBAQ, rgbaq(values[j])},
+                       {XYZ2, Xyz(x + 24, y + 24, 0)},
+                       {ST, st(values[j], values[i])},
+                       {XYZ2, Xyz(x + 31, y + 31, 0)}})
+                  .Send();
+            }
+        },
+        [](int x, int y) { return true; }));
+
+    // Triangles one 16th of a pixel wide: attributes change by the whole
+    // range across them. Left edges on columns 40 and 80 are drawn, one pixel
+    // per row; a line and a point with non-finite coordinates on row 250.
+    EXPECT_TRUE(check(
+        [&] {
+          for (int k = 0; k < 2; ++k) {
+            int32_t x = (40 + 40 * k) * 16;
+            Packet()
+                .Ad({{PRIM, uint64_t(kTri | kTme | kIip)},
+                     {ST, st(0.0f, 0.0f)},
+                     {RGBAQ, rgbaq(1.0f)},
+                     {XYZ2, uint64_t(x) | (0xFFFFFFFFull << 32)},
+                     {ST, st(k ? 1e30f : kNan, 1.0f)},
+                     {RGBAQ, 0xFF00FF00ull | (bits(k ? 1e-30f : 1.0f) << 32)},
+                     {XYZ2, uint64_t(x) | (uint64_t(100 * 16) << 16)},
+                     {ST, st(-1e30f, kInf)},
+                     {RGBAQ, rgbaq(1.0f)},
+                     {XYZ2, uint64_t(x + 1) | (uint64_t(50 * 16) << 16) | (0xFFFFFFFFull << 32)}})
+                .Send();
+          }
+          Packet()
+              .Ad({{PRIM, uint64_t(kLine | kTme)},
+                   {ST, st(kNan, 1e30f)},
+                   {RGBAQ, rgbaq(kInf)},
+                   {XYZ2, Xyz(10, 250, 0)},
+                   {ST, st(-kInf, 0.0f)},
+                   {RGBAQ, rgbaq(0.0f)},
+                   {XYZ2, Xyz(100, 250, 0xFFFFFFFFu)},
+                   {PRIM, uint64_t(kPoint | kTme)},
+                   {ST, st(kNan, kNan)},
+                   {RGBAQ, rgbaq(kNan)},
+                   {XYZ2, Xyz(200, 250, 0)}})
+              .Send();
+        },
+        [](int x, int y) { return ((x == 40 || x == 80) && y < 100) || (y == 250 && ((x >= 10 && x < 100) || x == 200)); }));
+    for (auto [x, y] : {std::pair{40, 10}, {80, 60}, {50, 250}, {200, 250}})
+      EXPECT_NE(ReadPixel(0, 4, PSMCT32, x, y), kMarker) << x << "," << y;
+
+    // Coordinates at the ends of their range, the window offset taking them
+    // far negative, depth at its maximum: the scissor keeps what is drawn.
+    EXPECT_TRUE(check(
+        [&] {
+          Packet()
+              .Ad({{XYOFFSET_1, 0x4000 | (0x4000ull << 32)},
+                   {PRIM, uint64_t(kTri | kTme)},
+                   {ST, st(1e30f, -1e30f)},
+                   {RGBAQ, rgbaq(1e-40f)},
+                   {XYZ2, 0xFFFFFFFF00000000ull},
+                   {ST, st(kInf, kNan)},
+                   {XYZ2, 0xFFFFFFFF0000FFFFull},
+                   {ST, st(0.5f, 0.5f)},
+                   {RGBAQ, rgbaq(1.0f)},
+                   {XYZ2, 0xFFFFFFFFFFFF0000ull}})
+              .Send();
+        },
+        [](int x, int y) { return true; }));
+    EXPECT_NE(ReadPixel(0, 4, PSMCT32, 128, 128), kMarker);
+  }
+  SetVectorSpans(true);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // modules from the boot device's module folder, search, stop and unload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "console/iop/Module.h"
@@ -53,6 +56,69 @@ TEST_F(ModuleTest, MissingOrBrokenModulesFail) {
     EXPECT_EQ(Load("cdrom0:\\MODULES\\JUNK.IRX;1"), kSifErrNoModule);
     EXPECT_EQ(Load("mc0:/MODULES/ECHO.IRX"), kSifErrNoModule);
     EXPECT_EQ(Load("cdrom0:\\MODULES\\REFUSE.IRX;1", "-fail"), kSifErrNotResident);
+  });
+}
+
+// Module files cut short or built for another machine are refused before the
+// dynamic loader maps them (a segment past the file's end would fault on
+// first touch): the load fails as a missing module's does, with a report.
+// Where the last loadable segment of a 64-bit ELF image ends in the file.
+size_t LoadableEnd(const std::string& elf) {
+  auto le = [&](size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(elf.at(at + i));
+    return static_cast<size_t>(v);
+  };
+  size_t end = 0, phoff = le(32, 8);
+  for (size_t i = 0; i < le(56, 2); ++i) {
+    size_t ph = phoff + 56 * i;
+    if (le(ph, 4) == 1) end = std::max(end, le(ph + 8, 8) + le(ph + 32, 8));  // PT_LOAD
+  }
+  return end;
+}
+
+TEST_F(ModuleTest, TruncatedOrForeignModuleFilesAreRefused) {
+  std::ifstream in(BuiltModulesDir() / "SifEcho.IRX", std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t loadable = LoadableEnd(module);
+  ASSERT_GT(loadable, 4096u);
+  auto patched = [&](size_t at, char byte) {
+    std::string copy = module;
+    copy[at] = byte;
+    return copy;
+  };
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"EMPTY.IRX", "", "not an ELF file"},
+      {"MAGIC.IRX", module.substr(0, 40), "not an ELF file"},
+      {"HEADER.IRX", module.substr(0, 64), "program headers past the end of the file"},
+      {"HALF.IRX", module.substr(0, loadable / 2), "reaches past the end of the file"},
+      {"SHORT.IRX", module.substr(0, loadable - 1), "reaches past the end of the file"},
+      {"CLASS.IRX", patched(4, 1), "not a 64-bit little-endian ELF file"},
+      {"MACHINE.IRX", patched(18, 8), "built for another machine"},
+  };
+  for (const auto& c : cases) WriteFile(disc_ / "MODULES" / c.file, c.bytes);
+  InstallModule(disc_ / "MODULES", "WHOLE.IRX");
+  RunOnEe([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.file);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(Load(std::string("cdrom0:\\MODULES\\") + c.file + ";1"), kSifErrNoModule);
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("cannot be loaded: "), std::string::npos) << err;
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    // The whole file passes the check and loads.
+    sceSifInitRpc(0);
+    const std::string args = std::string("-removable") + '\0' + "-id=" + std::to_string(NextServerId());
+    int id = Load("cdrom0:\\MODULES\\WHOLE.IRX;1", args);
+    ASSERT_GT(id, 0);
+    int result = -1;
+    EXPECT_EQ(sceSifStopModule(id, 0, nullptr, &result), id);
+    EXPECT_EQ(sceSifUnloadModule(id), id);
   });
 }
 

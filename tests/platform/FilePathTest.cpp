@@ -33,6 +33,10 @@ TEST(FilePathTest, BuildsConsolePathsByTheRulesInForce) {
       // Names without an extension: more than 8 characters shortens.
       {"cdrom0:", "abcdefgh", true, true, "cdrom0:\\ABCDEFGH;1"},
       {"cdrom0:", "abcdefghi", true, true, "cdrom0:\\ABCDEF~1;1"},
+      // ... keeping its spaces: only names with an extension lose them.
+      {"cdrom0:", "level one", true, true, "cdrom0:\\LEVEL ~1;1"},
+      {"cdrom0:", "a b c d e", true, true, "cdrom0:\\A B C ~1;1"},
+      {"cdrom0:", "a b", true, true, "cdrom0:\\A B;1"},
       // Names with an extension.
       {"cdrom0:", "verylongname.txt", true, true, "cdrom0:\\VERYLO~1.TXT;1"},
       {"cdrom0:", "eightchr.txt", true, true, "cdrom0:\\EIGHTCHR.TXT;1"},

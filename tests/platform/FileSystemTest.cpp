@@ -369,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(DataSource, FileSystemTest, ::testing::Values(true, fal
 // console maps back without ";1".
 TEST(DiscWriterTest, NamesFilesAsTheDiscRulesDo) {
   const char* paths[] = {"data/Levels/level one.lvl", "a/b.tune", "x/abcdefghij", "my files/Long Name Here.text",
-                         "C:/proj/vx2/game.ini", "\\MODULES\\discio.IRX"};
+                         "C:/proj/vx2/game.ini", "\\MODULES\\discio.IRX",
+                         "data/level one", "a b/c d"};
   for (const char* p : paths) {
     std::string engine = BuildDevicePath("cdrom0:", p, true, true).CStr();
     engine = engine.substr(std::string("cdrom0:\\").size());

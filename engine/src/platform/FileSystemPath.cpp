@@ -8,11 +8,11 @@ namespace {
 
 bool HasSpace(const vrk::String& s) { return s.Find(" ") >= 0; }
 
-// The first six characters of the name without spaces, then "~1".
-vrk::String ShortForm(const vrk::String& name) {
-  vrk::String s = StripSpaces(name);
-  return vrk::String::SubString(s, 0, 6) + "~1";
-}
+// The first six characters of the name, then "~1".
+vrk::String Truncated(const vrk::String& name) { return vrk::String::SubString(name, 0, 6) + "~1"; }
+
+// The same of the name without its spaces.
+vrk::String ShortForm(const vrk::String& name) { return Truncated(StripSpaces(name)); }
 
 vrk::String ShortDirectory(const vrk::String& name) {
   if (HasSpace(name) || name.Length() >= 9) return ShortForm(name);
@@ -23,7 +23,8 @@ vrk::String ShortFileName(vrk::String name) {
   const int32_t version = name.Find(";1");
   if (version >= 0) name = vrk::String::SubString(name, 0, static_cast<uint32_t>(version));
   const int32_t dot = name.Find(".");
-  if (dot < 0) return name.Length() > 8 ? ShortForm(name) : name;
+  // A name without an extension keeps its spaces: only its length counts.
+  if (dot < 0) return name.Length() > 8 ? Truncated(name) : name;
 
   vrk::String base = vrk::String::SubString(name, 0, static_cast<uint32_t>(dot));
   vrk::String ext = vrk::String::SubString(name, static_cast<uint32_t>(dot) + 1);
