@@ -26,6 +26,8 @@ TEST(PoolShape, AlignmentAndBlockSize) {
       {24, 0, 16, 32},
       {64, 16, 16, 64},
       {100, 32, 32, 128},
+      {9, 1, 4, 12},     // below 4 raised to 4: a free block holds 4-byte links
+      {10, 2, 4, 12},
   };
   for (const Case& c : cases) {
     vrk::FixedBlock pool(c.size, 0, 4, c.alignment);

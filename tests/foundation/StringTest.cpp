@@ -318,9 +318,16 @@ TEST(String, PrintfFormatsThroughTheScratchStack) {
   EXPECT_EQ(s.Printf(10, "%s", ""), 0);
   EXPECT_EQ(s.Length(), 0);
 
-  // The buffer is max(256, limit) bytes; longer output is cut, not overrun.
+  // The buffer is max(256, limit) bytes; longer output is cut, not overrun,
+  // and the result is still the formatter's count of the whole output.
   std::string big(1000, 'q');
-  EXPECT_EQ(s.Printf(1, "%s", big.c_str()), 255);
+  EXPECT_EQ(s.Printf(1, "%s", big.c_str()), 1000);
+  EXPECT_EQ(std::string(s.CStr()), big.substr(0, 255));
+  EXPECT_EQ(s.Printf(300, "%s", big.c_str()), 1000);
+  EXPECT_EQ(std::string(s.CStr()), big.substr(0, 299));
+  EXPECT_EQ(s.Printf(1, "%.255s", big.c_str()), 255);
+  EXPECT_EQ(std::string(s.CStr()), big.substr(0, 255));
+  EXPECT_EQ(s.Printf(1, "%.256s", big.c_str()), 256);
   EXPECT_EQ(std::string(s.CStr()), big.substr(0, 255));
   EXPECT_EQ(s.Printf(2000, "%s!", big.c_str()), 1001);
   EXPECT_EQ(std::string(s.CStr()), big + "!");

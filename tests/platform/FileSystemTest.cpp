@@ -20,10 +20,12 @@
 #include "platform/BufferedStream.h"
 #include "platform/FileServer.h"
 #include "platform/FileSystem.h"
+#include "platform/LzssStream.h"
 #include "platform/PS2System.h"
 #include "support/EeRunner.h"
 #include "support/FileServerModule.h"
 #include "tools/DiscWriter.h"
+#include "tools/LzssWriter.h"
 
 namespace {
 
@@ -54,6 +56,10 @@ const Placed kPlaced[] = {
     {"empty.dat", 0},
 };
 
+// An LZSS-compressed file beside them: the pattern, compressed.
+constexpr const char* kPackedPath = "packed/data.lzs";
+constexpr size_t kPackedSize = 50000;
+
 // One temporary disc and host folder per process, with the file server
 // module where both the disc's and the host's module directory name it.
 struct Folders {
@@ -71,6 +77,11 @@ Folders& TheFolders() {
     for (const Placed& p : kPlaced) {
       f->writer->AddDiscFile(p.path, Pattern(p.size, 1));
       f->writer->AddHostFile(p.path, Pattern(p.size, 2));
+    }
+    for (int seed : {1, 2}) {
+      const std::vector<uint8_t> plain = Pattern(kPackedSize, seed);
+      const std::vector<uint8_t> packed = tools::CompressLzss(plain.data(), plain.size());
+      seed == 1 ? f->writer->AddDiscFile(kPackedPath, packed) : f->writer->AddHostFile(kPackedPath, packed);
     }
     std::atexit([] { fs::remove_all(TheFolders().root); });
     return f;
@@ -174,6 +185,29 @@ TEST_P(FileSystemTest, EveryPlacedFileReadsBackWhole) {
         EXPECT_TRUE(p.size == 0 || std::equal(expected.begin(), expected.end(), all.Data()));
         EXPECT_EQ(stream->Poll(), FileStream::kClosed);
       }
+    }
+    vrk::Alloc::s_systemHeap->Free(window);
+  });
+}
+
+// The file system installs the decoder of compressed streams itself: a
+// fresh one decodes them whatever was installed before.
+TEST_P(FileSystemTest, AFreshFileSystemDecodesCompressedStreams) {
+  RunOnEe([&] {
+    DestroyFileSystem();
+    FileDevice::SetCompressedStreamFactory(nullptr);
+    CreateFileSystem();
+    FileVolume* volume = FileSystem::GetCurrentVolume();
+    ASSERT_NE(volume, nullptr);
+    FileStream* stream = volume->OpenStream(kPackedPath, true);
+    ASSERT_NE(stream, nullptr);
+    const std::vector<uint8_t> expected = Pattern(kPackedSize, Seed());
+    auto* window = static_cast<uint8_t*>(vrk::Alloc::s_systemHeap->AllocAligned(64, LzssStream::kRingSize));
+    {
+      ResourceInputStream input(stream, window, LzssStream::kRingSize);
+      const vrk::MemoryBuffer got = input.ReadBuffer(static_cast<uint32_t>(kPackedSize) + 100);
+      ASSERT_EQ(got.GetSize(), kPackedSize);
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.Data()));
     }
     vrk::Alloc::s_systemHeap->Free(window);
   });

@@ -60,6 +60,8 @@ FixedBlock::FixedBlock(uint32_t blockSize, uint32_t initialBlocks, uint32_t bloc
   Alloc::EnsureInit();
   const uint32_t d = Alloc::s_defAllocator->GetAlignment();
   if (alignment == 0) alignment = d;
+  // At least 4, even when less was asked for: a free block holds the free
+  // list's 4-byte links (FreeBlock), which must lie aligned in every block.
   alignment = PowerOfTwoAtLeast(alignment, 4);
   uint32_t size = blockSize < 8 ? 8 : blockSize;
   if ((size & (size - 1)) == 0 && size < alignment) alignment = size;

@@ -10,7 +10,8 @@ namespace vrk {
 
 class FixedBlock : public Allocator {
  public:
-  // alignment 0 takes the default allocator's alignment. initialBlocks > 0
+  // alignment 0 takes the default allocator's alignment; below 4 it is raised
+  // to 4, the alignment of the links a free block holds. initialBlocks > 0
   // adds a first chunk at once that is never given back; blocksPerChunk 0
   // means the pool never grows.
   FixedBlock(uint32_t blockSize, uint32_t initialBlocks, uint32_t blocksPerChunk,

@@ -405,13 +405,11 @@ int String::VPrintf(uint32_t limit, const char* format, va_list args) {
   MemCategory category = kMemMisc;
   char* buffer = static_cast<char*>(scratch->Alloc(size, category));
   int r = -1;
-  if (buffer != nullptr) {
-    r = vsnprintf(buffer, size, format ? format : "", args);
-    // Output beyond the buffer is cut, never written past it.
-    if (r > 0 && static_cast<uint32_t>(r) >= size) r = static_cast<int>(size - 1);
-  }
+  if (buffer != nullptr) r = vsnprintf(buffer, size, format ? format : "", args);
   Resize(0, 0);
-  if (r > 0) Append(buffer, static_cast<uint32_t>(r));
+  // Output beyond the buffer is cut, never written past it; the result stays
+  // the formatter's count.
+  if (r > 0) Append(buffer, std::min(static_cast<uint32_t>(r), size - 1));
   if (marked) scratch->PopMark();
   return r;
 }

@@ -94,9 +94,9 @@ class String {
 
   // Replaces the text with printf-style output. limit 0 leaves the string
   // alone and returns 0. The text is formatted into max(256, limit) bytes of
-  // the scratch stack; longer output is cut to fit. Returns the number of
-  // characters stored, or the formatter's negative result on error (the
-  // string is then left empty).
+  // the scratch stack; longer output is cut to fit. Returns the formatter's
+  // count: the characters the whole output has (more than are stored when it
+  // was cut), or its negative result on error (the string is then left empty).
   int Printf(uint32_t limit, const char* format, ...) __attribute__((format(printf, 3, 4)));
   int VPrintf(uint32_t limit, const char* format, va_list args);
 

@@ -27,8 +27,8 @@ class FileDevice : public FileObject {
 
   // Builds the stream that decodes a compressed stream over the inner one,
   // which it then owns. On failure it gives null and leaves the inner stream
-  // untouched (not started) for the device to dispose of. The LZSS decoder
-  // installs it; until then compressed streams cannot be opened.
+  // untouched (not started) for the device to dispose of. CreateFileSystem
+  // installs the LZSS decoder; until then compressed streams cannot be opened.
   using CompressedStreamFactory = FileStream* (*)(FileStream* inner);
   static void SetCompressedStreamFactory(CompressedStreamFactory factory);
 

@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "platform/FileServer.h"
 #include "platform/IopModules.h"
+#include "platform/LzssStream.h"
 #include "platform/PS2System.h"
 
 namespace {
@@ -65,6 +66,10 @@ FileSystem::~FileSystem() { DestroyFileServerClient(); }
 void CreateFileSystem() {
   if (g_fileSystem != nullptr) return;
   g_fileSystem = new FileSystem();
+  // The decoder of compressed streams, installed here rather than by a
+  // static initialiser, which a program that references nothing else of the
+  // decoder would leave out of its link.
+  LzssStream::Install();
   vrk::CommandLine::SetFileReader(ReadSettingsFile);
   vrk::SetLogFileAppender(AppendLogFile);
 }

@@ -18,9 +18,6 @@ constexpr int32_t kOutputSlack = 18;
 // Poll reports waiting at the end of the input while fewer bytes are free.
 constexpr int32_t kEndFreeMinimum = 64;
 
-// Installs the decoder for every program that links it.
-[[maybe_unused]] const bool g_installed = (LzssStream::Install(), true);
-
 }  // namespace
 
 void LzssStream::Install() { FileDevice::SetCompressedStreamFactory(&LzssStream::Wrap); }
