@@ -3,10 +3,10 @@
 #include <cstring>
 #include <map>
 
-#include "console/host/KernelObjects.h"
-#include "console/host/Scheduler.h"
+#include "console/core/internal/KernelObjects.h"
+#include "console/core/internal/Scheduler.h"
 #include "console/iop/Kernel.h"
-#include "console/sif/SifCore.h"
+#include "console/sif/internal/SifCore.h"
 
 namespace console::sif {
 namespace {
