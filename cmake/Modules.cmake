@@ -8,7 +8,7 @@
 # that link <target>_internal see (the console's libraries and tests only).
 # Links are made at configure time; a new or removed header reconfigures.
 
-# vx_include_root(var target dir prefix [GLOB pattern]): fills the root of
+# vx_include_root(var target dir prefix): fills the root of
 # `target` with links to dir's headers under prefix; sets var to the root.
 function(vx_include_root var target dir prefix)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
