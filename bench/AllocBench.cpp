@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 #include "foundation/RegionHeap.h"
 

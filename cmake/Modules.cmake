@@ -1,8 +1,36 @@
-# vx_module(name DIR dir [DEPS ...]): one static library per module folder,
-# built from every source in that folder.
+# Include roots. No library exports the repository's root: each one exports a
+# folder of its own in the build tree, build/include/<target>/<prefix>/, that
+# holds links to its public headers only (the *.h files of its folder). So an
+# include string stays "foundation/Alloc.h" or "console/ee/Kernel.h", and a
+# header of a library that a target does not link is a compile error. The
+# headers of a folder's internal/ subfolder go to a second root,
+# build/include/<target>_internal/, which the library itself and the targets
+# that link <target>_internal see (the console's libraries and tests only).
+# Links are made at configure time; a new or removed header reconfigures.
+
+# vx_include_root(var target dir prefix): fills the root of
+# `target` with links to dir's headers under prefix; sets var to the root.
+function(vx_include_root var target dir prefix)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/*.h)
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${prefix})
+  foreach(h ${hdrs})
+    get_filename_component(n ${h} NAME)
+    file(CREATE_LINK ${h} ${root}/${prefix}/${n} SYMBOLIC)
+  endforeach()
+  set(${var} ${root} PARENT_SCOPE)
+endfunction()
+
+# vx_module(name DIR dir PREFIX prefix [DEPS ...] [PRIVATE_DEPS ...]): one
+# static library per module folder, built from every source in that folder,
+# exporting the folder's public headers as "<prefix>/<file>.h". PRIVATE_DEPS
+# are for what only the library's own sources include (another console
+# library's internals).
 function(vx_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;INCLUDES" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.c)
+  cmake_parse_arguments(M "" "DIR;PREFIX" "DEPS;PRIVATE_DEPS" ${ARGN})
+  get_filename_component(dir ${M_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   if(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)
@@ -11,15 +39,29 @@ function(vx_module name)
     set(scope INTERFACE)
   endif()
   target_link_libraries(${name} ${scope} ${M_DEPS})
-  if(M_INCLUDES)
-    target_include_directories(${name} ${scope} ${M_INCLUDES})
+  if(M_PRIVATE_DEPS)
+    target_link_libraries(${name} PRIVATE ${M_PRIVATE_DEPS})
+  endif()
+  vx_include_root(root ${name} ${dir} ${M_PREFIX})
+  target_include_directories(${name} ${scope} ${root})
+  if(IS_DIRECTORY ${dir}/internal)
+    vx_include_root(iroot ${name}_internal ${dir}/internal ${M_PREFIX}/internal)
+    add_library(${name}_internal INTERFACE)
+    target_include_directories(${name}_internal INTERFACE ${iroot})
+    if(srcs)
+      target_include_directories(${name} PRIVATE ${iroot})
+    endif()
   endif()
 endfunction()
 
-# vx_test_area(name LABEL label DIRS dirs... DEPS libs...): one GoogleTest
-# executable per area, cases discovered when CTest runs.
+# vx_test_area(name LABEL label DIRS dirs... DEPS libs... [WORKING_DIRECTORY
+# dir]): one GoogleTest executable per area, cases discovered when CTest
+# runs, in the build folder unless another is given.
 function(vx_test_area name)
-  cmake_parse_arguments(T "" "LABEL" "DIRS;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES" ${ARGN})
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
@@ -30,20 +72,22 @@ function(vx_test_area name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
 endfunction()
 
-# vx_iop_module(name OUTPUT_NAME file SOURCES ... [INCLUDES ...]): an IOP
-# module, a position-independent shared object named as the console names its
-# file ("discio.IRX"), linked against nothing of the console layer: the
-# programs export the console layer's symbols to it. Modules land in the
-# build's modules folder.
+# vx_iop_module(name OUTPUT_NAME file SOURCES ...): an IOP module, a
+# position-independent shared object named as the console names its file
+# ("discio.IRX"), linked against nothing of the console layer: the programs
+# export the console layer's symbols to it. It sees the public headers of the
+# console's core, IOP kernel and SIF, and its own folder's as
+# "<its folder from the source root>/<file>.h" (the folder of its first
+# source); the INTERFACE target <name>_headers exports that folder's headers
+# (a server's protocol) to the EE side, tools and tests. Modules land in the build's modules folder.
 function(vx_iop_module name)
-  cmake_parse_arguments(M "" "OUTPUT_NAME" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(M "" "OUTPUT_NAME" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
   set_target_properties(${name} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
@@ -53,7 +97,16 @@ function(vx_iop_module name)
   # The build's -fno-pie / -no-pie are for programs; a module is -fPIC.
   target_compile_options(${name} PRIVATE -fPIC)
   target_link_options(${name} PRIVATE -shared)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${M_INCLUDES})
+  list(GET M_SOURCES 0 first)
+  get_filename_component(first ${first} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(dir ${first} DIRECTORY)
+  file(RELATIVE_PATH prefix ${CMAKE_SOURCE_DIR} ${dir})
+  vx_include_root(root ${name} ${dir} ${prefix})
+  add_library(${name}_headers INTERFACE)
+  target_include_directories(${name}_headers INTERFACE ${root})
+  foreach(lib console_core console_iop console_sif ${name}_headers)
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
 endfunction()
 
 # vx_exports_console(target): a program (or a library that programs link)

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <mutex>
 
-#include "console/host/Interrupts.h"
-#include "console/host/Scheduler.h"
-#include "console/host/Settings.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/internal/Scheduler.h"
+#include "console/core/Settings.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/dma/DmaInternal.h"
+#include "console/dma/internal/DmaInternal.h"
 #include "console/gs/Gif.h"
-#include "console/host/Address.h"
-#include "console/host/Interrupts.h"
+#include "console/core/Address.h"
+#include "console/core/internal/Interrupts.h"
 
 namespace console::dma {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "console/dma/DmaInternal.h"
+#include "console/dma/internal/DmaInternal.h"
 #include "console/gs/Gif.h"
-#include "console/host/Interrupts.h"
+#include "console/core/internal/Interrupts.h"
 #include "console/vu1/Vu1.h"
 
 namespace console::dma {

@@ -4,11 +4,11 @@
 #include <map>
 #include <vector>
 
-#include "console/ee/Dispatch.h"
+#include "console/ee/internal/Dispatch.h"
 #include "console/ee/Kernel.h"
-#include "console/host/Clock.h"
-#include "console/host/Events.h"
-#include "console/host/Interrupts.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Events.h"
+#include "console/core/internal/Interrupts.h"
 
 using console::Cpu;
 

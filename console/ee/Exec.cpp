@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Scheduler.h"
-#include "console/host/Settings.h"
+#include "console/core/internal/Scheduler.h"
+#include "console/core/Settings.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/host/Interrupts.h"
-#include "console/iop/HostFiles.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/iop/internal/HostFiles.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <array>
 #include <vector>
 
-#include "console/ee/Dispatch.h"
+#include "console/ee/internal/Dispatch.h"
 #include "console/ee/Kernel.h"
-#include "console/host/Interrupts.h"
+#include "console/core/internal/Interrupts.h"
 
 using console::Cpu;
 using console::KernelCall;

@@ -4,7 +4,7 @@
 // Threads: priorities 0 (most urgent) to 127; a thread keeps the CPU until it
 // waits, sleeps, yields or readies a more urgent thread. The stack a caller
 // gives is recorded but host code runs on a larger stack of the console's own
-// in EE main memory (console/host/HostThreads.h). Thread id 0 names the
+// in EE main memory (console/core/internal/HostThreads.h). Thread id 0 names the
 // calling thread where a call takes an id.
 //
 // Calls starting with "i" are the ones an interrupt handler may make; they

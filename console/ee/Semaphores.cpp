@@ -1,6 +1,6 @@
 // EE kernel: semaphores.
 #include "console/ee/Kernel.h"
-#include "console/host/KernelObjects.h"
+#include "console/core/internal/KernelObjects.h"
 
 using console::Cpu;
 using console::KernelCall;

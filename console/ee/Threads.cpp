@@ -2,7 +2,7 @@
 #include "console/ee/Kernel.h"
 #include <utility>
 
-#include "console/host/KernelObjects.h"
+#include "console/core/internal/KernelObjects.h"
 
 using console::Cpu;
 using console::KernelCall;

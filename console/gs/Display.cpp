@@ -1,21 +1,16 @@
 // The display: the picture the CRT shows, merged from the two read circuits
 // as PMODE says; screenshots and the window follow VBlank.
-#include <png.h>
-#include <SDL.h>
-
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
-#include "console/gs/State.h"
-#include "console/host/Clock.h"
-#include "console/host/Events.h"
-#include "console/host/Scheduler.h"
-#include "console/host/Settings.h"
+#include "console/gs/internal/State.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Events.h"
+#include "console/core/internal/Scheduler.h"
+#include "console/core/Settings.h"
+#include "console/host/null/NullDisplay.h"
 
 namespace console::gs {
 namespace {
@@ -115,15 +110,12 @@ Image CaptureLocked(const GsState& g) {
 }
 
 // ---------------------------------------------------------------------------
-// Screenshots and the window.
+// Screenshots and the window, through the host back ends installed.
 
 struct Output {
   std::once_flag started;
-  std::mutex mu;
-  std::condition_variable cv;
-  Image latest;
-  bool fresh = false;
-  std::atomic<bool> windowOn{false};
+  host::Window* window = &host::TheNullWindow();
+  host::ScreenshotWriter* screenshots = &host::TheNullScreenshotWriter();
 };
 
 Output& Out() {
@@ -131,70 +123,27 @@ Output& Out() {
   return *o;
 }
 
-void WindowLoop() {
-  Output& o = Out();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
-    o.windowOn = false;
-    return;
-  }
-  SDL_Window* win = nullptr;
-  SDL_Renderer* ren = nullptr;
-  SDL_Texture* tex = nullptr;
-  int tw = 0, th = 0;
-  for (;;) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT) StopConsole(0);
-    Image img;
-    {
-      std::unique_lock<std::mutex> lock(o.mu);
-      o.cv.wait_for(lock, std::chrono::milliseconds(10), [&] { return o.fresh; });
-      if (!o.fresh) continue;
-      o.fresh = false;
-      img = std::move(o.latest);
-    }
-    if (!win) {
-      win = SDL_CreateWindow(GetSettings().programName.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                             640, 448, SDL_WINDOW_RESIZABLE);
-      ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
-      if (!ren) {
-        std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
-        o.windowOn = false;
-        return;
-      }
-    }
-    if (!tex || tw != img.width || th != img.height) {
-      if (tex) SDL_DestroyTexture(tex);
-      tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, img.width, img.height);
-      tw = img.width, th = img.height;
-    }
-    if (tex) {
-      SDL_UpdateTexture(tex, nullptr, img.pixels.data(), img.width * 4);
-      SDL_RenderClear(ren);
-      SDL_RenderCopy(ren, tex, nullptr, nullptr);
-      SDL_RenderPresent(ren);
-    }
-  }
+bool WriteShot(const Image& img, const std::string& path, std::string* error) {
+  return Out().screenshots->Write(img, path, error);
 }
 
 void TakeScreenshots(uint64_t frame, const Image& img) {
   const Settings& s = GetSettings();
   std::string error;
   for (const Settings::Screenshot& shot : s.screenshots)
-    if (shot.frame == frame && !WritePng(img, shot.file, &error))
+    if (shot.frame == frame && !WriteShot(img, shot.file, &error))
       std::fprintf(stderr, "console: screenshot %s: %s\n", shot.file.c_str(), error.c_str());
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) {
     char name[40];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
     std::string path = (std::filesystem::path(s.screenshotDir) / name).string();
-    if (!WritePng(img, path, &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
+    if (!WriteShot(img, path, &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
   }
 }
 
 bool Wanted(uint64_t frame) {
   const Settings& s = GetSettings();
-  if (Out().windowOn) return true;
+  if (Out().window->IsOpen()) return true;
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) return true;
   for (const Settings::Screenshot& shot : s.screenshots)
     if (shot.frame == frame) return true;
@@ -218,12 +167,7 @@ void OnVBlank(void*, uintptr_t arg) {
     img = CaptureLocked(G());
   }
   TakeScreenshots(frame, img);
-  if (Out().windowOn) {
-    std::lock_guard<std::mutex> lock(Out().mu);
-    Out().latest = std::move(img);
-    Out().fresh = true;
-    Out().cv.notify_one();
-  }
+  if (Out().window->IsOpen()) Out().window->Show(std::move(img));
 }
 
 }  // namespace
@@ -233,31 +177,16 @@ Image CaptureDisplay() {
   return CaptureLocked(G());
 }
 
-bool WritePng(const Image& image, const std::string& path, std::string* error) {
-  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
-    if (error) *error = "empty or malformed image";
-    return false;
-  }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width * 4, nullptr)) {
-    if (error) *error = png.message[0] ? png.message : "cannot write the file";
-    return false;
-  }
-  return true;
+void SetDisplayBackends(host::Window* window, host::ScreenshotWriter* screenshots) {
+  Out().window = window ? window : &host::TheNullWindow();
+  Out().screenshots = screenshots ? screenshots : &host::TheNullScreenshotWriter();
 }
 
 void StartDisplayOutput() {
-  const Settings& s = GetSettings();
-  if (s.screenshots.empty() && s.screenshotEvery == 0 && !s.window) return;
-  std::call_once(Out().started, [&] {
-    if (s.window) {
-      Out().windowOn = true;
-      std::thread(WindowLoop).detach();
-    }
+  // VBlank sets CSR's VSINT whether or not any picture is wanted.
+  std::call_once(Out().started, [] {
+    const Settings& s = GetSettings();
+    if (s.window) Out().window->Open(s.programName, [] { StopConsole(0); });
     KernelSection section;
     uint64_t next = VBlankCount() + 1;
     ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);

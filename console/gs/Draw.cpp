@@ -12,7 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/gs/State.h"
+#include "console/gs/internal/State.h"
 
 namespace console::gs {
 namespace {

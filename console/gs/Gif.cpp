@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/gs/State.h"
+#include "console/gs/internal/State.h"
 
 namespace console::gs {
 namespace {

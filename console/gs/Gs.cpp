@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "console/gs/State.h"
-#include "console/host/Clock.h"
-#include "console/host/Interrupts.h"
+#include "console/gs/internal/State.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Interrupts.h"
 
 namespace console::gs {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/host/Display.h"
+
 namespace console::gs {
 
 // ---------------------------------------------------------------------------
@@ -106,17 +108,16 @@ uint32_t PixelOffset(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int* 
 // ---------------------------------------------------------------------------
 // Display: what the CRT shows, from PMODE, SMODE2, DISPFB1/2, DISPLAY1/2 and
 // BGCOLOR. 8-bit RGBA, alpha 255, rows top to bottom.
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // 0xAABBGGRR (bytes R, G, B, A in memory)
-};
+using Image = host::Image;
 Image CaptureDisplay();
-// Writes an image as PNG; false with a message on failure.
-bool WritePng(const Image& image, const std::string& path, std::string* error);
 
-// Starts following VBlank for screenshots and the window (from the console
-// settings). Idempotent; the first privileged-register write starts it too.
+// The host back ends that screenshots and the window go to; null for either
+// gives the null back end (the default: no window, no screenshot files).
+void SetDisplayBackends(host::Window* window, host::ScreenshotWriter* screenshots);
+
+// Starts following VBlank: each VBlank sets CSR's VSINT, and the screenshots
+// and the window that the console settings ask for are taken. Idempotent; the
+// machine's boot and the first privileged-register write start it.
 void StartDisplayOutput();
 
 // Counters for tests and the benchmark.

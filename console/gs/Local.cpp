@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/gs/Gs.h"
-#include "console/gs/State.h"
+#include "console/gs/internal/State.h"
 
 namespace console::gs {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/gs/Local.h"
-#include "console/gs/State.h"
+#include "console/gs/internal/State.h"
 
 namespace console::gs {
 

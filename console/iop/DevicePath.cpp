@@ -11,7 +11,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 
 namespace console {
 namespace {

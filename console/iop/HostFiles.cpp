@@ -1,4 +1,4 @@
-#include "console/iop/HostFiles.h"
+#include "console/iop/internal/HostFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

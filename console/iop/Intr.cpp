@@ -1,6 +1,6 @@
 // IOP kernel: suspending and resuming interrupts of the calling thread.
-#include "console/host/Interrupts.h"
-#include "console/iop/Errors.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/iop/internal/Errors.h"
 
 namespace iop {
 namespace {

@@ -1,8 +1,8 @@
 // IOP file calls over the host's files.
 #include "console/iop/Ioman.h"
 
-#include "console/host/Interrupts.h"
-#include "console/iop/HostFiles.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/iop/internal/HostFiles.h"
 
 namespace iop {
 namespace {

@@ -1,5 +1,5 @@
 // IOP kernel: semaphores.
-#include "console/iop/Errors.h"
+#include "console/iop/internal/Errors.h"
 
 namespace iop {
 namespace {

@@ -1,9 +1,9 @@
 // IOP kernel: system memory, first fit over IOP memory in 256-byte units.
 
-#include "console/host/Address.h"
-#include "console/host/Memory.h"
-#include "console/host/RangeAllocator.h"
-#include "console/iop/Errors.h"
+#include "console/core/Address.h"
+#include "console/core/Memory.h"
+#include "console/core/internal/RangeAllocator.h"
+#include "console/iop/internal/Errors.h"
 
 namespace iop {
 namespace {

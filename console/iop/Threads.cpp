@@ -1,8 +1,8 @@
 // IOP kernel: threads.
 #include <utility>
 
-#include "console/host/Clock.h"
-#include "console/iop/Errors.h"
+#include "console/core/Clock.h"
+#include "console/iop/internal/Errors.h"
 
 namespace iop {
 namespace {

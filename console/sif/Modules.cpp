@@ -16,7 +16,7 @@
 
 #include "console/iop/DevicePath.h"
 #include "console/iop/Module.h"
-#include "console/sif/SifCore.h"
+#include "console/sif/internal/SifCore.h"
 
 namespace console::sif {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/sif/SifCore.h"
+#include "console/sif/internal/SifCore.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -8,9 +8,9 @@
 #include <mutex>
 #include <utility>
 
-#include "console/host/KernelObjects.h"
-#include "console/host/Address.h"
-#include "console/host/Memory.h"
+#include "console/core/internal/KernelObjects.h"
+#include "console/core/Address.h"
+#include "console/core/Memory.h"
 #include "console/iop/Kernel.h"
 #include "console/sif/DmaObserver.h"
 

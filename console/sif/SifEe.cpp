@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "console/iop/DevicePath.h"
 #include "console/iop/Kernel.h"
-#include "console/sif/SifCore.h"
+#include "console/sif/internal/SifCore.h"
 
 unsigned int sceSifSetDma(sceSifDmaData* transfers, int count) {
   console::DeliveryPoint();

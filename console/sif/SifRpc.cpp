@@ -3,11 +3,11 @@
 #include <cstring>
 #include <map>
 
-#include "console/host/KernelObjects.h"
-#include "console/host/Memory.h"
-#include "console/host/Scheduler.h"
+#include "console/core/Memory.h"
+#include "console/core/internal/KernelObjects.h"
+#include "console/core/internal/Scheduler.h"
 #include "console/iop/Kernel.h"
-#include "console/sif/SifCore.h"
+#include "console/sif/internal/SifCore.h"
 
 namespace console::sif {
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "console/gs/Gif.h"
-#include "console/host/Interrupts.h"
+#include "console/core/internal/Interrupts.h"
 
 namespace console::vu1 {
 namespace {

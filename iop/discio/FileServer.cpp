@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "console/iop/Ioman.h"
 #include "console/iop/Kernel.h"
 #include "console/iop/Module.h"

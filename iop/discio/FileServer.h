@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/iop/Sif.h"
+#include "console/sif/SifIop.h"
 #include "iop/discio/FileServerProtocol.h"
 
 namespace discio {

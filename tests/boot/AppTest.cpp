@@ -5,7 +5,7 @@
 #include "app/GameApplication.h"
 #include "app/GameStartup.h"
 #include "console/ee/Kernel.h"
-#include "console/host/Clock.h"
+#include "console/core/Clock.h"
 #include "foundation/CommandLine.h"
 #include "foundation/MemCategory.h"
 #include "foundation/SymbolManager.h"

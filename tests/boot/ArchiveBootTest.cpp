@@ -13,7 +13,7 @@
 
 #include "app/GameApplication.h"
 #include "app/GameStartup.h"
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "platform/Archive.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 #include "foundation/SymbolManager.h"

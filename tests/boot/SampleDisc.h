@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "platform/PS2System.h"

@@ -7,7 +7,7 @@
 #include "console/cdvd/Cdvd.h"
 #include "console/ee/Exec.h"
 #include "support/EeRunner.h"
-#include "tests/console/SifTestSupport.h"
+#include "SifTestSupport.h"
 
 namespace console::test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/host/Clock.h"
-#include "tests/console/ConsoleTest.h"
+#include "console/core/Clock.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {

@@ -10,7 +10,7 @@
 #include "console/dma/Vif1.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "console/vu1/Vu1.h"
 
 namespace console::test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Settings.h"
-#include "tests/console/ConsoleTest.h"
+#include "console/core/Settings.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {

@@ -1,13 +1,13 @@
-// The display read-out: what the CRT shows, and PNG files of it; the console
-// flags that ask for them.
-#include <png.h>
-
-#include <filesystem>
+// The display read-out: what the CRT shows, the screenshots VBlank takes of
+// it, and the console flags that ask for them.
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "GsTestUtil.h"
-#include "console/host/Clock.h"
-#include "console/host/Interrupts.h"
-#include "console/host/Settings.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/Settings.h"
 #include "support/EeRunner.h"
 
 namespace console::gs::test {
@@ -78,52 +78,68 @@ TEST_F(GsDisplayTest, Smode2FieldAndFrameModeRows) {
   }
 }
 
-TEST_F(GsDisplayTest, PngHoldsThePicture) {
-  WritePriv(Priv::PMODE, 0xFFA1);
-  WritePriv(Priv::SMODE2, 1);
-  Image img = CaptureDisplay();
-  auto path = std::filesystem::temp_directory_path() / ("gs_display_" + std::to_string(getpid()) + ".png");
-  std::string error;
-  ASSERT_TRUE(WritePng(img, path.string(), &error)) << error;
-  png_image in{};
-  in.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&in, path.string().c_str()));
-  in.format = PNG_FORMAT_RGBA;
-  std::vector<uint32_t> back(static_cast<size_t>(in.width) * in.height);
-  ASSERT_TRUE(png_image_finish_read(&in, nullptr, back.data(), 0, nullptr));
-  EXPECT_EQ(static_cast<int>(in.width), img.width);
-  EXPECT_EQ(back, img.pixels);
-  std::filesystem::remove(path);
-  EXPECT_FALSE(WritePng(img, "/nonexistent-dir/x.png", &error));
-  EXPECT_FALSE(error.empty());
-}
+// Records what the display asks its screenshot back end to write.
+struct RecordingWriter final : host::ScreenshotWriter {
+  std::vector<std::string> paths;
+  std::vector<Image> images;
+  bool Write(const Image& image, const std::string& path, std::string*) override {
+    paths.push_back(path);
+    images.push_back(image);
+    return true;
+  }
+};
 
 // With --screenshot and --screenshot-every set, the picture of those VBlanks
-// lands in PNG files.
+// goes to the screenshot back end under the files' names.
 TEST_F(GsDisplayTest, ScreenshotsFollowVBlank) {
   WritePriv(Priv::PMODE, 0xFFA1);
   WritePriv(Priv::SMODE2, 1);
-  auto dir = std::filesystem::temp_directory_path() / ("gs_shots_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  RecordingWriter writer;
+  SetDisplayBackends(nullptr, &writer);
   Settings saved = GetSettings();
   uint64_t target = 0;
   console::test::RunOnEe([&] {
     Settings s = saved;
     target = VBlankCount() + 3;
-    s.screenshots.push_back({target, (dir / "one.png").string()});
+    s.screenshots.push_back({target, "shots/one.png"});
     s.screenshotEvery = 2;
-    s.screenshotDir = dir.string();
+    s.screenshotDir = "shots";
     SetSettings(s);
     WritePriv(Priv::BGCOLOR, 0);  // a register write starts following VBlank
     while (VBlankCount() < target + 1) SpinHook();
   });
   SetSettings(saved);
-  EXPECT_TRUE(std::filesystem::exists(dir / "one.png"));
+  SetDisplayBackends(nullptr, nullptr);
   char name[40];
   uint64_t even = target % 2 == 0 ? target : target + 1;
-  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(even));
-  EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
-  std::filesystem::remove_all(dir);
+  std::snprintf(name, sizeof name, "shots/frame-%06llu.png", static_cast<unsigned long long>(even));
+  EXPECT_NE(std::find(writer.paths.begin(), writer.paths.end(), "shots/one.png"), writer.paths.end());
+  EXPECT_NE(std::find(writer.paths.begin(), writer.paths.end(), name), writer.paths.end()) << name;
+  for (const std::string& p : writer.paths)
+    if (p != "shots/one.png") EXPECT_EQ(p.substr(0, 12), "shots/frame-") << p;
+  ASSERT_FALSE(writer.images.empty());
+  EXPECT_EQ(writer.images.back().pixels, CaptureDisplay().pixels);
+}
+
+// Every VBlank sets CSR's VSINT, whether or not a picture is wanted.
+TEST_F(GsDisplayTest, VBlankSetsVsintWithNoOutputAsked) {
+  Settings saved = GetSettings();
+  Settings s = saved;
+  s.screenshots.clear();
+  s.screenshotEvery = 0;
+  s.window = false;
+  SetSettings(s);
+  uint64_t csr = 0;
+  console::test::RunOnEe([&] {
+    WritePriv(Priv::CSR, kCsrVsint);  // acknowledge: clears the bit
+    uint64_t cleared = ReadPriv(Priv::CSR) & kCsrVsint;
+    EXPECT_EQ(cleared, 0u);
+    uint64_t next = VBlankCount() + 2;
+    while (VBlankCount() < next) SpinHook();
+    csr = ReadPriv(Priv::CSR);
+  });
+  SetSettings(saved);
+  EXPECT_NE(csr & kCsrVsint, 0u);
 }
 
 TEST(GsFlags, ScreenshotAndWindowFlags) {

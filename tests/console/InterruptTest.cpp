@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Clock.h"
-#include "console/host/Interrupts.h"
-#include "tests/console/ConsoleTest.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Interrupts.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {

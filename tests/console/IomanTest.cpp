@@ -12,7 +12,7 @@
 #include "console/iop/DevicePath.h"
 #include "console/iop/Ioman.h"
 #include "support/EeRunner.h"
-#include "tests/console/SifTestSupport.h"
+#include "SifTestSupport.h"
 
 namespace console::test {
 namespace {

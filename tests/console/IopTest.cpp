@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "console/host/Clock.h"
-#include "console/host/Interrupts.h"
-#include "console/host/Memory.h"
-#include "console/host/Scheduler.h"
-#include "tests/console/ConsoleTest.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/Memory.h"
+#include "console/core/internal/Scheduler.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {

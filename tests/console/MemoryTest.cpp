@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "console/host/Address.h"
-#include "console/host/Memory.h"
+#include "console/core/Address.h"
+#include "console/core/Memory.h"
 
 namespace {
 

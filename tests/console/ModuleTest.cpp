@@ -10,7 +10,7 @@
 #include "console/iop/Module.h"
 #include "console/sif/Sif.h"
 #include "support/EeRunner.h"
-#include "tests/console/SifTestSupport.h"
+#include "SifTestSupport.h"
 
 namespace console::test {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "console/host/RangeAllocator.h"
+#include "console/core/internal/RangeAllocator.h"
 
 namespace {
 

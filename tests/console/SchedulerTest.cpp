@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "console/host/Memory.h"
-#include "console/host/Scheduler.h"
-#include "tests/console/ConsoleTest.h"
+#include "console/core/Memory.h"
+#include "console/core/internal/Scheduler.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {

@@ -1,13 +1,14 @@
 // Screenshots of a program: the display follows VBlank from boot, so a
 // program that never touches the GS still gets its frames written out.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "tests/console/ConsoleTest.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {
@@ -22,16 +23,18 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
 };
 
-// Reads a PNG's size; false when the file is no valid PNG.
+// Reads a PNG's size from its signature and header chunk; false when the
+// file does not start as a PNG does. (The PNG back end's own tests decode
+// whole files; this executable links no image library.)
 bool ReadPngSize(const std::filesystem::path& file, uint32_t* width, uint32_t* height) {
-  png_image in{};
-  in.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&in, file.string().c_str())) return false;
-  in.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(in));
-  bool ok = png_image_finish_read(&in, nullptr, pixels.data(), 0, nullptr) != 0;
-  *width = in.width, *height = in.height;
-  return ok;
+  std::ifstream in(file, std::ios::binary);
+  unsigned char b[24] = {};
+  if (!in.read(reinterpret_cast<char*>(b), sizeof b)) return false;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (std::memcmp(b, kSignature, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0) return false;
+  auto be32 = [&](int at) { return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3]; };
+  *width = be32(16), *height = be32(20);
+  return true;
 }
 
 TEST(ProgramScreenshots, ProbeWritesTheRequestedFrameBeforeTouchingTheGs) {

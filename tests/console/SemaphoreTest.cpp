@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/host/Scheduler.h"
-#include "tests/console/ConsoleTest.h"
+#include "console/core/internal/Scheduler.h"
+#include "ConsoleTest.h"
 
 namespace console::test {
 namespace {

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "console/host/Address.h"
-#include "console/host/Interrupts.h"
-#include "console/host/Memory.h"
+#include "console/core/Address.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/Memory.h"
 #include "console/iop/Kernel.h"
-#include "console/iop/Sif.h"
+#include "console/sif/SifIop.h"
 #include "console/sif/Sif.h"
 #include "support/EeRunner.h"
-#include "tests/console/SifTestSupport.h"
+#include "SifTestSupport.h"
 
 namespace console::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 
 namespace console::test {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/gs/Gs.h"
-#include "console/host/Interrupts.h"
-#include "tests/console/ConsoleTest.h"
-#include "tests/console/DmaTestUtil.h"
+#include "console/core/internal/Interrupts.h"
+#include "ConsoleTest.h"
+#include "DmaTestUtil.h"
 
 namespace console::test {
 namespace {

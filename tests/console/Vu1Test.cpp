@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/gs/Gs.h"
-#include "tests/console/ConsoleTest.h"
-#include "tests/console/DmaTestUtil.h"
+#include "ConsoleTest.h"
+#include "DmaTestUtil.h"
 
 namespace console::test {
 namespace {
@@ -225,8 +225,6 @@ TEST(ConsoleVu1, ChainUploadsAndRunsAProgramThatDrawsATriangle) {
     ASSERT_EQ(shot.height, 256);
     EXPECT_EQ(shot.pixels[20 * 256 + 20], 0xFFF08010u);
     EXPECT_EQ(shot.pixels[90 * 256 + 90], 0xFF000000u);
-    std::string error;
-    EXPECT_TRUE(gs::WritePng(shot, testing::TempDir() + "vu1_triangle.png", &error)) << error;
     gs::WritePriv(gs::Priv::PMODE, 0);
     gs::WritePriv(gs::Priv::DISPFB1, 0);
     gs::WritePriv(gs::Priv::DISPLAY1, 0);

@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 #include "foundation/MemoryStats.h"
 #include "foundation/RegionHeap.h"
-#include "foundation/HeapCheckTest.h"
+#include "HeapCheckTest.h"
 #include "support/EeRunner.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "console/host/Address.h"
-#include "console/host/Memory.h"
+#include "console/core/Address.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 #include "foundation/MemoryStats.h"
 #include "foundation/RegionHeap.h"
-#include "foundation/HeapCheckTest.h"
+#include "HeapCheckTest.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
-#include "tests/foundation/RecordingAllocator.h"
+#include "RecordingAllocator.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
 #include "foundation/SymbolManager.h"
-#include "tests/foundation/RecordingAllocator.h"
+#include "RecordingAllocator.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Address.h"
-#include "console/host/Memory.h"
+#include "console/core/Address.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 #include "foundation/RegionHeap.h"
-#include "foundation/HeapCheckTest.h"
+#include "HeapCheckTest.h"
 
 namespace {
 

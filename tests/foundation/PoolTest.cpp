@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Alloc.h"
 #include "foundation/FixedBlock.h"
 #include "foundation/Stack.h"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/RefObject.h"
-#include "tests/foundation/RecordingAllocator.h"
+#include "RecordingAllocator.h"
 
 namespace {
 

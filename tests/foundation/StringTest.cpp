@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Alloc.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"

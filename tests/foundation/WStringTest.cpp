@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/String.h"
 #include "foundation/WString.h"
 #include "tools/WideStringWriter.h"

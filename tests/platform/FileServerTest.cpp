@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Interrupts.h"
-#include "console/host/Memory.h"
-#include "console/host/Scheduler.h"
-#include "console/host/Settings.h"
+#include "console/core/Console.h"
+#include "console/core/Memory.h"
+#include "console/core/Settings.h"
 #include "console/iop/Kernel.h"
 #include "console/sif/DmaObserver.h"
 #include "console/sif/Sif.h"

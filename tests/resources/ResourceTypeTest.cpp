@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "foundation/RefObject.h"

@@ -6,7 +6,7 @@
 
 #include "BodyInput.h"
 #include "ChunkFileTestSupport.h"
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/RefObject.h"
 #include "platform/StringTable.h"
 #include "platform/TuneData.h"

@@ -34,7 +34,7 @@
 #include "script/ScriptGroup.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 #include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 

@@ -8,7 +8,7 @@
 
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 

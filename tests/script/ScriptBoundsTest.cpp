@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "console/host/Memory.h"
-#include "script/ExecutionSupport.h"
+#include "console/core/Memory.h"
+#include "ExecutionSupport.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "script/ExecutionSupport.h"
+#include "ExecutionSupport.h"
 #include "script/ScriptDisassembler.h"
 #include "script/ScriptOpcodes.h"
 

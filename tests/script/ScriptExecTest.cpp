@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "foundation/GarbageCollector.h"
-#include "script/ExecutionSupport.h"
+#include "ExecutionSupport.h"
 #include "script/NativeType.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "script/ExecutionSupport.h"
+#include "ExecutionSupport.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 #include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 

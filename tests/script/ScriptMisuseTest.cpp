@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "script/ExecutionSupport.h"
+#include "ExecutionSupport.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 

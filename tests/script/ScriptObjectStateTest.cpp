@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/GarbageCollector.h"
-#include "script/ExecutionSupport.h"
+#include "ExecutionSupport.h"
 #include "script/NativeType.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"

@@ -16,7 +16,7 @@
 #include "platform/LoadRequest.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptClass.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 

@@ -16,7 +16,7 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 #include "tools/ScriptPersistWriter.h"
 
 namespace {

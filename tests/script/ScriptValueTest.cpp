@@ -14,7 +14,7 @@
 #include "foundation/GarbageCollector.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
-#include "script/ScriptTestSupport.h"
+#include "ScriptTestSupport.h"
 
 namespace {
 

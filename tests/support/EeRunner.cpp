@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "console/ee/Boot.h"
+#include "console/machine/Boot.h"
 #include "console/ee/Kernel.h"
-#include "console/host/Scheduler.h"
+#include "console/core/Console.h"
 
 namespace console::test {
 namespace {

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/MemCategory.h"
 
 namespace vrk {

@@ -11,7 +11,7 @@
 #include <new>
 #include <utility>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
 

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <new>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
 

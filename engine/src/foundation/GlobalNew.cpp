@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/host/CpuContext.h"
-#include "console/host/Memory.h"
+#include "console/core/Console.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <new>
 #include <type_traits>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/HandleData.h"
 #include "foundation/MemCategory.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Alloc.h"
 
 namespace vrk {

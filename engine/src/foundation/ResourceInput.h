@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"

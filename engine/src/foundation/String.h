@@ -12,7 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 
 namespace vrk {
 

@@ -1,6 +1,6 @@
 #include "foundation/SystemHeap.h"
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 
 namespace vrk {

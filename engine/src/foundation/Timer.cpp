@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "console/host/Clock.h"
+#include "console/core/Clock.h"
 #include "foundation/Alloc.h"
 #include "foundation/CommandLine.h"
 

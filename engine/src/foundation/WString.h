@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 
 namespace vrk {
 

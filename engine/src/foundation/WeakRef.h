@@ -8,7 +8,7 @@
 #pragma once
 #include <type_traits>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/HandleData.h"
 #include "foundation/RefObject.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/host/Interrupts.h"
+#include "console/core/Console.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
 

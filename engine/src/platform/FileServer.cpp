@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "console/host/Interrupts.h"
-#include "console/host/Memory.h"
+#include "console/core/Console.h"
+#include "console/core/Memory.h"
 #include "console/sif/Sif.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"

@@ -1,6 +1,6 @@
 #include "platform/IopModules.h"
 
-#include "console/host/Scheduler.h"
+#include "console/core/Console.h"
 #include "console/sif/Sif.h"
 #include "foundation/String.h"
 #include "platform/FileSystemPath.h"

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/Containers.h"
 #include "foundation/RefObject.h"

@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/SymbolManager.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
 #include "script/ScriptObject.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/RefObject.h"
 #include "platform/LoadRequest.h"

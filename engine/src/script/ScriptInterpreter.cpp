@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/Math.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/RefObject.h"
 #include "script/ScriptClass.h"

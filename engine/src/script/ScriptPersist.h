@@ -18,7 +18,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"

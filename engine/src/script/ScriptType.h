@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "console/host/Address.h"
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"

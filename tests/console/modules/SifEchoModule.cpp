@@ -11,7 +11,7 @@
 
 #include "console/iop/Kernel.h"
 #include "console/iop/Module.h"
-#include "console/iop/Sif.h"
+#include "console/sif/SifIop.h"
 
 // The build makes a second copy under another module name.
 #ifndef ECHO_MODULE_NAME

@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "console/ee/Kernel.h"
-#include "console/host/Clock.h"
-#include "console/host/Entry.h"
-#include "console/host/Scheduler.h"
+#include "console/core/Clock.h"
+#include "console/machine/Entry.h"
+#include "console/core/internal/Scheduler.h"
 #include "console/iop/Kernel.h"
 
 namespace {

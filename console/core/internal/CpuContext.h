@@ -11,7 +11,4 @@ enum class Cpu : uint8_t { None, Ee, Iop };
 Cpu CurrentCpu();
 void SetCurrentCpu(Cpu cpu);
 
-// Global new and delete use the engine's allocator only on EE console threads.
-inline bool OnEeThread() { return CurrentCpu() == Cpu::Ee; }
-
 }  // namespace console

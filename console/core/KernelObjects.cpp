@@ -1,9 +1,9 @@
-#include "console/host/KernelObjects.h"
+#include "console/core/internal/KernelObjects.h"
 
 #include <utility>
 
-#include "console/host/Clock.h"
-#include "console/host/Events.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Events.h"
 
 namespace console {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/host/CpuContext.h"
+#include "console/core/internal/CpuContext.h"
 
 namespace console {
 

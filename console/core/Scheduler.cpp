@@ -1,12 +1,12 @@
-#include "console/host/Scheduler.h"
+#include "console/core/internal/Scheduler.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/host/Clock.h"
-#include "console/host/Events.h"
-#include "console/host/Interrupts.h"
-#include "console/host/KernelObjects.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Events.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/internal/KernelObjects.h"
 
 namespace console {
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/host/CpuContext.h"
-#include "console/host/Interrupts.h"
-#include "console/host/Scheduler.h"
-#include "console/iop/Sif.h"
+#include "console/core/internal/CpuContext.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/internal/Scheduler.h"
+#include "console/sif/SifIop.h"
 #include "console/sif/Sif.h"
 
 namespace iop {

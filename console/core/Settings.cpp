@@ -1,4 +1,4 @@
-#include "console/host/Settings.h"
+#include "console/core/Settings.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,17 +1,21 @@
 // The host's main. This file forms the console_entry library on its own, so
-// that only programs get a main from the console layer.
-#include "console/host/Entry.h"
+// that only programs get a main from the console layer, and only they link
+// the real host back ends (PNG screenshots, the SDL window).
+#include "console/machine/Entry.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/ee/Boot.h"
-#include "console/host/Events.h"
-#include "console/host/Memory.h"
-#include "console/host/Scheduler.h"
-#include "console/host/Settings.h"
+#include "console/core/Console.h"
+#include "console/core/Memory.h"
+#include "console/core/Settings.h"
+#include "console/core/internal/Events.h"
+#include "console/gs/Gs.h"
+#include "console/host/png/PngWriter.h"
+#include "console/host/sdl/SdlWindow.h"
+#include "console/machine/Boot.h"
 
 namespace {
 
@@ -53,6 +57,10 @@ int main(int argc, char** argv) {
   }
   int eeArgc = static_cast<int>(args.size());
 
+  // Never destroyed: the window's thread may still draw while the process exits.
+  static auto* window = new console::host::SdlWindow;
+  static auto* screenshots = new console::host::PngWriter;
+  console::gs::SetDisplayBackends(window, screenshots);
   console::SetVBlankLimit(cl.settings.vblankLimit);
   console::BootConsole(cl.settings.realtime);
   if (!console::StartEeMainThread([eeArgc, eeArgv] { console::StopConsole(EeMain(eeArgc, eeArgv)); })) {

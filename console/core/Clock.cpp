@@ -1,10 +1,10 @@
-#include "console/host/Clock.h"
+#include "console/core/Clock.h"
 
 #include <atomic>
 #include <chrono>
 
-#include "console/host/Events.h"
-#include "console/host/Interrupts.h"
+#include "console/core/internal/Events.h"
+#include "console/core/internal/Interrupts.h"
 
 namespace console {
 namespace {

@@ -28,11 +28,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <vector>
 
-#include "console/host/CpuContext.h"
-#include "console/host/HostThreads.h"
+#include "console/core/Console.h"
+#include "console/core/internal/CpuContext.h"
+#include "console/core/internal/HostThreads.h"
 
 namespace console {
 
@@ -43,12 +43,6 @@ namespace console {
 // kernels install their interrupt dispatchers before the first thread starts.
 void BootScheduler(bool realtime);
 bool IsRealtime();
-
-// Called by the EE side of the SIF at its calls and waits: runs IOP threads
-// until the IOP has none ready, then returns (after any more urgent EE thread
-// that became ready meanwhile has had its turn). Does nothing in real-time
-// mode, where the IOP runs beside the EE, and off the EE.
-void RunIopUntilIdle();
 
 // Wraps a host call that may block for a long time (a socket). In real-time
 // mode the console thread gives up its CPU for the duration, so other threads
@@ -64,19 +58,6 @@ class BlockingHostCall {
  private:
   bool released_ = false;
 };
-
-// Ends the console: records the exit code and wakes the host's main thread,
-// which ends the process with it. On a console thread this never returns (the
-// thread keeps its CPU, so nothing else of the console runs while the process
-// exits); elsewhere the process exits at once.
-[[noreturn]] void StopConsole(int code);
-
-// For the host's main thread: waits until the console stops and gives the
-// exit code. The second form also returns (with no value) as soon as `until`
-// holds; whoever makes it hold calls WakeHostWaiters.
-int WaitForStop();
-std::optional<int> WaitForStopOr(const std::function<bool()>& until);
-void WakeHostWaiters();
 
 // ---------------------------------------------------------------------------
 // Shared state of the kernels.

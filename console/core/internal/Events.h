@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "console/host/Scheduler.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace console {
 

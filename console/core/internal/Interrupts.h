@@ -8,20 +8,14 @@
 #pragma once
 #include <cstdint>
 
-#include "console/host/CpuContext.h"
-#include "console/host/Scheduler.h"
+#include "console/core/internal/CpuContext.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace console {
 
 // A delivery point: later register accessors call it on every access. Cheap
 // when nothing is due; does nothing off console threads.
 void DeliveryPoint();
-
-// Called by every busy-wait loop on each turn. Delivers what is due; headless
-// it lets the IOP run when the EE spins and it has work, and otherwise moves
-// the clock on towards the next event, so that a spin waiting for the
-// hardware or a VBlank ends after a few turns; in real time it yields.
-void SpinHook();
 
 // EE interrupt lines: the INTC causes (2 = VBlank start, 3 = VBlank end,
 // 5 = VIF1, ...), the DMAC channels (0-9), and the alarms' timer.

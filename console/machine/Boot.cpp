@@ -1,13 +1,13 @@
-#include "console/ee/Boot.h"
+#include "console/machine/Boot.h"
 
 #include <mutex>
 #include <utility>
 
-#include "console/ee/Dispatch.h"
+#include "console/ee/internal/Dispatch.h"
 #include "console/gs/Gs.h"
-#include "console/host/Interrupts.h"
-#include "console/host/KernelObjects.h"
-#include "console/host/Scheduler.h"
+#include "console/core/internal/Interrupts.h"
+#include "console/core/internal/KernelObjects.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace console {
 

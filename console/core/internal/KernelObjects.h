@@ -7,7 +7,7 @@
 #include <deque>
 #include <functional>
 
-#include "console/host/Scheduler.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace console {
 

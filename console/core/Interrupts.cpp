@@ -1,10 +1,10 @@
-#include "console/host/Interrupts.h"
+#include "console/core/internal/Interrupts.h"
 
 #include <atomic>
 #include <thread>
 
-#include "console/host/Clock.h"
-#include "console/host/Events.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Events.h"
 
 namespace console {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 
 namespace console {
 

@@ -1,4 +1,4 @@
-#include "console/host/HostThreads.h"
+#include "console/core/internal/HostThreads.h"
 
 #include <sys/mman.h>
 
@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/host/Address.h"
-#include "console/host/Memory.h"
-#include "console/host/RangeAllocator.h"
-#include "console/host/Scheduler.h"
+#include "console/core/Address.h"
+#include "console/core/Memory.h"
+#include "console/core/internal/RangeAllocator.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace console {
 namespace {

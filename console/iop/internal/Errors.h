@@ -1,7 +1,7 @@
 // Inside the IOP kernel: the shared results of the execution core as the
 // IOP's error codes.
 #pragma once
-#include "console/host/KernelObjects.h"
+#include "console/core/internal/KernelObjects.h"
 #include "console/iop/Kernel.h"
 
 namespace iop::detail {

@@ -1,4 +1,4 @@
-#include "console/host/Events.h"
+#include "console/core/internal/Events.h"
 
 #include <atomic>
 #include <cinttypes>
@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "console/host/Clock.h"
-#include "console/host/Interrupts.h"
+#include "console/core/Clock.h"
+#include "console/core/internal/Interrupts.h"
 
 namespace console {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/host/RangeAllocator.h"
+#include "console/core/internal/RangeAllocator.h"
 
 namespace console {
 

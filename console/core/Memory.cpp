@@ -1,4 +1,4 @@
-#include "console/host/Memory.h"
+#include "console/core/Memory.h"
 
 #include <sys/mman.h>
 #include <sys/personality.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/host/Address.h"
-#include "console/host/RangeAllocator.h"
+#include "console/core/Address.h"
+#include "console/core/internal/RangeAllocator.h"
 
 namespace console {
 namespace {

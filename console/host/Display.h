@@ -1,0 +1,39 @@
+// The host back ends of the display: a window that shows the frames, and a
+// writer of screenshot files. The GS uses whichever the program installed
+// (gs::SetDisplayBackends); test executables and tools keep the null ones
+// (console/host/null), so they link no window or image library.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace console::host {
+
+// A picture: 8-bit RGBA, rows top to bottom.
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0xAABBGGRR (bytes R, G, B, A in memory)
+};
+
+class ScreenshotWriter {
+ public:
+  virtual ~ScreenshotWriter() = default;
+  // Writes the image to a file; false with a message on failure.
+  virtual bool Write(const Image& image, const std::string& path, std::string* error) = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  // Opens the window titled `title`; `onClose` runs (on the window's own
+  // thread) when the user closes it. False when no window can be shown.
+  virtual bool Open(const std::string& title, std::function<void()> onClose) = 0;
+  // Whether frames are still shown (false before Open and after a failure).
+  virtual bool IsOpen() const = 0;
+  // Shows a frame; only the latest frame not yet drawn is kept.
+  virtual void Show(Image frame) = 0;
+};
+
+}  // namespace console::host

@@ -1,0 +1,24 @@
+// The null display back ends: no window, no screenshot files. What the GS
+// uses until a program installs real back ends.
+#pragma once
+#include "console/host/Display.h"
+
+namespace console::host {
+
+class NullScreenshotWriter final : public ScreenshotWriter {
+ public:
+  bool Write(const Image& image, const std::string& path, std::string* error) override;
+};
+
+class NullWindow final : public Window {
+ public:
+  bool Open(const std::string& title, std::function<void()> onClose) override;
+  bool IsOpen() const override { return false; }
+  void Show(Image frame) override {}
+};
+
+// Shared instances (they hold no state).
+NullScreenshotWriter& TheNullScreenshotWriter();
+NullWindow& TheNullWindow();
+
+}  // namespace console::host

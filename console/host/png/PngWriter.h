@@ -1,0 +1,12 @@
+// Screenshots as PNG files (libpng).
+#pragma once
+#include "console/host/Display.h"
+
+namespace console::host {
+
+class PngWriter final : public ScreenshotWriter {
+ public:
+  bool Write(const Image& image, const std::string& path, std::string* error) override;
+};
+
+}  // namespace console::host

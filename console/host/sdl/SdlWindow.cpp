@@ -1,0 +1,72 @@
+#include "console/host/sdl/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+namespace console::host {
+
+bool SdlWindow::Open(const std::string& title, std::function<void()> onClose) {
+  if (on_.exchange(true)) return true;
+  std::thread([this, title, onClose = std::move(onClose)] { Loop(title, onClose); }).detach();
+  return true;
+}
+
+void SdlWindow::Show(Image frame) {
+  if (!on_) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  latest_ = std::move(frame);
+  fresh_ = true;
+  cv_.notify_one();
+}
+
+void SdlWindow::Loop(std::string title, std::function<void()> onClose) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
+    on_ = false;
+    return;
+  }
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  SDL_Texture* tex = nullptr;
+  int tw = 0, th = 0;
+  for (;;) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_QUIT && onClose) onClose();
+    Image img;
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      cv_.wait_for(lock, std::chrono::milliseconds(10), [&] { return fresh_; });
+      if (!fresh_) continue;
+      fresh_ = false;
+      img = std::move(latest_);
+    }
+    if (!win) {
+      win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 448,
+                             SDL_WINDOW_RESIZABLE);
+      ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
+      if (!ren) {
+        std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
+        on_ = false;
+        return;
+      }
+    }
+    if (!tex || tw != img.width || th != img.height) {
+      if (tex) SDL_DestroyTexture(tex);
+      tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, img.width, img.height);
+      tw = img.width, th = img.height;
+    }
+    if (tex) {
+      SDL_UpdateTexture(tex, nullptr, img.pixels.data(), img.width * 4);
+      SDL_RenderClear(ren);
+      SDL_RenderCopy(ren, tex, nullptr, nullptr);
+      SDL_RenderPresent(ren);
+    }
+  }
+}
+
+}  // namespace console::host

@@ -1,0 +1,28 @@
+// The window (SDL2): a thread of its own opens it, shows the latest frame and
+// watches for the user closing it.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "console/host/Display.h"
+
+namespace console::host {
+
+class SdlWindow final : public Window {
+ public:
+  bool Open(const std::string& title, std::function<void()> onClose) override;
+  bool IsOpen() const override { return on_; }
+  void Show(Image frame) override;
+
+ private:
+  void Loop(std::string title, std::function<void()> onClose);
+
+  std::atomic<bool> on_{false};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  Image latest_;
+  bool fresh_ = false;
+};
+
+}  // namespace console::host
