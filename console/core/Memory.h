@@ -92,7 +92,6 @@ inline bool InEeMainRange(uint64_t a, uint64_t size) { return detail::InViews(a,
 
 // Single addresses.
 inline bool InEeMain(uint32_t a) { return InEeMainRange(a, 1); }
-inline bool InScratchpad(uint32_t a) { return a - kScratchpad < kScratchpadSize; }
 inline bool InIop(uint32_t a)        { return a - kIopBase < kIopSize; }
 
 }  // namespace console

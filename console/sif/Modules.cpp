@@ -16,6 +16,7 @@
 
 #include "console/iop/DevicePath.h"
 #include "console/iop/Module.h"
+#include "console/sif/ModuleList.h"
 #include "console/sif/internal/SifCore.h"
 
 namespace console::sif {
@@ -175,6 +176,15 @@ Module* FindLocked(int id) {
 }
 
 }  // namespace
+
+std::vector<ResidentModule> ResidentModules() {
+  std::lock_guard<std::mutex> lock(L().mu);
+  std::vector<ResidentModule> list;
+  for (auto& m : L().modules)
+    if (!m->stopped) list.push_back({m->id, m->name, m->path});
+  return list;
+}
+
 }  // namespace console::sif
 
 using namespace console::sif;

@@ -1,6 +1,6 @@
 #include "app/GameApplication.h"
 
-#include "app/ProgramFlow.h"
+#include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
 #include "foundation/GarbageCollector.h"
 #include "game/BlobShadowManager.h"
@@ -10,6 +10,13 @@
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
+
+namespace {
+
+program::SessionSystems& Session() { return *program::Installed().session; }
+program::MapState& Map() { return *program::Installed().mapState; }
+
+}  // namespace
 
 uint32_t g_frameCounter = 2;
 float g_gameClock = 0.0f;
@@ -49,6 +56,18 @@ GameApplication::~GameApplication() = default;
 
 GameApplication* GetGameApplication() { return static_cast<GameApplication*>(GetApplication()); }
 
+Application* CreateGameApplication() {
+  GameApplication* app = new (GameApplication::kCategory) GameApplication();
+  if (app) app->SetMode(GameApplication::kMode);
+  return app;
+}
+
+int RunGameProgram(int argc, char** argv) {
+  program::Installed();  // a program without its parts ends here, before the boot
+  SetApplicationFactory(&CreateGameApplication);
+  return EngineMain(argc, argv);
+}
+
 // ---------------------------------------------------------------------------
 // Run and the frame loop.
 
@@ -83,31 +102,31 @@ void GameApplication::Tick(float dt) {
   if (playState_ != kPlayStateFrontEnd && playState_ != kPlayStateMap) return;
   BlobShadowManager::Update();
   Update(dt);
-  program::UpdateFrontEnd(dt);
-  if (playState_ == kPlayStateMap) program::MapStateOnFrame(dt);
+  Session().UpdateFrontEnd(dt);
+  if (playState_ == kPlayStateMap) Map().OnFrame(dt);
   if (GetRenderDevice()) Render(dt);
-  if (playState_ == kPlayStateFrontEnd && program::IsMatchReady()) {
+  if (playState_ == kPlayStateFrontEnd && Session().IsMatchReady()) {
     playState_ = kPlayStateMap;
-    program::UpdateMapState(0.0f);
+    Map().Update(0.0f);
   }
   if (playState_ == kPlayStateMap) {
-    if (program::UpdateMapState(dt) == 2) StepPlayState();
+    if (Map().Update(dt) == program::MapState::kFinished) StepPlayState();
   }
 }
 
 void GameApplication::StepPlayState() {
   const int32_t previous = playState_;
-  if (previous == kPlayStateMap) program::UnloadMap();
+  if (previous == kPlayStateMap) Map().UnloadMap();
 
   const bool optionB = IsOptionBSet();
-  if (program::HasFrontEnd() && !optionB) {
+  if (Session().HasFrontEnd() && !optionB) {
     playState_ = kPlayStateFrontEnd;
     if (previous == kPlayStateStart) {
       const vrk::CommandLine* options = vrk::CommandLine::s_instance;
       const bool lan = options ? options->GetInt(vrk::Symbol("lan"), 1) != 0 : true;
-      program::StartFrontEnd(lan);
+      Session().StartFrontEnd(lan);
     } else {
-      program::ReturnToFrontEnd();
+      Session().ReturnToFrontEnd();
     }
     return;
   }
@@ -122,18 +141,18 @@ void GameApplication::StepPlayState() {
     return;
   }
 
-  if (optionB) program::LoadAndUnloadFrontEndUI();
+  if (optionB) Session().LoadAndUnloadFrontEndUI();
   playState_ = kPlayStateMap;
   if (mapList) {
-    program::CycleMapList(level_.name);
+    Map().CycleMapList(level_.name);
     playState_ = kPlayStateLeave;
   } else {
-    program::LoadMap(level_.name);
+    Map().LoadMap(level_.name);
   }
 }
 
 void GameApplication::RunFirstStep() {
-  program::CreatePlayerState();
+  Map().CreatePlayerState();
   StepPlayState();
 }
 

@@ -99,9 +99,11 @@ class GameApplication : public GameAppInterface {
   vrk::RefPtr<vrk::ScriptVM> scriptVM_;
 };
 
-// The program's factory of its application (mode 2). Each program's own
-// library defines it.
+// The factory of the game application (mode 2).
 Application* CreateGameApplication();
+// A program's start after its composition root has installed its parts: the
+// engine's main with the game application's factory.
+int RunGameProgram(int argc, char** argv);
 
 // The running game application, or null.
 GameApplication* GetGameApplication();

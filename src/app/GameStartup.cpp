@@ -2,7 +2,7 @@
 #include "app/GameStartup.h"
 
 #include "app/GameApplication.h"
-#include "app/ProgramFlow.h"
+#include "app/ProgramParts.h"
 #include "anim/BsdFile.h"
 #include "cinematics/CineData.h"
 #include "foundation/CommandLine.h"
@@ -61,7 +61,7 @@ void CloseChunkLoaders() {
 
 void RegisterGameMemoryCategories() {
   vrk::NameMemCategories(vrk::MemCategoryOwner::Game);
-  program::RegisterMemoryCategories();
+  for (vrk::MemCategoryOwner owner : program::Installed().memCategories) vrk::NameMemCategories(owner);
 }
 
 vrk::String GameVolumeBuilder() {
@@ -148,7 +148,10 @@ int GameApplication::Init() {
   BlobShadowManager::Create();
   // The network singleton (front end unless "b" or a level), the map
   // state and the online flow.
-  program::CreateSessionSystems(!IsOptionBSet() && GetLevel().name.IsEmpty());
+  const program::Parts& parts = program::Installed();
+  parts.session->CreateNetwork(!IsOptionBSet() && GetLevel().name.IsEmpty());
+  parts.mapState->Create();
+  parts.session->CreateFrontEnd();
   // The HUD and the dialogs.
   HUDManager::Create();
   UIDialogs::Init();
@@ -159,9 +162,9 @@ int GameApplication::Init() {
 
 void GameApplication::Shutdown() {
   // The map state's player block (the map unloaded first) and manager.
-  program::DestroyMapState();
+  program::Installed().mapState->Destroy();
   // The online flow and the network singleton.
-  program::DestroySessionSystems();
+  program::Installed().session->Destroy();
   // Dialogs, then the HUD.
   UIDialogs::Shutdown();
   HUDManager::Destroy();

@@ -13,6 +13,7 @@
 #include "mp/NetMapStateManager.h"
 #include "mp/Network.h"
 #include "online/OnlineFlow.h"
+#include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(FrameStep, FirstStepIsATenthAndLongFramesAreCapped) {
 class WithOptions : public ::testing::Test {
  protected:
   void SetUp() override {
+    skirmish::Install();
     vrk::SymbolManager::Create();
     options_ = vrk::CommandLine::Create();
   }
@@ -168,6 +170,7 @@ TEST(Application, SuspendClearsActiveOnlyOutsideModeTwo) {
 }
 
 TEST(GameMemoryCategories, GameNamesItsCategories) {
+  skirmish::Install();
   RegisterGameMemoryCategories();
   EXPECT_STREQ(vrk::GetMemCategoryName(73), "Creature");
   EXPECT_STREQ(vrk::GetMemCategoryName(84), "Planner ECI");

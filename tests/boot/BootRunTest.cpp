@@ -6,10 +6,16 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "console/sif/ModuleList.h"
+#include "foundation/CommandLine.h"
+#include "platform/FileSystem.h"
 #include "platform/IopModules.h"
+#include "platform/PS2System.h"
+#include "SampleDisc.h"
 #include "support/EeRunner.h"
 
 namespace {
@@ -121,12 +127,69 @@ TEST(IopModuleDeathTest, AModuleThatCannotLoadEndsTheProgramWithStatusMinusOne) 
               ::testing::ExitedWithCode(255), "");
 }
 
-TEST(IopModules, ConsoleModulesLoadAndAbsentOnesUnloadQuietly) {
-  console::test::RunOnEe([] {
-    LoadIopModule("cdrom0:", "\\MODULES\\", "SIO2MAN.IRX", 0, nullptr);
-    UnloadIopModule("no such module");
-  });
-  SUCCEED();
+// Text matched exactly by a death test's regular expression.
+std::string Literally(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
+// The start-up's module loads (the boot with its IOP image, the controller
+// modules, the file server when the file system is made), from the disc and
+// from the host. Each runs in a fresh process, so the IOP's list holds
+// exactly what that start-up loaded, in its order, with the paths it used.
+TEST(IopModuleBootDeathTest, TheStartUpLoadsItsModulesInOrderFromTheModuleDirectory) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* programPath;
+    const char* modules;  // id, name and path of each resident module
+  };
+  const Case cases[] = {
+      {"cdrom0:\\SKIRMISH.ELF;1",
+       "1 sio2man cdrom0:\\MODULES\\SIO2MAN.IRX;1\n"
+       "2 dbcman cdrom0:\\MODULES\\DBCMAN.IRX;1\n"
+       "3 sio2d cdrom0:\\MODULES\\SIO2D.IRX;1\n"
+       "4 VRK_FSRV cdrom0:\\MODULES\\DISCIO.IRX;1\n"},
+      {"host0:skirmish.elf",
+       "1 sio2man host0:/proj/engine/bin/SIO2MAN.IRX\n"
+       "2 dbcman host0:/proj/engine/bin/DBCMAN.IRX\n"
+       "3 sio2d host0:/proj/engine/bin/SIO2D.IRX\n"
+       "4 VRK_FSRV host0:/proj/engine/bin/discio.IRX\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.programPath);
+    EXPECT_EXIT(
+        {
+          // A host boot finds the IOP image and the file server in the
+          // host's module directory.
+          const fs::path host = boot_test::UseSampleDisc("vx_modules");
+          const fs::path hostModules = host / "proj" / "engine" / "bin";
+          fs::create_directories(hostModules);
+          fs::copy_file(BuiltDisc() / "MODULES" / "IOPRP300.IMG", hostModules / "IOPRP300.IMG");
+          fs::copy_file(BuiltDisc() / "MODULES" / "DISCIO.IRX", hostModules / "discio.IRX");
+          console::test::RunOnEe([&] {
+            vrk::CommandLine::Create();
+            CreatePS2System();
+            char* argv[] = {const_cast<char*>(c.programPath)};
+            GetPS2System()->Boot(1, argv);
+            GetPS2System()->LoadControllerModules();
+            CreateFileSystem();
+            UnloadIopModule("no such module");  // absent: nothing happens
+            DestroyFileSystem();
+            DestroyPS2System();
+            vrk::CommandLine::Destroy();
+          });
+          std::string list = "modules:\n";
+          for (const console::sif::ResidentModule& m : console::sif::ResidentModules())
+            list += std::to_string(m.id) + " " + m.name + " " + m.path + "\n";
+          std::fprintf(stderr, "%send of modules\n", list.c_str());
+          fs::remove_all(host);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), Literally(std::string("modules:\n") + c.modules + "end of modules\n"));
+  }
+}
 }  // namespace

@@ -1,5 +1,5 @@
 // What the boot tests share: the sample disc the build lays out, a fresh host
-// folder for each test, and a disc boot of skirmish on the EE.
+// folder for each test, and a disc boot of either program on the EE.
 #pragma once
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "platform/PS2System.h"
+#include "skirmish/SkirmishRoot.h"
 
 namespace boot_test {
 
@@ -38,16 +39,23 @@ inline std::filesystem::path UseSampleDisc(const std::string& name) {
   return host;
 }
 
-// On the EE: the console system of a disc boot of skirmish, with `options`
-// on its command line, and the SIF ready.
-inline void BootSkirmishFromDisc(int optionCount = 0, const char* const* options = nullptr) {
+// On the EE: the console system of a disc boot of the program at
+// programPath, with `options` on its command line, and the SIF ready. The
+// program's parts are installed by the caller.
+inline void BootFromDisc(const char* programPath, int optionCount = 0, const char* const* options = nullptr) {
   CreatePS2System();
-  std::vector<const char*> argv = {"cdrom0:\\SKIRMISH.ELF;1"};
+  std::vector<const char*> argv = {programPath};
   argv.insert(argv.end(), options, options + optionCount);
   GetPS2System()->SelectBootSource(static_cast<int>(argv.size()), argv.data());
   vrk::CommandLine::s_instance->SetProgramName(argv[0]);
   if (optionCount > 0) vrk::CommandLine::s_instance->Parse(optionCount, options);
   sceSifInitRpc(0);
+}
+
+// The same for skirmish, with its parts installed.
+inline void BootSkirmishFromDisc(int optionCount = 0, const char* const* options = nullptr) {
+  skirmish::Install();
+  BootFromDisc("cdrom0:\\SKIRMISH.ELF;1", optionCount, options);
 }
 
 }  // namespace boot_test

@@ -27,30 +27,29 @@ class Allocator {
   Allocator(const Allocator&) = delete;
   Allocator& operator=(const Allocator&) = delete;
 
-  // The virtual operations, in their slot order.
-  virtual ~Allocator();                                        // 0
-  virtual int GetKind() const = 0;                             // 1
-  virtual uint32_t GetAlignment() const = 0;                   // 2
-  virtual uint32_t GetLargestFree() const = 0;                 // 3
-  virtual uint32_t GetFootprint() const = 0;                   // 4
+  virtual ~Allocator();
+  virtual int GetKind() const = 0;
+  virtual uint32_t GetAlignment() const = 0;
+  virtual uint32_t GetLargestFree() const = 0;
+  virtual uint32_t GetFootprint() const = 0;
   // Per-block overhead, per-block debug bytes, fixed overhead, fixed debug
   // bytes; answers the per-block overhead.
   virtual uint32_t GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, uint32_t& fixed,
-                               uint32_t& fixedDebug) const = 0;  // 5
-  virtual bool Contains(const void* p) const = 0;              // 6
-  virtual bool IsBlock(const void* p) const = 0;               // 7
-  virtual uint32_t GetBlockSize(const void* p) const = 0;      // 8
-  virtual bool Validate(const void* p) const;                  // 9
-  virtual bool ValidateBlocks() const;                         // 10
+                               uint32_t& fixedDebug) const = 0;
+  virtual bool Contains(const void* p) const = 0;
+  virtual bool IsBlock(const void* p) const = 0;
+  virtual uint32_t GetBlockSize(const void* p) const = 0;
+  virtual bool Validate(const void* p) const;
+  virtual bool ValidateBlocks() const;
   // True when no live block counts as a leak.
-  virtual bool ReportLeaks() const;                            // 11
+  virtual bool ReportLeaks() const;
   // A block of at least size bytes, or null.
-  virtual void* Alloc(uint32_t size, const MemCategory& category) = 0;  // 12
-  virtual void Free(void* p) = 0;                              // 13
-  virtual bool IsEmpty() const = 0;                            // 14
+  virtual void* Alloc(uint32_t size, const MemCategory& category) = 0;
+  virtual void Free(void* p) = 0;
+  virtual bool IsEmpty() const = 0;
   // Block iteration: null starts, null ends.
-  virtual void* NextBlock(void* it) const = 0;                 // 15
-  virtual void* GetBlockData(void* it) const = 0;              // 16
+  virtual void* NextBlock(void* it) const = 0;
+  virtual void* GetBlockData(void* it) const = 0;
 
   const char* GetName() const { return name_; }
   void SetName(const char* name) { name_ = name; }
@@ -71,13 +70,13 @@ class HeapAllocator : public Allocator {
   using Allocator::Allocator;
   int GetKind() const override { return kKindHeap; }
 
-  virtual uint32_t GetCapacity() const = 0;                    // 17
-  virtual uint32_t GetBytesObtained() const = 0;               // 18
-  virtual uintptr_t GetEndAddress() const = 0;                 // 19
-  virtual uint32_t GetBytesInUse() const = 0;                  // 20
-  virtual void* AllocAligned(uint32_t alignment, uint32_t size) = 0;  // 21
-  virtual void* Realloc(void* p, uint32_t size) = 0;           // 22
-  virtual BlockHeap* GetBlockHeap() const { return nullptr; }  // 23
+  virtual uint32_t GetCapacity() const = 0;
+  virtual uint32_t GetBytesObtained() const = 0;
+  virtual uintptr_t GetEndAddress() const = 0;
+  virtual uint32_t GetBytesInUse() const = 0;
+  virtual void* AllocAligned(uint32_t alignment, uint32_t size) = 0;
+  virtual void* Realloc(void* p, uint32_t size) = 0;
+  virtual BlockHeap* GetBlockHeap() const { return nullptr; }
 };
 
 // Formats the first 16 bytes of a block (fewer when the block is smaller)

@@ -48,7 +48,6 @@ class GCObject {
   GCObject(const GCObject&) = delete;
   GCObject& operator=(const GCObject&) = delete;
 
-  // Virtual operations, in slot order.
   // The collector deletes objects through the deleting destructor. Deleting
   // an object directly also gives its entry up, so the table never holds a
   // dead object.
@@ -82,19 +81,18 @@ class GCObject {
   uint32_t gcWord_ = 0;
 };
 
-// The collector's interface: the operations every collector offers, in slot
-// order.
+// The collector's interface: the operations every collector offers.
 class Collector {
  public:
-  virtual void Collect() = 0;                        // 0
-  virtual void StartCycle() = 0;                     // 1
-  virtual int32_t Step(int32_t units) = 0;           // 2
-  virtual void FreeObject(GCObject* object) = 0;     // 3
-  virtual uint32_t GetCount() const = 0;             // 4
-  virtual void DumpObjects() = 0;                    // 5
-  virtual ~Collector() = default;                    // 6
-  virtual int32_t Close() = 0;                       // 7
-  virtual void Register(GCObject* object) = 0;       // 8
+  virtual void Collect() = 0;
+  virtual void StartCycle() = 0;
+  virtual int32_t Step(int32_t units) = 0;
+  virtual void FreeObject(GCObject* object) = 0;
+  virtual uint32_t GetCount() const = 0;
+  virtual void DumpObjects() = 0;
+  virtual ~Collector() = default;
+  virtual int32_t Close() = 0;
+  virtual void Register(GCObject* object) = 0;
 };
 
 class GarbageCollector : public Collector {

@@ -27,7 +27,6 @@ class AsyncRequest {
   AsyncRequest(const AsyncRequest&) = delete;
   AsyncRequest& operator=(const AsyncRequest&) = delete;
 
-  // The virtual operations, in their slot order.
   virtual int32_t GetState() = 0;  // 0 busy, 1 done, 2 failed
   // Bytes moved so far (the total once done).
   virtual int32_t GetSize() = 0;
@@ -50,7 +49,6 @@ class AsyncFile {
   AsyncFile(const AsyncFile&) = delete;
   AsyncFile& operator=(const AsyncFile&) = delete;
 
-  // The virtual operations, in their slot order.
   virtual int32_t GetMode() = 0;       // the open mode
   virtual int32_t GetOpenState() = 0;  // 0 busy, 1 open, 2 failed
   // Waits until the open has finished; the file size (0 after a failed open).

@@ -31,7 +31,6 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // The virtual operations, in their slot order.
   virtual ~File() = default;
   virtual int32_t GetPosition() = 0;
   virtual int32_t GetSize() = 0;

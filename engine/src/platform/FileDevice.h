@@ -36,7 +36,6 @@ class FileDevice : public FileObject {
   FileDevice(const FileDevice&) = delete;
   FileDevice& operator=(const FileDevice&) = delete;
 
-  // The virtual operations, in their slot order.
   virtual ~FileDevice();
   virtual int32_t GetKind() { return kKindFile; }
   // Time stamps and deletion: only the memory card has them (false here).

@@ -29,7 +29,6 @@ class FileStream : public FileObject {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
-  // The virtual operations, in their slot order.
   virtual ~FileStream() = default;
   // The file size; waits while the stream is opening.
   virtual int32_t GetSize() = 0;

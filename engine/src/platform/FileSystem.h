@@ -28,7 +28,6 @@ class FileSystemBase : public FileObject {
   FileSystemBase(const FileSystemBase&) = delete;
   FileSystemBase& operator=(const FileSystemBase&) = delete;
 
-  // The virtual operations, in their slot order.
   // Steps the memory cards (once a frame); whether a card changed.
   virtual bool UpdateMemoryCards() { return false; }
   virtual void SetCardInsertedCallback(CardCallback) {}

@@ -26,7 +26,6 @@ class LoadRequest {
   LoadRequest(const LoadRequest&) = delete;
   LoadRequest& operator=(const LoadRequest&) = delete;
 
-  // The virtual operations, in their slot order.
   virtual ~LoadRequest();
   virtual int32_t GetStatus() = 0;
   // The resource or null; called once, after GetStatus returned kFinished.

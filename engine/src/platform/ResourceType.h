@@ -32,7 +32,6 @@ class ResourceType {
   ResourceType(const ResourceType&) = delete;
   ResourceType& operator=(const ResourceType&) = delete;
 
-  // The virtual operations, in their slot order.
   // Leaves the registry; the resources are the derived type's to free.
   virtual ~ResourceType();
   // The synchronous load: runs the type's own BeginLoad request to its end

@@ -1,0 +1,72 @@
+// What the two programs do differently around the frame loop. The shared
+// application calls these interfaces; each program's library implements them
+// (skirmish's in src/mp, campaign's in src/sp) and the program's composition
+// root (src/programs/<name>) installs them at start-up, before the
+// application is made.
+#pragma once
+#include <span>
+
+#include "foundation/MemCategory.h"
+#include "foundation/Symbol.h"
+
+namespace program {
+
+// The network session and the online front end. Start-up makes the network
+// singleton, then (after the map state) the front end's flow; shutdown takes
+// the flow down, then the network.
+class SessionSystems {
+ public:
+  virtual ~SessionSystems() = default;
+
+  // The network singleton, with the front-end flag.
+  virtual void CreateNetwork(bool frontEnd) = 0;
+  virtual void CreateFrontEnd() = 0;
+  virtual void Destroy() = 0;
+
+  // Whether the network singleton was created with its front-end flag.
+  virtual bool HasFrontEnd() const = 0;
+  // The online front end: start it (first step), return to its menus after a
+  // match, step it, and whether it has a joined match ready.
+  virtual void StartFrontEnd(bool lan) = 0;
+  virtual void ReturnToFrontEnd() = 0;
+  virtual void UpdateFrontEnd(float dt) = 0;
+  virtual bool IsMatchReady() const = 0;
+  // Loads the front end's user interface and unloads it again.
+  virtual void LoadAndUnloadFrontEndUI() = 0;
+};
+
+// The map state: the map being played and the player's block.
+class MapState {
+ public:
+  // What Update reports.
+  enum Step : int { kNoMap = 0, kRunning = 1, kFinished = 2 };
+
+  virtual ~MapState() = default;
+
+  virtual void Create() = 0;
+  // The player's block (the map unloaded first), then the map state itself.
+  virtual void Destroy() = 0;
+
+  virtual void CreatePlayerState() = 0;
+  virtual void OnFrame(float dt) = 0;
+  virtual int Update(float dt) = 0;
+  virtual void LoadMap(const vrk::Symbol& name) = 0;
+  virtual void CycleMapList(const vrk::Symbol& name) = 0;
+  virtual void UnloadMap() = 0;
+};
+
+// One program's parts.
+struct Parts {
+  const char* name;  // "skirmish", "campaign"
+  // The memory categories the program names besides the game's own.
+  std::span<const vrk::MemCategoryOwner> memCategories;
+  SessionSystems* session;
+  MapState* mapState;
+};
+
+// Installs the program's parts (they outlive the application).
+void Install(const Parts& parts);
+// The installed parts; a program that starts without them ends at once.
+const Parts& Installed();
+
+}  // namespace program

@@ -1,0 +1,14 @@
+#include "campaign/CampaignRoot.h"
+
+#include "app/ProgramParts.h"
+#include "sp/CampaignParts.h"
+
+namespace campaign {
+
+void Install() {
+  static NoSessionSystems session;
+  static CampaignMapState mapState;
+  program::Install({"campaign", {}, &session, &mapState});
+}
+
+}  // namespace campaign

@@ -1,0 +1,9 @@
+// skirmish, the multiplayer program: the console runs EeMain on the EE.
+#include "app/GameApplication.h"
+#include "console/machine/Entry.h"
+#include "skirmish/SkirmishRoot.h"
+
+int EeMain(int argc, char** argv) {
+  skirmish::Install();
+  return RunGameProgram(argc, argv);
+}

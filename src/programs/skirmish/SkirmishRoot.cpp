@@ -1,0 +1,15 @@
+#include "skirmish/SkirmishRoot.h"
+
+#include "app/ProgramParts.h"
+#include "mp/SkirmishParts.h"
+
+namespace skirmish {
+
+void Install() {
+  static NetSessionSystems session;
+  static NetMapState mapState;
+  static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
+  program::Install({"skirmish", kCategories, &session, &mapState});
+}
+
+}  // namespace skirmish

@@ -1,0 +1,39 @@
+#include "sp/CampaignParts.h"
+
+namespace campaign {
+
+void CampaignMapState::Create() { created_ = true; }
+
+void CampaignMapState::Destroy() {
+  created_ = false;
+  map_ = vrk::Symbol();
+  playerState_ = false;
+  mapTime_ = 0.0f;
+}
+
+void CampaignMapState::CreatePlayerState() {
+  if (created_) playerState_ = true;
+}
+
+int CampaignMapState::Update(float dt) {
+  if (!created_ || map_.IsEmpty()) return kNoMap;
+  mapTime_ += dt;
+  return kRunning;
+}
+
+void CampaignMapState::LoadMap(const vrk::Symbol& name) {
+  if (!created_) return;
+  map_ = name;
+  mapTime_ = 0.0f;
+}
+
+void CampaignMapState::CycleMapList(const vrk::Symbol& name) {
+  LoadMap(name);
+  UnloadMap();
+}
+
+void CampaignMapState::UnloadMap() {
+  if (created_) map_ = vrk::Symbol();
+}
+
+}  // namespace campaign

@@ -1,0 +1,48 @@
+// campaign's parts: no network session and no online front end; its map
+// state holds the one map being played.
+#pragma once
+#include "app/ProgramParts.h"
+
+namespace campaign {
+
+// The single-player program has no session: no network, no front end.
+class NoSessionSystems : public program::SessionSystems {
+ public:
+  void CreateNetwork(bool) override {}
+  void CreateFrontEnd() override {}
+  void Destroy() override {}
+  bool HasFrontEnd() const override { return false; }
+  void StartFrontEnd(bool) override {}
+  void ReturnToFrontEnd() override {}
+  void UpdateFrontEnd(float) override {}
+  bool IsMatchReady() const override { return false; }
+  void LoadAndUnloadFrontEndUI() override {}
+};
+
+// The map being played, from Create to Destroy; outside that time every
+// operation does nothing.
+class CampaignMapState : public program::MapState {
+ public:
+  void Create() override;
+  void Destroy() override;
+  void CreatePlayerState() override;
+  void OnFrame(float) override {}
+  // Running (and counting the map's time) while a map is loaded.
+  int Update(float dt) override;
+  void LoadMap(const vrk::Symbol& name) override;
+  void CycleMapList(const vrk::Symbol& name) override;
+  void UnloadMap() override;
+
+  bool IsCreated() const { return created_; }
+  const vrk::Symbol& GetCurrentMap() const { return map_; }
+  bool HasPlayerState() const { return playerState_; }
+  float GetMapTime() const { return mapTime_; }
+
+ private:
+  bool created_ = false;
+  vrk::Symbol map_;
+  bool playerState_ = false;
+  float mapTime_ = 0.0f;
+};
+
+}  // namespace campaign

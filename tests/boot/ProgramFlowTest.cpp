@@ -1,0 +1,165 @@
+// Both programs' flows in one executable: each composition root installs its
+// parts, and the shared start-up, frame step and shutdown run through them.
+// skirmish makes the network and opens the online front end; campaign has
+// neither, so without a level it leaves after start-up, and with one its own
+// map state plays it. Also: the campaign executable links no networking code.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/GameApplication.h"
+#include "app/ProgramParts.h"
+#include "campaign/CampaignRoot.h"
+#include "foundation/MemCategory.h"
+#include "mp/NetMapStateManager.h"
+#include "mp/Network.h"
+#include "online/OnlineFlow.h"
+#include "SampleDisc.h"
+#include "skirmish/SkirmishRoot.h"
+#include "sp/CampaignParts.h"
+#include "support/EeRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts the installed program on the sample disc, lets `check` look at the
+// running application, then shuts it down and lets `after` look again.
+template <class Check, class After>
+void RunFlow(const char* programPath, std::vector<const char*> options, Check check, After after) {
+  const fs::path host = boot_test::UseSampleDisc("vx_flow");
+  console::test::RunOnEe([&] {
+    // The multiplayer names from an earlier program of this process go.
+    vrk::SetMemCategoryName(vrk::kMemNetwork, nullptr);
+    vrk::SetMemCategoryName(vrk::kMemLobby, nullptr);
+    boot_test::BootFromDisc(programPath, static_cast<int>(options.size()), options.data());
+    Application* app = CreateGameApplication();
+    ASSERT_NE(app, nullptr);
+    auto* game = static_cast<GameApplication*>(app);
+    ASSERT_EQ(game->Init(), 1);
+    check(*game);
+    game->Shutdown();
+    after();
+    delete app;
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+}
+
+TEST(ProgramFlows, SkirmishRunsTheNetworkAndTheFrontEnd) {
+  skirmish::Install();
+  EXPECT_STREQ(program::Installed().name, "skirmish");
+  RunFlow(
+      "cdrom0:\\SKIRMISH.ELF;1", {},
+      [](GameApplication& game) {
+        ASSERT_NE(Network::Get(), nullptr);
+        EXPECT_TRUE(Network::Get()->HasFrontEnd());
+        EXPECT_EQ(game.GetPlayState(), kPlayStateFrontEnd);
+        EXPECT_EQ(OnlineFlow::GetState(), OnlineFlow::kStateMenus);
+        ASSERT_NE(NetMapStateManager::Get(), nullptr);
+        EXPECT_TRUE(NetMapStateManager::Get()->HasPlayerState());
+        EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemNetwork), "Network");
+        EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemLobby), "Lobby");
+        game.Tick(0.05f);
+        EXPECT_EQ(game.GetPlayState(), kPlayStateFrontEnd);
+      },
+      [] {
+        EXPECT_EQ(Network::Get(), nullptr);
+        EXPECT_EQ(OnlineFlow::Get(), nullptr);
+        EXPECT_EQ(NetMapStateManager::Get(), nullptr);
+      });
+}
+
+TEST(ProgramFlows, CampaignHasNoSessionAndPlaysTheLevelItIsGiven) {
+  campaign::Install();
+  EXPECT_STREQ(program::Installed().name, "campaign");
+  auto* mapState = dynamic_cast<campaign::CampaignMapState*>(program::Installed().mapState);
+  ASSERT_NE(mapState, nullptr);
+
+  // No level: no front end to go to, so the first step leaves.
+  RunFlow(
+      "cdrom0:\\CAMPAIGN.ELF;1", {},
+      [&](GameApplication& game) {
+        EXPECT_EQ(Network::Get(), nullptr);
+        EXPECT_EQ(OnlineFlow::Get(), nullptr);
+        EXPECT_EQ(NetMapStateManager::Get(), nullptr);
+        EXPECT_EQ(game.GetPlayState(), kPlayStateLeave);
+        EXPECT_TRUE(mapState->IsCreated());
+        EXPECT_TRUE(mapState->HasPlayerState());
+        EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemGame), "Game");
+        EXPECT_STREQ(vrk::GetMemCategoryName(vrk::kMemNetwork), "");
+      },
+      [&] { EXPECT_FALSE(mapState->IsCreated()); });
+
+  // A level: campaign's map state loads it and runs it frame by frame.
+  RunFlow(
+      "cdrom0:\\CAMPAIGN.ELF;1", {"level=maps/dam"},
+      [&](GameApplication& game) {
+        EXPECT_EQ(game.GetPlayState(), kPlayStateMap);
+        EXPECT_STREQ(mapState->GetCurrentMap().GetText(), "dam");
+        game.Tick(0.05f);
+        game.Tick(0.05f);
+        EXPECT_EQ(game.GetPlayState(), kPlayStateMap);
+        EXPECT_FLOAT_EQ(mapState->GetMapTime(), 0.1f);
+      },
+      [&] {
+        EXPECT_FALSE(mapState->IsCreated());
+        EXPECT_TRUE(mapState->GetCurrentMap().IsEmpty());
+      });
+}
+
+// The global code and data symbols a binary or archive defines (weak ones,
+// such as shared template code, left out), as nm lists them.
+std::set<std::string> DefinedSymbols(const fs::path& file) {
+  std::set<std::string> symbols;
+  const std::string command = "nm --defined-only --format=posix '" + file.string() + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return symbols;
+  std::array<char, 4096> line{};
+  while (fgets(line.data(), line.size(), pipe)) {
+    char name[4096];
+    char type = 0;
+    if (std::sscanf(line.data(), "%4095s %c", name, &type) == 2 && std::strchr("TDBR", type) != nullptr)
+      symbols.insert(name);
+  }
+  pclose(pipe);
+  return symbols;
+}
+
+fs::path FindUnder(const fs::path& root, const std::string& fileName) {
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().filename() == fileName) return entry.path();
+  return {};
+}
+
+// campaign links no networking code: none of the symbols that the
+// multiplayer and online libraries define is in its executable, while
+// skirmish has them.
+TEST(ProgramFlows, CampaignLinksNoNetworkingCode) {
+  const fs::path build = boot_test::BuildDir();
+  std::set<std::string> networking;
+  for (const char* library : {"libmp.a", "libonline.a"}) {
+    const fs::path archive = FindUnder(build, library);
+    ASSERT_FALSE(archive.empty()) << library << " not found under " << build;
+    for (const std::string& s : DefinedSymbols(archive))
+      if (s.rfind("_Z", 0) == 0) networking.insert(s);  // the libraries' own C++ symbols
+  }
+  ASSERT_FALSE(networking.empty());
+  const std::set<std::string> campaign = DefinedSymbols(build / "bin" / "campaign");
+  const std::set<std::string> skirmish = DefinedSymbols(build / "bin" / "skirmish");
+  ASSERT_FALSE(campaign.empty());
+  int inSkirmish = 0;
+  for (const std::string& s : networking) {
+    EXPECT_EQ(campaign.count(s), 0u) << "campaign links " << s;
+    inSkirmish += static_cast<int>(skirmish.count(s));
+  }
+  EXPECT_GT(inSkirmish, 0) << "skirmish should link the networking code";
+}
+
+}  // namespace
