@@ -8,6 +8,7 @@
 
 #include "console/ee/Boot.h"
 #include "console/ee/Kernel.h"
+#include "console/host/CpuContext.h"
 #include "console/host/Scheduler.h"
 
 namespace console::test {
@@ -48,6 +49,10 @@ void EeMainLoop() {
 }  // namespace
 
 void RunOnEe(const std::function<void()>& fn) {
+  if (CurrentCpu() == Cpu::Ee) {
+    fn();
+    return;
+  }
   static std::once_flag once;
   std::call_once(once, [] {
     BootConsole(/*realtime=*/false);
