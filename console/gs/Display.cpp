@@ -7,13 +7,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "console/gs/State.h"
 #include "console/host/Clock.h"
 #include "console/host/Events.h"
+#include "console/host/HostThreads.h"
 #include "console/host/Scheduler.h"
 #include "console/host/Settings.h"
 
@@ -180,15 +179,17 @@ void WindowLoop() {
 
 void TakeScreenshots(uint64_t frame, const Image& img) {
   const Settings& s = GetSettings();
-  std::string error;
+  HostString error;
   for (const Settings::Screenshot& shot : s.screenshots)
-    if (shot.frame == frame && !WritePng(img, shot.file, &error))
+    if (shot.frame == frame && !WritePng(img, shot.file.c_str(), &error))
       std::fprintf(stderr, "console: screenshot %s: %s\n", shot.file.c_str(), error.c_str());
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) {
     char name[40];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
-    std::string path = (std::filesystem::path(s.screenshotDir) / name).string();
-    if (!WritePng(img, path, &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
+    HostString path = s.screenshotDir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (!WritePng(img, path.c_str(), &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
   }
 }
 
@@ -233,7 +234,7 @@ Image CaptureDisplay() {
   return CaptureLocked(G());
 }
 
-bool WritePng(const Image& image, const std::string& path, std::string* error) {
+bool WritePng(const Image& image, const char* path, HostString* error) {
   if (image.width <= 0 || image.height <= 0 || image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
     if (error) *error = "empty or malformed image";
     return false;
@@ -243,7 +244,7 @@ bool WritePng(const Image& image, const std::string& path, std::string* error) {
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width * 4, nullptr)) {
+  if (!png_image_write_to_file(&png, path, 0, image.pixels.data(), image.width * 4, nullptr)) {
     if (error) *error = png.message[0] ? png.message : "cannot write the file";
     return false;
   }
@@ -256,7 +257,7 @@ void StartDisplayOutput() {
   std::call_once(Out().started, [&] {
     if (s.window) {
       Out().windowOn = true;
-      std::thread(WindowLoop).detach();
+      StartHelperThread(WindowLoop);
     }
     KernelSection section;
     uint64_t next = VBlankCount() + 1;

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "console/host/HostAlloc.h"
 
 namespace console::gs {
 
@@ -109,11 +109,11 @@ uint32_t PixelOffset(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int* 
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;  // 0xAABBGGRR (bytes R, G, B, A in memory)
+  HostVector<uint32_t> pixels;  // 0xAABBGGRR (bytes R, G, B, A in memory)
 };
 Image CaptureDisplay();
 // Writes an image as PNG; false with a message on failure.
-bool WritePng(const Image& image, const std::string& path, std::string* error);
+bool WritePng(const Image& image, const char* path, HostString* error);
 
 // Starts following VBlank for screenshots and the window (from the console
 // settings). Idempotent; the first privileged-register write starts it too.

@@ -11,7 +11,7 @@ enum class Cpu : uint8_t { None, Ee, Iop };
 Cpu CurrentCpu();
 void SetCurrentCpu(Cpu cpu);
 
-// Global new and delete use the engine's allocator only on EE console threads.
+// Global new uses the installed EE heap only on EE console threads (EeHeap.h).
 inline bool OnEeThread() { return CurrentCpu() == Cpu::Ee; }
 
 }  // namespace console

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/host/HostAlloc.h"
 #include "console/iop/DevicePath.h"
 #include "console/iop/Module.h"
 #include "console/sif/SifCore.h"
@@ -31,55 +32,52 @@ constexpr const char* kBuiltIn[] = {
     "SMAP.IRX",    "SPDUART.IRX", "EZNETCTL.IRX",
 };
 
-struct Module {
+struct Module : HostObject {
   int id = 0;
-  std::string name;       // module name
-  std::string path;       // console path it was loaded from
+  HostString name;       // module name
+  HostString path;       // console path it was loaded from
   void* handle = nullptr; // shared object; null for the console's own
   iop::IrxEntry entry = nullptr;
   bool removable = false;
   bool stopped = false;
-  std::vector<std::string> args;  // argv strings, kept for the module's life
-  std::vector<char*> argv;
+  HostVector<HostString> args;  // argv strings, kept for the module's life
+  HostVector<char*> argv;
 };
 
-struct Loader {
+struct Loader : HostObject {
   std::mutex mu;
-  std::vector<std::unique_ptr<Module>> modules;
+  HostVector<std::unique_ptr<Module>> modules;
   int lastId = 0;
 };
 
 Loader& L() {
-  static Loader* l = [] {
-    HostAllocScope c;
-    return new Loader;
-  }();
+  static Loader* l = new Loader;
   return *l;
 }
 
 // The file name of a console path: after the last '\', '/' or ':', without
 // the disc's version suffix.
-std::string FileNameOf(const std::string& path) {
+HostString FileNameOf(const HostString& path) {
   size_t at = path.find_last_of("\\/:");
-  std::string name = at == std::string::npos ? path : path.substr(at + 1);
+  HostString name = at == HostString::npos ? path : path.substr(at + 1);
   size_t semi = name.rfind(';');
-  if (semi != std::string::npos) name.erase(semi);
+  if (semi != HostString::npos) name.erase(semi);
   return name;
 }
 
-std::string Lower(std::string s) {
+HostString Lower(HostString s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-const char* BuiltInFile(const std::string& fileName) {
+const char* BuiltInFile(const HostString& fileName) {
   for (const char* b : kBuiltIn)
     if (::strcasecmp(b, fileName.c_str()) == 0) return b;
   return nullptr;
 }
 
 // argv for an entry: the path, then each NUL-terminated string of the block.
-void SetArgs(Module& m, const std::string& first, int argLength, const char* args) {
+void SetArgs(Module& m, const HostString& first, int argLength, const char* args) {
   m.args.clear();
   m.args.push_back(first);
   for (int at = 0; args && at < argLength;) {
@@ -89,7 +87,7 @@ void SetArgs(Module& m, const std::string& first, int argLength, const char* arg
     at += static_cast<int>(n) + 1;
   }
   m.argv.clear();
-  for (std::string& a : m.args) m.argv.push_back(a.data());
+  for (HostString& a : m.args) m.argv.push_back(a.data());
   m.argv.push_back(nullptr);
 }
 
@@ -120,6 +118,7 @@ Module* FindLocked(int id) {
 }  // namespace console::sif
 
 using namespace console::sif;
+using console::HostString;
 
 void sceSifLoadFileReset() {
   // The loader keeps no EE-side binding between loads: nothing is cached to
@@ -130,12 +129,11 @@ void sceSifLoadFileReset() {
 int sceSifLoadModule(const char* path, int argLength, const char* args) {
   if (!path || argLength < 0 || (argLength > 0 && !args)) return kSifErrBadArgument;
   console::DeliveryPoint();
-  HostAllocScope c;
   auto m = std::make_unique<Module>();
   m->path = path;
-  std::string fileName = FileNameOf(m->path);
+  HostString fileName = FileNameOf(m->path);
   if (const char* builtIn = BuiltInFile(fileName)) {
-    std::string base = builtIn;
+    HostString base = builtIn;
     m->name = Lower(base.substr(0, base.find('.')));
     {
       std::lock_guard<std::mutex> lock(L().mu);
@@ -201,7 +199,6 @@ int sceSifSearchModuleByName(const char* name) {
 int sceSifStopModule(int moduleId, int argLength, const char* args, int* result) {
   if (argLength < 0 || (argLength > 0 && !args)) return kSifErrBadArgument;
   console::DeliveryPoint();
-  HostAllocScope c;
   Module* m;
   {
     std::lock_guard<std::mutex> lock(L().mu);
@@ -223,7 +220,6 @@ int sceSifStopModule(int moduleId, int argLength, const char* args, int* result)
 
 int sceSifUnloadModule(int moduleId) {
   console::DeliveryPoint();
-  HostAllocScope c;
   std::unique_ptr<Module> gone;
   {
     std::lock_guard<std::mutex> lock(L().mu);

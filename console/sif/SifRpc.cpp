@@ -1,8 +1,8 @@
 // SIF remote procedure calls: EE clients, IOP servers and queues.
 #include <cstdio>
 #include <cstring>
-#include <map>
 
+#include "console/host/HostAlloc.h"
 #include "console/host/KernelObjects.h"
 #include "console/host/Scheduler.h"
 #include "console/iop/Kernel.h"
@@ -16,18 +16,15 @@ using iop::sceSifQueueData;
 using iop::sceSifServeData;
 
 // Everything below is guarded by the kernel lock (a KernelSection).
-struct RpcState {
+struct RpcState : HostObject {
   bool eeOpen = false;                                // sceSifInitRpc on the EE
-  std::map<unsigned int, sceSifServeData*> servers;   // by server id
-  std::map<uint64_t, SifPendingCall*> calls;          // calls the EE has not yet seen done
+  HostMap<unsigned int, sceSifServeData*> servers;    // by server id
+  HostMap<uint64_t, SifPendingCall*> calls;           // calls the EE has not yet seen done
   uint64_t lastSerial = 0;
 };
 
 RpcState& State() {
-  static RpcState* s = [] {
-    HostAllocScope c;
-    return new RpcState;
-  }();
+  static RpcState* s = new RpcState;
   return *s;
 }
 
@@ -242,7 +239,6 @@ void sceSifRegisterRpc(sceSifServeData* server, unsigned int command, sceSifRpcF
     sceSifServeData** link = &queue->servers;
     while (*link) link = &(*link)->next;
     *link = server;
-    console::sif::HostAllocScope c;
     servers[command] = server;
   }
 }

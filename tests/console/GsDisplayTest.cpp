@@ -2,6 +2,7 @@
 // flags that ask for them.
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "GsTestUtil.h"
@@ -83,8 +84,8 @@ TEST_F(GsDisplayTest, PngHoldsThePicture) {
   WritePriv(Priv::SMODE2, 1);
   Image img = CaptureDisplay();
   auto path = std::filesystem::temp_directory_path() / ("gs_display_" + std::to_string(getpid()) + ".png");
-  std::string error;
-  ASSERT_TRUE(WritePng(img, path.string(), &error)) << error;
+  HostString error;
+  ASSERT_TRUE(WritePng(img, path.c_str(), &error)) << error;
   png_image in{};
   in.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&in, path.string().c_str()));
@@ -92,7 +93,7 @@ TEST_F(GsDisplayTest, PngHoldsThePicture) {
   std::vector<uint32_t> back(static_cast<size_t>(in.width) * in.height);
   ASSERT_TRUE(png_image_finish_read(&in, nullptr, back.data(), 0, nullptr));
   EXPECT_EQ(static_cast<int>(in.width), img.width);
-  EXPECT_EQ(back, img.pixels);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), img.pixels.begin(), img.pixels.end()));
   std::filesystem::remove(path);
   EXPECT_FALSE(WritePng(img, "/nonexistent-dir/x.png", &error));
   EXPECT_FALSE(error.empty());
@@ -110,9 +111,9 @@ TEST_F(GsDisplayTest, ScreenshotsFollowVBlank) {
   console::test::RunOnEe([&] {
     Settings s = saved;
     target = VBlankCount() + 3;
-    s.screenshots.push_back({target, (dir / "one.png").string()});
+    s.screenshots.push_back({target, (dir / "one.png").c_str()});
     s.screenshotEvery = 2;
-    s.screenshotDir = dir.string();
+    s.screenshotDir = dir.c_str();
     SetSettings(s);
     WritePriv(Priv::BGCOLOR, 0);  // a register write starts following VBlank
     while (VBlankCount() < target + 1) SpinHook();

@@ -225,8 +225,8 @@ TEST(ConsoleVu1, ChainUploadsAndRunsAProgramThatDrawsATriangle) {
     ASSERT_EQ(shot.height, 256);
     EXPECT_EQ(shot.pixels[20 * 256 + 20], 0xFFF08010u);
     EXPECT_EQ(shot.pixels[90 * 256 + 90], 0xFF000000u);
-    std::string error;
-    EXPECT_TRUE(gs::WritePng(shot, testing::TempDir() + "vu1_triangle.png", &error)) << error;
+    HostString error;
+    EXPECT_TRUE(gs::WritePng(shot, (testing::TempDir() + "vu1_triangle.png").c_str(), &error)) << error;
     gs::WritePriv(gs::Priv::PMODE, 0);
     gs::WritePriv(gs::Priv::DISPFB1, 0);
     gs::WritePriv(gs::Priv::DISPLAY1, 0);

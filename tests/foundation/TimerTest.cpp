@@ -128,7 +128,9 @@ std::vector<int> TurnsOfVBlanks(bool timed) {
       while (turns.size() < static_cast<size_t>(g_vblanks)) turns.push_back(turn);
     }
     // The laps measured the work of every turn, and nothing else.
-    if (timed) EXPECT_EQ(measured, (turns.back() + 1) * uint64_t{kReadsPerTurn} * console::kCycleStep);
+    if (timed) {
+      EXPECT_EQ(measured, (turns.back() + 1) * uint64_t{kReadsPerTurn} * console::kCycleStep);
+    }
     DisableIntc(console::kIntcVBlankStart);
     RemoveIntcHandler(console::kIntcVBlankStart, handler);
     DeleteSema(g_vblankSema);
