@@ -12,11 +12,15 @@
 
 namespace console {
 
-// Each allocation gives null when it cannot.
+// Each allocation gives null when it cannot. free is asked about every
+// block of EE main memory that delete sees; it gives the block back and says
+// true, or says false when the block cannot be the heap's (before the heap
+// has given out anything, a shared library's start-up code may free a
+// C-library block lying in the EE range): the C library takes that one.
 struct EeHeap {
   void* (*alloc)(size_t size);                           // plain new
   void* (*alignedAlloc)(size_t size, size_t alignment);  // new of an over-aligned type
-  void (*free)(void* p);                                 // a block that either gave
+  bool (*free)(void* p);
 };
 
 // Installs the heap (all members set), or with null removes it. Install it

@@ -1,6 +1,7 @@
 // The global operators new and delete (the policy is in EeHeap.h). The thread
 // decides: on an EE console thread new uses the installed EE heap, anywhere
 // else the C library; delete decides by the block's address.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace console {
 namespace {
 
 // Constant-initialised: global new may run before any constructor of ours.
-constinit const EeHeap* g_heap = nullptr;
+constinit std::atomic<const EeHeap*> g_heap{nullptr};
 
 bool InEeMemory(void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
@@ -30,7 +31,7 @@ void* HeapAlloc(const EeHeap& heap, size_t size, size_t alignment) {
 }
 
 void* TryAlloc(size_t size, size_t alignment) {
-  const EeHeap* heap = g_heap;
+  const EeHeap* heap = g_heap.load(std::memory_order_acquire);
   if (heap && OnEeThread()) return HeapAlloc(*heap, size, alignment);
   return TryHostAlloc(size, alignment);
 }
@@ -47,23 +48,17 @@ void* MustAlloc(size_t size, size_t alignment) {
   return p;
 }
 
-// Without an installed heap no block can be one of its own: a shared
-// library's start-up code may free a C-library block that happens to lie in
-// the EE range (the program's first constructor has not fixed the address
-// space yet).
 void Release(void* p) {
   if (!p) return;
-  const EeHeap* heap = g_heap;
-  if (heap && InEeMemory(p))
-    heap->free(p);
-  else
-    HostFree(p);
+  const EeHeap* heap = g_heap.load(std::memory_order_acquire);
+  if (heap && InEeMemory(p) && heap->free(p)) return;
+  HostFree(p);
 }
 
 }  // namespace
 
-void SetEeHeap(const EeHeap* heap) { g_heap = heap; }
-const EeHeap* GetEeHeap() { return g_heap; }
+void SetEeHeap(const EeHeap* heap) { g_heap.store(heap, std::memory_order_release); }
+const EeHeap* GetEeHeap() { return g_heap.load(std::memory_order_acquire); }
 
 }  // namespace console
 

@@ -38,9 +38,10 @@ void* CountedAlignedAlloc(size_t size, size_t alignment) {
   g_counts.lastAlignment = alignment;
   return EeArenaAlloc(size, alignment);
 }
-void CountedFree(void* p) {
+bool CountedFree(void* p) {
   ++g_counts.frees;
   EeArenaFree(p);
+  return true;
 }
 constexpr EeHeap kCounted{CountedAlloc, CountedAlignedAlloc, CountedFree};
 

@@ -28,7 +28,15 @@ void* DefaultAlignedAlloc(size_t size, size_t alignment) {
   return static_cast<HeapAllocator*>(def)->AllocAligned(static_cast<uint32_t>(alignment), static_cast<uint32_t>(size));
 }
 
-void DefaultFree(void* p) { Alloc::s_defAllocator->Free(p); }
+// Before the allocators are built no block is one of theirs: a shared
+// library's start-up code may free a C-library block that happens to lie in
+// the EE range (the program's first constructor has not fixed the address
+// space yet).
+bool DefaultFree(void* p) {
+  if (Alloc::s_defAllocator == nullptr) return false;
+  Alloc::s_defAllocator->Free(p);
+  return true;
+}
 
 constexpr console::EeHeap kDefaultHeap{DefaultAlloc, DefaultAlignedAlloc, DefaultFree};
 
