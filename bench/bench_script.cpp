@@ -20,6 +20,7 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
 #include "script/ScriptVM.h"
+#include "support/EeRunner.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
@@ -79,42 +80,48 @@ vrk::ScriptFunction* Find(vrk::ScriptClass* cls, const char* name) {
   return nullptr;
 }
 
+// Assembles the script and reads it into a VM and a collector of its own.
+void Load(World& w) {
+  if (GetStreamManager() == nullptr) CreateStreamManager();
+  vrk::GarbageCollector::Create();
+  auto* vm = new vrk::ScriptVM;
+  vm->AddRef();
+  tools::AssembledScripts scripts;
+  std::string error;
+  if (!tools::AssembleScripts(kSource, &scripts, &error)) {
+    std::fprintf(stderr, "bench_script: %s\n", error.c_str());
+    std::abort();
+  }
+  for (const tools::ChunkFileResource& chunk : scripts.chunks) {
+    vrk::SymbolTable table;
+    for (const std::string& name : chunk.locals) table.Add(vrk::Symbol(name.c_str()));
+    vrk::MemoryInputStream input(chunk.body.data(), static_cast<uint32_t>(chunk.body.size()));
+    input.SetSymbolTable(&table);
+    ::ResourceType* type = chunk.tag == "bpackage" ? static_cast<::ResourceType*>(vm->GetPackageType())
+                                                  : static_cast<::ResourceType*>(vm->GetGroupType());
+    if (vrk::RefObject* result = type->Read(input, vrk::Symbol(chunk.name.c_str()))) result->AddRef();
+    input.SetSymbolTable(nullptr);
+  }
+  vrk::ScriptClass* cls = vrk::ScriptPackage::FindClass(vrk::Symbol("bench_script"), vrk::Symbol("Loop"));
+  if (cls == nullptr) {
+    std::fprintf(stderr, "bench_script: the script did not load\n");
+    std::abort();
+  }
+  w.object = cls->CreateObject();
+  vrk::GarbageCollector::Pin(w.object);
+  w.sum = Find(cls, "sum");
+  w.nothing = Find(cls, "nothing");
+  vrk::Alloc::EnsureInit();
+  w.slots = static_cast<int32_t*>(vrk::Alloc::s_defAllocator->Alloc(16, 0));
+}
+
 // Loads the script once for the whole program; the VM, the collector and
-// the loaded classes stay until the process ends.
+// the loaded classes stay until the process ends. It loads on the EE: the
+// group loader's time budget reads the EE's cycle counter.
 World& TheWorld() {
   static World world = [] {
     World w;
-    if (GetStreamManager() == nullptr) CreateStreamManager();
-    vrk::GarbageCollector::Create();
-    auto* vm = new vrk::ScriptVM;
-    vm->AddRef();
-    tools::AssembledScripts scripts;
-    std::string error;
-    if (!tools::AssembleScripts(kSource, &scripts, &error)) {
-      std::fprintf(stderr, "bench_script: %s\n", error.c_str());
-      std::abort();
-    }
-    for (const tools::ChunkFileResource& chunk : scripts.chunks) {
-      vrk::SymbolTable table;
-      for (const std::string& name : chunk.locals) table.Add(vrk::Symbol(name.c_str()));
-      vrk::MemoryInputStream input(chunk.body.data(), static_cast<uint32_t>(chunk.body.size()));
-      input.SetSymbolTable(&table);
-      ::ResourceType* type = chunk.tag == "bpackage" ? static_cast<::ResourceType*>(vm->GetPackageType())
-                                                    : static_cast<::ResourceType*>(vm->GetGroupType());
-      if (vrk::RefObject* result = type->Read(input, vrk::Symbol(chunk.name.c_str()))) result->AddRef();
-      input.SetSymbolTable(nullptr);
-    }
-    vrk::ScriptClass* cls = vrk::ScriptPackage::FindClass(vrk::Symbol("bench_script"), vrk::Symbol("Loop"));
-    if (cls == nullptr) {
-      std::fprintf(stderr, "bench_script: the script did not load\n");
-      std::abort();
-    }
-    w.object = cls->CreateObject();
-    vrk::GarbageCollector::Pin(w.object);
-    w.sum = Find(cls, "sum");
-    w.nothing = Find(cls, "nothing");
-    vrk::Alloc::EnsureInit();
-    w.slots = static_cast<int32_t*>(vrk::Alloc::s_defAllocator->Alloc(16, 0));
+    console::test::RunOnEe([&] { Load(w); });
     return w;
   }();
   return world;

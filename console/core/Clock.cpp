@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
+#include "console/core/internal/CpuContext.h"
 #include "console/core/internal/Events.h"
 #include "console/core/internal/Interrupts.h"
 
@@ -35,9 +38,22 @@ void RaiseTo(uint64_t c) {
   }
 }
 
+// Headless, every read of the counter moves the clock: a read from a host
+// thread or the IOP would move the EE's time from outside and make runs
+// differ. Such a caller wants ClockCycles.
+[[noreturn]] void CounterReadOffTheEe() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "console: the EE cycle counter was read on %s; only EE code reads it "
+                       "(measure with ClockCycles)\n",
+               CurrentCpu() == Cpu::Iop ? "an IOP thread" : "a host thread");
+  std::fflush(stderr);
+  std::abort();
+}
+
 }  // namespace
 
 uint32_t ReadCycleCounter() {
+  if (CurrentCpu() != Cpu::Ee) CounterReadOffTheEe();
   uint64_t c;
   if (g_realtime.load(std::memory_order_relaxed)) {
     // Strictly increasing even when two reads fall within one host tick.

@@ -1,7 +1,14 @@
 // The console's clock: the EE cycle counter at 294,912,000 Hz. Headless the
-// clock is virtual and deterministic (a fixed step per read, and a jump to the
-// next event when every thread of both CPUs waits); in real-time mode it
-// follows the host clock. It strictly increases in both modes.
+// clock is virtual and deterministic (a fixed step per read of the EE's
+// counter, and a jump to the next event when every thread of both CPUs
+// waits); in real-time mode it follows the host clock. It strictly increases
+// in both modes.
+//
+// Two ways to read it: the EE program's own read of its Count register
+// (ReadCycleCounter), which is what moves the headless clock, so that spin
+// waits end and time budgets are repeatable; and a look at the clock
+// (ClockCycles) that moves nothing, for measuring (profiling timers, logs)
+// from any thread, so that measuring never changes what is measured.
 #pragma once
 #include <cstdint>
 
@@ -10,10 +17,12 @@ namespace console {
 inline constexpr uint64_t kEeClockHz = 294912000u;
 
 // The EE core's 32-bit Count register. Reading it is a delivery point for
-// interrupts and, headless, advances the virtual clock by a fixed step.
+// interrupts and, headless, advances the virtual clock by a fixed step. Only
+// code running on the EE reads it (its threads and its interrupt handlers); a
+// read anywhere else is a programming error that ends the process.
 uint32_t ReadCycleCounter();
 
-// The full 64-bit clock in EE cycles, without advancing it.
+// The full 64-bit clock in EE cycles, without advancing it. Any thread.
 uint64_t ClockCycles();
 
 // How far one read of the counter moves the headless clock: small enough that

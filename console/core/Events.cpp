@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
-#include <map>
-#include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include "console/core/Clock.h"
+#include "console/core/HostAlloc.h"
+#include "console/core/internal/HostThreads.h"
 #include "console/core/internal/Interrupts.h"
 
 namespace console {
@@ -25,9 +24,9 @@ struct Pending {
   EventWakes wakes;
 };
 
-struct Timeline {
-  std::map<std::pair<uint64_t, uint64_t>, Pending> queue;  // (cycle, handle)
-  std::unordered_map<uint64_t, uint64_t> cycleOf;          // handle -> cycle
+struct Timeline : HostObject {
+  HostMap<std::pair<uint64_t, uint64_t>, Pending> queue;  // (cycle, handle)
+  HostUnorderedMap<uint64_t, uint64_t> cycleOf;           // handle -> cycle
   uint64_t nextHandle = 1;
   uint64_t nextStart = 1;  // index of the next VBlank start
   uint64_t nextEnd = 1;
@@ -167,7 +166,7 @@ uint64_t VBlankCount() { return TL().vblanks.load(std::memory_order_relaxed); }
 void SetVBlankLimit(uint64_t n) { TL().limit.store(n); }
 
 void StartTimerThread() {
-  std::thread(TimerLoop).detach();
+  StartHelperThread(TimerLoop);
 }
 
 void NotifyTimerLocked() { TL().timerCv.notify_all(); }

@@ -96,4 +96,17 @@ void JoinHostThread(HostThread& h) {
 
 void LeaveThread(VThread* t) { longjmp(t->host.exitJump, 1); }
 
+void StartHelperThread(void (*fn)()) {
+  pthread_t tid;
+  int rc = pthread_create(&tid, nullptr, [](void* p) -> void* {
+    reinterpret_cast<void (*)()>(p)();
+    return nullptr;
+  }, reinterpret_cast<void*>(fn));
+  if (rc != 0) {
+    std::fprintf(stderr, "console: cannot start a host thread: %s\n", std::strerror(rc));
+    std::abort();
+  }
+  pthread_detach(tid);
+}
+
 }  // namespace console

@@ -196,8 +196,8 @@ int BatonIndex(Cpu c) { return K().realtime && c == Cpu::Iop ? 1 : 0; }
 VThread* Self() { return t_self; }
 void SetSelf(VThread* t) { t_self = t; }
 
-KernelSection::KernelSection() : lock_(K().mu), saved_(CurrentCpu()) { SetCurrentCpu(Cpu::None); }
-KernelSection::~KernelSection() { SetCurrentCpu(saved_); }
+KernelSection::KernelSection() : lock_(K().mu) {}
+KernelSection::~KernelSection() = default;
 
 KernelCall::KernelCall() { DeliveryPointLocked(lock()); }
 

@@ -61,7 +61,7 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
         cl.error = std::string(f.name) + " needs a folder";
         return false;
       }
-      (f.id == FlagId::Disc ? s.discDir : f.id == FlagId::Host ? s.hostDir : s.mcDir) = value;
+      (f.id == FlagId::Disc ? s.discDir : f.id == FlagId::Host ? s.hostDir : s.mcDir) = value.c_str();
       return true;
     case FlagId::HostBoot:
       s.hostBoot = true;
@@ -84,10 +84,10 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
         return false;
       }
       if (f.id == FlagId::Screenshot) {
-        s.screenshots.push_back({n, value.substr(colon + 1)});
+        s.screenshots.push_back({n, value.substr(colon + 1).c_str()});
       } else {
         s.screenshotEvery = n;
-        s.screenshotDir = value.substr(colon + 1);
+        s.screenshotDir = value.substr(colon + 1).c_str();
       }
       return true;
     }
@@ -103,7 +103,7 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
 }
 
 Settings& TheSettings() {
-  static Settings* s = new Settings;
+  static Settings* s = new (HostAlloc(sizeof(Settings), alignof(Settings))) Settings;
   return *s;
 }
 
@@ -113,15 +113,15 @@ const Settings& GetSettings() { return TheSettings(); }
 void SetSettings(const Settings& s) { TheSettings() = s; }
 
 std::string BootPath(const Settings& s) {
-  if (s.hostBoot) return "host0:" + s.programName + ".elf";
-  std::string upper = s.programName;
+  std::string upper(s.programName.c_str());
+  if (s.hostBoot) return "host0:" + upper + ".elf";
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return "cdrom0:\\" + upper + ".ELF;1";
 }
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine cl;
-  cl.settings.programName = BaseName(argc > 0 ? argv[0] : nullptr);
+  cl.settings.programName = BaseName(argc > 0 ? argv[0] : nullptr).c_str();
   if (const char* w = std::getenv("WINDOW"); w && std::string(w) == "1") {
     cl.settings.window = true;
     cl.settings.realtime = true;

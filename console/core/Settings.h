@@ -7,23 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "console/core/HostAlloc.h"
+
 namespace console {
 
+// Console state: its strings come from the host allocator, whichever thread
+// sets them.
 struct Settings {
-  std::string discDir = "./disc";  // cdrom0:
-  std::string hostDir = ".";       // host0: and host:
-  std::string mcDir = "./mc";      // holds one folder per memory-card slot
+  HostString discDir = "./disc";  // cdrom0:
+  HostString hostDir = ".";       // host0: and host:
+  HostString mcDir = "./mc";      // holds one folder per memory-card slot
   bool hostBoot = false;           // argv[0] names host0: instead of the disc
   bool realtime = false;           // the clock follows the host; CPUs run in parallel
   uint64_t vblankLimit = 0;        // stop after this many VBlanks (0: never)
-  std::string programName;         // the host executable's name ("skirmish")
+  HostString programName;          // the host executable's name ("skirmish")
   struct Screenshot {
     uint64_t frame = 0;  // VBlank number
-    std::string file;    // PNG
+    HostString file;     // PNG
   };
-  std::vector<Screenshot> screenshots;  // --screenshot FRAME:FILE (repeatable)
-  uint64_t screenshotEvery = 0;         // --screenshot-every N:DIR: every Nth VBlank
-  std::string screenshotDir;
+  HostVector<Screenshot> screenshots;  // --screenshot FRAME:FILE (repeatable)
+  uint64_t screenshotEvery = 0;        // --screenshot-every N:DIR: every Nth VBlank
+  HostString screenshotDir;
   bool window = false;                  // --window or WINDOW=1: show each frame (real-time clock)
 };
 

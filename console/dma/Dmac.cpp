@@ -8,6 +8,7 @@
 #include "console/dma/internal/DmaInternal.h"
 #include "console/gs/Gif.h"
 #include "console/core/Address.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/Interrupts.h"
 
 namespace console::dma {
@@ -27,7 +28,7 @@ struct Channel {
   uint32_t tagsRead = 0;
 };
 
-struct Dmac {
+struct Dmac : HostObject {
   Channel ch[kDmacChannels];
   uint32_t stat = 0;
   uint32_t ctrl = kDCtrlEnable;
@@ -269,7 +270,7 @@ bool ValidChannel(int n) { return n >= 0 && n < kDmacChannels; }
 namespace detail {
 
 std::recursive_mutex& Lock() {
-  static std::recursive_mutex* m = new std::recursive_mutex;
+  static std::recursive_mutex* m = new (HostAlloc(sizeof(std::recursive_mutex))) std::recursive_mutex;
   return *m;
 }
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "console/dma/internal/DmaInternal.h"
 #include "console/gs/Gif.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/Interrupts.h"
 #include "console/vu1/Vu1.h"
 
@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kInvalidCode = ~size_t{0};
 constexpr uint32_t kStalls = kVifStatVss | kVifStatVfs | kVifStatVis | kVifStatEr1;
 
-struct Vif1State {
+struct Vif1State : HostObject {
   uint32_t stat = 0, err = 0, mark = 0, cycle = 0, mode = 0, num = 0, mask = 0, code = 0;
   uint32_t itops = 0, base = 0, ofst = 0, tops = 0, itop = 0, top = 0;
   uint32_t row[4] = {};
@@ -28,9 +28,9 @@ struct Vif1State {
   // The command whose data is still arriving.
   bool inCommand = false;
   size_t need = 0;
-  std::vector<uint32_t> stage;
+  HostVector<uint32_t> stage;
   // FIFO words that a stalled VIF1 could not take yet.
-  std::vector<uint32_t> backlog;
+  HostVector<uint32_t> backlog;
 };
 
 Vif1State& V() {
@@ -233,7 +233,7 @@ void Finish(Vif1State& v, uint32_t code) {
 
 void DrainBacklog(Vif1State& v) {
   if (v.backlog.empty()) return;
-  std::vector<uint32_t> words;
+  HostVector<uint32_t> words;
   words.swap(v.backlog);
   size_t taken = detail::Vif1Feed(words.data(), words.size());
   // Whatever a new stall left over waits again, ahead of anything written since.

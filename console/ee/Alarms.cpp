@@ -1,12 +1,11 @@
 // EE kernel: alarms. Each is a timed event; when it comes due it waits on the
 // alarm line, which DI holds off like any interrupt, and its handler runs in
 // interrupt context.
-#include <map>
-#include <vector>
 
 #include "console/ee/internal/Dispatch.h"
 #include "console/ee/Kernel.h"
 #include "console/core/Clock.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/Events.h"
 #include "console/core/internal/Interrupts.h"
 
@@ -23,9 +22,9 @@ struct Alarm {
   void* arg;
 };
 
-struct Alarms {
-  std::map<int, Alarm> waiting;  // scheduled, not yet due
-  std::vector<Alarm> due;        // due, handler not yet run
+struct Alarms : console::HostObject {
+  console::HostMap<int, Alarm> waiting;  // scheduled, not yet due
+  console::HostVector<Alarm> due;        // due, handler not yet run
   int nextId = 1;
 };
 
@@ -60,7 +59,7 @@ int SetAlarmLocked(uint16_t ticks, AlarmHandler handler, void* arg) {
 namespace console::ee {
 
 void RunDueAlarms() {
-  std::vector<Alarm> due;
+  console::HostVector<Alarm> due;
   {
     KernelSection k;
     due.swap(TheAlarms().due);

@@ -7,33 +7,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
-#include "console/core/internal/Scheduler.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/Settings.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace {
 
+using console::HostString;
+using console::HostVector;
+
 // "cdrom0:\BOOTSTRAP.ELF;1" -> "bootstrap".
-std::string ProgramName(const std::string& consolePath) {
+HostString ProgramName(const HostString& consolePath) {
   size_t at = consolePath.find_last_of("\\/:");
-  std::string name = at == std::string::npos ? consolePath : consolePath.substr(at + 1);
+  HostString name = at == HostString::npos ? consolePath : consolePath.substr(at + 1);
   name = name.substr(0, name.find(';'));
   name = name.substr(0, name.find('.'));
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name;
 }
 
-std::string OwnFolder() {
+HostString OwnFolder() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
-  std::string self(buf, static_cast<size_t>(n));
+  HostString self(buf, static_cast<size_t>(n));
   return self.substr(0, self.rfind('/'));
 }
 
-bool SafeName(const std::string& name) {
+bool SafeName(const HostString& name) {
   if (name.empty()) return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
@@ -43,21 +45,25 @@ bool SafeName(const std::string& name) {
 }  // namespace
 
 void LoadExecPS2(const char* filename, int argc, char** argv) {
-  std::string path = filename ? filename : "";
-  std::string name = ProgramName(path);
-  std::string program = OwnFolder() + "/" + name;
+  HostString path = filename ? filename : "";
+  HostString name = ProgramName(path);
+  HostString program = OwnFolder() + "/" + name;
   std::fflush(nullptr);
   if (SafeName(name) && ::access(program.c_str(), X_OK) == 0) {
     // The new program gets the console flags in force, then its arguments.
     const console::Settings& s = console::GetSettings();
-    std::vector<std::string> args = {program, "--disc", s.discDir, "--host", s.hostDir, "--mc", s.mcDir};
+    HostVector<HostString> args = {program, "--disc", s.discDir, "--host", s.hostDir, "--mc", s.mcDir};
     if (path.rfind("host", 0) == 0) args.push_back("--host-boot");
     if (s.realtime) args.push_back("--realtime");
-    if (s.vblankLimit) args.insert(args.end(), {"--vblanks", std::to_string(s.vblankLimit)});
+    if (s.vblankLimit) {
+      char limit[24];
+      std::snprintf(limit, sizeof limit, "%llu", static_cast<unsigned long long>(s.vblankLimit));
+      args.insert(args.end(), {"--vblanks", limit});
+    }
     args.push_back("--");
     for (int i = 0; i < argc && argv; ++i) args.push_back(argv[i] ? argv[i] : "");
-    std::vector<char*> cargs;
-    for (std::string& a : args) cargs.push_back(a.data());
+    HostVector<char*> cargs;
+    for (HostString& a : args) cargs.push_back(a.data());
     cargs.push_back(nullptr);
     ::execv(program.c_str(), cargs.data());
     std::fprintf(stderr, "console: exec of %s failed: %s\n", program.c_str(), std::strerror(errno));

@@ -1,9 +1,9 @@
 // EE kernel: DI/EI and the INTC and DMAC handler chains.
 #include <array>
-#include <vector>
 
 #include "console/ee/internal/Dispatch.h"
 #include "console/ee/Kernel.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/Interrupts.h"
 
 using console::Cpu;
@@ -17,8 +17,8 @@ struct Handler {
   int (*fn)(int);
 };
 
-struct Chains {
-  std::array<std::vector<Handler>, 32> lines;  // by interrupt line
+struct Chains : console::HostObject {
+  std::array<console::HostVector<Handler>, 32> lines;  // by interrupt line
   int nextId = 1;
 };
 
@@ -87,7 +87,7 @@ void DispatchLine(int line) {
   }
   int source = line >= DmacLine(0) ? line - DmacLine(0) : line;
   // A snapshot: handlers may add or remove handlers while the chain runs.
-  std::vector<Handler> chain;
+  HostVector<Handler> chain;
   {
     KernelSection k;
     chain = TheChains().lines[line];

@@ -2,14 +2,14 @@
 // as PMODE says; screenshots and the window follow VBlank.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 
-#include "console/gs/internal/State.h"
 #include "console/core/Clock.h"
-#include "console/core/internal/Events.h"
-#include "console/core/internal/Scheduler.h"
 #include "console/core/Settings.h"
+#include "console/core/internal/Events.h"
+#include "console/core/internal/HostThreads.h"
+#include "console/core/internal/Scheduler.h"
+#include "console/gs/internal/State.h"
 #include "console/host/null/NullDisplay.h"
 
 namespace console::gs {
@@ -123,21 +123,23 @@ Output& Out() {
   return *o;
 }
 
-bool WriteShot(const Image& img, const std::string& path, std::string* error) {
+bool WriteShot(const Image& img, const char* path, HostString* error) {
   return Out().screenshots->Write(img, path, error);
 }
 
 void TakeScreenshots(uint64_t frame, const Image& img) {
   const Settings& s = GetSettings();
-  std::string error;
+  HostString error;
   for (const Settings::Screenshot& shot : s.screenshots)
-    if (shot.frame == frame && !WriteShot(img, shot.file, &error))
+    if (shot.frame == frame && !WriteShot(img, shot.file.c_str(), &error))
       std::fprintf(stderr, "console: screenshot %s: %s\n", shot.file.c_str(), error.c_str());
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) {
     char name[40];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
-    std::string path = (std::filesystem::path(s.screenshotDir) / name).string();
-    if (!WriteShot(img, path, &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
+    HostString path = s.screenshotDir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    if (!WriteShot(img, path.c_str(), &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
   }
 }
 
@@ -186,7 +188,7 @@ void StartDisplayOutput() {
   // VBlank sets CSR's VSINT whether or not any picture is wanted.
   std::call_once(Out().started, [] {
     const Settings& s = GetSettings();
-    if (s.window) Out().window->Open(s.programName, [] { StopConsole(0); });
+    if (s.window) Out().window->Open(s.programName.c_str(), [] { StopConsole(0); });
     KernelSection section;
     uint64_t next = VBlankCount() + 1;
     ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);

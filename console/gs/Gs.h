@@ -5,8 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "console/core/HostAlloc.h"
 
 #include "console/host/Display.h"
 

@@ -102,8 +102,7 @@ const Layouts& All() {
 
 uint8_t* Mem() {
   static uint8_t* m = [] {
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, kLocalBytes));  // never the EE heap
-    if (!p) std::abort();
+    auto* p = static_cast<uint8_t*>(HostAlloc(kLocalBytes, 4096));
     std::memset(p, 0, kLocalBytes);
     return p;
   }();

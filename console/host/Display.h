@@ -4,9 +4,8 @@
 // (console/host/null), so they link no window or image library.
 #pragma once
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
+
+#include "console/core/HostAlloc.h"
 
 namespace console::host {
 
@@ -14,14 +13,15 @@ namespace console::host {
 struct Image {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;  // 0xAABBGGRR (bytes R, G, B, A in memory)
+  HostVector<uint32_t> pixels;  // 0xAABBGGRR (bytes R, G, B, A in memory)
 };
 
 class ScreenshotWriter {
  public:
   virtual ~ScreenshotWriter() = default;
-  // Writes the image to a file; false with a message on failure.
-  virtual bool Write(const Image& image, const std::string& path, std::string* error) = 0;
+  // Writes the image to a file; false with a message on failure. Called on
+  // console threads: everything it allocates comes from the host allocator.
+  virtual bool Write(const Image& image, const char* path, HostString* error) = 0;
 };
 
 class Window {
@@ -29,7 +29,9 @@ class Window {
   virtual ~Window() = default;
   // Opens the window titled `title`; `onClose` runs (on the window's own
   // thread) when the user closes it. False when no window can be shown.
-  virtual bool Open(const std::string& title, std::function<void()> onClose) = 0;
+  // Plain arguments: it may be called on a console thread, whose allocations
+  // must not outlive it on another thread.
+  virtual bool Open(const char* title, void (*onClose)()) = 0;
   // Whether frames are still shown (false before Open and after a failure).
   virtual bool IsOpen() const = 0;
   // Shows a frame; only the latest frame not yet drawn is kept.

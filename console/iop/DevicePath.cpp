@@ -21,26 +21,26 @@ constexpr int kRefused = -EACCES;
 constexpr int kNoDevice = -ENODEV;
 
 // The canonical form of an existing host path, or "" when it has none.
-std::string Canonical(const std::string& path) {
+HostString Canonical(const HostString& path) {
   char buf[PATH_MAX];
   if (!::realpath(path.c_str(), buf)) return {};
   return buf;
 }
 
-bool Inside(const std::string& path, const std::string& root) {
+bool Inside(const HostString& path, const HostString& root) {
   if (path == root) return true;
-  std::string prefix = root.back() == '/' ? root : root + "/";
+  HostString prefix = root.back() == '/' ? root : root + "/";
   return path.compare(0, prefix.size(), prefix) == 0;
 }
 
 // The entry of `dir` named `name`: exactly, else the first in name order
 // that matches ignoring case. "" when none does.
-std::string FindEntry(const std::string& dir, const std::string& name) {
+HostString FindEntry(const HostString& dir, const HostString& name) {
   struct stat st;
   if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
   DIR* d = ::opendir(dir.c_str());
   if (!d) return {};
-  std::vector<std::string> matches;
+  HostVector<HostString> matches;
   while (dirent* e = ::readdir(d)) {
     if (::strcasecmp(e->d_name, name.c_str()) == 0) matches.emplace_back(e->d_name);
   }
@@ -52,7 +52,7 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::string DeviceFolder(Device d) {
+HostString DeviceFolder(Device d) {
   const Settings& s = GetSettings();
   switch (d) {
     case Device::Cdrom: return s.discDir;
@@ -62,14 +62,14 @@ std::string DeviceFolder(Device d) {
   return {};
 }
 
-ResolvedPath ResolveConsolePath(const std::string& consolePath, bool forCreate) {
+ResolvedPath ResolveConsolePath(std::string_view consolePath, bool forCreate) {
   ResolvedPath r;
   size_t colon = consolePath.find(':');
-  if (colon == std::string::npos) {
+  if (colon == std::string_view::npos) {
     r.error = kNoDevice;
     return r;
   }
-  std::string device = consolePath.substr(0, colon);
+  HostString device(consolePath.substr(0, colon));
   for (char& c : device) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (device == "cdrom0" || device == "cdrom") {
     r.device = Device::Cdrom;
@@ -80,22 +80,22 @@ ResolvedPath ResolveConsolePath(const std::string& consolePath, bool forCreate) 
     return r;
   }
 
-  std::string rest = consolePath.substr(colon + 1);
+  HostString rest(consolePath.substr(colon + 1));
   {
     // The disc's version suffix: ";" and digits at the end of the name. Host
     // paths get it too when a disc boot applies the disc's naming rules.
     size_t semi = rest.rfind(';');
-    if (semi != std::string::npos &&
-        rest.find_first_not_of("0123456789", semi + 1) == std::string::npos)
+    if (semi != HostString::npos &&
+        rest.find_first_not_of("0123456789", semi + 1) == HostString::npos)
       rest.erase(semi);
   }
   std::replace(rest.begin(), rest.end(), '\\', '/');
 
-  std::vector<std::string> names;
+  HostVector<HostString> names;
   for (size_t at = 0; at <= rest.size();) {
     size_t slash = rest.find('/', at);
-    if (slash == std::string::npos) slash = rest.size();
-    std::string name = rest.substr(at, slash - at);
+    if (slash == HostString::npos) slash = rest.size();
+    HostString name = rest.substr(at, slash - at);
     at = slash + 1;
     if (name.empty() || name == ".") continue;
     if (name == "..") {
@@ -105,14 +105,14 @@ ResolvedPath ResolveConsolePath(const std::string& consolePath, bool forCreate) 
     names.push_back(std::move(name));
   }
 
-  std::string root = Canonical(DeviceFolder(r.device));
+  HostString root = Canonical(DeviceFolder(r.device));
   if (root.empty()) {
     r.error = kNoEntry;
     return r;
   }
-  std::string path = root;
+  HostString path = root;
   for (size_t i = 0; i < names.size(); ++i) {
-    std::string found = FindEntry(path, names[i]);
+    HostString found = FindEntry(path, names[i]);
     bool last = i + 1 == names.size();
     if (found.empty()) {
       r.hostPath = path + "/" + names[i];
@@ -122,7 +122,7 @@ ResolvedPath ResolveConsolePath(const std::string& consolePath, bool forCreate) 
     path += "/" + found;
     // Every step must stay inside the folder, links included; a link that
     // leads nowhere cannot be checked and is refused.
-    std::string real = Canonical(path);
+    HostString real = Canonical(path);
     if (real.empty() || !Inside(real, root)) {
       r.error = kRefused;
       return r;

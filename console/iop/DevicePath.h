@@ -7,7 +7,9 @@
 // A path never leaves its folder: ".." is refused, and so is a symbolic link
 // whose target lies outside the folder.
 #pragma once
-#include <string>
+#include <string_view>
+
+#include "console/core/HostAlloc.h"
 
 namespace console {
 
@@ -16,15 +18,15 @@ enum class Device { None, Cdrom, Host };
 struct ResolvedPath {
   int error = 0;         // 0, or a negative errno: -2 missing, -13 refused, -19 unknown device
   Device device = Device::None;
-  std::string hostPath;  // the host file (for a missing last name, where it would be created)
+  HostString hostPath;   // the host file (for a missing last name, where it would be created)
   bool exists = false;   // the host file exists
 };
 
 // Resolves a console path. `forCreate` allows the last name to be missing
 // (its parent folder must exist).
-ResolvedPath ResolveConsolePath(const std::string& consolePath, bool forCreate = false);
+ResolvedPath ResolveConsolePath(std::string_view consolePath, bool forCreate = false);
 
 // The host folder a device stands for ("" for an unknown device).
-std::string DeviceFolder(Device d);
+HostString DeviceFolder(Device d);
 
 }  // namespace console

@@ -5,7 +5,6 @@
 // observer here. Programs never use it. None is installed by default.
 #pragma once
 #include <cstdint>
-#include <functional>
 
 namespace console::sif {
 
@@ -15,12 +14,15 @@ namespace console::sif {
 // Transfers of one sceSifSetDma call are reported in their order; empty ones
 // are not reported. The observer
 // runs inside the transfer call: it must not queue SIF DMA itself, and it
-// should not allocate EE memory.
-using DmaObserver = std::function<void(uint32_t eeDest, const void* data, uint32_t size)>;
+// should not allocate EE memory. ctx is passed back as it was given.
+struct DmaObserver {
+  void (*fn)(void* ctx, uint32_t eeDest, const void* data, uint32_t size) = nullptr;
+  void* ctx = nullptr;
+};
 
-// Installs the observer (an empty one removes it). Safe against transfers
+// Installs the observer (one without fn removes it). Safe against transfers
 // running on other threads: a transfer call in progress keeps the observer
-// it started with.
+// it started with (its ctx must outlive such calls).
 void SetDmaObserver(const DmaObserver& observer);
 
 }  // namespace console::sif

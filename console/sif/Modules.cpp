@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/HostAlloc.h"
 #include "console/iop/DevicePath.h"
 #include "console/iop/Module.h"
 #include "console/sif/ModuleList.h"
@@ -35,55 +36,52 @@ constexpr const char* kBuiltIn[] = {
     "SMAP.IRX",    "SPDUART.IRX", "EZNETCTL.IRX",
 };
 
-struct Module {
+struct Module : HostObject {
   int id = 0;
-  std::string name;       // module name
-  std::string path;       // console path it was loaded from
+  HostString name;       // module name
+  HostString path;       // console path it was loaded from
   void* handle = nullptr; // shared object; null for the console's own
   iop::IrxEntry entry = nullptr;
   bool removable = false;
   bool stopped = false;
-  std::vector<std::string> args;  // argv strings, kept for the module's life
-  std::vector<char*> argv;
+  HostVector<HostString> args;  // argv strings, kept for the module's life
+  HostVector<char*> argv;
 };
 
-struct Loader {
+struct Loader : HostObject {
   std::mutex mu;
-  std::vector<std::unique_ptr<Module>> modules;
+  HostVector<std::unique_ptr<Module>> modules;
   int lastId = 0;
 };
 
 Loader& L() {
-  static Loader* l = [] {
-    HostAllocScope c;
-    return new Loader;
-  }();
+  static Loader* l = new Loader;
   return *l;
 }
 
 // The file name of a console path: after the last '\', '/' or ':', without
 // the disc's version suffix.
-std::string FileNameOf(const std::string& path) {
+HostString FileNameOf(const HostString& path) {
   size_t at = path.find_last_of("\\/:");
-  std::string name = at == std::string::npos ? path : path.substr(at + 1);
+  HostString name = at == HostString::npos ? path : path.substr(at + 1);
   size_t semi = name.rfind(';');
-  if (semi != std::string::npos) name.erase(semi);
+  if (semi != HostString::npos) name.erase(semi);
   return name;
 }
 
-std::string Lower(std::string s) {
+HostString Lower(HostString s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-const char* BuiltInFile(const std::string& fileName) {
+const char* BuiltInFile(const HostString& fileName) {
   for (const char* b : kBuiltIn)
     if (::strcasecmp(b, fileName.c_str()) == 0) return b;
   return nullptr;
 }
 
 // argv for an entry: the path, then each NUL-terminated string of the block.
-void SetArgs(Module& m, const std::string& first, int argLength, const char* args) {
+void SetArgs(Module& m, const HostString& first, int argLength, const char* args) {
   m.args.clear();
   m.args.push_back(first);
   for (int at = 0; args && at < argLength;) {
@@ -93,7 +91,7 @@ void SetArgs(Module& m, const std::string& first, int argLength, const char* arg
     at += static_cast<int>(n) + 1;
   }
   m.argv.clear();
-  for (std::string& a : m.args) m.argv.push_back(a.data());
+  for (HostString& a : m.args) m.argv.push_back(a.data());
   m.argv.push_back(nullptr);
 }
 
@@ -117,9 +115,9 @@ uint64_t Le(const unsigned char* p, int bytes) {
 // kills the process. Gives an empty string for a sound 64-bit shared object
 // of the host's machine whose program headers and segments lie inside the
 // file, else what is wrong with it.
-std::string CheckModuleFile(const std::string& hostPath) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(hostPath.c_str(), "rb"), std::fclose);
-  if (!f) return std::string("cannot open it: ") + std::strerror(errno);
+HostString CheckModuleFile(const char* hostPath) {
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(hostPath, "rb"), std::fclose);
+  if (!f) return HostString("cannot open it: ") + std::strerror(errno);
   if (std::fseek(f.get(), 0, SEEK_END) != 0) return "cannot read its size";
   long end = std::ftell(f.get());
   if (end < 0) return "cannot read its size";
@@ -181,13 +179,14 @@ std::vector<ResidentModule> ResidentModules() {
   std::lock_guard<std::mutex> lock(L().mu);
   std::vector<ResidentModule> list;
   for (auto& m : L().modules)
-    if (!m->stopped) list.push_back({m->id, m->name, m->path});
+    if (!m->stopped) list.push_back({m->id, m->name.c_str(), m->path.c_str()});
   return list;
 }
 
 }  // namespace console::sif
 
 using namespace console::sif;
+using console::HostString;
 
 void sceSifLoadFileReset() {
   // The loader keeps no EE-side binding between loads: nothing is cached to
@@ -198,12 +197,11 @@ void sceSifLoadFileReset() {
 int sceSifLoadModule(const char* path, int argLength, const char* args) {
   if (!path || argLength < 0 || (argLength > 0 && !args)) return kSifErrBadArgument;
   console::DeliveryPoint();
-  HostAllocScope c;
   auto m = std::make_unique<Module>();
   m->path = path;
-  std::string fileName = FileNameOf(m->path);
+  HostString fileName = FileNameOf(m->path);
   if (const char* builtIn = BuiltInFile(fileName)) {
-    std::string base = builtIn;
+    HostString base = builtIn;
     m->name = Lower(base.substr(0, base.find('.')));
     {
       std::lock_guard<std::mutex> lock(L().mu);
@@ -218,7 +216,7 @@ int sceSifLoadModule(const char* path, int argLength, const char* args) {
       std::fprintf(stderr, "sif: IOP module \"%s\" not found\n", path);
       return kSifErrNoModule;
     }
-    std::string fault = CheckModuleFile(where.hostPath);
+    HostString fault = CheckModuleFile(where.hostPath.c_str());
     if (!fault.empty()) {
       std::fprintf(stderr, "sif: IOP module \"%s\" cannot be loaded: %s\n", path, fault.c_str());
       return kSifErrNoModule;
@@ -274,7 +272,6 @@ int sceSifSearchModuleByName(const char* name) {
 int sceSifStopModule(int moduleId, int argLength, const char* args, int* result) {
   if (argLength < 0 || (argLength > 0 && !args)) return kSifErrBadArgument;
   console::DeliveryPoint();
-  HostAllocScope c;
   Module* m;
   {
     std::lock_guard<std::mutex> lock(L().mu);
@@ -296,7 +293,6 @@ int sceSifStopModule(int moduleId, int argLength, const char* args, int* result)
 
 int sceSifUnloadModule(int moduleId) {
   console::DeliveryPoint();
-  HostAllocScope c;
   std::unique_ptr<Module> gone;
   {
     std::lock_guard<std::mutex> lock(L().mu);

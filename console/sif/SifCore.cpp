@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -22,12 +21,12 @@ constexpr int kMaxTransfers = 32;
 
 std::atomic<unsigned int> g_lastDmaId{0};
 
-// The test hook on EE-bound transfers. Held through a shared pointer so a
-// transfer call keeps the observer it took while another thread replaces it.
+// The test hook on EE-bound transfers. A transfer call takes a copy, so it
+// keeps the observer it took while another thread replaces it.
 std::mutex g_observerLock;
-std::shared_ptr<const DmaObserver> g_observer;
+DmaObserver g_observer;
 
-std::shared_ptr<const DmaObserver> CurrentObserver() {
+DmaObserver CurrentObserver() {
   std::lock_guard<std::mutex> lock(g_observerLock);
   return g_observer;
 }
@@ -73,13 +72,13 @@ unsigned int SetDma(const sceSifDmaData* transfers, int count, Cpu from) {
       return 0;
     }
   }
-  std::shared_ptr<const DmaObserver> observer = from == Cpu::Iop ? CurrentObserver() : nullptr;
+  const DmaObserver observer = from == Cpu::Iop ? CurrentObserver() : DmaObserver{};
   for (int i = 0; i < count; ++i) {
     const sceSifDmaData& t = transfers[i];
     if (t.size > 0)
       CopyFirstWordLast(FromAddr<uint8_t>(t.dest), FromAddr<const uint8_t>(t.src), static_cast<size_t>(t.size));
-    if (observer && t.size > 0)
-      (*observer)(t.dest, FromAddr<const uint8_t>(t.dest), static_cast<uint32_t>(t.size));
+    if (observer.fn && t.size > 0)
+      observer.fn(observer.ctx, t.dest, FromAddr<const uint8_t>(t.dest), static_cast<uint32_t>(t.size));
   }
   unsigned int id = g_lastDmaId.fetch_add(1) + 1;
   if (id == 0) id = g_lastDmaId.fetch_add(1) + 1;  // 0 means refused
@@ -87,18 +86,8 @@ unsigned int SetDma(const sceSifDmaData* transfers, int count, Cpu from) {
 }
 
 void SetDmaObserver(const DmaObserver& observer) {
-  std::shared_ptr<const DmaObserver> next;
-  {
-    // The copy lives in C-library memory, so whichever thread drops it last
-    // may free it.
-    HostAllocScope host;
-    if (observer) next = std::make_shared<const DmaObserver>(observer);
-  }
-  std::shared_ptr<const DmaObserver> previous;  // dropped outside the lock
-  {
-    std::lock_guard<std::mutex> lock(g_observerLock);
-    previous = std::exchange(g_observer, std::move(next));
-  }
+  std::lock_guard<std::mutex> lock(g_observerLock);
+  g_observer = observer;
 }
 
 int DmaStat(unsigned int /*id*/) {
@@ -126,6 +115,13 @@ struct IopJob {
   std::atomic<bool> done{false};
 };
 
+void RunIopJob(void* p) {
+  auto* job = static_cast<IopJob*>(p);
+  job->fn(job->arg);
+  job->done.store(true, std::memory_order_release);
+  iop::ExitDeleteThread();
+}
+
 }  // namespace
 
 bool RunOnIop(int priority, void (*fn)(void*), void* arg) {
@@ -133,16 +129,12 @@ bool RunOnIop(int priority, void (*fn)(void*), void* arg) {
   {
     KernelSection k;
     ThreadSpec spec;
-    spec.body = [j = &job] {
-      j->fn(j->arg);
-      j->done.store(true, std::memory_order_release);
-      iop::ExitDeleteThread();
-    };
+    spec.entry = RunIopJob;
     spec.priority = priority;
     spec.stackSize = 64u << 10;
     int id = -1;
     if (CreateThreadLocked(Cpu::Iop, std::move(spec), &id) != KResult::Ok) return false;
-    if (StartThreadLocked(k.lock(), Cpu::Iop, id, nullptr) != KResult::Ok) return false;
+    if (StartThreadLocked(k.lock(), Cpu::Iop, id, &job) != KResult::Ok) return false;
   }
   WaitForIop([&] { return job.done.load(std::memory_order_acquire); });
   return true;

@@ -2,7 +2,6 @@
 // and the shut-down of the command layer.
 #include <sys/stat.h>
 
-#include <string>
 
 #include "console/core/Memory.h"
 #include "console/iop/DevicePath.h"
@@ -21,15 +20,15 @@ int sceSifDmaStat(unsigned int id) {
 
 int sceSifRebootIop(const char* imagePath) {
   console::DeliveryPoint();
-  std::string path = imagePath ? imagePath : "";
+  const char* path = imagePath ? imagePath : "";
   console::ResolvedPath where = console::ResolveConsolePath(path);
   struct stat st;
   if (where.error != 0 || ::stat(where.hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     const char* device = where.device == console::Device::Cdrom ? "the disc folder"
                        : where.device == console::Device::Host ? "the host folder" : nullptr;
     if (!device)
-      console::sif::Fatal("cannot reboot the IOP: \"%s\" names no device the console has", path.c_str());
-    console::sif::Fatal("cannot reboot the IOP: its image \"%s\" is missing from %s \"%s\"", path.c_str(),
+      console::sif::Fatal("cannot reboot the IOP: \"%s\" names no device the console has", path);
+    console::sif::Fatal("cannot reboot the IOP: its image \"%s\" is missing from %s \"%s\"", path,
                         device, console::DeviceFolder(where.device).c_str());
   }
   // The rebooted IOP keeps the modules of this process (a process boots

@@ -1,8 +1,8 @@
 // SIF remote procedure calls: EE clients, IOP servers and queues.
 #include <cstdio>
 #include <cstring>
-#include <map>
 
+#include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/internal/Scheduler.h"
@@ -17,18 +17,15 @@ using iop::sceSifQueueData;
 using iop::sceSifServeData;
 
 // Everything below is guarded by the kernel lock (a KernelSection).
-struct RpcState {
+struct RpcState : HostObject {
   bool eeOpen = false;                                // sceSifInitRpc on the EE
-  std::map<unsigned int, sceSifServeData*> servers;   // by server id
-  std::map<uint64_t, SifPendingCall*> calls;          // calls the EE has not yet seen done
+  HostMap<unsigned int, sceSifServeData*> servers;    // by server id
+  HostMap<uint64_t, SifPendingCall*> calls;           // calls the EE has not yet seen done
   uint64_t lastSerial = 0;
 };
 
 RpcState& State() {
-  static RpcState* s = [] {
-    HostAllocScope c;
-    return new RpcState;
-  }();
+  static RpcState* s = new RpcState;
   return *s;
 }
 
@@ -243,7 +240,6 @@ void sceSifRegisterRpc(sceSifServeData* server, unsigned int command, sceSifRpcF
     sceSifServeData** link = &queue->servers;
     while (*link) link = &(*link)->next;
     *link = server;
-    console::sif::HostAllocScope c;
     servers[command] = server;
   }
 }

@@ -4,16 +4,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 #include "console/gs/Gif.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/Interrupts.h"
 
 namespace console::vu1 {
 namespace {
 
-struct Vu1State {
+struct Vu1State : HostObject {
   alignas(16) uint32_t data[kDataQwords * 4] = {};
   uint64_t micro[kMicroInstructions] = {};
   ProgramContext ctx;
@@ -35,9 +35,9 @@ Vu1State& State() {
   return *s;
 }
 
-struct Registry {
+struct Registry : HostObject {
   std::mutex lock;
-  std::map<uint32_t, ProgramFn> programs;
+  HostMap<uint32_t, ProgramFn> programs;
 };
 
 Registry& TheRegistry() {

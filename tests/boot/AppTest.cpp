@@ -9,6 +9,7 @@
 #include "foundation/CommandLine.h"
 #include "foundation/MemCategory.h"
 #include "foundation/SymbolManager.h"
+#include "foundation/Timer.h"
 #include "game/LevelInfo.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/Network.h"
@@ -37,10 +38,10 @@ TEST(FrameStep, FirstStepIsATenthAndLongFramesAreCapped) {
     FrameStepper stepper;
     EXPECT_EQ(stepper.Start(), 0.1f);
 
-    // A short frame gets the time measured, however small.
-    const float shortStep = stepper.Next();
-    EXPECT_GT(shortStep, 0.0f);
-    EXPECT_LT(shortStep, 0.001f);
+    // A short frame gets the time measured, however small: the frame's own
+    // work (100 reads of the counter), not the measuring, moved the clock.
+    for (int i = 0; i < 100; ++i) console::ReadCycleCounter();
+    EXPECT_EQ(stepper.Next(), vrk::CyclesToSeconds(100 * console::kCycleStep));
 
     // A frame of about 50 ms gets its own length.
     WaitTicks(787);  // 50 ms of horizontal blanks

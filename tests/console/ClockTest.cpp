@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
+#include "ConsoleTest.h"
 #include "console/core/Clock.h"
+#include "console/core/internal/Scheduler.h"
 #include "ConsoleTest.h"
 
 namespace console::test {
@@ -41,6 +44,21 @@ TEST(ConsoleClock, EachReadAdvancesByOneStep) {
     uint64_t before = ClockCycles();
     EXPECT_EQ(ClockCycles(), before);  // the 64-bit view does not advance
   });
+}
+
+TEST(ConsoleClockDeathTest, OnlyEeCodeReadsTheCounter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(ReadCycleCounter(), "EE cycle counter was read on a host thread");
+  EXPECT_DEATH(std::thread([] { ReadCycleCounter(); }).join(), "EE cycle counter was read on a host thread");
+  EXPECT_DEATH(RunOnEe([] {
+                 SpawnIop(10, [] { ReadCycleCounter(); });
+                 RunIopUntilIdle();
+               }),
+               "EE cycle counter was read on an IOP thread");
+  // Looking at the clock is fine anywhere, and moves nothing.
+  const uint64_t before = ClockCycles();
+  std::thread([&] { EXPECT_EQ(ClockCycles(), before); }).join();
+  EXPECT_EQ(ClockCycles(), before);
 }
 
 int g_vblankSema = -1;

@@ -82,7 +82,7 @@ TEST_F(GsDisplayTest, Smode2FieldAndFrameModeRows) {
 struct RecordingWriter final : host::ScreenshotWriter {
   std::vector<std::string> paths;
   std::vector<Image> images;
-  bool Write(const Image& image, const std::string& path, std::string*) override {
+  bool Write(const Image& image, const char* path, HostString*) override {
     paths.push_back(path);
     images.push_back(image);
     return true;

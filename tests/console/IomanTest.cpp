@@ -64,7 +64,7 @@ TEST_F(IomanTest, ConsolePathsMapIntoTheirFolderOnly) {
     ResolvedPath r = ResolveConsolePath(c.path);
     EXPECT_EQ(r.error, c.error) << c.path;
     if (c.error == 0) {
-      EXPECT_EQ(r.hostPath, c.hostPath) << c.path;
+      EXPECT_EQ(r.hostPath.c_str(), c.hostPath) << c.path;
       EXPECT_TRUE(r.exists) << c.path;
     }
   }
@@ -72,7 +72,7 @@ TEST_F(IomanTest, ConsolePathsMapIntoTheirFolderOnly) {
   ResolvedPath created = ResolveConsolePath("host0:SUB/new.txt", true);
   EXPECT_EQ(created.error, 0);
   EXPECT_FALSE(created.exists);
-  EXPECT_EQ(created.hostPath, host + "/sub/new.txt");
+  EXPECT_EQ(created.hostPath.c_str(), host + "/sub/new.txt");
   EXPECT_EQ(ResolveConsolePath("host0:nofolder/new.txt", true).error, -ENOENT);
 }
 

@@ -140,13 +140,23 @@ class GarbageCollectorTest : public ::testing::Test {
     }
     return ids;
   }
+  // One incremental step. It runs on the EE: its time budget reads the EE's
+  // cycle counter.
+  int32_t Step(int32_t units) {
+    int32_t phase = 0;
+    RunOnEe([&] { phase = gc_->Step(units); });
+    return phase;
+  }
   // Steps (units at a time) until the cycle ends; the number of steps taken,
   // or -1 when it did not end within the limit.
   int StepToIdle(int32_t units, int limit = 100000) {
-    for (int steps = 1; steps <= limit; ++steps) {
-      if (gc_->Step(units) == GarbageCollector::kPhaseIdle) return steps;
-    }
-    return -1;
+    int taken = -1;
+    RunOnEe([&] {
+      for (int steps = 1; steps <= limit && taken < 0; ++steps) {
+        if (gc_->Step(units) == GarbageCollector::kPhaseIdle) taken = steps;
+      }
+    });
+    return taken;
   }
 
   GarbageCollector* gc_ = nullptr;
@@ -318,12 +328,12 @@ TEST_F(GarbageCollectorTest, FreeObjectDuringEachPhaseLeavesTheCycleConsistent) 
   for (int i = 0; i < 40; ++i) spare.push_back(Make(true));
 
   gc_->StartCycle();
-  gc_->Step(3);  // marking
+  Step(3);  // marking
   ASSERT_EQ(GarbageCollector::s_phase, GarbageCollector::kPhaseMark);
   gc_->FreeObject(spare[0]);
   gc_->FreeObject(spare[39]);
-  while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) gc_->Step(1);
-  gc_->Step(5);  // sweeping
+  while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) Step(1);
+  Step(5);  // sweeping
   ASSERT_EQ(GarbageCollector::s_phase, GarbageCollector::kPhaseSweep);
   gc_->FreeObject(spare[38]);
   EXPECT_GT(StepToIdle(1), 0);
@@ -334,7 +344,7 @@ TEST_F(GarbageCollectorTest, FreeObjectDuringEachPhaseLeavesTheCycleConsistent) 
 }
 
 TEST_F(GarbageCollectorTest, StepsAreBoundedByTheirUnitCount) {
-  EXPECT_EQ(gc_->Step(30), GarbageCollector::kPhaseIdle) << "no cycle, no work";
+  EXPECT_EQ(Step(30), GarbageCollector::kPhaseIdle) << "no cycle, no work";
   Node* root = Root();
   const std::vector<int> kept = Chain(root, 100);
   for (int i = 0; i < 50; ++i) Make();
@@ -344,7 +354,7 @@ TEST_F(GarbageCollectorTest, StepsAreBoundedByTheirUnitCount) {
   int steps = 0;
   int scans = g_log.scans;
   while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark && steps < 1000) {
-    gc_->Step(3);
+    Step(3);
     EXPECT_LE(g_log.scans - scans, 3);
     scans = g_log.scans;
     ++steps;
@@ -367,7 +377,7 @@ TEST_F(GarbageCollectorTest, WriteBarrierKeepsAReferenceMovedBehindTheMarker) {
   const int xId = x->Id();
 
   gc_->StartCycle();
-  gc_->Step(1);
+  Step(1);
   ASSERT_EQ(g_log.scans, 1) << "only the first root is scanned";
   first->Link(x);
   EXPECT_TRUE(x->IsMarked()) << "the store shaded x";
@@ -385,7 +395,7 @@ TEST_F(GarbageCollectorTest, PinningDuringMarkingKeepsAnObjectTheRootScanPassed)
   const int xId = x->Id();
 
   gc_->StartCycle();
-  gc_->Step(1);
+  Step(1);
   ASSERT_EQ(g_log.scans, 1) << "the first root is scanned, the second not yet";
   GarbageCollector::Pin(x);
   pinned_[xId] = x;
@@ -401,19 +411,19 @@ TEST_F(GarbageCollectorTest, ObjectsBornDuringACycleSurviveIt) {
   for (int i = 0; i < 20; ++i) Make();
 
   gc_->StartCycle();
-  gc_->Step(1);
+  Step(1);
   Node* duringMark = Make();
   const int markId = duringMark->Id();
   EXPECT_TRUE(duringMark->IsMarked()) << "born marked in the mark phase";
-  while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) gc_->Step(1);
-  gc_->Step(2);  // the sweep is among the roots
+  while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) Step(1);
+  Step(2);  // the sweep is among the roots
   ASSERT_EQ(GarbageCollector::s_phase, GarbageCollector::kPhaseSweep);
 
   Node* ahead = Make();
   const int aheadId = ahead->Id();
   ASSERT_GT(ahead->GetEntryIndex(), 5u);
   EXPECT_TRUE(ahead->IsMarked()) << "born marked where the sweep has yet to come";
-  gc_->Step(10);  // past the roots and into the garbage, freeing entries
+  Step(10);  // past the roots and into the garbage, freeing entries
   Node* behind = Make();
   const int behindId = behind->Id();
   ASSERT_GE(behind->GetEntryIndex(), 6u);
@@ -439,7 +449,7 @@ TEST_F(GarbageCollectorTest, CollectFinishesARunningCycleAndThenAFreshOne) {
   root->Link(child);
   const int childId = child->Id();
   gc_->StartCycle();
-  while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) gc_->Step(1);
+  while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) Step(1);
   root->Unlink(child);  // unreachable only after marking
 
   gc_->Collect();
@@ -458,7 +468,7 @@ TEST_F(GarbageCollectorTest, CycleAgainStartsTheNextCycleAtOnce) {
   GarbageCollector::s_cycleAgain = 1;
   for (int i = 0; i < 200 && phaseAfterSweep < 0; ++i) {
     const bool sweeping = GarbageCollector::s_phase == GarbageCollector::kPhaseSweep;
-    const int32_t phase = gc_->Step(1);
+    const int32_t phase = Step(1);
     if (sweeping && phase != GarbageCollector::kPhaseSweep) phaseAfterSweep = phase;
   }
   EXPECT_EQ(phaseAfterSweep, GarbageCollector::kPhaseMark) << "...and the sweep went straight into marking";
@@ -482,7 +492,7 @@ TEST_F(GarbageCollectorTest, MarkStackOverflowRescansAndCompletesTheCycle) {
 
   // Incrementally: the first scan overflows the stack.
   gc_->StartCycle();
-  gc_->Step(1);
+  Step(1);
   EXPECT_EQ(GarbageCollector::s_overflow, 1);
   EXPECT_EQ(GarbageCollector::s_markIndex, 0u) << "the stack is full";
   EXPECT_GT(StepToIdle(30), 0);
@@ -545,7 +555,7 @@ TEST_F(GarbageCollectorTest, TimeBudgetEndsStepsEarlyOnTheConsoleClock) {
     for (int i = 0; i < 300; ++i) Make();
 
     gc_->StartCycle();
-    EXPECT_EQ(gc_->Step(INT32_MAX), GarbageCollector::kPhaseMark) << "the clock, not the count, ended it";
+    EXPECT_EQ(Step(INT32_MAX), GarbageCollector::kPhaseMark) << "the clock, not the count, ended it";
     EXPECT_GT(g_log.scans, 0) << "a step always makes progress";
     EXPECT_LT(g_log.scans, 301);
     const int steps = StepToIdle(INT32_MAX);

@@ -1,16 +1,23 @@
 // Cycle timers: the 64-bit extension across wraps of the 32-bit counter, the
-// conversions to seconds and milliseconds, lap timers on the live counter,
-// and the timing display's mode and names.
+// conversions to seconds and milliseconds, lap timers that measure the clock
+// without moving it, and the timing display's mode and names.
 #include "foundation/Timer.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "console/ee/Kernel.h"
+#include "console/core/Clock.h"
 #include "foundation/Alloc.h"
 #include "foundation/CommandLine.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
+#include "support/EeRunner.h"
 
 namespace {
+
+using console::test::RunOnEe;
 
 TEST(Timer, ElapsedMicrosecondsAcrossTheWrap) {
   struct Case {
@@ -51,30 +58,95 @@ TEST(Timer, CyclesToSecondsAndMilliseconds) {
   EXPECT_EQ(vrk::CyclesToMilliseconds(~0ull), 0xFFFFFFFFu) << "saturates instead of overflowing";
 }
 
-TEST(Timer, LapsMeasureTheLiveCounter) {
+TEST(Timer, LapsMeasureTheClockWithoutMovingIt) {
   ASSERT_EQ(vrk::Timer::GetLiveCount(), 0);
-  vrk::Timer t;
-  EXPECT_EQ(vrk::Timer::GetLiveCount(), 1);
-  EXPECT_LT(t.GetValue(), 1000000u) << "the first live timer restarts the 64-bit count";
-  uint64_t total = 0;
-  const uint64_t start = t.GetValue();
-  for (int i = 0; i < 3; ++i) {
-    const uint64_t lap = t.Lap();
-    EXPECT_GT(lap, 0u) << "the counter strictly increases";
-    total += lap;
-  }
-  EXPECT_EQ(t.GetValue(), start + total);
-  {
-    vrk::Timer second;
-    vrk::Timer copy(t);
-    EXPECT_EQ(vrk::Timer::GetLiveCount(), 3);
-    EXPECT_GE(second.GetValue(), t.GetValue()) << "a later timer does not restart the count";
-    EXPECT_EQ(copy.GetValue(), t.GetValue());
-  }
-  EXPECT_EQ(vrk::Timer::GetLiveCount(), 1);
+  RunOnEe([] {
+    vrk::Timer t;
+    EXPECT_EQ(vrk::Timer::GetLiveCount(), 1);
+    EXPECT_LT(t.GetValue(), 1000000u) << "the first live timer restarts the 64-bit count";
+    const uint64_t start = t.GetValue();
+    EXPECT_EQ(t.Lap(), 0u) << "nothing but the laps: the clock stood still";
+    // Only the EE's own reads of the counter move the headless clock.
+    for (int reads : {1, 10, 1000}) {
+      for (int i = 0; i < reads; ++i) vrk::GetCycleCount();
+      EXPECT_EQ(t.Lap(), reads * console::kCycleStep) << reads;
+    }
+    EXPECT_EQ(t.GetValue(), start + 1011 * console::kCycleStep);
+    {
+      vrk::Timer second;
+      vrk::Timer copy(t);
+      EXPECT_EQ(vrk::Timer::GetLiveCount(), 3);
+      EXPECT_EQ(second.GetValue(), t.GetValue()) << "a later timer does not restart the count";
+      EXPECT_EQ(copy.GetValue(), t.GetValue());
+    }
+    EXPECT_EQ(vrk::Timer::GetLiveCount(), 1);
 
-  const uint32_t before = vrk::GetCycleCount();
-  EXPECT_LT(vrk::GetElapsedMicroseconds(before), 1000000u);
+    const uint32_t before = vrk::GetCycleCount();
+    EXPECT_EQ(vrk::GetElapsedMicroseconds(before), 0u) << "one step of 64 cycles";
+    for (int i = 0; i < 5; ++i) vrk::GetCycleCount();
+    EXPECT_EQ(vrk::GetElapsedMicroseconds(before), 1u) << "six steps of 64 cycles";
+  });
+  // A host thread may measure too.
+  vrk::Timer host;
+  EXPECT_EQ(host.Lap(), 0u);
+}
+
+int g_vblanks = 0;
+int g_vblankSema = -1;
+
+// The INTC cause of VBlank start, as the EE kernel numbers its causes.
+constexpr int kIntcVBlankStart = 2;
+
+int CountVBlank(int) {
+  ++g_vblanks;
+  iSignalSema(g_vblankSema);
+  return -1;
+}
+
+// A small EE frame loop, started on a VBlank: each turn does its work (reads
+// of the counter, as a time budget would) and, when `timed`, laps a profiling
+// timer around it a few times. Gives the turn in which each of the next six
+// VBlanks came.
+std::vector<int> TurnsOfVBlanks(bool timed) {
+  constexpr int kReadsPerTurn = 1000;
+  constexpr size_t kFrames = 6;
+  std::vector<int> turns;
+  RunOnEe([&] {
+    SemaParam sema{};
+    sema.maxCount = 1;
+    g_vblankSema = CreateSema(&sema);
+    const int handler = AddIntcHandler(kIntcVBlankStart, CountVBlank, 0);
+    EnableIntc(kIntcVBlankStart);
+    WaitSema(g_vblankSema);  // every thread waits: the clock jumps onto the VBlank
+    g_vblanks = 0;
+    vrk::Timer profile;
+    uint64_t measured = 0;
+    for (int turn = 0; turns.size() < kFrames; ++turn) {
+      for (int pair = 0; pair < 4; ++pair) {
+        if (timed) profile.Lap();
+        for (int i = 0; i < kReadsPerTurn / 4; ++i) vrk::GetCycleCount();
+        if (timed) measured += profile.Lap();
+      }
+      while (turns.size() < static_cast<size_t>(g_vblanks)) turns.push_back(turn);
+    }
+    // The laps measured the work of every turn, and nothing else.
+    if (timed) {
+      EXPECT_EQ(measured, (turns.back() + 1) * uint64_t{kReadsPerTurn} * console::kCycleStep);
+    }
+    DisableIntc(kIntcVBlankStart);
+    RemoveIntcHandler(kIntcVBlankStart, handler);
+    DeleteSema(g_vblankSema);
+  });
+  return turns;
+}
+
+TEST(Timer, ProfilingAFrameDoesNotMoveItsVBlanks) {
+  const std::vector<int> plain = TurnsOfVBlanks(false);
+  const std::vector<int> profiled = TurnsOfVBlanks(true);
+  ASSERT_EQ(plain.size(), 6u);
+  // A field is 4,920,120 cycles, a turn 64,000: the first VBlank comes in turn 76.
+  EXPECT_EQ(plain.front(), 76);
+  EXPECT_EQ(profiled, plain);
 }
 
 // Sets "TimerShowType" in the option store for one test and puts the store

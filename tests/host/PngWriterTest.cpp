@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@ TEST(PngWriter, FileHoldsThePicture) {
   Image img = Gradient(64, 8);
   auto path = std::filesystem::temp_directory_path() / ("png_writer_" + std::to_string(getpid()) + ".png");
   PngWriter writer;
-  std::string error;
-  ASSERT_TRUE(writer.Write(img, path.string(), &error)) << error;
+  HostString error;
+  ASSERT_TRUE(writer.Write(img, path.c_str(), &error)) << error;
   png_image in{};
   in.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&in, path.string().c_str()));
@@ -38,12 +39,12 @@ TEST(PngWriter, FileHoldsThePicture) {
   std::filesystem::remove(path);
   EXPECT_EQ(static_cast<int>(in.width), img.width);
   EXPECT_EQ(static_cast<int>(in.height), img.height);
-  EXPECT_EQ(back, img.pixels);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), img.pixels.begin(), img.pixels.end()));
 }
 
 TEST(PngWriter, RefusesBadTargetsAndImages) {
   PngWriter writer;
-  std::string error;
+  HostString error;
   EXPECT_FALSE(writer.Write(Gradient(4, 4), "/nonexistent-dir/x.png", &error));
   EXPECT_FALSE(error.empty());
   Image torn = Gradient(4, 4);
@@ -51,21 +52,21 @@ TEST(PngWriter, RefusesBadTargetsAndImages) {
   for (const Image& bad : {Image{}, torn}) {
     error.clear();
     auto path = std::filesystem::temp_directory_path() / ("png_bad_" + std::to_string(getpid()) + ".png");
-    EXPECT_FALSE(writer.Write(bad, path.string(), &error));
+    EXPECT_FALSE(writer.Write(bad, path.c_str(), &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(std::filesystem::exists(path));
   }
 }
 
 TEST(NullBackends, WriteAndShowNothing) {
-  std::string error;
+  HostString error;
   auto path = std::filesystem::temp_directory_path() / ("null_shot_" + std::to_string(getpid()) + ".png");
-  EXPECT_FALSE(TheNullScreenshotWriter().Write(Gradient(4, 4), path.string(), &error));
+  EXPECT_FALSE(TheNullScreenshotWriter().Write(Gradient(4, 4), path.c_str(), &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(std::filesystem::exists(path));
   testing::internal::CaptureStderr();
-  bool closed = false;
-  EXPECT_FALSE(TheNullWindow().Open("x", [&] { closed = true; }));
+  static bool closed = false;
+  EXPECT_FALSE(TheNullWindow().Open("x", [] { closed = true; }));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no window"), std::string::npos);
   EXPECT_FALSE(TheNullWindow().IsOpen());
   EXPECT_FALSE(closed);

@@ -292,7 +292,10 @@ class DmaLog {
 
   DmaLog(uint32_t status, const uint8_t* buffer, const std::vector<uint8_t>& expected)
       : status_(View(status)), buffer_(View(console::ToAddr(buffer))), expected_(expected) {
-    console::sif::SetDmaObserver([this](uint32_t dest, const void* data, uint32_t size) { Note(dest, data, size); });
+    console::sif::SetDmaObserver({[](void* self, uint32_t dest, const void* data, uint32_t size) {
+                                    static_cast<DmaLog*>(self)->Note(dest, data, size);
+                                  },
+                                  this});
   }
   ~DmaLog() { console::sif::SetDmaObserver({}); }
   DmaLog(const DmaLog&) = delete;

@@ -71,7 +71,7 @@ class LoadedScripts : public ::testing::Test {
     for (const tools::ChunkFileResource& chunk : scripts.chunks) {
       Body body(chunk);
       ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
-      vrk::RefObject* result = type->Read(body.input, vrk::Symbol(chunk.name.c_str()));
+      vrk::RefObject* result = script_test::ReadOnEe(type, body.input, vrk::Symbol(chunk.name.c_str()));
       ASSERT_NE(result, nullptr) << "chunk " << chunk.tag << " " << chunk.name;
       loaded_.emplace_back(result);
     }

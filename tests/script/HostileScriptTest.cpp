@@ -349,7 +349,9 @@ class HostileScriptTest : public ::testing::Test {
       // Driven as the chunk-file loader drives it, with a cap on the steps.
       std::unique_ptr<::LoadRequest> request(vm_->GetGroupType()->BeginLoad(input.input, Symbol(name.c_str())));
       int steps = 0;
-      while (request != nullptr && request->GetStatus() != ::LoadRequest::kFinished && steps < kMaxSteps) ++steps;
+      console::test::RunOnEe([&] {
+        while (request != nullptr && request->GetStatus() != ::LoadRequest::kFinished && steps < kMaxSteps) ++steps;
+      });
       EXPECT_LT(steps, kMaxSteps) << "the load never finishes";
       RefPtr<RefObject> group(request != nullptr && steps < kMaxSteps ? request->GetResult() : nullptr);
       request.reset();
@@ -520,7 +522,7 @@ void HostileScriptTest::Batter(const std::string& sourceName, const std::vector<
     }
     // The intact group stays loaded for the groups after it.
     Body body(chunk.body, chunk.locals);
-    kept.emplace_back(vm_->GetGroupType()->Read(body.input, Symbol(chunk.name.c_str())));
+    kept.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
     ASSERT_NE(kept.back().Get(), nullptr) << name;
   }
 }
@@ -535,7 +537,7 @@ TEST_F(HostileScriptTest, ValidPackagesLoadAndRun) {
       SetVariant("valid " + chunk.name);
       testing::internal::CaptureStdout();
       Body body(chunk.body, chunk.locals);
-      kept.emplace_back(vm_->GetGroupType()->Read(body.input, Symbol(chunk.name.c_str())));
+      kept.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
       Runs runs;
       if (kept.back().Get() != nullptr) runs = Exercise(chunk.name);
       const std::string report = testing::internal::GetCapturedStdout();
@@ -763,7 +765,7 @@ class HostileConstructTest : public HostileScriptTest {
     SetVariant(std::string("hostile: ") + c.what);
     const tools::ChunkFileResource group = Prepare(c);
     Body input(group.body, group.locals);
-    groups_.emplace_back(vm_->GetGroupType()->Read(input.input, Symbol(group.name.c_str())));
+    groups_.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), input.input, Symbol(group.name.c_str())));
     ScriptClass* cls = vrk::ScriptPackage::FindClass(Symbol(group.name.c_str()), Symbol("HX"));
     EXPECT_NE(cls, nullptr);
     ScriptObject* object = cls ? cls->CreateObject() : nullptr;

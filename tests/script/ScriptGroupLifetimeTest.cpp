@@ -55,7 +55,7 @@ class ScriptGroupLifetimeTest : public exec_test::LoadedScripts {
   RefObject* Read(const tools::ChunkFileResource& chunk, const std::vector<uint8_t>& body) {
     script_test::Body input(body, chunk.locals);
     ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
-    return type->Read(input.input, Symbol(chunk.name.c_str()));
+    return script_test::ReadOnEe(type, input.input, Symbol(chunk.name.c_str()));
   }
 
   script_test::ValueLog log_;

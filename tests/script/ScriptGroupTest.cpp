@@ -93,7 +93,10 @@ class ScriptGroupTest : public ::testing::Test {
     std::unique_ptr<LoadRequest> request(type->BeginLoad(body, Symbol(chunk.name.c_str())));
     if (!request) return nullptr;
     int n = 0;
-    while (request->GetStatus() != LoadRequest::kFinished && n < 100000) ++n;
+    // Stepped on the EE: the loader's time budget reads the EE's cycle counter.
+    console::test::RunOnEe([&] {
+      while (request->GetStatus() != LoadRequest::kFinished && n < 100000) ++n;
+    });
     if (steps) *steps = n;
     return RefPtr<RefObject>(request->GetResult());
   }
@@ -451,10 +454,12 @@ TEST_F(ScriptGroupTest, BudgetStopsDispatchEntriesAndResumesAtTheNextSlot) {
   std::vector<uint32_t> stops;  // slots read when a step ended inside the dispatch entries
   int steps = 0;
   int32_t status = 0;
-  while ((status = loader->GetStatus()) != LoadRequest::kFinished && steps++ < 1000) {
-    EXPECT_EQ(status, LoadRequest::kWorking);
-    if (loader->GetState() == 3 && loader->GetSubStep() == 1) stops.push_back(loader->GetSlotsRead());
-  }
+  console::test::RunOnEe([&] {
+    while ((status = loader->GetStatus()) != LoadRequest::kFinished && steps++ < 1000) {
+      EXPECT_EQ(status, LoadRequest::kWorking);
+      if (loader->GetState() == 3 && loader->GetSubStep() == 1) stops.push_back(loader->GetSlotsRead());
+    }
+  });
   // The step that built the tables stops before the first entry; then every
   // 32 entries.
   EXPECT_EQ(stops, (std::vector<uint32_t>{0, 32, 64}));
@@ -501,13 +506,15 @@ end
   std::unique_ptr<LoadRequest> request(vm_->GetGroupType()->BeginLoad(body, Symbol("gt_trickle")));
   int waits = 0;
   int32_t status = 0;
-  for (int i = 0; i < 10000 && (status = request->GetStatus()) != LoadRequest::kFinished; ++i) {
-    if (status == LoadRequest::kWaiting) {
-      ++waits;
-      EXPECT_LE(body.GetPosition(), static_cast<uint32_t>(body.arrived));
-      body.arrived += 64;
+  console::test::RunOnEe([&] {
+    for (int i = 0; i < 10000 && (status = request->GetStatus()) != LoadRequest::kFinished; ++i) {
+      if (status == LoadRequest::kWaiting) {
+        ++waits;
+        EXPECT_LE(body.GetPosition(), static_cast<uint32_t>(body.arrived));
+        body.arrived += 64;
+      }
     }
-  }
+  });
   ASSERT_EQ(status, LoadRequest::kFinished);
   EXPECT_GT(waits, 1);
   RefPtr<RefObject> result(request->GetResult());

@@ -799,7 +799,7 @@ class ScriptInterpreterTest : public ::testing::Test {
     for (const tools::ChunkFileResource& chunk : scripts.chunks) {
       Body body(chunk);
       ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
-      RefObject* result = type->Read(body.input, Symbol(chunk.name.c_str()));
+      RefObject* result = script_test::ReadOnEe(type, body.input, Symbol(chunk.name.c_str()));
       ASSERT_NE(result, nullptr) << "chunk " << chunk.tag << " " << chunk.name;
       loaded_.emplace_back(result);
     }

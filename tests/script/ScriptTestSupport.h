@@ -16,6 +16,7 @@
 #include "script/ScriptPackage.h"
 #include "script/ScriptType.h"
 #include "script/ScriptVM.h"
+#include "support/EeRunner.h"
 #include "tools/ChunkFileWriter.h"
 
 namespace script_test {
@@ -40,6 +41,14 @@ struct Body {
 inline ::ResourceType* TypeFor(const vrk::ScriptVM& vm, const tools::ChunkFileResource& chunk) {
   if (chunk.tag == "bpackage") return static_cast<::ResourceType*>(vm.GetPackageType());
   return static_cast<::ResourceType*>(vm.GetGroupType());
+}
+
+// Reads a chunk through its type on the EE: a group's loader measures its
+// time budget with the EE's cycle counter, which only EE code reads.
+inline vrk::RefObject* ReadOnEe(::ResourceType* type, vrk::ResourceInput& input, const vrk::Symbol& name) {
+  vrk::RefObject* result = nullptr;
+  console::test::RunOnEe([&] { result = type->Read(input, name); });
+  return result;
 }
 
 // Current reference count of a live symbol (0 for the empty one or a freed

@@ -431,13 +431,16 @@ TEST_F(ScriptObjectTest, ReferenceStoredDuringMarkingIsShaded) {
   const uint32_t entry = late->GetEntryIndex();
   GarbageCollector::AddHolder(entry);
 
+  // Steps run on the EE: their time budget reads the EE's cycle counter.
   gc_->StartCycle();
-  gc_->Step(1);  // the root is scanned while "next" is still null
+  console::test::RunOnEe([&] { gc_->Step(1); });  // the root is scanned while "next" is still null
   ASSERT_EQ(GarbageCollector::s_phase, GarbageCollector::kPhaseMark);
   const uint32_t address = console::ToAddr(late);
   ScriptValue::Assign(ref, root->GetInstanceData() + 4, &address);
-  while (gc_->Step(100) != GarbageCollector::kPhaseIdle) {
-  }
+  console::test::RunOnEe([&] {
+    while (gc_->Step(100) != GarbageCollector::kPhaseIdle) {
+    }
+  });
   EXPECT_TRUE(Alive(entry)) << "the write barrier kept the stored object";
   GarbageCollector::ReleaseHolder(entry);
 }

@@ -48,6 +48,10 @@ void EeMainLoop() {
 }  // namespace
 
 void RunOnEe(const std::function<void()>& fn) {
+  if (OnEeThread()) {
+    fn();
+    return;
+  }
   static std::once_flag once;
   std::call_once(once, [] {
     BootConsole(/*realtime=*/false);

@@ -42,6 +42,11 @@ bool LaunchHostThread(VThread* t);
 // reused or freed.
 void JoinHostThread(HostThread& h);
 
+// Starts a detached host thread (no console thread: the real-time timer, the
+// window) running fn. Unlike std::thread it allocates nothing, so any thread
+// may start one. Ends the process when the host refuses a thread.
+void StartHelperThread(void (*fn)());
+
 // Leaves the calling console thread at once, back to where its pthread began.
 // The console runs no destructors for a thread that exits or is terminated,
 // and neither do we: the frames in between are dropped, not unwound.

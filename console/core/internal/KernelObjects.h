@@ -4,9 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/Scheduler.h"
 
 namespace console {
@@ -28,6 +28,8 @@ enum class KResult : uint8_t {
 
 struct ThreadSpec {
   void (*entry)(void*) = nullptr;
+  // Instead of entry: a host function, for the EE main thread that the host
+  // starts. Made on the host's thread, so its storage is the C library's.
   std::function<void()> body;
   int priority = 0;
   size_t stackSize = 0;
@@ -38,7 +40,7 @@ struct ThreadSpec {
   uint32_t userStackSize = 0;
 };
 
-struct VSema {
+struct VSema : HostObject {
   int id = 0;
   int count = 0;
   int max = 0;
@@ -46,7 +48,7 @@ struct VSema {
   uint32_t attr = 0;
   uintptr_t option = 0;
   bool priorityOrder = false;  // waiters queue by priority, else first come
-  std::deque<VThread*> waiters;
+  HostDeque<VThread*> waiters;
 };
 
 // Thread 0 means the calling thread.

@@ -3,12 +3,13 @@
 // memory all hand out pieces of a window this way. Thread-safe.
 #pragma once
 #include <cstdint>
-#include <map>
 #include <mutex>
+
+#include "console/core/HostAlloc.h"
 
 namespace console {
 
-class RangeAllocator {
+class RangeAllocator : public HostObject {
  public:
   RangeAllocator(uint32_t base, uint32_t size) { free_[base] = size; }
 
@@ -27,8 +28,8 @@ class RangeAllocator {
   uint32_t Take(uint32_t at, uint32_t size);  // caller holds mu_
 
   mutable std::mutex mu_;
-  std::map<uint32_t, uint32_t> free_;  // start -> length
-  std::map<uint32_t, uint32_t> used_;  // start -> length
+  HostMap<uint32_t, uint32_t> free_;  // start -> length
+  HostMap<uint32_t, uint32_t> used_;  // start -> length
 };
 
 }  // namespace console

@@ -24,13 +24,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "console/core/Console.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/CpuContext.h"
 #include "console/core/internal/HostThreads.h"
 
@@ -69,7 +69,7 @@ enum class WaitKind : uint8_t { None, Sleep, Sema, Delay, IopIdle, HostCall };
 // How a wait ended, as whoever ended it says.
 enum class WaitResult : uint8_t { Ok, Deleted, Released };
 
-struct VThread {
+struct VThread : HostObject {
   Cpu cpu = Cpu::None;
   int id = 0;
   int priority = 0;
@@ -81,8 +81,9 @@ struct VThread {
   WaitResult waitResult = WaitResult::Ok;
   bool intrDisabled = false;   // DI / CpuSuspendIntr: part of the thread's context
   uint64_t delayEvent = 0;     // pending wake-up of a delayed thread
-  // What it runs: a console entry with its argument, or (for threads the
-  // console layer starts itself) a host function.
+  // What it runs: a console entry with its argument, or (for the EE main
+  // thread, which the host starts) a host function, made on the host's thread
+  // and so in C-library memory.
   void (*entry)(void*) = nullptr;
   void* arg = nullptr;
   std::function<void()> body;
@@ -111,7 +112,7 @@ class ReadyQueue {
   void Rotate(int priority);
 
  private:
-  std::array<std::deque<VThread*>, kPriorityLevels> levels_;
+  std::array<HostDeque<VThread*>, kPriorityLevels> levels_;
   int count_ = 0;
 };
 
@@ -120,8 +121,8 @@ struct VSema;
 struct VCpu {
   Cpu kind = Cpu::None;
   ReadyQueue ready;
-  std::map<int, VThread*> threads;
-  std::map<int, VSema*> semas;
+  HostMap<int, VThread*> threads;
+  HostMap<int, VSema*> semas;
   // Interrupt lines (32 per CPU; what they mean is the kernel's business).
   uint32_t pending = 0;   // raised, not yet delivered
   uint32_t enabled = 0;   // a raised line that is not enabled is dropped
@@ -131,7 +132,7 @@ struct VCpu {
   void (*dispatch)(int line) = nullptr;  // runs the handlers of one line
 };
 
-struct Kernel {
+struct Kernel : HostObject {
   std::mutex mu;
   bool booted = false;
   std::atomic<bool> realtime{false};  // set once at boot, read everywhere
@@ -143,7 +144,7 @@ struct Kernel {
   int stopCode = 0;
   std::condition_variable hostCv;    // the host's main thread waits here
   std::condition_variable reapCv;    // finished pthreads are announced here
-  std::vector<VThread*> zombies;     // deleted threads whose pthreads may still run
+  HostVector<VThread*> zombies;      // deleted threads whose pthreads may still run
 };
 
 using KernelLock = std::unique_lock<std::mutex>;
@@ -158,9 +159,7 @@ VThread* Self();
 void SetSelf(VThread* t);
 bool InHandler();
 
-// Holds the kernel lock for one kernel call. While it is held, allocations go
-// to the C library (the kernel's own records must not come from the engine's
-// allocator, which takes no lock).
+// Holds the kernel lock for one kernel call.
 class KernelSection {
  public:
   KernelSection();
@@ -171,7 +170,6 @@ class KernelSection {
 
  private:
   KernelLock lock_;
-  Cpu saved_;
 };
 
 // A kernel call made from thread context: the lock, and first a delivery

@@ -1,33 +1,13 @@
 // The GS's internal state, shared by the files of this folder.
 #pragma once
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 #include <mutex>
-#include <vector>
 
 #include "console/gs/Gs.h"
+#include "console/core/HostAlloc.h"
 
 namespace console::gs {
-
-// An allocator on the C library, for GS buffers that may be made on an EE
-// thread (where global new serves the game's heap).
-template <typename T>
-struct HostAllocator {
-  using value_type = T;
-  HostAllocator() = default;
-  template <typename U>
-  HostAllocator(const HostAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::malloc(n * sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  bool operator==(const HostAllocator&) const { return true; }
-};
-template <typename T>
-using HostVector = std::vector<T, HostAllocator<T>>;
 
 inline uint64_t Bits(uint64_t v, int lo, int n) { return (v >> lo) & ((n >= 64) ? ~0ull : ((1ull << n) - 1)); }
 
@@ -110,14 +90,11 @@ void InvalidateDrawState();
 
 namespace console::gs {
 
-// The GS's long-lived records come from the C library, never from the EE
-// heap that global new serves on EE threads: the first GS access may well be
-// on one, and the game's heap must not shrink by the GS's state.
+// The GS's long-lived records come from the host allocator, on cache lines
+// of their own.
 template <typename T>
 T* NewHostObject() {
-  void* p = std::aligned_alloc(64, (sizeof(T) + 63) & ~size_t{63});
-  if (!p) std::abort();
-  return ::new (p) T();
+  return ::new (HostAlloc(sizeof(T), 64)) T();
 }
 
 }  // namespace console::gs

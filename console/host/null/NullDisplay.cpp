@@ -4,12 +4,12 @@
 
 namespace console::host {
 
-bool NullScreenshotWriter::Write(const Image&, const std::string&, std::string* error) {
+bool NullScreenshotWriter::Write(const Image&, const char*, HostString* error) {
   if (error) *error = "this program writes no screenshots";
   return false;
 }
 
-bool NullWindow::Open(const std::string&, std::function<void()>) {
+bool NullWindow::Open(const char*, void (*)()) {
   std::fprintf(stderr, "console: no window (this program has no window back end)\n");
   return false;
 }

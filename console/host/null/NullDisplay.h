@@ -7,12 +7,12 @@ namespace console::host {
 
 class NullScreenshotWriter final : public ScreenshotWriter {
  public:
-  bool Write(const Image& image, const std::string& path, std::string* error) override;
+  bool Write(const Image& image, const char* path, HostString* error) override;
 };
 
 class NullWindow final : public Window {
  public:
-  bool Open(const std::string& title, std::function<void()> onClose) override;
+  bool Open(const char* title, void (*onClose)()) override;
   bool IsOpen() const override { return false; }
   void Show(Image frame) override {}
 };

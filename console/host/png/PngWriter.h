@@ -6,7 +6,7 @@ namespace console::host {
 
 class PngWriter final : public ScreenshotWriter {
  public:
-  bool Write(const Image& image, const std::string& path, std::string* error) override;
+  bool Write(const Image& image, const char* path, HostString* error) override;
 };
 
 }  // namespace console::host

@@ -2,17 +2,34 @@
 
 #include <SDL.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <cstring>
 #include <utility>
 
 namespace console::host {
 
-bool SdlWindow::Open(const std::string& title, std::function<void()> onClose) {
+// The window's thread is a plain pthread: Open may run on a console thread,
+// and nothing it allocates may be freed by the window's thread.
+bool SdlWindow::Open(const char* title, void (*onClose)()) {
   if (on_.exchange(true)) return true;
-  std::thread([this, title, onClose = std::move(onClose)] { Loop(title, onClose); }).detach();
+  std::snprintf(title_, sizeof title_, "%s", title ? title : "");
+  onClose_ = onClose;
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, &SdlWindow::Thread, this) != 0) {
+    std::fprintf(stderr, "console: no window (cannot start its thread)\n");
+    on_ = false;
+    return false;
+  }
+  pthread_detach(thread);
   return true;
+}
+
+void* SdlWindow::Thread(void* self) {
+  static_cast<SdlWindow*>(self)->Loop();
+  return nullptr;
 }
 
 void SdlWindow::Show(Image frame) {
@@ -23,7 +40,7 @@ void SdlWindow::Show(Image frame) {
   cv_.notify_one();
 }
 
-void SdlWindow::Loop(std::string title, std::function<void()> onClose) {
+void SdlWindow::Loop() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
     on_ = false;
@@ -36,7 +53,7 @@ void SdlWindow::Loop(std::string title, std::function<void()> onClose) {
   for (;;) {
     SDL_Event e;
     while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT && onClose) onClose();
+      if (e.type == SDL_QUIT && onClose_) onClose_();
     Image img;
     {
       std::unique_lock<std::mutex> lock(mu_);
@@ -46,7 +63,7 @@ void SdlWindow::Loop(std::string title, std::function<void()> onClose) {
       img = std::move(latest_);
     }
     if (!win) {
-      win = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 448,
+      win = SDL_CreateWindow(title_, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 448,
                              SDL_WINDOW_RESIZABLE);
       ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
       if (!ren) {

@@ -11,14 +11,17 @@ namespace console::host {
 
 class SdlWindow final : public Window {
  public:
-  bool Open(const std::string& title, std::function<void()> onClose) override;
+  bool Open(const char* title, void (*onClose)()) override;
   bool IsOpen() const override { return on_; }
   void Show(Image frame) override;
 
  private:
-  void Loop(std::string title, std::function<void()> onClose);
+  static void* Thread(void* self);
+  void Loop();
 
   std::atomic<bool> on_{false};
+  char title_[64] = {};
+  void (*onClose_)() = nullptr;
   std::mutex mu_;
   std::condition_variable cv_;
   Image latest_;

@@ -37,7 +37,7 @@ char** ConsoleArgv(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using console::CommandLine;
   CommandLine cl = console::ParseCommandLine(argc, argv);
-  const std::string& name = cl.settings.programName;
+  const std::string name(cl.settings.programName.c_str());
   if (cl.outcome == CommandLine::Outcome::Help) {
     std::fputs(console::Usage(name).c_str(), stdout);
     return 0;

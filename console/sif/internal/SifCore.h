@@ -1,11 +1,10 @@
 // Inside the SIF: what both sides share. The RPC state (servers, calls in
-// flight) is kept under the kernel lock, so that allocations made for it go
-// to the C library whichever CPU makes them.
+// flight) is kept under the kernel lock, in host memory.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
+#include "console/core/HostAlloc.h"
 #include "console/core/internal/CpuContext.h"
 #include "console/core/internal/Interrupts.h"
 #include "console/core/internal/Scheduler.h"
@@ -15,11 +14,11 @@
 namespace iop {
 
 // One call from the EE, from sceSifCallRpc until the EE sees it done.
-struct SifPendingCall {
+struct SifPendingCall : console::HostObject {
   uint64_t serial = 0;
   sceSifServeData* server = nullptr;
   int fno = 0;
-  std::vector<uint8_t> send;  // copied at the call
+  console::HostVector<uint8_t> send;  // copied at the call
   void* receive = nullptr;    // EE memory
   int rsize = 0;
   std::atomic<bool> done{false};
@@ -29,18 +28,6 @@ struct SifPendingCall {
 }  // namespace iop
 
 namespace console::sif {
-
-// Allocations inside this scope go to the C library, on any thread.
-class HostAllocScope {
- public:
-  HostAllocScope() : saved_(CurrentCpu()) { SetCurrentCpu(Cpu::None); }
-  ~HostAllocScope() { SetCurrentCpu(saved_); }
-  HostAllocScope(const HostAllocScope&) = delete;
-  HostAllocScope& operator=(const HostAllocScope&) = delete;
-
- private:
-  Cpu saved_;
-};
 
 // SIF DMA for either side: checks every range, then copies in order with
 // each transfer's first word written last. 0 when refused.

@@ -46,9 +46,9 @@ void AtExit() {}
 
 }  // namespace
 
-// Defined beside the global operators new and delete; calling it from Init
-// links them into every program that allocates.
-void LinkGlobalNew();
+// Defined where the default allocator becomes the EE heap of global new;
+// calling it from Init links that into every program that allocates.
+bool EeHeapInstalled();
 
 namespace {
 
@@ -100,7 +100,7 @@ void Alloc::Init() {
     std::atexit(AtExit);
   }
   s_initialized = true;
-  LinkGlobalNew();
+  EeHeapInstalled();
   ConfigurePools();
   if (!s_systemHeap) s_systemHeap = new (ArenaPlace(sizeof(SystemHeap), alignof(SystemHeap))) SystemHeap(0);
   if (!s_defAllocator) s_defAllocator = s_systemHeap;

@@ -26,6 +26,12 @@ uint32_t GetCycleCount() {
   return count;
 }
 
+uint32_t PeekCycleCount() {
+  auto count = static_cast<uint32_t>(console::ClockCycles());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return count;
+}
+
 uint32_t GetCyclesPerMicrosecond() { return kCyclesPerMicrosecond; }
 
 uint32_t ElapsedMicroseconds(uint32_t start, uint32_t now) {
@@ -42,7 +48,7 @@ uint64_t ExtendCycleCount(uint32_t counter) {
   return s_cycles64;
 }
 
-uint64_t GetCycles64() { return ExtendCycleCount(GetCycleCount()); }
+uint64_t GetCycles64() { return ExtendCycleCount(PeekCycleCount()); }
 
 float CyclesToSeconds(uint64_t cycles) { return static_cast<float>(cycles) * kSecondsPerCycle; }
 
@@ -57,7 +63,7 @@ uint32_t CyclesToMilliseconds(uint64_t cycles) {
 Timer::Timer() {
   if (++s_liveTimers == 1) {
     s_cycles64 = 0;
-    s_lastCount = GetCycleCount();
+    s_lastCount = PeekCycleCount();
   }
   Lap();
 }

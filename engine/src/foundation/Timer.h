@@ -1,8 +1,14 @@
-// Cycle timers. Time is measured with the EE core's 32-bit cycle counter,
-// which runs at 294.912 MHz and wraps about every 14.5 seconds; vrk::Timer and
-// GetCycles64 extend it to 64 bits. The extension is exact as long as the
-// counter is read at least once per wrap (the frame loop laps a timer every
-// frame). No locks: the extension's state is shared by all timers.
+// Cycle timers. Time is counted in EE cycles (294.912 MHz); the 32-bit
+// counter wraps about every 14.5 seconds, and vrk::Timer and GetCycles64
+// extend it to 64 bits. The extension is exact as long as the counter is read
+// at least once per wrap (the frame loop laps a timer every frame). No locks:
+// the extension's state is shared by all timers.
+//
+// Two reads of the counter: GetCycleCount is the EE program's own read, for
+// time budgets and waits; headless each such read moves the console's clock,
+// which is what makes budgets repeatable, and only EE code may make it.
+// PeekCycleCount looks at the clock without moving it: timers measure with
+// it, so that measuring a frame does not change where its VBlanks land.
 //
 // The timing display keeps the names of the timed systems and the display
 // mode chosen by the option "TimerShowType".
@@ -15,17 +21,21 @@ namespace vrk {
 
 inline constexpr uint32_t kCyclesPerMicrosecond = 295;
 
-// The 32-bit cycle counter, read so that it is not reordered with the code
-// around it.
+// The 32-bit cycle counter as the EE reads it (moving the headless clock),
+// read so that it is not reordered with the code around it. For budgets.
 uint32_t GetCycleCount();
+// The same counter's value without moving the clock, from any thread. For
+// measuring.
+uint32_t PeekCycleCount();
 // 295.
 uint32_t GetCyclesPerMicrosecond();
-// Whole microseconds since `start` (a GetCycleCount value), across a wrap.
+// Whole microseconds since `start` (a GetCycleCount value), across a wrap;
+// reads the counter with GetCycleCount (a budget's check).
 uint32_t GetElapsedMicroseconds(uint32_t start);
 // Whole microseconds between two counter readings, across a wrap.
 uint32_t ElapsedMicroseconds(uint32_t start, uint32_t now);
 
-// Reads the counter and returns the 64-bit count extended from it.
+// Peeks at the counter and returns the 64-bit count extended from it.
 uint64_t GetCycles64();
 // The extension step for one counter reading: the cycles since the last
 // reading (modulo 2^32) are added to the 64-bit count, which is returned.
@@ -36,8 +46,9 @@ uint64_t ExtendCycleCount(uint32_t counter);
 float CyclesToSeconds(uint64_t cycles);
 uint32_t CyclesToMilliseconds(uint64_t cycles);
 
-// A lap timer on the 64-bit count. The first live timer restarts the count
-// at 0 from the current counter value.
+// A lap timer on the 64-bit count (GetCycles64: it never moves the clock).
+// The first live timer restarts the count at 0 from the current counter
+// value.
 class Timer {
  public:
   Timer();

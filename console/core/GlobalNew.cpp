@@ -1,68 +1,68 @@
-// The global operators new and delete. On an EE console thread new takes
-// memory from the engine's default allocator (category 0); any other thread
-// uses the C library. Delete picks the allocator by the block's address.
+// The global operators new and delete (the policy is in EeHeap.h). The thread
+// decides: on an EE console thread new uses the installed EE heap, anywhere
+// else the C library; delete decides by the block's address.
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "console/core/Console.h"
+#include "console/core/EeHeap.h"
+#include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
-#include "foundation/Alloc.h"
 
+namespace console {
 namespace {
+
+// Constant-initialised: global new may run before any constructor of ours.
+constinit std::atomic<const EeHeap*> g_heap{nullptr};
 
 bool InEeMemory(void* p) { return console::InEeMainRange(reinterpret_cast<uintptr_t>(p), 1); }
 
-void* EeAlloc(size_t size, size_t alignment) {
-  vrk::Alloc::EnsureInit();
-  if (size > 0x7FFFFFFFu) return nullptr;
-  vrk::Allocator* def = vrk::Alloc::s_defAllocator;
-  auto bytes = static_cast<uint32_t>(size);
-  if (alignment <= def->GetAlignment()) return def->Alloc(bytes, 0);
-  if (def->GetKind() != vrk::Allocator::kKindHeap || alignment > 0x40000000u) return nullptr;
-  return static_cast<vrk::HeapAllocator*>(def)->AllocAligned(static_cast<uint32_t>(alignment), bytes);
-}
+// kPlain: the alignment of plain new, which the heap's alloc guarantees.
+constexpr size_t kPlain = 0;
 
-void* HostAlloc(size_t size, size_t alignment) {
-  if (size == 0) size = 1;
-  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-  size = (size + alignment - 1) & ~(alignment - 1);  // aligned_alloc wants a multiple
-  return std::aligned_alloc(alignment, size);
+void* HeapAlloc(const EeHeap& heap, size_t size, size_t alignment) {
+  return alignment == kPlain ? heap.alloc(size) : heap.alignedAlloc(size, alignment);
 }
 
 void* TryAlloc(size_t size, size_t alignment) {
-  return console::OnEeThread() ? EeAlloc(size, alignment) : HostAlloc(size, alignment);
+  const EeHeap* heap = g_heap.load(std::memory_order_acquire);
+  if (heap && OnEeThread()) return HeapAlloc(*heap, size, alignment);
+  return TryHostAlloc(size, alignment);
 }
 
 // The standard library cannot live with a null from new: running out of
-// memory ends the program (the system heap has reported the size already).
+// memory ends the program (the heap has reported the size already).
 void* MustAlloc(size_t size, size_t alignment) {
   void* p = TryAlloc(size, alignment);
   if (!p) {
-    std::fprintf(stderr, "vrk: operator new of %zu bytes failed: out of memory, ending the program\n", size);
+    std::fprintf(stderr, "console: operator new of %zu bytes failed: out of memory, ending the program\n", size);
     std::fflush(stdout);
     std::abort();
   }
   return p;
 }
 
-// Before the engine's allocator exists no block can be one of its own: a
-// shared library's start-up code may free a C-library block that happens to
-// lie in the EE range (the program's first constructor has not fixed the
-// address space yet).
 void Release(void* p) {
   if (!p) return;
-  if (InEeMemory(p) && vrk::Alloc::s_defAllocator != nullptr) vrk::Alloc::s_defAllocator->Free(p);
-  else std::free(p);
+  const EeHeap* heap = g_heap.load(std::memory_order_acquire);
+  if (heap && InEeMemory(p) && heap->free(p)) return;
+  HostFree(p);
 }
-
-constexpr size_t kPlain = 0;
 
 }  // namespace
 
-namespace vrk {
-void LinkGlobalNew() {}
-}  // namespace vrk
+void SetEeHeap(const EeHeap* heap) { g_heap.store(heap, std::memory_order_release); }
+const EeHeap* GetEeHeap() { return g_heap.load(std::memory_order_acquire); }
+
+}  // namespace console
+
+using console::MustAlloc;
+using console::Release;
+using console::TryAlloc;
+using console::kPlain;
 
 void* operator new(size_t size) { return MustAlloc(size, kPlain); }
 void* operator new[](size_t size) { return MustAlloc(size, kPlain); }
