@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/ee/Dispatch.h"
 #include "console/host/Interrupts.h"
 #include "console/iop/HostFiles.h"
 
@@ -16,6 +17,8 @@ console::HostFileTable& Files() {
 }
 
 }  // namespace
+
+void console::ee::CloseAllFiles() { Files().CloseAll(); }
 
 int sceOpen(const char* name, int flags, ...) {
   console::DeliveryPoint();

@@ -119,6 +119,7 @@ Image CaptureLocked(const GsState& g) {
 
 struct Output {
   std::once_flag started;
+  bool following = false;  // VBlank events are scheduled (kernel lock)
   std::mutex mu;
   std::condition_variable cv;
   Image latest;
@@ -226,6 +227,11 @@ void OnVBlank(void*, uintptr_t arg) {
   }
 }
 
+void FollowVBlankLocked() {
+  uint64_t next = VBlankCount() + 1;
+  ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);
+}
+
 }  // namespace
 
 Image CaptureDisplay() {
@@ -259,9 +265,14 @@ void StartDisplayOutput() {
       std::thread(WindowLoop).detach();
     }
     KernelSection section;
-    uint64_t next = VBlankCount() + 1;
-    ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);
+    Out().following = true;
+    FollowVBlankLocked();
   });
+}
+
+void ResumeDisplayOutput() {
+  KernelSection section;
+  if (Out().following) FollowVBlankLocked();
 }
 
 }  // namespace console::gs

@@ -3,6 +3,7 @@
 
 #include "console/host/Interrupts.h"
 #include "console/iop/HostFiles.h"
+#include "console/iop/PowerOn.h"
 
 namespace iop {
 namespace {
@@ -38,5 +39,7 @@ int lseek(int fd, int offset, int whence) {
   console::DeliveryPoint();
   return Files().Lseek(fd, offset, whence);
 }
+
+void PowerOnFiles() { Files().CloseAll(); }
 
 }  // namespace iop

@@ -4,6 +4,7 @@
 #include "console/host/Memory.h"
 #include "console/host/RangeAllocator.h"
 #include "console/iop/Errors.h"
+#include "console/iop/PowerOn.h"
 
 namespace iop {
 namespace {
@@ -51,5 +52,7 @@ int QueryMaxFreeMemSize() {
   console::KernelCall k;
   return static_cast<int>(TheSysMemory().MaxFree());
 }
+
+void PowerOnSysMemory() { TheSysMemory().Clear(); }
 
 }  // namespace iop

@@ -47,6 +47,9 @@ struct Loader {
   std::mutex mu;
   std::vector<std::unique_ptr<Module>> modules;
   int lastId = 0;
+  // Shared objects of modules a machine reset forgot: kept mapped, never
+  // unloaded.
+  std::vector<void*> retired;
 };
 
 Loader& L() {
@@ -117,6 +120,17 @@ Module* FindLocked(int id) {
 }
 
 }  // namespace
+
+void ResetModules() {
+  HostAllocScope c;
+  Loader& l = L();
+  std::lock_guard<std::mutex> lock(l.mu);
+  for (auto& m : l.modules)
+    if (m->handle) l.retired.push_back(m->handle);
+  l.modules.clear();
+  l.lastId = 0;
+}
+
 }  // namespace console::sif
 
 using namespace console::sif;

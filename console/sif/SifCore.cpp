@@ -13,6 +13,7 @@
 #include "console/host/Memory.h"
 #include "console/iop/Kernel.h"
 #include "console/sif/DmaObserver.h"
+#include "console/sif/PowerOn.h"
 
 namespace console::sif {
 namespace {
@@ -112,6 +113,13 @@ void SetDmaObserver(const DmaObserver& observer) {
 int DmaStat(unsigned int /*id*/) {
   // Transfers are done within sceSifSetDma: none is ever in progress.
   return -1;
+}
+
+void PowerOn() {
+  ResetRpc();
+  ResetModules();
+  SetDmaObserver(nullptr);
+  g_lastDmaId.store(0);
 }
 
 void Fatal(const char* fmt, ...) {
