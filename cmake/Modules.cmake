@@ -16,10 +16,15 @@ function(vx_module name)
   endif()
 endfunction()
 
-# vx_test_area(name LABEL label DIRS dirs... DEPS libs...): one GoogleTest
-# executable per area, cases discovered when CTest runs.
+# vx_test_area(name LABEL label DIRS dirs... DEPS libs... [SHARDS n] [PER_CASE]):
+# one GoogleTest executable per area. CTest runs it whole (or in n shards that
+# run side by side, name-0 .. name-<n-1>), its cases shuffled
+# (cmake/RunTests.cmake: VX_TEST_SEED fixes the order), and each death test
+# (suites named *DeathTest) in a process of its own, found when CTest runs. A
+# PER_CASE area (program boots) runs every case in a process of its own.
+set(VX_RUN_TESTS ${CMAKE_CURRENT_LIST_DIR}/RunTests.cmake)
 function(vx_test_area name)
-  cmake_parse_arguments(T "" "LABEL" "DIRS;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS" "DIRS;DEPS;PROPERTIES" ${ARGN})
   set(srcs)
   foreach(d ${T_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${d}/*.cpp)
@@ -31,8 +36,29 @@ function(vx_test_area name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  set(per_case_filter "*DeathTest.*")
+  if(T_PER_CASE)
+    set(per_case_filter "*")
+  else()
+    if(NOT T_SHARDS)
+      set(T_SHARDS 1)
+    endif()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(test ${name})
+      if(T_SHARDS GREATER 1)
+        set(test ${name}-${shard})
+      endif()
+      add_test(NAME ${test}
+        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${test} "-DFILTER=-${per_case_filter}"
+                -DSHARD=${shard} -DSHARDS=${T_SHARDS} -P ${VX_RUN_TESTS}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
+    endforeach()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER ${per_case_filter}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
 endfunction()
