@@ -54,11 +54,16 @@ function(vx_module name)
   endif()
 endfunction()
 
-# vx_test_area(name LABEL label DIRS dirs... DEPS libs... [WORKING_DIRECTORY
-# dir]): one GoogleTest executable per area, cases discovered when CTest
-# runs, in the build folder unless another is given.
+# vx_test_area(name LABEL label DIRS dirs... DEPS libs... [SHARDS n] [PER_CASE]
+# [WORKING_DIRECTORY dir]): one GoogleTest executable per area. CTest runs it
+# whole (or in n shards that run side by side, name-0 .. name-<n-1>), its
+# cases shuffled (cmake/RunTests.cmake: VX_TEST_SEED fixes the order), and
+# each death test (suites named *DeathTest) in a process of its own, found
+# when CTest runs. A PER_CASE area (program boots) runs every case in a
+# process of its own. Tests run in the build folder unless another is given.
+set(VX_RUN_TESTS ${CMAKE_CURRENT_LIST_DIR}/RunTests.cmake)
 function(vx_test_area name)
-  cmake_parse_arguments(T "" "LABEL;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE" "LABEL;SHARDS;WORKING_DIRECTORY" "DIRS;DEPS;PROPERTIES" ${ARGN})
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()
@@ -72,8 +77,29 @@ function(vx_test_area name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${T_DEPS} test_support GTest::gtest GTest::gmock)
+  set(per_case_filter "*DeathTest.*")
+  if(T_PER_CASE)
+    set(per_case_filter "*")
+  else()
+    if(NOT T_SHARDS)
+      set(T_SHARDS 1)
+    endif()
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(test ${name})
+      if(T_SHARDS GREATER 1)
+        set(test ${name}-${shard})
+      endif()
+      add_test(NAME ${test}
+        COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DNAME=${test} "-DFILTER=-${per_case_filter}"
+                -DSHARD=${shard} -DSHARDS=${T_SHARDS} -P ${VX_RUN_TESTS}
+        WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+      set_tests_properties(${test} PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
+    endforeach()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    TEST_FILTER ${per_case_filter}
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
 endfunction()

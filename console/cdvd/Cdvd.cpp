@@ -123,6 +123,14 @@ namespace console {
 
 void SetConsoleLanguage(int language) { g_language = language; }
 
+void PowerOnCdvd() {
+  g_language = SCE_ENGLISH_LANGUAGE;
+  g_media = SCECdDVD;
+  std::lock_guard<std::mutex> lock(g_powerMu);
+  g_powerOff = nullptr;
+  g_powerOffParam = nullptr;
+}
+
 void PressPowerButton() {
   sceCdPOffCallbackFunc func;
   void* param;

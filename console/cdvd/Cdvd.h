@@ -91,4 +91,6 @@ void SetConsoleLanguage(int language);
 // The power button: runs the registered power-off callback (interrupt
 // context); without one the console ends at once with status 0.
 void PressPowerButton();
+// Power-on (a machine reset): English, a DVD, no power-off callback.
+void PowerOnCdvd();
 }  // namespace console

@@ -163,6 +163,15 @@ bool EventDue(uint64_t now) { return now >= TL().nextDue.load(std::memory_order_
 
 uint64_t VBlankCount() { return TL().vblanks.load(std::memory_order_relaxed); }
 
+void ResetTimelineLocked() {
+  Timeline& tl = TL();
+  tl.queue.clear();
+  tl.cycleOf.clear();
+  tl.nextHandle = 1;
+  tl.limit.store(0);
+  UpdateNextDueLocked();
+}
+
 void SetVBlankLimit(uint64_t n) { TL().limit.store(n); }
 
 void StartTimerThread() {

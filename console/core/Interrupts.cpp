@@ -27,6 +27,14 @@ void SetAttentionLocked(Cpu c) { g_attention[BatonIndex(c)].store(true, std::mem
 void ClearAttentionLocked(Cpu c) { g_attention[BatonIndex(c)].store(false, std::memory_order_relaxed); }
 bool AttentionSet(Cpu c) { return g_attention[BatonIndex(c)].load(std::memory_order_relaxed); }
 
+void ResetLinesLocked() {
+  for (Cpu c : {Cpu::Ee, Cpu::Iop}) {
+    VCpu& cpu = CpuState(c);
+    cpu.pending = cpu.enabled = cpu.live = 0;
+    ClearAttentionLocked(c);
+  }
+}
+
 void RaiseLineLocked(Cpu c, int line) {
   VCpu& cpu = CpuState(c);
   uint32_t bit = 1u << line;

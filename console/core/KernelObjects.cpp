@@ -314,3 +314,65 @@ KResult PollSemaLocked(Cpu c, int id) {
 }
 
 }  // namespace console
+
+// ---------------------------------------------------------------------------
+// Power-on.
+
+namespace console {
+namespace {
+
+// Ends a thread's pthread (it leaves from where it waits) and frees it.
+void DiscardThreadLocked(KernelLock& lock, VThread* t) {
+  if (t->host.launched && !t->host.finished) {
+    UnlinkLocked(t);
+    t->state = ThreadState::Dormant;
+    t->wait = WaitKind::None;
+    t->hasBaton = false;
+    t->killed = true;
+    t->cv.notify_one();
+  }
+  RetireHostThreadLocked(lock, t);
+  FreeStack(t->host, t->cpu);
+  delete t;
+}
+
+}  // namespace
+
+void ResetKernelObjectsLocked(KernelLock& lock, VThread* keep) {
+  Kernel& k = K();
+  k.iopRunCaller = nullptr;
+  for (VThread*& holder : k.holder)
+    if (holder != keep) holder = nullptr;
+  for (VCpu& cpu : k.cpus) {
+    decltype(cpu.threads) threads;
+    threads.swap(cpu.threads);
+    for (auto& [id, t] : threads)
+      if (t != keep) DiscardThreadLocked(lock, t);
+    for (auto& [id, s] : cpu.semas) delete s;
+    cpu.semas.clear();
+    cpu.ready = ReadyQueue{};
+  }
+  // Threads that deleted themselves: wait until their pthreads are gone.
+  while (!k.zombies.empty()) {
+    k.reapCv.wait(lock, [&] {
+      for (VThread* t : k.zombies)
+        if (t->host.finished) return true;
+      return false;
+    });
+    ReapLocked();
+  }
+  for (Cpu c : {Cpu::Ee, Cpu::Iop}) {
+    Numbering& n = NumberingOf(c);
+    n.nextThread = 1;
+    n.nextSema = 1;
+  }
+  if (keep) {
+    keep->id = NumberingOf(keep->cpu).threads.reuseLowest ? 1 : NumberingOf(keep->cpu).nextThread++;
+    keep->wakeupCount = 0;
+    keep->intrDisabled = false;
+    CpuState(keep->cpu).threads[keep->id] = keep;
+  }
+  k.lastWakeCycle = ClockCycles();
+}
+
+}  // namespace console

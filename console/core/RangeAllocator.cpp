@@ -74,4 +74,11 @@ uint32_t RangeAllocator::MaxFree() const {
   return best;
 }
 
+void RangeAllocator::Clear() {
+  std::lock_guard<std::mutex> lock(mu_);
+  used_.clear();
+  free_.clear();
+  free_[base_] = size_;
+}
+
 }  // namespace console

@@ -356,4 +356,10 @@ void ResetDmac() {
   D() = Dmac{};
 }
 
+void PowerOn() {
+  std::lock_guard<std::recursive_mutex> g(detail::Lock());
+  D() = Dmac{};
+  detail::ResetVif1();
+}
+
 }  // namespace console::dma

@@ -69,5 +69,7 @@ void WriteDCtrl(uint32_t value);
 // Puts the controller back as after boot (tests): channels stopped, registers
 // cleared, D_CTRL enabled.
 void ResetDmac();
+// Power-on (a machine reset): the controller as after boot and VIF1 reset.
+void PowerOn();
 
 }  // namespace console::dma

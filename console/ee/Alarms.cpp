@@ -70,6 +70,8 @@ void RunDueAlarms() {
   }
 }
 
+void ResetAlarmsLocked() { TheAlarms() = Alarms{}; }
+
 }  // namespace console::ee
 
 int SetAlarm(uint16_t ticks, AlarmHandler handler, void* arg) {

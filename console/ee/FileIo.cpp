@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/core/internal/Interrupts.h"
+#include "console/ee/internal/Dispatch.h"
 #include "console/iop/internal/HostFiles.h"
 
 namespace {
@@ -16,6 +17,8 @@ console::HostFileTable& Files() {
 }
 
 }  // namespace
+
+void console::ee::CloseAllFiles() { Files().CloseAll(); }
 
 int sceOpen(const char* name, int flags, ...) {
   console::DeliveryPoint();

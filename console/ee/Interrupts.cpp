@@ -96,6 +96,12 @@ void DispatchLine(int line) {
     if (h.fn(source) == 0) break;
 }
 
+void ResetLocked() {
+  TheChains() = Chains{};
+  ResetAlarmsLocked();
+  SetLineStateLocked(Cpu::Ee, kAlarmLine, true, true);
+}
+
 }  // namespace console::ee
 
 int DI() {

@@ -114,6 +114,7 @@ Image CaptureLocked(const GsState& g) {
 
 struct Output {
   std::once_flag started;
+  bool following = false;  // VBlank events are scheduled (kernel lock)
   host::Window* window = &host::TheNullWindow();
   host::ScreenshotWriter* screenshots = &host::TheNullScreenshotWriter();
 };
@@ -172,6 +173,11 @@ void OnVBlank(void*, uintptr_t arg) {
   if (Out().window->IsOpen()) Out().window->Show(std::move(img));
 }
 
+void FollowVBlankLocked() {
+  uint64_t next = VBlankCount() + 1;
+  ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);
+}
+
 }  // namespace
 
 Image CaptureDisplay() {
@@ -190,9 +196,14 @@ void StartDisplayOutput() {
     const Settings& s = GetSettings();
     if (s.window) Out().window->Open(s.programName.c_str(), [] { StopConsole(0); });
     KernelSection section;
-    uint64_t next = VBlankCount() + 1;
-    ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);
+    Out().following = true;
+    FollowVBlankLocked();
   });
+}
+
+void ResumeDisplayOutput() {
+  KernelSection section;
+  if (Out().following) FollowVBlankLocked();
 }
 
 }  // namespace console::gs

@@ -237,6 +237,22 @@ void Reset() {
   ResetLocked();
 }
 
+void PowerOn() {
+  {
+    GsState& g = G();
+    std::lock_guard<std::mutex> lock(g.mu);
+    ResetLocked();
+    g.smode1 = g.srfsh = g.synch1 = g.synch2 = g.syncv = 0;
+    g.imr = g.busdir = g.siglblid = 0;
+    g.extbuf = g.extdata = g.extwrite = 0;
+    std::memset(g.clut, 0, sizeof g.clut);
+    g.cbp0 = g.cbp1 = 0;
+    g.stats = Stats{};
+    std::memset(LocalMemory(), 0, kLocalBytes);
+  }
+  ResumeDisplayOutput();
+}
+
 Stats GetStats() {
   std::lock_guard<std::mutex> lock(G().mu);
   return G().stats;

@@ -81,6 +81,10 @@ uint64_t ReadReg(uint8_t reg);
 // GS reset (CSR RESET, or a fresh process): clears registers and transfer
 // state, keeps local memory, as the hardware does.
 void Reset();
+// Power-on (a machine reset): every register, the CLUT buffer, the counters
+// and local memory cleared. A display that follows VBlank (screenshots, the
+// window) goes on following it.
+void PowerOn();
 
 // ---------------------------------------------------------------------------
 // Pixel storage formats.

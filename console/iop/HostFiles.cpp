@@ -117,4 +117,12 @@ int HostFileTable::Lseek(int fd, int offset, int whence) {
   return static_cast<int>(at);
 }
 
+void HostFileTable::CloseAll() {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (Entry& e : files_) {
+    if (e.host >= 0) ::close(e.host);
+    e = Entry{};
+  }
+}
+
 }  // namespace console

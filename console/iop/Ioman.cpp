@@ -2,6 +2,7 @@
 #include "console/iop/Ioman.h"
 
 #include "console/core/internal/Interrupts.h"
+#include "console/iop/internal/PowerOn.h"
 #include "console/iop/internal/HostFiles.h"
 
 namespace iop {
@@ -38,5 +39,7 @@ int lseek(int fd, int offset, int whence) {
   console::DeliveryPoint();
   return Files().Lseek(fd, offset, whence);
 }
+
+void PowerOnFiles() { Files().CloseAll(); }
 
 }  // namespace iop

@@ -3,6 +3,7 @@
 #include "console/core/Address.h"
 #include "console/core/Memory.h"
 #include "console/core/internal/RangeAllocator.h"
+#include "console/iop/internal/PowerOn.h"
 #include "console/iop/internal/Errors.h"
 
 namespace iop {
@@ -51,5 +52,7 @@ int QueryMaxFreeMemSize() {
   console::KernelCall k;
   return static_cast<int>(TheSysMemory().MaxFree());
 }
+
+void PowerOnSysMemory() { TheSysMemory().Clear(); }
 
 }  // namespace iop

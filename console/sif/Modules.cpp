@@ -52,6 +52,9 @@ struct Loader : HostObject {
   std::mutex mu;
   HostVector<std::unique_ptr<Module>> modules;
   int lastId = 0;
+  // Shared objects of modules a machine reset forgot: kept mapped, never
+  // unloaded.
+  HostVector<void*> retired;
 };
 
 Loader& L() {
@@ -181,6 +184,15 @@ std::vector<ResidentModule> ResidentModules() {
   for (auto& m : L().modules)
     if (!m->stopped) list.push_back({m->id, m->name.c_str(), m->path.c_str()});
   return list;
+}
+
+void ResetModules() {
+  Loader& l = L();
+  std::lock_guard<std::mutex> lock(l.mu);
+  for (auto& m : l.modules)
+    if (m->handle) l.retired.push_back(m->handle);
+  l.modules.clear();
+  l.lastId = 0;
 }
 
 }  // namespace console::sif

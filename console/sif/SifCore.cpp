@@ -12,6 +12,7 @@
 #include "console/core/Memory.h"
 #include "console/iop/Kernel.h"
 #include "console/sif/DmaObserver.h"
+#include "console/sif/internal/PowerOn.h"
 
 namespace console::sif {
 namespace {
@@ -93,6 +94,13 @@ void SetDmaObserver(const DmaObserver& observer) {
 int DmaStat(unsigned int /*id*/) {
   // Transfers are done within sceSifSetDma: none is ever in progress.
   return -1;
+}
+
+void PowerOn() {
+  ResetRpc();
+  ResetModules();
+  SetDmaObserver({});
+  g_lastDmaId.store(0);
 }
 
 void Fatal(const char* fmt, ...) {

@@ -93,6 +93,16 @@ bool EeBuffer(const void* p, int size) {
 
 }  // namespace
 
+void ResetRpc() {
+  KernelSection k;
+  RpcState& s = State();
+  for (auto& [serial, call] : s.calls) delete call;
+  s.calls.clear();
+  s.servers.clear();
+  s.eeOpen = false;
+  s.lastSerial = 0;
+}
+
 void SetRpcOpen(bool open) {
   KernelSection k;
   State().eeOpen = open;

@@ -157,6 +157,14 @@ void Reset() {
   s.last = nullptr;
 }
 
+void PowerOn() {
+  Vu1State& s = State();
+  Reset();
+  std::memset(s.data, 0, sizeof s.data);
+  std::memset(s.micro, 0, sizeof s.micro);
+  s.fbrst = 0;
+}
+
 void WriteVuFbrst(uint32_t value) {
   DeliveryPoint();
   State().fbrst = value & ~(kFbrstReset1 | 0x2u);  // the reset bits do not stay set

@@ -31,6 +31,8 @@ void Continue(uint32_t top, uint32_t itop);
 // Clears the registers and forgets the program that ran last; the memories
 // keep their contents, as on the console.
 void Reset();
+// Power-on (a machine reset): registers and both memories cleared.
+void PowerOn();
 
 // The VU control registers that the EE reaches through COP2 (macro mode):
 // FBRST (RS1 = bit 9 resets VU1) and VPU-STAT (VBS1 = bit 8: VU1 busy).

@@ -76,7 +76,9 @@ TEST_F(CdvdTest, PowerButtonRunsTheCallback) {
   EXPECT_EQ(sceCdPOffCallback(nullptr, nullptr), OnPowerOff);
 }
 
-TEST_F(CdvdTest, ExecOfAProgramWithoutAHostProgramEndsWithStatusZero) {
+using CdvdDeathTest = CdvdTest;
+
+TEST_F(CdvdDeathTest, ExecOfAProgramWithoutAHostProgramEndsWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunOnEe([] {
                 char arg[] = "-fromgame=1";

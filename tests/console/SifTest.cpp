@@ -240,7 +240,9 @@ TEST_F(SifTest, RebootNeedsTheImageAndRpcInitialisedAgain) {
   });
 }
 
-TEST_F(SifTest, RebootWithoutTheImageEndsTheProgram) {
+using SifDeathTest = SifTest;
+
+TEST_F(SifDeathTest, RebootWithoutTheImageEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunOnEe([] { sceSifRebootIop("cdrom0:\\MODULES\\IOPRP300.IMG;1"); }),
               ::testing::ExitedWithCode(1), "IOPRP300.IMG.*missing");

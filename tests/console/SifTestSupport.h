@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,12 +33,26 @@ inline unsigned int NextServerId() {
   return next++;
 }
 
+// Folders that a test made and has not yet removed: a death test's child
+// leaves inside the test, without its tear-down, so they go at exit too.
+inline std::vector<std::filesystem::path>& FoldersToRemove() {
+  static auto* folders = [] {
+    std::atexit([] {
+      std::error_code ec;
+      for (const std::filesystem::path& p : FoldersToRemove()) std::filesystem::remove_all(p, ec);
+    });
+    return new std::vector<std::filesystem::path>;
+  }();
+  return *folders;
+}
+
 class ConsoleFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-sif-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
+    FoldersToRemove().push_back(root_);
     disc_ = root_ / "disc";
     host_ = root_ / "host";
     std::filesystem::create_directories(disc_ / "MODULES");
@@ -52,6 +68,7 @@ class ConsoleFolders : public ::testing::Test {
     SetSettings(saved_);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
+    std::erase(FoldersToRemove(), root_);
   }
 
   static void WriteFile(const std::filesystem::path& p, const std::string& bytes) {

@@ -48,7 +48,7 @@ struct Voice {
   }
 };
 
-TEST(Handle, FirstHandleOfTheRunIsOneAndTheTableHas5120Entries) {
+TEST(HandleDeathTest, FirstHandleOfTheRunIsOneAndTheTableHas5120Entries) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no table yet
   EXPECT_EXIT(
       {

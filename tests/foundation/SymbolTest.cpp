@@ -149,7 +149,7 @@ TEST(Symbol, ACountAtTheSixteenBitLimitKeepsTheNameForGood) {
   EXPECT_STREQ(entry->name, "symbol-test-very-popular");
 }
 
-TEST(Symbol, ManagerLivesWhileUsersOrSymbolsRemain) {
+TEST(SymbolDeathTest, ManagerLivesWhileUsersOrSymbolsRemain) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no manager yet
   EXPECT_EXIT(
       {
@@ -176,7 +176,7 @@ TEST(Symbol, ManagerLivesWhileUsersOrSymbolsRemain) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST(Symbol, AFullTableReportsOverflowAndGivesTheEmptySymbol) {
+TEST(SymbolDeathTest, AFullTableReportsOverflowAndGivesTheEmptySymbol) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

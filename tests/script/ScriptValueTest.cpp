@@ -580,4 +580,17 @@ TEST(ScriptKeywordsTest, WordsInOrder) {
   EXPECT_NE(ScriptKeywords::Get(ScriptKeyword::kDefault), ScriptKeywords::Get(ScriptKeyword::kDefaultUpper));
 }
 
+// A release the keyword never took (a corrupted script's string store over a
+// slot that held its index) does not free it while it is in use.
+TEST(ScriptKeywordsTest, StrayReleasesLeaveTheKeywordsInterned) {
+  using vrk::ScriptKeyword;
+  using vrk::ScriptKeywords;
+  const Symbol& word = ScriptKeywords::Get(ScriptKeyword::kSequence);
+  const uint16_t index = word.GetIndex();
+  for (int i = 0; i < 3; ++i) vrk::SymbolManager::s_instance->ReleaseSymbol(index);
+  EXPECT_STREQ(word.GetText(), "sequence");
+  EXPECT_EQ(Symbol("sequence"), word);
+  EXPECT_EQ(ScriptKeywords::Get(ScriptKeyword::kSequence).GetIndex(), index);
+}
+
 }  // namespace

@@ -40,6 +40,11 @@ IdleJump JumpToNextEventLocked();
 // cycles.
 void SpinClockLocked(uint64_t limit);
 
+// Power-on state of the timeline (a machine reset): no timed events, handles
+// from 1, no VBlank limit. VBlanks keep their numbering, which follows the
+// clock; the clock itself never goes back.
+void ResetTimelineLocked();
+
 // Stops the console after n VBlank starts (0: never).
 void SetVBlankLimit(uint64_t n);
 

@@ -45,5 +45,8 @@ bool MaskedLocked(Cpu c);
 void SetAttentionLocked(Cpu c);
 void ClearAttentionLocked(Cpu c);
 bool AttentionSet(Cpu c);
+// Power-on state of both CPUs' lines (a machine reset): none raised, enabled
+// or with handlers; the kernels enable theirs again.
+void ResetLinesLocked();
 
 }  // namespace console

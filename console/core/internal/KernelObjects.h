@@ -74,4 +74,10 @@ KResult SignalSemaLocked(Cpu c, int id);
 KResult WaitSemaLocked(KernelLock& lock, Cpu c, int id);
 KResult PollSemaLocked(Cpu c, int id);
 
+// Power-on state of both kernels' objects (a machine reset, off console
+// threads): every thread but `keep` (null: none) ends and is freed, every
+// semaphore goes, numbering starts again from 1 and `keep` becomes thread 1
+// of its CPU. The caller's own record of `keep` stays valid.
+void ResetKernelObjectsLocked(KernelLock& lock, VThread* keep);
+
 }  // namespace console

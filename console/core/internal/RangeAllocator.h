@@ -11,7 +11,7 @@ namespace console {
 
 class RangeAllocator : public HostObject {
  public:
-  RangeAllocator(uint32_t base, uint32_t size) { free_[base] = size; }
+  RangeAllocator(uint32_t base, uint32_t size) : base_(base), size_(size) { free_[base] = size; }
 
   // The lowest (AllocFirst) or highest (AllocLast) free range of `size` bytes
   // whose start is a multiple of `alignment` (a power of two); 0 when none.
@@ -23,10 +23,14 @@ class RangeAllocator : public HostObject {
   bool Free(uint32_t start);
   // The size of the largest free range.
   uint32_t MaxFree() const;
+  // Every range free again, as when it was made.
+  void Clear();
 
  private:
   uint32_t Take(uint32_t at, uint32_t size);  // caller holds mu_
 
+  const uint32_t base_;
+  const uint32_t size_;
   mutable std::mutex mu_;
   HostMap<uint32_t, uint32_t> free_;  // start -> length
   HostMap<uint32_t, uint32_t> used_;  // start -> length

@@ -9,4 +9,12 @@ void DispatchLine(int line);
 // Runs the alarms that have come due.
 void RunDueAlarms();
 
+// Power-on state of the EE kernel's own records, with the kernel lock held
+// and the interrupt lines already cleared: no handlers, no alarms, the alarm
+// line enabled as at boot.
+void ResetLocked();
+void ResetAlarmsLocked();
+// Closes every file the EE's file calls opened.
+void CloseAllFiles();
+
 }  // namespace console::ee

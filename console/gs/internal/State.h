@@ -85,6 +85,8 @@ void HostToLocalLocked(const uint64_t* words, size_t count);
 void DrawPrimitiveLocked(int type, const Vertex* v);
 void LoadClutLocked(uint64_t tex0);
 void InvalidateDrawState();
+// After the timeline was emptied: the display follows VBlank again if it did.
+void ResumeDisplayOutput();
 
 }  // namespace console::gs
 

@@ -58,4 +58,8 @@ bool RunOnIop(int priority, void (*fn)(void*), void* arg);
 // The RPC layer's EE state is shut (sceSifExitCmd, a reboot) or open.
 void SetRpcOpen(bool open);
 
+// Parts of a machine reset (PowerOn.h).
+void ResetRpc();
+void ResetModules();
+
 }  // namespace console::sif

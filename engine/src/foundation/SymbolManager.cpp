@@ -13,6 +13,7 @@ namespace {
 // A count that reached the 16-bit limit: the entry is kept for good and no
 // longer counted, so wrapping can never free a name that is still held.
 constexpr uint16_t kPinned = 0xFFFF;
+uint32_t g_lastSerial = 0;
 }  // namespace
 
 void SymbolManager::Create() {
@@ -38,7 +39,7 @@ void SymbolManager::Release() {
   manager->RefObject::Release();
 }
 
-SymbolManager::SymbolManager() : entries_(kInitialEntries, kCategory) {
+SymbolManager::SymbolManager() : entries_(kInitialEntries, kCategory), serial_(++g_lastSerial) {
   for (uint16_t& head : buckets_) head = kNone;
   uint16_t empty = Add("", Hash(""), true);
   if (const SymbolEntry* entry = GetEntry(empty)) const_cast<SymbolEntry*>(entry)->refs = 1;
@@ -152,6 +153,12 @@ int SymbolManager::CountSymbols() const {
   for (uint16_t head : buckets_)
     for (uint16_t i = head; i != kNone; i = entries_[i].next) ++n;
   return n - 1;  // entry 0
+}
+
+void SymbolManager::Pin(uint16_t index) {
+  if (index == 0 || index >= entries_.GetCount()) return;
+  SymbolEntry& entry = entries_[index];
+  if (entry.name != nullptr) entry.refs = kPinned;
 }
 
 void SymbolManager::AddRef(uint16_t index) {

@@ -60,6 +60,12 @@ class SymbolManager : public RefObject {
   // Reference counting on live entries (index 0 is never counted).
   void AddRef(uint16_t index);
   void ReleaseSymbol(uint16_t index);
+  // Keeps a live entry for the manager's whole life: no release frees it.
+  void Pin(uint16_t index);
+
+  // Tells managers apart over a run: each new manager has a new serial, so a
+  // cache of indexes knows when the table it took them from has gone.
+  uint32_t GetSerial() const { return serial_; }
 
   // The entry of a live index, or null.
   const SymbolEntry* GetEntry(uint16_t index) const;
@@ -79,6 +85,7 @@ class SymbolManager : public RefObject {
   uint16_t buckets_[kBuckets];
   Array<SymbolEntry> entries_;
   uint16_t freeHead_ = kNone;
+  uint32_t serial_;
 };
 
 }  // namespace vrk

@@ -309,16 +309,24 @@ constexpr const char* kKeywordTexts[ScriptKeywords::kCount] = {
     "override", "edit", "Default", "Start", "type", "set", "size",
 };
 
-// Interned in order on first use; the symbols live in static storage and are
-// never released, so the keywords stay interned for the rest of the run.
+// Interned in order on first use, and pinned: no release, however wrong (a
+// corrupted script's), frees a keyword while its manager lives. The symbols
+// belong to the manager they were interned in: when another manager has
+// taken its place, they are interned there afresh. They live in static
+// storage and are never destroyed (a keyword of a gone manager has nothing
+// to release).
 const Symbol* KeywordTable() {
   alignas(Symbol) static unsigned char storage[sizeof(Symbol) * ScriptKeywords::kCount];
-  static const Symbol* table = [] {
-    Symbol* symbols = reinterpret_cast<Symbol*>(storage);
-    for (uint32_t i = 0; i < ScriptKeywords::kCount; ++i) ::new (&symbols[i]) Symbol(kKeywordTexts[i], false);
-    return symbols;
-  }();
-  return table;
+  static uint32_t serial = 0;  // of the manager the keywords are in; 0: none yet
+  Symbol* symbols = reinterpret_cast<Symbol*>(storage);
+  const SymbolManager* current = SymbolManager::s_instance;
+  if (serial != 0 && current && current->GetSerial() == serial) return symbols;
+  for (uint32_t i = 0; i < ScriptKeywords::kCount; ++i) ::new (&symbols[i]) Symbol(kKeywordTexts[i], false);
+  SymbolManager* manager = SymbolManager::s_instance;  // interning makes one when there is none
+  if (!manager) return symbols;  // no memory for a table: every keyword is empty
+  for (uint32_t i = 0; i < ScriptKeywords::kCount; ++i) manager->Pin(symbols[i].GetIndex());
+  serial = manager->GetSerial();
+  return symbols;
 }
 
 }  // namespace
