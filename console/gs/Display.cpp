@@ -14,6 +14,7 @@
 #include "console/gs/State.h"
 #include "console/host/Clock.h"
 #include "console/host/Events.h"
+#include "console/host/RunStatus.h"
 #include "console/host/Scheduler.h"
 #include "console/host/Settings.h"
 
@@ -124,6 +125,7 @@ struct Output {
   Image latest;
   bool fresh = false;
   std::atomic<bool> windowOn{false};
+  std::atomic<uint64_t> lastFrame{0};  // the last VBlank whose picture was looked at
 };
 
 Output& Out() {
@@ -131,13 +133,17 @@ Output& Out() {
   return *o;
 }
 
+// A window that was asked for and cannot be shown ends the run.
+void NoWindow() {
+  std::fprintf(stderr, "console: --window: no window can be shown (%s)\n", SDL_GetError());
+  Out().windowOn = false;
+  KernelSection k;
+  StopLocked(kExitRunError);
+}
+
 void WindowLoop() {
   Output& o = Out();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
-    o.windowOn = false;
-    return;
-  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoWindow();
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
@@ -158,11 +164,7 @@ void WindowLoop() {
       win = SDL_CreateWindow(GetSettings().programName.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                              640, 448, SDL_WINDOW_RESIZABLE);
       ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
-      if (!ren) {
-        std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
-        o.windowOn = false;
-        return;
-      }
+      if (!ren) return NoWindow();
     }
     if (!tex || tw != img.width || th != img.height) {
       if (tex) SDL_DestroyTexture(tex);
@@ -178,17 +180,22 @@ void WindowLoop() {
   }
 }
 
+// A screenshot that cannot be written is reported and fails the run.
+void WriteScreenshot(const Image& img, const std::string& path) {
+  std::string error;
+  if (WritePng(img, path, &error)) return;
+  std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
+  NoteRunError();
+}
+
 void TakeScreenshots(uint64_t frame, const Image& img) {
   const Settings& s = GetSettings();
-  std::string error;
   for (const Settings::Screenshot& shot : s.screenshots)
-    if (shot.frame == frame && !WritePng(img, shot.file, &error))
-      std::fprintf(stderr, "console: screenshot %s: %s\n", shot.file.c_str(), error.c_str());
+    if (shot.frame == frame) WriteScreenshot(img, shot.file);
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) {
     char name[40];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
-    std::string path = (std::filesystem::path(s.screenshotDir) / name).string();
-    if (!WritePng(img, path, &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
+    WriteScreenshot(img, (std::filesystem::path(s.screenshotDir) / name).string());
   }
 }
 
@@ -206,6 +213,7 @@ bool Wanted(uint64_t frame) {
 // ended the run).
 void OnVBlank(void*, uintptr_t arg) {
   uint64_t frame = arg;
+  Out().lastFrame.store(frame, std::memory_order_relaxed);
   ScheduleEventLocked(VBlankStartCycle(frame + 1) - 1, OnVBlank, nullptr, frame + 1, EventWakes::None);
   {
     std::lock_guard<std::mutex> lock(G().mu);
@@ -254,6 +262,14 @@ void StartDisplayOutput() {
   const Settings& s = GetSettings();
   if (s.screenshots.empty() && s.screenshotEvery == 0 && !s.window) return;
   std::call_once(Out().started, [&] {
+    if (s.screenshotEvery != 0) {
+      std::error_code ec;
+      std::filesystem::create_directories(s.screenshotDir, ec);
+      if (ec) {
+        std::fprintf(stderr, "console: screenshot folder %s: %s\n", s.screenshotDir.c_str(), ec.message().c_str());
+        NoteRunError();
+      }
+    }
     if (s.window) {
       Out().windowOn = true;
       std::thread(WindowLoop).detach();
@@ -262,6 +278,16 @@ void StartDisplayOutput() {
     uint64_t next = VBlankCount() + 1;
     ScheduleEventLocked(VBlankStartCycle(next) - 1, OnVBlank, nullptr, next, EventWakes::None);
   });
+}
+
+void FinishDisplayOutput() {
+  const uint64_t last = Out().lastFrame.load(std::memory_order_relaxed);
+  for (const Settings::Screenshot& shot : GetSettings().screenshots) {
+    if (shot.frame <= last) continue;
+    std::fprintf(stderr, "console: screenshot %s not written: the run ended before VBlank %llu\n", shot.file.c_str(),
+                 static_cast<unsigned long long>(shot.frame));
+    NoteRunError();
+  }
 }
 
 }  // namespace console::gs

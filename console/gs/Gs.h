@@ -117,7 +117,12 @@ bool WritePng(const Image& image, const std::string& path, std::string* error);
 
 // Starts following VBlank for screenshots and the window (from the console
 // settings). Idempotent; the first privileged-register write starts it too.
+// A folder for --screenshot-every is made here; a window that cannot be shown
+// stops the console with kExitRunError.
 void StartDisplayOutput();
+// At the end of a run: reports each screenshot whose VBlank was never
+// reached and notes it as a run error.
+void FinishDisplayOutput();
 
 // Counters for tests and the benchmark.
 struct Stats {

@@ -7,6 +7,7 @@
 #include "console/host/Events.h"
 #include "console/host/Interrupts.h"
 #include "console/host/KernelObjects.h"
+#include "console/host/RunStatus.h"
 
 namespace console {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 thread_local VThread* t_self = nullptr;
 
 // The exit status of a console that stopped because nothing could run.
-constexpr int kDeadlockExitCode = 3;
+constexpr int kDeadlockExitCode = kExitDeadlock;
 
 Cpu OtherCpu(Cpu c) { return c == Cpu::Ee ? Cpu::Iop : Cpu::Ee; }
 

@@ -343,7 +343,7 @@ class HostileScriptTest : public ::testing::Test {
   Outcome TryGroup(const std::string& name, const std::vector<uint8_t>& body, const std::vector<std::string>& locals,
                    const Outcome* intact = nullptr) {
     Outcome outcome;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     {
       Body input(body, locals);
       // Driven as the chunk-file loader drives it, with a cap on the steps.
@@ -360,7 +360,7 @@ class HostileScriptTest : public ::testing::Test {
       }
     }
     GarbageCollector::Get()->Collect();
-    outcome.report = testing::internal::GetCapturedStdout();
+    outcome.report = testing::internal::GetCapturedStderr();
     return outcome;
   }
 
@@ -533,12 +533,12 @@ TEST_F(HostileScriptTest, ValidPackagesLoadAndRun) {
     ASSERT_FALSE(groups.empty());
     for (const tools::ChunkFileResource& chunk : groups) {
       SetVariant("valid " + chunk.name);
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       Body body(chunk.body, chunk.locals);
       kept.emplace_back(vm_->GetGroupType()->Read(body.input, Symbol(chunk.name.c_str())));
       Runs runs;
       if (kept.back().Get() != nullptr) runs = Exercise(chunk.name);
-      const std::string report = testing::internal::GetCapturedStdout();
+      const std::string report = testing::internal::GetCapturedStderr();
       EXPECT_NE(kept.back().Get(), nullptr) << chunk.name << ": " << report;
       // Every function of every class ran to its end.
       EXPECT_GE(runs.started, 1) << chunk.name;
@@ -800,10 +800,10 @@ TEST_F(HostileConstructTest, ObjectWhoseVariableMakesAnObjectOfItsOwnClass) {
   // Making the object makes the object in its variable, which makes one in
   // its own variable, ...: the nesting ends with a report.
   ScriptFunction* f = nullptr;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ScriptObject* object =
       Make({"object making its own class", Expect::kLoads, "", "  var object<HX> child = new HX\n", "()", "ret"}, &f);
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(object, nullptr);
   EXPECT_NE(report.find("HX"), std::string::npos) << report;
 }
