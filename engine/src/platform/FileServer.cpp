@@ -5,6 +5,8 @@
 
 #include "console/host/Interrupts.h"
 #include "console/host/Memory.h"
+#include "console/host/RunStatus.h"
+#include "console/host/Scheduler.h"
 #include "console/sif/Sif.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
@@ -301,7 +303,11 @@ void StartFileServerClient() {
   ClientShared* shared = Shared();
   if (shared == nullptr) return;
   int bound = sceSifBindRpc(&shared->client, FileServerClient::kServerId, 0);
-  if (bound < 0) vrk::ReportError("ERROR: file server: bind to server 0x40 failed (%d)\n", bound);
+  if (bound < 0) {
+    // Without its file server the program can read nothing: it ends here.
+    vrk::ReportError("ERROR: file server: bind to server 0x40 failed (%d)\n", bound);
+    console::StopConsole(console::kExitRunError);
+  }
   g_client = new (FileServerClient::kCategory) FileServerClient;
 }
 
