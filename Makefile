@@ -49,8 +49,10 @@ RUN_FLAGS = --disc $(BUILD)/disc --host $(BUILD)/host --vblanks $(VBLANKS)
 run: build
 	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png
 
+# campaign has no front end: it plays the level named after its flags.
+LEVEL ?= sample
 run-campaign: build
-	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/campaign.png
+	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/campaign.png $(LEVEL)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

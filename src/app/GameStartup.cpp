@@ -25,6 +25,7 @@
 #include "ui/UIEventRegistry.h"
 #include "vrkSound/SoundManager.h"
 #include "world/BehaviorRegistry.h"
+#include "world/NamedBigFile.h"
 #include "world/WorldLookups.h"
 
 namespace {
@@ -168,11 +169,15 @@ int GameApplication::Init() {
   if (device) device->SetupOption(1.0f, 1.0f, 1.0f);
   // UI events.
   UIEventRegistry::Create();
+  // The program's code bigfile: compiled scripts, tune records and strings.
+  vrk::LoadNamedBigFile(program::CodeBigFileName());
   // Blob shadows.
   BlobShadowManager::Create();
   // The network singleton (front end unless "b" or a level), the map
   // state and the online flow.
   program::CreateSessionSystems(!IsOptionBSet() && GetLevel().name.IsEmpty());
+  // The code bigfile has given the resource types what they keep.
+  vrk::UnloadNamedBigFile();
   // The HUD and the dialogs.
   HUDManager::Create();
   UIDialogs::Init();

@@ -11,6 +11,8 @@ namespace program {
 const char* Name();
 // Names the game memory categories that only this program uses.
 void RegisterMemoryCategories();
+// The named bigfile of game code that start-up loads ("MPCode", "Code").
+const char* CodeBigFileName();
 
 // Start-up: the network singleton (with the front-end flag), the map-state
 // manager and the online flow.

@@ -16,6 +16,7 @@ Application* CreateGameApplication() {
 namespace program {
 
 const char* Name() { return "skirmish"; }
+const char* CodeBigFileName() { return "MPCode"; }
 
 void RegisterMemoryCategories() {
   vrk::SetMemCategoryName(104, "Network");

@@ -24,6 +24,7 @@ Application* CreateGameApplication() {
 namespace program {
 
 const char* Name() { return "campaign"; }
+const char* CodeBigFileName() { return "Code"; }
 
 // campaign names the shared categories 73..103 only.
 void RegisterMemoryCategories() {}
