@@ -239,8 +239,9 @@ TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
 }
 
 // With the real-time clock the IOP starts the file server beside the EE: the
-// bind waits for it to register, every time. Half a second of console time
-// is ample for the start-up to read "game.ini" and open the log file.
+// bind waits for it to register, every time. With option "b" each run starts
+// up (reading "game.ini" and opening the log file through the file server),
+// shuts down and ends by itself; the VBlank limit only guards against a hang.
 TEST(BootRun, RealTimeBootsBindTheFileServerEveryTime) {
   constexpr int kRuns = 50;
   constexpr int kAtOnce = 10;
@@ -251,7 +252,7 @@ TEST(BootRun, RealTimeBootsBindTheFileServerEveryTime) {
       const fs::path dir = host.Path() / std::to_string(i);
       fs::create_directories(dir / "proj" / "vx2");
       const std::string command = "timeout 60 '" + (BinDir() / "skirmish").string() + "' --realtime --disc '" +
-                                  BuiltDisc().string() + "' --host '" + dir.string() + "' --vblanks 30 2>&1";
+                                  BuiltDisc().string() + "' --host '" + dir.string() + "' --vblanks 600 b=1 2>&1";
       pipes.push_back(popen(command.c_str(), "r"));
     }
     for (size_t i = 0; i < pipes.size(); ++i) {
@@ -263,7 +264,7 @@ TEST(BootRun, RealTimeBootsBindTheFileServerEveryTime) {
       const int raw = pclose(pipes[i]);
       const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
       EXPECT_EQ(status, 0) << "run " << first + i << "\n" << output;
-      EXPECT_EQ(output, std::string(kDiscBootLines) + "console: stopped after 30 VBlanks\n") << "run " << first + i;
+      EXPECT_EQ(output, kDiscBootLines) << "run " << first + i;
       // game.ini came through the file server: it named the log file.
       EXPECT_TRUE(fs::exists(LogFileIn(host.Path() / std::to_string(first + i))));
     }
