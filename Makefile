@@ -49,8 +49,10 @@ RUN_FLAGS = --disc $(BUILD)/disc --host $(BUILD)/host --vblanks $(VBLANKS)
 run: build
 	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png
 
+# campaign has no front end: it plays the level named after its flags.
+LEVEL ?= sample
 run-campaign: build
-	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/campaign.png
+	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/campaign.png $(LEVEL)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -62,8 +64,17 @@ bench: build
 # off: the console's memories are mappings the leak checker does not scan, so
 # everything held only from EE memory would read as leaked. The check for use
 # after return stays off too: its fake stacks leave the EE region.
+#
+# EE thread stacks lie in the shared EE memory, which a forked child shares:
+# a sanitizer that forks its symbolizer while reporting from an EE thread
+# loses the report. So reports stay unsymbolised (module and offset; feed them
+# to addr2line or asan_symbolize afterwards), and every report ends the run
+# with a failing status. The programs and tests carry the same defaults
+# (console/host/Memory.cpp), so a run outside make holds to them too.
 asan:
-	ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0 $(MAKE) PRESET=asan BUILD=build-asan test
+	ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0:symbolize=0:halt_on_error=1 \
+	UBSAN_OPTIONS=symbolize=0:halt_on_error=1:print_stacktrace=1 \
+	$(MAKE) PRESET=asan BUILD=build-asan test
 
 clean:
 	rm -rf $(BUILD) build-asan

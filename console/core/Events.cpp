@@ -49,7 +49,7 @@ void FireVBlankStartLocked(KernelLock& lock) {
   tl.vblanks.store(n, std::memory_order_relaxed);
   RaiseLineLocked(Cpu::Ee, IntcLine(kIntcVBlankStart));
   uint64_t limit = tl.limit.load(std::memory_order_relaxed);
-  if (limit != 0 && n >= limit) {
+  if (limit != 0 && n >= limit && !K().stopping) {  // in real time VBlanks go on while the process ends
     std::printf("console: stopped after %" PRIu64 " VBlanks\n", n);
     std::fflush(stdout);
     StopLocked(0);

@@ -106,3 +106,18 @@ void BadAddress(const void* p, const char* what) {
 }
 
 }  // namespace console
+
+#ifdef VX_SANITIZE
+// Every EE console thread runs on a stack in the shared EE memory mapping, and
+// a forked child shares that mapping instead of copying it. A sanitizer that
+// forks its symbolizer while reporting from such a thread has the child run on
+// the reporting thread's stack: the report is lost and the process ends with
+// status 0. So reports stay unsymbolised (module and offset), and every report
+// ends the run with a failing status. The environment's options still win.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "symbolize=0:halt_on_error=1:detect_leaks=0:detect_stack_use_after_return=0";
+}
+extern "C" __attribute__((visibility("default"), used)) const char* __ubsan_default_options() {
+  return "symbolize=0:halt_on_error=1:print_stacktrace=1";
+}
+#endif

@@ -7,6 +7,7 @@
 #include "console/core/internal/Events.h"
 #include "console/core/internal/Interrupts.h"
 #include "console/core/internal/KernelObjects.h"
+#include "console/core/RunStatus.h"
 
 namespace console {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 thread_local VThread* t_self = nullptr;
 
 // The exit status of a console that stopped because nothing could run.
-constexpr int kDeadlockExitCode = 3;
+constexpr int kDeadlockExitCode = kExitDeadlock;
 
 Cpu OtherCpu(Cpu c) { return c == Cpu::Ee ? Cpu::Iop : Cpu::Ee; }
 

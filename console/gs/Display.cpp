@@ -1,10 +1,16 @@
 // The display: the picture the CRT shows, merged from the two read circuits
 // as PMODE says; screenshots and the window follow VBlank.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "console/core/Clock.h"
+#include "console/core/RunStatus.h"
 #include "console/core/Settings.h"
 #include "console/core/internal/Events.h"
 #include "console/core/internal/HostThreads.h"
@@ -115,6 +121,7 @@ Image CaptureLocked(const GsState& g) {
 struct Output {
   std::once_flag started;
   bool following = false;  // VBlank events are scheduled (kernel lock)
+  std::atomic<uint64_t> lastFrame{0};  // the last VBlank whose picture was looked at
   host::Window* window = &host::TheNullWindow();
   host::ScreenshotWriter* screenshots = &host::TheNullScreenshotWriter();
 };
@@ -124,23 +131,38 @@ Output& Out() {
   return *o;
 }
 
-bool WriteShot(const Image& img, const char* path, HostString* error) {
-  return Out().screenshots->Write(img, path, error);
+// A screenshot that cannot be written is reported and fails the run.
+void WriteShot(const Image& img, const char* path) {
+  HostString error;
+  if (Out().screenshots->Write(img, path, &error)) return;
+  std::fprintf(stderr, "console: screenshot %s: %s\n", path, error.c_str());
+  NoteRunError();
+}
+
+// Makes a folder and its parents (mkdir -p); false with errno set.
+bool MakeFolders(const HostString& dir) {
+  HostString part;
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || (dir[i] == '/' && i > 0)) {
+      part = dir.substr(0, i);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void TakeScreenshots(uint64_t frame, const Image& img) {
   const Settings& s = GetSettings();
-  HostString error;
   for (const Settings::Screenshot& shot : s.screenshots)
-    if (shot.frame == frame && !WriteShot(img, shot.file.c_str(), &error))
-      std::fprintf(stderr, "console: screenshot %s: %s\n", shot.file.c_str(), error.c_str());
+    if (shot.frame == frame) WriteShot(img, shot.file.c_str());
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) {
     char name[40];
     std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
     HostString path = s.screenshotDir;
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
-    if (!WriteShot(img, path.c_str(), &error)) std::fprintf(stderr, "console: screenshot %s: %s\n", path.c_str(), error.c_str());
+    WriteShot(img, path.c_str());
   }
 }
 
@@ -163,6 +185,7 @@ void OnVBlank(void*, uintptr_t arg) {
     std::lock_guard<std::mutex> lock(G().mu);
     G().csr |= kCsrVsint;
   }
+  Out().lastFrame.store(frame, std::memory_order_relaxed);
   if (!Wanted(frame)) return;
   Image img;
   {
@@ -194,7 +217,14 @@ void StartDisplayOutput() {
   // VBlank sets CSR's VSINT whether or not any picture is wanted.
   std::call_once(Out().started, [] {
     const Settings& s = GetSettings();
-    if (s.window) Out().window->Open(s.programName.c_str(), [] { StopConsole(0); });
+    if (s.screenshotEvery != 0 && !MakeFolders(s.screenshotDir)) {
+      std::fprintf(stderr, "console: screenshot folder %s: %s\n", s.screenshotDir.c_str(), std::strerror(errno));
+      NoteRunError();
+    }
+    // A window that was asked for and cannot be shown ends the run.
+    auto closed = [] { StopConsole(kExitOk); };
+    auto failed = [] { StopConsole(kExitRunError); };
+    if (s.window && !Out().window->Open(s.programName.c_str(), closed, failed)) failed();
     KernelSection section;
     Out().following = true;
     FollowVBlankLocked();
@@ -204,6 +234,16 @@ void StartDisplayOutput() {
 void ResumeDisplayOutput() {
   KernelSection section;
   if (Out().following) FollowVBlankLocked();
+}
+
+void FinishDisplayOutput() {
+  const uint64_t last = Out().lastFrame.load(std::memory_order_relaxed);
+  for (const Settings::Screenshot& shot : GetSettings().screenshots) {
+    if (shot.frame <= last) continue;
+    std::fprintf(stderr, "console: screenshot %s not written: the run ended before VBlank %llu\n", shot.file.c_str(),
+                 static_cast<unsigned long long>(shot.frame));
+    NoteRunError();
+  }
 }
 
 }  // namespace console::gs

@@ -121,8 +121,13 @@ void SetDisplayBackends(host::Window* window, host::ScreenshotWriter* screenshot
 
 // Starts following VBlank: each VBlank sets CSR's VSINT, and the screenshots
 // and the window that the console settings ask for are taken. Idempotent; the
-// machine's boot and the first privileged-register write start it.
+// machine's boot and the first privileged-register write start it. A folder
+// for --screenshot-every is made here; a window that cannot be shown stops
+// the console with kExitRunError.
 void StartDisplayOutput();
+// At the end of a run: reports each screenshot whose VBlank was never
+// reached and notes it as a run error.
+void FinishDisplayOutput();
 
 // Counters for tests and the benchmark.
 struct Stats {

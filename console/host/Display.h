@@ -28,10 +28,11 @@ class Window {
  public:
   virtual ~Window() = default;
   // Opens the window titled `title`; `onClose` runs (on the window's own
-  // thread) when the user closes it. False when no window can be shown.
-  // Plain arguments: it may be called on a console thread, whose allocations
-  // must not outlive it on another thread.
-  virtual bool Open(const char* title, void (*onClose)()) = 0;
+  // thread) when the user closes it, `onFail` when the window cannot be shown
+  // after all. False when no window can be shown at once. Plain arguments: it
+  // may be called on a console thread, whose allocations must not outlive it
+  // on another thread.
+  virtual bool Open(const char* title, void (*onClose)(), void (*onFail)()) = 0;
   // Whether frames are still shown (false before Open and after a failure).
   virtual bool IsOpen() const = 0;
   // Shows a frame; only the latest frame not yet drawn is kept.

@@ -49,9 +49,10 @@ struct sceSifClientData {
 // shut-down). Mode is ignored.
 int sceSifInitRpc(unsigned int mode);
 
-// Binds a client to server `request`. 0 when bound (`server` set); when no
-// server with that id is registered yet the client stays unbound and the
-// result is kSifErrNoServer, so a caller may retry until the server is up.
+// Binds a client to server `request`. 0 when bound (`server` set). A server
+// that is not registered yet is waited for (the IOP runs meanwhile) for up
+// to five seconds of the console's clock; then the client stays unbound and
+// the result is kSifErrNoServer.
 int sceSifBindRpc(sceSifClientData* client, unsigned int request, unsigned int mode);
 
 // Calls procedure fno of the bound server. The send buffer (ssize bytes) is

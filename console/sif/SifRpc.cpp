@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/core/Clock.h"
 #include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
+#include "console/core/internal/Interrupts.h"
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/iop/Kernel.h"
@@ -15,6 +17,9 @@ namespace {
 using iop::SifPendingCall;
 using iop::sceSifQueueData;
 using iop::sceSifServeData;
+
+// How long a bind waits for its server to register.
+constexpr uint64_t kBindTimeoutCycles = 5 * console::kEeClockHz;
 
 // Everything below is guarded by the kernel lock (a KernelSection).
 struct RpcState : HostObject {
@@ -123,10 +128,13 @@ int sceSifInitRpc(unsigned int /*mode*/) {
 }
 
 int sceSifBindRpc(sceSifClientData* client, unsigned int request, unsigned int /*mode*/) {
+  using namespace console::sif;
   if (!client) return kSifErrBadArgument;
-  // A module's RPC thread registers its server when it first runs: let the
-  // IOP catch up, and time pass if it only waits for time.
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  // A module's RPC thread registers its server when it first runs, which in
+  // real time may be well after the module was started: wait for it, letting
+  // the IOP run and the console's clock pass, until the time-out.
+  const uint64_t start = console::ClockCycles();
+  for (;;) {
     console::RunIopUntilIdle();
     {
       KernelSection k;
@@ -139,9 +147,9 @@ int sceSifBindRpc(sceSifClientData* client, unsigned int request, unsigned int /
       client->endParam = nullptr;
       if (client->server) return 0;
     }
+    if (console::ClockCycles() - start >= kBindTimeoutCycles) return kSifErrNoServer;
     console::SpinHook();
   }
-  return kSifErrNoServer;
 }
 
 int sceSifCallRpc(sceSifClientData* client, int fno, unsigned int mode, void* send, int ssize, void* receive,

@@ -2,6 +2,7 @@
 
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
 #include "game/BlobShadowManager.h"
 #include "platform/PS2System.h"
@@ -132,6 +133,10 @@ void GameApplication::StepPlayState() {
   }
 
   if (level_.name.IsEmpty()) {
+    // Without a front end there is nothing to play: unless option "b" asked
+    // for a start-up alone, say so, as the run ends.
+    if (!optionB)
+      vrk::ReportError("%s: no level named, nothing to play (name one after the console flags)\n", program::Installed().name);
     playState_ = kPlayStateLeave;
     return;
   }

@@ -25,6 +25,7 @@
 #include "ui/UIEventRegistry.h"
 #include "vrkSound/SoundManager.h"
 #include "world/BehaviorRegistry.h"
+#include "world/NamedBigFile.h"
 #include "world/WorldLookups.h"
 
 namespace {
@@ -144,6 +145,8 @@ int GameApplication::Init() {
   if (device) device->SetupOption(1.0f, 1.0f, 1.0f);
   // UI events.
   UIEventRegistry::Create();
+  // The program's code bigfile: compiled scripts, tune records and strings.
+  vrk::LoadNamedBigFile(program::Installed().codeBigFile);
   // Blob shadows.
   BlobShadowManager::Create();
   // The network singleton (front end unless "b" or a level), the map
@@ -152,6 +155,8 @@ int GameApplication::Init() {
   parts.session->CreateNetwork(!IsOptionBSet() && GetLevel().name.IsEmpty());
   parts.mapState->Create();
   parts.session->CreateFrontEnd();
+  // The code bigfile has given the resource types what they keep.
+  vrk::UnloadNamedBigFile();
   // The HUD and the dialogs.
   HUDManager::Create();
   UIDialogs::Init();

@@ -58,6 +58,8 @@ class MapState {
 // One program's parts.
 struct Parts {
   const char* name;  // "skirmish", "campaign"
+  // The named bigfile of game code that start-up loads ("MPCode", "Code").
+  const char* codeBigFile;
   // The memory categories the program names besides the game's own.
   std::span<const vrk::MemCategoryOwner> memCategories;
   SessionSystems* session;

@@ -43,7 +43,7 @@ using boot_test::BuildDir;
 // per-frame step; the loader is returned still holding what it read.
 ChunkFileLoader* LoadBootChunkFile() {
   StreamManager* manager = GetStreamManager();
-  ChunkFileLoader* loader = manager->OpenChunkFile("boot");
+  ChunkFileLoader* loader = manager->OpenChunkFile("MPCode");
   if (!loader) return nullptr;
   for (int i = 0; i < 200000 && loader->state < ChunkFileLoader::kDone; ++i) {
     if (manager->Update() == 0) FileSpin();
@@ -94,7 +94,7 @@ TEST(ArchiveBoot, TheSampleArchiveMountsAndItsResourcesAreFound) {
     Archive* archive = MountGameArchive();
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(GetStreamManager()->GetArchive(), archive);
-    EXPECT_TRUE(archive->Contains("boot", Archive::KindTag("null")));
+    EXPECT_TRUE(archive->Contains("MPCode", Archive::KindTag("null")));
     vrk::StringTableType::Create();
     vrk::CreateEtpDataType();
     vrk::CreateTuneDataType();
@@ -171,7 +171,7 @@ TEST(ArchiveBoot, InitMountsTheArchiveAndShutdownTakesTheResourceSystemDown) {
     ASSERT_NE(GetStreamManager(), nullptr);
     Archive* archive = GetStreamManager()->GetArchive();
     ASSERT_NE(archive, nullptr);
-    EXPECT_TRUE(archive->Contains("boot", Archive::KindTag("null")));
+    EXPECT_TRUE(archive->Contains("MPCode", Archive::KindTag("null")));
     ASSERT_NE(GetResourcePaths(), nullptr);
     EXPECT_STREQ(GetResourcePaths()->GetCurrentVariant().GetText(), "english");
     EXPECT_NE(vrk::StringTableType::s_instance, nullptr);
@@ -181,7 +181,7 @@ TEST(ArchiveBoot, InitMountsTheArchiveAndShutdownTakesTheResourceSystemDown) {
     EXPECT_NE(vrk::BehaviorRegistry::Get(), nullptr);
 
     // A load still in progress at shutdown is closed before its types go.
-    ChunkFileLoader* pending = GetStreamManager()->OpenChunkFile("boot");
+    ChunkFileLoader* pending = GetStreamManager()->OpenChunkFile("MPCode");
     ASSERT_NE(pending, nullptr);
     game->Shutdown();
     EXPECT_EQ(GetStreamManager(), nullptr);

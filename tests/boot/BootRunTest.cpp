@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "console/sif/ModuleList.h"
 #include "foundation/CommandLine.h"
@@ -33,11 +36,22 @@ fs::path BuiltDisc() { return BinDir().parent_path() / "disc"; }
 
 struct ProgramRun {
   int status = -1;
-  std::string output;
+  std::string output;  // stdout and stderr
+  std::string errors;  // stderr alone, when asked for
 };
 
-ProgramRun RunProgram(const std::string& program, const std::string& args) {
-  const std::string command = "timeout 120 '" + (BinDir() / program).string() + "' " + args + " 2>&1";
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a program of the build; `env` goes before it (e.g. "env -u DISPLAY").
+// With `errorsApart` its stderr is kept apart in `errors` as well.
+ProgramRun RunProgram(const std::string& program, const std::string& args, const std::string& env = "",
+                      bool errorsApart = false) {
+  const fs::path errorFile = fs::temp_directory_path() / ("vx_boot_stderr_" + std::to_string(getpid()));
+  const std::string redirect = errorsApart ? " 2>'" + errorFile.string() + "'" : " 2>&1";
+  const std::string command = env + " timeout 120 '" + (BinDir() / program).string() + "' " + args + redirect;
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -46,6 +60,11 @@ ProgramRun RunProgram(const std::string& program, const std::string& args) {
   while ((got = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
   const int raw = pclose(pipe);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (errorsApart) {
+    run.errors = ReadText(errorFile);
+    run.output += run.errors;
+    fs::remove(errorFile);
+  }
   return run;
 }
 
@@ -89,13 +108,22 @@ TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
   EXPECT_NE(run.output.find("PS2System::Boot - argv[0]=\"host0:skirmish.elf\"\n"), std::string::npos) << run.output;
 }
 
-TEST(BootRun, CampaignWithoutALevelLeavesAfterStartUp) {
+TEST(BootRun, CampaignPlaysTheLevelItIsGivenAndSaysWhyItStopsWithoutOne) {
   Scratch host("campaign");
-  const ProgramRun run = RunProgram("campaign", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
-                                             "' --vblanks 600");
+  const std::string flags = "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() + "' --vblanks 60";
+  const fs::path shot = host.Path() / "campaign.png";
+  ProgramRun run = RunProgram("campaign", flags + " --screenshot '60:" + shot.string() + "' sample");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("PS2System::Boot - argv[0]=\"cdrom0:\\CAMPAIGN.ELF;1\"\n"), std::string::npos)
       << run.output;
+  EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::exists(shot));
+
+  // Without a level there is nothing to play: the run ends at once and says so.
+  run = RunProgram("campaign", flags, "", true);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.errors.find("campaign: no level named, nothing to play"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
 }
 
 TEST(BootRun, AMissingIopImageEndsTheBoot) {
@@ -116,6 +144,136 @@ TEST(BootRun, WithoutTheFileServerModuleTheProgramEndsWithStatusMinusOne) {
   // The boot ran; the program ended at the file system's module load.
   EXPECT_EQ(run.output.rfind(kDiscBootLines, 0), 0u) << run.output;
   EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
+}
+
+// The log file in a host folder. On a disc boot the game's paths follow the
+// disc's rules on every device, so its name is upper-cased.
+fs::path LogFileIn(const fs::path& host) { return host / "proj" / "vx2" / "VX2LOG.TXT"; }
+
+// Every occurrence of `from` in a file becomes `to` (the same length).
+void ReplaceInFile(const fs::path& path, const std::string& from, const std::string& to) {
+  std::string bytes = ReadText(path);
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+    bytes.replace(at, from.size(), to);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A copy of the built disc that a case may damage.
+struct DiscCopy {
+  explicit DiscCopy(const std::string& name) : scratch(name) {
+    fs::copy(BuiltDisc(), scratch.Path() / "disc", fs::copy_options::recursive);
+    fs::create_directories(Host() / "proj" / "vx2");  // the log file's folder
+  }
+  fs::path Disc() const { return scratch.Path() / "disc"; }
+  fs::path Host() const { return scratch.Path() / "host"; }
+  fs::path GameIni() const { return Disc() / "PROJ" / "VX2" / "GAME.INI"; }
+  fs::path Archive() const { return Disc() / "PROJ" / "VX2" / "VX2.ARC"; }
+  std::string Flags() const { return "--disc '" + Disc().string() + "' --host '" + Host().string() + "'"; }
+  Scratch scratch;
+};
+
+// Bad data, output that cannot be written and bad flags: each case says what
+// went wrong on stderr and ends the run with the status README.md gives.
+TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
+  struct Case {
+    const char* name;
+    void (*damage)(const DiscCopy&);
+    std::string (*extra)(const DiscCopy&);  // flags after --vblanks 10
+    const char* env;
+    int status;
+    const char* says;
+  };
+  const auto none = [](const DiscCopy&) {};
+  const auto noFlags = [](const DiscCopy&) { return std::string(); };
+  const Case cases[] = {
+      {"missing archive", [](const DiscCopy& d) { fs::remove(d.Archive()); }, noFlags, "", 1,
+       "Archive: /proj/vx2/vx2.arc cannot be opened"},
+      {"missing settings", [](const DiscCopy& d) { fs::remove(d.GameIni()); }, noFlags, "", 1,
+       "Settings file \"/proj/vx2/game.ini\" cannot be opened"},
+      {"garbage settings",
+       [](const DiscCopy& d) { std::ofstream(d.GameIni(), std::ios::trunc) << "\x7f" "ELF\x01\x02 not settings at all"; },
+       noFlags, "", 1, "Settings file \"/proj/vx2/game.ini\": 1 statement could not be read"},
+      {"oversized settings",
+       [](const DiscCopy& d) { fs::resize_file(d.GameIni(), static_cast<uintmax_t>(kMaxSettingsFileSize) + 1); },
+       noFlags, "", 1, "Settings file \"/proj/vx2/game.ini\" is too large"},
+      {"damaged code bigfile", [](const DiscCopy& d) { ReplaceInFile(d.Archive(), "vrkfile", "vrkjunk"); }, noFlags,
+       "", 1, "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header"},
+      {"screenshot not writable", none,
+       [](const DiscCopy& d) { return " --screenshot '5:" + (d.Host() / "no" / "such" / "folder.png").string() + "'"; },
+       "", 1, "console: screenshot "},
+      {"frame never reached", none,
+       [](const DiscCopy& d) { return " --screenshot '20:" + (d.Host() / "late.png").string() + "'"; }, "", 1,
+       "late.png not written: the run ended before VBlank 20"},
+      {"window without a display", none, [](const DiscCopy&) { return std::string(" --window"); },
+       "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", 1, "console: --window: no window can be shown"},
+      {"unknown flag", none, [](const DiscCopy&) { return std::string(" --no-such-flag"); }, "", 2,
+       "unknown console flag --no-such-flag"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscCopy copy("errors");
+    c.damage(copy);
+    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 10" + c.extra(copy), c.env, true);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.output;
+  }
+}
+
+TEST(BootRun, ScreenshotEveryMakesItsFolder) {
+  Scratch host("every");
+  const fs::path dir = host.Path() / "shots" / "deeper";
+  const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
+                                                    "' --vblanks 10 --screenshot-every '5:" + dir.string() + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(fs::exists(dir / "frame-000005.png"));
+  EXPECT_TRUE(fs::exists(dir / "frame-000010.png"));
+}
+
+// The log file that "game.ini" names begins with the start-up lines and
+// receives every later line and error report, with DOS line ends.
+TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
+  DiscCopy copy("log");
+  ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
+  const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 10");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string log = ReadText(LogFileIn(copy.Host()));
+  EXPECT_EQ(log,
+            "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\r\n"
+            "Disk Type= PlayStation2 DVD\r\n"
+            "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n");
+}
+
+// With the real-time clock the IOP starts the file server beside the EE: the
+// bind waits for it to register, every time. With option "b" each run starts
+// up (reading "game.ini" and opening the log file through the file server),
+// shuts down and ends by itself; the VBlank limit only guards against a hang.
+TEST(BootRun, RealTimeBootsBindTheFileServerEveryTime) {
+  constexpr int kRuns = 50;
+  constexpr int kAtOnce = 10;
+  Scratch host("realtime");
+  for (int first = 0; first < kRuns; first += kAtOnce) {
+    std::vector<FILE*> pipes;
+    for (int i = first; i < first + kAtOnce; ++i) {
+      const fs::path dir = host.Path() / std::to_string(i);
+      fs::create_directories(dir / "proj" / "vx2");
+      const std::string command = "timeout 60 '" + (BinDir() / "skirmish").string() + "' --realtime --disc '" +
+                                  BuiltDisc().string() + "' --host '" + dir.string() + "' --vblanks 600 b=1 2>&1";
+      pipes.push_back(popen(command.c_str(), "r"));
+    }
+    for (size_t i = 0; i < pipes.size(); ++i) {
+      ASSERT_NE(pipes[i], nullptr);
+      std::string output;
+      std::array<char, 4096> buf{};
+      size_t got;
+      while ((got = fread(buf.data(), 1, buf.size(), pipes[i])) > 0) output.append(buf.data(), got);
+      const int raw = pclose(pipes[i]);
+      const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      EXPECT_EQ(status, 0) << "run " << first + i << "\n" << output;
+      EXPECT_EQ(output, kDiscBootLines) << "run " << first + i;
+      // game.ini came through the file server: it named the log file.
+      EXPECT_TRUE(fs::exists(LogFileIn(host.Path() / std::to_string(first + i))));
+    }
+  }
 }
 
 TEST(IopModuleDeathTest, AModuleThatCannotLoadEndsTheProgramWithStatusMinusOne) {

@@ -1,5 +1,5 @@
 // Compiled scripts on the sample disc: the start-up creates the garbage
-// collector and the script VM, the "boot" chunk file of the archive brings
+// collector and the script VM, the code bigfile "MPCode" of the archive brings
 // package "sample" with its class Beacon, and its code runs: a function
 // called from native code, and a state whose entry function pulses every
 // half second.
@@ -59,7 +59,7 @@ TEST(ScriptBoot, TheSampleScriptsLoadFromTheArchiveAndRun) {
     EXPECT_EQ(vrk::ScriptVM::Get(), game->GetScriptVM());
 
     StreamManager* manager = GetStreamManager();
-    ChunkFileLoader* loader = manager->OpenChunkFile("boot");
+    ChunkFileLoader* loader = manager->OpenChunkFile("MPCode");
     ASSERT_NE(loader, nullptr);
     for (int i = 0; i < 200000 && loader->state < ChunkFileLoader::kDone; ++i) {
       if (manager->Update() == 0) FileSpin();

@@ -138,5 +138,27 @@ TEST(ConsoleEntry, DeadlockIsReportedNotHung) {
   }
 }
 
+#ifdef VX_SANITIZE
+// EE threads run on stacks in the shared EE memory; a sanitizer report raised
+// there must reach the output and fail the run, whatever the environment says.
+TEST(ConsoleEntry, SanitizerReportsOnAnEeThreadFailTheRun) {
+  struct Case {
+    const char* mode;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"heap-overflow", "ERROR: AddressSanitizer: heap-buffer-overflow"},
+      {"ubsan", "runtime error: signed integer overflow"},
+  };
+  for (const Case& c : cases) {
+    ProbeRun run = RunProbe(std::string("--vblanks 100 ") + c.mode);
+    EXPECT_NE(run.status, 0) << c.mode << "\n" << run.output;
+    EXPECT_NE(run.status, 124) << c.mode << ": hung";
+    EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("came back"), std::string::npos) << run.output;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace console::test

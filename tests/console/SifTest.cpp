@@ -6,8 +6,9 @@
 #include <string>
 
 #include "console/core/Address.h"
-#include "console/core/internal/Interrupts.h"
+#include "console/core/Clock.h"
 #include "console/core/Memory.h"
+#include "console/core/internal/Interrupts.h"
 #include "console/iop/Kernel.h"
 #include "console/sif/SifIop.h"
 #include "console/sif/Sif.h"
@@ -102,7 +103,12 @@ TEST_F(SifTest, RefusedBindsAndCalls) {
     alignas(64) uint8_t buffer[16] = {};
     sceSifClientData unbound{};
     EXPECT_EQ(sceSifCallRpc(&unbound, 0, 0, buffer, 16, buffer, 16, nullptr, nullptr), kSifErrNoServer);
+    // A bind waits for its server to register, up to five seconds of the
+    // console's clock.
+    const uint64_t before = ClockCycles();
     EXPECT_EQ(sceSifBindRpc(&unbound, 0x7E56FF, 0), kSifErrNoServer);
+    EXPECT_GE(ClockCycles() - before, 5 * kEeClockHz);
+    EXPECT_LT(ClockCycles() - before, 6 * kEeClockHz);
     EXPECT_EQ(unbound.server, nullptr);
 
     sceSifClientData client{};

@@ -251,9 +251,9 @@ TEST(Array, RefusedStorageLeavesTheArrayAsItWas) {
 
 TEST(Array, RequestsBeyondThirtyTwoBitStorageAreRefusedWithAReport) {
   Array<Pod16> a;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(a.Reserve(0x10000000));
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("cannot hold"), std::string::npos) << report;
   EXPECT_EQ(a.GetCapacity(), 0);
 }

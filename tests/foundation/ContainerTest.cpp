@@ -113,9 +113,9 @@ TEST(Container, InlineArrayHoldsFourAndRefusesAFifthWithAReport) {
   {
     vrk::InlineArray<vrk::String> a;
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(a.Add(s));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(a.Add(s));
-    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("InlineArray"), std::string::npos) << report;
     EXPECT_EQ(a.GetCount(), 4);
     EXPECT_EQ(s.RefCount(), 5);

@@ -16,6 +16,8 @@ namespace {
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
 
 // What the file system would have appended to the log file.
 std::string g_fileName;
@@ -81,9 +83,9 @@ TEST_F(DebugOutputTest, FormattedTextIsCutAt1023Characters) {
   EXPECT_EQ(onChannel.size(), 1023u) << "the prefix counts against the buffer";
   EXPECT_EQ(onChannel.substr(0, 13), "Rendering : q");
 
-  CaptureStdout();
+  CaptureStderr();
   vrk::ReportError("%s%s", longText.c_str(), "tail");
-  EXPECT_EQ(GetCapturedStdout(), std::string(1023, 'q'));
+  EXPECT_EQ(GetCapturedStderr(), std::string(1023, 'q'));
 
   const std::string exact(1023, 'e');
   CaptureStdout();
@@ -131,13 +133,38 @@ TEST_F(DebugOutputTest, LongWritesReachTheFileWhole) {
   EXPECT_EQ(g_fileBytes, expected);
 }
 
-TEST_F(DebugOutputTest, ErrorsReachTheConsoleButNeverTheLogFile) {
+TEST_F(DebugOutputTest, ErrorsReachTheErrorOutputAndTheLogFile) {
   vrk::SetLogFileAppender(&RecordAppend);
   vrk::SetLogFile("game.log");
   CaptureStdout();
+  CaptureStderr();
   vrk::ReportError("bad %s %d\n", "chunk", 7);
-  EXPECT_EQ(GetCapturedStdout(), "bad chunk 7\n");
+  EXPECT_EQ(GetCapturedStderr(), "bad chunk 7\n");
+  EXPECT_EQ(GetCapturedStdout(), "");
+  EXPECT_EQ(g_fileBytes, "bad chunk 7\r\n");
+  EXPECT_EQ(g_appends, 1);
+}
+
+// A program keeps what it prints before its settings name the log file; the
+// log file begins with it. Only the first log file gets it.
+TEST_F(DebugOutputTest, TheFirstLogFileBeginsWithWhatCameBefore) {
+  vrk::SetLogFileAppender(&RecordAppend);
+  vrk::SetLogFile(nullptr);
+  vrk::GetDebugOutput()->KeepTextForLogFile();
+  CaptureStdout();
+  CaptureStderr();
+  vrk::GetDebugOutput()->Printf("boot line\n");
+  vrk::ReportError("early error\n");
   EXPECT_EQ(g_appends, 0);
+  vrk::SetLogFile("first.log");
+  vrk::GetDebugOutput()->Printf("later\n");
+  vrk::SetLogFile("second.log");
+  vrk::GetDebugOutput()->Printf("last\n");
+  EXPECT_EQ(GetCapturedStderr(), "early error\n");
+  EXPECT_EQ(GetCapturedStdout(), "boot line\nlater\nlast\n");
+  EXPECT_EQ(g_fileBytes, "boot line\r\nearly error\r\nlater\r\nlast\r\n");
+  EXPECT_EQ(g_fileName, "second.log");
+  vrk::SetLogFile(nullptr);
 }
 
 TEST_F(DebugOutputTest, StreamPrintsSymbolsTagsAndNumbers) {
@@ -160,11 +187,11 @@ TEST_F(DebugOutputTest, SystemHeapOutOfMemoryIsReportedThroughTheSink) {
   ASSERT_TRUE(vrk::Alloc::s_reportOutOfMemory);
   vrk::SetLogFileAppender(&RecordAppend);
   vrk::SetLogFile("game.log");
-  CaptureStdout();
+  CaptureStderr();
   void* p = vrk::Alloc::s_systemHeap->Alloc(0x7FFFFFF0u, 0);
-  EXPECT_EQ(GetCapturedStdout(), "ERROR: Out of memory requesting 2147483632 bytes\n");
+  EXPECT_EQ(GetCapturedStderr(), "ERROR: Out of memory requesting 2147483632 bytes\n");
   EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(g_appends, 0) << "an error, so not in the log file";
+  EXPECT_EQ(g_fileBytes, "ERROR: Out of memory requesting 2147483632 bytes\r\n") << "errors reach the log file too";
 }
 
 }  // namespace

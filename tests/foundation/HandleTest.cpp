@@ -197,9 +197,9 @@ TEST(Handle, AFullTableReportsAndGivesNullReferencesUntilEntriesReturn) {
   EXPECT_EQ(HandleData::CountFree(), 0u);
 
   RefPtr<Probe> extra(new Probe);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   WeakRef none(extra.Get());
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("HandleData ran out of free Handles"), std::string::npos) << report;
   EXPECT_TRUE(none.IsNull());
   EXPECT_EQ(none.Get<Probe>(), nullptr);

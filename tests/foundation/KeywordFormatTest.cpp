@@ -147,6 +147,34 @@ TEST(KeywordText, Statements) {
   }
 }
 
+// Settings files report statements that store nothing by mistake; the count
+// leaves out empty and "wstring" statements, which are meant to store nothing.
+TEST(KeywordText, StatementsThatCannotBeReadAreCounted) {
+  struct Case {
+    const char* text;
+    int32_t rejected;
+  };
+  const Case cases[] = {
+      {"{ int32 a 1; float b 2.5; }", 0},
+      {"// settings\n{ ; ; int32 a 1; }", 0},
+      {"{ wstring w 'abc'; }", 0},
+      {"", 0},
+      {" \n\t", 0},
+      {"{ vector v 1 2 3; int32 a 1; }", 1},
+      {"{ \"INT32\" a 1; }", 1},
+      {"{ int32; int8 x; symbol s y; }", 2},
+      {"int32 a 1;", 1},
+      {"\x7f" "ELF\x01 binary", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    KeywordSet set = KeywordSet::Create();
+    int32_t rejected = -1;
+    EXPECT_TRUE(set.ParseText(c.text, &rejected));
+    EXPECT_EQ(rejected, c.rejected);
+  }
+}
+
 TEST(KeywordText, AddsToWhatTheSetHolds) {
   KeywordSet set = KeywordSet::Create();
   set.SetInt("kept", 1);

@@ -89,9 +89,9 @@ inline bool ReadChunk(vrk::KeywordSet& set, const std::vector<uint8_t>& bytes,
 // What fn reports on the console (errors go to standard output).
 template <class F>
 std::string Reported(F fn) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   fn();
-  return testing::internal::GetCapturedStdout();
+  return testing::internal::GetCapturedStderr();
 }
 
 }  // namespace kwtest

@@ -129,9 +129,9 @@ TEST(Symbol, NamesLongerThan1023CharactersAreRefusedWithAReport) {
   EXPECT_FALSE(ok.IsEmpty());
   EXPECT_EQ(std::strlen(ok.GetText()), 1023u);
 
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   Symbol refused(std::string(1024, 'n').c_str());
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(refused.IsEmpty());
   EXPECT_NE(report.find("longer than 1023"), std::string::npos) << report;
 }
@@ -189,9 +189,9 @@ TEST(SymbolDeathTest, AFullTableReportsOverflowAndGivesTheEmptySymbol) {
         }
         bool ok = all.back().GetIndex() == 0xFFFD &&
                   SymbolManager::s_instance->GetEntryCount() == 0xFFFE;
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         Symbol overflow("one-too-many");
-        const std::string report = testing::internal::GetCapturedStdout();
+        const std::string report = testing::internal::GetCapturedStderr();
         ok = ok && overflow.IsEmpty() && report.find("Symbol Overflow!") != std::string::npos;
         ok = ok && Symbol("s77").GetIndex() == all[76].GetIndex();  // old names still resolve
         const uint16_t freed = all[10].GetIndex();
@@ -345,9 +345,9 @@ TEST(SymbolTable, LocalListsMapIndexesThroughTheInputsTable) {
     input.SetSymbolTable(&file);
     input.Skip(2);
     SymbolTable local;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     local.ReadIndexed(input);
-    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Texts(local), c.expected) << c.what;
     if (c.report) {
       EXPECT_NE(report.find(c.report), std::string::npos) << c.what << ": " << report;
@@ -388,9 +388,9 @@ TEST(SymbolTable, MalformedListsAreReportedAndNeverReadPastTheirData) {
     if (c.marker) AppendMarker(bytes);
     vrk::MemoryInputStream input(bytes.data(), static_cast<uint32_t>(bytes.size()));
     SymbolTable t;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     t.Read(input, nullptr, true);
-    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Texts(t), c.expected) << c.what;
     EXPECT_NE(report.find(c.report), std::string::npos) << c.what << ": " << report;
     if (c.marker) {

@@ -66,7 +66,7 @@ TEST(NullBackends, WriteAndShowNothing) {
   EXPECT_FALSE(std::filesystem::exists(path));
   testing::internal::CaptureStderr();
   static bool closed = false;
-  EXPECT_FALSE(TheNullWindow().Open("x", [] { closed = true; }));
+  EXPECT_FALSE(TheNullWindow().Open("x", [] { closed = true; }, [] { closed = true; }));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no window"), std::string::npos);
   EXPECT_FALSE(TheNullWindow().IsOpen());
   EXPECT_FALSE(closed);

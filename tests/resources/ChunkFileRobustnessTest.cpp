@@ -45,7 +45,7 @@ Outcome Load() {
   RunOnEe([&] {
     auto* sync = new SyncType("testsync");
     auto* async = new AsyncType("testasyn");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ChunkFileLoader* loader = GetStreamManager()->OpenChunkFile(kPath);
     if (loader != nullptr) {
       o.steps = Drive(*loader, kMaxSteps);
@@ -55,7 +55,7 @@ Outcome Load() {
       }
       delete loader;
     }
-    o.output = testing::internal::GetCapturedStdout();
+    o.output = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(ChunkFileLoader::IsWindowInUse());
     EXPECT_EQ(GetStreamManager()->GetLoaderCount(), 0);
     EXPECT_EQ(TestResource::live, 0);

@@ -54,12 +54,12 @@ TEST_F(ChunkFileTest, ChunksReachTheirTypesInOrderWithTheirSymbols) {
     auto* async = new AsyncType("testasyn");
     auto* sync2 = new SyncType("testsyn2");
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ChunkFileLoader* loader = GetStreamManager()->OpenChunkFile("chunks/order.vrk");
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(GetStreamManager()->GetLoaderCount(), 1);
     Drive(*loader);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(loader->state, ChunkFileLoader::kDone);
     EXPECT_EQ(GetStreamManager()->GetLoaderCount(), 0);
     EXPECT_FALSE(ChunkFileLoader::IsWindowInUse());
@@ -236,11 +236,11 @@ TEST_F(ChunkFileTest, OpenErrorsAreReportedOnceAndLoadNothing) {
     PutFile("chunks/bad.vrk", c.bytes);
     RunOnEe([&] {
       auto* sync = new SyncType("testsync");
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       ChunkFileLoader* loader = GetStreamManager()->OpenChunkFile("chunks/bad.vrk");
       ASSERT_NE(loader, nullptr);
       Drive(*loader);
-      EXPECT_EQ(testing::internal::GetCapturedStdout(),
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
                 std::string("*** Error loading chunk file chunks/bad.vrk: ") + c.reason + "\n");
       EXPECT_EQ(loader->state, ChunkFileLoader::kFailed);
       EXPECT_EQ(loader->GetContents()->GetCount(), 0);
@@ -254,13 +254,13 @@ TEST_F(ChunkFileTest, OpenErrorsAreReportedOnceAndLoadNothing) {
 
   RunOnEe([&] {
     // Neither in an archive nor on the file system: no loader, no message.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(GetStreamManager()->OpenChunkFile("chunks/missing.vrk"), nullptr);
     EXPECT_EQ(GetStreamManager()->GetLoaderCount(), 0);
     // A loader made for a file that is not there fails in its first steps.
     ChunkFileLoader loader("chunks/missing.vrk", GetStreamManager(), false);
     Drive(loader);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "*** Error loading chunk file chunks/missing.vrk: Unable to open file\n");
     EXPECT_EQ(loader.state, ChunkFileLoader::kFailed);
   });
@@ -398,11 +398,11 @@ TEST_F(ChunkFileTest, FilesLoadFromTheArchiveAndCompressed) {
       manager->SetCompressed(c.compressed);
       auto* sync = new SyncType("testsync");
       auto* async = new AsyncType("testasyn");
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       ChunkFileLoader* loader = manager->OpenChunkFile(c.path);
       ASSERT_NE(loader, nullptr);
       const int steps = Drive(*loader);
-      EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
       EXPECT_LT(steps, 200000);
       EXPECT_EQ(loader->state, ChunkFileLoader::kDone);
       ASSERT_EQ(sync->received.size(), 1u);
@@ -422,11 +422,11 @@ TEST_F(ChunkFileTest, FilesLoadFromTheArchiveAndCompressed) {
     manager->SetCompressed(1);
     auto* sync = new SyncType("testsync");
     auto* async = new AsyncType("testasyn");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ChunkFileLoader* loader = manager->OpenChunkFile("chunks/cut.vrk");
     ASSERT_NE(loader, nullptr);
     EXPECT_LT(Drive(*loader), 200000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "*** Error loading chunk file chunks/cut.vrk: Unexpected end of file\n");
     EXPECT_EQ(loader->state, ChunkFileLoader::kFailed);
     EXPECT_FALSE(ChunkFileLoader::IsWindowInUse());

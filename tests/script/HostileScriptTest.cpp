@@ -343,7 +343,7 @@ class HostileScriptTest : public ::testing::Test {
   Outcome TryGroup(const std::string& name, const std::vector<uint8_t>& body, const std::vector<std::string>& locals,
                    const Outcome* intact = nullptr) {
     Outcome outcome;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     {
       Body input(body, locals);
       // Driven as the chunk-file loader drives it, with a cap on the steps.
@@ -362,7 +362,7 @@ class HostileScriptTest : public ::testing::Test {
       }
     }
     GarbageCollector::Get()->Collect();
-    outcome.report = testing::internal::GetCapturedStdout();
+    outcome.report = testing::internal::GetCapturedStderr();
     return outcome;
   }
 
@@ -535,12 +535,12 @@ TEST_F(HostileScriptTest, ValidPackagesLoadAndRun) {
     ASSERT_FALSE(groups.empty());
     for (const tools::ChunkFileResource& chunk : groups) {
       SetVariant("valid " + chunk.name);
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       Body body(chunk.body, chunk.locals);
       kept.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
       Runs runs;
       if (kept.back().Get() != nullptr) runs = Exercise(chunk.name);
-      const std::string report = testing::internal::GetCapturedStdout();
+      const std::string report = testing::internal::GetCapturedStderr();
       EXPECT_NE(kept.back().Get(), nullptr) << chunk.name << ": " << report;
       // Every function of every class ran to its end.
       EXPECT_GE(runs.started, 1) << chunk.name;
@@ -802,10 +802,10 @@ TEST_F(HostileConstructTest, ObjectWhoseVariableMakesAnObjectOfItsOwnClass) {
   // Making the object makes the object in its variable, which makes one in
   // its own variable, ...: the nesting ends with a report.
   ScriptFunction* f = nullptr;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ScriptObject* object =
       Make({"object making its own class", Expect::kLoads, "", "  var object<HX> child = new HX\n", "()", "ret"}, &f);
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(object, nullptr);
   EXPECT_NE(report.find("HX"), std::string::npos) << report;
 }
@@ -818,11 +818,11 @@ TEST_F(HostileConstructTest, ObjectWhoseTwoVariablesEachMakeAnObjectOfItsOwnClas
   ScriptFunction* f = nullptr;
   GarbageCollector::Get()->Collect();
   const uint32_t before = GarbageCollector::Get()->GetCount();
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   ScriptObject* object = Make({"objects fanning out", Expect::kLoads, "",
                                "  var object<HX> left = new HX\n  var object<HX> right = new HX\n", "()", "ret"},
                               &f);
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   ASSERT_NE(object, nullptr);
   size_t reports = 0;
   for (size_t at = report.find("makes more than"); at != std::string::npos; at = report.find("makes more than", at + 1)) {

@@ -110,11 +110,11 @@ class ScriptBoundsTest : public exec_test::LoadedScripts {
  protected:
   // Runs name on o to its end (at most a few updates); the text written.
   std::string RunCaptured(ScriptObject* o, const char* name) {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     ScriptExec* exec = Start(o, name);
     for (int i = 0; i < 4 && exec->IsRunning(); ++i) exec->Update(1.0f);
     EXPECT_FALSE(exec->IsRunning());
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
   }
 
   // What a recording value type did; outlives the objects (they go in
@@ -148,19 +148,19 @@ TEST_F(ScriptBoundsTest, HostileAccessesFaultAndLeaveNeighboursAlone) {
     EeSlot result;
     std::string out;
     if (c.viaPut) {
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       vrk::CallScriptFunction(attacker, Function(attacker, ("p" + std::to_string(i)).c_str()), 0, nullptr,
                               result.p);
-      out = testing::internal::GetCapturedStdout();
+      out = testing::internal::GetCapturedStderr();
     } else {
       // The frame's area lies at the top of the scratch area; what follows
       // it is free, and only the frames of calls write there.
       ScriptExec* exec = Start(attacker, ("h" + std::to_string(i)).c_str());
       const uint8_t* free = console::Scratchpad() + vrk::ScriptScratch::GetTop();
       const std::vector<uint8_t> freeData(free, free + 256);
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       for (int update = 0; update < 4 && exec->IsRunning(); ++update) exec->Update(1.0f);
-      out = testing::internal::GetCapturedStdout();
+      out = testing::internal::GetCapturedStderr();
       EXPECT_FALSE(exec->IsRunning());
       if (std::strstr(c.run, "call") == nullptr) {
         EXPECT_EQ(std::vector<uint8_t>(free, free + 256), freeData);
@@ -329,7 +329,7 @@ TEST_F(ScriptBoundsTest, ValidAccessesOfEveryKindStillWork) {
   // with it.
   // The same for an address into the caller's own frame data that waits on
   // its value stack during the call.
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   for (const char* name : {"waitForSlow", "keepAddress"}) {
     ScriptExec* exec = Start(o, name);
     exec->Update(0.0f);  // up to the sleep: both frames move to the heap
@@ -337,7 +337,7 @@ TEST_F(ScriptBoundsTest, ValidAccessesOfEveryKindStillWork) {
     exec->Update(1.0f);
     EXPECT_FALSE(exec->IsRunning()) << name;
   }
-  out += testing::internal::GetCapturedStdout();
+  out += testing::internal::GetCapturedStderr();
   EXPECT_EQ(Var(o, "out2"), 43);
   EXPECT_EQ(Var(o, "out"), 44);
 

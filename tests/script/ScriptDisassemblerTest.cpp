@@ -136,9 +136,9 @@ end
   };
   for (const Case& c : cases) {
     vrk::ScriptExec* exec = Start(o, c.function);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     exec->Update(0.0f);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Script fault in class 'DaFault'"), std::string::npos) << out;
     EXPECT_NE(out.find(c.instruction), std::string::npos) << c.function << ": " << out;
     EXPECT_FALSE(exec->IsRunning());

@@ -396,9 +396,9 @@ TEST_F(ScriptExecTest, NestingBeyondOneHundredUpdatesReportsEachOverflow) {
     g_log.down = Function(o, "down");
     g_log.recursions = 0;
     g_log.recursionTarget = c.nesting;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     vrk::CallScriptFunction(o, g_log.down, 0, nullptr, nullptr);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_log.recursions, c.nesting);
     int reports = 0;
     for (size_t at = out.find("FATAL ERROR: Script callstack overflowed... see log for stack.");
@@ -540,9 +540,9 @@ TEST_F(ScriptFrameTest, ArgumentsLocalsAndResultAddressFillTheFrameData) {
     auto* exec = new ScriptExec(nullptr, nullptr, 0, nullptr, nullptr);
     Pin(exec);
     EXPECT_FALSE(exec->IsRunning());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     vrk::ScriptFrame* frame = exec->PushFrame(kind, nullptr, &fn, 5, args, result.p);
-    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string report = testing::internal::GetCapturedStderr();
     ASSERT_NE(frame, nullptr);
     EXPECT_NE(report.find("an argument address lies outside memory"), std::string::npos) << report;
     EXPECT_EQ(frame->kind, kind);

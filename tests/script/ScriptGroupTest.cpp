@@ -106,9 +106,9 @@ class ScriptGroupTest : public ::testing::Test {
   Loaded Load(const std::string& source) {
     Loaded out;
     const tools::AssembledScripts scripts = Assemble(source);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     for (const tools::ChunkFileResource& chunk : scripts.chunks) out.results.push_back(LoadChunk(chunk));
-    out.report = testing::internal::GetCapturedStdout();
+    out.report = testing::internal::GetCapturedStderr();
     for (const auto& r : out.results) keep_.push_back(r);
     return out;
   }
@@ -428,9 +428,9 @@ TEST_F(ScriptGroupTest, WrongVersionAndMissingPackageAreReported) {
 
   // The group chunk alone: its package was never loaded.
   const tools::AssembledScripts scripts = Assemble("package gt_nopkg\nclass GtOrphan\nend\n");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   RefPtr<RefObject> orphan = LoadChunk(scripts.chunks[1]);
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_EQ(orphan.Get(), nullptr);
   EXPECT_NE(report.find("gt_nopkg"), std::string::npos) << report;
   EXPECT_NE(report.find("not loaded"), std::string::npos) << report;
@@ -634,9 +634,9 @@ end
     RefPtr<RefObject> package = LoadChunk(scripts.chunks[0]);
     int blocks = 0;
     for (int round = 0; round < 2; ++round) {
-      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       RefPtr<RefObject> group = LoadChunk(scripts.chunks[1]);
-      const std::string report = testing::internal::GetCapturedStdout();
+      const std::string report = testing::internal::GetCapturedStderr();
       EXPECT_EQ(group.Get() == nullptr, *extra != 0) << report;
       group.Reset();
       EXPECT_EQ(Find("gt_leak", "GtLeak"), nullptr);

@@ -1178,9 +1178,9 @@ TEST_F(ScriptInterpreterTest, FaultsEndTheFrameWithAReport) {
   for (const Case& c : cases) {
     SetVar(o, "mark", 0);
     ScriptExec* exec = Start(o, c.function);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     exec->Update(0.0f);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     int index = -1;
     for (int i = 0; i < faulty->Functions().GetCount(); ++i) {
       if (&faulty->Functions()[i] == Function(faulty, c.function)) index = i;
@@ -1270,16 +1270,16 @@ TEST_F(ScriptInterpreterTest, ChildCallsNestedTooDeeplyEndWithAReport) {
   ScriptObject* o = Make(Class("itp_fault", "Faulty"));
   ASSERT_NE(o, nullptr);
   ScriptExec* exec = Start(o, "f_nested");  // starts itself as a child, forever
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   exec->Update(0.0f);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("child calls nested too deeply"), std::string::npos);
   EXPECT_NE(out.find("FATAL ERROR: Script callstack overflowed"), std::string::npos);
   EXPECT_EQ(Var(o, "mark"), 200);  // one level per active exec up to the limit
   // The next update unwinds the whole chain: each parent ends after its child.
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   exec->Update(0.0f);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_FALSE(exec->IsRunning());
   Finish(exec);
 }

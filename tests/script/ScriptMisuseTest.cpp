@@ -24,9 +24,9 @@ class ScriptMisuseTest : public exec_test::LoadedScripts {
   // Runs one update of a new exec of name on o, capturing the reports.
   std::string RunCaptured(ScriptObject* o, const char* name) {
     ScriptExec* exec = Start(o, name);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     if (exec) exec->Update(0.0f);
-    return testing::internal::GetCapturedStdout();
+    return testing::internal::GetCapturedStderr();
   }
 };
 
@@ -93,9 +93,9 @@ class Ping
 end
 )");
   ScriptObject* o = Make(Class("misnest", "Ping"));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   o->Start();
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("nested"), std::string::npos) << report;
   auto* exec = dynamic_cast<ScriptExec*>(o->GetExec());
   ASSERT_NE(exec, nullptr);
@@ -107,9 +107,9 @@ end
   // Another function's frame data takes the scratch bytes; the waiting
   // function's local keeps its value.
   vrk::CallScriptFunction(o, Function(o, "big"), 0, nullptr, nullptr);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   o->ContinueExec(0.0f);
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(Var(o, "seen"), 4242);
 }
 

@@ -33,9 +33,9 @@ using vrk::Symbol;
 RefPtr<ScriptPackage> Load(const tools::ScriptPackageDesc& desc, std::string* report = nullptr) {
   const tools::ChunkFileResource chunk = tools::WriteScriptPackage(desc);
   Body body(chunk.body, chunk.locals);
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   RefPtr<ScriptPackage> package(ScriptPackageType::ReadPackage(body.input, Symbol(desc.name.c_str())));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   if (report) *report = out;
   return package;
 }
@@ -168,9 +168,9 @@ TEST(ScriptPackageTest, DamagedBodiesAreRefusedWithAReport) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Body body(c.body, c.locals);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     vrk::ScriptPackage* package = ScriptPackageType::ReadPackage(body.input, Symbol("dmg_pkg"));
-    const std::string report = testing::internal::GetCapturedStdout();
+    const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_EQ(package, nullptr);
     EXPECT_NE(report.find("dmg_pkg"), std::string::npos) << report;
     EXPECT_EQ(ScriptPackage::FindPackage(Symbol("dmg_pkg")), nullptr);

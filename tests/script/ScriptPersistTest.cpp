@@ -38,9 +38,9 @@ using vrk::Symbol;
 RefPtr<ScriptPersistImage> ReadImage(const std::vector<uint8_t>& bytes, bool* ok, std::string* report = nullptr) {
   RefPtr<ScriptPersistImage> image(new ScriptPersistImage);
   vrk::MemoryInputStream input(bytes.data(), static_cast<uint32_t>(bytes.size()));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   *ok = image->Read(input);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = testing::internal::GetCapturedStderr();
   if (report) *report = out;
   return image;
 }
@@ -107,9 +107,9 @@ class ScriptPersistApplyTest : public testing::Test {
     ValueBlock block(bytes);
     ScriptPersistView view(image.Get());
     view.SetValues(block.Get());
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool applied = view.Apply(package_.Get());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     if (report) *report = out;
     return applied;
   }
@@ -316,9 +316,9 @@ TEST_F(ScriptPersistApplyTest, ApplyWithoutValuesWritesNothing) {
   RefPtr<ScriptPersistImage> image = ReadImage(tools::WriteScriptPersistImage(desc), &ok);
   ASSERT_TRUE(ok);
   ScriptPersistView view(image.Get());
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(view.Apply(package_.Get()));
-  const std::string report = testing::internal::GetCapturedStdout();
+  const std::string report = testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("no values given"), std::string::npos) << report;
   EXPECT_EQ(Int(object, 4), 0);
 }

@@ -12,7 +12,8 @@
 // comment):
 //
 //   variants NAME ...                 the archive's locale variants
-//   chunkfile NAME                    the name of the chunk-file entry
+//   chunkfile NAME ...                the names of the chunk-file entry
+//                                     (one entry for each, same contents)
 //   tune NAME WORD ...                a "tunedata" record: 32-bit integers
 //   string LOCALE TABLE KEY "TEXT"    an entry of string table TABLE for a
 //                                     locale ('\"' and '\\' inside TEXT)
@@ -118,7 +119,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     return false;
   }
   std::vector<std::string> variants;
-  std::string chunkFileName;
+  std::vector<std::string> chunkFileNames;
   std::vector<tools::ChunkFileResource> records;
   std::vector<tools::ChunkFileResource> scripts;
   // (table, locale) -> entries, in the order met.
@@ -140,8 +141,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     }
     if (word == "variants" && !args.empty()) {
       variants = args;
-    } else if (word == "chunkfile" && args.size() == 1) {
-      chunkFileName = args[0];
+    } else if (word == "chunkfile" && !args.empty()) {
+      chunkFileNames = args;
     } else if (word == "tune" && args.size() >= 2) {
       tools::TuneRecord record;
       for (size_t i = 1; i < args.size(); ++i) {
@@ -190,7 +191,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       return false;
     }
   }
-  if (chunkFileName.empty()) {
+  if (chunkFileNames.empty()) {
     why = source + ": no chunkfile line";
     return false;
   }
@@ -209,7 +210,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
 
   tools::ArchiveWriter archive;
   archive.SetVariants(variants);
-  archive.AddEntry(chunkFileName, "null", std::move(chunkFile));
+  for (const std::string& name : chunkFileNames) archive.AddEntry(name, "null", chunkFile);
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
   out = archive.Build();
   return true;

@@ -9,7 +9,7 @@ bool NullScreenshotWriter::Write(const Image&, const char*, HostString* error) {
   return false;
 }
 
-bool NullWindow::Open(const char*, void (*)()) {
+bool NullWindow::Open(const char*, void (*)(), void (*)()) {
   std::fprintf(stderr, "console: no window (this program has no window back end)\n");
   return false;
 }

@@ -12,7 +12,7 @@ class NullScreenshotWriter final : public ScreenshotWriter {
 
 class NullWindow final : public Window {
  public:
-  bool Open(const char* title, void (*onClose)()) override;
+  bool Open(const char* title, void (*onClose)(), void (*onFail)()) override;
   bool IsOpen() const override { return false; }
   void Show(Image frame) override {}
 };

@@ -13,10 +13,11 @@ namespace console::host {
 
 // The window's thread is a plain pthread: Open may run on a console thread,
 // and nothing it allocates may be freed by the window's thread.
-bool SdlWindow::Open(const char* title, void (*onClose)()) {
+bool SdlWindow::Open(const char* title, void (*onClose)(), void (*onFail)()) {
   if (on_.exchange(true)) return true;
   std::snprintf(title_, sizeof title_, "%s", title ? title : "");
   onClose_ = onClose;
+  onFail_ = onFail;
   pthread_t thread;
   if (pthread_create(&thread, nullptr, &SdlWindow::Thread, this) != 0) {
     std::fprintf(stderr, "console: no window (cannot start its thread)\n");
@@ -25,6 +26,12 @@ bool SdlWindow::Open(const char* title, void (*onClose)()) {
   }
   pthread_detach(thread);
   return true;
+}
+
+void SdlWindow::Fail() {
+  std::fprintf(stderr, "console: --window: no window can be shown (%s)\n", SDL_GetError());
+  on_ = false;
+  if (onFail_) onFail_();
 }
 
 void* SdlWindow::Thread(void* self) {
@@ -42,8 +49,7 @@ void SdlWindow::Show(Image frame) {
 
 void SdlWindow::Loop() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
-    on_ = false;
+    Fail();
     return;
   }
   SDL_Window* win = nullptr;
@@ -67,8 +73,7 @@ void SdlWindow::Loop() {
                              SDL_WINDOW_RESIZABLE);
       ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
       if (!ren) {
-        std::fprintf(stderr, "console: no window (%s)\n", SDL_GetError());
-        on_ = false;
+        Fail();
         return;
       }
     }

@@ -11,7 +11,7 @@ namespace console::host {
 
 class SdlWindow final : public Window {
  public:
-  bool Open(const char* title, void (*onClose)()) override;
+  bool Open(const char* title, void (*onClose)(), void (*onFail)()) override;
   bool IsOpen() const override { return on_; }
   void Show(Image frame) override;
 
@@ -22,6 +22,9 @@ class SdlWindow final : public Window {
   std::atomic<bool> on_{false};
   char title_[64] = {};
   void (*onClose_)() = nullptr;
+  void (*onFail_)() = nullptr;
+  // Says why no window can be shown, and tells the owner.
+  void Fail();
   std::mutex mu_;
   std::condition_variable cv_;
   Image latest_;

@@ -12,7 +12,9 @@
 #include "console/core/Memory.h"
 #include "console/core/Settings.h"
 #include "console/core/internal/Events.h"
+#include "console/core/internal/Scheduler.h"
 #include "console/gs/Gs.h"
+#include "console/core/RunStatus.h"
 #include "console/host/png/PngWriter.h"
 #include "console/host/sdl/SdlWindow.h"
 #include "console/machine/Boot.h"
@@ -40,11 +42,11 @@ int main(int argc, char** argv) {
   const std::string name(cl.settings.programName.c_str());
   if (cl.outcome == CommandLine::Outcome::Help) {
     std::fputs(console::Usage(name).c_str(), stdout);
-    return 0;
+    return console::kExitOk;
   }
   if (cl.outcome == CommandLine::Outcome::Error) {
     std::fprintf(stderr, "%s: %s\n\n%s", name.c_str(), cl.error.c_str(), console::Usage(name).c_str());
-    return 2;
+    return console::kExitUsage;
   }
   console::SetSettings(cl.settings);
 
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
   char** eeArgv = ConsoleArgv(args);
   if (!eeArgv) {
     std::fprintf(stderr, "%s: no EE memory for the command line\n", name.c_str());
-    return 2;
+    return console::kExitUsage;
   }
   int eeArgc = static_cast<int>(args.size());
 
@@ -65,9 +67,11 @@ int main(int argc, char** argv) {
   console::BootConsole(cl.settings.realtime);
   if (!console::StartEeMainThread([eeArgc, eeArgv] { console::StopConsole(EeMain(eeArgc, eeArgv)); })) {
     std::fprintf(stderr, "%s: cannot start the EE main thread\n", name.c_str());
-    return 2;
+    return console::kExitRunError;
   }
   int code = console::WaitForStop();
+  console::gs::FinishDisplayOutput();
+  code = console::FinalExitStatus(code);
   std::fflush(nullptr);
   return code;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 
 namespace vrk {
 
@@ -126,7 +127,11 @@ bool CommandLine::LoadFile(const char* path) {
   if (g_fileReader == nullptr || path == nullptr) return false;
   String contents;
   if (!g_fileReader(path, contents)) return false;
-  return settings_.ParseText(contents.CStr());
+  int32_t rejected = 0;
+  settings_.ParseText(contents.CStr(), &rejected);
+  if (rejected == 0) return true;
+  ReportError("Settings file \"%s\": %d statement%s could not be read\n", path, rejected, rejected == 1 ? "" : "s");
+  return false;
 }
 
 int32_t CommandLine::GetInt(const Symbol& name, int32_t def) const {

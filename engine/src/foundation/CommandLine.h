@@ -49,8 +49,9 @@ class CommandLine {
   // The separator may also be a space or a tab inside one word.
   void Parse(int count, const char* const* words);
   // Adds the keyword text of a settings file to the settings options and
-  // remembers its path. False when the file cannot be opened; the options
-  // are then unchanged.
+  // remembers its path. False when the file cannot be opened (the options
+  // are then unchanged) or holds statements that cannot be read (reported;
+  // the well-formed ones are kept).
   bool LoadFile(const char* path);
 
   // The option's value (command line first, then the settings), or def.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "console/core/RunStatus.h"
 #include "foundation/Alloc.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/String.h"
@@ -24,6 +25,13 @@ char s_format[kDebugBufferSize];
 
 LogFileAppendFn s_appendLog = nullptr;
 
+// What a program wrote before its log file was set (DebugOutput::
+// KeepTextForLogFile); the first log file begins with it.
+constexpr uint32_t kEarlyTextSize = 4096;
+char s_earlyText[kEarlyTextSize];
+uint32_t s_earlyUsed = 0;
+bool s_keepEarlyText = false;
+
 const char* const kChannelNames[] = {
     nullptr, "All", "Rendering", "Collision", "Animation", "RsrcMgr",
     "Texture", "Script", "Input", "Sound", "Game",
@@ -32,6 +40,12 @@ const char* const kChannelNames[] = {
 void WriteConsole(const char* text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
+}
+
+void WriteConsoleError(const char* text) {
+  std::fflush(stdout);  // the error shows after what was printed before it
+  std::fputs(text, stderr);
+  std::fflush(stderr);
 }
 
 // vsnprintf into the shared buffer from offset `used`; the text is cut at
@@ -67,7 +81,7 @@ int ConsoleDebugOutput::Puts(const char* text) {
   return 1;
 }
 
-void ConsoleDebugOutput::ErrorWrite(const char* text) { WriteConsole(text); }
+void ConsoleDebugOutput::ErrorWrite(const char* text) { WriteConsoleError(text); }
 
 // ---- the engine's sink ----
 
@@ -83,6 +97,29 @@ bool DebugOutput::ChannelEnabled(int channel) const {
 
 void DebugOutput::Write(const char* text) {
   WriteConsole(text);
+  AppendToLogFile(text);
+}
+
+void DebugOutput::ErrorWrite(const char* text) {
+  WriteConsoleError(text);
+  AppendToLogFile(text);
+}
+
+void DebugOutput::KeepTextForLogFile() {
+  s_keepEarlyText = true;
+  s_earlyUsed = 0;
+}
+
+void DebugOutput::AppendToLogFile(const char* text) {
+  if (logFile_ == nullptr && s_keepEarlyText) {
+    // Kept whole or not at all, so the log never starts with half a line.
+    const size_t n = std::strlen(text);
+    if (n <= kEarlyTextSize - 1 - s_earlyUsed) {
+      std::memcpy(s_earlyText + s_earlyUsed, text, n);
+      s_earlyUsed += static_cast<uint32_t>(n);
+    }
+    return;
+  }
   if (logFile_ == nullptr || s_appendLog == nullptr) return;
 
   // The file gets DOS line ends. A print's text (at most 1023 characters)
@@ -132,6 +169,12 @@ void DebugOutput::SetLogFileName(const char* name) {
   size_t n = std::strlen(name) + 1;
   logFile_ = new char[n];
   std::memcpy(logFile_, name, n);
+  if (s_keepEarlyText) {
+    s_keepEarlyText = false;
+    s_earlyText[s_earlyUsed] = 0;
+    if (s_earlyUsed > 0) AppendToLogFile(s_earlyText);
+    s_earlyUsed = 0;
+  }
 }
 
 // ---- stream printing ----
@@ -206,6 +249,8 @@ void ReportError(const char* format, ...) {
   va_end(args);
   char text[kDebugBufferSize];
   std::memcpy(text, s_format, sizeof text);
+  // A program that reported an error does not end with success.
+  console::NoteRunError();
   GetDebugOutput()->ErrorWrite(text);
 }
 

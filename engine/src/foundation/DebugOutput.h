@@ -1,8 +1,8 @@
 // The log sink. Every diagnostic of the engine and the game goes through one
 // vrk::DebugOutput: channel prints are filtered by a 32-bit channel mask,
 // prefixed with the channel's name and written to the console and, when a log
-// file is set, appended to that file. Errors go to the console only, through
-// vrk::ReportError.
+// file is set, appended to that file. Errors (vrk::ReportError) go to the
+// console's error output and to the log file.
 //
 // Every print formats into one shared 1024-byte buffer: a text of 1024 bytes
 // or more (prefix included) is cut to 1023 characters. The sink takes no
@@ -72,6 +72,8 @@ class DebugOutput : public ConsoleDebugOutput {
   // Writes text to the console, then appends it to the log file (if set) with
   // every "\n" written as "\r\n".
   void Write(const char* text) override;
+  // The same for an error: the console's error output, then the log file.
+  void ErrorWrite(const char* text) override;
 
   // A channel print: nothing when the channel is filtered out; otherwise the
   // channel name and " : " (when the channel has a name) and the formatted
@@ -86,9 +88,14 @@ class DebugOutput : public ConsoleDebugOutput {
   const char* GetLogFileName() const { return logFile_; }
   // Replaces the log file name with a copy of name; null clears it.
   void SetLogFileName(const char* name);
+  // Keeps what is written from now on until a log file is set (up to 4 KB),
+  // and writes it to that file first: a program's start-up lines come before
+  // its settings name the log file.
+  void KeepTextForLogFile();
 
  private:
   bool ChannelEnabled(int channel) const;
+  void AppendToLogFile(const char* text);
 
   uint32_t mask_ = kDefaultMask;
   uint8_t flagA_ = 1;
@@ -131,8 +138,10 @@ DebugStream& GetDebugStream();
 // Sets the log sink's file name (a copy), or clears it for null.
 void SetLogFile(const char* name);
 
-// Formats an error and writes it to the console through the sink's
-// ErrorWrite. Errors are never filtered and never reach the log file.
+// Formats an error and writes it through the sink's ErrorWrite (the
+// console's error output and the log file). Errors are never filtered, and
+// a program that reported one ends with a failing status
+// (console::NoteRunError).
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The engine's general debug print is compiled to nothing.

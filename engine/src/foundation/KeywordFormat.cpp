@@ -237,33 +237,50 @@ struct StatementValues {
   }
 };
 
-// One statement whose type word is the scanner's current token.
-void ParseStatement(KeywordScanner& scanner, KeywordSetData& data) {
-  const ValueKind kind = KindOf(scanner.Token());
-  if (!scanner.ScanToken()) return;
+// One statement whose type word is the scanner's current token; false when
+// it is not one the text may hold (an unknown type word, no key or no value).
+// An empty statement and a "wstring" one store nothing and are no fault.
+bool ParseStatement(KeywordScanner& scanner, KeywordSetData& data) {
+  const String typeWord(scanner.Token());
+  const ValueKind kind = KindOf(typeWord.CStr());
+  if (typeWord.IsEmpty()) return true;
+  if (kind == ValueKind::kNone && std::strcmp(typeWord.CStr(), "wstring") != 0) return false;
+  if (!scanner.ScanToken()) return false;
   const String keyText(scanner.Token());
-  if (!scanner.ScanToken()) return;
-  if (kind == ValueKind::kNone) return;
+  if (!scanner.ScanToken()) return false;
+  if (kind == ValueKind::kNone) return true;
   StatementValues values;
   do {
     values.Add(kind, scanner.Token());
   } while (scanner.ScanToken());
   const Symbol key(keyText);
   KeywordEntry* e = data.FindOrAdd(key);
-  if (e == nullptr) return;
+  if (e == nullptr) return true;
   if (!values.Store(kind, *e, key)) data.DropEmpty();
+  return true;
+}
+
+// Whether the text holds anything but blanks.
+bool HasText(const char* text) {
+  for (; text != nullptr && *text != 0; ++text)
+    if (!std::isspace(static_cast<unsigned char>(*text))) return true;
+  return false;
 }
 
 }  // namespace
 
-bool KeywordSet::ParseText(const char* text) {
-  if (!Unshare()) return true;
-  KeywordScanner scanner(text);
-  while (!scanner.AtEnd()) {
-    ParseStatement(scanner, *data_);
-    scanner.NextStatement();
+bool KeywordSet::ParseText(const char* text, int32_t* rejected) {
+  int32_t bad = 0;
+  if (Unshare()) {
+    if (text == nullptr || std::strchr(text, '{') == nullptr) bad = HasText(text) ? 1 : 0;
+    KeywordScanner scanner(text);
+    while (!scanner.AtEnd()) {
+      if (!ParseStatement(scanner, *data_)) ++bad;
+      scanner.NextStatement();
+    }
+    data_->Shrink();
   }
-  data_->Shrink();
+  if (rejected != nullptr) *rejected = bad;
   return true;
 }
 

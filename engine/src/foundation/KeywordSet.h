@@ -172,8 +172,11 @@ class KeywordSet {
   // an unknown entry type or an entry that runs past the chunk, keeping the
   // entries read before. The input is left at the chunk's end.
   bool Read(ResourceInput& input);
-  // Adds every well-formed statement of keyword text; always true.
-  bool ParseText(const char* text);
+  // Adds every well-formed statement of keyword text; always true. When
+  // `rejected` is given it receives how many statements were not taken (an
+  // unknown type word, a key or value missing), counting a text that is not
+  // blank but has no '{' as one.
+  bool ParseText(const char* text, int32_t* rejected = nullptr);
 
   // Gives this handle private data (a deep copy when the data is shared);
   // false when memory for it cannot be had.

@@ -117,7 +117,10 @@ Archive* Archive::Open(const vrk::Symbol& name, const vrk::Symbol& variant, File
   if (volume == nullptr) return nullptr;
   const char* path = name.GetText();
   File* file = volume->OpenFile(path, kOpenRead);
-  if (file == nullptr) return nullptr;
+  if (file == nullptr) {
+    vrk::ReportError("Archive: %s cannot be opened\n", path);
+    return nullptr;
+  }
 
   uint8_t word[4] = {};
   if (!ReadWhole(file, 4, word)) {

@@ -4,6 +4,7 @@
 
 #include "console/ee/Kernel.h"
 #include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 #include "platform/PS2System.h"
 
 namespace {
@@ -72,6 +73,8 @@ void DestroyApplication() {
 // ---------------------------------------------------------------------------
 
 int EngineMain(int argc, char** argv) {
+  // The log file, once the settings name it, begins with the start-up lines.
+  vrk::GetDebugOutput()->KeepTextForLogFile();
   ChangeThreadPriority(GetThreadId(), kMainThreadPriority);
   CreatePS2System();
   PS2System* system = GetPS2System();

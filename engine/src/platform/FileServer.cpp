@@ -5,6 +5,7 @@
 
 #include "console/core/Console.h"
 #include "console/core/Memory.h"
+#include "console/core/RunStatus.h"
 #include "console/sif/Sif.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
@@ -296,7 +297,11 @@ void StartFileServerClient() {
   ClientShared* shared = Shared();
   if (shared == nullptr) return;
   int bound = sceSifBindRpc(&shared->client, discio::kServerId, 0);
-  if (bound < 0) vrk::ReportError("ERROR: file server: bind to server 0x40 failed (%d)\n", bound);
+  if (bound < 0) {
+    // Without its file server the program can read nothing: it ends here.
+    vrk::ReportError("ERROR: file server: bind to server 0x40 failed (%d)\n", bound);
+    console::StopConsole(console::kExitRunError);
+  }
   g_client = new (FileServerClient::kCategory) FileServerClient;
 }
 

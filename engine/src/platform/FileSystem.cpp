@@ -92,7 +92,10 @@ bool ReadSettingsFile(const char* path, vrk::String& contents) {
   FileVolume* volume = FileSystem::GetCurrentVolume();
   if (volume == nullptr || path == nullptr) return false;
   File* file = volume->OpenFile(path, kOpenRead);
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    vrk::ReportError("Settings file \"%s\" cannot be opened\n", path);
+    return false;
+  }
   const int32_t size = file->GetSize();
   bool ok = size >= 0 && size <= kMaxSettingsFileSize;
   if (!ok) vrk::ReportError("Settings file \"%s\" is too large (%d bytes)\n", path, size);
@@ -102,6 +105,8 @@ bool ReadSettingsFile(const char* path, vrk::String& contents) {
     if (ok) {
       const auto* text = reinterpret_cast<const char*>(buffer.Data());
       contents = size == 0 ? vrk::String() : vrk::String(text, text + size);
+    } else {
+      vrk::ReportError("Settings file \"%s\" cannot be read\n", path);
     }
   }
   delete file;

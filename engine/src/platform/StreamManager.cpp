@@ -4,6 +4,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/CommandLine.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/RefObject.h"
 #include "platform/Archive.h"
 #include "platform/ChunkFileLoader.h"
@@ -116,5 +117,6 @@ Archive* MountGameArchive() {
   const vrk::Symbol name = options ? options->GetSymbol(vrk::Symbol(option), vrk::Symbol()) : vrk::Symbol();
   const ResourcePaths* paths = GetResourcePaths();
   const vrk::Symbol variant = paths ? paths->GetCurrentVariant() : vrk::Symbol("default");
+  if (name.IsEmpty()) vrk::ReportError("No game archive: option \"%s\" is not set\n", option);
   return manager->MountArchive(name, variant);
 }

@@ -8,7 +8,7 @@ namespace campaign {
 void Install() {
   static NoSessionSystems session;
   static CampaignMapState mapState;
-  program::Install({"campaign", {}, &session, &mapState});
+  program::Install({"campaign", "Code", {}, &session, &mapState});
 }
 
 }  // namespace campaign

@@ -9,7 +9,7 @@ void Install() {
   static NetSessionSystems session;
   static NetMapState mapState;
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
-  program::Install({"skirmish", kCategories, &session, &mapState});
+  program::Install({"skirmish", "MPCode", kCategories, &session, &mapState});
 }
 
 }  // namespace skirmish

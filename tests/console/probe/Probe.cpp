@@ -7,6 +7,8 @@
 //   exit N            returns N
 //   interleave        trades work with an IOP thread and prints the order
 //   hostcall          tells whether another thread ran during a host call
+//   heap-overflow     (sanitizer build) writes past a heap block
+//   ubsan             (sanitizer build) overflows a signed integer
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -88,6 +90,25 @@ int HostCall() {
   return 0;
 }
 
+#ifdef VX_SANITIZE
+// Deliberate faults on the EE main thread, whose stack lies in EE memory: the
+// sanitizer's report must survive and fail the run.
+int HeapOverflow() {
+  volatile char* block = new char[16];
+  block[16] = 1;
+  delete[] block;
+  std::printf("came back\n");
+  return 0;
+}
+
+int SignedOverflow() {
+  volatile int big = INT32_MAX;
+  volatile int sum = big + 1;
+  std::printf("came back with %d\n", sum);
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int EeMain(int argc, char** argv) {
@@ -110,6 +131,10 @@ int EeMain(int argc, char** argv) {
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
   if (mode == "interleave") return Interleave();
   if (mode == "hostcall") return HostCall();
+#ifdef VX_SANITIZE
+  if (mode == "heap-overflow") return HeapOverflow();
+  if (mode == "ubsan") return SignedOverflow();
+#endif
   std::printf("argc=%d\n", argc);
   for (int i = 0; i < argc; ++i) std::printf("argv[%d]=%s\n", i, argv[i]);
   std::printf("thread=%d priority=%d\n", GetThreadId(), ChangeThreadPriority(0, 1));
