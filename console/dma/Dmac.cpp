@@ -125,6 +125,9 @@ bool ReadTag(int n, Channel& c) {
   uint32_t t[4];
   std::memcpy(t, p, sizeof t);
   uint32_t id = (t[0] >> 28) & 7, qwc = t[0] & 0xFFFF, addr = t[1];
+  // Data moves in quadwords: as with MADR, the low four bits of a data
+  // address are ignored.
+  const uint32_t dataAddr = addr & ~0xFu;
   bool irq = t[0] & 0x80000000u;
   uint32_t tagAt = c.tadr, after = c.tadr + 16;
   c.chcr = (c.chcr & 0xFFFF) | (t[0] & 0xFFFF0000u);
@@ -133,7 +136,7 @@ bool ReadTag(int n, Channel& c) {
   c.endAfterData = false;
   switch (id) {
     case kTagRefe:
-      c.madr = addr;
+      c.madr = dataAddr;
       c.tadr = after;
       c.endAfterData = true;
       break;
@@ -147,7 +150,7 @@ bool ReadTag(int n, Channel& c) {
       break;
     case kTagRef:
     case kTagRefs:
-      c.madr = addr;
+      c.madr = dataAddr;
       c.tadr = after;
       break;
     case kTagCall: {

@@ -412,7 +412,35 @@ bool RowVisible(const DrawState& d, int y) {
   return true;
 }
 
+// Conversions of interpolated attributes to integers. Data can make an
+// attribute NaN, infinite or far out of range (a huge texture coordinate, a
+// step across a sliver of a triangle): the conversions saturate, NaN giving
+// 0, where a plain cast would be undefined.
+inline int32_t SatInt32(float v) {
+  if (v >= 2147483520.0f) return INT32_MAX;  // the largest float below 2^31
+  if (v >= -2147483648.0f) return static_cast<int32_t>(v);
+  return v < 0.0f ? INT32_MIN : 0;
+}
+// Depths in 48.16 fixed point are bounded by 2^50 (real depths and steps
+// stay below 2^48), so that a span's stepping cannot overflow.
+inline int64_t FixedDepth(double z) {
+  constexpr double kBound = 1125899906842624.0;  // 2^50
+  const double f = z * 65536.0;
+  if (f >= kBound) return static_cast<int64_t>(kBound);
+  if (f >= -kBound) return static_cast<int64_t>(f);
+  return f < 0.0 ? -static_cast<int64_t>(kBound) : 0;
+}
+
+// A fixed-point step that wraps as the vector spans' lanes do: steps from
+// extreme attributes must not overflow.
+template <class T>
+inline T WrapAdd(T a, T b) {
+  using U = std::make_unsigned_t<T>;
+  return static_cast<T>(static_cast<U>(a) + static_cast<U>(b));
+}
+
 inline int FloorToInt(float v) {
+  if (!(v > -2147483520.0f && v < 2147483520.0f)) return SatInt32(v);
   int i = static_cast<int>(v);
   return i - (static_cast<float>(i) > v);
 }
@@ -431,14 +459,14 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
   const uint32_t fbaBit = d.fba ? 0x80000000u : 0;
-  auto fixed = [](float v) { return static_cast<int32_t>(v * 65536.0f); };
+  auto fixed = [](float v) { return SatInt32(v * 65536.0f); };
   int32_t r = fixed(a.r), g = fixed(a.g), b = fixed(a.b), al = fixed(a.a);
   const int32_t dr = fixed(dx.r), dg = fixed(dx.g), db = fixed(dx.b), da = fixed(dx.a);
   int32_t u = fixed(a.s), v = fixed(a.t);
   const int32_t du = fixed(dx.s), dv = fixed(dx.t);
   float s = a.s, t = a.t, q = a.q;
-  int64_t z = static_cast<int64_t>(a.z * 65536.0);
-  const int64_t dz = static_cast<int64_t>(dx.z * 65536.0);
+  int64_t z = FixedDepth(a.z);
+  const int64_t dz = FixedDepth(dx.z);
   const TextureState& tex = d.tex;
   const bool repeat = tex.wms == 0 && tex.wmt == 0;
   const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
@@ -463,7 +491,8 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
   const uint32_t* const pageTable = tl ? tl->table : nullptr;
   const int pageW = tl ? tl->pageW : 1, pageH = tl ? tl->pageH : 1, pageShift = tl ? tl->shiftW : 0;
   for (int x = x0; x < x1;
-       ++x, r += dr, g += dg, b += db, al += da, u += du, v += dv, z += dz, s += dx.s, t += dx.t, q += dx.q) {
+       ++x, r = WrapAdd(r, dr), g = WrapAdd(g, dg), b = WrapAdd(b, db), al = WrapAdd(al, da), u = WrapAdd(u, du),
+       v = WrapAdd(v, dv), z = WrapAdd(z, dz), s += dx.s, t += dx.t, q += dx.q) {
     uint32_t zE = 0, zv = 0;
     if constexpr (kZ != 0) {
       zE = (zRow + zCol[x & 2047]) & zMask;
@@ -639,7 +668,7 @@ const SpanSteps& MakeSteps(const Attrs& dx) {
   c.valid = true;
   const float f[6] = {dx.r, dx.g, dx.b, dx.a, dx.s, dx.t};
   for (int i = 0; i < 6; ++i) {
-    uint32_t step = static_cast<uint32_t>(static_cast<int32_t>(f[i] * 65536.0f));
+    uint32_t step = static_cast<uint32_t>(SatInt32(f[i] * 65536.0f));
     c.fixedStep[i] = static_cast<int32_t>(step);
     c.lanes[i] = _mm_set_epi32(static_cast<int32_t>(3 * step), static_cast<int32_t>(2 * step), static_cast<int32_t>(step), 0);
     c.step4[i] = _mm_set1_epi32(static_cast<int32_t>(4 * step));
@@ -654,7 +683,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
-  auto fixed = [](float v) { return static_cast<int32_t>(v * 65536.0f); };
+  auto fixed = [](float v) { return SatInt32(v * 65536.0f); };
   const TextureState& tex = d.tex;
   const uint32_t* const zCol = d.zCol;
   const uint32_t* const fbCol = d.fbCol;
@@ -687,8 +716,8 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   __m128i vu = kTexBits != 0 && !kStq ? ramp(a.s, 4) : _mm_setzero_si128();
   __m128i vv = kTexBits != 0 && !kStq ? ramp(a.t, 5) : _mm_setzero_si128();
   const __m128i sr = st.step4[0], sg = st.step4[1], sb = st.step4[2], sa = st.step4[3], su = st.step4[4], sv = st.step4[5];
-  const int64_t z0 = static_cast<int64_t>(a.z * 65536.0);
-  const int64_t dz = static_cast<int64_t>(dx.z * 65536.0);
+  const int64_t z0 = FixedDepth(a.z);
+  const int64_t dz = FixedDepth(dx.z);
   float s = a.s, t = a.t, q = a.q;
 
   const __m128i zero = _mm_setzero_si128();

@@ -216,7 +216,7 @@ size_t GifReadback(void* qwords, size_t count) {
   std::lock_guard<std::mutex> lock(g.mu);
   size_t avail = (g.readback.size() - g.readPos) / 2;
   size_t n = std::min(avail, count);
-  std::memcpy(qwords, g.readback.data() + g.readPos, n * 16);
+  if (n > 0) std::memcpy(qwords, g.readback.data() + g.readPos, n * 16);
   g.readPos += n * 2;
   if (g.readPos >= g.readback.size()) {
     g.readback.clear();

@@ -189,7 +189,23 @@ uint32_t Lerp4(uint32_t a, uint32_t b, int w) {  // w in 0..256
 
 }  // namespace
 
+namespace {
+
+// x within [-limit, limit], NaN as 0: coordinates come from data, and the
+// conversions below need values an int can hold. Past the limit every
+// coordinate lies far outside every texture, so wrapping and clamping treat
+// it as any other distant one.
+float Bounded(float x, float limit) {
+  if (x >= -limit) return std::min(x, limit);
+  return x < 0.0f ? -limit : 0.0f;
+}
+
+}  // namespace
+
 uint32_t TextureState::Sample(float u, float v, float lod) const {
+  u = Bounded(u, 16777216.0f);
+  v = Bounded(v, 16777216.0f);
+  lod = Bounded(lod, 64.0f);
   auto one = [&](int lv, bool linear) -> uint32_t {
     float scale = 1.0f / static_cast<float>(1 << lv);
     float lu = u * scale, lvv = v * scale;

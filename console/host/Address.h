@@ -35,11 +35,16 @@ inline T* FromAddr(uint32_t a) {
 
 // The host pointer for an address from untrusted data, or null when the
 // address or the size bytes after it leave EE memory.
+// Whether [a, a + size) meets the guard page below an EE thread's stack:
+// the console has none there, but touching it would end the process.
+bool TouchesStackGuard(uint32_t a, uint32_t size);
+
 template <class T = void>
 inline T* CheckedAddr(uint32_t a, uint32_t size = 1) {
   if (!IsEeAddress(a)) return nullptr;
   if (size > 0 && !IsEeAddress(a + size - 1)) return nullptr;
   if (InEeMain(a) != InEeMain(a + (size ? size - 1 : 0))) return nullptr;
+  if (InEeMain(a) && TouchesStackGuard(a, size)) return nullptr;
   return FromAddr<T>(a);
 }
 

@@ -2,10 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "console/host/Address.h"
 #include "console/host/Memory.h"
@@ -46,7 +49,26 @@ void* Trampoline(void* p) {
   return nullptr;
 }
 
+// The guard pages of EE stacks, by their address in EE main memory.
+std::mutex& GuardMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::vector<uint32_t>& Guards() {
+  static std::vector<uint32_t>* g = new std::vector<uint32_t>;
+  return *g;
+}
+
 }  // namespace
+
+bool TouchesStackGuard(uint32_t a, uint32_t size) {
+  // Any of the three views of main memory reaches the same pages.
+  const uint64_t from = a & 0x0FFFFFFFu, to = from + (size ? size : 1);
+  std::lock_guard<std::mutex> lock(GuardMutex());
+  for (uint32_t g : Guards())
+    if (from < g + kGuardBytes && g < to) return true;
+  return false;
+}
 
 bool AllocateStack(HostThread& h, Cpu cpu, size_t wanted) {
   MapMemory();
@@ -59,6 +81,10 @@ bool AllocateStack(HostThread& h, Cpu cpu, size_t wanted) {
                  std::strerror(errno));
     std::abort();
   }
+  if (cpu == Cpu::Ee) {
+    std::lock_guard<std::mutex> lock(GuardMutex());
+    Guards().push_back(ToAddr(mem));
+  }
   h.mem = mem;
   h.memBytes = total;
   return true;
@@ -67,8 +93,14 @@ bool AllocateStack(HostThread& h, Cpu cpu, size_t wanted) {
 void FreeStack(HostThread& h, Cpu cpu) {
   if (!h.mem) return;
   mprotect(h.mem, kGuardBytes, PROT_READ | PROT_WRITE);
-  if (cpu == Cpu::Ee)
+  if (cpu == Cpu::Ee) {
+    {
+      std::lock_guard<std::mutex> lock(GuardMutex());
+      std::vector<uint32_t>& g = Guards();
+      g.erase(std::remove(g.begin(), g.end(), ToAddr(h.mem)), g.end());
+    }
     EeArenaFree(h.mem);
+  }
   else
     IopStacks().Free(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h.mem)));
   h.mem = nullptr;

@@ -19,7 +19,7 @@ VX_FUZZ_TARGET(dma_chain) {
     console::test::ResetVectorPath();
     auto* window = console::FromAddr<uint8_t>(fuzz::kDmaWindow);
     std::memset(window, 0, fuzz::kDmaWindowSize);
-    std::memcpy(window, data + 1, n);
+    if (n > 0) std::memcpy(window, data + 1, n);
     uint32_t chcr = 0x105;  // chain mode, forward, start
     if (pick & 2) chcr |= 0x40;   // tag transfer
     if (pick & 4) chcr |= 0x80;   // tag interrupt enable

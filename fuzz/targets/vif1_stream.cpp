@@ -8,6 +8,7 @@
 #include "support/EeRunner.h"
 
 VX_FUZZ_TARGET(vif1_stream) {
+  if (size == 0) return;
   std::vector<uint32_t> words((size + 15) / 16 * 4);
   std::memcpy(words.data(), data, size);
   console::test::RunOnEe([&] {
