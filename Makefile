@@ -5,12 +5,15 @@ BUILD     ?= build
 PRESET    ?= default
 JOBS      ?= $(shell nproc)
 VBLANKS   ?= 600
+FUZZ_SECONDS ?= 60
 
 # Debian packages the build and the console layer's host side need.
 PACKAGES := cmake ninja-build ccache g++ pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             liblzo2-dev libssl-dev libspandsp-dev \
             libpng-dev libsdl2-dev libmpeg2-4-dev
+# What `make fuzz` needs on top: clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 # ccache: the base directory is the checkout's root and directory hashing is
 # off, so that a fresh clone elsewhere hits the cache this one filled.
@@ -20,7 +23,7 @@ export CCACHE_DIR       ?= /var/cache/vx-ccache
 export CCACHE_MAXSIZE   ?= 8G
 export CCACHE_COMPILERCHECK ?= content
 
-.PHONY: all deps configure build run run-campaign test bench asan clean
+.PHONY: all deps configure build run run-campaign test bench asan fuzz fuzz-seeds clean
 
 all: build
 
@@ -76,5 +79,18 @@ asan:
 	UBSAN_OPTIONS=symbolize=0:halt_on_error=1:print_stacktrace=1 \
 	$(MAKE) PRESET=asan BUILD=build-asan test
 
+# The libFuzzer targets (fuzz/): built with clang and the sanitizers in
+# build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus; the first
+# fault found fails.
+fuzz:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Writes the fuzz seeds again with the project's writers (commit the result).
+fuzz-seeds: build
+	$(BUILD)/bin/fuzz_seeds fuzz/corpus data
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -33,12 +33,16 @@ inline T* FromAddr(uint32_t a) {
   return reinterpret_cast<T*>(static_cast<uintptr_t>(a));
 }
 
+// Whether [a, a + size) meets the guard page below an EE thread's stack:
+// the console has none there, but touching it would end the process.
+bool TouchesStackGuard(uint32_t a, uint32_t size);
+
 // The host pointer for an address from untrusted data, or null unless the
 // size bytes from it lie inside one view of EE memory (InEeRange; size 0
-// checks the address alone).
+// checks the address alone) and clear of the EE stacks' guard pages.
 template <class T = void>
 inline T* CheckedAddr(uint32_t a, uint32_t size = 1) {
-  return InEeRange(a, size) ? FromAddr<T>(a) : nullptr;
+  return InEeRange(a, size) && !TouchesStackGuard(a, size) ? FromAddr<T>(a) : nullptr;
 }
 
 // A pointer held in a 32-bit slot. Its target lives in EE memory; the slot

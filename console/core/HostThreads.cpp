@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +48,30 @@ void* Trampoline(void* p) {
   return nullptr;
 }
 
+// The guard pages of EE stacks: one bit per page of EE main memory, read
+// without a lock (every checked script access asks).
+constexpr size_t kEePages = kEeSize / kPage;
+std::atomic<uint64_t> g_guardBits[kEePages / 64];
+
+void MarkGuard(const void* mem, bool on) {
+  const size_t page = (ToAddr(mem) - kEeBase) / kPage;
+  const uint64_t bit = uint64_t{1} << (page % 64);
+  if (on) g_guardBits[page / 64].fetch_or(bit, std::memory_order_release);
+  else g_guardBits[page / 64].fetch_and(~bit, std::memory_order_release);
+}
+
 }  // namespace
+
+bool TouchesStackGuard(uint32_t a, uint32_t size) {
+  static_assert(kGuardBytes == kPage, "one guard page per stack");
+  if (!InEeMain(a)) return false;
+  // Any of the three views of main memory reaches the same pages.
+  const uint64_t from = (a & 0x0FFFFFFFu) - kEeBase;
+  const uint64_t last = std::min<uint64_t>(from + (size ? size : 1) - 1, kEeSize - 1);
+  for (uint64_t page = from / kPage; page <= last / kPage; ++page)
+    if (g_guardBits[page / 64].load(std::memory_order_acquire) & (uint64_t{1} << (page % 64))) return true;
+  return false;
+}
 
 bool AllocateStack(HostThread& h, Cpu cpu, size_t wanted) {
   MapMemory();
@@ -59,6 +84,7 @@ bool AllocateStack(HostThread& h, Cpu cpu, size_t wanted) {
                  std::strerror(errno));
     std::abort();
   }
+  if (cpu == Cpu::Ee) MarkGuard(mem, true);
   h.mem = mem;
   h.memBytes = total;
   return true;
@@ -67,9 +93,10 @@ bool AllocateStack(HostThread& h, Cpu cpu, size_t wanted) {
 void FreeStack(HostThread& h, Cpu cpu) {
   if (!h.mem) return;
   mprotect(h.mem, kGuardBytes, PROT_READ | PROT_WRITE);
-  if (cpu == Cpu::Ee)
+  if (cpu == Cpu::Ee) {
+    MarkGuard(h.mem, false);
     EeArenaFree(h.mem);
-  else
+  } else
     IopStacks().Free(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h.mem)));
   h.mem = nullptr;
   h.memBytes = 0;

@@ -4,6 +4,7 @@
 
 #include "console/core/Address.h"
 #include "console/core/Memory.h"
+#include "support/EeRunner.h"
 
 namespace {
 
@@ -79,9 +80,27 @@ TEST(ConsoleMemory, RangeChecks) {
     EXPECT_EQ(InEeRange(c.addr, c.size), c.ee);
     EXPECT_EQ(InEeMainRange(c.addr, c.size), c.main);
     if (c.addr <= 0xFFFFFFFFu && c.size <= 0xFFFFFFFFu) {
-      EXPECT_EQ(CheckedAddr<uint8_t>(static_cast<uint32_t>(c.addr), static_cast<uint32_t>(c.size)) != nullptr, c.ee);
+      const auto a = static_cast<uint32_t>(c.addr);
+      const auto size = static_cast<uint32_t>(c.size);
+      // A range over an EE thread's stack guard page is refused as well.
+      EXPECT_EQ(CheckedAddr<uint8_t>(a, size) != nullptr, c.ee && !TouchesStackGuard(a, size));
     }
   }
+}
+
+// The page below an EE thread's stack traps on touch: an address from outside
+// that reaches it is refused, the stack's own pages are not.
+TEST(ConsoleMemory, CheckedAddrRefusesAnEeStackGuardPage) {
+  console::test::RunOnEe([] {
+    int local = 0;
+    uint32_t page = ToAddr(&local) & ~0xFFFu;
+    while (InEeMain(page) && !TouchesStackGuard(page, 1)) page -= 0x1000;
+    ASSERT_TRUE(InEeMain(page));
+    EXPECT_EQ(CheckedAddr(page, 16), nullptr);
+    EXPECT_EQ(CheckedAddr(page - 8, 16), nullptr);
+    EXPECT_EQ(CheckedAddr(page | kEeUncached, 16), nullptr);
+    EXPECT_NE(CheckedAddr(page + 0x1000, 16), nullptr);
+  });
 }
 
 TEST(ConsoleMemory, Ptr32HoldsTheRealAddress) {

@@ -1,0 +1,363 @@
+// Writes the seeds of every fuzz target with the project's writers:
+//   fuzz_seeds <corpus folder> <data folder>
+// Each target's seeds go to <corpus folder>/<target>/seed-<what>; files of
+// other names there (inputs that once found a fault) are left alone. The
+// data folder gives the sample data set's settings and script sources.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/console/DmaTestUtil.h"
+#include "iop/discio/FileServerProtocol.h"
+#include "fuzz/support/EeWindow.h"
+#include "tools/ArchiveWriter.h"
+#include "tools/ChunkFileWriter.h"
+#include "tools/DirFileWriter.h"
+#include "tools/KeywordWriter.h"
+#include "tools/LzssWriter.h"
+#include "tools/ResourceWriter.h"
+#include "tools/ScriptAssembler.h"
+#include "tools/StringTableWriter.h"
+#include "tools/SymbolListWriter.h"
+#include "tools/TuneDataWriter.h"
+#include "tools/ValueGraphWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+fs::path g_corpus;
+bool g_ok = true;
+
+void Seed(const std::string& target, const std::string& what, const Bytes& bytes) {
+  const fs::path dir = g_corpus / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / ("seed-" + what), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "cannot write the seed %s/%s\n", target.c_str(), what.c_str());
+    g_ok = false;
+  }
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A symbol list chunk of the locals followed by the body, as the body
+// targets read them.
+Bytes WithLocals(const std::vector<std::string>& locals, const Bytes& body) {
+  Bytes out;
+  if (!tools::AppendSymbolList(out, locals)) g_ok = false;
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes Prefixed(uint8_t first, const Bytes& rest) {
+  Bytes out{first};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+tools::KeywordList SampleKeywords() {
+  tools::KeywordList list;
+  list.Int8("rgb", {255, 0, 128}).Int16("h", {300, -4}).Int32("level", {7, 8, 9}).Float("speed", {2.5f});
+  list.Symbols("locale", {"english", "french", "german"});
+  list.WStrings("title", {{0x8281, 0x8282}});
+  return list;
+}
+
+tools::TuneRecord SampleTune() {
+  tools::TuneRecord r;
+  r.data = Bytes(24, 0);
+  r.relocations = {{0, 8}, {4, 16}};
+  r.references = {{1, "soldier"}, {2, "menu"}};
+  r.links = {{"fuzzed", 12}};
+  return r;
+}
+
+void KeywordSeeds() {
+  tools::SymbolNames names;
+  const Bytes chunk = tools::WriteKeywordChunk(SampleKeywords(), names);
+  Seed("keyword_binary", "sample", WithLocals(names.Names(), chunk));
+  tools::SymbolNames oldNames;
+  tools::KeywordChunkOptions old;
+  old.version = 0;
+  tools::KeywordList small;
+  small.Int32("one", {1}).Symbols("two", {"a", "b"});
+  Seed("keyword_binary", "no-format-word", WithLocals(oldNames.Names(), tools::WriteKeywordChunk(small, oldNames, old)));
+
+  tools::KeywordList textList = SampleKeywords();
+  textList.items.pop_back();  // text holds no two-byte strings
+  std::string text;
+  if (!tools::WriteKeywordText(textList, text)) g_ok = false;
+  Seed("keyword_text", "sample", Text(text));
+  Seed("keyword_text", "comments", Text("// settings\n{ int32 a 1; /* b */ float f -1.5e3 2; symbol s \"x y\"; int8 c 0x7f; }"));
+}
+
+void SymbolSeeds() {
+  Seed("symbol_list", "own-chunk", Prefixed(0, tools::WriteSymbolList({"door", "Lamp", "", "door"})));
+  tools::SymbolListOptions bare;
+  bare.ownChunk = false;
+  Seed("symbol_list", "bare", Prefixed(1, tools::WriteSymbolList({"x", "y"}, bare)));
+  Seed("symbol_list", "lower-case", Prefixed(2, tools::WriteSymbolList({"Door", "door", "LAMP"})));
+  Seed("symbol_list", "local", Prefixed(3, tools::WriteLocalSymbolList({2, 0, 1, 7})));
+}
+
+void OptionSeeds(const fs::path& data) {
+  Bytes ini = Text(ReadText(data / "game.ini"));
+  ini.push_back(0);
+  const Bytes words = Text("-b\nlevel=3\nlocale=\"fr\\tx\"\nplain\nname text");
+  ini.insert(ini.end(), words.begin(), words.end());
+  Seed("option_store", "game-ini", ini);
+}
+
+void DirSeeds() {
+  tools::DirFileWriter w(3);
+  w.SetFlag("objects/sign.mdl", 2, 2);
+  w.SetFlag("Objects\\Sign.mdl", 1, 1);
+  w.SetFlag("a/b/c", 0, 3);
+  Seed("dir_file", "sample", Text(w.Text()));
+}
+
+void ValueGraphSeeds() {
+  Seed("value_graph", "fade", Prefixed(0, Text(tools::WriteValueGraph("fade", -1, {{{0}, 0.5f}, {{1}, 0}}))));
+  Seed("value_graph", "loop3", Prefixed(2, Text(tools::WriteValueGraph("pulse", 1, {{{0, 1, 2}, 1}, {{1, 2, 3}, 0.25f}, {{4, 5, 6}, 2}}))));
+}
+
+void ResourceSeeds() {
+  {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, SampleTune(), locals);
+    Seed("tune_data", "tunedata", Prefixed(0, WithLocals(locals, body.Data())));
+    Seed("tune_data", "defintro", Prefixed(1, WithLocals(locals, body.Data())));
+  }
+  {
+    tools::EtpRecord e;
+    e.groups = {{{"speed", 2.5f, 3}}, {{"armor", 1.0f, -1}, {"hp", 100.0f, 7}}};
+    e.lists[0] = {"a1"};
+    e.lists[2] = {"c1", "c2"};
+    e.symbols[2] = "soldierbehavior";
+    e.entries = {{1, 2, 3, 4, 5}};
+    e.flags[3] = true;
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendEtpRecord(body, e, locals);
+    Seed("tune_data", "etpdata", Prefixed(2, WithLocals(locals, body.Data())));
+  }
+  {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendStringTable(body, {{"start", "Start"}, {"quit", "Quitter"}, {"load", "D\xC3\xA9marrer"}}, locals);
+    Seed("string_table", "sample", WithLocals(locals, body.Data()));
+  }
+  {
+    tools::EntityPlacementRecord p;
+    p.firstName = "guard";
+    p.secondName = "spawner";
+    p.first[0] = 1;
+    p.valueA = 7;
+    p.flagB = true;
+    p.tune = SampleTune();
+    std::vector<std::string> locals;
+    tools::ResourceWriter w;
+    tools::AppendEntityPlacement(w, p, locals);
+    Seed("entity_placement", "sample", WithLocals(locals, w.Data()));
+  }
+}
+
+Bytes Pattern(size_t n, int seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i * 7 + i / 13 + static_cast<size_t>(seed) * 31) & 0xFF);
+  return b;
+}
+
+void ArchiveSeeds() {
+  tools::ArchiveWriter w;
+  w.SetVariants({"default", "english"});
+  w.AddEntry("Town", "StrStream", Pattern(64, 2));
+  w.AddEntry("Menus\\Main", "null", Pattern(10, 3), {"default"});
+  w.AddEntry("Both", "tunedata", {}, {"default", "english"});
+  w.AddEntry("packed.chunk", "null", tools::CompressLzss(Pattern(200, 5)));
+  Seed("archive", "sample", Prefixed(0, w.Build()));
+}
+
+void LzssSeeds() {
+  const std::string text = "the quick brown fox, the quick brown fox, the quick brown dog; aaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+  Seed("lzss", "text", Prefixed(0, tools::CompressLzss(Text(text))));
+  Seed("lzss", "pattern-bytewise", Prefixed(1, tools::CompressLzss(Pattern(600, 7))));
+  Seed("lzss", "tokens", Prefixed(2, Bytes{0x01, 'x', 0x01, 0x02, 0x00, 0x0A, 0x00}));
+}
+
+void ChunkSeeds(const fs::path& data) {
+  tools::ChunkFileWriter w;
+  w.AddResource(tools::TuneRecordResource("tunedata", "rifle", SampleTune()));
+  w.AddResource(tools::TuneRecordResource("defintro", "intro", SampleTune()));
+  w.AddResource(tools::StringTableResource("hud", {{"ammo", "Ammo"}, {"hp", "Health"}}));
+  tools::EtpRecord e;
+  e.groups = {{{"speed", 2.5f, 3}}};
+  e.symbols[2] = "soldierbehavior";
+  w.AddResource(tools::EtpRecordResource("soldier", e));
+  w.AddResource({"unknown", "skipped", "", {"a"}, Pattern(40, 9)});
+  w.AddResource(tools::StringTableResource("hud_fr", {{"ammo", "Munitions"}}));
+  Bytes file;
+  if (!w.Write(file)) g_ok = false;
+  Seed("chunk_file", "resources", file);
+
+  std::string error;
+  const std::string source = ReadText(data / "scripts" / "sample.vxs");
+  const Bytes scripts = tools::AssembleScriptFile(source, &error);
+  if (scripts.empty()) {
+    std::fprintf(stderr, "the sample scripts do not assemble: %s\n", error.c_str());
+    g_ok = false;
+  }
+  Seed("chunk_file", "scripts", scripts);
+  Seed("script_chunks", "sample", scripts);
+  Seed("script_assembler", "sample", Text(source));
+}
+
+// ---- the console's streams ----
+
+using namespace console;
+
+// Quadwords written in place, then the bytes behind a pick byte.
+struct Quads {
+  Bytes bytes;
+  uint8_t* At(size_t qword) {
+    if (bytes.size() < (qword + 1) * 16) bytes.resize((qword + 1) * 16);
+    return bytes.data() + qword * 16;
+  }
+};
+
+// A sprite drawn in a 32-bit frame through A+D registers.
+void PutSprite(Quads& q, size_t at) {
+  test::PutGifTag(q.At(at), 7, true, 1, gs::kGifAd);
+  test::PutAd(q.At(at + 1), gs::FRAME_1, 10ull << 16);
+  test::PutAd(q.At(at + 2), gs::SCISSOR_1, 639ull << 16 | 447ull << 48);
+  test::PutAd(q.At(at + 3), gs::PRIM, 6);
+  test::PutAd(q.At(at + 4), gs::RGBAQ, 0x04030201);
+  test::PutAd(q.At(at + 5), gs::XYZ2, 0);
+  test::PutAd(q.At(at + 6), gs::XYZ2, (16ull << 4) | (16ull << 20));
+  test::PutAd(q.At(at + 7), gs::TEST_1, 0);
+}
+
+void GifSeeds() {
+  Quads q;
+  PutSprite(q, 0);
+  Seed("gif_packets", "path3-sprite", Prefixed(3, Prefixed(0, q.bytes)));
+  Quads image;
+  test::PutGifTag(image.At(0), 4, false, 1, gs::kGifAd);
+  test::PutAd(image.At(1), gs::BITBLTBUF, 0x0A0000ull << 32);
+  test::PutAd(image.At(2), gs::TRXPOS, 0);
+  test::PutAd(image.At(3), gs::TRXREG, 4ull | 2ull << 32);
+  test::PutAd(image.At(4), gs::TRXDIR, 0);
+  test::PutGifTag(image.At(5), 2, true, 0, 0, false, 0, gs::GifFormat::Image);
+  image.At(7);
+  Seed("gif_packets", "path2-image", Prefixed(2, Prefixed(0, image.bytes)));
+  Seed("gif_packets", "kick", Prefixed(0, Prefixed(0, q.bytes)));
+}
+
+void VifSeeds() {
+  std::vector<uint32_t> w = {
+      dma::VifCode(dma::kVifStcycl, 0, 0x0404), dma::VifCode(dma::kVifMark, 0, 0x1234),
+      dma::UnpackCode(dma::kV4_32, 2, 10), 1, 2, 3, 4, 5, 6, 7, 8,
+      dma::UnpackCode(dma::kV3_16, 2, 20), 0x00020001, 0x00040003, 0x00060005,
+      dma::VifCode(dma::kVifFlush), dma::VifCode(dma::kVifNop), dma::VifCode(dma::kVifDirect, 0, 8)};
+  Bytes bytes(w.size() * 4);
+  std::memcpy(bytes.data(), w.data(), bytes.size());
+  Quads sprite;
+  PutSprite(sprite, 0);
+  bytes.insert(bytes.end(), sprite.bytes.begin(), sprite.bytes.end());
+  Seed("vif1_stream", "unpack-direct", bytes);
+}
+
+void DmaSeeds() {
+  const uint32_t base = fuzz::kDmaWindow;
+  Quads vif;
+  test::PutTag(vif.At(0), dma::MakeTag(dma::kTagCnt, 1, 0), 0, dma::UnpackCode(dma::kV4_32, 1, 3));
+  test::PutWords(vif.At(1), {9, 8, 7, 6});
+  test::PutTag(vif.At(2), dma::MakeTag(dma::kTagNext, 0, base + 0x40), dma::VifCode(dma::kVifMark, 0, 5));
+  test::PutTag(vif.At(4), dma::MakeTag(dma::kTagRef, 1, base + 0x100), 0, dma::UnpackCode(dma::kV4_32, 1, 4));
+  test::PutTag(vif.At(5), dma::MakeTag(dma::kTagCall, 0, base + 0x80));
+  test::PutTag(vif.At(6), dma::MakeTag(dma::kTagEnd, 0, 0));
+  test::PutTag(vif.At(8), dma::MakeTag(dma::kTagRet, 0, 0), 0, dma::VifCode(dma::kVifMark, 0, 6));
+  test::PutWords(vif.At(16), {1, 2, 3, 4});
+  Seed("dma_chain", "vif1", Prefixed(2, vif.bytes));
+  Quads gif;
+  test::PutTag(gif.At(0), dma::MakeTag(dma::kTagCnt, 8, 0));
+  PutSprite(gif, 1);
+  test::PutTag(gif.At(9), dma::MakeTag(dma::kTagEnd, 0, 0));
+  Seed("dma_chain", "gif", Prefixed(1, gif.bytes));
+}
+
+// File-server commands: {uint8 function, uint16 length, bytes}.
+void Command(Bytes& out, int function, std::initializer_list<int32_t> words, const std::string& path = "") {
+  Bytes body(words.size() * 4);
+  std::memcpy(body.data(), words.begin(), body.size());
+  if (function == discio::kOpen) {
+    body.resize(body.size() + discio::OpenCommand::kPathField, 0);
+    std::memcpy(body.data() + 4, path.data(), std::min<size_t>(path.size(), discio::kMaxPath));
+  }
+  out.push_back(static_cast<uint8_t>(function));
+  out.push_back(static_cast<uint8_t>(body.size()));
+  out.push_back(static_cast<uint8_t>(body.size() >> 8));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+void FileServerSeeds() {
+  const int32_t ee = static_cast<int32_t>(fuzz::kServerWindow + 0x1000);
+  Bytes reads;
+  Command(reads, discio::kOpen, {0}, "cdrom0:\\SANE.BIN");
+  Command(reads, discio::kOpen, {1}, "cdrom0:\\TINY.BIN");
+  Command(reads, discio::kRead, {0, 0, 0, 1000, ee});
+  Command(reads, discio::kRead, {1, 1, 4, 100, ee + 0x800});
+  Command(reads, discio::kRead, {0, 2, 100, 64, -1});
+  Command(reads, discio::kCancel, {1});
+  Command(reads, discio::kClose, {1});
+  Seed("file_server", "open-read", reads);
+  Bytes bad;
+  Command(bad, discio::kOpen, {-3}, "cdrom0:\\SANE.BIN");
+  Command(bad, discio::kOpen, {2}, "cdrom0:\\MISSING.BIN");
+  Command(bad, discio::kRead, {16, 0, 0, 10, ee});
+  Command(bad, discio::kRead, {2, 64, 0, 10, ee});
+  Command(bad, discio::kRead, {2, 3, -4, 10, 0x1000});
+  Command(bad, discio::kInit, {0x1000, 0x7FFFFFF0});
+  Command(bad, 9, {1, 2, 3});
+  Command(bad, discio::kFreeIopBuffer, {12345});
+  Seed("file_server", "refused", bad);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
+    return 2;
+  }
+  g_corpus = argv[1];
+  const fs::path data = argv[2];
+  KeywordSeeds();
+  SymbolSeeds();
+  OptionSeeds(data);
+  DirSeeds();
+  ValueGraphSeeds();
+  ResourceSeeds();
+  ArchiveSeeds();
+  LzssSeeds();
+  ChunkSeeds(data);
+  GifSeeds();
+  VifSeeds();
+  DmaSeeds();
+  FileServerSeeds();
+  return g_ok ? 0 : 1;
+}

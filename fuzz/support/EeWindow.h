@@ -1,0 +1,29 @@
+// Fixed places in EE main memory for the targets that hand the console
+// addresses (DMA chains, file-server commands). The seeds name addresses in
+// them, so they must not move: they lie in the first megabyte, which the
+// console never hands out.
+#pragma once
+#include <cstdint>
+
+#include "console/core/Memory.h"
+
+namespace fuzz {
+
+// Where a DMA target places its input: chains and their data.
+inline constexpr uint32_t kDmaWindow = console::kEeBase + (512u << 10);
+inline constexpr uint32_t kDmaWindowSize = 64u << 10;
+
+// Where the file-server target lets the server write: status records and
+// the data it reads. An EE address in a command is moved into it (the low
+// four bits kept), so that the server never writes over the engine's
+// memory; addresses outside EE memory stay as they are.
+inline constexpr uint32_t kServerWindow = console::kEeBase + (128u << 10);
+inline constexpr uint32_t kServerWindowSize = 256u << 10;
+inline constexpr uint32_t kServerWindowSpan = 192u << 10;  // room for a read past the last start
+
+inline uint32_t IntoServerWindow(uint32_t address) {
+  if (!console::InEeMain(address)) return address;
+  return kServerWindow + ((address & 0x0FFFFFFFu) - console::kEeBase) % kServerWindowSpan;
+}
+
+}  // namespace fuzz
