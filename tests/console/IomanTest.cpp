@@ -8,7 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/ee/FileIo.h"
+#include "console/sif/FileIo.h"
+#include "console/sif/Sif.h"
 #include "console/iop/DevicePath.h"
 #include "console/iop/Ioman.h"
 #include "support/EeRunner.h"
@@ -108,6 +109,7 @@ TEST_F(IomanTest, IopCallsReadTheDiscAndWriteTheHost) {
 
 TEST_F(IomanTest, EeCallsRoundTrip) {
   RunOnEe([] {
+    sceSifInitRpc(0);
     // Open for writing as the file system does (read-write, create, truncate).
     int fd = sceOpen("host0:sub/save.dat", SCE_RDWR | SCE_CREAT | SCE_TRUNC);
     ASSERT_GT(fd, 0);
