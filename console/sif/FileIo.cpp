@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/core/Console.h"
 #include "console/core/Memory.h"
 #include "console/core/internal/Interrupts.h"
 #include "console/ee/Kernel.h"
@@ -50,6 +51,11 @@ FileClient& Client() {
 class Session {
  public:
   Session() : c_(Client()) {
+    // Only EE threads have an EE side of the SIF to call from.
+    if (!OnEeThread()) {
+      error_ = kLinkError;
+      return;
+    }
     // Interrupts off: no other EE thread runs between the test and the
     // making, so there is one semaphore.
     const int enabled = DI();

@@ -10,7 +10,8 @@
 // Results: a descriptor, byte count or position (>= 0), or a negative error
 // code (the host's errno, negated); -5 (an I/O error) when the SIF refuses
 // the call (its RPC layer not initialised, or shut down before an IOP
-// reboot), -12 when no EE memory is left for the buffer.
+// reboot, or the caller is no EE thread), -12 when no EE memory is left for
+// the buffer.
 #pragma once
 
 inline constexpr int SCE_RDONLY = 0x0001;

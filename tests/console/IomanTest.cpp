@@ -216,6 +216,7 @@ TEST_F(IomanTest, EeTransfersGoInPiecesFromAnyBuffer) {
 }
 
 TEST_F(IomanTest, EeCallsFailUntilTheSifRpcLayerIsUp) {
+  EXPECT_EQ(sceOpen("host0:sub/Name.bin", SCE_RDONLY), -EIO) << "on a host thread";
   RunOnEe([] {
     EXPECT_EQ(sceOpen("host0:sub/Name.bin", SCE_RDONLY), -EIO);
     EXPECT_EQ(sceLseek(1, 0, SCE_SEEK_SET), -EIO);
