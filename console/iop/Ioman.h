@@ -1,7 +1,9 @@
 // The IOP's file calls (ioman), in namespace iop: open, close, read, write
 // and lseek on the console's devices. "cdrom0:" is the disc folder, "host0:"
 // and "host:" the host folder (console::GetSettings()). See
-// console/iop/DevicePath.h for how a console path becomes a host file.
+// console/iop/DevicePath.h for how a console path becomes a host file. The
+// EE's file calls reach these through the console's file service, so both
+// CPUs share the descriptors and their limit.
 //
 // Results: a descriptor, a byte count or a position (>= 0), or a negative
 // error code (the host's errno, negated: -2 no such file, -9 bad descriptor,
@@ -23,7 +25,7 @@ inline constexpr int kIoSeekSet = 0;
 inline constexpr int kIoSeekCur = 1;
 inline constexpr int kIoSeekEnd = 2;
 
-// At most this many files are open at once on the IOP.
+// At most this many files are open at once, the EE's and the IOP's together.
 inline constexpr int kIoMaxFiles = 32;
 
 int open(const char* name, int flags, int mode = 0);

@@ -8,6 +8,7 @@
 #include "console/core/internal/Interrupts.h"
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/internal/Scheduler.h"
+#include "console/sif/internal/PowerOn.h"
 
 namespace console {
 
@@ -34,7 +35,9 @@ bool StartEeMainThread(std::function<void()> body) {
   spec.stackSize = kEeMainStack;
   int id = -1;
   if (CreateThreadLocked(Cpu::Ee, std::move(spec), &id) != KResult::Ok) return false;
-  return StartThreadLocked(k.lock(), Cpu::Ee, id, nullptr) == KResult::Ok;
+  // Started under one lock: neither runs before the other exists (an IOP
+  // thread alone, asleep, would be a deadlock).
+  return StartThreadLocked(k.lock(), Cpu::Ee, id, nullptr) == KResult::Ok && sif::StartFileServiceLocked(k.lock());
 }
 
 }  // namespace console

@@ -12,8 +12,9 @@ inline constexpr size_t kEeMainStack = 4u << 20;
 // Boots once (later calls do nothing; the first call's mode holds).
 void BootConsole(bool realtime);
 
-// Creates and starts the EE main thread (priority 1) running `body`; false
-// when it cannot. Its id is what GetThreadId gives on it.
+// Creates and starts the EE main thread (priority 1) running `body`, and with
+// it the console's resident IOP services (the file service); false when it
+// cannot. Its id is what GetThreadId gives on it.
 bool StartEeMainThread(std::function<void()> body);
 
 }  // namespace console

@@ -36,18 +36,23 @@ void Machine::Reset() {
     std::fprintf(stderr, "console: a machine reset needs a headless console and a host thread\n");
     std::abort();
   }
+  bool started;
   {
     // The kernels first: once their threads are gone, nothing else runs.
     KernelSection k;
+    started = StandingEeThread() != nullptr;
     ResetKernelObjectsLocked(k.lock(), StandingEeThread());
     ResetTimelineLocked();
     ResetLinesLocked();
     ee::ResetLocked();
   }
-  ee::CloseAllFiles();
+  sif::CloseEeFiles();
   iop::PowerOnFiles();
   iop::PowerOnSysMemory();
   sif::PowerOn();
+  // A console whose EE main thread has not started yet starts the service
+  // with it.
+  if (started) sif::StartFileService();
   dma::PowerOn();
   vu1::PowerOn();
   gs::PowerOn();

@@ -18,11 +18,14 @@ class Machine {
   // Puts the console back to power-on, headless only, called off console
   // threads while no console code runs (between the test runner's jobs):
   // - no console thread is left but the one that holds the EE while the
-  //   console stands still (the runner's EE main thread), which becomes
-  //   thread 1 with interrupts enabled; no semaphore; ids count from 1 again;
+  //   console stands still (the runner's EE main thread), which becomes EE
+  //   thread 1 with interrupts enabled, and the file service's, started anew
+  //   (below); no semaphore; ids count from 1 again;
   // - no timed event, no alarm, no interrupt handler or raised line;
   // - no SIF server bound, no call in flight, the EE's RPC layer closed, no
-  //   module loaded, IOP system memory all free, no file open;
+  //   module loaded, IOP system memory all free, no file open; the console's
+  //   own file service started again (its IOP thread is thread 1 and
+  //   registers its server when the IOP first runs);
   // - DMA channels idle, VIF1 and VU1 reset with their memories cleared;
   // - GS registers, CLUT and local memory cleared.
   // The clock keeps running forward (it never goes back, and VBlanks keep

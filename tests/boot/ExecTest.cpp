@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/core/Settings.h"
+#include "console/sif/Sif.h"
 #include "foundation/Array.h"
 #include "foundation/String.h"
 #include "foundation/SymbolManager.h"
@@ -33,6 +34,7 @@ void UseBuiltDisc() {
 TEST(PendingExec, DiscRemovedWhenThePendingProgramCannotBeOpened) {
   UseBuiltDisc();
   console::test::RunOnEe([] {
+    sceSifInitRpc(0);  // as the boot does: the EE's file calls go over the SIF
     vrk::SymbolManager::Create();
     PS2System system;
     const char* argv[] = {"cdrom0:\\SKIRMISH.ELF;1"};

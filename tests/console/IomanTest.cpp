@@ -1,5 +1,6 @@
-// File calls on both CPUs: how console paths map to host files, and round
-// trips through the IOP's and the EE's calls.
+// File calls on both CPUs: how console paths map to host files, round trips
+// through the IOP's calls and the EE's (which the console's file service on
+// the IOP serves with the IOP's), and what the two share.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -7,8 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "console/ee/FileIo.h"
+#include "console/sif/FileIo.h"
+#include "console/core/Memory.h"
+#include "console/sif/Sif.h"
+#include "console/sif/internal/FileService.h"
+#include "console/sif/internal/PowerOn.h"
 #include "console/iop/DevicePath.h"
 #include "console/iop/Ioman.h"
 #include "support/EeRunner.h"
@@ -108,6 +114,7 @@ TEST_F(IomanTest, IopCallsReadTheDiscAndWriteTheHost) {
 
 TEST_F(IomanTest, EeCallsRoundTrip) {
   RunOnEe([] {
+    sceSifInitRpc(0);
     // Open for writing as the file system does (read-write, create, truncate).
     int fd = sceOpen("host0:sub/save.dat", SCE_RDWR | SCE_CREAT | SCE_TRUNC);
     ASSERT_GT(fd, 0);
@@ -130,22 +137,155 @@ TEST_F(IomanTest, EeCallsRoundTrip) {
     EXPECT_EQ(sceOpen("cdrom0:\\DATA\\GONE.LVL;1", SCE_RDONLY), -ENOENT);
     EXPECT_EQ(sceOpen("host0:../escape.txt", SCE_RDWR | SCE_CREAT), -EACCES);
 
-    // The table has room for a fixed number of files.
-    int fds[40];
-    int opened = 0;
-    for (int& f : fds) {
-      f = sceOpen("cdrom0:\\MODULES\\DISCIO.IRX;1", SCE_RDONLY);
-      if (f > 0) ++opened;
-    }
-    EXPECT_EQ(opened, 32);
-    EXPECT_EQ(fds[39], -EMFILE);
-    for (int f : fds)
-      if (f > 0) sceClose(f);
-
     EXPECT_EQ(sceDevctl("dev9x:", kDevctlDev9Shutdown, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(sceDevctl("pfs0:", kDevctlDev9Shutdown, nullptr, 0, nullptr, 0), -ENODEV);
   });
   EXPECT_FALSE(std::filesystem::exists(root_ / "escape.txt"));
+}
+
+TEST_F(IomanTest, EeAndIopShareOneDescriptorTableAndItsLimit) {
+  RunOnEe([] {
+    sceSifInitRpc(0);
+    const int iopFd = iop::open("host0:sub/Name.bin", iop::kIoRdOnly);
+    const int eeFd = sceOpen("host0:sub/Name.bin", SCE_RDONLY);
+    ASSERT_GT(iopFd, 0);
+    ASSERT_GT(eeFd, 0);
+    EXPECT_NE(eeFd, iopFd);
+    // The EE's descriptor is the IOP's: a read there moves the EE's position.
+    char buf[8] = {};
+    EXPECT_EQ(iop::read(eeFd, buf, 4), 4);
+    EXPECT_EQ(sceLseek(eeFd, 0, SCE_SEEK_CUR), 4);
+    EXPECT_EQ(sceRead(eeFd, buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), " file");
+
+    // Both CPUs' files count against one limit.
+    std::vector<int> fds;
+    for (int i = 0; i < iop::kIoMaxFiles; ++i) {
+      const int f = sceOpen("cdrom0:\\MODULES\\DISCIO.IRX;1", SCE_RDONLY);
+      if (f <= 0) {
+        EXPECT_EQ(f, -EMFILE);
+        break;
+      }
+      fds.push_back(f);
+    }
+    EXPECT_EQ(static_cast<int>(fds.size()), iop::kIoMaxFiles - 2);
+    EXPECT_EQ(iop::open("host0:sub/Name.bin", iop::kIoRdOnly), -EMFILE);
+    EXPECT_EQ(iop::close(fds.back()), 0) << "the IOP may close what the EE opened";
+    EXPECT_EQ(sceClose(fds.back()), -EBADF);
+    fds.pop_back();
+    for (int f : fds) EXPECT_EQ(sceClose(f), 0);
+    EXPECT_EQ(sceClose(eeFd), 0);
+    EXPECT_EQ(iop::close(iopFd), 0);
+  });
+}
+
+// Buffers outside EE memory (static data, literals), transfers longer than a
+// piece of the staging buffer: the same results as one host read or write.
+TEST_F(IomanTest, EeTransfersGoInPiecesFromAnyBuffer) {
+  static uint8_t out[2 * console::sif::files::kPieceSize + 1234];
+  static uint8_t in[sizeof out];
+  for (size_t i = 0; i < sizeof out; ++i) out[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  ASSERT_FALSE(InEeMainRange(reinterpret_cast<uintptr_t>(out), sizeof out));
+  const int size = static_cast<int>(sizeof out);
+  RunOnEe([&] {
+    sceSifInitRpc(0);
+    const int fd = sceOpen("host0:sub/big.bin", SCE_RDWR | SCE_CREAT | SCE_TRUNC);
+    ASSERT_GT(fd, 0);
+    EXPECT_EQ(sceWrite(fd, out, size), size);
+    EXPECT_EQ(sceWrite(fd, "tail", 4), 4);
+    EXPECT_EQ(sceLseek(fd, 0, SCE_SEEK_CUR), size + 4);
+    EXPECT_EQ(sceLseek(fd, 100, SCE_SEEK_SET), 100);
+    EXPECT_EQ(sceRead(fd, in, size), size - 96) << "short at the end of the file";
+    EXPECT_EQ(std::memcmp(in, out + 100, static_cast<size_t>(size - 100)), 0);
+    EXPECT_EQ(std::memcmp(in + size - 100, "tail", 4), 0);
+    EXPECT_EQ(sceRead(fd, in, 10), 0) << "at the end";
+    EXPECT_EQ(sceRead(fd, in, 0), 0);
+    // Bad arguments: the descriptor is checked first, as on the IOP.
+    EXPECT_EQ(sceRead(fd, nullptr, 4), -EINVAL);
+    EXPECT_EQ(sceWrite(fd, nullptr, 4), -EINVAL);
+    EXPECT_EQ(sceWrite(fd, out, -1), -EINVAL);
+    EXPECT_EQ(sceRead(fd + 1, nullptr, 4), -EBADF);
+    EXPECT_EQ(sceWrite(fd + 1, out, size), -EBADF);
+    EXPECT_EQ(sceClose(fd), 0);
+    EXPECT_EQ(sceOpen(nullptr, SCE_RDONLY), -EINVAL);
+  });
+  std::ifstream file(host_ / "sub" / "big.bin", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(text.size(), sizeof out + 4);
+  EXPECT_EQ(std::memcmp(text.data(), out, sizeof out), 0);
+}
+
+TEST_F(IomanTest, EeCallsFailUntilTheSifRpcLayerIsUp) {
+  EXPECT_EQ(sceOpen("host0:sub/Name.bin", SCE_RDONLY), -EIO) << "on a host thread";
+  RunOnEe([] {
+    EXPECT_EQ(sceOpen("host0:sub/Name.bin", SCE_RDONLY), -EIO);
+    EXPECT_EQ(sceLseek(1, 0, SCE_SEEK_SET), -EIO);
+    sceSifInitRpc(0);
+    const int fd = sceOpen("host0:sub/Name.bin", SCE_RDONLY);
+    ASSERT_GT(fd, 0);
+    sceSifExitCmd();  // as before an IOP reboot
+    char buf[4];
+    EXPECT_EQ(sceRead(fd, buf, 4), -EIO);
+    sceSifInitRpc(0);
+    EXPECT_EQ(sceRead(fd, buf, 4), 4) << "the file stayed open on the IOP";
+    EXPECT_EQ(sceClose(fd), 0);
+  });
+}
+
+// The service takes its records from the EE as untrusted: a call the EE side
+// would never make gets an error, and the service goes on.
+TEST_F(IomanTest, TheFileServiceRefusesMalformedCalls) {
+  namespace files = console::sif::files;
+  RunOnEe([] {
+    sceSifInitRpc(0);
+    sceSifClientData client{};
+    ASSERT_EQ(sceSifBindRpc(&client, files::kServerId, 0), 0);
+    alignas(16) uint8_t send[64] = {};  // on the EE thread's stack: EE memory
+    alignas(16) uint8_t answer[16] = {};
+    auto call = [&](int fno, const files::Request& r, int size) {
+      r.Write(send);
+      files::Answer{12345}.Write(answer);
+      EXPECT_EQ(sceSifCallRpc(&client, fno, 0, send, size, answer, files::Answer::kSize, nullptr, nullptr), 0);
+      return files::Answer::Read(answer).result;
+    };
+    files::Request r;
+    EXPECT_EQ(call(files::kClose, r, files::Request::kSize - 1), -EINVAL) << "short head";
+    std::memcpy(send + files::Request::kSize, "host0:x", 7);
+    r.count = 7;
+    EXPECT_EQ(call(files::kOpen, r, files::Request::kSize + 7), -EINVAL) << "path without its NUL";
+    r.count = 8;
+    EXPECT_EQ(call(files::kOpen, r, files::Request::kSize + 7), -EINVAL) << "count past the payload";
+    r.count = files::kPieceSize + 1;
+    EXPECT_EQ(call(files::kRead, r, files::Request::kSize), -EINVAL) << "more than a piece";
+    r.count = 10;
+    EXPECT_EQ(call(files::kWrite, r, files::Request::kSize + 4), -EINVAL) << "count beyond the data";
+    EXPECT_EQ(call(99, r, files::Request::kSize), -ENOSYS);
+    // Still serving.
+    const int fd = sceOpen("host0:sub/Name.bin", SCE_RDONLY);
+    EXPECT_GT(fd, 0);
+    EXPECT_EQ(sceClose(fd), 0);
+  });
+}
+
+// What the EE opened goes when its files are closed at a reset; what the IOP
+// opened is the IOP's to close. The EE's calls work again afterwards.
+TEST_F(IomanTest, ClosingTheEesFilesLeavesTheIopsOpen) {
+  int eeFd = 0, iopFd = 0;
+  RunOnEe([&] {
+    sceSifInitRpc(0);
+    eeFd = sceOpen("host0:sub/Name.bin", SCE_RDONLY);
+    iopFd = iop::open("host0:sub/Name.bin", iop::kIoRdOnly);
+  });
+  ASSERT_GT(eeFd, 0);
+  ASSERT_GT(iopFd, 0);
+  console::sif::CloseEeFiles();
+  EXPECT_EQ(iop::close(eeFd), -EBADF);
+  EXPECT_EQ(iop::close(iopFd), 0);
+  RunOnEe([] {
+    const int fd = sceOpen("host0:sub/Name.bin", SCE_RDONLY);
+    EXPECT_GT(fd, 0);
+    EXPECT_EQ(sceClose(fd), 0);
+  });
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // count from the start again, without booting a second time.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+#include <string>
 #include <cstring>
 
 #include "console/dma/Dmac.h"
@@ -11,9 +14,12 @@
 #include "console/core/internal/Interrupts.h"
 #include "console/sif/SifIop.h"
 #include "console/machine/Machine.h"
+#include "console/iop/Ioman.h"
+#include "console/sif/FileIo.h"
 #include "console/sif/Sif.h"
 #include "console/vu1/Vu1.h"
 #include "ConsoleTest.h"
+#include "SifTestSupport.h"
 
 namespace console::test {
 namespace {
@@ -111,6 +117,36 @@ TEST(ConsoleMachine, ResetLeavesNothingBehindAndNumbersFromTheStart) {
   EXPECT_EQ(gs::ReadReg(gs::FRAME_1), 0u);
   EXPECT_EQ(gs::LocalMemory()[100], 0);
   EXPECT_EQ(vu1::DataMemory()[7], 0u);
+}
+
+// The console's file service is part of the machine: a reset closes what the
+// EE had open and leaves the service serving, on descriptors counted afresh.
+class ConsoleMachineFiles : public ConsoleFolders {};
+
+TEST_F(ConsoleMachineFiles, TheFileServiceServesAgainAfterAReset) {
+  auto openOnEe = [] {
+    int fd = -1;
+    RunOnEe([&] {
+      sceSifInitRpc(0);
+      fd = sceOpen("host0:machine-reset.txt", SCE_WRONLY | SCE_CREAT | SCE_TRUNC);
+      EXPECT_EQ(sceWrite(fd, "ok", 2), 2);
+    });
+    return fd;
+  };
+  Machine::Get().Reset();
+  const int before = openOnEe();
+  ASSERT_GT(before, 0);
+  Machine::Get().Reset();
+  EXPECT_EQ(iop::close(before), -EBADF) << "the reset closed it";
+  EXPECT_EQ(openOnEe(), before);
+  RunOnEe([] {
+    iop::iop_thread_info info{};
+    ASSERT_EQ(iop::ReferThreadStatus(1, &info), iop::kOk) << "the service is IOP thread 1";
+    EXPECT_EQ(info.waitType, iop::kWaitSleep) << "waiting for the next call";
+  });
+  std::ifstream written(host_ / "machine-reset.txt");
+  std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "ok");
 }
 
 }  // namespace

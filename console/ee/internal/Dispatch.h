@@ -14,7 +14,5 @@ void RunDueAlarms();
 // line enabled as at boot.
 void ResetLocked();
 void ResetAlarmsLocked();
-// Closes every file the EE's file calls opened.
-void CloseAllFiles();
 
 }  // namespace console::ee

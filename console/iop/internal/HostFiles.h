@@ -1,5 +1,5 @@
-// A CPU's table of open console files over host descriptors: what the IOP's
-// file calls and the EE's file calls share. Flags and seek origins are the
+// The IOP's table of open console files over host descriptors, behind its
+// file calls (the EE's reach it through the console's file service). Flags and seek origins are the
 // console's (console/iop/Ioman.h); results are descriptors (>= 1), counts and
 // positions, or negative errno codes. Thread-safe.
 #pragma once

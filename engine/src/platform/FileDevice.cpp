@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/ee/FileIo.h"
+#include "console/sif/FileIo.h"
 #include "foundation/DebugOutput.h"
 #include "platform/BufferedStream.h"
 #include "platform/FileServer.h"

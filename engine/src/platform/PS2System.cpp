@@ -4,7 +4,7 @@
 
 #include "console/cdvd/Cdvd.h"
 #include "console/ee/Exec.h"
-#include "console/ee/FileIo.h"
+#include "console/sif/FileIo.h"
 #include "console/core/Console.h"
 #include "console/sif/Sif.h"
 #include "foundation/Alloc.h"

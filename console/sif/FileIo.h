@@ -1,8 +1,17 @@
 // The EE's synchronous file calls, at global scope under the console's names,
 // on the same devices and path rules as the IOP's file calls
-// (console/iop/DevicePath.h): "cdrom0:", "host0:", "host:". Results: a
-// descriptor, byte count or position (>= 0), or a negative error code (the
-// host's errno, negated).
+// (console/iop/DevicePath.h): "cdrom0:", "host0:", "host:". Each is a SIF
+// call to the console's file service on the IOP, which makes the IOP's file
+// call (console/iop/Ioman.h): EE and IOP share one table of descriptors and
+// its limit (iop::kIoMaxFiles). The first call binds the service, so
+// sceSifInitRpc must come first. Buffers may lie anywhere: data goes through
+// a buffer of the EE side's own in EE memory, in pieces.
+//
+// Results: a descriptor, byte count or position (>= 0), or a negative error
+// code (the host's errno, negated); -5 (an I/O error) when the SIF refuses
+// the call (its RPC layer not initialised, or shut down before an IOP
+// reboot, or the caller is no EE thread), -12 when no EE memory is left for
+// the buffer.
 #pragma once
 
 inline constexpr int SCE_RDONLY = 0x0001;
