@@ -206,6 +206,9 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
        "late.png not written: the run ended before VBlank 20"},
       {"window without a display", none, [](const DiscCopy&) { return std::string(" --window"); },
        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", 1, "console: --window: no window can be shown"},
+      {"window without a display, SDL choosing its driver", none,
+       [](const DiscCopy&) { return std::string(" --window"); },
+       "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, "console: --window: no window can be shown"},
       {"unknown flag", none, [](const DiscCopy&) { return std::string(" --no-such-flag"); }, "", 2,
        "unknown console flag --no-such-flag"},
   };

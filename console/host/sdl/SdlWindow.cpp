@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -49,6 +50,14 @@ void SdlWindow::Show(Image frame) {
 
 void SdlWindow::Loop() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    Fail();
+    return;
+  }
+  // Without a display SDL falls back to drivers that show nothing; unless
+  // the user asked for one of them, the player would see no window.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !std::getenv("SDL_VIDEODRIVER")) {
+    SDL_SetError("no display (SDL's %s video driver shows nothing)", driver);
     Fail();
     return;
   }
