@@ -13,21 +13,13 @@
 #include "script/ScriptPackage.h"
 #include "fuzz/support/ChunkLoad.h"
 #include "support/EeRunner.h"
+#include "support/EngineBlock.h"
 
 namespace {
 
-using vrk::GarbageCollector;
+using console::test::EngineBlock;
 
-// Argument words and a result slot in engine memory.
-struct EngineBlock {
-  explicit EngineBlock(uint32_t bytes) {
-    vrk::Alloc::EnsureInit();
-    p = static_cast<uint32_t*>(vrk::Alloc::s_defAllocator->Alloc(bytes, 0));
-    std::memset(p, 0, bytes);
-  }
-  ~EngineBlock() { vrk::Alloc::s_defAllocator->Free(p); }
-  uint32_t* p;
-};
+using vrk::GarbageCollector;
 
 void Run(vrk::ScriptObject* object, EngineBlock& arguments, EngineBlock& result) {
   vrk::ScriptClass* cls = object->GetClass();

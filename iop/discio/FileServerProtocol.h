@@ -7,9 +7,10 @@
 //
 // Every record is written and read field by field at the offsets below.
 #pragma once
-#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include "console/core/Wire.h"
 
 namespace discio {
 
@@ -33,37 +34,7 @@ inline constexpr int kNumCommands = 6;
 // answers); the server writes the others.
 enum State : int32_t { kStateReset = 0, kStateBusy = 1, kStateDone = 2, kStateFailed = 3 };
 
-namespace wire {
-
-inline uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-inline void PutU32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
-inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, static_cast<uint32_t>(v)); }
-inline void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-// A little-endian word as loaded whole (an atomic load of a state word).
-inline uint32_t FromLittle(uint32_t loaded) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return loaded;
-  } else {
-    return (loaded >> 24) | ((loaded >> 8) & 0xFF00u) | ((loaded << 8) & 0xFF0000u) | (loaded << 24);
-  }
-}
-inline uint32_t ToLittle(uint32_t value) { return FromLittle(value); }
-
-}  // namespace wire
+namespace wire = console::wire;
 
 // ---- Status record: 16 bytes in EE memory ----
 

@@ -29,6 +29,7 @@
 #include "platform/FileVolume.h"
 #include "platform/LzssStream.h"
 #include "support/EeRunner.h"
+#include "support/MemoryDevice.h"
 #include "tools/ArchiveWriter.h"
 #include "support/FileServerModule.h"
 #include "tools/DiscWriter.h"
@@ -38,55 +39,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A request that is done as soon as it is made.
-class DoneRequest : public AsyncRequest {
- public:
-  explicit DoneRequest(int32_t size) : size_(size) {}
-  int32_t GetState() override { return kDone; }
-  int32_t GetSize() override { return size_; }
-  bool Cancel() override { return true; }
-  void Wait() override { delete this; }
-
- private:
-  int32_t size_;
-};
-
-struct ReadLog {
-  std::vector<std::pair<int32_t, int32_t>> reads;  // offset, count
-};
-
-class MemoryFile : public AsyncFile {
- public:
-  MemoryFile(const Bytes* data, ReadLog* log) : data_(data), log_(log) {}
-  int32_t GetMode() override { return kOpenRead; }
-  int32_t GetOpenState() override { return kOpen; }
-  int32_t WaitOpen() override { return static_cast<int32_t>(data_->size()); }
-  AsyncRequest* Read(int32_t offset, int32_t count, void* destination) override {
-    log_->reads.emplace_back(offset, count);
-    const int32_t size = static_cast<int32_t>(data_->size());
-    const int32_t n = std::clamp(std::min(count, size - offset), 0, count);
-    if (n > 0) std::memcpy(destination, data_->data() + offset, static_cast<size_t>(n));
-    return new DoneRequest(n);
-  }
-  AsyncRequest* Write(int32_t, int32_t, const void*) override { return nullptr; }
-  void Close() override { delete this; }
-
- private:
-  const Bytes* data_;
-  ReadLog* log_;
-};
-
-// A device whose files are byte vectors by path.
-class MemoryDevice : public FileDevice {
- public:
-  AsyncFile* OpenAsync(const char* path, int32_t mode) override {
-    const auto found = files.find(path);
-    if (mode != kOpenRead || found == files.end()) return nullptr;
-    return new MemoryFile(&found->second, &log);
-  }
-  std::map<std::string, Bytes> files;
-  ReadLog log;
-};
+using console::test::MemoryDevice;
 
 Bytes Pattern(size_t n, int seed) {
   Bytes b(n);

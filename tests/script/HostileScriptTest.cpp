@@ -35,10 +35,13 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
 #include "ScriptTestSupport.h"
+#include "support/EngineBlock.h"
 #include "script/ScriptVM.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
+
+using console::test::EngineBlock;
 
 using script_test::Body;
 
@@ -238,17 +241,6 @@ end
 // ---------------------------------------------------------------------------
 // Loading and running.
 
-// Argument words and a result slot in EE memory.
-struct EeBlock {
-  explicit EeBlock(uint32_t bytes) {
-    vrk::Alloc::EnsureInit();
-    p = static_cast<uint32_t*>(vrk::Alloc::s_defAllocator->Alloc(bytes, 0));
-    std::memset(p, 0, bytes);
-  }
-  ~EeBlock() { vrk::Alloc::s_defAllocator->Free(p); }
-  uint32_t* p;
-};
-
 // The variant being tried, for the watchdog and for crash reports.
 std::atomic<int64_t> g_progress{0};
 char g_variant[256];
@@ -427,8 +419,8 @@ class HostileScriptTest : public ::testing::Test {
       // Starting runs the state-0 entry function.
       if (run) object->Start();
     }
-    EeBlock arguments(64 * 4);
-    EeBlock result(64);
+    EngineBlock arguments(64 * 4);
+    EngineBlock result(64);
     for (ScriptObject* object : run ? objects : std::vector<ScriptObject*>()) {
       ScriptClass* cls = object->GetClass();
       for (int i = 0; i < cls->Functions().GetCount(); ++i) {

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/core/Wire.h"
+
 namespace console::sif::files {
 
 // The console's system servers number from 0x80000000; the programs' own
@@ -24,13 +26,8 @@ enum Procedure : int { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kLseek = 4 
 inline constexpr int kPieceSize = 16384;
 inline constexpr int kMaxPath = kPieceSize - 1;
 
-inline int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
-inline void PutI32(uint8_t* p, int32_t value) {
-  const auto v = static_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using wire::GetI32;
+using wire::PutI32;
 
 // The head of every call. Fields a procedure does not use are 0.
 struct Request {
