@@ -18,6 +18,7 @@
 #include "console/iop/DevicePath.h"
 #include "console/iop/Module.h"
 #include "console/sif/ModuleList.h"
+#include "console/sif/internal/ModuleFile.h"
 #include "console/sif/internal/SifCore.h"
 
 namespace console::sif {
@@ -113,6 +114,8 @@ uint64_t Le(const unsigned char* p, int bytes) {
   return v;
 }
 
+}  // namespace
+
 // Checks a module file before the dynamic loader maps it: a file cut short
 // would be mapped past its end, and the first touch of the missing pages
 // kills the process. Gives an empty string for a sound 64-bit shared object
@@ -152,6 +155,8 @@ HostString CheckModuleFile(const char* hostPath) {
   }
   return {};
 }
+
+namespace {
 
 struct EntryCall {
   iop::IrxEntry entry;

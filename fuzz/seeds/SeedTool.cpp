@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "tests/console/DmaTestUtil.h"
+#include "console/iop/Ioman.h"
+#include "console/sif/internal/FileService.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "fuzz/support/EeWindow.h"
 #include "tools/ArchiveWriter.h"
@@ -337,6 +339,59 @@ void FileServerSeeds() {
   Seed("file_server", "refused", bad);
 }
 
+// File-service calls: {uint8 procedure, uint16 length, request head and payload}.
+void ServiceCall(Bytes& out, int procedure, const console::sif::files::Request& head, const std::string& payload = "") {
+  Bytes body(console::sif::files::Request::kSize);
+  head.Write(body.data());
+  body.insert(body.end(), payload.begin(), payload.end());
+  out.push_back(static_cast<uint8_t>(procedure));
+  out.push_back(static_cast<uint8_t>(body.size()));
+  out.push_back(static_cast<uint8_t>(body.size() >> 8));
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+void FileServiceSeeds() {
+  namespace files = console::sif::files;
+  const std::string path("host0:seed.bin", sizeof "host0:seed.bin");  // with its NUL
+  Bytes io;
+  ServiceCall(io, files::kOpen, {0, iop::kIoRdWr | iop::kIoCreat, static_cast<int32_t>(path.size()), 0, 0}, path);
+  ServiceCall(io, files::kWrite, {0, 0, 8, 0, 0}, "12345678");
+  ServiceCall(io, files::kLseek, {0, 0, 0, 2, iop::kIoSeekSet});
+  ServiceCall(io, files::kRead, {0, 0, 4, 0, 0});
+  ServiceCall(io, files::kClose, {0, 0, 0, 0, 0});
+  Seed("file_service", "open-write-read", io);
+  Bytes bad;
+  ServiceCall(bad, files::kOpen, {0, iop::kIoRdOnly, 40, 0, 0}, "no-nul");
+  ServiceCall(bad, files::kRead, {7, 0, 1 << 20, 0, 0});
+  ServiceCall(bad, files::kWrite, {0, 0, -5, 0, 0});
+  ServiceCall(bad, 9, {});
+  Seed("file_service", "refused", bad);
+}
+
+// The smallest shared object the module check accepts (an ELF64 header and
+// one loadable segment inside the file) and the same cut short.
+void ModuleFileSeeds() {
+  Bytes elf(64 + 56, 0);
+  const uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  std::memcpy(elf.data(), ident, sizeof ident);
+  auto put = [&](size_t at, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) elf[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put(16, 3, 2);    // ET_DYN
+  put(18, 62, 2);   // x86-64
+  put(20, 1, 4);    // version
+  put(32, 64, 8);   // program headers right after the header
+  put(52, 64, 2);   // header size
+  put(54, 56, 2);   // program header size
+  put(56, 1, 2);    // one of them
+  put(64, 1, 4);    // PT_LOAD
+  put(64 + 8, 0, 8);         // offset
+  put(64 + 32, 120, 8);      // bytes in the file
+  put(64 + 40, 4096, 8);     // bytes in memory
+  Seed("module_file", "sound", elf);
+  Seed("module_file", "cut-short", Bytes(elf.begin(), elf.begin() + 100));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,5 +414,7 @@ int main(int argc, char** argv) {
   VifSeeds();
   DmaSeeds();
   FileServerSeeds();
+  FileServiceSeeds();
+  ModuleFileSeeds();
   return g_ok ? 0 : 1;
 }

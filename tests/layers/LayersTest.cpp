@@ -126,7 +126,7 @@ void CheckFile(const Table& t, const std::string& rel, std::vector<std::string>*
       continue;
     }
     if (Under(targetPath, "console") && targetPath.find("/internal/") != std::string::npos &&
-        !Under(rel, "console") && !Under(rel, "tests/console")) {
+        !Under(rel, "console") && !Under(rel, "tests/console") && !Under(rel, "fuzz")) {
       problems->push_back(where + "\"" + inc + "\" is a console internal header: only console/ may include it (" +
                           owner->name + " -> " + target->name + ")");
       continue;
