@@ -15,24 +15,15 @@
 namespace {
 
 using console::test::EngineBlock;
+using natives_test::Bits;
 using natives_test::EngineTypesTest;
+using natives_test::Float;
 using natives_test::Refs;
 using vrk::ScriptObject;
 using vrk::Symbol;
 
 enum Index { kGetCurrentState, kMakePosition, kMakeRotation, kMakeColor, kPrintName, kPrintFloat, kTraceName,
              kTraceFloat, kRandomFloat, kRandomInt, kDistance };
-
-int32_t Bits(float f) {
-  int32_t i;
-  std::memcpy(&i, &f, 4);
-  return i;
-}
-float Float(int32_t i) {
-  float f;
-  std::memcpy(&f, &i, 4);
-  return f;
-}
 
 class BaseScriptNativesTest : public EngineTypesTest {
  protected:

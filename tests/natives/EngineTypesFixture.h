@@ -84,6 +84,18 @@ class basescript native 0 0
 end
 )";
 
+// A float's bits as an argument slot holds them, and back.
+inline int32_t Bits(float f) {
+  int32_t i;
+  std::memcpy(&i, &f, 4);
+  return i;
+}
+inline float Float(int32_t i) {
+  float f;
+  std::memcpy(&f, &i, 4);
+  return f;
+}
+
 // The symbol's current reference count (0 for the empty symbol or a free
 // entry).
 inline int Refs(const vrk::Symbol& s) {

@@ -15,16 +15,12 @@
 namespace {
 
 using console::test::EngineBlock;
+using natives_test::Bits;
 using natives_test::EngineTypesTest;
+using natives_test::Float;
 using vrk::NativeFunction;
 using vrk::ScriptObject;
 using vrk::Symbol;
-
-int32_t Bits(float f) {
-  int32_t i;
-  std::memcpy(&i, &f, 4);
-  return i;
-}
 
 class NativeTypeNativesTest : public EngineTypesTest {
  protected:
@@ -48,10 +44,7 @@ class NativeTypeNativesTest : public EngineTypesTest {
     return *result;
   }
   float CallFloat(const char* cls, int index, void* value) {
-    const int32_t word = Call(cls, index, value, {});
-    float f;
-    std::memcpy(&f, &word, 4);
-    return f;
+    return Float(Call(cls, index, value, {}));
   }
 
   EngineBlock block_{64};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "foundation/Random.h"
 #include "platform/TuneData.h"
@@ -85,17 +86,11 @@ int32_t Distance(ScriptObject*, int32_t count, int32_t* arguments, void* result)
 }  // namespace
 
 void BindBaseScriptNatives(NativeType& type) {
-  type.BindFunction(0, &GetCurrentState);
-  type.BindFunction(1, &MakeFloats<3>);
-  type.BindFunction(2, &MakeFloats<3>);
-  type.BindFunction(3, &MakeFloats<4>);
-  type.BindFunction(4, &PrintName);
-  type.BindFunction(5, &PrintFloat);
-  type.BindFunction(6, &TraceName);
-  type.BindFunction(7, &TraceFloat);
-  type.BindFunction(8, &RandomFloatNative);
-  type.BindFunction(9, &RandomIntNative);
-  type.BindFunction(10, &Distance);
+  static constexpr NativeFunction kNatives[] = {
+      &GetCurrentState, &MakeFloats<3>, &MakeFloats<3>, &MakeFloats<4>,     &PrintName, &PrintFloat,
+      &TraceName,       &TraceFloat,    &RandomFloatNative, &RandomIntNative, &Distance,
+  };
+  for (size_t i = 0; i < std::size(kNatives); ++i) type.BindFunction(static_cast<int32_t>(i), kNatives[i]);
 }
 
 }  // namespace vrk

@@ -32,6 +32,15 @@ class EngineValueType : public NativeType {
   EngineValueType(const char* name, int32_t size, int32_t alignment)
       : NativeType(NativePackage(), SymbolPair(Symbol(name)), size, alignment, 0) {}
   const char* GetText() const override { return nullptr; }
+
+ protected:
+  // Binds the class and then natives[i] as function i.
+  template <size_t N>
+  bool BindNatives(ScriptClass* cls, const NativeFunction (&natives)[N]) {
+    if (!NativeType::Bind(cls)) return false;
+    for (size_t i = 0; i < N; ++i) BindFunction(static_cast<int32_t>(i), natives[i]);
+    return GetBindResult();
+  }
 };
 
 // Heap blocks of constants, from the default allocator (EE memory: classes
@@ -84,37 +93,24 @@ class QuadType : public EngineValueType {
 
 float* Quad(ScriptObject* receiver) { return reinterpret_cast<float*>(receiver); }
 
-// Natives of "position": GetX/Y/Z, SetX/Y/Z, Set(x, y, z).
-template <int I>
-int32_t PositionGet(ScriptObject* self, int32_t, int32_t*, void* result) {
-  args::PutFloat(result, Quad(self)[I]);
+// Natives of the float values: component I times kScale as a getter's
+// result, an argument times kScale into component I or into the first N
+// components. Positions and colours use a scale of 1; rotations hold
+// radians and show scripts degrees.
+template <int I, float kScale>
+int32_t GetComponent(ScriptObject* self, int32_t, int32_t*, void* result) {
+  args::PutFloat(result, Quad(self)[I] * kScale);
   return 0;
 }
-template <int I>
-int32_t PositionSet(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count >= 1) Quad(self)[I] = args::Float(arguments, 0);
+template <int I, float kScale>
+int32_t SetComponent(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
+  if (count >= 1) Quad(self)[I] = args::Float(arguments, 0) * kScale;
   return 0;
 }
-int32_t PositionSetAll(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count < 3) return 0;
-  for (int i = 0; i < 3; ++i) Quad(self)[i] = args::Float(arguments, i);
-  return 0;
-}
-
-// Natives of "rotation": the same in degrees, and TurnZ.
-template <int I>
-int32_t RotationGet(ScriptObject* self, int32_t, int32_t*, void* result) {
-  args::PutFloat(result, Quad(self)[I] * kRadiansToDegrees);
-  return 0;
-}
-template <int I>
-int32_t RotationSet(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count >= 1) Quad(self)[I] = args::Float(arguments, 0) * kDegreesToRadians;
-  return 0;
-}
-int32_t RotationSetAll(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count < 3) return 0;
-  for (int i = 0; i < 3; ++i) Quad(self)[i] = args::Float(arguments, i) * kDegreesToRadians;
+template <int N, float kScale>
+int32_t SetComponents(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
+  if (count < N) return 0;
+  for (int i = 0; i < N; ++i) Quad(self)[i] = args::Float(arguments, i) * kScale;
   return 0;
 }
 int32_t RotationTurnZ(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
@@ -122,81 +118,53 @@ int32_t RotationTurnZ(ScriptObject* self, int32_t count, int32_t* arguments, voi
   return 0;
 }
 
-// Natives of "color": setters only.
-int32_t ColorSetAll(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count < 4) return 0;
-  for (int i = 0; i < 4; ++i) Quad(self)[i] = args::Float(arguments, i);
-  return 0;
-}
-template <int I>
-int32_t ColorSet(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count >= 1) Quad(self)[I] = args::Float(arguments, 0);
-  return 0;
-}
+// position: GetX/Y/Z, SetX/Y/Z, Set(x, y, z).
+constexpr NativeFunction kPositionNatives[] = {
+    &GetComponent<0, 1.0f>, &GetComponent<1, 1.0f>, &GetComponent<2, 1.0f>, &SetComponent<0, 1.0f>,
+    &SetComponent<1, 1.0f>, &SetComponent<2, 1.0f>, &SetComponents<3, 1.0f>,
+};
+// rotation: the same in degrees, and TurnZ(degrees).
+constexpr NativeFunction kRotationNatives[] = {
+    &GetComponent<0, kRadiansToDegrees>, &GetComponent<1, kRadiansToDegrees>,
+    &GetComponent<2, kRadiansToDegrees>, &SetComponent<0, kDegreesToRadians>,
+    &SetComponent<1, kDegreesToRadians>, &SetComponent<2, kDegreesToRadians>,
+    &SetComponents<3, kDegreesToRadians>, &RotationTurnZ,
+};
+// color: Set(c0, c1, c2, c3), Set0 to Set3.
+constexpr NativeFunction kColorNatives[] = {
+    &SetComponents<4, 1.0f>, &SetComponent<0, 1.0f>, &SetComponent<1, 1.0f>, &SetComponent<2, 1.0f>,
+    &SetComponent<3, 1.0f>,
+};
 
 class PositionType : public QuadType {
  public:
   PositionType() : QuadType("position", 16, 3, 3) {}
-  bool Bind(ScriptClass* cls) override {
-    if (!NativeType::Bind(cls)) return false;
-    BindFunction(0, &PositionGet<0>);
-    BindFunction(1, &PositionGet<1>);
-    BindFunction(2, &PositionGet<2>);
-    BindFunction(3, &PositionSet<0>);
-    BindFunction(4, &PositionSet<1>);
-    BindFunction(5, &PositionSet<2>);
-    BindFunction(6, &PositionSetAll);
-    return GetBindResult();
-  }
+  bool Bind(ScriptClass* cls) override { return BindNatives(cls, kPositionNatives); }
 };
 
 class RotationType : public QuadType {
  public:
   RotationType() : QuadType("rotation", 16, 3, 3) {}
-  bool Bind(ScriptClass* cls) override {
-    if (!NativeType::Bind(cls)) return false;
-    BindFunction(0, &RotationGet<0>);
-    BindFunction(1, &RotationGet<1>);
-    BindFunction(2, &RotationGet<2>);
-    BindFunction(3, &RotationSet<0>);
-    BindFunction(4, &RotationSet<1>);
-    BindFunction(5, &RotationSet<2>);
-    BindFunction(6, &RotationSetAll);
-    BindFunction(7, &RotationTurnZ);
-    return GetBindResult();
-  }
+  bool Bind(ScriptClass* cls) override { return BindNatives(cls, kRotationNatives); }
 };
 
 class ColorType : public QuadType {
  public:
   ColorType() : QuadType("color", 4, 4, 4) {}
-  bool Bind(ScriptClass* cls) override {
-    if (!NativeType::Bind(cls)) return false;
-    BindFunction(0, &ColorSetAll);
-    BindFunction(1, &ColorSet<0>);
-    BindFunction(2, &ColorSet<1>);
-    BindFunction(3, &ColorSet<2>);
-    BindFunction(4, &ColorSet<3>);
-    return GetBindResult();
-  }
+  bool Bind(ScriptClass* cls) override { return BindNatives(cls, kColorNatives); }
 };
 
 // ---- "modelsetmanager" ----
 
 // The natives act on the global manager; before the world has one they do
 // nothing and IsLoading answers false.
-int32_t ModelSetRequest(ScriptObject*, int32_t count, int32_t* arguments, void*) {
+// Request(name) and Release(name): the name's text to the manager.
+template <void (ModelSetManager::*kOperation)(const String&)>
+int32_t ModelSetByName(ScriptObject*, int32_t count, int32_t* arguments, void*) {
   ModelSetManager* manager = GetModelSetManager();
   if (count < 1 || manager == nullptr) return 0;
   const Symbol name = args::Name(arguments, 0);
-  manager->RequestModelSet(String(name));
-  return 0;
-}
-int32_t ModelSetRelease(ScriptObject*, int32_t count, int32_t* arguments, void*) {
-  ModelSetManager* manager = GetModelSetManager();
-  if (count < 1 || manager == nullptr) return 0;
-  const Symbol name = args::Name(arguments, 0);
-  manager->ReleaseModelSet(String(name));
+  (manager->*kOperation)(String(name));
   return 0;
 }
 int32_t ModelSetIsLoading(ScriptObject*, int32_t, int32_t*, void* result) {
@@ -205,16 +173,16 @@ int32_t ModelSetIsLoading(ScriptObject*, int32_t, int32_t*, void* result) {
   return 0;
 }
 
+constexpr NativeFunction kModelSetManagerNatives[] = {
+    &ModelSetByName<&ModelSetManager::RequestModelSet>,
+    &ModelSetByName<&ModelSetManager::ReleaseModelSet>,
+    &ModelSetIsLoading,
+};
+
 class ModelSetManagerType : public EngineValueType {
  public:
   ModelSetManagerType() : EngineValueType("modelsetmanager", 1, 4) {}
-  bool Bind(ScriptClass* cls) override {
-    if (!NativeType::Bind(cls)) return false;
-    BindFunction(0, &ModelSetRequest);
-    BindFunction(1, &ModelSetRelease);
-    BindFunction(2, &ModelSetIsLoading);
-    return GetBindResult();
-  }
+  bool Bind(ScriptClass* cls) override { return BindNatives(cls, kModelSetManagerNatives); }
 };
 
 // ---- "terrain" ----
@@ -246,15 +214,13 @@ int32_t WaypointsGetCount(ScriptObject* self, int32_t, int32_t*, void* result) {
   return 0;
 }
 
+constexpr NativeFunction kWaypointsNatives[] = {&WaypointsGetCount};
+
 class WaypointsType : public EngineValueType {
  public:
   WaypointsType() : EngineValueType("waypoints", sizeof(NamedPointList), alignof(NamedPointList)) {}
 
-  bool Bind(ScriptClass* cls) override {
-    if (!NativeType::Bind(cls)) return false;
-    BindFunction(0, &WaypointsGetCount);
-    return GetBindResult();
-  }
+  bool Bind(ScriptClass* cls) override { return BindNatives(cls, kWaypointsNatives); }
   void ConstructValue(void* value, const void* constant) override {
     if (constant != nullptr) {
       ::new (value) NamedPointList(*static_cast<const NamedPointList*>(constant));
