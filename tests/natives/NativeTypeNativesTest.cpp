@@ -99,7 +99,15 @@ TEST_F(NativeTypeNativesTest, ColorSettersSetOneOrAllComponents) {
   }
 }
 
-TEST_F(NativeTypeNativesTest, SettersGivenTooFewArgumentsDoNothing) {
+TEST_F(NativeTypeNativesTest, NativesWithoutTheirReceiverOrArgumentsDoNothing) {
+  // No receiver: getters leave the result as it was.
+  EXPECT_EQ(Call("position", 0, nullptr, {}), 0x5A5A5A5A);
+  EXPECT_EQ(Call("rotation", 2, nullptr, {}), 0x5A5A5A5A);
+  EXPECT_EQ(Call("waypoints", 0, nullptr, {}), 0x5A5A5A5A);
+  Call("position", 6, nullptr, {Bits(1.0f), Bits(2.0f), Bits(3.0f)});
+  Call("rotation", 7, nullptr, {Bits(1.0f)});
+  Call("color", 1, nullptr, {Bits(1.0f)});
+  // Too few arguments: nothing changes.
   Quad()[0] = 1.0f;
   Quad()[2] = 3.0f;
   Call("position", 6, Quad(), {Bits(8.0f)});

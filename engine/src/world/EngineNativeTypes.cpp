@@ -96,25 +96,27 @@ float* Quad(ScriptObject* receiver) { return reinterpret_cast<float*>(receiver);
 // Natives of the float values: component I times kScale as a getter's
 // result, an argument times kScale into component I or into the first N
 // components. Positions and colours use a scale of 1; rotations hold
-// radians and show scripts degrees.
+// radians and show scripts degrees. Without a receiver or enough arguments
+// they do nothing.
 template <int I, float kScale>
 int32_t GetComponent(ScriptObject* self, int32_t, int32_t*, void* result) {
+  if (self == nullptr) return 0;
   args::PutFloat(result, Quad(self)[I] * kScale);
   return 0;
 }
 template <int I, float kScale>
 int32_t SetComponent(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count >= 1) Quad(self)[I] = args::Float(arguments, 0) * kScale;
+  if (self != nullptr && count >= 1) Quad(self)[I] = args::Float(arguments, 0) * kScale;
   return 0;
 }
 template <int N, float kScale>
 int32_t SetComponents(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count < N) return 0;
+  if (self == nullptr || count < N) return 0;
   for (int i = 0; i < N; ++i) Quad(self)[i] = args::Float(arguments, i) * kScale;
   return 0;
 }
 int32_t RotationTurnZ(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (count >= 1) Quad(self)[2] = Quad(self)[2] + args::Float(arguments, 0) * kDegreesToRadians;
+  if (self != nullptr && count >= 1) Quad(self)[2] = Quad(self)[2] + args::Float(arguments, 0) * kDegreesToRadians;
   return 0;
 }
 
@@ -210,7 +212,7 @@ void DeletePointList(NamedPointList* list) {
 }
 
 int32_t WaypointsGetCount(ScriptObject* self, int32_t, int32_t*, void* result) {
-  args::PutInt(result, reinterpret_cast<NamedPointList*>(self)->points.GetCount());
+  if (self != nullptr) args::PutInt(result, reinterpret_cast<NamedPointList*>(self)->points.GetCount());
   return 0;
 }
 
