@@ -259,6 +259,33 @@ TEST_F(CreatureTest, ReleaseStopsAndUnpinsTheScriptObjectSoTheCollectorFreesIt) 
   Frame(0.1f);
 }
 
+TEST_F(CreatureTest, AResetMakesBehavioursAndScriptObjectAnew) {
+  LoadWaiter();
+  vrk::CreatureSetup setup;
+  setup.name = Symbol("resettable");
+  setup.scriptClass = Class("wt", "Waiter");
+  setup.mainBehavior = &MakeRecording<1, false>;
+  auto* c = new Creature(setup);
+  Behavior* main = c->GetMainBehavior();
+  ASSERT_NE(main, nullptr);
+  ScriptObject* script = c->GetScriptObject();
+  ASSERT_NE(script, nullptr);
+  const uint32_t entry = script->GetEntryIndex();
+  c->GetReferenceTransform();
+  EXPECT_EQ(c->GetComponentCount(), 1);
+
+  EXPECT_TRUE(c->SendMessage(CreatureMessage(vrk::kMsgReset, CreatureMessage::kModeTargeted)));
+  EXPECT_EQ(g_seen.shutdowns, 1);
+  EXPECT_EQ(g_seen.live, 1);
+  EXPECT_NE(c->GetMainBehavior(), nullptr);
+  EXPECT_TRUE(c->IsInitialised());
+  EXPECT_NE(c->GetScriptObject(), nullptr);
+  EXPECT_NE(c->GetScriptObject(), script);
+  EXPECT_EQ(c->GetComponentCount(), 0);
+  GarbageCollector::Get()->Collect();
+  EXPECT_EQ(GarbageCollector::ObjectAt(entry), nullptr);  // the old object was released
+}
+
 TEST_F(CreatureTest, DeletingThroughTheEntityBaseDestroysTheWholeCreature) {
   Creature* c = Spawn("entity", nullptr);
   c->AddBehavior(&MakeRecording<1, false>, nullptr, nullptr, nullptr, nullptr);
