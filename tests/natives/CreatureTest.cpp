@@ -311,6 +311,9 @@ TEST_F(CreatureTest, FindCreatureByNameHonoursRegions) {
   EXPECT_EQ(vrk::FindCreatureByName(Symbol("twin"), nullptr), inA);
   EXPECT_EQ(vrk::FindCreatureByName(Symbol("loner"), a), nowhere);  // no region matches any
   EXPECT_EQ(vrk::FindCreatureByName(Symbol(), nullptr), nullptr);
+  // Behaviours look in their owner's region.
+  Behavior* inBBehavior = inB->AddBehavior(&MakePlain, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(inBBehavior->FindCreature(Symbol("twin")), inB);
 }
 
 // Order groups on the process list: group 0 first, then 15 down to 1.

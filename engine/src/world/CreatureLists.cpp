@@ -1,5 +1,7 @@
 #include "world/CreatureLists.h"
 
+#include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "foundation/WeakRef.h"
 #include "script/ScriptObject.h"
@@ -153,7 +155,11 @@ void RemoveFirst(CreaturePtrList& list, Creature* creature) {
 // Ordered lists
 
 void CreatureList::Insert(Creature* creature, int32_t group) {
-  void* block = container_detail::Allocate(nullptr, sizeof(Node), kMemCreature);
+  void* block = Alloc::GetFixed(sizeof(Node))->Alloc(sizeof(Node), kMemCreature);
+  if (block == nullptr) {
+    ReportError("Creature lists: no memory for a list node; the creature is left off the list\n");
+    return;
+  }
   auto* node = new (block) Node{nullptr, nullptr, creature, static_cast<int8_t>(group)};
   Node* before = nullptr;  // insert in front of this node; null appends
   if (group == 0) {
@@ -193,7 +199,7 @@ void CreatureList::Remove(Creature* creature) {
   if (Node* next = node->next.get()) next->prev = node->prev;
   else tail_ = node->prev;
   node->~Node();
-  container_detail::Free(nullptr, node, sizeof(Node));
+  Alloc::GetFixed(sizeof(Node))->Free(node);
 }
 
 bool CreatureList::Contains(const Creature* creature) const {
