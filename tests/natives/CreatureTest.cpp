@@ -477,6 +477,15 @@ TEST_F(CreatureTest, QueuesApplyAtTheEndOfTheProcessPass) {
   Frame(0.1f);
   EXPECT_TRUE(vrk::GetProcessList().Contains(sleeper));
 
+  // A broadcast reaches every active creature but the sender.
+  Creature* sender = Spawn("sender", nullptr);
+  sender->AddBehavior(&MakeRecording<3, true>, nullptr, nullptr, nullptr, nullptr);
+  Creature* listener = Spawn("listener", nullptr);
+  listener->AddBehavior(&MakeRecording<4, true>, nullptr, nullptr, nullptr, nullptr);
+  g_seen.calls.clear();
+  vrk::BroadcastMessage(CreatureMessage(0x3001D, CreatureMessage::kModeTargeted), sender);
+  EXPECT_EQ(g_seen.calls, (std::vector<std::pair<int, uint32_t>>{{4, 0x3001D}}));
+
   vrk::DestroyAllCreatures();
   EXPECT_TRUE(vrk::GetActiveCreatures().empty());
   EXPECT_TRUE(vrk::GetUnbirthedCreatures().empty());

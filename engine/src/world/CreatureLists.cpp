@@ -388,8 +388,13 @@ void DestroyAllCreatures() {
   WorldCreatureLists& l = Lists();
   // Creatures still in the world are unbirthed first, so that every one of
   // them goes.
-  while (!l.active.empty()) UnbirthCreature(l.active.front());
-  while (!l.suspended.empty()) UnbirthCreature(l.suspended.front());
+  for (CreaturePtrList* list : {&l.active, &l.suspended}) {
+    while (!list->empty()) {
+      Creature* creature = list->front();
+      list->pop_front();
+      UnbirthCreature(creature);
+    }
+  }
   CreaturePtrList copy{kMemStlList};
   copy.swap(l.unbirthed);
   for (Creature* creature : copy) {
@@ -417,15 +422,14 @@ void ForgetCreature(Creature* creature) {
 }
 
 void BroadcastMessage(const CreatureMessage& message, Creature* sender) {
-  // A copy: handlers may create or remove creatures.
-  CreaturePtrList targets{kMemStlList};
-  targets = GetActiveCreatures();
-  for (Creature* creature : targets) {
-    if (creature == sender) continue;
-    // Skip creatures that went meanwhile.
-    bool alive = false;
-    for (Creature* c : GetActiveCreatures()) alive = alive || c == creature;
-    if (alive) creature->SendMessage(message);
+  // Weak references: a handler may delete creatures the broadcast has not
+  // reached yet.
+  List<WeakRef> targets{kMemStlList};
+  for (Creature* creature : GetActiveCreatures()) {
+    if (creature != sender) targets.push_back(creature->GetWeakRef());
+  }
+  for (const WeakRef& ref : targets) {
+    if (Creature* creature = ref.Get<Creature>()) creature->SendMessage(message);
   }
 }
 
