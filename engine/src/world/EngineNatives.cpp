@@ -3,6 +3,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/RefObject.h"
 #include "script/ScriptVM.h"
+#include "world/CreatureNativeTypes.h"
 #include "world/EngineNativeTypes.h"
 
 namespace vrk {
@@ -17,10 +18,12 @@ struct EngineTypeEntry {
 constexpr EngineTypeEntry kEngineTypes[] = {
     {"position", &NewPositionType},
     {"color", &NewColorType},
+    {"creature", &NewCreatureType},
     {"modelsetmanager", &NewModelSetManagerType},
     {"rotation", &NewRotationType},
     {"terrain", &NewTerrainType},
     {"waypoints", &NewWaypointsType},
+    {"basecreaturescript", &NewBaseCreatureScriptType},
     {"basescript", &NewBaseScriptType},
 };
 
