@@ -65,6 +65,7 @@ class ScriptTimerUpdater : public ScriptUpdater {
   ScriptTimer* GetTimer() const { return timer_; }
 
  private:
+  friend class ScriptTimer;
   void Fire();
 
   ScriptTimer* timer_;
