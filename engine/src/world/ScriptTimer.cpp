@@ -3,11 +3,12 @@
 #include "console/core/Address.h"
 #include "foundation/GarbageCollector.h"
 #include "script/ScriptObject.h"
+#include "world/ScriptObjects.h"
 
 namespace vrk {
 namespace {
 
-ScriptTimerEventHook g_timerEventHook = nullptr;
+ScriptTimerEventHook g_timerEventHook = &FireScriptEvent;
 
 }  // namespace
 
