@@ -222,6 +222,9 @@ class Sound : public RefObject {
 
   const Symbol& GetName() const { return name_; }
   const Symbol& GetGroup() const { return group_; }
+  // Whether its instances may be announced to the creature that plays them
+  // (creature scripts ask before they do); every sound may here.
+  virtual bool CanAnnounce() const { return true; }
 
   static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kMemSound); }
   static void* operator new(size_t size, const MemCategory& category) noexcept {
