@@ -5,6 +5,7 @@
 #include "script/ScriptVM.h"
 #include "world/CreatureNativeTypes.h"
 #include "world/EngineNativeTypes.h"
+#include "world/ScriptHandles.h"
 
 namespace vrk {
 namespace {
@@ -17,11 +18,16 @@ struct EngineTypeEntry {
 // The engine's native types in registration order.
 constexpr EngineTypeEntry kEngineTypes[] = {
     {"position", &NewPositionType},
+    {"sound", &NewSoundType},
+    {"soundscript", &NewSoundScriptType},
     {"color", &NewColorType},
     {"creature", &NewCreatureType},
+    {"fsfx", &NewFsfxType},
     {"modelsetmanager", &NewModelSetManagerType},
     {"rotation", &NewRotationType},
+    {"soundgroup", &NewSoundGroupType},
     {"terrain", &NewTerrainType},
+    {"timer", &NewTimerType},
     {"waypoints", &NewWaypointsType},
     {"basecreaturescript", &NewBaseCreatureScriptType},
     {"basescript", &NewBaseScriptType},
