@@ -6,7 +6,7 @@
 #include "foundation/DebugOutput.h"
 #include "script/ScriptClass.h"
 #include "script/UpdaterWaitTask.h"
-#include "vrkSound/NativeArgs.h"
+#include "script/NativeArguments.h"
 #include "vrkSound/ScriptedSound.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundListener.h"
@@ -206,7 +206,7 @@ AllLayersWait::AllLayersWait(SoundScriptObject* object) : object_(object) {
 
 namespace {
 
-namespace args = sound_native_args;
+namespace args = native_args;
 
 SoundScriptObject* Self(ScriptObject* object) { return dynamic_cast<SoundScriptObject*>(object); }
 

@@ -7,7 +7,7 @@
 #include "foundation/Random.h"
 #include "platform/TuneData.h"
 #include "script/ScriptObject.h"
-#include "world/NativeArguments.h"
+#include "script/NativeArguments.h"
 
 namespace vrk {
 namespace {

@@ -11,7 +11,7 @@
 #include "script/ScriptType.h"
 #include "world/BaseScriptNatives.h"
 #include "world/ModelSetManager.h"
-#include "world/NativeArguments.h"
+#include "script/NativeArguments.h"
 #include "world/ScriptObjects.h"
 
 namespace vrk {

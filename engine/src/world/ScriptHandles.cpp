@@ -8,7 +8,8 @@
 #include "foundation/String.h"
 #include "script/ScriptObject.h"
 #include "script/UpdaterWaitTask.h"
-#include "vrkSound/NativeArgs.h"
+#include "script/NativeArguments.h"
+#include "world/EngineNativeTypes.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundManager.h"
 #include "world/ScriptHandleCreatures.h"
@@ -78,7 +79,7 @@ void EffectWeightRamp::Update(float dt) {
 
 namespace {
 
-namespace args = sound_native_args;
+namespace args = native_args;
 
 SymbolPair NativePackage() { return SymbolPair(Symbol("native")); }
 
@@ -513,11 +514,17 @@ class SoundGroupType : public HandleValueType {
   }
   bool NewConstantFromText(void** constant, const char* text) override {
     if (constant == nullptr) return false;
-    if (text != nullptr && text[0] == '$') ++text;
-    *constant = NewSymbolSlot(Symbol(text));
-    return true;
+    Symbol name;
+    bool ok = false;
+    MakeSymbolConstant(&name, &ok, text);
+    *constant = NewSymbolSlot(name);
+    return ok;
   }
-  void* NewConstantFromStream(ResourceInput& input) override { return NewSymbolSlot(input.ReadSymbolRaw()); }
+  void* NewConstantFromStream(ResourceInput& input) override {
+    Symbol name;
+    ReadSymbolConstant(&name, input);
+    return NewSymbolSlot(name);
+  }
   void DeleteConstant(void* constant) override {
     if (constant == nullptr) return;
     static_cast<Symbol*>(constant)->~Symbol();

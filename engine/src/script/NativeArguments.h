@@ -19,6 +19,8 @@ inline float Float(const int32_t* arguments, int i) {
 
 inline int32_t Int(const int32_t* arguments, int i) { return arguments[i]; }
 
+inline bool Bool(const int32_t* arguments, int i) { return (arguments[i] & 0xFF) != 0; }
+
 // A native value or array passed by address: null for a null or bad address.
 template <class T>
 T* Value(const int32_t* arguments, int i, uint32_t size = sizeof(T)) {
