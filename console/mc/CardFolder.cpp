@@ -42,12 +42,15 @@ bool ForEachEntry(const HostString& folder, Fn fn) {
   return true;
 }
 
-int64_t UsedBelow(const HostString& folder, const HostVector<HostString>& newEntries) {
+int64_t UsedBelow(const HostString& folder, const HostVector<HostString>& newEntries, int depth) {
   int64_t entries = std::count(newEntries.begin(), newEntries.end(), folder);
   int64_t clusters = 0;
   ForEachEntry(folder, [&](const char* name, bool isFolder, int64_t size) {
     ++entries;
-    clusters += isFolder ? UsedBelow(JoinPath(folder, name), newEntries) : FileClusters(size);
+    if (!isFolder)
+      clusters += FileClusters(size);
+    else if (depth < kMaxDepth)
+      clusters += UsedBelow(JoinPath(folder, name), newEntries, depth + 1);
   });
   return clusters + FolderClusters(entries);
 }
@@ -59,7 +62,12 @@ int64_t CreationSeconds(const HostString& path, const struct stat& st) {
   return st.st_mtime;
 }
 
-bool RemoveInside(int dirFd, bool onlyTemps, const HostVector<HostString>& keep, const HostString& path) {
+bool RemoveInside(int dirFd, bool onlyTemps, const HostVector<HostString>& keep, const HostString& path,
+                  int depth) {
+  if (depth > kMaxDepth) {
+    ::close(dirFd);
+    return false;
+  }
   DIR* d = ::fdopendir(dirFd);
   if (d == nullptr) {
     ::close(dirFd);
@@ -73,7 +81,7 @@ bool RemoveInside(int dirFd, bool onlyTemps, const HostVector<HostString>& keep,
     const HostString child = JoinPath(path, e->d_name);
     if (S_ISDIR(st.st_mode)) {
       const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-      if (fd < 0 || !RemoveInside(fd, onlyTemps, keep, child)) ok = false;
+      if (fd < 0 || !RemoveInside(fd, onlyTemps, keep, child, depth + 1)) ok = false;
       if (!onlyTemps && ::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR) != 0) ok = false;
       continue;
     }
@@ -90,14 +98,12 @@ bool RemoveInside(int dirFd, bool onlyTemps, const HostVector<HostString>& keep,
 
 }  // namespace
 
-void SetCommitHookForCards(McCommitHook hook) { g_commitHook = hook; }
-
 bool SplitCardPath(const char* path, bool wildcardLast, HostString* dir, HostString* leaf) {
   if (path == nullptr) return false;
   const size_t length = ::strnlen(path, kMaxPathLength + 1);
   if (length == 0 || length > kMaxPathLength || path[0] == '/') return false;
   size_t start = 0;
-  while (true) {
+  for (int names = 1; names <= kMaxDepth; ++names) {
     size_t end = start;
     while (end < length && path[end] != '/') ++end;
     const size_t n = end - start;
@@ -115,6 +121,7 @@ bool SplitCardPath(const char* path, bool wildcardLast, HostString* dir, HostStr
     }
     start = end + 1;
   }
+  return false;
 }
 
 bool MatchPattern(const char* pattern, const char* name) {
@@ -153,7 +160,7 @@ int64_t FileClusters(int64_t bytes) { return (std::max<int64_t>(bytes, 0) + kClu
 int64_t FolderClusters(int64_t entries) { return (entries + 2 + 1) / 2; }
 
 int64_t UsedClusters(const HostString& root, const HostVector<HostString>& newEntries) {
-  return UsedBelow(root, newEntries) - FolderClusters(0);
+  return UsedBelow(root, newEntries, 0) - FolderClusters(0);
 }
 
 int64_t CountEntries(const HostString& folder) {
@@ -209,14 +216,14 @@ bool ListFolder(const HostString& folder, const char* pattern, bool listDots, Ho
 bool EraseTree(const HostString& root) {
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
-  const bool ok = RemoveInside(fd, false, {}, root);
+  const bool ok = RemoveInside(fd, false, {}, root, 0);
   SyncFolder(root);
   return ok;
 }
 
 void RemoveStaleTemps(const HostString& root, const HostVector<HostString>& keep) {
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) RemoveInside(fd, true, keep, root);
+  if (fd >= 0) RemoveInside(fd, true, keep, root, 0);
 }
 
 bool CommitFile(int fd, const HostString& temp, const HostString& final, const HostString& folder) {
@@ -238,4 +245,4 @@ void SyncFolder(const HostString& folder) {
 
 }  // namespace console::mc
 
-void console::SetMcCommitHook(McCommitHook hook) { mc::SetCommitHookForCards(hook); }
+void console::SetMcCommitHook(McCommitHook hook) { mc::g_commitHook = hook; }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -318,7 +319,7 @@ int DoSeek(Library& l, int fd, int offset, int whence) {
     case SCE_SEEK_END: target = size + offset; break;
     default: return sceMcResDeniedPermit;
   }
-  if (target < 0 || target > size) return sceMcResDeniedPermit;
+  if (target < 0 || target > size || target > INT32_MAX) return sceMcResDeniedPermit;
   d->position = target;
   return static_cast<int>(target);
 }

@@ -138,6 +138,9 @@ TEST_F(McCardTest, ErrorCodes) {
       EXPECT_EQ(Result(sceMcDelete(0, 0, bad)), sceMcResNoEntry) << bad;
     }
     EXPECT_EQ(Result(sceMcOpen(0, 0, nullptr, SCE_RDONLY)), sceMcResNoEntry);
+    std::string deep;
+    for (int i = 0; i < 64; ++i) deep += "D/";
+    EXPECT_EQ(Result(sceMcMkdir(0, 0, (deep + "X").c_str())), sceMcResNoEntry) << "65 names deep";
     sceMcTblGetDir table[4];
     EXPECT_EQ(Result(sceMcGetDir(0, 0, "../*", 0, 4, table)), sceMcResNoEntry);
     EXPECT_EQ(Result(sceMcGetDir(0, 0, "LINK/*", 0, 4, table)), sceMcResNoEntry);

@@ -16,13 +16,17 @@ namespace console::mc {
 
 inline constexpr int kMaxNameLength = 31;
 inline constexpr int kMaxPathLength = 1023;
+// Folders nest at most this deep (a card path has at most this many names);
+// a host folder deeper than that is not walked further.
+inline constexpr int kMaxDepth = 64;
 inline constexpr int kClusterBytes = 1024;
 // The mark that makes a card folder an unformatted card.
 inline constexpr const char* kUnformattedMark = ".unformatted";
 // The suffix of a write's temporary file (".<name>.<descriptor>.vxtmp").
 inline constexpr const char* kTempSuffix = ".vxtmp";
 
-// Checks a card path: relative, '/'-separated, every name 1 to 31 bytes, no
+// Checks a card path: relative, '/'-separated, at most kMaxDepth names, every
+// name 1 to 31 bytes, no
 // name beginning with '.', no control characters, and wildcards ('*', '?')
 // only in the last name when wildcardLast. On success dir gets the folder
 // part ("" for the root) and leaf the last name.
