@@ -304,6 +304,23 @@ TEST_F(McCardTest, APulledCardFailsItsOpenFiles) {
   EXPECT_FALSE(std::filesystem::exists(Card() / "D" / "NEW"));
 }
 
+TEST_F(McCardTest, TheSampleCardsKeepTheSavesAlreadyThere) {
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(), "SAVE", "P1", {{"GAME", {5}}}));
+  ASSERT_TRUE(MemoryCardWriter::EnsureCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::EnsureCard(mc_, 1));
+  EXPECT_TRUE(std::filesystem::exists(Card(0) / "SAVEP1" / "GAME"));
+  RunOnEe([&] {
+    StartLibrary();
+    EXPECT_EQ(GetInfo(1).result, sceMcResChangedCard) << "a new formatted card";
+    sceMcTblGetDir table[4];
+    ASSERT_EQ(Result(sceMcGetDir(0, 0, "SAVEP1/*", 0, 4, table)), 4);
+    EXPECT_EQ(Name(table[2]), "GAME");
+    EXPECT_EQ(Name(table[3]), "SAVEP1");
+    EXPECT_EQ(table[3].fileSizeByte, 4u);
+  });
+}
+
 TEST_F(McCardTest, TheClockConvertsByTheTimeZoneSettings) {
   sceCdCLOCK clock{0, 0x30, 0x15, 0x05, 0, 0x01, 0x01, 0x24};  // 2024-01-01 05:15:30 Japan time
   sceCdCLOCK copy = clock;
