@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/console/DmaTestUtil.h"
@@ -22,6 +23,7 @@
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
+#include "tools/MapListWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
@@ -392,6 +394,17 @@ void ModuleFileSeeds() {
   Seed("module_file", "cut-short", Bytes(elf.begin(), elf.begin() + 100));
 }
 
+// Map lists: a rotation with a repeat, and an empty list.
+void MapListSeeds() {
+  for (const auto& [what, maps] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"rotation", {"dm_docks", "ctf_tower", "dm_docks"}}, {"empty", {}}}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    if (!tools::AppendMapList(body, maps, locals)) g_ok = false;
+    Seed("map_list", what, WithLocals(locals, body.Data()));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -416,5 +429,6 @@ int main(int argc, char** argv) {
   FileServerSeeds();
   FileServiceSeeds();
   ModuleFileSeeds();
+  MapListSeeds();
   return g_ok ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 //   scripts FILE                      compiled scripts: the assembler text
 //                                     FILE (relative to the source's folder)
 //                                     gives "bpackage" and "bscripts" chunks
+//   maplist NAME MAP ...              a "maplist" record: up to 255 map names
 //
 // The script chunks, the records and the string tables (one chunk for each
 // table and locale, tagged with the locale as its variant) go into one chunk
@@ -43,6 +44,7 @@
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/DiscWriter.h"
+#include "tools/MapListWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -186,6 +188,13 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
       graphs.push_back({args[0], tools::WriteValueGraph(args[0], loop, keys)});
+    } else if (word == "maplist" && !args.empty()) {
+      const std::vector<std::string> maps(args.begin() + 1, args.end());
+      if (maps.size() > 255) {
+        why = where + "a map list holds at most 255 maps";
+        return false;
+      }
+      records.push_back(tools::MapListResource(args[0], maps));
     } else {
       why = where + "cannot read \"" + line + "\"";
       return false;
