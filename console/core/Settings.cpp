@@ -6,7 +6,7 @@
 namespace console {
 namespace {
 
-enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, Help };
+enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, PadScript, Help };
 
 struct Flag {
   FlagId id;
@@ -26,6 +26,7 @@ constexpr Flag kFlags[] = {
     {FlagId::Screenshot, "--screenshot", "FRAME:FILE", "write the picture of VBlank FRAME as a PNG file (repeatable)"},
     {FlagId::ScreenshotEvery, "--screenshot-every", "N:DIR", "write the picture of every Nth VBlank into DIR"},
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
+    {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
     {FlagId::Help, "--help", nullptr, "show this text"},
 };
 
@@ -94,6 +95,13 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
     case FlagId::Window:
       s.window = true;
       s.realtime = true;
+      return true;
+    case FlagId::PadScript:
+      if (value.empty()) {
+        cl.error = "--pad-script needs a file";
+        return false;
+      }
+      s.padScript = value.c_str();
       return true;
     case FlagId::Help:
       cl.outcome = CommandLine::Outcome::Help;
