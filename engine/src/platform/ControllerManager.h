@@ -82,6 +82,7 @@ class ControllerManager : public InputHeapObject {
 
   vrk::Array<Entry> entries_;
   vrk::RefPtr<vrk::RefObject> response_;
+  ControllerResponseCurve curves_[kNumCurves] = {};
   bool heldAxes_[ControllerDevice::kNumAxes] = {};
   bool heldButtons_[ControllerDevice::kNumButtons] = {};
 };

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Array.h"
 #include "foundation/Containers.h"
 #include "foundation/Symbol.h"
 #include "platform/ControllerDevice.h"
