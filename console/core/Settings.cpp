@@ -6,7 +6,7 @@
 namespace console {
 namespace {
 
-enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, PowerOffAt, Help };
+enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, PadScript, PowerOffAt, Help };
 
 struct Flag {
   FlagId id;
@@ -26,6 +26,7 @@ constexpr Flag kFlags[] = {
     {FlagId::Screenshot, "--screenshot", "FRAME:FILE", "write the picture of VBlank FRAME as a PNG file (repeatable)"},
     {FlagId::ScreenshotEvery, "--screenshot-every", "N:DIR", "write the picture of every Nth VBlank into DIR"},
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
+    {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
     {FlagId::PowerOffAt, "--power-off-at", "N", "press the console's power button at VBlank N"},
     {FlagId::Help, "--help", nullptr, "show this text"},
 };
@@ -95,6 +96,13 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
     case FlagId::Window:
       s.window = true;
       s.realtime = true;
+      return true;
+    case FlagId::PadScript:
+      if (value.empty()) {
+        cl.error = "--pad-script needs a file";
+        return false;
+      }
+      s.padScript = value.c_str();
       return true;
     case FlagId::PowerOffAt:
       if (!ParseCount(value, &s.powerOffVBlank)) {

@@ -29,6 +29,7 @@ struct Settings {
   uint64_t screenshotEvery = 0;        // --screenshot-every N:DIR: every Nth VBlank
   HostString screenshotDir;
   bool window = false;                  // --window or WINDOW=1: show each frame (real-time clock)
+  HostString padScript;                 // --pad-script FILE: the pads' input (console/pad/PadScript.h)
   uint64_t powerOffVBlank = 0;          // --power-off-at N: the power button is pressed at VBlank N
 };
 

@@ -12,6 +12,7 @@
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/iop/internal/PowerOn.h"
+#include "console/pad/Pads.h"
 #include "console/sif/internal/PowerOn.h"
 #include "console/vu1/Vu1.h"
 
@@ -57,6 +58,7 @@ void Machine::Reset() {
   vu1::PowerOn();
   gs::PowerOn();
   PowerOnCdvd();
+  pad::PowerOn();
 }
 
 }  // namespace console

@@ -9,7 +9,10 @@ namespace {
 uint32_t g_flags = 0;
 uint32_t g_gateBits = 0;
 
+uint32_t ReadGateBits() { return g_gateBits; }
+
 void RecomputeGateBits() {
+  SetWorldGateReader(ReadGateBits);
   uint32_t gates = 0;
   for (int i = 0; i < kNumWorldGateBits; ++i) {
     if ((g_flags & kWorldGateMasks[i]) != 0) gates |= 1u << i;
@@ -35,8 +38,6 @@ void ClearWorldStateFlags(uint32_t bits) {
 }
 
 uint32_t GetWorldStateFlags() { return g_flags; }
-
-uint32_t GetWorldGateBits() { return g_gateBits; }
 
 bool GetWorldGateBit(int i) {
   if (i < 0 || i >= kNumWorldGateBits) return false;

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/WorldGate.h"
+
 namespace vrk {
 
 // Told of every change of the world-state word, with the word before the
@@ -33,8 +35,9 @@ int SetWorldStateFlags(uint32_t bits);
 void ClearWorldStateFlags(uint32_t bits);
 uint32_t GetWorldStateFlags();
 
-// The derived word (bits 0-8) and one of its bits; false outside 0-8.
-uint32_t GetWorldGateBits();
+// One of the derived bits; false outside 0-8. The whole derived word is
+// GetWorldGateBits (platform/WorldGate.h), which reads it from here once the
+// flags have first changed.
 bool GetWorldGateBit(int i);
 
 // Back to the state before start-up: word and gate bits 0, no listener.
