@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "console/core/Address.h"
 #include "console/core/Clock.h"
 #include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
@@ -122,7 +121,7 @@ int scePad2CreateSocket(const scePad2SocketParam* param, void* dmaBuffer) {
   Ports& p = P();
   if (!p.padUp || !param || param->port < 0 || param->port >= console::host::kPadPorts || param->slot != 0)
     return -1;
-  const uint32_t addr = dmaBuffer ? console::ToAddr(dmaBuffer) : 0;
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(dmaBuffer);
   if (!dmaBuffer || addr % kScePad2DmaBufferAlign != 0 || !console::InEeRange(addr, kScePad2DmaBufferSize))
     return -1;
   int free = -1;
