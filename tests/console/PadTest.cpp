@@ -116,6 +116,8 @@ TEST_F(PadTest, ReadsGiveTheChannelsThroughTheDmaBuffer) {
     pads_.Plug();
     pads_.Press(kPadCross, true);
     pads_.Stick(kPadLeftX, 255, 3);
+    EXPECT_EQ(scePad2GetState(socket), scePad2StateBusy) << "a pad just plugged in is set up first";
+    EXPECT_EQ(scePad2Read(socket, data), 0);
     EXPECT_EQ(scePad2GetState(socket), scePad2StateStable);
     ASSERT_EQ(scePad2GetButtonProfile(socket, profile), 4);
     EXPECT_EQ(std::memcmp(profile, "\xFF\xFF\xFF\xFF", 4), 0);
@@ -127,8 +129,11 @@ TEST_F(PadTest, ReadsGiveTheChannelsThroughTheDmaBuffer) {
     EXPECT_EQ(data[kPadRightX], 128);
     EXPECT_EQ(std::memcmp(buffer_, data, kScePad2DataSize), 0) << "the data passes through the DMA buffer";
 
-    // A digital pad reports its buttons only.
+    // A digital pad reports its buttons only; changing mode sets it up anew.
     pads_.ports[0].analog = false;
+    EXPECT_EQ(scePad2Read(socket, data), 0);
+    EXPECT_EQ(scePad2GetState(socket), scePad2StateBusy);
+    EXPECT_EQ(scePad2GetState(socket), scePad2StateStable);
     ASSERT_EQ(scePad2GetButtonProfile(socket, profile), 4);
     EXPECT_EQ(std::memcmp(profile, "\xFF\xFF\x00\x00", 4), 0);
     ASSERT_EQ(scePad2Read(socket, data), kScePad2DataSize);
@@ -146,6 +151,9 @@ TEST_F(PadTest, ActuatorBytesReachTheSourceOfAStablePad) {
     EXPECT_EQ(scePad2SetActDirect(socket, act), 0) << "no pad to drive";
     EXPECT_TRUE(pads_.motors.empty());
     pads_.Plug();
+    EXPECT_EQ(scePad2GetState(socket), scePad2StateBusy);
+    EXPECT_EQ(scePad2SetActDirect(socket, act), 0) << "not set up yet";
+    EXPECT_EQ(scePad2GetState(socket), scePad2StateStable);
     EXPECT_EQ(scePad2SetActDirect(socket, act), 1);
     ASSERT_EQ(pads_.motors.size(), 1u);
     EXPECT_EQ(pads_.motors[0].port, 0);
