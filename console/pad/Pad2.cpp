@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "console/core/Address.h"
 #include "console/core/Clock.h"
 #include "console/core/HostAlloc.h"
 #include "console/core/Memory.h"
@@ -23,6 +22,9 @@ struct Socket {
   bool open = false;
   int port = 0;
   uint8_t* dma = nullptr;  // the caller's 256 bytes in EE memory
+  // How far the pad is set up (by the state queries), and in which mode.
+  enum Phase { kNone, kBusy, kStable } phase = kNone;
+  bool analog = false;
 };
 
 struct Ports : HostObject {
@@ -47,11 +49,12 @@ Socket* OpenSocket(int socket) {
   return &P().sockets[socket];
 }
 
-// The port's pad at this VBlank, or nothing when the library cannot see one.
+// The port's pad at this VBlank, when it is there and set up as the last
+// state query found it.
 bool Sample(const Socket& s, host::PadReading* out) {
   if (!P().padUp) return false;
   *out = GetPadSource().Read(s.port, VBlankCount());
-  return out->connected;
+  return out->connected && s.phase == Socket::kStable && out->analog == s.analog;
 }
 
 }  // namespace
@@ -122,7 +125,7 @@ int scePad2CreateSocket(const scePad2SocketParam* param, void* dmaBuffer) {
   Ports& p = P();
   if (!p.padUp || !param || param->port < 0 || param->port >= console::host::kPadPorts || param->slot != 0)
     return -1;
-  const uint32_t addr = dmaBuffer ? console::ToAddr(dmaBuffer) : 0;
+  const uintptr_t addr = reinterpret_cast<uintptr_t>(dmaBuffer);
   if (!dmaBuffer || addr % kScePad2DmaBufferAlign != 0 || !console::InEeRange(addr, kScePad2DmaBufferSize))
     return -1;
   int free = -1;
@@ -131,7 +134,7 @@ int scePad2CreateSocket(const scePad2SocketParam* param, void* dmaBuffer) {
     if (!p.sockets[i].open && free < 0) free = i;
   }
   if (free < 0) return -1;
-  p.sockets[free] = Socket{true, param->port, static_cast<uint8_t*>(dmaBuffer)};
+  p.sockets[free] = Socket{true, param->port, static_cast<uint8_t*>(dmaBuffer), Socket::kNone, false};
   return free;
 }
 
@@ -143,11 +146,22 @@ int scePad2DeleteSocket(int socket) {
 }
 
 int scePad2GetState(int socket) {
-  const Socket* s = OpenSocket(socket);
+  Socket* s = OpenSocket(socket);
   if (!s) return -1;
-  if (!P().padUp) return scePad2StateError;
-  console::host::PadReading r;
-  return Sample(*s, &r) ? scePad2StateStable : scePad2StateNoLink;
+  const console::host::PadReading r = GetPadSource().Read(s->port, console::VBlankCount());
+  if (!r.connected) {
+    s->phase = Socket::kNone;
+    return scePad2StateNoLink;
+  }
+  // A pad in the mode it was set up in becomes (or stays) stable; a new one,
+  // or one that changed mode, is set up first.
+  if (s->phase != Socket::kNone && r.analog == s->analog) {
+    s->phase = Socket::kStable;
+    return scePad2StateStable;
+  }
+  s->phase = Socket::kBusy;
+  s->analog = r.analog;
+  return scePad2StateBusy;
 }
 
 int scePad2GetButtonProfile(int socket, unsigned char* profile) {

@@ -25,9 +25,11 @@ inline constexpr int kScePad2ActSize = 2;
 inline constexpr int kScePad2MaxSockets = 8;
 
 // Socket states.
+// A pad just plugged in, or one whose mode (analog or digital) changed, is
+// busy being set up for one state query before it is stable.
 inline constexpr int scePad2StateNoLink = 0;  // nothing plugged in the port
 inline constexpr int scePad2StateStable = 1;  // a pad answers
-inline constexpr int scePad2StateError = 2;   // the socket is unusable (library ended)
+inline constexpr int scePad2StateBusy = 2;    // the pad is being set up
 
 struct scePad2SocketParam {
   int32_t flag;      // 2: a DualShock 2 socket
@@ -55,10 +57,10 @@ int scePad2CreateSocket(const scePad2SocketParam* param, void* dmaBuffer);
 int scePad2DeleteSocket(int socket);
 // One of the states above; -1 for a socket that is not open.
 int scePad2GetState(int socket);
-// Writes the 4 profile bytes; their count, or 0 when no pad is stable.
+// Writes the 4 profile bytes; their count, or 0 when the pad is not stable.
 int scePad2GetButtonProfile(int socket, unsigned char* profile);
 // Writes the latest 32 channel bytes (through the socket's DMA buffer); their
-// count, or 0 when no pad is stable.
+// count, or 0 when the pad is not stable.
 int scePad2Read(int socket, unsigned char* data);
-// Sends the 2 actuator bytes to the pad; 1, or 0 when no pad is stable.
+// Sends the 2 actuator bytes to the pad; 1, or 0 when the pad is not stable.
 int scePad2SetActDirect(int socket, const unsigned char* data);
