@@ -241,25 +241,30 @@ void GameInput::SetMenuState(int32_t state) {
   menuFlag_ = menu;
 }
 
-void GameInput::RebuildOnFoot(const ControllerLayout& layout) {
-  const bool active = onFoot_ != nullptr && onFoot_->IsActive();
-  delete onFoot_;
-  delete onFootChat_;
-  onFoot_ = new (kCategory) OnFootInputMap(layout);
-  onFootChat_ = new (kCategory) ChatInputMap(layout, ChatInputMap::kOnFootChatId);
-  if (active) SetModeMapsActive(kModeOnFoot, true);
-  BindInputTextMacros(layout, kOnFootTextMacros, kOnFootTextMacroCount);
+void GameInput::Rebuild(int32_t mode, const ControllerLayout& layout) {
+  const bool onFoot = mode == kModeOnFoot;
+  InputMap*& map = onFoot ? onFoot_ : vehicle_;
+  InputMap*& chat = onFoot ? onFootChat_ : vehicleChat_;
+  const bool active = map != nullptr && map->IsActive();
+  delete map;
+  delete chat;
+  if (onFoot) {
+    map = new (kCategory) OnFootInputMap(layout);
+  } else {
+    map = new (kCategory) VehicleInputMap(layout);
+  }
+  chat = new (kCategory) ChatInputMap(layout, onFoot ? ChatInputMap::kOnFootChatId : ChatInputMap::kVehicleChatId);
+  if (active) SetModeMapsActive(mode, true);
+  if (onFoot) {
+    BindInputTextMacros(layout, kOnFootTextMacros, kOnFootTextMacroCount);
+  } else {
+    BindInputTextMacros(layout, kVehicleTextMacros, kVehicleTextMacroCount);
+  }
 }
 
-void GameInput::RebuildVehicle(const ControllerLayout& layout) {
-  const bool active = vehicle_ != nullptr && vehicle_->IsActive();
-  delete vehicle_;
-  delete vehicleChat_;
-  vehicle_ = new (kCategory) VehicleInputMap(layout);
-  vehicleChat_ = new (kCategory) ChatInputMap(layout, ChatInputMap::kVehicleChatId);
-  if (active) SetModeMapsActive(kModeVehicle, true);
-  BindInputTextMacros(layout, kVehicleTextMacros, kVehicleTextMacroCount);
-}
+void GameInput::RebuildOnFoot(const ControllerLayout& layout) { Rebuild(kModeOnFoot, layout); }
+
+void GameInput::RebuildVehicle(const ControllerLayout& layout) { Rebuild(kModeVehicle, layout); }
 
 float VehicleForwardThrottle(const InputMap& map) {
   return std::min(1.0f, map.GetPressure(120) - std::min(0.0f, map.GetAxis(100)));

@@ -114,6 +114,9 @@ class GameInput : public InputHeapObject {
  private:
   GameInput(const ControllerLayout& onFoot, const ControllerLayout& vehicle);
   void SetModeMapsActive(int32_t mode, bool active);
+  // The maps of a mode built again from the layout (active again when they
+  // were), and the macros of its table bound.
+  void Rebuild(int32_t mode, const ControllerLayout& layout);
 
   static GameInput* s_instance;
   int32_t mode_ = kModeNone;
