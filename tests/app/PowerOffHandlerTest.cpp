@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "console/cdvd/Cdvd.h"
 #include "console/core/Console.h"
@@ -103,6 +105,20 @@ TEST(PowerOffHandlerDeathTest, WithoutAHandlerThePowerButtonEndsTheConsole) {
                 for (;;) console::SpinHook();
               }),
               testing::ExitedWithCode(0), "");
+}
+
+TEST(PowerOffFlagTest, TheFlagTakesAPositiveVBlank) {
+  const char* good[] = {"skirmish", "--power-off-at", "30", "-lan"};
+  console::CommandLine cl = console::ParseCommandLine(4, good);
+  EXPECT_EQ(cl.outcome, console::CommandLine::Outcome::Run);
+  EXPECT_EQ(cl.settings.powerOffVBlank, 30u);
+  EXPECT_EQ(cl.programArgs, (std::vector<std::string>{"-lan"}));
+  for (const char* bad : {"0", "x", "-3"}) {
+    const char* argv[] = {"skirmish", "--power-off-at", bad};
+    cl = console::ParseCommandLine(3, argv);
+    EXPECT_EQ(cl.outcome, console::CommandLine::Outcome::Error) << bad;
+    EXPECT_NE(cl.error.find("--power-off-at"), std::string::npos) << cl.error;
+  }
 }
 
 }  // namespace
