@@ -76,6 +76,8 @@ class ScriptedSoundInst : public SoundInst {
   // Stops the script (state 2).
   void StopNow() override;
   bool IsPlaying() override;
+  // The script's first playing layer that carries lip-sync data.
+  SoundInst* AsLipStreamInst() override;
 
   SoundScript* GetDefinition() const { return sound_.Get(); }
   SoundScriptObject* GetScriptObject() const { return object_; }

@@ -4,6 +4,19 @@
 #include "vrkSound/SoundManager.h"
 
 namespace vrk {
+namespace {
+
+SoundEventCallback g_soundEventCallback = nullptr;
+
+}  // namespace
+
+void SetSoundEventCallback(SoundEventCallback callback) { g_soundEventCallback = callback; }
+
+SoundEventCallback GetSoundEventCallback() { return g_soundEventCallback; }
+
+void CallSoundEventCallback(SoundInst* instance, SoundEventPayload* payload, int32_t event) {
+  if (g_soundEventCallback != nullptr) g_soundEventCallback(instance, payload, event);
+}
 
 void SoundEmitter::SetVectorParam(SoundEmitter* emitter, SoundNode* node, int32_t index, float value) {
   if (emitter == nullptr || node == nullptr || index < 0 || index >= kVectorParams) return;

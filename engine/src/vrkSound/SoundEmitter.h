@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/Containers.h"
+#include "foundation/String.h"
 
 namespace vrk {
 
@@ -52,5 +53,21 @@ class SoundEmitter {
 
 // The global emitter (the sound manager's), or null.
 SoundEmitter* GetSoundEmitter();
+
+class SoundInst;
+
+// The payload that goes with a sound event: a zero word and an empty text.
+struct SoundEventPayload {
+  int32_t zero = 0;
+  String text;
+};
+
+// The sound-event callback (the HUD installs one): called with the instance
+// (or null), the payload and the event number.
+using SoundEventCallback = void (*)(SoundInst* instance, SoundEventPayload* payload, int32_t event);
+void SetSoundEventCallback(SoundEventCallback callback);
+SoundEventCallback GetSoundEventCallback();
+// Calls the callback when one is installed.
+void CallSoundEventCallback(SoundInst* instance, SoundEventPayload* payload, int32_t event);
 
 }  // namespace vrk

@@ -47,9 +47,9 @@ class SoundScriptObject : public ScriptObject {
   void StopExec() override;
   // A new state's code first runs at the owner's next tick.
   void ContinueExecB() override {}
-  // The first nonzero answer of a playing layer's query (its readiness
-  // query), else 0.
-  virtual int32_t QueryLayers();
+  // The first playing layer instance that carries lip-sync data (its
+  // AsLipStreamInst), else null.
+  virtual SoundInst* QueryLayers();
 
   // Called by the scripted-sound instance.
   void SetOwner(ScriptedSoundInst* owner) { owner_ = owner; }
@@ -102,7 +102,7 @@ class SoundScriptObject : public ScriptObject {
 // Waits while one layer's instance plays.
 class LayerWait : public ScriptTask {
  public:
-  LayerWait(SoundScriptObject* object, int32_t layer) : object_(object), layer_(layer) {}
+  LayerWait(SoundScriptObject* object, int32_t layer);
   bool IsRunning() override { return object_ != nullptr && object_->IsLayerPlaying(layer_); }
   void Kill() override {}
   void Update(float) override {}
@@ -116,7 +116,7 @@ class LayerWait : public ScriptTask {
 // Waits while any layer's instance plays.
 class AllLayersWait : public ScriptTask {
  public:
-  explicit AllLayersWait(SoundScriptObject* object) : object_(object) {}
+  explicit AllLayersWait(SoundScriptObject* object);
   bool IsRunning() override { return object_ != nullptr && object_->IsAnyLayerPlaying(); }
   void Kill() override {}
   void Update(float) override {}

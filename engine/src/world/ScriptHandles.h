@@ -40,8 +40,10 @@ class SoundHandle : public RefObject {
   ~SoundHandle() override;
 
   SoundInst* GetInstance() const { return instance_; }
-  Creature* GetAttached() const { return attached_; }
-  void SetAttached(Creature* creature) { attached_ = creature; }
+  // The creature whose position the sound follows (held weakly: null once
+  // it has died).
+  Creature* GetAttached() const;
+  void SetAttached(Creature* creature);
   FadeList& GetFades() { return fades_; }
 
   static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kMemGame); }
@@ -49,7 +51,7 @@ class SoundHandle : public RefObject {
 
  private:
   SoundInst* instance_ = nullptr;
-  Creature* attached_ = nullptr;
+  WeakRef attached_;
   FadeList fades_;
 };
 

@@ -12,10 +12,10 @@ namespace vrk {
 class ScriptObject;
 class ScriptTimerUpdater;
 
-// Fires the timer event on a script object; argument is the 32-bit address
-// of a "timer" value (a slot holding one counted reference to the timer).
-// Installed by the creature scripts' event dispatch; while it is null, timers
-// run but fire nothing.
+// How a timer fires its event on a script object; argument is the 32-bit
+// address of a "timer" value (a slot holding one counted reference to the
+// timer). FireScriptEvent (the creature scripts' cached timer event) unless
+// another is installed; null fires nothing.
 using ScriptTimerEventHook = int32_t (*)(ScriptObject* target, int32_t argument);
 void SetScriptTimerEventHook(ScriptTimerEventHook hook);
 ScriptTimerEventHook GetScriptTimerEventHook();
@@ -65,6 +65,7 @@ class ScriptTimerUpdater : public ScriptUpdater {
   ScriptTimer* GetTimer() const { return timer_; }
 
  private:
+  friend class ScriptTimer;
   void Fire();
 
   ScriptTimer* timer_;
