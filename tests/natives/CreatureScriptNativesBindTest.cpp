@@ -100,18 +100,43 @@ class Player extends creaturescript
   end
   entry 0 run
 end
+class Counter extends creaturescript
+  var int done
+  var int ends
+  func onend() slot 40
+    lea.i ends
+    ldi ends
+    imm 1
+    add
+    st
+    ret
+  end
+  func run() kind 2
+    str "walk"
+    imm 3
+    self
+    latent PlayAnimation
+    lea.i done
+    imm 1
+    st
+    ret
+  end
+  dispatch 42
+  impl 40 0 onend
+  entry 0 run
+end
 )";
 
-int32_t Done(const Creature* c) {
+int32_t Done(const Creature* c, const char* name = "done") {
   const vrk::ScriptObject* o = c->GetScriptObject();
   for (const vrk::ScriptVariable& v : o->GetClass()->Variables()) {
-    if (std::strcmp(vrk::SymbolManager::s_instance->GetName(v.GetNameIndex()), "done") == 0) {
+    if (std::strcmp(vrk::SymbolManager::s_instance->GetName(v.GetNameIndex()), name) == 0) {
       int32_t w;
       std::memcpy(&w, o->GetInstanceData() + v.GetOffset(), 4);
       return w;
     }
   }
-  ADD_FAILURE() << "no variable done";
+  ADD_FAILURE() << "no variable " << name;
   return -1;
 }
 
@@ -148,6 +173,29 @@ TEST_F(CreatureScriptBindTest, PlayAnimationPlaysTheAskedNumberOfTimesThenTheScr
   Frame(0.5f);
   EXPECT_EQ(Done(c), 1);
   EXPECT_TRUE(object->GetStartedBehaviors().empty());
+}
+
+TEST_F(CreatureScriptBindTest, EachEndOfThePlayedAnimationFiresTheScriptsEvent) {
+  Load(kWaiters);
+  Creature* c = nullptr;
+  console::test::RunOnEe([&] {
+    c = Spawn("counter", Class("crw", "Counter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
+  });
+  Frame(0.75f);
+  EXPECT_EQ(Done(c, "ends"), 0);
+  Frame(0.75f);
+  EXPECT_EQ(Done(c, "ends"), 1);
+  // The script pauses the animation through its third variable.
+  const uint16_t paused = CreatureScriptType::s_varOffset[2];
+  c->GetScriptObject()->GetInstanceData()[paused] = 1;
+  Frame(5.0f);
+  EXPECT_EQ(Done(c, "ends"), 1);
+  c->GetScriptObject()->GetInstanceData()[paused] = 0;
+  Frame(1.0f);
+  Frame(1.0f);
+  EXPECT_EQ(Done(c, "ends"), 3);
+  Frame(0.1f);
+  EXPECT_EQ(Done(c), 1) << "three plays, then the script goes on";
 }
 
 TEST_F(CreatureScriptBindTest, LatentNativesGiveNoTaskForMissingData) {
