@@ -20,10 +20,14 @@ class Args {
  public:
   Args(ScriptObject* object, int32_t count, int32_t* words) : object_(object), count_(count), words_(words) {}
 
-  // The script object as the creature's scripted object (natives of this
-  // type only run on those), and its creature; null when missing.
-  ScriptedObject* Object() const { return static_cast<ScriptedObject*>(object_); }
-  Creature* Self() const { return object_ ? Object()->GetOwner() : nullptr; }
+  // The script object as a creature's scripted object, and its creature;
+  // null when missing (or when a script calls a native on an object of
+  // another kind).
+  ScriptedObject* Object() const { return dynamic_cast<ScriptedObject*>(object_); }
+  Creature* Self() const {
+    ScriptedObject* o = Object();
+    return o ? o->GetOwner() : nullptr;
+  }
 
   int32_t Count() const { return count_; }
   const int32_t* Words() const { return words_; }
