@@ -68,6 +68,11 @@ void Behavior::DestroyFromScript() {
   DestroyBehaviorChain(link);
 }
 
+Creature* Behavior::FindCreature(const Symbol& name) const {
+  const Creature* owner = owner_.get();
+  return FindCreatureByName(name, owner ? owner->GetRegion() : nullptr);
+}
+
 void DestroyBehaviorChain(console::Ptr32<Behavior>& link) {
   Behavior* behavior = link.get();
   if (behavior == nullptr) return;

@@ -58,6 +58,8 @@ class Behavior {
   // Tells the container (the script object that started it) that it goes,
   // then destroys the chain that starts here. The object is gone afterwards.
   void DestroyFromScript();
+  // A creature of that name in the owner's region (FindCreatureByName).
+  Creature* FindCreature(const Symbol& name) const;
 
   Creature* GetOwner() const { return owner_.get(); }
   BehaviorFactory GetFactory() const { return factory_; }

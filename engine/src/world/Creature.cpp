@@ -290,6 +290,14 @@ bool Creature::HandleEngineMessage(const CreatureMessage& message) {
     case kMsgSetMatrix:
       if (const Matrix* m = message.Payload<const Matrix>()) SetMatrix(*m);
       return true;
+    case kMsgReset:
+      // Behaviours and script object are made anew, as at birth.
+      DestroyBehaviors();
+      state_ &= ~kInitialised;
+      BindScriptObject();
+      if (!s_deferInitialisation) Initialise(StateReader::Empty());
+      RemoveComponent(kComponentReferenceTransform);
+      return true;
     case kMsgOutOfWorld:
       SetOutOfWorld(message.payload != nullptr && *message.Payload<const uint8_t>() != 0);
       return true;

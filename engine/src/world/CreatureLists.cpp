@@ -1,5 +1,7 @@
 #include "world/CreatureLists.h"
 
+#include "foundation/Alloc.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "foundation/WeakRef.h"
 #include "script/ScriptObject.h"
@@ -153,7 +155,11 @@ void RemoveFirst(CreaturePtrList& list, Creature* creature) {
 // Ordered lists
 
 void CreatureList::Insert(Creature* creature, int32_t group) {
-  void* block = container_detail::Allocate(nullptr, sizeof(Node), kMemCreature);
+  void* block = Alloc::GetFixed(sizeof(Node))->Alloc(sizeof(Node), kMemCreature);
+  if (block == nullptr) {
+    ReportError("Creature lists: no memory for a list node; the creature is left off the list\n");
+    return;
+  }
   auto* node = new (block) Node{nullptr, nullptr, creature, static_cast<int8_t>(group)};
   Node* before = nullptr;  // insert in front of this node; null appends
   if (group == 0) {
@@ -193,7 +199,7 @@ void CreatureList::Remove(Creature* creature) {
   if (Node* next = node->next.get()) next->prev = node->prev;
   else tail_ = node->prev;
   node->~Node();
-  container_detail::Free(nullptr, node, sizeof(Node));
+  Alloc::GetFixed(sizeof(Node))->Free(node);
 }
 
 bool CreatureList::Contains(const Creature* creature) const {
@@ -382,8 +388,13 @@ void DestroyAllCreatures() {
   WorldCreatureLists& l = Lists();
   // Creatures still in the world are unbirthed first, so that every one of
   // them goes.
-  while (!l.active.empty()) UnbirthCreature(l.active.front());
-  while (!l.suspended.empty()) UnbirthCreature(l.suspended.front());
+  for (CreaturePtrList* list : {&l.active, &l.suspended}) {
+    while (!list->empty()) {
+      Creature* creature = list->front();
+      list->pop_front();
+      UnbirthCreature(creature);
+    }
+  }
   CreaturePtrList copy{kMemStlList};
   copy.swap(l.unbirthed);
   for (Creature* creature : copy) {
@@ -411,15 +422,14 @@ void ForgetCreature(Creature* creature) {
 }
 
 void BroadcastMessage(const CreatureMessage& message, Creature* sender) {
-  // A copy: handlers may create or remove creatures.
-  CreaturePtrList targets{kMemStlList};
-  targets = GetActiveCreatures();
-  for (Creature* creature : targets) {
-    if (creature == sender) continue;
-    // Skip creatures that went meanwhile.
-    bool alive = false;
-    for (Creature* c : GetActiveCreatures()) alive = alive || c == creature;
-    if (alive) creature->SendMessage(message);
+  // Weak references: a handler may delete creatures the broadcast has not
+  // reached yet.
+  List<WeakRef> targets{kMemStlList};
+  for (Creature* creature : GetActiveCreatures()) {
+    if (creature != sender) targets.push_back(creature->GetWeakRef());
+  }
+  for (const WeakRef& ref : targets) {
+    if (Creature* creature = ref.Get<Creature>()) creature->SendMessage(message);
   }
 }
 
