@@ -147,10 +147,34 @@ void SoundGroup::SetPaused(bool paused) {
 
 // ---- SoundInst ----
 
+SoundInst* SoundInst::s_first = nullptr;
+uint32_t SoundInst::s_count = 0;
+
+SoundInst::~SoundInst() { Unlink(); }
+
 void SoundInst::Play() {
-  // The instance classes keep their own active lists; an instance that
-  // plays nothing after its start is given up here.
-  if (!IsPlaying()) Release();
+  if (!IsPlaying()) {
+    Release();
+    return;
+  }
+  if (handedOver_) return;
+  handedOver_ = 1;
+  previousActive_ = nullptr;
+  nextActive_ = s_first;
+  if (s_first) s_first->previousActive_ = this;
+  s_first = this;
+  ++s_count;
+}
+
+void SoundInst::Unlink() {
+  if (!handedOver_) return;
+  if (previousActive_) previousActive_->nextActive_ = nextActive_;
+  else s_first = nextActive_;
+  if (nextActive_) nextActive_->previousActive_ = previousActive_;
+  nextActive_ = nullptr;
+  previousActive_ = nullptr;
+  handedOver_ = 0;
+  --s_count;
 }
 
 // ---- Sound ----

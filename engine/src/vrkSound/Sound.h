@@ -150,11 +150,16 @@ class Sound;
 // sounds; this base holds what they share.
 class SoundInst : public SoundNode {
  public:
+  SoundInst() = default;
+  // Leaves the list of handed-over instances.
+  ~SoundInst() override;
   SoundInst* AsSoundInst() override { return this; }
 
   // Stops the instance at once and deletes it.
   virtual void Release() = 0;
-  // Hands a started instance over: one that plays nothing is released.
+  // Hands a started instance over to the sound manager, which releases it
+  // once it stops playing (SoundManager::Update); one that plays nothing is
+  // released at once.
   virtual void Play();
   virtual Sound* GetSound() = 0;
   // Prepares playback.
@@ -177,7 +182,21 @@ class SoundInst : public SoundNode {
   // null.
   virtual SoundInst* AsLipStreamInst() { return nullptr; }
 
+ // The handed-over instances, newest first.
+  static SoundInst* GetFirstActive() { return s_first; }
+  static uint32_t GetActiveCount() { return s_count; }
+  SoundInst* GetNextActive() const { return nextActive_; }
+  bool IsHandedOver() const { return handedOver_ != 0; }
+
  private:
+  void Unlink();
+
+  static SoundInst* s_first;
+  static uint32_t s_count;
+
+  SoundInst* nextActive_ = nullptr;
+  SoundInst* previousActive_ = nullptr;
+  uint8_t handedOver_ = 0;
   uint8_t paused_ = 0;
 };
 
@@ -203,6 +222,9 @@ class Sound : public RefObject {
 
   const Symbol& GetName() const { return name_; }
   const Symbol& GetGroup() const { return group_; }
+  // Whether its instances may be announced to the creature that plays them
+  // (creature scripts ask before they do); every sound may here.
+  virtual bool CanAnnounce() const { return true; }
 
   static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kMemSound); }
   static void* operator new(size_t size, const MemCategory& category) noexcept {

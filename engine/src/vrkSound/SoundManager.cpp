@@ -110,7 +110,20 @@ void SoundManager::PauseGroup(const Symbol& groupName, bool paused) {
   pauseGuard_ = false;
 }
 
+void SoundManager::Update() {
+  for (SoundInst* instance = SoundInst::GetFirstActive(); instance != nullptr;) {
+    SoundInst* next = instance->GetNextActive();
+    if (!instance->IsPlaying()) instance->Release();
+    instance = next;
+  }
+}
+
 void SoundManager::Clear() {
+  for (SoundInst* instance = SoundInst::GetFirstActive(); instance != nullptr;) {
+    SoundInst* next = instance->GetNextActive();
+    instance->Release();
+    instance = next;
+  }
   while (!groups_.empty()) {
     SoundGroup* group = groups_.begin()->second;
     groups_.erase(groups_.begin());

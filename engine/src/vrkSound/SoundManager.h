@@ -52,7 +52,10 @@ class SoundManager {
   // Sets the group's pause switch and pauses or resumes every playing
   // instance below it. A nested call while one runs does nothing.
   void PauseGroup(const Symbol& groupName, bool paused);
-  // Deletes every group (their children survive without a parent).
+  // Releases every handed-over instance that no longer plays.
+  void Update();
+  // Releases every handed-over instance, then deletes every group (their
+  // children survive without a parent).
   void Clear();
 
   // The music variables: 256 bytes shared between the music and the game.
