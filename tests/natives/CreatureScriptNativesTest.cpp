@@ -179,13 +179,23 @@ TEST_F(CreatureScriptNativesTest, ValueMessagesCarryTheValueAndTheCreature) {
   EXPECT_EQ(Recorder(other_)->received[0].creature, self_);
 }
 
+// A sound whose instances may not be announced.
+class UnannouncedSound : public handle_test::ToneSound {
+ public:
+  UnannouncedSound() : ToneSound("hush") {}
+  bool CanAnnounce() const override { return false; }
+};
+
 TEST_F(CreatureScriptNativesTest, AnnounceSoundTellsTheCreatureAndTheSoundEventHook) {
   vrk::RefPtr<handle_test::ToneSound> tone(new handle_test::ToneSound("tone"));
+  vrk::RefPtr<UnannouncedSound> hush(new UnannouncedSound);
   EeBlock value(16);
+  EeBlock hushed(16);
   vrk::SoundHandle* handle = nullptr;
   console::test::RunOnEe([&] {
     handle = new vrk::SoundHandle(tone.Get());
     new (value.p) vrk::RefPtr<vrk::SoundHandle>(handle);
+    new (hushed.p) vrk::RefPtr<vrk::SoundHandle>(new vrk::SoundHandle(hush.Get()));
   });
   static std::vector<int32_t> s_events;
   s_events.clear();
@@ -194,6 +204,7 @@ TEST_F(CreatureScriptNativesTest, AnnounceSoundTellsTheCreatureAndTheSoundEventH
   Call(self_, vrk::kNativeAnnounceSound, {target, 1, Word(value.p), 7, 0});
   Call(self_, vrk::kNativeAnnounceSound, {target, 0, Word(value.p), 7, 3});
   Call(self_, vrk::kNativeAnnounceSound, {target, 1, 0, 7, 3});  // no sound: nothing
+  Call(self_, vrk::kNativeAnnounceSound, {target, 1, Word(hushed.p), 7, 3});  // may not be announced
   const auto& got = Recorder(other_)->received;
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].id, vrk::kMsgAnnounceSound);

@@ -164,7 +164,8 @@ int32_t AnnounceSound(ScriptObject* o, int32_t n, int32_t* w, void*) {
   SoundInst* instance = sound && sound->Get() ? sound->Get()->GetInstance() : nullptr;
   AnnounceSoundPayload announce;
   if (a.Bool(1)) {
-    if (instance == nullptr) return 0;
+    Sound* definition = instance ? instance->GetSound() : nullptr;
+    if (definition == nullptr || !definition->CanAnnounce()) return 0;
     announce.instance = instance;
     announce.value = a.Int(3);
   }
