@@ -244,6 +244,24 @@ TEST_F(CreatureScriptBindTest, PlayAnimationWithBorrowsTheSourcesAnimation) {
   EXPECT_TRUE(static_cast<vrk::ScriptedObject*>(c->GetScriptObject())->GetStartedBehaviors().empty());
 }
 
+TEST_F(CreatureScriptBindTest, AnAnimationThatCannotRunFinishesAtTheNextTick) {
+  Load();
+  Creature* c = nullptr;
+  Creature* target = nullptr;
+  console::test::RunOnEe([&] {
+    c = Spawn("self");
+    target = Spawn("unanimated");
+    GiveModel(c, {{"hug", 1.0f}});
+  });
+  // The linked creature has no animation, so nothing runs.
+  vrk::ScriptTask* task =
+      Start(c, vrk::kNativePlayAnimationEx, {Word(vrk::Symbol("hug")), 1, Word(CreatureValue(target)), 2, 3});
+  ASSERT_NE(task, nullptr);
+  EXPECT_TRUE(task->IsRunning());
+  Frame(0.1f);
+  EXPECT_FALSE(task->IsRunning());
+}
+
 TEST_F(CreatureScriptBindTest, FollowBehaviorKeepsTheCreatureAtTheOtherOnesNodeEveryEndOfTick) {
   Load();
   Creature* c = nullptr;

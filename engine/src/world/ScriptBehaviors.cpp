@@ -35,19 +35,15 @@ String PlayAnimationBehavior::GetTypeName() const { return String("playanimation
 void PlayAnimationBehavior::Initialise(const void* parameters) {
   const auto* p = static_cast<const PlayAnimationParams*>(parameters);
   Creature* owner = GetOwner();
-  if (p == nullptr || owner == nullptr) {
-    SetInactive();
-    return;
-  }
+  // Whatever cannot play leaves animation-running clear: the behaviour
+  // finishes at its first process message.
+  if (p == nullptr || owner == nullptr) return;
   if (Creature* source = p->source.get()) source_ = source->GetWeakRef();
   name_ = p->name;
   loopsLeft_ = p->loops > 0 ? p->loops : 0;
   running_ = false;
   AnimController* controller = GetAnimController(owner);
-  if (controller == nullptr) {
-    SetInactive();
-    return;
-  }
+  if (controller == nullptr) return;
   if (Creature* source = p->source.get()) {
     if (AnimationRef* animation = RequestAnimation(source, name_.CStr())) {
       owner->ClearSecondFlagBits(kAnimHoldFlags);
@@ -65,7 +61,6 @@ void PlayAnimationBehavior::Initialise(const void* parameters) {
   if (Creature* target = p->linkTarget.get()) {
     if (GetAnimController(target) == nullptr) running_ = false;
   }
-  if (!running_) SetInactive();
 }
 
 void PlayAnimationBehavior::Step(float dt) {
