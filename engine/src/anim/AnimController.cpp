@@ -1,0 +1,123 @@
+#include "anim/AnimController.h"
+
+namespace vrk {
+
+int32_t AnimClass::AddAnimation(const Symbol& name, float length) {
+  const int32_t found = FindAnimation(name);
+  if (found != kNotFound) {
+    states_[found].length = length;
+    return found;
+  }
+  State state;
+  state.name = name;
+  state.length = length;
+  return states_.Add(state);
+}
+
+int32_t AnimClass::FindAnimation(const Symbol& name) const {
+  if (name.IsEmpty()) return kNotFound;
+  for (int32_t i = 0; i < states_.GetCount(); ++i) {
+    if (states_[i].name == name) return i;
+  }
+  return kNotFound;
+}
+
+float AnimClass::GetLength(int32_t index) const {
+  return index >= 0 && index < states_.GetCount() ? states_[index].length : 0.0f;
+}
+
+Symbol AnimClass::GetName(int32_t index) const {
+  return index >= 0 && index < states_.GetCount() ? states_[index].name : Symbol();
+}
+
+AnimController::AnimController(AnimClass* cls) : class_(cls) {}
+
+float AnimController::GetLayerTime(int32_t layer) const {
+  if (!ValidLayer(layer) || layers_[layer].index < 0) return 0.0f;
+  return layers_[layer].time;
+}
+
+void AnimController::SetLayerTime(int32_t layer, float t) {
+  if (!ValidLayer(layer) || layers_[layer].index < 0) return;
+  const float length = LayerLength(layers_[layer]);
+  layers_[layer].time = t < 0.0f ? 0.0f : (t > length ? length : t);
+}
+
+float AnimController::LayerLength(const Layer& l) const {
+  const AnimClass* cls = l.ref ? l.ref->GetClass() : class_.Get();
+  return cls ? cls->GetLength(l.index) : 0.0f;
+}
+
+int32_t AnimController::Start(AnimClass* cls, int32_t index, Creature* creature, int32_t layer) {
+  if (!ValidLayer(layer)) return AnimClass::kNotFound;
+  Layer& l = layers_[layer];
+  if (index < 0) {
+    l = Layer();
+    return index;
+  }
+  if (cls == nullptr || index >= cls->GetAnimationCount()) return AnimClass::kNotFound;
+  l.index = index;
+  l.time = 0.0f;
+  l.ref = nullptr;
+  l.creature = creature;
+  return index;
+}
+
+int32_t AnimController::PlayAnimationIndex(int32_t index, Creature* creature, int32_t layer) {
+  return Start(class_.Get(), index, creature, layer);
+}
+
+int32_t AnimController::PlayAnimation(const Symbol& name, Creature* creature, int32_t layer) {
+  if (!class_) return AnimClass::kNotFound;
+  const int32_t index = class_->FindAnimation(name);
+  if (index < 0) return index;
+  return PlayAnimationIndex(index, creature, layer);
+}
+
+int32_t AnimController::PlayAnimationRef(AnimationRef* animation, Creature* creature, int32_t layer) {
+  if (animation == nullptr) return AnimClass::kNotFound;
+  RefPtr<AnimationRef> hold(animation);
+  const int32_t result = Start(animation->GetClass(), animation->GetIndex(), creature, layer);
+  if (result >= 0) layers_[layer].ref = animation;
+  return result;
+}
+
+int32_t AnimController::GetLayerAnimation(int32_t layer) const {
+  return ValidLayer(layer) ? layers_[layer].index : -1;
+}
+
+AnimationRef* AnimController::GetLayerRef(int32_t layer) const {
+  return ValidLayer(layer) ? layers_[layer].ref.Get() : nullptr;
+}
+
+Creature* AnimController::GetLayerCreature(int32_t layer) const {
+  return ValidLayer(layer) ? layers_[layer].creature : nullptr;
+}
+
+uint32_t AnimController::Update(float* remaining) {
+  const float step = *remaining;
+  uint32_t events = 0;
+  for (int32_t i = 0; i < kLayerCount; ++i) {
+    Layer& l = layers_[i];
+    if (l.index < 0) continue;
+    const float length = LayerLength(l);
+    if (i == 0) {
+      const float left = length - l.time;
+      if (step >= left) {
+        l.time = 0.0f;  // the state machine starts the animation over
+        *remaining = step - (left > 0.0f ? left : 0.0f);
+        events |= kEventEnded;
+      } else {
+        l.time += step;
+        *remaining = 0.0f;
+      }
+    } else if (length > 0.0f) {
+      l.time += step;
+      while (l.time >= length) l.time -= length;
+    }
+  }
+  if (layers_[0].index < 0) *remaining = 0.0f;
+  return events;
+}
+
+}  // namespace vrk

@@ -1,0 +1,118 @@
+// The animation controller of an animated object: the object's animation
+// class (its named animations, each a state of the class's state machine)
+// and ten layers, each playing one animation at its own play position.
+// Creatures and model sets own one; scripts and behaviours start
+// animations on it by name, by index or through a prepared reference, and
+// the owner advances it every frame.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
+#include "foundation/Symbol.h"
+
+namespace vrk {
+
+class Creature;
+
+// An animation class: the names of its animations with their lengths in
+// seconds; an animation's index is its state index.
+class AnimClass : public RefObject {
+ public:
+  static constexpr MemCategory kCategory = kMemAnimReel;
+  // FindAnimation's answer for a name the class does not have.
+  static constexpr int32_t kNotFound = -2;
+
+  // Adds an animation and gives its index (an existing name keeps its index
+  // and takes the new length).
+  int32_t AddAnimation(const Symbol& name, float length);
+  // The index of the animation of that name, or kNotFound.
+  int32_t FindAnimation(const Symbol& name) const;
+  int32_t GetAnimationCount() const { return states_.GetCount(); }
+  // The length of animation index (0 for an index outside the class).
+  float GetLength(int32_t index) const;
+  Symbol GetName(int32_t index) const;
+
+ private:
+  struct State {
+    Symbol name;
+    float length = 0.0f;
+  };
+  Array<State> states_{kCategory};
+};
+
+// A prepared animation: one animation of a class, counted so that it can be
+// handed from one object to another (message 0x3001C answers with one).
+class AnimationRef : public RefObject {
+ public:
+  AnimationRef(AnimClass* cls, int32_t index) : class_(cls), index_(index) {}
+  AnimClass* GetClass() const { return class_.Get(); }
+  int32_t GetIndex() const { return index_; }
+
+ private:
+  RefPtr<AnimClass> class_;
+  int32_t index_;
+};
+
+class AnimController {
+ public:
+  static constexpr int32_t kLayerCount = 10;
+  // Event bit of Update: the animation of layer 0 reached its end.
+  static constexpr uint32_t kEventEnded = 0x4;
+
+  explicit AnimController(AnimClass* cls);
+  AnimController(const AnimController&) = delete;
+  AnimController& operator=(const AnimController&) = delete;
+
+  AnimClass* GetClass() const { return class_.Get(); }
+
+  // Play position of a layer's current animation in seconds (0 for a layer
+  // outside 0..9 or one that plays nothing).
+  float GetLayerTime(int32_t layer) const;
+  // Moves the play position of a playing layer (clamped to 0..length).
+  void SetLayerTime(int32_t layer, float t);
+
+  // Starts animation index on layer from its start; a negative index clears
+  // the layer. Returns the index, or kNotFound for an index the class does
+  // not have or a layer outside 0..9 (the layer is left as it was).
+  int32_t PlayAnimationIndex(int32_t index, Creature* creature, int32_t layer);
+  // The same by name.
+  int32_t PlayAnimation(const Symbol& name, Creature* creature, int32_t layer);
+  // Plays a prepared animation (of any class: creatures borrow each
+  // other's) and keeps a counted reference to it in the layer; kNotFound for
+  // a null reference.
+  int32_t PlayAnimationRef(AnimationRef* animation, Creature* creature, int32_t layer);
+
+  // The index a layer plays (-1 when it plays nothing) and the reference it
+  // was started from (or null).
+  int32_t GetLayerAnimation(int32_t layer) const;
+  AnimationRef* GetLayerRef(int32_t layer) const;
+  // The creature the layer's animation was started for (or null).
+  Creature* GetLayerCreature(int32_t layer) const;
+
+  // Advances every playing layer by up to *remaining seconds. When layer 0
+  // reaches the end of its animation, the step stops there: kEventEnded is
+  // reported, the time not used is left in *remaining and the animation
+  // starts over. The other layers loop within the step.
+  uint32_t Update(float* remaining);
+
+
+ private:
+  struct Layer {
+    int32_t index = -1;
+    float time = 0.0f;
+    RefPtr<AnimationRef> ref;
+    Creature* creature = nullptr;
+  };
+  bool ValidLayer(int32_t layer) const { return layer >= 0 && layer < kLayerCount; }
+  // Starts animation index of cls on layer (see PlayAnimationIndex).
+  int32_t Start(AnimClass* cls, int32_t index, Creature* creature, int32_t layer);
+  // The length of the layer's animation, from the class it was started in.
+  float LayerLength(const Layer& l) const;
+
+  RefPtr<AnimClass> class_;
+  Layer layers_[kLayerCount];
+};
+
+}  // namespace vrk

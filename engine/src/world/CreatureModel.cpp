@@ -1,0 +1,33 @@
+#include "world/CreatureModel.h"
+
+namespace vrk {
+
+CreatureModel::CreatureModel(ModelSetInst* modelSet, RenderObject* renderObject, AnimController* controller,
+                             float radius)
+    : modelSet_(modelSet), renderObject_(renderObject), controller_(controller), radius_(radius) {}
+
+CreatureModel::~CreatureModel() {
+  delete controller_;
+  delete modelSet_;
+}
+
+CreatureModel* CreatureModel::Of(const Creature* creature) {
+  return creature ? static_cast<CreatureModel*>(creature->GetComponent(kComponentModel)) : nullptr;
+}
+
+ModelSetInst* GetModelSetInst(const Creature* creature) {
+  CreatureModel* m = CreatureModel::Of(creature);
+  return m ? m->GetModelSet() : nullptr;
+}
+
+RenderObject* GetRenderObject(const Creature* creature) {
+  CreatureModel* m = CreatureModel::Of(creature);
+  return m ? m->GetRenderObject() : nullptr;
+}
+
+AnimController* GetAnimController(const Creature* creature) {
+  CreatureModel* m = CreatureModel::Of(creature);
+  return m ? m->GetController() : nullptr;
+}
+
+}  // namespace vrk
