@@ -8,8 +8,8 @@
 
 #include "console/core/Address.h"
 #include "foundation/Symbol.h"
-#include "foundation/SymbolManager.h"
 #include "foundation/WeakRef.h"
+#include "script/NativeArguments.h"
 #include "script/ScriptObject.h"
 #include "world/Creature.h"
 #include "world/ScriptObjects.h"
@@ -32,24 +32,14 @@ class Args {
   int32_t Count() const { return count_; }
   const int32_t* Words() const { return words_; }
   int32_t Int(int i) const { return Has(i) ? words_[i] : 0; }
-  float Float(int i) const {
-    const int32_t w = Int(i);
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-  }
+  float Float(int i) const { return Has(i) ? native_args::Float(words_, i) : 0.0f; }
   bool Bool(int i) const { return (Int(i) & 0xFF) != 0; }
   // The name in slot i, held for as long as the returned symbol lives.
-  Symbol Name(int i) const {
-    const uint16_t index = static_cast<uint16_t>(Int(i) & 0xFFFF);
-    SymbolManager* symbols = SymbolManager::s_instance;
-    if (index == 0 || symbols == nullptr || symbols->GetEntry(index) == nullptr) return Symbol();
-    return Symbol(symbols->GetName(index));
-  }
+  Symbol Name(int i) const { return Has(i) ? native_args::Name(words_, i) : Symbol(); }
   // The native value whose address is in slot i, or null.
   template <class T>
   T* Value(int i) const {
-    return Has(i) ? console::FromAddr<T>(static_cast<uint32_t>(words_[i])) : nullptr;
+    return Has(i) ? native_args::Value<T>(words_, i) : nullptr;
   }
   // The creature of the "creature" value in slot i; null for a null
   // address, an empty reference or a creature that has died.
@@ -67,15 +57,9 @@ class Args {
 };
 
 // Results.
-inline void StoreInt(void* result, int32_t value) {
-  if (result) std::memcpy(result, &value, sizeof value);
-}
-inline void StoreFloat(void* result, float value) {
-  if (result) std::memcpy(result, &value, sizeof value);
-}
-inline void StoreBool(void* result, bool value) {
-  if (result) *static_cast<uint8_t*>(result) = value ? 1 : 0;
-}
+inline void StoreInt(void* result, int32_t value) { native_args::PutInt(result, value); }
+inline void StoreFloat(void* result, float value) { native_args::PutFloat(result, value); }
+inline void StoreBool(void* result, bool value) { native_args::PutBool(result, value); }
 inline void StorePointer(void* result, const void* object) { StoreInt(result, static_cast<int32_t>(console::ToAddr(object))); }
 // A creature result: the result value (a "creature" value) refers to the
 // creature (counted assignment; null gives the empty reference).

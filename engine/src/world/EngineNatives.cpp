@@ -4,6 +4,7 @@
 #include "foundation/RefObject.h"
 #include "script/ScriptVM.h"
 #include "world/CreatureNativeTypes.h"
+#include "world/CreatureScriptType.h"
 #include "world/EngineNativeTypes.h"
 #include "world/ScriptHandles.h"
 
@@ -31,6 +32,7 @@ constexpr EngineTypeEntry kEngineTypes[] = {
     {"waypoints", &NewWaypointsType},
     {"basecreaturescript", &NewBaseCreatureScriptType},
     {"basescript", &NewBaseScriptType},
+    {"creaturescript", &NewCreatureScriptType},
 };
 
 }  // namespace
