@@ -8,6 +8,7 @@
 #include "foundation/GarbageCollector.h"
 #include "script/ScriptObject.h"
 #include "world/CreatureLists.h"
+#include "world/CreatureScriptNatives.h"
 #include "world/ScriptObjects.h"
 #include "world/StateStream.h"
 
@@ -301,6 +302,9 @@ bool Creature::HandleEngineMessage(const CreatureMessage& message) {
     case kMsgOutOfWorld:
       SetOutOfWorld(message.payload != nullptr && *message.Payload<const uint8_t>() != 0);
       return true;
+    case kMsgFindAnimation:
+      // Another creature's script borrows an animation of this one's class.
+      return AnswerFindAnimation(this, message.Payload<FindAnimationPayload>());
     default:
       return false;
   }
