@@ -48,6 +48,14 @@ bool PlaneCollideable::IntersectSegment(const Vector3& from, const Vector3& delt
 
 bool PlaneCollideable::GetBounds(Vector3&, Vector3&) const { return false; }
 
+// The box reaches behind the plane when its lowest corner along the normal
+// does.
+bool PlaneCollideable::OverlapsBox(const Vector3& min, const Vector3& max) const {
+  const Vector3 deepest(normal_.x >= 0.0f ? min.x : max.x, normal_.y >= 0.0f ? min.y : max.y,
+                        normal_.z >= 0.0f ? min.z : max.z);
+  return Dot(normal_, deepest) < distance_;
+}
+
 BoxCollideable::BoxCollideable(const void* owner, uint32_t category, const Vector3& min, const Vector3& max)
     : Collideable(owner, category) {
   SetBox(min, max);
@@ -62,6 +70,10 @@ bool BoxCollideable::GetBounds(Vector3& min, Vector3& max) const {
   min = min_;
   max = max_;
   return true;
+}
+
+bool BoxCollideable::OverlapsBox(const Vector3& min, const Vector3& max) const {
+  return min_.x < max.x && max_.x > min.x && min_.y < max.y && max_.y > min.y && min_.z < max.z && max_.z > min.z;
 }
 
 // The slab test: the segment is inside the box between the latest entry and

@@ -1,7 +1,8 @@
 // Collideables: the shapes that take part in the world queries. Each belongs
-// to an owner object (the one a query may be told to ignore) and carries a
-// category word; a query only considers collideables whose category shares
-// a bit with its mask.
+// to an owner object (the one a query may be told to ignore) as one of its
+// parts, and carries a category word (what it is) and a mask word (what it
+// collides with); a query only considers collideables whose category shares
+// a bit with the query's mask.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -30,14 +31,22 @@ class Collideable {
   virtual bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const = 0;
   // The world box around the shape; false for an unbounded shape.
   virtual bool GetBounds(Vector3& min, Vector3& max) const = 0;
+  // Whether the solid reaches into the box (touching its faces is not).
+  virtual bool OverlapsBox(const Vector3& min, const Vector3& max) const = 0;
 
   const void* GetOwner() const { return owner_.get(); }
   uint32_t GetCategory() const { return category_; }
   void SetCategory(uint32_t category) { category_ = category; }
+  uint32_t GetMask() const { return mask_; }
+  void SetMask(uint32_t mask) { mask_ = mask; }
+  int32_t GetPart() const { return part_; }
+  void SetPart(int32_t part) { part_ = part; }
 
  private:
   console::Ptr32<const void> owner_;
   uint32_t category_;
+  uint32_t mask_ = 0;
+  int32_t part_ = 0;
 };
 
 // The solid half-space behind a plane {p : normal · p = distance}; normal
@@ -48,6 +57,7 @@ class PlaneCollideable : public Collideable {
 
   bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const override;
   bool GetBounds(Vector3& min, Vector3& max) const override;
+  bool OverlapsBox(const Vector3& min, const Vector3& max) const override;
 
  private:
   Vector3 normal_;
@@ -62,6 +72,7 @@ class BoxCollideable : public Collideable {
 
   bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const override;
   bool GetBounds(Vector3& min, Vector3& max) const override;
+  bool OverlapsBox(const Vector3& min, const Vector3& max) const override;
   void SetBox(const Vector3& min, const Vector3& max);
 
  private:

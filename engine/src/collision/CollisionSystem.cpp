@@ -21,6 +21,20 @@ Vector3 Max(const Vector3& a, const Vector3& b) {
   return Vector3(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
 }
 
+// The candidates of a query over min..max.
+const Array<console::Ptr32<Collideable>>& Candidates(const CollisionSystem& system, ProbeAccelerator* accelerator,
+                                                     const Vector3& min, const Vector3& max) {
+  return accelerator != nullptr ? accelerator->Candidates(system, min, max) : system.GetCollideables();
+}
+
+// Whether a query of mask that ignores `ignore` considers c.
+bool Considered(const Collideable& c, uint32_t mask, const void* ignore) {
+  return (c.GetCategory() & mask) != 0 && (ignore == nullptr || c.GetOwner() != ignore);
+}
+
+constexpr uint32_t kKeptBits = 0x3;
+uint32_t Rewrite(uint32_t word, uint32_t value) { return (word & kKeptBits) | (value & ~kKeptBits); }
+
 }  // namespace
 
 void* CollisionSystem::operator new(size_t size) noexcept {
@@ -82,17 +96,14 @@ bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ig
   if (system == nullptr) return false;
   const Vector3 delta(to.x - from.x, to.y - from.y, to.z - from.z);
   const Vector3 lo = Min(from, to), hi = Max(from, to);
-  const Array<console::Ptr32<Collideable>>& candidates =
-      accelerator != nullptr ? accelerator->Candidates(*system, lo, hi) : system->GetCollideables();
+  const Array<console::Ptr32<Collideable>>& candidates = Candidates(*system, accelerator, lo, hi);
 
   const Collideable* best = nullptr;
   float bestT = 0.0f;
   Vector3 bestNormal;
   for (const auto& entry : candidates) {
     const Collideable* c = entry.get();
-    if ((c->GetCategory() & mask) == 0) continue;
-    if (ignore != nullptr && c->GetOwner() == ignore) continue;
-    if (!CollideableMeetsBox(*c, lo, hi)) continue;
+    if (!Considered(*c, mask, ignore) || !CollideableMeetsBox(*c, lo, hi)) continue;
     float t;
     Vector3 normal;
     if (!c->IntersectSegment(from, delta, t, normal)) continue;
@@ -115,6 +126,43 @@ bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ig
     summary->fraction = bestT;
   }
   return true;
+}
+
+bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const void* ignore,
+                            ProbeAccelerator* accelerator, uint32_t mask) {
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || model == nullptr) return false;
+  Vector3 lo, hi;
+  model->GetWorldBox(matrix, lo, hi);
+  for (const auto& entry : Candidates(*system, accelerator, lo, hi)) {
+    const Collideable* c = entry.get();
+    if (Considered(*c, mask, ignore) && c->OverlapsBox(lo, hi)) return true;
+  }
+  return false;
+}
+
+void SetObjectCollisionFlags(const void* owner, uint32_t category, uint32_t mask, int32_t part) {
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || owner == nullptr) return;
+  for (const auto& entry : system->GetCollideables()) {
+    Collideable* c = entry.get();
+    if (c->GetOwner() != owner || (part != -1 && c->GetPart() != part)) continue;
+    c->SetCategory(Rewrite(c->GetCategory(), category));
+    c->SetMask(Rewrite(c->GetMask(), mask));
+  }
+}
+
+void GetObjectCollisionFlags(const void* owner, uint32_t& category, uint32_t& mask) {
+  category = 0;
+  mask = 0;
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || owner == nullptr) return;
+  for (const auto& entry : system->GetCollideables()) {
+    if (entry->GetOwner() != owner) continue;
+    category = entry->GetCategory();
+    mask = entry->GetMask();
+    return;
+  }
 }
 
 }  // namespace vrk

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "collision/Collideable.h"
+#include "collision/CollisionModel.h"
 #include "console/core/Address.h"
 #include "foundation/Array.h"
+#include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Vector.h"
 
@@ -73,5 +75,18 @@ inline constexpr uint32_t kQueryFirstHit = 2;  // find the nearest hit, not any
 // candidates near the place it is asked from.
 bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ignore, ProbeAccelerator* accelerator,
                                 CollisionSummary* summary, uint32_t mask, uint32_t flags);
+
+// Whether the model placed at matrix reaches into a registered collideable
+// whose category shares a bit with mask (those owned by ignore aside). A
+// null model overlaps nothing.
+bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const void* ignore,
+                            ProbeAccelerator* accelerator, uint32_t mask);
+
+// The category and mask words of the registered collideables of owner whose
+// part is part (-1: every part); the low two bits of each word are kept.
+void SetObjectCollisionFlags(const void* owner, uint32_t category, uint32_t mask, int32_t part);
+// The two words of the owner's first registered collideable (0 and 0 when
+// it has none).
+void GetObjectCollisionFlags(const void* owner, uint32_t& category, uint32_t& mask);
 
 }  // namespace vrk
