@@ -95,6 +95,7 @@ bool AnimatedModelSlot::EnsureInstance(bool create) {
       const AnimSlotDescriptor& d = descriptor_ != nullptr ? *descriptor_ : defaults;
       vrk::AnimController* controller = vrk::GetAnimController(GetModel());
       instance_ = new AnimInstance(controller != nullptr ? controller->GetClass() : nullptr, animation_, kLayerCount);
+      if (!instance_) return false;  // out of memory: the slot stays idle
       const float reach = d.hasGroundReach != 0 ? d.groundReach : s_defaultGroundReach;
       for (int32_t ground = 0; ground < 2; ++ground) {
         instance_->SetupGroundLayer(ground, reach);
