@@ -3,6 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "collision/CollisionSystem.h"
+#include "foundation/Alloc.h"
+#include "world/CreatureModel.h"
+
+using vrk::AnimInstance;
 using vrk::Creature;
 using vrk::Matrix;
 using vrk::Vector3;
@@ -52,7 +57,216 @@ void Send(Creature* creature, uint32_t id, void* payload) {
 
 void Post(Creature* creature, int32_t value) { Send(creature, ScriptClassMessages::kMsgPost, &value); }
 
+// A weak reference to the creature of that name (null when there is none).
+vrk::WeakRef ReferenceByName(const vrk::Symbol& name) {
+  Creature* creature = name.IsEmpty() ? nullptr : vrk::FindCreatureByName(name, nullptr);
+  return creature != nullptr ? creature->GetWeakRef() : vrk::WeakRef();
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// AnimatedModelSlot
+
+float AnimatedModelSlot::s_defaultGroundReach = AnimatedModelSlot::kGroundProbe;
+
+AnimatedModelSlot::AnimatedModelSlot(const vrk::Symbol& modelName) : modelName_(modelName) {}
+
+AnimatedModelSlot::~AnimatedModelSlot() { Release(); }
+
+Creature* AnimatedModelSlot::GetModel() {
+  if (!modelLooked_) {
+    model_ = ReferenceByName(modelName_);
+    modelLooked_ = true;
+  }
+  return model_.Get<Creature>();
+}
+
+void AnimatedModelSlot::SetDescriptor(const AnimSlotDescriptor* descriptor, int32_t animation) {
+  descriptor_ = descriptor;
+  animation_ = animation;
+  if (descriptor != nullptr) speed_ = descriptor->speed;
+}
+
+bool AnimatedModelSlot::EnsureInstance(bool create) {
+  if (create) {
+    if (!instance_ && animation_ > 0) {
+      const AnimSlotDescriptor defaults;
+      const AnimSlotDescriptor& d = descriptor_ != nullptr ? *descriptor_ : defaults;
+      vrk::AnimController* controller = vrk::GetAnimController(GetModel());
+      instance_ = new AnimInstance(controller != nullptr ? controller->GetClass() : nullptr, animation_, kLayerCount);
+      if (!instance_) return false;  // out of memory: the slot stays idle
+      const float reach = d.hasGroundReach != 0 ? d.groundReach : s_defaultGroundReach;
+      for (int32_t ground = 0; ground < 2; ++ground) {
+        instance_->SetupGroundLayer(ground, reach);
+        instance_->SetLayerSpeed(ground, d.speed);
+      }
+      instance_->SetLayerAnimation(kTargetLayerBase + 1, d.aimAnimations[1]);
+      instance_->SetLayerAnimation(kTargetLayerBase, d.aimAnimations[0]);
+      active_ = true;
+      for (TargetLayer& t : targets_) {
+        t.requested = false;
+        t.target = SlotTarget();
+      }
+    }
+  } else if (static_cast<bool>(instance_) && !groundOn_ && !targets_[0].requested && !targets_[1].requested) {
+    Release();
+  }
+  return static_cast<bool>(instance_);
+}
+
+void AnimatedModelSlot::Release() {
+  delete instance_;
+  instance_ = nullptr;
+  active_ = false;
+  delete owner_;
+  owner_ = nullptr;
+}
+
+void AnimatedModelSlot::Start() {
+  EnsureInstance(true);
+  if (!active_) return;
+  groundOn_ = true;
+  groundSuspended_ = false;
+  groundRequested_[0] = groundRequested_[1] = true;
+  Update(nullptr);
+  instance_->StartLayer(0);
+  instance_->StartLayer(1);
+}
+
+void AnimatedModelSlot::Stop() {
+  if (active_) {
+    groundOn_ = false;
+    groundRequested_[0] = groundRequested_[1] = false;
+    instance_->StopLayer(0);
+    instance_->StopLayer(1);
+  }
+  EnsureInstance(false);
+}
+
+void AnimatedModelSlot::SetLayerRequest(int32_t layer, int32_t value) {
+  if (active_ && ValidLayer(layer)) groundRequested_[layer] = value != 0;
+}
+
+void AnimatedModelSlot::PlayOnLayer(int32_t layer, const vrk::Symbol& targetName, const SlotTarget& target) {
+  if (!ValidLayer(layer) || !EnsureInstance(true)) return;
+  TargetLayer& t = targets_[layer];
+  t.requested = true;
+  t.target = target;
+  t.model = ReferenceByName(targetName);
+  Update(nullptr);
+}
+
+void AnimatedModelSlot::StopLayer(int32_t layer) {
+  if (!ValidLayer(layer)) return;
+  TargetLayer& t = targets_[layer];
+  t.requested = false;
+  t.target = SlotTarget();
+  if (static_cast<bool>(instance_)) instance_->StopLayer(kTargetLayerBase + layer);
+  EnsureInstance(false);
+}
+
+void AnimatedModelSlot::Update(vrk::ProbeAccelerator* probe) {
+  if (!instance_) return;
+  if (groundOn_ && !groundSuspended_) GroundTest(probe);
+  for (int32_t layer = 0; layer < 2 && static_cast<bool>(instance_); ++layer) {
+    if (targets_[layer].requested) AimLayer(layer);
+  }
+}
+
+// A vertical segment through the model finds the floor both ground layers
+// are fitted to; without one (or without the model) they are let go.
+void AnimatedModelSlot::GroundTest(vrk::ProbeAccelerator* probe) {
+  const Creature* model = GetModel();
+  vrk::CollisionSummary hit;
+  bool found = false;
+  if (model != nullptr) {
+    const vrk::Vector4& p = model->GetPosition();
+    const Vector3 from(p.x, p.y, p.z + kGroundProbe);
+    Vector3 to(p.x, p.y, p.z - kGroundProbe);
+    found = vrk::CollideLineSegmentAndWorld(from, to, model, probe, &hit, kGroundMask, vrk::kQueryFirstHit);
+  }
+  for (int32_t ground = 0; ground < 2; ++ground) {
+    if (found) {
+      instance_->SetGroundPlane(ground, hit.normal, hit.planeDistance, groundRequested_[ground] ? 1.0f : 0.0f);
+    } else {
+      instance_->ClearGroundPlane(ground);
+    }
+  }
+}
+
+void AnimatedModelSlot::AimLayer(int32_t layer) {
+  const TargetLayer& t = targets_[layer];
+  Creature* target = t.model.Get<Creature>();
+  if (target == nullptr) {
+    StopLayer(layer);
+    return;
+  }
+  if (t.target.markerKey >= 0) {
+    const vrk::ModelSetInst* model = vrk::GetModelSetInst(target);
+    vrk::ModelSetInst::Marker marker;
+    if (model == nullptr || !model->GetMarkerTransform(t.target.markerKey, marker)) {
+      StopLayer(layer);
+      return;
+    }
+    instance_->SetLayerTarget(kTargetLayerBase + layer, marker.position, marker.rotation);
+  } else if (t.target.node >= 0) {
+    instance_->SetLayerTarget(kTargetLayerBase + layer, target->GetNodePosition(t.target.node, nullptr), Vector3());
+  }
+}
+
+void AnimatedModelSlot::SetOwner(AnimatedModelSlotOwner* owner) {
+  if (owner == owner_.get()) return;
+  delete owner_;
+  owner_ = owner;
+}
+
+bool AnimatedModelSlot::IsLayerRequested(int32_t layer) const {
+  return ValidLayer(layer) && targets_[layer].requested;
+}
+
+const SlotTarget* AnimatedModelSlot::GetTarget(int32_t layer) const {
+  return ValidLayer(layer) ? &targets_[layer].target : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// AnimatedModelSlotOwner
+
+AnimatedModelSlotOwner::AnimatedModelSlotOwner(const vrk::Symbol& modelName, vrk::RefObject* model,
+                                               vrk::AnimController* controller)
+    : slot_(modelName), model_(model), controller_(controller) {}
+
+AnimatedModelSlotOwner::~AnimatedModelSlotOwner() {
+  slot_.StopLayer(0);
+  slot_.StopLayer(1);
+  slot_.Stop();
+  delete controller_;
+  controller_ = nullptr;
+  model_ = nullptr;
+}
+
+void* AnimatedModelSlotOwner::operator new(size_t size) noexcept {
+  vrk::Alloc::EnsureInit();
+  return vrk::Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), vrk::kMemVrkAnim);
+}
+
+void AnimatedModelSlotOwner::operator delete(void* p) noexcept {
+  if (p != nullptr) vrk::Alloc::s_defAllocator->Free(p);
+}
+
+bool AnimatedModelSlotOwner::FollowMarkers(const vrk::ModelSetInst& weapon) {
+  Creature* model = slot_.GetModel();
+  vrk::ModelSetInst::Marker base, reach;
+  if (model == nullptr || !weapon.GetMarkerTransform(kBaseMarker, base) ||
+      !weapon.GetMarkerTransform(kReachMarker, reach)) {
+    return false;
+  }
+  model->SetPosition(vrk::Vector4(base.position.x, base.position.y, base.position.z, 1.0f));
+  model->SetOrientation(vrk::Vector4(base.rotation.x, base.rotation.y, base.rotation.z, 0.0f));
+  model->UpdateTransform();
+  if (controller_ != nullptr) controller_->SetLayerTime(0, reach.position.z - base.position.z);
+  return true;
+}
 
 void FindNearestAttachNode(Vector3& out, const Creature& creature, const vrk::AttachPointLists& lists,
                            const Vector3& point, int32_t& node) {

@@ -1,15 +1,160 @@
-// Shared game helpers of the application's unit: where on a creature a stuck
-// object attaches and how the attachment is placed again, and the messages
-// of one script class. The first-person weapons, the behaviours and the
-// vehicles use them.
+// Shared game helpers of the application's unit: the animated model slot
+// that keeps a model's feet on the ground and aims two of its layers at
+// markers or creature nodes, where on a creature a stuck object attaches and
+// how the attachment is placed again, and the messages of one script class.
+// The first-person weapons, the behaviours and the vehicles use them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "anim/AnimController.h"
+#include "anim/AnimInstance.h"
+#include "collision/ProbeAccelerator.h"
 #include "foundation/Matrix.h"
+#include "foundation/RefObject.h"
+#include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "world/AttachPoints.h"
 #include "world/Creature.h"
+#include "world/ModelSetInst.h"
+
+// How a user sets up its slot's animation instance (a section of its tune
+// record).
+struct AnimSlotDescriptor {
+  uint8_t hasGroundReach = 0;  // use groundReach instead of the game's default
+  float groundReach = 0.0f;
+  float speed = 1.0f;                   // of the ground layers
+  int32_t aimAnimations[2] = {-1, -1};  // played on layers 2 and 3
+};
+
+// What a target layer aims at on its target: a marker of the target's model
+// or, without one, a node of the target creature (-1 for none).
+struct SlotTarget {
+  int32_t markerKey = -1;
+  int32_t node = -1;
+};
+
+class AnimatedModelSlotOwner;
+
+// An animation slot on a named model (a creature found by its name on first
+// use, held weakly). Once it has a descriptor it creates an animation
+// instance of four layers on demand: ground layers 0 and 1, fitted every
+// Update to the floor found under the model, and target layers 0 and 1
+// (instance layers 2 and 3) aimed at a target model's marker or a target
+// creature's node. The instance goes away once nothing needs it.
+class AnimatedModelSlot {
+ public:
+  static constexpr int32_t kLayerCount = 4;
+  static constexpr int32_t kTargetLayerBase = 2;
+  // The ground test looks this far above and below the model.
+  static constexpr float kGroundProbe = 12.0f;
+  static constexpr uint32_t kGroundMask = 0x10000000;
+  // The game's reach of a ground layer where the descriptor sets none.
+  static float s_defaultGroundReach;
+
+  explicit AnimatedModelSlot(const vrk::Symbol& modelName);
+  ~AnimatedModelSlot();
+  AnimatedModelSlot(const AnimatedModelSlot&) = delete;
+  AnimatedModelSlot& operator=(const AnimatedModelSlot&) = delete;
+
+  // Keeps the descriptor (the caller's record, which must outlive the
+  // slot) and the animation index; an index above 0 lets the instance be
+  // created.
+  void SetDescriptor(const AnimSlotDescriptor* descriptor, int32_t animation);
+  // create: makes the instance when there is none (and the index allows);
+  // otherwise releases it when neither the ground test nor a target layer
+  // needs it. Whether an instance exists afterwards.
+  bool EnsureInstance(bool create);
+  // Deletes the instance and the owner object.
+  void Release();
+  // Starts the ground test on both ground layers; Stop ends it.
+  void Start();
+  void Stop();
+  // Whether ground layer 0 or 1 follows the floor (while active).
+  void SetLayerRequest(int32_t layer, int32_t value);
+  void SetGroundTestSuspended(bool suspended) { groundSuspended_ = suspended; }
+  // Aims target layer 0 or 1 at the target of the named model (an empty
+  // name leaves the layer without a model, so the next Update stops it).
+  void PlayOnLayer(int32_t layer, const vrk::Symbol& targetName, const SlotTarget& target);
+  void StopLayer(int32_t layer);
+  // The frame's work: the ground test (through the probe accelerator, or
+  // none) and the target layers' aims.
+  void Update(vrk::ProbeAccelerator* probe);
+
+  // Takes the owner object (deleted by Release).
+  void SetOwner(AnimatedModelSlotOwner* owner);
+  AnimatedModelSlotOwner* GetOwner() const { return owner_.get(); }
+
+  vrk::Creature* GetModel();
+  vrk::AnimInstance* GetInstance() const { return instance_.get(); }
+  int32_t GetAnimation() const { return animation_; }
+  float GetSpeed() const { return speed_; }
+  bool IsActive() const { return active_; }
+  bool IsGroundTestOn() const { return groundOn_; }
+  bool IsLayerRequested(int32_t layer) const;
+  const SlotTarget* GetTarget(int32_t layer) const;
+
+ private:
+  struct TargetLayer {
+    vrk::WeakRef model;
+    SlotTarget target;
+    bool requested = false;
+  };
+  void GroundTest(vrk::ProbeAccelerator* probe);
+  void AimLayer(int32_t layer);
+  static bool ValidLayer(int32_t layer) { return layer == 0 || layer == 1; }
+
+  vrk::Symbol modelName_;
+  vrk::WeakRef model_;
+  bool modelLooked_ = false;
+  console::Ptr32<vrk::AnimInstance> instance_;
+  int32_t animation_ = -1;
+  const AnimSlotDescriptor* descriptor_ = nullptr;
+  float speed_ = 1.0f;
+  bool active_ = false;
+  bool groundRequested_[2] = {false, false};
+  bool groundSuspended_ = false;
+  bool groundOn_ = false;
+  TargetLayer targets_[2];
+  console::Ptr32<AnimatedModelSlotOwner> owner_;
+};
+
+// What the first-person weapon code builds around a slot: the slot of the
+// attached model, a counted reference to that model's data and the
+// animation controller its height pose is played on.
+class AnimatedModelSlotOwner {
+ public:
+  // The marker the model stands on and the one whose height it reaches for.
+  static constexpr int32_t kBaseMarker = 12;
+  static constexpr int32_t kReachMarker = 10;
+
+  // Takes the controller (may be null) and a counted reference to model.
+  AnimatedModelSlotOwner(const vrk::Symbol& modelName, vrk::RefObject* model, vrk::AnimController* controller);
+  // Stops both target layers and the slot, deletes the controller and drops
+  // the reference.
+  ~AnimatedModelSlotOwner();
+  AnimatedModelSlotOwner(const AnimatedModelSlotOwner&) = delete;
+  AnimatedModelSlotOwner& operator=(const AnimatedModelSlotOwner&) = delete;
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  AnimatedModelSlot& GetSlot() { return slot_; }
+  vrk::AnimController* GetController() const { return controller_; }
+
+  // Places the slot's model on the weapon model's base marker, turned as
+  // that marker is, and plays the height of the reach marker above it on
+  // layer 0 of the controller (as a play position, so clamped to the
+  // length of the pose animation). False, changing nothing, when the model
+  // or either marker is missing.
+  bool FollowMarkers(const vrk::ModelSetInst& weapon);
+
+ private:
+  AnimatedModelSlot slot_;
+  vrk::RefPtr<vrk::RefObject> model_;
+  vrk::AnimController* controller_;
+};
 
 // An attachment: a place in the world (kind 2) or on a creature (kind 4),
 // where position and rotation are kept in the frame of the attachment node

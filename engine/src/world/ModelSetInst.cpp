@@ -60,4 +60,34 @@ void ModelSetInst::SetRenderAnimMode(int32_t anim, bool mode) {
   ForAnims(anim, [&](RenderAnim& a) { a.mode = mode; });
 }
 
+void ModelSetInst::SetTransform(const Matrix& matrix) {
+  transform_ = matrix;
+  hasTransform_ = true;
+}
+
+void ModelSetInst::AddMarker(const Marker& marker) {
+  for (Marker& m : markers_) {
+    if (m.id == marker.id) {
+      m = marker;
+      return;
+    }
+  }
+  markers_.Add(marker);
+}
+
+bool ModelSetInst::GetMarkerTransform(int32_t id, Marker& out) const {
+  if (!hasTransform_) return false;
+  for (const Marker& m : markers_) {
+    if (m.id != id) continue;
+    out = m;
+    Matrix::TransformPoint(out.position, transform_, m.position);
+    Matrix rotation, combined;
+    Matrix::FromEuler(rotation, m.rotation);
+    Matrix::Multiply(combined, transform_, rotation);  // the marker's turn, then the placement
+    Matrix::GetEulerAngles(out.rotation, combined);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace vrk

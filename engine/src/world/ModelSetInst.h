@@ -7,7 +7,9 @@
 
 #include "anim/ModelAnimQueue.h"
 #include "foundation/Array.h"
+#include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
+#include "foundation/Vector.h"
 
 namespace vrk {
 
@@ -26,6 +28,15 @@ class ModelSetInst : public RenderAnimTarget {
     int32_t timeMode = 0;
     bool paramA = false, paramB = false;
     bool mode = false;
+  };
+
+  // A marker of the first part's model: a point with Euler angles in the
+  // model's frame, found by its 16-bit id.
+  struct Marker {
+    Vector3 position;
+    Vector3 rotation;
+    uint16_t id = 0;
+    uint16_t bone = 0;
   };
 
   ModelSetInst() = default;
@@ -49,6 +60,16 @@ class ModelSetInst : public RenderAnimTarget {
   void SetPartsOption(bool flag) { partsOption_ = flag; }
   bool GetPartsOption() const { return partsOption_; }
 
+  // Where the instance stands; an instance never placed has no transform.
+  void SetTransform(const Matrix& matrix);
+  const Matrix* GetTransform() const { return hasTransform_ ? &transform_ : nullptr; }
+  // Adds a marker (one of the same id is replaced).
+  void AddMarker(const Marker& marker);
+  // The marker of that id placed in the world: its record with the world
+  // position and world Euler angles. False without such a marker or without
+  // a transform.
+  bool GetMarkerTransform(int32_t id, Marker& out) const;
+
  private:
   // Calls f on animation anim, or on every one for kAllAnims.
   template <class F>
@@ -56,6 +77,9 @@ class ModelSetInst : public RenderAnimTarget {
 
   Array<RenderAnim> anims_{kCategory};
   bool partsOption_ = false;
+  Array<Marker> markers_{kCategory};
+  Matrix transform_;
+  bool hasTransform_ = false;
 };
 
 }  // namespace vrk

@@ -73,6 +73,27 @@ RegionItem* Region::FindItem(const String& name) const {
   return nullptr;
 }
 
+void Region::AddObject(Creature* creature) {
+  if (creature == nullptr || HasObject(creature)) return;
+  for (int i = objects_.GetCount() - 1; i >= 0; --i) {
+    if (objects_[i].Get<Creature>() == nullptr) objects_.Erase(&objects_[i]);
+  }
+  objects_.Add(creature->GetWeakRef());
+}
+
+bool Region::HasObject(const Creature* creature) const {
+  for (const WeakRef& ref : objects_) {
+    if (creature != nullptr && ref.Get<Creature>() == creature) return true;
+  }
+  return false;
+}
+
+int Region::GetObjectCount() const {
+  int count = 0;
+  for (const WeakRef& ref : objects_) count += ref.Get<Creature>() != nullptr ? 1 : 0;
+  return count;
+}
+
 int Region::GetLoadedCount() {
   int n = 0;
   for (Region* r = s_firstLoaded.get(); r; r = r->nextLoaded_.get()) ++n;

@@ -11,6 +11,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
+#include "foundation/WeakRef.h"
 #include "world/Cell.h"
 #include "world/Creature.h"
 
@@ -58,6 +59,12 @@ class Region : public RefObject {
   // The item whose name equals the text, or null.
   RegionItem* FindItem(const String& name) const;
 
+  // The object list: the creatures linked to the region (held weakly, each
+  // once; a creature that has died is dropped when the next one is added).
+  void AddObject(Creature* creature);
+  bool HasObject(const Creature* creature) const;
+  int GetObjectCount() const;
+
   // The loaded regions.
   static int GetLoadedCount();
   static Region* GetLoaded(int i);
@@ -75,6 +82,7 @@ class Region : public RefObject {
   Array<DelayedBirth> births_{kCategory};
   Array<Symbol> triggered_{kCategory};
   Array<RefPtr<RegionItem>> items_{kCategory};
+  Array<WeakRef> objects_{kCategory};
 };
 
 // The loaded region of that name, or null.

@@ -1,0 +1,168 @@
+#include "collision/CollisionSystem.h"
+
+#include <cmath>
+
+#include "collision/ProbeAccelerator.h"
+#include "foundation/Alloc.h"
+
+namespace vrk {
+
+namespace {
+
+CollisionSystem* s_system = nullptr;
+// Revisions never repeat, not even across systems, so a cache filled from a
+// system that is gone never matches its successor.
+uint32_t s_lastRevision = 0;
+
+Vector3 Min(const Vector3& a, const Vector3& b) {
+  return Vector3(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z));
+}
+Vector3 Max(const Vector3& a, const Vector3& b) {
+  return Vector3(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
+}
+
+// The candidates of a query over min..max.
+const Array<console::Ptr32<Collideable>>& Candidates(const CollisionSystem& system, ProbeAccelerator* accelerator,
+                                                     const Vector3& min, const Vector3& max) {
+  return accelerator != nullptr ? accelerator->Candidates(system, min, max) : system.GetCollideables();
+}
+
+// Whether a query of mask that ignores `ignore` considers c.
+bool Considered(const Collideable& c, uint32_t mask, const void* ignore) {
+  return (c.GetCategory() & mask) != 0 && (ignore == nullptr || c.GetOwner() != ignore);
+}
+
+constexpr uint32_t kKeptBits = 0x3;
+uint32_t Rewrite(uint32_t word, uint32_t value) { return (word & kKeptBits) | (value & ~kKeptBits); }
+
+}  // namespace
+
+void* CollisionSystem::operator new(size_t size) noexcept {
+  Alloc::EnsureInit();
+  return Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), kCategory);
+}
+
+void CollisionSystem::operator delete(void* p) noexcept {
+  if (p != nullptr) Alloc::s_defAllocator->Free(p);
+}
+
+CollisionSystem* CollisionSystem::Create() {
+  if (s_system == nullptr) {
+    s_system = new CollisionSystem;
+    s_system->revision_ = ++s_lastRevision;
+  }
+  return s_system;
+}
+
+void CollisionSystem::Destroy() {
+  delete s_system;
+  s_system = nullptr;
+}
+
+CollisionSystem* CollisionSystem::Get() { return s_system; }
+
+void CollisionSystem::Register(Collideable* collideable) {
+  if (collideable == nullptr || IsRegistered(collideable)) return;
+  collideables_.Add(collideable);
+  revision_ = ++s_lastRevision;
+}
+
+void CollisionSystem::Remove(Collideable* collideable) {
+  for (auto* it = collideables_.begin(); it != collideables_.end(); ++it) {
+    if (it->get() == collideable) {
+      collideables_.Erase(it);
+      revision_ = ++s_lastRevision;
+      return;
+    }
+  }
+}
+
+bool CollisionSystem::IsRegistered(const Collideable* collideable) const {
+  for (const auto& c : collideables_) {
+    if (c.get() == collideable) return true;
+  }
+  return false;
+}
+
+void CollisionSystem::UpdateBox(BoxCollideable* box, const Vector3& min, const Vector3& max) {
+  if (box == nullptr) return;
+  box->SetBox(min, max);
+  revision_ = ++s_lastRevision;
+}
+
+bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ignore, ProbeAccelerator* accelerator,
+                                CollisionSummary* summary, uint32_t mask, uint32_t flags) {
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr) return false;
+  const Vector3 delta(to.x - from.x, to.y - from.y, to.z - from.z);
+  const Vector3 lo = Min(from, to), hi = Max(from, to);
+  const Array<console::Ptr32<Collideable>>& candidates = Candidates(*system, accelerator, lo, hi);
+
+  const Collideable* best = nullptr;
+  float bestT = 0.0f;
+  Vector3 bestNormal;
+  for (const auto& entry : candidates) {
+    const Collideable* c = entry.get();
+    if (!Considered(*c, mask, ignore) || !CollideableMeetsBox(*c, lo, hi)) continue;
+    float t;
+    Vector3 normal;
+    if (!c->IntersectSegment(from, delta, t, normal)) continue;
+    if (best == nullptr || t < bestT) {
+      best = c;
+      bestT = t;
+      bestNormal = normal;
+    }
+    if ((flags & kQueryFirstHit) == 0) break;
+  }
+  if (best == nullptr) return false;
+
+  to = Vector3(from.x + delta.x * bestT, from.y + delta.y * bestT, from.z + delta.z * bestT);
+  if (summary != nullptr) {
+    summary->object = best->GetOwner();
+    summary->collideable = best;
+    summary->point = to;
+    summary->normal = bestNormal;
+    summary->planeDistance = bestNormal.x * to.x + bestNormal.y * to.y + bestNormal.z * to.z;
+    summary->fraction = bestT;
+  }
+  return true;
+}
+
+bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const void* ignore,
+                            ProbeAccelerator* accelerator, uint32_t mask) {
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || model == nullptr) return false;
+  Vector3 lo, hi;
+  model->GetWorldBox(matrix, lo, hi);
+  for (const auto& entry : Candidates(*system, accelerator, lo, hi)) {
+    const Collideable* c = entry.get();
+    if (Considered(*c, mask, ignore) && c->OverlapsBox(lo, hi)) return true;
+  }
+  return false;
+}
+
+void SetObjectCollisionFlags(const void* owner, uint32_t category, uint32_t mask, int32_t part) {
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || owner == nullptr) return;
+  for (const auto& entry : system->GetCollideables()) {
+    Collideable* c = entry.get();
+    if (c->GetOwner() != owner || (part != -1 && c->GetPart() != part)) continue;
+    c->SetCategory(Rewrite(c->GetCategory(), category));
+    c->SetMask(Rewrite(c->GetMask(), mask));
+  }
+}
+
+void GetObjectCollisionFlags(const void* owner, uint32_t& category, uint32_t& mask) {
+  category = 0;
+  mask = 0;
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || owner == nullptr) return;
+  for (const auto& entry : system->GetCollideables()) {
+    if (entry->GetOwner() != owner) continue;
+    category = entry->GetCategory();
+    mask = entry->GetMask();
+    return;
+  }
+}
+
+}  // namespace vrk
