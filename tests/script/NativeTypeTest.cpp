@@ -8,12 +8,13 @@
 
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "ScriptTestSupport.h"
 
 namespace {
 
 using script_test::MakeClass;
-using script_test::Refs;
+using script_fixture::Refs;
 using vrk::NativeType;
 using vrk::NativeTypeRegistry;
 using vrk::RefPtr;

@@ -12,6 +12,7 @@
 
 #include "foundation/GarbageCollector.h"
 #include "ExecutionSupport.h"
+#include "foundation/Alloc.h"
 #include "script/NativeType.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
@@ -28,7 +29,7 @@ using vrk::ScriptFunction;
 using vrk::ScriptObject;
 using vrk::ScriptTask;
 using vrk::Symbol;
-using exec_test::EeSlot;
+using script_fixture::EeBlock;
 
 const char* const kSource = R"(
 package exs
@@ -308,16 +309,16 @@ int32_t Nest(ScriptObject* o, int32_t, int32_t*, void*) {
   return 0;
 }
 
-class ScriptExecTest : public exec_test::LoadedScripts {
+class ScriptExecTest : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
     g_log = Log();
     g_tasks = exec_test::TaskLog();
-    LoadedScripts::SetUp();
+    ScriptFixture::SetUp();
     Load(kSource);
   }
-  static ScriptClass* Class(const char* name) { return LoadedScripts::Class("exs", name); }
-  ScriptObject* Make(const char* cls) { return LoadedScripts::Make(Class(cls)); }
+  static ScriptClass* Class(const char* name) { return ScriptFixture::Class("exs", name); }
+  ScriptObject* Make(const char* cls) { return ScriptFixture::Make(Class(cls)); }
 };
 
 TEST_F(ScriptExecTest, SleepingExecRunsAgainOnTheThirdUpdateOfATimeStepOfOneFifth) {
@@ -415,7 +416,7 @@ TEST_F(ScriptExecTest, CallScriptFunctionReturnsAtTheFirstSuspension) {
   // (kind 2) or in the area it took with its value stack.
   for (const char* name : {"f0", "f1", "f2"}) {
     ScriptObject* o = Make("Caller");
-    EeSlot result;
+    EeBlock result;
     EXPECT_EQ(vrk::CallScriptFunction(o, Function(o, name), 0, nullptr, result.p), 1);
     EXPECT_EQ(Var(o, "a"), 1) << name;
     EXPECT_EQ(Var(o, "b"), 0) << name;  // the rest never runs
@@ -462,7 +463,7 @@ TEST_F(ScriptExecTest, SuspendingDeepInACallChainKeepsEveryFrame) {
   EXPECT_EQ(Var(o, "reached"), 1);
   // Other scripts use the scratchpad meanwhile.
   ScriptObject* other = Make("Caller");
-  EeSlot result;
+  EeBlock result;
   vrk::CallScriptFunction(other, Function(other, "f0"), 0, nullptr, result.p);
   exec->Update(0.25f);
   EXPECT_EQ(Var(o, "reached"), 2);
@@ -478,10 +479,11 @@ namespace {
 // passed by address are copy-constructed, a bad address gives the default),
 // the result address in word 0, locals from their initial values, and
 // everything released again when the frame goes.
-class ScriptFrameTest : public exec_test::LoadedScripts {};
+class ScriptFrameTest : public script_fixture::ScriptFixture {};
 
 TEST_F(ScriptFrameTest, ArgumentsLocalsAndResultAddressFillTheFrameData) {
   using namespace script_test;
+  using script_fixture::Refs;
   using vrk::ScriptKind;
   ValueLog log;
   RefPtr<RecordingValueType> vecType(new RecordingValueType("frames", "vec", &log));
@@ -532,7 +534,7 @@ TEST_F(ScriptFrameTest, ArgumentsLocalsAndResultAddressFillTheFrameData) {
   args[2] = static_cast<int32_t>(console::ToAddr(vecArg));
   args[3] = 0x12345678;  // not an address of EE memory
   args[4] = static_cast<int32_t>(console::ToAddr(arrayArg));
-  EeSlot result;
+  EeBlock result;
 
   for (const int32_t kind : {0, 2, 3}) {
     SCOPED_TRACE(kind);
@@ -649,7 +651,7 @@ TEST_F(ScriptExecTest, BranchesShareTheFrameDataOfTheFrameTheyContinue) {
   EXPECT_TRUE(exec->HasChildren());
   EXPECT_EQ(vrk::ScriptScratch::GetTop(), scratchTop_);
   ScriptObject* other = Make("Caller");  // scratch reused meanwhile
-  EeSlot result;
+  EeBlock result;
   vrk::CallScriptFunction(other, Function(other, "f0"), 0, nullptr, result.p);
   exec->Update(0.25f);
   EXPECT_EQ(Var(o, "result"), 7);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ExecutionSupport.h"
+#include "ScriptTestSupport.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 
@@ -19,7 +20,7 @@ using vrk::ScriptExec;
 using vrk::ScriptFrame;
 using vrk::ScriptObject;
 
-class ScriptMisuseTest : public exec_test::LoadedScripts {
+class ScriptMisuseTest : public script_fixture::ScriptFixture {
  protected:
   // Runs one update of a new exec of name on o, capturing the reports.
   std::string RunCaptured(ScriptObject* o, const char* name) {

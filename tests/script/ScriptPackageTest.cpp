@@ -16,13 +16,14 @@
 #include "platform/LoadRequest.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptClass.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "ScriptTestSupport.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 
 namespace {
 
-using script_test::Body;
+using script_fixture::Body;
 
 using vrk::RefPtr;
 using vrk::ScriptPackage;

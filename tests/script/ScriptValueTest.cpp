@@ -12,13 +12,17 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
+#include "foundation/SymbolManager.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "ScriptTestSupport.h"
+#include "support/EeRunner.h"
 
 namespace {
 
 using namespace script_test;
+using script_fixture::Refs;
 using vrk::BasicTypes;
 using vrk::GarbageCollector;
 using vrk::NativeType;
