@@ -9,12 +9,16 @@
 
 namespace {
 
-using crnatives_test::FloatBits;
+using script_fixture::FloatBits;
 using vrk::Creature;
 using vrk::CreatureScriptType;
 using vrk::ScriptClass;
 
-class CreatureScriptBindTest : public crnatives_test::CreatureNatives {};
+class CreatureScriptBindTest : public crnatives_test::CreatureNatives {
+ protected:
+  // The script's word variable name (its "done" flag unless named).
+  static int32_t Done(const Creature* c, const char* name = "done") { return Var(c->GetScriptObject(), name); }
+};
 
 TEST_F(CreatureScriptBindTest, TheDescriptorIsTheNativeCreaturescriptClassType) {
   vrk::RefPtr<vrk::NativeType> type(vrk::NewCreatureScriptType());
@@ -126,19 +130,6 @@ class Counter extends creaturescript
   entry 0 run
 end
 )";
-
-int32_t Done(const Creature* c, const char* name = "done") {
-  const vrk::ScriptObject* o = c->GetScriptObject();
-  for (const vrk::ScriptVariable& v : o->GetClass()->Variables()) {
-    if (std::strcmp(vrk::SymbolManager::s_instance->GetName(v.GetNameIndex()), name) == 0) {
-      int32_t w;
-      std::memcpy(&w, o->GetInstanceData() + v.GetOffset(), 4);
-      return w;
-    }
-  }
-  ADD_FAILURE() << "no variable " << name;
-  return -1;
-}
 
 TEST_F(CreatureScriptBindTest, PlayAnimationOfAnAnimationTheCreatureLacksWaitsTenSeconds) {
   Load(kWaiters);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using crnatives_test::FloatBits;
+using script_fixture::FloatBits;
 using vrk::Creature;
 using vrk::RenderObject;
 using vrk::Symbol;

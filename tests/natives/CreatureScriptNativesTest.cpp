@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CreatureScriptNativesSupport.h"
+#include "foundation/SymbolManager.h"
 #include "vrkSound/MusicBank.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundSystem.h"
@@ -17,9 +18,11 @@
 
 namespace {
 
-using crnatives_test::EeBlock;
-using crnatives_test::FloatBits;
 using crnatives_test::Recorder;
+using script_fixture::AsFloat;
+using script_fixture::EeBlock;
+using script_fixture::FloatBits;
+using script_fixture::Refs;
 using vrk::Creature;
 using vrk::Symbol;
 
@@ -32,15 +35,6 @@ class CreatureScriptNativesTest : public crnatives_test::CreatureNatives {
       self_ = Spawn("self");
       other_ = Spawn("other");
     });
-  }
-  int Refs(const Symbol& s) const {
-    const vrk::SymbolEntry* e = vrk::SymbolManager::s_instance->GetEntry(s.GetIndex());
-    return e && e->name ? e->refs : 0;
-  }
-  float ResultFloat(const int32_t* r) const {
-    float f;
-    std::memcpy(&f, r, 4);
-    return f;
   }
 
   Creature* self_ = nullptr;
@@ -154,7 +148,7 @@ TEST_F(CreatureScriptNativesTest, DirectAnimationNativesPlayOnLayerZero) {
   EXPECT_EQ(c->GetLayerAnimation(0), 1);
   EXPECT_EQ(self_->GetSecondFlags() & (Creature::kAnimBoundsA | Creature::kAnimBoundsB), 0u);
   Call(self_, vrk::kNativeSetAnimationTime, {FloatBits(1.5f)});
-  EXPECT_FLOAT_EQ(ResultFloat(Call(self_, vrk::kNativeGetAnimationTime)), 1.5f);
+  EXPECT_FLOAT_EQ(AsFloat(Call(self_, vrk::kNativeGetAnimationTime)), 1.5f);
   EXPECT_TRUE(*reinterpret_cast<uint8_t*>(Call(self_, vrk::kNativeHasAnimation, {Word(Symbol("idle"))})));
   EXPECT_FALSE(*reinterpret_cast<uint8_t*>(Call(self_, vrk::kNativeHasAnimation, {Word(Symbol("wave"))})));
   Call(self_, vrk::kNativeStartExternAnimation, {Word(Symbol("wave")), Word(CreatureValue(other_))});

@@ -24,7 +24,7 @@ namespace {
 
 using console::test::EngineBlock;
 using natives_test::EngineTypesTest;
-using natives_test::Refs;
+using script_fixture::Refs;
 using vrk::NamedPointList;
 using vrk::NativeType;
 using vrk::RefPtr;

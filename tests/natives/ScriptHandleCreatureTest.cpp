@@ -18,7 +18,7 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::EeBlock;
+using script_fixture::EeBlock;
 using handle_test::ToneInst;
 using vrk::RefPtr;
 using vrk::SoundHandle;

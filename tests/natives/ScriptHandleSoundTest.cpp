@@ -15,8 +15,8 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::EeBlock;
-using handle_test::FloatBits;
+using script_fixture::EeBlock;
+using script_fixture::FloatBits;
 using handle_test::ToneInst;
 using vrk::RefPtr;
 using vrk::SoundHandle;

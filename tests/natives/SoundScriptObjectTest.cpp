@@ -20,7 +20,7 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::FloatBits;
+using script_fixture::FloatBits;
 using handle_test::ToneInst;
 using vrk::RefPtr;
 using vrk::ScriptedSoundInst;

@@ -1,6 +1,5 @@
 #include "scriptsupport/ScriptFixture.h"
 
-#include "foundation/Alloc.h"
 #include "foundation/SymbolManager.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptGroup.h"
@@ -14,12 +13,9 @@ int Refs(uint16_t index) {
   return e && e->name ? e->refs : 0;
 }
 
-EeBlock::EeBlock(uint32_t bytes, uint8_t fill) {
-  vrk::Alloc::EnsureInit();
-  p = static_cast<int32_t*>(vrk::Alloc::s_defAllocator->Alloc(bytes, 0));
-  std::memset(p, fill, bytes);
+EeBlock::EeBlock(uint32_t bytes, uint8_t fill) : block_(bytes), p(reinterpret_cast<int32_t*>(block_.p)) {
+  if (fill != 0) std::memset(p, fill, bytes);
 }
-EeBlock::~EeBlock() { vrk::Alloc::s_defAllocator->Free(p); }
 
 Body::Body(const std::vector<uint8_t>& bytes, const std::vector<std::string>& locals)
     : input(bytes.data(), static_cast<uint32_t>(bytes.size())) {

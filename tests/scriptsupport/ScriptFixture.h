@@ -22,6 +22,7 @@
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptVM.h"
+#include "support/EngineBlock.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/ScriptAssembler.h"
 
@@ -46,16 +47,19 @@ int Refs(uint16_t index);
 inline int Refs(const vrk::Symbol& s) { return Refs(s.GetIndex()); }
 
 // A block of EE memory (arguments, results, values), every byte set to fill.
-struct EeBlock {
+class EeBlock {
+ public:
   explicit EeBlock(uint32_t bytes = 64, uint8_t fill = 0);
-  ~EeBlock();
-  EeBlock(const EeBlock&) = delete;
-  EeBlock& operator=(const EeBlock&) = delete;
   template <class T>
   T* As() {
     return reinterpret_cast<T*>(p);
   }
-  int32_t* p;
+
+ private:
+  console::test::EngineBlock block_;
+
+ public:
+  int32_t* const p;
 };
 
 // A chunk body in a memory input whose symbol table is the chunk's local
