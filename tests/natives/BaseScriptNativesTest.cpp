@@ -17,11 +17,7 @@ namespace {
 
 using console::test::EngineBlock;
 using natives_test::EngineTypesTest;
-using script_fixture::AsFloat;
-using script_fixture::FloatBits;
-using script_fixture::Refs;
-using vrk::ScriptObject;
-using vrk::Symbol;
+using namespace script_fixture;
 
 enum Index { kGetCurrentState, kMakePosition, kMakeRotation, kMakeColor, kPrintName, kPrintFloat, kTraceName,
              kTraceFloat, kRandomFloat, kRandomInt, kDistance };

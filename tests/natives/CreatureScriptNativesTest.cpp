@@ -19,12 +19,8 @@
 namespace {
 
 using crnatives_test::Recorder;
-using script_fixture::AsFloat;
-using script_fixture::EeBlock;
-using script_fixture::FloatBits;
-using script_fixture::Refs;
+using namespace script_fixture;
 using vrk::Creature;
-using vrk::Symbol;
 
 class CreatureScriptNativesTest : public crnatives_test::CreatureNatives {
  protected:

@@ -16,11 +16,8 @@ namespace {
 
 using console::test::EngineBlock;
 using natives_test::EngineTypesTest;
-using script_fixture::AsFloat;
-using script_fixture::FloatBits;
+using namespace script_fixture;
 using vrk::NativeFunction;
-using vrk::ScriptObject;
-using vrk::Symbol;
 
 class NativeTypeNativesTest : public EngineTypesTest {
  protected:

@@ -15,10 +15,8 @@
 namespace {
 
 using handle_test::BoundType;
-using script_fixture::EeBlock;
-using script_fixture::FloatBits;
+using namespace script_fixture;
 using handle_test::ToneInst;
-using vrk::RefPtr;
 using vrk::SoundHandle;
 
 enum SoundNative {

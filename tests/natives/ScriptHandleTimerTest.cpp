@@ -15,9 +15,7 @@
 namespace {
 
 using handle_test::BoundType;
-using script_fixture::EeBlock;
-using script_fixture::FloatBits;
-using vrk::RefPtr;
+using namespace script_fixture;
 using vrk::ScriptTimer;
 
 enum TimerNative { kSetTarget = 0, kStart = 1, kStop = 2, kIsRunning = 3, kGetId = 4, kStartAndWait = 5 };

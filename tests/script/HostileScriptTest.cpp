@@ -45,17 +45,8 @@ namespace {
 
 using console::test::EngineBlock;
 
-using script_fixture::Assemble;
-using script_fixture::Body;
+using namespace script_fixture;
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::Symbol;
 
 // ---------------------------------------------------------------------------
 // Valid packages. The code has no backward jumps and no recursion, so that

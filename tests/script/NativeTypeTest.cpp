@@ -14,12 +14,9 @@
 namespace {
 
 using script_test::MakeClass;
-using script_fixture::Refs;
+using namespace script_fixture;
 using vrk::NativeType;
 using vrk::NativeTypeRegistry;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::Symbol;
 using vrk::SymbolPair;
 
 RefPtr<NativeType> ClassForm(const char* package, const char* name) {

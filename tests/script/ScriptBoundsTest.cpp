@@ -18,9 +18,7 @@
 
 namespace {
 
-using script_fixture::EeBlock;
-using vrk::ScriptExec;
-using vrk::ScriptObject;
+using namespace script_fixture;
 
 // Every hostile case is a function hN of class A (with a result function pN
 // where the case needs one). A's variables name the victim V's data: target

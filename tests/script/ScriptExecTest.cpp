@@ -20,16 +20,7 @@
 
 namespace {
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::ScriptTask;
-using vrk::Symbol;
-using script_fixture::EeBlock;
+using namespace script_fixture;
 
 const char* const kSource = R"(
 package exs
@@ -483,7 +474,6 @@ class ScriptFrameTest : public script_fixture::ScriptFixture {};
 
 TEST_F(ScriptFrameTest, ArgumentsLocalsAndResultAddressFillTheFrameData) {
   using namespace script_test;
-  using script_fixture::Refs;
   using vrk::ScriptKind;
   ValueLog log;
   RefPtr<RecordingValueType> vecType(new RecordingValueType("frames", "vec", &log));

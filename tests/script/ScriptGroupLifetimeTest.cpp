@@ -18,12 +18,7 @@
 
 namespace {
 
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptObject;
-using vrk::Symbol;
+using namespace script_fixture;
 
 const char* kFamily = R"(
 package lifetime

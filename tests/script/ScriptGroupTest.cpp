@@ -32,14 +32,8 @@
 
 namespace {
 
-using script_fixture::Assemble;
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptFunction;
+using namespace script_fixture;
 using vrk::ScriptGroupLoader;
-using vrk::Symbol;
 
 // A chunk body in a memory input whose symbol table is the chunk's locals.
 // `trickle` > 0 makes only that many more bytes count as buffered per step.

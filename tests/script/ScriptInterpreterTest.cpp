@@ -31,18 +31,8 @@
 
 namespace {
 
-using script_fixture::EeBlock;
-using script_fixture::AsFloat;
-using script_fixture::FloatBits;
+using namespace script_fixture;
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::Symbol;
 
 // ---------------------------------------------------------------------------
 // Scripts.

@@ -14,13 +14,7 @@
 
 namespace {
 
-using vrk::GarbageCollector;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::ScriptTask;
-using vrk::Symbol;
+using namespace script_fixture;
 
 const char* const kSource = R"(
 package objs

@@ -23,12 +23,10 @@
 
 namespace {
 
-using script_fixture::Body;
+using namespace script_fixture;
 
-using vrk::RefPtr;
 using vrk::ScriptPackage;
 using vrk::ScriptPackageType;
-using vrk::Symbol;
 
 // Reads a package body; the reference keeps the package alive.
 RefPtr<ScriptPackage> Load(const tools::ScriptPackageDesc& desc, std::string* report = nullptr) {

@@ -22,17 +22,12 @@
 namespace {
 
 using namespace script_test;
-using script_fixture::Refs;
+using namespace script_fixture;
 using vrk::BasicTypes;
-using vrk::GarbageCollector;
 using vrk::NativeType;
-using vrk::RefPtr;
-using vrk::ScriptClass;
 using vrk::ScriptKind;
-using vrk::ScriptObject;
 using vrk::ScriptType;
 using vrk::ScriptValue;
-using vrk::Symbol;
 
 // A class of value type "vec" bound to a recording native type.
 struct NativeFixture {

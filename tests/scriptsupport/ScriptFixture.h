@@ -28,6 +28,18 @@
 
 namespace script_fixture {
 
+// The engine's names that script tests use throughout: a test takes them
+// with the helpers below through `using namespace script_fixture;`.
+using vrk::GarbageCollector;
+using vrk::RefObject;
+using vrk::RefPtr;
+using vrk::ScriptClass;
+using vrk::ScriptExec;
+using vrk::ScriptFunction;
+using vrk::ScriptObject;
+using vrk::ScriptTask;
+using vrk::Symbol;
+
 // A float's bits as an argument or result slot holds them, and back.
 inline int32_t FloatBits(float f) {
   int32_t w;
