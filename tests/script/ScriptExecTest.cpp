@@ -22,7 +22,34 @@ namespace {
 
 using namespace script_fixture;
 
-const char* const kSource = R"(
+// Caller has the same function once for each call kind: f0, f1 and f2
+// write 5 to their result and set a, sleep, then set b and write 6.
+std::string CallerClass() {
+  std::string s = "class Caller\n  var int a\n  var int b\n";
+  for (const char* kind : {"0", "1", "2"}) {
+    s += std::string("  func f") + kind + "() -> int kind " + kind + R"(
+    ldl 0
+    imm 5
+    st
+    lea.i a
+    imm 1
+    st
+    lit 1.0
+    sleep
+    lea.i b
+    imm 1
+    st
+    ldl 0
+    imm 6
+    st
+    ret
+  end
+)";
+  }
+  return s + "end\n";
+}
+
+const std::string kSource = R"(
 package exs
 class Sleeper
   var int stage
@@ -87,61 +114,7 @@ class Deep
     ret
   end
 end
-class Caller
-  var int a
-  var int b
-  func f0() -> int kind 0
-    ldl 0
-    imm 5
-    st
-    lea.i a
-    imm 1
-    st
-    lit 1.0
-    sleep
-    lea.i b
-    imm 1
-    st
-    ldl 0
-    imm 6
-    st
-    ret
-  end
-  func f1() -> int kind 1
-    ldl 0
-    imm 5
-    st
-    lea.i a
-    imm 1
-    st
-    lit 1.0
-    sleep
-    lea.i b
-    imm 1
-    st
-    ldl 0
-    imm 6
-    st
-    ret
-  end
-  func f2() -> int kind 2
-    ldl 0
-    imm 5
-    st
-    lea.i a
-    imm 1
-    st
-    lit 1.0
-    sleep
-    lea.i b
-    imm 1
-    st
-    ldl 0
-    imm 6
-    st
-    ret
-  end
-end
+)" + CallerClass() + R"(
 class Releaser
   native drop()
   native nest()
