@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CreatureTestSupport.h"
 #include "HandleTestSupport.h"
 #include "anim/AnimController.h"
 #include "render/RenderObject.h"
@@ -208,7 +209,7 @@ class RecordingBehavior : public vrk::Behavior {
 inline vrk::Behavior* RecordingBehaviorFactory(vrk::Creature*) { return new RecordingBehavior; }
 inline RecordingBehavior* Recorder(vrk::Creature* c) { return static_cast<RecordingBehavior*>(c->GetMainBehavior()); }
 
-class CreatureNatives : public script_fixture::ScriptFixture {
+class CreatureNatives : public creature_test::CreatureFixture {
  protected:
   void SetUp() override {
     console::test::RunOnEe([&] {
@@ -222,18 +223,14 @@ class CreatureNatives : public script_fixture::ScriptFixture {
             static_cast<vrk::NativeType*>(new PlainValueType("sound", 4, 4))}) {
         vm_->AddNativeType(type);
       }
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      OpenCreatures();
     });
   }
   void TearDown() override {
     console::test::RunOnEe([&] {
       for (vrk::WeakRef* r : refs_) r->~WeakRef();
       refs_.clear();
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      CloseCreatures();
       vrk::CellManager::RemoveAllLoadedCells();
       vrk::GetAnimatedRenderInstances().Clear();
       vrk::ClearCreatureModifiers();
@@ -251,25 +248,11 @@ class CreatureNatives : public script_fixture::ScriptFixture {
   static vrk::ScriptClass* CreatureScriptClass() { return Class("native", "creaturescript"); }
 
   // A creature named name with a script of cls (creaturescript when null)
-  // and a RecordingBehavior as its main behaviour.
-  // before (when given) runs before the creature initialises (and its
-  // script starts).
+  // and a RecordingBehavior as its main behaviour; before as in
+  // CreatureFixture::Spawn.
   static vrk::Creature* Spawn(const char* name, vrk::ScriptClass* cls = nullptr, vrk::Region* region = nullptr,
                               const std::function<void(vrk::Creature*)>& before = {}) {
-    vrk::CreatureSetup setup;
-    setup.name = vrk::Symbol(name);
-    setup.scriptClass = cls ? cls : CreatureScriptClass();
-    setup.region = region;
-    setup.mainBehavior = &RecordingBehaviorFactory;
-    vrk::Creature::s_deferInitialisation = static_cast<bool>(before);
-    auto* creature = new vrk::Creature(setup);
-    vrk::Creature::s_deferInitialisation = false;
-    EXPECT_NE(creature, nullptr);
-    if (creature && before) {
-      before(creature);
-      creature->Initialise(vrk::StateReader::Empty());
-    }
-    return creature;
+    return CreatureFixture::Spawn(name, cls ? cls : CreatureScriptClass(), region, &RecordingBehaviorFactory, before);
   }
   // Gives creature a model: a model set with render animations of the
   // given lengths, a render object (animated) and an animation controller
@@ -341,13 +324,11 @@ class CreatureNatives : public script_fixture::ScriptFixture {
     return f;
   }
 
-  // One frame of the creature passes with a fixed step.
+  // One frame of the creatures passes on the EE; what was released
+  // meanwhile is freed.
   void Frame(float dt) {
     console::test::RunOnEe([&] {
-      ++frame_;
-      vrk::PrepareCreaturesForTick(1, dt);
-      vrk::ProcessCreatures();
-      vrk::EndOfTickCreatures();
+      CreatureFixture::Frame(dt);
       vrk::DrainPendingReleases();
     });
   }
@@ -357,7 +338,6 @@ class CreatureNatives : public script_fixture::ScriptFixture {
   std::vector<vrk::WeakRef*> refs_;
   script_fixture::EeBlock args_{64};
   script_fixture::EeBlock result_{64};
-  uint32_t frame_ = 100;
 };
 
 }  // namespace crnatives_test

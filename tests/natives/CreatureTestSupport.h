@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "script/NativeType.h"
@@ -19,6 +20,7 @@
 #include "world/CreatureWantedNames.h"
 #include "world/ScriptEventSlots.h"
 #include "world/ScriptObjects.h"
+#include "world/StateStream.h"
 
 namespace creature_test {
 
@@ -42,7 +44,56 @@ class ScriptedTestType : public vrk::NativeType {
   vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override { return new vrk::ScriptedObject(cls); }
 };
 
-class CreatureScripts : public script_fixture::ScriptFixture {
+// A collector, a VM and creature lists of the test's own: OpenCreatures
+// and CloseCreatures bracket a test, and every creature it makes is
+// destroyed when it ends.
+class CreatureFixture : public script_fixture::ScriptFixture {
+ protected:
+  void OpenCreatures() {
+    vrk::ClearCreatureLists();
+    vrk::InstallCreatureFrameCounter(&frame_);
+  }
+  void CloseCreatures() {
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    vrk::ClearCreatureLists();
+    vrk::InstallCreatureFrameCounter(nullptr);
+  }
+
+  // A creature named name in region with a script of cls and, when given,
+  // main as its main behaviour. before (when given) runs before the
+  // creature initialises (and its script starts).
+  static vrk::Creature* Spawn(const char* name, vrk::ScriptClass* cls, vrk::Region* region = nullptr,
+                              vrk::BehaviorFactory main = nullptr,
+                              const std::function<void(vrk::Creature*)>& before = {}) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol(name);
+    setup.scriptClass = cls;
+    setup.region = region;
+    setup.mainBehavior = main;
+    vrk::Creature::s_deferInitialisation = static_cast<bool>(before);
+    auto* creature = new vrk::Creature(setup);
+    vrk::Creature::s_deferInitialisation = false;
+    EXPECT_NE(creature, nullptr);
+    if (creature && before) {
+      before(creature);
+      creature->Initialise(vrk::StateReader::Empty());
+    }
+    return creature;
+  }
+
+  // One frame of the creatures passes with a fixed step.
+  void Frame(float dt) {
+    ++frame_;
+    vrk::PrepareCreaturesForTick(1, dt);
+    vrk::ProcessCreatures();
+    vrk::EndOfTickCreatures();
+  }
+
+  uint32_t frame_ = 100;
+};
+
+class CreatureScripts : public CreatureFixture {
  protected:
   void SetUp() override {
     OpenScripts();
@@ -50,17 +101,13 @@ class CreatureScripts : public script_fixture::ScriptFixture {
                                   static_cast<vrk::NativeType*>(new ScriptedTestType)}) {
       vm_->AddNativeType(type);
     }
-    vrk::ClearCreatureLists();
-    vrk::InstallCreatureFrameCounter(&frame_);
+    OpenCreatures();
     vrk::g_creatureEventSlotNoArg = -1;
     vrk::g_creatureEventSlotTimer = -1;
   }
   void TearDown() override {
-    vrk::DestroyAllCreatures();
-    vrk::DeletePendingCreatures();
-    vrk::ClearCreatureLists();
+    CloseCreatures();
     vrk::ClearWantedNames();
-    vrk::InstallCreatureFrameCounter(nullptr);
     EXPECT_EQ(vrk::GetProcessList().GetCount(), 0);
     EXPECT_EQ(vrk::GetTickList().GetCount(), 0);
     CloseScripts();
@@ -72,32 +119,11 @@ class CreatureScripts : public script_fixture::ScriptFixture {
   // EE; the test fails on any error.
   void Load(const char* source) { ScriptFixture::Load(std::string(kNativePackage) + source); }
 
-  // A creature named name in region with a script of cls.
-  static vrk::Creature* Spawn(const char* name, vrk::ScriptClass* cls, vrk::Region* region = nullptr) {
-    vrk::CreatureSetup setup;
-    setup.name = vrk::Symbol(name);
-    setup.scriptClass = cls;
-    setup.region = region;
-    auto* creature = new vrk::Creature(setup);
-    EXPECT_NE(creature, nullptr);
-    return creature;
-  }
-
   // Runs function name on o at once (its result, if any, is not kept).
   static void Call(vrk::ScriptObject* o, const char* name) {
     vrk::CallScriptFunction(o, Function(o, name), 0, nullptr, nullptr);
     vrk::DrainPendingReleases();
   }
-
-  // One frame of the creature passes with a fixed step.
-  void Frame(float dt) {
-    ++frame_;
-    vrk::PrepareCreaturesForTick(1, dt);
-    vrk::ProcessCreatures();
-    vrk::EndOfTickCreatures();
-  }
-
-  uint32_t frame_ = 100;
 };
 
 }  // namespace creature_test
