@@ -63,8 +63,7 @@ TEST_F(CreatureScriptBindTest, BindCachesTheVariableOffsetsAndEventSlotsOfTheCla
 
 TEST_F(CreatureScriptBindTest, CreaturesOfTheClassGetScriptedObjects) {
   Load();
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] { c = Spawn("plain"); });
+  Creature* c = Spawn("plain");
   ASSERT_NE(c, nullptr);
   auto* object = dynamic_cast<vrk::ScriptedObject*>(c->GetScriptObject());
   ASSERT_NE(object, nullptr);
@@ -133,10 +132,8 @@ end
 
 TEST_F(CreatureScriptBindTest, PlayAnimationOfAnAnimationTheCreatureLacksWaitsTenSeconds) {
   Load(kWaiters);
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("waiter", Class("crw", "Waiter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
-  });
+  Creature* c =
+      Spawn("waiter", Class("crw", "Waiter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
   auto* object = static_cast<vrk::ScriptedObject*>(c->GetScriptObject());
   ASSERT_EQ(object->GetStartedBehaviors().size(), 1u);
   EXPECT_STREQ(object->GetStartedBehaviors().front()->GetTypeName().CStr(), "wait");
@@ -150,11 +147,8 @@ TEST_F(CreatureScriptBindTest, PlayAnimationOfAnAnimationTheCreatureLacksWaitsTe
 
 TEST_F(CreatureScriptBindTest, PlayAnimationPlaysTheAskedNumberOfTimesThenTheScriptGoesOn) {
   Load(kWaiters);
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("player", Class("crw", "Player"), nullptr,
-              [&](Creature* self) { GiveModel(self, {{"idle", 3.0f}, {"walk", 1.0f}}); });
-  });
+  Creature* c = Spawn("player", Class("crw", "Player"), nullptr,
+                      [&](Creature* self) { GiveModel(self, {{"idle", 3.0f}, {"walk", 1.0f}}); });
   vrk::AnimController* controller = vrk::GetAnimController(c);
   EXPECT_EQ(controller->GetLayerAnimation(0), 1);
   auto* object = static_cast<vrk::ScriptedObject*>(c->GetScriptObject());
@@ -168,10 +162,8 @@ TEST_F(CreatureScriptBindTest, PlayAnimationPlaysTheAskedNumberOfTimesThenTheScr
 
 TEST_F(CreatureScriptBindTest, EachEndOfThePlayedAnimationFiresTheScriptsEvent) {
   Load(kWaiters);
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("counter", Class("crw", "Counter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
-  });
+  Creature* c =
+      Spawn("counter", Class("crw", "Counter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
   Frame(0.75f);
   EXPECT_EQ(Done(c, "ends"), 0);
   Frame(0.75f);
@@ -191,16 +183,12 @@ TEST_F(CreatureScriptBindTest, EachEndOfThePlayedAnimationFiresTheScriptsEvent) 
 
 TEST_F(CreatureScriptBindTest, LatentNativesGiveNoTaskForMissingData) {
   Load();
-  Creature* c = nullptr;
-  Creature* other = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("self");
-    other = Spawn("other");
-  });
+  Creature* c = Spawn("self");
+  Creature* other = Spawn("other");
   const vrk::Symbol walk("walk");
   // No animation controller yet: PlayAnimation has nothing to check with.
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimation, {Word(walk), 1}), nullptr);
-  console::test::RunOnEe([&] { GiveModel(c, {{"walk", 1.0f}}); });
+  GiveModel(c, {{"walk", 1.0f}});
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimation, {0, 1}), nullptr) << "empty name";
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimationWith, {Word(walk), 0, 1}), nullptr) << "null creature";
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimationWith, {Word(walk), Word(CreatureValue(nullptr)), 1}), nullptr);
@@ -214,14 +202,10 @@ TEST_F(CreatureScriptBindTest, LatentNativesGiveNoTaskForMissingData) {
 
 TEST_F(CreatureScriptBindTest, PlayAnimationWithBorrowsTheSourcesAnimation) {
   Load();
-  Creature* c = nullptr;
-  Creature* source = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("self");
-    source = Spawn("source");
-    GiveModel(c, {{"idle", 1.0f}});
-    GiveModel(source, {{"idle", 1.0f}, {"dance", 2.0f}});
-  });
+  Creature* c = Spawn("self");
+  Creature* source = Spawn("source");
+  GiveModel(c, {{"idle", 1.0f}});
+  GiveModel(source, {{"idle", 1.0f}, {"dance", 2.0f}});
   // The creature's class has no "dance"; the source's has.
   vrk::ScriptTask* task = Start(c, vrk::kNativePlayAnimationWith, {Word(vrk::Symbol("dance")), Word(CreatureValue(source)), 1});
   ASSERT_NE(task, nullptr);
@@ -237,13 +221,9 @@ TEST_F(CreatureScriptBindTest, PlayAnimationWithBorrowsTheSourcesAnimation) {
 
 TEST_F(CreatureScriptBindTest, AnAnimationThatCannotRunFinishesAtTheNextTick) {
   Load();
-  Creature* c = nullptr;
-  Creature* target = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("self");
-    target = Spawn("unanimated");
-    GiveModel(c, {{"hug", 1.0f}});
-  });
+  Creature* c = Spawn("self");
+  Creature* target = Spawn("unanimated");
+  GiveModel(c, {{"hug", 1.0f}});
   // The linked creature has no animation, so nothing runs.
   vrk::ScriptTask* task =
       Start(c, vrk::kNativePlayAnimationEx, {Word(vrk::Symbol("hug")), 1, Word(CreatureValue(target)), 2, 3});
@@ -255,12 +235,10 @@ TEST_F(CreatureScriptBindTest, AnAnimationThatCannotRunFinishesAtTheNextTick) {
 
 TEST_F(CreatureScriptBindTest, FollowBehaviorKeepsTheCreatureAtTheOtherOnesNodeEveryEndOfTick) {
   Load();
-  Creature* c = nullptr;
-  Creature* leader = nullptr;
+  Creature* c = Spawn("follower");
+  Creature* leader = Spawn("leader");
+  GiveModel(c, {}, {}, 3.0f);
   console::test::RunOnEe([&] {
-    c = Spawn("follower");
-    leader = Spawn("leader");
-    GiveModel(c, {}, {}, 3.0f);
     leader->SetPosition(vrk::Vector4(10.0f, 20.0f, 0.0f, 1.0f));
     leader->UpdateTransform();
   });

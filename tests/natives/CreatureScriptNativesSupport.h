@@ -248,25 +248,33 @@ class CreatureNatives : public creature_test::CreatureFixture {
   static vrk::ScriptClass* CreatureScriptClass() { return Class("native", "creaturescript"); }
 
   // A creature named name with a script of cls (creaturescript when null)
-  // and a RecordingBehavior as its main behaviour; before as in
-  // CreatureFixture::Spawn.
+  // and a RecordingBehavior as its main behaviour, made on the EE; before
+  // as in CreatureFixture::Spawn.
   static vrk::Creature* Spawn(const char* name, vrk::ScriptClass* cls = nullptr, vrk::Region* region = nullptr,
                               const std::function<void(vrk::Creature*)>& before = {}) {
-    return CreatureFixture::Spawn(name, cls ? cls : CreatureScriptClass(), region, &RecordingBehaviorFactory, before);
+    vrk::Creature* creature = nullptr;
+    console::test::RunOnEe([&] {
+      creature =
+          CreatureFixture::Spawn(name, cls ? cls : CreatureScriptClass(), region, &RecordingBehaviorFactory, before);
+    });
+    return creature;
   }
-  // Gives creature a model: a model set with render animations of the
-  // given lengths, a render object (animated) and an animation controller
-  // of a class with the animations {name, length}.
+  // Gives creature a model on the EE: a model set with render animations
+  // of the given lengths, a render object (animated) and an animation
+  // controller of a class with the animations {name, length}.
   static vrk::CreatureModel* GiveModel(vrk::Creature* creature,
                                        std::initializer_list<std::pair<const char*, float>> animations = {},
                                        std::initializer_list<int32_t> renderAnims = {}, float radius = 2.0f) {
-    auto* modelSet = new vrk::ModelSetInst;
-    for (int32_t length : renderAnims) modelSet->AddRenderAnim(length);
-    vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
-    for (const auto& a : animations) cls->AddAnimation(vrk::Symbol(a.first), a.second);
-    auto* controller = new vrk::AnimController(cls.Get());
-    auto* model = new vrk::CreatureModel(modelSet, new vrk::RenderObject(true), controller, radius);
-    creature->SetComponent(vrk::kComponentModel, model);
+    vrk::CreatureModel* model = nullptr;
+    console::test::RunOnEe([&] {
+      auto* modelSet = new vrk::ModelSetInst;
+      for (int32_t length : renderAnims) modelSet->AddRenderAnim(length);
+      vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
+      for (const auto& a : animations) cls->AddAnimation(vrk::Symbol(a.first), a.second);
+      auto* controller = new vrk::AnimController(cls.Get());
+      model = new vrk::CreatureModel(modelSet, new vrk::RenderObject(true), controller, radius);
+      creature->SetComponent(vrk::kComponentModel, model);
+    });
     return model;
   }
   vrk::Region* MakeRegion(const char* name) {

@@ -27,10 +27,8 @@ class CreatureScriptNativesTest : public crnatives_test::CreatureNatives {
   void SetUp() override {
     CreatureNatives::SetUp();
     Load();
-    console::test::RunOnEe([&] {
-      self_ = Spawn("self");
-      other_ = Spawn("other");
-    });
+    self_ = Spawn("self");
+    other_ = Spawn("other");
   }
 
   Creature* self_ = nullptr;
@@ -60,9 +58,8 @@ TEST_F(CreatureScriptNativesTest, CreatureResultsReferToTheCreatureWithoutChangi
 }
 
 TEST_F(CreatureScriptNativesTest, OwnNameAndPlaceAreReturned) {
-  Creature* named = nullptr;
+  Creature* named = Spawn("named_for_result");
   console::test::RunOnEe([&] {
-    named = Spawn("named_for_result");
     named->SetPosition(vrk::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
     named->SetOrientation(vrk::Vector4(0.5f, 0.0f, 0.25f, 0.0f));
   });
@@ -84,12 +81,9 @@ TEST_F(CreatureScriptNativesTest, OwnNameAndPlaceAreReturned) {
 
 // Natives whose creature argument is null, empty or dead do nothing.
 TEST_F(CreatureScriptNativesTest, AMissingOrDeadCreatureArgumentDoesNothing) {
-  Creature* victim = nullptr;
-  console::test::RunOnEe([&] {
-    victim = Spawn("victim");
-    crnatives_test::CreatureNatives::GiveModel(victim, {}, {5});
-    crnatives_test::CreatureNatives::GiveModel(self_, {}, {5});
-  });
+  Creature* victim = Spawn("victim");
+  GiveModel(victim, {}, {5});
+  GiveModel(self_, {}, {5});
   vrk::WeakRef* dead = CreatureValue(victim);
   console::test::RunOnEe([&] { delete victim; });
   const int32_t missing[] = {0, Word(CreatureValue(nullptr)), Word(dead)};
@@ -134,9 +128,9 @@ TEST_F(CreatureScriptNativesTest, ANameArgumentStaysAliveForTheWholeCall) {
 }
 
 TEST_F(CreatureScriptNativesTest, DirectAnimationNativesPlayOnLayerZero) {
+  GiveModel(self_, {{"idle", 2.0f}, {"run", 4.0f}});
+  GiveModel(other_, {{"wave", 1.5f}});
   console::test::RunOnEe([&] {
-    crnatives_test::CreatureNatives::GiveModel(self_, {{"idle", 2.0f}, {"run", 4.0f}});
-    crnatives_test::CreatureNatives::GiveModel(other_, {{"wave", 1.5f}});
     self_->SetSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
   });
   vrk::AnimController* c = vrk::GetAnimController(self_);
@@ -344,11 +338,9 @@ TEST_F(CreatureScriptNativesTest, PortalsAreEnabledByNameOrByTheAdjacentCell) {
 
 TEST_F(CreatureScriptNativesTest, RegionsBirthTriggerAndFindByLowerCaseName) {
   vrk::Region* region = MakeRegion("level");
-  Creature* local = nullptr;
-  Creature* guard = nullptr;
+  Creature* local = Spawn("local", nullptr, region);
+  Creature* guard = Spawn("guard", nullptr, region);
   console::test::RunOnEe([&] {
-    local = Spawn("local", nullptr, region);
-    guard = Spawn("guard", nullptr, region);
     region->AddDelayedBirth(Symbol("boss"), vrk::CreatureSetup());
   });
   region->AddItem(new vrk::RegionItem("key"));
