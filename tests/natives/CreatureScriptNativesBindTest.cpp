@@ -4,6 +4,8 @@
 // objects it makes, and the latent animation natives run from scripts.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "CreatureScriptNativesSupport.h"
 #include "world/ScriptBehaviors.h"
 
@@ -71,36 +73,34 @@ TEST_F(CreatureScriptBindTest, CreaturesOfTheClassGetScriptedObjects) {
   EXPECT_EQ(object->GetClass(), CreatureScriptClass());
 }
 
+// The state-0 function of a waiting script: it plays anim loops times
+// through the latent native, then sets done.
+std::string PlayThenDone(const std::string& anim, int loops) {
+  return R"(  func run() kind 2
+    str ")" + anim + R"("
+    imm )" + std::to_string(loops) + R"(
+    self
+    latent PlayAnimation
+    lea.i done
+    imm 1
+    st
+    ret
+  end
+)";
+}
+
 // Scripts that wait on the latent animation natives.
-const char* const kWaiters = R"(
+const std::string kWaiters = R"(
 package crw
 import native
 class Waiter extends creaturescript
   var int done
-  func run() kind 2
-    str "nosuch"
-    imm 1
-    self
-    latent PlayAnimation
-    lea.i done
-    imm 1
-    st
-    ret
-  end
+)" + PlayThenDone("nosuch", 1) + R"(
   entry 0 run
 end
 class Player extends creaturescript
   var int done
-  func run() kind 2
-    str "walk"
-    imm 2
-    self
-    latent PlayAnimation
-    lea.i done
-    imm 1
-    st
-    ret
-  end
+)" + PlayThenDone("walk", 2) + R"(
   entry 0 run
 end
 class Counter extends creaturescript
@@ -114,16 +114,7 @@ class Counter extends creaturescript
     st
     ret
   end
-  func run() kind 2
-    str "walk"
-    imm 3
-    self
-    latent PlayAnimation
-    lea.i done
-    imm 1
-    st
-    ret
-  end
+)" + PlayThenDone("walk", 3) + R"(
   dispatch 42
   impl 40 0 onend
   entry 0 run

@@ -243,7 +243,7 @@ class CreatureNatives : public creature_test::CreatureFixture {
   }
 
   // Assembles the native package and source and reads every chunk.
-  void Load(const char* source = "") { ScriptFixture::Load(NativePackage() + source); }
+  void Load(const std::string& source = "") { ScriptFixture::Load(NativePackage() + source); }
 
   static vrk::ScriptClass* CreatureScriptClass() { return Class("native", "creaturescript"); }
 
