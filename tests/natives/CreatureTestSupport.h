@@ -44,21 +44,26 @@ class ScriptedTestType : public vrk::NativeType {
   vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override { return new vrk::ScriptedObject(cls); }
 };
 
+// Empty creature lists that count frames in *frame, for a test of its own.
+inline void OpenCreatureLists(uint32_t* frame) {
+  vrk::ClearCreatureLists();
+  vrk::InstallCreatureFrameCounter(frame);
+}
+// Destroys every creature the test made and empties the lists again.
+inline void CloseCreatureLists() {
+  vrk::DestroyAllCreatures();
+  vrk::DeletePendingCreatures();
+  vrk::ClearCreatureLists();
+  vrk::InstallCreatureFrameCounter(nullptr);
+}
+
 // A collector, a VM and creature lists of the test's own: OpenCreatures
 // and CloseCreatures bracket a test, and every creature it makes is
 // destroyed when it ends.
 class CreatureFixture : public script_fixture::ScriptFixture {
  protected:
-  void OpenCreatures() {
-    vrk::ClearCreatureLists();
-    vrk::InstallCreatureFrameCounter(&frame_);
-  }
-  void CloseCreatures() {
-    vrk::DestroyAllCreatures();
-    vrk::DeletePendingCreatures();
-    vrk::ClearCreatureLists();
-    vrk::InstallCreatureFrameCounter(nullptr);
-  }
+  void OpenCreatures() { OpenCreatureLists(&frame_); }
+  void CloseCreatures() { CloseCreatureLists(); }
 
   // A creature named name in region with a script of cls and, when given,
   // main as its main behaviour. before (when given) runs before the
