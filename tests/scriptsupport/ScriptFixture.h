@@ -68,7 +68,7 @@ class EeBlock {
   }
 
  private:
-  console::test::EngineBlock block_;
+  console::test::EngineBlock block_;  // before p, which points into it
 
  public:
   int32_t* const p;
@@ -118,7 +118,7 @@ class ScriptFixture : public ::testing::Test {
   void OpenScripts(bool withStreamManager = false);
   // Every run must have given its scratch areas back and left the
   // active-exec stack empty; the pinned objects and loaded scripts go, and
-  // the collector must be left with the VM's object only.
+  // nothing may be left reachable when the collector closes.
   void CloseScripts();
 
   // Assembles source and reads every chunk; the test fails on any error.
