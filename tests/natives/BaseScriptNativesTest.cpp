@@ -9,18 +9,15 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/Random.h"
 #include "script/ScriptObject.h"
+#include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "world/ScriptObjects.h"
 
 namespace {
 
 using console::test::EngineBlock;
-using natives_test::Bits;
 using natives_test::EngineTypesTest;
-using natives_test::Float;
-using natives_test::Refs;
-using vrk::ScriptObject;
-using vrk::Symbol;
+using namespace script_fixture;
 
 enum Index { kGetCurrentState, kMakePosition, kMakeRotation, kMakeColor, kPrintName, kPrintFloat, kTraceName,
              kTraceFloat, kRandomFloat, kRandomInt, kDistance };
@@ -29,7 +26,7 @@ class BaseScriptNativesTest : public EngineTypesTest {
  protected:
   void SetUp() override {
     EngineTypesTest::SetUp();
-    ASSERT_EQ(Load(natives_test::kNativePackage), "");
+    ASSERT_EQ(LoadReporting(natives_test::kNativePackage), "");
   }
 
   // Calls native `index` with the arguments; the result block's first word.
@@ -60,7 +57,7 @@ TEST_F(BaseScriptNativesTest, DistanceIsTheLengthOfTheDifferenceIgnoringTheFourt
   const float expected[] = {5.0f, 0.0f, 2.0f};
   for (int i = 0; i < 3; ++i) {
     std::memcpy(a, cases[i], sizeof cases[i]);
-    EXPECT_EQ(Float(Call(kDistance, {static_cast<int32_t>(Addr(a)), static_cast<int32_t>(Addr(b))})), expected[i]);
+    EXPECT_EQ(AsFloat(Call(kDistance, {static_cast<int32_t>(Addr(a)), static_cast<int32_t>(Addr(b))})), expected[i]);
   }
   // Without the positions the result stays as it was.
   Result()[0] = 1234;
@@ -87,9 +84,9 @@ TEST_F(BaseScriptNativesTest, RandomIntOfAnEmptyRangeGivesLowWithoutDrawing) {
 }
 
 TEST_F(BaseScriptNativesTest, RandomFloatStaysInItsRangeAndAnEmptyRangeGivesItsBound) {
-  for (float a : {0.0f, 2.5f, -7.0f}) EXPECT_EQ(Float(Call(kRandomFloat, {Bits(a), Bits(a)})), a);
+  for (float a : {0.0f, 2.5f, -7.0f}) EXPECT_EQ(AsFloat(Call(kRandomFloat, {FloatBits(a), FloatBits(a)})), a);
   for (int i = 0; i < 50; ++i) {
-    const float r = Float(Call(kRandomFloat, {Bits(1.0f), Bits(2.0f)}));
+    const float r = AsFloat(Call(kRandomFloat, {FloatBits(1.0f), FloatBits(2.0f)}));
     EXPECT_GE(r, 1.0f);
     EXPECT_LT(r, 2.0f);
   }
@@ -97,15 +94,15 @@ TEST_F(BaseScriptNativesTest, RandomFloatStaysInItsRangeAndAnEmptyRangeGivesItsB
 
 TEST_F(BaseScriptNativesTest, MakersWriteTheirValuesInPlace) {
   Result()[3] = 0x11223344;
-  Call(kMakePosition, {Bits(1.0f), Bits(2.0f), Bits(3.0f)});
-  EXPECT_EQ(Float(Result()[0]), 1.0f);
-  EXPECT_EQ(Float(Result()[2]), 3.0f);
+  Call(kMakePosition, {FloatBits(1.0f), FloatBits(2.0f), FloatBits(3.0f)});
+  EXPECT_EQ(AsFloat(Result()[0]), 1.0f);
+  EXPECT_EQ(AsFloat(Result()[2]), 3.0f);
   EXPECT_EQ(Result()[3], 0x11223344);  // the fourth word is not set
-  Call(kMakeRotation, {Bits(4.0f), Bits(5.0f), Bits(6.0f)});
-  EXPECT_EQ(Float(Result()[1]), 5.0f);
+  Call(kMakeRotation, {FloatBits(4.0f), FloatBits(5.0f), FloatBits(6.0f)});
+  EXPECT_EQ(AsFloat(Result()[1]), 5.0f);
   EXPECT_EQ(Result()[3], 0x11223344);
-  Call(kMakeColor, {Bits(0.1f), Bits(0.2f), Bits(0.3f), Bits(0.4f)});
-  EXPECT_EQ(Float(Result()[3]), 0.4f);
+  Call(kMakeColor, {FloatBits(0.1f), FloatBits(0.2f), FloatBits(0.3f), FloatBits(0.4f)});
+  EXPECT_EQ(AsFloat(Result()[3]), 0.4f);
 }
 
 TEST_F(BaseScriptNativesTest, PrintsAndTracesHoldTheirNamesOnlyForTheCall) {
@@ -114,8 +111,8 @@ TEST_F(BaseScriptNativesTest, PrintsAndTracesHoldTheirNamesOnlyForTheCall) {
   Result()[0] = 99;
   Call(kPrintName, {name.GetIndex()});
   Call(kTraceName, {name.GetIndex()});
-  Call(kPrintFloat, {Bits(2.5f)});
-  Call(kTraceFloat, {Bits(2.5f)});
+  Call(kPrintFloat, {FloatBits(2.5f)});
+  Call(kTraceFloat, {FloatBits(2.5f)});
   EXPECT_EQ(Refs(name), refs);
   EXPECT_EQ(Result()[0], 99);  // nothing is returned
 }
@@ -130,7 +127,7 @@ class Walker extends basescript
   var int steps
 end
 )";
-  ASSERT_EQ(Load(user), "");
+  ASSERT_EQ(LoadReporting(user), "");
   vrk::ScriptClass* walker = Find("vt_states", "Walker");
   ASSERT_NE(walker, nullptr);
   console::test::RunOnEe([&] {

@@ -4,17 +4,23 @@
 // objects it makes, and the latent animation natives run from scripts.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "CreatureScriptNativesSupport.h"
 #include "world/ScriptBehaviors.h"
 
 namespace {
 
-using crnatives_test::FloatBits;
+using script_fixture::FloatBits;
 using vrk::Creature;
 using vrk::CreatureScriptType;
 using vrk::ScriptClass;
 
-class CreatureScriptBindTest : public crnatives_test::CreatureNatives {};
+class CreatureScriptBindTest : public crnatives_test::CreatureNatives {
+ protected:
+  // The script's word variable name (its "done" flag unless named).
+  static int32_t Done(const Creature* c, const char* name = "done") { return Var(c->GetScriptObject(), name); }
+};
 
 TEST_F(CreatureScriptBindTest, TheDescriptorIsTheNativeCreaturescriptClassType) {
   vrk::RefPtr<vrk::NativeType> type(vrk::NewCreatureScriptType());
@@ -59,8 +65,7 @@ TEST_F(CreatureScriptBindTest, BindCachesTheVariableOffsetsAndEventSlotsOfTheCla
 
 TEST_F(CreatureScriptBindTest, CreaturesOfTheClassGetScriptedObjects) {
   Load();
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] { c = Spawn("plain"); });
+  Creature* c = Spawn("plain");
   ASSERT_NE(c, nullptr);
   auto* object = dynamic_cast<vrk::ScriptedObject*>(c->GetScriptObject());
   ASSERT_NE(object, nullptr);
@@ -68,36 +73,34 @@ TEST_F(CreatureScriptBindTest, CreaturesOfTheClassGetScriptedObjects) {
   EXPECT_EQ(object->GetClass(), CreatureScriptClass());
 }
 
+// The state-0 function of a waiting script: it plays anim loops times
+// through the latent native, then sets done.
+std::string PlayThenDone(const std::string& anim, int loops) {
+  return R"(  func run() kind 2
+    str ")" + anim + R"("
+    imm )" + std::to_string(loops) + R"(
+    self
+    latent PlayAnimation
+    lea.i done
+    imm 1
+    st
+    ret
+  end
+)";
+}
+
 // Scripts that wait on the latent animation natives.
-const char* const kWaiters = R"(
+const std::string kWaiters = R"(
 package crw
 import native
 class Waiter extends creaturescript
   var int done
-  func run() kind 2
-    str "nosuch"
-    imm 1
-    self
-    latent PlayAnimation
-    lea.i done
-    imm 1
-    st
-    ret
-  end
+)" + PlayThenDone("nosuch", 1) + R"(
   entry 0 run
 end
 class Player extends creaturescript
   var int done
-  func run() kind 2
-    str "walk"
-    imm 2
-    self
-    latent PlayAnimation
-    lea.i done
-    imm 1
-    st
-    ret
-  end
+)" + PlayThenDone("walk", 2) + R"(
   entry 0 run
 end
 class Counter extends creaturescript
@@ -111,41 +114,17 @@ class Counter extends creaturescript
     st
     ret
   end
-  func run() kind 2
-    str "walk"
-    imm 3
-    self
-    latent PlayAnimation
-    lea.i done
-    imm 1
-    st
-    ret
-  end
+)" + PlayThenDone("walk", 3) + R"(
   dispatch 42
   impl 40 0 onend
   entry 0 run
 end
 )";
 
-int32_t Done(const Creature* c, const char* name = "done") {
-  const vrk::ScriptObject* o = c->GetScriptObject();
-  for (const vrk::ScriptVariable& v : o->GetClass()->Variables()) {
-    if (std::strcmp(vrk::SymbolManager::s_instance->GetName(v.GetNameIndex()), name) == 0) {
-      int32_t w;
-      std::memcpy(&w, o->GetInstanceData() + v.GetOffset(), 4);
-      return w;
-    }
-  }
-  ADD_FAILURE() << "no variable " << name;
-  return -1;
-}
-
 TEST_F(CreatureScriptBindTest, PlayAnimationOfAnAnimationTheCreatureLacksWaitsTenSeconds) {
   Load(kWaiters);
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("waiter", Class("crw", "Waiter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
-  });
+  Creature* c =
+      Spawn("waiter", Class("crw", "Waiter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
   auto* object = static_cast<vrk::ScriptedObject*>(c->GetScriptObject());
   ASSERT_EQ(object->GetStartedBehaviors().size(), 1u);
   EXPECT_STREQ(object->GetStartedBehaviors().front()->GetTypeName().CStr(), "wait");
@@ -159,11 +138,8 @@ TEST_F(CreatureScriptBindTest, PlayAnimationOfAnAnimationTheCreatureLacksWaitsTe
 
 TEST_F(CreatureScriptBindTest, PlayAnimationPlaysTheAskedNumberOfTimesThenTheScriptGoesOn) {
   Load(kWaiters);
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("player", Class("crw", "Player"), nullptr,
-              [&](Creature* self) { GiveModel(self, {{"idle", 3.0f}, {"walk", 1.0f}}); });
-  });
+  Creature* c = Spawn("player", Class("crw", "Player"), nullptr,
+                      [&](Creature* self) { GiveModel(self, {{"idle", 3.0f}, {"walk", 1.0f}}); });
   vrk::AnimController* controller = vrk::GetAnimController(c);
   EXPECT_EQ(controller->GetLayerAnimation(0), 1);
   auto* object = static_cast<vrk::ScriptedObject*>(c->GetScriptObject());
@@ -177,10 +153,8 @@ TEST_F(CreatureScriptBindTest, PlayAnimationPlaysTheAskedNumberOfTimesThenTheScr
 
 TEST_F(CreatureScriptBindTest, EachEndOfThePlayedAnimationFiresTheScriptsEvent) {
   Load(kWaiters);
-  Creature* c = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("counter", Class("crw", "Counter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
-  });
+  Creature* c =
+      Spawn("counter", Class("crw", "Counter"), nullptr, [&](Creature* self) { GiveModel(self, {{"walk", 1.0f}}); });
   Frame(0.75f);
   EXPECT_EQ(Done(c, "ends"), 0);
   Frame(0.75f);
@@ -200,16 +174,12 @@ TEST_F(CreatureScriptBindTest, EachEndOfThePlayedAnimationFiresTheScriptsEvent) 
 
 TEST_F(CreatureScriptBindTest, LatentNativesGiveNoTaskForMissingData) {
   Load();
-  Creature* c = nullptr;
-  Creature* other = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("self");
-    other = Spawn("other");
-  });
+  Creature* c = Spawn("self");
+  Creature* other = Spawn("other");
   const vrk::Symbol walk("walk");
   // No animation controller yet: PlayAnimation has nothing to check with.
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimation, {Word(walk), 1}), nullptr);
-  console::test::RunOnEe([&] { GiveModel(c, {{"walk", 1.0f}}); });
+  GiveModel(c, {{"walk", 1.0f}});
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimation, {0, 1}), nullptr) << "empty name";
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimationWith, {Word(walk), 0, 1}), nullptr) << "null creature";
   EXPECT_EQ(Start(c, vrk::kNativePlayAnimationWith, {Word(walk), Word(CreatureValue(nullptr)), 1}), nullptr);
@@ -223,14 +193,10 @@ TEST_F(CreatureScriptBindTest, LatentNativesGiveNoTaskForMissingData) {
 
 TEST_F(CreatureScriptBindTest, PlayAnimationWithBorrowsTheSourcesAnimation) {
   Load();
-  Creature* c = nullptr;
-  Creature* source = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("self");
-    source = Spawn("source");
-    GiveModel(c, {{"idle", 1.0f}});
-    GiveModel(source, {{"idle", 1.0f}, {"dance", 2.0f}});
-  });
+  Creature* c = Spawn("self");
+  Creature* source = Spawn("source");
+  GiveModel(c, {{"idle", 1.0f}});
+  GiveModel(source, {{"idle", 1.0f}, {"dance", 2.0f}});
   // The creature's class has no "dance"; the source's has.
   vrk::ScriptTask* task = Start(c, vrk::kNativePlayAnimationWith, {Word(vrk::Symbol("dance")), Word(CreatureValue(source)), 1});
   ASSERT_NE(task, nullptr);
@@ -246,13 +212,9 @@ TEST_F(CreatureScriptBindTest, PlayAnimationWithBorrowsTheSourcesAnimation) {
 
 TEST_F(CreatureScriptBindTest, AnAnimationThatCannotRunFinishesAtTheNextTick) {
   Load();
-  Creature* c = nullptr;
-  Creature* target = nullptr;
-  console::test::RunOnEe([&] {
-    c = Spawn("self");
-    target = Spawn("unanimated");
-    GiveModel(c, {{"hug", 1.0f}});
-  });
+  Creature* c = Spawn("self");
+  Creature* target = Spawn("unanimated");
+  GiveModel(c, {{"hug", 1.0f}});
   // The linked creature has no animation, so nothing runs.
   vrk::ScriptTask* task =
       Start(c, vrk::kNativePlayAnimationEx, {Word(vrk::Symbol("hug")), 1, Word(CreatureValue(target)), 2, 3});
@@ -264,12 +226,10 @@ TEST_F(CreatureScriptBindTest, AnAnimationThatCannotRunFinishesAtTheNextTick) {
 
 TEST_F(CreatureScriptBindTest, FollowBehaviorKeepsTheCreatureAtTheOtherOnesNodeEveryEndOfTick) {
   Load();
-  Creature* c = nullptr;
-  Creature* leader = nullptr;
+  Creature* c = Spawn("follower");
+  Creature* leader = Spawn("leader");
+  GiveModel(c, {}, {}, 3.0f);
   console::test::RunOnEe([&] {
-    c = Spawn("follower");
-    leader = Spawn("leader");
-    GiveModel(c, {}, {}, 3.0f);
     leader->SetPosition(vrk::Vector4(10.0f, 20.0f, 0.0f, 1.0f));
     leader->UpdateTransform();
   });

@@ -8,7 +8,7 @@
 
 namespace {
 
-using crnatives_test::FloatBits;
+using script_fixture::FloatBits;
 using vrk::Creature;
 using vrk::RenderObject;
 using vrk::Symbol;
@@ -18,10 +18,8 @@ class CreatureScriptRenderTest : public crnatives_test::CreatureNatives {
   void SetUp() override {
     CreatureNatives::SetUp();
     Load();
-    console::test::RunOnEe([&] {
-      self_ = Spawn("self");
-      model_ = GiveModel(self_, {}, {10, 4, 6});
-    });
+    self_ = Spawn("self");
+    model_ = GiveModel(self_, {}, {10, 4, 6});
   }
   vrk::ModelSetInst* ModelSet() const { return model_->GetModelSet(); }
   // A loaded cell with terrain models {name, group}; each gets an animated
@@ -155,8 +153,7 @@ TEST_F(CreatureScriptRenderTest, ByNameNativesServeTheNamedTerrainOfTheRegionOrO
   // A creature of a region reaches only its region's cells.
   vrk::Region* region = MakeRegion("west");
   region->AddCell(b);
-  Creature* local = nullptr;
-  console::test::RunOnEe([&] { local = Spawn("local", nullptr, region); });
+  Creature* local = Spawn("local", nullptr, region);
   Call(local, vrk::kNativeSetTerrainBendBaseIndex, {rock, 11});
   EXPECT_EQ(Terrain(b, 0)->GetBendBaseIndex(), 11);
   EXPECT_EQ(Terrain(a, 0)->GetBendBaseIndex(), 5);

@@ -14,22 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "CreatureTestSupport.h"
 #include "HandleTestSupport.h"
 #include "anim/AnimController.h"
-#include "foundation/GarbageCollector.h"
-#include "foundation/ResourceInput.h"
-#include "foundation/SymbolManager.h"
-#include "foundation/SymbolTable.h"
-#include "platform/ResourceType.h"
 #include "render/RenderObject.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
-#include "script/ScriptGroup.h"
-#include "script/ScriptPackage.h"
 #include "script/ScriptVM.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "support/EeRunner.h"
-#include "tools/ScriptAssembler.h"
 #include "world/AnimatedRenderInstances.h"
 #include "world/Cell.h"
 #include "world/Creature.h"
@@ -46,9 +40,6 @@
 #include "world/StateStream.h"
 
 namespace crnatives_test {
-
-using handle_test::EeBlock;
-using handle_test::FloatBits;
 
 // The declaration of each "creaturescript" function, by index; 14, 15 and
 // 65 are script functions.
@@ -218,13 +209,11 @@ class RecordingBehavior : public vrk::Behavior {
 inline vrk::Behavior* RecordingBehaviorFactory(vrk::Creature*) { return new RecordingBehavior; }
 inline RecordingBehavior* Recorder(vrk::Creature* c) { return static_cast<RecordingBehavior*>(c->GetMainBehavior()); }
 
-class CreatureNatives : public ::testing::Test {
+class CreatureNatives : public creature_test::CreatureFixture {
  protected:
   void SetUp() override {
-    ASSERT_EQ(vrk::GarbageCollector::Get(), nullptr);
     console::test::RunOnEe([&] {
-      vrk::GarbageCollector::Create();
-      vm_ = vrk::RefPtr<vrk::ScriptVM>(new vrk::ScriptVM);
+      OpenScripts();
       vrk::CreateSoundManager();
       for (vrk::NativeType* type :
            {vrk::NewCreatureType(), vrk::NewBaseCreatureScriptType(), vrk::NewCreatureScriptType(),
@@ -234,99 +223,58 @@ class CreatureNatives : public ::testing::Test {
             static_cast<vrk::NativeType*>(new PlainValueType("sound", 4, 4))}) {
         vm_->AddNativeType(type);
       }
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      OpenCreatures();
     });
   }
   void TearDown() override {
     console::test::RunOnEe([&] {
       for (vrk::WeakRef* r : refs_) r->~WeakRef();
       refs_.clear();
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      CloseCreatures();
       vrk::CellManager::RemoveAllLoadedCells();
       vrk::GetAnimatedRenderInstances().Clear();
       vrk::ClearCreatureModifiers();
       vrk::ModifierManager::Get().Reset();
       vrk::s_modifierScale = 1.0f;
       regions_.clear();
-      EXPECT_EQ(vrk::GetActiveExecDepth(), 0);
-      vrk::DrainPendingReleases();
-      for (vrk::GCObject* o : pinned_) vrk::GarbageCollector::Unpin(o);
-      pinned_.clear();
-      vrk::GarbageCollector::Get()->Collect();
-      loaded_.clear();
-      vrk::GarbageCollector::Get()->Collect();
-      EXPECT_EQ(vrk::GarbageCollector::Destroy(), 1);
-      vm_ = vrk::RefPtr<vrk::ScriptVM>();
+      CloseScripts();
       vrk::DestroySoundManager();
     });
   }
 
   // Assembles the native package and source and reads every chunk.
-  void Load(const char* source = "") {
-    tools::AssembledScripts scripts;
-    std::string error;
-    const std::string text = NativePackage() + source;
-    ASSERT_TRUE(tools::AssembleScripts(text, &scripts, &error)) << error;
-    for (const tools::ChunkFileResource& chunk : scripts.chunks) {
-      vrk::SymbolTable table;
-      for (const std::string& name : chunk.locals) table.Add(vrk::Symbol(name.c_str()));
-      vrk::MemoryInputStream input(chunk.body.data(), static_cast<uint32_t>(chunk.body.size()));
-      input.SetSymbolTable(&table);
-      ::ResourceType* type = chunk.tag == "bpackage" ? static_cast<::ResourceType*>(vm_->GetPackageType())
-                                                     : static_cast<::ResourceType*>(vm_->GetGroupType());
-      vrk::RefObject* result = nullptr;
-      console::test::RunOnEe([&] { result = type->Read(input, vrk::Symbol(chunk.name.c_str())); });
-      input.SetSymbolTable(nullptr);
-      ASSERT_NE(result, nullptr) << "chunk " << chunk.tag << " " << chunk.name;
-      loaded_.emplace_back(result);
-    }
-  }
+  void Load(const std::string& source = "") { ScriptFixture::Load(NativePackage() + source); }
 
-  static vrk::ScriptClass* Class(const char* package, const char* name) {
-    vrk::ScriptClass* cls = vrk::ScriptPackage::FindClass(vrk::Symbol(package), vrk::Symbol(name));
-    EXPECT_NE(cls, nullptr) << name;
-    return cls;
-  }
   static vrk::ScriptClass* CreatureScriptClass() { return Class("native", "creaturescript"); }
 
   // A creature named name with a script of cls (creaturescript when null)
-  // and a RecordingBehavior as its main behaviour.
-  // before (when given) runs before the creature initialises (and its
-  // script starts).
+  // and a RecordingBehavior as its main behaviour, made on the EE; before
+  // as in CreatureFixture::Spawn.
   static vrk::Creature* Spawn(const char* name, vrk::ScriptClass* cls = nullptr, vrk::Region* region = nullptr,
                               const std::function<void(vrk::Creature*)>& before = {}) {
-    vrk::CreatureSetup setup;
-    setup.name = vrk::Symbol(name);
-    setup.scriptClass = cls ? cls : CreatureScriptClass();
-    setup.region = region;
-    setup.mainBehavior = &RecordingBehaviorFactory;
-    vrk::Creature::s_deferInitialisation = static_cast<bool>(before);
-    auto* creature = new vrk::Creature(setup);
-    vrk::Creature::s_deferInitialisation = false;
-    EXPECT_NE(creature, nullptr);
-    if (creature && before) {
-      before(creature);
-      creature->Initialise(vrk::StateReader::Empty());
-    }
+    vrk::Creature* creature = nullptr;
+    console::test::RunOnEe([&] {
+      creature =
+          CreatureFixture::Spawn(name, cls ? cls : CreatureScriptClass(), region, &RecordingBehaviorFactory, before);
+    });
     return creature;
   }
-  // Gives creature a model: a model set with render animations of the
-  // given lengths, a render object (animated) and an animation controller
-  // of a class with the animations {name, length}.
+  // Gives creature a model on the EE: a model set with render animations
+  // of the given lengths, a render object (animated) and an animation
+  // controller of a class with the animations {name, length}.
   static vrk::CreatureModel* GiveModel(vrk::Creature* creature,
                                        std::initializer_list<std::pair<const char*, float>> animations = {},
                                        std::initializer_list<int32_t> renderAnims = {}, float radius = 2.0f) {
-    auto* modelSet = new vrk::ModelSetInst;
-    for (int32_t length : renderAnims) modelSet->AddRenderAnim(length);
-    vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
-    for (const auto& a : animations) cls->AddAnimation(vrk::Symbol(a.first), a.second);
-    auto* controller = new vrk::AnimController(cls.Get());
-    auto* model = new vrk::CreatureModel(modelSet, new vrk::RenderObject(true), controller, radius);
-    creature->SetComponent(vrk::kComponentModel, model);
+    vrk::CreatureModel* model = nullptr;
+    console::test::RunOnEe([&] {
+      auto* modelSet = new vrk::ModelSetInst;
+      for (int32_t length : renderAnims) modelSet->AddRenderAnim(length);
+      vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
+      for (const auto& a : animations) cls->AddAnimation(vrk::Symbol(a.first), a.second);
+      auto* controller = new vrk::AnimController(cls.Get());
+      model = new vrk::CreatureModel(modelSet, new vrk::RenderObject(true), controller, radius);
+      creature->SetComponent(vrk::kComponentModel, model);
+    });
     return model;
   }
   vrk::Region* MakeRegion(const char* name) {
@@ -367,7 +315,7 @@ class CreatureNatives : public ::testing::Test {
 
   // A "creature" value in EE memory referring to creature (null: empty).
   vrk::WeakRef* CreatureValue(vrk::Creature* creature) {
-    values_.emplace_back(new EeBlock(16));
+    values_.emplace_back(new script_fixture::EeBlock(16));
     auto* ref = new (values_.back()->p) vrk::WeakRef;
     if (creature) *ref = creature->GetWeakRef();
     refs_.push_back(ref);
@@ -375,7 +323,7 @@ class CreatureNatives : public ::testing::Test {
   }
   // Four floats in EE memory (positions, rotations, colours).
   float* Floats(float a, float b, float c, float d = 0.0f) {
-    values_.emplace_back(new EeBlock(16));
+    values_.emplace_back(new script_fixture::EeBlock(16));
     float* f = values_.back()->As<float>();
     f[0] = a;
     f[1] = b;
@@ -384,31 +332,20 @@ class CreatureNatives : public ::testing::Test {
     return f;
   }
 
-  // One frame of the creature passes with a fixed step.
+  // One frame of the creatures passes on the EE; what was released
+  // meanwhile is freed.
   void Frame(float dt) {
     console::test::RunOnEe([&] {
-      ++frame_;
-      vrk::PrepareCreaturesForTick(1, dt);
-      vrk::ProcessCreatures();
-      vrk::EndOfTickCreatures();
+      CreatureFixture::Frame(dt);
       vrk::DrainPendingReleases();
     });
   }
 
-  void Pin(vrk::GCObject* o) {
-    vrk::GarbageCollector::Pin(o);
-    pinned_.push_back(o);
-  }
-
-  vrk::RefPtr<vrk::ScriptVM> vm_;
-  std::vector<vrk::RefPtr<vrk::RefObject>> loaded_;
   std::vector<vrk::RefPtr<vrk::Region>> regions_;
-  std::vector<vrk::GCObject*> pinned_;
-  std::vector<std::unique_ptr<EeBlock>> values_;
+  std::vector<std::unique_ptr<script_fixture::EeBlock>> values_;
   std::vector<vrk::WeakRef*> refs_;
-  EeBlock args_{64};
-  EeBlock result_{64};
-  uint32_t frame_ = 100;
+  script_fixture::EeBlock args_{64};
+  script_fixture::EeBlock result_{64};
 };
 
 }  // namespace crnatives_test

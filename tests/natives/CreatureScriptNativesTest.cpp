@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "CreatureScriptNativesSupport.h"
+#include "foundation/SymbolManager.h"
 #include "vrkSound/MusicBank.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundSystem.h"
@@ -17,30 +18,17 @@
 
 namespace {
 
-using crnatives_test::EeBlock;
-using crnatives_test::FloatBits;
 using crnatives_test::Recorder;
+using namespace script_fixture;
 using vrk::Creature;
-using vrk::Symbol;
 
 class CreatureScriptNativesTest : public crnatives_test::CreatureNatives {
  protected:
   void SetUp() override {
     CreatureNatives::SetUp();
     Load();
-    console::test::RunOnEe([&] {
-      self_ = Spawn("self");
-      other_ = Spawn("other");
-    });
-  }
-  int Refs(const Symbol& s) const {
-    const vrk::SymbolEntry* e = vrk::SymbolManager::s_instance->GetEntry(s.GetIndex());
-    return e && e->name ? e->refs : 0;
-  }
-  float ResultFloat(const int32_t* r) const {
-    float f;
-    std::memcpy(&f, r, 4);
-    return f;
+    self_ = Spawn("self");
+    other_ = Spawn("other");
   }
 
   Creature* self_ = nullptr;
@@ -70,9 +58,8 @@ TEST_F(CreatureScriptNativesTest, CreatureResultsReferToTheCreatureWithoutChangi
 }
 
 TEST_F(CreatureScriptNativesTest, OwnNameAndPlaceAreReturned) {
-  Creature* named = nullptr;
+  Creature* named = Spawn("named_for_result");
   console::test::RunOnEe([&] {
-    named = Spawn("named_for_result");
     named->SetPosition(vrk::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
     named->SetOrientation(vrk::Vector4(0.5f, 0.0f, 0.25f, 0.0f));
   });
@@ -94,12 +81,9 @@ TEST_F(CreatureScriptNativesTest, OwnNameAndPlaceAreReturned) {
 
 // Natives whose creature argument is null, empty or dead do nothing.
 TEST_F(CreatureScriptNativesTest, AMissingOrDeadCreatureArgumentDoesNothing) {
-  Creature* victim = nullptr;
-  console::test::RunOnEe([&] {
-    victim = Spawn("victim");
-    crnatives_test::CreatureNatives::GiveModel(victim, {}, {5});
-    crnatives_test::CreatureNatives::GiveModel(self_, {}, {5});
-  });
+  Creature* victim = Spawn("victim");
+  GiveModel(victim, {}, {5});
+  GiveModel(self_, {}, {5});
   vrk::WeakRef* dead = CreatureValue(victim);
   console::test::RunOnEe([&] { delete victim; });
   const int32_t missing[] = {0, Word(CreatureValue(nullptr)), Word(dead)};
@@ -144,9 +128,9 @@ TEST_F(CreatureScriptNativesTest, ANameArgumentStaysAliveForTheWholeCall) {
 }
 
 TEST_F(CreatureScriptNativesTest, DirectAnimationNativesPlayOnLayerZero) {
+  GiveModel(self_, {{"idle", 2.0f}, {"run", 4.0f}});
+  GiveModel(other_, {{"wave", 1.5f}});
   console::test::RunOnEe([&] {
-    crnatives_test::CreatureNatives::GiveModel(self_, {{"idle", 2.0f}, {"run", 4.0f}});
-    crnatives_test::CreatureNatives::GiveModel(other_, {{"wave", 1.5f}});
     self_->SetSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
   });
   vrk::AnimController* c = vrk::GetAnimController(self_);
@@ -154,7 +138,7 @@ TEST_F(CreatureScriptNativesTest, DirectAnimationNativesPlayOnLayerZero) {
   EXPECT_EQ(c->GetLayerAnimation(0), 1);
   EXPECT_EQ(self_->GetSecondFlags() & (Creature::kAnimBoundsA | Creature::kAnimBoundsB), 0u);
   Call(self_, vrk::kNativeSetAnimationTime, {FloatBits(1.5f)});
-  EXPECT_FLOAT_EQ(ResultFloat(Call(self_, vrk::kNativeGetAnimationTime)), 1.5f);
+  EXPECT_FLOAT_EQ(AsFloat(Call(self_, vrk::kNativeGetAnimationTime)), 1.5f);
   EXPECT_TRUE(*reinterpret_cast<uint8_t*>(Call(self_, vrk::kNativeHasAnimation, {Word(Symbol("idle"))})));
   EXPECT_FALSE(*reinterpret_cast<uint8_t*>(Call(self_, vrk::kNativeHasAnimation, {Word(Symbol("wave"))})));
   Call(self_, vrk::kNativeStartExternAnimation, {Word(Symbol("wave")), Word(CreatureValue(other_))});
@@ -354,11 +338,9 @@ TEST_F(CreatureScriptNativesTest, PortalsAreEnabledByNameOrByTheAdjacentCell) {
 
 TEST_F(CreatureScriptNativesTest, RegionsBirthTriggerAndFindByLowerCaseName) {
   vrk::Region* region = MakeRegion("level");
-  Creature* local = nullptr;
-  Creature* guard = nullptr;
+  Creature* local = Spawn("local", nullptr, region);
+  Creature* guard = Spawn("guard", nullptr, region);
   console::test::RunOnEe([&] {
-    local = Spawn("local", nullptr, region);
-    guard = Spawn("guard", nullptr, region);
     region->AddDelayedBirth(Symbol("boss"), vrk::CreatureSetup());
   });
   region->AddItem(new vrk::RegionItem("key"));

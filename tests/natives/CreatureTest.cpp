@@ -20,9 +20,7 @@ using vrk::Behavior;
 using vrk::Creature;
 using vrk::CreatureMessage;
 using vrk::CreatureScriptObject;
-using vrk::GarbageCollector;
-using vrk::ScriptObject;
-using vrk::Symbol;
+using namespace script_fixture;
 using vrk::WeakRef;
 
 // A behaviour that records the messages it gets.

@@ -1,7 +1,7 @@
 // Helpers of the handle tests: a test world of its own (collector, script VM,
 // sound manager, full-screen effects), a sound whose instances play from
-// their start until stopped, native types bound to a class so that natives
-// can be called by function index, and values, arguments and results in EE
+// their start until stopped, and native types bound to a class so that
+// natives can be called by function index with arguments and results in EE
 // memory.
 #pragma once
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 
-#include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/RefObject.h"
 #include "render/FullScreenEffect.h"
@@ -17,6 +16,7 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptVM.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "support/EeRunner.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
@@ -60,34 +60,6 @@ class ToneSound : public vrk::Sound {
   vrk::SoundInst* NewInstance() override { return new ToneInst(this); }
 };
 
-// A zeroed block of EE memory.
-struct EeBlock {
-  explicit EeBlock(uint32_t bytes = 64) {
-    vrk::Alloc::EnsureInit();
-    p = static_cast<int32_t*>(vrk::Alloc::s_defAllocator->Alloc(bytes, 0));
-    std::memset(p, 0, bytes);
-  }
-  ~EeBlock() { vrk::Alloc::s_defAllocator->Free(p); }
-  EeBlock(const EeBlock&) = delete;
-  EeBlock& operator=(const EeBlock&) = delete;
-  template <class T>
-  T* As() {
-    return reinterpret_cast<T*>(p);
-  }
-  int32_t* p;
-};
-
-inline int32_t FloatBits(float f) {
-  int32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
-inline float AsFloat(const int32_t* w) {
-  float f;
-  std::memcpy(&f, w, 4);
-  return f;
-}
-
 // A native type bound to a class of its own with functions entries, so its
 // natives can be called by index.
 class BoundType {
@@ -116,7 +88,7 @@ class BoundType {
   }
   float CallFloat(int index, void* receiver, std::initializer_list<int32_t> arguments = {}) {
     Call(index, receiver, arguments);
-    return AsFloat(result_.p);
+    return script_fixture::AsFloat(result_.p);
   }
   bool CallBool(int index, void* receiver, std::initializer_list<int32_t> arguments = {}) {
     Call(index, receiver, arguments);
@@ -134,18 +106,17 @@ class BoundType {
  private:
   vrk::RefPtr<vrk::NativeType> type_;
   vrk::RefPtr<vrk::ScriptClass> class_;
-  EeBlock args_;
-  EeBlock result_;
+  script_fixture::EeBlock args_;
+  script_fixture::EeBlock result_;
 };
 
 // The test world: a collector, a script VM, a sound manager with the sounds
 // "tone" and "Dummy", full-screen effects. Everything runs on the EE.
-class HandleTest : public ::testing::Test {
+class HandleTest : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
     console::test::RunOnEe([&] {
-      vrk::GarbageCollector::Create();
-      vm_ = vrk::RefPtr<vrk::ScriptVM>(new vrk::ScriptVM);
+      OpenScripts();
       vrk::CreateSoundManager();
       vrk::FullScreenEffectManager::Create();
       tone_ = vrk::RefPtr<ToneSound>(new ToneSound("tone"));
@@ -156,13 +127,10 @@ class HandleTest : public ::testing::Test {
   void TearDown() override {
     console::test::RunOnEe([&] {
       vrk::ScriptManager::KillAll(vm_.Get());
-      vrk::DrainPendingReleases();
-      vrk::GarbageCollector::Get()->Collect();
-      vm_ = vrk::RefPtr<vrk::ScriptVM>();
+      CloseScripts();
       vrk::FullScreenEffectManager::Destroy();
       tone_ = vrk::RefPtr<ToneSound>();
       vrk::DestroySoundManager();
-      EXPECT_EQ(vrk::GarbageCollector::Destroy(), 1);
       EXPECT_EQ(ToneInst::s_live, 0) << "every instance was released";
     });
   }
@@ -170,7 +138,6 @@ class HandleTest : public ::testing::Test {
   vrk::ScriptVM* Vm() const { return vm_.Get(); }
   void Step(float dt) { vrk::ScriptManager::Update(vm_.Get(), dt); }
 
-  vrk::RefPtr<vrk::ScriptVM> vm_;
   vrk::RefPtr<ToneSound> tone_;
 };
 

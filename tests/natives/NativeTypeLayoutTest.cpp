@@ -10,6 +10,7 @@
 #include "EngineTypesFixture.h"
 #include "foundation/GarbageCollector.h"
 #include "script/ScriptObject.h"
+#include "support/EeRunner.h"
 #include "world/NamedPoint.h"
 #include "world/ScriptObjects.h"
 
@@ -46,7 +47,7 @@ class Placed extends basescript
   var native<waypoints, 16, 4> none = waypoints
 end
 )";
-  ASSERT_EQ(Load(std::string(natives_test::kNativePackage) + user), "");
+  ASSERT_EQ(LoadReporting(std::string(natives_test::kNativePackage) + user), "");
   ScriptClass* placed = Find("vt_user", "Placed");
   ASSERT_NE(placed, nullptr);
   // A class derived from "basescript" takes its type: objects are base-script objects.
@@ -100,7 +101,7 @@ class Holder
   var int after = 77
 end
 )";
-  EXPECT_EQ(Load(source),
+  EXPECT_EQ(LoadReporting(source),
             "FATAL ERROR: Native type 'position' has inconsistent alignment/size!!!  A crash is inevitable.\n");
 
   ScriptClass* position = Find("native", "position");

@@ -15,18 +15,15 @@
 namespace {
 
 using console::test::EngineBlock;
-using natives_test::Bits;
 using natives_test::EngineTypesTest;
-using natives_test::Float;
+using namespace script_fixture;
 using vrk::NativeFunction;
-using vrk::ScriptObject;
-using vrk::Symbol;
 
 class NativeTypeNativesTest : public EngineTypesTest {
  protected:
   void SetUp() override {
     EngineTypesTest::SetUp();
-    ASSERT_EQ(Load(natives_test::kNativePackage), "");
+    ASSERT_EQ(LoadReporting(natives_test::kNativePackage), "");
   }
 
   // Calls function `index` of class `cls` on the value with the arguments;
@@ -44,7 +41,7 @@ class NativeTypeNativesTest : public EngineTypesTest {
     return *result;
   }
   float CallFloat(const char* cls, int index, void* value) {
-    return Float(Call(cls, index, value, {}));
+    return AsFloat(Call(cls, index, value, {}));
   }
 
   EngineBlock block_{64};
@@ -54,7 +51,7 @@ class NativeTypeNativesTest : public EngineTypesTest {
 
 TEST_F(NativeTypeNativesTest, PositionGettersAndSettersByIndexLeaveTheFourthWord) {
   Quad()[3] = 99.0f;
-  Call("position", 6, Quad(), {Bits(1.0f), Bits(2.0f), Bits(3.0f)});
+  Call("position", 6, Quad(), {FloatBits(1.0f), FloatBits(2.0f), FloatBits(3.0f)});
   EXPECT_EQ(Quad()[0], 1.0f);
   EXPECT_EQ(Quad()[1], 2.0f);
   EXPECT_EQ(Quad()[2], 3.0f);
@@ -65,7 +62,7 @@ TEST_F(NativeTypeNativesTest, PositionGettersAndSettersByIndexLeaveTheFourthWord
     float value;
   };
   for (const Case& c : {Case{3, 0, -5.5f}, Case{4, 1, 7.25f}, Case{5, 2, 1e6f}}) {
-    Call("position", c.set, Quad(), {Bits(c.value)});
+    Call("position", c.set, Quad(), {FloatBits(c.value)});
     EXPECT_EQ(CallFloat("position", c.get, Quad()), c.value) << "index " << c.get;
   }
   EXPECT_EQ(Quad()[3], 99.0f);
@@ -74,27 +71,27 @@ TEST_F(NativeTypeNativesTest, PositionGettersAndSettersByIndexLeaveTheFourthWord
 TEST_F(NativeTypeNativesTest, RotationsHoldRadiansAndShowDegrees) {
   // SetX/Y/Z take degrees; GetX/Y/Z give them back within rounding.
   for (int axis = 0; axis < 3; ++axis) {
-    Call("rotation", 3 + axis, Quad(), {Bits(90.0f)});
+    Call("rotation", 3 + axis, Quad(), {FloatBits(90.0f)});
     EXPECT_FLOAT_EQ(Quad()[axis], vrk::kHalfPi);
     EXPECT_NEAR(CallFloat("rotation", axis, Quad()), 90.0f, 1e-4f);
   }
-  Call("rotation", 6, Quad(), {Bits(180.0f), Bits(-45.0f), Bits(0.0f)});
+  Call("rotation", 6, Quad(), {FloatBits(180.0f), FloatBits(-45.0f), FloatBits(0.0f)});
   EXPECT_FLOAT_EQ(Quad()[0], vrk::kPi);
   EXPECT_FLOAT_EQ(Quad()[1], -vrk::kPi / 4);
   EXPECT_EQ(Quad()[2], 0.0f);
   // TurnZ adds: 360 degrees is one turn.
-  Call("rotation", 7, Quad(), {Bits(360.0f)});
+  Call("rotation", 7, Quad(), {FloatBits(360.0f)});
   EXPECT_FLOAT_EQ(Quad()[2], vrk::kTwoPi);
-  Call("rotation", 7, Quad(), {Bits(-90.0f)});
+  Call("rotation", 7, Quad(), {FloatBits(-90.0f)});
   EXPECT_NEAR(CallFloat("rotation", 2, Quad()), 270.0f, 1e-3f);
 }
 
 TEST_F(NativeTypeNativesTest, ColorSettersSetOneOrAllComponents) {
-  Call("color", 0, Quad(), {Bits(0.1f), Bits(0.2f), Bits(0.3f), Bits(0.4f)});
+  Call("color", 0, Quad(), {FloatBits(0.1f), FloatBits(0.2f), FloatBits(0.3f), FloatBits(0.4f)});
   EXPECT_EQ(Quad()[0], 0.1f);
   EXPECT_EQ(Quad()[3], 0.4f);
   for (int i = 0; i < 4; ++i) {
-    Call("color", 1 + i, Quad(), {Bits(static_cast<float>(i + 10))});
+    Call("color", 1 + i, Quad(), {FloatBits(static_cast<float>(i + 10))});
     EXPECT_EQ(Quad()[i], static_cast<float>(i + 10));
   }
 }
@@ -104,15 +101,15 @@ TEST_F(NativeTypeNativesTest, NativesWithoutTheirReceiverOrArgumentsDoNothing) {
   EXPECT_EQ(Call("position", 0, nullptr, {}), 0x5A5A5A5A);
   EXPECT_EQ(Call("rotation", 2, nullptr, {}), 0x5A5A5A5A);
   EXPECT_EQ(Call("waypoints", 0, nullptr, {}), 0x5A5A5A5A);
-  Call("position", 6, nullptr, {Bits(1.0f), Bits(2.0f), Bits(3.0f)});
-  Call("rotation", 7, nullptr, {Bits(1.0f)});
-  Call("color", 1, nullptr, {Bits(1.0f)});
+  Call("position", 6, nullptr, {FloatBits(1.0f), FloatBits(2.0f), FloatBits(3.0f)});
+  Call("rotation", 7, nullptr, {FloatBits(1.0f)});
+  Call("color", 1, nullptr, {FloatBits(1.0f)});
   // Too few arguments: nothing changes.
   Quad()[0] = 1.0f;
   Quad()[2] = 3.0f;
-  Call("position", 6, Quad(), {Bits(8.0f)});
-  Call("rotation", 6, Quad(), {Bits(8.0f)});
-  Call("color", 0, Quad(), {Bits(8.0f), Bits(8.0f)});
+  Call("position", 6, Quad(), {FloatBits(8.0f)});
+  Call("rotation", 6, Quad(), {FloatBits(8.0f)});
+  Call("color", 0, Quad(), {FloatBits(8.0f), FloatBits(8.0f)});
   Call("position", 3, Quad(), {});
   EXPECT_EQ(Quad()[0], 1.0f);
   EXPECT_EQ(Quad()[2], 3.0f);

@@ -34,7 +34,7 @@ TEST_F(EngineTypesTest, TheSampleNativePackageAgreesWithTheRegisteredTypes) {
   std::ifstream in(path);
   ASSERT_TRUE(in) << "cannot read " << path;
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(Load(source), "");
+  EXPECT_EQ(LoadReporting(source), "");
 
   const char* classes[] = {"position", "sound", "soundscript", "color", "creature", "fsfx", "modelsetmanager",
                            "rotation", "soundgroup", "terrain", "timer", "waypoints", "basecreaturescript",

@@ -24,11 +24,9 @@ namespace {
 
 using console::test::EngineBlock;
 using natives_test::EngineTypesTest;
-using natives_test::Refs;
+using namespace script_fixture;
 using vrk::NamedPointList;
 using vrk::NativeType;
-using vrk::RefPtr;
-using vrk::Symbol;
 
 RefPtr<NativeType> Make(NativeType* (*factory)()) { return RefPtr<NativeType>(factory()); }
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "CreatureTestSupport.h"
 #include "HandleTestSupport.h"
 #include "foundation/Matrix.h"
 #include "vrkSound/SoundEmitter.h"
@@ -18,8 +19,8 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::EeBlock;
 using handle_test::ToneInst;
+using script_fixture::EeBlock;
 using vrk::RefPtr;
 using vrk::SoundHandle;
 
@@ -65,8 +66,7 @@ class ScriptHandleCreatureTest : public handle_test::HandleTest {
     g_received.clear();
     g_callbacks = 0;
     OnEe([&] {
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      creature_test::OpenCreatureLists(&frame_);
       base_ = RefPtr<vrk::ScriptClass>(new vrk::ScriptClass(vrk::Symbol("basecreaturescript")));
       listening_ = RefPtr<vrk::ScriptClass>(new vrk::ScriptClass(vrk::Symbol("listening")));
       listening_->SetParent(base_.Get());
@@ -79,10 +79,7 @@ class ScriptHandleCreatureTest : public handle_test::HandleTest {
   void TearDown() override {
     OnEe([&] {
       vrk::SetSoundEventCallback(nullptr);
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      creature_test::CloseCreatureLists();
       vrk::GarbageCollector::Get()->Collect();
       type_->Unbind();
       type_ = RefPtr<vrk::NativeType>();

@@ -11,11 +11,9 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::EeBlock;
-using handle_test::FloatBits;
+using namespace script_fixture;
 using vrk::FullScreenEffect;
 using vrk::FullScreenEffectManager;
-using vrk::RefPtr;
 
 enum EffectNative { kApply = 0, kFade = 1, kFadeAndWait = 2 };
 

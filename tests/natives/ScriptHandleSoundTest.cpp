@@ -15,10 +15,8 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::EeBlock;
-using handle_test::FloatBits;
+using namespace script_fixture;
 using handle_test::ToneInst;
-using vrk::RefPtr;
 using vrk::SoundHandle;
 
 enum SoundNative {

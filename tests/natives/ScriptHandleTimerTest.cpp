@@ -15,9 +15,7 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::EeBlock;
-using handle_test::FloatBits;
-using vrk::RefPtr;
+using namespace script_fixture;
 using vrk::ScriptTimer;
 
 enum TimerNative { kSetTarget = 0, kStart = 1, kStop = 2, kIsRunning = 3, kGetId = 4, kStartAndWait = 5 };
@@ -53,7 +51,7 @@ class ScriptHandleTimerTest : public handle_test::HandleTest {
     cls_ = RefPtr<vrk::ScriptClass>(new vrk::ScriptClass(vrk::Symbol("timertarget")));
     cls_->SetInstanceSize(4);
     auto* object = new vrk::ScriptObject(cls_.Get());
-    vrk::GarbageCollector::Pin(object);
+    Pin(object);
     return object;
   }
 
@@ -111,7 +109,7 @@ TEST_F(ScriptHandleTimerTest, CountdownFiresWhenTheTimeFallsBelowZero) {
       EXPECT_EQ(Vm()->GetUpdaterCount(), 0);
       timer.Type()->DestroyValue(value.p);
     }
-    vrk::GarbageCollector::Unpin(target);
+    Unpin(target);
   });
 }
 
@@ -137,7 +135,7 @@ TEST_F(ScriptHandleTimerTest, StartOnARunningTimerReplacesItsUpdater) {
     EXPECT_EQ(g_fired.size(), 1u);
     EXPECT_FALSE(timer.CallBool(kIsRunning, value.p));
     timer.Type()->DestroyValue(value.p);
-    vrk::GarbageCollector::Unpin(target);
+    Unpin(target);
   });
 }
 
@@ -152,7 +150,7 @@ TEST_F(ScriptHandleTimerTest, ATimerWithoutLiveTargetRunsButFiresNothing) {
     timer.Call(kSetTarget, deadTarget.p, {static_cast<int32_t>(console::ToAddr(target))});
     const uint32_t entry = target->GetEntryIndex();
     EXPECT_EQ(vrk::GarbageCollector::GetHolderCount(entry), 1u);
-    vrk::GarbageCollector::Unpin(target);
+    Unpin(target);
     vrk::GarbageCollector::Get()->FreeObject(target);
     // A bad address names no object at all.
     timer.Call(kSetTarget, noTarget.p, {0x1234});
@@ -188,7 +186,7 @@ TEST_F(ScriptHandleTimerTest, StartAndWaitIsSteppedByTheWaitingExecAlone) {
     EXPECT_EQ(g_fired.size(), 1u);
     vrk::ReleaseCollected(task);
     timer.Type()->DestroyValue(value.p);
-    vrk::GarbageCollector::Unpin(target);
+    Unpin(target);
   });
 }
 

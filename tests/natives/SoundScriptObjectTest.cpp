@@ -20,8 +20,8 @@
 namespace {
 
 using handle_test::BoundType;
-using handle_test::FloatBits;
 using handle_test::ToneInst;
+using script_fixture::FloatBits;
 using vrk::RefPtr;
 using vrk::ScriptedSoundInst;
 using vrk::SoundScript;

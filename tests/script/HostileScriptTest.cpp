@@ -35,24 +35,18 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
 #include "ScriptTestSupport.h"
+#include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "script/ScriptVM.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
 
 using console::test::EngineBlock;
 
-using script_test::Body;
+using namespace script_fixture;
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::Symbol;
 
 // ---------------------------------------------------------------------------
 // Valid packages. The code has no backward jumps and no recursion, so that
@@ -289,28 +283,13 @@ struct Outcome {
   std::string states;     // their state entries and state changes
 };
 
-class HostileScriptTest : public ::testing::Test {
+class HostileScriptTest : public script_fixture::ScriptFixture {
  protected:
   static constexpr int kMaxSteps = 100000;
 
-  void SetUp() override {
-    ASSERT_EQ(GarbageCollector::Get(), nullptr);
-    GarbageCollector::Create();
-    vm_ = RefPtr<vrk::ScriptVM>(new vrk::ScriptVM);
-  }
   void TearDown() override {
     vrk::ScriptGroupLoader::SetBudget(budget_);
-    packages_.clear();
-    GarbageCollector::Get()->Collect();
-    EXPECT_EQ(GarbageCollector::Destroy(), 1);
-    vm_ = RefPtr<vrk::ScriptVM>();
-  }
-
-  static tools::AssembledScripts Assemble(const std::string& source) {
-    tools::AssembledScripts scripts;
-    std::string error;
-    EXPECT_TRUE(tools::AssembleScripts(source, &scripts, &error)) << error;
-    return scripts;
+    ScriptFixture::TearDown();
   }
 
   // Reads the package chunks of scripts (kept for the test) and returns the
@@ -322,10 +301,9 @@ class HostileScriptTest : public ::testing::Test {
         groups.push_back(chunk);
         continue;
       }
-      Body body(chunk.body, chunk.locals);
-      RefObject* package = vm_->GetPackageType()->Read(body.input, Symbol(chunk.name.c_str()));
+      RefObject* package = ReadChunk(chunk);
       EXPECT_NE(package, nullptr) << chunk.name;
-      packages_.emplace_back(package);
+      loaded_.emplace_back(package);
     }
     return groups;
   }
@@ -451,8 +429,6 @@ class HostileScriptTest : public ::testing::Test {
   void Batter(const std::string& sourceName, const std::vector<tools::ChunkFileResource>& groups, int* loaded,
               int* refused, int* ran);
 
-  RefPtr<vrk::ScriptVM> vm_;
-  std::vector<RefPtr<RefObject>> packages_;
   const uint32_t budget_ = vrk::ScriptGroupLoader::GetBudget();
 };
 
@@ -514,7 +490,7 @@ void HostileScriptTest::Batter(const std::string& sourceName, const std::vector<
     }
     // The intact group stays loaded for the groups after it.
     Body body(chunk.body, chunk.locals);
-    kept.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
+    kept.emplace_back(script_fixture::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
     ASSERT_NE(kept.back().Get(), nullptr) << name;
   }
 }
@@ -529,7 +505,7 @@ TEST_F(HostileScriptTest, ValidPackagesLoadAndRun) {
       SetVariant("valid " + chunk.name);
       testing::internal::CaptureStderr();
       Body body(chunk.body, chunk.locals);
-      kept.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
+      kept.emplace_back(script_fixture::ReadOnEe(vm_->GetGroupType(), body.input, Symbol(chunk.name.c_str())));
       Runs runs;
       if (kept.back().Get() != nullptr) runs = Exercise(chunk.name);
       const std::string report = testing::internal::GetCapturedStderr();
@@ -702,8 +678,9 @@ bool ApplyPatch(Patch patch, std::vector<uint8_t>& body) {
 class HostileConstructTest : public HostileScriptTest {
  protected:
   void TearDown() override {
-    for (ScriptObject* object : objects_) GarbageCollector::Unpin(object);
-    objects_.clear();
+    // The objects go before their groups, the groups before their packages.
+    for (vrk::GCObject* object : pinned_) GarbageCollector::Unpin(object);
+    pinned_.clear();
     GarbageCollector::Get()->Collect();
     groups_.clear();
     HostileScriptTest::TearDown();
@@ -757,14 +734,10 @@ class HostileConstructTest : public HostileScriptTest {
     SetVariant(std::string("hostile: ") + c.what);
     const tools::ChunkFileResource group = Prepare(c);
     Body input(group.body, group.locals);
-    groups_.emplace_back(script_test::ReadOnEe(vm_->GetGroupType(), input.input, Symbol(group.name.c_str())));
-    ScriptClass* cls = vrk::ScriptPackage::FindClass(Symbol(group.name.c_str()), Symbol("HX"));
-    EXPECT_NE(cls, nullptr);
-    ScriptObject* object = cls ? cls->CreateObject() : nullptr;
-    EXPECT_NE(object, nullptr);
+    groups_.emplace_back(script_fixture::ReadOnEe(vm_->GetGroupType(), input.input, Symbol(group.name.c_str())));
+    ScriptClass* cls = Class(group.name.c_str(), "HX");
+    ScriptObject* object = ScriptFixture::Make(cls);
     if (object == nullptr) return nullptr;
-    GarbageCollector::Pin(object);
-    objects_.push_back(object);
     *f = &cls->Functions()[cls->Functions().GetCount() - 1];
     return object;
   }
@@ -781,7 +754,6 @@ class HostileConstructTest : public HostileScriptTest {
   }
 
   std::vector<RefPtr<RefObject>> groups_;
-  std::vector<ScriptObject*> objects_;
 };
 
 TEST_F(HostileConstructTest, LoadOrAreRefused) {

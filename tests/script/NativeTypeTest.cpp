@@ -8,17 +8,15 @@
 
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "ScriptTestSupport.h"
 
 namespace {
 
 using script_test::MakeClass;
-using script_test::Refs;
+using namespace script_fixture;
 using vrk::NativeType;
 using vrk::NativeTypeRegistry;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::Symbol;
 using vrk::SymbolPair;
 
 RefPtr<NativeType> ClassForm(const char* package, const char* name) {

@@ -18,9 +18,7 @@
 
 namespace {
 
-using exec_test::EeSlot;
-using vrk::ScriptExec;
-using vrk::ScriptObject;
+using namespace script_fixture;
 
 // Every hostile case is a function hN of class A (with a result function pN
 // where the case needs one). A's variables name the victim V's data: target
@@ -106,7 +104,7 @@ class A
   return source + "end\n";
 }
 
-class ScriptBoundsTest : public exec_test::LoadedScripts {
+class ScriptBoundsTest : public script_fixture::ScriptFixture {
  protected:
   // Runs name on o to its end (at most a few updates); the text written.
   std::string RunCaptured(ScriptObject* o, const char* name) {
@@ -145,7 +143,7 @@ TEST_F(ScriptBoundsTest, HostileAccessesFaultAndLeaveNeighboursAlone) {
     SCOPED_TRACE(c.what);
     uint8_t header[4];
     std::memcpy(header, static_cast<void*>(attacker), 4);
-    EeSlot result;
+    EeBlock result;
     std::string out;
     if (c.viaPut) {
       testing::internal::CaptureStderr();
@@ -312,7 +310,7 @@ TEST_F(ScriptBoundsTest, ValidAccessesOfEveryKindStillWork) {
   out += RunCaptured(o, "intoArray");  // ... into an array element
   EXPECT_EQ(element("arr", 1), 42);
 
-  EeSlot result;  // ... and into a native caller's result
+  EeBlock result;  // ... and into a native caller's result
   vrk::CallScriptFunction(o, Function(o, "answer"), 0, nullptr, result.p);
   EXPECT_EQ(result.p[0], 42);
   vrk::CallScriptFunction(o, Function(o, "branchResult"), 0, nullptr, result.p + 1);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ExecutionSupport.h"
+#include "ScriptTestSupport.h"
 #include "script/ScriptDisassembler.h"
 #include "script/ScriptOpcodes.h"
 
@@ -46,7 +47,7 @@ std::string SampleText(uint32_t op) {
   return text;
 }
 
-class ScriptDisassemblerTest : public exec_test::LoadedScripts {
+class ScriptDisassemblerTest : public script_fixture::ScriptFixture {
  protected:
   script_test::ValueLog log_;
 };

@@ -12,6 +12,7 @@
 
 #include "foundation/GarbageCollector.h"
 #include "ExecutionSupport.h"
+#include "foundation/Alloc.h"
 #include "script/NativeType.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
@@ -19,18 +20,36 @@
 
 namespace {
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::ScriptTask;
-using vrk::Symbol;
-using exec_test::EeSlot;
+using namespace script_fixture;
 
-const char* const kSource = R"(
+// Caller has the same function once for each call kind: f0, f1 and f2
+// write 5 to their result and set a, sleep, then set b and write 6.
+std::string CallerClass() {
+  std::string s = "class Caller\n  var int a\n  var int b\n";
+  for (const char* kind : {"0", "1", "2"}) {
+    s += std::string("  func f") + kind + "() -> int kind " + kind + R"(
+    ldl 0
+    imm 5
+    st
+    lea.i a
+    imm 1
+    st
+    lit 1.0
+    sleep
+    lea.i b
+    imm 1
+    st
+    ldl 0
+    imm 6
+    st
+    ret
+  end
+)";
+  }
+  return s + "end\n";
+}
+
+const std::string kSource = R"(
 package exs
 class Sleeper
   var int stage
@@ -95,61 +114,7 @@ class Deep
     ret
   end
 end
-class Caller
-  var int a
-  var int b
-  func f0() -> int kind 0
-    ldl 0
-    imm 5
-    st
-    lea.i a
-    imm 1
-    st
-    lit 1.0
-    sleep
-    lea.i b
-    imm 1
-    st
-    ldl 0
-    imm 6
-    st
-    ret
-  end
-  func f1() -> int kind 1
-    ldl 0
-    imm 5
-    st
-    lea.i a
-    imm 1
-    st
-    lit 1.0
-    sleep
-    lea.i b
-    imm 1
-    st
-    ldl 0
-    imm 6
-    st
-    ret
-  end
-  func f2() -> int kind 2
-    ldl 0
-    imm 5
-    st
-    lea.i a
-    imm 1
-    st
-    lit 1.0
-    sleep
-    lea.i b
-    imm 1
-    st
-    ldl 0
-    imm 6
-    st
-    ret
-  end
-end
+)" + CallerClass() + R"(
 class Releaser
   native drop()
   native nest()
@@ -308,16 +273,16 @@ int32_t Nest(ScriptObject* o, int32_t, int32_t*, void*) {
   return 0;
 }
 
-class ScriptExecTest : public exec_test::LoadedScripts {
+class ScriptExecTest : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
     g_log = Log();
     g_tasks = exec_test::TaskLog();
-    LoadedScripts::SetUp();
+    ScriptFixture::SetUp();
     Load(kSource);
   }
-  static ScriptClass* Class(const char* name) { return LoadedScripts::Class("exs", name); }
-  ScriptObject* Make(const char* cls) { return LoadedScripts::Make(Class(cls)); }
+  static ScriptClass* Class(const char* name) { return ScriptFixture::Class("exs", name); }
+  ScriptObject* Make(const char* cls) { return ScriptFixture::Make(Class(cls)); }
 };
 
 TEST_F(ScriptExecTest, SleepingExecRunsAgainOnTheThirdUpdateOfATimeStepOfOneFifth) {
@@ -415,7 +380,7 @@ TEST_F(ScriptExecTest, CallScriptFunctionReturnsAtTheFirstSuspension) {
   // (kind 2) or in the area it took with its value stack.
   for (const char* name : {"f0", "f1", "f2"}) {
     ScriptObject* o = Make("Caller");
-    EeSlot result;
+    EeBlock result;
     EXPECT_EQ(vrk::CallScriptFunction(o, Function(o, name), 0, nullptr, result.p), 1);
     EXPECT_EQ(Var(o, "a"), 1) << name;
     EXPECT_EQ(Var(o, "b"), 0) << name;  // the rest never runs
@@ -462,7 +427,7 @@ TEST_F(ScriptExecTest, SuspendingDeepInACallChainKeepsEveryFrame) {
   EXPECT_EQ(Var(o, "reached"), 1);
   // Other scripts use the scratchpad meanwhile.
   ScriptObject* other = Make("Caller");
-  EeSlot result;
+  EeBlock result;
   vrk::CallScriptFunction(other, Function(other, "f0"), 0, nullptr, result.p);
   exec->Update(0.25f);
   EXPECT_EQ(Var(o, "reached"), 2);
@@ -478,7 +443,7 @@ namespace {
 // passed by address are copy-constructed, a bad address gives the default),
 // the result address in word 0, locals from their initial values, and
 // everything released again when the frame goes.
-class ScriptFrameTest : public exec_test::LoadedScripts {};
+class ScriptFrameTest : public script_fixture::ScriptFixture {};
 
 TEST_F(ScriptFrameTest, ArgumentsLocalsAndResultAddressFillTheFrameData) {
   using namespace script_test;
@@ -532,7 +497,7 @@ TEST_F(ScriptFrameTest, ArgumentsLocalsAndResultAddressFillTheFrameData) {
   args[2] = static_cast<int32_t>(console::ToAddr(vecArg));
   args[3] = 0x12345678;  // not an address of EE memory
   args[4] = static_cast<int32_t>(console::ToAddr(arrayArg));
-  EeSlot result;
+  EeBlock result;
 
   for (const int32_t kind : {0, 2, 3}) {
     SCOPED_TRACE(kind);
@@ -649,7 +614,7 @@ TEST_F(ScriptExecTest, BranchesShareTheFrameDataOfTheFrameTheyContinue) {
   EXPECT_TRUE(exec->HasChildren());
   EXPECT_EQ(vrk::ScriptScratch::GetTop(), scratchTop_);
   ScriptObject* other = Make("Caller");  // scratch reused meanwhile
-  EeSlot result;
+  EeBlock result;
   vrk::CallScriptFunction(other, Function(other, "f0"), 0, nullptr, result.p);
   exec->Update(0.25f);
   EXPECT_EQ(Var(o, "result"), 7);

@@ -18,12 +18,7 @@
 
 namespace {
 
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptObject;
-using vrk::Symbol;
+using namespace script_fixture;
 
 const char* kFamily = R"(
 package lifetime
@@ -43,19 +38,19 @@ class Kid extends Base size 16
 end
 )";
 
-class ScriptGroupLifetimeTest : public exec_test::LoadedScripts {
+class ScriptGroupLifetimeTest : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
-    LoadedScripts::SetUp();
+    ScriptFixture::SetUp();
     type_ = RefPtr<script_test::RecordingValueType>(new script_test::RecordingValueType("lifetime", "RV", &log_));
     vm_->AddNativeType(type_.Get());
   }
 
   // Reads one assembled chunk from body bytes; the result (or null).
   RefObject* Read(const tools::ChunkFileResource& chunk, const std::vector<uint8_t>& body) {
-    script_test::Body input(body, chunk.locals);
-    ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
-    return script_test::ReadOnEe(type, input.input, Symbol(chunk.name.c_str()));
+    script_fixture::Body input(body, chunk.locals);
+    ::ResourceType* type = script_fixture::TypeFor(*vm_, chunk);
+    return script_fixture::ReadOnEe(type, input.input, Symbol(chunk.name.c_str()));
   }
 
   script_test::ValueLog log_;

@@ -25,18 +25,15 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptPackage.h"
 #include "ScriptTestSupport.h"
+#include "support/EeRunner.h"
 #include "script/ScriptVM.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptFunction;
+using namespace script_fixture;
 using vrk::ScriptGroupLoader;
-using vrk::Symbol;
 
 // A chunk body in a memory input whose symbol table is the chunk's locals.
 // `trickle` > 0 makes only that many more bytes count as buffered per step.
@@ -61,35 +58,18 @@ struct Loaded {
   std::string report;                      // everything reported
 };
 
-class ScriptGroupTest : public ::testing::Test {
+class ScriptGroupTest : public script_fixture::ScriptFixture {
  protected:
-  void SetUp() override {
-    ownManager_ = GetStreamManager() == nullptr;
-    if (ownManager_) CreateStreamManager();
-    ASSERT_EQ(GarbageCollector::Get(), nullptr);
-    GarbageCollector::Create();
-    vm_ = RefPtr<vrk::ScriptVM>(new vrk::ScriptVM);
-  }
+  void SetUp() override { OpenScripts(/*withStreamManager=*/true); }
   void TearDown() override {
     ScriptGroupLoader::SetBudget(ScriptGroupLoader::kDefaultBudget);
-    keep_.clear();
-    GarbageCollector::Get()->Collect();
-    EXPECT_EQ(GarbageCollector::Destroy(), 1);
-    vm_ = RefPtr<vrk::ScriptVM>();
-    if (ownManager_) DestroyStreamManager();
-  }
-
-  static tools::AssembledScripts Assemble(const std::string& source) {
-    tools::AssembledScripts scripts;
-    std::string error;
-    EXPECT_TRUE(tools::AssembleScripts(source, &scripts, &error)) << error;
-    return scripts;
+    CloseScripts();
   }
 
   // Reads one chunk through its type's load request, stepping it to the end.
   RefPtr<RefObject> LoadChunk(const tools::ChunkFileResource& chunk, int* steps = nullptr) {
     ChunkBody body(chunk);
-    ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
+    ::ResourceType* type = script_fixture::TypeFor(*vm_, chunk);
     std::unique_ptr<LoadRequest> request(type->BeginLoad(body, Symbol(chunk.name.c_str())));
     if (!request) return nullptr;
     int n = 0;
@@ -109,21 +89,10 @@ class ScriptGroupTest : public ::testing::Test {
     testing::internal::CaptureStderr();
     for (const tools::ChunkFileResource& chunk : scripts.chunks) out.results.push_back(LoadChunk(chunk));
     out.report = testing::internal::GetCapturedStderr();
-    for (const auto& r : out.results) keep_.push_back(r);
+    for (const auto& r : out.results) loaded_.push_back(r);
     return out;
   }
 
-  static ScriptClass* Find(const char* package, const char* name) {
-    return vrk::ScriptPackage::FindClass(Symbol(package), Symbol(name));
-  }
-  static ScriptFunction* Fn(ScriptClass* cls, const char* name) {
-    for (int i = 0; cls && i < cls->Functions().GetCount(); ++i) {
-      ScriptFunction& f = cls->Functions()[i];
-      if (f.declaration && std::strcmp(f.declaration->name.GetKey().GetText(), name) == 0) return &f;
-    }
-    ADD_FAILURE() << "no function " << name;
-    return nullptr;
-  }
   // The state table of a slot as words (count first).
   static std::vector<uint32_t> Slot(const ScriptClass* cls, uint32_t slot) {
     const uint32_t* states = console::FromAddr<uint32_t>(cls->GetDispatchTable()[slot]);
@@ -131,9 +100,6 @@ class ScriptGroupTest : public ::testing::Test {
     return std::vector<uint32_t>(states, states + 1 + states[0]);
   }
 
-  RefPtr<vrk::ScriptVM> vm_;
-  std::vector<RefPtr<RefObject>> keep_;
-  bool ownManager_ = false;
 };
 
 TEST_F(ScriptGroupTest, BuildsParentStateEntryAndDispatchTables) {
@@ -185,7 +151,7 @@ end
   EXPECT_EQ(base->States()[3], Symbol("Fly"));
 
   // State entries: states 0 and 2 listed of 3; the child takes the table over.
-  const uint32_t fIdle = Addr(Fn(base, "idle")), fFly = Addr(Fn(base, "fly")), fEnter = Addr(Fn(base, "enter"));
+  const uint32_t fIdle = Addr(Function(base, "idle")), fFly = Addr(Function(base, "fly")), fEnter = Addr(Function(base, "enter"));
   ASSERT_EQ(base->GetStateEntryCount(), 3);
   EXPECT_EQ(std::vector<uint32_t>(base->GetStateEntries(), base->GetStateEntries() + 3),
             (std::vector<uint32_t>{fEnter, 0, fEnter}));
@@ -202,9 +168,9 @@ end
   ASSERT_EQ(child->GetSlotCount(), 3);
   EXPECT_EQ(child->GetDispatchTable()[0], base->GetDispatchTable()[0]);
   EXPECT_EQ(child->GetDispatchTable()[1], base->GetDispatchTable()[1]);
-  EXPECT_EQ(Slot(child, 2), (std::vector<uint32_t>{2, 0, Addr(Fn(child, "walk"))}));
-  EXPECT_EQ(child->GetImplementation(0, 3), Fn(base, "fly"));
-  EXPECT_EQ(child->GetImplementation(0, 9), Fn(base, "idle"));  // beyond the count: state 0
+  EXPECT_EQ(Slot(child, 2), (std::vector<uint32_t>{2, 0, Addr(Function(child, "walk"))}));
+  EXPECT_EQ(child->GetImplementation(0, 3), Function(base, "fly"));
+  EXPECT_EQ(child->GetImplementation(0, 9), Function(base, "idle"));  // beyond the count: state 0
 }
 
 // A native class and a value type of a package loaded before the scripts.
@@ -316,8 +282,8 @@ end
   ASSERT_EQ(loaded.report, "");
   ScriptClass* fix = Find("gt_fix", "GtFix");
   ASSERT_NE(fix, nullptr);
-  ScriptFunction* code = Fn(fix, "code");
-  ScriptFunction* target = Fn(fix, "target");
+  ScriptFunction* code = Function(fix, "code");
+  ScriptFunction* target = Function(fix, "target");
   ASSERT_EQ(code->codeWords, 12u);
   const uint32_t* w = code->code.get();
   const uint32_t decl = Addr(target->declaration.get());
@@ -386,7 +352,7 @@ end
   ASSERT_EQ(cls->Constants().GetCount(), 1);
   EXPECT_EQ(cls->Constants()[0].type.get(), valueType.Get());
   EXPECT_EQ(v[10].GetInitialConstant(), nullptr);  // no value type of that name
-  const auto& locals = Fn(cls, "run")->locals;
+  const auto& locals = Function(cls, "run")->locals;
   ASSERT_EQ(locals.GetCount(), 2);
   EXPECT_EQ(locals[0].GetInitialWord(), 5u);
   float m2 = -2.0f;
@@ -395,7 +361,7 @@ end
   EXPECT_EQ(locals[1].GetInitialWord(), m2w);
 
   // Destroying the group deletes the constant with its type.
-  keep_.clear();
+  loaded_.clear();
   loaded.results.clear();
   EXPECT_EQ(Find("gt_init", "GtInit"), nullptr);
   EXPECT_EQ(valueType->deleted, 1);
@@ -689,7 +655,7 @@ TEST_F(ScriptGroupTest, RefusesDamagedBodiesWithAReport) {
     }
     EXPECT_EQ(Find("gt_bad", "GtGood"), nullptr);
     EXPECT_EQ(Find("gt_bad", "GtBad"), nullptr);
-    keep_.clear();
+    loaded_.clear();
   }
 }
 

@@ -26,31 +26,13 @@
 #include "script/ScriptPackage.h"
 #include "ScriptTestSupport.h"
 #include "script/ScriptVM.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "tools/ScriptAssembler.h"
 
 namespace {
 
-using script_test::Body;
+using namespace script_fixture;
 
-using vrk::GarbageCollector;
-using vrk::RefObject;
-using vrk::RefPtr;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::Symbol;
-
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
-float Float(uint32_t w) {
-  float f;
-  std::memcpy(&f, &w, 4);
-  return f;
-}
 
 // ---------------------------------------------------------------------------
 // Scripts.
@@ -757,122 +739,27 @@ end
 // ---------------------------------------------------------------------------
 // Loading.
 
-// A 32-bit slot in EE memory for results.
-struct EeSlot {
-  EeSlot() {
-    vrk::Alloc::EnsureInit();
-    p = static_cast<uint32_t*>(vrk::Alloc::s_defAllocator->Alloc(16, 0));
-    std::memset(p, 0xEE, 16);
-  }
-  ~EeSlot() { vrk::Alloc::s_defAllocator->Free(p); }
-  uint32_t* p;
-};
-
 // Tests run against a VM and a collector of their own; scripts are
 // assembled, then read through the package and group types.
-class ScriptInterpreterTest : public ::testing::Test {
+class ScriptInterpreterTest : public script_fixture::ScriptFixture {
  protected:
-  void SetUp() override {
-    ownManager_ = GetStreamManager() == nullptr;
-    if (ownManager_) CreateStreamManager();
-    ASSERT_EQ(GarbageCollector::Get(), nullptr);
-    GarbageCollector::Create();
-    vm_ = RefPtr<vrk::ScriptVM>(new vrk::ScriptVM);
-  }
-  void TearDown() override {
-    for (ScriptObject* o : objects_) GarbageCollector::Unpin(o);
-    objects_.clear();
-    vrk::DrainPendingReleases();  // execs released inside runs (state changes)
-    GarbageCollector::Get()->Collect();
-    loaded_.clear();  // unbinds the classes
-    GarbageCollector::Get()->Collect();
-    EXPECT_EQ(GarbageCollector::Destroy(), 1);
-    vm_ = RefPtr<vrk::ScriptVM>();
-    if (ownManager_) DestroyStreamManager();
-  }
+  void SetUp() override { OpenScripts(/*withStreamManager=*/true); }
 
-  // Assembles source and reads every chunk; the test fails on any error.
-  void Load(const char* source) {
-    tools::AssembledScripts scripts;
-    std::string error;
-    ASSERT_TRUE(tools::AssembleScripts(source, &scripts, &error)) << error;
-    for (const tools::ChunkFileResource& chunk : scripts.chunks) {
-      Body body(chunk);
-      ::ResourceType* type = script_test::TypeFor(*vm_, chunk);
-      RefObject* result = script_test::ReadOnEe(type, body.input, Symbol(chunk.name.c_str()));
-      ASSERT_NE(result, nullptr) << "chunk " << chunk.tag << " " << chunk.name;
-      loaded_.emplace_back(result);
-    }
-  }
-
-  ScriptClass* Class(const char* package, const char* name) {
-    ScriptClass* cls = vrk::ScriptPackage::FindClass(Symbol(package), Symbol(name));
-    EXPECT_NE(cls, nullptr) << name;
-    return cls;
-  }
-  ScriptObject* Make(ScriptClass* cls) {
-    ScriptObject* o = cls ? cls->CreateObject() : nullptr;
-    EXPECT_NE(o, nullptr);
-    if (o) {
-      GarbageCollector::Pin(o);
-      objects_.push_back(o);
-    }
-    return o;
-  }
-  static ScriptFunction* Function(ScriptClass* cls, const char* name) {
-    for (int i = 0; cls && i < cls->Functions().GetCount(); ++i) {
-      ScriptFunction& f = cls->Functions()[i];
-      if (f.declaration && std::strcmp(f.declaration->name.GetKey().GetText(), name) == 0) return &f;
-    }
-    ADD_FAILURE() << "no function " << name;
-    return nullptr;
-  }
   // Runs the function once on object; its 32-bit result.
-  uint32_t Call(ScriptObject* o, const char* name) {
-    EeSlot result;
-    vrk::CallScriptFunction(o, Function(o->GetClass(), name), 0, nullptr, result.p);
+  int32_t Call(ScriptObject* o, const char* name) {
+    EeBlock result(16, 0xEE);
+    vrk::CallScriptFunction(o, Function(o, name), 0, nullptr, result.p);
     return *result.p;
-  }
-  // The offset of the named variable in o's class chain (-1 when missing).
-  static int VarOffset(const ScriptObject* o, const char* name) {
-    for (const vrk::ScriptClass* c = o->GetClass(); c; c = c->GetParent()) {
-      for (int i = 0; i < c->Variables().GetCount(); ++i) {
-        const vrk::ScriptVariable& v = c->Variables()[i];
-        if (std::strcmp(vrk::SymbolManager::s_instance->GetName(v.GetNameIndex()), name) == 0) return v.GetOffset();
-      }
-    }
-    ADD_FAILURE() << "no variable " << name;
-    return -1;
-  }
-  static int32_t Var(const ScriptObject* o, const char* name) {
-    const int offset = VarOffset(o, name);
-    int32_t w = 0;
-    if (offset >= 0) std::memcpy(&w, o->GetInstanceData() + offset, 4);
-    return w;
-  }
-  static void SetVar(ScriptObject* o, const char* name, uint32_t value) {
-    const int offset = VarOffset(o, name);
-    if (offset >= 0) std::memcpy(o->GetInstanceData() + offset, &value, 4);
   }
   static void SetState(ScriptObject* o, uint8_t state) { o->GetInstanceData()[0] = state; }
 
-  // A new exec running name on o, kept alive by a pin until Finish.
-  ScriptExec* Start(ScriptObject* o, const char* name) {
-    auto* exec = new ScriptExec(o, Function(o->GetClass(), name), 0, nullptr, nullptr);
-    GarbageCollector::Pin(exec);
-    return exec;
-  }
-  static void Finish(ScriptExec* exec) {
+  // Ends an exec made by Start and lets it go.
+  void Finish(ScriptExec* exec) {
     exec->Kill();
-    GarbageCollector::Unpin(exec);
+    Unpin(exec);
     GarbageCollector::Get()->FreeObject(exec);
     vrk::DrainPendingReleases();  // children released while the exec ran
   }
-
-  RefPtr<vrk::ScriptVM> vm_;
-  std::vector<RefPtr<RefObject>> loaded_;
-  std::vector<ScriptObject*> objects_;
-  bool ownManager_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -883,32 +770,32 @@ TEST_F(ScriptInterpreterTest, TableOfEdgeCasesPrintsAndChecksEachResult) {
   ASSERT_NE(calc, nullptr);
   ScriptObject* o = Make(calc);
   ASSERT_NE(o, nullptr);
-  const uint32_t self = console::ToAddr(o);
+  const auto self = static_cast<int32_t>(console::ToAddr(o));
 
   struct Case {
     const char* function;
     const char* what;
-    uint32_t expected;
+    int32_t expected;
     bool isFloat;
   };
   const Case cases[] = {
-      {"div_7_0", "7 / 0", 2147483647u, false},
-      {"div_m7_0", "-7 / 0", 0x80000000u, false},
+      {"div_7_0", "7 / 0", INT_MAX, false},
+      {"div_m7_0", "-7 / 0", INT_MIN, false},
       {"div_0_0", "0 / 0", 0, false},
       {"mod_7_0", "7 % 0", 0, false},
-      {"mod_m7_2", "-7 % 2", static_cast<uint32_t>(-1), false},
-      {"div_min_m1", "INT_MIN / -1", 0x80000000u, false},
+      {"mod_m7_2", "-7 % 2", -1, false},
+      {"div_min_m1", "INT_MIN / -1", INT_MIN, false},
       {"mod_min_m1", "INT_MIN % -1", 0, false},
       {"shl_1_33", "1 << 33", 2, false},
-      {"sar_m8_1", "-8 >> 1", static_cast<uint32_t>(-4), false},
-      {"f2i_m2_7", "int(-2.7)", static_cast<uint32_t>(-2), false},
+      {"sar_m8_1", "-8 >> 1", -4, false},
+      {"f2i_m2_7", "int(-2.7)", -2, false},
       {"s2i_12abc", "int(\"12abc\")", 12, false},
       {"s2i_abc", "int(\"abc\")", 0, false},
       {"s2i_empty", "int(\"\")", 0, false},
-      {"s2f_2_5", "float(\"2.5\")", Bits(2.5f), true},
-      {"fdiv_1_0", "1.0 / 0.0", Bits(FLT_MAX), true},
-      {"fdiv_m1_0", "-1.0 / 0.0", Bits(-FLT_MAX), true},
-      {"fdiv_0_0", "0.0 / 0.0", Bits(0.0f), true},
+      {"s2f_2_5", "float(\"2.5\")", FloatBits(2.5f), true},
+      {"fdiv_1_0", "1.0 / 0.0", FloatBits(FLT_MAX), true},
+      {"fdiv_m1_0", "-1.0 / 0.0", FloatBits(-FLT_MAX), true},
+      {"fdiv_0_0", "0.0 / 0.0", FloatBits(0.0f), true},
       {"arr_read5", "arr[5] of int[5] read", 0, false},
       {"arr_store5", "arr[5] = 99, then guard", 77, false},
       {"arr_store4", "arr[4] = 99, then arr[4]", 99, false},
@@ -927,16 +814,16 @@ TEST_F(ScriptInterpreterTest, TableOfEdgeCasesPrintsAndChecksEachResult) {
   ASSERT_EQ(Var(o, "guard"), 77);
 
   for (const Case& c : cases) {
-    const uint32_t got = Call(o, c.function);
+    const int32_t got = Call(o, c.function);
     if (c.isFloat) {
-      std::printf("  %-40s -> %.9g\n", c.what, Float(got));
-      EXPECT_EQ(got, c.expected) << c.what << ": " << Float(got) << " expected " << Float(c.expected);
+      std::printf("  %-40s -> %.9g\n", c.what, AsFloat(got));
+      EXPECT_EQ(got, c.expected) << c.what << ": " << AsFloat(got) << " expected " << AsFloat(c.expected);
     } else if (c.expected == self) {
       std::printf("  %-40s -> %s\n", c.what, got == self ? "self" : "another reference");
       EXPECT_EQ(got, c.expected) << c.what;
     } else {
-      std::printf("  %-40s -> %d\n", c.what, static_cast<int32_t>(got));
-      EXPECT_EQ(got, c.expected) << c.what << ": " << static_cast<int32_t>(got);
+      std::printf("  %-40s -> %d\n", c.what, got);
+      EXPECT_EQ(got, c.expected) << c.what << ": " << got;
     }
   }
   // The stores through the checked index left the array alone but for the
@@ -1199,17 +1086,17 @@ TEST_F(ScriptInterpreterTest, StringStoresAndCopiesKeepSymbolCounts) {
   ScriptObject* o = Make(Class("itp_store", "Store"));
   ASSERT_NE(o, nullptr);
   const Symbol hello("itp_hello"), x("itp_x"), y("itp_y");
-  const int helloRefs = script_test::Refs(hello);
-  const int xRefs = script_test::Refs(x);
+  const int helloRefs = script_fixture::Refs(hello);
+  const int xRefs = script_fixture::Refs(x);
 
   Call(o, "set_hello");
   EXPECT_EQ(static_cast<uint16_t>(Var(o, "s")), hello.GetIndex());
-  EXPECT_EQ(script_test::Refs(hello), helloRefs + 1);
+  EXPECT_EQ(script_fixture::Refs(hello), helloRefs + 1);
   Call(o, "set_hello");  // the same symbol again: no new reference
-  EXPECT_EQ(script_test::Refs(hello), helloRefs + 1);
+  EXPECT_EQ(script_fixture::Refs(hello), helloRefs + 1);
   Call(o, "set_empty");
   EXPECT_EQ(static_cast<uint16_t>(Var(o, "s")), 0);
-  EXPECT_EQ(script_test::Refs(hello), helloRefs);
+  EXPECT_EQ(script_fixture::Refs(hello), helloRefs);
 
   Call(o, "fill_a");
   Call(o, "copy_strings");
@@ -1219,9 +1106,9 @@ TEST_F(ScriptInterpreterTest, StringStoresAndCopiesKeepSymbolCounts) {
   EXPECT_EQ(copied[0], x.GetIndex());
   EXPECT_EQ(copied[1], 0);
   EXPECT_EQ(copied[2], y.GetIndex());
-  EXPECT_EQ(script_test::Refs(x), xRefs + 2);  // a[0] and b[0]
+  EXPECT_EQ(script_fixture::Refs(x), xRefs + 2);  // a[0] and b[0]
   Call(o, "copy_strings");                     // equal elements are left alone
-  EXPECT_EQ(script_test::Refs(x), xRefs + 2);
+  EXPECT_EQ(script_fixture::Refs(x), xRefs + 2);
 }
 
 TEST_F(ScriptInterpreterTest, ObjectStoresShadeTheStoredObjectDuringMarking) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ExecutionSupport.h"
+#include "ScriptTestSupport.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 
@@ -19,7 +20,32 @@ using vrk::ScriptExec;
 using vrk::ScriptFrame;
 using vrk::ScriptObject;
 
-class ScriptMisuseTest : public exec_test::LoadedScripts {
+// The entry function of state `state` in class Ping: it counts the
+// entries and, until there were 200, enters state `next` at once.
+std::string PingEntry(const std::string& state, const std::string& next) {
+  return "  func enter" + state + R"(() stack 3
+    local int mark = 4242
+    lea.i seen
+    ldl mark
+    st
+    lea.i count
+    ldi count
+    imm 1
+    add
+    st
+    ldi count
+    imm 200
+    lt
+    jz done
+    byte )" + next + R"(
+    goto
+  done:
+    ret
+  end
+)";
+}
+
+class ScriptMisuseTest : public script_fixture::ScriptFixture {
  protected:
   // Runs one update of a new exec of name on o, capturing the reports.
   std::string RunCaptured(ScriptObject* o, const char* name) {
@@ -46,44 +72,7 @@ class Ping
     goto
     ret
   end
-  func enter1() stack 3
-    local int mark = 4242
-    lea.i seen
-    ldl mark
-    st
-    lea.i count
-    ldi count
-    imm 1
-    add
-    st
-    ldi count
-    imm 200
-    lt
-    jz done
-    byte 2
-    goto
-  done:
-    ret
-  end
-  func enter2() stack 3
-    local int mark = 4242
-    lea.i seen
-    ldl mark
-    st
-    lea.i count
-    ldi count
-    imm 1
-    add
-    st
-    ldi count
-    imm 200
-    lt
-    jz done
-    byte 1
-    goto
-  done:
-    ret
-  end
+)" + PingEntry("1", "2") + PingEntry("2", "1") + R"(
   func big() frame 15000
     ret
   end

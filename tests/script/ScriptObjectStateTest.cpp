@@ -14,13 +14,7 @@
 
 namespace {
 
-using vrk::GarbageCollector;
-using vrk::ScriptClass;
-using vrk::ScriptExec;
-using vrk::ScriptFunction;
-using vrk::ScriptObject;
-using vrk::ScriptTask;
-using vrk::Symbol;
+using namespace script_fixture;
 
 const char* const kSource = R"(
 package objs
@@ -85,11 +79,11 @@ int32_t Jump(ScriptObject* o, int32_t, int32_t*, void*) {
   return 0;
 }
 
-class ScriptObjectStateTest : public exec_test::LoadedScripts {
+class ScriptObjectStateTest : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
     g_tasks = TaskLog();
-    LoadedScripts::SetUp();
+    ScriptFixture::SetUp();
     Load(kSource);
     switcher_ = Class("objs", "Switcher");
     ASSERT_NE(switcher_, nullptr);

@@ -16,18 +16,17 @@
 #include "platform/LoadRequest.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptClass.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "ScriptTestSupport.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 
 namespace {
 
-using script_test::Body;
+using namespace script_fixture;
 
-using vrk::RefPtr;
 using vrk::ScriptPackage;
 using vrk::ScriptPackageType;
-using vrk::Symbol;
 
 // Reads a package body; the reference keeps the package alive.
 RefPtr<ScriptPackage> Load(const tools::ScriptPackageDesc& desc, std::string* report = nullptr) {

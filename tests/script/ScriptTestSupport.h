@@ -1,63 +1,17 @@
-// Helpers of the script tests: symbol reference counts, classes with
-// variables, and a value type that records what is done to its values.
+// Helpers of the script tests: classes with variables, and a value type
+// that records what is done to its values.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "foundation/RefObject.h"
-#include "foundation/ResourceInput.h"
 #include "foundation/Symbol.h"
-#include "foundation/SymbolManager.h"
-#include "foundation/SymbolTable.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
-#include "script/ScriptGroup.h"
-#include "script/ScriptPackage.h"
 #include "script/ScriptType.h"
-#include "script/ScriptVM.h"
-#include "support/EeRunner.h"
-#include "tools/ChunkFileWriter.h"
 
 namespace script_test {
-
-// A chunk body in a memory input whose symbol table is the chunk's local
-// list, as the chunk-file loader hands bodies to resource types.
-struct Body {
-  Body(const std::vector<uint8_t>& bytes, const std::vector<std::string>& locals)
-      : input(bytes.data(), static_cast<uint32_t>(bytes.size())) {
-    for (const std::string& name : locals) table.Add(vrk::Symbol(name.c_str()));
-    input.SetSymbolTable(&table);
-  }
-  explicit Body(const tools::ChunkFileResource& chunk) : Body(chunk.body, chunk.locals) {}
-  ~Body() { input.SetSymbolTable(nullptr); }
-
-  vrk::SymbolTable table;
-  vrk::MemoryInputStream input;
-};
-
-// The VM's resource type that reads an assembled chunk ("bpackage" or
-// "bscripts").
-inline ::ResourceType* TypeFor(const vrk::ScriptVM& vm, const tools::ChunkFileResource& chunk) {
-  if (chunk.tag == "bpackage") return static_cast<::ResourceType*>(vm.GetPackageType());
-  return static_cast<::ResourceType*>(vm.GetGroupType());
-}
-
-// Reads a chunk through its type on the EE: a group's loader measures its
-// time budget with the EE's cycle counter, which only EE code reads.
-inline vrk::RefObject* ReadOnEe(::ResourceType* type, vrk::ResourceInput& input, const vrk::Symbol& name) {
-  vrk::RefObject* result = nullptr;
-  console::test::RunOnEe([&] { result = type->Read(input, name); });
-  return result;
-}
-
-// Current reference count of a live symbol (0 for the empty one or a freed
-// entry).
-inline int Refs(uint16_t index) {
-  const vrk::SymbolEntry* e = vrk::SymbolManager::s_instance ? vrk::SymbolManager::s_instance->GetEntry(index) : nullptr;
-  return e && e->name ? e->refs : 0;
-}
-inline int Refs(const vrk::Symbol& s) { return Refs(s.GetIndex()); }
 
 inline vrk::RefPtr<vrk::ScriptClass> MakeClass(const char* name, uint16_t instanceSize,
                                                 vrk::ScriptClass* parent = nullptr) {

@@ -12,23 +12,22 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
+#include "foundation/SymbolManager.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptObject.h"
+#include "scriptsupport/ScriptFixture.h"
 #include "ScriptTestSupport.h"
+#include "support/EeRunner.h"
 
 namespace {
 
 using namespace script_test;
+using namespace script_fixture;
 using vrk::BasicTypes;
-using vrk::GarbageCollector;
 using vrk::NativeType;
-using vrk::RefPtr;
-using vrk::ScriptClass;
 using vrk::ScriptKind;
-using vrk::ScriptObject;
 using vrk::ScriptType;
 using vrk::ScriptValue;
-using vrk::Symbol;
 
 // A class of value type "vec" bound to a recording native type.
 struct NativeFixture {
@@ -308,21 +307,11 @@ TEST(ScriptValueTest, NativeValuesGoThroughTheirType) {
 }
 
 // Tests with script objects run against a collector of their own.
-class ScriptObjectTest : public ::testing::Test {
+class ScriptObjectTest : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
-    ASSERT_EQ(GarbageCollector::Get(), nullptr);
-    gc_ = GarbageCollector::Create();
-  }
-  void TearDown() override {
-    for (ScriptObject* o : pinned_) GarbageCollector::Unpin(o);
-    EXPECT_EQ(GarbageCollector::Destroy(), 1);
-  }
-  ScriptObject* Root(ScriptClass* cls) {
-    ScriptObject* o = cls->CreateObject();
-    GarbageCollector::Pin(o);
-    pinned_.push_back(o);
-    return o;
+    OpenScripts();
+    gc_ = GarbageCollector::Get();
   }
   static uint32_t Word(const ScriptObject* o, uint16_t offset) {
     uint32_t w;
@@ -332,7 +321,6 @@ class ScriptObjectTest : public ::testing::Test {
   static bool Alive(uint32_t entry) { return GarbageCollector::ObjectAt(entry) != nullptr; }
 
   GarbageCollector* gc_ = nullptr;
-  std::vector<ScriptObject*> pinned_;
   vrk::NativeTypeRegistry registry_;
 };
 
@@ -350,7 +338,7 @@ TEST_F(ScriptObjectTest, ObjectVariablesCreateAndStartOneObjectEach) {
   AddVariable(owner.Get(), ref, 8, "second").SetInitialClass(child.Get());
   AddVariable(owner.Get(), ref, 12, "none");
 
-  ScriptObject* o = Root(owner.Get());
+  ScriptObject* o = Make(owner.Get());
   const uint32_t first = Word(o, 4), second = Word(o, 8);
   ASSERT_NE(first, 0u);
   ASSERT_NE(second, 0u);
@@ -394,7 +382,7 @@ TEST_F(ScriptObjectTest, ArraysOfReferencesAreMarkedThroughNestedCounts) {
   holder->SetNativeType(registry_.GetPlainDefault());
   const ScriptType refs = ArrayOf(ArrayOf(ClassType(ScriptKind::kObject, leaf.Get(), "leafclass"), 3), 2);
   AddVariable(holder.Get(), refs, 4, "grid");
-  ScriptObject* o = Root(holder.Get());
+  ScriptObject* o = Make(holder.Get());
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Word(o, 4 + 4 * i), 0u) << "references start null";
 
   std::vector<uint32_t> entries;
@@ -426,7 +414,7 @@ TEST_F(ScriptObjectTest, ReferenceStoredDuringMarkingIsShaded) {
   cls->SetNativeType(registry_.GetPlainDefault());
   const ScriptType ref = ClassType(ScriptKind::kObject, cls.Get(), "shadeclass");
   AddVariable(cls.Get(), ref, 4, "next");
-  ScriptObject* root = Root(cls.Get());
+  ScriptObject* root = Make(cls.Get());
   ScriptObject* late = cls->CreateObject();  // made before the cycle: not born marked
   const uint32_t entry = late->GetEntryIndex();
   GarbageCollector::AddHolder(entry);
@@ -497,7 +485,7 @@ TEST_F(ScriptObjectTest, TypedIteratorStopsAtMatchingVariables) {
   AddVariable(cls.Get(), ClassType(ScriptKind::kObject, foo.Get(), "typedfoo"), 8, "f");
   AddVariable(cls.Get(), ClassType(ScriptKind::kObject, nullptr, "typedbar"), 12, "b");
   AddVariable(cls.Get(), BasicTypes::kString, 16, "s");
-  ScriptObject* o = Root(cls.Get());
+  ScriptObject* o = Make(cls.Get());
 
   struct Case {
     const char* what;
