@@ -483,16 +483,19 @@ void WaypointSeeds() {
   Seed("waypoints_constant", "count-beyond-data", cut);
 }
 
-// The sample data set's package "native" as a script chunk file.
+// The sample data set's packages "native" and "samplecreature" (which
+// imports it), each as a script chunk file.
 void NativePackageSeeds(const fs::path& data) {
-  std::string error;
-  const Bytes scripts = tools::AssembleScriptFile(ReadText(data / "scripts" / "native.vxs"), &error);
-  if (scripts.empty()) {
-    std::fprintf(stderr, "the native package does not assemble: %s\n", error.c_str());
-    g_ok = false;
-    return;
+  for (const std::string name : {"native", "sample_creature"}) {
+    std::string error;
+    const Bytes scripts = tools::AssembleScriptFile(ReadText(data / "scripts" / (name + ".vxs")), &error);
+    if (scripts.empty()) {
+      std::fprintf(stderr, "the package of %s.vxs does not assemble: %s\n", name.c_str(), error.c_str());
+      g_ok = false;
+      continue;
+    }
+    Seed("script_chunks", name, scripts);
   }
-  Seed("script_chunks", "native", scripts);
 }
 
 // Controller layouts: two on foot (one with an unassigned button and axis
