@@ -3,10 +3,8 @@
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
-#include "foundation/GarbageCollector.h"
 #include "game/BlobShadowManager.h"
 #include "platform/PS2System.h"
-#include "platform/ValueGraph.h"
 #include "render/RenderDevice.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
@@ -159,33 +157,6 @@ void GameApplication::StepPlayState() {
 void GameApplication::RunFirstStep() {
   Map().CreatePlayerState();
   StepPlayState();
-}
-
-// ---------------------------------------------------------------------------
-// The per-frame update and draw pass.
-
-void GameApplication::Update(float dt) {
-  g_lastTimeStep = dt;
-  g_gameClock += dt;
-  UIEventRegistry::Update();
-  vrk::ScriptManager::Update(scriptVM_.Get(), dt);
-  vrk::ValueGraph::UpdateAll(dt);
-  if (HUDManager* hud = HUDManager::Get()) hud->Update(dt);
-  // One incremental step of the collector each frame.
-  if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) {
-    gc->StartCycle();
-    gc->Step(30);
-  }
-}
-
-void GameApplication::Render(float dt) {
-  PS2RenderDevice* device = GetRenderDevice();
-  if (!device) return;
-  device->BeginFrame(dt);
-  device->FlushDrawLists();
-  if (HUDManager* hud = HUDManager::Get()) hud->Render(device);
-  device->FlushDrawLists();
-  device->EndFrame();
 }
 
 // ---------------------------------------------------------------------------

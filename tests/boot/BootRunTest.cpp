@@ -233,7 +233,8 @@ TEST(BootRun, ScreenshotEveryMakesItsFolder) {
 }
 
 // The log file that "game.ini" names begins with the start-up lines and
-// receives every later line and error report, with DOS line ends.
+// receives every later line and error report, with DOS line ends (here of
+// both bigfiles of start-up, damaged alike).
 TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   DiscCopy copy("log");
   ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
@@ -243,7 +244,8 @@ TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   EXPECT_EQ(log,
             "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\r\n"
             "Disk Type= PlayStation2 DVD\r\n"
-            "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n");
+            "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n"
+            "*** Error loading chunk file /proj/vx2/MPHUD.bg2: Invalid file header\r\n");
 }
 
 // With the real-time clock the IOP starts the file server beside the EE: the

@@ -1,0 +1,16 @@
+#include "world/WorldEffectsService.h"
+
+namespace vrk {
+
+void UpdateWorldEffectsService(float dt) {
+  if (WorldEffectsService* service = WorldEffectsService::Get()) service->time_ += dt;
+}
+
+void DrawWorldEffectsService(PS2RenderDevice*) {}
+
+uint8_t GetWorldEffectsLateView() {
+  const WorldEffectsService* service = WorldEffectsService::Get();
+  return service ? service->GetLateView() : 0;
+}
+
+}  // namespace vrk

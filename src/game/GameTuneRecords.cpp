@@ -1,0 +1,52 @@
+#include "game/GameTuneRecords.h"
+
+#include "foundation/Symbol.h"
+#include "platform/TuneData.h"
+
+namespace {
+
+// A tune record held by a global counted reference.
+class HeldRecord {
+ public:
+  explicit HeldRecord(const char* name) : name_(name) {}
+  void Load() {
+    vrk::TuneDataType* type = vrk::GetTuneDataType();
+    record_ = type ? vrk::FindTuneData(type, vrk::Symbol(name_)) : nullptr;
+  }
+  void Release() { record_ = nullptr; }
+  vrk::RefObject* Get() const { return record_.Get(); }
+
+ private:
+  const char* name_;
+  vrk::RefPtr<vrk::RefObject> record_;
+};
+
+HeldRecord& ControllerRecord() {
+  static HeldRecord record("controller_configuration");
+  return record;
+}
+
+HeldRecord& AmmoRecord() {
+  static HeldRecord record("gunammolist_net");
+  return record;
+}
+
+int s_applied = 0;
+
+}  // namespace
+
+void ControllerConfig::Load() { ControllerRecord().Load(); }
+
+bool ControllerConfig::Apply() {
+  if (!ControllerRecord().Get()) return false;
+  ++s_applied;
+  return true;
+}
+
+void ControllerConfig::Unload() { ControllerRecord().Release(); }
+vrk::RefObject* ControllerConfig::GetRecord() { return ControllerRecord().Get(); }
+int ControllerConfig::GetApplyCount() { return s_applied; }
+
+void GunAmmoList::Load() { AmmoRecord().Load(); }
+void GunAmmoList::Release() { AmmoRecord().Release(); }
+vrk::RefObject* GunAmmoList::GetRecord() { return AmmoRecord().Get(); }
