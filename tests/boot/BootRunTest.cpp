@@ -100,6 +100,37 @@ TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
   EXPECT_EQ(run.output, std::string(kDiscBootLines) + "console: stopped after 120 VBlanks\n");
 }
 
+// Start-up reaches the frame loop with no error in the log, and runs the
+// same way each time; with option "b" it goes straight on to shutdown,
+// which ends the program cleanly.
+TEST(BootRun, SkirmishStartsUpWithoutErrorsTheSameWayEveryTimeAndShutsDownCleanly) {
+  const char* const kErrors[] = {"*** Error loading chunk file", "Cannot Load", "Invalid version", "FATAL ERROR",
+                                 "ERROR: Out of memory"};
+  std::string first;
+  for (int run = 0; run < 2; ++run) {
+    Scratch host("again" + std::to_string(run));
+    fs::create_directories(host.Path() / "proj" / "vx2");
+    const ProgramRun r = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" +
+                                                    host.Path().string() + "' --vblanks 60");
+    EXPECT_EQ(r.status, 0) << r.output;
+    const std::string log = ReadText(host.Path() / "proj" / "vx2" / "VX2LOG.TXT");
+    EXPECT_FALSE(log.empty());
+    for (const char* error : kErrors) {
+      EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+      EXPECT_EQ(r.output.find(error), std::string::npos) << error << "\n" << r.output;
+    }
+    if (run == 0) first = r.output + log;
+    else EXPECT_EQ(r.output + log, first);
+  }
+
+  Scratch host("shutdown");
+  const ProgramRun r = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
+                                                  "' --vblanks 600 b=1", "", true);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output, kDiscBootLines);
+}
+
 TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
   Scratch host("hostboot");
   const ProgramRun run = RunProgram("skirmish", "--host-boot --disc '" + BuiltDisc().string() + "' --host '" +
