@@ -68,12 +68,14 @@ struct Made : Base, vrk::CategoryAllocated<Made> {
 TEST(CategoryAllocated, NewTakesTheCategoryAndDeleteThroughTheBaseFreesTheBlock) {
   RecordingAllocator recorder;
   ScopedDefaultAllocator scope(&recorder);
-  Base* object = new Made();
+  Made* made = new Made();
+  const void* block = made;
+  Base* object = made;
   ASSERT_EQ(recorder.requests.size(), 1u);
   EXPECT_EQ(recorder.requests[0].category, vrk::kMemCamera);
   delete object;
   ASSERT_EQ(recorder.frees.size(), 1u);
-  EXPECT_EQ(recorder.frees[0], static_cast<void*>(static_cast<Made*>(object)));
+  EXPECT_EQ(recorder.frees[0], block);
 }
 
 }  // namespace
