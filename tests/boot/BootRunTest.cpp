@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/sif/ModuleList.h"
@@ -101,26 +102,33 @@ TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
 }
 
 // Start-up reaches the frame loop with no error in the log, and runs the
-// same way each time; with option "b" it goes straight on to shutdown,
-// which ends the program cleanly.
-TEST(BootRun, SkirmishStartsUpWithoutErrorsTheSameWayEveryTimeAndShutsDownCleanly) {
+// same way each time, in both programs; with option "b" skirmish goes
+// straight on to shutdown, which ends the program cleanly.
+TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
   const char* const kErrors[] = {"*** Error loading chunk file", "Cannot Load", "Invalid version", "FATAL ERROR",
                                  "ERROR: Out of memory"};
-  std::string first;
-  for (int run = 0; run < 2; ++run) {
-    Scratch host("again" + std::to_string(run));
-    fs::create_directories(host.Path() / "proj" / "vx2");
-    const ProgramRun r = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" +
-                                                    host.Path().string() + "' --vblanks 60");
-    EXPECT_EQ(r.status, 0) << r.output;
-    const std::string log = ReadText(host.Path() / "proj" / "vx2" / "VX2LOG.TXT");
-    EXPECT_FALSE(log.empty());
-    for (const char* error : kErrors) {
-      EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
-      EXPECT_EQ(r.output.find(error), std::string::npos) << error << "\n" << r.output;
+  // As make run and make run-campaign run them.
+  const std::pair<const char*, const char*> kPrograms[] = {{"skirmish", ""}, {"campaign", " sample"}};
+  for (const auto& [program, level] : kPrograms) {
+    SCOPED_TRACE(program);
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      Scratch host(std::string(program) + std::to_string(run));
+      fs::create_directories(host.Path() / "proj" / "vx2");
+      const ProgramRun r = RunProgram(program, "--disc '" + BuiltDisc().string() + "' --host '" +
+                                                   host.Path().string() + "' --vblanks 60" + level);
+      EXPECT_EQ(r.status, 0) << r.output;
+      const std::string log = ReadText(host.Path() / "proj" / "vx2" / "VX2LOG.TXT");
+      EXPECT_FALSE(log.empty());
+      for (const char* error : kErrors) {
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+        EXPECT_EQ(r.output.find(error), std::string::npos) << error << "\n" << r.output;
+      }
+      if (run == 0)
+        first = r.output + log;
+      else
+        EXPECT_EQ(r.output + log, first);
     }
-    if (run == 0) first = r.output + log;
-    else EXPECT_EQ(r.output + log, first);
   }
 
   Scratch host("shutdown");
