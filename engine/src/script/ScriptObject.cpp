@@ -219,6 +219,25 @@ bool ScriptObject::FindMember(const Symbol& name, uint32_t* slot) const {
   return false;
 }
 
+bool ScriptObject::HasEventHandler(const Symbol& event, bool firstStateOnly) const {
+  uint32_t slot = 0;
+  if (!FindMember(event, &slot)) return false;
+  const ScriptClass* cls = class_.Get();
+  const uint32_t* table = cls ? cls->GetDispatchTable() : nullptr;
+  if (table == nullptr || slot >= cls->GetSlotCount()) return false;
+  const uint32_t* states = console::FromAddr<uint32_t>(table[slot]);
+  if (states == nullptr) return false;
+  // The slot count bounds the walk, not the number of states.
+  uint32_t n = states[0] & 0xFFFF;
+  const uint32_t limit = firstStateOnly ? 1u : cls->GetSlotCount();
+  if (n > limit) n = limit;
+  for (uint32_t i = 0; i < n; ++i) {
+    const ScriptFunction* entry = console::FromAddr<ScriptFunction>(states[1 + i]);
+    if (entry != nullptr && !entry->IsNative()) return true;
+  }
+  return false;
+}
+
 bool ScriptObject::IsA(const Symbol& name) const { return ScriptClass::DerivesFrom(GetClass(), name); }
 
 }  // namespace vrk

@@ -64,6 +64,11 @@ class ScriptObject : public GCObject {
   // Searches the declarations of the class and then of each parent for name
   // and gives the first match's dispatch slot.
   bool FindMember(const Symbol& name, uint32_t* slot) const;
+  // True when the class chain declares event and its state table holds a
+  // script function (not a native placeholder) among the first n entries:
+  // n = 1 with firstStateOnly, else the class's dispatch slot count, never
+  // more than the table's count.
+  bool HasEventHandler(const Symbol& event, bool firstStateOnly) const;
 
   ScriptClass* GetClass() const { return class_.Get(); }
   // True when the object's class is name or derives from it.

@@ -1,0 +1,150 @@
+// Behaviours: all per-creature logic lives in Behavior objects. A creature
+// owns one main behaviour; every behaviour may own a chain of state
+// behaviours behind it (next). Behaviours are made by factory functions;
+// scripts start behaviours on their creature through latent natives and wait
+// for them through a BehaviorTask.
+#pragma once
+#include <cstdint>
+
+#include "console/core/Address.h"
+#include "foundation/MemCategory.h"
+#include "foundation/String.h"
+#include "script/ScriptExec.h"
+#include "world/CreatureMessage.h"
+
+namespace vrk {
+
+class Behavior;
+class BehaviorTask;
+class Creature;
+class ScriptObject;
+class StateReader;
+class StateWriter;
+
+// Allocates and constructs one behaviour of its type; the owner is passed
+// but not used.
+using BehaviorFactory = Behavior* (*)(Creature* owner);
+
+class Behavior {
+ public:
+  static constexpr MemCategory kCategory = kMemBehaviors;
+  // Flag bits: inactive (finished; ends message dispatch at this behaviour)
+  // and dying (set just before Shutdown).
+  static constexpr uint32_t kInactive = 1u << 0;
+  static constexpr uint32_t kDying = 1u << 1;
+
+  Behavior();
+  Behavior(const Behavior&) = delete;
+  Behavior& operator=(const Behavior&) = delete;
+
+  // Virtual operations, in slot order.
+  // The behaviour's type name; "NO NAME" unless a class names itself.
+  virtual String GetTypeName() const;
+  // Deletes the state chain behind this behaviour (normally emptied by
+  // DestroyBehaviorChain already) and detaches a task still waiting on it.
+  virtual ~Behavior();
+  // Not handled by default.
+  virtual bool HandleMessage(const CreatureMessage& message);
+  virtual void Initialise(const void* parameters);
+  virtual void RestoreState(const void* parameters, StateReader& reader);
+  virtual void Shutdown();
+  // A behaviour without state of its own writes nothing.
+  virtual void SaveState(StateWriter& writer);
+
+  // Replaces the state chain behind this behaviour with a new state made by
+  // factory (links copied from this behaviour), then initialises and
+  // restores it from the empty reader. Returns the new state.
+  Behavior* SetState(BehaviorFactory factory, const void* parameters);
+  // Tells the container (the script object that started it) that it goes,
+  // then destroys the chain that starts here. The object is gone afterwards.
+  void DestroyFromScript();
+  // A creature of that name in the owner's region (FindCreatureByName).
+  Creature* FindCreature(const Symbol& name) const;
+
+  Creature* GetOwner() const { return owner_.get(); }
+  BehaviorFactory GetFactory() const { return factory_; }
+  const void* GetClassData() const { return classData_; }
+  Behavior* GetNext() const { return next_.get(); }
+  ScriptObject* GetContainer() const { return container_.get(); }
+  uint32_t GetFlags() const { return flags_; }
+  bool IsInactive() const { return (flags_ & kInactive) != 0; }
+  // Marks the behaviour finished.
+  void SetInactive() { flags_ |= kInactive; }
+  BehaviorTask* GetTask() const { return task_.get(); }
+
+  // Engine behaviours come from the default allocator in category Behaviors.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+ private:
+  friend class Creature;
+  friend class BehaviorTask;
+  friend void DestroyBehaviorChain(console::Ptr32<Behavior>& link);
+  friend BehaviorTask* MakeBehaviorTask(Behavior* behavior);
+
+  void Link(Creature* owner, BehaviorFactory factory, const void* classData, ScriptObject* container);
+
+  console::Ptr32<Creature> owner_;
+  BehaviorFactory factory_ = nullptr;
+  const void* classData_ = nullptr;  // the caller's record (any memory)
+  console::Ptr32<Behavior> next_;
+  console::Ptr32<ScriptObject> container_;
+  // The task that waits on this behaviour (its script-side proxy), or null.
+  console::Ptr32<BehaviorTask> task_;
+  uint32_t flags_ = 0;
+};
+
+// Destroys the behaviour in link and its state chain, deepest state first:
+// each is marked dying, shut down and deleted; link is cleared.
+void DestroyBehaviorChain(console::Ptr32<Behavior>& link);
+
+// Offers message to the chain that starts at head: mode 1 gives it to every
+// behaviour of the active run (head up to the first inactive one); mode 0
+// offers it from the deepest member of that run back to the head until one
+// handles it (at most 12 are collected). Any other mode delivers nothing.
+bool DispatchMessageToBehaviors(Behavior* head, const CreatureMessage& message);
+
+// A script task that waits on a behaviour: running while the behaviour
+// exists and is not finished. Kill destroys the behaviour (through
+// DestroyFromScript, which tells its script object); a behaviour destroyed
+// first detaches the task. Collected object, category Script Type.
+class BehaviorTask : public ScriptTask {
+ public:
+  explicit BehaviorTask(Behavior* behavior);
+  ~BehaviorTask() override;
+  Symbol GetClassName() const override;  // "BehaviorTask"
+
+  bool IsRunning() override;
+  void Kill() override;
+  void Update(float dt) override;
+
+  Behavior* GetBehavior() const { return behavior_.get(); }
+
+  static void* operator new(size_t size) noexcept { return GCObject::operator new(size, kMemScriptType); }
+  static void operator delete(void* p) noexcept { GCObject::operator delete(p); }
+
+ private:
+  friend class Behavior;
+  console::Ptr32<Behavior> behavior_;
+};
+
+// Makes the task of behavior and stores it in the behaviour; null for a
+// null behaviour (or when memory runs out).
+BehaviorTask* MakeBehaviorTask(Behavior* behavior);
+
+// The "wait" behaviour: finished once its duration (seconds, the first word
+// of its parameters) has passed in process messages.
+class WaitBehavior : public Behavior {
+ public:
+  String GetTypeName() const override;  // "wait"
+  void Initialise(const void* parameters) override;
+  bool HandleMessage(const CreatureMessage& message) override;
+  float GetRemaining() const { return remaining_; }
+
+ private:
+  float remaining_ = 0.0f;
+};
+
+Behavior* WaitBehaviorFactory(Creature* owner);
+
+}  // namespace vrk
