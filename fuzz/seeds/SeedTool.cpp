@@ -394,6 +394,16 @@ void ModuleFileSeeds() {
 
 }  // namespace
 
+// Native-type constants of the script handles: a local symbol list, then
+// 16-bit indexes into it (one past the list too).
+void HandleConstantSeeds() {
+  const std::vector<std::string> locals = {"tone", "ambient/birds", "fx\\blur", "missing"};
+  const Bytes indexes = {0, 0, 1, 0, 2, 0, 3, 0, 9, 0};
+  for (uint8_t type = 0; type < 3; ++type) {
+    Seed("handle_constants", std::string("type-") + std::to_string(type), Prefixed(type, WithLocals(locals, indexes)));
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -416,5 +426,6 @@ int main(int argc, char** argv) {
   FileServerSeeds();
   FileServiceSeeds();
   ModuleFileSeeds();
+  HandleConstantSeeds();
   return g_ok ? 0 : 1;
 }
