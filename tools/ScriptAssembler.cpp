@@ -16,6 +16,7 @@
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 #include "tools/SymbolListWriter.h"
+#include "tools/WaypointsWriter.h"
 
 namespace tools {
 
@@ -339,11 +340,13 @@ const Type& Innermost(const Type& t) {
 uint64_t AlignUp(uint64_t v, uint64_t a) { return a <= 1 ? v : (v + a - 1) / a * a; }
 
 struct Init {
-  enum Kind { kDefault, kInt, kFloat, kString, kNew, kNull, kBytes, kNone } kind = kDefault;
+  enum Kind { kDefault, kInt, kFloat, kString, kNew, kNull, kBytes, kNone, kFloats, kSymbol, kWaypoints } kind = kDefault;
   int64_t i = 0;
   double f = 0;
-  std::string s;  // string text or class to instantiate
+  std::string s;  // string text, symbol name or class to instantiate
   std::vector<uint8_t> bytes;
+  std::vector<float> floats;
+  std::vector<WaypointRecord> waypoints;
 };
 
 struct Var {
@@ -910,6 +913,18 @@ class Parser {
       case 10:
         if (c.TakeWord("none")) {
           in.kind = Init::kNone;
+        } else if (c.TakeWord("floats")) {
+          in.kind = Init::kFloats;
+          while (!c.AtEnd()) in.floats.push_back(FloatValue(c, "a float"));
+          if (in.floats.empty()) Fail(line, "floats needs at least one value");
+        } else if (c.TakeWord("symbol")) {
+          in.kind = Init::kSymbol;
+          const Token name = c.Next();
+          if (name.kind != Tk::kIdent && name.kind != Tk::kString) Fail(line, "symbol needs a name" + Cursor::Found(name));
+          in.s = name.text;
+        } else if (c.TakeWord("waypoints")) {
+          in.kind = Init::kWaypoints;
+          while (!c.AtEnd()) in.waypoints.push_back(Waypoint(c));
         } else if (c.TakeWord("bytes")) {
           in.kind = Init::kBytes;
           while (!c.AtEnd()) {
@@ -941,6 +956,60 @@ class Parser {
         Fail(line, "variables of kind " + std::to_string(k) + " take no initial value");
     }
     return in;
+  }
+
+  static float FloatValue(Cursor& c, const char* what) {
+    const Token t = c.Next();
+    if (t.kind == Tk::kInt) return static_cast<float>(t.i);
+    if (t.kind != Tk::kFloat) Fail(c.Line(), std::string("expected ") + what + Cursor::Found(t));
+    return static_cast<float>(t.f);
+  }
+  static std::string Text(Cursor& c, const char* what) {
+    const Token t = c.Next();
+    if (t.kind != Tk::kString) Fail(c.Line(), std::string("expected ") + what + " (a quoted text)" + Cursor::Found(t));
+    return t.text;
+  }
+  static int32_t Int32(Cursor& c, const char* what) {
+    return static_cast<int32_t>(c.Int(what, INT32_MIN, INT32_MAX));
+  }
+
+  // (x, y, z, "A", "B", valueA, valueB, valueC, "C", "D", valueD, "sound", valueE, flag)
+  static WaypointRecord Waypoint(Cursor& c) {
+    WaypointRecord p;
+    c.ExpectPunct("(");
+    p.x = FloatValue(c, "x");
+    c.ExpectPunct(",");
+    p.y = FloatValue(c, "y");
+    c.ExpectPunct(",");
+    p.z = FloatValue(c, "z");
+    c.ExpectPunct(",");
+    p.nameA = Text(c, "name A");
+    c.ExpectPunct(",");
+    p.nameB = Text(c, "name B");
+    c.ExpectPunct(",");
+    p.valueA = Int32(c, "value A");
+    c.ExpectPunct(",");
+    p.valueB = FloatValue(c, "value B");
+    c.ExpectPunct(",");
+    p.valueC = FloatValue(c, "value C");
+    c.ExpectPunct(",");
+    p.nameC = Text(c, "name C");
+    c.ExpectPunct(",");
+    p.nameD = Text(c, "name D");
+    c.ExpectPunct(",");
+    p.valueD = Int32(c, "value D");
+    c.ExpectPunct(",");
+    p.sound = Text(c, "sound name");
+    c.ExpectPunct(",");
+    p.valueE = FloatValue(c, "value E");
+    c.ExpectPunct(",");
+    if (c.TakeWord("true")) {
+      p.flag = true;
+    } else if (!c.TakeWord("false")) {
+      p.flag = c.Int("flag", 0, 1) != 0;
+    }
+    c.ExpectPunct(")");
+    return p;
   }
 
   // TYPE NAME [@OFFSET] [= INIT]
@@ -1728,15 +1797,28 @@ class GroupEncoder {
       case 3: w.WriteFloat(static_cast<float>(in.f)); break;
       case 4: w.WriteSymbolIndex(Local(in.s)); break;
       case 6: case 7: case 8: case 12: w.WriteU16(0); break;
-      case 10:
-        if (in.kind != Init::kBytes) {
+      case 10: {
+        if (in.kind == Init::kDefault || in.kind == Init::kNone) {
           w.WriteU16(0);
-        } else {
-          w.WriteU16(1);
-          w.WriteI32(static_cast<int32_t>(in.bytes.size()));
-          w.WriteBytes(in.bytes.data(), in.bytes.size());
+          break;
         }
+        // The constant starts 4-aligned (after its size word), so its own
+        // values align as they will in the stream.
+        ResourceWriter constant;
+        if (in.kind == Init::kBytes) {
+          constant.WriteBytes(in.bytes.data(), in.bytes.size());
+        } else if (in.kind == Init::kFloats) {
+          for (float f : in.floats) constant.WriteFloat(f);
+        } else if (in.kind == Init::kSymbol) {
+          constant.WriteSymbolIndex(Local(in.s));
+        } else if (in.kind == Init::kWaypoints) {
+          WriteWaypoints(constant, in.waypoints);
+        }
+        w.WriteU16(1);
+        w.WriteI32(static_cast<int32_t>(constant.Size()));
+        w.WriteBytes(constant.Data().data(), constant.Size());
         break;
+      }
       case 11: w.WriteU16(in.kind == Init::kNew ? Obj(in.s, v.line) : emptyIndex_); break;
       default: break;
     }

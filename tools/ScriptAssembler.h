@@ -34,6 +34,14 @@
 // accepted; the element is not part of the encoding), kind9, kind12 and
 // kind<N> (the kind number alone and nothing else, for damaged data).
 //
+// Initial values (INIT): a number, true/false, a 'c'haracter or "text" for
+// the basic kinds; null or new CLASS for objects; for native values the
+// constant stored with the class: none, bytes XX XX ... (raw hex bytes),
+// floats F F ... (one 32-bit float each, as position, rotation and colour
+// constants), symbol NAME (a 16-bit symbol index) or waypoints followed by
+// zero or more (x, y, z, "A", "B", valueA, valueB, valueC, "C", "D", valueD,
+// "sound", valueE, flag) records (tools/WaypointsWriter.h).
+//
 // A bare function or declaration NAME in code is looked for in the class,
 // then in its ancestors defined in the same text; the class that has it
 // joins the object table.

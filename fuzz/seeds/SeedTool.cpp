@@ -28,6 +28,7 @@
 #include "tools/SymbolListWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/ValueGraphWriter.h"
+#include "tools/WaypointsWriter.h"
 
 namespace {
 
@@ -392,6 +393,44 @@ void ModuleFileSeeds() {
   Seed("module_file", "cut-short", Bytes(elf.begin(), elf.begin() + 100));
 }
 
+// "waypoints" constants: none, two points, and a count larger than the data.
+void WaypointSeeds() {
+  Seed("waypoints_constant", "empty", tools::WaypointsConstant({}));
+  tools::WaypointRecord a;
+  a.x = 1.0f;
+  a.y = -2.0f;
+  a.z = 3.5f;
+  a.nameA = "gate";
+  a.nameB = "north";
+  a.valueA = 7;
+  a.valueB = 0.25f;
+  a.valueC = 4.0f;
+  a.nameC = "patrol";
+  a.nameD = "";
+  a.valueD = -1;
+  a.sound = "door_open";
+  a.valueE = 50.0f;
+  a.flag = true;
+  tools::WaypointRecord b;
+  b.nameA = "x";
+  Seed("waypoints_constant", "two-points", tools::WaypointsConstant({a, b}));
+  Bytes cut = tools::WaypointsConstant({a});
+  cut[0] = 9;
+  Seed("waypoints_constant", "count-beyond-data", cut);
+}
+
+// The sample data set's package "native" as a script chunk file.
+void NativePackageSeeds(const fs::path& data) {
+  std::string error;
+  const Bytes scripts = tools::AssembleScriptFile(ReadText(data / "scripts" / "native.vxs"), &error);
+  if (scripts.empty()) {
+    std::fprintf(stderr, "the native package does not assemble: %s\n", error.c_str());
+    g_ok = false;
+    return;
+  }
+  Seed("script_chunks", "native", scripts);
+}
+
 }  // namespace
 
 // Native-type constants of the script handles: a local symbol list, then
@@ -427,5 +466,7 @@ int main(int argc, char** argv) {
   FileServiceSeeds();
   ModuleFileSeeds();
   HandleConstantSeeds();
+  WaypointSeeds();
+  NativePackageSeeds(data);
   return g_ok ? 0 : 1;
 }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/WaypointsWriter.h"
 
 namespace {
 
@@ -725,6 +728,63 @@ end
   // The instance size: the end of m (60), in the record after a 28-byte
   // header (two classes, four object-table entries) and its size word.
   EXPECT_EQ(group->body[32 + 4] | group->body[32 + 5] << 8, 60);
+}
+
+TEST(ScriptAssembler, NativeConstantsOfFloatsSymbolsAndWaypoints) {
+  const auto out = Assemble(R"(
+package P
+class A
+  var native<Vec, 16, 16> p = floats 1 -2.5
+  var native<Grp> g = symbol door_set
+  var native<Way, 16, 4> w = waypoints (1, 2, 3, "a", "", 4, 0.5, 0, "", "c", -1, "snd", 100, true) (0, 0, 0, "", "", 0, 0, 0, "", "", 0, "", 1, 0)
+  var native<Way, 16, 4> none = waypoints
+end
+)");
+  const tools::ChunkFileResource* group = Group(out, "P");
+  ASSERT_NE(group, nullptr);
+  GroupWalker walker(group->body);
+  ASSERT_EQ(walker.classes.size(), 1u);
+  std::vector<uint32_t> expected = {1, 8, 0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x20, 0xC0};
+  const auto door = static_cast<uint32_t>(
+      std::find(group->locals.begin(), group->locals.end(), "door_set") - group->locals.begin());
+  ASSERT_LT(door, group->locals.size());
+  for (uint32_t v : {1u, 2u, door & 0xFF, door >> 8}) expected.push_back(v);
+  // Waypoint streams are the waypoint writer's bytes.
+  tools::WaypointRecord a;
+  a.x = 1;
+  a.y = 2;
+  a.z = 3;
+  a.nameA = "a";
+  a.valueA = 4;
+  a.valueB = 0.5f;
+  a.nameD = "c";
+  a.valueD = -1;
+  a.sound = "snd";
+  a.valueE = 100;
+  a.flag = true;
+  tools::WaypointRecord b;
+  b.valueE = 1;
+  for (const std::vector<tools::WaypointRecord>& points : {std::vector<tools::WaypointRecord>{a, b},
+                                                         std::vector<tools::WaypointRecord>{}}) {
+    const std::vector<uint8_t> bytes = tools::WaypointsConstant(points);
+    expected.push_back(1);
+    expected.push_back(static_cast<uint32_t>(bytes.size()));
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(walker.classes[0].inits, expected);
+
+  const std::pair<const char*, const char*> errors[] = {
+      {"var native<Vec> v = floats", "line 3: floats needs at least one value"},
+      {"var native<Vec> v = floats 1 x", "line 3: expected a float, found 'x'"},
+      {"var native<Vec> v = symbol 3", "line 3: symbol needs a name, found number 3"},
+      {"var native<Way> w = waypoints (1, 2)", "line 3: expected ',', found ')'"},
+      {"var native<Way> w = waypoints (1, 2, 3, a", "line 3: expected name A (a quoted text), found 'a'"},
+      {"var native<Way> w = waypoints (1, 2, 3, \"\", \"\", 0, 0, 0, \"\", \"\", 0, \"\", 0, 2)",
+       "line 3: flag 2 is out of range 0..1"},
+  };
+  for (const auto& c : errors) {
+    EXPECT_EQ(AssembleError(std::string("package P\nclass A\n  ") + c.first + "\nend"), c.second) << c.first;
+  }
 }
 
 TEST(ScriptAssembler, ChunkFileHoldsAllResources) {

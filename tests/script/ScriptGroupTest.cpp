@@ -266,19 +266,26 @@ end
   ScriptClass* nat = Find("gt_nat", "GtNat");
   ASSERT_NE(nat, nullptr);
   EXPECT_TRUE(nat->IsBound());  // loading went on
-  EXPECT_EQ(type->binds, 1);
-  EXPECT_EQ(nat->GetNativeType(), type.Get());
-  EXPECT_EQ(nat->Functions()[1].nativeCallback, &NativeBar);  // by function index
-  EXPECT_EQ(nat->Functions()[0].nativeCallback, nullptr);
+  // The type whose values would not fit is not bound: the class binds no
+  // natives and its values take the native default.
+  EXPECT_EQ(type->binds, 0);
+  EXPECT_EQ(nat->GetNativeType(), vm_->Natives().GetNativeDefault());
+  EXPECT_EQ(nat->Functions()[1].nativeCallback, nullptr);
   // Without a registered type: the parent's, else the plain default.
-  EXPECT_EQ(Find("gt_nat", "GtNatChild")->GetNativeType(), type.Get());
+  EXPECT_EQ(Find("gt_nat", "GtNatChild")->GetNativeType(), vm_->Natives().GetNativeDefault());
   EXPECT_EQ(Find("gt_nat", "GtPlain")->GetNativeType(), vm_->Natives().GetPlainDefault());
 
-  // A record that agrees with its type loads without a word.
-  RefPtr<BindingType> exact(new BindingType("gt_nat2", "GtExact", 12, 4));
+  // A record that agrees with its type loads without a word and binds.
+  RefPtr<BindingType> exact(new BindingType("gt_nat2", "GtExact", 12, 4, 1));
   vm_->AddNativeType(exact.Get());
-  EXPECT_EQ(Load("package gt_nat2\nclass GtExact native 4 12\nend\n").report, "");
-  EXPECT_EQ(Find("gt_nat2", "GtExact")->GetNativeType(), exact.Get());
+  EXPECT_EQ(Load("package gt_nat2\nclass GtExact native 4 12\n  native foo()\n  native bar()\nend\n"
+                 "class GtExactChild extends GtExact\nend\n").report, "");
+  ScriptClass* exactClass = Find("gt_nat2", "GtExact");
+  EXPECT_EQ(exactClass->GetNativeType(), exact.Get());
+  EXPECT_EQ(exact->binds, 1);
+  EXPECT_EQ(exactClass->Functions()[1].nativeCallback, &NativeBar);  // by function index
+  EXPECT_EQ(exactClass->Functions()[0].nativeCallback, nullptr);
+  EXPECT_EQ(Find("gt_nat2", "GtExactChild")->GetNativeType(), exact.Get());
 }
 
 TEST_F(ScriptGroupTest, FixupsWriteTheirWordsAndTheClassHoldsTheNames) {

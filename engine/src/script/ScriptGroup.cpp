@@ -66,19 +66,6 @@ uint8_t InlineTag(ScriptInline kind, uint32_t j) {
   return static_cast<uint8_t>(fixup);
 }
 
-// The native type code and attach lists refer to through cls: its bound
-// type, or, while cls (a class of the group being linked) is not bound yet,
-// the type registered under its names, which binding will give it.
-NativeType* NativeTypeOf(const ScriptClass* cls) {
-  if (cls == nullptr) return nullptr;
-  if (cls->IsBound()) return cls->GetNativeType();
-  const ScriptVM* vm = ScriptVM::Get();
-  const ScriptPackage* package = cls->GetPackage();
-  if (vm == nullptr || package == nullptr) return cls->GetNativeType();
-  NativeType* registered = vm->FindNativeType(package->GetName(), cls->GetName().GetKey());
-  return registered ? registered : cls->GetNativeType();
-}
-
 const char* ClassText(const ScriptClass* cls) { return cls ? cls->GetName().GetKey().GetText() : "-"; }
 
 }  // namespace
@@ -490,10 +477,13 @@ bool ScriptGroupLoader::ReadRecord(ScriptClass* cls) {
     ScriptVM* vm = ScriptVM::Get();
     NativeType* type = vm ? vm->FindNativeType(package->GetName(), cls->GetName().GetKey()) : nullptr;
     // An unregistered type has nothing to compare with; binding gives the
-    // class the default native type.
+    // class the default native type. A type whose values would not fit the
+    // compiled layout is not bound to the class: its operations would write
+    // outside the slots the scripts were compiled with.
     if (type != nullptr && (type->GetAlignment() != alignment || type->GetValueSize() != size)) {
       ReportError("FATAL ERROR: Native type '%s' has inconsistent alignment/size!!!  A crash is inevitable.\n",
                   type->GetTypeName().GetKey().GetText());
+      if (!IsRefused(cls)) refused_.push_back(cls);
     }
   }
 
@@ -1023,12 +1013,36 @@ bool ScriptGroupLoader::CheckLayout(ScriptClass* cls) {
   return true;
 }
 
+bool ScriptGroupLoader::IsRefused(const ScriptClass* cls) const {
+  for (const ScriptClass* refused : refused_) {
+    if (refused == cls) return true;
+  }
+  return false;
+}
+
+// Its bound type, or, while cls (a class of the group being linked) is not
+// bound yet, the type binding will give it: the one registered under its
+// names, or for a refused class the native default.
+NativeType* ScriptGroupLoader::NativeTypeOf(const ScriptClass* cls) const {
+  if (cls == nullptr) return nullptr;
+  if (cls->IsBound()) return cls->GetNativeType();
+  const ScriptVM* vm = ScriptVM::Get();
+  if (vm != nullptr && IsRefused(cls)) return vm->Natives().GetNativeDefault();
+  const ScriptPackage* package = cls->GetPackage();
+  if (vm == nullptr || package == nullptr) return cls->GetNativeType();
+  NativeType* registered = vm->FindNativeType(package->GetName(), cls->GetName().GetKey());
+  return registered ? registered : cls->GetNativeType();
+}
+
 bool ScriptGroupLoader::Bind(ScriptClass* cls) {
   ScriptVM* vm = ScriptVM::Get();
   const Symbol& package = group_->package->GetName();
   const Symbol& name = cls->GetName().GetKey();
-  NativeType* registered = vm ? vm->FindNativeType(package, name) : nullptr;
-  if (registered != nullptr) {
+  NativeType* registered = vm && !IsRefused(cls) ? vm->FindNativeType(package, name) : nullptr;
+  if (vm != nullptr && IsRefused(cls)) {
+    // A refused class binds no natives; its values do nothing.
+    cls->SetNativeType(vm->Natives().GetNativeDefault());
+  } else if (registered != nullptr) {
     if (!registered->Bind(cls)) {
       ReportError("Native type '%s' did not bind script class '%s'.\n", registered->GetTypeName().GetKey().GetText(),
                   name.GetText());

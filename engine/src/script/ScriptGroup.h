@@ -96,6 +96,9 @@ class ScriptGroupLoader : public ::LoadRequest {
   bool ReadInitial(ScriptClass* cls, ScriptVariable& v);
   bool Bind(ScriptClass* cls);
   bool CheckLayout(ScriptClass* cls);
+  // The native type code and attach lists refer to through cls.
+  NativeType* NativeTypeOf(const ScriptClass* cls) const;
+  bool IsRefused(const ScriptClass* cls) const;
   bool FunctionRef(ScriptClass* cls, ScriptFunction** out);
   bool ObjectEntry(ScriptClass** out);
 
@@ -138,6 +141,9 @@ class ScriptGroupLoader : public ::LoadRequest {
   std::vector<uint8_t> verified_;
   uint16_t objectCount_ = 0;
   std::vector<ScriptClass*> objects_;
+  // Native classes of this group whose compiled layout disagrees with their
+  // registered type: the type is not bound to them.
+  std::vector<const ScriptClass*> refused_;
   bool limitPushed_ = false;
   bool damaged_ = false;
   const char* why_ = nullptr;
