@@ -48,6 +48,8 @@ build: configure
 # out; the host folder (host0:, host:) receives the log file, and the last
 # frame is written as a PNG screenshot beside it.
 RUN_FLAGS = --disc $(BUILD)/disc --host $(BUILD)/host --vblanks $(VBLANKS)
+# The memory-card folder: one formatted card per port, laid out by the build.
+RUN_FLAGS += --mc $(BUILD)/mc
 
 run: build
 	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png

@@ -102,6 +102,9 @@ int sceCdReadClock(sceCdCLOCK* clock) {
 
 int sceScfGetLanguage() { return g_language.load(); }
 
+int sceScfGetTimeZone() { return console::GetSettings().timeZoneMinutes; }
+int sceScfGetDaylightSaving() { return console::GetSettings().summerTime ? 1 : 0; }
+
 void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock) {
   if (!clock) return;
   std::tm t{};
@@ -111,9 +114,10 @@ void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock) {
   t.tm_mday = FromBcd(clock->day);
   t.tm_mon = FromBcd(clock->month) - 1;
   t.tm_year = FromBcd(clock->year) + 100;
-  std::time_t utc = timegm(&t) - kClockZoneSeconds;
+  const long zone = 60L * (sceScfGetTimeZone() + (sceScfGetDaylightSaving() ? 60 : 0));
+  std::time_t localSeconds = timegm(&t) - kClockZoneSeconds + zone;
   std::tm local{};
-  localtime_r(&utc, &local);
+  gmtime_r(&localSeconds, &local);
   uint8_t stat = clock->stat;
   ToClock(local, clock);
   clock->stat = stat;

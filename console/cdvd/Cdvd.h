@@ -81,8 +81,13 @@ inline constexpr int SCE_ITALIAN_LANGUAGE = 5;
 inline constexpr int SCE_DUTCH_LANGUAGE = 6;
 inline constexpr int SCE_PORTUGUESE_LANGUAGE = 7;
 int sceScfGetLanguage();
+// The time zone (minutes east of Greenwich) and the summer-time setting (1 on)
+// of the system configuration: the console settings' --time-zone and
+// --summer-time.
+int sceScfGetTimeZone();
+int sceScfGetDaylightSaving();
 // Converts a clock reading (Japan time, binary-coded decimal) to local time
-// by the host's time zone, in place.
+// by the system configuration's time zone and summer time, in place.
 void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock);
 
 namespace console {

@@ -6,7 +6,7 @@
 namespace console {
 namespace {
 
-enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, Help };
+enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, Help };
 
 struct Flag {
   FlagId id;
@@ -26,6 +26,8 @@ constexpr Flag kFlags[] = {
     {FlagId::Screenshot, "--screenshot", "FRAME:FILE", "write the picture of VBlank FRAME as a PNG file (repeatable)"},
     {FlagId::ScreenshotEvery, "--screenshot-every", "N:DIR", "write the picture of every Nth VBlank into DIR"},
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
+    {FlagId::TimeZone, "--time-zone", "MINUTES", "the console's time zone, minutes east of Greenwich (default 0)"},
+    {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
     {FlagId::Help, "--help", nullptr, "show this text"},
 };
 
@@ -94,6 +96,20 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
     case FlagId::Window:
       s.window = true;
       s.realtime = true;
+      return true;
+    case FlagId::TimeZone: {
+      // The system configuration's range: UTC-12:00 to UTC+14:00.
+      char* end = nullptr;
+      const long minutes = value.empty() || value.size() > 6 ? 100000 : std::strtol(value.c_str(), &end, 10);
+      if (end == nullptr || *end != '\0' || minutes < -12 * 60 || minutes > 14 * 60) {
+        cl.error = "--time-zone needs minutes from -720 to 840, not \"" + value + "\"";
+        return false;
+      }
+      s.timeZoneMinutes = static_cast<int32_t>(minutes);
+      return true;
+    }
+    case FlagId::SummerTime:
+      s.summerTime = true;
       return true;
     case FlagId::Help:
       cl.outcome = CommandLine::Outcome::Help;

@@ -29,6 +29,11 @@ struct Settings {
   uint64_t screenshotEvery = 0;        // --screenshot-every N:DIR: every Nth VBlank
   HostString screenshotDir;
   bool window = false;                  // --window or WINDOW=1: show each frame (real-time clock)
+  // The system configuration's clock settings: the time zone in minutes east
+  // of Greenwich (--time-zone), and summer time (--summer-time), which puts
+  // local time one hour ahead.
+  int32_t timeZoneMinutes = 0;
+  bool summerTime = false;
 };
 
 // The settings in force (defaults until the entry sets them).

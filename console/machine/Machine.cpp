@@ -7,6 +7,7 @@
 #include "console/dma/Dmac.h"
 #include "console/ee/internal/Dispatch.h"
 #include "console/gs/Gs.h"
+#include "console/mc/Mc.h"
 #include "console/core/internal/Events.h"
 #include "console/core/internal/Interrupts.h"
 #include "console/core/internal/KernelObjects.h"
@@ -57,6 +58,7 @@ void Machine::Reset() {
   vu1::PowerOn();
   gs::PowerOn();
   PowerOnCdvd();
+  PowerOnMc();
 }
 
 }  // namespace console

@@ -14,6 +14,7 @@
 
 #include "tests/console/DmaTestUtil.h"
 #include "console/iop/Ioman.h"
+#include "console/mc/Mc.h"
 #include "console/sif/internal/FileService.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "fuzz/support/EeWindow.h"
@@ -200,6 +201,33 @@ void LzssSeeds() {
   Seed("lzss", "text", Prefixed(0, tools::CompressLzss(Text(text))));
   Seed("lzss", "pattern-bytewise", Prefixed(1, tools::CompressLzss(Pattern(600, 7))));
   Seed("lzss", "tokens", Prefixed(2, Bytes{0x01, 'x', 0x01, 0x02, 0x00, 0x0A, 0x00}));
+}
+
+// Memory-card listing tables as the card library fills them, after the
+// count it reports.
+void MemoryCardSeeds() {
+  auto entry = [](Bytes& out, const char* name, uint16_t year) {
+    sceMcTblGetDir e{};
+    e.create = {0, 15, 30, 8, 1, 1, year};
+    e.modify = {0, 59, 59, 23, 31, 12, year};
+    e.fileSizeByte = 4;
+    e.attrFile = sceMcFileAttrExists | sceMcFileAttrFile;
+    std::strncpy(reinterpret_cast<char*>(e.entryName), name, sizeof e.entryName - 1);
+    const size_t at = out.size();
+    out.resize(at + sizeof e);
+    std::memcpy(out.data() + at, &e, sizeof e);
+  };
+  Bytes two{2};
+  entry(two, ".", 2024);
+  entry(two, "SAVEP1", 2099);
+  Seed("memory_card", "two-entries", two);
+  Bytes full{16};
+  for (int i = 0; i < 16; ++i) entry(full, ("N" + std::to_string(100 + i)).c_str(), static_cast<uint16_t>(2000 + i));
+  Seed("memory_card", "full-call", full);
+  Bytes endless{1};
+  entry(endless, "", 1999);
+  std::memset(endless.data() + 1 + 32, 'x', 32);
+  Seed("memory_card", "name-without-end", endless);
 }
 
 void ChunkSeeds(const fs::path& data) {
@@ -458,6 +486,7 @@ int main(int argc, char** argv) {
   ResourceSeeds();
   ArchiveSeeds();
   LzssSeeds();
+  MemoryCardSeeds();
   ChunkSeeds(data);
   GifSeeds();
   VifSeeds();

@@ -6,6 +6,8 @@
 #include "platform/FileServer.h"
 #include "platform/IopModules.h"
 #include "platform/LzssStream.h"
+#include "platform/MemoryCardDevice.h"
+#include "platform/PS2MUConnection.h"
 #include "platform/PS2System.h"
 
 namespace {
@@ -61,7 +63,71 @@ FileSystem::FileSystem() {
   volumes_[kHostVolume] = new (kFileCategory) FileVolume("Host", 0, new ConsoleFileDevice("host:"));
 }
 
-FileSystem::~FileSystem() { DestroyFileServerClient(); }
+FileSystem::~FileSystem() {
+  if (cardsMounted_) UnmountMemoryCards();
+  DestroyFileServerClient();
+}
+
+// ---- memory cards ----
+
+void FileSystem::MountMemoryCards(int32_t count) {
+  if (count <= 0 || !StartMemoryCards(count)) return;
+  PS2MUConnection* connection = GetPS2MUConnection();
+  cardDevices_.Clear();
+  cardDevices_.Resize(count);
+  nextCardPort_ = 0;
+  idleCardPolls_ = 0;
+  for (int32_t port = 0; port < count; ++port) {
+    connection->CheckCard(port);
+    while (!connection->IsCheckDone()) FileSpin();
+    connection->UpdateCard(port, cardDevices_[port], cardInserted_, cardRemoved_);
+  }
+  cardsMounted_ = 1;
+}
+
+void FileSystem::UnmountMemoryCards() {
+  if (GetPS2MUConnection() != nullptr) StopMemoryCards();
+  cardDevices_.Clear();
+  cardsMounted_ = 0;
+}
+
+bool FileSystem::UpdateMemoryCards() {
+  PS2MUConnection* connection = GetPS2MUConnection();
+  const int32_t count = cardDevices_.GetCount();
+  if (connection == nullptr || count == 0) return false;
+  if (connection->IsCheckDone()) {
+    const int32_t port = nextCardPort_ % count;
+    const bool changed = connection->UpdateCard(port, cardDevices_[port], cardInserted_, cardRemoved_);
+    nextCardPort_ = (port + 1) % count;
+    return changed;
+  }
+  if (connection->IsBusy()) {
+    idleCardPolls_ = 0;
+  } else if (++idleCardPolls_ >= 3 && !cardsLocked_) {
+    idleCardPolls_ = 0;
+    connection->CheckCard(nextCardPort_ % count);
+  }
+  return false;
+}
+
+void FileSystem::LockMemoryCards(bool lock) {
+  if (!lock) {
+    cardsLocked_ = 0;
+    return;
+  }
+  if (cardsLocked_) return;
+  cardsLocked_ = 1;
+  const McOperationQueue* queue = GetMcOperationQueue();
+  while (queue != nullptr && !queue->IsEmpty()) {
+    UpdateMemoryCards();
+    FileSpin();
+  }
+}
+
+MemoryCardDevice* FileSystem::GetCardDevice(int32_t port) const {
+  if (port < 0 || port >= cardDevices_.GetCount()) return nullptr;
+  return cardDevices_[port].Get();
+}
 
 void CreateFileSystem() {
   if (g_fileSystem != nullptr) return;

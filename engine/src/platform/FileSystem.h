@@ -14,6 +14,8 @@
 #include "platform/FileSystemPath.h"
 #include "platform/FileVolume.h"
 
+class MemoryCardDevice;
+
 // What every file system offers; the defaults do nothing.
 class FileSystemBase : public FileObject {
  public:
@@ -50,7 +52,7 @@ class FileSystemBase : public FileObject {
   vrk::RefPtr<FileVolume> currentVolume_;
   vrk::Array<vrk::RefPtr<FileVolume>> volumes_;
   // The memory-card devices, one per port.
-  vrk::Array<vrk::RefPtr<vrk::RefObject>> cardDevices_;
+  vrk::Array<vrk::RefPtr<MemoryCardDevice>> cardDevices_;
 };
 
 class FileSystem : public FileSystemBase {
@@ -63,6 +65,22 @@ class FileSystem : public FileSystemBase {
 
   void SetCardInsertedCallback(CardCallback callback) override { cardInserted_ = callback; }
   void SetCardRemovedCallback(CardCallback callback) override { cardRemoved_ = callback; }
+
+  // Memory cards. MountMemoryCards starts the card library and checks each
+  // of count ports once (nothing for 0, or when the library cannot start);
+  // UpdateMemoryCards, once a frame, checks one port at a time while the
+  // cards are idle and reports whether a card changed; UnmountMemoryCards
+  // stops the library and drops the card objects.
+  void MountMemoryCards(int32_t count);
+  void UnmountMemoryCards();
+  bool UpdateMemoryCards() override;
+  // While locked no new card check starts; locking waits until the card
+  // operations in flight have finished.
+  void LockMemoryCards(bool lock);
+  bool AreMemoryCardsMounted() const { return cardsMounted_ != 0; }
+  int32_t GetCardDeviceCount() const { return cardDevices_.GetCount(); }
+  // The card object of the port, or null past the end.
+  MemoryCardDevice* GetCardDevice(int32_t port) const;
 
   // The module device the volume "DVD" opens on ("cdrom0:" or "host0:").
   const vrk::String& GetDeviceRoot() const { return deviceRoot_; }
