@@ -51,8 +51,11 @@ RUN_FLAGS = --disc $(BUILD)/disc --host $(BUILD)/host --vblanks $(VBLANKS)
 # The memory-card folder: one formatted card per port, laid out by the build.
 RUN_FLAGS += --mc $(BUILD)/mc
 
+# `make run` replays the sample disc's recorded controller input; PLAYBACK=
+# (empty) plays from the live pad instead.
+PLAYBACK ?= /proj/vx2/input.pbk
 run: build
-	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png
+	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK))
 
 # campaign has no front end: it plays the level named after its flags.
 LEVEL ?= sample

@@ -7,9 +7,11 @@
 #include <ctime>
 #include <mutex>
 
+#include "console/core/Clock.h"
 #include "console/core/internal/Interrupts.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/core/Settings.h"
+#include "console/ee/Kernel.h"
 
 namespace {
 
@@ -19,6 +21,22 @@ std::atomic<int> g_media{SCECdDVD};
 std::mutex g_powerMu;
 sceCdPOffCallbackFunc g_powerOff = nullptr;
 void* g_powerOffParam = nullptr;
+
+// The power button of --power-off-at: a VBlank-start handler, first in its
+// chain, presses it at the VBlank the flag names. Installed by the library's
+// first initialisation after power-on, on the EE.
+std::atomic<bool> g_powerButtonArmed{false};
+
+int PowerButtonAtVBlank(int /*cause*/) {
+  if (console::VBlankCount() == console::GetSettings().powerOffVBlank) console::PressPowerButton();
+  return 1;  // the rest of the chain runs too
+}
+
+void ArmPowerButton() {
+  if (console::GetSettings().powerOffVBlank == 0 || g_powerButtonArmed.exchange(true)) return;
+  AddIntcHandler(console::kIntcVBlankStart, PowerButtonAtVBlank, 0);
+  EnableIntc(console::kIntcVBlankStart);
+}
 
 bool DiscPresent() {
   struct stat st;
@@ -46,6 +64,7 @@ void ToClock(const std::tm& t, sceCdCLOCK* c) {
 
 int sceCdInit(int mode) {
   console::DeliveryPoint();
+  if (mode == SCECdINIT || mode == SCECdINoD) ArmPowerButton();
   return mode == SCECdINIT || mode == SCECdINoD || mode == SCECdEXIT ? 1 : 0;
 }
 
@@ -130,6 +149,7 @@ void SetConsoleLanguage(int language) { g_language = language; }
 void PowerOnCdvd() {
   g_language = SCE_ENGLISH_LANGUAGE;
   g_media = SCECdDVD;
+  g_powerButtonArmed = false;
   std::lock_guard<std::mutex> lock(g_powerMu);
   g_powerOff = nullptr;
   g_powerOffParam = nullptr;

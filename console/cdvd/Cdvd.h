@@ -32,7 +32,10 @@ inline constexpr int SCECdStatStop = 0x00;
 inline constexpr int SCECdStatShellOpen = 0x01;  // tray open
 inline constexpr int SCECdStatSpin = 0x02;
 
-// 1 for the modes above, 0 for any other.
+// 1 for the modes above, 0 for any other. The first initialisation after
+// power-on arms the power button of the console flag --power-off-at N: at
+// VBlank N it is pressed (console::PressPowerButton) from the VBlank-start
+// interrupt.
 int sceCdInit(int mode);
 // SCECdComplete when the disc folder is there, else SCECdNotReady (for
 // either mode: there is no drive to wait for).
@@ -93,8 +96,9 @@ void sceScfGetLocalTimefromRTC(sceCdCLOCK* clock);
 namespace console {
 // Sets the language the system configuration reports.
 void SetConsoleLanguage(int language);
-// The power button: runs the registered power-off callback (interrupt
-// context); without one the console ends at once with status 0.
+// The power button: runs the registered power-off callback (in interrupt
+// context when pressed by --power-off-at); without one the console ends at
+// once with status 0.
 void PressPowerButton();
 // Power-on (a machine reset): English, a DVD, no power-off callback.
 void PowerOnCdvd();

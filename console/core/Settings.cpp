@@ -6,7 +6,10 @@
 namespace console {
 namespace {
 
-enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, Help };
+enum class FlagId {
+  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, PadScript,
+  PowerOffAt, Help
+};
 
 struct Flag {
   FlagId id;
@@ -28,6 +31,8 @@ constexpr Flag kFlags[] = {
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
     {FlagId::TimeZone, "--time-zone", "MINUTES", "the console's time zone, minutes east of Greenwich (default 0)"},
     {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
+    {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
+    {FlagId::PowerOffAt, "--power-off-at", "N", "press the console's power button at VBlank N"},
     {FlagId::Help, "--help", nullptr, "show this text"},
 };
 
@@ -110,6 +115,19 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
     }
     case FlagId::SummerTime:
       s.summerTime = true;
+      return true;
+    case FlagId::PadScript:
+      if (value.empty()) {
+        cl.error = "--pad-script needs a file";
+        return false;
+      }
+      s.padScript = value.c_str();
+      return true;
+    case FlagId::PowerOffAt:
+      if (!ParseCount(value, &s.powerOffVBlank)) {
+        cl.error = "--power-off-at needs a positive whole number, not \"" + value + "\"";
+        return false;
+      }
       return true;
     case FlagId::Help:
       cl.outcome = CommandLine::Outcome::Help;

@@ -34,6 +34,8 @@ struct Settings {
   // local time one hour ahead.
   int32_t timeZoneMinutes = 0;
   bool summerTime = false;
+  HostString padScript;                 // --pad-script FILE: the pads' input (console/pad/PadScript.h)
+  uint64_t powerOffVBlank = 0;          // --power-off-at N: the power button is pressed at VBlank N
 };
 
 // The settings in force (defaults until the entry sets them).

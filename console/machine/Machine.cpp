@@ -13,6 +13,7 @@
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/iop/internal/PowerOn.h"
+#include "console/pad/Pads.h"
 #include "console/sif/internal/PowerOn.h"
 #include "console/vu1/Vu1.h"
 
@@ -59,6 +60,7 @@ void Machine::Reset() {
   gs::PowerOn();
   PowerOnCdvd();
   PowerOnMc();
+  pad::PowerOn();
 }
 
 }  // namespace console

@@ -1,7 +1,7 @@
 // The machine: the console's whole state (both kernels with their threads,
 // semaphores and numbering, the timeline of timed events, the SIF with its
 // servers and loaded modules, the DMA controller with VIF1, VU1, the GS, the
-// CD/DVD library) and one reset that puts it all back to power-on. Each device
+// CD/DVD library, the controller ports) and one reset that puts it all back to power-on. Each device
 // keeps its state in one record of its own and says how it powers on; the
 // machine knows them all and the order they go in.
 //

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/console/DmaTestUtil.h"
@@ -20,9 +21,11 @@
 #include "fuzz/support/EeWindow.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
+#include "tools/ControllerConfigurationWriter.h"
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
+#include "tools/MapListWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
@@ -459,6 +462,37 @@ void NativePackageSeeds(const fs::path& data) {
   Seed("script_chunks", "native", scripts);
 }
 
+// Controller layouts: two on foot (one with an unassigned button and axis
+// buttons), one for vehicles.
+void ControllerLayoutSeeds() {
+  tools::ControllerLayout foot, alt, car;
+  foot.buttons = {{0, 12}, {2, 3}, {6, -1}, {50, 2}};
+  foot.sticks = {{0, 1}, {1, 0}};
+  foot.axisButtons = {{54, 55, 0}};
+  alt.buttons = {{1, 13}};
+  car.buttons = {{120, 5}, {121, 7}};
+  car.sticks = {{100, 1}};
+  tools::TuneRecord record = tools::ControllerConfigurationRecord({foot, alt}, {car});
+  for (const char* what : {"sample", "count-past-end"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("controller_layout", what, WithLocals(locals, body.Data()));
+    record.data[5] = 0x10;  // the on-foot count: 4098 layouts
+  }
+}
+
+// Map lists: a rotation with a repeat, and an empty list.
+void MapListSeeds() {
+  for (const auto& [what, maps] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"rotation", {"dm_docks", "ctf_tower", "dm_docks"}}, {"empty", {}}}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    if (!tools::AppendMapList(body, maps, locals)) g_ok = false;
+    Seed("map_list", what, WithLocals(locals, body.Data()));
+  }
+}
+
 }  // namespace
 
 // Native-type constants of the script handles: a local symbol list, then
@@ -497,5 +531,7 @@ int main(int argc, char** argv) {
   HandleConstantSeeds();
   WaypointSeeds();
   NativePackageSeeds(data);
+  MapListSeeds();
+  ControllerLayoutSeeds();
   return g_ok ? 0 : 1;
 }

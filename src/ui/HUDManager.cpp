@@ -26,6 +26,12 @@ void HUDManager::Update(float dt) {
 
 void HUDManager::Render(PS2RenderDevice*) {}
 
+void HUDManager::PushScreen(UIScreen* screen) {
+  if (screen) screens_.push_back(screen);
+}
+
+void HUDManager::RemoveScreen(UIScreen* screen) { screens_.remove(screen); }
+
 void HUDManager::FadeScreenTo(uint32_t colour, float time) {
   fadeColour_ = colour;
   fadeTime_ = time > 0.0f ? time : 0.0f;

@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 
 class PS2RenderDevice;
+class UIScreen;
 
 class HUDManager {
  public:
@@ -16,8 +18,11 @@ class HUDManager {
 
   void Update(float dt);
   void Render(PS2RenderDevice* device);
-  // The top screen of the stack, or null.
-  void* GetTopScreen() const { return nullptr; }
+  // The screen stack (screens are not owned): the top screen, or null.
+  UIScreen* GetTopScreen() const { return screens_.empty() ? nullptr : screens_.back(); }
+  void PushScreen(UIScreen* screen);
+  // Takes screen off the stack wherever it is.
+  void RemoveScreen(UIScreen* screen);
   // Fades the screen to colour (0xAABBGGRR) over time seconds (0: at once).
   void FadeScreenTo(uint32_t colour, float time);
 
@@ -26,6 +31,7 @@ class HUDManager {
 
  private:
   static HUDManager* s_instance;
+  vrk::List<UIScreen*> screens_{kCategory};
   uint32_t fadeColour_ = 0;
   float fadeTime_ = 0.0f;
 };

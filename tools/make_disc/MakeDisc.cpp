@@ -24,12 +24,26 @@
 //   scripts FILE                      compiled scripts: the assembler text
 //                                     FILE (relative to the source's folder)
 //                                     gives "bpackage" and "bscripts" chunks
+//   maplist NAME MAP ...              a "maplist" record: up to 255 map names
+//   axisresponse CURVE CURVE CURVE    "controller_axis_response": three curves
+//                                     x1,y1,x2,y2
+//   rumble NAME DURATION SMALL BIG    an effect of "rumbledatabase" (small
+//                                     motor 1 = on, big level 0 ... 1)
+//   layout onfoot|vehicle BUTTONS STICKS [AXISBUTTONS]
+//                                     a layout of "controller_configuration":
+//                                     pairs ID:CONTROL, axis buttons
+//                                     NEG:POS:AXIS, joined by ',' ('-' for
+//                                     none)
+//
+// --playback GAME_PATH=SOURCE writes a controller playback file from its text
+// form (tools/ControllerPlaybackWriter.h).
 //
 // The script chunks, the records and the string tables (one chunk for each
 // table and locale, tagged with the locale as its variant) go into one chunk
 // file, an entry of
 // kind "null"; each value graph is an entry of its own of kind "valgraph"
 // holding its text form.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -44,7 +58,12 @@
 
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
+#include "tools/ControllerAxisResponseWriter.h"
+#include "tools/ControllerConfigurationWriter.h"
+#include "tools/ControllerPlaybackWriter.h"
+#include "tools/RumbleDatabaseWriter.h"
 #include "tools/DiscWriter.h"
+#include "tools/MapListWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -112,6 +131,115 @@ bool ParseGraphKey(const std::string& text, tools::ValueGraphKey& key) {
   return true;
 }
 
+// ---- the controller records ----
+
+struct ControllerLines {
+  std::vector<tools::RumbleEffectDefinition> rumble;
+  std::vector<tools::ControllerLayout> onFoot;
+  std::vector<tools::ControllerLayout> vehicle;
+};
+
+bool ParseFloats(const std::string& text, std::vector<float>& out) {
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    char* end = nullptr;
+    out.push_back(std::strtof(item.c_str(), &end));
+    if (item.empty() || *end != '\0') return false;
+  }
+  return true;
+}
+
+bool ParsePairs(const std::string& text, std::vector<std::pair<int32_t, int32_t>>& out) {
+  if (text == "-") return true;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    const size_t colon = item.find(':');
+    int32_t id = 0, control = 0;
+    if (colon == std::string::npos || !ParseInt(item.substr(0, colon), id) || !ParseInt(item.substr(colon + 1), control))
+      return false;
+    out.push_back({id, control});
+  }
+  return true;
+}
+
+bool ParseAxisButtons(const std::string& text, std::vector<tools::ControllerLayout::AxisButtons>& out) {
+  if (text == "-") return true;
+  std::istringstream in(text);
+  for (std::string item; std::getline(in, item, ',');) {
+    std::istringstream parts(item);
+    std::string a, b, c;
+    tools::ControllerLayout::AxisButtons e{};
+    if (!std::getline(parts, a, ':') || !std::getline(parts, b, ':') || !std::getline(parts, c) ||
+        !ParseInt(a, e.negative) || !ParseInt(b, e.positive) || !ParseInt(c, e.axis))
+      return false;
+    out.push_back(e);
+  }
+  return true;
+}
+
+// 1 when the line was a controller line, 0 when it is not one, -1 (with why)
+// when it is malformed.
+int ControllerLine(const std::string& word, const std::vector<std::string>& args, ControllerLines& lines,
+                   std::vector<tools::ChunkFileResource>& records, std::string& why) {
+  if (word == "axisresponse") {
+    std::array<tools::ResponseCurve, 3> curves;
+    for (size_t i = 0; i < 3; ++i) {
+      std::vector<float> v;
+      if (args.size() != 3 || !ParseFloats(args[i], v) || v.size() != 4) {
+        why = "axisresponse takes three curves x1,y1,x2,y2";
+        return -1;
+      }
+      curves[i] = {v[0], v[1], v[2], v[3]};
+    }
+    records.push_back(tools::ControllerAxisResponseResource(curves));
+    return 1;
+  }
+  if (word == "rumble") {
+    std::vector<float> duration, big;
+    int32_t small = 0;
+    if (args.size() != 4 || !ParseFloats(args[1], duration) || duration.size() != 1 || !ParseInt(args[2], small) ||
+        !ParseFloats(args[3], big) || big.size() != 1) {
+      why = "rumble is NAME DURATION SMALL BIG";
+      return -1;
+    }
+    lines.rumble.push_back({args[0], duration[0], small, big[0]});
+    return 1;
+  }
+  if (word == "layout") {
+    tools::ControllerLayout layout;
+    if (args.size() < 3 || args.size() > 4 || (args[0] != "onfoot" && args[0] != "vehicle") ||
+        !ParsePairs(args[1], layout.buttons) || !ParsePairs(args[2], layout.sticks) ||
+        (args.size() == 4 && !ParseAxisButtons(args[3], layout.axisButtons))) {
+      why = "layout is onfoot|vehicle BUTTONS STICKS [AXISBUTTONS] with ID:CONTROL and NEG:POS:AXIS lists";
+      return -1;
+    }
+    (args[0] == "onfoot" ? lines.onFoot : lines.vehicle).push_back(layout);
+    return 1;
+  }
+  return 0;
+}
+
+void FinishControllerLines(const ControllerLines& lines, std::vector<tools::ChunkFileResource>& records) {
+  if (!lines.rumble.empty()) records.push_back(tools::RumbleDatabaseResource(lines.rumble));
+  if (!lines.onFoot.empty() || !lines.vehicle.empty())
+    records.push_back(tools::ControllerConfigurationResource(lines.onFoot, lines.vehicle));
+}
+
+bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
+  std::vector<uint8_t> text;
+  std::vector<tools::ControllerFrame> frames;
+  if (!ReadFile(source, text)) {
+    why = "cannot read " + source;
+    return false;
+  }
+  if (!tools::ParseControllerPlaybackText(std::string(text.begin(), text.end()), frames, &why)) {
+    why = source + ": " + why;
+    return false;
+  }
+  out = tools::WriteControllerPlayback(frames);
+  return true;
+}
+
 // Builds the archive of a text source (see the top of the file); false with
 // the reason (the line's number in it) when the source is malformed.
 bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
@@ -128,6 +256,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   // (table, locale) -> entries, in the order met.
   std::vector<std::pair<std::pair<std::string, std::string>, tools::StringTableEntries>> tables;
   std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
+  ControllerLines controllerLines;
 
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
@@ -191,11 +320,24 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
       graphs.push_back({args[0], tools::WriteValueGraph(args[0], loop, keys)});
+    } else if (const int c = ControllerLine(word, args, controllerLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (word == "maplist" && !args.empty()) {
+      const std::vector<std::string> maps(args.begin() + 1, args.end());
+      if (maps.size() > 255) {
+        why = where + "a map list holds at most 255 maps";
+        return false;
+      }
+      records.push_back(tools::MapListResource(args[0], maps));
     } else {
       why = where + "cannot read \"" + line + "\"";
       return false;
     }
   }
+  FinishControllerLines(controllerLines, records);
   if (chunkFileNames.empty()) {
     why = source + ": no chunkfile line";
     return false;
@@ -230,15 +372,16 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_disc DISC_DIR HOST_DIR [--archive GAME_PATH=SOURCE] GAME_PATH=FILE ...\n");
+    std::fprintf(stderr, "usage: make_disc DISC_DIR HOST_DIR [--archive|--playback GAME_PATH=SOURCE] GAME_PATH=FILE ...\n");
     return 2;
   }
   tools::DiscWriter writer(argv[1], argv[2]);
   bool ok = true;
   for (int i = 3; i < argc; ++i) {
     const bool isArchive = std::string(argv[i]) == "--archive";
-    if (isArchive && ++i == argc) {
-      std::fprintf(stderr, "make_disc: --archive needs GAME_PATH=SOURCE\n");
+    const bool isPlayback = std::string(argv[i]) == "--playback";
+    if ((isArchive || isPlayback) && ++i == argc) {
+      std::fprintf(stderr, "make_disc: %s needs GAME_PATH=SOURCE\n", argv[i - 1]);
       ok = false;
       break;
     }
@@ -253,8 +396,8 @@ int main(int argc, char** argv) {
     const std::string file = arg.substr(eq + 1);
     std::vector<uint8_t> data;
     std::string why;
-    if (isArchive) {
-      if (!BuildArchive(file, data, why)) {
+    if (isArchive || isPlayback) {
+      if (!(isArchive ? BuildArchive(file, data, why) : BuildPlayback(file, data, why))) {
         std::fprintf(stderr, "make_disc: %s\n", why.c_str());
         ok = false;
         continue;

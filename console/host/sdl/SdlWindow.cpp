@@ -61,14 +61,18 @@ void SdlWindow::Loop() {
     Fail();
     return;
   }
+  if (pads_) pads_->Start();
   SDL_Window* win = nullptr;
   SDL_Renderer* ren = nullptr;
   SDL_Texture* tex = nullptr;
   int tw = 0, th = 0;
   for (;;) {
     SDL_Event e;
-    while (SDL_PollEvent(&e))
+    while (SDL_PollEvent(&e)) {
       if (e.type == SDL_QUIT && onClose_) onClose_();
+      if (pads_) pads_->Handle(e);
+    }
+    if (pads_) pads_->Tick();
     Image img;
     {
       std::unique_lock<std::mutex> lock(mu_);

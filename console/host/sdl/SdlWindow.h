@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "console/host/Display.h"
+#include "console/host/sdl/SdlPads.h"
 
 namespace console::host {
 
@@ -14,6 +15,9 @@ class SdlWindow final : public Window {
   bool Open(const char* title, void (*onClose)(), void (*onFail)()) override;
   bool IsOpen() const override { return on_; }
   void Show(Image frame) override;
+  // The pads that the window's thread drives (keyboard and controllers); set
+  // before Open.
+  void SetPads(SdlPads* pads) { pads_ = pads; }
 
  private:
   static void* Thread(void* self);
@@ -23,6 +27,7 @@ class SdlWindow final : public Window {
   char title_[64] = {};
   void (*onClose_)() = nullptr;
   void (*onFail_)() = nullptr;
+  SdlPads* pads_ = nullptr;
   // Says why no window can be shown, and tells the owner.
   void Fail();
   std::mutex mu_;

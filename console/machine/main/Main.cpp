@@ -16,8 +16,10 @@
 #include "console/gs/Gs.h"
 #include "console/core/RunStatus.h"
 #include "console/host/png/PngWriter.h"
+#include "console/host/sdl/SdlPads.h"
 #include "console/host/sdl/SdlWindow.h"
 #include "console/machine/Boot.h"
+#include "console/pad/Pads.h"
 
 namespace {
 
@@ -63,6 +65,18 @@ int main(int argc, char** argv) {
   static auto* window = new console::host::SdlWindow;
   static auto* screenshots = new console::host::PngWriter;
   console::gs::SetDisplayBackends(window, screenshots);
+  // The pads: a script when one is given, else the window's keyboard and
+  // controllers, else none.
+  static auto* pads = new console::host::SdlPads;
+  window->SetPads(pads);
+  if (cl.settings.window) console::pad::SetPadSource(pads);
+  if (!cl.settings.padScript.empty()) {
+    console::HostString error;
+    if (!console::pad::LoadPadScript(cl.settings.padScript.c_str(), &error)) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+      return console::kExitUsage;
+    }
+  }
   console::SetVBlankLimit(cl.settings.vblankLimit);
   console::BootConsole(cl.settings.realtime);
   if (!console::StartEeMainThread([eeArgc, eeArgv] { console::StopConsole(EeMain(eeArgc, eeArgv)); })) {

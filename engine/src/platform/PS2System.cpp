@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/pad/Pad2.h"
 #include "console/cdvd/Cdvd.h"
 #include "console/ee/Exec.h"
 #include "console/sif/FileIo.h"
@@ -146,10 +147,11 @@ void PS2System::InitDisc() {
 
 void PS2System::LoadControllerModules() {
   for (const char* module : kControllerModules) LoadIopModule(GetModuleDevice(), GetModuleDirectory(), module, 0, nullptr);
+  sceDbcInit();
   vrk::InitVu0Constants();
 }
 
-void PS2System::ShutdownControllerLibrary() {}
+void PS2System::ShutdownControllerLibrary() { sceDbcEnd(); }
 
 void PS2System::ShutdownDiscLibrary() { sceCdInit(SCECdEXIT); }
 

@@ -1,0 +1,10 @@
+#include "console/host/null/NullPads.h"
+
+namespace console::host {
+
+NullPads& TheNullPads() {
+  static NullPads p;
+  return p;
+}
+
+}  // namespace console::host

@@ -1,0 +1,22 @@
+// Map-list bodies ("maplist"): a symbol list, then the body; the list is
+// then found by name and its maps read.
+#include "app/MapList.h"
+#include "foundation/RefObject.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/support/BodyInput.h"
+#include "platform/StreamManager.h"
+
+VX_FUZZ_TARGET(map_list) {
+  CreateStreamManager();
+  MapList::Create();
+  {
+    fuzz::BodyInput body(data, size);
+    vrk::RefPtr<vrk::RefObject> held(MapList::Get()->Read(body.Input(), vrk::Symbol("fuzzed")));
+    if (vrk::RefPtr<MapListEntry> found = FindMapList(MapList::Get(), vrk::Symbol("fuzzed"))) {
+      const vrk::Array<vrk::Symbol>& maps = found->GetMaps();
+      for (int i = 0; i < maps.GetCount(); ++i) (void)maps[i].GetText();
+    }
+  }
+  MapList::Destroy();
+  DestroyStreamManager();
+}

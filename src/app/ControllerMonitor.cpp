@@ -1,0 +1,55 @@
+#include "app/ControllerMonitor.h"
+
+#include <new>
+
+#include "foundation/Alloc.h"
+#include "platform/ControllerDevice.h"
+#include "platform/PadInput.h"
+#include "ui/HUDManager.h"
+#include "ui/UIEventRegistry.h"
+#include "ui/UIScreen.h"
+
+ControllerMonitor* ControllerMonitor::s_instance = nullptr;
+
+void ControllerMonitor::Create() {
+  if (s_instance) return;
+  vrk::Alloc::EnsureInit();
+  void* p = vrk::Alloc::s_defAllocator->Alloc(sizeof(ControllerMonitor), kCategory);
+  if (p) s_instance = ::new (p) ControllerMonitor();
+}
+
+void ControllerMonitor::Destroy() {
+  if (!s_instance) return;
+  s_instance->~ControllerMonitor();
+  vrk::Alloc::s_defAllocator->Free(s_instance);
+  s_instance = nullptr;
+}
+
+void ControllerMonitor::Update(float dt) {
+  countdown_ -= dt;
+  if (countdown_ < 0.0f) {
+    ControllerDevice* device = PadInput::GetDevice();
+    state_ = device != nullptr && device->IsConnected() ? kConnected : kDisconnected;
+    countdown_ = kCheckInterval;
+  }
+  if (UIEventRegistry::IsActive(kControllerRemovedEvent)) {
+    // Plugged back in under a screen that suppresses the message: take it
+    // away here; otherwise the message's own handler closes it.
+    if (state_ == kConnected && suppressCount_ > 0) UIEventRegistry::PopTop();
+    return;
+  }
+  if (state_ != kDisconnected || suppressCount_ > 0) return;
+  const HUDManager* hud = HUDManager::Get();
+  const UIScreen* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
+  if (top != nullptr && !top->AllowsSystemMessages()) return;
+  UIEventRegistry::Dispatch(kControllerRemovedEvent);
+}
+
+void ControllerMonitor::Suppress() { ++suppressCount_; }
+
+void ControllerMonitor::Unsuppress() {
+  if (--suppressCount_ == 0) {
+    state_ = kUnknown;
+    countdown_ = kCheckInterval;
+  }
+}

@@ -1,0 +1,109 @@
+#include "platform/SoundPathQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/EeRunner.h"
+#include "world/WorldCells.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using vrk::CellManager;
+using vrk::SoundPathQuery;
+using vrk::Vector3;
+
+struct Result {
+  float distance;
+  Vector3 point;
+};
+
+Result Query(float limit, const Vector3& from, const Vector3& to) {
+  Result r{};
+  SoundPathQuery* q = vrk::CreateSoundPathQuery(limit);
+  EXPECT_NE(q, nullptr);
+  if (q == nullptr) return r;
+  EXPECT_EQ(q->GetDistance(), 0.0f);
+  r.distance = q->Evaluate(from, to);
+  EXPECT_EQ(q->GetDistance(), r.distance);
+  q->GetPoint(r.point);
+  delete q;
+  return r;
+}
+
+void ExpectPoint(const Vector3& p, float x, float y, float z) {
+  EXPECT_NEAR(p.x, x, 1e-4f);
+  EXPECT_NEAR(p.y, y, 1e-4f);
+  EXPECT_NEAR(p.z, z, 1e-4f);
+}
+
+TEST(SoundPathQueryTest, WithoutCellsTheWayIsTheStraightLine) {
+  RunOnEe([] {
+    const Result r = Query(100.0f, Vector3(0, 0, 0), Vector3(3, 4, 12));
+    EXPECT_FLOAT_EQ(r.distance, 13.0f);
+    ExpectPoint(r.point, 3, 4, 12);
+    EXPECT_FLOAT_EQ(Query(10.0f, Vector3(0, 0, 0), Vector3(3, 4, 12)).distance, 10.0f) << "clamped";
+  });
+}
+
+// Three boxes in a row along x, joined by portals at y = 5.
+class CellPathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([this] {
+      CellManager::Create();
+      CellManager* m = CellManager::Get();
+      a_ = m->AddCell(Vector3(0, 0, 0), Vector3(10, 10, 10));
+      b_ = m->AddCell(Vector3(10, 0, 0), Vector3(20, 10, 10));
+      c_ = m->AddCell(Vector3(20, 0, 0), Vector3(30, 10, 10));
+      m->AddPortal(a_, b_, Vector3(10, 5, 0));
+      bc_ = m->AddPortal(b_, c_, Vector3(20, 5, 0));
+    });
+  }
+  void TearDown() override { RunOnEe([] { CellManager::Destroy(); }); }
+
+  vrk::WorldCell* a_ = nullptr;
+  vrk::WorldCell* b_ = nullptr;
+  vrk::WorldCell* c_ = nullptr;
+  vrk::CellPortal* bc_ = nullptr;
+};
+
+TEST_F(CellPathTest, TheWayRunsThroughThePortals) {
+  RunOnEe([this] {
+    const float leg = std::sqrt(5.0f * 5.0f + 4.0f * 4.0f);  // (5,1) to the portal at (10,5)
+    const Result r = Query(100.0f, Vector3(5, 1, 0), Vector3(25, 1, 0));
+    EXPECT_NEAR(r.distance, leg + 10.0f + leg, 1e-4f) << "longer than the straight 20";
+    // The sound seems to come from the way's length away, through the
+    // first portal: (5,1) + (5,4)/leg * distance.
+    const float s = r.distance / leg;
+    ExpectPoint(r.point, 5 + 5 * s, 1 + 4 * s, 0);
+
+    EXPECT_FLOAT_EQ(Query(15.0f, Vector3(5, 1, 0), Vector3(25, 1, 0)).distance, 15.0f) << "clamped";
+
+    // One cell: the straight line.
+    const Result same = Query(100.0f, Vector3(1, 1, 0), Vector3(4, 5, 0));
+    EXPECT_FLOAT_EQ(same.distance, 5.0f);
+    ExpectPoint(same.point, 4, 5, 0);
+  });
+}
+
+TEST_F(CellPathTest, CellsAreFoundAboveThePointAndClosedPortalsBlock) {
+  RunOnEe([this] {
+    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(5, 5, 0)), a_);
+    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(10, 5, 0)), a_) << "the first cell holding it";
+    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(5, 5, 9.95f)), nullptr) << "tested 0.1 above";
+    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(5, 5, -0.05f)), a_);
+
+    // A sound outside every cell: the straight line.
+    EXPECT_FLOAT_EQ(Query(100.0f, Vector3(5, 1, 0), Vector3(5, 1, 50)).distance, 50.0f);
+
+    // No way joins the cells: as far as the limit, where the sound is.
+    bc_->enabled = false;
+    const Result r = Query(40.0f, Vector3(5, 1, 0), Vector3(25, 1, 0));
+    EXPECT_FLOAT_EQ(r.distance, 40.0f);
+    ExpectPoint(r.point, 25, 1, 0);
+  });
+}
+
+}  // namespace
