@@ -27,7 +27,9 @@ class Machine {
   //   own file service started again (its IOP thread is thread 1 and
   //   registers its server when the IOP first runs);
   // - DMA channels idle, VIF1 and VU1 reset with their memories cleared;
-  // - GS registers, CLUT and local memory cleared.
+  // - GS registers, CLUT and local memory cleared;
+  // - both pad libraries ended, no pad socket (the pad source the host
+  //   installed and a pad script stay).
   // The clock keeps running forward (it never goes back, and VBlanks keep
   // their numbering by it). Settings (folders, flags) stay as set. EE main
   // memory stays as its owners left it: the EE main thread's stack is there.

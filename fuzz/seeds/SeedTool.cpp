@@ -22,6 +22,9 @@
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
+#include "tools/ControllerAxisResponseWriter.h"
+#include "tools/ControllerPlaybackWriter.h"
+#include "tools/RumbleDatabaseWriter.h"
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
@@ -90,6 +93,36 @@ tools::TuneRecord SampleTune() {
   r.references = {{1, "soldier"}, {2, "menu"}};
   r.links = {{"fuzzed", 12}};
   return r;
+}
+
+// Controller playback files and the controllers' tune records.
+void ControllerSeeds() {
+  tools::ControllerFrame a, b;
+  a.axes[0] = 0.5f;
+  a.mask = 0x21;
+  a.pressures[5] = 1.0f;
+  b.axes[3] = -1.0f;
+  b.mask = 0x3;
+  Bytes playback = tools::WriteControllerPlayback({a, b});
+  playback.push_back(0xEE);
+  playback.push_back(0xEE);  // a tail that is no record
+  Seed("controller_playback", "two-records", playback);
+  tools::ControllerFrame odd;
+  odd.axes[1] = 1e30f;
+  odd.pressures[2] = -3.0f;
+  odd.mask = 0xFFFFFFFFu;
+  Seed("controller_playback", "out-of-range", tools::WriteControllerPlayback({odd, a}));
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  Seed("controller_tune", "rumble",
+       tune(0, tools::RumbleDatabaseRecord({{"Hit", 0.5f, 1, 0.75f}, {"", 1, 0, 0}, {"engine", 0, 0, 0.3f}})));
+  Seed("controller_tune", "axis-response",
+       tune(1, tools::ControllerAxisResponseRecord({tools::ResponseCurve{0.5f, 0.25f, 0.75f, 0.5f},
+                                                    tools::ResponseCurve{}, tools::ResponseCurve{0.1f, 0, 0.9f, 1}})));
 }
 
 void KeywordSeeds() {
@@ -533,5 +566,6 @@ int main(int argc, char** argv) {
   NativePackageSeeds(data);
   MapListSeeds();
   ControllerLayoutSeeds();
+  ControllerSeeds();
   return g_ok ? 0 : 1;
 }
