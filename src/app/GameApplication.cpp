@@ -1,5 +1,6 @@
 #include "app/GameApplication.h"
 
+#include "app/PowerOffHandler.h"
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
@@ -104,6 +105,7 @@ void GameApplication::Tick(float dt) {
   Session().UpdateFrontEnd(dt);
   if (playState_ == kPlayStateMap) Map().OnFrame(dt);
   if (GetRenderDevice()) Render(dt);
+  PollPowerOff();
   if (playState_ == kPlayStateFrontEnd && Session().IsMatchReady()) {
     playState_ = kPlayStateMap;
     Map().Update(0.0f);
@@ -174,6 +176,7 @@ void GameApplication::RunDialogFrames() {
   do {
     Update(dt);
     if (GetRenderDevice()) Render(dt);
+    PollPowerOff();
     dt = stepper.Next();
   } while (UIDialogs::IsDialogActive() || UIEventRegistry::GetActiveEvent() >= 0);
 }

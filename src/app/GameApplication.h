@@ -13,6 +13,7 @@
 #include "game/LevelInfo.h"
 #include "platform/EngineMain.h"
 #include "script/ScriptVM.h"
+#include "world/WorldState.h"
 
 // Play states of the multiplayer program.
 enum PlayState : int32_t {
@@ -98,7 +99,7 @@ class GameApplication : public GameAppInterface {
   void RunDialogFrames();
 
   vrk::CinematicEventHandler* cinematicHandler_ = nullptr;
-  void* worldStateListener_ = nullptr;
+  vrk::WorldStateListener* worldStateListener_ = nullptr;
   LevelDescription level_;
   int32_t playState_ = kPlayStateStart;
   vrk::RefPtr<vrk::ScriptVM> scriptVM_;

@@ -5,7 +5,12 @@
 #include "anim/BsdFile.h"
 #include "anim/BsdFileType.h"
 #include "app/GameApplication.h"
+#include "app/ControllerMonitor.h"
+#include "app/GameInput.h"
 #include "app/GameStartup.h"
+#include "app/GameWorldStateListener.h"
+#include "app/MapList.h"
+#include "app/PowerOffHandler.h"
 #include "app/ProgramParts.h"
 #include "app/StepTrace.h"
 #include "cinematics/CameraManager.h"
@@ -33,9 +38,12 @@
 #include "game/LevelInfo.h"
 #include "game/PlannerModule.h"
 #include "platform/ChunkFileLoader.h"
+#include "platform/ControllerManager.h"
 #include "platform/FileSystem.h"
 #include "platform/LzssStream.h"
+#include "platform/PadInput.h"
 #include "platform/ResourcePaths.h"
+#include "platform/RumbleManager.h"
 #include "platform/StreamManager.h"
 #include "platform/StringTable.h"
 #include "platform/TuneData.h"
@@ -53,7 +61,9 @@
 #include "world/CellHelper.h"
 #include "world/CellScheduler.h"
 #include "world/CreatureFactoryType.h"
+#include "world/CreatureLists.h"
 #include "world/CreatureInstancing.h"
+#include "world/EngineNatives.h"
 #include "world/ModelDataType.h"
 #include "world/NamedBigFile.h"
 #include "world/RegionKeeper.h"
@@ -65,6 +75,7 @@
 #include "world/WorldRenderState.h"
 #include "world/WorldServiceTable.h"
 #include "world/WorldServices.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -145,7 +156,11 @@ int GameApplication::Init() {
       {"LevelInfo::Init", [](GameApplication& a) { LevelInfo::Init(a.level_); }},
       // The script manager: the script VM with the "bscripts" and "bpackage"
       // types.
-      {"CreateScriptManager", [](GameApplication& a) { a.scriptVM_ = new vrk::ScriptVM(); }},
+      {"CreateScriptManager",
+       [](GameApplication& a) {
+         a.scriptVM_ = new vrk::ScriptVM();
+         vrk::RegisterEngineNativeTypes();
+       }},
       {"RegisterScriptClasses", [](GameApplication&) { RegisterScriptClasses(); }},
       {"CreateWorldRenderState", [](GameApplication&) { vrk::CreateWorldRenderState(); }},
       {"CreateTextureType",
@@ -207,6 +222,7 @@ int GameApplication::Init() {
          vrk::CreateRegionType();
          CreateGameNetType();
        }},
+      {"MapList::Create", [](GameApplication&) { MapList::Create(); }},
       {"CreateObjectVsLoadoutType", [](GameApplication&) { ObjectVsLoadoutType::Create(); }},
       {"BehaviorRegistry::Create",
        [](GameApplication&) {
@@ -219,7 +235,13 @@ int GameApplication::Init() {
          if (PS2RenderDevice* device = GetRenderDevice()) device->SetupOption(1.0f, 1.0f, 1.0f);
        }},
       {"SelectSaveFolderName", [](GameApplication&) { SelectSaveFolderName(); }},
-      {"CreatureFactoryType::Create", [](GameApplication&) { vrk::CreatureFactoryType::Create(); }},
+      // The creature passes count frames with the frame loop.
+      {"CreatureFactoryType::Create",
+       [](GameApplication&) {
+         vrk::CreatureFactoryType::Create();
+         vrk::ClearCreatureLists();
+         vrk::InstallCreatureFrameCounter(&g_frameCounter);
+       }},
       {"UIEventRegistry::Create",
        [](GameApplication&) {
          UIEventRegistry::Create();
@@ -233,7 +255,13 @@ int GameApplication::Init() {
          vrk::SetResourceLoadFlag(1);
          vrk::LoadNamedBigFile(Parts().codeBigFile);
        }},
-      {"StartControllers", [](GameApplication&) { ControllerConfig::Load(); }},
+      {"StartControllers",
+       [](GameApplication&) {
+         PadInput::Create(0);
+         ControllerConfig::Load();
+         CreateControllerManager();
+         GameInput::Create(ControllerConfig::GetStickLayout(), ControllerConfig::GetButtonLayout());
+       }},
       {"BlobShadowManager::Create",
        [](GameApplication&) {
          BlobShadowManager::Create();
@@ -245,9 +273,18 @@ int GameApplication::Init() {
          a.cinematicHandler_ = new GameCinematicEventHandler();
          vrk::CinematicPlayer::SetEventHandler(a.cinematicHandler_);
        }},
+      {"CreateWorldStateListener",
+       [](GameApplication& a) {
+         a.worldStateListener_ = new GameWorldStateListener();
+         vrk::g_worldStateListener = a.worldStateListener_;
+       }},
       {"LoadUIColours", [](GameApplication&) { LoadUIColours(); }},
       {"FinishGameSetUp", [](GameApplication& a) { FinishGameSetUp(a); }},
-      {"CreateRegionKeeper", [](GameApplication&) { vrk::CreateRegionKeeper(); }},
+      {"CreateRegionKeeper",
+       [](GameApplication&) {
+         vrk::CreateRegionKeeper();
+         CreateRumbleManager();
+       }},
       {"CreateWorldEffectsService",
        [](GameApplication&) {
          vrk::CreateWorldEffectsService();
@@ -290,6 +327,7 @@ int GameApplication::Init() {
          CreateHUDTagTable();
          Parts().rules->CreatePlayerTags();
        }},
+      {"ControllerMonitor::Create", [](GameApplication&) { ControllerMonitor::Create(); }},
       {"RegisterHUDTypes", [](GameApplication&) { RegisterHUDTypes(); }},
       // The network singleton (front end unless "b" or a level), the map
       // state and the online flow.
@@ -329,6 +367,11 @@ int GameApplication::Init() {
          if (!IsOptionBSet()) ControllerConfig::Apply();
        }},
       {"RunFirstStep", [](GameApplication& a) { a.RunFirstStep(); }},
+      {"StartPlayback",
+       [](GameApplication&) {
+         const vrk::Symbol file = Options() ? Options()->GetSymbol(vrk::Symbol("playbackfile"), vrk::Symbol()) : vrk::Symbol();
+         if (!file.IsEmpty()) PadInput::StartPlayback(file.GetText());
+       }},
   };
   RunSteps(*this, kSteps);
   return 1;
@@ -376,7 +419,9 @@ void GameApplication::Shutdown() {
          UIEventRegistry::Destroy();
          UIDataStore::Destroy();
        }},
+      {"DeletePendingCreatures", [](GameApplication&) { vrk::DeletePendingCreatures(); }},
       {"Collect", [](GameApplication&) { Collect(); }},
+      {"ControllerMonitor::Destroy", [](GameApplication&) { ControllerMonitor::Destroy(); }},
       {"DestroyPlayerTags",
        [](GameApplication&) {
          Parts().rules->DestroyPlayerTags();
@@ -400,6 +445,7 @@ void GameApplication::Shutdown() {
          ArmorDatabase::Destroy();
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();
+         DestroyRumbleManager();
          ImpactEffectManager::Destroy();
        }},
       {"DestroyCinematicEventHandler",
@@ -408,6 +454,9 @@ void GameApplication::Shutdown() {
          delete a.cinematicHandler_;
          a.cinematicHandler_ = nullptr;
          vrk::DestroyCinematicCameraType();
+         vrk::g_worldStateListener = nullptr;
+         delete a.worldStateListener_;
+         a.worldStateListener_ = nullptr;
        }},
       {"DestroyGameCamera",
        [](GameApplication&) {
@@ -415,6 +464,12 @@ void GameApplication::Shutdown() {
          Parts().rules->DestroyProfileStore();
        }},
       {"Collect", [](GameApplication&) { Collect(); }},
+      {"DestroyAllCreatures",
+       [](GameApplication&) {
+         vrk::ProcessKillList();
+         vrk::DestroyAllCreatures();
+         vrk::DeletePendingCreatures();
+       }},
       {"CreatureFactoryType::Destroy",
        [](GameApplication&) {
          vrk::ReleaseRegionKeeper();
@@ -422,10 +477,17 @@ void GameApplication::Shutdown() {
          PlannerModule::Destroy();
        }},
       {"BlobShadowManager::Destroy", [](GameApplication&) { BlobShadowManager::Destroy(); }},
-      {"StopControllers", [](GameApplication&) { ControllerConfig::Unload(); }},
+      {"StopControllers",
+       [](GameApplication&) {
+         GameInput::Destroy();
+         DestroyControllerManager();
+         ControllerConfig::Unload();
+         PadInput::Destroy();
+       }},
       {"DestroyResourceTypes",
        [](GameApplication&) {
          ObjectVsLoadoutType::Destroy();
+         MapList::Destroy();
          DestroyGameNetType();
          vrk::DestroyRegionType();
          vrk::DestroyWorldHandlerList();
@@ -464,10 +526,15 @@ void GameApplication::Shutdown() {
          DestroyResourcePaths();
          vrk::TimerDisplay::Destroy();
        }},
-      {"GarbageCollector::Destroy", [](GameApplication&) { vrk::GarbageCollector::Destroy(); }},
+      {"GarbageCollector::Destroy",
+       [](GameApplication&) {
+         vrk::GarbageCollector::Destroy();
+         if (FileSystem* fs = GetFileSystem()) fs->UnmountMemoryCards();
+       }},
       // The log file is closed before the file system goes.
       {"CloseLogFile", [](GameApplication&) { vrk::SetLogFile(nullptr); }},
       {"DestroyFileSystem", [](GameApplication&) { DestroyFileSystem(); }},
+      {"RemovePowerOffHandler", [](GameApplication&) { RemovePowerOffHandler(); }},
   };
   RunSteps(*this, kSteps);
 }

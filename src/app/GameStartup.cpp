@@ -17,6 +17,7 @@
 #include "platform/FileSystem.h"
 #include "platform/StreamManager.h"
 #include "render/EffectManager.h"
+#include "render/FullScreenEffect.h"
 #include "render/HeightMapEffectType.h"
 #include "render/RenderDevice.h"
 #include "render/TextureType.h"
@@ -199,11 +200,13 @@ void FinishGameSetUp(GameApplicationBase& app) {
 
 void CreateEffectManagers() {
   vrk::EffectManager::Create();
+  vrk::FullScreenEffectManager::Create();
   vrk::CreateHeightMapEffectType();
 }
 
 void DestroyEffectManagers() {
   vrk::DestroyHeightMapEffectType();
+  vrk::FullScreenEffectManager::Destroy();
   vrk::EffectManager::Destroy();
 }
 

@@ -6,6 +6,7 @@
 #include "anim/AnimManager.h"
 #include "app/GameApplication.h"
 #include "app/ProgramParts.h"
+#include "app/ControllerMonitor.h"
 #include "app/StepTrace.h"
 #include "cinematics/CameraManager.h"
 #include "cinematics/CinematicPlayer.h"
@@ -15,31 +16,38 @@
 #include "game/GameFrame.h"
 #include "game/GameObjectLists.h"
 #include "game/ImpactEffectManager.h"
+#include "platform/ControllerManager.h"
 #include "platform/FileSystem.h"
+#include "platform/RumbleManager.h"
 #include "platform/ValueGraph.h"
 #include "render/EffectManager.h"
+#include "render/FullScreenEffect.h"
 #include "render/RenderDevice.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
+#include "vrkSound/SoundManager.h"
 #include "world/CellClock.h"
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
+#include "world/CreatureLists.h"
 #include "world/RegionType.h"
 #include "world/TimeGroups.h"
 #include "world/WorldDeferredStep.h"
 #include "world/WorldEffectsService.h"
 #include "world/WorldHandlerList.h"
 #include "world/WorldRenderState.h"
+#include "world/WorldState.h"
 
 namespace {
 
 // What every step of a frame is given.
 struct FrameStep {
   GameApplication* app;
-  float dt;      // the frame's time
-  float scaled;  // dt scaled by the world's time scale (time group 0)
+  float dt;        // the frame's time
+  float scaled;    // dt scaled by the world's time scale (time group 0)
+  uint32_t gates;  // the world gate bits
 };
 
 constexpr uint32_t Gate(int bit) { return 1u << bit; }
@@ -55,6 +63,16 @@ program::SessionSystems& Session() { return *program::Installed().session; }
 
 // The steps of Update, in order.
 const UpdateStep kUpdateSteps[] = {
+    {"FullScreenEffectManager::ClearActive", 0, [](const FrameStep&) { vrk::FullScreenEffectManager::ClearActive(); }},
+    {"ControllerManager::Update", 0,
+     [](const FrameStep&) {
+       if (ControllerManager* manager = GetControllerManager()) manager->Update();
+     }},
+    {"SoundManager::Update", 0,
+     [](const FrameStep&) {
+       if (vrk::SoundManager* manager = vrk::GetSoundManager()) manager->Update();
+     }},
+    {"PrepareCreaturesForTick", 0, [](const FrameStep& s) { vrk::PrepareCreaturesForTick(1, s.dt); }},
     {"UpdateGameClock", 0,
      [](const FrameStep& s) {
        g_gameClock += s.dt;
@@ -62,6 +80,10 @@ const UpdateStep kUpdateSteps[] = {
      }},
     {"NetObjectManager::Update", 0, [](const FrameStep& s) { Session().UpdateNetObjects(s.dt); }},
     {"ImpactEffectManager::Update", Gate(3) | Gate(4), [](const FrameStep& s) { ImpactEffectManager::Update(s.scaled); }},
+    {"RumbleManager::Update", 0,
+     [](const FrameStep& s) {
+       if (RumbleManager* manager = GetRumbleManager()) manager->Update(s.dt);
+     }},
     {"CameraManager::Update", 0, [](const FrameStep& s) { vrk::CameraManager::Update(s.dt); }},
     {"UpdateMemoryCards", 0,
      [](const FrameStep&) {
@@ -73,6 +95,7 @@ const UpdateStep kUpdateSteps[] = {
      [](const FrameStep& s) { vrk::ScriptManager::Update(s.app->GetScriptVM(), s.scaled); }},
     {"AnimManager::Update", 0, [](const FrameStep& s) { vrk::AnimManager::Update(s.scaled); }},
     {"CinematicPlayer::Update", 0, [](const FrameStep& s) { vrk::CinematicPlayer::Update(s.scaled); }},
+    {"ProcessCreatures", 0, [](const FrameStep& s) { vrk::ProcessCreatures(s.gates); }},
     {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
     {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
     {"AdvanceCellClock", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::AdvanceCellClock(s.scaled); }},
@@ -82,6 +105,7 @@ const UpdateStep kUpdateSteps[] = {
        if (vrk::WorldRenderState* state = vrk::WorldRenderState::Get()) state->Update(s.dt);
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
+    {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},
     {"UpdateGameCreatureList", Gate(0), [](const FrameStep& s) { UpdateGameCreatureList(s.scaled); }},
     {"PlayerTags::Update", 0, [](const FrameStep& s) { program::Installed().rules->UpdatePlayerTags(s.scaled); }},
     {"HUDManager::Update", Gate(8),
@@ -115,17 +139,26 @@ const UpdateStep kUpdateSteps[] = {
     {"GameObjectLists::Update", 0, [](const FrameStep& s) { GameObjectLists::Update(s.scaled); }},
     {"UpdateCreatureFactoryGroups", 0, [](const FrameStep& s) { vrk::UpdateCreatureFactoryGroups(s.scaled); }},
     {"QueryWorldRenderStats", 0, [](const FrameStep&) { vrk::QueryWorldRenderStats(); }},
+    {"ControllerMonitor::Update", 0,
+     [](const FrameStep& s) {
+       if (ControllerMonitor* monitor = ControllerMonitor::Get()) monitor->Update(s.dt);
+     }},
 };
 
-// The world gate bits of this frame.
-uint32_t ReadWorldGates() { return 0; }
+// The world gate bits of this frame (bit i: gate bit i).
+uint32_t ReadWorldGates() {
+  uint32_t gates = 0;
+  for (int i = 0; i < vrk::kNumWorldGateBits; ++i)
+    if (vrk::GetWorldGateBit(i)) gates |= 1u << i;
+  return gates;
+}
 
 }  // namespace
 
 void GameApplication::Update(float dt) { RunUpdateSteps(dt, ReadWorldGates()); }
 
 void GameApplication::RunUpdateSteps(float dt, uint32_t gates) {
-  const FrameStep step{this, dt, dt * vrk::GetTimeGroupScale(0)};
+  const FrameStep step{this, dt, dt * vrk::GetTimeGroupScale(0), gates};
   for (const UpdateStep& s : kUpdateSteps) {
     if (s.heldBy != 0 && (gates & s.heldBy) == s.heldBy) continue;
     app::NoteStep(s.name);

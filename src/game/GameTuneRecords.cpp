@@ -14,11 +14,11 @@ class HeldRecord {
     record_ = type ? vrk::FindTuneData(type, vrk::Symbol(name_)) : nullptr;
   }
   void Release() { record_ = nullptr; }
-  vrk::RefObject* Get() const { return record_.Get(); }
+  vrk::TuneData* Get() const { return record_.Get(); }
 
  private:
   const char* name_;
-  vrk::RefPtr<vrk::RefObject> record_;
+  vrk::RefPtr<vrk::TuneData> record_;
 };
 
 HeldRecord& ControllerRecord() {
@@ -33,9 +33,25 @@ HeldRecord& AmmoRecord() {
 
 int s_applied = 0;
 
+ControllerLayout& Layout(ControllerLayoutList list) {
+  static ControllerLayout layouts[2];
+  return layouts[list];
+}
+
+// Layout 0 of the list, or an empty layout.
+void ReadFirstLayout(const vrk::TuneData* record, ControllerLayoutList list) {
+  ControllerLayout& layout = Layout(list);
+  if (!record || CountControllerLayouts(*record, list) == 0 || !ReadControllerLayout(*record, list, 0, layout))
+    layout = ControllerLayout();
+}
+
 }  // namespace
 
-void ControllerConfig::Load() { ControllerRecord().Load(); }
+void ControllerConfig::Load() {
+  ControllerRecord().Load();
+  ReadFirstLayout(ControllerRecord().Get(), kLayoutsOnFoot);
+  ReadFirstLayout(ControllerRecord().Get(), kLayoutsVehicle);
+}
 
 bool ControllerConfig::Apply() {
   if (!ControllerRecord().Get()) return false;
@@ -43,7 +59,14 @@ bool ControllerConfig::Apply() {
   return true;
 }
 
-void ControllerConfig::Unload() { ControllerRecord().Release(); }
+void ControllerConfig::Unload() {
+  ControllerRecord().Release();
+  Layout(kLayoutsOnFoot) = ControllerLayout();
+  Layout(kLayoutsVehicle) = ControllerLayout();
+}
+
+const ControllerLayout& ControllerConfig::GetStickLayout() { return Layout(kLayoutsOnFoot); }
+const ControllerLayout& ControllerConfig::GetButtonLayout() { return Layout(kLayoutsVehicle); }
 vrk::RefObject* ControllerConfig::GetRecord() { return ControllerRecord().Get(); }
 int ControllerConfig::GetApplyCount() { return s_applied; }
 

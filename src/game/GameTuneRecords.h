@@ -4,16 +4,23 @@
 // record (releasing the one held before); a missing record leaves none.
 #pragma once
 #include "foundation/RefObject.h"
+#include "game/ControllerLayout.h"
 
 class ControllerConfig {
  public:
+  // Takes the record and reads the first layout of each of its lists.
   static void Load();
-  // Applies the stored configuration to the controllers; false without one.
+  // Marks the stored configuration as applied; false without one. The
+  // application rebuilds the game's input maps from the layouts then.
   static bool Apply();
   static void Unload();
   static vrk::RefObject* GetRecord();
   // How many times a configuration has been applied.
   static int GetApplyCount();
+  // The two layouts the game's input is built from: on foot and vehicles
+  // (empty without a record, or when a list has no layout that reads).
+  static const ControllerLayout& GetStickLayout();
+  static const ControllerLayout& GetButtonLayout();
 };
 
 class GunAmmoList {

@@ -107,25 +107,26 @@ const std::vector<std::string> kInitSteps = {
     "CreateRenderDevice", "MountGameArchive", "ShowStartScreens", "ModelManager::Create",
     "CollisionSystem::Create", "AnimManager::Create", "CreateEffectManagers", "StringTableType::Create",
     "CreateWorldServiceTable", "CellGroupManager::Create", "StartSoundManager", "CreateSceneAuxTable",
-    "CreateEtpDataType", "CreateGameCreatureList", "CreateObjectVsLoadoutType", "BehaviorRegistry::Create",
+    "CreateEtpDataType", "CreateGameCreatureList", "MapList::Create", "CreateObjectVsLoadoutType", "BehaviorRegistry::Create",
     "PlannerModule::Init", "SetupOption", "SelectSaveFolderName", "CreatureFactoryType::Create",
     "UIEventRegistry::Create", "LoadCodeBigFile", "StartControllers", "BlobShadowManager::Create",
-    "CreateCinematicEventHandler", "LoadUIColours", "FinishGameSetUp", "CreateRegionKeeper",
+    "CreateCinematicEventHandler", "CreateWorldStateListener", "LoadUIColours", "FinishGameSetUp", "CreateRegionKeeper",
     "CreateWorldEffectsService", "SetCardRemovedCallback", "ImpactEffectManager::Create", "CreateBlockingVolumes",
-    "CreateWorldServices", "CreateGameObjectLists", "CreateHUDTagTable", "RegisterHUDTypes", "Network::Create",
+    "CreateWorldServices", "CreateGameObjectLists", "CreateHUDTagTable", "ControllerMonitor::Create", "RegisterHUDTypes",
+    "Network::Create",
     "LoadHUDBigFile", "HUDManager::Create", "UIDialogs::Init", "UIEventRegistry::Register",
-    "ControllerConfig::Apply", "RunFirstStep"};
+    "ControllerConfig::Apply", "RunFirstStep", "StartPlayback"};
 
 // The shutdown's steps, in order, with its full collections.
 const std::vector<std::string> kShutdownSteps = {
     "CinematicPlayer::Shutdown", "DestroyGameStubObject", "NetMapStateManager::Destroy", "Collect",
     "DumpAllRegions", "Collect", "ReleaseNamedBigFileSlot", "Collect", "Network::Destroy", "UIKeyboard::Shutdown",
-    "HUDManager::Destroy", "MPGame::Shutdown", "ClearDefaults", "UIEventRegistry::Destroy", "Collect",
-    "DestroyPlayerTags", "DestroyWorldServices", "DestroyCinematicEventHandler", "DestroyGameCamera", "Collect",
-    "CreatureFactoryType::Destroy", "BlobShadowManager::Destroy", "StopControllers", "DestroyResourceTypes",
+    "HUDManager::Destroy", "MPGame::Shutdown", "ClearDefaults", "UIEventRegistry::Destroy", "DeletePendingCreatures",
+    "Collect", "ControllerMonitor::Destroy", "DestroyPlayerTags", "DestroyWorldServices", "DestroyCinematicEventHandler", "DestroyGameCamera", "Collect",
+    "DestroyAllCreatures", "CreatureFactoryType::Destroy", "BlobShadowManager::Destroy", "StopControllers", "DestroyResourceTypes",
     "ScriptManager::KillAll", "Collect", "DestroyEffectManagers", "DestroySoundManager", "Collect",
     "ReleaseScriptManager", "Collect", "CellScheduler::Destroy", "GarbageCollector::Destroy", "CloseLogFile",
-    "DestroyFileSystem"};
+    "DestroyFileSystem", "RemovePowerOffHandler"};
 
 TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
   const fs::path host = boot_test::UseSampleDisc("vx_order");

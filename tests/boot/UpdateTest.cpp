@@ -15,6 +15,7 @@
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
 #include "world/TimeGroups.h"
+#include "world/WorldState.h"
 
 namespace {
 
@@ -27,14 +28,16 @@ void Record(const char* step) { Recorded().push_back(step); }
 
 // Update's steps, in order.
 const std::vector<std::string> kUpdateSteps = {
-    "UpdateGameClock", "NetObjectManager::Update", "ImpactEffectManager::Update", "CameraManager::Update",
-    "UpdateMemoryCards", "ClearHitTable", "UIEventRegistry::Update", "ScriptManager::Update", "AnimManager::Update",
-    "CinematicPlayer::Update", "UpdateGameObjectProcessList", "ValueGraph::UpdateAll", "AdvanceCellClock",
-    "CollisionSystem::Update", "WorldRenderState::Update", "UpdateWorldEffectsService", "UpdateGameCreatureList",
+    "FullScreenEffectManager::ClearActive", "ControllerManager::Update", "SoundManager::Update",
+    "PrepareCreaturesForTick", "UpdateGameClock", "NetObjectManager::Update", "ImpactEffectManager::Update",
+    "RumbleManager::Update", "CameraManager::Update", "UpdateMemoryCards", "ClearHitTable", "UIEventRegistry::Update",
+    "ScriptManager::Update", "AnimManager::Update", "CinematicPlayer::Update", "ProcessCreatures",
+    "UpdateGameObjectProcessList", "ValueGraph::UpdateAll", "AdvanceCellClock", "CollisionSystem::Update",
+    "WorldRenderState::Update", "UpdateWorldEffectsService", "EndOfTickCreatures", "UpdateGameCreatureList",
     "PlayerTags::Update", "HUDManager::Update", "EvaluateHitTable", "Network::Update",
     "NetObjectManager::EndOfFrame", "EffectManager::Update", "CameraManager::Update2", "RunWorldDeferredStep",
     "GameEndOfFrame", "StepWorldStreaming", "GarbageCollector::Step", "UpdateCreatureInstancing",
-    "GameObjectLists::Update", "UpdateCreatureFactoryGroups", "QueryWorldRenderStats"};
+    "GameObjectLists::Update", "UpdateCreatureFactoryGroups", "QueryWorldRenderStats", "ControllerMonitor::Update"};
 
 // The steps of one update with these gate bits.
 std::vector<std::string> StepsWithGates(uint32_t gates) {
@@ -83,6 +86,33 @@ TEST(GameUpdate, TheGateBitsHoldBackTheirStepsAndOnlyThose) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(StepsWithGates(c.gates), Without(kUpdateSteps, c.held));
   }
+}
+
+// The gate bits come from the world-state word: a flag under mask 0 but not
+// mask 2 holds back the script manager's step, and not the cells', until it
+// is cleared.
+TEST(GameUpdate, UpdateReadsItsGatesFromTheWorldState) {
+  skirmish::Install();
+  auto ran = [](const char* step) {
+    return std::find(Recorded().begin(), Recorded().end(), step) != Recorded().end();
+  };
+  console::test::RunOnEe([&] {
+    GameApplication app;
+    app::SetStepObserver(&Record);
+    vrk::SetWorldStateFlags(0x8);  // under masks 0, 1, 3 and 5; not 2, 4 or 8
+    Recorded().clear();
+    app.Update(0.05f);
+    EXPECT_FALSE(ran("ScriptManager::Update"));
+    EXPECT_TRUE(ran("AdvanceCellClock"));
+    EXPECT_TRUE(ran("EffectManager::Update"));
+    EXPECT_TRUE(ran("HUDManager::Update"));
+    vrk::ClearWorldStateFlags(0x8);
+    Recorded().clear();
+    app.Update(0.05f);
+    EXPECT_EQ(Recorded(), kUpdateSteps);
+    app::SetStepObserver(nullptr);
+    vrk::ResetWorldState();
+  });
 }
 
 TEST(GameUpdate, AWorldTimeScaleOfZeroStopsTheScaledStepsButNotTheClock) {

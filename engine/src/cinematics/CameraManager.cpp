@@ -2,11 +2,14 @@
 
 #include "render/RenderDevice.h"
 #include "world/TimeGroups.h"
+#include "world/WorldState.h"
 
 namespace vrk {
 
 void CameraManager::Update(float dt) {
-  if (CameraManager* manager = Get()) manager->time_ += dt * GetTimeGroupScale(0);
+  // The cameras stand still while gate bit 3 is set.
+  const float scaled = GetWorldGateBit(3) ? 0.0f : dt * GetTimeGroupScale(0);
+  if (CameraManager* manager = Get()) manager->time_ += scaled;
 }
 
 void CameraManager::Update2(float) {}

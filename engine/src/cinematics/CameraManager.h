@@ -13,7 +13,8 @@ class CameraManager : public Singleton<CameraManager> {
  public:
   static constexpr MemCategory kCategory = kMemGame;
 
-  // The first step: the game's time step, scaled inside by time group 0.
+  // The first step: the game's time step, scaled inside by time group 0;
+  // 0 while world gate bit 3 is set.
   static void Update(float dt);
   // The second step, with the scaled step.
   static void Update2(float dt);

@@ -1,8 +1,11 @@
 #include "world/WorldEffectsService.h"
 
+#include "world/WorldState.h"
+
 namespace vrk {
 
 void UpdateWorldEffectsService(float dt) {
+  if (GetWorldGateBit(0) && GetWorldGateBit(2)) return;
   if (WorldEffectsService* service = WorldEffectsService::Get()) service->time_ += dt;
 }
 

@@ -27,7 +27,8 @@ class WorldEffectsService : public Singleton<WorldEffectsService> {
 
 inline void CreateWorldEffectsService() { WorldEffectsService::Create(); }
 inline void DestroyWorldEffectsService() { WorldEffectsService::Destroy(); }
-// Advances the service's timers by the scaled step.
+// Advances the service's timers by the scaled step; nothing while world
+// gate bits 0 and 2 are both set.
 void UpdateWorldEffectsService(float dt);
 void DrawWorldEffectsService(PS2RenderDevice* device);
 // The late-view byte; 0 without a service.
