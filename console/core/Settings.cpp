@@ -6,7 +6,10 @@
 namespace console {
 namespace {
 
-enum class FlagId { Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, PadScript, PowerOffAt, Help };
+enum class FlagId {
+  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, PadScript,
+  PowerOffAt, Help
+};
 
 struct Flag {
   FlagId id;

@@ -1,12 +1,11 @@
 #include "app/GameApplication.h"
 
+#include "app/PowerOffHandler.h"
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
-#include "foundation/GarbageCollector.h"
 #include "game/BlobShadowManager.h"
 #include "platform/PS2System.h"
-#include "platform/ValueGraph.h"
 #include "render/RenderDevice.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
@@ -106,6 +105,7 @@ void GameApplication::Tick(float dt) {
   Session().UpdateFrontEnd(dt);
   if (playState_ == kPlayStateMap) Map().OnFrame(dt);
   if (GetRenderDevice()) Render(dt);
+  PollPowerOff();
   if (playState_ == kPlayStateFrontEnd && Session().IsMatchReady()) {
     playState_ = kPlayStateMap;
     Map().Update(0.0f);
@@ -162,33 +162,6 @@ void GameApplication::RunFirstStep() {
 }
 
 // ---------------------------------------------------------------------------
-// The per-frame update and draw pass.
-
-void GameApplication::Update(float dt) {
-  g_lastTimeStep = dt;
-  g_gameClock += dt;
-  UIEventRegistry::Update();
-  vrk::ScriptManager::Update(scriptVM_.Get(), dt);
-  vrk::ValueGraph::UpdateAll(dt);
-  if (HUDManager* hud = HUDManager::Get()) hud->Update(dt);
-  // One incremental step of the collector each frame.
-  if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) {
-    gc->StartCycle();
-    gc->Step(30);
-  }
-}
-
-void GameApplication::Render(float dt) {
-  PS2RenderDevice* device = GetRenderDevice();
-  if (!device) return;
-  device->BeginFrame(dt);
-  device->FlushDrawLists();
-  if (HUDManager* hud = HUDManager::Get()) hud->Render(device);
-  device->FlushDrawLists();
-  device->EndFrame();
-}
-
-// ---------------------------------------------------------------------------
 // The wait for the disc before another program runs.
 
 bool GameApplication::GetDiscRemovedMessage(vrk::Symbol& holder) {
@@ -203,6 +176,7 @@ void GameApplication::RunDialogFrames() {
   do {
     Update(dt);
     if (GetRenderDevice()) Render(dt);
+    PollPowerOff();
     dt = stepper.Next();
   } while (UIDialogs::IsDialogActive() || UIEventRegistry::GetActiveEvent() >= 0);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "cinematics/CinematicPlayer.h"
 #include "foundation/Array.h"
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
@@ -12,6 +13,7 @@
 #include "game/LevelInfo.h"
 #include "platform/EngineMain.h"
 #include "script/ScriptVM.h"
+#include "world/WorldState.h"
 
 // Play states of the multiplayer program.
 enum PlayState : int32_t {
@@ -76,9 +78,13 @@ class GameApplication : public GameAppInterface {
   // holder; true when there is one.
   bool GetDiscRemovedMessage(vrk::Symbol& holder);
 
-  // The per-frame update and draw pass.
+  // The per-frame update (with the world gate bits of the frame) and the
+  // draw pass (nothing without a render device).
   void Update(float dt);
   void Render(float dt);
+  // Update's steps with the given gate bits (bit i: gate bit i): a step held
+  // back by a set of gate bits is skipped while all of them are set.
+  void RunUpdateSteps(float dt, uint32_t gates);
 
   int32_t GetPlayState() const { return playState_; }
   void SetPlayState(int32_t state) { playState_ = state; }
@@ -92,8 +98,8 @@ class GameApplication : public GameAppInterface {
   // and no UI event handler is active.
   void RunDialogFrames();
 
-  void* cinematicHandler_ = nullptr;
-  void* worldStateListener_ = nullptr;
+  vrk::CinematicEventHandler* cinematicHandler_ = nullptr;
+  vrk::WorldStateListener* worldStateListener_ = nullptr;
   LevelDescription level_;
   int32_t playState_ = kPlayStateStart;
   vrk::RefPtr<vrk::ScriptVM> scriptVM_;

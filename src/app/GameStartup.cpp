@@ -1,36 +1,39 @@
-// The game's start-up and shutdown order, and the boot settings.
+// The boot settings and the start-up operations of more than one call.
 #include "app/GameStartup.h"
 
+#include <cstdio>
+
+#include "anim/AnimManager.h"
 #include "app/GameApplication.h"
 #include "app/ProgramParts.h"
-#include "anim/BsdFile.h"
-#include "cinematics/CineData.h"
+#include "cinematics/CameraManager.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
-#include "foundation/GarbageCollector.h"
 #include "foundation/MemCategory.h"
-#include "foundation/Timer.h"
-#include "game/BlobShadowManager.h"
-#include "game/LevelInfo.h"
-#include "platform/ChunkFileLoader.h"
+#include "foundation/Random.h"
+#include "game/GameCamera.h"
+#include "game/GameRegistrations.h"
+#include "game/GameTuneRecords.h"
 #include "platform/FileSystem.h"
-#include "platform/LzssStream.h"
-#include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
-#include "platform/StringTable.h"
-#include "platform/TuneData.h"
+#include "render/EffectManager.h"
+#include "render/FullScreenEffect.h"
+#include "render/HeightMapEffectType.h"
 #include "render/RenderDevice.h"
-#include "ui/HUDManager.h"
-#include "ui/UIDialogs.h"
-#include "ui/UIEventRegistry.h"
+#include "render/TextureType.h"
+#include "script/ScriptPackage.h"
 #include "vrkSound/SoundManager.h"
-#include "world/BehaviorRegistry.h"
 #include "world/NamedBigFile.h"
 #include "world/WorldLookups.h"
 
 namespace {
 
 vrk::CommandLine* Options() { return vrk::CommandLine::s_instance; }
+
+int32_t IntOption(const char* name, int32_t def) {
+  const vrk::CommandLine* options = Options();
+  return options ? options->GetInt(vrk::Symbol(name), def) : def;
+}
 
 // The text of a symbol option, or def when it is unset.
 vrk::String SymbolOption(const char* name, const char* def) {
@@ -40,22 +43,9 @@ vrk::String SymbolOption(const char* name, const char* def) {
   return value.IsEmpty() ? vrk::String(def) : vrk::String(value);
 }
 
-// Ends every chunk-file load still in progress, so that no loader hands a
-// chunk to a resource type that is about to go. Each loader leaves the
-// manager's list as it closes; its owner still deletes it.
-// A full garbage collection.
-void Collect() {
-  if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) gc->Collect();
-}
-
-void CloseChunkLoaders() {
-  StreamManager* manager = GetStreamManager();
-  if (!manager) return;
-  while (manager->GetLoaderCount() > 0) {
-    const int before = manager->GetLoaderCount();
-    manager->GetLoader(0)->Close();
-    if (manager->GetLoaderCount() >= before) break;
-  }
+// Adds a counted reference to the list when the resource exists.
+void Keep(GameApplicationBase::ResourceList& list, vrk::RefObject* resource) {
+  if (resource) list.Add(vrk::RefPtr<vrk::RefObject>(resource));
 }
 
 }  // namespace
@@ -95,111 +85,137 @@ void OpenLogFile() {
   vrk::SetLogFile(path.CStr());
 }
 
-// ---------------------------------------------------------------------------
-
-int GameApplication::Init() {
-  // The file system (it loads the file server) with its compressed-stream
-  // decoder, the game's memory categories, "game.ini", the log file.
-  CreateFileSystem();
-  LzssStream::Install();
-  RegisterGameMemoryCategories();
-  LoadGameIni(*this);
-  OpenLogFile();
-  // The timing display; the stream manager before any resource type; option
-  // "b" read once.
-  vrk::TimerDisplay::Create();
-  // The garbage collector of script objects.
-  vrk::GarbageCollector::Create();
-  CreateStreamManager();
-  IsOptionBSet();
-  // The resource paths and the locale (regions load on demand).
-  SetUpLocale(true);
-  // The level named on the command line.
-  LevelInfo::Init(GetLevel());
-  // The script manager: the script VM with the "bscripts" and "bpackage"
-  // resource types.
-  scriptVM_ = new vrk::ScriptVM();
-  // The render device: double-buffered, a frame every second VBlank.
-  PS2RenderDevice* device = CreateRenderDevice(0, 0xF000);
-  if (device) {
-    device->SelectFrameBufferLayout(1);
-    device->SetFrameInterval(2);
-  }
-  // The game archive for the selected locale.
-  MountGameArchive();
-  // Tune records name animation data.
-  vrk::InstallAnimTuneLookups();
-  // String tables.
-  vrk::StringTableType::Create();
-  // Tune records name creature factories, models and cell groups.
-  vrk::InstallWorldTuneLookups();
-  // Tune records name sounds.
-  vrk::InstallSoundTuneLookups();
-  // The tune-data types; tune records name cinematic data.
-  vrk::CreateEtpDataType();
-  vrk::InstallCinematicsTuneLookups();
-  vrk::CreateTuneDataType();
-  vrk::CreateDefIntroType();
-  // The behaviour registry (creature-class records alias names in it).
-  vrk::BehaviorRegistry::Create();
-  if (device) device->SetupOption(1.0f, 1.0f, 1.0f);
-  // UI events.
-  UIEventRegistry::Create();
-  // The program's code bigfile: compiled scripts, tune records and strings.
-  vrk::LoadNamedBigFile(program::Installed().codeBigFile);
-  // Blob shadows.
-  BlobShadowManager::Create();
-  // The network singleton (front end unless "b" or a level), the map
-  // state and the online flow.
-  const program::Parts& parts = program::Installed();
-  parts.session->CreateNetwork(!IsOptionBSet() && GetLevel().name.IsEmpty());
-  parts.mapState->Create();
-  parts.session->CreateFrontEnd();
-  // The code bigfile has given the resource types what they keep.
-  vrk::UnloadNamedBigFile();
-  // The HUD and the dialogs.
-  HUDManager::Create();
-  UIDialogs::Init();
-  // The first play-state step.
-  RunFirstStep();
-  return 1;
+void SelectSaveFolderName() {
+  FileSystem* fs = GetFileSystem();
+  if (fs) fs->SetSaveFolderName(IntOption("closedbeta", 0) != 0 ? "BAVXUS-00002" : "BAVXUS-00001");
 }
 
-void GameApplication::Shutdown() {
-  // The map state's player block (the map unloaded first) and manager.
-  program::Installed().mapState->Destroy();
-  // The online flow and the network singleton.
-  program::Installed().session->Destroy();
-  // Dialogs, then the HUD.
-  UIDialogs::Shutdown();
-  HUDManager::Destroy();
-  // The script defaults, then the default assets.
-  ScriptDefaults().Clear();
-  DefaultAssets().Clear();
-  UIEventRegistry::Destroy();
-  BlobShadowManager::Destroy();
-  // Loads in progress end before the types they feed; then the tune-data
-  // types.
-  CloseChunkLoaders();
-  vrk::DestroyDefIntroType();
-  vrk::DestroyTuneDataType();
-  vrk::DestroyEtpDataType();
-  // Script updaters stop; the script manager goes between full collections.
-  vrk::ScriptManager::KillAll(scriptVM_.Get());
-  Collect();
-  scriptVM_ = nullptr;
-  Collect();
-  // The render device; the behaviour registry; string tables; the stream
-  // manager once every resource type has gone; the resource paths; the
-  // timing display.
-  DestroyRenderDevice();
-  vrk::BehaviorRegistry::Destroy();
-  vrk::StringTableType::Destroy();
-  DestroyStreamManager();
-  DestroyResourcePaths();
-  vrk::TimerDisplay::Destroy();
-  vrk::GarbageCollector::Destroy();
-  // The log file is closed before the file system goes.
-  vrk::SetLogFile(nullptr);
-  DestroyFileSystem();
+// ---------------------------------------------------------------------------
+// The start screens.
+
+namespace {
+
+constexpr float kStartScreenStep = 0.0333f;
+constexpr int kWhiteFrames = 4;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+
+// The four pictures of a start screen: column c, row r at [c * 2 + r].
+struct StartScreen {
+  vrk::RefPtr<vrk::RefObject> pictures[4];
+};
+
+// Loads start screen index's bigfile, takes its four pictures and releases
+// the bigfile again.
+void LoadStartScreen(int index, StartScreen& screen) {
+  char option[32];
+  std::snprintf(option, sizeof(option), "startscreen%d", index);
+  const vrk::String name = SymbolOption(option, "");
+  const char* text = name.CStr();
+  const char* base = text;
+  for (const char* c = text; *c; ++c)
+    if (*c == '/' || *c == '\\') base = c + 1;
+  vrk::LoadNamedBigFile(vrk::String(base));
+  for (int column = 0; column < 2; ++column) {
+    for (int row = 0; row < 2; ++row) {
+      char picture[256];
+      std::snprintf(picture, sizeof(picture), "%s%d%d", text, column, row);
+      screen.pictures[column * 2 + row] = vrk::PixmapManager::GetTexture(vrk::TextureType::Get(), picture);
+    }
+  }
+  vrk::UnloadNamedBigFile();
+}
+
+// One frame of the screen tinted with colour: each picture a quarter.
+void DrawStartScreenFrame(PS2RenderDevice& device, const StartScreen& screen, uint32_t colour) {
+  device.BeginFrame(0.1f);
+  device.SetView(PS2RenderDevice::View());
+  for (int column = 0; column < 2; ++column) {
+    for (int row = 0; row < 2; ++row) {
+      const vrk::RefObject* picture = screen.pictures[column * 2 + row].Get();
+      if (picture) device.DrawTexturedQuad(picture, column * 0.5f, row * 0.5f, 0.5f, 0.5f, colour);
+    }
+  }
+  device.EndFrame();
+}
+
+}  // namespace
+
+void ShowStartScreens(float duration) {
+  const int32_t count = IntOption("startscreennum", 0);
+  if (count <= 0) return;
+  if (IsOptionBSet()) {
+    for (int i = 0; i < count; ++i) {
+      StartScreen screen;
+      LoadStartScreen(i, screen);
+    }
+    return;
+  }
+  StartScreen screen;
+  LoadStartScreen(static_cast<int>(vrk::GetRandom().Next() % static_cast<uint32_t>(count)), screen);
+  PS2RenderDevice* device = GetRenderDevice();
+  if (!device) return;
+  for (float t = 0.0f; t < duration; t += kStartScreenStep) {
+    const uint32_t grey = static_cast<uint32_t>(static_cast<int32_t>((t * 255.0f) / duration));
+    DrawStartScreenFrame(*device, screen, 0xFF000000u | grey << 16 | grey << 8 | grey);
+  }
+  for (int i = 0; i < kWhiteFrames; ++i) DrawStartScreenFrame(*device, screen, kWhite);
+  device->PresentBlankFrames();
+}
+
+// ---------------------------------------------------------------------------
+// The defaults the application keeps.
+
+void LoadApplicationDefaults(GameApplicationBase& app) {
+  GameApplicationBase::ResourceList& list = app.DefaultAssets();
+  Keep(list, vrk::PixmapManager::GetTexture(vrk::TextureType::Get(), "$default"));
+  Keep(list, vrk::AnimManager::GetDefault());
+  vrk::RefPtr<vrk::RefObject> effect;
+  Keep(list, vrk::EffectManager::FindFactory(effect, vrk::Symbol("effects/default/default")));
+  static const char* const kModels[] = {
+      "helper_objects/debugdraw/sphere", "helper_objects/debugdraw/sphere_hires", "helper_objects/debugdraw/cylinder",
+      "helper_objects/debugdraw/capped_cylinder", "helper_objects/debugdraw/cone"};
+  StreamManager* manager = GetStreamManager();
+  for (const char* model : kModels)
+    Keep(list, vrk::ModelManager::GetModel(manager ? manager->FindType("model") : nullptr, vrk::Symbol(model)));
+  Keep(list, vrk::FindCreatureFactoryBySymbol(vrk::Symbol("loadingerror")));
+  Keep(list, vrk::FindCreatureFactoryBySymbol(vrk::Symbol("regionkeeper")));
+}
+
+void LoadScriptDefaults(GameApplicationBase& app) {
+  GameApplicationBase::ResourceList& list = app.ScriptDefaults();
+  list.Reserve(4);
+  for (const char* name : {"native", "sounds", "camera", "creatures"})
+    Keep(list, vrk::ScriptPackage::FindPackage(vrk::Symbol(name)));
+}
+
+void FinishGameSetUp(GameApplicationBase& app) {
+  LoadApplicationDefaults(app);
+  LoadScriptDefaults(app);
+  if (IntOption("noplayer", 0) == 0) GunAmmoList::Load();
+  program::Installed().rules->Init();
+}
+
+// ---------------------------------------------------------------------------
+// Systems that start in more than one call.
+
+void CreateEffectManagers() {
+  vrk::EffectManager::Create();
+  vrk::FullScreenEffectManager::Create();
+  vrk::CreateHeightMapEffectType();
+}
+
+void DestroyEffectManagers() {
+  vrk::DestroyHeightMapEffectType();
+  vrk::FullScreenEffectManager::Destroy();
+  vrk::EffectManager::Destroy();
+}
+
+void StartSoundManager() {
+  vrk::CreateSoundManager();
+  RegisterSoundCategories();
+}
+
+void CreateGameCamera() {
+  vrk::CreateGameCameraHolder();
+  if (vrk::GameCameraHolder* holder = vrk::GameCameraHolder::Get()) holder->SetCamera(new GameCamera());
 }

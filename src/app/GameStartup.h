@@ -1,5 +1,8 @@
-// The boot settings of the game's start-up: the game's memory-category
-// names, the settings file "game.ini" and the log file.
+// The boot settings and the operations of the game's start-up that are
+// more than one call: the game's memory-category names, "game.ini", the log
+// file, the save folder, the start screens, the default assets the
+// application keeps referenced, the effect managers, the sound manager and
+// the game camera.
 #pragma once
 #include "foundation/String.h"
 
@@ -21,3 +24,34 @@ void LoadGameIni(GameApplicationBase& app);
 // With option "WriteLogFile" set: the log file becomes volume + basepath +
 // option "LogFile" (default "vx2log.txt").
 void OpenLogFile();
+
+// The file system's save folder: "BAVXUS-00002" with option "closedbeta",
+// else "BAVXUS-00001".
+void SelectSaveFolderName();
+
+// The start screens (option "startscreennum" of them, each a bigfile named
+// by option "startscreen<n>" holding four pictures): with option "b" each
+// is loaded and released without drawing; otherwise one chosen at random
+// fades in from black over duration seconds, then shows four white frames.
+void ShowStartScreens(float duration);
+
+// The default assets (first list) and the script manager's persistent
+// objects (second list) that the application keeps referenced; what is not
+// loaded is left out.
+void LoadApplicationDefaults(GameApplicationBase& app);
+void LoadScriptDefaults(GameApplicationBase& app);
+// The defaults, the weapon-ammunition table (unless option "noplayer") and
+// the program's game rules.
+void FinishGameSetUp(GameApplicationBase& app);
+
+// The particle-effect manager, the full-screen effect manager and the
+// "heightmpfsfx" type; Destroy takes them down in the reverse order.
+void CreateEffectManagers();
+void DestroyEffectManagers();
+
+// The sound manager with the scripted-sound type and the game's sound
+// categories.
+void StartSoundManager();
+
+// The game-camera holder with the game's camera in it.
+void CreateGameCamera();

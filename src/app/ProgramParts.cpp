@@ -13,7 +13,7 @@ Parts g_parts{};
 void Install(const Parts& parts) { g_parts = parts; }
 
 const Parts& Installed() {
-  if (g_parts.session == nullptr || g_parts.mapState == nullptr) {
+  if (g_parts.session == nullptr || g_parts.mapState == nullptr || g_parts.rules == nullptr) {
     std::fprintf(stderr, "program: started without its parts installed\n");
     std::abort();
   }

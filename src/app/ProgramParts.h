@@ -4,6 +4,7 @@
 // root (src/programs/<name>) installs them at start-up, before the
 // application is made.
 #pragma once
+#include <cstdint>
 #include <span>
 
 #include "foundation/MemCategory.h"
@@ -33,6 +34,39 @@ class SessionSystems {
   virtual bool IsMatchReady() const = 0;
   // Loads the front end's user interface and unloads it again.
   virtual void LoadAndUnloadFrontEndUI() = 0;
+
+  // The network singleton's frame step and whether a session is running.
+  virtual void UpdateNetwork(float dt) = 0;
+  virtual bool InSession() const = 0;
+  // The networked objects' frame step and the refresh of their duplicas by
+  // dt, each only while a session runs; their end of frame, likewise.
+  virtual void UpdateNetObjects(float dt) = 0;
+  virtual void EndNetObjectsFrame() = 0;
+  // What the network draws over the frame.
+  virtual void DrawNetworkOverlay() = 0;
+};
+
+// The program's own game around the shared systems: its rules (set up last
+// in the game's set-up), the spawn-point chooser and player tags, and the
+// profile store on the memory card.
+class GameRules {
+ public:
+  using CardCallback = void (*)(int32_t port);
+
+  virtual ~GameRules() = default;
+
+  // The spawn set-up, then the game's rules; Shutdown takes both down.
+  virtual void Init() = 0;
+  virtual void Shutdown() = 0;
+  // The profile store and the file system's card-removed callback that
+  // tells it of a card going away (null: none).
+  virtual void CreateProfileStore() = 0;
+  virtual void DestroyProfileStore() = 0;
+  virtual CardCallback GetCardRemovedCallback() const = 0;
+  // The spawn-point chooser and the player tags.
+  virtual void CreatePlayerTags() = 0;
+  virtual void DestroyPlayerTags() = 0;
+  virtual void UpdatePlayerTags(float dt) = 0;
 };
 
 // The map state: the map being played and the player's block.
@@ -58,12 +92,15 @@ class MapState {
 // One program's parts.
 struct Parts {
   const char* name;  // "skirmish", "campaign"
-  // The named bigfile of game code that start-up loads ("MPCode", "Code").
+  // The named bigfiles of game code and of the HUD that start-up loads
+  // ("MPCode" and "MPHUD", "Code" and "HUD").
   const char* codeBigFile;
+  const char* hudBigFile;
   // The memory categories the program names besides the game's own.
   std::span<const vrk::MemCategoryOwner> memCategories;
   SessionSystems* session;
   MapState* mapState;
+  GameRules* rules;
 };
 
 // Installs the program's parts (they outlive the application).

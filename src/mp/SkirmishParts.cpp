@@ -1,7 +1,10 @@
 #include "mp/SkirmishParts.h"
 
+#include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
+#include "mp/NetObjectManager.h"
 #include "mp/Network.h"
+#include "online/MPProfileStore.h"
 #include "online/OnlineFlow.h"
 
 namespace skirmish {
@@ -24,6 +27,53 @@ void NetSessionSystems::LoadAndUnloadFrontEndUI() {
   NetUI::Load();
   NetUI::Unload();
 }
+
+void NetSessionSystems::UpdateNetwork(float dt) {
+  if (Network* network = Network::Get()) network->Update(dt);
+}
+
+bool NetSessionSystems::InSession() const { return Network::Get() && Network::Get()->InSession(); }
+
+void NetSessionSystems::UpdateNetObjects(float dt) {
+  // The session may end in the first step.
+  if (InSession()) NetObjectManager::Update();
+  if (InSession()) NetObjectManager::RefreshDuplicas(dt);
+}
+
+void NetSessionSystems::EndNetObjectsFrame() {
+  if (InSession()) NetObjectManager::EndOfFrame();
+}
+
+void NetSessionSystems::DrawNetworkOverlay() {
+  if (Network* network = Network::Get()) network->DrawOverlay();
+}
+
+void MultiplayerRules::Init() {
+  InitSpawnSetUp();
+  MPGame::Init();
+}
+
+void MultiplayerRules::Shutdown() {
+  MPGame::Shutdown();
+  ShutdownSpawnSetUp();
+}
+
+void MultiplayerRules::CreateProfileStore() { MPProfileStore::Create(); }
+void MultiplayerRules::DestroyProfileStore() { MPProfileStore::Destroy(); }
+program::GameRules::CardCallback MultiplayerRules::GetCardRemovedCallback() const { return &OnMemoryCardRemoved; }
+
+void MultiplayerRules::CreatePlayerTags() {
+  SpawnPointChooser::Create();
+  PlayerTags::Create();
+}
+
+// Their destruction runs in the reverse order.
+void MultiplayerRules::DestroyPlayerTags() {
+  PlayerTags::Destroy();
+  SpawnPointChooser::Destroy();
+}
+
+void MultiplayerRules::UpdatePlayerTags(float dt) { PlayerTags::Update(dt); }
 
 void NetMapState::Create() { NetMapStateManager::Create(); }
 

@@ -17,6 +17,24 @@ class NetSessionSystems : public program::SessionSystems {
   void UpdateFrontEnd(float dt) override;
   bool IsMatchReady() const override;
   void LoadAndUnloadFrontEndUI() override;
+  void UpdateNetwork(float dt) override;
+  bool InSession() const override;
+  void UpdateNetObjects(float dt) override;
+  void EndNetObjectsFrame() override;
+  void DrawNetworkOverlay() override;
+};
+
+// The multiplayer game's rules, spawn points, player tags and profiles.
+class MultiplayerRules : public program::GameRules {
+ public:
+  void Init() override;
+  void Shutdown() override;
+  void CreateProfileStore() override;
+  void DestroyProfileStore() override;
+  CardCallback GetCardRemovedCallback() const override;
+  void CreatePlayerTags() override;
+  void DestroyPlayerTags() override;
+  void UpdatePlayerTags(float dt) override;
 };
 
 // The multiplayer map-state manager.

@@ -17,6 +17,25 @@ class NoSessionSystems : public program::SessionSystems {
   void UpdateFrontEnd(float) override {}
   bool IsMatchReady() const override { return false; }
   void LoadAndUnloadFrontEndUI() override {}
+  void UpdateNetwork(float) override {}
+  bool InSession() const override { return false; }
+  void UpdateNetObjects(float) override {}
+  void EndNetObjectsFrame() override {}
+  void DrawNetworkOverlay() override {}
+};
+
+// The single-player program plays no multiplayer rules, keeps no online
+// profiles and tags no other players.
+class NoMultiplayerRules : public program::GameRules {
+ public:
+  void Init() override {}
+  void Shutdown() override {}
+  void CreateProfileStore() override {}
+  void DestroyProfileStore() override {}
+  CardCallback GetCardRemovedCallback() const override { return nullptr; }
+  void CreatePlayerTags() override {}
+  void DestroyPlayerTags() override {}
+  void UpdatePlayerTags(float) override {}
 };
 
 // The map being played, from Create to Destroy; outside that time every

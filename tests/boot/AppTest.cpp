@@ -130,22 +130,25 @@ TEST_F(PlayStates, FirstStepFollowsTheFrontEndAndTheLevel) {
 }
 
 TEST_F(PlayStates, TicksRunOnlyInTheFrontEndAndMapStates) {
-  GameApplication app;
-  NetMapStateManager::Create();
-  NetMapStateManager::LoadMap(vrk::Symbol("dam"));
-  for (int32_t state : {0, 3, 4}) {
-    app.SetPlayState(state);
+  // The update's budgets read the cycle counter: the tick runs on the EE.
+  console::test::RunOnEe([] {
+    GameApplication app;
+    NetMapStateManager::Create();
+    NetMapStateManager::LoadMap(vrk::Symbol("dam"));
+    for (int32_t state : {0, 3, 4}) {
+      app.SetPlayState(state);
+      const float clock = g_gameClock;
+      app.Tick(0.05f);
+      EXPECT_EQ(g_gameClock, clock) << state;
+    }
+    app.SetPlayState(kPlayStateMap);
     const float clock = g_gameClock;
     app.Tick(0.05f);
-    EXPECT_EQ(g_gameClock, clock) << state;
-  }
-  app.SetPlayState(kPlayStateMap);
-  const float clock = g_gameClock;
-  app.Tick(0.05f);
-  EXPECT_EQ(g_gameClock, clock + 0.05f);
-  EXPECT_EQ(g_lastTimeStep, 0.05f);
-  EXPECT_EQ(NetMapStateManager::Get()->GetMapTime(), 0.05f);
-  NetMapStateManager::Destroy();
+    EXPECT_EQ(g_gameClock, clock + 0.05f);
+    EXPECT_EQ(g_lastTimeStep, 0.05f);
+    EXPECT_EQ(NetMapStateManager::Get()->GetMapTime(), 0.05f);
+    NetMapStateManager::Destroy();
+  });
 }
 
 TEST(Application, SuspendClearsActiveOnlyOutsideModeTwo) {

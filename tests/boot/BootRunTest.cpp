@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/sif/ModuleList.h"
@@ -98,6 +99,44 @@ TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
   EXPECT_EQ(run.status, 0) << run.output;
   // The frame loop was still running when the console's limit ended it.
   EXPECT_EQ(run.output, std::string(kDiscBootLines) + "console: stopped after 120 VBlanks\n");
+}
+
+// Start-up reaches the frame loop with no error in the log, and runs the
+// same way each time, in both programs; with option "b" skirmish goes
+// straight on to shutdown, which ends the program cleanly.
+TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
+  const char* const kErrors[] = {"*** Error loading chunk file", "Cannot Load", "Invalid version", "FATAL ERROR",
+                                 "ERROR: Out of memory"};
+  // As make run and make run-campaign run them.
+  const std::pair<const char*, const char*> kPrograms[] = {{"skirmish", ""}, {"campaign", " sample"}};
+  for (const auto& [program, level] : kPrograms) {
+    SCOPED_TRACE(program);
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      Scratch host(std::string(program) + std::to_string(run));
+      fs::create_directories(host.Path() / "proj" / "vx2");
+      const ProgramRun r = RunProgram(program, "--disc '" + BuiltDisc().string() + "' --host '" +
+                                                   host.Path().string() + "' --vblanks 60" + level);
+      EXPECT_EQ(r.status, 0) << r.output;
+      const std::string log = ReadText(host.Path() / "proj" / "vx2" / "VX2LOG.TXT");
+      EXPECT_FALSE(log.empty());
+      for (const char* error : kErrors) {
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+        EXPECT_EQ(r.output.find(error), std::string::npos) << error << "\n" << r.output;
+      }
+      if (run == 0)
+        first = r.output + log;
+      else
+        EXPECT_EQ(r.output + log, first);
+    }
+  }
+
+  Scratch host("shutdown");
+  const ProgramRun r = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
+                                                  "' --vblanks 600 b=1", "", true);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(r.output, kDiscBootLines);
 }
 
 TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
@@ -233,7 +272,8 @@ TEST(BootRun, ScreenshotEveryMakesItsFolder) {
 }
 
 // The log file that "game.ini" names begins with the start-up lines and
-// receives every later line and error report, with DOS line ends.
+// receives every later line and error report, with DOS line ends (here of
+// both bigfiles of start-up, damaged alike).
 TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   DiscCopy copy("log");
   ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
@@ -243,7 +283,8 @@ TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   EXPECT_EQ(log,
             "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\r\n"
             "Disk Type= PlayStation2 DVD\r\n"
-            "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n");
+            "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n"
+            "*** Error loading chunk file /proj/vx2/MPHUD.bg2: Invalid file header\r\n");
 }
 
 // With the real-time clock the IOP starts the file server beside the EE: the

@@ -1,5 +1,6 @@
-// The first start-up steps on the sample disc: the file system, "game.ini"
-// in the option store and the log file on the host folder.
+// The start-up on the sample disc: the file system, "game.ini" in the
+// option store and the log file on the host folder; every system brought up
+// and taken down again in its order; the save folder and the start screens.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,15 +10,34 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "anim/AnimManager.h"
 #include "app/GameApplication.h"
 #include "app/GameStartup.h"
+#include "app/StepTrace.h"
+#include "cinematics/CameraManager.h"
+#include "collision/CollisionSystem.h"
 #include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
+#include "game/GameDatabases.h"
+#include "game/PlannerModule.h"
+#include "mp/MPGame.h"
+#include "online/MPProfileStore.h"
 #include "platform/FileSystem.h"
 #include "platform/PS2System.h"
+#include "platform/ResourcePaths.h"
+#include "platform/StreamManager.h"
+#include "render/EffectManager.h"
+#include "render/RenderDevice.h"
+#include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
+#include "ui/UIEventRegistry.h"
+#include "world/CellScheduler.h"
+#include "world/Scene.h"
+#include "world/WorldRenderState.h"
 #include "SampleDisc.h"
 #include "support/EeRunner.h"
 
@@ -69,6 +89,179 @@ TEST(GameStartup, GameIniFromTheDiscTurnsTheLogFileOn) {
   EXPECT_EQ(name, "vx2log.txt");  // the disc's ";1" never reaches a host file name
   EXPECT_EQ(text, "into the log\r\n");
   fs::remove_all(host);
+}
+
+// The steps as the application ran them.
+std::vector<std::string>& Recorded() {
+  static std::vector<std::string> steps;
+  return steps;
+}
+
+void Record(const char* step) { Recorded().push_back(step); }
+
+// The start-up's steps, in order.
+const std::vector<std::string> kInitSteps = {
+    "CreateFileSystem", "RegisterGameMemoryCategories", "LoadGameIni", "OpenLogFile", "TimerDisplay::Create",
+    "GarbageCollector::Create", "CreateStreamManager", "CreateScene", "SetUpLocale", "LevelInfo::Init",
+    "CreateScriptManager", "RegisterScriptClasses", "CreateWorldRenderState", "CreateTextureType",
+    "CreateRenderDevice", "MountGameArchive", "ShowStartScreens", "ModelManager::Create",
+    "CollisionSystem::Create", "AnimManager::Create", "CreateEffectManagers", "StringTableType::Create",
+    "CreateWorldServiceTable", "CellGroupManager::Create", "StartSoundManager", "CreateSceneAuxTable",
+    "CreateEtpDataType", "CreateGameCreatureList", "MapList::Create", "CreateObjectVsLoadoutType", "BehaviorRegistry::Create",
+    "PlannerModule::Init", "SetupOption", "SelectSaveFolderName", "CreatureFactoryType::Create",
+    "UIEventRegistry::Create", "LoadCodeBigFile", "StartControllers", "BlobShadowManager::Create",
+    "CreateCinematicEventHandler", "CreateWorldStateListener", "LoadUIColours", "FinishGameSetUp", "CreateRegionKeeper",
+    "CreateWorldEffectsService", "SetCardRemovedCallback", "ImpactEffectManager::Create", "CreateBlockingVolumes",
+    "CreateWorldServices", "CreateGameObjectLists", "CreateHUDTagTable", "ControllerMonitor::Create", "RegisterHUDTypes",
+    "Network::Create",
+    "LoadHUDBigFile", "HUDManager::Create", "UIDialogs::Init", "UIEventRegistry::Register",
+    "ControllerConfig::Apply", "RunFirstStep", "StartPlayback"};
+
+// The shutdown's steps, in order, with its full collections.
+const std::vector<std::string> kShutdownSteps = {
+    "CinematicPlayer::Shutdown", "DestroyGameStubObject", "NetMapStateManager::Destroy", "Collect",
+    "DumpAllRegions", "Collect", "ReleaseNamedBigFileSlot", "Collect", "Network::Destroy", "UIKeyboard::Shutdown",
+    "HUDManager::Destroy", "MPGame::Shutdown", "ClearDefaults", "UIEventRegistry::Destroy", "DeletePendingCreatures",
+    "Collect", "ControllerMonitor::Destroy", "DestroyPlayerTags", "DestroyWorldServices", "DestroyCinematicEventHandler", "DestroyGameCamera", "Collect",
+    "DestroyAllCreatures", "CreatureFactoryType::Destroy", "BlobShadowManager::Destroy", "StopControllers", "DestroyResourceTypes",
+    "ScriptManager::KillAll", "Collect", "DestroyEffectManagers", "DestroySoundManager", "Collect",
+    "ReleaseScriptManager", "Collect", "CellScheduler::Destroy", "GarbageCollector::Destroy", "CloseLogFile",
+    "DestroyFileSystem", "RemovePowerOffHandler"};
+
+TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
+  const fs::path host = boot_test::UseSampleDisc("vx_order");
+  console::test::RunOnEe([] {
+    boot_test::BootSkirmishFromDisc();
+    GameApplication app;
+    app::SetStepObserver(&Record);
+    ASSERT_EQ(app.Init(), 1);
+    EXPECT_EQ(Recorded(), kInitSteps);
+
+    // What the steps made is there, as the steps gave it.
+    EXPECT_NE(vrk::Scene::Get(), nullptr);
+    EXPECT_NE(vrk::CollisionSystem::Get(), nullptr);
+    EXPECT_TRUE(vrk::CollisionSystem::Get()->HasPresetShapes());
+    ASSERT_NE(vrk::AnimManager::Get(), nullptr);
+    EXPECT_NE(vrk::AnimManager::Get()->GetEventHandler(), nullptr);
+    ASSERT_NE(vrk::CellScheduler::Get(), nullptr);
+    EXPECT_TRUE(vrk::CellScheduler::Get()->IsEnabled());
+    ASSERT_NE(vrk::GameCameraHolder::Get(), nullptr);
+    EXPECT_NE(vrk::GameCameraHolder::Get()->GetCamera(), nullptr);
+    EXPECT_NE(vrk::CinematicPlayer::GetEventHandler(), nullptr);
+    ASSERT_NE(GetRenderDevice(), nullptr);
+    EXPECT_EQ(GetRenderDevice()->GetFrameInterval(), 2);
+    EXPECT_NE(PlannerModule::Get(), nullptr);
+    EXPECT_NE(MPGame::Get(), nullptr);
+    EXPECT_NE(MPProfileStore::Get(), nullptr);
+    EXPECT_STREQ(GetFileSystem()->GetSaveFolderName().CStr(), "BAVXUS-00001");
+    // The start-up's UI events open.
+    for (int32_t id : {100, 105, 1102, 509, 200, 201, 505}) EXPECT_TRUE(UIEventRegistry::Dispatch(id)) << id;
+    UIEventRegistry::ClearAll();
+
+    Recorded().clear();
+    app.Shutdown();
+    app::SetStepObserver(nullptr);
+    EXPECT_EQ(Recorded(), kShutdownSteps);
+    EXPECT_EQ(vrk::Scene::Get(), nullptr);
+    EXPECT_EQ(vrk::WorldRenderState::Get(), nullptr);
+    EXPECT_EQ(vrk::CollisionSystem::Get(), nullptr);
+    EXPECT_EQ(vrk::AnimManager::Get(), nullptr);
+    EXPECT_EQ(vrk::EffectManager::Get(), nullptr);
+    EXPECT_EQ(vrk::CameraManager::Get(), nullptr);
+    EXPECT_EQ(vrk::GameCameraHolder::Get(), nullptr);
+    EXPECT_EQ(vrk::CinematicPlayer::GetEventHandler(), nullptr);
+    EXPECT_EQ(vrk::CellScheduler::Get(), nullptr);
+    EXPECT_EQ(HUDManager::Get(), nullptr);
+    EXPECT_EQ(UIDataStore::Get(), nullptr);
+    EXPECT_EQ(PlannerModule::Get(), nullptr);
+    EXPECT_EQ(MPGame::Get(), nullptr);
+    EXPECT_EQ(MPProfileStore::Get(), nullptr);
+    EXPECT_EQ(ArmorDatabase::Get(), nullptr);
+    EXPECT_EQ(GetRenderDevice(), nullptr);
+    EXPECT_EQ(GetStreamManager(), nullptr);
+    EXPECT_EQ(GetFileSystem(), nullptr);
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+}
+
+TEST(GameStartup, TheSaveFolderFollowsTheEdition) {
+  const fs::path host = boot_test::UseSampleDisc("vx_save");
+  console::test::RunOnEe([] {
+    struct Case {
+      std::vector<const char*> words;
+      const char* folder;
+    };
+    const Case cases[] = {{{}, "BAVXUS-00001"}, {{"closedbeta=0"}, "BAVXUS-00001"}, {{"closedbeta=1"}, "BAVXUS-00002"}};
+    for (const Case& c : cases) {
+      boot_test::BootSkirmishFromDisc(static_cast<int>(c.words.size()), c.words.data());
+      CreateFileSystem();
+      SelectSaveFolderName();
+      EXPECT_STREQ(GetFileSystem()->GetSaveFolderName().CStr(), c.folder);
+      DestroyFileSystem();
+      DestroyPS2System();
+    }
+  });
+  fs::remove_all(host);
+}
+
+// Three start screens, none of whose bigfiles is on the disc: runs the start
+// screens with these options and gives what they reported and the frames
+// the render device showed.
+std::string RunStartScreens(std::vector<const char*> words, uint32_t* frames) {
+  const fs::path host = boot_test::UseSampleDisc("vx_screens");
+  testing::internal::CaptureStderr();
+  console::test::RunOnEe([&] {
+    words.insert(words.end(), {"startscreennum=3", "startscreen0=art/first", "startscreen1=art\\second",
+                               "startscreen2=third"});
+    boot_test::BootSkirmishFromDisc(static_cast<int>(words.size()), words.data());
+    CreateFileSystem();
+    GameApplication app;
+    LoadGameIni(app);
+    CreateStreamManager();
+    SetUpLocale(true);
+    PS2RenderDevice* device = CreateRenderDevice(0, 0xF000);
+    device->SetFrameInterval(2);
+    ShowStartScreens(1.0f);
+    *frames = device->GetFramesShown();
+    DestroyRenderDevice();
+    DestroyStreamManager();
+    DestroyResourcePaths();
+    DestroyFileSystem();
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+  return testing::internal::GetCapturedStderr();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(GameStartup, OneStartScreenFadesInForItsDurationThenShowsFourWhiteFrames) {
+  uint32_t frames = 0;
+  const std::string errors = RunStartScreens({}, &frames);
+  // One of the three, chosen at random, is loaded (by the name after its
+  // folder); 31 frames of the fade (t = 0, 0.0333, ... < 1 s), four white
+  // frames, then the blank frame.
+  EXPECT_EQ(Count(errors, "Cannot Load"), 1u) << errors;
+  EXPECT_EQ(Count(errors, "Cannot Load /proj/vx2/first.bg2") + Count(errors, "Cannot Load /proj/vx2/second.bg2") +
+                Count(errors, "Cannot Load /proj/vx2/third.bg2"),
+            1u)
+      << errors;
+  EXPECT_EQ(frames, 31u + 4u + 1u);
+}
+
+TEST(GameStartup, WithOptionBEveryStartScreenLoadsAndNoneIsDrawn) {
+  uint32_t frames = 0;
+  const std::string errors = RunStartScreens({"b=1"}, &frames);
+  EXPECT_EQ(errors,
+            "Cannot Load /proj/vx2/first.bg2\n"
+            "Cannot Load /proj/vx2/second.bg2\n"
+            "Cannot Load /proj/vx2/third.bg2\n");
+  EXPECT_EQ(frames, 0u);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 //   variants NAME ...                 the archive's locale variants
 //   chunkfile NAME ...                the names of the chunk-file entry
 //                                     (one entry for each, same contents)
+//   emptychunkfile NAME ...           chunk-file entries that hold no
+//                                     resources (yet)
 //   tune NAME WORD ...                a "tunedata" record: 32-bit integers
 //   string LOCALE TABLE KEY "TEXT"    an entry of string table TABLE for a
 //                                     locale ('\"' and '\\' inside TEXT)
@@ -248,6 +250,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   }
   std::vector<std::string> variants;
   std::vector<std::string> chunkFileNames;
+  std::vector<std::string> emptyChunkFileNames;
   std::vector<tools::ChunkFileResource> records;
   std::vector<tools::ChunkFileResource> scripts;
   // (table, locale) -> entries, in the order met.
@@ -272,6 +275,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       variants = args;
     } else if (word == "chunkfile" && !args.empty()) {
       chunkFileNames = args;
+    } else if (word == "emptychunkfile" && !args.empty()) {
+      emptyChunkFileNames.insert(emptyChunkFileNames.end(), args.begin(), args.end());
     } else if (word == "tune" && args.size() >= 2) {
       tools::TuneRecord record;
       for (size_t i = 1; i < args.size(); ++i) {
@@ -353,6 +358,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   tools::ArchiveWriter archive;
   archive.SetVariants(variants);
   for (const std::string& name : chunkFileNames) archive.AddEntry(name, "null", chunkFile);
+  if (!emptyChunkFileNames.empty()) {
+    std::vector<uint8_t> emptyFile;
+    if (!tools::ChunkFileWriter().Write(emptyFile, &why)) return false;
+    for (const std::string& name : emptyChunkFileNames) archive.AddEntry(name, "null", emptyFile);
+  }
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
   out = archive.Build();
   return true;

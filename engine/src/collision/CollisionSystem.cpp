@@ -61,6 +61,18 @@ void CollisionSystem::Destroy() {
 
 CollisionSystem* CollisionSystem::Get() { return s_system; }
 
+void CollisionSystem::Update(float dt) {
+  if (CollisionSystem* system = Get()) system->time_ += dt;
+}
+
+void BuildPresetCollisionShapes() {
+  if (CollisionSystem* system = CollisionSystem::Get()) system->presetShapes_ = true;
+}
+
+void ReleasePresetCollisionShapes() {
+  if (CollisionSystem* system = CollisionSystem::Get()) system->presetShapes_ = false;
+}
+
 void CollisionSystem::Register(Collideable* collideable) {
   if (collideable == nullptr || IsRegistered(collideable)) return;
   collideables_.Add(collideable);

@@ -28,7 +28,7 @@ struct CollisionSummary {
 
 class CollisionSystem {
  public:
-  static constexpr MemCategory kCategory = kMemCollMisc;
+  static constexpr MemCategory kCategory = kMemCollManager;
 
   // Creates the global system (a second call keeps the first) and deletes
   // it; the collideables stay their owners'.
@@ -48,6 +48,13 @@ class CollisionSystem {
   // Moves a box; registered or not.
   void UpdateBox(BoxCollideable* box, const Vector3& min, const Vector3& max);
 
+  // The per-frame step of the global system (nothing without one): the
+  // system's clock advances by dt.
+  static void Update(float dt);
+  float GetTime() const { return time_; }
+  // Whether the preset shapes that game objects share are built.
+  bool HasPresetShapes() const { return presetShapes_; }
+
   // Bumped by every change of the registered set or of a box, so that query
   // caches know when their candidates are stale.
   uint32_t GetRevision() const { return revision_; }
@@ -59,9 +66,19 @@ class CollisionSystem {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
+  friend void BuildPresetCollisionShapes();
+  friend void ReleasePresetCollisionShapes();
+
   Array<console::Ptr32<Collideable>> collideables_{kCategory};
   uint32_t revision_ = 0;
+  float time_ = 0.0f;
+  bool presetShapes_ = false;
 };
+
+// Builds the preset shapes (spheres, boxes, capsules) that game objects
+// share, and releases them; nothing without a collision system.
+void BuildPresetCollisionShapes();
+void ReleasePresetCollisionShapes();
 
 // Query flags.
 inline constexpr uint32_t kQueryFirstHit = 2;  // find the nearest hit, not any

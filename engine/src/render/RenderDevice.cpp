@@ -59,6 +59,10 @@ void PS2RenderDevice::BeginFrame(float) { inFrame_ = true; }
 
 void PS2RenderDevice::FlushDrawLists() {}
 
+void PS2RenderDevice::DrawTexturedQuad(const void* texture, float, float, float, float, uint32_t) {
+  if (texture && inFrame_) ++quadsDrawn_;
+}
+
 void PS2RenderDevice::WaitForFrameInterval() {
   while (static_cast<uint32_t>(s_vblanks - lastShownVBlank_) < static_cast<uint32_t>(interval_)) {
     WaitSema(vblankSema_);

@@ -26,6 +26,20 @@ class PS2RenderDevice {
   void EndFrame();
   void PresentBlankFrames();
 
+  // The view that drawing goes through: a 4x4 matrix (row 3 the
+  // translation) and the size of the screen it maps onto.
+  struct View {
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float width = 640.0f;
+    float height = 480.0f;
+  };
+  void SetView(const View& view) { view_ = view; }
+  const View& GetView() const { return view_; }
+  // Draws a texture over the rectangle (x, y, w, h) of the view's screen in
+  // fractions of it, tinted with colour (0xAARRGGBB).
+  void DrawTexturedQuad(const void* texture, float x, float y, float w, float h, uint32_t colour);
+  uint32_t GetQuadsDrawn() const { return quadsDrawn_; }
+
   int32_t GetFrameInterval() const { return interval_; }
   int32_t GetFrameBufferLayout() const { return layout_; }
   uint32_t GetFramesShown() const { return framesShown_; }
@@ -46,6 +60,8 @@ class PS2RenderDevice {
   float options_[3] = {1.0f, 1.0f, 1.0f};
   bool inFrame_ = false;
   uint32_t framesShown_ = 0;
+  View view_;
+  uint32_t quadsDrawn_ = 0;
   uint32_t lastShownVBlank_ = 0;
   int vblankSema_ = -1;
   int vblankHandler_ = -1;

@@ -61,4 +61,9 @@ void UnloadNamedBigFile() {
 
 bool IsNamedBigFileLoaded() { return s_namedBigFileLoaded; }
 
+void ReleaseNamedBigFileSlot() {
+  ReleaseNamedBigFile();
+  s_namedBigFileLoaded = false;
+}
+
 }  // namespace vrk

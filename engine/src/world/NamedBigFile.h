@@ -20,5 +20,7 @@ void LoadNamedBigFile(const String& name);
 void UnloadNamedBigFile();
 // Set by LoadNamedBigFile (also when it failed), cleared by UnloadNamedBigFile.
 bool IsNamedBigFileLoaded();
+// Frees the named slot and whatever it still holds (shutdown).
+void ReleaseNamedBigFileSlot();
 
 }  // namespace vrk

@@ -53,6 +53,8 @@ RefObject* LookupResourceRef(RefPtr<RefObject>& out, ResourceType* type, const S
 
 int32_t GetResourceLoadFlag() { return g_loadFlag; }
 
+void SetResourceLoadFlag(int32_t flag) { g_loadFlag = flag; }
+
 void InstallWorldTuneLookups() {
   SetTuneReferenceResolver(kTuneRefCreatureFactory, ResolveCreatureFactory);
   SetTuneReferenceResolver(kTuneRefModel, ResolveModel);

@@ -21,6 +21,11 @@ class ModelManager {
   // loaded); remembers the name asked for.
   static RefObject* GetModel(ResourceType* modelType, const Symbol& name);
   static const Symbol& GetLastName();
+  // The model manager of the world's start-up (category "Model"); Destroy
+  // deletes it.
+  static void Create();
+  static void Destroy();
+  static bool Exists();
 };
 
 // A counted reference to the resource of that name in type, or null. The
@@ -28,6 +33,9 @@ class ModelManager {
 RefObject* LookupResourceRef(RefPtr<RefObject>& out, ResourceType* type, const Symbol& name,
                              int32_t loadFlag);
 int32_t GetResourceLoadFlag();
+// The synchronous-load flag: while it is set, lookups load what they find at
+// once and keep it (start-up sets it around the bigfiles that stay loaded).
+void SetResourceLoadFlag(int32_t flag);
 
 // Installs the tune-data lookups of creature factories, models and cell
 // groups.

@@ -8,7 +8,8 @@ namespace campaign {
 void Install() {
   static NoSessionSystems session;
   static CampaignMapState mapState;
-  program::Install({"campaign", "Code", {}, &session, &mapState});
+  static NoMultiplayerRules rules;
+  program::Install({"campaign", "Code", "HUD", {}, &session, &mapState, &rules});
 }
 
 }  // namespace campaign

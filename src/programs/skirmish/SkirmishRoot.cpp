@@ -8,8 +8,9 @@ namespace skirmish {
 void Install() {
   static NetSessionSystems session;
   static NetMapState mapState;
+  static MultiplayerRules rules;
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
-  program::Install({"skirmish", "MPCode", kCategories, &session, &mapState});
+  program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules});
 }
 
 }  // namespace skirmish

@@ -1,0 +1,540 @@
+// The game's start-up and shutdown: every system in its fixed order. Each
+// entry of the two tables is one step, named for the observer of
+// app/StepTrace.h; shutdown's full garbage collections are steps of their own.
+#include "anim/AnimManager.h"
+#include "anim/BsdFile.h"
+#include "anim/BsdFileType.h"
+#include "app/GameApplication.h"
+#include "app/ControllerMonitor.h"
+#include "app/GameInput.h"
+#include "app/GameStartup.h"
+#include "app/GameWorldStateListener.h"
+#include "app/MapList.h"
+#include "app/PowerOffHandler.h"
+#include "app/ProgramParts.h"
+#include "app/StepTrace.h"
+#include "cinematics/CameraManager.h"
+#include "cinematics/CinematicPlayer.h"
+#include "cinematics/CineData.h"
+#include "cinematics/CineDataType.h"
+#include "collision/CollisionSystem.h"
+#include "foundation/CommandLine.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/GarbageCollector.h"
+#include "foundation/Timer.h"
+#include "game/BlobShadowManager.h"
+#include "game/BlockingVolumeManager.h"
+#include "game/GameAnimEventHandler.h"
+#include "game/GameCamera.h"
+#include "game/GameCreatureList.h"
+#include "game/GameDatabases.h"
+#include "game/GameFrame.h"
+#include "game/GameObjectLists.h"
+#include "game/GameRegistrations.h"
+#include "game/GameResourceTypes.h"
+#include "game/GameTuneRecords.h"
+#include "game/GameUIDefaults.h"
+#include "game/ImpactEffectManager.h"
+#include "game/LevelInfo.h"
+#include "game/PlannerModule.h"
+#include "platform/ChunkFileLoader.h"
+#include "platform/ControllerManager.h"
+#include "platform/FileSystem.h"
+#include "platform/LzssStream.h"
+#include "platform/PadInput.h"
+#include "platform/ResourcePaths.h"
+#include "platform/RumbleManager.h"
+#include "platform/StreamManager.h"
+#include "platform/StringTable.h"
+#include "platform/TuneData.h"
+#include "render/RenderDevice.h"
+#include "render/TexFontType.h"
+#include "render/TextureType.h"
+#include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
+#include "ui/UIDialogs.h"
+#include "ui/UIEventRegistry.h"
+#include "ui/UIScreens.h"
+#include "vrkSound/SoundManager.h"
+#include "world/BehaviorRegistry.h"
+#include "world/CellGroupManager.h"
+#include "world/CellHelper.h"
+#include "world/CellScheduler.h"
+#include "world/CreatureFactoryType.h"
+#include "world/CreatureLists.h"
+#include "world/CreatureInstancing.h"
+#include "world/EngineNatives.h"
+#include "world/ModelDataType.h"
+#include "world/NamedBigFile.h"
+#include "world/RegionKeeper.h"
+#include "world/RegionType.h"
+#include "world/Scene.h"
+#include "world/WorldEffectsService.h"
+#include "world/WorldHandlerList.h"
+#include "world/WorldLookups.h"
+#include "world/WorldRenderState.h"
+#include "world/WorldServiceTable.h"
+#include "world/WorldServices.h"
+#include "world/WorldState.h"
+
+namespace {
+
+using StartupStep = app::Step<void (*)(GameApplication&)>;
+
+vrk::CommandLine* Options() { return vrk::CommandLine::s_instance; }
+
+bool IntOptionSet(const char* name) { return Options() && Options()->GetInt(vrk::Symbol(name), 0) != 0; }
+
+const program::Parts& Parts() { return program::Installed(); }
+
+// A full garbage collection.
+void Collect() {
+  if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) gc->Collect();
+}
+
+// Ends every chunk-file load still in progress, so that no loader hands a
+// chunk to a resource type that is about to go. Each loader leaves the
+// manager's list as it closes; its owner still deletes it.
+void CloseChunkLoaders() {
+  StreamManager* manager = GetStreamManager();
+  if (!manager) return;
+  while (manager->GetLoaderCount() > 0) {
+    const int before = manager->GetLoaderCount();
+    manager->GetLoader(0)->Close();
+    if (manager->GetLoaderCount() >= before) break;
+  }
+}
+
+// What the world services' second callback does: nothing.
+void IgnoreWorldServiceCall() {}
+
+// The UI events that start-up registers, in this order; they open without
+// a handler of their own until the screens that answer them are built.
+constexpr int32_t kStartupUIEvents[] = {100, 105, 1102, 509, 200, 201, 505};
+
+// Objects of the game that start-up makes and shutdown deletes.
+BlockingVolumeManager* s_blockingVolumes[2] = {};
+GameCollisionShape* s_collisionShapes[3] = {};
+
+template <class T, size_t N>
+void DeleteEach(T* (&objects)[N]) {
+  for (T*& object : objects) {
+    delete object;
+    object = nullptr;
+  }
+}
+
+template <size_t N>
+void RunSteps(GameApplication& app, const StartupStep (&steps)[N]) {
+  for (const StartupStep& step : steps) {
+    app::NoteStep(step.name);
+    step.run(app);
+  }
+}
+
+}  // namespace
+
+int GameApplication::Init() {
+  static const StartupStep kSteps[] = {
+      {"CreateFileSystem",
+       [](GameApplication&) {
+         CreateFileSystem();
+         LzssStream::Install();  // the decoder of compressed streams
+       }},
+      {"RegisterGameMemoryCategories", [](GameApplication&) { RegisterGameMemoryCategories(); }},
+      {"LoadGameIni", [](GameApplication& a) { LoadGameIni(a); }},
+      {"OpenLogFile", [](GameApplication&) { OpenLogFile(); }},
+      {"TimerDisplay::Create", [](GameApplication&) { vrk::TimerDisplay::Create(); }},
+      {"GarbageCollector::Create", [](GameApplication&) { vrk::GarbageCollector::Create(); }},
+      {"CreateStreamManager",
+       [](GameApplication&) {
+         CreateStreamManager();
+         IsOptionBSet();
+       }},
+      {"CreateScene", [](GameApplication&) { vrk::CreateScene(); }},
+      {"SetUpLocale", [](GameApplication&) { SetUpLocale(vrk::RegionLoadingEnabled()); }},
+      {"LevelInfo::Init", [](GameApplication& a) { LevelInfo::Init(a.level_); }},
+      // The script manager: the script VM with the "bscripts" and "bpackage"
+      // types.
+      {"CreateScriptManager",
+       [](GameApplication& a) {
+         a.scriptVM_ = new vrk::ScriptVM();
+         vrk::RegisterEngineNativeTypes();
+       }},
+      {"RegisterScriptClasses", [](GameApplication&) { RegisterScriptClasses(); }},
+      {"CreateWorldRenderState", [](GameApplication&) { vrk::CreateWorldRenderState(); }},
+      {"CreateTextureType",
+       [](GameApplication&) {
+         vrk::CreateTextureType();
+         vrk::CreateTexFontType();
+         vrk::InitTextEscapes();
+       }},
+      // Double-buffered, a frame every second VBlank.
+      {"CreateRenderDevice",
+       [](GameApplication&) {
+         if (PS2RenderDevice* device = CreateRenderDevice(0, 0xF000)) {
+           device->SelectFrameBufferLayout(1);
+           device->SetFrameInterval(2);
+         }
+       }},
+      {"MountGameArchive", [](GameApplication&) { MountGameArchive(); }},
+      {"ShowStartScreens", [](GameApplication&) { ShowStartScreens(1.0f); }},
+      {"ModelManager::Create",
+       [](GameApplication&) {
+         vrk::ModelManager::Create();
+         vrk::CreateModelDataType(false);
+       }},
+      {"CollisionSystem::Create",
+       [](GameApplication&) {
+         vrk::CollisionSystem::Create();
+         vrk::BuildPresetCollisionShapes();
+       }},
+      {"AnimManager::Create", [](GameApplication&) { vrk::AnimManager::Create(new GameAnimEventHandler()); }},
+      {"CreateEffectManagers", [](GameApplication&) { CreateEffectManagers(); }},
+      {"StringTableType::Create", [](GameApplication&) { vrk::StringTableType::Create(); }},
+      {"CreateWorldServiceTable", [](GameApplication&) { vrk::CreateWorldServiceTable(); }},
+      {"CellGroupManager::Create",
+       [](GameApplication&) {
+         vrk::CellGroupManager::Create(IntOptionSet("streamcells") && vrk::RegionLoadingEnabled());
+         vrk::CellScheduler::Create();
+         vrk::CellScheduler::Enable();
+       }},
+      {"StartSoundManager", [](GameApplication&) { StartSoundManager(); }},
+      {"CreateSceneAuxTable", [](GameApplication&) { vrk::CreateSceneAuxTable(); }},
+      // Tune records name animation data, creature factories, models, cell
+      // groups, sounds and cinematic data: their lookups come with the types.
+      {"CreateEtpDataType",
+       [](GameApplication&) {
+         vrk::InstallAnimTuneLookups();
+         vrk::InstallWorldTuneLookups();
+         vrk::InstallSoundTuneLookups();
+         vrk::InstallCinematicsTuneLookups();
+         vrk::CreateEtpDataType();
+         vrk::CreateCineDataType();
+         vrk::CreateTuneDataType();
+         vrk::CreateDefIntroType();
+       }},
+      {"CreateGameCreatureList",
+       [](GameApplication&) {
+         CreateGameCreatureList();
+         vrk::CreateBsdFileType();
+         vrk::CreateWorldHandlerList();
+         vrk::CreateRegionType();
+         CreateGameNetType();
+       }},
+      {"MapList::Create", [](GameApplication&) { MapList::Create(); }},
+      {"CreateObjectVsLoadoutType", [](GameApplication&) { ObjectVsLoadoutType::Create(); }},
+      {"BehaviorRegistry::Create",
+       [](GameApplication&) {
+         vrk::BehaviorRegistry::Create();
+         RegisterGameBehaviors();
+       }},
+      {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},
+      {"SetupOption",
+       [](GameApplication&) {
+         if (PS2RenderDevice* device = GetRenderDevice()) device->SetupOption(1.0f, 1.0f, 1.0f);
+       }},
+      {"SelectSaveFolderName", [](GameApplication&) { SelectSaveFolderName(); }},
+      // The creature passes count frames with the frame loop.
+      {"CreatureFactoryType::Create",
+       [](GameApplication&) {
+         vrk::CreatureFactoryType::Create();
+         vrk::ClearCreatureLists();
+         vrk::InstallCreatureFrameCounter(&g_frameCounter);
+       }},
+      {"UIEventRegistry::Create",
+       [](GameApplication&) {
+         UIEventRegistry::Create();
+         UIDataStore::Create();
+         CreateGameStubObject();
+         PublishUIDefaults();
+       }},
+      // What the code bigfile gives the resource types stays loaded.
+      {"LoadCodeBigFile",
+       [](GameApplication&) {
+         vrk::SetResourceLoadFlag(1);
+         vrk::LoadNamedBigFile(Parts().codeBigFile);
+       }},
+      {"StartControllers",
+       [](GameApplication&) {
+         PadInput::Create(0);
+         ControllerConfig::Load();
+         CreateControllerManager();
+         GameInput::Create(ControllerConfig::GetStickLayout(), ControllerConfig::GetButtonLayout());
+       }},
+      {"BlobShadowManager::Create",
+       [](GameApplication&) {
+         BlobShadowManager::Create();
+         CreateGameCamera();
+         vrk::CreateCinematicCameraType();
+       }},
+      {"CreateCinematicEventHandler",
+       [](GameApplication& a) {
+         a.cinematicHandler_ = new GameCinematicEventHandler();
+         vrk::CinematicPlayer::SetEventHandler(a.cinematicHandler_);
+       }},
+      {"CreateWorldStateListener",
+       [](GameApplication& a) {
+         a.worldStateListener_ = new GameWorldStateListener();
+         vrk::g_worldStateListener = a.worldStateListener_;
+       }},
+      {"LoadUIColours", [](GameApplication&) { LoadUIColours(); }},
+      {"FinishGameSetUp", [](GameApplication& a) { FinishGameSetUp(a); }},
+      {"CreateRegionKeeper",
+       [](GameApplication&) {
+         vrk::CreateRegionKeeper();
+         CreateRumbleManager();
+       }},
+      {"CreateWorldEffectsService",
+       [](GameApplication&) {
+         vrk::CreateWorldEffectsService();
+         Parts().rules->CreateProfileStore();
+       }},
+      {"SetCardRemovedCallback",
+       [](GameApplication&) {
+         if (FileSystem* fs = GetFileSystem()) fs->SetCardRemovedCallback(Parts().rules->GetCardRemovedCallback());
+       }},
+      {"ImpactEffectManager::Create",
+       [](GameApplication&) {
+         ImpactEffectManager::Create();
+         vrk::CreateCameraManager();
+         GameSurfaceDatabase::Create();
+         ArmorDatabase::Create();
+         CreateDamageTable();
+       }},
+      {"CreateBlockingVolumes",
+       [](GameApplication&) {
+         for (BlockingVolumeManager*& manager : s_blockingVolumes) manager = new BlockingVolumeManager();
+         for (GameCollisionShape*& shape : s_collisionShapes) shape = new GameCollisionShape();
+       }},
+      {"CreateWorldServices",
+       [](GameApplication&) {
+         vrk::CreateWorldServices();
+         if (vrk::WorldServices* services = vrk::WorldServices::Get()) services->SetCallback(1, &IgnoreWorldServiceCall);
+         vrk::CreateCreatureInstancing();
+         vrk::CreateCellHelper();
+       }},
+      {"CreateGameObjectLists",
+       [](GameApplication&) {
+         CreateGameObjectLists();
+         ObjectVsLoadout::RegisterResourceType();
+         CreateLoadoutModelTable();
+         MapManager::Create();
+         CreatureNameMap::Create();
+       }},
+      {"CreateHUDTagTable",
+       [](GameApplication&) {
+         CreateHUDTagTable();
+         Parts().rules->CreatePlayerTags();
+       }},
+      {"ControllerMonitor::Create", [](GameApplication&) { ControllerMonitor::Create(); }},
+      {"RegisterHUDTypes", [](GameApplication&) { RegisterHUDTypes(); }},
+      // The network singleton (front end unless "b" or a level), the map
+      // state and the online flow.
+      {"Network::Create",
+       [](GameApplication& a) {
+         Parts().session->CreateNetwork(!IsOptionBSet() && a.level_.name.IsEmpty());
+         Parts().mapState->Create();
+         Parts().session->CreateFrontEnd();
+       }},
+      {"LoadHUDBigFile",
+       [](GameApplication&) {
+         vrk::UnloadNamedBigFile();
+         vrk::SetResourceLoadFlag(0);
+         vrk::SetResourceLoadFlag(1);
+         vrk::LoadNamedBigFile(Parts().hudBigFile);
+       }},
+      {"HUDManager::Create",
+       [](GameApplication&) {
+         HUDManager::Create();
+         InGameScreens::Init();
+         InGameMessages::Init();
+       }},
+      {"UIDialogs::Init",
+       [](GameApplication&) {
+         vrk::UnloadNamedBigFile();
+         vrk::SetResourceLoadFlag(1);
+         UIDialogs::Init();
+         UIKeyboard::Init();
+         vrk::SetResourceLoadFlag(0);
+       }},
+      {"UIEventRegistry::Register",
+       [](GameApplication&) {
+         for (int32_t id : kStartupUIEvents) UIEventRegistry::Register(id, nullptr);
+       }},
+      {"ControllerConfig::Apply",
+       [](GameApplication&) {
+         if (!IsOptionBSet()) ControllerConfig::Apply();
+       }},
+      {"RunFirstStep", [](GameApplication& a) { a.RunFirstStep(); }},
+      {"StartPlayback",
+       [](GameApplication&) {
+         const vrk::Symbol file = Options() ? Options()->GetSymbol(vrk::Symbol("playbackfile"), vrk::Symbol()) : vrk::Symbol();
+         if (!file.IsEmpty()) PadInput::StartPlayback(file.GetText());
+       }},
+  };
+  RunSteps(*this, kSteps);
+  return 1;
+}
+
+void GameApplication::Shutdown() {
+  static const StartupStep kSteps[] = {
+      {"CinematicPlayer::Shutdown", [](GameApplication&) { vrk::CinematicPlayer::Shutdown(); }},
+      {"DestroyGameStubObject", [](GameApplication&) { DestroyGameStubObject(); }},
+      // The map state's player block (the map unloaded first) and manager.
+      {"NetMapStateManager::Destroy", [](GameApplication&) { Parts().mapState->Destroy(); }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      {"DumpAllRegions", [](GameApplication&) { vrk::DumpAllRegions(); }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      // Loads in progress end before the types they feed go.
+      {"ReleaseNamedBigFileSlot",
+       [](GameApplication&) {
+         CloseChunkLoaders();
+         vrk::ReleaseNamedBigFileSlot();
+       }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      // The online flow, then the network.
+      {"Network::Destroy", [](GameApplication&) { Parts().session->Destroy(); }},
+      {"UIKeyboard::Shutdown",
+       [](GameApplication&) {
+         UIKeyboard::Shutdown();
+         UIDialogs::Shutdown();
+         InGameMessages::Shutdown();
+         InGameScreens::Shutdown();
+         ReleaseUIColours();
+       }},
+      {"HUDManager::Destroy", [](GameApplication&) { HUDManager::Destroy(); }},
+      {"MPGame::Shutdown",
+       [](GameApplication&) {
+         Parts().rules->Shutdown();
+         GunAmmoList::Release();
+       }},
+      {"ClearDefaults",
+       [](GameApplication& a) {
+         a.ScriptDefaults().Clear();
+         a.DefaultAssets().Clear();
+       }},
+      {"UIEventRegistry::Destroy",
+       [](GameApplication&) {
+         UIEventRegistry::Destroy();
+         UIDataStore::Destroy();
+       }},
+      {"DeletePendingCreatures", [](GameApplication&) { vrk::DeletePendingCreatures(); }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      {"ControllerMonitor::Destroy", [](GameApplication&) { ControllerMonitor::Destroy(); }},
+      {"DestroyPlayerTags",
+       [](GameApplication&) {
+         Parts().rules->DestroyPlayerTags();
+         DestroyHUDTagTable();
+         CreatureNameMap::Destroy();
+         MapManager::Destroy();
+         DestroyLoadoutModelTable();
+         ObjectVsLoadout::UnregisterResourceType();
+       }},
+      {"DestroyWorldServices",
+       [](GameApplication&) {
+         vrk::DestroyWorldServices();
+         vrk::DestroyWorldEffectsService();
+         vrk::DestroyCreatureInstancing();
+         DestroyGameObjectLists();
+         vrk::DestroyCellHelper();
+         DeleteEach(s_blockingVolumes);
+         DeleteEach(s_collisionShapes);
+         DestroyDamageTable();
+         vrk::DestroySceneAuxTable();
+         ArmorDatabase::Destroy();
+         GameSurfaceDatabase::Destroy();
+         vrk::DestroyCameraManager();
+         DestroyRumbleManager();
+         ImpactEffectManager::Destroy();
+       }},
+      {"DestroyCinematicEventHandler",
+       [](GameApplication& a) {
+         vrk::CinematicPlayer::SetEventHandler(nullptr);
+         delete a.cinematicHandler_;
+         a.cinematicHandler_ = nullptr;
+         vrk::DestroyCinematicCameraType();
+         vrk::g_worldStateListener = nullptr;
+         delete a.worldStateListener_;
+         a.worldStateListener_ = nullptr;
+       }},
+      {"DestroyGameCamera",
+       [](GameApplication&) {
+         vrk::DestroyGameCamera();
+         Parts().rules->DestroyProfileStore();
+       }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      {"DestroyAllCreatures",
+       [](GameApplication&) {
+         vrk::ProcessKillList();
+         vrk::DestroyAllCreatures();
+         vrk::DeletePendingCreatures();
+       }},
+      {"CreatureFactoryType::Destroy",
+       [](GameApplication&) {
+         vrk::ReleaseRegionKeeper();
+         vrk::CreatureFactoryType::Destroy();
+         PlannerModule::Destroy();
+       }},
+      {"BlobShadowManager::Destroy", [](GameApplication&) { BlobShadowManager::Destroy(); }},
+      {"StopControllers",
+       [](GameApplication&) {
+         GameInput::Destroy();
+         DestroyControllerManager();
+         ControllerConfig::Unload();
+         PadInput::Destroy();
+       }},
+      {"DestroyResourceTypes",
+       [](GameApplication&) {
+         ObjectVsLoadoutType::Destroy();
+         MapList::Destroy();
+         DestroyGameNetType();
+         vrk::DestroyRegionType();
+         vrk::DestroyWorldHandlerList();
+         vrk::DestroyBsdFileType();
+         DestroyGameCreatureList();
+         vrk::DestroyDefIntroType();
+         vrk::DestroyTuneDataType();
+         vrk::DestroyCineDataType();
+         vrk::DestroyEtpDataType();
+         vrk::AnimManager::Destroy();
+       }},
+      {"ScriptManager::KillAll", [](GameApplication& a) { vrk::ScriptManager::KillAll(a.scriptVM_.Get()); }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      {"DestroyEffectManagers", [](GameApplication&) { DestroyEffectManagers(); }},
+      {"DestroySoundManager", [](GameApplication&) { vrk::DestroySoundManager(); }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      {"ReleaseScriptManager", [](GameApplication& a) { a.scriptVM_ = nullptr; }},
+      {"Collect", [](GameApplication&) { Collect(); }},
+      {"CellScheduler::Destroy",
+       [](GameApplication&) {
+         vrk::CellScheduler::Destroy();
+         vrk::CellGroupManager::Destroy();
+         vrk::ReleasePresetCollisionShapes();
+         vrk::CollisionSystem::Destroy();
+         vrk::DestroyModelDataType();
+         vrk::ModelManager::Destroy();
+         vrk::DestroyTextureType();
+         vrk::DestroyTexFontType();
+         vrk::DestroyWorldRenderState();
+         DestroyRenderDevice();
+         vrk::BehaviorRegistry::Destroy();
+         vrk::DestroyWorldServiceTable();
+         vrk::StringTableType::Destroy();
+         DestroyStreamManager();
+         vrk::DestroyScene();
+         DestroyResourcePaths();
+         vrk::TimerDisplay::Destroy();
+       }},
+      {"GarbageCollector::Destroy",
+       [](GameApplication&) {
+         vrk::GarbageCollector::Destroy();
+         if (FileSystem* fs = GetFileSystem()) fs->UnmountMemoryCards();
+       }},
+      // The log file is closed before the file system goes.
+      {"CloseLogFile", [](GameApplication&) { vrk::SetLogFile(nullptr); }},
+      {"DestroyFileSystem", [](GameApplication&) { DestroyFileSystem(); }},
+      {"RemovePowerOffHandler", [](GameApplication&) { RemovePowerOffHandler(); }},
+  };
+  RunSteps(*this, kSteps);
+}

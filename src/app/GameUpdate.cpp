@@ -1,0 +1,194 @@
+// The per-frame update and draw pass. Update runs its steps in a fixed
+// order; some are held back while the game is paused or in a cinematic,
+// decided by the nine world gate bits.
+#include <cstdint>
+
+#include "anim/AnimManager.h"
+#include "app/GameApplication.h"
+#include "app/ProgramParts.h"
+#include "app/ControllerMonitor.h"
+#include "app/StepTrace.h"
+#include "cinematics/CameraManager.h"
+#include "cinematics/CinematicPlayer.h"
+#include "collision/CollisionSystem.h"
+#include "foundation/GarbageCollector.h"
+#include "game/GameCreatureList.h"
+#include "game/GameFrame.h"
+#include "game/GameObjectLists.h"
+#include "game/ImpactEffectManager.h"
+#include "platform/ControllerManager.h"
+#include "platform/FileSystem.h"
+#include "platform/RumbleManager.h"
+#include "platform/ValueGraph.h"
+#include "render/EffectManager.h"
+#include "render/FullScreenEffect.h"
+#include "render/RenderDevice.h"
+#include "ui/HUDManager.h"
+#include "ui/UIEventRegistry.h"
+#include "vrkSound/SoundManager.h"
+#include "world/CellClock.h"
+#include "world/CellGroupManager.h"
+#include "world/CellScheduler.h"
+#include "world/CreatureFactoryGroups.h"
+#include "world/CreatureInstancing.h"
+#include "world/CreatureLists.h"
+#include "world/RegionType.h"
+#include "world/TimeGroups.h"
+#include "world/WorldDeferredStep.h"
+#include "world/WorldEffectsService.h"
+#include "world/WorldHandlerList.h"
+#include "world/WorldRenderState.h"
+#include "world/WorldState.h"
+
+namespace {
+
+// What every step of a frame is given.
+struct FrameStep {
+  GameApplication* app;
+  float dt;        // the frame's time
+  float scaled;    // dt scaled by the world's time scale (time group 0)
+  uint32_t gates;  // the world gate bits
+};
+
+constexpr uint32_t Gate(int bit) { return 1u << bit; }
+
+struct UpdateStep {
+  const char* name;
+  // Held back while every one of these gate bits is set (0: never).
+  uint32_t heldBy;
+  void (*run)(const FrameStep& step);
+};
+
+program::SessionSystems& Session() { return *program::Installed().session; }
+
+// The steps of Update, in order.
+const UpdateStep kUpdateSteps[] = {
+    {"FullScreenEffectManager::ClearActive", 0, [](const FrameStep&) { vrk::FullScreenEffectManager::ClearActive(); }},
+    {"ControllerManager::Update", 0,
+     [](const FrameStep&) {
+       if (ControllerManager* manager = GetControllerManager()) manager->Update();
+     }},
+    {"SoundManager::Update", 0,
+     [](const FrameStep&) {
+       if (vrk::SoundManager* manager = vrk::GetSoundManager()) manager->Update();
+     }},
+    {"PrepareCreaturesForTick", 0, [](const FrameStep& s) { vrk::PrepareCreaturesForTick(1, s.dt); }},
+    {"UpdateGameClock", 0,
+     [](const FrameStep& s) {
+       g_gameClock += s.dt;
+       g_lastTimeStep = s.dt;
+     }},
+    {"NetObjectManager::Update", 0, [](const FrameStep& s) { Session().UpdateNetObjects(s.dt); }},
+    {"ImpactEffectManager::Update", Gate(3) | Gate(4), [](const FrameStep& s) { ImpactEffectManager::Update(s.scaled); }},
+    {"RumbleManager::Update", 0,
+     [](const FrameStep& s) {
+       if (RumbleManager* manager = GetRumbleManager()) manager->Update(s.dt);
+     }},
+    {"CameraManager::Update", 0, [](const FrameStep& s) { vrk::CameraManager::Update(s.dt); }},
+    {"UpdateMemoryCards", 0,
+     [](const FrameStep&) {
+       if (FileSystem* fs = GetFileSystem()) fs->UpdateMemoryCards();
+     }},
+    {"ClearHitTable", 0, [](const FrameStep&) { ClearHitTable(); }},
+    {"UIEventRegistry::Update", 0, [](const FrameStep&) { UIEventRegistry::Update(); }},
+    {"ScriptManager::Update", Gate(0),
+     [](const FrameStep& s) { vrk::ScriptManager::Update(s.app->GetScriptVM(), s.scaled); }},
+    {"AnimManager::Update", 0, [](const FrameStep& s) { vrk::AnimManager::Update(s.scaled); }},
+    {"CinematicPlayer::Update", 0, [](const FrameStep& s) { vrk::CinematicPlayer::Update(s.scaled); }},
+    {"ProcessCreatures", 0, [](const FrameStep& s) { vrk::ProcessCreatures(s.gates); }},
+    {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
+    {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
+    {"AdvanceCellClock", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::AdvanceCellClock(s.scaled); }},
+    {"CollisionSystem::Update", 0, [](const FrameStep& s) { vrk::CollisionSystem::Update(s.dt); }},
+    {"WorldRenderState::Update", 0,
+     [](const FrameStep& s) {
+       if (vrk::WorldRenderState* state = vrk::WorldRenderState::Get()) state->Update(s.dt);
+     }},
+    {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
+    {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},
+    {"UpdateGameCreatureList", Gate(0), [](const FrameStep& s) { UpdateGameCreatureList(s.scaled); }},
+    {"PlayerTags::Update", 0, [](const FrameStep& s) { program::Installed().rules->UpdatePlayerTags(s.scaled); }},
+    {"HUDManager::Update", Gate(8),
+     [](const FrameStep& s) {
+       if (HUDManager* hud = HUDManager::Get()) hud->Update(s.dt);
+     }},
+    {"EvaluateHitTable", 0, [](const FrameStep&) { EvaluateHitTable(); }},
+    {"Network::Update", 0, [](const FrameStep& s) { Session().UpdateNetwork(s.dt); }},
+    {"NetObjectManager::EndOfFrame", 0, [](const FrameStep&) { Session().EndNetObjectsFrame(); }},
+    {"EffectManager::Update", Gate(3) | Gate(4), [](const FrameStep& s) { vrk::EffectManager::Update(s.scaled); }},
+    {"CameraManager::Update2", 0, [](const FrameStep& s) { vrk::CameraManager::Update2(s.scaled); }},
+    {"RunWorldDeferredStep", Gate(0),
+     [](const FrameStep&) {
+       if (vrk::GetWorldUpdateGate() == 0) vrk::RunWorldDeferredStep();
+     }},
+    {"GameEndOfFrame", 0, [](const FrameStep&) { GameEndOfFrame(); }},
+    {"StepWorldStreaming", 0,
+     [](const FrameStep&) {
+       vrk::UpdateRegionDump();
+       vrk::CellScheduler::Pump();
+       vrk::CellGroupManager::Update();
+     }},
+    {"GarbageCollector::Step", 0,
+     [](const FrameStep&) {
+       if (vrk::GarbageCollector* gc = vrk::GarbageCollector::Get()) {
+         gc->StartCycle();
+         gc->Step(30);
+       }
+     }},
+    {"UpdateCreatureInstancing", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::UpdateCreatureInstancing(s.scaled); }},
+    {"GameObjectLists::Update", 0, [](const FrameStep& s) { GameObjectLists::Update(s.scaled); }},
+    {"UpdateCreatureFactoryGroups", 0, [](const FrameStep& s) { vrk::UpdateCreatureFactoryGroups(s.scaled); }},
+    {"QueryWorldRenderStats", 0, [](const FrameStep&) { vrk::QueryWorldRenderStats(); }},
+    {"ControllerMonitor::Update", 0,
+     [](const FrameStep& s) {
+       if (ControllerMonitor* monitor = ControllerMonitor::Get()) monitor->Update(s.dt);
+     }},
+};
+
+// The world gate bits of this frame (bit i: gate bit i).
+uint32_t ReadWorldGates() {
+  uint32_t gates = 0;
+  for (int i = 0; i < vrk::kNumWorldGateBits; ++i)
+    if (vrk::GetWorldGateBit(i)) gates |= 1u << i;
+  return gates;
+}
+
+}  // namespace
+
+void GameApplication::Update(float dt) { RunUpdateSteps(dt, ReadWorldGates()); }
+
+void GameApplication::RunUpdateSteps(float dt, uint32_t gates) {
+  const FrameStep step{this, dt, dt * vrk::GetTimeGroupScale(0), gates};
+  for (const UpdateStep& s : kUpdateSteps) {
+    if (s.heldBy != 0 && (gates & s.heldBy) == s.heldBy) continue;
+    app::NoteStep(s.name);
+    s.run(step);
+  }
+}
+
+void GameApplication::Render(float dt) {
+  PS2RenderDevice* device = GetRenderDevice();
+  if (!device) return;
+  device->BeginFrame(dt);
+  vrk::g_worldDrawCounter = 0;
+  vrk::CameraManager::SetView(device);
+  if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
+  vrk::DrawWorldHandlers(device);
+  vrk::EffectManager::PrepareDraw();
+  vrk::EffectManager::Draw(device);
+  device->FlushDrawLists();
+  DrawLoadoutModels(device);
+  // The first-person view goes before the world effects, or after them when
+  // the service asks for it late.
+  const bool lateView = vrk::GetWorldEffectsLateView() != 0;
+  if (!lateView) DrawPlayerView(device);
+  vrk::DrawWorldEffectsService(device);
+  if (lateView) DrawPlayerView(device);
+  if (HUDManager* hud = HUDManager::Get()) hud->Render(device);
+  // The 2D view of the overlay: 640 x 480 from the current camera.
+  device->SetView(PS2RenderDevice::View());
+  Session().DrawNetworkOverlay();
+  device->FlushDrawLists();
+  vrk::QueryWorldPostDrawStats();
+  device->EndFrame();
+}

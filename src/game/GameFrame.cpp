@@ -1,0 +1,39 @@
+#include "game/GameFrame.h"
+
+#include "foundation/MemCategory.h"
+#include "foundation/Singleton.h"
+
+namespace {
+
+constexpr int kMaxHits = 64;
+FrameHit s_hits[kMaxHits];
+int s_hitCount = 0;
+uint32_t s_gameFrames = 0;
+
+class LoadoutModelTable : public vrk::Singleton<LoadoutModelTable> {
+ public:
+  static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
+};
+
+}  // namespace
+
+bool RecordHit(uint32_t target, float damage) {
+  if (s_hitCount >= kMaxHits) return false;
+  s_hits[s_hitCount++] = {target, damage};
+  return true;
+}
+
+void ClearHitTable() { s_hitCount = 0; }
+
+int EvaluateHitTable() { return s_hitCount; }
+int GetHitCount() { return s_hitCount; }
+
+void GameEndOfFrame() { ++s_gameFrames; }
+uint32_t GetGameFrameCount() { return s_gameFrames; }
+
+void CreateLoadoutModelTable() { LoadoutModelTable::Create(); }
+void DestroyLoadoutModelTable() { LoadoutModelTable::Destroy(); }
+bool HasLoadoutModelTable() { return LoadoutModelTable::Get() != nullptr; }
+// Loadout models and the first-person view draw once their models exist.
+void DrawLoadoutModels(PS2RenderDevice*) {}
+void DrawPlayerView(PS2RenderDevice*) {}

@@ -1,0 +1,31 @@
+// Tune records the game keeps referenced while it runs: the controller
+// configuration ("controller_configuration") and the weapon-ammunition
+// table ("gunammolist_net"). Loading one takes a counted reference to the
+// record (releasing the one held before); a missing record leaves none.
+#pragma once
+#include "foundation/RefObject.h"
+#include "game/ControllerLayout.h"
+
+class ControllerConfig {
+ public:
+  // Takes the record and reads the first layout of each of its lists.
+  static void Load();
+  // Marks the stored configuration as applied; false without one. The
+  // application rebuilds the game's input maps from the layouts then.
+  static bool Apply();
+  static void Unload();
+  static vrk::RefObject* GetRecord();
+  // How many times a configuration has been applied.
+  static int GetApplyCount();
+  // The two layouts the game's input is built from: on foot and vehicles
+  // (empty without a record, or when a list has no layout that reads).
+  static const ControllerLayout& GetStickLayout();
+  static const ControllerLayout& GetButtonLayout();
+};
+
+class GunAmmoList {
+ public:
+  static void Load();
+  static void Release();
+  static vrk::RefObject* GetRecord();
+};
