@@ -56,12 +56,15 @@
 #include "ui/UIEventRegistry.h"
 #include "ui/UIScreens.h"
 #include "vrkSound/SoundManager.h"
+#include "world/AnimatedRenderInstances.h"
 #include "world/BehaviorRegistry.h"
+#include "world/Cell.h"
 #include "world/CellGroupManager.h"
 #include "world/CellHelper.h"
 #include "world/CellScheduler.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
+#include "world/CreatureModifiers.h"
 #include "world/CreatureInstancing.h"
 #include "world/EngineNatives.h"
 #include "world/ModelDataType.h"
@@ -469,6 +472,11 @@ void GameApplication::Shutdown() {
          vrk::ProcessKillList();
          vrk::DestroyAllCreatures();
          vrk::DeletePendingCreatures();
+         // What creature scripts left in the world's tables goes with them.
+         vrk::ClearCreatureModifiers();
+         vrk::ModifierManager::Get().Reset();
+         vrk::GetAnimatedRenderInstances().Clear();
+         vrk::CellManager::RemoveAllLoadedCells();
        }},
       {"CreatureFactoryType::Destroy",
        [](GameApplication&) {

@@ -10,10 +10,10 @@
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/WeakRef.h"
+#include "world/Creature.h"
 
 namespace vrk {
 
-class Creature;
 
 class TimedModifier {
  public:
