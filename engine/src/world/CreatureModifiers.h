@@ -14,7 +14,6 @@
 
 namespace vrk {
 
-
 class TimedModifier {
  public:
   static constexpr int32_t kMaxWords = 16;
