@@ -99,6 +99,20 @@ TEST_F(CellPathTest, TheWayRunsThroughThePortals) {
   });
 }
 
+TEST_F(CellPathTest, TheWayLeavesEachCellThroughItsOwnPortals) {
+  RunOnEe([this] {
+    // From c only c's portals lead on: it has none yet.
+    EXPECT_FLOAT_EQ(Query(100.0f, Vector3(25, 1, 0), Vector3(5, 1, 0)).distance, 100.0f);
+    c_->AddPortal(Symbol("cb"), Symbol("b"), Vector3(20, 5, 0));
+    b_->AddPortal(Symbol("ba"), Symbol("a"), Vector3(10, 5, 0));
+    const float leg = std::sqrt(5.0f * 5.0f + 4.0f * 4.0f);
+    EXPECT_NEAR(Query(100.0f, Vector3(25, 1, 0), Vector3(5, 1, 0)).distance, leg + 10.0f + leg, 1e-4f);
+    // A portal into a cell that is not loaded leads nowhere.
+    a_->AddPortal(Symbol("out"), Symbol("cellar"), Vector3(0, 5, 0));
+    EXPECT_NEAR(Query(100.0f, Vector3(5, 1, 0), Vector3(25, 1, 0)).distance, leg + 10.0f + leg, 1e-4f);
+  });
+}
+
 TEST_F(CellPathTest, CellsAreFoundAboveThePointAndClosedPortalsBlock) {
   RunOnEe([this] {
     EXPECT_EQ(CellManager::FindCellAtPoint(Vector3(5, 5, 0)), a_);
