@@ -201,6 +201,8 @@ int GameApplication::Init() {
          vrk::CellGroupManager::Create(IntOptionSet("streamcells") && vrk::RegionLoadingEnabled());
          vrk::CellScheduler::Create();
          vrk::CellScheduler::Enable();
+         // Sounds find their way through the loaded cells' portals.
+         vrk::CellManager::Create();
        }},
       {"StartSoundManager", [](GameApplication&) { StartSoundManager(); }},
       {"CreateSceneAuxTable", [](GameApplication&) { vrk::CreateSceneAuxTable(); }},
@@ -516,6 +518,7 @@ void GameApplication::Shutdown() {
       {"Collect", [](GameApplication&) { Collect(); }},
       {"CellScheduler::Destroy",
        [](GameApplication&) {
+         vrk::CellManager::Destroy();
          vrk::CellScheduler::Destroy();
          vrk::CellGroupManager::Destroy();
          vrk::ReleasePresetCollisionShapes();

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "support/EeRunner.h"
-#include "world/WorldCells.h"
+#include "world/Cell.h"
 
 namespace {
 
 using console::test::RunOnEe;
 using vrk::CellManager;
+using vrk::Symbol;
 using vrk::SoundPathQuery;
 using vrk::Vector3;
 
@@ -53,20 +54,30 @@ class CellPathTest : public testing::Test {
   void SetUp() override {
     RunOnEe([this] {
       CellManager::Create();
-      CellManager* m = CellManager::Get();
-      a_ = m->AddCell(Vector3(0, 0, 0), Vector3(10, 10, 10));
-      b_ = m->AddCell(Vector3(10, 0, 0), Vector3(20, 10, 10));
-      c_ = m->AddCell(Vector3(20, 0, 0), Vector3(30, 10, 10));
-      m->AddPortal(a_, b_, Vector3(10, 5, 0));
-      bc_ = m->AddPortal(b_, c_, Vector3(20, 5, 0));
+      a_ = Load("a", Vector3(0, 0, 0), Vector3(10, 10, 10));
+      b_ = Load("b", Vector3(10, 0, 0), Vector3(20, 10, 10));
+      c_ = Load("c", Vector3(20, 0, 0), Vector3(30, 10, 10));
+      a_->AddPortal(Symbol("ab"), Symbol("b"), Vector3(10, 5, 0));
+      bc_ = b_->AddPortal(Symbol("bc"), Symbol("c"), Vector3(20, 5, 0));
     });
   }
-  void TearDown() override { RunOnEe([] { CellManager::Destroy(); }); }
+  void TearDown() override {
+    RunOnEe([] {
+      CellManager::Destroy();
+      EXPECT_EQ(CellManager::GetLoadedCellCount(), 0) << "Destroy drops the cells";
+    });
+  }
 
-  vrk::WorldCell* a_ = nullptr;
-  vrk::WorldCell* b_ = nullptr;
-  vrk::WorldCell* c_ = nullptr;
-  vrk::CellPortal* bc_ = nullptr;
+  static vrk::Cell* Load(const char* name, const Vector3& min, const Vector3& max) {
+    vrk::RefPtr<vrk::Cell> cell(new vrk::Cell(Symbol(name), min, max));
+    CellManager::AddLoadedCell(cell.Get());
+    return cell.Get();
+  }
+
+  vrk::Cell* a_ = nullptr;
+  vrk::Cell* b_ = nullptr;
+  vrk::Cell* c_ = nullptr;
+  vrk::Portal* bc_ = nullptr;
 };
 
 TEST_F(CellPathTest, TheWayRunsThroughThePortals) {
@@ -88,18 +99,34 @@ TEST_F(CellPathTest, TheWayRunsThroughThePortals) {
   });
 }
 
+TEST_F(CellPathTest, TheWayLeavesEachCellThroughItsOwnPortals) {
+  RunOnEe([this] {
+    // From c only c's portals lead on: it has none yet.
+    EXPECT_FLOAT_EQ(Query(100.0f, Vector3(25, 1, 0), Vector3(5, 1, 0)).distance, 100.0f);
+    c_->AddPortal(Symbol("cb"), Symbol("b"), Vector3(20, 5, 0));
+    b_->AddPortal(Symbol("ba"), Symbol("a"), Vector3(10, 5, 0));
+    const float leg = std::sqrt(5.0f * 5.0f + 4.0f * 4.0f);
+    EXPECT_NEAR(Query(100.0f, Vector3(25, 1, 0), Vector3(5, 1, 0)).distance, leg + 10.0f + leg, 1e-4f);
+    // A portal into a cell that is not loaded leads nowhere.
+    a_->AddPortal(Symbol("out"), Symbol("cellar"), Vector3(0, 5, 0));
+    EXPECT_NEAR(Query(100.0f, Vector3(5, 1, 0), Vector3(25, 1, 0)).distance, leg + 10.0f + leg, 1e-4f);
+  });
+}
+
 TEST_F(CellPathTest, CellsAreFoundAboveThePointAndClosedPortalsBlock) {
   RunOnEe([this] {
-    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(5, 5, 0)), a_);
-    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(10, 5, 0)), a_) << "the first cell holding it";
-    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(5, 5, 9.95f)), nullptr) << "tested 0.1 above";
-    EXPECT_EQ(vrk::FindCellAtPoint(Vector3(5, 5, -0.05f)), a_);
+    EXPECT_EQ(CellManager::FindCellAtPoint(Vector3(5, 5, 0)), a_);
+    EXPECT_EQ(CellManager::FindCellAtPoint(Vector3(10, 5, 0)), a_) << "the first cell holding it";
+    EXPECT_EQ(CellManager::FindCellAtPoint(Vector3(5, 5, 9.95f)), nullptr) << "tested 0.1 above";
+    EXPECT_EQ(CellManager::FindCellAtPoint(Vector3(5, 5, -0.05f)), a_);
 
     // A sound outside every cell: the straight line.
     EXPECT_FLOAT_EQ(Query(100.0f, Vector3(5, 1, 0), Vector3(5, 1, 50)).distance, 50.0f);
 
-    // No way joins the cells: as far as the limit, where the sound is.
-    bc_->enabled = false;
+    // No way joins the cells: as far as the limit, where the sound is. The
+    // portal natives close it through the same flag.
+    ASSERT_TRUE(CellManager::SetPortalEnabled(Symbol("b"), Symbol("bc"), false));
+    EXPECT_FALSE(bc_->enabled);
     const Result r = Query(40.0f, Vector3(5, 1, 0), Vector3(25, 1, 0));
     EXPECT_FLOAT_EQ(r.distance, 40.0f);
     ExpectPoint(r.point, 25, 1, 0);

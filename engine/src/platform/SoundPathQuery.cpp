@@ -37,8 +37,8 @@ SoundPathQuery::SoundPathQuery(float limit) : limit_(limit) {}
 float SoundPathQuery::Evaluate(const Vector3& from, const Vector3& to) {
   const uint32_t start = GetCycleCount();
   if (g_world.findCellAtPoint != nullptr && g_world.findPortalPath != nullptr) {
-    const WorldCell* fromCell = g_world.findCellAtPoint(from);
-    const WorldCell* toCell = g_world.findCellAtPoint(to);
+    const Cell* fromCell = g_world.findCellAtPoint(from);
+    const Cell* toCell = g_world.findCellAtPoint(to);
     distance_ = g_world.findPortalPath(from, fromCell, to, toCell, &point_, nullptr, limit_);
   } else {
     distance_ = StraightSoundPath(from, to, &point_, limit_);

@@ -15,17 +15,17 @@
 
 namespace vrk {
 
-// A cell of the world, opaque here.
-class WorldCell;
+// A cell of the world (world/Cell.h), opaque here.
+class Cell;
 
 struct SoundPathWorld {
   // The first loaded cell holding the point, or null.
-  const WorldCell* (*findCellAtPoint)(const Vector3& point);
+  const Cell* (*findCellAtPoint)(const Vector3& point);
   // The length of the way from one point to the other through the portals
   // between their cells, clamped to 0 .. limit; writes the apparent source
   // point (pointList: the portal points passed, or null for none).
-  float (*findPortalPath)(const Vector3& from, const WorldCell* fromCell, const Vector3& to,
-                          const WorldCell* toCell, Vector3* outPoint, void* pointList, float limit);
+  float (*findPortalPath)(const Vector3& from, const Cell* fromCell, const Vector3& to,
+                          const Cell* toCell, Vector3* outPoint, void* pointList, float limit);
 };
 
 // Installs the way-finding (copied); null functions uninstall it.

@@ -1,22 +1,39 @@
 #include "world/Cell.h"
 
+#include <limits>
+
+#include "platform/SoundPathQuery.h"
 #include "world/Region.h"
 
 namespace vrk {
 
 namespace {
+
 console::Ptr32<Cell> s_firstLoaded;
+
+constexpr float kPointLift = 0.1f;  // points are tested this far above themselves
+constexpr float kFar = std::numeric_limits<float>::max();
+
 }  // namespace
+
+Cell::Cell(const Symbol& name)
+    : name_(name), min_(kFar, kFar, kFar), max_(-kFar, -kFar, -kFar) {}
+
+bool Cell::Contains(const Vector3& p) const {
+  return p.x >= min_.x && p.x <= max_.x && p.y >= min_.y && p.y <= max_.y && p.z >= min_.z && p.z <= max_.z;
+}
 
 void Cell::AddTerrainModel(TerrainModel* model) {
   if (model) terrain_.Add(RefPtr<TerrainModel>(model));
 }
 
-Portal& Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell) {
+Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre) {
   Portal p;
   p.name = name;
   p.adjacentCell = adjacentCell;
-  return portals_[portals_.Add(p)];
+  p.centre = centre;
+  const int count = portals_.GetCount();
+  return portals_.Add(p) > count ? &portals_.Back() : nullptr;
 }
 
 Portal* Cell::FindPortal(const Symbol& name) {
@@ -31,6 +48,18 @@ Portal* Cell::FindPortalTo(const Symbol& adjacentCell) {
     if (p.adjacentCell == adjacentCell) return &p;
   }
   return nullptr;
+}
+
+void CellManager::Create() {
+  SoundPathWorld world{};
+  world.findCellAtPoint = &CellManager::FindCellAtPoint;
+  world.findPortalPath = &CellManager::FindPortalPath;
+  InstallSoundPathWorld(world);
+}
+
+void CellManager::Destroy() {
+  InstallSoundPathWorld(SoundPathWorld{});
+  RemoveAllLoadedCells();
 }
 
 void CellManager::AddLoadedCell(Cell* cell) {
@@ -94,6 +123,91 @@ bool CellManager::SetPortalEnabledByAdjacentCell(const Symbol& cell, const Symbo
   if (p == nullptr) return false;
   p->enabled = enabled;
   return true;
+}
+
+const Cell* CellManager::FindCellAtPoint(const Vector3& point) {
+  const Vector3 lifted(point.x, point.y, point.z + kPointLift);
+  for (Cell* c = s_firstLoaded.get(); c; c = c->nextLoaded_.get()) {
+    if (c->Contains(lifted)) return c;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// An enabled portal between two loaded cells, as the way-finding sees it.
+struct PortalStep {
+  const Cell* from;
+  const Cell* to;
+  const Vector3* centre;
+};
+
+}  // namespace
+
+float CellManager::FindPortalPath(const Vector3& from, const Cell* fromCell, const Vector3& to, const Cell* toCell,
+                                  Vector3* outPoint, void* /*pointList*/, float limit) {
+  if (fromCell == nullptr || toCell == nullptr || fromCell == toCell) {
+    return StraightSoundPath(from, to, outPoint, limit);
+  }
+  Array<PortalStep> steps(kMemCell);
+  for (Cell* c = s_firstLoaded.get(); c; c = c->nextLoaded_.get()) {
+    for (const Portal& p : c->portals_) {
+      const Cell* next = p.enabled ? FindCell(p.adjacentCell) : nullptr;
+      if (next != nullptr && next != c) steps.Add(PortalStep{c, next, &p.centre});
+    }
+  }
+  // Shortest way over the portals (Dijkstra): each portal's distance from
+  // `from` and the first portal of its way.
+  const int n = steps.GetCount();
+  Array<float> dist(kMemCell);
+  Array<int> first(kMemCell);
+  Array<uint8_t> done(kMemCell);
+  if (!dist.Resize(n, kFar) || !first.Resize(n, -1) || !done.Resize(n, 0)) {
+    return StraightSoundPath(from, to, outPoint, limit);
+  }
+  for (int i = 0; i < n; ++i) {
+    if (steps[i].from == fromCell) {
+      dist[i] = SoundPathDistance(from, *steps[i].centre);
+      first[i] = i;
+    }
+  }
+  float best = kFar;
+  int bestFirst = -1;
+  for (;;) {
+    int i = -1;
+    for (int k = 0; k < n; ++k) {
+      if (!done[k] && dist[k] < best && (i < 0 || dist[k] < dist[i])) i = k;
+    }
+    if (i < 0) break;
+    done[i] = 1;
+    if (steps[i].to == toCell) {
+      const float total = dist[i] + SoundPathDistance(*steps[i].centre, to);
+      if (total < best) {
+        best = total;
+        bestFirst = first[i];
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      if (done[j] || steps[j].from != steps[i].to) continue;
+      const float d = dist[i] + SoundPathDistance(*steps[i].centre, *steps[j].centre);
+      if (d < dist[j]) {
+        dist[j] = d;
+        first[j] = first[i];
+      }
+    }
+  }
+  Vector3::Copy(*outPoint, to);
+  if (bestFirst < 0) return ClampSoundPath(kFar, limit);  // no way joins the cells
+  const float d = ClampSoundPath(best, limit);
+  // The sound seems to come through the first portal, from d away.
+  const Vector3& portal = *steps[bestFirst].centre;
+  const float towards = SoundPathDistance(from, portal);
+  if (towards > 0.0f) {
+    const float s = d / towards;
+    *outPoint = Vector3(from.x + (portal.x - from.x) * s, from.y + (portal.y - from.y) * s,
+                        from.z + (portal.z - from.z) * s, outPoint->w);
+  }
+  return d;
 }
 
 namespace {

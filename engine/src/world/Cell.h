@@ -1,7 +1,9 @@
-// Cells of the world: each holds its terrain models (found by name or by
-// group number for the scripts that change how they are drawn) and its
-// portals to other cells (which scripts enable and disable). The cell
-// manager keeps the loaded cells.
+// Cells of the world: each has a bounding box, holds its terrain models
+// (found by name or by group number for the scripts that change how they are
+// drawn) and its portals to other cells (which scripts enable and disable).
+// The cell manager keeps the loaded cells and answers the sound path
+// queries: a point belongs to the first loaded cell whose box holds it, and
+// a sound travels between cells through their enabled portals.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +13,7 @@
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
+#include "foundation/Vector.h"
 #include "render/RenderObject.h"
 
 namespace vrk {
@@ -38,11 +41,13 @@ class TerrainModel : public RefObject {
   bool changed_ = false;
 };
 
-// A portal of a cell: its name, the cell it leads to and whether it is
-// open for visibility.
+// A portal of a cell: its name, the loaded cell it leads to (by name), the
+// point a sound passes through and whether it is open. A closed portal
+// blocks sound as well.
 struct Portal {
   Symbol name;
   Symbol adjacentCell;
+  Vector3 centre;
   bool enabled = true;
 };
 
@@ -50,13 +55,18 @@ class Cell : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
 
-  explicit Cell(const Symbol& name) : name_(name) {}
+  // A cell without a box holds no point.
+  explicit Cell(const Symbol& name);
+  Cell(const Symbol& name, const Vector3& min, const Vector3& max) : name_(name), min_(min), max_(max) {}
 
   const Symbol& GetName() const { return name_; }
+  // Whether the box (bounds included) holds the point.
+  bool Contains(const Vector3& p) const;
   void AddTerrainModel(TerrainModel* model);
   const Array<RefPtr<TerrainModel>>& GetTerrainModels() const { return terrain_; }
-  // Adds a portal (open) and gives it.
-  Portal& AddPortal(const Symbol& name, const Symbol& adjacentCell);
+  // Adds a portal (open) and gives it; null when memory is short. The
+  // portal stays where it is until the next portal is added to this cell.
+  Portal* AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre = Vector3());
   // The portal of that name, or the first that leads to the adjacent cell;
   // null when there is none.
   Portal* FindPortal(const Symbol& name);
@@ -66,6 +76,8 @@ class Cell : public RefObject {
   friend class CellManager;
 
   Symbol name_;
+  Vector3 min_;
+  Vector3 max_;
   bool loaded_ = false;
   console::Ptr32<Cell> nextLoaded_;
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
@@ -76,6 +88,11 @@ class Cell : public RefObject {
 // loaded).
 class CellManager {
  public:
+  // Create hands the way-finding to the sound path queries; Destroy takes it
+  // back and drops every loaded cell.
+  static void Create();
+  static void Destroy();
+
   static void AddLoadedCell(Cell* cell);
   static void RemoveLoadedCell(Cell* cell);
   static void RemoveAllLoadedCells();
@@ -89,6 +106,18 @@ class CellManager {
   static bool SetPortalEnabled(const Symbol& cell, const Symbol& portal, bool enabled);
   // The same for the portal of cell that leads to the adjacent cell.
   static bool SetPortalEnabledByAdjacentCell(const Symbol& cell, const Symbol& adjacent, bool enabled);
+
+  // The first loaded cell whose box holds the point tested 0.1 above it, or
+  // null.
+  static const Cell* FindCellAtPoint(const Vector3& point);
+  // The way from `from` to `to` leaving fromCell through its enabled
+  // portals, cell by cell, until a portal leads into toCell; clamped to
+  // 0 .. limit. The apparent source point lies at that distance from `from`,
+  // towards the first portal of the way (the sound itself when both points
+  // share a cell or either lies in none; the sound itself at the limit when
+  // no way joins the cells). pointList is not filled.
+  static float FindPortalPath(const Vector3& from, const Cell* fromCell, const Vector3& to, const Cell* toCell,
+                              Vector3* outPoint, void* pointList, float limit);
 };
 
 using TerrainList = List<TerrainModel*>;
