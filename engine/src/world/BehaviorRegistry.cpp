@@ -42,4 +42,14 @@ Symbol BehaviorRegistry::GetAlias(const Symbol& name) const {
   return it == aliases_.end() ? Symbol() : it->second;
 }
 
+void BehaviorRegistry::RegisterFactory(BehaviorRegistry* registry, const Symbol& name, BehaviorFactory factory) {
+  if (registry) registry->factories_[name] = factory;
+}
+
+BehaviorFactory BehaviorRegistry::FindFactory(const Symbol& name) {
+  if (!g_registry || name.IsEmpty()) return nullptr;
+  auto it = g_registry->factories_.find(name);
+  return it == g_registry->factories_.end() ? nullptr : it->second;
+}
+
 }  // namespace vrk

@@ -5,6 +5,7 @@
 #include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
+#include "world/Behavior.h"
 
 namespace vrk {
 
@@ -27,8 +28,15 @@ class BehaviorRegistry {
   Symbol GetAlias(const Symbol& name) const;
   int GetAliasCount() const { return static_cast<int>(aliases_.size()); }
 
+  // Registers the factory of a behaviour type (replacing an earlier one);
+  // nothing without a registry.
+  static void RegisterFactory(BehaviorRegistry* registry, const Symbol& name, BehaviorFactory factory);
+  // The factory registered for the name in the global registry, or null.
+  static BehaviorFactory FindFactory(const Symbol& name);
+
  private:
   Map<Symbol, Symbol, SymbolIndexLess> aliases_{kCategory};
+  Map<Symbol, BehaviorFactory, SymbolIndexLess> factories_{kCategory};
 };
 
 }  // namespace vrk

@@ -33,8 +33,6 @@ void ResolveCellGroup(const Symbol& name, RefPtr<RefObject>& out) {
 
 }  // namespace
 
-RefObject* FindCreatureFactoryBySymbol(const Symbol& name) { return DemandLoad(TypeByTag("cretrfac"), name); }
-
 RefObject* ModelManager::GetModel(ResourceType* modelType, const Symbol& name) {
   LastModelName() = name;
   return DemandLoad(modelType, name);

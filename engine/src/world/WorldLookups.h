@@ -11,8 +11,9 @@ class ResourceType;
 
 namespace vrk {
 
-// The loaded creature factory ("cretrfac") of that name, or null; the caller
-// takes a counted reference.
+// The loaded creature factory ("cretrfac") of that name, else the
+// "loadingerror" factory, else null; the caller takes a counted reference.
+// Defined with the factory type (CreatureFactoryType.cpp).
 RefObject* FindCreatureFactoryBySymbol(const Symbol& name);
 
 class ModelManager {
