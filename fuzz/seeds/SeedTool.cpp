@@ -34,6 +34,8 @@
 #include "tools/StringTableWriter.h"
 #include "tools/SymbolListWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/CreatureFactoryWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
 
@@ -172,6 +174,26 @@ void DirSeeds() {
 void ValueGraphSeeds() {
   Seed("value_graph", "fade", Prefixed(0, Text(tools::WriteValueGraph("fade", -1, {{{0}, 0.5f}, {{1}, 0}}))));
   Seed("value_graph", "loop3", Prefixed(2, Text(tools::WriteValueGraph("pulse", 1, {{{0, 1, 2}, 1}, {{1, 2, 3}, 0.25f}, {{4, 5, 6}, 2}}))));
+}
+
+// Class templates read as "cretrfac" records too (see the target).
+void CreatureFactorySeeds() {
+  tools::ClassTemplate t;
+  t.modelSets = {{{"hi", 10.0f, 1}, {"lo", 40.0f, 0}}, {{"none", 0, 0}}, {{"far", 100.0f, 0}}};
+  t.animSetName = "anims";
+  t.behaviorType = "soldierbehavior";
+  t.scriptClassPath = "Creatures/Soldier";
+  t.birthLimit = 3;
+  t.spheres = {{0, 2, 1, 0, 1}};
+  t.flags[3] = true;
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendClassTemplate(body, t, locals);
+  Seed("creature_factory", "template", WithLocals(locals, body.Data()));
+  std::vector<std::string> only;
+  tools::ResourceWriter record;
+  tools::AppendCreatureFactoryRecord(record, "fuzzed", only);
+  Seed("creature_factory", "record", WithLocals(only, record.Data()));
 }
 
 void ResourceSeeds() {
@@ -554,6 +576,7 @@ int main(int argc, char** argv) {
   DirSeeds();
   ValueGraphSeeds();
   ResourceSeeds();
+  CreatureFactorySeeds();
   ArchiveSeeds();
   LzssSeeds();
   MemoryCardSeeds();
