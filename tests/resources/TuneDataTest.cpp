@@ -10,6 +10,7 @@
 #include "foundation/RefObject.h"
 #include "platform/StringTable.h"
 #include "platform/TuneData.h"
+#include "tools/CreatureFactoryWriter.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "foundation/UTF8String.h"
@@ -17,6 +18,7 @@
 #include "cinematics/CineData.h"
 #include "vrkSound/SoundManager.h"
 #include "world/BehaviorRegistry.h"
+#include "world/CreatureFactoryType.h"
 #include "world/WorldLookups.h"
 
 namespace {
@@ -404,7 +406,17 @@ TEST_F(TuneDataTest, SubsystemLookupsResolveTheirKinds) {
   vrk::InstallSoundTuneLookups();
   vrk::InstallCinematicsTuneLookups();
   {
-    OneThingType factories("cretrfac", "grunt");
+    // The factory of "grunt" is loaded; "nobody" finds neither its own nor
+    // the loading-error factory.
+    vrk::CreatureFactoryType::Create();
+    RefPtr<vrk::RefObject> grunt;
+    {
+      std::vector<std::string> locals;
+      tools::ResourceWriter w;
+      tools::AppendCreatureFactoryRecord(w, "grunt", locals);
+      BodyInput in(w.Data(), locals);
+      grunt = vrk::CreatureFactoryType::Get()->Read(in.input, Symbol("grunt"));
+    }
     OneThingType models("model", "gun");
     OneThingType anims("bsdfile ", "anims/run");
     OneThingType cells("cellgrup", "cave");
@@ -422,7 +434,7 @@ TEST_F(TuneDataTest, SubsystemLookupsResolveTheirKinds) {
     TuneData* r = Load("everything", rec);
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->GetReferenceCount(), 8) << "kinds nobody installed a lookup for are dropped";
-    EXPECT_EQ(r->GetReference(0), factories.GetThing());
+    EXPECT_EQ(r->GetReference(0), grunt.Get());
     EXPECT_EQ(r->GetReference(1), bang.Get());
     EXPECT_EQ(r->GetReference(2), models.GetThing());
     EXPECT_EQ(r->GetReference(3), anims.GetThing());
@@ -444,6 +456,8 @@ TEST_F(TuneDataTest, SubsystemLookupsResolveTheirKinds) {
     held_.clear();
     vrk::DestroySoundManager();
     EXPECT_EQ(bang->GetRefCount(), 1);
+    grunt = nullptr;
+    vrk::CreatureFactoryType::Destroy();
   }
   const int kinds[] = {2, 3, 5, 6, 7, 11};
   for (int i = 0; i < 6; ++i) vrk::SetTuneReferenceResolver(kinds[i], saved[i]);
