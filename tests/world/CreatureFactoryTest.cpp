@@ -10,6 +10,8 @@
 #include "platform/ResourceType.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
+#include "script/ScriptClass.h"
+#include "script/ScriptPackage.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -288,6 +290,37 @@ TEST_F(CreatureFactoryTest, DamagedRecordsAreRefusedWithAReport) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->GetClassTemplate(), nullptr);
   EXPECT_FALSE(f->IsBroken());
+}
+
+TEST_F(CreatureFactoryTest, ScriptClassPaths) {
+  RefPtr<vrk::ScriptPackage> creatures(new vrk::ScriptPackage(Symbol("creatures")));
+  RefPtr<vrk::ScriptPackage> weapons(new vrk::ScriptPackage(Symbol("weapons")));
+  RefPtr<vrk::ScriptClass> soldier(new vrk::ScriptClass(Symbol("soldier")));
+  RefPtr<vrk::ScriptClass> rifle(new vrk::ScriptClass(Symbol("rifle")));
+  ASSERT_TRUE(creatures->SetClass(Symbol("soldier"), soldier.Get()));
+  ASSERT_TRUE(weapons->SetClass(Symbol("rifle"), rifle.Get()));
+  const Symbol fallback("creatures");
+  struct Case {
+    const char* path;
+    vrk::ScriptClass* expected;
+  };
+  const Case cases[] = {
+      {"soldier", soldier.Get()},           {"Creatures/Soldier", soldier.Get()},
+      {"weapons/rifle", rifle.Get()},       {"weapons/extra/rifle", rifle.Get()},
+      {"rifle", nullptr},                   {"nopackage/rifle", nullptr},
+      {"", nullptr},                        {"weapons/", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vrk::FindScriptClassByPath(c.path, fallback), c.expected) << c.path;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vrk::FindScriptClassByPath(std::string(300, 'a').c_str(), fallback), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+
+  ClassTemplate t;
+  t.scriptClassPath = "WEAPONS/Rifle";
+  CreatureFactory* f = Load("armed", t);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->GetScriptClass(), rifle.Get());
+  held_.clear();
 }
 
 }  // namespace
