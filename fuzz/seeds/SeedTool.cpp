@@ -38,6 +38,8 @@
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
+#include "world/StateStream.h"
+#include "foundation/Vector.h"
 
 namespace {
 
@@ -563,6 +565,33 @@ void HandleConstantSeeds() {
 
 }  // namespace
 
+// Saved state: a program of reads (its length in the first byte), then a
+// state written with the state writer; the second seed cuts it short.
+void StateStreamSeeds() {
+  // bool, byte, int, float, vector, string, block header, skip, leave, align
+  const Bytes program = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  Bytes state(64);
+  vrk::StateWriter w(state.data(), static_cast<uint32_t>(state.size()));
+  w.WriteBool(true);
+  w.WriteByte(0x7F);
+  w.WriteInt(-5);
+  w.WriteFloat(0.25f);
+  w.WriteVector3(vrk::Vector3(1.0f, 2.0f, 3.0f));
+  const char name[] = "gate";  // a string: its length byte, then its characters
+  w.WriteByte(sizeof name - 1);
+  for (size_t i = 0; i + 1 < sizeof name; ++i) w.WriteByte(static_cast<uint8_t>(name[i]));
+  w.WriteInt(4);  // block header, then the block skipped by it
+  w.WriteInt(0x0BADF00D);
+  state.resize(w.GetOffset());
+  for (const auto& [what, keep] : std::vector<std::pair<std::string, size_t>>{{"sample", state.size()},
+                                                                              {"cut", state.size() - 6}}) {
+    Bytes seed = {static_cast<uint8_t>(program.size())};
+    seed.insert(seed.end(), program.begin(), program.end());
+    seed.insert(seed.end(), state.begin(), state.begin() + static_cast<std::ptrdiff_t>(keep));
+    Seed("state_stream", what, seed);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -593,5 +622,6 @@ int main(int argc, char** argv) {
   MapListSeeds();
   ControllerLayoutSeeds();
   ControllerSeeds();
+  StateStreamSeeds();
   return g_ok ? 0 : 1;
 }

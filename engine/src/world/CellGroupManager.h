@@ -1,12 +1,17 @@
 // The cell-group manager: the "cellgrup" type, with cell streaming on or
-// off, and its per-frame operation.
+// off, its per-frame operation and the map of the loaded cell groups (by
+// name symbol, in symbol index order).
 #pragma once
 #include <cstdint>
 
+#include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
+#include "foundation/Symbol.h"
 
 namespace vrk {
+
+class CellGroup;
 
 class CellGroupManager : public Singleton<CellGroupManager> {
  public:
@@ -20,9 +25,17 @@ class CellGroupManager : public Singleton<CellGroupManager> {
   }
   uint32_t GetFrameCount() const { return frames_; }
 
+  using GroupMap = Map<Symbol, CellGroup*, SymbolIndexLess>;
+  // Cell groups register themselves while they live; a group of a name
+  // already held takes its place.
+  void Register(CellGroup* group);
+  void Unregister(CellGroup* group);
+  const GroupMap& GetGroups() const { return groups_; }
+
  private:
   bool streamCells_;
   uint32_t frames_ = 0;
+  GroupMap groups_{kCategory};
 };
 
 }  // namespace vrk

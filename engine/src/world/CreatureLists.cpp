@@ -28,6 +28,7 @@ struct WorldCreatureLists {
   CreaturePtrList suspendQueue{kMemCreature};
   CreaturePtrList resumeQueue{kMemCreature};
   List<WeakRef> pendingDeletion{kMemCreature};
+  CreaturePtrList players{kMemGame};
 };
 
 WorldCreatureLists& Lists() {
@@ -280,6 +281,7 @@ void ClearCreatureLists() {
   l.suspendQueue.clear();
   l.resumeQueue.clear();
   l.pendingDeletion.clear();
+  l.players.clear();
 }
 
 void PrepareCreaturesForTick(int32_t flag, float dt) {
@@ -419,6 +421,7 @@ void ForgetCreature(Creature* creature) {
   l.process.Remove(creature);
   l.endOfTick.Remove(creature);
   l.tick.Remove(creature);
+  l.players.remove(creature);
 }
 
 void BroadcastMessage(const CreatureMessage& message, Creature* sender) {
@@ -431,6 +434,24 @@ void BroadcastMessage(const CreatureMessage& message, Creature* sender) {
   for (const WeakRef& ref : targets) {
     if (Creature* creature = ref.Get<Creature>()) creature->SendMessage(message);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The player list
+
+void AddPlayerCreature(Creature* creature) { Lists().players.push_back(creature); }
+
+void RemovePlayerCreature(Creature* creature) { Lists().players.remove(creature); }
+
+Creature* GetPlayerCreature() {
+  const CreaturePtrList& players = Lists().players;
+  return players.empty() ? nullptr : players.front();
+}
+
+bool IsPlayerCreature(const Creature* creature) {
+  for (const Creature* c : Lists().players)
+    if (c == creature) return true;
+  return false;
 }
 
 }  // namespace vrk

@@ -119,4 +119,14 @@ void ForgetCreature(Creature* creature);
 // Sends message to every active creature but the sender.
 void BroadcastMessage(const CreatureMessage& message, Creature* sender);
 
+// The player list: filled by the player behaviour when it starts and emptied
+// when it ends; in normal play it holds one creature. A creature taken out of
+// the world (ForgetCreature) leaves it too, so it never holds a dead one.
+void AddPlayerCreature(Creature* creature);
+// Removes every occurrence of creature.
+void RemovePlayerCreature(Creature* creature);
+// The first creature of the player list, or null when it is empty.
+Creature* GetPlayerCreature();
+bool IsPlayerCreature(const Creature* creature);
+
 }  // namespace vrk

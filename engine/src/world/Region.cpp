@@ -24,6 +24,17 @@ void Region::AddCell(Cell* cell) {
   if (cell) cells_.Add(RefPtr<Cell>(cell));
 }
 
+void Region::AddCellGroup(const Symbol& name, CellGroup* group) {
+  cellGroups_.Add(CellGroupEntry{name, RefPtr<CellGroup>(group)});
+}
+
+void Region::CollectCellGroupObjects(TerrainInstanceList& list) const {
+  for (const CellGroupEntry& entry : cellGroups_) {
+    if (!entry.group) continue;
+    for (const RefPtr<TerrainInstance>& instance : entry.group->GetInstances()) list.push_back(instance.Get());
+  }
+}
+
 void Region::AddDelayedBirth(const Symbol& name, const CreatureSetup& setup, bool allowed) {
   DelayedBirth b;
   b.name = name;

@@ -13,6 +13,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/WeakRef.h"
 #include "world/Cell.h"
+#include "world/CellGroup.h"
 #include "world/Creature.h"
 
 namespace vrk {
@@ -40,6 +41,18 @@ class Region : public RefObject {
   // Cells (held by counted references).
   void AddCell(Cell* cell);
   const Array<RefPtr<Cell>>& GetCells() const { return cells_; }
+
+  // Cell groups: entries in chunk order, each a name and a counted
+  // reference to the group (null until the group is resolved).
+  struct CellGroupEntry {
+    Symbol name;
+    RefPtr<CellGroup> group;
+  };
+  void AddCellGroup(const Symbol& name, CellGroup* group);
+  const Array<CellGroupEntry>& GetCellGroups() const { return cellGroups_; }
+  // Appends every terrain instance of every resolved cell group to list, in
+  // entry order and each group's array order.
+  void CollectCellGroupObjects(TerrainInstanceList& list) const;
 
   // Delayed births: a creature described by setup (its region set to this
   // one) that is born only when asked for by name.
@@ -79,6 +92,7 @@ class Region : public RefObject {
   Symbol name_;
   console::Ptr32<Region> nextLoaded_;
   Array<RefPtr<Cell>> cells_{kCategory};
+  Array<CellGroupEntry> cellGroups_{kCategory};
   Array<DelayedBirth> births_{kCategory};
   Array<Symbol> triggered_{kCategory};
   Array<RefPtr<RegionItem>> items_{kCategory};

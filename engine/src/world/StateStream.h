@@ -1,37 +1,108 @@
-// Save-state streams: behaviours and creatures read their saved state back
-// in the order they wrote it. A reader without a buffer answers every read
-// with the default the caller passes, so the same restore code serves a
-// fresh start and a restore; one shared empty reader exists for the whole
-// program. Reads never go past the end of the attached bytes: a read that
-// does not fit answers its default.
+// Save-state streams: behaviours, creatures and regions write their state as
+// a flat byte stream and read it back in the same order. Values follow each
+// other without padding, little-endian: bool and byte 1 byte, integer and
+// float 4 bytes, vector 12 bytes (x, y, z), string a length byte n (0-255)
+// then n characters. A block is a 4-byte header (EnterBlock) followed by its
+// values; padding exists only where a reader calls Align.
+//
+// A reader without a buffer answers every read with the default the caller
+// passes, so the same restore code serves a fresh start and a restore; one
+// shared empty reader exists for the whole program. Saved states come from
+// memory cards: no read goes past the attached bytes. The first read that
+// does not fit reports the truncated state once, and from then on every read
+// answers its default, so a restore never mixes saved values with bytes of a
+// value that was cut off. Writers are bounded the same way: a write that
+// does not fit is dropped with a report, and nothing later is written.
 #pragma once
 #include <cstdint>
 
 namespace vrk {
 
+struct Vector3;
+class String;
+
 class StateReader {
  public:
   StateReader() = default;
-  // A reader over size bytes at data (not owned).
-  StateReader(const uint8_t* data, uint32_t size) : cursor_(data), end_(data ? data + size : nullptr) {}
+  // A reader over size bytes at data (not owned); null data is an empty
+  // reader.
+  StateReader(const uint8_t* data, uint32_t size) { Attach(data, size); }
 
-  bool HasSource() const { return cursor_ != nullptr; }
+  // The owner of a saved buffer attaches it and detaches it when done.
+  void Attach(const uint8_t* data, uint32_t size);
+  void Detach();
+
+  bool HasSource() const { return data_ != nullptr; }
+  // Bytes read so far (the cursor's offset from the buffer's start).
+  uint32_t GetOffset() const { return offset_; }
+  uint32_t GetSize() const { return size_; }
+  // Blocks entered and not left.
+  int32_t GetDepth() const { return depth_; }
+  // True once a read did not fit in the buffer.
+  bool Failed() const { return failed_; }
+
   bool ReadBool(bool def);
   uint8_t ReadByte(uint8_t def);
   int32_t ReadInt(int32_t def);
   float ReadFloat(float def);
+  // With a buffer, x, y and z of out are replaced and w is left as it was;
+  // without one (or when the value is cut off), out becomes def.
+  void ReadVector3(Vector3& out, const Vector3& def);
+  // With a buffer, out becomes the stored string; otherwise out = def.
+  void ReadString(String& out, const String& def);
+
+  // Moves the cursor n bytes on; returns the offset before the move (0
+  // without a buffer).
+  uint32_t Skip(uint32_t n);
+  // Reads a block header (0 without a buffer) and counts the block entered.
+  int32_t EnterBlock();
+  void LeaveBlock();
+  // Rounds the cursor up to a multiple of 4.
+  void Align();
 
   // The shared empty reader.
   static StateReader& Empty();
 
  private:
-  // The next n bytes, or null (nothing moves) when they are not there.
+  // The next n bytes, or null when they are not there (the reader then
+  // fails: it reports once and answers defaults from then on).
   const uint8_t* Take(uint32_t n);
 
-  const uint8_t* cursor_ = nullptr;
-  const uint8_t* end_ = nullptr;
+  const uint8_t* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t offset_ = 0;
+  int32_t depth_ = 0;
+  bool failed_ = false;
 };
 
-class StateWriter;
+class StateWriter {
+ public:
+  StateWriter() = default;
+  // A writer into capacity bytes at data (not owned).
+  StateWriter(uint8_t* data, uint32_t capacity) : data_(data), capacity_(data ? capacity : 0) {}
+
+  // Bytes written so far.
+  uint32_t GetOffset() const { return offset_; }
+  // True once a write did not fit (it and every later write were dropped).
+  bool Overflowed() const { return overflowed_; }
+
+  void WriteBool(bool b);
+  void WriteByte(uint8_t v);
+  void WriteInt(int32_t v);
+  void WriteFloat(float v);
+  void WriteVector3(const Vector3& v);
+  // At most 255 characters are stored; a longer string is cut there (with a
+  // report) so that the stream stays readable.
+  void WriteString(const String& s);
+
+ private:
+  // Room for n more bytes, or null (reported once).
+  uint8_t* Put(uint32_t n);
+
+  uint8_t* data_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t offset_ = 0;
+  bool overflowed_ = false;
+};
 
 }  // namespace vrk

@@ -11,7 +11,9 @@ uint32_t g_gateBits = 0;
 
 uint32_t ReadGateBits() { return g_gateBits; }
 
-void RecomputeGateBits() {
+}  // namespace
+
+void UpdateWorldStateGates() {
   SetWorldGateReader(ReadGateBits);
   uint32_t gates = 0;
   for (int i = 0; i < kNumWorldGateBits; ++i) {
@@ -20,13 +22,13 @@ void RecomputeGateBits() {
   g_gateBits = gates;
 }
 
-}  // namespace
+uint32_t GetWorldGates() { return g_gateBits; }
 
 int SetWorldStateFlags(uint32_t bits) {
   if ((g_flags & bits) == bits) return 1;
   if (g_worldStateListener != nullptr) g_worldStateListener->OnFlagsSet(g_flags, bits);
   g_flags |= bits;
-  RecomputeGateBits();
+  UpdateWorldStateGates();
   return 0;
 }
 
@@ -34,7 +36,7 @@ void ClearWorldStateFlags(uint32_t bits) {
   if ((g_flags & bits) == 0) return;
   if (g_worldStateListener != nullptr) g_worldStateListener->OnFlagsCleared(g_flags, bits);
   g_flags &= ~bits;
-  RecomputeGateBits();
+  UpdateWorldStateGates();
 }
 
 uint32_t GetWorldStateFlags() { return g_flags; }

@@ -35,6 +35,13 @@ int SetWorldStateFlags(uint32_t bits);
 void ClearWorldStateFlags(uint32_t bits);
 uint32_t GetWorldStateFlags();
 
+// Recomputes the gate bits from the word: gate i is set when the word shares
+// a bit with kWorldGateMasks[i]. The two operations above call it after every
+// change; nothing else writes the gate bits.
+void UpdateWorldStateGates();
+// The derived word: bit i is gate bit i.
+uint32_t GetWorldGates();
+
 // One of the derived bits; false outside 0-8. The whole derived word is
 // GetWorldGateBits (platform/WorldGate.h), which reads it from here once the
 // flags have first changed.
