@@ -38,19 +38,20 @@ TEST_F(WorldStateTest, ListenerHearsTheOldWordBeforeEachChange) {
   EXPECT_EQ(SetWorldStateFlags(0x40), 0);
   // Bits already set: answered 1, nothing told, nothing changed.
   EXPECT_EQ(SetWorldStateFlags(0x41), 1);
-  // Partly set: a change, told with the whole request.
-  EXPECT_EQ(SetWorldStateFlags(0x3), 0);
+  // Partly set: still answered 1, and the new bit stays clear.
+  EXPECT_EQ(SetWorldStateFlags(0x9), 1);
+  EXPECT_EQ(SetWorldStateFlags(0x6), 0);
   ASSERT_EQ(listener_.set.size(), 3u);
   EXPECT_EQ(listener_.set[1], std::make_pair(0x1u, 0x40u));
-  EXPECT_EQ(listener_.set[2], std::make_pair(0x41u, 0x3u));
-  EXPECT_EQ(GetWorldStateFlags(), 0x43u);
+  EXPECT_EQ(listener_.set[2], std::make_pair(0x41u, 0x6u));
+  EXPECT_EQ(GetWorldStateFlags(), 0x47u);
 
   ClearWorldStateFlags(0x100);  // none of them set: nothing
   EXPECT_TRUE(listener_.cleared.empty());
   ClearWorldStateFlags(0x101);
   ASSERT_EQ(listener_.cleared.size(), 1u);
-  EXPECT_EQ(listener_.cleared[0], std::make_pair(0x43u, 0x101u));
-  EXPECT_EQ(GetWorldStateFlags(), 0x42u);
+  EXPECT_EQ(listener_.cleared[0], std::make_pair(0x47u, 0x101u));
+  EXPECT_EQ(GetWorldStateFlags(), 0x46u);
 }
 
 TEST_F(WorldStateTest, GateBitsFollowTheirMasks) {

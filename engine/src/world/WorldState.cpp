@@ -25,7 +25,8 @@ void UpdateWorldStateGates() {
 uint32_t GetWorldGates() { return g_gateBits; }
 
 int SetWorldStateFlags(uint32_t bits) {
-  if ((g_flags & bits) == bits) return 1;
+  // A request that touches a reason already in force changes nothing.
+  if ((g_flags & bits) != 0) return 1;
   if (g_worldStateListener != nullptr) g_worldStateListener->OnFlagsSet(g_flags, bits);
   g_flags |= bits;
   UpdateWorldStateGates();

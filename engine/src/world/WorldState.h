@@ -26,7 +26,7 @@ inline constexpr int kNumWorldGateBits = 9;
 inline constexpr uint32_t kWorldGateMasks[kNumWorldGateBits] = {
     0x3FF, 0xFB, 0x3F7, 0x3FF, 0x377, 0xF, 0x377, 0x1F7, 0x7};
 
-// Sets bits: returns 1 when every one of them was already set (the word is
+// Sets bits: returns 1 when any of them is already set (the word is
 // unchanged and the listener not told); otherwise tells the listener, sets
 // them, recomputes the gate bits and returns 0.
 int SetWorldStateFlags(uint32_t bits);
