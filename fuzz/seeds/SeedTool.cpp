@@ -563,8 +563,6 @@ void HandleConstantSeeds() {
   }
 }
 
-}  // namespace
-
 // Saved state: a program of reads (its length in the first byte), then a
 // state written with the state writer; the second seed cuts it short.
 void StateStreamSeeds() {
@@ -591,6 +589,17 @@ void StateStreamSeeds() {
     Seed("state_stream", what, seed);
   }
 }
+
+// Pad scripts: every command on both ports, and a script with a bad line.
+void PadScriptSeeds() {
+  const auto text = [](const char* t) { return Bytes(t, t + std::strlen(t)); };
+  Seed("pad_script", "commands", text("# both ports\n0 0 plug\n0 1 plug\n10 0 down cross start\n"
+                                      "20 0 pressure cross 90\n30 0 stick left 255 128\n40 0 up cross\n"
+                                      "50 1 digital\n60 1 analog\n70 1 unplug\n"));
+  Seed("pad_script", "bad-line", text("0 0 plug\n5 2 down cross\n3 0 up cross\n"));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -621,6 +630,7 @@ int main(int argc, char** argv) {
   HandleConstantSeeds();
   MapListSeeds();
   ControllerLayoutSeeds();
+  PadScriptSeeds();
   ControllerSeeds();
   StateStreamSeeds();
   return g_ok ? 0 : 1;
