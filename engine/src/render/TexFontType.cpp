@@ -1,20 +1,9 @@
 #include "render/TexFontType.h"
 
-#include "foundation/Symbol.h"
+#include "render/TextMacros.h"
 
 namespace vrk {
-namespace {
 
-// Macro name -> glyph code.
-Map<Symbol, uint16_t, SymbolIndexLess>& TextMacros() {
-  static Map<Symbol, uint16_t, SymbolIndexLess> macros{kMemVrkRender};
-  return macros;
-}
-
-}  // namespace
-
-void InitTextEscapes() { TextMacros().clear(); }
-
-int GetTextMacroCount() { return static_cast<int>(TextMacros().size()); }
+void InitTextEscapes() { ClearTextMacros(); }
 
 }  // namespace vrk

@@ -1,5 +1,5 @@
-// The "texfont" type (the pixmap fonts) and the fonts' text-macro tables
-// that ExpandTextEscapes reads.
+// The "texfont" type (the pixmap fonts), and the start of the text-macro
+// table (render/TextMacros.h) that the fonts' escapes read.
 #pragma once
 #include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
@@ -15,9 +15,7 @@ class TexFontType : public Singleton<TexFontType> {
 inline void CreateTexFontType() { TexFontType::Create(); }
 inline void DestroyTexFontType() { TexFontType::Destroy(); }
 
-// Sets up the fonts' text-macro tables, empty.
+// Sets up the text-macro table, empty.
 void InitTextEscapes();
-// The number of macros in the tables.
-int GetTextMacroCount();
 
 }  // namespace vrk
