@@ -4,36 +4,18 @@
 // to its class.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "EngineTypesFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using natives_test::EngineTypesTest;
 using vrk::Symbol;
 
-// The checkout's data folder: the build folder (bin/ holds this test) lies
-// inside the checkout.
-fs::path DataDir() {
-  std::array<char, 4096> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  const fs::path exe(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0));
-  return exe.parent_path().parent_path().parent_path() / "data";
-}
-
 TEST_F(EngineTypesTest, TheSampleNativePackageAgreesWithTheRegisteredTypes) {
-  const fs::path path = DataDir() / "scripts" / "native.vxs";
-  std::ifstream in(path);
-  ASSERT_TRUE(in) << "cannot read " << path;
-  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string source = script_fixture::ReadSampleScript("native.vxs");
+  ASSERT_FALSE(source.empty());
   EXPECT_EQ(LoadReporting(source), "");
 
   const char* classes[] = {"position", "sound", "soundscript", "color", "creature", "fsfx", "modelsetmanager",

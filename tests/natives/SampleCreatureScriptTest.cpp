@@ -9,9 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "CreatureTestSupport.h"
@@ -25,15 +22,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using console::test::RunOnEe;
 using vrk::FullScreenEffectManager;
-
-// The checkout's data/scripts folder: the build folder (bin/ holds this
-// test) lies inside the checkout.
-fs::path ScriptsDir() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "data" / "scripts";
-}
 
 class SampleCreatureScriptTest : public creature_test::CreatureFixture {
  protected:
@@ -63,10 +53,7 @@ class SampleCreatureScriptTest : public creature_test::CreatureFixture {
 
   // Assembles and loads data/scripts/<file>; what loading reported.
   std::string LoadDataScripts(const char* file) {
-    const fs::path path = ScriptsDir() / file;
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << "cannot read " << path;
-    return LoadReporting(std::string(std::istreambuf_iterator<char>(in), {}));
+    return LoadReporting(script_fixture::ReadSampleScript(file));
   }
 
   // One game frame: the effect requests start empty, the creatures are

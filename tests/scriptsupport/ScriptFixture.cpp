@@ -1,5 +1,9 @@
 #include "scriptsupport/ScriptFixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "foundation/SymbolManager.h"
 #include "platform/StreamManager.h"
 #include "script/ScriptGroup.h"
@@ -7,6 +11,15 @@
 #include "support/EeRunner.h"
 
 namespace script_fixture {
+
+std::string ReadSampleScript(const char* name) {
+  namespace fs = std::filesystem;
+  const fs::path path =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "data" / "scripts" / name;
+  std::ifstream in(path);
+  EXPECT_TRUE(in) << "cannot read " << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 int Refs(uint16_t index) {
   const vrk::SymbolEntry* e = vrk::SymbolManager::s_instance ? vrk::SymbolManager::s_instance->GetEntry(index) : nullptr;

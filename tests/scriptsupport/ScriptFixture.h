@@ -40,6 +40,10 @@ using vrk::ScriptObject;
 using vrk::ScriptTask;
 using vrk::Symbol;
 
+// The text of data/scripts/<name> in the checkout (the build folder, whose
+// bin/ holds the test, lies inside it); a failure when it cannot be read.
+std::string ReadSampleScript(const char* name);
+
 // A float's bits as an argument or result slot holds them, and back.
 inline int32_t FloatBits(float f) {
   int32_t w;
