@@ -76,4 +76,51 @@ TEST_F(WorldStateFlagsTest, UpdatingTheGatesRecomputesThemFromTheWord) {
   EXPECT_EQ(gates, expected);
 }
 
+TEST_F(WorldStateFlagsTest, ListenerHearsTheOldWordBeforeEachChange) {
+  EXPECT_EQ(vrk::SetWorldStateFlags(0x1), 0);
+  EXPECT_EQ(vrk::SetWorldStateFlags(0x40), 0);
+  // Bits already set: answered 1, nothing told, nothing changed.
+  EXPECT_EQ(vrk::SetWorldStateFlags(0x41), 1);
+  // Partly set: still answered 1, and the new bit stays clear.
+  EXPECT_EQ(vrk::SetWorldStateFlags(0x9), 1);
+  EXPECT_EQ(vrk::SetWorldStateFlags(0x6), 0);
+  ASSERT_EQ(listener_.set.size(), 3u);
+  EXPECT_EQ(listener_.set[1], std::make_pair(0x1u, 0x40u));
+  EXPECT_EQ(listener_.set[2], std::make_pair(0x41u, 0x6u));
+  EXPECT_EQ(vrk::GetWorldStateFlags(), 0x47u);
+
+  vrk::ClearWorldStateFlags(0x100);  // none of them set: nothing
+  EXPECT_TRUE(listener_.cleared.empty());
+  vrk::ClearWorldStateFlags(0x101);
+  ASSERT_EQ(listener_.cleared.size(), 1u);
+  EXPECT_EQ(listener_.cleared[0], std::make_pair(0x47u, 0x101u));
+  EXPECT_EQ(vrk::GetWorldStateFlags(), 0x46u);
+}
+
+TEST_F(WorldStateFlagsTest, GateBitsFollowTheirMasks) {
+  // For single flag bits, the gate bits whose masks hold them (written out
+  // from the masks 0x3FF, 0xFB, 0x3F7, 0x3FF, 0x377, 0xF, 0x377, 0x1F7, 0x7).
+  struct Case {
+    uint32_t flag;
+    uint32_t gates;
+  };
+  const Case cases[] = {
+      {0x1, 0x1FF}, {0x4, 0x1FD}, {0x8, 0x02B}, {0x80, 0x08F}, {0x200, 0x05D}, {0x400, 0x000},
+  };
+  for (const Case& c : cases) {
+    vrk::SetWorldStateFlags(c.flag);
+    EXPECT_EQ(vrk::GetWorldGateBits(), c.gates) << "flag " << c.flag;
+    for (int i = 0; i < vrk::kNumWorldGateBits; ++i) {
+      EXPECT_EQ(vrk::GetWorldGateBit(i), ((c.gates >> i) & 1u) != 0) << "flag " << c.flag << " gate " << i;
+    }
+    vrk::ClearWorldStateFlags(c.flag);
+    EXPECT_EQ(vrk::GetWorldGateBits(), 0u);
+  }
+  // Several flags: the union.
+  vrk::SetWorldStateFlags(0x208);
+  EXPECT_EQ(vrk::GetWorldGateBits(), 0x02Bu | 0x05Du);
+  EXPECT_FALSE(vrk::GetWorldGateBit(-1));
+  EXPECT_FALSE(vrk::GetWorldGateBit(9));
+}
+
 }  // namespace
