@@ -42,7 +42,16 @@ class AnimatedModelSlotTest : public testing::Test {
       vrk::DestroyAllCreatures();
       vrk::DeletePendingCreatures();
       vrk::ClearCreatureLists();
+      sets_.clear();
     });
+  }
+  // A model set of one model whose single part carries the markers.
+  vrk::ModelSet* MarkedSet(std::initializer_list<vrk::ModelPoint> markers) {
+    vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("marked")));
+    for (const vrk::ModelPoint& m : markers) part->AddPoint(m);
+    sets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
+    sets_.back()->AddModel({part.Get()});
+    return sets_.back().Get();
   }
   static Creature* Spawn(const char* name, const vrk::Vector4& position, float yaw = 0.0f) {
     vrk::CreatureSetup setup;
@@ -69,17 +78,17 @@ class AnimatedModelSlotTest : public testing::Test {
                           new vrk::CreatureModel(new vrk::ModelSetInst, nullptr, new vrk::AnimController(cls.Get()), 1));
     rack_ = Spawn("rack", vrk::Vector4(100, 0, 0, 1), 1.57079637f);
     auto* rackModel = new vrk::ModelSetInst;
-    rackModel->SetTransform(rack_->GetMatrixOrDefault());
     vrk::ModelSetInst::Marker marker;
     marker.position = Vector3(2, 0, 1);
     marker.id = 3;
-    rackModel->AddMarker(marker);
+    rackModel->Init(rack_->GetMatrixOrDefault(), MarkedSet({marker}), nullptr, nullptr, nullptr);
     rack_->SetComponent(vrk::kComponentModel, new vrk::CreatureModel(rackModel, nullptr, nullptr, 1));
     AddFloor(-5.0f);
   }
 
   AnimSlotDescriptor descriptor_;
   std::vector<vrk::Collideable*> floors_;
+  std::vector<vrk::RefPtr<vrk::ModelSet>> sets_;
   Creature* walker_ = nullptr;
   Creature* rack_ = nullptr;
 };
@@ -288,17 +297,16 @@ TEST_F(AnimatedModelSlotTest, TheOwnerObjectStopsItsSlotAndFollowsTheWeaponMarke
     base.rotation = Vector3(0, 0, 0.5f);
     reach.id = AnimatedModelSlotOwner::kReachMarker;
     reach.position = Vector3(1, 0, 2.5f);
-    weapon.AddMarker(base);
-    EXPECT_FALSE(owner->FollowMarkers(weapon));  // not placed yet
-    weapon.SetTransform(vrk::Matrix::kIdentity);
+    EXPECT_FALSE(owner->FollowMarkers(weapon));  // no model yet
+    weapon.Init(vrk::Matrix::kIdentity, MarkedSet({base}), nullptr, nullptr, nullptr);
     EXPECT_FALSE(owner->FollowMarkers(weapon));  // no reach marker
-    weapon.AddMarker(reach);
+    weapon.Init(vrk::Matrix::kIdentity, MarkedSet({base, reach}), nullptr, nullptr, nullptr);
     ASSERT_TRUE(owner->FollowMarkers(weapon));
     EXPECT_FLOAT_EQ(walker_->GetPosition().x, 1.0f);
     EXPECT_FLOAT_EQ(walker_->GetOrientation().z, 0.5f);
     EXPECT_FLOAT_EQ(controller->GetLayerTime(0), 2.5f);
     reach.position = Vector3(1, 0, 9.0f);
-    weapon.AddMarker(reach);
+    weapon.Init(vrk::Matrix::kIdentity, MarkedSet({base, reach}), nullptr, nullptr, nullptr);
     owner->FollowMarkers(weapon);
     EXPECT_FLOAT_EQ(controller->GetLayerTime(0), 4.0f);  // clamped to the pose's length
 

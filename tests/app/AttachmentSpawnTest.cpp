@@ -104,6 +104,7 @@ class SpawnTest : public testing::Test {
       vrk::DeletePendingCreatures();
       vrk::ClearCreatureLists();
       yard_ = nullptr;
+      markedSet_ = nullptr;
     });
   }
   vrk::BoxCollideable* AddBox(const void* owner, uint32_t category, const Vector3& min, const Vector3& max) {
@@ -121,6 +122,7 @@ class SpawnTest : public testing::Test {
   vrk::RefPtr<vrk::Region> yard_;
   Creature* boss_ = nullptr;
   std::vector<vrk::Collideable*> walls_;
+  vrk::RefPtr<vrk::ModelSet> markedSet_;  // the vehicle's model
 };
 
 TEST_F(SpawnTest, ACreatureIsDroppedAboveTheSquareBesideTheOtherAndThrown) {
@@ -200,12 +202,15 @@ const char* EeText(const char* text) {
 TEST_F(SpawnTest, AVehicleLaunchesItsCreaturesFromItsSpawnMarker) {
   RunOnEe([this] {
     // The vehicle's model stands where it does, spawn marker 0 two units up.
-    auto* model = new vrk::ModelSetInst;
-    model->SetTransform(boss_->GetMatrixOrDefault());
     vrk::ModelSetInst::Marker marker;
     marker.position = Vector3(0, 0, 2);
     marker.rotation = Vector3(0, 0, 0.2f);
-    model->AddMarker(marker);
+    vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("vehicle")));
+    part->AddPoint(marker);
+    markedSet_ = new (vrk::kMemModel) vrk::ModelSet;
+    markedSet_->AddModel({part.Get()});
+    auto* model = new vrk::ModelSetInst;
+    model->Init(boss_->GetMatrixOrDefault(), markedSet_.Get(), nullptr, nullptr, nullptr);
     boss_->SetComponent(vrk::kComponentModel, new vrk::CreatureModel(model, nullptr, nullptr, 1));
     AddBox(boss_, 0x41, Vector3(95, 45, 10), Vector3(105, 55, 14));
     AddBox(boss_, 0x42, Vector3(95, 45, 14), Vector3(105, 55, 16))->SetPart(3);

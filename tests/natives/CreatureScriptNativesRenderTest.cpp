@@ -37,30 +37,33 @@ class CreatureScriptRenderTest : public crnatives_test::CreatureNatives {
 };
 
 TEST_F(CreatureScriptRenderTest, ModelSetNativesReachTheRenderAnimations) {
+  // Animations 0, 1 and 2 have 10, 4 and 6 frames; their group-0 textures
+  // start at 0, 20 and 28, the group-1 ones at 10, 24 and 34.
   Call(self_, vrk::kNativePlayRenderAnim, {0, 12, 1});
-  EXPECT_EQ(ModelSet()->GetRenderAnim(0)->frame, 9) << "clamped to the animation";
-  EXPECT_EQ(ModelSet()->GetRenderAnim(0)->channel, 1);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 1), nullptr) << "a frame beyond the animation shows nothing";
+  Call(self_, vrk::kNativePlayRenderAnim, {0, 9, 1});
+  ASSERT_NE(RenderAnim(ModelSet(), 0, 1), nullptr);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 1)->texture, 19);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 0) << "channel 1 is group 1";
   Call(self_, vrk::kNativePlayRenderAnimBlend, {1, FloatBits(0.25f), FloatBits(0.75f), 2});
-  EXPECT_EQ(ModelSet()->GetRenderAnim(1)->blendA, 0.25f);
-  EXPECT_EQ(ModelSet()->GetRenderAnim(1)->blendB, 0.75f);
-  EXPECT_EQ(ModelSet()->GetRenderAnim(1)->blendChannel, 2);
-  Call(self_, vrk::kNativeSetRenderAnimTime, {2, Word(Floats(1.5f, 0, 0)), 3});
-  EXPECT_EQ(ModelSet()->GetRenderAnim(2)->time, 1.5f);
-  Call(self_, vrk::kNativeSetRenderAnimTime, {2, 0, 4});  // no time: nothing
-  EXPECT_EQ(ModelSet()->GetRenderAnim(2)->timeMode, 3);
+  EXPECT_EQ(RenderAnim(ModelSet(), 1, 0)->uvOffset, 0x0C000400u);
+  Call(self_, vrk::kNativeSetRenderAnimTime, {2, Word(Floats(1.5f, 0, 0, 0.5f)), 3});
+  EXPECT_EQ(RenderAnim(ModelSet(), 2, 1)->colourA, 192u | 64u << 24);
+  Call(self_, vrk::kNativeSetRenderAnimTime, {2, 0, 1});  // no colour: nothing
+  EXPECT_EQ(RenderAnim(ModelSet(), 2, 1)->colourA, 192u | 64u << 24);
   Call(self_, vrk::kNativeSetRenderAnimParams, {1, 1, 0});
-  EXPECT_TRUE(ModelSet()->GetRenderAnim(1)->paramA);
-  EXPECT_FALSE(ModelSet()->GetRenderAnim(0)->paramA);
-  Call(self_, vrk::kNativeSetRenderAnimMode, {-1, 1});
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ModelSet()->GetRenderAnim(i)->mode) << i;
+  EXPECT_EQ(RenderAnim(ModelSet(), 1, 0)->gsState & 0x300, 0x200) << "alpha writes off";
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->gsState & 0x300, 0);
+  Call(self_, vrk::kNativeSetRenderAnimMode, {-1, 0});
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(RenderAnim(ModelSet(), i, 1)->gsState & 0x400, 0x400) << i;
   Call(self_, vrk::kNativeSetModelPartsFlag, {1});
-  EXPECT_TRUE(ModelSet()->GetPartsOption());
+  EXPECT_TRUE(ModelSet()->GetRenderInstance(0)->GetSharedLighting());
+  EXPECT_NE(ModelSet()->GetFlags() & vrk::ModelSetInst::kPartOption, 0u);
   // SetAllRenderAnims: the first two flags as they are, the third negated.
-  Call(self_, vrk::kNativeSetAllRenderAnims, {Word(CreatureValue(self_)), 0, 1, 1});
+  Call(self_, vrk::kNativeSetAllRenderAnims, {Word(CreatureValue(self_)), 0, 1, 0});
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(ModelSet()->GetRenderAnim(i)->paramA) << i;
-    EXPECT_TRUE(ModelSet()->GetRenderAnim(i)->paramB) << i;
-    EXPECT_FALSE(ModelSet()->GetRenderAnim(i)->mode) << i;
+    EXPECT_EQ(RenderAnim(ModelSet(), i, 0)->gsState & 0x700, 0x100) << "colour writes off, depth on: " << i;
+    EXPECT_EQ(RenderAnim(ModelSet(), i, 1)->gsState & 0x400, 0) << i;
   }
 }
 
@@ -74,9 +77,9 @@ TEST_F(CreatureScriptRenderTest, TheAnimationQueueIsMadeOnFirstUseAndSteppedByPr
   ASSERT_NE(queue->FindScheduled(0, 0), nullptr);
   EXPECT_EQ(queue->FindScheduled(0, 0)->length, 10);
   Frame(0.4f);
-  EXPECT_EQ(ModelSet()->GetRenderAnim(0)->frame, 9);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 9);
   Frame(0.4f);
-  EXPECT_EQ(ModelSet()->GetRenderAnim(0)->frame, 9) << "stays on the last frame";
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 9) << "stays on the last frame";
   // Scheduling again restarts the one entry; PlayNow drops it and shows the
   // frame at once.
   Call(self_, vrk::kNativeScheduleRenderAnim, {FloatBits(30.0f), 2, 0});
@@ -85,7 +88,7 @@ TEST_F(CreatureScriptRenderTest, TheAnimationQueueIsMadeOnFirstUseAndSteppedByPr
   EXPECT_EQ(queue->FindScheduled(0, 0)->position, 0.0f);
   Call(self_, vrk::kNativePlayRenderAnimNow, {3, 0, 0});
   EXPECT_EQ(queue->GetScheduledCount(), 0);
-  EXPECT_EQ(ModelSet()->GetRenderAnim(0)->frame, 3);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 3);
   Call(self_, vrk::kNativeSetModelOverride, {FloatBits(1.0f), FloatBits(2.0f), FloatBits(3.0f), 5, 7});
   Call(self_, vrk::kNativeSetModelOverride, {FloatBits(4.0f), FloatBits(5.0f), FloatBits(6.0f), 8, 7});
   EXPECT_EQ(queue->Overrides().GetCount(), 1);

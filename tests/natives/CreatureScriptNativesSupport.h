@@ -24,6 +24,7 @@
 #include "script/ScriptVM.h"
 #include "scriptsupport/ScriptFixture.h"
 #include "support/EeRunner.h"
+#include "tools/RenderModelWriter.h"
 #include "world/AnimatedRenderInstances.h"
 #include "world/Cell.h"
 #include "world/Creature.h"
@@ -237,6 +238,7 @@ class CreatureNatives : public creature_test::CreatureFixture {
       vrk::ModifierManager::Get().Reset();
       vrk::s_modifierScale = 1.0f;
       regions_.clear();
+      modelSets_.clear();
       CloseScripts();
       vrk::DestroySoundManager();
     });
@@ -259,16 +261,28 @@ class CreatureNatives : public creature_test::CreatureFixture {
     });
     return creature;
   }
-  // Gives creature a model on the EE: a model set with render animations
-  // of the given lengths, a render object (animated) and an animation
-  // controller of a class with the animations {name, length}.
+  // Gives creature a model on the EE: a model set of one part whose render
+  // animations (number i, groups 0 and 1) have the given lengths, a render
+  // object (animated) and an animation controller of a class with the
+  // animations {name, length}.
   static vrk::CreatureModel* GiveModel(vrk::Creature* creature,
                                        std::initializer_list<std::pair<const char*, float>> animations = {},
                                        std::initializer_list<int32_t> renderAnims = {}, float radius = 2.0f) {
     vrk::CreatureModel* model = nullptr;
     console::test::RunOnEe([&] {
+      std::vector<tools::RenderAnimMaterial> materials;
+      uint8_t id = 0;
+      for (int32_t length : renderAnims) {
+        for (uint8_t group : {0, 1}) materials.push_back({id, group, static_cast<uint16_t>(length)});
+        ++id;
+      }
+      const std::vector<uint8_t> image = tools::WriteRenderModel(tools::AnimatedRigidModel(materials));
+      vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("givenmodel")));
+      part->SetRenderModel(vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(image.size()), nullptr));
+      modelSets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
+      modelSets_.back()->AddModel({part.Get()});
       auto* modelSet = new vrk::ModelSetInst;
-      for (int32_t length : renderAnims) modelSet->AddRenderAnim(length);
+      modelSet->Init(creature->GetMatrixOrDefault(), modelSets_.back().Get(), nullptr, nullptr, nullptr);
       vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
       for (const auto& a : animations) cls->AddAnimation(vrk::Symbol(a.first), a.second);
       auto* controller = new vrk::AnimController(cls.Get());
@@ -276,6 +290,12 @@ class CreatureNatives : public creature_test::CreatureFixture {
       creature->SetComponent(vrk::kComponentModel, model);
     });
     return model;
+  }
+  // The overrides of render animation anim in group of a model given by
+  // GiveModel; null before anything changed them.
+  static const vrk::RenderInstance::Override* RenderAnim(vrk::ModelSetInst* m, int anim, int group) {
+    vrk::RenderInstance* r = m ? m->GetRenderInstance(0) : nullptr;
+    return r ? r->GetOverride(anim * 2 + group) : nullptr;
   }
   vrk::Region* MakeRegion(const char* name) {
     regions_.emplace_back(new vrk::Region(vrk::Symbol(name)));
@@ -342,6 +362,7 @@ class CreatureNatives : public creature_test::CreatureFixture {
   }
 
   std::vector<vrk::RefPtr<vrk::Region>> regions_;
+  inline static std::vector<vrk::RefPtr<vrk::ModelSet>> modelSets_;  // of GiveModel, dropped at TearDown
   std::vector<std::unique_ptr<script_fixture::EeBlock>> values_;
   std::vector<vrk::WeakRef*> refs_;
   script_fixture::EeBlock args_{64};

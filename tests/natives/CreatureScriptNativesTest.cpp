@@ -103,7 +103,7 @@ TEST_F(CreatureScriptNativesTest, AMissingOrDeadCreatureArgumentDoesNothing) {
   EXPECT_TRUE(Recorder(other_)->received.empty());
   EXPECT_EQ(vrk::GetCreatureModifier(nullptr), nullptr);
   EXPECT_EQ(vrk::GetAnimatedRenderInstances().GetCount(), 0);
-  EXPECT_FALSE(vrk::GetModelSetInst(self_)->GetRenderAnim(0)->paramA);
+  EXPECT_EQ(RenderAnim(vrk::GetModelSetInst(self_), 0, 0), nullptr) << "no render animation changed";
   // Without an own creature nothing happens either.
   int32_t* r = CallOn(nullptr, vrk::kNativeGetCreature);
   EXPECT_TRUE(reinterpret_cast<vrk::WeakRef*>(r)->IsNull());

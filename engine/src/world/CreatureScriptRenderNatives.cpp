@@ -51,12 +51,13 @@ int32_t PlayRenderAnimBlend(ScriptObject* o, int32_t n, int32_t* w, void*) {
   return 0;
 }
 
-// 23 SetRenderAnimTime(int anim, value time, int mode)
+// 23 SetRenderAnimTime(int anim, value colour, int mode): the render
+// animations' colour (four floats, red first).
 int32_t SetRenderAnimTime(ScriptObject* o, int32_t n, int32_t* w, void*) {
   Args a(o, n, w);
   ModelSetInst* m = OwnModelSet(a);
-  const float* time = a.Value<float>(1);
-  if (m && time) m->SetRenderAnimTime(a.Int(0), *time, a.Int(2));
+  const Vector4* colour = a.Value<Vector4>(1);
+  if (m && colour) m->SetRenderAnimColor(a.Int(0), *colour, a.Int(2));
   return 0;
 }
 

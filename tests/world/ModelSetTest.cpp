@@ -1,0 +1,671 @@
+// Model set instances: render models read from their images, the parts'
+// render instances, level of detail, render animations, markers, skeletons
+// and the matrices handed to the renderer.
+#include "world/ModelSetInst.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/LodDistance.h"
+#include "render/RenderModel.h"
+#include "support/EeRunner.h"
+#include "tools/RenderModelWriter.h"
+#include "world/RenderAnimTrack.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using tools::RenderAnimMaterial;
+using tools::RenderModelImage;
+using vrk::AnimationInst;
+using vrk::Matrix;
+using vrk::Model;
+using vrk::ModelSet;
+using vrk::ModelSetInst;
+using vrk::RefPtr;
+using vrk::RenderInstance;
+using vrk::RenderModel;
+using vrk::Skeleton;
+using vrk::Symbol;
+using vrk::Vector3;
+using vrk::Vector4;
+
+RenderModel* Build(const RenderModelImage& image, const RenderModel* source = nullptr) {
+  const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
+  return vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), source);
+}
+
+// A rigid model with render animations {id, group, frames}.
+RenderModel* Animated(const std::vector<RenderAnimMaterial>& anims) { return Build(tools::AnimatedRigidModel(anims)); }
+
+// A skinned model whose model bone i uses skeleton matrix bones[i].
+RenderModel* Skinned(const std::vector<uint32_t>& bones) {
+  RenderModelImage image;
+  image.kind = 2;
+  image.meshes = {tools::RenderModelMesh{0, 0, 0.0f, 1}};
+  image.bones = bones;
+  return Build(image);
+}
+
+Model* Part(const char* name, RenderModel* renderModel, uint32_t pass = 0) {
+  auto* model = new (vrk::kMemModel) Model(Symbol(name));
+  model->SetRenderModel(renderModel);
+  model->SetFlags(pass << Model::kPassShift);
+  return model;
+}
+
+Matrix Placed(float x, float y, float z, float turnZ = 0.0f) {
+  Matrix m;
+  Matrix::FromEuler(m, Vector3(0, 0, turnZ));
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
+// Bones: 0 the root at (0, 0, 1), 1 its child at (0, 0, 3), 2 a root at
+// (5, 0, 0); the references are the bone numbers.
+Skeleton* ThreeBones() {
+  auto* s = new Skeleton;
+  s->AddBone({Vector3(0, 0, 1), 0, -1});
+  s->AddBone({Vector3(0, 0, 3), 1, 0});
+  s->AddBone({Vector3(5, 0, 0), 2, -1});
+  return s;
+}
+
+class ModelSetTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([] {
+      vrk::LodDistanceScale = 1.0f;
+      vrk::SetLodCameraPosition(Vector3(0, 0, 0));
+      vrk::ResetRenderAnimTime();
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      insts_.clear();
+      sets_.clear();
+      skeletons_.clear();
+    });
+  }
+  // Runs body on the EE; the instances, sets and skeletons it makes go
+  // before the next test.
+  template <class F>
+  void Ee(F body) {
+    RunOnEe([&] { body(); });
+  }
+  ModelSet* Set(std::initializer_list<std::initializer_list<Model*>> models) {
+    sets_.emplace_back(new (vrk::kMemModel) ModelSet);
+    for (const auto& parts : models) EXPECT_TRUE(sets_.back()->AddModel(parts));
+    return sets_.back().Get();
+  }
+  ModelSetInst* Inst(const ModelSet* set, const Matrix& at = Matrix::kIdentity, const Skeleton* skeleton = nullptr,
+                     const ModelSetInst::LodTable* tables = nullptr,
+                     const ModelSetInst::PartOverrides* overrides = nullptr) {
+    insts_.emplace_back(new ModelSetInst);
+    insts_.back()->Init(at, set, skeleton, tables, overrides);
+    return insts_.back().get();
+  }
+  Skeleton* Keep(Skeleton* s) {
+    skeletons_.emplace_back(s);
+    return s;
+  }
+  std::vector<std::unique_ptr<ModelSetInst>> insts_;
+  std::vector<RefPtr<ModelSet>> sets_;
+  std::vector<std::unique_ptr<Skeleton>> skeletons_;
+};
+
+// ---- Render model images ----
+
+TEST_F(ModelSetTest, RenderModelsReadTheirTablesForEveryKind) {
+  Ee([] {
+    RenderModelImage skinned;
+    skinned.kind = 2;
+    skinned.meshes = {{0, 0, 0, 2}, {0x20, 0, 0, 5}, {0, 0, 0, 1}};  // the shared mesh has no records
+    skinned.materials = {{0x11223344, 3, 2, 0x85, 0x21}};
+    skinned.bones = {4, 0, 9};
+    skinned.textureCount = 5;
+    RenderModelImage chunked;
+    chunked.kind = 4;
+    chunked.meshes = {{0, 0, 0, 3}};
+    chunked.flags = 0x40;  // no distance ranges for this kind
+    RenderModelImage rigid = tools::AnimatedRigidModel({{0, 0, 4}, {1, 1, 2}});
+    rigid.flags = 0x40 | 0x02 | 0x08;
+    rigid.meshes[1].flags = 0x20;  // shared chain: no space of its own
+    RenderModelImage threeMatrix;
+    threeMatrix.kind = 3;
+    threeMatrix.meshes = {{}};
+
+    RenderModel* s = Build(skinned);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetBoneCount(), 3);
+    EXPECT_EQ(s->GetBoneIndex(2), 9u);
+    EXPECT_EQ(s->GetBoneIndex(3), 0u);
+    ASSERT_EQ(s->GetMaterialCount(), 3);
+    EXPECT_EQ(s->GetMaterial(0).colour, 0x11223344u);
+    EXPECT_EQ(s->GetMaterial(0).animId, 0x85);
+    EXPECT_EQ(s->GetMaterial(0).frameCount, 2);
+    EXPECT_EQ(s->GetCaps(), 16u | 9u);
+    // A variant built against s takes its bones and materials.
+    RenderModel* variant = Build(skinned, s);
+    ASSERT_NE(variant, nullptr);
+    EXPECT_EQ(variant->GetBoneIndex(0), 4u);
+    EXPECT_EQ(variant->GetMaterial(0).textureIndex, 3);
+
+    RenderModel* c = Build(chunked);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetMaterialCount(), 1);
+    EXPECT_EQ(c->GetBoneCount(), 0);
+    RenderModel* r = Build(rigid);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetRenderAnimCount(), 2);
+    EXPECT_EQ(r->GetCaps(), 2u);  // unlit and displaced
+    EXPECT_EQ(r->GetMaterial(1).animId, 0x81);
+    RenderModel* t = Build(threeMatrix);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetCaps(), 4u | 9u);
+    for (RenderModel* m : {s, variant, c, r, t}) m->Release();
+
+    // Kinds without meshes the renderer uses construct empty.
+    for (uint8_t kind : {0, 6, 255}) {
+      RenderModelImage empty;
+      empty.kind = kind;
+      empty.meshes = {{}};
+      RenderModel* e = Build(empty);
+      ASSERT_NE(e, nullptr) << int{kind};
+      EXPECT_EQ(e->GetMaterialCount(), 0);
+      e->Release();
+    }
+  });
+}
+
+TEST_F(ModelSetTest, AnImageShorterThanItsTablesIsRefused) {
+  Ee([] {
+    RenderModelImage skinned;
+    skinned.kind = 2;
+    skinned.meshes = {{0, 0, 0, 2}};
+    skinned.bones = {0, 1};
+    skinned.textureCount = 3;
+    RenderModelImage ranged = tools::AnimatedRigidModel({{0, 0, 2}});
+    ranged.flags = 0x40;
+    for (const RenderModelImage& image : {skinned, ranged}) {
+      const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
+      // The tables end before the 16-aligned chains; every cut inside them fails.
+      const size_t tablesEnd = bytes.size() - 16 * (image.kind == 2 ? 2 : 1);
+      size_t end = tablesEnd;
+      while (end > 0 && bytes[end - 1] == 0) --end;  // the alignment padding is not needed
+      for (size_t cut : {size_t{0}, size_t{10}, size_t{63}, size_t{64}, size_t{70}, end - 12, end - 1}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(cut), nullptr), nullptr) << cut;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("RenderModel"), std::string::npos);
+      }
+    }
+    EXPECT_EQ(vrk::CreateRenderModel(nullptr, 100, nullptr), nullptr);
+  });
+}
+
+// ---- Parts and their render instances ----
+
+TEST_F(ModelSetTest, EachPartGetsARenderInstanceBoundToItsPass) {
+  Ee([this] {
+    RefPtr<Model> lit(Part("lit", Animated({{0, 0, 3}}), 2));
+    RefPtr<Model> bare(Part("bare", nullptr));
+    RefPtr<Model> glow(Part("glow", Animated({{0, 0, 3}}), 5));
+    ModelSetInst* inst = Inst(Set({{lit.Get(), bare.Get(), glow.Get()}}));
+    EXPECT_EQ(inst->GetPartCount(), 3);
+    ASSERT_NE(inst->GetRenderInstance(0), nullptr);
+    EXPECT_EQ(inst->GetRenderInstance(1), nullptr) << "a part without a render model draws nothing";
+    EXPECT_EQ(inst->GetRenderInstance(0)->GetDisplacementIndex(), 16);
+    EXPECT_EQ(inst->GetRenderInstance(2)->GetDisplacementIndex(), 40);
+    EXPECT_EQ(inst->GetPart(2), glow.Get());
+    EXPECT_EQ(inst->GetPart(3), nullptr);
+    EXPECT_EQ(inst->GetPart(-1), nullptr);
+
+    // The part option reaches the instances and those made later.
+    inst->SetPartsOption(true);
+    EXPECT_TRUE(inst->GetRenderInstance(0)->GetSharedLighting());
+    inst->SelectModel(0);
+    EXPECT_TRUE(inst->GetRenderInstance(2)->GetSharedLighting());
+    inst->SetPartsOption(false);
+    inst->SelectModel(0);
+    EXPECT_FALSE(inst->GetRenderInstance(2)->GetSharedLighting());
+
+    // The other part commands reach every part.
+    inst->SetPartsValue(true);
+    inst->SetPartsFlag(2);
+    inst->SetPartsFloat(0.5f);
+    for (int i : {0, 2}) {
+      const RenderInstance* r = inst->GetRenderInstance(i);
+      EXPECT_EQ(r->GetVuFlags() & RenderInstance::kReversedFacing, RenderInstance::kReversedFacing);
+      EXPECT_EQ(r->GetDrawMode(), 6);
+      EXPECT_EQ(r->GetOverlayParam(), 0.5f / 128.0f);
+    }
+  });
+}
+
+TEST_F(ModelSetTest, SelectingAModelRebuildsTheInstancesAndOverridesKeepTheIndex) {
+  Ee([this] {
+    RefPtr<Model> a(Part("a", Animated({{0, 0, 2}})));
+    RefPtr<Model> b(Part("b", Animated({{0, 0, 2}})));
+    RefPtr<Model> c(Part("c", Animated({{0, 0, 2}})));
+    ModelSet* set = Set({{a.Get(), b.Get(), c.Get()}, {b.Get()}, {}});
+    ModelSetInst* inst = Inst(set);
+    inst->SetFixedLod(true, 2);
+    EXPECT_EQ(inst->GetLod(), 2);
+
+    inst->SelectModel(1);
+    EXPECT_EQ(inst->GetModelIndex(), 1);
+    EXPECT_EQ(inst->GetPartCount(), 1);
+    EXPECT_EQ(inst->GetLod(), 0) << "an index beyond the parts is cleared";
+    EXPECT_EQ(inst->GetPart(0), b.Get());
+
+    // An outside model keeps the set's index, which comes back with null.
+    ModelSet* outside = Set({{c.Get(), a.Get()}});
+    inst->SetModelOverride(outside->GetModel(0), nullptr);
+    EXPECT_EQ(inst->GetPart(0), c.Get());
+    EXPECT_NE(inst->GetFlags() & ModelSetInst::kModelOverride, 0u);
+    EXPECT_EQ(inst->GetModelIndex(), 1);
+    inst->SetModelOverride(nullptr, nullptr);
+    EXPECT_EQ(inst->GetPart(0), b.Get());
+    EXPECT_EQ(inst->GetFlags() & ModelSetInst::kModelOverride, 0u);
+
+    // A model without parts, and one the set does not have, draw nothing.
+    for (int32_t index : {2, 5, -1}) {
+      inst->SelectModel(index);
+      EXPECT_EQ(inst->GetPartCount(), 0) << index;
+      EXPECT_FALSE(inst->Update()) << index;
+    }
+    inst->ResetModel();
+    EXPECT_EQ(inst->GetPart(1), b.Get());
+    EXPECT_TRUE(inst->Update());
+    inst->ReleaseRenderInstances();
+    EXPECT_EQ(inst->GetRenderInstance(0), nullptr);
+    EXPECT_FALSE(inst->Update()) << "the slots stay, empty";
+    EXPECT_EQ(inst->GetPartCount(), 3);
+  });
+}
+
+TEST_F(ModelSetTest, PartOverridesReplaceTheRenderModelOfTheirPart) {
+  Ee([this] {
+    RenderModel* own = Animated({{0, 0, 2}});
+    RefPtr<Model> a(Part("a", own));
+    RefPtr<Model> b(Part("b", nullptr));
+    ModelSet* set = Set({{a.Get(), b.Get()}, {a.Get()}});
+    const std::vector<uint8_t> image = tools::WriteRenderModel(tools::AnimatedRigidModel({{0, 0, 9}}));
+    const std::vector<uint8_t> bad(image.begin(), image.begin() + 40);
+
+    ModelSetInst::PartOverrides overrides(vrk::kMemRenderInst);
+    overrides.Add({nullptr, 0, nullptr});  // keeps the part's own
+    overrides.Add({image.data(), static_cast<uint32_t>(image.size()), nullptr});
+    overrides.Add({bad.data(), static_cast<uint32_t>(bad.size()), nullptr});
+    for (ModelSetInst::PartOverride& o : overrides) {
+      testing::internal::CaptureStderr();
+      vrk::EnsurePartRenderModel(o);
+      testing::internal::GetCapturedStderr();
+    }
+    ASSERT_NE(overrides[1].renderModel, nullptr);
+    EXPECT_EQ(overrides[2].renderModel, nullptr) << "a bad image makes no model";
+    RenderModel* made = overrides[1].renderModel;
+    vrk::EnsurePartRenderModel(overrides[1]);
+    EXPECT_EQ(overrides[1].renderModel, made) << "made once";
+
+    ModelSetInst* inst = Inst(set, Matrix::kIdentity, nullptr, nullptr, &overrides);
+    EXPECT_EQ(inst->GetRenderInstance(0)->GetModel(), own);
+    EXPECT_EQ(inst->GetRenderInstance(1)->GetModel(), made);
+    EXPECT_EQ(inst->GetRenderAnimLength(0, 0), 2);
+    // Selecting a model drops the overrides.
+    inst->SelectModel(0);
+    EXPECT_EQ(inst->GetRenderInstance(1), nullptr);
+    insts_.clear();
+    made->Release();
+  });
+}
+
+// ---- Level of detail ----
+
+TEST_F(ModelSetTest, TheLevelOfDetailFollowsTheScaledSquaredCameraDistance) {
+  Ee([this] {
+    RefPtr<Model> parts[3] = {RefPtr<Model>(Part("near", Animated({{0, 0, 2}}))),
+                              RefPtr<Model>(Part("mid", Animated({{0, 0, 2}}))),
+                              RefPtr<Model>(Part("far", Animated({{0, 0, 2}})))};
+    const float table[] = {0.0f, 900.0f, 6400.5f};
+    const ModelSetInst::LodTable tables[] = {table};
+    ModelSetInst* inst = Inst(Set({{parts[0].Get(), parts[1].Get(), parts[2].Get()}}), Matrix::kIdentity, nullptr, tables);
+    struct Case {
+      float distance, scale;
+      int32_t part;
+    };
+    for (const Case& c : {Case{50, 1, 1}, Case{100, 1, 2}, Case{10, 1, 0}, Case{30, 1, 0} /* equal: not beyond */, Case{25, 4, 1},
+                          Case{0, 1, 0}, Case{80.01f, 1, 2}, Case{80, 1, 1}}) {
+      vrk::LodDistanceScale = c.scale;
+      vrk::SetLodCameraPosition(Vector3(1, 2, 3));
+      inst->SetTransform(Placed(1, 2 + c.distance, 3));
+      const uint32_t before = inst->GetRenderInstance(c.part)->GetDrawCount();
+      ASSERT_TRUE(inst->Update());
+      EXPECT_EQ(inst->GetLod(), c.part) << c.distance << " x" << c.scale;
+      EXPECT_EQ(inst->GetRenderInstance(c.part)->GetDrawCount(), before + 1) << c.distance;
+    }
+    // A fixed level beyond the parts draws the last one.
+    inst->SetFixedLod(true, 5);
+    ASSERT_TRUE(inst->Update());
+    EXPECT_EQ(inst->GetLod(), 2);
+    // A part without a render instance is not drawn.
+    RefPtr<Model> none(Part("none", nullptr));
+    ModelSetInst* holes = Inst(Set({{parts[0].Get(), none.Get()}}), Matrix::kIdentity, nullptr, tables);
+    holes->SetFixedLod(true, 1);
+    EXPECT_FALSE(holes->Update());
+  });
+}
+
+TEST_F(ModelSetTest, ASinglePartOrNoTableNeverConsultsTheDistance) {
+  Ee([this] {
+    RefPtr<Model> a(Part("a", Animated({{0, 0, 2}})));
+    RefPtr<Model> b(Part("b", Animated({{0, 0, 2}})));
+    const float table[] = {-1.0f, -1.0f};
+    const ModelSetInst::LodTable tables[] = {table};
+    ModelSetInst* single = Inst(Set({{a.Get()}}), Placed(500, 0, 0), nullptr, tables);
+    ModelSetInst* untabled = Inst(Set({{a.Get(), b.Get()}}), Placed(500, 0, 0));
+    for (ModelSetInst* inst : {single, untabled}) {
+      inst->SetFixedLod(true, 1);
+      ASSERT_TRUE(inst->Update());
+      EXPECT_EQ(inst->GetLod(), 0);
+      EXPECT_EQ(inst->GetRenderInstance(0)->GetDrawCount(), 1u);
+    }
+  });
+}
+
+// ---- Render animations ----
+
+TEST_F(ModelSetTest, RenderAnimationLengthsComeFromTheFirstPart) {
+  Ee([this] {
+    struct Case {
+      std::vector<uint16_t> lengths;
+      int32_t anim;
+      int32_t expected;
+    };
+    const Case cases[] = {
+        {{0, 12, 7}, -1, 7},  {{0, 10000, 12000}, -1, 0}, {{}, -1, 0}, {{5, 9}, 1, 9},
+        {{5, 9}, 2, 0},       {{5, 9, 0}, 2, 0},          {{3}, -5, 3},
+    };
+    for (const Case& c : cases) {
+      std::vector<RenderAnimMaterial> anims;
+      for (size_t i = 0; i < c.lengths.size(); ++i) anims.push_back({static_cast<uint8_t>(i), 0, c.lengths[i]});
+      RefPtr<Model> part(Part("p", Animated(anims)));
+      ModelSetInst* inst = Inst(Set({{part.Get()}}));
+      EXPECT_EQ(inst->GetRenderAnimLength(c.anim, 0), c.expected) << c.lengths.size() << " anim " << c.anim;
+      EXPECT_EQ(inst->GetRenderAnimCount(), static_cast<int32_t>(c.lengths.size()));
+    }
+    ModelSetInst bare;
+    EXPECT_EQ(bare.GetRenderAnimLength(0, 0), 0);
+    EXPECT_EQ(bare.GetRenderAnimCount(), 0);
+    EXPECT_FALSE(bare.IsRenderAnimPlaying(0));
+  });
+}
+
+TEST_F(ModelSetTest, PlayingShowsAFrameBelowTheLengthOnEveryPartThatHasTheAnimation) {
+  Ee([this] {
+    // Part 0: anim 0 (8 frames in group 0, 3 in group 1) and anim 1; part 1: anim 0 only.
+    RefPtr<Model> a(Part("a", Animated({{0, 0, 8}, {0, 1, 3}, {1, 0, 4, 2}})));
+    RefPtr<Model> b(Part("b", Animated({{0, 0, 8}})));
+    ModelSetInst* inst = Inst(Set({{a.Get(), b.Get()}}));
+    RenderInstance* ra = inst->GetRenderInstance(0);
+    RenderInstance* rb = inst->GetRenderInstance(1);
+    inst->PlayRenderAnim(0, 5, 0);
+    EXPECT_EQ(ra->GetOverride(0)->texture, 5);
+    EXPECT_EQ(rb->GetOverride(0)->texture, 5);
+    inst->PlayRenderAnim(0, 8, 0);  // a frame equal to the length: nothing
+    EXPECT_EQ(ra->GetOverride(0)->texture, 5);
+    inst->PlayRenderAnim(0, 2, 1);  // group 1 of part 0; part 1 has no such frames
+    EXPECT_EQ(ra->GetOverride(1)->texture, 8 + 2);
+    EXPECT_EQ(ra->GetOverride(0)->texture, 5);
+    inst->PlayRenderAnim(1, 3, 0);  // part 1 does not have animation 1
+    EXPECT_EQ(ra->GetOverride(2)->texture, 11 + 3);
+    EXPECT_EQ(rb->GetOverride(0)->texture, 5);
+
+    inst->PlayRenderAnimBlend(0, 0, 0.25f, 1.25f);
+    float u = 0, v = 0;
+    ra->GetMaterialUVOffset(0, u, v, 0);
+    EXPECT_EQ(u, 0.25f);
+    EXPECT_EQ(v, 0.25f) << "12 bits wrap";
+    EXPECT_TRUE(inst->IsRenderAnimPlaying(1)) << "pairing kind 2";
+    EXPECT_FALSE(inst->IsRenderAnimPlaying(0));
+    EXPECT_FALSE(inst->IsRenderAnimPlaying(2));
+
+    inst->SetRenderAnimParams(0, false, true);
+    EXPECT_EQ(ra->GetOverride(0)->gsState & 0x300, 0x100);
+    EXPECT_EQ(ra->GetOverride(1)->gsState & 0x300, 0) << "group 1 is not selected by id 0";
+    inst->SetRenderAnimMode(-1, false);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ra->GetOverride(i)->gsState & 0x400, 0x400) << i;
+  });
+}
+
+TEST_F(ModelSetTest, ColoursAreClampedAndModeOneSparesExemptParts) {
+  Ee([this] {
+    const std::vector<RenderAnimMaterial> anims = {{0, 0, 1}, {0, 1, 1}};
+    RefPtr<Model> parts[3] = {RefPtr<Model>(Part("p0", Animated(anims))), RefPtr<Model>(Part("p1", Animated(anims))),
+                              RefPtr<Model>(Part("p2", Animated(anims)))};
+    const float table[] = {0.0f, 900.0f, 6400.5f};
+    const ModelSetInst::LodTable tables[] = {table};
+    ModelSetInst* inst = Inst(Set({{parts[0].Get(), parts[1].Get(), parts[2].Get()}}), Matrix::kIdentity, nullptr, tables);
+    // The exempt part starts with colour zero in group 1, hidden.
+    const RenderInstance* exempt = inst->GetRenderInstance(2);
+    EXPECT_EQ(exempt->GetOverride(1)->colourA, 0u);
+    EXPECT_NE(exempt->GetOverride(1)->meshFlags & RenderInstance::kHidden, 0);
+    EXPECT_EQ(exempt->GetOverride(0)->colourA, 0x80808080u) << "group 0 untouched";
+    EXPECT_EQ(inst->GetRenderInstance(0)->GetOverride(1), nullptr) << "no overrides until needed";
+
+    inst->SetRenderAnimColor(0, Vector4(-1.0f, 3.0f, 0.5f, 1.0f), 1);
+    const uint32_t clamped = 0u | 254u << 8 | 64u << 16 | 128u << 24;
+    for (int i : {0, 1}) EXPECT_EQ(inst->GetRenderInstance(i)->GetOverride(1)->colourA, clamped) << i;
+    EXPECT_EQ(exempt->GetOverride(1)->colourA, 0u);
+    inst->SetRenderAnimColor(-1, Vector4(0.0f, 0.0f, 1.0f, 0.5f), 0);
+    EXPECT_EQ(exempt->GetOverride(0)->colourA, 128u << 16 | 64u << 24);
+    EXPECT_EQ(exempt->GetOverride(1)->colourA, 0u) << "mode 0 is group 0";
+    EXPECT_EQ(exempt->GetOverride(0)->meshFlags & 0xC0, 0xC0) << "translucent: sorted last";
+  });
+}
+
+TEST_F(ModelSetTest, UpdateRunsThePartsTracksAtTheRenderAnimationTime) {
+  Ee([this] {
+    RefPtr<Model> part(Part("p", Animated({{0, 0, 1}, {1, 0, 6}, {2, 1, 4}})));
+    part->AddRenderAnimTrack({vrk::kTrackScroll << 28 | 1u << 16 | 0, 0.75f});        // v of layer 0
+    part->AddRenderAnimTrack({vrk::kTrackFrames << 28 | 1, 10.0f});                   // layer 1
+    part->AddRenderAnimTrack({vrk::kTrackFramesAlternate << 28 | 2, 2.0f});           // layer 2, group 1
+    part->AddRenderAnimTrack({vrk::kTrackWave << 28 | 1, 100.0f});                    // not run here
+    ModelSetInst* inst = Inst(Set({{part.Get()}}));
+    vrk::AdvanceRenderAnimTime(2.5f);
+    ASSERT_TRUE(inst->Update());
+    const RenderInstance* r = inst->GetRenderInstance(0);
+    float u = 0, v = 0;
+    r->GetMaterialUVOffset(0, u, v, 0);
+    EXPECT_EQ(u, 0.0f);
+    EXPECT_EQ(v, 0.875f);           // fraction of 1.875
+    EXPECT_EQ(r->GetOverride(1)->texture, 1 + 25 % 6);
+    EXPECT_EQ(r->GetOverride(2)->texture, 7 + 5 % 4);
+  });
+}
+
+// ---- Markers ----
+
+TEST_F(ModelSetTest, MarkersArePlacedByTheTransformOrTheirBone) {
+  Ee([this] {
+    RefPtr<Model> part(Part("p", Animated({{0, 0, 1}})));
+    part->AddPoint({Vector3(1, 0, 0), Vector3(0, 0, 0.5f), 4, 0});
+    part->AddPoint({Vector3(0, 0, 2), Vector3(0, 0, 0), 9, 1});
+    part->AddPoint({Vector3(0, 0, 2), Vector3(0, 0, 0), 9, 2});  // the first of an id wins
+    part->AddPoint({Vector3(1, 1, 1), Vector3(), 6, 0x1001});    // a bone id with extra bits
+    const Matrix at = Placed(10, 0, 0, 1.5707964f);
+    ModelSetInst* rigid = Inst(Set({{part.Get()}}), at);
+    ModelSetInst::Marker m;
+    ASSERT_TRUE(rigid->GetMarkerTransform(4, m));
+    EXPECT_NEAR(m.position.x, 10.0f, 1e-5f);
+    EXPECT_NEAR(m.position.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(m.rotation.z, 2.0707964f, 1e-5f);
+    EXPECT_EQ(m.id, 4);
+    EXPECT_FALSE(rigid->GetMarkerTransform(5, m));
+    ASSERT_TRUE(rigid->GetMarkerLocal(9, m));
+    EXPECT_EQ(m.bone, 1);
+    EXPECT_EQ(m.position.z, 2.0f) << "no skeleton: as stored";
+
+    // With a skeleton the marker hangs from its bone.
+    Skeleton* bones = Keep(ThreeBones());
+    ModelSetInst* posed = Inst(Set({{part.Get()}}), Placed(10, 0, 0), bones);
+    ASSERT_NE(posed->GetSkeletonInstance(), nullptr);
+    EXPECT_EQ(posed->GetSkeleton(), bones);
+    ASSERT_TRUE(posed->GetMarkerTransform(9, m));
+    EXPECT_EQ(m.position.x, 10.0f);
+    EXPECT_EQ(m.position.z, 3.0f + 2.0f) << "bone 1 stands at its rest position";
+    ASSERT_TRUE(posed->GetMarkerTransform(6, m));
+    EXPECT_EQ(m.position.z, 1.0f + 1.0f) << "an unmatched bone reference falls back to bone 0";
+    ASSERT_TRUE(posed->GetMarkerLocal(9, m));
+    EXPECT_EQ(m.position.z, 2.0f - 3.0f);
+    Matrix turn;
+    Matrix::FromEuler(turn, Vector3(0, 0.5f, 0));
+    posed->GetSkeletonInstance()->SetBoneLocal(1, turn);
+    ASSERT_TRUE(posed->GetMarkerTransform(9, m));
+    EXPECT_NEAR(m.rotation.y, 0.5f, 1e-5f);
+
+    // No part 0, or no transform: nothing.
+    ModelSetInst bare;
+    EXPECT_FALSE(bare.GetMarkerTransform(4, m));
+    EXPECT_FALSE(bare.GetMarkerLocal(4, m));
+    ModelSetInst* empty = Inst(Set({{}}));
+    EXPECT_FALSE(empty->GetMarkerTransform(4, m));
+  });
+}
+
+// ---- Skeletons and matrices ----
+
+TEST_F(ModelSetTest, UpdateHandsTheRendererTheMatricesItsModelNeeds) {
+  Ee([this] {
+    Skeleton* bones = Keep(ThreeBones());
+    RefPtr<Model> rigid(Part("rigid", Animated({{0, 0, 1}})));
+    RefPtr<Model> skin(Part("skin", Skinned({1, 0, 2})));
+    const Matrix at = Placed(4, 5, 6);
+
+    // Rigid: the transform.
+    ModelSetInst* a = Inst(Set({{rigid.Get()}}), at);
+    ASSERT_TRUE(a->Update());
+    EXPECT_EQ(a->GetRenderInstance(0)->GetDrawnMatrices(), a->GetTransform());
+
+    // Skinned without a skeleton: the supplied buffer as it is, else the
+    // transform in every bone's entry.
+    ModelSetInst* b = Inst(Set({{skin.Get()}}), at);
+    Matrix supplied[3] = {Matrix::kZero, Matrix::kZero, Matrix::kZero};
+    b->SetBoneMatrices(supplied, 3, false);
+    ASSERT_TRUE(b->Update());
+    EXPECT_EQ(b->GetRenderInstance(0)->GetDrawnMatrices(), supplied);
+    EXPECT_EQ(supplied[0].m[3][0], 0.0f);
+    b->SetBoneMatrices(nullptr, 0, false);
+    ASSERT_TRUE(b->Update());
+    EXPECT_EQ(b->GetRenderInstance(0)->GetDrawnFirstMatrix().m[3][1], 5.0f);
+    Matrix* owned = ModelSetInst::AllocBoneMatrices(2);  // fewer than the model's bones
+    b->SetBoneMatrices(owned, 2, true);
+    ASSERT_TRUE(b->Update());
+    EXPECT_EQ(owned[1].m[3][2], 6.0f);
+
+    // With a skeleton: the skeleton's matrices, copied into an owned buffer
+    // at each model bone's index.
+    ModelSetInst* c = Inst(Set({{skin.Get()}}), at, bones);
+    Matrix* copies = ModelSetInst::AllocBoneMatrices(3);
+    c->SetBoneMatrices(copies, 3, true);
+    ASSERT_TRUE(c->Update());
+    EXPECT_EQ(c->GetRenderInstance(0)->GetDrawnMatrices(), c->GetSkeletonInstance()->GetMatrices());
+    // Model bone j's matrix goes to its render index: bone 0 to 1, bone 1 to 0.
+    EXPECT_EQ(copies[0].m[3][2], 6.0f + 3.0f);
+    EXPECT_EQ(copies[1].m[3][2], 6.0f + 1.0f);
+    EXPECT_EQ(copies[2].m[3][0], 4.0f + 5.0f);
+
+    // Moving keeps the previous root on request.
+    c->SetTransform(Placed(0, 0, 0), true);
+    EXPECT_EQ(c->GetSkeletonInstance()->GetPreviousRootMatrix().m[3][0], 4.0f);
+    EXPECT_EQ(c->GetTransform()->m[3][0], 0.0f);
+  });
+}
+
+TEST_F(ModelSetTest, BoneMatricesForACallerComeFromTheChosenLevel) {
+  Ee([this] {
+    Skeleton* bones = Keep(ThreeBones());
+    RefPtr<Model> skin(Part("skin", Skinned({2, 0, 1})));
+    RefPtr<Model> rigid(Part("rigid", Animated({{0, 0, 1}})));
+    const float table[] = {0.0f, 100.0f};
+    const ModelSetInst::LodTable tables[] = {table};
+    ModelSetInst* inst = Inst(Set({{skin.Get(), rigid.Get()}}), Placed(0, 0, 1), bones, tables);
+    vrk::SetLodCameraPosition(Vector3(0, 0, 0));
+
+    int32_t lod = -1, count = 0;
+    Matrix* buffer = nullptr;
+    inst->GetBoneMatrices(&lod, &count, &buffer);
+    EXPECT_EQ(lod, 0);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(count, 3);
+    // Model bone j goes to its render index: bone 0 to 2, bone 1 to 0, bone 2 to 1.
+    EXPECT_EQ(buffer[2].m[3][2], 1.0f + 1.0f);
+    EXPECT_EQ(buffer[0].m[3][2], 1.0f + 3.0f);
+    EXPECT_EQ(buffer[1].m[3][0], 5.0f);
+    ModelSetInst::FreeBoneMatrices(buffer);
+
+    // The rigid level: the transform in the first entry.
+    vrk::SetLodCameraPosition(Vector3(0, 50, 0));
+    lod = -1;
+    buffer = nullptr;
+    inst->GetBoneMatrices(&lod, &count, &buffer);
+    EXPECT_EQ(lod, 1);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer[0].m[3][2], 1.0f);
+    ModelSetInst::FreeBoneMatrices(buffer);
+    EXPECT_EQ(inst->GetLod(), 0) << "the choice is not stored";
+  });
+}
+
+TEST_F(ModelSetTest, TheSkeletonDrivesItsRenderAnimations) {
+  Ee([this] {
+    Skeleton* bones = Keep(ThreeBones());
+    RefPtr<Model> part(Part("p", Animated({{0, 0, 5}, {0, 1, 3}, {1, 0, 4}})));
+    ModelSetInst* inst = Inst(Set({{part.Get()}}), Matrix::kIdentity, bones);
+    AnimationInst::RenderAnimChannels channels;
+    channels.blend[0][0] = 0.5f;
+    channels.time[0] = 9.7f;   // clamped to the last frame
+    channels.time[1] = 1.9f;
+    inst->GetSkeletonInstance()->SetRenderAnimChannels(0, channels);
+    ASSERT_TRUE(inst->Update());
+    const RenderInstance* r = inst->GetRenderInstance(0);
+    EXPECT_EQ(r->GetOverride(0)->texture, 4);
+    EXPECT_EQ(r->GetOverride(1)->texture, 5 + 1);
+    EXPECT_EQ(r->GetOverride(0)->uvOffset, 0x800u);
+    EXPECT_EQ(r->GetOverride(2)->texture, 8) << "animation 1 is not driven";
+  });
+}
+
+TEST_F(ModelSetTest, ACopyStartsOnModelZeroWithItsOwnSkeletonAndTheSameTransform) {
+  Ee([this] {
+    Skeleton* bones = Keep(ThreeBones());
+    RefPtr<Model> a(Part("a", Animated({{0, 0, 2}})));
+    RefPtr<Model> b(Part("b", Animated({{0, 0, 2}})));
+    ModelSet* set = Set({{a.Get()}, {b.Get()}});
+    ModelSetInst* posed = Inst(set, Placed(7, 0, 0), bones);
+    posed->SelectModel(1);
+    ModelSetInst copy(*posed);
+    EXPECT_EQ(copy.GetModelSet(), set);
+    EXPECT_EQ(copy.GetPart(0), a.Get());
+    ASSERT_NE(copy.GetSkeletonInstance(), nullptr);
+    EXPECT_NE(copy.GetSkeletonInstance(), posed->GetSkeletonInstance());
+    EXPECT_EQ(copy.GetSkeleton(), bones);
+    EXPECT_EQ(copy.GetTransform()->m[3][0], 7.0f);
+
+    ModelSetInst* rigid = Inst(set, Placed(3, 0, 0));
+    ModelSetInst rigidCopy(*rigid);
+    EXPECT_EQ(rigidCopy.GetSkeletonInstance(), nullptr);
+    EXPECT_NE(rigidCopy.GetTransform(), rigid->GetTransform());
+    EXPECT_EQ(rigidCopy.GetTransform()->m[3][0], 3.0f);
+    ModelSetInst bare;
+    ModelSetInst bareCopy(bare);
+    EXPECT_EQ(bareCopy.GetTransform()->m[0][0], 1.0f) << "identity";
+  });
+}
+
+}  // namespace
