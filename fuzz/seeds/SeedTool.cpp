@@ -28,6 +28,7 @@
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
+#include "tools/RenderModelWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptAssembler.h"
@@ -565,6 +566,23 @@ void HandleConstantSeeds() {
 
 // Saved state: a program of reads (its length in the first byte), then a
 // state written with the state writer; the second seed cuts it short.
+void RenderModelSeeds() {
+  tools::RenderModelImage rigid = tools::AnimatedRigidModel({{0, 0, 4}, {0, 1, 2, 0x21}, {1, 0, 3, 0x232}, {1, 1, 1}});
+  rigid.flags = 0x40;
+  Seed("render_model", "rigid", tools::WriteRenderModel(rigid));
+  tools::RenderModelImage skinned;
+  skinned.kind = 2;
+  skinned.meshes = {{0, 0, 0.0f, 2}, {0x20, 0, 0.0f, 3}};
+  skinned.materials = {{0x40808080, 0, 2, 0x00, 0x201}, {0x80808080, 2, 1, 0x80, 0}};
+  skinned.bones = {1, 0, 1000};  // the last bone lies beyond any buffer
+  skinned.renderAnimCount = 1;
+  Seed("render_model", "skinned", tools::WriteRenderModel(skinned));
+  tools::RenderModelImage chunked;
+  chunked.kind = 4;
+  chunked.meshes = {{0, 0, 0.0f, 2}};
+  Seed("render_model", "chunked", tools::WriteRenderModel(chunked));
+}
+
 void StateStreamSeeds() {
   // bool, byte, int, float, vector, string, block header, skip, leave, align
   const Bytes program = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -633,5 +651,6 @@ int main(int argc, char** argv) {
   PadScriptSeeds();
   ControllerSeeds();
   StateStreamSeeds();
+  RenderModelSeeds();
   return g_ok ? 0 : 1;
 }
