@@ -325,6 +325,55 @@ TEST_F(ModelSetTest, PartOverridesReplaceTheRenderModelOfTheirPart) {
   });
 }
 
+// ---- Material pairs ----
+
+// A group-0 material with pairing flags m and its group-1 partner: the
+// partner's colour is set first, then the first material's, which combines
+// the two.
+TEST_F(ModelSetTest, PairedMaterialsCombineTheirColours) {
+  Ee([] {
+    struct Case {
+      uint32_t m;
+      uint32_t alphaP, alphaQ;
+      uint32_t colourBP, colourBQ;  // expected colours sent
+      bool hiddenP, hiddenQ;
+      uint16_t blendP, blendQ;  // mesh flags bits 6-7 after the change (0xFF: not checked)
+    };
+    const uint32_t rgbP = 0x00030201, rgbQ = 0x00332211;
+    const Case cases[] = {
+        {0x31, 0x80, 0x40, rgbQ | 0x40u << 24, rgbQ | 0x40u << 24, false, false, 0xFF, 0xFF},
+        {0x31, 0x80, 0x00, rgbQ, rgbQ, true, true, 0xFF, 0xFF},
+        {0x201, 0x80, 0x40, rgbP | 0x80u << 24, rgbQ | 0x40u << 24, false, false, 0xFF, 0xFF},
+        {0x21, 0x40, 0x80, rgbP | 0x40u << 24, rgbQ | 0x80u << 24, false, true, 0xC0, 0xFF},
+        {0x21, 0x80, 0x60, rgbP | 0x60u << 24, rgbQ | 0x60u << 24, false, false, 0x00, 0x40},
+        {0x01, 0x40, 0x80, rgbP | 0x40u << 24, rgbQ | 0x40u << 24, false, false, 0xC0, 0xC0},
+        {0x01, 0x80, 0x80, rgbP | 0x80u << 24, rgbQ | 0x80u << 24, false, false, 0x00, 0x40},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.m << " " << c.alphaP << " " << c.alphaQ);
+      RenderModel* model = Animated({{0, 0, 1, c.m}, {0, 1, 1}});
+      RenderInstance* r = vrk::CreateRenderInstance(model);
+      auto byte = [](uint32_t colour, int shift) { return static_cast<float>(colour >> shift & 0xFF) / 128.0f; };
+      r->SetMaterialColour(0, 1, byte(c.alphaQ, 0), byte(rgbQ, 0), byte(rgbQ, 8), byte(rgbQ, 16));
+      r->SetMaterialColour(0, 0, byte(c.alphaP, 0), byte(rgbP, 0), byte(rgbP, 8), byte(rgbP, 16));
+      const RenderInstance::Override& p = *r->GetOverride(0);
+      const RenderInstance::Override& q = *r->GetOverride(1);
+      EXPECT_EQ(p.colourB, c.colourBP);
+      EXPECT_EQ(q.colourB, c.colourBQ);
+      EXPECT_EQ((p.meshFlags & RenderInstance::kHidden) != 0, c.hiddenP);
+      EXPECT_EQ((q.meshFlags & RenderInstance::kHidden) != 0, c.hiddenQ);
+      if (c.blendP != 0xFF) EXPECT_EQ(p.meshFlags & 0xC0, c.blendP);
+      if (c.blendQ != 0xFF) EXPECT_EQ(q.meshFlags & 0xC0, c.blendQ);
+      // The same colour again changes nothing.
+      const RenderInstance::Override before = q;
+      r->SetMaterialColour(0, 0, byte(c.alphaP, 0), byte(rgbP, 0), byte(rgbP, 8), byte(rgbP, 16));
+      EXPECT_EQ(r->GetOverride(1)->colourB, before.colourB);
+      r->Release();
+      model->Release();
+    }
+  });
+}
+
 // ---- Level of detail ----
 
 TEST_F(ModelSetTest, TheLevelOfDetailFollowsTheScaledSquaredCameraDistance) {
