@@ -128,6 +128,14 @@ void Creature::SetComponent(int32_t key, CreatureComponent* component) {
   if (entries != nullptr) Alloc::s_defAllocator->Free(entries);
   components_ = grown;
   ++componentCount_;
+  MirrorComponentBits();
+}
+
+void Creature::MirrorComponentBits() {
+  if (GetComponent(kComponentController) != nullptr) state_ |= kHasController;
+  else state_ &= ~kHasController;
+  if (GetComponent(kComponentRender) != nullptr) flags2_ |= kHasAnimBinding;
+  else flags2_ &= ~kHasAnimBinding;
 }
 
 CreatureComponent* Creature::AddComponent(int32_t key, CreatureComponent* component) {
@@ -137,14 +145,15 @@ CreatureComponent* Creature::AddComponent(int32_t key, CreatureComponent* compon
   return GetComponent(key);
 }
 
-void Creature::SetController(CreatureController* controller) {
-  SetComponent(kComponentController, controller);
-  if (GetComponent(kComponentController) != nullptr) state_ |= kHasController;
-  else state_ &= ~kHasController;
-}
+void Creature::SetController(CreatureController* controller) { SetComponent(kComponentController, controller); }
 
 CreatureController* Creature::GetController() const {
   return static_cast<CreatureController*>(GetComponent(kComponentController));
+}
+
+MotionParams* Creature::GetMotionParams() {
+  if (CreatureComponent* existing = GetComponent(kComponentMotionParams)) return static_cast<MotionParams*>(existing);
+  return static_cast<MotionParams*>(AddComponent(kComponentMotionParams, new MotionParams));
 }
 
 int32_t Creature::RemoveComponent(int32_t key) {
@@ -160,6 +169,7 @@ int32_t Creature::RemoveComponent(int32_t key) {
     Alloc::s_defAllocator->Free(entries);
     components_ = nullptr;
   }
+  MirrorComponentBits();
   delete old;
   return 0;
 }
@@ -169,6 +179,7 @@ void Creature::DeleteComponents() {
   const int count = componentCount_;
   components_ = nullptr;
   componentCount_ = 0;
+  MirrorComponentBits();
   for (int i = 0; i < count; ++i) delete entries[i].component.get();
   if (entries != nullptr) Alloc::s_defAllocator->Free(entries);
 }
@@ -674,6 +685,11 @@ void Creature::ApplyReferenceTransform() {
   position_ = Vector4(translation.x, translation.y, translation.z, position_.w);
   SetScale(scale);
   UpdateTransform();
+}
+
+void Creature::SetRenderAnimParams(int32_t anim, bool a, bool b) {
+  ModelSetInst::SetRenderAnimParams(anim, a, b);
+  if (ModelSetInst* render = GetModelSetInst(this)) render->SetRenderAnimParams(anim, a, b);
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "collision/CollisionModel.h"
 #include "collision/CollisionObject.h"
 #include "console/core/Address.h"
+#include "foundation/Array.h"
 #include "foundation/HandleData.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
@@ -55,6 +56,8 @@ inline constexpr int32_t kComponentController = 0;
 inline constexpr int32_t kComponentLighting = 2;
 inline constexpr int32_t kComponentSuspendRecord = 3;
 inline constexpr int32_t kComponentReferenceTransform = 6;
+inline constexpr int32_t kComponentMotionParams = 7;
+inline constexpr int32_t kComponentRender = 8;
 inline constexpr int32_t kComponentItemChain = 9;
 
 // The controller component (key 0): per-frame hooks of code that drives a
@@ -65,6 +68,19 @@ class CreatureController : public CreatureComponent {
   virtual void OnProcess(Creature* creature, float step) = 0;
   // After the creature was drawn.
   virtual void OnDraw(Creature* creature) = 0;
+};
+
+// The sense record (component 7): the points a creature sees and is seen
+// from, and how often its line-of-sight answers are refreshed.
+class MotionParams : public CreatureComponent {
+ public:
+  struct SensePoint {
+    int32_t node = 0;  // animation node id
+    Vector3 offset;    // turned into world space with the node
+  };
+  Array<SensePoint> points{kMemCreature};
+  float baseInterval = 0.5f;  // seconds
+  float farFactor = 4.0f;
 };
 
 // What a creature is made from: where it stands, its name and regions, its
@@ -307,6 +323,10 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   // The controller component (key 0, state bit 13 mirrors it); null removes.
   void SetController(CreatureController* controller);
   CreatureController* GetController() const;
+  // The sense record (component 7), made with its defaults on first
+  // request (null only when memory runs out); Set replaces it.
+  MotionParams* GetMotionParams();
+  void SetMotionParams(MotionParams* params) { SetComponent(kComponentMotionParams, params); }
   // 1 when the key was absent.
   int32_t RemoveComponent(int32_t key);
   int32_t GetComponentCount() const { return componentCount_; }
@@ -355,6 +375,10 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   // Re-applies the reference transform to scale, orientation and position.
   void ApplyReferenceTransform();
 
+  // Render animations: the entity's model-set instance and, when the
+  // creature has one, its render component's (key 8) take the parameters.
+  void SetRenderAnimParams(int32_t anim, bool a, bool b);
+
   // Lighting and distances.
   // Recomputes whether the creature is lit: it needs a render instance of
   // its first model part, so a creature without one is unlit; the lighting
@@ -394,6 +418,8 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   bool HandleEngineMessage(const CreatureMessage& message);
   void SetState(uint32_t after);
   void DeleteComponents();
+  // State bit 13 and second-word bit 1 follow the presence of keys 0 and 8.
+  void MirrorComponentBits();
   // The matrix goes to the entity; dynamic collision follows it.
   void PlaceEntity(const Matrix& matrix);
   // Moves the creature to (0, 0, kParkedZ).
