@@ -808,4 +808,27 @@ TEST_F(CreatureTest, UnbirthReleasesWhatTheCreatureHolds) {
   });
 }
 
+// A creature with the respawn bit is born again by its region when it is
+// unbirthed; without the bit it stays gone.
+TEST_F(CreatureTest, UnbirthWithTheRespawnBitBirthsTheNameAgain) {
+  RunOnEe([] {
+    for (const bool respawn : {false, true}) {
+      vrk::RefPtr<vrk::Region> region(new vrk::Region(Symbol("barracks")));
+      CreatureSetup setup = Setup("guard");
+      setup.region = region.Get();
+      region->AddDelayedBirth(Symbol("guard"), setup);
+      Creature* guard = Spawn(setup);
+      if (respawn) guard->SetFlagWordBits(Creature::kFlagScriptTrigger);
+      guard->Unbirth();
+      Creature* again = vrk::FindCreatureByName(Symbol("guard"), region.Get());
+      EXPECT_EQ(again != nullptr, respawn);
+      if (again != nullptr) {
+        EXPECT_NE(again, guard);
+        EXPECT_EQ(again->GetRegion(), region.Get());
+      }
+      delete guard;
+    }
+  });
+}
+
 }  // namespace
