@@ -229,8 +229,9 @@ Creature::Creature(const CreatureSetup& setup)
 
 Creature::~Creature() {
   Unbirth();
-  // Unbirth clears the name; the handle dies with the collision base.
+  // Unbirth clears the name; the rest goes with the members and bases.
   scriptClass_ = nullptr;
+  HandleData::ObjectDied(HandleField());
 }
 
 BehaviorFactory Creature::GetMainBehaviorFactory() const {
