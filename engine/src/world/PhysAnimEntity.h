@@ -7,6 +7,7 @@
 #include "collision/CollisionModel.h"
 #include "foundation/Matrix.h"
 #include "world/ModelSetInst.h"
+#include "world/Scene.h"
 
 namespace vrk {
 
@@ -41,5 +42,9 @@ class PhysAnimEntity : public ModelSetInst {
  private:
   const CollisionModel* collisionModel_;
 };
+
+// The main world scene that world objects are drawn in (null before the
+// world is set up).
+inline Scene* GetWorldScene() { return Scene::Get(); }
 
 }  // namespace vrk
