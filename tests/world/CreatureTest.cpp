@@ -789,6 +789,8 @@ TEST_F(CreatureTest, UnbirthReleasesWhatTheCreatureHolds) {
     EXPECT_EQ(deaths, 2);
     EXPECT_EQ(c->GetComponentCount(), 0);
     EXPECT_TRUE(Near(c->GetScale(), Vector3(1, 1, 1)));
+    EXPECT_EQ(c->GetStateWord() & Creature::kScaled, 0u);
+    c->SetScale(Vector3(1, 1, 1));  // nothing left to reset
     EXPECT_TRUE(c->GetName().IsEmpty());
     EXPECT_EQ(c->GetFactory(), nullptr);
     EXPECT_EQ(factory->GetRefCount(), factoryCount);

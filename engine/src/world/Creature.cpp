@@ -272,13 +272,13 @@ void Creature::Unbirth() {
   DestroyBehaviors();
   if (Vector4* scale = scale_.get()) {
     scale_ = nullptr;
+    state_ &= ~kScaled;  // no block left to hold a scale
     Alloc::s_defAllocator->Free(scale);
   }
   DeleteComponents();
   uint8_t outOfWorld = 1;
   SendMessage(CreatureMessage(kMsgOutOfWorld, CreatureMessage::kModeTargeted, &outOfWorld));
-  // Nothing binds the first part to wave animation or mirrors the creature
-  // any more.
+  // Nothing binds the first part to wave animation any more.
   state_ &= ~kWaveBound;
   ForgetCreature(this);
   parameters_ = nullptr;
@@ -508,7 +508,7 @@ void Creature::SetScale(const Vector3& scale) {
     *block = Vector4(scale.x, scale.y, scale.z, 1.0f);
     state_ |= kScaled;
   } else if ((state_ & kScaled) != 0) {
-    *scale_.get() = Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+    if (Vector4* block = scale_.get()) *block = Vector4(1.0f, 1.0f, 1.0f, 1.0f);
     state_ &= ~kScaled;
   }
 }
