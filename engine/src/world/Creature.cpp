@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
+#include "foundation/Quaternion.h"
 #include "script/ScriptObject.h"
 #include "world/CreatureLists.h"
+#include "world/CreatureModel.h"
+#include "world/Region.h"
 #include "world/CreatureScriptNatives.h"
 #include "world/ScriptObjects.h"
 #include "world/StateStream.h"
@@ -15,6 +19,21 @@
 namespace vrk {
 
 namespace {
+
+// Messages of the node queries and posts.
+constexpr uint32_t kMsgNodeVelocity = 0x30006;
+constexpr uint32_t kMsgNodeMatrix = 0x30007;
+constexpr uint32_t kMsgIntPost = 0x30008;
+constexpr uint32_t kMsgValuePost = 0x30009;
+
+// A scale counts as unit within this of 1 on every axis.
+constexpr float kUnitScaleTolerance = 0.001f;
+// Below this (radians, on every axis) a relative rotation is taken as its
+// Euler angles; above it through its axis and angle.
+constexpr float kSmallRotation = 0.03f;
+
+Vector3 Xyz(const Vector4& v) { return Vector3(v.x, v.y, v.z); }
+Vector3 Translation(const Matrix& m) { return Vector3(m.m[3][0], m.m[3][1], m.m[3][2]); }
 
 Matrix MatrixFrom(const Vector4& orientation, const Vector4& position) {
   Matrix m;
@@ -43,13 +62,17 @@ const Symbol& CreatureScriptBaseName() {
   return s;
 }
 
-// Where unbirthed and suspended creatures are parked.
-constexpr float kParkedZ = 1000000.0f;
-
 // The reference transform component: a matrix built from the placement.
 class ReferenceTransform : public CreatureComponent {
  public:
   Matrix matrix;
+};
+
+// The suspend record: where the creature stood when it was suspended.
+class SuspendRecord : public CreatureComponent {
+ public:
+  explicit SuspendRecord(const Vector4& p) : position(p) {}
+  Vector4 position;
 };
 
 }  // namespace
@@ -105,6 +128,32 @@ void Creature::SetComponent(int32_t key, CreatureComponent* component) {
   if (entries != nullptr) Alloc::s_defAllocator->Free(entries);
   components_ = grown;
   ++componentCount_;
+  MirrorComponentBits();
+}
+
+void Creature::MirrorComponentBits() {
+  if (GetComponent(kComponentController) != nullptr) state_ |= kHasController;
+  else state_ &= ~kHasController;
+  if (GetComponent(kComponentRender) != nullptr) flags2_ |= kHasAnimBinding;
+  else flags2_ &= ~kHasAnimBinding;
+}
+
+CreatureComponent* Creature::AddComponent(int32_t key, CreatureComponent* component) {
+  if (CreatureComponent* existing = GetComponent(key)) return existing;
+  if (component == nullptr) return nullptr;
+  SetComponent(key, component);
+  return GetComponent(key);
+}
+
+void Creature::SetController(CreatureController* controller) { SetComponent(kComponentController, controller); }
+
+CreatureController* Creature::GetController() const {
+  return static_cast<CreatureController*>(GetComponent(kComponentController));
+}
+
+MotionParams* Creature::GetMotionParams() {
+  if (CreatureComponent* existing = GetComponent(kComponentMotionParams)) return static_cast<MotionParams*>(existing);
+  return static_cast<MotionParams*>(AddComponent(kComponentMotionParams, new MotionParams));
 }
 
 int32_t Creature::RemoveComponent(int32_t key) {
@@ -120,6 +169,7 @@ int32_t Creature::RemoveComponent(int32_t key) {
     Alloc::s_defAllocator->Free(entries);
     components_ = nullptr;
   }
+  MirrorComponentBits();
   delete old;
   return 0;
 }
@@ -129,6 +179,7 @@ void Creature::DeleteComponents() {
   const int count = componentCount_;
   components_ = nullptr;
   componentCount_ = 0;
+  MirrorComponentBits();
   for (int i = 0; i < count; ++i) delete entries[i].component.get();
   if (entries != nullptr) Alloc::s_defAllocator->Free(entries);
 }
@@ -146,16 +197,31 @@ void Creature::operator delete(void* p) noexcept {
 }
 
 Creature::Creature(const CreatureSetup& setup)
-    : PhysAnimEntity(MatrixFrom(setup.orientation, setup.position)),
+    : PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel),
+      factory_(setup.factory),
       mainFactory_(setup.mainBehavior),
       classData_(setup.classData),
       parameters_(setup.parameters),
       position_(setup.position),
       orientation_(setup.orientation),
-      region_(setup.region),
-      name_(setup.name) {
+      name_(setup.name),
+      classFlags_(setup.classFlags) {
+  SetScale(Xyz(setup.scale));
+  if ((state_ & kScaled) != 0) UpdateTransform();
+  if ((setup.birthFlags & CreatureSetup::kBirthAlternateBehavior) != 0) flags2_ |= kAlternateBehavior;
+  if ((setup.birthFlags & CreatureSetup::kBirthNoCollision) == 0 && GetCollisionModel() != nullptr) {
+    const bool dynamic =
+        (classFlags_ & (CreatureSetup::kClassStaticCollisionA | CreatureSetup::kClassStaticCollisionB)) == 0;
+    AddObjectCollision(this, GetCollisionModel(), GetMatrixOrDefault(), dynamic);
+  }
   GetActiveCreatures().push_back(this);
-  UpdateLighting(true);
+  region_ = setup.region;
+  placementRegion_ = setup.placementRegion != nullptr ? setup.placementRegion : setup.region;
+  if ((classFlags_ & CreatureSetup::kClassStartsOutOfWorld) != 0) state_ |= kStartsOutOfWorld;
+  if ((classFlags_ & CreatureSetup::kClassStatic) != 0) state_ |= kStatic;
+  if ((classFlags_ & CreatureSetup::kClassReflected) != 0) flags2_ |= kReflected;
+  if ((state_ & kStartsOutOfWorld) == 0) UpdateLighting(true);
+  else SetOutOfWorld(true);
   if (!s_deferProcessHook) EnableMessageHook(ProcessHookName());
   SetScriptClass(setup.scriptClass);
   if (!s_deferInitialisation) Initialise(StateReader::Empty());
@@ -163,9 +229,26 @@ Creature::Creature(const CreatureSetup& setup)
 
 Creature::~Creature() {
   Unbirth();
-  // Unbirth clears the name; the rest goes with the members.
+  // Unbirth clears the name; the rest goes with the members and bases.
   scriptClass_ = nullptr;
-  HandleData::ObjectDied(handle_);
+  HandleData::ObjectDied(HandleField());
+}
+
+BehaviorFactory Creature::GetMainBehaviorFactory() const {
+  const CreatureFactory* factory = factory_.Get();
+  if (factory == nullptr) return mainFactory_;
+  return (flags2_ & kAlternateBehavior) != 0 ? factory->GetAlternateBehaviorFactory()
+                                              : factory->GetBehaviorFactory();
+}
+
+const void* Creature::GetClassData() const {
+  const CreatureFactory* factory = factory_.Get();
+  return factory != nullptr ? CreatureClass::GetData(factory) : classData_;
+}
+
+void Creature::UpdateLightingFromClass() {
+  if ((classFlags_ & CreatureSetup::kClassLit) != 0) UpdateLighting(true);
+  if ((classFlags_ & CreatureSetup::kClassUnlit) != 0) UpdateLighting(false);
 }
 
 int32_t Creature::Initialise(StateReader& reader) {
@@ -173,9 +256,10 @@ int32_t Creature::Initialise(StateReader& reader) {
   state_ |= kInitialised;
   if (reader.ReadBool(false)) state_ |= kRespawn;
   else state_ &= ~kRespawn;
-  if (mainFactory_ != nullptr) AddBehavior(mainFactory_, parameters_, classData_, &reader, nullptr);
+  if (BehaviorFactory main = GetMainBehaviorFactory()) AddBehavior(main, parameters_, GetClassData(), &reader, nullptr);
   auto* script = dynamic_cast<CreatureScriptObject*>(scriptObject_.get());
   if (script != nullptr && script->GetClass() != nullptr && script->GetClass()->IsBound()) script->Initialise(reader);
+  UpdateLightingFromClass();
   return 1;
 }
 
@@ -186,13 +270,31 @@ void Creature::Unbirth() {
   }
   state_ |= kUnbirthed;
   DestroyBehaviors();
+  if (Vector4* scale = scale_.get()) {
+    scale_ = nullptr;
+    state_ &= ~kScaled;  // no block left to hold a scale
+    Alloc::s_defAllocator->Free(scale);
+  }
   DeleteComponents();
-  SetOutOfWorld(true);
+  uint8_t outOfWorld = 1;
+  SendMessage(CreatureMessage(kMsgOutOfWorld, CreatureMessage::kModeTargeted, &outOfWorld));
+  // Nothing binds the first part to wave animation any more.
+  state_ &= ~kWaveBound;
   ForgetCreature(this);
-  position_ = Vector4(0.0f, 0.0f, kParkedZ, position_.w);
-  PhysAnimEntity::SetMatrix(MatrixFrom(orientation_, position_));
+  parameters_ = nullptr;
+  Park();
+  RemoveObjectCollision(this);
   ClearAnimation();
+  if ((state_ & kRespawn) != 0) {
+    if (Region* region = region_.get()) region->BirthCreature(name_);
+  }
   name_ = Symbol();
+  factory_ = nullptr;
+}
+
+void Creature::Park() {
+  position_ = Vector4(0.0f, 0.0f, kParkedZ, position_.w);
+  UpdateTransform();
 }
 
 void Creature::DestroyBehaviors() {
@@ -213,6 +315,8 @@ void Creature::ForceProcess() { SetState(state_ | kForceProcess); }
 void Creature::ClearForceProcess() { SetState(state_ & ~kForceProcess); }
 void Creature::ForceProcessFrameDt() { SetState(state_ | kForceProcess | kFrameStep); }
 void Creature::ClearForceProcessFrameDt() { SetState(state_ & ~(kForceProcess | kFrameStep)); }
+
+void Creature::DisableAllHooks() { SetState(state_ & ~(kProcessHook | kEndOfTickHook)); }
 
 void Creature::SetOrderGroup(int32_t group) {
   group = std::clamp(group, 0, 15);
@@ -244,18 +348,27 @@ void Creature::Suspend() {
   if ((state_ & kSuspended) != 0) return;
   SendMessage(CreatureMessage(kMsgSuspended, CreatureMessage::kModeTargeted));
   SetState(state_ | kSuspended);
+  SetComponent(kComponentSuspendRecord, new SuspendRecord(position_));
   SetOutOfWorld(true);
+  Park();
+  DisableObjectCollision(this);
 }
 
 void Creature::Resume() {
   if ((state_ & kSuspended) == 0) return;
   SetState(state_ & ~kSuspended);
+  if (auto* record = static_cast<SuspendRecord*>(GetComponent(kComponentSuspendRecord))) {
+    position_ = record->position;
+    RemoveComponent(kComponentSuspendRecord);
+  }
+  UpdateTransform();
   SetOutOfWorld(false);
+  EnableObjectCollision(this);
   SendMessage(CreatureMessage(kMsgResumed, CreatureMessage::kModeTargeted));
 }
 
 void Creature::SetOutOfWorld(bool outOfWorld) {
-  if ((state_ & kUnbirthed) != 0 && !outOfWorld) return;
+  if ((state_ & kUnbirthed) != 0) return;
   if (outOfWorld) state_ |= kOutOfWorld;
   else state_ &= ~kOutOfWorld;
 }
@@ -368,7 +481,52 @@ void Creature::SetOrientation(const Vector4& orientation) {
   UpdateTransform();
 }
 
-void Creature::UpdateTransform() { PhysAnimEntity::SetMatrix(MatrixFrom(orientation_, position_)); }
+void Creature::SetPositionOrientation(const Vector4& position, const Vector4& orientation) {
+  position_ = position;
+  orientation_ = orientation;
+  UpdateTransform();
+}
+
+Vector3 Creature::GetScale() const {
+  const Vector4* scale = scale_.get();
+  return scale != nullptr ? Xyz(*scale) : Vector3(1.0f, 1.0f, 1.0f);
+}
+
+void Creature::SetScale(const Vector3& scale) {
+  const bool nonUnit = std::fabs(scale.x - 1.0f) > kUnitScaleTolerance ||
+                       std::fabs(scale.y - 1.0f) > kUnitScaleTolerance ||
+                       std::fabs(scale.z - 1.0f) > kUnitScaleTolerance;
+  if (nonUnit) {
+    // Registered collision was built for the unscaled model.
+    if (IsCollisionRegistered()) return;
+    Vector4* block = scale_.get();
+    if (block == nullptr) {
+      block = static_cast<Vector4*>(Alloc::s_defAllocator->Alloc(sizeof(Vector4), kMemMisc));
+      if (block == nullptr) return;
+      scale_ = block;
+    }
+    *block = Vector4(scale.x, scale.y, scale.z, 1.0f);
+    state_ |= kScaled;
+  } else if ((state_ & kScaled) != 0) {
+    if (Vector4* block = scale_.get()) *block = Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+    state_ &= ~kScaled;
+  }
+}
+
+void Creature::PlaceEntity(const Matrix& matrix) {
+  PhysAnimEntity::SetMatrix(matrix);
+  UpdateObjectCollision(this, matrix);
+}
+
+void Creature::UpdateTransform() {
+  if ((state_ & kScaled) == 0) {
+    PlaceEntity(MatrixFrom(orientation_, position_));
+    return;
+  }
+  Matrix m;
+  Matrix::Compose(GetScale(), Xyz(orientation_), Xyz(position_), m);
+  PlaceEntity(m);
+}
 
 void Creature::SetMatrix(const Matrix& matrix) {
   Vector3 scale;
@@ -377,11 +535,12 @@ void Creature::SetMatrix(const Matrix& matrix) {
   Matrix::Decompose(matrix, scale, angles, translation);
   orientation_ = Vector4(angles.x, angles.y, angles.z, orientation_.w);
   position_ = Vector4(translation.x, translation.y, translation.z, position_.w);
-  PhysAnimEntity::SetMatrix(matrix);
+  SetScale(scale);
+  PlaceEntity(matrix);
 }
 
 void Creature::SetMatrixFromModel(const Matrix& matrix) {
-  PhysAnimEntity::SetMatrix(matrix);
+  PlaceEntity(matrix);
   position_ = Vector4(matrix.m[3][0], matrix.m[3][1], matrix.m[3][2], position_.w);
   // Without a skeleton the model's angles are the creature's.
   Vector3 angles;
@@ -389,13 +548,108 @@ void Creature::SetMatrixFromModel(const Matrix& matrix) {
   orientation_ = Vector4(angles.x, angles.y, angles.z, orientation_.w);
 }
 
+AnimController* Creature::GetAnimationInstance() const { return GetAnimController(this); }
+
 void Creature::GetNodeMatrix(Matrix& out, int32_t) const {
-  // No animation instance: every node is the entity itself.
-  if ((state_ & kUnbirthed) != 0) {
+  // The animation instance poses no nodes of its own: every node is the
+  // entity itself.
+  if ((state_ & kUnbirthed) != 0 && GetAnimationInstance() == nullptr) {
     Matrix::SetIdentity(out);
     return;
   }
   out = GetMatrixOrDefault();
+}
+
+Vector3 Creature::GetNodeOrientation(int32_t node) const {
+  Vector3 angles(0.0f, 0.0f, 0.0f);
+  if (GetAnimationInstance() == nullptr) return angles;
+  Matrix m;
+  GetNodeMatrix(m, node);
+  Matrix::GetEulerAngles(angles, m);
+  return angles;
+}
+
+// Linear velocity: the move of the translation over the step. Angular: the
+// rotation from the previous matrix to the current one over the step, as
+// Euler angles while they are small, else as axis times angle.
+void Creature::GetNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, const Matrix& previous,
+                               float step) const {
+  linear = Vector3(0.0f, 0.0f, 0.0f);
+  angular = Vector3(0.0f, 0.0f, 0.0f);
+  if (!(step > 0.0f)) return;  // no time passed: no velocity (and no division by zero)
+  Matrix current;
+  if ((static_cast<uint32_t>(node) >> 16) != 0) GetNodeMatrix(current, node);
+  else current = GetMatrixOrDefault();
+  const Vector3 now = Translation(current);
+  const Vector3 before = Translation(previous);
+  linear = Vector3((now.x - before.x) / step, (now.y - before.y) / step, (now.z - before.z) / step);
+  Matrix inverse;
+  Matrix::Inverse(previous, inverse);
+  Matrix relative;
+  Matrix::Multiply(relative, inverse, current);
+  Vector3 angles;
+  Matrix::GetEulerAngles(angles, relative);
+  if (std::fabs(angles.x) < kSmallRotation && std::fabs(angles.y) < kSmallRotation &&
+      std::fabs(angles.z) < kSmallRotation) {
+    angular = Vector3(angles.x / step, angles.y / step, angles.z / step);
+    return;
+  }
+  Quaternion q;
+  Quaternion::FromMatrix(q, relative);
+  Vector3 axis;
+  float angle = 0.0f;
+  Quaternion::ToAxisAngle(q, axis, angle);
+  angular = Vector3(axis.x * angle / step, axis.y * angle / step, axis.z * angle / step);
+}
+
+uint32_t Creature::AdvanceAnimation(float* step) {
+  AnimController* animation = GetAnimationInstance();
+  if (animation == nullptr || step == nullptr) return kNoAnimationEvents;
+  uint32_t events = 0;
+  while (*step > 0.0f && (events & AnimController::kEventEnded) == 0) {
+    const float before = *step;
+    events |= animation->Update(step);
+    if (!(*step < before)) break;  // nothing consumed: no further progress to make
+  }
+  return events & 0xFFu;
+}
+
+// ---------------------------------------------------------------------------
+// Node queries and posts
+
+void Creature::QueryNodeMatrix(Matrix& out, int32_t node) {
+  if ((state_ & kAnswersNodeMatrix) != 0) {
+    NodeMatrixQuery query{&out, node};
+    SendMessage(CreatureMessage(kMsgNodeMatrix, CreatureMessage::kModeTargeted, &query));
+    return;
+  }
+  GetNodeMatrix(out, node);
+}
+
+int32_t Creature::QueryNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, const Matrix& previous,
+                                    float step) {
+  if (lastProcessedFrame_ != GetCreatureFrame() && (flags2_ & kVelocityAlways) == 0) return 0;
+  if ((state_ & kAnswersNodeVelocity) != 0) {
+    NodeVelocityQuery query{node, &linear, &angular, &previous, step};
+    SendMessage(CreatureMessage(kMsgNodeVelocity, CreatureMessage::kModeTargeted, &query));
+  } else {
+    GetNodeVelocity(node, linear, angular, previous, step);
+  }
+  return 1;
+}
+
+void Creature::SetMatrixMessage(const Matrix& matrix) {
+  SendMessage(CreatureMessage(kMsgSetMatrix, CreatureMessage::kModeTargeted, const_cast<Matrix*>(&matrix)));
+}
+
+void Creature::PostValueMessage(void* value) {
+  SendMessage(CreatureMessage(kMsgValuePost, CreatureMessage::kModeTargeted, value));
+}
+
+int32_t Creature::PostIntMessage(int32_t value, int32_t extra) {
+  if ((state_ & kAcceptsIntPosts) == 0) return 0;
+  IntPost post{value, extra};
+  return SendMessage(CreatureMessage(kMsgIntPost, CreatureMessage::kModeTargeted, &post)) ? 1 : 0;
 }
 
 Vector3 Creature::GetNodePosition(int32_t node, const Vector3* offset) const {
@@ -430,7 +684,13 @@ void Creature::ApplyReferenceTransform() {
   Matrix::Decompose(reference, scale, angles, translation);
   orientation_ = Vector4(angles.x, angles.y, angles.z, orientation_.w);
   position_ = Vector4(translation.x, translation.y, translation.z, position_.w);
+  SetScale(scale);
   UpdateTransform();
+}
+
+void Creature::SetRenderAnimParams(int32_t anim, bool a, bool b) {
+  ModelSetInst::SetRenderAnimParams(anim, a, b);
+  if (ModelSetInst* render = GetModelSetInst(this)) render->SetRenderAnimParams(anim, a, b);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,13 +3,20 @@
 // optional script object; its state word decides which per-frame lists it is
 // on (world/CreatureLists.h); messages reach it through SendMessage.
 //
+// It has two bases: the collision side (collision/CollisionObject.h: its
+// handle, its collision flags and collideable) and the physical animated
+// entity (world/PhysAnimEntity.h: its model-set instance and world matrix).
+//
 // The script natives see the state word as the upper half of a 64-bit flag
 // word (bit 32 + n is state bit n); the lower half holds the creature's
 // handle.
 #pragma once
 #include <cstdint>
 
+#include "collision/CollisionModel.h"
+#include "collision/CollisionObject.h"
 #include "console/core/Address.h"
+#include "foundation/Array.h"
 #include "foundation/HandleData.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
@@ -19,11 +26,14 @@
 #include "foundation/WeakRef.h"
 #include "script/ScriptClass.h"
 #include "world/Behavior.h"
+#include "world/CreatureFactory.h"
 #include "world/CreatureMessage.h"
 #include "world/PhysAnimEntity.h"
 
 namespace vrk {
 
+class AnimController;
+class Creature;
 class Region;
 class ScriptObject;
 class StateReader;
@@ -44,24 +54,86 @@ class CreatureComponent {
 // Component keys.
 inline constexpr int32_t kComponentController = 0;
 inline constexpr int32_t kComponentLighting = 2;
+inline constexpr int32_t kComponentSuspendRecord = 3;
 inline constexpr int32_t kComponentReferenceTransform = 6;
+inline constexpr int32_t kComponentMotionParams = 7;
+inline constexpr int32_t kComponentRender = 8;
 inline constexpr int32_t kComponentItemChain = 9;
 
-// What a creature is made from until creature factories exist: where it
-// stands, its name and region, its script class, and its class's main
-// behaviour, class data and instance parameters.
+// The controller component (key 0): per-frame hooks of code that drives a
+// creature from outside its behaviours.
+class CreatureController : public CreatureComponent {
+ public:
+  // On the process message, with the creature's step.
+  virtual void OnProcess(Creature* creature, float step) = 0;
+  // After the creature was drawn.
+  virtual void OnDraw(Creature* creature) = 0;
+};
+
+// The sense record (component 7): the points a creature sees and is seen
+// from, and how often its line-of-sight answers are refreshed.
+class MotionParams : public CreatureComponent {
+ public:
+  struct SensePoint {
+    int32_t node = 0;  // animation node id
+    Vector3 offset;    // turned into world space with the node
+  };
+  Array<SensePoint> points{kMemCreature};
+  float baseInterval = 0.5f;  // seconds
+  float farFactor = 4.0f;
+};
+
+// What a creature is made from: where it stands, its name and regions, its
+// class (factory, script class, class flags) and instance parameters, the
+// collision model of its model and the birth flags. Without a factory the
+// main behaviour and class data given here stand for the class's.
 struct CreatureSetup {
+  // Birth flags.
+  static constexpr uint32_t kBirthAlternateBehavior = 1u << 0;
+  static constexpr uint32_t kBirthNoCollision = 1u << 1;
+  // Flags of the creature's class record.
+  static constexpr uint32_t kClassStartsOutOfWorld = 1u << 0;
+  static constexpr uint32_t kClassStatic = 1u << 1;
+  static constexpr uint32_t kClassReflected = 1u << 2;
+  static constexpr uint32_t kClassLit = 1u << 3;        // lit by default
+  static constexpr uint32_t kClassUnlit = 1u << 4;      // unlit by default
+  static constexpr uint32_t kClassStaticCollisionA = 1u << 5;  // either one:
+  static constexpr uint32_t kClassStaticCollisionB = 1u << 6;  // static collision
+
   Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
   Vector4 orientation{0.0f, 0.0f, 0.0f, 0.0f};  // Euler angles, radians
+  Vector4 scale{1.0f, 1.0f, 1.0f, 1.0f};
   Symbol name;
   Region* region = nullptr;
+  Region* placementRegion = nullptr;  // null: the region
+  CreatureFactory* factory = nullptr;
   ScriptClass* scriptClass = nullptr;
   BehaviorFactory mainBehavior = nullptr;
   const void* classData = nullptr;
   const void* parameters = nullptr;
+  const CollisionModel* collisionModel = nullptr;
+  uint32_t birthFlags = 0;
+  uint32_t classFlags = 0;
 };
 
-class Creature : public PhysAnimEntity {
+// Payloads of the node queries and posts a creature sends its behaviours.
+struct NodeMatrixQuery {  // 0x30007
+  Matrix* out;
+  int32_t node;
+};
+struct NodeVelocityQuery {  // 0x30006
+  int32_t node;
+  Vector3* linear;
+  Vector3* angular;
+  const Matrix* previous;
+  float step;
+};
+struct IntPost {  // 0x30008
+  int32_t value;
+  int32_t extra;
+};
+
+class Creature : public CollisionObject, public PhysAnimEntity {
  public:
   static constexpr MemCategory kCategory = kMemCreatureCore;
 
@@ -84,11 +156,18 @@ class Creature : public PhysAnimEntity {
   static constexpr uint32_t kEndOfTickWhilePaused = 1u << 17;
   static constexpr uint32_t kLit = 1u << 18;
   static constexpr uint32_t kStatic = 1u << 19;
+  static constexpr uint32_t kAnswersNodeVelocity = 1u << 20;
+  static constexpr uint32_t kAnswersNodeMatrix = 1u << 21;
+  static constexpr uint32_t kAcceptsIntPosts = 1u << 22;
+  static constexpr uint32_t kScaled = 1u << 23;
+  static constexpr uint32_t kStartsOutOfWorld = 1u << 24;
+  static constexpr uint32_t kWaveBound = 1u << 25;
   static constexpr uint32_t kUnbirthed = 1u << 26;
   static constexpr uint32_t kQueuedForDeletion = 1u << 27;
   static constexpr uint32_t kRespawn = 1u << 28;
   static constexpr uint32_t kScriptMark = 1u << 29;
   static constexpr uint32_t kOutOfWorld = 1u << 30;
+  static constexpr uint32_t kTrackDriven = 1u << 31;
 
   // Bits of the 64-bit flag word that the script natives use.
   static constexpr uint64_t kFlagProcessHook = uint64_t{kProcessHook} << 32;  // bit 37
@@ -100,12 +179,28 @@ class Creature : public PhysAnimEntity {
   static constexpr uint32_t kNeverDrawn = 0xFFFFFFFFu;
 
   // Second flag word bits.
+  static constexpr uint32_t kReflected = 1u << 0;
+  static constexpr uint32_t kHasAnimBinding = 1u << 1;
+  static constexpr uint32_t kVisionMarker = 1u << 2;
+  static constexpr uint32_t kVisionHighlight = 1u << 3;
+  static constexpr uint32_t kVelocityAlways = 1u << 4;
+  static constexpr uint32_t kAlternateBehavior = 1u << 5;
+  static constexpr uint32_t kRenderAnimPlaying = 1u << 6;
   static constexpr uint32_t kAnimBoundsA = 1u << 7;
   static constexpr uint32_t kAnimBoundsB = 1u << 8;
 
-  // Joins the active list, computes lighting, hooks the process message
-  // (unless DeferProcessHook), binds the script object and initialises
-  // (unless DeferCreatureInitialisation).
+  // Event bits of AdvanceAnimation.
+  static constexpr uint32_t kNoAnimationEvents = 0x7;
+
+  // Where unbirthed and suspended creatures are parked.
+  static constexpr float kParkedZ = 1000000.0f;
+
+  // Takes a counted reference to the factory, applies the scale, registers
+  // collision (unless the birth flags say not to or there is no collision
+  // model), joins the active list, takes the class flags, computes lighting
+  // (or goes out of world for a class that starts so), hooks the process
+  // message (unless DeferProcessHook), binds the script object and
+  // initialises (unless DeferCreatureInitialisation).
   explicit Creature(const CreatureSetup& setup);
   // Unbirths the creature (behaviours, script object, components, lists),
   // then lets its handle die: weak references read null from then on.
@@ -116,6 +211,22 @@ class Creature : public PhysAnimEntity {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
+  // Virtual operations after the destructor, in slot order.
+  // The node's world matrix: asked of the behaviours (0x30007) when they
+  // answer node matrix queries (bit 21), else GetNodeMatrix.
+  virtual void QueryNodeMatrix(Matrix& out, int32_t node);
+  // The node's velocities, only for a creature processed this frame (or
+  // one with second-word bit 4): asked of the behaviours (0x30006) when they
+  // answer (bit 20), else GetNodeVelocity. 1 when answered, else 0.
+  virtual int32_t QueryNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, const Matrix& previous,
+                                    float step);
+  // Sends the matrix as message 0x30005.
+  virtual void SetMatrixMessage(const Matrix& matrix);
+  // Sends the pointer as message 0x30009.
+  virtual void PostValueMessage(void* value);
+  // Sends the two integers as message 0x30008 when the creature accepts
+  // integer posts (bit 22); 0 otherwise, else whether it was handled.
+  virtual int32_t PostIntMessage(int32_t value, int32_t extra);
   // What code holding a world object asks to know that it is a creature.
   virtual int32_t GetKind() const { return 3; }
 
@@ -128,13 +239,15 @@ class Creature : public PhysAnimEntity {
   // Identity.
   const Symbol& GetName() const { return name_; }
   Region* GetRegion() const { return region_.get(); }
+  Region* GetPlacementRegion() const { return placementRegion_.get(); }
+  void SetPlacementRegion(Region* region) { placementRegion_ = region; }
+  CreatureFactory* GetFactory() const { return factory_.Get(); }
   // A new weak reference to this creature.
-  WeakRef GetWeakRef() { return WeakRef::To(this, handle_); }
-  Handle GetHandle() const { return handle_; }
+  WeakRef GetWeakRef() { return WeakRef::To(this, HandleField()); }
 
   // Flags.
   uint32_t GetStateWord() const { return state_; }
-  uint64_t GetFlagWord() const { return (uint64_t{state_} << 32) | handle_; }
+  uint64_t GetFlagWord() const { return (uint64_t{state_} << 32) | GetHandle(); }
   // Sets or clears bits of the upper half of the flag word as they stand
   // (marks that do not move the creature between lists).
   void SetFlagWordBits(uint64_t bits) { state_ |= static_cast<uint32_t>(bits >> 32); }
@@ -150,14 +263,25 @@ class Creature : public PhysAnimEntity {
   void ClearForceProcess();
   void ForceProcessFrameDt();
   void ClearForceProcessFrameDt();
+  // Bit 1 alone: the whole frame step, no list change.
+  void SetFrameStep() { state_ |= kFrameStep; }
   void SetOrderGroup(int32_t group);  // clamped to 0..15
   // "process_msg", "end_of_tick_process_msg" or "draw_msg"; other names do
   // nothing. Disabling "process_msg" also sets the sticky bit 12.
   void EnableMessageHook(const Symbol& hook);
   void DisableMessageHook(const Symbol& hook);
+  // Clears the process and end-of-tick hooks.
+  void DisableAllHooks();
+  // Sends 0x30019, parks the creature out of world at (0, 0, kParkedZ) with
+  // its position kept in a suspend record (component 3), and takes its
+  // collision out of the queries. Nothing when already suspended.
   void Suspend();
+  // The reverse: back to the recorded position and into the world, then
+  // 0x30018. Nothing when not suspended.
   void Resume();
+  // Bit 30; nothing for an unbirthed creature.
   void SetOutOfWorld(bool outOfWorld);
+  bool IsOutOfWorld() const { return (state_ & kOutOfWorld) != 0; }
 
   // Messages: engine pre-handling, behaviours, the script object, then the
   // engine's defaults; only while initialised. True when handled.
@@ -171,7 +295,9 @@ class Creature : public PhysAnimEntity {
   Behavior* AddBehavior(BehaviorFactory factory, const void* parameters, const void* classData,
                         StateReader* reader, ScriptObject* container);
   Behavior* GetMainBehavior() const { return mainBehavior_.get(); }
-  const void* GetClassData() const { return classData_; }
+  // The data block of the factory's class record; without a factory, the
+  // class data the creature was made with.
+  const void* GetClassData() const;
   // Releases the script object and destroys the behaviour chain.
   void DestroyBehaviors();
 
@@ -191,6 +317,16 @@ class Creature : public PhysAnimEntity {
   // the entry; an existing entry's object is deleted and replaced.
   CreatureComponent* GetComponent(int32_t key) const;
   void SetComponent(int32_t key, CreatureComponent* component);
+  // Appends the entry and gives component, or gives the object the key
+  // already has (component then stays the caller's).
+  CreatureComponent* AddComponent(int32_t key, CreatureComponent* component);
+  // The controller component (key 0, state bit 13 mirrors it); null removes.
+  void SetController(CreatureController* controller);
+  CreatureController* GetController() const;
+  // The sense record (component 7), made with its defaults on first
+  // request (null only when memory runs out); Set replaces it.
+  MotionParams* GetMotionParams();
+  void SetMotionParams(MotionParams* params) { SetComponent(kComponentMotionParams, params); }
   // 1 when the key was absent.
   int32_t RemoveComponent(int32_t key);
   int32_t GetComponentCount() const { return componentCount_; }
@@ -200,23 +336,48 @@ class Creature : public PhysAnimEntity {
   const Vector4& GetOrientation() const { return orientation_; }
   void SetPosition(const Vector4& position);
   void SetOrientation(const Vector4& orientation);
-  // Rebuilds the world matrix from orientation and position.
+  void SetPositionOrientation(const Vector4& position, const Vector4& orientation);
+  // The scale: (1, 1, 1) until a non-unit one was set.
+  Vector3 GetScale() const;
+  // A scale off 1 by more than 0.001 on an axis is non-unit: it is kept
+  // (bit 23) unless the creature's collision is registered, which refuses
+  // it. A unit scale clears bit 23.
+  void SetScale(const Vector3& scale);
+  // Rebuilds the world matrix from orientation and position (and the scale
+  // while bit 23 is set); dynamic collision follows.
   void UpdateTransform();
-  // Decomposes the matrix into orientation and position and keeps it.
+  // Decomposes the matrix into scale, orientation and position, applies
+  // the scale (SetScale) and keeps the matrix.
   void SetMatrix(const Matrix& matrix) override;
   // Takes the matrix's translation as the position (and, without a
   // skeleton, its angles as the orientation).
   void SetMatrixFromModel(const Matrix& matrix) override;
-  // The node's world matrix: without an animation instance, the world
-  // matrix (the default matrix when there is none; identity once unbirthed).
+  // The node's world matrix (bits 12-14 of the node id are ignored): the
+  // world matrix, or the default matrix when there is none; the identity
+  // once unbirthed without an animation instance.
   void GetNodeMatrix(Matrix& out, int32_t node) const;
   // The node's world position plus the optional offset.
   Vector3 GetNodePosition(int32_t node, const Vector3* offset) const;
+  // The node's Euler angles; zero without an animation instance.
+  Vector3 GetNodeOrientation(int32_t node) const;
+  // Linear and angular velocity of the node over step from the previous
+  // matrix (see the .cpp); both zero for a step that is not positive.
+  void GetNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, const Matrix& previous, float step) const;
+  // The creature's animation instance (its model's controller), or null.
+  AnimController* GetAnimationInstance() const;
+  // Advances the animation by *step: while time is left and the animation
+  // has not ended, the instance takes the rest. The event bits' low byte
+  // (kNoAnimationEvents without an animation instance).
+  uint32_t AdvanceAnimation(float* step);
   // The reference transform (component 6), built from the current placement
   // on first request.
   const Matrix& GetReferenceTransform();
-  // Re-applies the reference transform to orientation and position.
+  // Re-applies the reference transform to scale, orientation and position.
   void ApplyReferenceTransform();
+
+  // Render animations: the entity's model-set instance and, when the
+  // creature has one, its render component's (key 8) take the parameters.
+  void SetRenderAnimParams(int32_t anim, bool a, bool b);
 
   // Lighting and distances.
   // Recomputes whether the creature is lit: it needs a render instance of
@@ -257,10 +418,20 @@ class Creature : public PhysAnimEntity {
   bool HandleEngineMessage(const CreatureMessage& message);
   void SetState(uint32_t after);
   void DeleteComponents();
+  // State bit 13 and second-word bit 1 follow the presence of keys 0 and 8.
+  void MirrorComponentBits();
+  // The matrix goes to the entity; dynamic collision follows it.
+  void PlaceEntity(const Matrix& matrix);
+  // Moves the creature to (0, 0, kParkedZ).
+  void Park();
+  void UpdateLightingFromClass();
+  BehaviorFactory GetMainBehaviorFactory() const;
 
+  console::Ptr32<Vector4> scale_;  // null until a non-unit scale is set
   console::Ptr32<Behavior> mainBehavior_;
-  BehaviorFactory mainFactory_ = nullptr;
-  const void* classData_ = nullptr;  // the caller's record (any memory)
+  RefPtr<CreatureFactory> factory_;
+  BehaviorFactory mainFactory_ = nullptr;  // without a factory
+  const void* classData_ = nullptr;  // without a factory: the caller's record (any memory)
   const void* parameters_ = nullptr;  // the caller's record (any memory)
   Vector4 position_;
   Vector4 orientation_;
@@ -275,11 +446,12 @@ class Creature : public PhysAnimEntity {
   uint32_t lastProcessedFrame_ = 0xFFFFFFFFu;
   uint32_t lastDrawnFrame_ = kNeverDrawn;
   console::Ptr32<Region> region_;
+  console::Ptr32<Region> placementRegion_;
   console::Ptr32<ComponentEntry> components_;
   Symbol name_;
   uint16_t timeGroup_ = 0;
   uint16_t componentCount_ = 0;
-  Handle handle_ = 0;
+  uint32_t classFlags_ = 0;  // CreatureSetup::kClass*
 };
 
 // The first live creature named name whose region is region, or that has

@@ -12,20 +12,22 @@ Matrix MakeIdentity() {
 
 Matrix PhysAnimEntity::s_defaultMatrix = MakeIdentity();
 
-PhysAnimEntity::PhysAnimEntity(const Matrix& matrix) { StoreMatrix(matrix); }
-
-PhysAnimEntity::~PhysAnimEntity() { ClearAnimation(); }
-
-void PhysAnimEntity::StoreMatrix(const Matrix& matrix) {
-  matrix_ = matrix;
-  hasMatrix_ = true;
+PhysAnimEntity::PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel)
+    : collisionModel_(collisionModel) {
+  PhysAnimEntity::SetMatrix(matrix);
 }
 
-void PhysAnimEntity::SetMatrix(const Matrix& matrix) { StoreMatrix(matrix); }
+PhysAnimEntity::~PhysAnimEntity() { PhysAnimEntity::ClearAnimation(); }
+
+const Matrix& PhysAnimEntity::GetMatrixOrDefault() const {
+  const Matrix* m = GetTransform();
+  return m != nullptr ? *m : s_defaultMatrix;
+}
+
+void PhysAnimEntity::SetMatrix(const Matrix& matrix) { SetTransform(matrix); }
 
 void PhysAnimEntity::SetMatrixFromModel(const Matrix& matrix) { SetMatrix(matrix); }
 
-// Entities here carry no skeleton or animation instance yet: nothing to reset.
 void PhysAnimEntity::ClearAnimation() {}
 
 }  // namespace vrk

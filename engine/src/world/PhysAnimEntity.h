@@ -1,41 +1,50 @@
-// The part of a world object that has a place: its world matrix, with the
-// virtual operations through which the matrix is set, so that a Creature,
-// which carries it as a base, keeps its own position and orientation in
-// step with every matrix change.
+// The part of a world object that has a place and a shape: a model-set
+// instance with its world matrix and the collision model of its current
+// model, plus the virtual operations through which the matrix is set, so
+// that a Creature, which carries it as its second base, keeps its own
+// position and orientation in step with every matrix change.
 #pragma once
+#include "collision/CollisionModel.h"
 #include "foundation/Matrix.h"
+#include "world/ModelSetInst.h"
+#include "world/Scene.h"
 
 namespace vrk {
 
-class PhysAnimEntity {
+class PhysAnimEntity : public ModelSetInst {
  public:
   // The matrix reported by world objects that have none (identity).
   static Matrix s_defaultMatrix;
 
   // Takes the matrix through the entity's own SetMatrix (a derived class's
-  // override is not involved in construction).
-  explicit PhysAnimEntity(const Matrix& matrix);
-  PhysAnimEntity(const PhysAnimEntity&) = delete;
-  PhysAnimEntity& operator=(const PhysAnimEntity&) = delete;
+  // override is not involved in construction). collisionModel is the
+  // collision model of the current model (null: none); the caller keeps it.
+  explicit PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel = nullptr);
 
-  // Virtual operations, in slot order.
-  virtual ~PhysAnimEntity();
+  // Virtual operations, in slot order. The destructor clears the animation
+  // first.
+  ~PhysAnimEntity() override;
+  // Places the model-set instance.
   virtual void SetMatrix(const Matrix& matrix);
   // The matrix as the model's animation placed it; calls SetMatrix here.
   virtual void SetMatrixFromModel(const Matrix& matrix);
-  // Resets the entity's animation state.
+  // Resets the entity's animation state. Entities carry no skeleton of
+  // their own yet, so there is nothing to reset at this level.
   virtual void ClearAnimation();
 
   // The world matrix, or null when the entity has none.
-  const Matrix* GetWorldMatrix() const { return hasMatrix_ ? &matrix_ : nullptr; }
+  const Matrix* GetWorldMatrix() const { return GetTransform(); }
   // The world matrix, or s_defaultMatrix when there is none.
-  const Matrix& GetMatrixOrDefault() const { return hasMatrix_ ? matrix_ : s_defaultMatrix; }
+  const Matrix& GetMatrixOrDefault() const;
+  // The collision model of the current model, or null.
+  const CollisionModel* GetCollisionModel() const { return collisionModel_; }
 
  private:
-  void StoreMatrix(const Matrix& matrix);
-
-  Matrix matrix_;
-  bool hasMatrix_ = false;
+  const CollisionModel* collisionModel_;
 };
+
+// The main world scene that world objects are drawn in (null before the
+// world is set up).
+inline Scene* GetWorldScene() { return Scene::Get(); }
 
 }  // namespace vrk
