@@ -32,6 +32,7 @@
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
 #include "world/CreatureLists.h"
+#include "world/CreatureProcess.h"
 #include "world/RegionType.h"
 #include "world/TimeGroups.h"
 #include "world/WorldDeferredStep.h"
@@ -95,7 +96,7 @@ const UpdateStep kUpdateSteps[] = {
      [](const FrameStep& s) { vrk::ScriptManager::Update(s.app->GetScriptVM(), s.scaled); }},
     {"AnimManager::Update", 0, [](const FrameStep& s) { vrk::AnimManager::Update(s.scaled); }},
     {"CinematicPlayer::Update", 0, [](const FrameStep& s) { vrk::CinematicPlayer::Update(s.scaled); }},
-    {"ProcessCreatures", 0, [](const FrameStep& s) { vrk::ProcessCreatures(s.gates); }},
+    {"ProcessCreatures", 0, [](const FrameStep&) { vrk::ProcessCreatures(); }},
     {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
     {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
     {"AdvanceCellClock", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::AdvanceCellClock(s.scaled); }},
