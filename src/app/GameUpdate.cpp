@@ -32,7 +32,6 @@
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
 #include "world/CreatureLists.h"
-#include "world/CreatureProcess.h"
 #include "world/RegionType.h"
 #include "world/TimeGroups.h"
 #include "world/WorldDeferredStep.h"
