@@ -9,11 +9,24 @@
 #include <utility>
 #include <vector>
 
+#include <cmath>
+#include <cstring>
+
+#include "foundation/Random.h"
 #include "foundation/RefObject.h"
+#include "foundation/ResourceInput.h"
 #include "foundation/Symbol.h"
+#include "foundation/SymbolTable.h"
 #include "foundation/WeakRef.h"
+#include "platform/StreamManager.h"
+#include "platform/TuneData.h"
 #include "support/EeRunner.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/CreatureFactoryWriter.h"
+#include "tools/TuneDataWriter.h"
 #include "world/Behavior.h"
+#include "world/BehaviorRegistry.h"
+#include "world/CreatureFactoryType.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupManager.h"
 #include "world/Creature.h"
@@ -28,6 +41,7 @@ namespace {
 
 using vrk::Creature;
 using vrk::CreatureMessage;
+using vrk::RefObject;
 using vrk::Symbol;
 
 struct Event {
@@ -745,6 +759,105 @@ TEST_F(ProcessTest, CellProxiesFollowCreaturesThatMovedFar) {
       Frame();
       EXPECT_TRUE(c->HasCellProxy());
       vrk::DestroyAllCreatures();
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The slice length from the region keeper class
+
+// Reads one record of a writer's output through a resource type, with the
+// record's local symbols as the input's table.
+RefObject* ReadRecord(::ResourceType* type, const char* name,
+                      const std::function<void(tools::ResourceWriter&, std::vector<std::string>&)>& write) {
+  std::vector<std::string> locals;
+  tools::ResourceWriter w;
+  write(w, locals);
+  vrk::SymbolTable table;
+  for (const std::string& local : locals) table.Add(Symbol(local.c_str()));
+  vrk::MemoryInputStream input(w.Data().data(), static_cast<uint32_t>(w.Data().size()));
+  input.SetSymbolTable(&table);
+  RefObject* record = type->Read(input, Symbol(name));
+  input.SetSymbolTable(nullptr);
+  return record;
+}
+
+// A "regionkeeper" class whose data record holds bytes; slice is the length
+// that time slicing then uses.
+class KeeperSliceTest : public ProcessTest {
+ protected:
+  void SetUp() override {
+    ProcessTest::SetUp();
+    CreateStreamManager();
+    vrk::BehaviorRegistry::Create();
+    vrk::CreateEtpDataType();
+    vrk::CreateTuneDataType();
+    vrk::CreateDefIntroType();
+    vrk::CreatureFactoryType::Create();
+  }
+  void TearDown() override {
+    held_.clear();
+    vrk::CreatureFactoryType::Destroy();
+    vrk::DestroyDefIntroType();
+    vrk::DestroyTuneDataType();
+    vrk::DestroyEtpDataType();
+    vrk::BehaviorRegistry::Destroy();
+    DestroyStreamManager();
+    ProcessTest::TearDown();
+  }
+  void LoadKeeper(const std::vector<uint8_t>& data) {
+    held_.emplace_back(ReadRecord(vrk::GetEtpDataType(), "regionkeeper", [](auto& w, auto& locals) {
+      tools::AppendClassTemplate(w, tools::ClassTemplate{}, locals);
+    }));
+    held_.emplace_back(ReadRecord(vrk::GetTuneDataType(), "regionkeeper", [&](auto& w, auto& locals) {
+      tools::TuneRecord record;
+      record.data = data;
+      tools::AppendTuneRecord(w, record, locals);
+    }));
+    held_.emplace_back(ReadRecord(vrk::CreatureFactoryType::Get(), "regionkeeper", [](auto& w, auto& locals) {
+      tools::AppendCreatureFactoryRecord(w, "regionkeeper", locals);
+    }));
+  }
+  std::vector<vrk::RefPtr<RefObject>> held_;
+};
+
+std::vector<uint8_t> KeeperData(uint32_t bytes, float rate) {
+  std::vector<uint8_t> data(bytes, 0);
+  if (bytes >= 16) std::memcpy(data.data() + 12, &rate, 4);
+  return data;
+}
+
+TEST_F(KeeperSliceTest, TheKeepersFrameRateSetsTheSlice) {
+  struct Case {
+    const char* name;
+    bool keeper;
+    std::vector<uint8_t> data;
+    float slice;
+  } cases[] = {
+      {"no keeper class", false, {}, 1.0f / 60.0f},
+      {"30 frames a second", true, KeeperData(48, 30.0f), 1.0f / 30.0f},
+      {"a record too short for the rate", true, KeeperData(12, 0.0f), 1.0f / 60.0f},
+      {"a rate of 0", true, KeeperData(16, 0.0f), 1.0f / 60.0f},
+      {"a negative rate", true, KeeperData(16, -5.0f), 1.0f / 60.0f},
+      {"not a number", true, KeeperData(16, std::nanf("")), 1.0f / 60.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    console::test::RunOnEe([&] {
+      if (k.keeper) LoadKeeper(k.data);
+      EXPECT_FLOAT_EQ(vrk::GetTimeSliceLength(), k.slice);
+      // A creature never drawn waits until it has more than a slice, then
+      // takes one (the rare stretch left out by the generator's seed).
+      vrk::GetRandom().Seed(vrk::Random::kDefaultSeed);
+      Creature* c = Spawn("sliced");
+      ++frame_;
+      vrk::PrepareCreaturesForTick(0, k.slice * 0.75f);
+      EXPECT_EQ(c->GetTickStep(), 0.0f);
+      ++frame_;
+      vrk::PrepareCreaturesForTick(0, k.slice * 0.75f);
+      EXPECT_FLOAT_EQ(c->GetTickStep(), k.slice);
+      vrk::DestroyAllCreatures();
+      held_.clear();
     });
   }
 }
