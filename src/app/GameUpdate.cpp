@@ -95,7 +95,7 @@ const UpdateStep kUpdateSteps[] = {
      [](const FrameStep& s) { vrk::ScriptManager::Update(s.app->GetScriptVM(), s.scaled); }},
     {"AnimManager::Update", 0, [](const FrameStep& s) { vrk::AnimManager::Update(s.scaled); }},
     {"CinematicPlayer::Update", 0, [](const FrameStep& s) { vrk::CinematicPlayer::Update(s.scaled); }},
-    {"ProcessCreatures", 0, [](const FrameStep& s) { vrk::ProcessCreatures(s.gates); }},
+    {"ProcessCreatures", 0, [](const FrameStep&) { vrk::ProcessCreatures(); }},
     {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
     {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
     {"AdvanceCellClock", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::AdvanceCellClock(s.scaled); }},

@@ -1,6 +1,8 @@
 #include "world/CellGroup.h"
 
 #include "world/CellGroupManager.h"
+#include "world/CreatureLists.h"
+#include "world/SimVolume.h"
 
 namespace vrk {
 
@@ -10,6 +12,15 @@ CellGroup::CellGroup(const Symbol& name) : name_(name) {
 
 CellGroup::~CellGroup() {
   if (CellGroupManager* manager = CellGroupManager::Get()) manager->Unregister(this);
+  for (SimVolume* volume : simVolumes_) {
+    // The camera's volume goes with its group: culling starts afresh.
+    if (volume == GetCurrentSimulationVolume()) ResetSimulationVolume();
+    delete volume;
+  }
+}
+
+void CellGroup::AddSimVolume(SimVolume* volume) {
+  if (volume != nullptr) simVolumes_.Add(volume);
 }
 
 void CellGroup::AddInstance(TerrainInstance* instance, const Symbol& recordName) {
@@ -36,6 +47,11 @@ const TerrainInstanceList* CellGroup::FindInstancesByName(const Symbol& name) co
 namespace vrk {
 
 void CellGroupManager::Register(CellGroup* group) { groups_[group->GetName()] = group; }
+
+void CellGroupManager::CollectVolumes(Array<SimVolume*>& out) const {
+  for (const auto& entry : groups_)
+    for (SimVolume* volume : entry.second->GetSimVolumes()) out.Add(volume);
+}
 
 void CellGroupManager::Unregister(CellGroup* group) {
   const auto it = groups_.find(group->GetName());

@@ -13,6 +13,8 @@
 
 namespace vrk {
 
+class SimVolume;
+
 // A placed world object: its name and its 8-bit kind.
 class TerrainInstance : public RefObject {
  public:
@@ -48,10 +50,15 @@ class CellGroup : public RefObject {
   // when there are none.
   const TerrainInstanceList* FindInstancesByName(const Symbol& name) const;
 
+  // Simulation volumes, in the group's order; the group owns them.
+  void AddSimVolume(SimVolume* volume);
+  const Array<SimVolume*>& GetSimVolumes() const { return simVolumes_; }
+
  private:
   Symbol name_;
   Array<RefPtr<TerrainInstance>> instances_{kCategory};
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
+  Array<SimVolume*> simVolumes_{kMemVrkScene};
 };
 
 }  // namespace vrk

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Array.h"
 #include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
@@ -12,6 +13,7 @@
 namespace vrk {
 
 class CellGroup;
+class SimVolume;
 
 class CellGroupManager : public Singleton<CellGroupManager> {
  public:
@@ -31,6 +33,9 @@ class CellGroupManager : public Singleton<CellGroupManager> {
   void Register(CellGroup* group);
   void Unregister(CellGroup* group);
   const GroupMap& GetGroups() const { return groups_; }
+  // Appends the simulation volumes of every loaded group, in the map's
+  // order, each group's in its own order.
+  void CollectVolumes(Array<SimVolume*>& out) const;
 
  private:
   bool streamCells_;

@@ -34,6 +34,7 @@ namespace vrk {
 
 class AnimController;
 class Creature;
+class CreatureCellProxy;
 class Region;
 class ScriptObject;
 class StateReader;
@@ -407,6 +408,30 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   // creatures, then initialises and hooks them itself.
   static bool s_deferInitialisation;
   static bool s_deferProcessHook;
+
+  // ---- Per-tick pass and simulation culling (world/CreatureLists.cpp,
+  // world/CreatureCellProxy.cpp) ----
+  // Culls the creature from simulation for reason 2 (which 0, distance) or
+  // 3 (which 1, simulation volume): sets the reason and the skip bit 15,
+  // deletes the cell proxy, zeroes tick step and accumulator.
+  void SetSimulationCulled(int32_t which);
+  // Clears the reason; without culling reasons or out-of-world bit, a
+  // creature without a cell proxy gets one.
+  void ClearSimulationCulled(int32_t which);
+  // The cell proxy: the creature's entry in the cell system, placed at the
+  // proxy anchor (the position of its last update).
+  bool HasCellProxy() const { return cellProxy_.get() != nullptr; }
+  CreatureCellProxy* GetCellProxy() const { return cellProxy_.get(); }
+  void CreateCellProxy();
+  void DeleteCellProxy();
+  // Places the proxy at the current position, which becomes the anchor.
+  void UpdateCellProxy();
+  const Vector4& GetProxyAnchor() const { return proxyAnchor_; }
+
+ private:
+  console::Ptr32<CreatureCellProxy> cellProxy_;
+  Vector4 proxyAnchor_;
+  // ---- end of the per-tick pass block ----
 
  private:
   struct ComponentEntry {

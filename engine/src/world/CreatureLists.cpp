@@ -1,13 +1,14 @@
 #include "world/CreatureLists.h"
 
-#include "foundation/Alloc.h"
+#include <cfloat>
+#include <new>
+
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
-#include "foundation/WeakRef.h"
-#include "script/ScriptObject.h"
+#include "world/CellGroupManager.h"
 #include "world/Creature.h"
-#include "world/CreatureMessage.h"
-#include "world/TimeGroups.h"
+#include "world/RegionKeeper.h"
+#include "world/SimVolume.h"
 
 namespace vrk {
 
@@ -17,39 +18,22 @@ namespace {
 // the removed node.
 CreatureListIterator* g_iterators = nullptr;
 
-struct WorldCreatureLists {
-  CreatureList process;
-  CreatureList endOfTick;
-  CreatureList tick;
-  CreaturePtrList active{kMemCreature};
-  CreaturePtrList suspended{kMemCreature};
-  CreaturePtrList unbirthed{kMemCreature};
-  CreaturePtrList kill{kMemCreature};
-  CreaturePtrList suspendQueue{kMemCreature};
-  CreaturePtrList resumeQueue{kMemCreature};
-  List<WeakRef> pendingDeletion{kMemCreature};
-  CreaturePtrList players{kMemGame};
+// The three ordered lists with their pools: 500 nodes and 200 more at a
+// time for the process and tick lists, 100 and 50 for the end-of-tick list.
+struct OrderedLists {
+  CreatureList process{500, 200};
+  CreatureList endOfTick{100, 50};
+  CreatureList tick{500, 200};
 };
 
-WorldCreatureLists& Lists() {
-  static WorldCreatureLists* lists = new WorldCreatureLists;  // lives for the whole program
+OrderedLists& Ordered() {
+  static OrderedLists* lists = new OrderedLists;  // lives for the whole program
   return *lists;
 }
 
-uint32_t g_ownFrame = 0;
-const uint32_t* g_frameCounter = nullptr;
-
-// The slice of time that creatures not drawn recently are stepped in.
-constexpr float kSliceLength = 1.0f / 60.0f;
-constexpr uint32_t kPruneInterval = 60;
-
-bool IsActive(uint32_t state) {
-  return (state & (Creature::kCulledByDistance | Creature::kCulledByVolume | Creature::kSuspended)) == 0 ||
-         (state & Creature::kForceProcess) != 0;
+int32_t OrderGroup(uint32_t state) {
+  return static_cast<int32_t>((state & Creature::kOrderGroupMask) >> Creature::kOrderGroupShift);
 }
-bool OnProcessList(uint32_t state) { return IsActive(state) && (state & Creature::kProcessHook) != 0; }
-bool OnEndOfTickList(uint32_t state) { return IsActive(state) && (state & Creature::kEndOfTickHook) != 0; }
-int32_t OrderGroup(uint32_t state) { return static_cast<int32_t>((state & Creature::kOrderGroupMask) >> Creature::kOrderGroupShift); }
 
 // Keeps one of the ordered lists in step with a state change.
 void Follow(CreatureList& list, Creature* creature, bool before, bool after, uint32_t oldState, uint32_t newState) {
@@ -65,89 +49,60 @@ void Follow(CreatureList& list, Creature* creature, bool before, bool after, uin
   }
 }
 
-float ScaledStep(const Creature* creature) {
-  return creature->GetTickStep() * GetTimeGroupScale(creature->GetTimeGroup());
+// ---------------------------------------------------------------------------
+// Simulation culling state
+
+struct CullingState {
+  Vector3 reference{FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+  float countdown = 0.0f;
+  SimVolume* volume = nullptr;
+  WeakRef camera;
+};
+
+CullingState& Culling() {
+  static CullingState* state = new CullingState;  // lives for the whole program
+  return *state;
 }
 
-// Gate values of the derived world-state bits.
-constexpr uint32_t kGateSuspended = 1;
-constexpr uint32_t kGateEndOfTick = 2;
-constexpr uint32_t kGateProcess = 4;
+// The camera is re-tested at least this often, in seconds, and at once when
+// it moves farther than this squared distance from the last test.
+constexpr float kDistanceInterval = 1.0f;
+constexpr float kCameraJumpSquared = 65000.0f;
 
-bool EligibleForProcess(uint32_t state, uint32_t gates) {
-  if ((state & Creature::kSkipFrame) != 0) return false;
-  return (gates & kGateSuspended) == 0 ||
-         ((gates & kGateProcess) == 0 && (state & Creature::kProcessWhilePaused) != 0);
+Vector3 PositionOf(const Creature* creature) {
+  const Vector4& p = creature->GetPosition();
+  return Vector3(p.x, p.y, p.z);
 }
 
-bool EligibleForEndOfTick(uint32_t state, uint32_t gates) {
-  return EligibleForProcess(state, gates) ||
-         ((state & Creature::kSkipFrame) == 0 && (gates & kGateEndOfTick) == 0 &&
-          (state & Creature::kEndOfTickWhilePaused) != 0);
+float DistanceSquared(const Vector3& a, const Vector3& b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  const float dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
 }
 
-void SendStep(CreatureList& list, uint32_t id, uint32_t gates, bool endOfTick) {
-  CreatureListIterator it(list);
-  while (Creature* creature = it.Next()) {
-    const uint32_t state = creature->GetStateWord();
-    if (!(endOfTick ? EligibleForEndOfTick(state, gates) : EligibleForProcess(state, gates))) continue;
-    float step = ScaledStep(creature);
-    if (!(step > 0.0f)) continue;
-    creature->SendMessage(CreatureMessage(id, CreatureMessage::kModeAll, &step));
+using VolumeArray = Array<SimVolume*>;
+
+bool HoldsVolume(const VolumeArray& volumes, const SimVolume* v) {
+  for (SimVolume* x : volumes)
+    if (x == v) return true;
+  return false;
+}
+
+// The volumes reachable from v; every loaded one without a volume.
+void CollectReachable(VolumeArray& out, SimVolume* v) {
+  if (v == nullptr) {
+    if (CellGroupManager* manager = CellGroupManager::Get()) manager->CollectVolumes(out);
+    return;
   }
+  for (SimVolume* reached : v->GetReached()) out.Add(reached);
 }
 
-void ComputeCreatureTickSteps(float x) {
-  const uint32_t r = GetRandom().Next();
-  const uint32_t frame = GetCreatureFrame();
-  CreatureListIterator it(GetTickList());
-  while (Creature* creature = it.Next()) {
-    creature->ClearFlagWordBits(uint64_t{Creature::kSkipFrame} << 32);
-    if ((creature->GetStateWord() & Creature::kFrameStep) != 0) {
-      creature->SetTimeAccumulator(0.0f);
-      creature->SetTickStep(x);
-      continue;
-    }
-    const uint32_t drawn = creature->GetLastDrawnFrame();
-    const bool drawnRecently = drawn != Creature::kNeverDrawn && drawn + 1 >= frame;
-    float e = drawnRecently ? 0.0f : kSliceLength;
-    if (r % 100 == 0) e *= 1.0f + static_cast<float>(GetRandom().Next() % 10) * 0.01f;
-    const float f = creature->GetTimeAccumulator() + x;
-    if (f <= e) {
-      creature->SetTickStep(0.0f);
-      creature->SetTimeAccumulator(f);
-    } else if (f < 2.0f * e) {
-      creature->SetTickStep(e);
-      creature->SetTimeAccumulator(f - e);
-    } else {
-      creature->SetTickStep(f - e);
-      creature->SetTimeAccumulator(e);
-    }
-  }
-}
-
-// Every 60th frame: creatures marked by their script (bit 29) whose script
-// object runs nothing leave the process list.
-void PruneIdleProcessHooks() {
-  if (GetCreatureFrame() % kPruneInterval != 0) return;
-  CreaturePtrList idle{kMemStlList};
-  CreatureListIterator it(GetProcessList());
-  while (Creature* creature = it.Next()) {
-    if ((creature->GetStateWord() & Creature::kScriptMark) == 0) continue;
-    const ScriptObject* script = creature->GetScriptObject();
-    if (script != nullptr && script->GetExec() == nullptr) idle.push_back(creature);
-  }
-  static const Symbol processHook("process_msg");
-  for (Creature* creature : idle) creature->DisableMessageHook(processHook);
-}
-
-void RemoveFirst(CreaturePtrList& list, Creature* creature) {
-  for (auto i = list.begin(); i != list.end(); ++i) {
-    if (*i == creature) {
-      list.erase(i);
-      return;
-    }
-  }
+// The first volume of the set that contains the point, or null.
+SimVolume* FirstContaining(const VolumeArray& volumes, const Vector3& p) {
+  for (SimVolume* v : volumes)
+    if (v->Contains(p)) return v;
+  return nullptr;
 }
 
 }  // namespace
@@ -155,20 +110,22 @@ void RemoveFirst(CreaturePtrList& list, Creature* creature) {
 // ---------------------------------------------------------------------------
 // Ordered lists
 
+CreatureList::CreatureList(uint32_t initialBlocks, uint32_t blocksPerChunk)
+    : pool_(sizeof(Node), initialBlocks, blocksPerChunk, 0) {}
+
 void CreatureList::Insert(Creature* creature, int32_t group) {
-  void* block = Alloc::GetFixed(sizeof(Node))->Alloc(sizeof(Node), kMemCreature);
+  void* block = pool_.Alloc(sizeof(Node), kMemCreature);
   if (block == nullptr) {
     ReportError("Creature lists: no memory for a list node; the creature is left off the list\n");
     return;
   }
   auto* node = new (block) Node{nullptr, nullptr, creature, static_cast<int8_t>(group)};
-  Node* before = nullptr;  // insert in front of this node; null appends
-  if (group == 0) {
-    before = boundary_.get();
-  } else {
-    before = boundary_.get();
+  // Group 0 goes in front of the boundary; another group in front of the
+  // first node past the boundary whose group is smaller.
+  Node* before = boundary_.get();
+  if (node->group != 0) {
     while (before != nullptr && before->group >= node->group) before = before->next.get();
-    if (before == boundary_.get() || boundary_.get() == nullptr) boundary_ = node;
+    if (before == boundary_.get()) boundary_ = node;
   }
   if (before == nullptr) {
     node->prev = tail_;
@@ -200,7 +157,7 @@ void CreatureList::Remove(Creature* creature) {
   if (Node* next = node->next.get()) next->prev = node->prev;
   else tail_ = node->prev;
   node->~Node();
-  Alloc::GetFixed(sizeof(Node))->Free(node);
+  pool_.Free(node);
 }
 
 bool CreatureList::Contains(const Creature* creature) const {
@@ -243,20 +200,31 @@ Creature* CreatureListIterator::Next() {
   return current_ ? current_->creature.get() : nullptr;
 }
 
-CreatureList& GetProcessList() { return Lists().process; }
-CreatureList& GetEndOfTickList() { return Lists().endOfTick; }
-CreatureList& GetTickList() { return Lists().tick; }
-CreaturePtrList& GetActiveCreatures() { return Lists().active; }
-CreaturePtrList& GetSuspendedCreatures() { return Lists().suspended; }
-CreaturePtrList& GetUnbirthedCreatures() { return Lists().unbirthed; }
-CreaturePtrList& GetKillList() { return Lists().kill; }
-int32_t GetPendingDeletionCount() { return static_cast<int32_t>(Lists().pendingDeletion.size()); }
+CreatureList& GetProcessList() { return Ordered().process; }
+CreatureList& GetEndOfTickList() { return Ordered().endOfTick; }
+CreatureList& GetTickList() { return Ordered().tick; }
+
+// ---------------------------------------------------------------------------
+// Membership
+
+bool IsCreatureStateActive(uint32_t state) {
+  return (state & (Creature::kCulledByDistance | Creature::kCulledByVolume | Creature::kSuspended)) == 0 ||
+         (state & Creature::kForceProcess) != 0;
+}
+
+bool BelongsOnProcessList(uint32_t state) {
+  return IsCreatureStateActive(state) && (state & Creature::kProcessHook) != 0;
+}
+
+bool BelongsOnEndOfTickList(uint32_t state) {
+  return IsCreatureStateActive(state) && (state & Creature::kEndOfTickHook) != 0;
+}
 
 void Creature::UpdateProcessLists(uint32_t before, uint32_t after) {
-  const bool processBefore = OnProcessList(before);
-  const bool processAfter = OnProcessList(after);
-  const bool endBefore = OnEndOfTickList(before);
-  const bool endAfter = OnEndOfTickList(after);
+  const bool processBefore = BelongsOnProcessList(before);
+  const bool processAfter = BelongsOnProcessList(after);
+  const bool endBefore = BelongsOnEndOfTickList(before);
+  const bool endAfter = BelongsOnEndOfTickList(after);
   Follow(GetProcessList(), this, processBefore, processAfter, before, after);
   Follow(GetEndOfTickList(), this, endBefore, endAfter, before, after);
   const bool tickBefore = processBefore || endBefore;
@@ -266,192 +234,137 @@ void Creature::UpdateProcessLists(uint32_t before, uint32_t after) {
 }
 
 // ---------------------------------------------------------------------------
-// Frames and passes
+// Tick steps
 
-void InstallCreatureFrameCounter(const uint32_t* counter) { g_frameCounter = counter; }
-
-uint32_t GetCreatureFrame() { return g_frameCounter ? *g_frameCounter : g_ownFrame; }
-
-void ClearCreatureLists() {
-  WorldCreatureLists& l = Lists();
-  l.active.clear();
-  l.suspended.clear();
-  l.unbirthed.clear();
-  l.kill.clear();
-  l.suspendQueue.clear();
-  l.resumeQueue.clear();
-  l.pendingDeletion.clear();
-  l.players.clear();
+float GetTimeSliceLength() {
+  const float rate = GetRegionKeeperFrameRate();
+  return rate > 0.0f ? 1.0f / rate : 1.0f / 60.0f;
 }
 
-void PrepareCreaturesForTick(int32_t flag, float dt) {
-  if (g_frameCounter == nullptr) ++g_ownFrame;
-  if (flag != 0) {
-    for (Creature* creature : GetActiveCreatures()) {
-      creature->ClearFlagWordBits(uint64_t{Creature::kSkipFrame} << 32);
-      creature->SetTimeAccumulator(0.0f);
-      creature->SetTickStep(dt);
-    }
-    return;
-  }
-  // Without a camera there is nothing to cull by distance or volume.
-  ComputeCreatureTickSteps(dt);
-}
-
-void ProcessCreatures(uint32_t worldGates) {
-  SendStep(GetProcessList(), kMsgProcess, worldGates, false);
+void ComputeCreatureTickSteps(float x) {
+  const uint32_t r = GetRandom().Next();
+  const float slice = GetTimeSliceLength();
   const uint32_t frame = GetCreatureFrame();
-  {
-    CreatureListIterator it(GetTickList());
-    while (Creature* creature = it.Next()) {
-      const uint32_t state = creature->GetStateWord();
-      if ((state & Creature::kStatic) != 0) continue;
-      if (creature->GetLastProcessedFrame() == frame && (state & Creature::kProcessHook) != 0) {
-        creature->UpdateTransform();
-      }
+  CreatureListIterator it(GetTickList());
+  while (Creature* creature = it.Next()) {
+    creature->ClearFlagWordBits(uint64_t{Creature::kSkipFrame} << 32);
+    if ((creature->GetStateWord() & Creature::kFrameStep) != 0) {
+      creature->SetTimeAccumulator(0.0f);
+      creature->SetTickStep(x);
+      continue;
+    }
+    // Drawn in this frame or the last one: the whole accumulated time.
+    const uint32_t drawn = creature->GetLastDrawnFrame();
+    const bool drawnRecently = drawn != Creature::kNeverDrawn && drawn + 1 >= frame;
+    float e = drawnRecently ? 0.0f : slice;
+    // On a rare frame each creature's slice is stretched by 0 to 9 percent,
+    // so that many creatures do not all step on the same frames.
+    if (r % 100 == 0) e *= 1.0f + static_cast<float>(GetRandom().Next() % 10) * 0.01f;
+    const float f = creature->GetTimeAccumulator() + x;
+    if (f <= e) {
+      creature->SetTickStep(0.0f);
+      creature->SetTimeAccumulator(f);
+    } else if (f < 2.0f * e) {
+      creature->SetTickStep(e);
+      creature->SetTimeAccumulator(f - e);
+    } else {
+      creature->SetTickStep(f - e);
+      creature->SetTimeAccumulator(e);
     }
   }
-  DeletePendingCreatures();
-  ProcessKillList();
-  WorldCreatureLists& l = Lists();
-  while (!l.suspendQueue.empty()) {
-    Creature* creature = l.suspendQueue.front();
-    l.suspendQueue.pop_front();
-    if ((creature->GetStateWord() & Creature::kSuspended) != 0) continue;
-    l.suspended.push_back(creature);
-    RemoveFirst(l.active, creature);
-    creature->Suspend();
-  }
-  while (!l.resumeQueue.empty()) {
-    Creature* creature = l.resumeQueue.front();
-    l.resumeQueue.pop_front();
-    if ((creature->GetStateWord() & Creature::kSuspended) == 0) continue;
-    l.active.push_back(creature);
-    RemoveFirst(l.suspended, creature);
-    creature->Resume();
-  }
-  PruneIdleProcessHooks();
 }
-
-void EndOfTickCreatures(uint32_t worldGates) { SendStep(GetEndOfTickList(), kMsgEndOfTick, worldGates, true); }
 
 // ---------------------------------------------------------------------------
-// Lifetime queues
+// Simulation culling
 
-void QueueCreatureDeletion(Creature* creature) {
-  if (creature == nullptr) return;
-  creature->SetFlagWordBits(uint64_t{Creature::kQueuedForDeletion} << 32);
-  for (const WeakRef& ref : Lists().pendingDeletion) {
-    if (ref.Get<Creature>() == creature) return;
-  }
-  Lists().pendingDeletion.push_back(creature->GetWeakRef());
+void SetActiveCameraCreature(Creature* creature) {
+  Culling().camera = creature ? creature->GetWeakRef() : WeakRef();
 }
 
-void DeletePendingCreatures() {
-  List<WeakRef>& pending = Lists().pendingDeletion;
-  while (!pending.empty()) {
-    Creature* creature = pending.front().Get<Creature>();
-    pending.pop_front();
-    delete creature;  // a creature that died meanwhile reads null
-  }
+Creature* GetActiveCameraCreature() { return Culling().camera.Get<Creature>(); }
+
+void Creature::SetSimulationCulled(int32_t which) {
+  const uint32_t reason = which == 0 ? kCulledByDistance : kCulledByVolume;
+  const uint32_t before = GetStateWord();
+  SetFlagWordBits(uint64_t{reason | kSkipFrame} << 32);
+  UpdateProcessLists(before, GetStateWord());
+  DeleteCellProxy();
+  SetTickStep(0.0f);
+  SetTimeAccumulator(0.0f);
 }
 
-void KillCreature(Creature* creature) {
-  if (creature == nullptr) return;
-  creature->SendMessage(CreatureMessage(kMsgKill, CreatureMessage::kModeTargeted));
-  Lists().kill.push_back(creature);
+void Creature::ClearSimulationCulled(int32_t which) {
+  const uint32_t reason = which == 0 ? kCulledByDistance : kCulledByVolume;
+  const uint32_t before = GetStateWord();
+  ClearFlagWordBits(uint64_t{reason} << 32);
+  UpdateProcessLists(before, GetStateWord());
+  const uint32_t blockers = kCulledByDistance | kCulledByVolume | kOutOfWorld;
+  if ((GetStateWord() & blockers) == 0 && !HasCellProxy()) CreateCellProxy();
 }
 
-void ProcessKillList() {
-  CreaturePtrList& kill = Lists().kill;
-  while (!kill.empty()) {
-    Creature* creature = kill.front();
-    kill.pop_front();
-    UnbirthCreature(creature);
-  }
-}
-
-void UnbirthCreature(Creature* creature) {
-  if (creature == nullptr || (creature->GetStateWord() & Creature::kUnbirthed) != 0) return;
-  creature->Unbirth();
-  Lists().unbirthed.push_back(creature);
-}
-
-void QueueCreatureSuspend(Creature* creature) {
-  if (creature != nullptr) Lists().suspendQueue.push_back(creature);
-}
-
-void QueueCreatureResume(Creature* creature) {
-  if (creature != nullptr) Lists().resumeQueue.push_back(creature);
-}
-
-void DestroyAllCreatures() {
-  ProcessKillList();
-  WorldCreatureLists& l = Lists();
-  // Creatures still in the world are unbirthed first, so that every one of
-  // them goes.
-  for (CreaturePtrList* list : {&l.active, &l.suspended}) {
-    while (!list->empty()) {
-      Creature* creature = list->front();
-      list->pop_front();
-      UnbirthCreature(creature);
-    }
-  }
-  CreaturePtrList copy{kMemStlList};
-  copy.swap(l.unbirthed);
-  for (Creature* creature : copy) {
-    // Unbirthed already: the destructor only takes it off the (now empty)
-    // unbirthed list.
-    delete creature;
-  }
-}
-
-void ForgetCreature(Creature* creature) {
-  WorldCreatureLists& l = Lists();
-  l.active.remove(creature);
-  for (auto i = l.pendingDeletion.begin(); i != l.pendingDeletion.end();) {
-    if (i->Get<Creature>() == creature) i = l.pendingDeletion.erase(i);
-    else ++i;
-  }
-  l.unbirthed.remove(creature);
-  l.kill.remove(creature);
-  l.suspended.remove(creature);
-  l.suspendQueue.remove(creature);
-  l.resumeQueue.remove(creature);
-  l.process.Remove(creature);
-  l.endOfTick.Remove(creature);
-  l.tick.Remove(creature);
-  l.players.remove(creature);
-}
-
-void BroadcastMessage(const CreatureMessage& message, Creature* sender) {
-  // Weak references: a handler may delete creatures the broadcast has not
-  // reached yet.
-  List<WeakRef> targets{kMemStlList};
+void UpdateSimulationDistance(float x) {
+  const Creature* camera = GetActiveCameraCreature();
+  if (camera == nullptr) return;
+  CullingState& s = Culling();
+  const Vector3 eye = PositionOf(camera);
+  s.countdown -= x;
+  if (s.countdown > 0.0f && DistanceSquared(eye, s.reference) <= kCameraJumpSquared) return;
+  s.countdown = kDistanceInterval;
+  s.reference = eye;
+  // Culling sends no messages and leaves the active list as it is.
   for (Creature* creature : GetActiveCreatures()) {
-    if (creature != sender) targets.push_back(creature->GetWeakRef());
-  }
-  for (const WeakRef& ref : targets) {
-    if (Creature* creature = ref.Get<Creature>()) creature->SendMessage(message);
+    const bool forced = (creature->GetStateWord() & Creature::kForceProcess) != 0;
+    if (DistanceSquared(PositionOf(creature), eye) > creature->GetDrawDistance() && !forced) {
+      creature->SetSimulationCulled(0);
+    } else {
+      creature->ClearSimulationCulled(0);
+    }
   }
 }
 
-// ---------------------------------------------------------------------------
-// The player list
+void UpdateSimulationVolumes() {
+  const Creature* camera = GetActiveCameraCreature();
+  CellGroupManager* manager = CellGroupManager::Get();
+  if (camera == nullptr || manager == nullptr) return;
+  CullingState& s = Culling();
+  const Vector3 eye = PositionOf(camera);
+  VolumeArray all(kMemStlArray);
+  manager->CollectVolumes(all);
+  SimVolume* current = FirstContaining(all, eye);
+  if (current == s.volume) return;
 
-void AddPlayerCreature(Creature* creature) { Lists().players.push_back(creature); }
+  VolumeArray fromOld(kMemStlArray);
+  VolumeArray fromNew(kMemStlArray);
+  CollectReachable(fromOld, s.volume);
+  CollectReachable(fromNew, current);
+  VolumeArray left(kMemStlArray);
+  VolumeArray entered(kMemStlArray);
+  for (SimVolume* v : fromOld)
+    if (!HoldsVolume(fromNew, v)) left.Add(v);
+  for (SimVolume* v : fromNew)
+    if (!HoldsVolume(fromOld, v)) entered.Add(v);
 
-void RemovePlayerCreature(Creature* creature) { Lists().players.remove(creature); }
-
-Creature* GetPlayerCreature() {
-  const CreaturePtrList& players = Lists().players;
-  return players.empty() ? nullptr : players.front();
+  for (Creature* creature : GetActiveCreatures()) {
+    const Vector3 p = PositionOf(creature);
+    if ((creature->GetStateWord() & Creature::kCulledByVolume) == 0 && FirstContaining(left, p) != nullptr) {
+      if ((creature->GetStateWord() & Creature::kForceProcess) == 0) creature->SetSimulationCulled(1);
+      else creature->ClearSimulationCulled(1);
+    }
+    if (FirstContaining(entered, p) != nullptr) creature->ClearSimulationCulled(1);
+  }
+  s.volume = current;
 }
 
-bool IsPlayerCreature(const Creature* creature) {
-  for (const Creature* c : Lists().players)
-    if (c == creature) return true;
-  return false;
+void ResetSimulationVolume() { Culling().volume = nullptr; }
+
+SimVolume* GetCurrentSimulationVolume() { return Culling().volume; }
+
+void ResetSimulationCulling() {
+  CullingState& s = Culling();
+  s.reference = Vector3(FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX);
+  s.countdown = 0.0f;
+  s.volume = nullptr;
+  s.camera.Reset();
 }
 
 }  // namespace vrk

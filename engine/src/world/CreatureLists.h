@@ -1,24 +1,31 @@
-// The world's creature lists and the per-frame creature passes.
+// The world's ordered creature lists, the creatures' per-frame time steps
+// and simulation culling.
 //
-// Lists of creature pointers: the active list (every constructed, not
-// suspended creature), the suspended list, the kill list, the suspend and
-// resume queues and the unbirthed list; the pending-deletion list holds weak
-// references. Three ordered lists follow the creatures' state words
+// Three ordered lists follow the creatures' state words
 // (Creature::UpdateProcessLists): the process list (process message), the
-// end-of-tick list (end-of-tick message) and the tick list (on either). In
-// the ordered lists order group 0 comes first in insertion order, then groups
-// 15 down to 1, each in insertion order. Iterators are registered so that a
-// creature may leave a list (itself included) while a pass walks it.
+// end-of-tick list (end-of-tick message) and the tick list (on either). A
+// creature is active when no suspend reason (state bits 2, 3, 4) is set or
+// when it is forced (bit 0); it belongs on the process list when active with
+// bit 5, on the end-of-tick list when active with bit 6. In the ordered lists
+// order group 0 comes first in insertion order, then groups 15 down to 1,
+// each in insertion order. Iterators are registered so that a creature may
+// leave a list (itself included) while a pass walks it.
+//
+// Creatures not drawn recently are stepped in slices of 1/frame rate of the
+// region keeper (1/60 s without one). Two reasons cull a creature from
+// simulation: its distance from the camera (reason 2) and a simulation volume
+// that the camera's volume does not reach (reason 3).
 #pragma once
 #include <cstdint>
 
 #include "console/core/Address.h"
-#include "foundation/Containers.h"
+#include "foundation/FixedBlock.h"
+#include "foundation/Vector.h"
 
 namespace vrk {
 
 class Creature;
-struct CreatureMessage;
+class SimVolume;
 
 class CreatureList {
  public:
@@ -29,7 +36,9 @@ class CreatureList {
     int8_t group;
   };
 
-  CreatureList() = default;
+  // Nodes come from a pool of the list's own: initialBlocks at once, then
+  // blocksPerChunk more each time it runs out.
+  CreatureList(uint32_t initialBlocks, uint32_t blocksPerChunk);
   CreatureList(const CreatureList&) = delete;
   CreatureList& operator=(const CreatureList&) = delete;
   ~CreatureList() { Clear(); }
@@ -43,13 +52,18 @@ class CreatureList {
   bool Contains(const Creature* creature) const;
   int32_t GetCount() const;
   Node* GetFirst() const { return head_.get(); }
+  // The first node whose group is not 0, or null.
+  Node* GetBoundary() const { return boundary_.get(); }
   void Clear();
 
  private:
+  FixedBlock pool_;
   console::Ptr32<Node> head_;
   console::Ptr32<Node> tail_;
-  console::Ptr32<Node> boundary_;  // first node whose group is not 0, or null
+  console::Ptr32<Node> boundary_;
 };
+
+static_assert(sizeof(CreatureList::Node) == 16, "list nodes are 16-byte pool blocks");
 
 // Walks a list; registered while it lives.
 class CreatureListIterator {
@@ -74,59 +88,40 @@ CreatureList& GetProcessList();
 CreatureList& GetEndOfTickList();
 CreatureList& GetTickList();
 
-using CreaturePtrList = List<Creature*>;
-CreaturePtrList& GetActiveCreatures();
-CreaturePtrList& GetSuspendedCreatures();
-CreaturePtrList& GetUnbirthedCreatures();
-CreaturePtrList& GetKillList();
-// Creatures queued for deletion.
-int32_t GetPendingDeletionCount();
+// Membership rules of the ordered lists, from a state word.
+bool IsCreatureStateActive(uint32_t state);
+bool BelongsOnProcessList(uint32_t state);
+bool BelongsOnEndOfTickList(uint32_t state);
 
-// The frame counter the passes compare with: the game loop's when one is
-// installed, else the world's own, which PrepareCreaturesForTick advances.
-void InstallCreatureFrameCounter(const uint32_t* counter);
-uint32_t GetCreatureFrame();
+// The length of a time slice: 1 / the region keeper's frame rate, or 1/60 s.
+float GetTimeSliceLength();
 
-// Start-up: empties the creature lists and queues.
-void ClearCreatureLists();
-// Frame start: with flag set every active creature gets the whole step dt;
-// with flag clear steps are sliced (1/60 s slices) for creatures that were
-// not drawn recently.
-void PrepareCreaturesForTick(int32_t flag, float dt);
-// Sends the process message (0x3001B, mode 1, scaled step) to the eligible
-// creatures of the process list, rebuilds the transforms of processed
-// creatures, then applies the queued deletions, kills, suspensions and
-// resumptions and, every 60th frame, drops the process hook of idle
-// script-marked creatures. worldGates: the derived world-state bits (value
-// 1 world suspended, 2 and 4 further gates).
-void ProcessCreatures(uint32_t worldGates = 0);
-// Sends the end-of-tick message (0x3000C, mode 1, scaled step).
-void EndOfTickCreatures(uint32_t worldGates = 0);
+// Frame start with time slicing: every creature of the tick list gets its
+// step for a frame of x seconds (the whole accumulated time when it was drawn
+// in this frame or the last, else slices).
+void ComputeCreatureTickSteps(float x);
 
-void QueueCreatureDeletion(Creature* creature);
-void DeletePendingCreatures();
-// Sends message 4 at once and queues the creature for unbirth.
-void KillCreature(Creature* creature);
-void ProcessKillList();
-void UnbirthCreature(Creature* creature);
-void QueueCreatureSuspend(Creature* creature);
-void QueueCreatureResume(Creature* creature);
-// Shutdown: runs the kill list, unbirths every creature still in the world
-// and deletes every unbirthed creature.
-void DestroyAllCreatures();
-// Takes the creature off every list and queue (Creature::Unbirth).
-void ForgetCreature(Creature* creature);
-// Sends message to every active creature but the sender.
-void BroadcastMessage(const CreatureMessage& message, Creature* sender);
+// The creature of the active camera (null: none). Culling follows its
+// position; the camera code sets it.
+void SetActiveCameraCreature(Creature* creature);
+Creature* GetActiveCameraCreature();
 
-// The player list: filled by the player behaviour when it starts and emptied
-// when it ends; in normal play it holds one creature. A creature taken out of
-// the world (ForgetCreature) leaves it too, so it never holds a dead one.
-void AddPlayerCreature(Creature* creature);
-// Removes every occurrence of creature.
-void RemovePlayerCreature(Creature* creature);
-// The first creature of the player list, or null when it is empty.
-Creature* GetPlayerCreature();
-bool IsPlayerCreature(const Creature* creature);
+// Reason 2: at most once a second (or when the camera jumped by more than
+// sqrt(65000)), every active creature farther from the camera than its draw
+// distance, and not forced, is culled; the others are not.
+void UpdateSimulationDistance(float x);
+// Reason 3: when the camera enters another simulation volume, creatures in
+// volumes reachable only from the old one are culled, those in volumes
+// reachable only from the new one are let go.
+void UpdateSimulationVolumes();
+// Forgets the current simulation volume (world reset).
+void ResetSimulationVolume();
+SimVolume* GetCurrentSimulationVolume();
+// Back to the start-up state: countdown 0, reference point far away, no
+// volume.
+void ResetSimulationCulling();
 
 }  // namespace vrk
+
+// The per-tick pass and the lifetime queues that run over these lists.
+#include "world/CreatureProcess.h"

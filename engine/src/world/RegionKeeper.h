@@ -13,4 +13,9 @@ RefObject* GetRegionKeeperFactory();
 // Drops the reference (shutdown of the world).
 void ReleaseRegionKeeper();
 
+// The frame rate that frame-time estimates use: the float at word 3 of the
+// keeper class's data record; 0 when there is no keeper class or its record
+// is too short to hold it or holds no positive rate.
+float GetRegionKeeperFrameRate();
+
 }  // namespace vrk
