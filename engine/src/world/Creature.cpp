@@ -261,68 +261,7 @@ void Creature::SetOutOfWorld(bool outOfWorld) {
 }
 
 // ---------------------------------------------------------------------------
-// Messages
-
-bool Creature::SendMessage(const CreatureMessage& message) {
-  if ((state_ & kInitialised) == 0) return false;
-  const bool engineMessage = message.messageClass == 3;
-  if (engineMessage && PreHandleMessage(message)) return true;
-  bool handled = false;
-  if (Behavior* main = mainBehavior_.get()) handled = DispatchMessageToBehaviors(main, message);
-  if (auto* script = dynamic_cast<CreatureScriptObject*>(scriptObject_.get())) {
-    if (script->HandleMessage(message)) handled = true;
-  }
-  if (!handled && engineMessage) handled = HandleEngineMessage(message);
-  return handled;
-}
-
-bool Creature::PreHandleMessage(const CreatureMessage& message) {
-  if (message.GetId() != kMsgProcess) return false;
-  const uint32_t frame = GetCreatureFrame();
-  if (lastProcessedFrame_ == frame) return true;
-  // Stamped first: handlers below may send this creature more messages.
-  lastProcessedFrame_ = frame;
-  if (ScriptObject* script = scriptObject_.get()) script->ContinueExec(message.GetStep());
-  return false;
-}
-
-bool Creature::HandleEngineMessage(const CreatureMessage& message) {
-  switch (message.GetId()) {
-    case kMsgSetMatrix:
-      if (const Matrix* m = message.Payload<const Matrix>()) SetMatrix(*m);
-      return true;
-    case kMsgReset:
-      // Behaviours and script object are made anew, as at birth.
-      DestroyBehaviors();
-      state_ &= ~kInitialised;
-      BindScriptObject();
-      if (!s_deferInitialisation) Initialise(StateReader::Empty());
-      RemoveComponent(kComponentReferenceTransform);
-      return true;
-    case kMsgOutOfWorld:
-      SetOutOfWorld(message.payload != nullptr && *message.Payload<const uint8_t>() != 0);
-      return true;
-    case kMsgFindAnimation:
-      // Another creature's script borrows an animation of this one's class.
-      return AnswerFindAnimation(this, message.Payload<FindAnimationPayload>());
-    default:
-      return false;
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Behaviours and the script object
-
-Behavior* Creature::AddBehavior(BehaviorFactory factory, const void* parameters, const void* classData,
-                                StateReader* reader, ScriptObject* container) {
-  Behavior* behavior = factory ? factory(this) : nullptr;
-  if (behavior == nullptr) return nullptr;
-  behavior->Link(this, factory, classData, container);
-  if (container == nullptr && mainBehavior_.get() == nullptr) mainBehavior_ = behavior;
-  behavior->Initialise(parameters);
-  behavior->RestoreState(parameters, reader ? *reader : StateReader::Empty());
-  return behavior;
-}
+// The script object
 
 void Creature::SetScriptClass(ScriptClass* cls) {
   scriptClass_ = cls;
