@@ -11,10 +11,12 @@ namespace {
 // The longest active run that a targeted message is offered along.
 constexpr int kMaxTargetedRun = 12;
 
-// Open message deliveries, and the behaviours destroyed during them, linked
-// through their (emptied) next links until the outermost delivery closes.
+// Open message deliveries, and the behaviours destroyed during them in the
+// order of their destruction, linked through their (emptied) next links
+// until the outermost delivery closes.
 int g_dispatchDepth = 0;
 console::Ptr32<Behavior> g_retired;
+console::Ptr32<Behavior> g_retiredTail;
 }  // namespace
 
 void* Behavior::operator new(size_t size) noexcept {
@@ -103,8 +105,9 @@ void DestroyBehaviorChain(console::Ptr32<Behavior>& link) {
   // A waiting script sees the behaviour end now, even when it is freed later.
   behavior->DetachTask();
   if (g_dispatchDepth > 0) {
-    behavior->next_ = g_retired.get();
-    g_retired = behavior;
+    if (Behavior* tail = g_retiredTail.get()) tail->next_ = behavior;
+    else g_retired = behavior;
+    g_retiredTail = behavior;
     return;
   }
   delete behavior;
@@ -116,6 +119,7 @@ BehaviorDispatchScope::~BehaviorDispatchScope() {
   if (--g_dispatchDepth > 0) return;
   while (Behavior* behavior = g_retired.get()) {
     g_retired = behavior->next_.get();
+    if (g_retired.get() == nullptr) g_retiredTail = nullptr;
     behavior->next_ = nullptr;
     delete behavior;
   }
