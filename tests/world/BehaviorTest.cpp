@@ -237,6 +237,43 @@ TEST_F(BehaviorTest, TheRegistryKeepsFirstFactoriesAndClassAliases) {
   });
 }
 
+TEST_F(BehaviorTest, TheEngineTypesChooseWhetherTheirCreatureIsProcessed) {
+  struct Case {
+    const char* name;
+    bool processHook;
+    bool hookDisabled;
+    bool forced;
+    bool answersProcess;
+  };
+  const Case cases[] = {
+      {"donothing", false, true, false, false},
+      {"donothing_lit", false, true, false, false},
+      {"donothing_process_lit", true, false, false, true},
+      {"donothing_nosimcull", true, false, true, false},
+  };
+  console::test::RunOnEe([&] {
+    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 0) << "no registry yet";
+    vrk::BehaviorRegistry::Create();
+    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 4);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      vrk::CreatureSetup setup;
+      setup.mainBehavior = vrk::BehaviorRegistry::FindFactory(Symbol(c.name));
+      ASSERT_NE(setup.mainBehavior, nullptr);
+      Creature* creature = new Creature(setup);
+      const uint32_t state = creature->GetStateWord();
+      EXPECT_EQ((state & Creature::kProcessHook) != 0, c.processHook);
+      EXPECT_EQ((state & Creature::kProcessHookDisabled) != 0, c.hookDisabled);
+      EXPECT_EQ((state & Creature::kForceProcess) != 0, c.forced);
+      float step = 0.1f;
+      EXPECT_EQ(creature->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 1, &step)), c.answersProcess);
+      EXPECT_STREQ(creature->GetMainBehavior()->GetTypeName().CStr(), "NO NAME");
+      delete creature;
+    }
+    vrk::BehaviorRegistry::Destroy();
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Saved state
 

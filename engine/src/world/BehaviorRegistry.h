@@ -54,6 +54,12 @@ inline int RegisterBehaviorFactory(BehaviorRegistry* registry, const Symbol& nam
   return BehaviorRegistry::RegisterFactory(registry, name, factory);
 }
 
+// Registers the engine's behaviour types (world/EngineBehaviors.h) in the
+// global registry, in the engine's order, right after the registry is made
+// and before the game's; nothing without a registry. Returns how many it
+// registered.
+int RegisterEngineBehaviors();
+
 // Makes a behaviour of the type registered under name for owner, through
 // Creature::AddBehavior (so it is linked, initialised and restored); null
 // when no registry holds the name.
