@@ -4,7 +4,10 @@
 // record that lives on the sender's stack for the duration of the call and
 // may be written in place (queries answer through it).
 #pragma once
+#include <cfloat>
 #include <cstdint>
+
+#include "foundation/Vector.h"
 
 namespace vrk {
 
@@ -57,8 +60,8 @@ inline constexpr uint32_t kMsgActorQuery = 0x30003;       // cinematic actor que
 inline constexpr uint32_t kMsgSetMatrix = 0x30005;        // pointer to a 4x4 matrix
 inline constexpr uint32_t kMsgNodeVelocity = 0x30006;     // node velocity query
 inline constexpr uint32_t kMsgNodeMatrix = 0x30007;       // node matrix query
-inline constexpr uint32_t kMsgPostInt = 0x30008;          // two integers
-inline constexpr uint32_t kMsgPostValue = 0x30009;        // a pointer
+inline constexpr uint32_t kMsgIntPost = 0x30008;          // two integers
+inline constexpr uint32_t kMsgValuePost = 0x30009;        // a pointer
 inline constexpr uint32_t kMsgDraw = 0x3000A;             // renderer: draw (draw hook)
 inline constexpr uint32_t kMsgEndOfTick = 0x3000C;        // step (float)
 inline constexpr uint32_t kMsgMotionQuery = 0x3000E;      // position, orientation, velocities
@@ -82,6 +85,21 @@ inline constexpr uint32_t kMsgKill = 4;
 // Payload of the out-of-world message: the new out-of-world state.
 struct OutOfWorldPayload {
   uint8_t outOfWorld = 0;
+};
+
+// Payload of the motion query: the handler fills in where the creature is
+// and how it moves, and answers 1.
+struct MotionQueryPayload {
+  Vector4 position;
+  Vector4 orientation;
+  Vector4 linearVelocity;
+  Vector4 angularVelocity;
+};
+
+// Payload of the float query: handlers lower the result; it starts at the
+// largest float so that an unanswered query reads as "none".
+struct FloatQueryPayload {
+  float result = FLT_MAX;
 };
 
 // Payload of the reset message. With replace set, the creature's instance
