@@ -195,6 +195,40 @@ TEST_F(DispatchTest, TheProcessMessageRunsOncePerFrame) {
   });
 }
 
+TEST_F(DispatchTest, MessageHooksChooseTheFrameMessagesACreatureGets) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> enable;
+    std::vector<const char*> disable;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"the process hook of birth", {}, {}, {"M:msg:3001B"}},
+      {"both hooks: process, then end of tick", {"end_of_tick_process_msg"}, {}, {"M:msg:3001B", "M:msg:3000C"}},
+      {"end of tick only", {"end_of_tick_process_msg"}, {"process_msg"}, {"M:msg:3000C"}},
+      {"no hooks", {}, {"process_msg"}, {}},
+      {"a name that is no hook changes nothing", {"jump_msg"}, {"jump_msg"}, {"M:msg:3001B"}},
+      {"disabled and enabled again", {"process_msg"}, {"process_msg"}, {"M:msg:3001B"}},
+  };
+  console::test::RunOnEe([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      RecorderParams main = R('M');
+      Creature* creature = Spawn(&main);
+      for (const char* hook : c.disable) creature->DisableMessageHook(vrk::Symbol(hook));
+      for (const char* hook : c.enable) creature->EnableMessageHook(vrk::Symbol(hook));
+      Log().clear();
+      ++frame_;
+      vrk::PrepareCreaturesForTick(1, 1.0f / 60.0f);
+      vrk::ProcessCreatures();
+      vrk::EndOfTickCreatures();
+      EXPECT_EQ(Log(), c.messages);
+      delete creature;
+      Log().clear();
+    }
+  });
+}
+
 TEST_F(DispatchTest, ResetRebuildsTheBehavioursWithReplacedParameters) {
   console::test::RunOnEe([] {
     RecorderParams first = R('F');
