@@ -232,6 +232,7 @@ int GameApplication::Init() {
       {"BehaviorRegistry::Create",
        [](GameApplication&) {
          vrk::BehaviorRegistry::Create();
+         vrk::RegisterEngineBehaviors();
          RegisterGameBehaviors();
        }},
       {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},

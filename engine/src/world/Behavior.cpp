@@ -10,6 +10,13 @@ namespace vrk {
 namespace {
 // The longest active run that a targeted message is offered along.
 constexpr int kMaxTargetedRun = 12;
+
+// Open message deliveries, and the behaviours destroyed during them in the
+// order of their destruction, linked through their (emptied) next links
+// until the outermost delivery closes.
+int g_dispatchDepth = 0;
+console::Ptr32<Behavior> g_retired;
+console::Ptr32<Behavior> g_retiredTail;
 }  // namespace
 
 void* Behavior::operator new(size_t size) noexcept {
@@ -25,7 +32,19 @@ Behavior::Behavior() = default;
 
 Behavior::~Behavior() {
   DestroyBehaviorChain(next_);
+  DetachTask();
+}
+
+void Behavior::DetachTask() {
   if (BehaviorTask* task = task_.get()) task->behavior_ = nullptr;
+  task_ = nullptr;
+}
+
+BehaviorTask* Behavior::CreateScriptProxy() {
+  if (BehaviorTask* task = task_.get()) return task;
+  auto* task = new BehaviorTask(this);
+  if (task != nullptr) task_ = task;
+  return task;
 }
 
 String Behavior::GetTypeName() const { return String("NO NAME"); }
@@ -60,10 +79,7 @@ Behavior* Behavior::SetState(BehaviorFactory factory, const void* parameters) {
 
 void Behavior::DestroyFromScript() {
   if (auto* container = dynamic_cast<CreatureScriptObject*>(container_.get())) container->ForgetBehavior(this);
-  if (BehaviorTask* task = task_.get()) {
-    task->behavior_ = nullptr;
-    task_ = nullptr;
-  }
+  DetachTask();
   console::Ptr32<Behavior> link = this;
   DestroyBehaviorChain(link);
 }
@@ -76,27 +92,62 @@ Creature* Behavior::FindCreature(const Symbol& name) const {
 void DestroyBehaviorChain(console::Ptr32<Behavior>& link) {
   Behavior* behavior = link.get();
   if (behavior == nullptr) return;
+  if (behavior->IsDying()) {
+    link = nullptr;  // already on its way out
+    return;
+  }
   DestroyBehaviorChain(behavior->next_);
   behavior->flags_ |= Behavior::kDying;
   behavior->Shutdown();
   link = nullptr;
+  // A state its shutdown made goes with it.
+  DestroyBehaviorChain(behavior->next_);
+  // A waiting script sees the behaviour end now, even when it is freed later.
+  behavior->DetachTask();
+  if (g_dispatchDepth > 0) {
+    if (Behavior* tail = g_retiredTail.get()) tail->next_ = behavior;
+    else g_retired = behavior;
+    g_retiredTail = behavior;
+    return;
+  }
   delete behavior;
 }
 
+BehaviorDispatchScope::BehaviorDispatchScope() { ++g_dispatchDepth; }
+
+BehaviorDispatchScope::~BehaviorDispatchScope() {
+  if (--g_dispatchDepth > 0) return;
+  while (Behavior* behavior = g_retired.get()) {
+    g_retired = behavior->next_.get();
+    if (g_retired.get() == nullptr) g_retiredTail = nullptr;
+    behavior->next_ = nullptr;
+    delete behavior;
+  }
+}
+
 bool DispatchMessageToBehaviors(Behavior* head, const CreatureMessage& message) {
+  constexpr uint32_t kStops = Behavior::kInactive | Behavior::kDying;
+  BehaviorDispatchScope scope;
   if (message.mode == CreatureMessage::kModeAll) {
     bool handled = false;
-    for (Behavior* b = head; b != nullptr && !b->IsInactive(); b = b->GetNext()) {
+    for (Behavior* b = head; b != nullptr && (b->flags_ & kStops) == 0;) {
       if (b->HandleMessage(message)) handled = true;
+      // A handler that destroyed its own behaviour ends the walk there.
+      if (b->IsDying()) break;
+      b = b->next_.get();
     }
     return handled;
   }
   if (message.mode != CreatureMessage::kModeTargeted) return false;
   Behavior* run[kMaxTargetedRun];
   int n = 0;
-  for (Behavior* b = head; b != nullptr && !b->IsInactive() && n < kMaxTargetedRun; b = b->GetNext()) run[n++] = b;
+  for (Behavior* b = head; b != nullptr && (b->flags_ & kStops) == 0 && n < kMaxTargetedRun; b = b->next_.get()) {
+    run[n++] = b;
+  }
   while (n > 0) {
-    if (run[--n]->HandleMessage(message)) return true;
+    Behavior* b = run[--n];
+    if (b->IsDying()) continue;  // destroyed by a deeper state's handler
+    if (b->HandleMessage(message)) return true;
   }
   return false;
 }
@@ -128,12 +179,7 @@ void BehaviorTask::Kill() {
 
 void BehaviorTask::Update(float) {}
 
-BehaviorTask* MakeBehaviorTask(Behavior* behavior) {
-  if (behavior == nullptr) return nullptr;
-  auto* task = new BehaviorTask(behavior);
-  if (task != nullptr) behavior->task_ = task;
-  return task;
-}
+BehaviorTask* MakeBehaviorTask(Behavior* behavior) { return behavior ? behavior->CreateScriptProxy() : nullptr; }
 
 // ---------------------------------------------------------------------------
 // "wait"

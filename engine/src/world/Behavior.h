@@ -60,6 +60,10 @@ class Behavior {
   void DestroyFromScript();
   // A creature of that name in the owner's region (FindCreatureByName).
   Creature* FindCreature(const Symbol& name) const;
+  // The behaviour's script-side proxy: the task that waits on it, made on
+  // first request and kept (one proxy per behaviour); null when memory runs
+  // out.
+  BehaviorTask* CreateScriptProxy();
 
   Creature* GetOwner() const { return owner_.get(); }
   BehaviorFactory GetFactory() const { return factory_; }
@@ -68,6 +72,7 @@ class Behavior {
   ScriptObject* GetContainer() const { return container_.get(); }
   uint32_t GetFlags() const { return flags_; }
   bool IsInactive() const { return (flags_ & kInactive) != 0; }
+  bool IsDying() const { return (flags_ & kDying) != 0; }
   // Marks the behaviour finished.
   void SetInactive() { flags_ |= kInactive; }
   BehaviorTask* GetTask() const { return task_.get(); }
@@ -79,10 +84,13 @@ class Behavior {
  private:
   friend class Creature;
   friend class BehaviorTask;
+  friend class BehaviorDispatchScope;
   friend void DestroyBehaviorChain(console::Ptr32<Behavior>& link);
-  friend BehaviorTask* MakeBehaviorTask(Behavior* behavior);
+  friend bool DispatchMessageToBehaviors(Behavior* head, const CreatureMessage& message);
 
   void Link(Creature* owner, BehaviorFactory factory, const void* classData, ScriptObject* container);
+  // Parts the behaviour from its task: the task reads as finished.
+  void DetachTask();
 
   console::Ptr32<Creature> owner_;
   BehaviorFactory factory_ = nullptr;
@@ -95,8 +103,22 @@ class Behavior {
 };
 
 // Destroys the behaviour in link and its state chain, deepest state first:
-// each is marked dying, shut down and deleted; link is cleared.
+// each is marked dying, shut down and deleted; link is cleared. While a
+// message is being delivered the objects are freed only when the outermost
+// delivery returns, so that a handler may destroy behaviours (its own
+// chain, or every behaviour through a reset) while the walk that called it
+// still holds them: the walk skips dying behaviours.
 void DestroyBehaviorChain(console::Ptr32<Behavior>& link);
+
+// Marks a message delivery: behaviours destroyed while one is open are
+// freed when the outermost closes.
+class BehaviorDispatchScope {
+ public:
+  BehaviorDispatchScope();
+  ~BehaviorDispatchScope();
+  BehaviorDispatchScope(const BehaviorDispatchScope&) = delete;
+  BehaviorDispatchScope& operator=(const BehaviorDispatchScope&) = delete;
+};
 
 // Offers message to the chain that starts at head: mode 1 gives it to every
 // behaviour of the active run (head up to the first inactive one); mode 0
@@ -128,8 +150,8 @@ class BehaviorTask : public ScriptTask {
   console::Ptr32<Behavior> behavior_;
 };
 
-// Makes the task of behavior and stores it in the behaviour; null for a
-// null behaviour (or when memory runs out).
+// The task of behavior (Behavior::CreateScriptProxy); null for a null
+// behaviour (or when memory runs out).
 BehaviorTask* MakeBehaviorTask(Behavior* behavior);
 
 // The "wait" behaviour: finished once its duration (seconds, the first word

@@ -1,6 +1,7 @@
 #include "world/BehaviorRegistry.h"
 
 #include "platform/TuneData.h"
+#include "world/Creature.h"
 
 namespace vrk {
 namespace {
@@ -37,19 +38,29 @@ void BehaviorRegistry::RemoveAlias(BehaviorRegistry* registry, const Symbol& nam
   if (registry) registry->aliases_.erase(name);
 }
 
-Symbol BehaviorRegistry::GetAlias(const Symbol& name) const {
-  auto it = aliases_.find(name);
-  return it == aliases_.end() ? Symbol() : it->second;
+Symbol BehaviorRegistry::FindAlias(const BehaviorRegistry* registry, const Symbol& name) {
+  if (registry == nullptr) return Symbol();
+  auto it = registry->aliases_.find(name);
+  return it == registry->aliases_.end() ? Symbol() : it->second;
 }
 
-void BehaviorRegistry::RegisterFactory(BehaviorRegistry* registry, const Symbol& name, BehaviorFactory factory) {
-  if (registry) registry->factories_[name] = factory;
+int BehaviorRegistry::RegisterFactory(BehaviorRegistry* registry, const Symbol& name, BehaviorFactory factory) {
+  if (registry == nullptr || name.IsEmpty() || factory == nullptr) return 0;
+  registry->factories_.emplace(name, factory);  // the first registration stays
+  return 1;
 }
 
-BehaviorFactory BehaviorRegistry::FindFactory(const Symbol& name) {
-  if (!g_registry || name.IsEmpty()) return nullptr;
-  auto it = g_registry->factories_.find(name);
-  return it == g_registry->factories_.end() ? nullptr : it->second;
+BehaviorFactory BehaviorRegistry::FindFactory(const BehaviorRegistry* registry, const Symbol& name) {
+  if (registry == nullptr || name.IsEmpty()) return nullptr;
+  auto it = registry->factories_.find(name);
+  return it == registry->factories_.end() ? nullptr : it->second;
+}
+
+Behavior* CreateBehaviorByName(Creature* owner, const Symbol& name, const void* parameters, const void* classData,
+                               StateReader* reader, ScriptObject* container) {
+  BehaviorFactory factory = BehaviorRegistry::FindFactory(name);
+  if (owner == nullptr || factory == nullptr) return nullptr;
+  return owner->AddBehavior(factory, parameters, classData, reader, container);
 }
 
 }  // namespace vrk

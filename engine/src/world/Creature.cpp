@@ -20,12 +20,6 @@ namespace vrk {
 
 namespace {
 
-// Messages of the node queries and posts.
-constexpr uint32_t kMsgNodeVelocity = 0x30006;
-constexpr uint32_t kMsgNodeMatrix = 0x30007;
-constexpr uint32_t kMsgIntPost = 0x30008;
-constexpr uint32_t kMsgValuePost = 0x30009;
-
 // A scale counts as unit within this of 1 on every axis.
 constexpr float kUnitScaleTolerance = 0.001f;
 // Below this (radians, on every axis) a relative rotation is taken as its
@@ -276,11 +270,13 @@ void Creature::Unbirth() {
     Alloc::s_defAllocator->Free(scale);
   }
   DeleteComponents();
+  DeleteTimedTracks();
   uint8_t outOfWorld = 1;
   SendMessage(CreatureMessage(kMsgOutOfWorld, CreatureMessage::kModeTargeted, &outOfWorld));
   // Nothing binds the first part to wave animation any more.
   state_ &= ~kWaveBound;
   ForgetCreature(this);
+  DeleteCellProxy();
   parameters_ = nullptr;
   Park();
   RemoveObjectCollision(this);
@@ -374,68 +370,7 @@ void Creature::SetOutOfWorld(bool outOfWorld) {
 }
 
 // ---------------------------------------------------------------------------
-// Messages
-
-bool Creature::SendMessage(const CreatureMessage& message) {
-  if ((state_ & kInitialised) == 0) return false;
-  const bool engineMessage = message.messageClass == 3;
-  if (engineMessage && PreHandleMessage(message)) return true;
-  bool handled = false;
-  if (Behavior* main = mainBehavior_.get()) handled = DispatchMessageToBehaviors(main, message);
-  if (auto* script = dynamic_cast<CreatureScriptObject*>(scriptObject_.get())) {
-    if (script->HandleMessage(message)) handled = true;
-  }
-  if (!handled && engineMessage) handled = HandleEngineMessage(message);
-  return handled;
-}
-
-bool Creature::PreHandleMessage(const CreatureMessage& message) {
-  if (message.GetId() != kMsgProcess) return false;
-  const uint32_t frame = GetCreatureFrame();
-  if (lastProcessedFrame_ == frame) return true;
-  // Stamped first: handlers below may send this creature more messages.
-  lastProcessedFrame_ = frame;
-  if (ScriptObject* script = scriptObject_.get()) script->ContinueExec(message.GetStep());
-  return false;
-}
-
-bool Creature::HandleEngineMessage(const CreatureMessage& message) {
-  switch (message.GetId()) {
-    case kMsgSetMatrix:
-      if (const Matrix* m = message.Payload<const Matrix>()) SetMatrix(*m);
-      return true;
-    case kMsgReset:
-      // Behaviours and script object are made anew, as at birth.
-      DestroyBehaviors();
-      state_ &= ~kInitialised;
-      BindScriptObject();
-      if (!s_deferInitialisation) Initialise(StateReader::Empty());
-      RemoveComponent(kComponentReferenceTransform);
-      return true;
-    case kMsgOutOfWorld:
-      SetOutOfWorld(message.payload != nullptr && *message.Payload<const uint8_t>() != 0);
-      return true;
-    case kMsgFindAnimation:
-      // Another creature's script borrows an animation of this one's class.
-      return AnswerFindAnimation(this, message.Payload<FindAnimationPayload>());
-    default:
-      return false;
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Behaviours and the script object
-
-Behavior* Creature::AddBehavior(BehaviorFactory factory, const void* parameters, const void* classData,
-                                StateReader* reader, ScriptObject* container) {
-  Behavior* behavior = factory ? factory(this) : nullptr;
-  if (behavior == nullptr) return nullptr;
-  behavior->Link(this, factory, classData, container);
-  if (container == nullptr && mainBehavior_.get() == nullptr) mainBehavior_ = behavior;
-  behavior->Initialise(parameters);
-  behavior->RestoreState(parameters, reader ? *reader : StateReader::Empty());
-  return behavior;
-}
+// The script object
 
 void Creature::SetScriptClass(ScriptClass* cls) {
   scriptClass_ = cls;

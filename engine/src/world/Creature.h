@@ -477,6 +477,40 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   uint16_t timeGroup_ = 0;
   uint16_t componentCount_ = 0;
   uint32_t classFlags_ = 0;  // CreatureSetup::kClass*
+
+  // ---- Message delivery, behaviours and timed tracks (CreatureDispatch.cpp) ----
+ public:
+  // Advances every timed track by step; the tracks that then report
+  // finished are deleted after the walk. Tracks that leave the list while it
+  // is being walked are freed when the walk ends.
+  void TickTimedTracks(float step);
+  // Takes ownership of track. Without allowDuplicate a track with the same
+  // id is deleted and the new one takes its place; otherwise, or when there
+  // is none, the new track goes to the front. Null adds nothing.
+  void AddTimedTrack(class TimedTrack* track, bool allowDuplicate);
+  // Deletes every timed track (unbirth).
+  void DeleteTimedTracks();
+  // The first track with the id, or null; the number of tracks.
+  TimedTrack* FindTimedTrack(int32_t id) const;
+  int32_t GetTimedTrackCount() const;
+  // Writes what Initialise reads from a saved state: the respawn flag, then
+  // the main behaviour's state.
+  void SaveInitialisationState(class StateWriter& writer) const;
+
+ private:
+  struct TimedTrackList {
+    TimedTrackList() = default;
+    TimedTrackList(const TimedTrackList&) = delete;
+    TimedTrackList& operator=(const TimedTrackList&) = delete;
+    ~TimedTrackList();
+    void Remove(TimedTrack* track);
+    void Retire(TimedTrack* track);
+    console::Ptr32<TimedTrack> head;
+    console::Ptr32<TimedTrack> removed;  // left the list during a walk
+    int32_t walking = 0;
+  };
+  TimedTrackList timedTracks_;
+  // ---- end of message delivery, behaviours and timed tracks ----
 };
 
 // The first live creature named name whose region is region, or that has
