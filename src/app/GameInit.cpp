@@ -4,6 +4,7 @@
 #include "anim/AnimManager.h"
 #include "anim/BsdFile.h"
 #include "anim/BsdFileType.h"
+#include "app/AttachmentSpawn.h"  // birth
 #include "app/GameApplication.h"
 #include "app/ControllerMonitor.h"
 #include "app/GameInput.h"
@@ -246,6 +247,7 @@ int GameApplication::Init() {
          vrk::CreatureFactoryType::Create();
          vrk::ClearCreatureLists();
          vrk::InstallCreatureFrameCounter(&g_frameCounter);
+         SetCreatureFactoryAccess(GetWorldCreatureFactories());  // the spawn helpers birth through the factories
        }},
       {"UIEventRegistry::Create",
        [](GameApplication&) {
@@ -483,6 +485,7 @@ void GameApplication::Shutdown() {
       {"CreatureFactoryType::Destroy",
        [](GameApplication&) {
          vrk::ReleaseRegionKeeper();
+         SetCreatureFactoryAccess(nullptr);
          vrk::CreatureFactoryType::Destroy();
          PlannerModule::Destroy();
        }},

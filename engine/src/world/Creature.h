@@ -21,6 +21,7 @@
 #include "world/Behavior.h"
 #include "world/CreatureMessage.h"
 #include "world/PhysAnimEntity.h"
+#include "world/ResourceRef.h"  // birth
 
 namespace vrk {
 
@@ -246,6 +247,23 @@ class Creature : public PhysAnimEntity {
   // creatures, then initialises and hooks them itself.
   static bool s_deferInitialisation;
   static bool s_deferProcessHook;
+
+  // ---- Birth (defined in world/CreatureBirth.cpp) ----
+  // What a birth hands the new creature: its parameters reference (taken
+  // over, so that the creature deletes an owned object), a counted
+  // reference to its factory, and the region it is attached to for lookups.
+  void TakeBirthRecords(ResourceRef& parameters, RefObject* factory, Region* lookupRegion);
+  const ResourceRef& GetBirthParameters() const { return birthParameters_; }
+  RefObject* GetBirthFactory() const { return birthFactory_.Get(); }
+  Region* GetLookupRegion() const { return lookupRegion_.get(); }
+
+ private:
+  ResourceRef birthParameters_;
+  RefPtr<RefObject> birthFactory_;
+  console::Ptr32<Region> lookupRegion_;
+
+ public:
+  // ---- end of birth ----
 
  private:
   struct ComponentEntry {

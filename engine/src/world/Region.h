@@ -7,6 +7,7 @@
 
 #include "console/core/Address.h"
 #include "foundation/Array.h"
+#include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
@@ -17,6 +18,10 @@
 #include "world/Creature.h"
 
 namespace vrk {
+
+class CreatureFactory;
+class ResourceInput;
+class StateReader;
 
 // A named item of a region that scripts look up.
 class RegionItem : public RefObject {
@@ -81,6 +86,45 @@ class Region : public RefObject {
   // The loaded regions.
   static int GetLoadedCount();
   static Region* GetLoaded(int i);
+
+  // ---- Placed entities and their creatures ----
+  // The identifier form of the name, which names the region's script
+  // package: leading non-letters dropped, trailing blanks and line ends
+  // dropped, every other character that is not a letter or digit made "_".
+  Symbol GetScriptName() const;
+  // Reads an "entities" sub-chunk body: u16 (not used), u16 count (0 or
+  // below: none), then that many entity chunks. False, with a report, at
+  // the first entity that is cut short or bad; those read before stay.
+  bool ReadEntities(ResourceInput& input);
+  // Files a record (the region owns it from now on) under its class and
+  // name, both lower-cased. A class of 0 files nothing, and an entry of the
+  // same class and name stays: the record is deleted and false returned.
+  bool RegisterEntity(EntityPlacement* record, const Symbol& className, const Symbol& name);
+  // The class of the first class (in class-symbol order) that has an entity
+  // of that name; the empty symbol when none has.
+  Symbol FindEntityClass(const Symbol& name) const;
+  // The record, or null when either symbol is empty or there is none.
+  const EntityPlacement* FindEntity(const Symbol& name, const Symbol& className) const;
+  int GetEntityCount() const;
+  // The creature of a placed entity: a loading-error factory births a
+  // placeholder at the entity's place; a class whose template has flag 6 is
+  // never created from region data. Null when refused.
+  Creature* CreateCreatureFromEntity(const Symbol& name, const Symbol& className, const EntityPlacement* record,
+                                     CreatureFactory* factory, StateReader& reader);
+  // Creates the creatures of every entity as region loading does on a fresh
+  // load: the classes' factories are asked for (the region keeps them), the
+  // classes are taken in groups (highest group priority first, ties by class
+  // name) and their entities by name; creatures are made with their
+  // initialisation and process hooks deferred, then initialised and hooked
+  // in creation order. Conditional entities wait. The number created.
+  int BirthEntities();
+  int GetFactoryCount() const { return factories_.GetCount(); }
+
+ private:
+  using EntityNames = Map<Symbol, EntityPlacement*, SymbolIndexLess>;
+  Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
+  Array<RefPtr<RefObject>> factories_{kCategory};
+  // ---- end of placed entities ----
 
  private:
   struct DelayedBirth {
