@@ -36,6 +36,7 @@
 #include "tools/TuneDataWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
+#include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
 #include "world/StateStream.h"
@@ -196,6 +197,24 @@ void CreatureFactorySeeds() {
   tools::ResourceWriter record;
   tools::AppendCreatureFactoryRecord(record, "fuzzed", only);
   Seed("creature_factory", "record", WithLocals(only, record.Data()));
+}
+
+// A region's entities: classes in two groups, a conditional entity and a
+// duplicate.
+void RegionEntitySeeds() {
+  std::vector<tools::RegionEntity> entities(4);
+  const char* names[][2] = {{"Gate", "door"}, {"lamp1", "lamp"}, {"gate", "door"}, {"spare", "lamp"}};
+  for (size_t i = 0; i < entities.size(); ++i) {
+    entities[i].name = names[i][0];
+    entities[i].className = names[i][1];
+    entities[i].position[0] = static_cast<float>(i);
+    entities[i].properties.data = {1, 2, 3, 4};
+  }
+  entities[3].conditional = true;
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendRegionEntities(body, entities, locals);
+  Seed("region_entities", "yard", WithLocals(locals, body.Data()));
 }
 
 void ResourceSeeds() {
@@ -615,6 +634,7 @@ int main(int argc, char** argv) {
   ValueGraphSeeds();
   ResourceSeeds();
   CreatureFactorySeeds();
+  RegionEntitySeeds();
   ArchiveSeeds();
   LzssSeeds();
   MemoryCardSeeds();
