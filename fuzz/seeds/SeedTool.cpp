@@ -199,22 +199,25 @@ void CreatureFactorySeeds() {
   Seed("creature_factory", "record", WithLocals(only, record.Data()));
 }
 
-// A region's entities: classes in two groups, a conditional entity and a
-// duplicate.
-void RegionEntitySeeds() {
-  std::vector<tools::RegionEntity> entities(4);
+// A region: cell groups, and entities of two classes with a conditional
+// entity and a duplicate.
+void RegionSeeds() {
+  tools::RegionChunk region;
+  region.headerSymbols[0] = "music";
+  region.cellGroups = {"hall", "yard"};
+  region.entities.resize(4);
   const char* names[][2] = {{"Gate", "door"}, {"lamp1", "lamp"}, {"gate", "door"}, {"spare", "lamp"}};
-  for (size_t i = 0; i < entities.size(); ++i) {
-    entities[i].name = names[i][0];
-    entities[i].className = names[i][1];
-    entities[i].position[0] = static_cast<float>(i);
-    entities[i].properties.data = {1, 2, 3, 4};
+  for (size_t i = 0; i < region.entities.size(); ++i) {
+    region.entities[i].name = names[i][0];
+    region.entities[i].className = names[i][1];
+    region.entities[i].position[0] = static_cast<float>(i);
+    region.entities[i].properties.data = {1, 2, 3, 4};
   }
-  entities[3].conditional = true;
+  region.entities[3].conditional = true;
   std::vector<std::string> locals;
   tools::ResourceWriter body;
-  tools::AppendRegionEntities(body, entities, locals);
-  Seed("region_entities", "yard", WithLocals(locals, body.Data()));
+  tools::AppendRegionChunk(body, region, locals);
+  Seed("region_chunk", "yard", WithLocals(locals, body.Data()));
 }
 
 void ResourceSeeds() {
@@ -634,7 +637,7 @@ int main(int argc, char** argv) {
   ValueGraphSeeds();
   ResourceSeeds();
   CreatureFactorySeeds();
-  RegionEntitySeeds();
+  RegionSeeds();
   ArchiveSeeds();
   LzssSeeds();
   MemoryCardSeeds();

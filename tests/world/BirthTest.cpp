@@ -14,12 +14,14 @@
 #include "script/ScriptPackage.h"
 #include "support/EeRunner.h"
 #include "tools/RegionWriter.h"
+#include "tools/SymbolListWriter.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureLists.h"
 #include "world/Region.h"
+#include "world/RegionType.h"
 #include "world/StateStream.h"
 #include "world/WorldLookups.h"
 
@@ -428,6 +430,99 @@ TEST_F(RegionBirthTest, PlacementsTakeSavedPlacesAndTheRegionsScriptClass) {
     EXPECT_EQ(t2->GetPosition().x, 2.0f) << "no saved state: the record's place";
     EXPECT_EQ(t2->GetScriptClass(), generic.Get()) << "no class of that name in the region's package";
     vrk::DestroyAllCreatures();
+  });
+}
+
+// A region chunk read by the "region" type, brought online with its
+// creatures, then dumped.
+TEST_F(RegionBirthTest, RegionChunksAreFiledThenBroughtOnlineAndDumped) {
+  RunOnEe([this] {
+    vrk::RegionType::Create();
+    ProbeClass("sentry");
+    tools::RegionChunk chunk;
+    chunk.headerSymbols[0] = "music_a";
+    chunk.headerSymbols[1] = "sky";
+    chunk.headerFlag = true;
+    chunk.cellGroups = {"hall", "yard"};
+    chunk.entities = {Entity("east", "sentry", 1), Entity("west", "sentry", 2)};
+    std::vector<std::string> locals;
+    tools::ResourceWriter w;
+    tools::AppendRegionChunk(w, chunk, locals);
+    {
+      worldtest::Body body(w.Data(), locals);
+      EXPECT_EQ(vrk::RegionType::Get()->Read(body.input, Symbol("level1")), nullptr);
+      worldtest::Body again(w.Data(), locals);
+      vrk::RegionType::Get()->Read(again.input, Symbol("level1"));
+    }
+    EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 1) << "a second chunk of a filed name is ignored";
+    vrk::RefPtr<vrk::Region> region = vrk::RegionType::Get()->TakeRegion(String("level1"));
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->GetHeaderSymbol(0), Symbol("music_a"));
+    EXPECT_EQ(region->GetHeaderSymbol(1), Symbol("sky"));
+    EXPECT_TRUE(region->GetHeaderFlag());
+    EXPECT_EQ(region->GetStringTable(), nullptr);
+    ASSERT_EQ(region->GetCellGroups().GetCount(), 2);
+    EXPECT_EQ(region->GetCellGroups()[1].name, Symbol("yard"));
+    EXPECT_EQ(region->GetEntityCount(), 2);
+    EXPECT_FALSE(vrk::RegionType::Get()->TakeRegion(String("level1"))) << "taken once";
+
+    // Filed again, then brought online as the code bigfile's regions are.
+    worldtest::Body body(w.Data(), locals);
+    vrk::RegionType::Get()->Read(body.input, Symbol("level1"));
+    EXPECT_EQ(vrk::LoadNamedBigFileRegions(), 1);
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"east", "west"}));
+    Creature* loose = vrk::CreateCreatureUnitScale("sentry", nullptr, nullptr);
+    ASSERT_NE(loose, nullptr);
+    vrk::DumpAllRegions();
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"birthed sentry_001"})) << "only the region's creatures go";
+    EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0);
+    vrk::RegionType::Destroy();
+  });
+}
+
+TEST_F(RegionBirthTest, BadRegionChunksAreReported) {
+  RunOnEe([this] {
+    tools::RegionChunk chunk;
+    chunk.cellGroups = {"hall"};
+    chunk.entities = {Entity("east", "sentry", 1)};
+    std::vector<std::string> locals;
+    tools::ResourceWriter w;
+    tools::AppendRegionChunk(w, chunk, locals);
+    const std::vector<uint8_t> whole = w.Data();
+    for (size_t keep : {size_t{0}, size_t{10}, whole.size() / 2, whole.size() - 1}) {
+      std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+      worldtest::Body body(cut, locals);
+      vrk::Region region(Symbol("broken"));
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(region.ReadChunk(body.input)) << keep;
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("region broken"), std::string::npos) << keep;
+    }
+
+    // A script package sub-chunk is not read yet: said, and skipped.
+    tools::ResourceWriter p;
+    p.BeginChunk("region");
+    std::vector<uint8_t> list;
+    tools::AppendSymbolList(list, {});
+    p.WriteBytes(list.data(), list.size());
+    p.BeginChunk("header");
+    p.WriteU8(0);
+    p.WriteU16(0);
+    p.WriteU16(0);
+    p.WriteU8(0);
+    p.BeginChunk("packages");
+    p.WriteU16(1);
+    p.EndChunk();
+    p.BeginChunk("entities");
+    tools::AppendRegionEntities(p, {Entity("east", "sentry", 1)}, locals);
+    p.EndChunk();
+    p.EndChunk();
+    p.EndChunk();
+    worldtest::Body body(p.Data(), locals);
+    vrk::Region region(Symbol("scripted"));
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(region.ReadChunk(body.input));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("packages not read yet"), std::string::npos);
+    EXPECT_EQ(region.GetEntityCount(), 1) << "the sub-chunks after it are read";
   });
 }
 

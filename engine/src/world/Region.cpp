@@ -6,9 +6,11 @@
 
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
+#include "platform/StringTable.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
+#include "world/CreatureLists.h"
 #include "world/StateStream.h"
 #include "world/WorldLookups.h"
 
@@ -271,6 +273,73 @@ Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& cla
   params.name = String(name);
   params.region = this;
   return vrk::BirthCreature(params);
+}
+
+bool Region::ReadChunk(ResourceInput& input) {
+  ChunkHeader wrapper;
+  bool ok = input.ReadAndBeginChunk(&wrapper);
+  if (ok) {
+    symbols_.Read(input, nullptr, true);
+    ChunkHeader header;
+    ok = input.ReadAndBeginChunk(&header) && ReadHeaderChunk(input);
+    input.EndChunk();
+  }
+  input.EndChunk();
+  if (!ok) ReportError("region %s: chunk cut short or bad\n", name_.GetText());
+  return ok;
+}
+
+bool Region::ReadHeaderChunk(ResourceInput& input) {
+  // u8, then two 2-aligned symbols and a u8: at most 7 bytes with padding.
+  if (input.GetLimitRemaining() < 7) return false;
+  const bool wantsStringTable = input.ReadU8() != 0;
+  headerSymbols_[0] = input.ReadSymbolRaw();
+  headerSymbols_[1] = input.ReadSymbolRaw();
+  headerFlag_ = input.ReadU8() != 0 ? 1 : 0;
+  if (wantsStringTable) stringTable_ = FindStringTable(StringTableType::s_instance, name_);
+  bool ok = true;
+  while (ok && input.GetLimitRemaining() > 0) {
+    input.Align(4);
+    if (input.GetLimitRemaining() == 0) break;
+    ChunkHeader sub;
+    ok = input.ReadAndBeginChunk(&sub);
+    if (ok) {
+      if (sub.tag == ChunkTag("entities")) {
+        ok = ReadEntities(input);
+      } else if (sub.tag == ChunkTag("cellgrup")) {
+        ok = ReadCellGroupNames(input);
+      } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
+        ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
+      }
+    }
+    input.EndChunk();
+  }
+  return ok;
+}
+
+bool Region::ReadCellGroupNames(ResourceInput& input) {
+  if (input.GetLimitRemaining() < 2) return false;
+  const int count = static_cast<int16_t>(input.ReadU16());
+  for (int i = 0; i < count; ++i) {
+    if (input.GetLimitRemaining() < 2) return false;
+    const Symbol& name = symbols_.GetAt(input.ReadU16());
+    if (name.IsEmpty()) return false;
+    AddCellGroup(Symbol(String(name)), nullptr);
+  }
+  return true;
+}
+
+void Region::UnbirthCreatures() {
+  CreaturePtrList live{kMemStlList};
+  for (CreaturePtrList* list : {&GetActiveCreatures(), &GetSuspendedCreatures()}) {
+    for (Creature* creature : *list) {
+      if (creature->GetRegion() == this && !FindEntityClass(creature->GetName()).IsEmpty()) live.push_back(creature);
+    }
+  }
+  for (Creature* creature : live) {
+    creature->ClearFlagWordBits(uint64_t{Creature::kRespawn} << 32);
+    UnbirthCreature(creature);
+  }
 }
 
 int Region::BirthEntities() {

@@ -12,6 +12,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
+#include "foundation/SymbolTable.h"
 #include "foundation/WeakRef.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
@@ -88,6 +89,22 @@ class Region : public RefObject {
   static Region* GetLoaded(int i);
 
   // ---- Placed entities and their creatures ----
+  // Reads a "region" chunk body: a wrapper chunk holding the region's symbol
+  // chunk, then its header chunk (u8 string-table flag, two file symbols,
+  // u8 flag) whose sub-chunks follow: "entities" and "cellgrup" are read;
+  // script packages and cinematics are not read yet (reported, skipped);
+  // other tags are skipped. False, with a report, when the chunk is cut
+  // short or bad; what was read before stays.
+  bool ReadChunk(ResourceInput& input);
+  const SymbolTable& GetSymbolTable() const { return symbols_; }
+  const Symbol& GetHeaderSymbol(int i) const { return headerSymbols_[i]; }
+  bool GetHeaderFlag() const { return headerFlag_ != 0; }
+  // The string table named like the region, when the header asks for one
+  // and it is loaded.
+  RefObject* GetStringTable() const { return stringTable_.Get(); }
+  // Unbirths the live creatures of this region that stand for its entities,
+  // so that none is born again in their place.
+  void UnbirthCreatures();
   // The identifier form of the name, which names the region's script
   // package: leading non-letters dropped, trailing blanks and line ends
   // dropped, every other character that is not a letter or digit made "_".
@@ -121,6 +138,13 @@ class Region : public RefObject {
   int GetFactoryCount() const { return factories_.GetCount(); }
 
  private:
+  bool ReadHeaderChunk(ResourceInput& input);
+  bool ReadCellGroupNames(ResourceInput& input);
+
+  SymbolTable symbols_;
+  Symbol headerSymbols_[2];
+  uint8_t headerFlag_ = 0;
+  RefPtr<RefObject> stringTable_;
   using EntityNames = Map<Symbol, EntityPlacement*, SymbolIndexLess>;
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};

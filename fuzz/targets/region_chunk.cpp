@@ -1,6 +1,6 @@
-// A region's placed entities: a symbol list, then an "entities" body read
-// into a region; every class is then born as the untemplated loading-error
-// placeholder, through the region's births.
+// Region chunks: a symbol list, then a "region" chunk body read by the
+// "region" type; the region is then brought online, every class of its
+// entities born as the untemplated loading-error placeholder, and dumped.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "foundation/ResourceInput.h"
@@ -11,9 +11,9 @@
 #include "world/BehaviorRegistry.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
-#include "world/Region.h"
+#include "world/RegionType.h"
 
-VX_FUZZ_TARGET(region_entities) {
+VX_FUZZ_TARGET(region_chunk) {
   console::test::RunOnEe([&] {
     CreateStreamManager();
     vrk::BehaviorRegistry::Create();
@@ -33,15 +33,15 @@ VX_FUZZ_TARGET(region_entities) {
           vrk::CreatureFactoryType::Get()->Read(input, vrk::Symbol(vrk::CreatureFactoryType::kLoadingError)));
       input.SetSymbolTable(nullptr);
 
-      vrk::RefPtr<vrk::Region> region(new vrk::Region(vrk::Symbol("fuzzed")));
+      vrk::RegionType::Create();
       {
         fuzz::BodyInput body(data, fuzz::CappedSize(size));
-        region->ReadEntities(body.Input());
+        vrk::RegionType::Get()->Read(body.Input(), vrk::Symbol("fuzzed"));
       }
-      region->GetScriptName();
-      region->BirthEntities();
+      vrk::LoadNamedBigFileRegions();
+      vrk::DumpAllRegions();
+      vrk::RegionType::Destroy();
       vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
     }
     vrk::ClearCreatureLists();
     vrk::CreatureFactoryType::Destroy();
