@@ -261,6 +261,7 @@ int GameApplication::Init() {
        [](GameApplication&) {
          vrk::SetResourceLoadFlag(1);
          vrk::LoadNamedBigFile(Parts().codeBigFile);
+         vrk::LoadNamedBigFileRegions();  // the regions it brought, with their creatures
        }},
       {"StartControllers",
        [](GameApplication&) {
