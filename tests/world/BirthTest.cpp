@@ -473,6 +473,19 @@ TEST_F(RegionBirthTest, RegionChunksAreFiledThenBroughtOnlineAndDumped) {
     EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"east", "west"}));
     Creature* loose = vrk::CreateCreatureUnitScale("sentry", nullptr, nullptr);
     ASSERT_NE(loose, nullptr);
+    // Creatures made on the region's behalf go with it once attached.
+    Creature* east = vrk::GetActiveCreatures().front();
+    Creature* adopted = vrk::CreateCreatureUnitScale("sentry", nullptr, east);
+    Creature* dead = vrk::CreateCreatureUnitScale("sentry", nullptr, east);
+    ASSERT_NE(adopted, nullptr);
+    ASSERT_NE(dead, nullptr);
+    EXPECT_EQ(adopted->GetRegion(), nullptr);
+    EXPECT_EQ(adopted->GetLookupRegion(), east->GetLookupRegion()) << "the parent's lookup region";
+    adopted->AttachToRegion();
+    dead->AttachToRegion();
+    loose->AttachToRegion();  // no lookup region: nothing
+    EXPECT_EQ(east->GetLookupRegion()->GetOwnedCreatureCount(), 2);
+    delete dead;  // gone before the dump: passed over
     vrk::DumpAllRegions();
     EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"birthed sentry_001"})) << "only the region's creatures go";
     EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0);

@@ -256,6 +256,9 @@ class Creature : public PhysAnimEntity {
   const ResourceRef& GetBirthParameters() const { return birthParameters_; }
   RefObject* GetBirthFactory() const { return birthFactory_.Get(); }
   Region* GetLookupRegion() const { return lookupRegion_.get(); }
+  // Hands the creature to its lookup region, which deletes it when the
+  // region is dumped; nothing without a lookup region.
+  void AttachToRegion();
 
  private:
   ResourceRef birthParameters_;

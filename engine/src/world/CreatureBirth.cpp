@@ -62,6 +62,10 @@ void Creature::TakeBirthRecords(ResourceRef& parameters, RefObject* factory, Reg
   lookupRegion_ = lookupRegion;
 }
 
+void Creature::AttachToRegion() {
+  if (Region* region = lookupRegion_.get()) region->AdoptCreature(this);
+}
+
 // ---- CreatureFactory::Instantiate ----
 
 bool CreatureFactory::RefusesBirth() const {

@@ -342,6 +342,17 @@ void Region::UnbirthCreatures() {
   }
 }
 
+void Region::AdoptCreature(Creature* creature) {
+  if (creature != nullptr) owned_.Add(creature->GetWeakRef());
+}
+
+void Region::DeleteOwnedObjects() {
+  // Taken out first: a deletion may adopt or delete others.
+  Array<WeakRef> owned(std::move(owned_));
+  owned_ = Array<WeakRef>(kCategory);
+  for (const WeakRef& ref : owned) delete ref.Get<Creature>();
+}
+
 int Region::BirthEntities() {
   // The factories of every class, kept by the region.
   for (const auto& [cls, names] : entities_) {

@@ -105,6 +105,11 @@ class Region : public RefObject {
   // Unbirths the live creatures of this region that stand for its entities,
   // so that none is born again in their place.
   void UnbirthCreatures();
+  // Owned creatures: deleted by DeleteOwnedObjects (at the region's dump),
+  // in the order adopted; one deleted earlier is passed over.
+  void AdoptCreature(Creature* creature);
+  void DeleteOwnedObjects();
+  int GetOwnedCreatureCount() const { return owned_.GetCount(); }
   // The identifier form of the name, which names the region's script
   // package: leading non-letters dropped, trailing blanks and line ends
   // dropped, every other character that is not a letter or digit made "_".
@@ -148,6 +153,7 @@ class Region : public RefObject {
   using EntityNames = Map<Symbol, EntityPlacement*, SymbolIndexLess>;
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};
+  Array<WeakRef> owned_{kCategory};
   // ---- end of placed entities ----
 
  private:

@@ -59,6 +59,7 @@ void DumpAllRegions() {
     unbirthed.swap(GetUnbirthedCreatures());
     for (Creature* creature : unbirthed) delete creature;
     DeletePendingCreatures();
+    region->DeleteOwnedObjects();
   }
 }
 
