@@ -37,6 +37,7 @@
 #include "tools/TuneDataWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
+#include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
 #include "world/StateStream.h"
@@ -197,6 +198,27 @@ void CreatureFactorySeeds() {
   tools::ResourceWriter record;
   tools::AppendCreatureFactoryRecord(record, "fuzzed", only);
   Seed("creature_factory", "record", WithLocals(only, record.Data()));
+}
+
+// A region: cell groups, and entities of two classes with a conditional
+// entity and a duplicate.
+void RegionSeeds() {
+  tools::RegionChunk region;
+  region.headerSymbols[0] = "music";
+  region.cellGroups = {"hall", "yard"};
+  region.entities.resize(4);
+  const char* names[][2] = {{"Gate", "door"}, {"lamp1", "lamp"}, {"gate", "door"}, {"spare", "lamp"}};
+  for (size_t i = 0; i < region.entities.size(); ++i) {
+    region.entities[i].name = names[i][0];
+    region.entities[i].className = names[i][1];
+    region.entities[i].position[0] = static_cast<float>(i);
+    region.entities[i].properties.data = {1, 2, 3, 4};
+  }
+  region.entities[3].conditional = true;
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendRegionChunk(body, region, locals);
+  Seed("region_chunk", "yard", WithLocals(locals, body.Data()));
 }
 
 void ResourceSeeds() {
@@ -633,6 +655,7 @@ int main(int argc, char** argv) {
   ValueGraphSeeds();
   ResourceSeeds();
   CreatureFactorySeeds();
+  RegionSeeds();
   ArchiveSeeds();
   LzssSeeds();
   MemoryCardSeeds();

@@ -6,7 +6,9 @@
 #include "collision/CollisionSystem.h"
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"
+#include "world/CreatureBirth.h"
 #include "world/CreatureModel.h"
+#include "world/WorldLookups.h"
 #include "world/Region.h"
 
 using vrk::Creature;
@@ -39,9 +41,24 @@ void LinkToRegion(vrk::Region* region, Creature* creature) {
   if (region != nullptr) region->AddObject(creature);
 }
 
+
+bool FindWorldFactory(const vrk::Symbol& name, const vrk::CollisionModel** model) {
+  if (model != nullptr) *model = nullptr;
+  return vrk::FindCreatureFactoryBySymbol(name) != nullptr;
+}
+
+Creature* CreateWorldCreature(const vrk::Symbol& name, const CreaturePlacement& placement) {
+  return vrk::CreateCreature(name.GetText(), placement.position, placement.orientation, placement.scale, nullptr,
+                             vrk::String(), nullptr, placement.parent);
+}
+
+const CreatureFactoryAccess kWorldFactories{&FindWorldFactory, &CreateWorldCreature};
+
 }  // namespace
 
 void SetCreatureFactoryAccess(const CreatureFactoryAccess* access) { s_access = access; }
+
+const CreatureFactoryAccess* GetWorldCreatureFactories() { return &kWorldFactories; }
 
 Creature* SpawnCreatureNear(const vrk::Symbol& name, Creature* creature, bool skipTest) {
   const vrk::CollisionModel* model = nullptr;

@@ -34,6 +34,11 @@ struct CreatureFactoryAccess {
 
 // Installs the access (null removes it); the record must outlive its use.
 void SetCreatureFactoryAccess(const CreatureFactoryAccess* access);
+// The access through the world's creature factories: a class that is not
+// loaded gives the loading-error class, and creatures are born unnamed with
+// the class's default parameters, in their parent's lookup region. The
+// classes' collision models are not built yet, so find reports none.
+const CreatureFactoryAccess* GetWorldCreatureFactories();
 
 // Messages of the spawn helpers.
 inline constexpr uint32_t kMsgSpawnQuery = 0x3000F;   // {0, largest float, 0}: the receiver leaves a launch scale

@@ -4,6 +4,7 @@
 #include "anim/AnimManager.h"
 #include "anim/BsdFile.h"
 #include "anim/BsdFileType.h"
+#include "app/AttachmentSpawn.h"  // birth
 #include "app/GameApplication.h"
 #include "app/ControllerMonitor.h"
 #include "app/GameInput.h"
@@ -247,6 +248,7 @@ int GameApplication::Init() {
          vrk::CreatureFactoryType::Create();
          vrk::ClearCreatureLists();
          vrk::InstallCreatureFrameCounter(&g_frameCounter);
+         SetCreatureFactoryAccess(GetWorldCreatureFactories());  // the spawn helpers birth through the factories
        }},
       {"UIEventRegistry::Create",
        [](GameApplication&) {
@@ -260,6 +262,7 @@ int GameApplication::Init() {
        [](GameApplication&) {
          vrk::SetResourceLoadFlag(1);
          vrk::LoadNamedBigFile(Parts().codeBigFile);
+         vrk::LoadNamedBigFileRegions();  // the regions it brought, with their creatures
        }},
       {"StartControllers",
        [](GameApplication&) {
@@ -484,6 +487,7 @@ void GameApplication::Shutdown() {
       {"CreatureFactoryType::Destroy",
        [](GameApplication&) {
          vrk::ReleaseRegionKeeper();
+         SetCreatureFactoryAccess(nullptr);
          vrk::CreatureFactoryType::Destroy();
          PlannerModule::Destroy();
        }},

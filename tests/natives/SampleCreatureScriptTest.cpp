@@ -82,7 +82,7 @@ class SampleCreatureScriptTest : public creature_test::CreatureFixture {
 TEST_F(SampleCreatureScriptTest, ASentryNamesItselfRampsItsGlowAndRaisesTheAlarmOnTheFourthFrame) {
   EXPECT_EQ(LoadDataScripts("native.vxs"), "");
   EXPECT_EQ(LoadDataScripts("sample_creature.vxs"), "");
-  vrk::ScriptClass* sentry = Class("samplecreature", "Sentry");
+  vrk::ScriptClass* sentry = Class("samplecreature", "sentry");
   ASSERT_NE(sentry, nullptr);
   ASSERT_TRUE(sentry->IsBound());
   ASSERT_EQ(sentry->GetParent(), Class("native", "creaturescript"));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassFixtures.h"
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
@@ -29,17 +30,7 @@ using vrk::RefObject;
 using vrk::RefPtr;
 using vrk::Symbol;
 
-// A chunk body with the chunk's local list as its symbol table.
-struct Body {
-  Body(const std::vector<uint8_t>& bytes, const std::vector<std::string>& locals)
-      : input(bytes.data(), static_cast<uint32_t>(bytes.size())) {
-    for (const auto& name : locals) table.Add(Symbol(name.c_str()));
-    input.SetSymbolTable(&table);
-  }
-  ~Body() { input.SetSymbolTable(nullptr); }
-  vrk::SymbolTable table;
-  vrk::MemoryInputStream input;
-};
+using worldtest::Body;
 
 // Models by name, as the model type would hold them once loaded.
 class FakeModelType : public ::ResourceType {
@@ -87,41 +78,17 @@ class CreatureFactoryTest : public testing::Test {
     if (ownManager_) DestroyStreamManager();
   }
 
-  void LoadTemplate(const std::string& name, const ClassTemplate& t) {
-    std::vector<std::string> locals;
-    tools::ResourceWriter w;
-    tools::AppendClassTemplate(w, t, locals);
-    Body body(w.Data(), locals);
-    RefObject* r = vrk::GetEtpDataType()->Read(body.input, Symbol(name.c_str()));
-    ASSERT_NE(r, nullptr);
-    held_.emplace_back(r);
-  }
+  void LoadTemplate(const std::string& name, const ClassTemplate& t) { loader_.Template(name, t); }
   void LoadTune(ResourceType* type, const std::string& name, std::vector<uint8_t> data) {
-    tools::TuneRecord record;
-    record.data = std::move(data);
-    std::vector<std::string> locals;
-    tools::ResourceWriter w;
-    tools::AppendTuneRecord(w, record, locals);
-    Body body(w.Data(), locals);
-    held_.emplace_back(type->Read(body.input, Symbol(name.c_str())));
+    loader_.Tune(type, name, std::move(data));
   }
-  CreatureFactory* ReadFactory(const std::string& name) {
-    std::vector<std::string> locals;
-    tools::ResourceWriter w;
-    tools::AppendCreatureFactoryRecord(w, name, locals);
-    Body body(w.Data(), locals);
-    auto* f = static_cast<CreatureFactory*>(CreatureFactoryType::Get()->Read(body.input, Symbol(name.c_str())));
-    if (f) held_.emplace_back(f);
-    return f;
-  }
-  CreatureFactory* Load(const std::string& name, const ClassTemplate& t) {
-    LoadTemplate(name, t);
-    return ReadFactory(name);
-  }
+  CreatureFactory* ReadFactory(const std::string& name) { return loader_.Factory(name); }
+  CreatureFactory* Load(const std::string& name, const ClassTemplate& t) { return loader_.Class(name, t); }
 
   bool ownManager_ = false;
   FakeModelType* models_ = nullptr;
-  std::vector<RefPtr<RefObject>> held_;
+  worldtest::ClassLoader loader_;
+  std::vector<RefPtr<RefObject>>& held_ = loader_.held;
 };
 
 TEST_F(CreatureFactoryTest, BuildsFromTheClassTemplate) {

@@ -34,11 +34,23 @@
 //                                     pairs ID:CONTROL, axis buttons
 //                                     NEG:POS:AXIS, joined by ',' ('-' for
 //                                     none)
+//   class NAME [KEY=VALUE ...]        a creature class: its template
+//                                     ("etpdata") and factory ("cretrfac");
+//                                     keys behavior, alternate, script (a
+//                                     script class path), limit (births;
+//                                     -1 unlimited), priority, flags (flag
+//                                     numbers joined by ',')
+//   defintro NAME WORD ...            a "defintro" record (a behaviour's
+//                                     default parameters): 32-bit integers
+//   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
+//                                     a creature placed in the "region"
+//                                     chunk REGION (rotation in radians)
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
 //
-// The script chunks, the records and the string tables (one chunk for each
+// The script chunks, the records, the creature classes (templates before
+// factories), the regions and the string tables (one chunk for each
 // table and locale, tagged with the locale as its variant) go into one chunk
 // file, an entry of
 // kind "null"; each value graph is an entry of its own of kind "valgraph"
@@ -58,12 +70,15 @@
 
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/CreatureFactoryWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/DiscWriter.h"
 #include "tools/MapListWriter.h"
+#include "tools/RegionWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -129,6 +144,116 @@ bool ParseGraphKey(const std::string& text, tools::ValueGraphKey& key) {
   numbers.pop_back();
   key.values = std::move(numbers);
   return true;
+}
+
+// ---- the creature classes and regions ----
+
+struct CreatureLines {
+  std::vector<tools::ChunkFileResource> templates;
+  std::vector<tools::ChunkFileResource> factories;
+  std::vector<std::pair<std::string, tools::RegionChunk>> regions;  // in the order met
+};
+
+bool ParseVector(const std::string& text, float (&out)[3]) {
+  std::istringstream in(text);
+  int n = 0;
+  for (std::string item; std::getline(in, item, ',');) {
+    char* end = nullptr;
+    const float v = std::strtof(item.c_str(), &end);
+    if (item.empty() || *end != '\0' || n == 3) return false;
+    out[n++] = v;
+  }
+  return n == 3;
+}
+
+bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, std::string& why) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    const std::string key = args[i].substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : args[i].substr(eq + 1);
+    bool ok = true;
+    if (eq == std::string::npos) {
+      ok = false;
+    } else if (key == "behavior") {
+      t.behaviorType = value;
+    } else if (key == "alternate") {
+      t.alternateBehaviorType = value;
+    } else if (key == "script") {
+      t.scriptClassPath = value;
+    } else if (key == "limit") {
+      ok = ParseInt(value, t.birthLimit);
+    } else if (key == "priority") {
+      char* end = nullptr;
+      t.groupPriority = std::strtof(value.c_str(), &end);
+      ok = !value.empty() && *end == '\0';
+    } else if (key == "flags") {
+      std::istringstream in(value);
+      for (std::string item; ok && std::getline(in, item, ',');) {
+        int32_t flag = 0;
+        ok = ParseInt(item, flag) && flag >= 0 && flag <= 16;
+        if (ok) (flag == 16 ? t.flag16 : t.flags[flag]) = true;
+      }
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, limit=N, priority=F or flags=N,...";
+      return false;
+    }
+  }
+  return true;
+}
+
+// 1 when the line was a creature line, 0 when it is not one, -1 (with why)
+// when it is malformed.
+int CreatureLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                 std::vector<tools::ChunkFileResource>& records, std::string& why) {
+  if (word == "class") {
+    tools::ClassTemplate t;
+    if (args.empty() || !ParseClass(args, t, why)) {
+      if (args.empty()) why = "a class is NAME [KEY=VALUE ...]";
+      return -1;
+    }
+    lines.templates.push_back(tools::ClassTemplateResource(args[0], t));
+    lines.factories.push_back(tools::CreatureFactoryResource(args[0]));
+    return 1;
+  }
+  if (word == "defintro") {
+    tools::TuneRecord record;
+    for (size_t i = 1; i < args.size(); ++i) {
+      int32_t v = 0;
+      if (!ParseInt(args[i], v)) {
+        why = "\"" + args[i] + "\" is not a 32-bit integer";
+        return -1;
+      }
+      for (int b = 0; b < 4; ++b) record.data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
+    }
+    if (args.empty()) {
+      why = "a defintro record is NAME WORD ...";
+      return -1;
+    }
+    records.push_back(tools::TuneRecordResource("defintro", args[0], record));
+    return 1;
+  }
+  if (word == "entity") {
+    tools::RegionEntity e;
+    const bool conditional = args.size() >= 5 && args.back() == "conditional";
+    const size_t vectors = args.size() - (conditional ? 1 : 0);
+    if (args.size() < 4 || vectors > 5 || !ParseVector(args[3], e.position) ||
+        (vectors == 5 && !ParseVector(args[4], e.rotation))) {
+      why = "an entity is REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]";
+      return -1;
+    }
+    e.className = args[1];
+    e.name = args[2];
+    e.conditional = conditional;
+    size_t i = 0;
+    while (i < lines.regions.size() && lines.regions[i].first != args[0]) ++i;
+    if (i == lines.regions.size()) lines.regions.push_back({args[0], {}});
+    lines.regions[i].second.entities.push_back(e);
+    return 1;
+  }
+  return 0;
 }
 
 // ---- the controller records ----
@@ -257,6 +382,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::pair<std::pair<std::string, std::string>, tools::StringTableEntries>> tables;
   std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
   ControllerLines controllerLines;
+  CreatureLines creatureLines;
 
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
@@ -325,6 +451,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = CreatureLine(word, args, creatureLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (word == "maplist" && !args.empty()) {
       const std::vector<std::string> maps(args.begin() + 1, args.end());
       if (maps.size() > 255) {
@@ -347,6 +478,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   // Packages come before the groups that need them (the assembler's order).
   for (const tools::ChunkFileResource& script : scripts) chunks.AddResource(script);
   for (const tools::ChunkFileResource& record : records) chunks.AddResource(record);
+  // A factory is built from its template as it is read; regions name the
+  // classes.
+  for (const tools::ChunkFileResource& t : creatureLines.templates) chunks.AddResource(t);
+  for (const tools::ChunkFileResource& f : creatureLines.factories) chunks.AddResource(f);
+  for (const auto& [name, region] : creatureLines.regions) chunks.AddResource(tools::RegionResource(name, region));
   for (const auto& [id, entries] : tables) {
     tools::ChunkFileResource table = tools::StringTableResource(id.first, entries);
     table.variant = id.second;

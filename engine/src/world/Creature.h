@@ -29,6 +29,7 @@
 #include "world/CreatureFactory.h"
 #include "world/CreatureMessage.h"
 #include "world/PhysAnimEntity.h"
+#include "world/ResourceRef.h"  // birth
 
 namespace vrk {
 
@@ -432,6 +433,25 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   console::Ptr32<CreatureCellProxy> cellProxy_;
   Vector4 proxyAnchor_;
   // ---- end of the per-tick pass block ----
+
+ public:
+  // ---- Birth (defined in world/CreatureBirth.cpp) ----
+  // What a birth hands the new creature besides its set-up: its parameters
+  // reference (taken over, so that the creature deletes an owned object) and
+  // the region it is attached to for lookups.
+  void TakeBirthRecords(ResourceRef& parameters, Region* lookupRegion);
+  const ResourceRef& GetBirthParameters() const { return birthParameters_; }
+  Region* GetLookupRegion() const { return lookupRegion_.get(); }
+  // Hands the creature to its lookup region, which deletes it when the
+  // region is dumped; nothing without a lookup region.
+  void AttachToRegion();
+
+ private:
+  ResourceRef birthParameters_;
+  console::Ptr32<Region> lookupRegion_;
+
+ public:
+  // ---- end of birth ----
 
  private:
   struct ComponentEntry {

@@ -14,7 +14,10 @@
 
 namespace vrk {
 
+class Creature;
 class EtpData;
+class ResourceRef;
+struct BirthParams;
 class ScriptClass;
 class TuneData;
 
@@ -34,9 +37,14 @@ inline constexpr int kAnimClassNames = 2;
 inline constexpr int kGroupPriority = 2;
 // Flags.
 inline constexpr int kFlagNoBirth = 0;
+inline constexpr int kFlagNoMarkerEntities = 1;  // entities placed from markers are not created
+inline constexpr int kFlagNotFromRegion = 6;     // never created from region data
 inline constexpr int kFlagKeepReels = 3;
 inline constexpr int kFlagIgnoreModelOverride = 12;
 inline constexpr int kFlagRunWhileSuspended = 15;
+// The flag after the sixteen: clears bit 6 of a new creature's second flag
+// word.
+inline constexpr uint32_t kExtraFlagClearedBit = 1u << 6;
 // Bit 0 of a model entry's flags adds this to its switch value.
 inline constexpr float kSwitchBias = 0.1f;
 }  // namespace ClassTemplate
@@ -108,6 +116,15 @@ class CreatureFactory : public RefObject {
   // a name.
   void CountBirth() { ++birthCount_; }
   void CountInventedName() { ++namingCount_; }
+
+  // Whether a birth would be refused now: a broken class, template flag 0,
+  // or a birth limit (0 or more) that the birth count has reached.
+  bool RefusesBirth() const;
+  // Constructs a creature of the class from params (its name already
+  // decided), taking parameters over; counts the birth and applies the
+  // template's flags 15 and 16. Null, counting nothing, when refused.
+  // Defined in world/CreatureBirth.cpp.
+  Creature* Instantiate(const BirthParams& params, ResourceRef& parameters);
 
  private:
   void SetLevelOfDetailTable(LevelOfDetailTable* table);

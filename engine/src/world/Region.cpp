@@ -1,5 +1,19 @@
 #include "world/Region.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "foundation/DebugOutput.h"
+#include "foundation/ResourceInput.h"
+#include "platform/StringTable.h"
+#include "world/CreatureBirth.h"
+#include "world/CreatureFactory.h"
+#include "world/CreatureFactoryType.h"
+#include "world/CreatureLists.h"
+#include "world/StateStream.h"
+#include "world/WorldLookups.h"
+
 namespace vrk {
 
 namespace {
@@ -12,6 +26,9 @@ Region::Region(const Symbol& name) : name_(name) {
 }
 
 Region::~Region() {
+  for (auto& [cls, names] : entities_) {
+    for (auto& [name, record] : names) delete record;
+  }
   for (console::Ptr32<Region>* link = &s_firstLoaded; link->get(); link = &link->get()->nextLoaded_) {
     if (link->get() == this) {
       *link = nextLoaded_;
@@ -133,6 +150,261 @@ RegionItem* FindItemInAllRegions(const Symbol& name) {
     if (RegionItem* item = r->FindItem(text)) return item;
   }
   return nullptr;
+}
+
+// ---- Placed entities and their creatures ----
+
+namespace {
+
+Symbol Lowered(const Symbol& symbol) {
+  String text(symbol);
+  ToLower(text);
+  return Symbol(text);
+}
+
+// The most entities one "entities" sub-chunk may hold: its count is 16 bits.
+constexpr int kMaxEntities = 0x7FFF;
+
+bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+bool TemplateFlag(const CreatureFactory* factory, int flag) {
+  const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
+  return classTemplate != nullptr && classTemplate->GetFlag(flag);
+}
+
+struct CreatureGroup {
+  float priority;
+  Symbol className;
+  CreatureFactory* factory;
+  const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names;
+};
+
+}  // namespace
+
+Symbol Region::GetScriptName() const {
+  const char* text = name_.GetText();
+  const char* begin = text;
+  while (*begin != '\0' && !IsLetter(*begin)) ++begin;
+  const char* end = begin + std::strlen(begin);
+  while (end > begin && std::strchr(" \t\r\n", end[-1]) != nullptr) --end;
+  Array<char> identifier(static_cast<int>(end - begin) + 1, kCategory);
+  for (const char* c = begin; c != end; ++c) identifier.Add(IsLetterOrDigit(*c) ? *c : '_');
+  identifier.Add('\0');
+  return Symbol(identifier.Data());
+}
+
+bool Region::ReadEntities(ResourceInput& input) {
+  if (input.GetLimitRemaining() < 4) {
+    ReportError("region %s: entity list cut short\n", name_.GetText());
+    return false;
+  }
+  input.ReadU16();  // not used
+  const int count = static_cast<int16_t>(input.ReadU16());
+  for (int i = 0; i < count && i < kMaxEntities; ++i) {
+    EntityPlacementHolder holder;
+    auto* record = new EntityPlacement();
+    if (record == nullptr) return false;
+    holder.placement = record;
+    if (!ReadEntityPlacement(holder, input)) {
+      delete record;
+      ReportError("region %s: entity %d of %d is cut short or bad\n", name_.GetText(), i + 1, count);
+      return false;
+    }
+    RegisterEntity(record, holder.p, holder.q);
+  }
+  return true;
+}
+
+bool Region::RegisterEntity(EntityPlacement* record, const Symbol& className, const Symbol& name) {
+  if (record == nullptr) return false;
+  const Symbol cls = Lowered(className);
+  const Symbol lowered = Lowered(name);
+  if (cls.IsEmpty()) {
+    delete record;
+    return false;
+  }
+  auto found = entities_.find(cls);
+  if (found == entities_.end()) found = entities_.emplace(cls, EntityNames(kMemStlMap)).first;
+  if (!found->second.emplace(lowered, record).second) {
+    delete record;
+    return false;
+  }
+  return true;
+}
+
+Symbol Region::FindEntityClass(const Symbol& name) const {
+  if (name.IsEmpty()) return Symbol();
+  for (const auto& [cls, names] : entities_) {
+    if (names.find(name) != names.end()) return cls;
+  }
+  return Symbol();
+}
+
+const EntityPlacement* Region::FindEntity(const Symbol& name, const Symbol& className) const {
+  if (name.IsEmpty() || className.IsEmpty()) return nullptr;
+  auto cls = entities_.find(className);
+  if (cls == entities_.end()) return nullptr;
+  auto found = cls->second.find(name);
+  return found == cls->second.end() ? nullptr : found->second;
+}
+
+int Region::GetEntityCount() const {
+  int count = 0;
+  for (const auto& [cls, names] : entities_) count += static_cast<int>(names.size());
+  return count;
+}
+
+Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& className, const EntityPlacement* record,
+                                           CreatureFactory* factory, StateReader& reader) {
+  if (record == nullptr || factory == nullptr) return nullptr;
+  const EntityHandle handle{record, className, name};
+  if (factory->IsNotLoadingError()) {
+    if (TemplateFlag(factory, ClassTemplate::kFlagNotFromRegion)) return nullptr;
+    // A marker-placed entity is made without marker data until the region
+    // has its marker map.
+    if (record->flagA && TemplateFlag(factory, ClassTemplate::kFlagNoMarkerEntities)) return nullptr;
+    return CreateCreatureFromPlacement(factory, handle, this, reader, nullptr, 0);
+  }
+  BirthParams params;
+  params.factory = factory;
+  params.position = record->first;
+  params.orientation = record->second;
+  params.name = String(name);
+  params.region = this;
+  return vrk::BirthCreature(params);
+}
+
+bool Region::ReadChunk(ResourceInput& input) {
+  ChunkHeader wrapper;
+  bool ok = input.ReadAndBeginChunk(&wrapper);
+  if (ok) {
+    symbols_.Read(input, nullptr, true);
+    ChunkHeader header;
+    ok = input.ReadAndBeginChunk(&header) && ReadHeaderChunk(input);
+    input.EndChunk();
+  }
+  input.EndChunk();
+  if (!ok) ReportError("region %s: chunk cut short or bad\n", name_.GetText());
+  return ok;
+}
+
+bool Region::ReadHeaderChunk(ResourceInput& input) {
+  // u8, then two 2-aligned symbols and a u8: at most 7 bytes with padding.
+  if (input.GetLimitRemaining() < 7) return false;
+  const bool wantsStringTable = input.ReadU8() != 0;
+  headerSymbols_[0] = input.ReadSymbolRaw();
+  headerSymbols_[1] = input.ReadSymbolRaw();
+  headerFlag_ = input.ReadU8() != 0 ? 1 : 0;
+  if (wantsStringTable) stringTable_ = FindStringTable(StringTableType::s_instance, name_);
+  bool ok = true;
+  while (ok && input.GetLimitRemaining() > 0) {
+    input.Align(4);
+    if (input.GetLimitRemaining() == 0) break;
+    ChunkHeader sub;
+    ok = input.ReadAndBeginChunk(&sub);
+    if (ok) {
+      if (sub.tag == ChunkTag("entities")) {
+        ok = ReadEntities(input);
+      } else if (sub.tag == ChunkTag("cellgrup")) {
+        ok = ReadCellGroupNames(input);
+      } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
+        ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
+      }
+    }
+    input.EndChunk();
+  }
+  return ok;
+}
+
+bool Region::ReadCellGroupNames(ResourceInput& input) {
+  if (input.GetLimitRemaining() < 2) return false;
+  const int count = static_cast<int16_t>(input.ReadU16());
+  for (int i = 0; i < count; ++i) {
+    if (input.GetLimitRemaining() < 2) return false;
+    const Symbol& name = symbols_.GetAt(input.ReadU16());
+    if (name.IsEmpty()) return false;
+    AddCellGroup(Symbol(String(name)), nullptr);
+  }
+  return true;
+}
+
+void Region::UnbirthCreatures() {
+  CreaturePtrList live{kMemStlList};
+  for (CreaturePtrList* list : {&GetActiveCreatures(), &GetSuspendedCreatures()}) {
+    for (Creature* creature : *list) {
+      if (creature->GetRegion() == this && !FindEntityClass(creature->GetName()).IsEmpty()) live.push_back(creature);
+    }
+  }
+  for (Creature* creature : live) {
+    creature->ClearFlagWordBits(uint64_t{Creature::kRespawn} << 32);
+    UnbirthCreature(creature);
+  }
+}
+
+void Region::AdoptCreature(Creature* creature) {
+  if (creature != nullptr) owned_.Add(creature->GetWeakRef());
+}
+
+void Region::DeleteOwnedObjects() {
+  // Taken out first: a deletion may adopt or delete others.
+  Array<WeakRef> owned(std::move(owned_));
+  owned_ = Array<WeakRef>(kCategory);
+  for (const WeakRef& ref : owned) delete ref.Get<Creature>();
+}
+
+int Region::BirthEntities() {
+  // The factories of every class, kept by the region.
+  for (const auto& [cls, names] : entities_) {
+    if (RefObject* factory = FindCreatureFactoryBySymbol(cls)) factories_.Add(RefPtr<RefObject>(factory));
+  }
+  // The creature groups: highest priority first, ties by class name.
+  Array<CreatureGroup> groups(static_cast<int>(entities_.size()), kMemStlMap);
+  for (const auto& [cls, names] : entities_) {
+    CreatureFactory* factory = FindExistingCreatureFactory(cls);
+    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
+    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
+    groups.Add(CreatureGroup{priority, cls, factory, &names});
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const CreatureGroup& a, const CreatureGroup& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
+  });
+
+  const bool deferInitialisation = Creature::s_deferInitialisation;
+  const bool deferProcessHook = Creature::s_deferProcessHook;
+  Creature::s_deferInitialisation = true;
+  Creature::s_deferProcessHook = true;
+  Array<WeakRef> created(kCategory);
+  for (const CreatureGroup& group : groups) {
+    if (TemplateFlag(group.factory, ClassTemplate::kFlagNotFromRegion)) continue;
+    Array<Symbol> names(static_cast<int>(group.names->size()), kMemStlMap);
+    for (const auto& [name, record] : *group.names) names.Add(name);
+    std::sort(names.begin(), names.end(),
+              [](const Symbol& a, const Symbol& b) { return std::strcmp(a.GetText(), b.GetText()) < 0; });
+    for (const Symbol& name : names) {
+      const EntityPlacement* record = group.names->find(name)->second;
+      if (record->flagB) continue;  // conditional: born later, when asked for
+      Creature* creature = CreateCreatureFromEntity(name, group.className, record, group.factory, StateReader::Empty());
+      if (creature != nullptr) created.Add(creature->GetWeakRef());
+    }
+  }
+  Creature::s_deferInitialisation = deferInitialisation;
+  Creature::s_deferProcessHook = deferProcessHook;
+
+  for (const WeakRef& ref : created) {
+    if (Creature* creature = ref.Get<Creature>()) creature->Initialise(StateReader::Empty());
+  }
+  int count = 0;
+  for (const WeakRef& ref : created) {
+    Creature* creature = ref.Get<Creature>();
+    if (creature == nullptr) continue;
+    ++count;
+    if ((creature->GetStateWord() & Creature::kProcessHookDisabled) == 0) {
+      creature->EnableMessageHook(Symbol("process_msg"));
+    }
+  }
+  return count;
 }
 
 }  // namespace vrk

@@ -7,16 +7,22 @@
 
 #include "console/core/Address.h"
 #include "foundation/Array.h"
+#include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
+#include "foundation/SymbolTable.h"
 #include "foundation/WeakRef.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/Creature.h"
 
 namespace vrk {
+
+class CreatureFactory;
+class ResourceInput;
+class StateReader;
 
 // A named item of a region that scripts look up.
 class RegionItem : public RefObject {
@@ -81,6 +87,74 @@ class Region : public RefObject {
   // The loaded regions.
   static int GetLoadedCount();
   static Region* GetLoaded(int i);
+
+  // ---- Placed entities and their creatures ----
+  // Reads a "region" chunk body: a wrapper chunk holding the region's symbol
+  // chunk, then its header chunk (u8 string-table flag, two file symbols,
+  // u8 flag) whose sub-chunks follow: "entities" and "cellgrup" are read;
+  // script packages and cinematics are not read yet (reported, skipped);
+  // other tags are skipped. False, with a report, when the chunk is cut
+  // short or bad; what was read before stays.
+  bool ReadChunk(ResourceInput& input);
+  const SymbolTable& GetSymbolTable() const { return symbols_; }
+  const Symbol& GetHeaderSymbol(int i) const { return headerSymbols_[i]; }
+  bool GetHeaderFlag() const { return headerFlag_ != 0; }
+  // The string table named like the region, when the header asks for one
+  // and it is loaded.
+  RefObject* GetStringTable() const { return stringTable_.Get(); }
+  // Unbirths the live creatures of this region that stand for its entities,
+  // so that none is born again in their place.
+  void UnbirthCreatures();
+  // Owned creatures: deleted by DeleteOwnedObjects (at the region's dump),
+  // in the order adopted; one deleted earlier is passed over.
+  void AdoptCreature(Creature* creature);
+  void DeleteOwnedObjects();
+  int GetOwnedCreatureCount() const { return owned_.GetCount(); }
+  // The identifier form of the name, which names the region's script
+  // package: leading non-letters dropped, trailing blanks and line ends
+  // dropped, every other character that is not a letter or digit made "_".
+  Symbol GetScriptName() const;
+  // Reads an "entities" sub-chunk body: u16 (not used), u16 count (0 or
+  // below: none), then that many entity chunks. False, with a report, at
+  // the first entity that is cut short or bad; those read before stay.
+  bool ReadEntities(ResourceInput& input);
+  // Files a record (the region owns it from now on) under its class and
+  // name, both lower-cased. A class of 0 files nothing, and an entry of the
+  // same class and name stays: the record is deleted and false returned.
+  bool RegisterEntity(EntityPlacement* record, const Symbol& className, const Symbol& name);
+  // The class of the first class (in class-symbol order) that has an entity
+  // of that name; the empty symbol when none has.
+  Symbol FindEntityClass(const Symbol& name) const;
+  // The record, or null when either symbol is empty or there is none.
+  const EntityPlacement* FindEntity(const Symbol& name, const Symbol& className) const;
+  int GetEntityCount() const;
+  // The creature of a placed entity: a loading-error factory births a
+  // placeholder at the entity's place; a class whose template has flag 6 is
+  // never created from region data. Null when refused.
+  Creature* CreateCreatureFromEntity(const Symbol& name, const Symbol& className, const EntityPlacement* record,
+                                     CreatureFactory* factory, StateReader& reader);
+  // Creates the creatures of every entity as region loading does on a fresh
+  // load: the classes' factories are asked for (the region keeps them), the
+  // classes are taken in groups (highest group priority first, ties by class
+  // name) and their entities by name; creatures are made with their
+  // initialisation and process hooks deferred, then initialised and hooked
+  // in creation order. Conditional entities wait. The number created.
+  int BirthEntities();
+  int GetFactoryCount() const { return factories_.GetCount(); }
+
+ private:
+  bool ReadHeaderChunk(ResourceInput& input);
+  bool ReadCellGroupNames(ResourceInput& input);
+
+  SymbolTable symbols_;
+  Symbol headerSymbols_[2];
+  uint8_t headerFlag_ = 0;
+  RefPtr<RefObject> stringTable_;
+  using EntityNames = Map<Symbol, EntityPlacement*, SymbolIndexLess>;
+  Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
+  Array<RefPtr<RefObject>> factories_{kCategory};
+  Array<WeakRef> owned_{kCategory};
+  // ---- end of placed entities ----
 
  private:
   struct DelayedBirth {

@@ -1,6 +1,43 @@
 #include "world/RegionType.h"
 
+#include "world/Creature.h"
+#include "world/CreatureLists.h"
+#include "world/Region.h"
+
 namespace vrk {
+
+RegionType::RegionType() : ::ResourceType("region") {}
+
+RegionType::~RegionType() {
+  filed_.Clear();
+  online_.Clear();
+}
+
+RefObject* RegionType::Read(ResourceInput& input, const Symbol& name) {
+  const String text(name);
+  for (const RefPtr<Region>& region : filed_) {
+    if (String(region->GetName()).Compare(text.CStr()) == 0) return nullptr;
+  }
+  RefPtr<Region> region(new Region(name));
+  if (!region) return nullptr;
+  region->ReadChunk(input);
+  filed_.Add(region);
+  return nullptr;
+}
+
+RefPtr<Region> RegionType::TakeRegion(const String& name) {
+  for (int i = 0; i < filed_.GetCount(); ++i) {
+    if (String(filed_[i]->GetName()).Compare(name.CStr()) != 0) continue;
+    RefPtr<Region> region = filed_[i];
+    filed_.Erase(&filed_[i]);
+    return region;
+  }
+  return nullptr;
+}
+
+void RegionType::KeepOnline(Region* region) {
+  if (region != nullptr) online_.Add(RefPtr<Region>(region));
+}
 
 void UpdateRegionDump() {
   RegionType* type = RegionType::Get();
@@ -8,7 +45,36 @@ void UpdateRegionDump() {
 }
 
 void DumpAllRegions() {
-  if (RegionType* type = RegionType::Get()) type->pendingDumps_ = 0;
+  RegionType* type = RegionType::Get();
+  if (type == nullptr) return;
+  type->pendingDumps_ = 0;
+  while (!type->online_.IsEmpty()) {
+    RefPtr<Region> region = type->online_.Back();
+    type->online_.PopBack();
+    // The region's creatures go first: the kill list, then every unbirthed
+    // creature, then the queued deletions.
+    region->UnbirthCreatures();
+    ProcessKillList();
+    CreaturePtrList unbirthed{kMemStlList};
+    unbirthed.swap(GetUnbirthedCreatures());
+    for (Creature* creature : unbirthed) delete creature;
+    DeletePendingCreatures();
+    region->DeleteOwnedObjects();
+  }
+}
+
+int LoadNamedBigFileRegions() {
+  RegionType* type = RegionType::Get();
+  if (type == nullptr) return 0;
+  int count = 0;
+  while (!type->filed_.IsEmpty()) {
+    RefPtr<Region> region = type->filed_[0];
+    type->filed_.Erase(&type->filed_[0]);
+    region->BirthEntities();
+    type->KeepOnline(region.Get());
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace vrk

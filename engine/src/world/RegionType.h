@@ -1,16 +1,43 @@
 // Regions: the "region" type, region loading (always on) and the dumps of
 // regions that world streaming finishes a step at a time.
+//
+// The type reads each "region" chunk into a Region and files it under its
+// name until a load takes it. Region bigfiles and their stepped loader are
+// still to come: for now the regions that arrive with a named bigfile (the
+// code bigfile) are brought online at once by LoadNamedBigFileRegions.
 #pragma once
 #include <cstdint>
 
+#include "foundation/Array.h"
 #include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
+#include "foundation/String.h"
+#include "platform/ResourceType.h"
 
 namespace vrk {
 
-class RegionType : public Singleton<RegionType> {
+class Region;
+
+class RegionType : public ::ResourceType, public Singleton<RegionType> {
  public:
   static constexpr MemCategory kCategory = kMemRegion;
+
+  RegionType();
+  // Deletes the regions not taken and those brought online.
+  ~RegionType() override;
+
+  // Reads a region chunk into a new region filed under name (a second chunk
+  // of a name already filed is ignored). Regions are not shared resources:
+  // the result is always null.
+  RefObject* Read(ResourceInput& input, const Symbol& name) override;
+  // Takes the region filed under name out of the type; null when none.
+  RefPtr<Region> TakeRegion(const String& name);
+  int GetFiledCount() const { return filed_.GetCount(); }
+
+  // The regions brought online, held until they are dumped.
+  void KeepOnline(Region* region);
+  int GetOnlineCount() const { return online_.GetCount(); }
 
   // Queues the dump of n loaded regions.
   void QueueDumps(uint32_t n) { pendingDumps_ += n; }
@@ -19,6 +46,9 @@ class RegionType : public Singleton<RegionType> {
  private:
   friend void UpdateRegionDump();
   friend void DumpAllRegions();
+  friend int LoadNamedBigFileRegions();
+  Array<RefPtr<Region>> filed_{kCategory};
+  Array<RefPtr<Region>> online_{kCategory};
   uint32_t pendingDumps_ = 0;
 };
 
@@ -28,7 +58,12 @@ inline void DestroyRegionType() { RegionType::Destroy(); }
 inline constexpr bool RegionLoadingEnabled() { return true; }
 // Steps a pending region dump.
 void UpdateRegionDump();
-// Completes every pending region dump (shutdown).
+// Completes every pending region dump and dumps every region brought online:
+// its creatures are unbirthed and deleted, then the region (shutdown).
 void DumpAllRegions();
+// Brings every region filed by the type online, in the order filed: the
+// region's creatures are born (Region::BirthEntities) and the region is
+// kept until it is dumped. The number of regions.
+int LoadNamedBigFileRegions();
 
 }  // namespace vrk

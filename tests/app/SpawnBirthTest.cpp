@@ -1,0 +1,115 @@
+// The spawn helpers on the world's creature factories: a class is found by
+// its factory (an unloaded one as the loading-error class), and the
+// creature made is born from the factory next to its parent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AttachmentSpawn.h"
+#include "collision/CollisionModel.h"
+#include "foundation/ResourceInput.h"
+#include "foundation/SymbolTable.h"
+#include "platform/StreamManager.h"
+#include "platform/TuneData.h"
+#include "support/EeRunner.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/CreatureFactoryWriter.h"
+#include "world/Behavior.h"
+#include "world/BehaviorRegistry.h"
+#include "world/CreatureFactory.h"
+#include "world/CreatureFactoryType.h"
+#include "world/CreatureLists.h"
+#include "world/Region.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using vrk::Creature;
+using vrk::Symbol;
+
+// Answers the spawn helper's launch-scale query.
+class Launchable : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() == kMsgSpawnQuery) m.Payload<SpawnQuery>()->scale = 1.0f;
+    return m.GetId() == kMsgSpawnQuery || m.GetId() == kMsgSpawnStart || m.GetId() == kMsgSpawnLaunch;
+  }
+};
+vrk::Behavior* MakeLaunchable(Creature*) { return new Launchable(); }
+
+// Reads one record of a resource type from a body written with its locals.
+vrk::RefObject* ReadRecord(ResourceType* type, const std::string& name, const std::vector<uint8_t>& bytes,
+                           const std::vector<std::string>& locals) {
+  vrk::SymbolTable table;
+  for (const auto& local : locals) table.Add(Symbol(local.c_str()));
+  vrk::MemoryInputStream input(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  input.SetSymbolTable(&table);
+  vrk::RefObject* r = type->Read(input, Symbol(name.c_str()));
+  input.SetSymbolTable(nullptr);
+  return r;
+}
+
+TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
+  RunOnEe([] {
+    const bool ownManager = GetStreamManager() == nullptr;
+    if (ownManager) CreateStreamManager();
+    vrk::BehaviorRegistry::Create();
+    vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("launchable"), &MakeLaunchable);
+    vrk::CreateEtpDataType();
+    vrk::CreateTuneDataType();
+    vrk::CreateDefIntroType();
+    vrk::CreatureFactoryType::Create();
+    vrk::ClearCreatureLists();
+    SetCreatureFactoryAccess(GetWorldCreatureFactories());
+    {
+      std::vector<vrk::RefPtr<vrk::RefObject>> held;
+      for (const char* name : {"crate", "loadingerror"}) {
+        tools::ClassTemplate t;
+        t.behaviorType = "launchable";
+        std::vector<std::string> locals;
+        tools::ResourceWriter w;
+        tools::AppendClassTemplate(w, t, locals);
+        held.emplace_back(ReadRecord(vrk::GetEtpDataType(), name, w.Data(), locals));
+        std::vector<std::string> recordLocals;
+        tools::ResourceWriter r;
+        tools::AppendCreatureFactoryRecord(r, name, recordLocals);
+        held.emplace_back(ReadRecord(vrk::CreatureFactoryType::Get(), name, r.Data(), recordLocals));
+      }
+      vrk::RefPtr<vrk::Region> yard(new vrk::Region(Symbol("yard")));
+      vrk::CreatureSetup setup;
+      setup.name = Symbol("truck");
+      setup.position = vrk::Vector4(100, 50, 10, 1);
+      setup.region = yard.Get();
+      Creature* truck = new Creature(setup);
+
+      const vrk::CollisionModel stale{};
+      const vrk::CollisionModel* model = &stale;
+      EXPECT_TRUE(GetWorldCreatureFactories()->find(Symbol("crate"), &model));
+      EXPECT_EQ(model, nullptr) << "class collision models are not built";
+      Creature* crate = SpawnCreatureNear(Symbol("crate"), truck, true);
+      ASSERT_NE(crate, nullptr);
+      EXPECT_EQ(crate->GetFactory()->GetClassName(), Symbol("crate"));
+      EXPECT_STREQ(crate->GetName().GetText(), "birthed crate_001");
+      EXPECT_EQ(crate->GetPosition().z, 34.0f) << "dropped 24 above the truck";
+      EXPECT_TRUE(yard->HasObject(crate)) << "linked to the truck's region";
+
+      Creature* stand_in = SpawnCreatureNear(Symbol("unloaded"), truck, true);
+      ASSERT_NE(stand_in, nullptr);
+      EXPECT_EQ(stand_in->GetFactory()->GetClassName(),
+                Symbol("loadingerror"));
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+    }
+    SetCreatureFactoryAccess(nullptr);
+    vrk::ClearCreatureLists();
+    vrk::CreatureFactoryType::Destroy();
+    vrk::DestroyDefIntroType();
+    vrk::DestroyTuneDataType();
+    vrk::DestroyEtpDataType();
+    vrk::BehaviorRegistry::Destroy();
+    if (ownManager) DestroyStreamManager();
+  });
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The sample disc's test level: the code bigfile brings region "sample"
+// with its creature classes, the start-up brings the region online, its two
+// sentries are born with their script and run it frame by frame until their
+// alarm goes off, and the shutdown dumps them with the region.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/GameApplication.h"
+#include "platform/PS2System.h"
+#include "SampleDisc.h"
+#include "script/ScriptClass.h"
+#include "support/EeRunner.h"
+#include "vrkSound/SoundSystem.h"
+#include "world/Creature.h"
+#include "world/CreatureFactory.h"
+#include "world/CreatureLists.h"
+#include "world/Region.h"
+#include "world/RegionType.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SampleLevel, TheSentriesAreBornAtStartUpAndRunTheirScript) {
+  const fs::path host = boot_test::UseSampleDisc("vx_sample_level");
+  console::test::RunOnEe([] {
+    boot_test::BootSkirmishFromDisc();
+    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(app->Init(), 1);
+    ASSERT_NE(vrk::RegionType::Get(), nullptr);
+    EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 1);
+
+    std::vector<std::string> names;
+    for (vrk::Creature* c : vrk::GetActiveCreatures()) {
+      names.push_back(c->GetName().GetText());
+      ASSERT_NE(c->GetRegion(), nullptr);
+      EXPECT_EQ(c->GetRegion()->GetName(), vrk::Symbol("sample"));
+      auto* factory = c->GetFactory();
+      ASSERT_NE(factory, nullptr);
+      EXPECT_EQ(factory->GetClassName(), vrk::Symbol("sentry"));
+      ASSERT_NE(c->GetScriptClass(), nullptr);
+      EXPECT_TRUE(c->GetScriptClass()->IsBound());
+      EXPECT_TRUE(c->IsInitialised());
+      EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessHook, 0u);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"north_gate", "south_gate"}));
+
+    // The alarm goes off after 0.9 s; the entry of "alert" then sets music
+    // variable 3 to the number of alarms.
+    EXPECT_EQ(vrk::SoundSystem::GetVariable(3), 0);
+    // Frames as the frame loop runs them: the update, then the next frame.
+    for (int frame = 0; frame < 30; ++frame) {
+      app->RunUpdateSteps(0.05f, 0);
+      ++g_frameCounter;
+    }
+    EXPECT_EQ(vrk::SoundSystem::GetVariable(3), 1);
+
+    app->Shutdown();
+    EXPECT_TRUE(vrk::GetActiveCreatures().empty());
+    delete app;
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "tools/RegionWriter.h"
+
+#include "tools/SymbolListWriter.h"
+
+namespace tools {
+
+void AppendRegionEntities(ResourceWriter& out, const std::vector<RegionEntity>& entities,
+                          std::vector<std::string>& locals) {
+  out.WriteU16(0);
+  out.WriteU16(static_cast<uint16_t>(entities.size()));
+  for (const RegionEntity& e : entities) {
+    EntityPlacementRecord record;
+    record.firstName = e.name;
+    record.secondName = e.className;
+    for (int i = 0; i < 3; ++i) {
+      record.first[i] = e.position[i];
+      record.second[i] = e.rotation[i];
+    }
+    record.valueA = e.tag;
+    record.valueB = e.value;
+    record.flagA = e.markerPlaced;
+    record.flagB = e.conditional;
+    record.tune = e.properties;
+    AppendEntityPlacement(out, record, locals);
+  }
+}
+
+void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vector<std::string>& locals) {
+  out.BeginChunk("region");
+  // The region's own list, at a multiple of 4 as the list's padding expects.
+  out.Align(4);
+  std::vector<uint8_t> list;
+  AppendSymbolList(list, region.cellGroups);
+  out.WriteBytes(list.data(), list.size());
+  out.BeginChunk("header");
+  out.WriteU8(region.stringTable ? 1 : 0);
+  out.WriteSymbolIndex(Local(locals, region.headerSymbols[0]));
+  out.WriteSymbolIndex(Local(locals, region.headerSymbols[1]));
+  out.WriteU8(region.headerFlag ? 1 : 0);
+  if (!region.entities.empty()) {
+    out.BeginChunk("entities");
+    AppendRegionEntities(out, region.entities, locals);
+    out.EndChunk();
+  }
+  if (!region.cellGroups.empty()) {
+    out.BeginChunk("cellgrup");
+    out.WriteU16(static_cast<uint16_t>(region.cellGroups.size()));
+    for (size_t i = 0; i < region.cellGroups.size(); ++i) out.WriteU16(static_cast<uint16_t>(i));
+    out.EndChunk();
+  }
+  out.EndChunk();
+  out.EndChunk();
+}
+
+ChunkFileResource RegionResource(const std::string& name, const RegionChunk& region) {
+  ChunkFileResource res;
+  res.tag = "region";
+  res.name = name;
+  ResourceWriter body;
+  AppendRegionChunk(body, region, res.locals);
+  res.body = body.Take();
+  return res;
+}
+
+}  // namespace tools

@@ -1,0 +1,46 @@
+// Writer for regions: the "region" chunk (a wrapper chunk holding the
+// region's own symbol list and its header chunk with the sub-chunks) and the
+// body of its "entities" sub-chunk (u16 not used, u16 count, then one
+// "entity" chunk each).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/ChunkFileWriter.h"
+#include "tools/ResourceWriter.h"
+#include "tools/TuneDataWriter.h"
+
+namespace tools {
+
+struct RegionEntity {
+  std::string name;
+  std::string className;
+  float position[3] = {};
+  float rotation[3] = {};  // Euler angles, radians
+  uint16_t tag = 0;
+  uint16_t value = 0;
+  bool markerPlaced = false;
+  bool conditional = false;  // born only when asked for
+  TuneRecord properties;     // the creature's behaviour parameters
+};
+
+// Appends an "entities" body; names go to locals.
+void AppendRegionEntities(ResourceWriter& out, const std::vector<RegionEntity>& entities,
+                          std::vector<std::string>& locals);
+
+struct RegionChunk {
+  bool stringTable = false;           // the region uses the string table named like it
+  std::string headerSymbols[2];       // file symbols the region keeps
+  bool headerFlag = false;
+  std::vector<std::string> cellGroups;  // names of the cell groups it uses
+  std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
+};
+
+// Appends a "region" chunk body; file symbols go to locals, cell group names
+// to the region's own list.
+void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vector<std::string>& locals);
+// A whole "region" resource.
+ChunkFileResource RegionResource(const std::string& name, const RegionChunk& region);
+
+}  // namespace tools
