@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/EeRunner.h"
+#include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/Creature.h"
 #include "world/CreatureLists.h"
@@ -94,17 +95,13 @@ class CreatureTest : public testing::Test {
  protected:
   void SetUp() override {
     console::test::RunOnEe([this] {
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      worldtest::EnterCreatureWorld(&frame_);
       Log().clear();
     });
   }
   void TearDown() override {
     console::test::RunOnEe([] {
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      worldtest::LeaveCreatureWorld();
       Log().clear();
       Log().shrink_to_fit();
     });

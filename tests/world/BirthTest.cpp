@@ -15,6 +15,7 @@
 #include "support/EeRunner.h"
 #include "tools/RegionWriter.h"
 #include "tools/SymbolListWriter.h"
+#include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
@@ -76,18 +77,14 @@ class BirthTest : public testing::Test {
       vrk::CreateTuneDataType();
       vrk::CreateDefIntroType();
       CreatureFactoryType::Create();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      worldtest::EnterCreatureWorld(&frame_);
       g_seen.clear();
       g_deleted = 0;
     });
   }
   void TearDown() override {
     RunOnEe([this] {
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      worldtest::LeaveCreatureWorld();
       held_.clear();
       loader_.held.clear();
       CreatureFactoryType::Destroy();

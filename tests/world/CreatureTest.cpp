@@ -16,6 +16,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/WeakRef.h"
 #include "support/EeRunner.h"
+#include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/Creature.h"
 #include "world/CreatureFactory.h"
@@ -100,17 +101,13 @@ class CreatureTest : public testing::Test {
  protected:
   void SetUp() override {
     RunOnEe([this] {
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      worldtest::EnterCreatureWorld(&frame_);
     });
     g_record = &record_;
   }
   void TearDown() override {
     RunOnEe([] {
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      worldtest::LeaveCreatureWorld();
       vrk::CollisionSystem::Destroy();
     });
     g_record = nullptr;

@@ -4,6 +4,7 @@
 
 #include "foundation/Symbol.h"
 #include "support/EeRunner.h"
+#include "CreatureWorld.h"
 #include "world/Creature.h"
 #include "world/CreatureLists.h"
 #include "world/StateStream.h"
@@ -22,16 +23,12 @@ class PlayerCreatureTest : public testing::Test {
  protected:
   void SetUp() override {
     console::test::RunOnEe([] {
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      worldtest::EnterCreatureWorld(&frame_);
     });
   }
   void TearDown() override {
     console::test::RunOnEe([] {
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      worldtest::LeaveCreatureWorld();
     });
   }
   static inline uint32_t frame_ = 10;

@@ -24,6 +24,7 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
 #include "world/CreatureFactoryType.h"
@@ -114,8 +115,7 @@ class ProcessTest : public testing::Test {
  protected:
   void SetUp() override {
     console::test::RunOnEe([] {
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(&frame_);
+      worldtest::EnterCreatureWorld(&frame_);
     });
     g_log.clear();
     g_names.clear();
@@ -123,10 +123,7 @@ class ProcessTest : public testing::Test {
   }
   void TearDown() override {
     console::test::RunOnEe([] {
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
-      vrk::ClearCreatureLists();
-      vrk::InstallCreatureFrameCounter(nullptr);
+      worldtest::LeaveCreatureWorld();
       vrk::ResetTimeGroupScales();
       vrk::ResetWorldState();
       EXPECT_EQ(vrk::GetProcessList().GetCount(), 0);

@@ -32,7 +32,11 @@ ModelSetInst::ModelSetInst(const ModelSetInst& other) : modelSet_(other.modelSet
   TakeTransform(other.transform_);
 }
 
-ModelSetInst::~ModelSetInst() {
+ModelSetInst::~ModelSetInst() { ReleaseOwned(); }
+
+// Frees the skeleton (which holds the transform) or the owned transform, the
+// render instances and owned bone matrices.
+void ModelSetInst::ReleaseOwned() {
   if (skeleton_ != nullptr) {
     delete skeleton_;
   } else {
@@ -60,16 +64,7 @@ void ModelSetInst::TakeTransform(const Matrix* transform) {
 void ModelSetInst::Init(const Matrix& transform, const ModelSet* set, const Skeleton* skeletonDefinition,
                         const LodTable* lodTables, const PartOverrides* overrides) {
   // A second Init starts over: what the first one made is released.
-  if (skeleton_ != nullptr) {
-    delete skeleton_;
-  } else {
-    delete transform_;
-  }
-  transform_ = nullptr;
-  skeleton_ = nullptr;
-  DestroyRenderInstances();
-  if ((flags_ & kOwnsBoneMatrices) != 0) FreeBoneMatrices(boneMatrices_);
-  boneMatrices_ = nullptr;
+  ReleaseOwned();
   boneMatrixCount_ = 0;
   flags_ = 0;
   modelSet_ = set;

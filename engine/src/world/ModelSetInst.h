@@ -160,6 +160,7 @@ class ModelSetInst : public RenderAnimTarget {
   int32_t ChooseLod() const;
   bool IsColourExempt(int32_t part) const;
   void DestroyRenderInstances();
+  void ReleaseOwned();
   void SetPartCount(int32_t count);
   void TakeTransform(const Matrix* transform);
   void RunSkeletonRenderAnims();
