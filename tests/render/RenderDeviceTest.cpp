@@ -102,4 +102,38 @@ TEST(RenderDeviceTest, EachFrameStaysOnScreenForTheFrameInterval) {
   });
 }
 
+// What the display shows: every pixel of the captured picture within 1 of
+// (r, g, b); gives the number of pixels that are not.
+size_t PixelsOff(const console::gs::Image& image, int r, int g, int b) {
+  size_t off = 0;
+  for (uint32_t p : image.pixels) {
+    const int pr = static_cast<int>(p & 0xFF), pg = static_cast<int>((p >> 8) & 0xFF),
+              pb = static_cast<int>((p >> 16) & 0xFF);
+    if (std::abs(pr - r) > 1 || std::abs(pg - g) > 1 || std::abs(pb - b) > 1) ++off;
+  }
+  return off;
+}
+
+TEST(RenderDeviceTest, AFrameClearedWithTheFogColourShowsThatColourEverywhere) {
+  RunOnEe([] {
+    for (int mode : {0, 1}) {
+      DeviceScope scope;
+      PS2RenderDevice& device = *scope.device;
+      device.SelectDisplayMode(mode);
+      device.SetFrameInterval(2);
+      PS2RenderDevice::Fog fog;
+      fog.red = 0.25f;
+      fog.green = 0.5f;
+      fog.blue = 0.75f;
+      device.SetFog(fog);
+      DrawFrame(device);
+      WaitVBlanks(4);
+      const console::gs::Image image = console::gs::CaptureDisplay();
+      ASSERT_GT(image.width, 0) << mode;
+      ASSERT_GT(image.height, 0) << mode;
+      EXPECT_EQ(PixelsOff(image, 63, 127, 191), 0u) << "mode " << mode << ", " << image.width << " x " << image.height;
+    }
+  });
+}
+
 }  // namespace

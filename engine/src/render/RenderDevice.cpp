@@ -326,7 +326,7 @@ void PS2RenderDevice::BuildDisplayPackets() {
           {gs::SCANMSK, 0},
           {gs::ALPHA_1, 0x44},
           {gs::TEST_1, 0x30002},
-          {gs::TEX0_1, 0x264020000ull | (drawBuffer_ >> 5)},
+          {gs::TEX0_1, 0x264020000ull | (drawBuffer_ >> 6)},
           {gs::TEX1_1, 0x60},
           {gs::CLAMP_1, 0x6FC00000008ull},
           {gs::COLCLAMP, 1},

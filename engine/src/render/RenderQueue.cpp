@@ -661,7 +661,7 @@ class PassMarker : public RenderState {
   PassMarker() : RenderState(MakeHandle(8, Residency::Cached, true)) {}
   uint32_t GetRegisterCount() override { return 1; }
   uint32_t EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t, uint32_t) override {
-    if (regs) WriteAd(regs, console::gs::TEX0_1, 0x264020000ull | (frame.drawBuffer >> 5));
+    if (regs) WriteAd(regs, console::gs::TEX0_1, 0x264020000ull | (frame.drawBuffer >> 6));
     return patchSlot;
   }
   bool filed = false;
