@@ -512,6 +512,39 @@ void PS2RenderDevice::DrawTexturedQuad(const void* texture, float, float, float,
   if (texture && inFrame_) ++quadsDrawn_;
 }
 
+namespace {
+
+// The state object of one AddDrawCallback: released to the deferred list at
+// once, so it lives until the frames that may reach it are done.
+class DrawCallbackState : public RenderDeviceObject, public RenderState {
+ public:
+  DrawCallbackState(DrawCallbackFn fn, uint32_t pages, void* argument)
+      : RenderState(MakeHandle(pages, Residency::Cached)), fn_(fn), argument_(argument) {}
+  uint32_t EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t*, uint32_t, uint32_t) override {
+    const uint32_t subroutine = fn_ ? fn_(Page(), Pages(), argument_) : 0;
+    if (!subroutine) return patchSlot;
+    uint32_t* q = frame.AllocQwords(2);
+    if (!q) return patchSlot;
+    WriteTag(q, kCall, 0, subroutine, 0, 0);
+    WriteTag(q + 4, kNext, 0, 0, 0, 0);
+    *console::FromAddr<uint32_t>(patchSlot) = RenderFrame::AddrOf(q) & kAddrMask;
+    return RenderFrame::AddrOf(q + 5);
+  }
+
+ private:
+  DrawCallbackFn fn_;
+  void* argument_;
+};
+
+}  // namespace
+
+void PS2RenderDevice::AddDrawCallback(DrawCallbackFn callback, uint32_t pages, void* argument, float depth) {
+  if (!inFrame_ || !building_) return;
+  auto* state = new DrawCallbackState(callback, pages, argument);
+  RenderQueue::Add(*building_, 0, 0, state, 0, depth);
+  state->Release();
+}
+
 // ---------------------------------------------------------------------------
 // The interrupt side.
 

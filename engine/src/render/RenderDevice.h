@@ -105,7 +105,8 @@ class PS2RenderDevice {
   void SetDisplayAlpha(float alpha);
   void SetDisplayColour(float r, float g, float b);
 
-  RenderDeviceObject* CreateDrawCallback(DrawCallbackFn function, void* argument);
+  // Files a callback in the depth bucket of the pass (pages GS pages for it
+  // to use); the callback runs when the pass's chain is built.
   void AddDrawCallback(DrawCallbackFn callback, uint32_t pages, void* argument, float depth);
 
   int32_t IncrementFrameNumber() { return ++frameNumber_; }
