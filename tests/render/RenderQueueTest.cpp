@@ -290,4 +290,57 @@ TEST(RenderQueueTest, MaterialFlagsChooseBlendTestAndLayer) {
   }
 }
 
+TEST(RenderQueueTest, TexturePageCacheHandsOutPagesByResidencyClass) {
+  RunOnEe([] {
+    Frame f;
+    RenderFrame& frame = f.frame();
+    TexturePageCache::Reset(frame, 288, 512);  // halves of 112 pages
+    TestState a(1, 10), b(2, 100), c(3, 5), big(4, 150), huge(5, 250);
+    TestState pinned(6, 20, Residency::Pinned), whole(7, 4, Residency::WholeHalf);
+    struct Step {
+      const char* what;
+      TestState* state;
+      int sync;
+      uint32_t page;    // the state's page afterwards
+      uint32_t cursor;  // the cache's cursor afterwards
+    };
+    const Step steps[] = {
+        {"first texture of a batch", &a, 1, 288, 298},
+        {"resident: nothing to do", &a, 0, 288, 298},
+        {"fits the half", &b, 0, 298, 398},
+        {"half full: the batch goes, the other half", &c, 1, 400, 405},
+        {"larger than a half, after two flushes", &big, 2, 288, 438},
+        {"pinned at the half base, which moves up", &pinned, 1, 288, 308},
+        {"a whole half: no page of its own", &whole, 1, 0, 410},
+    };
+    const uint32_t batches = frame.gifChainCount;
+    for (const Step& step : steps) {
+      EXPECT_EQ(TexturePageCache::Touch(step.state, 1.0f), step.sync) << step.what;
+      EXPECT_EQ(step.state->Page(), step.page) << step.what;
+      EXPECT_EQ(TexturePageCache::Cursor(), step.cursor) << step.what;
+    }
+    EXPECT_EQ(a.Page(), 0u) << "pages hold for their batch only";
+    EXPECT_EQ(frame.gifChainCount - batches, 3u) << "batches {a, b}, {c}, {big}";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TexturePageCache::Touch(&huge, 1.0f), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not fit"), std::string::npos);
+    EXPECT_EQ(huge.Page(), 0u);
+  });
+}
+
+TEST(RenderQueueTest, ReservedPagesComeFromTheCursorOrAfterTwoFlushes) {
+  RunOnEe([] {
+    Frame f;
+    TexturePageCache::Reset(f.frame(), 352, 512);  // halves of 80 pages
+    int flushed = -1;
+    EXPECT_EQ(TexturePageCache::ReservePages(36, &flushed), 352u);
+    EXPECT_EQ(flushed, 0);
+    EXPECT_EQ(TexturePageCache::FreePages(), 44u);
+    EXPECT_EQ(TexturePageCache::ReservePages(100, &flushed), 352u);
+    EXPECT_EQ(flushed, 1);
+    EXPECT_EQ(TexturePageCache::Cursor(), 452u);
+    EXPECT_EQ(TexturePageCache::FreePages(), 60u);
+  });
+}
+
 }  // namespace
