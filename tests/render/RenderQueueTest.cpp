@@ -343,4 +343,49 @@ TEST(RenderQueueTest, ReservedPagesComeFromTheCursorOrAfterTwoFlushes) {
   });
 }
 
+TEST(RenderQueueTest, PassMarkersDrawTheirPacketsBeforeOrAfterTheDepthBucket) {
+  RunOnEe([] {
+    Frame f;
+    RenderState* front = GetPassMarker(f.frame(), true);
+    RenderState* back = GetPassMarker(f.frame(), false);
+    EXPECT_EQ(GetPassMarker(f.frame(), true), front) << "one marker per pass";
+    f.Add(nullptr, 0, 3, 1.0e6f);  // 0: far, but not as far as the front marker
+    const uint32_t p1 = f.Packet(), p2 = f.Packet();
+    RenderQueue::Add(f.frame(), p2, p2 + 4, back, 0x431, 0.0f);   // 2: with the back marker
+    RenderQueue::Add(f.frame(), p1, p1 + 4, front, 0x431, 0.0f);  // 1: with the front marker
+    f.Add(nullptr, 0, 3, -1.0e6f);  // 3
+    EXPECT_EQ(RenderQueue::BucketCount(f.frame(), 4), 4u) << "two markers and two packets";
+    const tools::ChainWalk walk = f.End();
+    EXPECT_EQ(f.Order(walk), (std::vector<int>{1, 0, 3, 2}));
+  });
+}
+
+// A program cache of the test's own: records what the chain asked of it.
+std::vector<uint32_t> s_selected;
+int s_resets = 0;
+uint32_t Select(RenderFrame&, uint32_t descriptor, uint32_t patchSlot) {
+  s_selected.push_back(descriptor);
+  return patchSlot;
+}
+void ResetCache(RenderFrame&) { ++s_resets; }
+
+TEST(RenderQueueTest, KeysWithAProgramMakeItCurrentThroughTheProgramCache) {
+  Vu1ChainHooks hooks;
+  hooks.reset = &ResetCache;
+  hooks.select = &Select;
+  SetVu1ChainHooks(hooks);
+  s_selected.clear();
+  s_resets = 0;
+  RunOnEe([] {
+    Frame f;
+    EXPECT_EQ(s_resets, 3) << "the two empty frames of construction and the frame begun";
+    f.Add(nullptr, rstate::Key(0x100, 0), 1);
+    f.Add(nullptr, rstate::Key(0, 0), 1);
+    f.Add(nullptr, rstate::Key(0x200, 0), 1);
+    f.End();
+  });
+  SetVu1ChainHooks(Vu1ChainHooks{});
+  EXPECT_EQ(s_selected, (std::vector<uint32_t>{0x100, 0x200}));
+}
+
 }  // namespace
