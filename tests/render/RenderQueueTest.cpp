@@ -360,6 +360,30 @@ TEST(RenderQueueTest, PassMarkersDrawTheirPacketsBeforeOrAfterTheDepthBucket) {
   });
 }
 
+TEST(RenderQueueTest, ATextureOfAFrameBegunAgainIsUploadedAgain) {
+  RunOnEe([] {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
+    TestState texture(9, 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // The first attempt is begun again without its end.
+      device->BeginFrame(0.0f);
+      device->SetView(PS2RenderDevice::View());
+      RenderFrame& frame = *device->BuildingFrame();
+      uint32_t* q = frame.AllocQwords(1);
+      rchain::WriteTag(q, rchain::kNext, 0, 0, 0, 0);
+      RenderQueue::AddTextured(frame, RenderFrame::AddrOf(q), RenderFrame::AddrOf(q) + 4, &texture, 0, 1, 0.0f, 0.0f);
+      device->FlushDrawLists();
+    }
+    RenderFrame& frame = *device->BuildingFrame();
+    ASSERT_EQ(device->EndFrame(), 1);
+    ASSERT_EQ(frame.gifChainCount, 1u);
+    const tools::ChainWalk uploads = tools::WalkDmaChain(frame.gifChains[0], false);
+    ASSERT_FALSE(uploads.gif.empty());
+    EXPECT_EQ(uploads.gif[0].writes.at(0), (std::pair<uint8_t, uint64_t>{console::gs::LABEL, 9}));
+    DestroyRenderDevice();
+  });
+}
+
 // A program cache of the test's own: records what the chain asked of it.
 std::vector<uint32_t> s_selected;
 int s_resets = 0;

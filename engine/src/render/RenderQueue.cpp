@@ -211,9 +211,14 @@ int Touch(RenderState* state, float depth) {
   switch (state->Class()) {
     case Residency::Cached: {
       if (state->Page() != 0) {
+        // Resident in the batch being gathered. A page left from a batch
+        // that was never flushed (a frame begun again without its end)
+        // names nothing: the texture is placed afresh.
         const uint32_t slot = (state->handle & RenderState::kSlotMask) >> RenderState::kSlotShift;
-        if (slot < c.count && c.pending[slot] == state && depth < c.depth[slot]) c.depth[slot] = depth;
-        return 0;
+        if (slot < c.count && c.pending[slot] == state) {
+          if (depth < c.depth[slot]) c.depth[slot] = depth;
+          return 0;
+        }
       }
       if (static_cast<uint32_t>(size) > c.regionEnd - c.regionStart) {
         vrk::ReportError("TexturePageCache: a texture of %d pages does not fit the texture region\n", size);
