@@ -263,6 +263,8 @@ TEST(RenderDeviceTest, TheDisplayColourScalesTheCopiedPicture) {
         {1.0f, 1.0f, 1.0f, 1.0f, {128, 128, 128, 128}},
         {0.5f, 2.5f, 1.99f, 0.25f, {64, 255, 254, 32}},
         {0.0f, -1.0f, 1.5f, 1.0f, {0, 0, 192, 128}},
+        {1.0f, 1.0f, 1.0f, 3.0f, {128, 128, 128, 255}},
+        {1.0f, 1.0f, 1.0f, -0.5f, {128, 128, 128, 0}},
     };
     for (const Case& c : cases) {
       DeviceScope scope;

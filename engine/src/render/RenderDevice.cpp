@@ -489,17 +489,23 @@ void PS2RenderDevice::PresentBlankFrames() {
   }
 }
 
-void PS2RenderDevice::SetDisplayAlpha(float alpha) { copyAlpha_ = static_cast<int32_t>(alpha * 128.0f); }
+namespace {
+
+// A display copy component on the GS scale (1.0 = 128), kept to a byte.
+int32_t CopyScale(float c) {
+  const float v = c * 128.0f;
+  if (!(v > 0.0f)) return 0;
+  return v >= 256.0f ? 255 : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void PS2RenderDevice::SetDisplayAlpha(float alpha) { copyAlpha_ = CopyScale(alpha); }
 
 void PS2RenderDevice::SetDisplayColour(float r, float g, float b) {
-  auto scale = [](float c) {
-    const float v = c * 128.0f;
-    if (!(v > 0.0f)) return 0;
-    return v >= 256.0f ? 255 : static_cast<int32_t>(v);
-  };
-  copyRed_ = scale(r);
-  copyGreen_ = scale(g);
-  copyBlue_ = scale(b);
+  copyRed_ = CopyScale(r);
+  copyGreen_ = CopyScale(g);
+  copyBlue_ = CopyScale(b);
 }
 
 void PS2RenderDevice::SetupOption(float a, float b, float c) {
