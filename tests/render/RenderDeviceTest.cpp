@@ -149,7 +149,7 @@ TEST(RenderDeviceTest, AFrameClearedWithTheFogColourShowsThatColourEverywhere) {
 
 TEST(RenderDeviceTest, AFrameThatOverflowsIsDiscardedAndRebuiltWithoutWaiting) {
   RunOnEe([] {
-    DeviceScope scope(false, 64);
+    DeviceScope scope(false, 160);
     PS2RenderDevice& device = *scope.device;
     SetClearColour(device, 0.25f, 0.5f, 0.75f);
     DrawFrame(device);
@@ -161,9 +161,9 @@ TEST(RenderDeviceTest, AFrameThatOverflowsIsDiscardedAndRebuiltWithoutWaiting) {
     device.SetView(PS2RenderDevice::View());
     RenderFrame* frame = device.BuildingFrame();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(frame->Alloc(65 * 16), nullptr) << "larger than the whole frame";
+    EXPECT_EQ(frame->Alloc(161 * 16), nullptr) << "larger than the whole frame";
     EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than the frame"), std::string::npos);
-    EXPECT_NE(frame->AllocQwords(40), nullptr);  // runs past the end: the frame's own memory, then discarded
+    EXPECT_NE(frame->AllocQwords(120), nullptr);  // runs past the end: the frame's own memory, then discarded
     device.FlushDrawLists();
     EXPECT_EQ(device.EndFrame(), 0);
     EXPECT_EQ(device.BuildingFrame(), frame);
@@ -432,6 +432,36 @@ TEST(RenderDeviceTest, NothingIsShownWhileSuspendedAndFramesGoOnAfterResume) {
     EXPECT_EQ(device.GetFramesShown(), shown + 1);
     EXPECT_TRUE(device.IsFrameAvailable());
     EXPECT_EQ(PixelsOff(console::gs::CaptureDisplay(), 255, 255, 255), 0u);
+  });
+}
+
+TEST(RenderDeviceTest, AFrameCarriesItsOwnLightingBlockAndDisplacementTable) {
+  RunOnEe([] {
+    DeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    float* deviceLighting = device.LightingBlock();
+    float* deviceTable = device.DisplacementTable();
+    deviceLighting[0] = 1.5f;
+    deviceTable[4] = 2.5f;
+    ASSERT_EQ(device.BeginFrame(0.0f), 1);
+    RenderFrame& frame = *device.BuildingFrame();
+    const auto inFrame = [&](const float* p) {
+      const uint32_t a = RenderFrame::AddrOf(p);
+      return a >= frame.base && a < frame.end;
+    };
+    EXPECT_TRUE(inFrame(device.LightingBlock()));
+    EXPECT_TRUE(inFrame(device.DisplacementTable()));
+    EXPECT_EQ(device.LightingBlock()[0], 1.5f);
+    EXPECT_EQ(device.DisplacementTable()[4], 2.5f);
+    // Changes during the frame go to its copies; the lighting comes back.
+    device.LightingBlock()[1] = 3.0f;
+    device.DisplacementTable()[5] = 4.0f;
+    EXPECT_EQ(deviceLighting[1], 0.0f);
+    device.EndFrame();
+    EXPECT_EQ(device.LightingBlock(), deviceLighting);
+    EXPECT_EQ(device.DisplacementTable(), deviceTable);
+    EXPECT_EQ(deviceLighting[1], 3.0f);
+    EXPECT_EQ(deviceTable[5], 0.0f);
   });
 }
 

@@ -453,6 +453,15 @@ int PS2RenderDevice::BeginFrame(float dt) {
   inFrame_ = true;
   const DisplaySetup* s = setup_;
   building_->Reset(s->packet, drawBuffer_, displayBuffer_, s->textureBase, s);
+  // The frame carries its own copies of the tables the VU1 programs read.
+  if (auto* table = building_->AllocQwords<float>(kDisplacementQwords)) {
+    std::memcpy(table, displacementTable_, sizeof displacementTable_);
+    displacement_ = table;
+  }
+  if (auto* block = building_->AllocQwords<float>(kLightingQwords)) {
+    std::memcpy(block, lightingBlock_, sizeof lightingBlock_);
+    lighting_ = block;
+  }
   return 1;
 }
 
@@ -460,6 +469,9 @@ int PS2RenderDevice::EndFrame() {
   if (!inFrame_ || !building_) return 0;
   inFrame_ = false;
   passOpen_ = false;
+  if (lighting_ != lightingBlock_) std::memcpy(lightingBlock_, lighting_, sizeof lightingBlock_);
+  lighting_ = lightingBlock_;
+  displacement_ = displacementTable_;
   building_->Close();
   if (!building_->ok) return 0;
   DI();

@@ -115,6 +115,15 @@ class PS2RenderDevice {
   // FreeRender. Null when memory is short.
   uint32_t* GrabScreen(int32_t* width, int32_t* height);
 
+  // The lighting block (13 quadwords) and the displacement table (64
+  // quadwords) that the VU1 programs read: while a frame is built, the
+  // frame's own copies (taken at BeginFrame; the lighting block is copied
+  // back at EndFrame), else the device's.
+  static constexpr uint32_t kLightingQwords = 13;
+  static constexpr uint32_t kDisplacementQwords = 64;
+  float* LightingBlock() { return lighting_; }
+  float* DisplacementTable() { return displacement_; }
+
   int32_t IncrementFrameNumber() { return ++frameNumber_; }
   int32_t GetFrameNumber() const { return frameNumber_; }
 
@@ -213,6 +222,11 @@ class PS2RenderDevice {
   DeferredReleaseList releases_;
   uint32_t stallColour_ = 0;
   uint32_t framesShown_ = 0;
+
+  alignas(16) float lightingBlock_[kLightingQwords * 4] = {};
+  alignas(16) float displacementTable_[kDisplacementQwords * 4] = {};
+  float* lighting_ = lightingBlock_;
+  float* displacement_ = displacementTable_;
 
   View view_;
   uint32_t fogColour_ = 0;
