@@ -55,6 +55,9 @@ void WaitVBlanks(uint32_t n) {
 
 TEST(RenderDeviceTest, CreationPublishesTheDeviceAndDestructionForgetsIt) {
   RunOnEe([] {
+    // Whatever GS memory held goes at creation.
+    console::gs::WritePixel(0xE00, 8, console::gs::PSMCT32, 100, 100, 0x12345678);
+    console::gs::WritePixel(0, 16, console::gs::PSMCT32, 1023, 1023, 0x12345678);
     {
       DeviceScope scope;
       ASSERT_NE(scope.device, nullptr);
@@ -63,6 +66,8 @@ TEST(RenderDeviceTest, CreationPublishesTheDeviceAndDestructionForgetsIt) {
       EXPECT_EQ(scope.device->GetDisplayMode(), 0);
       EXPECT_TRUE(scope.device->IsFrameAvailable());
       ASSERT_NE(scope.device->CurrentFrame(), nullptr);
+      EXPECT_EQ(console::gs::ReadPixel(0xE00, 8, console::gs::PSMCT32, 100, 100), 0u);
+      EXPECT_EQ(console::gs::ReadPixel(0, 16, console::gs::PSMCT32, 1023, 1023), 0u);
     }
     EXPECT_EQ(GetRenderDevice(), nullptr);
   });
@@ -137,6 +142,9 @@ TEST(RenderDeviceTest, AFrameClearedWithTheFogColourShowsThatColourEverywhere) {
       fog.green = 0.5f;
       fog.blue = 0.75f;
       device.SetFog(fog);
+      // A frame's chain first copies the picture drawn before it to the
+      // display buffer: the second frame shows the first.
+      DrawFrame(device);
       DrawFrame(device);
       WaitVBlanks(4);
       const console::gs::Image image = console::gs::CaptureDisplay();
@@ -286,6 +294,8 @@ TEST(RenderDeviceTest, OnlyModeZeroSendsTheShownFrameAgainAtEveryVBlank) {
       PS2RenderDevice& device = *scope.device;
       device.SelectDisplayMode(mode);
       SetClearColour(device, 1.0f, 1.0f, 1.0f);
+      // In mode 1 the second frame shows the first one's picture.
+      DrawFrame(device);
       DrawFrame(device);
       WaitVBlanks(3);
       ASSERT_EQ(PixelsOff(console::gs::CaptureDisplay(), 255, 255, 255), 0u) << mode;
@@ -462,6 +472,27 @@ TEST(RenderDeviceTest, AFrameCarriesItsOwnLightingBlockAndDisplacementTable) {
     EXPECT_EQ(device.DisplacementTable(), deviceTable);
     EXPECT_EQ(deviceLighting[1], 3.0f);
     EXPECT_EQ(deviceTable[5], 0.0f);
+  });
+}
+
+TEST(RenderDeviceTest, ModeTwoShowsThePictureAtHalfSizeInTheLowerRightQuarter) {
+  RunOnEe([] {
+    DeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    device.SelectDisplayMode(2);
+    SetClearColour(device, 0.25f, 0.5f, 0.75f);
+    DrawFrame(device);
+    DrawFrame(device);
+    WaitVBlanks(3);
+    const console::gs::Image image = console::gs::CaptureDisplay();
+    ASSERT_GE(image.width, 512);
+    ASSERT_GE(image.height, 440);
+    auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(300, 250), 0xBF7F3Fu);
+    EXPECT_EQ(at(500, 440), 0xBF7F3Fu);
+    EXPECT_EQ(at(100, 100), 0u);
+    EXPECT_EQ(at(250, 250), 0u);
+    EXPECT_EQ(at(300, 200), 0u);
   });
 }
 
