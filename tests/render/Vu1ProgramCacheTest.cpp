@@ -16,6 +16,10 @@
 #include "console/dma/Vif1.h"
 #include "console/gs/Gif.h"
 #include "console/vu1/Vu1.h"
+#include "console/ee/Kernel.h"
+#include "render/RenderDevice.h"
+#include "render/RenderFrame.h"
+#include "render/RenderQueue.h"
 #include "render/Vu1CodeImage.h"
 #include "render/Vu1ProgramCache.h"
 #include "support/EeRunner.h"
@@ -411,6 +415,71 @@ TEST(Vu1ProgramCache, UnusableDescriptorsAreReportedAndLeaveTheChainAlone) {
     EXPECT_EQ(frame.Used(), 16u);
     EXPECT_EQ(cache.CachedCount(), 0u);
     EXPECT_EQ(cache.Current(), nullptr);
+  });
+}
+
+// Through the render device's frame chain: the device uploads the resident
+// library when it is made, every frame starts with an empty cache, and the
+// queue's entries switch programs as their keys name them.
+volatile uint32_t s_vblanks = 0;
+int s_vblankSema = -1;
+int CountVBlank(int) {
+  s_vblanks = s_vblanks + 1;
+  if (s_vblankSema >= 0) iSignalSema(s_vblankSema);
+  return -1;
+}
+
+TEST(Vu1ProgramCache, FrameChainUploadsEachFramesProgramsOnce) {
+  RunOnEe([] {
+    ResetVectorPath();
+    InstallVU1ProgramCache();
+    TestImages images({30, 50});
+    // Keys name descriptors by their 32-bit address: copies in EE memory.
+    EngineBlock table(2 * sizeof(VU1ProgramDescriptor));
+    auto* descriptors = reinterpret_cast<VU1ProgramDescriptor*>(table.p);
+    descriptors[0] = *images[0];
+    descriptors[1] = *images[1];
+
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(cvu1::MicroMemory()[4], cvu1::ProgramIdentifier(vu1code::kResidentLibraryId));
+    SemaParam param{};
+    param.maxCount = 1;
+    s_vblankSema = CreateSema(&param);
+    int handler = AddIntcHandler(2, &CountVBlank, 0);
+    EnableIntc(2);
+    g_runs.clear();
+
+    for (int frameNo = 0; frameNo < 2; ++frameNo) {
+      ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+      device->SetView(PS2RenderDevice::View{});
+      RenderFrame& frame = *device->BuildingFrame();
+      EXPECT_EQ(GetVU1ProgramCache().CachedCount(), 0u);
+      // Depths order the entries farthest first: 0, 1, 0.
+      const std::pair<int, float> packets[] = {{0, 3.0f}, {1, 2.0f}, {0, 1.0f}};
+      for (auto [program, depth] : packets) {
+        uint32_t* q = frame.AllocQwords(1);
+        rchain::WriteTag(q, rchain::kNext, 0, 0, cdma::VifCode(cdma::kVifNop), cdma::VifCode(cdma::kVifMscal, 0, 0));
+        uint32_t at = RenderFrame::AddrOf(q);
+        RenderQueue::Add(frame, at & rchain::kAddrMask, at + 4, nullptr,
+                         rstate::Key(console::ToAddr(&descriptors[program]), rstate::kInitial), depth);
+      }
+      device->FlushDrawLists();
+      EXPECT_EQ(GetVU1ProgramCache().CachedCount(), 2u);
+      EXPECT_EQ(descriptors[1].residentAddress, 533 + 30);
+      ASSERT_EQ(device->EndFrame(), 1);
+    }
+    for (int i = 0; i < 6 && g_runs.size() < 6; ++i) WaitSema(s_vblankSema);
+
+    ASSERT_EQ(g_runs.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(g_runs[i].id, kTestIdBase + (i % 3 == 1 ? 1 : 0)) << i;
+    EXPECT_EQ(g_runs[0].vi4, 20);
+    RemoveIntcHandler(2, handler);
+    DeleteSema(s_vblankSema);
+    s_vblankSema = -1;
+    DestroyRenderDevice();
+    SetVu1ChainHooks(Vu1ChainHooks{});
+    g_runs.clear();
   });
 }
 

@@ -5,6 +5,8 @@
 #include "console/dma/Vif1.h"
 #include "console/vu1/Programs.h"
 #include "foundation/DebugOutput.h"
+#include "render/RenderFrame.h"
+#include "render/RenderQueue.h"
 
 namespace {
 
@@ -79,6 +81,7 @@ uint32_t VU1ProgramCache::Select(VU1ProgramDescriptor* program, uint32_t patchSl
   }
   uint32_t pieces = upload ? (n + kPieceInstructions - 1) / kPieceInstructions : 0;
   uint32_t block = frame.Take((pieces + 3) * 16);
+  if (!block) return patchSlot;  // the frame has no memory; it will be discarded
   uint32_t at = block;
   if (upload) Upload(*program, flush, &at);
 
@@ -103,4 +106,38 @@ uint32_t VU1ProgramCache::Select(VU1ProgramDescriptor* program, uint32_t patchSl
 VU1ProgramCache& GetVU1ProgramCache() {
   static VU1ProgramCache cache;
   return cache;
+}
+
+namespace {
+
+// The render frame's DMA memory as the cache takes it.
+class FrameMemory final : public Vu1FrameMemory {
+ public:
+  explicit FrameMemory(RenderFrame& frame) : frame_(frame) {}
+  uint32_t Take(uint32_t bytes) override {
+    void* p = frame_.Alloc(bytes);
+    return p ? RenderFrame::AddrOf(p) : 0;
+  }
+
+ private:
+  RenderFrame& frame_;
+};
+
+void ResetForFrame(RenderFrame&) { GetVU1ProgramCache().Reset(); }
+
+uint32_t SelectForFrame(RenderFrame& frame, uint32_t descriptor, uint32_t patchSlot) {
+  FrameMemory memory(frame);
+  auto* program = console::CheckedAddr<VU1ProgramDescriptor>(descriptor, sizeof(VU1ProgramDescriptor));
+  return GetVU1ProgramCache().Select(program, patchSlot, memory);
+}
+
+}  // namespace
+
+void InstallVU1ProgramCache() {
+  Vu1ChainHooks hooks;
+  hooks.reset = &ResetForFrame;
+  hooks.select = &SelectForFrame;
+  hooks.upload = &UploadVU1Microcode;
+  SetVu1ChainHooks(hooks);
+  GetVU1ProgramCache().Reset();
 }

@@ -60,3 +60,9 @@ class VU1ProgramCache {
 
 // The one cache of the frame chain.
 VU1ProgramCache& GetVU1ProgramCache();
+
+// Puts the cache into the frame chain: every frame reset resets it, the
+// render queue selects each entry's program through it, and the render
+// device uploads the resident library at construction and resume. Call it
+// before the render device is created.
+void InstallVU1ProgramCache();
