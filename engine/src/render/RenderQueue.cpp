@@ -82,7 +82,12 @@ uint32_t NopBlockAddr() {
   return s_nopBlock ? console::ToAddr(s_nopBlock) & kAddrMask : 0;
 }
 
+namespace TexturePageCache {
+void Forget();
+}
+
 void FreeRenderQueueBlocks() {
+  TexturePageCache::Forget();
   if (!s_texFlush) return;
   FreeRender(console::FromAddr<void>(console::ToAddr(s_texFlush) & kAddrMask));
   s_texFlush = s_nopBlock = nullptr;
@@ -173,6 +178,9 @@ void Reset(RenderFrame& frame, uint32_t firstPage, uint32_t endPage) {
   s_cache.regionEnd = endPage;
   s_cache.halfSize = s_cache.free = static_cast<int32_t>((endPage - firstPage) / 2);
 }
+
+// The frame goes with the device: nothing may flush into it afterwards.
+void Forget() { s_cache = Cache{}; }
 
 uint32_t PendingCount() { return s_cache.count; }
 uint32_t FreePages() { return static_cast<uint32_t>(s_cache.free < 0 ? 0 : s_cache.free); }
@@ -661,7 +669,7 @@ class PassMarker : public RenderState {
   PassMarker() : RenderState(MakeHandle(8, Residency::Cached, true)) {}
   uint32_t GetRegisterCount() override { return 1; }
   uint32_t EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t, uint32_t) override {
-    if (regs) WriteAd(regs, console::gs::TEX0_1, 0x264020000ull | (frame.drawBuffer >> 5));
+    if (regs) WriteAd(regs, console::gs::TEX0_1, 0x264020000ull | (frame.drawBuffer >> 6));
     return patchSlot;
   }
   bool filed = false;
