@@ -23,6 +23,7 @@
 #include "render/Vu1CodeImage.h"
 #include "render/Vu1ProgramCache.h"
 #include "support/EeRunner.h"
+#include "tools/DmaChainWalker.h"
 #include "support/EngineBlock.h"
 
 namespace {
@@ -480,6 +481,65 @@ TEST(Vu1ProgramCache, FrameChainUploadsEachFramesProgramsOnce) {
     DestroyRenderDevice();
     SetVu1ChainHooks(Vu1ChainHooks{});
     g_runs.clear();
+  });
+}
+
+// 33 programs in one frame, read back from the frame's closed chain: 32
+// uploads one after the other from 533, then the 33rd behind FLUSHE at 533
+// again, and before every start its switch (FLUSH, BASE, OFFSET, the
+// three-instruction jump table at 0).
+TEST(Vu1ProgramCache, FrameChainOf33ProgramsResetsTheCacheForTheLast) {
+  RunOnEe([] {
+    ResetVectorPath();
+    InstallVU1ProgramCache();
+    TestImages images({10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,
+                       10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10});
+    EngineBlock table(33 * sizeof(VU1ProgramDescriptor));
+    auto* descriptors = reinterpret_cast<VU1ProgramDescriptor*>(table.p);
+    for (uint32_t i = 0; i < 33; ++i) descriptors[i] = *images[i];
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    device->SetView(PS2RenderDevice::View{});
+    RenderFrame& frame = *device->BuildingFrame();
+    for (uint32_t i = 0; i < 33; ++i) {
+      uint32_t* q = frame.AllocQwords(1);
+      rchain::WriteTag(q, rchain::kNext, 0, 0, cdma::VifCode(cdma::kVifNop), cdma::VifCode(cdma::kVifMscal, 0, 0));
+      uint32_t at = RenderFrame::AddrOf(q);
+      RenderQueue::Add(frame, at & rchain::kAddrMask, at + 4, nullptr,
+                       rstate::Key(console::ToAddr(&descriptors[i]), rstate::kInitial), 100.0f - i);
+    }
+    device->FlushDrawLists();
+    uint32_t chain = frame.chainStart;
+    ASSERT_EQ(device->EndFrame(), 1);
+
+    tools::ChainWalk walk = tools::WalkDmaChain(chain, true);
+    ASSERT_TRUE(walk.ended) << walk.error;
+    std::vector<uint32_t> uploads;  // MPG addresses of the uploads, with FLUSHE marked by bit 16
+    uint32_t starts = 0, switches = 0, previous = 0;
+    for (size_t i = 0; i < walk.vif.size(); ++i) {
+      const tools::VifCommand& c = walk.vif[i];
+      if (c.Cmd() == cdma::kVifMpg && c.Imm() != 0)
+        uploads.push_back(c.Imm() | (previous == cdma::kVifFlushe ? 0x10000u : 0u));
+      if (c.Cmd() == cdma::kVifMpg && c.Imm() == 0 && Num(c.code) == 3) {
+        ++switches;
+        ASSERT_GE(i, 3u);
+        EXPECT_EQ(walk.vif[i - 1].Cmd(), cdma::kVifOffset);
+        EXPECT_EQ(walk.vif[i - 2].Cmd(), cdma::kVifBase);
+        EXPECT_EQ(walk.vif[i - 3].Cmd(), cdma::kVifFlush);
+      }
+      if (c.Cmd() == cdma::kVifMscal) {
+        ++starts;
+        EXPECT_EQ(switches, starts) << "a start without its switch";
+      }
+      previous = c.Cmd();
+    }
+    EXPECT_EQ(starts, 33u);
+    ASSERT_EQ(uploads.size(), 33u);
+    for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(uploads[i], 533 + 10 * i) << i;
+    EXPECT_EQ(uploads[32], 533u | 0x10000u);
+    SetVu1ChainHooks(Vu1ChainHooks{});
+    DestroyRenderDevice();
   });
 }
 
