@@ -51,6 +51,7 @@
 #include "render/RenderDevice.h"
 #include "render/TexFontType.h"
 #include "render/TextureType.h"
+#include "render/Vu1ProgramCache.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
@@ -173,9 +174,12 @@ int GameApplication::Init() {
          vrk::CreateTexFontType();
          vrk::InitTextEscapes();
        }},
-      // Double-buffered, a frame every second VBlank.
+      // Double-buffered, a frame every second VBlank; the device uploads the
+      // resident VU1 code as it is made, and its frames make programs
+      // resident through the program cache.
       {"CreateRenderDevice",
        [](GameApplication&) {
+         InstallVU1ProgramCache();
          if (PS2RenderDevice* device = CreateRenderDevice(false, 0xF000)) {
            device->SelectDisplayMode(1);
            device->SetFrameInterval(2);
