@@ -80,14 +80,13 @@ void PutEntry(std::vector<uint8_t>& out, uint32_t index, uint32_t data, uint32_t
   Put32(out, at + 8, size);
 }
 
-// The CLUT's bytes in the order the GS reads a 16 x 16 (or 8 x 2) CLUT.
-std::vector<uint8_t> ClutBytes(const TextureImageSpec& spec) {
-  const uint32_t bytes = spec.clutFormat == kTexCT16 ? 2 : 4;
-  const size_t n = spec.palette.size();
+// A CLUT's bytes in the order the GS reads a 16 x 16 (or 8 x 2) CLUT.
+std::vector<uint8_t> ClutBytes(const std::vector<uint32_t>& palette, uint32_t bytes) {
+  const size_t n = palette.size();
   std::vector<uint8_t> out(n * bytes, 0);
   for (size_t i = 0; i < n; ++i) {
     const size_t slot = n == 256 ? ((i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1)) : i;
-    for (uint32_t b = 0; b < bytes; ++b) out[slot * bytes + b] = static_cast<uint8_t>(spec.palette[i] >> (8 * b));
+    for (uint32_t b = 0; b < bytes; ++b) out[slot * bytes + b] = static_cast<uint8_t>(palette[i] >> (8 * b));
   }
   return out;
 }
@@ -124,7 +123,7 @@ std::vector<uint8_t> WriteTextureImage(const TextureImageSpec& spec) {
     const uint32_t qwords = Qwords(t8 ? 16 : 8, t8 ? 16 : 2, bits);
     const uint32_t block = spec.clutBlockOffset ? *spec.clutBlockOffset : nextPage * 32;
     if (block / 32 + 1 > nextPage) nextPage = block / 32 + 1;
-    const uint32_t data = AppendChain(out, ClutBytes(spec), qwords);
+    const uint32_t data = AppendChain(out, ClutBytes(spec.palette, spec.clutFormat == kTexCT16 ? 2 : 4), qwords);
     PutEntry(out, count, data, block, qwords, t8 ? (16 | 16 << 16) : (8 | 2 << 16));
   }
 
@@ -149,6 +148,44 @@ std::vector<uint8_t> WriteTextureImage(const TextureImageSpec& spec) {
   out[45] = spec.format;
   out[46] = indexed ? spec.clutFormat : 0;
   out[47] = spec.flags;
+  return out;
+}
+
+std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageSpec& spec) {
+  const uint32_t u = spec.width, t = spec.height;
+  if (spec.levels < 1 || spec.levels > kMaxLevels || u < 4 || t < 4) return {};
+  if (spec.clut256.size() != 256 || spec.clut16.size() != 16) return {};
+  if (spec.pictureA.size() != u * t / 2 || spec.pictureB.size() != (u / 4) * (t / 4)) return {};
+  std::vector<uint8_t> out(80, 0);
+  uint32_t page = 0;
+  for (uint32_t i = 0; i < spec.levels; ++i) {
+    const uint32_t offset = spec.pageOffsets && i < spec.pageOffsets->size() ? (*spec.pageOffsets)[i] : page;
+    Put16(out, 48 + 2 * i, offset);
+    page = offset + PagesFor(kTexCT32, u >> i, t >> i);
+  }
+  uint64_t miptbp[2] = {0, 0};
+  for (uint32_t i = 1; i < spec.levels; ++i)
+    miptbp[(i - 1) / 3] |= static_cast<uint64_t>(BufferWidth(kTexCT32, u >> i)) << (14 + 20 * ((i - 1) % 3));
+  Put64(out, 0, static_cast<uint64_t>(BufferWidth(kTexCT32, u)) << 14 | static_cast<uint64_t>(Log2(u)) << 26 |
+                    static_cast<uint64_t>(Log2(t)) << 30 | 1ull << 34);
+  Put64(out, 8, static_cast<uint64_t>(spec.levels - 1) << 2 | (spec.levels > 1 ? 2ull << 6 : 0));
+  Put64(out, 16, miptbp[0]);
+  Put64(out, 24, miptbp[1]);
+  Put16(out, 32, spec.pageCount ? *spec.pageCount : page);
+  Put16(out, 34, u);
+  Put16(out, 36, t);
+  out[44] = static_cast<uint8_t>(spec.levels);
+  out[45] = kTexCT32;
+  out[47] = 1;  // mip-building
+  Put16(out, 64, u);
+  Put16(out, 66, t);
+  Put16(out, 68, kTexT4);
+  Put16(out, 72, u / 4);
+  Put16(out, 74, t / 4);
+  Put16(out, 76, kTexT8);
+  for (const std::vector<uint8_t>& part : {ClutBytes(spec.clut256, 4), spec.pictureB, ClutBytes(spec.clut16, 4),
+                                           spec.pictureA})
+    out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 

@@ -50,6 +50,24 @@ struct TextureImageSpec {
 // levels, more than seven, a palette of the wrong size).
 std::vector<uint8_t> WriteTextureImage(const TextureImageSpec& spec);
 
+// A mip-building image: the texture (width u, height t, `levels` levels of
+// PSMCT32) is composed on the GS from picture B (8-bit, u/4 x t/4, through a
+// 256-entry PSMCT32 CLUT, enlarged four times) with picture A (4-bit, u x t,
+// through a 16-entry PSMCT32 CLUT) blended over it by the CLUT's alpha, and
+// then halved level by level.
+struct MipBuildImageSpec {
+  uint32_t width = 0, height = 0, levels = 1;
+  std::vector<uint8_t> pictureA;   // u * t / 2 bytes, two pixels a byte
+  std::vector<uint8_t> pictureB;   // u/4 * t/4 bytes
+  std::vector<uint32_t> clut256;   // index order, 0xAABBGGRR
+  std::vector<uint32_t> clut16;
+  std::optional<uint16_t> pageCount;                 // default: the levels' pages
+  std::optional<std::vector<uint16_t>> pageOffsets;  // default: one level after the other
+};
+
+// The mip-building image's bytes; empty when the spec cannot be written.
+std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageSpec& spec);
+
 // The chunk payload of a "texture" resource: {int32 length, int32 width,
 // int32 height} and the image.
 std::vector<uint8_t> TextureChunkBody(const std::vector<uint8_t>& image, uint32_t width, uint32_t height);

@@ -446,3 +446,82 @@ TEST(Texture, BadImagesAreRefusedWithAReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs a VIF1 chain (its last tag's ADDR field at `patch`, linked to an END
+// tag placed at `end`) on DMA channel 1, tags into the VIF stream.
+void RunVif1Chain(uint8_t* start, uint8_t* patch, uint8_t* end) {
+  Put(end, console::dma::MakeTag(console::dma::kTagEnd, 0, 0), 0);
+  const uint32_t endAddr = Addr(end);
+  std::memcpy(patch, &endAddr, 4);
+  using console::dma::ChannelReg;
+  console::dma::WriteChannel(1, ChannelReg::QWC, 0);
+  console::dma::WriteChannel(1, ChannelReg::TADR, Addr(start));
+  console::dma::WriteChannel(1, ChannelReg::CHCR,
+                             console::dma::kChcrDirFromMemory | console::dma::kChcrModeChain |
+                                 console::dma::kChcrTte | console::dma::kChcrStr);
+  ASSERT_EQ(console::dma::ReadChannel(1, ChannelReg::CHCR) & console::dma::kChcrStr, 0u);
+  ASSERT_EQ(console::dma::ReadDStat() & console::dma::kDStatBusError, 0u);
+}
+
+TEST(Texture, MipBuildingTextureIsComposedAndReducedOnTheGs) {
+  RunOnEe([] {
+    ResetGs();
+    // Context 2 as every frame chain leaves it: Cd x As blending, bilinear,
+    // no Z writes, no offset.
+    SendAd({{gs::ALPHA_2, 0x89}, {gs::TEX1_2, 0x261}, {gs::TEST_2, 0x30000}, {gs::ZBUF_2, 1ull << 32},
+            {gs::XYOFFSET_2, 0}, {gs::SCISSOR_2, 511ull << 16 | 511ull << 48}, {gs::CLAMP_2, 5},
+            {gs::PRMODECONT, 1}});
+    // Picture B a single colour; picture A's upper half opaque, its lower
+    // half at half alpha, which halves level 0's colour there.
+    tools::MipBuildImageSpec spec;
+    spec.width = spec.height = 64;
+    spec.levels = 3;
+    spec.pictureB.assign(16 * 16, 5);
+    spec.pictureA.assign(64 * 64 / 2, 0x11);
+    std::fill(spec.pictureA.begin() + 64 * 32 / 2, spec.pictureA.end(), 0x22);
+    spec.clut256.assign(256, 0);
+    spec.clut256[5] = 0x80285AC8u;  // (200, 90, 40)
+    spec.clut16.assign(16, 0);
+    spec.clut16[1] = 0x80FFFFFFu;
+    spec.clut16[2] = 0x40FFFFFFu;
+    TexturePtr texture = MakeTexture(tools::WriteMipBuildImage(spec));
+    ASSERT_NE(texture, nullptr);
+    auto& mip = static_cast<vrk::MipBuildTexture&>(*texture);
+    EXPECT_EQ(texture->GetFormatCode(), 11);
+    EXPECT_EQ(vrk::HandlePages(*texture->GetHandle()), 2u + 1u + 1u + vrk::MipBuildTexture::kExtraPages);
+    *texture->GetHandle() |= kTexturePage;
+
+    Upload(*texture, 0.0f);
+    ASSERT_TRUE(mip.LevelsToBuild());
+    const uint32_t qwords = mip.BuildQwords();
+    EXPECT_EQ(qwords, 8u * 3 + 7);
+    EeBuffer build((qwords + 1) * 16);
+    ASSERT_EQ(mip.WriteBuild(build.p), build.p + qwords * 16);
+    RunVif1Chain(build.p, build.p + 4, build.p + qwords * 16);
+    EXPECT_FALSE(mip.LevelsToBuild());
+    EXPECT_EQ(mip.BuildQwords(), 0u);
+
+    const uint32_t opaque = 0x80285AC8u, halved = 0x80142D64u;
+    struct Probe {
+      uint32_t level, bp, x, y, colour;
+    };
+    // Level pages one after another: level 0 two pages, then one each.
+    const Probe probes[] = {{0, kTexturePage * 32, 5, 5, opaque},         {0, kTexturePage * 32, 60, 60, halved},
+                            {1, (kTexturePage + 2) * 32, 3, 3, opaque},   {1, (kTexturePage + 2) * 32, 28, 28, halved},
+                            {2, (kTexturePage + 3) * 32, 1, 1, opaque},   {2, (kTexturePage + 3) * 32, 14, 14, halved}};
+    for (const Probe& p : probes)
+      EXPECT_EQ(gs::ReadPixel(p.bp, 1, gs::PSMCT32, p.x, p.y), p.colour) << "level " << p.level << " at " << p.x;
+
+    uint8_t regs[64];
+    texture->EmitRegisters(regs, 0);
+    uint64_t v[8];
+    std::memcpy(v, regs, sizeof v);
+    EXPECT_EQ(v[0] & 0x3FFF, kTexturePage * 32);
+    EXPECT_EQ(v[4] & 0x3FFF, (kTexturePage + 2) * 32);
+    EXPECT_EQ(v[4] >> 20 & 0x3FFF, (kTexturePage + 3) * 32);
+  });
+}
+
+}  // namespace

@@ -90,8 +90,9 @@ uint64_t Frame(uint32_t fbp, uint32_t fbw, uint32_t mask) {
   return (fbp & 0x1FF) | (static_cast<uint64_t>(fbw & 0x3F) << 16) | (static_cast<uint64_t>(mask) << 32);
 }
 
-uint64_t Uv(uint32_t u16, uint32_t v16) { return (u16 & 0x3FFF) | (static_cast<uint64_t>(v16 & 0x3FFF) << 16); }
-uint64_t Xy(uint32_t x, uint32_t y) { return ((x * 16) & 0xFFFF) | static_cast<uint64_t>((y * 16) & 0xFFFF) << 16; }
+// PACKED UV and XYZ2 data: the second coordinate in bits 32 and up.
+uint64_t Uv(uint32_t u16, uint32_t v16) { return (u16 & 0x3FFF) | (static_cast<uint64_t>(v16 & 0x3FFF) << 32); }
+uint64_t Xy(uint32_t x, uint32_t y) { return ((x * 16) & 0xFFFF) | static_cast<uint64_t>((y * 16) & 0xFFFF) << 32; }
 
 // The four texture registers, with the TCC rule of the state bits.
 void PutRegisters(uint8_t* regs, uint64_t tex0, uint64_t tex1, uint64_t mip1, uint64_t mip2, uint32_t stateBits) {
