@@ -18,11 +18,12 @@
 #include "render/TextureImage.h"
 #include "support/EeRunner.h"
 #include "tools/TextureImageWriter.h"
+#include "RenderTestUtil.h"
 
 namespace {
 
 using console::test::RunOnEe;
-namespace gs = console::gs;
+using namespace render_test;
 
 constexpr uint32_t kTexturePage = 300;
 constexpr uint32_t kFrameWidth = 4;  // 256 pixels, frame at page 0
@@ -33,36 +34,10 @@ struct TextureDeleter {
 };
 using TexturePtr = std::unique_ptr<vrk::Texture, TextureDeleter>;
 
-// EE memory for a packet, freed with the object.
-struct EeBuffer {
-  explicit EeBuffer(uint32_t bytes) : p(vrk::AllocTextureImage(bytes)) { std::memset(p, 0, bytes); }
-  ~EeBuffer() { vrk::FreeTextureImage(p); }
-  uint8_t* p;
-};
-
-uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
-
 TexturePtr MakeTexture(const std::vector<uint8_t>& bytes) {
   uint8_t* image = vrk::AllocTextureImage(static_cast<uint32_t>(bytes.size()));
   std::memcpy(image, bytes.data(), bytes.size());
   return TexturePtr(vrk::CreateTexture(image, static_cast<uint32_t>(bytes.size()), "test"));
-}
-
-void Put(uint8_t* at, uint64_t lo, uint64_t hi) {
-  std::memcpy(at, &lo, 8);
-  std::memcpy(at + 8, &hi, 8);
-}
-
-// Runs a GIF chain (ending at `end`, where an END tag is added) on DMA channel 2.
-void RunGifChain(uint8_t* start, uint8_t* end) {
-  Put(end, console::dma::MakeTag(console::dma::kTagEnd, 0, 0), 0);
-  using console::dma::ChannelReg;
-  console::dma::WriteChannel(2, ChannelReg::QWC, 0);
-  console::dma::WriteChannel(2, ChannelReg::TADR, Addr(start));
-  console::dma::WriteChannel(2, ChannelReg::CHCR,
-                             console::dma::kChcrDirFromMemory | console::dma::kChcrModeChain | console::dma::kChcrStr);
-  ASSERT_EQ(console::dma::ReadChannel(2, ChannelReg::CHCR) & console::dma::kChcrStr, 0u);
-  ASSERT_EQ(console::dma::ReadDStat() & console::dma::kDStatBusError, 0u);
 }
 
 void Upload(vrk::Texture& texture, float lodDepth) {
@@ -71,21 +46,6 @@ void Upload(vrk::Texture& texture, float lodDepth) {
   uint8_t* end = texture.WriteUpload(buffer.p, lodDepth);
   ASSERT_EQ(end, buffer.p + qwords * 16);
   RunGifChain(buffer.p, end);
-}
-
-// A+D writes through PATH3.
-void SendAd(const std::vector<std::pair<uint8_t, uint64_t>>& writes) {
-  std::vector<uint64_t> q;
-  gs::GifTag tag;
-  tag.nloop = static_cast<uint32_t>(writes.size());
-  tag.eop = true;
-  tag.nreg = 1;
-  tag.regs = gs::kGifAd;
-  uint64_t t[2];
-  gs::EncodeGifTag(tag, t);
-  q.insert(q.end(), {t[0], t[1]});
-  for (auto [reg, value] : writes) q.insert(q.end(), {value, reg});
-  gs::GifTransfer(gs::kPath3, q.data(), q.size() / 2);
 }
 
 // Draws the texture's level 0 unscaled at (0, 0), colours unchanged.
@@ -123,12 +83,6 @@ uint32_t FramePixel(int x, int y) { return gs::ReadPixel(0, kFrameWidth, gs::PSM
 uint32_t Expand16(uint32_t v) {
   const uint32_t a = (v & 0x8000) ? 0x80 : 0x40;
   return ((v & 31) << 3) | (((v >> 5) & 31) << 11) | (((v >> 10) & 31) << 19) | a << 24;
-}
-
-void ResetGs() {
-  gs::Reset();
-  std::memset(gs::LocalMemory(), 0, gs::kLocalBytes);
-  for (int p = 1; p <= 3; ++p) gs::GifResetPath(p);
 }
 
 // Pixel bytes of a w x h level in the transfer order of the format, from
@@ -443,26 +397,6 @@ TEST(Texture, BadImagesAreRefusedWithAReport) {
       EXPECT_NE(report.find(c.report), std::string::npos) << report;
     }
   });
-}
-
-}  // namespace
-
-namespace {
-
-// Runs a VIF1 chain (its last tag's ADDR field at `patch`, linked to an END
-// tag placed at `end`) on DMA channel 1, tags into the VIF stream.
-void RunVif1Chain(uint8_t* start, uint8_t* patch, uint8_t* end) {
-  Put(end, console::dma::MakeTag(console::dma::kTagEnd, 0, 0), 0);
-  const uint32_t endAddr = Addr(end);
-  std::memcpy(patch, &endAddr, 4);
-  using console::dma::ChannelReg;
-  console::dma::WriteChannel(1, ChannelReg::QWC, 0);
-  console::dma::WriteChannel(1, ChannelReg::TADR, Addr(start));
-  console::dma::WriteChannel(1, ChannelReg::CHCR,
-                             console::dma::kChcrDirFromMemory | console::dma::kChcrModeChain |
-                                 console::dma::kChcrTte | console::dma::kChcrStr);
-  ASSERT_EQ(console::dma::ReadChannel(1, ChannelReg::CHCR) & console::dma::kChcrStr, 0u);
-  ASSERT_EQ(console::dma::ReadDStat() & console::dma::kDStatBusError, 0u);
 }
 
 TEST(Texture, MipBuildingTextureIsComposedAndReducedOnTheGs) {
