@@ -175,8 +175,8 @@ int GameApplication::Init() {
       // Double-buffered, a frame every second VBlank.
       {"CreateRenderDevice",
        [](GameApplication&) {
-         if (PS2RenderDevice* device = CreateRenderDevice(0, 0xF000)) {
-           device->SelectFrameBufferLayout(1);
+         if (PS2RenderDevice* device = CreateRenderDevice(false, 0xF000)) {
+           device->SelectDisplayMode(1);
            device->SetFrameInterval(2);
          }
        }},

@@ -185,8 +185,11 @@ void GameApplication::Render(float dt) {
   vrk::DrawWorldEffectsService(device);
   if (lateView) DrawPlayerView(device);
   if (HUDManager* hud = HUDManager::Get()) hud->Render(device);
-  // The 2D view of the overlay: 640 x 480 from the current camera.
-  device->SetView(PS2RenderDevice::View());
+  // The 2D view of the overlay: 640 x 480 from the current camera, drawn
+  // over the picture (no clear).
+  PS2RenderDevice::View overlay;
+  overlay.clearKind = 0;
+  device->SetView(overlay);
   Session().DrawNetworkOverlay();
   device->FlushDrawLists();
   vrk::QueryWorldPostDrawStats();

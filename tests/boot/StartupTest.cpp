@@ -245,13 +245,14 @@ TEST(GameStartup, OneStartScreenFadesInForItsDurationThenShowsFourWhiteFrames) {
   const std::string errors = RunStartScreens({}, &frames);
   // One of the three, chosen at random, is loaded (by the name after its
   // folder); 31 frames of the fade (t = 0, 0.0333, ... < 1 s), four white
-  // frames, then the blank frame.
+  // frames, then three blank frames, of which the last is still waiting for
+  // its VBlank when start-up goes on.
   EXPECT_EQ(Count(errors, "Cannot Load"), 1u) << errors;
   EXPECT_EQ(Count(errors, "Cannot Load /proj/vx2/first.bg2") + Count(errors, "Cannot Load /proj/vx2/second.bg2") +
                 Count(errors, "Cannot Load /proj/vx2/third.bg2"),
             1u)
       << errors;
-  EXPECT_EQ(frames, 31u + 4u + 1u);
+  EXPECT_EQ(frames, 31u + 4u + 3u - 1u);
 }
 
 TEST(GameStartup, WithOptionBEveryStartScreenLoadsAndNoneIsDrawn) {

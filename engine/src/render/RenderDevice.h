@@ -1,74 +1,224 @@
-// The render device: frames begin and end on it, and a frame is shown at the
-// VBlank that ends its frame interval, so the frame loop runs at the
-// display's pace (every second VBlank with the game's interval of 2).
+// The render device: the one object through which drawing reaches the GS.
+// It owns the GS set-up, a small pool of frames (DMA memory in EE memory)
+// into which each frame's chains are written, and the VBlank, VIF1 and DMA
+// interrupt handlers that send those chains to the hardware. The game builds
+// frame N+1 between BeginFrame and EndFrame while frame N is on its way to
+// the screen; each frame is shown for at least the frame interval (VBlanks).
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
+#include "render/RenderFrame.h"
+#include "render/RenderQueue.h"
+
+// ---------------------------------------------------------------------------
+// Render memory: aligned blocks from the engine's default allocator.
+void* AllocRender(uint32_t size, uint32_t alignment, vrk::MemCategory category);
+void FreeRender(void* block);
+uint32_t RenderBlockSize(const void* block);
+// Stores the flag and gives the previous one (no separate render heap is
+// installed, so it changes nothing else).
+bool SetRenderHeapBypass(bool bypass);
+
+// The base of every object the device creates and hands out. Objects that a
+// frame in flight may reference are never deleted directly: Release puts
+// them on the device's deferred-release list.
+class RenderDeviceObject {
+ public:
+  virtual ~RenderDeviceObject() = default;
+  virtual void Release();
+  virtual uint32_t MemorySize() const { return 0; }
+};
+
+// Objects released while frames may still reference them; deleted two
+// frames later. Bounded: an object that finds the list full is reported
+// and kept (never deleted under a frame that may use it).
+class DeferredReleaseList {
+ public:
+  static constexpr uint32_t kCapacity = 6000;
+  DeferredReleaseList();
+  ~DeferredReleaseList();  // three flushes
+  // False (with a report) when the list is full.
+  bool Add(RenderDeviceObject* object);
+  // Deletes what was added two flushes ago.
+  void Flush();
+  uint32_t Count() const { return count_; }
+
+ private:
+  RenderDeviceObject** objects_;
+  uint32_t capacity_ = kCapacity;
+  uint32_t count_ = 0;
+  uint32_t markA_ = 0;
+  uint32_t markB_ = 0;
+};
+
+// One display mode under one video standard: the display packet (a DMA
+// subroutine every frame chain calls first) and where textures start.
+struct DisplaySetup {
+  uint32_t packet = 0;      // address of the display packet (masked)
+  uint32_t copyPart = 0;    // uncached-accelerated address of the 16 copy sprites' GIF data
+  uint32_t offsetSlot = 0;  // mode 0: address of the packet's XYOFFSET_1 value
+  uint32_t textureBase = 0; // GS word address
+  int32_t mode = 0;
+  bool pal = false;
+};
+
+// A callback drawn in the depth bucket: called with (GS page, page count,
+// argument); may return the address of a DMA subroutine to call.
+using DrawCallbackFn = uint32_t (*)(uint32_t page, uint32_t pages, void* argument);
 
 class PS2RenderDevice {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemVrkRender;
+  static constexpr uint32_t kDrawBuffer = 0x38000;     // GS word address (page 112)
+  static constexpr uint32_t kDisplayBuffer = 0x70000;  // page 224
+  static constexpr uint32_t kDisplayPacketQwords = 103;
+  static constexpr uint32_t kWatchdogVBlanks = 16;
 
-  PS2RenderDevice(int32_t mode, uint32_t bufferSize);
+  PS2RenderDevice(bool tripleBuffer, uint32_t frameQwords);
   virtual ~PS2RenderDevice();
-
-  void SelectFrameBufferLayout(int32_t layout) { layout_ = layout; }
-  // VBlanks per frame (at least 1).
-  void SetFrameInterval(int32_t vblanks) { interval_ = vblanks < 1 ? 1 : vblanks; }
-  void SetupOption(float a, float b, float c);
-  void BeginFrame(float dt);
-  void FlushDrawLists();
-  // Ends the frame: waits until the frame interval has passed since the
-  // previous frame was shown.
-  void EndFrame();
-  void PresentBlankFrames();
-
-  // The view that drawing goes through: a 4x4 matrix (row 3 the
-  // translation) and the size of the screen it maps onto.
-  struct View {
-    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float width = 640.0f;
-    float height = 480.0f;
-  };
-  void SetView(const View& view) { view_ = view; }
-  const View& GetView() const { return view_; }
-  // Draws a texture over the rectangle (x, y, w, h) of the view's screen in
-  // fractions of it, tinted with colour (0xAARRGGBB).
-  void DrawTexturedQuad(const void* texture, float x, float y, float w, float h, uint32_t colour);
-  uint32_t GetQuadsDrawn() const { return quadsDrawn_; }
-
-  int32_t GetFrameInterval() const { return interval_; }
-  int32_t GetFrameBufferLayout() const { return layout_; }
-  uint32_t GetFramesShown() const { return framesShown_; }
-  bool InFrame() const { return inFrame_; }
 
   static void* operator new(size_t size, const vrk::MemCategory& category) noexcept;
   static void operator delete(void* p) noexcept;
   static void operator delete(void* p, const vrk::MemCategory&) noexcept;
 
- private:
-  static int OnVBlankStart(int cause);
-  void WaitForFrameInterval();
+  // Mode 0, 1 or 2 under the current video standard; from the next
+  // BeginFrame.
+  void SelectDisplayMode(int32_t mode);
+  // Stops the handlers kicking and waits for the hardware (movie playback).
+  void Suspend();
+  void Resume();
 
-  int32_t mode_;
-  uint32_t bufferSize_;
-  int32_t layout_ = 0;
+  bool IsFrameAvailable();
+  int BeginFrame(float dt);
+  // 1 when the frame was queued for display, 0 when it was discarded (its
+  // DMA memory overflowed; the next BeginFrame rebuilds into it).
+  int EndFrame();
+  int FlushDrawLists();
+  bool IsPassOpen() const { return passOpen_; }
+  // VBlanks a frame stays on screen at least; gives the previous value.
+  int32_t SetFrameInterval(int32_t vblanks);
+  void PresentBlankFrames();
+
+  void SetDisplayAlpha(float alpha);
+  void SetDisplayColour(float r, float g, float b);
+
+  // Files a callback in the depth bucket of the pass (pages GS pages for it
+  // to use); the callback runs when the pass's chain is built.
+  void AddDrawCallback(DrawCallbackFn callback, uint32_t pages, void* argument, float depth);
+
+  int32_t IncrementFrameNumber() { return ++frameNumber_; }
+  int32_t GetFrameNumber() const { return frameNumber_; }
+
+  // --- The view of the pass (its full form belongs to the view set-up).
+  // The view that drawing goes through: a 4x4 matrix (row 3 the
+  // translation) and the size of the screen it maps onto; clearKind 5 clears
+  // colour, alpha and Z with the fog colour.
+  struct View {
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float width = 640.0f;
+    float height = 480.0f;
+    int32_t clearKind = 5;
+  };
+  struct Fog {
+    float start = 500.0f, end = 1000.0f;
+    float red = 0.0f, green = 0.0f, blue = 0.0f;
+    uint8_t enabled = 0;
+  };
+  void SetView(const View& view);
+  const View& GetView() const { return view_; }
+  void SetFog(const Fog& fog);
+  uint32_t GetFogColour() const { return fogColour_; }
+  // The GS register images of the current pass that state changes start
+  // from (FRAME_1 and ZBUF_1 without masks).
+  uint64_t GetPassFrameRegister() const { return passFrame1_; }
+  uint64_t GetPassZbufRegister() const { return passZbuf1_; }
+  void SetPassRegisters(uint64_t frame1, uint64_t zbuf1) {
+    passFrame1_ = frame1;
+    passZbuf1_ = zbuf1;
+  }
+
+  // Draws a texture over the rectangle (x, y, w, h) of the view's screen in
+  // fractions of it, tinted with colour (0xAARRGGBB).
+  void DrawTexturedQuad(const void* texture, float x, float y, float w, float h, uint32_t colour);
+  uint32_t GetQuadsDrawn() const { return quadsDrawn_; }
+  void SetupOption(float a, float b, float c);
+
+  // --- State for tests, tools and the game's loop.
+  int32_t GetFrameInterval() const { return interval_; }
+  int32_t GetDisplayMode() const;
+  uint32_t GetFramesShown() const { return framesShown_; }
+  bool InFrame() const { return inFrame_; }
+  RenderFrame* BuildingFrame() const { return building_; }
+  RenderFrame* CurrentFrame() const { return current_; }
+  RenderFrame* QueuedFrame(int i) const { return queued_[i]; }
+  const DisplaySetup& GetDisplaySetup(int32_t mode, bool pal) const { return setups_[mode + (pal ? 3 : 0)]; }
+  DeferredReleaseList& ReleaseList() { return releases_; }
+  uint32_t GetVBlankCount() const { return vblanks_; }
+
+  // The interrupt side (also called by tests through the console).
+  static int OnVBlank(int cause);
+  static int OnVif1Interrupt(int cause);
+  static int OnDmaEnd(int channel);
+
+ private:
+  void ResetVectorPath();
+  void WaitForChains();
+  void ClearGsMemory();
+  void SendInitialRegisters();
+  void BuildDisplayPackets();
+  void ResetGs();
+  void InstallHandlers();
+  void RemoveHandlers();
+  void WaitUntilIdle();
+  void VBlank();
+  void ReportDmaStall();
+  void WriteCopyColour(const RenderFrame& frame);
+  void ProgramDisplay(const RenderFrame& frame);
+  friend class RenderFrame;
+
+  bool tripleBuffer_;
+  uint32_t frameQwords_;
+  volatile uint32_t vblanks_ = 0;
   int32_t interval_ = 1;
-  float options_[3] = {1.0f, 1.0f, 1.0f};
+  DisplaySetup setups_[6];
+  void* packetMemory_[6] = {};
+  const DisplaySetup* setup_ = nullptr;
+  const DisplaySetup* programmed_ = nullptr;
+  uint32_t drawBuffer_ = kDrawBuffer;
+  uint32_t displayBuffer_ = kDisplayBuffer;
+  bool passOpen_ = false;
   bool inFrame_ = false;
+  volatile bool queueLocked_ = false;
+  volatile bool gifBusy_ = false;
+  volatile bool vifBusy_ = false;
+  RenderFrame* current_ = nullptr;
+  RenderFrame* free_[2] = {};
+  RenderFrame* queued_[2] = {};
+  RenderFrame* building_ = nullptr;
+  int freeSema_ = -1;
+  int32_t copyAlpha_ = 128, copyRed_ = 128, copyGreen_ = 128, copyBlue_ = 128;
+  int dma1Handler_ = 0, dma2Handler_ = 0, vif1Handler_ = 0, vblankHandler_ = 0;
+  int32_t frameNumber_ = 0;
+  float frameTime_ = 0.0f;
+  DeferredReleaseList releases_;
+  uint32_t stallColour_ = 0;
   uint32_t framesShown_ = 0;
+
   View view_;
+  uint32_t fogColour_ = 0;
+  uint64_t passFrame1_ = 0;
+  uint64_t passZbuf1_ = 0;
+  Fog fog_;
   uint32_t quadsDrawn_ = 0;
-  uint32_t lastShownVBlank_ = 0;
-  int vblankSema_ = -1;
-  int vblankHandler_ = -1;
+  float options_[3] = {1.0f, 1.0f, 1.0f};
 };
 
-// Creates the render device (mode, buffer size); start-up passes 0, 0xF000.
-PS2RenderDevice* CreateRenderDevice(int32_t mode, uint32_t bufferSize);
+// Creates the render device (triple-buffer flag, frame size in quadwords);
+// start-up passes 0, 61,440.
+PS2RenderDevice* CreateRenderDevice(bool tripleBuffer, uint32_t frameQwords);
 // The render device, or null.
 PS2RenderDevice* GetRenderDevice();
 // Deletes the render device when it exists.
