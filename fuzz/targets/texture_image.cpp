@@ -52,7 +52,7 @@ VX_FUZZ_TARGET(texture_image) {
                  [](vrk::Texture& t, uint8_t* out) { return t.WriteUpload(out, g_depth); }, *texture);
     }
     uint8_t regs[vrk::Texture::kRegisterCount * 16];
-    texture->EmitRegisters(regs, vrk::kStateNoTextureAlpha);
+    texture->WriteRegisters(regs, vrk::kStateNoTextureAlpha);
     if (texture->GetFormatCode() == 11) {
       auto* mip = static_cast<vrk::MipBuildTexture*>(texture);
       if (mip->BuildQwords() > 0)

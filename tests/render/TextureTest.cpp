@@ -51,7 +51,7 @@ void Upload(vrk::Texture& texture, float lodDepth) {
 // Draws the texture's level 0 unscaled at (0, 0), colours unchanged.
 void DrawTexture(vrk::Texture& texture, uint32_t stateBits = 0) {
   uint8_t regs[4 * 16];
-  texture.EmitRegisters(regs, stateBits);
+  texture.WriteRegisters(regs, stateBits);
   std::vector<std::pair<uint8_t, uint64_t>> writes = {
       {gs::FRAME_1, uint64_t(kFrameWidth) << 16},
       {gs::SCISSOR_1, 255ull << 16 | 255ull << 48},
@@ -215,7 +215,7 @@ TEST(Texture, DefaultTextureIsWhiteAndColourOnlyDropsTextureAlpha) {
     EXPECT_EQ(FramePixel(8, 8), 0u);  // nothing outside the 8 x 8 texture
     // Colour only: TEX0's TCC cleared.
     uint8_t regs[64];
-    texture->EmitRegisters(regs, vrk::kStateNoTextureAlpha);
+    texture->WriteRegisters(regs, vrk::kStateNoTextureAlpha);
     uint64_t tex0;
     std::memcpy(&tex0, regs, 8);
     EXPECT_EQ(tex0 >> 34 & 1, 0u);
@@ -294,7 +294,7 @@ TEST(Texture, LodSettingsAndMipBasesReachTheRegisters) {
 
     *texture->GetHandle() |= kTexturePage;
     uint8_t regs[64];
-    texture->EmitRegisters(regs, 0);
+    texture->WriteRegisters(regs, 0);
     uint64_t v[8];
     std::memcpy(v, regs, sizeof v);
     const uint8_t* image = direct.Image();
@@ -449,12 +449,66 @@ TEST(Texture, MipBuildingTextureIsComposedAndReducedOnTheGs) {
       EXPECT_EQ(gs::ReadPixel(p.bp, 1, gs::PSMCT32, p.x, p.y), p.colour) << "level " << p.level << " at " << p.x;
 
     uint8_t regs[64];
-    texture->EmitRegisters(regs, 0);
+    texture->WriteRegisters(regs, 0);
     uint64_t v[8];
     std::memcpy(v, regs, sizeof v);
     EXPECT_EQ(v[0] & 0x3FFF, kTexturePage * 32);
     EXPECT_EQ(v[4] & 0x3FFF, (kTexturePage + 2) * 32);
     EXPECT_EQ(v[4] >> 20 & 0x3FFF, (kTexturePage + 3) * 32);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The render queue's side: uploads go into the frame's memory, the VU1
+// register packet and the mip build are linked behind the registers.
+TEST(Texture, QueueSideWritesIntoTheFrameAndLinksItsPackets) {
+  RunOnEe([] {
+    RenderFrame frame(512);
+    ASSERT_TRUE(frame.ok);
+    TexturePtr texture = MakeTexture(tools::WriteTextureImage(MipmappedSpec()));
+    ASSERT_NE(texture, nullptr);
+    *texture->GetHandle() |= kTexturePage;
+    EXPECT_EQ(texture->GetRegisterCount(), 4u);
+    const uint32_t before = frame.cursor;
+    texture->Upload(frame, 8.0f);
+    EXPECT_EQ(frame.cursor - before, texture->UploadQwords(8.0f) * 16);
+
+    EeBuffer slot(16);
+    uint32_t regs[16] = {};
+    uint32_t patch = texture->EmitRegisters(Addr(slot.p), frame, regs, 0, 4);
+    EXPECT_EQ(patch, Addr(slot.p));  // nothing linked
+    EXPECT_EQ(regs[2], uint32_t(gs::TEX0_1));
+    patch = texture->EmitRegisters(Addr(slot.p), frame, regs, vrk::kStateVu1Textures, 4);
+    uint32_t linked;
+    std::memcpy(&linked, slot.p, 4);
+    EXPECT_EQ(linked, (patch - 4) & 0x0FFFFFFFu);
+    const uint8_t* packet = console::FromAddr<uint8_t>(patch - 4);
+    uint32_t words[4];
+    std::memcpy(words, packet, 16);
+    EXPECT_EQ(words[0], 0x20000001u);  // next, 1 quadword
+    EXPECT_EQ(words[3], 0x6C000000u | 1u << 16 | 0x38Cu);
+    uint64_t tex0;
+    std::memcpy(&tex0, packet + 16, 8);
+    EXPECT_EQ(tex0 >> 61, 0u);
+    EXPECT_EQ(tex0 & 0x3FFF, kTexturePage * 32);
+
+    // A mip-building texture links its build once after each upload.
+    tools::MipBuildImageSpec spec;
+    spec.width = spec.height = 16;
+    spec.pictureA.assign(16 * 16 / 2, 0);
+    spec.pictureB.assign(4 * 4, 0);
+    spec.clut256.assign(256, 0);
+    spec.clut16.assign(16, 0);
+    TexturePtr mip = MakeTexture(tools::WriteMipBuildImage(spec));
+    ASSERT_NE(mip, nullptr);
+    patch = mip->EmitRegisters(Addr(slot.p), frame, regs, 0, 4);
+    EXPECT_NE(patch, Addr(slot.p));
+    EXPECT_EQ(mip->EmitRegisters(patch, frame, regs, 0, 4), patch);
+    mip->Upload(frame, 0.0f);
+    EXPECT_NE(mip->EmitRegisters(patch, frame, regs, 0, 4), patch);
   });
 }
 

@@ -145,6 +145,30 @@ void Texture::operator delete(void* p) noexcept {
 
 void Texture::operator delete(void* p, const MemCategory&) noexcept { operator delete(p); }
 
+uint32_t Texture::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t state,
+                               uint32_t count) {
+  if (regs && count >= static_cast<uint32_t>(kRegisterCount)) WriteRegisters(reinterpret_cast<uint8_t*>(regs), state);
+  return LinkPackets(patchSlot, frame, state);
+}
+
+void Texture::Upload(RenderFrame& frame, float depth) {
+  const uint32_t qwords = UploadQwords(depth);
+  if (qwords == 0) return;
+  if (auto* out = frame.AllocQwords<uint8_t>(qwords)) WriteUpload(out, depth);
+}
+
+namespace {
+
+// Links a block of the frame at the patch slot; the block's first tag's ADDR
+// field is the new patch slot.
+uint32_t LinkBlock(uint32_t patchSlot, const uint8_t* block) {
+  const uint32_t addr = RenderFrame::AddrOf(block);
+  if (patchSlot) ImagePut32(console::FromAddr<uint8_t>(patchSlot), 0, addr & rchain::kAddrMask);
+  return addr + 4;
+}
+
+}  // namespace
+
 uint8_t* AllocTextureImage(uint32_t size) {
   Alloc::EnsureInit();
   return static_cast<uint8_t*>(Alloc::s_defAllocator->Alloc(size ? size : 1, kMemTexture));
@@ -158,8 +182,8 @@ void FreeTextureImage(uint8_t* image) {
 // Direct textures.
 
 DirectTexture::DirectTexture(uint8_t* image, uint32_t size) : image_(image), size_(size) {
-  handle_ = static_cast<uint32_t>(ImageU16(image, ti::kPageCount)) << kHandlePagesShift;
-  if (ImageU8(image, ti::kFormat) == kTexPsmCT24) handle_ |= kHandleFormatFlag;
+  handle = static_cast<uint32_t>(ImageU16(image, ti::kPageCount)) << kHandlePagesShift;
+  if (ImageU8(image, ti::kFormat) == kTexPsmCT24) handle |= kHandleFormatFlag;
   RelocateTextureImage(image_);
 }
 
@@ -227,7 +251,7 @@ uint8_t* DirectTexture::WriteUpload(uint8_t* out, float lodDepth) {
   return out;
 }
 
-void DirectTexture::EmitRegisters(uint8_t* regs, uint32_t stateBits) {
+void DirectTexture::WriteRegisters(uint8_t* regs, uint32_t stateBits) {
   const uint32_t count = ImageU8(image_, ti::kLevelCount);
   uint64_t tex0 = ImageU64(image_, ti::kTex0) & ~(0x3FFFull | 0x3FFFull << 37);
   tex0 |= LevelBlock(0) & 0x3FFF;
@@ -247,11 +271,19 @@ void DirectTexture::WriteVu1Registers(uint8_t* out) const {
   Put(out + 16, tex0 & ~(7ull << 61), ImageU64(image_, ti::kTex1));
 }
 
+uint32_t DirectTexture::LinkPackets(uint32_t patchSlot, RenderFrame& frame, uint32_t state) {
+  if (!(state & kStateVu1Textures)) return patchSlot;
+  auto* q = frame.AllocQwords<uint8_t>(2);
+  if (!q) return patchSlot;
+  WriteVu1Registers(q);
+  return LinkBlock(patchSlot, q);
+}
+
 // ---------------------------------------------------------------------------
 // Mip-building textures.
 
 MipBuildTexture::MipBuildTexture(uint8_t* image, uint32_t size) : image_(image), size_(size) {
-  handle_ = static_cast<uint32_t>(ImageU16(image, ti::kPageCount) + kExtraPages) << kHandlePagesShift;
+  handle = static_cast<uint32_t>(ImageU16(image, ti::kPageCount) + kExtraPages) << kHandlePagesShift;
 }
 
 MipBuildTexture::~MipBuildTexture() { FreeTextureImage(image_); }
@@ -288,7 +320,7 @@ uint8_t* MipBuildTexture::WriteUpload(uint8_t* out, float) {
   return out + 4 * kGenericUploadQwords * 16;
 }
 
-void MipBuildTexture::EmitRegisters(uint8_t* regs, uint32_t stateBits) {
+void MipBuildTexture::WriteRegisters(uint8_t* regs, uint32_t stateBits) {
   auto level = [this](uint32_t i) {
     return (VramPage() + ImageU16(image_, ti::kMipPageOffsets + 2 * i)) * 32;
   };
@@ -297,6 +329,15 @@ void MipBuildTexture::EmitRegisters(uint8_t* regs, uint32_t stateBits) {
   const uint64_t mip1 = WithBases(ImageU64(image_, ti::kMiptbp1), level(1), level(2), level(3));
   const uint64_t mip2 = WithBases(ImageU64(image_, ti::kMiptbp2), level(4), level(5), level(6));
   PutRegisters(regs, tex0, ImageU64(image_, ti::kTex1), mip1, mip2, stateBits);
+}
+
+uint32_t MipBuildTexture::LinkPackets(uint32_t patchSlot, RenderFrame& frame, uint32_t) {
+  const uint32_t qwords = BuildQwords();
+  if (qwords == 0) return patchSlot;
+  auto* q = frame.AllocQwords<uint8_t>(qwords);
+  if (!q) return patchSlot;
+  WriteBuild(q);
+  return LinkBlock(patchSlot, q);
 }
 
 uint32_t MipBuildTexture::BuildQwords() const { return levelsToBuild_ ? 8 * Levels() + 7 : 0; }

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 #include "foundation/MemCategory.h"
+#include "render/RenderDevice.h"
+#include "render/RenderQueue.h"
 
 namespace vrk {
 
@@ -27,21 +29,24 @@ inline constexpr uint32_t HandlePages(uint32_t handle) { return (handle >> kHand
 inline constexpr uint32_t kStateVu1Textures = 0x1000;  // the VU1 program sets TEX0/TEX1 itself
 inline constexpr uint32_t kStateNoTextureAlpha = 0x2000;  // TCC cleared: colour only
 
-class Texture {
+// A texture is a render object (released through the device's deferred
+// list) and a state object of the render queue, whose handle word is the one
+// above.
+class Texture : public RenderDeviceObject, public RenderState {
  public:
   static constexpr MemCategory kCategory = kMemTexture;
   // A+D register writes EmitRegisters produces (TEX0, TEX1, MIPTBP1, MIPTBP2).
   static constexpr int kRegisterCount = 4;
 
-  virtual ~Texture() = default;
-  virtual uint32_t MemorySize() const = 0;
+  ~Texture() override = default;
+  uint32_t MemorySize() const override = 0;
   virtual uint32_t GetWidth() const = 0;
   virtual uint32_t GetHeight() const = 0;
   // 5 CT32, 3 CT24, 1 CT16, 9 T8/CT32 CLUT, 7 T8/CT16, 6 T4/CT32, 8 T4/CT16,
   // 11 a mip-building texture, 0 others.
   virtual int GetFormatCode() const = 0;
-  uint32_t* GetHandle() { return &handle_; }
-  const uint32_t* GetHandle() const { return &handle_; }
+  uint32_t* GetHandle() { return &handle; }
+  const uint32_t* GetHandle() const { return &handle; }
   // Level-of-detail parameters: L (0-3) and K (levels, 1/16 steps).
   virtual void SetLod(int l, float k) = 0;
   virtual void GetLod(float& k, int& l) const = 0;
@@ -52,16 +57,30 @@ class Texture {
   virtual uint8_t* WriteUpload(uint8_t* out, float lodDepth) = 0;
   // The four A+D register writes that select the texture, into regs (four
   // quadwords: value, register).
-  virtual void EmitRegisters(uint8_t* regs, uint32_t stateBits) = 0;
+  virtual void WriteRegisters(uint8_t* regs, uint32_t stateBits) = 0;
 
-  uint32_t VramPage() const { return handle_ & kHandlePageMask; }
+  // The render queue's side: the registers, and the packets a texture links
+  // into the frame chain behind them; the upload into the frame's open GIF
+  // chain.
+  uint32_t GetRegisterCount() override { return kRegisterCount; }
+  uint32_t EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t state,
+                         uint32_t count) override;
+  void Upload(RenderFrame& frame, float depth) override;
+
+  uint32_t VramPage() const { return handle & kHandlePageMask; }
 
   static void* operator new(size_t size, const MemCategory& category) noexcept;
   static void operator delete(void* p) noexcept;
   static void operator delete(void* p, const MemCategory&) noexcept;
 
  protected:
-  uint32_t handle_ = 0;
+  // Packets of the texture's own that follow its registers in the frame
+  // chain: linked at the patch slot, giving the new one.
+  virtual uint32_t LinkPackets(uint32_t patchSlot, RenderFrame& frame, uint32_t state) {
+    (void)frame;
+    (void)state;
+    return patchSlot;
+  }
 };
 
 // A texture uploaded level by level from its image (images without the
@@ -80,7 +99,7 @@ class DirectTexture : public Texture {
   void GetLod(float& k, int& l) const override;
   uint32_t UploadQwords(float lodDepth) const override;
   uint8_t* WriteUpload(uint8_t* out, float lodDepth) override;
-  void EmitRegisters(uint8_t* regs, uint32_t stateBits) override;
+  void WriteRegisters(uint8_t* regs, uint32_t stateBits) override;
 
   // The first level a draw at lodDepth uploads: the level the GS selects
   // there, or 0 with partial uploads off or no distance.
@@ -89,6 +108,10 @@ class DirectTexture : public Texture {
   // with its UNPACK, then the data); the tag's ADDR field is at out + 4.
   void WriteVu1Registers(uint8_t* out) const;
   const uint8_t* Image() const { return image_; }
+
+ protected:
+  // With state bit 0x1000, TEX0 and TEX1 for the VU1 program.
+  uint32_t LinkPackets(uint32_t patchSlot, RenderFrame& frame, uint32_t state) override;
 
  private:
   uint32_t LevelBlock(uint32_t index) const;
@@ -115,7 +138,7 @@ class MipBuildTexture : public Texture {
   void GetLod(float& k, int& l) const override;
   uint32_t UploadQwords(float lodDepth) const override;
   uint8_t* WriteUpload(uint8_t* out, float lodDepth) override;
-  void EmitRegisters(uint8_t* regs, uint32_t stateBits) override;
+  void WriteRegisters(uint8_t* regs, uint32_t stateBits) override;
 
   // The build packet that composes and reduces the levels once after an
   // upload: its size, and the packet (a DMA next tag with its DIRECT, for
@@ -123,6 +146,10 @@ class MipBuildTexture : public Texture {
   uint32_t BuildQwords() const;
   uint8_t* WriteBuild(uint8_t* out);
   bool LevelsToBuild() const { return levelsToBuild_; }
+
+ protected:
+  // After an upload, the build packet.
+  uint32_t LinkPackets(uint32_t patchSlot, RenderFrame& frame, uint32_t state) override;
 
  private:
   uint32_t Levels() const;
