@@ -10,8 +10,10 @@
 
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
+#include "render/Light.h"
 #include "render/RenderFrame.h"
 #include "render/RenderQueue.h"
+#include "render/View.h"
 
 // ---------------------------------------------------------------------------
 // Render memory: aligned blocks from the engine's default allocator.
@@ -131,6 +133,14 @@ class PS2RenderDevice {
   const View& GetView() const { return view_; }
   void SetFog(const Fog& fog);
   uint32_t GetFogColour() const { return fogColour_; }
+  // The full view set-up: derives the pass's matrices, clip planes and GS
+  // images from the record (writing the draw buffer's size back into a
+  // record without a target of its own), writes the pass packet with the
+  // VU1 view constants and restarts the render queue with it. Only inside
+  // a frame.
+  void SetView(vrk::ViewRecord& record);
+  vrk::ViewState& GetViewState() { return viewState_; }
+  vrk::LightingState& GetLighting() { return lighting_; }
   // The GS register images of the current pass that state changes start
   // from (FRAME_1 and ZBUF_1 without masks).
   uint64_t GetPassFrameRegister() const { return passFrame1_; }
@@ -212,6 +222,8 @@ class PS2RenderDevice {
   uint64_t passFrame1_ = 0;
   uint64_t passZbuf1_ = 0;
   Fog fog_;
+  vrk::ViewState viewState_;
+  vrk::LightingState lighting_;
   uint32_t quadsDrawn_ = 0;
   float options_[3] = {1.0f, 1.0f, 1.0f};
 };
