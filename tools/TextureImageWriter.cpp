@@ -199,3 +199,40 @@ std::vector<uint8_t> TextureChunkBody(const std::vector<uint8_t>& image, uint32_
 }
 
 }  // namespace tools
+
+namespace tools {
+
+ChunkFileResource TextureResource(const std::string& name, const std::vector<uint8_t>& image, uint32_t width,
+                                  uint32_t height) {
+  ChunkFileResource resource;
+  resource.tag = "texture";
+  resource.name = name;
+  resource.body = TextureChunkBody(image, width, height);
+  return resource;
+}
+
+std::vector<uint8_t> SampleTextureImage(uint32_t side) {
+  TextureImageSpec spec;
+  spec.format = kTexT8;
+  spec.width = spec.height = side;
+  for (uint32_t level = 0; level < 2; ++level) {
+    const uint32_t s = side >> level;
+    TextureLevelSpec l;
+    for (uint32_t y = 0; y < s; ++y)
+      for (uint32_t x = 0; x < s; ++x) {
+        const uint32_t ramp = s > 1 ? (x + y) * 127 / (2 * (s - 1)) : 0;
+        const bool dark = ((x * 8 / s) + (y * 8 / s)) % 2 != 0;
+        l.pixels.push_back(static_cast<uint8_t>(dark ? ramp : 128 + ramp));
+      }
+    spec.levels.push_back(l);
+  }
+  // Entries 0-127: blue to green; 128-255: orange to white.
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint32_t t = (i & 127) * 2;
+    const uint32_t colour = i < 128 ? (0x40u | (t << 8) | ((255 - t) << 16)) : (0xFFu | ((96 + t * 159 / 255) << 8) | (t << 16));
+    spec.palette.push_back(0x80000000u | colour);
+  }
+  return WriteTextureImage(spec);
+}
+
+}  // namespace tools

@@ -11,7 +11,10 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "tools/ChunkFileWriter.h"
 
 namespace tools {
 
@@ -71,5 +74,17 @@ std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageSpec& spec);
 // The chunk payload of a "texture" resource: {int32 length, int32 width,
 // int32 height} and the image.
 std::vector<uint8_t> TextureChunkBody(const std::vector<uint8_t>& image, uint32_t width, uint32_t height);
+
+}  // namespace tools
+
+namespace tools {
+
+// A "texture" resource of that name holding the image.
+ChunkFileResource TextureResource(const std::string& name, const std::vector<uint8_t>& image, uint32_t width,
+                                  uint32_t height);
+
+// The sample data's picture: a side x side PSMT8 image (a checker of two
+// colour ramps through a 256-entry CLUT) with its half-size level.
+std::vector<uint8_t> SampleTextureImage(uint32_t side);
 
 }  // namespace tools

@@ -16,6 +16,9 @@
 #include "console/gs/Gs.h"
 #include "render/Texture.h"
 #include "render/TextureImage.h"
+#include "render/TextureType.h"
+#include "console/ee/Kernel.h"
+#include "foundation/ResourceInput.h"
 #include "support/EeRunner.h"
 #include "tools/TextureImageWriter.h"
 #include "RenderTestUtil.h"
@@ -509,6 +512,78 @@ TEST(Texture, QueueSideWritesIntoTheFrameAndLinksItsPackets) {
     EXPECT_EQ(mip->EmitRegisters(patch, frame, regs, 0, 4), patch);
     mip->Upload(frame, 0.0f);
     EXPECT_NE(mip->EmitRegisters(patch, frame, regs, 0, 4), patch);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+volatile uint32_t s_vblanks = 0;
+int s_vblankSema = -1;
+int CountVBlank(int) {
+  s_vblanks = s_vblanks + 1;
+  if (s_vblankSema >= 0) iSignalSema(s_vblankSema);
+  return -1;
+}
+
+// Waits (the clock jumping to the next event) until n more VBlanks began.
+void WaitVBlanks(uint32_t n) {
+  SemaParam param{};
+  param.maxCount = 1;
+  s_vblankSema = CreateSema(&param);
+  const int handler = AddIntcHandler(2, &CountVBlank, 0);
+  EnableIntc(2);
+  const uint32_t until = s_vblanks + n;
+  while (s_vblanks < until) WaitSema(s_vblankSema);
+  RemoveIntcHandler(2, handler);
+  DeleteSema(s_vblankSema);
+  s_vblankSema = -1;
+}
+
+// Through the render device: a pixmap from a "texture" chunk drawn as a quad
+// over a cleared pass reaches the draw buffer at its rectangle, texel by
+// texel, uploaded by the texture page cache on the way.
+TEST(Texture, PixmapQuadDrawnThroughTheDeviceShowsInTheDrawBuffer) {
+  RunOnEe([] {
+    tools::TextureImageSpec spec;
+    spec.width = spec.height = 4;
+    std::vector<uint32_t> texels;
+    for (uint32_t i = 0; i < 16; ++i) texels.push_back(0x80000000u | (i * 16) | (255 - i * 16) << 8 | 0x40u << 16);
+    tools::TextureLevelSpec level;
+    level.pixels = Pack(tools::kTexCT32, texels);
+    spec.levels.push_back(level);
+    const std::vector<uint8_t> chunk = tools::TextureChunkBody(tools::WriteTextureImage(spec), 4, 4);
+
+    // The chunk as the "texture" type reads it.
+    vrk::MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
+    vrk::TextureType type;
+    vrk::RefPtr<vrk::RefObject> pixmap(type.Read(input, vrk::Symbol("sample/quad")));
+    ASSERT_NE(pixmap.Get(), nullptr);
+    EXPECT_EQ(type.FindTexture(vrk::Symbol("sample/quad")), pixmap.Get());
+
+    PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
+    device->SelectDisplayMode(1);  // the game's mode: textures from page 352
+    PS2RenderDevice::Fog fog;
+    fog.red = 1.0f;
+    device->SetFog(fog);
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    vrk::ViewRecord view;
+    device->SetView(view);
+    // 64 x 64 pixels from (128, 112) of the 512 x 448 target.
+    device->DrawTexturedQuad(pixmap.Get(), 0.25f, 0.25f, 0.125f, 64.0f / 448.0f, 0xFFFFFFFFu);
+    EXPECT_EQ(device->GetQuadsDrawn(), 1u);
+    device->FlushDrawLists();
+    ASSERT_EQ(device->EndFrame(), 1);
+    // Until the frame has been sent: a few VBlanks.
+    WaitVBlanks(4);
+    const uint32_t drawBlock = PS2RenderDevice::kDrawBuffer >> 6;
+    for (uint32_t v = 0; v < 4; ++v)
+      for (uint32_t u = 0; u < 4; ++u)
+        EXPECT_EQ(gs::ReadPixel(drawBlock, 8, gs::PSMCT32, 128 + 16 * u + 8, 112 + 16 * v + 8), texels[v * 4 + u])
+            << u << "," << v;
+    EXPECT_EQ(gs::ReadPixel(drawBlock, 8, gs::PSMCT32, 100, 100) & 0xFFFFFF, 0x0000FFu);  // the fog colour
+    DestroyRenderDevice();
   });
 }
 
