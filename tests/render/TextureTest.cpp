@@ -588,3 +588,67 @@ TEST(Texture, PixmapQuadDrawnThroughTheDeviceShowsInTheDrawBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A render target takes the drawing into its page (and nowhere else), and
+// the packet that samples it later gets its page in TEX0.
+TEST(Texture, RenderTargetTakesTheDrawingAndIsSampledFromItsPage) {
+  RunOnEe([] {
+    ResetGs();
+    vrk::RenderTargetTexture target(64, 32, gs::PSMCT16);
+    EXPECT_EQ(vrk::HandlePages(*target.GetHandle()), 1u);
+    EXPECT_EQ(target.UploadQwords(0.0f), 0u);
+    EXPECT_EQ(target.GetFormatCode(), 0);
+    vrk::RenderTargetTexture big(256, 256, gs::PSMCT32);
+    EXPECT_EQ(vrk::HandlePages(*big.GetHandle()), 32u);
+    *target.GetHandle() |= kTexturePage;
+
+    RenderFrame frame(16);
+    EeBuffer waiting(16);
+    target.SetWaitingTex0(waiting.p);
+    uint32_t regs[16];
+    EXPECT_EQ(target.EmitRegisters(0, frame, regs, 0, 4), 0u);
+    uint64_t tex0;
+    std::memcpy(&tex0, waiting.p, 8);
+    EXPECT_EQ(tex0, target.Tex0() | kTexturePage * 32);
+
+    // A flat sprite far larger than the target, through its registers.
+    std::vector<std::pair<uint8_t, uint64_t>> writes;
+    for (int i = 0; i < 4; ++i) {
+      uint64_t value, reg;
+      std::memcpy(&value, reinterpret_cast<uint8_t*>(regs) + 16 * i, 8);
+      std::memcpy(&reg, reinterpret_cast<uint8_t*>(regs) + 16 * i + 8, 8);
+      writes.push_back({static_cast<uint8_t>(reg), value});
+    }
+    writes.insert(writes.end(), {{gs::TEST_1, 0x30000},
+                                 {gs::PRMODECONT, 1},
+                                 {gs::PRIM, 6},
+                                 {gs::RGBAQ, 0x80F80000u},  // blue
+                                 {gs::XYZ2, 1000 * 16 | uint64_t(1000 * 16) << 16},
+                                 {gs::XYZ2, 3000 * 16 | uint64_t(3000 * 16) << 16}});
+    SendAd(writes);
+    EXPECT_EQ(gs::ReadPixel(kTexturePage * 32, 1, gs::PSMCT16, 0, 0), 0xFC00u);
+    EXPECT_EQ(gs::ReadPixel(kTexturePage * 32, 1, gs::PSMCT16, 63, 31), 0xFC00u);
+    EXPECT_EQ(gs::ReadPixel(kTexturePage * 32, 1, gs::PSMCT16, 0, 32), 0u);  // outside it
+    EXPECT_EQ(gs::ReadPixel(0, 1, gs::PSMCT32, 0, 0), 0u);
+
+    // Sampled with the patched TEX0 into a frame at page 0.
+    SendAd({{gs::FRAME_1, 1ull << 16},
+            {gs::SCISSOR_1, 63ull << 16 | 31ull << 48},
+            {gs::XYOFFSET_1, 0},
+            {gs::ZBUF_1, 1ull << 32},
+            {gs::TEXA, kTexa},
+            {gs::TEX0_1, tex0},
+            {gs::TEX1_1, 0},
+            {gs::PRIM, 6 | 1 << 4 | 1 << 8},
+            {gs::RGBAQ, 0x80808080u},
+            {gs::UV, 0},
+            {gs::XYZ2, 0},
+            {gs::UV, 64 * 16 | uint64_t(32 * 16) << 16},
+            {gs::XYZ2, 64 * 16 | uint64_t(32 * 16) << 16}});
+    EXPECT_EQ(gs::ReadPixel(0, 1, gs::PSMCT32, 10, 10), 0x80F80000u);
+  });
+}
+
+}  // namespace

@@ -391,6 +391,38 @@ uint8_t* MipBuildTexture::WriteBuild(uint8_t* out) {
 }
 
 // ---------------------------------------------------------------------------
+// Render-target textures.
+
+RenderTargetTexture::RenderTargetTexture(uint32_t width, uint32_t height, uint32_t format)
+    : width_(width), height_(height), format_(format) {
+  // Whole pages: a target smaller than a page still takes one.
+  const uint64_t area = static_cast<uint64_t>(width) * height;
+  const uint32_t pages = static_cast<uint32_t>(format == kTexPsmCT16 ? (area + 4095) >> 12 : (area + 2047) >> 11);
+  handle = (pages > 0xFF ? 0xFFu : pages) << kHandlePagesShift;
+  constexpr uint64_t kTcc = 1ull << 34;
+  tex0_ = static_cast<uint64_t>(AtLeast1(width / 64) & 0x3F) << 14 | static_cast<uint64_t>(format & 0x3F) << 20 |
+          static_cast<uint64_t>(Log2(width) & 15) << 26 | static_cast<uint64_t>(Log2(height) & 15) << 30 | kTcc;
+}
+
+void RenderTargetTexture::WriteRegisters(uint8_t* regs, uint32_t) {
+  constexpr uint64_t kRegFrame1 = 0x4C, kRegZbuf1 = 0x4E, kRegScissor1 = 0x40, kRegXyoffset1 = 0x18;
+  Put(regs, (VramPage() & 0x1FF) | static_cast<uint64_t>((width_ / 64) & 0x3F) << 16 |
+                static_cast<uint64_t>(format_ & 0x3F) << 24,
+      kRegFrame1);
+  Put(regs + 16, 1ull << 32, kRegZbuf1);
+  Put(regs + 32, static_cast<uint64_t>((width_ - 1) & 0x7FF) << 16 | static_cast<uint64_t>((height_ - 1) & 0x7FF) << 48,
+      kRegScissor1);
+  Put(regs + 48, static_cast<uint64_t>(((2048 - width_ / 2) * 16) & 0xFFFF) |
+                     static_cast<uint64_t>(((2048 - height_ / 2) * 16) & 0xFFFF) << 32,
+      kRegXyoffset1);
+}
+
+uint32_t RenderTargetTexture::LinkPackets(uint32_t patchSlot, RenderFrame&, uint32_t) {
+  if (waitingTex0_) ImagePut64(waitingTex0_, 0, (tex0_ & ~0x3FFFull) | ((VramPage() * 32) & 0x3FFF));
+  return patchSlot;
+}
+
+// ---------------------------------------------------------------------------
 
 uint32_t WriteGenericUpload(uint8_t* out, uint32_t dbp, uint32_t width, uint32_t height, uint32_t psm,
                             uint32_t pixels) {

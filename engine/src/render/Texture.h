@@ -162,6 +162,42 @@ class MipBuildTexture : public Texture {
   bool levelsToBuild_ = true;
 };
 
+// A texture the GS draws into (shadow textures): selecting it redirects the
+// drawing into its VRAM page, and the TEX0 of a waiting packet (the one that
+// samples it later) gets the page when it is made resident. It uploads
+// nothing.
+class RenderTargetTexture : public Texture {
+ public:
+  // Format: a GS pixel format (PSMCT16 takes half the pages).
+  RenderTargetTexture(uint32_t width, uint32_t height, uint32_t format);
+
+  uint32_t MemorySize() const override { return 0; }
+  uint32_t GetWidth() const override { return width_; }
+  uint32_t GetHeight() const override { return height_; }
+  int GetFormatCode() const override { return 0; }
+  void SetLod(int, float) override {}
+  void GetLod(float&, int&) const override {}
+  uint32_t UploadQwords(float) const override { return 0; }
+  uint8_t* WriteUpload(uint8_t* out, float) override { return out; }
+  // FRAME_1 (its page, width and format), ZBUF_1 without Z writes,
+  // SCISSOR_1 over it and XYOFFSET_1 centring it.
+  void WriteRegisters(uint8_t* regs, uint32_t stateBits) override;
+
+  // The TEX0 template that samples it (TBP0 still 0).
+  uint64_t Tex0() const { return tex0_; }
+  // The place of a TEX0 value in a packet that waits for the page; it is
+  // written at the next EmitRegisters.
+  void SetWaitingTex0(uint8_t* slot) { waitingTex0_ = slot; }
+
+ protected:
+  uint32_t LinkPackets(uint32_t patchSlot, RenderFrame& frame, uint32_t state) override;
+
+ private:
+  uint32_t width_, height_, format_;
+  uint64_t tex0_;
+  uint8_t* waitingTex0_ = nullptr;
+};
+
 // Switches of the uploads: partial uploads (only the levels a draw's
 // distance selects; on by default) and the LOD bias they assume (0).
 void SetPartialTextureUpload(bool on);
