@@ -263,6 +263,8 @@ TEST(RenderDeviceTest, TheDisplayColourScalesTheCopiedPicture) {
         {1.0f, 1.0f, 1.0f, 1.0f, {128, 128, 128, 128}},
         {0.5f, 2.5f, 1.99f, 0.25f, {64, 255, 254, 32}},
         {0.0f, -1.0f, 1.5f, 1.0f, {0, 0, 192, 128}},
+        {1.0f, 1.0f, 1.0f, 3.0f, {128, 128, 128, 255}},
+        {1.0f, 1.0f, 1.0f, -0.5f, {128, 128, 128, 0}},
     };
     for (const Case& c : cases) {
       DeviceScope scope;
@@ -383,6 +385,53 @@ TEST(RenderDeviceTest, AStalledChainBlanksThePictureAndIsReported) {
     DrawFrame(device);
     WaitVBlanks(3);
     EXPECT_EQ(device.GetFramesShown(), shown + 1);
+  });
+}
+
+TEST(RenderDeviceTest, GrabScreenGivesTheShownFrameFourTimesFinerWithRedAndBlueExchanged) {
+  RunOnEe([] {
+    DeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    device.SelectDisplayMode(1);
+    SetClearColour(device, 0.25f, 0.5f, 0.75f);
+    DrawFrame(device);
+    WaitVBlanks(3);
+    int32_t width = 0, height = 0;
+    uint32_t* image = device.GrabScreen(&width, &height);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(width, 2048);
+    EXPECT_EQ(height, 1792);
+    size_t off = 0;
+    for (int32_t i = 0; i < width * height; ++i) off += image[i] != 0xFF3F7FBFu ? 1 : 0;
+    EXPECT_EQ(off, 0u);
+    FreeRender(image);
+    // The device goes on showing frames.
+    const uint32_t shown = device.GetFramesShown();
+    DrawFrame(device);
+    WaitVBlanks(3);
+    EXPECT_EQ(device.GetFramesShown(), shown + 1);
+  });
+}
+
+TEST(RenderDeviceTest, NothingIsShownWhileSuspendedAndFramesGoOnAfterResume) {
+  RunOnEe([] {
+    DeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    SetClearColour(device, 0.25f, 0.5f, 0.75f);
+    DrawFrame(device);
+    WaitVBlanks(3);
+    device.Suspend();
+    const uint32_t shown = device.GetFramesShown();
+    SetClearColour(device, 1.0f, 1.0f, 1.0f);
+    DrawFrame(device);
+    EXPECT_FALSE(device.IsFrameAvailable()) << "the hardware gives no frame back";
+    WaitVBlanks(4);
+    EXPECT_EQ(device.GetFramesShown(), shown);
+    device.Resume();
+    WaitVBlanks(3);
+    EXPECT_EQ(device.GetFramesShown(), shown + 1);
+    EXPECT_TRUE(device.IsFrameAvailable());
+    EXPECT_EQ(PixelsOff(console::gs::CaptureDisplay(), 255, 255, 255), 0u);
   });
 }
 

@@ -290,4 +290,126 @@ TEST(RenderQueueTest, MaterialFlagsChooseBlendTestAndLayer) {
   }
 }
 
+TEST(RenderQueueTest, TexturePageCacheHandsOutPagesByResidencyClass) {
+  RunOnEe([] {
+    Frame f;
+    RenderFrame& frame = f.frame();
+    TexturePageCache::Reset(frame, 288, 512);  // halves of 112 pages
+    TestState a(1, 10), b(2, 100), c(3, 5), big(4, 150), huge(5, 250);
+    TestState pinned(6, 20, Residency::Pinned), whole(7, 4, Residency::WholeHalf);
+    struct Step {
+      const char* what;
+      TestState* state;
+      int sync;
+      uint32_t page;    // the state's page afterwards
+      uint32_t cursor;  // the cache's cursor afterwards
+    };
+    const Step steps[] = {
+        {"first texture of a batch", &a, 1, 288, 298},
+        {"resident: nothing to do", &a, 0, 288, 298},
+        {"fits the half", &b, 0, 298, 398},
+        {"half full: the batch goes, the other half", &c, 1, 400, 405},
+        {"larger than a half, after two flushes", &big, 2, 288, 438},
+        {"pinned at the half base, which moves up", &pinned, 1, 288, 308},
+        {"a whole half: no page of its own", &whole, 1, 0, 410},
+    };
+    const uint32_t batches = frame.gifChainCount;
+    for (const Step& step : steps) {
+      EXPECT_EQ(TexturePageCache::Touch(step.state, 1.0f), step.sync) << step.what;
+      EXPECT_EQ(step.state->Page(), step.page) << step.what;
+      EXPECT_EQ(TexturePageCache::Cursor(), step.cursor) << step.what;
+    }
+    EXPECT_EQ(a.Page(), 0u) << "pages hold for their batch only";
+    EXPECT_EQ(frame.gifChainCount - batches, 3u) << "batches {a, b}, {c}, {big}";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TexturePageCache::Touch(&huge, 1.0f), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("does not fit"), std::string::npos);
+    EXPECT_EQ(huge.Page(), 0u);
+  });
+}
+
+TEST(RenderQueueTest, ReservedPagesComeFromTheCursorOrAfterTwoFlushes) {
+  RunOnEe([] {
+    Frame f;
+    TexturePageCache::Reset(f.frame(), 352, 512);  // halves of 80 pages
+    int flushed = -1;
+    EXPECT_EQ(TexturePageCache::ReservePages(36, &flushed), 352u);
+    EXPECT_EQ(flushed, 0);
+    EXPECT_EQ(TexturePageCache::FreePages(), 44u);
+    EXPECT_EQ(TexturePageCache::ReservePages(100, &flushed), 352u);
+    EXPECT_EQ(flushed, 1);
+    EXPECT_EQ(TexturePageCache::Cursor(), 452u);
+    EXPECT_EQ(TexturePageCache::FreePages(), 60u);
+  });
+}
+
+TEST(RenderQueueTest, PassMarkersDrawTheirPacketsBeforeOrAfterTheDepthBucket) {
+  RunOnEe([] {
+    Frame f;
+    RenderState* front = GetPassMarker(f.frame(), true);
+    RenderState* back = GetPassMarker(f.frame(), false);
+    EXPECT_EQ(GetPassMarker(f.frame(), true), front) << "one marker per pass";
+    f.Add(nullptr, 0, 3, 1.0e6f);  // 0: far, but not as far as the front marker
+    const uint32_t p1 = f.Packet(), p2 = f.Packet();
+    RenderQueue::Add(f.frame(), p2, p2 + 4, back, 0x431, 0.0f);   // 2: with the back marker
+    RenderQueue::Add(f.frame(), p1, p1 + 4, front, 0x431, 0.0f);  // 1: with the front marker
+    f.Add(nullptr, 0, 3, -1.0e6f);  // 3
+    EXPECT_EQ(RenderQueue::BucketCount(f.frame(), 4), 4u) << "two markers and two packets";
+    const tools::ChainWalk walk = f.End();
+    EXPECT_EQ(f.Order(walk), (std::vector<int>{1, 0, 3, 2}));
+  });
+}
+
+TEST(RenderQueueTest, ATextureOfAFrameBegunAgainIsUploadedAgain) {
+  RunOnEe([] {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
+    TestState texture(9, 2);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // The first attempt is begun again without its end.
+      device->BeginFrame(0.0f);
+      device->SetView(PS2RenderDevice::View());
+      RenderFrame& frame = *device->BuildingFrame();
+      uint32_t* q = frame.AllocQwords(1);
+      rchain::WriteTag(q, rchain::kNext, 0, 0, 0, 0);
+      RenderQueue::AddTextured(frame, RenderFrame::AddrOf(q), RenderFrame::AddrOf(q) + 4, &texture, 0, 1, 0.0f, 0.0f);
+      device->FlushDrawLists();
+    }
+    RenderFrame& frame = *device->BuildingFrame();
+    ASSERT_EQ(device->EndFrame(), 1);
+    ASSERT_EQ(frame.gifChainCount, 1u);
+    const tools::ChainWalk uploads = tools::WalkDmaChain(frame.gifChains[0], false);
+    ASSERT_FALSE(uploads.gif.empty());
+    EXPECT_EQ(uploads.gif[0].writes.at(0), (std::pair<uint8_t, uint64_t>{console::gs::LABEL, 9}));
+    DestroyRenderDevice();
+  });
+}
+
+// A program cache of the test's own: records what the chain asked of it.
+std::vector<uint32_t> s_selected;
+int s_resets = 0;
+uint32_t Select(RenderFrame&, uint32_t descriptor, uint32_t patchSlot) {
+  s_selected.push_back(descriptor);
+  return patchSlot;
+}
+void ResetCache(RenderFrame&) { ++s_resets; }
+
+TEST(RenderQueueTest, KeysWithAProgramMakeItCurrentThroughTheProgramCache) {
+  Vu1ChainHooks hooks;
+  hooks.reset = &ResetCache;
+  hooks.select = &Select;
+  SetVu1ChainHooks(hooks);
+  s_selected.clear();
+  s_resets = 0;
+  RunOnEe([] {
+    Frame f;
+    EXPECT_EQ(s_resets, 3) << "the two empty frames of construction and the frame begun";
+    f.Add(nullptr, rstate::Key(0x100, 0), 1);
+    f.Add(nullptr, rstate::Key(0, 0), 1);
+    f.Add(nullptr, rstate::Key(0x200, 0), 1);
+    f.End();
+  });
+  SetVu1ChainHooks(Vu1ChainHooks{});
+  EXPECT_EQ(s_selected, (std::vector<uint32_t>{0x100, 0x200}));
+}
+
 }  // namespace

@@ -489,17 +489,23 @@ void PS2RenderDevice::PresentBlankFrames() {
   }
 }
 
-void PS2RenderDevice::SetDisplayAlpha(float alpha) { copyAlpha_ = static_cast<int32_t>(alpha * 128.0f); }
+namespace {
+
+// A display copy component on the GS scale (1.0 = 128), kept to a byte.
+int32_t CopyScale(float c) {
+  const float v = c * 128.0f;
+  if (!(v > 0.0f)) return 0;
+  return v >= 256.0f ? 255 : static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void PS2RenderDevice::SetDisplayAlpha(float alpha) { copyAlpha_ = CopyScale(alpha); }
 
 void PS2RenderDevice::SetDisplayColour(float r, float g, float b) {
-  auto scale = [](float c) {
-    const float v = c * 128.0f;
-    if (!(v > 0.0f)) return 0;
-    return v >= 256.0f ? 255 : static_cast<int32_t>(v);
-  };
-  copyRed_ = scale(r);
-  copyGreen_ = scale(g);
-  copyBlue_ = scale(b);
+  copyRed_ = CopyScale(r);
+  copyGreen_ = CopyScale(g);
+  copyBlue_ = CopyScale(b);
 }
 
 void PS2RenderDevice::SetupOption(float a, float b, float c) {
@@ -539,6 +545,85 @@ void PS2RenderDevice::AddDrawCallback(DrawCallbackFn callback, uint32_t pages, v
   auto* state = new DrawCallbackState(callback, pages, argument);
   RenderQueue::Add(*building_, 0, 0, state, 0, depth);
   state->Release();
+}
+
+// ---------------------------------------------------------------------------
+// The screen grab.
+
+void PS2RenderDevice::ReadDrawBuffer(uint32_t* staging) {
+  constexpr uint32_t kHalfQwords = 512 * 224 * 4 / 16;
+  for (uint32_t half = 0; half < 2; ++half) {
+    PacketBlock block(6);
+    if (!block.q) return;
+    uint32_t* q = block.q;
+    WriteTag(q, kEnd, 5, 0, 0, 0);
+    WriteGifTag(q + 4, 4, true, 0, false, 1, gs::kGifAd);
+    WriteAd(q + 8, gs::BITBLTBUF, uint64_t{drawBuffer_ >> 6} | uint64_t{8} << 16);
+    WriteAd(q + 12, gs::TRXPOS, uint64_t{224 * half} << 16);
+    WriteAd(q + 16, gs::TRXREG, uint64_t{512} | uint64_t{224} << 32);
+    WriteAd(q + 20, gs::TRXDIR, 1);
+    SendGifChain(block);
+    WaitUntilIdle();
+    gs::GifReadback(staging + half * kHalfQwords * 4, kHalfQwords);
+  }
+}
+
+uint32_t* PS2RenderDevice::GrabScreen(int32_t* width, int32_t* height) {
+  for (uint32_t spins = 0; queued_[0] && spins < kMaxSpins; ++spins) console::SpinHook();
+  queueLocked_ = true;
+  WaitForChains();
+  RenderFrame* frame = current_;
+  int n = frame && frame->poster ? 4 : 1;
+  const bool reports = vrk::Alloc::s_reportOutOfMemory;
+  vrk::Alloc::s_reportOutOfMemory = false;
+  constexpr uint32_t kStagingBytes = 917504;
+  void* staging = AllocRender(kStagingBytes, 16, kCategory);
+  void* image = AllocRender(512u * n * 448u * n * 4, 16, kCategory);
+  if (!image && staging && n == 4) {
+    frame->poster = false;
+    n = 1;
+    image = AllocRender(512u * 448u * 4, 16, kCategory);
+  }
+  vrk::Alloc::s_reportOutOfMemory = reports;
+  if (!image || !staging || !frame) {
+    FreeRender(image);
+    FreeRender(staging);
+    queueLocked_ = false;
+    return nullptr;
+  }
+  const int w = 512 * n, h = 448 * n;
+  auto* out = static_cast<uint32_t*>(image);
+  auto* in = static_cast<uint32_t*>(staging);
+  for (int u = 0; u < n; ++u) {
+    for (int v = 0; v < n; ++v) {
+      if (n == 4) {
+        // Sub-pixel offsets of (v, u) quarters of a pixel in every pass.
+        for (uint32_t i = 0; i < frame->xyOffsetCount; ++i) {
+          auto* xy = console::FromAddr<uint32_t>(frame->xyOffsets[i]);
+          xy[0] = (xy[0] & ~0xFu) | static_cast<uint32_t>(v * 16 / n);
+          xy[1] = (xy[1] & ~0xFu) | static_cast<uint32_t>(u * 16 / n);
+        }
+        frame->kicked = false;
+        vifBusy_ = true;
+        gifBusy_ = frame->gifChainCount > 0;
+        frame->Kick();
+        WaitForChains();
+      }
+      ReadDrawBuffer(in);
+      for (int y = 0; y < 448; ++y) {
+        for (int x = 0; x < 512; ++x) {
+          const uint32_t p = in[y * 512 + x];
+          const uint32_t swapped = (p & 0x0000FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu) | 0xFF000000u;
+          out[(n * y + u) * w + n * x + v] = swapped;
+        }
+      }
+    }
+  }
+  FreeRender(staging);
+  queueLocked_ = false;
+  if (width) *width = w;
+  if (height) *height = h;
+  return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,12 @@ class PS2RenderDevice {
   // to use); the callback runs when the pass's chain is built.
   void AddDrawCallback(DrawCallbackFn callback, uint32_t pages, void* argument, float depth);
 
+  // A still of the current frame as 32-bit pixels (red and blue exchanged,
+  // alpha 255), width x height: 2048 x 1792 from 4 x 4 sub-pixel renders of
+  // the frame when it allows them, else 512 x 448. The caller frees it with
+  // FreeRender. Null when memory is short.
+  uint32_t* GrabScreen(int32_t* width, int32_t* height);
+
   int32_t IncrementFrameNumber() { return ++frameNumber_; }
   int32_t GetFrameNumber() const { return frameNumber_; }
 
@@ -185,6 +191,7 @@ class PS2RenderDevice {
   void WaitUntilIdle();
   void VBlank();
   void ReportDmaStall();
+  void ReadDrawBuffer(uint32_t* staging);
   void WriteCopyColour(const RenderFrame& frame);
   void ProgramDisplay(const RenderFrame& frame);
   friend class RenderFrame;

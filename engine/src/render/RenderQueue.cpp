@@ -82,7 +82,12 @@ uint32_t NopBlockAddr() {
   return s_nopBlock ? console::ToAddr(s_nopBlock) & kAddrMask : 0;
 }
 
+namespace TexturePageCache {
+void Forget();
+}
+
 void FreeRenderQueueBlocks() {
+  TexturePageCache::Forget();
   if (!s_texFlush) return;
   FreeRender(console::FromAddr<void>(console::ToAddr(s_texFlush) & kAddrMask));
   s_texFlush = s_nopBlock = nullptr;
@@ -174,6 +179,9 @@ void Reset(RenderFrame& frame, uint32_t firstPage, uint32_t endPage) {
   s_cache.halfSize = s_cache.free = static_cast<int32_t>((endPage - firstPage) / 2);
 }
 
+// The frame goes with the device: nothing may flush into it afterwards.
+void Forget() { s_cache = Cache{}; }
+
 uint32_t PendingCount() { return s_cache.count; }
 uint32_t FreePages() { return static_cast<uint32_t>(s_cache.free < 0 ? 0 : s_cache.free); }
 uint32_t Cursor() { return s_cache.cursor; }
@@ -203,9 +211,14 @@ int Touch(RenderState* state, float depth) {
   switch (state->Class()) {
     case Residency::Cached: {
       if (state->Page() != 0) {
+        // Resident in the batch being gathered. A page left from a batch
+        // that was never flushed (a frame begun again without its end)
+        // names nothing: the texture is placed afresh.
         const uint32_t slot = (state->handle & RenderState::kSlotMask) >> RenderState::kSlotShift;
-        if (slot < c.count && c.pending[slot] == state && depth < c.depth[slot]) c.depth[slot] = depth;
-        return 0;
+        if (slot < c.count && c.pending[slot] == state) {
+          if (depth < c.depth[slot]) c.depth[slot] = depth;
+          return 0;
+        }
       }
       if (static_cast<uint32_t>(size) > c.regionEnd - c.regionStart) {
         vrk::ReportError("TexturePageCache: a texture of %d pages does not fit the texture region\n", size);

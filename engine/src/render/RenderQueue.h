@@ -164,7 +164,8 @@ uint32_t Cursor();
 // of 23 VIF NOPs the second sync kind calls: in EE memory, built once.
 uint32_t TexFlushPacketAddr();
 uint32_t NopBlockAddr();
-// Frees them (the device's destruction).
+// Frees them and forgets the texture page cache's frame (the device's
+// destruction).
 void FreeRenderQueueBlocks();
 
 // Pass markers: a state object that samples the draw buffer, filed at the
