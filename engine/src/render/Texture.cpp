@@ -61,15 +61,6 @@ void PutTransfer(uint8_t* at, uint32_t dbp, uint32_t dbw, uint32_t dpsm, uint32_
   Put(at + 64, GifTag(qwords, true, kGifImage, 0), 0);
 }
 
-uint32_t Log2(uint32_t v) {
-  uint32_t n = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++n;
-  }
-  return n;
-}
-
 uint32_t AtLeast1(uint32_t v) { return v ? v : 1; }
 
 // IEEE exponent field of a float.
@@ -359,7 +350,7 @@ uint8_t* MipBuildTexture::WriteBuild(uint8_t* out) {
   };
   // Picture B through the 256-entry CLUT, four times enlarged into level 0.
   put(GifTag(1, true, 0, 6, true, kSprite), kRegs6);
-  put(Tex0Fields(PictureBBlock(), AtLeast1(u / 256), kTexPsmT8, Log2(u) - 2, Log2(t) - 2, e, true), kRegTex0_2);
+  put(Tex0Fields(PictureBBlock(), AtLeast1(u / 256), kTexPsmT8, SideExponent(u) - 2, SideExponent(t) - 2, e, true), kRegTex0_2);
   put(Frame(p, AtLeast1(u / 64), 0), kRegFrame2);
   put(Uv(2, 2), 0);
   put(Xy(0, 0), 0);
@@ -367,7 +358,7 @@ uint8_t* MipBuildTexture::WriteBuild(uint8_t* out) {
   put(Xy(u, t), 0);
   // Picture A through the 16-entry CLUT, blended over it, alpha kept.
   put(GifTag(1, true, 0, 6, true, kSpriteBlended), kRegs6);
-  put(Tex0Fields(PictureABlock(), AtLeast1(u / 64), kTexPsmT4, Log2(u), Log2(t), e + 4, true), kRegTex0_2);
+  put(Tex0Fields(PictureABlock(), AtLeast1(u / 64), kTexPsmT4, SideExponent(u), SideExponent(t), e + 4, true), kRegTex0_2);
   put(Frame(p, AtLeast1(u / 64), 0xFF000000u), kRegFrame2);
   put(Uv(8, 8), 0);
   put(Xy(0, 0), 0);
@@ -380,7 +371,7 @@ uint8_t* MipBuildTexture::WriteBuild(uint8_t* out) {
     const uint32_t to = p + ImageU16(image_, ti::kMipPageOffsets + 2 * (i + 1));
     put(GifTag(1, true, 0, 7, true, kSprite), kRegs7);
     put(0, kRegTexflush);
-    put(Tex0Fields(from * 32, AtLeast1(f / 64), kTexPsmCT32, Log2(f), Log2(g), 0, false), kRegTex0_2);
+    put(Tex0Fields(from * 32, AtLeast1(f / 64), kTexPsmCT32, SideExponent(f), SideExponent(g), 0, false), kRegTex0_2);
     put(Frame(to, AtLeast1(f / 128), 0), kRegFrame2);
     put(Uv(16, 16), 0);
     put(Xy(0, 0), 0);
@@ -401,7 +392,7 @@ RenderTargetTexture::RenderTargetTexture(uint32_t width, uint32_t height, uint32
   handle = (pages > 0xFF ? 0xFFu : pages) << kHandlePagesShift;
   constexpr uint64_t kTcc = 1ull << 34;
   tex0_ = static_cast<uint64_t>(AtLeast1(width / 64) & 0x3F) << 14 | static_cast<uint64_t>(format & 0x3F) << 20 |
-          static_cast<uint64_t>(Log2(width) & 15) << 26 | static_cast<uint64_t>(Log2(height) & 15) << 30 | kTcc;
+          static_cast<uint64_t>(SideExponent(width) & 15) << 26 | static_cast<uint64_t>(SideExponent(height) & 15) << 30 | kTcc;
 }
 
 void RenderTargetTexture::WriteRegisters(uint8_t* regs, uint32_t) {

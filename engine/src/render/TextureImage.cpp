@@ -42,15 +42,6 @@ PageShape ShapeOf(uint32_t psm) {
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-uint32_t Log2(uint32_t v) {
-  uint32_t n = 0;
-  while (v > 1) {
-    v >>= 1;
-    ++n;
-  }
-  return n;
-}
-
 uint32_t Bits(uint64_t v, int lo, int n) { return static_cast<uint32_t>((v >> lo) & ((1ull << n) - 1)); }
 
 // The offset of an entry's data inside the image: stored as an offset, or as
@@ -125,7 +116,7 @@ bool Checker::Direct() const {
   if (!IsPowerOfTwo(height) || height > kMaxSide) return Fail("height is not a power of two up to 1024", height);
   if (pages < 1 || pages > kMaxPages) return Fail("VRAM page count out of range", pages);
   if (Bits(tex0, 20, 6) != psm) return Fail("TEX0 template names another pixel format", Bits(tex0, 20, 6));
-  if (Bits(tex0, 26, 4) != Log2(width) || Bits(tex0, 30, 4) != Log2(height))
+  if (Bits(tex0, 26, 4) != SideExponent(width) || Bits(tex0, 30, 4) != SideExponent(height))
     return Fail("TEX0 template's size differs from the image's", Bits(tex0, 26, 8));
   if (Bits(tex1, 2, 3) >= count) return Fail("TEX1 template selects levels the image lacks", Bits(tex1, 2, 3));
 

@@ -120,6 +120,16 @@ inline uint32_t LevelBufferWidth(uint32_t psm, uint32_t w) {
   return bw > least ? bw : least;
 }
 
+// The exponent of a power of two (floor of log2 for other values, 0 for 0).
+inline uint32_t SideExponent(uint32_t v) {
+  uint32_t n = 0;
+  while (v > 1) {
+    v >>= 1;
+    ++n;
+  }
+  return n;
+}
+
 // Quadwords of a w x h image of `bits` per pixel, rounded up.
 inline uint32_t PixelQwords(uint32_t w, uint32_t h, int bits) {
   const uint64_t total = static_cast<uint64_t>(w) * h * static_cast<uint32_t>(bits);
