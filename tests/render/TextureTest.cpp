@@ -402,6 +402,39 @@ TEST(Texture, BadImagesAreRefusedWithAReport) {
   });
 }
 
+TEST(Texture, BadMipBuildingImagesAreRefusedWithAReport) {
+  // Offsets: 32 page count, 34/36 size, 44 levels, 48 level page offsets,
+  // 64 and 72 the pictures' width, height and format.
+  const BadCase cases[] = {
+      {"shorter than its pictures", [](auto& b) { b.resize(b.size() - 1); }, "shorter than its pictures"},
+      {"too many levels", [](auto& b) { b[44] = 7; }, "more levels"},
+      {"picture A of another size", [](auto& b) { Set16(b, 64, 32); }, "picture A"},
+      {"picture B not 8-bit", [](auto& b) { Set16(b, 76, 0x14); }, "picture B"},
+      {"a level beyond the pages", [](auto& b) { Set16(b, 48 + 2, 40); }, "level does not fit"},
+  };
+  RunOnEe([&] {
+    tools::MipBuildImageSpec spec;
+    spec.width = spec.height = 64;
+    spec.levels = 3;
+    spec.pictureA.assign(64 * 64 / 2, 0);
+    spec.pictureB.assign(16 * 16, 0);
+    spec.clut256.assign(256, 0);
+    spec.clut16.assign(16, 0);
+    const std::vector<uint8_t> good = tools::WriteMipBuildImage(spec);
+    ASSERT_NE(MakeTexture(good), nullptr);
+    for (const BadCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<uint8_t> bytes = good;
+      c.spoil(bytes);
+      testing::internal::CaptureStderr();
+      TexturePtr texture = MakeTexture(bytes);
+      const std::string report = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(texture, nullptr);
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    }
+  });
+}
+
 TEST(Texture, MipBuildingTextureIsComposedAndReducedOnTheGs) {
   RunOnEe([] {
     ResetGs();

@@ -176,13 +176,21 @@ bool Checker::MipBuild() const {
     return Fail("picture B is not an 8-bit picture of a quarter size", ImageU16(image_, ti::kMipPictureB));
   const uint64_t need = ti::kMipData + ti::kMipClut256Bytes + (u / 4) * (t / 4) + ti::kMipClut16Bytes + u * t / 2;
   if (size_ < need) return Fail("image shorter than its pictures", size_);
-  // Level i at its page offset, its neighbour one level down above it.
+  // Every level at its page offset, and the CLUTs and pictures above level
+  // 0, inside the pages the texture takes (its own and four more).
+  const uint32_t limit = (pages + 4) * 32;
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t w = u >> i, h = t >> i;
     const uint32_t offset = ImageU16(image_, ti::kMipPageOffsets + 2 * i);
     const uint32_t blocks = TextureFootprintBlocks(kTexPsmCT32, w / 64 ? w / 64 : 1, w, h);
-    if (offset * 32 + blocks > (pages + 4) * 32) return Fail("level does not fit the texture's VRAM pages", i);
+    if (offset * 32 + blocks > limit) return Fail("level does not fit the texture's VRAM pages", i);
   }
+  const auto atLeast1 = [](uint32_t v) { return v ? v : 1u; };
+  const uint32_t clut = atLeast1(u / 64) * atLeast1(t / 32) * 32;
+  const uint32_t pictureA = clut + 32, pictureB = pictureA + atLeast1(t / 128) * atLeast1(u / 128) * 32;
+  if (pictureA + TextureFootprintBlocks(kTexPsmT4, atLeast1(u / 64), u, t) > limit ||
+      pictureB + TextureFootprintBlocks(kTexPsmT8, atLeast1(u / 256), u / 4, t / 4) > limit)
+    return Fail("pictures do not fit the texture's VRAM pages", pages);
   return true;
 }
 
