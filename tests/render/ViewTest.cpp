@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/core/Address.h"
 #include "render/Light.h"
+#include "render/RenderDevice.h"
 #include "render/View.h"
 #include "support/EeRunner.h"
 #include "RenderTestUtil.h"
@@ -380,6 +382,60 @@ TEST(Lighting, PointLightBlockAndOtherSettings) {
   lighting.SetFog(fog);
   EXPECT_EQ(lighting.FogColour(), 0x3300FFu);
   EXPECT_FALSE(lighting.FogEnabled());
+}
+
+// The device's blocks in the frame: the lighting block once per frame and
+// light change, the point-light block once per pass.
+TEST(Lighting, DeviceBuildsItsBlocksInTheFrameOncePerFrameAndPass) {
+  RunOnEe([] {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
+    EXPECT_EQ(device->GetLightingBlock(), 0u);  // outside a frame
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    vrk::ViewRecord view = PerspectiveRecord();
+    device->SetView(view);
+    const uint32_t block = device->GetLightingBlock();
+    ASSERT_NE(block, 0u);
+    EXPECT_EQ(device->GetLightingBlock(), block);
+    EXPECT_EQ(std::memcmp(console::FromAddr<void>(block), device->GetLighting().GetLightingBlock(),
+                          sizeof(vrk::LightingBlock)),
+              0);
+    vrk::DirectionalLight light;
+    light.colour[0] = 1.0f;
+    light.direction[2] = -1.0f;
+    device->GetLighting().SetLight(0, &light);
+    const uint32_t relit = device->GetLightingBlock();
+    EXPECT_NE(relit, block);
+    float first[4];
+    std::memcpy(first, console::FromAddr<void>(relit + 12 * 16), 16);
+    EXPECT_EQ(first[3], 1.0f);
+    EXPECT_EQ(first[0], device->GetLighting().GetLightingBlock()[12][0]);
+
+    vrk::PointLight point;
+    point.radius = 2.0f;
+    device->GetLighting().SetPointLight(2, &point);
+    const uint32_t points = device->GetPointLightBlock();
+    ASSERT_NE(points, 0u);
+    EXPECT_EQ(device->GetPointLightBlock(), points);
+    float w[4];
+    std::memcpy(w, console::FromAddr<void>(points + 5 * 16), 16);
+    EXPECT_EQ(w[3], 0.5f);
+    // A second pass of the frame: a new point-light block, the same lighting.
+    device->FlushDrawLists();
+    device->SetView(view);
+    EXPECT_NE(device->GetPointLightBlock(), points);
+    EXPECT_EQ(device->GetLightingBlock(), relit);
+    device->FlushDrawLists();
+    ASSERT_EQ(device->EndFrame(), 1);
+    // The next frame builds its own.
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    device->SetView(view);
+    const uint32_t next = device->GetLightingBlock();
+    ASSERT_NE(next, 0u);
+    EXPECT_NE(next, relit);
+    device->FlushDrawLists();
+    device->EndFrame();
+    DestroyRenderDevice();
+  });
 }
 
 }  // namespace

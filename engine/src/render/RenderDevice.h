@@ -147,6 +147,13 @@ class PS2RenderDevice {
   void SetView(vrk::ViewRecord& record);
   vrk::ViewState& GetViewState() { return viewState_; }
   vrk::LightingState& GetLighting() { return lighting_; }
+  // The lighting block (13 quadwords) in the frame being built: made at the
+  // first use in a frame and again after a light changed; its address, or
+  // 0 outside a frame.
+  uint32_t GetLightingBlock();
+  // The pass's point-light block (6 quadwords) in the frame, made once per
+  // pass from the pass's view-projection; 0 outside a frame.
+  uint32_t GetPointLightBlock();
   // The GS register images of the current pass that state changes start
   // from (FRAME_1 and ZBUF_1 without masks).
   uint64_t GetPassFrameRegister() const { return passFrame1_; }
@@ -231,6 +238,8 @@ class PS2RenderDevice {
   Fog fog_;
   vrk::ViewState viewState_;
   vrk::LightingState lighting_;
+  uint32_t frameLighting_ = 0;     // the frame's lighting block (0: none yet)
+  uint32_t passPointLights_ = 0;   // the pass's point-light block (0: none yet)
   uint32_t quadsDrawn_ = 0;
   float options_[3] = {1.0f, 1.0f, 1.0f};
 };

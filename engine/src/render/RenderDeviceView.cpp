@@ -3,6 +3,8 @@
 // clear kind with the fog colour, the GS registers of the target and the
 // view constants for VU1) goes into the frame, and the render queue restarts
 // with it.
+#include <cstring>
+
 #include "render/RenderDevice.h"
 
 using namespace rchain;
@@ -36,6 +38,10 @@ void PS2RenderDevice::SetView(const View& view) {
 void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   if (!inFrame_ || !building_) return;
   RenderFrame& frame = *building_;
+  // The frame's first pass (no pass has recorded its offset yet) starts a
+  // new lighting block; every pass a new point-light block.
+  if (frame.xyOffsetCount == 0) frameLighting_ = 0;
+  passPointLights_ = 0;
   viewState_.Set(record, drawBuffer_, lighting_.FogEnabled(), lighting_.FogStart(), lighting_.FogEnd());
   SetPassRegisters(viewState_.Frame(), viewState_.Zbuf());
   auto* q = frame.AllocQwords<uint8_t>(viewState_.PassPacketQwords());
@@ -46,4 +52,27 @@ void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   RenderQueue::RestartBuckets(frame, RenderFrame::AddrOf(q), RenderFrame::AddrOf(patch));
   ForgetPassMarkers();
   passOpen_ = true;
+}
+
+uint32_t PS2RenderDevice::GetLightingBlock() {
+  if (!inFrame_ || !building_) return 0;
+  if (frameLighting_ && lighting_.LightingBlockValid()) return frameLighting_;
+  const vrk::LightingBlock& block = lighting_.GetLightingBlock();
+  auto* q = building_->AllocQwords<float>(vrk::kLightingBlockQwords);
+  if (!q) return 0;
+  std::memcpy(q, block, sizeof(vrk::LightingBlock));
+  frameLighting_ = RenderFrame::AddrOf(q);
+  return frameLighting_;
+}
+
+uint32_t PS2RenderDevice::GetPointLightBlock() {
+  if (!inFrame_ || !building_) return 0;
+  if (passPointLights_) return passPointLights_;
+  auto* q = building_->AllocQwords<float>(vrk::kPointLightBlockQwords);
+  if (!q) return 0;
+  float block[vrk::kPointLightBlockQwords][4];
+  lighting_.BuildPointLightBlock(viewState_.GetViewProjection(), block);
+  std::memcpy(q, block, sizeof block);
+  passPointLights_ = RenderFrame::AddrOf(q);
+  return passPointLights_;
 }
