@@ -385,7 +385,8 @@ TEST(Lighting, PointLightBlockAndOtherSettings) {
 }
 
 // The device's blocks in the frame: the lighting block once per frame and
-// light change, the point-light block once per pass.
+// light change, the point-light block once per pass, the displacement table
+// once per frame.
 TEST(Lighting, DeviceBuildsItsBlocksInTheFrameOncePerFrameAndPass) {
   RunOnEe([] {
     PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
@@ -424,6 +425,17 @@ TEST(Lighting, DeviceBuildsItsBlocksInTheFrameOncePerFrameAndPass) {
     device->SetView(view);
     EXPECT_NE(device->GetPointLightBlock(), points);
     EXPECT_EQ(device->GetLightingBlock(), relit);
+    // The displacement table's frame copy follows later changes.
+    device->SetDisplacementVector(3, vrk::Vector3(1, 2, 3));
+    const uint32_t table = device->GetDisplacementTable();
+    ASSERT_NE(table, 0u);
+    device->SetDisplacementVector(4, vrk::Vector3(4, 5, 6));
+    device->SetDisplacementVector(64, vrk::Vector3(7, 7, 7));
+    float d[2][4];
+    std::memcpy(d, console::FromAddr<void>(table + 3 * 16), sizeof d);
+    EXPECT_EQ(d[0][1], 2.0f);
+    EXPECT_EQ(d[1][2], 6.0f);
+    EXPECT_EQ(d[1][3], 0.0f);
     device->FlushDrawLists();
     ASSERT_EQ(device->EndFrame(), 1);
     // The next frame builds its own.

@@ -154,6 +154,12 @@ class PS2RenderDevice {
   // The pass's point-light block (6 quadwords) in the frame, made once per
   // pass from the pass's view-projection; 0 outside a frame.
   uint32_t GetPointLightBlock();
+  // Displacement vector index 0-63 as (x, y, z, 0): in the device's table
+  // and, once the frame has its copy, in the copy too.
+  void SetDisplacementVector(int index, const vrk::Vector3& v);
+  // The frame's copy of the displacement table (64 quadwords), made at its
+  // first use in a frame; 0 outside a frame.
+  uint32_t GetDisplacementTable();
   // The GS register images of the current pass that state changes start
   // from (FRAME_1 and ZBUF_1 without masks).
   uint64_t GetPassFrameRegister() const { return passFrame1_; }
@@ -240,6 +246,7 @@ class PS2RenderDevice {
   vrk::LightingState lighting_;
   uint32_t frameLighting_ = 0;     // the frame's lighting block (0: none yet)
   uint32_t passPointLights_ = 0;   // the pass's point-light block (0: none yet)
+  uint32_t frameDisplacement_ = 0; // the frame's displacement table (0: none yet)
   uint32_t quadsDrawn_ = 0;
   float options_[3] = {1.0f, 1.0f, 1.0f};
 };

@@ -5,6 +5,7 @@
 // with it.
 #include <cstring>
 
+#include "console/core/Address.h"
 #include "render/RenderDevice.h"
 
 using namespace rchain;
@@ -40,7 +41,7 @@ void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   RenderFrame& frame = *building_;
   // The frame's first pass (no pass has recorded its offset yet) starts a
   // new lighting block; every pass a new point-light block.
-  if (frame.xyOffsetCount == 0) frameLighting_ = 0;
+  if (frame.xyOffsetCount == 0) frameLighting_ = frameDisplacement_ = 0;
   passPointLights_ = 0;
   viewState_.Set(record, drawBuffer_, lighting_.FogEnabled(), lighting_.FogStart(), lighting_.FogEnd());
   SetPassRegisters(viewState_.Frame(), viewState_.Zbuf());
@@ -75,4 +76,21 @@ uint32_t PS2RenderDevice::GetPointLightBlock() {
   std::memcpy(q, block, sizeof block);
   passPointLights_ = RenderFrame::AddrOf(q);
   return passPointLights_;
+}
+
+void PS2RenderDevice::SetDisplacementVector(int index, const vrk::Vector3& v) {
+  lighting_.SetDisplacementVector(index, v);
+  if (frameDisplacement_ && index >= 0 && index < vrk::kDisplacementVectors)
+    std::memcpy(console::FromAddr<uint8_t>(frameDisplacement_ + 16 * static_cast<uint32_t>(index)),
+                lighting_.GetDisplacementTable() + 4 * index, 16);
+}
+
+uint32_t PS2RenderDevice::GetDisplacementTable() {
+  if (!inFrame_ || !building_) return 0;
+  if (frameDisplacement_) return frameDisplacement_;
+  auto* q = building_->AllocQwords<float>(vrk::kDisplacementVectors);
+  if (!q) return 0;
+  std::memcpy(q, lighting_.GetDisplacementTable(), vrk::kDisplacementVectors * 16);
+  frameDisplacement_ = RenderFrame::AddrOf(q);
+  return frameDisplacement_;
 }
