@@ -184,6 +184,36 @@ TEST(View, ClearKindsClearWhatTheySayAtGsPixels) {
   });
 }
 
+// Clear kind 6 samples the Z buffer's pages into themselves (a uniform Z
+// stays as it is) while its sprite's Z, the fog colour with its bits
+// reversed, lands in the draw buffer taken as a 32-bit Z buffer.
+TEST(View, DepthFromFrameClearWritesTheReversedFogIntoTheDrawBuffer) {
+  constexpr uint32_t kZ = 0x00ABCDEFu, kFog = 0x00302010u;
+  RunOnEe([&] {
+    ResetGs();
+    for (int y = 0; y < 512; ++y)
+      for (int x = 0; x < 512; ++x) gs::WritePixel(0, 8, gs::PSMZ24, x, y, kZ);
+    vrk::ViewState state;
+    vrk::ViewRecord record = PerspectiveRecord();
+    record.clearKind = vrk::kClearDepthFromFrame;
+    state.Set(record, kDrawBuffer, false, 0, 0);
+    EeBuffer packet((state.PassPacketQwords() + 1) * 16);
+    uint8_t* patch = nullptr;
+    uint8_t* end = state.WritePassPacket(packet.p, kFog, &patch, nullptr, nullptr);
+    SendAd({{gs::CLAMP_1, 0}, {gs::PRMODECONT, 1}});
+    RunVif1Chain(packet.p, patch, end);
+    uint32_t reversed = 0;
+    for (int i = 0; i < 32; ++i) reversed |= ((kFog >> i) & 1u) << (31 - i);
+    for (int y = 0; y < 448; y += 53)
+      for (int x = 0; x < 512; x += 61) {
+        ASSERT_EQ(gs::ReadPixel(kDrawPage * 32, 8, gs::PSMZ32, x, y), reversed & 0xFFFFFFu) << x << "," << y;
+        ASSERT_EQ(gs::ReadPixel(0, 8, gs::PSMZ24, x, y), kZ) << x << "," << y;
+      }
+    EXPECT_EQ(gs::ReadReg(gs::FRAME_1), state.Frame());
+    EXPECT_EQ(gs::ReadReg(gs::ZBUF_1), state.Zbuf());
+  });
+}
+
 TEST(View, CopyClearDrawsTheDrawBufferIntoAnOwnTarget) {
   RunOnEe([] {
     ResetGs();
