@@ -55,6 +55,9 @@ void WaitVBlanks(uint32_t n) {
 
 TEST(RenderDeviceTest, CreationPublishesTheDeviceAndDestructionForgetsIt) {
   RunOnEe([] {
+    // Whatever GS memory held goes at creation.
+    console::gs::WritePixel(0xE00, 8, console::gs::PSMCT32, 100, 100, 0x12345678);
+    console::gs::WritePixel(0, 16, console::gs::PSMCT32, 1023, 1023, 0x12345678);
     {
       DeviceScope scope;
       ASSERT_NE(scope.device, nullptr);
@@ -63,6 +66,8 @@ TEST(RenderDeviceTest, CreationPublishesTheDeviceAndDestructionForgetsIt) {
       EXPECT_EQ(scope.device->GetDisplayMode(), 0);
       EXPECT_TRUE(scope.device->IsFrameAvailable());
       ASSERT_NE(scope.device->CurrentFrame(), nullptr);
+      EXPECT_EQ(console::gs::ReadPixel(0xE00, 8, console::gs::PSMCT32, 100, 100), 0u);
+      EXPECT_EQ(console::gs::ReadPixel(0, 16, console::gs::PSMCT32, 1023, 1023), 0u);
     }
     EXPECT_EQ(GetRenderDevice(), nullptr);
   });
@@ -137,6 +142,9 @@ TEST(RenderDeviceTest, AFrameClearedWithTheFogColourShowsThatColourEverywhere) {
       fog.green = 0.5f;
       fog.blue = 0.75f;
       device.SetFog(fog);
+      // A frame's chain first copies the picture drawn before it to the
+      // display buffer: the second frame shows the first.
+      DrawFrame(device);
       DrawFrame(device);
       WaitVBlanks(4);
       const console::gs::Image image = console::gs::CaptureDisplay();
@@ -149,7 +157,7 @@ TEST(RenderDeviceTest, AFrameClearedWithTheFogColourShowsThatColourEverywhere) {
 
 TEST(RenderDeviceTest, AFrameThatOverflowsIsDiscardedAndRebuiltWithoutWaiting) {
   RunOnEe([] {
-    DeviceScope scope(false, 64);
+    DeviceScope scope(false, 160);
     PS2RenderDevice& device = *scope.device;
     SetClearColour(device, 0.25f, 0.5f, 0.75f);
     DrawFrame(device);
@@ -161,9 +169,9 @@ TEST(RenderDeviceTest, AFrameThatOverflowsIsDiscardedAndRebuiltWithoutWaiting) {
     device.SetView(PS2RenderDevice::View());
     RenderFrame* frame = device.BuildingFrame();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(frame->Alloc(65 * 16), nullptr) << "larger than the whole frame";
+    EXPECT_EQ(frame->Alloc(161 * 16), nullptr) << "larger than the whole frame";
     EXPECT_NE(testing::internal::GetCapturedStderr().find("larger than the frame"), std::string::npos);
-    EXPECT_NE(frame->AllocQwords(40), nullptr);  // runs past the end: the frame's own memory, then discarded
+    EXPECT_NE(frame->AllocQwords(120), nullptr);  // runs past the end: the frame's own memory, then discarded
     device.FlushDrawLists();
     EXPECT_EQ(device.EndFrame(), 0);
     EXPECT_EQ(device.BuildingFrame(), frame);
@@ -286,6 +294,8 @@ TEST(RenderDeviceTest, OnlyModeZeroSendsTheShownFrameAgainAtEveryVBlank) {
       PS2RenderDevice& device = *scope.device;
       device.SelectDisplayMode(mode);
       SetClearColour(device, 1.0f, 1.0f, 1.0f);
+      // In mode 1 the second frame shows the first one's picture.
+      DrawFrame(device);
       DrawFrame(device);
       WaitVBlanks(3);
       ASSERT_EQ(PixelsOff(console::gs::CaptureDisplay(), 255, 255, 255), 0u) << mode;
@@ -432,6 +442,57 @@ TEST(RenderDeviceTest, NothingIsShownWhileSuspendedAndFramesGoOnAfterResume) {
     EXPECT_EQ(device.GetFramesShown(), shown + 1);
     EXPECT_TRUE(device.IsFrameAvailable());
     EXPECT_EQ(PixelsOff(console::gs::CaptureDisplay(), 255, 255, 255), 0u);
+  });
+}
+
+TEST(RenderDeviceTest, AFrameCarriesItsOwnLightingBlockAndDisplacementTable) {
+  RunOnEe([] {
+    DeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    float* deviceLighting = device.LightingBlock();
+    float* deviceTable = device.DisplacementTable();
+    deviceLighting[0] = 1.5f;
+    deviceTable[4] = 2.5f;
+    ASSERT_EQ(device.BeginFrame(0.0f), 1);
+    RenderFrame& frame = *device.BuildingFrame();
+    const auto inFrame = [&](const float* p) {
+      const uint32_t a = RenderFrame::AddrOf(p);
+      return a >= frame.base && a < frame.end;
+    };
+    EXPECT_TRUE(inFrame(device.LightingBlock()));
+    EXPECT_TRUE(inFrame(device.DisplacementTable()));
+    EXPECT_EQ(device.LightingBlock()[0], 1.5f);
+    EXPECT_EQ(device.DisplacementTable()[4], 2.5f);
+    // Changes during the frame go to its copies; the lighting comes back.
+    device.LightingBlock()[1] = 3.0f;
+    device.DisplacementTable()[5] = 4.0f;
+    EXPECT_EQ(deviceLighting[1], 0.0f);
+    device.EndFrame();
+    EXPECT_EQ(device.LightingBlock(), deviceLighting);
+    EXPECT_EQ(device.DisplacementTable(), deviceTable);
+    EXPECT_EQ(deviceLighting[1], 3.0f);
+    EXPECT_EQ(deviceTable[5], 0.0f);
+  });
+}
+
+TEST(RenderDeviceTest, ModeTwoShowsThePictureAtHalfSizeInTheLowerRightQuarter) {
+  RunOnEe([] {
+    DeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    device.SelectDisplayMode(2);
+    SetClearColour(device, 0.25f, 0.5f, 0.75f);
+    DrawFrame(device);
+    DrawFrame(device);
+    WaitVBlanks(3);
+    const console::gs::Image image = console::gs::CaptureDisplay();
+    ASSERT_GE(image.width, 512);
+    ASSERT_GE(image.height, 440);
+    auto at = [&](int x, int y) { return image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(300, 250), 0xBF7F3Fu);
+    EXPECT_EQ(at(500, 440), 0xBF7F3Fu);
+    EXPECT_EQ(at(100, 100), 0u);
+    EXPECT_EQ(at(250, 250), 0u);
+    EXPECT_EQ(at(300, 200), 0u);
   });
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "console/core/Address.h"
 #include "render/Light.h"
 #include "render/RenderDevice.h"
 #include "render/View.h"
@@ -396,15 +395,6 @@ TEST(Lighting, PointLightBlockAndOtherSettings) {
   EXPECT_EQ(scale[2], 0);
   EXPECT_EQ(scale[3], 128);
 
-  lighting.SetDisplacementVector(63, vrk::Vector3(1, 2, 3, 9));
-  lighting.SetDisplacementVector(64, vrk::Vector3(7, 7, 7));
-  lighting.SetDisplacementVector(-1, vrk::Vector3(7, 7, 7));
-  const float* table = lighting.GetDisplacementTable();
-  EXPECT_EQ(table[63 * 4 + 0], 1.0f);
-  EXPECT_EQ(table[63 * 4 + 2], 3.0f);
-  EXPECT_EQ(table[63 * 4 + 3], 0.0f);
-  EXPECT_EQ(table[0], 0.0f);
-
   vrk::FogRecord fog;
   fog.red = 2.0f;
   fog.green = -1.0f;
@@ -414,66 +404,61 @@ TEST(Lighting, PointLightBlockAndOtherSettings) {
   EXPECT_FALSE(lighting.FogEnabled());
 }
 
-// The device's blocks in the frame: the lighting block once per frame and
-// light change, the point-light block once per pass, the displacement table
-// once per frame.
-TEST(Lighting, DeviceBuildsItsBlocksInTheFrameOncePerFrameAndPass) {
+// The device's blocks: the lighting block the VU1 programs read, rebuilt
+// in the frame's copy after a light change; the point-light block once per
+// pass; displacement vectors into the frame's table while one is built.
+TEST(Lighting, DeviceKeepsItsBlocksInTheFrame) {
   RunOnEe([] {
     PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
-    EXPECT_EQ(device->GetLightingBlock(), 0u);  // outside a frame
+    // Outside a frame the device's own block, with the default lighting.
+    const float* own = device->GetLightingBlock();
+    EXPECT_EQ(std::memcmp(own, device->GetLighting().GetLightingBlock(), sizeof(vrk::LightingBlock)), 0);
+    EXPECT_EQ(device->GetPointLightBlock(), nullptr);
+
     ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
     vrk::ViewRecord view = PerspectiveRecord();
     device->SetView(view);
-    const uint32_t block = device->GetLightingBlock();
-    ASSERT_NE(block, 0u);
-    EXPECT_EQ(device->GetLightingBlock(), block);
-    EXPECT_EQ(std::memcmp(console::FromAddr<void>(block), device->GetLighting().GetLightingBlock(),
-                          sizeof(vrk::LightingBlock)),
-              0);
+    const float* block = device->GetLightingBlock();
+    EXPECT_EQ(block, device->LightingBlock());
+    EXPECT_NE(block, own);  // the frame's copy
+    EXPECT_EQ(std::memcmp(block, own, sizeof(vrk::LightingBlock)), 0);
     vrk::DirectionalLight light;
     light.colour[0] = 1.0f;
     light.direction[2] = -1.0f;
     device->GetLighting().SetLight(0, &light);
-    const uint32_t relit = device->GetLightingBlock();
-    EXPECT_NE(relit, block);
-    float first[4];
-    std::memcpy(first, console::FromAddr<void>(relit + 12 * 16), 16);
-    EXPECT_EQ(first[3], 1.0f);
-    EXPECT_EQ(first[0], device->GetLighting().GetLightingBlock()[12][0]);
+    EXPECT_EQ(device->GetLightingBlock(), block);
+    EXPECT_EQ(block[12 * 4 + 0], device->GetLighting().GetLightingBlock()[12][0]);
+    EXPECT_EQ(block[12 * 4 + 3], 1.0f);
 
     vrk::PointLight point;
     point.radius = 2.0f;
     device->GetLighting().SetPointLight(2, &point);
-    const uint32_t points = device->GetPointLightBlock();
-    ASSERT_NE(points, 0u);
+    const float* points = device->GetPointLightBlock();
+    ASSERT_NE(points, nullptr);
     EXPECT_EQ(device->GetPointLightBlock(), points);
-    float w[4];
-    std::memcpy(w, console::FromAddr<void>(points + 5 * 16), 16);
-    EXPECT_EQ(w[3], 0.5f);
-    // A second pass of the frame: a new point-light block, the same lighting.
+    EXPECT_EQ(points[5 * 4 + 3], 0.5f);
+
+    device->SetDisplacementVector(3, vrk::Vector3(1, 2, 3, 9));
+    device->SetDisplacementVector(64, vrk::Vector3(7, 7, 7));
+    device->SetDisplacementVector(-1, vrk::Vector3(7, 7, 7));
+    const float* table = device->DisplacementTable();
+    EXPECT_EQ(table[3 * 4 + 1], 2.0f);
+    EXPECT_EQ(table[3 * 4 + 3], 0.0f);
+
+    // A second pass: a new point-light block.
     device->FlushDrawLists();
     device->SetView(view);
     EXPECT_NE(device->GetPointLightBlock(), points);
-    EXPECT_EQ(device->GetLightingBlock(), relit);
-    // The displacement table's frame copy follows later changes.
-    device->SetDisplacementVector(3, vrk::Vector3(1, 2, 3));
-    const uint32_t table = device->GetDisplacementTable();
-    ASSERT_NE(table, 0u);
-    device->SetDisplacementVector(4, vrk::Vector3(4, 5, 6));
-    device->SetDisplacementVector(64, vrk::Vector3(7, 7, 7));
-    float d[2][4];
-    std::memcpy(d, console::FromAddr<void>(table + 3 * 16), sizeof d);
-    EXPECT_EQ(d[0][1], 2.0f);
-    EXPECT_EQ(d[1][2], 6.0f);
-    EXPECT_EQ(d[1][3], 0.0f);
     device->FlushDrawLists();
     ASSERT_EQ(device->EndFrame(), 1);
-    // The next frame builds its own.
+    // The lit block outlives the frame; a vector set between frames reaches
+    // the next frame's table.
+    EXPECT_EQ(device->GetLightingBlock()[12 * 4 + 0], device->GetLighting().GetLightingBlock()[12][0]);
+    device->SetDisplacementVector(5, vrk::Vector3(4, 5, 6));
     ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    EXPECT_NE(device->DisplacementTable(), table);
+    EXPECT_EQ(device->DisplacementTable()[5 * 4 + 2], 6.0f);
     device->SetView(view);
-    const uint32_t next = device->GetLightingBlock();
-    ASSERT_NE(next, 0u);
-    EXPECT_NE(next, relit);
     device->FlushDrawLists();
     device->EndFrame();
     DestroyRenderDevice();

@@ -158,13 +158,4 @@ void LightingState::BuildPointLightBlock(const Matrix& viewProjection, float out
     out[2 * i + 1][3] = 1.0f / p.radius;
   }
 }
-
-void LightingState::SetDisplacementVector(int index, const Vector3& v) {
-  if (index < 0 || index >= kDisplacementVectors) return;
-  displacement_[index][0] = v.x;
-  displacement_[index][1] = v.y;
-  displacement_[index][2] = v.z;
-  displacement_[index][3] = 0.0f;
-}
-
 }  // namespace vrk

@@ -1,8 +1,7 @@
 // The lighting state the VU1 programs use: fog, an ambient colour and three
 // directional lights turned into second-order spherical-harmonic
 // irradiance (the 13-quadword lighting block), three point lights (the
-// 6-quadword point-light block of a pass), a colour scale and the table of
-// 64 displacement vectors.
+// 6-quadword point-light block of a pass) and a colour scale.
 #pragma once
 #include <cstdint>
 
@@ -36,7 +35,6 @@ inline constexpr int kDirectionalLights = 3;
 inline constexpr int kPointLights = 3;
 inline constexpr int kLightingBlockQwords = 13;
 inline constexpr int kPointLightBlockQwords = 6;
-inline constexpr int kDisplacementVectors = 64;
 inline constexpr int kShCoefficients = 9;
 
 // Irradiance coefficients, each an RGB quadword, in the order L00, L1-1,
@@ -88,10 +86,6 @@ class LightingState {
   // view-projection (w the radius), then its colour x 128 with w = 1 / radius.
   void BuildPointLightBlock(const Matrix& viewProjection, float out[kPointLightBlockQwords][4]) const;
 
-  // Displacement vector index 0-63 as (x, y, z, 0); others are ignored.
-  void SetDisplacementVector(int index, const Vector3& v);
-  const float* GetDisplacementTable() const { return displacement_[0]; }
-
  private:
   bool fogEnabled_ = false;
   float fogStart_ = 0.0f, fogEnd_ = 0.0f;
@@ -102,7 +96,6 @@ class LightingState {
   PointLight points_[kPointLights];
   LightingBlock block_ = {};
   bool blockValid_ = false;
-  float displacement_[kDisplacementVectors][4] = {};
 };
 
 }  // namespace vrk

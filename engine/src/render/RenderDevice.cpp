@@ -55,6 +55,8 @@ uint64_t Scissor(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
   return uint64_t{x0} | uint64_t{x1} << 16 | uint64_t{y0} << 32 | uint64_t{y1} << 48;
 }
 uint64_t XyOffset(uint32_t x16, uint32_t y16) { return uint64_t{x16} | uint64_t{y16} << 32; }
+// XYZ2 at Z 0: X in bits 0-15, Y in bits 16-31.
+uint64_t Xyz(uint32_t x16, uint32_t y16) { return uint64_t{x16 & 0xFFFF} | uint64_t{y16 & 0xFFFF} << 16; }
 
 // A block of EE memory for a packet the device sends itself, written through
 // the uncached-accelerated view.
@@ -275,8 +277,8 @@ void PS2RenderDevice::ClearGsMemory() {
   WriteAd(q + 32, gs::ZBUF_1, uint64_t{1} << 32);
   WriteAd(q + 36, gs::PRIM, 6);
   WriteAd(q + 40, gs::RGBAQ, 0);
-  WriteAd(q + 44, gs::XYZ2, XyOffset((2048 - 512) << 4, (2048 - 512) << 4));
-  WriteAd(q + 48, gs::XYZ2, XyOffset((2048 + 1536) << 4, (2048 + 1536) << 4));
+  WriteAd(q + 44, gs::XYZ2, Xyz((2048 - 512) << 4, (2048 - 512) << 4));
+  WriteAd(q + 48, gs::XYZ2, Xyz((2048 + 1536) << 4, (2048 + 1536) << 4));
   SendGifChain(block);
   WaitUntilIdle();
 }
@@ -453,6 +455,15 @@ int PS2RenderDevice::BeginFrame(float dt) {
   inFrame_ = true;
   const DisplaySetup* s = setup_;
   building_->Reset(s->packet, drawBuffer_, displayBuffer_, s->textureBase, s);
+  // The frame carries its own copies of the tables the VU1 programs read.
+  if (auto* table = building_->AllocQwords<float>(kDisplacementQwords)) {
+    std::memcpy(table, displacementTable_, sizeof displacementTable_);
+    displacement_ = table;
+  }
+  if (auto* block = building_->AllocQwords<float>(kLightingQwords)) {
+    std::memcpy(block, lightingBlock_, sizeof lightingBlock_);
+    lighting_ = block;
+  }
   return 1;
 }
 
@@ -460,6 +471,9 @@ int PS2RenderDevice::EndFrame() {
   if (!inFrame_ || !building_) return 0;
   inFrame_ = false;
   passOpen_ = false;
+  if (lighting_ != lightingBlock_) std::memcpy(lightingBlock_, lighting_, sizeof lightingBlock_);
+  lighting_ = lightingBlock_;
+  displacement_ = displacementTable_;
   building_->Close();
   if (!building_->ok) return 0;
   DI();

@@ -117,6 +117,15 @@ class PS2RenderDevice {
   // FreeRender. Null when memory is short.
   uint32_t* GrabScreen(int32_t* width, int32_t* height);
 
+  // The lighting block (13 quadwords) and the displacement table (64
+  // quadwords) that the VU1 programs read: while a frame is built, the
+  // frame's own copies (taken at BeginFrame; the lighting block is copied
+  // back at EndFrame), else the device's.
+  static constexpr uint32_t kLightingQwords = 13;
+  static constexpr uint32_t kDisplacementQwords = 64;
+  float* LightingBlock() { return lighting_; }
+  float* DisplacementTable() { return displacement_; }
+
   int32_t IncrementFrameNumber() { return ++frameNumber_; }
   int32_t GetFrameNumber() const { return frameNumber_; }
 
@@ -146,20 +155,17 @@ class PS2RenderDevice {
   // a frame.
   void SetView(vrk::ViewRecord& record);
   vrk::ViewState& GetViewState() { return viewState_; }
-  vrk::LightingState& GetLighting() { return lighting_; }
-  // The lighting block (13 quadwords) in the frame being built: made at the
-  // first use in a frame and again after a light changed; its address, or
-  // 0 outside a frame.
-  uint32_t GetLightingBlock();
+  vrk::LightingState& GetLighting() { return lightingState_; }
+  // The lighting block the VU1 programs read (LightingBlock()), first
+  // rebuilt from the lighting state when a light changed since: in the
+  // frame's copy while a frame is built.
+  const float* GetLightingBlock();
   // The pass's point-light block (6 quadwords) in the frame, made once per
-  // pass from the pass's view-projection; 0 outside a frame.
-  uint32_t GetPointLightBlock();
-  // Displacement vector index 0-63 as (x, y, z, 0): in the device's table
-  // and, once the frame has its copy, in the copy too.
+  // pass from the pass's view-projection; null outside a frame.
+  const float* GetPointLightBlock();
+  // Displacement vector index 0-63 as (x, y, z, 0), into DisplacementTable()
+  // (the frame's copy while a frame is built); other indexes are ignored.
   void SetDisplacementVector(int index, const vrk::Vector3& v);
-  // The frame's copy of the displacement table (64 quadwords), made at its
-  // first use in a frame; 0 outside a frame.
-  uint32_t GetDisplacementTable();
   // The GS register images of the current pass that state changes start
   // from (FRAME_1 and ZBUF_1 without masks).
   uint64_t GetPassFrameRegister() const { return passFrame1_; }
@@ -237,16 +243,20 @@ class PS2RenderDevice {
   uint32_t stallColour_ = 0;
   uint32_t framesShown_ = 0;
 
+  alignas(16) float lightingBlock_[kLightingQwords * 4] = {};
+  alignas(16) float displacementTable_[kDisplacementQwords * 4] = {};
+  float* lighting_ = lightingBlock_;
+  float* displacement_ = displacementTable_;
+
   View view_;
   uint32_t fogColour_ = 0;
   uint64_t passFrame1_ = 0;
   uint64_t passZbuf1_ = 0;
   Fog fog_;
   vrk::ViewState viewState_;
-  vrk::LightingState lighting_;
-  uint32_t frameLighting_ = 0;     // the frame's lighting block (0: none yet)
-  uint32_t passPointLights_ = 0;   // the pass's point-light block (0: none yet)
-  uint32_t frameDisplacement_ = 0; // the frame's displacement table (0: none yet)
+  vrk::LightingState lightingState_;
+  bool lightingCurrent_ = false;    // LightingBlock() holds the state's block
+  float* passPointLights_ = nullptr;  // the pass's point-light block (null: none yet)
   uint32_t quadsDrawn_ = 0;
   float options_[3] = {1.0f, 1.0f, 1.0f};
 };

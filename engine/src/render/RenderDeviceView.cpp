@@ -5,7 +5,6 @@
 // with it.
 #include <cstring>
 
-#include "console/core/Address.h"
 #include "render/RenderDevice.h"
 
 using namespace rchain;
@@ -19,8 +18,8 @@ void PS2RenderDevice::SetFog(const Fog& fog) {
   record.green = fog.green;
   record.blue = fog.blue;
   record.enabled = fog.enabled;
-  lighting_.SetFog(record);
-  fogColour_ = lighting_.FogColour();
+  lightingState_.SetFog(record);
+  fogColour_ = lightingState_.FogColour();
 }
 
 // The short form: a 2D view of width x height units over the whole draw
@@ -39,11 +38,10 @@ void PS2RenderDevice::SetView(const View& view) {
 void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   if (!inFrame_ || !building_) return;
   RenderFrame& frame = *building_;
-  // The frame's first pass (no pass has recorded its offset yet) starts a
-  // new lighting block; every pass a new point-light block.
-  if (frame.xyOffsetCount == 0) frameLighting_ = frameDisplacement_ = 0;
-  passPointLights_ = 0;
-  viewState_.Set(record, drawBuffer_, lighting_.FogEnabled(), lighting_.FogStart(), lighting_.FogEnd());
+  passPointLights_ = nullptr;  // every pass makes its own
+  GetLightingBlock();          // the frame's block follows the lights before any program reads it
+  viewState_.Set(record, drawBuffer_, lightingState_.FogEnabled(), lightingState_.FogStart(),
+                 lightingState_.FogEnd());
   SetPassRegisters(viewState_.Frame(), viewState_.Zbuf());
   auto* q = frame.AllocQwords<uint8_t>(viewState_.PassPacketQwords());
   if (!q) return;
@@ -55,42 +53,31 @@ void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   passOpen_ = true;
 }
 
-uint32_t PS2RenderDevice::GetLightingBlock() {
-  if (!inFrame_ || !building_) return 0;
-  if (frameLighting_ && lighting_.LightingBlockValid()) return frameLighting_;
-  const vrk::LightingBlock& block = lighting_.GetLightingBlock();
-  auto* q = building_->AllocQwords<float>(vrk::kLightingBlockQwords);
-  if (!q) return 0;
-  std::memcpy(q, block, sizeof(vrk::LightingBlock));
-  frameLighting_ = RenderFrame::AddrOf(q);
-  return frameLighting_;
+const float* PS2RenderDevice::GetLightingBlock() {
+  if (!lightingCurrent_ || !lightingState_.LightingBlockValid()) {
+    std::memcpy(lighting_, lightingState_.GetLightingBlock(), sizeof(vrk::LightingBlock));
+    lightingCurrent_ = true;
+  }
+  return lighting_;
 }
 
-uint32_t PS2RenderDevice::GetPointLightBlock() {
-  if (!inFrame_ || !building_) return 0;
+const float* PS2RenderDevice::GetPointLightBlock() {
+  if (!inFrame_ || !building_) return nullptr;
   if (passPointLights_) return passPointLights_;
   auto* q = building_->AllocQwords<float>(vrk::kPointLightBlockQwords);
-  if (!q) return 0;
+  if (!q) return nullptr;
   float block[vrk::kPointLightBlockQwords][4];
-  lighting_.BuildPointLightBlock(viewState_.GetViewProjection(), block);
+  lightingState_.BuildPointLightBlock(viewState_.GetViewProjection(), block);
   std::memcpy(q, block, sizeof block);
-  passPointLights_ = RenderFrame::AddrOf(q);
-  return passPointLights_;
+  passPointLights_ = q;
+  return q;
 }
 
 void PS2RenderDevice::SetDisplacementVector(int index, const vrk::Vector3& v) {
-  lighting_.SetDisplacementVector(index, v);
-  if (frameDisplacement_ && index >= 0 && index < vrk::kDisplacementVectors)
-    std::memcpy(console::FromAddr<uint8_t>(frameDisplacement_ + 16 * static_cast<uint32_t>(index)),
-                lighting_.GetDisplacementTable() + 4 * index, 16);
-}
-
-uint32_t PS2RenderDevice::GetDisplacementTable() {
-  if (!inFrame_ || !building_) return 0;
-  if (frameDisplacement_) return frameDisplacement_;
-  auto* q = building_->AllocQwords<float>(vrk::kDisplacementVectors);
-  if (!q) return 0;
-  std::memcpy(q, lighting_.GetDisplacementTable(), vrk::kDisplacementVectors * 16);
-  frameDisplacement_ = RenderFrame::AddrOf(q);
-  return frameDisplacement_;
+  if (index < 0 || index >= static_cast<int>(kDisplacementQwords)) return;
+  float* entry = displacement_ + 4 * index;
+  entry[0] = v.x;
+  entry[1] = v.y;
+  entry[2] = v.z;
+  entry[3] = 0.0f;
 }
