@@ -601,7 +601,7 @@ void PadScriptSeeds() {
 }
 
 // Texture images: a mipmapped palette image, a pre-swizzled level, a 16-bit
-// image and a mip-building image.
+// image and a mip-building image; and "texture" chunks.
 void TextureImageSeeds() {
   tools::TextureImageSpec t8;
   t8.format = tools::kTexT8;
@@ -645,6 +645,12 @@ void TextureImageSeeds() {
   mip.clut256.assign(256, 0x80402010u);
   mip.clut16.assign(16, 0x40FFFFFFu);
   Seed("texture_image", "mip-building", tools::WriteMipBuildImage(mip));
+
+  // "texture" chunks: the sample picture, an empty one, one whose size
+  // disagrees with its image.
+  Seed("texture_chunk", "sample", tools::TextureChunkBody(tools::SampleTextureImage(16), 16, 16));
+  Seed("texture_chunk", "empty", tools::TextureChunkBody({}, 0, 0));
+  Seed("texture_chunk", "wrong-size", tools::TextureChunkBody(tools::WriteTextureImage(ct16), 16, 16));
 }
 
 }  // namespace
