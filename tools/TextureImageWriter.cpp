@@ -93,88 +93,88 @@ std::vector<uint8_t> ClutBytes(const std::vector<uint32_t>& palette, uint32_t by
 
 }  // namespace
 
-std::vector<uint8_t> WriteTextureImage(const TextureImageSpec& spec) {
-  const uint32_t count = static_cast<uint32_t>(spec.levels.size());
+std::vector<uint8_t> WriteTextureImage(const TextureImageDesc& desc) {
+  const uint32_t count = static_cast<uint32_t>(desc.levels.size());
   if (count == 0 || count > kMaxLevels) return {};
-  const bool indexed = Indexed(spec.format);
-  if (indexed && spec.palette.size() != (spec.format == kTexT8 ? 256u : 16u)) return {};
+  const bool indexed = Indexed(desc.format);
+  if (indexed && desc.palette.size() != (desc.format == kTexT8 ? 256u : 16u)) return {};
 
   std::vector<uint8_t> out(kHeaderSize, 0);
   uint32_t nextPage = 0;
   uint64_t miptbp[2] = {0, 0};
   for (uint32_t i = 0; i < count; ++i) {
-    const TextureLevelSpec& level = spec.levels[i];
-    const uint32_t w = spec.width >> i ? spec.width >> i : 1;
-    const uint32_t h = spec.height >> i ? spec.height >> i : 1;
+    const TextureLevelDesc& level = desc.levels[i];
+    const uint32_t w = desc.width >> i ? desc.width >> i : 1;
+    const uint32_t h = desc.height >> i ? desc.height >> i : 1;
     const uint32_t sw = level.preSwizzled ? level.sendWidth : w;
     const uint32_t sh = level.preSwizzled ? level.sendHeight : h;
-    const uint8_t sendFormat = level.preSwizzled ? static_cast<uint8_t>(kTexCT32) : spec.format;
+    const uint8_t sendFormat = level.preSwizzled ? static_cast<uint8_t>(kTexCT32) : desc.format;
     const uint32_t qwords = Qwords(sw, sh, Bits(sendFormat));
     const uint32_t block = level.blockOffset ? *level.blockOffset : nextPage * 32;
     const uint32_t taken = block / 32 + PagesFor(sendFormat, sw, sh);
     if (taken > nextPage) nextPage = taken;
     const uint32_t data = AppendChain(out, level.pixels, qwords);
     PutEntry(out, i, data, block, qwords, (sw & 0xFFFF) | (sh & 0x7FFF) << 16 | (level.preSwizzled ? 1u << 31 : 0));
-    if (i >= 1) miptbp[(i - 1) / 3] |= static_cast<uint64_t>(BufferWidth(spec.format, w)) << (14 + 20 * ((i - 1) % 3));
+    if (i >= 1) miptbp[(i - 1) / 3] |= static_cast<uint64_t>(BufferWidth(desc.format, w)) << (14 + 20 * ((i - 1) % 3));
   }
   if (indexed) {
-    const bool t8 = spec.format == kTexT8;
-    const uint32_t bits = spec.clutFormat == kTexCT16 ? 16 : 32;
+    const bool t8 = desc.format == kTexT8;
+    const uint32_t bits = desc.clutFormat == kTexCT16 ? 16 : 32;
     const uint32_t qwords = Qwords(t8 ? 16 : 8, t8 ? 16 : 2, bits);
-    const uint32_t block = spec.clutBlockOffset ? *spec.clutBlockOffset : nextPage * 32;
+    const uint32_t block = desc.clutBlockOffset ? *desc.clutBlockOffset : nextPage * 32;
     if (block / 32 + 1 > nextPage) nextPage = block / 32 + 1;
-    const uint32_t data = AppendChain(out, ClutBytes(spec.palette, spec.clutFormat == kTexCT16 ? 2 : 4), qwords);
+    const uint32_t data = AppendChain(out, ClutBytes(desc.palette, desc.clutFormat == kTexCT16 ? 2 : 4), qwords);
     PutEntry(out, count, data, block, qwords, t8 ? (16 | 16 << 16) : (8 | 2 << 16));
   }
 
-  const uint64_t tex0 = static_cast<uint64_t>(BufferWidth(spec.format, spec.width)) << 14 |
-                        static_cast<uint64_t>(spec.format) << 20 | static_cast<uint64_t>(Log2(spec.width)) << 26 |
-                        static_cast<uint64_t>(Log2(spec.height)) << 30 | 1ull << 34 |
-                        (indexed ? static_cast<uint64_t>(spec.clutFormat) << 51 | 1ull << 61 : 0);
-  const uint64_t tex1 = spec.tex1 ? *spec.tex1
+  const uint64_t tex0 = static_cast<uint64_t>(BufferWidth(desc.format, desc.width)) << 14 |
+                        static_cast<uint64_t>(desc.format) << 20 | static_cast<uint64_t>(Log2(desc.width)) << 26 |
+                        static_cast<uint64_t>(Log2(desc.height)) << 30 | 1ull << 34 |
+                        (indexed ? static_cast<uint64_t>(desc.clutFormat) << 51 | 1ull << 61 : 0);
+  const uint64_t tex1 = desc.tex1 ? *desc.tex1
                                   : static_cast<uint64_t>(count - 1) << 2 | (count > 1 ? 2ull << 6 : 0) |
-                                        static_cast<uint64_t>(spec.lodL & 3) << 19 |
-                                        static_cast<uint64_t>(static_cast<uint16_t>(spec.lodK) & 0xFFF) << 32;
+                                        static_cast<uint64_t>(desc.lodL & 3) << 19 |
+                                        static_cast<uint64_t>(static_cast<uint16_t>(desc.lodK) & 0xFFF) << 32;
   Put64(out, 0, tex0);
   Put64(out, 8, tex1);
   Put64(out, 16, miptbp[0]);
   Put64(out, 24, miptbp[1]);
-  Put16(out, 32, spec.pageCount ? *spec.pageCount : nextPage);
-  Put16(out, 34, spec.width);
-  Put16(out, 36, spec.height);
-  Put16(out, 40, static_cast<uint16_t>(spec.lodK) & 0xFFF);
-  Put16(out, 42, spec.lodL);
+  Put16(out, 32, desc.pageCount ? *desc.pageCount : nextPage);
+  Put16(out, 34, desc.width);
+  Put16(out, 36, desc.height);
+  Put16(out, 40, static_cast<uint16_t>(desc.lodK) & 0xFFF);
+  Put16(out, 42, desc.lodL);
   out[44] = static_cast<uint8_t>(count);
-  out[45] = spec.format;
-  out[46] = indexed ? spec.clutFormat : 0;
-  out[47] = spec.flags;
+  out[45] = desc.format;
+  out[46] = indexed ? desc.clutFormat : 0;
+  out[47] = desc.flags;
   return out;
 }
 
-std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageSpec& spec) {
-  const uint32_t u = spec.width, t = spec.height;
-  if (spec.levels < 1 || spec.levels > kMaxLevels || u < 4 || t < 4) return {};
-  if (spec.clut256.size() != 256 || spec.clut16.size() != 16) return {};
-  if (spec.pictureA.size() != u * t / 2 || spec.pictureB.size() != (u / 4) * (t / 4)) return {};
+std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageDesc& desc) {
+  const uint32_t u = desc.width, t = desc.height;
+  if (desc.levels < 1 || desc.levels > kMaxLevels || u < 4 || t < 4) return {};
+  if (desc.clut256.size() != 256 || desc.clut16.size() != 16) return {};
+  if (desc.pictureA.size() != u * t / 2 || desc.pictureB.size() != (u / 4) * (t / 4)) return {};
   std::vector<uint8_t> out(80, 0);
   uint32_t page = 0;
-  for (uint32_t i = 0; i < spec.levels; ++i) {
-    const uint32_t offset = spec.pageOffsets && i < spec.pageOffsets->size() ? (*spec.pageOffsets)[i] : page;
+  for (uint32_t i = 0; i < desc.levels; ++i) {
+    const uint32_t offset = desc.pageOffsets && i < desc.pageOffsets->size() ? (*desc.pageOffsets)[i] : page;
     Put16(out, 48 + 2 * i, offset);
     page = offset + PagesFor(kTexCT32, u >> i, t >> i);
   }
   uint64_t miptbp[2] = {0, 0};
-  for (uint32_t i = 1; i < spec.levels; ++i)
+  for (uint32_t i = 1; i < desc.levels; ++i)
     miptbp[(i - 1) / 3] |= static_cast<uint64_t>(BufferWidth(kTexCT32, u >> i)) << (14 + 20 * ((i - 1) % 3));
   Put64(out, 0, static_cast<uint64_t>(BufferWidth(kTexCT32, u)) << 14 | static_cast<uint64_t>(Log2(u)) << 26 |
                     static_cast<uint64_t>(Log2(t)) << 30 | 1ull << 34);
-  Put64(out, 8, static_cast<uint64_t>(spec.levels - 1) << 2 | (spec.levels > 1 ? 2ull << 6 : 0));
+  Put64(out, 8, static_cast<uint64_t>(desc.levels - 1) << 2 | (desc.levels > 1 ? 2ull << 6 : 0));
   Put64(out, 16, miptbp[0]);
   Put64(out, 24, miptbp[1]);
-  Put16(out, 32, spec.pageCount ? *spec.pageCount : page);
+  Put16(out, 32, desc.pageCount ? *desc.pageCount : page);
   Put16(out, 34, u);
   Put16(out, 36, t);
-  out[44] = static_cast<uint8_t>(spec.levels);
+  out[44] = static_cast<uint8_t>(desc.levels);
   out[45] = kTexCT32;
   out[47] = 1;  // mip-building
   Put16(out, 64, u);
@@ -183,8 +183,8 @@ std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageSpec& spec) {
   Put16(out, 72, u / 4);
   Put16(out, 74, t / 4);
   Put16(out, 76, kTexT8);
-  for (const std::vector<uint8_t>& part : {ClutBytes(spec.clut256, 4), spec.pictureB, ClutBytes(spec.clut16, 4),
-                                           spec.pictureA})
+  for (const std::vector<uint8_t>& part : {ClutBytes(desc.clut256, 4), desc.pictureB, ClutBytes(desc.clut16, 4),
+                                           desc.pictureA})
     out.insert(out.end(), part.begin(), part.end());
   return out;
 }
@@ -212,27 +212,27 @@ ChunkFileResource TextureResource(const std::string& name, const std::vector<uin
 }
 
 std::vector<uint8_t> SampleTextureImage(uint32_t side) {
-  TextureImageSpec spec;
-  spec.format = kTexT8;
-  spec.width = spec.height = side;
+  TextureImageDesc desc;
+  desc.format = kTexT8;
+  desc.width = desc.height = side;
   for (uint32_t level = 0; level < 2; ++level) {
     const uint32_t s = side >> level;
-    TextureLevelSpec l;
+    TextureLevelDesc l;
     for (uint32_t y = 0; y < s; ++y)
       for (uint32_t x = 0; x < s; ++x) {
         const uint32_t ramp = s > 1 ? (x + y) * 127 / (2 * (s - 1)) : 0;
         const bool dark = ((x * 8 / s) + (y * 8 / s)) % 2 != 0;
         l.pixels.push_back(static_cast<uint8_t>(dark ? ramp : 128 + ramp));
       }
-    spec.levels.push_back(l);
+    desc.levels.push_back(l);
   }
   // Entries 0-127: blue to green; 128-255: orange to white.
   for (uint32_t i = 0; i < 256; ++i) {
     const uint32_t t = (i & 127) * 2;
     const uint32_t colour = i < 128 ? (0x40u | (t << 8) | ((255 - t) << 16)) : (0xFFu | ((96 + t * 159 / 255) << 8) | (t << 16));
-    spec.palette.push_back(0x80000000u | colour);
+    desc.palette.push_back(0x80000000u | colour);
   }
-  return WriteTextureImage(spec);
+  return WriteTextureImage(desc);
 }
 
 }  // namespace tools

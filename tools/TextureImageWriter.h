@@ -6,7 +6,7 @@
 // 256 entries, entries 8-15 and 16-23 of every 32 change places).
 //
 // Levels are placed in VRAM one after another, each on whole pages, unless
-// the spec gives block offsets and the page count; tests that need a bad
+// the desc gives block offsets and the page count; tests that need a bad
 // image change the written bytes or the overrides.
 #pragma once
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace tools {
 // GS pixel formats a texture image may use.
 enum TextureFormat : uint8_t { kTexCT32 = 0x00, kTexCT24 = 0x01, kTexCT16 = 0x02, kTexT8 = 0x13, kTexT4 = 0x14 };
 
-struct TextureLevelSpec {
+struct TextureLevelDesc {
   // Pixels as the GS transfer takes them (PSMCT32 four bytes a pixel,
   // PSMCT24 three, PSMCT16 two, PSMT8 one, PSMT4 two pixels a byte with the
   // first in the low half), padded with zeros to whole quadwords.
@@ -33,11 +33,11 @@ struct TextureLevelSpec {
   std::optional<uint16_t> blockOffset;  // default: the next free page
 };
 
-struct TextureImageSpec {
+struct TextureImageDesc {
   uint8_t format = kTexCT32;
   uint8_t clutFormat = kTexCT32;  // PSMT8 and PSMT4 images
   uint32_t width = 0, height = 0;
-  std::vector<TextureLevelSpec> levels;  // level 0 first, each half the size of the one before
+  std::vector<TextureLevelDesc> levels;  // level 0 first, each half the size of the one before
   // CLUT entries in index order: PSMCT32 colours (0xAABBGGRR) or PSMCT16
   // values; 256 for PSMT8, 16 for PSMT4.
   std::vector<uint32_t> palette;
@@ -49,16 +49,16 @@ struct TextureImageSpec {
   uint8_t flags = 0;                  // bit 0 would ask for the mip-building layout
 };
 
-// The image's bytes; an empty vector when the spec cannot be written (no
+// The image's bytes; an empty vector when the desc cannot be written (no
 // levels, more than seven, a palette of the wrong size).
-std::vector<uint8_t> WriteTextureImage(const TextureImageSpec& spec);
+std::vector<uint8_t> WriteTextureImage(const TextureImageDesc& desc);
 
 // A mip-building image: the texture (width u, height t, `levels` levels of
 // PSMCT32) is composed on the GS from picture B (8-bit, u/4 x t/4, through a
 // 256-entry PSMCT32 CLUT, enlarged four times) with picture A (4-bit, u x t,
 // through a 16-entry PSMCT32 CLUT) blended over it by the CLUT's alpha, and
 // then halved level by level.
-struct MipBuildImageSpec {
+struct MipBuildImageDesc {
   uint32_t width = 0, height = 0, levels = 1;
   std::vector<uint8_t> pictureA;   // u * t / 2 bytes, two pixels a byte
   std::vector<uint8_t> pictureB;   // u/4 * t/4 bytes
@@ -68,8 +68,8 @@ struct MipBuildImageSpec {
   std::optional<std::vector<uint16_t>> pageOffsets;  // default: one level after the other
 };
 
-// The mip-building image's bytes; empty when the spec cannot be written.
-std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageSpec& spec);
+// The mip-building image's bytes; empty when the desc cannot be written.
+std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageDesc& desc);
 
 // The chunk payload of a "texture" resource: {int32 length, int32 width,
 // int32 height} and the image.

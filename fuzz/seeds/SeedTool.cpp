@@ -603,23 +603,23 @@ void PadScriptSeeds() {
 // Texture images: a mipmapped palette image, a pre-swizzled level, a 16-bit
 // image and a mip-building image; and "texture" chunks.
 void TextureImageSeeds() {
-  tools::TextureImageSpec t8;
+  tools::TextureImageDesc t8;
   t8.format = tools::kTexT8;
   t8.width = 32;
   t8.height = 16;
   for (uint32_t i = 0; i < 3; ++i) {
-    tools::TextureLevelSpec level;
+    tools::TextureLevelDesc level;
     level.pixels.assign((32 >> i) * (16 >> i), static_cast<uint8_t>(i * 40));
     t8.levels.push_back(level);
   }
   for (uint32_t i = 0; i < 256; ++i) t8.palette.push_back(0x80000000u | i * 0x010101u);
   Seed("texture_image", "t8-mipmapped", tools::WriteTextureImage(t8));
 
-  tools::TextureImageSpec swizzled;
+  tools::TextureImageDesc swizzled;
   swizzled.format = tools::kTexT4;
   swizzled.clutFormat = tools::kTexCT16;
   swizzled.width = swizzled.height = 128;
-  tools::TextureLevelSpec level;
+  tools::TextureLevelDesc level;
   level.pixels.assign(128 * 128 / 2, 0x5A);
   level.preSwizzled = true;
   level.sendWidth = 64;
@@ -628,16 +628,16 @@ void TextureImageSeeds() {
   for (uint32_t i = 0; i < 16; ++i) swizzled.palette.push_back(0x8000u | i);
   Seed("texture_image", "t4-preswizzled", tools::WriteTextureImage(swizzled));
 
-  tools::TextureImageSpec ct16;
+  tools::TextureImageDesc ct16;
   ct16.format = tools::kTexCT16;
   ct16.width = 8;
   ct16.height = 4;
-  tools::TextureLevelSpec plain;
+  tools::TextureLevelDesc plain;
   plain.pixels.assign(8 * 4 * 2, 0xFF);
   ct16.levels.push_back(plain);
   Seed("texture_image", "ct16", tools::WriteTextureImage(ct16));
 
-  tools::MipBuildImageSpec mip;
+  tools::MipBuildImageDesc mip;
   mip.width = mip.height = 16;
   mip.levels = 3;
   mip.pictureA.assign(16 * 16 / 2, 0x21);

@@ -149,12 +149,12 @@ TEST(Texture, UploadsEveryFormatAndShowsEachTexelAtItsPixel) {
       std::vector<uint32_t> texels;
       for (uint32_t y = 0; y < c.height; ++y)
         for (uint32_t x = 0; x < c.width; ++x) texels.push_back(Texel(c.format, x, y));
-      tools::TextureImageSpec spec;
-      spec.format = c.format;
-      spec.clutFormat = c.clutFormat;
-      spec.width = c.width;
-      spec.height = c.height;
-      tools::TextureLevelSpec level;
+      tools::TextureImageDesc desc;
+      desc.format = c.format;
+      desc.clutFormat = c.clutFormat;
+      desc.width = c.width;
+      desc.height = c.height;
+      tools::TextureLevelDesc level;
       level.pixels = Pack(c.format, texels);
       if (c.preSwizzled) {
         // The bytes a PSMCT32 transfer must carry to land the 8-bit pixels
@@ -170,11 +170,11 @@ TEST(Texture, UploadsEveryFormatAndShowsEachTexelAtItsPixel) {
         level.sendHeight = c.height / 2;
         ResetGs();
       }
-      spec.levels.push_back(level);
+      desc.levels.push_back(level);
       const uint32_t entries = c.format == tools::kTexT8 ? 256 : c.format == tools::kTexT4 ? 16 : 0;
-      for (uint32_t i = 0; i < entries; ++i) spec.palette.push_back(PaletteEntry(c.clutFormat, i));
+      for (uint32_t i = 0; i < entries; ++i) desc.palette.push_back(PaletteEntry(c.clutFormat, i));
 
-      TexturePtr texture = MakeTexture(tools::WriteTextureImage(spec));
+      TexturePtr texture = MakeTexture(tools::WriteTextureImage(desc));
       ASSERT_NE(texture, nullptr);
       *texture->GetHandle() |= kTexturePage;
       Upload(*texture, 0.0f);
@@ -227,18 +227,18 @@ TEST(Texture, DefaultTextureIsWhiteAndColourOnlyDropsTextureAlpha) {
 }
 
 // A 256 x 256 PSMT8 texture with four levels, each at its own place.
-tools::TextureImageSpec MipmappedSpec() {
-  tools::TextureImageSpec spec;
-  spec.format = tools::kTexT8;
-  spec.width = spec.height = 256;
+tools::TextureImageDesc MipmappedDesc() {
+  tools::TextureImageDesc desc;
+  desc.format = tools::kTexT8;
+  desc.width = desc.height = 256;
   for (uint32_t i = 0; i < 4; ++i) {
-    tools::TextureLevelSpec level;
+    tools::TextureLevelDesc level;
     const uint32_t side = 256 >> i;
     level.pixels.assign(side * side, static_cast<uint8_t>(i + 1));
-    spec.levels.push_back(level);
+    desc.levels.push_back(level);
   }
-  for (uint32_t i = 0; i < 256; ++i) spec.palette.push_back(0x80000000u | i);
-  return spec;
+  for (uint32_t i = 0; i < 256; ++i) desc.palette.push_back(0x80000000u | i);
+  return desc;
 }
 
 TEST(Texture, FarDrawsUploadOnlyTheCoarseLevelsAndTheClut) {
@@ -250,7 +250,7 @@ TEST(Texture, FarDrawsUploadOnlyTheCoarseLevelsAndTheClut) {
   const Case cases[] = {{0.0f, true, 0}, {1.0f, true, 0}, {2.0f, true, 1}, {4.5f, true, 2},
                         {8.0f, true, 3}, {1e6f, true, 3}, {1e6f, false, 0}};
   RunOnEe([&] {
-    TexturePtr texture = MakeTexture(tools::WriteTextureImage(MipmappedSpec()));
+    TexturePtr texture = MakeTexture(tools::WriteTextureImage(MipmappedDesc()));
     ASSERT_NE(texture, nullptr);
     auto& direct = static_cast<vrk::DirectTexture&>(*texture);
     *texture->GetHandle() |= kTexturePage;
@@ -277,9 +277,9 @@ TEST(Texture, FarDrawsUploadOnlyTheCoarseLevelsAndTheClut) {
 
 TEST(Texture, LodSettingsAndMipBasesReachTheRegisters) {
   RunOnEe([] {
-    tools::TextureImageSpec spec = MipmappedSpec();
-    spec.lodK = 8;
-    TexturePtr texture = MakeTexture(tools::WriteTextureImage(spec));
+    tools::TextureImageDesc desc = MipmappedDesc();
+    desc.lodK = 8;
+    TexturePtr texture = MakeTexture(tools::WriteTextureImage(desc));
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetFormatCode(), 9);
     float k = 0;
@@ -319,7 +319,7 @@ TEST(Texture, LodSettingsAndMipBasesReachTheRegisters) {
 
 TEST(Texture, RelocationHappensOnce) {
   RunOnEe([] {
-    const std::vector<uint8_t> bytes = tools::WriteTextureImage(MipmappedSpec());
+    const std::vector<uint8_t> bytes = tools::WriteTextureImage(MipmappedDesc());
     uint8_t* image = vrk::AllocTextureImage(static_cast<uint32_t>(bytes.size()));
     std::memcpy(image, bytes.data(), bytes.size());
     const uint32_t offset = vrk::ReadLevelEntry(image, 2).data;
@@ -383,7 +383,7 @@ TEST(Texture, BadImagesAreRefusedWithAReport) {
       {"relocated to elsewhere", [](auto& b) { b[47] = 2; }, "outside the image"},
   };
   RunOnEe([&] {
-    const std::vector<uint8_t> good = tools::WriteTextureImage(MipmappedSpec());
+    const std::vector<uint8_t> good = tools::WriteTextureImage(MipmappedDesc());
     {
       TexturePtr texture = MakeTexture(good);
       ASSERT_NE(texture, nullptr);
@@ -413,14 +413,14 @@ TEST(Texture, BadMipBuildingImagesAreRefusedWithAReport) {
       {"a level beyond the pages", [](auto& b) { Set16(b, 48 + 2, 40); }, "level does not fit"},
   };
   RunOnEe([&] {
-    tools::MipBuildImageSpec spec;
-    spec.width = spec.height = 64;
-    spec.levels = 3;
-    spec.pictureA.assign(64 * 64 / 2, 0);
-    spec.pictureB.assign(16 * 16, 0);
-    spec.clut256.assign(256, 0);
-    spec.clut16.assign(16, 0);
-    const std::vector<uint8_t> good = tools::WriteMipBuildImage(spec);
+    tools::MipBuildImageDesc desc;
+    desc.width = desc.height = 64;
+    desc.levels = 3;
+    desc.pictureA.assign(64 * 64 / 2, 0);
+    desc.pictureB.assign(16 * 16, 0);
+    desc.clut256.assign(256, 0);
+    desc.clut16.assign(16, 0);
+    const std::vector<uint8_t> good = tools::WriteMipBuildImage(desc);
     ASSERT_NE(MakeTexture(good), nullptr);
     for (const BadCase& c : cases) {
       SCOPED_TRACE(c.name);
@@ -445,18 +445,18 @@ TEST(Texture, MipBuildingTextureIsComposedAndReducedOnTheGs) {
             {gs::PRMODECONT, 1}});
     // Picture B a single colour; picture A's upper half opaque, its lower
     // half at half alpha, which halves level 0's colour there.
-    tools::MipBuildImageSpec spec;
-    spec.width = spec.height = 64;
-    spec.levels = 3;
-    spec.pictureB.assign(16 * 16, 5);
-    spec.pictureA.assign(64 * 64 / 2, 0x11);
-    std::fill(spec.pictureA.begin() + 64 * 32 / 2, spec.pictureA.end(), 0x22);
-    spec.clut256.assign(256, 0);
-    spec.clut256[5] = 0x80285AC8u;  // (200, 90, 40)
-    spec.clut16.assign(16, 0);
-    spec.clut16[1] = 0x80FFFFFFu;
-    spec.clut16[2] = 0x40FFFFFFu;
-    TexturePtr texture = MakeTexture(tools::WriteMipBuildImage(spec));
+    tools::MipBuildImageDesc desc;
+    desc.width = desc.height = 64;
+    desc.levels = 3;
+    desc.pictureB.assign(16 * 16, 5);
+    desc.pictureA.assign(64 * 64 / 2, 0x11);
+    std::fill(desc.pictureA.begin() + 64 * 32 / 2, desc.pictureA.end(), 0x22);
+    desc.clut256.assign(256, 0);
+    desc.clut256[5] = 0x80285AC8u;  // (200, 90, 40)
+    desc.clut16.assign(16, 0);
+    desc.clut16[1] = 0x80FFFFFFu;
+    desc.clut16[2] = 0x40FFFFFFu;
+    TexturePtr texture = MakeTexture(tools::WriteMipBuildImage(desc));
     ASSERT_NE(texture, nullptr);
     auto& mip = static_cast<vrk::MipBuildTexture&>(*texture);
     EXPECT_EQ(texture->GetFormatCode(), 11);
@@ -504,7 +504,7 @@ TEST(Texture, QueueSideWritesIntoTheFrameAndLinksItsPackets) {
   RunOnEe([] {
     RenderFrame frame(512);
     ASSERT_TRUE(frame.ok);
-    TexturePtr texture = MakeTexture(tools::WriteTextureImage(MipmappedSpec()));
+    TexturePtr texture = MakeTexture(tools::WriteTextureImage(MipmappedDesc()));
     ASSERT_NE(texture, nullptr);
     *texture->GetHandle() |= kTexturePage;
     EXPECT_EQ(texture->GetRegisterCount(), 4u);
@@ -532,13 +532,13 @@ TEST(Texture, QueueSideWritesIntoTheFrameAndLinksItsPackets) {
     EXPECT_EQ(tex0 & 0x3FFF, kTexturePage * 32);
 
     // A mip-building texture links its build once after each upload.
-    tools::MipBuildImageSpec spec;
-    spec.width = spec.height = 16;
-    spec.pictureA.assign(16 * 16 / 2, 0);
-    spec.pictureB.assign(4 * 4, 0);
-    spec.clut256.assign(256, 0);
-    spec.clut16.assign(16, 0);
-    TexturePtr mip = MakeTexture(tools::WriteMipBuildImage(spec));
+    tools::MipBuildImageDesc desc;
+    desc.width = desc.height = 16;
+    desc.pictureA.assign(16 * 16 / 2, 0);
+    desc.pictureB.assign(4 * 4, 0);
+    desc.clut256.assign(256, 0);
+    desc.clut16.assign(16, 0);
+    TexturePtr mip = MakeTexture(tools::WriteMipBuildImage(desc));
     ASSERT_NE(mip, nullptr);
     patch = mip->EmitRegisters(Addr(slot.p), frame, regs, 0, 4);
     EXPECT_NE(patch, Addr(slot.p));
@@ -579,14 +579,14 @@ void WaitVBlanks(uint32_t n) {
 // texel, uploaded by the texture page cache on the way.
 TEST(Texture, PixmapQuadDrawnThroughTheDeviceShowsInTheDrawBuffer) {
   RunOnEe([] {
-    tools::TextureImageSpec spec;
-    spec.width = spec.height = 4;
+    tools::TextureImageDesc desc;
+    desc.width = desc.height = 4;
     std::vector<uint32_t> texels;
     for (uint32_t i = 0; i < 16; ++i) texels.push_back(0x80000000u | (i * 16) | (255 - i * 16) << 8 | 0x40u << 16);
-    tools::TextureLevelSpec level;
+    tools::TextureLevelDesc level;
     level.pixels = Pack(tools::kTexCT32, texels);
-    spec.levels.push_back(level);
-    const std::vector<uint8_t> chunk = tools::TextureChunkBody(tools::WriteTextureImage(spec), 4, 4);
+    desc.levels.push_back(level);
+    const std::vector<uint8_t> chunk = tools::TextureChunkBody(tools::WriteTextureImage(desc), 4, 4);
 
     // The chunk as the "texture" type reads it.
     vrk::MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
