@@ -6,7 +6,7 @@
 // 256 entries, entries 8-15 and 16-23 of every 32 change places).
 //
 // Levels are placed in VRAM one after another, each on whole pages, unless
-// the desc gives block offsets and the page count; tests that need a bad
+// the description gives block offsets and the page count; tests that need a bad
 // image change the written bytes or the overrides.
 #pragma once
 #include <cstdint>
@@ -49,7 +49,7 @@ struct TextureImageDesc {
   uint8_t flags = 0;                  // bit 0 would ask for the mip-building layout
 };
 
-// The image's bytes; an empty vector when the desc cannot be written (no
+// The image's bytes; an empty vector when the description cannot be written (no
 // levels, more than seven, a palette of the wrong size).
 std::vector<uint8_t> WriteTextureImage(const TextureImageDesc& desc);
 
@@ -68,7 +68,7 @@ struct MipBuildImageDesc {
   std::optional<std::vector<uint16_t>> pageOffsets;  // default: one level after the other
 };
 
-// The mip-building image's bytes; empty when the desc cannot be written.
+// The mip-building image's bytes; empty when the description cannot be written.
 std::vector<uint8_t> WriteMipBuildImage(const MipBuildImageDesc& desc);
 
 // The chunk payload of a "texture" resource: {int32 length, int32 width,
