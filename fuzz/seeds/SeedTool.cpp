@@ -35,6 +35,7 @@
 #include "tools/StringTableWriter.h"
 #include "tools/SymbolListWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "tools/TextureImageWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/RegionWriter.h"
@@ -639,6 +640,59 @@ void PadScriptSeeds() {
   Seed("pad_script", "bad-line", text("0 0 plug\n5 2 down cross\n3 0 up cross\n"));
 }
 
+// Texture images: a mipmapped palette image, a pre-swizzled level, a 16-bit
+// image and a mip-building image; and "texture" chunks.
+void TextureImageSeeds() {
+  tools::TextureImageDesc t8;
+  t8.format = tools::kTexT8;
+  t8.width = 32;
+  t8.height = 16;
+  for (uint32_t i = 0; i < 3; ++i) {
+    tools::TextureLevelDesc level;
+    level.pixels.assign((32 >> i) * (16 >> i), static_cast<uint8_t>(i * 40));
+    t8.levels.push_back(level);
+  }
+  for (uint32_t i = 0; i < 256; ++i) t8.palette.push_back(0x80000000u | i * 0x010101u);
+  Seed("texture_image", "t8-mipmapped", tools::WriteTextureImage(t8));
+
+  tools::TextureImageDesc swizzled;
+  swizzled.format = tools::kTexT4;
+  swizzled.clutFormat = tools::kTexCT16;
+  swizzled.width = swizzled.height = 128;
+  tools::TextureLevelDesc level;
+  level.pixels.assign(128 * 128 / 2, 0x5A);
+  level.preSwizzled = true;
+  level.sendWidth = 64;
+  level.sendHeight = 32;
+  swizzled.levels.push_back(level);
+  for (uint32_t i = 0; i < 16; ++i) swizzled.palette.push_back(0x8000u | i);
+  Seed("texture_image", "t4-preswizzled", tools::WriteTextureImage(swizzled));
+
+  tools::TextureImageDesc ct16;
+  ct16.format = tools::kTexCT16;
+  ct16.width = 8;
+  ct16.height = 4;
+  tools::TextureLevelDesc plain;
+  plain.pixels.assign(8 * 4 * 2, 0xFF);
+  ct16.levels.push_back(plain);
+  Seed("texture_image", "ct16", tools::WriteTextureImage(ct16));
+
+  tools::MipBuildImageDesc mip;
+  mip.width = mip.height = 16;
+  mip.levels = 3;
+  mip.pictureA.assign(16 * 16 / 2, 0x21);
+  mip.pictureB.assign(4 * 4, 3);
+  mip.clut256.assign(256, 0x80402010u);
+  mip.clut16.assign(16, 0x40FFFFFFu);
+  Seed("texture_image", "mip-building", tools::WriteMipBuildImage(mip));
+
+  // "texture" chunks: the sample picture, an empty one, one whose size
+  // disagrees with its image.
+  Seed("texture_chunk", "sample", tools::TextureChunkBody(tools::SampleTextureImage(16), 16, 16));
+  Seed("texture_chunk", "empty", tools::TextureChunkBody({}, 0, 0));
+  Seed("texture_chunk", "wrong-size", tools::TextureChunkBody(tools::WriteTextureImage(ct16), 16, 16));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -672,6 +726,7 @@ int main(int argc, char** argv) {
   MapListSeeds();
   ControllerLayoutSeeds();
   PadScriptSeeds();
+  TextureImageSeeds();
   ControllerSeeds();
   StateStreamSeeds();
   RenderModelSeeds();

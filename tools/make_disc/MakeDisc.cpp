@@ -25,6 +25,8 @@
 //                                     FILE (relative to the source's folder)
 //                                     gives "bpackage" and "bscripts" chunks
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
+//   texture NAME SIDE                 a "texture" chunk: the sample picture,
+//                                     SIDE x SIDE pixels (a power of two)
 //   axisresponse CURVE CURVE CURVE    "controller_axis_response": three curves
 //                                     x1,y1,x2,y2
 //   rumble NAME DURATION SMALL BIG    an effect of "rumbledatabase" (small
@@ -72,6 +74,7 @@
 #include "tools/ChunkFileWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
+#include "tools/TextureImageWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
 #include "tools/ControllerPlaybackWriter.h"
@@ -463,6 +466,14 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
       records.push_back(tools::MapListResource(args[0], maps));
+    } else if (word == "texture" && args.size() == 2) {
+      int32_t side = 0;
+      if (!ParseInt(args[1], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) {
+        why = where + "a texture's side is a power of two from 2 to 256";
+        return false;
+      }
+      const uint32_t s = static_cast<uint32_t>(side);
+      records.push_back(tools::TextureResource(args[0], tools::SampleTextureImage(s), s, s));
     } else {
       why = where + "cannot read \"" + line + "\"";
       return false;

@@ -528,10 +528,6 @@ void PS2RenderDevice::SetupOption(float a, float b, float c) {
   options_[2] = c;
 }
 
-void PS2RenderDevice::DrawTexturedQuad(const void* texture, float, float, float, float, uint32_t) {
-  if (texture && inFrame_) ++quadsDrawn_;
-}
-
 namespace {
 
 // The state object of one AddDrawCallback: released to the deferred list at

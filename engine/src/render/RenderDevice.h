@@ -10,8 +10,10 @@
 
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
+#include "render/Light.h"
 #include "render/RenderFrame.h"
 #include "render/RenderQueue.h"
+#include "render/View.h"
 
 // ---------------------------------------------------------------------------
 // Render memory: aligned blocks from the engine's default allocator.
@@ -146,6 +148,24 @@ class PS2RenderDevice {
   const View& GetView() const { return view_; }
   void SetFog(const Fog& fog);
   uint32_t GetFogColour() const { return fogColour_; }
+  // The full view set-up: derives the pass's matrices, clip planes and GS
+  // images from the record (writing the draw buffer's size back into a
+  // record without a target of its own), writes the pass packet with the
+  // VU1 view constants and restarts the render queue with it. Only inside
+  // a frame.
+  void SetView(vrk::ViewRecord& record);
+  vrk::ViewState& GetViewState() { return viewState_; }
+  vrk::LightingState& GetLighting() { return lightingState_; }
+  // The lighting block the VU1 programs read (LightingBlock()), first
+  // rebuilt from the lighting state when a light changed since: in the
+  // frame's copy while a frame is built.
+  const float* GetLightingBlock();
+  // The pass's point-light block (6 quadwords) in the frame, made once per
+  // pass from the pass's view-projection; null outside a frame.
+  const float* GetPointLightBlock();
+  // Displacement vector index 0-63 as (x, y, z, 0), into DisplacementTable()
+  // (the frame's copy while a frame is built); other indexes are ignored.
+  void SetDisplacementVector(int index, const vrk::Vector3& v);
   // The GS register images of the current pass that state changes start
   // from (FRAME_1 and ZBUF_1 without masks).
   uint64_t GetPassFrameRegister() const { return passFrame1_; }
@@ -233,6 +253,10 @@ class PS2RenderDevice {
   uint64_t passFrame1_ = 0;
   uint64_t passZbuf1_ = 0;
   Fog fog_;
+  vrk::ViewState viewState_;
+  vrk::LightingState lightingState_;
+  bool lightingCurrent_ = false;    // LightingBlock() holds the state's block
+  float* passPointLights_ = nullptr;  // the pass's point-light block (null: none yet)
   uint32_t quadsDrawn_ = 0;
   float options_[3] = {1.0f, 1.0f, 1.0f};
 };

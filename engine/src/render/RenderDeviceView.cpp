@@ -1,73 +1,83 @@
-// The pass set-up the device writes at SetView: the GS registers of the pass
-// over the draw buffer (512 x 448 around the centre offset), the clear of
-// the view's clear kind with the fog colour, and the restart of the render
-// queue with that packet. The camera and projection constants for VU1 and
-// the lighting state join this packet with the view set-up.
+// The pass set-up the device writes at SetView: the view state derives the
+// pass's matrices and GS images, the pass packet (the clear of the view's
+// clear kind with the fog colour, the GS registers of the target and the
+// view constants for VU1) goes into the frame, and the render queue restarts
+// with it.
 #include <cstring>
 
-#include "console/gs/Gif.h"
-#include "console/gs/Gs.h"
 #include "render/RenderDevice.h"
 
 using namespace rchain;
-namespace gs = console::gs;
 
 void PS2RenderDevice::SetFog(const Fog& fog) {
   fog_ = fog;
-  auto channel = [](float c) -> uint32_t {
-    const float v = c * 255.0f;
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255u : static_cast<uint32_t>(v);
-  };
-  fogColour_ = channel(fog.red) | channel(fog.green) << 8 | channel(fog.blue) << 16;
+  vrk::FogRecord record;
+  record.start = fog.start;
+  record.end = fog.end;
+  record.red = fog.red;
+  record.green = fog.green;
+  record.blue = fog.blue;
+  record.enabled = fog.enabled;
+  lightingState_.SetFog(record);
+  fogColour_ = lightingState_.FogColour();
 }
 
+// The short form: a 2D view of width x height units over the whole draw
+// buffer, seen through the matrix (camera to world).
 void PS2RenderDevice::SetView(const View& view) {
   view_ = view;
+  vrk::ViewRecord record;
+  record.orthoWidth = view.width;
+  record.orthoHeight = view.height;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) record.camera.m[r][c] = view.matrix[4 * r + c];
+  record.clearKind = static_cast<uint32_t>(view.clearKind);
+  SetView(record);
+}
+
+void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   if (!inFrame_ || !building_) return;
   RenderFrame& frame = *building_;
-  const int kind = view.clearKind;
-  const bool clears = kind >= 1 && kind <= 5;
-  const bool restores = kind >= 1 && kind <= 4;
-  const uint64_t frame1 = uint64_t{drawBuffer_ >> 11} | uint64_t{8} << 16;
-  const uint64_t zbuf1 = uint64_t{0x31} << 24;
-  SetPassRegisters(frame1, zbuf1);
-  uint64_t fbmsk = 0;
-  if (kind == 2) fbmsk = 0xFF000000u;
-  if (kind == 3) fbmsk = 0x00FFFFFFu;
-  if (kind == 4) fbmsk = 0xFFFFFFFFu;
-  const uint64_t zmsk = (kind >= 1 && kind <= 3) ? uint64_t{1} << 32 : 0;
-
-  const uint32_t n = 5 + (clears ? 5 : 0) + (restores ? 2 : 0);
-  uint32_t* q = frame.AllocQwords(n + 2);
+  passPointLights_ = nullptr;  // every pass makes its own
+  GetLightingBlock();          // the frame's block follows the lights before any program reads it
+  viewState_.Set(record, drawBuffer_, lightingState_.FogEnabled(), lightingState_.FogStart(),
+                 lightingState_.FogEnd());
+  SetPassRegisters(viewState_.Frame(), viewState_.Zbuf());
+  auto* q = frame.AllocQwords<uint8_t>(viewState_.PassPacketQwords());
   if (!q) return;
-  WriteTag(q, kNext, n + 1, 0, VifCode(kVifFlush), VifCode(kVifDirect, 0, n + 1));
-  WriteGifTag(q + 4, n, true, 6, true, 1, gs::kGifAd);
-  uint32_t* r = q + 8;
-  auto ad = [&r](uint8_t reg, uint64_t value) {
-    WriteAd(r, reg, value);
-    r += 4;
-  };
-  ad(gs::SCISSOR_1, uint64_t{511} << 16 | uint64_t{447} << 48);
-  ad(gs::FOGCOL, fogColour_);
-  if (clears) {
-    ad(gs::TEST_1, 0x30000);
-    ad(gs::ALPHA_1, 0x2A);
-  }
-  ad(gs::FRAME_1, frame1 | fbmsk << 32);
-  ad(gs::ZBUF_1, zbuf1 | zmsk);
-  frame.RecordXyOffset(reinterpret_cast<uint64_t*>(r));
-  ad(gs::XYOFFSET_1, uint64_t{1792 << 4} | uint64_t{1824 << 4} << 32);
-  if (clears) {
-    ad(gs::RGBAQ, fogColour_ | uint64_t{0x3F800000} << 32);
-    ad(gs::XYZF2, uint64_t{1792 << 4} | uint64_t{1792 << 4} << 16);
-    ad(gs::XYZF2, uint64_t{2304 << 4} | uint64_t{2304 << 4} << 16);
-  }
-  if (restores) {
-    ad(gs::FRAME_1, frame1);
-    ad(gs::ZBUF_1, zbuf1);
-  }
-  RenderQueue::RestartBuckets(frame, RenderFrame::AddrOf(q), RenderFrame::AddrOf(q + 1));
+  uint8_t *patch = nullptr, *xyOffset = nullptr, *block = nullptr;
+  viewState_.WritePassPacket(q, fogColour_, &patch, &xyOffset, &block);
+  frame.RecordXyOffset(reinterpret_cast<uint64_t*>(xyOffset));
+  RenderQueue::RestartBuckets(frame, RenderFrame::AddrOf(q), RenderFrame::AddrOf(patch));
   ForgetPassMarkers();
   passOpen_ = true;
+}
+
+const float* PS2RenderDevice::GetLightingBlock() {
+  if (!lightingCurrent_ || !lightingState_.LightingBlockValid()) {
+    std::memcpy(lighting_, lightingState_.GetLightingBlock(), sizeof(vrk::LightingBlock));
+    lightingCurrent_ = true;
+  }
+  return lighting_;
+}
+
+const float* PS2RenderDevice::GetPointLightBlock() {
+  if (!inFrame_ || !building_) return nullptr;
+  if (passPointLights_) return passPointLights_;
+  auto* q = building_->AllocQwords<float>(vrk::kPointLightBlockQwords);
+  if (!q) return nullptr;
+  float block[vrk::kPointLightBlockQwords][4];
+  lightingState_.BuildPointLightBlock(viewState_.GetViewProjection(), block);
+  std::memcpy(q, block, sizeof block);
+  passPointLights_ = q;
+  return q;
+}
+
+void PS2RenderDevice::SetDisplacementVector(int index, const vrk::Vector3& v) {
+  if (index < 0 || index >= static_cast<int>(kDisplacementQwords)) return;
+  float* entry = displacement_ + 4 * index;
+  entry[0] = v.x;
+  entry[1] = v.y;
+  entry[2] = v.z;
+  entry[3] = 0.0f;
 }
