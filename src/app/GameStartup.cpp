@@ -135,6 +135,9 @@ void DrawStartScreenFrame(PS2RenderDevice& device, const StartScreen& screen, ui
       if (picture) device.DrawTexturedQuad(picture, column * 0.5f, row * 0.5f, 0.5f, 0.5f, colour);
     }
   }
+  // The device links a pass's queued drawing into the frame when the pass is
+  // flushed; a frame ended without it would show nothing.
+  device.FlushDrawLists();
   device.EndFrame();
 }
 

@@ -23,8 +23,6 @@
 #include "render/EffectManager.h"
 #include "render/FullScreenEffect.h"
 #include "render/RenderDevice.h"
-#include "render/TextureType.h"
-#include "foundation/CommandLine.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "vrkSound/SoundManager.h"
@@ -168,22 +166,6 @@ void GameApplication::RunUpdateSteps(float dt, uint32_t gates) {
   }
 }
 
-namespace {
-
-// The pixmap the option "overlaypicture" names, drawn in the overlay view
-// over the lower right quarter of the screen.
-void DrawOverlayPicture(PS2RenderDevice& device) {
-  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
-  vrk::TextureType* textures = vrk::TextureType::Get();
-  if (!options || !textures) return;
-  const vrk::Symbol name = options->GetSymbol(vrk::Symbol("overlaypicture"), vrk::Symbol());
-  if (name.IsEmpty()) return;
-  if (vrk::RefObject* picture = textures->FindTexture(name))
-    device.DrawTexturedQuad(picture, 0.625f, 0.625f, 0.25f, 0.25f, 0xFFFFFFFFu);
-}
-
-}  // namespace
-
 void GameApplication::Render(float dt) {
   PS2RenderDevice* device = GetRenderDevice();
   if (!device) return;
@@ -208,7 +190,6 @@ void GameApplication::Render(float dt) {
   PS2RenderDevice::View overlay;
   overlay.clearKind = 0;
   device->SetView(overlay);
-  DrawOverlayPicture(*device);
   Session().DrawNetworkOverlay();
   device->FlushDrawLists();
   vrk::QueryWorldPostDrawStats();

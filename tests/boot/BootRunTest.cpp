@@ -1,6 +1,7 @@
 // The programs end to end on the sample disc folder, and the end of the
 // program when an IOP module cannot be loaded.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,64 @@ TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
   EXPECT_EQ(run.output, std::string(kDiscBootLines) + "console: stopped after 120 VBlanks\n");
 }
 
+// A screenshot as RGBA pixels, rows top to bottom; empty when unreadable.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+Picture ReadPicture(const fs::path& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return picture;
+  image.format = PNG_FORMAT_RGBA;
+  picture.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture();
+  picture.width = image.width;
+  picture.height = image.height;
+  return picture;
+}
+
+// The start screen that game.ini names fades in from black and fills the
+// screen with its four pictures (each the sample picture, a checkerboard of
+// palette colours), drawn through the textures, the render queue, the frame
+// chain and the GS.
+TEST(BootRun, TheStartScreenFadesInWithItsFourPictures) {
+  Scratch host("startscreen");
+  const fs::path early = host.Path() / "early.png";
+  const fs::path full = host.Path() / "full.png";
+  const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" +
+                                                    host.Path().string() + "' --vblanks 72 --screenshot '20:" +
+                                                    early.string() + "' --screenshot '72:" + full.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Picture a = ReadPicture(early);
+  const Picture b = ReadPicture(full);
+  ASSERT_GT(b.width, 0u);
+  ASSERT_EQ(a.width, b.width);
+  // The pictures are 8 x 8 cells of one colour each: sample every cell's
+  // centre in each quarter.
+  const auto centre = [](uint32_t size, int quarter, int cell) {
+    return static_cast<uint32_t>((quarter + (cell + 0.5) / 8.0) * size / 2.0);
+  };
+  int differing = 0, brighter = 0, cells = 0;
+  for (int j = 0; j < 8; ++j) {
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t x = centre(b.width, 0, i), y = centre(b.height, 0, j);
+      const uint8_t* p = b.At(x, y);
+      for (const auto& [qx, qy] : {std::pair{1, 0}, std::pair{0, 1}, std::pair{1, 1}}) {
+        EXPECT_EQ(std::memcmp(p, b.At(centre(b.width, qx, i), centre(b.height, qy, j)), 3), 0) << i << "," << j;
+      }
+      differing += std::memcmp(p, b.At(centre(b.width, 0, 0), centre(b.height, 0, 0)), 3) != 0;
+      brighter += p[0] + p[1] + p[2] > a.At(x, y)[0] + a.At(x, y)[1] + a.At(x, y)[2];
+      ++cells;
+    }
+  }
+  EXPECT_GT(differing, cells / 4) << "the picture is a checkerboard, not one colour";
+  EXPECT_GT(brighter, cells * 9 / 10) << "the picture fades in";
+}
+
 // Start-up reaches the frame loop with no error in the log, and runs the
 // same way each time, in both programs; with option "b" skirmish goes
 // straight on to shutdown, which ends the program cleanly.
@@ -158,8 +217,9 @@ TEST(BootRun, CampaignPlaysTheLevelItIsGivenAndSaysWhyItStopsWithoutOne) {
   EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
   EXPECT_TRUE(fs::exists(shot));
 
-  // Without a level there is nothing to play: the run ends at once and says so.
-  run = RunProgram("campaign", flags, "", true);
+  // Without a level there is nothing to play: the run ends as soon as the
+  // start-up is through (here without the start screen) and says so.
+  run = RunProgram("campaign", flags + " startscreennum=0", "", true);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.errors.find("campaign: no level named, nothing to play"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("stopped after"), std::string::npos) << run.output;
@@ -235,8 +295,11 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
       {"oversized settings",
        [](const DiscCopy& d) { fs::resize_file(d.GameIni(), static_cast<uintmax_t>(kMaxSettingsFileSize) + 1); },
        noFlags, "", 1, "Settings file \"/proj/vx2/game.ini\" is too large"},
-      {"damaged code bigfile", [](const DiscCopy& d) { ReplaceInFile(d.Archive(), "vrkfile", "vrkjunk"); }, noFlags,
-       "", 1, "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header"},
+      {"damaged start screen", [](const DiscCopy& d) { ReplaceInFile(d.Archive(), "vrkfile", "vrkjunk"); }, noFlags,
+       "", 1, "*** Error loading chunk file /proj/vx2/legal.bg2: Invalid file header"},
+      {"damaged code bigfile", [](const DiscCopy& d) { ReplaceInFile(d.Archive(), "vrkfile", "vrkjunk"); },
+       [](const DiscCopy&) { return std::string(" startscreennum=0"); }, "", 1,
+       "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header"},
       {"screenshot not writable", none,
        [](const DiscCopy& d) { return " --screenshot '5:" + (d.Host() / "no" / "such" / "folder.png").string() + "'"; },
        "", 1, "console: screenshot "},
@@ -273,11 +336,12 @@ TEST(BootRun, ScreenshotEveryMakesItsFolder) {
 
 // The log file that "game.ini" names begins with the start-up lines and
 // receives every later line and error report, with DOS line ends (here of
-// both bigfiles of start-up, damaged alike).
+// both bigfiles of start-up, damaged alike; the start screen, damaged too,
+// is left out).
 TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   DiscCopy copy("log");
   ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
-  const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 10");
+  const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 10 startscreennum=0");
   EXPECT_EQ(run.status, 1) << run.output;
   const std::string log = ReadText(LogFileIn(copy.Host()));
   EXPECT_EQ(log,

@@ -25,8 +25,10 @@
 //                                     FILE (relative to the source's folder)
 //                                     gives "bpackage" and "bscripts" chunks
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
-//   texture NAME SIDE                 a "texture" chunk: the sample picture,
-//                                     SIDE x SIDE pixels (a power of two)
+//   texture NAME SIDE [ENTRY]         a "texture" chunk: the sample picture,
+//                                     SIDE x SIDE pixels (a power of two);
+//                                     with ENTRY it goes into that chunk-file
+//                                     entry of its own (a named bigfile)
 //   axisresponse CURVE CURVE CURVE    "controller_axis_response": three curves
 //                                     x1,y1,x2,y2
 //   rumble NAME DURATION SMALL BIG    an effect of "rumbledatabase" (small
@@ -384,6 +386,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   // (table, locale) -> entries, in the order met.
   std::vector<std::pair<std::pair<std::string, std::string>, tools::StringTableEntries>> tables;
   std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
+  // Named bigfiles of their own: entry name -> resources, in the order met.
+  std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
   ControllerLines controllerLines;
   CreatureLines creatureLines;
 
@@ -466,14 +470,22 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
       records.push_back(tools::MapListResource(args[0], maps));
-    } else if (word == "texture" && args.size() == 2) {
+    } else if (word == "texture" && (args.size() == 2 || args.size() == 3)) {
       int32_t side = 0;
       if (!ParseInt(args[1], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) {
         why = where + "a texture's side is a power of two from 2 to 256";
         return false;
       }
       const uint32_t s = static_cast<uint32_t>(side);
-      records.push_back(tools::TextureResource(args[0], tools::SampleTextureImage(s), s, s));
+      tools::ChunkFileResource texture = tools::TextureResource(args[0], tools::SampleTextureImage(s), s, s);
+      if (args.size() == 3) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[2]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[2], {}});
+        bigFiles[i].second.push_back(texture);
+      } else {
+        records.push_back(texture);
+      }
     } else {
       why = where + "cannot read \"" + line + "\"";
       return false;
@@ -509,6 +521,13 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     std::vector<uint8_t> emptyFile;
     if (!tools::ChunkFileWriter().Write(emptyFile, &why)) return false;
     for (const std::string& name : emptyChunkFileNames) archive.AddEntry(name, "null", emptyFile);
+  }
+  for (const auto& [name, resources] : bigFiles) {
+    tools::ChunkFileWriter bigFile;
+    for (const tools::ChunkFileResource& resource : resources) bigFile.AddResource(resource);
+    std::vector<uint8_t> bytes;
+    if (!bigFile.Write(bytes, &why)) return false;
+    archive.AddEntry(name, "null", bytes);
   }
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
   out = archive.Build();
