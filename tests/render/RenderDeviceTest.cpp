@@ -11,6 +11,7 @@
 #include "console/gs/Gs.h"
 #include "console/core/Address.h"
 #include "render/RenderDevice.h"
+#include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/DmaChainWalker.h"
 
@@ -68,6 +69,12 @@ TEST(RenderDeviceTest, CreationPublishesTheDeviceAndDestructionForgetsIt) {
       ASSERT_NE(scope.device->CurrentFrame(), nullptr);
       EXPECT_EQ(console::gs::ReadPixel(0xE00, 8, console::gs::PSMCT32, 100, 100), 0u);
       EXPECT_EQ(console::gs::ReadPixel(0, 16, console::gs::PSMCT32, 1023, 1023), 0u);
+      // The white texture for untextured draws: 8 x 8 PSMCT16.
+      const vrk::Texture* white = scope.device->GetWhiteTexture();
+      ASSERT_NE(white, nullptr);
+      EXPECT_EQ(white->GetWidth(), 8u);
+      EXPECT_EQ(white->GetHeight(), 8u);
+      EXPECT_EQ(white->GetFormatCode(), 1);
     }
     EXPECT_EQ(GetRenderDevice(), nullptr);
   });

@@ -13,6 +13,7 @@
 #include "console/vu1/Vu1.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "render/Texture.h"
 
 using namespace rchain;
 namespace gs = console::gs;
@@ -206,13 +207,22 @@ PS2RenderDevice::PS2RenderDevice(bool tripleBuffer, uint32_t frameQwords)
   setup_ = &setups_[0];
   programmed_ = nullptr;
   InstallHandlers();
+  MakeWhiteTexture();
   SetPassRegisters(uint64_t{drawBuffer_ >> 11} | uint64_t{8} << 16, uint64_t{0x31} << 24);
+}
+
+void PS2RenderDevice::MakeWhiteTexture() {
+  uint32_t size = 0;
+  if (uint8_t* image = vrk::BuildDefaultTextureImage(&size)) whiteTexture_ = vrk::CreateTexture(image, size, "$white");
+  if (!whiteTexture_) vrk::ReportError("Render device: the white texture could not be made\n");
 }
 
 PS2RenderDevice::~PS2RenderDevice() {
   if (freeSema_ >= 0) DeleteSema(freeSema_);
   queueLocked_ = true;
   WaitForChains();
+  delete whiteTexture_;  // no frame runs any more
+  whiteTexture_ = nullptr;
   RemoveHandlers();
   ClearGsMemory();
   RenderFrame* frames[6] = {current_, free_[0], free_[1], queued_[0], queued_[1], building_};

@@ -15,6 +15,10 @@
 #include "render/RenderQueue.h"
 #include "render/View.h"
 
+namespace vrk {
+class Texture;
+}
+
 // ---------------------------------------------------------------------------
 // Render memory: aligned blocks from the engine's default allocator.
 void* AllocRender(uint32_t size, uint32_t alignment, vrk::MemCategory category);
@@ -160,6 +164,9 @@ class PS2RenderDevice {
   // rebuilt from the lighting state when a light changed since: in the
   // frame's copy while a frame is built.
   const float* GetLightingBlock();
+  // The white texture made with the device: the handle for missing textures
+  // and untextured draws (null only when it could not be made).
+  vrk::Texture* GetWhiteTexture() const { return whiteTexture_; }
   // The pass's point-light block (6 quadwords) in the frame, made once per
   // pass from the pass's view-projection; null outside a frame.
   const float* GetPointLightBlock();
@@ -202,6 +209,7 @@ class PS2RenderDevice {
   void ResetVectorPath();
   void WaitForChains();
   void ClearGsMemory();
+  void MakeWhiteTexture();
   void SendInitialRegisters();
   void BuildDisplayPackets();
   void ResetGs();
@@ -240,6 +248,7 @@ class PS2RenderDevice {
   int32_t frameNumber_ = 0;
   float frameTime_ = 0.0f;
   DeferredReleaseList releases_;
+  vrk::Texture* whiteTexture_ = nullptr;
   uint32_t stallColour_ = 0;
   uint32_t framesShown_ = 0;
 
