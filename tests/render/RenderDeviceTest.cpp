@@ -14,45 +14,32 @@
 #include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/DmaChainWalker.h"
+#include "RenderTestUtil.h"
 
 namespace {
 
 using console::test::RunOnEe;
 
-// Counts VBlank starts of the test's own.
-volatile uint32_t s_vblanks = 0;
-int s_vblankSema = -1;
-int CountVBlank(int) {
-  s_vblanks = s_vblanks + 1;
-  if (s_vblankSema >= 0) iSignalSema(s_vblankSema);
-  return -1;
-}
+render_test::VBlankCounter* s_counter = nullptr;
 
 // The device for one test, destroyed with it; VBlanks counted meanwhile.
 struct DeviceScope {
   explicit DeviceScope(bool triple = false, uint32_t qwords = 0xF000) {
     device = CreateRenderDevice(triple, qwords);
-    SemaParam param{};
-    param.maxCount = 1;
-    s_vblankSema = CreateSema(&param);
-    handler = AddIntcHandler(2, &CountVBlank, 0);
-    EnableIntc(2);
+    s_counter = &vblanks;
   }
   ~DeviceScope() {
-    RemoveIntcHandler(2, handler);
-    DeleteSema(s_vblankSema);
-    s_vblankSema = -1;
+    s_counter = nullptr;
     DestroyRenderDevice();
   }
+  render_test::VBlankCounter vblanks;
   PS2RenderDevice* device;
-  int handler;
 };
 
 // Waits (the clock jumping to the next event) until n more VBlanks began.
-void WaitVBlanks(uint32_t n) {
-  const uint32_t until = s_vblanks + n;
-  while (s_vblanks < until) WaitSema(s_vblankSema);
-}
+void WaitVBlanks(uint32_t n) { s_counter->Wait(n); }
+// VBlank starts counted so far.
+uint32_t VBlanks() { return s_counter->Count(); }
 
 TEST(RenderDeviceTest, CreationPublishesTheDeviceAndDestructionForgetsIt) {
   RunOnEe([] {
@@ -109,19 +96,19 @@ TEST(RenderDeviceTest, EachFrameStaysOnScreenForTheFrameInterval) {
     // the previous one.
     std::vector<uint32_t> swaps;
     uint32_t shown = device.GetFramesShown();
-    const uint32_t start = s_vblanks;
+    const uint32_t start = VBlanks();
     for (int i = 0; i < 8; ++i) {
       DrawFrame(device);
       if (device.GetFramesShown() != shown) {
         shown = device.GetFramesShown();
-        swaps.push_back(uint32_t{s_vblanks});
+        swaps.push_back(VBlanks());
       }
     }
     WaitVBlanks(4);
     EXPECT_EQ(device.GetFramesShown(), 8u);
     ASSERT_GE(swaps.size(), 3u);
     for (size_t i = 1; i < swaps.size(); ++i) EXPECT_EQ(swaps[i] - swaps[i - 1], 2u) << i;
-    EXPECT_GE(s_vblanks - start, 14u);
+    EXPECT_GE(VBlanks() - start, 14u);
   });
 }
 
@@ -187,10 +174,10 @@ TEST(RenderDeviceTest, AFrameThatOverflowsIsDiscardedAndRebuiltWithoutWaiting) {
     EXPECT_EQ(PixelsOff(console::gs::CaptureDisplay(), 63, 127, 191), 0u) << "the previous picture stays";
 
     // The next BeginFrame takes the same frame at once.
-    const uint32_t before = s_vblanks;
+    const uint32_t before = VBlanks();
     SetClearColour(device, 0.0f, 1.0f, 0.0f);
     DrawFrame(device);
-    EXPECT_EQ(s_vblanks, before);
+    EXPECT_EQ(VBlanks(), before);
     WaitVBlanks(3);
     EXPECT_EQ(device.GetFramesShown(), shown + 1);
     EXPECT_EQ(PixelsOff(console::gs::CaptureDisplay(), 0, 255, 0), 0u);
@@ -245,19 +232,19 @@ TEST(RenderDeviceTest, WithThreeFramesASecondQueuedFrameFollowsTheFirst) {
     device.SetFrameInterval(2);
     WaitVBlanks(1);
     const uint32_t shown = device.GetFramesShown();
-    const uint32_t start = s_vblanks;
+    const uint32_t start = VBlanks();
     DrawFrame(device);
     DrawFrame(device);
     // Both frames were had without waiting.
-    EXPECT_EQ(s_vblanks, start);
+    EXPECT_EQ(VBlanks(), start);
     RenderFrame* second = device.QueuedFrame(1);
     ASSERT_NE(second, nullptr);
     while (device.GetFramesShown() == shown) WaitVBlanks(1);
     EXPECT_EQ(device.QueuedFrame(0), second);
     EXPECT_EQ(device.QueuedFrame(1), nullptr);
-    const uint32_t firstSwap = s_vblanks;
+    const uint32_t firstSwap = VBlanks();
     while (device.CurrentFrame() != second) WaitVBlanks(1);
-    EXPECT_EQ(s_vblanks - firstSwap, 2u);
+    EXPECT_EQ(VBlanks() - firstSwap, 2u);
     EXPECT_EQ(device.GetFramesShown(), shown + 2);
   });
 }

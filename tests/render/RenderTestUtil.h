@@ -1,6 +1,6 @@
 // Helpers of the render tests: EE memory for packets, running DMA chains on
-// channels 1 and 2, A+D writes to the GS, and a GS put back to its reset
-// state with cleared memory.
+// channels 1 and 2, A+D writes to the GS, a GS put back to its reset state
+// with cleared memory, and a VBlank counter of the test's own.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/dma/Dmac.h"
+#include "console/ee/Kernel.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "render/Texture.h"
@@ -80,5 +81,44 @@ inline void ResetGs() {
   std::memset(gs::LocalMemory(), 0, gs::kLocalBytes);
   for (int p = 1; p <= 3; ++p) gs::GifResetPath(p);
 }
+
+// Counts VBlank starts with a handler of its own while it lives (on an EE
+// thread); Wait returns once n more VBlanks began, the clock jumping to each.
+class VBlankCounter {
+ public:
+  VBlankCounter() {
+    SemaParam param{};
+    param.maxCount = 1;
+    s_sema = CreateSema(&param);
+    handler_ = AddIntcHandler(2, &OnVBlank, 0);
+    EnableIntc(2);
+  }
+  ~VBlankCounter() {
+    RemoveIntcHandler(2, handler_);
+    DeleteSema(s_sema);
+    s_sema = -1;
+  }
+  VBlankCounter(const VBlankCounter&) = delete;
+  VBlankCounter& operator=(const VBlankCounter&) = delete;
+
+  void Wait(uint32_t n) {
+    const uint32_t until = s_count + n;
+    while (s_count < until) WaitSema(s_sema);
+  }
+  // Waits for the next VBlank start.
+  void WaitOne() { WaitSema(s_sema); }
+  // VBlank starts counted so far.
+  uint32_t Count() const { return s_count; }
+
+ private:
+  static int OnVBlank(int) {
+    s_count = s_count + 1;
+    if (s_sema >= 0) iSignalSema(s_sema);
+    return -1;
+  }
+  static inline volatile uint32_t s_count = 0;
+  static inline int s_sema = -1;
+  int handler_ = -1;
+};
 
 }  // namespace render_test

@@ -552,27 +552,8 @@ TEST(Texture, QueueSideWritesIntoTheFrameAndLinksItsPackets) {
 
 namespace {
 
-volatile uint32_t s_vblanks = 0;
-int s_vblankSema = -1;
-int CountVBlank(int) {
-  s_vblanks = s_vblanks + 1;
-  if (s_vblankSema >= 0) iSignalSema(s_vblankSema);
-  return -1;
-}
-
 // Waits (the clock jumping to the next event) until n more VBlanks began.
-void WaitVBlanks(uint32_t n) {
-  SemaParam param{};
-  param.maxCount = 1;
-  s_vblankSema = CreateSema(&param);
-  const int handler = AddIntcHandler(2, &CountVBlank, 0);
-  EnableIntc(2);
-  const uint32_t until = s_vblanks + n;
-  while (s_vblanks < until) WaitSema(s_vblankSema);
-  RemoveIntcHandler(2, handler);
-  DeleteSema(s_vblankSema);
-  s_vblankSema = -1;
-}
+void WaitVBlanks(uint32_t n) { render_test::VBlankCounter().Wait(n); }
 
 // Through the render device: a pixmap from a "texture" chunk drawn as a quad
 // over a cleared pass reaches the draw buffer at its rectangle, texel by

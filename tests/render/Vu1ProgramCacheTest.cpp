@@ -25,6 +25,7 @@
 #include "support/EeRunner.h"
 #include "tools/DmaChainWalker.h"
 #include "support/EngineBlock.h"
+#include "RenderTestUtil.h"
 
 namespace {
 
@@ -419,17 +420,6 @@ TEST(Vu1ProgramCache, UnusableDescriptorsAreReportedAndLeaveTheChainAlone) {
   });
 }
 
-// Through the render device's frame chain: the device uploads the resident
-// library when it is made, every frame starts with an empty cache, and the
-// queue's entries switch programs as their keys name them.
-volatile uint32_t s_vblanks = 0;
-int s_vblankSema = -1;
-int CountVBlank(int) {
-  s_vblanks = s_vblanks + 1;
-  if (s_vblankSema >= 0) iSignalSema(s_vblankSema);
-  return -1;
-}
-
 TEST(Vu1ProgramCache, FrameChainUploadsEachFramesProgramsOnce) {
   RunOnEe([] {
     ResetVectorPath();
@@ -444,11 +434,7 @@ TEST(Vu1ProgramCache, FrameChainUploadsEachFramesProgramsOnce) {
     PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(cvu1::MicroMemory()[4], cvu1::ProgramIdentifier(vu1code::kResidentLibraryId));
-    SemaParam param{};
-    param.maxCount = 1;
-    s_vblankSema = CreateSema(&param);
-    int handler = AddIntcHandler(2, &CountVBlank, 0);
-    EnableIntc(2);
+    render_test::VBlankCounter vblanks;
     g_runs.clear();
 
     for (int frameNo = 0; frameNo < 2; ++frameNo) {
@@ -470,14 +456,11 @@ TEST(Vu1ProgramCache, FrameChainUploadsEachFramesProgramsOnce) {
       EXPECT_EQ(descriptors[1].residentAddress, 533 + 30);
       ASSERT_EQ(device->EndFrame(), 1);
     }
-    for (int i = 0; i < 6 && g_runs.size() < 6; ++i) WaitSema(s_vblankSema);
+    for (int i = 0; i < 6 && g_runs.size() < 6; ++i) vblanks.WaitOne();
 
     ASSERT_EQ(g_runs.size(), 6u);
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(g_runs[i].id, kTestIdBase + (i % 3 == 1 ? 1 : 0)) << i;
     EXPECT_EQ(g_runs[0].vi4, 20);
-    RemoveIntcHandler(2, handler);
-    DeleteSema(s_vblankSema);
-    s_vblankSema = -1;
     DestroyRenderDevice();
     SetVu1ChainHooks(Vu1ChainHooks{});
     g_runs.clear();

@@ -420,14 +420,7 @@ int32_t PS2RenderDevice::GetDisplayMode() const { return setup_ ? setup_->mode :
 void PS2RenderDevice::Suspend() {
   queueLocked_ = true;
   WaitForChains();
-  DisableIntc(kIntcVif1);
-  DisableDmac(dma::kChannelGif);
-  DisableDmac(dma::kChannelVif1);
-  if (vif1Handler_ > 0) RemoveIntcHandler(kIntcVif1, vif1Handler_);
-  if (dma2Handler_ > 0) RemoveDmacHandler(dma::kChannelGif, dma2Handler_);
-  if (dma1Handler_ > 0) RemoveDmacHandler(dma::kChannelVif1, dma1Handler_);
-  if (vblankHandler_ > 0) RemoveIntcHandler(kIntcVBlankStart, vblankHandler_);
-  vblankHandler_ = vif1Handler_ = dma1Handler_ = dma2Handler_ = 0;
+  RemoveHandlers();
 }
 
 void PS2RenderDevice::Resume() {
