@@ -1,6 +1,7 @@
 #include "world/Cell.h"
 
 #include <limits>
+#include <utility>
 
 #include "platform/SoundPathQuery.h"
 #include "world/Region.h"
@@ -27,16 +28,65 @@ void Cell::AddTerrainModel(TerrainModel* model) {
   if (model) terrain_.Add(RefPtr<TerrainModel>(model));
 }
 
-Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre) {
+namespace {
+
+Portal* Append(Array<Portal>& portals, Portal&& p) {
+  const int count = portals.GetCount();
+  return portals.Add(std::move(p)) > count ? &portals.Back() : nullptr;
+}
+
+// A portal of owner with its polygon; the centre is the mean of the points.
+Portal MakePortal(Cell* owner, const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                  const Vector3& normal, int32_t mask) {
   Portal p;
   p.name = name;
   p.adjacentCell = adjacentCell;
+  p.owner = owner;
+  p.points = points;
+  p.normal = normal;
+  p.mask = mask;
+  const int n = points.GetCount();
+  if (n > 0) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    for (const Vector3& q : points) {
+      x += q.x;
+      y += q.y;
+      z += q.z;
+    }
+    p.centre = Vector3(x / n, y / n, z / n);
+  }
+  return p;
+}
+
+// Calls f on every portal and child portal of the loaded cells.
+template <class F>
+void ForEachLoadedPortal(F f) {
+  for (int i = 0; Cell* c = CellManager::GetLoadedCell(i); ++i) {
+    for (Portal& p : c->GetPortals()) f(p);
+    for (Portal& p : c->GetChildPortals()) f(p);
+  }
+}
+
+}  // namespace
+
+Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre) {
+  Portal p = MakePortal(this, name, adjacentCell, Array<Vector3>(kCategory), Vector3(), -1);
   p.centre = centre;
-  const int count = portals_.GetCount();
-  return portals_.Add(p) > count ? &portals_.Back() : nullptr;
+  return Append(portals_, std::move(p));
+}
+
+Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                        const Vector3& normal, int32_t mask) {
+  return Append(portals_, MakePortal(this, name, adjacentCell, points, normal, mask));
+}
+
+Portal* Cell::AddChildPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                             const Vector3& normal, int32_t mask) {
+  return Append(childPortals_, MakePortal(this, name, adjacentCell, points, normal, mask));
 }
 
 Portal* Cell::FindPortal(const Symbol& name) {
+  if (portals_.GetCount() == 0 || portals_[0].name.IsEmpty()) return nullptr;
   for (Portal& p : portals_) {
     if (p.name == name) return &p;
   }
@@ -79,6 +129,9 @@ void CellManager::RemoveLoadedCell(Cell* cell) {
     *link = cell->nextLoaded_;
     cell->nextLoaded_ = nullptr;
     cell->loaded_ = false;
+    ForEachLoadedPortal([cell](Portal& p) {
+      if (p.target.get() == cell) p.target = nullptr;
+    });
     cell->Release();
     return;
   }
@@ -107,6 +160,20 @@ Cell* CellManager::FindCell(const Symbol& name) {
     if (c->GetName() == name) return c;
   }
   return nullptr;
+}
+
+void CellManager::ResolvePortals() {
+  ForEachLoadedPortal([](Portal& p) { p.target = FindCell(p.adjacentCell); });
+}
+
+Portal* CellManager::FindPortal(const Symbol& cell, const Symbol& portal) {
+  Cell* c = FindCell(cell);
+  return c ? c->FindPortal(portal) : nullptr;
+}
+
+Portal* CellManager::FindPortalTo(const Symbol& cell, const Symbol& adjacent) {
+  Cell* c = FindCell(cell);
+  return c ? c->FindPortalTo(adjacent) : nullptr;
 }
 
 bool CellManager::SetPortalEnabled(const Symbol& cell, const Symbol& portal, bool enabled) {
