@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "collision/BoxTree.h"
@@ -30,18 +33,31 @@ using vrk::SoundVolume;
 using vrk::Symbol;
 using vrk::Vector3;
 
-// A box volume from x0 to x1 (10 deep and high from the origin's y and z)
-// with the given roles, listing the named volumes.
-void AddBox(CellGroup& group, const char* name, float x0, float x1, uint16_t usage,
-            std::initializer_list<const char*> links = {}) {
+// Adds a volume record of the given kind, parameters and roles, listing
+// the named volumes.
+void AddRecord(CellGroup& group, const char* name, int32_t kind, const Vector3& position,
+               std::initializer_list<float> params, uint16_t usage, std::initializer_list<const char*> links) {
   vrk::Volume record;
   record.name = Symbol(name);
-  record.kind = vrk::VolumeShape::kBox;
-  record.position = Vector3((x0 + x1) * 0.5f, 5.0f, 0.0f);
-  for (float p : {x1 - x0, 10.0f, 10.0f}) record.parameters.Add(p);
+  record.kind = kind;
+  record.position = position;
+  for (float p : params) record.parameters.Add(p);
   record.usage = usage;
   for (const char* link : links) record.names.Add(Symbol(link));
   ASSERT_TRUE(group.AddVolume(vrk::CreateVolumeShape(record), record.names));
+}
+
+// A box volume from lo to hi.
+void AddBox(CellGroup& group, const char* name, const Vector3& lo, const Vector3& hi, uint16_t usage,
+            std::initializer_list<const char*> links = {}) {
+  AddRecord(group, name, vrk::VolumeShape::kBox, Vector3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, lo.z),
+            {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z}, usage, links);
+}
+
+// A box volume from x0 to x1, 10 deep and high from y = 0 and z = 0.
+void AddBox(CellGroup& group, const char* name, float x0, float x1, uint16_t usage,
+            std::initializer_list<const char*> links = {}) {
+  AddBox(group, name, Vector3(x0, 0, 0), Vector3(x1, 10, 10), usage, links);
 }
 
 template <class T>
@@ -154,6 +170,69 @@ TEST_F(CellGroupTest, SoundVolumesOpenOntoTheVolumesTheyList) {
     // Through the manager the point is raised by 0.1 first.
     EXPECT_EQ(vrk::FindSoundVolumeAtPoint(Vector3(5, 5, -0.05f)), hall);
     EXPECT_EQ(vrk::FindSoundVolumeAtPoint(Vector3(5, 5, 9.95f)), nullptr);
+  });
+}
+
+TEST_F(CellGroupTest, ALinksPlaneLiesBetweenItsVolumes) {
+  console::test::RunOnEe([] {
+    struct Case {
+      const char* what;
+      Vector3 farMin, farMax;  // the near volume is the box (0, 0, 0) - (10, 10, 10)
+      bool sphere;             // the far volume is a sphere at farMin instead
+      int32_t kind;
+      Vector3 normal;
+      float distance;
+    };
+    const float r = 1.0f / std::sqrt(2.0f);
+    const Case cases[] = {
+        {"sharing a face", {10, 0, 0}, {20, 10, 10}, false, vrk::SoundLink::kSharedFace, {1, 0, 0}, -10},
+        {"sharing the face above", {0, 0, 10}, {10, 10, 14}, false, vrk::SoundLink::kSharedFace, {0, 0, 1}, -10},
+        {"across a gap", {12, 0, 0}, {20, 10, 10}, false, vrk::SoundLink::kMidPlane, {1, 0, 0}, -11},
+        {"across a corner", {20, 20, 0}, {30, 30, 10}, false, vrk::SoundLink::kConstructed, {r, r, 0}, -30 * r},
+        {"to a sphere", {25, 5, 5}, {}, true, vrk::SoundLink::kConstructed, {1, 0, 0}, -15},
+    };
+    for (const Case& c : cases) {
+      RefPtr<CellGroup> group(new CellGroup(Symbol("links")));
+      AddBox(*group, "near", 0, 10, kSound, {"far"});
+      if (c.sphere) {
+        AddRecord(*group, "far", vrk::VolumeShape::kCappedSphere, c.farMin, {3, 0}, kSound, {});
+      } else {
+        AddBox(*group, "far", c.farMin, c.farMax, kSound);
+      }
+      group->Finish();
+      SoundVolume* near = group->FindSoundVolume(Symbol("near"));
+      ASSERT_EQ(near->GetLinks().GetCount(), 2) << c.what;
+      const vrk::SoundLink& link = *near->GetLinks()[1];
+      EXPECT_EQ(link.planeKind, c.kind) << c.what;
+      EXPECT_NEAR(link.plane->normal.x, c.normal.x, 1e-5f) << c.what;
+      EXPECT_NEAR(link.plane->normal.y, c.normal.y, 1e-5f) << c.what;
+      EXPECT_NEAR(link.plane->normal.z, c.normal.z, 1e-5f) << c.what;
+      EXPECT_NEAR(link.plane->distance, c.distance, 1e-4f) << c.what;
+    }
+  });
+}
+
+TEST_F(CellGroupTest, VolumesOfBrokenRecordsHoldNoPoint) {
+  console::test::RunOnEe([] {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RefPtr<CellGroup> group(new CellGroup(Symbol("broken")));
+    int n = 0;
+    char names[32][8];
+    for (int32_t kind = 0; kind < vrk::VolumeShape::kKindCount; ++kind) {
+      for (float bad : {nan, inf, -inf}) {
+        snprintf(names[n], sizeof names[n], "b%d", n);
+        AddRecord(*group, names[n], kind, Vector3(bad, 0, 0), {bad, bad, bad, bad, bad}, kSound | kSim,
+                  {names[0], names[n]});
+        ++n;
+      }
+    }
+    AddBox(*group, "good", 0, 10, kSound | kSim, {"b0"});
+    group->Finish();
+    EXPECT_EQ(group->GetSoundVolumes().GetCount(), n + 1);
+    for (const Vector3& p : {Vector3(0, 0, 0), Vector3(nan, 0, 0), Vector3(inf, inf, inf), Vector3(-5, 5, 5)})
+      EXPECT_EQ(group->FindSoundVolumeAt(p), nullptr);
+    EXPECT_EQ(group->FindSoundVolumeAt(Vector3(5, 5, 5)), group->FindSoundVolume(Symbol("good")));
   });
 }
 

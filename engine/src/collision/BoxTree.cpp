@@ -9,6 +9,7 @@ namespace vrk {
 namespace {
 
 float Axis(const Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+bool Ordered(const Vector3& lo, const Vector3& hi) { return lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z; }
 
 }  // namespace
 
@@ -31,8 +32,17 @@ BoxTree* BoxTree::Build(const void* const* items, const Vector3* mins, const Vec
     delete tree;
     return nullptr;
   }
-  for (int32_t i = 0; i < count; ++i) order[i] = i;
-  tree->BuildRange(&order[0], count, items, mins, maxs);
+  // An item whose box is not ordered (NaN from a bad file) holds no point;
+  // it is left out so that it cannot spoil the boxes above it.
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (Ordered(mins[i], maxs[i])) order[kept++] = i;
+  }
+  if (kept == 0) {
+    delete tree;
+    return nullptr;
+  }
+  tree->BuildRange(&order[0], kept, items, mins, maxs);
   return tree;
 }
 
@@ -59,7 +69,12 @@ int32_t BoxTree::BuildRange(int32_t* order, int32_t count, const void* const* it
   for (int a = 1; a < 3; ++a) {
     if (Axis(node.max, a) - Axis(node.min, a) > Axis(node.max, axis) - Axis(node.min, axis)) axis = a;
   }
-  auto centre = [&](int32_t i) { return Axis(mins[i], axis) + Axis(maxs[i], axis); };
+  // Infinite boxes may still give a NaN centre (inf - inf): it sorts as 0,
+  // so that the order stays a strict weak one.
+  auto centre = [&](int32_t i) {
+    const float c = Axis(mins[i], axis) + Axis(maxs[i], axis);
+    return c == c ? c : 0.0f;
+  };
   std::sort(order, order + count, [&](int32_t a, int32_t b) {
     return centre(a) < centre(b) || (centre(a) == centre(b) && a < b);
   });

@@ -23,8 +23,9 @@ class BoxTree {
  public:
   static constexpr MemCategory kCategory = kMemCollMisc;
 
-  // Builds a tree over count items and their boxes (min and max corners).
-  // Null when there are no items or memory is short.
+  // Builds a tree over count items and their boxes (min and max corners);
+  // items whose box is not ordered (min > max, NaN) are left out. Null when
+  // no item is left or memory is short.
   static BoxTree* Build(const void* const* items, const Vector3* mins, const Vector3* maxs, int32_t count);
 
   BoxTree(const BoxTree&) = delete;

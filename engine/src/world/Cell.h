@@ -5,6 +5,7 @@
 // queries: a point belongs to the first loaded cell whose box holds it, and
 // a sound travels between cells through their enabled portals.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "console/core/Address.h"
@@ -63,6 +64,9 @@ struct Portal {
 class Cell : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
+  // Allocated in the cell category unless another is given.
+  using RefObject::operator new;
+  static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
 
   // A cell without a box holds no point.
   explicit Cell(const Symbol& name);

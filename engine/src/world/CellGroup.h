@@ -5,6 +5,7 @@
 // roles. The builder fills a group and finishes it once, which links its
 // volumes and registers it with the cell-group manager's map.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/Array.h"
@@ -42,6 +43,9 @@ using TerrainInstanceList = List<TerrainInstance*>;
 class CellGroup : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
+  // Allocated in the cell category unless another is given.
+  using RefObject::operator new;
+  static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
   explicit CellGroup(const Symbol& name);
   // Takes the collision tree out of the collision system, unregisters the
   // group and frees its volumes with their roles and links.

@@ -115,8 +115,10 @@ class SoundVolume {
 // endVolume) through the plane: each volume weighs the part on its side.
 float SoundSegmentCost(const Vector3& start, const SoundVolume* startVolume, const Vector3& end,
                        const SoundVolume* endVolume, const SoundLinkPlane& plane);
-// Fills a link from the near to the far volume: the plane halfway between
-// their centres, facing the far one, and the cost between the centres.
+// Fills a link from the near to the far volume: its plane (between two box
+// volumes the face they share, else the plane halfway between the two
+// parallel faces that separate them; otherwise the plane halfway between
+// their centres, facing the far one) and the cost between the centres.
 // False (link untouched) when memory is short.
 bool BuildSoundLink(SoundLink* link, SoundVolume* near, SoundVolume* far);
 
