@@ -334,12 +334,16 @@ TEST_F(PortalTest, PortalsLeadBothWaysOnceResolved) {
     EXPECT_EQ(out->mask, 5);
     EXPECT_EQ(back->target.get(), hall);
     EXPECT_EQ(back->name, Symbol("yard_door"));
-    EXPECT_EQ(yard->GetChildPortals()[0].target.get(), hall);
+    ASSERT_EQ(yard->GetChildPortalCount(), 1);
+    EXPECT_EQ(yard->GetChildPortal(0)->target.get(), hall);
+    EXPECT_EQ(yard->GetChildPortal(1), nullptr);
     EXPECT_EQ(hall->FindPortal(Symbol("ghost"))->target.get(), nullptr);
     EXPECT_FLOAT_EQ(out->centre.x, 10.0f);
     EXPECT_FLOAT_EQ(out->centre.y, 5.0f);
     EXPECT_FLOAT_EQ(out->centre.z, 1.5f);
     EXPECT_EQ(out->points.GetCount(), 4);
+    EXPECT_FLOAT_EQ(out->radius, std::sqrt(1.0f + 0.25f));
+    EXPECT_EQ(out->normal.x, 1.0f);
 
     struct Lookup {
       const char* cell;

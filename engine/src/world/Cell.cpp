@@ -1,7 +1,7 @@
 #include "world/Cell.h"
 
+#include <algorithm>
 #include <limits>
-#include <utility>
 
 #include "platform/SoundPathQuery.h"
 #include "world/Region.h"
@@ -30,72 +30,73 @@ void Cell::AddTerrainModel(TerrainModel* model) {
 
 namespace {
 
-Portal* Append(Array<Portal>& portals, Portal&& p) {
+// A new portal of owner, appended to portals; null when memory is short.
+Portal* Append(Array<RefPtr<Portal>>& portals, Cell* owner, const Symbol& name, const Symbol& adjacentCell,
+               const Array<Vector3>* points, const Vector3& normal, int32_t mask) {
+  RefPtr<Portal> p(new Portal(name, adjacentCell, owner));
+  if (p.Get() == nullptr) return nullptr;
+  p->mask = mask;
+  if (points != nullptr && !p->SetPolygon(points->begin(), points->GetCount(), normal)) return nullptr;
   const int count = portals.GetCount();
-  return portals.Add(std::move(p)) > count ? &portals.Back() : nullptr;
-}
-
-// A portal of owner with its polygon; the centre is the mean of the points.
-Portal MakePortal(Cell* owner, const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
-                  const Vector3& normal, int32_t mask) {
-  Portal p;
-  p.name = name;
-  p.adjacentCell = adjacentCell;
-  p.owner = owner;
-  p.points = points;
-  p.normal = normal;
-  p.mask = mask;
-  const int n = points.GetCount();
-  if (n > 0) {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    for (const Vector3& q : points) {
-      x += q.x;
-      y += q.y;
-      z += q.z;
-    }
-    p.centre = Vector3(x / n, y / n, z / n);
-  }
-  return p;
+  return portals.Add(p) > count ? p.Get() : nullptr;
 }
 
 // Calls f on every portal and child portal of the loaded cells.
 template <class F>
 void ForEachLoadedPortal(F f) {
   for (int i = 0; Cell* c = CellManager::GetLoadedCell(i); ++i) {
-    for (Portal& p : c->GetPortals()) f(p);
-    for (Portal& p : c->GetChildPortals()) f(p);
+    for (int k = 0; Portal* p = c->GetPortal(k); ++k) f(*p);
+    for (int k = 0; Portal* p = c->GetChildPortal(k); ++k) f(*p);
   }
 }
 
 }  // namespace
 
+bool Portal::SetPolygon(const Vector3* pts, int32_t count, const Vector3& n) {
+  points.Clear();
+  normal = n;
+  if (pts == nullptr || count <= 0) return true;
+  if (!points.Reserve(count)) return false;
+  Vector3 lo = pts[0], hi = pts[0];
+  for (int32_t i = 0; i < count; ++i) {
+    const Vector3& q = pts[i];
+    points.Add(q);
+    lo = Vector3(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
+    hi = Vector3(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+  }
+  centre = Vector3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f);
+  radius = 0.0f;
+  for (const Vector3& q : points) radius = std::max(radius, SoundPathDistance(centre, q));
+  return true;
+}
+
 Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre) {
-  Portal p = MakePortal(this, name, adjacentCell, Array<Vector3>(kCategory), Vector3(), -1);
-  p.centre = centre;
-  return Append(portals_, std::move(p));
+  Portal* p = Append(portals_, this, name, adjacentCell, nullptr, Vector3(), -1);
+  if (p != nullptr) p->centre = centre;
+  return p;
 }
 
 Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
                         const Vector3& normal, int32_t mask) {
-  return Append(portals_, MakePortal(this, name, adjacentCell, points, normal, mask));
+  return Append(portals_, this, name, adjacentCell, &points, normal, mask);
 }
 
 Portal* Cell::AddChildPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
                              const Vector3& normal, int32_t mask) {
-  return Append(childPortals_, MakePortal(this, name, adjacentCell, points, normal, mask));
+  return Append(childPortals_, this, name, adjacentCell, &points, normal, mask);
 }
 
 Portal* Cell::FindPortal(const Symbol& name) {
-  if (portals_.GetCount() == 0 || portals_[0].name.IsEmpty()) return nullptr;
-  for (Portal& p : portals_) {
-    if (p.name == name) return &p;
+  if (portals_.GetCount() == 0 || portals_[0]->name.IsEmpty()) return nullptr;
+  for (const RefPtr<Portal>& p : portals_) {
+    if (p->name == name) return p.Get();
   }
   return nullptr;
 }
 
 Portal* Cell::FindPortalTo(const Symbol& adjacentCell) {
-  for (Portal& p : portals_) {
-    if (p.adjacentCell == adjacentCell) return &p;
+  for (const RefPtr<Portal>& p : portals_) {
+    if (p->adjacentCell == adjacentCell) return p.Get();
   }
   return nullptr;
 }
@@ -218,9 +219,9 @@ float CellManager::FindPortalPath(const Vector3& from, const Cell* fromCell, con
   }
   Array<PortalStep> steps(kMemCell);
   for (Cell* c = s_firstLoaded.get(); c; c = c->nextLoaded_.get()) {
-    for (const Portal& p : c->portals_) {
-      const Cell* next = p.enabled ? FindCell(p.adjacentCell) : nullptr;
-      if (next != nullptr && next != c) steps.Add(PortalStep{c, next, &p.centre});
+    for (const RefPtr<Portal>& p : c->portals_) {
+      const Cell* next = p->enabled ? FindCell(p->adjacentCell) : nullptr;
+      if (next != nullptr && next != c) steps.Add(PortalStep{c, next, &p->centre});
     }
   }
   // Shortest way over the portals (Dijkstra): each portal's distance from

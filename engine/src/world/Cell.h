@@ -46,18 +46,33 @@ class Cell;
 
 // A portal of a cell: its own name, the name of the cell it leads to and
 // that cell once loaded, the cell that owns it, its polygon (seen through
-// only from the side its normal points to), its mask, the point a sound
-// passes through (the polygon's centre) and whether it is open. A closed
-// portal blocks sound as well.
-struct Portal {
+// only from the side its normal points to) with the sphere around it, its
+// mask and whether it is open. A sound passes through the sphere's centre;
+// a closed portal blocks sound as well.
+class Portal : public RefObject {
+ public:
+  static constexpr MemCategory kCategory = kMemCell;
+  using RefObject::operator new;
+  static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+
+  Portal() = default;
+  Portal(const Symbol& name, const Symbol& adjacentCell, Cell* owner)
+      : name(name), adjacentCell(adjacentCell), owner(owner) {}
+
+  // Copies the points and the normal; the sphere's centre becomes the
+  // centre of the points' box and its radius the distance to the farthest
+  // point (both kept for a polygon without points).
+  bool SetPolygon(const Vector3* points, int32_t count, const Vector3& normal);
+
   Symbol name;
   Symbol adjacentCell;
   console::Ptr32<Cell> target;
   console::Ptr32<Cell> owner;
-  Array<Vector3> points{kMemCell};
+  Array<Vector3> points{kCategory};
   Vector3 normal;
-  int32_t mask = -1;
   Vector3 centre;
+  float radius = 0.0f;
+  int32_t mask = -1;
   bool enabled = true;
 };
 
@@ -81,21 +96,21 @@ class Cell : public RefObject {
   bool Contains(const Vector3& p) const;
   void AddTerrainModel(TerrainModel* model);
   const Array<RefPtr<TerrainModel>>& GetTerrainModels() const { return terrain_; }
-  // Adds a portal (open, owned by this cell, mask all bits) and gives it;
-  // null when memory is short. The portal stays where it is until the next
-  // portal is added to this cell.
+  // Adds a portal (open, owned by this cell, mask all bits) through centre
+  // and gives it; null when memory is short.
   Portal* AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre = Vector3());
-  // The same with its polygon (the centre is the mean of the points), its
-  // normal and its mask.
+  // The same with its polygon, its normal and its mask.
   Portal* AddPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
                     const Vector3& normal, int32_t mask);
   // A portal of one of the cell's children, held by this cell.
   Portal* AddChildPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
                          const Vector3& normal, int32_t mask);
-  const Array<Portal>& GetPortals() const { return portals_; }
-  Array<Portal>& GetPortals() { return portals_; }
-  const Array<Portal>& GetChildPortals() const { return childPortals_; }
-  Array<Portal>& GetChildPortals() { return childPortals_; }
+  int32_t GetPortalCount() const { return portals_.GetCount(); }
+  Portal* GetPortal(int32_t i) const { return i >= 0 && i < portals_.GetCount() ? portals_[i].Get() : nullptr; }
+  int32_t GetChildPortalCount() const { return childPortals_.GetCount(); }
+  Portal* GetChildPortal(int32_t i) const {
+    return i >= 0 && i < childPortals_.GetCount() ? childPortals_[i].Get() : nullptr;
+  }
   // The portal of that name; null when there is none, or when the cell's
   // first portal has no name (such a cell's portals are not named).
   Portal* FindPortal(const Symbol& name);
@@ -112,8 +127,8 @@ class Cell : public RefObject {
   bool loaded_ = false;
   console::Ptr32<Cell> nextLoaded_;
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
-  Array<Portal> portals_{kCategory};
-  Array<Portal> childPortals_{kCategory};
+  Array<RefPtr<Portal>> portals_{kCategory};
+  Array<RefPtr<Portal>> childPortals_{kCategory};
 };
 
 // The loaded cells, in load order (each held by a counted reference while
