@@ -27,6 +27,20 @@ struct Placed {
   Vector3 boxMax{0.0f, 0.0f, 0.0f};
 };
 
+Placed At(const Vector3& position, const Vector3& rotation = Vector3()) {
+  Placed at;
+  at.position = position;
+  at.rotation = rotation;
+  return at;
+}
+
+Placed Boxed(const Vector3& lo, const Vector3& hi) {
+  Placed at;
+  at.boxMin = lo;
+  at.boxMax = hi;
+  return at;
+}
+
 ShapePtr Make(int32_t kind, std::initializer_list<float> params, const Placed& at = Placed()) {
   vrk::Volume record;
   record.name = vrk::Symbol("vol");
@@ -77,12 +91,12 @@ TEST(VolumeShapeTest, EachKindHoldsItsPoints) {
         {"box of height -2 moved down",
          VolumeShape::kBox,
          {2.0f, 2.0f, -2.0f},
-         {Vector3(0, 0, 10)},
+         At(Vector3(0, 0, 10)),
          {{{0, 0, 9}, true}, {{0, 0, 8.5f}, true}, {{0, 0, 10.5f}, false}, {{0, 0, 7.5f}, false}}},
         {"box turned a quarter about z",
          VolumeShape::kBox,
          {4.0f, 2.0f, 3.0f},
-         {Vector3(10, 0, 0), Vector3(0, 0, kPi / 2)},
+         At(Vector3(10, 0, 0), Vector3(0, 0, kPi / 2)),
          {{{10, 1.5f, 1}, true}, {{11.5f, 0, 1}, false}}},
         {"box without width", VolumeShape::kBox, {0.0f, 2.0f, 3.0f}, {}, {{{0, 0, 1}, false}}},
         {"half sphere (f = 0.5)",
@@ -160,13 +174,13 @@ TEST(VolumeShapeTest, EachKindHoldsItsPoints) {
         {"sphere with a box",
          VolumeShape::kCappedSphere,
          {1.0f, 0.0f},
-         {Vector3(), Vector3(), Vector3(-5, -5, -5), Vector3(5, 5, 5)},
+         Boxed(Vector3(-5, -5, -5), Vector3(5, 5, 5)),
          {{{0.99f, 0, 0}, true}, {{1.0f, 0, 0}, false}}},
         // Other kinds keep the record's box and test strictly inside it.
         {"cylinder cut by its box",
          VolumeShape::kCylinder,
          {2.0f, 3.0f, 0.0f, 0.0f},
-         {Vector3(), Vector3(), Vector3(-1, -1, 0), Vector3(1, 1, 3)},
+         Boxed(Vector3(-1, -1, 0), Vector3(1, 1, 3)),
          {{{0.5f, 0, 1}, true}, {{1.5f, 0, 1}, false}, {{1.0f, 0, 1}, false}}},
     };
     for (const Case& c : cases) {
@@ -202,9 +216,9 @@ TEST(VolumeShapeTest, BoxesOfBoxAndConeFollowThePlacement) {
       Vector3 min, max;
     };
     const Case cases[] = {
-        {"turned box", VolumeShape::kBox, {4, 2, 3}, {Vector3(10, 0, 0), Vector3(0, 0, kPi / 2)}, {9, -2, 0}, {11, 2, 3}},
-        {"box moved down", VolumeShape::kBox, {2, 2, -2}, {Vector3(0, 0, 10)}, {-1, -1, 8}, {1, 1, 10}},
-        {"cone frustum", VolumeShape::kConeFrustum, {1, 3, 2, 0, 0}, {Vector3(0, 5, 0)}, {-3, 2, 0}, {3, 8, 2}},
+        {"turned box", VolumeShape::kBox, {4, 2, 3}, At(Vector3(10, 0, 0), Vector3(0, 0, kPi / 2)), {9, -2, 0}, {11, 2, 3}},
+        {"box moved down", VolumeShape::kBox, {2, 2, -2}, At(Vector3(0, 0, 10)), {-1, -1, 8}, {1, 1, 10}},
+        {"cone frustum", VolumeShape::kConeFrustum, {1, 3, 2, 0, 0}, At(Vector3(0, 5, 0)), {-3, 2, 0}, {3, 8, 2}},
     };
     for (const Case& c : cases) {
       ShapePtr shape = Make(c.kind, c.params, c.at);

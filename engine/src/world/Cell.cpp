@@ -52,6 +52,12 @@ void ForEachLoadedPortal(F f) {
 
 }  // namespace
 
+void* Portal::operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+void Portal::operator delete(void* p) noexcept { RefObject::operator delete(p); }
+
+void* Cell::operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+void Cell::operator delete(void* p) noexcept { RefObject::operator delete(p); }
+
 bool Portal::SetPolygon(const Vector3* pts, int32_t count, const Vector3& n) {
   points.Clear();
   normal = n;

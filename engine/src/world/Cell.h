@@ -53,7 +53,9 @@ class Portal : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
   using RefObject::operator new;
-  static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+  using RefObject::operator delete;
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
 
   Portal() = default;
   Portal(const Symbol& name, const Symbol& adjacentCell, Cell* owner)
@@ -81,7 +83,9 @@ class Cell : public RefObject {
   static constexpr MemCategory kCategory = kMemCell;
   // Allocated in the cell category unless another is given.
   using RefObject::operator new;
-  static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+  using RefObject::operator delete;
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
 
   // A cell without a box holds no point.
   explicit Cell(const Symbol& name);

@@ -38,6 +38,9 @@ V* FindByShapeName(const Array<V*>& volumes, const Symbol& name) {
 
 }  // namespace
 
+void* CellGroup::operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+void CellGroup::operator delete(void* p) noexcept { RefObject::operator delete(p); }
+
 CellGroup::CellGroup(const Symbol& name) : name_(name) {}
 
 CellGroup::~CellGroup() {

@@ -45,7 +45,9 @@ class CellGroup : public RefObject {
   static constexpr MemCategory kCategory = kMemCell;
   // Allocated in the cell category unless another is given.
   using RefObject::operator new;
-  static void* operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+  using RefObject::operator delete;
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
   explicit CellGroup(const Symbol& name);
   // Takes the collision tree out of the collision system, unregisters the
   // group and frees its volumes with their roles and links.
