@@ -390,6 +390,7 @@ TEST_F(CellGroupTest, AGroupLeavesNothingBehind) {
       RefPtr<CellGroup> group(new CellGroup(names[0]));
       group->AddCell(kept.Get());
       group->AddCell(new Cell(names[2], Vector3(0, 0, 0), Vector3(2, 2, 2)));
+      for (const RefPtr<Cell>& cell : group->GetCells()) CellManager::AddLoadedCell(cell.Get());
       group->AddInstance(new vrk::TerrainInstance(names[3], 1), names[3]);
       AddBox(*group, "s0", 0, 10, kSound | kSim, {"s1"});
       AddBox(*group, "s1", 10, 20, kSound, {"s0"});
@@ -399,13 +400,14 @@ TEST_F(CellGroupTest, AGroupLeavesNothingBehind) {
       group->SetCollisionTree(tree);
       group->Finish();
       EXPECT_EQ(CellGroupManager::Get()->GetSoundGroups().GetCount(), 1);
-      EXPECT_EQ(kept->GetRefCount(), 2);
+      EXPECT_EQ(kept->GetRefCount(), 3);
     };
     lifetime();  // the first run grows the tables that stay
     const uint32_t before = vrk::Alloc::s_systemHeap->GetBytesInUse();
     lifetime();
     EXPECT_EQ(vrk::Alloc::s_systemHeap->GetBytesInUse(), before);
     EXPECT_EQ(kept->GetRefCount(), 1);
+    EXPECT_EQ(CellManager::GetLoadedCellCount(), 0) << "the group's cells leave the loaded cells with it";
     EXPECT_EQ(vrk::CollisionSystem::Get()->GetCount(), 0);
     EXPECT_TRUE(CellGroupManager::Get()->GetGroups().empty());
     EXPECT_EQ(CellGroupManager::Get()->GetSoundGroups().GetCount(), 0);

@@ -48,6 +48,8 @@ CellGroup::~CellGroup() {
   if (CellGroupManager* manager = CellGroupManager::Get()) manager->Unregister(this);
   byName_.clear();
   instances_.Clear();
+  // Cells the group made loaded leave the loaded cells with it.
+  for (const RefPtr<Cell>& cell : cells_) CellManager::RemoveLoadedCell(cell.Get());
   cells_.Clear();
   for (SimVolume* volume : simVolumes_) {
     // The camera's volume goes with its group: culling starts afresh.

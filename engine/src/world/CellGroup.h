@@ -56,7 +56,8 @@ class CellGroup : public RefObject {
   const Symbol& GetName() const { return name_; }
 
   // ---- Cells ----
-  // Appends a cell (counted); its box widens the group's box.
+  // Appends a cell (counted); its box widens the group's box. Cells the
+  // group made loaded leave the loaded cells with it.
   void AddCell(Cell* cell);
   const Array<RefPtr<Cell>>& GetCells() const { return cells_; }
   // The cell of that number, or null.
