@@ -363,9 +363,14 @@ TEST_F(PortalTest, PortalsLeadBothWaysOnceResolved) {
       EXPECT_EQ(p, l.expected) << l.cell << " " << l.name;
     }
 
-    // A cell that is no longer loaded is no portal's target.
+    // A cell that is no longer loaded is no portal's target; loaded again,
+    // it is connected both ways at once.
     CellManager::RemoveLoadedCell(yard);
-    EXPECT_EQ(hall->FindPortal(Symbol("hall_door"))->target.get(), nullptr);
+    EXPECT_EQ(out->target.get(), nullptr);
+    EXPECT_EQ(back->target.get(), nullptr);
+    CellManager::AddLoadedCell(yard);
+    EXPECT_EQ(out->target.get(), yard);
+    EXPECT_EQ(back->target.get(), hall);
   });
 }
 

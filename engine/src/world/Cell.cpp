@@ -127,6 +127,12 @@ void CellManager::AddLoadedCell(Cell* cell) {
   console::Ptr32<Cell>* link = &s_firstLoaded;
   while (link->get()) link = &link->get()->nextLoaded_;
   *link = cell;
+  // Connect the portals that lead to the new cell, then the new cell's own.
+  ForEachLoadedPortal([cell](Portal& p) {
+    if (p.target.get() == nullptr && p.adjacentCell == cell->GetName()) p.target = cell;
+  });
+  for (int k = 0; Portal* p = cell->GetPortal(k); ++k) p->target = FindCell(p->adjacentCell);
+  for (int k = 0; Portal* p = cell->GetChildPortal(k); ++k) p->target = FindCell(p->adjacentCell);
 }
 
 void CellManager::RemoveLoadedCell(Cell* cell) {
@@ -136,9 +142,12 @@ void CellManager::RemoveLoadedCell(Cell* cell) {
     *link = cell->nextLoaded_;
     cell->nextLoaded_ = nullptr;
     cell->loaded_ = false;
+    // Targets are only kept between loaded cells.
     ForEachLoadedPortal([cell](Portal& p) {
       if (p.target.get() == cell) p.target = nullptr;
     });
+    for (int k = 0; Portal* p = cell->GetPortal(k); ++k) p->target = nullptr;
+    for (int k = 0; Portal* p = cell->GetChildPortal(k); ++k) p->target = nullptr;
     cell->Release();
     return;
   }

@@ -144,6 +144,8 @@ class CellManager {
   static void Create();
   static void Destroy();
 
+  // Loading a cell connects the portals of the loaded cells that lead to
+  // it (and have no target yet) and its own portals to the loaded cells.
   static void AddLoadedCell(Cell* cell);
   static void RemoveLoadedCell(Cell* cell);
   static void RemoveAllLoadedCells();
