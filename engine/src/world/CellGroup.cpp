@@ -1,5 +1,6 @@
 #include "world/CellGroup.h"
 
+#include "world/Cell.h"
 #include "world/CellGroupManager.h"
 #include "world/CreatureLists.h"
 #include "world/SimVolume.h"
@@ -17,6 +18,17 @@ CellGroup::~CellGroup() {
     if (volume == GetCurrentSimulationVolume()) ResetSimulationVolume();
     delete volume;
   }
+  for (const RefPtr<Cell>& cell : cells_) CellManager::RemoveLoadedCell(cell.Get());
+}
+
+void CellGroup::AddCell(Cell* cell) {
+  if (cell != nullptr) cells_.Add(RefPtr<Cell>(cell));
+}
+
+Cell* CellGroup::FindCell(const Symbol& name) const {
+  for (const RefPtr<Cell>& cell : cells_)
+    if (cell->GetName() == name) return cell.Get();
+  return nullptr;
 }
 
 void CellGroup::AddSimVolume(SimVolume* volume) {

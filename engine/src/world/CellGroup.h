@@ -13,6 +13,7 @@
 
 namespace vrk {
 
+class Cell;
 class SimVolume;
 
 // A placed world object: its name and its 8-bit kind.
@@ -54,11 +55,19 @@ class CellGroup : public RefObject {
   void AddSimVolume(SimVolume* volume);
   const Array<SimVolume*>& GetSimVolumes() const { return simVolumes_; }
 
+  // The group's cells, in file order (held by counted references). Cells
+  // the group made loaded leave the loaded cells with it.
+  void AddCell(Cell* cell);
+  const Array<RefPtr<Cell>>& GetCells() const { return cells_; }
+  // The first cell of that name, or null.
+  Cell* FindCell(const Symbol& name) const;
+
  private:
   Symbol name_;
   Array<RefPtr<TerrainInstance>> instances_{kCategory};
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
   Array<SimVolume*> simVolumes_{kMemVrkScene};
+  Array<RefPtr<Cell>> cells_{kCategory};
 };
 
 }  // namespace vrk
