@@ -363,16 +363,39 @@ TEST_F(CellGroupFileTest, LargeListsAreReadInSlices) {
   });
 }
 
-// Runs a body through a reader; null when it is refused.
-vrk::RefPtr<CellGroup> Build(const CellGroupBody& body, const char* name = "yard") {
+// Runs a stream through a reader; null when it is refused.
+vrk::RefPtr<CellGroup> Build(const Bytes& bytes, const char* name = "yard") {
   vrk::RefPtr<CellGroup> group;
-  Stream stream(Written(body));
+  Stream stream(bytes);
   std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol(name)));
   if (!reader) return group;
   RunToEnd(*reader);
   group = reader->TakeResult();
   if (group) group->Release();
   return group;
+}
+vrk::RefPtr<CellGroup> Build(const CellGroupBody& body) { return Build(Written(body)); }
+
+TEST_F(CellGroupFileTest, EveryCutOfABodyIsRefusedOrBuiltWithAtMostOneReport) {
+  CellGroupBody body = Yard();
+  body.markers.resize(1);
+  body.volumes.resize(1);
+  body.cells[0].markers = {0};
+  const Bytes whole = Written(body);
+  const uint32_t listSize = whole[8] | whole[9] << 8 | whole[10] << 16 | whole[11] << 24;
+  for (size_t cut = listSize; cut < whole.size(); cut += 3) {
+    SCOPED_TRACE(cut);
+    const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    testing::internal::CaptureStderr();
+    bool built = false;
+    RunOnEe([&] {
+      built = static_cast<bool>(Build(bytes));
+      EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty());
+      vrk::CellManager::RemoveAllLoadedCells();
+    });
+    const int reports = CountLines(testing::internal::GetCapturedStderr(), "cell group yard");
+    EXPECT_EQ(reports, built ? 0 : 1);
+  }
 }
 
 TEST_F(CellGroupFileTest, TerrainInstancesAreNamedAndListedByRecordName) {
