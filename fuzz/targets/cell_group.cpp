@@ -21,7 +21,6 @@ VX_FUZZ_TARGET(cell_group) {
         // before this many steps.
         for (int i = 0; i < (1 << 22) && reader->Step() != vrk::CellGroupChunkReader::kFinished; ++i) {
         }
-        if (vrk::CellGroup* group = reader->TakeResult()) group->Release();
         delete reader;
       }
     }

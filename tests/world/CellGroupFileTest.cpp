@@ -15,6 +15,8 @@
 
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
+#include "platform/ChunkFile.h"
+#include "platform/LoadRequest.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/SymbolListWriter.h"
@@ -278,8 +280,8 @@ TEST_F(CellGroupFileTest, ReadsBodiesAndRefusesBadOnesWithOneReport) {
       if (reader == nullptr) return;
       RunToEnd(*reader);
       EXPECT_EQ(stream.input.GetLimitDepth(), 0) << "every chunk the reader began is left";
-      vrk::RefPtr<CellGroup> group(reader->TakeResult());
-      if (group) group->Release();  // TakeResult handed over its reference
+      EXPECT_EQ(reader->GetResult() != nullptr, c.builds);
+      vrk::RefPtr<CellGroup> group = reader->TakeResult();
       delete reader;
       EXPECT_EQ(group != nullptr, c.builds);
       if (group && c.check) c.check(*group);
@@ -300,15 +302,34 @@ TEST_F(CellGroupFileTest, HeaderOnlyBodyFinishesAfterTheFirstStepAndHoldSetsTheF
     std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol("empty")));
     ASSERT_TRUE(reader);
     EXPECT_TRUE(vrk::GetHoldActivation());
-    EXPECT_EQ(reader->TakeResult(), nullptr) << "no result before the end";
+    EXPECT_FALSE(reader->TakeResult()) << "no result before the end";
     EXPECT_EQ(reader->Step(), CellGroupChunkReader::kWorking);
     EXPECT_EQ(reader->GetState(), CellGroupChunkReader::kBuild);
     RunToEnd(*reader);
-    vrk::RefPtr<CellGroup> group(reader->TakeResult());
+    vrk::RefPtr<CellGroup> group = reader->TakeResult();
     ASSERT_TRUE(group);
-    group->Release();
-    EXPECT_EQ(reader->TakeResult(), nullptr) << "the group is handed out once";
+    EXPECT_FALSE(reader->TakeResult()) << "the group is handed out once";
     EXPECT_EQ(vrk::CellGroupManager::Get()->GetGroups().at(Symbol("empty")), group.Get());
+  });
+}
+
+TEST_F(CellGroupFileTest, AsALoadRequestTheGroupPassesToTheFilesContents) {
+  RunOnEe([] {
+    Stream stream(Written(Yard()));
+    LoadRequest* request = CellGroupChunkReader::Create(stream.input, Symbol("yard"));
+    ASSERT_NE(request, nullptr);
+    while (request->GetStatus() != LoadRequest::kFinished) {
+    }
+    vrk::RefPtr<ChunkFileContents> contents(new ChunkFileContents);
+    contents->Add(request->GetResult());
+    delete request;
+    ASSERT_EQ(contents->GetCount(), 1);
+    auto* group = static_cast<CellGroup*>(contents->GetAt(0));
+    EXPECT_EQ(group->GetRefCount(), 1) << "the contents hold the only reference";
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 3);
+    contents = nullptr;
+    EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty());
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 0);
   });
 }
 
@@ -330,9 +351,8 @@ TEST_F(CellGroupFileTest, ShortBufferWaitsWithoutReadingThenGoesOn) {
     }
     stream.input.shown = 1 << 20;
     RunToEnd(*reader);
-    vrk::RefPtr<CellGroup> group(reader->TakeResult());
+    vrk::RefPtr<CellGroup> group = reader->TakeResult();
     ASSERT_TRUE(group);
-    group->Release();
     EXPECT_EQ(group->GetCells().GetCount(), 3);
   });
 }
@@ -356,9 +376,8 @@ TEST_F(CellGroupFileTest, LargeListsAreReadInSlices) {
     }
     EXPECT_GT(waits, 0) << "so many instances take more than one slice";
     EXPECT_GE(reader->GetMicrosecondsSpent(), CellGroupChunkReader::kBudgetMicroseconds);
-    vrk::RefPtr<CellGroup> group(reader->TakeResult());
+    vrk::RefPtr<CellGroup> group = reader->TakeResult();
     ASSERT_TRUE(group);
-    group->Release();
     EXPECT_EQ(group->GetInstances().GetCount(), 10000);
   });
 }
@@ -371,7 +390,6 @@ vrk::RefPtr<CellGroup> Build(const Bytes& bytes, const char* name = "yard") {
   if (!reader) return group;
   RunToEnd(*reader);
   group = reader->TakeResult();
-  if (group) group->Release();
   return group;
 }
 vrk::RefPtr<CellGroup> Build(const CellGroupBody& body) { return Build(Written(body)); }

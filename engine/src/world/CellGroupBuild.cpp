@@ -117,14 +117,13 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
   group_->AddCell(cell);
 }
 
-CellGroup* CellGroupBuilder::Finish() {
+RefPtr<CellGroup> CellGroupBuilder::Finish() {
   // Without streaming, the cells are loaded with their group.
   const CellGroupManager* manager = CellGroupManager::Get();
   if (manager == nullptr || !manager->StreamsCells()) {
     for (const RefPtr<Cell>& cell : group_->GetCells()) CellManager::AddLoadedCell(cell.Get());
   }
-  CellGroup* group = group_.Get();
-  group->AddRef();
+  RefPtr<CellGroup> group = group_;
   group_ = nullptr;
   return group;
 }

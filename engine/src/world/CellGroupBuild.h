@@ -9,11 +9,11 @@
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
+#include "world/CellGroup.h"
 
 namespace vrk {
 
 class Cell;
-class CellGroup;
 class TerrainInstance;
 struct CellRecord;
 struct CookedModelRecord;
@@ -72,9 +72,9 @@ class CellGroupBuilder {
   // A cell with its box and portals, kept by the group.
   void AddCell(const CellRecord& record);
 
-  // Registers the cells and hands the group over (the caller takes the
-  // reference); the builder no longer holds it.
-  CellGroup* Finish();
+  // Registers the cells and hands the group over; the builder no longer
+  // holds it.
+  RefPtr<CellGroup> Finish();
 
  private:
   RefPtr<CellGroup> group_;

@@ -359,7 +359,6 @@ CellGroupChunkReader::CellGroupChunkReader(ResourceInput& input, const Symbol& n
 CellGroupChunkReader::~CellGroupChunkReader() {
   for (CellRecord* cell : cells_) delete cell;
   delete builder_;
-  if (result_ != nullptr) result_->Release();
 }
 
 bool CellGroupChunkReader::WindowReady() {
@@ -368,7 +367,7 @@ bool CellGroupChunkReader::WindowReady() {
 }
 
 int32_t CellGroupChunkReader::Step() {
-  if (state_ == kFinished) return kFinished;
+  if (state_ == kComplete) return kFinished;
   if (!WindowReady()) return kWaiting;
   bool progress = false;
   switch (state_) {
@@ -384,10 +383,10 @@ int32_t CellGroupChunkReader::Step() {
       break;
     case kBuild: progress = StepBuild(); break;
     case kCollision: state_ = kDone; progress = true; break;
-    case kDone: state_ = kFinished; progress = true; break;
-    case kFinished: break;
+    case kDone: state_ = kComplete; progress = true; break;
+    case kComplete: break;
   }
-  if (state_ == kFinished) return kFinished;
+  if (state_ == kComplete) return kFinished;
   return progress ? kWorking : kWaiting;
 }
 
@@ -398,7 +397,7 @@ bool CellGroupChunkReader::Fail(const char* what) {
   while (input_->GetLimitDepth() > bodyDepth_) input_->EndChunk();
   delete builder_;
   builder_ = nullptr;
-  state_ = kFinished;
+  state_ = kComplete;
   return true;
 }
 
@@ -530,13 +529,14 @@ bool CellGroupChunkReader::StepBuild() {
   return true;
 }
 
-CellGroup* CellGroupChunkReader::TakeResult() {
-  if (state_ != kFinished || failed_) return nullptr;
-  CellGroup* group = result_;
+RefPtr<CellGroup> CellGroupChunkReader::TakeResult() {
+  RefPtr<CellGroup> group;
+  if (state_ != kComplete || failed_) return group;
+  group = result_;
   result_ = nullptr;
   return group;
 }
 
-RefObject* CellGroupChunkReader::GetResult() { return TakeResult(); }
+RefObject* CellGroupChunkReader::GetResult() { return state_ == kComplete && !failed_ ? result_.Get() : nullptr; }
 
 }  // namespace vrk

@@ -18,6 +18,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "platform/LoadRequest.h"
+#include "world/CellGroup.h"
 
 namespace vrk {
 
@@ -175,7 +176,7 @@ class CellGroupChunkReader : public LoadRequest {
     kBuild = 6,
     kCollision = 7,
     kDone = 8,
-    kFinished = 9,
+    kComplete = 9,
   };
   // Records of the four large lists are read until a call has spent this
   // long.
@@ -190,13 +191,15 @@ class CellGroupChunkReader : public LoadRequest {
   static CellGroupChunkReader* Create(ResourceInput& input, const Symbol& name);
   ~CellGroupChunkReader() override;
 
-  // 2 finished, 1 waiting (data or time), 0 progress made.
+  // kFinished, kWaiting (for data or the next slice) or kWorking.
   int32_t Step();
-  // The built group (the caller takes the reference), or null unless the
-  // reader finished without fault.
-  CellGroup* TakeResult();
+  // The built group, or null unless the reader finished without fault; the
+  // reader no longer holds it.
+  RefPtr<CellGroup> TakeResult();
 
   int32_t GetStatus() override { return Step(); }
+  // The built group, still held by the reader until it is deleted (the
+  // chunk-file loader takes its own reference first).
   RefObject* GetResult() override;
 
   State GetState() const { return state_; }
@@ -227,7 +230,7 @@ class CellGroupChunkReader : public LoadRequest {
   int markers_ = 0;  // marker records read
   KeywordSet attributes_;
   Array<CellRecord*> cells_{kMemCell};
-  CellGroup* result_ = nullptr;
+  RefPtr<CellGroup> result_;
 };
 
 // Record readers, exposed for the tools and tests. Each returns false when
