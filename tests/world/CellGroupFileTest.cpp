@@ -394,16 +394,23 @@ vrk::RefPtr<CellGroup> Build(const Bytes& bytes, const char* name = "yard") {
 }
 vrk::RefPtr<CellGroup> Build(const CellGroupBody& body) { return Build(Written(body)); }
 
-TEST_F(CellGroupFileTest, EveryCutOfABodyIsRefusedOrBuiltWithAtMostOneReport) {
+TEST_F(CellGroupFileTest, EveryCutOrSpoiledByteIsRefusedOrBuiltWithAtMostOneReport) {
   CellGroupBody body = Yard();
   body.markers.resize(1);
   body.volumes.resize(1);
   body.cells[0].markers = {0};
   const Bytes whole = Written(body);
   const uint32_t listSize = whole[8] | whole[9] << 8 | whole[10] << 16 | whole[11] << 24;
+  std::vector<Bytes> spoilt;
   for (size_t cut = listSize; cut < whole.size(); cut += 3) {
-    SCOPED_TRACE(cut);
-    const Bytes bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    spoilt.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  }
+  for (size_t at = listSize; at < whole.size(); at += 2) {
+    spoilt.push_back(whole);
+    spoilt.back()[at] ^= 0xFF;
+  }
+  for (const Bytes& bytes : spoilt) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
     testing::internal::CaptureStderr();
     bool built = false;
     RunOnEe([&] {
@@ -413,6 +420,7 @@ TEST_F(CellGroupFileTest, EveryCutOfABodyIsRefusedOrBuiltWithAtMostOneReport) {
     });
     const int reports = CountLines(testing::internal::GetCapturedStderr(), "cell group yard");
     EXPECT_EQ(reports, built ? 0 : 1);
+    if (HasFailure()) break;
   }
 }
 
