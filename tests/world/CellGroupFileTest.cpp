@@ -24,6 +24,7 @@
 #include "world/CellGroup.h"
 #include "world/CellGroupBuild.h"
 #include "world/CellGroupManager.h"
+#include "world/SimVolume.h"
 
 namespace {
 
@@ -488,6 +489,9 @@ TEST_F(CellGroupFileTest, CellsGetTheirBoxesPortalsAndTerrainAndLoadWithoutStrea
     EXPECT_EQ(out->centre.x, 10.0f);
     EXPECT_EQ(out->centre.y, 2.0f);
     EXPECT_EQ(out->centre.z, 2.0f);
+    EXPECT_EQ(out->mask, -1);
+    EXPECT_EQ(out->points.GetCount(), 4);
+    EXPECT_EQ(out->target.get(), yard) << "loading joins the portals";
     EXPECT_NE(yard->FindPortalTo(Symbol("hall")), nullptr);
     ASSERT_EQ(hall->GetTerrainModels().GetCount(), 2);
     EXPECT_STREQ(hall->GetTerrainModels()[1]->GetName().GetText(), "crate");
@@ -497,6 +501,51 @@ TEST_F(CellGroupFileTest, CellsGetTheirBoxesPortalsAndTerrainAndLoadWithoutStrea
     EXPECT_EQ(vrk::CellManager::FindCell(Symbol("yard")), yard);
     group = nullptr;
     EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 0) << "cells leave with their group";
+  });
+}
+
+TEST_F(CellGroupFileTest, VolumesTakeTheRolesTheirUsageGives) {
+  RunOnEe([] {
+    CellGroupBody body;
+    struct Spec {
+      const char* name;
+      int32_t kind;
+      uint16_t usage;
+      std::vector<std::string> links;
+    };
+    const Spec specs[] = {
+        {"pool", 0, 1, {"lake"}},  // simulation
+        {"lake", 0, 3, {"pool"}},  // simulation and sound
+        {"echo", 0, 2, {}},        // sound
+        {"plain", 0, 0, {}},       // a shape without a role
+        {"odd", 9, 3, {}},         // no shape of that kind
+    };
+    float x = 0.0f;
+    for (const Spec& spec : specs) {
+      tools::CellGroupVolume v;
+      v.name = spec.name;
+      v.kind = spec.kind;
+      v.usage = spec.usage;
+      v.links = spec.links;
+      v.position = {x, 0.0f, 0.0f};
+      v.min = {x - 1.0f, -1.0f, -0.5f};
+      v.max = {x + 1.0f, 1.0f, 2.5f};
+      v.parameters = {2.0f, 2.0f, 2.0f};
+      body.volumes.push_back(v);
+      x += 4.0f;
+    }
+    vrk::RefPtr<CellGroup> group = Build(body);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetVolumes().GetCount(), 4);
+    ASSERT_EQ(group->GetSimVolumes().GetCount(), 2);
+    EXPECT_EQ(group->GetSoundVolumes().GetCount(), 2);
+    vrk::SimVolume* pool = group->FindSimVolume(Symbol("pool"));
+    vrk::SimVolume* lake = group->FindSimVolume(Symbol("lake"));
+    ASSERT_TRUE(pool && lake);
+    EXPECT_NE(std::find(pool->GetReached().begin(), pool->GetReached().end(), lake), pool->GetReached().end())
+        << "the pool reaches the volume it names";
+    EXPECT_TRUE(group->FindSoundVolume(Symbol("echo")));
+    EXPECT_FALSE(group->FindSimVolume(Symbol("odd")));
   });
 }
 
@@ -585,7 +634,7 @@ TEST_F(CellGroupFileTest, VolumeRecordsOfEachVersion) {
     volumes[3].name = "last";
     ListInput list([&](tools::CellGroupWriter& w) { w.Volumes(volumes); });
     ASSERT_EQ(list.count, 4u);
-    vrk::VolumeRecord v1, v3, v4, v2;
+    vrk::Volume v1, v3, v4, v2;
     ASSERT_TRUE(vrk::ReadVolumeRecord(list.In(), v1));
     EXPECT_STREQ(v1.name.GetText(), "pool");
     EXPECT_EQ(v1.kind, 2);
@@ -598,8 +647,8 @@ TEST_F(CellGroupFileTest, VolumeRecordsOfEachVersion) {
     EXPECT_EQ(v3.boundsMin.z, -3.0f);
     EXPECT_EQ(v3.boundsMax.y, 2.0f);
     EXPECT_EQ(v3.usage, 3);
-    ASSERT_EQ(v3.links.GetCount(), 2);
-    EXPECT_STREQ(v3.links[1].GetText(), "lake");
+    ASSERT_EQ(v3.names.GetCount(), 2);
+    EXPECT_STREQ(v3.names[1].GetText(), "lake");
     ASSERT_TRUE(vrk::ReadVolumeRecord(list.In(), v4));
     EXPECT_EQ(v4.version, 4u);
     EXPECT_EQ(v4.kind, -1);

@@ -35,6 +35,7 @@
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
 #include "world/SimVolume.h"
+#include "world/VolumeShape.h"
 #include "world/TimeGroups.h"
 #include "world/WorldState.h"
 
@@ -643,16 +644,18 @@ TEST_F(ProcessTest, DistanceCullingFollowsTheCamera) {
 
 class Volumes {
  public:
-  // Three boxes along x: a [0, 100], b [100, 200], c [300, 400]; a and b
-  // reach each other, c reaches only itself.
+  // Three boxes along x: a [0, 100], b [100.5, 200], c [300, 400]; a and b
+  // list each other, c lists nothing.
   Volumes() {
     vrk::CellGroupManager::Create(false);
     group_ = new vrk::CellGroup(Symbol("simgroup"));
-    a = Box(0.0f, 100.0f);
-    b = Box(100.5f, 200.0f);
-    c = Box(300.0f, 400.0f);
-    a->AddReached(b);
-    b->AddReached(a);
+    Box("a", 0.0f, 100.0f, "b");
+    Box("b", 100.5f, 200.0f, "a");
+    Box("c", 300.0f, 400.0f, nullptr);
+    group_->Finish();
+    a = group_->FindSimVolume(Symbol("a"));
+    b = group_->FindSimVolume(Symbol("b"));
+    c = group_->FindSimVolume(Symbol("c"));
   }
   ~Volumes() {
     group_ = nullptr;
@@ -665,11 +668,15 @@ class Volumes {
   void DropGroup() { group_ = nullptr; }
 
  private:
-  vrk::SimVolume* Box(float x0, float x1) {
-    auto* v = new vrk::SimVolume(
-        new vrk::BoxVolumeShape(vrk::Vector3(x0, -50.0f, -50.0f), vrk::Vector3(x1, 50.0f, 50.0f)));
-    group_->AddSimVolume(v);
-    return v;
+  void Box(const char* name, float x0, float x1, const char* link) {
+    vrk::Volume record;
+    record.name = Symbol(name);
+    record.kind = vrk::VolumeShape::kBox;
+    record.position = vrk::Vector3((x0 + x1) * 0.5f, 0.0f, -50.0f);
+    for (float p : {x1 - x0, 100.0f, 100.0f}) record.parameters.Add(p);
+    record.usage = vrk::kVolumeUsageSimulation;
+    if (link) record.names.Add(Symbol(link));
+    group_->AddVolume(vrk::CreateVolumeShape(record), record.names);
   }
   vrk::RefPtr<vrk::CellGroup> group_;
 };

@@ -43,6 +43,7 @@ class TerrainQueryTest : public testing::Test {
       a_->AddCellGroup(Symbol("missing"), nullptr);
       a_->AddCellGroup(Symbol("a2"), a2_);
       b_->AddCellGroup(Symbol("b1"), b1_);
+      for (CellGroup* group : {a1_, a2_, b1_}) group->Finish();
     });
   }
   void TearDown() override {

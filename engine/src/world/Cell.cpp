@@ -1,5 +1,6 @@
 #include "world/Cell.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/SoundPathQuery.h"
@@ -27,25 +28,81 @@ void Cell::AddTerrainModel(TerrainModel* model) {
   if (model) terrain_.Add(RefPtr<TerrainModel>(model));
 }
 
+namespace {
+
+// A new portal of owner, appended to portals; null when memory is short.
+Portal* Append(Array<RefPtr<Portal>>& portals, Cell* owner, const Symbol& name, const Symbol& adjacentCell,
+               const Array<Vector3>* points, const Vector3& normal, int32_t mask) {
+  RefPtr<Portal> p(new Portal(name, adjacentCell, owner));
+  if (p.Get() == nullptr) return nullptr;
+  p->mask = mask;
+  if (points != nullptr && !p->SetPolygon(points->begin(), points->GetCount(), normal)) return nullptr;
+  const int count = portals.GetCount();
+  return portals.Add(p) > count ? p.Get() : nullptr;
+}
+
+// Calls f on every portal and child portal of the loaded cells.
+template <class F>
+void ForEachLoadedPortal(F f) {
+  for (int i = 0; Cell* c = CellManager::GetLoadedCell(i); ++i) {
+    for (int k = 0; Portal* p = c->GetPortal(k); ++k) f(*p);
+    for (int k = 0; Portal* p = c->GetChildPortal(k); ++k) f(*p);
+  }
+}
+
+}  // namespace
+
+void* Portal::operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+void Portal::operator delete(void* p) noexcept { RefObject::operator delete(p); }
+
+void* Cell::operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+void Cell::operator delete(void* p) noexcept { RefObject::operator delete(p); }
+
+bool Portal::SetPolygon(const Vector3* pts, int32_t count, const Vector3& n) {
+  points.Clear();
+  normal = n;
+  if (pts == nullptr || count <= 0) return true;
+  if (!points.Reserve(count)) return false;
+  Vector3 lo = pts[0], hi = pts[0];
+  for (int32_t i = 0; i < count; ++i) {
+    const Vector3& q = pts[i];
+    points.Add(q);
+    lo = Vector3(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z));
+    hi = Vector3(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z));
+  }
+  centre = Vector3((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f);
+  radius = 0.0f;
+  for (const Vector3& q : points) radius = std::max(radius, SoundPathDistance(centre, q));
+  return true;
+}
+
 Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre) {
-  Portal p;
-  p.name = name;
-  p.adjacentCell = adjacentCell;
-  p.centre = centre;
-  const int count = portals_.GetCount();
-  return portals_.Add(p) > count ? &portals_.Back() : nullptr;
+  Portal* p = Append(portals_, this, name, adjacentCell, nullptr, Vector3(), -1);
+  if (p != nullptr) p->centre = centre;
+  return p;
+}
+
+Portal* Cell::AddPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                        const Vector3& normal, int32_t mask) {
+  return Append(portals_, this, name, adjacentCell, &points, normal, mask);
+}
+
+Portal* Cell::AddChildPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                             const Vector3& normal, int32_t mask) {
+  return Append(childPortals_, this, name, adjacentCell, &points, normal, mask);
 }
 
 Portal* Cell::FindPortal(const Symbol& name) {
-  for (Portal& p : portals_) {
-    if (p.name == name) return &p;
+  if (portals_.GetCount() == 0 || portals_[0]->name.IsEmpty()) return nullptr;
+  for (const RefPtr<Portal>& p : portals_) {
+    if (p->name == name) return p.Get();
   }
   return nullptr;
 }
 
 Portal* Cell::FindPortalTo(const Symbol& adjacentCell) {
-  for (Portal& p : portals_) {
-    if (p.adjacentCell == adjacentCell) return &p;
+  for (const RefPtr<Portal>& p : portals_) {
+    if (p->adjacentCell == adjacentCell) return p.Get();
   }
   return nullptr;
 }
@@ -70,6 +127,12 @@ void CellManager::AddLoadedCell(Cell* cell) {
   console::Ptr32<Cell>* link = &s_firstLoaded;
   while (link->get()) link = &link->get()->nextLoaded_;
   *link = cell;
+  // Connect the portals that lead to the new cell, then the new cell's own.
+  ForEachLoadedPortal([cell](Portal& p) {
+    if (p.target.get() == nullptr && p.adjacentCell == cell->GetName()) p.target = cell;
+  });
+  for (int k = 0; Portal* p = cell->GetPortal(k); ++k) p->target = FindCell(p->adjacentCell);
+  for (int k = 0; Portal* p = cell->GetChildPortal(k); ++k) p->target = FindCell(p->adjacentCell);
 }
 
 void CellManager::RemoveLoadedCell(Cell* cell) {
@@ -79,6 +142,12 @@ void CellManager::RemoveLoadedCell(Cell* cell) {
     *link = cell->nextLoaded_;
     cell->nextLoaded_ = nullptr;
     cell->loaded_ = false;
+    // Targets are only kept between loaded cells.
+    ForEachLoadedPortal([cell](Portal& p) {
+      if (p.target.get() == cell) p.target = nullptr;
+    });
+    for (int k = 0; Portal* p = cell->GetPortal(k); ++k) p->target = nullptr;
+    for (int k = 0; Portal* p = cell->GetChildPortal(k); ++k) p->target = nullptr;
     cell->Release();
     return;
   }
@@ -107,6 +176,20 @@ Cell* CellManager::FindCell(const Symbol& name) {
     if (c->GetName() == name) return c;
   }
   return nullptr;
+}
+
+void CellManager::ResolvePortals() {
+  ForEachLoadedPortal([](Portal& p) { p.target = FindCell(p.adjacentCell); });
+}
+
+Portal* CellManager::FindPortal(const Symbol& cell, const Symbol& portal) {
+  Cell* c = FindCell(cell);
+  return c ? c->FindPortal(portal) : nullptr;
+}
+
+Portal* CellManager::FindPortalTo(const Symbol& cell, const Symbol& adjacent) {
+  Cell* c = FindCell(cell);
+  return c ? c->FindPortalTo(adjacent) : nullptr;
 }
 
 bool CellManager::SetPortalEnabled(const Symbol& cell, const Symbol& portal, bool enabled) {
@@ -151,9 +234,9 @@ float CellManager::FindPortalPath(const Vector3& from, const Cell* fromCell, con
   }
   Array<PortalStep> steps(kMemCell);
   for (Cell* c = s_firstLoaded.get(); c; c = c->nextLoaded_.get()) {
-    for (const Portal& p : c->portals_) {
-      const Cell* next = p.enabled ? FindCell(p.adjacentCell) : nullptr;
-      if (next != nullptr && next != c) steps.Add(PortalStep{c, next, &p.centre});
+    for (const RefPtr<Portal>& p : c->portals_) {
+      const Cell* next = p->enabled ? FindCell(p->adjacentCell) : nullptr;
+      if (next != nullptr && next != c) steps.Add(PortalStep{c, next, &p->centre});
     }
   }
   // Shortest way over the portals (Dijkstra): each portal's distance from

@@ -5,6 +5,7 @@
 // queries: a point belongs to the first loaded cell whose box holds it, and
 // a sound travels between cells through their enabled portals.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "console/core/Address.h"
@@ -41,35 +42,83 @@ class TerrainModel : public RefObject {
   bool changed_ = false;
 };
 
-// A portal of a cell: its name, the loaded cell it leads to (by name), the
-// point a sound passes through and whether it is open. A closed portal
-// blocks sound as well.
-struct Portal {
+class Cell;
+
+// A portal of a cell: its own name, the name of the cell it leads to and
+// that cell once loaded, the cell that owns it, its polygon (seen through
+// only from the side its normal points to) with the sphere around it, its
+// mask and whether it is open. A sound passes through the sphere's centre;
+// a closed portal blocks sound as well.
+class Portal : public RefObject {
+ public:
+  static constexpr MemCategory kCategory = kMemCell;
+  using RefObject::operator new;
+  using RefObject::operator delete;
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  Portal() = default;
+  Portal(const Symbol& name, const Symbol& adjacentCell, Cell* owner)
+      : name(name), adjacentCell(adjacentCell), owner(owner) {}
+
+  // Copies the points and the normal; the sphere's centre becomes the
+  // centre of the points' box and its radius the distance to the farthest
+  // point (both kept for a polygon without points).
+  bool SetPolygon(const Vector3* points, int32_t count, const Vector3& normal);
+
   Symbol name;
   Symbol adjacentCell;
+  console::Ptr32<Cell> target;
+  console::Ptr32<Cell> owner;
+  Array<Vector3> points{kCategory};
+  Vector3 normal;
   Vector3 centre;
+  float radius = 0.0f;
+  int32_t mask = -1;
   bool enabled = true;
 };
 
 class Cell : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
+  // Allocated in the cell category unless another is given.
+  using RefObject::operator new;
+  using RefObject::operator delete;
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
 
   // A cell without a box holds no point.
   explicit Cell(const Symbol& name);
-  Cell(const Symbol& name, const Vector3& min, const Vector3& max) : name_(name), min_(min), max_(max) {}
+  Cell(const Symbol& name, const Vector3& min, const Vector3& max)
+      : name_(name), min_(min), max_(max), hasBox_(true) {}
 
   const Symbol& GetName() const { return name_; }
+  bool HasBox() const { return hasBox_; }
+  const Vector3& GetBoxMin() const { return min_; }
+  const Vector3& GetBoxMax() const { return max_; }
   // Whether the box (bounds included) holds the point.
   bool Contains(const Vector3& p) const;
   void AddTerrainModel(TerrainModel* model);
   const Array<RefPtr<TerrainModel>>& GetTerrainModels() const { return terrain_; }
-  // Adds a portal (open) and gives it; null when memory is short. The
-  // portal stays where it is until the next portal is added to this cell.
+  // Adds a portal (open, owned by this cell, mask all bits) through centre
+  // and gives it; null when memory is short.
   Portal* AddPortal(const Symbol& name, const Symbol& adjacentCell, const Vector3& centre = Vector3());
-  // The portal of that name, or the first that leads to the adjacent cell;
-  // null when there is none.
+  // The same with its polygon, its normal and its mask.
+  Portal* AddPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                    const Vector3& normal, int32_t mask);
+  // A portal of one of the cell's children, held by this cell.
+  Portal* AddChildPortal(const Symbol& name, const Symbol& adjacentCell, const Array<Vector3>& points,
+                         const Vector3& normal, int32_t mask);
+  int32_t GetPortalCount() const { return portals_.GetCount(); }
+  Portal* GetPortal(int32_t i) const { return i >= 0 && i < portals_.GetCount() ? portals_[i].Get() : nullptr; }
+  int32_t GetChildPortalCount() const { return childPortals_.GetCount(); }
+  Portal* GetChildPortal(int32_t i) const {
+    return i >= 0 && i < childPortals_.GetCount() ? childPortals_[i].Get() : nullptr;
+  }
+  // The portal of that name; null when there is none, or when the cell's
+  // first portal has no name (such a cell's portals are not named).
   Portal* FindPortal(const Symbol& name);
+  // The first portal that leads to the named cell, or null.
   Portal* FindPortalTo(const Symbol& adjacentCell);
 
  private:
@@ -78,10 +127,12 @@ class Cell : public RefObject {
   Symbol name_;
   Vector3 min_;
   Vector3 max_;
+  bool hasBox_ = false;
   bool loaded_ = false;
   console::Ptr32<Cell> nextLoaded_;
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
-  Array<Portal> portals_{kCategory};
+  Array<RefPtr<Portal>> portals_{kCategory};
+  Array<RefPtr<Portal>> childPortals_{kCategory};
 };
 
 // The loaded cells, in load order (each held by a counted reference while
@@ -93,6 +144,8 @@ class CellManager {
   static void Create();
   static void Destroy();
 
+  // Loading a cell connects the portals of the loaded cells that lead to
+  // it (and have no target yet) and its own portals to the loaded cells.
   static void AddLoadedCell(Cell* cell);
   static void RemoveLoadedCell(Cell* cell);
   static void RemoveAllLoadedCells();
@@ -100,6 +153,14 @@ class CellManager {
   static Cell* GetLoadedCell(int i);
   // The loaded cell of that name, or null.
   static Cell* FindCell(const Symbol& name);
+  // Gives every portal and child portal of the loaded cells the first
+  // loaded cell of the name it leads to as its target (null when none is
+  // loaded). Removing a loaded cell clears the targets that led to it.
+  static void ResolvePortals();
+  // The named portal of the named loaded cell, or the one of that cell that
+  // leads to the named cell; null when either is not found.
+  static Portal* FindPortal(const Symbol& cell, const Symbol& portal);
+  static Portal* FindPortalTo(const Symbol& cell, const Symbol& adjacent);
 
   // Sets the enabled flag of the named portal of the named cell; false (and
   // nothing) when either name is empty or the portal is not found.

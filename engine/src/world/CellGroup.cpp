@@ -1,28 +1,83 @@
 #include "world/CellGroup.h"
 
-#include "world/Cell.h"
+#include <algorithm>
+#include <utility>
+
+#include "collision/BoxTree.h"
+#include "collision/CollisionSystem.h"
 #include "world/CellGroupManager.h"
 #include "world/CreatureLists.h"
 #include "world/SimVolume.h"
+#include "world/VolumeShape.h"
 
 namespace vrk {
 
-CellGroup::CellGroup(const Symbol& name) : name_(name) {
-  if (CellGroupManager* manager = CellGroupManager::Get()) manager->Register(this);
+namespace {
+
+constexpr float kPointLift = 0.1f;  // points are looked up this far above themselves
+constexpr int kTreeStackReserve = 100;
+
+Vector3 Min(const Vector3& a, const Vector3& b) {
+  return Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+Vector3 Max(const Vector3& a, const Vector3& b) {
+  return Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
 }
 
+bool StrictlyInside(const Vector3& p, const Vector3& lo, const Vector3& hi) {
+  return lo.x < p.x && p.x < hi.x && lo.y < p.y && p.y < hi.y && lo.z < p.z && p.z < hi.z;
+}
+
+template <class V>
+V* FindByShapeName(const Array<V*>& volumes, const Symbol& name) {
+  for (V* v : volumes) {
+    if (v->GetShape() != nullptr && v->GetShape()->GetName() == name) return v;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void* CellGroup::operator new(size_t size) noexcept { return RefObject::operator new(size, kCategory); }
+void CellGroup::operator delete(void* p) noexcept { RefObject::operator delete(p); }
+
+CellGroup::CellGroup(const Symbol& name) : name_(name) {}
+
 CellGroup::~CellGroup() {
+  ReleaseCollisionTree();
   if (CellGroupManager* manager = CellGroupManager::Get()) manager->Unregister(this);
+  byName_.clear();
+  instances_.Clear();
+  // Cells the group made loaded leave the loaded cells with it.
+  for (const RefPtr<Cell>& cell : cells_) CellManager::RemoveLoadedCell(cell.Get());
+  cells_.Clear();
   for (SimVolume* volume : simVolumes_) {
     // The camera's volume goes with its group: culling starts afresh.
     if (volume == GetCurrentSimulationVolume()) ResetSimulationVolume();
     delete volume;
   }
-  for (const RefPtr<Cell>& cell : cells_) CellManager::RemoveLoadedCell(cell.Get());
+  simVolumes_.Clear();
+  delete soundTree_;
+  soundTree_ = nullptr;
+  for (SoundVolume* volume : soundVolumes_) delete volume;
+  soundVolumes_.Clear();
+  for (VolumeShape* shape : volumes_) delete shape;
+  volumes_.Clear();
 }
 
+// ---- Cells ----
+
 void CellGroup::AddCell(Cell* cell) {
-  if (cell != nullptr) cells_.Add(RefPtr<Cell>(cell));
+  if (cell == nullptr) return;
+  const int count = cells_.GetCount();
+  if (cells_.Add(RefPtr<Cell>(cell)) == count || !cell->HasBox()) return;
+  boxMin_ = hasBox_ ? Min(boxMin_, cell->GetBoxMin()) : cell->GetBoxMin();
+  boxMax_ = hasBox_ ? Max(boxMax_, cell->GetBoxMax()) : cell->GetBoxMax();
+  hasBox_ = true;
+}
+
+Cell* CellGroup::GetCell(int32_t index) const {
+  return index >= 0 && index < cells_.GetCount() ? cells_[index].Get() : nullptr;
 }
 
 Cell* CellGroup::FindCell(const Symbol& name) const {
@@ -31,9 +86,7 @@ Cell* CellGroup::FindCell(const Symbol& name) const {
   return nullptr;
 }
 
-void CellGroup::AddSimVolume(SimVolume* volume) {
-  if (volume != nullptr) simVolumes_.Add(volume);
-}
+// ---- Terrain instances ----
 
 void CellGroup::AddInstance(TerrainInstance* instance, const Symbol& recordName) {
   if (instance == nullptr) return;
@@ -54,11 +107,160 @@ const TerrainInstanceList* CellGroup::FindInstancesByName(const Symbol& name) co
   return it == byName_.end() ? nullptr : &it->second;
 }
 
+// ---- Volumes ----
+
+bool CellGroup::AddVolume(VolumeShape* shape, const Array<Symbol>& links) {
+  if (shape == nullptr) return true;
+  const int count = volumes_.GetCount();
+  if (volumes_.Add(shape) == count) {
+    delete shape;
+    return false;
+  }
+  bool ok = true;
+  if (shape->GetFlags() & kVolumeUsageSimulation) {
+    auto* volume = new SimVolume(shape);
+    const int n = simVolumes_.GetCount();
+    if (volume != nullptr && simVolumes_.Add(volume) > n) {
+      ok = simLinks_.Add(Array<Symbol>(links)) > n && ok;
+    } else {
+      delete volume;
+      ok = false;
+    }
+  }
+  if (shape->GetFlags() & kVolumeUsageSound) {
+    auto* volume = new SoundVolume(shape);
+    const int n = soundVolumes_.GetCount();
+    if (volume != nullptr && soundVolumes_.Add(volume) > n) {
+      ok = soundLinks_.Add(Array<Symbol>(links)) > n && ok;
+    } else {
+      delete volume;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+SimVolume* CellGroup::FindSimVolume(const Symbol& name) const { return FindByShapeName(simVolumes_, name); }
+
+SoundVolume* CellGroup::FindSoundVolume(const Symbol& name) const { return FindByShapeName(soundVolumes_, name); }
+
+SoundVolume* CellGroup::FindSoundVolumeAt(const Vector3& point) const {
+  if (soundTree_ == nullptr || soundTree_->GetNodes().GetCount() == 0) return nullptr;
+  Array<int32_t> stack(kTreeStackReserve, kMemVrkScene);
+  stack.Add(0);
+  while (stack.GetCount() > 0) {
+    const BoxTreeNode& node = soundTree_->GetNode(stack.Back());
+    stack.Resize(stack.GetCount() - 1);
+    if (!StrictlyInside(point, node.min, node.max)) continue;
+    // The second child is pushed last, so it is visited first.
+    for (int32_t child : node.child)
+      if (child != BoxTreeNode::kNone) stack.Add(child);
+    auto* volume = static_cast<SoundVolume*>(const_cast<void*>(node.item));
+    if (volume != nullptr && volume->Contains(point)) return volume;
+  }
+  return nullptr;
+}
+
+// ---- Finishing ----
+
+void CellGroup::Finish() {
+  if (!finished_) {
+    LinkSimVolumes();
+    LinkSoundVolumes();
+    BuildSoundVolumeTree();
+    finished_ = true;
+  }
+  if (CellGroupManager* manager = CellGroupManager::Get()) manager->Register(this);
+}
+
+void CellGroup::LinkSimVolumes() {
+  for (int i = 0; i < simVolumes_.GetCount(); ++i) {
+    SimVolume* volume = simVolumes_[i];
+    volume->ClearReached();
+    volume->AddReached(volume);
+    if (i >= simLinks_.GetCount()) continue;
+    for (const Symbol& name : simLinks_[i]) volume->AddReached(FindSimVolume(name));
+  }
+  simLinks_.Clear();
+}
+
+void CellGroup::LinkSoundVolumes() {
+  for (int i = 0; i < soundVolumes_.GetCount(); ++i) {
+    SoundVolume* volume = soundVolumes_[i];
+    volume->ClearLinks();
+    volume->AddOpening(volume, nullptr);
+    if (i >= soundLinks_.GetCount()) continue;
+    volume->SetListedCount(soundLinks_[i].GetCount());
+    for (const Symbol& name : soundLinks_[i]) {
+      SoundVolume* far = FindSoundVolume(name);
+      if (far == nullptr) continue;
+      auto* link = new SoundLink;
+      if (link == nullptr) continue;
+      if (!BuildSoundLink(link, volume, far)) {
+        delete link;
+        continue;
+      }
+      volume->AddOpening(far, link);
+    }
+  }
+  soundLinks_.Clear();
+}
+
+void CellGroup::BuildSoundVolumeTree() {
+  delete soundTree_;
+  soundTree_ = nullptr;
+  const int n = soundVolumes_.GetCount();
+  Array<const void*> items(n, kMemVrkScene);
+  Array<Vector3> mins(n, kMemVrkScene);
+  Array<Vector3> maxs(n, kMemVrkScene);
+  for (SoundVolume* volume : soundVolumes_) {
+    const VolumeShape* shape = volume->GetShape();
+    items.Add(volume);
+    mins.Add(shape->GetBoxMin());
+    maxs.Add(shape->GetBoxMax());
+  }
+  if (items.GetCount() == n && mins.GetCount() == n && maxs.GetCount() == n && n > 0) {
+    soundTree_ = BoxTree::Build(&items[0], &mins[0], &maxs[0], n);
+  }
+}
+
+// ---- Owners ----
+
+void CellGroup::SetCollisionTree(Collideable* tree) {
+  if (tree == collisionTree_) return;
+  ReleaseCollisionTree();
+  collisionTree_ = tree;
+}
+
+void CellGroup::ReleaseCollisionTree() {
+  if (collisionTree_ == nullptr) return;
+  if (CollisionSystem* system = CollisionSystem::Get()) system->Remove(collisionTree_);
+  delete collisionTree_;
+  collisionTree_ = nullptr;
+}
+
+SoundVolume* FindSoundVolumeAtPoint(const Vector3& point) {
+  CellGroupManager* manager = CellGroupManager::Get();
+  if (manager == nullptr) return nullptr;
+  const Vector3 raised(point.x, point.y, point.z + kPointLift);
+  for (CellGroup* group : manager->GetSoundGroups())
+    if (SoundVolume* volume = group->FindSoundVolumeAt(raised)) return volume;
+  return nullptr;
+}
+
 }  // namespace vrk
 
 namespace vrk {
 
-void CellGroupManager::Register(CellGroup* group) { groups_[group->GetName()] = group; }
+void CellGroupManager::Register(CellGroup* group) {
+  CellGroup*& held = groups_[group->GetName()];
+  if (held != nullptr && held != group) DropSoundGroup(held);
+  held = group;
+  if (group->GetSoundVolumes().GetCount() == 0) return;
+  for (CellGroup* g : soundGroups_)
+    if (g == group) return;
+  soundGroups_.Add(group);
+}
 
 void CellGroupManager::CollectVolumes(Array<SimVolume*>& out) const {
   for (const auto& entry : groups_)
@@ -68,6 +270,15 @@ void CellGroupManager::CollectVolumes(Array<SimVolume*>& out) const {
 void CellGroupManager::Unregister(CellGroup* group) {
   const auto it = groups_.find(group->GetName());
   if (it != groups_.end() && it->second == group) groups_.erase(it);
+  DropSoundGroup(group);
+}
+
+void CellGroupManager::DropSoundGroup(CellGroup* group) {
+  for (int i = 0; i < soundGroups_.GetCount(); ++i) {
+    if (soundGroups_[i] != group) continue;
+    soundGroups_.Erase(soundGroups_.begin() + i);
+    return;
+  }
 }
 
 }  // namespace vrk

@@ -1,8 +1,11 @@
 // Cell groups: the runtime form of one region's (or streamed piece's) group
-// of cells together with what is placed in it. This holds the placed world
-// objects (terrain instances) and their lookups by name; a group registers
-// with the cell-group manager's map while it lives.
+// of cells together with what is placed in it: the cells (a cell's number is
+// its index), the placed world objects (terrain instances) with their
+// lookups by name, and the group's volumes with their simulation and sound
+// roles. The builder fills a group and finishes it once, which links its
+// volumes and registers it with the cell-group manager's map.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/Array.h"
@@ -10,11 +13,17 @@
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
+#include "foundation/Vector.h"
+#include "world/Cell.h"
 
 namespace vrk {
 
-class Cell;
+class BoxTree;
+class Collideable;
+class Scene;
 class SimVolume;
+class SoundVolume;
+class VolumeShape;
 
 // A placed world object: its name and its 8-bit kind.
 class TerrainInstance : public RefObject {
@@ -34,12 +43,33 @@ using TerrainInstanceList = List<TerrainInstance*>;
 class CellGroup : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
-  // Registers the group with the cell-group manager, when there is one.
+  // Allocated in the cell category unless another is given.
+  using RefObject::operator new;
+  using RefObject::operator delete;
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
   explicit CellGroup(const Symbol& name);
+  // Takes the collision tree out of the collision system, unregisters the
+  // group and frees its volumes with their roles and links.
   ~CellGroup() override;
 
   const Symbol& GetName() const { return name_; }
 
+  // ---- Cells ----
+  // Appends a cell (counted); its box widens the group's box. Cells the
+  // group made loaded leave the loaded cells with it.
+  void AddCell(Cell* cell);
+  const Array<RefPtr<Cell>>& GetCells() const { return cells_; }
+  // The cell of that number, or null.
+  Cell* GetCell(int32_t index) const;
+  // The first cell of that name, or null.
+  Cell* FindCell(const Symbol& name) const;
+  // The union of the boxes of the cells that have one.
+  bool HasBox() const { return hasBox_; }
+  const Vector3& GetBoxMin() const { return boxMin_; }
+  const Vector3& GetBoxMax() const { return boxMax_; }
+
+  // ---- Terrain instances ----
   // Adds a terrain instance (held by counted reference) to the array and to
   // the head of the list of recordName, the name its record gave it (the
   // instance's own name may carry a suffix that tells repeats apart).
@@ -51,23 +81,68 @@ class CellGroup : public RefObject {
   // when there are none.
   const TerrainInstanceList* FindInstancesByName(const Symbol& name) const;
 
-  // Simulation volumes, in the group's order; the group owns them.
-  void AddSimVolume(SimVolume* volume);
+  // ---- Volumes ----
+  // Takes a volume's shape; as its flags say (bit 0, bit 1) it becomes a
+  // simulation volume and/or a sound volume that lists the named volumes
+  // (linked when the group is finished). False (shape freed) when memory
+  // is short; a null shape adds nothing.
+  bool AddVolume(VolumeShape* shape, const Array<Symbol>& links);
+  const Array<VolumeShape*>& GetVolumes() const { return volumes_; }
   const Array<SimVolume*>& GetSimVolumes() const { return simVolumes_; }
+  const Array<SoundVolume*>& GetSoundVolumes() const { return soundVolumes_; }
+  // The first simulation (sound) volume whose shape has that name, or null.
+  SimVolume* FindSimVolume(const Symbol& name) const;
+  SoundVolume* FindSoundVolume(const Symbol& name) const;
+  // The sound volume that holds the point, found through the group's box
+  // tree of sound volumes (points on a node's box face are outside it);
+  // null before the group is finished or when none holds it.
+  SoundVolume* FindSoundVolumeAt(const Vector3& point) const;
+  const BoxTree* GetSoundVolumeTree() const { return soundTree_; }
 
-  // The group's cells, in file order (held by counted references). Cells
-  // the group made loaded leave the loaded cells with it.
-  void AddCell(Cell* cell);
-  const Array<RefPtr<Cell>>& GetCells() const { return cells_; }
-  // The first cell of that name, or null.
-  Cell* FindCell(const Symbol& name) const;
+  // ---- Finishing ----
+  // Links the simulation volumes (each reaches itself, then the listed
+  // ones that exist), then the sound volumes (each opens onto itself, then
+  // the listed ones that exist, with a link to each), builds the sound
+  // volume tree and registers the group with the cell-group manager. Once:
+  // a second call only registers again.
+  void Finish();
+  bool IsFinished() const { return finished_; }
+
+  // ---- Owners ----
+  // The scene the group belongs to (set by its region), or null.
+  Scene* GetScene() const { return scene_; }
+  void SetScene(Scene* scene) { scene_ = scene; }
+  // The group's collision tree; the group owns it and takes it out of the
+  // collision system when it goes. Setting another frees the old one.
+  void SetCollisionTree(Collideable* tree);
+  Collideable* GetCollisionTree() const { return collisionTree_; }
 
  private:
+  void LinkSimVolumes();
+  void LinkSoundVolumes();
+  void BuildSoundVolumeTree();
+  void ReleaseCollisionTree();
+
   Symbol name_;
   Array<RefPtr<TerrainInstance>> instances_{kCategory};
-  Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
-  Array<SimVolume*> simVolumes_{kMemVrkScene};
   Array<RefPtr<Cell>> cells_{kCategory};
+  Scene* scene_ = nullptr;
+  Vector3 boxMin_;
+  Vector3 boxMax_;
+  bool hasBox_ = false;
+  bool finished_ = false;
+  Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
+  Collideable* collisionTree_ = nullptr;
+  Array<VolumeShape*> volumes_{kMemVrkScene};
+  Array<SimVolume*> simVolumes_{kMemVrkScene};
+  Array<Array<Symbol>> simLinks_{kCategory};
+  Array<SoundVolume*> soundVolumes_{kMemVrkScene};
+  Array<Array<Symbol>> soundLinks_{kCategory};
+  BoxTree* soundTree_ = nullptr;
 };
+
+// The first sound volume, over the groups that hold sound volumes in the
+// order they registered, that holds the point raised by 0.1; null when none.
+SoundVolume* FindSoundVolumeAtPoint(const Vector3& point);
 
 }  // namespace vrk

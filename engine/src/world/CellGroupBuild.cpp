@@ -8,6 +8,7 @@
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
 #include "world/CellGroupManager.h"
+#include "world/VolumeShape.h"
 
 namespace vrk {
 
@@ -95,21 +96,10 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
                                 : new (kMemCell) Cell(record.name);
   if (cell == nullptr) return;
   RefPtr<Cell> hold(cell);
-  for (const PortalRecord& portal : record.portals) {
-    // Sound passes a portal at the middle of its polygon.
-    Vector3 centre;
-    for (const Vector3& p : portal.points) {
-      centre.x += p.x;
-      centre.y += p.y;
-      centre.z += p.z;
-    }
-    if (const int n = portal.points.GetCount(); n > 0) {
-      centre.x /= static_cast<float>(n);
-      centre.y /= static_cast<float>(n);
-      centre.z /= static_cast<float>(n);
-    }
-    cell->AddPortal(portal.name, portal.targetCell, centre);
-  }
+  for (const PortalRecord& p : record.portals)
+    cell->AddPortal(p.name, p.targetCell, p.points, p.normal, p.mask);
+  for (const PortalRecord& p : record.childPortals)
+    cell->AddChildPortal(p.name, p.targetCell, p.points, p.normal, p.mask);
   for (int32_t i : record.terrains) {
     TerrainInstance* instance = terrains_[i];
     if (instance != nullptr) cell->AddTerrainModel(new (kMemTerrain) TerrainModel(instance->GetName(), instance->GetKind(), nullptr));
@@ -117,7 +107,12 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
   group_->AddCell(cell);
 }
 
+void CellGroupBuilder::AddVolume(const Volume& record) {
+  if (VolumeShape* shape = CreateVolumeShape(record)) group_->AddVolume(shape, record.names);
+}
+
 RefPtr<CellGroup> CellGroupBuilder::Finish() {
+  group_->Finish();
   // Without streaming, the cells are loaded with their group.
   const CellGroupManager* manager = CellGroupManager::Get();
   if (manager == nullptr || !manager->StreamsCells()) {

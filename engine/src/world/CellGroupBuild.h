@@ -18,6 +18,7 @@ class TerrainInstance;
 struct CellRecord;
 struct CookedModelRecord;
 struct TerrainRecord;
+struct Volume;
 
 // Set from a "cellgrup" header (and by the game around synchronous loads):
 // markers read while it is set are not activated at load time.
@@ -72,7 +73,12 @@ class CellGroupBuilder {
   // A cell with its box and portals, kept by the group.
   void AddCell(const CellRecord& record);
 
-  // Registers the cells and hands the group over; the builder no longer
+  // The volume's shape, with its simulation and sound roles; a record that
+  // gives no shape adds nothing.
+  void AddVolume(const Volume& record);
+
+  // Finishes the group (which links its volumes and registers it), loads
+  // its cells unless cells stream, and hands it over; the builder no longer
   // holds it.
   RefPtr<CellGroup> Finish();
 

@@ -290,13 +290,13 @@ bool ReadMapPlaneRecord(ResourceInput& input, MapPlaneRecord& out) {
   return in.Ok();
 }
 
-bool ReadVolumeRecord(ResourceInput& input, VolumeRecord& out) {
+bool ReadVolumeRecord(ResourceInput& input, Volume& out) {
   Checked in(input);
   out.version = in.U32();
   if (!in.Ok() || out.version < 1 || out.version > 3) return in.Ok();
   in.Sym32(out.name);
   in.Vec3(out.position);
-  in.Floats3(out.rotation);
+  in.Vec3(out.rotation);
   out.kind = in.I32();
   if (out.version >= 2) {
     in.Vec3(out.boundsMin);
@@ -305,7 +305,7 @@ bool ReadVolumeRecord(ResourceInput& input, VolumeRecord& out) {
   in.List(out.parameters, 4, [&](float& f) { f = in.Float(); });
   if (out.version == 3) {
     out.usage = in.U16();
-    in.Symbols32(out.links);
+    in.Symbols32(out.names);
   }
   return in.Ok();
 }
@@ -499,9 +499,11 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
   } else if (tag == ChunkTag("volumes")) {
     const uint32_t n = in.Count(4);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
-      VolumeRecord record;
+      Volume record;
       if (!ReadVolumeRecord(*input_, record)) return false;
+      // A record of another version has no shape and adds nothing.
       if (record.version < 1 || record.version > 3) break;
+      builder_->AddVolume(record);
     }
   } else if (tag == ChunkTag("cells")) {
     const uint32_t n = in.Count(4);

@@ -19,6 +19,7 @@
 #include "foundation/Vector.h"
 #include "platform/LoadRequest.h"
 #include "world/CellGroup.h"
+#include "world/VolumeShape.h"
 
 namespace vrk {
 
@@ -100,22 +101,6 @@ struct MapPlaneRecord {
   float depth = 0.0f;
   Symbol name;
   Symbol texture;
-};
-
-// A volume ("volumes"), versions 1 to 3.
-struct VolumeRecord {
-  static constexpr uint16_t kSimulation = 1;
-  static constexpr uint16_t kSound = 2;
-  uint32_t version = 0;
-  Symbol name;
-  Vector3 position;
-  float rotation[3] = {};
-  int32_t kind = -1;
-  Vector3 boundsMin{1.0f, 1.0f, 1.0f};
-  Vector3 boundsMax{0.0f, 0.0f, 0.0f};
-  Array<float> parameters{kMemCell};
-  uint16_t usage = 0;
-  Array<Symbol> links{kMemCell};
 };
 
 // A portal of a cell; version 1 portals have mask -1.
@@ -240,7 +225,8 @@ bool ReadTerrainRecord(ResourceInput& input, TerrainRecord& out);
 bool ReadMarkerRecord(ResourceInput& input, MarkerRecord& out);
 bool ReadOriginRecord(ResourceInput& input, OriginRecord& out);
 bool ReadMapPlaneRecord(ResourceInput& input, MapPlaneRecord& out);
-bool ReadVolumeRecord(ResourceInput& input, VolumeRecord& out);
+// A volume of versions 1 to 3 ("volumes").
+bool ReadVolumeRecord(ResourceInput& input, Volume& out);
 bool ReadCellRecord(ResourceInput& input, CellRecord& out);
 
 }  // namespace vrk

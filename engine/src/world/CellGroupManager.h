@@ -28,19 +28,24 @@ class CellGroupManager : public Singleton<CellGroupManager> {
   uint32_t GetFrameCount() const { return frames_; }
 
   using GroupMap = Map<Symbol, CellGroup*, SymbolIndexLess>;
-  // Cell groups register themselves while they live; a group of a name
-  // already held takes its place.
+  // A group registers when it is finished and unregisters when it goes; a
+  // group of a name already held takes its place.
   void Register(CellGroup* group);
   void Unregister(CellGroup* group);
   const GroupMap& GetGroups() const { return groups_; }
+  // The registered groups that hold sound volumes, in registration order.
+  const Array<CellGroup*>& GetSoundGroups() const { return soundGroups_; }
   // Appends the simulation volumes of every loaded group, in the map's
   // order, each group's in its own order.
   void CollectVolumes(Array<SimVolume*>& out) const;
 
  private:
+  void DropSoundGroup(CellGroup* group);
+
   bool streamCells_;
   uint32_t frames_ = 0;
   GroupMap groups_{kCategory};
+  Array<CellGroup*> soundGroups_{kCategory};
 };
 
 }  // namespace vrk
