@@ -38,6 +38,7 @@
 #include "tools/TextureImageWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
+#include "tools/CellGroupWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
@@ -220,6 +221,52 @@ void RegionSeeds() {
   tools::ResourceWriter body;
   tools::AppendRegionChunk(body, region, locals);
   Seed("region_chunk", "yard", WithLocals(locals, body.Data()));
+}
+
+// Cell groups: two cells joined by portals over instances of two cooked
+// models, a marker, volumes of every version and an unknown chunk.
+void CellGroupSeeds() {
+  tools::CellGroupBody body;
+  body.holdActivation = true;
+  body.models.resize(2);
+  body.models[0].hasMesh = true;
+  body.models[0].mesh = {1, 2, 3, 4};
+  body.models[0].textures = {"stone"};
+  body.models[1].hasCollision = true;
+  body.models[1].collision.Int32("solid", {1});
+  body.models[1].points = {{{1.0f, 2.0f, 3.0f}, {}, 7, 0}};
+  body.terrains.resize(3);
+  const char* instances[] = {"door", "crate", "door"};
+  for (size_t i = 0; i < body.terrains.size(); ++i) {
+    body.terrains[i].name = instances[i];
+    body.terrains[i].modelIndex = static_cast<int32_t>(i % 2);
+  }
+  body.markers.resize(1);
+  body.markers[0].name = "torch";
+  body.markers[0].modelIndices = {1};
+  body.markers[0].dataBlocks = {{5, 5}};
+  body.volumes.resize(3);
+  for (size_t i = 0; i < body.volumes.size(); ++i) {
+    body.volumes[i].version = static_cast<uint32_t>(i + 1);
+    body.volumes[i].parameters = {1.0f, 2.0f, 3.0f};
+  }
+  body.volumes[2].links = {"pool"};
+  body.cells.resize(2);
+  const char* cells[][2] = {{"hall", "yard"}, {"yard", "hall"}};
+  for (size_t i = 0; i < body.cells.size(); ++i) {
+    tools::CellGroupCell& cell = body.cells[i];
+    cell.name = cells[i][0];
+    cell.max = {10.0f, 10.0f, 10.0f};
+    cell.portals.resize(1);
+    cell.portals[0].target = cells[i][1];
+    cell.portals[0].points = {{0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 1.0f}};
+    cell.terrains = {static_cast<int32_t>(i)};
+  }
+  body.cells[0].markers = {0};
+  body.cells[1].childCells = {0};
+  body.extra = {{"cellolgt", {1, 2, 3, 4}}};
+  Seed("cell_group", "yard", tools::WriteCellGroupStream(body));
+  Seed("cell_group", "empty", tools::WriteCellGroupStream({}));
 }
 
 void ResourceSeeds() {
@@ -710,6 +757,7 @@ int main(int argc, char** argv) {
   ResourceSeeds();
   CreatureFactorySeeds();
   RegionSeeds();
+  CellGroupSeeds();
   ArchiveSeeds();
   LzssSeeds();
   MemoryCardSeeds();

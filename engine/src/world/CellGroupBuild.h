@@ -1,0 +1,91 @@
+// Cell group building: turns the records of a "cellgrup" body, as the chunk
+// reader hands them over in file order, into the objects of one CellGroup,
+// and keeps the index tables later records refer to (cooked models and
+// terrain instances by their position in their lists).
+#pragma once
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
+#include "foundation/Symbol.h"
+#include "world/CellGroup.h"
+
+namespace vrk {
+
+class Cell;
+class TerrainInstance;
+struct CellRecord;
+struct CookedModelRecord;
+struct TerrainRecord;
+struct Volume;
+
+// Set from a "cellgrup" header (and by the game around synchronous loads):
+// markers read while it is set are not activated at load time.
+bool GetHoldActivation();
+void SetHoldActivation(bool hold);
+
+// A cooked model of the group as the builder indexes it: its record and the
+// name the first instance that uses it by index gives it.
+class CookedModel : public RefObject {
+ public:
+  static constexpr MemCategory kCategory = kMemModel;
+  explicit CookedModel(CookedModelRecord* record) : record_(record) {}
+  ~CookedModel() override;
+  const CookedModelRecord& GetRecord() const { return *record_; }
+  const Symbol& GetName() const { return name_; }
+  void SetName(const Symbol& name) { name_ = name; }
+
+ private:
+  CookedModelRecord* record_;
+  Symbol name_;
+};
+
+class CellGroupBuilder {
+ public:
+  static constexpr MemCategory kCategory = kMemCell;
+
+  // Creates the empty group under the name.
+  explicit CellGroupBuilder(const Symbol& name);
+  // Destroys the group when the builder still holds it.
+  ~CellGroupBuilder();
+  CellGroupBuilder(const CellGroupBuilder&) = delete;
+  CellGroupBuilder& operator=(const CellGroupBuilder&) = delete;
+
+  CellGroup* GetGroup() const { return group_.Get(); }
+
+  void ReserveModels(uint32_t n);
+  // Takes the record; a record that is not valid leaves a null entry.
+  void AddModel(CookedModelRecord* record);
+  int GetModelCount() const { return models_.GetCount(); }
+  CookedModel* GetModel(int i) const { return models_[i].Get(); }
+
+  void ReserveTerrains(uint32_t n);
+  // An instance of a cooked model (by index) or of a named model; a model
+  // that cannot be found leaves a null entry in the terrain list.
+  void AddTerrain(TerrainRecord& record);
+  int GetTerrainCount() const { return terrains_.GetCount(); }
+
+  // Checks a cell's indexes against what was read: terrain instances,
+  // markerCount markers and cellCount cells (a cell is not its own child);
+  // false names a corrupt body.
+  bool CheckCell(const CellRecord& record, int cellCount, int markerCount) const;
+  // A cell with its box and portals, kept by the group.
+  void AddCell(const CellRecord& record);
+
+  // The volume's shape, with its simulation and sound roles; a record that
+  // gives no shape adds nothing.
+  void AddVolume(const Volume& record);
+
+  // Finishes the group (which links its volumes and registers it), loads
+  // its cells unless cells stream, and hands it over; the builder no longer
+  // holds it.
+  RefPtr<CellGroup> Finish();
+
+ private:
+  RefPtr<CellGroup> group_;
+  Array<RefPtr<CookedModel>> models_{kCategory};
+  Array<TerrainInstance*> terrains_{kCategory};
+};
+
+}  // namespace vrk

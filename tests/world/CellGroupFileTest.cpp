@@ -1,0 +1,784 @@
+// Cell group bodies: the incremental reader (versions, unknown chunks,
+// budgets, short buffers, records of other versions, cut and corrupted
+// bodies) and what the builder makes of the records (terrain instances,
+// cells with their portals, loaded or not as streaming says).
+#include "world/CellGroupFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ResourceInput.h"
+#include "foundation/SymbolTable.h"
+#include "platform/ChunkFile.h"
+#include "platform/LoadRequest.h"
+#include "support/EeRunner.h"
+#include "tools/CellGroupWriter.h"
+#include "tools/SymbolListWriter.h"
+#include "world/Cell.h"
+#include "world/CellGroup.h"
+#include "world/CellGroupBuild.h"
+#include "world/CellGroupManager.h"
+#include "world/SimVolume.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using tools::CellGroupBody;
+using vrk::CellGroup;
+using vrk::CellGroupChunkReader;
+using vrk::Symbol;
+
+using Bytes = std::vector<uint8_t>;
+
+// A source of which only `shown` bytes have arrived.
+class TrickleInput : public vrk::ResourceInput {
+ public:
+  explicit TrickleInput(Bytes bytes)
+      : vrk::ResourceInput(static_cast<uint32_t>(bytes.size())), bytes_(std::move(bytes)), shown(bytes_.size()) {}
+  int32_t GetBlock(const uint8_t*& start) override {
+    start = bytes_.data() + consumed_;
+    return static_cast<int32_t>(shown - consumed_);
+  }
+  void Consume(uint32_t n) override { consumed_ += n; }
+  vrk::MemoryBuffer ReadBuffer(uint32_t) override { return vrk::MemoryBuffer(); }
+  int32_t GetSourceAvailable() override { return static_cast<int32_t>(shown - consumed_); }
+
+ private:
+  Bytes bytes_;
+  size_t consumed_ = 0;
+
+ public:
+  size_t shown;
+};
+
+// The stream a reader sees: the chunk's name list, then the body.
+struct Stream {
+  // shown: the bytes that have arrived (all by default).
+  explicit Stream(const Bytes& bytes, size_t shown = SIZE_MAX) : input(bytes) {
+    input.shown = std::min(shown, bytes.size());
+    table.Read(input, nullptr, true);
+    input.SetSymbolTable(&table);
+  }
+  ~Stream() { input.SetSymbolTable(nullptr); }
+  vrk::SymbolTable table;
+  TrickleInput input;
+};
+
+// Steps a reader until it finishes (a reader that stalls fails the test).
+int RunToEnd(CellGroupChunkReader& reader) {
+  int steps = 0;
+  while (reader.Step() != CellGroupChunkReader::kFinished) {
+    if (++steps > 100000) {
+      ADD_FAILURE() << "the reader never finished";
+      break;
+    }
+  }
+  return steps;
+}
+
+int CountLines(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+tools::CellGroupTerrain Instance(const std::string& name, int32_t model, float x = 0.0f) {
+  tools::CellGroupTerrain t;
+  t.name = name;
+  t.modelIndex = model;
+  t.position = {x, 0.0f, 0.0f};
+  return t;
+}
+
+tools::CellGroupCell BoxCell(const std::string& name, float x0, float x1) {
+  tools::CellGroupCell c;
+  c.name = name;
+  c.min = {x0, 0.0f, 0.0f};
+  c.max = {x1, 10.0f, 10.0f};
+  return c;
+}
+
+tools::CellGroupPortal PortalTo(const std::string& name, const std::string& target, float x) {
+  tools::CellGroupPortal p;
+  p.name = name;
+  p.target = target;
+  p.points = {{x, 0.0f, 0.0f}, {x, 4.0f, 0.0f}, {x, 4.0f, 4.0f}, {x, 0.0f, 4.0f}};
+  p.normal = {1.0f, 0.0f, 0.0f};
+  return p;
+}
+
+// Two cooked models, three instances (two share a record name), two cells
+// joined by portals and a third cell without portals or box.
+CellGroupBody Yard() {
+  CellGroupBody body;
+  body.models.resize(2);
+  body.models[1].hasMesh = true;
+  body.models[1].mesh = {1, 2, 3};
+  body.models[1].textures = {"bricks"};
+  body.terrains = {Instance("door", 1), Instance("crate", 0), Instance("door", 1, 5.0f)};
+  body.cells = {BoxCell("hall", 0.0f, 10.0f), BoxCell("yard", 10.0f, 20.0f), BoxCell("attic", 0.0f, 0.0f)};
+  body.cells[0].portals = {PortalTo("out", "yard", 10.0f)};
+  body.cells[0].terrains = {0, 1};
+  body.cells[1].portals = {PortalTo("in", "hall", 10.0f)};
+  body.cells[1].terrains = {2};
+  body.cells[2].hasBounds = false;
+  return body;
+}
+
+class CellGroupFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([] { vrk::CellGroupManager::Create(false); });
+  }
+  void TearDown() override {
+    RunOnEe([] {
+      EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty()) << "a group was left behind";
+      vrk::CellGroupManager::Destroy();
+      vrk::CellManager::RemoveAllLoadedCells();
+      vrk::SetHoldActivation(false);
+    });
+  }
+};
+
+// What one body gives: whether a reader was made, whether it built a group
+// and how many errors were reported; `check` looks at the built group.
+struct ReadCase {
+  const char* what;
+  std::function<Bytes()> bytes;
+  bool creates;
+  bool builds;
+  int reports;
+  std::function<void(const CellGroup&)> check;
+};
+
+Bytes Written(const CellGroupBody& body) { return tools::WriteCellGroupStream(body); }
+
+// Drops the last n bytes of a stream.
+Bytes Cut(Bytes bytes, size_t n) {
+  bytes.resize(bytes.size() - n);
+  return bytes;
+}
+
+TEST_F(CellGroupFileTest, ReadsBodiesAndRefusesBadOnesWithOneReport) {
+  const tools::RawChunk unknown{"cellolgt", {9, 9, 9, 9, 9, 9, 9, 9}};
+  const std::vector<ReadCase> cases = {
+      {"header only", [] { return Written({}); }, true, true, 0,
+       [](const CellGroup& g) {
+         EXPECT_TRUE(g.GetInstances().IsEmpty());
+         EXPECT_TRUE(g.GetCells().IsEmpty());
+       }},
+      {"format version 2",
+       [] {
+         CellGroupBody b;
+         b.formatVersion = 2;
+         return Written(b);
+       },
+       false, false, 1, nullptr},
+      {"layout version 0",
+       [] {
+         CellGroupBody b;
+         b.layoutVersion = 0;
+         return Written(b);
+       },
+       false, false, 1, nullptr},
+      {"header cut short", [] { return Cut(Written({}), 5); }, false, false, 1, nullptr},
+      {"the yard", [] { return Written(Yard()); }, true, true, 0,
+       [](const CellGroup& g) {
+         EXPECT_EQ(g.GetInstances().GetCount(), 3);
+         EXPECT_EQ(g.GetCells().GetCount(), 3);
+       }},
+      {"empty lists of every kind",
+       [] {
+         CellGroupBody b;
+         b.always = true;
+         return Written(b);
+       },
+       true, true, 0, nullptr},
+      {"unknown chunks between known ones",
+       [&] {
+         // An unknown chunk, then the yard's chunks after it.
+         CellGroupBody b = Yard();
+         std::vector<std::string> names;
+         tools::CellGroupWriter probe;
+         probe.Header(b);
+         probe.Raw(unknown);
+         probe.Raw({"cellslgt", {}});
+         probe.Terrains(b.terrains);
+         Bytes list;
+         tools::AppendSymbolList(list, probe.Names());
+         tools::CellGroupWriter w(static_cast<uint32_t>(list.size()));
+         w.Header(b);
+         w.Raw(unknown);
+         w.Raw({"cellslgt", {}});
+         w.Terrains(b.terrains);
+         list.insert(list.end(), w.Out().Data().begin(), w.Out().Data().end());
+         return list;
+       },
+       true, true, 0,
+       [](const CellGroup& g) {
+         // Without the models, every instance names a model that is not there.
+         EXPECT_EQ(g.GetInstances().GetCount(), 0);
+       }},
+      {"records of versions not read keep their defaults and the next chunk is read",
+       [] {
+         CellGroupBody b = Yard();
+         b.origins.resize(2);
+         b.origins[0].version = 7;
+         b.mapPlanes.resize(1);
+         b.mapPlanes[0].version = 2;
+         b.volumes.resize(2);
+         b.volumes[0].version = 9;
+         b.cells[0].portals[0].version = 3;
+         b.cells[0].occluders.resize(1);
+         b.cells[0].occluders[0].version = 4;
+         return Written(b);
+       },
+       true, true, 0,
+       [](const CellGroup& g) {
+         EXPECT_EQ(g.GetCells().GetCount(), 3);
+         EXPECT_EQ(g.GetInstances().GetCount(), 3);
+       }},
+      {"body cut inside the cells", [] { return Cut(Written(Yard()), 40); }, true, false, 1, nullptr},
+      {"count larger than its chunk",
+       [] {
+         CellGroupBody b;
+         b.terrains = {Instance("door", 0)};
+         Bytes bytes = Written(b);
+         // The terrain count sits right after the "cellinst" header.
+         const std::string tag = "cellinst";
+         auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) - bytes.begin();
+         bytes[at + 16] = 0xFF;
+         bytes[at + 17] = 0xFF;
+         return bytes;
+       },
+       true, false, 1, nullptr},
+      {"chunk longer than the body",
+       [] {
+         CellGroupBody b;
+         b.terrains = {Instance("door", 0)};
+         Bytes bytes = Written(b);
+         const std::string tag = "cellinst";
+         auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) - bytes.begin();
+         bytes[at + 9] = 0x10;  // size += 4096
+         return bytes;
+       },
+       true, false, 1, nullptr},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes = c.bytes();
+    testing::internal::CaptureStderr();
+    RunOnEe([&] {
+      Stream stream(bytes);
+      CellGroupChunkReader* reader = CellGroupChunkReader::Create(stream.input, Symbol("yard"));
+      EXPECT_EQ(reader != nullptr, c.creates);
+      if (reader == nullptr) return;
+      RunToEnd(*reader);
+      EXPECT_EQ(stream.input.GetLimitDepth(), 0) << "every chunk the reader began is left";
+      EXPECT_EQ(reader->GetResult() != nullptr, c.builds);
+      vrk::RefPtr<CellGroup> group = reader->TakeResult();
+      delete reader;
+      EXPECT_EQ(group != nullptr, c.builds);
+      if (group && c.check) c.check(*group);
+      if (!c.builds) {
+        EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty()) << "nothing half-built";
+      }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(CountLines(err, "cell group yard"), c.reports) << err;
+  }
+}
+
+TEST_F(CellGroupFileTest, HeaderOnlyBodyFinishesAfterTheFirstStepAndHoldSetsTheFlag) {
+  RunOnEe([] {
+    CellGroupBody body;
+    body.holdActivation = true;
+    Stream stream(Written(body));
+    std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol("empty")));
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(vrk::GetHoldActivation());
+    EXPECT_FALSE(reader->TakeResult()) << "no result before the end";
+    EXPECT_EQ(reader->Step(), CellGroupChunkReader::kWorking);
+    EXPECT_EQ(reader->GetState(), CellGroupChunkReader::kBuild);
+    RunToEnd(*reader);
+    vrk::RefPtr<CellGroup> group = reader->TakeResult();
+    ASSERT_TRUE(group);
+    EXPECT_FALSE(reader->TakeResult()) << "the group is handed out once";
+    EXPECT_EQ(vrk::CellGroupManager::Get()->GetGroups().at(Symbol("empty")), group.Get());
+  });
+}
+
+TEST_F(CellGroupFileTest, AsALoadRequestTheGroupPassesToTheFilesContents) {
+  RunOnEe([] {
+    Stream stream(Written(Yard()));
+    LoadRequest* request = CellGroupChunkReader::Create(stream.input, Symbol("yard"));
+    ASSERT_NE(request, nullptr);
+    while (request->GetStatus() != LoadRequest::kFinished) {
+    }
+    vrk::RefPtr<ChunkFileContents> contents(new ChunkFileContents);
+    contents->Add(request->GetResult());
+    delete request;
+    ASSERT_EQ(contents->GetCount(), 1);
+    auto* group = static_cast<CellGroup*>(contents->GetAt(0));
+    EXPECT_EQ(group->GetRefCount(), 1) << "the contents hold the only reference";
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 3);
+    contents = nullptr;
+    EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty());
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 0);
+  });
+}
+
+TEST_F(CellGroupFileTest, ShortBufferWaitsWithoutReadingThenGoesOn) {
+  RunOnEe([] {
+    // The name list, the body's header (with its padding) and a few bytes of
+    // its first chunk have arrived.
+    const Bytes bytes = Written(Yard());
+    const uint32_t listSize = bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24;
+    Stream stream(bytes, listSize + 16 + 20);
+    std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol("yard")));
+    ASSERT_TRUE(reader);
+    const uint32_t at = stream.input.GetPosition();
+    ASSERT_LE(at, listSize + 16);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(reader->Step(), CellGroupChunkReader::kWaiting);
+      EXPECT_EQ(reader->GetState(), CellGroupChunkReader::kNextChunk);
+      EXPECT_EQ(stream.input.GetPosition(), at) << "nothing read while waiting";
+    }
+    stream.input.shown = 1 << 20;
+    RunToEnd(*reader);
+    vrk::RefPtr<CellGroup> group = reader->TakeResult();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCells().GetCount(), 3);
+  });
+}
+
+TEST_F(CellGroupFileTest, LargeListsAreReadInSlices) {
+  RunOnEe([] {
+    CellGroupBody body;
+    body.models.resize(1);
+    body.terrains.assign(10000, Instance("rock", 0));
+    Stream stream(Written(body));
+    std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol("rocks")));
+    ASSERT_TRUE(reader);
+    int waits = 0;
+    int32_t status;
+    while ((status = reader->Step()) != CellGroupChunkReader::kFinished) {
+      if (status == CellGroupChunkReader::kWaiting) {
+        ++waits;
+        EXPECT_EQ(reader->GetState(), CellGroupChunkReader::kTerrains) << "only a budget runs out here";
+      }
+      ASSERT_LT(waits, 100000);
+    }
+    EXPECT_GT(waits, 0) << "so many instances take more than one slice";
+    EXPECT_GE(reader->GetMicrosecondsSpent(), CellGroupChunkReader::kBudgetMicroseconds);
+    vrk::RefPtr<CellGroup> group = reader->TakeResult();
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetInstances().GetCount(), 10000);
+  });
+}
+
+// Runs a stream through a reader; null when it is refused.
+vrk::RefPtr<CellGroup> Build(const Bytes& bytes, const char* name = "yard") {
+  vrk::RefPtr<CellGroup> group;
+  Stream stream(bytes);
+  std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol(name)));
+  if (!reader) return group;
+  RunToEnd(*reader);
+  group = reader->TakeResult();
+  return group;
+}
+vrk::RefPtr<CellGroup> Build(const CellGroupBody& body) { return Build(Written(body)); }
+
+TEST_F(CellGroupFileTest, EveryCutOrSpoiledByteIsRefusedOrBuiltWithAtMostOneReport) {
+  CellGroupBody body = Yard();
+  body.markers.resize(1);
+  body.volumes.resize(1);
+  body.cells[0].markers = {0};
+  const Bytes whole = Written(body);
+  const uint32_t listSize = whole[8] | whole[9] << 8 | whole[10] << 16 | whole[11] << 24;
+  std::vector<Bytes> spoilt;
+  for (size_t cut = listSize; cut < whole.size(); cut += 3) {
+    spoilt.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+  }
+  for (size_t at = listSize; at < whole.size(); at += 2) {
+    spoilt.push_back(whole);
+    spoilt.back()[at] ^= 0xFF;
+  }
+  for (const Bytes& bytes : spoilt) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    testing::internal::CaptureStderr();
+    bool built = false;
+    RunOnEe([&] {
+      built = static_cast<bool>(Build(bytes));
+      EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty());
+      vrk::CellManager::RemoveAllLoadedCells();
+    });
+    const int reports = CountLines(testing::internal::GetCapturedStderr(), "cell group yard");
+    EXPECT_EQ(reports, built ? 0 : 1);
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(CellGroupFileTest, TerrainInstancesAreNamedAndListedByRecordName) {
+  RunOnEe([] {
+    CellGroupBody body = Yard();
+    body.terrains.push_back(Instance("ghost", 2));    // one past the models
+    body.terrains.push_back(Instance("ghost", -1));   // negative
+    body.terrains.push_back(Instance("named", 0));
+    body.terrains.back().modelName = "elsewhere";     // not a model of the world
+    body.terrains.back().extra = {1, 2, 3, 4, 5};
+    body.models.push_back({});
+    body.models.back().version = 105;                  // builds no model
+    body.terrains.push_back(Instance("old", 2));
+    vrk::RefPtr<CellGroup> group = Build(body);
+    ASSERT_TRUE(group);
+    const auto& instances = group->GetInstances();
+    ASSERT_EQ(instances.GetCount(), 3);
+    EXPECT_STREQ(instances[0]->GetName().GetText(), "door");
+    EXPECT_STREQ(instances[1]->GetName().GetText(), "crate");
+    EXPECT_STREQ(instances[2]->GetName().GetText(), "door|1");
+    const vrk::TerrainInstanceList* doors = group->FindInstancesByName(Symbol("door"));
+    ASSERT_NE(doors, nullptr);
+    ASSERT_EQ(doors->size(), 2u);
+    EXPECT_EQ(doors->front(), instances[2].Get()) << "the last read first";
+    EXPECT_EQ(group->FindInstancesByName(Symbol("ghost")), nullptr);
+  });
+}
+
+TEST_F(CellGroupFileTest, UnnamedCookedModelTakesItsFirstInstancesName) {
+  RunOnEe([] {
+    vrk::CellGroupBuilder builder(Symbol("models"));
+    builder.AddModel(new vrk::CookedModelRecord);  // not valid: a null entry
+    auto* record = new vrk::CookedModelRecord;
+    record->valid = true;
+    builder.AddModel(record);
+    ASSERT_EQ(builder.GetModelCount(), 2);
+    EXPECT_EQ(builder.GetModel(0), nullptr);
+    vrk::TerrainRecord first;
+    first.name = Symbol("pillar");
+    first.modelIndex = 1;
+    vrk::TerrainRecord second = first;
+    second.name = Symbol("column");
+    builder.AddTerrain(first);
+    builder.AddTerrain(second);
+    EXPECT_STREQ(builder.GetModel(1)->GetName().GetText(), "pillar");
+    EXPECT_EQ(builder.GetTerrainCount(), 2);
+  });
+}
+
+TEST_F(CellGroupFileTest, CellsGetTheirBoxesPortalsAndTerrainAndLoadWithoutStreaming) {
+  RunOnEe([] {
+    vrk::RefPtr<CellGroup> group = Build(Yard());
+    ASSERT_TRUE(group);
+    vrk::Cell* hall = group->FindCell(Symbol("hall"));
+    vrk::Cell* yard = group->FindCell(Symbol("yard"));
+    vrk::Cell* attic = group->FindCell(Symbol("attic"));
+    ASSERT_TRUE(hall && yard && attic);
+    EXPECT_TRUE(hall->Contains(vrk::Vector3(5.0f, 5.0f, 5.0f)));
+    EXPECT_FALSE(hall->Contains(vrk::Vector3(15.0f, 5.0f, 5.0f)));
+    EXPECT_FALSE(attic->Contains(vrk::Vector3(0.0f, 0.0f, 0.0f))) << "a cell without a box holds no point";
+    const vrk::Portal* out = hall->FindPortalTo(Symbol("yard"));
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->name.GetText(), "out");
+    EXPECT_EQ(out->centre.x, 10.0f);
+    EXPECT_EQ(out->centre.y, 2.0f);
+    EXPECT_EQ(out->centre.z, 2.0f);
+    EXPECT_EQ(out->mask, -1);
+    EXPECT_EQ(out->points.GetCount(), 4);
+    EXPECT_EQ(out->target.get(), yard) << "loading joins the portals";
+    EXPECT_NE(yard->FindPortalTo(Symbol("hall")), nullptr);
+    ASSERT_EQ(hall->GetTerrainModels().GetCount(), 2);
+    EXPECT_STREQ(hall->GetTerrainModels()[1]->GetName().GetText(), "crate");
+    EXPECT_STREQ(yard->GetTerrainModels()[0]->GetName().GetText(), "door|1");
+
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 3);
+    EXPECT_EQ(vrk::CellManager::FindCell(Symbol("yard")), yard);
+    group = nullptr;
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 0) << "cells leave with their group";
+  });
+}
+
+TEST_F(CellGroupFileTest, VolumesTakeTheRolesTheirUsageGives) {
+  RunOnEe([] {
+    CellGroupBody body;
+    struct Spec {
+      const char* name;
+      int32_t kind;
+      uint16_t usage;
+      std::vector<std::string> links;
+    };
+    const Spec specs[] = {
+        {"pool", 0, 1, {"lake"}},  // simulation
+        {"lake", 0, 3, {"pool"}},  // simulation and sound
+        {"echo", 0, 2, {}},        // sound
+        {"plain", 0, 0, {}},       // a shape without a role
+        {"odd", 9, 3, {}},         // no shape of that kind
+    };
+    float x = 0.0f;
+    for (const Spec& spec : specs) {
+      tools::CellGroupVolume v;
+      v.name = spec.name;
+      v.kind = spec.kind;
+      v.usage = spec.usage;
+      v.links = spec.links;
+      v.position = {x, 0.0f, 0.0f};
+      v.min = {x - 1.0f, -1.0f, -0.5f};
+      v.max = {x + 1.0f, 1.0f, 2.5f};
+      v.parameters = {2.0f, 2.0f, 2.0f};
+      body.volumes.push_back(v);
+      x += 4.0f;
+    }
+    vrk::RefPtr<CellGroup> group = Build(body);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetVolumes().GetCount(), 4);
+    ASSERT_EQ(group->GetSimVolumes().GetCount(), 2);
+    EXPECT_EQ(group->GetSoundVolumes().GetCount(), 2);
+    vrk::SimVolume* pool = group->FindSimVolume(Symbol("pool"));
+    vrk::SimVolume* lake = group->FindSimVolume(Symbol("lake"));
+    ASSERT_TRUE(pool && lake);
+    EXPECT_NE(std::find(pool->GetReached().begin(), pool->GetReached().end(), lake), pool->GetReached().end())
+        << "the pool reaches the volume it names";
+    EXPECT_TRUE(group->FindSoundVolume(Symbol("echo")));
+    EXPECT_FALSE(group->FindSimVolume(Symbol("odd")));
+  });
+}
+
+TEST_F(CellGroupFileTest, StreamedCellsWaitToBeLoaded) {
+  RunOnEe([] {
+    vrk::CellGroupManager::Destroy();
+    vrk::CellGroupManager::Create(true);
+    vrk::RefPtr<CellGroup> group = Build(Yard());
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->GetCells().GetCount(), 3);
+    EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 0);
+  });
+}
+
+TEST_F(CellGroupFileTest, CellIndexesOutOfRangeRefuseTheBody) {
+  struct Bad {
+    const char* what;
+    std::function<void(tools::CellGroupCell&)> spoil;
+  };
+  const std::vector<Bad> cases = {
+      {"terrain index past the list", [](tools::CellGroupCell& c) { c.terrains = {3}; }},
+      {"negative terrain index", [](tools::CellGroupCell& c) { c.terrains = {-1}; }},
+      {"marker index with no markers", [](tools::CellGroupCell& c) { c.markers = {0}; }},
+      {"child cell past the list", [](tools::CellGroupCell& c) { c.childCells = {3}; }},
+      {"negative child cell", [](tools::CellGroupCell& c) { c.childCells = {-2}; }},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::internal::CaptureStderr();
+    RunOnEe([&] {
+      CellGroupBody body = Yard();
+      c.spoil(body.cells[1]);
+      EXPECT_FALSE(Build(body));
+      EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty());
+      EXPECT_EQ(vrk::CellManager::GetLoadedCellCount(), 0);
+    });
+    EXPECT_EQ(CountLines(testing::internal::GetCapturedStderr(), "cell group yard"), 1);
+  }
+  RunOnEe([] {
+    CellGroupBody body = Yard();
+    body.markers.resize(2);
+    body.cells[0].markers = {1};
+    body.cells[2].childCells = {0, 1};
+    EXPECT_TRUE(Build(body)) << "indexes inside their lists are accepted";
+  });
+}
+
+// ---- records read one by one ----
+
+// The bytes of one list chunk written by `write`, positioned at its first
+// record.
+struct ListInput {
+  explicit ListInput(const std::function<void(tools::CellGroupWriter&)>& write) {
+    tools::CellGroupWriter probe;
+    write(probe);
+    Bytes bytes;
+    tools::AppendSymbolList(bytes, probe.Names());
+    tools::CellGroupWriter w(static_cast<uint32_t>(bytes.size()));
+    write(w);
+    bytes.insert(bytes.end(), w.Out().Data().begin(), w.Out().Data().end());
+    stream = std::make_unique<Stream>(bytes);
+    stream->input.ReadAndBeginChunk();
+    count = static_cast<uint32_t>(stream->input.ReadI32());
+  }
+  vrk::ResourceInput& In() { return stream->input; }
+  std::unique_ptr<Stream> stream;
+  uint32_t count = 0;
+};
+
+TEST_F(CellGroupFileTest, VolumeRecordsOfEachVersion) {
+  RunOnEe([] {
+    std::vector<tools::CellGroupVolume> volumes(4);
+    volumes[0].version = 1;
+    volumes[0].name = "pool";
+    volumes[0].kind = 2;
+    volumes[0].parameters = {1.5f, 2.5f};
+    volumes[1].version = 3;
+    volumes[1].kind = 0;
+    volumes[1].min = {-1.0f, -2.0f, -3.0f};
+    volumes[1].max = {1.0f, 2.0f, 3.0f};
+    volumes[1].parameters = {4.0f};
+    volumes[1].usage = 3;
+    volumes[1].links = {"pool", "lake"};
+    volumes[2].version = 4;  // stops after its version word
+    volumes[3].version = 2;
+    volumes[3].name = "last";
+    ListInput list([&](tools::CellGroupWriter& w) { w.Volumes(volumes); });
+    ASSERT_EQ(list.count, 4u);
+    vrk::Volume v1, v3, v4, v2;
+    ASSERT_TRUE(vrk::ReadVolumeRecord(list.In(), v1));
+    EXPECT_STREQ(v1.name.GetText(), "pool");
+    EXPECT_EQ(v1.kind, 2);
+    ASSERT_EQ(v1.parameters.GetCount(), 2);
+    EXPECT_EQ(v1.parameters[1], 2.5f);
+    EXPECT_EQ(v1.boundsMin.x, 1.0f) << "version 1 keeps the default box";
+    EXPECT_EQ(v1.boundsMax.x, 0.0f);
+    EXPECT_EQ(v1.usage, 0);
+    ASSERT_TRUE(vrk::ReadVolumeRecord(list.In(), v3));
+    EXPECT_EQ(v3.boundsMin.z, -3.0f);
+    EXPECT_EQ(v3.boundsMax.y, 2.0f);
+    EXPECT_EQ(v3.usage, 3);
+    ASSERT_EQ(v3.names.GetCount(), 2);
+    EXPECT_STREQ(v3.names[1].GetText(), "lake");
+    ASSERT_TRUE(vrk::ReadVolumeRecord(list.In(), v4));
+    EXPECT_EQ(v4.version, 4u);
+    EXPECT_EQ(v4.kind, -1);
+    EXPECT_TRUE(v4.name.IsEmpty());
+    ASSERT_TRUE(vrk::ReadVolumeRecord(list.In(), v2));
+    EXPECT_STREQ(v2.name.GetText(), "last");
+  });
+}
+
+TEST_F(CellGroupFileTest, MarkerOriginAndMapPlaneRecords) {
+  RunOnEe([] {
+    tools::CellGroupMarker m;
+    m.modelIndices = {0, 7};
+    m.firstAnimation = 2;
+    m.name = "Torch";
+    m.secondName = "Fire";
+    m.modelNames = {"flame"};
+    m.position = {1.0f, 2.0f, 3.0f};
+    m.flags = 5;
+    m.animationNames = {"burn", "flicker"};
+    m.dataBlocks = {{1, 2, 3}, {}};
+    ListInput markers([&](tools::CellGroupWriter& w) { w.Markers({m}); });
+    vrk::MarkerRecord marker;
+    ASSERT_TRUE(vrk::ReadMarkerRecord(markers.In(), marker));
+    ASSERT_EQ(marker.modelIndices.GetCount(), 2);
+    EXPECT_EQ(marker.modelIndices[1], 7);
+    EXPECT_EQ(marker.firstAnimation, 2);
+    EXPECT_STREQ(marker.secondName.GetText(), "Fire");
+    EXPECT_EQ(marker.position.z, 3.0f);
+    EXPECT_EQ(marker.flags, 5u);
+    ASSERT_EQ(marker.animationNames.GetCount(), 2);
+    ASSERT_EQ(marker.dataBlocks.GetCount(), 2);
+    ASSERT_EQ(marker.dataBlocks[0].GetSize(), 3u);
+    EXPECT_EQ(marker.dataBlocks[0].Data()[2], 3);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(marker.dataBlocks[0].Data()) % 16, 0u);
+    EXPECT_FALSE(marker.dataBlocks[1].HasBlock());
+
+    std::vector<tools::CellGroupOrigin> origins(2);
+    origins[0].name = "Spawn_A";
+    origins[0].second = {0.0f, 0.0f, 9.0f};
+    origins[1].version = 2;
+    origins[1].name = "Ignored";
+    ListInput list([&](tools::CellGroupWriter& w) { w.Origins(origins); });
+    vrk::OriginRecord a, b;
+    ASSERT_TRUE(vrk::ReadOriginRecord(list.In(), a));
+    EXPECT_STREQ(a.name.GetText(), "spawn_a");
+    EXPECT_EQ(a.second.z, 9.0f);
+    ASSERT_TRUE(vrk::ReadOriginRecord(list.In(), b));
+    EXPECT_TRUE(b.name.IsEmpty());
+
+    tools::CellGroupMapPlane plane;
+    plane.width = 8.0f;
+    plane.depth = 6.0f;
+    plane.name = "floor";
+    ListInput planes([&](tools::CellGroupWriter& w) { w.MapPlanes({plane}); });
+    vrk::MapPlaneRecord p;
+    ASSERT_TRUE(vrk::ReadMapPlaneRecord(planes.In(), p));
+    EXPECT_EQ(p.depth, 6.0f);
+    EXPECT_STREQ(p.name.GetText(), "floor");
+    EXPECT_TRUE(p.texture.IsEmpty());
+  });
+}
+
+TEST_F(CellGroupFileTest, CookedModelAndCellSubChunks) {
+  RunOnEe([] {
+    tools::CellGroupModel model;
+    model.flagA = true;
+    model.valueC = 0xFD;
+    model.hasMesh = true;
+    model.mesh = {7, 7, 7, 7, 7};
+    model.textures = {"stone", "moss"};
+    model.renderSims = {{3, 0.5f}};
+    model.points = {{{1.0f, 2.0f, 3.0f}, {}, 42, 9}};
+    model.hasCollision = true;
+    model.collision.Int32("solid", {1});
+    model.moreCollision.resize(2);
+    model.moreCollision[1].Float("friction", {0.25f});
+    model.extra = {{"modlskel", {1, 2, 3, 4}}, {"empty", {}}};
+    ListInput models([&](tools::CellGroupWriter& w) { w.Models({model}); });
+    vrk::CookedModelRecord m;
+    ASSERT_TRUE(vrk::ReadCookedModel(models.In(), m));
+    EXPECT_TRUE(m.valid);
+    EXPECT_TRUE(m.flagA);
+    EXPECT_FALSE(m.flagB);
+    EXPECT_EQ(m.valueC, 5);
+    ASSERT_EQ(m.mesh.GetSize(), 5u);
+    ASSERT_EQ(m.textures.GetCount(), 2);
+    EXPECT_STREQ(m.textures[1].GetText(), "moss");
+    ASSERT_EQ(m.renderSims.GetCount(), 1);
+    EXPECT_EQ(m.renderSims[0].weight, 0.5f);
+    ASSERT_EQ(m.points.GetCount(), 1);
+    EXPECT_EQ(m.points[0].id, 42);
+    EXPECT_EQ(m.points[0].position.y, 2.0f);
+    EXPECT_EQ(m.moreAttributes.GetCount(), 2);
+    EXPECT_EQ(models.In().GetLimitRemaining(), 0u) << "the model chunk is read to its end";
+
+    tools::CellGroupCell cell = BoxCell("vault", 0.0f, 1.0f);
+    cell.flags = 3;
+    cell.value = 0.75f;
+    cell.colour = {0.1f, 0.2f, 0.3f, 0.4f};
+    cell.hasAttributes = true;
+    cell.attributes.Int32("fog", {1});
+    cell.portals = {PortalTo("door", "hall", 1.0f)};
+    cell.portals[0].version = 1;
+    cell.portals[0].mask = 5;  // version 1 carries no mask
+    cell.childPortals = {PortalTo("hatch", "attic", 1.0f)};
+    cell.childPortals[0].mask = 6;
+    cell.predicted = {"hall"};
+    cell.terrainSims = {{1, 2, 0.5f}};
+    cell.occluders.resize(1);
+    cell.occluders[0].name = "wall";
+    cell.occluders[0].corners[7] = {1.0f, 1.0f, 1.0f};
+    cell.extra = {{"future", {5, 5, 5, 5}}};
+    ListInput cells([&](tools::CellGroupWriter& w) { w.Cells({cell}); });
+    vrk::CellRecord c;
+    ASSERT_TRUE(vrk::ReadCellRecord(cells.In(), c));
+    EXPECT_EQ(c.flags, 3u);
+    EXPECT_EQ(c.recordValue, 0.75f);
+    EXPECT_EQ(c.colour.w, 0.4f);
+    ASSERT_EQ(c.portals.GetCount(), 1);
+    EXPECT_EQ(c.portals[0].mask, -1);
+    EXPECT_EQ(c.portals[0].points.GetCount(), 4);
+    ASSERT_EQ(c.childPortals.GetCount(), 1);
+    EXPECT_EQ(c.childPortals[0].mask, 6);
+    ASSERT_EQ(c.predictedCells.GetCount(), 1);
+    EXPECT_EQ(c.terrainSims[0].b, 2u);
+    ASSERT_EQ(c.occluders.GetCount(), 1);
+    EXPECT_EQ(c.occluders[0].corners[7].x, 1.0f);
+    EXPECT_EQ(cells.In().GetLimitRemaining(), 0u);
+  });
+}
+
+}  // namespace

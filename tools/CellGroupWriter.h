@@ -1,0 +1,212 @@
+// Writer for cell groups: the body of a "cellgrup" chunk (u16 unused, u16
+// format version, u32 layout version, u32 hold activation, then chunks) and
+// the records of its chunks. Symbols are 16-bit (or, where the format says
+// so, 32-bit) indexes into the chunk's own name list, whose entry 0 is the
+// empty name ("no symbol").
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/ChunkFileWriter.h"
+#include "tools/KeywordWriter.h"
+#include "tools/ResourceWriter.h"
+
+namespace tools {
+
+using Float3 = std::array<float, 3>;
+
+struct CellGroupModelPoint {
+  Float3 position{};
+  Float3 rotation{};
+  uint16_t id = 0;
+  uint16_t value = 0;
+};
+
+// A chunk written as given: a tag the reader does not know, or a chunk whose
+// records another writer makes.
+struct RawChunk {
+  std::string tag;
+  std::vector<uint8_t> body;
+  uint32_t version = 1;
+};
+
+struct CellGroupModel {
+  uint32_t version = 106;
+  bool flagA = false;
+  bool flagB = false;
+  uint8_t valueC = 0;
+  bool hasCollision = false;  // a "collmodc" sub-chunk with these sets
+  KeywordList collision;
+  std::vector<KeywordList> moreCollision;
+  bool hasMesh = false;  // a "rendmesh" sub-chunk
+  std::vector<uint8_t> mesh;
+  std::vector<std::string> textures;
+  std::vector<std::pair<int32_t, float>> renderSims;  // "rendsims" when not empty
+  std::vector<CellGroupModelPoint> points;            // "modpoint" when not empty
+  std::vector<RawChunk> extra;                         // further sub-chunks
+};
+
+struct CellGroupTerrain {
+  std::string name;
+  std::string modelName;  // "": modelIndex names a cooked model
+  int32_t modelIndex = 0;
+  Float3 position{};
+  Float3 scale{1.0f, 1.0f, 1.0f};
+  Float3 rotation{};
+  bool extraFlag = false;          // with a model name only
+  std::vector<uint8_t> extra;      // with a model name only
+  uint32_t instanceByte = 0;
+};
+
+struct CellGroupMarker {
+  std::vector<int32_t> modelIndices;
+  int32_t firstAnimation = -1;
+  std::string name;
+  std::string secondName;
+  std::vector<std::string> modelNames;
+  Float3 position{};
+  Float3 rotation{};
+  uint32_t flags = 0;
+  std::vector<std::string> animationNames;
+  std::vector<std::vector<uint8_t>> dataBlocks;
+};
+
+struct CellGroupOrigin {
+  uint32_t version = 1;
+  std::string name;
+  Float3 position{};
+  Float3 rotation{};
+  Float3 second{};
+};
+
+struct CellGroupMapPlane {
+  uint32_t version = 1;
+  Float3 centre{};
+  float width = 0.0f;
+  float depth = 0.0f;
+  std::string name;
+  std::string texture;
+};
+
+struct CellGroupVolume {
+  uint32_t version = 3;
+  std::string name;
+  Float3 position{};
+  Float3 rotation{};
+  int32_t kind = 0;
+  Float3 min{};  // versions 2 and 3
+  Float3 max{};
+  std::vector<float> parameters;
+  uint16_t usage = 0;              // version 3
+  std::vector<std::string> links;  // version 3
+};
+
+struct CellGroupPortal {
+  uint32_t version = 2;
+  std::string name;
+  std::string target;
+  std::vector<Float3> points;
+  Float3 normal{};
+  int32_t mask = -1;  // version 2
+};
+
+struct CellGroupOccluder {
+  uint32_t version = 1;
+  std::string name;
+  std::array<Float3, 8> corners{};
+};
+
+struct CellGroupCell {
+  std::string name;
+  bool hasBounds = true;
+  Float3 min{};
+  Float3 max{};
+  uint32_t flags = 0;
+  float value = 0.0f;
+  std::array<float, 4> colour{};
+  bool hasAttributes = false;  // a "cellattr" sub-chunk
+  KeywordList attributes;
+  std::vector<CellGroupPortal> portals;       // "portal2" when not empty
+  std::vector<CellGroupPortal> childPortals;  // "childpor" when not empty
+  std::vector<int32_t> terrains;              // each list its sub-chunk when not empty
+  std::vector<int32_t> markers;
+  std::vector<int32_t> childCells;
+  std::vector<std::string> predicted;
+  struct TerrainSim {
+    uint32_t a = 0;
+    uint32_t b = 0;
+    float value = 0.0f;
+  };
+  std::vector<TerrainSim> terrainSims;
+  std::vector<CellGroupOccluder> occluders;
+  std::vector<RawChunk> extra;
+};
+
+// A whole body. Each list is written as its chunk only when it has records
+// (or, with `always`, also when it has none); chunks go in the order of the
+// fields, then `extra`.
+struct CellGroupBody {
+  uint16_t formatVersion = 1;
+  uint32_t layoutVersion = 1;
+  bool holdActivation = false;
+  std::vector<CellGroupModel> models;
+  std::vector<CellGroupTerrain> terrains;
+  std::vector<CellGroupMarker> markers;
+  std::vector<CellGroupOrigin> origins;
+  std::vector<CellGroupVolume> volumes;
+  std::vector<CellGroupMapPlane> mapPlanes;
+  std::vector<CellGroupCell> cells;
+  bool hasAttributes = false;  // an "attrs" chunk
+  KeywordList attributes;
+  std::vector<RawChunk> extra;
+  bool always = false;
+};
+
+// Writes the pieces of a body in any order; names go to one list.
+class CellGroupWriter {
+ public:
+  // basePosition: the stream position of the body's first byte.
+  explicit CellGroupWriter(uint32_t basePosition = 0);
+
+  void Header(const CellGroupBody& body);
+  void Models(const std::vector<CellGroupModel>& models);
+  void Terrains(const std::vector<CellGroupTerrain>& terrains);
+  void Markers(const std::vector<CellGroupMarker>& markers);
+  void Origins(const std::vector<CellGroupOrigin>& origins);
+  void Volumes(const std::vector<CellGroupVolume>& volumes);
+  void MapPlanes(const std::vector<CellGroupMapPlane>& planes);
+  void Cells(const std::vector<CellGroupCell>& cells);
+  void Attributes(const KeywordList& attributes);
+  void Raw(const RawChunk& chunk);
+
+  ResourceWriter& Out() { return out_; }
+  // The chunk's name list, entry 0 the empty name.
+  const std::vector<std::string>& Names() const { return names_.Names(); }
+  uint16_t Name(const std::string& name) { return names_.Index(name); }
+
+ private:
+  void Model(const CellGroupModel& model);
+  void Cell(const CellGroupCell& cell);
+  void Portal(const CellGroupPortal& portal);
+  void Keywords(const KeywordList& list);
+  void Vec3(const Float3& v);
+  void Symbol(const std::string& name) { out_.WriteSymbolIndex(Name(name)); }
+  void Symbol32(const std::string& name) { out_.WriteU32(Name(name)); }
+  void Block(const std::vector<uint8_t>& bytes);
+
+  ResourceWriter out_;
+  SymbolNames names_;
+};
+
+// The whole body, starting at basePosition; its names in `names`.
+std::vector<uint8_t> WriteCellGroupBody(const CellGroupBody& body, std::vector<std::string>& names,
+                                        uint32_t basePosition = 0);
+// The chunk's name list (a symbol list chunk) followed by the body, aligned
+// as one stream: what a reader of the body sees.
+std::vector<uint8_t> WriteCellGroupStream(const CellGroupBody& body);
+// A whole "cellgrup" resource for a chunk file.
+ChunkFileResource CellGroupResource(const std::string& name, const CellGroupBody& body);
+
+}  // namespace tools
