@@ -12,6 +12,8 @@
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
 #include "world/StateStream.h"
+#include "world/RegionType.h"
+#include "world/Scene.h"
 #include "world/WorldLookups.h"
 
 namespace vrk {
@@ -20,7 +22,7 @@ namespace {
 console::Ptr32<Region> s_firstLoaded;
 }  // namespace
 
-Region::Region(const Symbol& name) : name_(name) {
+Region::Region(const Symbol& name) : name_(name), scene_(Scene::Get()) {
   nextLoaded_ = s_firstLoaded.get();
   s_firstLoaded = this;
 }
@@ -135,14 +137,6 @@ Region* Region::GetLoaded(int i) {
   return nullptr;
 }
 
-Region* FindRegion(const Symbol& name) {
-  if (name.IsEmpty()) return nullptr;
-  for (int i = 0; Region* r = Region::GetLoaded(i); ++i) {
-    if (r->GetName() == name) return r;
-  }
-  return nullptr;
-}
-
 RegionItem* FindItemInAllRegions(const Symbol& name) {
   if (name.IsEmpty()) return nullptr;
   const String text(name);
@@ -172,13 +166,6 @@ bool TemplateFlag(const CreatureFactory* factory, int flag) {
   const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
   return classTemplate != nullptr && classTemplate->GetFlag(flag);
 }
-
-struct CreatureGroup {
-  float priority;
-  Symbol className;
-  CreatureFactory* factory;
-  const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names;
-};
 
 }  // namespace
 
@@ -276,20 +263,51 @@ Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& cla
 }
 
 bool Region::ReadChunk(ResourceInput& input) {
-  ChunkHeader wrapper;
-  bool ok = input.ReadAndBeginChunk(&wrapper);
-  if (ok) {
-    symbols_.Read(input, nullptr, true);
-    ChunkHeader header;
-    ok = input.ReadAndBeginChunk(&header) && ReadHeaderChunk(input);
-    input.EndChunk();
+  while (ReadChunkStep(input)) {
   }
-  input.EndChunk();
-  if (!ok) ReportError("region %s: chunk cut short or bad\n", name_.GetText());
-  return ok;
+  return !HasReadFailed();
 }
 
-bool Region::ReadHeaderChunk(ResourceInput& input) {
+bool Region::ReadChunkStep(ResourceInput& input) {
+  switch (readState_) {
+    case kReadStart: {
+      ChunkHeader wrapper;
+      if (!input.ReadAndBeginChunk(&wrapper)) break;
+      ++openChunks_;
+      symbols_.Read(input, nullptr, true);
+      ChunkHeader header;
+      if (!input.ReadAndBeginChunk(&header)) break;
+      ++openChunks_;
+      if (!ReadHeaderFields(input)) break;
+      readState_ = kReadSubChunks;
+      return true;
+    }
+    case kReadSubChunks:
+      if (input.GetLimitRemaining() > 0) input.Align(4);
+      if (input.GetLimitRemaining() == 0) {
+        readState_ = kReadClose;
+        return true;
+      }
+      if (!ReadSubChunk(input)) break;
+      return true;
+    case kReadClose:
+      for (; openChunks_ > 0; --openChunks_) input.EndChunk();
+      readState_ = kReadDone;
+      return false;
+    default:
+      return false;
+  }
+  FailRead(input);
+  return false;
+}
+
+void Region::FailRead(ResourceInput& input) {
+  for (; openChunks_ > 0; --openChunks_) input.EndChunk();
+  readState_ = kReadFailed;
+  ReportError("region %s: chunk cut short or bad\n", name_.GetText());
+}
+
+bool Region::ReadHeaderFields(ResourceInput& input) {
   // u8, then two 2-aligned symbols and a u8: at most 7 bytes with padding.
   if (input.GetLimitRemaining() < 7) return false;
   const bool wantsStringTable = input.ReadU8() != 0;
@@ -297,23 +315,23 @@ bool Region::ReadHeaderChunk(ResourceInput& input) {
   headerSymbols_[1] = input.ReadSymbolRaw();
   headerFlag_ = input.ReadU8() != 0 ? 1 : 0;
   if (wantsStringTable) stringTable_ = FindStringTable(StringTableType::s_instance, name_);
+  return true;
+}
+
+bool Region::ReadSubChunk(ResourceInput& input) {
+  ChunkHeader sub;
+  if (!input.ReadAndBeginChunk(&sub)) return false;
   bool ok = true;
-  while (ok && input.GetLimitRemaining() > 0) {
-    input.Align(4);
-    if (input.GetLimitRemaining() == 0) break;
-    ChunkHeader sub;
-    ok = input.ReadAndBeginChunk(&sub);
-    if (ok) {
-      if (sub.tag == ChunkTag("entities")) {
-        ok = ReadEntities(input);
-      } else if (sub.tag == ChunkTag("cellgrup")) {
-        ok = ReadCellGroupNames(input);
-      } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
-        ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
-      }
-    }
-    input.EndChunk();
+  if (sub.tag == ChunkTag("entities")) {
+    ok = ReadEntities(input);
+  } else if (sub.tag == ChunkTag("cellgrup")) {
+    ok = ReadCellGroupNames(input);
+  } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
+    ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
+  } else if (RegionType* type = RegionType::Get()) {
+    if (RegionChunkHandler* handler = type->FindChunkHandler(sub.tag)) handler->ReadChunk(input, *this);
   }
+  input.EndChunk();
   return ok;
 }
 
@@ -327,19 +345,6 @@ bool Region::ReadCellGroupNames(ResourceInput& input) {
     AddCellGroup(Symbol(String(name)), nullptr);
   }
   return true;
-}
-
-void Region::UnbirthCreatures() {
-  CreaturePtrList live{kMemStlList};
-  for (CreaturePtrList* list : {&GetActiveCreatures(), &GetSuspendedCreatures()}) {
-    for (Creature* creature : *list) {
-      if (creature->GetRegion() == this && !FindEntityClass(creature->GetName()).IsEmpty()) live.push_back(creature);
-    }
-  }
-  for (Creature* creature : live) {
-    creature->ClearFlagWordBits(uint64_t{Creature::kRespawn} << 32);
-    UnbirthCreature(creature);
-  }
 }
 
 void Region::AdoptCreature(Creature* creature) {
@@ -358,18 +363,8 @@ int Region::BirthEntities() {
   for (const auto& [cls, names] : entities_) {
     if (RefObject* factory = FindCreatureFactoryBySymbol(cls)) factories_.Add(RefPtr<RefObject>(factory));
   }
-  // The creature groups: highest priority first, ties by class name.
-  Array<CreatureGroup> groups(static_cast<int>(entities_.size()), kMemStlMap);
-  for (const auto& [cls, names] : entities_) {
-    CreatureFactory* factory = FindExistingCreatureFactory(cls);
-    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
-    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
-    groups.Add(CreatureGroup{priority, cls, factory, &names});
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const CreatureGroup& a, const CreatureGroup& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
-  });
+  Array<CreatureGroup> groups(kMemStlMap);
+  BuildCreatureGroups(groups);
 
   const bool deferInitialisation = Creature::s_deferInitialisation;
   const bool deferProcessHook = Creature::s_deferProcessHook;
