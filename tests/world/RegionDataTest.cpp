@@ -14,6 +14,7 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tools/RegionWriter.h"
+#include "script/ScriptPackage.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
@@ -318,6 +319,52 @@ TEST_F(RegionDataTest, ChunksGoToTheirHandlersAndBadOnesFileNothing) {
       EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0) << keep;
     }
     vrk::RegionType::Get()->RemoveChunkHandler(&handler);
+  });
+}
+
+TEST_F(RegionDataTest, ScriptPackagesAreNamedLikeTheRegionAndCarryTheirGlobals) {
+  RunOnEe([] {
+    tools::RegionPackage package;
+    package.package.classes = {"rd_lever"};
+    package.value = -5;
+    package.shortValue = 12;
+    package.counts[0] = 1;
+    package.counts[2] = 2;
+    package.words = {7, 8, 9};
+    tools::RegionChunk chunk;
+    chunk.packages = {package};
+    chunk.entities = {Entity("a", "crate", 1)};
+    vrk::RefPtr<Region> region = ReadRegion("12 Old-Mill\t", chunk);
+    ASSERT_TRUE(region);
+    EXPECT_STREQ(region->GetScriptName().GetText(), "Old_Mill") << "leading non-letters and the trailing tab dropped";
+    ASSERT_EQ(region->GetScriptEntries().GetCount(), 1);
+    const Region::ScriptEntry& entry = region->GetScriptEntries()[0];
+    ASSERT_TRUE(entry.package);
+    EXPECT_EQ(entry.package->GetName(), region->GetScriptName());
+    ASSERT_TRUE(entry.globals);
+    EXPECT_EQ(entry.globals->value, -5);
+    EXPECT_EQ(entry.globals->shortValue, 12);
+    EXPECT_EQ(std::vector<uint32_t>(entry.globals->words.begin(), entry.globals->words.end()),
+              (std::vector<uint32_t>{7, 8, 9}));
+    EXPECT_EQ(region->GetEntityCount(), 1);
+
+    // While that package lives, a region of the same script name takes it
+    // as it is and reads on.
+    vrk::RefPtr<Region> again = ReadRegion("12 Old-Mill\t", chunk);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->GetScriptEntries().GetCount(), 1);
+    EXPECT_EQ(again->GetScriptEntries()[0].package, entry.package);
+    EXPECT_FALSE(again->GetScriptEntries()[0].globals);
+    EXPECT_EQ(again->GetEntityCount(), 1);
+    again = nullptr;
+    region = nullptr;
+
+    // Globals that claim more words than the chunk holds refuse the region.
+    package.counts[3] = 40;
+    chunk.packages = {package};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadRegion("mill", chunk));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("region mill: chunk cut short or bad"), std::string::npos);
   });
 }
 
