@@ -444,6 +444,35 @@ TEST_F(RegionDataTest, ConditionalEntitiesWaitUntilAskedForOnce) {
   });
 }
 
+TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
+  RunOnEe([this] {
+    IdleClass("crate");
+    Region* yard = Online("yard", {Entity("b2", "crate", 1), Entity("b1", "crate", 2), Entity("spare", "crate", 5, true)});
+    Region* away = Online("away", {Entity("far", "crate", 9)});
+    ASSERT_TRUE(yard && away);
+    away->SetScene(nullptr);
+    EXPECT_EQ(yard->BirthEntities(), 2);
+    Creature* first = vrk::FindCreatureByName(Symbol("b1"), yard);
+    yard->AddToNamedGroup(Symbol("squad"), first);
+    yard->AddToNamedGroup(Symbol("squad"), first);
+    yard->AddToNamedGroup(Symbol("squad"), nullptr);
+    EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 1) << "each creature once";
+
+    vrk::RegionEntityNames names(vrk::kMemStlMap);
+    vrk::GetSceneRegionEntityNames(names);
+    ASSERT_EQ(names.size(), 1u) << "only regions of the current scene";
+    EXPECT_EQ(names.begin()->first, yard);
+    EXPECT_EQ(names.begin()->second.size(), 3u);
+
+    vrk::DestroyAllCreatures();
+    vrk::ClearAllRegionNamedGroups();
+    EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 0);
+    vrk::RespawnSceneRegionCreatures();
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"})) << "by name; conditional and other scenes' wait";
+    for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
+  });
+}
+
 TEST_F(RegionDataTest, CreatureGroupsOrderByPriorityThenClassName) {
   RunOnEe([this] {
     tools::ClassTemplate high;

@@ -205,6 +205,18 @@ class Region : public RefObject {
   // BirthConditionalEntity.
   void RequestConditionalEntity(const Symbol& name);
 
+  // Creates, for each creature group in order and each of its names in text
+  // order, the creature of every entity named in names (initialisation
+  // deferred: the caller initialises them) and appends it to out.
+  void RespawnEntities(const EntityNameSet& names, CreaturePtrList& out);
+
+  // Named groups of creatures that game code keeps with the region.
+  void ClearNamedGroups() { namedGroups_.clear(); }
+  // The group's creatures (held weakly); an empty group is made when new.
+  Array<WeakRef>& GetNamedGroup(const Symbol& name);
+  // Adds creature to the group unless it is there already.
+  void AddToNamedGroup(const Symbol& name, Creature* creature);
+
   // One class of entities as the load creates them.
   struct CreatureGroup {
     float priority = 0.0f;
@@ -245,6 +257,7 @@ class Region : public RefObject {
   Array<RefPtr<RefObject>> factories_{kCategory};
   Array<WeakRef> owned_{kCategory};
   Array<ScriptEntry> scripts_{kCategory};
+  Map<Symbol, Array<WeakRef>, SymbolIndexLess> namedGroups_{kMemStlMap};
   // ---- end of placed entities ----
 
  private:
