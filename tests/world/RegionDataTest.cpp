@@ -10,9 +10,11 @@
 #include "ClassFixtures.h"
 #include "CreatureWorld.h"
 #include "foundation/CommandLine.h"
+#include "platform/FileSystem.h"
 #include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "support/MemoryDevice.h"
 #include "tools/RegionWriter.h"
 #include "script/ScriptPackage.h"
 #include "world/Behavior.h"
@@ -470,6 +472,50 @@ TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
     vrk::RespawnSceneRegionCreatures();
     EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"})) << "by name; conditional and other scenes' wait";
     for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
+  });
+}
+
+TEST_F(RegionDataTest, NamedBigFilesBringTheirRegionsAndCloseOffOtherLooseFiles) {
+  RunOnEe([] {
+    auto* device = new console::test::MemoryDevice;
+    FileSystemBase files;
+    auto* volume = new FileVolume("Memory", 0, device);
+    files.SetCurrentVolume(volume);
+    CreateResourcePaths(nullptr);
+    const std::string root = GetResourcePaths()->GetFullRoot().CStr();
+    tools::RegionChunk chunk;
+    chunk.entities = {Entity("box", "crate", 1)};
+    std::vector<uint8_t> bigfile;
+    ASSERT_TRUE(tools::WriteRegionBigFile({tools::RegionResource("town", chunk)}, bigfile));
+    device->files[root + "MPTown.bg2"] = bigfile;
+    device->files["intro.pss"] = {1};
+    device->files["notes.txt"] = {1};
+    EXPECT_EQ(tools::RegionBigFileName("levels/town.rgn", false), "levels/town.bg2");
+    EXPECT_EQ(tools::RegionBigFileName("levels/town.rgn", true), "levels/town.cg2");
+
+    vrk::UnloadNamedBigFile();
+    EXPECT_FALSE(vrk::IsNamedBigFileLoaded()) << "an unload without a load only clears the flag";
+    EXPECT_TRUE(volume->FileExists("notes.txt"));
+
+    vrk::LoadNamedBigFile(String("MPTown"));
+    EXPECT_TRUE(vrk::IsNamedBigFileLoaded());
+    EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 1);
+    EXPECT_TRUE(vrk::RegionType::Get()->TakeRegion(String("town")));
+    EXPECT_TRUE(volume->FileExists("intro.pss"));
+    EXPECT_FALSE(volume->FileExists("notes.txt")) << "other loose files are refused from now on";
+    vrk::UnloadNamedBigFile();
+    EXPECT_FALSE(vrk::IsNamedBigFileLoaded());
+
+    testing::internal::CaptureStderr();
+    vrk::LoadNamedBigFile(String("Gone"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot Load " + root + "Gone.bg2"), std::string::npos);
+    EXPECT_TRUE(vrk::IsNamedBigFileLoaded()) << "set even when the load failed";
+
+    vrk::ReleaseNamedBigFileSlot();
+    EXPECT_FALSE(vrk::IsNamedBigFileLoaded());
+    EXPECT_TRUE(volume->FileExists("notes.txt")) << "the filter goes at shutdown";
+    DestroyResourcePaths();
+    files.Shutdown();
   });
 }
 
