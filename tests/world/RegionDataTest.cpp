@@ -18,6 +18,7 @@
 #include "tools/RegionWriter.h"
 #include "script/ScriptPackage.h"
 #include "world/Behavior.h"
+#include "world/CellGroup.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureBirth.h"
@@ -123,6 +124,19 @@ class GameNetHandler : public vrk::RegionChunkHandler {
   void OnRegionRemoved(Region& region) override { removed.push_back(&region); }
   std::vector<std::pair<Region*, uint32_t>> read;
   std::vector<Region*> removed;
+};
+
+// Cell groups by name, as their resource type would hold them.
+class TestCellGroups : public ::ResourceType {
+ public:
+  TestCellGroups() : ResourceType("rdcells") {}
+  vrk::RefObject* Find(const Symbol& name) override {
+    for (const vrk::RefPtr<vrk::CellGroup>& group : groups) {
+      if (group->GetName() == name) return group.Get();
+    }
+    return nullptr;
+  }
+  std::vector<vrk::RefPtr<vrk::CellGroup>> groups;
 };
 
 class RegionDataTest : public testing::Test {
@@ -516,6 +530,27 @@ TEST_F(RegionDataTest, NamedBigFilesBringTheirRegionsAndCloseOffOtherLooseFiles)
     EXPECT_TRUE(volume->FileExists("notes.txt")) << "the filter goes at shutdown";
     DestroyResourcePaths();
     files.Shutdown();
+  });
+}
+
+TEST_F(RegionDataTest, CellGroupsResolveAllOrNone) {
+  RunOnEe([] {
+    TestCellGroups type;
+    type.groups.emplace_back(new vrk::CellGroup(Symbol("hall")));
+    tools::RegionChunk chunk;
+    chunk.cellGroups = {"hall", "yard"};
+    vrk::RefPtr<Region> missing = ReadRegion("m", chunk);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->ResolveCellGroups(&type));
+    EXPECT_EQ(missing->GetCellGroups().GetCount(), 0) << "one missing group empties the whole list";
+
+    type.groups.emplace_back(new vrk::CellGroup(Symbol("yard")));
+    vrk::RefPtr<Region> whole = ReadRegion("w", chunk);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->ResolveCellGroups(&type));
+    ASSERT_EQ(whole->GetCellGroups().GetCount(), 2);
+    EXPECT_EQ(whole->GetCellGroups()[0].group.Get(), type.groups[0].Get());
+    EXPECT_EQ(whole->GetCellGroups()[1].group.Get(), type.groups[1].Get()) << "in chunk order";
   });
 }
 
