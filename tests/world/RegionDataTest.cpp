@@ -331,7 +331,8 @@ TEST_F(RegionDataTest, ChunksGoToTheirHandlersAndBadOnesFileNothing) {
       testing::internal::CaptureStderr();
       vrk::RegionType::Get()->Read(body.input, Symbol("cut"));
       const std::string errors = testing::internal::GetCapturedStderr();
-      EXPECT_NE(errors.find("region cut: chunk cut short or bad"), std::string::npos) << keep << "[" << errors << "]";
+      EXPECT_NE(errors.find("region cut: chunk cut short or bad"), std::string::npos) << keep << errors;
+      EXPECT_EQ(errors.find("region cut:"), errors.rfind("region cut:")) << "one report of the region: " << errors;
       EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0) << keep;
     }
     vrk::RegionType::Get()->RemoveChunkHandler(&handler);

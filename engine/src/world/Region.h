@@ -141,7 +141,8 @@ class Region : public RefObject {
   // Reads an "entities" sub-chunk body: u16 (not used), u16 count (0 or
   // below: none), then that many entity chunks. False, with a report, at
   // the first entity that is cut short or bad; those read before stay.
-  bool ReadEntities(ResourceInput& input);
+  // report false: the caller reports the failure.
+  bool ReadEntities(ResourceInput& input, bool report = true);
   // Files a record (the region owns it from now on) under its class and
   // name, both lower-cased. A class of 0 files nothing, and an entry of the
   // same class and name stays: the record is deleted and false returned.
