@@ -1,7 +1,9 @@
 // Regions: a loaded part of the world with its cells, its delayed-birth
 // creatures (born when a script asks), the names scripts triggered before
-// their creature existed and its named items. Loaded regions are
-// registered by name.
+// their creature existed and its named items, and the entity database its
+// chunk fills (the creatures placed in it). Every region made is listed for
+// item lookups; those brought online are registered by name
+// (world/RegionRegistry.h).
 #pragma once
 #include <cstdint>
 #include <set>
