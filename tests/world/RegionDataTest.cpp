@@ -448,10 +448,22 @@ TEST_F(RegionDataTest, ConditionalEntitiesWaitUntilAskedForOnce) {
 
     yard->RequestConditionalEntity(Symbol("spare"));
     EXPECT_NE(spare->GetStateWord() & Creature::kRespawn, 0u) << "born again once unbirthed";
+    vrk::UnbirthCreature(spare);
+    Creature* reborn = vrk::FindCreatureByName(Symbol("spare"), yard);
+    ASSERT_NE(reborn, nullptr);
+    EXPECT_NE(reborn, spare);
+    EXPECT_EQ(reborn->GetPosition().x, 5.0f);
+    vrk::DestroyAllCreatures();
+    EXPECT_TRUE(LiveNames().empty());
+    yard->RequestConditionalEntity(Symbol("spare"));
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"spare"})) << "none lives: born at once";
+    EXPECT_EQ(yard->BirthCreature(Symbol("box")), nullptr) << "a region's births fall back to conditional entities only";
+    EXPECT_EQ(yard->BirthCreature(Symbol("spare")), nullptr) << "it lives";
 
     // Born again for its entity: the class factory kept once.
     Creature* again = yard->BirthEntity(Symbol("box"));
     ASSERT_NE(again, nullptr);
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"spare", "box"}));
     EXPECT_EQ(yard->BirthEntity(Symbol("nobody")), nullptr);
     EXPECT_EQ(yard->GetFactoryCount(), 1);
 

@@ -73,7 +73,9 @@ Creature* Region::BirthCreature(const Symbol& name) {
     b.allowed = false;
     return new Creature(b.setup);
   }
-  return nullptr;
+  // Otherwise a conditional entity of that name (asked for by a script, or
+  // born again when its marked creature is unbirthed).
+  return BirthConditionalEntity(name);
 }
 
 void Region::TriggerCreature(const Symbol& name) {

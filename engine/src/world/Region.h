@@ -89,7 +89,8 @@ class Region : public RefObject {
   void AddDelayedBirth(const Symbol& name, const CreatureSetup& setup, bool allowed = true);
   // Creates the delayed-birth creature of that name when its record allows
   // it and no creature of that name lives in the region; the record allows
-  // no second birth. The new creature, or null.
+  // no second birth. Without such a record: BirthConditionalEntity. The new
+  // creature, or null.
   Creature* BirthCreature(const Symbol& name);
 
   // Sets the trigger mark of the named creature of the region, or records
