@@ -37,6 +37,20 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
   out.WriteSymbolIndex(Local(locals, region.headerSymbols[0]));
   out.WriteSymbolIndex(Local(locals, region.headerSymbols[1]));
   out.WriteU8(region.headerFlag ? 1 : 0);
+  if (!region.packages.empty()) {
+    out.BeginChunk("packages");
+    out.WriteU16(static_cast<uint16_t>(region.packages.size()));
+    for (const RegionPackage& p : region.packages) {
+      out.BeginChunk("bpackage");
+      AppendScriptPackageBody(out, p.package, locals);
+      out.WriteI32(p.value);
+      out.WriteU16(p.shortValue);
+      for (uint16_t count : p.counts) out.WriteU16(count);
+      for (uint32_t word : p.words) out.WriteU32(word);
+      out.EndChunk();
+    }
+    out.EndChunk();
+  }
   if (!region.entities.empty()) {
     out.BeginChunk("entities");
     AppendRegionEntities(out, region.entities, locals);
@@ -46,6 +60,11 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
     out.BeginChunk("cellgrup");
     out.WriteU16(static_cast<uint16_t>(region.cellGroups.size()));
     for (size_t i = 0; i < region.cellGroups.size(); ++i) out.WriteU16(static_cast<uint16_t>(i));
+    out.EndChunk();
+  }
+  for (const auto& [tag, body] : region.extra) {
+    out.BeginChunk(tag.c_str());
+    out.WriteBytes(body.data(), body.size());
     out.EndChunk();
   }
   out.EndChunk();
@@ -60,6 +79,19 @@ ChunkFileResource RegionResource(const std::string& name, const RegionChunk& reg
   AppendRegionChunk(body, region, res.locals);
   res.body = body.Take();
   return res;
+}
+
+std::string RegionBigFileName(const std::string& rgnPath, bool compressed) {
+  std::string name = rgnPath;
+  const size_t at = name.find(".rgn");
+  if (at != std::string::npos) name.replace(at, 4, compressed ? ".cg2" : ".bg2");
+  return name;
+}
+
+bool WriteRegionBigFile(const std::vector<ChunkFileResource>& resources, std::vector<uint8_t>& out, std::string* why) {
+  ChunkFileWriter file;
+  for (const ChunkFileResource& resource : resources) file.AddResource(resource);
+  return file.Write(out, why);
 }
 
 }  // namespace tools

@@ -5,10 +5,12 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
 #include "tools/ResourceWriter.h"
+#include "tools/ScriptPackageWriter.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
@@ -29,12 +31,24 @@ struct RegionEntity {
 void AppendRegionEntities(ResourceWriter& out, const std::vector<RegionEntity>& entities,
                           std::vector<std::string>& locals);
 
+// A script package of the region with its globals record.
+struct RegionPackage {
+  ScriptPackageDesc package;  // its name is the region's script name
+  int32_t value = 0;
+  uint16_t shortValue = 0;
+  uint16_t counts[4] = {};
+  std::vector<uint32_t> words;  // as many as the counts add up to
+};
+
 struct RegionChunk {
   bool stringTable = false;           // the region uses the string table named like it
   std::string headerSymbols[2];       // file symbols the region keeps
   bool headerFlag = false;
   std::vector<std::string> cellGroups;  // names of the cell groups it uses
+  std::vector<RegionPackage> packages;  // none: no "packages" sub-chunk
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
+  // Further sub-chunks, written last as they are: {tag, body}.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
 };
 
 // Appends a "region" chunk body; file symbols go to locals, cell group names
@@ -42,5 +56,14 @@ struct RegionChunk {
 void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vector<std::string>& locals);
 // A whole "region" resource.
 ChunkFileResource RegionResource(const std::string& name, const RegionChunk& region);
+
+// The file name of a region's bigfile: the first ".rgn" of the region's
+// resolved path replaced by ".cg2" (compressed) or ".bg2".
+std::string RegionBigFileName(const std::string& rgnPath, bool compressed);
+// A region bigfile: a chunk file holding the given resources (the "region"
+// chunk and the chunks it needs, such as its cell groups), in order. False,
+// with the reason, when the file cannot be written.
+bool WriteRegionBigFile(const std::vector<ChunkFileResource>& resources, std::vector<uint8_t>& out,
+                        std::string* why = nullptr);
 
 }  // namespace tools

@@ -7,11 +7,14 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StringTable.h"
+#include "script/ScriptPackage.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
 #include "world/StateStream.h"
+#include "world/RegionType.h"
+#include "world/Scene.h"
 #include "world/WorldLookups.h"
 
 namespace vrk {
@@ -20,7 +23,7 @@ namespace {
 console::Ptr32<Region> s_firstLoaded;
 }  // namespace
 
-Region::Region(const Symbol& name) : name_(name) {
+Region::Region(const Symbol& name) : name_(name), scene_(Scene::Get()) {
   nextLoaded_ = s_firstLoaded.get();
   s_firstLoaded = this;
 }
@@ -70,7 +73,9 @@ Creature* Region::BirthCreature(const Symbol& name) {
     b.allowed = false;
     return new Creature(b.setup);
   }
-  return nullptr;
+  // Otherwise a conditional entity of that name (asked for by a script, or
+  // born again when its marked creature is unbirthed).
+  return BirthConditionalEntity(name);
 }
 
 void Region::TriggerCreature(const Symbol& name) {
@@ -135,14 +140,6 @@ Region* Region::GetLoaded(int i) {
   return nullptr;
 }
 
-Region* FindRegion(const Symbol& name) {
-  if (name.IsEmpty()) return nullptr;
-  for (int i = 0; Region* r = Region::GetLoaded(i); ++i) {
-    if (r->GetName() == name) return r;
-  }
-  return nullptr;
-}
-
 RegionItem* FindItemInAllRegions(const Symbol& name) {
   if (name.IsEmpty()) return nullptr;
   const String text(name);
@@ -173,13 +170,6 @@ bool TemplateFlag(const CreatureFactory* factory, int flag) {
   return classTemplate != nullptr && classTemplate->GetFlag(flag);
 }
 
-struct CreatureGroup {
-  float priority;
-  Symbol className;
-  CreatureFactory* factory;
-  const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names;
-};
-
 }  // namespace
 
 Symbol Region::GetScriptName() const {
@@ -194,9 +184,9 @@ Symbol Region::GetScriptName() const {
   return Symbol(identifier.Data());
 }
 
-bool Region::ReadEntities(ResourceInput& input) {
+bool Region::ReadEntities(ResourceInput& input, bool report) {
   if (input.GetLimitRemaining() < 4) {
-    ReportError("region %s: entity list cut short\n", name_.GetText());
+    if (report) ReportError("region %s: entity list cut short\n", name_.GetText());
     return false;
   }
   input.ReadU16();  // not used
@@ -208,7 +198,7 @@ bool Region::ReadEntities(ResourceInput& input) {
     holder.placement = record;
     if (!ReadEntityPlacement(holder, input)) {
       delete record;
-      ReportError("region %s: entity %d of %d is cut short or bad\n", name_.GetText(), i + 1, count);
+      if (report) ReportError("region %s: entity %d of %d is cut short or bad\n", name_.GetText(), i + 1, count);
       return false;
     }
     RegisterEntity(record, holder.p, holder.q);
@@ -275,21 +265,63 @@ Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& cla
   return vrk::BirthCreature(params);
 }
 
-bool Region::ReadChunk(ResourceInput& input) {
-  ChunkHeader wrapper;
-  bool ok = input.ReadAndBeginChunk(&wrapper);
-  if (ok) {
-    symbols_.Read(input, nullptr, true);
-    ChunkHeader header;
-    ok = input.ReadAndBeginChunk(&header) && ReadHeaderChunk(input);
-    input.EndChunk();
-  }
+namespace {
+// Begins a chunk whose whole body lies within the enclosing one; a chunk
+// that claims more is cut short or bad (and is not begun).
+bool BeginWholeChunk(ResourceInput& input, ChunkHeader& header) {
+  if (!input.ReadAndBeginChunk(&header)) return false;
+  if (input.GetLimitRemaining() >= header.GetBodySize()) return true;
   input.EndChunk();
-  if (!ok) ReportError("region %s: chunk cut short or bad\n", name_.GetText());
-  return ok;
+  return false;
+}
+}  // namespace
+
+bool Region::ReadChunk(ResourceInput& input) {
+  while (ReadChunkStep(input)) {
+  }
+  return !HasReadFailed();
 }
 
-bool Region::ReadHeaderChunk(ResourceInput& input) {
+bool Region::ReadChunkStep(ResourceInput& input) {
+  switch (readState_) {
+    case kReadStart: {
+      ChunkHeader wrapper;
+      if (!BeginWholeChunk(input, wrapper)) break;
+      ++openChunks_;
+      symbols_.Read(input, nullptr, true);
+      ChunkHeader header;
+      if (!BeginWholeChunk(input, header)) break;
+      ++openChunks_;
+      if (!ReadHeaderFields(input)) break;
+      readState_ = kReadSubChunks;
+      return true;
+    }
+    case kReadSubChunks:
+      if (input.GetLimitRemaining() > 0) input.Align(4);
+      if (input.GetLimitRemaining() == 0) {
+        readState_ = kReadClose;
+        return true;
+      }
+      if (!ReadSubChunk(input)) break;
+      return true;
+    case kReadClose:
+      for (; openChunks_ > 0; --openChunks_) input.EndChunk();
+      readState_ = kReadDone;
+      return false;
+    default:
+      return false;
+  }
+  FailRead(input);
+  return false;
+}
+
+void Region::FailRead(ResourceInput& input) {
+  for (; openChunks_ > 0; --openChunks_) input.EndChunk();
+  readState_ = kReadFailed;
+  ReportError("region %s: chunk cut short or bad\n", name_.GetText());
+}
+
+bool Region::ReadHeaderFields(ResourceInput& input) {
   // u8, then two 2-aligned symbols and a u8: at most 7 bytes with padding.
   if (input.GetLimitRemaining() < 7) return false;
   const bool wantsStringTable = input.ReadU8() != 0;
@@ -297,24 +329,69 @@ bool Region::ReadHeaderChunk(ResourceInput& input) {
   headerSymbols_[1] = input.ReadSymbolRaw();
   headerFlag_ = input.ReadU8() != 0 ? 1 : 0;
   if (wantsStringTable) stringTable_ = FindStringTable(StringTableType::s_instance, name_);
+  return true;
+}
+
+bool Region::ReadSubChunk(ResourceInput& input) {
+  ChunkHeader sub;
+  if (!BeginWholeChunk(input, sub)) return false;
   bool ok = true;
-  while (ok && input.GetLimitRemaining() > 0) {
-    input.Align(4);
-    if (input.GetLimitRemaining() == 0) break;
-    ChunkHeader sub;
-    ok = input.ReadAndBeginChunk(&sub);
-    if (ok) {
-      if (sub.tag == ChunkTag("entities")) {
-        ok = ReadEntities(input);
-      } else if (sub.tag == ChunkTag("cellgrup")) {
-        ok = ReadCellGroupNames(input);
-      } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
-        ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
-      }
-    }
-    input.EndChunk();
+  if (sub.tag == ChunkTag("entities")) {
+    ok = ReadEntities(input, false);  // the chunk's failure is reported once
+  } else if (sub.tag == ChunkTag("cellgrup")) {
+    ok = ReadCellGroupNames(input);
+  } else if (sub.tag == ChunkTag("packages")) {
+    ok = ReadPackages(input);
+  } else if (sub.tag == ChunkTag("cinematc")) {
+    ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
+  } else if (RegionType* type = RegionType::Get()) {
+    if (RegionChunkHandler* handler = type->FindChunkHandler(sub.tag)) handler->ReadChunk(input, *this);
   }
+  input.EndChunk();
   return ok;
+}
+
+bool Region::ReadPackages(ResourceInput& input) {
+  if (input.GetLimitRemaining() < 2) return false;
+  const int count = static_cast<int16_t>(input.ReadU16());
+  for (int i = 0; i < count; ++i) {
+    ChunkHeader header;
+    if (!BeginWholeChunk(input, header)) return false;
+    const bool ok = ReadPackage(input);
+    input.EndChunk();
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Region::ReadPackage(ResourceInput& input) {
+  const Symbol name = GetScriptName();
+  // A package of that name that is already live keeps its own body; the
+  // chunk (with its globals) is skipped.
+  if (ScriptPackage* live = ScriptPackage::FindPackage(name)) {
+    scripts_.Add(ScriptEntry{RefPtr<ScriptPackage>(live), nullptr});
+    return true;
+  }
+  RefPtr<ScriptPackage> package(ScriptPackageType::ReadPackage(input, name));
+  if (!package) return false;
+  // i32, u16 and four u16 counts, then the words.
+  input.Align(4);
+  if (input.GetLimitRemaining() < 14) return false;
+  RefPtr<RegionGlobals> globals(new (kCategory) RegionGlobals());
+  if (!globals) return false;
+  globals->value = input.ReadI32();
+  globals->shortValue = input.ReadU16();
+  uint32_t total = 0;
+  for (uint16_t& count : globals->counts) {
+    count = input.ReadU16();
+    total += count;
+  }
+  input.Align(4);
+  if (input.GetLimitRemaining() / 4 < total) return false;
+  globals->words.Reserve(static_cast<int>(total));
+  for (uint32_t i = 0; i < total; ++i) globals->words.Add(static_cast<uint32_t>(input.ReadI32()));
+  scripts_.Add(ScriptEntry{package, globals});
+  return true;
 }
 
 bool Region::ReadCellGroupNames(ResourceInput& input) {
@@ -327,19 +404,6 @@ bool Region::ReadCellGroupNames(ResourceInput& input) {
     AddCellGroup(Symbol(String(name)), nullptr);
   }
   return true;
-}
-
-void Region::UnbirthCreatures() {
-  CreaturePtrList live{kMemStlList};
-  for (CreaturePtrList* list : {&GetActiveCreatures(), &GetSuspendedCreatures()}) {
-    for (Creature* creature : *list) {
-      if (creature->GetRegion() == this && !FindEntityClass(creature->GetName()).IsEmpty()) live.push_back(creature);
-    }
-  }
-  for (Creature* creature : live) {
-    creature->ClearFlagWordBits(uint64_t{Creature::kRespawn} << 32);
-    UnbirthCreature(creature);
-  }
 }
 
 void Region::AdoptCreature(Creature* creature) {
@@ -358,18 +422,8 @@ int Region::BirthEntities() {
   for (const auto& [cls, names] : entities_) {
     if (RefObject* factory = FindCreatureFactoryBySymbol(cls)) factories_.Add(RefPtr<RefObject>(factory));
   }
-  // The creature groups: highest priority first, ties by class name.
-  Array<CreatureGroup> groups(static_cast<int>(entities_.size()), kMemStlMap);
-  for (const auto& [cls, names] : entities_) {
-    CreatureFactory* factory = FindExistingCreatureFactory(cls);
-    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
-    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
-    groups.Add(CreatureGroup{priority, cls, factory, &names});
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const CreatureGroup& a, const CreatureGroup& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
-  });
+  Array<CreatureGroup> groups(kMemStlMap);
+  BuildCreatureGroups(groups);
 
   const bool deferInitialisation = Creature::s_deferInitialisation;
   const bool deferProcessHook = Creature::s_deferProcessHook;

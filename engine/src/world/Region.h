@@ -1,9 +1,12 @@
 // Regions: a loaded part of the world with its cells, its delayed-birth
 // creatures (born when a script asks), the names scripts triggered before
-// their creature existed and its named items. Loaded regions are
-// registered by name.
+// their creature existed and its named items, and the entity database its
+// chunk fills (the creatures placed in it). Every region made is listed for
+// item lookups; those brought online are registered by name
+// (world/RegionRegistry.h).
 #pragma once
 #include <cstdint>
+#include <set>
 
 #include "console/core/Address.h"
 #include "foundation/Array.h"
@@ -17,11 +20,16 @@
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/Creature.h"
+#include "world/CreatureProcess.h"
+
+class ResourceType;
 
 namespace vrk {
 
 class CreatureFactory;
 class ResourceInput;
+class ScriptPackage;
+class Scene;
 class StateReader;
 
 // A named item of a region that scripts look up.
@@ -34,6 +42,16 @@ class RegionItem : public RefObject {
   String name_;
 };
 
+// The globals record that follows a region script package: a value, a
+// short value, four counts and as many words as they add up to.
+class RegionGlobals : public RefObject {
+ public:
+  int32_t value = 0;
+  uint16_t shortValue = 0;
+  uint16_t counts[4] = {};
+  Array<uint32_t> words{kMemRegion};
+};
+
 class Region : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemRegion;
@@ -43,6 +61,12 @@ class Region : public RefObject {
   ~Region() override;
 
   const Symbol& GetName() const { return name_; }
+  // The scene current when the region was made.
+  Scene* GetScene() const { return scene_; }
+  void SetScene(Scene* scene) { scene_ = scene; }
+  // Set by the last phase of the region's load.
+  bool IsOnline() const { return online_; }
+  void SetOnline(bool online) { online_ = online; }
 
   // Cells (held by counted references).
   void AddCell(Cell* cell);
@@ -65,7 +89,8 @@ class Region : public RefObject {
   void AddDelayedBirth(const Symbol& name, const CreatureSetup& setup, bool allowed = true);
   // Creates the delayed-birth creature of that name when its record allows
   // it and no creature of that name lives in the region; the record allows
-  // no second birth. The new creature, or null.
+  // no second birth. Without such a record: BirthConditionalEntity. The new
+  // creature, or null.
   Creature* BirthCreature(const Symbol& name);
 
   // Sets the trigger mark of the named creature of the region, or records
@@ -91,10 +116,15 @@ class Region : public RefObject {
   // ---- Placed entities and their creatures ----
   // Reads a "region" chunk body: a wrapper chunk holding the region's symbol
   // chunk, then its header chunk (u8 string-table flag, two file symbols,
-  // u8 flag) whose sub-chunks follow: "entities" and "cellgrup" are read;
-  // script packages and cinematics are not read yet (reported, skipped);
-  // other tags are skipped. False, with a report, when the chunk is cut
-  // short or bad; what was read before stays.
+  // u8 flag) whose sub-chunks follow: "packages" (script packages named
+  // like the region's script name, each with its globals), "entities" and
+  // "cellgrup" are read; cinematics are not read yet (reported, skipped);
+  // other tags go to the region type's handler of the tag, or are skipped.
+  // One sub-chunk a step; true while more remains. A chunk that is cut
+  // short or bad is reported once and ends the read (HasReadFailed).
+  bool ReadChunkStep(ResourceInput& input);
+  bool HasReadFailed() const { return readState_ == kReadFailed; }
+  // ReadChunkStep to the end; false when the read failed.
   bool ReadChunk(ResourceInput& input);
   const SymbolTable& GetSymbolTable() const { return symbols_; }
   const Symbol& GetHeaderSymbol(int i) const { return headerSymbols_[i]; }
@@ -102,9 +132,6 @@ class Region : public RefObject {
   // The string table named like the region, when the header asks for one
   // and it is loaded.
   RefObject* GetStringTable() const { return stringTable_.Get(); }
-  // Unbirths the live creatures of this region that stand for its entities,
-  // so that none is born again in their place.
-  void UnbirthCreatures();
   // Owned creatures: deleted by DeleteOwnedObjects (at the region's dump),
   // in the order adopted; one deleted earlier is passed over.
   void AdoptCreature(Creature* creature);
@@ -117,7 +144,8 @@ class Region : public RefObject {
   // Reads an "entities" sub-chunk body: u16 (not used), u16 count (0 or
   // below: none), then that many entity chunks. False, with a report, at
   // the first entity that is cut short or bad; those read before stay.
-  bool ReadEntities(ResourceInput& input);
+  // report false: the caller reports the failure.
+  bool ReadEntities(ResourceInput& input, bool report = true);
   // Files a record (the region owns it from now on) under its class and
   // name, both lower-cased. A class of 0 files nothing, and an entry of the
   // same class and name stays: the record is deleted and false returned.
@@ -142,18 +170,98 @@ class Region : public RefObject {
   int BirthEntities();
   int GetFactoryCount() const { return factories_.GetCount(); }
 
+  // The region's script packages, in chunk order, each with its globals
+  // (null for a package that was already live when the region was read).
+  struct ScriptEntry {
+    RefPtr<ScriptPackage> package;
+    RefPtr<RegionGlobals> globals;
+  };
+  const Array<ScriptEntry>& GetScriptEntries() const { return scripts_; }
+
+  // ---- Entity database queries (symbols as filed: lower case) ----
+  bool HasEntity(const Symbol& name) const { return !FindEntityClass(name).IsEmpty(); }
+  const EntityPlacement* FindEntityByName(const Symbol& name) const { return FindEntity(name, FindEntityClass(name)); }
+  // The record's position or rotation; zero when there is no record.
+  Vector3 GetEntityPosition(const Symbol& name, const Symbol& className) const;
+  Vector3 GetEntityRotation(const Symbol& name, const Symbol& className) const;
+  bool IsMarkerPlaced(const Symbol& name) const;
+  // The record's value when it exists and its tag is tag, else 0.
+  uint16_t GetEntityTaggedValue(const Symbol& name, uint16_t tag) const;
+  using EntityNameSet = std::set<Symbol, SymbolIndexLess, StlAllocator<Symbol>>;
+  // Adds every entity name to out.
+  void GetEntityNameSet(EntityNameSet& out) const;
+  // Adds the names of the entities that are not conditional.
+  void GetSpawnableEntityNames(EntityNameSet& out) const;
+  // The live creatures (active first, then suspended) of this region that
+  // stand for one of its entities.
+  CreaturePtrList GetLiveEntityCreatures() const;
+
+  // ---- Creatures of entities ----
+  // Creates the creature of the named entity again (its class's factory is
+  // loaded or the loading-error one used, and kept by the region).
+  Creature* BirthEntity(const Symbol& name);
+  // Creates the creature of a conditional entity once it is asked for: only
+  // when the named record exists and is conditional, its class's factory is
+  // loaded and no creature of that name of this region lives. Null otherwise.
+  Creature* BirthConditionalEntity(const Symbol& name);
+  // With a live creature of that name in this region: marks it so that the
+  // entity is born again when it is unbirthed. Otherwise
+  // BirthConditionalEntity.
+  void RequestConditionalEntity(const Symbol& name);
+
+  // Creates, for each creature group in order and each of its names in text
+  // order, the creature of every entity named in names (initialisation
+  // deferred: the caller initialises them) and appends it to out.
+  void RespawnEntities(const EntityNameSet& names, CreaturePtrList& out);
+
+  // Named groups of creatures that game code keeps with the region.
+  void ClearNamedGroups() { namedGroups_.clear(); }
+  // The group's creatures (held weakly); an empty group is made when new.
+  Array<WeakRef>& GetNamedGroup(const Symbol& name);
+  // Adds creature to the group unless it is there already.
+  void AddToNamedGroup(const Symbol& name, Creature* creature);
+
+  // One class of entities as the load creates them.
+  struct CreatureGroup {
+    float priority = 0.0f;
+    Symbol className;
+    CreatureFactory* factory = nullptr;  // the class's loaded factory, or null
+    const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names = nullptr;
+  };
+  // Every class of the database as a group, highest priority first, equal
+  // priorities by class name (byte order); stable.
+  void BuildCreatureGroups(Array<CreatureGroup>& out) const;
+  // The class symbols of the database, in class-symbol order.
+  void CollectClassNames(Array<Symbol>& out) const;
+
+  // ---- Cell groups and chunk handlers ----
+  // Looks every unresolved cell group up in type (not loading it). True when
+  // all were found; otherwise the whole list is emptied.
+  bool ResolveCellGroups(::ResourceType* type);
+  // Tells every chunk handler of the region type that the region goes.
+  void NotifyRegionRemoved();
+
  private:
-  bool ReadHeaderChunk(ResourceInput& input);
+  enum ReadState : int32_t { kReadStart, kReadSubChunks, kReadClose = 3, kReadDone, kReadFailed };
+  bool ReadHeaderFields(ResourceInput& input);
+  bool ReadSubChunk(ResourceInput& input);
+  bool ReadPackages(ResourceInput& input);
+  bool ReadPackage(ResourceInput& input);
+  void FailRead(ResourceInput& input);
   bool ReadCellGroupNames(ResourceInput& input);
 
   SymbolTable symbols_;
   Symbol headerSymbols_[2];
   uint8_t headerFlag_ = 0;
+  int32_t readState_ = kReadStart;
+  int32_t openChunks_ = 0;  // chunks the reader has begun and not ended
   RefPtr<RefObject> stringTable_;
   using EntityNames = Map<Symbol, EntityPlacement*, SymbolIndexLess>;
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};
   Array<WeakRef> owned_{kCategory};
+  Array<ScriptEntry> scripts_{kCategory};
+  Map<Symbol, Array<WeakRef>, SymbolIndexLess> namedGroups_{kMemStlMap};
   // ---- end of placed entities ----
 
  private:
@@ -165,6 +273,8 @@ class Region : public RefObject {
 
   Symbol name_;
   console::Ptr32<Region> nextLoaded_;
+  Scene* scene_ = nullptr;
+  bool online_ = false;
   Array<RefPtr<Cell>> cells_{kCategory};
   Array<CellGroupEntry> cellGroups_{kCategory};
   Array<DelayedBirth> births_{kCategory};
@@ -173,8 +283,6 @@ class Region : public RefObject {
   Array<WeakRef> objects_{kCategory};
 };
 
-// The loaded region of that name, or null.
-Region* FindRegion(const Symbol& name);
 // The item of that name in any loaded region, or null.
 RegionItem* FindItemInAllRegions(const Symbol& name);
 
