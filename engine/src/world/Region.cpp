@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StringTable.h"
+#include "world/CellGroupManager.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
@@ -172,13 +173,6 @@ bool TemplateFlag(const CreatureFactory* factory, int flag) {
   const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
   return classTemplate != nullptr && classTemplate->GetFlag(flag);
 }
-
-struct CreatureGroup {
-  float priority;
-  Symbol className;
-  CreatureFactory* factory;
-  const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names;
-};
 
 }  // namespace
 
@@ -353,30 +347,58 @@ void Region::DeleteOwnedObjects() {
   for (const WeakRef& ref : owned) delete ref.Get<Creature>();
 }
 
+void Region::CollectClassNames(List<Symbol>& names) const {
+  for (const auto& [cls, records] : entities_) names.push_back(cls);
+}
+
+void Region::BuildCreatureGroups(RegionCreatureGroupList& groups) const {
+  groups.clear();
+  for (const auto& [cls, names] : entities_) {
+    CreatureFactory* factory = FindExistingCreatureFactory(cls);
+    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
+    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
+    groups.push_back(RegionCreatureGroup{priority, cls, factory, &names});
+  }
+  // List::sort is stable.
+  groups.sort([](const RegionCreatureGroup& a, const RegionCreatureGroup& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
+  });
+}
+
+bool Region::ResolveCellGroups() {
+  const CellGroupManager* manager = CellGroupManager::Get();
+  bool all = true;
+  for (CellGroupEntry& entry : cellGroups_) {
+    if (entry.group) continue;
+    if (manager != nullptr) {
+      auto found = manager->GetGroups().find(entry.name);
+      if (found != manager->GetGroups().end()) entry.group = RefPtr<CellGroup>(found->second);
+    }
+    if (!entry.group) all = false;
+  }
+  if (!all) cellGroups_.Clear();
+  return all;
+}
+
+void Region::KeepFactory(RefObject* factory) {
+  if (factory != nullptr) factories_.Add(RefPtr<RefObject>(factory));
+}
+
 int Region::BirthEntities() {
   // The factories of every class, kept by the region.
   for (const auto& [cls, names] : entities_) {
     if (RefObject* factory = FindCreatureFactoryBySymbol(cls)) factories_.Add(RefPtr<RefObject>(factory));
   }
-  // The creature groups: highest priority first, ties by class name.
-  Array<CreatureGroup> groups(static_cast<int>(entities_.size()), kMemStlMap);
-  for (const auto& [cls, names] : entities_) {
-    CreatureFactory* factory = FindExistingCreatureFactory(cls);
-    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
-    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
-    groups.Add(CreatureGroup{priority, cls, factory, &names});
-  }
-  std::stable_sort(groups.begin(), groups.end(), [](const CreatureGroup& a, const CreatureGroup& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
-  });
+  RegionCreatureGroupList groups{kMemStlList};
+  BuildCreatureGroups(groups);
 
   const bool deferInitialisation = Creature::s_deferInitialisation;
   const bool deferProcessHook = Creature::s_deferProcessHook;
   Creature::s_deferInitialisation = true;
   Creature::s_deferProcessHook = true;
   Array<WeakRef> created(kCategory);
-  for (const CreatureGroup& group : groups) {
+  for (const RegionCreatureGroup& group : groups) {
     if (TemplateFlag(group.factory, ClassTemplate::kFlagNotFromRegion)) continue;
     Array<Symbol> names(static_cast<int>(group.names->size()), kMemStlMap);
     for (const auto& [name, record] : *group.names) names.Add(name);

@@ -24,6 +24,17 @@ class CreatureFactory;
 class ResourceInput;
 class StateReader;
 
+// The entities of one class as a load creates them: groups come in
+// descending priority (the class template's group priority), ties by class
+// name.
+struct RegionCreatureGroup {
+  float priority;
+  Symbol className;
+  CreatureFactory* factory;  // null when the class has none
+  const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names;
+};
+using RegionCreatureGroupList = List<RegionCreatureGroup>;
+
 // A named item of a region that scripts look up.
 class RegionItem : public RefObject {
  public:
@@ -133,13 +144,27 @@ class Region : public RefObject {
   // never created from region data. Null when refused.
   Creature* CreateCreatureFromEntity(const Symbol& name, const Symbol& className, const EntityPlacement* record,
                                      CreatureFactory* factory, StateReader& reader);
-  // Creates the creatures of every entity as region loading does on a fresh
-  // load: the classes' factories are asked for (the region keeps them), the
-  // classes are taken in groups (highest group priority first, ties by class
-  // name) and their entities by name; creatures are made with their
-  // initialisation and process hooks deferred, then initialised and hooked
-  // in creation order. Conditional entities wait. The number created.
+  // Creates the creatures of every entity at once, in the order a region
+  // load does on a fresh load (the region is not brought online): the
+  // classes' factories are asked for and kept, creatures are made with
+  // their initialisation and process hooks deferred, then initialised and
+  // hooked in creation order. Conditional entities wait. The number created.
   int BirthEntities();
+  // ---- Load steps ----
+  // Appends every class of the entity database, in class-symbol order.
+  void CollectClassNames(List<Symbol>& names) const;
+  // Fills groups with one group per class (its already loaded factory, or
+  // null) and sorts them: higher priority first, ties by class name in byte
+  // order; stable.
+  void BuildCreatureGroups(RegionCreatureGroupList& groups) const;
+  // Looks every unresolved cell group up among the loaded groups. When one
+  // is missing the whole list is emptied and false returned.
+  bool ResolveCellGroups();
+  // Keeps a counted reference to a factory the region's entities use.
+  void KeepFactory(RefObject* factory);
+  // Set by the last load phase.
+  bool IsOnline() const { return online_ != 0; }
+  void SetOnline() { online_ = 1; }
   int GetFactoryCount() const { return factories_.GetCount(); }
 
  private:
@@ -154,6 +179,7 @@ class Region : public RefObject {
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};
   Array<WeakRef> owned_{kCategory};
+  uint8_t online_ = 0;
   // ---- end of placed entities ----
 
  private:

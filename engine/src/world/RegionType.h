@@ -2,9 +2,7 @@
 // regions that world streaming finishes a step at a time.
 //
 // The type reads each "region" chunk into a Region and files it under its
-// name until a load takes it. Region bigfiles and their stepped loader are
-// still to come: for now the regions that arrive with a named bigfile (the
-// code bigfile) are brought online at once by LoadNamedBigFileRegions.
+// name until a load (world/RegionLoad.h) takes it and brings it online.
 #pragma once
 #include <cstdint>
 
@@ -35,9 +33,12 @@ class RegionType : public ::ResourceType, public Singleton<RegionType> {
   RefPtr<Region> TakeRegion(const String& name);
   int GetFiledCount() const { return filed_.GetCount(); }
 
-  // The regions brought online, held until they are dumped.
+  // The regions brought online (the region map), held until they are
+  // dumped.
   void KeepOnline(Region* region);
   int GetOnlineCount() const { return online_.GetCount(); }
+  // The region brought online under exactly that name, or null.
+  Region* FindOnline(const Symbol& name) const;
 
   // Queues the dump of n loaded regions.
   void QueueDumps(uint32_t n) { pendingDumps_ += n; }
@@ -47,6 +48,7 @@ class RegionType : public ::ResourceType, public Singleton<RegionType> {
   friend void UpdateRegionDump();
   friend void DumpAllRegions();
   friend int LoadNamedBigFileRegions();
+  friend void DumpRegion(const Symbol& name);
   Array<RefPtr<Region>> filed_{kCategory};
   Array<RefPtr<Region>> online_{kCategory};
   uint32_t pendingDumps_ = 0;
@@ -58,12 +60,19 @@ inline void DestroyRegionType() { RegionType::Destroy(); }
 inline constexpr bool RegionLoadingEnabled() { return true; }
 // Steps a pending region dump.
 void UpdateRegionDump();
+// Unbirths and deletes the creatures of the region and the objects it owns
+// (the region itself stays).
+void DumpRegionCreatures(Region* region);
+// Dumps the online region of that name (normalised as loads name it): its
+// creatures and owned objects, then the region. Nothing for a name not
+// online.
+void DumpRegion(const Symbol& name);
 // Completes every pending region dump and dumps every region brought online:
 // its creatures are unbirthed and deleted, then the region (shutdown).
 void DumpAllRegions();
-// Brings every region filed by the type online, in the order filed: the
-// region's creatures are born (Region::BirthEntities) and the region is
-// kept until it is dumped. The number of regions.
+// Brings every region filed by the type online, in the order filed, each
+// through a full stepped load (the named bigfile brought them, so no file is
+// opened). The number of regions.
 int LoadNamedBigFileRegions();
 
 }  // namespace vrk
