@@ -230,7 +230,6 @@ void RegionLoaderContext::StreamInBigFile() {
   }
   // The loader has reported the fault; whatever region the file began is
   // not used.
-  ReportError("region %s: bigfile could not be read, load abandoned\n", name_.GetText());
   DropFiledRegion(name_);
   phase_ = REGION_LOADING_DONE;
 }
