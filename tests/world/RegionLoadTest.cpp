@@ -369,4 +369,82 @@ TEST_F(RegionLoadTest, BadBigFilesEndTheLoadWithNoRegionAndNothingBuilt) {
   });
 }
 
+TEST_F(RegionLoadTest, ASavedStateDecidesWhichEntitiesComeBack) {
+  RunOnEe([this] {
+    ClassTemplate plain;
+    plain.flags[4] = true;  // created without the saved state
+    Class("barrel", plain);
+  });
+  tools::RegionChunk chunk;
+  chunk.cellGroups = {"hall"};  // not loaded: no cell groups, no marker fixup
+  chunk.entities = {Entity("b_gone", "barrel", 1), Entity("b_kept", "barrel", 2), Entity("b_late", "barrel", 3, true),
+                    Entity("b_wait", "barrel", 4, true)};
+  PutRegion("store", chunk);
+  RunOnEe([] {
+    // One flags byte per entity in load order: removed, kept, a conditional
+    // one that had been born, a conditional one that had not.
+    uint8_t saved[64] = {};
+    vrk::StateWriter writer(saved, sizeof saved);
+    for (uint8_t flags : {1, 0, 2, 0}) writer.WriteByte(flags);
+    // Zeros after the flags: the creatures' initialisation state.
+    vrk::StateReader reader(saved, sizeof saved);
+    RegionLoaderContext context(Symbol("store"), vrk::kRegionLoadBase, Symbol(), reader, nullptr);
+    const std::vector<int> phases = StepToEnd(context);
+    EXPECT_EQ(Distinct(phases), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), vrk::RESTORE_DATABASE_INFO), 4 + 1 + 1)
+        << "one step a name, one to leave the group, one to end";
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"b_kept", "b_late"}));
+    EXPECT_GE(reader.GetOffset(), 4u) << "every entity's flags byte was read";
+    ASSERT_NE(context.GetRegion(), nullptr);
+    EXPECT_EQ(context.GetRegion()->GetCellGroups().GetCount(), 0);
+  });
+}
+
+TEST_F(RegionLoadTest, SuspensionsOfUninitialisedCreaturesWaitForTheWholeRegion) {
+  PutRegion("yard", Yard());
+  RunOnEe([] {
+    vrk::StateReader fresh;
+    RegionLoaderContext context(Symbol("yard"), vrk::kRegionLoadBase, Symbol(), fresh, nullptr);
+    while (context.GetPhase() != vrk::CREATURE_INITIALIZATION) ASSERT_FALSE(context.Step());
+    ASSERT_EQ(vrk::GetActiveCreatures().size(), 3u);
+    Creature* last = vrk::GetActiveCreatures().back();
+    ASSERT_FALSE(last->IsInitialised());
+    vrk::QueueCreatureSuspend(last);
+    ASSERT_FALSE(context.Step());
+    EXPECT_EQ(vrk::GetSuspendQueueCount(), 0) << "held back while the region initialises";
+    // The per-tick pass between steps does not suspend it.
+    vrk::ProcessCreatures(0);
+    EXPECT_EQ(vrk::GetSuspendedCreatures().size(), 0u);
+    while (context.GetPhase() == vrk::CREATURE_INITIALIZATION) ASSERT_FALSE(context.Step());
+    EXPECT_EQ(vrk::GetSuspendQueueCount(), 1) << "queued again once all are initialised";
+    EXPECT_TRUE(last->IsInitialised());
+    StepToEnd(context);
+  });
+}
+
+TEST_F(RegionLoadTest, AnAbandonedLoadLeavesNothingBehind) {
+  PutRegion("yard", Yard());
+  RunOnEe([] {
+    for (int stopAt : {vrk::CREATE_CREATURES, vrk::CREATURE_INITIALIZATION, vrk::REGISTER_CREATURES_FOR_PROCESS_MSG}) {
+      {
+        vrk::StateReader fresh;
+        RegionLoaderContext context(Symbol("yard"), vrk::kRegionLoadBase, Symbol(), fresh, nullptr);
+        while (context.GetPhase() != stopAt) ASSERT_FALSE(context.Step());
+        ASSERT_FALSE(context.Step());
+      }
+      if (stopAt < vrk::BRING_REGION_ONLINE) {
+        EXPECT_TRUE(vrk::GetActiveCreatures().empty()) << stopAt;
+        EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0) << stopAt;
+      } else {
+        // Online already: the registry has it, and its dump clears it.
+        EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 1) << stopAt;
+        vrk::DumpRegion(Symbol("yard"));
+        EXPECT_TRUE(vrk::GetActiveCreatures().empty()) << stopAt;
+      }
+      EXPECT_FALSE(Creature::s_deferInitialisation) << stopAt;
+      EXPECT_FALSE(Creature::s_deferProcessHook) << stopAt;
+    }
+  });
+}
+
 }  // namespace
