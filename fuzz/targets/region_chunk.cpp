@@ -11,6 +11,7 @@
 #include "world/BehaviorRegistry.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
+#include "world/RegionRegistry.h"
 #include "world/RegionType.h"
 
 VX_FUZZ_TARGET(region_chunk) {

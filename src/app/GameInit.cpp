@@ -72,6 +72,7 @@
 #include "world/ModelDataType.h"
 #include "world/NamedBigFile.h"
 #include "world/RegionKeeper.h"
+#include "world/RegionRegistry.h"
 #include "world/RegionType.h"
 #include "world/Scene.h"
 #include "world/WorldEffectsService.h"

@@ -32,6 +32,7 @@
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
 #include "world/CreatureLists.h"
+#include "world/RegionRegistry.h"
 #include "world/RegionType.h"
 #include "world/TimeGroups.h"
 #include "world/WorldDeferredStep.h"

@@ -18,6 +18,7 @@
 #include "world/CreatureFactory.h"
 #include "world/CreatureLists.h"
 #include "world/Region.h"
+#include "world/RegionRegistry.h"
 #include "world/RegionType.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(SampleLevel, TheSentriesAreBornAtStartUpAndRunTheirScript) {
     ASSERT_NE(app, nullptr);
     ASSERT_EQ(app->Init(), 1);
     ASSERT_NE(vrk::RegionType::Get(), nullptr);
-    EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 1);
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1);
 
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) {

@@ -18,6 +18,7 @@
 #include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
+#include "world/RegionRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureLists.h"
@@ -485,7 +486,7 @@ TEST_F(RegionBirthTest, RegionChunksAreFiledThenBroughtOnlineAndDumped) {
     delete dead;  // gone before the dump: passed over
     vrk::DumpAllRegions();
     EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"birthed sentry_001"})) << "only the region's creatures go";
-    EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0);
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
     vrk::RegionType::Destroy();
   });
 }

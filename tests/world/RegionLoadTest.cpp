@@ -27,6 +27,7 @@
 #include "world/CreatureProcess.h"
 #include "world/Region.h"
 #include "world/RegionLoad.h"
+#include "world/RegionRegistry.h"
 #include "world/RegionType.h"
 #include "world/StateStream.h"
 
@@ -222,7 +223,7 @@ TEST_F(RegionLoadTest, PhasesRunInOrderWithOneCreaturePerStep) {
     vrk::Region* region = context.GetRegion();
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    EXPECT_EQ(vrk::RegionType::Get()->FindOnline(Symbol("yard")), region);
+    EXPECT_EQ(vrk::FindRegion(Symbol("yard")), region);
     EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"crate_a", "crate_b", "mystery"}))
         << "groups by name; the conditional entity waits";
     EXPECT_EQ(g_initialised, 3);
@@ -256,7 +257,7 @@ TEST_F(RegionLoadTest, AHeadlessLoadTakesTheSameStepsEveryRunAndReloadsAfterADum
       vrk::DumpRegion(Symbol("YARD"));
       EXPECT_TRUE(vrk::GetActiveCreatures().empty()) << "the dump leaves no creature";
       EXPECT_TRUE(vrk::GetUnbirthedCreatures().empty());
-      EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0);
+      EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
       EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0);
     }
     EXPECT_EQ(first, second);
@@ -359,13 +360,13 @@ TEST_F(RegionLoadTest, BadBigFilesEndTheLoadWithNoRegionAndNothingBuilt) {
       EXPECT_EQ(Occurrences(err, "\n"), c.reports) << c.name << ": " << err;
       EXPECT_EQ(context.GetRegion(), nullptr) << c.name;
       EXPECT_TRUE(vrk::GetActiveCreatures().empty()) << c.name;
-      EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0) << c.name;
+      EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0) << c.name;
       EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0) << c.name;
     }
     // A bigfile that holds no region of the name: a null region at once.
     vrk::StateReader fresh;
     EXPECT_EQ(vrk::LoadRegion(Symbol("elsewhere"), vrk::kRegionLoadBase, Symbol(), fresh, nullptr), nullptr);
-    EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0);
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
   });
 }
 
@@ -434,10 +435,10 @@ TEST_F(RegionLoadTest, AnAbandonedLoadLeavesNothingBehind) {
       }
       if (stopAt < vrk::BRING_REGION_ONLINE) {
         EXPECT_TRUE(vrk::GetActiveCreatures().empty()) << stopAt;
-        EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 0) << stopAt;
+        EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0) << stopAt;
       } else {
         // Online already: the registry has it, and its dump clears it.
-        EXPECT_EQ(vrk::RegionType::Get()->GetOnlineCount(), 1) << stopAt;
+        EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1) << stopAt;
         vrk::DumpRegion(Symbol("yard"));
         EXPECT_TRUE(vrk::GetActiveCreatures().empty()) << stopAt;
       }

@@ -7,12 +7,13 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StringTable.h"
-#include "world/CellGroupManager.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
 #include "world/StateStream.h"
+#include "world/RegionType.h"
+#include "world/Scene.h"
 #include "world/WorldLookups.h"
 
 namespace vrk {
@@ -21,7 +22,7 @@ namespace {
 console::Ptr32<Region> s_firstLoaded;
 }  // namespace
 
-Region::Region(const Symbol& name) : name_(name) {
+Region::Region(const Symbol& name) : name_(name), scene_(Scene::Get()) {
   nextLoaded_ = s_firstLoaded.get();
   s_firstLoaded = this;
 }
@@ -132,14 +133,6 @@ int Region::GetLoadedCount() {
 Region* Region::GetLoaded(int i) {
   for (Region* r = s_firstLoaded.get(); r; r = r->nextLoaded_.get()) {
     if (i-- == 0) return r;
-  }
-  return nullptr;
-}
-
-Region* FindRegion(const Symbol& name) {
-  if (name.IsEmpty()) return nullptr;
-  for (int i = 0; Region* r = Region::GetLoaded(i); ++i) {
-    if (r->GetName() == name) return r;
   }
   return nullptr;
 }
@@ -270,20 +263,51 @@ Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& cla
 }
 
 bool Region::ReadChunk(ResourceInput& input) {
-  ChunkHeader wrapper;
-  bool ok = input.ReadAndBeginChunk(&wrapper);
-  if (ok) {
-    symbols_.Read(input, nullptr, true);
-    ChunkHeader header;
-    ok = input.ReadAndBeginChunk(&header) && ReadHeaderChunk(input);
-    input.EndChunk();
+  while (ReadChunkStep(input)) {
   }
-  input.EndChunk();
-  if (!ok) ReportError("region %s: chunk cut short or bad\n", name_.GetText());
-  return ok;
+  return !HasReadFailed();
 }
 
-bool Region::ReadHeaderChunk(ResourceInput& input) {
+bool Region::ReadChunkStep(ResourceInput& input) {
+  switch (readState_) {
+    case kReadStart: {
+      ChunkHeader wrapper;
+      if (!input.ReadAndBeginChunk(&wrapper)) break;
+      ++openChunks_;
+      symbols_.Read(input, nullptr, true);
+      ChunkHeader header;
+      if (!input.ReadAndBeginChunk(&header)) break;
+      ++openChunks_;
+      if (!ReadHeaderFields(input)) break;
+      readState_ = kReadSubChunks;
+      return true;
+    }
+    case kReadSubChunks:
+      if (input.GetLimitRemaining() > 0) input.Align(4);
+      if (input.GetLimitRemaining() == 0) {
+        readState_ = kReadClose;
+        return true;
+      }
+      if (!ReadSubChunk(input)) break;
+      return true;
+    case kReadClose:
+      for (; openChunks_ > 0; --openChunks_) input.EndChunk();
+      readState_ = kReadDone;
+      return false;
+    default:
+      return false;
+  }
+  FailRead(input);
+  return false;
+}
+
+void Region::FailRead(ResourceInput& input) {
+  for (; openChunks_ > 0; --openChunks_) input.EndChunk();
+  readState_ = kReadFailed;
+  ReportError("region %s: chunk cut short or bad\n", name_.GetText());
+}
+
+bool Region::ReadHeaderFields(ResourceInput& input) {
   // u8, then two 2-aligned symbols and a u8: at most 7 bytes with padding.
   if (input.GetLimitRemaining() < 7) return false;
   const bool wantsStringTable = input.ReadU8() != 0;
@@ -291,23 +315,23 @@ bool Region::ReadHeaderChunk(ResourceInput& input) {
   headerSymbols_[1] = input.ReadSymbolRaw();
   headerFlag_ = input.ReadU8() != 0 ? 1 : 0;
   if (wantsStringTable) stringTable_ = FindStringTable(StringTableType::s_instance, name_);
+  return true;
+}
+
+bool Region::ReadSubChunk(ResourceInput& input) {
+  ChunkHeader sub;
+  if (!input.ReadAndBeginChunk(&sub)) return false;
   bool ok = true;
-  while (ok && input.GetLimitRemaining() > 0) {
-    input.Align(4);
-    if (input.GetLimitRemaining() == 0) break;
-    ChunkHeader sub;
-    ok = input.ReadAndBeginChunk(&sub);
-    if (ok) {
-      if (sub.tag == ChunkTag("entities")) {
-        ok = ReadEntities(input);
-      } else if (sub.tag == ChunkTag("cellgrup")) {
-        ok = ReadCellGroupNames(input);
-      } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
-        ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
-      }
-    }
-    input.EndChunk();
+  if (sub.tag == ChunkTag("entities")) {
+    ok = ReadEntities(input);
+  } else if (sub.tag == ChunkTag("cellgrup")) {
+    ok = ReadCellGroupNames(input);
+  } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
+    ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
+  } else if (RegionType* type = RegionType::Get()) {
+    if (RegionChunkHandler* handler = type->FindChunkHandler(sub.tag)) handler->ReadChunk(input, *this);
   }
+  input.EndChunk();
   return ok;
 }
 
@@ -323,19 +347,6 @@ bool Region::ReadCellGroupNames(ResourceInput& input) {
   return true;
 }
 
-void Region::UnbirthCreatures() {
-  CreaturePtrList live{kMemStlList};
-  for (CreaturePtrList* list : {&GetActiveCreatures(), &GetSuspendedCreatures()}) {
-    for (Creature* creature : *list) {
-      if (creature->GetRegion() == this && !FindEntityClass(creature->GetName()).IsEmpty()) live.push_back(creature);
-    }
-  }
-  for (Creature* creature : live) {
-    creature->ClearFlagWordBits(uint64_t{Creature::kRespawn} << 32);
-    UnbirthCreature(creature);
-  }
-}
-
 void Region::AdoptCreature(Creature* creature) {
   if (creature != nullptr) owned_.Add(creature->GetWeakRef());
 }
@@ -347,50 +358,12 @@ void Region::DeleteOwnedObjects() {
   for (const WeakRef& ref : owned) delete ref.Get<Creature>();
 }
 
-void Region::CollectClassNames(List<Symbol>& names) const {
-  for (const auto& [cls, records] : entities_) names.push_back(cls);
-}
-
-void Region::BuildCreatureGroups(RegionCreatureGroupList& groups) const {
-  groups.clear();
-  for (const auto& [cls, names] : entities_) {
-    CreatureFactory* factory = FindExistingCreatureFactory(cls);
-    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
-    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
-    groups.push_back(RegionCreatureGroup{priority, cls, factory, &names});
-  }
-  // List::sort is stable.
-  groups.sort([](const RegionCreatureGroup& a, const RegionCreatureGroup& b) {
-    if (a.priority != b.priority) return a.priority > b.priority;
-    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
-  });
-}
-
-bool Region::ResolveCellGroups() {
-  const CellGroupManager* manager = CellGroupManager::Get();
-  bool all = true;
-  for (CellGroupEntry& entry : cellGroups_) {
-    if (entry.group) continue;
-    if (manager != nullptr) {
-      auto found = manager->GetGroups().find(entry.name);
-      if (found != manager->GetGroups().end()) entry.group = RefPtr<CellGroup>(found->second);
-    }
-    if (!entry.group) all = false;
-  }
-  if (!all) cellGroups_.Clear();
-  return all;
-}
-
-void Region::KeepFactory(RefObject* factory) {
-  if (factory != nullptr) factories_.Add(RefPtr<RefObject>(factory));
-}
-
 int Region::BirthEntities() {
   // The factories of every class, kept by the region.
   for (const auto& [cls, names] : entities_) {
     if (RefObject* factory = FindCreatureFactoryBySymbol(cls)) factories_.Add(RefPtr<RefObject>(factory));
   }
-  RegionCreatureGroupList groups{kMemStlList};
+  Array<CreatureGroup> groups(kMemStlMap);
   BuildCreatureGroups(groups);
 
   const bool deferInitialisation = Creature::s_deferInitialisation;
@@ -398,7 +371,7 @@ int Region::BirthEntities() {
   Creature::s_deferInitialisation = true;
   Creature::s_deferProcessHook = true;
   Array<WeakRef> created(kCategory);
-  for (const RegionCreatureGroup& group : groups) {
+  for (const CreatureGroup& group : groups) {
     if (TemplateFlag(group.factory, ClassTemplate::kFlagNotFromRegion)) continue;
     Array<Symbol> names(static_cast<int>(group.names->size()), kMemStlMap);
     for (const auto& [name, record] : *group.names) names.Add(name);

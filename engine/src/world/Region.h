@@ -4,6 +4,7 @@
 // registered by name.
 #pragma once
 #include <cstdint>
+#include <set>
 
 #include "console/core/Address.h"
 #include "foundation/Array.h"
@@ -17,23 +18,16 @@
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/Creature.h"
+#include "world/CreatureProcess.h"
+
+class ResourceType;
 
 namespace vrk {
 
 class CreatureFactory;
 class ResourceInput;
+class Scene;
 class StateReader;
-
-// The entities of one class as a load creates them: groups come in
-// descending priority (the class template's group priority), ties by class
-// name.
-struct RegionCreatureGroup {
-  float priority;
-  Symbol className;
-  CreatureFactory* factory;  // null when the class has none
-  const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names;
-};
-using RegionCreatureGroupList = List<RegionCreatureGroup>;
 
 // A named item of a region that scripts look up.
 class RegionItem : public RefObject {
@@ -54,6 +48,12 @@ class Region : public RefObject {
   ~Region() override;
 
   const Symbol& GetName() const { return name_; }
+  // The scene current when the region was made.
+  Scene* GetScene() const { return scene_; }
+  void SetScene(Scene* scene) { scene_ = scene; }
+  // Set by the last phase of the region's load.
+  bool IsOnline() const { return online_; }
+  void SetOnline(bool online) { online_ = online; }
 
   // Cells (held by counted references).
   void AddCell(Cell* cell);
@@ -104,8 +104,12 @@ class Region : public RefObject {
   // chunk, then its header chunk (u8 string-table flag, two file symbols,
   // u8 flag) whose sub-chunks follow: "entities" and "cellgrup" are read;
   // script packages and cinematics are not read yet (reported, skipped);
-  // other tags are skipped. False, with a report, when the chunk is cut
-  // short or bad; what was read before stays.
+  // other tags go to the region type's handler of the tag, or are skipped.
+  // One sub-chunk a step; true while more remains. A chunk that is cut
+  // short or bad is reported once and ends the read (HasReadFailed).
+  bool ReadChunkStep(ResourceInput& input);
+  bool HasReadFailed() const { return readState_ == kReadFailed; }
+  // ReadChunkStep to the end; false when the read failed.
   bool ReadChunk(ResourceInput& input);
   const SymbolTable& GetSymbolTable() const { return symbols_; }
   const Symbol& GetHeaderSymbol(int i) const { return headerSymbols_[i]; }
@@ -113,9 +117,6 @@ class Region : public RefObject {
   // The string table named like the region, when the header asks for one
   // and it is loaded.
   RefObject* GetStringTable() const { return stringTable_.Get(); }
-  // Unbirths the live creatures of this region that stand for its entities,
-  // so that none is born again in their place.
-  void UnbirthCreatures();
   // Owned creatures: deleted by DeleteOwnedObjects (at the region's dump),
   // in the order adopted; one deleted earlier is passed over.
   void AdoptCreature(Creature* creature);
@@ -144,42 +145,88 @@ class Region : public RefObject {
   // never created from region data. Null when refused.
   Creature* CreateCreatureFromEntity(const Symbol& name, const Symbol& className, const EntityPlacement* record,
                                      CreatureFactory* factory, StateReader& reader);
-  // Creates the creatures of every entity at once, in the order a region
-  // load does on a fresh load (the region is not brought online): the
-  // classes' factories are asked for and kept, creatures are made with
-  // their initialisation and process hooks deferred, then initialised and
-  // hooked in creation order. Conditional entities wait. The number created.
+  // Creates the creatures of every entity as region loading does on a fresh
+  // load: the classes' factories are asked for (the region keeps them), the
+  // classes are taken in groups (highest group priority first, ties by class
+  // name) and their entities by name; creatures are made with their
+  // initialisation and process hooks deferred, then initialised and hooked
+  // in creation order. Conditional entities wait. The number created.
   int BirthEntities();
-  // ---- Load steps ----
-  // Appends every class of the entity database, in class-symbol order.
-  void CollectClassNames(List<Symbol>& names) const;
-  // Fills groups with one group per class (its already loaded factory, or
-  // null) and sorts them: higher priority first, ties by class name in byte
-  // order; stable.
-  void BuildCreatureGroups(RegionCreatureGroupList& groups) const;
-  // Looks every unresolved cell group up among the loaded groups. When one
-  // is missing the whole list is emptied and false returned.
-  bool ResolveCellGroups();
-  // Keeps a counted reference to a factory the region's entities use.
-  void KeepFactory(RefObject* factory);
-  // Set by the last load phase.
-  bool IsOnline() const { return online_ != 0; }
-  void SetOnline() { online_ = 1; }
   int GetFactoryCount() const { return factories_.GetCount(); }
+  // Keeps a counted reference to a factory the region's entities use (a
+  // region load asks for them one a step).
+  void KeepFactory(RefObject* factory) {
+    if (factory != nullptr) factories_.Add(RefPtr<RefObject>(factory));
+  }
+
+  // ---- Entity database queries (symbols as filed: lower case) ----
+  bool HasEntity(const Symbol& name) const { return !FindEntityClass(name).IsEmpty(); }
+  const EntityPlacement* FindEntityByName(const Symbol& name) const { return FindEntity(name, FindEntityClass(name)); }
+  // The record's position or rotation; zero when there is no record.
+  Vector3 GetEntityPosition(const Symbol& name, const Symbol& className) const;
+  Vector3 GetEntityRotation(const Symbol& name, const Symbol& className) const;
+  bool IsMarkerPlaced(const Symbol& name) const;
+  // The record's value when it exists and its tag is tag, else 0.
+  uint16_t GetEntityTaggedValue(const Symbol& name, uint16_t tag) const;
+  using EntityNameSet = std::set<Symbol, SymbolIndexLess, StlAllocator<Symbol>>;
+  // Adds every entity name to out.
+  void GetEntityNameSet(EntityNameSet& out) const;
+  // Adds the names of the entities that are not conditional.
+  void GetSpawnableEntityNames(EntityNameSet& out) const;
+  // The live creatures (active first, then suspended) of this region that
+  // stand for one of its entities.
+  CreaturePtrList GetLiveEntityCreatures() const;
+
+  // ---- Creatures of entities ----
+  // Creates the creature of the named entity again (its class's factory is
+  // loaded or the loading-error one used, and kept by the region).
+  Creature* BirthEntity(const Symbol& name);
+  // Creates the creature of a conditional entity once it is asked for: only
+  // when the named record exists and is conditional, its class's factory is
+  // loaded and no creature of that name of this region lives. Null otherwise.
+  Creature* BirthConditionalEntity(const Symbol& name);
+  // With a live creature of that name in this region: marks it so that the
+  // entity is born again when it is unbirthed. Otherwise
+  // BirthConditionalEntity.
+  void RequestConditionalEntity(const Symbol& name);
+
+  // One class of entities as the load creates them.
+  struct CreatureGroup {
+    float priority = 0.0f;
+    Symbol className;
+    CreatureFactory* factory = nullptr;  // the class's loaded factory, or null
+    const Map<Symbol, EntityPlacement*, SymbolIndexLess>* names = nullptr;
+  };
+  // Every class of the database as a group, highest priority first, equal
+  // priorities by class name (byte order); stable.
+  void BuildCreatureGroups(Array<CreatureGroup>& out) const;
+  // The class symbols of the database, in class-symbol order.
+  void CollectClassNames(Array<Symbol>& out) const;
+
+  // ---- Cell groups and chunk handlers ----
+  // Looks every unresolved cell group up in type (not loading it). True when
+  // all were found; otherwise the whole list is emptied.
+  bool ResolveCellGroups(::ResourceType* type);
+  // Tells every chunk handler of the region type that the region goes.
+  void NotifyRegionRemoved();
 
  private:
-  bool ReadHeaderChunk(ResourceInput& input);
+  enum ReadState : int32_t { kReadStart, kReadSubChunks, kReadClose = 3, kReadDone, kReadFailed };
+  bool ReadHeaderFields(ResourceInput& input);
+  bool ReadSubChunk(ResourceInput& input);
+  void FailRead(ResourceInput& input);
   bool ReadCellGroupNames(ResourceInput& input);
 
   SymbolTable symbols_;
   Symbol headerSymbols_[2];
   uint8_t headerFlag_ = 0;
+  int32_t readState_ = kReadStart;
+  int32_t openChunks_ = 0;  // chunks the reader has begun and not ended
   RefPtr<RefObject> stringTable_;
   using EntityNames = Map<Symbol, EntityPlacement*, SymbolIndexLess>;
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};
   Array<WeakRef> owned_{kCategory};
-  uint8_t online_ = 0;
   // ---- end of placed entities ----
 
  private:
@@ -191,6 +238,8 @@ class Region : public RefObject {
 
   Symbol name_;
   console::Ptr32<Region> nextLoaded_;
+  Scene* scene_ = nullptr;
+  bool online_ = false;
   Array<RefPtr<Cell>> cells_{kCategory};
   Array<CellGroupEntry> cellGroups_{kCategory};
   Array<DelayedBirth> births_{kCategory};
@@ -199,8 +248,6 @@ class Region : public RefObject {
   Array<WeakRef> objects_{kCategory};
 };
 
-// The loaded region of that name, or null.
-Region* FindRegion(const Symbol& name);
 // The item of that name in any loaded region, or null.
 RegionItem* FindItemInAllRegions(const Symbol& name);
 

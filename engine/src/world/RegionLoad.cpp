@@ -15,13 +15,14 @@
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
 #include "world/NamedBigFile.h"
+#include "world/RegionRegistry.h"
 #include "world/RegionType.h"
+#include "world/Scene.h"
 #include "world/StateStream.h"
 #include "world/WorldLookups.h"
 
 namespace vrk {
 
-RegionProgressFn RegionProgressCallback = nullptr;
 
 String& CurrentLoadItem() {
   static String item;
@@ -49,8 +50,6 @@ constexpr const char* kPhaseNames[kRegionLoadPhaseCount] = {
 };
 constexpr uint32_t kPhaseNameWidth = 35;
 
-// The file kind of region paths (".rgn" in the levels folder).
-constexpr int kRegionFileKind = 2;
 // Class-template flags under which a creature is created without the saved
 // state even when one is given.
 constexpr int kFlagNoSavedCreation = 4;
@@ -67,19 +66,6 @@ bool TemplateFlag(const CreatureFactory* factory, int flag) {
   return classTemplate != nullptr && classTemplate->GetFlag(flag);
 }
 
-// The region bigfile: the region's resolved path with its first ".rgn" made
-// the bigfile extension.
-String RegionBigFilePath(const Symbol& name) {
-  ResourcePaths* paths = GetResourcePaths();
-  String path = paths != nullptr ? paths->ResolvePath(kRegionFileKind, name.GetText()) : String(name);
-  const int32_t at = path.Find(".rgn");
-  if (at >= 0) {
-    const String extension = GetBigFileExtension();
-    path.Replace(static_cast<uint32_t>(at), 4, extension.CStr(), extension.Length());
-  }
-  return path;
-}
-
 // A region chunk the broken bigfile filed under the name is dropped: a cut
 // file builds nothing.
 void DropFiledRegion(const Symbol& name) {
@@ -88,19 +74,10 @@ void DropFiledRegion(const Symbol& name) {
 
 }  // namespace
 
-Symbol NormaliseRegionName(const Symbol& name) {
-  String text(name);
-  text.ReplaceChar('\\', '/');
-  ToLower(text);
-  return Symbol(text);
-}
-
 RegionLoaderContext::RegionLoaderContext(const Symbol& name, int32_t kind, const Symbol& auxiliary,
                                          StateReader& reader, Region* baseRegion)
     : name_(NormaliseRegionName(name)), auxiliary_(auxiliary), reader_(&reader), kind_(kind), baseRegion_(baseRegion) {
-  group_ = groups_.end();
-  RegionType* type = RegionType::Get();
-  if (Region* registered = type != nullptr ? type->FindOnline(name_) : nullptr) {
+  if (Region* registered = FindRegion(name_)) {
     region_ = registered;
     online_ = true;
     phase_ = REGION_LOADING_DONE;
@@ -114,7 +91,17 @@ RegionLoaderContext::~RegionLoaderContext() {
   if (phase_ == CREATE_CREATURES || phase_ == RESTORE_DATABASE_INFO) SetDeferFlags(false);
   // An abandoned load leaves nothing half-built: the creatures it made go
   // with the region it never brought online.
-  if (region_ && !online_) DumpRegionCreatures(region_.Get());
+  if (region_ && !online_) DeleteRegionCreatures();
+}
+
+void RegionLoaderContext::DeleteRegionCreatures() {
+  UnbirthCreatureList(region_->GetLiveEntityCreatures());
+  ProcessKillList();
+  CreaturePtrList unbirthed{kMemStlList};
+  unbirthed.swap(GetUnbirthedCreatures());
+  for (Creature* creature : unbirthed) delete creature;
+  DeletePendingCreatures();
+  region_->DeleteOwnedObjects();
 }
 
 float RegionLoaderContext::GetTotalTime(int32_t phase) const {
@@ -182,7 +169,7 @@ void RegionLoaderContext::OpenBigFile() {
     phase_ = INITIAL_REGION_CREATION;
     return;
   }
-  const String path = RegionBigFilePath(name_);
+  const String path = GetRegionBigFilePath(name_);
   StreamManager* manager = GetStreamManager();
   if (manager != nullptr) {
     manager->SetCompressed(UseCompressedBigFiles() ? 1 : 0);
@@ -241,7 +228,10 @@ void RegionLoaderContext::CreateInitialRegion() {
     phase_ = REGION_LOADING_DONE;
     return;
   }
-  phase_ = region_->ResolveCellGroups() ? MARKER_FIXUP : LOAD_EXTRA_RESOURCES;
+  region_->SetScene(Scene::Get());
+  StreamManager* manager = GetStreamManager();
+  ::ResourceType* cellGroups = manager != nullptr ? manager->FindType("cellgrup") : nullptr;
+  phase_ = region_->ResolveCellGroups(cellGroups) ? MARKER_FIXUP : LOAD_EXTRA_RESOURCES;
 }
 
 void RegionLoaderContext::FixupMarkers() {
@@ -255,14 +245,13 @@ void RegionLoaderContext::LoadExtraResources() {
 }
 
 void RegionLoaderContext::LoadCreatureFactories() {
-  if (!classNames_.empty()) {
-    const Symbol cls = classNames_.front();
-    classNames_.pop_front();
+  if (nextClass_ < classNames_.GetCount()) {
+    const Symbol cls = classNames_[nextClass_++];
     CurrentLoadItem() = cls.GetText();
     if (RefObject* factory = FindCreatureFactoryBySymbol(cls)) {
       region_->KeepFactory(factory);
     } else {
-      failedClasses_.push_back(cls);
+      failedClasses_.Add(cls);
     }
     return;
   }
@@ -277,21 +266,22 @@ void RegionLoaderContext::LoadCreatureFactories() {
 }
 
 void RegionLoaderContext::ResetGroupIterator() {
-  group_ = groups_.begin();
+  group_ = 0;
   FillNames();
 }
 
 void RegionLoaderContext::NextGroup() {
-  if (group_ != groups_.end()) ++group_;
+  if (group_ < groups_.GetCount()) ++group_;
   FillNames();
 }
 
 void RegionLoaderContext::FillNames() {
   names_.Clear();
   nameIndex_ = 0;
-  if (group_ == groups_.end()) return;
-  names_.Reserve(static_cast<int>(group_->names->size()));
-  for (const auto& [name, record] : *group_->names) names_.Add(name);
+  if (group_ >= groups_.GetCount()) return;
+  const Region::CreatureGroup& group = groups_[group_];
+  names_.Reserve(static_cast<int>(group.names->size()));
+  for (const auto& [name, record] : *group.names) names_.Add(name);
   std::sort(names_.begin(), names_.end(),
             [](const Symbol& a, const Symbol& b) { return std::strcmp(a.GetText(), b.GetText()) < 0; });
 }
@@ -302,7 +292,7 @@ void RegionLoaderContext::SetDeferFlags(bool on) {
 }
 
 void RegionLoaderContext::RestoreDatabaseInfo() {
-  if (group_ != groups_.end()) {
+  if (group_ < groups_.GetCount()) {
     if (nameIndex_ < names_.GetCount()) {
       ++nameIndex_;
     } else {
@@ -316,23 +306,24 @@ void RegionLoaderContext::RestoreDatabaseInfo() {
 }
 
 void RegionLoaderContext::CreateCreatures() {
-  if (group_ != groups_.end()) {
-    CreatureFactory* factory = group_->factory;
+  if (group_ < groups_.GetCount()) {
+    const Region::CreatureGroup& group = groups_[group_];
+    CreatureFactory* factory = group.factory;
     if (TemplateFlag(factory, ClassTemplate::kFlagNotFromRegion) || nameIndex_ >= names_.GetCount()) {
       NextGroup();
       return;
     }
     const Symbol name = names_[nameIndex_];
-    const EntityPlacement* record = group_->names->find(name)->second;
+    const EntityPlacement* record = group.names->find(name)->second;
     const uint8_t flags = reader_->ReadByte(0);
     const bool conditionalWaits = record->flagB && (flags & kEntityConditionalBorn) == 0;
     if ((flags & kEntityRemoved) == 0 && !conditionalWaits) {
       const bool savedCreation = factory != nullptr && !TemplateFlag(factory, kFlagNoSavedCreation) &&
                                  !TemplateFlag(factory, kFlagNoSavedCreationToo);
-      Creature* creature = region_->CreateCreatureFromEntity(name, group_->className, record, factory,
+      Creature* creature = region_->CreateCreatureFromEntity(name, group.className, record, factory,
                                                              savedCreation ? *reader_ : StateReader::Empty());
       if (creature != nullptr) {
-        created_.push_back(CreatedCreature{creature->GetWeakRef(), factory != nullptr, group_->priority});
+        created_.push_back(CreatedCreature{creature->GetWeakRef(), factory != nullptr, group.priority});
         toRegister_.push_back(creature->GetWeakRef());
       }
     }
@@ -376,7 +367,7 @@ void RegionLoaderContext::HoldQueuedSuspends() {
 
 void RegionLoaderContext::BringRegionOnline() {
   RelinkAllCreatureCells();
-  RegionType::Get()->KeepOnline(region_.Get());
+  RegisterRegion(name_, region_.Get());
   online_ = true;
   // Taken first: a creature's answer may change the active list.
   Array<WeakRef> members(kMemRegion);
@@ -415,7 +406,7 @@ void RegionLoaderContext::RegisterCreatures() {
 }
 
 void RegionLoaderContext::Finalize() {
-  region_->SetOnline();
+  region_->SetOnline(true);
   ResetSimulationVolume();
   phase_ = REGION_LOADING_DONE;
 }

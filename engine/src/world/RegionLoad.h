@@ -14,6 +14,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Timer.h"
 #include "foundation/WeakRef.h"
+#include "world/NamedBigFile.h"
 #include "world/Region.h"
 
 class ChunkFileLoader;
@@ -42,24 +43,10 @@ enum RegionLoadPhase : int32_t {
 };
 inline constexpr int kRegionLoadPhaseCount = 15;
 
-enum RegionLoadKind : int32_t {
-  kRegionLoadBase = 0,
-  kRegionLoadArt = 1,
-  kRegionLoadSound = 2,
-  kRegionLoadCinematic = 3,
-};
 
 // What the loader works on in the current step (a class, entity or
 // creature name); Step empties it first.
 String& CurrentLoadItem();
-// Called after every slice of bigfile streaming with the seconds the slice
-// took; null when nobody listens.
-using RegionProgressFn = void (*)(float seconds);
-extern RegionProgressFn RegionProgressCallback;
-
-// The region name as the registry files it: backslashes made "/", lower
-// case.
-Symbol NormaliseRegionName(const Symbol& name);
 
 class RegionLoaderContext {
  public:
@@ -92,7 +79,7 @@ class RegionLoaderContext {
   Region* GetRegion() const { return region_.Get(); }
   const Symbol& GetName() const { return name_; }
   int32_t GetKind() const { return kind_; }
-  const List<Symbol>& GetFailedClasses() const { return failedClasses_; }
+  const Array<Symbol>& GetFailedClasses() const { return failedClasses_; }
 
   // The figures of each phase: seconds spent, the longest single step in
   // microseconds and what that step worked on.
@@ -133,6 +120,8 @@ class RegionLoaderContext {
   void NextGroup();
   void FillNames();
   void HoldQueuedSuspends();
+  // An abandoned load: the creatures made for the region go.
+  void DeleteRegionCreatures();
   void SetDeferFlags(bool on);
   void RunPhase();
 
@@ -143,12 +132,13 @@ class RegionLoaderContext {
   RefPtr<RefObject> root_;
   ChunkFileLoader* loader_ = nullptr;
   RefPtr<Region> region_;
-  List<Symbol> classNames_{kMemStlList};
-  List<Symbol> failedClasses_{kMemStlList};
+  Array<Symbol> classNames_{kMemStlList};
+  int nextClass_ = 0;
+  Array<Symbol> failedClasses_{kMemStlList};
   int32_t kind_;
   Region* baseRegion_;
-  RegionCreatureGroupList groups_{kMemStlList};
-  RegionCreatureGroupList::iterator group_;
+  Array<Region::CreatureGroup> groups_{kMemStlList};
+  int group_ = 0;
   Array<Symbol> names_{kMemRegion};
   int nameIndex_ = 0;
   List<CreatedCreature> created_{kMemStlList};

@@ -1,110 +1,109 @@
 #include "world/RegionType.h"
 
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/Timer.h"
 #include "world/Region.h"
-#include "world/RegionLoad.h"
-#include "world/StateStream.h"
+#include "world/RegionRegistry.h"
 
 namespace vrk {
+namespace {
+// The longest a request reads its region in one step.
+constexpr uint32_t kReadSliceMicroseconds = 1000;
+}  // namespace
 
 RegionType::RegionType() : ::ResourceType("region") {}
 
 RegionType::~RegionType() {
-  filed_.Clear();
-  online_.Clear();
+  filed_.clear();
+  handlers_.clear();
 }
 
-RefObject* RegionType::Read(ResourceInput& input, const Symbol& name) {
-  const String text(name);
-  for (const RefPtr<Region>& region : filed_) {
-    if (String(region->GetName()).Compare(text.CStr()) == 0) return nullptr;
-  }
-  RefPtr<Region> region(new Region(name));
-  if (!region) return nullptr;
-  region->ReadChunk(input);
-  filed_.Add(region);
-  return nullptr;
+LoadRequest* RegionType::BeginLoad(ResourceInput& input, const Symbol& name) {
+  return new (kMemVrkSys) RegionLoadRequest(input, name, *this);
 }
 
 RefPtr<Region> RegionType::TakeRegion(const String& name) {
-  for (int i = 0; i < filed_.GetCount(); ++i) {
-    if (String(filed_[i]->GetName()).Compare(name.CStr()) != 0) continue;
-    RefPtr<Region> region = filed_[i];
-    filed_.Erase(&filed_[i]);
-    return region;
-  }
-  return nullptr;
+  auto found = filed_.find(name);
+  if (found == filed_.end()) return nullptr;
+  RefPtr<Region> region = found->second;
+  filed_.erase(found);
+  return region;
 }
 
-void RegionType::KeepOnline(Region* region) {
-  if (region != nullptr) online_.Add(RefPtr<Region>(region));
+bool RegionType::HasRegion(const String& name) const { return filed_.find(name) != filed_.end(); }
+
+void RegionType::FileRegion(const String& name, Region* region) {
+  if (region != nullptr) filed_.emplace(name, RefPtr<Region>(region));
 }
 
-Region* RegionType::FindOnline(const Symbol& name) const {
-  for (const RefPtr<Region>& region : online_) {
-    if (region->GetName() == name) return region.Get();
-  }
-  return nullptr;
+void RegionType::AddChunkHandler(RegionChunkHandler* handler) {
+  if (handler != nullptr) handlers_.emplace(handler->GetTag(), handler);
 }
 
-void DumpRegionCreatures(Region* region) {
+void RegionType::RemoveChunkHandler(RegionChunkHandler* handler) {
+  if (handler != nullptr) handlers_.erase(handler->GetTag());
+}
+
+RegionChunkHandler* RegionType::FindChunkHandler(const ChunkTag& tag) const {
+  auto found = handlers_.find(tag);
+  return found == handlers_.end() ? nullptr : found->second;
+}
+
+void RegionType::NotifyRegionRemoved(Region* region) {
   if (region == nullptr) return;
-  // The region's creatures go first: the kill list, then every unbirthed
-  // creature, then the queued deletions.
-  region->UnbirthCreatures();
-  ProcessKillList();
-  CreaturePtrList unbirthed{kMemStlList};
-  unbirthed.swap(GetUnbirthedCreatures());
-  for (Creature* creature : unbirthed) delete creature;
-  DeletePendingCreatures();
-  region->DeleteOwnedObjects();
+  for (const auto& [tag, handler] : handlers_) handler->OnRegionRemoved(*region);
 }
 
-void DumpRegion(const Symbol& name) {
-  RegionType* type = RegionType::Get();
-  if (type == nullptr) return;
-  const Symbol normalised = NormaliseRegionName(name);
-  for (int i = 0; i < type->online_.GetCount(); ++i) {
-    if (type->online_[i]->GetName() != normalised) continue;
-    RefPtr<Region> region = type->online_[i];
-    type->online_.Erase(&type->online_[i]);
-    DumpRegionCreatures(region.Get());
-    return;
+RegionLoadRequest::RegionLoadRequest(ResourceInput& input, const Symbol& name, RegionType& type)
+    : input_(&input), name_(name), type_(&type) {}
+
+RegionLoadRequest::~RegionLoadRequest() = default;
+
+int32_t RegionLoadRequest::GetStatus() {
+  switch (state_) {
+    case kCheckName:
+      state_ = type_->HasRegion(String(name_)) ? kDone : kWaitForChunk;
+      break;
+    case kWaitForChunk:
+      // The reader never waits on the disc: the whole chunk must be buffered.
+      if (input_->GetAvailable() < input_->GetLimitRemaining()) return kWaiting;
+      state_ = kCreate;
+      break;
+    case kCreate:
+      region_ = RefPtr<Region>(new Region(name_));
+      state_ = region_ ? kRead : kDone;
+      break;
+    case kRead: {
+      const uint32_t start = GetCycleCount();
+      bool more = true;
+      while (more && GetElapsedMicroseconds(start) < kReadSliceMicroseconds) more = region_->ReadChunkStep(*input_);
+      if (!more) state_ = kFile;
+      break;
+    }
+    case kFile:
+      // A chunk that was cut short or bad leaves no half-read region.
+      if (!region_->HasReadFailed()) type_->FileRegion(String(name_), region_.Get());
+      region_ = nullptr;
+      state_ = kDone;
+      break;
+    default:
+      break;
   }
-}
-
-void UpdateRegionDump() {
-  RegionType* type = RegionType::Get();
-  if (type && type->pendingDumps_ > 0) --type->pendingDumps_;
-}
-
-void DumpAllRegions() {
-  RegionType* type = RegionType::Get();
-  if (type == nullptr) return;
-  type->pendingDumps_ = 0;
-  while (!type->online_.IsEmpty()) {
-    RefPtr<Region> region = type->online_.Back();
-    type->online_.PopBack();
-    DumpRegionCreatures(region.Get());
-  }
+  return state_ == kDone ? kFinished : kWorking;
 }
 
 int LoadNamedBigFileRegions() {
   RegionType* type = RegionType::Get();
   if (type == nullptr) return 0;
   int count = 0;
-  StateReader fresh;
-  while (!type->filed_.IsEmpty()) {
-    const Symbol name = type->filed_[0]->GetName();
-    RegionLoaderContext context(name, kRegionLoadBase, Symbol(), fresh, nullptr);
-    context.UseFiledRegion();
-    while (!context.Step()) {
-    }
-    if (context.GetRegion() != nullptr) ++count;
-    // A region the load could not take (its name differs from the normalised
-    // form) is dropped rather than tried for ever.
-    if (!type->filed_.IsEmpty() && type->filed_[0]->GetName() == name) type->filed_.Erase(&type->filed_[0]);
+  while (!type->filed_.empty()) {
+    RefPtr<Region> region = type->filed_.begin()->second;
+    type->filed_.erase(type->filed_.begin());
+    const Symbol name = NormaliseRegionName(region->GetName());
+    if (!RegisterRegion(name, region.Get())) continue;
+    region->BirthEntities();
+    region->SetOnline(true);
+    ++count;
   }
   return count;
 }

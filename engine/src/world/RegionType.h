@@ -1,78 +1,103 @@
-// Regions: the "region" type, region loading (always on) and the dumps of
-// regions that world streaming finishes a step at a time.
+// Regions: the "region" resource type, region loading (always on) and the
+// handlers of game-side region sub-chunks.
 //
-// The type reads each "region" chunk into a Region and files it under its
-// name until a load (world/RegionLoad.h) takes it and brings it online.
+// The type reads each "region" chunk into a Region, a slice at a time, and
+// files it under its name until a load takes it (TakeRegion).
 #pragma once
 #include <cstdint>
 
 #include "foundation/Array.h"
+#include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
 #include "foundation/String.h"
+#include "platform/LoadRequest.h"
 #include "platform/ResourceType.h"
+#include "world/Region.h"
 
 namespace vrk {
 
 class Region;
+
+// A reader of one kind of region sub-chunk that game code registers.
+class RegionChunkHandler {
+ public:
+  explicit RegionChunkHandler(const char* tag) : tag_(tag) {}
+  virtual ~RegionChunkHandler() = default;
+  // Reads the sub-chunk's body (the input is limited to it).
+  virtual void ReadChunk(ResourceInput& input, Region& region) = 0;
+  // The region is being dumped.
+  virtual void OnRegionRemoved(Region& region) = 0;
+  const ChunkTag& GetTag() const { return tag_; }
+
+ private:
+  ChunkTag tag_;
+};
 
 class RegionType : public ::ResourceType, public Singleton<RegionType> {
  public:
   static constexpr MemCategory kCategory = kMemRegion;
 
   RegionType();
-  // Deletes the regions not taken and those brought online.
+  // Deletes the regions not taken; the handlers stay their owners'.
   ~RegionType() override;
 
-  // Reads a region chunk into a new region filed under name (a second chunk
-  // of a name already filed is ignored). Regions are not shared resources:
-  // the result is always null.
-  RefObject* Read(ResourceInput& input, const Symbol& name) override;
+  // A request that reads the chunk into a new region once the whole chunk
+  // is buffered, in slices of about 1 ms, and files it under name (a second
+  // chunk of a name already filed is ignored; a chunk that is cut short or
+  // bad is reported and its region dropped). Regions are not shared
+  // resources: the request's result is null.
+  LoadRequest* BeginLoad(ResourceInput& input, const Symbol& name) override;
   // Takes the region filed under name out of the type; null when none.
   RefPtr<Region> TakeRegion(const String& name);
-  int GetFiledCount() const { return filed_.GetCount(); }
+  bool HasRegion(const String& name) const;
+  void FileRegion(const String& name, Region* region);
+  int GetFiledCount() const { return static_cast<int>(filed_.size()); }
 
-  // The regions brought online (the region map), held until they are
-  // dumped.
-  void KeepOnline(Region* region);
-  int GetOnlineCount() const { return online_.GetCount(); }
-  // The region brought online under exactly that name, or null.
-  Region* FindOnline(const Symbol& name) const;
-
-  // Queues the dump of n loaded regions.
-  void QueueDumps(uint32_t n) { pendingDumps_ += n; }
-  uint32_t GetPendingDumps() const { return pendingDumps_; }
+  // Game-side sub-chunk readers, by tag: an existing entry of the tag stays.
+  void AddChunkHandler(RegionChunkHandler* handler);
+  void RemoveChunkHandler(RegionChunkHandler* handler);
+  RegionChunkHandler* FindChunkHandler(const ChunkTag& tag) const;
+  // OnRegionRemoved of every handler, in tag order.
+  void NotifyRegionRemoved(Region* region);
 
  private:
-  friend void UpdateRegionDump();
-  friend void DumpAllRegions();
   friend int LoadNamedBigFileRegions();
-  friend void DumpRegion(const Symbol& name);
-  Array<RefPtr<Region>> filed_{kCategory};
-  Array<RefPtr<Region>> online_{kCategory};
-  uint32_t pendingDumps_ = 0;
+  struct ChunkTagLess {
+    bool operator()(const ChunkTag& a, const ChunkTag& b) const { return a.Word() < b.Word(); }
+  };
+  struct StringLess {
+    bool operator()(const String& a, const String& b) const { return a.Compare(b.CStr()) < 0; }
+  };
+  Map<String, RefPtr<Region>, StringLess> filed_{kCategory};
+  Map<ChunkTag, RegionChunkHandler*, ChunkTagLess> handlers_{kCategory};
+};
+
+// The stepped read of one "region" chunk.
+class RegionLoadRequest : public LoadRequest {
+ public:
+  RegionLoadRequest(ResourceInput& input, const Symbol& name, RegionType& type);
+  ~RegionLoadRequest() override;
+  int32_t GetStatus() override;
+  RefObject* GetResult() override { return nullptr; }
+
+ private:
+  enum State : int32_t { kCheckName, kWaitForChunk, kCreate, kRead, kFile, kDone };
+  ResourceInput* input_;
+  Symbol name_;
+  RegionType* type_;
+  int32_t state_ = kCheckName;
+  RefPtr<Region> region_;
 };
 
 inline void CreateRegionType() { RegionType::Create(); }
 inline void DestroyRegionType() { RegionType::Destroy(); }
 // Regions are loaded as maps ask for them.
 inline constexpr bool RegionLoadingEnabled() { return true; }
-// Steps a pending region dump.
-void UpdateRegionDump();
-// Unbirths and deletes the creatures of the region and the objects it owns
-// (the region itself stays).
-void DumpRegionCreatures(Region* region);
-// Dumps the online region of that name (normalised as loads name it): its
-// creatures and owned objects, then the region. Nothing for a name not
-// online.
-void DumpRegion(const Symbol& name);
-// Completes every pending region dump and dumps every region brought online:
-// its creatures are unbirthed and deleted, then the region (shutdown).
-void DumpAllRegions();
-// Brings every region filed by the type online, in the order filed, each
-// through a full stepped load (the named bigfile brought them, so no file is
-// opened). The number of regions.
+// Registers every region filed by the type, in name order, with its
+// creatures born (Region::BirthEntities): the regions that came with a named
+// bigfile. The number of regions.
 int LoadNamedBigFileRegions();
 
 }  // namespace vrk

@@ -1,0 +1,122 @@
+// The entity database of a region: queries on its records, the creatures
+// made from them outside the load, and the groups the load creates them in.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/TuneData.h"
+#include "world/CreatureFactory.h"
+#include "world/Region.h"
+#include "world/RegionType.h"
+#include "world/StateStream.h"
+#include "world/WorldLookups.h"
+
+namespace vrk {
+
+Vector3 Region::GetEntityPosition(const Symbol& name, const Symbol& className) const {
+  const EntityPlacement* record = FindEntity(name, className);
+  return record != nullptr ? record->first : Vector3();
+}
+
+Vector3 Region::GetEntityRotation(const Symbol& name, const Symbol& className) const {
+  const EntityPlacement* record = FindEntity(name, className);
+  return record != nullptr ? record->second : Vector3();
+}
+
+bool Region::IsMarkerPlaced(const Symbol& name) const {
+  const EntityPlacement* record = FindEntityByName(name);
+  return record != nullptr && record->flagA;
+}
+
+uint16_t Region::GetEntityTaggedValue(const Symbol& name, uint16_t tag) const {
+  const EntityPlacement* record = FindEntityByName(name);
+  return record != nullptr && record->valueA == tag ? record->valueB : 0;
+}
+
+void Region::GetEntityNameSet(EntityNameSet& out) const {
+  for (const auto& [cls, names] : entities_) {
+    for (const auto& [name, record] : names) out.insert(name);
+  }
+}
+
+void Region::GetSpawnableEntityNames(EntityNameSet& out) const {
+  for (const auto& [cls, names] : entities_) {
+    for (const auto& [name, record] : names) {
+      if (!record->flagB) out.insert(name);
+    }
+  }
+}
+
+CreaturePtrList Region::GetLiveEntityCreatures() const {
+  CreaturePtrList live{kMemStlList};
+  for (Creature* creature : SnapshotAllCreatures()) {
+    if (creature->GetRegion() == this && HasEntity(creature->GetName())) live.push_back(creature);
+  }
+  return live;
+}
+
+Creature* Region::BirthEntity(const Symbol& name) {
+  const Symbol cls = FindEntityClass(name);
+  const EntityPlacement* record = FindEntity(name, cls);
+  if (record == nullptr) return nullptr;
+  auto* factory = static_cast<CreatureFactory*>(FindCreatureFactoryBySymbol(cls));
+  if (factory != nullptr) {
+    bool kept = false;
+    for (const RefPtr<RefObject>& held : factories_) kept = kept || held.Get() == factory;
+    if (!kept) factories_.Add(RefPtr<RefObject>(factory));
+  }
+  return CreateCreatureFromEntity(name, cls, record, factory, StateReader::Empty());
+}
+
+Creature* Region::BirthConditionalEntity(const Symbol& name) {
+  const Symbol cls = FindEntityClass(name);
+  const EntityPlacement* record = FindEntity(name, cls);
+  if (record == nullptr || !record->flagB || FindCreatureByName(name, this) != nullptr) return nullptr;
+  return CreateCreatureFromEntity(name, cls, record, FindExistingCreatureFactory(cls), StateReader::Empty());
+}
+
+void Region::RequestConditionalEntity(const Symbol& name) {
+  if (Creature* live = FindCreatureByName(name, this)) {
+    live->SetFlagWordBits(uint64_t{Creature::kRespawn} << 32);
+    return;
+  }
+  BirthConditionalEntity(name);
+}
+
+void Region::BuildCreatureGroups(Array<CreatureGroup>& out) const {
+  const int first = out.GetCount();
+  for (const auto& [cls, names] : entities_) {
+    CreatureFactory* factory = FindExistingCreatureFactory(cls);
+    const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
+    const float priority = classTemplate != nullptr ? classTemplate->GetFloat(ClassTemplate::kGroupPriority) : 0.0f;
+    out.Add(CreatureGroup{priority, cls, factory, &names});
+  }
+  std::stable_sort(out.begin() + first, out.end(), [](const CreatureGroup& a, const CreatureGroup& b) {
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return std::strcmp(a.className.GetText(), b.className.GetText()) < 0;
+  });
+}
+
+void Region::CollectClassNames(Array<Symbol>& out) const {
+  for (const auto& [cls, names] : entities_) out.Add(cls);
+}
+
+bool Region::ResolveCellGroups(::ResourceType* type) {
+  bool all = true;
+  for (CellGroupEntry& entry : cellGroups_) {
+    if (entry.group) continue;
+    RefPtr<RefObject> found;
+    if (type != nullptr && LookupResourceRef(found, type, entry.name, 0) != nullptr) {
+      entry.group = RefPtr<CellGroup>(static_cast<CellGroup*>(found.Get()));
+    } else {
+      all = false;
+    }
+  }
+  if (!all) cellGroups_.Clear();
+  return all;
+}
+
+void Region::NotifyRegionRemoved() {
+  if (RegionType* type = RegionType::Get()) type->NotifyRegionRemoved(this);
+}
+
+}  // namespace vrk
