@@ -48,6 +48,11 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
     for (size_t i = 0; i < region.cellGroups.size(); ++i) out.WriteU16(static_cast<uint16_t>(i));
     out.EndChunk();
   }
+  for (const auto& [tag, body] : region.extra) {
+    out.BeginChunk(tag.c_str());
+    out.WriteBytes(body.data(), body.size());
+    out.EndChunk();
+  }
   out.EndChunk();
   out.EndChunk();
 }
@@ -60,6 +65,19 @@ ChunkFileResource RegionResource(const std::string& name, const RegionChunk& reg
   AppendRegionChunk(body, region, res.locals);
   res.body = body.Take();
   return res;
+}
+
+std::string RegionBigFileName(const std::string& rgnPath, bool compressed) {
+  std::string name = rgnPath;
+  const size_t at = name.find(".rgn");
+  if (at != std::string::npos) name.replace(at, 4, compressed ? ".cg2" : ".bg2");
+  return name;
+}
+
+bool WriteRegionBigFile(const std::vector<ChunkFileResource>& resources, std::vector<uint8_t>& out, std::string* why) {
+  ChunkFileWriter file;
+  for (const ChunkFileResource& resource : resources) file.AddResource(resource);
+  return file.Write(out, why);
 }
 
 }  // namespace tools

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
@@ -35,6 +36,8 @@ struct RegionChunk {
   bool headerFlag = false;
   std::vector<std::string> cellGroups;  // names of the cell groups it uses
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
+  // Further sub-chunks, written last as they are: {tag, body}.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
 };
 
 // Appends a "region" chunk body; file symbols go to locals, cell group names
@@ -42,5 +45,14 @@ struct RegionChunk {
 void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vector<std::string>& locals);
 // A whole "region" resource.
 ChunkFileResource RegionResource(const std::string& name, const RegionChunk& region);
+
+// The file name of a region's bigfile: the first ".rgn" of the region's
+// resolved path replaced by ".cg2" (compressed) or ".bg2".
+std::string RegionBigFileName(const std::string& rgnPath, bool compressed);
+// A region bigfile: a chunk file holding the given resources (the "region"
+// chunk and the chunks it needs, such as its cell groups), in order. False,
+// with the reason, when the file cannot be written.
+bool WriteRegionBigFile(const std::vector<ChunkFileResource>& resources, std::vector<uint8_t>& out,
+                        std::string* why = nullptr);
 
 }  // namespace tools

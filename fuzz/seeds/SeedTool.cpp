@@ -219,6 +219,18 @@ void RegionSeeds() {
   tools::ResourceWriter body;
   tools::AppendRegionChunk(body, region, locals);
   Seed("region_chunk", "yard", WithLocals(locals, body.Data()));
+
+  // A game-side sub-chunk among the others, and the same region as a
+  // whole bigfile.
+  region.extra = {{"gamenet", {1, 2, 3, 4}}};
+  std::vector<std::string> extraLocals;
+  tools::ResourceWriter extra;
+  tools::AppendRegionChunk(extra, region, extraLocals);
+  Seed("region_chunk", "handled", WithLocals(extraLocals, extra.Data()));
+  std::vector<uint8_t> bigfile;
+  if (tools::WriteRegionBigFile({tools::RegionResource("yard", region)}, bigfile)) {
+    Seed("region_bigfile", "yard", bigfile);
+  }
 }
 
 void ResourceSeeds() {

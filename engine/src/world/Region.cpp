@@ -262,6 +262,17 @@ Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& cla
   return vrk::BirthCreature(params);
 }
 
+namespace {
+// Begins a chunk whose whole body lies within the enclosing one; a chunk
+// that claims more is cut short or bad (and is not begun).
+bool BeginWholeChunk(ResourceInput& input, ChunkHeader& header) {
+  if (!input.ReadAndBeginChunk(&header)) return false;
+  if (input.GetLimitRemaining() >= header.GetBodySize()) return true;
+  input.EndChunk();
+  return false;
+}
+}  // namespace
+
 bool Region::ReadChunk(ResourceInput& input) {
   while (ReadChunkStep(input)) {
   }
@@ -272,11 +283,11 @@ bool Region::ReadChunkStep(ResourceInput& input) {
   switch (readState_) {
     case kReadStart: {
       ChunkHeader wrapper;
-      if (!input.ReadAndBeginChunk(&wrapper)) break;
+      if (!BeginWholeChunk(input, wrapper)) break;
       ++openChunks_;
       symbols_.Read(input, nullptr, true);
       ChunkHeader header;
-      if (!input.ReadAndBeginChunk(&header)) break;
+      if (!BeginWholeChunk(input, header)) break;
       ++openChunks_;
       if (!ReadHeaderFields(input)) break;
       readState_ = kReadSubChunks;
@@ -320,7 +331,7 @@ bool Region::ReadHeaderFields(ResourceInput& input) {
 
 bool Region::ReadSubChunk(ResourceInput& input) {
   ChunkHeader sub;
-  if (!input.ReadAndBeginChunk(&sub)) return false;
+  if (!BeginWholeChunk(input, sub)) return false;
   bool ok = true;
   if (sub.tag == ChunkTag("entities")) {
     ok = ReadEntities(input);

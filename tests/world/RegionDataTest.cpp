@@ -1,0 +1,423 @@
+// Regions as data: the names of region bigfiles and companions, the
+// loose-file filter, the registry of regions brought online and their
+// dumps, the stepped read of "region" chunks with game-side sub-chunk
+// handlers, and the entity database with the creatures made from it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClassFixtures.h"
+#include "CreatureWorld.h"
+#include "foundation/CommandLine.h"
+#include "platform/ResourcePaths.h"
+#include "platform/StreamManager.h"
+#include "support/EeRunner.h"
+#include "tools/RegionWriter.h"
+#include "world/Behavior.h"
+#include "world/BehaviorRegistry.h"
+#include "world/Creature.h"
+#include "world/CreatureBirth.h"
+#include "world/CreatureFactoryType.h"
+#include "world/CreatureLists.h"
+#include "world/NamedBigFile.h"
+#include "world/Region.h"
+#include "world/RegionRegistry.h"
+#include "world/RegionType.h"
+#include "world/Scene.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using vrk::Creature;
+using vrk::Region;
+using vrk::String;
+using vrk::Symbol;
+
+std::string Text(const String& s) { return s.CStr(); }
+
+// ---- names ----
+
+TEST(RegionNames, SuffixesAreStrippedAfterLowerCasing) {
+  RunOnEe([] {
+    const struct {
+      const char* name;
+      const char* stripped;
+    } cases[] = {{"Town_ART", "town"}, {"town_cin", "town"}, {"Town_Snd", "town"}, {"_art", "_art"},
+                 {"x_art", "x"},       {"town_map", "town_map"}, {"TOWN", "town"}, {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(Text(vrk::StripRegionSuffix(String(c.name))), c.stripped) << c.name;
+  });
+}
+
+TEST(RegionNames, CompanionsLiveBesideTheRegionOrUnderItsFolder) {
+  RunOnEe([] {
+    const struct {
+      const char* name;
+      std::vector<std::pair<std::string, int>> names;
+    } cases[] = {
+        {"town", {{"town", 0}, {"town/town_art", 1}, {"town/town_cin", 3}, {"town/town_snd", 2}}},
+        {"maps/town", {{"maps/town", 0}, {"maps/town_art", 1}, {"maps/town_cin", 3}, {"maps/town_snd", 2}}},
+    };
+    vrk::Array<vrk::RegionSuffixName> out(vrk::kMemRegion);
+    out.Add(vrk::RegionSuffixName{String("left over"), 9});
+    for (const auto& c : cases) {
+      vrk::GetRegionSuffixName(String(c.name), out);
+      std::vector<std::pair<std::string, int>> got;
+      for (const vrk::RegionSuffixName& n : out) got.emplace_back(Text(n.name), n.kind);
+      EXPECT_EQ(got, c.names) << c.name;
+    }
+  });
+}
+
+TEST(RegionNames, BigFilePathsFollowTheCompressionOptions) {
+  RunOnEe([] {
+    CreateResourcePaths("/proj/vx2");
+    vrk::CommandLine* options = vrk::CommandLine::Create();
+    const struct {
+      const char* option;
+      int value;
+      const char* extension;
+    } cases[] = {{"c", 0, ".bg2"}, {"c", 1, ".cg2"}, {"usecompressedbigfiles", 1, ".cg2"}};
+    for (const auto& c : cases) {
+      options->SetInt(Symbol("c"), 0);
+      options->SetInt(Symbol("usecompressedbigfiles"), 0);
+      options->SetInt(Symbol(c.option), c.value);
+      const std::string path = Text(vrk::GetRegionBigFilePath(Symbol("sample")));
+      EXPECT_NE(path.find("levels/sample" + std::string(c.extension)), std::string::npos) << path;
+      EXPECT_EQ(path.find(".rgn"), std::string::npos) << path;
+      EXPECT_EQ(Text(vrk::GetBigFileExtension()), c.extension);
+    }
+    // Only the current bigfile extension passes the filter.
+    options->SetInt(Symbol("usecompressedbigfiles"), 0);
+    const struct {
+      const char* name;
+      bool passes;
+    } files[] = {{"levels/sample.bg2", true}, {"levels/sample.cg2", false}, {"movies/intro.pss", true},
+                 {"game.ini", true},          {"gamelog.txt", true},        {"notes.txt", false},
+                 {"movies/intro.PSS", false}, {"pss", false},               {"model.geo", false}};
+    for (const auto& f : files) {
+      EXPECT_EQ(vrk::IsLooseFileKind(f.name), f.passes) << f.name;
+      EXPECT_EQ(vrk::RegionFileFilter(f.name), f.passes ? 1 : 0) << f.name;
+    }
+    EXPECT_FALSE(vrk::StringEndsWith("long suffix", "fix"));
+    vrk::CommandLine::Destroy();
+    DestroyResourcePaths();
+  });
+}
+
+// ---- regions with creatures ----
+
+class Idle : public vrk::Behavior {};
+vrk::Behavior* MakeIdle(Creature*) { return new Idle(); }
+
+// Records what the game-side handler of "gamenet" sub-chunks was given.
+class GameNetHandler : public vrk::RegionChunkHandler {
+ public:
+  GameNetHandler() : RegionChunkHandler("gamenet") {}
+  void ReadChunk(vrk::ResourceInput& input, Region& region) override {
+    read.push_back({&region, static_cast<uint32_t>(input.ReadI32())});
+  }
+  void OnRegionRemoved(Region& region) override { removed.push_back(&region); }
+  std::vector<std::pair<Region*, uint32_t>> read;
+  std::vector<Region*> removed;
+};
+
+class RegionDataTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([this] {
+      CreateStreamManager();
+      vrk::BehaviorRegistry::Create();
+      vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("donothing"), &MakeIdle);
+      vrk::CreateEtpDataType();
+      vrk::CreateTuneDataType();
+      vrk::CreateDefIntroType();
+      vrk::CreatureFactoryType::Create();
+      vrk::RegionType::Create();
+      vrk::CreateScene();
+      vrk::InitRegionStatics();
+      worldtest::EnterCreatureWorld(&frame_);
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      vrk::DumpAllRegions();
+      worldtest::LeaveCreatureWorld();
+      vrk::ShutdownRegions();
+      vrk::DestroyScene();
+      vrk::RegionType::Destroy();
+      loader_.held.clear();
+      vrk::CreatureFactoryType::Destroy();
+      vrk::DestroyDefIntroType();
+      vrk::DestroyTuneDataType();
+      vrk::DestroyEtpDataType();
+      vrk::BehaviorRegistry::Destroy();
+      DestroyStreamManager();
+    });
+  }
+
+  vrk::CreatureFactory* IdleClass(const std::string& name) {
+    tools::ClassTemplate t;
+    t.behaviorType = "donothing";
+    loader_.Tune(vrk::GetTuneDataType(), name, {1, 2, 3, 4});
+    return loader_.Class(name, t);
+  }
+
+  static tools::RegionEntity Entity(const char* name, const char* cls, float x, bool conditional = false) {
+    tools::RegionEntity e;
+    e.name = name;
+    e.className = cls;
+    e.position[0] = x;
+    e.position[1] = 2.0f;
+    e.rotation[2] = 0.5f;
+    e.conditional = conditional;
+    e.properties.data = {7, 7, 7, 7};
+    return e;
+  }
+
+  // Reads a whole "region" chunk through the type's request and takes the
+  // region out of the type again; null when nothing was filed.
+  static vrk::RefPtr<Region> ReadRegion(const char* name, const tools::RegionChunk& chunk) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter w;
+    tools::AppendRegionChunk(w, chunk, locals);
+    worldtest::Body body(w.Data(), locals);
+    vrk::RegionType::Get()->Read(body.input, Symbol(name));
+    return vrk::RegionType::Get()->TakeRegion(String(name));
+  }
+
+  // A region read from entities and registered under its (normalised) name.
+  static Region* Online(const char* name, const std::vector<tools::RegionEntity>& entities) {
+    tools::RegionChunk chunk;
+    chunk.entities = entities;
+    vrk::RefPtr<Region> region = ReadRegion(name, chunk);
+    EXPECT_TRUE(region) << name;
+    if (!region) return nullptr;
+    EXPECT_TRUE(vrk::RegisterRegion(vrk::NormaliseRegionName(Symbol(name)), region.Get()));
+    return region.Get();
+  }
+
+  static std::vector<std::string> LiveNames() {
+    std::vector<std::string> names;
+    for (Creature* c : vrk::SnapshotAllCreatures()) names.push_back(c->GetName().GetText());
+    return names;
+  }
+
+  worldtest::ClassLoader loader_;
+  static inline uint32_t frame_ = 3;
+};
+
+TEST_F(RegionDataTest, TheRegistryFindsExactNamesAndDumpsNormalisedOnes) {
+  RunOnEe([] {
+    Region* town = Online("Maps\\Town", {});
+    ASSERT_NE(town, nullptr);
+    EXPECT_EQ(vrk::FindRegion(Symbol("maps/town")), town);
+    EXPECT_EQ(vrk::FindRegion(Symbol("Maps\\Town")), nullptr) << "looked up unchanged";
+    vrk::RefPtr<Region> other(new Region(Symbol("maps/town")));
+    EXPECT_FALSE(vrk::RegisterRegion(Symbol("maps/town"), other.Get())) << "the first stays";
+    EXPECT_EQ(vrk::FindRegion(Symbol("maps/town")), town);
+
+    vrk::DumpRegion(Symbol("nowhere"));
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1);
+    vrk::DumpRegion(Symbol("MAPS\\TOWN"));
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
+    EXPECT_EQ(vrk::FindRegion(Symbol("maps/town")), nullptr);
+  });
+}
+
+TEST_F(RegionDataTest, SceneDumpsAndCompanionsStayWithinTheCurrentScene) {
+  RunOnEe([] {
+    Region* town = Online("town", {});
+    Region* art = Online("town/town_art", {});
+    Region* snd = Online("town/town_snd", {});
+    Region* elsewhere = Online("town/town_cin", {});
+    Region* unrelated = Online("harbour", {});
+    ASSERT_TRUE(town && art && snd && elsewhere && unrelated);
+    elsewhere->SetScene(nullptr);  // loaded with no scene: not the current one
+
+    const struct {
+      Region* region;
+      std::vector<Region*> expected;
+    } cases[] = {{town, {town, art, snd}}, {art, {art, snd}}, {unrelated, {unrelated}}};
+    for (const auto& c : cases) {
+      vrk::Array<Region*> found(vrk::kMemRegion);
+      vrk::GetRegionWithCompanions(c.region, found);
+      EXPECT_EQ(std::vector<Region*>(found.begin(), found.end()), c.expected)
+          << c.region->GetName().GetText() << ": the region first, then companions of this scene";
+    }
+
+    vrk::DumpSceneRegions();
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1);
+    EXPECT_EQ(vrk::FindRegion(Symbol("town/town_cin")), elsewhere) << "another scene's region stays";
+  });
+}
+
+TEST_F(RegionDataTest, DumpTakesTheRegionsCreaturesAndTellsTheHandlers) {
+  RunOnEe([this] {
+    IdleClass("crate");
+    IdleClass("loadingerror");
+    GameNetHandler handler;
+    vrk::RegionType::Get()->AddChunkHandler(&handler);
+    Region* yard = Online("yard", {Entity("crate1", "crate", 1), Entity("odd1", "mystery", 2)});
+    Region* dock = Online("dock", {Entity("crate2", "crate", 3)});
+    ASSERT_TRUE(yard && dock);
+    EXPECT_EQ(yard->BirthEntities(), 2);
+    EXPECT_EQ(dock->BirthEntities(), 1);
+    Creature* odd = vrk::FindCreatureByName(Symbol("odd1"), yard);
+    ASSERT_NE(odd, nullptr) << "an unknown class becomes a loading-error creature";
+    EXPECT_FALSE(odd->GetFactory()->IsNotLoadingError());
+    EXPECT_EQ(odd->GetPosition().x, 2.0f);
+    Creature* spawned = vrk::CreateCreatureUnitScale("crate", nullptr, nullptr);
+    ASSERT_NE(spawned, nullptr);
+    yard->AdoptCreature(spawned);
+
+    vrk::DumpRegion(Symbol("yard"));
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"crate2"})) << "the other region's creature stays";
+    EXPECT_EQ(handler.removed, (std::vector<Region*>{yard}));
+    EXPECT_EQ(vrk::GetUnbirthedCreatures().size(), 0u);
+    vrk::RegionType::Get()->RemoveChunkHandler(&handler);
+    EXPECT_EQ(vrk::RegionType::Get()->FindChunkHandler(vrk::ChunkTag("gamenet")), nullptr);
+  });
+}
+
+TEST_F(RegionDataTest, ChunksGoToTheirHandlersAndBadOnesFileNothing) {
+  RunOnEe([] {
+    GameNetHandler handler;
+    vrk::RegionType::Get()->AddChunkHandler(&handler);
+    GameNetHandler second;
+    vrk::RegionType::Get()->AddChunkHandler(&second);
+    EXPECT_EQ(vrk::RegionType::Get()->FindChunkHandler(vrk::ChunkTag("gamenet")), &handler) << "the first stays";
+
+    std::vector<std::string> locals;
+    tools::ResourceWriter w;
+    tools::RegionChunk chunk;
+    chunk.entities = {Entity("a", "crate", 1)};
+    chunk.extra = {{"gamenet", {0x78, 0x56, 0x34, 0x12}}, {"unknown", {1, 2, 3}}};
+    tools::AppendRegionChunk(w, chunk, locals);
+    {
+      worldtest::Body body(w.Data(), locals);
+      vrk::RegionType::Get()->Read(body.input, Symbol("net"));
+    }
+    vrk::RefPtr<Region> region = vrk::RegionType::Get()->TakeRegion(String("net"));
+    ASSERT_TRUE(region);
+    ASSERT_EQ(handler.read.size(), 1u);
+    EXPECT_EQ(handler.read[0].first, region.Get());
+    EXPECT_EQ(handler.read[0].second, 0x12345678u);
+    EXPECT_TRUE(second.read.empty());
+    EXPECT_EQ(region->GetEntityCount(), 1) << "read on after the handled and the skipped chunks";
+
+    // A cut chunk is reported once and files nothing.
+    const std::vector<uint8_t> whole = w.Data();
+    for (size_t keep : {size_t{8}, whole.size() / 2, whole.size() - 2}) {
+      std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
+      worldtest::Body body(cut, locals);
+      testing::internal::CaptureStderr();
+      vrk::RegionType::Get()->Read(body.input, Symbol("cut"));
+      const std::string errors = testing::internal::GetCapturedStderr();
+      EXPECT_NE(errors.find("region cut: chunk cut short or bad"), std::string::npos) << keep << "[" << errors << "]";
+      EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0) << keep;
+    }
+    vrk::RegionType::Get()->RemoveChunkHandler(&handler);
+  });
+}
+
+TEST_F(RegionDataTest, EntityQueriesAnswerByLowerCasedNames) {
+  RunOnEe([] {
+    const Symbol zeta("rd_zeta_class");
+    const Symbol alpha("rd_alpha_class");
+    // The class of lower symbol index wins, whatever the text says.
+    const bool zetaFirst = zeta.GetIndex() < alpha.GetIndex();
+    tools::RegionEntity zetaGate = Entity("Gate", "RD_ZETA_CLASS", 4);
+    zetaGate.markerPlaced = zetaFirst;
+    zetaGate.tag = 7;
+    zetaGate.value = 99;
+    tools::RegionEntity alphaGate = Entity("gate", "rd_alpha_class", 1);
+    alphaGate.markerPlaced = !zetaFirst;
+    alphaGate.tag = 7;
+    alphaGate.value = 55;
+    tools::RegionChunk chunk;
+    chunk.entities = {alphaGate, zetaGate, Entity("later", "rd_alpha_class", 2, true)};
+    vrk::RefPtr<Region> region = ReadRegion("q", chunk);
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->GetEntityCount(), 3) << "alike names in two classes are both filed";
+    EXPECT_EQ(region->FindEntityClass(Symbol("gate")), zetaFirst ? zeta : alpha);
+    EXPECT_TRUE(region->HasEntity(Symbol("later")));
+    EXPECT_TRUE(region->IsMarkerPlaced(Symbol("gate"))) << "the flag of the first class's record";
+    EXPECT_EQ(region->GetEntityTaggedValue(Symbol("gate"), 7), zetaFirst ? 99 : 55);
+    EXPECT_EQ(region->GetEntityTaggedValue(Symbol("gate"), 8), 0) << "another tag";
+    EXPECT_EQ(region->GetEntityPosition(Symbol("gate"), alpha).x, 1.0f);
+    EXPECT_EQ(region->GetEntityPosition(Symbol("gate"), zeta).x, 4.0f);
+    EXPECT_EQ(region->GetEntityRotation(Symbol("gate"), zeta).z, 0.5f);
+    const vrk::Vector3 none = region->GetEntityPosition(Symbol("missing"), alpha);
+    EXPECT_TRUE(none.x == 0.0f && none.y == 0.0f && none.z == 0.0f);
+
+    Region::EntityNameSet all(vrk::StlAllocator<Symbol>(vrk::kMemStlMap));
+    region->GetEntityNameSet(all);
+    Region::EntityNameSet spawnable(vrk::StlAllocator<Symbol>(vrk::kMemStlMap));
+    region->GetSpawnableEntityNames(spawnable);
+    EXPECT_EQ(all.size(), 2u);
+    EXPECT_EQ(spawnable.size(), 1u);
+    EXPECT_EQ(spawnable.count(Symbol("later")), 0u) << "conditional entities are not spawnable";
+
+    vrk::Array<Symbol> classes(vrk::kMemRegion);
+    region->CollectClassNames(classes);
+    ASSERT_EQ(classes.GetCount(), 2);
+    EXPECT_EQ(classes[0], zetaFirst ? zeta : alpha) << "in class-symbol order";
+  });
+}
+
+TEST_F(RegionDataTest, ConditionalEntitiesWaitUntilAskedForOnce) {
+  RunOnEe([this] {
+    IdleClass("crate");
+    Region* yard = Online("yard", {Entity("box", "crate", 1), Entity("spare", "crate", 5, true)});
+    ASSERT_NE(yard, nullptr);
+    EXPECT_EQ(yard->BirthEntities(), 1);
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"box"})) << "a fresh load leaves conditional entities";
+
+    EXPECT_EQ(yard->BirthConditionalEntity(Symbol("box")), nullptr) << "not conditional";
+    EXPECT_EQ(yard->BirthConditionalEntity(Symbol("nobody")), nullptr);
+    Creature* spare = yard->BirthConditionalEntity(Symbol("spare"));
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(spare->GetRegion(), yard);
+    EXPECT_EQ(spare->GetPosition().x, 5.0f);
+    EXPECT_EQ(yard->BirthConditionalEntity(Symbol("spare")), nullptr) << "not while it lives";
+
+    yard->RequestConditionalEntity(Symbol("spare"));
+    EXPECT_NE(spare->GetStateWord() & Creature::kRespawn, 0u) << "born again once unbirthed";
+
+    // Born again for its entity: the class factory kept once.
+    Creature* again = yard->BirthEntity(Symbol("box"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(yard->BirthEntity(Symbol("nobody")), nullptr);
+    EXPECT_EQ(yard->GetFactoryCount(), 1);
+
+    // The dump clears the respawn mark: nothing is born in their place.
+    vrk::DumpRegion(Symbol("yard"));
+    EXPECT_TRUE(LiveNames().empty());
+  });
+}
+
+TEST_F(RegionDataTest, CreatureGroupsOrderByPriorityThenClassName) {
+  RunOnEe([this] {
+    tools::ClassTemplate high;
+    high.behaviorType = "donothing";
+    high.groupPriority = 3.0f;
+    loader_.Tune(vrk::GetTuneDataType(), "rd_zz", {1});
+    loader_.Class("rd_zz", high);
+    IdleClass("rd_bb");
+    IdleClass("rd_aa");
+    tools::RegionChunk chunk;
+    chunk.entities = {Entity("a", "rd_bb", 1), Entity("b", "rd_aa", 1), Entity("c", "rd_zz", 1),
+                      Entity("d", "rd_none", 1)};
+    vrk::RefPtr<Region> region = ReadRegion("g", chunk);
+    ASSERT_TRUE(region);
+    vrk::Array<Region::CreatureGroup> groups(vrk::kMemRegion);
+    region->BuildCreatureGroups(groups);
+    std::vector<std::string> order;
+    for (const Region::CreatureGroup& g : groups) order.push_back(g.className.GetText());
+    EXPECT_EQ(order, (std::vector<std::string>{"rd_zz", "rd_aa", "rd_bb", "rd_none"}));
+    EXPECT_EQ(groups[3].factory, nullptr) << "a class not loaded has no factory yet";
+  });
+}
+
+}  // namespace
