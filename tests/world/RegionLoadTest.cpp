@@ -18,7 +18,6 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "support/FileServerModule.h"
-#include "tools/ChunkFileWriter.h"
 #include "tools/RegionWriter.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
@@ -153,21 +152,18 @@ class RegionLoadTest : public testing::Test {
   void PutRegion(const std::string& name, const tools::RegionChunk& chunk,
                  const std::vector<tools::ChunkFileResource>& extra = {}, size_t keep = 0,
                  const std::string& chunkName = "") {
-    tools::ChunkFileWriter w;
-    for (const auto& r : extra) w.AddResource(r);
-    w.AddResource(tools::RegionResource(chunkName.empty() ? name : chunkName, chunk));
+    std::vector<tools::ChunkFileResource> resources = extra;
+    resources.push_back(tools::RegionResource(chunkName.empty() ? name : chunkName, chunk));
     std::vector<uint8_t> file;
     std::string why;
-    ASSERT_TRUE(w.Write(file, &why)) << why;
+    ASSERT_TRUE(tools::WriteRegionBigFile(resources, file, &why)) << why;
     if (keep != 0) file.resize(keep);
     std::string path;
     RunOnEe([&] {
       String resolved = GetResourcePaths()->ResolvePath(2, name.c_str());
-      path = resolved.CStr();
+      path = tools::RegionBigFileName(resolved.CStr(), false);
     });
-    const size_t dot = path.find(".rgn");
-    ASSERT_NE(dot, std::string::npos) << path;
-    path.replace(dot, 4, ".bg2");
+    ASSERT_EQ(path.find(".rgn"), std::string::npos) << path;
     const size_t colon = path.find(':');
     if (colon != std::string::npos) path = path.substr(colon + 1);
     ASSERT_TRUE(test_support::ProcessDiscFolder().AddHostFile(path, file, &why)) << why;
