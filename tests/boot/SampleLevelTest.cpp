@@ -68,4 +68,36 @@ TEST(SampleLevel, TheSentriesAreBornAtStartUpAndRunTheirScript) {
   fs::remove_all(host);
 }
 
+// Started with a level, the game plays it: the level's region comes online
+// through the region load (here it came with the code bigfile, so the load
+// finds it registered), and the log lists its creatures.
+TEST(SampleLevel, TheNamedLevelIsPlayedWithItsRegion) {
+  const fs::path host = boot_test::UseSampleDisc("vx_sample_level_play");
+  console::test::RunOnEe([] {
+    const char* const options[] = {"level=sample"};
+    boot_test::BootSkirmishFromDisc(1, options);
+    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    ASSERT_NE(app, nullptr);
+    // The start-up ends with the first step of play.
+    testing::internal::CaptureStdout();
+    const int started = app->Init();
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(app->GetPlayState(), kPlayStateMap);
+    vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->IsOnline());
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1) << "a level without companions loads its region alone";
+    EXPECT_EQ(vrk::GetActiveCreatures().size(), 2u);
+    EXPECT_NE(log.find("region sample: creature north_gate born"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 2 creatures"), std::string::npos) << log;
+    app->Shutdown();
+    EXPECT_TRUE(vrk::GetActiveCreatures().empty());
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
+    delete app;
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+}
+
 }  // namespace
