@@ -343,7 +343,7 @@ TEST_F(RegionLoadTest, BadBigFilesEndTheLoadWithNoRegionAndNothingBuilt) {
       const char* report;
       int reports;
     } cases[] = {
-        {"missing", "Cannot open bigfile", RegionLoaderContext::kMaxOpenAttempts + 1},
+        {"missing", "Cannot open bigfile", 1},
         {"cut", "*** Error loading chunk file", 1},
     };
     for (const Case& c : cases) {

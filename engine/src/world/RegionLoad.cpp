@@ -179,13 +179,10 @@ void RegionLoaderContext::OpenBigFile() {
     phase_ = STREAM_IN_BIGFILE;
     return;
   }
+  // A file that is not there will not appear while the load waits: the load
+  // ends with no region instead of trying again on every step.
   ReportError("Cannot open bigfile %s\n", path.CStr());
-  // A file that is not there will not appear while the load waits: after a
-  // few attempts the load ends with no region.
-  if (++openAttempts_ >= kMaxOpenAttempts) {
-    ReportError("region %s: bigfile %s not found, load abandoned\n", name_.GetText(), path.CStr());
-    phase_ = REGION_LOADING_DONE;
-  }
+  phase_ = REGION_LOADING_DONE;
 }
 
 void RegionLoaderContext::StreamInBigFile() {

@@ -87,8 +87,6 @@ class RegionLoaderContext {
   uint32_t GetMaxTime(int32_t phase) const;
   const String& GetSlowestItem(int32_t phase) const;
 
-  // Attempts at opening the bigfile before the load gives up.
-  static constexpr int kMaxOpenAttempts = 3;
   // The longest a streaming step pumps, in microseconds.
   static constexpr uint32_t kStreamBudgetMicroseconds = 33000;
 
@@ -150,7 +148,6 @@ class RegionLoaderContext {
   Timer loadTimer_;
   Timer phaseTimer_;
   uint64_t phaseCycles_ = 0;
-  int openAttempts_ = 0;
   // Set once phase 9 has handed the region to the registry.
   bool online_ = false;
 };
