@@ -317,6 +317,26 @@ TEST_F(RegionLoadTest, ARegisteredNameLoadsNothingWhateverItsCaseOrSlashes) {
   });
 }
 
+TEST_F(RegionLoadTest, CompanionsLoadFromTheirOwnBigFiles) {
+  PutRegion("yard", Yard());
+  tools::RegionChunk art;
+  art.entities = {Entity("lamp", "crate", 9)};
+  PutRegion("yard/yard_art", art);
+  RunOnEe([] {
+    vrk::StateReader fresh;
+    vrk::Region* base = vrk::LoadRegion(Symbol("yard"), vrk::kRegionLoadBase, Symbol(), fresh, nullptr);
+    ASSERT_NE(base, nullptr);
+    vrk::Region* companion = vrk::LoadRegion(Symbol("Yard\\Yard_Art"), vrk::kRegionLoadArt, Symbol(), fresh, base);
+    ASSERT_NE(companion, nullptr);
+    EXPECT_NE(companion, base);
+    EXPECT_EQ(vrk::FindRegion(Symbol("yard/yard_art")), companion);
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 2);
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"crate_a", "crate_b", "mystery", "lamp"}));
+    vrk::DumpRegion(Symbol("yard/yard_art"));
+    EXPECT_EQ(ActiveNames(), (std::vector<std::string>{"crate_a", "crate_b", "mystery"})) << "only the companion's go";
+  });
+}
+
 TEST_F(RegionLoadTest, PhaseNamesArePaddedTo35Characters) {
   RunOnEe([] {
     for (int phase = 0; phase < vrk::kRegionLoadPhaseCount; ++phase) {

@@ -43,7 +43,6 @@ enum RegionLoadPhase : int32_t {
 };
 inline constexpr int kRegionLoadPhaseCount = 15;
 
-
 // What the loader works on in the current step (a class, entity or
 // creature name); Step empties it first.
 String& CurrentLoadItem();
