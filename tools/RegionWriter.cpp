@@ -37,6 +37,20 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
   out.WriteSymbolIndex(Local(locals, region.headerSymbols[0]));
   out.WriteSymbolIndex(Local(locals, region.headerSymbols[1]));
   out.WriteU8(region.headerFlag ? 1 : 0);
+  if (!region.packages.empty()) {
+    out.BeginChunk("packages");
+    out.WriteU16(static_cast<uint16_t>(region.packages.size()));
+    for (const RegionPackage& p : region.packages) {
+      out.BeginChunk("bpackage");
+      AppendScriptPackageBody(out, p.package, locals);
+      out.WriteI32(p.value);
+      out.WriteU16(p.shortValue);
+      for (uint16_t count : p.counts) out.WriteU16(count);
+      for (uint32_t word : p.words) out.WriteU32(word);
+      out.EndChunk();
+    }
+    out.EndChunk();
+  }
   if (!region.entities.empty()) {
     out.BeginChunk("entities");
     AppendRegionEntities(out, region.entities, locals);

@@ -10,6 +10,7 @@
 
 #include "tools/ChunkFileWriter.h"
 #include "tools/ResourceWriter.h"
+#include "tools/ScriptPackageWriter.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
@@ -30,11 +31,21 @@ struct RegionEntity {
 void AppendRegionEntities(ResourceWriter& out, const std::vector<RegionEntity>& entities,
                           std::vector<std::string>& locals);
 
+// A script package of the region with its globals record.
+struct RegionPackage {
+  ScriptPackageDesc package;  // its name is the region's script name
+  int32_t value = 0;
+  uint16_t shortValue = 0;
+  uint16_t counts[4] = {};
+  std::vector<uint32_t> words;  // as many as the counts add up to
+};
+
 struct RegionChunk {
   bool stringTable = false;           // the region uses the string table named like it
   std::string headerSymbols[2];       // file symbols the region keeps
   bool headerFlag = false;
   std::vector<std::string> cellGroups;  // names of the cell groups it uses
+  std::vector<RegionPackage> packages;  // none: no "packages" sub-chunk
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
   // Further sub-chunks, written last as they are: {tag, body}.
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;

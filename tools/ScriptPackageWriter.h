@@ -19,6 +19,11 @@ struct ScriptPackageDesc {
   uint16_t version = 8;
 };
 
+class ResourceWriter;
+
+// Appends a package body to out; names go to locals.
+void AppendScriptPackageBody(ResourceWriter& out, const ScriptPackageDesc& package, std::vector<std::string>& locals);
+
 // The body and local list of a package; the resource is ready for
 // ChunkFileWriter::AddResource (tag "bpackage").
 ChunkFileResource WriteScriptPackage(const ScriptPackageDesc& package);

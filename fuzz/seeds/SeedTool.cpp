@@ -220,9 +220,14 @@ void RegionSeeds() {
   tools::AppendRegionChunk(body, region, locals);
   Seed("region_chunk", "yard", WithLocals(locals, body.Data()));
 
-  // A game-side sub-chunk among the others, and the same region as a
-  // whole bigfile.
+  // A script package and a game-side sub-chunk among the others, and the
+  // same region as a whole bigfile.
   region.extra = {{"gamenet", {1, 2, 3, 4}}};
+  tools::RegionPackage package;
+  package.package.classes = {"lever"};
+  package.counts[1] = 2;
+  package.words = {5, 6};
+  region.packages = {package};
   std::vector<std::string> extraLocals;
   tools::ResourceWriter extra;
   tools::AppendRegionChunk(extra, region, extraLocals);

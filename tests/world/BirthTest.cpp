@@ -509,7 +509,7 @@ TEST_F(RegionBirthTest, BadRegionChunksAreReported) {
       EXPECT_NE(testing::internal::GetCapturedStderr().find("region broken"), std::string::npos) << keep;
     }
 
-    // A script package sub-chunk is not read yet: said, and skipped.
+    // A cinematics sub-chunk is not read yet: said, and skipped.
     tools::ResourceWriter p;
     p.BeginChunk("region");
     std::vector<uint8_t> list;
@@ -520,7 +520,7 @@ TEST_F(RegionBirthTest, BadRegionChunksAreReported) {
     p.WriteU16(0);
     p.WriteU16(0);
     p.WriteU8(0);
-    p.BeginChunk("packages");
+    p.BeginChunk("cinematc");
     p.WriteU16(1);
     p.EndChunk();
     p.BeginChunk("entities");
@@ -532,7 +532,7 @@ TEST_F(RegionBirthTest, BadRegionChunksAreReported) {
     vrk::Region region(Symbol("scripted"));
     testing::internal::CaptureStderr();
     EXPECT_TRUE(region.ReadChunk(body.input));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("packages not read yet"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cinematc not read yet"), std::string::npos);
     EXPECT_EQ(region.GetEntityCount(), 1) << "the sub-chunks after it are read";
   });
 }

@@ -14,6 +14,7 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tools/RegionWriter.h"
+#include "script/ScriptPackage.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
@@ -321,6 +322,52 @@ TEST_F(RegionDataTest, ChunksGoToTheirHandlersAndBadOnesFileNothing) {
   });
 }
 
+TEST_F(RegionDataTest, ScriptPackagesAreNamedLikeTheRegionAndCarryTheirGlobals) {
+  RunOnEe([] {
+    tools::RegionPackage package;
+    package.package.classes = {"rd_lever"};
+    package.value = -5;
+    package.shortValue = 12;
+    package.counts[0] = 1;
+    package.counts[2] = 2;
+    package.words = {7, 8, 9};
+    tools::RegionChunk chunk;
+    chunk.packages = {package};
+    chunk.entities = {Entity("a", "crate", 1)};
+    vrk::RefPtr<Region> region = ReadRegion("12 Old-Mill\t", chunk);
+    ASSERT_TRUE(region);
+    EXPECT_STREQ(region->GetScriptName().GetText(), "Old_Mill") << "leading non-letters and the trailing tab dropped";
+    ASSERT_EQ(region->GetScriptEntries().GetCount(), 1);
+    const Region::ScriptEntry& entry = region->GetScriptEntries()[0];
+    ASSERT_TRUE(entry.package);
+    EXPECT_EQ(entry.package->GetName(), region->GetScriptName());
+    ASSERT_TRUE(entry.globals);
+    EXPECT_EQ(entry.globals->value, -5);
+    EXPECT_EQ(entry.globals->shortValue, 12);
+    EXPECT_EQ(std::vector<uint32_t>(entry.globals->words.begin(), entry.globals->words.end()),
+              (std::vector<uint32_t>{7, 8, 9}));
+    EXPECT_EQ(region->GetEntityCount(), 1);
+
+    // While that package lives, a region of the same script name takes it
+    // as it is and reads on.
+    vrk::RefPtr<Region> again = ReadRegion("12 Old-Mill\t", chunk);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->GetScriptEntries().GetCount(), 1);
+    EXPECT_EQ(again->GetScriptEntries()[0].package, entry.package);
+    EXPECT_FALSE(again->GetScriptEntries()[0].globals);
+    EXPECT_EQ(again->GetEntityCount(), 1);
+    again = nullptr;
+    region = nullptr;
+
+    // Globals that claim more words than the chunk holds refuse the region.
+    package.counts[3] = 40;
+    chunk.packages = {package};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadRegion("mill", chunk));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("region mill: chunk cut short or bad"), std::string::npos);
+  });
+}
+
 TEST_F(RegionDataTest, EntityQueriesAnswerByLowerCasedNames) {
   RunOnEe([] {
     const Symbol zeta("rd_zeta_class");
@@ -394,6 +441,35 @@ TEST_F(RegionDataTest, ConditionalEntitiesWaitUntilAskedForOnce) {
     // The dump clears the respawn mark: nothing is born in their place.
     vrk::DumpRegion(Symbol("yard"));
     EXPECT_TRUE(LiveNames().empty());
+  });
+}
+
+TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
+  RunOnEe([this] {
+    IdleClass("crate");
+    Region* yard = Online("yard", {Entity("b2", "crate", 1), Entity("b1", "crate", 2), Entity("spare", "crate", 5, true)});
+    Region* away = Online("away", {Entity("far", "crate", 9)});
+    ASSERT_TRUE(yard && away);
+    away->SetScene(nullptr);
+    EXPECT_EQ(yard->BirthEntities(), 2);
+    Creature* first = vrk::FindCreatureByName(Symbol("b1"), yard);
+    yard->AddToNamedGroup(Symbol("squad"), first);
+    yard->AddToNamedGroup(Symbol("squad"), first);
+    yard->AddToNamedGroup(Symbol("squad"), nullptr);
+    EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 1) << "each creature once";
+
+    vrk::RegionEntityNames names(vrk::kMemStlMap);
+    vrk::GetSceneRegionEntityNames(names);
+    ASSERT_EQ(names.size(), 1u) << "only regions of the current scene";
+    EXPECT_EQ(names.begin()->first, yard);
+    EXPECT_EQ(names.begin()->second.size(), 3u);
+
+    vrk::DestroyAllCreatures();
+    vrk::ClearAllRegionNamedGroups();
+    EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 0);
+    vrk::RespawnSceneRegionCreatures();
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"})) << "by name; conditional and other scenes' wait";
+    for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
   });
 }
 

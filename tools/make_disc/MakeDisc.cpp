@@ -45,6 +45,10 @@
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
 //                                     a creature placed in the "region"
 //                                     chunk REGION (rotation in radians)
+//   level REGION                      REGION is a level: its "region" chunk
+//                                     goes to a region bigfile of its own,
+//                                     the entry named like the region's
+//                                     base name (levels/REGION.bg2 opens it)
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -152,6 +156,13 @@ struct CreatureLines {
   std::vector<tools::ChunkFileResource> templates;
   std::vector<tools::ChunkFileResource> factories;
   std::vector<std::pair<std::string, tools::RegionChunk>> regions;  // in the order met
+  std::vector<std::string> levels;  // regions written to bigfiles of their own
+  bool IsLevel(const std::string& region) const {
+    for (const std::string& level : levels) {
+      if (level == region) return true;
+    }
+    return false;
+  }
 };
 
 bool ParseVector(const std::string& text, float (&out)[3]) {
@@ -233,6 +244,18 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
       return -1;
     }
     records.push_back(tools::TuneRecordResource("defintro", args[0], record));
+    return 1;
+  }
+  if (word == "level") {
+    if (args.size() != 1) {
+      why = "a level is REGION";
+      return -1;
+    }
+    if (!lines.IsLevel(args[0])) lines.levels.push_back(args[0]);
+    // A level without entities is still a region.
+    size_t i = 0;
+    while (i < lines.regions.size() && lines.regions[i].first != args[0]) ++i;
+    if (i == lines.regions.size()) lines.regions.push_back({args[0], {}});
     return 1;
   }
   if (word == "entity") {
@@ -482,7 +505,9 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   // classes.
   for (const tools::ChunkFileResource& t : creatureLines.templates) chunks.AddResource(t);
   for (const tools::ChunkFileResource& f : creatureLines.factories) chunks.AddResource(f);
-  for (const auto& [name, region] : creatureLines.regions) chunks.AddResource(tools::RegionResource(name, region));
+  for (const auto& [name, region] : creatureLines.regions) {
+    if (!creatureLines.IsLevel(name)) chunks.AddResource(tools::RegionResource(name, region));
+  }
   for (const auto& [id, entries] : tables) {
     tools::ChunkFileResource table = tools::StringTableResource(id.first, entries);
     table.variant = id.second;
@@ -498,6 +523,12 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     std::vector<uint8_t> emptyFile;
     if (!tools::ChunkFileWriter().Write(emptyFile, &why)) return false;
     for (const std::string& name : emptyChunkFileNames) archive.AddEntry(name, "null", emptyFile);
+  }
+  for (const auto& [name, region] : creatureLines.regions) {
+    if (!creatureLines.IsLevel(name)) continue;
+    std::vector<uint8_t> bigfile;
+    if (!tools::WriteRegionBigFile({tools::RegionResource(name, region)}, bigfile, &why)) return false;
+    archive.AddEntry(name.substr(name.find_last_of('/') + 1), "null", bigfile);
   }
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
   out = archive.Build();

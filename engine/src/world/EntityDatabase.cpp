@@ -96,6 +96,43 @@ void Region::BuildCreatureGroups(Array<CreatureGroup>& out) const {
   });
 }
 
+void Region::RespawnEntities(const EntityNameSet& names, CreaturePtrList& out) {
+  Array<CreatureGroup> groups(kMemStlMap);
+  BuildCreatureGroups(groups);
+  const bool deferInitialisation = Creature::s_deferInitialisation;
+  Creature::s_deferInitialisation = true;
+  for (const CreatureGroup& group : groups) {
+    Array<Symbol> sorted(static_cast<int>(group.names->size()), kMemStlMap);
+    for (const auto& [name, record] : *group.names) sorted.Add(name);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Symbol& a, const Symbol& b) { return std::strcmp(a.GetText(), b.GetText()) < 0; });
+    for (const Symbol& name : sorted) {
+      if (names.count(name) == 0) continue;
+      const EntityPlacement* record = group.names->find(name)->second;
+      if (Creature* creature =
+              CreateCreatureFromEntity(name, group.className, record, group.factory, StateReader::Empty())) {
+        out.push_back(creature);
+      }
+    }
+  }
+  Creature::s_deferInitialisation = deferInitialisation;
+}
+
+Array<WeakRef>& Region::GetNamedGroup(const Symbol& name) {
+  auto found = namedGroups_.find(name);
+  if (found == namedGroups_.end()) found = namedGroups_.emplace(name, Array<WeakRef>(kMemStlMap)).first;
+  return found->second;
+}
+
+void Region::AddToNamedGroup(const Symbol& name, Creature* creature) {
+  if (creature == nullptr) return;
+  Array<WeakRef>& group = GetNamedGroup(name);
+  for (const WeakRef& held : group) {
+    if (held.Get<Creature>() == creature) return;
+  }
+  group.Add(creature->GetWeakRef());
+}
+
 void Region::CollectClassNames(Array<Symbol>& out) const {
   for (const auto& [cls, names] : entities_) out.Add(cls);
 }

@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StringTable.h"
+#include "script/ScriptPackage.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
@@ -337,13 +338,58 @@ bool Region::ReadSubChunk(ResourceInput& input) {
     ok = ReadEntities(input);
   } else if (sub.tag == ChunkTag("cellgrup")) {
     ok = ReadCellGroupNames(input);
-  } else if (sub.tag == ChunkTag("packages") || sub.tag == ChunkTag("cinematc")) {
+  } else if (sub.tag == ChunkTag("packages")) {
+    ok = ReadPackages(input);
+  } else if (sub.tag == ChunkTag("cinematc")) {
     ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
   } else if (RegionType* type = RegionType::Get()) {
     if (RegionChunkHandler* handler = type->FindChunkHandler(sub.tag)) handler->ReadChunk(input, *this);
   }
   input.EndChunk();
   return ok;
+}
+
+bool Region::ReadPackages(ResourceInput& input) {
+  if (input.GetLimitRemaining() < 2) return false;
+  const int count = static_cast<int16_t>(input.ReadU16());
+  for (int i = 0; i < count; ++i) {
+    ChunkHeader header;
+    if (!BeginWholeChunk(input, header)) return false;
+    const bool ok = ReadPackage(input);
+    input.EndChunk();
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool Region::ReadPackage(ResourceInput& input) {
+  const Symbol name = GetScriptName();
+  // A package of that name that is already live keeps its own body; the
+  // chunk (with its globals) is skipped.
+  if (ScriptPackage* live = ScriptPackage::FindPackage(name)) {
+    scripts_.Add(ScriptEntry{RefPtr<ScriptPackage>(live), nullptr});
+    return true;
+  }
+  RefPtr<ScriptPackage> package(ScriptPackageType::ReadPackage(input, name));
+  if (!package) return false;
+  // i32, u16 and four u16 counts, then the words.
+  input.Align(4);
+  if (input.GetLimitRemaining() < 14) return false;
+  RefPtr<RegionGlobals> globals(new (kCategory) RegionGlobals());
+  if (!globals) return false;
+  globals->value = input.ReadI32();
+  globals->shortValue = input.ReadU16();
+  uint32_t total = 0;
+  for (uint16_t& count : globals->counts) {
+    count = input.ReadU16();
+    total += count;
+  }
+  input.Align(4);
+  if (input.GetLimitRemaining() / 4 < total) return false;
+  globals->words.Reserve(static_cast<int>(total));
+  for (uint32_t i = 0; i < total; ++i) globals->words.Add(static_cast<uint32_t>(input.ReadI32()));
+  scripts_.Add(ScriptEntry{package, globals});
+  return true;
 }
 
 bool Region::ReadCellGroupNames(ResourceInput& input) {

@@ -26,6 +26,7 @@ namespace vrk {
 
 class CreatureFactory;
 class ResourceInput;
+class ScriptPackage;
 class Scene;
 class StateReader;
 
@@ -37,6 +38,16 @@ class RegionItem : public RefObject {
 
  private:
   String name_;
+};
+
+// The globals record that follows a region script package: a value, a
+// short value, four counts and as many words as they add up to.
+class RegionGlobals : public RefObject {
+ public:
+  int32_t value = 0;
+  uint16_t shortValue = 0;
+  uint16_t counts[4] = {};
+  Array<uint32_t> words{kMemRegion};
 };
 
 class Region : public RefObject {
@@ -102,8 +113,9 @@ class Region : public RefObject {
   // ---- Placed entities and their creatures ----
   // Reads a "region" chunk body: a wrapper chunk holding the region's symbol
   // chunk, then its header chunk (u8 string-table flag, two file symbols,
-  // u8 flag) whose sub-chunks follow: "entities" and "cellgrup" are read;
-  // script packages and cinematics are not read yet (reported, skipped);
+  // u8 flag) whose sub-chunks follow: "packages" (script packages named
+  // like the region's script name, each with its globals), "entities" and
+  // "cellgrup" are read; cinematics are not read yet (reported, skipped);
   // other tags go to the region type's handler of the tag, or are skipped.
   // One sub-chunk a step; true while more remains. A chunk that is cut
   // short or bad is reported once and ends the read (HasReadFailed).
@@ -159,6 +171,14 @@ class Region : public RefObject {
     if (factory != nullptr) factories_.Add(RefPtr<RefObject>(factory));
   }
 
+  // The region's script packages, in chunk order, each with its globals
+  // (null for a package that was already live when the region was read).
+  struct ScriptEntry {
+    RefPtr<ScriptPackage> package;
+    RefPtr<RegionGlobals> globals;
+  };
+  const Array<ScriptEntry>& GetScriptEntries() const { return scripts_; }
+
   // ---- Entity database queries (symbols as filed: lower case) ----
   bool HasEntity(const Symbol& name) const { return !FindEntityClass(name).IsEmpty(); }
   const EntityPlacement* FindEntityByName(const Symbol& name) const { return FindEntity(name, FindEntityClass(name)); }
@@ -190,6 +210,18 @@ class Region : public RefObject {
   // BirthConditionalEntity.
   void RequestConditionalEntity(const Symbol& name);
 
+  // Creates, for each creature group in order and each of its names in text
+  // order, the creature of every entity named in names (initialisation
+  // deferred: the caller initialises them) and appends it to out.
+  void RespawnEntities(const EntityNameSet& names, CreaturePtrList& out);
+
+  // Named groups of creatures that game code keeps with the region.
+  void ClearNamedGroups() { namedGroups_.clear(); }
+  // The group's creatures (held weakly); an empty group is made when new.
+  Array<WeakRef>& GetNamedGroup(const Symbol& name);
+  // Adds creature to the group unless it is there already.
+  void AddToNamedGroup(const Symbol& name, Creature* creature);
+
   // One class of entities as the load creates them.
   struct CreatureGroup {
     float priority = 0.0f;
@@ -214,6 +246,8 @@ class Region : public RefObject {
   enum ReadState : int32_t { kReadStart, kReadSubChunks, kReadClose = 3, kReadDone, kReadFailed };
   bool ReadHeaderFields(ResourceInput& input);
   bool ReadSubChunk(ResourceInput& input);
+  bool ReadPackages(ResourceInput& input);
+  bool ReadPackage(ResourceInput& input);
   void FailRead(ResourceInput& input);
   bool ReadCellGroupNames(ResourceInput& input);
 
@@ -227,6 +261,8 @@ class Region : public RefObject {
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};
   Array<WeakRef> owned_{kCategory};
+  Array<ScriptEntry> scripts_{kCategory};
+  Map<Symbol, Array<WeakRef>, SymbolIndexLess> namedGroups_{kMemStlMap};
   // ---- end of placed entities ----
 
  private:

@@ -7,6 +7,7 @@
 #include "world/Region.h"
 #include "world/RegionType.h"
 #include "world/Scene.h"
+#include "world/StateStream.h"
 
 namespace vrk {
 namespace {
@@ -122,6 +123,33 @@ void GetRegionWithCompanions(Region* region, Array<Region*>& out) {
         break;
       }
     }
+  }
+}
+
+void GetSceneRegionEntityNames(RegionEntityNames& out) {
+  for (const auto& [name, region] : Regions()) {
+    if (!InCurrentScene(region.Get())) continue;
+    auto inserted = out.emplace(region.Get(), Region::EntityNameSet(StlAllocator<Symbol>(kMemStlMap)));
+    region->GetEntityNameSet(inserted.first->second);
+  }
+}
+
+void DeleteAllRegionOwnedObjects() {
+  for (const auto& [name, region] : Regions()) region->DeleteOwnedObjects();
+}
+
+void ClearAllRegionNamedGroups() {
+  for (const auto& [name, region] : Regions()) region->ClearNamedGroups();
+}
+
+void RespawnSceneRegionCreatures() {
+  for (const auto& [name, region] : Regions()) {
+    if (!InCurrentScene(region.Get())) continue;
+    Region::EntityNameSet names{StlAllocator<Symbol>(kMemStlMap)};
+    region->GetSpawnableEntityNames(names);
+    CreaturePtrList created{kMemStlList};
+    region->RespawnEntities(names, created);
+    for (Creature* creature : created) creature->Initialise(StateReader::Empty());
   }
 }
 

@@ -6,7 +6,10 @@
 // context (world/RegionLoad.h); it asks FindRegion with the normalised name
 // before loading, and its online phase files the region with RegisterRegion.
 #pragma once
+#include <set>
+
 #include "foundation/Array.h"
+#include "foundation/Containers.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
 
@@ -50,6 +53,17 @@ void GetSceneRegions(Array<Region*>& out);
 // with the companion suffix stripped, then "_art", "_cin", "_snd") the first
 // other region of the current scene whose name equals it exactly.
 void GetRegionWithCompanions(Region* region, Array<Region*>& out);
+
+// The scene reset's passes over the regions.
+// Every entity name of every region of the current scene, by region.
+using RegionEntityNames = Map<Region*, std::set<Symbol, SymbolIndexLess, StlAllocator<Symbol>>>;
+void GetSceneRegionEntityNames(RegionEntityNames& out);
+// Region::DeleteOwnedObjects and Region::ClearNamedGroups of every region.
+void DeleteAllRegionOwnedObjects();
+void ClearAllRegionNamedGroups();
+// For every region of the current scene: the creatures of its spawnable
+// entities are made again (Region::RespawnEntities), then initialised.
+void RespawnSceneRegionCreatures();
 
 // Called once per game tick: steps the background region operation, of
 // which there is none in this system.
