@@ -3,8 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
-#include "platform/FileSystem.h"
-#include "platform/FileVolume.h"
+#include "platform/StreamManager.h"
 #include "world/Creature.h"
 #include "world/CreatureProcess.h"
 #include "world/NamedBigFile.h"
@@ -20,9 +19,8 @@ namespace {
 // not an error.
 bool CanLoad(const vrk::Symbol& name) {
   if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) return true;
-  FileVolume* volume = FileSystem::GetCurrentVolume();
-  const vrk::String path = vrk::GetRegionBigFilePath(name);
-  return volume != nullptr && volume->FileExists(path.CStr());
+  const StreamManager* manager = GetStreamManager();
+  return manager != nullptr && manager->ChunkFileExists(vrk::GetRegionBigFilePath(name).CStr());
 }
 
 void LogCreatures(const vrk::Region* region) {

@@ -378,8 +378,9 @@ void RegionLoaderContext::BringRegionOnline() {
 }
 
 void RegionLoaderContext::AcquireScriptRefs() {
-  // Regions hold no script packages of their own yet: their classes stay
-  // with the bigfile's contents until it is released.
+  // The region's script entries hold counted references to their packages,
+  // and the packages hold their classes: they outlive the bigfile's release
+  // without further references.
   phase_ = POST_LOAD_BIGFILE_MANIPULATION;
 }
 
