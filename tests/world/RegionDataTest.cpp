@@ -10,12 +10,15 @@
 #include "ClassFixtures.h"
 #include "CreatureWorld.h"
 #include "foundation/CommandLine.h"
+#include "platform/FileSystem.h"
 #include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "support/MemoryDevice.h"
 #include "tools/RegionWriter.h"
 #include "script/ScriptPackage.h"
 #include "world/Behavior.h"
+#include "world/CellGroup.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureBirth.h"
@@ -121,6 +124,19 @@ class GameNetHandler : public vrk::RegionChunkHandler {
   void OnRegionRemoved(Region& region) override { removed.push_back(&region); }
   std::vector<std::pair<Region*, uint32_t>> read;
   std::vector<Region*> removed;
+};
+
+// Cell groups by name, as their resource type would hold them.
+class TestCellGroups : public ::ResourceType {
+ public:
+  TestCellGroups() : ResourceType("rdcells") {}
+  vrk::RefObject* Find(const Symbol& name) override {
+    for (const vrk::RefPtr<vrk::CellGroup>& group : groups) {
+      if (group->GetName() == name) return group.Get();
+    }
+    return nullptr;
+  }
+  std::vector<vrk::RefPtr<vrk::CellGroup>> groups;
 };
 
 class RegionDataTest : public testing::Test {
@@ -315,7 +331,8 @@ TEST_F(RegionDataTest, ChunksGoToTheirHandlersAndBadOnesFileNothing) {
       testing::internal::CaptureStderr();
       vrk::RegionType::Get()->Read(body.input, Symbol("cut"));
       const std::string errors = testing::internal::GetCapturedStderr();
-      EXPECT_NE(errors.find("region cut: chunk cut short or bad"), std::string::npos) << keep << "[" << errors << "]";
+      EXPECT_NE(errors.find("region cut: chunk cut short or bad"), std::string::npos) << keep << errors;
+      EXPECT_EQ(errors.find("region cut:"), errors.rfind("region cut:")) << "one report of the region: " << errors;
       EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0) << keep;
     }
     vrk::RegionType::Get()->RemoveChunkHandler(&handler);
@@ -431,10 +448,22 @@ TEST_F(RegionDataTest, ConditionalEntitiesWaitUntilAskedForOnce) {
 
     yard->RequestConditionalEntity(Symbol("spare"));
     EXPECT_NE(spare->GetStateWord() & Creature::kRespawn, 0u) << "born again once unbirthed";
+    vrk::UnbirthCreature(spare);
+    Creature* reborn = vrk::FindCreatureByName(Symbol("spare"), yard);
+    ASSERT_NE(reborn, nullptr);
+    EXPECT_NE(reborn, spare);
+    EXPECT_EQ(reborn->GetPosition().x, 5.0f);
+    vrk::DestroyAllCreatures();
+    EXPECT_TRUE(LiveNames().empty());
+    yard->RequestConditionalEntity(Symbol("spare"));
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"spare"})) << "none lives: born at once";
+    EXPECT_EQ(yard->BirthCreature(Symbol("box")), nullptr) << "a region's births fall back to conditional entities only";
+    EXPECT_EQ(yard->BirthCreature(Symbol("spare")), nullptr) << "it lives";
 
     // Born again for its entity: the class factory kept once.
     Creature* again = yard->BirthEntity(Symbol("box"));
     ASSERT_NE(again, nullptr);
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"spare", "box"}));
     EXPECT_EQ(yard->BirthEntity(Symbol("nobody")), nullptr);
     EXPECT_EQ(yard->GetFactoryCount(), 1);
 
@@ -470,6 +499,71 @@ TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
     vrk::RespawnSceneRegionCreatures();
     EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"})) << "by name; conditional and other scenes' wait";
     for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
+  });
+}
+
+TEST_F(RegionDataTest, NamedBigFilesBringTheirRegionsAndCloseOffOtherLooseFiles) {
+  RunOnEe([] {
+    auto* device = new console::test::MemoryDevice;
+    FileSystemBase files;
+    auto* volume = new FileVolume("Memory", 0, device);
+    files.SetCurrentVolume(volume);
+    CreateResourcePaths(nullptr);
+    const std::string root = GetResourcePaths()->GetFullRoot().CStr();
+    tools::RegionChunk chunk;
+    chunk.entities = {Entity("box", "crate", 1)};
+    std::vector<uint8_t> bigfile;
+    ASSERT_TRUE(tools::WriteRegionBigFile({tools::RegionResource("town", chunk)}, bigfile));
+    device->files[root + "MPTown.bg2"] = bigfile;
+    device->files["intro.pss"] = {1};
+    device->files["notes.txt"] = {1};
+    EXPECT_EQ(tools::RegionBigFileName("levels/town.rgn", false), "levels/town.bg2");
+    EXPECT_EQ(tools::RegionBigFileName("levels/town.rgn", true), "levels/town.cg2");
+
+    vrk::UnloadNamedBigFile();
+    EXPECT_FALSE(vrk::IsNamedBigFileLoaded()) << "an unload without a load only clears the flag";
+    EXPECT_TRUE(volume->FileExists("notes.txt"));
+
+    vrk::LoadNamedBigFile(String("MPTown"));
+    EXPECT_TRUE(vrk::IsNamedBigFileLoaded());
+    EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 1);
+    EXPECT_TRUE(vrk::RegionType::Get()->TakeRegion(String("town")));
+    EXPECT_TRUE(volume->FileExists("intro.pss"));
+    EXPECT_FALSE(volume->FileExists("notes.txt")) << "other loose files are refused from now on";
+    vrk::UnloadNamedBigFile();
+    EXPECT_FALSE(vrk::IsNamedBigFileLoaded());
+
+    testing::internal::CaptureStderr();
+    vrk::LoadNamedBigFile(String("Gone"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot Load " + root + "Gone.bg2"), std::string::npos);
+    EXPECT_TRUE(vrk::IsNamedBigFileLoaded()) << "set even when the load failed";
+
+    vrk::ReleaseNamedBigFileSlot();
+    EXPECT_FALSE(vrk::IsNamedBigFileLoaded());
+    EXPECT_TRUE(volume->FileExists("notes.txt")) << "the filter goes at shutdown";
+    DestroyResourcePaths();
+    files.Shutdown();
+  });
+}
+
+TEST_F(RegionDataTest, CellGroupsResolveAllOrNone) {
+  RunOnEe([] {
+    TestCellGroups type;
+    type.groups.emplace_back(new vrk::CellGroup(Symbol("hall")));
+    tools::RegionChunk chunk;
+    chunk.cellGroups = {"hall", "yard"};
+    vrk::RefPtr<Region> missing = ReadRegion("m", chunk);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->ResolveCellGroups(&type));
+    EXPECT_EQ(missing->GetCellGroups().GetCount(), 0) << "one missing group empties the whole list";
+
+    type.groups.emplace_back(new vrk::CellGroup(Symbol("yard")));
+    vrk::RefPtr<Region> whole = ReadRegion("w", chunk);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->ResolveCellGroups(&type));
+    ASSERT_EQ(whole->GetCellGroups().GetCount(), 2);
+    EXPECT_EQ(whole->GetCellGroups()[0].group.Get(), type.groups[0].Get());
+    EXPECT_EQ(whole->GetCellGroups()[1].group.Get(), type.groups[1].Get()) << "in chunk order";
   });
 }
 

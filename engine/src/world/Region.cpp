@@ -73,7 +73,9 @@ Creature* Region::BirthCreature(const Symbol& name) {
     b.allowed = false;
     return new Creature(b.setup);
   }
-  return nullptr;
+  // Otherwise a conditional entity of that name (asked for by a script, or
+  // born again when its marked creature is unbirthed).
+  return BirthConditionalEntity(name);
 }
 
 void Region::TriggerCreature(const Symbol& name) {
@@ -182,9 +184,9 @@ Symbol Region::GetScriptName() const {
   return Symbol(identifier.Data());
 }
 
-bool Region::ReadEntities(ResourceInput& input) {
+bool Region::ReadEntities(ResourceInput& input, bool report) {
   if (input.GetLimitRemaining() < 4) {
-    ReportError("region %s: entity list cut short\n", name_.GetText());
+    if (report) ReportError("region %s: entity list cut short\n", name_.GetText());
     return false;
   }
   input.ReadU16();  // not used
@@ -196,7 +198,7 @@ bool Region::ReadEntities(ResourceInput& input) {
     holder.placement = record;
     if (!ReadEntityPlacement(holder, input)) {
       delete record;
-      ReportError("region %s: entity %d of %d is cut short or bad\n", name_.GetText(), i + 1, count);
+      if (report) ReportError("region %s: entity %d of %d is cut short or bad\n", name_.GetText(), i + 1, count);
       return false;
     }
     RegisterEntity(record, holder.p, holder.q);
@@ -335,7 +337,7 @@ bool Region::ReadSubChunk(ResourceInput& input) {
   if (!BeginWholeChunk(input, sub)) return false;
   bool ok = true;
   if (sub.tag == ChunkTag("entities")) {
-    ok = ReadEntities(input);
+    ok = ReadEntities(input, false);  // the chunk's failure is reported once
   } else if (sub.tag == ChunkTag("cellgrup")) {
     ok = ReadCellGroupNames(input);
   } else if (sub.tag == ChunkTag("packages")) {

@@ -1,7 +1,9 @@
 // Regions: a loaded part of the world with its cells, its delayed-birth
 // creatures (born when a script asks), the names scripts triggered before
-// their creature existed and its named items. Loaded regions are
-// registered by name.
+// their creature existed and its named items, and the entity database its
+// chunk fills (the creatures placed in it). Every region made is listed for
+// item lookups; those brought online are registered by name
+// (world/RegionRegistry.h).
 #pragma once
 #include <cstdint>
 #include <set>
@@ -87,7 +89,8 @@ class Region : public RefObject {
   void AddDelayedBirth(const Symbol& name, const CreatureSetup& setup, bool allowed = true);
   // Creates the delayed-birth creature of that name when its record allows
   // it and no creature of that name lives in the region; the record allows
-  // no second birth. The new creature, or null.
+  // no second birth. Without such a record: BirthConditionalEntity. The new
+  // creature, or null.
   Creature* BirthCreature(const Symbol& name);
 
   // Sets the trigger mark of the named creature of the region, or records
@@ -141,7 +144,8 @@ class Region : public RefObject {
   // Reads an "entities" sub-chunk body: u16 (not used), u16 count (0 or
   // below: none), then that many entity chunks. False, with a report, at
   // the first entity that is cut short or bad; those read before stay.
-  bool ReadEntities(ResourceInput& input);
+  // report false: the caller reports the failure.
+  bool ReadEntities(ResourceInput& input, bool report = true);
   // Files a record (the region owns it from now on) under its class and
   // name, both lower-cased. A class of 0 files nothing, and an entry of the
   // same class and name stays: the record is deleted and false returned.
