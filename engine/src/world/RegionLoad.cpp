@@ -7,7 +7,6 @@
 #include "platform/ChunkFile.h"
 #include "platform/ChunkFileLoader.h"
 #include "platform/File.h"
-#include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
 #include "world/Creature.h"
 #include "world/CreatureFactory.h"
@@ -22,7 +21,6 @@
 #include "world/WorldLookups.h"
 
 namespace vrk {
-
 
 String& CurrentLoadItem() {
   static String item;
@@ -48,12 +46,12 @@ constexpr const char* kPhaseNames[kRegionLoadPhaseCount] = {
     "FINALIZE_LOADED_REGION",
     "REGION_LOADING_DONE",
 };
-constexpr uint32_t kPhaseNameWidth = 35;
+constexpr int32_t kPhaseNameWidth = 35;
 
 // Class-template flags under which a creature is created without the saved
 // state even when one is given.
 constexpr int kFlagNoSavedCreation = 4;
-constexpr int kFlagNoSavedCreationToo = 9;
+constexpr int kFlagNoSavedCreationEither = 9;
 // Entity flags byte of a saved state: removed in the saved game, and a
 // conditional entity that had been born.
 constexpr uint8_t kEntityRemoved = 1u << 0;
@@ -316,7 +314,7 @@ void RegionLoaderContext::CreateCreatures() {
     const bool conditionalWaits = record->flagB && (flags & kEntityConditionalBorn) == 0;
     if ((flags & kEntityRemoved) == 0 && !conditionalWaits) {
       const bool savedCreation = factory != nullptr && !TemplateFlag(factory, kFlagNoSavedCreation) &&
-                                 !TemplateFlag(factory, kFlagNoSavedCreationToo);
+                                 !TemplateFlag(factory, kFlagNoSavedCreationEither);
       Creature* creature = region_->CreateCreatureFromEntity(name, group.className, record, factory,
                                                              savedCreation ? *reader_ : StateReader::Empty());
       if (creature != nullptr) {

@@ -78,6 +78,8 @@ class RegionLoaderContext {
   Region* GetRegion() const { return region_.Get(); }
   const Symbol& GetName() const { return name_; }
   int32_t GetKind() const { return kind_; }
+  // The base region a companion load was given (null for a base load).
+  Region* GetBaseRegion() const { return baseRegion_; }
   const Array<Symbol>& GetFailedClasses() const { return failedClasses_; }
 
   // The figures of each phase: seconds spent, the longest single step in
