@@ -52,11 +52,13 @@ RUN_FLAGS = --disc $(BUILD)/disc --host $(BUILD)/host --vblanks $(VBLANKS)
 RUN_FLAGS += --mc $(BUILD)/mc
 
 # `make run` replays the sample disc's recorded controller input; PLAYBACK=
-# (empty) plays from the live pad instead. Besides the picture at the end,
-# it keeps the start screen as it shows at full brightness (VBlank 72).
+# (empty) plays from the live pad instead. It plays the level LEVEL (the
+# sample level unless named; LEVEL= (empty) starts at the front end). Besides
+# the picture at the end, it keeps the start screen as it shows at full
+# brightness (VBlank 72).
 PLAYBACK ?= /proj/vx2/input.pbk
 run: build
-	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK))
+	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL))
 
 # campaign has no front end: it plays the level named after its flags.
 LEVEL ?= sample

@@ -1,5 +1,6 @@
 #include "app/GameApplication.h"
 
+#include "app/LevelRegions.h"
 #include "app/PowerOffHandler.h"
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
@@ -117,7 +118,10 @@ void GameApplication::Tick(float dt) {
 
 void GameApplication::StepPlayState() {
   const int32_t previous = playState_;
-  if (previous == kPlayStateMap) Map().UnloadMap();
+  if (previous == kPlayStateMap) {
+    Map().UnloadMap();
+    DumpLevelRegions(level_.name);
+  }
 
   const bool optionB = IsOptionBSet();
   if (Session().HasFrontEnd() && !optionB) {
@@ -152,6 +156,7 @@ void GameApplication::StepPlayState() {
     Map().CycleMapList(level_.name);
     playState_ = kPlayStateLeave;
   } else {
+    LoadLevelRegions(level_.name);
     Map().LoadMap(level_.name);
   }
 }

@@ -1,7 +1,9 @@
-// The sample disc's test level: the code bigfile brings region "sample"
-// with its creature classes, the start-up brings the region online, its two
-// sentries are born with their script and run it frame by frame until their
-// alarm goes off, and the shutdown dumps them with the region.
+// The sample disc's test level: started with level=sample, the game plays
+// it; region "sample" comes online through the region load (whether it came
+// with the code bigfile or has a region bigfile of its own), the log lists
+// its creatures, its two sentries are born with their script and run it
+// frame by frame until their alarm goes off, and the shutdown dumps them
+// with the region.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,15 +27,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SampleLevel, TheSentriesAreBornAtStartUpAndRunTheirScript) {
+TEST(SampleLevel, TheSentriesAreBornWithTheLevelAndRunTheirScript) {
   const fs::path host = boot_test::UseSampleDisc("vx_sample_level");
   console::test::RunOnEe([] {
-    boot_test::BootSkirmishFromDisc();
+    const char* const options[] = {"level=sample"};
+    boot_test::BootSkirmishFromDisc(1, options);
     auto* app = static_cast<GameApplication*>(CreateGameApplication());
     ASSERT_NE(app, nullptr);
-    ASSERT_EQ(app->Init(), 1);
+    // The start-up ends with the first step of play, which loads the level.
+    testing::internal::CaptureStdout();
+    const int started = app->Init();
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(app->GetPlayState(), kPlayStateMap);
     ASSERT_NE(vrk::RegionType::Get(), nullptr);
-    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1);
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1) << "a level without companions loads its region alone";
+    vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->IsOnline());
+    EXPECT_NE(log.find("region sample: creature north_gate born"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 2 creatures"), std::string::npos) << log;
 
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) {
@@ -62,6 +75,7 @@ TEST(SampleLevel, TheSentriesAreBornAtStartUpAndRunTheirScript) {
 
     app->Shutdown();
     EXPECT_TRUE(vrk::GetActiveCreatures().empty());
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
     delete app;
     DestroyPS2System();
   });

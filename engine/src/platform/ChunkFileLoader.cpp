@@ -37,13 +37,16 @@ uint8_t* Window() {
 
 // ---- the stream manager's side ----
 
-ChunkFileLoader* StreamManager::OpenChunkFile(const char* name) {
-  if (name == nullptr || name[0] == 0) return nullptr;
+bool StreamManager::ChunkFileExists(const char* name) const {
+  if (name == nullptr || name[0] == 0) return false;
   Archive* archive = GetArchive();
-  if (archive == nullptr || !archive->Contains(name, Archive::KindTag(kArchiveKind))) {
-    FileVolume* volume = FileSystem::GetCurrentVolume();
-    if (volume == nullptr || !volume->FileExists(name)) return nullptr;
-  }
+  if (archive != nullptr && archive->Contains(name, Archive::KindTag(kArchiveKind))) return true;
+  FileVolume* volume = FileSystem::GetCurrentVolume();
+  return volume != nullptr && volume->FileExists(name);
+}
+
+ChunkFileLoader* StreamManager::OpenChunkFile(const char* name) {
+  if (!ChunkFileExists(name)) return nullptr;
   return new (std::nothrow) ChunkFileLoader(name, this, compressed_ != 0);
 }
 

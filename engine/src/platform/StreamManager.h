@@ -65,6 +65,8 @@ class StreamManager {
   int32_t GetCompressed() const { return compressed_; }
   // A loader for the chunk file name, or null (see the chunk-file loader).
   ChunkFileLoader* OpenChunkFile(const char* name);
+  // Whether OpenChunkFile would find name (in the archive or on the volume).
+  bool ChunkFileExists(const char* name) const;
   // Called by the loaders themselves.
   void AddLoader(ChunkFileLoader* loader);
   void RemoveLoader(ChunkFileLoader* loader);

@@ -130,6 +130,7 @@ CreaturePtrList& GetSuspendedCreatures() { return Lists().suspended; }
 CreaturePtrList& GetUnbirthedCreatures() { return Lists().unbirthed; }
 CreaturePtrList& GetKillList() { return Lists().kill; }
 int32_t GetPendingDeletionCount() { return static_cast<int32_t>(Lists().pendingDeletion.size()); }
+CreaturePtrList& GetSuspendQueue() { return Lists().suspendQueue; }
 int32_t GetSuspendQueueCount() { return static_cast<int32_t>(Lists().suspendQueue.size()); }
 int32_t GetResumeQueueCount() { return static_cast<int32_t>(Lists().resumeQueue.size()); }
 

@@ -29,6 +29,9 @@ CreaturePtrList& GetKillList();
 // Creatures queued for deletion, suspension and resumption.
 int32_t GetPendingDeletionCount();
 int32_t GetSuspendQueueCount();
+// The suspend queue itself (a region load holds back the suspensions of its
+// creatures until all are initialised).
+CreaturePtrList& GetSuspendQueue();
 int32_t GetResumeQueueCount();
 
 // The frame counter the passes compare with: the game loop's when one is

@@ -169,6 +169,11 @@ class Region : public RefObject {
   // in creation order. Conditional entities wait. The number created.
   int BirthEntities();
   int GetFactoryCount() const { return factories_.GetCount(); }
+  // Keeps a counted reference to a factory the region's entities use (a
+  // region load asks for them one a step).
+  void KeepFactory(RefObject* factory) {
+    if (factory != nullptr) factories_.Add(RefPtr<RefObject>(factory));
+  }
 
   // The region's script packages, in chunk order, each with its globals
   // (null for a package that was already live when the region was read).

@@ -3,6 +3,8 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Timer.h"
 #include "world/Region.h"
+#include "world/RegionLoad.h"
+#include "world/StateStream.h"
 #include "world/RegionRegistry.h"
 
 namespace vrk {
@@ -96,14 +98,20 @@ int LoadNamedBigFileRegions() {
   RegionType* type = RegionType::Get();
   if (type == nullptr) return 0;
   int count = 0;
+  StateReader fresh;
   while (!type->filed_.empty()) {
-    RefPtr<Region> region = type->filed_.begin()->second;
-    type->filed_.erase(type->filed_.begin());
-    const Symbol name = NormaliseRegionName(region->GetName());
-    if (!RegisterRegion(name, region.Get())) continue;
-    region->BirthEntities();
-    region->SetOnline(true);
-    ++count;
+    const String key = type->filed_.begin()->first;
+    // The chunks came with the named bigfile: the load takes the filed
+    // region without opening a file of its own.
+    RegionLoaderContext context(Symbol(key), kRegionLoadBase, Symbol(), fresh, nullptr);
+    context.UseFiledRegion();
+    while (!context.Step()) {
+    }
+    const bool taken = !type->HasRegion(key);
+    if (taken && context.GetRegion() != nullptr) ++count;
+    // One the load could not take (a name registered already, or not in
+    // normal form) is dropped.
+    if (!taken) type->filed_.erase(key);
   }
   return count;
 }

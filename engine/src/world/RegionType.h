@@ -96,7 +96,7 @@ inline void DestroyRegionType() { RegionType::Destroy(); }
 // Regions are loaded as maps ask for them.
 inline constexpr bool RegionLoadingEnabled() { return true; }
 // Registers every region filed by the type, in name order, with its
-// creatures born (Region::BirthEntities): the regions that came with a named
+// creatures born through the stepped load: the regions that came with a named
 // bigfile. The number of regions.
 int LoadNamedBigFileRegions();
 

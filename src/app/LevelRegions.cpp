@@ -1,0 +1,66 @@
+#include "app/LevelRegions.h"
+
+#include "foundation/Array.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/String.h"
+#include "platform/StreamManager.h"
+#include "world/Creature.h"
+#include "world/CreatureProcess.h"
+#include "world/NamedBigFile.h"
+#include "world/Region.h"
+#include "world/RegionLoad.h"
+#include "world/RegionRegistry.h"
+#include "world/StateStream.h"
+
+namespace {
+
+// Companions are optional, and a level may have no region of its own: only
+// names that are online or have a bigfile are loaded, so a missing one is
+// not an error.
+bool CanLoad(const vrk::Symbol& name) {
+  if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) return true;
+  const StreamManager* manager = GetStreamManager();
+  return manager != nullptr && manager->ChunkFileExists(vrk::GetRegionBigFilePath(name).CStr());
+}
+
+void LogCreatures(const vrk::Region* region) {
+  vrk::DebugStream& log = vrk::GetDebugStream();
+  int count = 0;
+  for (vrk::Creature* creature : vrk::SnapshotAllCreatures()) {
+    if (creature->GetRegion() != region) continue;
+    ++count;
+    log.Printf("region %s: creature %s born\n", region->GetName().GetText(), creature->GetName().GetText());
+  }
+  log.Printf("region %s online with %d creatures\n", region->GetName().GetText(), count);
+}
+
+vrk::Array<vrk::RegionSuffixName> LevelRegionNames(const vrk::Symbol& level) {
+  vrk::Array<vrk::RegionSuffixName> names(4, vrk::kMemRegion);
+  if (!level.IsEmpty()) vrk::GetRegionSuffixName(vrk::String(level), names);
+  return names;
+}
+
+}  // namespace
+
+int LoadLevelRegions(const vrk::Symbol& level) {
+  int online = 0;
+  vrk::Region* base = nullptr;
+  vrk::StateReader fresh;
+  for (const vrk::RegionSuffixName& entry : LevelRegionNames(level)) {
+    const vrk::Symbol name(entry.name);
+    if (!CanLoad(name)) {
+      if (entry.kind == vrk::kRegionLoadBase) vrk::GetDebugStream().Printf("level %s: no region\n", level.GetText());
+      continue;
+    }
+    vrk::Region* region = vrk::LoadRegion(name, entry.kind, vrk::Symbol(), fresh, base);
+    if (entry.kind == vrk::kRegionLoadBase) base = region;
+    if (region == nullptr) continue;
+    ++online;
+    LogCreatures(region);
+  }
+  return online;
+}
+
+void DumpLevelRegions(const vrk::Symbol& level) {
+  for (const vrk::RegionSuffixName& entry : LevelRegionNames(level)) vrk::DumpRegion(vrk::Symbol(entry.name));
+}
