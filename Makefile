@@ -56,7 +56,7 @@ RUN_FLAGS += --mc $(BUILD)/mc
 # sample level unless named; LEVEL= (empty) starts at the front end). Besides
 # the picture at the end, it keeps the start screen as it shows at full
 # brightness (VBlank 72).
-PLAYBACK ?= /proj/vx2/input.pbk
+PLAYBACK ?= /proj/vx2/input.ctr
 run: build
 	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL))
 
