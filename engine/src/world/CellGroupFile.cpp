@@ -121,7 +121,7 @@ class Checked {
 
 bool Is(const ChunkHeader& header, const char* tag) { return header.tag == ChunkTag(tag); }
 
-void ReadModelPoint(Checked& in, ModelPoint& p) {
+void ReadModelPoint(Checked& in, CookedModelPoint& p) {
   in.Vec3(p.position);
   in.Floats3(p.rotation);
   p.id = in.U16();
@@ -150,7 +150,7 @@ void ReadModelSubChunk(Checked& in, const ChunkHeader& sub, CookedModelRecord& o
     });
   } else if (Is(sub, "modpoint")) {
     in.U32();
-    in.List(out.points, 28, [&](ModelPoint& p) { ReadModelPoint(in, p); });
+    in.List(out.points, 28, [&](CookedModelPoint& p) { ReadModelPoint(in, p); });
   }
 }
 

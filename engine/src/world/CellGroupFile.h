@@ -32,8 +32,8 @@ struct RenderSimEntry {
   float weight = 0.0f;
 };
 
-// A named point of a model.
-struct ModelPoint {
+// A named point of a cooked model.
+struct CookedModelPoint {
   Vector3 position;
   float rotation[3] = {};
   uint16_t id = 0;
@@ -54,7 +54,7 @@ struct CookedModelRecord {
   MemoryBuffer mesh;  // render-mesh data, 16-byte aligned
   Array<Symbol> textures{kMemModel};
   Array<RenderSimEntry> renderSims{kMemModel};
-  Array<ModelPoint> points{kMemModel};
+  Array<CookedModelPoint> points{kMemModel};
 };
 
 // A placed terrain instance ("cellinst").
