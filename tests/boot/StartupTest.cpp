@@ -35,6 +35,7 @@
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIEventRegistry.h"
+#include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
 #include "world/Scene.h"
 #include "world/WorldRenderState.h"
@@ -145,6 +146,8 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_NE(vrk::AnimManager::Get()->GetEventHandler(), nullptr);
     ASSERT_NE(vrk::CellScheduler::Get(), nullptr);
     EXPECT_TRUE(vrk::CellScheduler::Get()->IsEnabled());
+    ASSERT_NE(vrk::CellGroupManager::Get(), nullptr);
+    EXPECT_EQ(GetStreamManager()->FindType("cellgrup"), vrk::CellGroupManager::Get()) << "cell groups are read";
     ASSERT_NE(vrk::GameCameraHolder::Get(), nullptr);
     EXPECT_NE(vrk::GameCameraHolder::Get()->GetCamera(), nullptr);
     EXPECT_NE(vrk::CinematicPlayer::GetEventHandler(), nullptr);
@@ -171,6 +174,7 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_EQ(vrk::GameCameraHolder::Get(), nullptr);
     EXPECT_EQ(vrk::CinematicPlayer::GetEventHandler(), nullptr);
     EXPECT_EQ(vrk::CellScheduler::Get(), nullptr);
+    EXPECT_EQ(vrk::CellGroupManager::Get(), nullptr);
     EXPECT_EQ(HUDManager::Get(), nullptr);
     EXPECT_EQ(UIDataStore::Get(), nullptr);
     EXPECT_EQ(PlannerModule::Get(), nullptr);

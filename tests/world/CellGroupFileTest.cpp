@@ -17,6 +17,7 @@
 #include "foundation/SymbolTable.h"
 #include "platform/ChunkFile.h"
 #include "platform/LoadRequest.h"
+#include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/SymbolListWriter.h"
@@ -134,12 +135,16 @@ CellGroupBody Yard() {
 class CellGroupFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    RunOnEe([] { vrk::CellGroupManager::Create(false); });
+    RunOnEe([] {
+      CreateStreamManager();
+      vrk::CellGroupManager::Create(false);
+    });
   }
   void TearDown() override {
     RunOnEe([] {
       EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty()) << "a group was left behind";
       vrk::CellGroupManager::Destroy();
+      DestroyStreamManager();
       vrk::CellManager::RemoveAllLoadedCells();
       vrk::SetHoldActivation(false);
     });

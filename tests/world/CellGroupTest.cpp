@@ -14,6 +14,7 @@
 #include "collision/BoxTree.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/Alloc.h"
+#include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "world/Cell.h"
 #include "world/CellGroupManager.h"
@@ -71,12 +72,16 @@ constexpr uint16_t kSound = vrk::kVolumeUsageSound;
 class CellGroupTest : public testing::Test {
  protected:
   void SetUp() override {
-    console::test::RunOnEe([] { CellGroupManager::Create(false); });
+    console::test::RunOnEe([] {
+      CreateStreamManager();
+      CellGroupManager::Create(false);
+    });
   }
   void TearDown() override {
     console::test::RunOnEe([] {
       CellManager::RemoveAllLoadedCells();
       CellGroupManager::Destroy();
+      DestroyStreamManager();
     });
   }
 };

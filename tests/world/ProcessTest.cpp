@@ -647,6 +647,7 @@ class Volumes {
   // Three boxes along x: a [0, 100], b [100.5, 200], c [300, 400]; a and b
   // list each other, c lists nothing.
   Volumes() {
+    CreateStreamManager();
     vrk::CellGroupManager::Create(false);
     group_ = new vrk::CellGroup(Symbol("simgroup"));
     Box("a", 0.0f, 100.0f, "b");
@@ -660,6 +661,7 @@ class Volumes {
   ~Volumes() {
     group_ = nullptr;
     vrk::CellGroupManager::Destroy();
+    DestroyStreamManager();
   }
   vrk::SimVolume* a;
   vrk::SimVolume* b;

@@ -8,6 +8,7 @@
 
 #include "ClassFixtures.h"
 #include "CreatureWorld.h"
+#include "RegionFiles.h"
 #include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
@@ -154,19 +155,7 @@ class RegionLoadTest : public testing::Test {
                  const std::string& chunkName = "") {
     std::vector<tools::ChunkFileResource> resources = extra;
     resources.push_back(tools::RegionResource(chunkName.empty() ? name : chunkName, chunk));
-    std::vector<uint8_t> file;
-    std::string why;
-    ASSERT_TRUE(tools::WriteRegionBigFile(resources, file, &why)) << why;
-    if (keep != 0) file.resize(keep);
-    std::string path;
-    RunOnEe([&] {
-      String resolved = GetResourcePaths()->ResolvePath(2, name.c_str());
-      path = tools::RegionBigFileName(resolved.CStr(), false);
-    });
-    ASSERT_EQ(path.find(".rgn"), std::string::npos) << path;
-    const size_t colon = path.find(':');
-    if (colon != std::string::npos) path = path.substr(colon + 1);
-    ASSERT_TRUE(test_support::ProcessDiscFolder().AddHostFile(path, file, &why)) << why;
+    worldtest::PutRegionBigFile(name, resources, keep);
   }
 
   static tools::RegionChunk Yard() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupManager.h"
@@ -28,6 +29,7 @@ class TerrainQueryTest : public testing::Test {
  protected:
   void SetUp() override {
     console::test::RunOnEe([this] {
+      CreateStreamManager();
       vrk::CellGroupManager::Create(false);
       a_ = new vrk::Region(Symbol("terrain_a"));
       b_ = new vrk::Region(Symbol("terrain_b"));
@@ -52,6 +54,7 @@ class TerrainQueryTest : public testing::Test {
       b_ = nullptr;
       EXPECT_TRUE(vrk::CellGroupManager::Get()->GetGroups().empty()) << "groups unregister when they go";
       vrk::CellGroupManager::Destroy();
+      DestroyStreamManager();
     });
   }
   static TerrainInstance* Add(CellGroup* group, const char* name, const char* recordName, uint8_t kind) {

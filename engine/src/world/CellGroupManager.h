@@ -1,6 +1,10 @@
-// The cell-group manager: the "cellgrup" type, with cell streaming on or
-// off, its per-frame operation and the map of the loaded cell groups (by
-// name symbol, in symbol index order).
+// The cell-group manager: the "cellgrup" resource type, with cell streaming
+// on or off, its per-frame operation and the map of the loaded cell groups
+// (by name symbol, in symbol index order).
+//
+// The chunk-file loader hands each "cellgrup" body to BeginLoad, whose
+// reader builds the group; a finished group registers itself here and leaves
+// when its last reference goes. The map does not hold the groups alive.
 #pragma once
 #include <cstdint>
 
@@ -9,16 +13,25 @@
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
 #include "foundation/Symbol.h"
+#include "platform/ResourceType.h"
 
 namespace vrk {
 
 class CellGroup;
 class SimVolume;
 
-class CellGroupManager : public Singleton<CellGroupManager> {
+class CellGroupManager : public ::ResourceType, public Singleton<CellGroupManager> {
  public:
   static constexpr MemCategory kCategory = kMemCell;
-  explicit CellGroupManager(bool streamCells) : streamCells_(streamCells) {}
+  explicit CellGroupManager(bool streamCells);
+  // Empties the maps; groups still held elsewhere no longer find a manager.
+  ~CellGroupManager() override;
+
+  // The group of that name when one is loaded already (no second copy is
+  // read), else a reader of the body; null when the body's header is refused.
+  LoadRequest* BeginLoad(ResourceInput& input, const Symbol& name) override;
+  // The loaded group of that name, or null.
+  RefObject* Find(const Symbol& name) override;
 
   bool StreamsCells() const { return streamCells_; }
   // The per-frame operation; nothing without a manager.

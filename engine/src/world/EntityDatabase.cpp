@@ -144,6 +144,7 @@ bool Region::ResolveCellGroups(::ResourceType* type) {
     RefPtr<RefObject> found;
     if (type != nullptr && LookupResourceRef(found, type, entry.name, 0) != nullptr) {
       entry.group = RefPtr<CellGroup>(static_cast<CellGroup*>(found.Get()));
+      entry.group->SetScene(scene_);
     } else {
       all = false;
     }
