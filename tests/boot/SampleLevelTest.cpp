@@ -8,9 +8,14 @@
 // cell without any. The shutdown dumps the creatures with the region.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +145,53 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     DestroyPS2System();
   });
   fs::remove_all(host);
+}
+
+// make_disc refuses a level source whose cells, classes or scripts do not
+// fit together, naming the fault, and writes nothing; the same lines put
+// right build.
+TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
+  struct Case {
+    const char* lines;
+    const char* reason;  // nullptr: the source builds
+  };
+  const Case kCases[] = {
+      {"level l\ncell l g a 0,0,0 1,1,1 b\ncell l g b 1,0,0 2,1,1 a\n", nullptr},
+      {"level l\ncell l g a 0,0,0 1,1,1 b\ncell l g b 2,0,0 3,1,1\n", "has no face shared with a cell b"},
+      {"level l\ncell l g a 0,0,0 2,2,2 b\ncell l g b 1,1,1 3,3,3\n", "has no face shared with a cell b"},
+      {"level l\ncell l g a 0,0,0 1,1,1 b\ncell l g b 1,1,0 2,2,1\n", "has no face shared with a cell b"},
+      {"level l\ncell l g a 0,0,0 1,1,1 c\n", "has no face shared with a cell c"},
+      {"level l\ncell l g a 1,0,0 0,1,1\n", "with min <= max"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncell l g a 1,0,0 2,1,1\n", "already has a cell a"},
+      {"level l\nlevel m\ncell l g a 0,0,0 1,1,1\ncell m g b 1,0,0 2,1,1\n", "belongs to region l"},
+      {"class c level=l\n", "which has no level line"},
+      {"level l\nclass c level=\n", "or level=REGION"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "archive.txt") << "chunkfile Code\n" << c.lines;
+    const std::string command = "'" + (boot_test::BuildDir() / "bin" / "make_disc").string() + "' '" +
+                                (dir / "disc").string() + "' '" + (dir / "host").string() + "' --archive '/a.arc=" +
+                                (dir / "archive.txt").string() + "' 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buf{};
+    for (size_t got; (got = fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
+    const int raw = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(raw));
+    if (c.reason == nullptr) {
+      EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir / "disc" / "A.ARC")) << "nothing is written for a refused source";
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
