@@ -1,12 +1,21 @@
 // The sample disc's test level: started with level=sample, the game plays
-// it; region "sample" comes online through the region load (whether it came
-// with the code bigfile or has a region bigfile of its own), the log lists
-// its creatures, its two sentries are born with their script and run it
-// frame by frame until their alarm goes off, and the shutdown dumps them
-// with the region.
+// it; region "sample" comes online from its own region bigfile, which also
+// carries the classes and the script its creatures need (the code bigfile
+// is gone by then). The log lists its creatures: two sentries born with
+// their script, which run it frame by frame until their alarm goes off, a
+// crate, and a creature of a class nobody defined, born as "loadingerror".
+// Its cell group holds two cells joined by portals both ways and a third
+// cell without any. The shutdown dumps the creatures with the region.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +25,8 @@
 #include "script/ScriptClass.h"
 #include "support/EeRunner.h"
 #include "vrkSound/SoundSystem.h"
+#include "world/Cell.h"
+#include "world/CellGroup.h"
 #include "world/Creature.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureLists.h"
@@ -27,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SampleLevel, TheSentriesAreBornWithTheLevelAndRunTheirScript) {
+TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunTheirScript) {
   const fs::path host = boot_test::UseSampleDisc("vx_sample_level");
   console::test::RunOnEe([] {
     const char* const options[] = {"level=sample"};
@@ -45,23 +56,77 @@ TEST(SampleLevel, TheSentriesAreBornWithTheLevelAndRunTheirScript) {
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    EXPECT_NE(log.find("region sample: creature north_gate born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 2 creatures"), std::string::npos) << log;
+    for (const char* name : {"north_gate", "south_gate", "supply", "stray"})
+      EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 4 creatures"), std::string::npos) << log;
 
+    // Each creature's class, and whether it runs a script.
+    struct Expected {
+      const char* name;
+      const char* className;
+      bool scripted;
+    };
+    const Expected kCreatures[] = {
+        {"north_gate", "sentry", true},
+        {"south_gate", "sentry", true},
+        {"supply", "crate", false},
+        {"stray", "loadingerror", false},
+    };
     std::vector<std::string> names;
-    for (vrk::Creature* c : vrk::GetActiveCreatures()) {
-      names.push_back(c->GetName().GetText());
+    for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"north_gate", "south_gate", "stray", "supply"}));
+    for (const Expected& e : kCreatures) {
+      SCOPED_TRACE(e.name);
+      vrk::Creature* c = nullptr;
+      for (vrk::Creature* active : vrk::GetActiveCreatures())
+        if (active->GetName() == vrk::Symbol(e.name)) c = active;
+      ASSERT_NE(c, nullptr);
       ASSERT_NE(c->GetRegion(), nullptr);
       EXPECT_EQ(c->GetRegion()->GetName(), vrk::Symbol("sample"));
       auto* factory = c->GetFactory();
       ASSERT_NE(factory, nullptr);
-      EXPECT_EQ(factory->GetClassName(), vrk::Symbol("sentry"));
+      EXPECT_EQ(factory->GetClassName(), vrk::Symbol(e.className));
+      EXPECT_TRUE(c->IsInitialised());
+      if (!e.scripted) continue;
       ASSERT_NE(c->GetScriptClass(), nullptr);
       EXPECT_TRUE(c->GetScriptClass()->IsBound());
-      EXPECT_TRUE(c->IsInitialised());
       EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessHook, 0u);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"north_gate", "south_gate"}));
+
+    // The cell group: hall and yard lead to each other through the face they
+    // share (y = 0, the normal pointing into the target), vault leads nowhere.
+    ASSERT_EQ(region->GetCellGroups().GetCount(), 1);
+    const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
+    ASSERT_NE(group, nullptr) << "the region's cell group is loaded with it";
+    ASSERT_EQ(group->GetCells().GetCount(), 3);
+    struct ExpectedCell {
+      const char* name;
+      const char* target;  // nullptr: no portal
+      float normalY;
+    };
+    const ExpectedCell kCells[] = {{"hall", "yard", 1.0f}, {"yard", "hall", -1.0f}, {"vault", nullptr, 0.0f}};
+    for (int i = 0; i < 3; ++i) {
+      const vrk::Cell* cell = group->GetCells()[i].Get();
+      SCOPED_TRACE(kCells[i].name);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->GetName(), vrk::Symbol(kCells[i].name));
+      EXPECT_EQ(cell->GetChildPortalCount(), 0);
+      if (kCells[i].target == nullptr) {
+        EXPECT_EQ(cell->GetPortalCount(), 0);
+        continue;
+      }
+      ASSERT_EQ(cell->GetPortalCount(), 1);
+      const vrk::Portal* portal = cell->GetPortal(0);
+      EXPECT_EQ(portal->adjacentCell, vrk::Symbol(kCells[i].target));
+      EXPECT_EQ(portal->normal.y, kCells[i].normalY);
+      ASSERT_EQ(portal->points.GetCount(), 4);
+      for (const vrk::Vector3& p : portal->points) {
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_EQ(std::abs(p.x), 20.0f);
+        EXPECT_TRUE(p.z == 0.0f || p.z == 10.0f) << p.z;
+      }
+    }
 
     // The alarm goes off after 0.9 s; the entry of "alert" then sets music
     // variable 3 to the number of alarms.
@@ -80,6 +145,53 @@ TEST(SampleLevel, TheSentriesAreBornWithTheLevelAndRunTheirScript) {
     DestroyPS2System();
   });
   fs::remove_all(host);
+}
+
+// make_disc refuses a level source whose cells, classes or scripts do not
+// fit together, naming the fault, and writes nothing; the same lines put
+// right build.
+TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
+  struct Case {
+    const char* lines;
+    const char* reason;  // nullptr: the source builds
+  };
+  const Case kCases[] = {
+      {"level l\ncell l g a 0,0,0 1,1,1 b\ncell l g b 1,0,0 2,1,1 a\n", nullptr},
+      {"level l\ncell l g a 0,0,0 1,1,1 b\ncell l g b 2,0,0 3,1,1\n", "has no face shared with a cell b"},
+      {"level l\ncell l g a 0,0,0 2,2,2 b\ncell l g b 1,1,1 3,3,3\n", "has no face shared with a cell b"},
+      {"level l\ncell l g a 0,0,0 1,1,1 b\ncell l g b 1,1,0 2,2,1\n", "has no face shared with a cell b"},
+      {"level l\ncell l g a 0,0,0 1,1,1 c\n", "has no face shared with a cell c"},
+      {"level l\ncell l g a 1,0,0 0,1,1\n", "with min <= max"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncell l g a 1,0,0 2,1,1\n", "already has a cell a"},
+      {"level l\nlevel m\ncell l g a 0,0,0 1,1,1\ncell m g b 1,0,0 2,1,1\n", "belongs to region l"},
+      {"class c level=l\n", "which has no level line"},
+      {"level l\nclass c level=\n", "or level=REGION"},
+  };
+  const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lines);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "archive.txt") << "chunkfile Code\n" << c.lines;
+    const std::string command = "'" + (boot_test::BuildDir() / "bin" / "make_disc").string() + "' '" +
+                                (dir / "disc").string() + "' '" + (dir / "host").string() + "' --archive '/a.arc=" +
+                                (dir / "archive.txt").string() + "' 2>&1";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::array<char, 4096> buf{};
+    for (size_t got; (got = fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
+    const int raw = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(raw));
+    if (c.reason == nullptr) {
+      EXPECT_EQ(WEXITSTATUS(raw), 0) << output;
+      continue;
+    }
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir / "disc" / "A.ARC")) << "nothing is written for a refused source";
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

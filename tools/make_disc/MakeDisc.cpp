@@ -21,9 +21,10 @@
 //                                     locale ('\"' and '\\' inside TEXT)
 //   graph NAME LOOP KEY ...           a value graph; each KEY is
 //                                     v1,...,vd,duration
-//   scripts FILE                      compiled scripts: the assembler text
+//   scripts FILE [level=REGION]       compiled scripts: the assembler text
 //                                     FILE (relative to the source's folder)
-//                                     gives "bpackage" and "bscripts" chunks
+//                                     gives "bpackage" and "bscripts" chunks;
+//                                     with level=, in that level's bigfile
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
 //   texture NAME SIDE [ENTRY]         a "texture" chunk: the sample picture,
 //                                     SIDE x SIDE pixels (a power of two);
@@ -43,7 +44,9 @@
 //                                     keys behavior, alternate, script (a
 //                                     script class path), limit (births;
 //                                     -1 unlimited), priority, flags (flag
-//                                     numbers joined by ',')
+//                                     numbers joined by ','); level=REGION
+//                                     puts both into the bigfile of level
+//                                     REGION instead of the chunk file
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
 //                                     default parameters): 32-bit integers
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
@@ -52,17 +55,28 @@
 //   level REGION                      REGION is a level: its "region" chunk
 //                                     goes to a region bigfile of its own,
 //                                     the entry named like the region's
-//                                     base name (levels/REGION.bg2 opens it)
+//                                     base name (levels/REGION.bg2 opens it),
+//                                     with its cell groups and the classes
+//                                     that name it
+//   cell REGION GROUP NAME X,Y,Z X,Y,Z [TARGET ...]
+//                                     a cell (its box: minimum, maximum) of
+//                                     the "cellgrup" chunk GROUP, which
+//                                     region REGION uses; a portal leads
+//                                     from it to each TARGET cell of the
+//                                     group through the face their boxes
+//                                     share
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
 //
 // The script chunks, the records, the creature classes (templates before
-// factories), the regions and the string tables (one chunk for each
+// factories), the cell groups and regions that are not levels and the
+// string tables (one chunk for each
 // table and locale, tagged with the locale as its variant) go into one chunk
 // file, an entry of
 // kind "null"; each value graph is an entry of its own of kind "valgraph"
 // holding its text form.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -77,6 +91,7 @@
 #include <vector>
 
 #include "tools/ArchiveWriter.h"
+#include "tools/CellGroupWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
@@ -157,16 +172,40 @@ bool ParseGraphKey(const std::string& text, tools::ValueGraphKey& key) {
 
 // ---- the creature classes and regions ----
 
+struct CreatureClass {
+  tools::ChunkFileResource classTemplate;
+  tools::ChunkFileResource factory;
+  std::string level;  // "": the code chunk file
+};
+
+// A cell group of a region: its cells in the order met, each with the names
+// of the cells its portals lead to.
+struct CellGroupLines {
+  std::string region;
+  std::string name;
+  std::vector<tools::CellGroupCell> cells;
+  std::vector<std::vector<std::string>> targets;  // one list for each cell
+};
+
 struct CreatureLines {
-  std::vector<tools::ChunkFileResource> templates;
-  std::vector<tools::ChunkFileResource> factories;
+  std::vector<CreatureClass> classes;
   std::vector<std::pair<std::string, tools::RegionChunk>> regions;  // in the order met
   std::vector<std::string> levels;  // regions written to bigfiles of their own
+  std::vector<CellGroupLines> cellGroups;  // in the order met
+  // Script chunks of the level bigfiles: level -> chunks in the order met.
+  std::map<std::string, std::vector<tools::ChunkFileResource>> levelScripts;
   bool IsLevel(const std::string& region) const {
     for (const std::string& level : levels) {
       if (level == region) return true;
     }
     return false;
+  }
+  // The region's chunk, added (empty) when it is new.
+  tools::RegionChunk& Region(const std::string& name) {
+    size_t i = 0;
+    while (i < regions.size() && regions[i].first != name) ++i;
+    if (i == regions.size()) regions.push_back({name, {}});
+    return regions[i].second;
   }
 };
 
@@ -182,7 +221,7 @@ bool ParseVector(const std::string& text, float (&out)[3]) {
   return n == 3;
 }
 
-bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, std::string& why) {
+bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, std::string& level, std::string& why) {
   for (size_t i = 1; i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
     const std::string key = args[i].substr(0, eq);
@@ -196,6 +235,9 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
       t.alternateBehaviorType = value;
     } else if (key == "script") {
       t.scriptClassPath = value;
+    } else if (key == "level") {
+      level = value;
+      ok = !value.empty();
     } else if (key == "limit") {
       ok = ParseInt(value, t.birthLimit);
     } else if (key == "priority") {
@@ -213,9 +255,99 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
       ok = false;
     }
     if (!ok) {
-      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, limit=N, priority=F or flags=N,...";
+      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, limit=N, priority=F, flags=N,... or level=REGION";
       return false;
     }
+  }
+  return true;
+}
+
+// cell REGION GROUP NAME MIN MAX [TARGET ...]: a cell of cell group GROUP,
+// which region REGION uses.
+bool CellLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  float min[3], max[3];
+  if (args.size() < 5 || !ParseVector(args[3], min) || !ParseVector(args[4], max) || !(min[0] <= max[0]) ||
+      !(min[1] <= max[1]) || !(min[2] <= max[2])) {
+    why = "a cell is REGION GROUP NAME MINX,MINY,MINZ MAXX,MAXY,MAXZ [TARGET ...] with min <= max";
+    return false;
+  }
+  size_t g = 0;
+  while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
+  if (g == lines.cellGroups.size()) {
+    lines.cellGroups.push_back({args[0], args[1], {}, {}});
+    lines.Region(args[0]).cellGroups.push_back(args[1]);
+  }
+  CellGroupLines& group = lines.cellGroups[g];
+  if (group.region != args[0]) {
+    why = "cell group " + args[1] + " belongs to region " + group.region;
+    return false;
+  }
+  for (const tools::CellGroupCell& cell : group.cells) {
+    if (cell.name == args[2]) {
+      why = "cell group " + args[1] + " already has a cell " + args[2];
+      return false;
+    }
+  }
+  tools::CellGroupCell cell;
+  cell.name = args[2];
+  cell.min = {min[0], min[1], min[2]};
+  cell.max = {max[0], max[1], max[2]};
+  group.cells.push_back(cell);
+  group.targets.push_back(std::vector<std::string>(args.begin() + 5, args.end()));
+  return true;
+}
+
+// A portal from one cell to another: the face their boxes share, its normal
+// pointing into the target. False when the boxes do not meet in a face.
+bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to, tools::CellGroupPortal& portal) {
+  tools::Float3 lo, hi;
+  int flat = -1;
+  for (int a = 0; a < 3; ++a) {
+    lo[a] = std::max(from.min[a], to.min[a]);
+    hi[a] = std::min(from.max[a], to.max[a]);
+    if (lo[a] > hi[a]) return false;
+    if (lo[a] == hi[a]) {
+      if (flat >= 0) return false;  // an edge or a corner, not a face
+      flat = a;
+    }
+  }
+  if (flat < 0) return false;  // overlapping boxes
+  const int u = (flat + 1) % 3, v = (flat + 2) % 3;
+  for (int corner = 0; corner < 4; ++corner) {
+    tools::Float3 p = lo;
+    p[u] = (corner == 1 || corner == 2) ? hi[u] : lo[u];
+    p[v] = corner >= 2 ? hi[v] : lo[v];
+    portal.points.push_back(p);
+  }
+  portal.normal = {};
+  portal.normal[flat] = to.max[flat] > from.max[flat] ? 1.0f : -1.0f;
+  portal.name = from.name + "_to_" + to.name;
+  portal.target = to.name;
+  return true;
+}
+
+// The "cellgrup" resources of a region's cell groups, their portals built;
+// false (with why) when a portal names no cell of its group or its cells do
+// not meet.
+bool CellGroupResources(const CreatureLines& lines, const std::string& region,
+                        std::vector<tools::ChunkFileResource>& out, std::string& why) {
+  for (const CellGroupLines& group : lines.cellGroups) {
+    if (group.region != region) continue;
+    tools::CellGroupBody body;
+    body.cells = group.cells;
+    for (size_t c = 0; c < group.cells.size(); ++c) {
+      for (const std::string& target : group.targets[c]) {
+        size_t t = 0;
+        while (t < group.cells.size() && group.cells[t].name != target) ++t;
+        tools::CellGroupPortal portal;
+        if (t == group.cells.size() || !MakePortal(group.cells[c], group.cells[t], portal)) {
+          why = "cell group " + group.name + ": cell " + group.cells[c].name + " has no face shared with a cell " + target;
+          return false;
+        }
+        body.cells[c].portals.push_back(portal);
+      }
+    }
+    out.push_back(tools::CellGroupResource(group.name, body));
   }
   return true;
 }
@@ -226,12 +358,12 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
                  std::vector<tools::ChunkFileResource>& records, std::string& why) {
   if (word == "class") {
     tools::ClassTemplate t;
-    if (args.empty() || !ParseClass(args, t, why)) {
+    std::string level;
+    if (args.empty() || !ParseClass(args, t, level, why)) {
       if (args.empty()) why = "a class is NAME [KEY=VALUE ...]";
       return -1;
     }
-    lines.templates.push_back(tools::ClassTemplateResource(args[0], t));
-    lines.factories.push_back(tools::CreatureFactoryResource(args[0]));
+    lines.classes.push_back({tools::ClassTemplateResource(args[0], t), tools::CreatureFactoryResource(args[0]), level});
     return 1;
   }
   if (word == "defintro") {
@@ -257,10 +389,7 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
       return -1;
     }
     if (!lines.IsLevel(args[0])) lines.levels.push_back(args[0]);
-    // A level without entities is still a region.
-    size_t i = 0;
-    while (i < lines.regions.size() && lines.regions[i].first != args[0]) ++i;
-    if (i == lines.regions.size()) lines.regions.push_back({args[0], {}});
+    lines.Region(args[0]);  // a level without entities is still a region
     return 1;
   }
   if (word == "entity") {
@@ -275,12 +404,10 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
     e.className = args[1];
     e.name = args[2];
     e.conditional = conditional;
-    size_t i = 0;
-    while (i < lines.regions.size() && lines.regions[i].first != args[0]) ++i;
-    if (i == lines.regions.size()) lines.regions.push_back({args[0], {}});
-    lines.regions[i].second.entities.push_back(e);
+    lines.Region(args[0]).entities.push_back(e);
     return 1;
   }
+  if (word == "cell") return CellLine(args, lines, why) ? 1 : -1;
   return 0;
 }
 
@@ -393,6 +520,29 @@ bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::st
   return true;
 }
 
+// The creature classes, cell groups and regions of a level's bigfile, or
+// with level "" those of the code chunk file (every region that is not a
+// level). A factory is built from its template as it is read, and regions
+// name the classes and cell groups, so a level's scripts come first, then
+// templates, factories, cell groups and regions.
+bool LevelResources(const CreatureLines& lines, const std::string& level, std::vector<tools::ChunkFileResource>& out,
+                    std::string& why) {
+  if (const auto scripts = lines.levelScripts.find(level); scripts != lines.levelScripts.end())
+    out.insert(out.end(), scripts->second.begin(), scripts->second.end());
+  for (const CreatureClass& c : lines.classes) {
+    if (c.level == level) out.push_back(c.classTemplate);
+  }
+  for (const CreatureClass& c : lines.classes) {
+    if (c.level == level) out.push_back(c.factory);
+  }
+  for (const auto& [name, region] : lines.regions) {
+    if (lines.IsLevel(name) != !level.empty() || (!level.empty() && name != level)) continue;
+    if (!CellGroupResources(lines, name, out, why)) return false;
+    out.push_back(tools::RegionResource(name, region));
+  }
+  return true;
+}
+
 // Builds the archive of a text source (see the top of the file); false with
 // the reason (the line's number in it) when the source is malformed.
 bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
@@ -444,7 +594,8 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         for (int b = 0; b < 4; ++b) record.data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * b)));
       }
       records.push_back(tools::TuneRecordResource("tunedata", args[0], record));
-    } else if (word == "scripts" && args.size() == 1) {
+    } else if (word == "scripts" && (args.size() == 1 || (args.size() == 2 && args[1].rfind("level=", 0) == 0 &&
+                                                          args[1].size() > 6))) {
       std::vector<uint8_t> text;
       const std::string file = args[0].front() == '/' ? args[0] : FolderOf(source) + args[0];
       if (!ReadFile(file, text)) {
@@ -457,7 +608,9 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = file + ": " + error;
         return false;
       }
-      scripts.insert(scripts.end(), assembled.chunks.begin(), assembled.chunks.end());
+      std::vector<tools::ChunkFileResource>& to =
+          args.size() == 2 ? creatureLines.levelScripts[args[1].substr(6)] : scripts;
+      to.insert(to.end(), assembled.chunks.begin(), assembled.chunks.end());
     } else if (word == "string" && args.size() == 4) {
       const std::pair<std::string, std::string> id{args[1], args[0]};
       size_t i = 0;
@@ -515,6 +668,18 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     }
   }
   FinishControllerLines(controllerLines, records);
+  for (const CreatureClass& c : creatureLines.classes) {
+    if (!c.level.empty() && !creatureLines.IsLevel(c.level)) {
+      why = source + ": class " + c.classTemplate.name + " names " + c.level + ", which has no level line";
+      return false;
+    }
+  }
+  for (const auto& [level, chunks] : creatureLines.levelScripts) {
+    if (!creatureLines.IsLevel(level)) {
+      why = source + ": scripts name " + level + ", which has no level line";
+      return false;
+    }
+  }
   if (chunkFileNames.empty()) {
     why = source + ": no chunkfile line";
     return false;
@@ -526,11 +691,9 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   for (const tools::ChunkFileResource& record : records) chunks.AddResource(record);
   // A factory is built from its template as it is read; regions name the
   // classes.
-  for (const tools::ChunkFileResource& t : creatureLines.templates) chunks.AddResource(t);
-  for (const tools::ChunkFileResource& f : creatureLines.factories) chunks.AddResource(f);
-  for (const auto& [name, region] : creatureLines.regions) {
-    if (!creatureLines.IsLevel(name)) chunks.AddResource(tools::RegionResource(name, region));
-  }
+  std::vector<tools::ChunkFileResource> codeRegion;
+  if (!LevelResources(creatureLines, "", codeRegion, why)) return false;
+  for (const tools::ChunkFileResource& resource : codeRegion) chunks.AddResource(resource);
   for (const auto& [id, entries] : tables) {
     tools::ChunkFileResource table = tools::StringTableResource(id.first, entries);
     table.variant = id.second;
@@ -554,11 +717,12 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     if (!bigFile.Write(bytes, &why)) return false;
     archive.AddEntry(name, "null", bytes);
   }
-  for (const auto& [name, region] : creatureLines.regions) {
-    if (!creatureLines.IsLevel(name)) continue;
+  for (const std::string& level : creatureLines.levels) {
+    std::vector<tools::ChunkFileResource> resources;
     std::vector<uint8_t> bigfile;
-    if (!tools::WriteRegionBigFile({tools::RegionResource(name, region)}, bigfile, &why)) return false;
-    archive.AddEntry(name.substr(name.find_last_of('/') + 1), "null", bigfile);
+    if (!LevelResources(creatureLines, level, resources, why) || !tools::WriteRegionBigFile(resources, bigfile, &why))
+      return false;
+    archive.AddEntry(level.substr(level.find_last_of('/') + 1), "null", bigfile);
   }
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
   out = archive.Build();
