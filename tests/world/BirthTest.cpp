@@ -71,13 +71,9 @@ class BirthTest : public testing::Test {
         CreateStreamManager();
         ownManager_ = true;
       }
-      vrk::BehaviorRegistry::Create();
+      worldtest::CreateClassTypes();
       vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("probe"), &MakeProbe);
       vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("donothing"), &MakeIdle);
-      vrk::CreateEtpDataType();
-      vrk::CreateTuneDataType();
-      vrk::CreateDefIntroType();
-      CreatureFactoryType::Create();
       worldtest::EnterCreatureWorld(&frame_);
       g_seen.clear();
       g_deleted = 0;
@@ -88,11 +84,7 @@ class BirthTest : public testing::Test {
       worldtest::LeaveCreatureWorld();
       held_.clear();
       loader_.held.clear();
-      CreatureFactoryType::Destroy();
-      vrk::DestroyDefIntroType();
-      vrk::DestroyTuneDataType();
-      vrk::DestroyEtpDataType();
-      vrk::BehaviorRegistry::Destroy();
+      worldtest::DestroyClassTypes();
       if (ownManager_) DestroyStreamManager();
     });
   }

@@ -27,6 +27,8 @@
 #include "world/CellGroupManager.h"
 #include "world/SimVolume.h"
 
+#include "CellFixtures.h"
+
 namespace {
 
 using console::test::RunOnEe;
@@ -97,22 +99,8 @@ tools::CellGroupTerrain Instance(const std::string& name, int32_t model, float x
   return t;
 }
 
-tools::CellGroupCell BoxCell(const std::string& name, float x0, float x1) {
-  tools::CellGroupCell c;
-  c.name = name;
-  c.min = {x0, 0.0f, 0.0f};
-  c.max = {x1, 10.0f, 10.0f};
-  return c;
-}
-
-tools::CellGroupPortal PortalTo(const std::string& name, const std::string& target, float x) {
-  tools::CellGroupPortal p;
-  p.name = name;
-  p.target = target;
-  p.points = {{x, 0.0f, 0.0f}, {x, 4.0f, 0.0f}, {x, 4.0f, 4.0f}, {x, 0.0f, 4.0f}};
-  p.normal = {1.0f, 0.0f, 0.0f};
-  return p;
-}
+using worldtest::BoxCell;
+using worldtest::PortalTo;
 
 // Two cooked models, three instances (two share a record name), two cells
 // joined by portals and a third cell without portals or box.

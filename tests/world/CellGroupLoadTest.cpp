@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CellFixtures.h"
 #include "CreatureWorld.h"
 #include "RegionFiles.h"
 #include "console/core/Settings.h"
@@ -43,22 +44,8 @@ using vrk::Symbol;
 
 using Bytes = std::vector<uint8_t>;
 
-tools::CellGroupCell BoxCell(const std::string& name, float x0, float x1) {
-  tools::CellGroupCell c;
-  c.name = name;
-  c.min = {x0, 0.0f, 0.0f};
-  c.max = {x1, 10.0f, 10.0f};
-  return c;
-}
-
-tools::CellGroupPortal PortalTo(const std::string& name, const std::string& target, float x) {
-  tools::CellGroupPortal p;
-  p.name = name;
-  p.target = target;
-  p.points = {{x, 0.0f, 0.0f}, {x, 4.0f, 0.0f}, {x, 4.0f, 4.0f}, {x, 0.0f, 4.0f}};
-  p.normal = {1.0f, 0.0f, 0.0f};
-  return p;
-}
+using worldtest::BoxCell;
+using worldtest::PortalTo;
 
 // Two cells joined by a portal each way.
 tools::CellGroupBody Court(const std::string& first = "hall", const std::string& second = "yard") {

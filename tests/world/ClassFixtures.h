@@ -15,10 +15,30 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "world/BehaviorRegistry.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
 
 namespace worldtest {
+
+// The types creature classes are read into: the behaviour registry, class
+// templates, tune and "defintro" records and the factories, made and taken
+// down in start-up's order (on an EE thread).
+inline void CreateClassTypes() {
+  vrk::BehaviorRegistry::Create();
+  vrk::CreateEtpDataType();
+  vrk::CreateTuneDataType();
+  vrk::CreateDefIntroType();
+  vrk::CreatureFactoryType::Create();
+}
+
+inline void DestroyClassTypes() {
+  vrk::CreatureFactoryType::Destroy();
+  vrk::DestroyDefIntroType();
+  vrk::DestroyTuneDataType();
+  vrk::DestroyEtpDataType();
+  vrk::BehaviorRegistry::Destroy();
+}
 
 // A chunk body with the chunk's local list as its symbol table.
 struct Body {

@@ -24,6 +24,7 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "ClassFixtures.h"
 #include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
@@ -795,19 +796,11 @@ class KeeperSliceTest : public ProcessTest {
   void SetUp() override {
     ProcessTest::SetUp();
     CreateStreamManager();
-    vrk::BehaviorRegistry::Create();
-    vrk::CreateEtpDataType();
-    vrk::CreateTuneDataType();
-    vrk::CreateDefIntroType();
-    vrk::CreatureFactoryType::Create();
+    worldtest::CreateClassTypes();
   }
   void TearDown() override {
     held_.clear();
-    vrk::CreatureFactoryType::Destroy();
-    vrk::DestroyDefIntroType();
-    vrk::DestroyTuneDataType();
-    vrk::DestroyEtpDataType();
-    vrk::BehaviorRegistry::Destroy();
+    worldtest::DestroyClassTypes();
     DestroyStreamManager();
     ProcessTest::TearDown();
   }

@@ -144,12 +144,8 @@ class RegionDataTest : public testing::Test {
   void SetUp() override {
     RunOnEe([this] {
       CreateStreamManager();
-      vrk::BehaviorRegistry::Create();
+      worldtest::CreateClassTypes();
       vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("donothing"), &MakeIdle);
-      vrk::CreateEtpDataType();
-      vrk::CreateTuneDataType();
-      vrk::CreateDefIntroType();
-      vrk::CreatureFactoryType::Create();
       vrk::RegionType::Create();
       vrk::CreateScene();
       vrk::InitRegionStatics();
@@ -164,11 +160,7 @@ class RegionDataTest : public testing::Test {
       vrk::DestroyScene();
       vrk::RegionType::Destroy();
       loader_.held.clear();
-      vrk::CreatureFactoryType::Destroy();
-      vrk::DestroyDefIntroType();
-      vrk::DestroyTuneDataType();
-      vrk::DestroyEtpDataType();
-      vrk::BehaviorRegistry::Destroy();
+      worldtest::DestroyClassTypes();
       DestroyStreamManager();
     });
   }

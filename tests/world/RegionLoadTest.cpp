@@ -105,12 +105,8 @@ class RegionLoadTest : public testing::Test {
       CreateFileSystem();
       CreateResourcePaths(nullptr);
       CreateStreamManager();
-      vrk::BehaviorRegistry::Create();
+      worldtest::CreateClassTypes();
       vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("probe"), &MakeProbe);
-      vrk::CreateEtpDataType();
-      vrk::CreateTuneDataType();
-      vrk::CreateDefIntroType();
-      vrk::CreatureFactoryType::Create();
       vrk::CreateRegionType();
       GetStreamManager()->AddType(vrk::RegionType::Get());
       worldtest::EnterCreatureWorld(&frame_);
@@ -126,11 +122,7 @@ class RegionLoadTest : public testing::Test {
       GetStreamManager()->RemoveType(vrk::RegionType::Get());
       vrk::DestroyRegionType();
       loader_.held.clear();
-      vrk::CreatureFactoryType::Destroy();
-      vrk::DestroyDefIntroType();
-      vrk::DestroyTuneDataType();
-      vrk::DestroyEtpDataType();
-      vrk::BehaviorRegistry::Destroy();
+      worldtest::DestroyClassTypes();
       DestroyStreamManager();
       DestroyResourcePaths();
       DestroyFileSystem();
