@@ -102,6 +102,18 @@ TerrainInstance* CellGroup::FindInstance(const Symbol& name) const {
   return nullptr;
 }
 
+bool CellGroup::AddCamera(const Symbol& name, CameraView* view) {
+  RefPtr<CameraView> hold(view);
+  if (view == nullptr || cameras_.find(name) != cameras_.end()) return false;
+  cameras_.emplace(name, hold);
+  return true;
+}
+
+CameraView* CellGroup::FindCamera(const Symbol& name) const {
+  const auto it = cameras_.find(name);
+  return it == cameras_.end() ? nullptr : it->second.Get();
+}
+
 const TerrainInstanceList* CellGroup::FindInstancesByName(const Symbol& name) const {
   const auto it = byName_.find(name);
   return it == byName_.end() ? nullptr : &it->second;

@@ -14,6 +14,8 @@
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "render/CameraView.h"
+#include "render/SceneLight.h"
 #include "world/Cell.h"
 
 namespace vrk {
@@ -81,6 +83,20 @@ class CellGroup : public RefObject {
   // when there are none.
   const TerrainInstanceList* FindInstancesByName(const Symbol& name) const;
 
+  // ---- Cameras and lights ----
+  // Keeps the view under the name unless the name is taken (then the first
+  // view stays and false is returned).
+  bool AddCamera(const Symbol& name, CameraView* view);
+  // The camera of that name, or null.
+  CameraView* FindCamera(const Symbol& name) const;
+  int GetCameraCount() const { return static_cast<int>(cameras_.size()); }
+  // The group's lights with its ambient colour, and the lights that
+  // override those of the cells they reach.
+  LightSet& GetLightSet() { return lights_; }
+  const LightSet& GetLightSet() const { return lights_; }
+  LightSet& GetOverrideLightSet() { return overrideLights_; }
+  const LightSet& GetOverrideLightSet() const { return overrideLights_; }
+
   // ---- Volumes ----
   // Takes a volume's shape; as its flags say (bit 0, bit 1) it becomes a
   // simulation volume and/or a sound volume that lists the named volumes
@@ -133,6 +149,9 @@ class CellGroup : public RefObject {
   bool finished_ = false;
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
   Collideable* collisionTree_ = nullptr;
+  Map<Symbol, RefPtr<CameraView>, SymbolIndexLess> cameras_{kCategory};
+  LightSet lights_{kCategory};
+  LightSet overrideLights_{kCategory};
   Array<VolumeShape*> volumes_{kMemVrkScene};
   Array<SimVolume*> simVolumes_{kMemVrkScene};
   Array<Array<Symbol>> simLinks_{kCategory};

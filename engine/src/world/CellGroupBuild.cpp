@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <new>
 
+#include "foundation/Matrix.h"
 #include "foundation/String.h"
+#include "render/CameraView.h"
+#include "render/SceneLight.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
@@ -78,6 +81,82 @@ void CellGroupBuilder::AddTerrain(TerrainRecord& record) {
   auto* instance = new (kMemTerrain) TerrainInstance(name, record.instanceByte);
   terrains_.Add(instance);
   group_->AddInstance(instance, record.name);
+}
+
+void CellGroupBuilder::AddCamera(const CameraRecord& record) {
+  // Views nearer than 1.0 lose depth precision.
+  const float nearDistance = record.nearDistance < 1.0f ? 1.0f : record.nearDistance;
+  auto* view = new (kMemVrkRender)
+      CameraView(record.fieldOfView, CameraView::kCellAspect, nearDistance, record.farDistance);
+  if (view == nullptr) return;
+  Matrix frame;
+  Matrix::FromEuler(frame, Vector3(record.rotation[0], record.rotation[1], record.rotation[2]));
+  frame.m[3][0] = record.position.x;
+  frame.m[3][1] = record.position.y;
+  frame.m[3][2] = record.position.z;
+  frame.m[3][3] = 1.0f;
+  view->SetFrame(frame);
+  group_->AddCamera(record.name, view);
+}
+
+void CellGroupBuilder::ReserveLights(uint32_t n) {
+  LightSet& set = group_->GetLightSet();
+  set.Reserve(set.GetLights().GetCount() + static_cast<int>(n));
+}
+
+namespace {
+
+// The point settings of a point or spot light.
+void SetPointValues(ScenePositionalLight& light, const LightRecord& record) {
+  light.SetPosition(record.position);
+  for (int i = 0; i < 4; ++i) light.SetParameter(i, record.parameters[i]);
+  light.SetSwitch(0, record.flags[0]);
+  light.SetSwitch(1, record.flags[1]);
+}
+
+SceneLight* CreateLight(const LightRecord& record) {
+  const Vector3 angles(record.typeVector.x, record.typeVector.y, record.typeVector.z);
+  switch (record.type) {
+    case 0: {
+      auto* light = new (kMemVrkRender) ScenePointLight;
+      if (light != nullptr) SetPointValues(*light, record);
+      return light;
+    }
+    case 1: {
+      auto* light = new (kMemVrkRender) SceneSpotLight;
+      if (light == nullptr) return nullptr;
+      SetPointValues(*light, record);
+      light->SetAngles(angles);
+      light->SetCones(record.typeValues[0], record.typeValues[1]);
+      return light;
+    }
+    case 2: {
+      auto* light = new (kMemVrkRender) SceneDirectionalLight;
+      if (light == nullptr) return nullptr;
+      Matrix rotation;
+      Matrix::FromEuler(rotation, angles);
+      light->SetDirection(Vector3(-rotation.m[2][0], -rotation.m[2][1], -rotation.m[2][2]));
+      return light;
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void CellGroupBuilder::AddLight(const LightRecord& record) {
+  SceneLight* light = CreateLight(record);
+  if (light == nullptr) return;
+  light->SetName(Symbol(record.name));
+  light->SetIntensity(record.intensity);
+  light->SetColour(record.colour);
+  if (record.flags[3]) light->SetFlags(SceneLight::kPointLimited);
+  const bool overrides = (record.valueA & 4) != 0 || record.names.GetCount() > 0;
+  (overrides ? group_->GetOverrideLightSet() : group_->GetLightSet()).Add(light);
+}
+
+void CellGroupBuilder::SetAmbient(const Vector4& colour) {
+  group_->GetLightSet().SetColour(Vector4(colour.x, colour.y, colour.z, 1.0f));
 }
 
 bool CellGroupBuilder::CheckCell(const CellRecord& record, int cellCount, int markerCount) const {

@@ -15,7 +15,9 @@ namespace vrk {
 
 class Cell;
 class TerrainInstance;
+struct CameraRecord;
 struct CellRecord;
+struct LightRecord;
 struct CookedModelRecord;
 struct TerrainRecord;
 struct Volume;
@@ -65,6 +67,16 @@ class CellGroupBuilder {
   // that cannot be found leaves a null entry in the terrain list.
   void AddTerrain(TerrainRecord& record);
   int GetTerrainCount() const { return terrains_.GetCount(); }
+
+  // A camera view from the record, kept under the record's name unless the
+  // group holds that name already.
+  void AddCamera(const CameraRecord& record);
+  void ReserveLights(uint32_t n);
+  // A point, spot or directional light (other types add nothing), into the
+  // group's override light set when the record says so, else its light set.
+  void AddLight(const LightRecord& record);
+  // The colour of the group's light set; alpha becomes 1.
+  void SetAmbient(const Vector4& colour);
 
   // Checks a cell's indexes against what was read: terrain instances,
   // markerCount markers and cellCount cells (a cell is not its own child);

@@ -98,6 +98,17 @@ class Checked {
   void Symbols32(Array<Symbol>& out) {
     List(out, 4, [&](Symbol& s) { Sym32(s); });
   }
+  // Zero-terminated text that must end inside the chunk.
+  void Text(String& out) {
+    String text;
+    for (;;) {
+      const uint8_t c = U8();
+      if (!ok_ || c == 0) break;
+      const char ch = static_cast<char>(c);
+      text.Append(&ch, 1);
+    }
+    out = text;
+  }
   // A keyword set chunk; the set reports its own faults.
   void Keywords(KeywordSet& out) {
     if (ok_ && !out.Read(in_)) ok_ = false;
@@ -286,6 +297,56 @@ bool ReadMapPlaneRecord(ResourceInput& input, MapPlaneRecord& out) {
     out.depth = in.Float();
     in.Sym32(out.name);
     in.Sym32(out.texture);
+  }
+  return in.Ok();
+}
+
+bool ReadCameraRecord(ResourceInput& input, CameraRecord& out) {
+  Checked in(input);
+  out.version = in.U32();
+  if (!in.Ok() || out.version != 0) return in.Ok();
+  in.Sym(out.name);
+  in.Vec3(out.position);
+  in.Floats3(out.rotation);
+  out.fieldOfView = in.Float();
+  out.nearDistance = in.Float();
+  out.farDistance = in.Float();
+  return in.Ok();
+}
+
+bool ReadLightRecord(ResourceInput& input, LightRecord& out) {
+  Checked in(input);
+  const uint32_t v = out.version = in.U32();
+  if (!in.Ok() || v > LightRecord::kLastVersion) return in.Ok();
+  if (v >= 3) in.Text(out.name);
+  in.Vec3(out.position);
+  in.Vec4(out.colour);
+  out.intensity = in.Float();
+  out.parameters[0] = in.Float();
+  out.parameters[1] = in.Float();
+  if (v >= 1) {
+    out.parameters[2] = in.Float();
+    out.parameters[3] = in.Float();
+  }
+  out.flags[0] = in.U8() != 0;
+  if (v >= 1) out.flags[1] = in.U8() != 0;
+  out.flags[2] = in.U8() != 0;
+  if (v == 0) in.U16();
+  if (v == 1) in.U8();
+  if (v >= 2) {
+    out.type = in.U8();
+    if (out.type == 1 || out.type == 2) in.Vec3(out.typeVector);
+    if (out.type == 1) {
+      out.typeValues[0] = in.Float();
+      out.typeValues[1] = in.Float();
+    }
+    for (int i = 3; i < 6; ++i) out.flags[i] = in.U8() != 0;
+    in.List(out.ids, 4, [&](uint32_t& id) { id = in.U32(); });
+  }
+  if (v >= 4) out.valueA = in.U32();
+  if (v >= 5) {
+    out.valueB = in.U32();
+    in.Symbols32(out.names);
   }
   return in.Ok();
 }
@@ -496,6 +557,24 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
       if (!ReadMapPlaneRecord(*input_, record)) return false;
       if (record.version != 1) break;
     }
+  } else if (tag == ChunkTag("cellcams")) {
+    const uint32_t n = in.Count(4);
+    for (uint32_t i = 0; i < n && in.Ok(); ++i) {
+      CameraRecord record;
+      if (!ReadCameraRecord(*input_, record)) return false;
+      // A record of another version stops after its version word.
+      if (record.version != 0) break;
+      builder_->AddCamera(record);
+    }
+  } else if (tag == ChunkTag("cellight")) {
+    const uint32_t n = in.Count(4);
+    if (in.Ok()) builder_->ReserveLights(n);
+    for (uint32_t i = 0; i < n && in.Ok(); ++i) {
+      LightRecord record;
+      if (!ReadLightRecord(*input_, record)) return false;
+      if (record.version > LightRecord::kLastVersion) break;
+      builder_->AddLight(record);
+    }
   } else if (tag == ChunkTag("volumes")) {
     const uint32_t n = in.Count(4);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
@@ -516,8 +595,14 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
     }
   } else if (tag == ChunkTag("attrs")) {
     if (!attributes_.Read(*input_)) return false;
+    SetAmbient();
   }
   return in.Ok();
+}
+
+void CellGroupChunkReader::SetAmbient() {
+  float colour[4];
+  if (attributes_.GetColor(Symbol("ambient"), colour)) builder_->SetAmbient(Vector4(colour[0], colour[1], colour[2], 1.0f));
 }
 
 bool CellGroupChunkReader::StepBuild() {

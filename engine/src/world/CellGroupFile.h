@@ -15,6 +15,7 @@
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"
+#include "foundation/String.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "platform/LoadRequest.h"
@@ -101,6 +102,37 @@ struct MapPlaneRecord {
   float depth = 0.0f;
   Symbol name;
   Symbol texture;
+};
+
+// A placed camera ("cellcams"); only version 0 is read.
+struct CameraRecord {
+  uint32_t version = 0;
+  Symbol name;
+  Vector3 position;
+  float rotation[3] = {};
+  float fieldOfView = 0.0f;
+  float nearDistance = 0.0f;
+  float farDistance = 0.0f;
+};
+
+// A placed light ("cellight") of versions 0 to 5; fields a version does
+// not hold keep their defaults.
+struct LightRecord {
+  static constexpr uint32_t kLastVersion = 5;
+  uint32_t version = 0;
+  String name;
+  Vector3 position;
+  Vector4 colour;
+  float intensity = 0.0f;
+  float parameters[4] = {};
+  bool flags[6] = {};  // flags 1 to 6
+  uint8_t type = 0;    // 0 point, 1 spot, 2 directional
+  Vector3 typeVector;  // spot and directional: Euler angles
+  float typeValues[2] = {};
+  Array<uint32_t> ids{kMemCell};
+  uint32_t valueA = 0;
+  uint32_t valueB = 0xFFFFFFFFu;
+  Array<Symbol> names{kMemCell};
 };
 
 // A portal of a cell; version 1 portals have mask -1.
@@ -201,6 +233,9 @@ class CellGroupChunkReader : public LoadRequest {
   bool ReadOneRecord();
   bool ReadWholeChunk(const ChunkTag& tag);
   bool StepBuild();
+  // The attributes' "ambient" colour (three or four bytes, 0-255) to the
+  // group's light set.
+  void SetAmbient();
   // Reports the fault once, destroys what was built and finishes.
   bool Fail(const char* what);
 
@@ -225,6 +260,8 @@ bool ReadTerrainRecord(ResourceInput& input, TerrainRecord& out);
 bool ReadMarkerRecord(ResourceInput& input, MarkerRecord& out);
 bool ReadOriginRecord(ResourceInput& input, OriginRecord& out);
 bool ReadMapPlaneRecord(ResourceInput& input, MapPlaneRecord& out);
+bool ReadCameraRecord(ResourceInput& input, CameraRecord& out);
+bool ReadLightRecord(ResourceInput& input, LightRecord& out);
 // A volume of versions 1 to 3 ("volumes").
 bool ReadVolumeRecord(ResourceInput& input, Volume& out);
 bool ReadCellRecord(ResourceInput& input, CellRecord& out);

@@ -1,0 +1,113 @@
+// Scene lights: the lights placed in the world (point, spot, directional;
+// named apart from the render device's light records of render/Light.h),
+// and the light sets that hold them with an ambient colour. Cell groups
+// create them from their light records.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
+#include "foundation/Symbol.h"
+#include "foundation/Vector.h"
+
+namespace vrk {
+
+class SceneLight : public RefObject {
+ public:
+  static constexpr MemCategory kCategory = kMemVrkRender;
+  enum Kind : int32_t { kDirectional = 0, kPoint = 1, kSpot = 2 };
+  // Reach limited to the light's own position when lights are handed to
+  // cells.
+  static constexpr uint32_t kPointLimited = 0x1000;
+
+  virtual Kind GetKind() const = 0;
+  virtual bool IsPositional() const { return false; }
+
+  const Symbol& GetName() const { return name_; }
+  void SetName(const Symbol& name) { name_ = name; }
+  const Vector4& GetColour() const { return colour_; }
+  void SetColour(const Vector4& colour) { colour_ = colour; }
+  float GetIntensity() const { return intensity_; }
+  void SetIntensity(float intensity) { intensity_ = intensity; }
+  uint32_t GetFlags() const { return flags_; }
+  void SetFlags(uint32_t flags) { flags_ |= flags; }
+
+ private:
+  Symbol name_;
+  Vector4 colour_;
+  float intensity_ = 0.0f;
+  uint32_t flags_ = 0;
+};
+
+// A light with a position, four reach parameters and two switches.
+class ScenePositionalLight : public SceneLight {
+ public:
+  bool IsPositional() const override { return true; }
+  const Vector3& GetPosition() const { return position_; }
+  void SetPosition(const Vector3& position) { position_ = position; }
+  // Parameters 0 to 3; others are ignored (and read as 0).
+  float GetParameter(int i) const { return i >= 0 && i < 4 ? parameters_[i] : 0.0f; }
+  void SetParameter(int i, float value) {
+    if (i >= 0 && i < 4) parameters_[i] = value;
+  }
+  bool GetSwitch(int i) const { return i >= 0 && i < 2 && switches_[i]; }
+  void SetSwitch(int i, bool on) {
+    if (i >= 0 && i < 2) switches_[i] = on;
+  }
+
+ private:
+  Vector3 position_;
+  float parameters_[4] = {};
+  bool switches_[2] = {};
+};
+
+class ScenePointLight : public ScenePositionalLight {
+ public:
+  Kind GetKind() const override { return kPoint; }
+};
+
+// A point light with a direction (Euler angles) and two cone angles.
+class SceneSpotLight : public ScenePositionalLight {
+ public:
+  Kind GetKind() const override { return kSpot; }
+  const Vector3& GetAngles() const { return angles_; }
+  void SetAngles(const Vector3& angles) { angles_ = angles; }
+  float GetCone(int i) const { return i == 0 ? cone_[0] : (i == 1 ? cone_[1] : 0.0f); }
+  void SetCones(float inner, float outer) {
+    cone_[0] = inner;
+    cone_[1] = outer;
+  }
+
+ private:
+  Vector3 angles_;
+  float cone_[2] = {};
+};
+
+// A light from one direction that reaches everywhere.
+class SceneDirectionalLight : public SceneLight {
+ public:
+  Kind GetKind() const override { return kDirectional; }
+  const Vector3& GetDirection() const { return direction_; }
+  void SetDirection(const Vector3& direction) { direction_ = direction; }
+
+ private:
+  Vector3 direction_;
+};
+
+// Lights (counted) and an ambient colour.
+class LightSet {
+ public:
+  explicit LightSet(MemCategory category) : lights_(category) {}
+  bool Reserve(int n) { return lights_.Reserve(n); }
+  void Add(SceneLight* light) { lights_.Add(RefPtr<SceneLight>(light)); }
+  const Array<RefPtr<SceneLight>>& GetLights() const { return lights_; }
+  const Vector4& GetColour() const { return colour_; }
+  void SetColour(const Vector4& colour) { colour_ = colour; }
+
+ private:
+  Array<RefPtr<SceneLight>> lights_;
+  Vector4 colour_;
+};
+
+}  // namespace vrk
