@@ -126,6 +126,65 @@ void CellGroupWriter::Markers(const std::vector<CellGroupMarker>& markers) {
   out_.EndChunk();
 }
 
+void CellGroupWriter::Cameras(const std::vector<CellGroupCamera>& cameras) {
+  out_.BeginChunk("cellcams");
+  out_.WriteU32(static_cast<uint32_t>(cameras.size()));
+  for (const CellGroupCamera& c : cameras) {
+    out_.WriteU32(c.version);
+    if (c.version != 0) continue;
+    Symbol(c.name);
+    Vec3(c.position);
+    Vec3(c.rotation);
+    out_.WriteFloat(c.fieldOfView);
+    out_.WriteFloat(c.nearDistance);
+    out_.WriteFloat(c.farDistance);
+  }
+  out_.EndChunk();
+}
+
+void CellGroupWriter::Light(const CellGroupLight& l) {
+  const uint32_t v = l.version;
+  out_.WriteU32(v);
+  if (v > 5) return;
+  if (v >= 3) out_.WriteString(l.name);
+  Vec3(l.position);
+  out_.WriteVector4(l.colour[0], l.colour[1], l.colour[2], l.colour[3]);
+  out_.WriteFloat(l.intensity);
+  out_.WriteFloat(l.parameters[0]);
+  out_.WriteFloat(l.parameters[1]);
+  if (v >= 1) {
+    out_.WriteFloat(l.parameters[2]);
+    out_.WriteFloat(l.parameters[3]);
+  }
+  out_.WriteU8(l.flags[0]);
+  if (v >= 1) out_.WriteU8(l.flags[1]);
+  out_.WriteU8(l.flags[2]);
+  if (v == 0) out_.WriteU16(0);
+  if (v == 1) out_.WriteU8(0);
+  if (v < 2) return;
+  out_.WriteU8(l.type);
+  if (l.type == 1 || l.type == 2) Vec3(l.typeVector);
+  if (l.type == 1) {
+    out_.WriteFloat(l.typeValues[0]);
+    out_.WriteFloat(l.typeValues[1]);
+  }
+  for (int i = 3; i < 6; ++i) out_.WriteU8(l.flags[i]);
+  out_.WriteU32(static_cast<uint32_t>(l.ids.size()));
+  for (uint32_t id : l.ids) out_.WriteU32(id);
+  if (v >= 4) out_.WriteU32(l.valueA);
+  if (v < 5) return;
+  out_.WriteU32(l.valueB);
+  out_.WriteU32(static_cast<uint32_t>(l.names.size()));
+  for (const std::string& name : l.names) Symbol32(name);
+}
+
+void CellGroupWriter::Lights(const std::vector<CellGroupLight>& lights) {
+  out_.BeginChunk("cellight");
+  out_.WriteU32(static_cast<uint32_t>(lights.size()));
+  for (const CellGroupLight& l : lights) Light(l);
+  out_.EndChunk();
+}
+
 void CellGroupWriter::Origins(const std::vector<CellGroupOrigin>& origins) {
   out_.BeginChunk("cellorgn");
   out_.WriteU32(static_cast<uint32_t>(origins.size()));
@@ -275,6 +334,8 @@ std::vector<uint8_t> WriteCellGroupBody(const CellGroupBody& body, std::vector<s
   if (body.always || !body.models.empty()) w.Models(body.models);
   if (body.always || !body.terrains.empty()) w.Terrains(body.terrains);
   if (body.always || !body.markers.empty()) w.Markers(body.markers);
+  if (body.always || !body.cameras.empty()) w.Cameras(body.cameras);
+  if (body.always || !body.lights.empty()) w.Lights(body.lights);
   if (body.always || !body.origins.empty()) w.Origins(body.origins);
   if (body.always || !body.volumes.empty()) w.Volumes(body.volumes);
   if (body.always || !body.mapPlanes.empty()) w.MapPlanes(body.mapPlanes);

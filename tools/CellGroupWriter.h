@@ -81,6 +81,35 @@ struct CellGroupOrigin {
   Float3 second{};
 };
 
+struct CellGroupCamera {
+  uint32_t version = 0;  // only 0 carries the fields below
+  std::string name;
+  Float3 position{};
+  Float3 rotation{};
+  float fieldOfView = 0.0f;
+  float nearDistance = 1.0f;
+  float farDistance = 1000.0f;
+};
+
+// A light; each version writes the fields it holds (versions above 5
+// write only the version word).
+struct CellGroupLight {
+  uint32_t version = 5;
+  std::string name;  // versions 3 to 5
+  Float3 position{};
+  std::array<float, 4> colour{};
+  float intensity = 0.0f;
+  std::array<float, 4> parameters{};  // 3 and 4 from version 1
+  std::array<bool, 6> flags{};        // flags 1 to 6
+  uint8_t type = 0;                   // from version 2
+  Float3 typeVector{};                // types 1 and 2
+  std::array<float, 2> typeValues{};  // type 1
+  std::vector<uint32_t> ids;          // from version 2
+  uint32_t valueA = 0;                // from version 4
+  uint32_t valueB = 0xFFFFFFFFu;      // version 5
+  std::vector<std::string> names;     // version 5
+};
+
 struct CellGroupMapPlane {
   uint32_t version = 1;
   Float3 centre{};
@@ -154,6 +183,8 @@ struct CellGroupBody {
   std::vector<CellGroupModel> models;
   std::vector<CellGroupTerrain> terrains;
   std::vector<CellGroupMarker> markers;
+  std::vector<CellGroupCamera> cameras;
+  std::vector<CellGroupLight> lights;
   std::vector<CellGroupOrigin> origins;
   std::vector<CellGroupVolume> volumes;
   std::vector<CellGroupMapPlane> mapPlanes;
@@ -174,6 +205,8 @@ class CellGroupWriter {
   void Models(const std::vector<CellGroupModel>& models);
   void Terrains(const std::vector<CellGroupTerrain>& terrains);
   void Markers(const std::vector<CellGroupMarker>& markers);
+  void Cameras(const std::vector<CellGroupCamera>& cameras);
+  void Lights(const std::vector<CellGroupLight>& lights);
   void Origins(const std::vector<CellGroupOrigin>& origins);
   void Volumes(const std::vector<CellGroupVolume>& volumes);
   void MapPlanes(const std::vector<CellGroupMapPlane>& planes);
@@ -188,6 +221,7 @@ class CellGroupWriter {
 
  private:
   void Model(const CellGroupModel& model);
+  void Light(const CellGroupLight& light);
   void Cell(const CellGroupCell& cell);
   void Portal(const CellGroupPortal& portal);
   void Keywords(const KeywordList& list);
