@@ -120,6 +120,23 @@ CellGroupBody Yard() {
   return body;
 }
 
+tools::CellGroupCamera Camera(const std::string& name, float nearDistance) {
+  tools::CellGroupCamera c;
+  c.name = name;
+  c.nearDistance = nearDistance;
+  return c;
+}
+
+// A light of the type at x; override with value A bit 2.
+tools::CellGroupLight Lamp(const std::string& name, uint8_t type, float x, uint32_t valueA = 0) {
+  tools::CellGroupLight l;
+  l.name = name;
+  l.type = type;
+  l.position = {x, 0.0f, 0.0f};
+  l.valueA = valueA;
+  return l;
+}
+
 class CellGroupFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -237,6 +254,72 @@ TEST_F(CellGroupFileTest, ReadsBodiesAndRefusesBadOnesWithOneReport) {
          EXPECT_EQ(g.GetCells().GetCount(), 3);
          EXPECT_EQ(g.GetInstances().GetCount(), 3);
        }},
+      {"cameras, lights and the ambient colour",
+       [] {
+         CellGroupBody b = Yard();
+         b.cameras = {Camera("gate", 2.0f), Camera("tower", 3.0f)};
+         b.lights = {Lamp("lamp", 0, 1.0f), Lamp("sun", 2, 0.0f, 4)};
+         b.hasAttributes = true;
+         b.attributes.Int8("ambient", {51, 102, 255});
+         return Written(b);
+       },
+       true, true, 0,
+       [](const CellGroup& g) {
+         EXPECT_EQ(g.GetCameraCount(), 2);
+         EXPECT_EQ(g.GetLightSet().GetLights().GetCount(), 1);
+         EXPECT_EQ(g.GetOverrideLightSet().GetLights().GetCount(), 1);
+         const vrk::Vector4& ambient = g.GetLightSet().GetColour();
+         EXPECT_FLOAT_EQ(ambient.x, 0.2f);
+         EXPECT_FLOAT_EQ(ambient.z, 1.0f) << "bytes are unsigned";
+         EXPECT_EQ(ambient.w, 1.0f);
+       }},
+      {"camera and light records of other versions end their lists; the next chunk is read",
+       [] {
+         CellGroupBody b = Yard();
+         b.cameras = {Camera("gate", 2.0f), Camera("skipped", 2.0f), Camera("lost", 2.0f)};
+         b.cameras[1].version = 1;
+         b.lights = {Lamp("lamp", 0, 1.0f), Lamp("odd", 0, 1.0f), Lamp("lost", 0, 1.0f)};
+         b.lights[1].version = 6;
+         return Written(b);
+       },
+       true, true, 0,
+       [](const CellGroup& g) {
+         EXPECT_EQ(g.GetCameraCount(), 1);
+         EXPECT_EQ(g.GetLightSet().GetLights().GetCount(), 1);
+         EXPECT_EQ(g.GetCells().GetCount(), 3);
+       }},
+      {"light name without its terminator",
+       [] {
+         CellGroupBody b;
+         b.lights = {Lamp("lamp", 0, 1.0f)};
+         Bytes bytes = Written(b);
+         // The chunk ends right after the name's text: its zero and the
+         // rest of the record are cut away.
+         const std::string tag = "cellight";
+         auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) - bytes.begin();
+         const uint32_t size = 16 + 4 + 4 + 4;
+         bytes[at + 8] = static_cast<uint8_t>(size);
+         bytes[at + 9] = 0;
+         bytes.resize(static_cast<size_t>(at) + size);
+         return bytes;
+       },
+       true, false, 1, nullptr},
+      {"light id count larger than its chunk",
+       [] {
+         CellGroupBody b;
+         b.lights = {Lamp("lamp", 3, 1.0f)};  // type 3: no type data
+         b.lights[0].ids = {7};
+         Bytes bytes = Written(b);
+         // Header 16, count 4, version 4, "lamp\0" padded to 8, position 12,
+         // colour 16, five floats 20, four flag and type bytes, three flag
+         // bytes padded to 4: the id count sits 88 bytes into the chunk.
+         const std::string tag = "cellight";
+         auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) - bytes.begin();
+         EXPECT_EQ(bytes[at + 88], 1);
+         bytes[at + 91] = 0x40;
+         return bytes;
+       },
+       true, false, 1, nullptr},
       {"body cut inside the cells", [] { return Cut(Written(Yard()), 40); }, true, false, 1, nullptr},
       {"count larger than its chunk",
        [] {
@@ -771,6 +854,149 @@ TEST_F(CellGroupFileTest, CookedModelAndCellSubChunks) {
     ASSERT_EQ(c.occluders.GetCount(), 1);
     EXPECT_EQ(c.occluders[0].corners[7].x, 1.0f);
     EXPECT_EQ(cells.In().GetLimitRemaining(), 0u);
+  });
+}
+
+TEST_F(CellGroupFileTest, CameraAndLightRecordsOfEachVersion) {
+  RunOnEe([] {
+    tools::CellGroupCamera cam = Camera("gate", 0.5f);
+    cam.position = {1.0f, 2.0f, 3.0f};
+    cam.rotation = {0.1f, 0.2f, 0.3f};
+    cam.fieldOfView = 0.9f;
+    cam.farDistance = 500.0f;
+    tools::CellGroupCamera other = cam;
+    other.version = 1;
+    ListInput cams([&](tools::CellGroupWriter& w) { w.Cameras({cam, other}); });
+    vrk::CameraRecord c, d;
+    ASSERT_TRUE(vrk::ReadCameraRecord(cams.In(), c));
+    EXPECT_STREQ(c.name.GetText(), "gate");
+    EXPECT_EQ(c.position.z, 3.0f);
+    EXPECT_EQ(c.rotation[2], 0.3f);
+    EXPECT_EQ(c.fieldOfView, 0.9f);
+    EXPECT_EQ(c.nearDistance, 0.5f);
+    EXPECT_EQ(c.farDistance, 500.0f);
+    ASSERT_TRUE(vrk::ReadCameraRecord(cams.In(), d));
+    EXPECT_EQ(d.version, 1u);
+    EXPECT_TRUE(d.name.IsEmpty()) << "another version stops after its version word";
+
+    // One light of every version, each with every field set; what a
+    // version does not hold reads as the default.
+    std::vector<tools::CellGroupLight> lights;
+    for (uint32_t v = 0; v <= 6; ++v) {
+      tools::CellGroupLight l = Lamp("l" + std::to_string(v), 1, 10.0f + static_cast<float>(v), 5);
+      l.version = v;
+      l.colour = {0.5f, 0.25f, 1.0f, 0.75f};
+      l.intensity = 2.0f;
+      l.parameters = {1.0f, 2.0f, 3.0f, 4.0f};
+      l.flags = {true, true, true, true, false, true};
+      l.typeVector = {0.0f, 0.5f, 1.0f};
+      l.typeValues = {20.0f, 40.0f};
+      l.ids = {11, 12};
+      l.valueB = 99;
+      l.names = {"hall"};
+      lights.push_back(l);
+    }
+    ListInput list([&](tools::CellGroupWriter& w) { w.Lights(lights); });
+    ASSERT_EQ(list.count, 7u);
+    for (uint32_t v = 0; v <= 6; ++v) {
+      SCOPED_TRACE(testing::Message() << "version " << v);
+      vrk::LightRecord r;
+      ASSERT_TRUE(vrk::ReadLightRecord(list.In(), r));
+      EXPECT_EQ(r.version, v);
+      if (v == 6) {
+        EXPECT_EQ(r.position.x, 0.0f) << "nothing read after the version word";
+        break;
+      }
+      EXPECT_STREQ(r.name.CStr(), v >= 3 ? ("l" + std::to_string(v)).c_str() : "");
+      EXPECT_EQ(r.position.x, 10.0f + static_cast<float>(v));
+      EXPECT_EQ(r.colour.w, 0.75f);
+      EXPECT_EQ(r.intensity, 2.0f);
+      EXPECT_EQ(r.parameters[1], 2.0f);
+      EXPECT_EQ(r.parameters[3], v >= 1 ? 4.0f : 0.0f);
+      EXPECT_TRUE(r.flags[0]);
+      EXPECT_EQ(r.flags[1], v >= 1);
+      EXPECT_TRUE(r.flags[2]);
+      EXPECT_EQ(r.type, v >= 2 ? 1 : 0);
+      EXPECT_EQ(r.typeValues[1], v >= 2 ? 40.0f : 0.0f);
+      EXPECT_EQ(r.typeVector.z, v >= 2 ? 1.0f : 0.0f);
+      EXPECT_EQ(r.flags[3], v >= 2);
+      EXPECT_FALSE(r.flags[4]);
+      EXPECT_EQ(r.flags[5], v >= 2);
+      EXPECT_EQ(r.ids.GetCount(), v >= 2 ? 2 : 0);
+      EXPECT_EQ(r.valueA, v >= 4 ? 5u : 0u);
+      EXPECT_EQ(r.valueB, v >= 5 ? 99u : 0xFFFFFFFFu);
+      ASSERT_EQ(r.names.GetCount(), v >= 5 ? 1 : 0);
+      if (v >= 5) EXPECT_STREQ(r.names[0].GetText(), "hall");
+    }
+  });
+}
+
+TEST_F(CellGroupFileTest, CamerasAndLightsAreBuiltIntoTheGroup) {
+  RunOnEe([] {
+    CellGroupBody body = Yard();
+    body.cameras = {Camera("gate", 0.25f), Camera("gate", 5.0f), Camera("tower", 2.0f)};
+    body.cameras[0].position = {4.0f, 5.0f, 6.0f};
+    body.cameras[0].rotation = {0.0f, 0.0f, 1.5707964f};
+    body.cameras[0].fieldOfView = 1.2f;
+    body.cameras[0].farDistance = 800.0f;
+    body.lights = {Lamp("bulb", 0, 1.0f), Lamp("spot", 1, 2.0f), Lamp("sun", 2, 0.0f), Lamp("odd", 3, 0.0f),
+                   Lamp("flood", 0, 3.0f, 4), Lamp("hall", 0, 4.0f)};
+    body.lights[0].flags[3] = true;  // point-limited
+    body.lights[0].parameters = {1.0f, 2.0f, 3.0f, 4.0f};
+    body.lights[0].flags[1] = true;
+    body.lights[0].intensity = 0.5f;
+    body.lights[0].colour = {1.0f, 0.5f, 0.25f, 1.0f};
+    body.lights[1].typeVector = {0.0f, 0.0f, 0.5f};
+    body.lights[1].typeValues = {15.0f, 30.0f};
+    body.lights[2].typeVector = {0.0f, 0.0f, 0.0f};
+    body.lights[5].names = {"yard"};  // a name list makes it an override too
+    vrk::RefPtr<CellGroup> group = Build(body);
+    ASSERT_TRUE(group);
+
+    EXPECT_EQ(group->GetCameraCount(), 2);
+    const vrk::CameraView* gate = group->FindCamera(Symbol("gate"));
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->GetNear(), 1.0f) << "the first gate stays, its near raised to 1";
+    EXPECT_EQ(gate->GetFar(), 800.0f);
+    EXPECT_EQ(gate->GetFieldOfView(), 1.2f);
+    EXPECT_EQ(gate->GetAspect(), 1.3333334f);
+    vrk::Matrix expected;
+    vrk::Matrix::FromEuler(expected, vrk::Vector3(0.0f, 0.0f, 1.5707964f));
+    const vrk::Matrix& frame = gate->GetFrame();
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(frame.m[r][c], expected.m[r][c]) << r << "," << c;
+    EXPECT_EQ(frame.m[3][0], 4.0f);
+    EXPECT_EQ(frame.m[3][2], 6.0f);
+    EXPECT_EQ(frame.m[3][3], 1.0f);
+    EXPECT_EQ(group->FindCamera(Symbol("tower"))->GetNear(), 2.0f);
+    EXPECT_EQ(group->FindCamera(Symbol("door")), nullptr);
+
+    const auto& lights = group->GetLightSet().GetLights();
+    ASSERT_EQ(lights.GetCount(), 3) << "the type 3 light is not built";
+    EXPECT_EQ(lights[0]->GetKind(), vrk::SceneLight::kPoint);
+    EXPECT_EQ(lights[1]->GetKind(), vrk::SceneLight::kSpot);
+    EXPECT_EQ(lights[2]->GetKind(), vrk::SceneLight::kDirectional);
+    const auto* bulb = static_cast<const vrk::ScenePointLight*>(lights[0].Get());
+    EXPECT_STREQ(bulb->GetName().GetText(), "bulb");
+    EXPECT_EQ(bulb->GetFlags() & vrk::SceneLight::kPointLimited, vrk::SceneLight::kPointLimited);
+    EXPECT_EQ(bulb->GetPosition().x, 1.0f);
+    EXPECT_EQ(bulb->GetParameter(3), 4.0f);
+    EXPECT_TRUE(bulb->GetSwitch(1));
+    EXPECT_EQ(bulb->GetIntensity(), 0.5f);
+    EXPECT_EQ(bulb->GetColour().y, 0.5f);
+    const auto* spot = static_cast<const vrk::SceneSpotLight*>(lights[1].Get());
+    EXPECT_EQ(spot->GetFlags() & vrk::SceneLight::kPointLimited, 0u);
+    EXPECT_EQ(spot->GetAngles().z, 0.5f);
+    EXPECT_EQ(spot->GetCone(0), 15.0f);
+    EXPECT_EQ(spot->GetCone(1), 30.0f);
+    const auto* sun = static_cast<const vrk::SceneDirectionalLight*>(lights[2].Get());
+    EXPECT_EQ(sun->GetDirection().z, -1.0f) << "minus the third axis of the rotation";
+    EXPECT_EQ(sun->GetDirection().x, 0.0f);
+
+    const auto& overrides = group->GetOverrideLightSet().GetLights();
+    ASSERT_EQ(overrides.GetCount(), 2);
+    EXPECT_STREQ(overrides[0]->GetName().GetText(), "flood");
+    EXPECT_STREQ(overrides[1]->GetName().GetText(), "hall");
   });
 }
 
