@@ -284,6 +284,25 @@ void CellGroupSeeds() {
   body.extra = {{"cellolgt", {1, 2, 3, 4}}};
   Seed("cell_group", "yard", tools::WriteCellGroupStream(body));
   Seed("cell_group", "empty", tools::WriteCellGroupStream({}));
+  {
+    tools::CellGroupBody lit;
+    lit.cameras.resize(2);
+    lit.cameras[0].name = "gate";
+    lit.cameras[1].version = 1;
+    for (uint32_t v = 0; v <= 6; ++v) {
+      tools::CellGroupLight l;
+      l.version = v;
+      l.name = "lamp";
+      l.type = static_cast<uint8_t>(v % 4);
+      l.ids = {v};
+      l.valueA = v == 4 ? 4 : 0;
+      l.names = {"hall"};
+      lit.lights.push_back(l);
+    }
+    lit.hasAttributes = true;
+    lit.attributes.Int8("ambient", {20, 40, 60});
+    Seed("cell_group", "lights", tools::WriteCellGroupStream(lit));
+  }
 }
 
 void ResourceSeeds() {

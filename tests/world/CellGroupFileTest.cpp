@@ -475,6 +475,10 @@ TEST_F(CellGroupFileTest, EveryCutOrSpoiledByteIsRefusedOrBuiltWithAtMostOneRepo
   CellGroupBody body = Yard();
   body.markers.resize(1);
   body.volumes.resize(1);
+  body.cameras = {Camera("gate", 2.0f)};
+  body.lights = {Lamp("spot", 1, 2.0f, 4)};
+  body.lights[0].ids = {3};
+  body.lights[0].names = {"hall"};
   body.cells[0].markers = {0};
   const Bytes whole = Written(body);
   const uint32_t listSize = whole[8] | whole[9] << 8 | whole[10] << 16 | whole[11] << 24;
