@@ -100,6 +100,18 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
     ASSERT_NE(group, nullptr) << "the region's cell group is loaded with it";
     ASSERT_EQ(group->GetCells().GetCount(), 3);
+    // Its camera over the gate and its lamp in the hall.
+    EXPECT_EQ(group->GetCameraCount(), 1);
+    const vrk::CameraView* gate = group->FindCamera(vrk::Symbol("gate_view"));
+    ASSERT_NE(gate, nullptr);
+    EXPECT_EQ(gate->GetFrame().m[3][1], 45.0f);
+    EXPECT_EQ(gate->GetFar(), 500.0f);
+    ASSERT_EQ(group->GetLightSet().GetLights().GetCount(), 1);
+    const vrk::SceneLight* lamp = group->GetLightSet().GetLights()[0].Get();
+    EXPECT_EQ(lamp->GetKind(), vrk::SceneLight::kPoint);
+    EXPECT_EQ(lamp->GetName(), vrk::Symbol("hall_lamp"));
+    EXPECT_EQ(lamp->GetColour().z, 0.7f);
+    EXPECT_EQ(group->GetOverrideLightSet().GetLights().GetCount(), 0);
     struct ExpectedCell {
       const char* name;
       const char* target;  // nullptr: no portal
@@ -164,6 +176,13 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncell l g a 1,0,0 0,1,1\n", "with min <= max"},
       {"level l\ncell l g a 0,0,0 1,1,1\ncell l g a 1,0,0 2,1,1\n", "already has a cell a"},
       {"level l\nlevel m\ncell l g a 0,0,0 1,1,1\ncell m g b 1,0,0 2,1,1\n", "belongs to region l"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncamera l g v 0,0,1 0,0,0 1 1 100\nlight l g s spot 0,0,1 1,1,1 2 0,1,0\n",
+       nullptr},
+      {"level l\ncamera l g v 0,0,1 0,0,0 1 1\n", "a camera is REGION GROUP NAME"},
+      {"level l\ncamera l g v 0,0,1 0,0 1 1 100\n", "a camera is REGION GROUP NAME"},
+      {"level l\nlight l g s lamp 0,0,1 1,1,1 2\n", "a light is REGION GROUP NAME"},
+      {"level l\nlight l g s point 0,0,1 1,1,1 x\n", "a light is REGION GROUP NAME"},
+      {"level l\nlevel m\ncell l g a 0,0,0 1,1,1\nlight m g s point 0,0,1 1,1,1 2\n", "belongs to region l"},
       {"class c level=l\n", "which has no level line"},
       {"level l\nclass c level=\n", "or level=REGION"},
   };

@@ -65,6 +65,13 @@
 //                                     from it to each TARGET cell of the
 //                                     group through the face their boxes
 //                                     share
+//   camera REGION GROUP NAME X,Y,Z RX,RY,RZ FOV NEAR FAR
+//                                     a camera of cell group GROUP (angles
+//                                     and field of view in radians)
+//   light REGION GROUP NAME point|spot|directional X,Y,Z R,G,B INTENSITY [RX,RY,RZ]
+//                                     a light of cell group GROUP; spot and
+//                                     directional lights point along the
+//                                     angles
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -185,6 +192,8 @@ struct CellGroupLines {
   std::string name;
   std::vector<tools::CellGroupCell> cells;
   std::vector<std::vector<std::string>> targets;  // one list for each cell
+  std::vector<tools::CellGroupCamera> cameras;
+  std::vector<tools::CellGroupLight> lights;
 };
 
 struct CreatureLines {
@@ -262,6 +271,75 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
   return true;
 }
 
+// The cell group args[1] of region args[0], added when it is new; null
+// (with why) when the group belongs to another region.
+CellGroupLines* FindCellGroup(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  size_t g = 0;
+  while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
+  if (g == lines.cellGroups.size()) {
+    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}});
+    lines.Region(args[0]).cellGroups.push_back(args[1]);
+  }
+  CellGroupLines& group = lines.cellGroups[g];
+  if (group.region != args[0]) {
+    why = "cell group " + args[1] + " belongs to region " + group.region;
+    return nullptr;
+  }
+  return &group;
+}
+
+bool ParseFloats(const std::string& text, std::vector<float>& out);
+
+// One number.
+bool ParseNumber(const std::string& text, float& out) {
+  std::vector<float> v;
+  if (!ParseFloats(text, v) || v.size() != 1) return false;
+  out = v[0];
+  return true;
+}
+
+// camera REGION GROUP NAME X,Y,Z RX,RY,RZ FOV NEAR FAR
+bool CameraLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  tools::CellGroupCamera c;
+  float position[3], rotation[3];
+  if (args.size() != 8 || !ParseVector(args[3], position) || !ParseVector(args[4], rotation) ||
+      !ParseNumber(args[5], c.fieldOfView) || !ParseNumber(args[6], c.nearDistance) ||
+      !ParseNumber(args[7], c.farDistance)) {
+    why = "a camera is REGION GROUP NAME X,Y,Z RX,RY,RZ FOV NEAR FAR";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  c.name = args[2];
+  c.position = {position[0], position[1], position[2]};
+  c.rotation = {rotation[0], rotation[1], rotation[2]};
+  group->cameras.push_back(c);
+  return true;
+}
+
+// light REGION GROUP NAME point|spot|directional X,Y,Z R,G,B INTENSITY [RX,RY,RZ]
+bool LightLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  static const char* const kKinds[] = {"point", "spot", "directional"};
+  tools::CellGroupLight l;
+  float position[3], colour[3], angles[3] = {};
+  const auto kind = args.size() < 4 ? std::end(kKinds) : std::find(std::begin(kKinds), std::end(kKinds), args[3]);
+  if (args.size() < 7 || args.size() > 8 || kind == std::end(kKinds) || !ParseVector(args[4], position) ||
+      !ParseVector(args[5], colour) || !ParseNumber(args[6], l.intensity) ||
+      (args.size() == 8 && !ParseVector(args[7], angles))) {
+    why = "a light is REGION GROUP NAME point|spot|directional X,Y,Z R,G,B INTENSITY [RX,RY,RZ]";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  l.name = args[2];
+  l.type = static_cast<uint8_t>(kind - std::begin(kKinds));
+  l.position = {position[0], position[1], position[2]};
+  l.colour = {colour[0], colour[1], colour[2], 1.0f};
+  l.typeVector = {angles[0], angles[1], angles[2]};
+  group->lights.push_back(l);
+  return true;
+}
+
 // cell REGION GROUP NAME MIN MAX [TARGET ...]: a cell of cell group GROUP,
 // which region REGION uses.
 bool CellLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
@@ -271,17 +349,9 @@ bool CellLine(const std::vector<std::string>& args, CreatureLines& lines, std::s
     why = "a cell is REGION GROUP NAME MINX,MINY,MINZ MAXX,MAXY,MAXZ [TARGET ...] with min <= max";
     return false;
   }
-  size_t g = 0;
-  while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
-  if (g == lines.cellGroups.size()) {
-    lines.cellGroups.push_back({args[0], args[1], {}, {}});
-    lines.Region(args[0]).cellGroups.push_back(args[1]);
-  }
-  CellGroupLines& group = lines.cellGroups[g];
-  if (group.region != args[0]) {
-    why = "cell group " + args[1] + " belongs to region " + group.region;
-    return false;
-  }
+  CellGroupLines* found = FindCellGroup(args, lines, why);
+  if (found == nullptr) return false;
+  CellGroupLines& group = *found;
   for (const tools::CellGroupCell& cell : group.cells) {
     if (cell.name == args[2]) {
       why = "cell group " + args[1] + " already has a cell " + args[2];
@@ -335,6 +405,8 @@ bool CellGroupResources(const CreatureLines& lines, const std::string& region,
     if (group.region != region) continue;
     tools::CellGroupBody body;
     body.cells = group.cells;
+    body.cameras = group.cameras;
+    body.lights = group.lights;
     for (size_t c = 0; c < group.cells.size(); ++c) {
       for (const std::string& target : group.targets[c]) {
         size_t t = 0;
@@ -408,6 +480,8 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
     return 1;
   }
   if (word == "cell") return CellLine(args, lines, why) ? 1 : -1;
+  if (word == "camera") return CameraLine(args, lines, why) ? 1 : -1;
+  if (word == "light") return LightLine(args, lines, why) ? 1 : -1;
   return 0;
 }
 
