@@ -31,7 +31,7 @@ class SceneLight : public RefObject {
   float GetIntensity() const { return intensity_; }
   void SetIntensity(float intensity) { intensity_ = intensity; }
   uint32_t GetFlags() const { return flags_; }
-  void SetFlags(uint32_t flags) { flags_ |= flags; }
+  void AddFlags(uint32_t flags) { flags_ |= flags; }
 
  private:
   Symbol name_;

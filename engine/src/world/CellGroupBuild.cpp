@@ -150,7 +150,7 @@ void CellGroupBuilder::AddLight(const LightRecord& record) {
   light->SetName(Symbol(record.name));
   light->SetIntensity(record.intensity);
   light->SetColour(record.colour);
-  if (record.flags[3]) light->SetFlags(SceneLight::kPointLimited);
+  if (record.flags[3]) light->AddFlags(SceneLight::kPointLimited);
   const bool overrides = (record.valueA & 4) != 0 || record.names.GetCount() > 0;
   (overrides ? group_->GetOverrideLightSet() : group_->GetLightSet()).Add(light);
 }

@@ -100,14 +100,17 @@ class Checked {
   }
   // Zero-terminated text that must end inside the chunk.
   void Text(String& out) {
-    String text;
+    Array<char> text(kMemCell);
     for (;;) {
       const uint8_t c = U8();
       if (!ok_ || c == 0) break;
-      const char ch = static_cast<char>(c);
-      text.Append(&ch, 1);
+      const int before = text.GetCount();
+      if (text.Add(static_cast<char>(c)) == before) {
+        ok_ = false;
+        break;
+      }
     }
-    out = text;
+    out = ok_ ? String(text.begin(), text.end()) : String();
   }
   // A keyword set chunk; the set reports its own faults.
   void Keywords(KeywordSet& out) {
