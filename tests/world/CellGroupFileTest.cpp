@@ -1,7 +1,8 @@
 // Cell group bodies: the incremental reader (versions, unknown chunks,
 // budgets, short buffers, records of other versions, cut and corrupted
 // bodies) and what the builder makes of the records (terrain instances,
-// cells with their portals, loaded or not as streaming says).
+// cameras, lights, cells with their portals, loaded or not as streaming
+// says).
 #include "world/CellGroupFile.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // Cell groups: the runtime form of one region's (or streamed piece's) group
 // of cells together with what is placed in it: the cells (a cell's number is
 // its index), the placed world objects (terrain instances) with their
-// lookups by name, and the group's volumes with their simulation and sound
-// roles. The builder fills a group and finishes it once, which links its
+// lookups by name, its cameras by name, its lights (with the ambient
+// colour) and the lights that override the cells', and the group's volumes
+// with their simulation and sound roles. The builder fills a group and finishes it once, which links its
 // volumes and registers it with the cell-group manager's map.
 #pragma once
 #include <cstddef>
