@@ -86,6 +86,14 @@ void DrawFrame(PS2RenderDevice& device, int clearKind = 5) {
   ASSERT_EQ(device.EndFrame(), 1);
 }
 
+// The device goes on showing frames: one more drawn is shown.
+void ExpectNextFrameShown(PS2RenderDevice& device) {
+  const uint32_t shown = device.GetFramesShown();
+  DrawFrame(device);
+  WaitVBlanks(3);
+  EXPECT_EQ(device.GetFramesShown(), shown + 1);
+}
+
 TEST(RenderDeviceTest, EachFrameStaysOnScreenForTheFrameInterval) {
   RunOnEe([] {
     DeviceScope scope;
@@ -385,10 +393,7 @@ TEST(RenderDeviceTest, AStalledChainBlanksThePictureAndIsReported) {
     testing::internal::CaptureStderr();
     frame.KickGifChain();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Too many VIF IRQ's\n");
-    const uint32_t shown = device.GetFramesShown();
-    DrawFrame(device);
-    WaitVBlanks(3);
-    EXPECT_EQ(device.GetFramesShown(), shown + 1);
+    ExpectNextFrameShown(device);
   });
 }
 
@@ -410,10 +415,7 @@ TEST(RenderDeviceTest, GrabScreenGivesTheShownFrameFourTimesFinerWithRedAndBlueE
     EXPECT_EQ(off, 0u);
     FreeRender(image);
     // The device goes on showing frames.
-    const uint32_t shown = device.GetFramesShown();
-    DrawFrame(device);
-    WaitVBlanks(3);
-    EXPECT_EQ(device.GetFramesShown(), shown + 1);
+    ExpectNextFrameShown(device);
   });
 }
 

@@ -341,6 +341,23 @@ struct BadCase {
   const char* report;
 };
 
+// Each case spoils a copy of good: the image is refused, and the report
+// holds the case's words (and prefix).
+template <size_t N>
+void ExpectEachRefused(const std::vector<uint8_t>& good, const BadCase (&cases)[N], const char* prefix) {
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.spoil(bytes);
+    testing::internal::CaptureStderr();
+    TexturePtr texture = MakeTexture(bytes);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_NE(report.find(prefix), std::string::npos) << report;
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  }
+}
+
 void Set16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -388,17 +405,7 @@ TEST(Texture, BadImagesAreRefusedWithAReport) {
       TexturePtr texture = MakeTexture(good);
       ASSERT_NE(texture, nullptr);
     }
-    for (const BadCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      std::vector<uint8_t> bytes = good;
-      c.spoil(bytes);
-      testing::internal::CaptureStderr();
-      TexturePtr texture = MakeTexture(bytes);
-      const std::string report = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(texture, nullptr);
-      EXPECT_NE(report.find("Texture image \"test\""), std::string::npos) << report;
-      EXPECT_NE(report.find(c.report), std::string::npos) << report;
-    }
+    ExpectEachRefused(good, cases, "Texture image \"test\"");
   });
 }
 
@@ -422,16 +429,7 @@ TEST(Texture, BadMipBuildingImagesAreRefusedWithAReport) {
     desc.clut16.assign(16, 0);
     const std::vector<uint8_t> good = tools::WriteMipBuildImage(desc);
     ASSERT_NE(MakeTexture(good), nullptr);
-    for (const BadCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      std::vector<uint8_t> bytes = good;
-      c.spoil(bytes);
-      testing::internal::CaptureStderr();
-      TexturePtr texture = MakeTexture(bytes);
-      const std::string report = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(texture, nullptr);
-      EXPECT_NE(report.find(c.report), std::string::npos) << report;
-    }
+    ExpectEachRefused(good, cases, "");
   });
 }
 

@@ -78,18 +78,8 @@ Region* Load(const char* name) {
 class CellGroupLoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    tools::DiscWriter& folder = test_support::ProcessDiscFolder();
-    console::Settings s = console::GetSettings();
-    s.discDir = folder.DiscDir();
-    s.hostDir = folder.HostDir();
-    console::SetSettings(s);
+    worldtest::StartFilesOnDiscFolder();
     RunOnEe([] {
-      sceSifInitRpc(0);
-      vrk::SymbolManager::Create();
-      vrk::CommandLine::Create();
-      CreateFileSystem();
-      CreateResourcePaths(nullptr);
-      CreateStreamManager();
       vrk::CreateRegionType();
       CellGroupManager::Create(false);
       vrk::CreateScene();
@@ -105,11 +95,7 @@ class CellGroupLoadTest : public testing::Test {
       CellGroupManager::Destroy();
       vrk::DestroyScene();
       vrk::DestroyRegionType();
-      DestroyStreamManager();
-      DestroyResourcePaths();
-      DestroyFileSystem();
-      vrk::CommandLine::Destroy();
-      vrk::SymbolManager::Release();
+      worldtest::StopFiles();
     });
   }
 

@@ -7,13 +7,46 @@
 #include <string>
 #include <vector>
 
+#include "console/core/Settings.h"
+#include "console/sif/Sif.h"
+#include "foundation/CommandLine.h"
 #include "foundation/String.h"
+#include "foundation/SymbolManager.h"
+#include "platform/FileSystem.h"
+#include "platform/StreamManager.h"
 #include "platform/ResourcePaths.h"
 #include "support/EeRunner.h"
 #include "support/FileServerModule.h"
 #include "tools/RegionWriter.h"
 
 namespace worldtest {
+
+// The file system over the test process's disc folder with the resource
+// paths and the stream manager, as start-up makes them; Start on the test
+// thread, Stop on an EE thread.
+inline void StartFilesOnDiscFolder() {
+  tools::DiscWriter& folder = test_support::ProcessDiscFolder();
+  console::Settings s = console::GetSettings();
+  s.discDir = folder.DiscDir();
+  s.hostDir = folder.HostDir();
+  console::SetSettings(s);
+  console::test::RunOnEe([] {
+    sceSifInitRpc(0);
+    vrk::SymbolManager::Create();
+    vrk::CommandLine::Create();
+    CreateFileSystem();
+    CreateResourcePaths(nullptr);
+    CreateStreamManager();
+  });
+}
+
+inline void StopFiles() {
+  DestroyStreamManager();
+  DestroyResourcePaths();
+  DestroyFileSystem();
+  vrk::CommandLine::Destroy();
+  vrk::SymbolManager::Release();
+}
 
 // Puts the bytes of a region bigfile, whole or spoiled, where the load of
 // name looks for it.

@@ -93,18 +93,8 @@ std::vector<int> Distinct(const std::vector<int>& phases) {
 class RegionLoadTest : public testing::Test {
  protected:
   void SetUp() override {
-    tools::DiscWriter& folder = test_support::ProcessDiscFolder();
-    console::Settings s = console::GetSettings();
-    s.discDir = folder.DiscDir();
-    s.hostDir = folder.HostDir();
-    console::SetSettings(s);
+    worldtest::StartFilesOnDiscFolder();
     RunOnEe([this] {
-      sceSifInitRpc(0);
-      vrk::SymbolManager::Create();
-      vrk::CommandLine::Create();
-      CreateFileSystem();
-      CreateResourcePaths(nullptr);
-      CreateStreamManager();
       worldtest::CreateClassTypes();
       vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), Symbol("probe"), &MakeProbe);
       vrk::CreateRegionType();
@@ -123,11 +113,7 @@ class RegionLoadTest : public testing::Test {
       vrk::DestroyRegionType();
       loader_.held.clear();
       worldtest::DestroyClassTypes();
-      DestroyStreamManager();
-      DestroyResourcePaths();
-      DestroyFileSystem();
-      vrk::CommandLine::Destroy();
-      vrk::SymbolManager::Release();
+      worldtest::StopFiles();
     });
   }
 
