@@ -14,9 +14,7 @@
 
 namespace {
 
-// Companions are optional, and a level may have no region of its own: only
-// names that are online or have a bigfile are loaded, so a missing one is
-// not an error.
+// Only names that are online or have a bigfile are loaded.
 bool CanLoad(const vrk::Symbol& name) {
   if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) return true;
   const StreamManager* manager = GetStreamManager();
@@ -49,7 +47,9 @@ int LoadLevelRegions(const vrk::Symbol& level) {
   for (const vrk::RegionSuffixName& entry : LevelRegionNames(level)) {
     const vrk::Symbol name(entry.name);
     if (!CanLoad(name)) {
-      if (entry.kind == vrk::kRegionLoadBase) vrk::GetDebugStream().Printf("level %s: no region\n", level.GetText());
+      // Companions are optional; a level without its own region has nothing
+      // to play, which the player would notice.
+      if (entry.kind == vrk::kRegionLoadBase) vrk::ReportError("level %s: no region\n", level.GetText());
       continue;
     }
     vrk::Region* region = vrk::LoadRegion(name, entry.kind, vrk::Symbol(), fresh, base);

@@ -311,6 +311,8 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
       {"window without a display, SDL choosing its driver", none,
        [](const DiscCopy&) { return std::string(" --window"); },
        "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, "console: --window: no window can be shown"},
+      {"level without a region", none, [](const DiscCopy&) { return std::string(" startscreennum=0 level=nosuch"); },
+       "", 1, "level nosuch: no region"},
       {"unknown flag", none, [](const DiscCopy&) { return std::string(" --no-such-flag"); }, "", 2,
        "unknown console flag --no-such-flag"},
   };
