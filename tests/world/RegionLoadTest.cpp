@@ -11,6 +11,7 @@
 #include "RegionFiles.h"
 #include "console/core/Settings.h"
 #include "console/sif/Sif.h"
+#include "foundation/Alloc.h"
 #include "foundation/CommandLine.h"
 #include "foundation/SymbolManager.h"
 #include "platform/File.h"
@@ -209,11 +210,19 @@ TEST_F(RegionLoadTest, AHeadlessLoadTakesTheSameStepsEveryRunAndReloadsAfterADum
   RunOnEe([] {
     std::vector<int> first;
     std::vector<int> second;
+    // What each load and dump leaves on the engine heap (the records are
+    // reserved ahead): the first may leave lasting caches, a reload nothing.
+    first.reserve(256);
+    second.reserve(256);
+    vrk::SystemHeap* heap = vrk::Alloc::s_systemHeap;
+    int32_t leftBehind[2] = {};
     for (std::vector<int>* record : {&first, &second}) {
+      const uint32_t before = heap->GetBytesInUse();
       vrk::StateReader fresh;
       {
         RegionLoaderContext context(Symbol("yard"), vrk::kRegionLoadBase, Symbol(), fresh, nullptr);
-        *record = StepToEnd(context);
+        const std::vector<int> steps = StepToEnd(context);
+        record->assign(steps.begin(), steps.end());
         ASSERT_NE(context.GetRegion(), nullptr);
       }
       EXPECT_EQ(vrk::GetActiveCreatures().size(), 3u);
@@ -222,8 +231,11 @@ TEST_F(RegionLoadTest, AHeadlessLoadTakesTheSameStepsEveryRunAndReloadsAfterADum
       EXPECT_TRUE(vrk::GetUnbirthedCreatures().empty());
       EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
       EXPECT_EQ(vrk::RegionType::Get()->GetFiledCount(), 0);
+      leftBehind[record == &second] =
+          static_cast<int32_t>(heap->GetBytesInUse() - before);
     }
     EXPECT_EQ(first, second);
+    EXPECT_EQ(leftBehind[1], 0) << "a reload leaves engine memory behind (the first left " << leftBehind[0] << ")";
   });
 }
 
