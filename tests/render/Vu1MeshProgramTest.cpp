@@ -1,0 +1,318 @@
+// The rigid and skinned mesh programs run on the host VU1's data memory:
+// per-draw input and batches written where the mesh packets unpack them,
+// the output packets checked where their values are the point, and the GS
+// pixels where a batch must be drawn.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "console/dma/Dmac.h"
+#include "console/gs/Gif.h"
+#include "console/gs/Gs.h"
+#include "console/vu1/Vu1.h"
+#include "render/MeshPacket.h"
+#include "render/Vu1Library.h"
+#include "render/Vu1RigidPrograms.h"
+#include "render/Vu1SkinnedPrograms.h"
+
+namespace {
+
+namespace cvu1 = console::vu1;
+namespace gs = console::gs;
+
+constexpr uint32_t kRigidB = 26, kRigidB2 = 26 + 441;  // the rigid programs' two buffers
+constexpr uint32_t kSkinB = 240, kSkinB2 = 240 + 334;
+constexpr uint32_t kGifHigh = 0x30004000u | 0x0Cu << 15;  // Gouraud strip, untextured
+constexpr float kScale = 0.01f;                            // mesh units to world units
+
+float* F(uint32_t qw) { return cvu1::Context().Floats(qw); }
+uint32_t* W(uint32_t qw) { return cvu1::Context().Words(qw); }
+void SetF(uint32_t qw, float x, float y, float z, float w) {
+  const float v[4] = {x, y, z, w};
+  std::memcpy(F(qw), v, 16);
+}
+void SetW(uint32_t qw, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+  const uint32_t v[4] = {x, y, z, w};
+  std::memcpy(W(qw), v, 16);
+}
+void SetMatrix(uint32_t qw, const Vu1Matrix& m) { Vu1WriteMatrix(cvu1::Context(), qw, m); }
+Vu1Matrix Identity(float tx = 0, float ty = 0, float tz = 0) {
+  return Vu1Matrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {tx, ty, tz, 1}}};
+}
+
+// One vertex: three quadwords of integers.
+struct Vtx {
+  int32_t q[3][4];
+};
+Vtx Make(int32_t x, int32_t y, int32_t z = 0) { return Vtx{{{x, y, z, 0}, {0, 0, 0, 0}, {0, 1, 0, 0}}}; }
+
+void Batch(uint32_t b, const std::vector<Vtx>& v, uint32_t headerFlags = 0) {
+  SetW(b, static_cast<uint32_t>(v.size()) | 0x8000u, 0, 0x412, headerFlags);
+  for (size_t k = 0; k < v.size(); ++k)
+    for (int i = 0; i < 3; ++i) std::memcpy(W(b + 1 + 3 * k + i), v[k].q[i], 16);
+}
+
+void RunProgram(Vu1ProgramFunction fn, uint32_t top, bool continued = false, uint32_t entry = 0) {
+  cvu1::ProgramContext& ctx = cvu1::Context();
+  ctx.top = top;
+  ctx.itop = 0;
+  ctx.continued = continued;
+  ctx.entry = entry;
+  fn(ctx);
+}
+
+// Screen (320, 224) at clip (0, 0), 100 pixels per clip unit; view and
+// view-projection the identity (clip w = 1).
+class Vu1MeshProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    console::dma::ResetDmac();
+    cvu1::PowerOn();
+    gs::Reset();
+    std::memset(gs::LocalMemory(), 0, gs::kLocalBytes);
+    for (int p = 1; p <= 3; ++p) gs::GifResetPath(p);
+    gs::WriteReg(gs::FRAME_1, 10ull << 16);
+    gs::WriteReg(gs::ZBUF_1, 300 | (1ull << 32));
+    gs::WriteReg(gs::SCISSOR_1, 639ull << 16 | 447ull << 48);
+    gs::WriteReg(gs::XYOFFSET_1, 0);
+    gs::WriteReg(gs::TEST_1, 1ull << 17);
+    gs::WriteReg(gs::PRMODECONT, 1);
+    SetF(vu1mem::kScreenScale, 100, 100, 1000, 0);
+    SetF(vu1mem::kScreenOffset, 320, 224, 2000, 200);
+    SetF(vu1mem::kGuardBandScale, 0.5f, -0.5f, 0, 0);
+    SetF(vu1mem::kGuardBandOffset, 0.5f, 0.5f, 0, 0);
+    SetF(vu1mem::kProjectionReciprocals, 1, 1, 1, 1);
+    SetMatrix(vu1mem::kViewMatrix, Identity());
+    SetMatrix(vu1mem::kProjectionMatrix, Identity());
+    SetMatrix(vu1mem::kViewProjection, Identity());
+  }
+
+  // The per-draw quadwords of a rigid draw at b.
+  static void RigidDraw(uint32_t b, const Vu1Matrix& instance, uint32_t flags, const uint32_t colour[4],
+                        uint32_t offsetS = 0, uint32_t offsetT = 0) {
+    SetMatrix(b + vu1rigid::kInstanceMatrix, instance);
+    SetF(b + vu1rigid::kVertexScale, kScale, kScale, kScale, 0);
+    SetW(b + vu1rigid::kFlags, flags, kGifHigh, 0, 0);
+    SetF(b + vu1rigid::kFadeConstants, 1, 0, 0, 0);
+    SetW(b + vu1rigid::kColour, colour[0], colour[1], colour[2], colour[3]);
+    SetW(b + vu1rigid::kTexOffset, offsetS, offsetT, 0, 0);
+  }
+  static uint32_t Pixel(int x, int y) { return gs::ReadPixel(0, 10, gs::PSMCT32, x, y); }
+  // Output packet values of vertex k.
+  static const float* St(uint32_t out, uint32_t k) { return F(out + 1 + 3 * k); }
+  static const uint32_t* Rgba(uint32_t out, uint32_t k) { return W(out + 2 + 3 * k); }
+  static const uint32_t* Xyzf(uint32_t out, uint32_t k) { return W(out + 3 + 3 * k); }
+  static const float* Clip(uint32_t b, uint32_t k) { return F(b + 1 + 3 * k); }
+};
+
+constexpr uint32_t kNeutral[4] = {0x80, 0x80, 0x80, 0x80};
+
+// Screen (320, 224), (370, 224), (320, 274): a front-facing triangle.
+std::vector<Vtx> Triangle(int32_t dx = 0, int32_t dy = 0) {
+  return {Make(dx, dy), Make(dx + 50, dy), Make(dx, dy + 50)};
+}
+
+TEST_F(Vu1MeshProgramTest, RigidProgramZeroDrawsBatchesWithOneSetUpAndChunksKeepIt) {
+  const uint32_t mesh[4] = {0x40, 0x80, 0x80, 0x80};
+  const uint32_t out = kRigidB + vu1rigid::kOutput;
+  RigidDraw(kRigidB, Identity(), 0, mesh, 0x800, 0);
+  std::vector<Vtx> tri = Triangle();
+  for (Vtx& v : tri) {
+    v.q[1][0] = 4096;  // s = 1.0 in 4.12
+    v.q[2][0] = 0x80;  // vertex colour (0x80, 0x41, 0x20, 0x80): winding bit in green
+    v.q[2][1] = 0x41;
+    v.q[2][2] = 0x20;
+    v.q[2][3] = 0x80;
+  }
+  Batch(kRigidB, tri);
+  RunProgram(Vu1RigidProgram(0), kRigidB);
+  EXPECT_FLOAT_EQ(St(out, 0)[0], 1.5f);  // (4096 + 0x800) / 4096
+  EXPECT_FLOAT_EQ(St(out, 0)[2], 1.0f);
+  const uint32_t rgba[4] = {0x40, 0x41, 0x20, 0x80};  // vertex colour x mesh colour / 128
+  EXPECT_EQ(std::memcmp(Rgba(out, 0), rgba, 16), 0);
+  EXPECT_EQ(Xyzf(out, 1)[0], 370u * 16);
+  EXPECT_EQ(W(out)[1], kGifHigh);
+  EXPECT_FLOAT_EQ(Clip(kRigidB, 1)[0], 0.5f);  // written back for the strip output
+  const uint32_t drawn = 0x40 | 0x41 << 8 | 0x20 << 16 | 0x80u << 24;
+  EXPECT_EQ(Pixel(330, 235), drawn);
+
+  // MSCNT: a batch in the other buffer, whose per-draw quadwords are empty.
+  Batch(kRigidB2, Triangle(-60));
+  for (uint32_t k = 0; k < 3; ++k) std::memcpy(W(kRigidB2 + 3 + 3 * k), tri[k].q[2], 16);
+  RunProgram(Vu1RigidProgram(0), kRigidB2, true);
+  EXPECT_EQ(Pixel(270, 235), drawn);
+
+  // A chunk continuation at MSCAL keeps the matrix, colour and offset even
+  // though its own per-draw quadwords say otherwise.
+  RigidDraw(kRigidB, Identity(5, 5, 5), vu1flag::kChunkContinuation, kNeutral);
+  Batch(kRigidB, Triangle(0, -50));
+  for (uint32_t k = 0; k < 3; ++k) std::memcpy(W(kRigidB + 3 + 3 * k), tri[k].q[2], 16);
+  RunProgram(Vu1RigidProgram(0), kRigidB);
+  EXPECT_EQ(Xyzf(out, 0)[1], 174u * 16);
+  EXPECT_EQ(Pixel(330, 180), drawn);
+}
+
+TEST_F(Vu1MeshProgramTest, RigidProgramsBuildTheirTextureValuesAndColours) {
+  struct Case {
+    uint32_t program;
+    int32_t normal[3];
+    Vu1Matrix instance;
+    float stq[3];      // texture values before the division by w
+    uint32_t rgba[4];  // RGBAQ output
+  };
+  const uint32_t mesh[4] = {0x80, 0x40, 0x20, 0x60};
+  const Case cases[] = {
+      // A normal straight at the camera: the middle of the map plus the offset (0.25).
+      {2, {0, 0, 256}, Identity(), {0.75f, 0.75f, 1}, {0x80, 0x40, 0x20, 0x60}},
+      // Program 4 lights it too: L12 = (0.5, 0.5, 0.5, 1) times the mesh colour.
+      {4, {0, 0, 128}, Identity(), {0.75f, 0.75f, 1}, {0x40, 0x20, 0x10, 0x60}},
+      // Looking straight at a surface facing the eye: r = (0, 0, 1), map (1/3, 1/3) after the GS divides by q.
+      {3, {0, 0, 127}, Identity(0, 0, -10), {0.5f, 0.5f, 1.5f}, {0x80, 0x40, 0x20, 0x60}},
+      {6, {0, 0, 127}, Identity(), {0.25f, 0.25f, 1}, {0x80, 0x40, 0x20, 0x60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    SetUp();
+    RigidDraw(kRigidB, c.instance, 0, mesh, 0x400, 0x400);
+    for (uint32_t q = 0; q < 13; ++q) SetF(kRigidB + vu1rigid::kLighting + q, 0, 0, 0, 0);
+    SetF(kRigidB + vu1rigid::kLighting + 12, 0.5f, 0.5f, 0.5f, 1.0f);
+    std::vector<Vtx> tri = Triangle();
+    for (Vtx& v : tri) std::memcpy(v.q[2], c.normal, 12);
+    Batch(kRigidB, tri);
+    RunProgram(Vu1RigidProgram(c.program), kRigidB);
+    const uint32_t out = kRigidB + vu1rigid::kOutput;
+    const float w = Clip(kRigidB, 0)[3];
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(St(out, 0)[i] * w, c.stq[i], 1e-5f) << i;
+    EXPECT_EQ(std::memcmp(Rgba(out, 0), c.rgba, 16), 0);
+  }
+}
+
+TEST_F(Vu1MeshProgramTest, RigidProgramOneLightsTheNormalAndProgramFiveSamplesBehindTheVertex) {
+  const uint32_t out = kRigidB + vu1rigid::kOutput;
+  RigidDraw(kRigidB, Identity(), 0, kNeutral);
+  for (uint32_t q = 0; q < 13; ++q) SetF(kRigidB + vu1rigid::kLighting + q, 0, 0, 0, 0);
+  SetF(kRigidB + vu1rigid::kLighting + 0, 0.25f, 0.25f, 0.25f, 0);  // nx^2 term
+  SetF(kRigidB + vu1rigid::kLighting + 12, 0.5f, 0.5f, 0.5f, 1.0f);
+  std::vector<Vtx> tri = Triangle();
+  tri[0].q[2][0] = 127;  // along x: 0.5 + 0.25
+  Batch(kRigidB, tri);
+  RunProgram(Vu1RigidProgram(1), kRigidB);
+  EXPECT_EQ(Rgba(out, 0)[0], 96u);
+  EXPECT_EQ(Rgba(out, 1)[0], 64u);  // normal (0, 1, 0): the y terms are 0
+  EXPECT_EQ(Rgba(out, 0)[3], 128u);
+
+  // Overlay parameter 0: the draw buffer right behind each vertex; fog as at w = 1.
+  SetUp();
+  RigidDraw(kRigidB, Identity(), 0, kNeutral);
+  F(kRigidB + vu1rigid::kTexOffset)[3] = 0.0f;
+  SetF(vu1mem::kScreenScale, 100, 100, 1000, 3);
+  std::vector<Vtx> far = {Make(20, 10, 0), Make(70, 10, 0), Make(20, 60, 0)};
+  for (Vtx& v : far) v.q[2][2] = 127;
+  Batch(kRigidB, far);
+  SetW(kRigidB, 3 | 0x8000u, kGifHigh, 0x412, 0);  // program 5 takes the header's whole tag
+  RunProgram(Vu1RigidProgram(5), kRigidB);
+  const float* p = Clip(kRigidB, 0);
+  EXPECT_FLOAT_EQ(St(out, 0)[0], 0.5f * p[0] / p[3] + 0.5f);
+  EXPECT_FLOAT_EQ(St(out, 0)[1], -0.5f * p[1] / p[3] + 0.5f);
+  EXPECT_EQ(Xyzf(out, 0)[3], 203u * 16);  // F = fog offset + fog scale
+}
+
+TEST_F(Vu1MeshProgramTest, FarDepthFlagAndDisplacement) {
+  const uint32_t out = kRigidB + vu1rigid::kOutput;
+  RigidDraw(kRigidB, Identity(), vu1flag::kConstantFarDepth, kNeutral);
+  Batch(kRigidB, {Make(0, 0, -30), Make(50, 0, 20), Make(0, 50, 90)});
+  RunProgram(Vu1RigidProgram(0), kRigidB);
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(Xyzf(out, k)[2], 3000u * 16) << k;
+
+  // Displacement vector 3 is 0.32 world units along x: 32 mesh units.
+  SetUp();
+  RigidDraw(kRigidB, Identity(), vu1flag::kDisplaced, kNeutral);
+  for (uint32_t i = 0; i < 8; ++i) SetF(kRigidB + vu1rigid::kDisplacement + i, 0, 0, 0, 0);
+  SetF(kRigidB + vu1rigid::kDisplacement + 3, 0.32f, 0, 0, 0);
+  std::vector<Vtx> v = {Make(10, 0), Make(10, 0), Make(10, 0)};
+  v[0].q[0][3] = 0;          // weight 0
+  v[1].q[0][3] = 16384 | 3;  // weight 0.5 (and a little), vector 3
+  v[2].q[0][3] = 32767 & ~7; // weight almost 1, vector 0: 0
+  Batch(kRigidB, v);
+  RunProgram(Vu1RigidProgram(0), kRigidB);
+  EXPECT_NEAR(Clip(kRigidB, 0)[0], 0.10f, 1e-5f);
+  EXPECT_NEAR(Clip(kRigidB, 1)[0], 0.10f + 0.16f * (16387.0f / 16384.0f), 1e-5f);
+  EXPECT_NEAR(Clip(kRigidB, 2)[0], 0.10f, 1e-5f);
+}
+
+// Bone b's matrix in a group at b: rows X, Y, Z, T.
+void SetBone(uint32_t b, uint32_t index, const Vu1Matrix& m) { SetMatrix(b + vu1skin::kBoneMatrices + 4 * index, m); }
+
+void SkinDraw(uint32_t b, uint32_t flags, const uint32_t colour[4], uint32_t bones) {
+  SetF(b + vu1skin::kVertexScale, kScale, kScale, kScale, 0);
+  SetW(b + vu1skin::kFlags, flags, kGifHigh, 0, 0);
+  SetW(b + vu1skin::kBoneCount, bones, bones, bones, bones);
+  SetW(b + vu1skin::kColour, colour[0], colour[1], colour[2], colour[3]);
+  SetW(b + vu1skin::kTexOffset, 0x800, 0, 0, 0);
+  SetF(b + vu1skin::kFadeConstants, 1, 0, 0, 0);
+}
+
+TEST_F(Vu1MeshProgramTest, SkinnedVerticesBlendTwoBonesAndANewGroupKeepsTheDraw) {
+  const uint32_t mesh[4] = {0x40, 0x80, 0x80, 0x80};
+  SkinDraw(kSkinB, 0, mesh, 2);
+  SetBone(kSkinB, 0, Identity());
+  SetBone(kSkinB, 1, Identity(0.4f, 0, 0));
+  // Program 0: first bone in the w of quadword 1, second in quadword 0's w.
+  std::vector<Vtx> v = {Make(10, 0), Make(10, 0), Make(10, 0)};
+  v[0].q[0][3] = 0;  // second bone 0, weight 0
+  v[1].q[0][3] = 16384 | 4;  // second bone 1 (address 4), weight 0.5
+  v[2].q[0][3] = 4;
+  v[2].q[1][3] = 4;  // both bones 1
+  for (Vtx& x : v) x.q[2][0] = x.q[2][1] = x.q[2][2] = x.q[2][3] = 0x80;
+  Batch(kSkinB, v);
+  RunProgram(Vu1SkinnedProgram(0), kSkinB);
+  EXPECT_NEAR(Clip(kSkinB, 0)[0], 0.1f, 1e-6f);
+  EXPECT_NEAR(Clip(kSkinB, 1)[0], 0.1f + 0.4f * (16388.0f / 32768.0f), 1e-6f);
+  EXPECT_NEAR(Clip(kSkinB, 2)[0], 0.5f, 1e-6f);
+  const uint32_t out = kSkinB + vu1skin::kOutput;
+  EXPECT_FLOAT_EQ(St(out, 0)[0], 0.5f);  // offset 0x800
+  EXPECT_EQ(Rgba(out, 0)[0], 0x40u);
+
+  // MSCAL 2 in the other buffer: a new group (bone 0 moved), no header.
+  SetW(kSkinB2 + vu1skin::kBoneCount, 1, 1, 1, 1);
+  SetBone(kSkinB2, 0, Identity(0, 0.2f, 0));
+  std::vector<Vtx> v2 = {Make(10, 0), Make(10, 0), Make(10, 0)};
+  for (Vtx& x : v2) x.q[2][0] = x.q[2][1] = x.q[2][2] = x.q[2][3] = 0x80;
+  Batch(kSkinB2, v2);
+  RunProgram(Vu1SkinnedProgram(0), kSkinB2, false, 24);
+  EXPECT_NEAR(Clip(kSkinB2, 0)[1], 0.2f, 1e-6f);
+  const uint32_t out2 = kSkinB2 + vu1skin::kOutput;
+  EXPECT_FLOAT_EQ(St(out2, 0)[0], 0.5f);  // the draw's offset and colour
+  EXPECT_EQ(Rgba(out2, 0)[0], 0x40u);
+  EXPECT_EQ(W(out2)[1], kGifHigh);
+}
+
+TEST_F(Vu1MeshProgramTest, SkinnedNormalsFollowTheFirstBoneAndGroupsStopAtThirtyBones) {
+  // 31 bones (the last one reaching into the header, written after them).
+  const Vu1Matrix turned{{{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  for (uint32_t i = 0; i < 31; ++i) SetBone(kSkinB, i, i == 1 ? turned : Identity());
+  // Lighting: colour = nx x 0.5 + 0.5 (L3 linear term, L12 ambient).
+  SkinDraw(kSkinB, 0, kNeutral, 31);
+  for (uint32_t q = 0; q < 13; ++q) SetF(kSkinB + vu1skin::kLighting + q, 0, 0, 0, 0);
+  SetF(kSkinB + vu1skin::kLighting + 3, 0.5f, 0.5f, 0.5f, 0);
+  SetF(kSkinB + vu1skin::kLighting + 12, 0.5f, 0.5f, 0.5f, 1.0f);
+  std::vector<Vtx> v = {Make(10, 0), Make(10, 0), Make(10, 0)};
+  for (Vtx& x : v) x.q[2][0] = 128;  // normal along x
+  v[0].q[2][3] = 0;                  // first bone 0, second bone 1 at weight 0.5
+  v[0].q[0][3] = 16384 | 4;
+  v[1].q[2][3] = 4;  // first bone 1 (turned), second bone 0
+  v[1].q[0][3] = 16384;
+  Batch(kSkinB, v);
+  // The group's 31st bone would overwrite the batch header at 240.
+  const std::vector<uint32_t> header(W(kSkinB), W(kSkinB) + 4);
+  RunProgram(Vu1SkinnedProgram(1), kSkinB);
+  EXPECT_EQ(std::vector<uint32_t>(W(kSkinB), W(kSkinB) + 4), header);
+  const uint32_t out = kSkinB + vu1skin::kOutput;
+  EXPECT_EQ(Rgba(out, 0)[0], 128u);  // bone 0's normal, not the blend
+  EXPECT_EQ(Rgba(out, 1)[0], 0u);    // bone 1 turned it away
+  EXPECT_EQ(std::memcmp(F(4 * 29), F(0), 16), 0) << "bone 29's clip matrix";
+  EXPECT_FLOAT_EQ(F(vu1skin::kNormalMatrices + 4 * 29)[0], 1.0f);  // its normal matrix, ending at 239
+}
+
+}  // namespace
