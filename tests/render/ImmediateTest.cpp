@@ -309,4 +309,76 @@ TEST(ImmediateTest, LinesAreClippedAtTheNearPlaneWithTheirColourInterpolated) {
   });
 }
 
+// The VIF codes of one queued packet (its single next tag).
+std::vector<std::pair<uint32_t, int>> PacketBatches(const RenderQueueEntry& e) {
+  tools::ChainWalk walk = tools::WalkDmaChain(e.start & rchain::kAddrMask, true, 1);
+  std::vector<std::pair<uint32_t, int>> out;
+  uint32_t pending = 0;
+  for (const tools::VifCommand& c : walk.vif) {
+    if ((c.Cmd() & 0x6F) == (cdma::kVifUnpack | cdma::kV3_32) && (c.Imm() & 0x3FF) == 1) pending = (c.code >> 16) & 0xFF;
+    if (c.Cmd() == cdma::kVifMscal || c.Cmd() == cdma::kVifMscnt) out.push_back({pending, c.Cmd() == cdma::kVifMscal});
+  }
+  return out;
+}
+
+TEST(ImmediateTest, SpritesGoInBatchesToTheSpriteProgramsWithTheirDepthAndState) {
+  RunOnEe([] {
+    Scope scope;
+    PS2RenderDevice& d = *scope.device;
+    ASSERT_EQ(d.BeginFrame(1.0f / 30), 1);
+    vrk::ViewRecord record = DepthView();
+    d.SetView(record);
+    RenderFrame& frame = *d.BuildingFrame();
+    std::vector<PS2RenderDevice::ImmediateSprite> sprites(33);
+    for (auto& s : sprites) s = {0, 10, 0, 0.5f, 1.0f, 3.0f, 0.0f, 0.5f, 1, 1, 0, 0};
+    sprites[0].y = 20;  // the centres' mean lies 10 + 10/33 along the view
+
+    // Blend kind 2 sorts by depth (layer 3, the depth bucket).
+    d.DrawSprites(nullptr, sprites.data(), 33, PS2RenderDevice::kImmNoFog | 2, 2.0f);
+    d.DrawSprites(nullptr, sprites.data(), 1, PS2RenderDevice::kImmGivenDepth, 7.0f);
+    d.DrawBufferSprites(nullptr, sprites.data(), 17, 0);
+    ASSERT_EQ(RenderQueue::BucketCount(frame, 4), 4u);  // with the front pass marker
+    const RenderQueueEntry* sorted = nullptr;
+    const RenderQueueEntry* given = nullptr;
+    const RenderQueueEntry* buffer = nullptr;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const RenderQueueEntry& e = RenderQueue::BucketEntry(4, i);
+      if (e.key >> 32 == console::ToAddr(VU1SpritePrograms())) (e.depth == 7.0f ? given : sorted) = &e;
+      if (e.key >> 32 == console::ToAddr(VU1SpritePrograms() + 1)) buffer = &e;
+    }
+    ASSERT_TRUE(sorted && given && buffer);
+    const RenderQueueEntry& camera = *sorted;
+    int layer = 0;
+    EXPECT_EQ(camera.key & 0xFFFFFFFFu, 1u | MaterialFlagsToState(2, &layer));
+    const std::vector<std::pair<uint32_t, int>> cameraBatches = {{32, 1}, {1, 0}};
+    EXPECT_EQ(PacketBatches(camera), cameraBatches);
+    const uint32_t* q = console::FromAddr<uint32_t>(camera.start | rchain::kUncachedAccel);
+    EXPECT_EQ(q[0] & 0xFFFF, 1u + (9 * 2 + 8 * 33 + 3) / 4);
+    EXPECT_EQ(q[3] & 0x3FF, 0x61u);  // the template of an unfogged batch
+    EXPECT_EQ((q[5] >> 15) & 0x7FF, 0x54u);
+    EXPECT_EQ((q[10] >> 15) & 0x7FF, 0x54u) << "the first batch's tag, unfogged as asked";
+    // The colours: each component x 128, held at 255.
+    const uint32_t* colours = q + 8 + 5 + 1 + 3 * 32 + 1 + 4 * 32 + 1;
+    EXPECT_EQ(colours[0], 0x4000FF80u);
+
+    EXPECT_FLOAT_EQ(given->depth, 7.0f);
+    const std::vector<std::pair<uint32_t, int>> bufferBatches = {{16, 1}, {1, 0}};
+    EXPECT_EQ(PacketBatches(*buffer), bufferBatches);
+    EXPECT_EQ(buffer->key & 0xFFFFFFFFu, 0x1123u);
+    const uint32_t* b = console::FromAddr<uint32_t>(buffer->start | rchain::kUncachedAccel);
+    EXPECT_EQ(b[0] & 0xFFFF, 2u + (10 * 2 + 10 * 17 + 3) / 4);
+    EXPECT_EQ(b[4], 6u);
+    EXPECT_EQ(b[6], 0x14u);
+    EXPECT_EQ(b[9], static_cast<uint32_t>(d.GetPassFrameRegister() >> 32) | 0x00FFFFFFu);  // alpha only
+    EXPECT_EQ(b[10], 0x4Cu);
+    EXPECT_EQ(GetPassMarker(frame, true)->Class(), Residency::PassPinned);
+    // Depths: -(given) minus the view z of the mean centre; the buffer sprites the clip w.
+    vrk::Vector4 view, clip;
+    vrk::Matrix::TransformVector4(view, d.GetViewState().GetViewMatrix(), vrk::Vector4{0, 10 + 10.0f / 33, 0, 1});
+    vrk::Matrix::TransformVector4(clip, d.GetViewState().GetViewProjection(), vrk::Vector4{0, 10 + 10.0f / 17, 0, 1});
+    EXPECT_NEAR(camera.depth, -2.0f - view.z, 1e-3f);
+    EXPECT_NEAR(buffer->depth, clip.w, 1e-3f);
+  });
+}
+
 }  // namespace

@@ -233,6 +233,23 @@ class PS2RenderDevice {
   // Lines (two vertices each), clipped on the EE and sent to the GS directly.
   void DrawLines3D(const ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags);
   void DrawLines2D(const ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags);
+  // A rotated sprite: world centre, angle in radians, colour (1.0 = full),
+  // size, and the draw-buffer offset (du, dv) that only DrawBufferSprites sends.
+  struct ImmediateSprite {
+    float x, y, z;
+    float angle;
+    float r, g, b, a;
+    float width, height;
+    float du, dv;
+  };
+  static constexpr uint32_t kImmBehindPass = 0x100000;  // DrawBufferSprites: sorted behind the pass
+  // Camera-facing sprites expanded by the first sprite program, 32 a batch.
+  void DrawSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count, uint32_t flags,
+                   float depth);
+  // Sprites drawn twice by the second sprite program, 16 a batch: with their
+  // texture, then with the pass's copy of the draw buffer; the draw buffer
+  // stays resident for the rest of the pass.
+  void DrawBufferSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count, uint32_t flags);
   void SetupOption(float a, float b, float c);
 
   // --- State for tests, tools and the game's loop.

@@ -1,7 +1,9 @@
-// Immediate primitives of the render device: loose triangles and lines that
-// callers hand over each frame. Triangles are converted to the integer
-// vertex formats of rigid programs 0 and 1 and sent as VU1 batches; lines
-// are clipped here and sent to the GS as GIF packets through VIF1 DIRECT.
+// Immediate primitives of the render device: loose triangles, sprites and
+// lines that callers hand over each frame. Triangles are converted to the
+// integer vertex formats of rigid programs 0 and 1 and sent as VU1 batches;
+// sprites go in batches to the two sprite programs; lines are clipped here
+// and sent to the GS as GIF packets through VIF1 DIRECT.
+#include <cmath>
 #include <cstring>
 
 #include "console/core/Address.h"
@@ -52,6 +54,13 @@ class Words {
   uint32_t* p_;
   uint32_t n_ = 0;
 };
+
+// Something to draw, at most a million of it (more than any frame holds), in
+// an open pass.
+bool CanDraw(Device& device, const void* what, uint32_t count) {
+  return what && count != 0 && count <= (1u << 20) && device.InFrame() && device.BuildingFrame() &&
+         device.IsPassOpen();
+}
 
 int32_t Saturate16(int32_t v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
 
@@ -189,7 +198,7 @@ namespace {
 // Builds and queues the packets of one triangle draw.
 void DrawImmediate(Device& device, vrk::Texture* texture, const void* vertices, uint32_t stride, uint32_t count,
                    uint32_t flags, float depth, bool lit) {
-  if (!vertices || count == 0 || !device.InFrame() || !device.BuildingFrame() || !device.IsPassOpen()) return;
+  if (!CanDraw(device, vertices, count)) return;
   if ((flags & Device::kImmGlow) && (flags & Device::kImmGlowOnly)) return;  // for the glow pass alone
   if (!texture) texture = device.GetWhiteTexture();
   if (!texture) return;
@@ -199,7 +208,6 @@ void DrawImmediate(Device& device, vrk::Texture* texture, const void* vertices, 
     layout.vertices = count;
   } else {
     layout.perPrimitive = (flags & Device::kImmQuads) ? 4 : 3;
-    if (count > 0x7FFFFFFFu / layout.perPrimitive) return;
     layout.vertices = count * layout.perPrimitive;
   }
   RenderFrame& frame = *device.BuildingFrame();
@@ -387,7 +395,7 @@ void DrawLinePacket(Device& device, const LineSetup& s, const Device::ImmediateL
 
 void DrawLinesOf(Device& device, const Device::ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags,
                  bool twoD) {
-  if (!vertices || lines == 0 || !device.InFrame() || !device.BuildingFrame() || !device.IsPassOpen()) return;
+  if (!CanDraw(device, vertices, lines)) return;
   if ((flags & Device::kImmGlow) && (flags & Device::kImmGlowOnly)) return;  // for the glow pass alone
   const vrk::ViewState& view = device.GetViewState();
   LineSetup s{};
@@ -401,6 +409,105 @@ void DrawLinesOf(Device& device, const Device::ImmediateLineVertex* vertices, ui
     const uint32_t n = lines - first < kLinesPerPacket ? lines - first : kLinesPerPacket;
     DrawLinePacket(device, s, vertices + 2 * static_cast<size_t>(first), n, flags);
   }
+}
+
+// --- Sprites
+
+// Where a sprite program finds its batch, relative to the input buffer.
+struct SpriteLayout {
+  uint32_t perBatch;
+  uint32_t batchWords;   // VIF codes and the GIF tag of a batch
+  uint32_t spriteWords;  // data of one sprite
+  uint32_t constQwords;
+  uint32_t constAddr;
+  uint32_t sizes, colours, offsets;  // offsets: 0 when not sent
+};
+constexpr SpriteLayout kCameraSprites{32, 9, 8, 1, 0x61, 0x21, 0x41, 0};
+constexpr SpriteLayout kBufferSprites{16, 10, 10, 2, 0x41, 0x11, 0x21, 0x31};
+
+constexpr uint64_t kSpriteRegs = 0x424242412ull;  // ST, RGBAQ, XYZF2, then ST, XYZF2 three times
+constexpr uint64_t kBufferSpriteRegs = 0xEEE424242412ull;  // the same, then A+D three times
+constexpr uint32_t kSpritePrim = 0x54, kSpriteFogPrim = 0x74;
+constexpr uint32_t kFrame1 = 0x4C;
+
+void PutGifTag(Words& w, uint32_t nloop, uint32_t prim, uint32_t nreg, uint64_t regs) {
+  uint32_t tag[4];
+  rchain::WriteGifTag(tag, nloop, true, prim, true, nreg, regs);
+  for (uint32_t t : tag) w.Put(t);
+}
+
+uint32_t SpriteColour(float c) {
+  const int32_t v = Vu1Ftoi0(c * 128.0f);
+  return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The packet: a next tag whose VIF codes unpack the constants that follow
+// it, then the batches. Gives its start (null when the frame is out of
+// memory).
+uint32_t* WriteSprites(RenderFrame& frame, const SpriteLayout& l, const Device::ImmediateSprite* sprites,
+                       uint32_t count, const uint32_t constants[8], uint32_t nloopPerSprite, uint32_t prim,
+                       uint32_t nreg, uint64_t regs) {
+  const uint32_t batches = (count + l.perBatch - 1) / l.perBatch;
+  const uint32_t dataQwords = (l.batchWords * batches + l.spriteWords * count + 3) / 4;
+  auto* q = frame.AllocQwords<uint32_t>(1 + l.constQwords + dataQwords);
+  if (!q) return nullptr;
+  Words w(q);
+  w.Put(rchain::TagWord(rchain::kNext, l.constQwords + dataQwords));
+  w.Put(0);
+  w.Put(Stcycl(1, 1));
+  w.Put(Unpack(cdma::kV4_32, l.constQwords, l.constAddr));
+  for (uint32_t i = 0; i < 4 * l.constQwords; ++i) w.Put(constants[i]);
+  for (uint32_t b = 0; b < batches; ++b) {
+    const uint32_t first = b * l.perBatch;
+    const uint32_t k = count - first < l.perBatch ? count - first : l.perBatch;
+    const Device::ImmediateSprite* s = sprites + first;
+    w.Put(Unpack(cdma::kV4_32, 1, 0));
+    PutGifTag(w, nloopPerSprite * k, prim, nreg, regs);
+    w.Put(Unpack(cdma::kV3_32, k, 1));
+    for (uint32_t i = 0; i < k; ++i) {
+      w.PutFloat(s[i].x);
+      w.PutFloat(s[i].y);
+      w.PutFloat(s[i].z);
+    }
+    w.Put(Unpack(cdma::kV4_32, k, l.sizes));
+    for (uint32_t i = 0; i < k; ++i) {
+      w.PutFloat(s[i].width);
+      w.PutFloat(s[i].height);
+      w.PutFloat(std::cos(s[i].angle));
+      w.PutFloat(std::sin(s[i].angle));
+    }
+    w.Put(Unpack(cdma::kV4_8, k, l.colours, true));
+    for (uint32_t i = 0; i < k; ++i)
+      w.Put(SpriteColour(s[i].r) | SpriteColour(s[i].g) << 8 | SpriteColour(s[i].b) << 16 |
+            SpriteColour(s[i].a) << 24);
+    if (l.offsets) {
+      w.Put(Unpack(cdma::kV2_32, k, l.offsets));
+      for (uint32_t i = 0; i < k; ++i) {
+        w.PutFloat(s[i].du);
+        w.PutFloat(s[i].dv);
+      }
+    }
+    w.Put(cdma::VifCode(b == 0 ? cdma::kVifMscal : cdma::kVifMscnt));
+  }
+  w.Pad();
+  return q;
+}
+
+// The mean of the sprites' centres.
+vrk::Vector3 MeanCentre(const Device::ImmediateSprite* sprites, uint32_t count) {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  for (uint32_t i = 0; i < count; ++i) {
+    x = x + sprites[i].x;
+    y = y + sprites[i].y;
+    z = z + sprites[i].z;
+  }
+  const float n = static_cast<float>(count);
+  return vrk::Vector3(x / n, y / n, z / n);
+}
+
+// Column c of the point (p, 1) times m.
+float Through(const vrk::Matrix& m, const vrk::Vector3& p, int c) {
+  return p.x * m.m[0][c] + p.y * m.m[1][c] + p.z * m.m[2][c] + m.m[3][c];
 }
 
 }  // namespace
@@ -431,4 +538,47 @@ void PS2RenderDevice::DrawLines3D(const ImmediateLineVertex* vertices, uint32_t 
 
 void PS2RenderDevice::DrawLines2D(const ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags) {
   DrawLinesOf(*this, vertices, lines, flags, true);
+}
+
+void PS2RenderDevice::DrawSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count,
+                                  uint32_t flags, float depth) {
+  if (!CanDraw(*this, sprites, count)) return;
+  if ((flags & kImmGlow) && (flags & kImmGlowOnly)) return;  // for the glow pass alone
+  if (!texture) texture = whiteTexture_;
+  if (!texture) return;
+  RenderFrame& frame = *building_;
+  uint32_t constants[8] = {};
+  rchain::WriteGifTag(constants, 0, true, kSpritePrim, true, 9, kSpriteRegs);
+  const uint32_t prim = (flags & kImmNoFog) ? kSpritePrim : kSpriteFogPrim;
+  uint32_t* q = WriteSprites(frame, kCameraSprites, sprites, count, constants, 1, prim, 9, kSpriteRegs);
+  if (!q) return;
+  if (!(flags & kImmGivenDepth))
+    depth = -depth - Through(viewState_.GetViewMatrix(), MeanCentre(sprites, count), 2);
+  int layer = 0;
+  const uint32_t state = MaterialFlagsToState(flags, &layer);
+  const uint64_t key = rstate::Key(console::ToAddr(VU1SpritePrograms()), 1u | state);
+  const uint32_t start = RenderFrame::AddrOf(q);
+  RenderQueue::AddTextured(frame, start, start + 4, texture, key, layer, depth, 0.0f);
+}
+
+void PS2RenderDevice::DrawBufferSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count,
+                                        uint32_t flags) {
+  if (!CanDraw(*this, sprites, count)) return;
+  if (!texture) texture = whiteTexture_;
+  if (!texture) return;
+  RenderFrame& frame = *building_;
+  // The GS register numbers of TEX0_1 and TEX1_1, and FRAME_1 writing alpha only.
+  const uint64_t frame1 = passFrame1_ | uint64_t{0x00FFFFFF} << 32;
+  const uint32_t constants[8] = {0x06, 0, 0x14, 0, static_cast<uint32_t>(frame1), static_cast<uint32_t>(frame1 >> 32),
+                                 kFrame1, 0};
+  uint32_t* q = WriteSprites(frame, kBufferSprites, sprites, count, constants, 2, kSpritePrim, 12, kBufferSpriteRegs);
+  if (!q) return;
+  float depth = Through(viewState_.GetViewProjection(), MeanCentre(sprites, count), 3);
+  if (flags & kImmBehindPass) depth = depth - 11010000.0f;
+  const uint64_t key = rstate::Key(console::ToAddr(VU1SpritePrograms() + 1), 0x1123);
+  const uint32_t start = RenderFrame::AddrOf(q);
+  RenderQueue::AddTextured(frame, start, start + 4, texture, key, 3, depth, 0.0f);
+  RenderState* marker = GetPassMarker(frame, true);
+  marker->handle = (marker->handle & ~(3u << RenderState::kClassShift)) |
+                   static_cast<uint32_t>(Residency::PassPinned) << RenderState::kClassShift;
 }
