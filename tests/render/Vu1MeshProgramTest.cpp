@@ -315,4 +315,20 @@ TEST_F(Vu1MeshProgramTest, SkinnedNormalsFollowTheFirstBoneAndGroupsStopAtThirty
   EXPECT_FLOAT_EQ(F(vu1skin::kNormalMatrices + 4 * 29)[0], 1.0f);  // its normal matrix, ending at 239
 }
 
+// Program 3 keeps four rows per bone from 120: a group of 14 bones reaches
+// quadword 175. The draw's vertex scale must survive it for later groups.
+TEST_F(Vu1MeshProgramTest, SkinnedReflectionGroupsOfFourteenBonesKeepTheVertexScale) {
+  for (uint32_t i = 0; i < 14; ++i) SetBone(kSkinB, i, Identity());
+  SkinDraw(kSkinB, 0, kNeutral, 14);
+  Batch(kSkinB, {Make(10, 0), Make(10, 0), Make(10, 0)});
+  RunProgram(Vu1SkinnedProgram(3), kSkinB);
+  EXPECT_NEAR(Clip(kSkinB, 0)[0], 0.1f, 1e-6f);
+
+  SetW(kSkinB2 + vu1skin::kBoneCount, 1, 1, 1, 1);
+  SetBone(kSkinB2, 0, Identity());
+  Batch(kSkinB2, {Make(10, 0), Make(10, 0), Make(10, 0)});
+  RunProgram(Vu1SkinnedProgram(3), kSkinB2, false, 13);
+  EXPECT_NEAR(Clip(kSkinB2, 0)[0], 0.1f, 1e-6f);
+}
+
 }  // namespace
