@@ -20,6 +20,7 @@
 #include "render/Vu1RigidPrograms.h"
 #include "support/EeRunner.h"
 #include "tools/DmaChainWalker.h"
+#include "ProgramDeviceScope.h"
 #include "RenderTestUtil.h"
 
 namespace {
@@ -33,38 +34,6 @@ using LineVertex = PS2RenderDevice::ImmediateLineVertex;
 constexpr uint32_t kDrawPage = PS2RenderDevice::kDrawBuffer >> 11;
 constexpr uint32_t kTwoSided = PS2RenderDevice::kImmDoubleSided | PS2RenderDevice::kImmNoFog;
 constexpr uint32_t kRed = 0x80000080u;  // R 0x80, A 0x80
-
-// The device with the rigid programs and the program cache, for one test.
-struct Scope {
-  Scope() {
-    cdma::ResetDmac();
-    cdma::WriteVif1(cdma::Vif1Reg::FBRST, cdma::kVifFbrstRst);
-    console::vu1::PowerOn();
-    for (int p = 1; p <= 3; ++p) gs::GifResetPath(p);
-    RegisterVu1RigidPrograms();
-    InstallVU1ProgramCache();
-    device = CreateRenderDevice(false, 0x4000);
-    device->SelectDisplayMode(1);  // the game's mode: textures from page 352
-  }
-  ~Scope() {
-    DestroyRenderDevice();
-    SetVu1ChainHooks(Vu1ChainHooks{});
-  }
-  // One frame with one pass of `record` in which `draw` runs; waits until
-  // the frame's chain has run. Gives the chain's first tag.
-  uint32_t Frame(vrk::ViewRecord record, const std::function<void(PS2RenderDevice&)>& draw) {
-    EXPECT_EQ(device->BeginFrame(1.0f / 30), 1);
-    device->SetView(record);
-    draw(*device);
-    device->FlushDrawLists();
-    const uint32_t chain = device->BuildingFrame()->chainStart;
-    EXPECT_EQ(device->EndFrame(), 1);
-    vblanks.Wait(3);
-    return chain;
-  }
-  PS2RenderDevice* device;
-  render_test::VBlankCounter vblanks;
-};
 
 // A 512 x 448 orthographic view: 2D fractions map straight onto pixels.
 vrk::ViewRecord FlatView() {
@@ -134,7 +103,7 @@ TEST(ImmediateTest, TwoDTrianglesQuadsAndStripsDrawTheirPrimitivesOnly) {
       {"back", PS2RenderDevice::kImmNoFog, {V(0.25f, 0.25f), V(0.25f, 0.75f), V(0.75f, 0.25f)}, 1, {}, {{0.3f, 0.3f}}},
   };
   RunOnEe([&] {
-    Scope scope;
+    render_test::ProgramDeviceScope scope;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       scope.Frame(FlatView(), [&](PS2RenderDevice& d) { d.DrawTriangles2D(nullptr, c.vertices.data(), c.count, c.flags, 0); });
@@ -175,7 +144,7 @@ TEST(ImmediateTest, VerticesGoInBatchesOfFortyEightAndStripsOverlapByTwo) {
       {PS2RenderDevice::kImmQuads, 16, {{48, 1}, {16, 0}}},
   };
   RunOnEe([&] {
-    Scope scope;
+    render_test::ProgramDeviceScope scope;
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.flags << " x " << c.count);
       // A ribbon along the screen: vertex i at x = i / count, alternately top and bottom.
@@ -194,7 +163,7 @@ TEST(ImmediateTest, VerticesGoInBatchesOfFortyEightAndStripsOverlapByTwo) {
 
 TEST(ImmediateTest, ThreeDTrianglesLandWhereTheViewProjectsThemAndAreClippedAtTheNearPlane) {
   RunOnEe([] {
-    Scope scope;
+    render_test::ProgramDeviceScope scope;
     vrk::ViewRecord record = DepthView();
     // In front of the camera, 10 units along +y; then the same triangle
     // reaching behind the camera, which the clipper cuts.
@@ -219,7 +188,7 @@ TEST(ImmediateTest, ThreeDTrianglesLandWhereTheViewProjectsThemAndAreClippedAtTh
 
 TEST(ImmediateTest, LitTrianglesTakeTheLightNotTheVertexColour) {
   RunOnEe([] {
-    Scope scope;
+    render_test::ProgramDeviceScope scope;
     vrk::LightingState& lighting = scope.device->GetLighting();
     lighting.SetAmbient(0, 0, 0);
     vrk::DirectionalLight light;
@@ -258,7 +227,7 @@ struct LineEnds {
 
 TEST(ImmediateTest, LinesAreClippedAtTheNearPlaneWithTheirColourInterpolated) {
   RunOnEe([] {
-    Scope scope;
+    render_test::ProgramDeviceScope scope;
     vrk::ViewRecord record = DepthView();
     // Colour words B, G, R, A: red 0xFE halves to 0x7F, blue 0x02 to 1.
     const LineVertex crossing[2] = {{{0, 10, -1}, 0xFEFE0002u}, {{0, -10, -1}, 0xFE0200FEu}};
@@ -323,7 +292,7 @@ std::vector<std::pair<uint32_t, int>> PacketBatches(const RenderQueueEntry& e) {
 
 TEST(ImmediateTest, SpritesGoInBatchesToTheSpriteProgramsWithTheirDepthAndState) {
   RunOnEe([] {
-    Scope scope;
+    render_test::ProgramDeviceScope scope;
     PS2RenderDevice& d = *scope.device;
     ASSERT_EQ(d.BeginFrame(1.0f / 30), 1);
     vrk::ViewRecord record = DepthView();

@@ -15,6 +15,8 @@
 #include "render/Vu1Library.h"
 #include "render/Vu1RigidPrograms.h"
 #include "render/Vu1SkinnedPrograms.h"
+#include "support/EeRunner.h"
+#include "ProgramDeviceScope.h"
 
 namespace {
 
@@ -329,6 +331,68 @@ TEST_F(Vu1MeshProgramTest, SkinnedReflectionGroupsOfFourteenBonesKeepTheVertexSc
   Batch(kSkinB2, {Make(10, 0), Make(10, 0), Make(10, 0)});
   RunProgram(Vu1SkinnedProgram(3), kSkinB2, false, 13);
   EXPECT_NEAR(Clip(kSkinB2, 0)[0], 0.1f, 1e-6f);
+}
+
+// A skinned draw through the frame chain: the header and a bone group
+// unpacked by VIF1 and started with MSCAL 0, then a second group in the
+// other buffer started at the second entry (MSCAL 2) through the program
+// cache's jump table; both triangles reach the draw buffer.
+TEST(Vu1MeshProgramPath, SkinnedGroupsRunThroughVif1AndTheSecondEntry) {
+  namespace cdma = console::dma;
+  console::test::RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    vrk::ViewRecord flat;  // orthographic 512 x 448: world x = pixel - 256, y = 224 - pixel
+    flat.orthoWidth = 512;
+    flat.orthoHeight = 448;
+    scope.Frame(flat, [](PS2RenderDevice& d) {
+      RenderFrame& frame = *d.BuildingFrame();
+      std::vector<uint32_t> w = {0, 0, cdma::VifCode(cdma::kVifStcycl, 0, 0x101), 0};
+      auto unpack = [&](cdma::UnpackFormat f, uint32_t n, uint32_t addr, std::vector<uint32_t> data, bool usn = false) {
+        w.push_back(cdma::UnpackCode(f, n, addr, false, cdma::kUnpackFlg | (usn ? cdma::kUnpackUsn : 0u)));
+        w.insert(w.end(), data.begin(), data.end());
+      };
+      auto f = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return u;
+      };
+      auto group = [&](float tx) {
+        unpack(cdma::kV4_32, 4, vu1skin::kBoneMatrices,
+               {f(1), 0, 0, 0, 0, f(1), 0, 0, 0, 0, f(1), 0, f(tx), 0, 0, f(1)});
+        unpack(cdma::kS32, 1, vu1skin::kBoneCount, {1});
+        std::vector<uint32_t> batch = {3 | 0x8000u, 0, 0x412, 0};
+        const int32_t xy[3][2] = {{-50, 50}, {0, 50}, {-50, 0}};
+        for (const auto& p : xy) {
+          const uint32_t v[12] = {static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[1]), static_cast<uint32_t>(-10), 0,
+                                  0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80};
+          batch.insert(batch.end(), v, v + 12);
+        }
+        unpack(cdma::kV4_32, 10, 0, batch);
+      };
+      unpack(cdma::kV4_32, 1, vu1skin::kVertexScale, {f(1), f(1), f(1), 0});
+      unpack(cdma::kV4_8, 1, vu1skin::kColour, {0x80808080u}, true);
+      unpack(cdma::kV2_16, 1, vu1skin::kTexOffset, {0}, true);
+      unpack(cdma::kV3_32, 1, vu1skin::kFlags, {vu1flag::kDoubleSided, 0x30004000u | 0x0Cu << 15, 0});
+      group(0);
+      w.push_back(cdma::VifCode(cdma::kVifMscal, 0, 0));
+      group(100);
+      w.push_back(cdma::VifCode(cdma::kVifMscal, 0, 2));
+      while (w.size() & 3) w.push_back(0);
+      auto* q = frame.AllocQwords<uint32_t>(static_cast<uint32_t>(w.size() / 4));
+      ASSERT_NE(q, nullptr);
+      w[0] = rchain::TagWord(rchain::kNext, static_cast<uint32_t>(w.size() / 4 - 1));
+      std::memcpy(q, w.data(), w.size() * 4);
+      const uint32_t at = RenderFrame::AddrOf(q);
+      RenderQueue::AddTextured(frame, at, at + 4, d.GetWhiteTexture(),
+                               rstate::Key(console::ToAddr(VU1SkinnedPrograms()), 0), 0, 0.0f, 0.0f);
+    });
+    auto pixel = [](int x, int y) {
+      return console::gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, console::gs::PSMCT32, x, y);
+    };
+    EXPECT_EQ(pixel(215, 185) & 0xFFFFFF, 0x808080u) << "the first group's triangle";
+    EXPECT_EQ(pixel(315, 185) & 0xFFFFFF, 0x808080u) << "the second group's, moved by its bone";
+    EXPECT_EQ(pixel(280, 185) & 0xFFFFFF, 0u);
+  });
 }
 
 }  // namespace
