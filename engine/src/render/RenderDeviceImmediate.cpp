@@ -493,6 +493,31 @@ uint32_t* WriteSprites(RenderFrame& frame, const SpriteLayout& l, const Device::
   return q;
 }
 
+// Writes and queues the sprites, a packet for every 4096 of them (so that a
+// packet's QWC stays inside 16 bits); false when the frame had no memory.
+struct SpriteDraw {
+  const SpriteLayout& layout;
+  const uint32_t* constants;
+  uint32_t nloopPerSprite, prim, nreg;
+  uint64_t regs;
+  vrk::Texture* texture;
+  uint64_t key;
+  int layer;
+  float depth;
+};
+bool QueueSprites(RenderFrame& frame, const SpriteDraw& d, const Device::ImmediateSprite* sprites, uint32_t count) {
+  constexpr uint32_t kSpritesPerPacket = 4096;
+  for (uint32_t first = 0; first < count; first += kSpritesPerPacket) {
+    const uint32_t n = count - first < kSpritesPerPacket ? count - first : kSpritesPerPacket;
+    uint32_t* q = WriteSprites(frame, d.layout, sprites + first, n, d.constants, d.nloopPerSprite, d.prim, d.nreg,
+                               d.regs);
+    if (!q) return false;
+    const uint32_t start = RenderFrame::AddrOf(q);
+    RenderQueue::AddTextured(frame, start, start + 4, d.texture, d.key, d.layer, d.depth, 0.0f);
+  }
+  return true;
+}
+
 // The mean of the sprites' centres.
 vrk::Vector3 MeanCentre(const Device::ImmediateSprite* sprites, uint32_t count) {
   float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -550,15 +575,12 @@ void PS2RenderDevice::DrawSprites(vrk::Texture* texture, const ImmediateSprite* 
   uint32_t constants[8] = {};
   rchain::WriteGifTag(constants, 0, true, kSpritePrim, true, 9, kSpriteRegs);
   const uint32_t prim = (flags & kImmNoFog) ? kSpritePrim : kSpriteFogPrim;
-  uint32_t* q = WriteSprites(frame, kCameraSprites, sprites, count, constants, 1, prim, 9, kSpriteRegs);
-  if (!q) return;
   if (!(flags & kImmGivenDepth))
     depth = -depth - Through(viewState_.GetViewMatrix(), MeanCentre(sprites, count), 2);
   int layer = 0;
   const uint32_t state = MaterialFlagsToState(flags, &layer);
   const uint64_t key = rstate::Key(console::ToAddr(VU1SpritePrograms()), 1u | state);
-  const uint32_t start = RenderFrame::AddrOf(q);
-  RenderQueue::AddTextured(frame, start, start + 4, texture, key, layer, depth, 0.0f);
+  QueueSprites(frame, {kCameraSprites, constants, 1, prim, 9, kSpriteRegs, texture, key, layer, depth}, sprites, count);
 }
 
 void PS2RenderDevice::DrawBufferSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count,
@@ -571,13 +593,12 @@ void PS2RenderDevice::DrawBufferSprites(vrk::Texture* texture, const ImmediateSp
   const uint64_t frame1 = passFrame1_ | uint64_t{0x00FFFFFF} << 32;
   const uint32_t constants[8] = {0x06, 0, 0x14, 0, static_cast<uint32_t>(frame1), static_cast<uint32_t>(frame1 >> 32),
                                  kFrame1, 0};
-  uint32_t* q = WriteSprites(frame, kBufferSprites, sprites, count, constants, 2, kSpritePrim, 12, kBufferSpriteRegs);
-  if (!q) return;
   float depth = Through(viewState_.GetViewProjection(), MeanCentre(sprites, count), 3);
   if (flags & kImmBehindPass) depth = depth - 11010000.0f;
   const uint64_t key = rstate::Key(console::ToAddr(VU1SpritePrograms() + 1), 0x1123);
-  const uint32_t start = RenderFrame::AddrOf(q);
-  RenderQueue::AddTextured(frame, start, start + 4, texture, key, 3, depth, 0.0f);
+  if (!QueueSprites(frame, {kBufferSprites, constants, 2, kSpritePrim, 12, kBufferSpriteRegs, texture, key, 3, depth},
+                    sprites, count))
+    return;
   RenderState* marker = GetPassMarker(frame, true);
   marker->handle = (marker->handle & ~(3u << RenderState::kClassShift)) |
                    static_cast<uint32_t>(Residency::PassPinned) << RenderState::kClassShift;
