@@ -113,6 +113,27 @@ TEST(ImmediateTest, TwoDTrianglesQuadsAndStripsDrawTheirPrimitivesOnly) {
   });
 }
 
+TEST(ImmediateTest, TwoDTrianglesAndLinesLandAtTheirFractionsInEitherKindOfView) {
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    const Vertex tri[3] = {V(0.25f, 0.25f), V(0.75f, 0.25f), V(0.25f, 0.75f)};
+    // Ends 0xFF: halved to 0x80, full intensity.
+    const LineVertex line[2] = {{{0.1f, 0.9f, 10}, 0xFFFF0000u}, {{0.9f, 0.9f, 10}, 0xFFFF0000u}};
+    for (vrk::ViewRecord record : {FlatView(), DepthView()}) {
+      SCOPED_TRACE(record.fov);
+      scope.Frame(record, [&](PS2RenderDevice& d) {
+        d.DrawTriangles2D(nullptr, tri, 1, kTwoSided, 0);
+        d.DrawLines2D(line, 1, PS2RenderDevice::kImmNoFog);
+      });
+      EXPECT_GE(Red(PixelAt(0.3f, 0.3f)), 0xF0u);
+      EXPECT_GE(Red(PixelAt(0.3f, 0.7f)), 0xF0u);
+      EXPECT_EQ(PixelAt(0.7f, 0.7f) & 0xFFFFFF, 0u);
+      EXPECT_GE(Red(PixelAt(0.5f, 0.9f)), 0xF0u);
+      EXPECT_EQ(PixelAt(0.95f, 0.9f) & 0xFFFFFF, 0u);
+    }
+  });
+}
+
 // The VIF codes of the frame's chain: each batch's position unpack count,
 // and whether it was started with MSCAL (1) or MSCNT (0).
 std::vector<std::pair<uint32_t, int>> Batches(uint32_t chain) {

@@ -48,7 +48,6 @@ class Words {
   void Pad() {
     while (n_ & 3) Put(0);
   }
-  uint32_t Count() const { return n_; }
 
  private:
   uint32_t* p_;
@@ -400,7 +399,8 @@ void DrawLinesOf(Device& device, const Device::ImmediateLineVertex* vertices, ui
   const vrk::ViewState& view = device.GetViewState();
   LineSetup s{};
   vrk::Matrix m = view.GetViewProjection();
-  if (twoD) vrk::Matrix::Multiply(m, view.GetScreenRay(), view.GetViewProjection());
+  // 2D: screen to world through the screen-ray matrix first, then to clip.
+  if (twoD) vrk::Matrix::Multiply(m, view.GetViewProjection(), view.GetScreenRay());
   std::memcpy(s.toClip.r, m.m, sizeof s.toClip.r);
   s.scaleByZ = twoD && view.IsPerspective();
   s.screenScale = view.ScreenScale();
