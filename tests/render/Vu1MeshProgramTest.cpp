@@ -243,6 +243,40 @@ TEST_F(Vu1MeshProgramTest, FarDepthFlagAndDisplacement) {
   EXPECT_NEAR(Clip(kRigidB, 2)[0], 0.10f, 1e-5f);
 }
 
+// The point-light block and the fade constants come with the draw: the set-up
+// copies them to 1001-1006 and 1000 for the strip output's passes.
+TEST_F(Vu1MeshProgramTest, RigidDrawsBringTheirPointLightsAndFadeConstants) {
+  const uint32_t out = kRigidB + vu1rigid::kOutput;
+  const uint32_t dark[4] = {0x10, 0x10, 0x10, 0x80};
+  struct Case {
+    uint32_t program;
+    uint32_t flags;
+    uint32_t rgba0[4];  // vertex 0, at the light
+  };
+  const Case cases[] = {
+      {6, vu1flag::kPointLight1, {0x10 + 0x40, 0x10, 0x10, 0x80}},  // light 1: red x 0x40
+      {6, vu1flag::kPointLight0, {0x10, 0x10, 0x10, 0x80}},         // light 0 is far away
+      {0, vu1flag::kDistanceFade, {0x10, 0x10, 0x10, 0}},           // fade (0, 0): alpha 0
+      {6, 0, {0x10, 0x10, 0x10, 0x80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program << " flags " << c.flags);
+    SetUp();
+    RigidDraw(kRigidB, Identity(), c.flags, dark);
+    SetF(kRigidB + vu1rigid::kFadeConstants, 0, 0, 0, 0);
+    SetF(kRigidB + vu1rigid::kPointLights + 0, 100, 100, 100, 1);  // light 0 far off, radius 1
+    SetF(kRigidB + vu1rigid::kPointLights + 1, 0x40, 0x40, 0x40, 1);
+    SetF(kRigidB + vu1rigid::kPointLights + 2, 0, 0, 0, 0.5f);     // light 1 at the origin, radius 0.5
+    SetF(kRigidB + vu1rigid::kPointLights + 3, 0x40, 0, 0, 2);
+    std::vector<Vtx> tri = Triangle();
+    for (Vtx& v : tri) v.q[2][0] = v.q[2][1] = v.q[2][2] = v.q[2][3] = 0x80;  // program 0's vertex colour
+    Batch(kRigidB, tri);
+    RunProgram(Vu1RigidProgram(c.program), kRigidB);
+    EXPECT_EQ(std::vector<uint32_t>(Rgba(out, 0), Rgba(out, 0) + 4), std::vector<uint32_t>(c.rgba0, c.rgba0 + 4));
+    EXPECT_EQ(Rgba(out, 1)[0], 0x10u) << "vertex 1 lies at the light's radius";
+  }
+}
+
 // Bone b's matrix in a group at b: rows X, Y, Z, T.
 void SetBone(uint32_t b, uint32_t index, const Vu1Matrix& m) { SetMatrix(b + vu1skin::kBoneMatrices + 4 * index, m); }
 
