@@ -186,6 +186,70 @@ class PS2RenderDevice {
   // fractions of it, tinted with colour (0xAARRGGBB).
   void DrawTexturedQuad(const void* texture, float x, float y, float w, float h, uint32_t colour);
   uint32_t GetQuadsDrawn() const { return quadsDrawn_; }
+
+  // --- Immediate primitives: loose geometry copied into the frame and
+  // queued like meshes. 3D positions are world coordinates; 2D positions are
+  // fractions of the view (x right, y down, 0-1) and, in an orthographic
+  // view, a depth z in world units.
+  struct ImmediateVertex {
+    float position[4];  // x, y, z; w not read
+    float u, v;
+    float unused;
+    uint32_t colour;  // bytes R, G, B, A in memory order; 0x80 = full intensity
+  };
+  struct ImmediateLitVertex {
+    float position[4];
+    float u, v;
+    float unused;
+    uint32_t colour;  // not drawn: lit triangles take the lighting's colour
+    float normal[4];  // unit normal x, y, z
+  };
+  struct ImmediateLineVertex {
+    float position[3];
+    uint32_t colour;  // bytes B, G, R, A in memory order; 0xFF = full intensity
+  };
+  // Draw flags of the immediate primitives (the low 16 bits are material
+  // flags, as for meshes).
+  static constexpr uint32_t kImmNoFog = 0x0010;
+  static constexpr uint32_t kImmDoubleSided = 0x0040;
+  static constexpr uint32_t kImmGivenDepth = 0x1000;
+  static constexpr uint32_t kImmQuads = 0x10000;
+  static constexpr uint32_t kImmStrip = 0x20000;
+  static constexpr uint32_t kImmGlow = 0x40000;
+  static constexpr uint32_t kImmGlowOnly = 0x80000;
+  static constexpr uint32_t kImm2D = 0x40000000;
+  // Triangles (count primitives; with kImmQuads four vertices each, with
+  // kImmStrip a strip of count vertices) drawn by rigid program 0; a null
+  // texture draws with the white texture.
+  void DrawTriangles3D(vrk::Texture* texture, const ImmediateVertex* vertices, uint32_t count, uint32_t flags,
+                       float depth);
+  void DrawTriangles2D(vrk::Texture* texture, const ImmediateVertex* vertices, uint32_t count, uint32_t flags,
+                       float depth);
+  // The same with normals, lit by the pass's lighting block (rigid program 1).
+  void DrawLitTriangles3D(vrk::Texture* texture, const ImmediateLitVertex* vertices, uint32_t count, uint32_t flags,
+                          float depth);
+  void DrawLitTriangles2D(vrk::Texture* texture, const ImmediateLitVertex* vertices, uint32_t count, uint32_t flags,
+                          float depth);
+  // Lines (two vertices each), clipped on the EE and sent to the GS directly.
+  void DrawLines3D(const ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags);
+  void DrawLines2D(const ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags);
+  // A rotated sprite: world centre, angle in radians, colour (1.0 = full),
+  // size, and the draw-buffer offset (du, dv) that only DrawBufferSprites sends.
+  struct ImmediateSprite {
+    float x, y, z;
+    float angle;
+    float r, g, b, a;
+    float width, height;
+    float du, dv;
+  };
+  static constexpr uint32_t kImmBehindPass = 0x100000;  // DrawBufferSprites: sorted behind the pass
+  // Camera-facing sprites expanded by the first sprite program, 32 a batch.
+  void DrawSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count, uint32_t flags,
+                   float depth);
+  // Sprites drawn twice by the second sprite program, 16 a batch: with their
+  // texture, then with the pass's copy of the draw buffer; the draw buffer
+  // stays resident for the rest of the pass.
+  void DrawBufferSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count, uint32_t flags);
   void SetupOption(float a, float b, float c);
 
   // --- State for tests, tools and the game's loop.

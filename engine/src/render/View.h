@@ -67,6 +67,10 @@ class ViewState {
   const Matrix& GetScreenRay() const { return screenRay_; }
   float GetProjectionScale() const { return projectionScale_; }
   bool IsPerspective() const { return perspective_; }
+  // The screen transform the VU1 programs read (1007, 1008): X, Y, Z =
+  // offset + scale x clip / w, fog F = offset w + scale w x clip w.
+  const float* ScreenScale() const { return screenScale_; }
+  const float* ScreenOffset() const { return screenOffset_; }
 
   // The next Set sends the inverse of this rigid matrix to VU1 in place of
   // the view matrix.
