@@ -143,7 +143,7 @@ std::vector<std::pair<uint32_t, int>> Batches(uint32_t chain) {
   uint32_t pending = 0;
   for (const tools::VifCommand& c : walk.vif) {
     const uint32_t cmd = c.Cmd();
-    if ((cmd & 0x6F) == (cdma::kVifUnpack | cdma::kV3_32) && (c.Imm() & 0x3FF) == 1) pending = (c.code >> 16) & 0xFF;
+    if ((cmd & 0x6F) == (static_cast<uint32_t>(cdma::kVifUnpack) | static_cast<uint32_t>(cdma::kV3_32)) && (c.Imm() & 0x3FF) == 1) pending = (c.code >> 16) & 0xFF;
     if (cmd == cdma::kVifMscal || cmd == cdma::kVifMscnt) {
       if (pending) out.push_back({pending, cmd == cdma::kVifMscal ? 1 : 0});
       pending = 0;
@@ -176,8 +176,9 @@ TEST(ImmediateTest, VerticesGoInBatchesOfFortyEightAndStripsOverlapByTwo) {
       });
       EXPECT_EQ(Batches(chain), c.batches);
       // The strip of 50 is whole: the second batch goes on from vertices 46 and 47.
-      if (c.count == 50)
+      if (c.count == 50) {
         for (float x = 0.1f; x < 0.05f + 0.9f * 48 / 64.0f; x += 0.02f) EXPECT_GE(Red(PixelAt(x, 0.5f)), 0xF0u) << x;
+      }
     }
   });
 }
@@ -305,7 +306,7 @@ std::vector<std::pair<uint32_t, int>> PacketBatches(const RenderQueueEntry& e) {
   std::vector<std::pair<uint32_t, int>> out;
   uint32_t pending = 0;
   for (const tools::VifCommand& c : walk.vif) {
-    if ((c.Cmd() & 0x6F) == (cdma::kVifUnpack | cdma::kV3_32) && (c.Imm() & 0x3FF) == 1) pending = (c.code >> 16) & 0xFF;
+    if ((c.Cmd() & 0x6F) == (static_cast<uint32_t>(cdma::kVifUnpack) | static_cast<uint32_t>(cdma::kV3_32)) && (c.Imm() & 0x3FF) == 1) pending = (c.code >> 16) & 0xFF;
     if (c.Cmd() == cdma::kVifMscal || c.Cmd() == cdma::kVifMscnt) out.push_back({pending, c.Cmd() == cdma::kVifMscal});
   }
   return out;

@@ -21,8 +21,6 @@ struct ProgramDeviceScope {
     console::dma::WriteVif1(console::dma::Vif1Reg::FBRST, console::dma::kVifFbrstRst);
     console::vu1::PowerOn();
     for (int p = 1; p <= 3; ++p) console::gs::GifResetPath(p);
-    RegisterVu1RigidPrograms();  // again in later tests: the same functions, harmless
-    RegisterVu1SkinnedPrograms();
     InstallVU1ProgramCache();
     device = CreateRenderDevice(false, 0x4000);
     device->SelectDisplayMode(1);  // the game's mode: textures from page 352

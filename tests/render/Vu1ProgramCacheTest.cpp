@@ -229,7 +229,9 @@ TEST(Vu1CodeImage, ProgramTablesHaveTheirSizesBasesAndImages) {
         EXPECT_EQ(d.secondEntry, t.second.empty() ? 0 : t.second[i]);
         EXPECT_EQ(d.start % 16, 0u);  // REF tags upload from it
         EXPECT_EQ(*console::FromAddr<uint64_t>(d.start), cvu1::ProgramIdentifier(t.firstId + static_cast<uint32_t>(i)));
-        if (t.sizes[i] & 1) EXPECT_EQ(*console::FromAddr<uint64_t>(d.end), 0u);  // reads as two VIF NOPs
+        if (t.sizes[i] & 1) {
+          EXPECT_EQ(*console::FromAddr<uint64_t>(d.end), 0u);  // reads as two VIF NOPs
+        }
       }
     }
   });

@@ -7,6 +7,8 @@
 #include "foundation/DebugOutput.h"
 #include "render/RenderFrame.h"
 #include "render/RenderQueue.h"
+#include "render/Vu1RigidPrograms.h"
+#include "render/Vu1SkinnedPrograms.h"
 
 namespace {
 
@@ -134,6 +136,10 @@ uint32_t SelectForFrame(RenderFrame& frame, uint32_t descriptor, uint32_t patchS
 }  // namespace
 
 void InstallVU1ProgramCache() {
+  // The code image's mesh programs run as host functions: VU1 must know them
+  // before the first chain makes one resident.
+  RegisterVu1RigidPrograms();
+  RegisterVu1SkinnedPrograms();
   Vu1ChainHooks hooks;
   hooks.reset = &ResetForFrame;
   hooks.select = &SelectForFrame;
