@@ -147,8 +147,8 @@ void AppendReelDataOld(ResourceWriter& out, int32_t format, const std::vector<Ch
 }
 
 Bytes WriteAnimReelBody(const AnimReelImage& reel, uint32_t version, const std::string& name,
-                        std::vector<std::string>& locals) {
-  ResourceWriter out;
+                        std::vector<std::string>& locals, uint32_t basePosition) {
+  ResourceWriter out(basePosition);
   out.BeginChunk("animreel", version);
   if (version == 4) {
     out.WriteI32(6);

@@ -92,8 +92,9 @@ void AppendReelDataOld(ResourceWriter& out, int32_t format, const std::vector<Ch
 
 // The whole "animreel" body: version 3 names the reel (joins locals) and
 // gives format 6; version 4 writes the format (6) first and no name.
+// basePosition: the stream position the body will sit at.
 Bytes WriteAnimReelBody(const AnimReelImage& reel, uint32_t version, const std::string& name,
-                        std::vector<std::string>& locals);
+                        std::vector<std::string>& locals, uint32_t basePosition = 0);
 // A chunk-file resource "animreel" of version 4 named name.
 ChunkFileResource AnimReelResourceChunk(const std::string& name, const AnimReelImage& reel);
 

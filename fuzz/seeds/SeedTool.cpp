@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "console/sif/internal/FileService.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "fuzz/support/EeWindow.h"
+#include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
@@ -776,6 +778,57 @@ void TextureImageSeeds() {
   Seed("texture_chunk", "wrong-size", tools::TextureChunkBody(tools::WriteTextureImage(ct16), 16, 16));
 }
 
+// ---- animation ----
+
+void AnimSeeds() {
+  using tools::LinearSegment;
+  tools::AnimReelImage reel;
+  reel.rate = 30.0f;
+  reel.frames = 4;
+  reel.events = {{"footstep", 0.05f}};
+  tools::CubicSegment cubic;
+  cubic.frames = 4;
+  cubic.c[0] = 0x3C00;
+  cubic.c[1] = 0x4000;
+  reel.channels = {{3, 0, 0, tools::kReelUnc, tools::EncodeUncompressed({0, 1, 2, 3})},
+                   {3, 0, 1, tools::kReel8bt, tools::Encode8bit(0.0f, 0.5f, {0, 4, 8, 12})},
+                   {3, 0, 8, tools::kReelLsg, tools::EncodeLinear(0.0f, 0.25f, 0.0f, {LinearSegment(4, 1), LinearSegment(2, 2)})},
+                   {3, 1, 2, tools::kReelCub, tools::EncodeCubic({cubic})},
+                   {4, 20, 0, tools::ConstantChannelWord(1.0f), {}},
+                   {0x1002, 0, 0, tools::kReelStm, tools::EncodeStream(5)}};
+  // The body follows the symbol list at the position its writer gave it.
+  auto placed = [](const std::function<Bytes(std::vector<std::string>&, uint32_t)>& write) {
+    std::vector<std::string> locals;
+    write(locals, 0);
+    Bytes out;
+    if (!tools::AppendSymbolList(out, locals)) g_ok = false;
+    std::vector<std::string> again;
+    const Bytes body = write(again, static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  Seed("anim_reel", "v4", placed([&](std::vector<std::string>& l, uint32_t at) {
+         return tools::WriteAnimReelBody(reel, 4, "", l, at);
+       }));
+  Seed("anim_reel", "v3", placed([&](std::vector<std::string>& l, uint32_t at) {
+         return tools::WriteAnimReelBody(reel, 3, "chars/hero/walk", l, at);
+       }));
+  tools::AnimReelImage older = reel;
+  older.flags = 2;
+  Seed("anim_reel", "format7", placed([&](std::vector<std::string>& l, uint32_t at) {
+         tools::ResourceWriter old(at);
+         old.BeginChunk("animreel", 4);
+         old.WriteI32(7);
+         tools::AppendReelDataOld(old, 7,
+                                  {{"chan_unc", 30.0f, 2, tools::EncodeUncompressed({1, 2})},
+                                   {"chan_cst", 30.0f, 2, tools::EncodeUncompressed({3})},
+                                   {"chan_cub", 30.0f, 2, tools::Bytes(12, 1)}},
+                                  older, {1, 2.0f, 3.0f}, l);
+         old.EndChunk();
+         return old.Take();
+       }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -814,5 +867,6 @@ int main(int argc, char** argv) {
   ControllerSeeds();
   StateStreamSeeds();
   RenderModelSeeds();
+  AnimSeeds();
   return g_ok ? 0 : 1;
 }
