@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "anim/AnimClass.h"
 #include "anim/AnimReel.h"
 #include "anim/AnimStream.h"
 #include "foundation/String.h"
@@ -15,6 +16,8 @@ int32_t AnimManager::s_timer = -1;
 AnimManager::AnimManager(AnimFunctionRegistry* registry) {
   registry_ = registry != nullptr ? registry : new AnimFunctionRegistry();
   reelResource_ = new AnimReelResource(this);
+  classResource_ = new AnimClassResource();
+  BuildBlendCurves();
   slots_.Resize(kInitialSlots, console::Ptr32<AnimationInst>());
   if (TimerDisplay* display = TimerDisplay::Get()) s_timer = display->AddTimer(Symbol("Animation System"));
 }
@@ -24,10 +27,13 @@ AnimManager::~AnimManager() {
   for (AnimReel* reel : releases_) reel->FreeFrameCache();
   releases_.clear();
   slots_.Clear();
+  delete classResource_;
+  classResource_ = nullptr;
   delete reelResource_;
   reelResource_ = nullptr;
   delete registry_;
   registry_ = nullptr;
+  FreeBlendCurves();
   s_timer = -1;
 }
 

@@ -1,9 +1,11 @@
 // The animation manager: the animation system's one object. It keeps every
 // reel, animation class and open animation stream by name, owns the
 // "animreel" resource type and the function registry through which stored
-// function numbers become functions, the table of animation-instance slots
+// function numbers become functions, the "animatio" type of animation
+// classes, the table of animation-instance slots
 // and the list of reels whose frame caches wait to be freed. Start-up makes
 // it with the game's registry; the game's update steps it once per tick.
+// It also builds the blend curves of animation classes.
 //
 // The maps never keep their entries alive: reels and classes leave them from
 // their destructors, and stream entries are weak.
@@ -23,7 +25,9 @@
 namespace vrk {
 
 class AnimationInst;
+class AnimationRef;
 class AnimClass;
+class AnimClassResource;
 class AnimReel;
 class AnimReelResource;
 class AnimStream;
@@ -78,6 +82,11 @@ class AnimManager : public Singleton<AnimManager> {
   AnimClass* GetAnimation(const Symbol& name) const;
   bool HasAnimation(const Symbol& name) const { return animations_.count(name) != 0; }
   Symbol GetAnimationName(const AnimClass* animation) const;
+  // The animation of the class by (lower-cased) name, or null.
+  RefPtr<AnimationRef> CreateAnimation(AnimClass* animClass, const Symbol& name, RefObject* owner);
+  // An animation that plays the whole reel once, blending in over the
+  // duration when it is above 0.
+  RefPtr<AnimationRef> CreateReelAnimation(AnimReel* reel, RefObject* owner, float blendDuration);
 
   // ---- streams ----
   // Enters a stream by weak handle, replacing an entry of that name.
@@ -108,6 +117,7 @@ class AnimManager : public Singleton<AnimManager> {
   bool IsQueued(const AnimReel* reel) const;
 
   AnimReelResource* GetReelResource() const { return reelResource_; }
+  AnimClassResource* GetClassResource() const { return classResource_; }
   float GetTime() const { return time_; }
   // The profiler timer "Animation System" (-1 without a timer display).
   static int32_t GetTimerIndex() { return s_timer; }
@@ -125,6 +135,7 @@ class AnimManager : public Singleton<AnimManager> {
   SymbolMapStream streams_{kMemVrkAnim};
   AnimFunctionRegistry* registry_ = nullptr;
   AnimReelResource* reelResource_ = nullptr;
+  AnimClassResource* classResource_ = nullptr;
   Array<console::Ptr32<AnimationInst>> slots_{kMemVrkAnim};
   List<AnimReel*> releases_{kMemVrkAnim};
 };
