@@ -20,6 +20,7 @@
 #include "console/sif/internal/FileService.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "fuzz/support/EeWindow.h"
+#include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
@@ -826,6 +827,53 @@ void AnimSeeds() {
                                   older, {1, 2.0f, 3.0f}, l);
          old.EndChunk();
          return old.Take();
+       }));
+
+  // A class with every row, its references pointing at each other.
+  using tools::TaggedRef;
+  tools::AnimClassImage cls;
+  tools::ClassTransition go;
+  go.condition = 1025;
+  go.argument = TaggedRef(0);
+  go.actions = {{1, 0, TaggedRef(0), TaggedRef(1), 0}, {2, 1, 0, 0, 0}, {5, 0, 0, 0, 0}, {6, 0, 0, 0, 4}};
+  tools::ClassState idle;
+  idle.transitions = {go};
+  idle.holdCondition = 0;
+  idle.holdTarget = 1;
+  idle.name = "idle";
+  tools::ClassState walk;
+  walk.name = "walk";
+  cls.states = {idle, walk};
+  cls.conditions = {{TaggedRef(1), 0}, {0, 1024}};
+  cls.sequences = {{TaggedRef(0), TaggedRef(0), "loop"}};
+  cls.steps = {{0, TaggedRef(0)}, {1, 0}, {-1, 0}};
+  cls.clips = {{0.0f, 1.0f, 1.0f, TaggedRef(0), TaggedRef(0), TaggedRef(0), TaggedRef(0), TaggedRef(0), TaggedRef(0), "a"},
+               {0.0f, 0.5f, -1.0f, 0x8001, 0, 0, 0, 0, 0, "b"}};
+  cls.combined = {{0, {"walk", ""}, {"walk", ""}}};
+  cls.reels = {{"walk", ""}, {"gone", ""}};
+  cls.params = {{1, 0, 2, 4, TaggedRef(0), ""}, {0, 1, 0, 0, 0, "bone"}};
+  cls.blob = {1, 2, 3, 4};
+  cls.namedIntegers = {{"speed", 1}};
+  tools::ClassNoise noise;
+  noise.node = 3;
+  cls.noiseSets = {{noise}};
+  cls.functionRecords = {{0, TaggedRef(1)}};
+  cls.stateNames = {{"idle", 0}, {"walk", 1}};
+  cls.integers = {5, 6};
+  cls.strings = std::string("run\0", 4);
+  cls.customs = {{0, {}}, {-1, {}}};
+  cls.blends = {{0.2f, TaggedRef(0), TaggedRef(0), 3}};
+  cls.triples = {{1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  cls.eventLists = {{{0.1f, 0, 0, TaggedRef(2)}}};
+  tools::ClassValue fraction;
+  fraction.type = 1;
+  fraction.f = 0.5f;
+  cls.values = {fraction, {3, TaggedRef(0)}, {12, TaggedRef(1)}, {6, TaggedRef(0)}, {8, TaggedRef(1)}, {11, TaggedRef(0)}};
+  cls.lastWord = 1;
+  Seed("anim_class", "full", placed([&](std::vector<std::string>& l, uint32_t at) {
+         tools::ResourceWriter w(at);
+         tools::AppendAnimClass(w, cls, l);
+         return w.Take();
        }));
 }
 

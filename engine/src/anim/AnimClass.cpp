@@ -371,6 +371,12 @@ bool AnimClassData::Read(ResourceInput& input) {
   }
 
   if (!ReadEventLists(input) || !ReadValues(input)) return false;
+  // Every row reads zeros past the end of a chunk that was cut short; the
+  // last word is the first value that must still be there.
+  if (input.GetLimitRemaining() < 2 + (input.GetPosition() & 1u)) {
+    GetDebugStream() << "ERROR: AnimClass: the data is cut short\n";
+    return false;
+  }
   lastWord = input.ReadU16();
   return true;
 }
