@@ -25,11 +25,13 @@ void Exercise(vrk::AnimReel& reel) {
   vrk::ChannelSamplePos pos;
   pos.states = words;
   const float times[] = {0.0f, 0.02f, 0.5f, 1.7f, 0.3f, -0.2f, 1e9f};
+  const int32_t frames[] = {0, 1, 15, 51, 9, -6, 70000};
   for (int32_t i = 0; i < n; ++i) {
     const vrk::ReelChannelEntry& e = reel.GetEntry(i);
-    for (float t : times) {
+    for (size_t k = 0; k < sizeof(times) / sizeof(times[0]); ++k) {
+      const float t = times[k];
       reel.Sample(e.target, e.group, e.axis, nullptr, t);
-      pos.frame = static_cast<int32_t>(t * 10.0f);
+      pos.frame = frames[k];
       pos.fraction = 0.6f;
       reel.Sample(e.target, e.group, e.axis, &pos, t);
     }
