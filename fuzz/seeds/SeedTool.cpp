@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "console/sif/internal/FileService.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "fuzz/support/EeWindow.h"
+#include "tools/AnimClassWriter.h"
+#include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
@@ -776,6 +779,104 @@ void TextureImageSeeds() {
   Seed("texture_chunk", "wrong-size", tools::TextureChunkBody(tools::WriteTextureImage(ct16), 16, 16));
 }
 
+// ---- animation ----
+
+void AnimSeeds() {
+  using tools::LinearSegment;
+  tools::AnimReelImage reel;
+  reel.rate = 30.0f;
+  reel.frames = 4;
+  reel.events = {{"footstep", 0.05f}};
+  tools::CubicSegment cubic;
+  cubic.frames = 4;
+  cubic.c[0] = 0x3C00;
+  cubic.c[1] = 0x4000;
+  reel.channels = {{3, 0, 0, tools::kReelUnc, tools::EncodeUncompressed({0, 1, 2, 3})},
+                   {3, 0, 1, tools::kReel8bt, tools::Encode8bit(0.0f, 0.5f, {0, 4, 8, 12})},
+                   {3, 0, 8, tools::kReelLsg, tools::EncodeLinear(0.0f, 0.25f, 0.0f, {LinearSegment(4, 1), LinearSegment(2, 2)})},
+                   {3, 1, 2, tools::kReelCub, tools::EncodeCubic({cubic})},
+                   {4, 20, 0, tools::ConstantChannelWord(1.0f), {}},
+                   {0x1002, 0, 0, tools::kReelStm, tools::EncodeStream(5)}};
+  // The body follows the symbol list at the position its writer gave it.
+  auto placed = [](const std::function<Bytes(std::vector<std::string>&, uint32_t)>& write) {
+    std::vector<std::string> locals;
+    write(locals, 0);
+    Bytes out;
+    if (!tools::AppendSymbolList(out, locals)) g_ok = false;
+    std::vector<std::string> again;
+    const Bytes body = write(again, static_cast<uint32_t>(out.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  Seed("anim_reel", "v4", placed([&](std::vector<std::string>& l, uint32_t at) {
+         return tools::WriteAnimReelBody(reel, 4, "", l, at);
+       }));
+  Seed("anim_reel", "v3", placed([&](std::vector<std::string>& l, uint32_t at) {
+         return tools::WriteAnimReelBody(reel, 3, "chars/hero/walk", l, at);
+       }));
+  tools::AnimReelImage older = reel;
+  older.flags = 2;
+  Seed("anim_reel", "format7", placed([&](std::vector<std::string>& l, uint32_t at) {
+         tools::ResourceWriter old(at);
+         old.BeginChunk("animreel", 4);
+         old.WriteI32(7);
+         tools::AppendReelDataOld(old, 7,
+                                  {{"chan_unc", 30.0f, 2, tools::EncodeUncompressed({1, 2})},
+                                   {"chan_cst", 30.0f, 2, tools::EncodeUncompressed({3})},
+                                   {"chan_cub", 30.0f, 2, tools::Bytes(12, 1)}},
+                                  older, {1, 2.0f, 3.0f}, l);
+         old.EndChunk();
+         return old.Take();
+       }));
+
+  // A class with every row, its references pointing at each other.
+  using tools::TaggedRef;
+  tools::AnimClassImage cls;
+  tools::ClassTransition go;
+  go.condition = 1025;
+  go.argument = TaggedRef(0);
+  go.actions = {{1, 0, TaggedRef(0), TaggedRef(1), 0}, {2, 1, 0, 0, 0}, {5, 0, 0, 0, 0}, {6, 0, 0, 0, 4}};
+  tools::ClassState idle;
+  idle.transitions = {go};
+  idle.holdCondition = 0;
+  idle.holdTarget = 1;
+  idle.name = "idle";
+  tools::ClassState walk;
+  walk.name = "walk";
+  cls.states = {idle, walk};
+  cls.conditions = {{TaggedRef(1), 0}, {0, 1024}};
+  cls.sequences = {{TaggedRef(0), TaggedRef(0), "loop"}};
+  cls.steps = {{0, TaggedRef(0)}, {1, 0}, {-1, 0}};
+  cls.clips = {{0.0f, 1.0f, 1.0f, TaggedRef(0), TaggedRef(0), TaggedRef(0), TaggedRef(0), TaggedRef(0), TaggedRef(0), "a"},
+               {0.0f, 0.5f, -1.0f, 0x8001, 0, 0, 0, 0, 0, "b"}};
+  cls.combined = {{0, {"walk", ""}, {"walk", ""}}};
+  cls.reels = {{"walk", ""}, {"gone", ""}};
+  cls.params = {{1, 0, 2, 4, TaggedRef(0), ""}, {0, 1, 0, 0, 0, "bone"}};
+  cls.blob = {1, 2, 3, 4};
+  cls.namedIntegers = {{"speed", 1}};
+  tools::ClassNoise noise;
+  noise.node = 3;
+  cls.noiseSets = {{noise}};
+  cls.functionRecords = {{0, TaggedRef(1)}};
+  cls.stateNames = {{"idle", 0}, {"walk", 1}};
+  cls.integers = {5, 6};
+  cls.strings = std::string("run\0", 4);
+  cls.customs = {{0, {}}, {-1, {}}};
+  cls.blends = {{0.2f, TaggedRef(0), TaggedRef(0), 3}};
+  cls.triples = {{1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  cls.eventLists = {{{0.1f, 0, 0, TaggedRef(2)}}};
+  tools::ClassValue fraction;
+  fraction.type = 1;
+  fraction.f = 0.5f;
+  cls.values = {fraction, {3, TaggedRef(0)}, {12, TaggedRef(1)}, {6, TaggedRef(0)}, {8, TaggedRef(1)}, {11, TaggedRef(0)}};
+  cls.lastWord = 1;
+  Seed("anim_class", "full", placed([&](std::vector<std::string>& l, uint32_t at) {
+         tools::ResourceWriter w(at);
+         tools::AppendAnimClass(w, cls, l);
+         return w.Take();
+       }));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -814,5 +915,6 @@ int main(int argc, char** argv) {
   ControllerSeeds();
   StateStreamSeeds();
   RenderModelSeeds();
+  AnimSeeds();
   return g_ok ? 0 : 1;
 }

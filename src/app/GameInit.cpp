@@ -25,7 +25,7 @@
 #include "foundation/Timer.h"
 #include "game/BlobShadowManager.h"
 #include "game/BlockingVolumeManager.h"
-#include "game/GameAnimEventHandler.h"
+#include "game/GameAnimFunctionRegistry.h"
 #include "game/GameCamera.h"
 #include "game/GameCreatureList.h"
 #include "game/GameDatabases.h"
@@ -198,7 +198,7 @@ int GameApplication::Init() {
          vrk::CollisionSystem::Create();
          vrk::BuildPresetCollisionShapes();
        }},
-      {"AnimManager::Create", [](GameApplication&) { vrk::AnimManager::Create(new GameAnimEventHandler()); }},
+      {"AnimManager::Create", [](GameApplication&) { vrk::CreateAnimManager(new GameAnimFunctionRegistry()); }},
       {"CreateEffectManagers", [](GameApplication&) { CreateEffectManagers(); }},
       {"StringTableType::Create", [](GameApplication&) { vrk::StringTableType::Create(); }},
       {"CreateWorldServiceTable", [](GameApplication&) { vrk::CreateWorldServiceTable(); }},

@@ -143,7 +143,7 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_NE(vrk::CollisionSystem::Get(), nullptr);
     EXPECT_TRUE(vrk::CollisionSystem::Get()->HasPresetShapes());
     ASSERT_NE(vrk::AnimManager::Get(), nullptr);
-    EXPECT_NE(vrk::AnimManager::Get()->GetEventHandler(), nullptr);
+    EXPECT_NE(vrk::AnimManager::Get()->GetRegistry(), nullptr);
     ASSERT_NE(vrk::CellScheduler::Get(), nullptr);
     EXPECT_TRUE(vrk::CellScheduler::Get()->IsEnabled());
     ASSERT_NE(vrk::CellGroupManager::Get(), nullptr);

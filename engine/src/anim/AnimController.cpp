@@ -2,34 +2,6 @@
 
 namespace vrk {
 
-int32_t AnimClass::AddAnimation(const Symbol& name, float length) {
-  const int32_t found = FindAnimation(name);
-  if (found != kNotFound) {
-    states_[found].length = length;
-    return found;
-  }
-  State state;
-  state.name = name;
-  state.length = length;
-  return states_.Add(state);
-}
-
-int32_t AnimClass::FindAnimation(const Symbol& name) const {
-  if (name.IsEmpty()) return kNotFound;
-  for (int32_t i = 0; i < states_.GetCount(); ++i) {
-    if (states_[i].name == name) return i;
-  }
-  return kNotFound;
-}
-
-float AnimClass::GetLength(int32_t index) const {
-  return index >= 0 && index < states_.GetCount() ? states_[index].length : 0.0f;
-}
-
-Symbol AnimClass::GetName(int32_t index) const {
-  return index >= 0 && index < states_.GetCount() ? states_[index].name : Symbol();
-}
-
 AnimController::AnimController(AnimClass* cls) : class_(cls) {}
 
 float AnimController::GetLayerTime(int32_t layer) const {

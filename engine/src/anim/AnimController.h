@@ -1,12 +1,13 @@
 // The animation controller of an animated object: the object's animation
-// class (its named animations, each a state of the class's state machine)
-// and ten layers, each playing one animation at its own play position.
+// class (AnimClass: its named animations, each a state of the class's state
+// machine) and ten layers, each playing one animation at its own play position.
 // Creatures and model sets own one; scripts and behaviours start
 // animations on it by name, by index or through a prepared reference, and
 // the owner advances it every frame.
 #pragma once
 #include <cstdint>
 
+#include "anim/AnimClass.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
@@ -15,45 +16,6 @@
 namespace vrk {
 
 class Creature;
-
-// An animation class: the names of its animations with their lengths in
-// seconds; an animation's index is its state index.
-class AnimClass : public RefObject {
- public:
-  static constexpr MemCategory kCategory = kMemAnimReel;
-  // FindAnimation's answer for a name the class does not have.
-  static constexpr int32_t kNotFound = -2;
-
-  // Adds an animation and gives its index (an existing name keeps its index
-  // and takes the new length).
-  int32_t AddAnimation(const Symbol& name, float length);
-  // The index of the animation of that name, or kNotFound.
-  int32_t FindAnimation(const Symbol& name) const;
-  int32_t GetAnimationCount() const { return states_.GetCount(); }
-  // The length of animation index (0 for an index outside the class).
-  float GetLength(int32_t index) const;
-  Symbol GetName(int32_t index) const;
-
- private:
-  struct State {
-    Symbol name;
-    float length = 0.0f;
-  };
-  Array<State> states_{kCategory};
-};
-
-// A prepared animation: one animation of a class, counted so that it can be
-// handed from one object to another (message 0x3001C answers with one).
-class AnimationRef : public RefObject {
- public:
-  AnimationRef(AnimClass* cls, int32_t index) : class_(cls), index_(index) {}
-  AnimClass* GetClass() const { return class_.Get(); }
-  int32_t GetIndex() const { return index_; }
-
- private:
-  RefPtr<AnimClass> class_;
-  int32_t index_;
-};
 
 class AnimController {
  public:
