@@ -96,6 +96,8 @@ struct ClassEvent {
   int32_t flags = 0, function = 0, argument = 0;
 };
 struct ClassValue {
+  ClassValue() = default;
+  ClassValue(int32_t type_, int32_t raw_) : type(type_), raw(raw_) {}
   int32_t type = 2;
   int32_t raw = 0;     // the i32 of every type but 1, 4, 5, 9 and 10
   float f = 0.0f;      // types 1, 4, 5
