@@ -31,7 +31,8 @@ struct Gauss {
       raw[511 - n] = s * (t + u + 1.0) / k;
       total += raw[511 - n];
     }
-    const double scale = 0x7F80 * 256.0 / total;
+    // Each point serves two of the 256 phases.
+    const double scale = 0x7F80 * 128.0 / total;
     for (int n = 0; n < 512; ++n) g[n] = static_cast<int16_t>(std::lround(raw[n] * scale));
   }
 };
@@ -117,6 +118,11 @@ EnvRate RateOf(const Voice& v) {
 void StepEnvelope(Voice& v) {
   const EnvRate r = RateOf(v);
   if (v.phase == EnvPhase::Sustain && r.rate == 0x7F) return;  // the slowest sustain holds the level
+  // Decay ends at the sustain level (at once when that is full scale).
+  if (v.phase == EnvPhase::Decay && v.level <= (((v.adsr1 & 15) + 1) << 11)) {
+    v.phase = EnvPhase::Sustain, v.wait = 0;
+    return;
+  }
   if (--v.wait > 0) return;
   const int shift = r.rate >> 2;
   const int base = r.decrease ? -8 + (r.rate & 3) : 7 - (r.rate & 3);
@@ -129,9 +135,6 @@ void StepEnvelope(Voice& v) {
   switch (v.phase) {
     case EnvPhase::Attack:
       if (v.level >= 0x7FFF) v.phase = EnvPhase::Decay, v.wait = 0;
-      break;
-    case EnvPhase::Decay:
-      if (v.level <= (((v.adsr1 & 15) + 1) << 11)) v.phase = EnvPhase::Sustain, v.wait = 0;
       break;
     case EnvPhase::Release:
       if (v.level == 0) v.phase = EnvPhase::Off;
