@@ -148,6 +148,20 @@ TEST(SoundOutput, OutputFollowsTheConsoleClock) {
   EXPECT_GT(loud, 30);
 }
 
+// The console flag that names the file.
+TEST(SoundOutput, TheWavFlagNamesTheFile) {
+  const char* good[] = {"skirmish", "--wav", "out/sound.wav", "-lan"};
+  CommandLine cl = ParseCommandLine(4, good);
+  ASSERT_EQ(cl.outcome, CommandLine::Outcome::Run) << cl.error;
+  EXPECT_EQ(cl.settings.wavFile, "out/sound.wav");
+  ASSERT_EQ(cl.programArgs.size(), 1u);
+  const char* bad[] = {"skirmish", "--wav", ""};
+  cl = ParseCommandLine(3, bad);
+  EXPECT_EQ(cl.outcome, CommandLine::Outcome::Error);
+  EXPECT_NE(cl.error.find("--wav needs a file"), std::string::npos) << cl.error;
+  EXPECT_NE(Usage("p").find("--wav FILE"), std::string::npos);
+}
+
 // A file that cannot be made is reported and fails the run; the console
 // goes on without it.
 TEST(SoundOutput, AWavFileThatCannotBeWrittenIsReported) {

@@ -140,6 +140,32 @@ TEST_F(Spu2Test, ALoopedSinePlaysAtItsPitchWithinOnePercent) {
   }
 }
 
+// Routing: a voice of core 0 is heard only through its core's dry mix and
+// core 1's input; its voice mask, core 0's voice bits or core 1's input bits
+// each silence it.
+TEST_F(Spu2Test, CoreZeroIsHeardThroughCoreOnesInput) {
+  Upload(kSampleAddr, tools::EncodeAdpcm(Sine(1000, 48000, 336), {.loop = true}));
+  struct Case {
+    uint16_t mmix0, mmix1;
+    uint32_t dry;
+    bool heard;
+  } cases[] = {
+      {0xF00, 0xF0C, 1, true}, {0xF00, 0xF00, 1, false}, {0x300, 0xF0C, 1, false}, {0xF00, 0xF0C, 0, false},
+      {0xC00, 0x00C, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.mmix0 << " " << c.mmix1 << " " << c.dry);
+    sceSdSetParam(kSdMixRouting | 0, c.mmix0);
+    sceSdSetParam(kSdMixRouting | 1, c.mmix1);
+    sceSdSetSwitch(kSdMixDryL | 0, c.dry);
+    sceSdSetSwitch(kSdMixDryR | 0, c.dry);
+    KeyOn({.core = 0});
+    const std::vector<int16_t> out = Play(2000);
+    if (c.heard) EXPECT_GT(Energy(out, 500, 2000), 1e7);
+    else EXPECT_EQ(Energy(out, 0, 2000), 0);
+  }
+}
+
 // A sample that does not loop ends at its last frame, goes on at the loop
 // address (the silent block) and sits there; a looping one keeps playing from
 // its loop start, and its next address stays inside its loop.

@@ -58,10 +58,6 @@ struct Core {
   int32_t outL = 0, outR = 0, lastOutL = 0, lastOutR = 0;
 };
 
-struct TransferChannel {
-  bool busy = false;  // transfers finish within their call, so never set
-};
-
 struct Spu2State {
   std::mutex mu;
   HostVector<uint8_t> ram = HostVector<uint8_t>(kRamBytes, 0);
