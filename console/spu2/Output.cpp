@@ -82,12 +82,6 @@ bool StartSoundOutput() {
         return false;
       }
     }
-    // Without a sound card the run goes on, unheard.
-    if (settings.window && !o.audio->IsOpen()) {
-      HostString error;
-      if (!o.audio->Open(static_cast<int>(kSampleRate), &error))
-        std::fprintf(stderr, "console: no sound: %s\n", error.c_str());
-    }
     o.next = SampleAtCycle(ClockCycles());
     o.following = true;
   }

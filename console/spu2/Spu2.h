@@ -51,7 +51,8 @@ bool StartSoundOutput();
 // final sizes). The entry calls it when the console has stopped.
 void FinishSoundOutput();
 
-// The host's audio back end (null until a program installs one).
+// The host's audio back end (null until a program installs one); it plays
+// once it is open.
 void SetAudioBackend(host::AudioOut* out);
 
 // Advances the SPU2 by `frames` output samples and hands them over as

@@ -79,10 +79,16 @@ int main(int argc, char** argv) {
       return console::kExitUsage;
     }
   }
-  // The sound card plays with a window; headless the sound goes only to the
-  // WAV file the flags name.
+  // The sound card plays with a window (opened before the window's thread
+  // starts SDL); headless the sound goes only to the WAV file the flags name.
+  // Without a sound card the run goes on, unheard.
   static auto* audio = new console::host::SdlAudio;
-  if (cl.settings.window) console::spu2::SetAudioBackend(audio);
+  if (cl.settings.window) {
+    console::HostString error;
+    if (!audio->Open(static_cast<int>(console::spu2::kSampleRate), &error))
+      std::fprintf(stderr, "%s: no sound: %s\n", name.c_str(), error.c_str());
+    console::spu2::SetAudioBackend(audio);
+  }
   console::SetVBlankLimit(cl.settings.vblankLimit);
   console::BootConsole(cl.settings.realtime);
   console::spu2::StartSoundOutput();
