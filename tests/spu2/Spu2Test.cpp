@@ -233,6 +233,31 @@ TEST_F(Spu2Test, EnvelopesReachTheirLevelsAndReleaseToZero) {
   }
 }
 
+// The sustain phase moves up or down, linearly or exponentially, at its rate.
+TEST_F(Spu2Test, SustainMovesAsItsModeSays) {
+  Upload(kSampleAddr, tools::EncodeAdpcm(Sine(1000, 48000, 336), {.loop = true}));
+  const uint16_t envx = kSdVoiceEnvx | SdVoiceEntry(1, 0);
+  struct Case {
+    const char* what;
+    uint16_t adsr1, adsr2;
+    size_t samples;
+    int level, tolerance;
+  } cases[] = {
+      // from full scale, rate 40 down: 16 a sample
+      {"linear down", 0x000F, 0x4000 | 40 << 6, 1000, 0x7FFF - 16 * 1000, 40},
+      // decay halves the level each sample down to level 3 (0x2000), then up by 14 a sample
+      {"linear up", 0x0003, 40 << 6, 1000, 0x1FFF + 14 * 1000, 40},
+      // rate 40 down, exponential: 16/32768 of the level a sample
+      {"exponential down", 0x000F, 0xC000 | 40 << 6, 1000, int(0x7FFF * std::exp(-1000 * 16.0 / 32768)), 0x300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyOn({.adsr1 = c.adsr1, .adsr2 = c.adsr2});
+    Play(c.samples + 4);  // attack (3 samples) and decay first
+    EXPECT_NEAR(sceSdGetParam(envx), c.level, c.tolerance);
+  }
+}
+
 // A linear attack takes the time its rate gives; an exponential one slows
 // down for its last quarter.
 TEST_F(Spu2Test, AttacksTakeTheirRateTime) {
