@@ -15,9 +15,10 @@ namespace {
 constexpr int32_t kFilterPrev1[5] = {0, 60, 115, 98, 122};
 constexpr int32_t kFilterPrev2[5] = {0, 0, -52, -55, -60};
 
-// The interpolation curve: 512 points of the hardware's windowed curve,
-// scaled so that the four taps of a phase sum to about 0x7F80 (just under
-// unity, as the hardware's). Taps of phase i: [255 - i], [511 - i], [256 + i]
+// The interpolation curve: 512 points generated in the shape of the
+// hardware's (a windowed sine over the sample distance), scaled so that the
+// four taps of a phase sum to about 0x7F80, just under unity as on the
+// hardware. Taps of phase i: [255 - i], [511 - i], [256 + i]
 // and [i], from the oldest sample to the newest.
 struct Gauss {
   int16_t g[512];
