@@ -26,6 +26,10 @@ bool SdlAudio::Open(int rate, HostString* error) {
     return false;
   }
   rate_ = rate;
+  // A cushion of 100 ms of silence: the console hands its samples over in
+  // blocks of about 20 ms, which must arrive before the card runs dry.
+  const HostVector<int16_t> cushion(static_cast<size_t>(rate) / 10 * 2, 0);
+  SDL_QueueAudio(device_, cushion.data(), static_cast<uint32_t>(cushion.size() * 2));
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
