@@ -8,7 +8,7 @@ namespace {
 
 enum class FlagId {
   Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, PadScript,
-  PowerOffAt, Help
+  PowerOffAt, Wav, Help
 };
 
 struct Flag {
@@ -33,6 +33,7 @@ constexpr Flag kFlags[] = {
     {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
     {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
     {FlagId::PowerOffAt, "--power-off-at", "N", "press the console's power button at VBlank N"},
+    {FlagId::Wav, "--wav", "FILE", "write the console's sound (48 kHz stereo) into a WAV file"},
     {FlagId::Help, "--help", nullptr, "show this text"},
 };
 
@@ -128,6 +129,13 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
         cl.error = "--power-off-at needs a positive whole number, not \"" + value + "\"";
         return false;
       }
+      return true;
+    case FlagId::Wav:
+      if (value.empty()) {
+        cl.error = "--wav needs a file";
+        return false;
+      }
+      s.wavFile = value.c_str();
       return true;
     case FlagId::Help:
       cl.outcome = CommandLine::Outcome::Help;

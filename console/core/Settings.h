@@ -36,6 +36,7 @@ struct Settings {
   bool summerTime = false;
   HostString padScript;                 // --pad-script FILE: the pads' input (console/pad/PadScript.h)
   uint64_t powerOffVBlank = 0;          // --power-off-at N: the power button is pressed at VBlank N
+  HostString wavFile;                   // --wav FILE: the sound output (console/spu2) as a WAV file
 };
 
 // The settings in force (defaults until the entry sets them).

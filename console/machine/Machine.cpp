@@ -15,6 +15,7 @@
 #include "console/iop/internal/PowerOn.h"
 #include "console/pad/Pads.h"
 #include "console/sif/internal/PowerOn.h"
+#include "console/spu2/Spu2.h"
 #include "console/vu1/Vu1.h"
 
 namespace console {
@@ -61,6 +62,7 @@ void Machine::Reset() {
   PowerOnCdvd();
   PowerOnMc();
   pad::PowerOn();
+  spu2::PowerOn();
 }
 
 }  // namespace console

@@ -29,7 +29,9 @@ class Machine {
   // - DMA channels idle, VIF1 and VU1 reset with their memories cleared;
   // - GS registers, CLUT and local memory cleared;
   // - both pad libraries ended, no pad socket (the pad source the host
-  //   installed and a pad script stay).
+  //   installed and a pad script stay);
+  // - the SPU2's registers and sound memory cleared (output that follows the
+  //   clock goes on).
   // The clock keeps running forward (it never goes back, and VBlanks keep
   // their numbering by it). Settings (folders, flags) stay as set. EE main
   // memory stays as its owners left it: the EE main thread's stack is there.

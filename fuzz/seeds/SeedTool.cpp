@@ -18,6 +18,7 @@
 #include "console/iop/Ioman.h"
 #include "console/mc/Mc.h"
 #include "console/sif/internal/FileService.h"
+#include "console/spu2/Libsd.h"
 #include "iop/discio/FileServerProtocol.h"
 #include "fuzz/support/EeWindow.h"
 #include "tools/AnimClassWriter.h"
@@ -879,6 +880,31 @@ void AnimSeeds() {
 
 }  // namespace
 
+// Sound batches: an effect set-up, then records as the sound driver's frame
+// message carries them.
+void SoundBatchSeeds() {
+  auto record = [](Bytes& b, uint16_t func, uint16_t entry, uint32_t value) {
+    for (uint32_t v : {uint32_t{func}, uint32_t{entry}}) b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8));
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const uint16_t voice = iop::SdVoiceEntry(1, 3);
+  Bytes frame = {1, 5, 0, 0, 0xFF, 0xFF, 0x1F, 0x00};  // core 1, hall, end 0x1FFFFF
+  record(frame, iop::kSdBatchAddr, iop::kSdVoiceStart | voice, 0x5000);
+  record(frame, iop::kSdBatchAddr, iop::kSdVoiceLoop | voice, 0x5000);
+  record(frame, iop::kSdBatchParam, iop::kSdVoiceVolL | voice, 0x3FFF);
+  record(frame, iop::kSdBatchParam, iop::kSdVoicePitch | voice, 0x1000);
+  record(frame, iop::kSdBatchParam, iop::kSdVoiceAdsr1 | voice, 0x800F);
+  record(frame, iop::kSdBatchParam, iop::kSdVoiceAdsr2 | voice, 0xDFE5);
+  record(frame, iop::kSdBatchSwitch, iop::kSdMixEffectL | 1, 1u << 3);
+  record(frame, iop::kSdBatchSwitch, iop::kSdKeyOn | 1, 1u << 3);
+  Seed("sound_batch", "key-on", frame);
+  Bytes echo = {0, 7, 64, 100, 0xFF, 0xFF, 0x01, 0x00};  // core 0, echo, end 0x1FFFF
+  record(echo, iop::kSdBatchSwitch, iop::kSdKeyOn, 0xFFFFFF);
+  record(echo, iop::kSdBatchAddr, iop::kSdVoiceNext | iop::SdVoiceEntry(0, 23), 0x1FFFF0);
+  record(echo, iop::kSdBatchSwitch, iop::kSdKeyOff, 0xFFFFFF);
+  Seed("sound_batch", "echo-and-jump", echo);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -916,5 +942,6 @@ int main(int argc, char** argv) {
   StateStreamSeeds();
   RenderModelSeeds();
   AnimSeeds();
+  SoundBatchSeeds();
   return g_ok ? 0 : 1;
 }

@@ -16,10 +16,12 @@
 #include "console/gs/Gs.h"
 #include "console/core/RunStatus.h"
 #include "console/host/png/PngWriter.h"
+#include "console/host/sdl/SdlAudio.h"
 #include "console/host/sdl/SdlPads.h"
 #include "console/host/sdl/SdlWindow.h"
 #include "console/machine/Boot.h"
 #include "console/pad/Pads.h"
+#include "console/spu2/Spu2.h"
 
 namespace {
 
@@ -77,14 +79,26 @@ int main(int argc, char** argv) {
       return console::kExitUsage;
     }
   }
+  // The sound card plays with a window (opened before the window's thread
+  // starts SDL); headless the sound goes only to the WAV file the flags name.
+  // Without a sound card the run goes on, unheard.
+  static auto* audio = new console::host::SdlAudio;
+  if (cl.settings.window) {
+    console::HostString error;
+    if (!audio->Open(static_cast<int>(console::spu2::kSampleRate), &error))
+      std::fprintf(stderr, "%s: no sound: %s\n", name.c_str(), error.c_str());
+    console::spu2::SetAudioBackend(audio);
+  }
   console::SetVBlankLimit(cl.settings.vblankLimit);
   console::BootConsole(cl.settings.realtime);
+  console::spu2::StartSoundOutput();
   if (!console::StartEeMainThread([eeArgc, eeArgv] { console::StopConsole(EeMain(eeArgc, eeArgv)); })) {
     std::fprintf(stderr, "%s: cannot start the EE main thread\n", name.c_str());
     return console::kExitRunError;
   }
   int code = console::WaitForStop();
   console::gs::FinishDisplayOutput();
+  console::spu2::FinishSoundOutput();
   code = console::FinalExitStatus(code);
   std::fflush(nullptr);
   return code;
