@@ -127,3 +127,67 @@ bool BoxCollideable::IntersectSegment(const Vector3& from, const Vector3& delta,
 void DeleteCollideable(Collideable* collideable) { delete collideable; }
 
 }  // namespace vrk
+
+namespace vrk {
+
+CollisionAttributeSet::~CollisionAttributeSet() = default;
+
+void* CollisionAttributeSet::operator new(size_t size) noexcept {
+  Alloc::EnsureInit();
+  return Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), kCategory);
+}
+
+void CollisionAttributeSet::operator delete(void* p) noexcept {
+  if (p != nullptr) Alloc::s_defAllocator->Free(p);
+}
+
+CollisionMaterialFactory::~CollisionMaterialFactory() = default;
+
+CollisionMaterial* CollisionMaterialFactory::CreateMaterial(const KeywordSet& set) const {
+  return new CollisionMaterial(set);
+}
+
+CollisionPartProperties* CollisionMaterialFactory::CreatePartProperties(const KeywordSet& set) const {
+  return new CollisionPartProperties(set);
+}
+
+const CollisionMaterialFactory& CollisionMaterialFactory::GetDefault() {
+  static const CollisionMaterialFactory factory;
+  return factory;
+}
+
+void GetPartCategoryAndMask(const CollisionPartProperties* properties, uint32_t& category, uint32_t& mask) {
+  category = 0x0040004C;
+  mask = kCollSolid;
+  auto has = [&](const char* key) { return properties != nullptr && properties->GetBool(Symbol(key)); };
+  if (properties != nullptr) {
+    if (has("RainTransparent")) category &= ~0x400000u;
+    if (has("TransparentToLineOfSight")) category &= ~kCollBlocksSight;
+    if (has("ParticleBarrier")) category = (category & ~kCollSolid) | 0x4000;
+    // A barrier is nothing but a barrier.
+    if (has("VehicleBarrier") || has("CameraBarrier")) category = 0;
+    if (has("VehicleBarrier")) category |= 0x10000;
+    if (has("CameraBarrier")) category |= 0x20000;
+    if (has("RailLaserSolid")) category |= 0x40000;
+    if (has("SignalObject")) category = (category & ~kCollSolid) | 0x200;
+    if (has("PlayerBarrier")) category = (category & ~(kCollSolid | kCollBlocksSight | 0x20u)) | 0x400;
+    if (has("NoVehicleCollide")) category = (category & ~kCollSolid) | 0x400;
+    if (has("HUDTagged")) category |= 0x100000;
+    if (has("TransparentToLight")) category &= ~kCollBlocksLight;
+  }
+  if ((category & kCollSolid) != 0) category |= 0x80020;
+  if (has("WeaponTransparent")) category &= ~(0x80000u | 0x20u | kCollBlocksSight);
+  if ((category & kCollSolid) != 0) category |= kCollSolidEnd;
+}
+
+uint32_t DeriveCategory(uint32_t category) {
+  uint32_t stored = category & 0x8fffffffu;
+  if ((stored & kCollStatic) != 0) {
+    if ((stored & kCollSolid) != 0) stored |= kCollStaticSolid;
+    if ((stored & kCollSolidEnd) != 0) stored |= 0x20000000;
+    if ((stored & kCollBlocksSight) != 0) stored |= 0x40000000;
+  }
+  return stored;
+}
+
+}  // namespace vrk

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "console/core/Address.h"
+#include "foundation/KeywordSet.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Vector.h"
 
@@ -82,5 +83,64 @@ class BoxCollideable : public Collideable {
 
 // Deletes a collideable (null is ignored).
 void DeleteCollideable(Collideable* collideable);
+
+// A keyword set that a model part carries: the part's properties, or one of
+// its materials (game code reads "GameSurface" of a material).
+class CollisionAttributeSet {
+ public:
+  static constexpr MemCategory kCategory = kMemCModelAttr;
+
+  explicit CollisionAttributeSet(const KeywordSet& set) : set_(set) {}
+  CollisionAttributeSet(const CollisionAttributeSet&) = delete;
+  CollisionAttributeSet& operator=(const CollisionAttributeSet&) = delete;
+  virtual ~CollisionAttributeSet();
+
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
+
+  const KeywordSet& GetKeywordSet() const { return set_; }
+  // Whether key holds a true boolean.
+  bool GetBool(const Symbol& key) const { return set_.GetBool(key); }
+
+ private:
+  KeywordSet set_;
+};
+
+class CollisionMaterial : public CollisionAttributeSet {
+ public:
+  using CollisionAttributeSet::CollisionAttributeSet;
+};
+
+class CollisionPartProperties : public CollisionAttributeSet {
+ public:
+  using CollisionAttributeSet::CollisionAttributeSet;
+};
+
+// Makes the materials and part properties of model parts from their
+// keyword sets; a game may put its own in place of the default.
+class CollisionMaterialFactory {
+ public:
+  virtual ~CollisionMaterialFactory();
+  virtual CollisionMaterial* CreateMaterial(const KeywordSet& set) const;
+  virtual CollisionPartProperties* CreatePartProperties(const KeywordSet& set) const;
+
+  // The factory used when none is given.
+  static const CollisionMaterialFactory& GetDefault();
+};
+
+// Category word bits.
+inline constexpr uint32_t kCollStatic = 0x1;
+inline constexpr uint32_t kCollMoving = 0x2;
+inline constexpr uint32_t kCollBlocksLight = 0x4;
+inline constexpr uint32_t kCollBlocksSight = 0x8;
+inline constexpr uint32_t kCollSolid = 0x40;
+inline constexpr uint32_t kCollSolidEnd = 0x80;
+inline constexpr uint32_t kCollStaticSolid = 0x10000000;  // derived for static instances
+
+// The category and mask a model part gets from its properties (null: none).
+void GetPartCategoryAndMask(const CollisionPartProperties* properties, uint32_t& category, uint32_t& mask);
+// The stored form of a requested category: bits 28 to 30 dropped, then
+// derived again for a static one from bits 6, 7 and 3.
+uint32_t DeriveCategory(uint32_t category);
 
 }  // namespace vrk
