@@ -157,7 +157,8 @@ const CollisionMaterialFactory& CollisionMaterialFactory::GetDefault() {
 }
 
 void GetPartCategoryAndMask(const CollisionPartProperties* properties, uint32_t& category, uint32_t& mask) {
-  category = 0x0040004C;
+  // Blocks light, sight and rain; solid, also to the rail laser.
+  category = 0x004C004C;
   mask = kCollSolid;
   auto has = [&](const char* key) { return properties != nullptr && properties->GetBool(Symbol(key)); };
   if (properties != nullptr) {
