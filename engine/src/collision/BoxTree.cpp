@@ -297,6 +297,10 @@ CollisionNode* QuantiseModelTree(const ModelTreeNode* root, CollisionNode*& bloc
   return top;
 }
 
+void FreeModelFaces(CFace* faces) { FreeBlock(faces); }
+
+void FreeModelNodes(CollisionNode* block) { FreeBlock(block); }
+
 void FreeModelTree(ModelTreeNode* root) {
   if (root == nullptr) return;
   FreeModelTree(root->child[0]);

@@ -83,6 +83,9 @@ ModelTreeNode* NewModelTreeLeaf(const Vector3& min, const Vector3& max);
 // memory is short).
 CollisionNode* QuantiseModelTree(const ModelTreeNode* root, CollisionNode*& block, uint16_t& count);
 void FreeModelTree(ModelTreeNode* root);
+// Frees a face array or node block made here that no model took over.
+void FreeModelFaces(CFace* faces);
+void FreeModelNodes(CollisionNode* block);
 
 // Quantising: a coordinate rounds to the nearest integer within the 16-bit
 // range; a box grows by 0.5 each way first, so the integer box holds it.
