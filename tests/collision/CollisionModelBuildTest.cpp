@@ -303,3 +303,49 @@ TEST(CollisionModelBuildTest, PartsBuildOneModelPerRunOfItems) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<vrk::CollisionLineVertex> g_drawn;
+std::vector<uint32_t> g_calls;  // lines per call
+
+void Record(const vrk::CollisionLineVertex* vertices, uint32_t lines, uint32_t flags) {
+  g_calls.push_back(lines + (flags << 16));
+  g_drawn.insert(g_drawn.end(), vertices, vertices + 2 * lines);
+}
+
+// Each face is three world-space lines in one call; only modes 0, 2 and 3
+// of a solid model draw.
+TEST(CollisionModelBuildTest, DrawingGivesEachFaceThreeWorldLines) {
+  RunOnEe([] {
+    CollisionMeshDesc desc;
+    AddTriangle(desc, Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(0, 10, 0));
+    AddTriangle(desc, Vector3(0, 0, 5), Vector3(10, 0, 5), Vector3(0, 10, 5));
+    CollisionModel* m = vrk::BuildCollisionModel(desc);
+    ASSERT_NE(m, nullptr);
+    vrk::Matrix at;
+    vrk::Matrix::SetTranslation(at, Vector3(100, 0, 0));
+    const float colour[4] = {1.0f, 0.5f, 0.0f, 2.0f};
+    g_drawn.clear();
+    g_calls.clear();
+    vrk::DrawCollisionModel(m, at, 0, colour);
+    EXPECT_TRUE(g_calls.empty()) << "no drawer installed";
+    vrk::SetCollisionLineDrawer(&Record);
+    for (int32_t mode : {1, 4, -1}) vrk::DrawCollisionModel(m, at, mode, colour);
+    EXPECT_TRUE(g_calls.empty());
+    vrk::DrawCollisionModel(m, at, 2, colour);
+    vrk::SetCollisionLineDrawer(nullptr);
+    EXPECT_EQ(g_calls, (std::vector<uint32_t>{3, 3}));
+    ASSERT_EQ(g_drawn.size(), 12u);
+    const float expected[6][2] = {{100, 0}, {110, 0}, {110, 0}, {100, 10}, {100, 10}, {100, 0}};
+    for (int v = 0; v < 6; ++v) {
+      EXPECT_EQ(g_drawn[v].position.x, expected[v][0]) << v;
+      EXPECT_EQ(g_drawn[v].position.y, expected[v][1]) << v;
+    }
+    EXPECT_EQ(g_drawn[6].position.z, 5.0f);
+    EXPECT_EQ(g_drawn[0].colour, 0xFFFF7F00u) << "alpha clamped to 255, green 127";
+    vrk::DeleteCollisionModel(m);
+  });
+}
+
+}  // namespace

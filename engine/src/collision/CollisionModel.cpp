@@ -510,6 +510,41 @@ bool CollisionTreesEqual(const CollisionNode* a, const CollisionNode* b) {
   return true;
 }
 
+// ---- Drawing ----
+
+namespace {
+
+CollisionLineDrawer g_lineDrawer = nullptr;
+
+uint32_t ColourByte(float c) {
+  const float scaled = c * 255.0f;
+  if (!(scaled > 0.0f)) return 0;
+  return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+}  // namespace
+
+void SetCollisionLineDrawer(CollisionLineDrawer drawer) { g_lineDrawer = drawer; }
+
+void DrawCollisionModel(const CollisionModel* model, const Matrix& matrix, int32_t mode, const float colour[4]) {
+  if (g_lineDrawer == nullptr || model == nullptr || colour == nullptr) return;
+  if (mode != 0 && mode != 2 && mode != 3) return;
+  if ((model->GetFaceClass() & CollisionModel::kFaceSolid) == 0) return;
+  const uint32_t packed = ColourByte(colour[3]) << 24 | ColourByte(colour[0]) << 16 | ColourByte(colour[1]) << 8 |
+                          ColourByte(colour[2]);
+  for (int32_t i = 0; i < model->GetFaceCount(); ++i) {
+    Vector3 world[3];
+    for (int k = 0; k < 3; ++k) Matrix::TransformPoint(world[k], matrix, model->GetFaces()[i].GetCorner(k));
+    CollisionLineVertex lines[6];
+    for (int k = 0; k < 3; ++k) {
+      lines[2 * k].position = world[k];
+      lines[2 * k + 1].position = world[(k + 1) % 3];
+    }
+    for (CollisionLineVertex& v : lines) v.colour = packed;
+    g_lineDrawer(lines, 3, 0);
+  }
+}
+
 bool CollisionModelsEqual(const CollisionModel* a, const CollisionModel* b) {
   for (; a != nullptr && b != nullptr; a = a->GetNext(), b = b->GetNext()) {
     if (!ModelsEqual(*a, *b)) return false;

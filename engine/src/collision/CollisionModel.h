@@ -200,4 +200,18 @@ bool CollisionModelsEqual(const CollisionModel* a, const CollisionModel* b);
 // Whether two trees are equal node by node (boxes, flags, faces, children).
 bool CollisionTreesEqual(const CollisionNode* a, const CollisionNode* b);
 
+// Debug drawing goes through world-space lines that the renderer draws;
+// collision sits below the renderer, so the program installs the drawer.
+struct CollisionLineVertex {
+  Vector3 position;
+  uint32_t colour = 0;  // alpha << 24 | red << 16 | green << 8 | blue
+};
+using CollisionLineDrawer = void (*)(const CollisionLineVertex* vertices, uint32_t lines, uint32_t flags);
+void SetCollisionLineDrawer(CollisionLineDrawer drawer);
+// Draws the edges of a model's faces placed by matrix in colour (red,
+// green, blue, alpha, each 0..1), one call of three lines per face. Only
+// modes 0, 2 and 3 draw, and only a model whose face class has bit 0;
+// spheres are not drawn. Nothing without a drawer.
+void DrawCollisionModel(const CollisionModel* model, const Matrix& matrix, int32_t mode, const float colour[4]);
+
 }  // namespace vrk
