@@ -422,7 +422,11 @@ CollisionModel* ReadCollisionModels(ResourceInput& input, const CollisionMateria
       return nullptr;
     }
     auto* model = new CollisionModel;
-    if (model == nullptr) break;
+    if (model == nullptr) {
+      ReportError("Collision models: no memory for model %u of %u\n", i + 1, count);
+      DeleteCollisionModel(first);
+      return nullptr;
+    }
     const bool ok = model->Read(input, source, factory);
     if (last != nullptr) last->SetNext(model);
     else first = model;
