@@ -203,6 +203,27 @@ TEST(CollisionModelReadTest, ACountOfZeroIsNoChain) {
   });
 }
 
+TEST(CollisionModelReadTest, AMaterialCountBeyondTheDataIsRefused) {
+  RunOnEe([] {
+    CollisionChunkBody body = Sample();
+    body.materials.clear();
+    body.models.clear();
+    tools::SymbolNames names;
+    std::vector<uint8_t> bytes = Bytes(body, names);
+    // The body ends with the material count and the model count.
+    const size_t at = bytes.size() - 8;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = 0xFF;
+    vrk::CollisionMaterialSource source;
+    bool sourceRead = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Load(bytes, names, source, &sourceRead), nullptr);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(sourceRead);
+    EXPECT_EQ(source.materials.GetCount(), 0);
+    EXPECT_NE(report.find("Collision materials: the material count is too large"), std::string::npos) << report;
+  });
+}
+
 // Each damage refuses the whole chain with one report.
 TEST(CollisionModelReadTest, BadRecordsAreRefusedWithOneReport) {
   // A caterpillar tree: inner nodes down the left side, a leaf on each
