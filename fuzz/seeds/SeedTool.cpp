@@ -43,6 +43,7 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/CellGroupWriter.h"
+#include "tools/CollisionModelWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
@@ -307,6 +308,61 @@ void CellGroupSeeds() {
     lit.attributes.Int8("ambient", {20, 40, 60});
     Seed("cell_group", "lights", tools::WriteCellGroupStream(lit));
   }
+}
+
+// ---- collision models ----
+
+// A "collmodc" body behind the symbol list of its names, aligned as the
+// stream will hold it.
+Bytes CollisionSeed(const tools::CollisionChunkBody& body) {
+  tools::SymbolNames names;
+  tools::ResourceWriter first;
+  tools::WriteCollisionChunkBody(first, body, names);
+  Bytes out;
+  if (!tools::AppendSymbolList(out, names.Names())) g_ok = false;
+  tools::ResourceWriter placed(static_cast<uint32_t>(out.size()));
+  tools::WriteCollisionChunkBody(placed, body, names);
+  out.insert(out.end(), placed.Data().begin(), placed.Data().end());
+  return out;
+}
+
+void CollisionModelSeeds() {
+  tools::CollisionChunkBody body;
+  body.properties.Int8("SignalObject", {1});
+  body.materials.resize(2);
+  body.materials[0].Symbols("GameSurface", {"metal"});
+  body.materials[1].Int8("Slippery", {1});
+  tools::CollisionModelRecord model;
+  tools::CollisionFaceRecord face;
+  face.corner[1][0] = 10;
+  face.corner[2][1] = 10;
+  face.bits = 0x2801;
+  model.faces = {face, face};
+  model.spheres.resize(1);
+  model.spheres[0].radius = 2.0f;
+  model.spheres[0].flags = 1;
+  tools::CollisionNodeRecord leaf;
+  leaf.flags = 1;
+  leaf.max[0] = leaf.max[1] = 10;
+  leaf.faceCount = 1;
+  leaf.firstFace = 0;
+  tools::CollisionNodeRecord second = leaf;
+  second.firstFace = 20;
+  tools::CollisionNodeRecord inner = leaf;
+  inner.flags = 0;
+  inner.left = 0;
+  inner.right = 1;
+  model.nodes = {leaf, second, inner};
+  model.root = 2;
+  model.primary = true;
+  const int16_t lo[3] = {-2, -2, 0}, hi[3] = {2, 2, 6};
+  body.models = {model, tools::CollisionModelRecord::Box(lo, hi)};
+  Seed("collision_model", "tree", CollisionSeed(body));
+  body.models[0].nodes[2].right = 2;  // a child that is the root
+  Seed("collision_model", "cycle", CollisionSeed(body));
+  body.materials.clear();
+  body.models = {tools::CollisionModelRecord::Box(lo, hi)};
+  Seed("collision_model", "box", CollisionSeed(body));
 }
 
 void ResourceSeeds() {
@@ -921,6 +977,7 @@ int main(int argc, char** argv) {
   CreatureFactorySeeds();
   RegionSeeds();
   CellGroupSeeds();
+  CollisionModelSeeds();
   ArchiveSeeds();
   LzssSeeds();
   MemoryCardSeeds();

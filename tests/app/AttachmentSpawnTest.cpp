@@ -7,7 +7,9 @@
 
 #include "collision/CollisionSystem.h"
 #include "foundation/Alloc.h"
+#include "foundation/ResourceInput.h"
 #include "support/EeRunner.h"
+#include "tools/CollisionModelWriter.h"
 #include "world/Behavior.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModel.h"
@@ -49,14 +51,23 @@ class SpawnedBehavior : public vrk::Behavior {
 vrk::Behavior* MakeGrunt(Creature*) { return new SpawnedBehavior(true); }
 vrk::Behavior* MakeMute(Creature*) { return new SpawnedBehavior(false); }
 
-// A grunt is a box 4 wide and 6 high standing on its origin.
-const vrk::CollisionModel kGruntModel{{-2, -2, 0, 2, 2, 6}};
+// A grunt is a box 4 wide and 6 high standing on its origin: a stored model
+// whose tree is one leaf with that box (read while a test runs).
+vrk::CollisionModel* g_gruntModel = nullptr;
+
+vrk::CollisionModel* ReadGruntModel() {
+  const int16_t lo[3] = {-2, -2, 0}, hi[3] = {2, 2, 6};
+  tools::ResourceWriter out;
+  tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::Box(lo, hi)});
+  vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+  return vrk::ReadCollisionModels(in, nullptr);
+}
 
 bool IsFactory(const vrk::Symbol& name) { return name == vrk::Symbol("grunt") || name == vrk::Symbol("mute"); }
 
 bool FindFactory(const vrk::Symbol& name, const vrk::CollisionModel** model) {
   if (!IsFactory(name)) return false;
-  *model = &kGruntModel;
+  *model = g_gruntModel;
   return true;
 }
 
@@ -85,6 +96,7 @@ class SpawnTest : public testing::Test {
     SetCreatureFactoryAccess(&kAccess);
     RunOnEe([this] {
       vrk::CollisionSystem::Create();
+      g_gruntModel = ReadGruntModel();
       yard_ = new vrk::Region(vrk::Symbol("yard"));
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol("boss");
@@ -105,6 +117,8 @@ class SpawnTest : public testing::Test {
       vrk::ClearCreatureLists();
       yard_ = nullptr;
       markedSet_ = nullptr;
+      vrk::DeleteCollisionModel(g_gruntModel);
+      g_gruntModel = nullptr;
     });
   }
   vrk::BoxCollideable* AddBox(const void* owner, uint32_t category, const Vector3& min, const Vector3& max) {

@@ -13,9 +13,11 @@
 #include "collision/CollisionSystem.h"
 #include "foundation/Matrix.h"
 #include "foundation/RefObject.h"
+#include "foundation/ResourceInput.h"
 #include "foundation/Symbol.h"
 #include "foundation/WeakRef.h"
 #include "support/EeRunner.h"
+#include "tools/CollisionModelWriter.h"
 #include "CreatureWorld.h"
 #include "world/Behavior.h"
 #include "world/Creature.h"
@@ -456,9 +458,14 @@ TEST_F(CreatureTest, DeletingThroughEitherBase) {
 TEST_F(CreatureTest, CollisionRegistration) {
   RunOnEe([] {
     vrk::CollisionSystem* system = vrk::CollisionSystem::Create();
-    vrk::CollisionModel model;
-    for (int i = 0; i < 3; ++i) model.extents[i] = -1;
-    for (int i = 3; i < 6; ++i) model.extents[i] = 1;
+    // A stored model whose tree is one leaf, the box -1..1.
+    const int16_t lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+    tools::ResourceWriter out;
+    tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::Box(lo, hi)});
+    vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+    vrk::CollisionModel* stored = vrk::ReadCollisionModels(in, nullptr);
+    ASSERT_NE(stored, nullptr);
+    const vrk::CollisionModel& model = *stored;
 
     struct Case {
       bool withModel;
@@ -515,6 +522,7 @@ TEST_F(CreatureTest, CollisionRegistration) {
     EXPECT_EQ(system->GetCount(), 0);
     EXPECT_FALSE(c->IsCollisionRegistered());
     delete c;  // off every list once unbirthed
+    vrk::DeleteCollisionModel(stored);
   });
 }
 

@@ -6,16 +6,16 @@ namespace vrk {
 
 namespace {
 
-// The box of an object's collision model; it keeps the model's extents so
-// that it can follow the object.
+// The box of an object's collision model; it keeps the model (which
+// outlives the object's collision) so that it can follow the object.
 class ObjectBox : public BoxCollideable {
  public:
   ObjectBox(const void* owner, const CollisionModel& model, const Vector3& min, const Vector3& max)
-      : BoxCollideable(owner, 0, min, max), model_(model) {}
-  const CollisionModel& GetModel() const { return model_; }
+      : BoxCollideable(owner, 0, min, max), model_(&model) {}
+  const CollisionModel& GetModel() const { return *model_; }
 
  private:
-  CollisionModel model_;
+  console::Ptr32<const CollisionModel> model_;
 };
 
 }  // namespace

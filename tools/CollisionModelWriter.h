@@ -1,0 +1,67 @@
+// Writer of stored collision models: the models of a "collmodc" chunk
+// (a u32 count and one record per model) and the whole chunk body with the
+// part properties and materials in front. Every field is written as given,
+// so damaged records can be made on purpose.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "tools/KeywordWriter.h"
+#include "tools/ResourceWriter.h"
+
+namespace tools {
+
+struct CollisionFaceRecord {
+  int16_t corner[3][3] = {};
+  uint16_t bits = 0x3FF;  // material index (0x3FF none) and edge bits
+};
+
+struct CollisionSphereRecord {
+  float x = 0.0f, y = 0.0f, z = 0.0f, radius = 0.0f;
+  uint32_t flags = 0;
+  uint16_t tag = 0;
+  uint16_t material = 0xFFFF;
+};
+
+struct CollisionNodeRecord {
+  int16_t min[3] = {};
+  int16_t max[3] = {};
+  uint32_t left = 0, right = 0;  // child indices of an inner node
+  uint16_t flags = 0;            // bit 0 leaf
+  uint16_t faceCount = 0;
+  int32_t firstFace = -1;        // byte offset into the faces; negative none
+};
+
+struct CollisionModelRecord {
+  std::vector<CollisionFaceRecord> faces;
+  int64_t faceBytes = -1;  // negative: 20 per face
+  bool boundingSphereValid = false;
+  CollisionSphereRecord boundingSphere;
+  std::vector<CollisionSphereRecord> spheres;
+  std::vector<CollisionNodeRecord> nodes;
+  uint16_t root = 0;
+  int16_t boneId = 0;
+  int16_t secondId = 0;
+  bool primary = false;
+  uint32_t faceClass = 1;
+  uint32_t classUnion = 0;
+  uint32_t category = 0;
+  uint32_t mask = 0;
+
+  // A model of no faces or spheres whose tree is one leaf with that box.
+  static CollisionModelRecord Box(const int16_t min[3], const int16_t max[3]);
+};
+
+struct CollisionChunkBody {
+  KeywordList properties;
+  std::vector<KeywordList> materials;
+  std::vector<CollisionModelRecord> models;
+};
+
+// The model count and the records.
+void WriteCollisionModelRecords(ResourceWriter& out, const std::vector<CollisionModelRecord>& models);
+// The body of a "collmodc" chunk: properties, materials, models. Keys and
+// symbol values are added to names (the chunk's symbol list).
+void WriteCollisionChunkBody(ResourceWriter& out, const CollisionChunkBody& body, SymbolNames& names);
+
+}  // namespace tools
