@@ -10,6 +10,12 @@
 #include "console/core/Address.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Vector.h"
+// collision instances
+#include "collision/CollisionModel.h"
+#include "collision/SweepAndPrune.h"
+#include "foundation/Alloc.h"
+#include "foundation/Matrix.h"
+#include "foundation/Symbol.h"
 
 namespace vrk {
 
@@ -82,5 +88,138 @@ class BoxCollideable : public Collideable {
 
 // Deletes a collideable (null is ignored).
 void DeleteCollideable(Collideable* collideable);
+
+// ---- collision instances: the least form the broadphase and the collision
+// system need (the per-part members of the collision world) ----
+class CollisionInstance : public BroadphaseOwner {
+ public:
+  static constexpr MemCategory kInstanceCategory = kMemCollCds;
+  // State word.
+  static constexpr uint32_t kActive = 0;
+  static constexpr uint32_t kDisabled = 1;
+  static constexpr uint32_t kDestroyed = 2;
+  // Flags.
+  static constexpr uint16_t kProbe = 0x0001;
+  static constexpr uint16_t kAtRest = 0x0002;
+  static constexpr uint16_t kReportsImpacts = 0x0004;
+  static constexpr uint16_t kInStaticTree = 0x0008;
+  static constexpr uint16_t kFrozen = 0x0010;
+  // Category bits set by registration.
+  static constexpr uint32_t kStatic = 0x1;
+  static constexpr uint32_t kMoving = 0x2;
+
+  CollisionInstance(Collideable* owner, const CollisionModel* part, const Matrix& world, uint32_t category,
+                    uint32_t mask, const Symbol& name)
+      : owner_(owner), part_(part), name_(name) {
+    SetCategoryAndMask(category, mask);
+    matrix_ = world;
+    flags_ = kAtRest;
+  }
+  CollisionInstance(const CollisionInstance&) = delete;
+  CollisionInstance& operator=(const CollisionInstance&) = delete;
+  virtual ~CollisionInstance() = default;
+
+  static void* operator new(size_t size) noexcept {
+    Alloc::EnsureInit();
+    return Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), kInstanceCategory);
+  }
+  static void operator delete(void* p) noexcept {
+    if (p != nullptr) Alloc::s_defAllocator->Free(p);
+  }
+
+  // Different owners, and at least one of them moving.
+  static bool CanPair(const CollisionInstance* a, const CollisionInstance* b) {
+    return a->owner_ != b->owner_ && ((a->category_ | b->category_) & kMoving) != 0;
+  }
+  bool ShouldPair(const BroadphaseOwner* a, const BroadphaseOwner* b) const override {
+    return CanPair(static_cast<const CollisionInstance*>(a), static_cast<const CollisionInstance*>(b));
+  }
+  void PairAdded(BroadphaseOwner*) override {}
+
+  // A static instance never moves: zero velocities, its previous matrix is
+  // its current one.
+  virtual const Vector3& GetLinearVelocity() const { return Vector3::kZero; }
+  virtual const Vector3& GetAngularVelocity() const { return Vector3::kZero; }
+  virtual const Matrix& GetPreviousMatrix() const { return matrix_; }
+  virtual void Rest() {}
+
+  // Bits 28 to 30 are derived, for static instances only, from bits 6, 7
+  // and 3.
+  void SetCategoryAndMask(uint32_t category, uint32_t mask) {
+    category &= 0x8fffffffu;
+    if ((category & kStatic) != 0) {
+      if ((category & 0x40) != 0) category |= 0x10000000u;
+      if ((category & 0x80) != 0) category |= 0x20000000u;
+      if ((category & 0x8) != 0) category |= 0x40000000u;
+    }
+    category_ = category;
+    mask_ = mask;
+  }
+
+  uint32_t GetState() const { return state_; }
+  void SetState(uint32_t state) { state_ = state; }
+  Collideable* GetOwner() const { return owner_.get(); }
+  const Matrix& GetMatrix() const { return matrix_; }
+  void SetMatrix(const Matrix& m) { matrix_ = m; }
+  BroadphaseEntry* GetBroadphaseEntry() const { return entry_.get(); }
+  void SetBroadphaseEntry(BroadphaseEntry* entry) { entry_ = entry; }
+  const CollisionModel* GetModelPart() const { return part_.get(); }
+  uint32_t GetCategory() const { return category_; }
+  uint32_t GetMask() const { return mask_; }
+  const Symbol& GetName() const { return name_; }
+  uint16_t GetFlags() const { return flags_; }
+  void SetFlags(uint16_t bits) { flags_ = static_cast<uint16_t>(flags_ | bits); }
+  void ClearFlags(uint16_t bits) { flags_ = static_cast<uint16_t>(flags_ & ~bits); }
+
+ private:
+  uint32_t state_ = kActive;
+  console::Ptr32<Collideable> owner_;
+  Matrix matrix_;
+  console::Ptr32<BroadphaseEntry> entry_;
+  console::Ptr32<const CollisionModel> part_;
+  uint32_t category_ = 0;
+  uint32_t mask_ = 0;
+  Symbol name_;
+  uint16_t flags_ = 0;
+};
+
+class MovingCollisionInstance : public CollisionInstance {
+ public:
+  MovingCollisionInstance(Collideable* owner, const CollisionModel* part, const Matrix& world, uint32_t category,
+                          uint32_t mask, const Symbol& name, uint32_t userWord)
+      : CollisionInstance(owner, part, world, category, mask, name), userWord_(userWord) {
+    previous_ = world;
+    SetFlags(kReportsImpacts);
+  }
+
+  const Vector3& GetLinearVelocity() const override { return linear_; }
+  const Vector3& GetAngularVelocity() const override { return angular_; }
+  const Matrix& GetPreviousMatrix() const override { return previous_; }
+  void Rest() override {
+    linear_ = Vector3(0.0f, 0.0f, 0.0f, 1.0f);
+    angular_ = Vector3(0.0f, 0.0f, 0.0f, 1.0f);
+    SetFlags(kAtRest);
+  }
+
+  void SetVelocities(const Vector3& linear, const Vector3& angular) {
+    linear_ = linear;
+    angular_ = angular;
+  }
+  uint32_t GetUserWord() const { return userWord_; }
+
+ private:
+  Vector3 linear_{0.0f, 0.0f, 0.0f, 1.0f};
+  Vector3 angular_{0.0f, 0.0f, 0.0f, 1.0f};
+  Matrix previous_;
+  uint32_t userWord_;
+};
+
+// The root box of a model's tree, as floats.
+inline void GetCollisionModelExtents(AxisBox& box, const CollisionModel* model) {
+  box.min = model != nullptr ? model->GetMin() : Vector3::kZero;
+  box.max = model != nullptr ? model->GetMax() : Vector3::kZero;
+}
+// ---- end of collision instances ----
+
 
 }  // namespace vrk
