@@ -215,9 +215,9 @@ class MovingCollisionInstance : public CollisionInstance {
 };
 
 // The root box of a model's tree, as floats.
-inline void GetCollisionModelExtents(AxisBox& box, const CollisionModel* model) {
-  box.min = model != nullptr ? model->GetMin() : Vector3::kZero;
-  box.max = model != nullptr ? model->GetMax() : Vector3::kZero;
+inline void GetCollisionModelExtents(Vector3& min, Vector3& max, const CollisionModel* model) {
+  min = model != nullptr ? model->GetMin() : Vector3::kZero;
+  max = model != nullptr ? model->GetMax() : Vector3::kZero;
 }
 // ---- end of collision instances ----
 

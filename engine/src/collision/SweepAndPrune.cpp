@@ -195,7 +195,7 @@ BroadphaseEntry* Broadphase::Insert(BroadphaseOwner* owner, const AxisBox& local
 
 BroadphaseEntry* Broadphase::InsertInstance(CollisionInstance* instance, const Matrix& matrix) {
   AxisBox local;
-  GetCollisionModelExtents(local, instance->GetModelPart());
+  GetCollisionModelExtents(local.min, local.max, instance->GetModelPart());
   return Insert(instance, local, matrix);
 }
 
@@ -226,14 +226,14 @@ void Broadphase::UpdateSwept(BroadphaseEntry* entry, const Matrix& matrix, const
 
 void Broadphase::UpdateMovingInstance(MovingCollisionInstance* instance, float dt) {
   AxisBox local;
-  GetCollisionModelExtents(local, instance->GetModelPart());
+  GetCollisionModelExtents(local.min, local.max, instance->GetModelPart());
   UpdateSwept(instance->GetBroadphaseEntry(), instance->GetMatrix(), local, instance->GetLinearVelocity(),
               instance->GetAngularVelocity(), dt);
 }
 
 void Broadphase::UpdateInstance(CollisionInstance* instance) {
   AxisBox local;
-  GetCollisionModelExtents(local, instance->GetModelPart());
+  GetCollisionModelExtents(local.min, local.max, instance->GetModelPart());
   UpdateBox(instance->GetBroadphaseEntry(), TransformBox(local, instance->GetMatrix()));
 }
 
