@@ -89,6 +89,52 @@ class BoxCollideable : public Collideable {
 // Deletes a collideable (null is ignored).
 void DeleteCollideable(Collideable* collideable);
 
+// ---- model records: the least form the narrow phase reads (faces,
+// spheres and tree nodes of a collision model) ----
+// One triangle: three corners as x, y, z, then the material index (bits 0
+// to 9, kNoMaterial for none) and the exposed-edge bits: edge k (corner k
+// to corner k+1 mod 3) at bits 10 + 2k and 11 + 2k. The winding gives the
+// front: normal = (p1 - p0) x (p2 - p0).
+struct CFace {
+  static constexpr uint16_t kNoMaterial = 0x3FF;
+  static constexpr uint16_t kMaterialMask = 0x3FF;
+
+  int16_t corner[3][3] = {};
+  uint16_t bits = kNoMaterial;
+
+  uint16_t GetMaterial() const { return bits & kMaterialMask; }
+  Vector3 GetCorner(int k) const { return Vector3(corner[k][0], corner[k][1], corner[k][2]); }
+};
+static_assert(sizeof(CFace) == 20, "a face is 20 bytes, in memory as stored");
+
+// A sphere: of a model, of a description, or struck by a query.
+struct CollisionContact {
+  static constexpr uint16_t kNoMaterial = 0xFFFF;
+
+  Vector3 centre;
+  float radius = 0.0f;
+  uint32_t flags = 0;  // bit 0 solid; bits 2 and 3 further query classes
+  uint16_t tag = 0;
+  uint16_t material = kNoMaterial;
+};
+
+// A node of a model's box tree. A leaf holds faceCount faces from
+// firstFace on; an inner node has two children. The box is closed and
+// holds everything below the node.
+struct CollisionNode {
+  static constexpr uint16_t kLeaf = 0x0001;
+
+  int16_t min[3] = {};
+  int16_t max[3] = {};
+  uint16_t flags = 0;
+  uint16_t faceCount = 0;
+  console::Ptr32<CFace> firstFace;
+  console::Ptr32<CollisionNode> child[2];
+
+  bool IsLeaf() const { return (flags & kLeaf) != 0; }
+};
+// ---- end of model records ----
+
 // ---- collision instances: the least form the broadphase and the collision
 // system need (the per-part members of the collision world) ----
 class CollisionInstance : public BroadphaseOwner {
