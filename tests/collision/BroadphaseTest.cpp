@@ -220,6 +220,23 @@ TEST_F(BroadphaseTest, InsertWithoutPoolsIsRefused) {
   vrk::CreateBroadphasePools();
 }
 
+TEST_F(BroadphaseTest, UnorderedBoxesAreRefusedAndLeaveTheListsSorted) {
+  BroadphaseEntry* a = Add(Box(0, 0, 0, 1, 1, 1));
+  BroadphaseEntry* b = Add(Box(5, 0, 0, 6, 1, 1));
+  const float nan = std::nanf("");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(broadphase_->Insert(Owner(), Box(nan, 0, 0, 1, 1, 1), Matrix::kIdentity), nullptr);
+  broadphase_->SetBox(b, Box(0.5f, nan, 0, 1.5f, 1, 1));
+  broadphase_->SetBox(b, Box(2, 0, 0, 1, 1, 1));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("not ordered"), std::string::npos);
+  EXPECT_EQ(b->GetBox().min.x, 5.0f);
+  // Later moves still pass the refused entry's endpoints.
+  broadphase_->SetBox(b, Box(0.5f, 0, 0, 1.5f, 1, 1));
+  EXPECT_TRUE(HasPair(a, b));
+  ExpectConsistent();
+}
+
 TEST(BroadphaseBoxTest, TransformBoxTurnsAndMovesTheHalfExtents) {
   // A quarter turn about z, then moved by (10, 20, 30).
   Matrix m = Matrix::kIdentity;

@@ -102,6 +102,11 @@ AxisBox Union(const AxisBox& a, const AxisBox& b) {
           Vector3(std::fmax(a.max.x, b.max.x), std::fmax(a.max.y, b.max.y), std::fmax(a.max.z, b.max.z))};
 }
 
+// Ordered on every axis; NaN fails.
+bool IsValidBox(const AxisBox& box) {
+  return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
+}
+
 }  // namespace
 
 AxisBox TransformBox(const AxisBox& local, const Matrix& matrix) {
@@ -176,6 +181,11 @@ Broadphase::Broadphase() {
 Broadphase::~Broadphase() = default;
 
 BroadphaseEntry* Broadphase::Insert(BroadphaseOwner* owner, const AxisBox& local, const Matrix& matrix) {
+  const AxisBox world = TransformBox(local, matrix);
+  if (!IsValidBox(world)) {
+    ReportError("Broadphase: a box that is not ordered (or not a number) is refused");
+    return nullptr;
+  }
   void* place = s_entryPool != nullptr ? s_entryPool->Alloc(sizeof(BroadphaseEntry), kCategory) : nullptr;
   if (place == nullptr) {
     ReportError("Broadphase: no entry can be had (pools %s)", s_entryPool != nullptr ? "full" : "not made");
@@ -187,7 +197,7 @@ BroadphaseEntry* Broadphase::Insert(BroadphaseOwner* owner, const AxisBox& local
   entry->max.kind = BroadphaseEndpoint::kMax;
   entry->min.entry = entry;
   entry->max.entry = entry;
-  SetCorners(entry, TransformBox(local, matrix));
+  SetCorners(entry, world);
   LinkAtLow(entry);
   Resort(entry);
   return entry;
@@ -211,6 +221,10 @@ void Broadphase::Remove(BroadphaseEntry* entry) {
 }
 
 void Broadphase::SetBox(BroadphaseEntry* entry, const AxisBox& world) {
+  if (!IsValidBox(world)) {
+    ReportError("Broadphase: a box that is not ordered (or not a number) is refused; the entry stays");
+    return;
+  }
   SetCorners(entry, world);
   Resort(entry);
 }

@@ -105,7 +105,8 @@ class Broadphase {
   static void operator delete(void* p) noexcept;
 
   // A new entry for owner at the world box of local under matrix, sorted
-  // into place with its pairs made. Null (reported) when no entry can be had.
+  // into place with its pairs made. Null (reported) when no entry can be
+  // had or the box is not ordered on every axis (NaN included).
   BroadphaseEntry* Insert(BroadphaseOwner* owner, const AxisBox& local, const Matrix& matrix);
   // Insert with the instance as owner and its model's root box.
   BroadphaseEntry* InsertInstance(CollisionInstance* instance, const Matrix& matrix);
@@ -113,8 +114,9 @@ class Broadphase {
   // and frees it; null is ignored.
   void Remove(BroadphaseEntry* entry);
 
-  // Moves the entry to a new world box (min <= max on each axis), passing
-  // pairs in and out. UpdateBox ignores a null entry.
+  // Moves the entry to a new world box, passing pairs in and out; a box not
+  // ordered on every axis (NaN included) is refused with a report and the
+  // entry keeps its box. UpdateBox ignores a null entry.
   void SetBox(BroadphaseEntry* entry, const AxisBox& world);
   void UpdateBox(BroadphaseEntry* entry, const AxisBox& world);
   // SetBox with the box swept over dt; null ignored.
