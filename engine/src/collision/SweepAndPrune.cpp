@@ -312,50 +312,39 @@ void Broadphase::ResortAxis(BroadphaseEntry* entry, int axis) {
   }
 }
 
-// Strict comparisons: equal coordinates never pass each other. A
-// coordinate beyond the sentinels stops at the list's end.
-void Broadphase::MoveUp(BroadphaseEndpoint* e, int axis) {
-  BroadphaseEndpoint* last = nullptr;
-  for (BroadphaseEndpoint* cur = e->next[axis]; cur != nullptr && cur->coord[axis] < e->coord[axis];
-       cur = cur->next[axis]) {
-    if (e->kind == BroadphaseEndpoint::kMin && cur->kind == BroadphaseEndpoint::kMax) {
-      RemovePair(e->entry, cur->entry);
-    } else if (e->kind == BroadphaseEndpoint::kMax && cur->kind == BroadphaseEndpoint::kMin) {
-      BeginOverlap(e->entry, cur->entry);
-    }
-    last = cur;
-  }
-  if (last == nullptr || !last->next[axis]) {
-    if (last != nullptr) ReportError("Broadphase: a box beyond the world's end was left where it was");
-    return;
-  }
-  Unlink(e, axis);
-  e->prev[axis] = last;
-  e->next[axis] = last->next[axis];
-  last->next[axis]->prev[axis] = e;
-  last->next[axis] = e;
-}
+void Broadphase::MoveUp(BroadphaseEndpoint* e, int axis) { Move(e, axis, true); }
 
-void Broadphase::MoveDown(BroadphaseEndpoint* e, int axis) {
+void Broadphase::MoveDown(BroadphaseEndpoint* e, int axis) { Move(e, axis, false); }
+
+// Strict comparisons: equal coordinates never pass each other. Going up, a
+// max passing a min begins a pair and a min passing a max ends one; going
+// down, the other way round. A coordinate beyond the sentinels stops at the
+// list's end.
+void Broadphase::Move(BroadphaseEndpoint* e, int axis, bool up) {
+  auto step = [axis, up](BroadphaseEndpoint* p) { return up ? p->next[axis].get() : p->prev[axis].get(); };
+  auto passes = [e, axis, up](const BroadphaseEndpoint* p) {
+    return up ? p->coord[axis] < e->coord[axis] : p->coord[axis] > e->coord[axis];
+  };
+  const uint32_t begins = up ? BroadphaseEndpoint::kMax : BroadphaseEndpoint::kMin;
   BroadphaseEndpoint* last = nullptr;
-  for (BroadphaseEndpoint* cur = e->prev[axis]; cur != nullptr && cur->coord[axis] > e->coord[axis];
-       cur = cur->prev[axis]) {
-    if (e->kind == BroadphaseEndpoint::kMin && cur->kind == BroadphaseEndpoint::kMax) {
-      BeginOverlap(e->entry, cur->entry);
-    } else if (e->kind == BroadphaseEndpoint::kMax && cur->kind == BroadphaseEndpoint::kMin) {
-      RemovePair(e->entry, cur->entry);
+  for (BroadphaseEndpoint* cur = step(e); cur != nullptr && passes(cur); cur = step(cur)) {
+    if (cur->kind != e->kind) {
+      if (e->kind == begins) BeginOverlap(e->entry, cur->entry);
+      else RemovePair(e->entry, cur->entry);
     }
     last = cur;
   }
-  if (last == nullptr || !last->prev[axis]) {
+  if (last == nullptr || step(last) == nullptr) {
     if (last != nullptr) ReportError("Broadphase: a box beyond the world's end was left where it was");
     return;
   }
   Unlink(e, axis);
-  e->next[axis] = last;
-  e->prev[axis] = last->prev[axis];
-  last->prev[axis]->next[axis] = e;
-  last->prev[axis] = e;
+  BroadphaseEndpoint* below = up ? last : last->prev[axis].get();
+  BroadphaseEndpoint* above = up ? last->next[axis].get() : last;
+  e->prev[axis] = below;
+  e->next[axis] = above;
+  below->next[axis] = e;
+  above->prev[axis] = e;
 }
 
 void Broadphase::BeginOverlap(BroadphaseEntry* a, BroadphaseEntry* b) {

@@ -139,6 +139,7 @@ class Broadphase {
   void ResortAxis(BroadphaseEntry* entry, int axis);
   void MoveUp(BroadphaseEndpoint* e, int axis);
   void MoveDown(BroadphaseEndpoint* e, int axis);
+  void Move(BroadphaseEndpoint* e, int axis, bool up);
   void BeginOverlap(BroadphaseEntry* a, BroadphaseEntry* b);
   void AddPair(BroadphaseEntry* a, BroadphaseEntry* b);
   void RemovePair(BroadphaseEntry* a, BroadphaseEntry* b);
