@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,20 @@ TEST_F(CollisionSystemTest, AStaticBatchBecomesOneTreeOutsideTheBroadphase) {
   system_->RemoveStaticTree(handle);
   EXPECT_TRUE(system_->GetStaticTrees().empty());
   EXPECT_TRUE(system_->RemoveInstance(walls[0]));
+}
+
+TEST_F(CollisionSystemTest, AnInstanceWhoseBoxIsNotANumberStaysOutOfTheTree) {
+  system_->BeginStaticBatch();
+  CollisionInstance* good = Add(kStatic, 0);
+  CollisionInstance* lost = Add(kStatic, std::nanf(""));
+  testing::internal::CaptureStderr();
+  vrk::StaticTreeHandle handle = system_->EndStaticBatch();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("left out"), std::string::npos);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_NE(good->GetFlags() & CollisionInstance::kInStaticTree, 0);
+  EXPECT_EQ(lost->GetFlags() & CollisionInstance::kInStaticTree, 0);
+  EXPECT_TRUE(system_->RemoveInstance(lost));
+  system_->RemoveStaticTree(handle);
 }
 
 TEST_F(CollisionSystemTest, WithoutABatchStaticInstancesEnterTheBroadphase) {

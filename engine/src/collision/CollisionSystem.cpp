@@ -208,18 +208,27 @@ BoxTree* CollisionSystem::BuildStaticTree(const InstanceArray& batch) {
   const int32_t count = batch.GetCount();
   if (count == 0) return nullptr;
   Array<const void*> items(count, kMemCollTemp);
+  Array<CollisionInstance*> members(count, kMemCollTemp);
   Array<Vector3> mins(count, kMemCollTemp), maxs(count, kMemCollTemp);
   for (const auto& entry : batch) {
     CollisionInstance* instance = entry.get();
     Vector3 lo, hi;
     GetCollisionModelExtents(lo, hi, instance->GetModelPart());
     const AxisBox world = TransformBox({lo, hi}, instance->GetMatrix());
+    if (!IsOrderedBox(world)) {
+      ReportError("CollisionSystem: a static instance whose box is not a number is left out of its tree");
+      continue;
+    }
     items.Add(instance);
+    members.Add(instance);
     mins.Add(world.min);
     maxs.Add(world.max);
-    instance->SetFlags(CollisionInstance::kInStaticTree);
   }
-  return BoxTree::Build(&items[0], &mins[0], &maxs[0], count);
+  if (items.GetCount() == 0) return nullptr;
+  BoxTree* tree = BoxTree::Build(&items[0], &mins[0], &maxs[0], items.GetCount());
+  if (tree == nullptr) return nullptr;
+  for (CollisionInstance* member : members) member->SetFlags(CollisionInstance::kInStaticTree);
+  return tree;
 }
 
 void BuildPresetCollisionShapes() {

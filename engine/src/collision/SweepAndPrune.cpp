@@ -102,12 +102,11 @@ AxisBox Union(const AxisBox& a, const AxisBox& b) {
           Vector3(std::fmax(a.max.x, b.max.x), std::fmax(a.max.y, b.max.y), std::fmax(a.max.z, b.max.z))};
 }
 
-// Ordered on every axis; NaN fails.
-bool IsValidBox(const AxisBox& box) {
+}  // namespace
+
+bool IsOrderedBox(const AxisBox& box) {
   return box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z;
 }
-
-}  // namespace
 
 AxisBox TransformBox(const AxisBox& local, const Matrix& matrix) {
   const Vector3 centre((local.min.x + local.max.x) * 0.5f, (local.min.y + local.max.y) * 0.5f,
@@ -182,7 +181,7 @@ Broadphase::~Broadphase() = default;
 
 BroadphaseEntry* Broadphase::Insert(BroadphaseOwner* owner, const AxisBox& local, const Matrix& matrix) {
   const AxisBox world = TransformBox(local, matrix);
-  if (!IsValidBox(world)) {
+  if (!IsOrderedBox(world)) {
     ReportError("Broadphase: a box that is not ordered (or not a number) is refused");
     return nullptr;
   }
@@ -221,7 +220,7 @@ void Broadphase::Remove(BroadphaseEntry* entry) {
 }
 
 void Broadphase::SetBox(BroadphaseEntry* entry, const AxisBox& world) {
-  if (!IsValidBox(world)) {
+  if (!IsOrderedBox(world)) {
     ReportError("Broadphase: a box that is not ordered (or not a number) is refused; the entry stays");
     return;
   }

@@ -31,6 +31,8 @@ struct AxisBox {
   Vector3 max;
 };
 
+// Whether min <= max on every axis (false when any is not a number).
+bool IsOrderedBox(const AxisBox& box);
 // The world box of a local box placed by matrix: the centre transformed,
 // the half extents through the absolute values of the 3x3 part.
 AxisBox TransformBox(const AxisBox& local, const Matrix& matrix);
