@@ -218,6 +218,25 @@ TEST_F(CollisionSystemTest, RemovedInstancesLeaveTheBroadphaseAndTheMovingList) 
   EXPECT_EQ(wallEntry->FirstPair(), nullptr);
 }
 
+TEST_F(CollisionSystemTest, InstanceEntriesFollowTheirMotionAndMatrix) {
+  auto* mover = static_cast<MovingCollisionInstance*>(Add(kMoving, 20));
+  mover->SetVelocities(Vector3(-4, 0, 6), Vector3::kZero);
+  vrk::Broadphase* broadphase = system_->GetBroadphase();
+  broadphase->UpdateMovingInstance(mover, 0.5f);
+  AxisBox box = mover->GetBroadphaseEntry()->GetBox();
+  EXPECT_EQ(box.min.x, 17.0f);
+  EXPECT_EQ(box.max.x, 21.0f);
+  EXPECT_EQ(box.min.z, -1.0f);
+  EXPECT_EQ(box.max.z, 4.0f);
+  CollisionInstance* wall = Add(kStatic, 30);
+  wall->SetMatrix(At(18, 0, 0));
+  broadphase->UpdateInstance(wall);
+  box = wall->GetBroadphaseEntry()->GetBox();
+  EXPECT_EQ(box.min.x, 17.0f);
+  EXPECT_EQ(box.max.x, 19.0f);
+  EXPECT_TRUE(Pairs(mover->GetBroadphaseEntry(), wall->GetBroadphaseEntry()));
+}
+
 TEST_F(CollisionSystemTest, ProbesSeeExactlyTheOwnedInstancesUnderTheirBox) {
   // Two static neighbours never pair with each other; the moving one pairs
   // with both.
