@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "collision/SweepAndPrune.h"
 #include "console/core/Address.h"
 #include "foundation/HandleData.h"
 #include "foundation/KeywordSet.h"
@@ -29,7 +30,6 @@ namespace vrk {
 inline constexpr uint32_t kCollStatic = 0x1;
 inline constexpr uint32_t kCollMoving = 0x2;
 
-class BroadphaseEntry;
 class CollisionInstance;
 class CollisionModel;
 struct CollisionSummary;
@@ -168,7 +168,7 @@ struct CollisionConstraint {
   float b = 0.0f;
 };
 
-class CollisionInstance {
+class CollisionInstance : public BroadphaseOwner {
  public:
   static constexpr MemCategory kInstanceCategory = kMemCollCds;
   // State word.
@@ -199,6 +199,11 @@ class CollisionInstance {
   // Whether two instances may meet at all: different owners, and at least
   // one of them moving.
   static bool CanPair(const CollisionInstance* a, const CollisionInstance* b);
+  // The broadphase pairs instances by the same rule.
+  bool ShouldPair(const BroadphaseOwner* a, const BroadphaseOwner* b) const override {
+    return CanPair(static_cast<const CollisionInstance*>(a), static_cast<const CollisionInstance*>(b));
+  }
+  void PairAdded(BroadphaseOwner*) override {}
   // Whether the category of either meets the mask of the other.
   static bool WordsMeet(const CollisionInstance* a, const CollisionInstance* b);
   // Weights of the axes: (1, 1, 0) for every instance.

@@ -1,13 +1,21 @@
-// The collision system: the registered collideables of the world and the
-// queries against them. One global system exists between Create and
-// Destroy; the queries find nothing without it.
+// The collision system: the collision world. One global system exists
+// between InitCollision and ShutdownCollision (Create and Destroy are the
+// same steps under the start-up sequence's names). It owns the sweep-and-
+// prune broadphase in which active collision instances live, the list of
+// moving instances, the static instance trees of loaded regions and cell
+// groups, the default model and the default probe accelerator. Beside the
+// instances it keeps the registered collideables that the world queries
+// below answer from; the queries find nothing without a system.
 #pragma once
 #include <cstdint>
 
+#include "collision/BoxTree.h"
 #include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
+#include "collision/SweepAndPrune.h"
 #include "console/core/Address.h"
 #include "foundation/Array.h"
+#include "foundation/Containers.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Vector.h"
@@ -26,19 +34,58 @@ struct CollisionSummary {
   float fraction = 0.0f;       // along the queried segment
 };
 
+// A static instance tree's place in the system's list: what
+// EndStaticBatch gives and RemoveStaticTree takes.
+using StaticTreeHandle = console::Ptr32<BoxTree>*;
+
 class CollisionSystem {
  public:
   static constexpr MemCategory kCategory = kMemCollManager;
+  // The class word of the default model: the part of every probe instance.
+  static constexpr uint32_t kDefaultModelClass = 11;
 
-  // Creates the global system (a second call keeps the first) and deletes
-  // it; the collideables stay their owners'.
+  // InitCollision and ShutdownCollision (a second Create keeps the first);
+  // the collideables and instances stay their owners'.
   static CollisionSystem* Create();
   static void Destroy();
-  // The global system, or null.
+  // The global system, or null (also while it is being destroyed).
   static CollisionSystem* Get();
+
+  // The broadphase pools, made before the system and destroyed after it.
+  static void CreatePools();
+  static void DestroyPools();
 
   CollisionSystem(const CollisionSystem&) = delete;
   CollisionSystem& operator=(const CollisionSystem&) = delete;
+
+  Broadphase* GetBroadphase() const { return broadphase_; }
+  const CollisionModel* GetDefaultModel() const { return defaultModel_; }
+  ProbeAccelerator* GetDefaultProbe() const { return defaultProbe_; }
+  // Which system this is: never the same for two systems, even at one
+  // address.
+  uint32_t GetGeneration() const { return generation_; }
+  const List<console::Ptr32<MovingCollisionInstance>>& GetMovingInstances() const { return moving_; }
+  const List<console::Ptr32<BoxTree>>& GetStaticTrees() const { return staticTrees_; }
+
+  // Places a new instance in the world: a moving one (category bit 1) joins
+  // the moving list; a static one (bit 0) joins the open static batch;
+  // anything else gets its broadphase entry at its matrix now.
+  void AddInstance(CollisionInstance* instance);
+  // Takes an instance out of the moving list, the open batch and the
+  // broadphase. A member of a static tree stays until its tree is removed:
+  // false (reported) for one, and nothing changes.
+  bool RemoveInstance(CollisionInstance* instance);
+
+  // Static batches: while one is open, static instances are collected
+  // instead of entering the broadphase, and closing it builds them into one
+  // static instance tree. The handle is null when nothing was built (no
+  // batch open, an empty one). Opening a batch while one is open keeps
+  // collecting into the first (reported).
+  void BeginStaticBatch();
+  StaticTreeHandle EndStaticBatch();
+  bool IsStaticBatchOpen() const { return pending_ != nullptr; }
+  // Frees the tree of handle; a handle not in the list changes nothing.
+  void RemoveStaticTree(StaticTreeHandle handle);
 
   // Takes a collideable into the queries (once) and takes it out again.
   void Register(Collideable* collideable);
@@ -61,19 +108,45 @@ class CollisionSystem {
   const Array<console::Ptr32<Collideable>>& GetCollideables() const { return collideables_; }
 
  private:
-  CollisionSystem() = default;
-  ~CollisionSystem() = default;
+  using InstanceArray = Array<console::Ptr32<CollisionInstance>>;
+
+  CollisionSystem();
+  ~CollisionSystem();
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
+  friend void InitCollision();
+  friend void ShutdownCollision();
   friend void BuildPresetCollisionShapes();
   friend void ReleasePresetCollisionShapes();
+
+  // The static instance tree over a batch: each instance's root box placed
+  // by its matrix; the members get the static-tree flag. Null for an empty
+  // batch.
+  static BoxTree* BuildStaticTree(const InstanceArray& batch);
+  bool InStaticTree(const CollisionInstance* instance) const;
+
+  List<console::Ptr32<MovingCollisionInstance>> moving_{kMemCollCdLists};
+  Broadphase* broadphase_ = nullptr;
+  CollisionModel* defaultModel_ = nullptr;
+  ProbeAccelerator* defaultProbe_ = nullptr;
+  List<console::Ptr32<BoxTree>> staticTrees_{kMemCollTerrTree};
+  InstanceArray* pending_ = nullptr;
+  uint32_t generation_ = 0;
+  int timer_ = -1;  // the "Collision" timer, when there is a timing display
 
   Array<console::Ptr32<Collideable>> collideables_{kCategory};
   uint32_t revision_ = 0;
   float time_ = 0.0f;
   bool presetShapes_ = false;
 };
+
+// Start-up and shutdown: the pools, then the system with its broadphase,
+// default model and default probe; and the reverse.
+void InitCollision();
+void ShutdownCollision();
+// The frame's collision step (the system's Update).
+void UpdateCollision(float dt);
 
 // Builds the preset shapes (spheres, boxes, capsules) that game objects
 // share, and releases them; nothing without a collision system.

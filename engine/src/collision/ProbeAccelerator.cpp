@@ -11,7 +11,30 @@ bool CollideableMeetsBox(const Collideable& collideable, const Vector3& min, con
   return lo.x <= max.x && hi.x >= min.x && lo.y <= max.y && hi.y >= min.y && lo.z <= max.z && hi.z >= min.z;
 }
 
-ProbeAccelerator::ProbeAccelerator(const Symbol& name) : name_(name) {}
+ProbeAccelerator::ProbeAccelerator(const Symbol& name) : name_(name) {
+  CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr) return;
+  auto* probe = new MovingCollisionInstance(nullptr, system->GetDefaultModel(), Matrix::kIdentity, kProbeCategory,
+                                            kProbeMask, name, kProbeUserWord);
+  if (probe == nullptr) return;
+  probe->SetFlags(CollisionInstance::kProbe);
+  probe->SetBroadphaseEntry(system->GetBroadphase()->InsertInstance(probe, Matrix::kIdentity));
+  probe_ = probe;
+  generation_ = system->GetGeneration();
+}
+
+ProbeAccelerator::~ProbeAccelerator() {
+  MovingCollisionInstance* probe = probe_.get();
+  if (probe == nullptr) return;
+  const CollisionSystem* system = CollisionSystem::Get();
+  if (system != nullptr && system->GetGeneration() == generation_) {
+    system->GetBroadphase()->Remove(probe->GetBroadphaseEntry());
+  }
+  probe->SetBroadphaseEntry(nullptr);
+  probe->SetState(CollisionInstance::kDestroyed);
+  delete probe;
+  probe_ = nullptr;
+}
 
 void* ProbeAccelerator::operator new(size_t size) noexcept {
   Alloc::EnsureInit();

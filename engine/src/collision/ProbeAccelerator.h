@@ -1,8 +1,16 @@
-// A probe accelerator: the query cache of one object that asks the world
-// from about the same place frame after frame. It keeps the collideables
-// that may be struck within a margin around the last place it was filled
-// for, and fills itself again when a query leaves that region or the
-// registered set has changed.
+// A probe accelerator: the persistent place in the collision world of one
+// client of the world queries (a player, a creature, a weapon, a camera).
+// Its probe instance lives in the collision system's broadphase: a query
+// moves the probe's entry to its box and reads the entry's pairs, and a
+// client that keeps one accelerator for its life moves it a little each
+// time, so each move passes few endpoints. The probe has no owner and the
+// moving category, so it pairs with every owned instance and never with
+// another probe.
+//
+// For the queries over registered collideables it also keeps those that
+// may be struck within a margin around the last place it was filled for,
+// and fills itself again when a query leaves that region or the registered
+// set has changed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +25,7 @@ namespace vrk {
 
 class Collideable;
 class CollisionSystem;
+class MovingCollisionInstance;
 
 class ProbeAccelerator {
  public:
@@ -24,7 +33,18 @@ class ProbeAccelerator {
   // How far beyond a query's box the candidates are gathered.
   static constexpr float kMargin = 64.0f;
 
+  // Category and mask words of a probe instance, its user word.
+  static constexpr uint32_t kProbeCategory = 0x2;
+  static constexpr uint32_t kProbeMask = 0xFFFFFFFFu;
+  static constexpr uint32_t kProbeUserWord = 1;
+
+  // The probe instance is made in the current collision system's
+  // broadphase (none without a system).
   explicit ProbeAccelerator(const Symbol& name);
+  // Takes the probe's entry out of the broadphase (with every pair it had)
+  // and deletes the probe. A probe whose system is gone has lost its entry
+  // with it.
+  ~ProbeAccelerator();
   ProbeAccelerator(const ProbeAccelerator&) = delete;
   ProbeAccelerator& operator=(const ProbeAccelerator&) = delete;
 
@@ -32,6 +52,8 @@ class ProbeAccelerator {
   static void operator delete(void* p) noexcept;
 
   const Symbol& GetName() const { return name_; }
+  // The probe instance, or null.
+  MovingCollisionInstance* GetInstance() const { return probe_.get(); }
   // How many times the candidates were gathered afresh.
   int32_t GetFillCount() const { return fills_; }
 
@@ -44,6 +66,8 @@ class ProbeAccelerator {
   bool Covers(const CollisionSystem& system, const Vector3& min, const Vector3& max) const;
   void Fill(const CollisionSystem& system, const Vector3& min, const Vector3& max);
 
+  console::Ptr32<MovingCollisionInstance> probe_;
+  uint32_t generation_ = 0;  // of the system the probe lives in
   Symbol name_;
   Vector3 min_;
   Vector3 max_;
