@@ -14,6 +14,7 @@
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
 #include "render/Texture.h"
+#include "render/BuiltinPasses.h"
 
 using namespace rchain;
 namespace gs = console::gs;
@@ -208,6 +209,7 @@ PS2RenderDevice::PS2RenderDevice(bool tripleBuffer, uint32_t frameQwords)
   programmed_ = nullptr;
   InstallHandlers();
   MakeWhiteTexture();
+  screenPasses_ = new ScreenPasses;  // screen passes
   SetPassRegisters(uint64_t{drawBuffer_ >> 11} | uint64_t{8} << 16, uint64_t{0x31} << 24);
 }
 
@@ -223,6 +225,8 @@ PS2RenderDevice::~PS2RenderDevice() {
   WaitForChains();
   delete whiteTexture_;  // no frame runs any more
   whiteTexture_ = nullptr;
+  delete screenPasses_;  // screen passes
+  screenPasses_ = nullptr;
   RemoveHandlers();
   ClearGsMemory();
   RenderFrame* frames[6] = {current_, free_[0], free_[1], queued_[0], queued_[1], building_};
@@ -489,6 +493,7 @@ int PS2RenderDevice::EndFrame() {
 
 int PS2RenderDevice::FlushDrawLists() {
   passOpen_ = false;
+  if (inFrame_ && building_ && screenPasses_) screenPasses_->Flush(*building_);  // screen passes
   if (inFrame_ && building_) RenderQueue::BuildFrameChain(*building_);
   return 1;
 }

@@ -1,0 +1,304 @@
+// The screen passes: table arithmetic and CLUT uploads, the channel clear,
+// and the passes as they change the draw buffer's pixels once the frame's
+// chain has run through VIF1, the full-screen pass program on VU1 and the GS.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "console/gs/Gs.h"
+#include "render/BuiltinPasses.h"
+#include "render/RenderDevice.h"
+#include "render/Vu1ProgramCache.h"
+#include "support/EeRunner.h"
+#include "RenderTestUtil.h"
+
+namespace {
+
+using console::test::RunOnEe;
+namespace gs = console::gs;
+
+constexpr uint32_t kDrawBlock = PS2RenderDevice::kDrawBuffer / 64;
+
+uint32_t DrawPixel(int x, int y) { return gs::ReadPixel(kDrawBlock, 8, gs::PSMCT32, x, y); }
+int Channel(uint32_t pixel, int c) { return static_cast<int>((pixel >> (8 * c)) & 0xFF); }
+
+// The device with the VU1 program cache in its chain, for one test. Mode 1
+// sends each frame once (mode 0 sends the shown frame again every VBlank,
+// which would run its passes again over their own result).
+struct PassScope {
+  PassScope() {
+    InstallVU1ProgramCache();
+    device = CreateRenderDevice(false, 0x10000);
+    device->SelectDisplayMode(1);
+  }
+  ~PassScope() {
+    DestroyRenderDevice();
+    SetVu1ChainHooks(Vu1ChainHooks{});
+  }
+  render_test::VBlankCounter vblanks;
+  PS2RenderDevice* device;
+};
+
+// The draw buffer filled by a function of the pixel position.
+template <class F>
+void FillDrawBuffer(F colourAt) {
+  for (int y = 0; y < 448; ++y)
+    for (int x = 0; x < 512; ++x) gs::WritePixel(kDrawBlock, 8, gs::PSMCT32, x, y, colourAt(x, y));
+}
+
+// One frame over what the draw buffer holds (no clear), with `before` run
+// after SetView (settings, clears); waits until its chain has run.
+template <class F>
+void DrawFrame(PassScope& scope, F before, int clearKind = 0) {
+  PS2RenderDevice& device = *scope.device;
+  ASSERT_EQ(device.BeginFrame(1.0f / 30), 1);
+  PS2RenderDevice::View view;
+  view.clearKind = clearKind;
+  device.SetView(view);
+  before(device);
+  device.FlushDrawLists();
+  ASSERT_EQ(device.EndFrame(), 1);
+  scope.vblanks.Wait(3);
+}
+
+struct Block {
+  Block() { std::memset(bytes, 0, sizeof bytes); }
+  void Float(uint32_t at, float v) { std::memcpy(bytes + at, &v, 4); }
+  void Int(uint32_t at, int32_t v) { std::memcpy(bytes + at, &v, 4); }
+  uint8_t bytes[fsfx::kBlockBytes];
+};
+
+// Bloom tables 0-8 of the block: a colour matrix with the given diagonal
+// weights (out of 256) for red, green and blue.
+void BloomDiagonal(Block& b, uint32_t red, uint32_t green, uint32_t blue) {
+  b.bytes[7192] = 1;
+  const uint32_t weights[3] = {red, green, blue};
+  for (uint32_t c = 0; c < 3; ++c)
+    for (uint32_t i = 0; i < 256; ++i) b.bytes[fsfx::kBloom + 256 * (4 * c) + i] = static_cast<uint8_t>(i * weights[c] / 256);
+}
+
+TEST(ScreenPassTest, TableArithmetic) {
+  uint8_t table[256] = {};
+  AddRamp(table, 128, 0, 1);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(table[i], i / 2) << i;
+  AddRamp(table, 0, 0, 1);  // a full weight leaves nothing to fill
+  EXPECT_EQ(table[255], 127);
+  AddRamp(table, 256, 255, 0);  // the constant 255 saturates
+  EXPECT_EQ(table[0], 255);
+  EXPECT_EQ(table[200], 255);
+
+  // Two effects of weight 0.5 with identity tables: odd entries end one low.
+  uint8_t identity[256], sum[256];
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<uint8_t>(i);
+  ScaleTables(sum, identity, Weight256(0.5f), 256);
+  AddScaledTables(sum, identity, Weight256(0.5f), 256);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(sum[i], 2 * (i / 2)) << i;
+  AddScaledTables(sum, identity, 256, 256);
+  EXPECT_EQ(sum[200], 255);
+}
+
+TEST(ScreenPassTest, ColourClutUploadHoldsTheEntriesInCsm1Order) {
+  RunOnEe([] {
+    uint8_t tables[768];
+    for (int t = 0; t < 3; ++t)
+      for (int i = 0; i < 256; ++i) tables[256 * t + i] = static_cast<uint8_t>(i);
+    render_test::EeBuffer buffer(71 * 16);
+    auto* q = reinterpret_cast<uint32_t*>(buffer.p);
+    uint32_t* end = UploadColourClut(tables, q, 0x80, 0x2000);
+    EXPECT_EQ(end, q + 70 * 4);
+    EXPECT_EQ(q[0] & 0xFFFF, 69u);  // CNT tag
+    for (uint32_t p : {0u, 7u, 8u, 15u, 16u, 24u, 40u, 255u}) {
+      const uint32_t e = (p & 0xE7) | ((p & 8) << 1) | ((p & 16) >> 1);
+      EXPECT_EQ(q[24 + p], e | e << 8 | e << 16 | 0x80000000u) << p;
+    }
+    // Sent to the GS, the CLUT reads back as the grey ramp by index.
+    render_test::ResetGs();
+    render_test::RunGifChain(buffer.p, buffer.p + 70 * 16);
+    for (int i : {0, 8, 16, 23, 200}) {
+      const uint32_t j = (i & 0xE7) | ((i & 8) << 1) | ((i & 16) >> 1);
+      EXPECT_EQ(gs::ReadPixel(0x2000, 1, gs::PSMCT32, static_cast<int>(j & 15), static_cast<int>(j >> 4)),
+                static_cast<uint32_t>(i) * 0x010101u | 0x80000000u)
+          << i;
+    }
+  });
+}
+
+TEST(ScreenPassTest, ClearScreenChannelsClearsColourAlphaOrBoth) {
+  RunOnEe([] {
+    PassScope scope;
+    struct Case {
+      uint32_t flags;
+      bool colourCleared, alphaCleared;
+    };
+    for (const Case& c : {Case{0x80, true, false}, Case{0x100, false, true}, Case{0, true, true}}) {
+      FillDrawBuffer([](int, int) { return 0x40302010u; });
+      DrawFrame(scope, [&](PS2RenderDevice& d) { d.ClearScreenChannels(c.flags, 10.0f); });
+      const uint32_t p = DrawPixel(300, 200);
+      EXPECT_EQ(p & 0xFFFFFF, c.colourCleared ? 0u : 0x302010u) << c.flags;
+      EXPECT_EQ(p >> 24, c.alphaCleared ? 0u : 0x40u) << c.flags;
+      EXPECT_EQ(DrawPixel(0, 0), p) << c.flags;
+      EXPECT_EQ(DrawPixel(511, 447), p) << c.flags;
+    }
+  });
+}
+
+TEST(ScreenPassTest, AnEmptyBlockConfiguresNothingAndFilesNothing) {
+  RunOnEe([] {
+    PassScope scope;
+    Block block;
+    FillDrawBuffer([](int x, int) { return x < 256 ? 0u : 0x00404040u; });
+    DrawFrame(scope, [&](PS2RenderDevice& d) {
+      d.ApplyRenderSettings(block.bytes, 1.0f);
+      ScreenPasses& passes = *d.GetScreenPasses();
+      EXPECT_FALSE(passes.noise.IsUsed());
+      EXPECT_FALSE(passes.bloom.IsUsed());
+      EXPECT_FALSE(passes.feedback.IsUsed());
+      const uint32_t filed = RenderQueue::BucketCount(*d.BuildingFrame(), 4);
+      passes.Flush(*d.BuildingFrame());
+      EXPECT_EQ(RenderQueue::BucketCount(*d.BuildingFrame(), 4), filed);
+    });
+    EXPECT_EQ(DrawPixel(100, 100), 0u);
+    EXPECT_EQ(DrawPixel(400, 100), 0x404040u);
+  });
+}
+
+// Bloom without blur adds the half-size copy: twice the picture away from
+// the edge; with blur the light spreads over the edge; a colour matrix
+// without red adds no red.
+TEST(ScreenPassTest, BloomAddsABlurredCopyThroughItsColourMatrix) {
+  RunOnEe([] {
+    PassScope scope;
+    struct Case {
+      float blur;
+      bool tables;
+      uint32_t expectRight;  // at (400, 200)
+      bool spreads;          // light at (250, 200), left of the edge
+    };
+    const Case cases[] = {
+        {0.0f, false, 0x808080, false},
+        {1.0f, false, 0x808080, true},
+        {0.0f, true, 0x808040, false},
+        {2.5f, false, 0x808080, true},
+        {1.0f, true, 0x808040, true},
+        {2.0f, true, 0x808040, true},
+        {2.5f, true, 0x808040, true},
+    };
+    for (const Case& c : cases) {
+      FillDrawBuffer([](int x, int) { return x < 256 ? 0u : 0x00404040u; });
+      Block block;
+      block.bytes[fsfx::kBloomEnable] = 1;
+      block.Float(7184, c.blur);
+      block.Float(7188, 1.0f);
+      if (c.tables) BloomDiagonal(block, 0, 256, 256);
+      DrawFrame(scope, [&](PS2RenderDevice& d) { d.ApplyRenderSettings(block.bytes, 1.0f); });
+      EXPECT_EQ(DrawPixel(400, 200) & 0xFFFFFF, c.expectRight) << c.blur << " " << c.tables;
+      EXPECT_EQ(DrawPixel(100, 200) & 0xFFFFFF, 0u) << c.blur;
+      EXPECT_EQ(Channel(DrawPixel(250, 200), 1) != 0, c.spreads) << c.blur;
+    }
+  });
+}
+
+TEST(ScreenPassTest, BlurChainAppendsNothingForAmountZero) {
+  RunOnEe([] {
+    PassScope scope;
+    ASSERT_EQ(scope.device->BeginFrame(1.0f / 30), 1);
+    RenderFrame& frame = *scope.device->BuildingFrame();
+    ScreenBuffer b{256, 224, 300};
+    const uint32_t cursor = frame.cursor;
+    BlurChain(b, frame, 330, 0.0f);
+    EXPECT_EQ(frame.cursor, cursor);
+    BlurChain(b, frame, 330, 2.3f);
+    EXPECT_GT(frame.cursor, cursor);
+    EXPECT_EQ(b.width, 256u);
+    EXPECT_EQ(b.page, 300u);
+    scope.device->EndFrame();
+  });
+}
+
+// Half weight of neutral settings leaves the picture as it was; full
+// strength with nothing remaining shows the picture shown last (the frame's
+// chain copies the draw buffer there first), turned by the angles (half
+// turns) about the centre.
+TEST(ScreenPassTest, FeedbackBlendsThePictureShownLast) {
+  RunOnEe([] {
+    PassScope scope;
+    constexpr uint32_t kBlue = 0x00400000, kRed = 0x00000040, kGreen = 0x00002000;
+    Block neutral;
+    neutral.bytes[fsfx::kFeedback] = 1;
+    neutral.Float(7236, 1.0f);  // remaining fraction
+    neutral.Float(7244, 1.0f);  // scales
+    neutral.Float(7248, 1.0f);
+    FillDrawBuffer([](int, int) { return kGreen; });
+    DrawFrame(scope, [&](PS2RenderDevice& d) {
+      d.ApplyRenderSettings(neutral.bytes, 0.5f);
+      const FeedbackPass& f = d.GetScreenPasses()->feedback;
+      EXPECT_TRUE(f.IsUsed());
+      EXPECT_FLOAT_EQ(f.TotalWeight(), 0.5f);
+    });
+    const FeedbackPass& filled = scope.device->GetScreenPasses()->feedback;
+    EXPECT_FLOAT_EQ(filled.Get(FeedbackPass::kRemaining), 1.0f);
+    EXPECT_FLOAT_EQ(filled.Get(FeedbackPass::kScaleX), 1.0f);
+    EXPECT_FLOAT_EQ(filled.Get(FeedbackPass::kStrength), 0.0f);
+    EXPECT_EQ(DrawPixel(100, 200), kGreen);
+    EXPECT_EQ(DrawPixel(400, 200), kGreen);
+
+    for (float angle : {0.0f, 1.0f}) {
+      Block full;
+      full.bytes[fsfx::kFeedback] = 1;
+      full.Float(7232, 1.0f);  // strength
+      full.Float(7244, 1.0f);  // scales
+      full.Float(7248, 1.0f);
+      full.Float(7252, angle);
+      full.Float(7256, angle);
+      full.bytes[7260] = full.bytes[7261] = full.bytes[7262] = 0xFF;  // full scale in the block
+      FillDrawBuffer([=](int x, int) { return x < 256 ? kBlue : kRed; });
+      DrawFrame(scope, [&](PS2RenderDevice& d) { d.ApplyRenderSettings(full.bytes, 1.0f); });
+      const bool turned = angle != 0.0f;
+      // The copy is tinted by the colour 0xFF (0x7F of 0x80).
+      const uint32_t left = DrawPixel(100, 200), right = DrawPixel(400, 300);
+      EXPECT_NEAR(Channel(left, turned ? 0 : 2), 0x3F, 2) << angle << " " << std::hex << left;
+      EXPECT_EQ(Channel(left, turned ? 2 : 0), 0) << angle << " " << std::hex << left;
+      EXPECT_NEAR(Channel(right, turned ? 2 : 0), 0x3F, 2) << angle << " " << std::hex << right;
+      EXPECT_EQ(Channel(right, turned ? 0 : 2), 0) << angle << " " << std::hex << right;
+    }
+  });
+}
+
+TEST(ScreenPassTest, NoiseDrawsGrainByItsOpacityAndMovesEachFrame) {
+  RunOnEe([] {
+    PassScope scope;
+    for (int32_t opacity : {0, 1020}) {
+      FillDrawBuffer([](int, int) { return 0u; });
+      Block block;
+      block.bytes[fsfx::kNoise] = 1;
+      block.bytes[7200] = block.bytes[7201] = block.bytes[7202] = 0x80;
+      block.Int(7204, opacity);
+      block.Int(7212, 32);
+      uint32_t offset = 0;
+      DrawFrame(scope, [&](PS2RenderDevice& d) {
+        offset = d.GetScreenPasses()->noise.ReadOffset();
+        d.ApplyRenderSettings(block.bytes, 1.0f);
+      });
+      EXPECT_EQ(scope.device->GetScreenPasses()->noise.ReadOffset(), (offset + 7) % 1024);
+      std::vector<int> seen(256, 0);
+      int lit = 0;
+      for (int y = 0; y < 448; y += 7)
+        for (int x = 0; x < 512; x += 5) {
+          const int v = Channel(DrawPixel(x, y), 0);
+          ++seen[v];
+          lit += v != 0;
+        }
+      if (opacity == 0) {
+        EXPECT_EQ(lit, 0);
+      } else {
+        int distinct = 0;
+        for (int n : seen) distinct += n != 0;
+        EXPECT_GT(lit, 100);
+        EXPECT_GT(distinct, 10);  // grain, not a flat tint
+      }
+    }
+  });
+}
+
+}  // namespace
