@@ -3,6 +3,7 @@
 // chain has run through VIF1, the full-screen pass program on VU1 and the GS.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -297,6 +298,121 @@ TEST(ScreenPassTest, NoiseDrawsGrainByItsOpacityAndMovesEachFrame) {
         EXPECT_GT(lit, 100);
         EXPECT_GT(distinct, 10);  // grain, not a flat tint
       }
+    }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh packet: a sprite of alpha 0x80 over the rectangle (x0, y0)-(x1, y1)
+// of the draw buffer (its key masks the colour).
+struct MeshPacket {
+  uint32_t start = 0, tail = 0;
+};
+MeshPacket AlphaRect(RenderFrame& frame, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  uint32_t* q = frame.AllocQwords(5);
+  rchain::WriteTag(q, rchain::kNext, 4, 0, 0, rchain::VifCode(rchain::kVifDirect, 0, 4));
+  rchain::WriteGifTag(q + 4, 1, true, 6, true, 3, 0x441);
+  q[8] = q[9] = q[10] = 0;
+  q[11] = 0x80;
+  q[12] = (1792 + x0) * 16, q[13] = (1824 + y0) * 16, q[14] = q[15] = 0;
+  q[16] = (1792 + x1) * 16, q[17] = (1824 + y1) * 16, q[18] = q[19] = 0;
+  return MeshPacket{RenderFrame::AddrOf(q) & rchain::kAddrMask, RenderFrame::AddrOf(q + 1)};
+}
+
+TEST(ScreenPassTest, MeshListsMergeByStateAndDropWhatDoesNotFit) {
+  RunOnEe([] {
+    PassScope scope;
+    ASSERT_EQ(scope.device->BeginFrame(1.0f / 30), 1);
+    scope.device->SetView(PS2RenderDevice::View{});
+    RenderFrame& frame = *scope.device->BuildingFrame();
+    HazePass& haze = scope.device->GetScreenPasses()->haze;
+    RenderState shared;
+    const MeshPacket a = AlphaRect(frame, 0, 0, 8, 8), b = AlphaRect(frame, 8, 0, 16, 8), c = AlphaRect(frame, 16, 0, 24, 8);
+    haze.AddMesh(a.start, a.tail, &shared, 0x10);
+    haze.AddMesh(b.start, b.tail, &shared, 0x10);  // chained behind a
+    haze.AddMesh(c.start, c.tail, &shared, 0x20);  // another key: a spare
+    EXPECT_EQ(haze.Meshes().Count(), 1u);
+    EXPECT_EQ(haze.Meshes().Spares(), 1u);
+    EXPECT_EQ(haze.Meshes().Entry(0).key, 0x510u);
+    EXPECT_EQ(haze.Meshes().Entry(0).tailSlot, b.tail);
+    EXPECT_EQ(*console::FromAddr<uint32_t>(a.tail), b.start);
+    std::vector<RenderState> states(HazePass::kMaxEntries + 10);
+    for (RenderState& s : states) haze.AddMesh(a.start, a.tail, &s, 0x10);
+    EXPECT_EQ(haze.Meshes().Count() + haze.Meshes().Spares(), HazePass::kMaxEntries);
+
+    // Glow groups: one per pass of the frame, each with its view constants.
+    GlowPass& glow = scope.device->GetScreenPasses()->glow;
+    glow.AddMesh(a.start, a.tail, &shared, 0x10);
+    scope.device->FlushDrawLists();
+    scope.device->SetView(PS2RenderDevice::View{});
+    glow.AddMesh(b.start, b.tail, &shared, 0x10);
+    scope.device->FlushDrawLists();
+    ASSERT_EQ(glow.GroupCount(), 2u);
+    EXPECT_NE(glow.GetGroup(0).viewBlock, glow.GetGroup(1).viewBlock);
+    EXPECT_EQ(glow.GetGroup(1).first, 1u);
+    EXPECT_EQ(glow.GetGroup(1).end, 2u);
+    scope.device->EndFrame();
+  });
+}
+
+// The glow adds the picture weighted by the alpha its meshes drew.
+TEST(ScreenPassTest, GlowBrightensOnlyWhereItsMeshesWroteAlpha) {
+  RunOnEe([] {
+    PassScope scope;
+    Block block;
+    block.bytes[fsfx::kGlow] = 1;
+    block.Float(7224, 1.0f);
+    FillDrawBuffer([](int, int) { return 0x00202020u; });
+    DrawFrame(scope, [&](PS2RenderDevice& d) {
+      const MeshPacket m = AlphaRect(*d.BuildingFrame(), 100, 100, 200, 200);
+      RenderState state;
+      d.GetScreenPasses()->glow.AddMesh(m.start, m.tail, &state, 0);
+      d.ApplyRenderSettings(block.bytes, 1.0f);
+    });
+    EXPECT_EQ(DrawPixel(150, 150) & 0xFFFFFF, 0x404040u);
+    EXPECT_EQ(DrawPixel(300, 300) & 0xFFFFFF, 0x202020u);
+    EXPECT_EQ(DrawPixel(50, 150) & 0xFFFFFF, 0x202020u);
+  });
+}
+
+// Inside its meshes the haze shows the (tinted) half-size copy, displaced
+// by the wobble; the phase moves by the frame time times the rate.
+TEST(ScreenPassTest, HazeDisplacesThePictureInsideItsMeshes) {
+  RunOnEe([] {
+    for (float amplitude : {0.0f, 0.1f}) {
+      PassScope scope;  // a new device: the first frame's phase is 0
+      uint8_t overlay[fsfx::kOverlayBytes] = {1};
+      std::memcpy(overlay + 8, &amplitude, 4);
+      const float rate = 0.5f;
+      std::memcpy(overlay + 12, &rate, 4);
+      overlay[16] = overlay[17] = overlay[18] = 0xFF;
+      FillDrawBuffer([](int x, int) { return x < 256 ? 0x00400000u : 0x00000040u; });
+      float phase = -1.0f;
+      DrawFrame(scope, [&](PS2RenderDevice& d) {
+        phase = d.GetScreenPasses()->haze.Phase();
+        const MeshPacket m = AlphaRect(*d.BuildingFrame(), 200, 100, 312, 200);
+        RenderState state;
+        d.GetScreenPasses()->haze.AddMesh(m.start, m.tail, &state, 0);
+        d.ApplyOverlaySettings(overlay, 1.0f);
+      });
+      const uint32_t left = DrawPixel(250, 150);
+      EXPECT_EQ(DrawPixel(100, 150) & 0xFFFFFF, 0x400000u);  // outside: unchanged
+      if (amplitude == 0.0f) {
+        EXPECT_NEAR(Channel(left, 2), 0x3F, 2) << std::hex << left;
+        EXPECT_EQ(Channel(left, 0), 0) << std::hex << left;
+      } else {
+        // At phase 0 the wobble moves the sampling 30 to 46 pixels right
+        // there: the red half reaches the pixel left of the edge.
+        EXPECT_EQ(phase, 0.0f);
+        EXPECT_GT(Channel(left, 0), 0x30) << std::hex << left << " phase " << phase;
+      }
+      scope.device->BeginFrame(1.0f);
+      EXPECT_FLOAT_EQ(scope.device->GetScreenPasses()->haze.Phase(), phase + 0.5f - std::floor(phase + 0.5f));
+      scope.device->EndFrame();
+      scope.vblanks.Wait(3);
     }
   });
 }

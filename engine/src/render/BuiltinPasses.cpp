@@ -286,22 +286,283 @@ uint32_t FeedbackPass::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uin
 }
 
 // ---------------------------------------------------------------------------
+// The mesh-carrying passes.
 
-void ScreenPasses::BeginPass() {
+void PassMeshList::Add(uint32_t first, uint32_t start, uint32_t tailSlot, RenderState* state, uint64_t key) {
+  key |= rstate::kColourMasked | rstate::kZMasked;
+  start &= kAddrMask;
+  for (uint32_t i = first; i < count_; ++i) {
+    if (entries_[i].state != state) continue;
+    RenderQueueEntry* e = &entries_[i];
+    for (;;) {
+      if (e->key == key) {
+        if (!start) return;
+        if (!e->start) e->start = start;
+        else *console::FromAddr<uint32_t>(e->tailSlot) = start;
+        e->tailSlot = tailSlot;
+        return;
+      }
+      if (!e->next) break;
+      e = &entries_[e->next - 1];
+    }
+    if (spareTop_ <= count_) return;  // full: the mesh is not drawn again
+    --spareTop_;
+    entries_[spareTop_] = RenderQueueEntry{key, start, tailSlot, state, 0.0f, 0, 0};
+    e->next = spareTop_ + 1;
+    return;
+  }
+  if (count_ >= spareTop_) return;
+  entries_[count_++] = RenderQueueEntry{key, start, tailSlot, state, 0.0f, 0, 0};
+}
+
+namespace {
+
+constexpr uint32_t kMeshState = 0x530;
+constexpr uint32_t kScreenWorkPages = 36;
+
+// A sprite over the draw buffer that writes alpha 0 (the key masks colour).
+uint32_t LinkAlphaClear(RenderFrame& frame, uint32_t patchSlot) {
+  uint32_t* q = frame.AllocQwords(5);
+  if (!q) return patchSlot;
+  WriteTag(q, kNext, 4, 0, VifCode(kVifFlush), VifCode(kVifDirect, 0, 4));
+  WriteGifTag(q + 4, 1, true, 0x106, true, 3, uint64_t{gs::XYZF2} << 8 | uint64_t{gs::XYZF2} << 4 | gs::RGBAQ);
+  std::memset(q + 8, 0, 48);
+  q[12] = 1792 * 16, q[13] = 1824 * 16;
+  q[16] = 2304 * 16, q[17] = 2272 * 16;
+  if (patchSlot) *console::FromAddr<uint32_t>(patchSlot) = RenderFrame::AddrOf(q) & kAddrMask;
+  return RenderFrame::AddrOf(q + 1);
+}
+
+// The full-screen pass program made current and the pages of the screen
+// work reserved (waiting for the uploads when that flushed them).
+uint32_t PrepareScreenWork(RenderFrame& frame, uint32_t* slot) {
+  if (GetVu1ChainHooks().select)
+    *slot = GetVu1ChainHooks().select(frame, console::ToAddr(ScreenPassProgram()), *slot);
+  int flushed = 0;
+  const uint32_t first = TexturePageCache::ReservePages(kScreenWorkPages, &flushed);
+  if (flushed) *slot = RenderQueue::LinkSyncBlock(frame, *slot);
+  return first;
+}
+
+// The registers of the half-size copy that opens the screen work.
+void ReduceDrawBuffer(RenderFrame& frame, const ScreenBuffer& a, uint64_t alpha, uint64_t rgbaq) {
+  const RegisterWrite reduce[6] = {{gs::TEX1_1, 0x261},
+                                   {gs::ALPHA_1, alpha},
+                                   {gs::RGBAQ, rgbaq},
+                                   {gs::XYOFFSET_1, XyOffsetRegister(kOrigin, kOrigin)},
+                                   {gs::TEST_1, 0x30000},
+                                   {gs::TEXFLUSH, 0}};
+  ScreenBlit(a, DrawBuffer(frame), frame, 6, reduce, nullptr, 0.5f, 0.5f);
+}
+
+uint32_t IntensityFix(float intensity) {
+  return intensity * 128.0f >= 255.0f ? 255 : static_cast<uint32_t>(intensity * 128.0f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// GlowPass
+
+GlowPass::GlowPass() : ScreenPass(0, rstate::Key(0, 0x800530), kMainDepth) {}
+
+void GlowPass::ResetFrame() {
+  groupCount_ = 0;
+  groupOpen_ = false;
+  meshes_.Reset();
+}
+
+void GlowPass::BeginPass(uint32_t viewBlock) {
+  ScreenPass::BeginPass();
+  groupOpen_ = groupCount_ < kMaxGroups;
+  if (groupOpen_) groups_[groupCount_] = Group{viewBlock, meshes_.Count(), meshes_.Count()};
+}
+
+void GlowPass::ResetSettings() { blur_ = intensity_ = 0.0f; }
+
+void GlowPass::AddMesh(uint32_t start, uint32_t tailSlot, RenderState* state, uint64_t key) {
+  if (!groupOpen_) return;
+  meshes_.Add(groups_[groupCount_].first, start, tailSlot, state, key);
+}
+
+void GlowPass::Configure(const uint8_t* block, float w) {
+  used_ = true;
+  blur_ += FloatAt(block + 4) * w;
+  intensity_ += FloatAt(block + 8) * w;
+  total_ += w;
+}
+
+void GlowPass::Flush(RenderFrame& frame) {
+  if (groupOpen_ && meshes_.Count() > groups_[groupCount_].first) {
+    groups_[groupCount_].end = meshes_.Count();
+    ++groupCount_;
+  }
+  groupOpen_ = false;
+  ScreenPass::Flush(frame);
+}
+
+bool GlowPass::Complete() {
+  blur_ = Cap(blur_, 4.0f);
+  intensity_ = Cap(intensity_, 2.0f);
+  return groupCount_ > 0;
+}
+
+uint32_t GlowPass::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t*, uint32_t, uint32_t) {
+  uint32_t slot = LinkAlphaClear(frame, patchSlot);
+  for (uint32_t g = 0; g < groupCount_; ++g) {
+    // The group's view constants back in VU1 memory, then its meshes.
+    uint32_t* q = frame.AllocQwords(3);
+    if (!q) return slot;
+    WriteTag(q, kCnt, 0, 0, VifCode(kVifNop), VifCode(kVifFlushe));
+    WriteTag(q + 4, kRef, 17, groups_[g].viewBlock, VifCode(kVifStcycl, 0, 0x0101),
+             VifCode(kVifUnpack | 0xC, 17, 1007));
+    WriteTag(q + 8, kNext, 0, 0, VifCode(kVifNop), VifCode(kVifNop));
+    *console::FromAddr<uint32_t>(slot) = RenderFrame::AddrOf(q) & kAddrMask;
+    slot = RenderQueue::EmitList(frame, meshes_.Entries(), groups_[g].first, groups_[g].end, kMeshState,
+                                 RenderFrame::AddrOf(q + 9));
+  }
+  const uint32_t first = PrepareScreenWork(frame, &slot);
+  uint32_t* tag = OpenPacket(frame, slot);
+  BeginScreenWork(frame);
+  ScreenBuffer a{256, 224, first};
+  ReduceDrawBuffer(frame, a, 0x88, 0x80808080);
+  BlurChain(a, frame, first + 28, blur_);
+  const RegisterWrite add[2] = {{gs::ALPHA_1, AlphaFix(0x68, IntensityFix(intensity_))}, {gs::TEXFLUSH, 0}};
+  ScreenBlit(DrawBuffer(frame), a, frame, 2, add, nullptr, -0.25f, -0.25f);
+  EndScreenWork(frame);
+  const uint32_t closed = ClosePacket(frame, tag);
+  return closed ? closed : slot;
+}
+
+// ---------------------------------------------------------------------------
+// HazePass
+
+HazePass::HazePass() : ScreenPass(0, rstate::Key(0, 0x800530), 12500000.0f) {}
+
+void HazePass::Advance(float dt) {
+  const float p = phase_ + dt * rateInUse_;
+  phase_ = p - std::floor(p);
+}
+
+void HazePass::BeginPass() {
+  ScreenPass::BeginPass();
+  meshes_.Reset();
+}
+
+void HazePass::ResetSettings() {
+  amplitude_ = blur_ = rate_ = 0.0f;
+  std::memset(colour_, 0, sizeof colour_);
+}
+
+void HazePass::AddMesh(uint32_t start, uint32_t tailSlot, RenderState* state, uint64_t key) {
+  meshes_.Add(0, start, tailSlot, state, key);
+}
+
+void HazePass::Configure(const uint8_t* block, float w) {
+  total_ += w;
+  amplitude_ += FloatAt(block + 8) * w;
+  blur_ += FloatAt(block + 4) * w;
+  rate_ += FloatAt(block + 12) * w;
+  AddHalfColour(colour_, block + 16, static_cast<int32_t>(Weight256(w) / 2));
+  used_ = true;
+}
+
+bool HazePass::Complete() {
+  if (meshes_.Count() == 0) return false;
+  if (total_ < 1.0f) {
+    const uint8_t full[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    AddHalfColour(colour_, full, static_cast<int32_t>((1.0f - total_) * 128.0f));
+  }
+  blur_ = Cap(blur_, 4.0f);
+  amplitude_ = Cap(amplitude_, 0.1f);
+  rate_ = Cap(rate_, 1.0f);
+  rateInUse_ = rate_;
+  return true;
+}
+
+uint32_t HazePass::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t*, uint32_t, uint32_t) {
+  uint32_t slot = LinkAlphaClear(frame, patchSlot);
+  slot = RenderQueue::EmitList(frame, meshes_.Entries(), 0, meshes_.Count(), kMeshState, slot);
+  const uint32_t first = PrepareScreenWork(frame, &slot);
+  uint32_t* tag = OpenPacket(frame, slot);
+  BeginScreenWork(frame);
+  ScreenBuffer a{256, 224, first};
+  ReduceDrawBuffer(frame, a, 0x2A, Rgbaq(0x80808080));
+  BlurChain(a, frame, first + 28, blur_);
+
+  uint32_t* q = frame.AllocQwords(961);
+  if (q) {
+    q[0] = q[1] = VifCode(kVifNop);
+    q[2] = VifCode(kVifFlush);
+    q[3] = VifCode(kVifDirect, 0, 960);
+    WriteGifTag(q + 4, 6, true, 0, false, 1, gs::kGifAd);
+    const uint64_t tex0 = uint64_t{(first * 32) & 0x3FFF} | uint64_t{4} << 14 | uint64_t{8} << 26 |
+                          uint64_t{8} << 30 | uint64_t{1} << 34;
+    const uint8_t colour[4] = {colour_[0], colour_[1], colour_[2], 0x80};
+    WriteAd(q + 8, gs::FRAME_1, FrameRegister(DrawBuffer(frame)));
+    WriteAd(q + 12, gs::TEX0_1, tex0);
+    WriteAd(q + 16, gs::CLAMP_1, RegionClamp(256, 224));
+    WriteAd(q + 20, gs::ALPHA_1, 0x54);
+    WriteAd(q + 24, gs::TEXFLUSH, 0);
+    WriteAd(q + 28, gs::RGBAQ, Rgbaq(Rgba(colour)));
+    WriteGifTag(q + 32, 238, true, 0x54, true, 4, 0x4242);
+    uint32_t* v = q + 36;
+    const double twoPiPhase = 2.0 * 3.14159265358979323846 * phase_;
+    auto put = [&v](float s, float t, uint32_t x, uint32_t y, bool noKick) {
+      const float st[3] = {s, t, 1.0f};
+      std::memcpy(v, st, 12);
+      v[3] = 0;
+      v[4] = (kOrigin + x) * 16, v[5] = (kOrigin + y) * 16, v[6] = 0, v[7] = noKick ? 1u << 15 : 0;
+      v += 8;
+    };
+    for (uint32_t row = 0; row < 14; ++row) {
+      for (uint32_t col = 0; col < 17; ++col) {
+        const uint32_t x = 32 * col, y = 32 * row;
+        const float s = static_cast<float>(x) / 512.0f, t = static_cast<float>(y) / 512.0f;
+        const float waveT = amplitude_ * static_cast<float>(std::sin(twoPiPhase + 5.0 * s));
+        const float upperS = s + amplitude_ * static_cast<float>(std::sin(twoPiPhase + 8.0 * t));
+        const float lowerS = s + amplitude_ * static_cast<float>(std::sin(twoPiPhase + 8.0 * (t + 0.0625)));
+        put(upperS, t + waveT, x, y, col == 0);
+        put(lowerS, t + 0.0625f + waveT, x, y + 32, col == 0);
+      }
+    }
+  }
+  EndScreenWork(frame);
+  const uint32_t closed = ClosePacket(frame, tag);
+  return closed ? closed : slot;
+}
+
+// ---------------------------------------------------------------------------
+
+void ScreenPasses::BeginPass(uint32_t viewBlock) {
+  haze.BeginPass();
+  glow.BeginPass(viewBlock);
   noise.BeginPass();
   bloom.BeginPass();
   feedback.BeginPass();
 }
 
 void ScreenPasses::Flush(RenderFrame& frame) {
+  haze.Flush(frame);
+  glow.Flush(frame);
   bloom.Flush(frame);
   noise.Flush(frame);
   feedback.Flush(frame);
 }
 
+void ScreenPasses::BeginFrame(float dt) {
+  haze.Advance(dt);
+  glow.ResetFrame();
+}
+
 void ScreenPasses::ApplyRenderSettings(const uint8_t* block, float weight) {
   if (!block) return;
   if (block[fsfx::kNoise]) noise.Configure(block + fsfx::kNoise, weight);
+  if (block[fsfx::kGlow]) glow.Configure(block + fsfx::kGlow, weight);
   if (block[fsfx::kBloomEnable]) bloom.Configure(block + fsfx::kBloom, weight);
   if (block[fsfx::kFeedback]) feedback.Configure(block + fsfx::kFeedback, weight);
+}
+
+void ScreenPasses::ApplyOverlaySettings(const uint8_t* overlay, float weight) {
+  if (overlay && overlay[0]) haze.Configure(overlay, weight);
 }

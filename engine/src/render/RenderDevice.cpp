@@ -460,6 +460,7 @@ int PS2RenderDevice::BeginFrame(float dt) {
   }
   if (!building_) return 0;
   inFrame_ = true;
+  if (screenPasses_) screenPasses_->BeginFrame(dt);  // screen passes
   const DisplaySetup* s = setup_;
   building_->Reset(s->packet, drawBuffer_, displayBuffer_, s->textureBase, s);
   // The frame carries its own copies of the tables the VU1 programs read.

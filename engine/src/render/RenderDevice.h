@@ -276,6 +276,8 @@ class PS2RenderDevice {
   // with a weight. Settings last for the current device pass (SetView to
   // FlushDrawLists).
   void ApplyRenderSettings(const uint8_t* block, float weight);
+  // The haze from the block's 32-byte pre-pass part (offset 7264).
+  void ApplyOverlaySettings(const uint8_t* overlay, float weight);
   // Files a full-screen clear in the depth bucket: flags bit 7 clears only
   // the colour (to black), bit 8 only the alpha (to 0), neither both.
   void ClearScreenChannels(uint32_t flags, float depth);

@@ -490,11 +490,11 @@ uint32_t* WriteStateRegisters(uint32_t* q, uint32_t state, uint32_t changed) {
   return q;
 }
 
-void EmitEntry(Emitter& em, uint32_t headIndex, uint32_t i) {
+void EmitEntry(Emitter& em, RenderQueueEntry* pool, uint32_t headIndex, uint32_t i) {
   RenderFrame& frame = em.frame;
   bool first = true;
-  for (uint32_t index = headIndex + 1; index; index = s_pool[index - 1].next) {
-    RenderQueueEntry& x = s_pool[index - 1];
+  for (uint32_t index = headIndex + 1; index; index = pool[index - 1].next) {
+    RenderQueueEntry& x = pool[index - 1];
     RenderState* apply = nullptr;
     if (first) {
       if (x.state && x.state != em.lastApplied) apply = x.state;
@@ -613,12 +613,28 @@ void BuildFrameChain(RenderFrame& frame) {
   }
   Emitter em{frame};
   for (int b = 0; b < 5; ++b) {
-    for (uint32_t i = 0; i < frame.bucketCount[b]; ++i) EmitEntry(em, s_buckets[b][i], i);
+    for (uint32_t i = 0; i < frame.bucketCount[b]; ++i) EmitEntry(em, s_pool, s_buckets[b][i], i);
   }
   // Emitted entries are in the chain now; a second build of the same pass
   // must not link them again (that would close the chain into a loop).
   for (uint32_t& c : frame.bucketCount) c = 0;
   frame.patchSlot = TexturePageCache::FinishPass(frame.patchSlot);
+}
+
+uint32_t EmitList(RenderFrame& frame, RenderQueueEntry* entries, uint32_t first, uint32_t end, uint32_t state,
+                  uint32_t patchSlot) {
+  frame.patchSlot = patchSlot;
+  Emitter em{frame, state};
+  for (uint32_t i = first; i < end; ++i) EmitEntry(em, entries, i, i - first);
+  return frame.patchSlot;
+}
+
+uint32_t LinkSyncBlock(RenderFrame& frame, uint32_t patchSlot) {
+  uint32_t* q = frame.AllocQwords(3);
+  if (!q || !patchSlot) return patchSlot;
+  *console::FromAddr<uint32_t>(patchSlot) = RenderFrame::AddrOf(q) & kAddrMask;
+  WriteSyncPart(frame, q, kNext, 0, 0);
+  return RenderFrame::AddrOf(q + 1);
 }
 
 uint32_t BucketCount(const RenderFrame& frame, int bucket) {

@@ -328,6 +328,10 @@ void PS2RenderDevice::ApplyRenderSettings(const uint8_t* block, float weight) {
   if (screenPasses_) screenPasses_->ApplyRenderSettings(block, weight);
 }
 
+void PS2RenderDevice::ApplyOverlaySettings(const uint8_t* overlay, float weight) {
+  if (screenPasses_) screenPasses_->ApplyOverlaySettings(overlay, weight);
+}
+
 void PS2RenderDevice::ClearScreenChannels(uint32_t flags, float depth) {
   if (!inFrame_ || !building_) return;
   RenderFrame& frame = *building_;
