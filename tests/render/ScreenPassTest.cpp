@@ -418,3 +418,108 @@ TEST(ScreenPassTest, HazeDisplacesThePictureInsideItsMeshes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Colour-grade tables in the block: matrix `first` (tables first..first+8)
+// with table (first + 3 * from + to) the identity scaled by 256ths.
+void GradeMatrix(Block& b, uint32_t first, std::initializer_list<std::pair<uint32_t, uint32_t>> identities) {
+  std::memset(b.bytes + 256 * first, 0, 9 * 256);
+  for (auto [from, to] : identities)
+    for (uint32_t i = 0; i < 256; ++i) b.bytes[256 * (first + 3 * from + to) + i] = static_cast<uint8_t>(i);
+}
+
+TEST(ScreenPassTest, ColourGradeWeightsSumTheirTablesAndFillTheRest) {
+  RunOnEe([] {
+    PassScope scope;
+    Block block;
+    block.bytes[fsfx::kGradeEnable] = 1;
+    block.bytes[4876] = 1;
+    GradeMatrix(block, 9, {{0, 0}, {1, 1}, {2, 2}});
+    std::memset(block.bytes + 4608, 0, 256);
+    ASSERT_EQ(scope.device->BeginFrame(1.0f / 30), 1);
+    scope.device->SetView(PS2RenderDevice::View{});
+    ColourGradePass& grade = scope.device->GetScreenPasses()->grade;
+    scope.device->ApplyRenderSettings(block.bytes, 0.5f);
+    scope.device->ApplyRenderSettings(block.bytes, 0.5f);
+    scope.device->FlushDrawLists();
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(grade.Table(9)[i], 2 * (i / 2)) << i;
+    EXPECT_EQ(grade.Table(18)[10], 0);  // weights sum to 1: no 255 fill
+    scope.device->EndFrame();
+    scope.vblanks.Wait(3);
+
+    // One effect at 0.25: three quarters of the identity and of 255 filled in.
+    ASSERT_EQ(scope.device->BeginFrame(1.0f / 30), 1);
+    scope.device->SetView(PS2RenderDevice::View{});
+    scope.device->ApplyRenderSettings(block.bytes, 0.25f);
+    scope.device->FlushDrawLists();
+    EXPECT_EQ(grade.Table(9)[200], 200 / 4 + 200 * 192 / 256);
+    EXPECT_EQ(grade.Table(10)[200], 0);
+    EXPECT_EQ(grade.Table(18)[0], 191);
+    EXPECT_EQ(grade.Colour()[0], 0x60);  // 3/4 of the grey 0x80
+    scope.device->EndFrame();
+  });
+}
+
+// The full-resolution matrix (red and blue exchanged) reaches every pixel
+// in its place.
+TEST(ScreenPassTest, ColourGradeFullMatrixMapsEveryPixelInPlace) {
+  RunOnEe([] {
+    PassScope scope;
+    Block block;
+    block.bytes[fsfx::kGradeEnable] = 1;
+    block.bytes[4877] = 1;
+    GradeMatrix(block, 0, {{0, 2}, {1, 1}, {2, 0}});
+    GradeMatrix(block, 9, {{0, 0}, {1, 1}, {2, 2}});
+    auto picture = [](int x, int y) { return static_cast<uint32_t>((x & 0xFF) | (y & 0xFF) << 8 | 0x10 << 16); };
+    FillDrawBuffer(picture);
+    DrawFrame(scope, [&](PS2RenderDevice& d) { d.ApplyRenderSettings(block.bytes, 1.0f); });
+    for (int y = 0; y < 448; y += 13)
+      for (int x = 0; x < 512; x += 11) {
+        const uint32_t in = picture(x, y), out = DrawPixel(x, y) & 0xFFFFFF;
+        ASSERT_EQ(out, ((in >> 16) & 0xFF) | (in & 0xFF00) | (in & 0xFF) << 16) << x << ", " << y;
+      }
+  });
+}
+
+TEST(ScreenPassTest, ColourGradeAppliesItsMatricesToThePicture) {
+  RunOnEe([] {
+    PassScope scope;
+    struct Case {
+      const char* what;
+      bool full;          // tables 0-8: red and blue exchanged
+      float strength;     // the copy: tables 9-17 without red
+      int depthTable;     // -1: none, else the depth table's constant value
+      uint32_t expected;  // at (200, 200)
+      float blur = 0.0f;  // a uniform picture stays uniform through the levels
+    };
+    const Case cases[] = {
+        {"copy without red", false, 1.0f, -1, 0x102000},
+        {"copy blurred", false, 1.0f, -1, 0x102000, 2.5f},
+        {"depth table 255", false, 1.0f, 255, 0x102000},
+        {"depth table 0", false, 1.0f, 0, 0x102030},
+    };
+    for (const Case& c : cases) {
+      Block block;
+      block.bytes[fsfx::kGradeEnable] = 1;
+      block.bytes[4877] = c.full ? 1 : 0;
+      GradeMatrix(block, 0, {{0, 2}, {1, 1}, {2, 0}});
+      GradeMatrix(block, 9, {{1, 1}, {2, 2}});
+      block.Float(4868, c.strength);
+      block.Float(4864, c.blur);
+      block.bytes[4872] = block.bytes[4873] = block.bytes[4874] = 0xFF;
+      if (c.depthTable >= 0) {
+        block.bytes[4876] = 1;
+        std::memset(block.bytes + 4608, c.depthTable, 256);
+      }
+      FillDrawBuffer([](int, int) { return 0x00102030u; });
+      DrawFrame(scope, [&](PS2RenderDevice& d) { d.ApplyRenderSettings(block.bytes, 1.0f); });
+      const uint32_t p = DrawPixel(200, 200);
+      for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(Channel(p, ch), Channel(c.expected, ch), 1) << c.what << " " << std::hex << p;
+      EXPECT_EQ(DrawPixel(500, 440) & 0xFFFFFF, p & 0xFFFFFF) << c.what;
+    }
+  });
+}
+
+}  // namespace

@@ -153,6 +153,200 @@ uint32_t NoisePass::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32
 }
 
 // ---------------------------------------------------------------------------
+// ColourGradePass
+
+namespace {
+
+constexpr uint32_t kFullTables = 0, kCopyTables = 9, kDepthTable = 18;
+constexpr uint32_t kCopyClut = 12, kDepthClut = 24;  // blocks within page P
+constexpr uint64_t kAlphaMaskBits = uint64_t{0xFF000000} << 32;
+constexpr uint64_t kColourMaskBits = uint64_t{0x00FFFFFF} << 32;
+
+// Scales (first) or adds (later) a group of tables by w256.
+void Accumulate(uint8_t* dest, const uint8_t* src, uint32_t bytes, uint32_t w256, bool* used, uint32_t* sum) {
+  if (*used) AddScaledTables(dest, src, w256, bytes);
+  else ScaleTables(dest, src, w256, bytes);
+  *used = true;
+  *sum += w256;
+}
+
+// Identity on the diagonal tables of a matrix for the missing weight.
+void FillDiagonal(uint8_t* matrix, uint32_t sum) {
+  if (sum >= 256) return;
+  for (uint32_t t : {0u, 4u, 8u}) AddRamp(matrix + 256 * t, 256 - sum, 0, 1);
+}
+
+}  // namespace
+
+ColourGradePass::ColourGradePass() : ScreenPass(57, ProgramKey(0x800000), kMainDepth) {}
+
+void ColourGradePass::ResetSettings() {
+  fullSum_ = copySum_ = depthSum_ = 0;
+  fullUsed_ = copyUsed_ = depthUsed_ = false;
+  blur_ = strength_ = 0.0f;
+  std::memset(colour_, 0, sizeof colour_);
+}
+
+void ColourGradePass::Configure(const uint8_t* block, float w) {
+  const uint32_t w256 = Weight256(w);
+  used_ = true;
+  Accumulate(tables_ + 256 * kCopyTables, block + 256 * kCopyTables, 9 * 256, w256, &copyUsed_, &copySum_);
+  strength_ += FloatAt(block + 4868) * w;
+  blur_ += FloatAt(block + 4864) * w;
+  AddHalfColour(colour_, block + 4872, static_cast<int32_t>(w256 / 2));
+  if (block[4877]) Accumulate(tables_, block, 9 * 256, w256, &fullUsed_, &fullSum_);
+  if (block[4876])
+    Accumulate(tables_ + 256 * kDepthTable, block + 256 * kDepthTable, 256, w256, &depthUsed_, &depthSum_);
+  total_ += w;
+}
+
+bool ColourGradePass::Complete() {
+  if (depthUsed_ && depthSum_ < 256) AddRamp(tables_ + 256 * kDepthTable, 256 - depthSum_, 255, 0);
+  if (fullUsed_) FillDiagonal(tables_, fullSum_);
+  FillDiagonal(tables_ + 256 * kCopyTables, copySum_);
+  if (copySum_ < 256) {
+    const uint8_t grey[4] = {0x80, 0x80, 0x80, 0x80};
+    AddHalfColour(colour_, grey, static_cast<int32_t>(256 - copySum_));
+  }
+  blur_ = Cap(blur_, 4.0f);
+  strength_ = Cap(strength_, 1.0f);
+  return true;
+}
+
+void ColourGradePass::Upload(RenderFrame& frame, float) {
+  const uint32_t base = Page() * 32;
+  if (depthUsed_) {
+    // The depth table as CLUT alphas, reversed: depth byte b gives the
+    // strength table[255 - b].
+    uint8_t alphaTables[768] = {};
+    uint32_t* q = frame.AllocQwords(70);
+    if (!q) return;
+    uint8_t alpha[256];
+    for (uint32_t i = 0; i < 256; ++i) alpha[i] = tables_[256 * kDepthTable + 255 - i];
+    UploadColourClut(alphaTables, q, 0, base + kDepthClut);
+    uint32_t* entries = q + 24;
+    for (uint32_t p = 0; p < 256; ++p) entries[p] = uint32_t{alpha[(p & 0xE7) | ((p & 8) << 1) | ((p & 16) >> 1)]} << 24;
+  }
+  const uint32_t groups = fullUsed_ ? 2 : 1;
+  uint32_t* q = frame.AllocQwords(groups * 3 * 70);
+  if (!q) return;
+  if (fullUsed_)
+    for (uint32_t k = 0; k < 3; ++k) q = UploadColourClut(tables_ + 768 * k, q, 0, base + 4 * k);
+  const uint8_t copyAlpha = depthUsed_ ? tables_[256 * kDepthTable] : 255;
+  for (uint32_t k = 0; k < 3; ++k)
+    q = UploadColourClut(tables_ + 256 * kCopyTables + 768 * k, q, copyAlpha, base + kCopyClut + 4 * k);
+}
+
+// The matrix of tables 0-8 over the draw buffer, a 128-pixel slice at a
+// time through buffer B.
+void ColourGradePass::FullResolutionMatrix(RenderFrame& frame) {
+  const uint32_t p = Page(), drawPage = frame.drawBuffer / 2048, b = p + 29;
+  const RegisterWrite first[3] = {{gs::TEX1_1, 0x201}, {gs::ALPHA_1, 0}, {gs::TEXFLUSH, 0}};
+  const RegisterWrite add[1] = {{gs::ALPHA_1, AlphaFix(0x68, 0x80)}};
+  const RegisterWrite copyBack[2] = {{gs::ALPHA_1, 0}, {gs::TEXFLUSH, 0}};
+  for (uint32_t slice = 0; slice < 4; ++slice) {
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+      for (uint32_t i = 0; i < 28; ++i) {
+        const uint32_t source = drawPage + (i / 2) * 8 + 2 * slice + (i % 2);
+        const uint32_t n = i > 0 ? 0 : channel == 0 ? 3 : channel == 1 ? 1 : 0;
+        LookupBatch(frame, channel, uint64_t{b + i} | uint64_t{1} << 16 | kAlphaMaskBits,
+                    LookupTex0(source, p * 32 + 4 * channel), 0, n, channel == 0 ? first : add);
+      }
+    }
+    const uint64_t frame1 = uint64_t{drawPage + 2 * slice} | uint64_t{8} << 16;
+    const uint64_t tex0 = uint64_t{b * 32} | uint64_t{2} << 14 | uint64_t{7} << 26 | uint64_t{9} << 30 | uint64_t{1} << 34;
+    const CopyGeometry g{static_cast<float>(kOrigin), static_cast<float>(kOrigin), 32.0f, 448.0f,
+                         0.5f, 0.5f, 32.0f, 448.0f};
+    CopyBatch(frame, frame1, tex0, RegionClamp(128, 448), g, 4, 2, copyBack);
+  }
+}
+
+// Levels of halving of B with their own blur, added back up with the last
+// level's fraction.
+void ColourGradePass::LevelChain(RenderFrame& frame) {
+  const int32_t a = static_cast<int32_t>(blur_ * 256.0f);
+  if (a <= 0) return;
+  const int32_t n = (a + 255) / 256;
+  const uint32_t fraction = static_cast<uint32_t>(a - 256 * (n - 1));
+  const uint32_t p = Page();
+  const ScreenBuffer levels[5] = {{256, 224, p + 29, 4}, {128, 112, p + 1, 4}, {64, 56, p + 3, 4},
+                                  {32, 28, p + 4, 4}, {16, 14, p + 8, 4}};
+  const RegisterWrite halve[3] = {{gs::ALPHA_1, AlphaFix(0xA8, 0x80)}, {gs::TEX1_1, 0x261}, {gs::TEXFLUSH, 0}};
+  const RegisterWrite spread[2] = {{gs::ALPHA_1, AlphaFix(0x64, 96)}, {gs::TEXFLUSH, 0}};
+  for (int32_t i = 1; i <= n; ++i) {
+    ScreenBlit(levels[i], levels[i - 1], frame, 3, halve, nullptr, -1.5f, -1.5f);
+    ScreenBlit(levels[i], levels[i], frame, 2, spread, nullptr, 1.8333f, 0.0f);
+    ScreenBlit(levels[i], levels[i], frame, 1, spread + 1, nullptr, 0.0f, 1.8333f);
+  }
+  for (int32_t i = n; i >= 1; --i) {
+    const uint32_t weight = i == n ? fraction : 256;
+    const RegisterWrite up[2] = {{gs::ALPHA_1, AlphaFix(0x64, weight / 2)}, {gs::TEXFLUSH, 0}};
+    ScreenBlit(levels[i - 1], levels[i], frame, 2, up, nullptr, -0.25f, -0.25f);
+  }
+}
+
+// B's alpha from the depth: the Z buffer reduced into A (as 32-bit depth),
+// then each of A's pages looked up through the reversed depth table.
+void ColourGradePass::DepthLookup(RenderFrame& frame) {
+  PS2RenderDevice* device = GetRenderDevice();
+  const uint32_t zPage = device ? static_cast<uint32_t>(device->GetPassZbufRegister() & 0x1FF) : 0;
+  const uint32_t p = Page(), a = p + 1, b = p + 29;
+  const ScreenBuffer z{512, 448, zPage};
+  const RegisterWrite point[2] = {{gs::TEX1_1, 0x201}, {gs::ALPHA_1, 0}};
+  const CopyGeometry g{static_cast<float>(kOrigin), static_cast<float>(kOrigin), 32.0f, 224.0f,
+                       64.5f + 0.5f, 32.5f + 0.5f, 64.0f, 448.0f};
+  CopyBatch(frame, uint64_t{a} | uint64_t{4} << 16 | uint64_t{gs::PSMZ32} << 24,
+            MarginTex0(z) | uint64_t{gs::PSMZ32} << 20, MarginClamp(z), g, 8, 2, point);
+  const RegisterWrite depthTest[2] = {{gs::TEST_1, 0x70000}, {gs::TEXFLUSH, 0}};
+  for (uint32_t i = 0; i < 28; ++i) {
+    LookupBatch(frame, kDepthLookup, uint64_t{b + i} | uint64_t{1} << 16 | kColourMaskBits,
+                LookupTex0(a + i, p * 32 + kDepthClut), uint64_t{a + i} | uint64_t{1} << 24 | uint64_t{1} << 32,
+                i == 0 ? 2 : 0, depthTest);
+  }
+}
+
+uint32_t ColourGradePass::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t, uint32_t) {
+  if (regs) {
+    WriteAd(regs, gs::RGBAQ, 0x80808080);
+    WriteAd(regs + 4, gs::ZBUF_1, 0x101000000ull);
+    WriteAd(regs + 8, gs::TEST_1, 0x30000);
+    WriteAd(regs + 12, gs::XYOFFSET_1, XyOffsetRegister(kOrigin, kOrigin));
+    WriteAd(regs + 16, gs::SCISSOR_1, ScissorRegister(0, kDrawWidth - 1, 0, kDrawHeight - 1));
+    WriteAd(regs + 20, gs::TEXFLUSH, 0);
+  }
+  const uint32_t p = Page();
+  const ScreenBuffer draw = DrawBuffer(frame);
+  uint32_t* tag = OpenPacket(frame, patchSlot);
+  BeginScreenWork(frame);
+  ScreenBuffer a{256, 224, p + 1, 4};
+  if (strength_ > 0.0f) {
+    const RegisterWrite reduce[2] = {{gs::TEX1_1, 0x261}, {gs::ALPHA_1, 0}};
+    ScreenBlit(a, draw, frame, 2, reduce, nullptr, 0.5f, 0.5f);
+  }
+  if (fullUsed_) FullResolutionMatrix(frame);
+  if (strength_ > 0.0f) {
+    ChannelLookup(a, frame, p * 32 + kCopyClut, p + 29);
+    LevelChain(frame);
+    if (depthUsed_) DepthLookup(frame);
+    const RegisterWrite over[5] = {
+        {gs::TEX1_1, 0x261},
+        {gs::ALPHA_1, 0x44},
+        {gs::TEST_1, 0x30000},
+        {gs::RGBAQ, (Rgba(colour_) & 0xFFFFFF) | static_cast<uint32_t>(strength_ * 64.0f) << 24},
+        {gs::TEXFLUSH, 0}};
+    const uint64_t tex0 = uint64_t{((p + 29) * 32) & 0x3FFF} | uint64_t{4} << 14 | uint64_t{8} << 26 |
+                          uint64_t{8} << 30 | uint64_t{1} << 34;
+    const CopyGeometry g{static_cast<float>(kOrigin), static_cast<float>(kOrigin), 64.0f, 448.0f,
+                         0.25f, 0.25f, 32.0f, 224.0f};
+    CopyBatch(frame, FrameRegister(draw) | kAlphaMaskBits, tex0, RegionClamp(256, 224), g, 8, 5, over);
+  }
+  EndScreenWork(frame);
+  const uint32_t slot = ClosePacket(frame, tag);
+  TexturePageCache::FlushPending();
+  return slot ? slot : patchSlot;
+}
+
+// ---------------------------------------------------------------------------
 // BloomPass
 
 BloomPass::BloomPass() : ScreenPass(57, ProgramKey(0x800430), kMainDepth) {}
@@ -536,6 +730,7 @@ uint32_t HazePass::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_
 
 void ScreenPasses::BeginPass(uint32_t viewBlock) {
   haze.BeginPass();
+  grade.BeginPass();
   glow.BeginPass(viewBlock);
   noise.BeginPass();
   bloom.BeginPass();
@@ -544,6 +739,7 @@ void ScreenPasses::BeginPass(uint32_t viewBlock) {
 
 void ScreenPasses::Flush(RenderFrame& frame) {
   haze.Flush(frame);
+  grade.Flush(frame);
   glow.Flush(frame);
   bloom.Flush(frame);
   noise.Flush(frame);
@@ -558,6 +754,7 @@ void ScreenPasses::BeginFrame(float dt) {
 void ScreenPasses::ApplyRenderSettings(const uint8_t* block, float weight) {
   if (!block) return;
   if (block[fsfx::kNoise]) noise.Configure(block + fsfx::kNoise, weight);
+  if (block[fsfx::kGradeEnable]) grade.Configure(block, weight);
   if (block[fsfx::kGlow]) glow.Configure(block + fsfx::kGlow, weight);
   if (block[fsfx::kBloomEnable]) bloom.Configure(block + fsfx::kBloom, weight);
   if (block[fsfx::kFeedback]) feedback.Configure(block + fsfx::kFeedback, weight);

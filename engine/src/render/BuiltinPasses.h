@@ -12,6 +12,7 @@ inline constexpr uint32_t kBlockBytes = 7296;
 inline constexpr uint32_t kBloom = 4880, kBloomEnable = 7193;
 inline constexpr uint32_t kNoise = 7196;
 inline constexpr uint32_t kGlow = 7216;
+inline constexpr uint32_t kGradeEnable = 4878;
 inline constexpr uint32_t kFeedback = 7228;
 inline constexpr uint32_t kOverlay = 7264, kOverlayBytes = 32;
 }  // namespace fsfx
@@ -46,6 +47,43 @@ class NoisePass : public ScreenPass {
   uint8_t colour_[4] = {};
   int32_t opacity_ = 0;
   int32_t window_ = 0;
+};
+
+// A full-resolution colour matrix over the picture, and a blurred copy
+// through a second matrix blended over it with a strength that may depend
+// on depth.
+class ColourGradePass : public ScreenPass {
+ public:
+  static constexpr uint32_t kTables = 19;
+  ColourGradePass();
+
+  void Configure(const uint8_t* block, float weight) override;
+  uint32_t GetRegisterCount() override { return 6; }
+  uint32_t EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t state,
+                         uint32_t count) override;
+  void Upload(RenderFrame& frame, float depth) override;
+
+  const uint8_t* Table(uint32_t i) const { return tables_ + 256 * i; }
+  float Blur() const { return blur_; }
+  float Strength() const { return strength_; }
+  const uint8_t* Colour() const { return colour_; }
+  bool FullMatrixUsed() const { return fullUsed_; }
+  bool DepthTableUsed() const { return depthUsed_; }
+
+ protected:
+  void ResetSettings() override;
+  bool Complete() override;
+
+ private:
+  void FullResolutionMatrix(RenderFrame& frame);
+  void LevelChain(RenderFrame& frame);
+  void DepthLookup(RenderFrame& frame);
+
+  alignas(16) uint8_t tables_[kTables * 256] = {};
+  uint32_t fullSum_ = 0, copySum_ = 0, depthSum_ = 0;
+  bool fullUsed_ = false, copyUsed_ = false, depthUsed_ = false;
+  float blur_ = 0.0f, strength_ = 0.0f;
+  uint8_t colour_[4] = {};
 };
 
 // A blurred copy of the picture, optionally through a colour matrix, added
@@ -197,6 +235,7 @@ class HazePass : public ScreenPass {
 // The passes the device owns.
 struct ScreenPasses {
   NoisePass noise;
+  ColourGradePass grade;
   GlowPass glow;
   BloomPass bloom;
   FeedbackPass feedback;

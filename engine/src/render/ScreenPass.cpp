@@ -14,13 +14,10 @@ namespace gs = console::gs;
 
 namespace screenwork {
 
-uint64_t FrameRegister(const ScreenBuffer& b) {
-  const uint32_t fbw = b.width / 64 ? b.width / 64 : 1;
-  return uint64_t{b.page & 0x1FF} | uint64_t{fbw} << 16;
-}
+uint64_t FrameRegister(const ScreenBuffer& b) { return uint64_t{b.page & 0x1FF} | uint64_t{b.FrameWidth()} << 16; }
 
 uint64_t MarginTex0(const ScreenBuffer& b) {
-  const uint32_t tbw = b.width / 64;
+  const uint32_t tbw = b.frameWidth ? b.frameWidth : b.width / 64;
   const uint32_t tbp = (b.page - tbw - 1) * 32;
   return uint64_t{tbp & 0x3FFF} | uint64_t{tbw & 0x3F} << 14 | uint64_t{9} << 26 | uint64_t{9} << 30 |
          uint64_t{1} << 34;
@@ -146,28 +143,47 @@ void EndScreenWork(RenderFrame& frame) {
   WriteAd(q + 12, gs::SCISSOR_1, device ? device->GetViewState().Scissor() : ScissorRegister(0, 511, 0, 447));
 }
 
-void ScreenBlit(const ScreenBuffer& d, const ScreenBuffer& s, RenderFrame& frame, uint32_t n,
-                const RegisterWrite* registers, const uint32_t* rect, float du, float dv) {
-  const uint32_t k = d.width > 31 ? d.width / 32 : 1;
+void screenwork::CopyBatch(RenderFrame& frame, uint64_t frame1, uint64_t tex0, uint64_t clamp, const CopyGeometry& g,
+                           uint32_t k, uint32_t n, const RegisterWrite* registers) {
   uint32_t* h = UnpackQwords(frame, kHeaderQw, 1);
   if (!h) return;
   h[0] = kScaledCopy;
   h[1] = 0x8000 | k;
   h[2] = k;
   h[3] = 1;
-  const uint64_t regs[3] = {FrameRegister(d), MarginTex0(s), MarginClamp(s)};
+  const uint64_t regs[3] = {frame1, tex0, clamp};
   UnpackPairs(frame, kFrameQw, regs, 3);
-  const float x0 = static_cast<float>(kOrigin + (rect ? rect[0] : 0));
-  const float y0 = static_cast<float>(kOrigin + (rect ? rect[1] : 0));
-  const float w = static_cast<float>(rect ? rect[2] : d.width);
-  const float hh = static_cast<float>(rect ? rect[3] : d.height);
-  const float kf = static_cast<float>(k);
-  uint32_t* g = UnpackQwords(frame, kGeometryQw, 2);
-  if (!g) return;
-  PutFloats(g, x0, y0, w / kf, hh);
-  PutFloats(g + 4, 64.5f + du, 32.5f + dv, static_cast<float>(s.width) / kf, static_cast<float>(s.height));
+  uint32_t* q = UnpackQwords(frame, kGeometryQw, 2);
+  if (!q) return;
+  PutFloats(q, g.x, g.y, g.stripWidth, g.height);
+  PutFloats(q + 4, g.u, g.v, g.stripTexWidth, g.stripTexHeight);
   SendRegisters(frame, n, registers);
   Continue(frame);
+}
+
+void screenwork::LookupBatch(RenderFrame& frame, uint32_t mode, uint64_t frame1, uint64_t tex0, uint64_t zbuf,
+                             uint32_t n, const RegisterWrite* registers) {
+  SendRegisters(frame, n, registers);
+  UnpackWord(frame, kHeaderQw, mode);
+  const uint64_t regs[3] = {frame1, tex0, zbuf};
+  UnpackPairs(frame, kFrameQw, regs, mode == kDepthLookup ? 3 : 2);
+  Continue(frame);
+}
+
+void ScreenBlit(const ScreenBuffer& d, const ScreenBuffer& s, RenderFrame& frame, uint32_t n,
+                const RegisterWrite* registers, const uint32_t* rect, float du, float dv) {
+  const uint32_t k = d.width > 31 ? d.width / 32 : 1;
+  const float kf = static_cast<float>(k);
+  const float w = static_cast<float>(rect ? rect[2] : d.width);
+  const CopyGeometry g{static_cast<float>(kOrigin + (rect ? rect[0] : 0)),
+                       static_cast<float>(kOrigin + (rect ? rect[1] : 0)),
+                       w / kf,
+                       static_cast<float>(rect ? rect[3] : d.height),
+                       64.5f + du,
+                       32.5f + dv,
+                       static_cast<float>(s.width) / kf,
+                       static_cast<float>(s.height)};
+  CopyBatch(frame, FrameRegister(d), MarginTex0(s), MarginClamp(s), g, k, n, registers);
 }
 
 void AffineBlit(const ScreenBuffer& d, const ScreenBuffer& s, RenderFrame& frame, const float* c,
@@ -223,14 +239,10 @@ void ChannelLookup(ScreenBuffer& b, RenderFrame& frame, uint32_t clutBlock, uint
   const RegisterWrite first[3] = {{gs::TEX1_1, 0x201}, {gs::ALPHA_1, 0}, {gs::TEXFLUSH, 0}};
   const RegisterWrite add[1] = {{gs::ALPHA_1, AlphaFix(0x68, 0x80)}};
   for (uint32_t channel = 0; channel < 3; ++channel) {
-    if (channel == 0) SendRegisters(frame, 3, first);
-    if (channel == 1) SendRegisters(frame, 1, add);
     for (uint32_t i = 0; i < pages; ++i) {
-      UnpackWord(frame, kHeaderQw, channel);
-      const uint64_t regs[2] = {uint64_t{(destPage + i) & 0x1FF} | uint64_t{1} << 16,
-                                LookupTex0(b.page + i, clutBlock + 4 * channel)};
-      UnpackPairs(frame, kFrameQw, regs, 2);
-      Continue(frame);
+      const uint32_t n = i > 0 ? 0 : channel == 0 ? 3 : channel == 1 ? 1 : 0;
+      LookupBatch(frame, channel, uint64_t{(destPage + i) & 0x1FF} | uint64_t{1} << 16,
+                  LookupTex0(b.page + i, clutBlock + 4 * channel), 0, n, channel == 0 ? first : add);
     }
   }
   b.page = destPage;

@@ -21,6 +21,8 @@ struct ScreenBuffer {
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t page = 0;  // first GS page (2048 words)
+  uint32_t frameWidth = 0;  // pages per row when the buffer shares rows with others (0: width / 64)
+  uint32_t FrameWidth() const { return frameWidth ? frameWidth : width / 64 ? width / 64 : 1; }
 };
 
 namespace screenwork {
@@ -52,6 +54,17 @@ uint64_t RegionClamp(uint32_t w, uint32_t h);
 // TEX0_1 of one 32-bit page read as a 128 x 64 PSMT8 texture through the
 // 32-bit CLUT at clutBlock (loaded).
 uint64_t LookupTex0(uint32_t page, uint32_t clutBlock);
+// The pieces of a batch: a scaled copy (mode 4, one row of k strips) with
+// explicit registers, and a lookup (modes 0-3, 5); both end with MSCNT after
+// the register list (n = 0: none).
+struct CopyGeometry {
+  float x, y, stripWidth, height;              // destination, screen-work pixels
+  float u, v, stripTexWidth, stripTexHeight;   // source, texels
+};
+void CopyBatch(RenderFrame& frame, uint64_t frame1, uint64_t tex0, uint64_t clamp, const CopyGeometry& g, uint32_t k,
+               uint32_t n, const RegisterWrite* registers);
+void LookupBatch(RenderFrame& frame, uint32_t mode, uint64_t frame1, uint64_t tex0, uint64_t zbuf, uint32_t n,
+                 const RegisterWrite* registers);
 // XYOFFSET_1 and SCISSOR_1 values.
 uint64_t XyOffsetRegister(uint32_t x, uint32_t y);
 uint64_t ScissorRegister(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1);
