@@ -523,3 +523,38 @@ TEST(ScreenPassTest, ColourGradeAppliesItsMatricesToThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packet merged into a pass marker samples the marker's texture: the
+// view's picture grabbed at quarter size.
+TEST(ScreenPassTest, APassMarkerGrabsThePictureForItsPackets) {
+  RunOnEe([] {
+    PassScope scope;
+    FillDrawBuffer([](int x, int) { return x < 256 ? 0x00400000u : 0x00000040u; });
+    DrawFrame(scope, [&](PS2RenderDevice& d) {
+      RenderFrame& frame = *d.BuildingFrame();
+      RenderState* marker = GetPassMarker(frame, true);
+      uint32_t* q = frame.AllocQwords(7);
+      rchain::WriteTag(q, rchain::kNext, 6, 0, 0, rchain::VifCode(rchain::kVifDirect, 0, 6));
+      rchain::WriteGifTag(q + 4, 1, true, 0x116, true, 5, 0x43431);
+      q[8] = q[9] = q[10] = q[11] = 0x80;
+      const uint32_t corners[2][4] = {{0, 0, 1792 + 300, 1824 + 300}, {128, 128, 1792 + 428, 1824 + 428}};
+      for (int i = 0; i < 2; ++i) {
+        uint32_t* uv = q + 12 + 8 * i;
+        uv[0] = corners[i][0] * 16, uv[1] = corners[i][1] * 16, uv[2] = uv[3] = 0;
+        uv[4] = corners[i][2] * 16, uv[5] = corners[i][3] * 16, uv[6] = uv[7] = 0;
+      }
+      RenderQueue::Add(frame, RenderFrame::AddrOf(q) & rchain::kAddrMask, RenderFrame::AddrOf(q + 1), marker, 0x431,
+                       0.0f);
+    });
+    const uint32_t left = DrawPixel(330, 350), right = DrawPixel(400, 350);
+    EXPECT_NEAR(Channel(left, 2), 0x40, 1) << std::hex << left;
+    EXPECT_EQ(Channel(left, 0), 0) << std::hex << left;
+    EXPECT_NEAR(Channel(right, 0), 0x40, 1) << std::hex << right;
+    EXPECT_EQ(Channel(right, 2), 0) << std::hex << right;
+    EXPECT_EQ(DrawPixel(440, 350) & 0xFFFFFF, 0x40u);  // outside the packet's sprite
+  });
+}
+
+}  // namespace
