@@ -756,4 +756,3 @@ PS2RenderDevice* GetRenderDevice() { return s_device; }
 
 void DestroyRenderDevice() { delete s_device; }
 
-vrk::String ExpandTextEscapes(const vrk::String& text) { return text; }

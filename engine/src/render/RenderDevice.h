@@ -296,6 +296,3 @@ PS2RenderDevice* GetRenderDevice();
 // Deletes the render device when it exists.
 void DestroyRenderDevice();
 
-// The text with the pixmap font's escapes replaced by glyph codes; escapes
-// without a macro stay as they are.
-vrk::String ExpandTextEscapes(const vrk::String& text);

@@ -1,9 +1,8 @@
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 
 #include <cstring>
 
 #include "foundation/DebugOutput.h"
-#include "foundation/String.h"
 #include "render/Texture.h"
 
 namespace vrk {
@@ -14,14 +13,23 @@ bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
-Pixmap::Pixmap(Texture* texture, uint32_t width, uint32_t height, const Symbol& name)
-    : texture_(texture), width_(width), height_(height), name_(name) {}
+Pixmap::Pixmap(Texture* texture, uint32_t width, uint32_t height, const Symbol& name, PixmapManager* type)
+    : width_(width), height_(height), name_(name), type_(type), texture_(texture) {}
 
 Pixmap::~Pixmap() {
   if (texture_) texture_->Release();
 }
 
-Pixmap* CreatePixmap(const uint8_t* image, uint32_t length, uint32_t width, uint32_t height, const Symbol& name) {
+void Pixmap::Delete() {
+  if (type_) {
+    const auto it = type_->registry_.find(name_);
+    if (it != type_->registry_.end() && it->second == this) type_->registry_.erase(it);
+  }
+  RefObject::Delete();
+}
+
+Pixmap* CreatePixmap(const uint8_t* image, uint32_t length, uint32_t width, uint32_t height, const Symbol& name,
+                     PixmapManager* type) {
   if (!PowerOfTwo(width) || !PowerOfTwo(height)) {
     ReportError("texture %s: %u x %u is not a power-of-two size\n", name.GetText(), width, height);
     return nullptr;
@@ -36,14 +44,25 @@ Pixmap* CreatePixmap(const uint8_t* image, uint32_t length, uint32_t width, uint
     texture->Release();
     return nullptr;
   }
-  return new (Pixmap::kCategory) Pixmap(texture, width, height, name);
+  auto* pixmap = new (Pixmap::kCategory) Pixmap(texture, width, height, name, type);
+  if (!pixmap) {
+    texture->Release();
+    return nullptr;
+  }
+  if (type) type->registry_[name] = pixmap;
+  return pixmap;
 }
 
-TextureType::TextureType() : ::ResourceType("texture") {}
+PixmapManager::PixmapManager() : ::ResourceType("texture") {}
 
-TextureType::~TextureType() = default;
+// Pixmaps still alive outlive the registry: they forget their type.
+PixmapManager::~PixmapManager() {
+  for (auto& entry : registry_) entry.second->type_ = nullptr;
+  registry_.clear();
+}
 
-RefObject* TextureType::Read(ResourceInput& input, const Symbol& name) {
+RefObject* PixmapManager::Read(ResourceInput& input, const Symbol& name) {
+  if (Pixmap* known = FindPixmap(name)) return known;
   if (input.GetLimitRemaining() < 12) {
     ReportError("texture %s: chunk cut short\n", name.GetText());
     return nullptr;
@@ -61,34 +80,25 @@ RefObject* TextureType::Read(ResourceInput& input, const Symbol& name) {
   if (!image) return nullptr;
   const uint32_t got = input.Read(image, static_cast<uint32_t>(length));
   Pixmap* pixmap = got == static_cast<uint32_t>(length)
-                       ? CreatePixmap(image, got, static_cast<uint32_t>(width), static_cast<uint32_t>(height), name)
+                       ? CreatePixmap(image, got, static_cast<uint32_t>(width), static_cast<uint32_t>(height), name, this)
                        : nullptr;
   FreeTextureImage(image);
-  if (pixmap) SetTexture(name, pixmap);
   return pixmap;
 }
 
-void TextureType::SetTexture(const Symbol& path, RefObject* texture) {
-  if (texture)
-    textures_[path] = texture;
-  else
-    textures_.erase(path);
+Pixmap* PixmapManager::FindPixmap(const Symbol& name) const {
+  const auto it = registry_.find(name);
+  return it == registry_.end() ? nullptr : it->second;
 }
 
-RefObject* TextureType::FindTexture(const Symbol& path) const {
-  const auto it = textures_.find(path);
-  return it == textures_.end() ? nullptr : it->second.Get();
-}
-
-RefObject* PixmapManager::GetTexture(TextureType* type, const char* name) {
-  if (!type || !name) return nullptr;
-  String path(name[0] == '$' ? "default/" : "");
-  for (const char* c = name[0] == '$' ? name + 1 : name; *c; ++c) {
-    const char ch[2] = {*c == '\\' ? '/' : *c, '\0'};
-    path += ch;
-  }
-  if (RefObject* texture = type->FindTexture(Symbol(path))) return texture;
-  return type->FindTexture(Symbol("default"));
+Pixmap* PixmapManager::GetTexture(const char* path) {
+  if (!path) return nullptr;
+  String copy(path[0] == '$' ? path + 1 : path);
+  copy.ReplaceChar('\\', '/');
+  const Symbol name(copy);
+  if (Pixmap* pixmap = FindPixmap(name)) return pixmap;
+  lastMissing_ = copy;
+  return FindPixmap(Symbol("default"));
 }
 
 }  // namespace vrk
