@@ -58,6 +58,8 @@ TEST(PixmapTest, TexturesAreFoundByPathWithTheDefaultForTheMissing) {
     EXPECT_EQ(ReadChunk(types.pixmaps, Texture(16, 16), "ui/icons/a"), icon.Get()) << "read again: the same";
     EXPECT_EQ(types.pixmaps.GetTexture("$ui\\icons\\a"), icon.Get());
     EXPECT_EQ(types.pixmaps.GetTexture("ui/icons/a"), icon.Get());
+    EXPECT_EQ(vrk::FindPixmap(vrk::Symbol("ui/icons/a"), &types.pixmaps), icon.Get());
+    EXPECT_EQ(vrk::FindPixmap(vrk::Symbol("ui/icons/a"), &types.fonts), nullptr);
     EXPECT_EQ(types.pixmaps.GetTexture("ui/icons/b"), nullptr) << "no default either";
     EXPECT_EQ(std::string(types.pixmaps.GetLastMissingTexture().CStr()), "ui/icons/b");
 
@@ -137,7 +139,7 @@ TEST(PixmapTest, FontsReadTheirGlyphsFromTheBottomOfTheirPixmap) {
         EXPECT_EQ(upper->height, 4.0f);
       }
       EXPECT_EQ(font->GetGlyphCount(), c.count) << c.what;
-      EXPECT_EQ(types.fonts.FindFont(vrk::Symbol(c.what)), font) << c.what;
+      EXPECT_EQ(vrk::FindPixmap(vrk::Symbol(c.what), &types.fonts), font) << c.what;
     }
     EXPECT_EQ(types.fonts.GetCount(), 0u) << "released fonts leave the registry";
   });

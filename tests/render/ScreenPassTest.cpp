@@ -558,3 +558,29 @@ TEST(ScreenPassTest, APassMarkerGrabsThePictureForItsPackets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The copy's strength by depth: far pixels (depth 0) take the copy fully
+// through the reversed table, near ones (depth bits 16-23 at 255) not at all.
+TEST(ScreenPassTest, ColourGradeStrengthFollowsTheDepth) {
+  RunOnEe([] {
+    PassScope scope;
+    Block block;
+    block.bytes[fsfx::kGradeEnable] = 1;
+    GradeMatrix(block, 9, {{1, 1}, {2, 2}});  // the copy has no red
+    block.Float(4868, 1.0f);
+    block.bytes[4872] = block.bytes[4873] = block.bytes[4874] = 0xFF;
+    block.bytes[4876] = 1;
+    for (int i = 0; i < 256; ++i) block.bytes[4608 + i] = static_cast<uint8_t>(i);
+    FillDrawBuffer([](int, int) { return 0x00102030u; });
+    for (int y = 0; y < 448; ++y)
+      for (int x = 0; x < 512; ++x) gs::WritePixel(0, 8, gs::PSMZ24, x, y, x < 256 ? 0 : 0xFF0000);
+    DrawFrame(scope, [&](PS2RenderDevice& d) { d.ApplyRenderSettings(block.bytes, 1.0f); });
+    const uint32_t far = DrawPixel(100, 200), near = DrawPixel(400, 200);
+    EXPECT_LE(Channel(far, 0), 1) << std::hex << far;
+    EXPECT_EQ(near & 0xFFFFFF, 0x102030u) << std::hex << near;
+  });
+}
+
+}  // namespace

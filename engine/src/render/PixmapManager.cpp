@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/DebugOutput.h"
+#include "platform/StreamManager.h"
 #include "render/Texture.h"
 
 namespace vrk {
@@ -99,6 +100,11 @@ Pixmap* PixmapManager::GetTexture(const char* path) {
   if (Pixmap* pixmap = FindPixmap(name)) return pixmap;
   lastMissing_ = copy;
   return FindPixmap(Symbol("default"));
+}
+
+RefObject* FindPixmap(const Symbol& name, ::ResourceType* type) {
+  StreamManager* manager = GetStreamManager();
+  return manager ? manager->DemandLoad(name, type) : nullptr;
 }
 
 }  // namespace vrk

@@ -78,6 +78,11 @@ class PixmapManager : public ::ResourceType, public Singleton<PixmapManager> {
   String lastMissing_;
 };
 
+// The named resource of a type (UI code finds pixmaps and fonts alike so)
+// through the resource system; null when it is not loaded or there is no
+// stream manager.
+RefObject* FindPixmap(const Symbol& name, ::ResourceType* type);
+
 // The game's start-up creates the type in its textures-and-fonts step.
 inline void CreateTextureType() { PixmapManager::Create(); }
 inline void DestroyTextureType() { PixmapManager::Destroy(); }
