@@ -366,9 +366,9 @@ TEST(ScreenPassTest, GlowBrightensOnlyWhereItsMeshesWroteAlpha) {
     block.bytes[fsfx::kGlow] = 1;
     block.Float(7224, 1.0f);
     FillDrawBuffer([](int, int) { return 0x00202020u; });
+    RenderState state;  // the mesh's state object lives until its pass is drawn
     DrawFrame(scope, [&](PS2RenderDevice& d) {
       const MeshPacket m = AlphaRect(*d.BuildingFrame(), 100, 100, 200, 200);
-      RenderState state;
       d.GetScreenPasses()->glow.AddMesh(m.start, m.tail, &state, 0);
       d.ApplyRenderSettings(block.bytes, 1.0f);
     });
@@ -391,10 +391,10 @@ TEST(ScreenPassTest, HazeDisplacesThePictureInsideItsMeshes) {
       overlay[16] = overlay[17] = overlay[18] = 0xFF;
       FillDrawBuffer([](int x, int) { return x < 256 ? 0x00400000u : 0x00000040u; });
       float phase = -1.0f;
+      RenderState state;
       DrawFrame(scope, [&](PS2RenderDevice& d) {
         phase = d.GetScreenPasses()->haze.Phase();
         const MeshPacket m = AlphaRect(*d.BuildingFrame(), 200, 100, 312, 200);
-        RenderState state;
         d.GetScreenPasses()->haze.AddMesh(m.start, m.tail, &state, 0);
         d.ApplyOverlaySettings(overlay, 1.0f);
       });
