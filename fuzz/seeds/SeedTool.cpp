@@ -40,6 +40,7 @@
 #include "tools/SymbolListWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/TextureImageWriter.h"
+#include "tools/TexFontWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/CellGroupWriter.h"
@@ -934,6 +935,17 @@ void AnimSeeds() {
        }));
 }
 
+// "texfont" chunks: a font of two glyphs, an upper-case-only one, none.
+void TexFontSeeds() {
+  tools::TexFontDesc font;
+  font.height = 16.0f;
+  font.glyphs = {{'A', 0, 0, 8, 16}, {0x1801, 8, 0, 16, 16}};
+  Seed("texfont_chunk", "two-glyphs", tools::TexFontChunkBody(font));
+  font.upperCaseOnly = true;
+  Seed("texfont_chunk", "upper-case", tools::TexFontChunkBody(font));
+  Seed("texfont_chunk", "empty", tools::TexFontChunkBody(tools::TexFontDesc{}));
+}
+
 }  // namespace
 
 // Sound batches: an effect set-up, then records as the sound driver's frame
@@ -1000,5 +1012,6 @@ int main(int argc, char** argv) {
   RenderModelSeeds();
   AnimSeeds();
   SoundBatchSeeds();
+  TexFontSeeds();
   return g_ok ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StreamManager.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "support/EeRunner.h"
 
 VX_FUZZ_TARGET(texture_chunk) {
@@ -17,8 +17,8 @@ VX_FUZZ_TARGET(texture_chunk) {
       const vrk::Symbol name("fuzzed");
       vrk::MemoryInputStream input(data, n);
       input.PushLimit(n);
-      vrk::RefPtr<vrk::RefObject> pixmap(vrk::TextureType::Get()->Read(input, name));
-      vrk::PixmapManager::GetTexture(vrk::TextureType::Get(), "fuzzed");
+      vrk::RefPtr<vrk::RefObject> pixmap(vrk::PixmapManager::Get()->Read(input, name));
+      vrk::PixmapManager::Get()->GetTexture("fuzzed");
     }
     vrk::DestroyTextureType();
     DestroyStreamManager();

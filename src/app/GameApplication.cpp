@@ -8,6 +8,7 @@
 #include "game/BlobShadowManager.h"
 #include "platform/PS2System.h"
 #include "render/RenderDevice.h"
+#include "render/TextMacros.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"

@@ -50,7 +50,7 @@
 #include "platform/TuneData.h"
 #include "render/RenderDevice.h"
 #include "render/TexFontType.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "render/Vu1ProgramCache.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"

@@ -20,7 +20,7 @@
 #include "render/FullScreenEffect.h"
 #include "render/HeightMapEffectType.h"
 #include "render/RenderDevice.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "script/ScriptPackage.h"
 #include "vrkSound/SoundManager.h"
 #include "world/NamedBigFile.h"
@@ -44,6 +44,12 @@ vrk::String SymbolOption(const char* name, const char* def) {
 }
 
 // Adds a counted reference to the list when the resource exists.
+// The pixmap of a texture path (none without the texture type).
+vrk::RefObject* TextureOf(const char* path) {
+  vrk::PixmapManager* pixmaps = vrk::PixmapManager::Get();
+  return pixmaps ? pixmaps->GetTexture(path) : nullptr;
+}
+
 void Keep(GameApplicationBase::ResourceList& list, vrk::RefObject* resource) {
   if (resource) list.Add(vrk::RefPtr<vrk::RefObject>(resource));
 }
@@ -119,7 +125,7 @@ void LoadStartScreen(int index, StartScreen& screen) {
     for (int row = 0; row < 2; ++row) {
       char picture[256];
       std::snprintf(picture, sizeof(picture), "%s%d%d", text, column, row);
-      screen.pictures[column * 2 + row] = vrk::PixmapManager::GetTexture(vrk::TextureType::Get(), picture);
+      screen.pictures[column * 2 + row] = TextureOf(picture);
     }
   }
   vrk::UnloadNamedBigFile();
@@ -170,7 +176,7 @@ void ShowStartScreens(float duration) {
 
 void LoadApplicationDefaults(GameApplicationBase& app) {
   GameApplicationBase::ResourceList& list = app.DefaultAssets();
-  Keep(list, vrk::PixmapManager::GetTexture(vrk::TextureType::Get(), "$default"));
+  Keep(list, TextureOf("$default"));
   Keep(list, vrk::AnimManager::GetDefault());
   vrk::RefPtr<vrk::RefObject> effect;
   Keep(list, vrk::EffectManager::FindFactory(effect, vrk::Symbol("effects/default/default")));

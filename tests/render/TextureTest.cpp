@@ -16,7 +16,7 @@
 #include "console/gs/Gs.h"
 #include "render/Texture.h"
 #include "render/TextureImage.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "console/ee/Kernel.h"
 #include "foundation/ResourceInput.h"
 #include "support/EeRunner.h"
@@ -569,10 +569,10 @@ TEST(Texture, PixmapQuadDrawnThroughTheDeviceShowsInTheDrawBuffer) {
 
     // The chunk as the "texture" type reads it.
     vrk::MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
-    vrk::TextureType type;
+    vrk::PixmapManager type;
     vrk::RefPtr<vrk::RefObject> pixmap(type.Read(input, vrk::Symbol("sample/quad")));
     ASSERT_NE(pixmap.Get(), nullptr);
-    EXPECT_EQ(type.FindTexture(vrk::Symbol("sample/quad")), pixmap.Get());
+    EXPECT_EQ(type.FindPixmap(vrk::Symbol("sample/quad")), pixmap.Get());
 
     PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
     device->SelectDisplayMode(1);  // the game's mode: textures from page 352

@@ -14,6 +14,7 @@
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
 #include "render/Texture.h"
+#include "render/BuiltinPasses.h"
 
 using namespace rchain;
 namespace gs = console::gs;
@@ -208,6 +209,7 @@ PS2RenderDevice::PS2RenderDevice(bool tripleBuffer, uint32_t frameQwords)
   programmed_ = nullptr;
   InstallHandlers();
   MakeWhiteTexture();
+  screenPasses_ = new ScreenPasses;  // screen passes
   SetPassRegisters(uint64_t{drawBuffer_ >> 11} | uint64_t{8} << 16, uint64_t{0x31} << 24);
 }
 
@@ -223,6 +225,8 @@ PS2RenderDevice::~PS2RenderDevice() {
   WaitForChains();
   delete whiteTexture_;  // no frame runs any more
   whiteTexture_ = nullptr;
+  delete screenPasses_;  // screen passes
+  screenPasses_ = nullptr;
   RemoveHandlers();
   ClearGsMemory();
   RenderFrame* frames[6] = {current_, free_[0], free_[1], queued_[0], queued_[1], building_};
@@ -456,6 +460,7 @@ int PS2RenderDevice::BeginFrame(float dt) {
   }
   if (!building_) return 0;
   inFrame_ = true;
+  if (screenPasses_) screenPasses_->BeginFrame(dt);  // screen passes
   const DisplaySetup* s = setup_;
   building_->Reset(s->packet, drawBuffer_, displayBuffer_, s->textureBase, s);
   // The frame carries its own copies of the tables the VU1 programs read.
@@ -489,6 +494,7 @@ int PS2RenderDevice::EndFrame() {
 
 int PS2RenderDevice::FlushDrawLists() {
   passOpen_ = false;
+  if (inFrame_ && building_ && screenPasses_) screenPasses_->Flush(*building_);  // screen passes
   if (inFrame_ && building_) RenderQueue::BuildFrameChain(*building_);
   return 1;
 }
@@ -750,4 +756,3 @@ PS2RenderDevice* GetRenderDevice() { return s_device; }
 
 void DestroyRenderDevice() { delete s_device; }
 
-vrk::String ExpandTextEscapes(const vrk::String& text) { return text; }

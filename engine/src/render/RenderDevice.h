@@ -18,6 +18,7 @@
 namespace vrk {
 class Texture;
 }
+struct ScreenPasses;
 
 // ---------------------------------------------------------------------------
 // Render memory: aligned blocks from the engine's default allocator.
@@ -332,6 +333,23 @@ class PS2RenderDevice {
   float* passPointLights_ = nullptr;  // the pass's point-light block (null: none yet)
   uint32_t quadsDrawn_ = 0;
   float options_[3] = {1.0f, 1.0f, 1.0f};
+
+  // --- Screen passes: full-screen post-processing of the draw buffer.
+ public:
+  // Configures the main screen passes from a full-screen effect state block
+  // with a weight. Settings last for the current device pass (SetView to
+  // FlushDrawLists).
+  void ApplyRenderSettings(const uint8_t* block, float weight);
+  // The haze from the block's 32-byte pre-pass part (offset 7264).
+  void ApplyOverlaySettings(const uint8_t* overlay, float weight);
+  // Files a full-screen clear in the depth bucket: flags bit 7 clears only
+  // the colour (to black), bit 8 only the alpha (to 0), neither both.
+  void ClearScreenChannels(uint32_t flags, float depth);
+  ScreenPasses* GetScreenPasses() { return screenPasses_; }
+
+ private:
+  ScreenPasses* screenPasses_ = nullptr;
+  // --- end of screen passes
 };
 
 // Creates the render device (triple-buffer flag, frame size in quadwords);
@@ -342,6 +360,3 @@ PS2RenderDevice* GetRenderDevice();
 // Deletes the render device when it exists.
 void DestroyRenderDevice();
 
-// The text with the pixmap font's escapes replaced by glyph codes; escapes
-// without a macro stay as they are.
-vrk::String ExpandTextEscapes(const vrk::String& text);

@@ -5,7 +5,10 @@
 // with it.
 #include <cstring>
 
+#include "render/BuiltinPasses.h"
 #include "render/RenderDevice.h"
+
+#include "render/BuiltinPasses.h"
 
 using namespace rchain;
 
@@ -50,6 +53,7 @@ void PS2RenderDevice::SetView(vrk::ViewRecord& record) {
   frame.RecordXyOffset(reinterpret_cast<uint64_t*>(xyOffset));
   RenderQueue::RestartBuckets(frame, RenderFrame::AddrOf(q), RenderFrame::AddrOf(patch));
   ForgetPassMarkers();
+  if (screenPasses_) screenPasses_->BeginPass(block ? RenderFrame::AddrOf(block) : 0);
   passOpen_ = true;
 }
 

@@ -490,11 +490,11 @@ uint32_t* WriteStateRegisters(uint32_t* q, uint32_t state, uint32_t changed) {
   return q;
 }
 
-void EmitEntry(Emitter& em, uint32_t headIndex, uint32_t i) {
+void EmitEntry(Emitter& em, RenderQueueEntry* pool, uint32_t headIndex, uint32_t i) {
   RenderFrame& frame = em.frame;
   bool first = true;
-  for (uint32_t index = headIndex + 1; index; index = s_pool[index - 1].next) {
-    RenderQueueEntry& x = s_pool[index - 1];
+  for (uint32_t index = headIndex + 1; index; index = pool[index - 1].next) {
+    RenderQueueEntry& x = pool[index - 1];
     RenderState* apply = nullptr;
     if (first) {
       if (x.state && x.state != em.lastApplied) apply = x.state;
@@ -613,12 +613,28 @@ void BuildFrameChain(RenderFrame& frame) {
   }
   Emitter em{frame};
   for (int b = 0; b < 5; ++b) {
-    for (uint32_t i = 0; i < frame.bucketCount[b]; ++i) EmitEntry(em, s_buckets[b][i], i);
+    for (uint32_t i = 0; i < frame.bucketCount[b]; ++i) EmitEntry(em, s_pool, s_buckets[b][i], i);
   }
   // Emitted entries are in the chain now; a second build of the same pass
   // must not link them again (that would close the chain into a loop).
   for (uint32_t& c : frame.bucketCount) c = 0;
   frame.patchSlot = TexturePageCache::FinishPass(frame.patchSlot);
+}
+
+uint32_t EmitList(RenderFrame& frame, RenderQueueEntry* entries, uint32_t first, uint32_t end, uint32_t state,
+                  uint32_t patchSlot) {
+  frame.patchSlot = patchSlot;
+  Emitter em{frame, state};
+  for (uint32_t i = first; i < end; ++i) EmitEntry(em, entries, i, i - first);
+  return frame.patchSlot;
+}
+
+uint32_t LinkSyncBlock(RenderFrame& frame, uint32_t patchSlot) {
+  uint32_t* q = frame.AllocQwords(3);
+  if (!q || !patchSlot) return patchSlot;
+  *console::FromAddr<uint32_t>(patchSlot) = RenderFrame::AddrOf(q) & kAddrMask;
+  WriteSyncPart(frame, q, kNext, 0, 0);
+  return RenderFrame::AddrOf(q + 1);
 }
 
 uint32_t BucketCount(const RenderFrame& frame, int bucket) {
@@ -668,14 +684,75 @@ uint32_t MaterialFlagsToState(uint32_t flags, int* layer) {
 
 namespace {
 
-// Samples the draw buffer: TEX0_1 names it as a 512 x 512 PSMCT32 texture.
+// Grabs the view's rectangle of the draw buffer into its own 128 x 128
+// PSMCT24 texture (8 pages), so that the packets merged into its entry can
+// sample the picture behind them.
 class PassMarker : public RenderState {
  public:
+  static constexpr uint32_t kSide = 128, kFormat = 1;  // PSMCT24
+  static constexpr uint32_t kTexParamsQw = 909;        // where the second sprite program reads its texture
+
   PassMarker() : RenderState(MakeHandle(8, Residency::Cached, true)) {}
-  uint32_t GetRegisterCount() override { return 1; }
+  uint32_t GetRegisterCount() override { return 5; }
   uint32_t EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t* regs, uint32_t, uint32_t) override {
-    if (regs) WriteAd(regs, console::gs::TEX0_1, 0x264020000ull | (frame.drawBuffer >> 6));
-    return patchSlot;
+    namespace gs = console::gs;
+    const uint64_t drawTex0 = 0x264020000ull | (frame.drawBuffer >> 6);  // TBW 8, 512 x 512, decal
+    if (regs) {
+      WriteAd(regs, gs::FRAME_1, uint64_t{Page()} | uint64_t{kSide / 64} << 16 | uint64_t{kFormat} << 24);
+      WriteAd(regs + 4, gs::SCISSOR_1, uint64_t{kSide - 1} << 16 | uint64_t{kSide - 1} << 48);
+      WriteAd(regs + 8, gs::XYOFFSET_1, uint64_t{(2048 - kSide / 2) << 4} | uint64_t{(2048 - kSide / 2) << 4} << 32);
+      WriteAd(regs + 12, gs::TEX0_1, drawTex0 | uint64_t{1} << 35);  // decal
+      WriteAd(regs + 16, gs::TEX1_1, 0x60);
+    }
+    PS2RenderDevice* device = GetRenderDevice();
+    float x0 = 0.0f, y0 = 0.0f, w = 1.0f, h = 1.0f;
+    uint64_t frame1 = uint64_t{frame.drawBuffer >> 11} | uint64_t{8} << 16;
+    uint64_t xyOffset = uint64_t{1792 << 4} | uint64_t{1824 << 4} << 32, scissor = uint64_t{511} << 16 | uint64_t{447} << 48;
+    if (device) {
+      const vrk::ViewRecord& view = device->GetViewState().GetView();
+      x0 = view.viewportX, y0 = view.viewportY, w = view.viewportW, h = view.viewportH;
+      frame1 = device->GetPassFrameRegister();
+      xyOffset = device->GetViewState().XyOffset();
+      scissor = device->GetViewState().Scissor();
+    }
+    uint32_t* q = frame.AllocQwords(13);
+    if (!q) return patchSlot;
+    WriteTag(q, kNext, 12, 0, VifCode(kVifStcycl, 0, 0x0101), VifCode(kVifUnpack | 0xC, 1, kTexParamsQw));
+    const uint64_t tex0 = MarkerTex0();
+    q[4] = static_cast<uint32_t>(tex0);
+    q[5] = static_cast<uint32_t>(tex0 >> 32);
+    q[6] = 0x221;
+    q[7] = 0;
+    q[8] = q[9] = q[10] = VifCode(kVifNop);
+    q[11] = VifCode(kVifDirect, 0, 10);
+    WriteGifTag(q + 12, 1, true, 0x116, true, 9, 0x000004343ull | 0xEEEEEull << 16);
+    auto uv = [](uint32_t* at, float u, float v) {
+      at[0] = static_cast<uint32_t>(u * 16.0f) & 0x3FFF;
+      at[1] = static_cast<uint32_t>(v * 16.0f) & 0x3FFF;
+      at[2] = at[3] = 0;
+    };
+    auto xy = [](uint32_t* at, uint32_t x, uint32_t y) {
+      at[0] = x << 4;
+      at[1] = y << 4;
+      at[2] = at[3] = 0;
+    };
+    const uint32_t lo = 2048 - kSide / 2, hi = 2048 + kSide / 2;
+    uv(q + 16, x0 * 512.0f, y0 * 448.0f);
+    xy(q + 20, lo, lo);
+    uv(q + 24, (x0 + w) * 512.0f, (y0 + h) * 448.0f);
+    xy(q + 28, hi, hi);
+    WriteAd(q + 32, gs::TEX0_1, tex0);
+    WriteAd(q + 36, gs::TEX1_1, 0x221);
+    WriteAd(q + 40, gs::FRAME_1, frame1);
+    WriteAd(q + 44, gs::XYOFFSET_1, xyOffset);
+    WriteAd(q + 48, gs::SCISSOR_1, scissor);
+    if (patchSlot) *console::FromAddr<uint32_t>(patchSlot) = RenderFrame::AddrOf(q) & kAddrMask;
+    return RenderFrame::AddrOf(q + 1);
+  }
+  // The grabbed texture: 128 x 128 PSMCT24 at the marker's page, RGBA.
+  uint64_t MarkerTex0() const {
+    return uint64_t{(Page() * 32) & 0x3FFF} | uint64_t{kSide / 64} << 14 | uint64_t{kFormat} << 20 |
+           uint64_t{7} << 26 | uint64_t{7} << 30 | uint64_t{1} << 34;
   }
   bool filed = false;
 };

@@ -117,6 +117,15 @@ void RestartBuckets(RenderFrame& frame, uint32_t start, uint32_t tailSlot);
 // of the texture page cache.
 void BuildFrameChain(RenderFrame& frame);
 
+// Emits entries [first, end) of a list of its own (next links index the same
+// array, + 1) as one bucket, from the GS state `state`, linking at patchSlot;
+// gives the new patch slot. The screen passes draw their meshes again so.
+uint32_t EmitList(RenderFrame& frame, RenderQueueEntry* entries, uint32_t first, uint32_t end, uint32_t state,
+                  uint32_t patchSlot);
+// Links a wait for the pending texture uploads (FLUSH, an empty GIF packet,
+// FLUSHA and a VIFcode awaiting the interrupt); gives the new patch slot.
+uint32_t LinkSyncBlock(RenderFrame& frame, uint32_t patchSlot);
+
 // Bucket contents of the pass being built (pool indices), for tests.
 uint32_t BucketCount(const RenderFrame& frame, int bucket);
 const RenderQueueEntry& BucketEntry(int bucket, uint32_t i);

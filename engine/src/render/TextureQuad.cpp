@@ -6,7 +6,7 @@
 #include "render/RenderDevice.h"
 #include "render/Texture.h"
 #include "render/TextureImage.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 
 using namespace rchain;
 
