@@ -29,6 +29,7 @@
 #include "world/SimVolume.h"
 
 #include "CellFixtures.h"
+#include "CellGroupStream.h"
 
 namespace {
 
@@ -38,53 +39,11 @@ using vrk::CellGroup;
 using vrk::CellGroupChunkReader;
 using vrk::Symbol;
 
-using Bytes = std::vector<uint8_t>;
-
-// A source of which only `shown` bytes have arrived.
-class TrickleInput : public vrk::ResourceInput {
- public:
-  explicit TrickleInput(Bytes bytes)
-      : vrk::ResourceInput(static_cast<uint32_t>(bytes.size())), bytes_(std::move(bytes)), shown(bytes_.size()) {}
-  int32_t GetBlock(const uint8_t*& start) override {
-    start = bytes_.data() + consumed_;
-    return static_cast<int32_t>(shown - consumed_);
-  }
-  void Consume(uint32_t n) override { consumed_ += n; }
-  vrk::MemoryBuffer ReadBuffer(uint32_t) override { return vrk::MemoryBuffer(); }
-  int32_t GetSourceAvailable() override { return static_cast<int32_t>(shown - consumed_); }
-
- private:
-  Bytes bytes_;
-  size_t consumed_ = 0;
-
- public:
-  size_t shown;
-};
-
-// The stream a reader sees: the chunk's name list, then the body.
-struct Stream {
-  // shown: the bytes that have arrived (all by default).
-  explicit Stream(const Bytes& bytes, size_t shown = SIZE_MAX) : input(bytes) {
-    input.shown = std::min(shown, bytes.size());
-    table.Read(input, nullptr, true);
-    input.SetSymbolTable(&table);
-  }
-  ~Stream() { input.SetSymbolTable(nullptr); }
-  vrk::SymbolTable table;
-  TrickleInput input;
-};
-
-// Steps a reader until it finishes (a reader that stalls fails the test).
-int RunToEnd(CellGroupChunkReader& reader) {
-  int steps = 0;
-  while (reader.Step() != CellGroupChunkReader::kFinished) {
-    if (++steps > 100000) {
-      ADD_FAILURE() << "the reader never finished";
-      break;
-    }
-  }
-  return steps;
-}
+using worldtest::Build;
+using worldtest::Bytes;
+using worldtest::RunToEnd;
+using worldtest::Stream;
+using worldtest::TrickleInput;
 
 int CountLines(const std::string& text, const std::string& what) {
   int n = 0;
@@ -168,7 +127,7 @@ struct ReadCase {
   std::function<void(const CellGroup&)> check;
 };
 
-Bytes Written(const CellGroupBody& body) { return tools::WriteCellGroupStream(body); }
+using worldtest::Written;
 
 // Drops the last n bytes of a stream.
 Bytes Cut(Bytes bytes, size_t n) {
@@ -461,16 +420,6 @@ TEST_F(CellGroupFileTest, LargeListsAreReadInSlices) {
 }
 
 // Runs a stream through a reader; null when it is refused.
-vrk::RefPtr<CellGroup> Build(const Bytes& bytes, const char* name = "yard") {
-  vrk::RefPtr<CellGroup> group;
-  Stream stream(bytes);
-  std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol(name)));
-  if (!reader) return group;
-  RunToEnd(*reader);
-  group = reader->TakeResult();
-  return group;
-}
-vrk::RefPtr<CellGroup> Build(const CellGroupBody& body) { return Build(Written(body)); }
 
 TEST_F(CellGroupFileTest, EveryCutOrSpoiledByteIsRefusedOrBuiltWithAtMostOneReport) {
   CellGroupBody body = Yard();
@@ -652,6 +601,8 @@ TEST_F(CellGroupFileTest, CellIndexesOutOfRangeRefuseTheBody) {
       {"marker index with no markers", [](tools::CellGroupCell& c) { c.markers = {0}; }},
       {"child cell past the list", [](tools::CellGroupCell& c) { c.childCells = {3}; }},
       {"negative child cell", [](tools::CellGroupCell& c) { c.childCells = {-2}; }},
+      {"cell its own child", [](tools::CellGroupCell& c) { c.childCells = {1}; }},
+      {"child cell read after its parent", [](tools::CellGroupCell& c) { c.childCells = {2}; }},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,6 +46,12 @@ CellGroup::CellGroup(const Symbol& name) : name_(name) {}
 CellGroup::~CellGroup() {
   ReleaseCollisionTree();
   if (CellGroupManager* manager = CellGroupManager::Get()) manager->Unregister(this);
+  // Cells may outlive the group: they forget its markers first.
+  for (const RefPtr<Cell>& cell : cells_) cell->ClearMarkers();
+  for (MarkerInstance* marker : markers_) delete marker;
+  markers_.Clear();
+  origins_.Clear();
+  mapPlanes_.Clear();
   byName_.clear();
   instances_.Clear();
   // Cells the group made loaded leave the loaded cells with it.
@@ -83,6 +89,71 @@ Cell* CellGroup::GetCell(int32_t index) const {
 Cell* CellGroup::FindCell(const Symbol& name) const {
   for (const RefPtr<Cell>& cell : cells_)
     if (cell->GetName() == name) return cell.Get();
+  return nullptr;
+}
+
+// ---- Spatial queries ----
+
+namespace {
+
+bool RangesOverlap(float minA, float maxA, float minB, float maxB) { return minB < maxA && minA < maxB; }
+
+bool BoxesOverlap(const Vector3& minA, const Vector3& maxA, const Vector3& minB, const Vector3& maxB) {
+  return RangesOverlap(minA.x, maxA.x, minB.x, maxB.x) && RangesOverlap(minA.y, maxA.y, minB.y, maxB.y) &&
+         RangesOverlap(minA.z, maxA.z, minB.z, maxB.z);
+}
+
+}  // namespace
+
+void CellGroup::FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const {
+  if (!hasBox_ || !BoxesOverlap(boxMin_, boxMax_, min, max)) return;
+  for (const RefPtr<Cell>& cell : cells_) {
+    if (cell->HasBox() && BoxesOverlap(cell->GetBoxMin(), cell->GetBoxMax(), min, max)) out.Add(cell.Get());
+  }
+}
+
+void CellGroup::FindCellsInSphere(const Vector3& centre, float radius, Array<Cell*>& out) const {
+  const Vector3 min(centre.x - radius, centre.y - radius, centre.z - radius);
+  const Vector3 max(centre.x + radius, centre.y + radius, centre.z + radius);
+  FindCellsInBox(min, max, out);
+}
+
+// ---- Markers, origins and map planes ----
+
+MarkerInstance* CellGroup::AddMarker() {
+  auto* marker = new MarkerInstance;
+  if (marker == nullptr) return nullptr;
+  const int count = markers_.GetCount();
+  if (markers_.Add(marker) == count) {
+    delete marker;
+    return nullptr;
+  }
+  return marker;
+}
+
+MarkerInstance* CellGroup::FindMarker(const Symbol& name) const {
+  for (MarkerInstance* marker : markers_)
+    if (marker->GetName() == name) return marker;
+  return nullptr;
+}
+
+void CellGroup::AddOrigin(OriginPoint* origin) {
+  if (origin != nullptr) origins_.Add(RefPtr<OriginPoint>(origin));
+}
+
+OriginPoint* CellGroup::FindOrigin(const char* name) const {
+  for (const RefPtr<OriginPoint>& origin : origins_)
+    if (origin->GetName().Compare(name) == 0) return origin.Get();
+  return nullptr;
+}
+
+void CellGroup::AddMapPlane(MapPlane* plane) {
+  if (plane != nullptr) mapPlanes_.Add(RefPtr<MapPlane>(plane));
+}
+
+MapPlane* CellGroup::FindMapPlane(const Symbol& name) const {
+  for (const RefPtr<MapPlane>& plane : mapPlanes_)
+    if (plane->GetName() == name) return plane.Get();
   return nullptr;
 }
 

@@ -2,8 +2,9 @@
 // of cells together with what is placed in it: the cells (a cell's number is
 // its index), the placed world objects (terrain instances) with their
 // lookups by name, its cameras by name, its lights (with the ambient
-// colour) and the lights that override the cells', and the group's volumes
-// with their simulation and sound roles. The builder fills a group and finishes it once, which links its
+// colour) and the lights that override the cells', its marker instances,
+// origin points and map planes, and the group's volumes with their
+// simulation and sound roles. The builder fills a group and finishes it once, which links its
 // volumes and registers it with the cell-group manager's map.
 #pragma once
 #include <cstddef>
@@ -18,10 +19,12 @@
 #include "render/CameraView.h"
 #include "render/SceneLight.h"
 #include "world/Cell.h"
+#include "world/MarkerInstance.h"
 
 namespace vrk {
 
 class BoxTree;
+class CellBSP;
 class Collideable;
 class Scene;
 class SimVolume;
@@ -46,6 +49,8 @@ using TerrainInstanceList = List<TerrainInstance*>;
 class CellGroup : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
+  // The colour of both light sets until an "ambient" attribute sets it.
+  static constexpr Vector4 kDefaultAmbient{0.3f, 0.3f, 0.3f, 1.0f};
   // Allocated in the cell category unless another is given.
   using RefObject::operator new;
   using RefObject::operator delete;
@@ -72,6 +77,13 @@ class CellGroup : public RefObject {
   const Vector3& GetBoxMin() const { return boxMin_; }
   const Vector3& GetBoxMax() const { return boxMax_; }
 
+  // ---- Spatial queries ----
+  // Appends every cell the box (sphere) may touch, in cell order: none when
+  // the shape does not overlap the group's box (strictly, per axis); else
+  // every cell whose own box overlaps the shape's box.
+  void FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const;
+  void FindCellsInSphere(const Vector3& centre, float radius, Array<Cell*>& out) const;
+
   // ---- Terrain instances ----
   // Adds a terrain instance (held by counted reference) to the array and to
   // the head of the list of recordName, the name its record gave it (the
@@ -83,6 +95,28 @@ class CellGroup : public RefObject {
   // The instances held under a record name, the last added first; null
   // when there are none.
   const TerrainInstanceList* FindInstancesByName(const Symbol& name) const;
+
+  // ---- Markers, origins and map planes ----
+  // Appends a new, empty marker instance (owned by the group) and gives it;
+  // null when memory is short.
+  MarkerInstance* AddMarker();
+  bool ReserveMarkers(int n) { return markers_.Reserve(markers_.GetCount() + n); }
+  int GetMarkerCount() const { return markers_.GetCount(); }
+  MarkerInstance* GetMarker(int32_t index) const {
+    return index >= 0 && index < markers_.GetCount() ? markers_[index] : nullptr;
+  }
+  // The first marker whose (lower-case) name is name, or null.
+  MarkerInstance* FindMarker(const Symbol& name) const;
+  void AddOrigin(OriginPoint* origin);
+  bool ReserveOrigins(int n) { return origins_.Reserve(origins_.GetCount() + n); }
+  const Array<RefPtr<OriginPoint>>& GetOrigins() const { return origins_; }
+  // The first origin whose (lower-case) name is name, or null.
+  OriginPoint* FindOrigin(const char* name) const;
+  void AddMapPlane(MapPlane* plane);
+  bool ReserveMapPlanes(int n) { return mapPlanes_.Reserve(mapPlanes_.GetCount() + n); }
+  const Array<RefPtr<MapPlane>>& GetMapPlanes() const { return mapPlanes_; }
+  // The first map plane of that name, or null.
+  MapPlane* FindMapPlane(const Symbol& name) const;
 
   // ---- Cameras and lights ----
   // Keeps the view under the name unless the name is taken (then the first
@@ -151,8 +185,11 @@ class CellGroup : public RefObject {
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
   Collideable* collisionTree_ = nullptr;
   Map<Symbol, RefPtr<CameraView>, SymbolIndexLess> cameras_{kCategory};
-  LightSet lights_{kCategory};
-  LightSet overrideLights_{kCategory};
+  Array<MarkerInstance*> markers_{kCategory};
+  Array<RefPtr<OriginPoint>> origins_{kCategory};
+  Array<RefPtr<MapPlane>> mapPlanes_{kCategory};
+  LightSet lights_{kCategory, kDefaultAmbient};
+  LightSet overrideLights_{kCategory, kDefaultAmbient};
   Array<VolumeShape*> volumes_{kMemVrkScene};
   Array<SimVolume*> simVolumes_{kMemVrkScene};
   Array<Array<Symbol>> simLinks_{kCategory};

@@ -490,6 +490,7 @@ bool CellGroupChunkReader::StepNextChunk() {
   if (!in.Ok()) return Fail("record count larger than its chunk");
   if (records == kModels) builder_->ReserveModels(left_);
   if (records == kTerrains) builder_->ReserveTerrains(left_);
+  if (records == kMarkers) builder_->ReserveMarkers(left_);
   if (records == kAnimations) {
     // Animation records are not read by this reader: the list is skipped
     // and markers find no animation of the group.
@@ -536,7 +537,7 @@ bool CellGroupChunkReader::ReadOneRecord() {
     case kMarkers: {
       MarkerRecord record;
       if (!ReadMarkerRecord(*input_, record)) return false;
-      ++markers_;
+      builder_->AddMarker(record);
       return true;
     }
     default: return false;
@@ -547,17 +548,22 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
   Checked in(*input_);
   if (tag == ChunkTag("cellorgn")) {
     const uint32_t n = in.Count(4);
+    if (in.Ok()) builder_->ReserveOrigins(n);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
       OriginRecord record;
       if (!ReadOriginRecord(*input_, record)) return false;
-      // A record of another version stops after its version word.
+      builder_->AddOrigin(record);
+      // A record of another version stops after its version word and keeps
+      // its defaults; where the next one starts cannot be told.
       if (record.version != 1) break;
     }
   } else if (tag == ChunkTag("mapplans")) {
     const uint32_t n = in.Count(4);
+    if (in.Ok()) builder_->ReserveMapPlanes(n);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
       MapPlaneRecord record;
       if (!ReadMapPlaneRecord(*input_, record)) return false;
+      builder_->AddMapPlane(record);
       if (record.version != 1) break;
     }
   } else if (tag == ChunkTag("cellcams")) {
@@ -609,8 +615,8 @@ void CellGroupChunkReader::SetAmbient() {
 }
 
 bool CellGroupChunkReader::StepBuild() {
-  for (const CellRecord* record : cells_)
-    if (!builder_->CheckCell(*record, cells_.GetCount(), markers_)) return Fail("cell index out of range");
+  for (int i = 0; i < cells_.GetCount(); ++i)
+    if (!builder_->CheckCell(*cells_[i], i)) return Fail("cell index out of range");
   for (const CellRecord* record : cells_) builder_->AddCell(*record);
   for (CellRecord* record : cells_) delete record;
   cells_.Clear();

@@ -247,7 +247,6 @@ class CellGroupChunkReader : public LoadRequest {
   uint32_t spent_ = 0;
   int32_t bodyDepth_ = 0;
   bool failed_ = false;
-  int markers_ = 0;  // marker records read
   KeywordSet attributes_;
   Array<CellRecord*> cells_{kMemCell};
   RefPtr<CellGroup> result_;
