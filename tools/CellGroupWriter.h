@@ -32,6 +32,17 @@ struct RawChunk {
   uint32_t version = 1;
 };
 
+// A bone of a model's skeleton ("modlskel"); values[0] == 0xFEED0001
+// adds the extension.
+struct CellGroupBone {
+  std::string name;
+  std::array<uint32_t, 9> values{};
+  std::array<uint16_t, 2> shorts{};
+  std::array<Float3, 5> vectors{};
+  uint32_t extensionValue = 0;
+  std::array<float, 6> extension{};
+};
+
 struct CellGroupModel {
   uint32_t version = 106;
   bool flagA = false;
@@ -45,6 +56,7 @@ struct CellGroupModel {
   std::vector<std::string> textures;
   std::vector<std::pair<int32_t, float>> renderSims;  // "rendsims" when not empty
   std::vector<CellGroupModelPoint> points;            // "modpoint" when not empty
+  std::vector<CellGroupBone> bones;                    // "modlskel" when not empty
   std::vector<RawChunk> extra;                         // further sub-chunks
 };
 
@@ -108,6 +120,18 @@ struct CellGroupLight {
   uint32_t valueA = 0;                // from version 4
   uint32_t valueB = 0xFFFFFFFFu;      // version 5
   std::vector<std::string> names;     // version 5
+};
+
+// A spline ("cellspln"); only version 2 carries the fields below. The
+// point count is points.size(); ids, inHandles and outHandles are written
+// as they are, one entry per point expected.
+struct CellGroupSpline {
+  uint32_t version = 2;
+  std::string name;
+  std::vector<uint32_t> ids;
+  std::vector<Float3> points;
+  std::vector<Float3> inHandles;
+  std::vector<Float3> outHandles;
 };
 
 struct CellGroupMapPlane {
@@ -186,6 +210,7 @@ struct CellGroupBody {
   std::vector<CellGroupCamera> cameras;
   std::vector<CellGroupLight> lights;
   std::vector<CellGroupOrigin> origins;
+  std::vector<CellGroupSpline> splines;
   std::vector<CellGroupVolume> volumes;
   std::vector<CellGroupMapPlane> mapPlanes;
   std::vector<CellGroupCell> cells;
@@ -208,6 +233,7 @@ class CellGroupWriter {
   void Cameras(const std::vector<CellGroupCamera>& cameras);
   void Lights(const std::vector<CellGroupLight>& lights);
   void Origins(const std::vector<CellGroupOrigin>& origins);
+  void Splines(const std::vector<CellGroupSpline>& splines);
   void Volumes(const std::vector<CellGroupVolume>& volumes);
   void MapPlanes(const std::vector<CellGroupMapPlane>& planes);
   void Cells(const std::vector<CellGroupCell>& cells);

@@ -13,6 +13,7 @@
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
 #include "world/CellGroupManager.h"
+#include "world/CellSpline.h"
 #include "world/MarkerInstance.h"
 #include "world/ModelRenderSource.h"
 #include "world/VolumeShape.h"
@@ -161,6 +162,13 @@ void CellGroupBuilder::AddOrigin(const OriginRecord& record) {
 void CellGroupBuilder::ReserveMapPlanes(uint32_t n) { group_->ReserveMapPlanes(static_cast<int>(n)); }
 
 void CellGroupBuilder::AddMapPlane(const MapPlaneRecord& record) { group_->AddMapPlane(new (kMemCell) MapPlane(record)); }
+
+void CellGroupBuilder::AddSpline(const SplineRecord& record) {
+  SplineList* list = SplineList::Get();
+  if (list == nullptr || record.points.GetCount() == 0) return;
+  const Spline spline(record);
+  list->Add(spline);
+}
 
 void CellGroupBuilder::AddCamera(const CameraRecord& record) {
   // Views nearer than 1.0 lose depth precision.

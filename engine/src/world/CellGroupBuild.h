@@ -23,6 +23,7 @@ struct CookedModelRecord;
 struct MapPlaneRecord;
 struct MarkerRecord;
 struct OriginRecord;
+struct SplineRecord;
 struct TerrainRecord;
 struct Volume;
 
@@ -81,6 +82,11 @@ class CellGroupBuilder {
   void AddOrigin(const OriginRecord& record);
   void ReserveMapPlanes(uint32_t n);
   void AddMapPlane(const MapPlaneRecord& record);
+
+  // Builds the spline and copies it into the world's spline list when
+  // there is one; a spline without points is not built. The group keeps
+  // nothing.
+  void AddSpline(const SplineRecord& record);
 
   // A camera view from the record, kept under the record's name unless the
   // group holds that name already.

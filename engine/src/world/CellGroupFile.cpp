@@ -142,6 +142,22 @@ void ReadModelPoint(Checked& in, CookedModelPoint& p) {
   p.value = in.U16();
 }
 
+void ReadBone(Checked& in, BoneRecord& b) {
+  Symbol name;
+  in.Sym32(name);
+  b.name = String(name);
+  for (uint32_t& v : b.values) v = in.U32();
+  for (uint16_t& v : b.shorts) v = in.U16();
+  for (Vector3& v : b.vectors) in.Vec3(v);
+  if (b.values[0] != BoneRecord::kExtended) return;
+  b.extensionValue = in.U32();
+  for (float& f : b.extension) f = in.Float();
+}
+
+// The fewest bytes a bone takes: name, nine values, two shorts, five
+// vectors.
+constexpr uint32_t kMinBoneSize = 4 + 9 * 4 + 2 * 2 + 5 * 12;
+
 void ReadModelSubChunk(Checked& in, const ChunkHeader& sub, CookedModelRecord& out) {
   if (Is(sub, "collmodc")) {
     // The attribute sets; the collision data after them belongs to the
@@ -165,6 +181,8 @@ void ReadModelSubChunk(Checked& in, const ChunkHeader& sub, CookedModelRecord& o
   } else if (Is(sub, "modpoint")) {
     in.U32();
     in.List(out.points, 28, [&](CookedModelPoint& p) { ReadModelPoint(in, p); });
+  } else if (Is(sub, "modlskel")) {
+    in.List(out.bones, kMinBoneSize, [&](BoneRecord& b) { ReadBone(in, b); });
   }
 }
 
@@ -219,6 +237,7 @@ void ReadCellSubChunk(Checked& in, const ChunkHeader& sub, CellRecord& out) {
       e.a = in.U32();
       e.b = in.U32();
       e.value = in.Float();
+      e.flags |= TerrainSimEntry::kRead;
     });
   } else if (Is(sub, "occluder")) {
     in.List(out.occluders, 4, [&](OccluderRecord& o) { ReadOccluder(in, o); });
@@ -350,6 +369,28 @@ bool ReadLightRecord(ResourceInput& input, LightRecord& out) {
   if (v >= 5) {
     out.valueB = in.U32();
     in.Symbols32(out.names);
+  }
+  return in.Ok();
+}
+
+bool ReadSplineRecord(ResourceInput& input, SplineRecord& out) {
+  Checked in(input);
+  out.version = in.U32();
+  if (!in.Ok() || out.version != SplineRecord::kVersion) return in.Ok();
+  // Each point brings an id and three vectors.
+  const uint32_t n = in.Count(4 + 3 * 12);
+  in.Sym32(out.name);
+  if (!in.Ok() || !out.ids.Reserve(static_cast<int>(n)) || !out.points.Reserve(static_cast<int>(n)) ||
+      !out.inHandles.Reserve(static_cast<int>(n)) || !out.outHandles.Reserve(static_cast<int>(n))) {
+    return false;
+  }
+  for (uint32_t i = 0; i < n; ++i) out.ids.Add(in.U32());
+  for (Array<Vector3>* list : {&out.points, &out.inHandles, &out.outHandles}) {
+    for (uint32_t i = 0; i < n; ++i) {
+      Vector3 v;
+      in.Vec3(v);
+      list->Add(v);
+    }
   }
   return in.Ok();
 }
@@ -583,6 +624,14 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
       if (!ReadLightRecord(*input_, record)) return false;
       if (record.version > LightRecord::kLastVersion) break;
       builder_->AddLight(record);
+    }
+  } else if (tag == ChunkTag("cellspln")) {
+    const uint32_t n = in.Count(4);
+    for (uint32_t i = 0; i < n && in.Ok(); ++i) {
+      SplineRecord record;
+      if (!ReadSplineRecord(*input_, record)) return false;
+      if (record.version != SplineRecord::kVersion) break;
+      builder_->AddSpline(record);
     }
   } else if (tag == ChunkTag("volumes")) {
     const uint32_t n = in.Count(4);

@@ -41,6 +41,18 @@ struct CookedModelPoint {
   uint16_t value = 0;
 };
 
+// A bone of a cooked model's skeleton; the extension is read only when the
+// first value is kExtended.
+struct BoneRecord {
+  static constexpr uint32_t kExtended = 0xFEED0001u;
+  String name;
+  uint32_t values[9] = {};
+  uint16_t shorts[2] = {};
+  Vector3 vectors[5];
+  uint32_t extensionValue = 0;
+  float extension[6] = {};
+};
+
 // A cooked model ("cellmdls"). valid is false for a record of another
 // version than 106: nothing is built from it.
 struct CookedModelRecord {
@@ -56,6 +68,7 @@ struct CookedModelRecord {
   Array<Symbol> textures{kMemModel};
   Array<RenderSimEntry> renderSims{kMemModel};
   Array<CookedModelPoint> points{kMemModel};
+  Array<BoneRecord> bones{kMemModel};
 };
 
 // A placed terrain instance ("cellinst").
@@ -135,6 +148,18 @@ struct LightRecord {
   Array<Symbol> names{kMemCell};
 };
 
+// A spline ("cellspln"); only version 2 is read. One id, point, in-handle
+// and out-handle per control point.
+struct SplineRecord {
+  static constexpr uint32_t kVersion = 2;
+  uint32_t version = 0;
+  Symbol name;
+  Array<uint32_t> ids{kMemVrkScene};
+  Array<Vector3> points{kMemVrkScene};
+  Array<Vector3> inHandles{kMemVrkScene};
+  Array<Vector3> outHandles{kMemVrkScene};
+};
+
 // A portal of a cell; version 1 portals have mask -1.
 struct PortalRecord {
   uint32_t version = 0;
@@ -145,11 +170,14 @@ struct PortalRecord {
   int32_t mask = -1;
 };
 
-// One u32, u32, float entry of a cell's terrain simulation.
+// One u32, u32, float entry of a cell's terrain simulation; reading it
+// sets kRead in its flags.
 struct TerrainSimEntry {
+  static constexpr uint32_t kRead = 2;
   uint32_t a = 0;
   uint32_t b = 0;
   float value = 0.0f;
+  uint32_t flags = 0;
 };
 
 // An occluding box of a cell.
@@ -261,6 +289,7 @@ bool ReadOriginRecord(ResourceInput& input, OriginRecord& out);
 bool ReadMapPlaneRecord(ResourceInput& input, MapPlaneRecord& out);
 bool ReadCameraRecord(ResourceInput& input, CameraRecord& out);
 bool ReadLightRecord(ResourceInput& input, LightRecord& out);
+bool ReadSplineRecord(ResourceInput& input, SplineRecord& out);
 // A volume of versions 1 to 3 ("volumes").
 bool ReadVolumeRecord(ResourceInput& input, Volume& out);
 bool ReadCellRecord(ResourceInput& input, CellRecord& out);
