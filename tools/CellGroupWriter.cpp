@@ -340,7 +340,34 @@ void CellGroupWriter::Cell(const CellGroupCell& c) {
     }
     out_.EndChunk();
   }
+  if (c.hasChildBsp) {
+    out_.BeginChunk("childbsp");
+    BspBody(c.childBsp);
+    out_.EndChunk();
+  }
   for (const RawChunk& chunk : c.extra) Raw(chunk);
+  out_.EndChunk();
+}
+
+void CellGroupWriter::BspBody(const CellBsp& bsp) {
+  out_.WriteU32(bsp.format);
+  if (bsp.format != 1) return;
+  out_.WriteU32(0);
+  out_.WriteU32(bsp.maxDepth);
+  for (const CellBspNode& node : bsp.nodes) {
+    out_.WriteU8(node.type);
+    if (node.type == 0) {
+      out_.WriteU16(node.cell);
+    } else if (node.type == 1) {
+      Vec3(node.normal);
+      out_.WriteFloat(node.d);
+    }
+  }
+}
+
+void CellGroupWriter::Bsp(const CellBsp& bsp) {
+  out_.BeginChunk("cellbsp");
+  BspBody(bsp);
   out_.EndChunk();
 }
 
@@ -372,6 +399,7 @@ std::vector<uint8_t> WriteCellGroupBody(const CellGroupBody& body, std::vector<s
   if (body.always || !body.mapPlanes.empty()) w.MapPlanes(body.mapPlanes);
   if (body.always || !body.cells.empty()) w.Cells(body.cells);
   if (body.hasAttributes) w.Attributes(body.attributes);
+  if (body.hasBsp) w.Bsp(body.bsp);
   for (const RawChunk& chunk : body.extra) w.Raw(chunk);
   names = w.Names();
   return w.Out().Take();

@@ -171,6 +171,24 @@ struct CellGroupOccluder {
   std::array<Float3, 8> corners{};
 };
 
+// A node of a cell BSP, in pre-order: type 0 a leaf of `cell`, type 1 a
+// split by the plane normal . p = d (its front, then its back subtree
+// follow); other types are written as the bare type byte.
+struct CellBspNode {
+  uint8_t type = 0;
+  uint16_t cell = 0;
+  Float3 normal{};
+  float d = 0.0f;
+};
+
+// A cell BSP body: format 1 writes the reserved word, the maximum depth and
+// the nodes; any other format only itself.
+struct CellBsp {
+  uint32_t format = 1;
+  uint32_t maxDepth = 1;
+  std::vector<CellBspNode> nodes;
+};
+
 struct CellGroupCell {
   std::string name;
   bool hasBounds = true;
@@ -194,6 +212,8 @@ struct CellGroupCell {
   };
   std::vector<TerrainSim> terrainSims;
   std::vector<CellGroupOccluder> occluders;
+  bool hasChildBsp = false;  // a "childbsp" sub-chunk
+  CellBsp childBsp;
   std::vector<RawChunk> extra;
 };
 
@@ -216,6 +236,8 @@ struct CellGroupBody {
   std::vector<CellGroupCell> cells;
   bool hasAttributes = false;  // an "attrs" chunk
   KeywordList attributes;
+  bool hasBsp = false;  // a "cellbsp" chunk
+  CellBsp bsp;
   std::vector<RawChunk> extra;
   bool always = false;
 };
@@ -238,6 +260,8 @@ class CellGroupWriter {
   void MapPlanes(const std::vector<CellGroupMapPlane>& planes);
   void Cells(const std::vector<CellGroupCell>& cells);
   void Attributes(const KeywordList& attributes);
+  // A "cellbsp" chunk.
+  void Bsp(const CellBsp& bsp);
   void Raw(const RawChunk& chunk);
 
   ResourceWriter& Out() { return out_; }
@@ -255,6 +279,7 @@ class CellGroupWriter {
   void Symbol(const std::string& name) { out_.WriteSymbolIndex(Name(name)); }
   void Symbol32(const std::string& name) { out_.WriteU32(Name(name)); }
   void Block(const std::vector<uint8_t>& bytes);
+  void BspBody(const CellBsp& bsp);
 
   ResourceWriter out_;
   SymbolNames names_;

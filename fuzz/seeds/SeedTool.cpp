@@ -294,6 +294,10 @@ void CellGroupSeeds() {
   body.splines[0].inHandles = body.splines[0].outHandles = body.splines[0].points;
   body.models[1].bones.resize(2);
   body.models[1].bones[1].values[0] = 0xFEED0001u;
+  body.hasBsp = true;
+  body.bsp = tools::CellBsp{1, 2, {{1, 0, {1.0f, 0.0f, 0.0f}, 5.0f}, {0, 1, {}, 0.0f}, {0, 0, {}, 0.0f}}};
+  body.cells[1].hasChildBsp = true;
+  body.cells[1].childBsp = tools::CellBsp{1, 1, {{0, 0, {}, 0.0f}}};
   Seed("cell_group", "yard", tools::WriteCellGroupStream(body));
   Seed("cell_group", "empty", tools::WriteCellGroupStream({}));
   {

@@ -32,6 +32,8 @@ void Cell::AddMarker(MarkerInstance* marker) {
   if (marker != nullptr) markers_.Add(marker);
 }
 
+void Cell::SetChildTree(CellBSP* tree) { childTree_ = tree; }
+
 void Cell::AddChildCell(Cell* child) {
   if (child != nullptr && child != this) childCells_.Add(RefPtr<Cell>(child));
 }

@@ -17,6 +17,7 @@
 #include "foundation/Vector.h"
 #include "render/RenderObject.h"
 #include "render/SceneLight.h"
+#include "world/CellBsp.h"
 #include "world/MarkerInstance.h"
 
 namespace vrk {
@@ -128,6 +129,9 @@ class Cell : public RefObject {
   // The child cells (counted), each a cell of the same group.
   void AddChildCell(Cell* child);
   const Array<RefPtr<Cell>>& GetChildCells() const { return childCells_; }
+  // The BSP of the child cells (counted), or null.
+  void SetChildTree(CellBSP* tree);
+  CellBSP* GetChildTree() const { return childTree_.Get(); }
   // The ambient colour with the lights that reach the cell, and the lights
   // of render overrides.
   LightSet& GetLightSet() { return lights_; }
@@ -156,6 +160,7 @@ class Cell : public RefObject {
   Array<MarkerInstance*> markers_{kCategory};
   Array<Occluder> occluders_{kCategory};
   Array<RefPtr<Cell>> childCells_{kCategory};
+  RefPtr<CellBSP> childTree_;
   LightSet lights_{kCategory, Vector4(0.3f, 0.3f, 0.3f, 1.0f)};
   LightSet overrideLights_{kCategory, Vector4(0.0f, 0.0f, 0.0f, 1.0f)};
 };

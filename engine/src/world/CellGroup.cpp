@@ -96,8 +96,6 @@ Cell* CellGroup::FindCell(const Symbol& name) const {
 
 namespace {
 
-bool RangesOverlap(float minA, float maxA, float minB, float maxB) { return minB < maxA && minA < maxB; }
-
 bool BoxesOverlap(const Vector3& minA, const Vector3& maxA, const Vector3& minB, const Vector3& maxB) {
   return RangesOverlap(minA.x, maxA.x, minB.x, maxB.x) && RangesOverlap(minA.y, maxA.y, minB.y, maxB.y) &&
          RangesOverlap(minA.z, maxA.z, minB.z, maxB.z);
@@ -105,18 +103,61 @@ bool BoxesOverlap(const Vector3& minA, const Vector3& maxA, const Vector3& minB,
 
 }  // namespace
 
-void CellGroup::FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const {
-  if (!hasBox_ || !BoxesOverlap(boxMin_, boxMax_, min, max)) return;
-  for (const RefPtr<Cell>& cell : cells_) {
-    if (cell->HasBox() && BoxesOverlap(cell->GetBoxMin(), cell->GetBoxMax(), min, max)) out.Add(cell.Get());
+// The trees a query passed through to reach the current one: a child tree
+// already on the path gives its cell instead of being entered again.
+struct CellGroup::TreePath {
+  const CellBSP* tree;
+  const TreePath* outer;
+  bool Holds(const CellBSP* t) const {
+    for (const TreePath* p = this; p != nullptr; p = p->outer)
+      if (p->tree == t) return true;
+    return false;
   }
+};
+
+void CellGroup::QueryTree(const CellBSP& tree, const Shape& shape, const TreePath* path, Array<Cell*>& out) const {
+  CellBits bits;
+  if (shape.sphere) {
+    tree.QuerySphere(shape.centre, shape.radius, bits);
+  } else {
+    tree.QueryBox(shape.min, shape.max, bits);
+  }
+  const TreePath here{&tree, path};
+  const int count = std::min(cells_.GetCount(), static_cast<int>(CellBits::kCells));
+  for (int i = 0; i < count; ++i) {
+    if (!bits.Test(static_cast<uint32_t>(i))) continue;
+    Cell* cell = cells_[i].Get();
+    const CellBSP* child = cell->GetChildTree();
+    if (cell->GetChildCells().GetCount() > 0 && child != nullptr && !here.Holds(child)) {
+      QueryTree(*child, shape, &here, out);
+    } else {
+      out.Add(cell);
+    }
+  }
+}
+
+void CellGroup::FindCells(const Shape& shape, Array<Cell*>& out) const {
+  if (!hasBox_ || !BoxesOverlap(boxMin_, boxMax_, shape.min, shape.max)) return;
+  if (bsp_) {
+    QueryTree(*bsp_, shape, nullptr, out);
+    return;
+  }
+  for (const RefPtr<Cell>& cell : cells_) {
+    if (cell->HasBox() && BoxesOverlap(cell->GetBoxMin(), cell->GetBoxMax(), shape.min, shape.max)) out.Add(cell.Get());
+  }
+}
+
+void CellGroup::FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const {
+  FindCells(Shape{false, Vector3(), 0.0f, min, max}, out);
 }
 
 void CellGroup::FindCellsInSphere(const Vector3& centre, float radius, Array<Cell*>& out) const {
   const Vector3 min(centre.x - radius, centre.y - radius, centre.z - radius);
   const Vector3 max(centre.x + radius, centre.y + radius, centre.z + radius);
-  FindCellsInBox(min, max, out);
+  FindCells(Shape{true, centre, radius, min, max}, out);
 }
+
+void CellGroup::SetBSP(CellBSP* tree) { bsp_ = tree; }
 
 // ---- Markers, origins and map planes ----
 

@@ -19,12 +19,12 @@
 #include "render/CameraView.h"
 #include "render/SceneLight.h"
 #include "world/Cell.h"
+#include "world/CellBsp.h"
 #include "world/MarkerInstance.h"
 
 namespace vrk {
 
 class BoxTree;
-class CellBSP;
 class Collideable;
 class Scene;
 class SimVolume;
@@ -78,11 +78,17 @@ class CellGroup : public RefObject {
   const Vector3& GetBoxMax() const { return boxMax_; }
 
   // ---- Spatial queries ----
-  // Appends every cell the box (sphere) may touch, in cell order: none when
-  // the shape does not overlap the group's box (strictly, per axis); else
-  // every cell whose own box overlaps the shape's box.
+  // Appends every cell the box (sphere) may touch: none when the shape's
+  // box does not overlap the group's box (strictly, per axis). With a cell
+  // BSP, the cells its leaves give in index order, a cell with child cells
+  // and a child tree of its own giving the cells of that tree instead;
+  // without, every cell whose own box overlaps the shape's box.
   void FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const;
   void FindCellsInSphere(const Vector3& centre, float radius, Array<Cell*>& out) const;
+  // The group's cell BSP (counted; replacing it releases the old one), or
+  // null.
+  void SetBSP(CellBSP* tree);
+  CellBSP* GetBSP() const { return bsp_.Get(); }
 
   // ---- Terrain instances ----
   // Adds a terrain instance (held by counted reference) to the array and to
@@ -169,6 +175,18 @@ class CellGroup : public RefObject {
   Collideable* GetCollisionTree() const { return collisionTree_; }
 
  private:
+  // A sphere (centre, radius) or a box (min, max); min and max bound
+  // either.
+  struct Shape {
+    bool sphere;
+    Vector3 centre;
+    float radius;
+    Vector3 min;
+    Vector3 max;
+  };
+  struct TreePath;
+  void QueryTree(const CellBSP& tree, const Shape& shape, const TreePath* path, Array<Cell*>& out) const;
+  void FindCells(const Shape& shape, Array<Cell*>& out) const;
   void LinkSimVolumes();
   void LinkSoundVolumes();
   void BuildSoundVolumeTree();
@@ -188,6 +206,7 @@ class CellGroup : public RefObject {
   Array<MarkerInstance*> markers_{kCategory};
   Array<RefPtr<OriginPoint>> origins_{kCategory};
   Array<RefPtr<MapPlane>> mapPlanes_{kCategory};
+  RefPtr<CellBSP> bsp_;
   LightSet lights_{kCategory, kDefaultAmbient};
   LightSet overrideLights_{kCategory, kDefaultAmbient};
   Array<VolumeShape*> volumes_{kMemVrkScene};

@@ -236,6 +236,8 @@ void CellGroupBuilder::AddLight(const LightRecord& record) {
   (overrides ? group_->GetOverrideLightSet() : group_->GetLightSet()).Add(light);
 }
 
+void CellGroupBuilder::SetBSP(CellBSP* tree) { group_->SetBSP(tree); }
+
 void CellGroupBuilder::SetAmbient(const Vector4& colour) {
   group_->GetLightSet().SetColour(Vector4(colour.x, colour.y, colour.z, 1.0f));
 }
@@ -278,6 +280,7 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
     cell->AddOccluder(occluder);
   }
   for (int32_t i : record.childCells) cell->AddChildCell(group_->GetCell(i));
+  cell->SetChildTree(record.childTree.Get());
   group_->AddCell(cell);
 }
 

@@ -95,6 +95,8 @@ class CellGroupBuilder {
   // A point, spot or directional light (other types add nothing), into the
   // group's override light set when the record says so, else its light set.
   void AddLight(const LightRecord& record);
+  // Replaces the group's cell BSP (null: none).
+  void SetBSP(CellBSP* tree);
   // The colour of the group's light set; alpha becomes 1.
   void SetAmbient(const Vector4& colour);
 

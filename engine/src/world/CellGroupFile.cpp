@@ -241,6 +241,9 @@ void ReadCellSubChunk(Checked& in, const ChunkHeader& sub, CellRecord& out) {
     });
   } else if (Is(sub, "occluder")) {
     in.List(out.occluders, 4, [&](OccluderRecord& o) { ReadOccluder(in, o); });
+  } else if (Is(sub, "childbsp")) {
+    // A tree that does not read is reported; the cell goes without.
+    out.childTree = CellBSP::ReadChunk(in.In());
   }
 }
 
@@ -651,6 +654,8 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
       cells_.Add(record);
       if (!ReadCellRecord(*input_, *record)) return false;
     }
+  } else if (tag == ChunkTag("cellbsp")) {
+    builder_->SetBSP(CellBSP::ReadChunk(*input_));
   } else if (tag == ChunkTag("attrs")) {
     if (!attributes_.Read(*input_)) return false;
     SetAmbient();

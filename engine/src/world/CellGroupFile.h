@@ -19,6 +19,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "platform/LoadRequest.h"
+#include "world/CellBsp.h"
 #include "world/CellGroup.h"
 #include "world/VolumeShape.h"
 
@@ -207,6 +208,7 @@ struct CellRecord {
   Array<Symbol> predictedCells{kMemCell};
   Array<TerrainSimEntry> terrainSims{kMemCell};
   Array<OccluderRecord> occluders{kMemCell};
+  RefPtr<CellBSP> childTree;  // "childbsp", when it reads
 };
 
 class CellGroupChunkReader : public LoadRequest {
