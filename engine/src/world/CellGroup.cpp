@@ -17,12 +17,6 @@ namespace {
 constexpr float kPointLift = 0.1f;  // points are looked up this far above themselves
 constexpr int kTreeStackReserve = 100;
 
-Vector3 Min(const Vector3& a, const Vector3& b) {
-  return Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
-}
-Vector3 Max(const Vector3& a, const Vector3& b) {
-  return Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
-}
 
 bool StrictlyInside(const Vector3& p, const Vector3& lo, const Vector3& hi) {
   return lo.x < p.x && p.x < hi.x && lo.y < p.y && p.y < hi.y && lo.z < p.z && p.z < hi.z;
@@ -77,9 +71,7 @@ void CellGroup::AddCell(Cell* cell) {
   if (cell == nullptr) return;
   const int count = cells_.GetCount();
   if (cells_.Add(RefPtr<Cell>(cell)) == count || !cell->HasBox()) return;
-  boxMin_ = hasBox_ ? Min(boxMin_, cell->GetBoxMin()) : cell->GetBoxMin();
-  boxMax_ = hasBox_ ? Max(boxMax_, cell->GetBoxMax()) : cell->GetBoxMax();
-  hasBox_ = true;
+  box_.Extend(CellBox{false, cell->GetBoxMin(), cell->GetBoxMax()});
 }
 
 Cell* CellGroup::GetCell(int32_t index) const {
@@ -93,15 +85,6 @@ Cell* CellGroup::FindCell(const Symbol& name) const {
 }
 
 // ---- Spatial queries ----
-
-namespace {
-
-bool BoxesOverlap(const Vector3& minA, const Vector3& maxA, const Vector3& minB, const Vector3& maxB) {
-  return RangesOverlap(minA.x, maxA.x, minB.x, maxB.x) && RangesOverlap(minA.y, maxA.y, minB.y, maxB.y) &&
-         RangesOverlap(minA.z, maxA.z, minB.z, maxB.z);
-}
-
-}  // namespace
 
 // The trees a query passed through to reach the current one: a child tree
 // already on the path gives its cell instead of being entered again.
@@ -137,13 +120,14 @@ void CellGroup::QueryTree(const CellBSP& tree, const Shape& shape, const TreePat
 }
 
 void CellGroup::FindCells(const Shape& shape, Array<Cell*>& out) const {
-  if (!hasBox_ || !BoxesOverlap(boxMin_, boxMax_, shape.min, shape.max)) return;
+  const CellBox bounds{false, shape.min, shape.max};
+  if (!box_.Overlaps(bounds)) return;
   if (bsp_) {
     QueryTree(*bsp_, shape, nullptr, out);
     return;
   }
   for (const RefPtr<Cell>& cell : cells_) {
-    if (cell->HasBox() && BoxesOverlap(cell->GetBoxMin(), cell->GetBoxMax(), shape.min, shape.max)) out.Add(cell.Get());
+    if (cell->HasBox() && bounds.Overlaps(CellBox{false, cell->GetBoxMin(), cell->GetBoxMax()})) out.Add(cell.Get());
   }
 }
 

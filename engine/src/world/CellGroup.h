@@ -73,9 +73,9 @@ class CellGroup : public RefObject {
   // The first cell of that name, or null.
   Cell* FindCell(const Symbol& name) const;
   // The union of the boxes of the cells that have one.
-  bool HasBox() const { return hasBox_; }
-  const Vector3& GetBoxMin() const { return boxMin_; }
-  const Vector3& GetBoxMax() const { return boxMax_; }
+  bool HasBox() const { return !box_.empty; }
+  const Vector3& GetBoxMin() const { return box_.min; }
+  const Vector3& GetBoxMax() const { return box_.max; }
 
   // ---- Spatial queries ----
   // Appends every cell the box (sphere) may touch: none when the shape's
@@ -196,9 +196,7 @@ class CellGroup : public RefObject {
   Array<RefPtr<TerrainInstance>> instances_{kCategory};
   Array<RefPtr<Cell>> cells_{kCategory};
   Scene* scene_ = nullptr;
-  Vector3 boxMin_;
-  Vector3 boxMax_;
-  bool hasBox_ = false;
+  CellBox box_;
   bool finished_ = false;
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
   Collideable* collisionTree_ = nullptr;
