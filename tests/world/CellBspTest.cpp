@@ -154,6 +154,13 @@ TEST(CellBspTest, ShapesVisitTheSidesTheyReach) {
       p.query(bits);
       EXPECT_EQ(Cells(bits), p.cells);
     }
+    testing::internal::CaptureStdout();
+    tree->Dump();
+    const std::string dump = testing::internal::GetCapturedStdout();
+    EXPECT_NE(dump.find("Nonleaf Node: plane = (1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Front child:\n Leaf Node: cell index = 1\nBack child:\n Leaf Node: cell index = 0\n"),
+              std::string::npos)
+        << dump;
     // Space of no cell sets nothing.
     vrk::RefPtr<vrk::CellBSP> open(ReadTree(AcrossX(vrk::CellBSPLeaf::kNoCell, 2)));
     ASSERT_TRUE(open);
