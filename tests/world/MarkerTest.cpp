@@ -1,6 +1,7 @@
 // What a cell group builds from its placement records: marker instances
 // (their model slots, names, data blocks, the cells that list them and when
-// they are shown), origin points and map planes, each found by name.
+// they are shown), origin points and map planes, each found by name, and
+// the occluders of cells.
 #include "world/MarkerInstance.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,9 @@ CellGroupBody Placed() {
   body.markers[2].dataBlocks = {{1, 2, 3, 4}, {}};
   body.cells = {worldtest::BoxCell("hall", 0.0f, 10.0f), worldtest::BoxCell("yard", 10.0f, 20.0f)};
   body.cells[0].markers = {0};
+  body.cells[0].occluders.resize(1);
+  body.cells[0].occluders[0].name = "pillar";
+  body.cells[0].occluders[0].corners[6] = {6.0f, 6.5f, 7.0f};
   return body;
 }
 
@@ -177,6 +181,13 @@ TEST_F(MarkerTest, MarkersTakeTheirModelsNamesAndBlocksAndAreFoundByLowerCaseNam
     ASSERT_EQ(hall->GetMarkers().GetCount(), 1);
     EXPECT_EQ(hall->GetMarkers()[0], gate);
     EXPECT_EQ(group->FindCell(Symbol("yard"))->GetMarkers().GetCount(), 0);
+    // The hall's occluder: active, with no screen region drawn yet.
+    ASSERT_EQ(hall->GetOccluders().GetCount(), 1);
+    const vrk::Occluder& pillar = hall->GetOccluders()[0];
+    EXPECT_STREQ(pillar.name.GetText(), "pillar");
+    EXPECT_EQ(pillar.corners[6].y, 6.5f);
+    EXPECT_EQ(pillar.active, 1);
+    EXPECT_EQ(pillar.drawKey, -1);
     group = nullptr;
   });
 }

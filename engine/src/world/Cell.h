@@ -124,7 +124,10 @@ class Cell : public RefObject {
   const Array<MarkerInstance*>& GetMarkers() const { return markers_; }
   void ClearMarkers() { markers_.Clear(); }
   // The cell's occluding boxes.
-  bool AddOccluder(const Occluder& occluder) { return occluders_.Add(occluder) > occluders_.GetCount() - 1; }
+  bool AddOccluder(const Occluder& occluder) {
+    const int count = occluders_.GetCount();
+    return occluders_.Add(occluder) > count;
+  }
   const Array<Occluder>& GetOccluders() const { return occluders_; }
   // The child cells (counted), each a cell of the same group.
   void AddChildCell(Cell* child);
