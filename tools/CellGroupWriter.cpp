@@ -74,6 +74,20 @@ void CellGroupWriter::Model(const CellGroupModel& model) {
     }
     out_.EndChunk();
   }
+  if (!model.bones.empty()) {
+    out_.BeginChunk("modlskel");
+    out_.WriteU32(static_cast<uint32_t>(model.bones.size()));
+    for (const CellGroupBone& b : model.bones) {
+      Symbol32(b.name);
+      for (uint32_t v : b.values) out_.WriteU32(v);
+      for (uint16_t v : b.shorts) out_.WriteU16(v);
+      for (const Float3& v : b.vectors) Vec3(v);
+      if (b.values[0] != 0xFEED0001u) continue;
+      out_.WriteU32(b.extensionValue);
+      for (float f : b.extension) out_.WriteFloat(f);
+    }
+    out_.EndChunk();
+  }
   for (const RawChunk& chunk : model.extra) Raw(chunk);
   out_.EndChunk();
 }
@@ -199,6 +213,22 @@ void CellGroupWriter::Origins(const std::vector<CellGroupOrigin>& origins) {
   out_.EndChunk();
 }
 
+void CellGroupWriter::Splines(const std::vector<CellGroupSpline>& splines) {
+  out_.BeginChunk("cellspln");
+  out_.WriteU32(static_cast<uint32_t>(splines.size()));
+  for (const CellGroupSpline& sp : splines) {
+    out_.WriteU32(sp.version);
+    if (sp.version != 2) continue;
+    out_.WriteU32(static_cast<uint32_t>(sp.points.size()));
+    Symbol32(sp.name);
+    for (uint32_t id : sp.ids) out_.WriteU32(id);
+    for (const Float3& p : sp.points) Vec3(p);
+    for (const Float3& p : sp.inHandles) Vec3(p);
+    for (const Float3& p : sp.outHandles) Vec3(p);
+  }
+  out_.EndChunk();
+}
+
 void CellGroupWriter::Volumes(const std::vector<CellGroupVolume>& volumes) {
   out_.BeginChunk("volumes");
   out_.WriteU32(static_cast<uint32_t>(volumes.size()));
@@ -310,7 +340,34 @@ void CellGroupWriter::Cell(const CellGroupCell& c) {
     }
     out_.EndChunk();
   }
+  if (c.hasChildBsp) {
+    out_.BeginChunk("childbsp");
+    BspBody(c.childBsp);
+    out_.EndChunk();
+  }
   for (const RawChunk& chunk : c.extra) Raw(chunk);
+  out_.EndChunk();
+}
+
+void CellGroupWriter::BspBody(const CellBsp& bsp) {
+  out_.WriteU32(bsp.format);
+  if (bsp.format != 1) return;
+  out_.WriteU32(0);
+  out_.WriteU32(bsp.maxDepth);
+  for (const CellBspNode& node : bsp.nodes) {
+    out_.WriteU8(node.type);
+    if (node.type == 0) {
+      out_.WriteU16(node.cell);
+    } else if (node.type == 1) {
+      Vec3(node.normal);
+      out_.WriteFloat(node.d);
+    }
+  }
+}
+
+void CellGroupWriter::Bsp(const CellBsp& bsp) {
+  out_.BeginChunk("cellbsp");
+  BspBody(bsp);
   out_.EndChunk();
 }
 
@@ -337,10 +394,12 @@ std::vector<uint8_t> WriteCellGroupBody(const CellGroupBody& body, std::vector<s
   if (body.always || !body.cameras.empty()) w.Cameras(body.cameras);
   if (body.always || !body.lights.empty()) w.Lights(body.lights);
   if (body.always || !body.origins.empty()) w.Origins(body.origins);
+  if (body.always || !body.splines.empty()) w.Splines(body.splines);
   if (body.always || !body.volumes.empty()) w.Volumes(body.volumes);
   if (body.always || !body.mapPlanes.empty()) w.MapPlanes(body.mapPlanes);
   if (body.always || !body.cells.empty()) w.Cells(body.cells);
   if (body.hasAttributes) w.Attributes(body.attributes);
+  if (body.hasBsp) w.Bsp(body.bsp);
   for (const RawChunk& chunk : body.extra) w.Raw(chunk);
   names = w.Names();
   return w.Out().Take();

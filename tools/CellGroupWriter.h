@@ -32,6 +32,17 @@ struct RawChunk {
   uint32_t version = 1;
 };
 
+// A bone of a model's skeleton ("modlskel"); values[0] == 0xFEED0001
+// adds the extension.
+struct CellGroupBone {
+  std::string name;
+  std::array<uint32_t, 9> values{};
+  std::array<uint16_t, 2> shorts{};
+  std::array<Float3, 5> vectors{};
+  uint32_t extensionValue = 0;
+  std::array<float, 6> extension{};
+};
+
 struct CellGroupModel {
   uint32_t version = 106;
   bool flagA = false;
@@ -45,6 +56,7 @@ struct CellGroupModel {
   std::vector<std::string> textures;
   std::vector<std::pair<int32_t, float>> renderSims;  // "rendsims" when not empty
   std::vector<CellGroupModelPoint> points;            // "modpoint" when not empty
+  std::vector<CellGroupBone> bones;                    // "modlskel" when not empty
   std::vector<RawChunk> extra;                         // further sub-chunks
 };
 
@@ -110,6 +122,18 @@ struct CellGroupLight {
   std::vector<std::string> names;     // version 5
 };
 
+// A spline ("cellspln"); only version 2 carries the fields below. The
+// point count is points.size(); ids, inHandles and outHandles are written
+// as they are, one entry per point expected.
+struct CellGroupSpline {
+  uint32_t version = 2;
+  std::string name;
+  std::vector<uint32_t> ids;
+  std::vector<Float3> points;
+  std::vector<Float3> inHandles;
+  std::vector<Float3> outHandles;
+};
+
 struct CellGroupMapPlane {
   uint32_t version = 1;
   Float3 centre{};
@@ -147,6 +171,24 @@ struct CellGroupOccluder {
   std::array<Float3, 8> corners{};
 };
 
+// A node of a cell BSP, in pre-order: type 0 a leaf of `cell`, type 1 a
+// split by the plane normal . p = d (its front, then its back subtree
+// follow); other types are written as the bare type byte.
+struct CellBspNode {
+  uint8_t type = 0;
+  uint16_t cell = 0;
+  Float3 normal{};
+  float d = 0.0f;
+};
+
+// A cell BSP body: format 1 writes the reserved word, the maximum depth and
+// the nodes; any other format only itself.
+struct CellBsp {
+  uint32_t format = 1;
+  uint32_t maxDepth = 1;
+  std::vector<CellBspNode> nodes;
+};
+
 struct CellGroupCell {
   std::string name;
   bool hasBounds = true;
@@ -170,6 +212,8 @@ struct CellGroupCell {
   };
   std::vector<TerrainSim> terrainSims;
   std::vector<CellGroupOccluder> occluders;
+  bool hasChildBsp = false;  // a "childbsp" sub-chunk
+  CellBsp childBsp;
   std::vector<RawChunk> extra;
 };
 
@@ -186,11 +230,14 @@ struct CellGroupBody {
   std::vector<CellGroupCamera> cameras;
   std::vector<CellGroupLight> lights;
   std::vector<CellGroupOrigin> origins;
+  std::vector<CellGroupSpline> splines;
   std::vector<CellGroupVolume> volumes;
   std::vector<CellGroupMapPlane> mapPlanes;
   std::vector<CellGroupCell> cells;
   bool hasAttributes = false;  // an "attrs" chunk
   KeywordList attributes;
+  bool hasBsp = false;  // a "cellbsp" chunk
+  CellBsp bsp;
   std::vector<RawChunk> extra;
   bool always = false;
 };
@@ -208,10 +255,13 @@ class CellGroupWriter {
   void Cameras(const std::vector<CellGroupCamera>& cameras);
   void Lights(const std::vector<CellGroupLight>& lights);
   void Origins(const std::vector<CellGroupOrigin>& origins);
+  void Splines(const std::vector<CellGroupSpline>& splines);
   void Volumes(const std::vector<CellGroupVolume>& volumes);
   void MapPlanes(const std::vector<CellGroupMapPlane>& planes);
   void Cells(const std::vector<CellGroupCell>& cells);
   void Attributes(const KeywordList& attributes);
+  // A "cellbsp" chunk.
+  void Bsp(const CellBsp& bsp);
   void Raw(const RawChunk& chunk);
 
   ResourceWriter& Out() { return out_; }
@@ -229,6 +279,7 @@ class CellGroupWriter {
   void Symbol(const std::string& name) { out_.WriteSymbolIndex(Name(name)); }
   void Symbol32(const std::string& name) { out_.WriteU32(Name(name)); }
   void Block(const std::vector<uint8_t>& bytes);
+  void BspBody(const CellBsp& bsp);
 
   ResourceWriter out_;
   SymbolNames names_;

@@ -288,6 +288,22 @@ void CellGroupSeeds() {
   body.cells[0].markers = {0};
   body.cells[1].childCells = {0};
   body.extra = {{"cellolgt", {1, 2, 3, 4}}};
+  body.origins.resize(2);
+  body.origins[0].name = "Start";
+  body.origins[1].version = 2;
+  body.mapPlanes.resize(1);
+  body.mapPlanes[0].width = 4.0f;
+  body.mapPlanes[0].texture = "maps/yard";
+  body.splines.resize(1);
+  body.splines[0].points = {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}};
+  body.splines[0].ids = {1, 2};
+  body.splines[0].inHandles = body.splines[0].outHandles = body.splines[0].points;
+  body.models[1].bones.resize(2);
+  body.models[1].bones[1].values[0] = 0xFEED0001u;
+  body.hasBsp = true;
+  body.bsp = tools::CellBsp{1, 2, {{1, 0, {1.0f, 0.0f, 0.0f}, 5.0f}, {0, 1, {}, 0.0f}, {0, 0, {}, 0.0f}}};
+  body.cells[1].hasChildBsp = true;
+  body.cells[1].childBsp = tools::CellBsp{1, 1, {{0, 0, {}, 0.0f}}};
   Seed("cell_group", "yard", tools::WriteCellGroupStream(body));
   Seed("cell_group", "empty", tools::WriteCellGroupStream({}));
   {

@@ -9,10 +9,12 @@
 #include "world/CellGroupBuild.h"
 #include "world/CellGroupFile.h"
 #include "world/CellGroupManager.h"
+#include "world/CellSpline.h"
 
 VX_FUZZ_TARGET(cell_group) {
   console::test::RunOnEe([&] {
     vrk::CellGroupManager::Create(false);
+    vrk::SplineList::Create();
     {
       fuzz::BodyInput body(data, fuzz::CappedSize(size));
       vrk::CellGroupChunkReader* reader = vrk::CellGroupChunkReader::Create(body.Input(), vrk::Symbol("fuzzed"));
@@ -26,6 +28,7 @@ VX_FUZZ_TARGET(cell_group) {
     }
     vrk::CellManager::RemoveAllLoadedCells();
     vrk::SetHoldActivation(false);
+    vrk::SplineList::Destroy();
     vrk::CellGroupManager::Destroy();
   });
 }

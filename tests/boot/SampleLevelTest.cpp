@@ -112,6 +112,12 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     EXPECT_EQ(lamp->GetName(), vrk::Symbol("hall_lamp"));
     EXPECT_EQ(lamp->GetColour().z, 0.7f);
     EXPECT_EQ(group->GetOverrideLightSet().GetLights().GetCount(), 0);
+    // Its supply marker, listed by the yard.
+    const vrk::MarkerInstance* drop = group->FindMarker(vrk::Symbol("supply_drop"));
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->GetPosition().y, 20.0f);
+    ASSERT_EQ(group->FindCell(vrk::Symbol("yard"))->GetMarkers().GetCount(), 1);
+    EXPECT_EQ(group->FindCell(vrk::Symbol("yard"))->GetMarkers()[0], drop);
     struct ExpectedCell {
       const char* name;
       const char* target;  // nullptr: no portal
@@ -183,6 +189,9 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nlight l g s lamp 0,0,1 1,1,1 2\n", "a light is REGION GROUP NAME"},
       {"level l\nlight l g s point 0,0,1 1,1,1 x\n", "a light is REGION GROUP NAME"},
       {"level l\nlevel m\ncell l g a 0,0,0 1,1,1\nlight m g s point 0,0,1 1,1,1 2\n", "belongs to region l"},
+      {"level l\ncell l g a 0,0,0 1,1,1\nmarker l g m 0,0,1 0,0,0 a\n", nullptr},
+      {"level l\ncell l g a 0,0,0 1,1,1\nmarker l g m 0,0,1 0,0,0 b\n", "marker m names no cell b"},
+      {"level l\nmarker l g m 0,0,1\n", "a marker is REGION GROUP NAME"},
       {"class c level=l\n", "which has no level line"},
       {"level l\nclass c level=\n", "or level=REGION"},
   };

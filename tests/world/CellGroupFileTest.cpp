@@ -29,6 +29,7 @@
 #include "world/SimVolume.h"
 
 #include "CellFixtures.h"
+#include "CellGroupStream.h"
 
 namespace {
 
@@ -38,53 +39,11 @@ using vrk::CellGroup;
 using vrk::CellGroupChunkReader;
 using vrk::Symbol;
 
-using Bytes = std::vector<uint8_t>;
-
-// A source of which only `shown` bytes have arrived.
-class TrickleInput : public vrk::ResourceInput {
- public:
-  explicit TrickleInput(Bytes bytes)
-      : vrk::ResourceInput(static_cast<uint32_t>(bytes.size())), bytes_(std::move(bytes)), shown(bytes_.size()) {}
-  int32_t GetBlock(const uint8_t*& start) override {
-    start = bytes_.data() + consumed_;
-    return static_cast<int32_t>(shown - consumed_);
-  }
-  void Consume(uint32_t n) override { consumed_ += n; }
-  vrk::MemoryBuffer ReadBuffer(uint32_t) override { return vrk::MemoryBuffer(); }
-  int32_t GetSourceAvailable() override { return static_cast<int32_t>(shown - consumed_); }
-
- private:
-  Bytes bytes_;
-  size_t consumed_ = 0;
-
- public:
-  size_t shown;
-};
-
-// The stream a reader sees: the chunk's name list, then the body.
-struct Stream {
-  // shown: the bytes that have arrived (all by default).
-  explicit Stream(const Bytes& bytes, size_t shown = SIZE_MAX) : input(bytes) {
-    input.shown = std::min(shown, bytes.size());
-    table.Read(input, nullptr, true);
-    input.SetSymbolTable(&table);
-  }
-  ~Stream() { input.SetSymbolTable(nullptr); }
-  vrk::SymbolTable table;
-  TrickleInput input;
-};
-
-// Steps a reader until it finishes (a reader that stalls fails the test).
-int RunToEnd(CellGroupChunkReader& reader) {
-  int steps = 0;
-  while (reader.Step() != CellGroupChunkReader::kFinished) {
-    if (++steps > 100000) {
-      ADD_FAILURE() << "the reader never finished";
-      break;
-    }
-  }
-  return steps;
-}
+using worldtest::Build;
+using worldtest::Bytes;
+using worldtest::RunToEnd;
+using worldtest::Stream;
+using worldtest::TrickleInput;
 
 int CountLines(const std::string& text, const std::string& what) {
   int n = 0;
@@ -168,7 +127,7 @@ struct ReadCase {
   std::function<void(const CellGroup&)> check;
 };
 
-Bytes Written(const CellGroupBody& body) { return tools::WriteCellGroupStream(body); }
+using worldtest::Written;
 
 // Drops the last n bytes of a stream.
 Bytes Cut(Bytes bytes, size_t n) {
@@ -461,16 +420,6 @@ TEST_F(CellGroupFileTest, LargeListsAreReadInSlices) {
 }
 
 // Runs a stream through a reader; null when it is refused.
-vrk::RefPtr<CellGroup> Build(const Bytes& bytes, const char* name = "yard") {
-  vrk::RefPtr<CellGroup> group;
-  Stream stream(bytes);
-  std::unique_ptr<CellGroupChunkReader> reader(CellGroupChunkReader::Create(stream.input, Symbol(name)));
-  if (!reader) return group;
-  RunToEnd(*reader);
-  group = reader->TakeResult();
-  return group;
-}
-vrk::RefPtr<CellGroup> Build(const CellGroupBody& body) { return Build(Written(body)); }
 
 TEST_F(CellGroupFileTest, EveryCutOrSpoiledByteIsRefusedOrBuiltWithAtMostOneReport) {
   CellGroupBody body = Yard();
@@ -481,6 +430,12 @@ TEST_F(CellGroupFileTest, EveryCutOrSpoiledByteIsRefusedOrBuiltWithAtMostOneRepo
   body.lights[0].ids = {3};
   body.lights[0].names = {"hall"};
   body.cells[0].markers = {0};
+  tools::CellGroupSpline spline;
+  spline.points = {{1.0f, 2.0f, 3.0f}};
+  spline.ids = {1};
+  spline.inHandles = spline.outHandles = spline.points;
+  body.splines = {spline};
+  body.models[1].bones.resize(1);
   const Bytes whole = Written(body);
   const uint32_t listSize = whole[8] | whole[9] << 8 | whole[10] << 16 | whole[11] << 24;
   std::vector<Bytes> spoilt;
@@ -652,6 +607,8 @@ TEST_F(CellGroupFileTest, CellIndexesOutOfRangeRefuseTheBody) {
       {"marker index with no markers", [](tools::CellGroupCell& c) { c.markers = {0}; }},
       {"child cell past the list", [](tools::CellGroupCell& c) { c.childCells = {3}; }},
       {"negative child cell", [](tools::CellGroupCell& c) { c.childCells = {-2}; }},
+      {"cell its own child", [](tools::CellGroupCell& c) { c.childCells = {1}; }},
+      {"child cell read after its parent", [](tools::CellGroupCell& c) { c.childCells = {2}; }},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.what);
@@ -807,7 +764,19 @@ TEST_F(CellGroupFileTest, CookedModelAndCellSubChunks) {
     model.collision.Int32("solid", {1});
     model.moreCollision.resize(2);
     model.moreCollision[1].Float("friction", {0.25f});
-    model.extra = {{"modlskel", {1, 2, 3, 4}}, {"empty", {}}};
+    model.extra = {{"modlfutr", {1, 2, 3, 4}}, {"empty", {}}};
+    // A bone with the extension (seven values longer) between two without.
+    model.bones.resize(3);
+    model.bones[0].name = "root";
+    model.bones[0].shorts = {7, 8};
+    model.bones[1].name = "arm";
+    model.bones[1].values[0] = 0xFEED0001u;
+    model.bones[1].values[8] = 99;
+    model.bones[1].vectors[4] = {4.0f, 5.0f, 6.0f};
+    model.bones[1].extensionValue = 12;
+    model.bones[1].extension = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.5f};
+    model.bones[2].name = "hand";
+    model.bones[2].values[0] = 3;
     ListInput models([&](tools::CellGroupWriter& w) { w.Models({model}); });
     vrk::CookedModelRecord m;
     ASSERT_TRUE(vrk::ReadCookedModel(models.In(), m));
@@ -824,6 +793,16 @@ TEST_F(CellGroupFileTest, CookedModelAndCellSubChunks) {
     EXPECT_EQ(m.points[0].id, 42);
     EXPECT_EQ(m.points[0].position.y, 2.0f);
     EXPECT_EQ(m.moreAttributes.GetCount(), 2);
+    ASSERT_EQ(m.bones.GetCount(), 3);
+    EXPECT_EQ(m.bones[0].name.Compare("root"), 0);
+    EXPECT_EQ(m.bones[0].shorts[1], 8);
+    EXPECT_EQ(m.bones[1].values[8], 99u);
+    EXPECT_EQ(m.bones[1].vectors[4].z, 6.0f);
+    EXPECT_EQ(m.bones[1].extensionValue, 12u);
+    EXPECT_EQ(m.bones[1].extension[5], 6.5f);
+    EXPECT_EQ(m.bones[2].name.Compare("hand"), 0);
+    EXPECT_EQ(m.bones[2].values[0], 3u);
+    EXPECT_EQ(m.bones[2].extensionValue, 0u);
     EXPECT_EQ(models.In().GetLimitRemaining(), 0u) << "the model chunk is read to its end";
 
     tools::CellGroupCell cell = BoxCell("vault", 0.0f, 1.0f);
@@ -856,6 +835,7 @@ TEST_F(CellGroupFileTest, CookedModelAndCellSubChunks) {
     EXPECT_EQ(c.childPortals[0].mask, 6);
     ASSERT_EQ(c.predictedCells.GetCount(), 1);
     EXPECT_EQ(c.terrainSims[0].b, 2u);
+    EXPECT_EQ(c.terrainSims[0].flags, vrk::TerrainSimEntry::kRead);
     ASSERT_EQ(c.occluders.GetCount(), 1);
     EXPECT_EQ(c.occluders[0].corners[7].x, 1.0f);
     EXPECT_EQ(cells.In().GetLimitRemaining(), 0u);
@@ -1002,6 +982,44 @@ TEST_F(CellGroupFileTest, CamerasAndLightsAreBuiltIntoTheGroup) {
     ASSERT_EQ(overrides.GetCount(), 2);
     EXPECT_STREQ(overrides[0]->GetName().GetText(), "flood");
     EXPECT_STREQ(overrides[1]->GetName().GetText(), "hall");
+  });
+}
+
+TEST_F(CellGroupFileTest, LightsReachTheCellsTheirBoxesTouch) {
+  RunOnEe([] {
+    CellGroupBody body = Yard();  // hall x 0..10, yard x 10..20, attic without a box
+    auto lit = [](tools::CellGroupLight l, float x) {
+      l.position = {x, 5.0f, 5.0f};
+      l.intensity = 1.0f;
+      l.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+      return l;
+    };
+    body.lights = {lit(Lamp("near", 0, 0.0f), 5.0f), lit(Lamp("wide", 0, 0.0f), 5.0f),
+                   lit(Lamp("lost", 0, 0.0f), 50.0f), lit(Lamp("sun", 2, 0.0f), 50.0f),
+                   Lamp("dark", 0, 5.0f), lit(Lamp("show", 0, 0.0f, 4), 15.0f)};
+    body.lights[0].flags[3] = true;  // point-limited: only the hall holds it
+    body.lights[2].flags[3] = true;  // point-limited outside every cell
+    body.lights[3].flags[3] = true;  // not positional: the flag changes nothing
+    body.lights[4].flags[3] = true;  // no intensity or colour: reaches nothing
+    vrk::RefPtr<CellGroup> group = Build(body);
+    ASSERT_TRUE(group);
+    auto names = [](const vrk::LightSet& set) {
+      std::string out;
+      for (const auto& light : set.GetLights()) out += std::string(light->GetName().GetText()) + " ";
+      return out;
+    };
+    const vrk::Cell* hall = group->FindCell(Symbol("hall"));
+    const vrk::Cell* yard = group->FindCell(Symbol("yard"));
+    const vrk::Cell* attic = group->FindCell(Symbol("attic"));
+    EXPECT_EQ(names(hall->GetLightSet()), "near wide sun ");
+    EXPECT_EQ(names(yard->GetLightSet()), "wide sun ");
+    EXPECT_EQ(names(attic->GetLightSet()), "");
+    EXPECT_EQ(names(hall->GetOverrideLightSet()), "show ");
+    EXPECT_EQ(names(yard->GetOverrideLightSet()), "show ");
+    EXPECT_EQ(hall->GetLightSet().GetColour().x, 0.3f);
+    EXPECT_EQ(hall->GetOverrideLightSet().GetColour().x, 0.0f);
+    EXPECT_EQ(hall->GetOverrideLightSet().GetColour().w, 1.0f);
+    EXPECT_EQ(group->GetLightSet().GetColour().y, 0.3f) << "no ambient attribute";
   });
 }
 

@@ -72,6 +72,9 @@
 //                                     a light of cell group GROUP; spot and
 //                                     directional lights point along the
 //                                     angles
+//   marker REGION GROUP NAME X,Y,Z RX,RY,RZ [CELL]
+//                                     a marker (without models) of cell
+//                                     group GROUP, listed by its cell CELL
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -194,6 +197,8 @@ struct CellGroupLines {
   std::vector<std::vector<std::string>> targets;  // one list for each cell
   std::vector<tools::CellGroupCamera> cameras;
   std::vector<tools::CellGroupLight> lights;
+  std::vector<tools::CellGroupMarker> markers;
+  std::vector<std::string> markerCells;  // the cell that lists each marker, or ""
 };
 
 struct CreatureLines {
@@ -277,7 +282,7 @@ CellGroupLines* FindCellGroup(const std::vector<std::string>& args, CreatureLine
   size_t g = 0;
   while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
   if (g == lines.cellGroups.size()) {
-    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}});
+    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}});
     lines.Region(args[0]).cellGroups.push_back(args[1]);
   }
   CellGroupLines& group = lines.cellGroups[g];
@@ -337,6 +342,25 @@ bool LightLine(const std::vector<std::string>& args, CreatureLines& lines, std::
   l.colour = {colour[0], colour[1], colour[2], 1.0f};
   l.typeVector = {angles[0], angles[1], angles[2]};
   group->lights.push_back(l);
+  return true;
+}
+
+// marker REGION GROUP NAME X,Y,Z RX,RY,RZ [CELL]: a marker without models,
+// listed by the cell CELL when one is named.
+bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  float position[3], rotation[3];
+  if (args.size() < 5 || args.size() > 6 || !ParseVector(args[3], position) || !ParseVector(args[4], rotation)) {
+    why = "a marker is REGION GROUP NAME X,Y,Z RX,RY,RZ [CELL]";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  tools::CellGroupMarker m;
+  m.name = args[2];
+  m.position = {position[0], position[1], position[2]};
+  m.rotation = {rotation[0], rotation[1], rotation[2]};
+  group->markers.push_back(m);
+  group->markerCells.push_back(args.size() == 6 ? args[5] : std::string());
   return true;
 }
 
@@ -407,6 +431,17 @@ bool CellGroupResources(const CreatureLines& lines, const std::string& region,
     body.cells = group.cells;
     body.cameras = group.cameras;
     body.lights = group.lights;
+    body.markers = group.markers;
+    for (size_t m = 0; m < group.markers.size(); ++m) {
+      if (group.markerCells[m].empty()) continue;
+      size_t c = 0;
+      while (c < group.cells.size() && group.cells[c].name != group.markerCells[m]) ++c;
+      if (c == group.cells.size()) {
+        why = "cell group " + group.name + ": marker " + group.markers[m].name + " names no cell " + group.markerCells[m];
+        return false;
+      }
+      body.cells[c].markers.push_back(static_cast<int32_t>(m));
+    }
     for (size_t c = 0; c < group.cells.size(); ++c) {
       for (const std::string& target : group.targets[c]) {
         size_t t = 0;
@@ -482,6 +517,7 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "cell") return CellLine(args, lines, why) ? 1 : -1;
   if (word == "camera") return CameraLine(args, lines, why) ? 1 : -1;
   if (word == "light") return LightLine(args, lines, why) ? 1 : -1;
+  if (word == "marker") return MarkerLine(args, lines, why) ? 1 : -1;
   return 0;
 }
 

@@ -19,6 +19,14 @@ class CameraView : public RefObject {
       : frame_(Matrix::kIdentity), fieldOfView_(fieldOfView), aspect_(aspect), near_(nearDistance), far_(farDistance) {}
 
   void SetFrame(const Matrix& frame) { frame_ = frame; }
+  // The fixed camera basis (-90 degrees about z, then about y) turned by
+  // the angles about x, y and z in that order, placed at the position.
+  void SetPositionAndAngles(const Vector3& position, const Vector3& angles);
+  // Looks from eye at target with up as the up hint; an up nearly along
+  // the view line is replaced by the line's components turned round.
+  void SetLookAt(const Vector3& eye, const Vector3& target, const Vector3& up);
+  // Minus the frame's z axis.
+  Vector3 GetViewDirection() const { return Vector3(-frame_.m[2][0], -frame_.m[2][1], -frame_.m[2][2]); }
   const Matrix& GetFrame() const { return frame_; }
   float GetFieldOfView() const { return fieldOfView_; }
   float GetAspect() const { return aspect_; }

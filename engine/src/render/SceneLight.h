@@ -32,6 +32,11 @@ class SceneLight : public RefObject {
   void SetIntensity(float intensity) { intensity_ = intensity; }
   uint32_t GetFlags() const { return flags_; }
   void AddFlags(uint32_t flags) { flags_ |= flags; }
+  // Whether the light can change anything it reaches: some intensity and
+  // some colour.
+  bool AffectsAnything() const {
+    return intensity_ != 0.0f && (colour_.x != 0.0f || colour_.y != 0.0f || colour_.z != 0.0f);
+  }
 
  private:
   Symbol name_;
@@ -98,9 +103,18 @@ class SceneDirectionalLight : public SceneLight {
 // Lights (counted) and an ambient colour.
 class LightSet {
  public:
-  explicit LightSet(MemCategory category) : lights_(category) {}
+  explicit LightSet(MemCategory category, const Vector4& colour = Vector4())
+      : lights_(category), colour_(colour) {}
   bool Reserve(int n) { return lights_.Reserve(n); }
-  void Add(SceneLight* light) { lights_.Add(RefPtr<SceneLight>(light)); }
+  // A light already held is not added again.
+  void Add(SceneLight* light) {
+    if (light != nullptr && !Contains(light)) lights_.Add(RefPtr<SceneLight>(light));
+  }
+  bool Contains(const SceneLight* light) const {
+    for (const RefPtr<SceneLight>& held : lights_)
+      if (held.Get() == light) return true;
+    return false;
+  }
   const Array<RefPtr<SceneLight>>& GetLights() const { return lights_; }
   const Vector4& GetColour() const { return colour_; }
   void SetColour(const Vector4& colour) { colour_ = colour; }

@@ -28,6 +28,16 @@ void Cell::AddTerrainModel(TerrainModel* model) {
   if (model) terrain_.Add(RefPtr<TerrainModel>(model));
 }
 
+void Cell::AddMarker(MarkerInstance* marker) {
+  if (marker != nullptr) markers_.Add(marker);
+}
+
+void Cell::SetChildTree(CellBSP* tree) { childTree_ = tree; }
+
+void Cell::AddChildCell(Cell* child) {
+  if (child != nullptr && child != this) childCells_.Add(RefPtr<Cell>(child));
+}
+
 namespace {
 
 // A new portal of owner, appended to portals; null when memory is short.

@@ -16,6 +16,9 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "render/RenderObject.h"
+#include "render/SceneLight.h"
+#include "world/CellBsp.h"
+#include "world/MarkerInstance.h"
 
 namespace vrk {
 
@@ -115,6 +118,30 @@ class Cell : public RefObject {
   Portal* GetChildPortal(int32_t i) const {
     return i >= 0 && i < childPortals_.GetCount() ? childPortals_[i].Get() : nullptr;
   }
+  // The group's marker instances that lie in the cell (not owned: the
+  // group clears the list before its markers go).
+  void AddMarker(MarkerInstance* marker);
+  const Array<MarkerInstance*>& GetMarkers() const { return markers_; }
+  void ClearMarkers() { markers_.Clear(); }
+  // The cell's occluding boxes.
+  bool AddOccluder(const Occluder& occluder) {
+    const int count = occluders_.GetCount();
+    return occluders_.Add(occluder) > count;
+  }
+  const Array<Occluder>& GetOccluders() const { return occluders_; }
+  // The child cells (counted), each a cell of the same group.
+  void AddChildCell(Cell* child);
+  const Array<RefPtr<Cell>>& GetChildCells() const { return childCells_; }
+  // The BSP of the child cells (counted), or null.
+  void SetChildTree(CellBSP* tree);
+  CellBSP* GetChildTree() const { return childTree_.Get(); }
+  // The ambient colour with the lights that reach the cell, and the lights
+  // of render overrides.
+  LightSet& GetLightSet() { return lights_; }
+  const LightSet& GetLightSet() const { return lights_; }
+  LightSet& GetOverrideLightSet() { return overrideLights_; }
+  const LightSet& GetOverrideLightSet() const { return overrideLights_; }
+
   // The portal of that name; null when there is none, or when the cell's
   // first portal has no name (such a cell's portals are not named).
   Portal* FindPortal(const Symbol& name);
@@ -133,6 +160,12 @@ class Cell : public RefObject {
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
   Array<RefPtr<Portal>> portals_{kCategory};
   Array<RefPtr<Portal>> childPortals_{kCategory};
+  Array<MarkerInstance*> markers_{kCategory};
+  Array<Occluder> occluders_{kCategory};
+  Array<RefPtr<Cell>> childCells_{kCategory};
+  RefPtr<CellBSP> childTree_;
+  LightSet lights_{kCategory, Vector4(0.3f, 0.3f, 0.3f, 1.0f)};
+  LightSet overrideLights_{kCategory, Vector4(0.0f, 0.0f, 0.0f, 1.0f)};
 };
 
 // The loaded cells, in load order (each held by a counted reference while

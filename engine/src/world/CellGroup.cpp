@@ -17,12 +17,6 @@ namespace {
 constexpr float kPointLift = 0.1f;  // points are looked up this far above themselves
 constexpr int kTreeStackReserve = 100;
 
-Vector3 Min(const Vector3& a, const Vector3& b) {
-  return Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
-}
-Vector3 Max(const Vector3& a, const Vector3& b) {
-  return Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
-}
 
 bool StrictlyInside(const Vector3& p, const Vector3& lo, const Vector3& hi) {
   return lo.x < p.x && p.x < hi.x && lo.y < p.y && p.y < hi.y && lo.z < p.z && p.z < hi.z;
@@ -46,6 +40,12 @@ CellGroup::CellGroup(const Symbol& name) : name_(name) {}
 CellGroup::~CellGroup() {
   ReleaseCollisionTree();
   if (CellGroupManager* manager = CellGroupManager::Get()) manager->Unregister(this);
+  // Cells may outlive the group: they forget its markers first.
+  for (const RefPtr<Cell>& cell : cells_) cell->ClearMarkers();
+  for (MarkerInstance* marker : markers_) delete marker;
+  markers_.Clear();
+  origins_.Clear();
+  mapPlanes_.Clear();
   byName_.clear();
   instances_.Clear();
   // Cells the group made loaded leave the loaded cells with it.
@@ -71,9 +71,7 @@ void CellGroup::AddCell(Cell* cell) {
   if (cell == nullptr) return;
   const int count = cells_.GetCount();
   if (cells_.Add(RefPtr<Cell>(cell)) == count || !cell->HasBox()) return;
-  boxMin_ = hasBox_ ? Min(boxMin_, cell->GetBoxMin()) : cell->GetBoxMin();
-  boxMax_ = hasBox_ ? Max(boxMax_, cell->GetBoxMax()) : cell->GetBoxMax();
-  hasBox_ = true;
+  box_.Extend(CellBox{false, cell->GetBoxMin(), cell->GetBoxMax()});
 }
 
 Cell* CellGroup::GetCell(int32_t index) const {
@@ -83,6 +81,104 @@ Cell* CellGroup::GetCell(int32_t index) const {
 Cell* CellGroup::FindCell(const Symbol& name) const {
   for (const RefPtr<Cell>& cell : cells_)
     if (cell->GetName() == name) return cell.Get();
+  return nullptr;
+}
+
+// ---- Spatial queries ----
+
+// The trees a query passed through to reach the current one: a child tree
+// already on the path gives its cell instead of being entered again.
+struct CellGroup::TreePath {
+  const CellBSP* tree;
+  const TreePath* outer;
+  bool Holds(const CellBSP* t) const {
+    for (const TreePath* p = this; p != nullptr; p = p->outer)
+      if (p->tree == t) return true;
+    return false;
+  }
+};
+
+void CellGroup::QueryTree(const CellBSP& tree, const Shape& shape, const TreePath* path, Array<Cell*>& out) const {
+  CellBits bits;
+  if (shape.sphere) {
+    tree.QuerySphere(shape.centre, shape.radius, bits);
+  } else {
+    tree.QueryBox(shape.min, shape.max, bits);
+  }
+  const TreePath here{&tree, path};
+  const int count = std::min(cells_.GetCount(), static_cast<int>(CellBits::kCells));
+  for (int i = 0; i < count; ++i) {
+    if (!bits.Test(static_cast<uint32_t>(i))) continue;
+    Cell* cell = cells_[i].Get();
+    const CellBSP* child = cell->GetChildTree();
+    if (cell->GetChildCells().GetCount() > 0 && child != nullptr && !here.Holds(child)) {
+      QueryTree(*child, shape, &here, out);
+    } else {
+      out.Add(cell);
+    }
+  }
+}
+
+void CellGroup::FindCells(const Shape& shape, Array<Cell*>& out) const {
+  const CellBox bounds{false, shape.min, shape.max};
+  if (!box_.Overlaps(bounds)) return;
+  if (bsp_) {
+    QueryTree(*bsp_, shape, nullptr, out);
+    return;
+  }
+  for (const RefPtr<Cell>& cell : cells_) {
+    if (cell->HasBox() && bounds.Overlaps(CellBox{false, cell->GetBoxMin(), cell->GetBoxMax()})) out.Add(cell.Get());
+  }
+}
+
+void CellGroup::FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const {
+  FindCells(Shape{false, Vector3(), 0.0f, min, max}, out);
+}
+
+void CellGroup::FindCellsInSphere(const Vector3& centre, float radius, Array<Cell*>& out) const {
+  const Vector3 min(centre.x - radius, centre.y - radius, centre.z - radius);
+  const Vector3 max(centre.x + radius, centre.y + radius, centre.z + radius);
+  FindCells(Shape{true, centre, radius, min, max}, out);
+}
+
+void CellGroup::SetBSP(CellBSP* tree) { bsp_ = tree; }
+
+// ---- Markers, origins and map planes ----
+
+MarkerInstance* CellGroup::AddMarker() {
+  auto* marker = new MarkerInstance;
+  if (marker == nullptr) return nullptr;
+  const int count = markers_.GetCount();
+  if (markers_.Add(marker) == count) {
+    delete marker;
+    return nullptr;
+  }
+  return marker;
+}
+
+MarkerInstance* CellGroup::FindMarker(const Symbol& name) const {
+  for (MarkerInstance* marker : markers_)
+    if (marker->GetName() == name) return marker;
+  return nullptr;
+}
+
+void CellGroup::AddOrigin(OriginPoint* origin) {
+  if (origin != nullptr) origins_.Add(RefPtr<OriginPoint>(origin));
+}
+
+OriginPoint* CellGroup::FindOrigin(const char* name) const {
+  for (const RefPtr<OriginPoint>& origin : origins_)
+    if (origin->GetName().Compare(name) == 0) return origin.Get();
+  return nullptr;
+}
+
+void CellGroup::AddMapPlane(MapPlane* plane) {
+  if (plane != nullptr) mapPlanes_.Add(RefPtr<MapPlane>(plane));
+}
+
+MapPlane* CellGroup::FindMapPlane(const Symbol& name) const {
+  for (const RefPtr<MapPlane>& plane : mapPlanes_)
+    if (plane->GetName() == name) return plane.Get();
   return nullptr;
 }
 

@@ -2,8 +2,9 @@
 // of cells together with what is placed in it: the cells (a cell's number is
 // its index), the placed world objects (terrain instances) with their
 // lookups by name, its cameras by name, its lights (with the ambient
-// colour) and the lights that override the cells', and the group's volumes
-// with their simulation and sound roles. The builder fills a group and finishes it once, which links its
+// colour) and the lights that override the cells', its marker instances,
+// origin points and map planes, and the group's volumes with their
+// simulation and sound roles. The builder fills a group and finishes it once, which links its
 // volumes and registers it with the cell-group manager's map.
 #pragma once
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include "render/CameraView.h"
 #include "render/SceneLight.h"
 #include "world/Cell.h"
+#include "world/CellBsp.h"
+#include "world/MarkerInstance.h"
 
 namespace vrk {
 
@@ -46,6 +49,8 @@ using TerrainInstanceList = List<TerrainInstance*>;
 class CellGroup : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemCell;
+  // The colour of both light sets until an "ambient" attribute sets it.
+  static constexpr Vector4 kDefaultAmbient{0.3f, 0.3f, 0.3f, 1.0f};
   // Allocated in the cell category unless another is given.
   using RefObject::operator new;
   using RefObject::operator delete;
@@ -68,9 +73,22 @@ class CellGroup : public RefObject {
   // The first cell of that name, or null.
   Cell* FindCell(const Symbol& name) const;
   // The union of the boxes of the cells that have one.
-  bool HasBox() const { return hasBox_; }
-  const Vector3& GetBoxMin() const { return boxMin_; }
-  const Vector3& GetBoxMax() const { return boxMax_; }
+  bool HasBox() const { return !box_.empty; }
+  const Vector3& GetBoxMin() const { return box_.min; }
+  const Vector3& GetBoxMax() const { return box_.max; }
+
+  // ---- Spatial queries ----
+  // Appends every cell the box (sphere) may touch: none when the shape's
+  // box does not overlap the group's box (strictly, per axis). With a cell
+  // BSP, the cells its leaves give in index order, a cell with child cells
+  // and a child tree of its own giving the cells of that tree instead;
+  // without, every cell whose own box overlaps the shape's box.
+  void FindCellsInBox(const Vector3& min, const Vector3& max, Array<Cell*>& out) const;
+  void FindCellsInSphere(const Vector3& centre, float radius, Array<Cell*>& out) const;
+  // The group's cell BSP (counted; replacing it releases the old one), or
+  // null.
+  void SetBSP(CellBSP* tree);
+  CellBSP* GetBSP() const { return bsp_.Get(); }
 
   // ---- Terrain instances ----
   // Adds a terrain instance (held by counted reference) to the array and to
@@ -83,6 +101,28 @@ class CellGroup : public RefObject {
   // The instances held under a record name, the last added first; null
   // when there are none.
   const TerrainInstanceList* FindInstancesByName(const Symbol& name) const;
+
+  // ---- Markers, origins and map planes ----
+  // Appends a new, empty marker instance (owned by the group) and gives it;
+  // null when memory is short.
+  MarkerInstance* AddMarker();
+  bool ReserveMarkers(int n) { return markers_.Reserve(markers_.GetCount() + n); }
+  int GetMarkerCount() const { return markers_.GetCount(); }
+  MarkerInstance* GetMarker(int32_t index) const {
+    return index >= 0 && index < markers_.GetCount() ? markers_[index] : nullptr;
+  }
+  // The first marker whose (lower-case) name is name, or null.
+  MarkerInstance* FindMarker(const Symbol& name) const;
+  void AddOrigin(OriginPoint* origin);
+  bool ReserveOrigins(int n) { return origins_.Reserve(origins_.GetCount() + n); }
+  const Array<RefPtr<OriginPoint>>& GetOrigins() const { return origins_; }
+  // The first origin whose (lower-case) name is name, or null.
+  OriginPoint* FindOrigin(const char* name) const;
+  void AddMapPlane(MapPlane* plane);
+  bool ReserveMapPlanes(int n) { return mapPlanes_.Reserve(mapPlanes_.GetCount() + n); }
+  const Array<RefPtr<MapPlane>>& GetMapPlanes() const { return mapPlanes_; }
+  // The first map plane of that name, or null.
+  MapPlane* FindMapPlane(const Symbol& name) const;
 
   // ---- Cameras and lights ----
   // Keeps the view under the name unless the name is taken (then the first
@@ -135,6 +175,18 @@ class CellGroup : public RefObject {
   Collideable* GetCollisionTree() const { return collisionTree_; }
 
  private:
+  // A sphere (centre, radius) or a box (min, max); min and max bound
+  // either.
+  struct Shape {
+    bool sphere;
+    Vector3 centre;
+    float radius;
+    Vector3 min;
+    Vector3 max;
+  };
+  struct TreePath;
+  void QueryTree(const CellBSP& tree, const Shape& shape, const TreePath* path, Array<Cell*>& out) const;
+  void FindCells(const Shape& shape, Array<Cell*>& out) const;
   void LinkSimVolumes();
   void LinkSoundVolumes();
   void BuildSoundVolumeTree();
@@ -144,15 +196,17 @@ class CellGroup : public RefObject {
   Array<RefPtr<TerrainInstance>> instances_{kCategory};
   Array<RefPtr<Cell>> cells_{kCategory};
   Scene* scene_ = nullptr;
-  Vector3 boxMin_;
-  Vector3 boxMax_;
-  bool hasBox_ = false;
+  CellBox box_;
   bool finished_ = false;
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
   Collideable* collisionTree_ = nullptr;
   Map<Symbol, RefPtr<CameraView>, SymbolIndexLess> cameras_{kCategory};
-  LightSet lights_{kCategory};
-  LightSet overrideLights_{kCategory};
+  Array<MarkerInstance*> markers_{kCategory};
+  Array<RefPtr<OriginPoint>> origins_{kCategory};
+  Array<RefPtr<MapPlane>> mapPlanes_{kCategory};
+  RefPtr<CellBSP> bsp_;
+  LightSet lights_{kCategory, kDefaultAmbient};
+  LightSet overrideLights_{kCategory, kDefaultAmbient};
   Array<VolumeShape*> volumes_{kMemVrkScene};
   Array<SimVolume*> simVolumes_{kMemVrkScene};
   Array<Array<Symbol>> simLinks_{kCategory};

@@ -2,16 +2,22 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
+#include "platform/StreamManager.h"
 #include "render/CameraView.h"
 #include "render/SceneLight.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
 #include "world/CellGroupManager.h"
+#include "world/CellSpline.h"
+#include "world/MarkerInstance.h"
+#include "world/ModelRenderSource.h"
 #include "world/VolumeShape.h"
+#include "world/WorldLookups.h"
 
 namespace vrk {
 
@@ -24,7 +30,41 @@ bool InRange(int32_t index, int count) { return index >= 0 && index < count; }
 bool GetHoldActivation() { return s_holdActivation; }
 void SetHoldActivation(bool hold) { s_holdActivation = hold; }
 
+CookedModel::CookedModel(CookedModelRecord* record) : Model(Symbol()), record_(record) {
+  uint32_t flags = static_cast<uint32_t>(record->valueC & 7) << kPassShift;
+  if (record->flagA || record->mesh.GetSize() > 0) flags |= kRenderable;
+  if (record->flagB) flags |= kFlagB;
+  SetFlags(flags);
+}
+
 CookedModel::~CookedModel() { delete record_; }
+
+namespace {
+
+bool StreamsCells() {
+  const CellGroupManager* manager = CellGroupManager::Get();
+  return manager != nullptr && manager->StreamsCells();
+}
+
+// A model the world's model type knows by name, or null.
+Model* FindNamedModel(const Symbol& name) {
+  if (name.IsEmpty()) return nullptr;
+  StreamManager* streams = GetStreamManager();
+  ResourceType* type = streams != nullptr ? streams->FindType("model") : nullptr;
+  return dynamic_cast<Model*>(ModelManager::GetModel(type, name));
+}
+
+Matrix PlacementMatrix(const float rotation[3], const Vector3& position) {
+  Matrix m;
+  Matrix::FromEuler(m, Vector3(rotation[0], rotation[1], rotation[2]));
+  m.m[3][0] = position.x;
+  m.m[3][1] = position.y;
+  m.m[3][2] = position.z;
+  m.m[3][3] = 1.0f;
+  return m;
+}
+
+}  // namespace
 
 CellGroupBuilder::CellGroupBuilder(const Symbol& name) : group_(new (kMemCell) CellGroup(name)) {}
 
@@ -83,19 +123,60 @@ void CellGroupBuilder::AddTerrain(TerrainRecord& record) {
   group_->AddInstance(instance, record.name);
 }
 
+void CellGroupBuilder::ReserveMarkers(uint32_t n) { group_->ReserveMarkers(static_cast<int>(n)); }
+
+void CellGroupBuilder::AddMarker(MarkerRecord& record) {
+  MarkerInstance* marker = group_->AddMarker();
+  if (marker == nullptr) return;
+  // One slot per model index (empty when the index names no model), or,
+  // without indexes, one per model name.
+  const bool byIndex = record.modelIndices.GetCount() > 0;
+  const int n = byIndex ? record.modelIndices.GetCount() : record.modelNames.GetCount();
+  Array<MarkerInstance::ModelSlot> slots(n, kCategory);
+  for (int i = 0; i < n; ++i) {
+    MarkerInstance::ModelSlot slot(kCategory);
+    Model* model = nullptr;
+    if (byIndex) {
+      const int32_t index = record.modelIndices[i];
+      if (InRange(index, models_.GetCount())) model = models_[index].Get();
+    } else {
+      model = FindNamedModel(record.modelNames[i]);
+    }
+    if (model != nullptr) slot.Add(RefPtr<Model>(model));
+    slots.Add(std::move(slot));
+  }
+  marker->Init(record.position, record.rotation, group_.Get(), record.modelIndices, slots, record.name,
+               record.secondName, record.modelNames, (record.flags & 1) != 0, record.dataBlocks);
+  // Without streaming a renderable marker is shown as soon as it is read,
+  // unless the game holds activation.
+  if (!GetHoldActivation() && !StreamsCells() && marker->IsRenderable()) marker->AddUser();
+}
+
+void CellGroupBuilder::ReserveOrigins(uint32_t n) { group_->ReserveOrigins(static_cast<int>(n)); }
+
+void CellGroupBuilder::AddOrigin(const OriginRecord& record) {
+  group_->AddOrigin(new (kMemCell) OriginPoint(PlacementMatrix(record.rotation, record.position), String(record.name),
+                                    record.second));
+}
+
+void CellGroupBuilder::ReserveMapPlanes(uint32_t n) { group_->ReserveMapPlanes(static_cast<int>(n)); }
+
+void CellGroupBuilder::AddMapPlane(const MapPlaneRecord& record) { group_->AddMapPlane(new (kMemCell) MapPlane(record)); }
+
+void CellGroupBuilder::AddSpline(const SplineRecord& record) {
+  SplineList* list = SplineList::Get();
+  if (list == nullptr || record.points.GetCount() == 0) return;
+  const Spline spline(record);
+  list->Add(spline);
+}
+
 void CellGroupBuilder::AddCamera(const CameraRecord& record) {
   // Views nearer than 1.0 lose depth precision.
   const float nearDistance = record.nearDistance < 1.0f ? 1.0f : record.nearDistance;
   auto* view = new (kMemVrkRender)
       CameraView(record.fieldOfView, CameraView::kCellAspect, nearDistance, record.farDistance);
   if (view == nullptr) return;
-  Matrix frame;
-  Matrix::FromEuler(frame, Vector3(record.rotation[0], record.rotation[1], record.rotation[2]));
-  frame.m[3][0] = record.position.x;
-  frame.m[3][1] = record.position.y;
-  frame.m[3][2] = record.position.z;
-  frame.m[3][3] = 1.0f;
-  view->SetFrame(frame);
+  view->SetFrame(PlacementMatrix(record.rotation, record.position));
   group_->AddCamera(record.name, view);
 }
 
@@ -155,18 +236,21 @@ void CellGroupBuilder::AddLight(const LightRecord& record) {
   (overrides ? group_->GetOverrideLightSet() : group_->GetLightSet()).Add(light);
 }
 
+void CellGroupBuilder::SetBSP(CellBSP* tree) { group_->SetBSP(tree); }
+
 void CellGroupBuilder::SetAmbient(const Vector4& colour) {
   group_->GetLightSet().SetColour(Vector4(colour.x, colour.y, colour.z, 1.0f));
 }
 
-bool CellGroupBuilder::CheckCell(const CellRecord& record, int cellCount, int markerCount) const {
+bool CellGroupBuilder::CheckCell(const CellRecord& record, int cellIndex) const {
   for (int32_t i : record.terrains)
     if (!InRange(i, terrains_.GetCount())) return false;
   for (int32_t i : record.markers)
-    if (!InRange(i, markerCount)) return false;
-  for (int32_t i : record.childCells) {
-    if (!InRange(i, cellCount)) return false;
-  }
+    if (!InRange(i, group_->GetMarkerCount())) return false;
+  // A child is built before its parent; this also keeps cells from holding
+  // each other.
+  for (int32_t i : record.childCells)
+    if (!InRange(i, cellIndex)) return false;
   return true;
 }
 
@@ -183,6 +267,20 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
     TerrainInstance* instance = terrains_[i];
     if (instance != nullptr) cell->AddTerrainModel(new (kMemTerrain) TerrainModel(instance->GetName(), instance->GetKind(), nullptr));
   }
+  for (int32_t i : record.markers) {
+    MarkerInstance* marker = group_->GetMarker(i);
+    if (marker == nullptr) continue;
+    cell->AddMarker(marker);
+    marker->AddFlags(MarkerInstance::kInCell);
+  }
+  for (const OccluderRecord& o : record.occluders) {
+    Occluder occluder;
+    occluder.name = o.name;
+    for (int k = 0; k < 8; ++k) occluder.corners[k] = o.corners[k];
+    cell->AddOccluder(occluder);
+  }
+  for (int32_t i : record.childCells) cell->AddChildCell(group_->GetCell(i));
+  cell->SetChildTree(record.childTree.Get());
   group_->AddCell(cell);
 }
 
@@ -190,12 +288,49 @@ void CellGroupBuilder::AddVolume(const Volume& record) {
   if (VolumeShape* shape = CreateVolumeShape(record)) group_->AddVolume(shape, record.names);
 }
 
+void CellGroupBuilder::DistributeLights() {
+  if (!group_->HasBox()) return;
+  Array<Cell*> cells(kCategory);
+  for (const RefPtr<SceneLight>& light : group_->GetLightSet().GetLights()) {
+    if (!light->AffectsAnything()) continue;
+    Vector3 min = group_->GetBoxMin(), max = group_->GetBoxMax();
+    // A point-limited light reaches only the cells that hold its position.
+    if (light->IsPositional() && (light->GetFlags() & SceneLight::kPointLimited) != 0) {
+      min = max = static_cast<const ScenePositionalLight*>(light.Get())->GetPosition();
+    }
+    cells.Clear();
+    group_->FindCellsInBox(min, max, cells);
+    for (Cell* cell : cells) cell->GetLightSet().Add(light.Get());
+  }
+  cells.Clear();
+  group_->FindCellsInBox(group_->GetBoxMin(), group_->GetBoxMax(), cells);
+  for (const RefPtr<SceneLight>& light : group_->GetOverrideLightSet().GetLights()) {
+    if (!light->AffectsAnything()) continue;
+    for (Cell* cell : cells) cell->GetOverrideLightSet().Add(light.Get());
+  }
+}
+
+void CellGroupBuilder::AttachUnlistedMarkers() {
+  ModelRenderSource* source = ModelRenderSource::GetWorld();
+  if (source == nullptr) return;
+  for (int i = 0; MarkerInstance* marker = group_->GetMarker(i); ++i) {
+    if ((marker->GetFlags() & MarkerInstance::kInCell) != 0 || !marker->IsRenderable()) continue;
+    Model* model = marker->GetModel(0, 0);
+    if (model->GetRenderModel() != nullptr) continue;
+    const Array<int32_t>& indices = marker->GetModelIndices();
+    source->AttachIndexedModel(*model, group_->GetName(), indices.GetCount() > 0 ? indices[0] : -1);
+  }
+}
+
 RefPtr<CellGroup> CellGroupBuilder::Finish() {
+  DistributeLights();
   group_->Finish();
-  // Without streaming, the cells are loaded with their group.
-  const CellGroupManager* manager = CellGroupManager::Get();
-  if (manager == nullptr || !manager->StreamsCells()) {
+  // Without streaming, the cells are loaded with their group; with it, the
+  // markers no cell lists get their render data now.
+  if (!StreamsCells()) {
     for (const RefPtr<Cell>& cell : group_->GetCells()) CellManager::AddLoadedCell(cell.Get());
+  } else {
+    AttachUnlistedMarkers();
   }
   RefPtr<CellGroup> group = group_;
   group_ = nullptr;

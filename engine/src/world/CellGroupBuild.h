@@ -10,6 +10,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "world/CellGroup.h"
+#include "world/Model.h"
 
 namespace vrk {
 
@@ -19,6 +20,10 @@ struct CameraRecord;
 struct CellRecord;
 struct LightRecord;
 struct CookedModelRecord;
+struct MapPlaneRecord;
+struct MarkerRecord;
+struct OriginRecord;
+struct SplineRecord;
 struct TerrainRecord;
 struct Volume;
 
@@ -27,20 +32,19 @@ struct Volume;
 bool GetHoldActivation();
 void SetHoldActivation(bool hold);
 
-// A cooked model of the group as the builder indexes it: its record and the
-// name the first instance that uses it by index gives it.
-class CookedModel : public RefObject {
+// A cooked model of the group as the builder indexes it: an unnamed model
+// (it takes the name of the first instance that uses it by index) whose
+// flags come from its record: renderable with flag A or a render mesh, flag
+// B, and value C as the render pass.
+class CookedModel : public Model {
  public:
   static constexpr MemCategory kCategory = kMemModel;
-  explicit CookedModel(CookedModelRecord* record) : record_(record) {}
+  explicit CookedModel(CookedModelRecord* record);
   ~CookedModel() override;
   const CookedModelRecord& GetRecord() const { return *record_; }
-  const Symbol& GetName() const { return name_; }
-  void SetName(const Symbol& name) { name_ = name; }
 
  private:
   CookedModelRecord* record_;
-  Symbol name_;
 };
 
 class CellGroupBuilder {
@@ -68,6 +72,22 @@ class CellGroupBuilder {
   void AddTerrain(TerrainRecord& record);
   int GetTerrainCount() const { return terrains_.GetCount(); }
 
+  void ReserveMarkers(uint32_t n);
+  // A marker instance with the models its indexes (or, without indexes,
+  // its names) resolve to; shown at once when nothing holds activation,
+  // cells do not stream and its first model is renderable. The record's
+  // data blocks are taken.
+  void AddMarker(MarkerRecord& record);
+  void ReserveOrigins(uint32_t n);
+  void AddOrigin(const OriginRecord& record);
+  void ReserveMapPlanes(uint32_t n);
+  void AddMapPlane(const MapPlaneRecord& record);
+
+  // Builds the spline and copies it into the world's spline list when
+  // there is one; a spline without points is not built. The group keeps
+  // nothing.
+  void AddSpline(const SplineRecord& record);
+
   // A camera view from the record, kept under the record's name unless the
   // group holds that name already.
   void AddCamera(const CameraRecord& record);
@@ -75,26 +95,33 @@ class CellGroupBuilder {
   // A point, spot or directional light (other types add nothing), into the
   // group's override light set when the record says so, else its light set.
   void AddLight(const LightRecord& record);
+  // Replaces the group's cell BSP (null: none).
+  void SetBSP(CellBSP* tree);
   // The colour of the group's light set; alpha becomes 1.
   void SetAmbient(const Vector4& colour);
 
-  // Checks a cell's indexes against what was read: terrain instances,
-  // markerCount markers and cellCount cells (a cell is not its own child);
-  // false names a corrupt body.
-  bool CheckCell(const CellRecord& record, int cellCount, int markerCount) const;
-  // A cell with its box and portals, kept by the group.
+  // Checks a cell's indexes against what was read: terrain instances, the
+  // group's markers, and child cells, which must come before the cell
+  // (cellIndex) in the list; false names a corrupt body.
+  bool CheckCell(const CellRecord& record, int cellIndex) const;
+  // A cell with its box, portals, occluders, child cells, instances and
+  // markers (which learn that a cell lists them), kept by the group.
   void AddCell(const CellRecord& record);
 
   // The volume's shape, with its simulation and sound roles; a record that
   // gives no shape adds nothing.
   void AddVolume(const Volume& record);
 
-  // Finishes the group (which links its volumes and registers it), loads
-  // its cells unless cells stream, and hands it over; the builder no longer
-  // holds it.
+  // Hands the group's lights to the cells they reach, finishes the group
+  // (which links its volumes and registers it), loads its cells unless
+  // cells stream (else gives the renderable markers no cell lists their
+  // render data), and hands the group over; the builder no longer holds it.
   RefPtr<CellGroup> Finish();
 
  private:
+  void DistributeLights();
+  void AttachUnlistedMarkers();
+
   RefPtr<CellGroup> group_;
   Array<RefPtr<CookedModel>> models_{kCategory};
   Array<TerrainInstance*> terrains_{kCategory};

@@ -142,6 +142,22 @@ void ReadModelPoint(Checked& in, CookedModelPoint& p) {
   p.value = in.U16();
 }
 
+void ReadBone(Checked& in, BoneRecord& b) {
+  Symbol name;
+  in.Sym32(name);
+  b.name = String(name);
+  for (uint32_t& v : b.values) v = in.U32();
+  for (uint16_t& v : b.shorts) v = in.U16();
+  for (Vector3& v : b.vectors) in.Vec3(v);
+  if (b.values[0] != BoneRecord::kExtended) return;
+  b.extensionValue = in.U32();
+  for (float& f : b.extension) f = in.Float();
+}
+
+// The fewest bytes a bone takes: name, nine values, two shorts, five
+// vectors.
+constexpr uint32_t kMinBoneSize = 4 + 9 * 4 + 2 * 2 + 5 * 12;
+
 void ReadModelSubChunk(Checked& in, const ChunkHeader& sub, CookedModelRecord& out) {
   if (Is(sub, "collmodc")) {
     // The attribute sets; the collision data after them belongs to the
@@ -165,6 +181,8 @@ void ReadModelSubChunk(Checked& in, const ChunkHeader& sub, CookedModelRecord& o
   } else if (Is(sub, "modpoint")) {
     in.U32();
     in.List(out.points, 28, [&](CookedModelPoint& p) { ReadModelPoint(in, p); });
+  } else if (Is(sub, "modlskel")) {
+    in.List(out.bones, kMinBoneSize, [&](BoneRecord& b) { ReadBone(in, b); });
   }
 }
 
@@ -219,9 +237,13 @@ void ReadCellSubChunk(Checked& in, const ChunkHeader& sub, CellRecord& out) {
       e.a = in.U32();
       e.b = in.U32();
       e.value = in.Float();
+      e.flags |= TerrainSimEntry::kRead;
     });
   } else if (Is(sub, "occluder")) {
     in.List(out.occluders, 4, [&](OccluderRecord& o) { ReadOccluder(in, o); });
+  } else if (Is(sub, "childbsp")) {
+    // A tree that does not read is reported; the cell goes without.
+    out.childTree = CellBSP::ReadChunk(in.In());
   }
 }
 
@@ -350,6 +372,28 @@ bool ReadLightRecord(ResourceInput& input, LightRecord& out) {
   if (v >= 5) {
     out.valueB = in.U32();
     in.Symbols32(out.names);
+  }
+  return in.Ok();
+}
+
+bool ReadSplineRecord(ResourceInput& input, SplineRecord& out) {
+  Checked in(input);
+  out.version = in.U32();
+  if (!in.Ok() || out.version != SplineRecord::kVersion) return in.Ok();
+  // Each point brings an id and three vectors.
+  const uint32_t n = in.Count(4 + 3 * 12);
+  in.Sym32(out.name);
+  if (!in.Ok() || !out.ids.Reserve(static_cast<int>(n)) || !out.points.Reserve(static_cast<int>(n)) ||
+      !out.inHandles.Reserve(static_cast<int>(n)) || !out.outHandles.Reserve(static_cast<int>(n))) {
+    return false;
+  }
+  for (uint32_t i = 0; i < n; ++i) out.ids.Add(in.U32());
+  for (Array<Vector3>* list : {&out.points, &out.inHandles, &out.outHandles}) {
+    for (uint32_t i = 0; i < n; ++i) {
+      Vector3 v;
+      in.Vec3(v);
+      list->Add(v);
+    }
   }
   return in.Ok();
 }
@@ -490,6 +534,7 @@ bool CellGroupChunkReader::StepNextChunk() {
   if (!in.Ok()) return Fail("record count larger than its chunk");
   if (records == kModels) builder_->ReserveModels(left_);
   if (records == kTerrains) builder_->ReserveTerrains(left_);
+  if (records == kMarkers) builder_->ReserveMarkers(left_);
   if (records == kAnimations) {
     // Animation records are not read by this reader: the list is skipped
     // and markers find no animation of the group.
@@ -536,7 +581,7 @@ bool CellGroupChunkReader::ReadOneRecord() {
     case kMarkers: {
       MarkerRecord record;
       if (!ReadMarkerRecord(*input_, record)) return false;
-      ++markers_;
+      builder_->AddMarker(record);
       return true;
     }
     default: return false;
@@ -547,17 +592,22 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
   Checked in(*input_);
   if (tag == ChunkTag("cellorgn")) {
     const uint32_t n = in.Count(4);
+    if (in.Ok()) builder_->ReserveOrigins(n);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
       OriginRecord record;
       if (!ReadOriginRecord(*input_, record)) return false;
-      // A record of another version stops after its version word.
+      builder_->AddOrigin(record);
+      // A record of another version stops after its version word and keeps
+      // its defaults; where the next one starts cannot be told.
       if (record.version != 1) break;
     }
   } else if (tag == ChunkTag("mapplans")) {
     const uint32_t n = in.Count(4);
+    if (in.Ok()) builder_->ReserveMapPlanes(n);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
       MapPlaneRecord record;
       if (!ReadMapPlaneRecord(*input_, record)) return false;
+      builder_->AddMapPlane(record);
       if (record.version != 1) break;
     }
   } else if (tag == ChunkTag("cellcams")) {
@@ -578,6 +628,14 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
       if (record.version > LightRecord::kLastVersion) break;
       builder_->AddLight(record);
     }
+  } else if (tag == ChunkTag("cellspln")) {
+    const uint32_t n = in.Count(4);
+    for (uint32_t i = 0; i < n && in.Ok(); ++i) {
+      SplineRecord record;
+      if (!ReadSplineRecord(*input_, record)) return false;
+      if (record.version != SplineRecord::kVersion) break;
+      builder_->AddSpline(record);
+    }
   } else if (tag == ChunkTag("volumes")) {
     const uint32_t n = in.Count(4);
     for (uint32_t i = 0; i < n && in.Ok(); ++i) {
@@ -596,6 +654,8 @@ bool CellGroupChunkReader::ReadWholeChunk(const ChunkTag& tag) {
       cells_.Add(record);
       if (!ReadCellRecord(*input_, *record)) return false;
     }
+  } else if (tag == ChunkTag("cellbsp")) {
+    builder_->SetBSP(CellBSP::ReadChunk(*input_));
   } else if (tag == ChunkTag("attrs")) {
     if (!attributes_.Read(*input_)) return false;
     SetAmbient();
@@ -609,8 +669,8 @@ void CellGroupChunkReader::SetAmbient() {
 }
 
 bool CellGroupChunkReader::StepBuild() {
-  for (const CellRecord* record : cells_)
-    if (!builder_->CheckCell(*record, cells_.GetCount(), markers_)) return Fail("cell index out of range");
+  for (int i = 0; i < cells_.GetCount(); ++i)
+    if (!builder_->CheckCell(*cells_[i], i)) return Fail("cell index out of range");
   for (const CellRecord* record : cells_) builder_->AddCell(*record);
   for (CellRecord* record : cells_) delete record;
   cells_.Clear();

@@ -19,6 +19,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "platform/LoadRequest.h"
+#include "world/CellBsp.h"
 #include "world/CellGroup.h"
 #include "world/VolumeShape.h"
 
@@ -41,6 +42,18 @@ struct CookedModelPoint {
   uint16_t value = 0;
 };
 
+// A bone of a cooked model's skeleton; the extension is read only when the
+// first value is kExtended.
+struct BoneRecord {
+  static constexpr uint32_t kExtended = 0xFEED0001u;
+  String name;
+  uint32_t values[9] = {};
+  uint16_t shorts[2] = {};
+  Vector3 vectors[5];
+  uint32_t extensionValue = 0;
+  float extension[6] = {};
+};
+
 // A cooked model ("cellmdls"). valid is false for a record of another
 // version than 106: nothing is built from it.
 struct CookedModelRecord {
@@ -56,6 +69,7 @@ struct CookedModelRecord {
   Array<Symbol> textures{kMemModel};
   Array<RenderSimEntry> renderSims{kMemModel};
   Array<CookedModelPoint> points{kMemModel};
+  Array<BoneRecord> bones{kMemModel};
 };
 
 // A placed terrain instance ("cellinst").
@@ -135,6 +149,18 @@ struct LightRecord {
   Array<Symbol> names{kMemCell};
 };
 
+// A spline ("cellspln"); only version 2 is read. One id, point, in-handle
+// and out-handle per control point.
+struct SplineRecord {
+  static constexpr uint32_t kVersion = 2;
+  uint32_t version = 0;
+  Symbol name;
+  Array<uint32_t> ids{kMemVrkScene};
+  Array<Vector3> points{kMemVrkScene};
+  Array<Vector3> inHandles{kMemVrkScene};
+  Array<Vector3> outHandles{kMemVrkScene};
+};
+
 // A portal of a cell; version 1 portals have mask -1.
 struct PortalRecord {
   uint32_t version = 0;
@@ -145,11 +171,14 @@ struct PortalRecord {
   int32_t mask = -1;
 };
 
-// One u32, u32, float entry of a cell's terrain simulation.
+// One u32, u32, float entry of a cell's terrain simulation; reading it
+// sets kRead in its flags.
 struct TerrainSimEntry {
+  static constexpr uint32_t kRead = 2;
   uint32_t a = 0;
   uint32_t b = 0;
   float value = 0.0f;
+  uint32_t flags = 0;
 };
 
 // An occluding box of a cell.
@@ -179,6 +208,7 @@ struct CellRecord {
   Array<Symbol> predictedCells{kMemCell};
   Array<TerrainSimEntry> terrainSims{kMemCell};
   Array<OccluderRecord> occluders{kMemCell};
+  RefPtr<CellBSP> childTree;  // "childbsp", when it reads
 };
 
 class CellGroupChunkReader : public LoadRequest {
@@ -247,7 +277,6 @@ class CellGroupChunkReader : public LoadRequest {
   uint32_t spent_ = 0;
   int32_t bodyDepth_ = 0;
   bool failed_ = false;
-  int markers_ = 0;  // marker records read
   KeywordSet attributes_;
   Array<CellRecord*> cells_{kMemCell};
   RefPtr<CellGroup> result_;
@@ -262,6 +291,7 @@ bool ReadOriginRecord(ResourceInput& input, OriginRecord& out);
 bool ReadMapPlaneRecord(ResourceInput& input, MapPlaneRecord& out);
 bool ReadCameraRecord(ResourceInput& input, CameraRecord& out);
 bool ReadLightRecord(ResourceInput& input, LightRecord& out);
+bool ReadSplineRecord(ResourceInput& input, SplineRecord& out);
 // A volume of versions 1 to 3 ("volumes").
 bool ReadVolumeRecord(ResourceInput& input, Volume& out);
 bool ReadCellRecord(ResourceInput& input, CellRecord& out);

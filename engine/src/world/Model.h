@@ -42,12 +42,18 @@ class Model : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemModel;
   static constexpr uint32_t kPassShift = 29;
+  // Bit 27: the model has render data of its own (a mesh, or its cooked
+  // record says so).
+  static constexpr uint32_t kRenderable = 1u << 27;
+  static constexpr uint32_t kFlagB = 1u << 28;
 
   explicit Model(const Symbol& name) : name_(name) {}
   ~Model() override;
 
   const Symbol& GetName() const { return name_; }
+  void SetName(const Symbol& name) { name_ = name; }
   uint32_t GetFlags() const { return flags_; }
+  bool IsRenderable() const { return (flags_ & kRenderable) != 0; }
   void SetFlags(uint32_t flags) { flags_ = flags; }
   // The render pass of the part (bits 29-31 of the flag word).
   int32_t GetPass() const { return static_cast<int32_t>(flags_ >> kPassShift); }
