@@ -19,6 +19,7 @@
 #include "cinematics/CineData.h"
 #include "cinematics/CineDataType.h"
 #include "collision/CollisionSystem.h"
+#include "collision/PresetShapes.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
@@ -64,6 +65,7 @@
 #include "world/CellGroupManager.h"
 #include "world/CellHelper.h"
 #include "world/CellScheduler.h"
+#include "world/CellSpline.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModifiers.h"
@@ -196,7 +198,7 @@ int GameApplication::Init() {
       {"CollisionSystem::Create",
        [](GameApplication&) {
          vrk::CollisionSystem::Create();
-         vrk::BuildPresetCollisionShapes();
+         vrk::CreatePresetShapes();
        }},
       {"AnimManager::Create", [](GameApplication&) { vrk::CreateAnimManager(new GameAnimFunctionRegistry()); }},
       {"CreateEffectManagers", [](GameApplication&) { CreateEffectManagers(); }},
@@ -209,6 +211,7 @@ int GameApplication::Init() {
          vrk::CellScheduler::Enable();
          // Sounds find their way through the loaded cells' portals.
          vrk::CellManager::Create();
+         vrk::SplineList::Create();
        }},
       {"StartSoundManager", [](GameApplication&) { StartSoundManager(); }},
       {"CreateSceneAuxTable", [](GameApplication&) { vrk::CreateSceneAuxTable(); }},
@@ -528,10 +531,11 @@ void GameApplication::Shutdown() {
       {"Collect", [](GameApplication&) { Collect(); }},
       {"CellScheduler::Destroy",
        [](GameApplication&) {
+         vrk::SplineList::Destroy();
          vrk::CellManager::Destroy();
          vrk::CellScheduler::Destroy();
          vrk::CellGroupManager::Destroy();
-         vrk::ReleasePresetCollisionShapes();
+         vrk::DestroyPresetShapes();
          vrk::CollisionSystem::Destroy();
          vrk::DestroyModelDataType();
          vrk::ModelManager::Destroy();

@@ -18,6 +18,8 @@
 #include "app/StepTrace.h"
 #include "cinematics/CameraManager.h"
 #include "collision/CollisionSystem.h"
+#include "collision/PresetShapes.h"
+#include "world/CellSpline.h"
 #include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
@@ -141,7 +143,8 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     // What the steps made is there, as the steps gave it.
     EXPECT_NE(vrk::Scene::Get(), nullptr);
     EXPECT_NE(vrk::CollisionSystem::Get(), nullptr);
-    EXPECT_TRUE(vrk::CollisionSystem::Get()->HasPresetShapes());
+    EXPECT_NE(vrk::GetPresetShape(0), nullptr);
+    EXPECT_NE(vrk::SplineList::Get(), nullptr);
     ASSERT_NE(vrk::AnimManager::Get(), nullptr);
     EXPECT_NE(vrk::AnimManager::Get()->GetRegistry(), nullptr);
     ASSERT_NE(vrk::CellScheduler::Get(), nullptr);

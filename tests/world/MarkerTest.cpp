@@ -12,7 +12,8 @@
 
 #include "platform/ResourceType.h"
 #include "platform/StreamManager.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
+#include "tools/TextureImageWriter.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
 #include "world/Cell.h"
@@ -275,8 +276,10 @@ TEST_F(MarkerTest, HeldActivationAndStreamingLeaveMarkersHidden) {
 TEST_F(MarkerTest, OriginsAndMapPlanesAreBuiltAndFoundByName) {
   RunOnEe([] {
     vrk::CreateTextureType();
-    RefPtr<vrk::RefObject> image(new vrk::RefObject());
-    vrk::TextureType::Get()->SetTexture(Symbol("maps/yard"), image.Get());
+    const std::vector<uint8_t> bytes = tools::SampleTextureImage(16);
+    RefPtr<vrk::RefObject> image(vrk::CreatePixmap(bytes.data(), static_cast<uint32_t>(bytes.size()), 16, 16,
+                                                   Symbol("maps/yard"), vrk::PixmapManager::Get()));
+    ASSERT_TRUE(image);
 
     CellGroupBody body;
     tools::CellGroupOrigin start;

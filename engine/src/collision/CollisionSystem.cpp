@@ -215,14 +215,6 @@ BoxTree* CollisionSystem::BuildStaticTree(const InstanceArray& batch) {
   return tree;
 }
 
-void BuildPresetCollisionShapes() {
-  if (CollisionSystem* system = CollisionSystem::Get()) system->presetShapes_ = true;
-}
-
-void ReleasePresetCollisionShapes() {
-  if (CollisionSystem* system = CollisionSystem::Get()) system->presetShapes_ = false;
-}
-
 void CollisionSystem::Register(Collideable* collideable) {
   if (collideable == nullptr || IsRegistered(collideable)) return;
   collideables_.Add(collideable);

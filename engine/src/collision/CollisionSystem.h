@@ -99,8 +99,6 @@ class CollisionSystem {
   // system's clock advances by dt.
   static void Update(float dt);
   float GetTime() const { return time_; }
-  // Whether the preset shapes that game objects share are built.
-  bool HasPresetShapes() const { return presetShapes_; }
 
   // Bumped by every change of the registered set or of a box, so that query
   // caches know when their candidates are stale.
@@ -117,8 +115,6 @@ class CollisionSystem {
 
   friend void InitCollision();
   friend void ShutdownCollision();
-  friend void BuildPresetCollisionShapes();
-  friend void ReleasePresetCollisionShapes();
 
   // The static instance tree over a batch: each instance's root box placed
   // by its matrix; the members get the static-tree flag. Null for an empty
@@ -138,7 +134,6 @@ class CollisionSystem {
   Array<console::Ptr32<Collideable>> collideables_{kCategory};
   uint32_t revision_ = 0;
   float time_ = 0.0f;
-  bool presetShapes_ = false;
 };
 
 // Start-up and shutdown: the pools, then the system with its broadphase,
@@ -147,11 +142,6 @@ void InitCollision();
 void ShutdownCollision();
 // The frame's collision step (the system's Update).
 void UpdateCollision(float dt);
-
-// Builds the preset shapes (spheres, boxes, capsules) that game objects
-// share, and releases them; nothing without a collision system.
-void BuildPresetCollisionShapes();
-void ReleasePresetCollisionShapes();
 
 // Query flags.
 inline constexpr uint32_t kQueryFirstHit = 2;  // find the nearest hit, not any

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
 #include "world/CellGroupManager.h"
@@ -133,7 +133,7 @@ MapPlane::MapPlane(const MapPlaneRecord& record)
       maxX_(record.centre.x + record.width * 0.5f),
       maxY_(record.centre.y + record.depth * 0.5f) {
   if (record.texture.IsEmpty()) return;
-  if (const TextureType* textures = TextureType::Get()) image_ = textures->FindTexture(record.texture);
+  if (const PixmapManager* pixmaps = PixmapManager::Get()) image_ = pixmaps->FindPixmap(record.texture);
 }
 
 }  // namespace vrk
