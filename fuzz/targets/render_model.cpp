@@ -38,7 +38,7 @@ VX_FUZZ_TARGET(render_model) {
   console::test::RunOnEe([&] {
     // An exact-size copy: a read past the image is a sanitizer report.
     std::vector<uint8_t> image(data, data + size);
-    vrk::RenderModel* model = vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr);
+    vrk::RenderModel* model = vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr, nullptr);
     if (model == nullptr) return;
     vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("fuzzed")));
     part->SetRenderModel(model);

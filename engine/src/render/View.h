@@ -67,6 +67,11 @@ class ViewState {
   const Matrix& GetScreenRay() const { return screenRay_; }
   float GetProjectionScale() const { return projectionScale_; }
   bool IsPerspective() const { return perspective_; }
+  // Render models: the guard-band scale and offset (axis 0 x, 1 y) that
+  // take clip x and y from the guard band to the viewport.
+  float GetGuardScale(int axis) const { return guardScale_[axis & 1]; }
+  float GetGuardOffset(int axis) const { return guardOffset_[axis & 1]; }
+  // (end of the render models' block)
 
   // The next Set sends the inverse of this rigid matrix to VU1 in place of
   // the view matrix.
