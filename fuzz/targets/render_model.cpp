@@ -1,10 +1,12 @@
-// Render model images: the input is an image handed to the render device.
-// A model that is built is drawn through a model set instance, rigid and
-// with a skeleton, and every render animation is played, coloured and
+// Render model images: the input is an image handed to the render device,
+// built alone and as a variant of itself. A model that is built is put in an
+// instance list and drawn, and drawn through a model set instance, rigid and
+// with a skeleton, with every render animation played, coloured and
 // blended, so that the tables it read are used as the renderer uses them.
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "render/InstanceList.h"
 #include "support/EeRunner.h"
 #include "world/ModelSetInst.h"
 
@@ -40,6 +42,16 @@ VX_FUZZ_TARGET(render_model) {
     std::vector<uint8_t> image(data, data + size);
     vrk::RenderModel* model = vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr, nullptr);
     if (model == nullptr) return;
+    // Its instance in a list of static geometry, and variants built on it.
+    vrk::RenderInstance* alone = vrk::CreateRenderInstance(model);
+    vrk::InstanceList* list = vrk::CreateInstanceList();
+    if (list->Init(2) && list->Add(alone, vrk::Matrix::kIdentity)) list->Draw();
+    list->Release();
+    alone->Release();
+    if (vrk::RenderModel* variant =
+            vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr, model)) {
+      variant->Release();
+    }
     vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("fuzzed")));
     part->SetRenderModel(model);
     vrk::RefPtr<vrk::ModelSet> set(new (vrk::kMemModel) vrk::ModelSet);
