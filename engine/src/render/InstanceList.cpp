@@ -68,7 +68,7 @@ void InstanceList::Draw() {
     const int32_t clip = CullBox(entry.matrix, Vector3(entry.boxMin[0], entry.boxMin[1], entry.boxMin[2]),
                                  Vector3(entry.boxMax[0], entry.boxMax[1], entry.boxMax[2]));
     if (clip == kCulled) continue;
-    instance->DrawCulled(&entry.matrix, clip != kInside);
+    instance->DrawCulled(&entry.matrix, 1, clip != kInside);
     ++drawnCount_;
   }
 }

@@ -331,22 +331,13 @@ int32_t RenderInstance::GetSphere(Vector3& centre, float& radius) const {
   return 1;
 }
 
-void RenderInstance::Draw(const Matrix* matrices) {
-  if (matrices == nullptr || model_ == nullptr) return;
+void RenderInstance::Draw(const Matrix* matrices, int32_t count) {
+  if (matrices == nullptr || count <= 0 || model_ == nullptr) return;
   Vector3 boxMin, boxMax;
   GetBounds(boxMin, boxMax);
   const int32_t clip = CullBox(matrices[0], boxMin, boxMax);
   if (clip == kCulled) return;
-  DrawCulled(matrices, clip != kInside);
-}
-
-void RenderInstance::DrawCulled(const Matrix* matrices, bool needsClipping) {
-  PS2RenderDevice* device = GetRenderDevice();
-  drawnFrame_ = lastFrame_ = device != nullptr ? device->GetFrameNumber() : 0;
-  drawnMatrices_ = matrices;
-  drawnFirst_ = matrices[0];
-  drawnClipping_ = needsClipping;
-  ++drawCount_;
+  DrawCulled(matrices, count, clip != kInside);
 }
 
 void RenderInstance::RecomputePair(int32_t i) {

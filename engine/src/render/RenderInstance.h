@@ -12,16 +12,25 @@
 // (every material of the group).
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Vector.h"
 #include "render/RenderDevice.h"
 #include "render/RenderModel.h"
+#include "render/Vu1CodeImage.h"
 
 namespace vrk {
 
 class Texture;
+class MeshPacketWriter;
+
+// The full-screen passes' mesh lists that the packets of meshes flagged for
+// the glow or haze pass join (packet start, tail slot, state object, key).
+// The passes install them; until then such meshes are only drawn normally.
+using PassMeshList = void (*)(uint32_t start, uint32_t tailSlot, RenderState* state, uint64_t key);
+void SetPassMeshLists(PassMeshList glow, PassMeshList haze);
 
 // The box test of drawing: the box (model space) through world, the pass's
 // view-projection and the guard band. kCulled when every corner lies outside
@@ -113,13 +122,15 @@ class RenderInstance : public RenderDeviceObject {
   void SetMatrix1(const Matrix& m) { SetExtraMatrix(1, m); }
   void SetMatrix2(const Matrix& m) { SetExtraMatrix(2, m); }
 
-  // Culls the instance with the first of matrices (its world matrix; for a
-  // skinned model the first of the skeleton's matrices) and hands a visible
-  // one to the mesh packets with all its matrices.
-  void Draw(const Matrix* matrices);
-  // The hand-over of a visible instance (also the instance list's): stamps
-  // the frame and records what was handed over.
-  void DrawCulled(const Matrix* matrices, bool needsClipping);
+  // Culls the instance with the first of the count matrices (its world
+  // matrix; for a skinned model the skeleton's matrices, the first placing
+  // it) and draws a visible one.
+  void Draw(const Matrix* matrices, int32_t count = 1);
+  // Draws an instance found visible (also the instance list's): stamps the
+  // frame and, inside a frame, writes the mesh packets into it and files
+  // them in the render queue. A skinned model's bone that names a matrix
+  // beyond count takes the first.
+  void DrawCulled(const Matrix* matrices, int32_t count, bool needsClipping);
 
   int32_t GetDrawnFrame() const { return drawnFrame_; }
   int32_t GetLastFrame() const { return lastFrame_; }
@@ -157,6 +168,26 @@ class RenderInstance : public RenderDeviceObject {
   // Rebuilds the colour sent and the state of material i and its partner.
   void RecomputePair(int32_t i);
   void SetExtraMatrix(int32_t i, const Matrix& m);
+
+  // Mesh packets.
+  struct DrawContext;
+  struct MeshDraw;
+  void Prepare(DrawContext& ctx) const;
+  // The values mesh i is drawn with; false when it is not drawn.
+  bool SelectMesh(const DrawContext& ctx, int32_t i, MeshDraw& out) const;
+  void WriteBlockRefs(const DrawContext& ctx, const MeshDraw& mesh, uint32_t vuLighting, uint32_t vuPointLights,
+                      bool displacement, MeshPacketWriter& w) const;
+  // Files a finished packet: overlay packets behind the front pass marker,
+  // others under their texture, after the pass lists took theirs.
+  void Submit(const DrawContext& ctx, const MeshDraw& mesh, uint32_t* start, uint32_t qwords, uint32_t tailSlot,
+              ::VU1ProgramDescriptor* table, int normal, int extraPass, int overlay) const;
+  void DrawRigid(const DrawContext& ctx);
+  void DrawThreeMatrix(const DrawContext& ctx);
+  void DrawChunked(const DrawContext& ctx);
+  void DrawSkinned(const DrawContext& ctx, const Matrix* matrices, int32_t count);
+  // Calls run(from, to) for every run of consecutive bone numbers of the
+  // sub-block; gives the number of runs.
+  static uint32_t BoneRuns(const ModelSubBlock& block, const std::function<void(uint32_t, uint32_t)>& run);
 
   RenderModel* model_;
   int32_t drawnFrame_ = 0;
