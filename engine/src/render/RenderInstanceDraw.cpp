@@ -169,7 +169,10 @@ void RenderInstance::DrawCulled(const Matrix* matrices, int32_t count, bool need
   drawnFirst_ = matrices[0];
   drawnClipping_ = needsClipping;
   ++drawCount_;
-  if (device == nullptr || !device->InFrame() || device->BuildingFrame() == nullptr || model_ == nullptr) return;
+  if (device == nullptr || !device->InFrame() || !device->IsPassOpen() || device->BuildingFrame() == nullptr ||
+      model_ == nullptr) {
+    return;
+  }
   DrawContext ctx{device, device->BuildingFrame(), matrices[0], 0.0f, 0.0f, kGifStrip, 0, needsClipping};
   Prepare(ctx);
   switch (model_->GetKind()) {
@@ -427,7 +430,7 @@ void RenderInstance::DrawChunked(const DrawContext& ctx) {
       ++visible;
     }
     if (visible == 0) continue;
-    auto* q = ctx.frame->AllocQwords<uint32_t>(3 + 8 + static_cast<uint32_t>(visible) + 1);
+    auto* q = ctx.frame->AllocQwords<uint32_t>(3 + 8 + static_cast<uint32_t>(visible - 1) + 1);
     if (q == nullptr) return;
     MeshPacketWriter w(q);
     bool started = false;
