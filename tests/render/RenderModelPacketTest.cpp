@@ -213,6 +213,13 @@ TEST(MeshPacketTest, ASkinnedSubBlockSendsRunsOfItsBonesFromThePalette) {
     EXPECT_EQ(p[7][2] & 0x3FF, 0x90u);
     EXPECT_EQ(p[7][3], 4u);
     EXPECT_EQ(Id(p[8]), kNext);
+
+    // A second part of the same skeleton in the same frame reuses the palette.
+    RenderInstance* other = scene.Instance(image);
+    other->Draw(bones.data(), 10);
+    const std::vector<RenderQueueEntry> both = scene.Entries();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(Packet(both[1].start)[5][1], p[5][1]);
   });
 }
 

@@ -86,6 +86,15 @@ uint32_t ScaleColour(uint32_t colour, const uint16_t* scale) {
   return out;
 }
 
+// Whether an array lies in the stack of the calling thread (above this
+// frame): its contents may change between draws at the same address.
+bool OnCallersStack(const void* p) {
+  const char probe = 0;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(&probe), at = reinterpret_cast<uintptr_t>(p);
+  constexpr uintptr_t kStackWindow = 1u << 20;
+  return at >= here && at - here < kStackWindow;
+}
+
 PassMeshList g_glowList = nullptr;
 PassMeshList g_hazeList = nullptr;
 
@@ -481,8 +490,9 @@ void RenderInstance::DrawSkinned(const DrawContext& ctx, const Matrix* matrices,
   const int32_t bones = model_->GetBoneCount();
   // The palette: model bone i is the skeleton's matrix boneTable[i].
   Palette& p = g_palette;
-  if (!(p.array == matrices && p.count >= bones && p.frame == ctx.frame && p.frameNumber == ctx.device->GetFrameNumber() &&
-        p.address != 0)) {
+  const bool reuse = p.array == matrices && p.count >= bones && p.frame == ctx.frame &&
+                     p.frameNumber == ctx.device->GetFrameNumber() && p.address != 0 && !OnCallersStack(matrices);
+  if (!reuse) {
     auto* palette = ctx.frame->AllocQwords<Matrix>(static_cast<uint32_t>(bones) * 4);
     if (palette == nullptr) return;
     for (int32_t i = 0; i < bones; ++i) {
