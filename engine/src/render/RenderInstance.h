@@ -184,6 +184,8 @@ class RenderInstance : public RenderDeviceObject {
   void DrawRigid(const DrawContext& ctx);
   void DrawThreeMatrix(const DrawContext& ctx);
   void DrawChunked(const DrawContext& ctx);
+  // The box test of chunk record r (its box times the vertex scale).
+  int32_t CullChunk(const Matrix& world, int32_t record) const;
   void DrawSkinned(const DrawContext& ctx, const Matrix* matrices, int32_t count);
   // Calls run(from, to) for every run of consecutive bone numbers of the
   // sub-block; gives the number of runs.

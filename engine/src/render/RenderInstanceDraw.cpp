@@ -136,7 +136,6 @@ class MeshPacketWriter {
     Tag(kNext, 0, 0, 0, 0);
     return slot;
   }
-  uint32_t* Start() const { return start_; }
   uint32_t Qwords() const { return static_cast<uint32_t>(q_ - start_) / 4; }
 
  private:
@@ -412,6 +411,14 @@ void RenderInstance::DrawThreeMatrix(const DrawContext& ctx) {
   }
 }
 
+int32_t RenderInstance::CullChunk(const Matrix& world, int32_t record) const {
+  const ModelChunk& chunk = model_->GetChunks()[record];
+  const float* scale = model_->GetHeader().vertexScale;
+  const Vector3 lo(chunk.boxMin[0] * scale[0], chunk.boxMin[1] * scale[1], chunk.boxMin[2] * scale[2]);
+  const Vector3 hi(chunk.boxMax[0] * scale[0], chunk.boxMax[1] * scale[1], chunk.boxMax[2] * scale[2]);
+  return CullBox(world, lo, hi);
+}
+
 void RenderInstance::DrawChunked(const DrawContext& ctx) {
   VU1ProgramDescriptor* rigid = VU1RigidPrograms();
   const ModelHeader& header = model_->GetHeader();
@@ -430,12 +437,7 @@ void RenderInstance::DrawChunked(const DrawContext& ctx) {
     int32_t visible = 0;
     for (int32_t r = first; r < first + chunks; ++r) {
       if (stamps[r] >= frameNumber) continue;
-      const ModelChunk& chunk = model_->GetChunks()[r];
-      const Vector3 lo(chunk.boxMin[0] * header.vertexScale[0], chunk.boxMin[1] * header.vertexScale[1],
-                       chunk.boxMin[2] * header.vertexScale[2]);
-      const Vector3 hi(chunk.boxMax[0] * header.vertexScale[0], chunk.boxMax[1] * header.vertexScale[1],
-                       chunk.boxMax[2] * header.vertexScale[2]);
-      if (CullBox(ctx.world, lo, hi) == kCulled) continue;
+      if (CullChunk(ctx.world, r) == kCulled) continue;
       ++visible;
     }
     if (visible == 0) continue;
@@ -446,11 +448,7 @@ void RenderInstance::DrawChunked(const DrawContext& ctx) {
     for (int32_t r = first; r < first + chunks; ++r) {
       if (stamps[r] >= frameNumber) continue;
       const ModelChunk& chunk = model_->GetChunks()[r];
-      const Vector3 lo(chunk.boxMin[0] * header.vertexScale[0], chunk.boxMin[1] * header.vertexScale[1],
-                       chunk.boxMin[2] * header.vertexScale[2]);
-      const Vector3 hi(chunk.boxMax[0] * header.vertexScale[0], chunk.boxMax[1] * header.vertexScale[1],
-                       chunk.boxMax[2] * header.vertexScale[2]);
-      const int32_t clip = CullBox(ctx.world, lo, hi);
+      const int32_t clip = CullChunk(ctx.world, r);
       if (clip == kCulled) continue;
       stamps[r] = frameNumber;
       uint32_t flags = mesh.flags & ~kFastPath;
