@@ -23,8 +23,18 @@ class Bytes {
     std::memcpy(&bits, &f, sizeof bits);
     U32(bits);
   }
+  void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    U32(a);
+    U32(b);
+    U32(c);
+    U32(d);
+  }
   void Zeros(size_t n) { out_.insert(out_.end(), n, 0); }
   void Align16() { Zeros((16 - out_.size() % 16) % 16); }
+  size_t Size() const { return out_.size(); }
+  void Patch32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
   std::vector<uint8_t>& Out() { return out_; }
 
  private:
@@ -33,13 +43,101 @@ class Bytes {
 
 constexpr uint16_t kMeshShared = 0x20;
 constexpr uint32_t kDistanceRanges = 0x40;
-constexpr uint32_t kRetTag = 0x60000000;
+constexpr uint32_t kTagCnt = 0x10000000;
+constexpr uint32_t kTagRef = 0x30000000;
+constexpr uint32_t kTagRet = 0x60000000;
+constexpr uint32_t kStcycl11 = 0x01000101;
+constexpr uint32_t kGifTagHigh = 0x302E4000;  // NREG 3, PRE, triangle strip, Gouraud, textured, blended
+constexpr uint32_t kRegsStRgbaqXyzf2 = 0x412;
+constexpr uint32_t kEop = 0x8000;
+
+uint32_t UnpackV4_32(uint32_t qwords) { return 0x6C000000 | (qwords & 0xFF) << 16 | 0x8000; }  // to 0, FLG
+uint32_t Mscal(uint16_t entry) { return 0x14000000 | entry; }
+constexpr uint32_t kMscnt = 0x17000000;
+
+// A batch: vertices with their strip parity and restart marks.
+struct BatchVertex {
+  const RenderModelVertex* v;
+  uint32_t parity;
+  bool restart;
+};
+using Batch = std::vector<BatchVertex>;
+
+// Splits a chain's strips into batches of at most 58 vertices; a strip cut
+// at a batch end goes on after its last two vertices, repeated as a restart.
+std::vector<Batch> Batches(const RenderModelChain& chain) {
+  std::vector<Batch> batches;
+  Batch current;
+  for (const std::vector<RenderModelVertex>& strip : chain.strips) {
+    for (size_t j = 0; j < strip.size(); ++j) {
+      if (current.size() == kRenderModelBatchVertices) {
+        batches.push_back(current);
+        current.clear();
+        if (j >= 2) {
+          current.push_back({&strip[j - 2], static_cast<uint32_t>((j - 2) & 1), true});
+          current.push_back({&strip[j - 1], static_cast<uint32_t>((j - 1) & 1), true});
+        }
+      }
+      current.push_back({&strip[j], static_cast<uint32_t>(j & 1), j < 2});
+    }
+  }
+  if (!current.empty()) batches.push_back(current);
+  return batches;
+}
+
+void BatchData(Bytes& b, const Batch& batch, uint32_t flags) {
+  b.Quad(static_cast<uint32_t>(batch.size()) | kEop, kGifTagHigh, kRegsStRgbaqXyzf2, flags);
+  for (const BatchVertex& bv : batch) {
+    for (int q = 0; q < 3; ++q) {
+      int32_t w[4];
+      std::memcpy(w, bv.v->q[q], sizeof w);
+      if (q == 2) {
+        w[1] = static_cast<int32_t>((static_cast<uint32_t>(w[1]) & ~1u) | bv.parity);
+        w[2] = static_cast<int32_t>((static_cast<uint32_t>(w[2]) & ~1u) | (bv.restart ? 1u : 0u));
+      }
+      b.Quad(static_cast<uint32_t>(w[0]), static_cast<uint32_t>(w[1]), static_cast<uint32_t>(w[2]),
+             static_cast<uint32_t>(w[3]));
+    }
+  }
+}
+
+// Data of referenced batches, written after the chains; the ref tags that
+// name them are patched then.
+struct Deferred {
+  size_t tagAt;
+  Batch batch;
+  uint32_t flags;
+};
+
+void WriteChain(Bytes& b, const RenderModelChain& chain, bool allowRefs, std::vector<Deferred>& deferred) {
+  const std::vector<Batch> batches = Batches(chain);
+  auto start = [&](size_t i) { return i == 0 ? Mscal(chain.entry) : kMscnt; };
+  for (size_t i = 0; i < batches.size(); ++i) {
+    const uint32_t qwords = 1 + 3 * static_cast<uint32_t>(batches[i].size());
+    if (chain.referenced && allowRefs) {
+      deferred.push_back({b.Size(), batches[i], chain.batchFlags});
+      b.Quad(kTagRef | qwords, 0, kStcycl11, UnpackV4_32(qwords));
+    } else {
+      b.Quad(kTagCnt | qwords, 0, kStcycl11, UnpackV4_32(qwords));
+      BatchData(b, batches[i], chain.batchFlags);
+    }
+    if (i + 1 < batches.size()) b.Quad(kTagCnt, 0, start(i), 0);
+  }
+  // The ret tag starts the last batch (an empty chain starts nothing).
+  b.Quad(kTagRet, 0, batches.empty() ? 0 : start(batches.size() - 1), 0);
+}
+
+const RenderModelChain& ChainOrEmpty(const std::vector<RenderModelChain>& chains, size_t i) {
+  static const RenderModelChain kEmpty;
+  return i < chains.size() ? chains[i] : kEmpty;
+}
 
 }  // namespace
 
-std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image) {
+std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image, std::vector<uint32_t>* chainOffsets) {
   Bytes b;
   const size_t meshCount = image.meshes.size();
+  const bool skinned = image.kind == 2, chunked = image.kind == 4, meshChains = image.kind == 1 || image.kind == 3;
   b.U8(image.kind);
   b.U8(static_cast<uint32_t>(image.bones.size()));
   b.U8(static_cast<uint32_t>(meshCount));
@@ -52,51 +150,71 @@ std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image) {
   b.F32(image.radius);
   for (float f : image.boundsMax) b.F32(f);
   b.U32(0);
-  for (int i = 0; i < 4; ++i) b.F32(1.0f);  // vertex scale
+  for (float f : image.vertexScale) b.F32(f);
 
-  size_t chains = 0;
+  // The chains in the order they are written.
+  std::vector<const RenderModelChain*> chains;
+  std::vector<uint16_t> entries;
   for (const RenderModelMesh& m : image.meshes) {
     b.U16(m.flags);
     b.U16(m.gsState);
     b.F32(m.depthBias);
-    b.U32(image.kind == 2 || image.kind == 4 ? m.count : 0);
-    if (image.kind == 2 && (m.flags & kMeshShared) == 0) chains += m.count;
-    if (image.kind == 4) chains += m.count;
-    if ((image.kind == 1 || image.kind == 3) && (m.flags & kMeshShared) == 0) ++chains;
-  }
-  if (image.kind == 2) {
-    for (size_t i = 0; i < chains; ++i) {
-      b.U32(0);        // chain address, filled in at load
-      b.U16(0xFFFF);   // no bones
-      b.Zeros(62);
-    }
-    for (uint32_t bone : image.bones) b.U32(bone);
-  }
-  if (image.kind == 4) {
-    for (size_t i = 0; i < chains; ++i) {
-      for (int16_t v : {-1, -1, -1, 1, 1, 1}) b.U16(static_cast<uint16_t>(v));
-      b.U32(0);
+    const bool shared = (m.flags & kMeshShared) != 0;
+    b.U32(skinned || chunked ? m.count : (shared ? m.sharedOffset : 0));
+    if (meshChains && !shared) chains.push_back(&ChainOrEmpty(m.chains, 0));
+    if ((skinned && !shared) || chunked) {
+      for (size_t i = 0; i < m.count; ++i) chains.push_back(&ChainOrEmpty(m.chains, i));
     }
   }
-  for (size_t i = 0; i < meshCount; ++i) {
-    const RenderModelMaterial m = i < image.materials.size() ? image.materials[i] : RenderModelMaterial{};
-    b.U32(m.colour);
-    b.U16(m.textureIndex);
-    b.U16(m.frameCount);
-    b.U32(m.animId);
-    b.U32(m.flags);
+  if (skinned) {
+    for (const RenderModelMesh& m : image.meshes) {
+      if ((m.flags & kMeshShared) != 0) continue;
+      for (size_t i = 0; i < m.count; ++i) {
+        b.U32(0);  // chain address, filled in at load
+        const std::vector<uint16_t> bones = i < m.subBlockBones.size() ? m.subBlockBones[i] : std::vector<uint16_t>{};
+        for (size_t k = 0; k < 32; ++k) b.U16(k < bones.size() ? bones[k] : (k == bones.size() ? 0xFFFF : 0));
+      }
+    }
+    if (!image.variant) {
+      for (uint32_t bone : image.bones) b.U32(bone);
+    }
   }
-  b.Zeros(size_t{image.textureCount} * 4);
-  if (image.kind != 4 && (image.flags & kDistanceRanges) != 0) {
+  if (chunked) {
+    for (const RenderModelMesh& m : image.meshes) {
+      for (size_t i = 0; i < m.count; ++i) {
+        const std::array<int16_t, 6> box = i < m.chunkBoxes.size() ? m.chunkBoxes[i]
+                                                                   : std::array<int16_t, 6>{-1, -1, -1, 1, 1, 1};
+        for (int16_t v : box) b.U16(static_cast<uint16_t>(v));
+        b.U32(0);
+      }
+    }
+  }
+  if (!image.variant) {
     for (size_t i = 0; i < meshCount; ++i) {
-      b.F32(0.0f);
-      b.F32(1000.0f);
+      const RenderModelMaterial m = i < image.materials.size() ? image.materials[i] : RenderModelMaterial{};
+      b.U32(m.colour);
+      b.U16(m.textureIndex);
+      b.U16(m.frameCount);
+      b.U32(m.animId);
+      b.U32(m.flags);
+    }
+    b.Zeros(size_t{image.textureCount} * 4);
+    if (!chunked && (image.flags & kDistanceRanges) != 0) {
+      for (const RenderModelMesh& m : image.meshes) {
+        b.F32(m.nearDistance);
+        b.F32(m.farDistance);
+      }
     }
   }
   b.Align16();
-  for (size_t i = 0; i < chains; ++i) {
-    b.U32(kRetTag);
-    b.Zeros(12);
+  std::vector<Deferred> deferred;
+  for (const RenderModelChain* chain : chains) {
+    if (chainOffsets != nullptr) chainOffsets->push_back(static_cast<uint32_t>(b.Size()));
+    WriteChain(b, *chain, !image.variant, deferred);
+  }
+  for (const Deferred& d : deferred) {
+    b.Patch32(d.tagAt + 4, static_cast<uint32_t>(b.Size()));
+    BatchData(b, d.batch, d.flags);
   }
   return std::move(b.Out());
 }

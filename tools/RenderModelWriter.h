@@ -2,20 +2,65 @@
 // records (skinned) or chunk records (chunked), the bone table (skinned),
 // the material table, the texture table (zero placeholders), the distance
 // ranges when the header asks for them, then, 16-aligned, one DMA chain per
-// sub-block, chunk or unshared mesh: a single ret tag that carries nothing.
-// Little-endian throughout.
+// sub-block, chunk or unshared mesh, then the vertex data that chains send
+// by reference. A variant image (built against a source model) has no bone,
+// material, texture or range tables. Little-endian throughout.
+//
+// A chain sends its strips in batches of at most 58 vertices of three
+// quadwords: per batch a cnt tag (or a ref tag to the data area) whose VIF
+// codes are STCYCL 1,1 and UNPACK V4-32 with the double-buffer flag of the
+// batch header and its vertices to quadword 0, then the program start
+// (MSCAL of the chain's entry for the first batch, MSCNT for the others) in
+// the VIF codes of the next tag; the chain ends with a ret tag carrying no
+// data. The batch header is a GIF tag: NLOOP n with EOP, the strip's tag
+// high word 0x302E4000, the registers ST, RGBAQ, XYZF2 and the batch flags in
+// w. In each vertex's third quadword the writer sets bit 0 of y (winding:
+// the vertex's parity along its strip) and bit 0 of z (restart: the first two
+// vertices of a strip). A strip that does not fit in a batch goes on in the
+// next one, which repeats its last two vertices as a restart.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace tools {
 
+inline constexpr uint32_t kRenderModelBatchVertices = 58;
+
+struct RenderModelVertex {
+  int32_t q[3][4] = {};  // the three quadwords, unpacked as integers
+};
+
+struct RenderModelChain {
+  std::vector<std::vector<RenderModelVertex>> strips;
+  uint32_t batchFlags = 0;   // w of every batch header
+  uint16_t entry = 0;        // MSCAL address of the first batch (0 main entry, 2 second entry)
+  bool referenced = false;   // batches sent by ref tags from the data area (own images only)
+};
+
 struct RenderModelMesh {
   uint16_t flags = 0;
   uint16_t gsState = 0;
   float depthBias = 0.0f;
-  uint32_t count = 0;  // skinned: sub-blocks; chunked: chunks; other kinds: unused
+  // Skinned: sub-blocks; chunked: chunks (each with an empty chain unless
+  // chains gives it one); other kinds: unused.
+  uint32_t count = 0;
+  // Kinds 1, 3: chains[0] is the mesh's chain (an empty one when absent);
+  // kinds 2, 4: one per sub-block or chunk.
+  std::vector<RenderModelChain> chains;
+  uint32_t sharedOffset = 0;  // kinds 1, 3 with flag 0x20: the chain's offset in the base image
+  std::vector<std::vector<uint16_t>> subBlockBones;   // skinned: model bone numbers per sub-block
+  std::vector<std::array<int16_t, 6>> chunkBoxes;     // chunked: min xyz, max xyz per chunk
+  float nearDistance = 0.0f, farDistance = 1000.0f;   // with header flag 0x40
 };
+
+// A mesh of count sub-blocks or chunks (empty chains) with the given flags.
+inline RenderModelMesh CountedMesh(uint32_t count, uint16_t flags = 0) {
+  RenderModelMesh mesh;
+  mesh.flags = flags;
+  mesh.count = count;
+  return mesh;
+}
 
 struct RenderModelMaterial {
   uint32_t colour = 0x80808080;  // RGBA bytes, red first
@@ -34,13 +79,17 @@ struct RenderModelImage {
   float boundsMin[3] = {-1.0f, -1.0f, -1.0f};
   float radius = 1.7320508f;
   float boundsMax[3] = {1.0f, 1.0f, 1.0f};
+  float vertexScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   std::vector<RenderModelMesh> meshes;
   // One per mesh; missing ones are written with the defaults.
   std::vector<RenderModelMaterial> materials;
   std::vector<uint32_t> bones;  // skinned: skeleton matrix of each model bone (at most 255)
+  bool variant = false;         // built against a source model: no tables of its own
 };
 
-std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image);
+// The image; chainOffsets (when given) receives the byte offset of every
+// chain in the order written.
+std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image, std::vector<uint32_t>* chainOffsets = nullptr);
 
 // A rigid model of one mesh per (animation, group) material: materials[i]
 // animates id anims[i].id in group anims[i].group with anims[i].frames

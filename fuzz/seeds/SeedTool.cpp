@@ -752,18 +752,29 @@ void HandleConstantSeeds() {
 void RenderModelSeeds() {
   tools::RenderModelImage rigid = tools::AnimatedRigidModel({{0, 0, 4}, {0, 1, 2, 0x21}, {1, 0, 3, 0x232}, {1, 1, 1}});
   rigid.flags = 0x40;
+  tools::RenderModelChain strip;
+  strip.strips.assign(1, std::vector<tools::RenderModelVertex>(5));
+  strip.referenced = true;
+  rigid.meshes[0].chains = {strip};
   Seed("render_model", "rigid", tools::WriteRenderModel(rigid));
   tools::RenderModelImage skinned;
   skinned.kind = 2;
-  skinned.meshes = {{0, 0, 0.0f, 2}, {0x20, 0, 0.0f, 3}};
+  skinned.meshes = {tools::CountedMesh(2), tools::CountedMesh(2, 0x20)};
+  skinned.meshes[0].subBlockBones = {{0, 1}, {2}};
   skinned.materials = {{0x40808080, 0, 2, 0x00, 0x201}, {0x80808080, 2, 1, 0x80, 0}};
   skinned.bones = {1, 0, 1000};  // the last bone lies beyond any buffer
   skinned.renderAnimCount = 1;
+  skinned.textureCount = 3;
   Seed("render_model", "skinned", tools::WriteRenderModel(skinned));
   tools::RenderModelImage chunked;
   chunked.kind = 4;
-  chunked.meshes = {{0, 0, 0.0f, 2}};
+  chunked.meshes = {tools::CountedMesh(2)};
+  chunked.meshes[0].chains = {strip, strip};
   Seed("render_model", "chunked", tools::WriteRenderModel(chunked));
+  tools::RenderModelImage threeMatrix;
+  threeMatrix.kind = 3;
+  threeMatrix.meshes = {tools::CountedMesh(0), tools::CountedMesh(0, 0x20)};
+  Seed("render_model", "three-matrix", tools::WriteRenderModel(threeMatrix));
 }
 
 void StateStreamSeeds() {

@@ -1,10 +1,15 @@
-// Render model images: the input is an image handed to the render device.
-// A model that is built is drawn through a model set instance, rigid and
-// with a skeleton, and every render animation is played, coloured and
-// blended, so that the tables it read are used as the renderer uses them.
+// Render model images: the input is an image handed to the render device,
+// built alone and as a variant of itself. A model that is built is drawn
+// into an open pass (mesh packets read its records and chains): from an
+// instance list, as an instance of its own, and through a model set
+// instance, rigid and with a skeleton, with every render animation played,
+// coloured and blended, so that the tables it read are used as the
+// renderer uses them.
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "render/InstanceList.h"
+#include "render/RenderDevice.h"
 #include "support/EeRunner.h"
 #include "world/ModelSetInst.h"
 
@@ -32,14 +37,39 @@ void Exercise(vrk::ModelSetInst& inst) {
   vrk::ModelSetInst::FreeBoneMatrices(buffer);
 }
 
+// A render device inside a frame with a pass open, looking down -z from
+// the origin, so that drawing writes mesh packets; gone with the scope.
+struct OpenPass {
+  OpenPass() {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    device->BeginFrame(1.0f / 30);
+    vrk::ViewRecord view;
+    view.fov = 1.0f;
+    device->SetView(view);
+    device->IncrementFrameNumber();
+  }
+  ~OpenPass() { DestroyRenderDevice(); }
+};
+
 }  // namespace
 
 VX_FUZZ_TARGET(render_model) {
   console::test::RunOnEe([&] {
+    OpenPass pass;
     // An exact-size copy: a read past the image is a sanitizer report.
     std::vector<uint8_t> image(data, data + size);
-    vrk::RenderModel* model = vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr);
+    vrk::RenderModel* model = vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr, nullptr);
     if (model == nullptr) return;
+    // Its instance in a list of static geometry, and variants built on it.
+    vrk::RenderInstance* alone = vrk::CreateRenderInstance(model);
+    vrk::InstanceList* list = vrk::CreateInstanceList();
+    if (list->Init(2) && list->Add(alone, vrk::Matrix::kIdentity)) list->Draw();
+    list->Release();
+    alone->Release();
+    if (vrk::RenderModel* variant =
+            vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(size), nullptr, model)) {
+      variant->Release();
+    }
     vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("fuzzed")));
     part->SetRenderModel(model);
     vrk::RefPtr<vrk::ModelSet> set(new (vrk::kMemModel) vrk::ModelSet);
@@ -48,6 +78,12 @@ VX_FUZZ_TARGET(render_model) {
     bones.AddBone({vrk::Vector3(0, 0, 1), 0, -1});
     bones.AddBone({vrk::Vector3(0, 0, 2), 1, 0});
     {
+      vrk::RenderInstance* moved = vrk::CreateRenderInstance(model);
+      const vrk::Matrix ahead[2] = {vrk::Matrix::kIdentity, vrk::Matrix::kIdentity};
+      moved->SetMaterialColour(-1, 0, 0.5f, 1.0f, 1.0f, 1.0f);
+      moved->SetDrawMode(2);
+      moved->Draw(ahead, 2);
+      moved->Release();
       vrk::ModelSetInst rigid;
       rigid.Init(vrk::Matrix::kIdentity, set.Get(), nullptr, nullptr, nullptr);
       Exercise(rigid);

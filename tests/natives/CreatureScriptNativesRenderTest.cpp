@@ -43,8 +43,8 @@ TEST_F(CreatureScriptRenderTest, ModelSetNativesReachTheRenderAnimations) {
   EXPECT_EQ(RenderAnim(ModelSet(), 0, 1), nullptr) << "a frame beyond the animation shows nothing";
   Call(self_, vrk::kNativePlayRenderAnim, {0, 9, 1});
   ASSERT_NE(RenderAnim(ModelSet(), 0, 1), nullptr);
-  EXPECT_EQ(RenderAnim(ModelSet(), 0, 1)->texture, 19);
-  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 0) << "channel 1 is group 1";
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 1)->texture, TableEntry(ModelSet(), 19));
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, TableEntry(ModelSet(), 0)) << "channel 1 is group 1";
   Call(self_, vrk::kNativePlayRenderAnimBlend, {1, FloatBits(0.25f), FloatBits(0.75f), 2});
   EXPECT_EQ(RenderAnim(ModelSet(), 1, 0)->uvOffset, 0x0C000400u);
   Call(self_, vrk::kNativeSetRenderAnimTime, {2, Word(Floats(1.5f, 0, 0, 0.5f)), 3});
@@ -77,9 +77,9 @@ TEST_F(CreatureScriptRenderTest, TheAnimationQueueIsMadeOnFirstUseAndSteppedByPr
   ASSERT_NE(queue->FindScheduled(0, 0), nullptr);
   EXPECT_EQ(queue->FindScheduled(0, 0)->length, 10);
   Frame(0.4f);
-  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 9);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, TableEntry(ModelSet(), 9));
   Frame(0.4f);
-  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 9) << "stays on the last frame";
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, TableEntry(ModelSet(), 9)) << "stays on the last frame";
   // Scheduling again restarts the one entry; PlayNow drops it and shows the
   // frame at once.
   Call(self_, vrk::kNativeScheduleRenderAnim, {FloatBits(30.0f), 2, 0});
@@ -88,7 +88,7 @@ TEST_F(CreatureScriptRenderTest, TheAnimationQueueIsMadeOnFirstUseAndSteppedByPr
   EXPECT_EQ(queue->FindScheduled(0, 0)->position, 0.0f);
   Call(self_, vrk::kNativePlayRenderAnimNow, {3, 0, 0});
   EXPECT_EQ(queue->GetScheduledCount(), 0);
-  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, 3);
+  EXPECT_EQ(RenderAnim(ModelSet(), 0, 0)->texture, TableEntry(ModelSet(), 3));
   Call(self_, vrk::kNativeSetModelOverride, {FloatBits(1.0f), FloatBits(2.0f), FloatBits(3.0f), 5, 7});
   Call(self_, vrk::kNativeSetModelOverride, {FloatBits(4.0f), FloatBits(5.0f), FloatBits(6.0f), 8, 7});
   EXPECT_EQ(queue->Overrides().GetCount(), 1);

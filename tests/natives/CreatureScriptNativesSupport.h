@@ -18,6 +18,7 @@
 #include "HandleTestSupport.h"
 #include "anim/AnimController.h"
 #include "render/RenderObject.h"
+#include "render/Texture.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
@@ -240,6 +241,8 @@ class CreatureNatives : public creature_test::CreatureFixture {
       regions_.clear();
       modelSets_.clear();
       CloseScripts();
+      for (vrk::Texture* texture : textures_) delete texture;  // after the models that name them
+      textures_.clear();
       vrk::DestroySoundManager();
     });
   }
@@ -276,9 +279,18 @@ class CreatureNatives : public creature_test::CreatureFixture {
         for (uint8_t group : {0, 1}) materials.push_back({id, group, static_cast<uint16_t>(length)});
         ++id;
       }
-      const std::vector<uint8_t> image = tools::WriteRenderModel(tools::AnimatedRigidModel(materials));
+      const tools::RenderModelImage source = tools::AnimatedRigidModel(materials);
+      const std::vector<uint8_t> image = tools::WriteRenderModel(source);
+      std::vector<vrk::Texture*> textures;  // one of its own for every table entry
+      for (uint32_t i = 0; i < source.textureCount; ++i) {
+        uint32_t size = 0;
+        uint8_t* pixels = vrk::BuildDefaultTextureImage(&size);
+        textures.push_back(vrk::CreateTexture(pixels, size, "table"));
+        textures_.push_back(textures.back());
+      }
       vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(vrk::Symbol("givenmodel")));
-      part->SetRenderModel(vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(image.size()), nullptr));
+      part->SetRenderModel(
+          vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(image.size()), textures.data(), nullptr));
       modelSets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
       modelSets_.back()->AddModel({part.Get()});
       auto* modelSet = new vrk::ModelSetInst;
@@ -293,6 +305,11 @@ class CreatureNatives : public creature_test::CreatureFixture {
   }
   // The overrides of render animation anim in group of a model given by
   // GiveModel; null before anything changed them.
+  // The texture handle of entry i of the texture table of such a model.
+  static uint32_t TableEntry(vrk::ModelSetInst* m, int i) {
+    vrk::RenderInstance* r = m ? m->GetRenderInstance(0) : nullptr;
+    return r ? r->GetModel()->GetTextureHandle(i) : 0;
+  }
   static const vrk::RenderInstance::Override* RenderAnim(vrk::ModelSetInst* m, int anim, int group) {
     vrk::RenderInstance* r = m ? m->GetRenderInstance(0) : nullptr;
     return r ? r->GetOverride(anim * 2 + group) : nullptr;
@@ -363,6 +380,7 @@ class CreatureNatives : public creature_test::CreatureFixture {
 
   std::vector<vrk::RefPtr<vrk::Region>> regions_;
   inline static std::vector<vrk::RefPtr<vrk::ModelSet>> modelSets_;  // of GiveModel, dropped at TearDown
+  inline static std::vector<vrk::Texture*> textures_;  // of GiveModel's models, deleted at TearDown
   std::vector<std::unique_ptr<script_fixture::EeBlock>> values_;
   std::vector<vrk::WeakRef*> refs_;
   script_fixture::EeBlock args_{64};

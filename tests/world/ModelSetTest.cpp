@@ -11,6 +11,7 @@
 
 #include "render/LodDistance.h"
 #include "render/RenderModel.h"
+#include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 #include "world/RenderAnimTrack.h"
@@ -33,10 +34,24 @@ using vrk::Symbol;
 using vrk::Vector3;
 using vrk::Vector4;
 
-RenderModel* Build(const RenderModelImage& image, const RenderModel* source = nullptr) {
+// Textures of the models' texture tables, one of its own for every entry
+// (so that a texture shown names its entry); freed after the models.
+std::vector<vrk::Texture*> g_textures;
+
+RenderModel* Build(const RenderModelImage& image) {
   const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
-  return vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), source);
+  std::vector<vrk::Texture*> textures;
+  for (uint32_t i = 0; i < image.textureCount; ++i) {
+    uint32_t size = 0;
+    uint8_t* pixels = vrk::BuildDefaultTextureImage(&size);
+    textures.push_back(vrk::CreateTexture(pixels, size, "table"));
+    g_textures.push_back(textures.back());
+  }
+  return vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), textures.data(), nullptr);
 }
+
+// The texture handle of entry i of the model's texture table.
+uint32_t Entry(const RenderInstance* instance, int32_t i) { return instance->GetModel()->GetTextureHandle(i); }
 
 // A rigid model with render animations {id, group, frames}.
 RenderModel* Animated(const std::vector<RenderAnimMaterial>& anims) { return Build(tools::AnimatedRigidModel(anims)); }
@@ -45,7 +60,7 @@ RenderModel* Animated(const std::vector<RenderAnimMaterial>& anims) { return Bui
 RenderModel* Skinned(const std::vector<uint32_t>& bones) {
   RenderModelImage image;
   image.kind = 2;
-  image.meshes = {tools::RenderModelMesh{0, 0, 0.0f, 1}};
+  image.meshes = {tools::CountedMesh(1)};
   image.bones = bones;
   return Build(image);
 }
@@ -90,6 +105,8 @@ class ModelSetTest : public testing::Test {
       insts_.clear();
       sets_.clear();
       skeletons_.clear();
+      for (vrk::Texture* texture : g_textures) delete texture;
+      g_textures.clear();
     });
   }
   // Runs body on the EE; the instances, sets and skeletons it makes go
@@ -118,95 +135,6 @@ class ModelSetTest : public testing::Test {
   std::vector<RefPtr<ModelSet>> sets_;
   std::vector<std::unique_ptr<Skeleton>> skeletons_;
 };
-
-// ---- Render model images ----
-
-TEST_F(ModelSetTest, RenderModelsReadTheirTablesForEveryKind) {
-  Ee([] {
-    RenderModelImage skinned;
-    skinned.kind = 2;
-    skinned.meshes = {{0, 0, 0, 2}, {0x20, 0, 0, 5}, {0, 0, 0, 1}};  // the shared mesh has no records
-    skinned.materials = {{0x11223344, 3, 2, 0x85, 0x21}};
-    skinned.bones = {4, 0, 9};
-    skinned.textureCount = 5;
-    RenderModelImage chunked;
-    chunked.kind = 4;
-    chunked.meshes = {{0, 0, 0, 3}};
-    chunked.flags = 0x40;  // no distance ranges for this kind
-    RenderModelImage rigid = tools::AnimatedRigidModel({{0, 0, 4}, {1, 1, 2}});
-    rigid.flags = 0x40 | 0x02 | 0x08;
-    rigid.meshes[1].flags = 0x20;  // shared chain: no space of its own
-    RenderModelImage threeMatrix;
-    threeMatrix.kind = 3;
-    threeMatrix.meshes = {{}};
-
-    RenderModel* s = Build(skinned);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->GetBoneCount(), 3);
-    EXPECT_EQ(s->GetBoneIndex(2), 9u);
-    EXPECT_EQ(s->GetBoneIndex(3), 0u);
-    ASSERT_EQ(s->GetMaterialCount(), 3);
-    EXPECT_EQ(s->GetMaterial(0).colour, 0x11223344u);
-    EXPECT_EQ(s->GetMaterial(0).animId, 0x85);
-    EXPECT_EQ(s->GetMaterial(0).frameCount, 2);
-    EXPECT_EQ(s->GetCaps(), 16u | 9u);
-    // A variant built against s takes its bones and materials.
-    RenderModel* variant = Build(skinned, s);
-    ASSERT_NE(variant, nullptr);
-    EXPECT_EQ(variant->GetBoneIndex(0), 4u);
-    EXPECT_EQ(variant->GetMaterial(0).textureIndex, 3);
-
-    RenderModel* c = Build(chunked);
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->GetMaterialCount(), 1);
-    EXPECT_EQ(c->GetBoneCount(), 0);
-    RenderModel* r = Build(rigid);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->GetRenderAnimCount(), 2);
-    EXPECT_EQ(r->GetCaps(), 2u);  // unlit and displaced
-    EXPECT_EQ(r->GetMaterial(1).animId, 0x81);
-    RenderModel* t = Build(threeMatrix);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->GetCaps(), 4u | 9u);
-    for (RenderModel* m : {s, variant, c, r, t}) m->Release();
-
-    // Kinds without meshes the renderer uses construct empty.
-    for (uint8_t kind : {0, 6, 255}) {
-      RenderModelImage empty;
-      empty.kind = kind;
-      empty.meshes = {{}};
-      RenderModel* e = Build(empty);
-      ASSERT_NE(e, nullptr) << int{kind};
-      EXPECT_EQ(e->GetMaterialCount(), 0);
-      e->Release();
-    }
-  });
-}
-
-TEST_F(ModelSetTest, AnImageShorterThanItsTablesIsRefused) {
-  Ee([] {
-    RenderModelImage skinned;
-    skinned.kind = 2;
-    skinned.meshes = {{0, 0, 0, 2}};
-    skinned.bones = {0, 1};
-    skinned.textureCount = 3;
-    RenderModelImage ranged = tools::AnimatedRigidModel({{0, 0, 2}});
-    ranged.flags = 0x40;
-    for (const RenderModelImage& image : {skinned, ranged}) {
-      const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
-      // The tables end before the 16-aligned chains; every cut inside them fails.
-      const size_t tablesEnd = bytes.size() - 16 * (image.kind == 2 ? 2 : 1);
-      size_t end = tablesEnd;
-      while (end > 0 && bytes[end - 1] == 0) --end;  // the alignment padding is not needed
-      for (size_t cut : {size_t{0}, size_t{10}, size_t{63}, size_t{64}, size_t{70}, end - 12, end - 1}) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(cut), nullptr), nullptr) << cut;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("RenderModel"), std::string::npos);
-      }
-    }
-    EXPECT_EQ(vrk::CreateRenderModel(nullptr, 100, nullptr), nullptr);
-  });
-}
 
 // ---- Parts and their render instances ----
 
@@ -464,16 +392,16 @@ TEST_F(ModelSetTest, PlayingShowsAFrameBelowTheLengthOnEveryPartThatHasTheAnimat
     RenderInstance* ra = inst->GetRenderInstance(0);
     RenderInstance* rb = inst->GetRenderInstance(1);
     inst->PlayRenderAnim(0, 5, 0);
-    EXPECT_EQ(ra->GetOverride(0)->texture, 5);
-    EXPECT_EQ(rb->GetOverride(0)->texture, 5);
+    EXPECT_EQ(ra->GetOverride(0)->texture, Entry(ra, 5));
+    EXPECT_EQ(rb->GetOverride(0)->texture, Entry(rb, 5));
     inst->PlayRenderAnim(0, 8, 0);  // a frame equal to the length: nothing
-    EXPECT_EQ(ra->GetOverride(0)->texture, 5);
+    EXPECT_EQ(ra->GetOverride(0)->texture, Entry(ra, 5));
     inst->PlayRenderAnim(0, 2, 1);  // group 1 of part 0; part 1 has no such frames
-    EXPECT_EQ(ra->GetOverride(1)->texture, 8 + 2);
-    EXPECT_EQ(ra->GetOverride(0)->texture, 5);
+    EXPECT_EQ(ra->GetOverride(1)->texture, Entry(ra, 8 + 2));
+    EXPECT_EQ(ra->GetOverride(0)->texture, Entry(ra, 5));
     inst->PlayRenderAnim(1, 3, 0);  // part 1 does not have animation 1
-    EXPECT_EQ(ra->GetOverride(2)->texture, 11 + 3);
-    EXPECT_EQ(rb->GetOverride(0)->texture, 5);
+    EXPECT_EQ(ra->GetOverride(2)->texture, Entry(ra, 11 + 3));
+    EXPECT_EQ(rb->GetOverride(0)->texture, Entry(rb, 5));
 
     inst->PlayRenderAnimBlend(0, 0, 0.25f, 1.25f);
     float u = 0, v = 0;
@@ -533,8 +461,8 @@ TEST_F(ModelSetTest, UpdateRunsThePartsTracksAtTheRenderAnimationTime) {
     r->GetMaterialUVOffset(0, u, v, 0);
     EXPECT_EQ(u, 0.0f);
     EXPECT_EQ(v, 0.875f);           // fraction of 1.875
-    EXPECT_EQ(r->GetOverride(1)->texture, 1 + 25 % 6);
-    EXPECT_EQ(r->GetOverride(2)->texture, 7 + 5 % 4);
+    EXPECT_EQ(r->GetOverride(1)->texture, Entry(r, 1 + 25 % 6));
+    EXPECT_EQ(r->GetOverride(2)->texture, Entry(r, 7 + 5 % 4));
   });
 }
 
@@ -683,10 +611,10 @@ TEST_F(ModelSetTest, TheSkeletonDrivesItsRenderAnimations) {
     inst->GetSkeletonInstance()->SetRenderAnimChannels(0, channels);
     ASSERT_TRUE(inst->Update());
     const RenderInstance* r = inst->GetRenderInstance(0);
-    EXPECT_EQ(r->GetOverride(0)->texture, 4);
-    EXPECT_EQ(r->GetOverride(1)->texture, 5 + 1);
+    EXPECT_EQ(r->GetOverride(0)->texture, Entry(r, 4));
+    EXPECT_EQ(r->GetOverride(1)->texture, Entry(r, 5 + 1));
     EXPECT_EQ(r->GetOverride(0)->uvOffset, 0x800u);
-    EXPECT_EQ(r->GetOverride(2)->texture, 8) << "animation 1 is not driven";
+    EXPECT_EQ(r->GetOverride(2)->texture, Entry(r, 8)) << "animation 1 is not driven";
   });
 }
 

@@ -1,109 +1,123 @@
-// A render model: the drawable form of one model part, built from a model
-// image (a 64-byte header, the mesh table, the per-kind records, the bone
-// table of skinned models, the material table and the texture table, then
-// the meshes' DMA chains). The model keeps its own copy of the image and
-// reads its tables from it; render instances draw it any number of times.
+// A render model: the drawable form of one model part. It owns a copy of the
+// model image (ModelImage.h) in render memory and uses it in place: at
+// construction the DMA chains' addresses are relocated to where the image
+// lies, so that mesh packets can call the chains as they stand, and the
+// texture table is filled with the handles of the model's textures. Render
+// instances draw it any number of times; it never changes afterwards.
+//
+// A model may be built against a source model (a variant): it then shares
+// the source's materials, bone table and texture table, and its chain and
+// reference addresses are relative to the source's image. The source must
+// outlive the variant.
 #pragma once
 #include <cstdint>
 
-#include "foundation/Array.h"
 #include "foundation/MemCategory.h"
-#include "foundation/Singleton.h"
 #include "foundation/Vector.h"
+#include "render/ModelImage.h"
+#include "render/RenderDevice.h"
 
 namespace vrk {
 
-class RenderModel : public CategoryAllocated<RenderModel> {
+class Texture;
+
+class RenderModel : public RenderDeviceObject {
  public:
   static constexpr MemCategory kCategory = kMemRModel;
-  static constexpr uint32_t kHeaderSize = 64;
-  static constexpr uint32_t kMeshEntrySize = 12;
-  static constexpr uint32_t kMaterialSize = 16;
-  static constexpr uint32_t kSubBlockSize = 68;
-  static constexpr uint32_t kChunkSize = 16;
-  static constexpr uint32_t kDistanceRangeSize = 8;
 
-  enum Kind : uint8_t { kRigid = 1, kSkinned = 2, kThreeMatrix = 3, kChunked = 4 };
-  enum HeaderFlag : uint32_t {
-    kFogable = 0x01,
-    kUnlit = 0x02,
-    kScreenScaled = 0x04,
-    kDisplaced = 0x08,
-    kFacesCameraZ = 0x10,
-    kFacesCamera = 0x20,
-    kDistanceRanges = 0x40,
-  };
-  // Mesh flag: the mesh reuses the chain (or sub-blocks) of another.
-  static constexpr uint16_t kMeshShared = 0x20;
-
-  struct Mesh {
-    uint16_t flags = 0;
-    uint16_t gsState = 0;
-    float depthBias = 0.0f;
-    uint32_t chainOrCount = 0;  // kinds 2 and 4: sub-block or chunk count
-  };
-  struct Material {
-    uint32_t colour = 0;  // RGBA bytes, red first, 0x80 = 1.0
-    uint16_t textureIndex = 0;
-    uint16_t frameCount = 0;
-    uint8_t animId = 0;  // bits 0-6 animation id, bit 7 group
-    uint32_t flags = 0;  // bits 0-2 pairing kind, 4-5 and 9 pair colour rules
-  };
-
-  // The model of image (size bytes, copied), sharing the materials and bone
-  // table of source when one is given. Null, with a report on stderr, when
-  // the image is shorter than its header and tables say.
-  static RenderModel* Create(const uint8_t* image, uint32_t size, const RenderModel* source);
-  ~RenderModel() = default;
+  // The model of the size bytes at image (copied into render memory).
+  // textures: textureCount texture objects, any of them (or the whole array)
+  // null for the device's white texture. Null, with one report, when the
+  // image is not a valid model image.
+  static RenderModel* Create(const uint8_t* image, uint32_t size, Texture* const* textures,
+                             const RenderModel* source);
+  ~RenderModel() override;
   RenderModel(const RenderModel&) = delete;
   RenderModel& operator=(const RenderModel&) = delete;
 
-  // Deletes the model (no frame holds it here).
-  void Release() { delete this; }
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p) noexcept;
 
-  int32_t GetKind() const { return kind_; }
-  uint32_t GetFlags() const { return flags_; }
-  bool IsUnlit() const { return (flags_ & kUnlit) != 0; }
-  int32_t GetMeshCount() const { return meshes_.GetCount(); }
-  const Mesh& GetMesh(int32_t i) const { return meshes_[i]; }
-  // Materials: one per mesh (empty for kinds without materials).
-  int32_t GetMaterialCount() const { return materials_.GetCount(); }
-  const Material& GetMaterial(int32_t i) const { return materials_[i]; }
-  int32_t GetRenderAnimCount() const { return renderAnimCount_; }
+  // Release (inherited) defers the deletion until no frame uses the model.
+  uint32_t MemorySize() const override;
+
+  const uint8_t* GetImage() const { return image_; }
+  uint32_t GetImageSize() const { return size_; }
+  // The image that chain and reference addresses are relative to.
+  const uint8_t* GetBase() const { return base_; }
+  const ModelHeader& GetHeader() const { return *reinterpret_cast<const ModelHeader*>(image_); }
+  int32_t GetKind() const { return image_[0]; }
+  uint32_t GetFlags() const { return GetHeader().flags; }
+  bool IsUnlit() const { return (GetFlags() & kModelUnlit) != 0; }
+
+  // Meshes (none for kinds the renderer does not draw).
+  int32_t GetMeshCount() const { return meshCount_; }
+  const ModelMesh& GetMesh(int32_t i) const { return meshes_[i]; }
+  // Materials: one per mesh, or none.
+  int32_t GetMaterialCount() const { return materials_ != nullptr ? meshCount_ : 0; }
+  const ModelMaterial& GetMaterial(int32_t i) const { return materials_[i]; }
+  // The texture table (handle addresses) and its length.
   int32_t GetTextureCount() const { return textureCount_; }
+  // Texture-table entry index; the white texture's handle (or 0 without a
+  // device) for an index outside the table.
+  uint32_t GetTextureHandle(int32_t index) const;
+  // The mesh's distance range, or null when the image has none.
+  const ModelDistanceRange* GetDistanceRange(int32_t i) const {
+    return ranges_ != nullptr ? &ranges_[i] : nullptr;
+  }
+  // Skinned: the sub-block records; chunked: the chunk records (all meshes
+  // in order) and their number.
+  const ModelSubBlock* GetSubBlocks() const { return subBlocks_; }
+  const ModelChunk* GetChunks() const { return chunks_; }
+  int32_t GetRecordCount() const { return recordCount_; }
+
   // Skinned models only: the bone count and the skeleton matrix used by
   // model bone i (0 for other kinds or a bone out of range).
-  int32_t GetBoneCount() const { return kind_ == kSkinned ? bones_.GetCount() : 0; }
+  int32_t GetBoneCount() const { return GetKind() == kModelSkinned ? boneCount_ : 0; }
   uint32_t GetBoneIndex(int32_t i) const;
+  int32_t GetRenderAnimCount() const { return GetHeader().renderAnimCount; }
   // 16 skinned, 4 three-matrix, 9 lit, 2 displaced.
   uint32_t GetCaps() const;
-  float GetHeaderValue() const { return headerValue_; }
-  void GetBoundingSphere(Vector3& centre, float& radius) const;
-  void GetBounds(Vector3& boxMin, Vector3& boxMax) const {
-    boxMin = boundsMin_;
-    boxMax = boundsMax_;
-  }
-  const Array<uint8_t>& GetImage() const { return image_; }
+  float GetHeaderValue() const { return GetHeader().value; }
+  // The sphere around the box centre; returns 1.
+  int32_t GetBoundingSphere(Vector3& centre, float& radius) const;
+  void GetBounds(Vector3& boxMin, Vector3& boxMax) const;
 
  private:
   RenderModel() = default;
-  // Reads the header and tables from image_; false when they overrun it.
-  bool ReadTables(const RenderModel* source);
+  // Reads the tables and relocates the chains; false (with a report) for an
+  // image that is not valid.
+  bool Build(const RenderModel* source, Texture* const* textures);
+  bool BuildMeshChains(uint64_t chains);
+  bool BuildSubBlocks(uint64_t at, uint64_t records, const RenderModel* source);
+  bool BuildChunks(uint64_t at, uint64_t records, const RenderModel* source);
+  // Relocates the chain at offset *at of the image; *at becomes the offset
+  // of the next chain. False (with a report) for a tag the chains may not
+  // hold, or one that leaves the image.
+  bool RelocateChain(uint64_t* at);
+  // Takes the materials, texture table and ranges that start at offset at.
+  bool TakeTables(uint64_t at, uint64_t* end);
+  void FillTextures(Texture* const* textures);
 
-  Array<uint8_t> image_{kCategory};
-  uint8_t kind_ = 0;
-  uint32_t flags_ = 0;
-  int32_t renderAnimCount_ = 0;
+  uint8_t* image_ = nullptr;
+  uint32_t size_ = 0;
+  const uint8_t* base_ = nullptr;
+  uint32_t baseSize_ = 0;
+  int32_t meshCount_ = 0;
+  ModelMesh* meshes_ = nullptr;
+  ModelSubBlock* subBlocks_ = nullptr;
+  ModelChunk* chunks_ = nullptr;
+  int32_t recordCount_ = 0;
+  const uint32_t* boneTable_ = nullptr;
+  int32_t boneCount_ = 0;
+  const ModelMaterial* materials_ = nullptr;  // the texture table follows
+  uint32_t* textures_ = nullptr;
   int32_t textureCount_ = 0;
-  float headerValue_ = 0.0f;
-  float radius_ = 0.0f;
-  Vector3 boundsMin_, boundsMax_;
-  Array<Mesh> meshes_{kCategory};
-  Array<Material> materials_{kCategory};
-  Array<uint32_t> bones_{kCategory};
+  const ModelDistanceRange* ranges_ = nullptr;
 };
 
-// The render device's model creation: the model of image, or null.
-RenderModel* CreateRenderModel(const uint8_t* image, uint32_t size, const RenderModel* source);
+// The render device's model creation (see RenderModel::Create).
+RenderModel* CreateRenderModel(const uint8_t* image, uint32_t size, Texture* const* textures,
+                               const RenderModel* source);
 
 }  // namespace vrk

@@ -71,6 +71,10 @@ class ViewState {
   // offset + scale x clip / w, fog F = offset w + scale w x clip w.
   const float* ScreenScale() const { return screenScale_; }
   const float* ScreenOffset() const { return screenOffset_; }
+  // The guard-band scale and offset (axis 0 x, 1 y) that
+  // take clip x and y from the guard band to the viewport.
+  float GetGuardScale(int axis) const { return guardScale_[axis & 1]; }
+  float GetGuardOffset(int axis) const { return guardOffset_[axis & 1]; }
 
   // The next Set sends the inverse of this rigid matrix to VU1 in place of
   // the view matrix.

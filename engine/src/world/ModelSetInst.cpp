@@ -399,15 +399,19 @@ bool ModelSetInst::Update() {
       const Matrix& matrix = skeleton_->GetBoneMatrix(ref);
       if (copy && index < static_cast<uint32_t>(boneMatrixCount_)) boneMatrices_[index] = matrix;
     }
-    instance->Draw(skeleton_->GetMatrices() ? skeleton_->GetMatrices() : world);
+    if (skeleton_->GetMatrices() != nullptr) {
+      instance->Draw(skeleton_->GetMatrices(), definition->GetBoneCount());
+    } else {
+      instance->Draw(world);
+    }
   } else if ((flags_ & kOwnsBoneMatrices) == 0 && boneMatrices_ != nullptr) {
-    instance->Draw(boneMatrices_);
+    instance->Draw(boneMatrices_, boneMatrixCount_);
   } else {
     const bool owned = (flags_ & kOwnsBoneMatrices) != 0;
     Matrix* buffer = owned ? boneMatrices_ : g_localBones;
     const int32_t capacity = owned ? boneMatrixCount_ : kMaxLocalBones;
     for (int32_t j = 0; j < bones && j < capacity; ++j) buffer[j] = *world;
-    instance->Draw(buffer);
+    instance->Draw(buffer, bones < capacity ? bones : capacity);
   }
   return true;
 }
@@ -442,7 +446,7 @@ void ModelSetInst::GetBoneMatrices(int32_t* lod, int32_t* count, Matrix** buffer
 
 void EnsurePartRenderModel(ModelSetInst::PartOverride& override) {
   if (override.source != nullptr && override.renderModel == nullptr) {
-    override.renderModel = CreateRenderModel(override.source, override.sourceSize, nullptr);
+    override.renderModel = CreateRenderModel(override.source, override.sourceSize, nullptr, nullptr);
   }
 }
 
