@@ -184,14 +184,15 @@ void ParticleEmitter::Simulate() {
   }
   Matrix rotation;
   Matrix::FromEuler(rotation, angles_);
+  // The walk counts its births down on a copy: an emitter's stored count
+  // stays countPerEmission for every later event.
   const uint32_t births = birthsLeft_;
   uint32_t born = 0;
-  for (int looked = 0; looked < slots_ && birthsLeft_ > 0; ++looked) {
+  for (int looked = 0; looked < slots_ && born < births; ++looked) {
     Particle& p = ring_[nextSlot_];
     nextSlot_ = (nextSlot_ + 1) % static_cast<uint32_t>(slots_);
     if (p.alive) continue;
     Emit(rotation, ++born, births, p);
-    --birthsLeft_;
   }
   if (f.burstCount != 0) {
     birthsLeft_ = 0;

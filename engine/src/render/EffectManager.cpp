@@ -170,7 +170,7 @@ bool EffectManager::PlaceInstance(EffectInstance* instance, bool first, uint32_t
   instance->lastPlacedPosition_ = instance->GetPosition();
   if (!first) manager->Unfile(instance);
   if (first && ephemeral) {
-    const uint32_t frame = manager->hooks_.updateFrame ? manager->hooks_.updateFrame() : 0;
+    const uint32_t frame = manager->hooks_.updateFrame ? manager->hooks_.updateFrame() : manager->ownFrame_;
     bool seen = false;
     for (int i = 0; i < n && !seen; ++i) seen = !IsCellKey(keys[i]) || manager->CellDrawnSince(keys[i], frame);
     if (!seen) {
@@ -262,7 +262,9 @@ void EffectManager::Update(float dt) {
 void EffectManager::Draw(PS2RenderDevice* device, bool noAdvance, int selector) {
   EffectManager* manager = Get();
   if (!manager) return;
-  const uint32_t frame = manager->hooks_.renderFrame ? manager->hooks_.renderFrame() : 0;
+  // Without the world's frame numbers every world pass is a frame of its own.
+  if (selector == 0 && !manager->hooks_.renderFrame) ++manager->ownFrame_;
+  const uint32_t frame = manager->hooks_.renderFrame ? manager->hooks_.renderFrame() : manager->ownFrame_;
   for (auto& [key, list] : manager->tiers_) {
     // The world pass draws all but the close-up and reserved tiers; the
     // close-up pass only the close-up tier; other selectors nothing.

@@ -155,6 +155,7 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   int32_t counts_[kKindCount] = {};
   int32_t particleBytes_ = 0;
   uint32_t updateSerial_ = 0;
+  uint32_t ownFrame_ = 0;
   EffectWorldHooks hooks_;
 };
 
