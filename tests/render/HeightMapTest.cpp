@@ -112,6 +112,7 @@ TEST_F(EffectTest, DamagedHeightMapsAreRefusedWithOneReport) {
     with([](tools::HeightMapDesc& d) { d.samples.resize(80); d.count = 81; });  // samples cut
     with([](tools::HeightMapDesc& d) { d.maxX = NAN; });
     with([](tools::HeightMapDesc& d) { d.minY = 300; });
+    with([](tools::HeightMapDesc& d) { d.maxY = 1e32f; });  // more rows than any count
     for (size_t i = 0; i < bad.size(); ++i) {
       testing::internal::CaptureStderr();
       EXPECT_EQ(ReadMap("maps/bad", bad[i]), nullptr) << i;

@@ -1,5 +1,7 @@
 #include "render/HeightMap.h"
 
+#include <cmath>
+
 #include "foundation/Alloc.h"
 #include "foundation/Allocator.h"
 #include "foundation/DebugOutput.h"
@@ -22,7 +24,7 @@ bool CoversRectangle(const HeightMap& m) {
   const double spanX = static_cast<double>(m.maxX) - m.minX;
   const double spanY = static_cast<double>(m.maxY) - m.minY;
   if (static_cast<double>(m.width) * HeightMap::kCellSize <= spanX) return false;
-  const double rows = static_cast<double>(static_cast<int64_t>(spanY / HeightMap::kCellSize)) + 1.0;
+  const double rows = std::floor(spanY / HeightMap::kCellSize) + 1.0;
   return static_cast<double>(m.count) >= static_cast<double>(m.width) * rows;
 }
 
