@@ -173,3 +173,50 @@ TEST_F(EffectTest, HeightMapStopsFallingParticles) {
 }
 
 }  // namespace
+
+namespace {
+
+using console::test::RunOnEe;
+using namespace fx_test;
+using vrk::HeightMapType;
+using vrk::Vector3;
+
+// The camera's step picks the map under its turned cube, and an effect that
+// travels with the camera emits only while it is above that map's ground.
+TEST_F(EffectTest, CameraPicksTheMapAndPausesEffectsUnderGround) {
+  RunOnEe([this] {
+    tools::HeightMapDesc west = Square();
+    tools::HeightMapDesc east = Square();
+    east.minX = 256;
+    east.maxX = 512;
+    ReadMap("maps/west", west);
+    ReadMap("maps/east", east);
+    vrk::EffectManager& m = *vrk::EffectManager::Get();
+    // Looking along +x from x 240 the cube covers 240..300: mostly east.
+    vrk::Matrix camera = vrk::Matrix::kIdentity;
+    camera.m[3][0] = 240;
+    camera.m[3][1] = 10;
+    m.FollowCamera(camera, 0);
+    EXPECT_EQ(m.GetCurrentHeightMap(), HeightMapType::Get()->FindMap(vrk::Symbol("maps/east")));
+    // Turned half round, the cube covers 180..240: west.
+    vrk::Matrix::FromEuler(camera, Vector3(0, 0, 3.14159265f));
+    camera.m[3][0] = 240;
+    camera.m[3][1] = 100;
+    m.FollowCamera(camera, 0);
+    EXPECT_EQ(m.GetCurrentHeightMap(), HeightMapType::Get()->FindMap(vrk::Symbol("maps/west")));
+    EXPECT_EQ(m.GetCameraPosition().x, 240.0f);
+
+    Read("fx/snow", Sprite(kForever));
+    vrk::EffectInstance* e = vrk::EffectManager::StartEffect(vrk::Symbol("fx/snow"), Vector3(), Vector3(), 1);
+    ASSERT_NE(e, nullptr);
+    vrk::EffectManager::PlaceCameraEffect(e, Vector3(200, 10, 140));  // ground at 150
+    EXPECT_FALSE(e->IsUpdating());
+    vrk::EffectManager::PlaceCameraEffect(e, Vector3(200, 10, 160));
+    EXPECT_TRUE(e->IsUpdating());
+    m.SetCurrentHeightMap(nullptr);
+    vrk::EffectManager::PlaceCameraEffect(e, Vector3(200, 10, 160));
+    EXPECT_FALSE(e->IsUpdating());
+  });
+}
+
+}  // namespace

@@ -383,6 +383,36 @@ void EffectManager::SetCamera(const Vector3& position, const Matrix& matrix, uin
   defaultCell_ = defaultCell;
 }
 
+void EffectManager::FollowCamera(const Matrix& camera, uint32_t defaultCell) {
+  const Vector3 position(camera.m[3][0], camera.m[3][1], camera.m[3][2], 1.0f);
+  SetCamera(position, camera, defaultCell);
+  HeightMapType* type = HeightMapType::Get();
+  if (!type) {
+    currentHeightMap_ = nullptr;
+    return;
+  }
+  Vector3 lo(position.x, position.y, position.z), hi = lo;
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vector3 c((corner & 1) ? kCameraCube : 0.0f, (corner & 2) ? kCameraCube : 0.0f,
+                    (corner & 4) ? kCameraCube : 0.0f);
+    Vector3 p;
+    Matrix::TransformPoint(p, camera, c);
+    lo = Vector3(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
+    hi = Vector3(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
+  }
+  currentHeightMap_ = type->FindBest(lo, hi);
+}
+
+void EffectManager::PlaceCameraEffect(EffectInstance* instance, const Vector3& point, uint32_t key) {
+  EffectManager* manager = Get();
+  if (!instance) return;
+  instance->SetPosition(point, key);
+  const HeightMap* map = manager ? manager->currentHeightMap_ : nullptr;
+  float height = 0.0f;
+  uint8_t flag = 1;
+  instance->SetUpdating(map != nullptr && !HeightMap::Test(*map, point, height, flag));
+}
+
 bool EffectManager::ProbeFloor(const Vector3& from, uint32_t mask, float& height) {
   EffectManager* manager = Get();
   return manager && manager->hooks_.probeFloor && manager->hooks_.probeFloor(from, mask, height);

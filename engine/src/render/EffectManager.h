@@ -56,6 +56,7 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   static constexpr int32_t kParticleBudget = 0x7FFFF;
   static constexpr int kKindCount = 8;
   static constexpr int kWindRing = 64;
+  static constexpr float kCameraCube = 60.0f;
   static constexpr float kWindSpacing = 36.0f;
   // Squared distance an instance must move before it is filed again.
   static constexpr float kReplaceDistance2 = 1296.0f;
@@ -117,6 +118,14 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   static void AddHeightMapHit(const Vector3& point, EffectInstance* instance);
   static void GetHeightMapHits(EffectInstance* instance, Array<Vector3>& out);
   void SetCamera(const Vector3& position, const Matrix& matrix, uint32_t defaultCell);
+  // The camera code's frame step: the camera's matrix (row 3 its position)
+  // and cell, and as current height map the one that best covers the cube
+  // of kCameraCube units turned by the camera and moved to its position.
+  void FollowCamera(const Matrix& camera, uint32_t defaultCell);
+  // Places an effect that travels with the camera at the point; it emits
+  // only while the point is above the current height map's ground (never
+  // without a current map).
+  static void PlaceCameraEffect(EffectInstance* instance, const Vector3& point, uint32_t key = 0);
   const Vector4& GetCameraPosition() const { return cameraPosition_; }
   const Matrix& GetCameraMatrix() const { return cameraMatrix_; }
   uint32_t GetDefaultCell() const { return defaultCell_; }
