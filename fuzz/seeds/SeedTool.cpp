@@ -808,6 +808,18 @@ void TextureImageSeeds() {
   multi.subEffects = {{0.5f, {0, 0, 1}, {0, 0, 0}, 200, "fx/stream", "fx/rain"}};
   multi.model = "props/none";
   Seed("newfx", "composite", tools::WriteEffectBody(multi));
+  tools::EffectDesc beam;
+  beam.flags = 6 | (1u << 4);
+  beam.countPerEmission = 1;
+  beam.intervalMin = beam.intervalMax = 0.2f;
+  beam.gravity = {0, 40, 120};
+  beam.beamAmplitude = 15;
+  beam.params[6] = 3;
+  beam.params[9] = 4;
+  beam.params[10] = 12;
+  beam.flags2 = 1u << 9;
+  beam.textures = {"fx/bolt"};
+  Seed("newfx", "beam", tools::WriteEffectBody(beam));
   tools::HeightMapDesc ground;
   ground.maxX = ground.maxY = 100;
   ground.width = 4;

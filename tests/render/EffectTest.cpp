@@ -478,4 +478,42 @@ TEST_F(EffectTest, KeySizeBelowZeroRepeatsThePreviousKey) {
   });
 }
 
+TEST_F(EffectTest, BeamsDrawPathsToTheirEndAndFollowIt) {
+  RunOnEe([this] {
+    tools::EffectDesc d = Sprite(kForever);
+    d.flags = 6 | kForever;
+    d.countPerEmission = 1;
+    d.intervalMin = d.intervalMax = 100;
+    d.maxParticles = 20;
+    d.lifeMin = d.lifeMax = 100;
+    d.gravity = {0, 0, 100};  // the default end
+    d.attractorStrength = 50;
+    d.params[6] = 0;          // no jitter
+    d.params[9] = d.params[10] = 10;
+    Read("fx/beam", d);
+    EffectInstance* e = EffectManager::StartEffect(Symbol("fx/beam"), Vector3(5, 5, 5), Vector3(), 1);
+    ASSERT_NE(e, nullptr);
+    const auto& beam = *static_cast<const vrk::BeamEmitter*>(e);
+    EffectManager::Update(0.1f);
+    ASSERT_EQ(beam.CountAlive(), 10);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_NEAR(beam.GetPoint(i).point.z, 10.0f * i, 1e-3) << i;
+      EXPECT_NEAR(beam.GetPoint(i).point.x, 0.0f, 1e-3) << i;
+    }
+    // Aimed along +x, then shortened to half: the points turn and shrink.
+    e->SetEndPoint(Vector3(105, 5, 5));
+    e->SetEndPoint(Vector3(55, 5, 5));
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_NEAR(beam.GetPoint(i).point.x, 5.0f * i, 1e-3) << i;
+      EXPECT_NEAR(beam.GetPoint(i).point.z, 0.0f, 1e-3) << i;
+    }
+    // The next path overwrites living slots (no flags2 bit 9); the slots
+    // the shorter path does not reach die.
+    EXPECT_EQ(beam.GetEndPoint().x, 50.0f);
+    EffectManager::Draw(nullptr);
+    EffectManager::Update(100.0f);
+    EXPECT_EQ(beam.CountAlive(), 5);
+  });
+}
+
 }  // namespace

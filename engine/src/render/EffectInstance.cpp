@@ -161,16 +161,38 @@ bool ParticleEmitter::AllocateParticles(bool reallocate) {
   return true;
 }
 
-void ParticleEmitter::Simulate() {
+bool EffectInstance::EventDue() {
   const EffectFactory& f = *factory_;
   const float t = pendingTime_;
-  if (emissionFinished_) return;
+  if (emissionFinished_) return false;
   if (f.emitDuration != 0.0f) {
     emitTimeLeft_ -= t;
     if (emitTimeLeft_ <= 0.0f) emissionFinished_ = true;
   }
   if (nextEmission_ != 0.0f) nextEmission_ = nextEmission_ - t > 0.0f ? nextEmission_ - t : 0.0f;
-  if (nextEmission_ > 0.0f) return;
+  return !(nextEmission_ > 0.0f);
+}
+
+void EffectInstance::EndEvent() {
+  const EffectFactory& f = *factory_;
+  if (f.burstCount != 0) {
+    birthsLeft_ = 0;
+    emissionFinished_ = true;
+  } else {
+    nextEmission_ = DrawRange(f.intervalMin, f.intervalMax);
+  }
+}
+
+void EffectInstance::EndIfEmpty(bool anyAlive) {
+  if (!anyAlive && emissionFinished_) {
+    dead_ = true;
+    if (!held_) deleteMe_ = true;
+  }
+}
+
+void ParticleEmitter::Simulate() {
+  const EffectFactory& f = *factory_;
+  if (!EventDue()) return;
   if (birthsLeft_ == 0) {
     emissionFinished_ = true;
     return;
@@ -194,12 +216,7 @@ void ParticleEmitter::Simulate() {
     if (p.alive) continue;
     Emit(rotation, ++born, births, p);
   }
-  if (f.burstCount != 0) {
-    birthsLeft_ = 0;
-    emissionFinished_ = true;
-  } else {
-    nextEmission_ = DrawRange(f.intervalMin, f.intervalMax);
-  }
+  EndEvent();
 }
 
 void ParticleEmitter::Emit(const Matrix& rotation, uint32_t k, uint32_t n, Particle& p) {
@@ -314,10 +331,7 @@ void ParticleEmitter::Draw(PS2RenderDevice*, bool noAdvance) {
     if (!noAdvance) Move(p, t);
     anyAlive = anyAlive || p.alive;
   }
-  if (!anyAlive && emissionFinished_) {
-    dead_ = true;
-    if (!held_) deleteMe_ = true;
-  }
+  EndIfEmpty(anyAlive);
 }
 
 void ParticleEmitter::Move(Particle& p, float t) {
@@ -423,6 +437,176 @@ bool ParticleEmitter::HitsHeightMap(Particle& p) {
   if (!HeightMap::Test(*map, p.position, height, flag)) return false;
   if (flag == 0 && p.age != 0.0f) EffectManager::AddHeightMapHit(Vector3(p.position.x, p.position.y, height, 1.0f), this);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// BeamEmitter
+
+namespace {
+
+float Length(const Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+Vector3 Sub(const Vector3& a, const Vector3& b) { return Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
+Vector3 AddScaled(const Vector3& a, const Vector3& b, float s) {
+  return Vector3(a.x + b.x * s, a.y + b.y * s, a.z + b.z * s);
+}
+Vector3 CrossOf(const Vector3& a, const Vector3& b) {
+  return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+// The unit vector of v, or the fallback when v has no length.
+Vector3 UnitOr(const Vector3& v, const Vector3& fallback) {
+  const float len = Length(v);
+  return len > 0.0f ? Vector3(v.x / len, v.y / len, v.z / len) : fallback;
+}
+
+// The two side vectors of a unit direction for an amplitude.
+void Sides(const Vector3& v, float m, Vector3& side1, Vector3& side2) {
+  const Vector3 h = (v.x < v.z && v.y < v.z) ? Vector3(0, 1, 0) : Vector3(0, 0, 1);
+  const Vector3 hv = CrossOf(h, v);
+  side1 = Vector3(hv.x * m, hv.y * m, hv.z * m);
+  const Vector3 s2 = CrossOf(v, hv);
+  side2 = Vector3(s2.x * m, s2.y * m, s2.z * m);
+}
+
+}  // namespace
+
+BeamEmitter::~BeamEmitter() { FreeRing(); }
+
+void BeamEmitter::FreeRing() {
+  if (ring_) Alloc::s_defAllocator->Free(ring_);
+  ring_ = nullptr;
+  slots_ = 0;
+}
+
+void BeamEmitter::GetSizes(uint32_t& perParticle, uint32_t& fixed) const {
+  perParticle = sizeof(Point);
+  fixed = sizeof(BeamEmitter);
+}
+
+int BeamEmitter::CountAlive() const {
+  int n = 0;
+  for (int i = 0; i < slots_; ++i) n += ring_[i].alive ? 1 : 0;
+  return n;
+}
+
+bool BeamEmitter::AllocateParticles(bool reallocate) {
+  const EffectFactory& f = *factory_;
+  if (reallocate || ring_) FreeRing();
+  const int n = f.maxParticles;
+  if (n > 0) {
+    const uint32_t bytes = static_cast<uint32_t>(n) * sizeof(Point);
+    ring_ = static_cast<Point*>(Alloc::s_defAllocator->Alloc(bytes, kRingCategory));
+    if (!ring_) return false;
+    std::memset(static_cast<void*>(ring_), 0, bytes);
+  }
+  slots_ = n;
+  nextSlot_ = 0;
+  birthsLeft_ = static_cast<uint32_t>(static_cast<int32_t>(f.burstCount != 0 ? f.burstCount : f.countPerEmission));
+  if (f.burstCount == 0) {
+    nextEmission_ = 0.0f;
+    emitTimeLeft_ = f.emitDuration;
+  }
+  end_ = Vector3(f.gravity.x, f.gravity.y, f.gravity.z);
+  endIsLocal_ = (f.flags2 & (1u << 8)) != 0;
+  return true;
+}
+
+void BeamEmitter::Simulate() {
+  if (!EventDue()) return;
+  DrawPath();
+  EndEvent();
+}
+
+void BeamEmitter::DrawPath() {
+  const EffectFactory& f = *factory_;
+  float a = f.beamAmplitude * (1.0f + (0.4f * Draw01() - 0.2f));
+  if (a < 0.0f) a = 0.0f;
+  float b = f.attractorStrength * 0.01f + (0.4f * Draw01() - 0.2f);
+  b = b < 0.0f ? 0.0f : (b > 1.0f ? 1.0f : b);
+  const Vector3 p0, p2 = end_;
+  const Vector3 d = Sub(p2, p0);
+  const Vector3 dir = UnitOr(d, Vector3(0, 0, 1));
+  Vector3 p1 = AddScaled(p0, d, b);
+  if (a > 0.0f) {
+    Vector3 s1, s2;
+    Sides(dir, a, s1, s2);
+    const float theta = kTwoPi * Draw01();
+    p1 = AddScaled(AddScaled(p1, s1, std::sin(theta)), s2, std::cos(theta));
+  }
+  const Vector3 t0 = a > 0.0f ? UnitOr(Sub(p1, p0), dir) : dir;
+  const Vector3 t1 = a > 0.0f ? UnitOr(Sub(p2, p1), dir) : dir;
+  const float len0 = Length(Sub(p1, p0)), len1 = Length(Sub(p2, p1));
+  const float total = len0 + len1;
+  const bool keepAlive = (f.flags2 & (1u << 9)) != 0;
+  int slot = 0;
+  for (float remaining = total; remaining > 1.0f;) {
+    const float t = 1.0f - remaining / total;
+    const bool second = t >= b;
+    Vector3 point = second ? AddScaled(p1, t1, b < 1.0f ? len1 * (t - b) / (1.0f - b) : 0.0f)
+                           : AddScaled(p0, t0, len0 * t / b);
+    if (f.params[6] > 0.0f) {
+      Vector3 s1, s2;
+      Sides(second ? t1 : t0, f.params[6], s1, s2);
+      const float phi = kTwoPi * Draw01();
+      point = AddScaled(AddScaled(point, s1, std::sin(phi)), s2, std::cos(phi));
+    }
+    if (keepAlive)
+      while (slot < slots_ && ring_[slot].alive) ++slot;
+    if (slot >= slots_) break;
+    Point& p = ring_[slot++];
+    p.point = Vector3(point.x, point.y, point.z, 1.0f);
+    p.drift = Vector3();
+    p.age = 0.0f;
+    p.life = DrawRange(f.lifeMin, f.lifeMax);
+    p.alive = 1;
+    remaining -= DrawRange(f.params[9], f.params[10]);
+  }
+  if (!keepAlive)
+    for (int i = slot; i < slots_; ++i) ring_[i].alive = 0;
+}
+
+void BeamEmitter::Draw(PS2RenderDevice*, bool noAdvance) {
+  const bool immortal = (factory_->flags & EffectFactory::kImmortal) != 0;
+  bool anyAlive = false;
+  for (int i = 0; i < slots_; ++i) {
+    Point& p = ring_[i];
+    if (!p.alive) continue;
+    if (!noAdvance) {
+      if (p.age != 0.0f && p.age >= p.life && !immortal) {
+        p.alive = 0;
+        continue;
+      }
+      p.age = p.age == 0.0f ? ParticleEmitter::kFirstAge : p.age + pendingTime_;
+      if (p.age > p.life && !immortal) p.age = p.life;
+    }
+    anyAlive = true;
+  }
+  EndIfEmpty(anyAlive);
+}
+
+void BeamEmitter::SetEndPoint(const Vector3& point) {
+  Vector3 fresh = Sub(point, position_);
+  if (endIsLocal_) {
+    fresh = Vector3(point.x, point.y, point.z);
+    RotateByAngles(fresh, angles_);
+  }
+  const float oldLen = Length(end_), newLen = Length(fresh);
+  if (oldLen > 0.0f && newLen > 0.0f) {
+    const Vector3 from(end_.x / oldLen, end_.y / oldLen, end_.z / oldLen);
+    const Vector3 to(fresh.x / newLen, fresh.y / newLen, fresh.z / newLen);
+    float cosine = from.x * to.x + from.y * to.y + from.z * to.z;
+    cosine = cosine < -1.0f ? -1.0f : (cosine > 1.0f ? 1.0f : cosine);
+    const Vector3 axis = CrossOf(from, to);
+    Matrix turn = Matrix::kIdentity;
+    if (Length(axis) > 0.0f) Matrix::FromAxisAngle(turn, UnitOr(axis, Vector3(0, 0, 1)), std::acos(cosine));
+    const float scale = newLen / oldLen;
+    for (int i = 0; i < slots_; ++i) {
+      if (!ring_[i].alive) continue;
+      Vector3 p = ring_[i].point;
+      Rotate(p, turn);
+      ring_[i].point = Vector3(p.x * scale, p.y * scale, p.z * scale, 1.0f);
+    }
+  }
+  end_ = fresh;
 }
 
 }  // namespace vrk

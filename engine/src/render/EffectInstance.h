@@ -29,6 +29,8 @@ class EffectInstance : public RefObject {
   // then re-filed when it moved far enough.
   virtual void SetTransform(const Matrix& m, uint32_t key);
   virtual void SetPosition(const Vector3& p, uint32_t key);
+  // Beams only: aims the beam's end at the point.
+  virtual void SetEndPoint(const Vector3&) {}
   virtual void SetHeld(bool held) { held_ = held; }
   virtual void SetAngles(float x, float y, float z);
   // Bytes per particle slot and fixed bytes of the object, charged against
@@ -65,6 +67,13 @@ class EffectInstance : public RefObject {
   EffectInstance() = default;
   // The drawables the kind needs are loaded.
   bool DrawablesLoaded(const EffectFactory& factory) const;
+  // The emission timers shared by every emitter: false when no event is due
+  // (or emission has finished).
+  bool EventDue();
+  // After an event: a burst finishes, others wait a drawn interval.
+  void EndEvent();
+  // Dead when emission has finished and nothing was alive in a draw.
+  void EndIfEmpty(bool anyAlive);
 
   RefPtr<EffectFactory> factory_;
   Vector3 position_{0.0f, 0.0f, 0.0f, 1.0f};
@@ -143,6 +152,46 @@ class ParticleEmitter : public EffectInstance {
   float floor_ = 0.0f;
   Vector3 attractor_;
   Vector3 boxMin_, boxMax_;
+};
+
+// The beam emitter (kind 6): every event draws one jittered path from the
+// emitter to its end point as a row of points, stored relative to the
+// emitter.
+class BeamEmitter : public EffectInstance {
+ public:
+  static constexpr MemCategory kRingCategory = kMemEffectInst;
+
+  struct Point {
+    Vector3 point;
+    Vector3 drift;
+    float age, life;
+    uint8_t alive;
+  };
+
+  ~BeamEmitter() override;
+
+  void GetSizes(uint32_t& perParticle, uint32_t& fixed) const override;
+  void Simulate() override;
+  void Draw(PS2RenderDevice* device, bool noAdvance) override;
+  bool AllocateParticles(bool reallocate) override;
+  // The new end is the point relative to the emitter (or, for an end given
+  // in emitter space, the point turned by the emitter's angles); the living
+  // points turn and stretch with it.
+  void SetEndPoint(const Vector3& point) override;
+
+  int GetSlotCount() const { return slots_; }
+  const Point& GetPoint(int i) const { return ring_[i]; }
+  const Vector3& GetEndPoint() const { return end_; }
+  int CountAlive() const;
+
+ private:
+  void FreeRing();
+  void DrawPath();
+
+  Point* ring_ = nullptr;
+  int slots_ = 0;
+  Vector3 end_;
+  bool endIsLocal_ = false;
 };
 
 }  // namespace vrk

@@ -89,10 +89,11 @@ EffectInstance* EffectManager::CreateInstance(EffectFactory* factory, const Vect
   EffectManager* manager = Get();
   if (!manager || !factory) return nullptr;
   const uint32_t kind = factory->GetKind();
-  // Beams and composites are not built yet: those kinds create nothing, as
-  // kinds 8 to 15 do.
-  if (kind > 5) return nullptr;
-  EffectInstance* instance = new (kCategory) ParticleEmitter(kind);
+  // Composites are not built yet: kind 7 creates nothing, as kinds 8 to 15
+  // do.
+  if (kind > 6) return nullptr;
+  EffectInstance* instance =
+      kind == 6 ? static_cast<EffectInstance*>(new (kCategory) BeamEmitter) : new (kCategory) ParticleEmitter(kind);
   if (!instance) return nullptr;
   // The charge is checked before the particles are allocated, so that an
   // effect beyond the budget never takes its ring.
