@@ -450,10 +450,12 @@ TEST_F(EffectTest, WindTravelsOutwardFromItsOrigin) {
     EffectManager::SampleWind(Vector3(1e30f, 0, 0));
     EffectManager::SampleWind(Vector3(NAN, 0, 0));
     Vector3 w;
-    EXPECT_FALSE(EffectManager::GetWind(w));
+    float strength = 0;
+    EXPECT_FALSE(EffectManager::GetWind(w, strength));
     EffectManager::Get()->GetWindField().enabled = 1;
-    ASSERT_TRUE(EffectManager::GetWind(w));
-    EXPECT_EQ(w.y, 3.0f);
+    ASSERT_TRUE(EffectManager::GetWind(w, strength));
+    EXPECT_EQ(w.y, 1.0f);
+    EXPECT_EQ(strength, 3.0f);
   });
 }
 
@@ -513,6 +515,59 @@ TEST_F(EffectTest, BeamsDrawPathsToTheirEndAndFollowIt) {
     EffectManager::Draw(nullptr);
     EffectManager::Update(100.0f);
     EXPECT_EQ(beam.CountAlive(), 5);
+  });
+}
+
+// One step of 0.5 s from a particle born at the emitter (origin) by each
+// kind's own forces.
+TEST_F(EffectTest, ParticleMotionByKind) {
+  RunOnEe([this] {
+    EffectManager::SetWind(3, Vector3(0, 1, 0));
+    EffectManager::Get()->GetWindField().enabled = 1;
+    struct Case {
+      const char* name;
+      uint32_t kind, flags2, flags3;
+      float speed, cone;
+      bool target;
+      bool alive;
+      float x, y, z;
+    } cases[] = {
+        {"attractor target", 2, 0, 0x1, 0, 0, true, true, 1.25f, 0, 0},
+        {"animated wind", 2, 0, 0x10, 0, 0, false, true, 0, 0.75f, 0},
+        {"quad wind", 5, 0, 0x10, 0, 0, false, true, 0, 0.5f, 0},
+        {"bounce fast", 1, 0xA, 0, 18, 3.14159265f, false, true, 0, 0, -9},
+        {"bounce slow dies", 1, 0xA, 0, 9, 3.14159265f, false, false, 0, 0, 0},
+        {"floor kills", 1, 0x2, 0, 18, 3.14159265f, false, false, 0, 0, 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+      tools::EffectDesc d = Sprite(kForever);
+      d.flags = c.kind | kForever;
+      d.burstCount = 1;
+      d.maxParticles = 1;
+      d.lifeMin = d.lifeMax = 100;
+      d.speedMin = d.speedMax = c.speed;
+      d.coneMin = d.coneMax = c.cone;
+      d.flags2 = c.flags2;
+      d.flags3 = c.flags3;
+      d.params[4] = -1;  // the floor 1 below the emitter
+      const std::string name = "fx/motion" + std::to_string(n++);
+      Read(name, d);
+      EffectInstance* e = EffectManager::StartEffect(Symbol(name.c_str()), Vector3(), Vector3(), 1);
+      ASSERT_NE(e, nullptr) << c.name;
+      if (c.target) {
+        e->SetTarget(Vector3(10, 0, 0));
+        e->SetTargetStrength(5);
+      }
+      EffectManager::Update(0.5f);
+      EffectManager::Draw(nullptr);
+      const auto& p = Emitter(e).GetParticle(0);
+      EXPECT_EQ(p.alive != 0, c.alive) << c.name;
+      if (!c.alive) continue;
+      EXPECT_NEAR(p.position.x, c.x, 1e-4) << c.name;
+      EXPECT_NEAR(p.position.y, c.y, 1e-4) << c.name;
+      EXPECT_NEAR(p.position.z, c.z, 1e-4) << c.name;
+    }
   });
 }
 

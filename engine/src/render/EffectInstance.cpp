@@ -65,6 +65,20 @@ void EffectInstance::SetPosition(const Vector3& p, uint32_t key) {
 
 void EffectInstance::SetAngles(float x, float y, float z) { angles_ = Vector3(x, y, z); }
 
+EffectInstance* EffectInstance::Respawn() {
+  return EffectManager::CreateInstance(factory_.Get(), position_, angles_, 0, true);
+}
+
+void ParticleEmitter::SetTarget(const Vector3& point) {
+  if (kind_ != 2) return;
+  target_ = point;
+  targetSet_ = true;
+}
+
+void ParticleEmitter::SetTargetStrength(float value) {
+  if (kind_ == 2) targetStrength_ = value;
+}
+
 void EffectInstance::SetUpdating(bool updating) {
   if (updating && !updating_) pendingTime_ = 0.0f;
   updating_ = updating;
@@ -151,7 +165,7 @@ bool ParticleEmitter::AllocateParticles(bool reallocate) {
       floor_ = position_.z + f.params[4];
     }
   }
-  attractor_ = f.attractorOffset;
+  attractor_ = targetSet_ ? target_ : f.attractorOffset;
   boxMin_ = boxMax_ = Vector3();
   const uint32_t shape = f.GetShape();
   if ((kind_ == 2 || kind_ == 4 || kind_ == 5) && (shape == EffectFactory::kBox || shape == EffectFactory::kBox3)) {
@@ -201,7 +215,9 @@ void ParticleEmitter::Simulate() {
     const uint32_t mode = f.flags3 & EffectFactory::kAttractorModeMask;
     Vector3 offset = f.attractorOffset;
     if (mode == 2) RotateByAngles(offset, angles_);
-    if (mode == 2 || mode == 4)
+    if (targetSet_)
+      attractor_ = target_;
+    else if (mode == 2 || mode == 4)
       attractor_ = Vector3(position_.x + offset.x, position_.y + offset.y, position_.z + offset.z, 1.0f);
   }
   Matrix rotation;
@@ -353,15 +369,19 @@ void ParticleEmitter::Move(Particle& p, float t) {
     if (kind_ == 2 && (f.flags3 & EffectFactory::kAttractorOn)) {
       Vector3 d(attractor_.x - p.position.x, attractor_.y - p.position.y, attractor_.z - p.position.z);
       const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-      if (len > 0.0f) Vector3::Scale(d, d, f.attractorStrength * t / len);
+      const float strength = targetSet_ ? targetStrength_ : f.attractorStrength;
+      if (len > 0.0f) Vector3::Scale(d, d, strength * t / len);
       p.velocity.x += d.x;
       p.velocity.y += d.y;
       p.velocity.z += d.z;
     }
     if ((kind_ == 2 || kind_ == 5) && (f.flags3 & EffectFactory::kGlobalWind)) {
+      // Animated sprites take direction x strength over the step; quads
+      // take the bare direction.
       Vector3 w;
-      if (EffectManager::GetWind(w)) {
-        if (kind_ == 2) Vector3::Scale(w, w, t);
+      float strength = 0.0f;
+      if (EffectManager::GetWind(w, strength)) {
+        if (kind_ == 2) Vector3::Scale(w, w, strength * t);
         p.velocity.x += w.x;
         p.velocity.y += w.y;
         p.velocity.z += w.z;

@@ -31,6 +31,11 @@ class EffectInstance : public RefObject {
   virtual void SetPosition(const Vector3& p, uint32_t key);
   // Beams only: aims the beam's end at the point.
   virtual void SetEndPoint(const Vector3&) {}
+  // Animated sprites only: the attractor's target point and its strength.
+  virtual void SetTarget(const Vector3&) {}
+  virtual void SetTargetStrength(float) {}
+  // A new instance of the same factory here, placed as an ephemeral effect.
+  EffectInstance* Respawn();
   virtual void SetHeld(bool held) { held_ = held; }
   virtual void SetAngles(float x, float y, float z);
   // Bytes per particle slot and fixed bytes of the object, charged against
@@ -132,6 +137,8 @@ class ParticleEmitter : public EffectInstance {
   void Simulate() override;
   void Draw(PS2RenderDevice* device, bool noAdvance) override;
   bool AllocateParticles(bool reallocate) override;
+  void SetTarget(const Vector3& point) override;
+  void SetTargetStrength(float value) override;
 
   uint32_t GetKind() const { return kind_; }
   int GetSlotCount() const { return slots_; }
@@ -151,6 +158,9 @@ class ParticleEmitter : public EffectInstance {
   int slots_ = 0;
   float floor_ = 0.0f;
   Vector3 attractor_;
+  Vector3 target_;
+  float targetStrength_ = 0.0f;
+  bool targetSet_ = false;
   Vector3 boxMin_, boxMax_;
 };
 

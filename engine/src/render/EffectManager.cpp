@@ -357,11 +357,12 @@ Vector3 EffectManager::SampleWind(const Vector3& point) {
   return Vector3(a.x * (1.0f - f) + b.x * f, a.y * (1.0f - f) + b.y * f, a.z * (1.0f - f) + b.z * f);
 }
 
-bool EffectManager::GetWind(Vector3& out) {
+bool EffectManager::GetWind(Vector3& direction, float& strength) {
   EffectManager* manager = Get();
   if (!manager || !manager->wind_.enabled) return false;
   const Wind& w = manager->wind_;
-  out = Vector3(w.wind.x * w.strength, w.wind.y * w.strength, w.wind.z * w.strength);
+  direction = Vector3(w.wind.x, w.wind.y, w.wind.z);
+  strength = w.strength;
   return true;
 }
 

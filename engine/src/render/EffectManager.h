@@ -112,8 +112,9 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   // ---- world state ----
   static void SetWind(float strength, const Vector3& direction);
   static Vector3 SampleWind(const Vector3& point);
-  // The wind particles take: direction x strength while enabled.
-  static bool GetWind(Vector3& out);
+  // The wind particles take while it is enabled: the last direction and
+  // strength given to SetWind.
+  static bool GetWind(Vector3& direction, float& strength);
   Wind& GetWindField() { return wind_; }
   static void AddHeightMapHit(const Vector3& point, EffectInstance* instance);
   static void GetHeightMapHits(EffectInstance* instance, Array<Vector3>& out);
