@@ -44,6 +44,11 @@ void InstallWorld() {
     const auto it = g_world.drawn.find(key);
     return it == g_world.drawn.end() ? 0u : it->second;
   };
+  hooks.cellLightAt = [](uint32_t key, const Vector3&, vrk::Vector4& colour) {
+    if (key != 100) return false;
+    colour = vrk::Vector4{0.5f, 0.25f, 2.0f, 0.0f};
+    return true;
+  };
   hooks.updateFrame = [] { return g_world.frame; };
   hooks.renderFrame = [] { return g_world.frame; };
   EffectManager::Get()->SetWorldHooks(hooks);
@@ -233,6 +238,29 @@ TEST_F(EffectTest, StartEffectFilesByTierKeyFinitenessAndCells) {
     EXPECT_EQ(M().GetInstanceCount(1), 8);
     EXPECT_EQ(EffectManager::StartEffect(Symbol("fx/untextured"), at, Vector3()), nullptr);
     EXPECT_EQ(M().GetInstanceCount(1), 8);
+  });
+}
+
+TEST_F(EffectTest, LitEffectsTakeTheLightOfTheirCell) {
+  RunOnEe([this] {
+    InstallWorld();
+    Read("fx/lit", Sprite(kFinite | (1u << 22)));
+    Read("fx/unlit", Sprite(kFinite));
+    struct Case {
+      const char* name;
+      uint32_t key, defaultCell;
+      float red;
+    } cases[] = {
+        {"fx/lit", 100, 0, 0.5f}, {"fx/lit", 0, 100, 0.5f}, {"fx/lit", 200, 100, 1.0f},
+        {"fx/lit", 0, 0, 1.0f},   {"fx/unlit", 100, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+      M().SetCamera(Vector3(), vrk::Matrix::kIdentity, c.defaultCell);
+      EffectInstance* e = EffectManager::StartEffect(Symbol(c.name), Vector3(), Vector3(), c.key);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->GetLightColour().x, c.red) << c.name << " " << c.key << " " << c.defaultCell;
+      EXPECT_EQ(e->GetLightColour().w, 1.0f);
+    }
   });
 }
 
