@@ -55,6 +55,13 @@ TEST_F(EffectTest, HeightMapTestsPointsAgainstTheGround) {
     float height = 0;
     uint8_t flag = 1;
     EXPECT_TRUE(HeightMap::Test(*map, Vector3(NAN, 10, 0), height, flag));
+    // The base and a sample add up beyond 32 bits.
+    tools::HeightMapDesc high = Square();
+    high.base = 0x7FFFFFFF;
+    const HeightMap* highMap = ReadMap("maps/high", high);
+    ASSERT_NE(highMap, nullptr);
+    EXPECT_TRUE(HeightMap::Test(*highMap, Vector3(10, 10, 0), height, flag));
+    EXPECT_EQ(height, static_cast<float>(0x7FFFFFFFll + 50));
   });
 }
 

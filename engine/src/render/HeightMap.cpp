@@ -88,7 +88,7 @@ bool HeightMap::Test(const HeightMap& map, const Vector3& point, float& height, 
   if (column >= map.width || index >= map.count) return true;
   const uint16_t s = map.samples_[index];
   if ((s & kNoGround) == kNoGround) return false;
-  const float ground = static_cast<float>((s >> 1) + map.base);
+  const float ground = static_cast<float>(static_cast<int64_t>(s >> 1) + map.base);
   height = ground;
   if (point.z > ground) return false;
   flag = static_cast<uint8_t>(s & 1);
