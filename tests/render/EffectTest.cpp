@@ -599,4 +599,33 @@ TEST_F(EffectTest, ParticleMotionByKind) {
   });
 }
 
+// Life 1 in steps of 0.4 s (time scale 2 on steps of 0.2): the first draw
+// only starts the age, the fourth brings it to 1, the fifth ends it.
+TEST_F(EffectTest, ParticlesDieInTheDrawAfterTheirAgeReachesTheirLife) {
+  RunOnEe([this] {
+    tools::EffectDesc d = Sprite(kForever);
+    d.burstCount = 1;
+    d.maxParticles = 1;
+    d.timeScale = 2;
+    Read("fx/once", d);
+    EffectInstance* e = EffectManager::StartEffect(Symbol("fx/once"), Vector3(), Vector3(), 1);
+    ASSERT_NE(e, nullptr);
+    const auto& p = Emitter(e).GetParticle(0);
+    const float ages[4] = {vrk::ParticleEmitter::kFirstAge, vrk::ParticleEmitter::kFirstAge + 0.4f,
+                           vrk::ParticleEmitter::kFirstAge + 0.8f, 1.0f};
+    for (float age : ages) {
+      EffectManager::Update(0.2f);
+      EffectManager::Draw(nullptr);
+      ASSERT_TRUE(p.alive);
+      EXPECT_NEAR(p.age, age, 1e-5);
+    }
+    EffectManager::Update(0.2f);
+    EffectManager::Draw(nullptr);
+    EXPECT_FALSE(p.alive);
+    EXPECT_TRUE(e->IsDead());
+    EffectManager::Update(0.2f);
+    EXPECT_EQ(M().GetInstanceCount(1), 0);
+  });
+}
+
 }  // namespace
