@@ -32,6 +32,8 @@
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
+#include "tools/EffectWriter.h"
+#include "tools/HeightMapWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/ResourceWriter.h"
@@ -665,6 +667,63 @@ void ModuleFileSeeds() {
   Seed("module_file", "cut-short", Bytes(elf.begin(), elf.begin() + 100));
 }
 
+// "newfx" definitions: a looping sprite stream with every optional block, a
+// falling burst that collides with height maps, a composite naming both, a
+// jittered beam; "heightmp" maps: a small grid with holes and no-report
+// cells, one whose samples do not cover its rectangle.
+void EffectSeeds() {
+  tools::EffectDesc stream;
+  stream.flags = 2 | (1u << 4) | (2u << 9) | (3u << 12);
+  stream.countPerEmission = 3;
+  stream.intervalMin = 0.1f;
+  stream.intervalMax = 0.3f;
+  stream.speedMin = 5;
+  stream.speedMax = 10;
+  stream.hasBounds = true;
+  stream.bounds = {-5, -5, 0, 5, 5, 20};
+  stream.hasSpriteScale = true;
+  stream.spriteScale = {0.5f, 1, 0.5f, 1, 0.1f, 0.1f};
+  stream.flags3 = 0x13;
+  stream.textures = {"fx/spark", "fx/smoke"};
+  Seed("newfx", "stream", tools::WriteEffectBody(stream));
+  tools::EffectDesc rain;
+  rain.flags = 1 | (4u << 9) | (2u << 12);
+  rain.burstCount = 12;
+  rain.shapeSizeX = rain.shapeSizeY = 30;
+  rain.gravity = {0, 0, -50};
+  rain.flags2 = 1u << 6;
+  rain.textures = {"fx/drop"};
+  Seed("newfx", "rain", tools::WriteEffectBody(rain));
+  tools::EffectDesc multi;
+  multi.flags = 7 | (1u << 4);
+  multi.subEffects = {{0.5f, {0, 0, 1}, {0, 0, 0}, 200, "fx/stream", "fx/rain"}};
+  multi.model = "props/none";
+  Seed("newfx", "composite", tools::WriteEffectBody(multi));
+  tools::EffectDesc beam;
+  beam.flags = 6 | (1u << 4);
+  beam.countPerEmission = 1;
+  beam.intervalMin = beam.intervalMax = 0.2f;
+  beam.gravity = {0, 40, 120};
+  beam.beamAmplitude = 15;
+  beam.params[6] = 3;
+  beam.params[9] = 4;
+  beam.params[10] = 12;
+  beam.flags2 = 1u << 9;
+  beam.textures = {"fx/bolt"};
+  Seed("newfx", "beam", tools::WriteEffectBody(beam));
+  tools::HeightMapDesc ground;
+  ground.maxX = ground.maxY = 100;
+  ground.width = 4;
+  ground.base = 10;
+  ground.defaultHeight = -5;
+  ground.samples.assign(16, tools::HeightSample(20));
+  ground.samples[5] = 0xFFFF;
+  ground.samples[6] = tools::HeightSample(3, true);
+  Seed("heightmp", "ground", tools::WriteHeightMapBody(ground));
+  ground.samples.resize(12);
+  Seed("heightmp", "short-rows", tools::WriteHeightMapBody(ground));
+}
+
 // "waypoints" constants: none, two points, and a count larger than the data.
 void WaypointSeeds() {
   Seed("waypoints_constant", "empty", tools::WaypointsConstant({}));
@@ -1028,6 +1087,7 @@ int main(int argc, char** argv) {
   FileServiceSeeds();
   ModuleFileSeeds();
   WaypointSeeds();
+  EffectSeeds();
   NativePackageSeeds(data);
   HandleConstantSeeds();
   MapListSeeds();

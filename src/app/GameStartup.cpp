@@ -16,9 +16,10 @@
 #include "game/GameTuneRecords.h"
 #include "platform/FileSystem.h"
 #include "platform/StreamManager.h"
+#include "render/EffectFactory.h"
 #include "render/EffectManager.h"
 #include "render/FullScreenEffect.h"
-#include "render/HeightMapEffectType.h"
+#include "render/HeightMap.h"
 #include "render/RenderDevice.h"
 #include "render/PixmapManager.h"
 #include "script/ScriptPackage.h"
@@ -178,8 +179,7 @@ void LoadApplicationDefaults(GameApplicationBase& app) {
   GameApplicationBase::ResourceList& list = app.DefaultAssets();
   Keep(list, TextureOf("$default"));
   Keep(list, vrk::AnimManager::GetDefault());
-  vrk::RefPtr<vrk::RefObject> effect;
-  Keep(list, vrk::EffectManager::FindFactory(effect, vrk::Symbol("effects/default/default")));
+  Keep(list, vrk::EffectManager::FindFactory(vrk::Symbol("effects/default/default")).Get());
   static const char* const kModels[] = {
       "helper_objects/debugdraw/sphere", "helper_objects/debugdraw/sphere_hires", "helper_objects/debugdraw/cylinder",
       "helper_objects/debugdraw/capped_cylinder", "helper_objects/debugdraw/cone"};
@@ -210,11 +210,11 @@ void FinishGameSetUp(GameApplicationBase& app) {
 void CreateEffectManagers() {
   vrk::EffectManager::Create();
   vrk::FullScreenEffectManager::Create();
-  vrk::CreateHeightMapEffectType();
+  vrk::CreateHeightMapType();
 }
 
 void DestroyEffectManagers() {
-  vrk::DestroyHeightMapEffectType();
+  vrk::DestroyHeightMapType();
   vrk::FullScreenEffectManager::Destroy();
   vrk::EffectManager::Destroy();
 }

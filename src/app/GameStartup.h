@@ -45,7 +45,7 @@ void LoadScriptDefaults(GameApplicationBase& app);
 void FinishGameSetUp(GameApplicationBase& app);
 
 // The particle-effect manager, the full-screen effect manager and the
-// "heightmpfsfx" type; Destroy takes them down in the reverse order.
+// "heightmp" height-map type; Destroy takes them down in the reverse order.
 void CreateEffectManagers();
 void DestroyEffectManagers();
 

@@ -175,7 +175,6 @@ void GameApplication::Render(float dt) {
   vrk::CameraManager::SetView(device);
   if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
   vrk::DrawWorldHandlers(device);
-  vrk::EffectManager::PrepareDraw();
   vrk::EffectManager::Draw(device);
   device->FlushDrawLists();
   DrawLoadoutModels(device);
