@@ -13,7 +13,7 @@
 #include "render/EffectInstance.h"
 #include "render/EffectManager.h"
 #include "render/HeightMap.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "support/EeRunner.h"
 #include "tools/HeightMapWriter.h"
 #include "tools/TextureImageWriter.h"
@@ -27,9 +27,8 @@ VX_FUZZ_TARGET(newfx) {
     vrk::CreateHeightMapType();
     {
       const std::vector<uint8_t> image = tools::SampleTextureImage(16);
-      vrk::TextureType::Get()->SetTexture(
-          vrk::Symbol("default"),
-          vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, "default"));
+      vrk::RefPtr<vrk::Pixmap> fallback(vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16,
+                                                          "default", vrk::PixmapManager::Get()));
       tools::HeightMapDesc ground;
       ground.minX = ground.minY = -64;
       ground.maxX = ground.maxY = 64;

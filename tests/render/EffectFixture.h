@@ -14,7 +14,7 @@
 #include "render/EffectInstance.h"
 #include "render/EffectManager.h"
 #include "render/HeightMap.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 #include "support/EeRunner.h"
 #include "tools/EffectWriter.h"
 #include "tools/HeightMapWriter.h"
@@ -39,14 +39,14 @@ inline tools::EffectDesc Sprite(uint32_t flags = kForever) {
 class EffectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::test::RunOnEe([] {
+    console::test::RunOnEe([this] {
       CreateStreamManager();
       vrk::CreateTextureType();
       vrk::EffectManager::Create();
       vrk::CreateHeightMapType();
       const std::vector<uint8_t> image = tools::SampleTextureImage(16);
-      vrk::Pixmap* pixmap = vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, "fx/spark");
-      vrk::TextureType::Get()->SetTexture(vrk::Symbol("fx/spark"), pixmap);
+      spark_ = vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, "fx/spark",
+                                 vrk::PixmapManager::Get());
     });
   }
   void TearDown() override {
@@ -54,6 +54,7 @@ class EffectTest : public ::testing::Test {
       vrk::EffectManager::KillAll();
       factories_.clear();
       maps_.clear();
+      spark_.Reset();
       vrk::DestroyHeightMapType();
       vrk::EffectManager::Destroy();
       vrk::DestroyTextureType();
@@ -85,6 +86,7 @@ class EffectTest : public ::testing::Test {
 
   std::vector<vrk::RefPtr<vrk::EffectFactory>> factories_;
   std::vector<vrk::RefPtr<vrk::HeightMap>> maps_;
+  vrk::RefPtr<vrk::Pixmap> spark_;
 };
 
 }  // namespace fx_test

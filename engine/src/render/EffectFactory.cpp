@@ -5,7 +5,7 @@
 #include "platform/ResourceType.h"
 #include "platform/StreamManager.h"
 #include "render/EffectManager.h"
-#include "render/TextureType.h"
+#include "render/PixmapManager.h"
 
 namespace vrk {
 
@@ -161,9 +161,9 @@ bool EffectFactory::ReadBody(ResourceInput& in) {
 void EffectFactory::ResolveDrawables() {
   if (textureNames.GetCount() > 0) {
     if (!textures.Resize(textureNames.GetCount())) return;
+    PixmapManager* pixmaps = PixmapManager::Get();
     for (int i = 0; i < textureNames.GetCount(); ++i)
-      if (!textureNames[i].IsEmpty())
-        textures[i] = PixmapManager::GetTexture(TextureType::Get(), textureNames[i].GetText());
+      if (pixmaps && !textureNames[i].IsEmpty()) textures[i] = pixmaps->GetTexture(textureNames[i].GetText());
     return;
   }
   if (modelName.IsEmpty()) return;
