@@ -98,21 +98,28 @@ float* Quad(ScriptObject* receiver) { return reinterpret_cast<float*>(receiver);
 // components. Positions and colours use a scale of 1; rotations hold
 // radians and show scripts degrees. Without a receiver or enough arguments
 // they do nothing.
-template <int I, float kScale>
+// The scale is named by an enumerator: not every compiler takes a float as
+// a template argument.
+enum ComponentScale { kAsIs, kToDegrees, kToRadians };
+constexpr float ScaleOf(ComponentScale s) {
+  return s == kToDegrees ? kRadiansToDegrees : s == kToRadians ? kDegreesToRadians : 1.0f;
+}
+
+template <int I, ComponentScale kScale>
 int32_t GetComponent(ScriptObject* self, int32_t, int32_t*, void* result) {
   if (self == nullptr) return 0;
-  args::PutFloat(result, Quad(self)[I] * kScale);
+  args::PutFloat(result, Quad(self)[I] * ScaleOf(kScale));
   return 0;
 }
-template <int I, float kScale>
+template <int I, ComponentScale kScale>
 int32_t SetComponent(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
-  if (self != nullptr && count >= 1) Quad(self)[I] = args::Float(arguments, 0) * kScale;
+  if (self != nullptr && count >= 1) Quad(self)[I] = args::Float(arguments, 0) * ScaleOf(kScale);
   return 0;
 }
-template <int N, float kScale>
+template <int N, ComponentScale kScale>
 int32_t SetComponents(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
   if (self == nullptr || count < N) return 0;
-  for (int i = 0; i < N; ++i) Quad(self)[i] = args::Float(arguments, i) * kScale;
+  for (int i = 0; i < N; ++i) Quad(self)[i] = args::Float(arguments, i) * ScaleOf(kScale);
   return 0;
 }
 int32_t RotationTurnZ(ScriptObject* self, int32_t count, int32_t* arguments, void*) {
@@ -122,20 +129,20 @@ int32_t RotationTurnZ(ScriptObject* self, int32_t count, int32_t* arguments, voi
 
 // position: GetX/Y/Z, SetX/Y/Z, Set(x, y, z).
 constexpr NativeFunction kPositionNatives[] = {
-    &GetComponent<0, 1.0f>, &GetComponent<1, 1.0f>, &GetComponent<2, 1.0f>, &SetComponent<0, 1.0f>,
-    &SetComponent<1, 1.0f>, &SetComponent<2, 1.0f>, &SetComponents<3, 1.0f>,
+    &GetComponent<0, kAsIs>, &GetComponent<1, kAsIs>, &GetComponent<2, kAsIs>, &SetComponent<0, kAsIs>,
+    &SetComponent<1, kAsIs>, &SetComponent<2, kAsIs>, &SetComponents<3, kAsIs>,
 };
 // rotation: the same in degrees, and TurnZ(degrees).
 constexpr NativeFunction kRotationNatives[] = {
-    &GetComponent<0, kRadiansToDegrees>, &GetComponent<1, kRadiansToDegrees>,
-    &GetComponent<2, kRadiansToDegrees>, &SetComponent<0, kDegreesToRadians>,
-    &SetComponent<1, kDegreesToRadians>, &SetComponent<2, kDegreesToRadians>,
-    &SetComponents<3, kDegreesToRadians>, &RotationTurnZ,
+    &GetComponent<0, kToDegrees>, &GetComponent<1, kToDegrees>,
+    &GetComponent<2, kToDegrees>, &SetComponent<0, kToRadians>,
+    &SetComponent<1, kToRadians>, &SetComponent<2, kToRadians>,
+    &SetComponents<3, kToRadians>, &RotationTurnZ,
 };
 // color: Set(c0, c1, c2, c3), Set0 to Set3.
 constexpr NativeFunction kColorNatives[] = {
-    &SetComponents<4, 1.0f>, &SetComponent<0, 1.0f>, &SetComponent<1, 1.0f>, &SetComponent<2, 1.0f>,
-    &SetComponent<3, 1.0f>,
+    &SetComponents<4, kAsIs>, &SetComponent<0, kAsIs>, &SetComponent<1, kAsIs>, &SetComponent<2, kAsIs>,
+    &SetComponent<3, kAsIs>,
 };
 
 class PositionType : public QuadType {
