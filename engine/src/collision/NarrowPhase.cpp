@@ -169,17 +169,7 @@ bool NodeMeetsSegment(const CollisionNode& node, const V3& p, const V3& s, float
   const V3 hi(node.max[0], node.max[1], node.max[2]);
   const V3 c = (lo + hi) * 0.5f;
   const V3 e = (hi - lo) * 0.5f + V3(r, r, r);
-  const V3 h = s * 0.5f;
-  const V3 d = c - (p + h);
-  const V3 ah(std::fabs(h.x), std::fabs(h.y), std::fabs(h.z));
-  for (int i = 0; i < 3; ++i) {
-    if (std::fabs(Axis(d, i)) > Axis(e, i) + Axis(ah, i)) return false;
-  }
-  const V3 dh = Cross(d, h);
-  if (std::fabs(dh.x) > e.y * ah.z + e.z * ah.y) return false;
-  if (std::fabs(dh.y) > e.z * ah.x + e.x * ah.z) return false;
-  if (std::fabs(dh.z) > e.x * ah.y + e.y * ah.x) return false;
-  return true;
+  return SegmentMeetsBox(c, e, p, s);
 }
 
 // One model sweep in progress.

@@ -42,4 +42,20 @@ inline V3 FaceNormal(const V3 k[3]) {
   return Length(cross) > 0.0f ? Unit(cross, 0.0f) : V3();
 }
 
+// Separating axes of the segment p..p+s against the box of centre c and
+// half extents e (touching counts as overlap).
+inline bool SegmentMeetsBox(const V3& c, const V3& e, const V3& p, const V3& s) {
+  const V3 h = s * 0.5f;
+  const V3 d = c - (p + h);
+  const V3 ah(std::fabs(h.x), std::fabs(h.y), std::fabs(h.z));
+  for (int i = 0; i < 3; ++i) {
+    if (std::fabs(Axis(d, i)) > Axis(e, i) + Axis(ah, i)) return false;
+  }
+  const V3 dh = Cross(d, h);
+  if (std::fabs(dh.x) > e.y * ah.z + e.z * ah.y) return false;
+  if (std::fabs(dh.y) > e.z * ah.x + e.x * ah.z) return false;
+  if (std::fabs(dh.z) > e.x * ah.y + e.y * ah.x) return false;
+  return true;
+}
+
 }  // namespace vrk::collision_math
