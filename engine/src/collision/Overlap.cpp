@@ -1,7 +1,10 @@
 #include "collision/Overlap.h"
 
 #include "collision/Collideable.h"
+#include "collision/CollisionSystem.h"
+#include "collision/ProbeAccelerator.h"
 #include "collision/SweepMath.h"
+#include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 
 namespace vrk {
@@ -188,6 +191,152 @@ bool ModelOverlapsInstance(const Matrix& matrix, const CollisionModel* model, co
   Matrix::Multiply(aToB, inverseB, matrix);
   Matrix::Multiply(bToA, inverseA, instance.GetMatrix());
   return SpheresMeetModel(*model, aToB, *other) || SpheresMeetModel(*other, bToA, *model);
+}
+
+namespace {
+
+// The embedding walk's stack over a static tree.
+constexpr int32_t kStaticStack = 1000;
+int32_t s_staticWalk[kStaticStack];
+
+bool IsSolidCandidate(const CollisionInstance* instance, const Collideable* ignore, uint32_t mask) {
+  if (instance == nullptr || instance->GetOwner() == ignore || (instance->GetCategory() & mask) == 0) return false;
+  const CollisionModel* model = instance->GetModelPart();
+  return model != nullptr && (model->GetClassUnion() & 0x1) != 0;
+}
+
+bool BoxesMeet(const Vector3& aMin, const Vector3& aMax, const Vector3& bMin, const Vector3& bMax) {
+  return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
+         bMin.z <= aMax.z;
+}
+
+// The probe's broadphase entry moved to box, or null without one.
+BroadphaseEntry* MoveProbe(CollisionSystem& system, ProbeAccelerator* probe, const AxisBox& box) {
+  if (probe == nullptr) probe = system.GetDefaultProbe();
+  MovingCollisionInstance* instance = probe != nullptr ? probe->GetInstance() : nullptr;
+  BroadphaseEntry* entry = instance != nullptr ? instance->GetBroadphaseEntry() : nullptr;
+  if (entry != nullptr) system.GetBroadphase()->UpdateBox(entry, box);
+  return entry;
+}
+
+// Each solid candidate among the probe's pairs passed to test, which
+// answers whether to go on.
+template <typename Test>
+void ForEachPaired(BroadphaseEntry* entry, const Collideable* ignore, uint32_t mask, Test&& test) {
+  for (BroadphasePair* pair = entry != nullptr ? entry->FirstPair() : nullptr; pair != nullptr;
+       pair = pair->next.get()) {
+    BroadphaseEntry* other = pair->other.get();
+    auto* instance = other != nullptr ? static_cast<CollisionInstance*>(other->GetOwner()) : nullptr;
+    if (!IsSolidCandidate(instance, ignore, mask) || (instance->GetFlags() & CollisionInstance::kProbe) != 0) continue;
+    if (!test(*instance)) return;
+  }
+}
+
+// The sphere embedding behind the public queries.
+bool IsSphereEmbedded(const Vector3& c, float r, const Collideable* ignore, ProbeAccelerator* probe, uint32_t mask,
+                      Array<WorldFace>* faces) {
+  CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr) return false;
+  const AxisBox box = SweepBox(c, c, r);
+  bool hit = false;
+  ForEachPaired(MoveProbe(*system, probe, box), ignore, mask, [&](CollisionInstance& instance) {
+    if (SphereOverlapsInstance(c, instance, r, faces)) hit = true;
+    return !hit || faces != nullptr;
+  });
+  if (hit && faces == nullptr) return true;
+  for (const auto& handle : system->GetStaticTrees()) {
+    const BoxTree* tree = handle.get();
+    if (tree == nullptr) continue;
+    int32_t top = 0;
+    s_staticWalk[top++] = 0;
+    while (top > 0) {
+      const BoxTreeNode& node = tree->GetNode(s_staticWalk[--top]);
+      if (!BoxesMeet(node.min, node.max, box.min, box.max)) continue;
+      if (node.child[0] == BoxTreeNode::kNone && node.child[1] == BoxTreeNode::kNone) {
+        auto* instance = static_cast<CollisionInstance*>(const_cast<void*>(node.item));
+        if (IsSolidCandidate(instance, ignore, mask) && instance->GetState() == 0 &&
+            SphereOverlapsInstance(c, *instance, r, faces)) {
+          hit = true;
+          if (faces == nullptr) return true;
+        }
+        continue;
+      }
+      for (int32_t child : node.child) {
+        if (child == BoxTreeNode::kNone) continue;
+        if (top == kStaticStack) {
+          ReportError("IsSphereEmbeddedInWorld: a static tree is deeper than the walk can follow");
+          continue;
+        }
+        s_staticWalk[top++] = child;
+      }
+    }
+  }
+  return hit;
+}
+
+}  // namespace
+
+bool IsSphereEmbeddedInWorld(const Vector3& centre, float radius, const Collideable* ignore, ProbeAccelerator* probe,
+                             uint32_t mask) {
+  return IsSphereEmbedded(centre, radius, ignore, probe, mask, nullptr);
+}
+
+bool IsSphereEmbeddedInWorldCollect(const Vector3& centre, Array<WorldFace>& faces, const Collideable* ignore,
+                                    ProbeAccelerator* probe, uint32_t mask, float radius) {
+  return IsSphereEmbedded(centre, radius, ignore, probe, mask, &faces);
+}
+
+bool IsModelEmbedded(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
+                     ProbeAccelerator* probe, uint32_t mask) {
+  if (model == nullptr || model->GetSpheres() == nullptr) return false;
+  for (int32_t i = 0; i < model->GetSphereCount(); ++i) {
+    const CollisionContact& sphere = model->GetSpheres()[i];
+    if ((sphere.flags & 0x1) == 0) continue;
+    Vector3 centre;
+    Matrix::TransformPoint(centre, matrix, sphere.centre);
+    if (IsSphereEmbedded(centre, sphere.radius, ignore, probe, mask, nullptr)) return true;
+  }
+  return false;
+}
+
+bool QueryObjectAgainstWorld(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
+                             ProbeAccelerator* probe, uint32_t mask, Array<console::Ptr32<Collideable>>* owners) {
+  CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr || model == nullptr) return false;
+  AxisBox local;
+  GetCollisionModelExtents(local.min, local.max, model);
+  bool hit = false;
+  ForEachPaired(MoveProbe(*system, probe, TransformBox(local, matrix)), ignore, mask, [&](CollisionInstance& instance) {
+    if (!ModelOverlapsInstance(matrix, model, instance)) return true;
+    hit = true;
+    if (owners == nullptr) return false;
+    Collideable* owner = instance.GetOwner();
+    for (const auto& known : *owners) {
+      if (known.get() == owner) return true;
+    }
+    owners->Add(owner);
+    return true;
+  });
+  return hit;
+}
+
+bool ObjectsOverlap(const Collideable* a, const Collideable* b) {
+  if (a == nullptr || b == nullptr) return false;
+  int32_t countA = 0;
+  int32_t countB = 0;
+  const console::Ptr32<CollisionInstance>* listA = a->GetInstances(countA);
+  const console::Ptr32<CollisionInstance>* listB = b->GetInstances(countB);
+  for (int32_t i = 0; i < countA; ++i) {
+    const CollisionInstance* ia = listA[i].get();
+    if (ia == nullptr) continue;
+    for (int32_t j = 0; j < countB; ++j) {
+      const CollisionInstance* jb = listB[j].get();
+      if (jb == nullptr) continue;
+      const bool meet = (ia->GetCategory() != 0 && jb->GetMask() != 0) || (ia->GetMask() != 0 && jb->GetCategory() != 0);
+      if (meet && ModelOverlapsInstance(ia->GetMatrix(), ia->GetModelPart(), *jb)) return true;
+    }
+  }
+  return false;
 }
 
 Vector3& ClosestPointOnSegment(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p) {

@@ -16,6 +16,7 @@ namespace vrk {
 
 class Collideable;
 class CollisionInstance;
+class ProbeAccelerator;
 
 // A face placed in the world: its corners and unit normal in world space,
 // the face record and the owner of the instance it belongs to.
@@ -54,6 +55,30 @@ bool SphereOverlapsInstance(const Vector3& c, const CollisionInstance& instance,
 // B's spheres and faces, and B's spheres against A's faces. Faces are never
 // tested against faces.
 bool ModelOverlapsInstance(const Matrix& matrix, const CollisionModel* model, const CollisionInstance& instance);
+
+// The world embedding queries. ignore, probe and mask mean what they mean
+// for the world sweeps (collision/WorldSweep.h); only instances whose model
+// is solid (class union bit 0) count, and nothing without a collision
+// system.
+//
+// Whether the sphere overlaps any candidate: the probe's broadphase pairs,
+// then the static trees.
+bool IsSphereEmbeddedInWorld(const Vector3& centre, float radius, const Collideable* ignore, ProbeAccelerator* probe,
+                             uint32_t mask);
+// As above, testing every candidate and appending every overlapping face.
+bool IsSphereEmbeddedInWorldCollect(const Vector3& centre, Array<WorldFace>& faces, const Collideable* ignore,
+                                    ProbeAccelerator* probe, uint32_t mask, float radius);
+// Whether a solid sphere of the model (the first of its chain), placed by
+// matrix, is embedded in the world.
+bool IsModelEmbedded(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
+                     ProbeAccelerator* probe, uint32_t mask);
+// Whether the placed model overlaps a candidate of the broadphase (the
+// static trees are not consulted). With owners, every overlapping owner is
+// added once.
+bool QueryObjectAgainstWorld(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
+                             ProbeAccelerator* probe, uint32_t mask, Array<console::Ptr32<Collideable>>* owners = nullptr);
+// Whether an instance of a and an instance of b whose words meet overlap.
+bool ObjectsOverlap(const Collideable* a, const Collideable* b);
 
 // The point of the segment a..b closest to p.
 Vector3& ClosestPointOnSegment(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p);
