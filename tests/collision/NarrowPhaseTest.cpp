@@ -481,3 +481,22 @@ TEST(PairTest, ARotatingTargetGivesItsSurfaceSpeed) {
     }
   });
 }
+
+TEST(PairTest, ABodyOfManyBallsIsSweptThroughItsBoundingSphereFirst) {
+  console::test::RunOnEe([] {
+    // Four balls in a row along x keep a bounding sphere; the front one
+    // reaches the wall first.
+    Pair pair(BuildModel(false, {Ball(-3, 0, 1), Ball(-1, 0, 1), Ball(3, 0, 1), Ball(1, 0, 1)}, Matrix::kIdentity),
+              Pose(0, 0), BuildModel(true, {}, Matrix::kIdentity), Matrix::kIdentity);
+    ASSERT_NE(pair.modelA->GetFlags() & vrk::CollisionModel::kBoundingSphereValid, 0);
+    CollisionHit hit;
+    pair.a->SetVelocities(Vector3(10, 0, 0), Vector3());
+    ASSERT_TRUE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f));
+    EXPECT_NEAR(hit.t, 0.1f, 1e-5f);
+    const CollisionContact* front = static_cast<const CollisionContact*>(hit.featureA.get());
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->centre.x, 3.0f);
+    pair.a->SetVelocities(Vector3(0, 10, 0), Vector3());
+    EXPECT_FALSE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f)) << "along the wall";
+  });
+}
