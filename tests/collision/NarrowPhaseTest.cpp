@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "collision/NarrowPhase.h"
+#include "collision/CollisionModelBuild.h"
+#include "support/EeRunner.h"
 #include "foundation/Alloc.h"
 
 namespace {
@@ -314,3 +316,187 @@ TEST_F(TwoFloors, LoopingTreeLinksEndTheSweepWithAReport) {
 }
 
 }  // namespace
+
+// ---- Pair tests: two collision instances with built models ----
+
+using vrk::CollisionInstance;
+using vrk::Matrix;
+using vrk::MovingCollisionInstance;
+
+Matrix Pose(float x, float y, float turnZ = 0.0f) {
+  Matrix m;
+  Matrix::FromEuler(m, Vector3(0, 0, turnZ));
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  return m;
+}
+
+// The wall x = 5 facing -x (y and z within +-10), given in the frame of
+// pose, and spheres given in that frame.
+vrk::CollisionModel* BuildModel(bool wall, const std::vector<CollisionContact>& spheres, const Matrix& pose) {
+  vrk::CollisionMeshDesc desc;
+  if (wall) {
+    Matrix inverse;
+    Matrix::InverseRigid(pose, inverse);
+    const Vector3 world[2][3] = {{Vector3(5, -10, -10), Vector3(5, -10, 10), Vector3(5, 10, -10)},
+                                 {Vector3(5, 10, 10), Vector3(5, 10, -10), Vector3(5, -10, 10)}};
+    for (const auto& tri : world) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) Matrix::TransformPoint(t.corner[k], inverse, tri[k]);
+      desc.triangles.Add(t);
+    }
+  }
+  for (const CollisionContact& s : spheres) desc.spheres.Add(s);
+  return vrk::BuildCollisionModel(desc);
+}
+
+CollisionContact Ball(float x, float y, float radius) {
+  CollisionContact c;
+  c.centre = Vector3(x, y, 0);
+  c.radius = radius;
+  c.flags = 1;
+  return c;
+}
+
+// The simulation's query: solid impacts and touches, nearest hit, classes
+// from the moving side.
+CollisionQuery PairQuery() {
+  CollisionQuery q;
+  q.classFlags = 6;
+  q.mode = CollisionQuery::kNearestHit;
+  q.classCheck = 0;
+  return q;
+}
+
+struct Pair {
+  vrk::BoxCollideable* ownerA = new vrk::BoxCollideable(nullptr, 0, Vector3(), Vector3(1, 1, 1));
+  vrk::BoxCollideable* ownerB = new vrk::BoxCollideable(nullptr, 0, Vector3(), Vector3(1, 1, 1));
+  vrk::CollisionModel* modelA = nullptr;
+  vrk::CollisionModel* modelB = nullptr;
+  MovingCollisionInstance* a = nullptr;
+  MovingCollisionInstance* b = nullptr;
+  vrk::Array<CollisionHit> contacts{vrk::kMemCollTemp};
+
+  Pair(vrk::CollisionModel* ma, const Matrix& pa, vrk::CollisionModel* mb, const Matrix& pb)
+      : modelA(ma), modelB(mb) {
+    a = new MovingCollisionInstance(ownerA, ma, pa, 2, 2, vrk::Symbol("a"), 0);
+    b = new MovingCollisionInstance(ownerB, mb, pb, 2, 2, vrk::Symbol("b"), 0);
+  }
+  ~Pair() {
+    delete a;
+    delete b;
+    vrk::DeleteCollisionModel(modelA);
+    vrk::DeleteCollisionModel(modelB);
+    vrk::DeleteCollideable(ownerA);
+    vrk::DeleteCollideable(ownerB);
+  }
+};
+
+TEST(PairTest, ABallMeetsAWallOrABallInEitherOrder) {
+  console::test::RunOnEe([] {
+    struct Case {
+      const char* what;
+      bool wall;       // else a ball of radius 1 at x = 5
+      float turn;      // of the wall's instance, about z
+      bool ballFirst;  // the caller names the moving ball first
+      float t;
+      uint32_t kind;
+    } cases[] = {
+        {"ball into wall", true, 0.0f, true, 0.4f, CollisionHit::kSphereFace},
+        {"ball into a turned wall instance", true, 1.5707964f, true, 0.4f, CollisionHit::kSphereFace},
+        {"wall named first", true, 0.0f, false, 0.4f, CollisionHit::kSphereFace},
+        {"ball into ball", false, 0.0f, true, 0.3f, CollisionHit::kSphereSphere},
+        {"ball into ball, named second", false, 0.0f, false, 0.3f, CollisionHit::kSphereSphere},
+    };
+    for (const Case& c : cases) {
+      const Matrix wallPose = Pose(0, 0, c.turn);
+      Pair pair(BuildModel(false, {Ball(0, 0, 1)}, Matrix::kIdentity), Pose(0, 0),
+                c.wall ? BuildModel(true, {}, wallPose) : BuildModel(false, {Ball(0, 0, 1)}, Matrix::kIdentity),
+                c.wall ? wallPose : Pose(5, 0));
+      pair.a->SetVelocities(Vector3(10, 0, 0), Vector3());
+      CollisionInstance& first = c.ballFirst ? *pair.a : *pair.b;
+      CollisionInstance& second = c.ballFirst ? *pair.b : *pair.a;
+      CollisionHit hit;
+      ASSERT_TRUE(vrk::TestPair(first, second, hit, pair.contacts, PairQuery(), 1.0f)) << c.what;
+      EXPECT_NEAR(hit.t, c.t, 1e-5f) << c.what;
+      EXPECT_EQ(hit.contactKind, c.kind) << c.what;
+      EXPECT_EQ(hit.a.get(), &first) << c.what;
+      EXPECT_EQ(hit.b.get(), &second) << c.what;
+      // The normal points towards the caller's first instance.
+      EXPECT_NEAR(hit.normal.x, c.ballFirst ? -1.0f : 1.0f, 1e-5f) << c.what;
+      EXPECT_NEAR(hit.normal.y, 0.0f, 1e-5f) << c.what;
+      const uint32_t ballKind = CollisionHit::kSphere;
+      const uint32_t otherKind = c.wall ? CollisionHit::kFace : CollisionHit::kSphere;
+      EXPECT_EQ(hit.featureKindA, c.ballFirst ? ballKind : otherKind) << c.what;
+      EXPECT_EQ(hit.featureKindB, c.ballFirst ? otherKind : ballKind) << c.what;
+      EXPECT_EQ(c.ballFirst ? hit.featureA.get() : hit.featureB.get(), pair.modelA->GetSpheres()) << c.what;
+      EXPECT_EQ(hit.coefficientA, 0.0f) << c.what;
+      EXPECT_EQ(hit.coefficientB, 0.0f) << c.what;
+    }
+  });
+}
+
+TEST(PairTest, MissesAndTimeLimits) {
+  console::test::RunOnEe([] {
+    Pair pair(BuildModel(false, {Ball(0, 0, 1)}, Matrix::kIdentity), Pose(0, 0), BuildModel(true, {}, Matrix::kIdentity),
+              Matrix::kIdentity);
+    CollisionHit hit;
+    pair.a->SetVelocities(Vector3(10, 0, 0), Vector3());
+    EXPECT_FALSE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 0.3f)) << "stops short in 0.3 s";
+    pair.a->SetVelocities(Vector3(-10, 0, 0), Vector3());
+    EXPECT_FALSE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f)) << "moving away";
+    // The wall moving towards the ball: only the relative motion counts.
+    pair.a->SetVelocities(Vector3(), Vector3());
+    pair.b->SetVelocities(Vector3(-10, 0, 0), Vector3());
+    ASSERT_TRUE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f));
+    EXPECT_NEAR(hit.t, 0.4f, 1e-5f);
+    EXPECT_EQ(pair.contacts.GetCount(), 0) << "a solid wall gives impacts, not touches";
+  });
+}
+
+TEST(PairTest, ARotatingTargetGivesItsSurfaceSpeed) {
+  console::test::RunOnEe([] {
+    // The wall turns about z through the target's origin; the ball comes
+    // along y = 5, where the wall's surface moves towards it (turning
+    // +z) or away from it (-z), so it meets the wall before or after the
+    // 0.4 s it takes against a still one, and the target's coefficient has
+    // the sign of that motion along the normal.
+    for (const float spin : {0.3f, -0.3f}) {
+      Pair pair(BuildModel(false, {Ball(0, 0, 1)}, Matrix::kIdentity), Pose(0, 5),
+                BuildModel(true, {}, Matrix::kIdentity), Matrix::kIdentity);
+      pair.a->SetVelocities(Vector3(10, 0, 0), Vector3());
+      pair.b->SetVelocities(Vector3(), Vector3(0, 0, spin));
+      CollisionHit hit;
+      ASSERT_TRUE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f)) << spin;
+      EXPECT_NE(hit.contactKind, CollisionHit::kResting) << spin;
+      EXPECT_LT(hit.normal.x, -0.8f) << "towards the ball, in world axes";
+      EXPECT_EQ(hit.coefficientA, 0.0f) << "the ball does not spin";
+      if (spin > 0) {
+        EXPECT_LT(hit.t, 0.4f);
+        EXPECT_LT(hit.coefficientB, -0.5f);
+      } else {
+        EXPECT_GT(hit.t, 0.4f);
+        EXPECT_GT(hit.coefficientB, 0.5f);
+      }
+    }
+  });
+}
+
+TEST(PairTest, ABodyOfManyBallsIsSweptThroughItsBoundingSphereFirst) {
+  console::test::RunOnEe([] {
+    // Four balls in a row along x keep a bounding sphere; the front one
+    // reaches the wall first.
+    Pair pair(BuildModel(false, {Ball(-3, 0, 1), Ball(-1, 0, 1), Ball(3, 0, 1), Ball(1, 0, 1)}, Matrix::kIdentity),
+              Pose(0, 0), BuildModel(true, {}, Matrix::kIdentity), Matrix::kIdentity);
+    ASSERT_NE(pair.modelA->GetFlags() & vrk::CollisionModel::kBoundingSphereValid, 0);
+    CollisionHit hit;
+    pair.a->SetVelocities(Vector3(10, 0, 0), Vector3());
+    ASSERT_TRUE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f));
+    EXPECT_NEAR(hit.t, 0.1f, 1e-5f);
+    const CollisionContact* front = static_cast<const CollisionContact*>(hit.featureA.get());
+    ASSERT_NE(front, nullptr);
+    EXPECT_EQ(front->centre.x, 3.0f);
+    pair.a->SetVelocities(Vector3(0, 10, 0), Vector3());
+    EXPECT_FALSE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f)) << "along the wall";
+  });
+}

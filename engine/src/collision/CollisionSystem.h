@@ -13,6 +13,7 @@
 #include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
 #include "collision/SweepAndPrune.h"
+#include "collision/WorldSweep.h"
 #include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/Containers.h"
@@ -24,15 +25,7 @@ namespace vrk {
 
 class ProbeAccelerator;
 
-// What a query struck first.
-struct CollisionSummary {
-  console::Ptr32<const void> object;  // the owner of the collideable hit
-  console::Ptr32<const Collideable> collideable;
-  Vector3 point;
-  Vector3 normal;
-  float planeDistance = 0.0f;  // normal · point: the contact plane
-  float fraction = 0.0f;       // along the queried segment
-};
+// CollisionSummary, what a query struck, is in collision/WorldSweep.h.
 
 // A static instance tree's place in the system's list: what
 // EndStaticBatch gives and RemoveStaticTree takes.

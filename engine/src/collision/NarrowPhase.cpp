@@ -2,40 +2,21 @@
 
 #include <cmath>
 
+#include "collision/Overlap.h"
+#include "collision/SweepMath.h"
 #include "foundation/DebugOutput.h"
 
 namespace vrk {
 
 namespace {
 
+using namespace collision_math;
+
 // How far behind a plane, or inside a sphere, a start may lie and still
 // count as touching at time 0.
 constexpr float kTolerance = 0.1f;
-constexpr float kTiny = 5.421011e-20f;       // 2^-64: shorter directions stay unnormalised
 constexpr float kParallel = 2.938736e-39f;   // 2^-128: crossed directions this short are parallel
 constexpr float kMinDenominator = 1e-6f;
-
-struct V3 {
-  float x, y, z;
-  V3() : x(0), y(0), z(0) {}
-  V3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
-  explicit V3(const Vector3& v) : x(v.x), y(v.y), z(v.z) {}
-  V3 operator+(const V3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  V3 operator-(const V3& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  V3 operator*(float s) const { return {x * s, y * s, z * s}; }
-  V3 operator-() const { return {-x, -y, -z}; }
-  Vector3 Out() const { return Vector3(x, y, z); }
-};
-
-float Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Length(const V3& v) { return std::sqrt(Dot(v, v)); }
-// v / |v| when |v| is above limit, else v as it is.
-V3 Unit(const V3& v, float limit = kTiny) {
-  const float len = Length(v);
-  return len > limit ? v * (1.0f / len) : v;
-}
-float Axis(const V3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 // A contact found within one face or sphere: the time as a fraction of the
 // swept segment, the normal and the contact kind.
@@ -188,17 +169,7 @@ bool NodeMeetsSegment(const CollisionNode& node, const V3& p, const V3& s, float
   const V3 hi(node.max[0], node.max[1], node.max[2]);
   const V3 c = (lo + hi) * 0.5f;
   const V3 e = (hi - lo) * 0.5f + V3(r, r, r);
-  const V3 h = s * 0.5f;
-  const V3 d = c - (p + h);
-  const V3 ah(std::fabs(h.x), std::fabs(h.y), std::fabs(h.z));
-  for (int i = 0; i < 3; ++i) {
-    if (std::fabs(Axis(d, i)) > Axis(e, i) + Axis(ah, i)) return false;
-  }
-  const V3 dh = Cross(d, h);
-  if (std::fabs(dh.x) > e.y * ah.z + e.z * ah.y) return false;
-  if (std::fabs(dh.y) > e.z * ah.x + e.x * ah.z) return false;
-  if (std::fabs(dh.z) > e.x * ah.y + e.y * ah.x) return false;
-  return true;
+  return SegmentMeetsBox(c, e, p, s);
 }
 
 // One model sweep in progress.
@@ -330,6 +301,293 @@ bool IntersectSegmentSphere(const Vector3& start, const Vector3& end, const Vect
   Contact c;
   if (!SweepPoint(p, s, radius, V3(centre), c)) return false;
   point = (p + s * c.t).Out();
+  return true;
+}
+
+namespace {
+
+// Angular velocities within this of zero on every axis do not rotate.
+constexpr float kRotationEpsilon = 1e-4f;
+// Below this angle (0.1 degree) an offset's turn is taken as linear.
+constexpr float kSmallAngle = 0.0017453293f;
+constexpr float kTinyTime = 2.938736e-39f;  // 2^-128
+// Refinement of rotating pairs: times this short are not refined further.
+constexpr float kRefineFloor = 1e-5f;
+constexpr float kRefineStep = 0.9f;
+constexpr int kRefinements = 5;
+
+bool Rotates(const Vector3& w) {
+  return std::fabs(w.x) > kRotationEpsilon || std::fabs(w.y) > kRotationEpsilon || std::fabs(w.z) > kRotationEpsilon;
+}
+
+// v turned by angle about the axis of w (v itself for a zero w).
+V3 RotateAbout(const V3& v, const V3& w, float angle) {
+  const float length = Length(w);
+  if (!(length > 0.0f)) return v;
+  const V3 k = w * (1.0f / length);
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  return v * c + Cross(k, v) * s + k * (Dot(k, v) * (1.0f - c));
+}
+
+V3 Row(const Matrix& m, int r) { return V3(m.m[r][0], m.m[r][1], m.m[r][2]); }
+V3 PlacePoint(const Matrix& m, const V3& p) { return Row(m, 0) * p.x + Row(m, 1) * p.y + Row(m, 2) * p.z + Row(m, 3); }
+V3 Turn(const Matrix& m, const V3& v) { return Row(m, 0) * v.x + Row(m, 1) * v.y + Row(m, 2) * v.z; }
+
+// m with its rotation followed by a turn of angle about w; the
+// translation stays.
+Matrix TurnPose(const Matrix& m, const V3& w, float angle) {
+  Matrix out = m;
+  for (int r = 0; r < 3; ++r) {
+    const V3 row = RotateAbout(Row(m, r), w, angle);
+    out.m[r][0] = row.x;
+    out.m[r][1] = row.y;
+    out.m[r][2] = row.z;
+  }
+  return out;
+}
+
+Matrix RigidInverse(const Matrix& m) {
+  Matrix out;
+  Matrix::InverseRigid(m, out);
+  return out;
+}
+
+// Whether a sphere's classes meet the query's: class flag 2 with solid
+// (bit 0), 4 with bits 1 or 2, 8 with bit 3.
+bool SphereMatches(const CollisionQuery& q, uint32_t flags) {
+  return ((q.classFlags & 0x2) != 0 && (flags & 0x1) != 0) || ((q.classFlags & 0x4) != 0 && (flags & 0x6) != 0) ||
+         ((q.classFlags & 0x8) != 0 && (flags & 0x8) != 0);
+}
+
+// One sweep of a pair: the spheres of one side (the mover) against the
+// model of the other (the target), in passes, keeping the earliest impact.
+class PairSweep {
+ public:
+  PairSweep(CollisionInstance& first, CollisionHit& result, Array<CollisionHit>& contacts, float T)
+      : first_(first), result_(result), contacts_(contacts), T_(T), best_(T) {}
+
+  bool Found() const { return found_; }
+
+  void Pass(CollisionInstance& mover, CollisionInstance& target, const CollisionQuery& query) {
+    const CollisionModel* model = mover.GetModelPart();
+    if (model == nullptr || target.GetModelPart() == nullptr) return;
+    if ((model->GetFlags() & CollisionModel::kBoundingSphereValid) != 0) {
+      const CollisionContact& bound = model->GetBoundingSphere();
+      const V3 centre = PlacePoint(mover.GetMatrix(), V3(bound.centre));
+      if (!SphereOverlapsInstance(centre.Out(), target, bound.radius)) {
+        if (!SphereMatches(query, bound.flags)) return;
+        if (!SweepSphere(mover, target, bound, query, false)) return;
+      }
+    }
+    const CollisionContact* spheres = model->GetSpheres();
+    for (int32_t i = 0; spheres != nullptr && i < model->GetSphereCount() && !Stopped(query); ++i) {
+      if (SphereMatches(query, spheres[i].flags)) SweepSphere(mover, target, spheres[i], query, true);
+    }
+  }
+
+  bool Stopped(const CollisionQuery& query) const { return found_ && query.mode == CollisionQuery::kAnyHit; }
+
+ private:
+  // The sphere's start and velocity in the target's frame.
+  struct Local {
+    V3 offset;  // the sphere's centre from the mover's origin, in world axes
+    V3 start;
+    V3 velocity;
+  };
+
+  Local Express(const CollisionInstance& mover, const CollisionInstance& target, const CollisionContact& sphere,
+                const CollisionQuery& query) const {
+    Local l;
+    const Matrix& ma = mover.GetMatrix();
+    const V3 wA(mover.GetAngularVelocity());
+    const V3 vA(mover.GetLinearVelocity());
+    l.offset = Turn(ma, V3(sphere.centre));
+    const V3 start = l.offset + Row(ma, 3);
+    const float angle = Length(wA) * T_;
+    V3 motion = vA * T_;
+    if (angle < kSmallAngle) {
+      motion = motion + Cross(wA, l.offset) * T_;
+    } else {
+      motion = motion + (RotateAbout(l.offset, wA, angle) - l.offset);
+    }
+    const V3 velocity = T_ > kTinyTime ? motion * (1.0f / T_) : vA + Cross(wA, l.offset);
+
+    const Matrix& mb = target.GetMatrix();
+    const V3 wB(target.GetAngularVelocity());
+    const V3 vB(target.GetLinearVelocity());
+    const Matrix inverse = RigidInverse(mb);
+    const bool turning = Rotates(target.GetAngularVelocity());
+    if (query.classCheck != 0) {
+      l.start = PlacePoint(inverse, start);
+      l.velocity = Turn(inverse, velocity);
+    } else if (!turning && Matrix::HasRotation(mb) == 0) {
+      l.start = start - Row(mb, 3);
+      l.velocity = velocity - vB;
+    } else if (!turning) {
+      l.start = PlacePoint(inverse, start);
+      l.velocity = Turn(inverse, velocity - vB);
+    } else if (T_ > kTinyTime) {
+      Matrix end = TurnPose(mb, wB, Length(wB) * T_);
+      const V3 moved = Row(mb, 3) + vB * T_;
+      end.m[3][0] = moved.x;
+      end.m[3][1] = moved.y;
+      end.m[3][2] = moved.z;
+      l.start = PlacePoint(inverse, start);
+      const V3 localEnd = PlacePoint(RigidInverse(end), start + velocity * T_);
+      l.velocity = (localEnd - l.start) * (1.0f / T_);
+    } else {
+      l.start = PlacePoint(inverse, start);
+      l.velocity = Turn(inverse, velocity - vB) + Cross(-wB, l.start);
+    }
+    return l;
+  }
+
+  // The target's surface speed along n at the contact time t.
+  float TargetCoefficient(const CollisionInstance& target, const Local& l, float t, const V3& n) const {
+    const V3 w(target.GetAngularVelocity());
+    if (!Rotates(target.GetAngularVelocity()) || !(T_ - t > 0.0f)) return 0.0f;
+    const V3 p = l.start + l.velocity * t;
+    const Matrix& mb = target.GetMatrix();
+    const V3 at = PlacePoint(TurnPose(mb, w, -Length(w) * t), p);
+    const V3 atEnd = PlacePoint(TurnPose(mb, w, -Length(w) * T_), p);
+    return Dot((atEnd - at) * (1.0f / (T_ - t)), n);
+  }
+
+  // The mover's surface speed along n at the sphere's offset.
+  float MoverCoefficient(const CollisionInstance& mover, const V3& offset, const V3& n) const {
+    const V3 w(mover.GetAngularVelocity());
+    const float linear = Dot(Cross(w, offset), n);
+    if (!(T_ > kTinyTime)) return linear;
+    const float turned = Dot((RotateAbout(offset, w, Length(w) * T_) - offset) * (1.0f / T_), n);
+    return turned < linear ? turned : linear;
+  }
+
+  // Names a hit's sides in the caller's order: the sphere side gets kind
+  // kSphere and the sphere, the target the feature the sweep found; the
+  // normal (world axes, towards the sphere) is turned towards the caller's
+  // first instance.
+  void Name(CollisionHit& hit, CollisionInstance& mover, CollisionInstance& target, const CollisionContact& sphere,
+            const V3& normal, float moverCoefficient, float targetCoefficient) const {
+    const uint32_t kind = hit.featureKindB;
+    const void* feature = hit.featureB.get();
+    const bool moverFirst = &mover == &first_;
+    hit.a = moverFirst ? &mover : &target;
+    hit.b = moverFirst ? &target : &mover;
+    hit.featureKindA = moverFirst ? CollisionHit::kSphere : kind;
+    hit.featureA = moverFirst ? static_cast<const void*>(&sphere) : feature;
+    hit.featureKindB = moverFirst ? kind : CollisionHit::kSphere;
+    hit.featureB = moverFirst ? feature : static_cast<const void*>(&sphere);
+    hit.normal = (moverFirst ? normal : -normal).Out();
+    hit.coefficientA = moverFirst ? moverCoefficient : targetCoefficient;
+    hit.coefficientB = moverFirst ? targetCoefficient : moverCoefficient;
+  }
+
+  // Sweeps one sphere of the mover; with record, its earliest impact may
+  // become the result and its touches are appended. Whether it hit or
+  // touched anything.
+  bool SweepSphere(CollisionInstance& mover, CollisionInstance& target, const CollisionContact& sphere,
+                   const CollisionQuery& query, bool record) {
+    const CollisionModel& model = *target.GetModelPart();
+    const Local l = Express(mover, target, sphere, query);
+    SweepRecord sweep;
+    sweep.start = l.start.Out();
+    sweep.displacement = l.velocity.Out();
+    sweep.radius = sphere.radius;
+    sweep.modeWord = sphere.flags;
+    sweep.query = query;
+    sweep.faceClass = model.GetFaceClass();
+    Array<CollisionHit> hits(kMemCollMisc);
+    Array<CollisionHit> touches(kMemCollMisc);
+    float best = best_;
+    SweepModel(sweep, model.GetRoot(), model.GetSpheres(), model.GetSphereCount(), hits, touches, best);
+    if (!record) return hits.GetCount() > 0 || touches.GetCount() > 0;
+
+    const bool turned = Matrix::HasRotation(target.GetMatrix()) != 0;
+    auto worldNormal = [&](const CollisionHit& h) {
+      const V3 n(h.normal);
+      return turned ? Turn(target.GetMatrix(), n) : n;
+    };
+    for (CollisionHit& h : hits) {
+      if (!(h.t <= best_)) continue;
+      const V3 n = worldNormal(h);
+      const float targetCoefficient = TargetCoefficient(target, l, h.t, n);
+      best_ = h.t;
+      result_ = h;
+      Name(result_, mover, target, sphere, n, MoverCoefficient(mover, l.offset, n), targetCoefficient);
+      found_ = true;
+    }
+    for (CollisionHit& h : touches) {
+      Name(h, mover, target, sphere, worldNormal(h), 0.0f, 0.0f);
+      contacts_.Add(h);
+    }
+    return hits.GetCount() > 0 || touches.GetCount() > 0;
+  }
+
+  CollisionInstance& first_;
+  CollisionHit& result_;
+  Array<CollisionHit>& contacts_;
+  float T_;
+  float best_;
+  bool found_ = false;
+};
+
+bool HasSpheres(const CollisionModel* m) { return m != nullptr && m->GetSphereCount() > 0; }
+bool HasFaces(const CollisionModel* m) { return m != nullptr && m->GetRoot() != nullptr && m->GetFaceCount() > 0; }
+
+void Append(Array<CollisionHit>& to, const Array<CollisionHit>& from) {
+  for (const CollisionHit& h : from) to.Add(h);
+}
+
+}  // namespace
+
+bool SweepPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Array<CollisionHit>& contacts,
+               const CollisionQuery& query, float T) {
+  CollisionInstance* mover = &a;
+  CollisionInstance* target = &b;
+  if (HasSpheres(a.GetModelPart()) && HasSpheres(b.GetModelPart()) &&
+      Length(V3(b.GetAngularVelocity())) > Length(V3(a.GetAngularVelocity()))) {
+    mover = &b;
+    target = &a;
+  }
+  PairSweep sweep(a, hit, contacts, T);
+  sweep.Pass(*mover, *target, query);
+  if (!sweep.Stopped(query) && HasFaces(mover->GetModelPart()) && HasSpheres(target->GetModelPart())) {
+    CollisionQuery exchanged = query;
+    exchanged.classFlags |= CollisionQuery::kNoSpheres;
+    sweep.Pass(*target, *mover, exchanged);
+  }
+  return sweep.Found();
+}
+
+bool TestPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Array<CollisionHit>& contacts,
+              const CollisionQuery& query, float T) {
+  if (!Rotates(a.GetAngularVelocity()) && !Rotates(b.GetAngularVelocity())) {
+    return SweepPair(a, b, hit, contacts, query, T);
+  }
+  CollisionHit current;
+  Array<CollisionHit> currentContacts(kMemCollMisc);
+  if (!SweepPair(a, b, current, currentContacts, query, T)) return false;
+  // A rotating body's path is only approximated by one sweep: shorter
+  // spans are sampled while they still hit, and the earliest time kept.
+  for (int i = 0; i < kRefinements && current.t >= kRefineFloor; ++i) {
+    const float shorter = current.t * kRefineStep;
+    if (shorter <= kRefineFloor) break;
+    CollisionHit fresh;
+    Array<CollisionHit> freshContacts(kMemCollMisc);
+    if (!SweepPair(a, b, fresh, freshContacts, query, shorter)) break;
+    current = fresh;
+    currentContacts = freshContacts;
+    if (i + 1 == kRefinements) {
+      // Still hitting earlier every time: the bodies rest against each
+      // other.
+      currentContacts.Clear();
+      current.t = 0.0f;
+      current.contactKind = CollisionHit::kResting;
+    }
+  }
+  hit = current;
+  Append(contacts, currentContacts);
   return true;
 }
 

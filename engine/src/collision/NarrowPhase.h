@@ -83,6 +83,20 @@ bool SweepModel(const SweepRecord& record, const CollisionNode* root, const Coll
 bool SweepSphereSphere(const Vector3& start, const Vector3& displacement, float radius,
                        const CollisionContact& sphere, float best, CollisionHit& hit);
 
+// Two instances that may meet within the remaining time T (seconds): the
+// earliest impact of a's spheres against b's model and of b's spheres
+// against a's faces, with the instances, features and normal named in the
+// caller's order (the normal points towards a) and both sides' response
+// coefficients. Touches are appended to contacts. Times are seconds,
+// 0 .. T. A pair where neither side rotates is swept once; otherwise the
+// time is refined by sweeping shorter spans, and a pair that keeps hitting
+// earlier after five of them is reported as a resting contact at time 0.
+bool TestPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Array<CollisionHit>& contacts,
+              const CollisionQuery& query, float T);
+// One sweep of the pair over T, as TestPair without the refinement.
+bool SweepPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Array<CollisionHit>& contacts,
+               const CollisionQuery& query, float T);
+
 // Where the segment start..end enters a sphere: the entry point, or the
 // start when it lies inside by less than 0.1. False when it misses or
 // starts deeper inside.
