@@ -179,5 +179,40 @@ TEST(SoundProtocol, CallsCountAndCarryAtMostTheirLimits) {
   });
 }
 
+// A stretch larger than the input space announced, or than the call carries,
+// is refused whole with a report, so the module's RPC thread never waits
+// behind a pump that waits for replies to be collected; sent again later it
+// is taken, and nothing of the stream is lost.
+TEST(SoundProtocol, AStretchBeyondTheInputSpaceIsRefusedWholeAndCanBeResent) {
+  RunOnEe([] {
+    IopBlock memory(0x1000);
+    Bytes stream;
+    for (uint32_t i = 0; i < 800; ++i)
+      stream = Concat({stream, Message(SNDMSG_READIOPMEM, Encoded(IopMemRead{i, 4, memory.address()}))});
+    SoundLink link;
+    size_t at = 0;
+    SoundRpcReply last = link.Call(nullptr, 0, 0);
+    // No reply capacity: the output pipe fills, the pump stops, input piles up.
+    while (last.inputSpace >= 4096) {
+      last = link.Call(stream.data() + at, 4096, 0);
+      at += 4096;
+    }
+    testing::internal::CaptureStderr();
+    const SoundRpcReply refused = link.Call(stream.data() + at, 4096, 0);
+    const SoundRpcReply lying = link.Call(stream.data() + at, 64, 0, kProcedure, 5000);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("4096 message bytes, " + std::to_string(last.inputSpace) + " bytes of input space"),
+              std::string::npos) << err;
+    EXPECT_NE(err.find("5000 message bytes claimed, 116 sent"), std::string::npos) << err;
+    EXPECT_EQ(refused.inputSpace, last.inputSpace);
+    EXPECT_EQ(lying.inputSpace, last.inputSpace);
+
+    link.Send(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end()));
+    const std::vector<Reply> replies = link.TakeReplies();
+    ASSERT_EQ(replies.size(), 800u);
+    for (uint32_t i = 0; i < 800; ++i) EXPECT_EQ(wire::GetU32(replies[i].payload.data()), i);
+  });
+}
+
 }  // namespace
 }  // namespace sound_test

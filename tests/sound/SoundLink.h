@@ -100,8 +100,11 @@ class SoundLink {
   SoundLink& operator=(const SoundLink&) = delete;
 
   // One call carrying `n` stream bytes; its reply stretch joins replies().
-  SoundRpcReply Call(const uint8_t* stretch, uint32_t n, uint32_t capacity = kMaxReplyStretch, int procedure = 0) {
-    SoundRpcRequest{capacity, n, counter_++}.Encode(send_);
+  // `claimed` is the message-byte count the request states (n unless a test
+  // lies).
+  SoundRpcReply Call(const uint8_t* stretch, uint32_t n, uint32_t capacity = kMaxReplyStretch, int procedure = 0,
+                     int64_t claimed = -1) {
+    SoundRpcRequest{capacity, claimed < 0 ? n : static_cast<uint32_t>(claimed), counter_++}.Encode(send_);
     if (n != 0) std::memcpy(send_ + SoundRpcRequest::kSize, stretch, n);
     const int ssize = static_cast<int>(PaddedSize(SoundRpcRequest::kSize + n));
     const int rsize = static_cast<int>(PaddedSize(SoundRpcReply::kSize + std::min(capacity, kMaxReplyStretch)));
