@@ -15,7 +15,7 @@ VX_IRX_MODULE(audiodrv::kModuleName, audiodrv::kModuleVersion);
 extern "C" __attribute__((visibility("default"))) int IrxStart(int argc, char** argv) {
   (void)argv;
   if (argc < 0) return iop::kResidentEnd;  // the module cannot be stopped
-  return audiodrv::AudiodrvRpc::Start() == 0 ? iop::kResidentEnd : iop::kNoResidentEnd;
+  return audiodrv::IopSoundModule_Start() == 0 ? iop::kResidentEnd : iop::kNoResidentEnd;
 }
 
 namespace audiodrv {
@@ -61,16 +61,18 @@ void SilencePiece(uint8_t* ring, uint32_t from, uint32_t n) {
 
 }  // namespace
 
-int AudiodrvRpc::Start() {
+int IopSoundModule_Start() { return AudiodrvRpc::Create() ? 0 : 1; }
+
+bool AudiodrvRpc::Create() {
   void* block = Allocate(sizeof(AudiodrvRpc));
   void* state = Allocate(sizeof(HandlerState));
   if (block == nullptr || state == nullptr) {
     Report("no IOP memory for the module (%zu and %zu bytes)", sizeof(AudiodrvRpc), sizeof(HandlerState));
-    return 1;
+    return false;
   }
   auto* rpc = new (block) AudiodrvRpc;
   rpc->state_ = new (state) HandlerState;
-  return rpc->IopRpc::Start() ? 0 : 1;
+  return rpc->Start();
 }
 
 // ---------------------------------------------------------------------------
@@ -345,7 +347,7 @@ void AudiodrvRpc::FrameUpdate() {
     iop::sceSdSetParam(static_cast<uint16_t>(iop::kSdMixRouting | core), kMixRouting[core]);
 
   static_assert(sizeof(iop::sceSdBatch) == FrameUpdateHeader::kBatchRecordSize);
-  iop::sceSdBatch batch[FrameUpdateHeader::kMaxBatch];
+  iop::sceSdBatch* batch = state_->batch;
   const uint8_t* at = state_->frame + FrameUpdateHeader::kSize;
   for (uint32_t i = 0; i < h.batchCount; ++i, at += FrameUpdateHeader::kBatchRecordSize)
     batch[i] = {wire::GetU16(at), wire::GetU16(at + 2), wire::GetU32(at + 4)};

@@ -8,6 +8,7 @@
 
 #include "audiodrv/IopRpc.h"
 #include "audiodrv/SoundProtocol.h"
+#include "console/spu2/Libsd.h"
 
 namespace audiodrv {
 
@@ -33,14 +34,14 @@ struct HandlerState {
   bool channelUsed[2] = {false, false};
   alignas(64) uint8_t upload[kUploadBufferBytes];
   alignas(64) uint8_t frame[FrameUpdateHeader::kMaxPayload];
+  iop::sceSdBatch batch[FrameUpdateHeader::kMaxBatch];  // the frame's records, as the library takes them
   alignas(64) uint8_t record[kIopMemPayload];
 };
 
 class AudiodrvRpc : public IopRpc {
  public:
-  // The module's start: places the server and its state in IOP memory and
-  // starts the threads; 0 keeps the module resident.
-  static int Start();
+  // Places the server and its state in IOP memory and starts the threads.
+  static bool Create();
 
   void Handler(SoundMsgHeader& header) override;
 
@@ -75,5 +76,8 @@ class AudiodrvRpc : public IopRpc {
 
   HandlerState* state_ = nullptr;
 };
+
+// The module's start: 0 keeps the module resident, 1 lets it go.
+int IopSoundModule_Start();
 
 }  // namespace audiodrv
