@@ -30,7 +30,7 @@ using Bytes = std::vector<uint8_t>;
 inline Bytes Message(uint32_t id, const Bytes& payload) {
   Bytes m(kHeaderBytes + PaddedSize(static_cast<uint32_t>(payload.size())), 0);
   SoundMsgHeader{id, static_cast<uint32_t>(payload.size())}.Encode(m.data());
-  std::memcpy(m.data() + kHeaderBytes, payload.data(), payload.size());
+  if (!payload.empty()) std::memcpy(m.data() + kHeaderBytes, payload.data(), payload.size());
   return m;
 }
 

@@ -68,8 +68,9 @@ TEST(SoundStreams, ABlockMovesToItsBufferWithSilenceAndLoopFlags) {
       if (c.offset == 0) want[1] |= 4;
       if (c.offset + c.bytes > 32767) want[32736 - c.offset + 1] |= 1;
       EXPECT_EQ(SpuRead(kBuffer + c.offset, c.bytes), want) << c.name;
-      if (c.offset + c.bytes < 32768)
+      if (c.offset + c.bytes < 32768) {
         EXPECT_EQ(SpuRead(kBuffer + c.offset + c.bytes, 16), Bytes(16, 0xEE)) << c.name << ": nothing after the block";
+      }
       // The ring itself carries the silence and flags; the rest is untouched.
       for (uint32_t i = 0; i < kRing; ++i) {
         const uint32_t inBlock = (i + kRing - c.position) % kRing;

@@ -301,12 +301,6 @@ struct StreamDataRecord {
 // SNDMSG_STREAMDATAUPLOAD: the list, then the data record.
 inline constexpr uint32_t kStreamDataUploadSize = StreamUploadList::kSize + StreamDataRecord::kSize;  // 100
 
-// The fixed payload each message id reads (0 for none; the whole payload for
-// SNDMSG_UPLOAD and SNDMSG_FRAME, which have a minimum of their header).
-inline constexpr uint32_t kMessageReads[kNumMessageIds] = {
-    0, 0, UploadHeader::kSize, ClearSRamRecord::kSize, ClearIopMemRecord::kSize, FrameUpdateHeader::kSize,
-    IopMemRead::kSize, StreamUploadList::kSize, StreamDataRecord::kSize, kStreamDataUploadSize};
-
 // ---- Reply payloads ----
 
 inline constexpr uint32_t kVoiceEntries = 48;  // entry i: core i % 2, voice i / 2
