@@ -104,16 +104,16 @@ function(vx_test_area name)
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES})
 endfunction()
 
-# vx_iop_module(name OUTPUT_NAME file SOURCES ...): an IOP module, a
+# vx_iop_module(name OUTPUT_NAME file [PREFIX prefix] SOURCES ...): an IOP module, a
 # position-independent shared object named as the console names its file
 # ("discio.IRX"), linked against nothing of the console layer: the programs
 # export the console layer's symbols to it. It sees the public headers of the
-# console's core, IOP kernel and SIF, and its own folder's as
+# console's core, IOP kernel, SIF and sound library, and its own folder's as
 # "<its folder from the source root>/<file>.h" (the folder of its first
-# source); the INTERFACE target <name>_headers exports that folder's headers
+# source), or as "<prefix>/<file>.h" when PREFIX is given; the INTERFACE target <name>_headers exports that folder's headers
 # (a server's protocol) to the EE side, tools and tests. Modules land in the build's modules folder.
 function(vx_iop_module name)
-  cmake_parse_arguments(M "" "OUTPUT_NAME" "SOURCES" ${ARGN})
+  cmake_parse_arguments(M "" "OUTPUT_NAME;PREFIX" "SOURCES" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
   set_target_properties(${name} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
@@ -127,17 +127,20 @@ function(vx_iop_module name)
   get_filename_component(first ${first} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(dir ${first} DIRECTORY)
   file(RELATIVE_PATH prefix ${CMAKE_SOURCE_DIR} ${dir})
+  if(M_PREFIX)
+    set(prefix ${M_PREFIX})
+  endif()
   vx_include_root(root ${name} ${dir} ${prefix})
   add_library(${name}_headers INTERFACE)
   target_include_directories(${name}_headers INTERFACE ${root})
-  foreach(lib console_core console_iop console_sif ${name}_headers)
+  foreach(lib console_core console_iop console_sif console_spu2 ${name}_headers)
     target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
 endfunction()
 
 # vx_exports_console(target): a program (or a library that programs link)
 # exports the console layer's IOP side (kernel, SIF, file calls) to the IOP
-# modules it loads: both archives are linked whole, and -rdynamic exports
+# modules it loads, and the sound library: the archives are linked whole, and -rdynamic exports
 # them. Raw archive files are used so that the same libraries may also be
 # linked normally elsewhere in the target's graph.
 function(vx_exports_console target)
@@ -147,7 +150,7 @@ function(vx_exports_console target)
   else()
     set(scope INTERFACE)
   endif()
-  target_link_libraries(${target} ${scope} console_sif console_iop)
+  target_link_libraries(${target} ${scope} console_sif console_iop console_spu2)
   target_link_options(${target} ${scope} -rdynamic
-    "SHELL:-Wl,--whole-archive $<TARGET_FILE:console_sif> $<TARGET_FILE:console_iop> -Wl,--no-whole-archive")
+    "SHELL:-Wl,--whole-archive $<TARGET_FILE:console_sif> $<TARGET_FILE:console_iop> $<TARGET_FILE:console_spu2> -Wl,--no-whole-archive")
 endfunction()

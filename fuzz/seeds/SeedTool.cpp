@@ -20,6 +20,7 @@
 #include "console/sif/internal/FileService.h"
 #include "console/spu2/Libsd.h"
 #include "iop/discio/FileServerProtocol.h"
+#include "audiodrv/SoundProtocol.h"
 #include "fuzz/support/EeWindow.h"
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
@@ -1059,6 +1060,65 @@ void SoundBatchSeeds() {
   Seed("sound_batch", "echo-and-jump", echo);
 }
 
+// Sound module messages: {uint8 id, uint16 length, uint8 cut, payload}; IOP
+// addresses are offsets into the target's window.
+void SoundMessage(Bytes& out, uint8_t id, const Bytes& payload, uint8_t cut) {
+  out.push_back(id);
+  out.push_back(static_cast<uint8_t>(payload.size()));
+  out.push_back(static_cast<uint8_t>(payload.size() >> 8));
+  out.push_back(cut);
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+template <typename Record>
+Bytes SoundRecord(const Record& r) {
+  Bytes b(Record::kSize);
+  r.Encode(b.data());
+  return b;
+}
+
+void SoundMessageSeeds() {
+  using namespace audiodrv;
+  Bytes good;
+  SoundMessage(good, SNDMSG_INITSPU, {}, 0);
+  Bytes upload = SoundRecord(UploadHeader{0x30000, 7});
+  upload.resize(upload.size() + 256, 0x11);
+  SoundMessage(good, SNDMSG_UPLOAD, upload, 3);
+  FrameUpdateHeader frame;
+  frame.reverbMode[1] = 5;
+  frame.batchCount = 1;
+  Bytes frameBytes = SoundRecord(frame);
+  const uint8_t pitch[8] = {1, 0, 0x06, 0x02, 0x00, 0x10, 0, 0};  // voice 3 of core 0: pitch 0x1000
+  frameBytes.insert(frameBytes.end(), pitch, pitch + 8);
+  SoundMessage(good, SNDMSG_FRAME, frameBytes, 1);
+  SoundMessage(good, SNDMSG_READIOPMEM, SoundRecord(IopMemRead{9, 124, 0x100}), 0);
+  SoundMessage(good, SNDMSG_CLEARSRAM, SoundRecord(ClearSRamRecord{0x40000, 4096}), 5);
+  SoundMessage(good, SNDMSG_CLEARIOPMEM, SoundRecord(ClearIopMemRecord{0x2000, 512}), 2);
+  SoundMessage(good, SNDMSG_STREAMDATA, SoundRecord(StreamDataRecord{2, 0, 0, 4096, 0x4000, 0x8000, 100, 0x3F00, 0x4000}), 0);
+  StreamUploadList list;
+  list.count = 2;
+  list.tag = 3;
+  list.records[0] = {2048, 1000, 0x4000, 0x3C00, 0x100000, 0, 0x4000};
+  list.records[1] = {8192, 8192, 0x8000, 0, 0x108000, 24576, 0x4000};
+  Bytes both = SoundRecord(list);
+  const Bytes mono = SoundRecord(StreamDataRecord{1, 0x1000, 16, 300, 0x4000, 0, 0x3FF0, 0, 0x4000});
+  both.insert(both.end(), mono.begin(), mono.end());
+  SoundMessage(good, SNDMSG_STREAMDATAUPLOAD, both, 9);
+  SoundMessage(good, 200, Bytes(3000, 0x5A), 1);
+  SoundMessage(good, SNDMSG_SETUPSPU, {}, 0);
+  Seed("sound_messages", "every-message", good);
+
+  Bytes bad;
+  SoundMessage(bad, SNDMSG_UPLOAD, SoundRecord(UploadHeader{0x1FFFF0, 1}), 0);
+  SoundMessage(bad, SNDMSG_CLEARSRAM, Bytes(4, 0), 0);
+  SoundMessage(bad, SNDMSG_READIOPMEM, SoundRecord(IopMemRead{1, 125, 0}), 0);
+  SoundMessage(bad, SNDMSG_FRAME, SoundRecord(FrameUpdateHeader{{0, 99}, 40}), 0);
+  list.count = 3;
+  SoundMessage(bad, SNDMSG_STREAMUPLOAD, SoundRecord(list), 0);
+  SoundMessage(bad, SNDMSG_STREAMDATA, SoundRecord(StreamDataRecord{2, 0, 0, 63, 0, 0, 0, 0, 0x3000}), 0);
+  Seed("sound_messages", "refused", bad);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1084,6 +1144,7 @@ int main(int argc, char** argv) {
   VifSeeds();
   DmaSeeds();
   FileServerSeeds();
+  SoundMessageSeeds();
   FileServiceSeeds();
   ModuleFileSeeds();
   WaypointSeeds();
