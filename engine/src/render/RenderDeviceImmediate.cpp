@@ -235,10 +235,6 @@ void Submit(Device& device, RenderFrame& frame, uint32_t* q, uint32_t refs, uint
   RenderQueue::AddTextured(frame, start, tailSlot, f.state, f.key, f.layer, f.depth, 0.0f);
 }
 
-}  // namespace
-
-namespace {
-
 // Builds and queues the packets of one triangle draw.
 void DrawImmediate(Device& device, vrk::Texture* texture, const void* vertices, uint32_t stride, uint32_t count,
                    uint32_t flags, float depth, bool lit) {
