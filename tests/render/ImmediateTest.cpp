@@ -15,6 +15,7 @@
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
+#include "render/BuiltinPasses.h"
 #include "render/RenderDevice.h"
 #include "render/Vu1ProgramCache.h"
 #include "render/Vu1RigidPrograms.h"
@@ -369,6 +370,134 @@ TEST(ImmediateTest, SpritesGoInBatchesToTheSpriteProgramsWithTheirDepthAndState)
     vrk::Matrix::TransformVector4(clip, d.GetViewState().GetViewProjection(), vrk::Vector4{0, 10 + 10.0f / 17, 0, 1});
     EXPECT_NEAR(camera.depth, -2.0f - view.z, 1e-3f);
     EXPECT_NEAR(buffer->depth, clip.w, 1e-3f);
+  });
+}
+
+// What one immediate call with glow bits left in the frame: the entries the
+// render queue filed (buckets 1-4; bucket 0 holds only the pass's head) and
+// the glow pass's mesh list.
+struct Filed {
+  std::vector<RenderQueueEntry> queued;
+  std::vector<RenderQueueEntry> glow;
+};
+
+Filed DrawOnce(PS2RenderDevice& d, vrk::ViewRecord record, const std::function<void(PS2RenderDevice&)>& draw) {
+  Filed out;
+  EXPECT_EQ(d.BeginFrame(1.0f / 30), 1);
+  d.SetView(record);
+  draw(d);
+  RenderFrame& frame = *d.BuildingFrame();
+  for (int b = 1; b < 5; ++b)
+    for (uint32_t i = 0; i < RenderQueue::BucketCount(frame, b); ++i) out.queued.push_back(RenderQueue::BucketEntry(b, i));
+  const PassMeshList& glow = d.GetScreenPasses()->glow.Meshes();
+  for (uint32_t i = 0; i < glow.Count(); ++i) out.glow.push_back(glow.Entry(i));
+  d.FlushDrawLists();
+  EXPECT_EQ(d.EndFrame(), 1);
+  return out;
+}
+
+const uint32_t* Words(uint32_t addr) { return console::FromAddr<uint32_t>((addr & rchain::kAddrMask) | rchain::kUncachedAccel); }
+uint32_t TagId(const uint32_t* tag) { return tag[0] >> 28 & 7; }
+
+// Both glow bits: the packet goes to the glow pass's list only (none in a
+// view with glow off). 0x40000 alone: the packet is drawn, and the glow list
+// gets a small packet referring to its data with the same VIF codes, then a
+// next tag the list links onwards.
+TEST(ImmediateTest, GlowBitsHandThePacketOrAReferenceToTheGlowPass) {
+  constexpr uint32_t kGlow = PS2RenderDevice::kImmGlow, kBoth = kGlow | PS2RenderDevice::kImmGlowOnly;
+  const Vertex tri[3] = {V(0.25f, 0.25f), V(0.75f, 0.25f), V(0.25f, 0.75f)};
+  PS2RenderDevice::ImmediateLitVertex lit[3] = {};
+  for (int i = 0; i < 3; ++i) std::memcpy(&lit[i], &tri[i], sizeof tri[i]);
+  const LineVertex line[2] = {{{0.1f, 0.9f, 10}, 0xFFFF0000u}, {{0.9f, 0.9f, 10}, 0xFFFF0000u}};
+  const PS2RenderDevice::ImmediateSprite sprite = {0, 10, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0};
+  struct Kind {
+    const char* name;
+    std::function<void(PS2RenderDevice&, uint32_t)> draw;
+    uint32_t refs;  // REF tags ahead of the packet's next tag
+    uint32_t glowState;  // the glow key's state bits (the colour and Z masks added)
+  };
+  const uint32_t sprites = static_cast<uint32_t>(console::ToAddr(VU1SpritePrograms()));
+  const Kind kinds[] = {
+      {"triangles", [&](PS2RenderDevice& d, uint32_t f) { d.DrawTriangles2D(nullptr, tri, 1, f | kTwoSided, 0); }, 0,
+       MaterialFlagsToState(kTwoSided, nullptr) | 0x500},
+      {"lit triangles", [&](PS2RenderDevice& d, uint32_t f) { d.DrawLitTriangles2D(nullptr, lit, 1, f | kTwoSided, 0); },
+       1, MaterialFlagsToState(kTwoSided, nullptr) | 0x500},
+      {"lines", [&](PS2RenderDevice& d, uint32_t f) { d.DrawLines2D(line, 1, f | 2); }, 0,
+       MaterialFlagsToState(2, nullptr) | 0x500},
+      {"sprites", [&](PS2RenderDevice& d, uint32_t f) { d.DrawSprites(nullptr, &sprite, 1, f | 2, 0); }, 0, 1u | 0x500},
+  };
+  RunOnEe([&] {
+    render_test::ProgramDeviceScope scope;
+    PS2RenderDevice& d = *scope.device;
+    for (const Kind& k : kinds) {
+      for (bool glowOff : {false, true}) {
+        SCOPED_TRACE(testing::Message() << k.name << (glowOff ? ", glow off" : ""));
+        vrk::ViewRecord record = DepthView();
+        record.glowOff = glowOff ? 1 : 0;
+
+        const Filed only = DrawOnce(d, record, [&](PS2RenderDevice& dev) { k.draw(dev, kBoth); });
+        EXPECT_TRUE(only.queued.empty()) << "a glow-only packet is not drawn normally";
+        ASSERT_EQ(only.glow.size(), glowOff ? 0u : 1u);
+        if (!glowOff) {
+          const RenderQueueEntry& e = only.glow[0];
+          // The whole packet, its own next tag the tail.
+          EXPECT_EQ(TagId(Words(e.start + 16 * k.refs)), rchain::kNext);
+          EXPECT_EQ(e.tailSlot & rchain::kAddrMask, e.start + 16 * k.refs + 4);
+          EXPECT_EQ(static_cast<uint32_t>(e.key), k.glowState);
+          if (k.glowState == (1u | 0x500)) EXPECT_EQ(e.key >> 32, sprites);
+        }
+
+        const Filed both = DrawOnce(d, record, [&](PS2RenderDevice& dev) { k.draw(dev, kGlow); });
+        ASSERT_EQ(both.queued.size(), 1u) << "drawn normally as well";
+        ASSERT_EQ(both.glow.size(), glowOff ? 0u : 1u);
+        if (glowOff) continue;
+        const uint32_t* packet = Words(both.queued[0].start);
+        const RenderQueueEntry& g = both.glow[0];
+        EXPECT_NE(g.start, both.queued[0].start & rchain::kAddrMask);
+        const uint32_t* ref = Words(g.start);
+        for (uint32_t i = 0; i < 4 * k.refs; ++i) EXPECT_EQ(ref[i], packet[i]) << "the lighting block's reference";
+        const uint32_t* next = packet + 4 * k.refs;
+        ref += 4 * k.refs;
+        EXPECT_EQ(TagId(ref), rchain::kRef);
+        EXPECT_EQ(ref[0] & 0xFFFF, next[0] & 0xFFFF);
+        EXPECT_EQ(ref[1], (both.queued[0].start & rchain::kAddrMask) + 16 * k.refs + 16) << "the packet's data";
+        EXPECT_EQ(ref[2], next[2]);
+        EXPECT_EQ(ref[3], next[3]);
+        EXPECT_EQ(TagId(ref + 4), rchain::kNext);
+        EXPECT_EQ(ref[4] & 0xFFFF, 0u);
+        EXPECT_EQ(g.tailSlot & rchain::kAddrMask, g.start + 16 * k.refs + 20);
+        EXPECT_EQ(static_cast<uint32_t>(g.key), k.glowState);
+      }
+    }
+    scope.vblanks.Wait(3);
+  });
+}
+
+// Through the whole chain: a glow-only triangle is not drawn but marks its
+// area for the glow pass, which adds the picture weighted by that alpha.
+TEST(ImmediateTest, AGlowOnlyTriangleBrightensThePictureThroughTheGlowPass) {
+  constexpr uint32_t kBoth = PS2RenderDevice::kImmGlow | PS2RenderDevice::kImmGlowOnly;
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    uint8_t block[fsfx::kBlockBytes] = {};
+    block[fsfx::kGlow] = 1;
+    const float intensity = 1.0f;
+    std::memcpy(block + fsfx::kGlow + 8, &intensity, 4);
+    const Vertex tri[3] = {V(0.1f, 0.1f), V(0.9f, 0.1f), V(0.1f, 0.9f)};
+    for (bool glowOff : {false, true}) {
+      SCOPED_TRACE(glowOff);
+      for (int y = 0; y < 448; ++y)
+        for (int x = 0; x < 512; ++x) gs::WritePixel(kDrawPage * 32, 8, gs::PSMCT32, x, y, 0x00202020u);
+      vrk::ViewRecord record = FlatView();
+      record.clearKind = vrk::kClearNone;
+      record.glowOff = glowOff ? 1 : 0;
+      scope.Frame(record, [&](PS2RenderDevice& d) {
+        d.DrawTriangles2D(nullptr, tri, 1, kTwoSided | kBoth, 0);
+        d.ApplyRenderSettings(block, 1.0f);
+      });
+      EXPECT_EQ(PixelAt(0.3f, 0.3f) & 0xFFFFFF, glowOff ? 0x202020u : 0x404040u);
+      EXPECT_EQ(PixelAt(0.8f, 0.8f) & 0xFFFFFF, 0x202020u);
+    }
   });
 }
 

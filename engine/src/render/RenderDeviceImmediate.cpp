@@ -8,6 +8,7 @@
 
 #include "console/core/Address.h"
 #include "console/dma/Vif1.h"
+#include "render/BuiltinPasses.h"
 #include "render/MeshPacket.h"
 #include "render/RenderDevice.h"
 #include "render/Texture.h"
@@ -194,11 +195,50 @@ void WriteBatch(Words& w, const void* vertices, uint32_t stride, const Layout& l
 
 namespace {
 
+// How a finished packet is filed: its state object, its keys in the render
+// queue and in the glow pass's mesh list, and where the queue sorts it.
+struct Filing {
+  RenderState* state;
+  uint64_t key;
+  uint64_t glowKey;
+  int layer;
+  float depth;
+};
+
+// Files one packet. q is its first quadword: `refs` REF tags (the lit
+// triangles' lighting block), then the next tag whose ADDR word is the tail
+// slot. Both glow bits: the packet is drawn only by the glow pass (and not at
+// all in a view that has glow off). 0x40000 alone: the glow pass gets a
+// small packet referring to the same data, since a packet can be linked into
+// only one chain, and the packet is drawn normally too.
+void Submit(Device& device, RenderFrame& frame, uint32_t* q, uint32_t refs, uint32_t flags, const Filing& f) {
+  const uint32_t start = RenderFrame::AddrOf(q);
+  const uint32_t tailSlot = start + refs * 16 + 4;
+  ScreenPasses* passes = device.GetScreenPasses();
+  const bool toGlow = (flags & Device::kImmGlow) && passes && !device.GetViewState().GetView().glowOff;
+  if ((flags & Device::kImmGlow) && (flags & Device::kImmGlowOnly)) {
+    if (toGlow) passes->glow.AddMesh(start, tailSlot, f.state, f.glowKey);
+    return;
+  }
+  if (toGlow) {
+    if (auto* r = frame.AllocQwords<uint32_t>(refs + 2)) {
+      std::memcpy(r, q, refs * 16);
+      const uint32_t* next = q + 4 * refs;
+      rchain::WriteTag(r + 4 * refs, rchain::kRef, next[0] & 0xFFFF, RenderFrame::AddrOf(next + 4) & rchain::kAddrMask,
+                       next[2], next[3]);
+      rchain::WriteTag(r + 4 * refs + 4, rchain::kNext, 0, 0, cdma::VifCode(cdma::kVifNop),
+                       cdma::VifCode(cdma::kVifNop));
+      const uint32_t ref = RenderFrame::AddrOf(r);
+      passes->glow.AddMesh(ref, ref + (refs + 1) * 16 + 4, f.state, f.glowKey);
+    }
+  }
+  RenderQueue::AddTextured(frame, start, tailSlot, f.state, f.key, f.layer, f.depth, 0.0f);
+}
+
 // Builds and queues the packets of one triangle draw.
 void DrawImmediate(Device& device, vrk::Texture* texture, const void* vertices, uint32_t stride, uint32_t count,
                    uint32_t flags, float depth, bool lit) {
   if (!CanDraw(device, vertices, count)) return;
-  if ((flags & Device::kImmGlow) && (flags & Device::kImmGlowOnly)) return;  // for the glow pass alone
   if (!texture) texture = device.GetWhiteTexture();
   if (!texture) return;
   Layout layout;
@@ -273,8 +313,7 @@ void DrawImmediate(Device& device, vrk::Texture* texture, const void* vertices, 
     for (uint32_t b = b0; b < b1; ++b)
       WriteBatch(w, vertices, stride, layout, b, place, lit, gifHigh, headerFlags, b == b0);
     w.Pad();
-    const uint32_t start = RenderFrame::AddrOf(q);
-    RenderQueue::AddTextured(frame, start, start + nextTag * 4 + 4, texture, key, layer, depth, 0.0f);
+    Submit(device, frame, q, nextTag / 4, flags, {texture, key, key, layer, depth});
   }
 }
 
@@ -385,17 +424,14 @@ void DrawLinePacket(Device& device, const LineSetup& s, const Device::ImmediateL
   }
   vrk::Texture* white = device.GetWhiteTexture();
   if (!white) return;
-  int layer = 3;
-  const uint32_t state = MaterialFlagsToState(flags, nullptr);
+  const uint64_t key = rstate::Key(0, MaterialFlagsToState(flags, nullptr));
   const float depth = -(sumW / static_cast<float>(2 * survivors));
-  const uint32_t start = RenderFrame::AddrOf(q);
-  RenderQueue::AddTextured(frame, start, start + 4, white, rstate::Key(0, state), layer, depth, 0.0f);
+  Submit(device, frame, q, 0, flags, {white, key, key, 3, depth});
 }
 
 void DrawLinesOf(Device& device, const Device::ImmediateLineVertex* vertices, uint32_t lines, uint32_t flags,
                  bool twoD) {
   if (!CanDraw(device, vertices, lines)) return;
-  if ((flags & Device::kImmGlow) && (flags & Device::kImmGlowOnly)) return;  // for the glow pass alone
   const vrk::ViewState& view = device.GetViewState();
   LineSetup s{};
   vrk::Matrix m = view.GetViewProjection();
@@ -493,27 +529,25 @@ uint32_t* WriteSprites(RenderFrame& frame, const SpriteLayout& l, const Device::
   return q;
 }
 
-// Writes and queues the sprites, a packet for every 4096 of them (so that a
+// Writes and files the sprites, a packet for every 4096 of them (so that a
 // packet's QWC stays inside 16 bits); false when the frame had no memory.
 struct SpriteDraw {
   const SpriteLayout& layout;
   const uint32_t* constants;
   uint32_t nloopPerSprite, prim, nreg;
   uint64_t regs;
-  vrk::Texture* texture;
-  uint64_t key;
-  int layer;
-  float depth;
+  uint32_t flags;  // only the glow bits matter here
+  Filing filing;
 };
-bool QueueSprites(RenderFrame& frame, const SpriteDraw& d, const Device::ImmediateSprite* sprites, uint32_t count) {
+bool QueueSprites(Device& device, const SpriteDraw& d, const Device::ImmediateSprite* sprites, uint32_t count) {
   constexpr uint32_t kSpritesPerPacket = 4096;
+  RenderFrame& frame = *device.BuildingFrame();
   for (uint32_t first = 0; first < count; first += kSpritesPerPacket) {
     const uint32_t n = count - first < kSpritesPerPacket ? count - first : kSpritesPerPacket;
     uint32_t* q = WriteSprites(frame, d.layout, sprites + first, n, d.constants, d.nloopPerSprite, d.prim, d.nreg,
                                d.regs);
     if (!q) return false;
-    const uint32_t start = RenderFrame::AddrOf(q);
-    RenderQueue::AddTextured(frame, start, start + 4, d.texture, d.key, d.layer, d.depth, 0.0f);
+    Submit(device, frame, q, 0, d.flags, d.filing);
   }
   return true;
 }
@@ -568,10 +602,8 @@ void PS2RenderDevice::DrawLines2D(const ImmediateLineVertex* vertices, uint32_t 
 void PS2RenderDevice::DrawSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count,
                                   uint32_t flags, float depth) {
   if (!CanDraw(*this, sprites, count)) return;
-  if ((flags & kImmGlow) && (flags & kImmGlowOnly)) return;  // for the glow pass alone
   if (!texture) texture = whiteTexture_;
   if (!texture) return;
-  RenderFrame& frame = *building_;
   uint32_t constants[8] = {};
   rchain::WriteGifTag(constants, 0, true, kSpritePrim, true, 9, kSpriteRegs);
   const uint32_t prim = (flags & kImmNoFog) ? kSpritePrim : kSpriteFogPrim;
@@ -579,8 +611,9 @@ void PS2RenderDevice::DrawSprites(vrk::Texture* texture, const ImmediateSprite* 
     depth = -depth - Through(viewState_.GetViewMatrix(), MeanCentre(sprites, count), 2);
   int layer = 0;
   const uint32_t state = MaterialFlagsToState(flags, &layer);
-  const uint64_t key = rstate::Key(console::ToAddr(VU1SpritePrograms()), 1u | state);
-  QueueSprites(frame, {kCameraSprites, constants, 1, prim, 9, kSpriteRegs, texture, key, layer, depth}, sprites, count);
+  const uint32_t program = console::ToAddr(VU1SpritePrograms());
+  const Filing filing{texture, rstate::Key(program, 1u | state), rstate::Key(program, 1u), layer, depth};
+  QueueSprites(*this, {kCameraSprites, constants, 1, prim, 9, kSpriteRegs, flags, filing}, sprites, count);
 }
 
 void PS2RenderDevice::DrawBufferSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count,
@@ -596,7 +629,8 @@ void PS2RenderDevice::DrawBufferSprites(vrk::Texture* texture, const ImmediateSp
   float depth = Through(viewState_.GetViewProjection(), MeanCentre(sprites, count), 3);
   if (flags & kImmBehindPass) depth = depth - 11010000.0f;
   const uint64_t key = rstate::Key(console::ToAddr(VU1SpritePrograms() + 1), 0x1123);
-  if (!QueueSprites(frame, {kBufferSprites, constants, 2, kSpritePrim, 12, kBufferSpriteRegs, texture, key, 3, depth},
+  // The glow bits have no meaning for these sprites.
+  if (!QueueSprites(*this, {kBufferSprites, constants, 2, kSpritePrim, 12, kBufferSpriteRegs, 0, {texture, key, key, 3, depth}},
                     sprites, count))
     return;
   RenderState* marker = GetPassMarker(frame, true);
