@@ -58,8 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, testing::ValuesIn(TargetNames()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(FuzzCorpusFolders, EachFolderHasATarget) {
-  for (const fs::directory_entry& e : fs::directory_iterator(CorpusRoot()))
-    if (e.is_directory()) EXPECT_NE(fuzz::Find(e.path().filename().string()), nullptr) << e.path();
+  for (const fs::directory_entry& e : fs::directory_iterator(CorpusRoot())) {
+    if (e.is_directory()) {
+      EXPECT_NE(fuzz::Find(e.path().filename().string()), nullptr) << e.path();
+    }
+  }
 }
 
 }  // namespace
