@@ -352,7 +352,7 @@ class Creature : public Collideable, public PhysAnimEntity {
   // it. A unit scale clears bit 23.
   void SetScale(const Vector3& scale);
   // Rebuilds the world matrix from orientation and position (and the scale
-  // while bit 23 is set); dynamic collision follows.
+  // while bit 23 is set); the collision instances jump after it.
   void UpdateTransform();
   // Decomposes the matrix into scale, orientation and position, applies
   // the scale (SetScale) and keeps the matrix.
