@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"

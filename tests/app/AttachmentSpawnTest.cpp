@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/Alloc.h"
 #include "foundation/ResourceInput.h"
@@ -226,8 +227,7 @@ TEST_F(SpawnTest, AVehicleLaunchesItsCreaturesFromItsSpawnMarker) {
     auto* model = new vrk::ModelSetInst;
     model->Init(boss_->GetMatrixOrDefault(), markedSet_.Get(), nullptr, nullptr, nullptr);
     boss_->SetComponent(vrk::kComponentModel, new vrk::CreatureModel(model, nullptr, nullptr, 1));
-    AddBox(boss_, 0x41, Vector3(95, 45, 10), Vector3(105, 55, 14));
-    AddBox(boss_, 0x42, Vector3(95, 45, 14), Vector3(105, 55, 16))->SetPart(3);
+    ASSERT_NE(vrk::AddObjectCollisionWithFlags(boss_, g_gruntModel, 0x41, 0x41, nullptr, 0), nullptr);
 
     const char* grunt = EeText("grunt");
     VehicleSpawnRecord records[3];
@@ -270,14 +270,13 @@ TEST_F(SpawnTest, AVehicleLaunchesItsCreaturesFromItsSpawnMarker) {
     }
     EXPECT_EQ(yard_->GetObjectCount(), 2);
 
-    // The vehicle's collision on every part is now in the spawn category,
-    // its low two bits kept.
-    EXPECT_EQ(walls_[0]->GetCategory(), 0x10000001u);
-    EXPECT_EQ(walls_[1]->GetCategory(), 0x10000002u);
+    // The vehicle's collision now meets the spawn category; the words keep
+    // their low two bits, and a static instance's category its derived
+    // high bits only.
     uint32_t category = 0, mask = 0;
     vrk::GetObjectCollisionFlags(boss_, category, mask);
-    EXPECT_EQ(category, 0x10000001u);
-    EXPECT_EQ(mask, 0x10000000u);
+    EXPECT_EQ(category, 0x1u);
+    EXPECT_EQ(mask, 0x10000001u);
   });
 }
 

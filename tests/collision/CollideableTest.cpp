@@ -67,7 +67,8 @@ TEST(CollideableTest, OneInstanceIsTheWordItselfAndMoreAreAnArrayInOrder) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("at most 255"), std::string::npos);
     EXPECT_EQ(object->GetFirstInstance(), nullptr);
 
-    // The end of an object frees its list and lets its handle die.
+    // The end of an object deletes its instances, frees its list and lets
+    // its handle die.
     ASSERT_TRUE(object->SetInstances(parts.data(), 2));
     const vrk::Handle handle = vrk::HandleData::Acquire(object, object->HandleField());
     ASSERT_NE(handle, 0);
@@ -75,7 +76,7 @@ TEST(CollideableTest, OneInstanceIsTheWordItselfAndMoreAreAnArrayInOrder) {
     vrk::DeleteCollideable(object);
     EXPECT_EQ(vrk::HandleData::Resolve(handle), nullptr);
     vrk::HandleData::Release(handle);
-    for (CollisionInstance* p : parts) delete p;
+    delete parts[2];
   });
 }
 

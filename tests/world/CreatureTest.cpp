@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "anim/AnimController.h"
-#include "collision/CollisionObject.h"
+#include "collision/Collideable.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/Matrix.h"
 #include "foundation/RefObject.h"
@@ -429,7 +430,7 @@ TEST_F(CreatureTest, PhysicalAnimatedEntityBase) {
     CreatureSetup setup = Setup("based");
     setup.collisionModel = &model;
     Creature* c = Spawn(setup);
-    EXPECT_EQ(static_cast<const void*>(static_cast<vrk::CollisionObject*>(c)), static_cast<const void*>(c));
+    EXPECT_EQ(static_cast<const void*>(static_cast<vrk::Collideable*>(c)), static_cast<const void*>(c));
     EXPECT_EQ(c->GetCollisionModel(), &model);
     vrk::ModelSetInst* instance = c;
     EXPECT_EQ(instance->GetTransform(), c->GetWorldMatrix());
@@ -443,7 +444,7 @@ TEST_F(CreatureTest, DeletingThroughEitherBase) {
       Creature* c = Spawn("doomed");
       vrk::WeakRef ref = c->GetWeakRef();
       record_.shutdowns = 0;
-      if (base == 0) delete static_cast<vrk::CollisionObject*>(c);
+      if (base == 0) delete static_cast<vrk::Collideable*>(c);
       else delete static_cast<vrk::PhysAnimEntity*>(c);
       EXPECT_EQ(ref.Get<Creature>(), nullptr) << base;
       EXPECT_EQ(record_.shutdowns, 1) << base;
@@ -453,8 +454,8 @@ TEST_F(CreatureTest, DeletingThroughEitherBase) {
 }
 
 // Collision registered at construction: off with the birth flag or without
-// a model, dynamic unless the class says static; it refuses a non-unit
-// scale, leaves the queries while suspended and goes at unbirth.
+// a model, moving unless the class says static; it refuses a non-unit
+// scale, leaves the world while suspended and goes at unbirth.
 TEST_F(CreatureTest, CollisionRegistration) {
   RunOnEe([] {
     vrk::CollisionSystem* system = vrk::CollisionSystem::Create();
@@ -466,17 +467,18 @@ TEST_F(CreatureTest, CollisionRegistration) {
     vrk::CollisionModel* stored = vrk::ReadCollisionModels(in, nullptr);
     ASSERT_NE(stored, nullptr);
     const vrk::CollisionModel& model = *stored;
+    const int32_t emptyWorld = system->GetBroadphase()->EntryCount();
 
     struct Case {
       bool withModel;
       uint32_t birthFlags;
       uint32_t classFlags;
-      uint8_t flags;  // expected collision flag byte
+      uint32_t kindBits;  // expected registration bits of the category, 0: no instance
     };
     const Case cases[] = {
-        {true, 0, 0, vrk::CollisionObject::kRegistered | vrk::CollisionObject::kDynamic},
-        {true, 0, CreatureSetup::kClassStaticCollisionA, vrk::CollisionObject::kRegistered},
-        {true, 0, CreatureSetup::kClassStaticCollisionB, vrk::CollisionObject::kRegistered},
+        {true, 0, 0, vrk::CollisionInstance::kMoving},
+        {true, 0, CreatureSetup::kClassStaticCollisionA, vrk::CollisionInstance::kStatic},
+        {true, 0, CreatureSetup::kClassStaticCollisionB, vrk::CollisionInstance::kStatic},
         {true, CreatureSetup::kBirthNoCollision, 0, 0},
         {false, 0, 0, 0},
     };
@@ -486,41 +488,49 @@ TEST_F(CreatureTest, CollisionRegistration) {
       setup.birthFlags = k.birthFlags;
       setup.classFlags = k.classFlags;
       Creature* c = Spawn(setup);
-      EXPECT_EQ(c->GetCollisionFlags(), k.flags);
-      EXPECT_EQ(system->GetCount(), k.flags != 0 ? 1 : 0);
+      EXPECT_EQ(c->IsCollisionRegistered(), k.kindBits != 0);
+      const vrk::CollisionInstance* primary = c->GetFirstInstance();
+      ASSERT_EQ(primary != nullptr, k.kindBits != 0);
+      if (primary != nullptr) {
+        EXPECT_EQ(primary->GetCategory() & 3u, k.kindBits);
+        EXPECT_EQ(primary->GetOwner(), static_cast<vrk::Collideable*>(c));
+      }
+      EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld + (k.kindBits != 0 ? 1 : 0));
+      EXPECT_EQ(system->GetMovingInstances().size(), k.kindBits == vrk::CollisionInstance::kMoving ? 1u : 0u);
       delete c;
-      EXPECT_EQ(system->GetCount(), 0);
+      EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld);
+      EXPECT_TRUE(system->GetMovingInstances().empty());
     }
 
     CreatureSetup setup = Setup("solid");
     setup.collisionModel = &model;
     Creature* c = Spawn(setup);
-    // Moving a dynamic creature moves its box: a segment through the new
-    // place hits, one through the old place does not.
+    // Moving the creature moves its instance and its broadphase box with it.
     c->SetPosition(Vector4(50, 0, 0, 1));
-    constexpr uint32_t kSolid = 0x4;
-    vrk::SetObjectCollisionFlags(c, kSolid, kSolid, -1);
-    Vector3 to(50, 0, -10);
-    EXPECT_TRUE(vrk::CollideLineSegmentAndWorld(Vector3(50, 0, 10), to, nullptr, nullptr, nullptr, kSolid, 0));
-    to = Vector3(0, 0, -10);
-    EXPECT_FALSE(vrk::CollideLineSegmentAndWorld(Vector3(0, 0, 10), to, nullptr, nullptr, nullptr, kSolid, 0));
-    // The creature can be ignored by its own address.
-    to = Vector3(50, 0, -10);
-    EXPECT_FALSE(vrk::CollideLineSegmentAndWorld(Vector3(50, 0, 10), to, c, nullptr, nullptr, kSolid, 0));
+    const vrk::CollisionInstance* primary = c->GetFirstInstance();
+    ASSERT_NE(primary, nullptr);
+    EXPECT_TRUE(Near(RowOf(primary->GetMatrix(), 3), Vector3(50, 0, 0)));
+    const vrk::AxisBox box = primary->GetBroadphaseEntry()->GetBox();
+    EXPECT_TRUE(Near(box.min, Vector3(49, -1, -1)));
+    EXPECT_TRUE(Near(box.max, Vector3(51, 1, 1)));
 
     c->SetScale(Vector3(2, 2, 2));
     EXPECT_EQ(c->GetStateWord() & Creature::kScaled, 0u);
     EXPECT_TRUE(Near(c->GetScale(), Vector3(1, 1, 1)));
 
     c->Suspend();
-    EXPECT_EQ(system->GetCount(), 0);
+    EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld);
+    EXPECT_FALSE(vrk::IsObjectCollisionEnabled(c));
     EXPECT_TRUE(c->IsCollisionRegistered());
     c->Resume();
-    EXPECT_EQ(system->GetCount(), 1);
+    EXPECT_TRUE(vrk::IsObjectCollisionEnabled(c));
+    EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld + 1);
+    EXPECT_TRUE(Near(RowOf(c->GetFirstInstance()->GetMatrix(), 3), Vector3(50, 0, 0)));
 
     c->Unbirth();
-    EXPECT_EQ(system->GetCount(), 0);
+    EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld);
     EXPECT_FALSE(c->IsCollisionRegistered());
+    EXPECT_EQ(c->GetFirstInstance(), nullptr);
     delete c;  // off every list once unbirthed
     vrk::DeleteCollisionModel(stored);
   });

@@ -106,6 +106,16 @@ BoxTree* BoxTree::Build(const void* const* items, const Vector3* mins, const Vec
 }
 
 // Stores the built nodes breadth first from the root, children renumbered.
+bool BoxTree::ClearItem(const void* item) {
+  bool found = false;
+  for (BoxTreeNode& node : nodes_) {
+    if (node.item != item || node.child[0] != BoxTreeNode::kNone) continue;
+    node.item = nullptr;
+    found = true;
+  }
+  return found;
+}
+
 void BoxTree::Flatten(const Array<BoxTreeNode>& built, int32_t root) {
   Array<int32_t> queue(kMemStlList);
   queue.Add(root);

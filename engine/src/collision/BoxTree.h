@@ -43,6 +43,9 @@ class BoxTree {
   // The root is node 0.
   const Array<BoxTreeNode>& GetNodes() const { return nodes_; }
   const BoxTreeNode& GetNode(int32_t i) const { return nodes_[i]; }
+  // Empties every leaf that holds item (the leaves stay, holding nothing);
+  // false when none did.
+  bool ClearItem(const void* item);
 
  private:
   BoxTree() = default;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "collision/CollisionSystem.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
 
@@ -19,9 +20,29 @@ Vector3 AxisNormal(int i, float sign) {
 }  // namespace
 
 Collideable::~Collideable() {
+  if (instanceCount_ > 0) {
+    if (CollisionSystem* system = CollisionSystem::Get()) {
+      system->RemoveObject(this);
+    } else {
+      // The world went with the system: only the instances are left.
+      int32_t count = 0;
+      const console::Ptr32<CollisionInstance>* list = GetInstances(count);
+      for (int32_t i = 0; i < count; ++i) delete list[i].get();
+    }
+  }
   ClearInstances();
   HandleData::ObjectDied(handle_);
 }
+
+bool Collideable::IntersectSegment(const Vector3&, const Vector3&, float&, Vector3&) const { return false; }
+
+bool Collideable::GetBounds(Vector3& min, Vector3& max) const {
+  min = Vector3::kZero;
+  max = Vector3::kZero;
+  return true;
+}
+
+bool Collideable::OverlapsBox(const Vector3&, const Vector3&) const { return false; }
 
 void Collideable::GetPartMatrix(const int16_t*, Matrix& out) { Matrix::SetIdentity(out); }
 

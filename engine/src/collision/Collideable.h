@@ -56,8 +56,9 @@ class Collideable {
   Collideable(const void* owner, uint32_t category) : owner_(owner), category_(category) {}
   Collideable(const Collideable&) = delete;
   Collideable& operator=(const Collideable&) = delete;
-  // Clears the instance list and lets the handle die: weak references read
-  // null from then on.
+  // Deletes the object's collision instances (out of the world first while
+  // there is a collision system) and lets the handle die: weak references
+  // read null from then on.
   virtual ~Collideable();
 
   // ---- the object's side ----
@@ -97,14 +98,17 @@ class Collideable {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
+  // ---- the shape's side, for collideables registered for the queries ----
+  // An object without a world-space shape of its own (one that has
+  // collision instances instead) is met by none of these.
   // Where the segment from `from` along `delta` first enters the shape: the
   // fraction t of delta (0..1) and the surface normal there. A segment that
   // starts inside hits at t = 0. False when it misses.
-  virtual bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const = 0;
+  virtual bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const;
   // The world box around the shape; false for an unbounded shape.
-  virtual bool GetBounds(Vector3& min, Vector3& max) const = 0;
+  virtual bool GetBounds(Vector3& min, Vector3& max) const;
   // Whether the solid reaches into the box (touching its faces is not).
-  virtual bool OverlapsBox(const Vector3& min, const Vector3& max) const = 0;
+  virtual bool OverlapsBox(const Vector3& min, const Vector3& max) const;
 
   const void* GetOwner() const { return owner_.get(); }
   uint32_t GetCategory() const { return category_; }

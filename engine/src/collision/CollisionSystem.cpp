@@ -37,9 +37,6 @@ bool Considered(const Collideable& c, uint32_t mask, const void* ignore) {
   return (c.GetCategory() & mask) != 0 && (ignore == nullptr || c.GetOwner() != ignore);
 }
 
-constexpr uint32_t kKeptBits = 0x3;
-uint32_t Rewrite(uint32_t word, uint32_t value) { return (word & kKeptBits) | (value & ~kKeptBits); }
-
 }  // namespace
 
 void* CollisionSystem::operator new(size_t size) noexcept {
@@ -293,30 +290,6 @@ bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, c
     if (Considered(*c, mask, ignore) && c->OverlapsBox(lo, hi)) return true;
   }
   return false;
-}
-
-void SetObjectCollisionFlags(const void* owner, uint32_t category, uint32_t mask, int32_t part) {
-  const CollisionSystem* system = CollisionSystem::Get();
-  if (system == nullptr || owner == nullptr) return;
-  for (const auto& entry : system->GetCollideables()) {
-    Collideable* c = entry.get();
-    if (c->GetOwner() != owner || (part != -1 && c->GetPart() != part)) continue;
-    c->SetCategory(Rewrite(c->GetCategory(), category));
-    c->SetMask(Rewrite(c->GetMask(), mask));
-  }
-}
-
-void GetObjectCollisionFlags(const void* owner, uint32_t& category, uint32_t& mask) {
-  category = 0;
-  mask = 0;
-  const CollisionSystem* system = CollisionSystem::Get();
-  if (system == nullptr || owner == nullptr) return;
-  for (const auto& entry : system->GetCollideables()) {
-    if (entry->GetOwner() != owner) continue;
-    category = entry->GetCategory();
-    mask = entry->GetMask();
-    return;
-  }
 }
 
 }  // namespace vrk

@@ -24,6 +24,7 @@
 namespace vrk {
 
 class ProbeAccelerator;
+class String;
 
 // CollisionSummary, what a query struck, is in collision/WorldSweep.h.
 
@@ -80,6 +81,24 @@ class CollisionSystem {
   // Frees the tree of handle; a handle not in the list changes nothing.
   void RemoveStaticTree(StaticTreeHandle handle);
 
+  // ---- Objects' collision (collision/CollisionRegistration.h) ----
+  // The object's instances, one per part of chain with the same words:
+  // the part with the primary bit (the last such) first, the others in
+  // chain order. An object that has instances keeps them. Returns the
+  // primary instance (null when it got none); the object is marked
+  // registered in any case.
+  CollisionInstance* AddObject(Collideable* object, const CollisionModel* chain, uint32_t category, uint32_t mask,
+                               const String* name, uint32_t userWord);
+  // One instance for part at the object's matrix for it, placed in the
+  // world (AddInstance). Null for category 0 with mask 0.
+  CollisionInstance* CreateInstance(Collideable* object, const CollisionModel* part, uint32_t category,
+                                    uint32_t mask, const String* name, uint32_t userWord);
+  void RemoveObject(Collideable* object);
+  void DisableObject(Collideable* object);
+  void EnableObject(Collideable* object);
+  void FreezeObject(Collideable* object, bool freeze);
+  // ---- end of objects' collision ----
+
   // Takes a collideable into the queries (once) and takes it out again.
   void Register(Collideable* collideable);
   void Remove(Collideable* collideable);
@@ -114,6 +133,10 @@ class CollisionSystem {
   // batch.
   static BoxTree* BuildStaticTree(const InstanceArray& batch);
   bool InStaticTree(const CollisionInstance* instance) const;
+  // Objects' collision: the object's nodes off the moving list; instance
+  // off the open batch and out of every static tree (leaves kept, empty).
+  void RemoveMovingNodes(const Collideable* object);
+  void LeaveStaticTrees(CollisionInstance* instance);
 
   List<console::Ptr32<MovingCollisionInstance>> moving_{kMemCollCdLists};
   Broadphase* broadphase_ = nullptr;
@@ -154,12 +177,5 @@ bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ig
 // null model overlaps nothing.
 bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const void* ignore,
                             ProbeAccelerator* accelerator, uint32_t mask);
-
-// The category and mask words of the registered collideables of owner whose
-// part is part (-1: every part); the low two bits of each word are kept.
-void SetObjectCollisionFlags(const void* owner, uint32_t category, uint32_t mask, int32_t part);
-// The two words of the owner's first registered collideable (0 and 0 when
-// it has none).
-void GetObjectCollisionFlags(const void* owner, uint32_t& category, uint32_t& mask);
 
 }  // namespace vrk

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "collision/CollisionRegistration.h"
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/Quaternion.h"
@@ -191,7 +192,8 @@ void Creature::operator delete(void* p) noexcept {
 }
 
 Creature::Creature(const CreatureSetup& setup)
-    : PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel),
+    : Collideable(this, 0),
+      PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel),
       factory_(setup.factory),
       mainFactory_(setup.mainBehavior),
       classData_(setup.classData),
@@ -206,7 +208,7 @@ Creature::Creature(const CreatureSetup& setup)
   if ((setup.birthFlags & CreatureSetup::kBirthNoCollision) == 0 && GetCollisionModel() != nullptr) {
     const bool dynamic =
         (classFlags_ & (CreatureSetup::kClassStaticCollisionA | CreatureSetup::kClassStaticCollisionB)) == 0;
-    AddObjectCollision(this, GetCollisionModel(), GetMatrixOrDefault(), dynamic);
+    AddObjectCollision(this, GetCollisionModel(), dynamic, nullptr, 0);
   }
   GetActiveCreatures().push_back(this);
   region_ = setup.region;
@@ -450,7 +452,7 @@ void Creature::SetScale(const Vector3& scale) {
 
 void Creature::PlaceEntity(const Matrix& matrix) {
   PhysAnimEntity::SetMatrix(matrix);
-  UpdateObjectCollision(this, matrix);
+  TeleportObjectCollision(this);
 }
 
 void Creature::UpdateTransform() {
@@ -551,6 +553,12 @@ uint32_t Creature::AdvanceAnimation(float* step) {
 
 // ---------------------------------------------------------------------------
 // Node queries and posts
+
+void Creature::GetPartMatrix(const int16_t* part, Matrix& out) {
+  const auto word = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(part[0])) |
+                                         (static_cast<uint32_t>(static_cast<uint16_t>(part[1])) << 16));
+  QueryNodeMatrix(out, word);
+}
 
 void Creature::QueryNodeMatrix(Matrix& out, int32_t node) {
   if ((state_ & kAnswersNodeMatrix) != 0) {

@@ -3,9 +3,10 @@
 // optional script object; its state word decides which per-frame lists it is
 // on (world/CreatureLists.h); messages reach it through SendMessage.
 //
-// It has two bases: the collision side (collision/CollisionObject.h: its
-// handle, its collision flags and collideable) and the physical animated
-// entity (world/PhysAnimEntity.h: its model-set instance and world matrix).
+// It has two bases: the collision side (collision/Collideable.h: its
+// handle, its registered flag and collision instances) and the physical
+// animated entity (world/PhysAnimEntity.h: its model-set instance and world
+// matrix).
 //
 // The script natives see the state word as the upper half of a 64-bit flag
 // word (bit 32 + n is state bit n); the lower half holds the creature's
@@ -14,7 +15,7 @@
 #include <cstdint>
 
 #include "collision/CollisionModel.h"
-#include "collision/CollisionObject.h"
+#include "collision/Collideable.h"
 #include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/HandleData.h"
@@ -135,7 +136,7 @@ struct IntPost {  // 0x30008
   int32_t extra;
 };
 
-class Creature : public CollisionObject, public PhysAnimEntity {
+class Creature : public Collideable, public PhysAnimEntity {
  public:
   static constexpr MemCategory kCategory = kMemCreatureCore;
 
@@ -230,7 +231,12 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   // integer posts (bit 22); 0 otherwise, else whether it was handled.
   virtual int32_t PostIntMessage(int32_t value, int32_t extra);
   // What code holding a world object asks to know that it is a creature.
-  virtual int32_t GetKind() const { return 3; }
+  int32_t GetKind() const override { return 3; }
+  // The world matrix of a collision part: the node matrix of its part word.
+  void GetPartMatrix(const int16_t* part, Matrix& out) override;
+  // Whether collision was registered (it is kept registered while
+  // suspended).
+  bool IsCollisionRegistered() const { return IsRegistered(); }
 
   // Creates the main behaviour and initialises the script object once;
   // 0 when already initialised.
@@ -346,7 +352,7 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   // it. A unit scale clears bit 23.
   void SetScale(const Vector3& scale);
   // Rebuilds the world matrix from orientation and position (and the scale
-  // while bit 23 is set); dynamic collision follows.
+  // while bit 23 is set); the collision instances jump after it.
   void UpdateTransform();
   // Decomposes the matrix into scale, orientation and position, applies
   // the scale (SetScale) and keeps the matrix.
@@ -465,7 +471,7 @@ class Creature : public CollisionObject, public PhysAnimEntity {
   void DeleteComponents();
   // State bit 13 and second-word bit 1 follow the presence of keys 0 and 8.
   void MirrorComponentBits();
-  // The matrix goes to the entity; dynamic collision follows it.
+  // The matrix goes to the entity; the collision instances jump after it.
   void PlaceEntity(const Matrix& matrix);
   // Moves the creature to (0, 0, kParkedZ).
   void Park();
