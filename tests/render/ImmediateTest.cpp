@@ -444,7 +444,9 @@ TEST(ImmediateTest, GlowBitsHandThePacketOrAReferenceToTheGlowPass) {
           EXPECT_EQ(TagId(Words(e.start + 16 * k.refs)), rchain::kNext);
           EXPECT_EQ(e.tailSlot & rchain::kAddrMask, e.start + 16 * k.refs + 4);
           EXPECT_EQ(static_cast<uint32_t>(e.key), k.glowState);
-          if (k.glowState == (1u | 0x500)) EXPECT_EQ(e.key >> 32, sprites);
+          if (k.glowState == (1u | 0x500)) {
+            EXPECT_EQ(e.key >> 32, sprites);
+          }
         }
 
         const Filed both = DrawOnce(d, record, [&](PS2RenderDevice& dev) { k.draw(dev, kGlow); });
