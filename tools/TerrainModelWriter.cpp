@@ -67,6 +67,41 @@ ChunkFileResource TerrainModelResource(const std::string& name, const TerrainMod
   return res;
 }
 
+namespace {
+
+std::vector<uint8_t> WriteModelDataBody(const ModelDataBody& body, SymbolNames& names, uint32_t basePosition) {
+  ResourceWriter out(basePosition);
+  names.Index("");
+  out.WriteSymbolIndex(names.Index(body.model));
+  const int64_t length = body.meshLengthOverride >= 0 ? body.meshLengthOverride : static_cast<int64_t>(body.mesh.size());
+  out.WriteU32(static_cast<uint32_t>(length));
+  out.WriteBytes(body.mesh.data(), body.mesh.size());
+  out.WriteU32(static_cast<uint32_t>(body.textures.size()));
+  for (const std::string& texture : body.textures) out.WriteSymbolIndex(names.Index(texture));
+  return out.Take();
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteModelDataStream(const ModelDataBody& body) {
+  return NamesThenBody([&](uint32_t base, std::vector<uint8_t>* bytes = nullptr) {
+    SymbolNames names;
+    std::vector<uint8_t> written = WriteModelDataBody(body, names, base);
+    if (bytes != nullptr) *bytes = std::move(written);
+    return names.Names();
+  });
+}
+
+ChunkFileResource ModelDataResource(const std::string& name, const ModelDataBody& body) {
+  ChunkFileResource res;
+  res.tag = "modldata";
+  res.name = name;
+  SymbolNames names;
+  res.body = WriteModelDataBody(body, names, 0);
+  res.locals = names.Names();
+  return res;
+}
+
 std::vector<uint8_t> WriteModelStream(const CellGroupModel& model) {
   return NamesThenBody([&](uint32_t base, std::vector<uint8_t>* bytes = nullptr) {
     std::vector<std::string> names;

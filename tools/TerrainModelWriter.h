@@ -1,6 +1,7 @@
 // Writers of the chunk bodies that carry model render data: "terrmodl"
-// bodies (a cell group's model or named instance) and "model" bodies (one
-// cooked model).
+// bodies (a cell group's model or named instance), "modldata" bodies (a
+// model set's render data for one model) and "model" bodies (one cooked
+// model).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +31,15 @@ std::vector<uint8_t> WriteTerrainModelBody(const TerrainModelBody& body, SymbolN
 // the body sees.
 std::vector<uint8_t> WriteTerrainModelStream(const TerrainModelBody& body);
 ChunkFileResource TerrainModelResource(const std::string& name, const TerrainModelBody& body);
+
+struct ModelDataBody {
+  std::string model;
+  std::vector<uint8_t> mesh;
+  std::vector<std::string> textures;
+  int64_t meshLengthOverride = -1;  // as for TerrainModelBody
+};
+std::vector<uint8_t> WriteModelDataStream(const ModelDataBody& body);
+ChunkFileResource ModelDataResource(const std::string& name, const ModelDataBody& body);
 
 // A "model" body: one cooked model.
 std::vector<uint8_t> WriteModelStream(const CellGroupModel& model);

@@ -991,8 +991,9 @@ void SoundBatchSeeds() {
 }
 
 // Model render data: "terrmodl" bodies (indexed, named with and without an
-// image, a lying image length) and "model" bodies (a cooked model, another
-// version).
+// image, a lying image length), "modldata" bodies (for the target's model
+// "crate", for another, a lying length) and "model" bodies (a cooked model,
+// another version).
 void ModelSeeds() {
   tools::TerrainModelBody indexed;
   indexed.key = "dock";
@@ -1009,6 +1010,17 @@ void ModelSeeds() {
   Seed("terrain_model", "named-no-image", tools::WriteTerrainModelStream(named));
   indexed.imageLengthOverride = 0x7FFFFFF0;
   Seed("terrain_model", "lying-length", tools::WriteTerrainModelStream(indexed));
+
+  tools::ModelDataBody streamed;
+  streamed.model = "crate";
+  streamed.mesh = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+  streamed.textures = {"rock", ""};
+  Seed("model_data", "crate", tools::WriteModelDataStream(streamed));
+  streamed.model = "barrel";
+  Seed("model_data", "not-loaded", tools::WriteModelDataStream(streamed));
+  streamed.model = "crate";
+  streamed.meshLengthOverride = 0x7FFFFFF0;
+  Seed("model_data", "lying-length", tools::WriteModelDataStream(streamed));
 
   tools::CellGroupModel model;
   model.flagA = true;

@@ -16,6 +16,8 @@
 #include "tools/TerrainModelWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "world/Model.h"
+#include "world/ModelDataType.h"
+#include "world/ModelSetStreamer.h"
 
 namespace {
 
@@ -179,6 +181,129 @@ TEST(ModelTest, MarkersRenderSimsAndUseCount) {
     model->SetFlags(Model::kRenderable);  // cooked bits only
     EXPECT_EQ(model->GetUseCount(), 1022);
     EXPECT_TRUE(model->IsRenderable());
+  });
+}
+
+// ---- streamed model data ----
+
+class ModelSetStreamerTest : public ModelManagerTest {
+ protected:
+  void SetUp() override {
+    ModelManagerTest::SetUp();
+    RunOnEe([this] {
+      vrk::CreateModelDataType(false);
+      crate_ = dynamic_cast<Model*>(Read(tools::CellGroupModel{}, "crate").Get());
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      crate_ = nullptr;
+      vrk::DestroyModelDataType();
+    });
+    ModelManagerTest::TearDown();
+  }
+
+  static tools::ModelDataBody Body(const char* model) {
+    tools::ModelDataBody body;
+    body.model = model;
+    body.mesh = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+    body.textures = {"rock"};
+    return body;
+  }
+  static RefPtr<vrk::RefObject> ReadData(const tools::ModelDataBody& body) {
+    worldtest::Stream stream(tools::WriteModelDataStream(body));
+    return RefPtr<vrk::RefObject>(vrk::ModelSetStreamer::Get()->Read(stream.input, Symbol()));
+  }
+
+  RefPtr<Model> crate_;
+};
+
+TEST_F(ModelSetStreamerTest, ASetsDataShowsOnItsModelsUntilTheSetIsUnloaded) {
+  RunOnEe([this] {
+    vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get();
+    ASSERT_NE(crate_, nullptr);
+    EXPECT_EQ(crate_->GetRenderModel(), nullptr);
+    EXPECT_FALSE(streamer->IsModelAvailable(*crate_));
+    streamer->StreamModelSet("dock");  // no such file: the request stays
+    EXPECT_FALSE(streamer->IsStreaming());
+    EXPECT_EQ(streamer->Update(), 0);
+    {
+      RefPtr<vrk::RefObject> data = ReadData(Body("crate"));
+      ASSERT_TRUE(data);
+    }
+    EXPECT_NE(crate_->GetRenderModel(), nullptr);
+    EXPECT_EQ(crate_->GetTexture(0), rock_.Get());
+    EXPECT_EQ(crate_->GetUseCount(), 1);
+    EXPECT_TRUE(streamer->IsModelAvailable(*crate_));
+    EXPECT_EQ(streamer->GetRequest("dock")->GetModelData().size(), 1u);
+
+    EXPECT_EQ(streamer->UnloadModelSet("dock"), 0);
+    EXPECT_EQ(crate_->GetRenderModel(), nullptr);
+    EXPECT_EQ(crate_->GetTextureCount(), 0);
+    EXPECT_EQ(crate_->GetUseCount(), 0);
+    EXPECT_FALSE(streamer->IsModelAvailable(*crate_));
+    EXPECT_EQ(streamer->UnloadModelSet("never"), 0);
+  });
+}
+
+TEST_F(ModelSetStreamerTest, NewerDataForAModelIsNotUndoneWhenTheOlderGoes) {
+  RunOnEe([this] {
+    vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get();
+    streamer->StreamModelSet("dock");
+    vrk::ModelSetRequest* first = streamer->GetCurrentRequest();
+    ReadData(Body("crate"));
+    streamer->StreamModelSet("yard");
+    ReadData(Body("crate"));
+    const vrk::RenderModel* newer = crate_->GetRenderModel();
+    streamer->UnloadModelSet("dock");
+    EXPECT_EQ(crate_->GetRenderModel(), newer);
+    EXPECT_EQ(crate_->GetUseCount(), 1);
+
+    // Streaming a set again makes a new current request; the map keeps
+    // the first.
+    streamer->StreamModelSet("yard");
+    EXPECT_NE(streamer->GetCurrentRequest(), streamer->GetRequest("yard"));
+    EXPECT_EQ(streamer->GetRequestCount(), 1);
+    EXPECT_NE(first, nullptr);
+  });
+}
+
+TEST_F(ModelSetStreamerTest, BodiesThatBuildNothing) {
+  RunOnEe([this] {
+    tools::ModelDataBody empty = Body("crate");
+    empty.mesh.clear();
+    tools::ModelDataBody lying = Body("crate");
+    lying.meshLengthOverride = 0x10000000;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadData(empty));
+    EXPECT_FALSE(ReadData(Body("unknown")));
+    EXPECT_FALSE(ReadData(lying));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("mesh length of 268435456 runs past its chunk"), std::string::npos) << err;
+    EXPECT_EQ(crate_->GetRenderModel(), nullptr);
+    EXPECT_EQ(crate_->GetUseCount(), 0);
+  });
+}
+
+TEST_F(ModelSetStreamerTest, ADisabledStreamerStreamsNothingAndHasEveryModel) {
+  RunOnEe([this] {
+    vrk::DestroyModelDataType();
+    vrk::CreateModelDataType(true);
+    vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get();
+    streamer->StreamModelSet("dock");
+    EXPECT_EQ(streamer->GetRequestCount(), 0);
+    EXPECT_TRUE(streamer->IsModelAvailable(*crate_));
+    EXPECT_EQ(streamer->UnloadModelSet("dock"), 1);
+  });
+}
+
+TEST(ModelSetFileNameTest, TheExtensionGivesWayToTheModelSuffix) {
+  const struct {
+    const char* set;
+    const char* file;
+  } cases[] = {{"levels/dock.rgn", "levels/dock_mdl.bg2"}, {"a.b/dock", "a.b/dock_mdl.bg2"}, {"dock", "dock_mdl.bg2"}};
+  RunOnEe([&] {
+    for (const auto& c : cases) EXPECT_STREQ(vrk::ModelSetStreamer::ModelSetFileName(c.set).CStr(), c.file) << c.set;
   });
 }
 
