@@ -263,6 +263,8 @@ class CellGroupWriter {
   // A "cellbsp" chunk.
   void Bsp(const CellBsp& bsp);
   void Raw(const RawChunk& chunk);
+  // One cooked model: its version, then its "model" chunk.
+  void Model(const CellGroupModel& model);
 
   ResourceWriter& Out() { return out_; }
   // The chunk's name list, entry 0 the empty name.
@@ -270,7 +272,6 @@ class CellGroupWriter {
   uint16_t Name(const std::string& name) { return names_.Index(name); }
 
  private:
-  void Model(const CellGroupModel& model);
   void Light(const CellGroupLight& light);
   void Cell(const CellGroupCell& cell);
   void Portal(const CellGroupPortal& portal);

@@ -51,6 +51,7 @@
 #include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/WaypointsWriter.h"
+#include "tools/TerrainModelWriter.h"
 #include "world/StateStream.h"
 #include "foundation/Vector.h"
 
@@ -1119,6 +1120,50 @@ void SoundMessageSeeds() {
   Seed("sound_messages", "refused", bad);
 }
 
+// Model render data: "terrmodl" bodies (indexed, named with and without an
+// image, a lying image length), "modldata" bodies (for the target's model
+// "crate", for another, a lying length) and "model" bodies (a cooked model,
+// another version).
+void ModelSeeds() {
+  tools::TerrainModelBody indexed;
+  indexed.key = "dock";
+  indexed.index = 7;
+  indexed.image = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+  indexed.textures = {"rock", ""};
+  Seed("terrain_model", "indexed", tools::WriteTerrainModelStream(indexed));
+  tools::TerrainModelBody named = indexed;
+  named.index = -1;
+  named.instanceName = "door01";
+  named.instanceData = {1, 2, 3, 4};
+  Seed("terrain_model", "named", tools::WriteTerrainModelStream(named));
+  named.image.clear();
+  Seed("terrain_model", "named-no-image", tools::WriteTerrainModelStream(named));
+  indexed.imageLengthOverride = 0x7FFFFFF0;
+  Seed("terrain_model", "lying-length", tools::WriteTerrainModelStream(indexed));
+
+  tools::ModelDataBody streamed;
+  streamed.model = "crate";
+  streamed.mesh = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+  streamed.textures = {"rock", ""};
+  Seed("model_data", "crate", tools::WriteModelDataStream(streamed));
+  streamed.model = "barrel";
+  Seed("model_data", "not-loaded", tools::WriteModelDataStream(streamed));
+  streamed.model = "crate";
+  streamed.meshLengthOverride = 0x7FFFFFF0;
+  Seed("model_data", "lying-length", tools::WriteModelDataStream(streamed));
+
+  tools::CellGroupModel model;
+  model.flagA = true;
+  model.hasMesh = true;
+  model.mesh = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+  model.textures = {"rock"};
+  model.renderSims = {{3, 0.5f}};
+  model.points = {{{1, 2, 3}, {0, 0, 0}, 4, 0}};
+  Seed("model_chunk", "rock", tools::WriteModelStream(model));
+  model.version = 105;
+  Seed("model_chunk", "other-version", tools::WriteModelStream(model));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1161,5 +1206,6 @@ int main(int argc, char** argv) {
   AnimSeeds();
   SoundBatchSeeds();
   TexFontSeeds();
+  ModelSeeds();
   return g_ok ? 0 : 1;
 }

@@ -449,10 +449,10 @@ TEST_F(ModelSetTest, ColoursAreClampedAndModeOneSparesExemptParts) {
 TEST_F(ModelSetTest, UpdateRunsThePartsTracksAtTheRenderAnimationTime) {
   Ee([this] {
     RefPtr<Model> part(Part("p", Animated({{0, 0, 1}, {1, 0, 6}, {2, 1, 4}})));
-    part->AddRenderAnimTrack({vrk::kTrackScroll << 28 | 1u << 16 | 0, 0.75f});        // v of layer 0
-    part->AddRenderAnimTrack({vrk::kTrackFrames << 28 | 1, 10.0f});                   // layer 1
-    part->AddRenderAnimTrack({vrk::kTrackFramesAlternate << 28 | 2, 2.0f});           // layer 2, group 1
-    part->AddRenderAnimTrack({vrk::kTrackWave << 28 | 1, 100.0f});                    // not run here
+    part->AddRenderSim({vrk::kTrackScroll << 28 | 1u << 16 | 0, 0.75f});        // v of layer 0
+    part->AddRenderSim({vrk::kTrackFrames << 28 | 1, 10.0f});                   // layer 1
+    part->AddRenderSim({vrk::kTrackFramesAlternate << 28 | 2, 2.0f});           // layer 2, group 1
+    part->AddRenderSim({vrk::kTrackWave << 28 | 1, 100.0f});                    // not run here
     ModelSetInst* inst = Inst(Set({{part.Get()}}));
     vrk::AdvanceRenderAnimTime(2.5f);
     ASSERT_TRUE(inst->Update());

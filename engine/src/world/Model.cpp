@@ -1,15 +1,100 @@
 #include "world/Model.h"
 
+#include <algorithm>
+
+#include "collision/CollisionModel.h"
+#include "foundation/String.h"
+#include "world/CellGroupFile.h"
+#include "world/ModelManager.h"
+
 namespace vrk {
 
 Model::~Model() {
+  // A registered model leaves the map so that no one finds it dead.
+  if (IsRegistered() && ModelManager::Get() != nullptr) ModelManager::Get()->RemoveModel(this);
   if (renderModel_ != nullptr) renderModel_->Release();
+  DeleteCollisionModel(collisionModel_);
   delete skeleton_;
 }
 
-void Model::SetRenderModel(RenderModel* model) {
+namespace {
+
+// The texture a cooked or streamed model names, or null for an empty name
+// or without a texture manager.
+RefPtr<Pixmap> LookUpTexture(const Symbol& name) {
+  PixmapManager* textures = PixmapManager::Get();
+  if (name.IsEmpty() || textures == nullptr) return RefPtr<Pixmap>();
+  return RefPtr<Pixmap>(textures->GetTexture(String(name).CStr()));
+}
+
+}  // namespace
+
+Model* Model::FromCooked(const CookedModelRecord& cooked, const Symbol& name, ModelManager* manager) {
+  auto* model = new (kCategory) Model(name);
+  if (model == nullptr) return nullptr;
+  uint32_t flags = static_cast<uint32_t>(cooked.valueC & 7) << kPassShift;
+  if (cooked.flagA) flags |= kRenderable;
+  if (cooked.flagB) flags |= kFlagB;
+  model->SetFlags(flags);
+  if (manager != nullptr) manager->AddModel(model);
+  if (cooked.mesh.GetSize() > 0) {
+    model->flags_ |= kRenderable;
+    Array<RefPtr<Pixmap>> textures{kCategory};
+    textures.Reserve(cooked.textures.GetCount());
+    for (const Symbol& texture : cooked.textures) textures.Add(LookUpTexture(texture));
+    RenderModel* render = CreateRenderModel(cooked.mesh.Data(), cooked.mesh.GetSize(), nullptr, nullptr);
+    model->SetRenderModel(render, textures.begin(), textures.GetCount());
+  }
+  for (const RenderSimEntry& sim : cooked.renderSims) {
+    model->AddRenderSim({static_cast<uint32_t>(sim.value), sim.weight});
+  }
+  for (const CookedModelPoint& p : cooked.points) {
+    model->AddPoint({p.position, Vector3(p.rotation[0], p.rotation[1], p.rotation[2]), p.id, p.value});
+  }
+  return model;
+}
+
+void Model::AddUse() {
+  if (GetUseCount() < static_cast<int32_t>(kUseMask >> kUseShift)) flags_ += 1u << kUseShift;
+}
+
+void Model::RemoveUse() {
+  if (GetUseCount() > 0) flags_ -= 1u << kUseShift;
+}
+
+void Model::SetCollisionModel(CollisionModel* model) {
+  if (collisionModel_ != model) DeleteCollisionModel(collisionModel_);
+  collisionModel_ = model;
+}
+
+void Model::SetRenderModel(RenderModel* model, const RefPtr<Pixmap>* textures, int32_t count) {
   if (renderModel_ != nullptr && renderModel_ != model) renderModel_->Release();
   renderModel_ = model;
+  textures_.Clear();
+  if (textures != nullptr && count > 0) {
+    textures_.Reserve(count);
+    for (int32_t i = 0; i < count; ++i) textures_.Add(textures[i]);
+  }
+  NotifyObservers();
+}
+
+void Model::DetachRenderModel() {
+  NotifyObservers();
+  if (renderModel_ != nullptr) renderModel_->Release();
+  renderModel_ = nullptr;
+  textures_.Clear();
+}
+
+void Model::AddObserver(ModelObserver* observer) {
+  if (observer == nullptr) return;
+  observer->next_ = observers_;
+  observers_ = observer;
+}
+
+void Model::NotifyObservers() {
+  // Each observer is held while it is told, so one that drops itself from
+  // its owner does not end the walk.
+  for (RefPtr<ModelObserver> at = observers_; at; at = at->next_) at->OnRenderModelChanged(*this);
 }
 
 void Model::SetSkeleton(Skeleton* skeleton) {
@@ -29,7 +114,9 @@ bool Model::AddPoint(const ModelPoint& point) {
   return points_.Add(point) > before;
 }
 
-bool Model::AddRenderAnimTrack(const RenderAnimTrack& track) {
+bool Model::AddRenderSim(const RenderAnimTrack& track) {
+  const auto same = [&](const RenderAnimTrack& t) { return t.word == track.word && t.rate == track.rate; };
+  if (std::any_of(tracks_.begin(), tracks_.end(), same)) return true;
   const int32_t before = tracks_.GetCount();
   return tracks_.Add(track) > before;
 }

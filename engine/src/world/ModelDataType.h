@@ -1,22 +1,12 @@
-// The "modldata" type: the model data that models are built from. Start-up
-// creates it with its flag false.
+// The "modldata" type is the model-set streamer. Start-up creates it with
+// the negation of the region-loading switch, which is always on, so it
+// streams.
 #pragma once
-#include "foundation/MemCategory.h"
-#include "foundation/Singleton.h"
+#include "world/ModelSetStreamer.h"
 
 namespace vrk {
 
-class ModelDataType : public Singleton<ModelDataType> {
- public:
-  static constexpr MemCategory kCategory = kMemModel;
-  explicit ModelDataType(bool flag) : flag_(flag) {}
-  bool GetFlag() const { return flag_; }
-
- private:
-  bool flag_;
-};
-
-inline void CreateModelDataType(bool flag) { ModelDataType::Create(flag); }
-inline void DestroyModelDataType() { ModelDataType::Destroy(); }
+inline void CreateModelDataType(bool disabled) { ModelSetStreamer::Create(disabled); }
+inline void DestroyModelDataType() { ModelSetStreamer::Destroy(); }
 
 }  // namespace vrk

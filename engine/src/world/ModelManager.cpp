@@ -1,20 +1,72 @@
-#include "foundation/Singleton.h"
-#include "world/WorldLookups.h"
+#include "world/ModelManager.h"
+
+#include "platform/ResourcePaths.h"
+#include "platform/StreamManager.h"
+#include "world/CellGroupFile.h"
+#include "world/Model.h"
 
 namespace vrk {
 namespace {
 
-// The manager's own record: models are found through the "model" type of
-// the stream manager, so it holds nothing else yet.
-class ModelManagerRecord : public Singleton<ModelManagerRecord> {
- public:
-  static constexpr MemCategory kCategory = kMemModel;
-};
+Symbol& LastModelName() {
+  static Symbol name;
+  return name;
+}
 
 }  // namespace
 
-void ModelManager::Create() { ModelManagerRecord::Create(); }
-void ModelManager::Destroy() { ModelManagerRecord::Destroy(); }
-bool ModelManager::Exists() { return ModelManagerRecord::Get() != nullptr; }
+ModelManager::ModelManager() : ::ResourceType("model") {}
+
+ModelManager::~ModelManager() {
+  for (auto& [name, model] : models_) model->SetRegistered(false);
+  models_.clear();
+}
+
+void ModelManager::Create() { Singleton<ModelManager>::Create(); }
+void ModelManager::Destroy() { Singleton<ModelManager>::Destroy(); }
+
+RefObject* ModelManager::Read(ResourceInput& input, const Symbol& name) {
+  if (Model* model = FindModel(name)) return model;
+  CookedModelRecord cooked;
+  if (!ReadCookedModel(input, cooked)) return nullptr;
+  return Model::FromCooked(cooked, name, this);
+}
+
+RefObject* ModelManager::Find(const Symbol& name) { return FindModel(name); }
+
+Model* ModelManager::FindModel(const Symbol& name) const {
+  const auto at = models_.find(name);
+  return at != models_.end() ? at->second : nullptr;
+}
+
+void ModelManager::AddModel(Model* model) {
+  if (model == nullptr || !models_.emplace(model->GetName(), model).second) return;
+  model->SetRegistered(true);
+}
+
+void ModelManager::RemoveModel(Model* model) {
+  if (model == nullptr) return;
+  const auto at = models_.find(model->GetName());
+  if (at == models_.end() || at->second != model) return;
+  models_.erase(at);
+  model->SetRegistered(false);
+}
+
+Model* ModelManager::GetModel(const Symbol& name) {
+  StreamManager* streams = GetStreamManager();
+  ResourceType* type = streams != nullptr ? streams->FindType("model") : nullptr;
+  return dynamic_cast<Model*>(GetModel(type, name));
+}
+
+RefObject* ModelManager::GetModel(ResourceType* modelType, const Symbol& name) {
+  LastModelName() = name;
+  StreamManager* streams = GetStreamManager();
+  if (name.IsEmpty() || modelType == nullptr || streams == nullptr) return nullptr;
+  Symbol normalised = name;
+  if (const ResourcePaths* paths = GetResourcePaths()) paths->NormalizeResourceSymbol(normalised);
+  return streams->DemandLoad(normalised, modelType);
+}
+
+const Symbol& ModelManager::GetLastName() { return LastModelName(); }
 
 }  // namespace vrk

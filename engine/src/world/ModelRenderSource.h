@@ -21,6 +21,13 @@ class ModelRenderSource {
   // reference), or null.
   virtual RenderObject* AttachNamedModel(Model& model, const Symbol& key, const Symbol& instanceName, int32_t a,
                                          int32_t b) = 0;
+  // Between these two, data a model takes stay with the source until the
+  // end (whole bigfiles are read at once then); the end drops what was
+  // taken. A source that keeps nothing has nothing to do.
+  virtual bool BeginImmediateLoad() { return true; }
+  virtual void EndImmediateLoad() {}
+  // Drops everything the source keeps.
+  virtual void Clear() {}
 
   // The world's source (not owned), or null.
   static ModelRenderSource* GetWorld();

@@ -8,11 +8,6 @@ namespace {
 
 int32_t g_loadFlag = 0;
 
-Symbol& LastModelName() {
-  static Symbol name;
-  return name;
-}
-
 ResourceType* TypeByTag(const char* tag) {
   StreamManager* manager = GetStreamManager();
   return manager ? manager->FindType(tag) : nullptr;
@@ -32,13 +27,6 @@ void ResolveCellGroup(const Symbol& name, RefPtr<RefObject>& out) {
 }
 
 }  // namespace
-
-RefObject* ModelManager::GetModel(ResourceType* modelType, const Symbol& name) {
-  LastModelName() = name;
-  return DemandLoad(modelType, name);
-}
-
-const Symbol& ModelManager::GetLastName() { return LastModelName(); }
 
 RefObject* LookupResourceRef(RefPtr<RefObject>& out, ResourceType* type, const Symbol& name,
                              int32_t loadFlag) {

@@ -6,6 +6,7 @@
 
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
+#include "world/ModelManager.h"
 
 class ResourceType;
 
@@ -16,18 +17,6 @@ namespace vrk {
 // Defined with the factory type (CreatureFactoryType.cpp).
 RefObject* FindCreatureFactoryBySymbol(const Symbol& name);
 
-class ModelManager {
- public:
-  // The model of that name from the model type, or null (nothing is
-  // loaded); remembers the name asked for.
-  static RefObject* GetModel(ResourceType* modelType, const Symbol& name);
-  static const Symbol& GetLastName();
-  // The model manager of the world's start-up (category "Model"); Destroy
-  // deletes it.
-  static void Create();
-  static void Destroy();
-  static bool Exists();
-};
 
 // A counted reference to the resource of that name in type, or null. The
 // load flag is visible (GetResourceLoadFlag) for the duration of the lookup.

@@ -1,0 +1,310 @@
+// Models and the model manager: models built from cooked model chunks and
+// found by name, their render data replaced and detached with their
+// observers told, and their points, render simulations and use counts.
+#include "world/ModelManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CellGroupStream.h"
+#include "platform/StreamManager.h"
+#include "render/PixmapManager.h"
+#include "support/EeRunner.h"
+#include "tools/RenderModelWriter.h"
+#include "tools/TerrainModelWriter.h"
+#include "tools/TextureImageWriter.h"
+#include "world/Model.h"
+#include "world/ModelDataType.h"
+#include "world/ModelSetStreamer.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using vrk::Model;
+using vrk::RefPtr;
+using vrk::Symbol;
+
+// Records the render model each notification saw.
+class RecordingObserver : public vrk::ModelObserver {
+ public:
+  RecordingObserver(std::vector<std::string>& log, const char* name) : log_(log), name_(name) {}
+  void OnRenderModelChanged(Model& model) override {
+    log_.push_back(name_ + (model.GetRenderModel() != nullptr ? ":model" : ":none"));
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+vrk::RenderModel* NewRenderModel() {
+  const std::vector<uint8_t> image = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+  return vrk::CreateRenderModel(image.data(), static_cast<uint32_t>(image.size()), nullptr, nullptr);
+}
+
+tools::CellGroupModel CookedRock() {
+  tools::CellGroupModel cooked;
+  cooked.flagB = true;
+  cooked.valueC = 5;
+  cooked.hasMesh = true;
+  cooked.mesh = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+  cooked.textures = {"rock", ""};
+  cooked.renderSims = {{3, 0.5f}, {4, 1.0f}};
+  cooked.points = {{{1, 2, 3}, {0, 0, 0}, 4, 0}, {{4, 5, 6}, {0, 0, 0}, 9, 2}};
+  return cooked;
+}
+
+class ModelManagerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([this] {
+      CreateStreamManager();
+      vrk::CreateTextureType();
+      const std::vector<uint8_t> bytes = tools::SampleTextureImage(16);
+      rock_ = vrk::CreatePixmap(bytes.data(), static_cast<uint32_t>(bytes.size()), 16, 16, Symbol("rock"),
+                                vrk::PixmapManager::Get());
+      vrk::ModelManager::Create();
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      vrk::ModelManager::Destroy();
+      rock_ = nullptr;
+      vrk::DestroyTextureType();
+      DestroyStreamManager();
+    });
+  }
+
+  // Reads a "model" body through the manager.
+  static RefPtr<vrk::RefObject> Read(const tools::CellGroupModel& cooked, const char* name) {
+    worldtest::Stream stream(tools::WriteModelStream(cooked));
+    return RefPtr<vrk::RefObject>(vrk::ModelManager::Get()->Read(stream.input, Symbol(name)));
+  }
+
+  RefPtr<vrk::RefObject> rock_;
+};
+
+TEST_F(ModelManagerTest, ReadBuildsARegisteredModelFromItsCookedChunk) {
+  RunOnEe([this] {
+    RefPtr<vrk::RefObject> read = Read(CookedRock(), "boulder");
+    auto* model = dynamic_cast<Model*>(read.Get());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->IsRegistered());
+    EXPECT_TRUE(model->IsRenderable());  // from the mesh alone
+    EXPECT_NE(model->GetFlags() & Model::kFlagB, 0u);
+    EXPECT_EQ(model->GetPass(), 5);
+    ASSERT_NE(model->GetRenderModel(), nullptr);
+    ASSERT_EQ(model->GetTextureCount(), 2);
+    EXPECT_EQ(model->GetTexture(0), rock_.Get());
+    EXPECT_EQ(model->GetTexture(1), nullptr);  // empty name, empty entry
+    ASSERT_EQ(model->GetRenderAnimTracks().GetCount(), 2);
+    EXPECT_EQ(model->GetRenderAnimTracks()[1].word, 4u);
+    ASSERT_NE(model->FindMarker(9), nullptr);
+    EXPECT_EQ(model->FindMarker(9)->position.x, 4.0f);
+    EXPECT_EQ(model->FindMarker(9)->bone, 2);
+
+    // Found by name, and read again as the same model.
+    EXPECT_EQ(vrk::ModelManager::GetModel(Symbol("boulder")), model);
+    EXPECT_EQ(Read(CookedRock(), "boulder").Get(), model);
+    EXPECT_EQ(vrk::ModelManager::Get()->GetCount(), 1);
+  });
+}
+
+TEST_F(ModelManagerTest, RefusedChunksAndEmptyNamesGiveNoModel) {
+  RunOnEe([] {
+    tools::CellGroupModel other = CookedRock();
+    other.version = 105;
+    EXPECT_FALSE(Read(other, "old"));
+    std::vector<uint8_t> cut = tools::WriteModelStream(CookedRock());
+    cut.resize(cut.size() - 40);
+    worldtest::Stream stream(cut);
+    EXPECT_EQ(vrk::ModelManager::Get()->Read(stream.input, Symbol("cut")), nullptr);
+    EXPECT_EQ(vrk::ModelManager::Get()->GetCount(), 0);
+    EXPECT_EQ(vrk::ModelManager::GetModel(Symbol()), nullptr);
+    EXPECT_EQ(vrk::ModelManager::GetModel(Symbol("never")), nullptr);
+  });
+}
+
+TEST_F(ModelManagerTest, AModelThatDiesLeavesTheMapAndOnlyItsOwnEntryIsRemoved) {
+  RunOnEe([] {
+    vrk::ModelManager* manager = vrk::ModelManager::Get();
+    RefPtr<vrk::RefObject> first = Read(CookedRock(), "boulder");
+    RefPtr<Model> impostor(new Model(Symbol("boulder")));
+    manager->AddModel(impostor.Get());  // the name is taken: not entered
+    EXPECT_FALSE(impostor->IsRegistered());
+    manager->RemoveModel(impostor.Get());
+    EXPECT_EQ(manager->FindModel(Symbol("boulder")), first.Get());
+    first = nullptr;
+    EXPECT_EQ(manager->FindModel(Symbol("boulder")), nullptr);
+  });
+}
+
+TEST(ModelTest, RenderModelChangesTellObserversNewestFirstAndDetachEmptiesTheTextures) {
+  RunOnEe([] {
+    std::vector<std::string> log;
+    RefPtr<Model> model(new Model(Symbol("crate")));
+    model->AddObserver(new RecordingObserver(log, "a"));
+    model->AddObserver(new RecordingObserver(log, "b"));
+    RefPtr<vrk::Pixmap> textures[2];
+    model->SetRenderModel(NewRenderModel(), textures, 2);
+    EXPECT_EQ(model->GetTextureCount(), 2);
+    model->SetRenderModel(NewRenderModel());  // the first is released
+    EXPECT_EQ(model->GetTextureCount(), 0);
+    model->DetachRenderModel();  // told before the model goes
+    EXPECT_EQ(model->GetRenderModel(), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"b:model", "a:model", "b:model", "a:model", "b:model", "a:model"}));
+  });
+}
+
+TEST(ModelTest, MarkersRenderSimsAndUseCount) {
+  RunOnEe([] {
+    RefPtr<Model> model(new Model(Symbol("crate")));
+    EXPECT_EQ(model->FindMarker(4), nullptr);
+    model->AddPoint({vrk::Vector3(1, 0, 0), vrk::Vector3(), 4, 0});
+    model->AddPoint({vrk::Vector3(2, 0, 0), vrk::Vector3(), 9, 0});
+    model->AddPoint({vrk::Vector3(3, 0, 0), vrk::Vector3(), 9, 0});
+    ASSERT_NE(model->FindMarker(9), nullptr);
+    EXPECT_EQ(model->FindMarker(9)->position.x, 2.0f);
+
+    EXPECT_TRUE(model->AddRenderSim({7, 0.5f}));
+    EXPECT_TRUE(model->AddRenderSim({7, 0.5f}));
+    EXPECT_TRUE(model->AddRenderSim({7, 0.25f}));
+    EXPECT_EQ(model->GetRenderAnimTracks().GetCount(), 2);
+
+    model->RemoveUse();  // stays at 0
+    for (int i = 0; i < 1030; ++i) model->AddUse();
+    EXPECT_EQ(model->GetUseCount(), 1023);  // ten bits
+    model->RemoveUse();
+    EXPECT_EQ(model->GetUseCount(), 1022);
+    model->SetFlags(Model::kRenderable);  // cooked bits only
+    EXPECT_EQ(model->GetUseCount(), 1022);
+    EXPECT_TRUE(model->IsRenderable());
+  });
+}
+
+// ---- streamed model data ----
+
+class ModelSetStreamerTest : public ModelManagerTest {
+ protected:
+  void SetUp() override {
+    ModelManagerTest::SetUp();
+    RunOnEe([this] {
+      vrk::CreateModelDataType(false);
+      crate_ = dynamic_cast<Model*>(Read(tools::CellGroupModel{}, "crate").Get());
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      crate_ = nullptr;
+      vrk::DestroyModelDataType();
+    });
+    ModelManagerTest::TearDown();
+  }
+
+  static tools::ModelDataBody Body(const char* model) {
+    tools::ModelDataBody body;
+    body.model = model;
+    body.mesh = tools::WriteRenderModel(tools::AnimatedRigidModel({{}}));
+    body.textures = {"rock"};
+    return body;
+  }
+  static RefPtr<vrk::RefObject> ReadData(const tools::ModelDataBody& body) {
+    worldtest::Stream stream(tools::WriteModelDataStream(body));
+    return RefPtr<vrk::RefObject>(vrk::ModelSetStreamer::Get()->Read(stream.input, Symbol()));
+  }
+
+  RefPtr<Model> crate_;
+};
+
+TEST_F(ModelSetStreamerTest, ASetsDataShowsOnItsModelsUntilTheSetIsUnloaded) {
+  RunOnEe([this] {
+    vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get();
+    ASSERT_NE(crate_, nullptr);
+    EXPECT_EQ(crate_->GetRenderModel(), nullptr);
+    EXPECT_FALSE(streamer->IsModelAvailable(*crate_));
+    streamer->StreamModelSet("dock");  // no such file: the request stays
+    EXPECT_FALSE(streamer->IsStreaming());
+    EXPECT_EQ(streamer->Update(), 0);
+    {
+      RefPtr<vrk::RefObject> data = ReadData(Body("crate"));
+      ASSERT_TRUE(data);
+    }
+    EXPECT_NE(crate_->GetRenderModel(), nullptr);
+    EXPECT_EQ(crate_->GetTexture(0), rock_.Get());
+    EXPECT_EQ(crate_->GetUseCount(), 1);
+    EXPECT_TRUE(streamer->IsModelAvailable(*crate_));
+    EXPECT_EQ(streamer->GetRequest("dock")->GetModelData().size(), 1u);
+
+    EXPECT_EQ(streamer->UnloadModelSet("dock"), 0);
+    EXPECT_EQ(crate_->GetRenderModel(), nullptr);
+    EXPECT_EQ(crate_->GetTextureCount(), 0);
+    EXPECT_EQ(crate_->GetUseCount(), 0);
+    EXPECT_FALSE(streamer->IsModelAvailable(*crate_));
+    EXPECT_EQ(streamer->UnloadModelSet("never"), 0);
+  });
+}
+
+TEST_F(ModelSetStreamerTest, NewerDataForAModelIsNotUndoneWhenTheOlderGoes) {
+  RunOnEe([this] {
+    vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get();
+    streamer->StreamModelSet("dock");
+    vrk::ModelSetRequest* first = streamer->GetCurrentRequest();
+    ReadData(Body("crate"));
+    streamer->StreamModelSet("yard");
+    ReadData(Body("crate"));
+    const vrk::RenderModel* newer = crate_->GetRenderModel();
+    streamer->UnloadModelSet("dock");
+    EXPECT_EQ(crate_->GetRenderModel(), newer);
+    EXPECT_EQ(crate_->GetUseCount(), 1);
+
+    // Streaming a set again makes a new current request; the map keeps
+    // the first.
+    streamer->StreamModelSet("yard");
+    EXPECT_NE(streamer->GetCurrentRequest(), streamer->GetRequest("yard"));
+    EXPECT_EQ(streamer->GetRequestCount(), 1);
+    EXPECT_NE(first, nullptr);
+  });
+}
+
+TEST_F(ModelSetStreamerTest, BodiesThatBuildNothing) {
+  RunOnEe([this] {
+    tools::ModelDataBody empty = Body("crate");
+    empty.mesh.clear();
+    tools::ModelDataBody lying = Body("crate");
+    lying.meshLengthOverride = 0x10000000;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadData(empty));
+    EXPECT_FALSE(ReadData(Body("unknown")));
+    EXPECT_FALSE(ReadData(lying));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("mesh length of 268435456 runs past its chunk"), std::string::npos) << err;
+    EXPECT_EQ(crate_->GetRenderModel(), nullptr);
+    EXPECT_EQ(crate_->GetUseCount(), 0);
+  });
+}
+
+TEST_F(ModelSetStreamerTest, ADisabledStreamerStreamsNothingAndHasEveryModel) {
+  RunOnEe([this] {
+    vrk::DestroyModelDataType();
+    vrk::CreateModelDataType(true);
+    vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get();
+    streamer->StreamModelSet("dock");
+    EXPECT_EQ(streamer->GetRequestCount(), 0);
+    EXPECT_TRUE(streamer->IsModelAvailable(*crate_));
+    EXPECT_EQ(streamer->UnloadModelSet("dock"), 1);
+  });
+}
+
+TEST(ModelSetFileNameTest, TheExtensionGivesWayToTheModelSuffix) {
+  const struct {
+    const char* set;
+    const char* file;
+  } cases[] = {{"levels/dock.rgn", "levels/dock_mdl.bg2"}, {"a.b/dock", "a.b/dock_mdl.bg2"}, {"dock", "dock_mdl.bg2"}};
+  RunOnEe([&] {
+    for (const auto& c : cases) EXPECT_STREQ(vrk::ModelSetStreamer::ModelSetFileName(c.set).CStr(), c.file) << c.set;
+  });
+}
+
+}  // namespace
