@@ -63,12 +63,9 @@ class WorldSweepTest : public testing::Test {
   }
   void TearDown() override {
     if (tree_ != nullptr) system_->RemoveStaticTree(tree_);
-    for (CollisionInstance* i : instances_) {
-      system_->RemoveInstance(i);
-      delete i;
-    }
-    for (CollisionModel* m : models_) vrk::DeleteCollisionModel(m);
+    // Each owner takes its listed instances out of the world and deletes them.
     for (vrk::Collideable* o : owners_) vrk::DeleteCollideable(o);
+    for (CollisionModel* m : models_) vrk::DeleteCollisionModel(m);
     vrk::ShutdownCollision();
   }
 

@@ -200,7 +200,9 @@ constexpr int32_t kStaticStack = 1000;
 int32_t s_staticWalk[kStaticStack];
 
 bool IsSolidCandidate(const CollisionInstance* instance, const Collideable* ignore, uint32_t mask) {
-  if (instance == nullptr || instance->GetOwner() == ignore || (instance->GetCategory() & mask) == 0) return false;
+  // Empty static-tree leaves and disabled or destroyed instances take no part.
+  if (instance == nullptr || instance->GetState() != CollisionInstance::kActive) return false;
+  if (instance->GetOwner() == ignore || (instance->GetCategory() & mask) == 0) return false;
   const CollisionModel* model = instance->GetModelPart();
   return model != nullptr && (model->GetClassUnion() & 0x1) != 0;
 }

@@ -26,7 +26,9 @@ bool ClassesSelect(uint32_t flags, uint32_t classUnion) {
 }
 
 bool IsCandidate(const CollisionInstance* instance, const Collideable* ignore, uint32_t mask, uint32_t flags) {
-  if (instance == nullptr || instance->GetOwner() == ignore || (instance->GetCategory() & mask) == 0) return false;
+  // Empty static-tree leaves and disabled or destroyed instances take no part.
+  if (instance == nullptr || instance->GetState() != CollisionInstance::kActive) return false;
+  if (instance->GetOwner() == ignore || (instance->GetCategory() & mask) == 0) return false;
   const CollisionModel* model = instance->GetModelPart();
   return model != nullptr && ClassesSelect(flags, model->GetClassUnion());
 }
