@@ -15,7 +15,7 @@ Skeleton::Bone g_defaultBone{Vector3(0, 0, 0), BoneRef{0, 0}, nullptr, nullptr, 
 // A node list fit to link: each node's index is its position and every
 // parent chain ends at a root within the list.
 bool CheckNodes(const SkeletonNode* nodes, int32_t count) {
-  if (count <= 0 || count > Skeleton::kMaxBones) {
+  if (nodes == nullptr || count <= 0 || count > Skeleton::kMaxBones) {
     ReportError("Skeleton: %d nodes is not a bone count\n", count);
     return false;
   }
@@ -52,8 +52,7 @@ Skeleton::~Skeleton() {
 }
 
 Skeleton* Skeleton::Build(const SkeletonNode* nodes, int32_t count) {
-  if (nodes == nullptr) return nullptr;
-  if (count == 1 && nodes[0].nodeId == 0 && nodes[0].index == 0 && Vector3::IsZero(nodes[0].bindPosition)) {
+  if (count == 1 && nodes != nullptr && nodes[0].nodeId == 0 && nodes[0].index == 0 && Vector3::IsZero(nodes[0].bindPosition)) {
     return nullptr;  // rigid
   }
   if (!CheckNodes(nodes, count)) return nullptr;
@@ -78,8 +77,9 @@ Skeleton* Skeleton::Build(const SkeletonNode* nodes, int32_t count) {
 // node of the list down to the first.
 void Skeleton::Link(const SkeletonNode* nodes) {
   tableSize_ = 0;
+  for (int32_t i = 0; i < count_; ++i) new (&bones_[i]) Bone;
   for (int32_t i = 0; i < count_; ++i) {
-    Bone& bone = *new (&bones_[i]) Bone;
+    Bone& bone = bones_[i];
     bone.bindPosition = nodes[i].bindPosition;
     bone.ref = {nodes[i].nodeId, static_cast<int16_t>(nodes[i].index)};
     bone.parent = nodes[i].parent >= 0 ? &bones_[nodes[i].parent] : nullptr;
