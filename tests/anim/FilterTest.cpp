@@ -203,6 +203,113 @@ TEST(Filters, AllBoneTransformsComeInBoneOrder) {
   vrk::Alloc::s_defAllocator->Free(all);
 }
 
+// Layer 0 poses every bone locally: bone 1 turned 0.3 about z at its joint,
+// bone 2 moved, turned 0.2 and scaled 3. Layer 3 holds a blend filter that
+// claims bone 2 only.
+struct Blended {
+  Blended() {
+    auto* local = new vrk::LocalFilter(rig.Player(0), Mask(10));
+    vrk::LocalFilter::LocalPose turned, moved;
+    vrk::Quaternion::FromEuler(turned.rotation, Vector3(0, 0, 0.3f));
+    turned.translation = Vector3(0, 0, 1);
+    vrk::Quaternion::FromEuler(moved.rotation, Vector3(0, 0, 0.2f));
+    moved.translation = Vector3(1, 2, 3);
+    moved.scale = Vector3(3, 3, 3);
+    local->GetPoses()[1] = turned;
+    local->GetPoses()[2] = moved;
+    rig.Table().Install(rig.Player(0), local);
+    rig.inst->SetRootMatrix(At(5), false);
+    before = rig.inst->GetBoneMatrix(rig.Bone(2).ref);
+    blend = new vrk::WorldOrientBlendFilter(rig.Player(3), Mask(-127, {{3, 20}}));
+    rig.Table().Install(rig.Player(3), blend);
+    rig.inst->InvalidateBones(-1);
+  }
+  static Matrix At(float x) {
+    Matrix m;
+    Matrix::SetTranslation(m, Vector3(x, 0, 0));
+    return m;
+  }
+  Rig rig;
+  Matrix before;
+  vrk::WorldOrientBlendFilter* blend;
+};
+
+TEST(Filters, BlendedOrientationsSitOnTheFilterUnderneath) {
+  Blended b;
+  EXPECT_EQ(b.rig.Table().GetOwner(2), 3);
+  EXPECT_EQ(b.rig.Table().GetOwner(1), 0);
+  const vrk::WorldOrientBlendFilter::Blend* record = b.blend->FindBlend(3);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->under, b.rig.Table().GetFilter(0));
+  EXPECT_EQ(b.blend->FindBlend(2), nullptr) << "bone 1 is not the blend's";
+
+  b.blend->SetWeight(0.0f);
+  ExpectMatrixNear(b.rig.inst->GetBoneMatrix(b.rig.Bone(2).ref), b.before);
+
+  // Full weight: the world orientation, whatever the parent's turn.
+  b.blend->SetWeight(1.0f);
+  vrk::Quaternion::FromEuler(b.blend->GetOrientation(3)->orientation, Vector3(0, 0, 0.7f));
+  b.rig.inst->InvalidateBones(-1);
+  Matrix m;
+  EXPECT_EQ(b.blend->EvaluateBone(b.rig.Bone(2), m, *b.rig.inst), 0);
+  Matrix expected;
+  Matrix::FromEuler(expected, Vector3(0, 0, 0.7f));
+  expected.m[3][0] = 5;
+  ExpectMatrixNear(b.rig.inst->GetBoneMatrix(b.rig.Bone(2).ref), expected);
+}
+
+TEST(Filters, HalfWeightBlendsEachComponent) {
+  struct Case {
+    bool additive;
+    float orientation;  // world turn about z of bone 2's record
+    Vector3 translation, rotation, scale;
+  };
+  const Case cases[] = {
+      // The target: the bind position, -0.3 under the parent's 0.3, scale 1.
+      {false, 0.0f, Vector3(0.5f, 1.0f, 2.5f), Vector3(0, 0, -0.05f), Vector3(2, 2, 2)},
+      // Additive: the pose underneath turned half of 0.4 further.
+      {true, 0.4f, Vector3(1, 2, 3), Vector3(0, 0, 0.4f), Vector3(3, 3, 3)},
+  };
+  for (const Case& c : cases) {
+    Blended b;
+    b.blend->SetWeight(0.5f);
+    b.blend->SetAdditive(c.additive);
+    vrk::Quaternion::FromEuler(b.blend->GetOrientation(3)->orientation, Vector3(0, 0, c.orientation));
+    BoneTransform t;
+    b.blend->GetBoneTransform(b.rig.Bone(2), t, *b.rig.inst);
+    EXPECT_NEAR(t.translation.x, c.translation.x, 1e-5f);
+    EXPECT_NEAR(t.translation.y, c.translation.y, 1e-5f);
+    EXPECT_NEAR(t.translation.z, c.translation.z, 1e-5f);
+    EXPECT_NEAR(t.rotation.z, c.rotation.z, 1e-5f);
+    EXPECT_NEAR(t.scale.x, c.scale.x, 1e-5f);
+  }
+}
+
+TEST(Filters, ABlendAloneOnItsBonesHasNothingUnderneath) {
+  Rig rig;
+  auto* blend = new vrk::WorldOrientBlendFilter(rig.Player(0), Mask(20));
+  rig.Table().Install(rig.Player(0), blend);
+  ASSERT_NE(blend->FindBlend(2), nullptr);
+  EXPECT_EQ(blend->FindBlend(2)->under, nullptr);
+  Vector3 p;
+  rig.inst->GetBonePosition(p, rig.Bone(2).ref);
+  EXPECT_EQ(p.z, 2.0f) << "the bind pose";
+}
+
+TEST(Filters, AtNoWeightAWorldMatrixUnderneathStaysWorld) {
+  Rig rig;
+  auto* world = new vrk::WorldFilter(rig.Player(0), Mask(10));
+  Matrix placed;
+  Matrix::SetTranslation(placed, Vector3(7, 0, 0));
+  world->SetMatrix(2, placed);
+  rig.Table().Install(rig.Player(0), world);
+  auto* blend = new vrk::WorldOrientBlendFilter(rig.Player(3), Mask(-127, {{3, 20}}));
+  blend->SetWeight(0.0f);
+  rig.Table().Install(rig.Player(3), blend);
+  rig.inst->SetRootMatrix(placed, false);
+  ExpectMatrixNear(rig.inst->GetBoneMatrix(rig.Bone(2).ref), placed);
+}
+
 TEST(LayerFilterTable, EqualPrioritiesGoToTheHigherLayerButBestLayerPrefersTheLower) {
   Rig rig;
   rig.Table().Install(rig.Player(2), new vrk::LocalFilter(rig.Player(2), Mask(10)));

@@ -5,6 +5,7 @@
 #include "anim/AnimLayerPlayer.h"
 #include "anim/AnimationInst.h"
 #include "anim/BoneMask.h"
+#include "anim/LayerFilterTable.h"
 #include "foundation/Alloc.h"
 
 namespace vrk {
@@ -220,6 +221,135 @@ int WorldOrientFilter::EvaluateBone(const Skeleton::Bone& bone, Matrix& out, Ani
   GetBoneTransform(bone, t, instance);
   BoneTransform::ToMatrix(bone, out, t);
   return 1;
+}
+
+}  // namespace vrk
+
+namespace vrk {
+
+// ---- WorldOrientBlendFilter ----
+
+namespace {
+
+constexpr float kNoWeight = 0.0001f;
+constexpr float kFullWeight = 0.9999f;
+
+Vector3 Mix(const Vector3& a, const Vector3& b, float w) {
+  return Vector3(a.x * (1.0f - w) + b.x * w, a.y * (1.0f - w) + b.y * w, a.z * (1.0f - w) + b.z * w);
+}
+
+}  // namespace
+
+int8_t WorldOrientBlendFilter::GetBoneWeight(BoneRef bone) const {
+  return busy_ != 0 ? static_cast<int8_t>(-127) : AnimFilter::GetBoneWeight(bone);
+}
+
+void WorldOrientBlendFilter::ClaimBones(int8_t* priorities, uint8_t* owners, const Skeleton& skeleton,
+                                        uint8_t layer) const {
+  if (busy_ == 0) AnimFilter::ClaimBones(priorities, owners, skeleton, layer);
+}
+
+WorldOrientBlendFilter::Blend* WorldOrientBlendFilter::FindBlend(uint16_t nodeId) {
+  const int16_t key = NodeKey(nodeId);
+  for (Blend& b : blends_) {
+    if (b.nodeId == key) return &b;
+  }
+  return nullptr;
+}
+
+void WorldOrientBlendFilter::OnOwnershipChanged() {
+  LayerFilterTable* table = GetOwner() != nullptr ? GetOwner()->GetTable() : nullptr;
+  if (table == nullptr) return;
+  const Skeleton& skeleton = table->GetSkeleton();
+  for (int32_t i = 0; i < skeleton.GetBoneCount(); ++i) {
+    const Skeleton::Bone& bone = *skeleton.GetBoneAt(i);
+    const AnimFilterBase* owner = table->GetOwnerFilter(bone, true);
+    if (owner == nullptr || owner->GetOwner() != GetOwner()) continue;
+    busy_ = 1;
+    Blend* blend = FindBlend(bone.ref.nodeId);
+    Blend next;
+    next.nodeId = NodeKey(bone.ref.nodeId);
+    next.weight = blend != nullptr ? blend->weight : 1.0f;
+    next.under = table->GetOwnerFilter(bone, false);
+    // With no other filter claiming the bone the best layer may be this
+    // filter's own; it cannot lie under itself.
+    if (next.under == this) next.under = nullptr;
+    if (blend != nullptr) {
+      *blend = next;
+    } else if (GetOrientation(bone.ref.nodeId) != nullptr) {
+      blends_.Add(next);
+    }
+    busy_ = 0;
+  }
+}
+
+int WorldOrientBlendFilter::EvaluateBone(const Skeleton::Bone& bone, Matrix& out, AnimationInst& instance) {
+  if (hook_ != nullptr && hook_(hookArgument_) != 0) {
+    out = instance.GetMatrices()[bone.ref.index];
+    return 0;
+  }
+  const Blend* blend = FindBlend(bone.ref.nodeId);
+  if (blend != nullptr && blend->under != nullptr) {
+    const float w = WeightOf(*blend);
+    // The answer underneath stands as given: a world matrix stays world.
+    if (w < kNoWeight) return blend->under->EvaluateBone(bone, out, instance);
+    const Orientation* o = Find(bone.ref.nodeId);
+    if (w > kFullWeight && additive_ == 0 && o != nullptr && o->clamp == 0) {
+      Matrix::FromQuaternion(out, o->orientation);
+      const Matrix& parent = bone.parent != nullptr ? GetParentMatrix(bone, instance) : instance.GetRootMatrix();
+      Vector3 joint, back;
+      Matrix::TransformPoint(joint, parent, bone.bindPosition);
+      Matrix::RotateVector(back, out, Vector3(-bone.bindPosition.x, -bone.bindPosition.y, -bone.bindPosition.z));
+      out.m[3][0] = joint.x + back.x;
+      out.m[3][1] = joint.y + back.y;
+      out.m[3][2] = joint.z + back.z;
+      out.m[3][3] = 1.0f;
+      return 0;
+    }
+  }
+  BoneTransform t;
+  GetBoneTransform(bone, t, instance);
+  BoneTransform::ToMatrix(bone, out, t);
+  return 1;
+}
+
+void WorldOrientBlendFilter::GetBoneTransform(const Skeleton::Bone& bone, BoneTransform& out, AnimationInst& instance) {
+  const Blend* blend = FindBlend(bone.ref.nodeId);
+  if (blend == nullptr || blend->under == nullptr) {
+    out = BoneTransform::Identity(bone);
+    return;
+  }
+  const float w = WeightOf(*blend);
+  if (w < kNoWeight) {
+    blend->under->GetBoneTransform(bone, out, instance);
+    return;
+  }
+  if (additive_ != 0) {
+    blend->under->GetBoneTransform(bone, out, instance);
+    const Orientation* o = Find(bone.ref.nodeId);
+    Quaternion q, turned, mixed;
+    Quaternion::FromEuler(q, out.rotation);
+    Quaternion::Multiply(turned, q, o != nullptr ? o->orientation : Quaternion());
+    Quaternion::Slerp(mixed, q, turned, w);
+    Quaternion::GetEulerAngles(out.rotation, mixed);
+    return;
+  }
+  BoneTransform target;
+  WorldOrientFilter::GetBoneTransform(bone, target, instance);
+  const Quaternion& offset = blend->offset;
+  if (offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f || offset.w != 1.0f) {
+    Vector3 angles;
+    Quaternion::GetEulerAngles(angles, offset);
+    target.rotation = Vector3(target.rotation.x + angles.x, target.rotation.y + angles.y, target.rotation.z + angles.z);
+  }
+  if (w >= kFullWeight) {
+    out = target;
+    return;
+  }
+  BoneTransform under;
+  blend->under->GetBoneTransform(bone, under, instance);
+  out = {Mix(under.translation, target.translation, w), Mix(under.rotation, target.rotation, w),
+         Mix(under.scale, target.scale, w)};
 }
 
 }  // namespace vrk

@@ -204,4 +204,37 @@ class WorldOrientFilter : public AnimFilter {
   Array<Orientation> orientations_{kMemAnimation};
 };
 
+// Blends world orientations over what the bones' other filters give them,
+// per bone and overall, or turns the pose underneath further (additive).
+class WorldOrientBlendFilter : public WorldOrientFilter {
+ public:
+  struct Blend {
+    int32_t nodeId = 0;
+    AnimFilterBase* under = nullptr;  // the filter that would own the bone without this one
+    float weight = 1.0f;
+    Quaternion offset;
+  };
+
+  using WorldOrientFilter::WorldOrientFilter;
+  const char* GetTypeName() const override { return "worldorientblend"; }
+  int8_t GetBoneWeight(BoneRef bone) const override;
+  void ClaimBones(int8_t* priorities, uint8_t* owners, const Skeleton& skeleton, uint8_t layer) const override;
+  // Finds, for every bone this filter's player owns, the filter underneath.
+  void OnOwnershipChanged() override;
+  int EvaluateBone(const Skeleton::Bone& bone, Matrix& out, AnimationInst& instance) override;
+  void GetBoneTransform(const Skeleton::Bone& bone, BoneTransform& out, AnimationInst& instance) override;
+
+  Blend* FindBlend(uint16_t nodeId);
+  void SetWeight(float weight) { weight_ = weight; }
+  void SetAdditive(bool additive) { additive_ = additive ? 1 : 0; }
+
+ private:
+  float WeightOf(const Blend& blend) const { return blend.weight * weight_; }
+
+  uint8_t busy_ = 0;
+  uint8_t additive_ = 0;
+  Array<Blend> blends_{kMemAnimation};
+  float weight_ = 1.0f;
+};
+
 }  // namespace vrk
