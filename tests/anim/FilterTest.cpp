@@ -25,10 +25,6 @@ using vrk::Skeleton;
 using vrk::SkeletonNode;
 using vrk::Vector3;
 
-struct SkeletonDeleter {
-  void operator()(Skeleton* s) const { delete s; }
-};
-
 // Bones 0 (root at the origin, id 1), 1 at (0, 0, 1) (id 2) and 2 at
 // (0, 0, 2) (id 3), a chain.
 struct Rig {
@@ -44,7 +40,7 @@ struct Rig {
   const Skeleton::Bone& Bone(int32_t i) const { return *skeleton->GetBoneAt(i); }
   AnimLayerPlayer* Player(int32_t layer) { return players[layer].get(); }
 
-  std::unique_ptr<Skeleton, SkeletonDeleter> skeleton;
+  std::unique_ptr<Skeleton> skeleton;
   std::unique_ptr<AnimationInst> inst;
   std::vector<std::unique_ptr<AnimLayerPlayer>> players;
 };

@@ -21,10 +21,7 @@ using vrk::Skeleton;
 using vrk::SkeletonNode;
 using vrk::Vector3;
 
-struct SkeletonDeleter {
-  void operator()(Skeleton* s) const { delete s; }
-};
-using SkeletonPtr = std::unique_ptr<Skeleton, SkeletonDeleter>;
+using SkeletonPtr = std::unique_ptr<Skeleton>;
 using InstPtr = std::unique_ptr<AnimationInst>;
 
 SkeletonPtr Build(const std::vector<SkeletonNode>& nodes) {
