@@ -5,6 +5,7 @@
 // instance, rigid and with a skeleton, with every render animation played,
 // coloured and blended, so that the tables it read are used as the
 // renderer uses them.
+#include <memory>
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
@@ -74,9 +75,9 @@ VX_FUZZ_TARGET(render_model) {
     part->SetRenderModel(model);
     vrk::RefPtr<vrk::ModelSet> set(new (vrk::kMemModel) vrk::ModelSet);
     set->AddModel({part.Get()});
-    vrk::Skeleton bones;
-    bones.AddBone({vrk::Vector3(0, 0, 1), 0, -1});
-    bones.AddBone({vrk::Vector3(0, 0, 2), 1, 0});
+    const vrk::SkeletonNode nodes[] = {{vrk::Vector3(0, 0, 1), 0, 0, -1}, {vrk::Vector3(0, 0, 2), 1, 1, 0}};
+    std::unique_ptr<vrk::Skeleton> skeleton(vrk::Skeleton::Build(nodes, 2));
+    vrk::Skeleton& bones = *skeleton;
     {
       vrk::RenderInstance* moved = vrk::CreateRenderInstance(model);
       const vrk::Matrix ahead[2] = {vrk::Matrix::kIdentity, vrk::Matrix::kIdentity};

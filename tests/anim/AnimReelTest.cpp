@@ -1,3 +1,4 @@
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,10 +265,11 @@ TEST(AnimReel, BoneMapGivesEachBoneItsFirstChannelAndMask) {
                     {7, 1, 1, ConstantChannelWord(0), {}}, {9, 20, 0, ConstantChannelWord(0), {}},
                     {0x1001, 0, 0, ConstantChannelWord(0), {}}};
   auto reel = MakeReel(image);
-  vrk::Skeleton skeleton;
-  skeleton.AddBone({vrk::Vector3(0, 0, 0), 5, -1});
-  skeleton.AddBone({vrk::Vector3(0, 0, 1), 7, 0});
-  skeleton.AddBone({vrk::Vector3(0, 0, 2), 9, 1});
+  const vrk::SkeletonNode nodes[] = {
+      {vrk::Vector3(0, 0, 0), 5, 0, -1}, {vrk::Vector3(0, 0, 1), 7, 1, 0}, {vrk::Vector3(0, 0, 2), 9, 2, 1}};
+  std::unique_ptr<vrk::Skeleton> owned(vrk::Skeleton::Build(nodes, 3));
+  ASSERT_NE(owned, nullptr);
+  const vrk::Skeleton& skeleton = *owned;
   vrk::Array<uint32_t> table;
   reel->BuildBoneMap(skeleton, table, false);
   ASSERT_EQ(table.GetCount(), 3);

@@ -84,11 +84,23 @@ Matrix Placed(float x, float y, float z, float turnZ = 0.0f) {
 // Bones: 0 the root at (0, 0, 1), 1 its child at (0, 0, 3), 2 a root at
 // (5, 0, 0); the references are the bone numbers.
 Skeleton* ThreeBones() {
-  auto* s = new Skeleton;
-  s->AddBone({Vector3(0, 0, 1), 0, -1});
-  s->AddBone({Vector3(0, 0, 3), 1, 0});
-  s->AddBone({Vector3(5, 0, 0), 2, -1});
-  return s;
+  const vrk::SkeletonNode nodes[] = {{Vector3(0, 0, 1), 0, 0, -1}, {Vector3(0, 0, 3), 1, 1, 0}, {Vector3(5, 0, 0), 2, 2, -1}};
+  return Skeleton::Build(nodes, 3);
+}
+
+// A filter that holds fixed world matrices for some bones and claims every
+// bone; the others follow their parents in the bind pose.
+class FixedPose : public vrk::WorldFilter {
+ public:
+  FixedPose() : WorldFilter(nullptr, nullptr) {}
+  int8_t GetBoneWeight(vrk::BoneRef) const override { return 10; }
+};
+
+void Pose(AnimationInst* inst, std::initializer_list<std::pair<int32_t, Matrix>> bones) {
+  auto* pose = new FixedPose;
+  for (const auto& [bone, matrix] : bones) pose->SetMatrix(bone, matrix);
+  inst->GetFilterTable().Install(nullptr, pose);
+  inst->InvalidateBones(-1);
 }
 
 class ModelSetTest : public testing::Test {
@@ -495,14 +507,17 @@ TEST_F(ModelSetTest, MarkersArePlacedByTheTransformOrTheirBone) {
     EXPECT_EQ(posed->GetSkeleton(), bones);
     ASSERT_TRUE(posed->GetMarkerTransform(9, m));
     EXPECT_EQ(m.position.x, 10.0f);
-    EXPECT_EQ(m.position.z, 3.0f + 2.0f) << "bone 1 stands at its rest position";
+    EXPECT_EQ(m.position.z, 2.0f) << "unposed, every bone stands where the root puts the model";
+    Pose(posed->GetSkeletonInstance(), {{1, Placed(10, 0, 4)}});
+    ASSERT_TRUE(posed->GetMarkerTransform(9, m));
+    EXPECT_EQ(m.position.z, 2.0f + 4.0f) << "bone 1 raised by 4";
     ASSERT_TRUE(posed->GetMarkerTransform(6, m));
-    EXPECT_EQ(m.position.z, 1.0f + 1.0f) << "an unmatched bone reference falls back to bone 0";
+    EXPECT_EQ(m.position.z, 1.0f) << "an unmatched bone reference falls back to bone 0";
     ASSERT_TRUE(posed->GetMarkerLocal(9, m));
     EXPECT_EQ(m.position.z, 2.0f - 3.0f);
     Matrix turn;
     Matrix::FromEuler(turn, Vector3(0, 0.5f, 0));
-    posed->GetSkeletonInstance()->SetBoneLocal(1, turn);
+    Pose(posed->GetSkeletonInstance(), {{1, turn}});
     ASSERT_TRUE(posed->GetMarkerTransform(9, m));
     EXPECT_NEAR(m.rotation.y, 0.5f, 1e-5f);
 
@@ -548,13 +563,14 @@ TEST_F(ModelSetTest, UpdateHandsTheRendererTheMatricesItsModelNeeds) {
     // With a skeleton: the skeleton's matrices, copied into an owned buffer
     // at each model bone's index.
     ModelSetInst* c = Inst(Set({{skin.Get()}}), at, bones);
+    Pose(c->GetSkeletonInstance(), {{1, Placed(4, 5, 9)}, {2, Placed(9, 5, 6)}});
     Matrix* copies = ModelSetInst::AllocBoneMatrices(3);
     c->SetBoneMatrices(copies, 3, true);
     ASSERT_TRUE(c->Update());
     EXPECT_EQ(c->GetRenderInstance(0)->GetDrawnMatrices(), c->GetSkeletonInstance()->GetMatrices());
     // Model bone j's matrix goes to its render index: bone 0 to 1, bone 1 to 0.
     EXPECT_EQ(copies[0].m[3][2], 6.0f + 3.0f);
-    EXPECT_EQ(copies[1].m[3][2], 6.0f + 1.0f);
+    EXPECT_EQ(copies[1].m[3][2], 6.0f);
     EXPECT_EQ(copies[2].m[3][0], 4.0f + 5.0f);
 
     // Moving keeps the previous root on request.
@@ -573,6 +589,7 @@ TEST_F(ModelSetTest, BoneMatricesForACallerComeFromTheChosenLevel) {
     const ModelSetInst::LodTable tables[] = {table};
     ModelSetInst* inst = Inst(Set({{skin.Get(), rigid.Get()}}), Placed(0, 0, 1), bones, tables);
     vrk::SetLodCameraPosition(Vector3(0, 0, 0));
+    Pose(inst->GetSkeletonInstance(), {{1, Placed(0, 0, 4)}, {2, Placed(5, 0, 1)}});
 
     int32_t lod = -1, count = 0;
     Matrix* buffer = nullptr;
@@ -581,7 +598,7 @@ TEST_F(ModelSetTest, BoneMatricesForACallerComeFromTheChosenLevel) {
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(count, 3);
     // Model bone j goes to its render index: bone 0 to 2, bone 1 to 0, bone 2 to 1.
-    EXPECT_EQ(buffer[2].m[3][2], 1.0f + 1.0f);
+    EXPECT_EQ(buffer[2].m[3][2], 1.0f);
     EXPECT_EQ(buffer[0].m[3][2], 1.0f + 3.0f);
     EXPECT_EQ(buffer[1].m[3][0], 5.0f);
     ModelSetInst::FreeBoneMatrices(buffer);

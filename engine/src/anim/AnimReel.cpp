@@ -348,7 +348,7 @@ void AnimReel::BuildBoneMap(const Skeleton& skeleton, Array<uint32_t>& table, bo
     if (((id >> 12) & 7u) != 0) continue;  // not a bone
     int32_t bone = -1;
     for (int32_t b = 0; b < bones; ++b) {
-      if (skeleton.GetBone(b)->reference == id) {
+      if (skeleton.GetBoneAt(b)->ref.nodeId == id) {
         bone = b;
         break;
       }

@@ -2,90 +2,278 @@
 
 namespace vrk {
 
-AnimationInst::AnimationInst(const Skeleton* definition, const Skeleton* boneTable)
-    : definition_(definition), boneTable_(boneTable) {}
+namespace {
 
-AnimationInst* AnimationInst::Create(const Skeleton* definition, const Skeleton* boneTable) {
-  if (definition == nullptr) return nullptr;
-  AnimationInst* inst = new AnimationInst(definition, boneTable);
-  if (inst != nullptr && !inst->Allocate()) {
+// The translation matrix of p.
+Matrix Translation(const Vector3& p) {
+  Matrix t;
+  Matrix::SetTranslation(t, p);
+  return t;
+}
+
+}  // namespace
+
+AnimationInst::AnimationInst(const Skeleton* skeleton, const Skeleton* boneTable)
+    : skeleton_(skeleton), boneTable_(boneTable) {}
+
+AnimationInst::~AnimationInst() { filters_.Destroy(); }
+
+AnimationInst* AnimationInst::Create(const Skeleton* skeleton, const Skeleton* boneTable) {
+  if (skeleton == nullptr) return nullptr;
+  AnimationInst* inst = new AnimationInst(skeleton, boneTable);
+  if (inst == nullptr) return nullptr;
+  if (!inst->AllocateBones(*skeleton, Matrix::kIdentity) || !inst->filters_.Init(nullptr, skeleton)) {
     delete inst;
     return nullptr;
   }
+  inst->InvalidateBones(-1);
   return inst;
 }
 
-// One local matrix (the rest offset from the parent), one world matrix and
-// one stale mark per bone.
-bool AnimationInst::Allocate() {
-  const int32_t count = definition_->GetBoneCount();
-  if (!locals_.Resize(count, Matrix::kIdentity) || !matrices_.Resize(count, Matrix::kIdentity) ||
-      !stale_.Resize(count, 1)) {
-    return false;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const Skeleton::Bone& bone = *definition_->GetBone(i);
-    const Skeleton::Bone* parent = bone.parent >= 0 && bone.parent < i ? definition_->GetBone(bone.parent) : nullptr;
-    const Vector3 offset = parent == nullptr ? bone.restPosition
-                                             : Vector3(bone.restPosition.x - parent->restPosition.x,
-                                                       bone.restPosition.y - parent->restPosition.y,
-                                                       bone.restPosition.z - parent->restPosition.z);
-    Matrix::SetTranslation(locals_[i], offset);
-  }
+// One state byte and one matrix per bone, the root in bone 0; the arrays
+// stay as they were when memory runs out.
+bool AnimationInst::AllocateBones(const Skeleton& skeleton, const Matrix& root) {
+  const int32_t count = skeleton.GetBoneCount();
+  Array<uint8_t> states(kCategory);
+  Array<Matrix> matrices(kCategory);
+  if (!states.Resize(count, kStale) || !matrices.Resize(count, Matrix::kIdentity)) return false;
+  matrices[0] = root;
+  states_ = std::move(states);
+  matrices_ = std::move(matrices);
   return true;
 }
 
-void AnimationInst::SetRootMatrix(const Matrix& matrix, bool keepPrevious) {
-  if (keepPrevious) previousRoot_ = root_;
-  root_ = matrix;
+bool AnimationInst::SetSkeleton(const Skeleton* skeleton) {
+  const Skeleton* next = skeleton != nullptr ? skeleton : &Skeleton::GetDefault();
+  if (next == skeleton_) return true;
+  const Matrix root = matrices_.GetCount() != 0 ? matrices_[0] : Matrix::kIdentity;
+  if (!filters_.SetSkeleton(next) || !AllocateBones(*next, root)) return false;
+  skeleton_ = next;
   InvalidateBones(-1);
+  return true;
+}
+
+// ---- Roots and invalidation ----
+
+void AnimationInst::SetRootMatrix(const Matrix& matrix, bool fullInverse) {
+  if (skeleton_->GetBoneCount() > 1 || HasBoneConstraint()) {
+    bool changed = false;
+    for (int32_t i = 1; i < states_.GetCount(); ++i) {
+      if (states_[i] != kComputed) continue;
+      states_[i] = kOldRoot;
+      changed = true;
+    }
+    if (changed) {
+      flags_ = fullInverse ? flags_ | kFullInverse : flags_ & ~kFullInverse;
+      // Several changes between two conversions keep the oldest root.
+      if (!HasPreviousRoot()) {
+        previousRoot_ = matrices_[0];
+        flags_ |= kPreviousRootSaved;
+      }
+    }
+  }
+  constraint_.applied = 0;
+  matrices_[0] = matrix;
 }
 
 void AnimationInst::PrepareFrame(const Matrix* root) {
   if (root != nullptr) SetRootMatrix(*root, false);
-}
-
-void AnimationInst::SetBoneLocal(int32_t bone, const Matrix& local) {
-  if (bone < 0 || bone >= locals_.GetCount()) return;
-  locals_[bone] = local;
-  InvalidateBones(-1);  // children follow their parent
+  for (int32_t layer = 0; layer < LayerFilterTable::kLayerCount; ++layer) {
+    if (AnimFilterBase* filter = filters_.GetFilter(layer)) filter->Prepare();
+  }
 }
 
 void AnimationInst::InvalidateBones(int32_t bone) {
+  constraint_.applied = 0;
+  flags_ &= ~kPreviousRootSaved;
   if (bone < 0) {
-    for (uint8_t& s : stale_) s = 1;
-  } else if (bone < stale_.GetCount()) {
-    stale_[bone] = 1;
+    for (uint8_t& s : states_) s = kStale;
+    states_[0] = kComputed;
+  } else if (bone < states_.GetCount()) {
+    states_[bone] = kStale;
   }
 }
 
-AnimationInst::BoneRef AnimationInst::GetBoneRef(int32_t id) const {
-  const uint32_t wanted = static_cast<uint32_t>(id) & kNodeIdMask;
-  for (int32_t i = 0; i < definition_->GetBoneCount(); ++i) {
-    const uint16_t reference = definition_->GetBone(i)->reference;
-    if ((reference & kNodeIdMask) == wanted) return {static_cast<uint16_t>(i), reference};
+void AnimationInst::Reroot(const Matrix& delta, bool includeRoot) {
+  for (int32_t i = includeRoot ? 0 : 1; i < states_.GetCount(); ++i) {
+    if (states_[i] == kStale) continue;
+    states_[i] = kComputed;
+    Matrix::Multiply(matrices_[i], delta, matrices_[i]);  // the bone, then the delta
   }
-  return kNoBone;
 }
 
-void AnimationInst::ComputeBones(int32_t bone) {
-  // Parents precede their children, so one pass in order sees each parent
-  // up to date; a parent index that does not precede its bone is read as a
-  // root, so a bad definition cannot loop.
-  for (int32_t i = 0; i <= bone; ++i) {
-    if (!stale_[i]) continue;
-    const int32_t parent = definition_->GetBone(i)->parent;
-    const bool hasParent = parent >= 0 && parent < i;
-    Matrix::Multiply(matrices_[i], hasParent ? matrices_[parent] : root_, locals_[i]);
-    stale_[i] = 0;
+void AnimationInst::ConvertToCurrentRoot() {
+  flags_ &= ~kPreviousRootSaved;
+  Matrix inverse, delta;
+  if ((flags_ & kFullInverse) != 0) {
+    Matrix::Inverse(previousRoot_, inverse);
+  } else {
+    Matrix::InverseRigid(previousRoot_, inverse);
   }
+  Matrix::Multiply(delta, matrices_[0], inverse);  // out of the old root, into the new
+  Reroot(delta, false);
+}
+
+// ---- Bones ----
+
+BoneRef AnimationInst::GetBoneRef(uint16_t nodeId) const {
+  const Skeleton::Bone* bone = skeleton_->GetBone(nodeId);
+  return bone != nullptr ? bone->ref : kNoBoneRef;
 }
 
 const Matrix& AnimationInst::GetBoneMatrix(BoneRef ref) {
-  if (ref.bone >= matrices_.GetCount()) return root_;
-  ComputeBones(ref.bone);
-  return matrices_[ref.bone];
+  if (constraint_.target != nullptr && constraint_.applied == 0) ApplyConstraint();
+  const int32_t i = ref.index;
+  if (i < 0 || i >= states_.GetCount()) return matrices_[0];
+  if (states_[i] == kOldRoot) ConvertToCurrentRoot();
+  if (states_[i] == kStale) EvaluateBone(i);
+  return matrices_[i];
 }
+
+// Asks the owning filter for the bone. A parent-relative answer needs the
+// parent's matrix; stale ancestors are evaluated in turn, iteratively, and
+// the waiting bones finished top down, so a deep chain cannot exhaust the
+// stack. A bone without a filter stays in its bind pose under its parent;
+// a parentless bone that answers relative hangs from the root.
+void AnimationInst::EvaluateBone(int32_t bone) {
+  Array<int16_t> waiting(kCategory);
+  int32_t i = bone;
+  for (;;) {
+    if (i == 0) {  // the root keeps the matrix it was given
+      states_[0] = kComputed;
+      break;
+    }
+    const Skeleton::Bone& record = *skeleton_->GetBoneAt(i);
+    AnimFilterBase* filter = filters_.GetOwnerFilter(record, true);
+    int answer = 1;
+    if (filter != nullptr) {
+      answer = filter->EvaluateBone(record, matrices_[i], *this);
+    } else {
+      matrices_[i] = Matrix::kIdentity;
+    }
+    if (answer == 0) {
+      states_[i] = kComputed;
+      break;
+    }
+    const int32_t parent = record.parent != nullptr ? record.parent->ref.index : 0;
+    if (states_[parent] == kOldRoot) ConvertToCurrentRoot();
+    if (states_[parent] == kStale) {
+      const int32_t before = waiting.GetCount();
+      if (waiting.Add(static_cast<int16_t>(i)) == before) return;  // out of memory: the bone stays stale
+      i = parent;
+      continue;
+    }
+    Matrix::Multiply(matrices_[i], matrices_[parent], matrices_[i]);
+    states_[i] = kComputed;
+    break;
+  }
+  for (int32_t w = waiting.GetCount() - 1; w >= 0; --w) {
+    const int32_t child = waiting[w];
+    const Skeleton::Bone& record = *skeleton_->GetBoneAt(child);
+    const int32_t parent = record.parent != nullptr ? record.parent->ref.index : 0;
+    Matrix::Multiply(matrices_[child], matrices_[parent], matrices_[child]);
+    states_[child] = kComputed;
+  }
+}
+
+void AnimationInst::EvaluateAllBones() {
+  for (int32_t i = 0; i < skeleton_->GetBoneCount(); ++i) GetBoneMatrix(skeleton_->GetBoneAt(i)->ref);
+}
+
+void AnimationInst::GetBonePosition(Vector3& out, BoneRef ref) {
+  const Skeleton::Bone* bone = skeleton_->GetBoneAt(ref.index);
+  const Matrix& m = GetBoneMatrix(ref);
+  Matrix::TransformPoint(out, m, bone != nullptr ? bone->bindPosition : Vector3());
+}
+
+void AnimationInst::GetBoneJointMatrix(BoneRef ref, Matrix& out) {
+  PrepareFrame(nullptr);
+  Vector3 position;
+  GetBonePosition(position, ref);
+  out = GetBoneMatrix(ref);
+  out.m[3][0] = position.x;
+  out.m[3][1] = position.y;
+  out.m[3][2] = position.z;
+  out.m[3][3] = 1.0f;
+}
+
+void AnimationInst::GetBoneTransform(BoneRef ref, BoneTransform& out) {
+  const Skeleton::Bone* bone = skeleton_->GetBoneAt(ref.index);
+  AnimFilterBase* filter = bone != nullptr ? filters_.GetOwnerFilter(*bone, true) : nullptr;
+  if (filter == nullptr) {
+    out = BoneTransform{};
+    return;
+  }
+  filter->GetBoneTransform(*bone, out, *this);
+}
+
+uint8_t AnimationInst::GetTargetValues3(uint16_t nodeId, TargetValues3& out) {
+  const int16_t index = NodeKey(nodeId);
+  const Skeleton::Bone* bone = skeleton_->GetBoneAt(index);
+  AnimFilterBase* filter = bone != nullptr ? filters_.GetFilter(filters_.GetOwner(index)) : nullptr;
+  if (filter == nullptr) {
+    out = {Vector3(), Vector3(), 0.0f, 0.0f};
+    return 0;
+  }
+  return static_cast<uint8_t>(filter->GetTargetValues3(index, out, *this));
+}
+
+// ---- Bone constraint ----
+
+void AnimationInst::SetBoneConstraint(AnimationInst* target, uint16_t targetNode, uint16_t ownNode,
+                                      const Vector3* offset, const Vector3* angles) {
+  ClearBoneConstraint();
+  if (target == nullptr) return;
+  const BoneRef targetBone = target->GetBoneRef(targetNode);
+  if ((targetBone.nodeId & 0x8000) != 0) return;
+  const Skeleton::Bone* own = skeleton_->GetBone(ownNode);
+  constraint_.target = target;
+  constraint_.targetBone = targetBone;
+  constraint_.ownBone = own != nullptr ? own->ref : BoneRef{0, 0};
+  constraint_.offset = offset != nullptr ? *offset : Vector3();
+  constraint_.angles = angles != nullptr ? *angles : Vector3();
+  constraint_.hasOffset = !Vector3::IsZero(constraint_.offset) || !Vector3::IsZero(constraint_.angles) ? 1 : 0;
+  ApplyConstraint();
+}
+
+void AnimationInst::JointFrame(Matrix& out, AnimationInst& instance, BoneRef ref) {
+  const Skeleton::Bone* bone = instance.skeleton_->GetBoneAt(ref.index);
+  const Matrix t = Translation(bone != nullptr ? bone->bindPosition : Vector3());
+  Matrix::Multiply(out, instance.GetBoneMatrix(ref), t);  // to the joint, then the bone
+}
+
+// frame = O * frame, O the offset turn with the offset translation.
+void AnimationInst::OffsetFrame(Matrix& frame) const {
+  if (constraint_.hasOffset == 0) return;
+  Matrix offset;
+  Matrix::FromEuler(offset, constraint_.angles);
+  offset.m[3][0] = constraint_.offset.x;
+  offset.m[3][1] = constraint_.offset.y;
+  offset.m[3][2] = constraint_.offset.z;
+  offset.m[3][3] = 1.0f;
+  Matrix::Multiply(frame, frame, offset);
+}
+
+// Moves the instance so that its own bone's joint lands on the target's.
+void AnimationInst::ApplyConstraint() {
+  constraint_.applied = 1;
+  Matrix joint;
+  JointFrame(joint, *constraint_.target, constraint_.targetBone);
+  OffsetFrame(joint);
+  if (NodeKey(constraint_.ownBone.nodeId) == 0) {
+    SetRootMatrix(joint, false);
+    constraint_.applied = 1;  // the root change must not undo what it applied
+    return;
+  }
+  PrepareFrame(nullptr);
+  Matrix own, inverse, delta;
+  JointFrame(own, *this, constraint_.ownBone);
+  Matrix::Inverse(own, inverse);
+  Matrix::Multiply(delta, joint, inverse);  // out of the own joint, into the target's
+  Reroot(delta, true);
+}
+
+// ---- Render animations ----
 
 void AnimationInst::SetRenderAnimChannels(int32_t i, const RenderAnimChannels& channels) {
   if (i < 0 || i >= kRenderAnimCount) return;

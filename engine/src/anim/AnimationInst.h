@@ -1,12 +1,19 @@
-// The animated state of one skeleton as a model set sees it: a skeleton
-// definition (bones with their rest positions, 16-bit references and
-// parents), a root matrix, one world matrix per bone computed on demand
-// parent first, the render animations the skeleton drives (a 20-bit mask
-// with two blend pairs and two frame times each) and an optional bone
-// constraint to another skeleton.
+// The posed state of one skeleton: a state byte and a matrix per bone,
+// computed on demand parent first by the filter of the layer that owns the
+// bone, the render animations the skeleton drives (a 20-bit mask with two
+// blend pairs and two frame times each) and an optional bone constraint to
+// another instance.
+//
+// A bone matrix maps bind-pose model space to world space; bone 0 is the
+// root and holds the instance's world matrix. A root change does not
+// recompute bones: computed bones are marked as belonging to the old root
+// and corrected with one delta matrix when next read.
 #pragma once
 #include <cstdint>
 
+#include "anim/AnimFilter.h"
+#include "anim/LayerFilterTable.h"
+#include "anim/Skeleton.h"
 #include "foundation/Array.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
@@ -15,81 +22,71 @@
 
 namespace vrk {
 
-// A skeleton definition: bones in order, a parent always before its child.
-class Skeleton : public CategoryAllocated<Skeleton> {
- public:
-  static constexpr MemCategory kCategory = kMemModel;
-  struct Bone {
-    Vector3 restPosition;   // bind position in the model's frame
-    uint16_t reference = 0;  // the bone's node id
-    int16_t parent = -1;     // index of the parent bone, negative for a root
-  };
-
-  int32_t GetBoneCount() const { return bones_.GetCount(); }
-  // Bone i, or null when absent.
-  const Bone* GetBone(int32_t i) const { return i >= 0 && i < bones_.GetCount() ? &bones_[i] : nullptr; }
-  bool AddBone(const Bone& bone) {
-    const int32_t before = bones_.GetCount();
-    return bones_.Add(bone) > before;
-  }
-
- private:
-  Array<Bone> bones_{kCategory};
-};
-
 class AnimationInst : public CategoryAllocated<AnimationInst> {
  public:
   static constexpr MemCategory kCategory = kMemAnimationInst;
   static constexpr int32_t kRenderAnimCount = 20;
   static constexpr uint32_t kRenderAnimShift = 8;
-  static constexpr uint16_t kNodeIdMask = 0x8FFF;  // node ids ignore bits 12-14
 
-  struct BoneRef {
-    uint16_t bone = 0;   // bone number in the definition
-    uint16_t index = 0;  // the bone's reference
-  };
-  static constexpr BoneRef kNoBone{0xFFFF, 0xFFFF};
+  // Bone states.
+  static constexpr uint8_t kStale = 0;
+  static constexpr uint8_t kComputed = 1;
+  static constexpr uint8_t kOldRoot = 2;  // computed for a previous root
+
   // Two blend pairs and two frame times of one render animation.
   struct RenderAnimChannels {
     float blend[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     float time[2] = {0.0f, 0.0f};
   };
-  struct BoneConstraint {
-    AnimationInst* other = nullptr;
-    uint16_t boneA = 0, boneB = 0;
-  };
 
-  // A skeleton instance of definition bound to the model's bone table; null
-  // without a definition or memory.
-  static AnimationInst* Create(const Skeleton* definition, const Skeleton* boneTable);
+  // An instance of skeleton bound to the model's bone table; null without a
+  // skeleton or memory.
+  static AnimationInst* Create(const Skeleton* skeleton, const Skeleton* boneTable);
+  ~AnimationInst();
   AnimationInst(const AnimationInst&) = delete;
   AnimationInst& operator=(const AnimationInst&) = delete;
 
   // Binds the skeleton to another model's bone table.
   void Rebind(const Skeleton* boneTable) { boneTable_ = boneTable; }
   const Skeleton* GetBoneTable() const { return boneTable_; }
-  const Skeleton* GetDefinition() const { return definition_; }
+  const Skeleton* GetDefinition() const { return skeleton_; }
+  const Skeleton& GetSkeleton() const { return *skeleton_; }
+  // Replaces the skeleton (the default one for null), keeping the root and
+  // invalidating every bone; false, with nothing changed, without memory.
+  bool SetSkeleton(const Skeleton* skeleton);
+  LayerFilterTable& GetFilterTable() { return filters_; }
 
-  // Makes matrix the root transform and marks every bone stale; keepPrevious
-  // keeps the old root for blending.
-  void SetRootMatrix(const Matrix& matrix, bool keepPrevious);
-  Matrix& GetRootMatrix() { return root_; }
+  // A new root (world) matrix. Bones computed for the old root are kept and
+  // converted when read; fullInverse says the change may carry scale.
+  void SetRootMatrix(const Matrix& matrix, bool fullInverse);
+  Matrix& GetRootMatrix() { return matrices_[0]; }
+  // The oldest root not yet converted to, while HasPreviousRoot.
   const Matrix& GetPreviousRootMatrix() const { return previousRoot_; }
-  // Brings the skeleton up to date for this frame (with a new root when one
-  // is given); the bone matrices then follow on demand.
+  bool HasPreviousRoot() const { return (flags_ & kPreviousRootSaved) != 0; }
+  // Sets the root when one is given, then lets every layer filter prepare
+  // the frame. Called before bones are read in a frame.
   void PrepareFrame(const Matrix* root);
-
-  // The local transform of bone i relative to its parent (its rest offset
-  // until a pose sets it).
-  void SetBoneLocal(int32_t bone, const Matrix& local);
-  // Marks one bone stale, or every bone for -1.
+  // Marks bone stale, or every bone but the root for -1.
   void InvalidateBones(int32_t bone);
-  // The reference of the bone whose node id is id, or kNoBone.
-  BoneRef GetBoneRef(int32_t id) const;
-  // The world matrix of ref's bone, computing stale parents first; the root
-  // matrix for a bone the definition does not have.
+  // Multiplies every computed bone (from the root, or from bone 1) by delta.
+  void Reroot(const Matrix& delta, bool includeRoot);
+  uint8_t GetBoneState(int32_t bone) const { return bone >= 0 && bone < states_.GetCount() ? states_[bone] : kStale; }
+
+  // The reference of the bone carrying nodeId, or kNoBoneRef.
+  BoneRef GetBoneRef(uint16_t nodeId) const;
+  // The bone's matrix, computed with its stale parents when needed; the root
+  // for a reference outside the skeleton.
   const Matrix& GetBoneMatrix(BoneRef ref);
-  // The bone matrices, one per bone of the definition.
+  // Where the bone's joint is in the world.
+  void GetBonePosition(Vector3& out, BoneRef ref);
+  // The bone's matrix with its translation row at the joint's position.
+  void GetBoneJointMatrix(BoneRef ref, Matrix& out);
+  void EvaluateAllBones();
+  // The bone's transform from the filter that owns it (neutral when none).
+  void GetBoneTransform(BoneRef ref, BoneTransform& out);
+  // Target channel values from the filter owning the masked node id.
+  uint8_t GetTargetValues3(uint16_t nodeId, TargetValues3& out);
+  // The bone matrices, one per bone.
   Matrix* GetMatrices() { return matrices_.begin(); }
 
   uint32_t GetRenderAnimMask() const { return renderAnimWord_ >> kRenderAnimShift & 0xFFFFF; }
@@ -98,26 +95,50 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   void ClearRenderAnim(int32_t i);
   void GetRenderAnimChannels(int32_t i, RenderAnimChannels& out) const;
 
-  void SetBoneConstraint(AnimationInst* other, uint16_t boneA, uint16_t boneB) { constraint_ = {other, boneA, boneB}; }
+  // Pins the bone ownNode of this instance (the root when it has none) to
+  // the bone targetNode of target, through an optional offset; nothing is
+  // pinned when target lacks the bone. Applied now and after every
+  // invalidation or root change, when a bone is next read.
+  void SetBoneConstraint(AnimationInst* target, uint16_t targetNode, uint16_t ownNode, const Vector3* offset,
+                         const Vector3* angles);
   void ClearBoneConstraint() { constraint_ = {}; }
-  bool HasBoneConstraint() const { return constraint_.other != nullptr; }
+  bool HasBoneConstraint() const { return constraint_.target != nullptr; }
 
  private:
-  AnimationInst(const Skeleton* definition, const Skeleton* boneTable);
-  bool Allocate();
-  // Brings bones 0..bone up to date, parents first.
-  void ComputeBones(int32_t bone);
+  static constexpr uint8_t kPreviousRootSaved = 1u << 0;
+  static constexpr uint8_t kFullInverse = 1u << 1;
 
-  const Skeleton* definition_;
+  struct BoneConstraint {
+    uint8_t hasOffset = 0;
+    uint8_t applied = 0;
+    AnimationInst* target = nullptr;
+    BoneRef targetBone;
+    BoneRef ownBone;
+    Vector3 offset;
+    Vector3 angles;
+  };
+
+  AnimationInst(const Skeleton* skeleton, const Skeleton* boneTable);
+  bool AllocateBones(const Skeleton& skeleton, const Matrix& root);
+  // Evaluates a stale bone and any stale ancestors it needs.
+  void EvaluateBone(int32_t bone);
+  // Brings bones computed for an old root to the current one.
+  void ConvertToCurrentRoot();
+  void ApplyConstraint();
+  // The joint frame of a bone: its bind position taken through its matrix.
+  static void JointFrame(Matrix& out, AnimationInst& instance, BoneRef ref);
+  void OffsetFrame(Matrix& frame) const;
+
+  const Skeleton* skeleton_;
   const Skeleton* boneTable_;
-  Matrix root_ = Matrix::kIdentity;
-  Matrix previousRoot_ = Matrix::kIdentity;
-  Array<Matrix> locals_{kCategory};
+  Array<uint8_t> states_{kCategory};
   Array<Matrix> matrices_{kCategory};
-  Array<uint8_t> stale_{kCategory};
+  Matrix previousRoot_ = Matrix::kIdentity;
+  uint8_t flags_ = 0;
+  LayerFilterTable filters_;
+  BoneConstraint constraint_;
   uint32_t renderAnimWord_ = 0;
   RenderAnimChannels renderAnims_[kRenderAnimCount];
-  BoneConstraint constraint_;
 };
 
 }  // namespace vrk

@@ -201,8 +201,8 @@ bool ModelSetInst::GetMarkerTransform(int32_t id, Marker& out) const {
   if (marker == nullptr) return false;
   const Matrix* frame = transform_;
   if (skeleton_ != nullptr) {
-    AnimationInst::BoneRef ref = skeleton_->GetBoneRef(marker->bone);
-    if ((ref.index & AnimationInst::kNodeIdMask) != marker->bone) ref = {0, 0};
+    BoneRef ref = skeleton_->GetBoneRef(marker->bone);
+    if ((ref.nodeId & kNodeIdMask) != marker->bone) ref = {0, 0};
     frame = &skeleton_->GetBoneMatrix(ref);
   }
   if (frame == nullptr) return false;
@@ -221,12 +221,12 @@ bool ModelSetInst::GetMarkerLocal(int32_t id, Marker& out) const {
   if (marker == nullptr) return false;
   out = *marker;
   if (skeleton_ != nullptr) {
-    AnimationInst::BoneRef ref = skeleton_->GetBoneRef(marker->bone);
-    if ((ref.index & AnimationInst::kNodeIdMask) != marker->bone) ref = {0, 0};
-    if (const Skeleton::Bone* bone = skeleton_->GetDefinition()->GetBone(ref.bone)) {
-      out.position.x -= bone->restPosition.x;
-      out.position.y -= bone->restPosition.y;
-      out.position.z -= bone->restPosition.z;
+    BoneRef ref = skeleton_->GetBoneRef(marker->bone);
+    if ((ref.nodeId & kNodeIdMask) != marker->bone) ref = {0, 0};
+    if (const Skeleton::Bone* bone = skeleton_->GetSkeleton().GetBoneAt(ref.index)) {
+      out.position.x -= bone->bindPosition.x;
+      out.position.y -= bone->bindPosition.y;
+      out.position.z -= bone->bindPosition.z;
     }
   }
   return true;
@@ -392,11 +392,9 @@ bool ModelSetInst::Update() {
     const Skeleton* definition = skeleton_->GetDefinition();
     const bool copy = (flags_ & kOwnsBoneMatrices) != 0;
     for (int32_t j = 0; j < bones; ++j) {
-      const Skeleton::Bone* bone = definition->GetBone(j);
+      const Skeleton::Bone* bone = definition->GetBoneAt(j);
       const uint32_t index = renderModel->GetBoneIndex(j);
-      const AnimationInst::BoneRef ref{static_cast<uint16_t>(bone ? bone->reference & AnimationInst::kNodeIdMask : 0),
-                                       static_cast<uint16_t>(index)};
-      const Matrix& matrix = skeleton_->GetBoneMatrix(ref);
+      const Matrix& matrix = skeleton_->GetBoneMatrix(bone != nullptr ? bone->ref : BoneRef{0, 0});
       if (copy && index < static_cast<uint32_t>(boneMatrixCount_)) boneMatrices_[index] = matrix;
     }
     if (skeleton_->GetMatrices() != nullptr) {
@@ -437,7 +435,8 @@ void ModelSetInst::GetBoneMatrices(int32_t* lod, int32_t* count, Matrix** buffer
     for (int32_t j = 0; j < *count && j < bones; ++j) {
       const uint32_t index = renderModel->GetBoneIndex(j);
       if (index >= static_cast<uint32_t>(*count)) continue;  // outside the buffer
-      (*buffer)[index] = skeleton_->GetBoneMatrix({static_cast<uint16_t>(j), static_cast<uint16_t>(index)});
+      const Skeleton::Bone* bone = skeleton_->GetSkeleton().GetBoneAt(j);
+      (*buffer)[index] = skeleton_->GetBoneMatrix(bone != nullptr ? bone->ref : BoneRef{0, 0});
     }
   } else if (*count > 0) {
     (*buffer)[0] = transform_ != nullptr ? *transform_ : Matrix::kIdentity;
