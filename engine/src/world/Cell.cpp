@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/ChunkFileLoader.h"
 #include "platform/SoundPathQuery.h"
+#include "world/CellGroupManager.h"
 #include "world/Region.h"
 
 namespace vrk {
@@ -19,6 +21,30 @@ constexpr float kFar = std::numeric_limits<float>::max();
 
 Cell::Cell(const Symbol& name)
     : name_(name), min_(kFar, kFar, kFar), max_(-kFar, -kFar, -kFar) {}
+
+Cell::~Cell() {
+  // Only the registered cell of the name is disconnected: a second cell of
+  // that name was never connected, and must not cut the first one off.
+  CellGroupManager* manager = CellGroupManager::Get();
+  if (manager != nullptr && manager->FindCell(name_) == this) {
+    manager->DisconnectPortalsTo(this);
+    manager->RemoveCell(this);
+  }
+  CloseLoader();
+}
+
+void Cell::AddPredictedCell(const Symbol& name) {
+  PredictedCell entry;
+  entry.cell = CellRef(name);
+  predicted_.Add(entry);
+}
+
+Cell::PredictedCell* Cell::FindPredictedCell(const Symbol& name) {
+  for (PredictedCell& entry : predicted_) {
+    if (entry.cell.GetName() == name) return &entry;
+  }
+  return nullptr;
+}
 
 bool Cell::Contains(const Vector3& p) const {
   return p.x >= min_.x && p.x <= max_.x && p.y >= min_.y && p.y <= max_.y && p.z >= min_.z && p.z <= max_.z;

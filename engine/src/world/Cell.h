@@ -17,8 +17,12 @@
 #include "foundation/Vector.h"
 #include "render/RenderObject.h"
 #include "render/SceneLight.h"
+#include "foundation/String.h"
 #include "world/CellBsp.h"
+#include "world/CellRef.h"
 #include "world/MarkerInstance.h"
+
+class ChunkFileLoader;
 
 namespace vrk {
 
@@ -90,12 +94,52 @@ class Cell : public RefObject {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
+  // Load states and the steps of a load.
+  enum LoadState : int32_t { kNotLoaded = 0, kResident = 1, kLoading = 3 };
+  enum LoadStep : int32_t { kPumpFile = 0, kLink = 1, kIdle = 2 };
+
   // A cell without a box holds no point.
   explicit Cell(const Symbol& name);
   Cell(const Symbol& name, const Vector3& min, const Vector3& max)
       : name_(name), min_(min), max_(max), hasBox_(true) {}
+  // The registered cell of its name leaves the cell-group manager, and the
+  // portals that led to it lose their target; an open bigfile is closed.
+  ~Cell() override;
 
   const Symbol& GetName() const { return name_; }
+  // The owning group's name and the cell's index in it (-1 until built).
+  const Symbol& GetGroupName() const { return groupName_; }
+  int16_t GetNumber() const { return number_; }
+  void SetGroup(const Symbol& groupName, int16_t number) {
+    groupName_ = groupName;
+    number_ = number;
+  }
+
+  // ---- Streaming ----
+  // The cells to keep loaded while this one is in use, each with a rank.
+  struct PredictedCell {
+    CellRef cell;
+    int32_t rank = 0;
+  };
+  void AddPredictedCell(const Symbol& name);
+  Array<PredictedCell>& GetPredictedCells() { return predicted_; }
+  // The entry of that cell name, or null.
+  PredictedCell* FindPredictedCell(const Symbol& name);
+
+  int32_t GetLoadState() const { return loadState_; }
+  int32_t GetLoadStep() const { return loadStep_; }
+  // Opens the cell's bigfile and starts loading; gives the state the cell
+  // had, so a loading or resident cell opens nothing. A bigfile that cannot
+  // be opened is reported and the cell stays not loaded.
+  int32_t OpenBigFile();
+  // One step of a load: pumps the bigfile until it is finished (failed
+  // counts as finished), then activates the cell's markers and makes it
+  // resident. 1 while there is work this frame, else 0.
+  int32_t UpdateLoad();
+  // With cell streaming on, takes a loading or resident cell back to not
+  // loaded: the bigfile is closed and the markers the cell activated lose a
+  // user (the last user deactivates them).
+  void Dump();
   bool HasBox() const { return hasBox_; }
   const Vector3& GetBoxMin() const { return min_; }
   const Vector3& GetBoxMax() const { return max_; }
@@ -151,11 +195,19 @@ class Cell : public RefObject {
  private:
   friend class CellManager;
 
+  void CloseLoader();
+
   Symbol name_;
+  Symbol groupName_;
+  int16_t number_ = -1;
   Vector3 min_;
   Vector3 max_;
   bool hasBox_ = false;
   bool loaded_ = false;
+  Array<PredictedCell> predicted_{kCategory};
+  ChunkFileLoader* loader_ = nullptr;
+  int32_t loadState_ = kNotLoaded;
+  int32_t loadStep_ = kIdle;
   console::Ptr32<Cell> nextLoaded_;
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
   Array<RefPtr<Portal>> portals_{kCategory};
@@ -215,6 +267,12 @@ class CellManager {
 };
 
 using TerrainList = List<TerrainModel*>;
+
+// The path of the cell's bigfile: the group's name resolved as a resource
+// path, cut before its last '.', then "_" and the cell's name and ".bg2",
+// or, for a name with a '/', "_", the cell number in three digits and
+// ".bg2" (levels/dam.rgn gives levels/dam_lobby.bg2 or levels/dam__007.bg2).
+String GetCellBigFilePath(const Cell& cell);
 
 // Appends every terrain model of that name found in the cells of region,
 // or of all loaded cells when region is null.
