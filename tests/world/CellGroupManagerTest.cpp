@@ -9,6 +9,8 @@
 
 #include "foundation/Array.h"
 #include "platform/StreamManager.h"
+#include "render/RenderDevice.h"
+#include "render/SceneLight.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
 #include "world/Cell.h"
@@ -160,6 +162,99 @@ TEST_F(CellGroupManagerTest, GroupsRegisterTheirCellsSetTheExtentAndAnswerBoxesB
     w = nullptr;
     none = nullptr;
     EXPECT_EQ(manager.GetWorldExtent(), 0.0f);
+  });
+}
+
+// Places an id light at x with that priority; the slot's device light shows
+// the position.
+bool PlaceAt(float x, int16_t id, int16_t priority) {
+  const vrk::Vector3 at(x, 0.0f, 0.0f);
+  const float colour[3] = {1.0f, 0.5f, 0.25f};
+  return CellGroupManager::Get()->SetPointLight(&at, colour, id, priority, 50.0f);
+}
+
+int16_t PriorityIn(int slot) { return CellGroupManager::Get()->GetLightSlot(slot).priority; }
+int16_t IdIn(int slot) { return CellGroupManager::Get()->GetLightSlot(slot).id; }
+
+TEST_F(CellGroupManagerTest, PointLightsReplaceOnlyLowerPrioritiesAndFreeByIdOrOwner) {
+  RunOnEe([] {
+    CreateRenderDevice(false, 0xF000);
+    const vrk::LightingState& lighting = GetRenderDevice()->GetLighting();
+    CellGroupManager& manager = *CellGroupManager::Get();
+    ASSERT_TRUE(PlaceAt(10, 1, 5));
+    ASSERT_TRUE(PlaceAt(20, 2, 3));
+    ASSERT_TRUE(PlaceAt(30, 3, 7));
+    EXPECT_FALSE(PlaceAt(40, 4, 0)) << "priority 0 takes only a free slot";
+    EXPECT_TRUE(PlaceAt(50, 5, 4));
+    EXPECT_EQ(IdIn(1), 5) << "the light of priority 3 gave way";
+    EXPECT_EQ(PriorityIn(1), 4);
+    EXPECT_EQ(lighting.GetPointLight(1).position[0], 50.0f);
+    EXPECT_EQ(lighting.GetPointLight(1).radius, 50.0f);
+    EXPECT_FALSE(PlaceAt(60, 6, 3)) << "no slot holds less than 3";
+    EXPECT_FALSE(PlaceAt(60, 6, 4)) << "equal priorities are not replaced";
+
+    // No position: the id's slot is freed and nothing is placed.
+    const float colour[3] = {1, 1, 1};
+    EXPECT_FALSE(manager.SetPointLight(nullptr, colour, 1, 9, 10.0f));
+    EXPECT_FALSE(manager.GetLightSlot(0).used);
+    EXPECT_EQ(lighting.GetPointLight(0).radius, 0.0f) << "the device parks a freed light";
+    EXPECT_EQ(IdIn(1), 5);
+
+    // A dynamic light takes the free slot, is marked, and is freed by owner.
+    RefPtr<vrk::ScenePointLight> lamp(new vrk::ScenePointLight());
+    lamp->SetPosition(vrk::Vector3(1, 2, 3));
+    lamp->SetColour(vrk::Vector4(0.5f, 0.5f, 0.5f, 1.0f));
+    manager.AddDynamicLight(lamp.Get());
+    EXPECT_TRUE(manager.GetLightSlot(0).used);
+    EXPECT_EQ(lighting.GetPointLight(0).radius, vrk::SceneLight::kDefaultRange);
+    EXPECT_NE(lamp->GetFlags() & vrk::SceneLight::kInLightSlot, 0u);
+    // An id light of any positive priority may take its place; the lamp
+    // then is no longer marked as shown.
+    EXPECT_TRUE(PlaceAt(70, 7, 1));
+    EXPECT_EQ(IdIn(0), 7);
+    EXPECT_EQ(lamp->GetFlags() & vrk::SceneLight::kInLightSlot, 0u);
+    manager.AddDynamicLight(lamp.Get());
+    EXPECT_FALSE(manager.GetLightSlot(0).owner.Get<vrk::SceneLight>() == lamp.Get()) << "no free slot";
+
+    manager.SetPointLight(nullptr, colour, 5, 0, 0.0f);
+    EXPECT_FALSE(manager.GetLightSlot(1).used) << "id 5 freed from slot 1";
+    lamp->SetRange(80.0f);
+    manager.AddDynamicLight(lamp.Get());
+    EXPECT_EQ(manager.GetLightSlot(1).owner.Get<vrk::SceneLight>(), lamp.Get());
+    EXPECT_EQ(lighting.GetPointLight(1).radius, 80.0f);
+    manager.SetPointLight(nullptr, colour, -1, 0, 0.0f);
+    EXPECT_TRUE(manager.GetLightSlot(1).used) << "an owned slot is not freed by id";
+    manager.RemoveDynamicLight(lamp.Get());
+    EXPECT_FALSE(manager.GetLightSlot(1).used);
+    EXPECT_EQ(lamp->GetFlags() & vrk::SceneLight::kInLightSlot, 0u);
+    DestroyRenderDevice();
+  });
+}
+
+TEST_F(CellGroupManagerTest, DynamicLightsJoinTheLightSetsOfTheWorldCellsTheyReach) {
+  RunOnEe([] {
+    CellGroupManager& manager = *CellGroupManager::Get();
+    tools::CellGroupBody body;
+    body.cells = {worldtest::BoxCell("near", 0.0f, 10.0f), worldtest::BoxCell("far", 500.0f, 510.0f)};
+    RefPtr<vrk::CellGroup> group = worldtest::Build(worldtest::Written(body), "town");
+    ASSERT_TRUE(group);
+    vrk::Scene::Create();
+    group->SetScene(vrk::Scene::Get());
+    Cell* nearCell = group->FindCell(Symbol("near"));
+    Cell* farCell = group->FindCell(Symbol("far"));
+
+    RefPtr<vrk::ScenePointLight> lamp(new vrk::ScenePointLight());
+    lamp->SetPosition(vrk::Vector3(5, 5, 5));
+    lamp->SetRange(20.0f);
+    manager.AddDynamicLight(lamp.Get());
+    EXPECT_TRUE(nearCell->GetLightSet().Contains(lamp.Get()));
+    EXPECT_FALSE(farCell->GetLightSet().Contains(lamp.Get())) << "beyond the light's box";
+    manager.AddDynamicLight(lamp.Get());
+    EXPECT_EQ(nearCell->GetLightSet().GetLights().GetCount(), 1) << "a light is held once";
+    manager.RemoveDynamicLight(lamp.Get());
+    EXPECT_FALSE(nearCell->GetLightSet().Contains(lamp.Get()));
+    vrk::Scene::Destroy();
+    group = nullptr;
   });
 }
 

@@ -2,15 +2,19 @@
 
 #include <cmath>
 
+#include "render/RenderDevice.h"
+#include "render/SceneLight.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
+#include "world/Scene.h"
 
 namespace vrk {
 
 CellGroupManager::CellGroupManager(bool streamCells) : ::ResourceType("cellgrup"), streamCells_(streamCells) {}
 
 CellGroupManager::~CellGroupManager() {
+  for (int i = 0; i < kLightSlots; ++i) FreeSlot(i);
   groups_.clear();
   cells_.clear();
   soundGroups_.Clear();
@@ -144,6 +148,107 @@ void CellGroupManager::DropSoundGroup(CellGroup* group) {
     soundGroups_.Erase(soundGroups_.begin() + i);
     return;
   }
+}
+
+namespace {
+
+// Hands a slot's light to the renderer, or takes it away (null).
+void ShowPointLight(int slot, const PointLight* data) {
+  if (PS2RenderDevice* device = GetRenderDevice()) device->GetLighting().SetPointLight(slot, data);
+}
+
+}  // namespace
+
+bool CellGroupManager::PlaceLight(const PointLight& data, SceneLight* owner, int16_t id, int16_t priority) {
+  const int16_t stored = priority > 0 ? priority : 0;
+  int chosen = -1;
+  int16_t lowest = 32000;
+  for (int i = 0; i < kLightSlots; ++i) {
+    if (!slots_[i].used) {
+      chosen = i;
+      break;
+    }
+    if (slots_[i].priority < stored && slots_[i].priority < lowest) {
+      lowest = slots_[i].priority;
+      chosen = i;
+    }
+  }
+  if (chosen < 0) return false;
+  // A replaced light is no longer shown: it loses its mark.
+  if (SceneLight* replaced = slots_[chosen].owner.Get<SceneLight>()) replaced->RemoveFlags(SceneLight::kInLightSlot);
+  LightSlot& slot = slots_[chosen];
+  slot.used = true;
+  slot.owner = WeakRef(owner);
+  slot.id = id;
+  slot.priority = stored;
+  if (owner != nullptr) owner->AddFlags(SceneLight::kInLightSlot);
+  ShowPointLight(chosen, &data);
+  return true;
+}
+
+bool CellGroupManager::ReleaseLight(SceneLight* owner, int16_t id) {
+  for (int i = 0; i < kLightSlots; ++i) {
+    const LightSlot& slot = slots_[i];
+    if (!slot.used) continue;
+    const bool matches = owner != nullptr ? slot.owner.Get<SceneLight>() == owner : slot.owner.IsNull() && slot.id == id;
+    if (!matches) continue;
+    FreeSlot(i);
+    return true;
+  }
+  return false;
+}
+
+void CellGroupManager::FreeSlot(int i) {
+  LightSlot& slot = slots_[i];
+  if (!slot.used) return;
+  if (SceneLight* owner = slot.owner.Get<SceneLight>()) owner->RemoveFlags(SceneLight::kInLightSlot);
+  slot = LightSlot();
+  ShowPointLight(i, nullptr);
+}
+
+bool CellGroupManager::SetPointLight(const Vector3* position, const float colour[3], int16_t id, int16_t priority,
+                                     float range) {
+  ReleaseLight(nullptr, id);
+  if (position == nullptr) return false;
+  PointLight data;
+  data.position[0] = position->x;
+  data.position[1] = position->y;
+  data.position[2] = position->z;
+  for (int k = 0; k < 3; ++k) data.colour[k] = colour[k];
+  data.radius = range;
+  return PlaceLight(data, nullptr, id, priority);
+}
+
+template <class F>
+void CellGroupManager::ForEachCellOfLight(SceneLight* light, F f) {
+  Vector3 min, max;
+  light->GetBounds(min, max);
+  Array<Cell*> cells(kCategory);
+  CollectCellsInBox(min, max, Scene::Get(), cells);
+  for (Cell* cell : cells) f(*cell);
+}
+
+void CellGroupManager::AddDynamicLight(SceneLight* light) {
+  if (light == nullptr) return;
+  if (light->GetKind() == SceneLight::kPoint) {
+    const auto* point = static_cast<const ScenePositionalLight*>(light);
+    PointLight data;
+    data.position[0] = point->GetPosition().x;
+    data.position[1] = point->GetPosition().y;
+    data.position[2] = point->GetPosition().z;
+    data.colour[0] = light->GetColour().x;
+    data.colour[1] = light->GetColour().y;
+    data.colour[2] = light->GetColour().z;
+    data.radius = light->GetRange();
+    PlaceLight(data, light, -1, -1);
+  }
+  ForEachCellOfLight(light, [light](Cell& cell) { cell.GetLightSet().Add(light); });
+}
+
+void CellGroupManager::RemoveDynamicLight(SceneLight* light) {
+  if (light == nullptr) return;
+  ReleaseLight(light, -1);
+  ForEachCellOfLight(light, [light](Cell& cell) { cell.GetLightSet().Remove(light); });
 }
 
 }  // namespace vrk

@@ -15,7 +15,9 @@
 #include "foundation/Singleton.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 #include "platform/ResourceType.h"
+#include "render/Light.h"
 
 namespace vrk {
 
@@ -78,6 +80,27 @@ class CellGroupManager : public ::ResourceType, public Singleton<CellGroupManage
   // groups that the sphere (box) may touch.
   void ApplyToSceneGroups(const Vector3& centre, const Scene* scene, Array<Cell*>& out, float radius) const;
   void CollectCellsInBox(const Vector3& min, const Vector3& max, const Scene* scene, Array<Cell*>& out) const;
+
+  // ---- Dynamic point lights ----
+  // The renderer's three point-light slots. A light placed with a
+  // priority above 0 replaces the lowest-priority light below its own; one
+  // of priority 0 or below takes only a free slot.
+  static constexpr int kLightSlots = 3;
+  struct LightSlot {
+    bool used = false;
+    WeakRef owner;  // the scene light shown, or none for a light placed by id
+    int16_t id = -1;
+    int16_t priority = -1;
+  };
+  const LightSlot& GetLightSlot(int i) const { return slots_[i < 0 || i >= kLightSlots ? 0 : i]; }
+  // Frees the slot of that id, then, with a position, places the light
+  // there with that id and priority; false when it could not be placed.
+  bool SetPointLight(const Vector3* position, const float colour[3], int16_t id, int16_t priority, float range);
+  // A point light takes a free slot (never another light's), and every
+  // cell its box meets in the world scene gets it in its light set.
+  void AddDynamicLight(SceneLight* light);
+  // Frees the light's slot and takes it out of the cells' light sets.
+  void RemoveDynamicLight(SceneLight* light);
   // The registered groups that hold sound volumes, in registration order.
   const Array<CellGroup*>& GetSoundGroups() const { return soundGroups_; }
   // Appends the simulation volumes of every loaded group, in the map's
@@ -87,12 +110,20 @@ class CellGroupManager : public ::ResourceType, public Singleton<CellGroupManage
  private:
   void DropSoundGroup(CellGroup* group);
   void UpdateWorldExtent();
+  bool PlaceLight(const PointLight& data, SceneLight* owner, int16_t id, int16_t priority);
+  // The slot of that owner, or without an owner the unowned slot of the id.
+  bool ReleaseLight(SceneLight* owner, int16_t id);
+  void FreeSlot(int i);
+  // Calls f on every cell the light's box meets in the world scene.
+  template <class F>
+  void ForEachCellOfLight(SceneLight* light, F f);
 
   bool streamCells_;
   uint32_t frames_ = 0;
   float worldExtent_ = 0.0f;
   GroupMap groups_{kCategory};
   CellMap cells_{kCategory};
+  LightSlot slots_[kLightSlots];
   Array<CellGroup*> soundGroups_{kCategory};
 };
 
