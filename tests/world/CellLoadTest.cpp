@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "CellFixtures.h"
+#include "CellGroupStream.h"
 #include "RegionFiles.h"
 #include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
@@ -13,6 +15,7 @@
 #include "tools/ChunkFileWriter.h"
 #include "tools/RegionWriter.h"
 #include "world/Cell.h"
+#include "world/CellGroup.h"
 #include "world/CellGroupManager.h"
 #include "world/MarkerInstance.h"
 
@@ -210,6 +213,68 @@ TEST_F(CellLoadTest, MissingFileIsReportedAndSpoiledFileStillEndsResident) {
     EXPECT_EQ(spoiled->GetLoadState(), Cell::kResident) << "a failed read counts as finished";
     missing = nullptr;
     spoiled = nullptr;
+  });
+}
+
+// Fog, clipping and ambient colour from a cell's attributes, with the
+// group's ambient colour for cells that do not set their own.
+TEST_F(CellLoadTest, RecordAttributesGiveFogClippingAndAmbient) {
+  struct Case {
+    const char* name;
+    tools::KeywordList attributes;
+    bool fog;
+    float fogNear, fogFar, fogRed;
+    bool clip;
+    float clipFar;
+    float ambientRed;
+  };
+  const Case cases[] = {
+      {"plain", tools::KeywordList(), false, 0, 0, 0, false, 0, 0.2f},
+      {"clip_default", tools::KeywordList().Int8("ClipEnable", {1}), false, 0, 0, 0, true, 3333.3333f, 0.2f},
+      {"clip_far", tools::KeywordList().Int8("ClipEnable", {1}).Float("ClipFar", {90}), false, 0, 0, 0, true, 90, 0.2f},
+      {"fog", tools::KeywordList().Int8("FogEnable", {1}).Int8("FogColor", {255, 0, 0}).Float("FogNear", {5}).Float("FogFar", {60}),
+       true, 5, 60, 1.0f, true, 60, 0.2f},
+      {"fog_bare", tools::KeywordList().Int8("FogEnable", {1}), true, 0, 0, 0, true, 0, 0.2f},
+      {"own_ambient", tools::KeywordList().Int8("AmbientEnable", {1}).Int8("AmbientColor", {0, 0, 0}), false, 0, 0, 0,
+       false, 0, 0.0f},
+      {"ambient_off", tools::KeywordList().Int8("AmbientColor", {0, 0, 0}), false, 0, 0, 0, false, 0, 0.2f},
+  };
+  tools::CellGroupBody body;
+  body.hasAttributes = true;
+  body.attributes = tools::KeywordList().Int8("ambient", {51, 51, 51});
+  float x = 0.0f;
+  for (const Case& c : cases) {
+    body.cells.push_back(worldtest::BoxCell(c.name, x, x + 10.0f));
+    body.cells.back().hasAttributes = true;
+    body.cells.back().attributes = c.attributes;
+    body.cells.back().flags = 3;
+    x += 10.0f;
+  }
+  RunOnEe([&] {
+    RefPtr<vrk::CellGroup> group = worldtest::Build(worldtest::Written(body), "dam");
+    ASSERT_TRUE(group);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Cell* cell = group->FindCell(Symbol(c.name));
+      ASSERT_NE(cell, nullptr);
+      const Cell::Fog& fog = cell->GetFog();
+      EXPECT_EQ(fog.enabled, c.fog);
+      EXPECT_EQ((cell->GetFlags() & Cell::kFogEnabled) != 0, c.fog);
+      EXPECT_EQ(fog.nearDistance, c.fogNear);
+      EXPECT_EQ(fog.farDistance, c.fogFar);
+      EXPECT_EQ(fog.colour.x, c.fogRed);
+      EXPECT_EQ(cell->IsClipEnabled(), c.clip);
+      float clipFar = -1.0f;
+      cell->GetClipFar(clipFar);
+      EXPECT_EQ(clipFar, c.clipFar);
+      EXPECT_FLOAT_EQ(cell->GetLightSet().GetColour().x, c.ambientRed);
+      EXPECT_EQ(cell->GetLightSet().GetColour().w, 1.0f);
+      EXPECT_EQ(cell->GetFlags() & (Cell::kAlwaysResident | Cell::kParentPortalsOpen),
+                Cell::kAlwaysResident | Cell::kParentPortalsOpen);
+      EXPECT_EQ(cell->GetGroupName(), Symbol("dam"));
+    }
+    EXPECT_EQ(group->FindCell(Symbol("fog"))->GetNumber(), 3);
+    group = nullptr;
   });
 }
 

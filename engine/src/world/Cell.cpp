@@ -33,6 +33,55 @@ Cell::~Cell() {
   CloseLoader();
 }
 
+void Cell::ApplyRecord(uint32_t recordFlags, float value, const Vector4& colour, const KeywordSet& attributes,
+                       const Vector4& groupAmbient) {
+  flags_ = (flags_ & ~(kAlwaysResident | kParentPortalsOpen | kFogEnabled | kClipEnabled)) |
+           (static_cast<uint64_t>(recordFlags & 3u) << 2);
+  recordValue_ = value;
+  colour_ = colour;
+  const bool fog = attributes.GetBool(Symbol("FogEnable"));
+  fog_ = Fog();
+  if (fog) {
+    fog_.enabled = true;
+    flags_ |= kFogEnabled;
+    // Without "FogColor" the fog is black.
+    float rgba[4];
+    if (attributes.GetColor(Symbol("FogColor"), rgba)) fog_.colour = Vector3(rgba[0], rgba[1], rgba[2]);
+    attributes.GetFloat(Symbol("FogNear"), fog_.nearDistance);
+    attributes.GetFloat(Symbol("FogFar"), fog_.farDistance);
+  }
+  if (attributes.GetBool(Symbol("ClipEnable"))) {
+    flags_ |= kClipEnabled;
+    clipFar_ = kDefaultClipFar;
+    attributes.GetFloat(Symbol("ClipFar"), clipFar_);
+  } else if (fog) {
+    flags_ |= kClipEnabled;
+    clipFar_ = fog_.farDistance;
+  }
+  float ambient[4];
+  if (attributes.GetBool(Symbol("AmbientEnable")) && attributes.GetColor(Symbol("AmbientColor"), ambient)) {
+    lights_.SetColour(Vector4(ambient[0], ambient[1], ambient[2], 1.0f));
+  } else {
+    lights_.SetColour(Vector4(groupAmbient.x, groupAmbient.y, groupAmbient.z, 1.0f));
+  }
+}
+
+void Cell::SetFogEnabled(uint32_t on) {
+  if ((on & 1u) != 0) {
+    flags_ |= kFogEnabled;
+  } else {
+    flags_ &= ~kFogEnabled;
+  }
+}
+
+void Cell::SetClipEnabled(bool on) {
+  if (on) {
+    flags_ |= kClipEnabled;
+  } else {
+    flags_ &= ~kClipEnabled;
+  }
+}
+
 void Cell::AddPredictedCell(const Symbol& name) {
   PredictedCell entry;
   entry.cell = CellRef(name);

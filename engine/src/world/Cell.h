@@ -11,6 +11,7 @@
 #include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/Containers.h"
+#include "foundation/KeywordSet.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
@@ -115,6 +116,35 @@ class Cell : public RefObject {
     number_ = number;
   }
 
+  // ---- Record settings ----
+  // Flag bits.
+  static constexpr uint64_t kAlwaysResident = 1u << 2;      // record flag bit 0
+  static constexpr uint64_t kParentPortalsOpen = 1u << 3;   // record flag bit 1
+  static constexpr uint64_t kFogEnabled = 1u << 4;
+  static constexpr uint64_t kClipEnabled = 1u << 5;
+  // The clip distance "ClipEnable" gives without "ClipFar".
+  static constexpr float kDefaultClipFar = 3333.3333f;
+  struct Fog {
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    Vector3 colour;
+    bool enabled = false;
+  };
+  uint64_t GetFlags() const { return flags_; }
+  // Takes the record's flag bits 0 and 1 as bits 2 and 3, its value and
+  // colour, and from its attributes the fog, the clipping and the ambient
+  // colour (the group's unless "AmbientEnable" gives "AmbientColor").
+  void ApplyRecord(uint32_t recordFlags, float value, const Vector4& colour, const KeywordSet& attributes,
+                   const Vector4& groupAmbient);
+  float GetRecordValue() const { return recordValue_; }
+  const Vector4& GetColour() const { return colour_; }
+  const Fog& GetFog() const { return fog_; }
+  void SetFogEnabled(uint32_t on);
+  bool IsClipEnabled() const { return (flags_ & kClipEnabled) != 0; }
+  void SetClipEnabled(bool on);
+  void GetClipFar(float& out) const { out = clipFar_; }
+  void SetClipFar(float distance) { clipFar_ = distance; }
+
   // ---- Streaming ----
   // The cells to keep loaded while this one is in use, each with a rank.
   struct PredictedCell {
@@ -200,6 +230,11 @@ class Cell : public RefObject {
   Symbol name_;
   Symbol groupName_;
   int16_t number_ = -1;
+  uint64_t flags_ = 0;
+  float recordValue_ = 0.0f;
+  float clipFar_ = 0.0f;
+  Vector4 colour_{1.0f, 1.0f, 1.0f, 1.0f};
+  Fog fog_;
   Vector3 min_;
   Vector3 max_;
   bool hasBox_ = false;
