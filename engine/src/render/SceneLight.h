@@ -20,9 +20,19 @@ class SceneLight : public RefObject {
   // Reach limited to the light's own position when lights are handed to
   // cells.
   static constexpr uint32_t kPointLimited = 0x1000;
+  // Set while the light is shown in one of the renderer's point-light slots.
+  static constexpr uint32_t kInLightSlot = 0x400;
+  // The light's own range is set (else dynamic lights reach kDefaultRange).
+  static constexpr uint32_t kHasRange = 0x4000;
+  static constexpr float kDefaultRange = 12000.0f;
 
   virtual Kind GetKind() const = 0;
   virtual bool IsPositional() const { return false; }
+  // The box the light may reach; everywhere unless the light says less.
+  virtual void GetBounds(Vector3& min, Vector3& max) const {
+    min = Vector3(-kEverywhere, -kEverywhere, -kEverywhere);
+    max = Vector3(kEverywhere, kEverywhere, kEverywhere);
+  }
 
   const Symbol& GetName() const { return name_; }
   void SetName(const Symbol& name) { name_ = name; }
@@ -32,16 +42,27 @@ class SceneLight : public RefObject {
   void SetIntensity(float intensity) { intensity_ = intensity; }
   uint32_t GetFlags() const { return flags_; }
   void AddFlags(uint32_t flags) { flags_ |= flags; }
+  void RemoveFlags(uint32_t flags) { flags_ &= ~flags; }
+  // The range when kHasRange is set, else kDefaultRange.
+  float GetRange() const { return (flags_ & kHasRange) != 0 ? range_ : kDefaultRange; }
+  void SetRange(float range) {
+    range_ = range;
+    flags_ |= kHasRange;
+  }
   // Whether the light can change anything it reaches: some intensity and
   // some colour.
   bool AffectsAnything() const {
     return intensity_ != 0.0f && (colour_.x != 0.0f || colour_.y != 0.0f || colour_.z != 0.0f);
   }
 
+ protected:
+  static constexpr float kEverywhere = 1.0e30f;
+
  private:
   Symbol name_;
   Vector4 colour_;
   float intensity_ = 0.0f;
+  float range_ = 0.0f;
   uint32_t flags_ = 0;
 };
 
@@ -49,6 +70,12 @@ class SceneLight : public RefObject {
 class ScenePositionalLight : public SceneLight {
  public:
   bool IsPositional() const override { return true; }
+  // The cube of the range around the position.
+  void GetBounds(Vector3& min, Vector3& max) const override {
+    const float r = GetRange();
+    min = Vector3(position_.x - r, position_.y - r, position_.z - r);
+    max = Vector3(position_.x + r, position_.y + r, position_.z + r);
+  }
   const Vector3& GetPosition() const { return position_; }
   void SetPosition(const Vector3& position) { position_ = position; }
   // Parameters 0 to 3; others are ignored (and read as 0).
@@ -109,6 +136,13 @@ class LightSet {
   // A light already held is not added again.
   void Add(SceneLight* light) {
     if (light != nullptr && !Contains(light)) lights_.Add(RefPtr<SceneLight>(light));
+  }
+  void Remove(const SceneLight* light) {
+    for (int i = 0; i < lights_.GetCount(); ++i) {
+      if (lights_[i].Get() != light) continue;
+      lights_.Erase(lights_.begin() + i);
+      return;
+    }
   }
   bool Contains(const SceneLight* light) const {
     for (const RefPtr<SceneLight>& held : lights_)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/ChunkFileLoader.h"
 #include "platform/SoundPathQuery.h"
+#include "world/CellGroupManager.h"
 #include "world/Region.h"
 
 namespace vrk {
@@ -19,6 +21,79 @@ constexpr float kFar = std::numeric_limits<float>::max();
 
 Cell::Cell(const Symbol& name)
     : name_(name), min_(kFar, kFar, kFar), max_(-kFar, -kFar, -kFar) {}
+
+Cell::~Cell() {
+  // Only the registered cell of the name is disconnected: a second cell of
+  // that name was never connected, and must not cut the first one off.
+  CellGroupManager* manager = CellGroupManager::Get();
+  if (manager != nullptr && manager->FindCell(name_) == this) {
+    manager->DisconnectPortalsTo(this);
+    manager->RemoveCell(this);
+  }
+  CloseLoader();
+}
+
+void Cell::ApplyRecord(uint32_t recordFlags, float value, const Vector4& colour, const KeywordSet& attributes,
+                       const Vector4& groupAmbient) {
+  flags_ = (flags_ & ~(kAlwaysResident | kParentPortalsOpen | kFogEnabled | kClipEnabled)) |
+           (static_cast<uint64_t>(recordFlags & 3u) << 2);
+  recordValue_ = value;
+  colour_ = colour;
+  const bool fog = attributes.GetBool(Symbol("FogEnable"));
+  fog_ = Fog();
+  if (fog) {
+    fog_.enabled = true;
+    flags_ |= kFogEnabled;
+    // Without "FogColor" the fog is black.
+    float rgba[4];
+    if (attributes.GetColor(Symbol("FogColor"), rgba)) fog_.colour = Vector3(rgba[0], rgba[1], rgba[2]);
+    attributes.GetFloat(Symbol("FogNear"), fog_.nearDistance);
+    attributes.GetFloat(Symbol("FogFar"), fog_.farDistance);
+  }
+  if (attributes.GetBool(Symbol("ClipEnable"))) {
+    flags_ |= kClipEnabled;
+    clipFar_ = kDefaultClipFar;
+    attributes.GetFloat(Symbol("ClipFar"), clipFar_);
+  } else if (fog) {
+    flags_ |= kClipEnabled;
+    clipFar_ = fog_.farDistance;
+  }
+  float ambient[4];
+  if (attributes.GetBool(Symbol("AmbientEnable")) && attributes.GetColor(Symbol("AmbientColor"), ambient)) {
+    lights_.SetColour(Vector4(ambient[0], ambient[1], ambient[2], 1.0f));
+  } else {
+    lights_.SetColour(Vector4(groupAmbient.x, groupAmbient.y, groupAmbient.z, 1.0f));
+  }
+}
+
+void Cell::SetFogEnabled(uint32_t on) {
+  if ((on & 1u) != 0) {
+    flags_ |= kFogEnabled;
+  } else {
+    flags_ &= ~kFogEnabled;
+  }
+}
+
+void Cell::SetClipEnabled(bool on) {
+  if (on) {
+    flags_ |= kClipEnabled;
+  } else {
+    flags_ &= ~kClipEnabled;
+  }
+}
+
+void Cell::AddPredictedCell(const Symbol& name) {
+  PredictedCell entry;
+  entry.cell = CellRef(name);
+  predicted_.Add(entry);
+}
+
+Cell::PredictedCell* Cell::FindPredictedCell(const Symbol& name) {
+  for (PredictedCell& entry : predicted_) {
+    if (entry.cell.GetName() == name) return &entry;
+  }
+  return nullptr;
+}
 
 bool Cell::Contains(const Vector3& p) const {
   return p.x >= min_.x && p.x <= max_.x && p.y >= min_.y && p.y <= max_.y && p.z >= min_.z && p.z <= max_.z;

@@ -11,14 +11,19 @@
 #include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/Containers.h"
+#include "foundation/KeywordSet.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "render/RenderObject.h"
 #include "render/SceneLight.h"
+#include "foundation/String.h"
 #include "world/CellBsp.h"
+#include "world/CellRef.h"
 #include "world/MarkerInstance.h"
+
+class ChunkFileLoader;
 
 namespace vrk {
 
@@ -90,12 +95,81 @@ class Cell : public RefObject {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
+  // Load states and the steps of a load.
+  enum LoadState : int32_t { kNotLoaded = 0, kResident = 1, kLoading = 3 };
+  enum LoadStep : int32_t { kPumpFile = 0, kLink = 1, kIdle = 2 };
+
   // A cell without a box holds no point.
   explicit Cell(const Symbol& name);
   Cell(const Symbol& name, const Vector3& min, const Vector3& max)
       : name_(name), min_(min), max_(max), hasBox_(true) {}
+  // The registered cell of its name leaves the cell-group manager, and the
+  // portals that led to it lose their target; an open bigfile is closed.
+  ~Cell() override;
 
   const Symbol& GetName() const { return name_; }
+  // The owning group's name and the cell's index in it (-1 until built).
+  const Symbol& GetGroupName() const { return groupName_; }
+  int16_t GetNumber() const { return number_; }
+  void SetGroup(const Symbol& groupName, int16_t number) {
+    groupName_ = groupName;
+    number_ = number;
+  }
+
+  // ---- Record settings ----
+  // Flag bits.
+  static constexpr uint64_t kAlwaysResident = 1u << 2;      // record flag bit 0
+  static constexpr uint64_t kParentPortalsOpen = 1u << 3;   // record flag bit 1
+  static constexpr uint64_t kFogEnabled = 1u << 4;
+  static constexpr uint64_t kClipEnabled = 1u << 5;
+  // The clip distance "ClipEnable" gives without "ClipFar".
+  static constexpr float kDefaultClipFar = 3333.3333f;
+  struct Fog {
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    Vector3 colour;
+    bool enabled = false;
+  };
+  uint64_t GetFlags() const { return flags_; }
+  // Takes the record's flag bits 0 and 1 as bits 2 and 3, its value and
+  // colour, and from its attributes the fog, the clipping and the ambient
+  // colour (the group's unless "AmbientEnable" gives "AmbientColor").
+  void ApplyRecord(uint32_t recordFlags, float value, const Vector4& colour, const KeywordSet& attributes,
+                   const Vector4& groupAmbient);
+  float GetRecordValue() const { return recordValue_; }
+  const Vector4& GetColour() const { return colour_; }
+  const Fog& GetFog() const { return fog_; }
+  void SetFogEnabled(uint32_t on);
+  bool IsClipEnabled() const { return (flags_ & kClipEnabled) != 0; }
+  void SetClipEnabled(bool on);
+  void GetClipFar(float& out) const { out = clipFar_; }
+  void SetClipFar(float distance) { clipFar_ = distance; }
+
+  // ---- Streaming ----
+  // The cells to keep loaded while this one is in use, each with a rank.
+  struct PredictedCell {
+    CellRef cell;
+    int32_t rank = 0;
+  };
+  void AddPredictedCell(const Symbol& name);
+  Array<PredictedCell>& GetPredictedCells() { return predicted_; }
+  // The entry of that cell name, or null.
+  PredictedCell* FindPredictedCell(const Symbol& name);
+
+  int32_t GetLoadState() const { return loadState_; }
+  int32_t GetLoadStep() const { return loadStep_; }
+  // Opens the cell's bigfile and starts loading; gives the state the cell
+  // had, so a loading or resident cell opens nothing. A bigfile that cannot
+  // be opened is reported and the cell stays not loaded.
+  int32_t OpenBigFile();
+  // One step of a load: pumps the bigfile until it is finished (failed
+  // counts as finished), then activates the cell's markers and makes it
+  // resident. 1 while there is work this frame, else 0.
+  int32_t UpdateLoad();
+  // With cell streaming on, takes a loading or resident cell back to not
+  // loaded: the bigfile is closed and the markers the cell activated lose a
+  // user (the last user deactivates them).
+  void Dump();
   bool HasBox() const { return hasBox_; }
   const Vector3& GetBoxMin() const { return min_; }
   const Vector3& GetBoxMax() const { return max_; }
@@ -151,11 +225,24 @@ class Cell : public RefObject {
  private:
   friend class CellManager;
 
+  void CloseLoader();
+
   Symbol name_;
+  Symbol groupName_;
+  int16_t number_ = -1;
+  uint64_t flags_ = 0;
+  float recordValue_ = 0.0f;
+  float clipFar_ = 0.0f;
+  Vector4 colour_{1.0f, 1.0f, 1.0f, 1.0f};
+  Fog fog_;
   Vector3 min_;
   Vector3 max_;
   bool hasBox_ = false;
   bool loaded_ = false;
+  Array<PredictedCell> predicted_{kCategory};
+  ChunkFileLoader* loader_ = nullptr;
+  int32_t loadState_ = kNotLoaded;
+  int32_t loadStep_ = kIdle;
   console::Ptr32<Cell> nextLoaded_;
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
   Array<RefPtr<Portal>> portals_{kCategory};
@@ -215,6 +302,12 @@ class CellManager {
 };
 
 using TerrainList = List<TerrainModel*>;
+
+// The path of the cell's bigfile: the group's name resolved as a resource
+// path, cut before its last '.', then "_" and the cell's name and ".bg2",
+// or, for a name with a '/', "_", the cell number in three digits and
+// ".bg2" (levels/dam.rgn gives levels/dam_lobby.bg2 or levels/dam__007.bg2).
+String GetCellBigFilePath(const Cell& cell);
 
 // Appends every terrain model of that name found in the cells of region,
 // or of all loaded cells when region is null.

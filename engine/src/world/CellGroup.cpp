@@ -39,7 +39,7 @@ CellGroup::CellGroup(const Symbol& name) : name_(name) {}
 
 CellGroup::~CellGroup() {
   ReleaseCollisionTree();
-  if (CellGroupManager* manager = CellGroupManager::Get()) manager->Unregister(this);
+  if (CellGroupManager* manager = CellGroupManager::Get()) manager->RemoveCellGroup(this);
   // Cells may outlive the group: they forget its markers first.
   for (const RefPtr<Cell>& cell : cells_) cell->ClearMarkers();
   for (MarkerInstance* marker : markers_) delete marker;
@@ -278,7 +278,10 @@ void CellGroup::Finish() {
     BuildSoundVolumeTree();
     finished_ = true;
   }
-  if (CellGroupManager* manager = CellGroupManager::Get()) manager->Register(this);
+  CellGroupManager* manager = CellGroupManager::Get();
+  if (manager == nullptr) return;
+  manager->AddCellGroup(this);
+  for (const RefPtr<Cell>& cell : cells_) manager->AddCell(cell.Get());
 }
 
 void CellGroup::LinkSimVolumes() {

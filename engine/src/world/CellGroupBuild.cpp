@@ -281,6 +281,10 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
   }
   for (int32_t i : record.childCells) cell->AddChildCell(group_->GetCell(i));
   cell->SetChildTree(record.childTree.Get());
+  for (const Symbol& name : record.predictedCells) cell->AddPredictedCell(name);
+  cell->ApplyRecord(record.flags, record.recordValue, record.colour, record.attributes,
+                    group_->GetLightSet().GetColour());
+  cell->SetGroup(group_->GetName(), static_cast<int16_t>(group_->GetCells().GetCount()));
   group_->AddCell(cell);
 }
 
