@@ -66,6 +66,7 @@
 #include "world/CellHelper.h"
 #include "world/CellScheduler.h"
 #include "world/CellSpline.h"
+#include "world/TerrainModel.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModifiers.h"
@@ -212,6 +213,8 @@ int GameApplication::Init() {
          // Sounds find their way through the loaded cells' portals.
          vrk::CellManager::Create();
          vrk::SplineList::Create();
+         // Terrain render data reach the cells' models and markers through it.
+         vrk::CreateTerrainModelType();
        }},
       {"StartSoundManager", [](GameApplication&) { StartSoundManager(); }},
       {"CreateSceneAuxTable", [](GameApplication&) { vrk::CreateSceneAuxTable(); }},
@@ -531,6 +534,7 @@ void GameApplication::Shutdown() {
       {"Collect", [](GameApplication&) { Collect(); }},
       {"CellScheduler::Destroy",
        [](GameApplication&) {
+         vrk::DestroyTerrainModelType();
          vrk::SplineList::Destroy();
          vrk::CellManager::Destroy();
          vrk::CellScheduler::Destroy();

@@ -29,6 +29,7 @@
 #include "world/CellClock.h"
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
+#include "world/ModelSetStreamer.h"
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
 #include "world/CreatureLists.h"
@@ -128,6 +129,7 @@ const UpdateStep kUpdateSteps[] = {
        vrk::UpdateRegionDump();
        vrk::CellScheduler::Pump();
        vrk::CellGroupManager::Update();
+       if (vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get()) streamer->Update();
      }},
     {"GarbageCollector::Step", 0,
      [](const FrameStep&) {

@@ -209,8 +209,8 @@ TEST_F(MarkerTest, RenderableMarkersAreShownAtLoadThroughTheWorldsSource) {
     EXPECT_EQ(source_.indexed[0].key, "yard");
     EXPECT_EQ(source_.indexed[0].index, 0);
     ASSERT_EQ(source_.named.size(), 1u);
-    EXPECT_EQ(source_.named[0].key, "flag");
-    EXPECT_EQ(source_.named[0].instance, "yard");
+    EXPECT_EQ(source_.named[0].key, "yard");
+    EXPECT_EQ(source_.named[0].instance, "flag");
     ASSERT_EQ(flag->GetRenderObjects().GetCount(), 2);
     EXPECT_NE(flag->GetRenderObjects()[0].Get(), nullptr);
     EXPECT_EQ(flag->GetShownObject(), flag->GetRenderObjects()[0].Get())

@@ -97,7 +97,7 @@ void MarkerInstance::Activate() {
     Model* model = GetModel(0, slot);
     if (model == nullptr) continue;
     if (source != nullptr && named) {
-      RenderObject* object = source->AttachNamedModel(*model, name_, groupName, 0, 0);
+      RenderObject* object = source->AttachNamedModel(*model, groupName, name_, 0, 0);
       if (slot < renderObjects_.GetCount()) renderObjects_[slot] = object;
     } else if (source != nullptr) {
       const int32_t index = slot < modelIndices_.GetCount() ? modelIndices_[slot] : -1;
