@@ -9,9 +9,11 @@
 
 #include "collision/CollisionSystem.h"
 #include "collision/ProbeAccelerator.h"
+#include "CollisionFixtures.h"
 
 namespace {
 
+using collision_test::At;
 using vrk::AxisBox;
 using vrk::BroadphaseEntry;
 using vrk::BroadphasePair;
@@ -24,15 +26,6 @@ using vrk::Vector3;
 
 constexpr uint32_t kStatic = CollisionInstance::kStatic;
 constexpr uint32_t kMoving = CollisionInstance::kMoving;
-
-Matrix At(float x, float y, float z) {
-  Matrix m = Matrix::kIdentity;
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
-
 bool Pairs(const BroadphaseEntry* a, const BroadphaseEntry* b) {
   for (const BroadphasePair* p = a->FirstPair(); p != nullptr; p = p->next.get()) {
     if (p->other.get() == b) return true;

@@ -9,9 +9,12 @@
 
 #include "collision/CollisionModelBuild.h"
 #include "collision/CollisionSystem.h"
+#include "CollisionFixtures.h"
 
 namespace {
 
+using collision_test::At;
+using collision_test::Floor;
 using vrk::CollisionContact;
 using vrk::CollisionInstance;
 using vrk::CollisionModel;
@@ -75,34 +78,12 @@ TEST(OverlapTest, SegmentHelpers) {
   EXPECT_FLOAT_EQ(out.x, 3.0f);
 }
 
-// The square +-20 in the plane z = 0 facing +z (optional) and spheres.
-CollisionModel* Floor(const std::vector<CollisionContact>& spheres, bool faces = true) {
-  vrk::CollisionMeshDesc desc;
-  const Vector3 tris[2][3] = {{Vector3(-20, -20, 0), Vector3(20, -20, 0), Vector3(-20, 20, 0)},
-                              {Vector3(20, 20, 0), Vector3(-20, 20, 0), Vector3(20, -20, 0)}};
-  for (const auto& tri : tris) {
-    vrk::CollisionTriangle t;
-    for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
-    if (faces) desc.triangles.Add(t);
-  }
-  for (const CollisionContact& s : spheres) desc.spheres.Add(s);
-  return vrk::BuildCollisionModel(desc);
-}
-
 CollisionContact Ball(float x, float y, float z, float radius, uint32_t flags = 1) {
   CollisionContact c;
   c.centre = Vector3(x, y, z);
   c.radius = radius;
   c.flags = flags;
   return c;
-}
-
-Matrix At(float x, float y, float z) {
-  Matrix m = Matrix::kIdentity;
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
 }
 
 class OverlapWorldTest : public testing::Test {

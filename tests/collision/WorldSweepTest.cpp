@@ -10,9 +10,12 @@
 #include "collision/CollisionModelBuild.h"
 #include "collision/CollisionSystem.h"
 #include "collision/ProbeAccelerator.h"
+#include "CollisionFixtures.h"
 
 namespace {
 
+using collision_test::At;
+using collision_test::Floor;
 using vrk::CollisionContact;
 using vrk::CollisionInstance;
 using vrk::CollisionModel;
@@ -22,30 +25,6 @@ using vrk::Vector3;
 
 constexpr uint32_t kSolid = 2;
 constexpr uint32_t kAll = 0xFFFFFFFFu;
-
-Matrix At(float x, float y, float z, float turnX = 0.0f) {
-  Matrix m;
-  Matrix::FromEuler(m, Vector3(turnX, 0, 0));
-  m.m[3][0] = x;
-  m.m[3][1] = y;
-  m.m[3][2] = z;
-  return m;
-}
-
-// The square +-20 in the plane z = 0 facing +z, and spheres.
-CollisionModel* Floor(const std::vector<CollisionContact>& spheres = {}, bool faces = true) {
-  vrk::CollisionMeshDesc desc;
-  const Vector3 tris[2][3] = {{Vector3(-20, -20, 0), Vector3(20, -20, 0), Vector3(-20, 20, 0)},
-                              {Vector3(20, 20, 0), Vector3(-20, 20, 0), Vector3(20, -20, 0)}};
-  for (const auto& tri : tris) {
-    vrk::CollisionTriangle t;
-    for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
-    if (faces) desc.triangles.Add(t);
-  }
-  for (const CollisionContact& s : spheres) desc.spheres.Add(s);
-  return vrk::BuildCollisionModel(desc);
-}
-
 CollisionContact Ball(float x, float y, float z, float radius, uint16_t tag = 0) {
   CollisionContact c;
   c.centre = Vector3(x, y, z);
