@@ -15,6 +15,7 @@
 #include "render/RenderInstance.h"
 
 #include "render/BuiltinPasses.h"
+#include "render/MeshPacket.h"
 #include "render/RenderQueue.h"
 #include "render/Texture.h"
 #include "render/Vu1CodeImage.h"
@@ -42,11 +43,8 @@ constexpr uint32_t kModeOverlay = 0x10000, kModeWhite = 0x20000, kModeNear = 0x4
 constexpr int kRigidOverlay = 5, kRigidExtraPass = 6, kThreeMatrix = 7, kThreeMatrixOverlay = 8;
 constexpr int kSkinnedOverlay = 5, kSkinnedExtraPass = 6;
 
-// VU1 addresses of the per-draw values.
-constexpr uint32_t kRigidDisplacement = 0xCB, kRigidPointLights = 0xD3, kRigidLighting = 0xBC;
-constexpr uint32_t kRigidMatrix = 0xAF, kRigidFlags = 0xB4, kRigidOffset = 0xCA, kRigidColour = 0xC9;
-constexpr uint32_t kSkinLighting = 0x91, kSkinPointLights = 0xA1, kSkinScale = 0x8E, kSkinColour = 0x9E;
-constexpr uint32_t kSkinOffset = 0x9F, kSkinFlags = 0x8F, kSkinBones = 0x16, kSkinBoneCount = 0x90;
+// VU1 addresses of the per-draw values: the rigid and skinned programs' own,
+// and those of the three-matrix programs.
 constexpr uint32_t kThreeTriples = 0xF9, kThreePointLights = 0x111, kThreeMatrixAt = 0x109;
 constexpr uint32_t kThreeOffset = 0x110, kThreeColour = 0x10F, kThreeFlags = 0x10E;
 
@@ -290,7 +288,7 @@ void RenderInstance::WriteBlockRefs(const DrawContext& ctx, const MeshDraw& mesh
     const uint32_t index = displacementIndex_ < PS2RenderDevice::kDisplacementQwords - kDisplacementQwords
                                ? displacementIndex_
                                : PS2RenderDevice::kDisplacementQwords - kDisplacementQwords;
-    w.Ref(kDisplacementQwords, Masked(ctx.device->DisplacementTable() + index * 4), kRigidDisplacement);
+    w.Ref(kDisplacementQwords, Masked(ctx.device->DisplacementTable() + index * 4), vu1rigid::kDisplacement);
   }
   if ((mesh.flags & kPointLightBits) != 0) {
     if (const float* block = ctx.device->GetPointLightBlock()) w.Ref(kPointLightBlockQwords, Masked(block), vuPointLights);
@@ -355,16 +353,16 @@ void RenderInstance::DrawRigid(const DrawContext& ctx) {
     MeshPacketWriter w(q);
     const uint32_t chain = model_->GetMesh(i).chain & kAddrMask;
     if (mesh.overlay) {
-      w.Tag(kCall, 6, chain, kStcycl, UnpackV4_32(4, kRigidMatrix));
+      w.Tag(kCall, 6, chain, kStcycl, UnpackV4_32(4, vu1rigid::kInstanceMatrix));
       w.Rows(ctx.world);
-      w.Quad(UnpackV4_8(kRigidColour), mesh.colour, UnpackS32(kRigidOffset), Bits(overlayParam_));
-      w.Quad(UnpackV3_32(1, kRigidFlags), 0, 0, 0);
+      w.Quad(UnpackV4_8(vu1rigid::kColour), mesh.colour, UnpackS32(vu1rigid::kTexOffset), Bits(overlayParam_));
+      w.Quad(UnpackV3_32(1, vu1rigid::kFlags), 0, 0, 0);
     } else {
-      WriteBlockRefs(ctx, mesh, kRigidLighting, kRigidPointLights, displaced, w);
-      w.Tag(kCall, 6, chain, kStcycl, UnpackV4_32(4, kRigidMatrix));
+      WriteBlockRefs(ctx, mesh, vu1rigid::kLighting, vu1rigid::kPointLights, displaced, w);
+      w.Tag(kCall, 6, chain, kStcycl, UnpackV4_32(4, vu1rigid::kInstanceMatrix));
       w.Rows(ctx.world);
-      w.Quad(UnpackV3_32(1, kRigidFlags), mesh.flags, ctx.gifHigh, 0);
-      w.Quad(UnpackV2_16(kRigidOffset), mesh.uvOffset, UnpackV4_8(kRigidColour), mesh.colour);
+      w.Quad(UnpackV3_32(1, vu1rigid::kFlags), mesh.flags, ctx.gifHigh, 0);
+      w.Quad(UnpackV2_16(vu1rigid::kTexOffset), mesh.uvOffset, UnpackV4_8(vu1rigid::kColour), mesh.colour);
     }
     const uint32_t tail = w.Next();
     const int kind = static_cast<int>(mesh.meshFlags & kMeshProgramMask);
@@ -455,23 +453,23 @@ void RenderInstance::DrawChunked(const DrawContext& ctx) {
       if (clip == kInside && mesh.colour == kNeutral && mesh.uvOffset == 0) flags |= kFastPath;
       const uint32_t chain = chunk.chain & kAddrMask;
       if (started) {
-        w.Tag(kCall, 0, chain, UnpackS32(kRigidFlags), mesh.overlay ? kChunkContinuation : flags | kChunkContinuation);
+        w.Tag(kCall, 0, chain, UnpackS32(vu1rigid::kFlags), mesh.overlay ? kChunkContinuation : flags | kChunkContinuation);
         continue;
       }
       started = true;
       if (mesh.overlay) {
-        w.Tag(kCall, 7, chain, kStcycl, UnpackV4_32(5, kRigidMatrix));
+        w.Tag(kCall, 7, chain, kStcycl, UnpackV4_32(5, vu1rigid::kInstanceMatrix));
         w.Rows(ctx.world);
         w.Floats(header.vertexScale);
-        w.Quad(UnpackV4_8(kRigidColour), mesh.colour, UnpackS32(kRigidOffset), Bits(overlayParam_));
-        w.Quad(UnpackV3_32(1, kRigidFlags), 0, 0, 0);
+        w.Quad(UnpackV4_8(vu1rigid::kColour), mesh.colour, UnpackS32(vu1rigid::kTexOffset), Bits(overlayParam_));
+        w.Quad(UnpackV3_32(1, vu1rigid::kFlags), 0, 0, 0);
       } else {
-        WriteBlockRefs(ctx, mesh, kRigidLighting, kRigidPointLights, displaced, w);
-        w.Tag(kCall, 7, chain, kStcycl, UnpackV4_32(5, kRigidMatrix));
+        WriteBlockRefs(ctx, mesh, vu1rigid::kLighting, vu1rigid::kPointLights, displaced, w);
+        w.Tag(kCall, 7, chain, kStcycl, UnpackV4_32(5, vu1rigid::kInstanceMatrix));
         w.Rows(ctx.world);
         w.Floats(header.vertexScale);
-        w.Quad(UnpackV2_16(kRigidOffset), mesh.uvOffset, UnpackV4_8(kRigidColour), mesh.colour);
-        w.Quad(UnpackV3_32(1, kRigidFlags), flags, ctx.gifHigh, 0);
+        w.Quad(UnpackV2_16(vu1rigid::kTexOffset), mesh.uvOffset, UnpackV4_8(vu1rigid::kColour), mesh.colour);
+        w.Quad(UnpackV3_32(1, vu1rigid::kFlags), flags, ctx.gifHigh, 0);
       }
     }
     const uint32_t tail = w.Next();
@@ -519,30 +517,30 @@ void RenderInstance::DrawSkinned(const DrawContext& ctx, const Matrix* matrices,
     if (q == nullptr) return;
     MeshPacketWriter w(q);
     if (mesh.overlay) {
-      w.Tag(kCnt, 2, 0, kStcycl, UnpackV4_32(1, kSkinScale));
+      w.Tag(kCnt, 2, 0, kStcycl, UnpackV4_32(1, vu1skin::kVertexScale));
       w.Floats(scale);
-      w.Quad(UnpackV4_8(kSkinColour), mesh.colour, UnpackS32(kSkinOffset), Bits(overlayParam_));
+      w.Quad(UnpackV4_8(vu1skin::kColour), mesh.colour, UnpackS32(vu1skin::kTexOffset), Bits(overlayParam_));
     } else {
-      if (mesh.lighting) w.Ref(PS2RenderDevice::kLightingQwords, Masked(ctx.device->GetLightingBlock()), kSkinLighting);
+      if (mesh.lighting) w.Ref(PS2RenderDevice::kLightingQwords, Masked(ctx.device->GetLightingBlock()), vu1skin::kLighting);
       if ((mesh.flags & kPointLightBits) != 0) {
         if (const float* block = ctx.device->GetPointLightBlock()) {
-          w.Ref(kPointLightBlockQwords, Masked(block), kSkinPointLights);
+          w.Ref(kPointLightBlockQwords, Masked(block), vu1skin::kPointLights);
         }
       }
-      w.Tag(kCnt, 3, 0, kStcycl, UnpackV4_32(1, kSkinScale));
+      w.Tag(kCnt, 3, 0, kStcycl, UnpackV4_32(1, vu1skin::kVertexScale));
       w.Floats(scale);
-      w.Quad(UnpackV4_8(kSkinColour), mesh.colour, UnpackV2_16(kSkinOffset), mesh.uvOffset);
-      w.Quad(UnpackV3_32(1, kSkinFlags), mesh.flags, ctx.gifHigh, 0);
+      w.Quad(UnpackV4_8(vu1skin::kColour), mesh.colour, UnpackV2_16(vu1skin::kTexOffset), mesh.uvOffset);
+      w.Quad(UnpackV3_32(1, vu1skin::kFlags), mesh.flags, ctx.gifHigh, 0);
     }
     for (int32_t r = first; r < first + blocks; ++r) {
       const ModelSubBlock& block = model_->GetSubBlocks()[r];
       uint32_t sent = 0;
       BoneRuns(block, [&](uint32_t from, uint32_t to) {
         const uint32_t n = 4 * (to - from);
-        w.Ref(n, (p.address & kAddrMask) + 64 * from, kSkinBones + 4 * sent);
+        w.Ref(n, (p.address & kAddrMask) + 64 * from, vu1skin::kBoneMatrices + 4 * sent);
         sent += to - from;
       });
-      w.Tag(kCall, 0, block.chain & kAddrMask, UnpackS32(kSkinBoneCount), sent);
+      w.Tag(kCall, 0, block.chain & kAddrMask, UnpackS32(vu1skin::kBoneCount), sent);
     }
     const uint32_t tail = w.Next();
     const int kind = static_cast<int>(mesh.meshFlags & kMeshProgramMask);
