@@ -31,10 +31,7 @@ bool GetHoldActivation() { return s_holdActivation; }
 void SetHoldActivation(bool hold) { s_holdActivation = hold; }
 
 CookedModel::CookedModel(CookedModelRecord* record) : Model(Symbol()), record_(record) {
-  uint32_t flags = static_cast<uint32_t>(record->valueC & 7) << kPassShift;
-  if (record->flagA || record->mesh.GetSize() > 0) flags |= kRenderable;
-  if (record->flagB) flags |= kFlagB;
-  SetFlags(flags);
+  SetFlags(CookedFlags(*record));
 }
 
 CookedModel::~CookedModel() { delete record_; }

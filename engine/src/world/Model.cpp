@@ -29,13 +29,17 @@ RefPtr<Pixmap> LookUpTexture(const Symbol& name) {
 
 }  // namespace
 
+uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
+  uint32_t flags = static_cast<uint32_t>(cooked.valueC & 7) << kPassShift;
+  if (cooked.flagA || cooked.mesh.GetSize() > 0) flags |= kRenderable;
+  if (cooked.flagB) flags |= kFlagB;
+  return flags;
+}
+
 Model* Model::FromCooked(const CookedModelRecord& cooked, const Symbol& name, ModelManager* manager) {
   auto* model = new (kCategory) Model(name);
   if (model == nullptr) return nullptr;
-  uint32_t flags = static_cast<uint32_t>(cooked.valueC & 7) << kPassShift;
-  if (cooked.flagA) flags |= kRenderable;
-  if (cooked.flagB) flags |= kFlagB;
-  model->SetFlags(flags);
+  model->SetFlags(CookedFlags(cooked));
   if (manager != nullptr) manager->AddModel(model);
   if (cooked.mesh.GetSize() > 0) {
     model->flags_ |= kRenderable;

@@ -81,6 +81,9 @@ class Model : public RefObject {
   // record's mesh and textures), render simulations and points. With a
   // manager the model is registered under name. Null without memory.
   static Model* FromCooked(const CookedModelRecord& cooked, const Symbol& name, ModelManager* manager);
+  // The flags a cooked model record gives: its render pass, renderable with
+  // flag A or a mesh, and flag B.
+  static uint32_t CookedFlags(const CookedModelRecord& cooked);
 
   const Symbol& GetName() const { return name_; }
   void SetName(const Symbol& name) { name_ = name; }
