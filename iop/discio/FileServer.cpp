@@ -139,13 +139,7 @@ void FileServer::RpcThread(void*) {
   iop::sceSifSetRpcQueue(&s->queue_, iop::GetThreadId());
   iop::sceSifRegisterRpc(&s->serve_, kServerId, &FileServer::Dispatch, s->receive_, nullptr, nullptr, &s->queue_,
                          sizeof s->receive_);
-  for (;;) {
-    if (iop::sceSifServeData* next = iop::sceSifGetNextRequest(&s->queue_)) {
-      iop::sceSifExecRequest(next);
-    } else {
-      iop::SleepThread();
-    }
-  }
+  iop::sceSifRpcLoop(&s->queue_);
 }
 
 void* FileServer::Dispatch(int function, void* buffer, int size) {

@@ -197,13 +197,7 @@ void IopRpc::RpcThread(void*) {
   iop::sceSifSetRpcQueue(&s->queue_, iop::GetThreadId());
   iop::sceSifRegisterRpc(&s->serve_, kServerId, &IopRpc::RpcHandler, s->receive_, nullptr, nullptr, &s->queue_,
                          sizeof s->receive_);
-  for (;;) {
-    if (iop::sceSifServeData* next = iop::sceSifGetNextRequest(&s->queue_)) {
-      iop::sceSifExecRequest(next);
-    } else {
-      iop::SleepThread();
-    }
-  }
+  iop::sceSifRpcLoop(&s->queue_);
 }
 
 void* IopRpc::RpcHandler(int procedure, void* data, int size) {
