@@ -911,7 +911,9 @@ TEST_F(CellGroupFileTest, CameraAndLightRecordsOfEachVersion) {
       EXPECT_EQ(r.valueA, v >= 4 ? 5u : 0u);
       EXPECT_EQ(r.valueB, v >= 5 ? 99u : 0xFFFFFFFFu);
       ASSERT_EQ(r.names.GetCount(), v >= 5 ? 1 : 0);
-      if (v >= 5) EXPECT_STREQ(r.names[0].GetText(), "hall");
+      if (v >= 5) {
+        EXPECT_STREQ(r.names[0].GetText(), "hall");
+      }
     }
   });
 }

@@ -223,7 +223,7 @@ TEST_F(CellGroupTest, VolumesOfBrokenRecordsHoldNoPoint) {
     const float inf = std::numeric_limits<float>::infinity();
     RefPtr<CellGroup> group(new CellGroup(Symbol("broken")));
     int n = 0;
-    char names[32][8];
+    char names[32][16];
     for (int32_t kind = 0; kind < vrk::VolumeShape::kKindCount; ++kind) {
       for (float bad : {nan, inf, -inf}) {
         snprintf(names[n], sizeof names[n], "b%d", n);

@@ -302,8 +302,12 @@ TEST_F(ModelSetTest, PairedMaterialsCombineTheirColours) {
       EXPECT_EQ(q.colourB, c.colourBQ);
       EXPECT_EQ((p.meshFlags & RenderInstance::kHidden) != 0, c.hiddenP);
       EXPECT_EQ((q.meshFlags & RenderInstance::kHidden) != 0, c.hiddenQ);
-      if (c.blendP != 0xFF) EXPECT_EQ(p.meshFlags & 0xC0, c.blendP);
-      if (c.blendQ != 0xFF) EXPECT_EQ(q.meshFlags & 0xC0, c.blendQ);
+      if (c.blendP != 0xFF) {
+        EXPECT_EQ(p.meshFlags & 0xC0, c.blendP);
+      }
+      if (c.blendQ != 0xFF) {
+        EXPECT_EQ(q.meshFlags & 0xC0, c.blendQ);
+      }
       // The same colour again changes nothing.
       const RenderInstance::Override before = q;
       r->SetMaterialColour(0, 0, byte(c.alphaP, 0), byte(rgbP, 0), byte(rgbP, 8), byte(rgbP, 16));

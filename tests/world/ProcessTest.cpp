@@ -415,7 +415,9 @@ TEST_F(ProcessTest, TimeGroupsScaleTheStep) {
       for (uint32_t id : {vrk::kMsgProcess, vrk::kMsgEndOfTick}) {
         const std::vector<Event> got = Log(id);
         ASSERT_EQ(got.size(), k.sent ? 1u : 0u) << std::hex << id;
-        if (k.sent) EXPECT_FLOAT_EQ(got[0].step, k.payload);
+        if (k.sent) {
+          EXPECT_FLOAT_EQ(got[0].step, k.payload);
+        }
       }
       vrk::ResetTimeGroupScales();
       vrk::DestroyAllCreatures();
