@@ -11,11 +11,13 @@
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
 #include "render/MeshPacket.h"
+#include "render/ParticleDraw.h"
 #include "render/RenderDevice.h"
 #include "render/View.h"
 #include "render/Vu1Library.h"
 #include "render/Vu1SpritePrograms.h"
 #include "support/EeRunner.h"
+#include "EffectFixture.h"
 #include "ProgramDeviceScope.h"
 
 namespace {
@@ -207,6 +209,189 @@ TEST_F(SpriteProgramTest, BufferSpritesDrawTwiceSamplingTheScreenCopyAtTheirOwnP
   for (uint32_t pass = 0; pass < 2; ++pass)
     for (uint32_t i = 0; i < 3; ++i)
       EXPECT_EQ(std::memcmp(W(first + 12 * pass + 9 + i), ad[pass][i], 12), 0) << pass << "," << i;
+}
+
+// ---------------------------------------------------------------------------
+// Effect instances drawn through the device.
+
+using fx_test::KeyCount;
+using vrk::EffectManager;
+using vrk::Vector3;
+
+// A solid 16 x 16 texture of one colour (0xAABBGGRR).
+vrk::Pixmap* SolidPixmap(const char* name, uint32_t colour) {
+  tools::TextureImageDesc desc;
+  desc.width = desc.height = 16;
+  tools::TextureLevelDesc level;
+  for (int i = 0; i < 16 * 16; ++i)
+    for (int b = 0; b < 4; ++b) level.pixels.push_back(static_cast<uint8_t>(colour >> (8 * b)));
+  desc.levels.push_back(level);
+  const std::vector<uint8_t> image = tools::WriteTextureImage(desc);
+  return vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, name,
+                           vrk::PixmapManager::Get());
+}
+
+// One particle at the emitter, standing still for ten seconds, in key 0's
+// colour and size.
+tools::EffectDesc Still(uint32_t kind, float size, std::array<float, 4> rgba = {1, 0, 0, 1}) {
+  tools::EffectDesc d;
+  d.flags = kind | fx_test::kForever | KeyCount(1);
+  d.textures = {"fx/white"};
+  d.burstCount = 1;
+  d.lifeMin = d.lifeMax = 10;
+  d.keys[0] = {0, rgba[0], rgba[1], rgba[2], rgba[3], size, size};
+  return d;
+}
+
+class ParticleEffectTest : public fx_test::EffectTest {
+ protected:
+  void SetUp() override {
+    fx_test::EffectTest::SetUp();
+    RunOnEe([this] { white_ = SolidPixmap("fx/white", 0x80FFFFFFu); });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      EffectManager::KillAll();
+      white_.Reset();
+    });
+    fx_test::EffectTest::TearDown();
+  }
+  // Starts the effect at the point, emits, and draws one frame of the
+  // effects' world pass as the camera at the origin looking along +y sees it.
+  vrk::EffectInstance* DrawOnce(render_test::ProgramDeviceScope& scope, const char* name, const Vector3& at,
+                                float dt = 0.0f) {
+    M().SetCamera(Vector3(0, 0, 0), vrk::Matrix::kIdentity, 0);
+    vrk::EffectInstance* e = EffectManager::StartEffect(vrk::Symbol(name), at, Vector3());
+    EffectManager::Update(dt);
+    scope.Frame(LookAlongY(), [](PS2RenderDevice& d) { EffectManager::Draw(&d); });
+    return e;
+  }
+  vrk::RefPtr<vrk::Pixmap> white_;
+};
+
+TEST_F(ParticleEffectTest, SpriteAndQuadParticlesAreDrawnAroundTheirPositionAndNotBehindTheCamera) {
+  RunOnEe([this] {
+    // Sprites: 2 units across. Quads: half extents params[5] / 2 x size
+    // across and params[6] / 2 x size up.
+    Read("fx/sprite", Still(0, 2));
+    tools::EffectDesc quad = Still(5, 1, {0, 1, 0, 1});
+    quad.params[5] = 2;
+    quad.params[6] = 4;
+    Read("fx/quad", quad);
+    render_test::ProgramDeviceScope scope;
+    PS2RenderDevice& d = *scope.device;
+    ASSERT_NE(DrawOnce(scope, "fx/sprite", Vector3(0, 10, 0)), nullptr);
+    EXPECT_GE(PixelOf(d, 0, 10, 0) & 0xFF, 0xF0u);
+    EXPECT_EQ(PixelOf(d, 0, 10, 0) & 0xFF00, 0u);
+    EXPECT_FALSE(Empty(PixelOf(d, 0.9f, 10, 0.9f)));
+    EXPECT_TRUE(Empty(PixelOf(d, 1.1f, 10, 0)));
+    EffectManager::KillAll();
+
+    ASSERT_NE(DrawOnce(scope, "fx/quad", Vector3(0, 10, 0)), nullptr);
+    for (auto [x, z] : {std::pair{0.9f, 1.9f}, {-0.9f, -1.9f}, {-0.9f, 1.9f}, {0.9f, -1.9f}})
+      EXPECT_GE((PixelOf(d, x, 10, z) >> 8) & 0xFF, 0xF0u) << x << "," << z;
+    EXPECT_TRUE(Empty(PixelOf(d, 1.1f, 10, 0)));
+    EXPECT_TRUE(Empty(PixelOf(d, 0, 10, 2.1f)));
+    EffectManager::KillAll();
+
+    for (const char* name : {"fx/sprite", "fx/quad"}) {
+      ASSERT_NE(DrawOnce(scope, name, Vector3(0, -10, 0)), nullptr) << name;
+      EXPECT_FALSE(AnyDrawn()) << name;
+      EffectManager::KillAll();
+    }
+  });
+}
+
+TEST_F(ParticleEffectTest, ABeamJoinsItsEmitterToItsEndThroughItsPoints) {
+  RunOnEe([this] {
+    // A straight path 4 units long with points 1 unit apart: three points,
+    // four segments from the emitter at x = -2 to the end at x = 2.
+    tools::EffectDesc beam = Still(6, 0, {0, 0, 1, 1});
+    beam.gravity = {4, 0, 0};
+    beam.params[5] = 0.5f;  // half width
+    beam.params[6] = 0;     // no jitter
+    beam.params[9] = beam.params[10] = 1;
+    Read("fx/beam", beam);
+    render_test::ProgramDeviceScope scope;
+    PS2RenderDevice& d = *scope.device;
+    vrk::EffectInstance* e = DrawOnce(scope, "fx/beam", Vector3(-2, 10, 0));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(static_cast<vrk::BeamEmitter*>(e)->CountAlive(), 3);
+    for (float x : {-1.9f, -1.5f, -0.5f, 0.5f, 1.5f, 1.9f})
+      EXPECT_GE((PixelOf(d, x, 10, 0.4f) >> 16) & 0xFF, 0xF0u) << x;
+    EXPECT_TRUE(Empty(PixelOf(d, 0, 10, 0.6f)));
+    EXPECT_TRUE(Empty(PixelOf(d, 2.2f, 10, 0)));
+    EXPECT_TRUE(Empty(PixelOf(d, -2.2f, 10, 0)));
+  });
+}
+
+TEST_F(ParticleEffectTest, AnimatedSpritesShowTheTextureOfTheirTextureTime) {
+  RunOnEe([this] {
+    const uint32_t colours[4] = {0x800000FFu, 0x8000FF00u, 0x80FF0000u, 0x80FFFFFFu};
+    std::vector<vrk::RefPtr<vrk::Pixmap>> frames;
+    tools::EffectDesc d = Still(2, 2, {1, 1, 1, 1});
+    d.textures.clear();
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "fx/frame" + std::to_string(i);
+      frames.emplace_back(SolidPixmap(name.c_str(), colours[i]));
+      d.textures.push_back(name);
+    }
+    d.frameTime = 0.1f;
+    Read("fx/anim", d);
+    render_test::ProgramDeviceScope scope;
+    // 0.35 s after its start: frame 3 (white).
+    ASSERT_NE(DrawOnce(scope, "fx/anim", Vector3(0, 10, 0), 0.35f), nullptr);
+    EXPECT_GE(PixelOf(*scope.device, 0, 10, 0) & 0xFFFFFF, 0xF0F0F0u);
+    EffectManager::KillAll();
+    ASSERT_NE(DrawOnce(scope, "fx/anim", Vector3(0, 10, 0), 0.15f), nullptr);  // frame 1 (green)
+    EXPECT_EQ(PixelOf(*scope.device, 0, 10, 0) & 0xFF00FF, 0u);
+    EXPECT_GE((PixelOf(*scope.device, 0, 10, 0) >> 8) & 0xFF, 0xF0u);
+  });
+}
+
+TEST_F(ParticleEffectTest, ADrawOutputsAtMostTheKindsLimitAndLeavesTheRestUntouched) {
+  RunOnEe([this] {
+    tools::EffectDesc d = Still(1, 1);
+    d.maxParticles = d.burstCount = 400;
+    Read("fx/many", d);
+    vrk::EffectInstance* e = EffectManager::StartEffect(vrk::Symbol("fx/many"), Vector3(), Vector3());
+    ASSERT_NE(e, nullptr);
+    EffectManager::Update(0.1f);
+    EffectManager::Draw(nullptr);
+    const auto& emitter = *static_cast<const vrk::ParticleEmitter*>(e);
+    int aged = 0, fresh = 0;
+    for (int i = 0; i < emitter.GetSlotCount(); ++i) {
+      const float age = emitter.GetParticle(i).age;
+      aged += age == vrk::ParticleEmitter::kFirstAge ? 1 : 0;
+      fresh += age == 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(aged, vrk::particledraw::kMaxSprites);
+    EXPECT_EQ(fresh, 400 - vrk::particledraw::kMaxSprites);
+  });
+}
+
+TEST_F(ParticleEffectTest, ABeamWithOnePointDrawsNothingAndEndsOnlyWhenNoPointIsLeft) {
+  RunOnEe([this] {
+    tools::EffectDesc beam = Still(6, 0);
+    beam.flags = 6 | KeyCount(1);  // finite: forced to a life of its own
+    beam.gravity = {1.5f, 0, 0};   // one point: the walk stops below one unit left
+    beam.params[6] = 0;
+    beam.params[9] = beam.params[10] = 1;
+    beam.lifeMin = beam.lifeMax = 0.5f;
+    Read("fx/short", beam);
+    vrk::RefPtr<vrk::EffectInstance> e(EffectManager::StartEffect(vrk::Symbol("fx/short"), Vector3(), Vector3()));
+    ASSERT_TRUE(e);
+    EffectManager::Update(0.0f);
+    EffectManager::Draw(nullptr);
+    EXPECT_EQ(static_cast<vrk::BeamEmitter*>(e.Get())->CountAlive(), 1);
+    EXPECT_FALSE(e->IsDead());
+    for (int i = 0; i < 3; ++i) {
+      EffectManager::Update(0.4f);
+      EffectManager::Draw(nullptr);
+    }
+    EXPECT_TRUE(e->IsDead());
+    EXPECT_TRUE(e->IsMarkedForDeletion());
+  });
 }
 
 }  // namespace

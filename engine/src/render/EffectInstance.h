@@ -15,6 +15,8 @@ class PS2RenderDevice;
 
 namespace vrk {
 
+class RenderInstance;
+
 class EffectInstance : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemEffect;
@@ -128,6 +130,12 @@ class ParticleEmitter : public EffectInstance {
     float age, life;
     int32_t key;
     uint8_t alive;
+    // The key-interpolated look: colour (0 to 1, before the light colour),
+    // width and height (kind 0 and the model kinds: one size in both).
+    float colour[4];
+    float width, height;
+    // Model kinds: the slot's render instance, made once with the ring.
+    RenderInstance* model;
   };
 
   explicit ParticleEmitter(uint32_t kind) : kind_(kind) {}
@@ -148,8 +156,17 @@ class ParticleEmitter : public EffectInstance {
 
  private:
   void FreeRing();
+  bool MakeModelInstances();
   void Emit(const Matrix& rotation, uint32_t k, uint32_t n, Particle& p);
   void Move(Particle& p, float t);
+  void Interpolate(Particle& p) const;
+  // The draws of the kinds (ParticleDraw.cpp): advance and output the alive
+  // particles up to the kind's limit; give the number output.
+  int DrawSprites(PS2RenderDevice* device, bool noAdvance);
+  int DrawModels(bool noAdvance);
+  int DrawQuads(PS2RenderDevice* device, bool noAdvance);
+  // Advances one alive particle unless noAdvance; true when it still lives.
+  bool Advance(Particle& p, bool noAdvance);
   bool HitsHeightMap(Particle& p);
   void InstanceBox(Vector3& outMin, Vector3& outMax) const;
 
@@ -197,6 +214,9 @@ class BeamEmitter : public EffectInstance {
  private:
   void FreeRing();
   void DrawPath();
+  // Ages the points in ring order, up to the drawing limit; gives the number
+  // alive and writes their slots in order to `alive`.
+  int AdvancePoints(bool noAdvance, int* alive, int capacity);
 
   Point* ring_ = nullptr;
   int slots_ = 0;

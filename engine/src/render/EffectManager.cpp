@@ -420,6 +420,11 @@ bool EffectManager::ProbeFloor(const Vector3& from, uint32_t mask, float& height
   return manager && manager->hooks_.probeFloor && manager->hooks_.probeFloor(from, mask, height);
 }
 
+RenderModel* EffectManager::RenderModelOf(RefObject* model) {
+  EffectManager* manager = Get();
+  return manager && model && manager->hooks_.renderModelOf ? manager->hooks_.renderModelOf(model) : nullptr;
+}
+
 int EffectManager::GetFiledCount(uint32_t key) const {
   const auto it = tiers_.find(key);
   if (it == tiers_.end()) return 0;
