@@ -66,6 +66,14 @@ void EffectInstance::SetPosition(const Vector3& p, uint32_t key) {
 
 void EffectInstance::SetAngles(float x, float y, float z) { angles_ = Vector3(x, y, z); }
 
+void EffectInstance::GetPlacementMatrix(Matrix& out) const {
+  Matrix::FromEuler(out, angles_);
+  out.m[3][0] = position_.x;
+  out.m[3][1] = position_.y;
+  out.m[3][2] = position_.z;
+  out.m[3][3] = 1.0f;
+}
+
 EffectInstance* EffectInstance::Respawn() {
   return EffectManager::CreateInstance(factory_.Get(), position_, angles_, 0, true);
 }

@@ -38,6 +38,8 @@ class EffectInstance : public RefObject {
   virtual void SetTargetStrength(float) {}
   // A new instance of the same factory here, placed as an ephemeral effect.
   EffectInstance* Respawn();
+  // Composites only: lets go of the children without deleting them.
+  virtual void ReleaseChildren() {}
   virtual void SetHeld(bool held) { held_ = held; }
   virtual void SetAngles(float x, float y, float z);
   // Bytes per particle slot and fixed bytes of the object, charged against
@@ -59,6 +61,8 @@ class EffectInstance : public RefObject {
   EffectFactory* GetFactory() const { return factory_.Get(); }
   const Vector3& GetPosition() const { return position_; }
   const Vector3& GetAngles() const { return angles_; }
+  // The placement as a matrix: rotation of the angles, translation the position.
+  void GetPlacementMatrix(Matrix& out) const;
   const Vector4& GetLightColour() const { return lightColour_; }
   float GetPendingTime() const { return pendingTime_; }
   uint32_t GetCharge() const { return charge_; }

@@ -71,17 +71,6 @@ Vector3 CameraPosition() {
   return Vector3(c.x, c.y, c.z);
 }
 
-// The emitter's placement: rotation of its angles, translation its position.
-Matrix EmitterMatrix(const Vector3& angles, const Vector3& position) {
-  Matrix m;
-  Matrix::FromEuler(m, angles);
-  m.m[3][0] = position.x;
-  m.m[3][1] = position.y;
-  m.m[3][2] = position.z;
-  m.m[3][3] = 1.0f;
-  return m;
-}
-
 Vector3 Place(const Matrix& m, const Vector3& p) {
   Vector3 out;
   Matrix::TransformPoint(out, m, p);
@@ -198,7 +187,8 @@ int ParticleEmitter::DrawSprites(PS2RenderDevice* device, bool noAdvance) {
     ++n;
   }
   if (kind_ != 0 && (f.flags2 & EffectFactory::kEmitterRelative)) {
-    const Matrix emitter = EmitterMatrix(angles_, position_);
+    Matrix emitter;
+    GetPlacementMatrix(emitter);
     for (int i = 0; i < n; ++i) {
       const Vector3 c = Place(emitter, Vector3(records[i].x, records[i].y, records[i].z));
       records[i].x = c.x;
@@ -229,7 +219,8 @@ int ParticleEmitter::DrawModels(bool noAdvance) {
   const bool lit = (f.flags & EffectFactory::kLit) != 0;
   const bool local = (f.flags2 & EffectFactory::kEmitterRelative) != 0;
   const bool aligned = kind_ == 4 && (f.flags3 & kAlignToVelocity);
-  const Matrix emitter = EmitterMatrix(angles_, position_);
+  Matrix emitter;
+  GetPlacementMatrix(emitter);
   int n = 0;
   for (int i = 0; i < slots_; ++i) {
     Particle& p = ring_[i];
@@ -262,7 +253,8 @@ int ParticleEmitter::DrawQuads(PS2RenderDevice* device, bool noAdvance) {
   const bool lit = (f.flags & EffectFactory::kLit) != 0;
   const bool local = (f.flags2 & EffectFactory::kEmitterRelative) != 0;
   const bool stretch = (f.flags3 & kAlignToVelocity) != 0;
-  const Matrix emitter = EmitterMatrix(angles_, position_);
+  Matrix emitter;
+  GetPlacementMatrix(emitter);
   const Vector3 camera = CameraPosition();
   static constexpr float kUv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
   DrawBuffer buffer(kMaxQuads * 4 * sizeof(Vertex));
@@ -345,7 +337,8 @@ void BeamEmitter::Draw(PS2RenderDevice*, bool noAdvance) {
   Vector3* sides = sideAt + points;
   Vertex* quads = reinterpret_cast<Vertex*>(sides + segments);
   const bool local = (f.flags2 & EffectFactory::kEmitterRelative) != 0;
-  const Matrix emitter = EmitterMatrix(angles_, position_);
+  Matrix emitter;
+  GetPlacementMatrix(emitter);
   const auto place = [&](const Vector3& v) {
     return local ? Place(emitter, v) : Add(Vector3(position_.x, position_.y, position_.z), v);
   };
