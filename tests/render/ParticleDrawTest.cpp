@@ -379,11 +379,11 @@ TEST_F(ParticleEffectTest, ABeamWithOnePointDrawsNothingAndEndsOnlyWhenNoPointIs
     beam.params[9] = beam.params[10] = 1;
     beam.lifeMin = beam.lifeMax = 0.5f;
     Read("fx/short", beam);
-    vrk::RefPtr<vrk::EffectInstance> e(EffectManager::StartEffect(vrk::Symbol("fx/short"), Vector3(), Vector3()));
-    ASSERT_TRUE(e);
+    vrk::EffectInstance* e = EffectManager::StartEffect(vrk::Symbol("fx/short"), Vector3(), Vector3());
+    ASSERT_NE(e, nullptr);
     EffectManager::Update(0.0f);
     EffectManager::Draw(nullptr);
-    EXPECT_EQ(static_cast<vrk::BeamEmitter*>(e.Get())->CountAlive(), 1);
+    EXPECT_EQ(static_cast<vrk::BeamEmitter*>(e)->CountAlive(), 1);
     EXPECT_FALSE(e->IsDead());
     for (int i = 0; i < 3; ++i) {
       EffectManager::Update(0.4f);
