@@ -12,6 +12,9 @@
 #include "console/vu1/Vu1.h"
 #include "render/MeshPacket.h"
 #include "render/ParticleDraw.h"
+#include "render/RenderInstance.h"
+#include "render/RenderModel.h"
+#include "tools/RenderModelWriter.h"
 #include "render/RenderDevice.h"
 #include "render/View.h"
 #include "render/Vu1Library.h"
@@ -391,6 +394,77 @@ TEST_F(ParticleEffectTest, ABeamWithOnePointDrawsNothingAndEndsOnlyWhenNoPointIs
     }
     EXPECT_TRUE(e->IsDead());
     EXPECT_TRUE(e->IsMarkedForDeletion());
+  });
+}
+
+// Model particles: the "model" type gives the definition's model, the world
+// hook its render model, and each slot draws its own render instance.
+struct ModelStandIn : vrk::RefObject {};
+class ModelType : public ::ResourceType {
+ public:
+  ModelType() : ::ResourceType("model") {}
+  vrk::RefObject* Find(const vrk::Symbol& name) override {
+    return name == vrk::Symbol("fx/rock") ? model.Get() : nullptr;
+  }
+  vrk::RefPtr<ModelStandIn> model;
+};
+vrk::RenderModel* g_rock = nullptr;
+
+TEST_F(ParticleEffectTest, ModelParticlesDrawTheirInstanceColouredScaledAndTurned) {
+  RunOnEe([this] {
+    ModelType type;
+    type.model = vrk::RefPtr<ModelStandIn>(new ModelStandIn);
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::AnimatedRigidModel({{3, 0, 1}}));
+    g_rock = vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+    ASSERT_NE(g_rock, nullptr);
+    vrk::EffectWorldHooks hooks;
+    hooks.renderModelOf = [](vrk::RefObject* model) { return model ? g_rock : nullptr; };
+    M().SetWorldHooks(hooks);
+
+    tools::EffectDesc spun = Still(3, 3, {0.5f, 0.25f, 1, 0.75f});
+    spun.textures.clear();
+    spun.model = "fx/rock";
+    spun.spinStartMin = spun.spinStartMax = 0.5f;
+    tools::EffectDesc aligned = spun;
+    aligned.flags = 4 | fx_test::kForever | KeyCount(1);
+    aligned.flags3 = 1u << 5;
+    aligned.speedMin = aligned.speedMax = 2;
+    aligned.coneMin = aligned.coneMax = 1.5707963f;  // sideways, in a random direction
+    Read("fx/spun", spun);
+    Read("fx/aligned", aligned);
+
+    for (const char* name : {"fx/spun", "fx/aligned"}) {
+      SCOPED_TRACE(name);
+      vrk::EffectInstance* e = EffectManager::StartEffect(vrk::Symbol(name), Vector3(1, 2, 3), Vector3());
+      ASSERT_NE(e, nullptr);
+      EffectManager::Update(0.0f);
+      EffectManager::Draw(nullptr);
+      const auto& p = static_cast<vrk::ParticleEmitter*>(e)->GetParticle(0);
+      ASSERT_NE(p.model, nullptr);
+      EXPECT_EQ(p.model->GetDrawCount(), 1u);
+      const vrk::Matrix& m = p.model->GetDrawnFirstMatrix();
+      EXPECT_FLOAT_EQ(m.m[3][0], 1.0f);
+      EXPECT_FLOAT_EQ(m.m[3][2], 3.0f);
+      float a = 0, r = 0, g = 0, b = 0;
+      p.model->GetMaterialColour(3, a, r, g, b, 0);
+      EXPECT_NEAR(a, 0.75f, 0.01f);
+      EXPECT_NEAR(r, 0.5f, 0.01f);
+      EXPECT_NEAR(b, 1.0f, 0.01f);
+      if (std::string(name) == "fx/spun") {
+        // Turned 0.5 about z, scaled by its size 3.
+        EXPECT_NEAR(m.m[0][0], 3 * std::cos(0.5f), 1e-4f);
+        EXPECT_NEAR(m.m[0][1], 3 * std::sin(0.5f), 1e-4f);
+        EXPECT_NEAR(m.m[2][2], 3.0f, 1e-5f);
+      } else {
+        // Its z axis along the velocity.
+        EXPECT_NEAR(m.m[2][0], 3 * p.velocity.x / 2, 1e-4f);
+        EXPECT_NEAR(m.m[2][1], 3 * p.velocity.y / 2, 1e-4f);
+        EXPECT_NEAR(m.m[2][2], 0.0f, 1e-4f);
+      }
+    }
+    EffectManager::KillAll();
+    g_rock->Release();
+    g_rock = nullptr;
   });
 }
 
