@@ -302,6 +302,17 @@ TEST_F(ParticleEffectTest, SpriteAndQuadParticlesAreDrawnAroundTheirPositionAndN
       EXPECT_FALSE(AnyDrawn()) << name;
       EffectManager::KillAll();
     }
+
+    // Particles that live in emitter space are drawn where the emitter is.
+    tools::EffectDesc localSprite = Still(1, 2), localQuad = quad;
+    for (tools::EffectDesc* desc : {&localSprite, &localQuad}) desc->flags2 = 1u << 5;
+    Read("fx/localsprite", localSprite);
+    Read("fx/localquad", localQuad);
+    for (const char* name : {"fx/localsprite", "fx/localquad"}) {
+      ASSERT_NE(DrawOnce(scope, name, Vector3(0, 10, 0)), nullptr) << name;
+      EXPECT_FALSE(Empty(PixelOf(d, 0.5f, 10, 0.5f))) << name;
+      EffectManager::KillAll();
+    }
   });
 }
 
