@@ -8,6 +8,7 @@
 #include "foundation/Random.h"
 #include "render/EffectManager.h"
 #include "render/HeightMap.h"
+#include "render/RenderInstance.h"
 
 namespace vrk {
 
@@ -65,6 +66,14 @@ void EffectInstance::SetPosition(const Vector3& p, uint32_t key) {
 
 void EffectInstance::SetAngles(float x, float y, float z) { angles_ = Vector3(x, y, z); }
 
+void EffectInstance::GetPlacementMatrix(Matrix& out) const {
+  Matrix::FromEuler(out, angles_);
+  out.m[3][0] = position_.x;
+  out.m[3][1] = position_.y;
+  out.m[3][2] = position_.z;
+  out.m[3][3] = 1.0f;
+}
+
 EffectInstance* EffectInstance::Respawn() {
   return EffectManager::CreateInstance(factory_.Get(), position_, angles_, 0, true);
 }
@@ -120,9 +129,23 @@ bool EffectInstance::Init(EffectFactory* factory, const Vector3& position, const
 ParticleEmitter::~ParticleEmitter() { FreeRing(); }
 
 void ParticleEmitter::FreeRing() {
-  if (ring_) Alloc::s_defAllocator->Free(ring_);
+  if (ring_) {
+    for (int i = 0; i < slots_; ++i)
+      if (ring_[i].model) ring_[i].model->Release();
+    Alloc::s_defAllocator->Free(ring_);
+  }
   ring_ = nullptr;
   slots_ = 0;
+}
+
+bool ParticleEmitter::MakeModelInstances() {
+  RenderModel* model = EffectManager::RenderModelOf(factory_->model.Get());
+  if (!model) return true;  // the particles live on undrawn
+  for (int i = 0; i < slots_; ++i) {
+    ring_[i].model = CreateRenderInstance(model);
+    if (!ring_[i].model) return false;
+  }
+  return true;
 }
 
 void ParticleEmitter::GetSizes(uint32_t& perParticle, uint32_t& fixed) const {
@@ -147,6 +170,7 @@ bool ParticleEmitter::AllocateParticles(bool reallocate) {
     std::memset(static_cast<void*>(ring_), 0, bytes);
   }
   slots_ = n;
+  if ((kind_ == 3 || kind_ == 4) && !MakeModelInstances()) return false;
   nextSlot_ = 0;
   if (f.burstCount != 0) {
     birthsLeft_ = static_cast<uint32_t>(static_cast<int32_t>(f.burstCount));
@@ -335,19 +359,33 @@ void ParticleEmitter::Emit(const Matrix& rotation, uint32_t k, uint32_t n, Parti
       p.ratioY = DrawRange(f.spriteScale.ratioYMin, f.spriteScale.ratioYMax);
     }
   }
+  Interpolate(p);
+  if (kind_ == 3 || kind_ == 4) {
+    for (float& c : p.colour) c = 1.0f;
+    p.width = p.height = p.sizeX[0];
+  }
   p.alive = 1;
 }
 
-void ParticleEmitter::Draw(PS2RenderDevice*, bool noAdvance) {
-  bool anyAlive = false;
-  const float t = pendingTime_;
-  for (int i = 0; i < slots_; ++i) {
-    Particle& p = ring_[i];
-    if (!p.alive) continue;
-    if (!noAdvance) Move(p, t);
-    anyAlive = anyAlive || p.alive;
+void ParticleEmitter::Interpolate(Particle& p) const {
+  const EffectFactory& f = *factory_;
+  int k = p.key < 0 ? 0 : (p.key >= EffectFactory::kMaxKeys ? EffectFactory::kMaxKeys - 1 : p.key);
+  float fraction = 0.0f;
+  const bool fixed = (f.flags & (EffectFactory::kConstantLook | EffectFactory::kImmortal)) || f.GetKeyCount() < 2;
+  if (fixed) {
+    k = 0;
+  } else if (k + 1 < f.GetKeyCount() && p.life > 0.0f) {
+    const float span = f.keys[k + 1].time - f.keys[k].time;
+    if (span > 0.0f) fraction = (p.age / p.life - f.keys[k].time) / span;
   }
-  EndIfEmpty(anyAlive);
+  const int next = fraction != 0.0f ? k + 1 : k;
+  const EffectFactory::Key& a = f.keys[k];
+  const EffectFactory::Key& b = f.keys[next];
+  const float from[4] = {a.red, a.green, a.blue, a.alpha};
+  const float to[4] = {b.red, b.green, b.blue, b.alpha};
+  for (int c = 0; c < 4; ++c) p.colour[c] = from[c] + (to[c] - from[c]) * fraction;
+  p.width = p.sizeX[k] + (p.sizeX[next] - p.sizeX[k]) * fraction;
+  p.height = p.sizeY[k] + (p.sizeY[next] - p.sizeY[k]) * fraction;
 }
 
 void ParticleEmitter::Move(Particle& p, float t) {
@@ -421,6 +459,7 @@ void ParticleEmitter::Move(Particle& p, float t) {
     const int last = f.GetKeyCount() - 1;
     while (p.key < last && !(s >= f.keys[p.key].time && s <= f.keys[p.key + 1].time)) ++p.key;
   }
+  Interpolate(p);
   if (p.age == 0.0f) {
     p.age = kFirstAge;
   } else {
@@ -582,25 +621,6 @@ void BeamEmitter::DrawPath() {
   }
   if (!keepAlive)
     for (int i = slot; i < slots_; ++i) ring_[i].alive = 0;
-}
-
-void BeamEmitter::Draw(PS2RenderDevice*, bool noAdvance) {
-  const bool immortal = (factory_->flags & EffectFactory::kImmortal) != 0;
-  bool anyAlive = false;
-  for (int i = 0; i < slots_; ++i) {
-    Point& p = ring_[i];
-    if (!p.alive) continue;
-    if (!noAdvance) {
-      if (p.age != 0.0f && p.age >= p.life && !immortal) {
-        p.alive = 0;
-        continue;
-      }
-      p.age = p.age == 0.0f ? ParticleEmitter::kFirstAge : p.age + pendingTime_;
-      if (p.age > p.life && !immortal) p.age = p.life;
-    }
-    anyAlive = true;
-  }
-  EndIfEmpty(anyAlive);
 }
 
 void BeamEmitter::SetEndPoint(const Vector3& point) {

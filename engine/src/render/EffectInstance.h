@@ -15,6 +15,8 @@ class PS2RenderDevice;
 
 namespace vrk {
 
+class RenderInstance;
+
 class EffectInstance : public RefObject {
  public:
   static constexpr MemCategory kCategory = kMemEffect;
@@ -36,6 +38,8 @@ class EffectInstance : public RefObject {
   virtual void SetTargetStrength(float) {}
   // A new instance of the same factory here, placed as an ephemeral effect.
   EffectInstance* Respawn();
+  // Composites only: lets go of the children without deleting them.
+  virtual void ReleaseChildren() {}
   virtual void SetHeld(bool held) { held_ = held; }
   virtual void SetAngles(float x, float y, float z);
   // Bytes per particle slot and fixed bytes of the object, charged against
@@ -57,6 +61,8 @@ class EffectInstance : public RefObject {
   EffectFactory* GetFactory() const { return factory_.Get(); }
   const Vector3& GetPosition() const { return position_; }
   const Vector3& GetAngles() const { return angles_; }
+  // The placement as a matrix: rotation of the angles, translation the position.
+  void GetPlacementMatrix(Matrix& out) const;
   const Vector4& GetLightColour() const { return lightColour_; }
   float GetPendingTime() const { return pendingTime_; }
   uint32_t GetCharge() const { return charge_; }
@@ -128,6 +134,12 @@ class ParticleEmitter : public EffectInstance {
     float age, life;
     int32_t key;
     uint8_t alive;
+    // The key-interpolated look: colour (0 to 1, before the light colour),
+    // width and height (kind 0 and the model kinds: one size in both).
+    float colour[4];
+    float width, height;
+    // Model kinds: the slot's render instance, made once with the ring.
+    RenderInstance* model;
   };
 
   explicit ParticleEmitter(uint32_t kind) : kind_(kind) {}
@@ -148,8 +160,17 @@ class ParticleEmitter : public EffectInstance {
 
  private:
   void FreeRing();
+  bool MakeModelInstances();
   void Emit(const Matrix& rotation, uint32_t k, uint32_t n, Particle& p);
   void Move(Particle& p, float t);
+  void Interpolate(Particle& p) const;
+  // The draws of the kinds (ParticleDraw.cpp): advance and output the alive
+  // particles up to the kind's limit; give the number output.
+  int DrawSprites(PS2RenderDevice* device, bool noAdvance);
+  int DrawModels(bool noAdvance);
+  int DrawQuads(PS2RenderDevice* device, bool noAdvance);
+  // Advances one alive particle unless noAdvance; true when it still lives.
+  bool Advance(Particle& p, bool noAdvance);
   bool HitsHeightMap(Particle& p);
   void InstanceBox(Vector3& outMin, Vector3& outMax) const;
 
@@ -197,6 +218,9 @@ class BeamEmitter : public EffectInstance {
  private:
   void FreeRing();
   void DrawPath();
+  // Ages the points in ring order, up to the drawing limit; gives the number
+  // alive and writes their slots in order to `alive`.
+  int AdvancePoints(bool noAdvance, int* alive, int capacity);
 
   Point* ring_ = nullptr;
   int slots_ = 0;

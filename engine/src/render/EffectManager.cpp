@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/DebugOutput.h"
+#include "render/CompositeEffect.h"
 #include "render/EffectFactory.h"
 #include "render/EffectInstance.h"
 #include "render/HeightMap.h"
@@ -89,11 +90,15 @@ EffectInstance* EffectManager::CreateInstance(EffectFactory* factory, const Vect
   EffectManager* manager = Get();
   if (!manager || !factory) return nullptr;
   const uint32_t kind = factory->GetKind();
-  // Composites are not built yet: kind 7 creates nothing, as kinds 8 to 15
-  // do.
-  if (kind > 6) return nullptr;
-  EffectInstance* instance =
-      kind == 6 ? static_cast<EffectInstance*>(new (kCategory) BeamEmitter) : new (kCategory) ParticleEmitter(kind);
+  // Kinds 8 to 15 create nothing.
+  if (kind > 7) return nullptr;
+  EffectInstance* instance = nullptr;
+  if (kind == 7)
+    instance = new (kCategory) MultiEffect(factory->subEffects.GetCount());
+  else if (kind == 6)
+    instance = new (kCategory) BeamEmitter;
+  else
+    instance = new (kCategory) ParticleEmitter(kind);
   if (!instance) return nullptr;
   // The charge is checked before the particles are allocated, so that an
   // effect beyond the budget never takes its ring.
@@ -299,10 +304,12 @@ int EffectManager::KillAllInstances() {
         instance->metInUpdate_ = ~0u;  // collected once, however many lists hold it
         all.Add(instance);
       }
+  // Composites let go of their children first, so that every child is
+  // judged by the held flag its composite leaves it.
+  for (int i = 0; i < all.GetCount(); ++i) all[i]->SetHeld(all[i]->IsHeld());
   int held = 0;
   for (int i = 0; i < all.GetCount(); ++i) {
     EffectInstance* instance = all[i];
-    instance->SetHeld(instance->IsHeld());
     instance->metInUpdate_ = 0;
     if (instance->IsHeld()) {
       manager->Unfile(instance);
@@ -418,6 +425,11 @@ void EffectManager::PlaceCameraEffect(EffectInstance* instance, const Vector3& p
 bool EffectManager::ProbeFloor(const Vector3& from, uint32_t mask, float& height) {
   EffectManager* manager = Get();
   return manager && manager->hooks_.probeFloor && manager->hooks_.probeFloor(from, mask, height);
+}
+
+RenderModel* EffectManager::RenderModelOf(RefObject* model) {
+  EffectManager* manager = Get();
+  return manager && model && manager->hooks_.renderModelOf ? manager->hooks_.renderModelOf(model) : nullptr;
 }
 
 int EffectManager::GetFiledCount(uint32_t key) const {

@@ -24,6 +24,7 @@ namespace vrk {
 class EffectFactory;
 class EffectInstance;
 class HeightMap;
+class RenderModel;
 
 // What effects need of the world, installed by the world code: the cells of
 // the current scene (placement keys are cell addresses, 21 and above), their
@@ -43,6 +44,9 @@ struct EffectWorldHooks {
   uint32_t (*renderFrame)() = nullptr;
   // The height of the first world hit 256 units below the point.
   bool (*probeFloor)(const Vector3& from, uint32_t mask, float& height) = nullptr;
+  // The render model of a model that the "model" type gave (model
+  // particles draw one instance of it per slot); null for none.
+  RenderModel* (*renderModelOf)(RefObject* model) = nullptr;
 };
 
 class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
@@ -133,6 +137,7 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   HeightMap* GetCurrentHeightMap() const { return currentHeightMap_; }
   void SetCurrentHeightMap(HeightMap* map) { currentHeightMap_ = map; }
   static bool ProbeFloor(const Vector3& from, uint32_t mask, float& height);
+  static RenderModel* RenderModelOf(RefObject* model);
   void SetWorldHooks(const EffectWorldHooks& hooks) { hooks_ = hooks; }
 
   float GetTimeStep() const { return timeStep_; }

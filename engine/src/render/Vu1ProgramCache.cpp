@@ -9,6 +9,7 @@
 #include "render/RenderQueue.h"
 #include "render/Vu1RigidPrograms.h"
 #include "render/Vu1SkinnedPrograms.h"
+#include "render/Vu1SpritePrograms.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ void InstallVU1ProgramCache() {
   // before the first chain makes one resident.
   RegisterVu1RigidPrograms();
   RegisterVu1SkinnedPrograms();
+  RegisterVu1SpritePrograms();
   Vu1ChainHooks hooks;
   hooks.reset = &ResetForFrame;
   hooks.select = &SelectForFrame;
