@@ -17,9 +17,6 @@ void SoundInstAllocated::operator delete(void* p) noexcept {
 
 // ---- SoundEnvelope ----
 
-SoundEnvelope* SoundEnvelope::s_first = nullptr;
-SoundEnvelope* SoundEnvelope::s_stepNext = nullptr;
-
 SoundEnvelope::SoundEnvelope(SoundInst* owner, float attackTime, float attackLevel, float decayTime,
                              float releaseTime)
     : owner_(owner),
@@ -27,24 +24,10 @@ SoundEnvelope::SoundEnvelope(SoundInst* owner, float attackTime, float attackLev
       attackLevel_(attackLevel),
       decayTime_(decayTime),
       releaseTime_(releaseTime) {
-  next_ = s_first;
-  if (s_first) s_first->previous_ = this;
-  s_first = this;
   if (attackTime == 0.0f) {
     level_ = 1.0f;
     state_ = decayTime > 0.0f ? kDecay : kSustain;
   }
-}
-
-SoundEnvelope::~SoundEnvelope() { Unlink(); }
-
-void SoundEnvelope::Unlink() {
-  if (s_stepNext == this) s_stepNext = next_;
-  if (previous_) previous_->next_ = next_;
-  else if (s_first == this) s_first = next_;
-  if (next_) next_->previous_ = previous_;
-  next_ = nullptr;
-  previous_ = nullptr;
 }
 
 void SoundEnvelope::Step(float dt) {
@@ -96,36 +79,10 @@ void SoundEnvelope::Release() {
   if (releaseTime_ == 0.0f) owner_->StopNow();
 }
 
-void SoundEnvelope::StepAll(float dt) {
-  for (SoundEnvelope* envelope = s_first; envelope != nullptr; envelope = s_stepNext) {
-    s_stepNext = envelope->next_;
-    envelope->Step(dt);
-  }
-  s_stepNext = nullptr;
-}
-
 // ---- SoundRamp ----
 
-SoundRamp* SoundRamp::s_first = nullptr;
-SoundRamp* SoundRamp::s_stepNext = nullptr;
-
 SoundRamp::SoundRamp(SoundInst* owner, float a0, float a1, float b0, float b1, float duration)
-    : owner_(owner), a_(a0), b_(b0), a0_(a0), a1_(a1), b0_(b0), b1_(b1), duration_(duration) {
-  next_ = s_first;
-  if (s_first) s_first->previous_ = this;
-  s_first = this;
-}
-
-SoundRamp::~SoundRamp() { Unlink(); }
-
-void SoundRamp::Unlink() {
-  if (s_stepNext == this) s_stepNext = next_;
-  if (previous_) previous_->next_ = next_;
-  else if (s_first == this) s_first = next_;
-  if (next_) next_->previous_ = previous_;
-  next_ = nullptr;
-  previous_ = nullptr;
-}
+    : owner_(owner), a_(a0), b_(b0), a0_(a0), a1_(a1), b0_(b0), b1_(b1), duration_(duration) {}
 
 void SoundRamp::Restart(float a0, float a1, float b0, float b1) {
   elapsed_ = 0.0f;
@@ -150,14 +107,6 @@ void SoundRamp::Step(float dt) {
     b_ = b0_ * (1.0f - t) + b1_ * t;
   }
   owner_->RefreshVolume();
-}
-
-void SoundRamp::StepAll(float dt) {
-  for (SoundRamp* ramp = s_first; ramp != nullptr; ramp = s_stepNext) {
-    s_stepNext = ramp->next_;
-    ramp->Step(dt);
-  }
-  s_stepNext = nullptr;
 }
 
 // ---- SoundInst ----

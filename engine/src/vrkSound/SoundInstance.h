@@ -22,18 +22,53 @@ struct SoundInstAllocated {
   static void operator delete(void* p) noexcept;
 };
 
+// The global list of the envelopes (or of the ramps), newest first: members
+// link themselves when made and unlink when destroyed. StepAll steps each
+// through a cursor that removals move on, so a step may delete its member.
+template <class T>
+class SteppedList {
+ public:
+  SteppedList(const SteppedList&) = delete;
+  SteppedList& operator=(const SteppedList&) = delete;
+
+  static void StepAll(float dt) {
+    for (SteppedList* member = s_first; member != nullptr; member = s_stepNext) {
+      s_stepNext = member->next_;
+      static_cast<T*>(member)->Step(dt);
+    }
+    s_stepNext = nullptr;
+  }
+  static T* GetFirst() { return static_cast<T*>(s_first); }
+
+ protected:
+  SteppedList() {
+    next_ = s_first;
+    if (s_first) s_first->previous_ = this;
+    s_first = this;
+  }
+  ~SteppedList() {
+    if (s_stepNext == this) s_stepNext = next_;
+    if (previous_) previous_->next_ = next_;
+    else s_first = next_;
+    if (next_) next_->previous_ = previous_;
+  }
+
+ private:
+  SteppedList* next_ = nullptr;
+  SteppedList* previous_ = nullptr;
+  static inline SteppedList* s_first = nullptr;
+  static inline SteppedList* s_stepNext = nullptr;
+};
+
 // The level envelope of an instance: attack from 0 to attackLevel, decay to
 // 1.0, sustain, and on release a fall from 1.0 to 0 that stops the owner.
-class SoundEnvelope : public SoundInstAllocated {
+class SoundEnvelope : public SoundInstAllocated, public SteppedList<SoundEnvelope> {
  public:
   enum State : int32_t { kAttack = 0, kDecay = 1, kSustain = 2, kRelease = 3 };
 
   // Linked at the head of the envelope list. Without an attack it starts at
   // level 1.0, in the decay when there is one, else in the sustain.
   SoundEnvelope(SoundInst* owner, float attackTime, float attackLevel, float decayTime, float releaseTime);
-  ~SoundEnvelope();
-  SoundEnvelope(const SoundEnvelope&) = delete;
-  SoundEnvelope& operator=(const SoundEnvelope&) = delete;
 
   // Advances by dt seconds unless the owner is paused or not playing.
   void Step(float dt);
@@ -45,13 +80,7 @@ class SoundEnvelope : public SoundInstAllocated {
   float GetLevel() const { return level_; }
   SoundInst* GetOwner() const { return owner_; }
 
-  // Steps every envelope, newest first.
-  static void StepAll(float dt);
-  static SoundEnvelope* GetFirst() { return s_first; }
-
  private:
-  void Unlink();
-
   SoundInst* owner_;
   int32_t state_ = kAttack;
   float elapsed_ = 0.0f;
@@ -60,23 +89,15 @@ class SoundEnvelope : public SoundInstAllocated {
   float attackLevel_;
   float decayTime_;
   float releaseTime_;
-  SoundEnvelope* next_ = nullptr;
-  SoundEnvelope* previous_ = nullptr;
-
-  static SoundEnvelope* s_first;
-  static SoundEnvelope* s_stepNext;
 };
 
 // Two values moving linearly from (a0, b0) to (a1, b1) over duration
 // seconds while the owner plays; a finished ramp keeps handing out its end
 // values until its owner deletes it.
-class SoundRamp : public SoundInstAllocated {
+class SoundRamp : public SoundInstAllocated, public SteppedList<SoundRamp> {
  public:
   // Linked at the head of the ramp list.
   SoundRamp(SoundInst* owner, float a0, float a1, float b0, float b1, float duration);
-  ~SoundRamp();
-  SoundRamp(const SoundRamp&) = delete;
-  SoundRamp& operator=(const SoundRamp&) = delete;
 
   // Starts again from (a0, b0), keeping the duration.
   void Restart(float a0, float a1, float b0, float b1);
@@ -88,13 +109,7 @@ class SoundRamp : public SoundInstAllocated {
   float GetB() const { return b_; }
   float GetElapsed() const { return elapsed_; }
 
-  // Steps every ramp, newest first.
-  static void StepAll(float dt);
-  static SoundRamp* GetFirst() { return s_first; }
-
  private:
-  void Unlink();
-
   SoundInst* owner_;
   float elapsed_ = 0.0f;
   float a_;
@@ -102,11 +117,6 @@ class SoundRamp : public SoundInstAllocated {
   float a0_, a1_;
   float b0_, b1_;
   float duration_;
-  SoundRamp* next_ = nullptr;
-  SoundRamp* previous_ = nullptr;
-
-  static SoundRamp* s_first;
-  static SoundRamp* s_stepNext;
 };
 
 // A walk of the active list inside another one (a stop-all or a pause from
