@@ -1164,6 +1164,17 @@ void ModelSeeds() {
   Seed("model_chunk", "other-version", tools::WriteModelStream(model));
 }
 
+void SoundDefinitionSeeds() {
+  tools::SymbolNames names;
+  const Bytes dummy = tools::WriteKeywordChunk(
+      tools::KeywordList().Symbols("type", {"Dummy"}).Symbols("group", {"sfx/doors/heavy"}), names);
+  Seed("sound_definition", "dummy", WithLocals(names.Names(), dummy));
+  tools::SymbolNames unknownNames;
+  const Bytes unknown = tools::WriteKeywordChunk(
+      tools::KeywordList().Symbols("type", {"nosuchtype"}).Float("volume", {0.5f}), unknownNames);
+  Seed("sound_definition", "unknown-type", WithLocals(unknownNames.Names(), unknown));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1207,5 +1218,6 @@ int main(int argc, char** argv) {
   SoundBatchSeeds();
   TexFontSeeds();
   ModelSeeds();
+  SoundDefinitionSeeds();
   return g_ok ? 0 : 1;
 }

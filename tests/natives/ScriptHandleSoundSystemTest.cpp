@@ -77,10 +77,11 @@ TEST_F(ScriptHandleSoundSystemTest, GroupsCombineAlongTheTree) {
     middle->SetReverb(0.2f);
     EXPECT_EQ(leaf->GetCombined().reverb, 1.0f) << "reverb is not combined";
 
-    // Pausing a group pauses the playing instances below it.
+    // Pausing a group pauses the active instances below it.
     vrk::SoundInst* playing = tone_->CreateInstance(leaf);
     vrk::SoundInst* idle = tone_->CreateInstance(leaf);
     playing->Start();
+    playing->Play();
     root->SetPaused(true);
     EXPECT_TRUE(root->IsPaused());
     EXPECT_TRUE(playing->IsPaused());

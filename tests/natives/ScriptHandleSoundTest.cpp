@@ -331,9 +331,10 @@ TEST_F(ScriptHandleSoundTest, GroupNativesDriveTheirNodeOfTheSoundTree) {
     ASSERT_NE(node, nullptr) << "the path's groups were made";
     EXPECT_EQ(node->GetParent(), vrk::GetSoundManager()->FindGroup(vrk::Symbol("ambient")));
 
-    // An instance below the group plays on while the group is paused.
+    // An active instance below the group is paused with it.
     vrk::SoundInst* below = tone_->CreateInstance(node);
     below->Start();
+    below->Play();
     group.Call(kGroupSetPaused, value.p, {1});
     EXPECT_TRUE(group.CallBool(kGroupIsPaused, value.p));
     EXPECT_TRUE(below->IsPaused());

@@ -31,4 +31,12 @@ void UnloadMusicBank(MusicBank* bank) {
   if (bank != nullptr && bank->IsLoaded()) bank->ReleaseData();
 }
 
+namespace {
+float g_musicVolume = 1.0f;
+}  // namespace
+
+void SetMusicVolume(float volume) { g_musicVolume = volume; }
+
+float GetMusicVolume() { return g_musicVolume; }
+
 }  // namespace vrk

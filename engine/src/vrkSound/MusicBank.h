@@ -41,4 +41,9 @@ MusicBank* FindMusicBank(const Symbol& name);
 // Releases the bank's data when it holds any; a null bank is ignored.
 void UnloadMusicBank(MusicBank* bank);
 
+// The music's master volume (0..1), which the group "music/midi/local"
+// sets from its combined volume.
+void SetMusicVolume(float volume);
+float GetMusicVolume();
+
 }  // namespace vrk

@@ -350,9 +350,9 @@ DefinitionSlot* NewDefinitionSlot(const Symbol& name) {
   return memory ? new (memory) DefinitionSlot(definition) : nullptr;
 }
 
-class SoundType : public HandleValueType {
+class SoundValueType : public HandleValueType {
  public:
-  SoundType() : HandleValueType("sound", 1) {}
+  SoundValueType() : HandleValueType("sound", 1) {}
 
   bool Bind(ScriptClass* cls) override {
     if (!NativeType::Bind(cls)) return false;
@@ -678,7 +678,7 @@ class TimerType : public HandleValueType {
 
 }  // namespace
 
-NativeType* NewSoundType() { return new (kMemVrkScript) SoundType(); }
+NativeType* NewSoundType() { return new (kMemVrkScript) SoundValueType(); }
 NativeType* NewFsfxType() { return new (kMemVrkScript) FsfxType(); }
 NativeType* NewSoundGroupType() { return new (kMemVrkScript) SoundGroupType(); }
 NativeType* NewTimerType() { return new (kMemVrkScript) TimerType(); }
