@@ -50,7 +50,7 @@ bool Collideable::GetPartMotion(const int16_t*, Vector3&, Vector3&, const Matrix
 
 void Collideable::ApplySimulatedMotion(const SimulatedMotion&) {}
 
-void Collideable::OnContacts(const Collideable* const*, int32_t) {}
+void Collideable::OnContacts(const CollisionSummaryPair*, int32_t) {}
 
 bool Collideable::OnImpact(const CollisionSummary&, Vector3&) { return false; }
 

@@ -33,14 +33,16 @@ inline constexpr uint32_t kCollMoving = 0x2;
 class CollisionInstance;
 class CollisionModel;
 struct CollisionSummary;
+struct CollisionSummaryPair;
 
 // A corrected pose the simulation hands back to a collideable: the new root
-// matrix, the velocities, and the frame's impacts of the object.
+// matrix, the velocities, and the frame's impacts of the object (a summary
+// pair each, the object's side first).
 struct SimulatedMotion {
   Matrix root;
   Vector3 linear;
   Vector3 angular;
-  const CollisionSummary* impacts = nullptr;
+  const CollisionSummaryPair* impacts = nullptr;
   int32_t impactCount = 0;
 };
 
@@ -69,11 +71,12 @@ class Collideable {
   // matrix and its pose now over the step; false when it does not move this
   // frame, as a shape never does.
   virtual bool GetPartMotion(const int16_t* part, Vector3& linear, Vector3& angular, const Matrix& previous, float dt);
-  // The simulation's corrected pose, the frame's contacts (the other
-  // objects touched) and each impact (true asks for the object's own
-  // reaction); nothing by default.
+  // The simulation's corrected pose, the frame's contacts (a summary pair
+  // per other object touched, the object's side first, earliest first) and
+  // each impact (true asks for the object's own reaction); nothing by
+  // default.
   virtual void ApplySimulatedMotion(const SimulatedMotion& motion);
-  virtual void OnContacts(const Collideable* const* touched, int32_t count);
+  virtual void OnContacts(const CollisionSummaryPair* contacts, int32_t count);
   virtual bool OnImpact(const CollisionSummary& summary, Vector3& out);
   // The object's kind (a creature is 3).
   virtual int32_t GetKind() const;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "collision/CollisionModelBuild.h"
+#include "collision/MovingSim.h"
 #include "collision/ProbeAccelerator.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
@@ -106,7 +107,11 @@ void CollisionSystem::Destroy() { ShutdownCollision(); }
 CollisionSystem* CollisionSystem::Get() { return s_system; }
 
 void CollisionSystem::Update(float dt) {
-  if (CollisionSystem* system = Get()) system->time_ += dt;
+  CollisionSystem* system = Get();
+  if (system == nullptr) return;
+  system->time_ += dt;
+  // The moving instances' step of the frame.
+  MovingSimulation(*system).Run(dt);
 }
 
 void CollisionSystem::AddInstance(CollisionInstance* instance) {

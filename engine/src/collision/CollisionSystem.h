@@ -108,7 +108,8 @@ class CollisionSystem {
   void UpdateBox(BoxCollideable* box, const Vector3& min, const Vector3& max);
 
   // The per-frame step of the global system (nothing without one): the
-  // system's clock advances by dt.
+  // system's clock advances by dt and the moving instances are simulated
+  // over it (collision/MovingSim.h).
   static void Update(float dt);
   float GetTime() const { return time_; }
 

@@ -4,6 +4,7 @@
 
 #include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
+#include "collision/Overlap.h"
 
 namespace vrk {
 
@@ -261,6 +262,26 @@ const CFace* FindAdjacentModelFace(const CollisionModel& model, const CFace* fac
     }
   }
   return nullptr;
+}
+
+bool FindAdjacentFace(const WorldFace& face, int32_t edge, WorldFace& out, int32_t& outEdge) {
+  outEdge = -1;
+  Collideable* owner = face.owner.get();
+  if (owner == nullptr || face.face.get() == nullptr) return false;
+  int32_t count = 0;
+  const console::Ptr32<CollisionInstance>* instances = owner->GetInstances(count);
+  for (int32_t i = 0; i < count; ++i) {
+    const CollisionInstance* instance = instances[i].get();
+    const CollisionModel* model = instance != nullptr ? instance->GetModelPart() : nullptr;
+    if (model == nullptr) continue;
+    const CFace* faces = model->GetFaces();
+    if (faces == nullptr || face.face.get() < faces || face.face.get() >= faces + model->GetFaceCount()) continue;
+    const CFace* next = FindAdjacentModelFace(*model, face.face.get(), edge, outEdge);
+    if (next == nullptr) return false;
+    MakeWorldFace(out, *next, instance->GetMatrix(), owner);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace vrk

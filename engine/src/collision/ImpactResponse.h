@@ -18,6 +18,7 @@ class CollisionModel;
 struct CFace;
 struct CollisionConstraint;
 struct CollisionSummary;
+struct WorldFace;
 
 // A velocity v meets the plane when v . normal + d >= 0.
 struct VelocityPlane {
@@ -65,5 +66,10 @@ bool PlaneIntersectionLine(const VelocityPlane& p, const VelocityPlane& q, Plane
 // of face, the first in the model's order, and the index of that edge in
 // it; null (outEdge -1) when there is none or face is not one of model's.
 const CFace* FindAdjacentModelFace(const CollisionModel& model, const CFace* face, int32_t edge, int32_t& outEdge);
+// The same walk in the world: the neighbour of a world face across its edge,
+// found in the model of the owner's instance that holds the face (the
+// primary first), placed by that instance's matrix. False (outEdge -1) when
+// there is none or no instance of the owner holds the face.
+bool FindAdjacentFace(const WorldFace& face, int32_t edge, WorldFace& out, int32_t& outEdge);
 
 }  // namespace vrk

@@ -65,6 +65,15 @@ struct CollisionSummary {
   void FillPair(const CollisionHit& hit, int side);
 };
 
+// Two summaries of one contact or impact: the owner's side first, then the
+// other side.
+struct CollisionSummaryPair {
+  CollisionSummary summary[2];
+
+  const CollisionSummary& Own() const { return summary[0]; }
+  const CollisionSummary& Other() const { return summary[1]; }
+};
+
 // The box around the segment a..b grown by r (at least 0.01).
 AxisBox SweepBox(const Vector3& a, const Vector3& b, float r);
 
