@@ -639,15 +639,6 @@ void Creature::SetRenderAnimParams(int32_t anim, bool a, bool b) {
 // ---------------------------------------------------------------------------
 // Lighting and distances
 
-void Creature::UpdateLighting(bool) {
-  // Lighting is per render instance of the first model part; creatures here
-  // have no model parts, so none is lit.
-  const bool lit = false;
-  if (lit) state_ |= kLit;
-  else state_ &= ~kLit;
-  if (!lit && GetComponent(kComponentLighting) != nullptr) RemoveComponent(kComponentLighting);
-}
-
 void Creature::UpdateViewDistance(float range) {
   // The draw-range scale of the region keeper; 10 without one.
   constexpr float kDrawRange = 10.0f;

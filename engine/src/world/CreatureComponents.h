@@ -1,0 +1,156 @@
+// Components of a creature that the world framework defines itself, and
+// the two timed tracks that the track messages create:
+// - TimedPathTrack and TimedValueTrack fade a four-float render-animation
+//   colour or a per-part float through keys over time, advanced by the
+//   creature's process step;
+// - CreatureLighting (key 2) caches the creature's lighting from the light
+//   sets of the cells its proxy is linked into, recomputed at most every
+//   third frame (update slots 0, 1, 2 in turn) and only after a move.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/MemCategory.h"
+#include "foundation/Vector.h"
+#include "render/Light.h"
+#include "world/Creature.h"
+#include "world/CreatureDispatch.h"
+
+namespace vrk {
+
+class Cell;
+class SceneLight;
+
+// Track ids: tracks of one id replace each other on a creature.
+inline constexpr int32_t kPathTrackId = 0;
+inline constexpr int32_t kValueTrackId = 3;
+
+// What a track does after its last key: stop (it then reports finished),
+// start over from the last key's value, or (any other mode) hold the last
+// value and keep running.
+enum TimedTrackMode : int32_t { kTrackStopAtEnd = 0, kTrackLoop = 1 };
+
+// A value moving through keys: key i takes durations[i] seconds to go from
+// the previous value to values[i]. The part shared by both tracks.
+template <class V>
+class TimedKeys {
+ public:
+  struct Key {
+    float duration;
+    V value;
+  };
+
+  TimedKeys(const float* durations, const V* values, int32_t count, const V& initial, int32_t mode);
+
+  // Steps 1-3 of an update: advance by step and interpolate.
+  void Advance(float step);
+  bool IsRunning() const { return running_; }
+  const V& GetValue() const { return current_; }
+  int32_t GetKeyCount() const { return keys_.GetCount(); }
+
+ private:
+  Array<Key> keys_{kMemStlArray};
+  bool running_ = true;
+  int32_t mode_;
+  uint32_t keyIndex_ = 0;
+  float elapsed_ = 0.0f;
+  V start_;
+  V current_;
+};
+
+// Fades a render-animation colour of the creature's model.
+class TimedPathTrack : public TimedTrack {
+ public:
+  // Sets the creature's state bit 31 (driven by a path track) until the
+  // track is destroyed. part -1 addresses every part.
+  TimedPathTrack(Creature* creature, const float* durations, const Vector4* values, int32_t count,
+                 const Vector4& initial, bool hideWhenTransparent, int32_t mode, int32_t part, int32_t renderAnim);
+  ~TimedPathTrack() override;
+
+  // Advances, applies the colour on both channels and, with the hide flag
+  // on all parts, takes the creature out of the world while its alpha is
+  // below 0.001 (and brings it back otherwise).
+  void Update(float step) override;
+  bool IsFinished() const override { return !keys_.IsRunning(); }
+  const Vector4& GetValue() const { return keys_.GetValue(); }
+
+ private:
+  Creature* creature_;
+  TimedKeys<Vector4> keys_;
+  bool hideWhenTransparent_;
+  bool bothChannels_ = true;
+  int32_t part_;
+  int32_t renderAnim_;
+};
+
+// Fades the per-part float of the creature's model.
+class TimedValueTrack : public TimedTrack {
+ public:
+  TimedValueTrack(Creature* creature, const float* durations, const float* values, int32_t count,
+                  bool hideWhenTransparent, int32_t mode, int32_t part, float initial);
+
+  void Update(float step) override;
+  bool IsFinished() const override { return !keys_.IsRunning(); }
+  float GetValue() const { return keys_.GetValue(); }
+
+ private:
+  Creature* creature_;
+  TimedKeys<float> keys_;
+  bool hideWhenTransparent_;
+  int32_t part_;
+};
+
+// The cached lighting of a lit creature (component key 2).
+class CreatureLighting : public CreatureComponent {
+ public:
+  static constexpr uint8_t kNoSampleNode = 255;
+  // Mode bits: test every frame (ignore the update slot); recompute even
+  // when the creature has not moved.
+  static constexpr uint8_t kEveryFrame = 1u << 0;
+  static constexpr uint8_t kEvenWhenStill = 1u << 1;
+
+  // Takes the next update slot (0, 1, 2, 0, ...); due on its first update.
+  CreatureLighting();
+
+  // Whether the lighting should be recomputed for a creature at position;
+  // when it is, the position becomes the last lit position.
+  bool IsDue(const Vector4& position);
+  // Where the lighting is sampled: the sample node's world position, else
+  // the centre of the creature's bounds in the world.
+  static Vector3 GetSamplePoint(const Creature& creature, uint8_t sampleNode);
+  // Recomputes the cached lighting when due from the lights of the linked
+  // cells (in link order), then writes into out what the render device is
+  // to receive: the cache plus the override lights of the first linked cell
+  // that has any (the cache itself never holds override lights).
+  void Update(const Vector4& position, const Creature& creature, const Cell* const* cells, int32_t cellCount,
+              ShCoefficients out);
+
+  const float (&GetVectors() const)[kShCoefficients][4] { return vectors_; }
+  SceneLight* GetDominantLight() const { return dominant_; }
+  uint8_t GetUpdateSlot() const { return slot_; }
+  uint8_t GetSampleNode() const { return sampleNode_; }
+  void SetSampleNode(uint8_t node) { sampleNode_ = node; }
+  uint8_t GetModeBits() const { return modeBits_; }
+  void SetModeBits(uint8_t bits) { modeBits_ = bits; }
+  bool IsForced() const { return force_ != 0; }
+
+ private:
+  void Recompute(const Vector3& samplePoint, const Cell* const* cells, int32_t cellCount);
+
+  Vector4 lastLit_{-1.0e10f, 2.0e10f, -3.0e10f, 0.0f};
+  ShCoefficients vectors_ = {};
+  SceneLight* dominant_ = nullptr;
+  uint8_t slot_ = 0;
+  uint8_t sampleNode_ = kNoSampleNode;
+  uint8_t modeBits_ = 0;
+  uint8_t force_ = 1;
+};
+
+// Once per frame from the game update: the next lighting slot comes up.
+void AdvanceLightingFrame(float step);
+// The lighting slot whose components are due this frame.
+uint16_t GetLightingSlot();
+// Both slot counters back to 0 (program start; tests).
+void ResetLightingSlots();
+
+}  // namespace vrk
