@@ -14,25 +14,27 @@ constexpr int kBatch = 32;
 // Where the search for the dominant light starts.
 constexpr float kBestDistanceStart = 9999999.0f;
 
-void SetContribution(DirectionalLight& out, const SceneLight& light, float scale, const Vector3& towards) {
+// travel: the unit direction the light travels at the point (from the light
+// to the point), as the irradiance projection takes it.
+void SetContribution(DirectionalLight& out, const SceneLight& light, float scale, const Vector3& travel) {
   const Vector4& c = light.GetColour();
   const float k = light.GetIntensity() * scale;
   out.colour[0] = c.x * k;
   out.colour[1] = c.y * k;
   out.colour[2] = c.z * k;
   out.colour[3] = 1.0f;
-  out.direction[0] = towards.x;
-  out.direction[1] = towards.y;
-  out.direction[2] = towards.z;
+  out.direction[0] = travel.x;
+  out.direction[1] = travel.y;
+  out.direction[2] = travel.z;
   out.direction[3] = 0.0f;
 }
 
-// Distance and unit direction from point to the light's position; false
+// Distance and unit direction from the light's position to point; false
 // outside the range (or at the light's own position, which has no
 // direction).
 bool Towards(const ScenePositionalLight& light, const Vector3& point, Vector3& unit, float& distance) {
   const Vector3& p = light.GetPosition();
-  const float dx = p.x - point.x, dy = p.y - point.y, dz = p.z - point.z;
+  const float dx = point.x - p.x, dy = point.y - p.y, dz = point.z - p.z;
   distance = std::sqrt(dx * dx + dy * dy + dz * dz);
   const float range = light.GetRange();
   if (!(distance < range) || !(distance > 0.0f)) return false;
@@ -60,7 +62,7 @@ bool SceneSpotLight::Reach(const Vector3& point, DirectionalLight& out, float& d
   Matrix m;
   Matrix::FromEuler(m, GetAngles());
   // The angle between the light's axis and the way from the light to the point.
-  const float cosine = -(m.m[0][0] * unit.x + m.m[0][1] * unit.y + m.m[0][2] * unit.z);
+  const float cosine = m.m[0][0] * unit.x + m.m[0][1] * unit.y + m.m[0][2] * unit.z;
   const float angle = std::acos(cosine < -1.0f ? -1.0f : (cosine > 1.0f ? 1.0f : cosine));
   const float inner = GetCone(0), outer = GetCone(1);
   if (!(angle <= outer)) return false;
@@ -75,8 +77,7 @@ bool SceneDirectionalLight::Reach(const Vector3&, DirectionalLight& out, float& 
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (!(length > 0.0f)) return false;
   distance = kFarAway;
-  // The light travels along its direction: the point sees it the other way.
-  SetContribution(out, *this, 1.0f, Vector3(-d.x / length, -d.y / length, -d.z / length));
+  SetContribution(out, *this, 1.0f, Vector3(d.x / length, d.y / length, d.z / length));
   return true;
 }
 

@@ -56,8 +56,8 @@ class SceneLight : public RefObject {
     return intensity_ != 0.0f && (colour_.x != 0.0f || colour_.y != 0.0f || colour_.z != 0.0f);
   }
   // What the light gives a point: false when it does not reach it; else its
-  // contribution (colour times intensity and fall-off, unit direction from
-  // the point towards the light) and its distance from the point.
+  // contribution (colour times intensity and fall-off, and the unit
+  // direction the light travels there) and its distance from the point.
   virtual bool Reach(const Vector3& point, DirectionalLight& out, float& distance) const = 0;
 
  protected:
