@@ -279,4 +279,53 @@ TEST_F(CreatureComponentTest, TheNearestLightIsDominantAndOverrideLightsStayOutO
   });
 }
 
+// ---------------------------------------------------------------------------
+// Animation event slots
+
+// A tracker that counts its deletions.
+class Tracker : public vrk::RefObject {
+ public:
+  explicit Tracker(int* deaths) : deaths_(deaths) {}
+  ~Tracker() override { ++*deaths_; }
+
+ private:
+  int* deaths_;
+};
+
+TEST_F(CreatureComponentTest, AnimEventSlotsDeleteTheTrackersTheyLetGo) {
+  Ee([] {
+    Creature* c = Spawn();
+    EXPECT_EQ(vrk::GetAnimEventSlots(*c, false), nullptr);
+    vrk::AnimEventSlotTable* slots = vrk::GetAnimEventSlots(*c, true);
+    ASSERT_NE(slots, nullptr);
+    EXPECT_TRUE(slots->RemoveSound(4)) << "an empty table is all free";
+    int deaths = 0;
+    auto* step = new Tracker(&deaths);
+    auto* swing = new Tracker(&deaths);
+    slots->SetSound(4, step);
+    slots->SetEffect(4, swing);
+    EXPECT_EQ(slots->Find(4, vrk::AnimEventSlotTable::kSound), 0);
+    EXPECT_EQ(slots->Find(4, vrk::AnimEventSlotTable::kEffect), 1);
+    EXPECT_EQ(slots->GetEffectEntry(4)->tracker.Get<Tracker>(), swing);
+    EXPECT_EQ(slots->GetSoundEntry(9), nullptr);
+
+    slots->SetSound(4, step);
+    EXPECT_EQ(deaths, 0) << "the same tracker again is kept";
+    auto* step2 = new Tracker(&deaths);
+    slots->SetSound(4, step2);
+    EXPECT_EQ(deaths, 1) << "the replaced tracker is deleted at once";
+
+    EXPECT_FALSE(slots->RemoveSound(4)) << "the effect entry is still taken";
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(slots->Add(7, vrk::AnimEventSlotTable::kSound), 0) << "the freed entry is reused";
+
+    delete swing;  // ended elsewhere: the entry reads empty and is not deleted twice
+    EXPECT_EQ(slots->GetEffectEntry(4)->tracker.Get<Tracker>(), nullptr);
+    slots->SetEffect(4, nullptr);
+    EXPECT_TRUE(slots->RemoveEffect(4)) << "the entry Add handed out stays free until its caller fills it";
+    EXPECT_EQ(deaths, 3);
+    delete c;
+  });
+}
+
 }  // namespace

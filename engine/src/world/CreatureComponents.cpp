@@ -200,6 +200,85 @@ void CreatureLighting::Update(const Vector4& position, const Creature& creature,
   }
 }
 
+// ---------------------------------------------------------------------------
+// Animation event slots
+
+int32_t AnimEventSlotTable::Find(int16_t key, int16_t kind) const {
+  for (int32_t i = 0; i < entries_.GetCount(); ++i) {
+    if (entries_[i].key == key && entries_[i].kind == kind) return i;
+  }
+  return -1;
+}
+
+AnimEventSlotTable::Entry* AnimEventSlotTable::GetSoundEntry(int16_t key) {
+  const int32_t i = Find(key, kSound);
+  return i < 0 ? nullptr : &entries_[i];
+}
+
+AnimEventSlotTable::Entry* AnimEventSlotTable::GetEffectEntry(int16_t key) {
+  const int32_t i = Find(key, kEffect);
+  return i < 0 ? nullptr : &entries_[i];
+}
+
+int32_t AnimEventSlotTable::Add(int16_t key, int16_t kind) {
+  for (int32_t i = 0; i < entries_.GetCount(); ++i) {
+    if (entries_[i].key == 0 && entries_[i].kind == kFree) return i;
+  }
+  const int32_t count = entries_.GetCount();
+  Entry entry;
+  entry.key = key;
+  entry.kind = kind;
+  entries_.Add(std::move(entry));
+  return entries_.GetCount() > count ? count : -1;
+}
+
+void AnimEventSlotTable::Set(int16_t key, int16_t kind, RefObject* tracker) {
+  int32_t i = Find(key, kind);
+  if (i < 0) {
+    i = Add(key, kind);
+    if (i < 0) {
+      delete tracker;  // nowhere to keep it: it would run on untracked
+      return;
+    }
+  } else if (RefObject* old = entries_[i].tracker.Get<RefObject>(); old != nullptr && old != tracker) {
+    entries_[i].tracker.Reset();
+    delete old;
+  }
+  Entry& entry = entries_[i];
+  entry.key = key;
+  entry.kind = kind;
+  entry.tracker = tracker != nullptr ? WeakRef(tracker) : WeakRef();
+}
+
+bool AnimEventSlotTable::Remove(int16_t key, int16_t kind) {
+  const int32_t i = Find(key, kind);
+  if (i >= 0) {
+    Entry& entry = entries_[i];
+    RefObject* tracker = entry.tracker.Get<RefObject>();
+    entry.tracker.Reset();
+    entry.key = 0;
+    entry.kind = kFree;
+    delete tracker;
+  }
+  return AllFree();
+}
+
+bool AnimEventSlotTable::AllFree() const {
+  for (const Entry& entry : entries_) {
+    if (entry.kind != kFree) return false;
+  }
+  return true;
+}
+
+AnimEventSlotTable* GetAnimEventSlots(Creature& creature, bool create) {
+  CreatureComponent* existing = creature.GetComponent(kComponentAnimEventSlots);
+  if (existing != nullptr || !create) return dynamic_cast<AnimEventSlotTable*>(existing);
+  auto* table = new AnimEventSlotTable;
+  if (table == nullptr) return nullptr;
+  creature.SetComponent(kComponentAnimEventSlots, table);
+  return dynamic_cast<AnimEventSlotTable*>(creature.GetComponent(kComponentAnimEventSlots));
+}
+
 void AdvanceLightingFrame(float) { g_lightingSlot = NextSlot(g_lightingSlot); }
 
 uint16_t GetLightingSlot() { return g_lightingSlot; }

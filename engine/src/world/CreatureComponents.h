@@ -5,13 +5,18 @@
 //   creature's process step;
 // - CreatureLighting (key 2) caches the creature's lighting from the light
 //   sets of the cells its proxy is linked into, recomputed at most every
-//   third frame (update slots 0, 1, 2 in turn) and only after a move.
+//   third frame (update slots 0, 1, 2 in turn) and only after a move;
+// - AnimEventSlotTable (key 11) holds the sounds and effects that animation
+//   events started on the creature, by event key, until the events stop
+//   them.
 #pragma once
 #include <cstdint>
 
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 #include "render/Light.h"
 #include "world/Creature.h"
 #include "world/CreatureDispatch.h"
@@ -145,6 +150,55 @@ class CreatureLighting : public CreatureComponent {
   uint8_t modeBits_ = 0;
   uint8_t force_ = 1;
 };
+
+inline constexpr int32_t kComponentAnimEventSlots = 11;
+
+// The trackers of what animation events started, one entry per event key
+// and kind. A tracker is the object that keeps a started sound or effect
+// going (an attachment tracker); the table refers to it weakly and deletes
+// it when its entry is replaced or removed.
+class AnimEventSlotTable : public CreatureComponent {
+ public:
+  static constexpr int16_t kSound = 0;
+  static constexpr int16_t kEffect = 1;
+  static constexpr int16_t kFree = -1;
+
+  struct Entry {
+    int16_t key = 0;
+    int16_t kind = kFree;
+    WeakRef tracker;
+  };
+
+  // The index of the entry of that key and kind, or -1.
+  int32_t Find(int16_t key, int16_t kind) const;
+  Entry* GetSoundEntry(int16_t key);
+  Entry* GetEffectEntry(int16_t key);
+  // The first free entry's index (the caller fills it), else a new entry
+  // {key, kind, none} appended; -1 without memory.
+  int32_t Add(int16_t key, int16_t kind);
+  // Makes tracker (or none) the entry's; a different live tracker that the
+  // entry held is deleted at once.
+  void SetSound(int16_t key, RefObject* tracker) { Set(key, kSound, tracker); }
+  void SetEffect(int16_t key, RefObject* tracker) { Set(key, kEffect, tracker); }
+  // Deletes the entry's live tracker and frees the entry; true when every
+  // entry is free afterwards (also for an empty table).
+  bool RemoveSound(int16_t key) { return Remove(key, kSound); }
+  bool RemoveEffect(int16_t key) { return Remove(key, kEffect); }
+
+  int32_t GetCount() const { return entries_.GetCount(); }
+  const Entry& GetEntry(int32_t i) const { return entries_[i]; }
+
+ private:
+  void Set(int16_t key, int16_t kind, RefObject* tracker);
+  bool Remove(int16_t key, int16_t kind);
+  bool AllFree() const;
+
+  Array<Entry> entries_{kMemCreature};
+};
+
+// The creature's slot table, made on first request when create is set
+// (null without memory, or when key 11 holds another kind of component).
+AnimEventSlotTable* GetAnimEventSlots(Creature& creature, bool create);
 
 // Once per frame from the game update: the next lighting slot comes up.
 void AdvanceLightingFrame(float step);
