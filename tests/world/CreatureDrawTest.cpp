@@ -21,6 +21,7 @@
 #include "world/CreatureCellProxy.h"
 #include "world/CreatureComponents.h"
 #include "world/CreatureMessage.h"
+#include "world/CreatureModel.h"
 #include "world/Model.h"
 
 namespace {
@@ -108,19 +109,33 @@ class CreatureDrawTest : public testing::Test {
     c->CreateCellProxy();
     return c;
   }
-  // Gives the creature a one-part model (unlit material when asked).
-  void GiveModel(Creature* c, bool unlitMaterial) {
+  // A model set of one model with these parts (unlit materials, skinned
+  // models when asked).
+  vrk::ModelSet* MakeSet(std::initializer_list<const char*> parts, bool unlitMaterial = false, bool skinned = false) {
     tools::RenderModelImage image;
     image.meshes = {tools::CountedMesh(1)};
+    if (skinned) {
+      image.kind = 2;
+      image.bones = {0};
+    }
     image.flags = unlitMaterial ? vrk::kModelUnlit : 0u;
     const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
-    auto* model = new (vrk::kMemModel) vrk::Model(Symbol("body"));
-    model->SetRenderModel(
-        vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
-    models_.emplace_back(model);
     sets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
-    ASSERT_TRUE(sets_.back()->AddModel({model}));
-    c->Init(c->GetMatrixOrDefault(), sets_.back().Get(), nullptr, nullptr, nullptr);
+    std::vector<vrk::Model*> models;
+    for (const char* name : parts) {
+      auto* model = new (vrk::kMemModel) vrk::Model(Symbol(name));
+      model->SetRenderModel(
+          vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+      models_.emplace_back(model);
+      models.push_back(model);
+    }
+    if (models.size() == 1) EXPECT_TRUE(sets_.back()->AddModel({models[0]}));
+    if (models.size() == 2) EXPECT_TRUE(sets_.back()->AddModel({models[0], models[1]}));
+    return sets_.back().Get();
+  }
+  // Gives the creature a one-part model (unlit material when asked).
+  void GiveModel(Creature* c, bool unlitMaterial) {
+    c->Init(c->GetMatrixOrDefault(), MakeSet({"body"}, unlitMaterial), nullptr, nullptr, nullptr);
   }
   uint32_t frame_ = 3;
   DrawLog log_;
@@ -284,6 +299,56 @@ TEST_F(CreatureDrawTest, TheDefaultDrawRendersTheModelThenTheController) {
     EXPECT_FALSE(lighting->IsForced()) << "its lighting was worked out for the draw";
     delete bare;
     delete c;
+  });
+}
+
+TEST_F(CreatureDrawTest, TheRenderComponentDrawsFurtherModelSetsWithTheCreature) {
+  Ee([this] {
+    Creature* c = Spawn(Vector4(2, 0, 0, 1));
+    GiveModel(c, false);
+    auto* render = new vrk::CreatureRenderComponent;
+    render->AddModelSet(nullptr, nullptr, 0);
+    sets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
+    render->AddModelSet(sets_.back().Get(), nullptr, 0);  // no models
+    const float lod[] = {0.0f, 100.0f};
+    render->AddModelSet(MakeSet({"sword", "sword_far"}, false, true), lod, 2);
+    render->AddModelSet(MakeSet({"shield"}), nullptr, 0);
+    EXPECT_EQ(render->GetModelSetCount(), 2) << "sets without a first part are ignored";
+    render->Build(*c);
+    ASSERT_EQ(render->GetInstanceCount(), 2);
+    c->SetComponent(vrk::kComponentRender, render);
+    EXPECT_NE(c->GetSecondFlags() & Creature::kHasAnimBinding, 0u);
+    EXPECT_EQ(vrk::GetModelSetInst(c), nullptr) << "key 8 is not read as a model component";
+
+    // Bounds: the creature's sphere (radius of its model) on every part that
+    // keeps bounds of its own (skinned ones).
+    Vector3 centre;
+    float radius = 0.0f;
+    ASSERT_EQ(render->GetInstance(0)->GetRenderInstance(1)->GetSphere(centre, radius), 1);
+    EXPECT_NEAR(radius, 1.7320508f * std::sqrt(3.0f), 1e-5f) << "the box around the sphere, then its sphere";
+
+    EXPECT_EQ(render->FindInstanceByPartName(Symbol("shield")), 1);
+    EXPECT_EQ(render->FindInstanceByPartName(Symbol("sword_far")), 0);
+    EXPECT_EQ(render->FindInstanceByPartName(Symbol("axe")), -1);
+
+    // Drawn after the creature's model, at its level of detail.
+    EXPECT_EQ(render->Draw(*c), 2);
+    EXPECT_NE(render->GetInstance(0)->GetFlags() & vrk::ModelSetInst::kLodFixed, 0u);
+    EXPECT_EQ(render->GetInstance(0)->GetLod(), c->GetLod());
+    struct Case {
+      int32_t index;
+      bool hidden;
+      bool first, second;
+    };
+    for (const Case& k : {Case{0, true, false, true}, Case{7, false, false, true}, Case{-1, true, false, false},
+                          Case{1, false, false, true}, Case{-1, false, true, true}}) {
+      render->SetInstanceHidden(k.index, k.hidden);
+      EXPECT_EQ(render->IsEnabled(0), k.first) << k.index << k.hidden;
+      EXPECT_EQ(render->IsEnabled(1), k.second) << k.index << k.hidden;
+    }
+    render->SetInstanceHidden(0, true);
+    EXPECT_EQ(render->Draw(*c), 1);
+    delete c;  // the component, its instances and their sets go with it
   });
 }
 

@@ -1,5 +1,9 @@
 #include "world/CreatureComponents.h"
 
+#include <cmath>
+
+#include "anim/AnimationInst.h"
+#include "foundation/Alloc.h"
 #include "render/SceneLight.h"
 #include "world/Cell.h"
 
@@ -198,6 +202,148 @@ void CreatureLighting::Update(const Vector4& position, const Creature& creature,
     for (int c = 0; c < 3; ++c) out[i][c] = extra[i][c] + vectors_[i][c];
     out[i][3] = extra[i][3];
   }
+}
+
+// ---------------------------------------------------------------------------
+// Render component
+
+void* CreatureRenderComponent::SetEntry::operator new(size_t size) noexcept {
+  Alloc::EnsureInit();
+  return Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), kMemCreature);
+}
+
+void CreatureRenderComponent::SetEntry::operator delete(void* p) noexcept {
+  if (p != nullptr) Alloc::s_defAllocator->Free(p);
+}
+
+CreatureRenderComponent::~CreatureRenderComponent() { Clear(); }
+
+void CreatureRenderComponent::AddModelSet(const ModelSet* set, const float* lodValues, int32_t lodCount) {
+  const ModelSetModel* first = set != nullptr ? set->GetModel(0) : nullptr;
+  if (first == nullptr || first->GetPartCount() == 0 || first->parts[0].Get() == nullptr) return;
+  auto* entry = new SetEntry;
+  if (entry == nullptr) return;
+  entry->set = const_cast<ModelSet*>(set);
+  const bool hasLod = lodValues != nullptr && lodCount > 0;
+  for (int32_t i = 0; hasLod && i < lodCount && i < ModelSetInst::kMaxParts; ++i) entry->lod[i] = lodValues[i];
+  for (int32_t m = 0; m < SetEntry::kMaxModels; ++m) entry->tables[m] = hasLod ? entry->lod : nullptr;
+  const int32_t count = sets_.GetCount();
+  sets_.Add(console::Ptr32<SetEntry>(entry));
+  if (sets_.GetCount() == count) delete entry;
+}
+
+void CreatureRenderComponent::Build(const Creature& creature) {
+  Vector3 centre;
+  float radius = 0.0f;
+  creature.GetBounds(centre, radius);
+  const Matrix& transform = creature.GetMatrixOrDefault();
+  for (const console::Ptr32<SetEntry>& entry : sets_) {
+    auto* instance = new ModelSetInst;
+    if (instance == nullptr) continue;
+    instance->Init(transform, entry.get()->set.Get(), nullptr, entry.get()->tables, nullptr);
+    instance->SetPartsOption(true);
+    const int32_t count = instances_.GetCount();
+    instances_.Add(console::Ptr32<ModelSetInst>(instance));
+    if (instances_.GetCount() == count) delete instance;
+  }
+  enabled_.Clear();
+  for (int32_t i = 0; i < instances_.GetCount(); ++i) enabled_.Add(1);
+  SetBoundsFromSphere(centre, radius);
+}
+
+void CreatureRenderComponent::Clear() {
+  for (const console::Ptr32<ModelSetInst>& instance : instances_) delete instance.get();
+  for (const console::Ptr32<SetEntry>& entry : sets_) delete entry.get();
+  instances_.Clear();
+  sets_.Clear();
+  enabled_.Clear();
+}
+
+void CreatureRenderComponent::SetBoundsFromSphere(const Vector3& centre, float radius) {
+  SetBoundsFromBox(Vector3(centre.x - radius, centre.y - radius, centre.z - radius),
+                   Vector3(centre.x + radius, centre.y + radius, centre.z + radius));
+}
+
+void CreatureRenderComponent::SetBoundsFromBox(const Vector3& min, const Vector3& max) {
+  const Vector3 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f);
+  const float dx = max.x - min.x, dy = max.y - min.y, dz = max.z - min.z;
+  const float radius = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f;
+  for (const console::Ptr32<ModelSetInst>& instance : instances_) {
+    for (int32_t part = 0; part < instance.get()->GetPartCount(); ++part) {
+      RenderInstance* render = instance.get()->GetRenderInstance(part);
+      if (render == nullptr) continue;
+      render->SetBounds(&min, &max);
+      render->SetSphere(&centre, radius);
+    }
+  }
+}
+
+int32_t CreatureRenderComponent::Draw(ModelSetInst& entity) {
+  AnimationInst* skeleton = entity.GetSkeletonInstance();
+  Matrix* bones = nullptr;
+  int32_t boneCount = 0;
+  if (skeleton != nullptr && skeleton->GetDefinition() != nullptr) {
+    skeleton->PrepareFrame(nullptr);
+    skeleton->EvaluateAllBones();
+    bones = skeleton->GetMatrices();
+    boneCount = skeleton->GetDefinition()->GetBoneCount();
+  }
+  const Matrix* transform = entity.GetTransform();
+  int32_t drawn = 0;
+  for (int32_t i = 0; i < instances_.GetCount(); ++i) {
+    ModelSetInst* instance = instances_[i].get();
+    if (enabled_[i] == 0 || instance == nullptr) continue;
+    instance->SetBoneMatrices(bones, boneCount, false);
+    if (transform != nullptr) instance->SetTransform(*transform);
+    const int32_t parts = instance->GetPartCount();
+    instance->SetFixedLod(true, entity.GetLod() < parts ? entity.GetLod() : parts - 1);
+    if (instance->Update()) ++drawn;
+  }
+  return drawn;
+}
+
+template <class F>
+void CreatureRenderComponent::ForInstances(int32_t index, F f) {
+  if (index >= instances_.GetCount()) return;
+  for (int32_t i = 0; i < instances_.GetCount(); ++i) {
+    if (index < 0 || index == i) f(*instances_[i].get());
+  }
+}
+
+void CreatureRenderComponent::SetRenderAnimColor(int32_t index, int32_t anim, const Vector4& rgba, int32_t mode) {
+  ForInstances(index, [&](ModelSetInst& m) { m.SetRenderAnimColor(anim, rgba, mode); });
+}
+
+void CreatureRenderComponent::SetRenderAnimParams(int32_t index, int32_t anim, bool a, bool b) {
+  ForInstances(index, [&](ModelSetInst& m) { m.SetRenderAnimParams(anim, a, b); });
+}
+
+void CreatureRenderComponent::SetPartsFloat(int32_t index, float value) {
+  ForInstances(index, [&](ModelSetInst& m) { m.SetPartsFloat(value); });
+}
+
+int32_t CreatureRenderComponent::FindInstanceByPartName(const Symbol& name) const {
+  for (int32_t i = 0; i < instances_.GetCount(); ++i) {
+    const ModelSetInst* instance = instances_[i].get();
+    for (int32_t part = 0; part < instance->GetPartCount(); ++part) {
+      const Model* model = instance->GetPart(part);
+      if (model != nullptr && model->GetName() == name) return i;
+    }
+  }
+  return -1;
+}
+
+void CreatureRenderComponent::SetInstanceHidden(int32_t index, bool hidden) {
+  const uint8_t shown = hidden ? 0 : 1;
+  if (index < 0) {
+    for (uint8_t& flag : enabled_) flag = shown;
+  } else if (index < enabled_.GetCount()) {
+    enabled_[index] = shown;
+  }
+}
+
+CreatureRenderComponent* GetRenderComponent(const Creature& creature) {
+  return dynamic_cast<CreatureRenderComponent*>(creature.GetComponent(kComponentRender));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,12 +6,15 @@
 // - CreatureLighting (key 2) caches the creature's lighting from the light
 //   sets of the cells its proxy is linked into, recomputed at most every
 //   third frame (update slots 0, 1, 2 in turn) and only after a move;
+// - CreatureRenderComponent (key 8) draws further model sets with the
+//   creature's transform, skeleton and level of detail;
 // - AnimEventSlotTable (key 11) holds the sounds and effects that animation
 //   events started on the creature, by event key, until the events stop
 //   them.
 #pragma once
 #include <cstdint>
 
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
@@ -20,6 +23,8 @@
 #include "render/Light.h"
 #include "world/Creature.h"
 #include "world/CreatureDispatch.h"
+#include "world/Model.h"
+#include "world/ModelSetInst.h"
 
 namespace vrk {
 
@@ -150,6 +155,69 @@ class CreatureLighting : public CreatureComponent {
   uint8_t modeBits_ = 0;
   uint8_t force_ = 1;
 };
+
+// Further model sets drawn with the creature (a weapon in its hand, armour
+// plates): one model-set instance per set, placed and posed as the
+// creature's own model each time that draws.
+class CreatureRenderComponent : public CreatureComponent {
+ public:
+  ~CreatureRenderComponent() override;
+
+  // Adds a set with its level-of-detail values (one per part, copied; null
+  // for none). A set without models, whose first model has no parts, or
+  // whose first part is empty is ignored.
+  void AddModelSet(const ModelSet* set, const float* lodValues, int32_t lodCount);
+  // Makes one instance per set at the creature's transform, all enabled,
+  // bounded by the creature's bounds.
+  void Build(const Creature& creature);
+  // Deletes the instances and forgets the sets.
+  void Clear();
+  void SetBoundsFromBox(const Vector3& min, const Vector3& max);
+  void SetBoundsFromSphere(const Vector3& centre, float radius);
+  // After the creature's own model drew: every enabled instance takes the
+  // entity's bone matrices (when it has a skeleton), its transform and its
+  // level of detail, then draws. The number that drew.
+  int32_t Draw(ModelSetInst& entity);
+
+  // Forwarders to instance index, or to all for a negative index; indices
+  // at or beyond the count do nothing.
+  void SetRenderAnimColor(int32_t index, int32_t anim, const Vector4& rgba, int32_t mode);
+  void SetRenderAnimParams(int32_t index, int32_t anim, bool a, bool b);
+  void SetPartsFloat(int32_t index, float value);
+  // The first instance one of whose current model's parts is named name, or
+  // -1.
+  int32_t FindInstanceByPartName(const Symbol& name) const;
+  // Hides (or shows) instance index, or all for a negative index.
+  void SetInstanceHidden(int32_t index, bool hidden);
+
+  int32_t GetInstanceCount() const { return instances_.GetCount(); }
+  ModelSetInst* GetInstance(int32_t i) const {
+    return i >= 0 && i < instances_.GetCount() ? instances_[i].get() : nullptr;
+  }
+  bool IsEnabled(int32_t i) const { return i >= 0 && i < enabled_.GetCount() && enabled_[i] != 0; }
+  int32_t GetModelSetCount() const { return sets_.GetCount(); }
+
+ private:
+  // A set and its level-of-detail tables: one per model of the set, each
+  // the values given for the set.
+  struct SetEntry {
+    static constexpr int32_t kMaxModels = 8;  // what a model-set instance can select
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
+    RefPtr<ModelSet> set;
+    float lod[ModelSetInst::kMaxParts] = {};
+    ModelSetInst::LodTable tables[kMaxModels] = {};
+  };
+  template <class F>
+  void ForInstances(int32_t index, F f);
+
+  Array<console::Ptr32<ModelSetInst>> instances_{kMemCreature};
+  Array<console::Ptr32<SetEntry>> sets_{kMemCreature};
+  Array<uint8_t> enabled_{kMemCreature};
+};
+
+// The creature's render component (key 8), or null.
+CreatureRenderComponent* GetRenderComponent(const Creature& creature);
 
 inline constexpr int32_t kComponentAnimEventSlots = 11;
 

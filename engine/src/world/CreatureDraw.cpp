@@ -88,6 +88,7 @@ bool Creature::Draw() {
 
 bool Creature::DrawDefault() {
   if (!RenderModel()) return false;
+  if (CreatureRenderComponent* render = GetRenderComponent(*this)) render->Draw(*this);
   CreatureTrail::Draw(TrailChain(*this));
   if ((state_ & kHasController) != 0)
     if (CreatureController* controller = GetController()) controller->OnDraw(this);
@@ -116,16 +117,20 @@ bool Creature::RenderModel() {
   return ModelSetInst::Update();
 }
 
+// Key 8 holds either the render component (further model sets) or the
+// model component of script-made creatures (one instance).
 void Creature::SetRenderAnimColor(int32_t anim, const Vector4& value, int32_t mode, int32_t part) {
   if (part == -1) ModelSetInst::SetRenderAnimColor(anim, value, mode);
-  // The model component has one instance: index 0, or all.
-  if (anim == -1 && part <= 0)
+  if (anim != -1) return;
+  if (CreatureRenderComponent* render = GetRenderComponent(*this)) render->SetRenderAnimColor(part, anim, value, mode);
+  else if (part <= 0)
     if (ModelSetInst* model = GetModelSetInst(this)) model->SetRenderAnimColor(anim, value, mode);
 }
 
 void Creature::SetPartsFloat(int32_t part, float value) {
   if (part == -1) ModelSetInst::SetPartsFloat(value);
-  if (part <= 0)
+  if (CreatureRenderComponent* render = GetRenderComponent(*this)) render->SetPartsFloat(part, value);
+  else if (part <= 0)
     if (ModelSetInst* model = GetModelSetInst(this)) model->SetPartsFloat(value);
 }
 
