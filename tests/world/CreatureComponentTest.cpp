@@ -166,6 +166,48 @@ TEST_F(CreatureComponentTest, OnlyAHidingTrackOnAllPartsTakesTheCreatureOutOfThe
 // ---------------------------------------------------------------------------
 // Lighting
 
+TEST_F(CreatureComponentTest, LightsReachPointsByKind) {
+  Ee([] {
+    auto point = PointLight(Vector3(0, 0, 10), 20, 2.0f);
+    RefPtr<vrk::SceneSpotLight> spot(new vrk::SceneSpotLight);
+    spot->SetPosition(Vector3(0, 0, 0));
+    spot->SetRange(100);
+    spot->SetAngles(Vector3(0, 0, 0));  // along x
+    spot->SetCones(0.2f, 0.4f);
+    spot->SetColour(Vector4(1, 1, 1, 1));
+    spot->SetIntensity(1.0f);
+    RefPtr<vrk::SceneDirectionalLight> sun(new vrk::SceneDirectionalLight);
+    sun->SetDirection(Vector3(0, 0, -2));
+    sun->SetColour(Vector4(1, 0.5f, 0, 1));
+    sun->SetIntensity(1.0f);
+    struct Case {
+      const vrk::SceneLight* light;
+      Vector3 at;
+      bool reaches;
+      float red;       // contribution
+      float travelZ;   // direction the light travels at the point
+      float distance;
+    };
+    const Case cases[] = {
+        {point.Get(), Vector3(0, 0, 0), true, 1.0f, -1.0f, 10.0f},   // half way: half of intensity 2
+        {point.Get(), Vector3(0, 0, -10), false, 0, 0, 0},          // at the range
+        {spot.Get(), Vector3(50, 0, 0), true, 0.5f, 0.0f, 50.0f},   // on its axis
+        {spot.Get(), Vector3(50, 50, 0), false, 0, 0, 0},           // outside the cone
+        {spot.Get(), Vector3(-50, 0, 0), false, 0, 0, 0},           // behind it
+        {sun.Get(), Vector3(123, -4, 9), true, 1.0f, -1.0f, vrk::SceneDirectionalLight::kFarAway},
+    };
+    for (const Case& k : cases) {
+      vrk::DirectionalLight out;
+      float distance = 0.0f;
+      EXPECT_EQ(k.light->Reach(k.at, out, distance), k.reaches) << k.at.x << " " << k.at.y << " " << k.at.z;
+      if (!k.reaches) continue;
+      EXPECT_NEAR(out.colour[0], k.red, 1e-5f);
+      EXPECT_NEAR(out.direction[2], k.travelZ, 1e-5f);
+      EXPECT_NEAR(distance, k.distance, 1e-3f);
+    }
+  });
+}
+
 TEST_F(CreatureComponentTest, LightingComponentsTakeUpdateSlotsInTurn) {
   Ee([] {
     CreatureLighting a, b, c, d;

@@ -269,6 +269,7 @@ class AnimEventSlotTable : public CreatureComponent {
 AnimEventSlotTable* GetAnimEventSlots(Creature& creature, bool create);
 
 // Once per frame from the game update: the next lighting slot comes up.
+// (The cell groups' lights have no per-frame step of their own yet.)
 void AdvanceLightingFrame(float step);
 // The lighting slot whose components are due this frame.
 uint16_t GetLightingSlot();
