@@ -30,6 +30,7 @@
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
 #include "world/ModelSetStreamer.h"
+#include "world/CreatureComponents.h"  // creatures
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
 #include "world/CreatureLists.h"
@@ -105,6 +106,8 @@ const UpdateStep kUpdateSteps[] = {
     {"WorldRenderState::Update", 0,
      [](const FrameStep& s) {
        if (vrk::WorldRenderState* state = vrk::WorldRenderState::Get()) state->Update(s.dt);
+       // creatures: the next third of the lit creatures may relight
+       vrk::AdvanceLightingFrame(s.dt);
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
     {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},

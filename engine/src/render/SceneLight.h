@@ -10,6 +10,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "render/Light.h"
 
 namespace vrk {
 
@@ -54,6 +55,10 @@ class SceneLight : public RefObject {
   bool AffectsAnything() const {
     return intensity_ != 0.0f && (colour_.x != 0.0f || colour_.y != 0.0f || colour_.z != 0.0f);
   }
+  // What the light gives a point: false when it does not reach it; else its
+  // contribution (colour times intensity and fall-off, and the unit
+  // direction the light travels there) and its distance from the point.
+  virtual bool Reach(const Vector3& point, DirectionalLight& out, float& distance) const = 0;
 
  protected:
   static constexpr float kEverywhere = 1.0e30f;
@@ -70,6 +75,8 @@ class SceneLight : public RefObject {
 class ScenePositionalLight : public SceneLight {
  public:
   bool IsPositional() const override { return true; }
+  // Reaches points nearer than its range, fading linearly to 0 there.
+  bool Reach(const Vector3& point, DirectionalLight& out, float& distance) const override;
   // The cube of the range around the position.
   void GetBounds(Vector3& min, Vector3& max) const override {
     const float r = GetRange();
@@ -103,6 +110,9 @@ class ScenePointLight : public ScenePositionalLight {
 class SceneSpotLight : public ScenePositionalLight {
  public:
   Kind GetKind() const override { return kSpot; }
+  // A point light limited to its cone (half-angles in radians about its x
+  // axis), fading from the inner to the outer angle.
+  bool Reach(const Vector3& point, DirectionalLight& out, float& distance) const override;
   const Vector3& GetAngles() const { return angles_; }
   void SetAngles(const Vector3& angles) { angles_ = angles; }
   float GetCone(int i) const { return i == 0 ? cone_[0] : (i == 1 ? cone_[1] : 0.0f); }
@@ -120,6 +130,9 @@ class SceneSpotLight : public ScenePositionalLight {
 class SceneDirectionalLight : public SceneLight {
  public:
   Kind GetKind() const override { return kDirectional; }
+  // Reaches every point from far away (distance kFarAway).
+  bool Reach(const Vector3& point, DirectionalLight& out, float& distance) const override;
+  static constexpr float kFarAway = 9999998.0f;
   const Vector3& GetDirection() const { return direction_; }
   void SetDirection(const Vector3& direction) { direction_ = direction; }
 
@@ -152,6 +165,14 @@ class LightSet {
   const Array<RefPtr<SceneLight>>& GetLights() const { return lights_; }
   const Vector4& GetColour() const { return colour_; }
   void SetColour(const Vector4& colour) { colour_ = colour; }
+  // The ambient colour with its fourth value forced to 1.
+  void SetAmbient(const Vector4& colour) { colour_ = Vector4(colour.x, colour.y, colour.z, 1.0f); }
+
+  // The lighting of a point: the ambient colour and what every light that
+  // reaches the point gives it, as irradiance coefficients (fourth values
+  // 1). With dominant, the light that matters most there (the nearest, or
+  // one clearly stronger than the best so far) or null.
+  void LightPoint(const Vector3& point, ShCoefficients target, SceneLight** dominant) const;
 
  private:
   Array<RefPtr<SceneLight>> lights_;

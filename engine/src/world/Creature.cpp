@@ -10,6 +10,7 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/Quaternion.h"
 #include "script/ScriptObject.h"
+#include "world/CreatureComponents.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModel.h"
 #include "world/Region.h"
@@ -633,20 +634,12 @@ void Creature::ApplyReferenceTransform() {
 
 void Creature::SetRenderAnimParams(int32_t anim, bool a, bool b) {
   ModelSetInst::SetRenderAnimParams(anim, a, b);
-  if (ModelSetInst* render = GetModelSetInst(this)) render->SetRenderAnimParams(anim, a, b);
+  if (CreatureRenderComponent* render = GetRenderComponent(*this)) render->SetRenderAnimParams(-1, anim, a, b);
+  else if (ModelSetInst* model = GetModelSetInst(this)) model->SetRenderAnimParams(anim, a, b);
 }
 
 // ---------------------------------------------------------------------------
 // Lighting and distances
-
-void Creature::UpdateLighting(bool) {
-  // Lighting is per render instance of the first model part; creatures here
-  // have no model parts, so none is lit.
-  const bool lit = false;
-  if (lit) state_ |= kLit;
-  else state_ &= ~kLit;
-  if (!lit && GetComponent(kComponentLighting) != nullptr) RemoveComponent(kComponentLighting);
-}
 
 void Creature::UpdateViewDistance(float range) {
   // The draw-range scale of the region keeper; 10 without one.

@@ -62,6 +62,7 @@ inline constexpr int32_t kComponentReferenceTransform = 6;
 inline constexpr int32_t kComponentMotionParams = 7;
 inline constexpr int32_t kComponentRender = 8;
 inline constexpr int32_t kComponentItemChain = 9;
+inline constexpr int32_t kComponentTrails = 9;  // the trail chain (world/CreatureDraw.h)
 
 // The controller component (key 0): per-frame hooks of code that drives a
 // creature from outside its behaviours.
@@ -537,6 +538,42 @@ class Creature : public Collideable, public PhysAnimEntity {
   };
   TimedTrackList timedTracks_;
   // ---- end of message delivery, behaviours and timed tracks ----
+
+  // ---- Drawing, lighting, bounds and trails (CreatureDraw.cpp) ----
+ public:
+  // Render animations and part values: the entity's model-set instance
+  // takes the colour only for part -1, the float only for part -1.
+  void SetRenderAnimColor(int32_t anim, const Vector4& value, int32_t mode, int32_t part);
+  void SetPartsFloat(int32_t part, float value);
+  // Drawn through the cell proxy: nothing without one; with the draw hook
+  // (bit 7) the behaviours draw (message 0x3000A), else DrawDefault. True
+  // when the creature drew; the last drawn frame is then stamped.
+  bool Draw();
+  // The model, then the trails and the controller's draw hook.
+  bool DrawDefault();
+  // Lighting (the cached lighting when lit, else full white with no
+  // lights) and the entity's model; false without model part 0.
+  bool RenderModel();
+  // The skeleton node that samples the lighting (negative: none, stored as
+  // 255): -1 without a lighting component, else whether node was >= 0.
+  int32_t SetLightSampleNode(int32_t node);
+  // The bounds in the creature's own frame: the cell proxy's (result 1),
+  // else computed from the model's parts (result 0).
+  int32_t GetBounds(Vector3& centre, float& radius) const;
+  // Recomputes the bounds from the model's parts, hands them to the cell
+  // proxy and recomputes the draw distance.
+  void UpdateBounds();
+  // The first live cell the proxy is linked into, or null.
+  class Cell* GetCell() const;
+  // Trails (component 9): a new trail appended to the chain, its id, or -1
+  // when none was made (no memory, fewer than two point slots, or key 9
+  // holding another kind of component).
+  int32_t AddTrail(int32_t nodeA, const Vector4& offsetA, const Vector4& colourA, int32_t nodeB,
+                   const Vector4& offsetB, const Vector4& colourB, bool additive, float fadeRate, float smoothing,
+                   int32_t maxPoints);
+  void RemoveTrail(int32_t id);
+  class CreatureTrail* FindTrail(int32_t id) const;
+  // ---- end of drawing, lighting, bounds and trails ----
 };
 
 // The first live creature named name whose region is region, or that has

@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "script/ScriptObject.h"
 #include "world/Creature.h"
+#include "world/CreatureDraw.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureScriptNatives.h"
 #include "world/ScriptObjects.h"
@@ -48,6 +49,7 @@ bool Creature::PreHandleMessage(const CreatureMessage& message) {
       lastProcessedFrame_ = frame;
       const float step = message.GetStep();
       TickTimedTracks(step);
+      CreatureTrail::Update(dynamic_cast<CreatureTrail*>(GetComponent(kComponentTrails)), *this, step);
       if ((state_ & kHasController) != 0)
         if (CreatureController* controller = GetController()) controller->OnProcess(this, step);
       if (ScriptObject* script = scriptObject_.get()) script->ContinueExec(step);

@@ -12,7 +12,8 @@ CreatureModel::~CreatureModel() {
 }
 
 CreatureModel* CreatureModel::Of(const Creature* creature) {
-  return creature ? static_cast<CreatureModel*>(creature->GetComponent(kComponentModel)) : nullptr;
+  // Key 8 may hold the render component instead.
+  return creature ? dynamic_cast<CreatureModel*>(creature->GetComponent(kComponentModel)) : nullptr;
 }
 
 ModelSetInst* GetModelSetInst(const Creature* creature) {
