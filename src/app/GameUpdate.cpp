@@ -29,6 +29,7 @@
 #include "world/CellClock.h"
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
+#include "world/MaterialAnim.h"
 #include "world/ModelSetStreamer.h"
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
@@ -107,6 +108,7 @@ const UpdateStep kUpdateSteps[] = {
        if (vrk::WorldRenderState* state = vrk::WorldRenderState::Get()) state->Update(s.dt);
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
+    {"WaveAnimationManager::Update", 0, [](const FrameStep& s) { vrk::GetWaveAnimationManager().Update(s.dt); }},
     {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},
     {"UpdateGameCreatureList", Gate(0), [](const FrameStep& s) { UpdateGameCreatureList(s.scaled); }},
     {"PlayerTags::Update", 0, [](const FrameStep& s) { program::Installed().rules->UpdatePlayerTags(s.scaled); }},
