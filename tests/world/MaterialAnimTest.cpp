@@ -11,6 +11,7 @@
 #include "render/RenderModel.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
+#include "world/RenderAnimTrack.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ using vrk::WaveOscillator;
 
 constexpr int32_t kAll = WaveAnimationManager::kAllChannels;
 
-// A render model with one animated material, or with none.
+// A render model whose material animation 1 has a material in groups 0 and
+// 1, or one that reports no material animation.
 vrk::RenderModel* Model(bool animated) {
-  tools::RenderModelImage image = tools::AnimatedRigidModel({{1, 0, 1}});
+  tools::RenderModelImage image = tools::AnimatedRigidModel({{1, 0, 1}, {1, 1, 1}});
   if (!animated) image.renderAnimCount = 0;
   const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
   return vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
@@ -268,6 +270,30 @@ TEST_F(MaterialAnimTest, UpdateHandsTheSamplesOfRunningChannelsToBoundInstances)
     m.Update(1.0f);
     EXPECT_FLOAT_EQ(shared1->GetWaveInput(0)[0], 0.75f);
     EXPECT_FLOAT_EQ(shared2->GetWaveInput(0)[0], 0.5f);
+  });
+}
+
+TEST_F(MaterialAnimTest, ScrollTracksMoveOnlyAlongTheirAxis) {
+  RunOnEe([this] {
+    struct Case {
+      uint32_t kind, axis;
+      float u, v;
+    };
+    const Case cases[] = {{vrk::kTrackScroll, 0, 0.25f, 0.0f},
+                          {vrk::kTrackScrollAlternate, 1, 0.0f, 0.25f},
+                          {vrk::kTrackScroll, 2, 0.0f, 0.0f},  // no such axis
+                          {vrk::kTrackWave, 0, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+      RenderInstance* r = Instance();
+      const int32_t group = c.kind == vrk::kTrackScrollAlternate ? 1 : 0;
+      vrk::RunRenderAnimTrack({c.kind << 28 | c.axis << 16 | 1, 1.25f}, r, 1.0f);
+      float u = 1, v = 1;
+      r->GetMaterialUVOffset(1, u, v, group);
+      EXPECT_EQ(u, c.u) << c.kind << "/" << c.axis;
+      EXPECT_EQ(v, c.v) << c.kind << "/" << c.axis;
+      r->GetMaterialUVOffset(1, u, v, 1 - group);
+      EXPECT_EQ(u + v, 0.0f) << "the other group stays";
+    }
   });
 }
 
