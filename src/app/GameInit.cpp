@@ -65,6 +65,7 @@
 #include "world/CellGroupManager.h"
 #include "world/CellHelper.h"
 #include "world/CellScheduler.h"
+#include "world/MaterialAnim.h"
 #include "world/CellSpline.h"
 #include "world/TerrainModel.h"
 #include "world/CreatureFactoryType.h"
@@ -539,6 +540,7 @@ void GameApplication::Shutdown() {
          vrk::CellManager::Destroy();
          vrk::CellScheduler::Destroy();
          vrk::CellGroupManager::Destroy();
+         vrk::DestroyWaveAnimationManager();
          vrk::DestroyPresetShapes();
          vrk::CollisionSystem::Destroy();
          vrk::DestroyModelDataType();

@@ -29,6 +29,7 @@
 #include "world/CellClock.h"
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
+#include "world/MaterialAnim.h"
 #include "world/ModelSetStreamer.h"
 #include "world/CreatureComponents.h"  // creatures
 #include "world/CreatureFactoryGroups.h"
@@ -110,6 +111,7 @@ const UpdateStep kUpdateSteps[] = {
        vrk::AdvanceLightingFrame(s.dt);
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
+    {"WaveAnimationManager::Update", 0, [](const FrameStep& s) { vrk::GetWaveAnimationManager().Update(s.dt); }},
     {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},
     {"UpdateGameCreatureList", Gate(0), [](const FrameStep& s) { UpdateGameCreatureList(s.scaled); }},
     {"PlayerTags::Update", 0, [](const FrameStep& s) { program::Installed().rules->UpdatePlayerTags(s.scaled); }},

@@ -8,6 +8,7 @@
 
 #include "CellFixtures.h"
 #include "CellGroupStream.h"
+#include "CellStreaming.h"
 #include "RegionFiles.h"
 #include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
@@ -27,36 +28,9 @@ using vrk::MarkerInstance;
 using vrk::RefPtr;
 using vrk::Symbol;
 
-// A cell of group "dam" with the given name and number.
-RefPtr<Cell> DamCell(const char* name, int16_t number) {
-  RefPtr<Cell> cell(new Cell(Symbol(name)));
-  cell->SetGroup(Symbol("dam"), number);
-  return cell;
-}
-
-// Puts a bigfile for the cell (cut to keep bytes when keep is not 0).
-void PutCellBigFile(const Cell& cell, size_t keep = 0) {
-  std::string path;
-  RunOnEe([&] { path = vrk::GetCellBigFilePath(cell).CStr(); });
-  const size_t colon = path.find(':');
-  if (colon != std::string::npos) path = path.substr(colon + 1);
-  tools::ChunkFileResource filler;
-  filler.tag = "filler";
-  filler.name = "pad";
-  filler.body.assign(64, 7);
-  std::vector<uint8_t> file;
-  std::string why;
-  ASSERT_TRUE(tools::WriteRegionBigFile({filler}, file, &why)) << why;
-  if (keep != 0) file.resize(keep);
-  ASSERT_TRUE(test_support::ProcessDiscFolder().AddHostFile(path, file, &why)) << why;
-}
-
-// Steps the load until it stops reporting work and the cell has left the
-// loading state (bounded, so a load that never ends fails the test).
-void LoadToEnd(Cell& cell) {
-  for (int i = 0; i < 100000 && cell.GetLoadState() == Cell::kLoading; ++i) cell.UpdateLoad();
-  EXPECT_NE(cell.GetLoadState(), Cell::kLoading) << "the load never ended";
-}
+using worldtest::DamCell;
+using worldtest::LoadToEnd;
+using worldtest::PutCellBigFile;
 
 class CellLoadTest : public testing::Test {
  protected:

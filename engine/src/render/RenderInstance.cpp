@@ -388,4 +388,13 @@ void RenderInstance::RecomputePair(int32_t i) {
   }
 }
 
+void RenderInstance::SetWaveInput(int32_t channel, const float* samples) {
+  if (channel < 0 || channel >= kWaveInputs || samples == nullptr) return;
+  for (int32_t i = 0; i < kWaveSamples; ++i) waveInputs_[channel][i] = samples[i];
+}
+
+const float* RenderInstance::GetWaveInput(int32_t channel) const {
+  return channel >= 0 && channel < kWaveInputs ? waveInputs_[channel] : nullptr;
+}
+
 }  // namespace vrk

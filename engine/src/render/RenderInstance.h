@@ -117,6 +117,14 @@ class RenderInstance : public RenderDeviceObject {
   void SetMatrix1(const Matrix& m) { SetExtraMatrix(1, m); }
   void SetMatrix2(const Matrix& m) { SetExtraMatrix(2, m); }
 
+  // The three wave inputs of animated materials, 16 samples each, as the
+  // wave animation manager last handed them over (zero until then). A
+  // channel outside 0-2 is ignored (null).
+  static constexpr int32_t kWaveInputs = 3;
+  static constexpr int32_t kWaveSamples = 16;
+  void SetWaveInput(int32_t channel, const float* samples);
+  const float* GetWaveInput(int32_t channel) const;
+
   // Culls the instance with the first of the count matrices (its world
   // matrix; for a skinned model the skeleton's matrices, the first placing
   // it) and draws a visible one.
@@ -198,6 +206,7 @@ class RenderInstance : public RenderDeviceObject {
   Matrix drawnFirst_;
   bool drawnClipping_ = false;
   uint32_t drawCount_ = 0;
+  float waveInputs_[kWaveInputs][kWaveSamples] = {};
 };
 
 // The render device's instance creation: an instance of model, or null.

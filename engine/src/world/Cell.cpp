@@ -6,6 +6,7 @@
 #include "platform/ChunkFileLoader.h"
 #include "platform/SoundPathQuery.h"
 #include "world/CellGroupManager.h"
+#include "world/CellModelInstance.h"
 #include "world/Region.h"
 
 namespace vrk {
@@ -31,6 +32,17 @@ Cell::~Cell() {
     manager->RemoveCell(this);
   }
   CloseLoader();
+  // A resident cell stops using its instances before it lets them go.
+  for (CellModelInstance* instance : instances_) {
+    if (loadState_ == kResident) instance->RemoveCellUser();
+    instance->Release();
+  }
+}
+
+void Cell::AddInstance(CellModelInstance* instance) {
+  if (instance == nullptr) return;
+  const int count = instances_.GetCount();
+  if (instances_.Add(instance) > count) instance->AddRef();
 }
 
 void Cell::ApplyRecord(uint32_t recordFlags, float value, const Vector4& colour, const KeywordSet& attributes,

@@ -27,6 +27,7 @@ class ChunkFileLoader;
 
 namespace vrk {
 
+class CellModelInstance;
 class Region;
 
 // A terrain model placed in a cell: its name, its 8-bit group number and
@@ -163,12 +164,12 @@ class Cell : public RefObject {
   // be opened is reported and the cell stays not loaded.
   int32_t OpenBigFile();
   // One step of a load: pumps the bigfile until it is finished (failed
-  // counts as finished), then activates the cell's markers and makes it
-  // resident. 1 while there is work this frame, else 0.
+  // counts as finished), then links the cell's instances, activates its
+  // markers and makes it resident. 1 while there is work this frame, else 0.
   int32_t UpdateLoad();
   // With cell streaming on, takes a loading or resident cell back to not
-  // loaded: the bigfile is closed and the markers the cell activated lose a
-  // user (the last user deactivates them).
+  // loaded: the bigfile is closed and the instances and markers the cell
+  // used lose a user (the last user unlinks or deactivates them).
   void Dump();
   bool HasBox() const { return hasBox_; }
   const Vector3& GetBoxMin() const { return min_; }
@@ -192,6 +193,11 @@ class Cell : public RefObject {
   Portal* GetChildPortal(int32_t i) const {
     return i >= 0 && i < childPortals_.GetCount() ? childPortals_[i].Get() : nullptr;
   }
+  // The group's model instances that lie in the cell, each held by a
+  // reference; while the cell is resident it is one of their users (linked
+  // when it becomes resident, unlinked when it is dumped or destroyed).
+  void AddInstance(CellModelInstance* instance);
+  const Array<CellModelInstance*>& GetInstances() const { return instances_; }
   // The group's marker instances that lie in the cell (not owned: the
   // group clears the list before its markers go).
   void AddMarker(MarkerInstance* marker);
@@ -247,6 +253,7 @@ class Cell : public RefObject {
   Array<RefPtr<TerrainModel>> terrain_{kCategory};
   Array<RefPtr<Portal>> portals_{kCategory};
   Array<RefPtr<Portal>> childPortals_{kCategory};
+  Array<CellModelInstance*> instances_{kCategory};
   Array<MarkerInstance*> markers_{kCategory};
   Array<Occluder> occluders_{kCategory};
   Array<RefPtr<Cell>> childCells_{kCategory};

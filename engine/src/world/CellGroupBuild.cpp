@@ -13,6 +13,7 @@
 #include "world/CellGroup.h"
 #include "world/CellGroupFile.h"
 #include "world/CellGroupManager.h"
+#include "world/CellModelInstance.h"
 #include "world/CellSpline.h"
 #include "world/MarkerInstance.h"
 #include "world/ModelRenderSource.h"
@@ -90,6 +91,7 @@ void CellGroupBuilder::ReserveTerrains(uint32_t n) {
 
 void CellGroupBuilder::AddTerrain(TerrainRecord& record) {
   int32_t index = -1;
+  Model* model = nullptr;
   if (record.modelName.IsEmpty()) {
     // A cooked model of this group, by its place in the list.
     if (!InRange(record.modelIndex, models_.GetCount()) || !models_[record.modelIndex]) {
@@ -97,14 +99,16 @@ void CellGroupBuilder::AddTerrain(TerrainRecord& record) {
       return;
     }
     index = record.modelIndex;
-    CookedModel* model = models_[index].Get();
+    model = models_[index].Get();
     // An unnamed model takes the name of the first instance that uses it.
-    if (model->GetName().IsEmpty()) model->SetName(record.name);
+    if (model->GetName().IsEmpty() && !model->IsRegistered()) model->SetName(record.name);
   } else {
-    // No model is registered by name with the world yet: a named model is
-    // not found and its entry stays empty.
-    terrains_.Add(nullptr);
-    return;
+    // A model of the world's, by name; the instance has data of its own.
+    model = FindNamedModel(record.modelName);
+    if (model == nullptr) {
+      terrains_.Add(nullptr);
+      return;
+    }
   }
   Symbol name = record.name;
   if (group_->FindInstancesByName(record.name) != nullptr) {
@@ -115,7 +119,17 @@ void CellGroupBuilder::AddTerrain(TerrainRecord& record) {
     text += suffix;
     name = Symbol(text);
   }
-  auto* instance = new (kMemTerrain) TerrainInstance(name, record.instanceByte);
+  const bool named = index < 0;
+  auto* instance = new (kMemTerrain)
+      CellModelInstance(name, PlacementMatrix(record.rotation, record.position), group_->GetName(),
+                        named && record.extra.GetSize() > 0, named && record.extraFlag, index, model,
+                        record.instanceByte);
+  if (instance == nullptr) {
+    terrains_.Add(nullptr);
+    return;
+  }
+  // Without streaming no cell load will link the instance: it is linked now.
+  if (model->IsRenderable() && !StreamsCells()) instance->AddCellUser();
   terrains_.Add(instance);
   group_->AddInstance(instance, record.name);
 }
@@ -261,8 +275,17 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
   for (const PortalRecord& p : record.childPortals)
     cell->AddChildPortal(p.name, p.targetCell, p.points, p.normal, p.mask);
   for (int32_t i : record.terrains) {
-    TerrainInstance* instance = terrains_[i];
-    if (instance != nullptr) cell->AddTerrainModel(new (kMemTerrain) TerrainModel(instance->GetName(), instance->GetKind(), nullptr));
+    CellModelInstance* instance = terrains_[i];
+    if (instance == nullptr) continue;
+    cell->AddTerrainModel(new (kMemTerrain) TerrainModel(instance->GetName(), instance->GetKind(), nullptr));
+    cell->AddInstance(instance);
+  }
+  // Render simulations of the cell's instances: the first word is the
+  // instance's place in the record's list.
+  for (const TerrainSimEntry& entry : record.terrainSims) {
+    if (entry.a >= static_cast<uint32_t>(record.terrains.GetCount())) continue;
+    const int32_t t = record.terrains[static_cast<int>(entry.a)];
+    if (InRange(t, terrains_.GetCount()) && terrains_[t] != nullptr) terrains_[t]->BindRenderSim(entry);
   }
   for (int32_t i : record.markers) {
     MarkerInstance* marker = group_->GetMarker(i);

@@ -15,7 +15,7 @@
 namespace vrk {
 
 class Cell;
-class TerrainInstance;
+class CellModelInstance;
 struct CameraRecord;
 struct CellRecord;
 struct LightRecord;
@@ -67,8 +67,9 @@ class CellGroupBuilder {
   CookedModel* GetModel(int i) const { return models_[i].Get(); }
 
   void ReserveTerrains(uint32_t n);
-  // An instance of a cooked model (by index) or of a named model; a model
-  // that cannot be found leaves a null entry in the terrain list.
+  // An instance of a cooked model (by index) or of a model the world knows
+  // by name; a model that cannot be found leaves a null entry in the terrain
+  // list. Without cell streaming a renderable instance is linked at once.
   void AddTerrain(TerrainRecord& record);
   int GetTerrainCount() const { return terrains_.GetCount(); }
 
@@ -124,7 +125,7 @@ class CellGroupBuilder {
 
   RefPtr<CellGroup> group_;
   Array<RefPtr<CookedModel>> models_{kCategory};
-  Array<TerrainInstance*> terrains_{kCategory};
+  Array<CellModelInstance*> terrains_{kCategory};
 };
 
 }  // namespace vrk

@@ -9,6 +9,7 @@
 #include "platform/StreamManager.h"
 #include "world/Cell.h"
 #include "world/CellGroupManager.h"
+#include "world/CellModelInstance.h"
 
 namespace vrk {
 
@@ -71,6 +72,7 @@ int32_t Cell::UpdateLoad() {
     return 1;
   }
   if (loadStep_ == kLink) {
+    for (CellModelInstance* instance : instances_) instance->AddCellUser();
     for (MarkerInstance* marker : markers_) marker->AddUser();
     loadState_ = kResident;
     loadStep_ = kIdle;
@@ -85,6 +87,7 @@ void Cell::Dump() {
     CloseLoader();
     loadStep_ = kIdle;
   } else {
+    for (CellModelInstance* instance : instances_) instance->RemoveCellUser();
     for (MarkerInstance* marker : markers_) marker->RemoveUser();
   }
   loadState_ = kNotLoaded;

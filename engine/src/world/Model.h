@@ -131,9 +131,11 @@ class Model : public RefObject {
   // Appends the simulation unless an equal one is present; false without
   // memory.
   bool AddRenderSim(const RenderAnimTrack& track);
+  // Tells every observer, head first (also when the last placed instance of
+  // the model goes).
+  void NotifyObservers();
 
  private:
-  void NotifyObservers();
 
   Symbol name_;
   uint32_t flags_ = 0;

@@ -20,6 +20,8 @@ void RunRenderAnimTrack(const RenderAnimTrack& track, RenderInstance* instance, 
   const int32_t layer = static_cast<int32_t>(track.word & 0xFFFF);
   const int32_t alternate = kind == kTrackScrollAlternate || kind == kTrackFramesAlternate ? 1 : 0;
   if (kind == kTrackScroll || kind == kTrackScrollAlternate) {
+    // Only axes 0 (u) and 1 (v) scroll.
+    if (parameter > 1) return;
     const float offset = Fraction(track.rate * time);
     instance->SetMaterialUVOffset(layer, alternate, parameter == 0 ? offset : 0.0f, parameter == 0 ? 0.0f : offset);
   } else if (kind == kTrackFrames || kind == kTrackFramesAlternate) {

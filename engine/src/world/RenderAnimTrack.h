@@ -14,8 +14,8 @@ enum RenderAnimTrackKind : uint32_t {
   kTrackFramesAlternate = 4,
 };
 
-// Scroll tracks move the layer's texture coordinates along their axis by
-// the fraction of rate × time; frame tracks show frame int(rate × time)
+// Scroll tracks move the layer's texture coordinates along their axis (0 u,
+// 1 v, any other none) by the fraction of rate × time; frame tracks show frame int(rate × time)
 // modulo the layer's frame count. Wave tracks run through the wave
 // oscillators, not here; other kinds do nothing.
 void RunRenderAnimTrack(const RenderAnimTrack& track, RenderInstance* instance, float time);
