@@ -1,0 +1,127 @@
+// The EE sound driver's link to audiodrv: start-up, one frame's batch on the
+// SPU2 with every voice reported back, replies reaching their handlers, and
+// an out-ring that waits for room instead of overwriting.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DriverFixture.h"
+
+namespace sound_test {
+namespace {
+
+TEST(SoundDriverLink, StartUpSetsTheMastersAndAFrameReachesEveryVoice) {
+  WithDriver([] {
+    ASSERT_TRUE(vrk::SND_IsInitialised());
+    EXPECT_TRUE(vrk::SND_SpuInitialised());
+    const uint32_t waiting = vrk::GetSoundLink().OutRingWaiting();
+    vrk::SND_Init();  // a second start-up changes nothing
+    EXPECT_EQ(vrk::GetSoundLink().OutRingWaiting(), waiting);
+
+    // Every voice's next address set through the batch comes back in the
+    // voice report, by the EE's voice index.
+    for (int i = 0; i < 48; ++i)
+      vrk::SND_QueueCommand(vrk::kSndBatchAddr, iop::kSdVoiceNext | VoiceEntry(i), 0x10000 + 0x100 * i);
+    vrk::SND_QueueCommand(vrk::kSndBatchParam, iop::kSdVoicePitch | VoiceEntry(47), 0x0ABC);
+    RunFrame();
+    for (int core = 0; core < 2; ++core) {
+      EXPECT_EQ(iop::sceSdGetParam(iop::kSdMasterVolL | core), 0x3FFF) << core;
+      EXPECT_EQ(iop::sceSdGetParam(iop::kSdMasterVolR | core), 0x3FFF) << core;
+    }
+    EXPECT_EQ(iop::sceSdGetParam(iop::kSdVoicePitch | VoiceEntry(47)), 0x0ABC);
+    for (int i = 0; i < 48; ++i) {
+      // The SPU2 reports the next address inside the block it was set to.
+      const uint32_t reported = vrk::SND_VoiceAddress(i);
+      EXPECT_EQ(reported, iop::sceSdGetAddr(iop::kSdVoiceNext | VoiceEntry(i))) << i;
+      EXPECT_EQ((reported - 0x10000) / 0x100, static_cast<uint32_t>(i)) << std::hex << reported;
+    }
+  });
+}
+
+struct Seen {
+  std::vector<uint32_t> uploads, streamUploads, headerTags;
+  std::vector<uint8_t> header;
+};
+Seen* g_seen = nullptr;
+
+TEST(SoundDriverLink, RepliesReachTheirHandlers) {
+  IopBlock memory(256);
+  const Bytes pattern = Pattern(256, 9);
+  std::memcpy(memory.data(), pattern.data(), pattern.size());
+  Seen seen;
+  g_seen = &seen;
+  WithDriver([&] {
+    vrk::SndReplyHandlers handlers;
+    handlers.sampleUploaded = [](uint32_t tag) { g_seen->uploads.push_back(tag); };
+    handlers.streamUploaded = [](uint32_t tag) { g_seen->streamUploads.push_back(tag); };
+    handlers.headerRead = [](uint32_t tag, const uint8_t* bytes, uint32_t n) {
+      g_seen->headerTags.push_back(tag);
+      g_seen->header.assign(bytes, bytes + n);
+    };
+    vrk::SND_SetReplyHandlers(handlers);
+    vrk::EeSndRpc& link = vrk::GetSoundLink();
+    const Bytes upload = Concat({Encoded(UploadHeader{0x60000, 71}), Pattern(1024, 1)});
+    link.PostMessage(SNDMSG_UPLOAD, upload.data(), static_cast<uint32_t>(upload.size()));
+    const Bytes read = Encoded(IopMemRead{0xBEEF, 20, memory.address() + 30});
+    link.PostMessage(SNDMSG_READIOPMEM, read.data(), static_cast<uint32_t>(read.size()));
+    const Bytes list = Encoded(StreamUploadList{0, 93, {}});
+    link.PostMessage(SNDMSG_STREAMUPLOAD, list.data(), static_cast<uint32_t>(list.size()));
+    vrk::SND_ClearFrameDone();
+    vrk::SND_FlushCommands(true);
+    EXPECT_TRUE(vrk::SND_FrameDone());
+    Settle();
+  });
+  g_seen = nullptr;
+  EXPECT_EQ(seen.uploads, std::vector<uint32_t>{71});
+  EXPECT_EQ(seen.streamUploads, std::vector<uint32_t>{93});
+  ASSERT_EQ(seen.headerTags, std::vector<uint32_t>{0xBEEF});
+  ASSERT_EQ(seen.header.size(), 124u);
+  EXPECT_TRUE(std::equal(seen.header.begin(), seen.header.begin() + 20, pattern.begin() + 30));
+}
+
+TEST(SoundDriverLink, AFullOutRingWaitsInsteadOfOverwriting) {
+  WithDriver([] {
+    vrk::EeSndRpc& link = vrk::GetSoundLink();
+    // Three uploads of 32 KB: more than the 40 KB ring holds at once, posted
+    // back to back.
+    std::vector<Bytes> data;
+    std::vector<uint32_t> tags;
+    vrk::SndReplyHandlers handlers;
+    static std::vector<uint32_t>* uploaded = nullptr;
+    uploaded = &tags;
+    handlers.sampleUploaded = [](uint32_t tag) { uploaded->push_back(tag); };
+    vrk::SND_SetReplyHandlers(handlers);
+    for (uint32_t i = 0; i < 3; ++i) {
+      data.push_back(Pattern(UploadHeader::kMaxData, static_cast<uint8_t>(17 * i + 1)));
+      const Bytes message = Concat({Encoded(UploadHeader{0x80000 + i * 0x8000, 500 + i}), data.back()});
+      ASSERT_TRUE(vrk::SND_MessageFits(static_cast<int>(message.size())));
+      link.PostMessage(SNDMSG_UPLOAD, message.data(), static_cast<uint32_t>(message.size()));
+      EXPECT_LE(link.OutRingWaiting(), vrk::EeRpc::kOutRingBytes);
+    }
+    EXPECT_FALSE(vrk::SND_PipeHasRoom(32784)) << "the last upload still waits";
+    vrk::SND_WaitMessagesSent();
+    EXPECT_TRUE(vrk::SND_PipeHasRoom(static_cast<int>(vrk::EeRpc::kOutRingBytes - 64)));
+    Settle();
+    EXPECT_EQ(tags, (std::vector<uint32_t>{500, 501, 502}));
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(SpuRead(0x80000 + i * 0x8000, UploadHeader::kMaxData), data[i]) << i;
+    uploaded = nullptr;
+  });
+}
+
+TEST(SoundDriverLink, MessageFitsKeepsOneHeaderSpare) {
+  EXPECT_TRUE(vrk::SND_MessageFits(40895));
+  EXPECT_FALSE(vrk::SND_MessageFits(40896));
+}
+
+TEST(SoundDriverLink, ShutdownBeforeStartUpAndPostingBeforeItDoNothing) {
+  console::test::RunOnEe([] {
+    ASSERT_FALSE(vrk::SND_IsInitialised());
+    vrk::SND_Shutdown();
+    EXPECT_FALSE(vrk::SND_IsInitialised());
+    vrk::SND_Update(0.0f);
+    EXPECT_EQ(vrk::SND_QueuedCommands(), 0u) << "no frame step before start-up";
+  });
+}
+
+}  // namespace
+}  // namespace sound_test
