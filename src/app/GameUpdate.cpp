@@ -26,6 +26,7 @@
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "vrkSound/SoundManager.h"
+#include "vrkSound/ps2/Spu2CommandQueue.h"
 #include "world/CellClock.h"
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
@@ -71,8 +72,9 @@ const UpdateStep kUpdateSteps[] = {
        if (ControllerManager* manager = GetControllerManager()) manager->Update();
      }},
     {"SoundManager::Update", 0,
-     [](const FrameStep&) {
+     [](const FrameStep& s) {
        if (vrk::SoundManager* manager = vrk::GetSoundManager()) manager->Update();
+       vrk::SND_Update(s.dt);  // the frame's SPU2 commands go to audiodrv in one message
      }},
     {"PrepareCreaturesForTick", 0, [](const FrameStep& s) { vrk::PrepareCreaturesForTick(1, s.dt); }},
     {"UpdateGameClock", 0,

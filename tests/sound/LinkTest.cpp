@@ -2,7 +2,14 @@
 // SPU2 with every voice reported back, replies reaching their handlers, and
 // an out-ring that waits for room instead of overwriting.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "DriverFixture.h"
@@ -121,6 +128,44 @@ TEST(SoundDriverLink, ShutdownBeforeStartUpAndPostingBeforeItDoNothing) {
     vrk::SND_Update(0.0f);
     EXPECT_EQ(vrk::SND_QueuedCommands(), 0u) << "no frame step before start-up";
   });
+}
+
+// Both programs headless on the sample disc: they load the sound modules,
+// start the driver, and every frame goes through audiodrv to the SPU2, whose
+// output the WAV file holds; two runs give the same file.
+TEST(SoundDriverRun, TheProgramsWriteTheSameSoundOnEveryRun) {
+  namespace fs = std::filesystem;
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  ASSERT_TRUE(fs::exists(build / "disc" / "MODULES" / "AUDIODRV.IRX"));
+  const fs::path scratch = fs::temp_directory_path() / ("vx_sound_run_" + std::to_string(getpid()));
+  auto readAll = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const char* program : {"skirmish", "campaign"}) {
+    SCOPED_TRACE(program);
+    std::string first;
+    for (int run = 0; run < 2; ++run) {
+      const fs::path host = scratch / (std::string(program) + std::to_string(run));
+      fs::create_directories(host / "proj" / "vx2");
+      const fs::path wav = host / "out.wav";
+      const std::string command = "timeout 120 '" + (build / "bin" / program).string() + "' --disc '" +
+                                  (build / "disc").string() + "' --host '" + host.string() + "' --vblanks 90 --wav '" +
+                                  wav.string() + "'" + (std::string(program) == "campaign" ? " sample" : "") +
+                                  " >/dev/null 2>&1";
+      const int raw = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
+      const std::string bytes = readAll(wav);
+      // A 44-byte header, then 90 VBlanks of 48 kHz 16-bit stereo.
+      ASSERT_GT(bytes.size(), 44u + 4 * 48000 * 90 / 60);
+      EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+      if (run == 0)
+        first = bytes;
+      else
+        EXPECT_TRUE(bytes == first) << "the second run's sound differs";
+    }
+  }
+  fs::remove_all(scratch);
 }
 
 }  // namespace
