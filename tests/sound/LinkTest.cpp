@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,113 @@ TEST(SoundDriverLink, ShutdownBeforeStartUpAndPostingBeforeItDoNothing) {
     EXPECT_FALSE(vrk::SND_IsInitialised());
     vrk::SND_Update(0.0f);
     EXPECT_EQ(vrk::SND_QueuedCommands(), 0u) << "no frame step before start-up";
+  });
+}
+
+// A link that records each handler call: the id, the payload bytes left,
+// and what it read (id 7 reads 8 bytes; everything else is skipped).
+class RecordingLink : public vrk::EeRpc {
+ public:
+  struct Call {
+    uint32_t id;
+    uint32_t left;
+    Bytes read;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+
+  void Handler(SoundMsgHeader& header) override {
+    Call call{header.id, header.payloadBytes, {}};
+    if (header.id == 7) {
+      call.read.resize(8);
+      call.read.resize(ReadPayload(call.read.data(), 8));
+    } else {
+      SkipPayload();
+    }
+    calls.push_back(call);
+  }
+};
+
+// One answer as the module writes it: input space, reply count, sequence,
+// the stretch.
+Bytes Answer(const Bytes& stretch, uint32_t claimed = UINT32_MAX) {
+  Bytes a(SoundRpcReply::kSize);
+  SoundRpcReply{1000, claimed == UINT32_MAX ? static_cast<uint32_t>(stretch.size()) : claimed, 0}.Encode(a.data());
+  a.insert(a.end(), stretch.begin(), stretch.end());
+  a.resize(std::max<size_t>(a.size(), kAnswerBufferBytes), 0);
+  return a;
+}
+
+TEST(SoundDriverLink, RepliesAreDispatchedWholeAndDrainedInPieces) {
+  using Call = RecordingLink::Call;
+  const Bytes short7 = Pattern(20, 3);
+  struct Case {
+    const char* name;
+    std::vector<Bytes> stretches;  // one answer each
+    std::vector<Call> expected;
+    const char* report;  // on stderr, or null for none
+  };
+  const Bytes split = Message(7, short7);
+  const Bytes oversized = Concat({Message(9, Bytes(8000, 0xAA)), Message(7, Bytes(short7.begin(), short7.begin() + 8))});
+  const Bytes shortRead = Bytes(short7.begin(), short7.begin() + 8);
+  const Case cases[] = {
+      {"a reply split inside its header waits for the rest",
+       {Bytes(split.begin(), split.begin() + 40), Bytes(split.begin() + 40, split.end())},
+       {{7, 20, shortRead}, {UINT32_MAX, 12, {}}},
+       nullptr},
+      {"an unknown id is drained in pieces of 1024, then the next reply runs",
+       {Concat({Message(9, Pattern(3000, 1)), Message(7, Bytes(short7.begin(), short7.begin() + 4))})},
+       {{9, 3000, {}}, {UINT32_MAX, 1976, {}}, {UINT32_MAX, 952, {}}, {7, 4, Bytes(short7.begin(), short7.begin() + 4)}},
+       nullptr},
+      {"a reply larger than the ring is dropped as it arrives",
+       {Bytes(oversized.begin(), oversized.begin() + 4000), Bytes(oversized.begin() + 4000, oversized.begin() + 8000),
+        Bytes(oversized.begin() + 8000, oversized.end())},
+       {{7, 8, shortRead}},
+       "larger than the reply ring"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    console::test::RunOnEe([&] {
+      auto link = std::make_unique<RecordingLink>();
+      ASSERT_TRUE(link->Open());
+      testing::internal::CaptureStderr();
+      for (const Bytes& stretch : c.stretches) link->TakeAnswer(Answer(stretch).data(), kMaxReplyStretch);
+      const std::string errors = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(link->calls, c.expected);
+      if (c.report)
+        EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
+      else
+        EXPECT_EQ(errors, "");
+      link->Close();
+    });
+  }
+}
+
+TEST(SoundDriverLink, AnswersThatClaimTooMuchOrRepliesTooShortAreRefused) {
+  console::test::RunOnEe([] {
+    auto link = std::make_unique<vrk::EeSndRpc>();
+    ASSERT_TRUE(link->Open());
+    Bytes addresses(kVoiceAddrPayload);
+    for (uint32_t i = 0; i < kVoiceEntries; ++i) wire::PutU32(addresses.data() + 4 * i, 0x7000 + i);
+    link->TakeAnswer(Answer(Message(SNDREPLY_VOICEADDR, addresses)).data(), kMaxReplyStretch);
+    ASSERT_EQ(vrk::SND_VoiceAddress(5), 0x7005u);
+
+    testing::internal::CaptureStderr();
+    // A voice report of 4 bytes would read the next reply as addresses.
+    vrk::SND_ClearFrameDone();
+    link->TakeAnswer(Answer(Concat({Message(SNDREPLY_VOICEADDR, Word(1)), Message(SNDREPLY_FRAME, {})})).data(),
+                     kMaxReplyStretch);
+    EXPECT_TRUE(vrk::SND_FrameDone()) << "the reply behind it still runs";
+    EXPECT_EQ(vrk::SND_VoiceAddress(5), 0x7005u);
+    // An answer that claims more than the call asked for is cut to that.
+    vrk::SND_ClearFrameDone();
+    const Bytes frame = Message(SNDREPLY_FRAME, {});
+    link->TakeAnswer(Answer(Concat({frame, frame}), 0xFFFFFF00u).data(), 64);
+    EXPECT_TRUE(vrk::SND_FrameDone());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("reply 4 with 4 payload bytes, 192 expected"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("64 asked for"), std::string::npos) << errors;
+    link->Close();
   });
 }
 

@@ -87,8 +87,8 @@ struct EeRpc::SifBuffers {
 };
 
 // No pumping here: shutdown has emptied the out-ring, and at program end the
-// console may already be gone. The SIF buffers stay with the console's EE
-// memory.
+// console may already be gone, so the SIF buffers are left to it (Close
+// gives them back while the console runs).
 EeRpc::~EeRpc() = default;
 
 bool EeRpc::Open() {
@@ -123,7 +123,11 @@ void EeRpc::Close() {
   in_.Reset(nullptr, 0);
   out_.Reset(nullptr, 0);
   busy_ = false;
-  if (sif_) std::memset(&sif_->client, 0, sizeof(sif_->client));
+  if (sif_) {
+    sif_->~SifBuffers();
+    console::EeArenaFree(sif_);
+    sif_ = nullptr;
+  }
 }
 
 void EeRpc::PostMessage(uint32_t id, const uint8_t* payload, uint32_t bytes) {
@@ -172,15 +176,19 @@ void EeRpc::Poll(uint32_t now) {
   lastPoll_ = now;
   if (sceSifCheckStatRpc(&sif_->client) != 0) return;
   busy_ = false;
-  const SoundRpcReply answer = SoundRpcReply::Decode(sif_->receive);
-  inputSpace_ = std::min(answer.inputSpace, audiodrv::kMaxMessageStretch);
+  TakeAnswer(sif_->receive, replyAsked_);
+}
+
+void EeRpc::TakeAnswer(const uint8_t* answer, uint32_t asked) {
+  const SoundRpcReply head = SoundRpcReply::Decode(answer);
+  inputSpace_ = std::min(head.inputSpace, audiodrv::kMaxMessageStretch);
   // The module never sends more than it was asked for; a count beyond that
   // would read past the answer buffer.
-  uint32_t n = std::min({answer.replyBytes, replyAsked_, in_.FreeRoom()});
-  if (n < answer.replyBytes)
-    ReportError("ERROR: sound driver: answer of %u reply bytes, %u asked for; the rest dropped\n", answer.replyBytes,
-                replyAsked_);
-  in_.Put(sif_->receive + SoundRpcReply::kSize, n);
+  const uint32_t n = std::min({head.replyBytes, asked, audiodrv::kMaxReplyStretch, in_.FreeRoom()});
+  if (n < head.replyBytes)
+    ReportError("ERROR: sound driver: answer of %u reply bytes, %u asked for; the rest dropped\n", head.replyBytes,
+                asked);
+  in_.Put(answer + SoundRpcReply::kSize, n);
   Dispatch();
 }
 

@@ -61,12 +61,12 @@ class EeRpc {
   virtual void Handler(audiodrv::SoundMsgHeader& header) = 0;
 
   // Gives the rings their sizes (empty) and takes the SIF buffers from EE
-  // memory (once); false when EE memory is exhausted.
+  // memory (unless it holds them); false when EE memory is exhausted.
   bool Open();
   // Binds the client to the server, retrying until it answers.
   void Bind(unsigned int serverId);
-  // Back to the state before Open's ring set-up: rings of size 0, unbound.
-  // The buffers stay for the next Open.
+  // Back to the state before Open: rings of size 0, unbound, the SIF
+  // buffers given back.
   void Close();
 
   // Appends one framed message (header, payload, zero padding), pumping
@@ -76,6 +76,10 @@ class EeRpc {
   // One pass: take a completed answer and dispatch its replies, then send
   // when a call is due.
   void Pump();
+  // Takes one answer as the SIF delivered it (input space, reply count and
+  // the reply stretch; at most `asked` reply bytes are believed) and
+  // dispatches every reply that is now whole.
+  void TakeAnswer(const uint8_t* answer, uint32_t asked);
   // Pumps until nothing waits in the out-ring (the last call may still be
   // in flight).
   void PumpUntilSent();
