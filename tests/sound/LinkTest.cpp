@@ -43,6 +43,15 @@ TEST(SoundDriverLink, StartUpSetsTheMastersAndAFrameReachesEveryVoice) {
       EXPECT_EQ(reported, iop::sceSdGetAddr(iop::kSdVoiceNext | VoiceEntry(i))) << i;
       EXPECT_EQ((reported - 0x10000) / 0x100, static_cast<uint32_t>(i)) << std::hex << reported;
     }
+
+    // Re-initialising the SPU2 brings the start-up settings back before it
+    // returns.
+    vrk::SND_QueueCommand(vrk::kSndBatchParam, iop::kSdMasterVolL | 1, 0x100);
+    RunFrame();
+    ASSERT_EQ(iop::sceSdGetParam(iop::kSdMasterVolL | 1), 0x100);
+    vrk::SND_InitSPU();
+    EXPECT_TRUE(vrk::SND_SpuInitialised());
+    EXPECT_EQ(iop::sceSdGetParam(iop::kSdMasterVolL | 1), 0x3FFF);
   });
 }
 
