@@ -240,6 +240,12 @@ TEST(SoundDriverLink, AnswersThatClaimTooMuchOrRepliesTooShortAreRefused) {
     const Bytes frame = Message(SNDREPLY_FRAME, {});
     link->TakeAnswer(Answer(Concat({frame, frame}), 0xFFFFFF00u).data(), 64);
     EXPECT_TRUE(vrk::SND_FrameDone());
+    EXPECT_EQ(link->InputSpace(), 1000u) << "the module's input space comes with every answer";
+    // An input space beyond what a call can carry is held to that.
+    Bytes huge = Answer({});
+    wire::PutU32(huge.data() + SoundRpcReply::kInputSpaceAt, 0xFFFFFFFFu);
+    link->TakeAnswer(huge.data(), kMaxReplyStretch);
+    EXPECT_EQ(link->InputSpace(), kMaxMessageStretch);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(errors.find("reply 4 with 4 payload bytes, 192 expected"), std::string::npos) << errors;
     EXPECT_NE(errors.find("64 asked for"), std::string::npos) << errors;

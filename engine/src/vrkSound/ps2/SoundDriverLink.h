@@ -90,7 +90,6 @@ class EeRpc {
   bool IsBusy() const { return busy_; }
   uint32_t OutRingWaiting() const { return out_.Available(); }
   uint32_t OutRingFreeRoom() const { return out_.FreeRoom(); }
-  uint32_t OutRingSize() const { return out_.Size(); }
   uint32_t InputSpace() const { return inputSpace_; }
   uint32_t CallsSent() const { return callsSent_; }
 
