@@ -291,5 +291,29 @@ TEST(SoundDriverRun, TheProgramsWriteTheSameSoundOnEveryRun) {
   fs::remove_all(scratch);
 }
 
+// Both programs load audiodrv.IRX at start-up: without it on the disc the
+// start-up ends the program with status -1 before its first frame runs out.
+TEST(SoundDriverRun, WithoutTheSoundModuleBothProgramsEndWithStatusMinusOne) {
+  namespace fs = std::filesystem;
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  const fs::path scratch = fs::temp_directory_path() / ("vx_sound_nomodule_" + std::to_string(getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "disc");
+  fs::copy(build / "disc", scratch / "disc", fs::copy_options::recursive);
+  ASSERT_TRUE(fs::remove(scratch / "disc" / "MODULES" / "AUDIODRV.IRX"));
+  fs::create_directories(scratch / "host" / "proj" / "vx2");
+  for (const char* program : {"skirmish", "campaign"}) {
+    SCOPED_TRACE(program);
+    const std::string command = "timeout 120 '" + (build / "bin" / program).string() + "' --disc '" +
+                                (scratch / "disc").string() + "' --host '" + (scratch / "host").string() +
+                                "' --vblanks 600" + (std::string(program) == "campaign" ? " sample" : "") +
+                                " >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 255) << command;
+  }
+  fs::remove_all(scratch);
+}
+
 }  // namespace
 }  // namespace sound_test
