@@ -1175,6 +1175,54 @@ void SoundDefinitionSeeds() {
   Seed("sound_definition", "unknown-type", WithLocals(unknownNames.Names(), unknown));
 }
 
+// The EE sound driver's answers: {flags, uint16 length, stretch}. Every
+// reply kind whole in one answer; a voice report split across two answers;
+// an unknown reply longer than the reply ring with a frame behind it; a
+// lying reply count and a reply shorter than its kind.
+void SoundAnswer(Bytes& out, uint8_t flags, const Bytes& stretch) {
+  out.push_back(flags);
+  out.push_back(static_cast<uint8_t>(stretch.size()));
+  out.push_back(static_cast<uint8_t>(stretch.size() >> 8));
+  out.insert(out.end(), stretch.begin(), stretch.end());
+}
+
+Bytes SoundReply(uint32_t id, const Bytes& payload) {
+  Bytes m(audiodrv::kHeaderBytes + audiodrv::PaddedSize(static_cast<uint32_t>(payload.size())), 0);
+  audiodrv::SoundMsgHeader{id, static_cast<uint32_t>(payload.size())}.Encode(m.data());
+  std::copy(payload.begin(), payload.end(), m.begin() + audiodrv::kHeaderBytes);
+  return m;
+}
+
+void SoundReplySeeds() {
+  using namespace audiodrv;
+  Bytes every;
+  Bytes stretch;
+  for (uint32_t id = 0; id < kNumReplyIds; ++id) {
+    const Bytes r = SoundReply(id, Bytes(kReplyPayload[id], static_cast<uint8_t>(id + 1)));
+    stretch.insert(stretch.end(), r.begin(), r.end());
+  }
+  SoundAnswer(every, 0, stretch);
+  Seed("sound_replies", "every-reply", every);
+
+  Bytes pieces;
+  const Bytes voices = SoundReply(SNDREPLY_VOICEADDR, Bytes(kVoiceAddrPayload, 0x50));
+  SoundAnswer(pieces, 0, Bytes(voices.begin(), voices.begin() + 100));
+  SoundAnswer(pieces, 0, Bytes(voices.begin() + 100, voices.end()));
+  const Bytes big = SoundReply(77, Bytes(6000, 0xEE));
+  SoundAnswer(pieces, 0, Bytes(big.begin(), big.begin() + 4000));
+  Bytes rest(big.begin() + 4000, big.end());
+  const Bytes frame = SoundReply(SNDREPLY_FRAME, {});
+  rest.insert(rest.end(), frame.begin(), frame.end());
+  SoundAnswer(pieces, 0, rest);
+  Seed("sound_replies", "pieces", pieces);
+
+  Bytes bad;
+  SoundAnswer(bad, 3, SoundReply(SNDREPLY_UPLOAD, Bytes(4, 1)));
+  SoundAnswer(bad, 0, SoundReply(SNDREPLY_IOPMEM, Bytes(8, 2)));
+  SoundAnswer(bad, 0, Bytes(70, 0xFF));
+  Seed("sound_replies", "refused", bad);
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1219,5 +1267,6 @@ int main(int argc, char** argv) {
   TexFontSeeds();
   ModelSeeds();
   SoundDefinitionSeeds();
+  SoundReplySeeds();
   return g_ok ? 0 : 1;
 }

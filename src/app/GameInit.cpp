@@ -59,6 +59,7 @@
 #include "ui/UIEventRegistry.h"
 #include "ui/UIScreens.h"
 #include "vrkSound/SoundManager.h"
+#include "vrkSound/ps2/SoundDriverLink.h"
 #include "world/AnimatedRenderInstances.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Cell.h"
@@ -529,7 +530,11 @@ void GameApplication::Shutdown() {
       {"ScriptManager::KillAll", [](GameApplication& a) { vrk::ScriptManager::KillAll(a.scriptVM_.Get()); }},
       {"Collect", [](GameApplication&) { Collect(); }},
       {"DestroyEffectManagers", [](GameApplication&) { DestroyEffectManagers(); }},
-      {"DestroySoundManager", [](GameApplication&) { vrk::DestroySoundManager(); }},
+      {"DestroySoundManager",
+       [](GameApplication&) {
+         vrk::DestroySoundManager();
+         vrk::SND_Shutdown();
+       }},
       {"Collect", [](GameApplication&) { Collect(); }},
       {"ReleaseScriptManager", [](GameApplication& a) { a.scriptVM_ = nullptr; }},
       {"Collect", [](GameApplication&) { Collect(); }},

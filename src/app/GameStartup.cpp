@@ -24,6 +24,7 @@
 #include "render/PixmapManager.h"
 #include "script/ScriptPackage.h"
 #include "vrkSound/SoundManager.h"
+#include "vrkSound/ps2/SoundDriverLink.h"
 #include "world/NamedBigFile.h"
 #include "world/WorldLookups.h"
 
@@ -220,7 +221,10 @@ void DestroyEffectManagers() {
 }
 
 void StartSoundManager() {
-  vrk::CreateSoundManager();
+  // The sound modules and the EE driver on server 0x31 come first.
+  vrk::SND_LoadModules();
+  vrk::SND_Init();
+  vrk::CreateSoundManager(1);  // the game streams one sound at a time
   RegisterSoundCategories();
 }
 

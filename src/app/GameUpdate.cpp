@@ -74,6 +74,7 @@ const UpdateStep kUpdateSteps[] = {
      }},
     {"SoundManager::Update", 0,
      [](const FrameStep&) {
+       // Also sends the frame's SPU2 commands to audiodrv in one message.
        if (vrk::SoundManager* manager = vrk::GetSoundManager()) manager->Update();
      }},
     {"PrepareCreaturesForTick", 0, [](const FrameStep& s) { vrk::PrepareCreaturesForTick(1, s.dt); }},

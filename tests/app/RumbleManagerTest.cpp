@@ -219,7 +219,9 @@ TEST_F(RumbleManagerTest, DatabasesThatDoNotFitTheirBlockAreReported) {
       const std::string err = testing::internal::GetCapturedStderr();
       EXPECT_NE(err.find(c.report), std::string::npos) << c.what << ": " << err;
       EXPECT_EQ(R().GetEffectCount(), c.effects) << c.what;
-      if (c.effects == 1) EXPECT_NE(R().FindEffect("first"), nullptr) << c.what;
+      if (c.effects == 1) {
+        EXPECT_NE(R().FindEffect("first"), nullptr) << c.what;
+      }
       DestroyRumbleManager();
       StopInput();
     });

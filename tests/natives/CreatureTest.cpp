@@ -418,8 +418,12 @@ TEST_F(CreatureTest, SlicedStepsForCreaturesNotDrawn) {
     ++frame_;
     vrk::PrepareCreaturesForTick(0, x);
     const float step = c->GetTickStep();
-    if (i < 2) EXPECT_EQ(step, 0.0f) << "frame " << i;
-    if (i == 2) EXPECT_EQ(step, slice);
+    if (i < 2) {
+      EXPECT_EQ(step, 0.0f) << "frame " << i;
+    }
+    if (i == 2) {
+      EXPECT_EQ(step, slice);
+    }
     EXPECT_TRUE(step == 0.0f || step >= slice * 0.999f) << "frame " << i << ": " << step;
     EXPECT_LE(c->GetTimeAccumulator(), slice * 1.001f);
     zeros += step == 0.0f;

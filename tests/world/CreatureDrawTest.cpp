@@ -129,8 +129,12 @@ class CreatureDrawTest : public testing::Test {
       models_.emplace_back(model);
       models.push_back(model);
     }
-    if (models.size() == 1) EXPECT_TRUE(sets_.back()->AddModel({models[0]}));
-    if (models.size() == 2) EXPECT_TRUE(sets_.back()->AddModel({models[0], models[1]}));
+    if (models.size() == 1) {
+      EXPECT_TRUE(sets_.back()->AddModel({models[0]}));
+    }
+    if (models.size() == 2) {
+      EXPECT_TRUE(sets_.back()->AddModel({models[0], models[1]}));
+    }
     return sets_.back().Get();
   }
   // Gives the creature a one-part model (unlit material when asked).

@@ -14,6 +14,8 @@
 #include "vrkSound/MusicBank.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEmitter.h"
+#include "vrkSound/ps2/SoundDriverLink.h"
+#include "vrkSound/ps2/Spu2CommandQueue.h"
 
 namespace vrk {
 namespace {
@@ -83,7 +85,6 @@ void SoundManager::Shutdown() {
 SoundManager::SoundManager(OcclusionFactory occlusion, int32_t streamCap)
     : ResourceType("sound"), occlusion_(occlusion) {
   for (int32_t i = 0; i < kStandardGroupCount; ++i) standardNames_[i] = StandardGroupName(i);
-  DriverStartup();
   // The stream cap lowers the option; negative caps are compared unsigned,
   // so they never do. More than the stream records is the most there are.
   uint32_t streams = static_cast<uint32_t>(IntOption("MaxAudioStreams", static_cast<int32_t>(kMaxStreams)));
@@ -101,7 +102,6 @@ SoundManager::~SoundManager() {
   emitter_ = nullptr;
   StopAll(true);
   Clear();
-  DriverShutdown();
   while (!types_.empty()) {
     SoundType* type = types_.begin()->second;
     types_.erase(types_.begin());
@@ -421,16 +421,21 @@ SoundListener* SoundManager::GetListener() const {
 }
 
 // ---- The driver link ----
+// The program loads the sound modules and starts the link (SND_LoadModules,
+// SND_Init) before it makes the manager and shuts it after the manager is
+// gone; a manager made without the link (tools, tests) drives nothing.
 
-void SoundManager::DriverStartup() {}
+void SoundManager::DriverStep(float dt) {
+  if (SND_IsInitialised()) SND_Update(dt);
+}
 
-void SoundManager::DriverStep(float) {}
+void SoundManager::DriverSetReverbDepth(int32_t depth) {
+  if (SND_IsInitialised()) SND_SetReverbDepth(1, depth);
+}
 
-void SoundManager::DriverSetReverbDepth(int32_t) {}
-
-void SoundManager::DriverFlush() {}
-
-void SoundManager::DriverShutdown() {}
+void SoundManager::DriverFlush() {
+  if (SND_IsInitialised()) SND_WaitMessagesSent();
+}
 
 // ---- Globals ----
 

@@ -185,11 +185,11 @@ class SoundManager : public ResourceType {
   // Releases every playing instance of the active list.
   void ReleasePlaying();
 
-  void DriverStartup();
+  // The frame's step, reverb depth and flush, sent through the driver link
+  // when the program has started it.
   void DriverStep(float dt);
   void DriverSetReverbDepth(int32_t depth);
   void DriverFlush();
-  void DriverShutdown();
 
   Symbol standardNames_[kStandardGroupCount];
   uint8_t disableStrStreams_ = 0;
