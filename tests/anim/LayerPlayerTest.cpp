@@ -263,7 +263,9 @@ TEST_F(LayerPlayerTest, NeutralSamplesWithoutAReel) {
 // second of the reel); 1 "stay" goes to itself before its action; 2
 // "chain" records, goes on to walk and records again; 3 "plain" has no
 // transitions; 4 "either" tests OR of always and the counted condition; 5
-// "leave" sets an exit action; 6 "ping" and 7 "pong" go to each other.
+// "leave" sets an exit action; 6 "ping" and 7 "pong" go to each other; 8
+// "held" walks while its hold condition holds, else goes to plain; 9 "echo"
+// starts itself on layer 1.
 tools::AnimClassImage MachineImage() {
   tools::AnimClassImage c;
   using tools::ClassAction;
@@ -284,7 +286,11 @@ tools::AnimClassImage MachineImage() {
       state("leave", {{0, 0, {{7, 0, 0, TaggedRef(2), kRecordAction}}}}),
       state("ping", {{0, 0, {{2, 7, 0, 0, 0}}}}),
       state("pong", {{0, 0, {{2, 6, 0, 0, 0}}}}),
+      state("held", {{0, 0, {{1, 0, 0, 0, 0}}}}),
+      state("echo", {{0, 0, {{3, 9, 0, 0, 1}}}}),
   };
+  c.states[8].holdCondition = kCounted;  // never holds: the tick goes on to plain
+  c.states[8].holdTarget = 3;
   c.conditions = {{0, 0}, {0, kCounted}};
   c.sequences = {{TaggedRef(0), 0, "stroll"}};
   c.steps = {{0, 0}, {1, 0}, {-1, 0}};
@@ -323,7 +329,7 @@ TEST_F(LayerPlayerTest, AStatePlaysItsSequenceAndTicksToItsEnd) {
   EXPECT_FLOAT_EQ(total.translation.x, 3.0f + 1.5f);
 
   // Out-of-range indexes change nothing.
-  EXPECT_EQ(AnimStateMachine::EnterStateIndex(&data, &p, 8, inst_.get(), nullptr), 0);
+  EXPECT_EQ(AnimStateMachine::EnterStateIndex(&data, &p, 10, inst_.get(), nullptr), 0);
   EXPECT_EQ(AnimStateMachine::EnterStateIndex(&data, &p, -2, inst_.get(), nullptr), 0);
   EXPECT_EQ(p.GetState(), &data.states[0]);
 }
@@ -371,6 +377,75 @@ TEST_F(LayerPlayerTest, StatesThatGoToEachOtherForeverAreCutOff) {
   const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("chains through more than"), std::string::npos) << log;
   EXPECT_NE(Player().GetState(), nullptr);
+}
+
+TEST_F(LayerPlayerTest, AFailingHoldEntersItsTargetAndSelfStartsAreCutOff) {
+  const vrk::AnimClassData& data = Load(MachineImage());
+  AnimLayerPlayer& p = Player();
+  AnimStateMachine::EnterStateIndex(&data, &p, 8, inst_.get(), nullptr);
+  EXPECT_EQ(p.GetSequence(), &data.sequences[0]);
+  float dt = 0.1f;
+  AnimStateMachine::Tick(&p, dt, nullptr, &data, nullptr);
+  EXPECT_EQ(g_counted, 1);
+  EXPECT_EQ(p.GetState(), &data.states[3]);
+
+  testing::internal::CaptureStderr();
+  inst_->PlayAnimationRecord(&data.states[9], nullptr, 1);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("nested state entries"), std::string::npos) << log;
+  ASSERT_NE(inst_->GetLayerPlayer(1), nullptr);
+  EXPECT_EQ(inst_->GetLayerPlayer(1)->GetState(), &data.states[9]);
+}
+
+TEST_F(LayerPlayerTest, TheOverrideMovesTheStartAndNarrowsAPrivateCopy) {
+  const AnimClip clip = Clip(walk_.Get(), 0.0f, 1.0f);
+  AnimLayerPlayer::Override* o = Player().GetOverride();
+  ASSERT_NE(o, nullptr);
+  o->flags = AnimLayerPlayer::Override::kPending | AnimLayerPlayer::Override::kInOffset |
+             AnimLayerPlayer::Override::kOutOffset;
+  o->start = 0.2f;
+  o->inOffset = 0.1f;
+  o->outOffset = 0.5f;
+  Player().PlayClip(&clip, nullptr, nullptr);
+  EXPECT_EQ(o->flags & AnimLayerPlayer::Override::kPending, 0u);
+  EXPECT_EQ(Player().GetStartTime(), 0.2f);
+  EXPECT_EQ(Player().GetClassClip(), &clip);
+  ASSERT_NE(Player().GetClip(), &clip) << "the player changed a copy";
+  EXPECT_FLOAT_EQ(Player().GetClip()->in, 0.3f);
+  EXPECT_FLOAT_EQ(Player().GetClip()->out, 0.7f);
+  EXPECT_EQ(clip.in, 0.0f);
+
+  Player().PlayClip(&clip, nullptr, nullptr);
+  EXPECT_EQ(Player().GetClip(), &clip) << "without a pending override the class's clip plays";
+  EXPECT_EQ(Player().GetStartTime(), 0.0f);
+}
+
+TEST_F(LayerPlayerTest, TheLeadInFiresTheBlendsEventsAndCarriesItsTriple) {
+  vrk::AnimTypedValue seven;
+  seven.raw = 7;
+  vrk::AnimEventList events(vrk::kMemAnimation);
+  events.Add(Event(0.2f, 0, &seven));
+  vrk::AnimVectorTriple triple{{Vector3(4, 0, 0), Vector3(), Vector3()}};
+  AnimBlend blend;
+  blend.duration = 0.4f;
+  blend.events = &events;
+  blend.triple = &triple;
+  const AnimClip warmUp = Clip(walk_.Get(), 0.0f, 1.0f);
+  const AnimClip clip = Clip(walk_.Get(), 0.5f, 1.0f);
+  Player().PlayClip(&warmUp, nullptr, nullptr);
+  Player().PlayClip(&clip, &blend, nullptr);
+  EXPECT_FLOAT_EQ(Player().GetWindowStart(), 0.1f);
+  EXPECT_EQ(Player().GetWindowEnd(), 0.5f);
+
+  BoneTransform motion;
+  float dt = 0.2f;
+  Player().Advance(dt, &motion, nullptr);
+  EXPECT_EQ(g_seen, std::vector<std::string>{"event 7"}) << "blend events are timed from the window's start";
+  EXPECT_FLOAT_EQ(motion.translation.x, 2.0f);
+  dt = 0.3f;
+  Player().Advance(dt, &motion, nullptr);
+  EXPECT_FLOAT_EQ(Player().GetTime(), 0.6f);
+  EXPECT_NEAR(motion.translation.x, 2.0f + 0.3f, 1e-6f) << "the rest of the window, then the root's own motion";
 }
 
 TEST_F(LayerPlayerTest, TheNullStateStopsTheLayerAndDestroysItsPlayer) {

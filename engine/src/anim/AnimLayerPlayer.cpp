@@ -419,6 +419,8 @@ int32_t AnimLayerPlayer::Advance(float& dt, BoneTransform* motion, void* context
   if (remaining < 0.001f) remaining = 0.0f;
   dt = remaining;
   PositionReelState();
+  // While the root's flag channel is on, streamed channels hold their frame.
+  if (reel_) pos_.step = reel_->IsFlagOn(0, time_, &pos_) ? 1 : 0;
   return ended;
 }
 

@@ -38,6 +38,8 @@ const T* At(const Array<T>& list, int32_t i) {
   return i >= 0 && i < list.GetCount() ? &list[i] : nullptr;
 }
 
+int32_t g_nesting = 0;
+
 const char* StateName(const AnimLayerPlayer* player) {
   const AnimState* state = player != nullptr ? player->GetState() : nullptr;
   return state != nullptr ? state->name.GetText() : nullptr;
@@ -100,6 +102,12 @@ int32_t AnimStateMachine::EnterState(const AnimClassData* data, AnimLayerPlayer*
                                      AnimationInst* instance, void* context) {
   if (player == nullptr) return 0;
   if (instance == nullptr) instance = player->GetInstance();
+  if (g_nesting >= kMaxNesting) {
+    ReportError("AnimStateMachine: state \"%s\" is started from more than %d nested state entries; not entered\n",
+                state != nullptr ? state->name.GetText() : "", kMaxNesting);
+    return 0;
+  }
+  ++g_nesting;
   Enter(player);
   SetPendingState(player, state, context);
   const AnimState* current = state;
@@ -141,6 +149,7 @@ int32_t AnimStateMachine::EnterState(const AnimClassData* data, AnimLayerPlayer*
     if (current == nullptr && player->table_ != nullptr) player->table_->Remove(player);
   }
   Leave(player);
+  --g_nesting;
   return 1;
 }
 

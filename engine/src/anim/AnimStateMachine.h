@@ -20,6 +20,10 @@ class AnimStateMachine {
   // The longest chain of states one entry follows (type-2 actions); data
   // that chains further is cut there and reported.
   static constexpr int32_t kMaxChain = 256;
+  // How deeply entries may nest (actions that start states on layers,
+  // whose actions start states again); a deeper entry is refused and
+  // reported.
+  static constexpr int32_t kMaxNesting = 16;
 
   // Runs state's transitions and actions on player and makes it (or the
   // state the actions went on to) current; a null state stops the layer,
