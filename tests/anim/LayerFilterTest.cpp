@@ -357,6 +357,9 @@ TEST(ClipNoise, NoiseValuesFollowTheGradientTable) {
   const float n = l + f * f * (3.0f - 2.0f * f) * ((f - 1.0f) * g[3] - l);
   EXPECT_EQ(vrk::NoiseGenerator::Noise(2.25f), n);
   EXPECT_EQ(vrk::NoiseGenerator::Noise(3.0f), 0.0f) << "the noise is 0 at whole numbers";
+  EXPECT_EQ(vrk::NoiseGenerator::Noise(2.25f - 512.0f), n) << "the table repeats every 256";
+  EXPECT_EQ(vrk::NoiseGenerator::Noise(INFINITY), 0.0f);
+  EXPECT_EQ(vrk::NoiseGenerator::Noise(3e30f), 0.0f) << "far positions fall on whole numbers";
   EXPECT_EQ(vrk::NoiseGenerator::ComponentValue(0.5f, 0.1f, -1, 1, 0.5f, 4.5f), n * 0.5f + 0.1f);
   EXPECT_EQ(vrk::NoiseGenerator::ComponentValue(0.0f, 0.7f, -1, 1, 0.5f, 4.5f), 0.0f);
 

@@ -285,9 +285,11 @@ float AnimLayerPlayer::ChannelValue(int32_t channel, float time, const ChannelSa
     const float a = column[i * stride];
     return a + (column[next * stride] - a) * f;
   }
+  const ReelChannel* object = entry.Channel();
+  if (object == nullptr) return kNoChannelValue;
   void* state = nullptr;
   if (pos != nullptr && channel < channelStates_.GetCount()) state = console::FromAddr<void>(channelStates_[channel]);
-  return entry.Channel()->Evaluate(state, pos, time, reel->GetRate());
+  return object->Evaluate(state, pos, time, reel->GetRate());
 }
 
 float AnimLayerPlayer::Sample(BoneRef key, uint8_t group, uint8_t axis, float time) const {

@@ -46,9 +46,13 @@ const float* NoiseGenerator::GetGradients() {
 }
 
 float NoiseGenerator::Noise(float x) {
+  // Times or frequencies from data may be anything: no noise without a
+  // finite position.
+  if (!std::isfinite(x)) return 0.0f;
   const float* table = GetGradients();
   const float floor = std::floor(x);
-  const int32_t i = static_cast<int32_t>(floor);
+  // The table index of floor, taken modulo 256 exactly, for any magnitude.
+  const int32_t i = static_cast<int32_t>(std::fmod(floor, 256.0f));
   const float f = x - floor;
   const float l = f * table[i & 255];
   const float ease = f * f * (3.0f - 2.0f * f);
