@@ -170,7 +170,7 @@ TEST_F(LayerPlayerTest, ClipsRunTheirLeadInThenAtTheirSpeedToTheirEnd) {
   float dt = 100.0f;
   EXPECT_EQ(Player().Advance(dt, nullptr, nullptr), 0);
   EXPECT_EQ(dt, 0.0f);
-  EXPECT_FALSE(Player().IsClipAtEnd());
+  EXPECT_EQ(Player().GetTime(), 1.0f);
 }
 
 TEST_F(LayerPlayerTest, WithoutAFilterInTheTableABlendHasNoLeadIn) {

@@ -309,9 +309,7 @@ float AnimLayerPlayer::SampleDeltaAt(int32_t channel, float t0, float t1) const 
 
 bool AnimLayerPlayer::IsClipAtEnd() const {
   if (clip_ == nullptr) return false;
-  if (clip_->speed > 0.0f) return time_ == clip_->out;
-  if (clip_->speed < 0.0f) return time_ == clip_->in;
-  return false;
+  return time_ == (clip_->speed > 0.0f ? clip_->out : clip_->in);
 }
 
 bool AnimLayerPlayer::IsAtTerminator() const {

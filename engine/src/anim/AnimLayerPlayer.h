@@ -86,8 +86,9 @@ class AnimLayerPlayer : public CategoryAllocated<AnimLayerPlayer> {
   // Makes clip current, freeing a previous private copy.
   void SetClip(const AnimClip* clip);
 
-  // Whether the clip stands at its end in play direction; a clip of speed
-  // 0 never does.
+  // Whether the time stands at the clip's end: out for a positive speed,
+  // in otherwise (a still clip stands there once its lead-in is over,
+  // though Advance never reports it ended).
   bool IsClipAtEnd() const;
   // Whether the current sequence stands at its terminating step.
   bool IsAtTerminator() const;
