@@ -420,6 +420,22 @@ TEST_F(LayerPlayerTest, TheOverrideMovesTheStartAndNarrowsAPrivateCopy) {
   EXPECT_EQ(Player().GetStartTime(), 0.0f);
 }
 
+TEST_F(LayerPlayerTest, ANamedParameterRecordIsLookedUpThroughTheNamedIntegers) {
+  tools::AnimClassImage image = MachineImage();
+  image.params = {{0, 0, 0, 0, 0, ""}, {0, 1, 0, 0, 0, "aim"}, {0, 1, 0, 0, 0, "unknown"}};
+  image.namedIntegers = {{"aim", 0}};
+  image.clips[0].param = TaggedRef(1);
+  image.clips[1].param = TaggedRef(2);
+  const vrk::AnimClassData& data = Load(image);
+  Player().PlayClip(&data.clips[0], nullptr, nullptr);
+  EXPECT_EQ(Player().GetClassClip(), &data.clips[0]);
+  ASSERT_NE(Player().GetClip(), &data.clips[0]);
+  EXPECT_EQ(Player().GetClip()->param, &data.params[0]);
+  Player().PlayClip(&data.clips[1], nullptr, nullptr);
+  EXPECT_EQ(Player().GetClip()->param, nullptr) << "a name without an integer gives none";
+  EXPECT_EQ(data.clips[1].param, &data.params[2]);
+}
+
 TEST_F(LayerPlayerTest, TheLeadInFiresTheBlendsEventsAndCarriesItsTriple) {
   vrk::AnimTypedValue seven;
   seven.raw = 7;
