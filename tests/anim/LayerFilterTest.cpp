@@ -95,11 +95,12 @@ TEST_F(LayerFilterTest, SamplesTheReelIntoTheBonesWithOrWithoutTheFrameCache) {
   std::vector<float> ramp;
   for (int i = 0; i < 31; ++i) ramp.push_back(0.01f * static_cast<float>(i));
   const AnimReelImage image = Reel({Keys(2, 0, 2, ramp), Constant(2, 1, 0, 5.0f)});
+  AnimClip clip;  // the player holds on to its clip
   for (const bool cached : {true, false}) {
     SCOPED_TRACE(cached ? "frame cache" : "channels");
     RefPtr<AnimReel> reel = Make(image);
     if (!cached) reel->SetNames(vrk::Symbol("reel"), vrk::Symbol("town"));  // cell-group reels keep no cache
-    const AnimClip clip = Clip(reel.Get());
+    clip = Clip(reel.Get());
     Player().PlayClip(&clip, nullptr, nullptr);
     EXPECT_EQ(reel->GetFrameCache() != nullptr, cached);
     float dt = 0.5f;

@@ -153,11 +153,12 @@ TEST_F(LayerPlayerTest, ClipsRunTheirLeadInThenAtTheirSpeedToTheirEnd) {
       {"still clip", 1.0f, 2.0f, 0.0f, 0.2f, 5.0f, 0.8f, 1.0f, 0.0f, 0},  // last: checked further below
   };
   const AnimClip warmUp = Clip(walk_.Get(), 0.0f, 1.0f);
+  AnimClip clip;  // the player holds on to its clip and blend
+  AnimBlend blend;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Player().PlayClip(&warmUp, nullptr, nullptr);  // a filter in the table lets blends take effect
-    const AnimClip clip = Clip(walk_.Get(), c.in, c.out, c.speed);
-    AnimBlend blend;
+    clip = Clip(walk_.Get(), c.in, c.out, c.speed);
     blend.duration = c.blend;
     Player().PlayClip(&clip, &blend, nullptr);
     EXPECT_FLOAT_EQ(Player().GetTime(), c.start);
