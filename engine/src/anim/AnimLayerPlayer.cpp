@@ -166,13 +166,13 @@ void AnimLayerPlayer::ChangeReel(AnimReel* reel) {
   BuildChannelStates();
 }
 
-void AnimLayerPlayer::PositionReelState() {
+void AnimLayerPlayer::PositionReelState(float time) {
   if (!reel_) return;
   const float rate = reel_->GetRate();
   const float frames = static_cast<float>(reel_->GetFrameCount()) - 1.0f;
   float last = lastFrame_ < 0.0f ? frames : lastFrame_;
   if (last > frames) last = frames;
-  float x = time_ * rate;
+  float x = time * rate;
   if (!(x >= firstFrame_)) x = firstFrame_;  // also catches a NaN
   if (x > last) x = last;
   if (!(x >= 0.0f)) x = 0.0f;
@@ -182,7 +182,7 @@ void AnimLayerPlayer::PositionReelState() {
 
 void AnimLayerPlayer::SetTime(float time) {
   time_ = time;
-  PositionReelState();
+  PositionReelState(time_);
 }
 
 int32_t AnimLayerPlayer::PlayClip(const AnimClip* clip, const AnimBlend* blend, void* context) {
@@ -242,10 +242,7 @@ int32_t AnimLayerPlayer::PlayClip(const AnimClip* clip, const AnimBlend* blend, 
   const float rate = reel_ ? reel_->GetRate() : 0.0f;
   firstFrame_ = clip_->in * rate;
   lastFrame_ = clip_->out * rate;
-  const float keep = time_;
-  time_ = start;
-  PositionReelState();
-  time_ = keep;
+  PositionReelState(start);
 
   uint32_t root = 0;
   if (reel_) ReelFilter::BuildBoneEntry(root, 0, *reel_, nullptr, nullptr);
@@ -418,7 +415,7 @@ int32_t AnimLayerPlayer::Advance(float& dt, BoneTransform* motion, void* context
   float remaining = step - consumed;
   if (remaining < 0.001f) remaining = 0.0f;
   dt = remaining;
-  PositionReelState();
+  PositionReelState(time_);
   // While the root's flag channel is on, streamed channels hold their frame.
   if (reel_) pos_.step = reel_->IsFlagOn(0, time_, &pos_) ? 1 : 0;
   return ended;

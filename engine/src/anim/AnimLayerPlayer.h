@@ -140,7 +140,9 @@ class AnimLayerPlayer : public CategoryAllocated<AnimLayerPlayer> {
   void ChangeReel(AnimReel* reel);
   void FreeChannelStates();
   void BuildChannelStates();
-  void PositionReelState();
+  // Frame and fraction of time in the reel, kept between the clip's first
+  // and last frames.
+  void PositionReelState(float time);
   void ApplyOverride(float& start);
   // The clip's events and the reel's events in (t0, t1].
   void FireClipEvents(float t0, float t1, void* context);
