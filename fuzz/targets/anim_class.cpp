@@ -1,9 +1,15 @@
 // "animatio" chunks: the input is a symbol list and a chunk body as the
 // chunk-file loader hands them to the animation-class type, with two reels
 // registered so that references can resolve. A class that is built has its
-// resolved pointers walked the way the state machine walks them, and an
-// animation is made of every state name.
+// resolved pointers walked the way the state machine walks them, an
+// animation is made of every state name, and the first states are entered
+// on the layers of an instance whose players then tick a few steps.
+#include <memory>
+
 #include "anim/AnimClass.h"
+#include "anim/AnimLayerPlayer.h"
+#include "anim/AnimStateMachine.h"
+#include "anim/AnimationInst.h"
 #include "anim/AnimManager.h"
 #include "anim/AnimReel.h"
 #include "fuzz/FuzzTarget.h"
@@ -62,6 +68,28 @@ float Walk(const vrk::AnimClassData& d) {
   return sum;
 }
 
+// Enters the first states on layers 0 to 2 and ticks every player.
+void Run(vrk::AnimClass* cls) {
+  const vrk::SkeletonNode nodes[] = {{vrk::Vector3(0, 0, 0), 1, 0, -1}, {vrk::Vector3(0, 0, 1), 2, 1, 0}};
+  std::unique_ptr<vrk::Skeleton> skeleton(vrk::Skeleton::Build(nodes, 2));
+  std::unique_ptr<vrk::AnimationInst> inst(vrk::AnimationInst::Create(skeleton.get(), nullptr));
+  if (inst == nullptr || !inst->GetFilterTable().Init(cls, skeleton.get())) return;
+  const vrk::AnimClassData& data = cls->GetData();
+  for (int32_t i = 0; i < data.states.GetCount() && i < 6; ++i) {
+    inst->PlayAnimationRecord(&data.states[i], nullptr, i % 3);
+  }
+  for (int32_t step = 0; step < 4; ++step) {
+    for (int32_t layer = 0; layer < vrk::AnimationInst::kLayerCount; ++layer) {
+      vrk::AnimLayerPlayer* player = inst->GetLayerPlayer(layer);
+      if (player == nullptr) continue;
+      float dt = 0.4f;
+      vrk::BoneTransform motion;
+      vrk::AnimStateMachine::Tick(player, dt, &motion, &data, nullptr);
+    }
+    inst->EvaluateAllBones();
+  }
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(anim_class) {
@@ -85,6 +113,7 @@ VX_FUZZ_TARGET(anim_class) {
         vrk::RefPtr<vrk::AnimationRef> ref = manager.CreateAnimation(cls, entry.first, nullptr);
       }
       cls->FindAnimation(vrk::Symbol("default"));
+      Run(cls);
     }
     vrk::RefPtr<vrk::AnimationRef> once = manager.CreateReelAnimation(walk.Get(), nullptr, 0.1f);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "anim/AnimClass.h"
 #include "anim/AnimFunctionRegistry.h"
 
 namespace {
@@ -41,6 +42,14 @@ TEST(AnimFunctionRegistry, EngineNumbersAndReverseLookUps) {
   EXPECT_EQ(registry.IndexOfDataMaker(&vrk::MakeNoData), 0);
 }
 
+// A combinator's argument is a typed value of type 8 naming its record.
+vrk::AnimTypedValue RecordValue(const AnimConditionRecord* record) {
+  vrk::AnimTypedValue v;
+  v.type = 8;
+  v.pointer = record;
+  return v;
+}
+
 TEST(AnimFunctionRegistry, CombinatorsTestTheirRecordsInOrder) {
   AnimConditionRecord records[2] = {{nullptr, &CountedAlways}, {nullptr, &Never}};
   struct Case {
@@ -57,13 +66,25 @@ TEST(AnimFunctionRegistry, CombinatorsTestTheirRecordsInOrder) {
   };
   for (const Case& c : cases) {
     g_calls = 0;
-    EXPECT_EQ(c.combinator(nullptr, nullptr, c.argument, nullptr, nullptr), c.holds);
+    const vrk::AnimTypedValue argument = RecordValue(c.argument);
+    EXPECT_EQ(c.combinator(nullptr, nullptr, &argument, nullptr, nullptr), c.holds);
     EXPECT_EQ(g_calls, c.calls);
   }
   AnimConditionRecord noFunction[2] = {};
-  EXPECT_TRUE(vrk::ConditionNot(nullptr, nullptr, noFunction, nullptr, nullptr)) << "a record without a function never holds";
-  EXPECT_FALSE(vrk::ConditionOr(nullptr, nullptr, noFunction, nullptr, nullptr));
+  const vrk::AnimTypedValue empty = RecordValue(noFunction);
+  EXPECT_TRUE(vrk::ConditionNot(nullptr, nullptr, &empty, nullptr, nullptr)) << "a record without a function never holds";
+  EXPECT_FALSE(vrk::ConditionOr(nullptr, nullptr, &empty, nullptr, nullptr));
   EXPECT_FALSE(vrk::ConditionAnd(nullptr, nullptr, nullptr, nullptr, nullptr));
+  vrk::AnimTypedValue wrongType = RecordValue(records);
+  wrongType.type = 2;
+  EXPECT_FALSE(vrk::ConditionOr(nullptr, nullptr, &wrongType, nullptr, nullptr)) << "only type 8 names records";
+
+  // With the class data, a pair must lie inside the class's records.
+  vrk::AnimClassData data;
+  data.conditions.Resize(1, AnimConditionRecord{nullptr, &CountedAlways});
+  const vrk::AnimTypedValue last = RecordValue(data.conditions.Data());
+  EXPECT_FALSE(vrk::ConditionOr(&data, nullptr, &last, nullptr, nullptr)) << "the second record would lie past the end";
+  EXPECT_FALSE(vrk::ConditionNot(&data, nullptr, &last, nullptr, nullptr));
 }
 
 }  // namespace

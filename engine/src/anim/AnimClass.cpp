@@ -435,6 +435,7 @@ void AnimClassData::Resolve() {
     s->events = Tagged(eventLists, s->eventsRef);
     AnimStep* first = Tagged(steps, s->stepRef);
     s->steps = first;
+    s->stepsEnd = steps.Data() + steps.GetCount();
     for (AnimStep* step = first; step != nullptr && step != steps.Data() + steps.GetCount(); ++step) {
       step->blend = Tagged(blends, step->blendRef);
       if (step->clipIndex < 0) {

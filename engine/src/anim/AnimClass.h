@@ -161,6 +161,7 @@ struct AnimSequence {
   int32_t eventsRef = 0;
   Symbol name;
   const AnimStep* steps = nullptr;  // the first step of its run
+  const AnimStep* stepsEnd = nullptr;  // past the class's last step (null: unbounded)
   const AnimEventList* events = nullptr;
 };
 

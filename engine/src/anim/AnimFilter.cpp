@@ -14,12 +14,17 @@ namespace vrk {
 
 void BoneTransform::ToMatrix(const Skeleton::Bone& bone, Matrix& out, const BoneTransform& t) {
   Matrix::FromEuler(out, t.rotation);
-  Matrix::ScaleRows(out, t.scale);
+  PlaceMatrix(bone, out, t.translation, t.scale);
+}
+
+void BoneTransform::PlaceMatrix(const Skeleton::Bone& bone, Matrix& out, const Vector3& translation,
+                                const Vector3& scale) {
+  Matrix::ScaleRows(out, scale);
   Vector3 moved;
   Matrix::RotateVector(moved, out, bone.bindPosition);
-  out.m[3][0] = t.translation.x - moved.x;
-  out.m[3][1] = t.translation.y - moved.y;
-  out.m[3][2] = t.translation.z - moved.z;
+  out.m[3][0] = translation.x - moved.x;
+  out.m[3][1] = translation.y - moved.y;
+  out.m[3][2] = translation.z - moved.z;
   out.m[3][3] = 1.0f;
 }
 

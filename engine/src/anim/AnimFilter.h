@@ -34,6 +34,9 @@ struct BoneTransform {
   // The matrix that scales and turns about the bind position and moves it
   // to the translation.
   static void ToMatrix(const Skeleton::Bone& bone, Matrix& out, const BoneTransform& t);
+  // The same for a rotation already in out: scales its rows and moves the
+  // bind position to translation.
+  static void PlaceMatrix(const Skeleton::Bone& bone, Matrix& out, const Vector3& translation, const Vector3& scale);
   // The transform of m; with a bone, the translation is where m takes the
   // bone's bind position. Scale comes out as 1.
   static void FromMatrix(BoneTransform& out, const Matrix& m, const Skeleton::Bone* bone);

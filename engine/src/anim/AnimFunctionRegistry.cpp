@@ -1,5 +1,8 @@
 #include "anim/AnimFunctionRegistry.h"
 
+#include "anim/AnimClass.h"
+#include "anim/AnimStateMachine.h"
+
 #include "foundation/Alloc.h"
 
 namespace vrk {
@@ -13,7 +16,10 @@ namespace {
 const AnimActionFunction kActions[AnimFunctionRegistry::kEngineActions] = {nullptr, nullptr, nullptr, nullptr,
                                                                            &NoAction};
 const AnimRecordFunction kRecords[AnimFunctionRegistry::kEngineRecords] = {nullptr};
-const AnimCondition kConditions[AnimFunctionRegistry::kEngineConditions] = {&ConditionAlways};
+const AnimCondition kConditions[AnimFunctionRegistry::kEngineConditions] = {
+    &ConditionAlways,     &ConditionState,     &ConditionClip,          &ConditionSequence,     &ConditionRandom,
+    &ConditionLayerState, &ConditionStateName, &ConditionClipAtEnd,     &ConditionSequenceEnded, &ConditionStateScope,
+    &ConditionStateIsScope, &ConditionOwnState, &ConditionSequenceName};
 const AnimDataMaker kMakers[AnimFunctionRegistry::kEngineData] = {&MakeNoData};
 const AnimDataReader kReaders[AnimFunctionRegistry::kEngineData] = {&ReadNoData};
 
@@ -35,14 +41,29 @@ void NoAction(const void*, AnimLayerPlayer*, void*) {}
 
 bool ConditionAlways(const AnimClassData*, AnimLayerPlayer*, const void*, const AnimState*, void*) { return true; }
 
+namespace {
+
+// The condition records a combinator's argument names: a typed value of
+// type 8. With the class data at hand the second record of a pair must lie
+// inside the class's records.
+const AnimConditionRecord* Records(const AnimClassData* data, const void* argument, int32_t count) {
+  const auto* v = static_cast<const AnimTypedValue*>(argument);
+  if (v == nullptr || v->type != 8 || v->pointer == nullptr) return nullptr;
+  const auto* records = static_cast<const AnimConditionRecord*>(v->pointer);
+  if (data != nullptr && records + count > data->conditions.end()) return nullptr;
+  return records;
+}
+
+}  // namespace
+
 bool ConditionNot(const AnimClassData* data, AnimLayerPlayer* player, const void* argument, const AnimState* state,
                   void* context) {
-  return !TestCondition(static_cast<const AnimConditionRecord*>(argument), data, player, state, context);
+  return !TestCondition(Records(data, argument, 1), data, player, state, context);
 }
 
 bool ConditionOr(const AnimClassData* data, AnimLayerPlayer* player, const void* argument, const AnimState* state,
                  void* context) {
-  const auto* records = static_cast<const AnimConditionRecord*>(argument);
+  const AnimConditionRecord* records = Records(data, argument, 2);
   if (records == nullptr) return false;
   return TestCondition(&records[0], data, player, state, context) ||
          TestCondition(&records[1], data, player, state, context);
@@ -50,7 +71,7 @@ bool ConditionOr(const AnimClassData* data, AnimLayerPlayer* player, const void*
 
 bool ConditionAnd(const AnimClassData* data, AnimLayerPlayer* player, const void* argument, const AnimState* state,
                   void* context) {
-  const auto* records = static_cast<const AnimConditionRecord*>(argument);
+  const AnimConditionRecord* records = Records(data, argument, 2);
   if (records == nullptr) return false;
   return TestCondition(&records[0], data, player, state, context) &&
          TestCondition(&records[1], data, player, state, context);

@@ -31,9 +31,10 @@ using AnimCondition = bool (*)(const AnimClassData* data, AnimLayerPlayer* playe
 using AnimDataMaker = AnimCustomData* (*)();
 using AnimDataReader = AnimCustomData* (*)(ResourceInput& input);
 
-// A resolved condition of a class: its argument and its function. The
-// combinators take one record (NOT) or two consecutive ones (OR, AND) as
-// their argument.
+// A resolved condition of a class: its argument and its function. A
+// condition's argument is its typed value; the combinators' typed value (of
+// type 8) names one record (NOT) or the first of two consecutive ones (OR,
+// AND).
 struct AnimConditionRecord {
   const void* argument = nullptr;
   AnimCondition condition = nullptr;

@@ -1,8 +1,13 @@
 #include "anim/AnimationInst.h"
 
+#include "anim/AnimLayerPlayer.h"
+#include "anim/AnimStateMachine.h"
+
 namespace vrk {
 
 namespace {
+
+int32_t g_layerZeroGuard = 1;
 
 // The translation matrix of p.
 Matrix Translation(const Vector3& p) {
@@ -16,7 +21,13 @@ Matrix Translation(const Vector3& p) {
 AnimationInst::AnimationInst(const Skeleton* skeleton, const Skeleton* boneTable)
     : skeleton_(skeleton), boneTable_(boneTable) {}
 
-AnimationInst::~AnimationInst() { filters_.Destroy(); }
+AnimationInst::~AnimationInst() {
+  filters_.Destroy();
+  for (AnimLayerPlayer*& player : players_) {
+    delete player;
+    player = nullptr;
+  }
+}
 
 AnimationInst* AnimationInst::Create(const Skeleton* skeleton, const Skeleton* boneTable) {
   if (skeleton == nullptr) return nullptr;
@@ -287,6 +298,51 @@ void AnimationInst::ClearRenderAnim(int32_t i) {
 
 void AnimationInst::GetRenderAnimChannels(int32_t i, RenderAnimChannels& out) const {
   out = i >= 0 && i < kRenderAnimCount ? renderAnims_[i] : RenderAnimChannels{};
+}
+
+// ---- Layers ----
+
+void SetLayerZeroGuard(int32_t value) { g_layerZeroGuard = value; }
+int32_t GetLayerZeroGuard() { return g_layerZeroGuard; }
+
+AnimLayerPlayer* AnimationInst::GetLayerPlayer(int32_t layer) const {
+  return layer >= 0 && layer < kLayerCount ? players_[layer] : nullptr;
+}
+
+AnimLayerPlayer* AnimationInst::GetLayer(int32_t layer) {
+  if (layer < 0 || layer >= kLayerCount) return nullptr;
+  if (players_[layer] == nullptr) {
+    auto* player = new AnimLayerPlayer;
+    if (player == nullptr) return nullptr;
+    player->Bind(this, layer);
+    players_[layer] = player;
+  }
+  return players_[layer];
+}
+
+void AnimationInst::DestroyLayerPlayer(AnimLayerPlayer* player) {
+  const int32_t layer = player != nullptr ? player->GetLayer() : -1;
+  if (layer < 0 || layer >= kLayerCount || players_[layer] != player) return;
+  players_[layer] = nullptr;
+  if (!player->DeferDestroy()) delete player;
+}
+
+int32_t AnimationInst::PlayAnimationRecord(const AnimState* state, void* context, int32_t layer) {
+  if (layer < 0 || layer >= kLayerCount) return 0;
+  if (layer == 0 && state == nullptr && g_layerZeroGuard != 0) return 0;
+  AnimLayerPlayer* player = state != nullptr ? GetLayer(layer) : GetLayerPlayer(layer);
+  if (player == nullptr) return 0;
+  return AnimStateMachine::EnterState(player->GetClassData(), player, state, this, context);
+}
+
+int32_t AnimationInst::PlayClip(const AnimSequence* sequence, const AnimBlend* blend, void* context, int32_t layer) {
+  AnimLayerPlayer* player = GetLayer(layer);
+  if (player == nullptr) return 0;
+  const int32_t result = AnimStateMachine::EnterStateIndex(player->GetClassData(), player, -1, this, context);
+  // The stop destroyed the layer's player; the sequence goes to a new one.
+  player = GetLayer(layer);
+  if (player != nullptr) player->PlaySequence(sequence, blend, context);
+  return result;
 }
 
 }  // namespace vrk

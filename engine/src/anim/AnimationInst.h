@@ -18,9 +18,20 @@
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
+#include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 
 namespace vrk {
+
+class AnimLayerPlayer;
+struct AnimBlend;
+struct AnimSequence;
+struct AnimState;
+
+// The layer-0 guard: while set (the default), layer 0 cannot be stopped and
+// clips play with their blends; cleared, clips start without blending.
+void SetLayerZeroGuard(int32_t value);
+int32_t GetLayerZeroGuard();
 
 class AnimationInst : public CategoryAllocated<AnimationInst> {
  public:
@@ -104,9 +115,46 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   void ClearBoneConstraint() { constraint_ = {}; }
   bool HasBoneConstraint() const { return constraint_.target != nullptr; }
 
+  // ---- Layers: one player per layer, made on first use ----
+  static constexpr int32_t kLayerCount = LayerFilterTable::kLayerCount;
+  // Reel events handed up from the players: the event's name and time and
+  // the player's layer.
+  using ReelEventCallback = void (*)(void* user, const Symbol& name, float time, int32_t layer);
+
+  // The layer's player, created and bound when absent; null for a layer
+  // outside 0 to 9 or without memory.
+  AnimLayerPlayer* GetLayer(int32_t layer);
+  // The layer's player, or null.
+  AnimLayerPlayer* GetLayerPlayer(int32_t layer) const;
+  // Destroys player when it is one of this instance's layer players (the
+  // layer is then idle); a player the state machine is running on is
+  // deleted when that run ends.
+  void DestroyLayerPlayer(AnimLayerPlayer* player);
+  // Starts state on the layer's state machine; a null state stops the
+  // layer, which layer 0 refuses while the layer-0 guard is set (0).
+  int32_t PlayAnimationRecord(const AnimState* state, void* context, int32_t layer);
+  // Stops the layer's state machine and plays sequence on its player.
+  int32_t PlayClip(const AnimSequence* sequence, const AnimBlend* blend, void* context, int32_t layer);
+  void SetReelEventCallback(ReelEventCallback callback, void* user) {
+    reelEvents_ = callback;
+    reelEventUser_ = user;
+  }
+  void OnReelEvent(const Symbol& name, float time, int32_t layer) const {
+    if (reelEvents_ != nullptr) reelEvents_(reelEventUser_, name, time, layer);
+  }
+  // Raised by players whose reel changed during a step.
+  void RequestCombinedRefresh() { flags_ |= kRefreshRequested; }
+  bool IsCombinedRefreshRequested() const { return (flags_ & kRefreshRequested) != 0; }
+  void ClearCombinedRefresh() { flags_ &= static_cast<uint8_t>(~kRefreshRequested); }
+  // Set by a player around the bone sampling before a cross-fade.
+  void SetBoneSampling(bool on) { flags_ = on ? flags_ | kBoneSampling : flags_ & static_cast<uint8_t>(~kBoneSampling); }
+  bool IsBoneSampling() const { return (flags_ & kBoneSampling) != 0; }
+
  private:
   static constexpr uint8_t kPreviousRootSaved = 1u << 0;
   static constexpr uint8_t kFullInverse = 1u << 1;
+  static constexpr uint8_t kRefreshRequested = 1u << 2;
+  static constexpr uint8_t kBoneSampling = 1u << 3;
 
   struct BoneConstraint {
     uint8_t hasOffset = 0;
@@ -139,6 +187,9 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   BoneConstraint constraint_;
   uint32_t renderAnimWord_ = 0;
   RenderAnimChannels renderAnims_[kRenderAnimCount];
+  AnimLayerPlayer* players_[kLayerCount] = {};
+  ReelEventCallback reelEvents_ = nullptr;
+  void* reelEventUser_ = nullptr;
 };
 
 }  // namespace vrk

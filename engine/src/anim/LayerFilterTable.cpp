@@ -5,6 +5,7 @@
 
 #include "anim/AnimLayerPlayer.h"
 #include "anim/AnimationInst.h"
+#include "anim/LayerAnimFilter.h"
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Scratchpad.h"
@@ -84,6 +85,8 @@ void LayerFilterTable::Remove(AnimLayerPlayer* player) {
     ReleaseHolder(layer);
     --installed_;
   }
+  AnimationInst* instance = player != nullptr ? player->GetInstance() : nullptr;
+  if (instance != nullptr && &instance->GetFilterTable() == this) instance->DestroyLayerPlayer(player);
   RebuildOwners();
   NotifyOwnershipChanged();
 }
@@ -152,8 +155,38 @@ void LayerFilterTable::SnapshotPose(AnimLayerPlayer* player) {
 }
 
 void LayerFilterTable::FreeSnapshot() {
-  if (snapshot_ != nullptr) Alloc::s_defAllocator->Free(snapshot_);
+  FreePose(snapshot_);
   snapshot_ = nullptr;
+}
+
+void LayerFilterTable::FreePose(BoneTransform* pose) {
+  if (pose != nullptr) Alloc::s_defAllocator->Free(pose);
+}
+
+BoneTransform* LayerFilterTable::TakeSnapshot() {
+  BoneTransform* pose = snapshot_;
+  snapshot_ = nullptr;
+  return pose;
+}
+
+void LayerFilterTable::RestoreSnapshot(BoneTransform* pose) {
+  if (pose == snapshot_) return;
+  FreeSnapshot();
+  snapshot_ = pose;
+}
+
+void LayerFilterTable::SetPlayerReel(AnimLayerPlayer* player, float blendTime) {
+  if (player == nullptr) return;
+  int32_t layer = player->GetLayer();
+  if (layer < 0) layer = FindLayer(player, nullptr);
+  AnimFilterBase* held = GetFilter(layer);
+  if (held != nullptr && held->GetOwner() == player && held->GetKind() == 0) {
+    static_cast<ReelFilter*>(held)->Setup(player, blendTime);
+    Install(player, held);
+    return;
+  }
+  auto* filter = new ReelFilter(player, blendTime);
+  if (filter != nullptr) Install(player, filter);
 }
 
 void LayerFilterTable::SetSnapshotMode(int32_t mode) {

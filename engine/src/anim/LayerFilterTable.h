@@ -35,7 +35,8 @@ class LayerFilterTable {
   // Puts filter (or nothing, for null) on player's layer, deleting a
   // previous filter of the same player, then recomputes ownership.
   void Install(AnimLayerPlayer* player, AnimFilterBase* filter);
-  // Deletes the filter of player's layer and recomputes ownership.
+  // Deletes the filter of player's layer and recomputes ownership; a player
+  // of this table's own instance is destroyed with it.
   void Remove(AnimLayerPlayer* player);
   // The filter posing bone: by its owner byte, or with useOwners clear by
   // GetBestLayer; null when that layer has none.
@@ -46,6 +47,15 @@ class LayerFilterTable {
   // Records every bone's transform from its owning filter, for player's
   // clip change to fade from.
   void SnapshotPose(AnimLayerPlayer* player);
+  // Gives player's layer an animation filter for the player's current clip:
+  // its own ReelFilter set up again, or a new one installed.
+  void SetPlayerReel(AnimLayerPlayer* player, float blendTime);
+  // Hands the snapshot over to the caller (null when none) and forgets it.
+  BoneTransform* TakeSnapshot();
+  // Keeps pose as the snapshot, freeing the one held.
+  void RestoreSnapshot(BoneTransform* pose);
+  // Frees a pose of SnapshotPose or AnimFilterBase::GetAllBoneTransforms.
+  static void FreePose(BoneTransform* pose);
   void RebuildOwners();
   void NotifyOwnershipChanged();
   // A new skeleton for the owner's instance; the owner bytes grow to cover
