@@ -1,0 +1,614 @@
+#include "world/WorldView.h"
+
+#include <algorithm>
+
+#include "foundation/Math.h"
+#include "render/CameraView.h"
+#include "render/DrawCallbackHandle.h"
+#include "render/Light.h"
+#include "render/RenderDevice.h"
+#include "world/Cell.h"
+#include "world/CellGroup.h"
+#include "world/CellGroupManager.h"
+#include "world/Scene.h"
+#include "world/WorldEnvironment.h"
+
+namespace vrk {
+
+namespace {
+
+// The render device while a frame is being built, else null.
+PS2RenderDevice* FrameDevice() {
+  PS2RenderDevice* device = GetRenderDevice();
+  return device && device->InFrame() ? device : nullptr;
+}
+
+int32_t g_updateStamp = 0;
+int32_t g_drawStamp = 0;
+// The first view after start-up clears the whole target.
+bool g_viewDrawn = false;
+
+// Occupants drawn per collection pass.
+constexpr int32_t kObjectBatch = 2048;
+
+float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+Vector3 Sub(const Vector3& a, const Vector3& b) { return Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// The signed distance of a clip-space point inside the plane (>= 0 inside).
+float PlaneSide(const Vector4& p, int plane, float d) {
+  switch (plane) {
+    case 0: return d * p.w - p.x;
+    case 1: return p.x - d * p.w;
+    case 2: return p.y - d * p.w;
+    case 3: return d * p.w - p.y;
+    case 4: return p.z - d * p.w;
+    default: return d * p.w - p.z;
+  }
+}
+
+// The plane distances of the view volume's own planes.
+constexpr float kViewPlane[6] = {1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+
+Vector4 Lerp(const Vector4& a, const Vector4& b, float t) {
+  return Vector4(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.w + t * (b.w - a.w));
+}
+
+bool IsCulled(const CellOccupant& occupant) {
+  PS2RenderDevice* device = FrameDevice();
+  return device &&
+         device->GetViewState().IsSphereOutside(Matrix::kIdentity, occupant.boundsCentre, occupant.boundsRadius);
+}
+
+// The lights every cell is drawn with.
+void SetCellLights() {
+  PS2RenderDevice* device = FrameDevice();
+  if (!device) return;
+  static constexpr float kLights[3][2][3] = {{{1.0f, 0.25f, 0.25f}, {1.0f, 0.0f, 0.0f}},
+                                             {{0.25f, 1.0f, 0.25f}, {0.0f, 1.0f, 0.0f}},
+                                             {{0.25f, 0.25f, 1.0f}, {0.0f, 0.0f, -1.0f}}};
+  LightingState& lighting = device->GetLighting();
+  lighting.SetAmbient(0.5f, 0.5f, 0.5f);
+  for (int i = 0; i < 3; ++i) {
+    DirectionalLight light;
+    for (int c = 0; c < 3; ++c) {
+      light.colour[c] = kLights[i][0][c];
+      light.direction[c] = kLights[i][1][c];
+    }
+    lighting.SetLight(i, &light);
+  }
+}
+
+void CollectCameraCells(const Vector3& position, const Scene* scene, float radius, Array<Cell*>& out) {
+  if (CellGroupManager* manager = CellGroupManager::Get()) manager->ApplyToSceneGroups(position, scene, out, radius);
+}
+
+// A camera outside every cell: the cells the view drawn last drew, else
+// those within 1000 units, else the cell whose box centre is nearest.
+void FindFallbackCells(const Vector3& position, const Scene* scene, Array<Cell*>& out) {
+  CellGroupManager* manager = CellGroupManager::Get();
+  if (!manager) return;
+  const int32_t lastKey = LastDrawKey();
+  for (const auto& entry : manager->GetGroups()) {
+    if (entry.second->GetScene() != scene) continue;
+    for (const RefPtr<Cell>& cell : entry.second->GetCells())
+      if (cell->GetLastDrawKey() == lastKey) out.Add(cell.Get());
+  }
+  if (!out.IsEmpty()) return;
+  CollectCameraCells(position, scene, 1000.0f, out);
+  if (!out.IsEmpty()) return;
+  Cell* nearest = nullptr;
+  float best = 0.0f;
+  for (const auto& entry : manager->GetGroups()) {
+    if (entry.second->GetScene() != scene) continue;
+    for (const RefPtr<Cell>& cell : entry.second->GetCells()) {
+      if (!cell->HasBox()) continue;
+      const Vector3& lo = cell->GetBoxMin();
+      const Vector3& hi = cell->GetBoxMax();
+      const Vector3 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f);
+      const Vector3 d = Sub(centre, position);
+      const float distance = Dot(d, d);
+      if (!nearest || distance < best) {
+        nearest = cell.Get();
+        best = distance;
+      }
+    }
+  }
+  if (nearest) out.Add(nearest);
+}
+
+// The frame's fog from the camera cells that have fog (their average, as
+// the environment's target; the environment's current state is what is
+// drawn), and the far clip from the nearest clip of those that clip.
+void SetFogAndClip(const Array<Cell*>& cells, float& farDistance) {
+  WorldEnvironment* environment = WorldEnvironment::Get();
+  EnvironmentRecord record;
+  if (environment) environment->GetOverride(record);
+  EnvironmentRecord average;
+  int32_t fogCells = 0;
+  for (Cell* cell : cells) {
+    if ((cell->GetFlags() & Cell::kFogEnabled) == 0) continue;
+    const Cell::Fog& fog = cell->GetFog();
+    average.fogNear += fog.nearDistance;
+    average.fogFar += fog.farDistance;
+    average.red += fog.colour.x;
+    average.green += fog.colour.y;
+    average.blue += fog.colour.z;
+    ++fogCells;
+  }
+  if (fogCells > 0) {
+    const float n = static_cast<float>(fogCells);
+    average.fogNear /= n;
+    average.fogFar /= n;
+    average.red /= n;
+    average.green /= n;
+    average.blue /= n;
+    average.fogEnabled = 1;
+    record = average;
+    if (environment) {
+      environment->SetTarget(average);
+      environment->GetCurrent(record, false);
+    }
+  }
+  if (PS2RenderDevice* device = FrameDevice()) {
+    PS2RenderDevice::Fog fog;
+    fog.start = record.fogNear;
+    fog.end = record.fogFar;
+    fog.red = record.red;
+    fog.green = record.green;
+    fog.blue = record.blue;
+    fog.enabled = record.fogEnabled;
+    device->SetFog(fog);
+  }
+  bool clips = false;
+  float nearestClip = 0.0f;
+  for (Cell* cell : cells) {
+    if (!cell->IsClipEnabled()) continue;
+    float clip;
+    cell->GetClipFar(clip);
+    if (!clips || clip < nearestClip) nearestClip = clip;
+    clips = true;
+  }
+  if (clips && environment) {
+    environment->SetTargetFarClip(nearestClip);
+    float distance;
+    environment->GetFarDistance(distance);
+    if (distance > 0.0f) farDistance = distance;
+  }
+}
+
+}  // namespace
+
+// ---- Screen regions ----
+
+void ScreenRegion::AddPoint(float x, float y) {
+  if (full) return;
+  if (empty) {
+    minX = maxX = x;
+    minY = maxY = y;
+    empty = 0;
+    return;
+  }
+  minX = std::min(minX, x);
+  maxX = std::max(maxX, x);
+  minY = std::min(minY, y);
+  maxY = std::max(maxY, y);
+}
+
+void ScreenRegion::Union(const ScreenRegion& other) {
+  if (full) return;
+  if (other.full) {
+    *this = Full();
+    return;
+  }
+  if (other.empty) return;
+  AddPoint(other.minX, other.minY);
+  AddPoint(other.maxX, other.maxY);
+}
+
+void ScreenRegion::Intersect(const ScreenRegion& other) {
+  if (other.full) return;
+  if (full) {
+    *this = other;
+    return;
+  }
+  if (empty || other.empty) {
+    *this = ScreenRegion();
+    return;
+  }
+  minX = std::max(minX, other.minX);
+  maxX = std::min(maxX, other.maxX);
+  minY = std::max(minY, other.minY);
+  maxY = std::min(maxY, other.maxY);
+  if (minX > maxX || minY > maxY) *this = ScreenRegion();
+}
+
+void ScreenRegion::GetClipRect(float out[4]) const {
+  if (full) {
+    out[0] = 0.0f, out[1] = 1.0f, out[2] = 0.0f, out[3] = 1.0f;
+  } else if (!empty) {
+    out[0] = minX, out[1] = maxX, out[2] = minY, out[3] = maxY;
+  } else {
+    out[0] = out[1] = out[2] = out[3] = 0.0f;
+  }
+}
+
+// The device's rectangle runs with y down.
+void ScreenRegion::Apply() const {
+  PS2RenderDevice* device = FrameDevice();
+  if (!device) return;
+  float r[4];
+  GetClipRect(r);
+  device->GetViewState().SetViewportRect(r[0], 1.0f - r[3], r[1], 1.0f - r[2]);
+}
+
+// ---- Clipping ----
+
+bool ClipPolygon(const ClipPoints& in, ClipPoints& out, int plane) {
+  return ClipPolygon(in, out, plane, kViewPlane[plane < 0 || plane > 5 ? 5 : plane]);
+}
+
+bool ClipPolygon(const ClipPoints& in, ClipPoints& out, int plane, float d) {
+  out.Clear();
+  bool crossed = false;
+  const int32_t n = in.GetCount();
+  for (int32_t i = 0; i < n; ++i) {
+    const Vector4& a = in[i];
+    const Vector4& b = in[(i + 1) % n];
+    const float sa = PlaneSide(a, plane, d);
+    const float sb = PlaneSide(b, plane, d);
+    if (sa >= 0.0f && sb >= 0.0f) {
+      out.Add(b);
+    } else if (sa >= 0.0f) {
+      out.Add(Lerp(a, b, sa / (sa - sb)));
+      crossed = true;
+    } else if (sb >= 0.0f) {
+      out.Add(Lerp(a, b, sa / (sa - sb)));
+      out.Add(b);
+      crossed = true;
+    }
+  }
+  return crossed;
+}
+
+// ---- Cell occupants ----
+
+CellOccupant::~CellOccupant() {
+  LeaveCells();
+  ClearScene();
+}
+
+namespace {
+
+void RemoveOccupant(Cell& cell, const CellOccupant* occupant) {
+  Array<CellOccupant*>& list = cell.GetOccupants();
+  for (CellOccupant*& entry : list) {
+    if (entry == occupant) {
+      list.Erase(&entry, &entry + 1);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void CellOccupant::LeaveCells() {
+  for (const WeakRef& ref : cells_)
+    if (Cell* cell = ref.Get<Cell>()) RemoveOccupant(*cell, this);
+  cells_.Clear();
+}
+
+void CellOccupant::SetCells(const Array<Cell*>& cells) {
+  for (int32_t i = cells_.GetCount() - 1; i >= 0; --i) {
+    Cell* cell = cells_[i].Get<Cell>();
+    if (cell && std::find(cells.begin(), cells.end(), cell) != cells.end()) continue;
+    if (cell) RemoveOccupant(*cell, this);
+    cells_.Erase(&cells_[i], &cells_[i] + 1);
+  }
+  for (Cell* cell : cells) {
+    if (!cell) continue;
+    bool registered = false;
+    for (const WeakRef& ref : cells_) registered = registered || ref.Get<Cell>() == cell;
+    if (registered) continue;
+    const int32_t count = cells_.GetCount();
+    if (cells_.Add(WeakRef(cell)) == count) continue;  // memory is short: not registered
+    const int32_t listed = cell->GetOccupants().GetCount();
+    if (cell->GetOccupants().Add(this) == listed) cells_.PopBack();
+  }
+}
+
+Cell* CellOccupant::GetCell(int32_t i) const { return i >= 0 && i < cells_.GetCount() ? cells_[i].Get<Cell>() : nullptr; }
+
+void CellOccupant::SetScene(Scene* scene) {
+  if (scene == scene_) return;
+  ClearScene();
+  if (!scene) return;
+  scene->AddMember(this);
+  scene_ = scene;
+}
+
+void CellOccupant::ClearScene() {
+  if (!scene_) return;
+  scene_->RemoveMember(this);
+  scene_ = nullptr;
+}
+
+void DrawCellObjects(const Array<CellOccupant*>& list, int32_t drawKey) {
+  CellOccupant* batch[kObjectBatch];
+  int32_t next = 0;
+  while (next < list.GetCount()) {
+    int32_t count = 0;
+    for (; next < list.GetCount() && count < kObjectBatch; ++next) {
+      CellOccupant* occupant = list[next];
+      if ((occupant->flags & (CellOccupant::kHidden | CellOccupant::kHiddenToo)) != 0) continue;
+      if (occupant->lastDrawKey == drawKey) continue;
+      if ((occupant->flags & CellOccupant::kNoCull) == 0 && IsCulled(*occupant)) continue;
+      batch[count++] = occupant;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      batch[i]->lastDrawKey = drawKey;
+      batch[i]->Draw(drawKey);
+    }
+  }
+}
+
+void DrawCell(Cell& cell, int32_t drawKey) {
+  cell.SetLastDrawKey(drawKey);
+  DrawCellObjects(cell.GetOccupants(), drawKey);
+  SetCellLights();
+  // The cell's placed model instances are drawn from here, after its
+  // objects and under the cell lights.
+}
+
+// ---- The portal walk ----
+
+WorldVisibility::WorldVisibility(int32_t drawKey, const Matrix& viewProjection, const Vector3& cameraPosition,
+                                 bool recordCells)
+    : drawKey_(drawKey), viewProjection_(viewProjection), cameraPosition_(cameraPosition), recordCells_(recordCells) {}
+
+void WorldVisibility::Mark(const Cell* cell) {
+  if (!IsMarked(cell)) marked_.Add(cell);
+}
+
+void WorldVisibility::Unmark(const Cell* cell) {
+  for (const Cell*& entry : marked_) {
+    if (entry == cell) {
+      marked_.Erase(&entry, &entry + 1);
+      return;
+    }
+  }
+}
+
+bool WorldVisibility::IsMarked(const Cell* cell) const {
+  return std::find(marked_.begin(), marked_.end(), cell) != marked_.end();
+}
+
+WorldVisibility::VisibleCell* WorldVisibility::FindRecord(const Cell* cell) {
+  for (VisibleCell& record : visible_)
+    if (record.cell == cell) return &record;
+  return nullptr;
+}
+
+void WorldVisibility::VisitCell(Cell* cell, Cell*) {
+  VisibleCell* record = FindRecord(cell);
+  if (!record) {
+    VisibleCell fresh;
+    fresh.cell = cell;
+    const int32_t count = visible_.GetCount();
+    if (visible_.Add(fresh) == count) return;  // memory is short: the cell stays unseen
+    record = &visible_.Back();
+  }
+  record->region.Union(current_);
+  if (!cell->GetChildCells().IsEmpty()) {
+    Portal* portals[kMaxPortalsPerList * 2];
+    int32_t count = 0;
+    for (int32_t i = 0; i < cell->GetChildPortalCount() && count < kMaxPortalsPerList * 2; ++i)
+      portals[count++] = cell->GetChildPortal(i);
+    FollowPortals(portals, count);
+  }
+  // The cell's own portals, gathered into arrays of 64.
+  for (int32_t first = 0; first < cell->GetPortalCount(); first += kMaxPortalsPerList * 2) {
+    Portal* portals[kMaxPortalsPerList * 2];
+    int32_t count = 0;
+    for (int32_t i = first; i < cell->GetPortalCount() && count < kMaxPortalsPerList * 2; ++i)
+      portals[count++] = cell->GetPortal(i);
+    FollowPortals(portals, count);
+  }
+}
+
+// Portals without a polygon (list A) lead on without narrowing: their cells
+// are marked for the whole of this step, so that the polygon portals
+// (list B) do not enter them again.
+void WorldVisibility::FollowPortals(Portal* const* portals, int32_t count) {
+  Portal* listA[kMaxPortalsPerList];
+  Portal* listB[kMaxPortalsPerList];
+  int32_t countA = 0, countB = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    Portal* portal = portals[i];
+    if (!portal || !portal->enabled) continue;
+    Cell* far = portal->target.get();
+    if (!far || IsMarked(far)) continue;
+    if (portal->points.IsEmpty()) {
+      if (countA < kMaxPortalsPerList) listA[countA++] = portal;
+    } else if (countB < kMaxPortalsPerList) {
+      listB[countB++] = portal;
+    }
+  }
+  for (int32_t i = 0; i < countA; ++i) Mark(listA[i]->target.get());
+  for (int32_t i = 0; i < countA; ++i) ThroughPortal(listA[i]);
+  for (int32_t i = 0; i < countB; ++i) {
+    Cell* far = listB[i]->target.get();
+    if (IsMarked(far)) continue;
+    Mark(far);
+    ThroughPortal(listB[i]);
+    Unmark(far);
+  }
+  for (int32_t i = 0; i < countA; ++i) Unmark(listA[i]->target.get());
+}
+
+void WorldVisibility::ThroughPortal(Portal* portal) {
+  const uint32_t savedMask = mask_;
+  mask_ &= static_cast<uint32_t>(portal->mask);
+  if (mask_ == 0) {
+    mask_ = savedMask;
+    return;
+  }
+  const ScreenRegion saved = current_;
+  current_.Intersect(GetScreenRegion(portal));
+  if (current_.IsVisible()) VisitCell(portal->target.get(), portal->owner.get());
+  current_ = saved;
+  mask_ = savedMask;
+}
+
+ScreenRegion WorldVisibility::GetScreenRegion(const Portal* portal) {
+  if (portal->points.IsEmpty()) return ScreenRegion::Full();
+  for (const CachedRegion& cached : portalRegions_)
+    if (cached.portal == portal) return cached.region;
+  ScreenRegion region;
+  // Seen only from the side its normal points to.
+  if (Dot(Sub(portal->points[0], cameraPosition_), portal->normal) < 0.0f) {
+    ClipPoints polygon{kMemVrkScene}, clipped{kMemVrkScene};
+    for (const Vector3& p : portal->points) {
+      Vector4 out;
+      Matrix::TransformVector4(out, viewProjection_, Vector4(p.x, p.y, p.z, 1.0f));
+      polygon.Add(out);
+    }
+    bool nearCut = false;
+    for (int plane : {0, 1, 2, 3, 5, 4}) {
+      const bool crossed = ClipPolygon(polygon, clipped, plane);
+      std::swap(polygon, clipped);
+      nearCut = plane == 4 && crossed;
+    }
+    if (nearCut) {
+      region = ScreenRegion::Full();
+    } else {
+      for (const Vector4& p : polygon) region.AddPoint(p.x / p.w * 0.5f + 0.5f, p.y / p.w * 0.5f + 0.5f);
+    }
+  }
+  portalRegions_.Add(CachedRegion{portal, region});
+  return region;
+}
+
+void WorldVisibility::DrawVisibleCells() {
+  Scene* world = Scene::Get();
+  if (recordCells_ && world) world->GetVisibleCells().Clear();
+  for (VisibleCell& record : visible_) {
+    record.region.Apply();
+    DrawCell(*record.cell, drawKey_);
+    if (recordCells_ && world) world->GetVisibleCells().Add(CellRef(record.cell));
+  }
+}
+
+// ---- Views ----
+
+// A projection that takes camera space (looking along -z) to clip space
+// with z = -w at the near plane and z = w at the far plane.
+void ComputeViewProjection(const CameraView* camera, Matrix& out) {
+  if (!camera || camera->GetFieldOfView() == 0.0f) {
+    out = Matrix::kIdentity;
+    return;
+  }
+  const float t = CTan(camera->GetFieldOfView() / 2.0f);
+  const float n = camera->GetNear(), f = camera->GetFar();
+  Matrix projection = Matrix::kZero;
+  projection.m[0][0] = 1.0f / (t * camera->GetAspect());
+  projection.m[1][1] = 1.0f / t;
+  projection.m[2][2] = -(f + n) / (f - n);
+  projection.m[2][3] = -1.0f;
+  projection.m[3][2] = -2.0f * f * n / (f - n);
+  Matrix toCamera;
+  Matrix::InverseRigid(camera->GetFrame(), toCamera);
+  Matrix::Multiply(out, projection, toCamera);
+}
+
+void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, LastGoodPosition* lastGood) {
+  const Vector3 position =
+      camera ? Vector3(camera->GetFrame().m[3][0], camera->GetFrame().m[3][1], camera->GetFrame().m[3][2]) : Vector3();
+  Array<Cell*> cells{kMemVrkScene};
+  CollectCameraCells(position, scene, 0.05f, cells);
+  if (lastGood) {
+    if (!cells.IsEmpty()) {
+      lastGood->position = position;
+      lastGood->valid = true;
+    } else if (lastGood->valid) {
+      CollectCameraCells(lastGood->position, scene, 0.05f, cells);
+    }
+  }
+  const bool recordCells = scene && scene->IsWorldScene();
+  if (recordCells) {
+    scene->GetCameraCells().Clear();
+    for (Cell* cell : cells) scene->GetCameraCells().Add(CellRef(cell));
+  }
+  const bool found = !cells.IsEmpty();
+  if (!found) FindFallbackCells(position, scene, cells);
+
+  Matrix viewProjection;
+  ComputeViewProjection(camera, viewProjection);
+  WorldVisibility visibility(NextDrawKey(), viewProjection, position, recordCells);
+
+  float farDistance = camera ? camera->GetFar() : 1000.0f;
+  if (found) {
+    SetFogAndClip(cells, farDistance);
+  } else if (!camera || camera->GetFieldOfView() < 0.01f) {
+    if (PS2RenderDevice* device = FrameDevice()) device->SetFog(PS2RenderDevice::Fog{0, 0, 0, 0, 0, 0});
+  }
+
+  for (Cell* cell : cells) visibility.Mark(cell);
+  for (Cell* cell : cells) visibility.VisitCell(cell, nullptr);
+  for (Cell* cell : cells) visibility.Unmark(cell);
+
+  ViewRecord record;
+  if (view) {
+    record.viewportX = view->viewportX;
+    record.viewportY = view->viewportY;
+    record.viewportW = view->viewportW;
+    record.viewportH = view->viewportH;
+  }
+  record.camera = camera ? camera->GetFrame() : Matrix::kIdentity;
+  record.farClip = farDistance;
+  record.nearClip = camera ? camera->GetNear() : 1.0f;
+  record.fov = camera ? camera->GetFieldOfView() : 0.0f;
+  record.aspect = camera ? camera->GetAspect() : 1.0f;
+  record.orthoWidth = 640.0f;
+  record.orthoHeight = 480.0f;
+  record.clearKind = g_viewDrawn ? kClearNone : kClearAll;
+  if (PS2RenderDevice* device = FrameDevice()) {
+    device->SetView(record);
+    g_viewDrawn = true;
+  }
+
+  visibility.DrawVisibleCells();
+  ScreenRegion::Full().Apply();
+  if (scene) scene->Draw(visibility.GetDrawKey());
+}
+
+int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, Scene* secondScene,
+                      int32_t (*callback)(), LastGoodPosition* lastGood) {
+  RenderWorldView(view, camera, scene, lastGood);
+  if (secondScene) secondScene->Draw(NextDrawKey());
+  return callback ? callback() : 0;
+}
+
+void ClearViewCellLists() {
+  if (Scene* world = Scene::Get()) {
+    world->GetCameraCells().Clear();
+    world->GetVisibleCells().Clear();
+  }
+}
+
+const Array<CellRef>* GetViewCellList() {
+  Scene* world = Scene::Get();
+  return world ? &world->GetCameraCells() : nullptr;
+}
+
+const Array<CellRef>* GetVisibleCellList() {
+  Scene* world = Scene::Get();
+  return world ? &world->GetVisibleCells() : nullptr;
+}
+
+void UpdateFrameStamp() { g_updateStamp = LastDrawKey(); }
+void DrawFrameStamp() { g_drawStamp = LastDrawKey(); }
+int32_t GetUpdateFrameStamp() { return g_updateStamp; }
+int32_t GetDrawFrameStamp() { return g_drawStamp; }
+
+}  // namespace vrk
