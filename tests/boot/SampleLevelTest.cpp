@@ -95,7 +95,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     }
 
     // The cell group: hall and yard lead to each other through the face they
-    // share (y = 0, the normal pointing into the target), vault leads nowhere.
+    // share (y = 0, the normal pointing back into the cell the portal leaves,
+    // whose cameras see through it), vault leads nowhere.
     ASSERT_EQ(region->GetCellGroups().GetCount(), 1);
     const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
     ASSERT_NE(group, nullptr) << "the region's cell group is loaded with it";
@@ -123,7 +124,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       const char* target;  // nullptr: no portal
       float normalY;
     };
-    const ExpectedCell kCells[] = {{"hall", "yard", 1.0f}, {"yard", "hall", -1.0f}, {"vault", nullptr, 0.0f}};
+    const ExpectedCell kCells[] = {{"hall", "yard", -1.0f}, {"yard", "hall", 1.0f}, {"vault", nullptr, 0.0f}};
     for (int i = 0; i < 3; ++i) {
       const vrk::Cell* cell = group->GetCells()[i].Get();
       SCOPED_TRACE(kCells[i].name);

@@ -33,7 +33,7 @@ const std::vector<std::string> kUpdateSteps = {
     "RumbleManager::Update", "CameraManager::Update", "UpdateMemoryCards", "ClearHitTable", "UIEventRegistry::Update",
     "ScriptManager::Update", "AnimManager::Update", "CinematicPlayer::Update", "ProcessCreatures",
     "UpdateGameObjectProcessList", "ValueGraph::UpdateAll", "AdvanceCellClock", "CollisionSystem::Update",
-    "WorldRenderState::Update", "UpdateWorldEffectsService", "EndOfTickCreatures", "UpdateGameCreatureList",
+    "WorldRenderState::Update", "UpdateWorldEffectsService", "WorldEnvironment::Update", "EndOfTickCreatures", "UpdateGameCreatureList",
     "PlayerTags::Update", "HUDManager::Update", "EvaluateHitTable", "Network::Update",
     "NetObjectManager::EndOfFrame", "EffectManager::Update", "CameraManager::Update2", "RunWorldDeferredStep",
     "GameEndOfFrame", "StepWorldStreaming", "GarbageCollector::Step", "UpdateCreatureInstancing",

@@ -23,8 +23,6 @@ PS2RenderDevice* FrameDevice() {
   return device && device->InFrame() ? device : nullptr;
 }
 
-int32_t g_updateStamp = 0;
-int32_t g_drawStamp = 0;
 // The first view after start-up clears the whole target.
 bool g_viewDrawn = false;
 
@@ -605,10 +603,5 @@ const Array<CellRef>* GetVisibleCellList() {
   Scene* world = Scene::Get();
   return world ? &world->GetVisibleCells() : nullptr;
 }
-
-void UpdateFrameStamp() { g_updateStamp = LastDrawKey(); }
-void DrawFrameStamp() { g_drawStamp = LastDrawKey(); }
-int32_t GetUpdateFrameStamp() { return g_updateStamp; }
-int32_t GetDrawFrameStamp() { return g_drawStamp; }
 
 }  // namespace vrk

@@ -191,11 +191,4 @@ void ClearViewCellLists();
 const Array<CellRef>* GetViewCellList();
 const Array<CellRef>* GetVisibleCellList();
 
-// The render device's last draw key at the start of the update pass and of
-// the draw pass.
-void UpdateFrameStamp();
-void DrawFrameStamp();
-int32_t GetUpdateFrameStamp();
-int32_t GetDrawFrameStamp();
-
 }  // namespace vrk
