@@ -234,6 +234,57 @@ TEST_F(WorldViewTest, CameraCellsGiveTheEnvironmentTheirAverageFogAndNearestClip
   });
 }
 
+// A box from lo to hi as an occluder's corners.
+vrk::Occluder Box(const Vector3& lo, const Vector3& hi) {
+  vrk::Occluder o;
+  for (int i = 0; i < 8; ++i) {
+    const bool x = i == 1 || i == 2 || i == 5 || i == 6, y = i == 2 || i == 3 || i == 6 || i == 7, z = i >= 4;
+    o.corners[i] = Vector3(x ? hi.x : lo.x, y ? hi.y : lo.y, z ? hi.z : lo.z);
+  }
+  return o;
+}
+
+TEST_F(WorldViewTest, OccludersOfTheCellsOnTheWayHideWhatLiesBehindThem) {
+  struct Case {
+    const char* what;
+    Vector3 lo, hi;
+    bool active;
+    bool cVisible;
+    float cMinX;  // the least left edge of c's region
+  };
+  // The camera looks along +x from a; screen left is +y. The occluders
+  // stand in b, in front of its portal to c.
+  const Case cases[] = {
+      {"a wall", {14, -5, -5}, {15, 15, 15}, true, false, 0.0f},
+      {"an inactive wall", {14, -5, -5}, {15, 15, 15}, false, true, 0.0f},
+      {"the left half", {14, 4, -5}, {15, 15, 15}, true, true, 0.5f},
+      // Its sides pass the camera within the portal's rectangle: cut by the
+      // near plane, it hides nothing.
+      {"a bar from behind the camera", {1, 3.9f, 1.5f}, {15, 4.1f, 2.5f}, true, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    console::test::RunOnEe([&] {
+      Row row;
+      BuildRow(row);
+      vrk::Occluder occluder = Box(c.lo, c.hi);
+      occluder.active = c.active;
+      ASSERT_TRUE(row.cells[1]->AddOccluder(occluder));
+      const CameraView camera = MakeCamera(Vector3(2, 4, 2), Vector3(40, 4, 2));
+      vrk::Matrix vp;
+      vrk::ComputeViewProjection(&camera, vp);
+      vrk::WorldVisibility visibility(vrk::NextDrawKey(), vp, Vector3(2, 4, 2), false);
+      visibility.Mark(row.cells[0]);
+      visibility.VisitCell(row.cells[0], nullptr);
+      const auto* seen = visibility.FindRecord(row.cells[2]);
+      ASSERT_EQ(seen != nullptr, c.cVisible) << c.what;
+      if (!seen) return;
+      const ScreenRegion portal = visibility.GetScreenRegion(row.portals[1]);
+      EXPECT_GE(seen->region.minX, std::max(portal.minX, c.cMinX) - 0.001f) << c.what;
+      EXPECT_EQ(seen->region.maxX, portal.maxX) << c.what;
+    });
+  }
+}
+
 TEST(ScreenRegionTest, UnionAndIntersectTreatFullAndEmptyAsTheyShould) {
   ScreenRegion empty;
   ScreenRegion r;

@@ -10,6 +10,7 @@
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupManager.h"
+#include "world/MarkerInstance.h"
 #include "world/Scene.h"
 #include "world/WorldEnvironment.h"
 
@@ -387,7 +388,7 @@ WorldVisibility::VisibleCell* WorldVisibility::FindRecord(const Cell* cell) {
   return nullptr;
 }
 
-void WorldVisibility::VisitCell(Cell* cell, Cell*) {
+void WorldVisibility::VisitCell(Cell* cell, Cell* enteredFrom) {
   VisibleCell* record = FindRecord(cell);
   if (!record) {
     VisibleCell fresh;
@@ -402,22 +403,29 @@ void WorldVisibility::VisitCell(Cell* cell, Cell*) {
     int32_t count = 0;
     for (int32_t i = 0; i < cell->GetChildPortalCount() && count < kMaxPortalsPerList * 2; ++i)
       portals[count++] = cell->GetChildPortal(i);
-    FollowPortals(portals, count);
+    FollowPortals(portals, count, false);
   }
-  // The cell's own portals, gathered into arrays of 64.
+  // The cell's own portals, gathered into arrays of 64; the occluders of
+  // the cells on the way narrow them, except from a camera cell and from a
+  // child cell whose portals open onto its parent.
+  const bool fromOpenChild =
+      enteredFrom && (enteredFrom->GetFlags() & Cell::kParentPortalsOpen) != 0 &&
+      std::any_of(cell->GetChildCells().begin(), cell->GetChildCells().end(),
+                  [&](const RefPtr<Cell>& child) { return child.Get() == enteredFrom; });
+  const bool useOccluders = enteredFrom && !fromOpenChild;
   for (int32_t first = 0; first < cell->GetPortalCount(); first += kMaxPortalsPerList * 2) {
     Portal* portals[kMaxPortalsPerList * 2];
     int32_t count = 0;
     for (int32_t i = first; i < cell->GetPortalCount() && count < kMaxPortalsPerList * 2; ++i)
       portals[count++] = cell->GetPortal(i);
-    FollowPortals(portals, count);
+    FollowPortals(portals, count, useOccluders);
   }
 }
 
 // Portals without a polygon (list A) lead on without narrowing: their cells
 // are marked for the whole of this step, so that the polygon portals
 // (list B) do not enter them again.
-void WorldVisibility::FollowPortals(Portal* const* portals, int32_t count) {
+void WorldVisibility::FollowPortals(Portal* const* portals, int32_t count, bool useOccluders) {
   Portal* listA[kMaxPortalsPerList];
   Portal* listB[kMaxPortalsPerList];
   int32_t countA = 0, countB = 0;
@@ -433,18 +441,18 @@ void WorldVisibility::FollowPortals(Portal* const* portals, int32_t count) {
     }
   }
   for (int32_t i = 0; i < countA; ++i) Mark(listA[i]->target.get());
-  for (int32_t i = 0; i < countA; ++i) ThroughPortal(listA[i]);
+  for (int32_t i = 0; i < countA; ++i) ThroughPortal(listA[i], useOccluders);
   for (int32_t i = 0; i < countB; ++i) {
     Cell* far = listB[i]->target.get();
     if (IsMarked(far)) continue;
     Mark(far);
-    ThroughPortal(listB[i]);
+    ThroughPortal(listB[i], useOccluders);
     Unmark(far);
   }
   for (int32_t i = 0; i < countA; ++i) Unmark(listA[i]->target.get());
 }
 
-void WorldVisibility::ThroughPortal(Portal* portal) {
+void WorldVisibility::ThroughPortal(Portal* portal, bool useOccluders) {
   const uint32_t savedMask = mask_;
   mask_ &= static_cast<uint32_t>(portal->mask);
   if (mask_ == 0) {
@@ -453,6 +461,10 @@ void WorldVisibility::ThroughPortal(Portal* portal) {
   }
   const ScreenRegion saved = current_;
   current_.Intersect(GetScreenRegion(portal));
+  if (current_.IsVisible() && useOccluders && portal->owner) {
+    for (const Occluder& occluder : portal->owner->GetOccluders())
+      if (occluder.active) current_.Intersect(GetOccluderRegion(occluder));
+  }
   if (current_.IsVisible()) VisitCell(portal->target.get(), portal->owner.get());
   current_ = saved;
   mask_ = savedMask;
@@ -485,6 +497,152 @@ ScreenRegion WorldVisibility::GetScreenRegion(const Portal* portal) {
   }
   portalRegions_.Add(CachedRegion{portal, region});
   return region;
+}
+
+namespace {
+
+// The four sides of the current rectangle, each with the interval of it
+// that the occluder's faces were seen to cover (empty while min > max).
+// Sides 0 (x = x0) and 2 (x = x1) run along y; 1 (y = y1) and 3 (y = y0)
+// along x.
+struct CoveredSides {
+  static constexpr float kEpsilon = 0.0001f;
+  float x0, x1, y0, y1;
+  float lo[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float hi[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+  float Start(int side) const { return side % 2 == 0 ? y0 : x0; }
+  float End(int side) const { return side % 2 == 0 ? y1 : x1; }
+  bool OnSide(int side, float x, float y) const {
+    switch (side) {
+      case 0: return x <= x0 + kEpsilon;
+      case 1: return y >= y1 - kEpsilon;
+      case 2: return x >= x1 - kEpsilon;
+      default: return y <= y0 + kEpsilon;
+    }
+  }
+  // Widens the sides that the edge (a, b) lies on.
+  void AddEdge(float ax, float ay, float bx, float by) {
+    for (int side = 0; side < 4; ++side) {
+      if (!OnSide(side, ax, ay) || !OnSide(side, bx, by)) continue;
+      const float a = side % 2 == 0 ? ay : ax, b = side % 2 == 0 ? by : bx;
+      lo[side] = std::min({lo[side], a, b});
+      hi[side] = std::max({hi[side], a, b});
+    }
+  }
+  bool ReachesStart(int side) const { return lo[side] <= hi[side] && lo[side] <= Start(side) + kEpsilon; }
+  bool ReachesEnd(int side) const { return lo[side] <= hi[side] && hi[side] >= End(side) - kEpsilon; }
+  bool Full(int side) const { return ReachesStart(side) && ReachesEnd(side); }
+  bool Touched(int side) const { return !Full(side) && (ReachesStart(side) || ReachesEnd(side)); }
+};
+
+// The faces of an occluder's box by corner index.
+constexpr int kOccluderFaces[6][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {5, 4, 7, 6},
+                                      {4, 0, 3, 7}, {6, 7, 3, 2}, {0, 4, 5, 1}};
+
+// What the covered sides leave visible of the rectangle.
+ScreenRegion RegionBesideCover(const CoveredSides& c) {
+  bool full[4];
+  int fullCount = 0, touchedCount = 0;
+  for (int side = 0; side < 4; ++side) {
+    full[side] = c.Full(side);
+    fullCount += full[side];
+    touchedCount += c.Touched(side);
+  }
+  if (fullCount >= 3 || (full[0] && full[2]) || (full[1] && full[3])) return ScreenRegion();
+  if (fullCount == 0) {
+    if (touchedCount <= 1) return ScreenRegion::Full();
+    const bool adjacent = touchedCount == 2 && !(c.Touched(0) && c.Touched(2)) && !(c.Touched(1) && c.Touched(3));
+    ScreenRegion rect;
+    if (!adjacent) return rect;
+    rect.AddPoint(c.x0, c.y0);
+    rect.AddPoint(c.x1, c.y1);
+    return rect;
+  }
+  ScreenRegion rect;
+  // The corners on no fully covered side: corner (x, y) lies on sides
+  // 0 or 2 by x and 1 or 3 by y.
+  const float xs[2] = {c.x0, c.x1}, ys[2] = {c.y0, c.y1};
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 2; ++j) {
+      const int sideX = i == 0 ? 0 : 2, sideY = j == 0 ? 3 : 1;
+      if (!full[sideX] && !full[sideY]) rect.AddPoint(xs[i], ys[j]);
+    }
+  }
+  // A side that meets a fully covered side adds the end of its cover
+  // farthest from it.
+  for (int side = 0; side < 4; ++side) {
+    if (full[side]) continue;
+    for (int other : {(side + 1) % 4, (side + 3) % 4}) {
+      if (!full[other]) continue;
+      // Sides 0 and 3 lie at the low end of the other axis.
+      const bool otherAtLow = other == 0 || other == 3;
+      const float along = otherAtLow ? c.hi[side] : c.lo[side];
+      const float across = side == 0 ? c.x0 : side == 1 ? c.y1 : side == 2 ? c.x1 : c.y0;
+      if (side % 2 == 0) {
+        rect.AddPoint(across, along);
+      } else {
+        rect.AddPoint(along, across);
+      }
+    }
+  }
+  return rect;
+}
+
+}  // namespace
+
+ScreenRegion WorldVisibility::GetOccluderRegion(const Occluder& occluder) {
+  const bool whole = current_.full || current_.empty;
+  if (whole) {
+    for (const CachedOccluder& cached : occluderRegions_)
+      if (cached.occluder == &occluder) return cached.region;
+  }
+  CoveredSides sides;
+  sides.x0 = whole ? 0.0f : current_.minX;
+  sides.x1 = whole ? 1.0f : current_.maxX;
+  sides.y0 = whole ? 0.0f : current_.minY;
+  sides.y1 = whole ? 1.0f : current_.maxY;
+  Vector4 corners[8];
+  for (int i = 0; i < 8; ++i) {
+    const Vector3& p = occluder.corners[i];
+    Matrix::TransformVector4(corners[i], viewProjection_, Vector4(p.x, p.y, p.z, 1.0f));
+  }
+  ScreenRegion result;
+  bool decided = false;
+  ClipPoints face{kMemVrkScene}, clipped{kMemVrkScene};
+  for (const auto& indexes : kOccluderFaces) {
+    face.Clear();
+    for (int i : indexes) face.Add(corners[i]);
+    const float bounds[4] = {2.0f * sides.x1 - 1.0f, 2.0f * sides.x0 - 1.0f, 2.0f * sides.y0 - 1.0f,
+                             2.0f * sides.y1 - 1.0f};
+    for (int plane = 0; plane < 4; ++plane) {
+      ClipPolygon(face, clipped, plane, bounds[plane]);
+      std::swap(face, clipped);
+    }
+    ClipPolygon(face, clipped, 5);
+    std::swap(face, clipped);
+    if (ClipPolygon(face, clipped, 4)) {
+      result = ScreenRegion::Full();  // the box reaches the camera: it hides nothing
+      decided = true;
+      break;
+    }
+    std::swap(face, clipped);
+    const int32_t n = face.GetCount();
+    for (int32_t i = 0; i < n; ++i) {
+      const Vector4& a = face[i];
+      const Vector4& b = face[(i + 1) % n];
+      sides.AddEdge(a.x / a.w * 0.5f + 0.5f, a.y / a.w * 0.5f + 0.5f, b.x / b.w * 0.5f + 0.5f,
+                    b.y / b.w * 0.5f + 0.5f);
+    }
+    if (sides.Full(0) && sides.Full(1) && sides.Full(2) && sides.Full(3)) {
+      result = ScreenRegion();
+      decided = true;
+      break;
+    }
+  }
+  if (!decided) result = RegionBesideCover(sides);
+  if (whole) occluderRegions_.Add(CachedOccluder{&occluder, result});
+  return result;
 }
 
 void WorldVisibility::DrawVisibleCells() {

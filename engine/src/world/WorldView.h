@@ -22,6 +22,7 @@ class CameraView;
 class Cell;
 class Portal;
 class Scene;
+struct Occluder;
 
 // A rectangle of the screen in normalised units (0..1, y up), or the whole
 // screen, or nothing.
@@ -135,15 +136,20 @@ class WorldVisibility {
   // Records the cell as seen through the current region, then follows its
   // children's portals and its own.
   void VisitCell(Cell* cell, Cell* enteredFrom);
-  // Narrows the region and mask through the portal and visits the cell
-  // behind it when anything is left.
-  void ThroughPortal(Portal* portal);
+  // Narrows the region and mask through the portal (and by the active
+  // occluders of the portal's cell when asked) and visits the cell behind
+  // it when anything is left.
+  void ThroughPortal(Portal* portal, bool useOccluders);
   // Draws every visible cell clipped to its region (and, when the walk
   // records cells, makes them the engine's visible-cell list).
   void DrawVisibleCells();
   VisibleCell* FindRecord(const Cell* cell);
   // The portal's rectangle on the screen for this walk (computed once).
   ScreenRegion GetScreenRegion(const Portal* portal);
+  // What of the current region the occluder leaves visible: the whole
+  // screen when it hides nothing, nothing when it hides all, else the
+  // rectangle beside it.
+  ScreenRegion GetOccluderRegion(const Occluder& occluder);
 
   // Marks of the walk: a marked cell is not entered again.
   void Mark(const Cell* cell);
@@ -154,7 +160,7 @@ class WorldVisibility {
   const Array<VisibleCell>& GetVisibleCells() const { return visible_; }
 
  private:
-  void FollowPortals(Portal* const* portals, int32_t count);
+  void FollowPortals(Portal* const* portals, int32_t count, bool useOccluders);
 
   uint32_t mask_ = 0xFFFFFFFFu;
   int32_t drawKey_;
@@ -169,6 +175,11 @@ class WorldVisibility {
     ScreenRegion region;
   };
   Array<CachedRegion> portalRegions_{kMemVrkScene};
+  struct CachedOccluder {
+    const Occluder* occluder;
+    ScreenRegion region;
+  };
+  Array<CachedOccluder> occluderRegions_{kMemVrkScene};
 };
 
 // The view-projection of a camera (identity without a camera or with a
