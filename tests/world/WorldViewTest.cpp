@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,27 @@ TEST(ScreenRegionTest, UnionAndIntersectTreatFullAndEmptyAsTheyShould) {
   ScreenRegion j = r;
   j.Intersect(apart);
   EXPECT_FALSE(j.IsVisible());
+}
+
+TEST(PortalDistanceTest, TheNearestPointOfTheFanCounts) {
+  console::test::RunOnEe([] {
+    Portal portal;
+    const Vector3 square[] = {{0, 0, 0}, {0, 4, 0}, {0, 4, 4}, {0, 0, 4}};
+    struct Case {
+      Vector3 point;
+      float distance;
+    };
+    const Case cases[] = {
+        {{3, 2, 2}, 3.0f},    // in front of the face
+        {{0, 1, 3}, 0.0f},    // on it, in the second triangle
+        {{0, 7, 8}, 5.0f},    // beyond a corner
+        {{-2, 6, 2}, std::sqrt(8.0f)},  // beyond an edge
+        {{5000, 0, 0}, 1000.0f},        // farther than 1000
+    };
+    EXPECT_EQ(portal.DistanceTo(Vector3(1, 1, 1)), 1000.0f);  // no polygon
+    portal.SetPolygon(square, 4, Vector3(1, 0, 0));
+    for (const Case& c : cases) EXPECT_NEAR(portal.DistanceTo(c.point), c.distance, 1e-4f) << c.point.y;
+  });
 }
 
 TEST(ClipPolygonTest, EdgesKeepTheirInsideParts) {

@@ -74,6 +74,10 @@ class Portal : public RefObject {
   // centre of the points' box and its radius the distance to the farthest
   // point (both kept for a polygon without points).
   bool SetPolygon(const Vector3* points, int32_t count, const Vector3& normal);
+  // The distance from the point to the polygon: the least distance to the
+  // triangles of its fan (point 0, i + 1, i + 2), at most 1000 (so 1000 for
+  // fewer than three points).
+  float DistanceTo(const Vector3& point) const;
 
   Symbol name;
   Symbol adjacentCell;

@@ -1,6 +1,7 @@
 #include "world/WorldView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/Math.h"
 #include "render/CameraView.h"
@@ -239,6 +240,47 @@ void ScreenRegion::Apply() const {
   float r[4];
   GetClipRect(r);
   device->GetViewState().SetViewportRect(r[0], 1.0f - r[3], r[1], 1.0f - r[2]);
+}
+
+// ---- Portals ----
+
+namespace {
+
+Vector3 Add(const Vector3& a, const Vector3& b) { return Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
+Vector3 Scaled(const Vector3& a, float s) { return Vector3(a.x * s, a.y * s, a.z * s); }
+
+// The point of triangle (a, b, c) nearest to p, found by the region of the
+// triangle's plane that p projects into.
+Vector3 NearestOnTriangle(const Vector3& p, const Vector3& a, const Vector3& b, const Vector3& c) {
+  const Vector3 ab = Sub(b, a), ac = Sub(c, a), ap = Sub(p, a);
+  const float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0.0f && d2 <= 0.0f) return a;
+  const Vector3 bp = Sub(p, b);
+  const float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0.0f && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return Add(a, Scaled(ab, d1 / (d1 - d3)));
+  const Vector3 cp = Sub(p, c);
+  const float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0.0f && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return Add(a, Scaled(ac, d2 / (d2 - d6)));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
+    return Add(b, Scaled(Sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  const float denom = 1.0f / (va + vb + vc);
+  return Add(a, Add(Scaled(ab, vb * denom), Scaled(ac, vc * denom)));
+}
+
+}  // namespace
+
+float Portal::DistanceTo(const Vector3& point) const {
+  float best = 1000000.0f;  // squared: 1000 units
+  for (int32_t i = 0; i + 2 < points.GetCount(); ++i) {
+    const Vector3 d = Sub(point, NearestOnTriangle(point, points[0], points[i + 1], points[i + 2]));
+    best = std::min(best, Dot(d, d));
+  }
+  return std::sqrt(best);
 }
 
 // ---- Clipping ----
