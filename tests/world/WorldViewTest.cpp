@@ -235,6 +235,29 @@ TEST_F(WorldViewTest, CameraCellsGiveTheEnvironmentTheirAverageFogAndNearestClip
   });
 }
 
+TEST_F(WorldViewTest, MoreThanSixtyFourPortalsOfACellAreAllFollowed) {
+  console::test::RunOnEe([] {
+    RefPtr<CellGroup> group(new CellGroup(Symbol("many")));
+    Cell* hub = new Cell(Symbol("hub"), Vector3(0, 0, 0), Vector3(10, 10, 10));
+    group->AddCell(hub);
+    constexpr int kRooms = 150;
+    for (int i = 0; i < kRooms; ++i) {
+      Cell* room = new Cell(Symbol(("room" + std::to_string(i)).c_str()), Vector3(100.0f + 20.0f * i, 0, 0),
+                            Vector3(110.0f + 20.0f * i, 10, 10));
+      group->AddCell(room);
+      // Half open straight through (no polygon), half windows facing the hub.
+      Portal* p = i % 2 ? hub->AddPortal(Symbol("door"), room->GetName())
+                        : AddWindow(*hub, *room, 9.0f, 4.0f, 6.0f);
+      p->target = room;
+    }
+    group->SetScene(Scene::Get());
+    group->Finish();
+    const CameraView camera = MakeCamera(Vector3(5, 5, 2), Vector3(40, 5, 2));
+    vrk::DrawWorldView(nullptr, &camera, Scene::Get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(vrk::GetVisibleCellList()->GetCount(), kRooms + 1);
+  });
+}
+
 // A box from lo to hi as an occluder's corners.
 vrk::Occluder Box(const Vector3& lo, const Vector3& hi) {
   vrk::Occluder o;

@@ -440,58 +440,50 @@ void WorldVisibility::VisitCell(Cell* cell, Cell* enteredFrom) {
     record = &visible_.Back();
   }
   record->region.Union(current_);
-  if (!cell->GetChildCells().IsEmpty()) {
-    Portal* portals[kMaxPortalsPerList * 2];
-    int32_t count = 0;
-    for (int32_t i = 0; i < cell->GetChildPortalCount() && count < kMaxPortalsPerList * 2; ++i)
-      portals[count++] = cell->GetChildPortal(i);
-    FollowPortals(portals, count, false);
-  }
-  // The cell's own portals, gathered into arrays of 64; the occluders of
-  // the cells on the way narrow them, except from a camera cell and from a
-  // child cell whose portals open onto its parent.
+  if (!cell->GetChildCells().IsEmpty()) FollowPortals(*cell, true, false);
+  // Then the cell's own portals; the occluders of the cells on the way
+  // narrow them, except from a camera cell and from a child cell whose
+  // portals open onto its parent.
   const bool fromOpenChild =
       enteredFrom && (enteredFrom->GetFlags() & Cell::kParentPortalsOpen) != 0 &&
       std::any_of(cell->GetChildCells().begin(), cell->GetChildCells().end(),
                   [&](const RefPtr<Cell>& child) { return child.Get() == enteredFrom; });
-  const bool useOccluders = enteredFrom && !fromOpenChild;
-  for (int32_t first = 0; first < cell->GetPortalCount(); first += kMaxPortalsPerList * 2) {
-    Portal* portals[kMaxPortalsPerList * 2];
-    int32_t count = 0;
-    for (int32_t i = first; i < cell->GetPortalCount() && count < kMaxPortalsPerList * 2; ++i)
-      portals[count++] = cell->GetPortal(i);
-    FollowPortals(portals, count, useOccluders);
-  }
+  FollowPortals(*cell, false, enteredFrom && !fromOpenChild);
 }
 
+// The open portals to unmarked cells, gathered 64 of each kind at a time.
 // Portals without a polygon (list A) lead on without narrowing: their cells
-// are marked for the whole of this step, so that the polygon portals
+// are marked for the whole of a gathering, so that the polygon portals
 // (list B) do not enter them again.
-void WorldVisibility::FollowPortals(Portal* const* portals, int32_t count, bool useOccluders) {
-  Portal* listA[kMaxPortalsPerList];
-  Portal* listB[kMaxPortalsPerList];
-  int32_t countA = 0, countB = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    Portal* portal = portals[i];
-    if (!portal || !portal->enabled) continue;
-    Cell* far = portal->target.get();
-    if (!far || IsMarked(far)) continue;
-    if (portal->points.IsEmpty()) {
-      if (countA < kMaxPortalsPerList) listA[countA++] = portal;
-    } else if (countB < kMaxPortalsPerList) {
-      listB[countB++] = portal;
+void WorldVisibility::FollowPortals(Cell& cell, bool childPortals, bool useOccluders) {
+  const int32_t count = childPortals ? cell.GetChildPortalCount() : cell.GetPortalCount();
+  int32_t next = 0;
+  while (next < count) {
+    Portal* listA[kMaxPortalsPerList];
+    Portal* listB[kMaxPortalsPerList];
+    int32_t countA = 0, countB = 0;
+    for (; next < count && countA < kMaxPortalsPerList && countB < kMaxPortalsPerList; ++next) {
+      Portal* portal = childPortals ? cell.GetChildPortal(next) : cell.GetPortal(next);
+      if (!portal || !portal->enabled) continue;
+      Cell* far = portal->target.get();
+      if (!far || IsMarked(far)) continue;
+      if (portal->points.IsEmpty()) {
+        listA[countA++] = portal;
+      } else {
+        listB[countB++] = portal;
+      }
     }
+    for (int32_t i = 0; i < countA; ++i) Mark(listA[i]->target.get());
+    for (int32_t i = 0; i < countA; ++i) ThroughPortal(listA[i], useOccluders);
+    for (int32_t i = 0; i < countB; ++i) {
+      Cell* far = listB[i]->target.get();
+      if (IsMarked(far)) continue;
+      Mark(far);
+      ThroughPortal(listB[i], useOccluders);
+      Unmark(far);
+    }
+    for (int32_t i = 0; i < countA; ++i) Unmark(listA[i]->target.get());
   }
-  for (int32_t i = 0; i < countA; ++i) Mark(listA[i]->target.get());
-  for (int32_t i = 0; i < countA; ++i) ThroughPortal(listA[i], useOccluders);
-  for (int32_t i = 0; i < countB; ++i) {
-    Cell* far = listB[i]->target.get();
-    if (IsMarked(far)) continue;
-    Mark(far);
-    ThroughPortal(listB[i], useOccluders);
-    Unmark(far);
-  }
-  for (int32_t i = 0; i < countA; ++i) Unmark(listA[i]->target.get());
 }
 
 void WorldVisibility::ThroughPortal(Portal* portal, bool useOccluders) {

@@ -123,6 +123,7 @@ struct LastGoodPosition {
 // The state of one world view's walk through the portals.
 class WorldVisibility {
  public:
+  // Portals of each kind followed at a time.
   static constexpr int kMaxPortalsPerList = 64;
   struct VisibleCell {
     Cell* cell = nullptr;
@@ -160,7 +161,7 @@ class WorldVisibility {
   const Array<VisibleCell>& GetVisibleCells() const { return visible_; }
 
  private:
-  void FollowPortals(Portal* const* portals, int32_t count, bool useOccluders);
+  void FollowPortals(Cell& cell, bool childPortals, bool useOccluders);
 
   uint32_t mask_ = 0xFFFFFFFFu;
   int32_t drawKey_;
