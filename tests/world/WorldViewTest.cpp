@@ -16,6 +16,7 @@
 #include "platform/StreamManager.h"
 #include "render/CameraView.h"
 #include "render/DrawCallbackHandle.h"
+#include "render/LodDistance.h"
 #include "support/EeRunner.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
@@ -191,6 +192,7 @@ TEST_F(WorldViewTest, ACameraOutsideEveryCellFallsBack) {
     vrk::DrawWorldView(nullptr, &far, Scene::Get(), nullptr, nullptr, nullptr);
     EXPECT_EQ(Names(vrk::GetVisibleCellList()), "a");
     EXPECT_EQ(Names(vrk::GetViewCellList()), "");
+    EXPECT_EQ(vrk::GetLodCameraPosition().x, -3000.0f);  // detail is chosen from this view
     // Near e: the cells within 1000 units.
     CameraView nearE = MakeCamera(Vector3(1500, 5, 2), Vector3(1400, 5, 2));
     row.cells[0]->SetLastDrawKey(-1);

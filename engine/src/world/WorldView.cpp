@@ -7,6 +7,7 @@
 #include "render/CameraView.h"
 #include "render/DrawCallbackHandle.h"
 #include "render/Light.h"
+#include "render/LodDistance.h"
 #include "render/RenderDevice.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
@@ -732,6 +733,8 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   const bool found = !cells.IsEmpty();
   if (!found) FindFallbackCells(position, scene, cells);
 
+  // Models choose their detail by distance from this view's camera.
+  SetLodCameraPosition(position);
   Matrix viewProjection;
   ComputeViewProjection(camera, viewProjection);
   WorldVisibility visibility(NextDrawKey(), viewProjection, position, recordCells);
