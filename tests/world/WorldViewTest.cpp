@@ -311,6 +311,37 @@ TEST_F(WorldViewTest, OccludersOfTheCellsOnTheWayHideWhatLiesBehindThem) {
   }
 }
 
+TEST_F(WorldViewTest, ChildCellsLeadOnThroughTheirPortalsAndMayOpenOntoTheirParent) {
+  struct Case {
+    const char* what;
+    bool aIsChildOfB;
+    uint32_t aRecordFlags;  // bit 1: a's portals open onto its parent
+    const char* visible;
+  };
+  // Camera in a; b's wall hides its portal to c; b holds a child portal to
+  // d (no polygon), followed only while b has child cells.
+  const Case cases[] = {
+      {"b without children", false, 0, "ab"},
+      {"a is b's child", true, 0, "abd"},
+      {"a opens onto its parent b", true, 2, "abcd"},
+  };
+  for (const Case& c : cases) {
+    console::test::RunOnEe([&] {
+      Row row;
+      BuildRow(row);
+      row.portals[2]->enabled = false;  // c leads nowhere
+      ASSERT_TRUE(row.cells[1]->AddOccluder(Box(Vector3(14, -5, -5), Vector3(15, 15, 15))));
+      Portal* down = row.cells[1]->AddChildPortal(Symbol("down"), Symbol("d"), Array<Vector3>(), Vector3(), -1);
+      down->target = row.cells[3];
+      if (c.aIsChildOfB) row.cells[1]->AddChildCell(row.cells[0]);
+      row.cells[0]->ApplyRecord(c.aRecordFlags, 0.0f, vrk::Vector4(), vrk::KeywordSet(), vrk::Vector4());
+      const CameraView camera = MakeCamera(Vector3(2, 4, 2), Vector3(40, 4, 2));
+      vrk::DrawWorldView(nullptr, &camera, Scene::Get(), nullptr, nullptr, nullptr);
+      EXPECT_EQ(Names(vrk::GetVisibleCellList()), c.visible) << c.what;
+    });
+  }
+}
+
 TEST(ScreenRegionTest, UnionAndIntersectTreatFullAndEmptyAsTheyShould) {
   ScreenRegion empty;
   ScreenRegion r;
