@@ -81,6 +81,7 @@
 #include "world/RegionType.h"
 #include "world/Scene.h"
 #include "world/WorldEffectsService.h"
+#include "world/WorldEnvironment.h"
 #include "world/WorldHandlerList.h"
 #include "world/WorldLookups.h"
 #include "world/WorldRenderState.h"
@@ -214,6 +215,9 @@ int GameApplication::Init() {
          vrk::CellScheduler::Enable();
          // Sounds find their way through the loaded cells' portals.
          vrk::CellManager::Create();
+         // The world environment and the attribute names cells are read with.
+         vrk::CreateWorldEnvironment();
+         vrk::InternWorldAttributeNames();
          vrk::SplineList::Create();
          // Terrain render data reach the cells' models and markers through it.
          vrk::CreateTerrainModelType();
@@ -542,6 +546,8 @@ void GameApplication::Shutdown() {
        [](GameApplication&) {
          vrk::DestroyTerrainModelType();
          vrk::SplineList::Destroy();
+         vrk::DestroyWorldEnvironment();
+         vrk::ReleaseWorldAttributeNames();
          vrk::CellManager::Destroy();
          vrk::CellScheduler::Destroy();
          vrk::CellGroupManager::Destroy();

@@ -43,6 +43,12 @@
 #include "world/WorldHandlerList.h"
 #include "world/WorldRenderState.h"
 #include "world/WorldState.h"
+// World view drawing and the world environment.
+#include "render/CameraView.h"
+#include "world/CellGroup.h"
+#include "world/Scene.h"
+#include "world/WorldEnvironment.h"
+#include "world/WorldView.h"
 
 namespace {
 
@@ -113,6 +119,10 @@ const UpdateStep kUpdateSteps[] = {
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
     {"WaveAnimationManager::Update", 0, [](const FrameStep& s) { vrk::GetWaveAnimationManager().Update(s.dt); }},
+    {"WorldEnvironment::Update", 0,
+     [](const FrameStep& s) {
+       if (vrk::WorldEnvironment* environment = vrk::WorldEnvironment::Get()) environment->Update(s.dt);
+     }},
     {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},
     {"UpdateGameCreatureList", Gate(0), [](const FrameStep& s) { UpdateGameCreatureList(s.scaled); }},
     {"PlayerTags::Update", 0, [](const FrameStep& s) { program::Installed().rules->UpdatePlayerTags(s.scaled); }},
@@ -154,6 +164,27 @@ const UpdateStep kUpdateSteps[] = {
      }},
 };
 
+// The camera the world is drawn through: the first placed camera of the
+// world scene's cell groups (the game's camera carries no view of its own
+// yet); null when the loaded level places none.
+const vrk::CameraView* FindLevelCamera() {
+  vrk::CellGroupManager* manager = vrk::CellGroupManager::Get();
+  vrk::Scene* scene = vrk::Scene::Get();
+  if (!manager || !scene) return nullptr;
+  for (const auto& entry : manager->GetGroups()) {
+    vrk::CellGroup* group = entry.second;
+    if (group->GetScene() != scene) continue;
+    if (const vrk::CameraView* camera = group->GetFirstCamera()) return camera;
+  }
+  return nullptr;
+}
+
+// The world as the level camera sees it, through the world scene's portals.
+void DrawLevelView() {
+  if (const vrk::CameraView* camera = FindLevelCamera())
+    vrk::DrawWorldView(nullptr, camera, vrk::Scene::Get(), nullptr, nullptr, nullptr);
+}
+
 // The world gate bits of this frame (bit i: gate bit i).
 uint32_t ReadWorldGates() {
   uint32_t gates = 0;
@@ -181,6 +212,7 @@ void GameApplication::Render(float dt) {
   device->BeginFrame(dt);
   vrk::g_worldDrawCounter = 0;
   vrk::CameraManager::SetView(device);
+  DrawLevelView();
   if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
   vrk::DrawWorldHandlers(device);
   vrk::EffectManager::Draw(device);

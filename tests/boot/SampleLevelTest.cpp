@@ -33,6 +33,9 @@
 #include "world/Region.h"
 #include "world/RegionRegistry.h"
 #include "world/RegionType.h"
+#include "world/Scene.h"
+#include "world/WorldEnvironment.h"
+#include "world/WorldView.h"
 
 namespace {
 
@@ -95,7 +98,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     }
 
     // The cell group: hall and yard lead to each other through the face they
-    // share (y = 0, the normal pointing into the target), vault leads nowhere.
+    // share (y = 0, the normal pointing back into the cell the portal leaves,
+    // whose cameras see through it), vault leads nowhere.
     ASSERT_EQ(region->GetCellGroups().GetCount(), 1);
     const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
     ASSERT_NE(group, nullptr) << "the region's cell group is loaded with it";
@@ -123,7 +127,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       const char* target;  // nullptr: no portal
       float normalY;
     };
-    const ExpectedCell kCells[] = {{"hall", "yard", 1.0f}, {"yard", "hall", -1.0f}, {"vault", nullptr, 0.0f}};
+    const ExpectedCell kCells[] = {{"hall", "yard", -1.0f}, {"yard", "hall", 1.0f}, {"vault", nullptr, 0.0f}};
     for (int i = 0; i < 3; ++i) {
       const vrk::Cell* cell = group->GetCells()[i].Get();
       SCOPED_TRACE(kCells[i].name);
@@ -145,6 +149,18 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         EXPECT_TRUE(p.z == 0.0f || p.z == 10.0f) << p.z;
       }
     }
+
+    // The gate camera stands in the yard and sees the hall through the
+    // yard's portal; the yard's fog becomes the environment's target.
+    const vrk::CameraView* gateView = group->FindCamera(vrk::Symbol("gate_view"));
+    vrk::DrawWorldView(nullptr, gateView, vrk::Scene::Get(), nullptr, nullptr, nullptr);
+    std::vector<std::string> seen;
+    for (const vrk::CellRef& ref : *vrk::GetVisibleCellList()) seen.push_back(ref.GetName().GetText());
+    EXPECT_EQ(seen, (std::vector<std::string>{"yard", "hall"}));
+    ASSERT_EQ(vrk::GetViewCellList()->GetCount(), 1);
+    EXPECT_EQ((*vrk::GetViewCellList())[0].GetName(), vrk::Symbol("yard"));
+    EXPECT_EQ(vrk::WorldEnvironment::Get()->GetTarget().fogFar, 400.0f);
+    EXPECT_EQ(vrk::WorldEnvironment::Get()->GetTargetFarClip(), 400.0f);
 
     // The alarm goes off after 0.9 s; the entry of "alert" then sets music
     // variable 3 to the number of alarms.
@@ -194,6 +210,9 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nmarker l g m 0,0,1\n", "a marker is REGION GROUP NAME"},
       {"class c level=l\n", "which has no level line"},
       {"level l\nclass c level=\n", "or level=REGION"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncellfog l g a 10 100 20,30,40\n", nullptr},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncellfog l g b 10 100 20,30,40\n", "has no cell b"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncellfog l g a 10 100\n", "cell fog is REGION GROUP CELL"},
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -65,6 +65,10 @@
 //                                     from it to each TARGET cell of the
 //                                     group through the face their boxes
 //                                     share
+//   cellfog REGION GROUP CELL NEAR FAR R,G,B
+//                                     fog in cell CELL (colour 0-255):
+//                                     its FogEnable, FogNear, FogFar and
+//                                     FogColor attributes
 //   camera REGION GROUP NAME X,Y,Z RX,RY,RZ FOV NEAR FAR
 //                                     a camera of cell group GROUP (angles
 //                                     and field of view in radians)
@@ -303,6 +307,29 @@ bool ParseNumber(const std::string& text, float& out) {
   return true;
 }
 
+// cellfog REGION GROUP CELL NEAR FAR R,G,B
+bool CellFogLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  float nearDistance = 0.0f, farDistance = 0.0f, colour[3];
+  if (args.size() != 6 || !ParseNumber(args[3], nearDistance) || !ParseNumber(args[4], farDistance) ||
+      !ParseVector(args[5], colour)) {
+    why = "cell fog is REGION GROUP CELL NEAR FAR R,G,B";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  for (tools::CellGroupCell& cell : group->cells) {
+    if (cell.name != args[2]) continue;
+    std::vector<int32_t> bytes;
+    for (float c : colour) bytes.push_back(static_cast<int32_t>(std::clamp(c, 0.0f, 255.0f)));
+    cell.hasAttributes = true;
+    cell.attributes.Int8("FogEnable", {1}).Float("FogNear", {nearDistance}).Float("FogFar", {farDistance});
+    cell.attributes.Int8("FogColor", bytes);
+    return true;
+  }
+  why = "cell group " + args[1] + " has no cell " + args[2];
+  return false;
+}
+
 // camera REGION GROUP NAME X,Y,Z RX,RY,RZ FOV NEAR FAR
 bool CameraLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
   tools::CellGroupCamera c;
@@ -392,7 +419,8 @@ bool CellLine(const std::vector<std::string>& args, CreatureLines& lines, std::s
 }
 
 // A portal from one cell to another: the face their boxes share, its normal
-// pointing into the target. False when the boxes do not meet in a face.
+// pointing back into the cell it leaves (a portal is seen through only from
+// the side its normal points to). False when the boxes do not meet in a face.
 bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to, tools::CellGroupPortal& portal) {
   tools::Float3 lo, hi;
   int flat = -1;
@@ -414,7 +442,7 @@ bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to
     portal.points.push_back(p);
   }
   portal.normal = {};
-  portal.normal[flat] = to.max[flat] > from.max[flat] ? 1.0f : -1.0f;
+  portal.normal[flat] = to.max[flat] > from.max[flat] ? -1.0f : 1.0f;
   portal.name = from.name + "_to_" + to.name;
   portal.target = to.name;
   return true;
@@ -515,6 +543,7 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
     return 1;
   }
   if (word == "cell") return CellLine(args, lines, why) ? 1 : -1;
+  if (word == "cellfog") return CellFogLine(args, lines, why) ? 1 : -1;
   if (word == "camera") return CameraLine(args, lines, why) ? 1 : -1;
   if (word == "light") return LightLine(args, lines, why) ? 1 : -1;
   if (word == "marker") return MarkerLine(args, lines, why) ? 1 : -1;

@@ -28,6 +28,7 @@ class ChunkFileLoader;
 namespace vrk {
 
 class CellModelInstance;
+class CellOccupant;
 class Region;
 
 // A terrain model placed in a cell: its name, its 8-bit group number and
@@ -74,6 +75,10 @@ class Portal : public RefObject {
   // centre of the points' box and its radius the distance to the farthest
   // point (both kept for a polygon without points).
   bool SetPolygon(const Vector3* points, int32_t count, const Vector3& normal);
+  // The distance from the point to the polygon: the least distance to the
+  // triangles of its fan (point 0, i + 1, i + 2), at most 1000 (so 1000 for
+  // fewer than three points).
+  float DistanceTo(const Vector3& point) const;
 
   Symbol name;
   Symbol adjacentCell;
@@ -228,6 +233,13 @@ class Cell : public RefObject {
   // The first portal that leads to the named cell, or null.
   Portal* FindPortalTo(const Symbol& adjacentCell);
 
+  // ---- World view drawing ----
+  // The objects registered with the cell (not owned: each leaves its cells
+  // when it goes), and the draw key of the view that drew the cell last.
+  Array<CellOccupant*>& GetOccupants() { return occupants_; }
+  int32_t GetLastDrawKey() const { return lastDrawKey_; }
+  void SetLastDrawKey(int32_t key) { lastDrawKey_ = key; }
+
  private:
   friend class CellManager;
 
@@ -260,6 +272,9 @@ class Cell : public RefObject {
   RefPtr<CellBSP> childTree_;
   LightSet lights_{kCategory, Vector4(0.3f, 0.3f, 0.3f, 1.0f)};
   LightSet overrideLights_{kCategory, Vector4(0.0f, 0.0f, 0.0f, 1.0f)};
+  // World view drawing.
+  Array<CellOccupant*> occupants_{kCategory};
+  int32_t lastDrawKey_ = -1;
 };
 
 // The loaded cells, in load order (each held by a counted reference while

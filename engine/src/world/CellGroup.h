@@ -131,6 +131,8 @@ class CellGroup : public RefObject {
   // The camera of that name, or null.
   CameraView* FindCamera(const Symbol& name) const;
   int GetCameraCount() const { return static_cast<int>(cameras_.size()); }
+  // The camera whose name comes first in the map's order, or null.
+  CameraView* GetFirstCamera() const { return cameras_.empty() ? nullptr : cameras_.begin()->second.Get(); }
   // The group's lights with its ambient colour, and the lights that
   // override those of the cells they reach.
   LightSet& GetLightSet() { return lights_; }

@@ -144,4 +144,10 @@ void CellModelInstance::BindRenderSim(const TerrainSimEntry& entry) {
   if (model_) model_->AddRenderSim(RenderAnimTrack{entry.b, entry.value});
 }
 
+void CellModelInstance::Draw(int32_t drawKey) {
+  if (renderInstance_ == nullptr || lastDrawKey_ == drawKey) return;
+  lastDrawKey_ = drawKey;
+  renderInstance_->Draw(&transform_);
+}
+
 }  // namespace vrk

@@ -91,6 +91,10 @@ class CellModelInstance : public TerrainInstance {
   RenderObject* GetOwnRenderObject() const { return ownObject_.Get(); }
   CellModelCollideable* GetCollisionBody() const { return body_; }
 
+  // Draws the linked instance at its transform, once per draw key: an
+  // instance listed by several visible cells is drawn once per view.
+  void Draw(int32_t drawKey);
+
  private:
   // Binds the render instance to the wave oscillators its model's wave
   // tracks name.
@@ -108,6 +112,7 @@ class CellModelInstance : public TerrainInstance {
   bool ownData_ = false;
   bool waveRegistered_ = false;
   uint16_t cellUsers_ = 0;
+  int32_t lastDrawKey_ = -1;
 };
 
 }  // namespace vrk
