@@ -37,6 +37,7 @@
 #include "world/CreatureLists.h"
 #include "world/RegionRegistry.h"
 #include "world/RegionType.h"
+#include "world/RenderAnimTrack.h"
 #include "world/TimeGroups.h"
 #include "world/WorldDeferredStep.h"
 #include "world/WorldEffectsService.h"
@@ -116,6 +117,7 @@ const UpdateStep kUpdateSteps[] = {
        if (vrk::WorldRenderState* state = vrk::WorldRenderState::Get()) state->Update(s.dt);
        // creatures: the next third of the lit creatures may relight
        vrk::AdvanceLightingFrame(s.dt);
+       vrk::AdvanceRenderAnimTime(s.dt);  // the clock of every render-animation track
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
     {"WaveAnimationManager::Update", 0, [](const FrameStep& s) { vrk::GetWaveAnimationManager().Update(s.dt); }},

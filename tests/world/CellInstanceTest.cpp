@@ -218,6 +218,21 @@ TEST_F(CellInstanceTest, LinkMakesTheRenderInstanceAndUnlinkTakesItAway) {
   });
 }
 
+TEST_F(CellInstanceTest, MaterialTracksRunOnlyOnALinkedInstance) {
+  RunOnEe([this] {
+    RefPtr<Model> model = NewModel("belt");
+    model->AddRenderSim(RenderAnimTrack{vrk::kTrackScroll << 28 | 1, 1.25f});  // material 1 along u
+    RefPtr<CellModelInstance> belt = Place("belt", model.Get());
+    belt->RunRenderAnimTracks(1.0f);  // not linked: nothing to move, nothing breaks
+    belt->Link();
+    belt->RunRenderAnimTracks(1.0f);
+    float u = 0, v = 0;
+    belt->GetRenderInstance()->GetMaterialUVOffset(1, u, v, 0);
+    EXPECT_FLOAT_EQ(u, 0.25f) << "the track's offset at the time given";
+    EXPECT_EQ(v, 0.0f);
+  });
+}
+
 TEST_F(CellInstanceTest, NamedInstancesKeepTheirOwnObjectAndStreamingUsesOnlyWhatTheModelHas) {
   RunOnEe([this] {
     RefPtr<Model> model = NewModel("statue", true);

@@ -144,6 +144,11 @@ void CellModelInstance::BindRenderSim(const TerrainSimEntry& entry) {
   if (model_) model_->AddRenderSim(RenderAnimTrack{entry.b, entry.value});
 }
 
+void CellModelInstance::RunRenderAnimTracks(float time) {
+  if (renderInstance_ == nullptr || !model_) return;
+  for (const RenderAnimTrack& track : model_->GetRenderAnimTracks()) RunRenderAnimTrack(track, renderInstance_, time);
+}
+
 void CellModelInstance::Draw(int32_t drawKey) {
   if (renderInstance_ == nullptr || lastDrawKey_ == drawKey) return;
   lastDrawKey_ = drawKey;

@@ -91,6 +91,9 @@ class CellModelInstance : public TerrainInstance {
   RenderObject* GetOwnRenderObject() const { return ownObject_.Get(); }
   CellModelCollideable* GetCollisionBody() const { return body_; }
 
+  // Runs the model's render-animation tracks against the linked instance at
+  // time (the global render-animation time).
+  void RunRenderAnimTracks(float time);
   // Draws the linked instance at its transform, once per draw key: an
   // instance listed by several visible cells is drawn once per view.
   void Draw(int32_t drawKey);

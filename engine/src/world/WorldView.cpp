@@ -15,6 +15,7 @@
 #include "world/CellModelInstance.h"
 #include "world/CreatureDraw.h"
 #include "world/MarkerInstance.h"
+#include "world/RenderAnimTrack.h"
 #include "world/Scene.h"
 #include "world/WorldEnvironment.h"
 
@@ -400,7 +401,10 @@ void DrawCell(Cell& cell, int32_t drawKey) {
   cell.SetLastDrawKey(drawKey);
   DrawCellObjects(cell.GetOccupants(), drawKey);
   DrawCellCreatures(&cell, static_cast<uint32_t>(drawKey));
-  // The cell's placed models, under the cell lights.
+  // The cell's placed models: their material tracks at the global
+  // render-animation time, then drawn under the cell lights.
+  const float animTime = GetRenderAnimTime();
+  for (CellModelInstance* instance : cell.GetInstances()) instance->RunRenderAnimTracks(animTime);
   SetCellLights();
   for (CellModelInstance* instance : cell.GetInstances()) instance->Draw(drawKey);
 }
