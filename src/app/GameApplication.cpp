@@ -28,12 +28,10 @@ float g_lastTimeStep = 0.0f;
 // Option "b" and the time step.
 
 bool IsOptionBSet() {
-  static int cached = -1;
-  if (cached < 0) {
-    const vrk::CommandLine* options = vrk::CommandLine::s_instance;
-    cached = options && options->GetInt(vrk::Symbol("b"), 0) != 0 ? 1 : 0;
-  }
-  return cached != 0;
+  // Read each time (a few calls per run): a remembered answer would outlive
+  // the command line it came from.
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  return options != nullptr && options->GetInt(vrk::Symbol("b"), 0) != 0;
 }
 
 float FrameStepper::Start() {
