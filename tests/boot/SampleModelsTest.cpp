@@ -1,6 +1,7 @@
 // The sample level's models: the textured crate (render and collision
-// model) placed in the yard, the skinned strip, and the collision models of
-// the cells' floors and walls. The crate stands in front of the gate camera,
+// model) placed in the yard, the skinned strip in the vault, the hall's step
+// drawn from a terrain model, and the collision models of the cells' floors
+// and walls. The crate stands in front of the gate camera,
 // so the level's frame shows it.
 #include <gtest/gtest.h>
 
@@ -84,6 +85,14 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
     EXPECT_NE(placed->GetRenderInstance(), nullptr);
     EXPECT_NE(placed->GetCollisionBody(), nullptr);
     EXPECT_EQ(placed->GetTransform().m[3][1], 25.0f);
+    // The hall's step, a cooked model of the group, draws the render model
+    // its terrain model gave it and collides.
+    const vrk::CellModelInstance* step = FindInstance(*group->FindCell(vrk::Symbol("hall")), "hall_step");
+    ASSERT_NE(step, nullptr);
+    ASSERT_NE(step->GetModel(), nullptr);
+    EXPECT_NE(step->GetModel()->GetRenderModel(), nullptr);
+    EXPECT_NE(step->GetRenderInstance(), nullptr);
+    EXPECT_NE(step->GetCollisionBody(), nullptr);
     // Every cell's floor and walls collide; they draw nothing.
     for (const char* name : {"hall", "yard", "vault"}) {
       SCOPED_TRACE(name);

@@ -94,6 +94,13 @@
 //                                     an instance NAME of model MODEL
 //                                     placed in cell group GROUP and listed
 //                                     by its cell CELL
+//   terrain REGION GROUP CELL NAME HX,HY,HZ X,Y,Z
+//                                     a box of half extents HX,HY,HZ as a
+//                                     cooked model of the group (drawn,
+//                                     colliding) whose render data come
+//                                     from a "terrmodl" chunk of the
+//                                     region's bigfile, placed as NAME and
+//                                     listed by the cell CELL
 //   cellsolid REGION GROUP CELL       the floor and walls of cell CELL
 //                                     become a collision model of the group
 //                                     (faces facing in; a face the cell
@@ -230,6 +237,11 @@ struct CellGroupLines {
   std::vector<tools::CellGroupTerrain> terrains;  // placed instances
   std::vector<std::string> terrainCells;         // the cell that lists each instance
   std::vector<std::string> solidCells;           // cells whose floor and walls collide
+  struct TerrainBox {
+    std::string cell, name;
+    float half[3], position[3];
+  };
+  std::vector<TerrainBox> terrainBoxes;  // cooked boxes drawn from terrain models
 };
 
 struct CreatureLines {
@@ -315,7 +327,7 @@ CellGroupLines* FindCellGroup(const std::vector<std::string>& args, CreatureLine
   size_t g = 0;
   while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
   if (g == lines.cellGroups.size()) {
-    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     lines.Region(args[0]).cellGroups.push_back(args[1]);
   }
   CellGroupLines& group = lines.cellGroups[g];
@@ -481,6 +493,23 @@ bool PlaceLine(const std::vector<std::string>& args, CreatureLines& lines, std::
   return true;
 }
 
+// terrain REGION GROUP CELL NAME HX,HY,HZ X,Y,Z
+bool TerrainLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  CellGroupLines::TerrainBox box;
+  if (args.size() != 6 || !ParseVector(args[4], box.half) || !ParseVector(args[5], box.position) ||
+      !(box.half[0] > 0 && box.half[1] > 0 && box.half[2] > 0 && box.half[0] < 256 && box.half[1] < 256 &&
+        box.half[2] < 256)) {
+    why = "a terrain model is REGION GROUP CELL NAME HX,HY,HZ X,Y,Z (half extents above 0 and below 256)";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  box.cell = args[2];
+  box.name = args[3];
+  group->terrainBoxes.push_back(box);
+  return true;
+}
+
 // cellsolid REGION GROUP CELL
 bool CellSolidLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
   if (args.size() != 3) {
@@ -558,6 +587,8 @@ int FindCell(const CellGroupLines& group, const std::string& name) {
   return -1;
 }
 
+tools::CellGroupModel CookedBox(const int16_t min[3], const int16_t max[3], uint32_t sides, bool inward, bool render);
+
 // The collision model of a solid cell's floor and walls, facing into the
 // cell; walls the cell leads through by a portal stay open.
 tools::CellGroupModel SolidCellModel(const tools::CellGroupCell& cell) {
@@ -572,15 +603,48 @@ tools::CellGroupModel SolidCellModel(const tools::CellGroupCell& cell) {
       if (portal.normal[a] != 0.0f) sides &= ~(1u << (2 * a + (portal.normal[a] < 0.0f ? 1 : 0)));
     }
   }
+  return CookedBox(min, max, sides, true, false);
+}
+
+// A cooked model of the group: its collision box and, with render, the
+// renderable flag (its render data come from a terrain model).
+tools::CellGroupModel CookedBox(const int16_t min[3], const int16_t max[3], uint32_t sides, bool inward, bool render) {
   tools::CellGroupModel model;
+  model.flagA = render;
   model.hasCollision = true;
-  model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max, sides, true)};
+  model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max, sides, inward)};
   return model;
 }
 
-// The group's placed instances and solid cells, each instance listed by
-// its cell; false (with why) when a line names no cell of the group.
-bool PlaceTerrains(const CellGroupLines& group, tools::CellGroupBody& body, std::string& why) {
+// The group's placed instances, terrain boxes (their "terrmodl" chunks to
+// out) and solid cells, each instance listed by its cell; false (with why)
+// when a line names no cell of the group.
+bool PlaceTerrains(const CellGroupLines& group, tools::CellGroupBody& body, std::vector<tools::ChunkFileResource>& out,
+                   std::string& why) {
+  for (const CellGroupLines::TerrainBox& box : group.terrainBoxes) {
+    const int c = FindCell(group, box.cell);
+    if (c < 0) {
+      why = "cell group " + group.name + ": terrain model " + box.name + " names no cell " + box.cell;
+      return false;
+    }
+    int16_t min[3], max[3];
+    for (int a = 0; a < 3; ++a) {
+      max[a] = static_cast<int16_t>(std::ceil(box.half[a]));
+      min[a] = static_cast<int16_t>(-max[a]);
+    }
+    tools::TerrainModelBody data;
+    data.key = group.name;
+    data.index = static_cast<int16_t>(body.models.size());
+    data.image = tools::WriteRenderModel(tools::TexturedBoxModel(box.half[0], box.half[1], box.half[2]));
+    out.push_back(tools::TerrainModelResource(group.name + "_" + box.name, data));
+    tools::CellGroupTerrain t;
+    t.name = box.name;
+    t.modelIndex = data.index;
+    t.position = {box.position[0], box.position[1], box.position[2]};
+    body.models.push_back(CookedBox(min, max, 0x3F, false, true));
+    body.cells[c].terrains.push_back(static_cast<int32_t>(body.terrains.size()));
+    body.terrains.push_back(t);
+  }
   for (size_t t = 0; t < group.terrains.size(); ++t) {
     const int c = FindCell(group, group.terrainCells[t]);
     if (c < 0) {
@@ -641,7 +705,7 @@ bool CellGroupResources(const CreatureLines& lines, const std::string& region,
         body.cells[c].portals.push_back(portal);
       }
     }
-    if (!PlaceTerrains(group, body, why)) return false;
+    if (!PlaceTerrains(group, body, out, why)) return false;
     out.push_back(tools::CellGroupResource(group.name, body));
   }
   return true;
@@ -710,6 +774,7 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "model") return ModelLine(args, lines, why) ? 1 : -1;
   if (word == "place") return PlaceLine(args, lines, why) ? 1 : -1;
   if (word == "cellsolid") return CellSolidLine(args, lines, why) ? 1 : -1;
+  if (word == "terrain") return TerrainLine(args, lines, why) ? 1 : -1;
   return 0;
 }
 
