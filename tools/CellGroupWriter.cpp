@@ -43,6 +43,7 @@ void CellGroupWriter::Model(const CellGroupModel& model) {
     Keywords(model.collision);
     out_.WriteU32(static_cast<uint32_t>(model.moreCollision.size()));
     for (const KeywordList& set : model.moreCollision) Keywords(set);
+    if (!model.collisionModels.empty()) WriteCollisionModelRecords(out_, model.collisionModels);
     out_.EndChunk();
   }
   if (model.hasMesh) {

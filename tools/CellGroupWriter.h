@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
+#include "tools/CollisionModelWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/ResourceWriter.h"
 
@@ -51,6 +52,7 @@ struct CellGroupModel {
   bool hasCollision = false;  // a "collmodc" sub-chunk with these sets
   KeywordList collision;
   std::vector<KeywordList> moreCollision;
+  std::vector<CollisionModelRecord> collisionModels;  // after the sets, when not empty
   bool hasMesh = false;  // a "rendmesh" sub-chunk
   std::vector<uint8_t> mesh;
   std::vector<std::string> textures;

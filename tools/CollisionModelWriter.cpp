@@ -68,6 +68,38 @@ CollisionModelRecord CollisionModelRecord::Box(const int16_t min[3], const int16
   return m;
 }
 
+CollisionModelRecord CollisionModelRecord::SolidBox(const int16_t min[3], const int16_t max[3], uint32_t sides,
+                                                   bool inward) {
+  CollisionModelRecord m = Box(min, max);
+  for (int side = 0; side < 6; ++side) {
+    if ((sides >> side & 1) == 0) continue;
+    const int axis = side / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
+    const bool high = (side & 1) != 0;
+    // Corners in the (u, v) plane in turn; u x v is +axis, so that order
+    // faces +axis and the reverse faces -axis.
+    int16_t quad[4][3];
+    for (int k = 0; k < 4; ++k) {
+      quad[k][axis] = high ? max[axis] : min[axis];
+      quad[k][u] = (k == 1 || k == 2) ? max[u] : min[u];
+      quad[k][v] = k >= 2 ? max[v] : min[v];
+    }
+    const bool forward = high != inward;
+    const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto& tri : order) {
+      CollisionFaceRecord f;
+      for (int c = 0; c < 3; ++c) {
+        const int k = tri[forward ? c : 2 - c];
+        for (int a = 0; a < 3; ++a) f.corner[c][a] = quad[k][a];
+      }
+      m.faces.push_back(f);
+    }
+  }
+  m.nodes[0].faceCount = static_cast<uint16_t>(m.faces.size());
+  m.nodes[0].firstFace = m.faces.empty() ? -1 : 0;
+  m.primary = true;
+  return m;
+}
+
 void WriteCollisionModelRecords(ResourceWriter& out, const std::vector<CollisionModelRecord>& models) {
   out.WriteU32(static_cast<uint32_t>(models.size()));
   for (const CollisionModelRecord& m : models) Model(out, m);

@@ -50,6 +50,11 @@ struct CollisionModelRecord {
 
   // A model of no faces or spheres whose tree is one leaf with that box.
   static CollisionModelRecord Box(const int16_t min[3], const int16_t max[3]);
+  // A model of the faces of a box (two triangles a side, facing out, or
+  // with inward facing in) in one leaf; sides whose bit (1 << side, sides
+  // -x, +x, -y, +y, -z, +z) is clear in `sides` are left open.
+  static CollisionModelRecord SolidBox(const int16_t min[3], const int16_t max[3], uint32_t sides = 0x3F,
+                                       bool inward = false);
 };
 
 struct CollisionChunkBody {

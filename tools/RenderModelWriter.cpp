@@ -1,5 +1,7 @@
 #include "tools/RenderModelWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -236,6 +238,105 @@ RenderModelImage AnimatedRigidModel(const std::vector<RenderAnimMaterial>& anims
   }
   image.renderAnimCount = static_cast<uint8_t>(ids.size());
   image.textureCount = texture;
+  return image;
+}
+
+namespace {
+
+// Mesh units per world unit: vertex positions are whole numbers.
+constexpr float kBoxMeshUnits = 64.0f;
+constexpr int32_t kTexOne = 4096;  // 1.0 in the 4.12 texture values
+
+// A vertex; bone >= 0 makes it a skinned vertex of that sub-block bone
+// (its address, four quadwords a bone, in the w of the third quadword).
+RenderModelVertex MeshVertex(float x, float y, float z, int32_t s, int32_t t, int32_t bone = -1) {
+  RenderModelVertex v;
+  v.q[0][0] = static_cast<int32_t>(x * kBoxMeshUnits);
+  v.q[0][1] = static_cast<int32_t>(y * kBoxMeshUnits);
+  v.q[0][2] = static_cast<int32_t>(z * kBoxMeshUnits);
+  v.q[1][0] = s;
+  v.q[1][1] = t;
+  for (int i = 0; i < 4; ++i) v.q[2][i] = 0x80;
+  if (bone >= 0) v.q[2][3] = bone * 4;
+  return v;
+}
+
+void SetBounds(RenderModelImage& image, float hx, float hy, float hz, float minY) {
+  image.boundsMin[0] = -hx;
+  image.boundsMin[1] = minY;
+  image.boundsMin[2] = -hz;
+  image.boundsMax[0] = hx;
+  image.boundsMax[1] = hy;
+  image.boundsMax[2] = hz;
+  const float ry = std::max(hy, -minY);
+  image.radius = std::sqrt(hx * hx + ry * ry + hz * hz);
+  for (float& s : image.vertexScale) s = 1.0f / kBoxMeshUnits;
+}
+
+}  // namespace
+
+RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour) {
+  // Each face: a corner, then the two edge directions (u, v) whose cross
+  // product points out of the box.
+  struct Face {
+    float corner[3];
+    float u[3];
+    float v[3];
+  };
+  const Face kFaces[6] = {
+      {{1, -1, -1}, {0, 2, 0}, {0, 0, 2}},  {{-1, 1, -1}, {0, -2, 0}, {0, 0, 2}},  // +x, -x
+      {{1, 1, -1}, {-2, 0, 0}, {0, 0, 2}},  {{-1, -1, -1}, {2, 0, 0}, {0, 0, 2}},  // +y, -y
+      {{-1, -1, 1}, {2, 0, 0}, {0, 2, 0}},  {{-1, 1, -1}, {2, 0, 0}, {0, -2, 0}},  // +z, -z
+  };
+  RenderModelChain chain;
+  for (const Face& f : kFaces) {
+    std::vector<RenderModelVertex> strip;
+    // Strip order: corner, corner + v, corner + u, corner + u + v.
+    for (int k = 0; k < 4; ++k) {
+      const float du = (k & 2) != 0 ? 1.0f : 0.0f, dv = (k & 1) != 0 ? 1.0f : 0.0f;
+      float p[3];
+      for (int a = 0; a < 3; ++a) p[a] = f.corner[a] + du * f.u[a] + dv * f.v[a];
+      strip.push_back(MeshVertex(p[0] * hx, p[1] * hy, p[2] * hz, (k & 2) != 0 ? kTexOne : 0, (k & 1) != 0 ? kTexOne : 0));
+    }
+    chain.strips.push_back(strip);
+  }
+  RenderModelMesh mesh;
+  mesh.chains.push_back(chain);
+  RenderModelImage image;
+  image.kind = 1;
+  image.textureCount = 1;
+  image.meshes.push_back(mesh);
+  RenderModelMaterial material;
+  material.colour = colour;
+  image.materials.push_back(material);
+  SetBounds(image, hx, hy, hz, -hy);
+  return image;
+}
+
+RenderModelImage TwoBoneStripModel(float length, float halfWidth) {
+  RenderModelChain chain;
+  std::vector<RenderModelVertex> strip;
+  // Rows at y = 0, length (both bones meet there) and 2 * length; the
+  // vertices of a row above the middle follow bone 1.
+  for (int row = 0; row < 3; ++row) {
+    const float y = static_cast<float>(row) * length;
+    const int32_t bone = row == 2 ? 1 : 0;  // the sub-block's bones 0 and 1
+    for (int side = 0; side < 2; ++side) {
+      const float x = side == 0 ? -halfWidth : halfWidth;
+      strip.push_back(MeshVertex(x, y, 0.0f, side * kTexOne, row * kTexOne / 2, bone));
+    }
+  }
+  chain.strips.push_back(strip);
+  RenderModelMesh mesh;
+  mesh.count = 1;
+  mesh.chains.push_back(chain);
+  mesh.subBlockBones.push_back({0, 1});
+  RenderModelImage image;
+  image.kind = 2;
+  image.meshes.push_back(mesh);
+  image.materials.push_back(RenderModelMaterial{});
+  image.bones = {0, 1};
+  SetBounds(image, halfWidth, 2.0f * length, halfWidth, 0.0f);
   return image;
 }
 

@@ -102,4 +102,15 @@ struct RenderAnimMaterial {
 };
 RenderModelImage AnimatedRigidModel(const std::vector<RenderAnimMaterial>& anims);
 
+// A rigid box of half extents (hx, hy, hz) around the origin, one strip of
+// four vertices per face, wound outwards, with texture values running 0 to
+// 1 across each face and the vertex colour grey; its one material uses
+// texture 0 in the given colour.
+RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour = 0x80808080);
+
+// A skinned strip along y of two bones, each length long and halfWidth to
+// either side in x: model bone 0 (skeleton matrix 0) holds the lower half,
+// model bone 1 (skeleton matrix 1) the upper half; one sub-block.
+RenderModelImage TwoBoneStripModel(float length, float halfWidth);
+
 }  // namespace tools

@@ -213,6 +213,18 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncell l g a 0,0,0 1,1,1\ncellfog l g a 10 100 20,30,40\n", nullptr},
       {"level l\ncell l g a 0,0,0 1,1,1\ncellfog l g b 10 100 20,30,40\n", "has no cell b"},
       {"level l\ncell l g a 0,0,0 1,1,1\ncellfog l g a 10 100\n", "cell fog is REGION GROUP CELL"},
+      {"level l\ncell l g a 0,0,0 4,4,4\nmodel l m box 1,1,1 t 16\nplace l g a p m 1,1,1\nterrain l g a s 1,1,1 2,2,2\n"
+       "cellsolid l g a\nmodel l b strip 1,0.5\n", nullptr},
+      {"level l\nmodel l m box 1,1 t 16\n", "a model is LEVEL NAME box"},
+      {"level l\nmodel l m box 1,1,1 t 12\n", "SIDE a power of two"},
+      {"level l\nmodel l m box 0,1,1 t 16\n", "half extents above 0"},
+      {"level l\nmodel l m cone 1,1\n", "a model is LEVEL NAME box"},
+      {"model k m box 1,1,1 t 16\n", "a model names k, which has no level line"},
+      {"level l\ncell l g a 0,0,0 4,4,4\nplace l g b p m 1,1,1\n", "placed model p names no cell b"},
+      {"level l\nplace l g a p m\n", "a placed model is REGION GROUP CELL NAME MODEL"},
+      {"level l\ncell l g a 0,0,0 4,4,4\nterrain l g b s 1,1,1 2,2,2\n", "terrain model s names no cell b"},
+      {"level l\nterrain l g a s 1,1,-1 2,2,2\n", "a terrain model is REGION GROUP CELL NAME"},
+      {"level l\ncell l g a 0,0,0 4,4,4\ncellsolid l g b\n", "solid cell b is not a cell of the group"},
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

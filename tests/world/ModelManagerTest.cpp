@@ -12,6 +12,8 @@
 #include "platform/StreamManager.h"
 #include "render/PixmapManager.h"
 #include "support/EeRunner.h"
+#include "collision/CollisionModel.h"
+#include "tools/CollisionModelWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "tools/TextureImageWriter.h"
@@ -125,6 +127,71 @@ TEST_F(ModelManagerTest, RefusedChunksAndEmptyNamesGiveNoModel) {
     EXPECT_EQ(vrk::ModelManager::GetModel(Symbol()), nullptr);
     EXPECT_EQ(vrk::ModelManager::GetModel(Symbol("never")), nullptr);
   });
+}
+
+// A cooked model's "collmodc" sub-chunk carries its collision models after
+// the attribute sets: the model takes them. Damaged records are reported and
+// the model is built without collision.
+TEST_F(ModelManagerTest, ACookedModelTakesTheCollisionModelsOfItsChunk) {
+  RunOnEe([] {
+    const int16_t min[3] = {-2, -3, -1}, max[3] = {2, 3, 1};
+    struct Case {
+      const char* name;
+      uint32_t faceBytes;  // 0: as written
+      bool collides;
+    };
+    const Case kCases[] = {{"crate", 0, true}, {"broken", 7, false}};
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      tools::CellGroupModel cooked = CookedRock();
+      cooked.hasCollision = true;
+      cooked.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
+      if (c.faceBytes != 0) cooked.collisionModels[0].faceBytes = c.faceBytes;
+      testing::internal::CaptureStderr();
+      RefPtr<vrk::RefObject> read = Read(cooked, c.name);
+      const std::string err = testing::internal::GetCapturedStderr();
+      auto* model = dynamic_cast<Model*>(read.Get());
+      ASSERT_NE(model, nullptr) << err;
+      EXPECT_NE(model->GetRenderModel(), nullptr);
+      if (!c.collides) {
+        EXPECT_EQ(model->GetCollisionModel(), nullptr);
+        EXPECT_NE(err.find("Collision model"), std::string::npos) << err;
+        continue;
+      }
+      EXPECT_EQ(err, "");
+      const vrk::CollisionModel* collision = model->GetCollisionModel();
+      ASSERT_NE(collision, nullptr);
+      vrk::Vector3 lo, hi;
+      vrk::GetCollisionModelExtents(lo, hi, collision);
+      EXPECT_EQ(lo.y, -3.0f);
+      EXPECT_EQ(hi.x, 2.0f);
+    }
+  });
+}
+
+// The box writer's faces point out of the box (or into it when asked), and
+// the sides left out stay open.
+TEST(CollisionBoxTest, SolidBoxFacesPointOutOrInAndOpenSidesHaveNone) {
+  const int16_t min[3] = {0, 0, 0}, max[3] = {4, 6, 2};
+  for (const bool inward : {false, true}) {
+    SCOPED_TRACE(inward);
+    const uint32_t sides = 0x1F & ~(1u << 2);  // no ceiling, no -y side
+    const tools::CollisionModelRecord box = tools::CollisionModelRecord::SolidBox(min, max, sides, inward);
+    ASSERT_EQ(box.faces.size(), 8u);
+    for (const tools::CollisionFaceRecord& f : box.faces) {
+      float e1[3], e2[3], centre[3];
+      for (int a = 0; a < 3; ++a) {
+        e1[a] = static_cast<float>(f.corner[1][a] - f.corner[0][a]);
+        e2[a] = static_cast<float>(f.corner[2][a] - f.corner[0][a]);
+        centre[a] = (f.corner[0][a] + f.corner[1][a] + f.corner[2][a]) / 3.0f - (min[a] + max[a]) / 2.0f;
+      }
+      const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+      const float out = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2];
+      EXPECT_EQ(out > 0.0f, !inward);
+      EXPECT_FALSE(f.corner[0][2] == max[2] && f.corner[1][2] == max[2] && f.corner[2][2] == max[2]) << "no ceiling";
+      EXPECT_FALSE(f.corner[0][1] == min[1] && f.corner[1][1] == min[1] && f.corner[2][1] == min[1]) << "-y open";
+    }
+  }
 }
 
 TEST_F(ModelManagerTest, AModelThatDiesLeavesTheMapAndOnlyItsOwnEntryIsRemoved) {

@@ -79,6 +79,33 @@
 //   marker REGION GROUP NAME X,Y,Z RX,RY,RZ [CELL]
 //                                     a marker (without models) of cell
 //                                     group GROUP, listed by its cell CELL
+//   model LEVEL NAME box HX,HY,HZ TEXTURE SIDE
+//                                     a "model" chunk in the bigfile of
+//                                     level LEVEL: a textured box of half
+//                                     extents HX,HY,HZ (its render mesh
+//                                     names TEXTURE, the sample picture of
+//                                     SIDE x SIDE put before it) with a
+//                                     collision model of its faces
+//   model LEVEL NAME strip LENGTH,HALFWIDTH
+//                                     a skinned strip of two bones, each
+//                                     LENGTH long, and the names of its
+//                                     two bones (NAME_root, NAME_tip)
+//   place REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]
+//                                     an instance NAME of model MODEL
+//                                     placed in cell group GROUP and listed
+//                                     by its cell CELL
+//   terrain REGION GROUP CELL NAME HX,HY,HZ X,Y,Z
+//                                     a box of half extents HX,HY,HZ as a
+//                                     cooked model of the group (drawn,
+//                                     colliding) whose render data come
+//                                     from a "terrmodl" chunk of the
+//                                     region's bigfile, placed as NAME and
+//                                     listed by the cell CELL
+//   cellsolid REGION GROUP CELL       the floor and walls of cell CELL
+//                                     become a collision model of the group
+//                                     (faces facing in; a face the cell
+//                                     shares through a portal stays open),
+//                                     placed and listed by the cell
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -93,6 +120,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +137,8 @@
 #include "tools/ChunkFileWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
+#include "tools/RenderModelWriter.h"
+#include "tools/TerrainModelWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
@@ -203,6 +233,15 @@ struct CellGroupLines {
   std::vector<tools::CellGroupLight> lights;
   std::vector<tools::CellGroupMarker> markers;
   std::vector<std::string> markerCells;  // the cell that lists each marker, or ""
+  std::vector<tools::CellGroupModel> models;      // cooked models (cell collision)
+  std::vector<tools::CellGroupTerrain> terrains;  // placed instances
+  std::vector<std::string> terrainCells;         // the cell that lists each instance
+  std::vector<std::string> solidCells;           // cells whose floor and walls collide
+  struct TerrainBox {
+    std::string cell, name;
+    float half[3], position[3];
+  };
+  std::vector<TerrainBox> terrainBoxes;  // cooked boxes drawn from terrain models
 };
 
 struct CreatureLines {
@@ -212,6 +251,8 @@ struct CreatureLines {
   std::vector<CellGroupLines> cellGroups;  // in the order met
   // Script chunks of the level bigfiles: level -> chunks in the order met.
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelScripts;
+  // Models (and their textures) of the level bigfiles: level -> chunks.
+  std::map<std::string, std::vector<tools::ChunkFileResource>> levelModels;
   bool IsLevel(const std::string& region) const {
     for (const std::string& level : levels) {
       if (level == region) return true;
@@ -286,7 +327,7 @@ CellGroupLines* FindCellGroup(const std::vector<std::string>& args, CreatureLine
   size_t g = 0;
   while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
   if (g == lines.cellGroups.size()) {
-    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}});
+    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     lines.Region(args[0]).cellGroups.push_back(args[1]);
   }
   CellGroupLines& group = lines.cellGroups[g];
@@ -391,6 +432,96 @@ bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std:
   return true;
 }
 
+// model LEVEL NAME box HX,HY,HZ TEXTURE SIDE | model LEVEL NAME strip
+// LENGTH,HALFWIDTH: a model (and its texture) of the level's bigfile.
+bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  const std::string kForm = "a model is LEVEL NAME box HX,HY,HZ TEXTURE SIDE or LEVEL NAME strip LENGTH,HALFWIDTH";
+  std::vector<tools::ChunkFileResource>& to = lines.levelModels[args.empty() ? std::string() : args[0]];
+  tools::CellGroupModel model;
+  model.hasMesh = true;
+  std::vector<float> size;
+  if (args.size() == 6 && args[2] == "box" && ParseFloats(args[3], size) && size.size() == 3) {
+    int32_t side = 0;
+    if (!ParseInt(args[5], side) || side < 2 || side > 256 || (side & (side - 1)) != 0 ||
+        !(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256)) {
+      why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256)";
+      return false;
+    }
+    const uint32_t s = static_cast<uint32_t>(side);
+    to.push_back(tools::TextureResource(args[4], tools::SampleTextureImage(s), s, s));
+    model.mesh = tools::WriteRenderModel(tools::TexturedBoxModel(size[0], size[1], size[2]));
+    model.textures = {args[4]};
+    int16_t min[3], max[3];
+    for (int a = 0; a < 3; ++a) {
+      max[a] = static_cast<int16_t>(std::ceil(size[a]));
+      min[a] = static_cast<int16_t>(-max[a]);
+    }
+    model.hasCollision = true;
+    model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
+  } else if (args.size() == 4 && args[2] == "strip" && ParseFloats(args[3], size) && size.size() == 2 &&
+             size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
+    model.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(size[0], size[1]));
+    tools::CellGroupBone root, tip;
+    root.name = args[1] + "_root";
+    tip.name = args[1] + "_tip";
+    model.bones = {root, tip};
+  } else {
+    why = kForm;
+    return false;
+  }
+  to.push_back(tools::ModelResource(args[1], model));
+  return true;
+}
+
+// place REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]
+bool PlaceLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  float position[3], rotation[3] = {};
+  if (args.size() < 6 || args.size() > 7 || !ParseVector(args[5], position) ||
+      (args.size() == 7 && !ParseVector(args[6], rotation))) {
+    why = "a placed model is REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  tools::CellGroupTerrain t;
+  t.name = args[3];
+  t.modelName = args[4];
+  t.position = {position[0], position[1], position[2]};
+  t.rotation = {rotation[0], rotation[1], rotation[2]};
+  group->terrains.push_back(t);
+  group->terrainCells.push_back(args[2]);
+  return true;
+}
+
+// terrain REGION GROUP CELL NAME HX,HY,HZ X,Y,Z
+bool TerrainLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  CellGroupLines::TerrainBox box;
+  if (args.size() != 6 || !ParseVector(args[4], box.half) || !ParseVector(args[5], box.position) ||
+      !(box.half[0] > 0 && box.half[1] > 0 && box.half[2] > 0 && box.half[0] < 256 && box.half[1] < 256 &&
+        box.half[2] < 256)) {
+    why = "a terrain model is REGION GROUP CELL NAME HX,HY,HZ X,Y,Z (half extents above 0 and below 256)";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  box.cell = args[2];
+  box.name = args[3];
+  group->terrainBoxes.push_back(box);
+  return true;
+}
+
+// cellsolid REGION GROUP CELL
+bool CellSolidLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  if (args.size() != 3) {
+    why = "a solid cell is REGION GROUP CELL";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  group->solidCells.push_back(args[2]);
+  return true;
+}
+
 // cell REGION GROUP NAME MIN MAX [TARGET ...]: a cell of cell group GROUP,
 // which region REGION uses.
 bool CellLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
@@ -448,6 +579,98 @@ bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to
   return true;
 }
 
+// The index of the cell of that name in the group, or -1.
+int FindCell(const CellGroupLines& group, const std::string& name) {
+  for (size_t c = 0; c < group.cells.size(); ++c) {
+    if (group.cells[c].name == name) return static_cast<int>(c);
+  }
+  return -1;
+}
+
+tools::CellGroupModel CookedBox(const int16_t min[3], const int16_t max[3], uint32_t sides, bool inward, bool render);
+
+// The collision model of a solid cell's floor and walls, facing into the
+// cell; walls the cell leads through by a portal stay open.
+tools::CellGroupModel SolidCellModel(const tools::CellGroupCell& cell) {
+  int16_t min[3], max[3];
+  for (int a = 0; a < 3; ++a) {
+    min[a] = static_cast<int16_t>(std::floor(cell.min[a]));
+    max[a] = static_cast<int16_t>(std::ceil(cell.max[a]));
+  }
+  uint32_t sides = 0x1F;  // all but the ceiling
+  for (const tools::CellGroupPortal& portal : cell.portals) {
+    for (int a = 0; a < 3; ++a) {
+      if (portal.normal[a] != 0.0f) sides &= ~(1u << (2 * a + (portal.normal[a] < 0.0f ? 1 : 0)));
+    }
+  }
+  return CookedBox(min, max, sides, true, false);
+}
+
+// A cooked model of the group: its collision box and, with render, the
+// renderable flag (its render data come from a terrain model).
+tools::CellGroupModel CookedBox(const int16_t min[3], const int16_t max[3], uint32_t sides, bool inward, bool render) {
+  tools::CellGroupModel model;
+  model.flagA = render;
+  model.hasCollision = true;
+  model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max, sides, inward)};
+  return model;
+}
+
+// The group's placed instances, terrain boxes (their "terrmodl" chunks to
+// out) and solid cells, each instance listed by its cell; false (with why)
+// when a line names no cell of the group.
+bool PlaceTerrains(const CellGroupLines& group, tools::CellGroupBody& body, std::vector<tools::ChunkFileResource>& out,
+                   std::string& why) {
+  for (const CellGroupLines::TerrainBox& box : group.terrainBoxes) {
+    const int c = FindCell(group, box.cell);
+    if (c < 0) {
+      why = "cell group " + group.name + ": terrain model " + box.name + " names no cell " + box.cell;
+      return false;
+    }
+    int16_t min[3], max[3];
+    for (int a = 0; a < 3; ++a) {
+      max[a] = static_cast<int16_t>(std::ceil(box.half[a]));
+      min[a] = static_cast<int16_t>(-max[a]);
+    }
+    tools::TerrainModelBody data;
+    data.key = group.name;
+    data.index = static_cast<int16_t>(body.models.size());
+    data.image = tools::WriteRenderModel(tools::TexturedBoxModel(box.half[0], box.half[1], box.half[2]));
+    out.push_back(tools::TerrainModelResource(group.name + "_" + box.name, data));
+    tools::CellGroupTerrain t;
+    t.name = box.name;
+    t.modelIndex = data.index;
+    t.position = {box.position[0], box.position[1], box.position[2]};
+    body.models.push_back(CookedBox(min, max, 0x3F, false, true));
+    body.cells[c].terrains.push_back(static_cast<int32_t>(body.terrains.size()));
+    body.terrains.push_back(t);
+  }
+  for (size_t t = 0; t < group.terrains.size(); ++t) {
+    const int c = FindCell(group, group.terrainCells[t]);
+    if (c < 0) {
+      why = "cell group " + group.name + ": placed model " + group.terrains[t].name + " names no cell " +
+            group.terrainCells[t];
+      return false;
+    }
+    body.cells[c].terrains.push_back(static_cast<int32_t>(body.terrains.size()));
+    body.terrains.push_back(group.terrains[t]);
+  }
+  for (const std::string& name : group.solidCells) {
+    const int c = FindCell(group, name);
+    if (c < 0) {
+      why = "cell group " + group.name + ": solid cell " + name + " is not a cell of the group";
+      return false;
+    }
+    tools::CellGroupTerrain t;
+    t.name = name + "_walls";
+    t.modelIndex = static_cast<int32_t>(body.models.size());
+    body.models.push_back(SolidCellModel(body.cells[c]));
+    body.cells[c].terrains.push_back(static_cast<int32_t>(body.terrains.size()));
+    body.terrains.push_back(t);
+  }
+  return true;
+}
+
 // The "cellgrup" resources of a region's cell groups, their portals built;
 // false (with why) when a portal names no cell of its group or its cells do
 // not meet.
@@ -482,6 +705,7 @@ bool CellGroupResources(const CreatureLines& lines, const std::string& region,
         body.cells[c].portals.push_back(portal);
       }
     }
+    if (!PlaceTerrains(group, body, out, why)) return false;
     out.push_back(tools::CellGroupResource(group.name, body));
   }
   return true;
@@ -547,6 +771,10 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "camera") return CameraLine(args, lines, why) ? 1 : -1;
   if (word == "light") return LightLine(args, lines, why) ? 1 : -1;
   if (word == "marker") return MarkerLine(args, lines, why) ? 1 : -1;
+  if (word == "model") return ModelLine(args, lines, why) ? 1 : -1;
+  if (word == "place") return PlaceLine(args, lines, why) ? 1 : -1;
+  if (word == "cellsolid") return CellSolidLine(args, lines, why) ? 1 : -1;
+  if (word == "terrain") return TerrainLine(args, lines, why) ? 1 : -1;
   return 0;
 }
 
@@ -668,6 +896,9 @@ bool LevelResources(const CreatureLines& lines, const std::string& level, std::v
                     std::string& why) {
   if (const auto scripts = lines.levelScripts.find(level); scripts != lines.levelScripts.end())
     out.insert(out.end(), scripts->second.begin(), scripts->second.end());
+  // Models come before the cell groups that place them.
+  if (const auto models = lines.levelModels.find(level); models != lines.levelModels.end())
+    out.insert(out.end(), models->second.begin(), models->second.end());
   for (const CreatureClass& c : lines.classes) {
     if (c.level == level) out.push_back(c.classTemplate);
   }
@@ -810,6 +1041,12 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   for (const CreatureClass& c : creatureLines.classes) {
     if (!c.level.empty() && !creatureLines.IsLevel(c.level)) {
       why = source + ": class " + c.classTemplate.name + " names " + c.level + ", which has no level line";
+      return false;
+    }
+  }
+  for (const auto& [level, chunks] : creatureLines.levelModels) {
+    if (!creatureLines.IsLevel(level)) {
+      why = source + ": a model names " + level + ", which has no level line";
       return false;
     }
   }

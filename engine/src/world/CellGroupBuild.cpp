@@ -33,6 +33,7 @@ void SetHoldActivation(bool hold) { s_holdActivation = hold; }
 
 CookedModel::CookedModel(CookedModelRecord* record) : Model(Symbol()), record_(record) {
   SetFlags(CookedFlags(*record));
+  SetCollisionModel(record->TakeCollision());
 }
 
 CookedModel::~CookedModel() { delete record_; }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "collision/CollisionModel.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
 #include "foundation/SymbolTable.h"
@@ -169,6 +170,15 @@ void ReadModelSubChunk(Checked& in, const ChunkHeader& sub, CookedModelRecord& o
       in.Keywords(set);
       if (in.Ok()) out.moreAttributes.Add(set);
     }
+    // The models follow the sets; a model that does not read is reported
+    // and the cooked model goes without collision.
+    if (in.Ok() && in.In().GetLimitRemaining() > 0) {
+      CollisionMaterialSource source;
+      source.properties = out.collisionAttributes;
+      for (const KeywordSet& set : out.moreAttributes) source.materials.Add(set);
+      DeleteCollisionModel(out.collision);
+      out.collision = ReadCollisionModels(in.In(), &source);
+    }
   } else if (Is(sub, "rendmesh")) {
     in.Block(out.mesh, kMemRModel);
     in.Symbols(out.textures);
@@ -248,6 +258,14 @@ void ReadCellSubChunk(Checked& in, const ChunkHeader& sub, CellRecord& out) {
 }
 
 }  // namespace
+
+CookedModelRecord::~CookedModelRecord() { DeleteCollisionModel(collision); }
+
+CollisionModel* CookedModelRecord::TakeCollision() {
+  CollisionModel* taken = collision;
+  collision = nullptr;
+  return taken;
+}
 
 bool ReadCookedModel(ResourceInput& input, CookedModelRecord& out) {
   Checked in(input);

@@ -27,6 +27,7 @@ namespace vrk {
 
 class CellGroup;
 class CellGroupBuilder;
+class CollisionModel;
 
 // One {i32 value, float weight} pair of a model's render simulations.
 struct RenderSimEntry {
@@ -70,6 +71,15 @@ struct CookedModelRecord {
   Array<RenderSimEntry> renderSims{kMemModel};
   Array<CookedModelPoint> points{kMemModel};
   Array<BoneRecord> bones{kMemModel};
+  // The models of the "collmodc" sub-chunk, owned until a model takes them.
+  CollisionModel* collision = nullptr;
+
+  CookedModelRecord() = default;
+  ~CookedModelRecord();
+  CookedModelRecord(const CookedModelRecord&) = delete;
+  CookedModelRecord& operator=(const CookedModelRecord&) = delete;
+  // The collision models, which the caller now owns (null when none).
+  CollisionModel* TakeCollision();
 };
 
 // A placed terrain instance ("cellinst").

@@ -36,10 +36,11 @@ uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
   return flags;
 }
 
-Model* Model::FromCooked(const CookedModelRecord& cooked, const Symbol& name, ModelManager* manager) {
+Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelManager* manager) {
   auto* model = new (kCategory) Model(name);
   if (model == nullptr) return nullptr;
   model->SetFlags(CookedFlags(cooked));
+  model->SetCollisionModel(cooked.TakeCollision());
   if (manager != nullptr) manager->AddModel(model);
   if (cooked.mesh.GetSize() > 0) {
     model->flags_ |= kRenderable;

@@ -78,9 +78,10 @@ class Model : public RefObject {
   ~Model() override;
 
   // A new model from a cooked record: flags, render model (from the
-  // record's mesh and textures), render simulations and points. With a
-  // manager the model is registered under name. Null without memory.
-  static Model* FromCooked(const CookedModelRecord& cooked, const Symbol& name, ModelManager* manager);
+  // record's mesh and textures), render simulations, points and the
+  // record's collision models (taken). With a manager the model is
+  // registered under name. Null without memory.
+  static Model* FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelManager* manager);
   // The flags a cooked model record gives: its render pass, renderable with
   // flag A or a mesh, and flag B.
   static uint32_t CookedFlags(const CookedModelRecord& cooked);

@@ -1,0 +1,116 @@
+// The sample level's models: the textured crate (render and collision
+// model) placed in the yard, the skinned strip in the vault, the hall's step
+// drawn from a terrain model, and the collision models of the cells' floors
+// and walls. The crate stands in front of the gate camera,
+// so the level's frame draws it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/GameApplication.h"
+#include "collision/CollisionModel.h"
+#include "platform/PS2System.h"
+#include "render/RenderInstance.h"
+#include "SampleDisc.h"
+#include "support/EeRunner.h"
+#include "world/Cell.h"
+#include "world/CellGroup.h"
+#include "world/CellModelInstance.h"
+#include "world/Model.h"
+#include "world/ModelManager.h"
+#include "world/Region.h"
+#include "world/RegionRegistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const vrk::CellModelInstance* FindInstance(const vrk::Cell& cell, const char* name) {
+  for (const vrk::CellModelInstance* instance : cell.GetInstances())
+    if (instance != nullptr && instance->GetName() == vrk::Symbol(name)) return instance;
+  return nullptr;
+}
+
+TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
+  const fs::path host = boot_test::UseSampleDisc("vx_sample_models");
+  console::test::RunOnEe([] {
+    const char* const options[] = {"level=sample"};
+    boot_test::BootSkirmishFromDisc(1, options);
+    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    ASSERT_NE(app, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app->Init(), 1);
+    testing::internal::GetCapturedStdout();
+
+    // Both models are found by name; the crate has its render model, its
+    // texture and a collision model of its faces, the strip a render model.
+    vrk::Model* crate = vrk::ModelManager::GetModel(vrk::Symbol("crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_NE(crate->GetRenderModel(), nullptr);
+    EXPECT_TRUE(crate->IsRenderable());
+    ASSERT_NE(crate->GetCollisionModel(), nullptr);
+    vrk::Vector3 min, max;
+    vrk::GetCollisionModelExtents(min, max, crate->GetCollisionModel());
+    EXPECT_EQ(min.x, -2.0f);
+    EXPECT_EQ(max.z, 2.0f);
+    vrk::Model* banner = vrk::ModelManager::GetModel(vrk::Symbol("banner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_NE(banner->GetRenderModel(), nullptr);
+    EXPECT_EQ(banner->GetCollisionModel(), nullptr);
+
+    vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
+    ASSERT_NE(region, nullptr);
+    const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
+    ASSERT_NE(group, nullptr);
+    // The yard lists the crate, linked (drawable) with its collision body.
+    const vrk::Cell* yard = group->FindCell(vrk::Symbol("yard"));
+    ASSERT_NE(yard, nullptr);
+    const vrk::CellModelInstance* placed = FindInstance(*yard, "yard_crate");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetModel(), crate);
+    EXPECT_NE(placed->GetRenderInstance(), nullptr);
+    EXPECT_NE(placed->GetCollisionBody(), nullptr);
+    EXPECT_EQ(placed->GetTransform().m[3][1], 25.0f);
+    // The hall's step, a cooked model of the group, draws the render model
+    // its terrain model gave it and collides.
+    const vrk::CellModelInstance* step = FindInstance(*group->FindCell(vrk::Symbol("hall")), "hall_step");
+    ASSERT_NE(step, nullptr);
+    ASSERT_NE(step->GetModel(), nullptr);
+    EXPECT_NE(step->GetModel()->GetRenderModel(), nullptr);
+    EXPECT_NE(step->GetRenderInstance(), nullptr);
+    EXPECT_NE(step->GetCollisionBody(), nullptr);
+    // Every cell's floor and walls collide; they draw nothing.
+    for (const char* name : {"hall", "yard", "vault"}) {
+      SCOPED_TRACE(name);
+      const vrk::Cell* cell = group->FindCell(vrk::Symbol(name));
+      ASSERT_NE(cell, nullptr);
+      const vrk::CellModelInstance* walls = FindInstance(*cell, (std::string(name) + "_walls").c_str());
+      ASSERT_NE(walls, nullptr);
+      ASSERT_NE(walls->GetModel(), nullptr);
+      EXPECT_NE(walls->GetModel()->GetCollisionModel(), nullptr);
+      EXPECT_NE(walls->GetCollisionBody(), nullptr);
+      EXPECT_EQ(walls->GetRenderInstance(), nullptr);
+    }
+
+    // The level's frame, drawn from the gate camera: the world view culls
+    // the crate as visible and hands it over at its place; the strip in the
+    // vault, which the camera cannot see, is not drawn.
+    const vrk::CellModelInstance* strip = FindInstance(*group->FindCell(vrk::Symbol("vault")), "vault_banner");
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(strip->GetRenderInstance(), nullptr);
+    const uint32_t before = placed->GetRenderInstance()->GetDrawCount();
+    app->Render(0.05f);
+    EXPECT_EQ(placed->GetRenderInstance()->GetDrawCount(), before + 1);
+    EXPECT_EQ(placed->GetRenderInstance()->GetDrawnFirstMatrix().m[3][1], 25.0f);
+    EXPECT_EQ(step->GetRenderInstance()->GetDrawCount(), 1u) << "the hall is seen through the yard's portal";
+    EXPECT_EQ(strip->GetRenderInstance()->GetDrawCount(), 0u);
+
+    app->Shutdown();
+    delete app;
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+}
+
+}  // namespace
