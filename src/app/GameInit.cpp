@@ -70,6 +70,7 @@
 #include "world/CellSpline.h"
 #include "world/TerrainModel.h"
 #include "world/CreatureFactoryType.h"
+#include "world/LineOfSight.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModifiers.h"
 #include "world/CreatureInstancing.h"
@@ -265,6 +266,7 @@ int GameApplication::Init() {
          vrk::CreatureFactoryType::Create();
          vrk::ClearCreatureLists();
          vrk::InstallCreatureFrameCounter(&g_frameCounter);
+         vrk::InstallLineOfSightClock(&g_gameClock);  // the sight cache ages its answers by game time
          SetCreatureFactoryAccess(GetWorldCreatureFactories());  // the spawn helpers birth through the factories
        }},
       {"UIEventRegistry::Create",

@@ -13,6 +13,7 @@
 #include "world/CreatureComponents.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModel.h"
+#include "world/LineOfSight.h"
 #include "world/Region.h"
 #include "world/CreatureScriptNatives.h"
 #include "world/ScriptObjects.h"
@@ -279,6 +280,8 @@ void Creature::Unbirth() {
   // Nothing binds the first part to wave animation any more.
   state_ &= ~kWaveBound;
   ForgetCreature(this);
+  // Line of sight: no cached answer outlives the creature.
+  ForgetCreatureSight(this);
   DeleteCellProxy();
   parameters_ = nullptr;
   Park();
