@@ -35,6 +35,7 @@
 #include "tools/LzssWriter.h"
 #include "tools/EffectWriter.h"
 #include "tools/HeightMapWriter.h"
+#include "tools/FullScreenEffectWriter.h"  // full-screen effect seeds
 #include "tools/RenderModelWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/ResourceWriter.h"
@@ -1223,6 +1224,18 @@ void SoundReplySeeds() {
   Seed("sound_replies", "refused", bad);
 }
 
+// Full-screen effect seeds: "fsfx" bodies of a neutral-looking block with
+// the colour-table pass on, and one cut short.
+void FsfxSeeds() {
+  std::vector<uint8_t> block(tools::kFsfxBlockBytes, 0);
+  for (uint32_t i = 0; i < 256; ++i) block[i] = static_cast<uint8_t>(i);
+  block[4878] = 1;
+  const std::vector<uint8_t> data = tools::CompressFsfxLiterals(block);
+  Seed("fsfx", "grade", tools::WriteFsfxBody(data));
+  Seed("fsfx", "cut-short", tools::WriteFsfxBody(std::vector<uint8_t>(data.begin(), data.begin() + 300)));
+}
+// End of the full-screen effect seeds.
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1268,5 +1281,6 @@ int main(int argc, char** argv) {
   ModelSeeds();
   SoundDefinitionSeeds();
   SoundReplySeeds();
+  FsfxSeeds();  // full-screen effects
   return g_ok ? 0 : 1;
 }

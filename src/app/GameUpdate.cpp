@@ -218,12 +218,18 @@ void GameApplication::Render(float dt) {
   if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
   vrk::DrawWorldHandlers(device);
   vrk::EffectManager::Draw(device);
+  // Full-screen effects: the pre-pass before the first flush, the main pass
+  // after the game's own drawing.
+  vrk::FullScreenEffectManager* fullScreenEffects = vrk::FullScreenEffectManager::Get();
+  if (fullScreenEffects) fullScreenEffects->DrawPrePass(device);
   device->FlushDrawLists();
   DrawLoadoutModels(device);
   // The first-person view goes before the world effects, or after them when
   // the service asks for it late.
   const bool lateView = vrk::GetWorldEffectsLateView() != 0;
   if (!lateView) DrawPlayerView(device);
+  if (fullScreenEffects) fullScreenEffects->Draw(device);
+  // End of the full-screen effects' passes.
   vrk::DrawWorldEffectsService(device);
   if (lateView) DrawPlayerView(device);
   if (HUDManager* hud = HUDManager::Get()) hud->Render(device);

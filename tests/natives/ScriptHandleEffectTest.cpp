@@ -96,7 +96,10 @@ TEST_F(ScriptHandleEffectTest, EffectsResolveByNameAndRequestsAddUp) {
     fsfx.Type()->ConstructValue(none.p, nullptr);
     ASSERT_NE(Effect(a), nullptr) << "an unknown name gives a default effect";
     EXPECT_EQ(Effect(a), Effect(b)) << "'\\' reads as '/', and the effect is cached";
-    EXPECT_EQ(Effect(a)->GetTable(0)[200], 200) << "identity colour tables";
+    std::vector<uint8_t> block(vrk::fsfxblock::kBytes);
+    ASSERT_TRUE(FullScreenEffectManager::Decompress(block.data(), Effect(a)->GetData(), Effect(a)->GetDataSize()));
+    EXPECT_EQ(block[200], 200) << "a neutral block: identity colour tables";
+    EXPECT_FALSE(vrk::fsfxblock::IsActive(block.data()));
     EXPECT_EQ(Effect(none), nullptr);
 
     fsfx.Call(kApply, a.p, {FloatBits(0.25f)});
