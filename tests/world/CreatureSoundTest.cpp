@@ -134,6 +134,8 @@ TEST_F(CreatureSoundTest, VolumeLayersResolveToOneVolumePerGroup) {
       EXPECT_FLOAT_EQ(music->GetVolume(), s.volume) << s.what;
     }
     EXPECT_FLOAT_EQ(sfx->GetVolume(), 1.0f) << "other groups keep their volume";
+    SoundEmitter::SetVolumeLayer(Mix(), Group("vo"), 1, 0.5f);
+    EXPECT_FLOAT_EQ(Group("vo")->GetVolume(), 0.5f) << "factor 1 alone is not counted twice";
 
     // A layer cleared everywhere leaves the others; clearing keeps the
     // record, resetting removes it and gives full volume back.
