@@ -117,6 +117,9 @@ TEST_F(SoundPathTest, OneVolumeOrNoneWeighsTheStraightDistance) {
     Vector3 direction;
     EXPECT_EQ(vrk::MeasureSoundPath(a, nullptr, a, nullptr, &direction, nullptr, kFar), 0.0f);
     EXPECT_EQ(direction.z, 1.0f) << "a point to itself points up";
+    const Vector3 broken(std::nanf(""), 0, 0);
+    EXPECT_EQ(vrk::MeasureSoundPath(broken, v0, b, v0, &direction, nullptr, 20.0f), 20.0f) << "out of reach";
+    EXPECT_EQ(direction.z, 1.0f);
   });
 }
 
