@@ -18,17 +18,51 @@ void CallSoundEventCallback(SoundInst* instance, SoundEventPayload* payload, int
   if (g_soundEventCallback != nullptr) g_soundEventCallback(instance, payload, event);
 }
 
-void SoundEmitter::SetVectorParam(SoundEmitter* emitter, SoundNode* node, int32_t index, float value) {
-  if (emitter == nullptr || node == nullptr || index < 0 || index >= kVectorParams) return;
+namespace {
+
+bool ValidLayer(int32_t layer) { return layer >= 0 && layer < SoundEmitter::kVectorParams; }
+bool ValidSlot(int32_t slot) { return slot >= 0 && slot < SoundEmitter::kParams; }
+
+}  // namespace
+
+void SoundEmitter::SetVolumeLayer(SoundEmitter* emitter, SoundNode* node, int32_t layer, float value) {
+  if (emitter == nullptr || node == nullptr || !ValidLayer(layer)) return;
   Entry& entry = emitter->entries_[node];
-  entry.factors[index] = value;
-  entry.set[index] = 1;
+  entry.factors[layer] = value;
+  entry.set[layer] = 1;
   ApplyVolume(node, entry);
 }
 
+void SoundEmitter::ClearVolumeLayer(SoundEmitter* emitter, SoundNode* node, int32_t layer) {
+  if (emitter == nullptr || node == nullptr || !ValidLayer(layer)) return;
+  auto it = emitter->entries_.find(node);
+  if (it == emitter->entries_.end()) return;
+  it->second.factors[layer] = DefaultFactor(layer);
+  it->second.set[layer] = 0;
+  ApplyVolume(node, it->second);
+}
+
+void SoundEmitter::ClearLayerEverywhere(SoundEmitter* emitter, int32_t layer) {
+  if (emitter == nullptr || !ValidLayer(layer)) return;
+  for (auto& [node, entry] : emitter->entries_) {
+    if (!entry.set[layer]) continue;
+    entry.factors[layer] = DefaultFactor(layer);
+    entry.set[layer] = 0;
+    ApplyVolume(const_cast<SoundNode*>(node), entry);
+  }
+}
+
+void SoundEmitter::ResetAll(SoundEmitter* emitter) {
+  if (emitter == nullptr) return;
+  for (auto& [node, entry] : emitter->entries_) const_cast<SoundNode*>(node)->SetVolume(1.0f);
+  emitter->entries_.clear();
+}
+
+// Factors 0 and 1 always multiply; of the layers above them only the
+// highest one set counts.
 void SoundEmitter::ApplyVolume(SoundNode* node, const Entry& entry) {
   float volume = entry.factors[0] * entry.factors[1];
-  for (int32_t k = kVectorParams - 1; k >= 1; --k) {
+  for (int32_t k = kVectorParams - 1; k >= 2; --k) {
     if (entry.set[k]) {
       volume *= entry.factors[k];
       break;
@@ -37,10 +71,17 @@ void SoundEmitter::ApplyVolume(SoundNode* node, const Entry& entry) {
   node->SetVolume(volume);
 }
 
-void SoundEmitter::SetParam(SoundEmitter* emitter, int32_t index, float value) {
-  if (emitter == nullptr || index < 0 || index >= kParams) return;
-  emitter->params_[index] = value;
-  emitter->paramSet_[index] = 1;
+void SoundEmitter::SetReverbRequest(SoundEmitter* emitter, int32_t slot, float level) {
+  if (emitter == nullptr || !ValidSlot(slot)) return;
+  emitter->params_[slot] = level;
+  emitter->paramSet_[slot] = 1;
+  emitter->ApplyReverb();
+}
+
+void SoundEmitter::ClearReverbRequest(SoundEmitter* emitter, int32_t slot) {
+  if (emitter == nullptr || !ValidSlot(slot)) return;
+  emitter->params_[slot] = 0.0f;
+  emitter->paramSet_[slot] = 0;
   emitter->ApplyReverb();
 }
 

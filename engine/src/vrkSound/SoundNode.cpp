@@ -4,6 +4,7 @@
 
 #include "foundation/Alloc.h"
 #include "vrkSound/MusicBank.h"
+#include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundManager.h"
 
 namespace vrk {
@@ -34,6 +35,7 @@ void SoundNode::operator delete(void* p) noexcept {
 }
 
 SoundNode::~SoundNode() {
+  if (SoundEmitter* emitter = GetSoundEmitter()) emitter->ForgetNode(this);
   if (SoundGroup* parent = parent_.get()) Detach(parent, this);
   HandleData::ObjectDied(handle_);
 }

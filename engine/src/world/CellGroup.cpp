@@ -8,6 +8,7 @@
 #include "world/CellGroupManager.h"
 #include "world/CreatureLists.h"
 #include "world/SimVolume.h"
+#include "world/SoundPath.h"
 #include "world/VolumeShape.h"
 
 namespace vrk {

@@ -111,15 +111,4 @@ class SoundVolume {
   int32_t listedCount_ = 0;
 };
 
-// The weighted cost of the segment from start (in startVolume) to end (in
-// endVolume) through the plane: each volume weighs the part on its side.
-float SoundSegmentCost(const Vector3& start, const SoundVolume* startVolume, const Vector3& end,
-                       const SoundVolume* endVolume, const SoundLinkPlane& plane);
-// Fills a link from the near to the far volume: its plane (between two box
-// volumes the face they share, else the plane halfway between the two
-// parallel faces that separate them; otherwise the plane halfway between
-// their centres, facing the far one) and the cost between the centres.
-// False (link untouched) when memory is short.
-bool BuildSoundLink(SoundLink* link, SoundVolume* near, SoundVolume* far);
-
 }  // namespace vrk
