@@ -8,6 +8,11 @@
 // root and holds the instance's world matrix. A root change does not
 // recompute bones: computed bones are marked as belonging to the old root
 // and corrected with one delta matrix when next read.
+//
+// The skeleton is driven by up to ten layers, each with a player running
+// the animation class's state machine (or stepped by a filter of its own).
+// Game code plays states by index, name or reference; the owner advances
+// the instance every frame with Update and reads the layers' result bytes.
 #pragma once
 #include <cstdint>
 
