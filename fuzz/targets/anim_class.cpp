@@ -3,12 +3,10 @@
 // registered so that references can resolve. A class that is built has its
 // resolved pointers walked the way the state machine walks them, an
 // animation is made of every state name, and the first states are entered
-// on the layers of an instance whose players then tick a few steps.
+// on the layers of an instance of the class that then steps a few frames.
 #include <memory>
 
 #include "anim/AnimClass.h"
-#include "anim/AnimLayerPlayer.h"
-#include "anim/AnimStateMachine.h"
 #include "anim/AnimationInst.h"
 #include "anim/AnimManager.h"
 #include "anim/AnimReel.h"
@@ -68,24 +66,19 @@ float Walk(const vrk::AnimClassData& d) {
   return sum;
 }
 
-// Enters the first states on layers 0 to 2 and ticks every player.
+// An instance of the class (its initial state on layer 0) plays the first
+// states on layers 0 to 2 and is stepped a few frames.
 void Run(vrk::AnimClass* cls) {
   const vrk::SkeletonNode nodes[] = {{vrk::Vector3(0, 0, 0), 1, 0, -1}, {vrk::Vector3(0, 0, 1), 2, 1, 0}};
   std::unique_ptr<vrk::Skeleton> skeleton(vrk::Skeleton::Build(nodes, 2));
-  std::unique_ptr<vrk::AnimationInst> inst(vrk::AnimationInst::Create(skeleton.get(), nullptr));
-  if (inst == nullptr || !inst->GetFilterTable().Init(cls, skeleton.get())) return;
+  std::unique_ptr<vrk::AnimationInst> inst(vrk::AnimationInst::Create(cls, skeleton.get()));
+  if (inst == nullptr) return;
   const vrk::AnimClassData& data = cls->GetData();
-  for (int32_t i = 0; i < data.states.GetCount() && i < 6; ++i) {
-    inst->PlayAnimationRecord(&data.states[i], nullptr, i % 3);
-  }
+  for (int32_t i = 0; i < data.states.GetCount() && i < 6; ++i) inst->PlayAnimationIndex(i, nullptr, i % 3);
   for (int32_t step = 0; step < 4; ++step) {
-    for (int32_t layer = 0; layer < vrk::AnimationInst::kLayerCount; ++layer) {
-      vrk::AnimLayerPlayer* player = inst->GetLayerPlayer(layer);
-      if (player == nullptr) continue;
-      float dt = 0.4f;
-      vrk::BoneTransform motion;
-      vrk::AnimStateMachine::Tick(player, dt, &motion, &data, nullptr);
-    }
+    float dt = 0.4f;
+    vrk::BoneTransform motion;
+    inst->Update(dt, &motion, nullptr);
     inst->EvaluateAllBones();
   }
 }

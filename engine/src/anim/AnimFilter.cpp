@@ -54,7 +54,7 @@ void ApplyBoneTransformDelta(const BoneTransform& delta, Vector3& angles, Vector
 
 // ---- AnimFilterBase ----
 
-uint8_t AnimFilterBase::Update(AnimLayerPlayer*, float&, BoneTransform*, int32_t) { return 0; }
+uint8_t AnimFilterBase::Update(AnimLayerPlayer*, float&, BoneTransform*, void*) { return 0; }
 
 int8_t AnimFilterBase::GetBoneWeight(BoneRef bone) const {
   const BoneMask* mask = owner_ != nullptr ? owner_->GetClipMask() : nullptr;

@@ -80,7 +80,7 @@ class AnimFilterBase : public CategoryAllocated<AnimFilterBase> {
   virtual const char* GetTypeName() const { return "animfilter"; }
   // One step with the layer; motion (three vectors in transform order) may
   // be null. Returns result bits.
-  virtual uint8_t Update(AnimLayerPlayer* player, float& step, BoneTransform* motion, int32_t extra);
+  virtual uint8_t Update(AnimLayerPlayer* player, float& step, BoneTransform* motion, void* context);
   virtual void Notify(AnimLayerPlayer*) {}
   virtual void OnOwnershipChanged() {}
   // The priority with which the filter claims bone: the owner's clip mask

@@ -68,6 +68,16 @@ void AnimStateMachine::SetPendingState(AnimLayerPlayer* player, const AnimState*
   player->filterDriven_ = 0;
 }
 
+void AnimStateMachine::MakeFilterDriven(AnimLayerPlayer* player, void* context) {
+  if (player == nullptr) return;
+  // The filter poses the layer from now on: the reel and its frame cache
+  // are given up (dropping the reel keeps the cache's user count right).
+  if (player->filterDriven_ == 0 && player->clip_ != nullptr) player->ChangeReel(nullptr);
+  SetPendingState(player, nullptr, context);
+  player->state_ = nullptr;
+  player->filterDriven_ = 1;
+}
+
 void AnimStateMachine::RunAction(const AnimAction& action, AnimLayerPlayer* player, AnimationInst* instance,
                                  void* context) {
   switch (action.type) {
@@ -165,7 +175,9 @@ int32_t AnimStateMachine::Tick(AnimLayerPlayer* player, float& dt, BoneTransform
   if (player == nullptr || (player->state_ == nullptr && player->filterDriven_ == 0)) return kStateFinished;
   Enter(player);
   int32_t result = 0;
-  if (player->IsClipAtEnd() && player->IsAtTerminator()) {
+  // A filter-driven layer has no state to enter again: doing so would stop
+  // it and take its filter away.
+  if (player->filterDriven_ == 0 && player->IsClipAtEnd() && player->IsAtTerminator()) {
     EnterState(data, player, player->pending_, player->GetInstance(), context);
   }
   if (player->doomed_ == 0 && player->filterDriven_ == 0) {

@@ -37,6 +37,10 @@ class AnimStateMachine {
   // The exit action (when state differs from the pending and current
   // ones), then state becomes pending and the player state-driven.
   static void SetPendingState(AnimLayerPlayer* player, const AnimState* state, void* context);
+  // Hands the player's layer over to its filter: the player drops its reel
+  // (and the reel's frame cache), has no pending or current state (the exit
+  // action runs) and is filter-driven.
+  static void MakeFilterDriven(AnimLayerPlayer* player, void* context);
   // One step of the layer: the bits of AdvanceSequence, plus
   // kStateFinished; kStateFinished alone for a player with no state.
   static int32_t Tick(AnimLayerPlayer* player, float& dt, BoneTransform* motion, const AnimClassData* data,

@@ -1,6 +1,10 @@
 #include "anim/AnimationInst.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "anim/AnimLayerPlayer.h"
+#include "anim/AnimManager.h"
 #include "anim/AnimStateMachine.h"
 
 namespace vrk {
@@ -22,24 +26,48 @@ AnimationInst::AnimationInst(const Skeleton* skeleton, const Skeleton* boneTable
     : skeleton_(skeleton), boneTable_(boneTable) {}
 
 AnimationInst::~AnimationInst() {
+  if (registration_ >= 0) {
+    if (AnimManager* manager = AnimManager::Get()) manager->ClearInstanceSlot(registration_);
+  }
   filters_.Destroy();
   for (AnimLayerPlayer*& player : players_) {
     delete player;
     player = nullptr;
   }
+  for (int32_t layer = kLayerCount - 1; layer >= 0; --layer) refs_[layer] = nullptr;
 }
 
 AnimationInst* AnimationInst::Create(const Skeleton* skeleton, const Skeleton* boneTable) {
   if (skeleton == nullptr) return nullptr;
   AnimationInst* inst = new AnimationInst(skeleton, boneTable);
   if (inst == nullptr) return nullptr;
-  if (!inst->AllocateBones(*skeleton, Matrix::kIdentity) || !inst->filters_.Init(nullptr, skeleton)) {
+  if (!inst->Init(nullptr)) {
     delete inst;
     return nullptr;
   }
-  inst->InvalidateBones(-1);
   return inst;
 }
+
+AnimationInst* AnimationInst::Create(AnimClass* cls, const Skeleton* skeleton) {
+  AnimationInst* inst = new AnimationInst(skeleton != nullptr ? skeleton : &Skeleton::GetDefault(), nullptr);
+  if (inst == nullptr) return nullptr;
+  if (!inst->Init(cls)) {
+    delete inst;
+    return nullptr;
+  }
+  if (const AnimClassData* data = inst->GetClassData()) inst->PlayAnimationIndex(data->initialState, nullptr, 0);
+  return inst;
+}
+
+bool AnimationInst::Init(AnimClass* cls) {
+  class_ = cls;
+  if (!AllocateBones(*skeleton_, Matrix::kIdentity) || !filters_.Init(cls, skeleton_)) return false;
+  InvalidateBones(-1);
+  if (AnimManager* manager = AnimManager::Get()) registration_ = manager->AddInstanceSlot(this);
+  return true;
+}
+
+const AnimClassData* AnimationInst::GetClassData() const { return class_ ? &class_->GetData() : nullptr; }
 
 // One state byte and one matrix per bone, the root in bone 0; the arrays
 // stay as they were when memory runs out.
@@ -327,12 +355,66 @@ void AnimationInst::DestroyLayerPlayer(AnimLayerPlayer* player) {
   if (!player->DeferDestroy()) delete player;
 }
 
+void AnimationInst::ReleaseLayerRef(int32_t layer) { refs_[layer] = nullptr; }
+
+AnimationRef* AnimationInst::GetLayerAnimationRef(int32_t layer) const {
+  return layer >= 0 && layer < kLayerCount ? refs_[layer].Get() : nullptr;
+}
+
 int32_t AnimationInst::PlayAnimationRecord(const AnimState* state, void* context, int32_t layer) {
   if (layer < 0 || layer >= kLayerCount) return 0;
   if (layer == 0 && state == nullptr && g_layerZeroGuard != 0) return 0;
   AnimLayerPlayer* player = state != nullptr ? GetLayer(layer) : GetLayerPlayer(layer);
-  if (player == nullptr) return 0;
-  return AnimStateMachine::EnterState(player->GetClassData(), player, state, this, context);
+  int32_t result = 0;
+  if (player != nullptr) result = AnimStateMachine::EnterState(player->GetClassData(), player, state, this, context);
+  results_[layer] = 0;
+  RefreshCombinedState();
+  ReleaseLayerRef(layer);
+  return result;
+}
+
+int32_t AnimationInst::PlayAnimationIndex(int32_t index, void* context, int32_t layer) {
+  if (layer < 0 || layer >= kLayerCount) return 0;
+  if (layer == 0 && index == -1 && g_layerZeroGuard != 0) return 0;
+  AnimLayerPlayer* player = GetLayerPlayer(layer);
+  if (player == nullptr) {
+    // An index the class lacks makes no player: the layer stays idle.
+    const int32_t count = class_ ? class_->GetAnimationCount() : 0;
+    if (index < 0 || index >= count) {
+      results_[layer] = 0;
+      ReleaseLayerRef(layer);
+      return 0;
+    }
+    player = GetLayer(layer);
+    if (player == nullptr) return 0;
+  }
+  const int32_t result = AnimStateMachine::EnterStateIndex(player->GetClassData(), player, index, this, context);
+  results_[layer] = 0;
+  RefreshCombinedState();
+  if (index >= 0) ReleaseLayerRef(layer);  // a start by index replaces one by reference
+  if (index == -1 && players_[layer] == nullptr) results_[layer] |= kStoppedResult;
+  return result;
+}
+
+int32_t AnimationInst::PlayAnimationIndexUnguarded(int32_t index, void* context, int32_t layer) {
+  const int32_t guard = g_layerZeroGuard;
+  g_layerZeroGuard = 0;
+  const int32_t result = PlayAnimationIndex(index, context, layer);
+  g_layerZeroGuard = guard;
+  return result;
+}
+
+int32_t AnimationInst::PlayAnimation(const Symbol& name, void* context, int32_t layer) {
+  const int32_t index = class_ ? class_->FindAnimation(name) : AnimClass::kNotFound;
+  return PlayAnimationIndex(index, context, layer);
+}
+
+int32_t AnimationInst::PlayAnimationRef(RefPtr<AnimationRef> ref, void* context, int32_t layer) {
+  // A reference without a state would stop the layer; it plays nothing.
+  if (!ref || ref->GetState() == nullptr || layer < 0 || layer >= kLayerCount) return 0;
+  const int32_t result = PlayAnimationRecord(ref->GetState(), context, layer);
+  if (result != 0) refs_[layer] = std::move(ref);
+  return result;
 }
 
 int32_t AnimationInst::PlayClip(const AnimSequence* sequence, const AnimBlend* blend, void* context, int32_t layer) {
@@ -343,6 +425,182 @@ int32_t AnimationInst::PlayClip(const AnimSequence* sequence, const AnimBlend* b
   player = GetLayer(layer);
   if (player != nullptr) player->PlaySequence(sequence, blend, context);
   return result;
+}
+
+int32_t AnimationInst::StartLayerFilter(AnimFilterBase* filter, void* context, int32_t layer) {
+  AnimLayerPlayer* player = GetLayer(layer);
+  if (player == nullptr) {
+    delete filter;  // the table would have owned it
+    return 0;
+  }
+  AnimStateMachine::MakeFilterDriven(player, context);
+  filters_.Install(player, filter);
+  results_[layer] = 0;
+  return 0;
+}
+
+Symbol AnimationInst::GetLayerAnimationName(int32_t layer) const {
+  const AnimLayerPlayer* player = GetLayerPlayer(layer);
+  return player != nullptr && player->GetState() != nullptr ? player->GetState()->name : Symbol();
+}
+
+Symbol AnimationInst::GetLayerSequenceName(int32_t layer) const {
+  const AnimLayerPlayer* player = GetLayerPlayer(layer);
+  return player != nullptr && player->GetSequence() != nullptr ? player->GetSequence()->name : Symbol();
+}
+
+void AnimationInst::SetLayerClipSpeed(int32_t layer, float speed) {
+  AnimLayerPlayer* player = GetLayerPlayer(layer);
+  if (player == nullptr || !player->MakeClipPrivate()) return;
+  const_cast<AnimClip*>(player->GetClip())->speed = speed;  // the player's own copy
+}
+
+float AnimationInst::GetLayerClipLength(int32_t layer) const {
+  const AnimLayerPlayer* player = GetLayerPlayer(layer);
+  const AnimClip* clip = player != nullptr ? player->GetClip() : nullptr;
+  if (clip == nullptr) return 0.0f;
+  const float length = clip->out - clip->in;
+  return clip->blend != nullptr ? length + clip->blend->duration : length;
+}
+
+void AnimationInst::SetLayerTime(int32_t layer, float time) {
+  AnimLayerPlayer* player = GetLayerPlayer(layer);
+  if (player == nullptr || !player->MakeClipPrivate()) return;
+  player->SetTime(player->GetClip()->in + time);
+  PrepareFrame(nullptr);
+}
+
+// ---- Stepping ----
+
+void AnimationInst::SetLayerRate(int32_t layer, float rate) {
+  // A rate scales time: a negative or non-finite one would run the layer
+  // backwards or poison its time, so only 0 and up are taken.
+  if (layer < 0 || layer >= kLayerCount || !std::isfinite(rate) || rate < 0.0f) return;
+  if (rates_.GetCount() == 0 && !rates_.Resize(kLayerCount, 1.0f)) return;
+  rates_[layer] = rate;
+}
+
+float AnimationInst::GetLayerRate(int32_t layer) const {
+  if (layer < 0 || layer >= kLayerCount || rates_.GetCount() == 0) return 1.0f;
+  return rates_[layer];
+}
+
+void AnimationInst::SetMotionLayer(int32_t layer) {
+  if (layer >= 0 && layer < kLayerCount) motionLayer_ = layer;
+}
+
+BoneTransform* AnimationInst::GetMotionRecord(int32_t layer) const {
+  if (motionRecords_ == nullptr || layer < 0 || layer >= kLayerCount) return nullptr;
+  return &motionRecords_[layer];
+}
+
+void AnimationInst::Update(float& time, BoneTransform* motion, void* context) {
+  BoneTransform records[kLayerCount];
+  if (motion != nullptr) motionRecords_ = records;
+  flags_ |= kUpdating;
+  flags_ &= ~kRefreshRequested;
+  const bool rated = rates_.GetCount() != 0;
+  float smallest = time;
+  for (int32_t layer = 0; layer < kLayerCount; ++layer) {
+    results_[layer] = 0;
+    if (players_[layer] == nullptr) continue;
+    const float rate = rated ? rates_[layer] : 1.0f;
+    float t = rated ? time * rate : time;
+    BoneTransform* record = motion != nullptr ? &records[layer] : nullptr;
+    if (AnimFilterBase* filter = filters_.GetFilter(layer)) {
+      results_[layer] = filter->Update(players_[layer], t, record, context);
+    }
+    if (AnimLayerPlayer* player = players_[layer]) {
+      const int32_t tick = AnimStateMachine::Tick(player, t, record, player->GetClassData(), context);
+      results_[layer] = static_cast<uint8_t>(results_[layer] | tick);
+    }
+    // A paused layer (rate 0) has no time left over to hand back.
+    if (rated) t = rate != 0.0f ? t * (1.0f / rate) : 0.0f;
+    smallest = std::min(smallest, t);
+  }
+  if (GetBoneState(0) != kStale) InvalidateBones(-1);
+  if ((flags_ & kRefreshRequested) != 0) {
+    flags_ &= ~kRefreshRequested;
+    RefreshCombinedState();
+  }
+  time = smallest;
+  motionRecords_ = nullptr;
+  flags_ &= ~kUpdating;
+  if (motion == nullptr) return;
+  const AnimLayerPlayer* mover = players_[motionLayer_];
+  if (motionLayer_ != 0 && (mover == nullptr || (mover->GetState() == nullptr && !mover->IsFilterDriven()))) {
+    motionLayer_ = 0;
+  }
+  *motion = records[motionLayer_];
+}
+
+void AnimationInst::SetLayerResult(uint8_t value, int32_t layer) {
+  if (layer >= 0 && layer < kLayerCount) results_[layer] = value;
+}
+
+void AnimationInst::SetLayerResults(const uint8_t (&results)[kLayerCount]) {
+  std::copy(results, results + kLayerCount, results_);
+}
+
+void AnimationInst::MergeLayerResults(uint8_t (&results)[kLayerCount]) const {
+  for (int32_t layer = 0; layer < kLayerCount; ++layer) results[layer] |= results_[layer];
+}
+
+// ---- Combined state and the root record ----
+
+void AnimationInst::RefreshCombinedState() {
+  combined_ = 0;
+  for (int32_t layer = 0; layer < kLayerCount; ++layer) {
+    const AnimLayerPlayer* player = players_[layer];
+    if (player == nullptr || player->IsFilterDriven() || player->GetState() == nullptr) continue;
+    if (const AnimReel* reel = player->GetReel()) reel->GetUsageBits(combined_, layer == motionLayer_);
+  }
+  // Every refresh decides anew whether the root record may stay cached; a
+  // forced root record is always asked for.
+  flags_ &= ~kStaticRoot;
+  if ((flags_ & kRootForced) != 0) {
+    combined_ |= kRootChannelsBit;
+    return;
+  }
+  if ((combined_ & kRootChannelsBit) == 0) return;
+  WholeBoneValues record;
+  if (GetRootRecord(0, record) == 0) return;
+  // The root is static unless the motion layer's reel moves it.
+  const AnimLayerPlayer* mover = players_[motionLayer_];
+  const AnimReel* reel = mover != nullptr && !mover->IsFilterDriven() && mover->GetClip() != nullptr ? mover->GetReel() : nullptr;
+  if (reel != nullptr) {
+    static constexpr uint8_t kAxes[] = {0, 1, 2, 4, 5, 6};
+    for (uint8_t axis : kAxes) {
+      const int32_t channel = reel->FindChannel(0, kWholeBoneGroup, axis);
+      if (channel >= 0 && !reel->GetEntry(channel).IsConstant()) return;
+    }
+  }
+  flags_ |= kStaticRoot;
+}
+
+uint8_t AnimationInst::GetRootRecord(uint16_t node, WholeBoneValues& out) {
+  uint8_t answer = 1;
+  if ((flags_ & kStaticRoot) == 0) {
+    const Skeleton::Bone* bone = skeleton_->GetBone(node);
+    AnimFilterBase* filter = bone != nullptr ? filters_.GetOwnerFilter(*bone, true) : nullptr;
+    answer = filter != nullptr && filter->GetWholeBoneValues(node, rootRecord_, *this) ? 1 : 0;
+  }
+  out = rootRecord_;
+  return answer;
+}
+
+// ---- Animation references ----
+
+RefPtr<AnimationRef> AnimationInst::CreateAnimationRef(const char* name) {
+  AnimManager* manager = AnimManager::Get();
+  if (manager == nullptr || name == nullptr || !class_) return nullptr;
+  return manager->CreateAnimation(class_.Get(), Symbol(name), nullptr);
+}
+
+RefPtr<AnimationRef> AnimationInst::CreateAnimationRefFromReel(AnimReel* reel, float blendTime) {
+  AnimManager* manager = AnimManager::Get();
+  if (manager == nullptr || reel == nullptr) return nullptr;
+  return manager->CreateReelAnimation(reel, nullptr, blendTime);
 }
 
 }  // namespace vrk

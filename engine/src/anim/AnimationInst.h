@@ -8,15 +8,22 @@
 // root and holds the instance's world matrix. A root change does not
 // recompute bones: computed bones are marked as belonging to the old root
 // and corrected with one delta matrix when next read.
+//
+// The skeleton is driven by up to ten layers, each with a player running
+// the animation class's state machine (or stepped by a filter of its own).
+// Game code plays states by index, name or reference; the owner advances
+// the instance every frame with Update and reads the layers' result bytes.
 #pragma once
 #include <cstdint>
 
+#include "anim/AnimClass.h"
 #include "anim/AnimFilter.h"
 #include "anim/LayerFilterTable.h"
 #include "anim/Skeleton.h"
 #include "foundation/Array.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
@@ -53,6 +60,10 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   // An instance of skeleton bound to the model's bone table; null without a
   // skeleton or memory.
   static AnimationInst* Create(const Skeleton* skeleton, const Skeleton* boneTable);
+  // An instance of the class's state machine on skeleton (the default one
+  // for null), playing the class's initial state on layer 0; null without
+  // memory.
+  static AnimationInst* Create(AnimClass* cls, const Skeleton* skeleton);
   ~AnimationInst();
   AnimationInst(const AnimationInst&) = delete;
   AnimationInst& operator=(const AnimationInst&) = delete;
@@ -133,8 +144,84 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   // Starts state on the layer's state machine; a null state stops the
   // layer, which layer 0 refuses while the layer-0 guard is set (0).
   int32_t PlayAnimationRecord(const AnimState* state, void* context, int32_t layer);
+  // Starts state index of the class on the layer; -1 stops the layer
+  // (ignored for layer 0 while guarded), and an index the class lacks is
+  // ignored. Either way the layer's result byte is cleared.
+  int32_t PlayAnimationIndex(int32_t index, void* context, int32_t layer);
+  // PlayAnimationIndex with the layer-0 guard lifted for the call.
+  int32_t PlayAnimationIndexUnguarded(int32_t index, void* context, int32_t layer);
+  // The class's state of that name (AnimClass::FindAnimation), or nothing
+  // for a name the class does not know.
+  int32_t PlayAnimation(const Symbol& name, void* context, int32_t layer);
+  // Plays the reference's state; on success the layer keeps the reference
+  // until it is restarted by index or record.
+  int32_t PlayAnimationRef(RefPtr<AnimationRef> ref, void* context, int32_t layer);
   // Stops the layer's state machine and plays sequence on its player.
   int32_t PlayClip(const AnimSequence* sequence, const AnimBlend* blend, void* context, int32_t layer);
+  // Puts the layer under filter (owned by the layer-filter table from now
+  // on): the state machine stops and the filter steps the layer.
+  int32_t StartLayerFilter(AnimFilterBase* filter, void* context, int32_t layer);
+  // The reference the layer was started from, or null.
+  AnimationRef* GetLayerAnimationRef(int32_t layer) const;
+  // The name of the layer's current state or sequence; empty without one.
+  Symbol GetLayerAnimationName(int32_t layer) const;
+  Symbol GetLayerSequenceName(int32_t layer) const;
+  // The layer's current clip: its speed (on a private copy), its length
+  // (with its blend's lead-in) and the player's time in it (then the pose
+  // is sampled again). The layer must have a player with a clip.
+  void SetLayerClipSpeed(int32_t layer, float speed);
+  float GetLayerClipLength(int32_t layer) const;
+  void SetLayerTime(int32_t layer, float time);
+
+  // Advances every layer by time (scaled by the layer's rate) and leaves in
+  // time the smallest part an active layer did not use; writes the motion
+  // layer's root motion when motion is given.
+  void Update(float& time, BoneTransform* motion, void* context);
+  // What each layer reported in its last step: the filter's answer ORed
+  // with AnimLayerPlayer/AnimStateMachine tick bits; 7 for a stopped layer.
+  uint8_t GetLayerResult(int32_t layer) const { return layer >= 0 && layer < kLayerCount ? results_[layer] : 0; }
+  void SetLayerResult(uint8_t value, int32_t layer);
+  void SetLayerResults(const uint8_t (&results)[LayerFilterTable::kLayerCount]);
+  // ORs this instance's result bytes into results.
+  void MergeLayerResults(uint8_t (&results)[LayerFilterTable::kLayerCount]) const;
+  // A layer's time scale (1 for every layer until one is set).
+  void SetLayerRate(int32_t layer, float rate);
+  float GetLayerRate(int32_t layer) const;
+  // The layer whose root motion Update hands out (0 by default).
+  void SetMotionLayer(int32_t layer);
+  int32_t GetMotionLayer() const { return motionLayer_; }
+  // During Update, the layer's motion record when the caller asked for
+  // motion; null otherwise.
+  BoneTransform* GetMotionRecord(int32_t layer) const;
+  bool IsUpdating() const { return (flags_ & kUpdating) != 0; }
+
+  // The OR of the channel usage of the state-driven layers' reels (bone
+  // channels of the motion layer only); bit 29: the root moves by whole-bone
+  // channels.
+  void RefreshCombinedState();
+  uint32_t GetCombinedState() const { return combined_; }
+  static constexpr uint32_t kRootChannelsBit = 1u << 29;
+  // The channel group of whole-bone values.
+  static constexpr uint8_t kWholeBoneGroup = 20;
+  // The result byte of a layer stopped by index: new step, sequence ended
+  // and state finished.
+  static constexpr uint8_t kStoppedResult = 7;
+  // Makes RefreshCombinedState always report root channels.
+  void SetRootRecordForced(bool on) { flags_ = on ? flags_ | kRootForced : flags_ & ~kRootForced; }
+  // Whether the motion layer's reel keeps the root still, so that the root
+  // record is not asked for again.
+  bool IsRootStatic() const { return (flags_ & kStaticRoot) != 0; }
+  // The whole-bone values of node from the filter owning it (cached while
+  // the root is static); 0 when no filter has them.
+  uint8_t GetRootRecord(uint16_t node, WholeBoneValues& out);
+
+  // References to the class's animation of that name, or to a whole reel;
+  // null for a name the class lacks.
+  RefPtr<AnimationRef> CreateAnimationRef(const char* name);
+  RefPtr<AnimationRef> CreateAnimationRefFromReel(AnimReel* reel, float blendTime);
+  AnimClass* GetClass() const { return class_.Get(); }
+  // The animation manager's slot of this instance (-1 when unregistered).
+  int32_t GetRegistration() const { return registration_; }
   void SetReelEventCallback(ReelEventCallback callback, void* user) {
     reelEvents_ = callback;
     reelEventUser_ = user;
@@ -145,16 +232,19 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   // Raised by players whose reel changed during a step.
   void RequestCombinedRefresh() { flags_ |= kRefreshRequested; }
   bool IsCombinedRefreshRequested() const { return (flags_ & kRefreshRequested) != 0; }
-  void ClearCombinedRefresh() { flags_ &= static_cast<uint8_t>(~kRefreshRequested); }
+  void ClearCombinedRefresh() { flags_ &= ~kRefreshRequested; }
   // Set by a player around the bone sampling before a cross-fade.
-  void SetBoneSampling(bool on) { flags_ = on ? flags_ | kBoneSampling : flags_ & static_cast<uint8_t>(~kBoneSampling); }
+  void SetBoneSampling(bool on) { flags_ = on ? flags_ | kBoneSampling : flags_ & ~kBoneSampling; }
   bool IsBoneSampling() const { return (flags_ & kBoneSampling) != 0; }
 
  private:
-  static constexpr uint8_t kPreviousRootSaved = 1u << 0;
-  static constexpr uint8_t kFullInverse = 1u << 1;
-  static constexpr uint8_t kRefreshRequested = 1u << 2;
-  static constexpr uint8_t kBoneSampling = 1u << 3;
+  static constexpr uint16_t kPreviousRootSaved = 1u << 0;
+  static constexpr uint16_t kFullInverse = 1u << 1;
+  static constexpr uint16_t kRefreshRequested = 1u << 2;
+  static constexpr uint16_t kBoneSampling = 1u << 3;
+  static constexpr uint16_t kUpdating = 1u << 4;
+  static constexpr uint16_t kRootForced = 1u << 5;
+  static constexpr uint16_t kStaticRoot = 1u << 6;
 
   struct BoneConstraint {
     uint8_t hasOffset = 0;
@@ -167,6 +257,11 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   };
 
   AnimationInst(const Skeleton* skeleton, const Skeleton* boneTable);
+  // The bones, the layer-filter table on cls and the manager's slot.
+  bool Init(AnimClass* cls);
+  // The layer's stored reference is dropped.
+  void ReleaseLayerRef(int32_t layer);
+  const AnimClassData* GetClassData() const;
   bool AllocateBones(const Skeleton& skeleton, const Matrix& root);
   // Evaluates a stale bone and any stale ancestors it needs.
   void EvaluateBone(int32_t bone);
@@ -182,12 +277,21 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   Array<uint8_t> states_{kCategory};
   Array<Matrix> matrices_{kCategory};
   Matrix previousRoot_ = Matrix::kIdentity;
-  uint8_t flags_ = 0;
+  uint16_t flags_ = 0;
+  RefPtr<AnimClass> class_;
   LayerFilterTable filters_;
   BoneConstraint constraint_;
   uint32_t renderAnimWord_ = 0;
   RenderAnimChannels renderAnims_[kRenderAnimCount];
   AnimLayerPlayer* players_[kLayerCount] = {};
+  RefPtr<AnimationRef> refs_[kLayerCount];
+  uint8_t results_[kLayerCount] = {};
+  uint32_t combined_ = 0;
+  int32_t motionLayer_ = 0;
+  BoneTransform* motionRecords_ = nullptr;  // Update's, while it runs
+  Array<float> rates_{kCategory};          // empty until a rate is set
+  WholeBoneValues rootRecord_ = {Vector3(), Vector3()};
+  int32_t registration_ = -1;
   ReelEventCallback reelEvents_ = nullptr;
   void* reelEventUser_ = nullptr;
 };
