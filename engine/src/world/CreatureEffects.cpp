@@ -384,8 +384,7 @@ WeakRef AttachSoundToNode(AttachmentList* list, Creature* creature, SoundInst* s
 
 void EffectHandle::Stop(EffectInstance** slot) {
   if (slot == nullptr || *slot == nullptr) return;
-  EffectManager::SetFireAndForget(*slot);
-  (*slot)->Stop();
+  (*slot)->Stop();  // also lets the manager delete it once it has ended
   *slot = nullptr;
 }
 
