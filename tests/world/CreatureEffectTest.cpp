@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "../render/EffectFixture.h"
+#include "anim/Skeleton.h"
 #include "CreatureWorld.h"
 #include "support/EngineBlock.h"
+#include "tools/RenderModelWriter.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
+#include "render/RenderModel.h"
 #include "world/Creature.h"
 #include "world/Model.h"
 #include "world/Region.h"
+#include "world/WorldEffectsService.h"
 
 namespace {
 
@@ -87,10 +91,14 @@ class CreatureEffectTest : public EffectTest {
     return new Creature(setup);
   }
   // Gives the creature a one-part model with marker 7 one unit along x and
-  // turned a quarter about z.
-  void GiveMarkedModel(Creature* c) {
+  // turned a quarter about z, and with a skeleton of two nodes when asked.
+  void GiveMarkedModel(Creature* c, bool skeleton = false) {
     auto* model = new (vrk::kMemModel) vrk::Model(Symbol("body"));
     model->AddPoint({Vector3(1, 0, 0), Vector3(0, 0, kQuarter), 7, 0});
+    if (skeleton) {
+      const vrk::SkeletonNode nodes[] = {{Vector3(0, 0, 0), 0, 0, -1}, {Vector3(0, 0, 1), 1, 1, 0}};
+      model->SetSkeleton(vrk::Skeleton::Build(nodes, 2));
+    }
     models_.emplace_back(model);
     sets_.emplace_back(new (vrk::kMemModel) vrk::ModelSet);
     EXPECT_TRUE(sets_.back()->AddModel({model}));
@@ -226,6 +234,46 @@ TEST_F(CreatureEffectTest, AMarkerEffectFollowsTheCreatureAsItMoves) {
   });
 }
 
+TEST_F(CreatureEffectTest, ANodeEffectTakesItsOffsetAndAnglesInTheNodesFrame) {
+  Ee([this] {
+    tools::EffectDesc beam = Sprite(kForever);
+    beam.flags = 6 | kForever;
+    Read("fx/beam", beam);
+    // Turned a quarter about z: the node's x axis points along world y.
+    Creature* skinned = Spawn(Vector4(10, 0, 0, 1), Vector4(0, 0, kQuarter, 0));
+    GiveMarkedModel(skinned, true);
+    Creature* rigid = Spawn(Vector4(-5, 0, 0, 1), Vector4(0, 0, kQuarter, 0));
+    GiveMarkedModel(rigid, false);
+    const Vector3 offset(2, 0, 0), angles(0.25f, 0, 0);
+    WeakRef onNode = vrk::StartCreatureEffectHandle(Symbol("fx/loop"), skinned, 1, &offset, &angles);
+    WeakRef unskinned = vrk::StartCreatureEffectHandle(Symbol("fx/loop"), rigid, 1, &offset, &angles);
+
+    const auto* e = onNode.Get<EffectInstance>();
+    ExpectAt(e, 10, 2, 0);
+    Matrix expected, turn, node;
+    Matrix::FromEuler(turn, angles);
+    Matrix::FromEuler(node, Vector3(0, 0, kQuarter));
+    Matrix::Multiply(expected, node, turn);
+    Matrix got;
+    Matrix::FromEuler(got, e->GetAngles());
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got.m[r][k], expected.m[r][k], 1e-5f) << r << k;
+    // Without a skeleton: the creature's own place and orientation.
+    ExpectAt(unskinned.Get<EffectInstance>(), -5, 0, 0);
+    EXPECT_NEAR(unskinned.Get<EffectInstance>()->GetAngles().z, kQuarter, 1e-6f);
+
+    // The extra vector reaches the effect every frame (a beam aims at it).
+    auto* ray = static_cast<vrk::BeamEmitter*>(vrk::StartEffect(Symbol("fx/beam"), nullptr));
+    ASSERT_NE(ray, nullptr);
+    const Vector3 target(10, 0, 7);
+    vrk::AttachEffectToNode(&List(), skinned, ray, 0, Vector3(), Vector3(), &target);
+    EXPECT_NEAR(ray->GetEndPoint().z, 7.0f, 1e-5f);
+    skinned->SetPosition(Vector4(10, 0, 3, 1));
+    List().Update();
+    EXPECT_NEAR(ray->GetEndPoint().z, 4.0f, 1e-5f) << "the end stays on the target as the beam moves";
+  });
+}
+
 TEST_F(CreatureEffectTest, TheCreaturesDeathEndsItsAttachmentsCleanly) {
   Ee([] {
     Creature* c = Spawn(Vector4(1, 0, 0, 1));
@@ -307,6 +355,32 @@ TEST_F(CreatureEffectTest, EffectSlotsStopOrDeleteAndClear) {
     EXPECT_TRUE(live.IsNull());
     ASSERT_NE(check.Get<EffectInstance>(), nullptr);
     EXPECT_TRUE(check.Get<EffectInstance>()->IsEmissionFinished()) << "released: asked to stop";
+  });
+}
+
+TEST_F(CreatureEffectTest, TheServiceBringsTheListAndTheModelHookAndTakesThemAway) {
+  Ee([this] {
+    AttachmentList::Destroy();
+    vrk::CreateWorldEffectsService();
+    ASSERT_NE(AttachmentList::Get(), nullptr);
+
+    // Model particles find the render model of a world model, and of
+    // nothing else.
+    tools::RenderModelImage image;
+    image.meshes = {tools::CountedMesh(1)};
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
+    RefPtr<vrk::Model> model(new (vrk::kMemModel) vrk::Model(Symbol("crate")));
+    model->SetRenderModel(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+    ASSERT_NE(model->GetRenderModel(), nullptr);
+    EXPECT_EQ(EffectManager::RenderModelOf(model.Get()), model->GetRenderModel());
+    EXPECT_EQ(EffectManager::RenderModelOf(factories_.front().Get()), nullptr);
+
+    Creature* c = Spawn(Vector4(0, 0, 0, 1));
+    WeakRef attached = vrk::StartCreatureEffectHandle(Symbol("fx/loop"), c, 0);
+    ASSERT_NE(attached.Get<EffectInstance>(), nullptr);
+    vrk::DestroyWorldEffectsService();
+    EXPECT_EQ(AttachmentList::Get(), nullptr);
+    EXPECT_EQ(attached.Get<EffectInstance>(), nullptr) << "shutdown ends what was attached";
   });
 }
 
