@@ -17,6 +17,7 @@
 #include "vrkSound/SoundInstance.h"
 #include "render/RenderModel.h"
 #include "world/Creature.h"
+#include "world/CreatureComponents.h"
 #include "world/Model.h"
 #include "world/Region.h"
 #include "world/WorldEffectsService.h"
@@ -355,6 +356,32 @@ TEST_F(CreatureEffectTest, EffectSlotsStopOrDeleteAndClear) {
     EXPECT_TRUE(live.IsNull());
     ASSERT_NE(check.Get<EffectInstance>(), nullptr);
     EXPECT_TRUE(check.Get<EffectInstance>()->IsEmissionFinished()) << "released: asked to stop";
+  });
+}
+
+TEST_F(CreatureEffectTest, AnimationEventsPlayAttachedEffectsThatTheirSlotsEnd) {
+  Ee([this] {
+    Creature* c = Spawn(Vector4(10, 0, 0, 1));
+    GiveMarkedModel(c);
+    vrk::EffectFactory* loop = factories_.back().Get();
+    EXPECT_EQ(vrk::PlayAttachedEffect(c, nullptr, 0, Vector3(), Vector3(), -1), 0);
+    EXPECT_EQ(List().GetCount(), 0);
+    EXPECT_EQ(vrk::PlayAttachedEffect(c, loop, 0, Vector3(), Vector3(), 7), 1);
+
+    vrk::AttachmentTracker* tracker = vrk::PlayAttachedEffectTracker(c, loop, 0, Vector3(), Vector3(), 7);
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_TRUE(tracker->IsStarted());
+    auto* effect = static_cast<vrk::EffectTracker*>(tracker)->GetEffect();
+    ExpectAt(effect, 11, 0, 0);
+    WeakRef watch(effect);
+
+    vrk::AnimEventSlotTable* slots = vrk::GetAnimEventSlots(*c, true);
+    ASSERT_NE(slots, nullptr);
+    slots->SetEffect(3, tracker);
+    EXPECT_TRUE(slots->RemoveEffect(3));
+    EXPECT_EQ(watch.Get<EffectInstance>(), nullptr) << "the slot deleted the tracker and with it the effect";
+    List().Update();
+    EXPECT_EQ(List().GetCount(), 1) << "the deleted tracker's entry is dropped";
   });
 }
 

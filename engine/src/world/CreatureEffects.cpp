@@ -166,8 +166,39 @@ void StartCreatureEffectsFromTable(const EffectRecord* table, int32_t count, Cre
   }
 }
 
+namespace {
+
+// Starts and attaches; false when no effect was made. tracker receives the
+// tracker's handle.
+bool PlayAttached(Creature* creature, EffectFactory* factory, int32_t node, const Vector3& angles,
+                  const Vector3& offset, int32_t marker, WeakRef& tracker) {
+  if (creature == nullptr || factory == nullptr) return false;
+  EffectInstance* effect = EffectManager::CreateInstance(factory, Xyz(creature->GetPosition()),
+                                                         Xyz(creature->GetOrientation()), 0, true);
+  if (effect == nullptr) return false;
+  tracker = marker >= 0 ? AttachEffectToMarker(AttachmentList::Get(), creature, effect, marker)
+                        : AttachEffectToNode(AttachmentList::Get(), creature, effect, node, offset, angles);
+  return true;
+}
+
+}  // namespace
+
+int32_t PlayAttachedEffect(Creature* creature, EffectFactory* factory, int32_t node, const Vector3& angles,
+                           const Vector3& offset, int32_t marker) {
+  WeakRef tracker;
+  return PlayAttached(creature, factory, node, angles, offset, marker, tracker) ? 1 : 0;
+}
+
+AttachmentTracker* PlayAttachedEffectTracker(Creature* creature, EffectFactory* factory, int32_t node,
+                                             const Vector3& angles, const Vector3& offset, int32_t marker) {
+  WeakRef tracker;
+  PlayAttached(creature, factory, node, angles, offset, marker, tracker);
+  return tracker.Get<AttachmentTracker>();
+}
+
 // ---------------------------------------------------------------------------
 // Node and marker frames
+
 
 void ComputeNodeFrame(const Creature& creature, int32_t node, const Vector3& offset, const Vector3& angles,
                       Vector3& position, Vector3& outAngles) {

@@ -22,8 +22,10 @@
 
 namespace vrk {
 
+class AttachmentTracker;
 class Cell;
 class Creature;
+class EffectFactory;
 class EffectInstance;
 class Sound;
 class SoundInst;
@@ -87,6 +89,16 @@ WeakRef StartMarkerEffectHandle(const Symbol& name, Creature* creature, int32_t 
 // StartCreatureEffect for every record with a name, whatever its delay.
 void StartCreatureEffectsFromTable(const EffectRecord* table, int32_t count, Creature* creature,
                                    const Vector3* extra = nullptr);
+
+// What an animation event starts: an effect of the factory at the creature
+// (its orientation, no cell, only where it is seen), attached to the marker
+// (key 0 or above) or else to the node; the tracker owns the effect. 1 when
+// started, 0 for a null factory or creature, or when no effect was made.
+int32_t PlayAttachedEffect(Creature* creature, EffectFactory* factory, int32_t node, const Vector3& angles,
+                           const Vector3& offset, int32_t marker);
+// The same; the tracker (null when nothing was attached).
+AttachmentTracker* PlayAttachedEffectTracker(Creature* creature, EffectFactory* factory, int32_t node,
+                                             const Vector3& angles, const Vector3& offset, int32_t marker);
 
 // Where a node or marker of the creature stands: position and Euler angles.
 // A node of a model without a skeleton (or a skeleton without the node), or
