@@ -4,18 +4,28 @@
 // or the list goes away (nothing dangling, nothing running untracked).
 #include "world/CreatureEffects.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "../render/EffectFixture.h"
-#include "anim/Skeleton.h"
 #include "CreatureWorld.h"
+#include "anim/Skeleton.h"
+#include "foundation/ResourceInput.h"
+#include "platform/StreamManager.h"
+#include "render/EffectFactory.h"
+#include "render/EffectInstance.h"
+#include "render/EffectManager.h"
+#include "render/PixmapManager.h"
+#include "render/RenderModel.h"
+#include "support/EeRunner.h"
 #include "support/EngineBlock.h"
+#include "tools/EffectWriter.h"
 #include "tools/RenderModelWriter.h"
+#include "tools/TextureImageWriter.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
-#include "render/RenderModel.h"
 #include "world/Creature.h"
 #include "world/CreatureComponents.h"
 #include "world/Model.h"
@@ -25,7 +35,6 @@
 namespace {
 
 using console::test::RunOnEe;
-using namespace fx_test;
 using vrk::AttachmentList;
 using vrk::Creature;
 using vrk::EffectInstance;
@@ -58,14 +67,29 @@ class FakeSoundInst : public vrk::SoundInst {
   bool* released_;
 };
 
-class CreatureEffectTest : public EffectTest {
+// Sprite types drawn with the texture "fx/spark": flags bit 4 lets one run
+// forever; without it the type is made finite.
+constexpr uint32_t kForever = 1u << 4;
+tools::EffectDesc Sprite(uint32_t flags) {
+  tools::EffectDesc d;
+  d.flags = 1 | flags;
+  d.textures = {"fx/spark"};
+  return d;
+}
+
+class CreatureEffectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EffectTest::SetUp();
     RunOnEe([this] {
+      CreateStreamManager();
+      vrk::CreateTextureType();
+      EffectManager::Create();
+      const std::vector<uint8_t> image = tools::SampleTextureImage(16);
+      spark_ = vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, "fx/spark",
+                                 vrk::PixmapManager::Get());
       worldtest::EnterCreatureWorld(&frame_);
       AttachmentList::Create();
-      Read("fx/burst", Sprite(kFinite));
+      Read("fx/burst", Sprite(0));
       Read("fx/loop", Sprite(kForever));
     });
   }
@@ -75,8 +99,23 @@ class CreatureEffectTest : public EffectTest {
       worldtest::LeaveCreatureWorld();
       sets_.clear();
       models_.clear();
+      EffectManager::KillAll();
+      factories_.clear();
+      spark_.Reset();
+      EffectManager::Destroy();
+      vrk::DestroyTextureType();
+      DestroyStreamManager();
     });
-    EffectTest::TearDown();
+  }
+  static EffectManager& M() { return *EffectManager::Get(); }
+  // Reads a type as the loader hands its body over; it stays referenced.
+  void Read(const char* name, const tools::EffectDesc& desc) {
+    const std::vector<uint8_t> body = tools::WriteEffectBody(desc);
+    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+    input.PushLimit(static_cast<uint32_t>(body.size()));
+    vrk::EffectFactory* f = M().ReadFactory(input, Symbol(name));
+    ASSERT_NE(f, nullptr) << name;
+    factories_.emplace_back(f);
   }
   template <class F>
   void Ee(F body) {
@@ -115,6 +154,8 @@ class CreatureEffectTest : public EffectTest {
   }
 
   uint32_t frame_ = 1;
+  std::vector<RefPtr<vrk::EffectFactory>> factories_;
+  RefPtr<vrk::Pixmap> spark_;
   std::vector<RefPtr<vrk::Model>> models_;
   std::vector<RefPtr<vrk::ModelSet>> sets_;
 };
