@@ -34,6 +34,7 @@
 #include "world/CreatureComponents.h"  // creatures
 #include "world/CreatureFactoryGroups.h"
 #include "world/CreatureInstancing.h"
+#include "world/CreatureEffects.h"
 #include "world/CreatureLists.h"
 #include "world/RegionRegistry.h"
 #include "world/RegionType.h"
@@ -215,6 +216,8 @@ void GameApplication::Render(float dt) {
   vrk::g_worldDrawCounter = 0;
   vrk::CameraManager::SetView(device);
   DrawLevelView();
+  // Attached effects and sounds follow their creatures as just drawn.
+  vrk::UpdateAttachments();
   if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
   vrk::DrawWorldHandlers(device);
   vrk::EffectManager::Draw(device);

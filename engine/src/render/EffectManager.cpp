@@ -218,6 +218,10 @@ void EffectManager::HoldInstance(EffectInstance* instance) {
   if (instance) instance->held_ = true;
 }
 
+void EffectManager::SetFireAndForget(EffectInstance* instance) {
+  if (instance) instance->SetHeld(false);
+}
+
 // ---------------------------------------------------------------------------
 // The frame
 

@@ -104,6 +104,8 @@ class EffectManager : public ::ResourceType, public Singleton<EffectManager> {
   static bool UpdatePlacement(EffectInstance* instance, uint32_t key);
   static void RemoveInstance(EffectInstance* instance);
   static void HoldInstance(EffectInstance* instance);
+  // Lets the manager delete the instance once it has ended (undoes a hold).
+  static void SetFireAndForget(EffectInstance* instance);
 
   // ---- the frame ----
   static void Update(float dt);

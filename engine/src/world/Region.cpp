@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StringTable.h"
+#include "render/EffectInstance.h"
 #include "script/ScriptPackage.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactory.h"
@@ -410,11 +411,18 @@ void Region::AdoptCreature(Creature* creature) {
   if (creature != nullptr) owned_.Add(creature->GetWeakRef());
 }
 
+void Region::AdoptEffect(EffectInstance* effect) {
+  if (effect != nullptr) ownedEffects_.Add(WeakRef(effect));
+}
+
 void Region::DeleteOwnedObjects() {
   // Taken out first: a deletion may adopt or delete others.
   Array<WeakRef> owned(std::move(owned_));
   owned_ = Array<WeakRef>(kCategory);
   for (const WeakRef& ref : owned) delete ref.Get<Creature>();
+  Array<WeakRef> effects(std::move(ownedEffects_));
+  ownedEffects_ = Array<WeakRef>(kCategory);
+  for (const WeakRef& ref : effects) RefObject::Delete(ref.Get<RefObject>());
 }
 
 int Region::BirthEntities() {

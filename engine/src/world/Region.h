@@ -27,6 +27,7 @@ class ResourceType;
 namespace vrk {
 
 class CreatureFactory;
+class EffectInstance;
 class ResourceInput;
 class ScriptPackage;
 class Scene;
@@ -135,8 +136,12 @@ class Region : public RefObject {
   // Owned creatures: deleted by DeleteOwnedObjects (at the region's dump),
   // in the order adopted; one deleted earlier is passed over.
   void AdoptCreature(Creature* creature);
+  // Owned effects, held weakly: an effect that ended by itself before the
+  // dump is passed over.
+  void AdoptEffect(EffectInstance* effect);
   void DeleteOwnedObjects();
   int GetOwnedCreatureCount() const { return owned_.GetCount(); }
+  int GetOwnedEffectCount() const { return ownedEffects_.GetCount(); }
   // The identifier form of the name, which names the region's script
   // package: leading non-letters dropped, trailing blanks and line ends
   // dropped, every other character that is not a letter or digit made "_".
@@ -265,6 +270,7 @@ class Region : public RefObject {
   Map<Symbol, EntityNames, SymbolIndexLess> entities_{kMemStlMap};
   Array<RefPtr<RefObject>> factories_{kCategory};
   Array<WeakRef> owned_{kCategory};
+  Array<WeakRef> ownedEffects_{kCategory};
   Array<ScriptEntry> scripts_{kCategory};
   Map<Symbol, Array<WeakRef>, SymbolIndexLess> namedGroups_{kMemStlMap};
   // ---- end of placed entities ----

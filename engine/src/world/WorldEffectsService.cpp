@@ -1,8 +1,34 @@
 #include "world/WorldEffectsService.h"
 
+#include "render/EffectManager.h"
+#include "world/CreatureEffects.h"
+#include "world/Model.h"
 #include "world/WorldState.h"
 
 namespace vrk {
+
+void CreateWorldEffectsService() {
+  WorldEffectsService::Create();
+  AttachmentList::Create();
+  InstallEffectWorldHooks();
+}
+
+void DestroyWorldEffectsService() {
+  if (AttachmentList* list = AttachmentList::Get()) list->Clear();
+  AttachmentList::Destroy();
+  WorldEffectsService::Destroy();
+}
+
+void InstallEffectWorldHooks() {
+  EffectManager* manager = EffectManager::Get();
+  if (manager == nullptr) return;
+  EffectWorldHooks hooks;
+  hooks.renderModelOf = [](RefObject* object) -> RenderModel* {
+    const auto* model = dynamic_cast<Model*>(object);
+    return model != nullptr ? model->GetRenderModel() : nullptr;
+  };
+  manager->SetWorldHooks(hooks);
+}
 
 void UpdateWorldEffectsService(float dt) {
   if (GetWorldGateBit(0) && GetWorldGateBit(2)) return;

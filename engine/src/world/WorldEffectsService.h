@@ -25,8 +25,15 @@ class WorldEffectsService : public Singleton<WorldEffectsService> {
   uint8_t lateView_ = 0;
 };
 
-inline void CreateWorldEffectsService() { WorldEffectsService::Create(); }
-inline void DestroyWorldEffectsService() { WorldEffectsService::Destroy(); }
+// The service comes with the program's attachment list, and puts in the
+// effect manager's world hooks what effects need of the world's models.
+void CreateWorldEffectsService();
+// Deletes every attachment (and with it the effects and sounds attached to
+// creatures), then the list and the service.
+void DestroyWorldEffectsService();
+// The effect manager's world hooks that the world answers: the render model
+// of a model ("model" resources are world models). Nothing without a manager.
+void InstallEffectWorldHooks();
 // Advances the service's timers by the scaled step; nothing while world
 // gate bits 0 and 2 are both set.
 void UpdateWorldEffectsService(float dt);
