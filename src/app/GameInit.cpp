@@ -66,6 +66,8 @@
 #include "world/CellGroupManager.h"
 #include "world/CellHelper.h"
 #include "world/CellScheduler.h"
+#include "world/ModelTextureView.h"
+#include "world/RenderRequest.h"
 #include "world/MaterialAnim.h"
 #include "world/CellSpline.h"
 #include "world/TerrainModel.h"
@@ -219,6 +221,9 @@ int GameApplication::Init() {
          // The world environment and the attribute names cells are read with.
          vrk::CreateWorldEnvironment();
          vrk::InternWorldAttributeNames();
+         // The world view's model texture views and render requests.
+         vrk::ModelTextureViews::Create();
+         vrk::RenderRequestSet::Create();
          vrk::SplineList::Create();
          // Terrain render data reach the cells' models and markers through it.
          vrk::CreateTerrainModelType();
@@ -550,6 +555,9 @@ void GameApplication::Shutdown() {
          vrk::SplineList::Destroy();
          vrk::DestroyWorldEnvironment();
          vrk::ReleaseWorldAttributeNames();
+         // The world view's model texture views and render requests.
+         vrk::RenderRequestSet::Destroy();
+         vrk::ModelTextureViews::Destroy();
          vrk::CellManager::Destroy();
          vrk::CellScheduler::Destroy();
          vrk::CellGroupManager::Destroy();

@@ -146,7 +146,7 @@ const UpdateStep kUpdateSteps[] = {
     {"StepWorldStreaming", 0,
      [](const FrameStep&) {
        vrk::UpdateRegionDump();
-       vrk::CellScheduler::Pump();
+       vrk::CellScheduler::UpdateFrame();
        vrk::CellGroupManager::Update();
        if (vrk::ModelSetStreamer* streamer = vrk::ModelSetStreamer::Get()) streamer->Update();
      }},

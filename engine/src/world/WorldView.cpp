@@ -16,6 +16,7 @@
 #include "world/CreatureDraw.h"
 #include "world/MarkerInstance.h"
 #include "world/RenderAnimTrack.h"
+#include "world/RenderRequest.h"
 #include "world/Scene.h"
 #include "world/WorldEnvironment.h"
 
@@ -780,6 +781,9 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   visibility.DrawVisibleCells();
   ScreenRegion::Full().Apply();
   if (scene) scene->Draw(visibility.GetDrawKey());
+  // ---- Extra passes after the cells (render requests) ----
+  if (found) RunRenderRequests(FrameDevice());
+  // ---- end of extra passes ----
 }
 
 int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, Scene* secondScene,

@@ -1,0 +1,329 @@
+// The world view's extra-pass objects: model texture views (their list, the
+// slots of their instances and their aim) and render requests (executed
+// after the cells of a view that stands in a cell, answered through the
+// callback or released, and cleared after every view).
+#include "world/RenderRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/StreamManager.h"
+#include "render/CameraView.h"
+#include "render/DrawCallbackHandle.h"
+#include "render/RenderDevice.h"
+#include "render/RenderInstance.h"
+#include "render/RenderModel.h"
+#include "support/EeRunner.h"
+#include "tools/RenderModelWriter.h"
+#include "world/Cell.h"
+#include "world/CellGroup.h"
+#include "world/CellGroupManager.h"
+#include "world/ModelTextureView.h"
+#include "world/Scene.h"
+#include "world/WorldEnvironment.h"
+#include "world/WorldView.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using vrk::Matrix;
+using vrk::ModelTextureView;
+using vrk::RenderInstance;
+using vrk::RenderRequest;
+using vrk::RenderRequestSet;
+using vrk::Vector3;
+
+// ---- Model texture views ----
+
+// A render model whose bounding sphere has the centre and radius.
+vrk::RenderModel* SphereModel(const Vector3& centre, float radius) {
+  tools::RenderModelImage image = tools::AnimatedRigidModel({{1, 0, 1}});
+  image.renderAnimCount = 0;
+  const float c[3] = {centre.x, centre.y, centre.z};
+  for (int i = 0; i < 3; ++i) {
+    image.boundsMin[i] = c[i] - 1.0f;
+    image.boundsMax[i] = c[i] + 1.0f;
+  }
+  image.radius = radius;
+  const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
+  return vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+}
+
+Matrix At(float x, float y, float z) {
+  Matrix m = Matrix::kIdentity;
+  m.m[3][0] = x;
+  m.m[3][1] = y;
+  m.m[3][2] = z;
+  return m;
+}
+
+class ModelTextureViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([&] {
+      vrk::ModelTextureViews::Create();
+      model_ = SphereModel(Vector3(0, 0, 0), 1.0f);
+      ASSERT_NE(model_, nullptr);
+      for (RenderInstance*& instance : instances_) instance = new RenderInstance(model_);
+    });
+  }
+  void TearDown() override {
+    RunOnEe([&] {
+      vrk::ModelTextureViews::Destroy();
+      for (RenderInstance* instance : instances_) instance->Release();
+      if (model_) model_->Release();
+    });
+  }
+  ModelTextureView::List& List() { return vrk::ModelTextureViews::Get()->list; }
+  // The view's slots as instance numbers ('-' for an empty slot).
+  std::string Slots(const ModelTextureView& view) {
+    std::string s;
+    for (int32_t i = 0; i < view.GetCount(); ++i) {
+      char c = '-';
+      for (int k = 0; k < 4; ++k) {
+        if (view.GetObject(i) == instances_[k]) c = static_cast<char>('0' + k);
+      }
+      s += c;
+    }
+    return s;
+  }
+
+  vrk::RenderModel* model_ = nullptr;
+  RenderInstance* instances_[4] = {};
+};
+
+TEST_F(ModelTextureViewTest, ViewsTakeTheFirstFreeSlotOfTheListAndStartWithTheirDefaults) {
+  RunOnEe([&] {
+    ModelTextureView* a = ModelTextureView::Create(List(), instances_[0], 256, 256);
+    ModelTextureView* b = ModelTextureView::Create(List(), instances_[1], 128, 64);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->GetValueA(), 120.0f);
+    EXPECT_EQ(a->GetValueB(), 1.0f);
+    EXPECT_FALSE(a->IsActive());
+    EXPECT_EQ(b->GetWidth(), 128);
+    EXPECT_EQ(b->GetHeight(), 64);
+    EXPECT_EQ(Slots(*a), "0");
+    EXPECT_EQ(a->GetObjectMatrix(0), nullptr);
+
+    ModelTextureView::Destroy(List(), a);
+    ASSERT_EQ(List().GetCount(), 2);
+    EXPECT_EQ(List()[0], nullptr);
+    vrk::Array<RenderInstance*> objects;
+    objects.Add(instances_[2]);
+    objects.Add(nullptr);
+    objects.Add(instances_[3]);
+    ModelTextureView* c = ModelTextureView::CreateForObjects(List(), objects, 256, 256);
+    EXPECT_EQ(List()[0], c) << "the free slot is reused";
+    EXPECT_EQ(List().GetCount(), 2);
+    EXPECT_EQ(Slots(*c), "2-3");
+    // Views left in the list go with it.
+  });
+}
+
+TEST_F(ModelTextureViewTest, AnInstanceOccupiesOnlyTheSlotItWasLastSetTo) {
+  struct Case {
+    const char* what;
+    int instance, position;
+    const char* slots;
+  };
+  // Starting from slots "01".
+  const Case cases[] = {
+      {"moved to a slot past the end", 0, 2, "-10"},
+      {"a new instance at a slot", 2, 1, "02"},
+      {"appended", 2, -1, "012"},
+      {"appended again when already held", 1, -1, "0-1"},
+      {"set where it is", 1, 1, "01"},
+  };
+  RunOnEe([&] {
+    for (const Case& c : cases) {
+      ModelTextureView* view = ModelTextureView::Create(List(), instances_[0], 256, 256);
+      view->SetObject(instances_[1], -1);
+      Matrix m = Matrix::kIdentity;
+      view->SetObjectMatrix(0, &m);
+      view->SetObject(instances_[c.instance], c.position);
+      EXPECT_EQ(Slots(*view), c.slots) << c.what;
+      for (int32_t i = 0; i < view->GetCount(); ++i) {
+        if (view->GetObject(i) == nullptr) {
+          EXPECT_EQ(view->GetObjectMatrix(i), nullptr) << c.what << " slot " << i;
+        }
+      }
+      ModelTextureView::Destroy(List(), view);
+    }
+  });
+}
+
+TEST_F(ModelTextureViewTest, AimLooksAtTheCentreOfTheInstancesWithASquareAroundThemAll) {
+  RunOnEe([&] {
+    ModelTextureView* view = ModelTextureView::Create(List(), instances_[0], 256, 256);
+    view->SetObject(instances_[1], -1);
+    view->SetObject(instances_[2], -1);  // no matrix: not aimed at
+    const Matrix left = At(0, -2, 0), right = At(0, 2, 0);
+    view->SetObjectMatrix(0, &left);
+    view->SetObjectMatrix(1, &right);
+    view->Aim(Vector3(0, 0, 10));
+    EXPECT_EQ(view->GetEye().z, 10.0f);
+    EXPECT_FLOAT_EQ(view->GetDistance(), 10.0f);
+    // Centre (0, 0, 0), radius 1 + 2 = 3; u = (0, 0, -1): side = u x (1, 0,
+    // 0) * 3.6 = (0, -3.6, 0), up = u x side = (-3.6, 0, 0).
+    const Vector3 expected[4] = {{3.6f, 3.6f, 0}, {3.6f, -3.6f, 0}, {-3.6f, 3.6f, 0}, {-3.6f, -3.6f, 0}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NEAR(view->GetCorner(i).x, expected[i].x, 1e-5f) << i;
+      EXPECT_NEAR(view->GetCorner(i).y, expected[i].y, 1e-5f) << i;
+      EXPECT_NEAR(view->GetCorner(i).z, expected[i].z, 1e-5f) << i;
+    }
+    // With nothing to aim at only the eye moves.
+    ModelTextureView* bare = ModelTextureView::Create(List(), instances_[3], 256, 256);
+    bare->Aim(Vector3(1, 2, 3));
+    EXPECT_EQ(bare->GetEye().y, 2.0f);
+    EXPECT_EQ(bare->GetDistance(), 0.0f);
+    EXPECT_FALSE(std::isnan(bare->GetCorner(0).x));
+  });
+}
+
+// ---- Render requests ----
+
+// A result that counts its releases.
+class CountedResult : public RenderDeviceObject {
+ public:
+  explicit CountedResult(int* releases) : releases_(releases) {}
+  void Release() override {
+    ++*releases_;
+    delete this;
+  }
+
+ private:
+  int* releases_;
+};
+
+// A request that records the draw key it ran with and gives a result.
+class KeyRequest : public RenderRequest {
+ public:
+  explicit KeyRequest(int* releases) : releases_(releases) {}
+  RenderDeviceObject* Execute(PS2RenderDevice*, int32_t drawKey) override {
+    keys.push_back(drawKey);
+    return new CountedResult(releases_);
+  }
+  std::vector<int32_t> keys;
+
+ private:
+  int* releases_;
+};
+
+struct Answered {
+  RenderRequest* request;
+  RenderDeviceObject* result;
+  uint32_t value;
+};
+std::vector<Answered> g_answers;
+
+void RecordAnswer(RenderRequest* request, RenderDeviceObject* result, uint32_t value) {
+  g_answers.push_back({request, result, value});
+  result->Release();
+}
+
+class RenderRequestTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_answers.clear();
+    RunOnEe([&] {
+      CreateStreamManager();
+      vrk::CellGroupManager::Create(false);
+      vrk::CreateScene();
+      vrk::CreateWorldEnvironment();
+      RenderRequestSet::Create();
+      // One cell, x 0-10, the camera inside it.
+      group_ = vrk::RefPtr<vrk::CellGroup>(new vrk::CellGroup(vrk::Symbol("room")));
+      group_->AddCell(new vrk::Cell(vrk::Symbol("inside"), Vector3(0, 0, 0), Vector3(10, 10, 10)));
+      group_->SetScene(vrk::Scene::Get());
+      group_->Finish();
+    });
+  }
+  void TearDown() override {
+    RunOnEe([&] {
+      group_ = nullptr;
+      RenderRequestSet::Destroy();
+      vrk::DestroyWorldEnvironment();
+      vrk::DestroyScene();
+      vrk::CellGroupManager::Destroy();
+      DestroyStreamManager();
+    });
+  }
+  void DrawFrom(const Vector3& eye) {
+    vrk::CameraView camera(1.0f, vrk::CameraView::kCellAspect, 1.0f, 500.0f);
+    camera.SetLookAt(eye, Vector3(eye.x + 5, eye.y, eye.z), Vector3(0, 0, 1));
+    vrk::DrawWorldView(nullptr, &camera, vrk::Scene::Get(), nullptr, nullptr, nullptr);
+  }
+
+  vrk::RefPtr<vrk::CellGroup> group_;
+};
+
+TEST_F(RenderRequestTest, RequestsRunAfterTheCellsWithNewKeysAndAreAnsweredInOrder) {
+  RunOnEe([&] {
+    int releases = 0;
+    KeyRequest first(&releases), second(&releases);
+    RenderRequestSet* set = RenderRequestSet::Get();
+    set->SetAnswerCallback(&RecordAnswer);
+    ASSERT_TRUE(set->Add(&first, 11));
+    ASSERT_TRUE(set->Add(&second, 22));
+    DrawFrom(Vector3(5, 5, 5));
+    const int32_t cellKey = vrk::CellGroupManager::Get()->FindCell(vrk::Symbol("inside"))->GetLastDrawKey();
+    ASSERT_GE(cellKey, 0) << "the camera's cell was drawn";
+    ASSERT_EQ(first.keys.size(), 1u);
+    ASSERT_EQ(second.keys.size(), 1u);
+    EXPECT_GT(first.keys[0], cellKey) << "drawn after the cells";
+    EXPECT_GT(second.keys[0], first.keys[0]) << "each request takes its own key";
+    ASSERT_EQ(g_answers.size(), 2u);
+    EXPECT_EQ(g_answers[0].request, &first);
+    EXPECT_EQ(g_answers[0].value, 11u);
+    EXPECT_EQ(g_answers[1].request, &second);
+    EXPECT_EQ(g_answers[1].value, 22u);
+    EXPECT_EQ(releases, 2) << "the callback owns the results";
+    EXPECT_EQ(set->GetCount(), 0) << "cleared after the view";
+
+    // A view outside every cell leaves the request for the next view that
+    // stands in one.
+    ASSERT_TRUE(set->Add(&first, 33));
+    DrawFrom(Vector3(-500, 5, 5));
+    EXPECT_EQ(first.keys.size(), 1u);
+    EXPECT_EQ(set->GetCount(), 1);
+    DrawFrom(Vector3(5, 5, 5));
+    EXPECT_EQ(first.keys.size(), 2u);
+    EXPECT_EQ(g_answers.back().value, 33u);
+    EXPECT_EQ(set->GetCount(), 0);
+  });
+}
+
+TEST_F(RenderRequestTest, WithoutACallbackRequestsAreDroppedAndAnswersReleaseTheirResults) {
+  RunOnEe([&] {
+    int releases = 0;
+    KeyRequest request(&releases);
+    RenderRequestSet* set = RenderRequestSet::Get();
+    ASSERT_TRUE(set->Add(&request, 7));
+    DrawFrom(Vector3(5, 5, 5));
+    EXPECT_TRUE(request.keys.empty()) << "nobody to answer: not drawn";
+    EXPECT_EQ(set->GetCount(), 0);
+
+    ASSERT_TRUE(set->Add(&request, 7));
+    ASSERT_TRUE(set->Add(&request, 8));
+    set->Answer(1, new CountedResult(&releases));
+    EXPECT_EQ(releases, 1);
+    EXPECT_EQ(set->GetRequest(1), nullptr);
+    EXPECT_EQ(set->GetUserValue(1), 0u);
+    EXPECT_EQ(set->GetRequest(0), &request) << "the other slot keeps its request";
+    set->Answer(5, new CountedResult(&releases));
+    EXPECT_EQ(releases, 2) << "an index outside the set only releases";
+    set->SetAnswerCallback(&RecordAnswer);
+    set->Answer(0, new CountedResult(&releases));
+    ASSERT_EQ(g_answers.size(), 1u);
+    EXPECT_EQ(g_answers[0].value, 7u);
+    EXPECT_EQ(set->GetRequest(0), nullptr);
+    set->Clear();
+    EXPECT_EQ(set->GetCount(), 0);
+  });
+}
+
+}  // namespace
