@@ -71,6 +71,10 @@ CollisionModelRecord CollisionModelRecord::Box(const int16_t min[3], const int16
 CollisionModelRecord CollisionModelRecord::SolidBox(const int16_t min[3], const int16_t max[3], uint32_t sides,
                                                    bool inward) {
   CollisionModelRecord m = Box(min, max);
+  // The words a model built without attributes derives: solid, blocking
+  // light, sight and rain.
+  m.category = 0x004C00EC;
+  m.mask = 0x40;
   for (int side = 0; side < 6; ++side) {
     if ((sides >> side & 1) == 0) continue;
     const int axis = side / 2, u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -97,6 +101,7 @@ CollisionModelRecord CollisionModelRecord::SolidBox(const int16_t min[3], const 
   m.nodes[0].faceCount = static_cast<uint16_t>(m.faces.size());
   m.nodes[0].firstFace = m.faces.empty() ? -1 : 0;
   m.primary = true;
+  m.classUnion = m.faces.empty() ? 0 : m.faceClass;  // as a built model unites its faces' classes
   return m;
 }
 

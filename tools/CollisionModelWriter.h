@@ -52,7 +52,8 @@ struct CollisionModelRecord {
   static CollisionModelRecord Box(const int16_t min[3], const int16_t max[3]);
   // A model of the faces of a box (two triangles a side, facing out, or
   // with inward facing in) in one leaf; sides whose bit (1 << side, sides
-  // -x, +x, -y, +y, -z, +z) is clear in `sides` are left open.
+  // -x, +x, -y, +y, -z, +z) is clear in `sides` are left open. It carries
+  // the category and mask of a solid part without attributes.
   static CollisionModelRecord SolidBox(const int16_t min[3], const int16_t max[3], uint32_t sides = 0x3F,
                                        bool inward = false);
 };

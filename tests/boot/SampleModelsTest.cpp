@@ -10,6 +10,7 @@
 
 #include "app/GameApplication.h"
 #include "collision/CollisionModel.h"
+#include "collision/WorldSweep.h"
 #include "platform/PS2System.h"
 #include "render/RenderInstance.h"
 #include "SampleDisc.h"
@@ -91,6 +92,30 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
       EXPECT_NE(walls->GetModel()->GetCollisionModel(), nullptr);
       EXPECT_NE(walls->GetCollisionBody(), nullptr);
       EXPECT_EQ(walls->GetRenderInstance(), nullptr);
+    }
+
+    // The world is solid: a point dropped in the yard lands on its floor,
+    // a ball rolled at the yard's east wall stops against it, and the crate
+    // stops a point cast through it.
+    struct Cast {
+      const char* what;
+      vrk::Vector3 from, to;
+      float radius, t;
+      vrk::Vector3 normal;
+    } casts[] = {
+        {"onto the yard's floor", {-10, 10, 5}, {-10, 10, -5}, 0.0f, 0.5f, {0, 0, 1}},
+        {"at the yard's east wall", {0, 10, 5}, {30, 10, 5}, 0.5f, 19.5f / 30.0f, {-1, 0, 0}},
+        {"through the crate", {0, 15, 1}, {0, 35, 1}, 0.0f, 0.4f, {0, -1, 0}},
+    };
+    for (const Cast& c : casts) {
+      vrk::Vector3 end = c.to;
+      vrk::CollisionSummary summary;
+      ASSERT_TRUE(vrk::CollideSphereAndWorld(c.from, end, c.radius, nullptr, nullptr, &summary, 0xFFFFFFFFu, 2))
+          << c.what;
+      EXPECT_NEAR(summary.t, c.t, 1e-4f) << c.what;
+      EXPECT_NEAR(summary.normal.x, c.normal.x, 1e-4f) << c.what;
+      EXPECT_NEAR(summary.normal.y, c.normal.y, 1e-4f) << c.what;
+      EXPECT_NEAR(summary.normal.z, c.normal.z, 1e-4f) << c.what;
     }
 
     // The level's frame, drawn from the gate camera: the world view culls
