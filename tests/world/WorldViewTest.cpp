@@ -16,6 +16,7 @@
 #include "platform/StreamManager.h"
 #include "render/CameraView.h"
 #include "render/DrawCallbackHandle.h"
+#include "render/FullScreenEffect.h"
 #include "render/LodDistance.h"
 #include "support/EeRunner.h"
 #include "world/Cell.h"
@@ -462,6 +463,64 @@ TEST_F(WorldViewTest, OccupantsAreDrawnOncePerKeyAndLeaveTheirCells) {
     EXPECT_EQ(row.cells[1]->GetOccupants().GetCount(), 0);
     ASSERT_EQ(mover.GetCellCount(), 1);
     EXPECT_EQ(mover.GetCell(0), row.cells[2]);
+  });
+}
+
+TEST_F(WorldViewTest, CellsRequestTheirOwnAndTheirNeighboursEffectsByPortalDistance) {
+  console::test::RunOnEe([] {
+    using vrk::FullScreenEffect;
+    using vrk::FullScreenEffectManager;
+    FullScreenEffectManager::Create();
+    FullScreenEffect* own = FullScreenEffectManager::GetEffect(Symbol("fx/a"));
+    FullScreenEffect* next = FullScreenEffectManager::GetEffect(Symbol("fx/b"));
+    FullScreenEffect* fallback = FullScreenEffectManager::GetEffect(Symbol("fx/default"));
+    RefPtr<Cell> a(new Cell(Symbol("a"), Vector3(0, 0, 0), Vector3(10, 10, 10)));
+    RefPtr<Cell> b(new Cell(Symbol("b"), Vector3(10, 0, 0), Vector3(20, 10, 10)));
+    RefPtr<Cell> c(new Cell(Symbol("c"), Vector3(20, 0, 0), Vector3(30, 10, 10)));
+    AddWindow(*a, *b, 10.0f, 2.0f, 6.0f);
+    a->AddFullScreenEffect(own, 1.0f);
+    b->AddFullScreenEffect(next, 0.5f);
+    vrk::SetDefaultFullScreenEffect(fallback, 0.4f);
+    const FullScreenEffectManager& m = *FullScreenEffectManager::Get();
+
+    struct Case {
+      const char* what;
+      Cell* cell;
+      Vector3 viewpoint;
+      float globalWeight;  // set before the request
+      float own, next, fallback;
+    } cases[] = {
+        {"out of the window's reach", a.Get(), Vector3(-200, 4, 2), 1.0f, 1.0f, 0.0f, 0.0f},
+        {"in the window", a.Get(), Vector3(10, 4, 2), 1.0f, 0.5f, 0.25f, 0.0f},
+        {"64 units away", a.Get(), Vector3(-54, 4, 2), 1.0f, 0.75f, 0.125f, 0.0f},
+        {"the UI halves it once", a.Get(), Vector3(-200, 4, 2), 0.5f, 0.5f, 0.0f, 0.0f},
+        {"then it is whole again", a.Get(), Vector3(-200, 4, 2), 1.0f, 1.0f, 0.0f, 0.0f},
+        {"a cell without effects asks for the default", c.Get(), Vector3(25, 4, 2), 1.0f, 0.0f, 0.0f, 0.4f},
+    };
+    for (const Case& c : cases) {
+      FullScreenEffectManager::ClearActive();
+      if (c.globalWeight != 1.0f) vrk::SetFullScreenEffectWeight(c.globalWeight);
+      c.cell->ApplyFullScreenEffects(c.viewpoint);
+      EXPECT_FLOAT_EQ(m.GetActiveWeight(own), c.own) << c.what;
+      EXPECT_FLOAT_EQ(m.GetActiveWeight(next), c.next) << c.what;
+      EXPECT_FLOAT_EQ(m.GetActiveWeight(fallback), c.fallback) << c.what;
+    }
+
+    // Switched off, cells ask for nothing, and the UI's weight still resets.
+    FullScreenEffectManager::ClearActive();
+    vrk::SetCellFullScreenEffectsEnabled(false);
+    vrk::SetFullScreenEffectWeight(0.25f);
+    a->ApplyFullScreenEffects(Vector3(10, 4, 2));
+    EXPECT_EQ(m.GetActiveCount(), 0);
+    vrk::SetCellFullScreenEffectsEnabled(true);
+    a->ApplyFullScreenEffects(Vector3(-200, 4, 2));
+    EXPECT_FLOAT_EQ(m.GetActiveWeight(own), 1.0f);
+
+    vrk::SetDefaultFullScreenEffect(nullptr, 0.0f);
+    a = nullptr;
+    b = nullptr;
+    c = nullptr;
+    FullScreenEffectManager::Destroy();
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/ChunkFileLoader.h"
 #include "platform/SoundPathQuery.h"
+#include "render/FullScreenEffect.h"
 #include "world/CellGroupManager.h"
 #include "world/CellModelInstance.h"
 #include "world/Region.h"
@@ -419,6 +420,75 @@ void CollectTerrainByGroup(int32_t group, TerrainList& out, Region* region) {
   ForEachTerrain(region, [&](TerrainModel* m) {
     if (m->GetGroup() == group) out.push_back(m);
   });
+}
+
+// ---- Full-screen effects ----
+
+namespace {
+
+RefPtr<FullScreenEffect> g_defaultEffect;
+float g_defaultEffectWeight = 0.0f;
+float g_effectWeight = 1.0f;
+bool g_cellEffectsEnabled = true;
+
+// A portal weighs in within 128 units of the viewpoint.
+constexpr float kPortalReach = 256.0f;
+constexpr int32_t kMaxWeightedPortals = 32;
+
+}  // namespace
+
+void SetDefaultFullScreenEffect(FullScreenEffect* effect, float weight) {
+  g_defaultEffect = effect;
+  g_defaultEffectWeight = weight;
+}
+
+void SetFullScreenEffectWeight(float weight) { g_effectWeight = weight; }
+
+void SetCellFullScreenEffectsEnabled(bool enabled) { g_cellEffectsEnabled = enabled; }
+
+void Cell::AddFullScreenEffect(FullScreenEffect* effect, float weight) {
+  if (effect == nullptr) return;
+  WeightedEffect entry;
+  entry.effect = effect;
+  entry.weight = weight;
+  effects_.Add(entry);
+}
+
+namespace {
+
+void RequestCellEffects(const Array<Cell::WeightedEffect>& effects, float weight) {
+  const float scale = weight * g_effectWeight;
+  if (effects.IsEmpty()) {
+    if (g_defaultEffect) FullScreenEffectManager::AddActive(g_defaultEffect.Get(), g_defaultEffectWeight * scale);
+    return;
+  }
+  for (const Cell::WeightedEffect& entry : effects) FullScreenEffectManager::AddActive(entry.effect.Get(), entry.weight * scale);
+}
+
+}  // namespace
+
+void Cell::ApplyFullScreenEffects(const Vector3& viewpoint) const {
+  if (g_cellEffectsEnabled) {
+    // Portals beyond the table still count towards nothing; the table holds
+    // the first 32, as many as a cell is built with.
+    float weights[kMaxWeightedPortals] = {};
+    const int32_t count = std::min(portals_.GetCount(), kMaxWeightedPortals);
+    float largest = 0.0f, sum = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+      weights[i] = std::max(0.0f, 0.5f - portals_[i]->DistanceTo(viewpoint) / kPortalReach);
+      largest = std::max(largest, weights[i]);
+      sum += weights[i];
+    }
+    RequestCellEffects(effects_, 1.0f - largest);
+    if (sum > 0.0f) {
+      for (int32_t i = 0; i < count; ++i) {
+        const float w = largest / sum * weights[i];
+        const Cell* behind = portals_[i]->target.get();
+        if (w > 0.0f && behind != nullptr) RequestCellEffects(behind->effects_, w);
+      }
+    }
+  }
+  g_effectWeight = 1.0f;
 }
 
 }  // namespace vrk

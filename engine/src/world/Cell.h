@@ -16,6 +16,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "render/FullScreenEffect.h"
 #include "render/RenderObject.h"
 #include "render/SceneLight.h"
 #include "foundation/String.h"
@@ -233,6 +234,19 @@ class Cell : public RefObject {
   // The first portal that leads to the named cell, or null.
   Portal* FindPortalTo(const Symbol& adjacentCell);
 
+  // ---- Full-screen effects ----
+  // The cell's own effects with their weights (filled by game code).
+  struct WeightedEffect {
+    RefPtr<FullScreenEffect> effect;
+    float weight = 0.0f;
+  };
+  void AddFullScreenEffect(FullScreenEffect* effect, float weight);
+  int32_t GetFullScreenEffectCount() const { return effects_.GetCount(); }
+  // Requests this frame's effects for a viewpoint in the cell: its own,
+  // weighted by how far the viewpoint is from every portal, and those of
+  // the cells behind the portals within 128 units, by nearness.
+  void ApplyFullScreenEffects(const Vector3& viewpoint) const;
+
   // ---- World view drawing ----
   // The objects registered with the cell (not owned: each leaves its cells
   // when it goes), and the draw key of the view that drew the cell last.
@@ -272,10 +286,20 @@ class Cell : public RefObject {
   RefPtr<CellBSP> childTree_;
   LightSet lights_{kCategory, Vector4(0.3f, 0.3f, 0.3f, 1.0f)};
   LightSet overrideLights_{kCategory, Vector4(0.0f, 0.0f, 0.0f, 1.0f)};
+  Array<WeightedEffect> effects_{kCategory};
   // World view drawing.
   Array<CellOccupant*> occupants_{kCategory};
   int32_t lastDrawKey_ = -1;
 };
+
+// The effect a cell without effects of its own requests, and its weight
+// (null: none).
+void SetDefaultFullScreenEffect(FullScreenEffect* effect, float weight);
+// The weight every cell effect request is scaled by until the next
+// request (the UI sets it; it returns to 1 after each), and whether cells
+// request their effects at all.
+void SetFullScreenEffectWeight(float weight);
+void SetCellFullScreenEffectsEnabled(bool enabled);
 
 // The loaded cells, in load order (each held by a counted reference while
 // loaded).

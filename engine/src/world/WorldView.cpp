@@ -750,6 +750,7 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   float farDistance = camera ? camera->GetFar() : 1000.0f;
   if (found) {
     SetFogAndClip(cells, farDistance);
+    cells[0]->ApplyFullScreenEffects(position);
   } else if (!camera || camera->GetFieldOfView() < 0.01f) {
     if (PS2RenderDevice* device = FrameDevice()) device->SetFog(PS2RenderDevice::Fog{0, 0, 0, 0, 0, 0});
   }
