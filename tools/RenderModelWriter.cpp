@@ -111,9 +111,19 @@ struct Deferred {
   uint32_t flags;
 };
 
-void WriteChain(Bytes& b, const RenderModelChain& chain, bool allowRefs, std::vector<Deferred>& deferred) {
+// Rigid mesh chains (kind 1) carry the model's vertex scale themselves: the
+// packet sends only the instance matrix, and the rigid programs read the
+// scale from the quadword after it (179) in the first batch's buffer half.
+constexpr uint32_t kRigidVertexScaleAt = 179;
+
+void WriteChain(Bytes& b, const RenderModelChain& chain, bool allowRefs, const float* vertexScale,
+                std::vector<Deferred>& deferred) {
   const std::vector<Batch> batches = Batches(chain);
   auto start = [&](size_t i) { return i == 0 ? Mscal(chain.entry) : kMscnt; };
+  if (vertexScale != nullptr && !batches.empty()) {
+    b.Quad(kTagCnt | 1, 0, kStcycl11, UnpackV4_32(1) | kRigidVertexScaleAt);
+    for (int i = 0; i < 4; ++i) b.F32(vertexScale[i]);
+  }
   for (size_t i = 0; i < batches.size(); ++i) {
     const uint32_t qwords = 1 + 3 * static_cast<uint32_t>(batches[i].size());
     if (chain.referenced && allowRefs) {
@@ -212,7 +222,7 @@ std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image, std::vector
   std::vector<Deferred> deferred;
   for (const RenderModelChain* chain : chains) {
     if (chainOffsets != nullptr) chainOffsets->push_back(static_cast<uint32_t>(b.Size()));
-    WriteChain(b, *chain, !image.variant, deferred);
+    WriteChain(b, *chain, !image.variant, image.kind == 1 ? image.vertexScale : nullptr, deferred);
   }
   for (const Deferred& d : deferred) {
     b.Patch32(d.tagAt + 4, static_cast<uint32_t>(b.Size()));

@@ -47,13 +47,15 @@ uint32_t Addr(const void* p) { return console::ToAddr(p); }
 // The chain at address start walked through the DMA controller's rules.
 tools::ChainWalk Walk(uint32_t start) { return tools::WalkDmaChain(start, true); }
 
-// The batches a walked chain unpacks: the batch header's NLOOP of each data
+// A data tag whose unpack fills the buffer from its start: a vertex batch.
+bool IsBatch(const tools::ChainTag& tag) { return tag.qwc != 0 && (tag.vif[1] & 0x3FF) == 0; }
+
+// The batches a walked chain unpacks: the batch header's NLOOP of each batch
 // tag, in order, read where the tag's data lies.
 std::vector<uint32_t> BatchSizes(const tools::ChainWalk& walk) {
   std::vector<uint32_t> sizes;
   for (const tools::ChainTag& tag : walk.tags) {
-    if (tag.qwc == 0) continue;
-    sizes.push_back(*console::FromAddr<uint32_t>(tag.data) & 0x7FFF);
+    if (IsBatch(tag)) sizes.push_back(*console::FromAddr<uint32_t>(tag.data) & 0x7FFF);
   }
   return sizes;
 }
@@ -78,10 +80,16 @@ TEST(RenderModelTest, RigidChainsAreRelocatedInPlaceAndWalkAsTheyAreSent) {
 
     const tools::ChainWalk first = Walk(model->GetMesh(0).chain);
     ASSERT_TRUE(first.ended) << first.error;
-    ASSERT_EQ(first.tags.size(), 2u);
+    ASSERT_EQ(first.tags.size(), 3u);
     EXPECT_EQ(first.tags[0].id, kCnt);
-    EXPECT_EQ(first.tags[1].id, kRet);
-    EXPECT_EQ(first.tags[1].at + 16, base + offsets[1]) << "the next chain starts after the ret tag";
+    EXPECT_EQ(first.tags[1].id, kCnt);
+    EXPECT_EQ(first.tags[2].id, kRet);
+    EXPECT_EQ(first.tags[2].at + 16, base + offsets[1]) << "the next chain starts after the ret tag";
+    // A rigid chain brings the model's vertex scale to the quadword after the
+    // instance matrix ahead of its batches.
+    EXPECT_EQ(first.tags[0].qwc, 1u);
+    EXPECT_EQ(first.tags[0].vif[1] & 0x3FF, 179u);
+    EXPECT_EQ(std::memcmp(console::FromAddr<float>(first.tags[0].data), model->GetHeader().vertexScale, 16), 0);
     EXPECT_EQ(BatchSizes(first), std::vector<uint32_t>({4}));
 
     const tools::ChainWalk second = Walk(model->GetMesh(1).chain);
@@ -91,7 +99,7 @@ TEST(RenderModelTest, RigidChainsAreRelocatedInPlaceAndWalkAsTheyAreSent) {
     for (const tools::VifCommand& c : second.vif) {
       if (c.Cmd() != 0) codes.push_back(c.Cmd() == kMscal ? kMscal << 8 | c.Imm() : c.Cmd());
     }
-    EXPECT_EQ(ids, std::vector<uint32_t>({kRef, kCnt, kRef, kRet}));
+    EXPECT_EQ(ids, std::vector<uint32_t>({kCnt, kRef, kCnt, kRef, kRet}));
     for (const tools::ChainTag& tag : second.tags) {
       if (tag.id == kRef) {
         EXPECT_GE(tag.addr, base);
@@ -99,8 +107,10 @@ TEST(RenderModelTest, RigidChainsAreRelocatedInPlaceAndWalkAsTheyAreSent) {
       }
     }
     EXPECT_EQ(BatchSizes(second), std::vector<uint32_t>({58, 4})) << "60 vertices: 58, then 2 repeated and 2 new";
-    // STCYCL, UNPACK, start; the first batch calls the entry, the next continues.
-    EXPECT_EQ(codes, std::vector<uint32_t>({0x01, kUnpackV4_32, kMscal << 8, 0x01, kUnpackV4_32, kMscnt}));
+    // The vertex scale first; then STCYCL, UNPACK, start: the first batch
+    // calls the entry, the next continues.
+    EXPECT_EQ(codes, std::vector<uint32_t>({0x01, kUnpackV4_32, 0x01, kUnpackV4_32, kMscal << 8, 0x01, kUnpackV4_32,
+                                            kMscnt}));
     model->Release();
   });
 }
@@ -119,7 +129,7 @@ TEST(RenderModelTest, AStripCutAtABatchEndGoesOnWithItsLastTwoVerticesAsARestart
     ASSERT_TRUE(walk.ended) << walk.error;
     std::vector<const int32_t*> batches;
     for (const tools::ChainTag& tag : walk.tags) {
-      if (tag.qwc != 0) batches.push_back(console::FromAddr<int32_t>(tag.data));
+      if (IsBatch(tag)) batches.push_back(console::FromAddr<int32_t>(tag.data));
     }
     ASSERT_EQ(batches.size(), 2u);
     // Batch header: NLOOP with EOP, the strip's tag high word, ST RGBAQ XYZF2, the flags.
@@ -338,7 +348,8 @@ TEST(RenderModelTest, ImagesThatAreNotValidAreRefusedWithOneReport) {
       Poke(b, at, v);
       cases.push_back({what, b});
     };
-    const size_t firstTag = rigidChains[0], secondTag = rigidChains[1];
+    // The first chain's ref tag follows its vertex-scale quadword.
+    const size_t firstTag = rigidChains[0] + 32, secondTag = rigidChains[1];
     with("a next tag in a chain", good, secondTag, 0x20000000);
     with("a tag with its interrupt bit", good, secondTag, 0x90000000 | 10);
     with("a cnt running past the end", good, secondTag, 0x10000000 | 0x7FFF);

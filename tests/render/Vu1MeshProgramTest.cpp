@@ -12,11 +12,14 @@
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
 #include "render/MeshPacket.h"
+#include "render/RenderInstance.h"
+#include "render/RenderModel.h"
 #include "render/Vu1Library.h"
 #include "render/Vu1RigidPrograms.h"
 #include "render/Vu1SkinnedPrograms.h"
 #include "support/EeRunner.h"
 #include "ProgramDeviceScope.h"
+#include "tools/RenderModelWriter.h"
 
 namespace {
 
@@ -430,3 +433,35 @@ TEST(Vu1MeshProgramPath, SkinnedGroupsRunThroughVif1AndTheSecondEntry) {
 }
 
 }  // namespace
+
+// A rigid model as the model writer lays it out, drawn by its instance
+// through the whole path (packet, queue, VIF1, rigid program, GS): the box
+// covers its own size on screen, not a single point at its origin.
+TEST(Vu1MeshProgramPath, ARigidModelInstanceDrawsItsBoxAtItsSize) {
+  console::test::RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::TexturedBoxModel(10, 10, 10));
+    vrk::RenderModel* model = vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    vrk::RenderInstance* box = vrk::CreateRenderInstance(model);
+    vrk::ViewRecord flat;  // orthographic 512 x 448: world x = pixel - 256, y = 224 - pixel
+    flat.orthoWidth = 512;
+    flat.orthoHeight = 448;
+    scope.Frame(flat, [&](PS2RenderDevice&) {
+      vrk::Matrix at = vrk::Matrix::kIdentity;
+      at.m[3][2] = -40.0f;
+      box->Draw(&at);
+    });
+    auto pixel = [](int x, int y) {
+      return console::gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, console::gs::PSMCT32, x, y);
+    };
+    for (const auto& p : {std::pair{256, 224}, std::pair{248, 216}, std::pair{264, 232}}) {
+      EXPECT_NE(pixel(p.first, p.second) & 0xFFFFFF, 0u) << "inside the box at " << p.first << "," << p.second;
+    }
+    for (const auto& p : {std::pair{236, 224}, std::pair{276, 224}, std::pair{256, 204}}) {
+      EXPECT_EQ(pixel(p.first, p.second) & 0xFFFFFF, 0u) << "outside the box at " << p.first << "," << p.second;
+    }
+    box->Release();
+    model->Release();
+  });
+}
