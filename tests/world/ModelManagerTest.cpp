@@ -11,6 +11,7 @@
 #include "CellGroupStream.h"
 #include "platform/StreamManager.h"
 #include "render/PixmapManager.h"
+#include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "collision/CollisionModel.h"
 #include "tools/CollisionModelWriter.h"
@@ -101,6 +102,15 @@ TEST_F(ModelManagerTest, ReadBuildsARegisteredModelFromItsCookedChunk) {
     ASSERT_EQ(model->GetTextureCount(), 2);
     EXPECT_EQ(model->GetTexture(0), rock_.Get());
     EXPECT_EQ(model->GetTexture(1), nullptr);  // empty name, empty entry
+    // The render model draws with the pixmap's texture; the empty entry and
+    // any beyond the list stay white.
+    const vrk::RenderModel* render = model->GetRenderModel();
+    ASSERT_GT(render->GetTextureCount(), 0);
+    const auto* rock = static_cast<const vrk::Pixmap*>(rock_.Get());
+    EXPECT_EQ(render->GetTextureHandle(0), console::ToAddr(rock->GetTexture()->GetHandle()));
+    for (int32_t i = 1; i < render->GetTextureCount(); ++i) {
+      EXPECT_EQ(render->GetTextureHandle(i), render->GetTextureHandle(-1)) << i;
+    }
     ASSERT_EQ(model->GetRenderAnimTracks().GetCount(), 2);
     EXPECT_EQ(model->GetRenderAnimTracks()[1].word, 4u);
     ASSERT_NE(model->FindMarker(9), nullptr);

@@ -58,6 +58,9 @@ class RenderModel : public RenderDeviceObject {
   const ModelMaterial& GetMaterial(int32_t i) const { return materials_[i]; }
   // The texture table (handle addresses) and its length.
   int32_t GetTextureCount() const { return textureCount_; }
+  // Sets the texture table: entry i from textures[i], the white texture
+  // where that is null; textures holds GetTextureCount() entries.
+  void FillTextures(Texture* const* textures);
   // Texture-table entry index; the white texture's handle (or 0 without a
   // device) for an index outside the table.
   uint32_t GetTextureHandle(int32_t index) const;
@@ -97,7 +100,6 @@ class RenderModel : public RenderDeviceObject {
   bool RelocateChain(uint64_t* at);
   // Takes the materials, texture table and ranges that start at offset at.
   bool TakeTables(uint64_t at, uint64_t* end);
-  void FillTextures(Texture* const* textures);
 
   uint8_t* image_ = nullptr;
   uint32_t size_ = 0;

@@ -36,6 +36,22 @@ uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
   return flags;
 }
 
+namespace {
+
+// The render model's texture table from the model's pixmaps, in order; the
+// entries beyond them (or whose pixmap was not found) stay white.
+void FillRenderTextures(RenderModel& render, const Array<RefPtr<Pixmap>>& pixmaps) {
+  Array<Texture*> handles{Model::kCategory};
+  handles.Reserve(render.GetTextureCount());
+  for (int32_t i = 0; i < render.GetTextureCount(); ++i) {
+    const Pixmap* pixmap = i < pixmaps.GetCount() ? pixmaps[i].Get() : nullptr;
+    handles.Add(pixmap != nullptr ? pixmap->GetTexture() : nullptr);
+  }
+  render.FillTextures(handles.begin());
+}
+
+}  // namespace
+
 Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelManager* manager) {
   auto* model = new (kCategory) Model(name);
   if (model == nullptr) return nullptr;
@@ -48,6 +64,7 @@ Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelMan
     textures.Reserve(cooked.textures.GetCount());
     for (const Symbol& texture : cooked.textures) textures.Add(LookUpTexture(texture));
     RenderModel* render = CreateRenderModel(cooked.mesh.Data(), cooked.mesh.GetSize(), nullptr, nullptr);
+    if (render != nullptr) FillRenderTextures(*render, textures);
     model->SetRenderModel(render, textures.begin(), textures.GetCount());
   }
   for (const RenderSimEntry& sim : cooked.renderSims) {
