@@ -1161,6 +1161,12 @@ void ModelSeeds() {
   model.renderSims = {{3, 0.5f}};
   model.points = {{{1, 2, 3}, {0, 0, 0}, 4, 0}};
   Seed("model_chunk", "rock", tools::WriteModelStream(model));
+  const int16_t lo[3] = {-2, -2, 0}, hi[3] = {2, 2, 4};
+  model.hasCollision = true;
+  model.collisionModels = {tools::CollisionModelRecord::SolidBox(lo, hi)};
+  Seed("model_chunk", "with-collision", tools::WriteModelStream(model));
+  model.hasCollision = false;
+  model.collisionModels.clear();
   model.version = 105;
   Seed("model_chunk", "other-version", tools::WriteModelStream(model));
 }
