@@ -14,6 +14,7 @@
 #include "collision/CollisionModel.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/ResourceInput.h"
+#include "render/RenderGroup.h"
 #include "render/RenderInstance.h"
 #include "render/RenderModel.h"
 #include "support/EeRunner.h"
@@ -335,10 +336,16 @@ TEST_F(CellInstanceTest, CellsThatShareAnInstanceLinkItOnceAndUnlinkItWithTheLas
 
     lobby->OpenBigFile();
     EXPECT_EQ(pool->GetRenderInstance(), nullptr) << "linked once the file is read";
+    EXPECT_EQ(lobby->GetRenderGroup(), nullptr) << "grouped once linked";
     worldtest::LoadToEnd(*lobby);
     vrk::RenderInstance* drawn = pool->GetRenderInstance();
     ASSERT_NE(drawn, nullptr);
     EXPECT_NE(fountain->GetRenderInstance(), nullptr) << "every instance of the model draws";
+    ASSERT_NE(lobby->GetRenderGroup(), nullptr);
+    EXPECT_TRUE(lobby->GetRenderGroup()->IsClosed());
+    ASSERT_EQ(lobby->GetRenderGroup()->GetCount(), 2);
+    EXPECT_EQ(lobby->GetRenderGroup()->GetInstance(0), drawn);
+    EXPECT_EQ(lobby->GetRenderGroup()->GetMatrix(1)->m[3][2], 3.0f) << "at the instance's transform";
     EXPECT_EQ(water->GetUseCount(), 2);
     hall->OpenBigFile();
     worldtest::LoadToEnd(*hall);
@@ -346,7 +353,10 @@ TEST_F(CellInstanceTest, CellsThatShareAnInstanceLinkItOnceAndUnlinkItWithTheLas
     EXPECT_EQ(pool->GetCellUsers(), 2);
     EXPECT_EQ(water->GetUseCount(), 2);
 
+    ASSERT_NE(hall->GetRenderGroup(), nullptr);
+    EXPECT_EQ(hall->GetRenderGroup()->GetInstance(0), drawn);
     lobby->Dump();
+    EXPECT_EQ(lobby->GetRenderGroup(), nullptr) << "the group goes with the render instances";
     EXPECT_EQ(fountain->GetRenderInstance(), nullptr);
     EXPECT_EQ(pool->GetRenderInstance(), drawn) << "the hall still uses it";
     EXPECT_EQ(told->count, 0) << "the model is still in use";
@@ -433,10 +443,13 @@ TEST_F(CellInstanceTest, BuilderLinksAtOnceOnlyWithoutStreamingAndCellsListTheir
         EXPECT_TRUE(source_.calls.empty());
         EXPECT_EQ(first->GetRenderInstance(), nullptr) << "cells link their instances when they load";
         EXPECT_EQ(first->GetCellUsers(), 0);
+        EXPECT_EQ(quay->GetRenderGroup(), nullptr);
       } else {
         EXPECT_EQ(source_.calls, (std::vector<std::string>{"indexed dock 0", "indexed dock 0"}));
         EXPECT_NE(first->GetRenderInstance(), nullptr) << "linked as it was read";
         EXPECT_EQ(first->GetModel()->GetUseCount(), 2);
+        ASSERT_NE(quay->GetRenderGroup(), nullptr) << "the cell draws its instances through its group";
+        EXPECT_EQ(quay->GetRenderGroup()->GetCount(), 2);
       }
       RefPtr<CellModelInstance> kept(first);
       group = nullptr;

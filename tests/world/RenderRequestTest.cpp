@@ -21,6 +21,8 @@
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupManager.h"
+#include "world/CellModelInstance.h"
+#include "world/Model.h"
 #include "world/ModelTextureView.h"
 #include "world/Scene.h"
 #include "world/WorldEnvironment.h"
@@ -323,6 +325,95 @@ TEST_F(RenderRequestTest, WithoutACallbackRequestsAreDroppedAndAnswersReleaseThe
     EXPECT_EQ(set->GetRequest(0), nullptr);
     set->Clear();
     EXPECT_EQ(set->GetCount(), 0);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A request that notes how often the instance had been drawn when it ran.
+class CountingRequest : public RenderRequest {
+ public:
+  explicit CountingRequest(const vrk::CellModelInstance* instance) : instance_(instance) {}
+  RenderDeviceObject* Execute(PS2RenderDevice*, int32_t) override {
+    counts.push_back(instance_->GetRenderInstance()->GetDrawCount());
+    return nullptr;
+  }
+  std::vector<uint32_t> counts;
+
+ private:
+  const vrk::CellModelInstance* instance_;
+};
+
+void IgnoreAnswer(RenderRequest*, RenderDeviceObject*, uint32_t) {}
+
+// Two cells that both hold the camera draw their render groups in the view,
+// an instance they share once; each request then draws them again after it
+// ran and before the next one, once each.
+TEST_F(RenderRequestTest, EachRequestDrawsTheViewsCellGroupsAgainOnce) {
+  RunOnEe([&] {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    vrk::CameraView camera(1.0f, vrk::CameraView::kCellAspect, 1.0f, 500.0f);
+    camera.SetLookAt(Vector3(105, 105, 105), Vector3(110, 105, 105), Vector3(0, 0, 1));
+    vrk::ViewRecord record;  // the pass the instances are culled in
+    record.camera = camera.GetFrame();
+    record.fov = camera.GetFieldOfView();
+    record.aspect = camera.GetAspect();
+    record.nearClip = 1.0f;
+    record.farClip = 500.0f;
+    device->GetViewState().Set(record, PS2RenderDevice::kDrawBuffer, false, 0.0f, 0.0f);
+
+    vrk::RefPtr<vrk::Model> model(new (vrk::kMemModel) vrk::Model(vrk::Symbol("post")));
+    model->SetFlags(vrk::Model::kRenderable);
+    model->SetRenderModel(SphereModel(Vector3(), 1.0f));
+    auto place = [&](const char* name, float y) {
+      vrk::RefPtr<vrk::CellModelInstance> instance(new (vrk::kMemTerrain) vrk::CellModelInstance(
+          vrk::Symbol(name), At(108, y, 105), vrk::Symbol("pair"), false, false, 0, model.Get(), 0));
+      instance->AddCellUser();
+      return instance;
+    };
+    vrk::RefPtr<vrk::CellModelInstance> own = place("own", 104), shared = place("shared", 106);
+    vrk::RefPtr<vrk::CellGroup> pair(new vrk::CellGroup(vrk::Symbol("pair")));
+    vrk::Cell* left = new vrk::Cell(vrk::Symbol("left"), Vector3(100, 100, 100), Vector3(110, 110, 110));
+    vrk::Cell* right = new vrk::Cell(vrk::Symbol("right"), Vector3(104, 100, 100), Vector3(110, 110, 110));
+    left->AddInstance(own.Get());
+    left->AddInstance(shared.Get());
+    right->AddInstance(shared.Get());
+    for (vrk::Cell* cell : {left, right}) {
+      cell->BuildRenderGroup();
+      pair->AddCell(cell);
+    }
+    pair->SetScene(vrk::Scene::Get());
+    pair->Finish();
+
+    RenderRequestSet* set = RenderRequestSet::Get();
+    set->SetAnswerCallback(&IgnoreAnswer);
+    CountingRequest first(shared.Get()), second(shared.Get());
+    ASSERT_TRUE(set->Add(&first, 1));
+    ASSERT_TRUE(set->Add(&second, 2));
+    const uint32_t before = vrk::GetDrawnCellInstanceCount();
+    vrk::DrawWorldView(nullptr, &camera, vrk::Scene::Get(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(vrk::GetDrawnCellInstanceCount() - before, 2u) << "each instance once in the view";
+    EXPECT_EQ(first.counts, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(second.counts, (std::vector<uint32_t>{2})) << "the first request's pass drew it again";
+    EXPECT_EQ(shared->GetRenderInstance()->GetDrawCount(), 3u);
+    EXPECT_EQ(own->GetRenderInstance()->GetDrawCount(), 3u);
+
+    // A pass whose view does not see a cell's box draws nothing of it.
+    device->IncrementFrameNumber();
+    vrk::Cell* beyond = new vrk::Cell(vrk::Symbol("beyond"), Vector3(0, 300, 100), Vector3(10, 310, 110));
+    pair->AddCell(beyond);
+    beyond->AddInstance(own.Get());
+    beyond->BuildRenderGroup();
+    EXPECT_EQ(beyond->DrawRenderGroupPass(vrk::Cell::kSecondPass, device->GetFrameNumber() - 1), vrk::kCulled);
+    EXPECT_EQ(own->GetRenderInstance()->GetDrawCount(), 3u);
+
+    pair = nullptr;
+    own = nullptr;
+    shared = nullptr;
+    model = nullptr;
+    DestroyRenderDevice();
   });
 }
 

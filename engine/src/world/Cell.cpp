@@ -6,6 +6,8 @@
 #include "platform/ChunkFileLoader.h"
 #include "platform/SoundPathQuery.h"
 #include "render/FullScreenEffect.h"
+#include "render/RenderGroup.h"
+#include "render/RenderInstance.h"
 #include "world/CellGroupManager.h"
 #include "world/CellModelInstance.h"
 #include "world/Region.h"
@@ -32,12 +34,54 @@ Cell::~Cell() {
     manager->DisconnectPortalsTo(this);
     manager->RemoveCell(this);
   }
+  DestroyRenderGroup();
   CloseLoader();
   // A resident cell stops using its instances before it lets them go.
   for (CellModelInstance* instance : instances_) {
     if (loadState_ == kResident) instance->RemoveCellUser();
     instance->Release();
   }
+}
+
+namespace {
+
+uint32_t g_drawnCellInstances = 0;
+
+}  // namespace
+
+uint32_t GetDrawnCellInstanceCount() { return g_drawnCellInstances; }
+
+void Cell::BuildRenderGroup() {
+  DestroyRenderGroup();
+  renderGroup_ = CreateRenderGroup();
+  if (renderGroup_ == nullptr) return;
+  renderGroup_->Reserve(instances_.GetCount());
+  for (CellModelInstance* instance : instances_) {
+    Model* model = instance->GetModel();
+    RenderInstance* handle = instance->GetRenderInstance();
+    if (model == nullptr || model->GetRenderModel() == nullptr || handle == nullptr) continue;
+    renderGroup_->Add(handle, instance->GetTransform());
+  }
+  renderGroup_->Close();
+}
+
+void Cell::DestroyRenderGroup() {
+  if (renderGroup_ != nullptr) renderGroup_->Release();
+  renderGroup_ = nullptr;
+}
+
+void Cell::DrawRenderGroup() {
+  if (renderGroup_ == nullptr) return;
+  renderGroup_->Draw();
+  int32_t drawn = 0, second = 0;
+  renderGroup_->Report(drawn, second);
+  g_drawnCellInstances += static_cast<uint32_t>(drawn);
+}
+
+int32_t Cell::DrawRenderGroupPass(int32_t pass, int32_t viewPass) {
+  if (hasBox_ && CullBox(Matrix::kIdentity, min_, max_) == kCulled) return kCulled;
+  if (renderGroup_ == nullptr) return 0;
+  return pass == kFirstPass ? renderGroup_->FirstPass(viewPass) : renderGroup_->SecondPass(viewPass);
 }
 
 void Cell::AddInstance(CellModelInstance* instance) {

@@ -31,6 +31,7 @@ namespace vrk {
 class CellModelInstance;
 class CellOccupant;
 class Region;
+class RenderGroup;
 
 // A terrain model placed in a cell: its name, its 8-bit group number and
 // its render object.
@@ -247,6 +248,22 @@ class Cell : public RefObject {
   // the cells behind the portals within 128 units, by nearness.
   void ApplyFullScreenEffects(const Vector3& viewpoint) const;
 
+  // ---- Render group ----
+  // The batch of the cell's instances that can be drawn now (their model
+  // has a render model and they have a render instance), each at its
+  // transform; built in place of an earlier one, and dropped before the
+  // instances lose their render instances.
+  enum RenderGroupPass : int32_t { kFirstPass = 1, kSecondPass = 2 };
+  void BuildRenderGroup();
+  void DestroyRenderGroup();
+  RenderGroup* GetRenderGroup() const { return renderGroup_; }
+  // Draws the group in the current view's pass and counts what it drew.
+  void DrawRenderGroup();
+  // One of the extra passes of the group, given the pass number of the view
+  // it follows: the group's result (0 without a group), or, when the view
+  // culls the cell's box, the non-zero result of that test.
+  int32_t DrawRenderGroupPass(int32_t pass, int32_t viewPass);
+
   // ---- World view drawing ----
   // The objects registered with the cell (not owned: each leaves its cells
   // when it goes), and the draw key of the view that drew the cell last.
@@ -273,6 +290,7 @@ class Cell : public RefObject {
   bool loaded_ = false;
   Array<PredictedCell> predicted_{kCategory};
   ChunkFileLoader* loader_ = nullptr;
+  RenderGroup* renderGroup_ = nullptr;
   int32_t loadState_ = kNotLoaded;
   int32_t loadStep_ = kIdle;
   console::Ptr32<Cell> nextLoaded_;
@@ -291,6 +309,9 @@ class Cell : public RefObject {
   Array<CellOccupant*> occupants_{kCategory};
   int32_t lastDrawKey_ = -1;
 };
+
+// How many instances the cells' render groups have drawn, over all views.
+uint32_t GetDrawnCellInstanceCount();
 
 // The effect a cell without effects of its own requests, and its weight
 // (null: none).

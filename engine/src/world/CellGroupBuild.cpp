@@ -306,6 +306,9 @@ void CellGroupBuilder::AddCell(const CellRecord& record) {
   cell->ApplyRecord(record.flags, record.recordValue, record.colour, record.attributes,
                     group_->GetLightSet().GetColour());
   cell->SetGroup(group_->GetName(), static_cast<int16_t>(group_->GetCells().GetCount()));
+  // Without streaming the instances were linked as they were read: the
+  // cell draws them through its group from now on.
+  if (!record.terrains.IsEmpty() && !StreamsCells()) cell->BuildRenderGroup();
   group_->AddCell(cell);
 }
 

@@ -74,6 +74,7 @@ int32_t Cell::UpdateLoad() {
   if (loadStep_ == kLink) {
     for (CellModelInstance* instance : instances_) instance->AddCellUser();
     for (MarkerInstance* marker : markers_) marker->AddUser();
+    BuildRenderGroup();
     loadState_ = kResident;
     loadStep_ = kIdle;
   }
@@ -87,6 +88,8 @@ void Cell::Dump() {
     CloseLoader();
     loadStep_ = kIdle;
   } else {
+    // The group goes before the render instances it draws.
+    DestroyRenderGroup();
     for (CellModelInstance* instance : instances_) instance->RemoveCellUser();
     for (MarkerInstance* marker : markers_) marker->RemoveUser();
   }

@@ -149,10 +149,4 @@ void CellModelInstance::RunRenderAnimTracks(float time) {
   for (const RenderAnimTrack& track : model_->GetRenderAnimTracks()) RunRenderAnimTrack(track, renderInstance_, time);
 }
 
-void CellModelInstance::Draw(int32_t drawKey) {
-  if (renderInstance_ == nullptr || lastDrawKey_ == drawKey) return;
-  lastDrawKey_ = drawKey;
-  renderInstance_->Draw(&transform_);
-}
-
 }  // namespace vrk

@@ -94,9 +94,6 @@ class CellModelInstance : public TerrainInstance {
   // Runs the model's render-animation tracks against the linked instance at
   // time (the global render-animation time).
   void RunRenderAnimTracks(float time);
-  // Draws the linked instance at its transform, once per draw key: an
-  // instance listed by several visible cells is drawn once per view.
-  void Draw(int32_t drawKey);
 
  private:
   // Binds the render instance to the wave oscillators its model's wave
@@ -115,7 +112,6 @@ class CellModelInstance : public TerrainInstance {
   bool ownData_ = false;
   bool waveRegistered_ = false;
   uint16_t cellUsers_ = 0;
-  int32_t lastDrawKey_ = -1;
 };
 
 }  // namespace vrk

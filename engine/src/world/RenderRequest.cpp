@@ -2,6 +2,7 @@
 
 #include "render/DrawCallbackHandle.h"
 #include "render/RenderDevice.h"
+#include "world/Cell.h"
 
 namespace vrk {
 
@@ -33,7 +34,7 @@ void RenderRequestSet::Clear() {
   values_.Clear();
 }
 
-void RunRenderRequests(PS2RenderDevice* device) {
+void RunRenderRequests(PS2RenderDevice* device, const Array<Cell*>& drawnCells, int32_t viewPass) {
   RenderRequestSet* set = RenderRequestSet::Get();
   if (set == nullptr) return;
   if (set->GetAnswerCallback() != nullptr) {
@@ -41,8 +42,11 @@ void RunRenderRequests(PS2RenderDevice* device) {
     const int32_t count = set->GetCount();
     for (int32_t i = 0; i < count && i < set->GetCount(); ++i) {
       RenderRequest* request = set->GetRequest(i);
+      if (request == nullptr) continue;
       const int32_t drawKey = NextDrawKey();
-      RenderDeviceObject* result = request != nullptr ? request->Execute(device, drawKey) : nullptr;
+      if (PS2RenderDevice* passDevice = GetRenderDevice()) passDevice->IncrementFrameNumber();
+      RenderDeviceObject* result = request->Execute(device, drawKey);
+      for (Cell* cell : drawnCells) cell->DrawRenderGroupPass(Cell::kSecondPass, viewPass);
       set->Answer(i, result);
     }
   }

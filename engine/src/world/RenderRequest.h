@@ -14,6 +14,8 @@ class RenderDeviceObject;
 
 namespace vrk {
 
+class Cell;
+
 // A drawing asked of the render device for one world view.
 class RenderRequest {
  public:
@@ -54,7 +56,9 @@ class RenderRequestSet : public Singleton<RenderRequestSet> {
 
 // The world view's extra pass for the requests: with an answer callback,
 // each request queued when the pass began is executed with a new draw key
-// and answered with its result; then the set is emptied either way.
-void RunRenderRequests(PS2RenderDevice* device);
+// and a new pass number, the cells the view drew draw their render groups'
+// second pass into it (given the view's pass number), and the request is
+// answered with its result; then the set is emptied either way.
+void RunRenderRequests(PS2RenderDevice* device, const Array<Cell*>& drawnCells, int32_t viewPass);
 
 }  // namespace vrk

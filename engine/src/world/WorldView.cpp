@@ -407,7 +407,7 @@ void DrawCell(Cell& cell, int32_t drawKey) {
   const float animTime = GetRenderAnimTime();
   for (CellModelInstance* instance : cell.GetInstances()) instance->RunRenderAnimTracks(animTime);
   SetCellLights();
-  for (CellModelInstance* instance : cell.GetInstances()) instance->Draw(drawKey);
+  cell.DrawRenderGroup();
 }
 
 // ---- The portal walk ----
@@ -746,6 +746,10 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   Matrix viewProjection;
   ComputeViewProjection(camera, viewProjection);
   WorldVisibility visibility(NextDrawKey(), viewProjection, position, recordCells);
+  // A pass number of the view's own: the cells' render groups draw each
+  // instance once in it, however many visible cells share the instance.
+  PS2RenderDevice* passDevice = GetRenderDevice();
+  const int32_t viewPass = passDevice != nullptr ? passDevice->IncrementFrameNumber() : 0;
 
   float farDistance = camera ? camera->GetFar() : 1000.0f;
   if (found) {
@@ -783,7 +787,11 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   ScreenRegion::Full().Apply();
   if (scene) scene->Draw(visibility.GetDrawKey());
   // ---- Extra passes after the cells (render requests) ----
-  if (found) RunRenderRequests(FrameDevice());
+  if (found) {
+    Array<Cell*> drawn{kMemVrkScene};
+    for (const WorldVisibility::VisibleCell& record : visibility.GetVisibleCells()) drawn.Add(record.cell);
+    RunRenderRequests(FrameDevice(), drawn, viewPass);
+  }
   // ---- end of extra passes ----
 }
 
