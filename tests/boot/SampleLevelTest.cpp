@@ -5,7 +5,8 @@
 // their script, which run it frame by frame until their alarm goes off, a
 // crate, and a creature of a class nobody defined, born as "loadingerror".
 // Its cell group holds two cells joined by portals both ways and a third
-// cell without any. The shutdown dumps the creatures with the region.
+// cell without any (and the annex that streams in with the yard). The
+// shutdown dumps the creatures with the region.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -103,7 +104,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_EQ(region->GetCellGroups().GetCount(), 1);
     const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
     ASSERT_NE(group, nullptr) << "the region's cell group is loaded with it";
-    ASSERT_EQ(group->GetCells().GetCount(), 3);
+    ASSERT_EQ(group->GetCells().GetCount(), 4) << "with the streamed annex (StreamedCellTest)";
     // Its camera over the gate and its lamp in the hall.
     EXPECT_EQ(group->GetCameraCount(), 1);
     const vrk::CameraView* gate = group->FindCamera(vrk::Symbol("gate_view"));
@@ -225,6 +226,15 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncell l g a 0,0,0 4,4,4\nterrain l g b s 1,1,1 2,2,2\n", "terrain model s names no cell b"},
       {"level l\nterrain l g a s 1,1,-1 2,2,2\n", "a terrain model is REGION GROUP CELL NAME"},
       {"level l\ncell l g a 0,0,0 4,4,4\ncellsolid l g b\n", "solid cell b is not a cell of the group"},
+      // Streamed cells.
+      {"level l\ncell l g a 0,0,0 1,1,1\ncell l g b/c 1,0,0 2,1,1\npredict l g a b/c x\ncellbigfile l g a\n"
+       "cellbigfile l g b/c\n",
+       nullptr},
+      {"level l\ncell l g a 0,0,0 1,1,1\npredict l g b a\n", "has no cell b"},
+      {"level l\ncell l g a 0,0,0 1,1,1\npredict l g a\n", "a prediction is REGION GROUP CELL TARGET"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g z\n", "has no cell z"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g a x\n", "a cell bigfile is REGION GROUP CELL"},
+      {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g a\ncellbigfile l g a\n", "two cell bigfiles named g_a"},
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -101,6 +101,16 @@
 //                                     from a "terrmodl" chunk of the
 //                                     region's bigfile, placed as NAME and
 //                                     listed by the cell CELL
+//   predict REGION GROUP CELL TARGET ...
+//                                     cell CELL names the TARGET cells of
+//                                     its group as its predicted cells (kept
+//                                     loaded while it is in use when cells
+//                                     stream)
+//   cellbigfile REGION GROUP CELL     cell CELL gets a cell bigfile of its
+//                                     own, named as the game finds it
+//                                     (GROUP_CELL, or GROUP__NNN with the
+//                                     cell's number for a name with a '/');
+//                                     it holds no resources yet
 //   cellsolid REGION GROUP CELL       the floor and walls of cell CELL
 //                                     become a collision model of the group
 //                                     (faces facing in; a face the cell
@@ -778,6 +788,84 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   return 0;
 }
 
+// ---- streamed cells ----
+
+// A cell to keep loaded with another (predict) and a cell with a bigfile of
+// its own (cellbigfile), which the game opens when it streams the cell in.
+struct CellBigFile {
+  std::string group, cell;
+};
+
+// The cell CELL of the group named in args, or null (with why).
+tools::CellGroupCell* FindGroupCell(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return nullptr;
+  for (tools::CellGroupCell& cell : group->cells) {
+    if (cell.name == args[2]) return &cell;
+  }
+  why = "cell group " + args[1] + " has no cell " + args[2];
+  return nullptr;
+}
+
+// 1 when the line was a streamed-cell line, 0 when it is not one, -1 (with
+// why) when it is malformed.
+int StreamedCellLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                     std::vector<CellBigFile>& bigFiles, std::string& why) {
+  if (word == "predict") {
+    tools::CellGroupCell* cell = args.size() >= 4 ? FindGroupCell(args, lines, why) : nullptr;
+    if (args.size() < 4) why = "a prediction is REGION GROUP CELL TARGET ...";
+    if (cell == nullptr) return -1;
+    cell->predicted.insert(cell->predicted.end(), args.begin() + 3, args.end());
+    return 1;
+  }
+  if (word == "cellbigfile") {
+    tools::CellGroupCell* cell = args.size() == 3 ? FindGroupCell(args, lines, why) : nullptr;
+    if (args.size() != 3) why = "a cell bigfile is REGION GROUP CELL";
+    if (cell == nullptr) return -1;
+    bigFiles.push_back({args[1], args[2]});
+    return 1;
+  }
+  return 0;
+}
+
+// The archive entry the game opens for a cell's bigfile: the group's file
+// name (levels/GROUP.chn without its folder and extension), "_", then the
+// cell's name, or for a name with a '/' "_" and the cell's number in the
+// group in three digits.
+std::string CellBigFileEntry(const std::string& group, const std::string& cell, size_t number) {
+  std::string entry = group.substr(group.find_last_of('/') + 1) + "_";
+  if (cell.find('/') == std::string::npos) return entry + cell;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "_%03zu", number);
+  return entry + digits;
+}
+
+// An entry for each cell bigfile; false (with why) when two cells would
+// share one. The bigfiles hold no resources yet: the cell's own data still
+// come with its group.
+bool AddCellBigFiles(const CreatureLines& lines, const std::vector<CellBigFile>& bigFiles,
+                     tools::ArchiveWriter& archive, std::string& why) {
+  std::vector<std::string> names;
+  for (const CellBigFile& file : bigFiles) {
+    for (const CellGroupLines& group : lines.cellGroups) {
+      if (group.name != file.group) continue;
+      const int c = FindCell(group, file.cell);
+      const std::string name = CellBigFileEntry(group.name, file.cell, static_cast<size_t>(c));
+      if (std::find(names.begin(), names.end(), name) != names.end()) {
+        why = "cell group " + group.name + ": two cell bigfiles named " + name;
+        return false;
+      }
+      names.push_back(name);
+    }
+  }
+  std::vector<uint8_t> empty;
+  if (!names.empty() && !tools::ChunkFileWriter().Write(empty, &why)) return false;
+  for (const std::string& name : names) archive.AddEntry(name, "null", empty);
+  return true;
+}
+
+// ---- end of streamed cells ----
+
 // ---- the controller records ----
 
 struct ControllerLines {
@@ -931,6 +1019,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::pair<std::string, std::string>> graphs;  // {name, text}
   // Named bigfiles of their own: entry name -> resources, in the order met.
   std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
+  std::vector<CellBigFile> cellBigFiles;  // streamed cells
   ControllerLines controllerLines;
   CreatureLines creatureLines;
 
@@ -1005,6 +1094,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = CreatureLine(word, args, creatureLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = StreamedCellLine(word, args, creatureLines, cellBigFiles, why); c != 0) {
       if (c < 0) {
         why = where + why;
         return false;
@@ -1101,6 +1195,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     archive.AddEntry(level.substr(level.find_last_of('/') + 1), "null", bigfile);
   }
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));
+  if (!AddCellBigFiles(creatureLines, cellBigFiles, archive, why)) return false;  // streamed cells
   out = archive.Build();
   return true;
 }
