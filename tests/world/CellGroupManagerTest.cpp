@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/Array.h"
 #include "platform/StreamManager.h"
@@ -255,6 +256,74 @@ TEST_F(CellGroupManagerTest, DynamicLightsJoinTheLightSetsOfTheWorldCellsTheyRea
     EXPECT_FALSE(nearCell->GetLightSet().Contains(lamp.Get()));
     vrk::Scene::Destroy();
     group = nullptr;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A point light at the position with range 100, white at the intensity.
+RefPtr<vrk::ScenePointLight> Lamp(const vrk::Vector3& position, float intensity) {
+  RefPtr<vrk::ScenePointLight> light(new vrk::ScenePointLight);
+  light->SetPosition(position);
+  light->SetRange(100.0f);
+  light->SetColour(vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
+  light->SetIntensity(intensity);
+  return light;
+}
+
+// The dominant light of a point is taken in the set's order: a light that
+// reaches the point takes over when it is nearer than the best so far, or
+// when its strength (the squared length of its contribution) times 0.75
+// beats the best strength. Lights that do not reach the point give nothing.
+TEST(LightSetTest, ThePointsDominantLightIsTheNearestOrAClearlyStrongerOne) {
+  RunOnEe([] {
+    const vrk::Vector3 point;
+    // Strengths at the point: near 3 x 0.18^2 = 0.097 at 10; strong
+    // 3 x 1^2 = 3 at 50; faint 3 x 0.15^2 = 0.068 at 50 (x 0.75 below near's).
+    RefPtr<vrk::ScenePointLight> near = Lamp(vrk::Vector3(10, 0, 0), 0.2f);
+    RefPtr<vrk::ScenePointLight> strong = Lamp(vrk::Vector3(0, 50, 0), 2.0f);
+    RefPtr<vrk::ScenePointLight> faint = Lamp(vrk::Vector3(0, -50, 0), 0.3f);
+    RefPtr<vrk::ScenePointLight> away = Lamp(vrk::Vector3(0, 0, 500), 5.0f);
+    RefPtr<vrk::SceneDirectionalLight> sun(new vrk::SceneDirectionalLight);
+    sun->SetDirection(vrk::Vector3(0, 0, -1));
+    sun->SetColour(vrk::Vector4(1, 1, 1, 1));
+    sun->SetIntensity(0.1f);
+    struct Case {
+      const char* what;
+      std::vector<vrk::SceneLight*> lights;
+      vrk::SceneLight* dominant;
+    };
+    const Case cases[] = {
+        {"a clearly stronger light after the nearest", {near.Get(), strong.Get()}, strong.Get()},
+        {"a nearer light after a stronger one", {strong.Get(), near.Get()}, near.Get()},
+        {"a farther light not clearly stronger", {near.Get(), faint.Get()}, near.Get()},
+        {"a light out of range", {away.Get()}, nullptr},
+        {"the sun, from far away", {away.Get(), sun.Get()}, sun.Get()},
+        {"no lights", {}, nullptr},
+    };
+    const vrk::Vector4 ambient(0.25f, 0.5f, 0.75f, 0.0f);
+    vrk::LightSet alone(vrk::kMemCell);
+    alone.SetAmbient(ambient);
+    vrk::ShCoefficients ambientOnly;
+    alone.LightPoint(point, ambientOnly, nullptr);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      vrk::LightSet set(vrk::kMemCell);
+      set.SetAmbient(ambient);
+      for (vrk::SceneLight* light : c.lights) set.Add(light);
+      vrk::ShCoefficients lit;
+      vrk::SceneLight* dominant = near.Get();
+      set.LightPoint(point, lit, &dominant);
+      EXPECT_EQ(dominant, c.dominant);
+      bool same = true;
+      for (int i = 0; i < vrk::kShCoefficients; ++i) {
+        EXPECT_EQ(lit[i][3], 1.0f);
+        for (int k = 0; k < 3; ++k) same = same && lit[i][k] == ambientOnly[i][k];
+      }
+      EXPECT_EQ(same, c.dominant == nullptr) << "only a light that reaches the point changes its lighting";
+    }
   });
 }
 
