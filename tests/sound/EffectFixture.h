@@ -40,6 +40,19 @@ inline void WithSoundSystem(const std::function<void()>& body) {
   });
 }
 
+// The console time at which the sound output began: the WAV file's first
+// sample.
+inline uint64_t& OutputStart() {
+  static uint64_t start = 0;
+  return start;
+}
+
+// The output sample the console has reached (an index into the WAV file).
+inline size_t OutputSample() {
+  return static_cast<size_t>(console::spu2::SampleAtCycle(console::ClockCycles()) -
+                             console::spu2::SampleAtCycle(OutputStart()));
+}
+
 // Runs body as WithSoundSystem does, with the SPU2 mixing as the console's
 // clock runs (into the WAV file at `wav` unless it is empty).
 inline void WithSoundOutput(const std::string& wav, const std::function<void()>& body) {
@@ -48,6 +61,7 @@ inline void WithSoundOutput(const std::string& wav, const std::function<void()>&
   s.wavFile = wav.c_str();
   console::SetSettings(s);
   console::test::RunOnEe([] {});  // boots the console
+  OutputStart() = console::ClockCycles();
   ASSERT_TRUE(console::spu2::StartSoundOutput());
   WithSoundSystem(body);
   console::spu2::FinishSoundOutput();
