@@ -200,6 +200,36 @@ TEST(SoundEffects, PitchSetsTheVoicesRateThroughThePitchTables) {
   });
 }
 
+// The definition's volume and pitch apply once whichever way the effect is
+// played; the instance's own values scale and shift them.
+TEST(SoundEffects, TheDefinitionsVolumeAndPitchCountOnce) {
+  WithSoundSystem([] {
+    RefPtr<Sample> sample = LoadTone("fx/loop", true);
+    SoundListener listener;
+    tools::EffectDefinition d;
+    d.wave = "fx/loop";
+    d.volume = 0.5f;
+    d.pitch = 12.0f;
+    RefPtr<Sound> sound(ReadEffect("octave", d));
+    SoundEffectInst* played = AsEffect(sound->Play(nullptr, false, 1.0f));
+    SoundEffectInst* placed = AsEffect(sound->PlayAt(Vector4(0, 0, 0, 1), nullptr, false, 1.0f));
+    SoundEffectInst* started = AsEffect(sound->CreateInstance(nullptr));
+    started->Start();
+    for (SoundEffectInst* instance : {played, placed, started}) {
+      ASSERT_NE(instance, nullptr);
+      ASSERT_GE(instance->GetVoice(), 0);
+      EXPECT_NEAR(Gains(instance->GetVoice()).first, 0.5f, 1e-4f);
+      EXPECT_FLOAT_EQ(SND_GetVoice(instance->GetVoice()).frequency, 2.0f * kRate);
+    }
+    started->SetVolume(0.5f);
+    started->SetPitch(-12.0f);
+    EXPECT_NEAR(Gains(started->GetVoice()).first, 0.25f, 1e-4f);
+    EXPECT_FLOAT_EQ(SND_GetVoice(started->GetVoice()).frequency, static_cast<float>(kRate));
+    started->Release();
+    GetSoundManager()->StopAll(false);
+  });
+}
+
 TEST(SoundEffects, AnEffectWithoutAVoiceWaitsOnlyWhenItsSampleLoops) {
   WithSoundSystem([] {
     RefPtr<Sample> once = LoadTone("fx/once", false);
