@@ -230,6 +230,46 @@ TEST(SoundEffects, TheDefinitionsVolumeAndPitchCountOnce) {
   });
 }
 
+TEST(SoundEffects, TheEnvelopeShapesTheGainsAndItsReleaseEndsThePlayback) {
+  WithSoundSystem([] {
+    RefPtr<Sample> sample = LoadTone("fx/loop", true);
+    tools::EffectDefinition d;
+    d.wave = "fx/loop";
+    d.attack = {true, false, false, false};   // 0.2 s
+    d.release = {false, true, false, false};  // 0.5 s
+    RefPtr<Sound> sound(ReadEffect("swell", d));
+    SoundEffectInst* instance = AsEffect(sound->Play(nullptr, false, 1.0f));
+    ASSERT_NE(instance, nullptr);
+    const int voice = instance->GetVoice();
+    ASSERT_GE(voice, 0);
+    SoundManager& manager = *GetSoundManager();
+    manager.Advance(0.1f);  // the envelope's first step: level 0
+    EXPECT_EQ(Gains(voice).first, 0.0f);
+    manager.Advance(0.1f);
+    EXPECT_NEAR(Gains(voice).first, 0.5f, 1e-3f);
+    manager.Advance(0.1f);
+    manager.Advance(0.1f);
+    EXPECT_NEAR(Gains(voice).first, 1.0f, 1e-3f);
+
+    // Paused with its group: the voice's pitch goes to 0 and comes back.
+    manager.PauseGroup(Symbol("sfx"), true);
+    EXPECT_TRUE(instance->IsPaused());
+    RunFrame();
+    EXPECT_EQ(iop::sceSdGetParam(iop::kSdVoicePitch | VoiceEntry(voice)), 0);
+    manager.PauseGroup(Symbol("sfx"), false);
+    RunFrame();
+    EXPECT_EQ(iop::sceSdGetParam(iop::kSdVoicePitch | VoiceEntry(voice)), SND_PitchRegister(kRate));
+
+    instance->Stop();
+    EXPECT_EQ(instance->GetVoice(), voice) << "still sounding while it fades";
+    manager.Advance(0.25f);
+    manager.Advance(0.25f);
+    EXPECT_NEAR(Gains(voice).first, 0.5f, 1e-3f);
+    for (int i = 0; i < 4; ++i) manager.Advance(0.25f);
+    EXPECT_EQ(SND_GetVoice(voice).allocated, 0) << "the release ran out and stopped it";
+  });
+}
+
 TEST(SoundEffects, AnEffectWithoutAVoiceWaitsOnlyWhenItsSampleLoops) {
   WithSoundSystem([] {
     RefPtr<Sample> once = LoadTone("fx/once", false);
