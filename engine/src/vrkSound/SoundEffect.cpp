@@ -383,8 +383,12 @@ void EffectSoundType::Update(float) {
 
 void EffectSoundType::PauseGroup(bool paused, SoundGroup* group) {
   for (List* list : {&playing_, &waiting_}) {
-    for (SoundEffectInst* instance = list->head; instance != nullptr; instance = instance->next_)
+    // Resuming may lose a voice (and unlink the instance): the successor is
+    // read first.
+    for (SoundEffectInst* instance = list->head, *next; instance != nullptr; instance = next) {
+      next = instance->next_;
       if (SoundNode::IsWithin(group, instance)) instance->Pause(paused);
+    }
   }
 }
 
