@@ -51,6 +51,8 @@
 #include "tools/CollisionModelWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
+#include "tools/SampleWriter.h"
+#include "tools/SoundEffectWriter.h"
 #include "tools/WaypointsWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "world/StateStream.h"
@@ -1182,6 +1184,45 @@ void SoundDefinitionSeeds() {
   Seed("sound_definition", "unknown-type", WithLocals(unknownNames.Names(), unknown));
 }
 
+// Sample chunks: a short tone, one that loops, a rate out of range and a
+// chunk cut inside its header. Effect definitions with every key set, and
+// one with distance culling off and a sample that is not loaded.
+void SampleSeeds() {
+  tools::SampleChunk tone;
+  tone.rate = 22050;
+  tone.data = tools::SineAdpcm(440.0, 22050, 0.05, 0.5, false);
+  Seed("sample_chunk", "tone", WithLocals({}, tools::WriteSampleBody(tone)));
+  tone.loop = 1;
+  tone.data = tools::SineAdpcm(1000.0, 24000, 0.05, 0.5, true);
+  Seed("sample_chunk", "loop", WithLocals({}, tools::WriteSampleBody(tone)));
+  tone.rate = 100000;
+  Seed("sample_chunk", "bad-rate", WithLocals({}, tools::WriteSampleBody(tone)));
+  const Bytes body = tools::WriteSampleBody(tone);
+  Seed("sample_chunk", "cut-header", WithLocals({}, Bytes(body.begin(), body.begin() + 12)));
+
+  tools::EffectDefinition effect;
+  effect.wave = "FX\\Tone";
+  effect.group = "sfx/guns";
+  effect.priority = 200;
+  effect.celldist = true;
+  effect.attack = {false, true, false, false};
+  effect.release = {true, false, false, true};
+  effect.volume = 0.8f;
+  effect.pitch = 12.0f;
+  effect.pan = -0.5f;
+  effect.maxdist = 90.0f;
+  effect.reverb = 0.5f;
+  tools::SymbolNames names;
+  const Bytes full = tools::WriteEffectDefinition(effect, names);
+  Seed("sound_definition", "effect", WithLocals(names.Names(), full));
+  tools::EffectDefinition plain;
+  plain.wave = "fx/none";
+  plain.distcull = 0;
+  tools::SymbolNames plainNames;
+  const Bytes uncull = tools::WriteEffectDefinition(plain, plainNames);
+  Seed("sound_definition", "effect-nocull", WithLocals(plainNames.Names(), uncull));
+}
+
 // The EE sound driver's answers: {flags, uint16 length, stretch}. Every
 // reply kind whole in one answer; a voice report split across two answers;
 // an unknown reply longer than the reply ring with a frame behind it; a
@@ -1286,6 +1327,7 @@ int main(int argc, char** argv) {
   TexFontSeeds();
   ModelSeeds();
   SoundDefinitionSeeds();
+  SampleSeeds();
   SoundReplySeeds();
   FsfxSeeds();  // full-screen effects
   return g_ok ? 0 : 1;

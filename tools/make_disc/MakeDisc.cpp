@@ -116,6 +116,19 @@
 //                                     (faces facing in; a face the cell
 //                                     shares through a portal stays open),
 //                                     placed and listed by the cell
+//   sample LEVEL NAME HZ RATE SECONDS [loop]
+//                                     a "sample" chunk in the bigfile of
+//                                     level LEVEL (before its scripts, like
+//                                     the sounds): a sine tone of HZ at RATE
+//                                     samples a second, SECONDS long, as
+//                                     SPU2 ADPCM (looping with "loop")
+//   sound LEVEL NAME WAVE [KEY=VALUE ...]
+//                                     a "sound" chunk in the bigfile of
+//                                     level LEVEL: an effect playing sample
+//                                     WAVE; keys group, priority, distcull,
+//                                     celldist, attack and release (time
+//                                     selector 0-3), volume, pitch, pan,
+//                                     maxdist, reverb
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -154,6 +167,8 @@
 #include "tools/ControllerConfigurationWriter.h"
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
+#include "tools/SampleWriter.h"
+#include "tools/SoundEffectWriter.h"
 #include "tools/DiscWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/RegionWriter.h"
@@ -975,6 +990,91 @@ bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::st
   return true;
 }
 
+// ---- Samples and sound effects ----
+
+// Level -> the "sample" and "sound" chunks of its bigfile, in the order met
+// (a sound finds its sample when it is read, so samples come first).
+using SoundLines = std::map<std::string, std::vector<tools::ChunkFileResource>>;
+
+bool ParseEffectKey(const std::string& arg, tools::EffectDefinition& e) {
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == arg.size()) return false;
+  const std::string key = arg.substr(0, eq);
+  const std::string value = arg.substr(eq + 1);
+  if (key == "group") {
+    e.group = value;
+    return true;
+  }
+  int32_t n = 0;
+  if (key == "priority" || key == "distcull" || key == "celldist" || key == "attack" || key == "release") {
+    if (!ParseInt(value, n)) return false;
+    if (key == "priority" && n >= 0 && n <= 255) e.priority = n;
+    else if (key == "distcull") e.distcull = n;
+    else if (key == "celldist") e.celldist = n != 0;
+    else if ((key == "attack" || key == "release") && n >= 0 && n <= 3) (key == "attack" ? e.attack : e.release)[n] = true;
+    else return false;
+    return true;
+  }
+  char* end = nullptr;
+  const float f = std::strtof(value.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(f)) return false;
+  if (key == "volume") e.volume = f;
+  else if (key == "pitch") e.pitch = f;
+  else if (key == "pan") e.pan = f;
+  else if (key == "maxdist") e.maxdist = f;
+  else if (key == "reverb") e.reverb = f;
+  else return false;
+  return true;
+}
+
+// A "sample" or "sound" line: 1 when read, 0 when the word is another
+// line's, -1 (with the reason) when malformed.
+int SoundLine(const std::string& word, const std::vector<std::string>& args, SoundLines& lines, std::string& why) {
+  if (word == "sample") {
+    double hz = 0, seconds = 0;
+    int32_t rate = 0;
+    char* end = nullptr;
+    const bool loop = args.size() == 6 && args[5] == "loop";
+    bool ok = args.size() == 5 || loop;
+    if (ok) {
+      hz = std::strtod(args[2].c_str(), &end);
+      ok = *end == '\0' && hz > 0 && ParseInt(args[3], rate) && rate >= 501 && rate <= 99999;
+    }
+    if (ok) {
+      seconds = std::strtod(args[4].c_str(), &end);
+      ok = *end == '\0' && seconds > 0 && seconds <= 1.0;
+    }
+    if (!ok) {
+      why = "a sample is LEVEL NAME HZ RATE SECONDS [loop] (rate 501 ... 99999, at most 1 s)";
+      return -1;
+    }
+    tools::SampleChunk chunk;
+    chunk.rate = rate;
+    chunk.loop = loop ? 1 : 0;
+    chunk.data = tools::SineAdpcm(hz, rate, seconds, 0.5, loop);
+    // The driver uploads a sample in one go through its 40 KB message ring.
+    if (chunk.data.size() > 40000) {
+      why = "a sample's data must stay within 40000 bytes (a shorter or lower-rate tone)";
+      return -1;
+    }
+    lines[args[0]].push_back(tools::SampleResource(args[1], chunk));
+    return 1;
+  }
+  if (word == "sound") {
+    tools::EffectDefinition effect;
+    bool ok = args.size() >= 3;
+    if (ok) effect.wave = args[2];
+    for (size_t i = 3; ok && i < args.size(); ++i) ok = ParseEffectKey(args[i], effect);
+    if (!ok) {
+      why = "a sound is LEVEL NAME WAVE [KEY=VALUE ...] with the keys of an effect";
+      return -1;
+    }
+    lines[args[0]].push_back(tools::EffectResource(args[1], effect));
+    return 1;
+  }
+  return 0;
+}
+
 // The creature classes, cell groups and regions of a level's bigfile, or
 // with level "" those of the code chunk file (every region that is not a
 // level). A factory is built from its template as it is read, and regions
@@ -1022,6 +1122,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<CellBigFile> cellBigFiles;  // streamed cells
   ControllerLines controllerLines;
   CreatureLines creatureLines;
+  SoundLines soundLines;
 
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
@@ -1093,6 +1194,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = SoundLine(word, args, soundLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (const int c = CreatureLine(word, args, creatureLines, records, why); c != 0) {
       if (c < 0) {
         why = where + why;
@@ -1150,6 +1256,12 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       return false;
     }
   }
+  for (const auto& [level, chunks] : soundLines) {
+    if (!creatureLines.IsLevel(level)) {
+      why = source + ": a sample or sound names " + level + ", which has no level line";
+      return false;
+    }
+  }
   if (chunkFileNames.empty()) {
     why = source + ": no chunkfile line";
     return false;
@@ -1190,8 +1302,12 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   for (const std::string& level : creatureLines.levels) {
     std::vector<tools::ChunkFileResource> resources;
     std::vector<uint8_t> bigfile;
-    if (!LevelResources(creatureLines, level, resources, why) || !tools::WriteRegionBigFile(resources, bigfile, &why))
-      return false;
+    if (!LevelResources(creatureLines, level, resources, why)) return false;
+    // Sounds come first: the level's scripts hold the sounds they name from
+    // the moment their packages are read.
+    if (const auto sounds = soundLines.find(level); sounds != soundLines.end())
+      resources.insert(resources.begin(), sounds->second.begin(), sounds->second.end());
+    if (!tools::WriteRegionBigFile(resources, bigfile, &why)) return false;
     archive.AddEntry(level.substr(level.find_last_of('/') + 1), "null", bigfile);
   }
   for (const auto& [name, text] : graphs) archive.AddEntry(name, "valgraph", std::vector<uint8_t>(text.begin(), text.end()));

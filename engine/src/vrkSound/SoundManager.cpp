@@ -14,6 +14,7 @@
 #include "vrkSound/MusicBank.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEmitter.h"
+#include "vrkSound/SoundTypes.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
 #include "vrkSound/ps2/Spu2CommandQueue.h"
 
@@ -101,6 +102,7 @@ SoundManager::~SoundManager() {
   delete emitter_;
   emitter_ = nullptr;
   StopAll(true);
+  DestroySoundResourceTypes();
   Clear();
   while (!types_.empty()) {
     SoundType* type = types_.begin()->second;
@@ -110,7 +112,7 @@ SoundManager::~SoundManager() {
 }
 
 void SoundManager::InitTypesAndGroups() {
-  RegisterType(new DummySoundType());
+  RegisterSoundTypes(*this);
   SoundGroup* main = GetSound(standardNames_[kGroupMain]);
   for (int32_t i = kGroupSfx; i < kStandardGroupCount; ++i) SoundNode::Attach(main, GetSound(standardNames_[i]));
   SoundGroup* midi = GetSound(Symbol("music/midi"));

@@ -10,7 +10,10 @@
 #include "foundation/Timer.h"
 #include "platform/IopModules.h"
 #include "platform/PS2System.h"
+#include "vrkSound/ps2/SampleUpload.h"
+#include "vrkSound/ps2/SpuRam.h"
 #include "vrkSound/ps2/Spu2CommandQueue.h"
+#include "vrkSound/ps2/Voices.h"
 
 namespace vrk {
 
@@ -353,6 +356,9 @@ int SND_Init() {
   g_link.PostMessage(audiodrv::SNDMSG_INITSPU, nullptr, 0);
   while (!g_spuInitialised) g_link.Pump();
   std::fill(std::begin(g_voiceAddresses), std::end(g_voiceAddresses), 0u);
+  SND_InitSamples();
+  SND_InitSRAM();
+  SND_InitVoices();
   SND_QueueMasterVolumes();
   SND_VoiceMasks() = SndVoiceMasks{};
   SND_FlushCommands(false);
@@ -370,6 +376,8 @@ void SND_InitSPU() {
 
 void SND_Shutdown() {
   if (!g_initialised) return;
+  SND_StopAllVoices();
+  SND_ReleaseSampleMemory();
   SND_Update(0.0f);
   // The last call's completion is the module's receipt of the messages.
   g_link.PumpUntilIdle();

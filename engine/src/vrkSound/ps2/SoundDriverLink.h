@@ -8,6 +8,7 @@
 
 #include "audiodrv/SoundProtocol.h"
 #include "console/sif/Sif.h"
+#include "vrkSound/ps2/SampleUpload.h"
 
 namespace vrk {
 
@@ -124,9 +125,10 @@ class EeRpc {
 };
 
 // Where the replies of later stages go: each is called with the reply's
-// fields once it has been read. Unset entries drop their replies.
+// fields once it has been read. Unset entries drop their replies; uploads
+// mark their samples resident unless a handler is put in instead.
 struct SndReplyHandlers {
-  void (*sampleUploaded)(uint32_t tag) = nullptr;                                // SNDREPLY_UPLOAD
+  void (*sampleUploaded)(uint32_t tag) = SND_SampleUploaded;                     // SNDREPLY_UPLOAD
   void (*headerRead)(uint32_t tag, const uint8_t* bytes, uint32_t n) = nullptr;  // SNDREPLY_IOPMEM
   void (*streamDataDone)(uint32_t iopBuffer) = nullptr;                          // SNDREPLY_STREAMDATA
   void (*streamUploaded)(uint32_t tag) = nullptr;                                // SNDREPLY_STREAMUPLOAD

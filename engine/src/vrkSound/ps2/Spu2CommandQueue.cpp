@@ -5,6 +5,7 @@
 #include "audiodrv/SoundProtocol.h"
 #include "console/spu2/Libsd.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
+#include "vrkSound/ps2/Voices.h"
 
 namespace vrk {
 
@@ -65,6 +66,7 @@ void SND_FlushCommands(bool wait) {
 void SND_Update(float /*step*/) {
   if (!SND_IsInitialised()) return;
   GetSoundLink().Pump();
+  SND_ProcessVoiceStatus();
   for (int core = 0; core < 2; ++core) {
     const uint32_t volume = g_reverbType[core] != 0 ? g_reverbDepth[core] : 0;
     SND_QueueCommand(kSndBatchParam, iop::kSdEffectVolR | core, volume);
