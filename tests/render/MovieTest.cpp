@@ -11,10 +11,12 @@
 #include "console/gs/Gs.h"
 #include "console/ipu/Mpeg.h"
 #include "console/ipu/ProgramStream.h"
+#include "console/spu2/Spu2.h"
 #include "foundation/Alloc.h"
 #include "platform/FileSystem.h"
 #include "platform/FileVolume.h"
 #include "platform/ResourcePaths.h"
+#include "ProgramDeviceScope.h"
 #include "render/MovieDecoder.h"
 #include "render/MovieDisplay.h"
 #include "render/MoviePlayer.h"
@@ -41,15 +43,21 @@ struct SkipLog {
   int calls = 0;
   uint32_t firstPicture = 0;
   uint32_t skipAt = 0;        // answer 1 once this many pictures are out (0: never)
-  uint32_t captureAt = 0;     // take the screen once this many pictures are out
+  uint32_t captureAt = 0;     // take the screen and the sound once this many pictures are out
   console::gs::Image capture;
+  int soundPeak = 0;          // the loudest of 1024 output samples then
 };
 SkipLog g_skip;
 
 int PollSkip() {
   const uint32_t pictures = MovieDecoder::PicturesDecoded();
   if (g_skip.calls++ == 0) g_skip.firstPicture = pictures;
-  if (g_skip.captureAt != 0 && pictures == g_skip.captureAt) g_skip.capture = console::gs::CaptureDisplay();
+  if (g_skip.captureAt != 0 && pictures == g_skip.captureAt) {
+    g_skip.capture = console::gs::CaptureDisplay();
+    int16_t sound[2 * 1024];
+    console::spu2::Render(sound, 1024);
+    for (int16_t v : sound) g_skip.soundPeak = std::max(g_skip.soundPeak, std::abs(static_cast<int>(v)));
+  }
   return g_skip.skipAt != 0 && pictures >= g_skip.skipAt ? 1 : 0;
 }
 
@@ -97,6 +105,8 @@ TEST_F(MovieTest, AMoviePlaysToItsEndShowingItsColoursAndLeavesNothingBehind) {
   EXPECT_EQ(g_skip.firstPicture, MoviePlayer::kSkipAfterPictures + 1) << "never asked before the 11th picture";
   EXPECT_EQ(blocksLeft_, 0u);
   EXPECT_TRUE(reportOn_);
+  // The tone (amplitude 6000) comes out of the SPU2 through its data input.
+  EXPECT_NEAR(g_skip.soundPeak, 6000, 300);
   // In the middle the screen shows the movie's red, centred and full width.
   const console::gs::Image& image = g_skip.capture;
   ASSERT_EQ(image.width, 640);
@@ -107,6 +117,29 @@ TEST_F(MovieTest, AMoviePlaysToItsEndShowingItsColoursAndLeavesNothingBehind) {
     EXPECT_NEAR(Channel(p, 8), 0x20, 6) << x;
     EXPECT_NEAR(Channel(p, 16), 0x10, 6) << x;
   }
+}
+
+TEST_F(MovieTest, TheRenderDeviceRunsAgainWithItsDisplayAfterTheMovie) {
+  Add("intro", tools::WriteSolidMovie(32, 32, Colours(12, 0), 0));
+  RunOnEe([&] {
+    render_test::ProgramDeviceScope scope;
+    PS2RenderDevice& device = *scope.device;
+    const auto frames = [&] {
+      const uint32_t shown = device.GetFramesShown();
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(device.BeginFrame(1.0f / 30), 1);
+        ASSERT_EQ(device.EndFrame(), 1);
+      }
+      scope.vblanks.Wait(8);
+      EXPECT_GT(device.GetFramesShown(), shown);
+    };
+    frames();
+    const int before = console::gs::CaptureDisplay().width;
+    EXPECT_EQ(Play("intro"), MoviePlayer::kFinished);
+    EXPECT_EQ(console::gs::CaptureDisplay().width, 640) << "the movie's display until the device draws";
+    frames();
+    EXPECT_EQ(console::gs::CaptureDisplay().width, before);
+  });
 }
 
 TEST_F(MovieTest, ASkipEndsTheMovieWithTwo) {
