@@ -208,10 +208,11 @@ int GameApplication::Init() {
          vrk::CollisionSystem::Create();
          vrk::CreatePresetShapes();
        }},
-      {"AnimManager::Create", [](GameApplication&) { vrk::CreateAnimManager(new GameAnimFunctionRegistry()); }},
-      // --- movie player: the one player, and what it needs of the sound system.
-      {"CreateMoviePlayer",
+      {"AnimManager::Create",
        [](GameApplication&) {
+         vrk::CreateAnimManager(new GameAnimFunctionRegistry());
+         // --- movie player: the one player, and what it needs of the sound
+         // system.
          CreateMoviePlayer();
          MovieSoundHooks hooks;
          hooks.releaseHardware = [] {
@@ -221,8 +222,8 @@ int GameApplication::Init() {
            if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->InitStreamBuffers();
          };
          SetMovieSoundHooks(hooks);
+         // --- end of movie player
        }},
-      // --- end of movie player
       {"CreateEffectManagers", [](GameApplication&) { CreateEffectManagers(); }},
       {"StringTableType::Create", [](GameApplication&) { vrk::StringTableType::Create(); }},
       {"CreateWorldServiceTable", [](GameApplication&) { vrk::CreateWorldServiceTable(); }},
