@@ -3,6 +3,7 @@
 // skip rule, the display pacing and bad streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "console/gs/Gs.h"
 #include "console/ipu/Mpeg.h"
 #include "console/ipu/ProgramStream.h"
+#include "console/host/Audio.h"
 #include "console/spu2/Spu2.h"
 #include "foundation/Alloc.h"
 #include "platform/FileSystem.h"
@@ -43,21 +45,38 @@ struct SkipLog {
   int calls = 0;
   uint32_t firstPicture = 0;
   uint32_t skipAt = 0;        // answer 1 once this many pictures are out (0: never)
-  uint32_t captureAt = 0;     // take the screen and the sound once this many pictures are out
+  uint32_t captureAt = 0;     // take the screen once this many pictures are out
   console::gs::Image capture;
-  int soundPeak = 0;          // the loudest of 1024 output samples then
+};
+
+// The sound output: the loudest sample of each tenth of a second.
+class PeakRecorder : public console::host::AudioOut {
+ public:
+  static constexpr size_t kWindow = 4800;
+  bool Open(int, console::HostString*) override { return true; }
+  bool IsOpen() const override { return true; }
+  void Play(const int16_t* samples, size_t frames) override {
+    for (size_t i = 0; i < 2 * frames && windows_ < kMaxWindows; ++i) {
+      peaks_[windows_] = std::max(peaks_[windows_], std::abs(static_cast<int>(samples[i])));
+      if (++inWindow_ == 2 * kWindow) inWindow_ = 0, ++windows_;
+    }
+  }
+  // Tenths of a second whose peak reached at least `level`.
+  int LoudWindows(int level) const {
+    return static_cast<int>(std::count_if(peaks_, peaks_ + windows_, [&](int p) { return p >= level; }));
+  }
+
+ private:
+  static constexpr size_t kMaxWindows = 200;
+  int peaks_[kMaxWindows] = {};
+  size_t windows_ = 0, inWindow_ = 0;
 };
 SkipLog g_skip;
 
 int PollSkip() {
   const uint32_t pictures = MovieDecoder::PicturesDecoded();
   if (g_skip.calls++ == 0) g_skip.firstPicture = pictures;
-  if (g_skip.captureAt != 0 && pictures == g_skip.captureAt) {
-    g_skip.capture = console::gs::CaptureDisplay();
-    int16_t sound[2 * 1024];
-    console::spu2::Render(sound, 1024);
-    for (int16_t v : sound) g_skip.soundPeak = std::max(g_skip.soundPeak, std::abs(static_cast<int>(v)));
-  }
+  if (g_skip.captureAt != 0 && pictures == g_skip.captureAt) g_skip.capture = console::gs::CaptureDisplay();
   return g_skip.skipAt != 0 && pictures >= g_skip.skipAt ? 1 : 0;
 }
 
@@ -101,12 +120,21 @@ uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
 TEST_F(MovieTest, AMoviePlaysToItsEndShowingItsColoursAndLeavesNothingBehind) {
   Add("intro", tools::WriteSolidMovie(64, 48, Colours(30, 30), 440));
   g_skip.captureAt = 20;
-  EXPECT_EQ(Play("intro"), MoviePlayer::kFinished);
+  PeakRecorder sound;
+  RunOnEe([&] {
+    console::spu2::SetAudioBackend(&sound);
+    console::spu2::StartSoundOutput();
+    EXPECT_EQ(Play("intro"), MoviePlayer::kFinished);
+    console::spu2::FinishSoundOutput();
+    console::spu2::SetAudioBackend(nullptr);
+  });
   EXPECT_EQ(g_skip.firstPicture, MoviePlayer::kSkipAfterPictures + 1) << "never asked before the 11th picture";
   EXPECT_EQ(blocksLeft_, 0u);
   EXPECT_TRUE(reportOn_);
-  // The tone (amplitude 6000) comes out of the SPU2 through its data input.
-  EXPECT_NEAR(g_skip.soundPeak, 6000, 300);
+  // The tone (amplitude 6000) comes out of the SPU2 through its data input
+  // for as long as the pictures last (60 at 30000/1001 a second: 2 s).
+  EXPECT_GE(sound.LoudWindows(5500), 18);
+  EXPECT_EQ(sound.LoudWindows(6500), 0);
   // In the middle the screen shows the movie's red, centred and full width.
   const console::gs::Image& image = g_skip.capture;
   ASSERT_EQ(image.width, 640);

@@ -268,8 +268,13 @@ bool Fill(bool wait) {
         return took;
       case ipu::DemuxStatus::Refused:
         if (s.audioRefused) {
-          DiscardAudio(s.audioRefused);
+          // The sound is ahead of the pictures: reading waits while it plays,
+          // unless the decoder has run out of video, when the oldest sound
+          // gives way so that the pictures can go on.
+          const uint32_t need = s.audioRefused;
           s.audioRefused = 0;
+          if (s.bitstreamRead != s.bitstreamWrite) return took;
+          DiscardAudio(need);
           continue;
         }
         return took;  // the bitstream ring is full until the decoder reads
