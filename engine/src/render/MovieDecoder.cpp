@@ -7,7 +7,6 @@
 
 #include "console/core/Console.h"
 #include "console/dma/Dmac.h"
-#include "console/ee/Kernel.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "console/ipu/Mpeg.h"

@@ -166,6 +166,10 @@ void Init(int32_t mode) {
   g_state.mode = mode;
   g_state.pacing = Pacing(mode);
   g_state.screenHeight = mode == kModePal ? 512 : 448;
+  // The movie has the GS to itself: the vector path reset and idle, the GIF
+  // fed by chains from memory.
+  MovieDma::ResetVif1();
+  MovieDma::WaitUntilIdle();
   MovieDma::SetChannelTemplate(dma::kChannelGif, 1, false, false, false);
   // GS reset at a VBlank, in the mode's video standard.
   gs::WritePriv(gs::Priv::CSR, gs::kCsrVsint);

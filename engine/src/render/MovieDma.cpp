@@ -36,15 +36,6 @@ void SetChannelTemplate(int channel, uint32_t direction, bool tagTransfer, bool 
                          (tagInterrupt ? dma::kChcrTie : 0u);
 }
 
-uint32_t ChannelTemplate(int channel) { return channel >= 0 && channel < kChannels ? g_templates[channel] : 0; }
-
-void StartNormal(int channel, const void* address, uint32_t qwords) {
-  dma::WriteChannel(channel, dma::ChannelReg::MADR, DmaAddress(address));
-  dma::WriteChannel(channel, dma::ChannelReg::QWC, qwords);
-  dma::WriteDStat(dma::DStatChannel(channel));
-  dma::WriteChannel(channel, dma::ChannelReg::CHCR, g_templates[channel] | dma::kChcrStr);
-}
-
 void StartChain(int channel, const void* address) {
   dma::WriteChannel(channel, dma::ChannelReg::TADR, DmaAddress(address));
   dma::WriteChannel(channel, dma::ChannelReg::QWC, 0);

@@ -1,6 +1,6 @@
 // The movie layer's DMA helpers, on the DMA controller's registers: channel
-// control templates, normal and chain starts, the VIF1/VU1 reset and the wait
-// until the vector path and the GIF are idle.
+// control templates, chain starts, the VIF1/VU1 reset and the wait until the
+// vector path and the GIF are idle.
 #pragma once
 #include <cstdint>
 
@@ -13,9 +13,6 @@ uint32_t DmaAddress(const void* p);
 // Direction 1 reads memory; tag transfer, tag interrupt and interleave set
 // the CHCR bits TTE, TIE and MOD.
 void SetChannelTemplate(int channel, uint32_t direction, bool tagTransfer, bool tagInterrupt, bool interleave);
-uint32_t ChannelTemplate(int channel);
-// A normal transfer of qwords quadwords from address.
-void StartNormal(int channel, const void* address, uint32_t qwords);
 // A source-chain transfer from the tag at address.
 void StartChain(int channel, const void* address);
 bool ChannelRunning(int channel);
