@@ -57,13 +57,15 @@ RUN_FLAGS += --mc $(BUILD)/mc
 # the picture at the end, it keeps the start screen as it shows at full
 # brightness (VBlank 72).
 PLAYBACK ?= /proj/vx2/input.ctr
+# movie=NAME plays the movie of that name (the sample disc has "intro") at
+# the first frame of the front end or the level.
 run: build
-	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL))
+	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL)) $(if $(movie),movie=$(movie))
 
 # campaign has no front end: it plays the level named after its flags.
 LEVEL ?= sample
 run-campaign: build
-	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/campaign.png $(LEVEL)
+	$(BUILD)/bin/campaign $(RUN_FLAGS) --screenshot $(VBLANKS):$(BUILD)/host/campaign.png $(if $(movie),movie=$(movie)) $(LEVEL)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

@@ -75,6 +75,8 @@ bool SetParamLocked(Spu2State& s, uint16_t entry, uint16_t value) {
     case kSdMasterVolR: c.masterR = value; return true;
     case kSdEffectVolL: c.effectVolL = static_cast<int16_t>(value); return true;
     case kSdEffectVolR: c.effectVolR = static_cast<int16_t>(value); return true;
+    case kSdInputVolL: c.inputVolL = static_cast<int16_t>(value); return true;
+    case kSdInputVolR: c.inputVolR = static_cast<int16_t>(value); return true;
   }
   Report("sceSdSetParam: entry 0x%04x is no parameter register", entry);
   return false;
@@ -168,6 +170,8 @@ uint16_t sceSdGetParam(uint16_t entry) {
     case kSdMasterVolR: return c.masterR;
     case kSdEffectVolL: return static_cast<uint16_t>(c.effectVolL);
     case kSdEffectVolR: return static_cast<uint16_t>(c.effectVolR);
+    case kSdInputVolL: return static_cast<uint16_t>(c.inputVolL);
+    case kSdInputVolR: return static_cast<uint16_t>(c.inputVolR);
   }
   Report("sceSdGetParam: entry 0x%04x is no parameter register", entry);
   return 0;
@@ -275,6 +279,40 @@ int sceSdVoiceTrans(int16_t channel, uint16_t mode, uint8_t* iopAddr, uint32_t s
 
 uint32_t sceSdVoiceTransStatus(int16_t channel, int16_t) {
   return channel == 0 || channel == 1 ? 1 : 0;
+}
+
+int sceSdBlockTrans(int16_t channel, uint16_t mode, uint8_t* iopAddr, uint32_t size) {
+  Locked l;
+  if (channel != 0 && channel != 1) {
+    Report("sceSdBlockTrans: channel %d does not exist", channel);
+    return -1;
+  }
+  console::spu2::DataInput& in = l.s.cores[channel].input;
+  if (mode == kSdBlockStop) {
+    in = console::spu2::DataInput{};
+    return 0;
+  }
+  if ((mode & ~kSdBlockLoop) != kSdBlockWrite) {
+    Report("sceSdBlockTrans: mode 0x%x is not a block transfer", mode);
+    return -1;
+  }
+  if (!iopAddr || size < kSdBlockUnit || size % kSdBlockUnit != 0) {
+    Report("sceSdBlockTrans: %u bytes at %p are not whole %u-byte units", size, static_cast<void*>(iopAddr),
+           kSdBlockUnit);
+    return -1;
+  }
+  in.base = iopAddr;
+  in.size = size;
+  in.pos = in.sample = 0;
+  in.loop = (mode & kSdBlockLoop) != 0;
+  return 0;
+}
+
+uint32_t sceSdBlockTransStatus(int16_t channel, int16_t) {
+  Locked l;
+  if (channel != 0 && channel != 1) return 0;
+  const console::spu2::DataInput& in = l.s.cores[channel].input;
+  return in.base ? in.pos : 0;
 }
 
 }  // namespace iop

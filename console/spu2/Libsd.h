@@ -24,6 +24,10 @@ inline constexpr uint16_t kSdMasterVolL = 0x0980;
 inline constexpr uint16_t kSdMasterVolR = 0x0A80;
 inline constexpr uint16_t kSdEffectVolL = 0x0B80;  // effect return volume, signed
 inline constexpr uint16_t kSdEffectVolR = 0x0C80;
+// The sound-data input's volume (what a block transfer streams in): a
+// plain signed level, 0x7FFF full.
+inline constexpr uint16_t kSdInputVolL = 0x0F80;
+inline constexpr uint16_t kSdInputVolR = 0x1080;
 // Switches (sceSdSetSwitch): one bit per voice of the core.
 inline constexpr uint16_t kSdKeyOn = 0x1500;
 inline constexpr uint16_t kSdKeyOff = 0x1600;
@@ -45,6 +49,11 @@ inline constexpr uint16_t kMmixInputEffectR = 1u << 0;
 inline constexpr uint16_t kMmixInputEffectL = 1u << 1;
 inline constexpr uint16_t kMmixInputDryR = 1u << 2;
 inline constexpr uint16_t kMmixInputDryL = 1u << 3;
+// The core's sound-data input (block transfers, after its input volume).
+inline constexpr uint16_t kMmixDataEffectR = 1u << 4;
+inline constexpr uint16_t kMmixDataEffectL = 1u << 5;
+inline constexpr uint16_t kMmixDataDryR = 1u << 6;
+inline constexpr uint16_t kMmixDataDryL = 1u << 7;
 inline constexpr uint16_t kMmixVoicesEffectR = 1u << 8;
 inline constexpr uint16_t kMmixVoicesEffectL = 1u << 9;
 inline constexpr uint16_t kMmixVoicesDryR = 1u << 10;
@@ -115,5 +124,22 @@ int sceSdVoiceTrans(int16_t channel, uint16_t mode, uint8_t* iopAddr, uint32_t s
 // 1 when the channel's last transfer has finished (both modes; a transfer
 // finishes within its call), 0 for a channel that does not exist.
 uint32_t sceSdVoiceTransStatus(int16_t channel, int16_t mode);
+
+// Block transfers: a core's sound-data input streamed from IOP memory.
+// Channel n feeds core n. The data is 16-bit PCM at 48 kHz in 1024-byte
+// units, each 256 left samples followed by 256 right samples.
+inline constexpr uint16_t kSdBlockWrite = 0;   // start streaming the buffer
+inline constexpr uint16_t kSdBlockStop = 2;    // stop the channel's stream
+inline constexpr uint16_t kSdBlockLoop = 0x10; // with write: start again at the buffer's start
+                                               // (else the stream ends there)
+inline constexpr uint32_t kSdBlockUnit = 1024;
+
+// Starts or stops a channel's stream over `size` bytes at iopAddr (whole
+// units, at least one); the buffer must stay in place until the stream stops.
+// 0, or a negative value when refused (bad channel, mode, pointer or size).
+int sceSdBlockTrans(int16_t channel, uint16_t mode, uint8_t* iopAddr, uint32_t size);
+// The byte offset in the buffer that the stream reads next, 0 for a channel
+// that is not streaming.
+uint32_t sceSdBlockTransStatus(int16_t channel, int16_t flag);
 
 }  // namespace iop

@@ -156,6 +156,26 @@ int32_t VoiceSample(Spu2State& s, Voice& v) {
   return out;
 }
 
+// The next stereo sample of a core's sound-data input, after its volume.
+void DataSample(Core& c, int32_t* l, int32_t* r) {
+  DataInput& in = c.input;
+  *l = *r = 0;
+  if (!in.base) return;
+  const uint8_t* unit = in.base + in.pos;
+  const auto at = [&](uint32_t offset) {
+    return static_cast<int16_t>(static_cast<uint16_t>(unit[offset] | unit[offset + 1] << 8));
+  };
+  // The input volume is a plain signed 1.15 value (0x7FFF full).
+  *l = (at(2 * in.sample) * c.inputVolL) >> 15;
+  *r = (at(iop::kSdBlockUnit / 2 + 2 * in.sample) * c.inputVolR) >> 15;
+  if (++in.sample < iop::kSdBlockUnit / 4) return;
+  in.sample = 0;
+  in.pos += iop::kSdBlockUnit;
+  if (in.pos < in.size) return;
+  in.pos = 0;
+  if (!in.loop) in.base = nullptr;
+}
+
 // One sample of a core: its voices and input into the dry and effect mixes,
 // the reverb, the return volume and the master volume.
 void CoreSample(Spu2State& s, Core& c, int32_t inL, int32_t inR, int32_t* outL, int32_t* outR) {
@@ -176,6 +196,12 @@ void CoreSample(Spu2State& s, Core& c, int32_t inL, int32_t inR, int32_t* outL, 
   int32_t mixR = ((m & iop::kMmixVoicesDryR) ? dryR : 0) + ((m & iop::kMmixInputDryR) ? inR : 0);
   int32_t sendL = ((m & iop::kMmixVoicesEffectL) ? wetL : 0) + ((m & iop::kMmixInputEffectL) ? inL : 0);
   int32_t sendR = ((m & iop::kMmixVoicesEffectR) ? wetR : 0) + ((m & iop::kMmixInputEffectR) ? inR : 0);
+  int32_t dataL = 0, dataR = 0;
+  DataSample(c, &dataL, &dataR);
+  mixL += (m & iop::kMmixDataDryL) ? dataL : 0;
+  mixR += (m & iop::kMmixDataDryR) ? dataR : 0;
+  sendL += (m & iop::kMmixDataEffectL) ? dataL : 0;
+  sendR += (m & iop::kMmixDataEffectR) ? dataR : 0;
 
   int32_t revL = 0, revR = 0;
   if (c.effectOn && c.reverb.size != 0) {

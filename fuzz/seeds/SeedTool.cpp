@@ -38,6 +38,7 @@
 #include "tools/FullScreenEffectWriter.h"  // full-screen effect seeds
 #include "tools/RenderModelWriter.h"
 #include "tools/MapListWriter.h"
+#include "tools/MpegWriter.h"  // movie seeds
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
@@ -1283,6 +1284,15 @@ void FsfxSeeds() {
 }
 // End of the full-screen effect seeds.
 
+// --- movie seeds
+void MovieSeeds() {
+  const Bytes movie = tools::WriteSolidMovie(32, 32, {0xFF0000, 0x00FF00, 0x0000FF}, 440);
+  Seed("movie_demux", "whole", Prefixed(0, movie));
+  Seed("movie_demux", "pieces", Prefixed(2, movie));
+  Seed("movie_demux", "cut", Prefixed(3, Bytes(movie.begin(), movie.begin() + movie.size() / 2 + 5)));
+}
+// --- end of movie seeds
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1330,5 +1340,6 @@ int main(int argc, char** argv) {
   SampleSeeds();
   SoundReplySeeds();
   FsfxSeeds();  // full-screen effects
+  MovieSeeds();  // movie seeds
   return g_ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/BlobShadowManager.h"
 #include "platform/PS2System.h"
+#include "render/MoviePlayer.h"  // movie option
 #include "render/RenderDevice.h"
 #include "render/TextMacros.h"
 #include "ui/HUDManager.h"
@@ -98,8 +99,28 @@ void GameApplication::FrameLoop() {
   }
 }
 
+// --- movie option
+// The movie named by option "movie" plays once, at the first tick of the
+// front end or the map, as the game's movie queue would play it.
+namespace {
+void PlayOptionMovie() {
+  static bool played = false;
+  const vrk::CommandLine* options = vrk::CommandLine::s_instance;
+  MoviePlayer* player = GetMoviePlayer();
+  if (played || !options || !player) return;
+  played = true;
+  const vrk::Symbol name = options->GetSymbol(vrk::Symbol("movie"), vrk::Symbol());
+  if (name.IsEmpty()) return;
+  // Without the queue's pad poll there is no skip; a movie that cannot be
+  // played says why.
+  player->Play(name.GetText(), nullptr);
+}
+}  // namespace
+// --- end of movie option
+
 void GameApplication::Tick(float dt) {
   if (playState_ != kPlayStateFrontEnd && playState_ != kPlayStateMap) return;
+  PlayOptionMovie();  // movie option
   BlobShadowManager::Update();
   Update(dt);
   Session().UpdateFrontEnd(dt);

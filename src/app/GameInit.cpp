@@ -49,6 +49,7 @@
 #include "platform/StreamManager.h"
 #include "platform/StringTable.h"
 #include "platform/TuneData.h"
+#include "render/MoviePlayer.h"  // movie player
 #include "render/RenderDevice.h"
 #include "render/TexFontType.h"
 #include "render/PixmapManager.h"
@@ -207,7 +208,22 @@ int GameApplication::Init() {
          vrk::CollisionSystem::Create();
          vrk::CreatePresetShapes();
        }},
-      {"AnimManager::Create", [](GameApplication&) { vrk::CreateAnimManager(new GameAnimFunctionRegistry()); }},
+      {"AnimManager::Create",
+       [](GameApplication&) {
+         vrk::CreateAnimManager(new GameAnimFunctionRegistry());
+         // --- movie player: the one player, and what it needs of the sound
+         // system.
+         CreateMoviePlayer();
+         MovieSoundHooks hooks;
+         hooks.releaseHardware = [] {
+           if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->ReleaseHardware();
+         };
+         hooks.initStreamBuffers = [] {
+           if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->InitStreamBuffers();
+         };
+         SetMovieSoundHooks(hooks);
+         // --- end of movie player
+       }},
       {"CreateEffectManagers", [](GameApplication&) { CreateEffectManagers(); }},
       {"StringTableType::Create", [](GameApplication&) { vrk::StringTableType::Create(); }},
       {"CreateWorldServiceTable", [](GameApplication&) { vrk::CreateWorldServiceTable(); }},
@@ -569,6 +585,8 @@ void GameApplication::Shutdown() {
          vrk::DestroyTextureType();
          vrk::DestroyTexFontType();
          vrk::DestroyWorldRenderState();
+         DestroyMoviePlayer();  // movie player
+         SetMovieSoundHooks(MovieSoundHooks{});  // movie player
          DestroyRenderDevice();
          vrk::BehaviorRegistry::Destroy();
          vrk::DestroyWorldServiceTable();

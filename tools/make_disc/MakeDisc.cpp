@@ -133,6 +133,8 @@
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
 //
+// --movie GAME_PATH=SOURCE writes a movie from its text form (BuildMovie).
+//
 // The script chunks, the records, the creature classes (templates before
 // factories), the cell groups and regions that are not levels and the
 // string tables (one chunk for each
@@ -155,6 +157,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/MpegWriter.h"  // movie
 #include "tools/ArchiveWriter.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/ChunkFileWriter.h"
@@ -1318,6 +1321,53 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
 
 }  // namespace
 
+// --- movie
+// --movie GAME_PATH=SOURCE writes a movie (tools/MpegWriter.h) from its text
+// form: "size WIDTH HEIGHT", "tone HZ" (0: silence) and "colour RRGGBB COUNT"
+// lines, the pictures in order at 30000/1001 a second.
+bool BuildMovie(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
+  std::ifstream file(source);
+  if (!file) {
+    why = "cannot read " + source;
+    return false;
+  }
+  uint32_t width = 0, height = 0, tone = 0;
+  std::vector<uint32_t> colours;
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word)) continue;
+    bool ok = true;
+    if (word == "size") {
+      ok = static_cast<bool>(in >> width >> height) && width >= 16 && width <= 720 && height >= 16 && height <= 576;
+    } else if (word == "tone") {
+      ok = static_cast<bool>(in >> tone) && tone < 24000;
+    } else if (word == "colour") {
+      std::string rgb;
+      uint32_t count = 0;
+      ok = static_cast<bool>(in >> rgb >> count) && rgb.size() == 6 &&
+           rgb.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos && count <= 10000;
+      if (ok) colours.insert(colours.end(), count, static_cast<uint32_t>(std::stoul(rgb, nullptr, 16)));
+    } else {
+      ok = false;
+    }
+    std::string extra;
+    if (!ok || (in >> extra)) {
+      why = source + ":" + std::to_string(number) + ": cannot read \"" + line + "\"";
+      return false;
+    }
+  }
+  if (width == 0 || colours.empty()) {
+    why = source + ": a movie needs a size line and a colour line";
+    return false;
+  }
+  out = tools::WriteSolidMovie(width, height, colours, tone);
+  return true;
+}
+// --- end of movie
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: make_disc DISC_DIR HOST_DIR [--archive|--playback GAME_PATH=SOURCE] GAME_PATH=FILE ...\n");
@@ -1328,7 +1378,8 @@ int main(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const bool isArchive = std::string(argv[i]) == "--archive";
     const bool isPlayback = std::string(argv[i]) == "--playback";
-    if ((isArchive || isPlayback) && ++i == argc) {
+    const bool isMovie = std::string(argv[i]) == "--movie";  // movie
+    if ((isArchive || isPlayback || isMovie) && ++i == argc) {
       std::fprintf(stderr, "make_disc: %s needs GAME_PATH=SOURCE\n", argv[i - 1]);
       ok = false;
       break;
@@ -1344,8 +1395,10 @@ int main(int argc, char** argv) {
     const std::string file = arg.substr(eq + 1);
     std::vector<uint8_t> data;
     std::string why;
-    if (isArchive || isPlayback) {
-      if (!(isArchive ? BuildArchive(file, data, why) : BuildPlayback(file, data, why))) {
+    if (isArchive || isPlayback || isMovie) {
+      if (!(isArchive ? BuildArchive(file, data, why)
+            : isMovie ? BuildMovie(file, data, why)  // movie
+                      : BuildPlayback(file, data, why))) {
         std::fprintf(stderr, "make_disc: %s\n", why.c_str());
         ok = false;
         continue;

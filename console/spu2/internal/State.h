@@ -40,8 +40,19 @@ struct ReverbParams {
   int32_t apf1L = 0, apf1R = 0, apf2L = 0, apf2R = 0;
 };
 
+// A core's sound-data input: a block transfer streaming from IOP memory.
+struct DataInput {
+  const uint8_t* base = nullptr;  // null while not streaming
+  uint32_t size = 0;              // whole 1024-byte units
+  uint32_t pos = 0;               // byte offset of the current unit
+  uint32_t sample = 0;            // the next sample in it (0 ... 255)
+  bool loop = false;
+};
+
 struct Core {
   Voice voices[kVoices];
+  DataInput input;
+  int16_t inputVolL = 0, inputVolR = 0;  // sound-data input volume, signed
   uint32_t dryL = 0, dryR = 0, effectL = 0, effectR = 0;  // voice masks
   uint16_t mmix = 0;
   uint16_t masterL = 0, masterR = 0;

@@ -262,6 +262,8 @@ class PS2RenderDevice {
   RenderFrame* CurrentFrame() const { return current_; }
   RenderFrame* QueuedFrame(int i) const { return queued_[i]; }
   const DisplaySetup& GetDisplaySetup(int32_t mode, bool pal) const { return setups_[mode + (pal ? 3 : 0)]; }
+  // The set-up in use (the movie player reads its video standard).
+  const DisplaySetup* CurrentDisplaySetup() const { return setup_; }
   DeferredReleaseList& ReleaseList() { return releases_; }
   uint32_t GetVBlankCount() const { return vblanks_; }
 

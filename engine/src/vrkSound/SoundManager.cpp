@@ -356,6 +356,15 @@ void SoundManager::ReleasePlaying() {
   }
 }
 
+// --- movie playback
+void SoundManager::ReleaseHardware() {
+  StopAll(true);
+  SND_InitSPU();
+}
+
+void SoundManager::InitStreamBuffers() { SND_InitSPU(); }
+// --- end of movie playback
+
 void SoundManager::StopAll(bool flush) {
   ReleasePlaying();
   for (auto& entry : types_) entry.second->StopAll();

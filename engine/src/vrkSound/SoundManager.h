@@ -122,6 +122,13 @@ class SoundManager : public ResourceType {
   // Releases every playing active instance, stops every type and runs one
   // Update; with flush, waits until the driver has sent everything.
   void StopAll(bool flush);
+  // --- movie playback
+  // Gives the sound hardware up before a movie: everything stopped with
+  // flush, the SPU2 initialised again. InitStreamBuffers initialises the
+  // SPU2 again after the movie.
+  void ReleaseHardware();
+  void InitStreamBuffers();
+  // --- end of movie playback
   // Releases every playing instance, then deletes every group (their
   // children survive without a parent).
   void Clear();
