@@ -373,4 +373,40 @@ TEST(TextLayoutTest, ALineDrawnWithTheSampleFontLightsExactlyItsGlyphPixels) {
   });
 }
 
+TEST(TextLayoutTest, OverlayTextGoesOverThePassesOtherScreenArt) {
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    SampleFont font;
+    const float yellow[4] = {1, 1, 0, 1};
+    UITextBlock block(Text("I"), font.Get(), yellow, vrk::Vector3(-100, 45, 0), 0, 0, nullptr, 1, 1, 1);
+    // A white screen sorted like the pass's screen art, over ordinary text.
+    PS2RenderDevice::ImmediateVertex white[4] = {};
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      white[i].position[0] = corners[i][0];
+      white[i].position[1] = corners[i][1];
+      white[i].position[2] = 10.0f;
+      white[i].colour = 0x80808080u;
+    }
+    const uint32_t flags = PS2RenderDevice::kImmQuads | PS2RenderDevice::kImmDoubleSided |
+                           PS2RenderDevice::kImmNoFog | PS2RenderDevice::kImmGivenDepth;
+    // The middle of the I's stem: glyph pixel (2, 3).
+    const int x = 176 + 2, y = 182 + 3;
+    for (bool overlay : {false, true}) {
+      SCOPED_TRACE(overlay);
+      scope.Frame(FlatView(), [&](PS2RenderDevice& d) {
+        block.GetBatch().Draw(overlay);
+        d.DrawTriangles2D(nullptr, white, 1, flags, -1.0e8f);
+      });
+      const uint32_t blue = (Pixel(x, y) >> 16) & 0xFF;
+      if (overlay) {
+        EXPECT_LE(blue, 2u) << "the yellow text over the white";
+      } else {
+        EXPECT_GE(blue, 0xF0u) << "the white over the text";
+      }
+      EXPECT_GE(Pixel(x, y) & 0xFF, 0xF0u);
+    }
+  });
+}
+
 }  // namespace
