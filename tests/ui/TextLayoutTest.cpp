@@ -121,6 +121,21 @@ TEST(TextLayoutTest, GlyphsTakeTheirSheetRectanglesAndMissingOnesTheCaret) {
     EXPECT_FLOAT_EQ(v[4].x, 6 * kPx);
     EXPECT_FLOAT_EQ(v[4].z, 0.0f);
     EXPECT_EQ(v[4].colour, 0xFFFFFFFFu);
+
+    // Malformed UTF-8: a sequence cut short by the end stands in as '^'; a
+    // continuation byte where a sequence should start ends the text.
+    struct Malformed {
+      const char* text;
+      uint32_t glyphs;
+      float lastU;  // 'a' at 0, '^' at 78
+    };
+    const Malformed malformed[] = {{"a\xE1\xA0", 2, 78}, {"a\x80" "b", 1, 0}, {"\xC3", 1, 78}};
+    for (const Malformed& m : malformed) {
+      UIGlyphBatch bad(font.Get(), UIGlyphBatch::kLeft, UIFrameBlock{});
+      bad.AddLine(0, Text(m.text));
+      ASSERT_EQ(bad.GetVertexCount(), 4 * m.glyphs) << m.text;
+      EXPECT_FLOAT_EQ(bad.GetVertices()[4 * m.glyphs - 4].u, m.lastU / 128.0f) << m.text;
+    }
   });
 }
 
