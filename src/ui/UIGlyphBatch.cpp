@@ -157,12 +157,12 @@ void UIGlyphBatch::Recolour() {
 
 float UIGlyphBatch::SpaceAdvance() const { return font_->GetSpaceWidth() * (scaleX_ / kFontWidth); }
 
-bool UIGlyphBatch::Grow(uint32_t added) {
-  if (added > kMaxVertices - vertexCount_) {
-    vrk::ReportError("UIGlyphBatch: %u more vertices would pass the limit of %u\n", added, kMaxVertices);
+bool UIGlyphBatch::Grow(uint32_t glyphs) {
+  if (glyphs > (kMaxVertices - vertexCount_) / 4) {
+    vrk::ReportError("UIGlyphBatch: %u more glyphs would pass the limit of %u vertices\n", glyphs, kMaxVertices);
     return false;
   }
-  const uint32_t total = vertexCount_ + added;
+  const uint32_t total = vertexCount_ + 4 * glyphs;
   auto* grown = static_cast<UIGlyphVertex*>(
       vrk::Alloc::s_defAllocator->Alloc(total * static_cast<uint32_t>(sizeof(UIGlyphVertex)), kCategory));
   if (grown == nullptr) {
@@ -246,7 +246,7 @@ void UIGlyphBatch::AddLine(int32_t lineIndex, const vrk::UTF8String& text) {
   }
   if (glyphs == 0) return;
   const uint32_t first = vertexCount_;
-  if (!Grow(4 * glyphs)) return;
+  if (!Grow(glyphs)) return;
 
   const float lineHeight = (font.GetHeight() + font.GetLineGap()) * (scaleY_ / kFontHeight) * lineSpacing_;
   const float space = SpaceAdvance();

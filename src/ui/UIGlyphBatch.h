@@ -132,7 +132,8 @@ class UIGlyphBatch : public UIAllocated {
 
  private:
   struct Entry;
-  bool Grow(uint32_t added);
+  // Room for four more vertices a glyph: a new array, the old one copied.
+  bool Grow(uint32_t glyphs);
   void AlignLine(uint32_t first, uint32_t end, float u);
   void WriteGlyph(UIGlyphVertex* out, const vrk::FontGlyph& glyph, int32_t code, float x, float y) const;
   void ExtendBounds(uint32_t first);
