@@ -6,6 +6,9 @@
 #include "foundation/DebugOutput.h"
 #include "render/Texture.h"
 
+static_assert(UIGlyphBatch::kDrawFlags == 0x10022 && UIGlyphBatch::kOverlayDrawFlags == 0x10122,
+              "the quad-list flags of text");
+
 namespace {
 
 constexpr float kFontWidth = 512.0f, kFontHeight = 448.0f;

@@ -67,8 +67,9 @@ uint32_t PackUITextColour(const float rgba[4]);
 class UIGlyphBatch : public UIAllocated {
  public:
   static constexpr uint32_t kIconMarker = 0xFFFFFE;  // low 24 bits of an icon vertex's colour
-  static constexpr uint32_t kDrawFlags = 0x10022;    // blended, clamped quads
-  static constexpr uint32_t kOverlayDrawFlags = 0x10122;
+  static constexpr uint32_t kDrawFlags =
+      PS2RenderDevice::kQuadList | PS2RenderDevice::kQuadClamp | PS2RenderDevice::kQuadBlend;
+  static constexpr uint32_t kOverlayDrawFlags = kDrawFlags | PS2RenderDevice::kQuadOverlay;
   enum Align : int32_t { kLeft = 0, kCentre = 1, kRight = 2 };
 
   UIGlyphBatch(vrk::PixmapFont* font, int32_t lineAlign, const UIFrameBlock& block);

@@ -257,15 +257,16 @@ class PS2RenderDevice {
   // the pixmap's bottom row, as font glyph rectangles do. z is not drawn
   // with: the quads go over the pass without a depth test, sorted in the
   // depth bucket by depthBias (the overlay flag puts them after the pass's
-  // other screen art). The low flag bits are material flags (kQuadBlend for
-  // blending, 0x20 clamped texture coordinates); a null texture draws white.
+  // other screen art). The low flag bits are material flags (kQuadBlend,
+  // kQuadClamp); a null texture draws white.
   struct QuadVertex {
     float x, y, z;
     uint32_t colour;  // A8R8G8B8, 0xFF = full intensity
     float u, v;
     uint32_t pad[2];  // never read
   };
-  static constexpr uint32_t kQuadBlend = 0x0002;
+  static constexpr uint32_t kQuadBlend = 0x0002;  // alpha blended
+  static constexpr uint32_t kQuadClamp = 0x0020;  // texture coordinates clamped
   static constexpr uint32_t kQuadOverlay = 0x0100;
   static constexpr uint32_t kQuadList = 0x10000;
   void DrawQuadList(vrk::Texture* texture, const QuadVertex* vertices, uint32_t quads, uint32_t flags,
