@@ -308,8 +308,11 @@ TEST_F(ModelSetStreamerTest, ASetsDataShowsOnItsModelsUntilTheSetIsUnloaded) {
       RefPtr<vrk::RefObject> data = ReadData(Body("crate"));
       ASSERT_TRUE(data);
     }
-    EXPECT_NE(crate_->GetRenderModel(), nullptr);
+    ASSERT_NE(crate_->GetRenderModel(), nullptr);
     EXPECT_EQ(crate_->GetTexture(0), rock_.Get());
+    const auto* rock = static_cast<const vrk::Pixmap*>(rock_.Get());
+    EXPECT_EQ(crate_->GetRenderModel()->GetTextureHandle(0), console::ToAddr(rock->GetTexture()->GetHandle()))
+        << "the streamed render model draws with the pixmap's texture";
     EXPECT_EQ(crate_->GetUseCount(), 1);
     EXPECT_TRUE(streamer->IsModelAvailable(*crate_));
     EXPECT_EQ(streamer->GetRequest("dock")->GetModelData().size(), 1u);

@@ -244,13 +244,13 @@ TEST_F(ModelSetTest, PartOverridesReplaceTheRenderModelOfTheirPart) {
     overrides.Add({bad.data(), static_cast<uint32_t>(bad.size()), nullptr});
     for (ModelSetInst::PartOverride& o : overrides) {
       testing::internal::CaptureStderr();
-      vrk::EnsurePartRenderModel(o);
+      vrk::EnsurePartRenderModel(nullptr, o);
       testing::internal::GetCapturedStderr();
     }
     ASSERT_NE(overrides[1].renderModel, nullptr);
     EXPECT_EQ(overrides[2].renderModel, nullptr) << "a bad image makes no model";
     RenderModel* made = overrides[1].renderModel;
-    vrk::EnsurePartRenderModel(overrides[1]);
+    vrk::EnsurePartRenderModel(nullptr, overrides[1]);
     EXPECT_EQ(overrides[1].renderModel, made) << "made once";
 
     ModelSetInst* inst = Inst(set, Matrix::kIdentity, nullptr, nullptr, &overrides);
@@ -262,6 +262,25 @@ TEST_F(ModelSetTest, PartOverridesReplaceTheRenderModelOfTheirPart) {
     EXPECT_EQ(inst->GetRenderInstance(1), nullptr);
     insts_.clear();
     made->Release();
+  });
+}
+
+TEST_F(ModelSetTest, APartOverrideBuiltAgainstItsPartDrawsWithThePartsTextures) {
+  Ee([] {
+    RenderModel* own = Animated({{0, 0, 2}});
+    RenderModelImage variant = tools::AnimatedRigidModel({{0, 0, 2}});
+    variant.variant = true;
+    const std::vector<uint8_t> image = tools::WriteRenderModel(variant);
+    ModelSetInst::PartOverride override{image.data(), static_cast<uint32_t>(image.size()), nullptr};
+    vrk::EnsurePartRenderModel(own, override);
+    ASSERT_NE(override.renderModel, nullptr);
+    ASSERT_EQ(override.renderModel->GetTextureCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+      EXPECT_NE(own->GetTextureHandle(i), own->GetTextureHandle(-1)) << "the part's own texture " << i;
+      EXPECT_EQ(override.renderModel->GetTextureHandle(i), own->GetTextureHandle(i)) << i;
+    }
+    override.renderModel->Release();
+    own->Release();
   });
 }
 

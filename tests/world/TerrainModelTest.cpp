@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "CellGroupStream.h"
+#include "console/core/Address.h"
 #include "platform/StreamManager.h"
 #include "render/RenderObject.h"
+#include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
@@ -95,6 +97,9 @@ TEST_F(TerrainModelTest, IndexedChunksFillTheirSlotsAndARepeatGivesTheFirstRecor
     ASSERT_EQ(first->GetTextures().GetCount(), 2);
     EXPECT_EQ(first->GetTextures()[0].Get(), rock_.Get());
     EXPECT_EQ(first->GetTextures()[1].Get(), nullptr);
+    // The render model draws with the pixmap's texture.
+    const auto* rock = static_cast<const vrk::Pixmap*>(rock_.Get());
+    EXPECT_EQ(first->GetRenderModel()->GetTextureHandle(0), console::ToAddr(rock->GetTexture()->GetHandle()));
     vrk::TerrainModelEntry* entry = type_->FindEntry(Symbol("dock"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->indexed.GetCount(), 3);

@@ -30,6 +30,10 @@
 //                                     SIDE x SIDE pixels (a power of two);
 //                                     with ENTRY it goes into that chunk-file
 //                                     entry of its own (a named bigfile)
+//   font NAME SHEET [ENTRY ...]       the sample pixel font: its sheet as the
+//                                     "texture" SHEET, then the "texfont"
+//                                     NAME, in each named chunk-file entry
+//                                     of its own (or with the records)
 //   axisresponse CURVE CURVE CURVE    "controller_axis_response": three curves
 //                                     x1,y1,x2,y2
 //   rumble NAME DURATION SMALL BIG    an effect of "rumbledatabase" (small
@@ -165,6 +169,7 @@
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
+#include "tools/TexFontWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
@@ -1234,6 +1239,15 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         bigFiles[i].second.push_back(texture);
       } else {
         records.push_back(texture);
+      }
+    } else if (word == "font" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);
+      if (args.size() == 2) records.insert(records.end(), font.begin(), font.end());
+      for (size_t e = 2; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), font.begin(), font.end());
       }
     } else {
       why = where + "cannot read \"" + line + "\"";

@@ -35,6 +35,12 @@ class PixmapFont : public RefObject {
   float GetFieldB() const { return fieldB_; }
   float GetFieldC() const { return fieldC_; }
   float GetFieldD() const { return fieldD_; }
+  // What the text layout reads the three values as, in pixels of a 512 x 448
+  // screen: the advance of a blank, the gap after each glyph and the gap
+  // between lines.
+  float GetSpaceWidth() const { return fieldB_; }
+  float GetLetterSpacing() const { return fieldC_; }
+  float GetLineGap() const { return fieldD_; }
   uint32_t GetGlyphCount() const { return static_cast<uint32_t>(glyphs_.size()); }
   const FontGlyph* FindGlyph(int32_t code) const;
 
@@ -54,5 +60,8 @@ inline const FontGlyph* FindGlyph(const PixmapFont* font, int32_t code) {
 
 // The special glyphs that text escapes stand for: 0x1800 to 0x181D.
 inline bool IsSpecialGlyph(int32_t code) { return code >= 0x1800 && code <= 0x181D; }
+// The same codes seen from the text layout: icons that keep their own
+// texture colours.
+inline bool IsIconGlyph(int32_t code) { return IsSpecialGlyph(code); }
 
 }  // namespace vrk

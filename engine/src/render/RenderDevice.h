@@ -252,6 +252,25 @@ class PS2RenderDevice {
   // stays resident for the rest of the pass.
   void DrawBufferSprites(vrk::Texture* texture, const ImmediateSprite* sprites, uint32_t count, uint32_t flags);
   void SetupOption(float a, float b, float c);
+  // --- Screen quad lists (text and other flat screen art): four vertices a
+  // quad in screen fractions (x right, y down, 0-1); texture v counts from
+  // the pixmap's bottom row, as font glyph rectangles do. z is not drawn
+  // with: the quads go over the pass without a depth test, sorted in the
+  // depth bucket by depthBias (the overlay flag puts them after the pass's
+  // other screen art). The low flag bits are material flags (kQuadBlend,
+  // kQuadClamp); a null texture draws white.
+  struct QuadVertex {
+    float x, y, z;
+    uint32_t colour;  // A8R8G8B8, 0xFF = full intensity
+    float u, v;
+    uint32_t pad[2];  // never read
+  };
+  static constexpr uint32_t kQuadBlend = 0x0002;  // alpha blended
+  static constexpr uint32_t kQuadClamp = 0x0020;  // texture coordinates clamped
+  static constexpr uint32_t kQuadOverlay = 0x0100;
+  static constexpr uint32_t kQuadList = 0x10000;
+  void DrawQuadList(vrk::Texture* texture, const QuadVertex* vertices, uint32_t quads, uint32_t flags,
+                    float depthBias);
 
   // --- State for tests, tools and the game's loop.
   int32_t GetFrameInterval() const { return interval_; }

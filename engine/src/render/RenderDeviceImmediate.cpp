@@ -637,3 +637,50 @@ void PS2RenderDevice::DrawBufferSprites(vrk::Texture* texture, const ImmediateSp
   marker->handle = (marker->handle & ~(3u << RenderState::kClassShift)) |
                    static_cast<uint32_t>(Residency::PassPinned) << RenderState::kClassShift;
 }
+
+// --- Screen quad lists
+
+namespace {
+
+static_assert(sizeof(PS2RenderDevice::QuadVertex) == 32, "quad lists hold 32-byte vertices");
+
+constexpr uint32_t kQuadsPerBatch = 64;        // converted on the stack, a packet each
+constexpr float kOverlayDepth = -2.0e8f;       // after the pass's screen quads (-1.0e8)
+constexpr uint32_t kMaterialDepthTestOff = 1u << 10;
+// The render-mode byte is taken as material flags; above it the quad list's
+// flags mean other things (0x100 is the overlay, not the colour mask).
+constexpr uint32_t kMaterialBits = 0xFFu;
+constexpr uint32_t kStripCorner[4] = {0, 1, 3, 2};
+
+// 0-255 to the GS scale (0x80 = 1.0).
+uint32_t ToGs(uint32_t c) { return (c & 0xFF) * 128 / 255; }
+
+}  // namespace
+
+void PS2RenderDevice::DrawQuadList(vrk::Texture* texture, const QuadVertex* vertices, uint32_t quads,
+                                   uint32_t flags, float depthBias) {
+  if (!CanDraw(*this, vertices, quads)) return;
+  // Every quad sits at twice the near distance, inside either kind of view.
+  const float z = 2.0f * viewState_.GetView().nearClip;
+  const uint32_t drawFlags = (flags & kMaterialBits) | kImmQuads | kImmDoubleSided | kImmNoFog | kImmGivenDepth |
+                             kMaterialDepthTestOff;
+  const float depth = (flags & kQuadOverlay) ? depthBias + kOverlayDepth : depthBias;
+  ImmediateVertex batch[4 * kQuadsPerBatch];
+  for (uint32_t first = 0; first < quads; first += kQuadsPerBatch) {
+    const uint32_t n = quads - first < kQuadsPerBatch ? quads - first : kQuadsPerBatch;
+    for (uint32_t i = 0; i < 4 * n; ++i) {
+      const QuadVertex& q = vertices[4 * static_cast<size_t>(first) + i];
+      // A quad goes round its corners; the immediate quads take them as a
+      // strip, so the last two change places.
+      ImmediateVertex& v = batch[(i & ~3u) | kStripCorner[i & 3]];
+      v = ImmediateVertex{};
+      v.position[0] = q.x;
+      v.position[1] = q.y;
+      v.position[2] = z;
+      v.u = q.u;
+      v.v = 1.0f - q.v;
+      v.colour = ToGs(q.colour >> 16) | ToGs(q.colour >> 8) << 8 | ToGs(q.colour) << 16 | ToGs(q.colour >> 24) << 24;
+    }
+    DrawTriangles2D(texture, batch, n, drawFlags, depth);
+  }
+}

@@ -17,17 +17,25 @@ Model::~Model() {
   delete skeleton_;
 }
 
-namespace {
-
-// The texture a cooked or streamed model names, or null for an empty name
-// or without a texture manager.
-RefPtr<Pixmap> LookUpTexture(const Symbol& name) {
+RefPtr<Pixmap> LookUpModelTexture(const Symbol& name) {
   PixmapManager* textures = PixmapManager::Get();
   if (name.IsEmpty() || textures == nullptr) return RefPtr<Pixmap>();
   return RefPtr<Pixmap>(textures->GetTexture(String(name).CStr()));
 }
 
-}  // namespace
+RenderModel* CreateTexturedRenderModel(const uint8_t* image, uint32_t size, const RefPtr<Pixmap>* pixmaps,
+                                       int32_t count) {
+  RenderModel* render = CreateRenderModel(image, size, nullptr, nullptr);
+  if (render == nullptr) return nullptr;
+  Array<Texture*> handles{kMemModel};
+  handles.Reserve(render->GetTextureCount());
+  for (int32_t i = 0; i < render->GetTextureCount(); ++i) {
+    const Pixmap* pixmap = i < count ? pixmaps[i].Get() : nullptr;
+    handles.Add(pixmap != nullptr ? pixmap->GetTexture() : nullptr);
+  }
+  render->FillTextures(handles.begin());
+  return render;
+}
 
 uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
   uint32_t flags = static_cast<uint32_t>(cooked.valueC & 7) << kPassShift;
@@ -35,22 +43,6 @@ uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
   if (cooked.flagB) flags |= kFlagB;
   return flags;
 }
-
-namespace {
-
-// The render model's texture table from the model's pixmaps, in order; the
-// entries beyond them (or whose pixmap was not found) stay white.
-void FillRenderTextures(RenderModel& render, const Array<RefPtr<Pixmap>>& pixmaps) {
-  Array<Texture*> handles{Model::kCategory};
-  handles.Reserve(render.GetTextureCount());
-  for (int32_t i = 0; i < render.GetTextureCount(); ++i) {
-    const Pixmap* pixmap = i < pixmaps.GetCount() ? pixmaps[i].Get() : nullptr;
-    handles.Add(pixmap != nullptr ? pixmap->GetTexture() : nullptr);
-  }
-  render.FillTextures(handles.begin());
-}
-
-}  // namespace
 
 Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelManager* manager) {
   auto* model = new (kCategory) Model(name);
@@ -62,9 +54,9 @@ Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelMan
     model->flags_ |= kRenderable;
     Array<RefPtr<Pixmap>> textures{kCategory};
     textures.Reserve(cooked.textures.GetCount());
-    for (const Symbol& texture : cooked.textures) textures.Add(LookUpTexture(texture));
-    RenderModel* render = CreateRenderModel(cooked.mesh.Data(), cooked.mesh.GetSize(), nullptr, nullptr);
-    if (render != nullptr) FillRenderTextures(*render, textures);
+    for (const Symbol& texture : cooked.textures) textures.Add(LookUpModelTexture(texture));
+    RenderModel* render =
+        CreateTexturedRenderModel(cooked.mesh.Data(), cooked.mesh.GetSize(), textures.begin(), textures.GetCount());
     model->SetRenderModel(render, textures.begin(), textures.GetCount());
   }
   for (const RenderSimEntry& sim : cooked.renderSims) {

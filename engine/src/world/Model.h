@@ -174,4 +174,13 @@ class ModelSet : public RefObject {
   Array<ModelSetModel> models_{kCategory};
 };
 
+// The texture a model names, by path; null for an empty name or without a
+// texture manager.
+RefPtr<Pixmap> LookUpModelTexture(const Symbol& name);
+// The render model of an image (see CreateRenderModel) whose texture table
+// takes the textures of the model's pixmaps in order; entries beyond them or
+// whose pixmap is missing stay white. Null when the image is not a model.
+RenderModel* CreateTexturedRenderModel(const uint8_t* image, uint32_t size, const RefPtr<Pixmap>* pixmaps,
+                                       int32_t count);
+
 }  // namespace vrk

@@ -443,9 +443,9 @@ void ModelSetInst::GetBoneMatrices(int32_t* lod, int32_t* count, Matrix** buffer
   }
 }
 
-void EnsurePartRenderModel(ModelSetInst::PartOverride& override) {
+void EnsurePartRenderModel(const RenderModel* owner, ModelSetInst::PartOverride& override) {
   if (override.source != nullptr && override.renderModel == nullptr) {
-    override.renderModel = CreateRenderModel(override.source, override.sourceSize, nullptr, nullptr);
+    override.renderModel = CreateRenderModel(override.source, override.sourceSize, nullptr, owner);
   }
 }
 

@@ -178,7 +178,10 @@ class ModelSetInst : public RenderAnimTarget {
 };
 
 // Creates the override's render model from its source data when it has
-// source data and no render model yet.
-void EnsurePartRenderModel(ModelSetInst::PartOverride& override);
+// source data and no render model yet, built against the owner (the render
+// model of the part it replaces, or null for a model of its own): it shares
+// the owner's materials and texture table, so that it draws with the
+// owner's textures.
+void EnsurePartRenderModel(const RenderModel* owner, ModelSetInst::PartOverride& override);
 
 }  // namespace vrk

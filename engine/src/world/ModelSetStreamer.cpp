@@ -135,15 +135,10 @@ RefObject* ModelSetStreamer::Read(ResourceInput& input, const Symbol&) {
   if (!ReadLength(input, 2, count, "texture count")) return nullptr;
   Array<RefPtr<Pixmap>> textures{kMemModel};
   textures.Reserve(static_cast<int32_t>(count));
-  PixmapManager* pixmaps = PixmapManager::Get();
-  for (uint32_t i = 0; i < count; ++i) {
-    const Symbol& texture = input.ReadSymbolRaw();
-    textures.Add(texture.IsEmpty() || pixmaps == nullptr ? RefPtr<Pixmap>()
-                                                         : RefPtr<Pixmap>(pixmaps->GetTexture(texture.GetText())));
-  }
+  for (uint32_t i = 0; i < count; ++i) textures.Add(LookUpModelTexture(input.ReadSymbolRaw()));
   // Data for a model that is not loaded has nowhere to go.
   if (model == nullptr) return nullptr;
-  RenderModel* renderModel = CreateRenderModel(mesh.Data(), length, nullptr, nullptr);
+  RenderModel* renderModel = CreateTexturedRenderModel(mesh.Data(), length, textures.begin(), textures.GetCount());
   if (renderModel == nullptr) return nullptr;
   auto* data = new (kMemModel) ModelData(*model, renderModel, textures.begin(), textures.GetCount(), this);
   if (data == nullptr) {

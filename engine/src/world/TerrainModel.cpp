@@ -26,12 +26,6 @@ namespace {
 
 TerrainModelType* g_terrainModelType = nullptr;
 
-RefPtr<Pixmap> LookUpTexture(const Symbol& name) {
-  PixmapManager* textures = PixmapManager::Get();
-  if (name.IsEmpty() || textures == nullptr) return RefPtr<Pixmap>();
-  return RefPtr<Pixmap>(textures->GetTexture(name.GetText()));
-}
-
 // A u32 length or count of `unit`-byte items that the chunk must still hold;
 // false with a report when it runs past the chunk.
 bool ReadLength(ResourceInput& input, uint32_t unit, uint32_t& n, const char* what) {
@@ -197,7 +191,7 @@ bool TerrainModelType::ReadRecord(ResourceInput& input, TerrainModelRecord& reco
   uint32_t count = 0;
   if (!ReadLength(input, 2, count, "texture count")) return false;
   record.textures_.Reserve(static_cast<int32_t>(count));
-  for (uint32_t i = 0; i < count; ++i) record.textures_.Add(LookUpTexture(input.ReadSymbolRaw()));
+  for (uint32_t i = 0; i < count; ++i) record.textures_.Add(LookUpModelTexture(input.ReadSymbolRaw()));
   if (named) {
     uint32_t dataLength = 0;
     if (!ReadLength(input, 1, dataLength, "instance data length")) return false;
@@ -210,7 +204,10 @@ bool TerrainModelType::ReadRecord(ResourceInput& input, TerrainModelRecord& reco
       input.Read(record.instanceData_.Data(), dataLength);
     }
   }
-  if (image.HasBlock()) record.renderModel_ = CreateRenderModel(image.Data(), length, nullptr, nullptr);
+  if (image.HasBlock()) {
+    record.renderModel_ =
+        CreateTexturedRenderModel(image.Data(), length, record.textures_.begin(), record.textures_.GetCount());
+  }
   return true;
 }
 

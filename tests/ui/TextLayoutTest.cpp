@@ -1,0 +1,427 @@
+// Text laid out from the sample pixel font: rows, alignment, anchoring,
+// wrapping and colours of the glyph batch and text block, and a line drawn
+// through the render device with every glyph pixel checked on screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/gs/Gs.h"
+#include "foundation/ResourceInput.h"
+#include "foundation/SymbolTable.h"
+#include "platform/StreamManager.h"
+#include "render/PixmapManager.h"
+#include "render/TexFontType.h"
+#include "support/EeRunner.h"
+#include "tests/render/ProgramDeviceScope.h"
+#include "tools/TexFontWriter.h"
+#include "tools/TextureImageWriter.h"
+#include "ui/UIGlyphBatch.h"
+#include "ui/UITextBlock.h"
+
+namespace {
+
+using console::test::RunOnEe;
+
+constexpr float kPx = 1.0f / 512.0f;  // one font pixel across at scale 1
+constexpr float kPy = 1.0f / 448.0f;
+constexpr int32_t kIcon = 0x1800;
+
+// The sample font read through the resource types, with one icon glyph
+// (drawn with the '*' cell) added.
+struct SampleFont {
+  struct Types {
+    Types() {
+      CreateStreamManager();
+      vrk::CreateTextureType();
+      vrk::CreateTexFontType();
+      vrk::InitTextEscapes();
+    }
+    ~Types() {
+      vrk::DestroyTexFontType();
+      vrk::DestroyTextureType();
+      DestroyStreamManager();
+    }
+  } types;
+  vrk::RefPtr<vrk::RefObject> sheet, font;
+
+  SampleFont() {
+    tools::SampleFontSheet made = tools::SampleFont();
+    tools::FontGlyphDesc icon = made.font.glyphs['*' - 33];
+    icon.code = kIcon;
+    made.font.glyphs.push_back(icon);
+    sheet = Read(*vrk::PixmapManager::Get(), tools::TextureChunkBody(made.image, made.width, made.height),
+                 "fonts/sample", nullptr);
+    vrk::SymbolTable symbols;
+    symbols.Add(vrk::Symbol("fonts/sample"));
+    font = Read(*vrk::TexFontType::Get(), tools::TexFontChunkBody(made.font), "sample_font", &symbols);
+  }
+  static vrk::RefObject* Read(::ResourceType& type, const std::vector<uint8_t>& body, const char* name,
+                              vrk::SymbolTable* symbols) {
+    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+    input.PushLimit(static_cast<uint32_t>(body.size()));
+    if (symbols) input.SetSymbolTable(symbols);
+    return type.Read(input, vrk::Symbol(name));
+  }
+  vrk::PixmapFont* Get() const { return static_cast<vrk::PixmapFont*>(font.Get()); }
+};
+
+vrk::UTF8String Text(const char* s) { return vrk::UTF8String(s); }
+
+const float kWhite[4] = {1, 1, 1, 1};
+
+// Glyph i's top-left vertex.
+const UIGlyphVertex& TopLeft(const UIGlyphBatch& batch, uint32_t glyph) { return batch.GetVertices()[4 * glyph]; }
+
+TEST(TextLayoutTest, RowsAreAlignedOnThePenOriginAndLeadingBlanksMoveIt) {
+  RunOnEe([] {
+    SampleFont font;
+    ASSERT_NE(font.Get(), nullptr);
+    struct Case {
+      const char* text;
+      int32_t align;
+      float firstX, lastX;  // left of the first glyph, right of the last, in font pixels
+    };
+    // "ab" spans 5 + 1 + 5 pixels; a blank advances 6.
+    const Case cases[] = {
+        {"ab", UIGlyphBatch::kLeft, 0, 11},
+        {"  ab", UIGlyphBatch::kLeft, 12, 23},
+        {"ab", UIGlyphBatch::kCentre, -5.5f, 5.5f},
+        {"ab", UIGlyphBatch::kRight, -11, 0},
+        {"ab", 7, 0, 11},  // no alignment: where the pen put it
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text + std::string(" align ") + std::to_string(c.align));
+      UIGlyphBatch batch(font.Get(), c.align, UIFrameBlock{});
+      batch.AddLine(0, Text(c.text));
+      ASSERT_EQ(batch.GetVertexCount(), 8u);
+      EXPECT_FLOAT_EQ(TopLeft(batch, 0).x, c.firstX * kPx);
+      EXPECT_FLOAT_EQ(batch.GetVertices()[7].x, c.lastX * kPx);
+      EXPECT_FLOAT_EQ(batch.GetBounds().x0, c.firstX * kPx);
+      EXPECT_FLOAT_EQ(batch.GetBounds().y1, 7 * kPy);
+    }
+  });
+}
+
+TEST(TextLayoutTest, GlyphsTakeTheirSheetRectanglesAndMissingOnesTheCaret) {
+  RunOnEe([] {
+    SampleFont font;
+    UIGlyphBatch batch(font.Get(), UIGlyphBatch::kLeft, UIFrameBlock{});
+    batch.AddLine(0, Text("A\x01"));
+    ASSERT_EQ(batch.GetVertexCount(), 8u);
+    // 'A' is cell 32 (row 2, column 0): v counts from the 64-pixel sheet's bottom.
+    const UIGlyphVertex* v = batch.GetVertices();
+    EXPECT_FLOAT_EQ(v[0].u, 0.0f);
+    EXPECT_FLOAT_EQ(v[0].v, (64.0f - 16.0f) / 64.0f);
+    EXPECT_FLOAT_EQ(v[1].v, (64.0f - 23.0f) / 64.0f);
+    EXPECT_FLOAT_EQ(v[2].u, 5.0f / 128.0f);
+    // Code 1 has no glyph: '^' (cell 61: row 3, column 13) stands in.
+    EXPECT_FLOAT_EQ(v[4].u, 78.0f / 128.0f);
+    EXPECT_FLOAT_EQ(v[4].v, (64.0f - 24.0f) / 64.0f);
+    EXPECT_FLOAT_EQ(v[4].x, 6 * kPx);
+    EXPECT_FLOAT_EQ(v[4].z, 0.0f);
+    EXPECT_EQ(v[4].colour, 0xFFFFFFFFu);
+
+    // Malformed UTF-8: a sequence cut short by the end stands in as '^'; a
+    // continuation byte where a sequence should start ends the text.
+    struct Malformed {
+      const char* text;
+      uint32_t glyphs;
+      float lastU;  // 'a' at 0, '^' at 78
+    };
+    const Malformed malformed[] = {{"a\xE1\xA0", 2, 78}, {"a\x80" "b", 1, 0}, {"\xC3", 1, 78}};
+    for (const Malformed& m : malformed) {
+      UIGlyphBatch bad(font.Get(), UIGlyphBatch::kLeft, UIFrameBlock{});
+      bad.AddLine(0, Text(m.text));
+      ASSERT_EQ(bad.GetVertexCount(), 4 * m.glyphs) << m.text;
+      EXPECT_FLOAT_EQ(bad.GetVertices()[4 * m.glyphs - 4].u, m.lastU / 128.0f) << m.text;
+    }
+  });
+}
+
+TEST(TextLayoutTest, FitCharsBreaksAfterBlanksInsideLongWordsAndAtLineFeeds) {
+  RunOnEe([] {
+    SampleFont font;
+    struct Case {
+      const char* text;
+      float wrap;  // font pixels
+      int32_t fit;
+    };
+    const Case cases[] = {
+        {"hello world", 33, 6},     // "world" does not fit: the line ends after the blank
+        {"hello world", 1000, 11},  // everything fits
+        {"abcdefgh", 17, 2},        // 'd' overflows at index 3: cut after two
+        {"abc", 0, 1},              // nothing fits: one code point a line
+        {"abc", -5, 1},
+        {"abc   def", 17, 6},       // an overflowing blank ends the line after the run
+        {"ab\ncd", 1000, 2},
+        {"\ncd", 1000, 0},
+        {"", 10, 0},
+    };
+    UIGlyphBatch batch(font.Get(), UIGlyphBatch::kLeft, UIFrameBlock{});
+    for (const Case& c : cases) EXPECT_EQ(batch.FitChars(Text(c.text), c.wrap * kPx), c.fit) << c.text << " " << c.wrap;
+    UIGlyphBatch fontless(nullptr, UIGlyphBatch::kLeft, UIFrameBlock{});
+    EXPECT_EQ(fontless.FitChars(Text("hello world"), 0.0f), 11);
+    fontless.AddLine(0, Text("hello"));
+    EXPECT_EQ(fontless.GetVertexCount(), 0u);
+  });
+}
+
+TEST(TextLayoutTest, TextBlocksWrapIntoLinesAndAnchorTheirBounds) {
+  RunOnEe([] {
+    SampleFont font;
+    const float line = 9 * kPy;  // height 7 + gap 2
+    struct Case {
+      const char* text;
+      float wrap;  // font pixels
+      int32_t lines;
+      std::vector<std::pair<uint32_t, float>> glyphTops;  // glyph index, top in lines below the first
+    };
+    const Case cases[] = {
+        {"hello world", 33, 2, {{4, 0}, {5, 1}}},
+        {"ab\n\ncd", 1000, 3, {{1, 0}, {2, 2}}},  // the empty line in between is a blank
+        {"abc", 0, 3, {{0, 0}, {1, 1}, {2, 2}}},
+        {"ab \\ncd", 1000, 2, {{2, 1}}},          // the escape is a line feed
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.text);
+      UITextBlock block(Text(c.text), font.Get(), kWhite, vrk::Vector3(0, 0, 0), 0, 0, nullptr, c.wrap * kPx, 1, 1);
+      EXPECT_EQ(block.GetLineCount(), c.lines);
+      const UIGlyphBatch& batch = block.GetBatch();
+      for (auto [glyph, row] : c.glyphTops)
+        EXPECT_NEAR(TopLeft(batch, glyph).y - batch.GetBounds().y0, row * line, 1e-6f) << glyph;
+      // Anchored top-left at the layout origin, the screen's centre.
+      EXPECT_FLOAT_EQ(batch.GetBounds().x0, 0.5f);
+      EXPECT_FLOAT_EQ(batch.GetBounds().y0, 0.5f);
+    }
+  });
+}
+
+TEST(TextLayoutTest, AnchorsPlaceTheBoundsOnThePointAndTheClipHoldsThem) {
+  RunOnEe([] {
+    SampleFont font;
+    struct Case {
+      int32_t h, v;
+      float x, y;         // layout point
+      UIRect clip;        // screen fractions
+      float x0, y0;       // expected bounds' top-left
+    };
+    const float w = 17 * kPx, h = 7 * kPy;  // "abc"
+    const UIRect open = UIFrameBlock{}.clip;
+    const Case cases[] = {
+        {0, 0, -320, 240, open, 0, 0},
+        {1, 1, 0, 0, open, 0.5f - w / 2, 0.5f - h / 2},
+        {2, 2, 320, -240, open, 1 - w, 1 - h},
+        {3, 3, 100, 100, open, 0, 0},                          // no anchor: stays
+        {0, 0, 310, 230, {0, 1, 0, 1}, 1 - w, 0.5f / 24},     // pushed back inside on the right
+        {0, 0, -320, 240, {0.5f, 0.5f + w / 2, 0.5f, 0.5f + h / 2}, 0.5f - w / 2, 0.5f - h / 2},  // too big: far corner wins
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.h << "/" << c.v << " at " << c.x << "," << c.y);
+      UIFrameBlock block;
+      block.clip = c.clip;
+      UIGlyphBatch batch(font.Get(), UIGlyphBatch::kLeft, block);
+      batch.AddLine(0, Text("abc"));
+      batch.Anchor(c.h, c.v, c.x, c.y);
+      EXPECT_NEAR(batch.GetBounds().x0, c.x0, 1e-6f);
+      EXPECT_NEAR(batch.GetBounds().y0, c.y0, 1e-6f);
+      EXPECT_NEAR(batch.GetBounds().x1 - batch.GetBounds().x0, w, 1e-6f);
+      EXPECT_FLOAT_EQ(batch.GetAnchorOffsetX(), TopLeft(batch, 0).x);
+      // Anchoring again at the point moves nothing; removing the anchor
+      // restores the layout.
+      batch.Anchor(c.h, c.v, c.x, c.y);
+      EXPECT_NEAR(batch.GetBounds().x0, c.x0, 1e-6f);
+      batch.RemoveAnchor();
+      EXPECT_FLOAT_EQ(TopLeft(batch, 0).x, 0.0f);
+      EXPECT_FLOAT_EQ(TopLeft(batch, 0).y, 0.0f);
+    }
+  });
+}
+
+TEST(TextLayoutTest, PositionsMovesAndLayoutBoundsFollowTheLayoutSpace) {
+  RunOnEe([] {
+    SampleFont font;
+    UITextBlock block(Text("ab"), font.Get(), kWhite, vrk::Vector3(-320, 240, 3), 0, 0, nullptr, 1, 1, 1);
+    UIGlyphBatch& batch = block.GetBatch();
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).z, -3.0f);
+    // The same position on a clean block leaves the vertices alone.
+    batch.MoveBy(64, -48);  // a tenth of the screen right and down
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).x, 0.1f);
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).y, 0.1f);
+    EXPECT_TRUE(block.SetPosition(vrk::Vector3(-320, 240, 3))) << "dirty after construction";
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).x, 0.0f);
+    batch.MoveBy(64, -48);
+    EXPECT_FALSE(block.SetPosition(vrk::Vector3(-320, 240, 3)));
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).x, 0.1f);
+    block.MarkDirty();
+    EXPECT_TRUE(block.SetPosition(vrk::Vector3(-320, 240, 3)));
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).x, 0.0f);
+    EXPECT_FLOAT_EQ(batch.GetPenOriginX(), 0.2f);
+
+    const UIRect layout = batch.GetLayoutBounds();
+    EXPECT_FLOAT_EQ(layout.x0, -320.0f);
+    EXPECT_FLOAT_EQ(layout.x1, -320.0f + 11 * 640.0f / 512);
+    EXPECT_FLOAT_EQ(layout.y0, 240.0f);
+    EXPECT_FLOAT_EQ(layout.y1, 240.0f - 7 * 480.0f / 448);
+
+    // Appended lines go right below the moved and re-anchored ones, and the
+    // whole is anchored again.
+    block.SetText(Text("cd"), true);
+    EXPECT_EQ(block.GetLineCount(), 2);
+    ASSERT_EQ(batch.GetVertexCount(), 16u);
+    EXPECT_FLOAT_EQ(TopLeft(batch, 0).y, 0.0f);
+    EXPECT_NEAR(TopLeft(batch, 2).y, 9 * kPy, 1e-6f);
+    EXPECT_NEAR(TopLeft(batch, 2).x, 0.0f, 1e-6f);
+  });
+}
+
+TEST(TextLayoutTest, IconsKeepTheirMarkerAndTextNeverCarriesIt) {
+  RunOnEe([] {
+    SampleFont font;
+    const float nearMarker[4] = {1.0f, 1.0f, 254.5f / 255.0f, 0.5f};  // packs to FF FF FE
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.25f};
+    EXPECT_EQ(PackUIColour(nearMarker), 0x7FFFFFFEu);
+    EXPECT_EQ(PackUITextColour(nearMarker), 0x7FFFFFFFu);
+    EXPECT_EQ(PackUITextColour(red), 0x3FFF0000u);
+
+    UIGlyphBatch batch(font.Get(), UIGlyphBatch::kLeft, UIFrameBlock{});
+    batch.SetColour(nearMarker);
+    vrk::UTF8String text("a");
+    text.AppendCodePoint(kIcon);
+    batch.AddLine(0, text);
+    ASSERT_EQ(batch.GetVertexCount(), 8u);
+    EXPECT_EQ(batch.GetVertices()[0].colour, 0x7FFFFFFFu);
+    EXPECT_EQ(batch.GetVertices()[4].colour, 0x7FFFFFFEu);
+    batch.SetColour(red);
+    batch.Recolour();
+    for (uint32_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(batch.GetVertices()[i].colour, 0x3FFF0000u);
+      EXPECT_EQ(batch.GetVertices()[4 + i].colour, 0x3FFFFFFEu) << "icons take only the alpha";
+    }
+    // An empty batch has nothing to anchor, recolour or draw.
+    batch.ClearMesh();
+    batch.Recolour();
+    batch.Anchor(1, 1, 0, 0);
+    EXPECT_EQ(batch.GetVertexCount(), 0u);
+    EXPECT_EQ(batch.GetBounds().x1, 0.0f);
+  });
+}
+
+TEST(TextLayoutTest, TheCursorEndsEachLineAndBlinksEveryHalfPeriod) {
+  RunOnEe([] {
+    SampleFont font;
+    auto* cursor = new UITextCursor;
+    cursor->period = 1.0f;
+    cursor->colour[1] = cursor->colour[2] = 0.0f;  // red
+    const float green[4] = {0, 1, 0, 1};
+    UITextBlock block(Text("ab"), font.Get(), green, vrk::Vector3(0, 0, 0), 0, 0, cursor, 1, 1, 1);
+    const UIGlyphBatch& batch = block.GetBatch();
+    ASSERT_EQ(batch.GetVertexCount(), 12u);
+    const UIGlyphVertex* last = batch.GetVertices() + 8;
+    EXPECT_FLOAT_EQ(last[0].x - TopLeft(batch, 0).x, 12 * kPx) << "after the text";
+    const std::pair<float, uint32_t> steps[] = {
+        {0.3f, 0xFF00FF00u}, {0.3f, 0x0000FF00u}, {0.4f, 0x0000FF00u}, {0.2f, 0xFFFF0000u}};
+    for (auto [seconds, colour] : steps) {
+      block.GetBatch().BlinkCursor(seconds);
+      EXPECT_EQ(last[3].colour, colour) << seconds;
+    }
+    block.GetBatch().Recolour();
+    EXPECT_EQ(last[0].colour, 0xFFFF0000u) << "recolouring leaves the cursor";
+    EXPECT_EQ(batch.GetVertices()[0].colour, 0xFF00FF00u);
+
+    // A cursor whose glyph the font lacks is dropped.
+    auto* missing = new UITextCursor;
+    missing->code = 0x2588;
+    UITextBlock without(Text("ab"), font.Get(), green, vrk::Vector3(0, 0, 0), 0, 0, missing, 1, 1, 1);
+    EXPECT_EQ(without.GetBatch().GetCursor(), nullptr);
+    EXPECT_EQ(without.GetBatch().GetVertexCount(), 8u);
+  });
+}
+
+// ---- drawn
+
+constexpr uint32_t kDrawPage = PS2RenderDevice::kDrawBuffer >> 11;
+
+uint32_t Pixel(int x, int y) { return console::gs::ReadPixel(kDrawPage * 32, 8, console::gs::PSMCT32, x, y); }
+
+// A 512 x 448 orthographic view: a font pixel at scale 1 is a screen pixel.
+vrk::ViewRecord FlatView() {
+  vrk::ViewRecord r;
+  r.orthoWidth = 512;
+  r.orthoHeight = 448;
+  return r;
+}
+
+TEST(TextLayoutTest, ALineDrawnWithTheSampleFontLightsExactlyItsGlyphPixels) {
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    SampleFont font;
+    const char* text = "Hi, Text!";
+    const float yellow[4] = {1, 1, 0, 1};
+    // (-100, 45) is pixel (176, 182) of the 512 x 448 screen.
+    UITextBlock block(Text(text), font.Get(), yellow, vrk::Vector3(-100, 45, 0), 0, 0, nullptr, 1, 1, 1);
+    scope.Frame(FlatView(), [&](PS2RenderDevice&) { block.GetBatch().Draw(false); });
+
+    const UIGlyphBatch& batch = block.GetBatch();
+    uint32_t glyph = 0;
+    for (const char* c = text; *c; ++c) {
+      if (*c == ' ') continue;
+      SCOPED_TRACE(std::string(1, *c));
+      const int left = static_cast<int>(TopLeft(batch, glyph).x * 512 + 0.5f);
+      const int top = static_cast<int>(TopLeft(batch, glyph).y * 448 + 0.5f);
+      ++glyph;
+      for (int y = -1; y <= 7; ++y)
+        for (int x = -1; x <= 5; ++x) {
+          const uint32_t p = Pixel(left + x, top + y);
+          if (tools::SampleFontPixel(*c, x, y)) {
+            EXPECT_GE(p & 0xFF, 0xF0u) << x << "," << y;             // red
+            EXPECT_GE((p >> 8) & 0xFF, 0xF0u) << x << "," << y;      // green
+            EXPECT_LE((p >> 16) & 0xFF, 2u) << x << "," << y;        // no blue (the strip bits' rounding)
+          } else {
+            EXPECT_EQ(p & 0xFFFFFF, 0u) << x << "," << y;
+          }
+        }
+    }
+    EXPECT_EQ(glyph, batch.GetVertexCount() / 4);
+    EXPECT_EQ(static_cast<int>(TopLeft(batch, 0).x * 512 + 0.5f), 176);
+    EXPECT_EQ(static_cast<int>(TopLeft(batch, 0).y * 448 + 0.5f), 182);
+  });
+}
+
+TEST(TextLayoutTest, OverlayTextGoesOverThePassesOtherScreenArt) {
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    SampleFont font;
+    const float yellow[4] = {1, 1, 0, 1};
+    UITextBlock block(Text("I"), font.Get(), yellow, vrk::Vector3(-100, 45, 0), 0, 0, nullptr, 1, 1, 1);
+    // A white screen sorted like the pass's screen art, over ordinary text.
+    PS2RenderDevice::ImmediateVertex white[4] = {};
+    const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+      white[i].position[0] = corners[i][0];
+      white[i].position[1] = corners[i][1];
+      white[i].position[2] = 10.0f;
+      white[i].colour = 0x80808080u;
+    }
+    const uint32_t flags = PS2RenderDevice::kImmQuads | PS2RenderDevice::kImmDoubleSided |
+                           PS2RenderDevice::kImmNoFog | PS2RenderDevice::kImmGivenDepth;
+    // The middle of the I's stem: glyph pixel (2, 3).
+    const int x = 176 + 2, y = 182 + 3;
+    for (bool overlay : {false, true}) {
+      SCOPED_TRACE(overlay);
+      scope.Frame(FlatView(), [&](PS2RenderDevice& d) {
+        block.GetBatch().Draw(overlay);
+        d.DrawTriangles2D(nullptr, white, 1, flags, -1.0e8f);
+      });
+      const uint32_t blue = (Pixel(x, y) >> 16) & 0xFF;
+      if (overlay) {
+        EXPECT_LE(blue, 2u) << "the yellow text over the white";
+      } else {
+        EXPECT_GE(blue, 0xF0u) << "the white over the text";
+      }
+      EXPECT_GE(Pixel(x, y) & 0xFF, 0xF0u);
+    }
+  });
+}
+
+}  // namespace
