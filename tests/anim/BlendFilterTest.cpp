@@ -250,7 +250,11 @@ TEST_F(BlendFilterTest, ASubStateThatReplacesTheFilterEndsItsRunSafely) {
   BlendFilter* blend = Install();
   // State 2 starts state 0 on layer 1, whose clip takes the layer's filter
   // slot: the blend filter is deleted while its input runs.
+  const vrk::Handle handle = blend->GetHandle();
+  vrk::HandleData::AddRef(handle);
   blend->PlayStateIndex(0, 2, nullptr);
+  EXPECT_EQ(vrk::HandleData::Resolve(handle), nullptr) << "the blend filter was deleted during its own call";
+  vrk::HandleData::Release(handle);
   const vrk::AnimFilterBase* now = inst_->GetFilterTable().GetFilter(1);
   ASSERT_NE(now, nullptr);
   EXPECT_STREQ(now->GetTypeName(), "animfilter") << "layer 1 plays its own clip now";
