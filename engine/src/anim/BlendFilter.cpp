@@ -51,7 +51,7 @@ BlendFilter::~BlendFilter() {
   table_.Destroy();
 }
 
-bool BlendFilter::Survived(Handle self) const { return self == 0 || HandleData::Resolve(self) != nullptr; }
+bool BlendFilter::Survived(Handle self) { return self == 0 || HandleData::Resolve(self) != nullptr; }
 
 AnimLayerPlayer* BlendFilter::GetSubPlayer(int32_t input) {
   if (!InRange(input)) return nullptr;

@@ -75,7 +75,7 @@ class BlendFilter : public AnimFilter {
   AnimFilterBase* Mixed(int32_t input) const;
   // Whether this filter survived what its sub-players just ran: a state
   // they enter may replace the filter of the layer it sits on.
-  bool Survived(Handle self) const;
+  static bool Survived(Handle self);
 
   LayerFilterTable table_;
   AnimLayerPlayer* players_[kInputCount] = {};
