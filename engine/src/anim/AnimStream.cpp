@@ -115,9 +115,13 @@ bool AnimStream::Open(const char* name) {
 }
 
 bool AnimStream::WaitFor(int32_t bytes) {
+  const int32_t size = file_->GetSize();
   for (;;) {
     arrived_ = file_->GetFilled();
     if (arrived_ >= bytes) return true;
+    // The whole file is in: a stream that waits for room now would wait
+    // for this reader, which waits for bytes the file does not have.
+    if (arrived_ >= size) return false;
     const int32_t state = file_->Poll();
     if (state != FileStream::kReading && state != FileStream::kWaiting) {
       arrived_ = file_->GetFilled();
