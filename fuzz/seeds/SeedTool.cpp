@@ -57,6 +57,8 @@
 #include "tools/WaypointsWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "world/StateStream.h"
+// Animation stream seeds.
+#include "tools/AnimStreamWriter.h"
 #include "foundation/Vector.h"
 
 namespace {
@@ -1027,6 +1029,24 @@ void AnimSeeds() {
        }));
 }
 
+// Animation stream files: raw and delta channels, and records that wrap
+// round a small ring.
+void AnimStreamSeeds() {
+  tools::AnimStreamChannel raw, ones, ramp;
+  raw.raw = {1.0f, 2.0f, 4.0f, 8.0f};
+  ones.bias = 1.0f;
+  ramp.scale = 0.5f;
+  ramp.codes = {0, 2, 4, 255};
+  Seed("anim_stream", "three-channels", tools::WriteAnimStream(tools::LayOutAnimStream(30.0f, 4, {raw, ones, ramp}, 4)));
+  tools::AnimStreamChannel a, b, c;
+  for (int k = 0; k < 800; ++k) {
+    a.raw.push_back(static_cast<float>(k));
+    b.raw.push_back(static_cast<float>(-k));
+    c.raw.push_back(0.5f * static_cast<float>(k));
+  }
+  Seed("anim_stream", "wrapping", tools::WriteAnimStream(tools::LayOutAnimStream(30.0f, 800, {a, b, c}, 800)));
+}
+
 // "texfont" chunks: a font of two glyphs, an upper-case-only one, none.
 void TexFontSeeds() {
   tools::TexFontDesc font;
@@ -1341,5 +1361,6 @@ int main(int argc, char** argv) {
   SoundReplySeeds();
   FsfxSeeds();  // full-screen effects
   MovieSeeds();  // movie seeds
+  AnimStreamSeeds();
   return g_ok ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 #include "foundation/Alloc.h"
 #include "world/CreatureModel.h"
 
-using vrk::AnimInstance;
+using vrk::AnimationInst;
 using vrk::Creature;
 using vrk::Matrix;
 using vrk::Vector3;
@@ -93,16 +93,20 @@ bool AnimatedModelSlot::EnsureInstance(bool create) {
     if (!instance_ && animation_ > 0) {
       const AnimSlotDescriptor defaults;
       const AnimSlotDescriptor& d = descriptor_ != nullptr ? *descriptor_ : defaults;
-      vrk::AnimController* controller = vrk::GetAnimController(GetModel());
-      instance_ = new AnimInstance(controller != nullptr ? controller->GetClass() : nullptr, animation_, kLayerCount);
+      Creature* model = GetModel();
+      vrk::AnimController* controller = vrk::GetAnimController(model);
+      const vrk::ModelSetInst* modelSet = vrk::GetModelSetInst(model);
+      instance_ = AnimationInst::Create(controller != nullptr ? controller->GetClass() : nullptr,
+                                        modelSet != nullptr ? modelSet->GetSkeleton() : nullptr);
       if (!instance_) return false;  // out of memory: the slot stays idle
+      for (LayerGoal& l : layers_) l = LayerGoal();
       const float reach = d.hasGroundReach != 0 ? d.groundReach : s_defaultGroundReach;
       for (int32_t ground = 0; ground < 2; ++ground) {
-        instance_->SetupGroundLayer(ground, reach);
-        instance_->SetLayerSpeed(ground, d.speed);
+        layers_[ground].reach = reach;
+        instance_->SetLayerRate(ground, d.speed);
       }
-      instance_->SetLayerAnimation(kTargetLayerBase + 1, d.aimAnimations[1]);
-      instance_->SetLayerAnimation(kTargetLayerBase, d.aimAnimations[0]);
+      SetLayerAnimation(kTargetLayerBase + 1, d.aimAnimations[1]);
+      SetLayerAnimation(kTargetLayerBase, d.aimAnimations[0]);
       active_ = true;
       for (TargetLayer& t : targets_) {
         t.requested = false;
@@ -123,6 +127,53 @@ void AnimatedModelSlot::Release() {
   owner_ = nullptr;
 }
 
+const AnimatedModelSlot::LayerGoal* AnimatedModelSlot::GetLayer(int32_t layer) const {
+  return instance_ && layer >= 0 && layer < kLayerCount ? &layers_[layer] : nullptr;
+}
+
+// An index the model's class does not have leaves the layer as it was.
+void AnimatedModelSlot::SetLayerAnimation(int32_t layer, int32_t index) {
+  const vrk::AnimClass* cls = instance_->GetClass();
+  if (index >= 0 && cls != nullptr && index >= cls->GetAnimationCount()) return;
+  layers_[layer].animation = index < 0 ? -1 : index;
+}
+
+void AnimatedModelSlot::StartInstanceLayer(int32_t layer) {
+  layers_[layer].running = true;
+  if (layers_[layer].animation >= 0) instance_->PlayAnimationIndex(layers_[layer].animation, GetModel(), layer);
+}
+
+// Stopping a layer also drops its goals; the slot's layer 0 is a ground
+// layer, stopped like any other.
+void AnimatedModelSlot::StopInstanceLayer(int32_t layer) {
+  LayerGoal& l = layers_[layer];
+  l.running = false;
+  l.hasGround = false;
+  l.groundWeight = 0.0f;
+  l.hasTarget = false;
+  instance_->PlayAnimationIndexUnguarded(-1, GetModel(), layer);
+}
+
+void AnimatedModelSlot::SetGroundPlane(int32_t layer, const Vector3& normal, float distance, float weight) {
+  LayerGoal& l = layers_[layer];
+  l.hasGround = true;
+  l.groundNormal = normal;
+  l.groundDistance = distance;
+  l.groundWeight = weight;
+}
+
+void AnimatedModelSlot::ClearGroundPlane(int32_t layer) {
+  layers_[layer].hasGround = false;
+  layers_[layer].groundWeight = 0.0f;
+}
+
+void AnimatedModelSlot::SetLayerTarget(int32_t layer, const Vector3& position, const Vector3& angles) {
+  LayerGoal& l = layers_[layer];
+  l.hasTarget = true;
+  l.targetPosition = position;
+  l.targetAngles = angles;
+}
+
 void AnimatedModelSlot::Start() {
   EnsureInstance(true);
   if (!active_) return;
@@ -130,16 +181,16 @@ void AnimatedModelSlot::Start() {
   groundSuspended_ = false;
   groundRequested_[0] = groundRequested_[1] = true;
   Update(nullptr);
-  instance_->StartLayer(0);
-  instance_->StartLayer(1);
+  StartInstanceLayer(0);
+  StartInstanceLayer(1);
 }
 
 void AnimatedModelSlot::Stop() {
   if (active_) {
     groundOn_ = false;
     groundRequested_[0] = groundRequested_[1] = false;
-    instance_->StopLayer(0);
-    instance_->StopLayer(1);
+    StopInstanceLayer(0);
+    StopInstanceLayer(1);
   }
   EnsureInstance(false);
 }
@@ -162,7 +213,7 @@ void AnimatedModelSlot::StopLayer(int32_t layer) {
   TargetLayer& t = targets_[layer];
   t.requested = false;
   t.target = SlotTarget();
-  if (static_cast<bool>(instance_)) instance_->StopLayer(kTargetLayerBase + layer);
+  if (static_cast<bool>(instance_)) StopInstanceLayer(kTargetLayerBase + layer);
   EnsureInstance(false);
 }
 
@@ -188,9 +239,9 @@ void AnimatedModelSlot::GroundTest(vrk::ProbeAccelerator* probe) {
   }
   for (int32_t ground = 0; ground < 2; ++ground) {
     if (found) {
-      instance_->SetGroundPlane(ground, hit.normal, hit.planeDistance, groundRequested_[ground] ? 1.0f : 0.0f);
+      SetGroundPlane(ground, hit.normal, hit.planeDistance, groundRequested_[ground] ? 1.0f : 0.0f);
     } else {
-      instance_->ClearGroundPlane(ground);
+      ClearGroundPlane(ground);
     }
   }
 }
@@ -209,9 +260,9 @@ void AnimatedModelSlot::AimLayer(int32_t layer) {
       StopLayer(layer);
       return;
     }
-    instance_->SetLayerTarget(kTargetLayerBase + layer, marker.position, marker.rotation);
+    SetLayerTarget(kTargetLayerBase + layer, marker.position, marker.rotation);
   } else if (t.target.node >= 0) {
-    instance_->SetLayerTarget(kTargetLayerBase + layer, target->GetNodePosition(t.target.node, nullptr), Vector3());
+    SetLayerTarget(kTargetLayerBase + layer, target->GetNodePosition(t.target.node, nullptr), Vector3());
   }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "anim/AnimController.h"
-#include "anim/AnimInstance.h"
+#include "anim/AnimationInst.h"
 #include "collision/ProbeAccelerator.h"
 #include "foundation/Matrix.h"
 #include "foundation/RefObject.h"
@@ -39,13 +39,33 @@ class AnimatedModelSlotOwner;
 
 // An animation slot on a named model (a creature found by its name on first
 // use, held weakly). Once it has a descriptor it creates an animation
-// instance of four layers on demand: ground layers 0 and 1, fitted every
-// Update to the floor found under the model, and target layers 0 and 1
-// (instance layers 2 and 3) aimed at a target model's marker or a target
-// creature's node. The instance goes away once nothing needs it.
+// instance of the model's class on demand and drives four of its layers:
+// ground layers 0 and 1, fitted every Update to the floor found under the
+// model, and target layers 0 and 1 (instance layers 2 and 3) aimed at a
+// target model's marker or a target creature's node. The slot keeps each
+// layer's animation and goal; a started layer plays its animation on the
+// instance at the layer's rate. The instance goes away once nothing needs
+// it.
 class AnimatedModelSlot {
  public:
   static constexpr int32_t kLayerCount = 4;
+  // What the slot keeps for one of its layers: the animation it plays once
+  // started (-1 none), whether it was started, and its goal: for a ground
+  // layer how far it may reach and the floor plane {p : normal . p =
+  // distance} with the weight it is followed with, for a target layer the
+  // aim.
+  struct LayerGoal {
+    int32_t animation = -1;
+    bool running = false;
+    float reach = 0.0f;
+    bool hasGround = false;
+    vrk::Vector3 groundNormal;
+    float groundDistance = 0.0f;
+    float groundWeight = 0.0f;
+    bool hasTarget = false;
+    vrk::Vector3 targetPosition;
+    vrk::Vector3 targetAngles;
+  };
   static constexpr int32_t kTargetLayerBase = 2;
   // The ground test looks this far above and below the model.
   static constexpr float kGroundProbe = 12.0f;
@@ -87,7 +107,10 @@ class AnimatedModelSlot {
   AnimatedModelSlotOwner* GetOwner() const { return owner_.get(); }
 
   vrk::Creature* GetModel();
-  vrk::AnimInstance* GetInstance() const { return instance_.get(); }
+  vrk::AnimationInst* GetInstance() const { return instance_.get(); }
+  // The goal of one of the slot's layers while there is an instance, else
+  // null.
+  const LayerGoal* GetLayer(int32_t layer) const;
   int32_t GetAnimation() const { return animation_; }
   float GetSpeed() const { return speed_; }
   bool IsActive() const { return active_; }
@@ -103,12 +126,20 @@ class AnimatedModelSlot {
   };
   void GroundTest(vrk::ProbeAccelerator* probe);
   void AimLayer(int32_t layer);
+  // The instance's layers as the slot drives them.
+  void SetLayerAnimation(int32_t layer, int32_t index);
+  void StartInstanceLayer(int32_t layer);
+  void StopInstanceLayer(int32_t layer);
+  void SetGroundPlane(int32_t layer, const vrk::Vector3& normal, float distance, float weight);
+  void ClearGroundPlane(int32_t layer);
+  void SetLayerTarget(int32_t layer, const vrk::Vector3& position, const vrk::Vector3& angles);
   static bool ValidLayer(int32_t layer) { return layer == 0 || layer == 1; }
 
   vrk::Symbol modelName_;
   vrk::WeakRef model_;
   bool modelLooked_ = false;
-  console::Ptr32<vrk::AnimInstance> instance_;
+  console::Ptr32<vrk::AnimationInst> instance_;
+  LayerGoal layers_[kLayerCount];
   int32_t animation_ = -1;
   const AnimSlotDescriptor* descriptor_ = nullptr;
   float speed_ = 1.0f;

@@ -1,5 +1,7 @@
 #include "game/GameAnimFunctionRegistry.h"
 
+#include "anim/AnimActions.h"
+
 using vrk::AnimFunctionTable;
 using vrk::IndexAfterEngine;
 using vrk::LookUpAfterEngine;
@@ -8,7 +10,8 @@ namespace {
 
 // The game's tables. Positions whose functions act on creatures, sounds,
 // effects and layer players take their places here as those are built.
-const vrk::AnimActionFunction kActions[GameAnimFunctionRegistry::kGameActions] = {&NoGameAction};
+const vrk::AnimActionFunction kActions[GameAnimFunctionRegistry::kGameActions] = {
+    &NoGameAction, nullptr, nullptr, nullptr, nullptr, nullptr, &vrk::AttachStreamByName, &vrk::DetachStream};
 const vrk::AnimEventFunction kEvents[GameAnimFunctionRegistry::kGameEvents] = {};
 const vrk::AnimCondition kConditions[GameAnimFunctionRegistry::kGameConditions] = {};
 const vrk::AnimDataMaker kMakers[GameAnimFunctionRegistry::kGameData] = {};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "anim/AnimActions.h"
 #include "anim/AnimClass.h"
 #include "anim/AnimFunctionRegistry.h"
 
@@ -17,6 +18,8 @@ bool CountedAlways(const vrk::AnimClassData*, vrk::AnimLayerPlayer*, const void*
 
 TEST(AnimFunctionRegistry, EngineNumbersAndReverseLookUps) {
   const AnimFunctionRegistry registry;
+  EXPECT_EQ(registry.GetActionFunction(0), &vrk::KeepClipTime);
+  EXPECT_EQ(registry.GetActionFunction(3), &vrk::SetMotionLayer);
   EXPECT_EQ(registry.GetActionFunction(4), &vrk::NoAction);
   EXPECT_EQ(registry.GetActionFunction(-1), nullptr);
   EXPECT_EQ(registry.GetActionFunction(5), nullptr);

@@ -9,7 +9,6 @@
 namespace {
 
 using console::test::RunOnEe;
-using vrk::AnimInstance;
 using vrk::Creature;
 using vrk::Vector3;
 
@@ -109,14 +108,16 @@ TEST_F(AnimatedModelSlotTest, NothingIsCreatedBeforeADescriptorWithAnIndexAboveZ
 
     slot.SetDescriptor(&descriptor_, 9);
     ASSERT_TRUE(slot.EnsureInstance(true));
-    const AnimInstance* instance = slot.GetInstance();
-    EXPECT_EQ(instance->GetAnimation(), 9);
-    EXPECT_EQ(instance->GetLayerCount(), AnimatedModelSlot::kLayerCount);
+    const vrk::AnimationInst* instance = slot.GetInstance();
+    EXPECT_EQ(slot.GetAnimation(), 9);
+    EXPECT_EQ(slot.GetLayer(AnimatedModelSlot::kLayerCount), nullptr);
     EXPECT_EQ(instance->GetClass()->GetAnimationCount(), 2);  // the model's class
-    EXPECT_EQ(instance->GetLayer(0)->reach, AnimatedModelSlot::s_defaultGroundReach);
-    EXPECT_EQ(instance->GetLayer(1)->speed, 0.5f);
-    EXPECT_EQ(instance->GetLayer(2)->animation, 1);
-    EXPECT_EQ(instance->GetLayer(3)->animation, 0);
+    EXPECT_EQ(slot.GetLayer(0)->reach, AnimatedModelSlot::s_defaultGroundReach);
+    EXPECT_EQ(instance->GetLayerRate(0), 0.5f);
+    EXPECT_EQ(instance->GetLayerRate(1), 0.5f);
+    EXPECT_EQ(instance->GetLayerRate(2), 1.0f);
+    EXPECT_EQ(slot.GetLayer(2)->animation, 1);
+    EXPECT_EQ(slot.GetLayer(3)->animation, 0);
     EXPECT_FALSE(slot.EnsureInstance(false));  // nothing needs it
   });
 }
@@ -134,9 +135,8 @@ TEST_F(AnimatedModelSlotTest, TheGroundLayersFollowTheFloorUnderTheModel) {
     slot.Start();
     ASSERT_TRUE(slot.IsActive());
     EXPECT_TRUE(slot.IsGroundTestOn());
-    const AnimInstance* instance = slot.GetInstance();
     for (int32_t ground = 0; ground < 2; ++ground) {
-      const AnimInstance::Layer* l = instance->GetLayer(ground);
+      const AnimatedModelSlot::LayerGoal* l = slot.GetLayer(ground);
       EXPECT_TRUE(l->running);
       EXPECT_EQ(l->reach, 7.0f);
       ASSERT_TRUE(l->hasGround);
@@ -148,27 +148,27 @@ TEST_F(AnimatedModelSlotTest, TheGroundLayersFollowTheFloorUnderTheModel) {
     // Foot 1 lifted: it keeps the plane with no weight.
     slot.SetLayerRequest(1, 0);
     slot.Update(nullptr);
-    EXPECT_EQ(instance->GetLayer(0)->groundWeight, 1.0f);
-    EXPECT_EQ(instance->GetLayer(1)->groundWeight, 0.0f);
-    EXPECT_TRUE(instance->GetLayer(1)->hasGround);
+    EXPECT_EQ(slot.GetLayer(0)->groundWeight, 1.0f);
+    EXPECT_EQ(slot.GetLayer(1)->groundWeight, 0.0f);
+    EXPECT_TRUE(slot.GetLayer(1)->hasGround);
 
     // No floor within 12 units: both layers are let go.
     walker_->SetPosition(vrk::Vector4(0, 0, 7.5f, 1));
     slot.Update(nullptr);
-    EXPECT_FALSE(instance->GetLayer(0)->hasGround);
-    EXPECT_FALSE(instance->GetLayer(1)->hasGround);
+    EXPECT_FALSE(slot.GetLayer(0)->hasGround);
+    EXPECT_FALSE(slot.GetLayer(1)->hasGround);
     // Back within reach, through a probe accelerator.
     walker_->SetPosition(vrk::Vector4(0, 0, 6.5f, 1));
     vrk::ProbeAccelerator* probe = vrk::CreateProbeAccelerator(vrk::Symbol("walker"));
     slot.Update(probe);
-    EXPECT_TRUE(instance->GetLayer(0)->hasGround);
+    EXPECT_TRUE(slot.GetLayer(0)->hasGround);
     vrk::DestroyProbeAccelerator(probe);
 
     // Suspended, the test leaves the layers as they are.
     slot.SetGroundTestSuspended(true);
     walker_->SetPosition(vrk::Vector4(0, 0, 50, 1));
     slot.Update(nullptr);
-    EXPECT_TRUE(instance->GetLayer(0)->hasGround);
+    EXPECT_TRUE(slot.GetLayer(0)->hasGround);
 
     // Stop ends the ground test; with nothing else pending the instance goes.
     slot.Stop();
@@ -186,14 +186,14 @@ TEST_F(AnimatedModelSlotTest, ATargetLayerAimsAtAMarkerOrANode) {
     slot.PlayOnLayer(0, vrk::Symbol("rack"), SlotTarget{3, -1});
     ASSERT_NE(slot.GetInstance(), nullptr);
     EXPECT_TRUE(slot.IsLayerRequested(0));
-    const AnimInstance::Layer* aim = slot.GetInstance()->GetLayer(2);
+    const AnimatedModelSlot::LayerGoal* aim = slot.GetLayer(2);
     ASSERT_TRUE(aim->hasTarget);
     ExpectNear(aim->targetPosition, 100, 2, 1);  // the marker turned with the rack
     ExpectNear(aim->targetAngles, 0, 0, 1.57079637f);
 
     // A node of the target creature on the other layer.
     slot.PlayOnLayer(1, vrk::Symbol("rack"), SlotTarget{-1, 0});
-    const AnimInstance::Layer* aim2 = slot.GetInstance()->GetLayer(3);
+    const AnimatedModelSlot::LayerGoal* aim2 = slot.GetLayer(3);
     ASSERT_TRUE(aim2->hasTarget);
     ExpectNear(aim2->targetPosition, 100, 0, 0);
 
@@ -208,7 +208,7 @@ TEST_F(AnimatedModelSlotTest, ATargetLayerAimsAtAMarkerOrANode) {
     EXPECT_FALSE(slot.IsLayerRequested(1));
     EXPECT_EQ(slot.GetTarget(1)->node, -1);
     ASSERT_NE(slot.GetInstance(), nullptr);
-    EXPECT_FALSE(slot.GetInstance()->GetLayer(3)->hasTarget);
+    EXPECT_FALSE(slot.GetLayer(3)->hasTarget);
     slot.StopLayer(0);
     EXPECT_EQ(slot.GetInstance(), nullptr);
   });
@@ -252,7 +252,7 @@ TEST_F(AnimatedModelSlotTest, ALayerWhoseTargetIsGoneStops) {
       slot.Update(nullptr);
       EXPECT_FALSE(slot.IsLayerRequested(0));
       ASSERT_NE(slot.GetInstance(), nullptr);
-      EXPECT_FALSE(slot.GetInstance()->GetLayer(2)->hasTarget);
+      EXPECT_FALSE(slot.GetLayer(2)->hasTarget);
       vrk::DestroyAllCreatures();
       vrk::DeletePendingCreatures();
       vrk::ClearCreatureLists();
@@ -266,11 +266,11 @@ TEST_F(AnimatedModelSlotTest, AModelThatHasDiedHasNoGround) {
     AnimatedModelSlot slot(vrk::Symbol("walker"));
     slot.SetDescriptor(&descriptor_, 2);
     slot.Start();
-    ASSERT_TRUE(slot.GetInstance()->GetLayer(0)->hasGround);
+    ASSERT_TRUE(slot.GetLayer(0)->hasGround);
     delete walker_;
     slot.Update(nullptr);
     EXPECT_EQ(slot.GetModel(), nullptr);
-    EXPECT_FALSE(slot.GetInstance()->GetLayer(0)->hasGround);
+    EXPECT_FALSE(slot.GetLayer(0)->hasGround);
   });
 }
 

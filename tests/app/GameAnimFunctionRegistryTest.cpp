@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "anim/AnimActions.h"
 #include "game/GameAnimFunctionRegistry.h"
 
 namespace {
@@ -8,6 +9,8 @@ TEST(GameAnimFunctionRegistry, GameNumbersFollowTheEngines) {
   const GameAnimFunctionRegistry game;
   EXPECT_EQ(game.GetActionFunction(5), &NoGameAction) << "the game's first action";
   EXPECT_EQ(game.GetActionFunction(4), &vrk::NoAction) << "below the engine count: the engine's";
+  EXPECT_EQ(game.GetActionFunction(11), &vrk::AttachStreamByName) << "the engine's stream actions in the game table";
+  EXPECT_EQ(game.GetActionFunction(12), &vrk::DetachStream);
   EXPECT_EQ(game.GetActionFunction(13), nullptr);
   EXPECT_EQ(game.GetCondition(1025), &vrk::ConditionOr);
   EXPECT_EQ(game.GetCondition(0), &vrk::ConditionAlways);
@@ -17,6 +20,7 @@ TEST(GameAnimFunctionRegistry, GameNumbersFollowTheEngines) {
 
   EXPECT_EQ(game.IndexOfActionFunction(&NoGameAction), 5);
   EXPECT_EQ(game.IndexOfActionFunction(&vrk::NoAction), 4);
+  EXPECT_EQ(game.IndexOfActionFunction(&vrk::DetachStream), 12);
   EXPECT_EQ(game.IndexOfCondition(&vrk::ConditionAnd), 1026);
   EXPECT_EQ(game.IndexOfDataReader(&vrk::ReadNoData), 0);
 }

@@ -1,5 +1,6 @@
 #include "anim/AnimFunctionRegistry.h"
 
+#include "anim/AnimActions.h"
 #include "anim/AnimClass.h"
 #include "anim/AnimStateMachine.h"
 
@@ -10,11 +11,10 @@ namespace vrk {
 namespace {
 
 // The engine's tables. Kind 0 numbers KeepClipTime, KeepClipTimeWithOffsets,
-// SetLayerTableOption, SetMotionLayer and NoAction; the first four act on
-// layer players and take their places here with them. Kind 3 numbers the
+// SetLayerTableOption, SetMotionLayer and NoAction; kind 3 numbers the
 // built-in conditions 0 to 12 the same way.
-const AnimActionFunction kActions[AnimFunctionRegistry::kEngineActions] = {nullptr, nullptr, nullptr, nullptr,
-                                                                           &NoAction};
+const AnimActionFunction kActions[AnimFunctionRegistry::kEngineActions] = {
+    &KeepClipTime, &KeepClipTimeWithOffsets, &SetLayerTableOption, &SetMotionLayer, &NoAction};
 const AnimRecordFunction kRecords[AnimFunctionRegistry::kEngineRecords] = {nullptr};
 const AnimCondition kConditions[AnimFunctionRegistry::kEngineConditions] = {
     &ConditionAlways,     &ConditionState,     &ConditionClip,          &ConditionSequence,     &ConditionRandom,

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "anim/AnimReel.h"
+#include "anim/AnimStream.h"
 #include "anim/AnimationInst.h"
 #include "anim/LayerAnimFilter.h"
 #include "anim/LayerFilterTable.h"
@@ -178,6 +179,18 @@ void AnimLayerPlayer::PositionReelState(float time) {
   if (!(x >= 0.0f)) x = 0.0f;
   pos_.frame = static_cast<int32_t>(x);
   pos_.fraction = x - static_cast<float>(pos_.frame);
+  if (AnimStream* stream = stream_.Get<AnimStream>()) {
+    if (rate > 0.0f) stream->SetUserTime(instance_, x / rate);
+  }
+}
+
+void AnimLayerPlayer::BindStream() {
+  if (instance_ == nullptr || !instance_->IsStreamChanged() || !reel_ || !reel_->IsType16Reel()) return;
+  AnimStream* stream = instance_->GetAttachedStream();
+  stream_ = WeakRef(stream);
+  pos_.stream = stream_.GetHandle();
+  if (stream != nullptr) stream->AddUser(instance_);
+  instance_->ClearStreamChanged();
 }
 
 void AnimLayerPlayer::SetTime(float time) {
@@ -243,6 +256,7 @@ int32_t AnimLayerPlayer::PlayClip(const AnimClip* clip, const AnimBlend* blend, 
   firstFrame_ = clip_->in * rate;
   lastFrame_ = clip_->out * rate;
   PositionReelState(start);
+  BindStream();
 
   uint32_t root = 0;
   if (reel_) ReelFilter::BuildBoneEntry(root, 0, *reel_, nullptr, nullptr);

@@ -15,6 +15,7 @@
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
+#include "foundation/WeakRef.h"
 
 namespace vrk {
 
@@ -147,6 +148,8 @@ class AnimLayerPlayer : public CategoryAllocated<AnimLayerPlayer> {
   // The clip's events and the reel's events in (t0, t1].
   void FireClipEvents(float t0, float t1, void* context);
   void AddRootMotion(BoneTransform& motion, float t0, float t1) const;
+  // Binds the instance's newly attached stream when reel is a stream reel.
+  void BindStream();
 
   float time_ = 0.0f;
   float noiseClock_ = 0.0f;
@@ -161,6 +164,7 @@ class AnimLayerPlayer : public CategoryAllocated<AnimLayerPlayer> {
   float firstFrame_ = 0.0f;
   float lastFrame_ = -1.0f;
   ChannelSamplePos pos_;
+  WeakRef stream_;  // the stream pos_ names
   RefPtr<AnimReel> reel_;
   Array<uint32_t> channelStates_{kMemAnimationInst};
   AnimationInst* instance_ = nullptr;

@@ -23,6 +23,12 @@ AnimManager::AnimManager(AnimFunctionRegistry* registry) {
 }
 
 AnimManager::~AnimManager() {
+  // Opened streams no longer keep themselves alive; their holders' counted
+  // references may.
+  for (auto& entry : streams_) {
+    if (AnimStream* stream = entry.second.Get<AnimStream>()) stream->Abandon();
+  }
+  streams_.clear();
   // Reels that outlive the manager no longer reach it (Get is already null).
   for (AnimReel* reel : releases_) reel->FreeFrameCache();
   releases_.clear();
@@ -154,6 +160,21 @@ Symbol AnimManager::GetAnimationName(const AnimClass* animation) const {
 // ---- streams ----
 
 void AnimManager::AddAnimStream(const Symbol& name, AnimStream* stream) { streams_[name] = WeakRef(stream); }
+
+RefPtr<AnimStream> AnimManager::OpenAnimStream(const Symbol& name, int32_t units) {
+  const auto found = streams_.find(name);
+  if (found != streams_.end()) {
+    if (AnimStream* live = found->second.Get<AnimStream>()) {
+      live->Open(name.GetText());
+      return RefPtr<AnimStream>(live);
+    }
+  }
+  RefPtr<AnimStream> stream(new (AnimStream::kCategory) AnimStream(name.GetText(), units));
+  if (!stream) return nullptr;
+  stream->KeepAlive();
+  AddAnimStream(name, stream.Get());
+  return stream;
+}
 
 void AnimManager::RemoveAnimStream(AnimStream* stream) {
   for (auto it = streams_.begin(); it != streams_.end(); ++it) {

@@ -89,6 +89,13 @@ class AnimManager : public Singleton<AnimManager> {
   RefPtr<AnimationRef> CreateReelAnimation(AnimReel* reel, RefObject* owner, float blendDuration);
 
   // ---- streams ----
+  // The ring of a stream opened without a size of its own, in 2048-byte
+  // units.
+  static constexpr int32_t kDefaultStreamUnits = 16;
+  // The live stream of that name reopened from its start, or a new stream
+  // of that name with a ring of units (entered by weak handle and kept
+  // alive until its last user leaves).
+  RefPtr<AnimStream> OpenAnimStream(const Symbol& name, int32_t units);
   // Enters a stream by weak handle, replacing an entry of that name.
   void AddAnimStream(const Symbol& name, AnimStream* stream);
   void RemoveAnimStream(AnimStream* stream);

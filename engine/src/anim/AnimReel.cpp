@@ -379,7 +379,9 @@ bool AnimReel::GatherChannelStates(Array<uint32_t>& sizes) const {
 void AnimReel::AcquireFrameCache() {
   if ((usage_ & kUsersMask) != kUsersMask) ++usage_;
   if ((usage_ & kQueued) != 0 || cache_) return;
-  if (frameCount_ > kMaxCachedFrames || !cellGroup_.IsEmpty()) return;
+  // A stream reel's values are in its stream, not in the reel: a cache of
+  // them would hold nothing but zeros.
+  if (frameCount_ > kMaxCachedFrames || !cellGroup_.IsEmpty() || IsType16Reel()) return;
   BuildFrameCache();
 }
 

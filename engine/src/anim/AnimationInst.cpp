@@ -6,6 +6,7 @@
 #include "anim/AnimLayerPlayer.h"
 #include "anim/AnimManager.h"
 #include "anim/AnimStateMachine.h"
+#include "anim/AnimStream.h"
 
 namespace vrk {
 
@@ -34,6 +35,7 @@ AnimationInst::~AnimationInst() {
     delete player;
     player = nullptr;
   }
+  StopStream();
   for (int32_t layer = kLayerCount - 1; layer >= 0; --layer) refs_[layer] = nullptr;
 }
 
@@ -589,18 +591,47 @@ uint8_t AnimationInst::GetRootRecord(uint16_t node, WholeBoneValues& out) {
   return answer;
 }
 
+// ---- The attached stream ----
+
+// This instance stops using and holding the attached stream, which goes
+// when nobody else does; the handle is dropped.
+void AnimationInst::StopStream() {
+  AnimStream* stream = GetAttachedStream();
+  stream_.Reset();
+  if (stream == nullptr) return;
+  RefPtr<AnimStream> keep(stream);  // alive until both steps are done
+  stream->RemoveUser(this);
+  if (stream->GetHolder() == this) stream->ClearHolder();
+}
+
+AnimStream* AnimationInst::GetAttachedStream() const { return stream_.Get<AnimStream>(); }
+
+void AnimationInst::AttachStream(AnimStream* stream) {
+  if (!stream_.IsNull()) {
+    if (stream != nullptr && GetAttachedStream() == stream) {
+      flags_ |= kStreamChanged;
+      return;
+    }
+    StopStream();
+  }
+  if (stream == nullptr) return;
+  stream_ = WeakRef(stream);
+  stream->SetHolder(this);
+  flags_ |= kStreamChanged;
+}
+
 // ---- Animation references ----
 
 RefPtr<AnimationRef> AnimationInst::CreateAnimationRef(const char* name) {
   AnimManager* manager = AnimManager::Get();
   if (manager == nullptr || name == nullptr || !class_) return nullptr;
-  return manager->CreateAnimation(class_.Get(), Symbol(name), nullptr);
+  return manager->CreateAnimation(class_.Get(), Symbol(name), GetAttachedStream());
 }
 
 RefPtr<AnimationRef> AnimationInst::CreateAnimationRefFromReel(AnimReel* reel, float blendTime) {
   AnimManager* manager = AnimManager::Get();
   if (manager == nullptr || reel == nullptr) return nullptr;
-  return manager->CreateReelAnimation(reel, nullptr, blendTime);
+  return manager->CreateReelAnimation(reel, GetAttachedStream(), blendTime);
 }
 
 }  // namespace vrk

@@ -27,10 +27,12 @@
 #include "foundation/Singleton.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 
 namespace vrk {
 
 class AnimLayerPlayer;
+class AnimStream;
 struct AnimBlend;
 struct AnimSequence;
 struct AnimState;
@@ -215,8 +217,19 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   // the root is static); 0 when no filter has them.
   uint8_t GetRootRecord(uint16_t node, WholeBoneValues& out);
 
-  // References to the class's animation of that name, or to a whole reel;
-  // null for a name the class lacks.
+  // ---- The attached animation stream ----
+  // Attaches stream, or none for null. Attaching the attached stream again
+  // only marks it changed; another attached stream is stopped first (this
+  // instance stops using and holding it). The new stream is held by this
+  // instance, and the next layer that starts a stream reel binds it.
+  void AttachStream(AnimStream* stream);
+  AnimStream* GetAttachedStream() const;
+  bool IsStreamChanged() const { return (flags_ & kStreamChanged) != 0; }
+  void ClearStreamChanged() { flags_ &= ~kStreamChanged; }
+
+  // References to the class's animation of that name, or to a whole reel
+  // (owned by the attached stream, when there is one); null for a name the
+  // class lacks.
   RefPtr<AnimationRef> CreateAnimationRef(const char* name);
   RefPtr<AnimationRef> CreateAnimationRefFromReel(AnimReel* reel, float blendTime);
   AnimClass* GetClass() const { return class_.Get(); }
@@ -245,6 +258,7 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   static constexpr uint16_t kUpdating = 1u << 4;
   static constexpr uint16_t kRootForced = 1u << 5;
   static constexpr uint16_t kStaticRoot = 1u << 6;
+  static constexpr uint16_t kStreamChanged = 1u << 7;
 
   struct BoneConstraint {
     uint8_t hasOffset = 0;
@@ -261,6 +275,7 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   bool Init(AnimClass* cls);
   // The layer's stored reference is dropped.
   void ReleaseLayerRef(int32_t layer);
+  void StopStream();
   const AnimClassData* GetClassData() const;
   bool AllocateBones(const Skeleton& skeleton, const Matrix& root);
   // Evaluates a stale bone and any stale ancestors it needs.
@@ -292,6 +307,7 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   Array<float> rates_{kCategory};          // empty until a rate is set
   WholeBoneValues rootRecord_ = {Vector3(), Vector3()};
   int32_t registration_ = -1;
+  WeakRef stream_;
   ReelEventCallback reelEvents_ = nullptr;
   void* reelEventUser_ = nullptr;
 };

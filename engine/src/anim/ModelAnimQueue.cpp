@@ -60,11 +60,46 @@ const ModelAnimQueue::Scheduled* ModelAnimQueue::FindScheduled(int32_t anim, int
   return nullptr;
 }
 
-namespace {
-int32_t FrameOf(float position, int32_t length) {
-  const int32_t frame = static_cast<int32_t>(position);
-  return frame < 0 ? 0 : (frame > length - 1 ? length - 1 : frame);
+const ModelAnimQueue::Blend* ModelAnimQueue::FindBlend(int32_t anim, int32_t channel) const {
+  for (const Blend& b : blends_) {
+    if (b.anim == anim && b.channel == static_cast<uint8_t>(channel)) return &b;
+  }
+  return nullptr;
 }
+
+void ModelAnimQueue::SetBlend(int32_t mode, int32_t anim, int32_t channel, float length, float first, float second) {
+  for (auto it = blends_.begin(); it != blends_.end(); ++it) {
+    if (it->anim == anim && it->channel == static_cast<uint8_t>(channel)) {
+      blends_.erase(it);
+      break;
+    }
+  }
+  Blend b;
+  b.length = length;
+  b.first = first;
+  b.second = second;
+  b.mode = mode;
+  b.anim = anim;
+  b.channel = static_cast<uint8_t>(channel);
+  blends_.push_back(b);
+}
+
+namespace {
+
+// The frame shown at position: its integer part, kept inside the animation
+// (clamped as a float, so that no position converts out of range).
+int32_t FrameOf(float position, int32_t length) {
+  if (!(position >= 0.0f)) return 0;
+  const float last = static_cast<float>(length - 1);
+  return position >= last ? length - 1 : static_cast<int32_t>(position);
+}
+
+// Wraps a looping position below length; far past the end one division
+// does what repeated subtraction would never finish.
+float Wrap(float position, float length) {
+  return position >= 2.0f * length ? std::fmod(position, length) : position - length;
+}
+
 }  // namespace
 
 void ModelAnimQueue::Step(Scheduled& s, float dt) {
@@ -77,7 +112,7 @@ void ModelAnimQueue::Step(Scheduled& s, float dt) {
       s.rate = 0.0f;
       s.position = length - 1.0f;
     } else if (s.mode == kLoop) {
-      while (s.position >= length) s.position -= length;
+      s.position = Wrap(s.position, length);
     } else {
       s.rate = -s.rate;
       s.position = 2.0f * length - s.position - 0.01f;
@@ -91,8 +126,32 @@ void ModelAnimQueue::Step(Scheduled& s, float dt) {
   if (after != before && owner_) owner_->PlayRenderAnim(s.anim, after, s.channel);
 }
 
+void ModelAnimQueue::Step(Blend& b, float dt) {
+  // A blend without a length has no position to scale by.
+  if (b.rate == 0.0f || !(b.length > 0.0f)) return;
+  b.position += b.rate * dt;
+  if (b.position >= b.length) {
+    if (b.mode == kOnce) {
+      b.rate = 0.0f;
+      b.position = b.length;
+    } else if (b.mode == kLoop) {
+      b.position -= b.length;
+    } else {
+      b.rate = -b.rate;
+      b.position = 2.0f * b.length - b.position - 0.01f;
+    }
+  }
+  if (b.position < 0.0f) {
+    b.position = std::fabs(b.position);
+    b.rate = -b.rate;
+  }
+  const float c = b.position / b.length;
+  if (owner_) owner_->PlayRenderAnimBlend(b.anim, b.channel, b.first * c, b.second * c);
+}
+
 void ModelAnimQueue::Update(float dt) {
   for (Scheduled& s : scheduled_) Step(s, dt);
+  for (Blend& b : blends_) Step(b, dt);
 }
 
 }  // namespace vrk

@@ -1,7 +1,8 @@
 // The model-animation queue of an object: the frame-based render
 // animations of its model set that run at a speed (once, looping or back
-// and forth), stepped by the owner every frame, and a list of keyed
-// overrides (a vector and a value per key and channel).
+// and forth), render-animation blends whose values ramp with their
+// position the same way, both stepped by the owner every frame, and a list
+// of keyed overrides (a vector and a value per key and channel).
 //
 // The queue reaches the model set through RenderAnimTarget, which the
 // world's model-set instance implements.
@@ -22,6 +23,8 @@ class RenderAnimTarget {
   virtual int32_t GetRenderAnimLength(int32_t anim) const = 0;
   // Shows frame of render animation anim on channel.
   virtual void PlayRenderAnim(int32_t anim, int32_t frame, int32_t channel) = 0;
+  // Sets the two blend values of render animation anim on channel.
+  virtual void PlayRenderAnimBlend(int32_t anim, int32_t channel, float first, float second) = 0;
 };
 
 // Entries {key, channel, vector, value, weight}, one per key and channel.
@@ -62,6 +65,18 @@ class ModelAnimQueue {
     uint8_t channel = 0;
   };
 
+  // A blend whose values are the given ones times position / length.
+  struct Blend {
+    float length = 0.0f;
+    float first = 0.0f;
+    float second = 0.0f;
+    int32_t mode = kOnce;
+    int32_t anim = 0;
+    float position = 0.0f;
+    float rate = 1.0f;
+    uint8_t channel = 0;
+  };
+
   // A queue for the model set of its owner (null: it plays on nothing).
   explicit ModelAnimQueue(RenderAnimTarget* owner) : owner_(owner) {}
   ModelAnimQueue(const ModelAnimQueue&) = delete;
@@ -73,20 +88,28 @@ class ModelAnimQueue {
   // Removes a scheduled entry of the same animation and channel and shows
   // frame at once.
   void PlayNow(int32_t frame, int32_t anim, int32_t channel);
-  // Steps every scheduled animation by dt, showing each new frame.
+  // Replaces the blend of the animation and channel by one at position 0
+  // and rate 1.
+  void SetBlend(int32_t mode, int32_t anim, int32_t channel, float length, float first, float second);
+  // Steps every scheduled animation by dt, showing each new frame, then
+  // every blend, setting its values.
   void Update(float dt);
 
   const Scheduled* FindScheduled(int32_t anim, int32_t channel) const;
   int GetScheduledCount() const { return static_cast<int>(scheduled_.size()); }
+  const Blend* FindBlend(int32_t anim, int32_t channel) const;
+  int GetBlendCount() const { return static_cast<int>(blends_.size()); }
   KeyedOverrideList& Overrides() { return overrides_; }
   RenderAnimTarget* GetOwner() const { return owner_; }
 
  private:
   void Remove(int32_t anim, int32_t channel);
   void Step(Scheduled& s, float dt);
+  void Step(Blend& b, float dt);
 
   RenderAnimTarget* owner_;
   List<Scheduled> scheduled_{kMemGame};
+  List<Blend> blends_{kMemGame};
   KeyedOverrideList overrides_;
 };
 

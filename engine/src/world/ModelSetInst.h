@@ -120,7 +120,7 @@ class ModelSetInst : public RenderAnimTarget {
 
   // Commands forwarded to the parts' render instances.
   void PlayRenderAnim(int32_t anim, int32_t frame, int32_t channel) override;
-  void PlayRenderAnimBlend(int32_t anim, int32_t channel, float a, float b);
+  void PlayRenderAnimBlend(int32_t anim, int32_t channel, float a, float b) override;
   // rgba components are clamped to 0..1.992; mode 1 skips the parts whose
   // level-of-detail value exempts them.
   void SetRenderAnimColor(int32_t anim, const Vector4& rgba, int32_t mode);
