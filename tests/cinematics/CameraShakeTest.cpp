@@ -315,10 +315,20 @@ TEST_F(ShakeCameraTest, TheViewCarriesTheShakeOfItsCameraIndex) {
       c->SetPosition(vrk::Vector4(position.x, position.y, position.z, 1.0f));
       c->SetOrientation(vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
     }
-    M().StartCustom(0, Vector3(0.2f, 0.2f, 0.2f), true, 0, Vector3(), 0.0f, 0.0f, 0.0f, 0.0f);
-    M().StartCustom(2, Vector3(0.2f, 0.2f, 0.2f), true, 0, Vector3(), 0.0f, 0.0f, 0.0f, 0.0f);
-    M().Update(kFrame);
-    M().Update(kFrame);
+    // A named shake on channel 2 (the cinematic camera's), one on channel 0.
+    vrk::Array<vrk::CameraShakeRow> rows(vrk::kMemGame);
+    vrk::CameraShakeRow row;
+    row.name = "jolt";
+    row.duration = 2.0f;
+    row.pitch = row.yaw = row.roll = 0.2f;
+    row.period = 1;
+    rows.Add(row);
+    M().CreateEffects(rows);
+    ASSERT_EQ(M().Start(String("jolt"), Vector3(), 2), 0);
+    ASSERT_EQ(M().Start(String("jolt"), Vector3(), 0), 0);
+    // Period 1: out to a random target on odd steps, back to rest on even
+    // ones; the fourth update publishes the third step's target.
+    for (int i = 0; i < 4; ++i) M().Update(kFrame);
     const Vector3 offset = M().GetOffset(2);
     ASSERT_GT(Length(offset), 0.0f);
     struct Case {

@@ -308,7 +308,8 @@ TEST_F(FlyCameraTest, TheFlyCameraKeepsItsFrameAcrossRecreation) {
   });
 }
 
-// "cameradata" gives the default lens.
+// "cameradata" gives the default lens; a value that is no lens angle is
+// reported and the views' 75 degrees are used.
 class CameraDataTest : public CameraFixture {
  protected:
   void Customise() override { Load(tools::CameraDataRecord(60.0f)); }
@@ -327,6 +328,22 @@ TEST_F(CameraDataTest, TheFlyCameraTakesTheDefaultLens) {
     CameraManager& m = MakeManager();
     m.Update(0.0f);
     EXPECT_FLOAT_EQ(m.GetFieldOfView(), 60.0f * 0.017453292f);
+  });
+}
+
+TEST_F(CameraDataTest, ALensThatIsNoAngleIsReportedAndIgnored) {
+  RunOnEe([this] {
+    const float bad[] = {0.0f, -10.0f, 180.0f, NAN, INFINITY};
+    for (float degrees : bad) {
+      vrk::DestroyCameraSystem();
+      loader_.held.clear();  // the old record goes
+      Load(tools::CameraDataRecord(degrees));
+      testing::internal::CaptureStderr();
+      vrk::CreateCameraSystem();
+      const std::string report = testing::internal::GetCapturedStderr();
+      EXPECT_NE(report.find("cameradata"), std::string::npos) << degrees;
+      EXPECT_EQ(vrk::CameraSystem::GetDefaultFieldOfView(), 75.0f) << degrees;
+    }
   });
 }
 
