@@ -30,6 +30,7 @@
 #include "tools/ControllerConfigurationWriter.h"
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
+#include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
@@ -148,6 +149,22 @@ void ControllerSeeds() {
        tune(1, tools::ControllerAxisResponseRecord({tools::ResponseCurve{0.5f, 0.25f, 0.75f, 0.5f},
                                                     tools::ResponseCurve{}, tools::ResponseCurve{0.1f, 0, 0.9f, 1}})));
 }
+
+// ---- cameras: the camera tune records ----
+void CameraTuneSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  Seed("camera_tune", "shake-table",
+       tune(0, tools::CameraShakeTableRecord({{"Boom", 1.5f, 0.05f, 0.05f, 0.02f, 3, 0.0f, 0.5f, 0.0f},
+                                              {"", 1.0f, 0, 0, 0, 1, 0, 0, 0},
+                                              {"quake", 0.0f, 0.01f, 0.01f, 0.0f, 2, 0.5f, 1.0f, 600.0f}})));
+  Seed("camera_tune", "camera-data", tune(1, tools::CameraDataRecord(57.29578f)));
+}
+// ---- end of cameras ----
 
 void KeywordSeeds() {
   tools::SymbolNames names;
@@ -1350,6 +1367,7 @@ int main(int argc, char** argv) {
   PadScriptSeeds();
   TextureImageSeeds();
   ControllerSeeds();
+  CameraTuneSeeds();  // cameras
   StateStreamSeeds();
   RenderModelSeeds();
   AnimSeeds();

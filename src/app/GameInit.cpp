@@ -273,6 +273,7 @@ int GameApplication::Init() {
        [](GameApplication&) {
          vrk::BehaviorRegistry::Create();
          vrk::RegisterEngineBehaviors();
+         vrk::RegisterCameraBehaviors();  // cameras: the fly camera's behaviour
          RegisterGameBehaviors();
        }},
       {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},

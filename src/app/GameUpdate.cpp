@@ -9,6 +9,8 @@
 #include "app/ControllerMonitor.h"
 #include "app/StepTrace.h"
 #include "cinematics/CameraManager.h"
+#include "cinematics/CameraShake.h"
+#include "cinematics/CameraSystem.h"
 #include "cinematics/CinematicPlayer.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/GarbageCollector.h"
@@ -73,6 +75,8 @@ struct UpdateStep {
 
 program::SessionSystems& Session() { return *program::Installed().session; }
 
+void UpdateCameras(float scaled);  // cameras: below
+
 // The steps of Update, in order.
 const UpdateStep kUpdateSteps[] = {
     {"FullScreenEffectManager::ClearActive", 0, [](const FrameStep&) { vrk::FullScreenEffectManager::ClearActive(); }},
@@ -97,7 +101,11 @@ const UpdateStep kUpdateSteps[] = {
      [](const FrameStep& s) {
        if (RumbleManager* manager = GetRumbleManager()) manager->Update(s.dt);
      }},
-    {"CameraManager::Update", 0, [](const FrameStep& s) { vrk::CameraManager::Update(s.dt); }},
+    {"CameraManager::Update", 0,
+     [](const FrameStep& s) {
+       // Camera shake, with the real frame time (it scales it itself).
+       if (vrk::CameraShakeManager* shake = vrk::CameraShakeManager::Get()) shake->Update(s.dt);
+     }},
     {"UpdateMemoryCards", 0,
      [](const FrameStep&) {
        if (FileSystem* fs = GetFileSystem()) fs->UpdateMemoryCards();
@@ -137,7 +145,7 @@ const UpdateStep kUpdateSteps[] = {
     {"Network::Update", 0, [](const FrameStep& s) { Session().UpdateNetwork(s.dt); }},
     {"NetObjectManager::EndOfFrame", 0, [](const FrameStep&) { Session().EndNetObjectsFrame(); }},
     {"EffectManager::Update", Gate(3) | Gate(4), [](const FrameStep& s) { vrk::EffectManager::Update(s.scaled); }},
-    {"CameraManager::Update2", 0, [](const FrameStep& s) { vrk::CameraManager::Update2(s.scaled); }},
+    {"CameraManager::Update2", 0, [](const FrameStep& s) { UpdateCameras(s.scaled); }},
     {"RunWorldDeferredStep", Gate(0),
      [](const FrameStep&) {
        if (vrk::GetWorldUpdateGate() == 0) vrk::RunWorldDeferredStep();
@@ -167,9 +175,10 @@ const UpdateStep kUpdateSteps[] = {
      }},
 };
 
-// The camera the world is drawn through: the first placed camera of the
-// world scene's cell groups (the game's camera carries no view of its own
-// yet); null when the loaded level places none.
+// ---- cameras: the main view follows the current camera ----
+// At level start the current camera takes the frame of the level's first
+// placed camera (of the world scene's cell groups), so that the level is
+// seen from where its designer placed the view, and holds it.
 const vrk::CameraView* FindLevelCamera() {
   vrk::CellGroupManager* manager = vrk::CellGroupManager::Get();
   vrk::Scene* scene = vrk::Scene::Get();
@@ -182,11 +191,45 @@ const vrk::CameraView* FindLevelCamera() {
   return nullptr;
 }
 
-// The world as the level camera sees it, through the world scene's portals.
-void DrawLevelView() {
-  if (const vrk::CameraView* camera = FindLevelCamera())
-    vrk::DrawWorldView(nullptr, camera, vrk::Scene::Get(), nullptr, nullptr, nullptr);
+// The level camera whose frame the current camera took last.
+const vrk::CameraView* s_levelCameraTaken = nullptr;
+
+// Hands a newly loaded level camera's frame to the current camera; true
+// when it did.
+bool TakeLevelCamera() {
+  const vrk::CameraView* level = FindLevelCamera();
+  vrk::CameraManager* cameras = vrk::CameraManager::Get();
+  vrk::Creature* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
+  if (level == nullptr || level == s_levelCameraTaken || camera == nullptr) return false;
+  s_levelCameraTaken = level;
+  vrk::Vector3 position, angles;
+  vrk::FrameToCameraAngles(level->GetFrame(), position, angles);
+  vrk::CameraFramePayload frame;
+  frame.position = vrk::Vector4(position.x, position.y, position.z, 1.0f);
+  frame.angles = vrk::Vector4(angles.x, angles.y, angles.z, 0.0f);
+  camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraSetFrame, vrk::CreatureMessage::kModeTargeted, &frame));
+  // The designer's view stays put: the pad does not fly it away (selecting
+  // camera 0 again gives the fly camera its pad back).
+  vrk::CameraInputPayload input;
+  camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraInput, vrk::CreatureMessage::kModeTargeted, &input));
+  return true;
 }
+
+void UpdateCameras(float scaled) {
+  TakeLevelCamera();
+  if (vrk::CameraSystem* cameras = vrk::CameraSystem::Get()) cameras->Update(scaled);
+}
+
+// The world through the main view. A level camera that arrived after this
+// frame's update places the view at once.
+void DrawMainView(PS2RenderDevice* device) {
+  device->SetView(PS2RenderDevice::View());
+  vrk::CameraSystem* cameras = vrk::CameraSystem::Get();
+  if (cameras == nullptr) return;
+  if (TakeLevelCamera()) cameras->Update(0.0f);
+  cameras->Draw(device);
+}
+// ---- end of cameras ----
 
 // The world gate bits of this frame (bit i: gate bit i).
 uint32_t ReadWorldGates() {
@@ -214,8 +257,7 @@ void GameApplication::Render(float dt) {
   if (!device) return;
   device->BeginFrame(dt);
   vrk::g_worldDrawCounter = 0;
-  vrk::CameraManager::SetView(device);
-  DrawLevelView();
+  DrawMainView(device);
   // Attached effects and sounds follow their creatures as just drawn.
   vrk::UpdateAttachments();
   if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);

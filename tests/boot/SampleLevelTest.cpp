@@ -79,7 +79,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"north_gate", "south_gate", "stray", "supply"}));
+    // Besides the level's creatures, the camera manager's two fly cameras.
+    EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "north_gate", "south_gate",
+                                               "stray", "supply"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;

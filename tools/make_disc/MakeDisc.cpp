@@ -38,6 +38,12 @@
 //                                     x1,y1,x2,y2
 //   rumble NAME DURATION SMALL BIG    an effect of "rumbledatabase" (small
 //                                     motor 1 = on, big level 0 ... 1)
+//   cameradata FOV                    "cameradata": the default field of
+//                                     view in degrees
+//   camerashake NAME DURATION PITCH YAW ROLL PERIOD FADEIN FADEOUT RADIUS
+//                                     a row of "camerashakedatabase"
+//                                     (amplitudes in radians, the period in
+//                                     frames, times in seconds)
 //   layout onfoot|vehicle BUTTONS STICKS [AXISBUTTONS]
 //                                     a layout of "controller_configuration":
 //                                     pairs ID:CONTROL, axis buttons
@@ -177,6 +183,7 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/SampleWriter.h"
 #include "tools/SoundEffectWriter.h"
+#include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/DiscWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/RegionWriter.h"
@@ -851,6 +858,45 @@ int StreamedCellLine(const std::string& word, const std::vector<std::string>& ar
   return 0;
 }
 
+// ---- cameras ----
+
+// 1 when the line was a camera tune line, 0 when it is not one, -1 (with
+// why) when it is malformed.
+int CameraTuneLine(const std::string& word, const std::vector<std::string>& args,
+                   std::vector<tools::CameraShakeDefinition>& shakes, std::vector<tools::ChunkFileResource>& records,
+                   std::string& why) {
+  if (word == "cameradata") {
+    std::vector<float> fov;
+    if (args.size() != 1 || !ParseFloats(args[0], fov) || fov.size() != 1) {
+      why = "cameradata is FOV (degrees)";
+      return -1;
+    }
+    records.push_back(tools::CameraDataResource(fov[0]));
+    return 1;
+  }
+  if (word == "camerashake") {
+    std::vector<float> v;
+    tools::CameraShakeDefinition row;
+    row.name = args.empty() ? std::string() : args[0];
+    bool ok = args.size() == 9 && ParseInt(args[5], row.period);
+    for (size_t i : {1, 2, 3, 4, 6, 7, 8}) ok = ok && ParseFloats(args[i], v) && v.size() == (i < 5 ? i : i - 1);
+    if (!ok) {
+      why = "camerashake is NAME DURATION PITCH YAW ROLL PERIOD FADEIN FADEOUT RADIUS";
+      return -1;
+    }
+    row.duration = v[0];
+    row.pitch = v[1];
+    row.yaw = v[2];
+    row.roll = v[3];
+    row.fadeIn = v[4];
+    row.fadeOut = v[5];
+    row.radius = v[6];
+    shakes.push_back(row);
+    return 1;
+  }
+  return 0;
+}
+
 // The archive entry the game opens for a cell's bigfile: the group's file
 // name (levels/GROUP.chn without its folder and extension), "_", then the
 // cell's name, or for a name with a '/' "_" and the cell's number in the
@@ -1129,6 +1175,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
   std::vector<CellBigFile> cellBigFiles;  // streamed cells
   ControllerLines controllerLines;
+  std::vector<tools::CameraShakeDefinition> cameraShakes;  // cameras
   CreatureLines creatureLines;
   SoundLines soundLines;
 
@@ -1197,6 +1244,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
       graphs.push_back({args[0], tools::WriteValueGraph(args[0], loop, keys)});
+    } else if (const int c = CameraTuneLine(word, args, cameraShakes, records, why); c != 0) {  // cameras
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (const int c = ControllerLine(word, args, controllerLines, records, why); c != 0) {
       if (c < 0) {
         why = where + why;
@@ -1255,6 +1307,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     }
   }
   FinishControllerLines(controllerLines, records);
+  if (!cameraShakes.empty()) records.push_back(tools::CameraShakeTableResource(cameraShakes));  // cameras
   for (const CreatureClass& c : creatureLines.classes) {
     if (!c.level.empty() && !creatureLines.IsLevel(c.level)) {
       why = source + ": class " + c.classTemplate.name + " names " + c.level + ", which has no level line";

@@ -97,3 +97,13 @@ void InputMap::ClearState() {
   for (auto& [id, e] : axisButtons_) e.down = e.changed = false;
   for (auto& [id, e] : buttons_) e.down = e.changed = false;
 }
+
+InputMap* CreateDefaultPadInputMap(uint8_t priority) {
+  if (GetControllerManager() == nullptr) return nullptr;
+  auto* map = new (InputMap::kCategory) InputMap(priority);
+  if (map == nullptr) return nullptr;
+  for (int32_t axis = 0; axis < ControllerDevice::kNumAxes; ++axis) map->MapAxis(axis, axis);
+  constexpr int32_t kButtons[][2] = {{6, 10}, {7, 8}, {10, 9}, {11, 11}, {12, 4}, {13, 7}};
+  for (const auto& [id, button] : kButtons) map->MapControl(id, button, InputMap::kPlain, 0);
+  return map;
+}

@@ -29,6 +29,8 @@ class CameraView : public RefObject {
   Vector3 GetViewDirection() const { return Vector3(-frame_.m[2][0], -frame_.m[2][1], -frame_.m[2][2]); }
   const Matrix& GetFrame() const { return frame_; }
   float GetFieldOfView() const { return fieldOfView_; }
+  // Radians; the camera code follows its camera's lens.
+  void SetFieldOfView(float fieldOfView) { fieldOfView_ = fieldOfView; }
   float GetAspect() const { return aspect_; }
   float GetNear() const { return near_; }
   float GetFar() const { return far_; }

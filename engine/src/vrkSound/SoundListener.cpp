@@ -19,6 +19,8 @@ void SoundListener::SetTransform(const Matrix& world) {
   Matrix::InverseRigid(world_, inverse_);
 }
 
+void SoundListener::ToListenerSpace(Vector3& point) const { Matrix::TransformPoint(point, inverse_, point); }
+
 Vector4 SoundListener::GetPosition() const {
   return Vector4(world_.m[3][0], world_.m[3][1], world_.m[3][2], world_.m[3][3]);
 }

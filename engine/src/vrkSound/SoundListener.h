@@ -16,7 +16,11 @@ class SoundListener {
   SoundListener(const SoundListener&) = delete;
   SoundListener& operator=(const SoundListener&) = delete;
 
+  // Copies world (a rigid transform) and keeps its inverse.
   void SetTransform(const Matrix& world);
+  // Brings a world point into the listener's space (x ahead, y to the
+  // left), in place.
+  void ToListenerSpace(Vector3& point) const;
   const Matrix& GetWorld() const { return world_; }
   const Matrix& GetInverse() const { return inverse_; }
   // The listener's world position (row 3).

@@ -102,6 +102,8 @@ void Scene::ClearMembers() {
   members_.Clear();
 }
 
+float g_modelLodScale = 1.0f;
+
 void CreateScene() {
   if (Scene* scene = Scene::Create()) scene->worldScene_ = 1;
 }

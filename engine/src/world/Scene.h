@@ -82,6 +82,11 @@ class Scene : public Singleton<Scene>, public CategoryAllocated<Scene> {
 void CreateScene();
 inline void DestroyScene() { Scene::Destroy(); }
 
+// The model level-of-detail scale: tan of half the main view's field of
+// view over tan of half the 75-degree reference lens (1 at 75 degrees). The
+// camera code writes it as it draws the world.
+extern float g_modelLodScale;
+
 class SceneAuxTable : public Singleton<SceneAuxTable> {
  public:
   static constexpr MemCategory kCategory = kMemVrkScene;
