@@ -4,7 +4,8 @@
 // what the gate camera must see: the yard's red and blue wall at the
 // centre, the cyan hall through the doorway, the orange stand-in of the
 // creature whose class is unknown, the green floor along the bottom, and no
-// magenta (the portal-less vault and the default texture) anywhere. Two runs
+// magenta (the portal-less vault and the default texture) anywhere; once
+// the fog has settled, the frame is cleared with the yard's fog. Two runs
 // log the same CRCs, and the pictures match the golden ones kept beside this
 // test (tests/e2e/golden). VX_UPDATE_GOLDENS=1 (make goldens) writes the
 // goldens, and the README's picture, anew from the run instead of comparing.
@@ -229,6 +230,14 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
     EXPECT_EQ(Share(p, Box{0, 0, static_cast<int>(p.width), static_cast<int>(p.height)}, IsMagenta), 0.0)
         << "VBlank " << v;
   }
+
+  // Once the environment has reached its target, the frame is cleared with
+  // the fog of the camera's cell, the yard's (90, 110, 140): it shows above
+  // the wall.
+  const Picture last = ReadPicture(first.Picture(kLastVBlank));
+  ASSERT_EQ(last.width, frame.width);
+  const uint8_t kYardFog[3] = {90, 110, 140};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(last.At(4, 4)[c], kYardFog[c], 3) << "channel " << c;
 
   // A second run logs the same pictures.
   const ProgramRun second = RunSampleLevel(Scratch("b"));
