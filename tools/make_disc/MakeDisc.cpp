@@ -470,8 +470,9 @@ bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std:
   return true;
 }
 
-// model LEVEL NAME box HX,HY,HZ TEXTURE SIDE | model LEVEL NAME strip
-// LENGTH,HALFWIDTH: a model (and its texture) of the level's bigfile.
+// model LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] | model
+// LEVEL NAME strip LENGTH,HALFWIDTH: a model (and its texture) of the
+// level's bigfile.
 bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
   const std::string kForm =
       "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip LENGTH,HALFWIDTH";
