@@ -23,7 +23,7 @@ export CCACHE_DIR       ?= /var/cache/vx-ccache
 export CCACHE_MAXSIZE   ?= 8G
 export CCACHE_COMPILERCHECK ?= content
 
-.PHONY: all deps configure build run run-campaign test bench asan fuzz fuzz-seeds clean
+.PHONY: all deps configure build run run-campaign test bench asan fuzz fuzz-seeds goldens clean
 
 all: build
 
@@ -97,6 +97,13 @@ fuzz:
 	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
+# Writes the golden pictures of the end-to-end test (tests/e2e/golden) and
+# the README's picture of the sample level (docs/sample_level.png) anew from
+# a run; only on purpose, when the scene or the drawing changed (commit the
+# result).
+goldens: build
+	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
 
 # Writes the fuzz seeds again with the project's writers (commit the result).
 fuzz-seeds: build

@@ -235,4 +235,20 @@ std::vector<uint8_t> SampleTextureImage(uint32_t side) {
   return WriteTextureImage(desc);
 }
 
+std::vector<uint8_t> CheckerTextureImage(uint32_t side, uint32_t a, uint32_t b) {
+  TextureImageDesc desc;
+  desc.format = kTexCT32;
+  desc.width = desc.height = side;
+  TextureLevelDesc level;
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side; ++x) {
+      const uint32_t square = side >= 8 ? (x * 8 / side) + (y * 8 / side) : x + y;
+      // Alpha 0x80 is the GS's full strength.
+      const uint32_t colour = 0x80000000u | ((square % 2 == 0 ? a : b) & 0xFFFFFFu);
+      for (int k = 0; k < 4; ++k) level.pixels.push_back(static_cast<uint8_t>(colour >> (8 * k)));
+    }
+  desc.levels.push_back(level);
+  return WriteTextureImage(desc);
+}
+
 }  // namespace tools

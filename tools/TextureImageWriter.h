@@ -87,4 +87,9 @@ ChunkFileResource TextureResource(const std::string& name, const std::vector<uin
 // colour ramps through a 256-entry CLUT) with its half-size level.
 std::vector<uint8_t> SampleTextureImage(uint32_t side);
 
+// A side x side PSMCT32 image of one level: a checker of 8 x 8 squares of
+// colours a and b (0x00BBGGRR), starting with a in the first corner; one
+// plain colour when both are the same.
+std::vector<uint8_t> CheckerTextureImage(uint32_t side, uint32_t a, uint32_t b);
+
 }  // namespace tools

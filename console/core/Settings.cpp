@@ -7,7 +7,7 @@ namespace console {
 namespace {
 
 enum class FlagId {
-  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, Window, TimeZone, SummerTime, PadScript,
+  Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, TimeZone, SummerTime, PadScript,
   PowerOffAt, Wav, Help
 };
 
@@ -28,6 +28,7 @@ constexpr Flag kFlags[] = {
     {FlagId::Realtime, "--realtime", nullptr, "real-time clock: both CPUs run in parallel at host speed"},
     {FlagId::Screenshot, "--screenshot", "FRAME:FILE", "write the picture of VBlank FRAME as a PNG file (repeatable)"},
     {FlagId::ScreenshotEvery, "--screenshot-every", "N:DIR", "write the picture of every Nth VBlank into DIR"},
+    {FlagId::FrameCrc, "--frame-crc", "FILE", "log a CRC-32 of every VBlank's picture into FILE (VBlank, CRC a line)"},
     {FlagId::Window, "--window", nullptr, "show each frame in a window (also WINDOW=1); implies --realtime"},
     {FlagId::TimeZone, "--time-zone", "MINUTES", "the console's time zone, minutes east of Greenwich (default 0)"},
     {FlagId::SummerTime, "--summer-time", nullptr, "the console's summer-time setting: local time one hour ahead"},
@@ -99,6 +100,13 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
       }
       return true;
     }
+    case FlagId::FrameCrc:
+      if (value.empty()) {
+        cl.error = "--frame-crc needs a file";
+        return false;
+      }
+      s.frameCrcFile = value.c_str();
+      return true;
     case FlagId::Window:
       s.window = true;
       s.realtime = true;

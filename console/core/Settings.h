@@ -28,6 +28,7 @@ struct Settings {
   HostVector<Screenshot> screenshots;  // --screenshot FRAME:FILE (repeatable)
   uint64_t screenshotEvery = 0;        // --screenshot-every N:DIR: every Nth VBlank
   HostString screenshotDir;
+  HostString frameCrcFile;              // --frame-crc FILE: a CRC-32 of every VBlank's picture, one line each
   bool window = false;                  // --window or WINDOW=1: show each frame (real-time clock)
   // The system configuration's clock settings: the time zone in minutes east
   // of Greenwich (--time-zone), and summer time (--summer-time), which puts

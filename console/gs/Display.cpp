@@ -16,6 +16,7 @@
 #include "console/core/internal/HostThreads.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/gs/internal/State.h"
+#include "console/host/Crc32.h"
 #include "console/host/null/NullDisplay.h"
 
 namespace console::gs {
@@ -124,6 +125,7 @@ struct Output {
   std::atomic<uint64_t> lastFrame{0};  // the last VBlank whose picture was looked at
   host::Window* window = &host::TheNullWindow();
   host::ScreenshotWriter* screenshots = &host::TheNullScreenshotWriter();
+  std::FILE* frameCrc = nullptr;  // --frame-crc: open from the start of the output
 };
 
 Output& Out() {
@@ -166,9 +168,23 @@ void TakeScreenshots(uint64_t frame, const Image& img) {
   }
 }
 
+// One line for the picture of each VBlank: its number and the CRC-32 of its
+// pixels, flushed at once so that a run that ends abruptly keeps its lines.
+void LogFrameCrc(uint64_t frame, const Image& img) {
+  std::FILE* file = Out().frameCrc;
+  if (file == nullptr) return;
+  std::fprintf(file, "%llu %08x\n", static_cast<unsigned long long>(frame), host::ImageCrc32(img));
+  if (std::fflush(file) != 0) {
+    std::fprintf(stderr, "console: frame CRC file %s: %s\n", GetSettings().frameCrcFile.c_str(), std::strerror(errno));
+    std::fclose(file);
+    Out().frameCrc = nullptr;
+    NoteRunError();
+  }
+}
+
 bool Wanted(uint64_t frame) {
   const Settings& s = GetSettings();
-  if (Out().window->IsOpen()) return true;
+  if (Out().window->IsOpen() || Out().frameCrc != nullptr) return true;
   if (s.screenshotEvery != 0 && frame % s.screenshotEvery == 0) return true;
   for (const Settings::Screenshot& shot : s.screenshots)
     if (shot.frame == frame) return true;
@@ -192,6 +208,7 @@ void OnVBlank(void*, uintptr_t arg) {
     std::lock_guard<std::mutex> lock(G().mu);
     img = CaptureLocked(G());
   }
+  LogFrameCrc(frame, img);
   TakeScreenshots(frame, img);
   if (Out().window->IsOpen()) Out().window->Show(std::move(img));
 }
@@ -221,6 +238,13 @@ void StartDisplayOutput() {
       std::fprintf(stderr, "console: screenshot folder %s: %s\n", s.screenshotDir.c_str(), std::strerror(errno));
       NoteRunError();
     }
+    if (!s.frameCrcFile.empty()) {
+      Out().frameCrc = std::fopen(s.frameCrcFile.c_str(), "w");
+      if (Out().frameCrc == nullptr) {
+        std::fprintf(stderr, "console: frame CRC file %s: %s\n", s.frameCrcFile.c_str(), std::strerror(errno));
+        NoteRunError();
+      }
+    }
     // A window that was asked for and cannot be shown ends the run.
     auto closed = [] { StopConsole(kExitOk); };
     auto failed = [] { StopConsole(kExitRunError); };
@@ -237,6 +261,10 @@ void ResumeDisplayOutput() {
 }
 
 void FinishDisplayOutput() {
+  if (Out().frameCrc != nullptr) {
+    std::fclose(Out().frameCrc);
+    Out().frameCrc = nullptr;
+  }
   const uint64_t last = Out().lastFrame.load(std::memory_order_relaxed);
   for (const Settings::Screenshot& shot : GetSettings().screenshots) {
     if (shot.frame <= last) continue;

@@ -64,17 +64,21 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
     EXPECT_NE(log.find("region sample online with 4 creatures"), std::string::npos) << log;
 
-    // Each creature's class, and whether it runs a script.
+    // Each creature's class, the model it shows (its class's, or the
+    // loading-error model for a class without models) and whether it runs a
+    // script.
     struct Expected {
       const char* name;
       const char* className;
+      const char* model;
       bool scripted;
     };
+    const char* const kLoadingError = "helper_objects/loadingerror/loadingerror";
     const Expected kCreatures[] = {
-        {"north_gate", "sentry", true},
-        {"south_gate", "sentry", true},
-        {"supply", "crate", false},
-        {"stray", "loadingerror", false},
+        {"north_gate", "sentry", kLoadingError, true},
+        {"south_gate", "sentry", kLoadingError, true},
+        {"supply", "crate", "crate", false},
+        {"stray", "loadingerror", kLoadingError, false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
@@ -93,6 +97,10 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       auto* factory = c->GetFactory();
       ASSERT_NE(factory, nullptr);
       EXPECT_EQ(factory->GetClassName(), vrk::Symbol(e.className));
+      const vrk::Model* part = static_cast<const vrk::PhysAnimEntity*>(c)->GetPart(0);
+      ASSERT_NE(part, nullptr);
+      EXPECT_EQ(part->GetName(), vrk::Symbol(e.model));
+      EXPECT_NE(c->GetRenderInstance(0), nullptr) << "the creature draws its model";
       EXPECT_TRUE(c->IsInitialised());
       if (!e.scripted) continue;
       ASSERT_NE(c->GetScriptClass(), nullptr);
@@ -100,9 +108,10 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessHook, 0u);
     }
 
-    // The cell group: hall and yard lead to each other through the face they
-    // share (y = 0, the normal pointing back into the cell the portal leaves,
-    // whose cameras see through it), vault leads nowhere.
+    // The cell group: hall and yard lead to each other through the doorway
+    // in the face they share (y = 0, x -16..-8, z 0..8, the normal pointing
+    // back into the cell the portal leaves, whose cameras see through it),
+    // vault leads nowhere.
     ASSERT_EQ(region->GetCellGroups().GetCount(), 1);
     const vrk::CellGroup* group = region->GetCellGroups()[0].group.Get();
     ASSERT_NE(group, nullptr) << "the region's cell group is loaded with it";
@@ -148,8 +157,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       ASSERT_EQ(portal->points.GetCount(), 4);
       for (const vrk::Vector3& p : portal->points) {
         EXPECT_EQ(p.y, 0.0f);
-        EXPECT_EQ(std::abs(p.x), 20.0f);
-        EXPECT_TRUE(p.z == 0.0f || p.z == 10.0f) << p.z;
+        EXPECT_TRUE(p.x == -16.0f || p.x == -8.0f) << p.x;
+        EXPECT_TRUE(p.z == 0.0f || p.z == 8.0f) << p.z;
       }
     }
 
@@ -237,6 +246,20 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g z\n", "has no cell z"},
       {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g a x\n", "a cell bigfile is REGION GROUP CELL"},
       {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g a\ncellbigfile l g a\n", "two cell bigfiles named g_a"},
+      // Doors narrow the portals between two cells; coloured boxes, panels
+      // (no collision), level textures and class models.
+      {"level l\ncell l g a 0,0,0 4,4,4 b\ncell l g b 4,0,0 8,4,4\ndoor l g b a 4,1,0 4,3,2\n"
+       "model l w panel 1,1,1 t 8 255,0,0 0,0,255\nmodel l f box 1,1,1 u 8 0,255,0\nleveltexture l default 8 255,0,255\n"
+       "class c model=w level=l\n",
+       nullptr},
+      {"level l\ncell l g a 0,0,0 4,4,4 b\ncell l g b 4,0,0 8,4,4\ndoor l g a b 4,5,0 4,6,2\n", "inside its door"},
+      {"level l\ncell l g a 0,0,0 4,4,4 b\ncell l g b 4,0,0 8,4,4\ndoor l g a b 5,1,0 6,3,2\n", "inside its door"},
+      {"level l\ncell l g a 0,0,0 4,4,4\ncell l g b 4,0,0 8,4,4\ndoor l g a b 4,1,0 4,3,2\n", "names no portal to b"},
+      {"level l\ncell l g a 0,0,0 4,4,4 b\ndoor l g a b 4,1,0 4,3\n", "a door is REGION GROUP CELL TARGET"},
+      {"level l\nmodel l w panel 1,1,1 t 8 256,0,0\n", "colours 0-255"},
+      {"level l\nmodel l w panel 1,1,1 t 8 1,2,3 4,5,6 7,8,9\n", "a model is LEVEL NAME box|panel"},
+      {"level l\nleveltexture l default 6 255,0,255\n", "a level texture is LEVEL NAME SIDE R,G,B"},
+      {"level l\nclass c model= level=l\n", "model=, limit=N"},
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

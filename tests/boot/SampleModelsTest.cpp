@@ -95,8 +95,9 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
     }
 
     // The world is solid: a point dropped in the yard lands on its floor,
-    // a ball rolled at the yard's east wall stops against it, and the crate
-    // stops a point cast through it.
+    // a ball rolled at the yard's east wall stops against it, the crate
+    // stops a point cast through it, and the south wall one cast at it
+    // beside the doorway (its boxes are a unit thick, from y -0.75 to 1.25).
     struct Cast {
       const char* what;
       vrk::Vector3 from, to;
@@ -106,6 +107,8 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
         {"onto the yard's floor", {-10, 10, 5}, {-10, 10, -5}, 0.0f, 0.5f, {0, 0, 1}},
         {"at the yard's east wall", {0, 10, 5}, {30, 10, 5}, 0.5f, 19.5f / 30.0f, {-1, 0, 0}},
         {"through the crate", {0, 15, 1}, {0, 35, 1}, 0.0f, 0.4f, {0, -1, 0}},
+        {"at the south wall", {0, 10, 5}, {0, -10, 5}, 0.0f, 8.75f / 20.0f, {0, 1, 0}},
+        {"at the doorway's lintel", {-12, 10, 12}, {-12, -10, 12}, 0.0f, 8.75f / 20.0f, {0, 1, 0}},
     };
     for (const Cast& c : casts) {
       vrk::Vector3 end = c.to;
@@ -117,6 +120,10 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
       EXPECT_NEAR(summary.normal.y, c.normal.y, 1e-4f) << c.what;
       EXPECT_NEAR(summary.normal.z, c.normal.z, 1e-4f) << c.what;
     }
+    // The doorway itself is open into the hall.
+    vrk::Vector3 end(-12, -10, 4);
+    EXPECT_FALSE(vrk::CollideSphereAndWorld(vrk::Vector3(-12, 10, 4), end, 0.5f, nullptr, nullptr, nullptr, 0xFFFFFFFFu, 2))
+        << "through the doorway";
 
     // The level's frame, drawn from the gate camera: the world view culls
     // the crate as visible and hands it over at its place; the strip in the

@@ -159,6 +159,10 @@ TEST(GsFlags, ScreenshotAndWindowFlags) {
     const char* argv2[] = {"skirmish", "--screenshot", bad};
     EXPECT_EQ(ParseCommandLine(3, argv2).outcome, CommandLine::Outcome::Error) << bad;
   }
+  const char* crc[] = {"skirmish", "--frame-crc", "crc.txt"};
+  EXPECT_EQ(ParseCommandLine(3, crc).settings.frameCrcFile, "crc.txt");
+  const char* noFile[] = {"skirmish", "--frame-crc="};
+  EXPECT_EQ(ParseCommandLine(2, noFile).outcome, CommandLine::Outcome::Error);
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ConsoleTest.h"
+#include "console/host/Crc32.h"
 
 namespace console::test {
 namespace {
@@ -58,6 +61,35 @@ TEST(ProgramScreenshots, EveryNthFrameLandsInTheFolder) {
   for (const char* name : {"frame-000002.png", "frame-000004.png"})
     EXPECT_TRUE(ReadPngSize(dir.path / name, &w, &h)) << name << "\n" << run.output;
   EXPECT_FALSE(std::filesystem::exists(dir.path / "frame-000003.png"));
+}
+
+// --frame-crc logs every VBlank's picture, one "VBLANK CRC" line each, the
+// CRC-32 of the pixels' RGBA bytes; a file that cannot be written fails the
+// run.
+TEST(ProgramScreenshots, FrameCrcLogsEveryVBlanksPicture) {
+  // The CRC-32 of zlib and PNG.
+  const char* check = "123456789";
+  EXPECT_EQ(host::Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+
+  TempDir dir;
+  const std::filesystem::path log = dir.path / "crc.txt";
+  ProbeRun run = RunProbe("--vblanks 4 --frame-crc '" + log.string() + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  // The untouched display: 640 x 448 of opaque black.
+  host::Image black;
+  black.width = 640;
+  black.height = 448;
+  black.pixels.assign(640 * 448, 0xFF000000u);
+  char line[32];
+  std::snprintf(line, sizeof line, "%08x", host::ImageCrc32(black));
+  const std::string crc = line;
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "1 " + crc + "\n2 " + crc + "\n3 " + crc + "\n4 " + crc + "\n");
+
+  run = RunProbe("--vblanks 2 --frame-crc '" + (dir.path / "no" / "such" / "crc.txt").string() + "'");
+  EXPECT_NE(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("console: frame CRC file"), std::string::npos) << run.output;
 }
 
 }  // namespace

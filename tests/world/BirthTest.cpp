@@ -13,7 +13,9 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptPackage.h"
 #include "support/EeRunner.h"
+#include "render/RenderModel.h"
 #include "tools/RegionWriter.h"
+#include "tools/RenderModelWriter.h"
 #include "tools/SymbolListWriter.h"
 #include "CreatureWorld.h"
 #include "world/Behavior.h"
@@ -22,6 +24,8 @@
 #include "world/Creature.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureLists.h"
+#include "world/Model.h"
+#include "world/ModelManager.h"
 #include "world/Region.h"
 #include "world/RegionType.h"
 #include "world/StateStream.h"
@@ -192,6 +196,67 @@ TEST_F(BirthTest, UnloadedClassesAreBornFromTheOneLoadingErrorFactory) {
     EXPECT_EQ(NameOf(b), "birthed loadingerror_002");
     EXPECT_EQ(CreatureFactoryType::Get()->GetFactoryCount(), 1) << "one factory for every missing class";
     EXPECT_EQ(error->GetBirthCount(), 3);
+  });
+}
+
+// The models a creature is born with: one model for each of its class's
+// model sets (their entries its parts), or the loading-error model for a
+// class without any, and nothing when that is not loaded either. The
+// creature holds what it was built on for as long as it lives.
+TEST_F(BirthTest, CreaturesAreBornOnTheirClassModelsOrTheLoadingErrorModel) {
+  RunOnEe([this] {
+    vrk::ModelManager::Create();
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::TexturedBoxModel(1.0f, 1.0f, 1.0f));
+    const auto add = [&](const char* name) {
+      auto* model = new (vrk::kMemModel) vrk::Model(Symbol(name));
+      model->SetRenderModel(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+      vrk::ModelManager::Get()->AddModel(model);
+      held_.emplace_back(model);
+    };
+    add("body");
+    add("body_far");
+    add("cart");
+    ClassTemplate modelled;
+    modelled.modelSets = {{{"body", 0.0f, 0}, {"body_far", 10.0f, 0}}, {{"cart", 0.0f, 0}}};
+    CreatureFactory* withModels = ProbeClass("modelled", modelled);
+    CreatureFactory* without = ProbeClass("bare");
+    ASSERT_NE(withModels, nullptr);
+    ASSERT_NE(without, nullptr);
+    Creature* a = Unnamed(withModels);
+    Creature* none = Unnamed(without);  // the loading-error model is not loaded yet
+    add("helper_objects/loadingerror/loadingerror");
+    Creature* b = Unnamed(without);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    const struct {
+      const char* what;
+      const vrk::ModelSetInst* entity;
+      int32_t models, parts;
+      const char* first;  // nullptr: no part
+    } cases[] = {
+        {"a class with two model sets", a, 2, 2, "body"},
+        {"a class without models, the loading-error model missing", none, 0, 0, nullptr},
+        {"a class without models", b, 1, 1, "helper_objects/loadingerror/loadingerror"},
+    };
+    for (const auto& c : cases) {
+      const vrk::ModelSet* set = c.entity->GetModelSet();
+      EXPECT_EQ(set != nullptr ? set->GetModelCount() : 0, c.models) << c.what;
+      EXPECT_EQ(c.entity->GetPartCount(), c.parts) << c.what;
+      const vrk::Model* part = c.entity->GetPart(0);
+      EXPECT_EQ(part != nullptr ? part->GetName().GetText() : "(none)", std::string(c.first ? c.first : "(none)"))
+          << c.what;
+      EXPECT_EQ(c.entity->GetRenderInstance(0) != nullptr, c.first != nullptr) << c.what << ": drawn from its part";
+    }
+
+    // The sets live with their creatures: deleting them after the models'
+    // other holders are gone releases everything in order.
+    held_.clear();
+    vrk::ModelManager::Destroy();
+    delete a;
+    delete b;
+    delete none;
   });
 }
 

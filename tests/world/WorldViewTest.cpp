@@ -1,6 +1,8 @@
 // World view drawing: which cells the portal walk reaches from the camera
 // (closed, masked, back-facing and off-screen portals stop it), a cell seen
-// through two portals, the camera outside every cell, the fog and far clip
+// through two portals, the rectangle each cell is clipped to (a window cut
+// by the near plane lets the whole screen through), the camera outside
+// every cell, the fog and far clip
 // the camera cells give, screen regions and polygon clipping, and cell
 // occupants.
 #include "world/WorldView.h"
@@ -181,6 +183,56 @@ TEST_F(WorldViewTest, ACellSeenThroughTwoPortalsIsDrawnOnceWithBothRectangles) {
     // Cells further on are seen only through the first window's line.
     EXPECT_NE(visibility.FindRecord(row.cells[2]), nullptr);
   });
+}
+
+// Each cell reached is clipped to the rectangle it is seen through: a
+// window seen from afar gives a rectangle inside the screen, and the cells
+// beyond it rectangles inside that one; a window that the near plane cuts
+// lets the whole screen through, and so does a portal without points.
+TEST_F(WorldViewTest, EachCellIsClippedToTheRectangleItIsSeenThrough) {
+  struct Case {
+    const char* what;
+    Vector3 eye, target;
+    bool windowHasPoints;
+    bool bFull;  // else a rectangle strictly inside the screen
+  };
+  const Case cases[] = {
+      {"the window from afar", {2, 4, 2}, {40, 4, 2}, true, false},
+      {"the window across the near plane", {9.5f, 4, 2}, {40, 30, 2}, true, true},
+      {"a portal without points", {2, 4, 2}, {40, 4, 2}, false, true},
+  };
+  for (const Case& c : cases) {
+    console::test::RunOnEe([&] {
+      Row row;
+      BuildRow(row);
+      if (!c.windowHasPoints) row.portals[0]->points.Clear();
+      const CameraView camera = MakeCamera(c.eye, c.target);
+      vrk::Matrix vp;
+      vrk::ComputeViewProjection(&camera, vp);
+      vrk::WorldVisibility visibility(vrk::NextDrawKey(), vp, c.eye, false);
+      visibility.Mark(row.cells[0]);
+      visibility.VisitCell(row.cells[0], nullptr);
+      visibility.Unmark(row.cells[0]);
+      const auto* a = visibility.FindRecord(row.cells[0]);
+      const auto* b = visibility.FindRecord(row.cells[1]);
+      ASSERT_NE(a, nullptr) << c.what;
+      ASSERT_NE(b, nullptr) << c.what;
+      EXPECT_TRUE(a->region.full) << c.what << ": the camera's cell is seen whole";
+      EXPECT_EQ(b->region.full != 0, c.bFull) << c.what;
+      if (c.bFull) return;
+      EXPECT_FALSE(b->region.empty) << c.what;
+      EXPECT_GT(b->region.minX, 0.0f) << c.what;
+      EXPECT_LT(b->region.maxX, 1.0f) << c.what;
+      EXPECT_GT(b->region.minY, 0.0f) << c.what;
+      EXPECT_LT(b->region.maxY, 1.0f) << c.what;
+      const auto* beyond = visibility.FindRecord(row.cells[2]);
+      ASSERT_NE(beyond, nullptr) << c.what;
+      EXPECT_GE(beyond->region.minX, b->region.minX) << c.what;
+      EXPECT_LE(beyond->region.maxX, b->region.maxX) << c.what;
+      EXPECT_GE(beyond->region.minY, b->region.minY) << c.what;
+      EXPECT_LE(beyond->region.maxY, b->region.maxY) << c.what;
+    });
+  }
 }
 
 TEST_F(WorldViewTest, ACameraOutsideEveryCellFallsBack) {

@@ -54,7 +54,8 @@
 //                                     keys behavior, alternate, script (a
 //                                     script class path), limit (births;
 //                                     -1 unlimited), priority, flags (flag
-//                                     numbers joined by ','); level=REGION
+//                                     numbers joined by ','), model (the
+//                                     class's one model); level=REGION
 //                                     puts both into the bigfile of level
 //                                     REGION instead of the chunk file
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
@@ -75,6 +76,11 @@
 //                                     from it to each TARGET cell of the
 //                                     group through the face their boxes
 //                                     share
+//   door REGION GROUP CELL TARGET X,Y,Z X,Y,Z
+//                                     the portals between CELL and TARGET
+//                                     (both ways) shrink to the part of
+//                                     their shared face inside the box
+//                                     (minimum, maximum): a doorway
 //   cellfog REGION GROUP CELL NEAR FAR R,G,B
 //                                     fog in cell CELL (colour 0-255):
 //                                     its FogEnable, FogNear, FogFar and
@@ -96,6 +102,18 @@
 //                                     names TEXTURE, the sample picture of
 //                                     SIDE x SIDE put before it) with a
 //                                     collision model of its faces
+//   model LEVEL NAME box HX,HY,HZ TEXTURE SIDE R,G,B [R,G,B]
+//                                     the same box whose texture is one
+//                                     colour, or a checker of 8 x 8 squares
+//                                     of the two colours (0-255)
+//   model LEVEL NAME panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]]
+//                                     the same box without a collision
+//                                     model: a floor or wall that only
+//                                     shows (the cells' own collide)
+//   leveltexture LEVEL NAME SIDE R,G,B
+//                                     a "texture" chunk of one colour
+//                                     (0-255), SIDE x SIDE, in the bigfile
+//                                     of level LEVEL before its models
 //   model LEVEL NAME strip LENGTH,HALFWIDTH
 //                                     a skinned strip of two bones, each
 //                                     LENGTH long, and the names of its
@@ -282,6 +300,11 @@ struct CellGroupLines {
     float half[3], position[3];
   };
   std::vector<TerrainBox> terrainBoxes;  // cooked boxes drawn from terrain models
+  struct Door {
+    std::string cell, target;
+    float min[3], max[3];
+  };
+  std::vector<Door> doors;  // portals narrowed to a doorway
 };
 
 struct CreatureLines {
@@ -320,6 +343,18 @@ bool ParseVector(const std::string& text, float (&out)[3]) {
   return n == 3;
 }
 
+// R,G,B of 0-255 each, as 0x00BBGGRR.
+bool ParseColour(const std::string& text, uint32_t& out) {
+  float c[3];
+  if (!ParseVector(text, c)) return false;
+  out = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!(c[i] >= 0.0f && c[i] <= 255.0f)) return false;
+    out |= static_cast<uint32_t>(c[i]) << (8 * i);
+  }
+  return true;
+}
+
 bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, std::string& level, std::string& why) {
   for (size_t i = 1; i < args.size(); ++i) {
     const size_t eq = args[i].find('=');
@@ -334,6 +369,9 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
       t.alternateBehaviorType = value;
     } else if (key == "script") {
       t.scriptClassPath = value;
+    } else if (key == "model") {
+      t.modelSets = {{tools::ClassModelEntry{value}}};
+      ok = !value.empty();
     } else if (key == "level") {
       level = value;
       ok = !value.empty();
@@ -354,7 +392,7 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
       ok = false;
     }
     if (!ok) {
-      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, limit=N, priority=F, flags=N,... or level=REGION";
+      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, model=, limit=N, priority=F, flags=N,... or level=REGION";
       return false;
     }
   }
@@ -367,7 +405,7 @@ CellGroupLines* FindCellGroup(const std::vector<std::string>& args, CreatureLine
   size_t g = 0;
   while (g < lines.cellGroups.size() && lines.cellGroups[g].name != args[1]) ++g;
   if (g == lines.cellGroups.size()) {
-    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    lines.cellGroups.push_back({args[0], args[1], {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     lines.Region(args[0]).cellGroups.push_back(args[1]);
   }
   CellGroupLines& group = lines.cellGroups[g];
@@ -472,32 +510,46 @@ bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std:
   return true;
 }
 
-// model LEVEL NAME box HX,HY,HZ TEXTURE SIDE | model LEVEL NAME strip
-// LENGTH,HALFWIDTH: a model (and its texture) of the level's bigfile.
+// model LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] | model
+// LEVEL NAME strip LENGTH,HALFWIDTH: a model (and its texture) of the
+// level's bigfile.
 bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
-  const std::string kForm = "a model is LEVEL NAME box HX,HY,HZ TEXTURE SIDE or LEVEL NAME strip LENGTH,HALFWIDTH";
+  const std::string kForm =
+      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip LENGTH,HALFWIDTH";
   std::vector<tools::ChunkFileResource>& to = lines.levelModels[args.empty() ? std::string() : args[0]];
   tools::CellGroupModel model;
   model.hasMesh = true;
   std::vector<float> size;
-  if (args.size() == 6 && args[2] == "box" && ParseFloats(args[3], size) && size.size() == 3) {
+  const bool panel = args.size() > 2 && args[2] == "panel";
+  if (args.size() >= 6 && args.size() <= 8 && (args[2] == "box" || panel) && ParseFloats(args[3], size) &&
+      size.size() == 3) {
     int32_t side = 0;
-    if (!ParseInt(args[5], side) || side < 2 || side > 256 || (side & (side - 1)) != 0 ||
+    uint32_t colours[2] = {};
+    bool coloursOk = true;
+    for (size_t c = 6; c < args.size(); ++c) coloursOk = coloursOk && ParseColour(args[c], colours[c - 6]);
+    if (!ParseInt(args[5], side) || side < 2 || side > 256 || (side & (side - 1)) != 0 || !coloursOk ||
         !(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256)) {
-      why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256)";
+      why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256, colours 0-255)";
       return false;
     }
     const uint32_t s = static_cast<uint32_t>(side);
-    to.push_back(tools::TextureResource(args[4], tools::SampleTextureImage(s), s, s));
+    if (args.size() == 6) {
+      to.push_back(tools::TextureResource(args[4], tools::SampleTextureImage(s), s, s));
+    } else {
+      const uint32_t second = args.size() == 8 ? colours[1] : colours[0];
+      to.push_back(tools::TextureResource(args[4], tools::CheckerTextureImage(s, colours[0], second), s, s));
+    }
     model.mesh = tools::WriteRenderModel(tools::TexturedBoxModel(size[0], size[1], size[2]));
     model.textures = {args[4]};
-    int16_t min[3], max[3];
-    for (int a = 0; a < 3; ++a) {
-      max[a] = static_cast<int16_t>(std::ceil(size[a]));
-      min[a] = static_cast<int16_t>(-max[a]);
+    if (!panel) {
+      int16_t min[3], max[3];
+      for (int a = 0; a < 3; ++a) {
+        max[a] = static_cast<int16_t>(std::ceil(size[a]));
+        min[a] = static_cast<int16_t>(-max[a]);
+      }
+      model.hasCollision = true;
+      model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
     }
-    model.hasCollision = true;
-    model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
   } else if (args.size() == 4 && args[2] == "strip" && ParseFloats(args[3], size) && size.size() == 2 &&
              size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
     model.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(size[0], size[1]));
@@ -510,6 +562,20 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
     return false;
   }
   to.push_back(tools::ModelResource(args[1], model));
+  return true;
+}
+
+// leveltexture LEVEL NAME SIDE R,G,B
+bool LevelTextureLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  int32_t side = 0;
+  uint32_t colour = 0;
+  if (args.size() != 4 || !ParseInt(args[2], side) || side < 2 || side > 256 || (side & (side - 1)) != 0 ||
+      !ParseColour(args[3], colour)) {
+    why = "a level texture is LEVEL NAME SIDE R,G,B (SIDE a power of two from 2 to 256, colours 0-255)";
+    return false;
+  }
+  const uint32_t s = static_cast<uint32_t>(side);
+  lines.levelModels[args[0]].push_back(tools::TextureResource(args[1], tools::CheckerTextureImage(s, colour, colour), s, s));
   return true;
 }
 
@@ -547,6 +613,22 @@ bool TerrainLine(const std::vector<std::string>& args, CreatureLines& lines, std
   box.cell = args[2];
   box.name = args[3];
   group->terrainBoxes.push_back(box);
+  return true;
+}
+
+// door REGION GROUP CELL TARGET MIN MAX
+bool DoorLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  CellGroupLines::Door door;
+  if (args.size() != 6 || !ParseVector(args[4], door.min) || !ParseVector(args[5], door.max) ||
+      !(door.min[0] <= door.max[0] && door.min[1] <= door.max[1] && door.min[2] <= door.max[2])) {
+    why = "a door is REGION GROUP CELL TARGET MINX,MINY,MINZ MAXX,MAXY,MAXZ with min <= max";
+    return false;
+  }
+  CellGroupLines* group = FindCellGroup(args, lines, why);
+  if (group == nullptr) return false;
+  door.cell = args[2];
+  door.target = args[3];
+  group->doors.push_back(door);
   return true;
 }
 
@@ -592,7 +674,8 @@ bool CellLine(const std::vector<std::string>& args, CreatureLines& lines, std::s
 // A portal from one cell to another: the face their boxes share, its normal
 // pointing back into the cell it leaves (a portal is seen through only from
 // the side its normal points to). False when the boxes do not meet in a face.
-bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to, tools::CellGroupPortal& portal) {
+bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to, tools::CellGroupPortal& portal,
+                const CellGroupLines::Door* door = nullptr) {
   tools::Float3 lo, hi;
   int flat = -1;
   for (int a = 0; a < 3; ++a) {
@@ -605,6 +688,16 @@ bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to
     }
   }
   if (flat < 0) return false;  // overlapping boxes
+  if (door != nullptr) {
+    // The doorway: the face cut down to the door's box; it must keep an area.
+    if (door->min[flat] > lo[flat] || door->max[flat] < lo[flat]) return false;
+    for (int a = 0; a < 3; ++a) {
+      if (a == flat) continue;
+      lo[a] = std::max(lo[a], door->min[a]);
+      hi[a] = std::min(hi[a], door->max[a]);
+      if (!(lo[a] < hi[a])) return false;
+    }
+  }
   const int u = (flat + 1) % 3, v = (flat + 2) % 3;
   for (int corner = 0; corner < 4; ++corner) {
     tools::Float3 p = lo;
@@ -617,6 +710,14 @@ bool MakePortal(const tools::CellGroupCell& from, const tools::CellGroupCell& to
   portal.name = from.name + "_to_" + to.name;
   portal.target = to.name;
   return true;
+}
+
+// The door between two cells (either way round), or null.
+const CellGroupLines::Door* FindDoor(const CellGroupLines& group, const std::string& a, const std::string& b) {
+  for (const CellGroupLines::Door& door : group.doors) {
+    if ((door.cell == a && door.target == b) || (door.cell == b && door.target == a)) return &door;
+  }
+  return nullptr;
 }
 
 // The index of the cell of that name in the group, or -1.
@@ -733,13 +834,25 @@ bool CellGroupResources(const CreatureLines& lines, const std::string& region,
       }
       body.cells[c].markers.push_back(static_cast<int32_t>(m));
     }
+    for (const CellGroupLines::Door& door : group.doors) {
+      const int a = FindCell(group, door.cell), b = FindCell(group, door.target);
+      const auto leads = [&](int from, const std::string& to) {
+        return std::find(group.targets[from].begin(), group.targets[from].end(), to) != group.targets[from].end();
+      };
+      if (a < 0 || b < 0 || !(leads(a, door.target) || leads(b, door.cell))) {
+        why = "cell group " + group.name + ": the door of " + door.cell + " names no portal to " + door.target;
+        return false;
+      }
+    }
     for (size_t c = 0; c < group.cells.size(); ++c) {
       for (const std::string& target : group.targets[c]) {
         size_t t = 0;
         while (t < group.cells.size() && group.cells[t].name != target) ++t;
         tools::CellGroupPortal portal;
-        if (t == group.cells.size() || !MakePortal(group.cells[c], group.cells[t], portal)) {
-          why = "cell group " + group.name + ": cell " + group.cells[c].name + " has no face shared with a cell " + target;
+        const CellGroupLines::Door* door = FindDoor(group, group.cells[c].name, target);
+        if (t == group.cells.size() || !MakePortal(group.cells[c], group.cells[t], portal, door)) {
+          why = "cell group " + group.name + ": cell " + group.cells[c].name + " has no face shared with a cell " +
+                target + (door != nullptr ? " inside its door" : "");
           return false;
         }
         body.cells[c].portals.push_back(portal);
@@ -814,6 +927,8 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "model") return ModelLine(args, lines, why) ? 1 : -1;
   if (word == "place") return PlaceLine(args, lines, why) ? 1 : -1;
   if (word == "cellsolid") return CellSolidLine(args, lines, why) ? 1 : -1;
+  if (word == "door") return DoorLine(args, lines, why) ? 1 : -1;
+  if (word == "leveltexture") return LevelTextureLine(args, lines, why) ? 1 : -1;
   if (word == "terrain") return TerrainLine(args, lines, why) ? 1 : -1;
   return 0;
 }

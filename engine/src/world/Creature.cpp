@@ -195,8 +195,9 @@ void Creature::operator delete(void* p) noexcept {
 
 Creature::Creature(const CreatureSetup& setup)
     : Collideable(this, 0),
-      PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel),
+      PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel, setup.modelSet),
       factory_(setup.factory),
+      modelSet_(setup.modelSet),
       mainFactory_(setup.mainBehavior),
       classData_(setup.classData),
       parameters_(setup.parameters),
@@ -227,6 +228,9 @@ Creature::Creature(const CreatureSetup& setup)
 
 Creature::~Creature() {
   Unbirth();
+  // The render instances go before the model set they draw, which the
+  // members release ahead of the entity base.
+  ReleaseRenderInstances();
   // Unbirth clears the name; the rest goes with the members and bases.
   scriptClass_ = nullptr;
   HandleData::ObjectDied(HandleField());

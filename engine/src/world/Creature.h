@@ -116,6 +116,9 @@ struct CreatureSetup {
   const void* classData = nullptr;
   const void* parameters = nullptr;
   const CollisionModel* collisionModel = nullptr;
+  // The models the creature shows (model 0 to start); the creature holds a
+  // reference to the set for its lifetime. Null: no model.
+  ModelSet* modelSet = nullptr;
   uint32_t birthFlags = 0;
   uint32_t classFlags = 0;
 };
@@ -482,6 +485,7 @@ class Creature : public Collideable, public PhysAnimEntity {
   console::Ptr32<Vector4> scale_;  // null until a non-unit scale is set
   console::Ptr32<Behavior> mainBehavior_;
   RefPtr<CreatureFactory> factory_;
+  RefPtr<ModelSet> modelSet_;  // what the entity base shows; outlives its render instances
   BehaviorFactory mainFactory_ = nullptr;  // without a factory
   const void* classData_ = nullptr;  // without a factory: the caller's record (any memory)
   const void* parameters_ = nullptr;  // the caller's record (any memory)

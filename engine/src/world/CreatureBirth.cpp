@@ -5,6 +5,8 @@
 #include "world/Creature.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
+#include "world/Model.h"
+#include "world/ModelManager.h"
 #include "world/Region.h"
 #include "world/StateStream.h"
 #include "world/WorldLookups.h"
@@ -14,6 +16,31 @@ namespace {
 
 Vector4 Point(const Vector3& v) { return Vector4(v.x, v.y, v.z, 1.0f); }
 Vector4 Angles(const Vector3& v) { return Vector4(v.x, v.y, v.z, 0.0f); }
+
+// The model a class without models shows.
+constexpr const char* kLoadingErrorModel = "helper_objects/loadingerror/loadingerror";
+
+// The models a creature of the class is built on: one model for each of the
+// factory's model sets, its entries as the model's parts; a class without
+// any shows the loading-error model. Null when there is nothing to show (or
+// no memory).
+RefPtr<ModelSet> BirthModelSet(const CreatureFactory& factory) {
+  RefPtr<ModelSet> set(new (ModelSet::kCategory) ModelSet);
+  if (!set) return set;
+  for (int s = 0; s < factory.GetModelSetCount(); ++s) {
+    const CreatureFactory::ModelSet& models = factory.GetModelSet(s);
+    Model* parts[ModelSetModel::kMaxParts] = {};
+    int32_t count = 0;
+    for (int m = 0; m < models.GetCount() && count < ModelSetModel::kMaxParts; ++m)
+      if (auto* model = dynamic_cast<Model*>(models.Data()[m].Get())) parts[count++] = model;
+    if (count > 0 && !set->AddModel(parts, count)) return RefPtr<ModelSet>();
+  }
+  if (set->GetModelCount() == 0) {
+    Model* fallback = ModelManager::GetModel(Symbol(kLoadingErrorModel));
+    if (fallback == nullptr || !set->AddModel({fallback})) return RefPtr<ModelSet>();
+  }
+  return set;
+}
 
 }  // namespace
 
@@ -89,6 +116,8 @@ Creature* CreatureFactory::Instantiate(const BirthParams& params, ResourceRef& p
   if (alternate) setup.birthFlags |= CreatureSetup::kBirthAlternateBehavior;
   setup.classData = CreatureClass::GetData(this);
   setup.parameters = parameters.Get();
+  const RefPtr<vrk::ModelSet> models = BirthModelSet(*this);
+  setup.modelSet = models.Get();
 
   auto* creature = new Creature(setup);
   if (creature == nullptr) return nullptr;

@@ -136,12 +136,13 @@ bool Model::AddRenderSim(const RenderAnimTrack& track) {
 }
 
 bool ModelSet::AddModel(std::initializer_list<Model*> parts) {
+  return AddModel(parts.begin(), static_cast<int32_t>(parts.size()));
+}
+
+bool ModelSet::AddModel(Model* const* parts, int32_t count) {
   ModelSetModel model;
-  int32_t count = 0;
-  for (Model* part : parts) {
-    if (count == ModelSetModel::kMaxParts) break;
-    model.parts[count++] = part;
-  }
+  count = count < 0 ? 0 : count > ModelSetModel::kMaxParts ? ModelSetModel::kMaxParts : count;
+  for (int32_t i = 0; i < count; ++i) model.parts[i] = parts[i];
   model.info = static_cast<uint8_t>(count);
   const int32_t before = models_.GetCount();
   return models_.Add(model) > before;

@@ -169,6 +169,7 @@ class ModelSet : public RefObject {
   // Appends a model of the given parts (at most seven are kept); false
   // without memory.
   bool AddModel(std::initializer_list<Model*> parts);
+  bool AddModel(Model* const* parts, int32_t count);
 
  private:
   Array<ModelSetModel> models_{kCategory};

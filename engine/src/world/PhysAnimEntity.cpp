@@ -12,8 +12,9 @@ Matrix MakeIdentity() {
 
 Matrix PhysAnimEntity::s_defaultMatrix = MakeIdentity();
 
-PhysAnimEntity::PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel)
+PhysAnimEntity::PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel, const ModelSet* modelSet)
     : collisionModel_(collisionModel) {
+  if (modelSet != nullptr) Init(matrix, modelSet, nullptr, nullptr, nullptr);
   PhysAnimEntity::SetMatrix(matrix);
 }
 

@@ -19,7 +19,10 @@ class PhysAnimEntity : public ModelSetInst {
   // Takes the matrix through the entity's own SetMatrix (a derived class's
   // override is not involved in construction). collisionModel is the
   // collision model of the current model (null: none); the caller keeps it.
-  explicit PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel = nullptr);
+  // With a model set, the instance starts on its model 0 (the caller keeps
+  // the set alive while the entity uses it).
+  explicit PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel = nullptr,
+                          const ModelSet* modelSet = nullptr);
 
   // Virtual operations, in slot order. The destructor clears the animation
   // first.

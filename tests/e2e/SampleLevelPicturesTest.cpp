@@ -1,0 +1,266 @@
+// The sample level end to end: skirmish runs headless on the sample disc
+// straight into the level, logs a CRC-32 of every VBlank's picture and
+// writes the pictures as PNG files. The first picture of the level shows
+// what the gate camera must see: the yard's red and blue wall at the
+// centre, the cyan hall through the doorway, the orange stand-in of the
+// creature whose class is unknown, the green floor along the bottom, and no
+// magenta (the portal-less vault and the default texture) anywhere; once
+// the fog has settled, the frame is cleared with the yard's fog. Two runs
+// log the same CRCs, and the pictures match the golden ones kept beside this
+// test (tests/e2e/golden). VX_UPDATE_GOLDENS=1 (make goldens) writes the
+// goldens, and the README's picture, anew from the run instead of comparing.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/host/Crc32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// VBlanks the run lasts; the level is up a few VBlanks after boot.
+constexpr int kVBlanks = 16;
+// The picture the goldens keep besides the first one of the level.
+constexpr int kLastVBlank = kVBlanks;
+
+fs::path BinDir() {
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
+}
+
+// The tests run in the source root (see tests/CMakeLists.txt).
+const fs::path kGoldenDir = "tests/e2e/golden";
+const fs::path kReadmePicture = "docs/sample_level.png";
+
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+Picture ReadPicture(const fs::path& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return picture;
+  image.format = PNG_FORMAT_RGBA;
+  picture.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture();
+  picture.width = image.width;
+  picture.height = image.height;
+  return picture;
+}
+
+// One headless run: its exit status and output, the CRC of every VBlank
+// from the log, and the folder holding the picture of every VBlank.
+struct ProgramRun {
+  int status = -1;
+  std::string output;
+  std::map<int, uint32_t> crcs;  // VBlank -> CRC-32
+  fs::path pictures;
+  fs::path Picture(int vblank) const {
+    char name[40];
+    std::snprintf(name, sizeof name, "frame-%06d.png", vblank);
+    return pictures / name;
+  }
+};
+
+// Parses "VBLANK CRC" lines; false at the first line that is not one.
+bool ParseCrcLog(const fs::path& path, std::map<int, uint32_t>& out) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    int vblank = 0;
+    std::string crc;
+    if (!(words >> vblank >> crc) || crc.size() != 8) return false;
+    out[vblank] = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
+  }
+  return !out.empty();
+}
+
+ProgramRun RunSampleLevel(const fs::path& scratch) {
+  fs::remove_all(scratch);
+  const fs::path host = scratch / "host";
+  fs::create_directories(host / "proj" / "vx2");
+  ProgramRun run;
+  run.pictures = scratch / "pictures";
+  const fs::path crcLog = scratch / "crc.txt";
+  // Straight into the level, without the start screen.
+  const std::string command = "timeout 120 '" + (BinDir() / "skirmish").string() + "' --disc '" +
+                              (BinDir().parent_path() / "disc").string() + "' --host '" + host.string() +
+                              "' --vblanks " + std::to_string(kVBlanks) + " --frame-crc '" + crcLog.string() +
+                              "' --screenshot-every '1:" + run.pictures.string() + "' startscreennum=0 level=sample 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buf{};
+  size_t got;
+  while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
+  const int raw = pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  if (!ParseCrcLog(crcLog, run.crcs)) run.crcs.clear();
+  return run;
+}
+
+// The first VBlank whose picture is not one plain colour (the level's first
+// frame: boot shows only cleared pictures); 0 when there is none.
+int FirstLevelVBlank(const ProgramRun& run) {
+  for (int v = 1; v <= kVBlanks; ++v) {
+    const Picture p = ReadPicture(run.Picture(v));
+    if (p.width == 0) continue;
+    for (size_t i = 4; i < p.rgba.size(); i += 4)
+      if (p.rgba[i] != p.rgba[0] || p.rgba[i + 1] != p.rgba[1] || p.rgba[i + 2] != p.rgba[2]) return v;
+  }
+  return 0;
+}
+
+// Colour classes of the scene, loose enough for the fog's tint.
+bool IsRed(const uint8_t* p) { return p[0] >= 150 && p[1] < 90 && p[2] < 90; }
+bool IsBlue(const uint8_t* p) { return p[2] >= 150 && p[0] < 90 && p[1] < 90; }
+bool IsCyan(const uint8_t* p) { return p[1] >= 150 && p[2] >= 150 && p[0] < 90; }
+bool IsGreen(const uint8_t* p) { return p[1] >= 120 && p[0] < 90 && p[2] < 90; }
+bool IsOrange(const uint8_t* p) { return p[0] >= 200 && p[1] >= 70 && p[1] <= 170 && p[2] < 60; }
+bool IsMagenta(const uint8_t* p) { return p[0] >= 160 && p[2] >= 160 && p[1] < 100; }
+
+struct Box {
+  int x0, y0, x1, y1;  // pixels, half-open
+};
+
+// The share of the box's pixels that the colour class takes.
+template <class Is>
+double Share(const Picture& p, const Box& b, Is is) {
+  int hits = 0, all = 0;
+  for (int y = std::max(b.y0, 0); y < std::min(b.y1, static_cast<int>(p.height)); ++y)
+    for (int x = std::max(b.x0, 0); x < std::min(b.x1, static_cast<int>(p.width)); ++x, ++all)
+      hits += is(p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) ? 1 : 0;
+  return all == 0 ? 0.0 : static_cast<double>(hits) / all;
+}
+
+// Where a world point lands in the picture, seen by the gate camera of the
+// sample level (data/archive.txt): at (0, 45, 8) looking level along -y,
+// vertical field of view 1.0, aspect 4:3, so that +x is left on screen.
+struct Pixel {
+  double x, y;
+};
+Pixel Project(const Picture& p, double wx, double wy, double wz) {
+  const double depth = 45.0 - wy, right = -wx, up = wz - 8.0;
+  const double t = std::tan(0.5);
+  return {(0.5 + 0.5 * right / depth / (t * 4.0 / 3.0)) * p.width, (0.5 - 0.5 * up / depth / t) * p.height};
+}
+
+// The box around a projected world rectangle in the plane y = wy, shrunk by
+// margin pixels on every side.
+Box ProjectRect(const Picture& p, double x0, double x1, double wy, double z0, double z1, int margin) {
+  const Pixel a = Project(p, x0, wy, z0), b = Project(p, x1, wy, z1);
+  return {static_cast<int>(std::min(a.x, b.x)) + margin, static_cast<int>(std::min(a.y, b.y)) + margin,
+          static_cast<int>(std::max(a.x, b.x)) - margin, static_cast<int>(std::max(a.y, b.y)) - margin};
+}
+
+// The share of pixels whose channels all lie within 3 levels of the other's.
+double Matching(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 0.0;
+  size_t close = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4) {
+    bool near = true;
+    for (int c = 0; c < 3; ++c) near = near && std::abs(a.rgba[i + c] - b.rgba[i + c]) <= 3;
+    close += near ? 1 : 0;
+  }
+  return static_cast<double>(close) / (a.rgba.size() / 4);
+}
+
+fs::path Scratch(const std::string& name) {
+  return fs::temp_directory_path() / ("vx_e2e_" + name + "_" + std::to_string(getpid()));
+}
+
+TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMatchTheGoldens) {
+  const ProgramRun first = RunSampleLevel(Scratch("a"));
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(first.crcs.size(), static_cast<size_t>(kVBlanks)) << "one CRC for every VBlank";
+
+  const int level = FirstLevelVBlank(first);
+  ASSERT_GT(level, 0) << "no picture of the level";
+  const Picture frame = ReadPicture(first.Picture(level));
+  ASSERT_EQ(frame.width, 512u);
+  ASSERT_EQ(frame.height, 447u);  // the NTSC display area: DH 446
+
+  // The log's CRC is that of the picture (its RGBA bytes, as the PNG holds
+  // them).
+  for (const int v : {level, kLastVBlank}) {
+    const Picture p = ReadPicture(first.Picture(v));
+    EXPECT_EQ(console::host::Crc32(p.rgba.data(), p.rgba.size()), first.crcs.at(v)) << "VBlank " << v;
+  }
+
+  // The centre: the wall's checker, red and blue about half each.
+  const Box centre{static_cast<int>(frame.width * 2 / 5), static_cast<int>(frame.height * 42 / 100),
+                   static_cast<int>(frame.width * 3 / 5), static_cast<int>(frame.height * 58 / 100)};
+  const double red = Share(frame, centre, IsRed), blue = Share(frame, centre, IsBlue);
+  EXPECT_GE(red, 0.35);
+  EXPECT_LE(red, 0.65);
+  EXPECT_GE(blue, 0.35);
+  EXPECT_LE(blue, 0.65);
+  // The hall through the doorway (x -16..-8, z 0..8 in the wall at y = 0).
+  EXPECT_GT(Share(frame, ProjectRect(frame, -16, -8, 0, 0, 8, 4), IsCyan), 0.5) << "the hall through the doorway";
+  // The creature of the unknown class "barrel" at (-6, 8, 0): the loading-
+  // error model, an orange box 3 units wide standing half out of the floor.
+  const Pixel barrel = Project(frame, -6, 8, 0.75);
+  const Box aroundBarrel{static_cast<int>(barrel.x) - 8, static_cast<int>(barrel.y) - 6, static_cast<int>(barrel.x) + 8,
+                         static_cast<int>(barrel.y) + 6};
+  EXPECT_GT(Share(frame, aroundBarrel, IsOrange), 0.5) << "around " << barrel.x << "," << barrel.y;
+  // The yard's floor along the bottom rows.
+  const Box bottom{0, static_cast<int>(frame.height) - 8, static_cast<int>(frame.width), static_cast<int>(frame.height)};
+  EXPECT_GT(Share(frame, bottom, IsGreen), 0.75);
+  // No magenta anywhere: the vault is never drawn, the default texture
+  // never used.
+  for (int v = level; v <= kVBlanks; ++v) {
+    const Picture p = ReadPicture(first.Picture(v));
+    EXPECT_EQ(Share(p, Box{0, 0, static_cast<int>(p.width), static_cast<int>(p.height)}, IsMagenta), 0.0)
+        << "VBlank " << v;
+  }
+
+  // Once the environment has reached its target, the frame is cleared with
+  // the fog of the camera's cell, the yard's (90, 110, 140): it shows above
+  // the wall.
+  const Picture last = ReadPicture(first.Picture(kLastVBlank));
+  ASSERT_EQ(last.width, frame.width);
+  const uint8_t kYardFog[3] = {90, 110, 140};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(last.At(4, 4)[c], kYardFog[c], 3) << "channel " << c;
+
+  // A second run logs the same pictures.
+  const ProgramRun second = RunSampleLevel(Scratch("b"));
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(second.crcs, first.crcs);
+
+  // The goldens: the first picture of the level and the last of the run.
+  const std::pair<const char*, int> kGoldens[] = {{"first.png", level}, {"last.png", kLastVBlank}};
+  const char* update = std::getenv("VX_UPDATE_GOLDENS");
+  if (update != nullptr && std::string(update) == "1") {
+    fs::create_directories(kGoldenDir);
+    fs::create_directories(kReadmePicture.parent_path());
+    for (const auto& [name, v] : kGoldens) fs::copy_file(first.Picture(v), kGoldenDir / name, fs::copy_options::overwrite_existing);
+    fs::copy_file(first.Picture(kLastVBlank), kReadmePicture, fs::copy_options::overwrite_existing);
+  } else {
+    for (const auto& [name, v] : kGoldens) {
+      const Picture golden = ReadPicture(kGoldenDir / name);
+      ASSERT_GT(golden.width, 0u) << (kGoldenDir / name) << " is missing: make goldens writes it";
+      EXPECT_GE(Matching(ReadPicture(first.Picture(v)), golden), 0.995) << name << " (VBlank " << v << ")";
+    }
+  }
+  fs::remove_all(Scratch("a"));
+  fs::remove_all(Scratch("b"));
+}
+
+}  // namespace
