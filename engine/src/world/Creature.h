@@ -116,6 +116,7 @@ struct CreatureSetup {
   const void* classData = nullptr;
   const void* parameters = nullptr;
   const CollisionModel* collisionModel = nullptr;
+  EntityModels models;  // the class's model set and animation
   uint32_t birthFlags = 0;
   uint32_t classFlags = 0;
 };
@@ -378,6 +379,9 @@ class Creature : public Collideable, public PhysAnimEntity {
   // has not ended, the instance takes the rest. The event bits' low byte
   // (kNoAnimationEvents without an animation instance).
   uint32_t AdvanceAnimation(float* step);
+  // AdvanceAnimation for a creature without an animation controller: its
+  // model's skeleton instance runs its animation class's state machine.
+  uint32_t AdvanceSkeleton(float* step);
   // The reference transform (component 6), built from the current placement
   // on first request.
   const Matrix& GetReferenceTransform();

@@ -86,6 +86,9 @@ Creature* CreatureFactory::Instantiate(const BirthParams& params, ResourceRef& p
   setup.region = params.region;
   if (!alternate) setup.scriptClass = params.scriptClass != nullptr ? params.scriptClass : GetScriptClass();
   setup.factory = this;
+  setup.models.set = GetEntityModelSet();
+  setup.models.skeleton = GetSkeleton();
+  setup.models.animation = GetAnimClass();
   if (alternate) setup.birthFlags |= CreatureSetup::kBirthAlternateBehavior;
   setup.classData = CreatureClass::GetData(this);
   setup.parameters = parameters.Get();

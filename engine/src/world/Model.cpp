@@ -29,6 +29,24 @@ RefPtr<Pixmap> LookUpTexture(const Symbol& name) {
 
 }  // namespace
 
+Skeleton* BuildModelSkeleton(const Array<BoneRecord>& bones) {
+  const int32_t count = bones.GetCount();
+  if (count == 0 || count > Skeleton::kMaxBones) return nullptr;
+  Array<SkeletonNode> nodes{Model::kCategory};
+  if (!nodes.Reserve(count)) return nullptr;
+  for (const BoneRecord& b : bones) {
+    SkeletonNode node;
+    node.bindPosition = b.vectors[0];
+    // Node ids are 16 bits; an index or parent beyond the list is refused
+    // by the skeleton's own checks.
+    node.nodeId = static_cast<uint16_t>(b.values[1]);
+    node.index = static_cast<int32_t>(b.values[2]);
+    node.parent = static_cast<int32_t>(b.values[3]);
+    nodes.Add(node);
+  }
+  return BuildSkeleton(nodes.begin(), count);
+}
+
 uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
   uint32_t flags = static_cast<uint32_t>(cooked.valueC & 7) << kPassShift;
   if (cooked.flagA || cooked.mesh.GetSize() > 0) flags |= kRenderable;
@@ -73,6 +91,7 @@ Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelMan
   for (const CookedModelPoint& p : cooked.points) {
     model->AddPoint({p.position, Vector3(p.rotation[0], p.rotation[1], p.rotation[2]), p.id, p.value});
   }
+  if (cooked.bones.GetCount() > 0) model->SetSkeleton(BuildModelSkeleton(cooked.bones));
   return model;
 }
 
@@ -144,12 +163,14 @@ bool Model::AddRenderSim(const RenderAnimTrack& track) {
 }
 
 bool ModelSet::AddModel(std::initializer_list<Model*> parts) {
+  return AddModel(parts.begin(), static_cast<int32_t>(parts.size()));
+}
+
+bool ModelSet::AddModel(Model* const* parts, int32_t count) {
   ModelSetModel model;
-  int32_t count = 0;
-  for (Model* part : parts) {
-    if (count == ModelSetModel::kMaxParts) break;
-    model.parts[count++] = part;
-  }
+  if (count > ModelSetModel::kMaxParts) count = ModelSetModel::kMaxParts;
+  if (count < 0) count = 0;
+  for (int32_t i = 0; i < count; ++i) model.parts[i] = parts[i];
   model.info = static_cast<uint8_t>(count);
   const int32_t before = models_.GetCount();
   return models_.Add(model) > before;

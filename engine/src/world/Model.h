@@ -27,6 +27,7 @@ namespace vrk {
 
 class CollisionModel;
 class Model;
+struct BoneRecord;
 class ModelManager;
 struct CookedModelRecord;
 
@@ -149,6 +150,10 @@ class Model : public RefObject {
   RefPtr<ModelObserver> observers_;
 };
 
+// The skeleton of a model's bone records ("modlskel"), or null for a rigid
+// model or records that make no skeleton (reported by Skeleton::Build).
+Skeleton* BuildModelSkeleton(const Array<BoneRecord>& bones);
+
 // One model of a set: the part count in the low 3 bits of its first byte,
 // then its parts.
 struct ModelSetModel {
@@ -169,6 +174,7 @@ class ModelSet : public RefObject {
   // Appends a model of the given parts (at most seven are kept); false
   // without memory.
   bool AddModel(std::initializer_list<Model*> parts);
+  bool AddModel(Model* const* parts, int32_t count);
 
  private:
   Array<ModelSetModel> models_{kCategory};
