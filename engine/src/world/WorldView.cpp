@@ -760,6 +760,22 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   for (Cell* cell : cells) visibility.Unmark(cell);
 
   ViewRecord record;
+  FillWorldViewRecord(record, view, camera, farDistance);
+  record.clearKind = g_viewDrawn ? kClearNone : kClearAll;
+  if (PS2RenderDevice* device = FrameDevice()) {
+    device->SetView(record);
+    g_viewDrawn = true;
+  }
+
+  visibility.DrawVisibleCells();
+  ScreenRegion::Full().Apply();
+  if (scene) scene->Draw(visibility.GetDrawKey());
+  // ---- Extra passes after the cells (render requests) ----
+  if (found) RunRenderRequests(FrameDevice());
+  // ---- end of extra passes ----
+}
+
+void FillWorldViewRecord(ViewRecord& record, const ViewRecord* view, const CameraView* camera, float farDistance) {
   if (view) {
     record.viewportX = view->viewportX;
     record.viewportY = view->viewportY;
@@ -773,18 +789,6 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   record.aspect = camera ? camera->GetAspect() : 1.0f;
   record.orthoWidth = 640.0f;
   record.orthoHeight = 480.0f;
-  record.clearKind = g_viewDrawn ? kClearNone : kClearAll;
-  if (PS2RenderDevice* device = FrameDevice()) {
-    device->SetView(record);
-    g_viewDrawn = true;
-  }
-
-  visibility.DrawVisibleCells();
-  ScreenRegion::Full().Apply();
-  if (scene) scene->Draw(visibility.GetDrawKey());
-  // ---- Extra passes after the cells (render requests) ----
-  if (found) RunRenderRequests(FrameDevice());
-  // ---- end of extra passes ----
 }
 
 int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, Scene* secondScene,
