@@ -469,7 +469,7 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
   model.hasMesh = true;
   // The texture of args[4] with args[5] as its side; false unless the side
   // is a power of two from 2 to 256.
-  const auto texture = [&](std::vector<tools::ChunkFileResource>& to) {
+  const auto texture = [&]() {
     int32_t side = 0;
     if (!ParseInt(args[5], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) return false;
     const uint32_t s = static_cast<uint32_t>(side);
@@ -480,7 +480,7 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
   std::vector<float> size;
   if (args.size() == 6 && args[2] == "box" && ParseFloats(args[3], size) && size.size() == 3) {
     if (!(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256) ||
-        !texture(to)) {
+        !texture()) {
       why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256)";
       return false;
     }
@@ -496,7 +496,7 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
              size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
     tools::RenderModelImage strip = tools::TwoBoneStripModel(size[0], size[1]);
     if (args.size() == 6) {
-      if (!texture(to)) {
+      if (!texture()) {
         why = kForm + " (SIDE a power of two from 2 to 256)";
         return false;
       }
