@@ -194,6 +194,24 @@ void AppendAnimClass(ResourceWriter& out, const AnimClassImage& image, std::vect
   out.WriteU16(image.lastWord);
 }
 
+AnimClassImage LoopingReelClass(const std::string& state, const std::string& reel, float seconds) {
+  AnimClassImage c;
+  ClassState s;
+  s.name = state;
+  s.transitions = {{0, 0, {ClassAction{1, 0, 0, 0, 0}}}};  // play sequence 0
+  c.states = {s};
+  c.sequences = {{TaggedRef(0), 0, state}};
+  c.steps = {{0, 0}, {-1, 0}};
+  ClassClip clip;
+  clip.out = seconds;
+  clip.reel = TaggedRef(0);
+  clip.name = state;
+  c.clips = {clip};
+  c.reels = {{reel, ""}};
+  c.stateNames = {{state, 0}};
+  return c;
+}
+
 ChunkFileResource AnimClassResourceChunk(const std::string& name, const AnimClassImage& image) {
   ChunkFileResource res;
   res.tag = "animatio";

@@ -130,6 +130,11 @@ struct AnimClassImage {
   uint16_t lastWord = 0;
 };
 
+// A class of one state, named state and entered first, that plays seconds
+// of the reel named reel from its start, then enters itself again: the
+// reel plays over and over.
+AnimClassImage LoopingReelClass(const std::string& state, const std::string& reel, float seconds);
+
 void AppendAnimClass(ResourceWriter& out, const AnimClassImage& image, std::vector<std::string>& locals);
 // A chunk-file resource "animatio" named name.
 ChunkFileResource AnimClassResourceChunk(const std::string& name, const AnimClassImage& image);

@@ -1,6 +1,7 @@
 #include "tools/AnimReelWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tools {
@@ -51,6 +52,25 @@ Bytes EncodeUncompressed(const std::vector<float>& values) {
   Bytes b;
   for (float v : values) PutF32(b, v);
   return b;
+}
+
+std::vector<float> SampleKeys(const std::vector<ReelKey>& keys, float rate) {
+  std::vector<float> samples;
+  if (keys.empty() || !(rate > 0.0f)) return samples;
+  const int32_t frames = static_cast<int32_t>(std::lround(keys.back().time * rate)) + 1;
+  size_t k = 0;
+  for (int32_t f = 0; f < frames; ++f) {
+    const float t = static_cast<float>(f) / rate;
+    while (k + 1 < keys.size() && keys[k + 1].time <= t) ++k;
+    if (k + 1 == keys.size() || t <= keys[k].time) {
+      samples.push_back(keys[k].value);
+      continue;
+    }
+    const ReelKey& a = keys[k];
+    const ReelKey& b = keys[k + 1];
+    samples.push_back(a.value + (b.value - a.value) * ((t - a.time) / (b.time - a.time)));
+  }
+  return samples;
 }
 
 Bytes Encode8bit(float base, float scale, const std::vector<uint8_t>& samples) {

@@ -31,6 +31,15 @@ inline constexpr uint32_t kReelCub = 20;
 uint32_t ConstantChannelWord(float value);
 
 Bytes EncodeUncompressed(const std::vector<float>& values);
+// A curve given by keys {time in seconds, value}, in rising time order,
+// sampled once per frame at rate frames a second from time 0 to the last
+// key: linear between keys, the first key's value before it. Empty for no
+// keys or a rate that is not above 0.
+struct ReelKey {
+  float time = 0.0f;
+  float value = 0.0f;
+};
+std::vector<float> SampleKeys(const std::vector<ReelKey>& keys, float rate);
 Bytes Encode8bit(float base, float scale, const std::vector<uint8_t>& samples);
 // A linear segment word: code in bits 0-10, run length in bits 11-15.
 uint16_t LinearSegment(uint16_t code, uint16_t run);

@@ -93,6 +93,16 @@ void CellGroupWriter::Model(const CellGroupModel& model) {
   out_.EndChunk();
 }
 
+CellGroupBone SkeletonBone(const std::string& name, uint16_t nodeId, int32_t parent, const Float3& bindPosition) {
+  CellGroupBone bone;
+  bone.name = name;
+  bone.values[1] = nodeId;
+  bone.values[2] = nodeId;
+  bone.values[3] = static_cast<uint32_t>(parent);
+  bone.vectors[0] = bindPosition;
+  return bone;
+}
+
 void CellGroupWriter::Models(const std::vector<CellGroupModel>& models) {
   out_.BeginChunk("cellmdls");
   out_.WriteU32(static_cast<uint32_t>(models.size()));

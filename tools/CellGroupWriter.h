@@ -34,7 +34,9 @@ struct RawChunk {
 };
 
 // A bone of a model's skeleton ("modlskel"); values[0] == 0xFEED0001
-// adds the extension.
+// adds the extension. The skeleton is built from values[1] (the node id),
+// values[2] (the bone's own index), values[3] (its parent's index as i32,
+// negative for a root) and vectors[0] (the bind position).
 struct CellGroupBone {
   std::string name;
   std::array<uint32_t, 9> values{};
@@ -43,6 +45,10 @@ struct CellGroupBone {
   uint32_t extensionValue = 0;
   std::array<float, 6> extension{};
 };
+
+// A skeleton bone of that node id (also its index), parent index and bind
+// position.
+CellGroupBone SkeletonBone(const std::string& name, uint16_t nodeId, int32_t parent, const Float3& bindPosition);
 
 struct CellGroupModel {
   uint32_t version = 106;

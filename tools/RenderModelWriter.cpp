@@ -257,9 +257,8 @@ namespace {
 constexpr float kBoxMeshUnits = 64.0f;
 constexpr int32_t kTexOne = 4096;  // 1.0 in the 4.12 texture values
 
-// A vertex; bone >= 0 makes it a skinned vertex of that sub-block bone
-// (its address, four quadwords a bone, in the w of the third quadword).
-RenderModelVertex MeshVertex(float x, float y, float z, int32_t s, int32_t t, int32_t bone = -1) {
+// A vertex: position, texture coordinates and a white, opaque colour.
+RenderModelVertex MeshVertex(float x, float y, float z, int32_t s, int32_t t) {
   RenderModelVertex v;
   v.q[0][0] = static_cast<int32_t>(x * kBoxMeshUnits);
   v.q[0][1] = static_cast<int32_t>(y * kBoxMeshUnits);
@@ -267,7 +266,16 @@ RenderModelVertex MeshVertex(float x, float y, float z, int32_t s, int32_t t, in
   v.q[1][0] = s;
   v.q[1][1] = t;
   for (int i = 0; i < 4; ++i) v.q[2][i] = 0x80;
-  if (bone >= 0) v.q[2][3] = bone * 4;
+  return v;
+}
+
+// A vertex of the unlit skinned program that follows one sub-block bone
+// alone: the bone's address (four quadwords a bone) in the w of the second
+// quadword, and a second bone at address 0 with weight 0 in the w of the
+// first; the colour quadword keeps its opaque alpha.
+RenderModelVertex SkinnedMeshVertex(float x, float y, float z, int32_t s, int32_t t, int32_t bone) {
+  RenderModelVertex v = MeshVertex(x, y, z, s, t);
+  v.q[1][3] = bone * 4;
   return v;
 }
 
@@ -333,7 +341,7 @@ RenderModelImage TwoBoneStripModel(float length, float halfWidth) {
     const int32_t bone = row == 2 ? 1 : 0;  // the sub-block's bones 0 and 1
     for (int side = 0; side < 2; ++side) {
       const float x = side == 0 ? -halfWidth : halfWidth;
-      strip.push_back(MeshVertex(x, y, 0.0f, side * kTexOne, row * kTexOne / 2, bone));
+      strip.push_back(SkinnedMeshVertex(x, y, 0.0f, side * kTexOne, row * kTexOne / 2, bone));
     }
   }
   chain.strips.push_back(strip);

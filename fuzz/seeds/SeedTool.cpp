@@ -1209,6 +1209,12 @@ void ModelSeeds() {
   model.collisionModels.clear();
   model.version = 105;
   Seed("model_chunk", "other-version", tools::WriteModelStream(model));
+  // ---- a skinned model whose bone records make its skeleton ----
+  model.version = 106;
+  model.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(1.0f, 0.25f));
+  model.bones = {tools::SkeletonBone("root", 0, -1, {0, 0, 0}), tools::SkeletonBone("tip", 1, 0, {0, 1, 0})};
+  Seed("model_chunk", "with-skeleton", tools::WriteModelStream(model));
+  // ---- end of the skinned model ----
 }
 
 void SoundDefinitionSeeds() {

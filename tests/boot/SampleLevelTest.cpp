@@ -60,9 +60,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    for (const char* name : {"north_gate", "south_gate", "supply", "stray"})
+    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 4 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 5 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -79,13 +79,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"south_gate", "sentry", kLoadingError, true},
         {"supply", "crate", "crate", false},
         {"stray", "loadingerror", kLoadingError, false},
+        {"waving_arm", "waver", "arm", false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras.
     EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "north_gate", "south_gate",
-                                               "stray", "supply"}));
+                                               "stray", "supply", "waving_arm"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
@@ -231,7 +232,17 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nmodel l m box 1,1,1 t 12\n", "SIDE a power of two"},
       {"level l\nmodel l m box 0,1,1 t 16\n", "half extents above 0"},
       {"level l\nmodel l m cone 1,1\n", "a model is LEVEL NAME box"},
-      {"model k m box 1,1,1 t 16\n", "a model names k, which has no level line"},
+      {"model k m box 1,1,1 t 16\n", "a model or animation names k, which has no level line"},
+      {"level l\nmodel l a strip 1,0.5 t 16\nanimreel l r 30 1 rotation z 0,0 1,1\nanimclass l c s r 1\n"
+       "class w model=a animclass=c level=l\n",
+       nullptr},
+      {"level l\nmodel l a strip 1,0.5 t 12\n", "SIDE a power of two"},
+      {"level l\nanimreel l r 30 1 spin z 0,0 1,1\n", "an animation reel is LEVEL NAME RATE NODE"},
+      {"level l\nanimreel l r 30 1 rotation z 0,0 0,1\n", "key times rising from 0"},
+      {"level l\nanimreel l r 0 1 rotation z 0,0\n", "RATE above 0"},
+      {"level l\nanimclass l c s r 0\n", "an animation class is LEVEL NAME STATE REEL SECONDS"},
+      {"animreel k r 30 1 rotation z 0,0\n", "a model or animation names k, which has no level line"},
+      {"level l\nclass c model= level=l\n", "flags=N,..., animclass= or level=REGION"},
       {"level l\ncell l g a 0,0,0 4,4,4\nplace l g b p m 1,1,1\n", "placed model p names no cell b"},
       {"level l\nplace l g a p m\n", "a placed model is REGION GROUP CELL NAME MODEL"},
       {"level l\ncell l g a 0,0,0 4,4,4\nterrain l g b s 1,1,1 2,2,2\n", "terrain model s names no cell b"},

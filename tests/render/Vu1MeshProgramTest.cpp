@@ -327,6 +327,34 @@ TEST_F(Vu1MeshProgramTest, SkinnedVerticesBlendTwoBonesAndANewGroupKeepsTheDraw)
   EXPECT_EQ(W(out2)[1], kGifHigh);
 }
 
+// The writer's two-bone strip as the unlit skinned program reads it: the
+// top row follows bone 1 and the rows below bone 0, and every vertex keeps
+// its opaque colour.
+TEST_F(Vu1MeshProgramTest, TheTwoBoneStripsTopRowFollowsTheSecondBoneAndStaysOpaque) {
+  const tools::RenderModelImage image = tools::TwoBoneStripModel(1.0f, 0.25f);
+  ASSERT_EQ(image.meshes.size(), 1u);
+  const std::vector<tools::RenderModelVertex>& strip = image.meshes[0].chains[0].strips[0];
+  ASSERT_EQ(strip.size(), 6u);
+  std::vector<Vtx> v;
+  for (const tools::RenderModelVertex& x : strip) {
+    Vtx vertex;
+    std::memcpy(vertex.q, x.q, sizeof vertex.q);
+    v.push_back(vertex);
+  }
+  SkinDraw(kSkinB, 0, kNeutral, 2);
+  SetBone(kSkinB, 0, Identity());
+  SetBone(kSkinB, 1, Identity(0.5f, 0, 0));
+  Batch(kSkinB, v);
+  RunProgram(Vu1SkinnedProgram(0), kSkinB);
+  const uint32_t out = kSkinB + vu1skin::kOutput;
+  for (uint32_t k = 0; k < 6; ++k) {
+    SCOPED_TRACE(k);
+    const float moved = k >= 4 ? 0.5f : 0.0f;
+    EXPECT_NEAR(Clip(kSkinB, k)[0], static_cast<float>(strip[k].q[0][0]) * kScale + moved, 1e-5f);
+    EXPECT_EQ(Rgba(out, k)[3], 0x80u);
+  }
+}
+
 TEST_F(Vu1MeshProgramTest, SkinnedNormalsFollowTheFirstBoneAndGroupsStopAtThirtyBones) {
   // 31 bones (the last one reaching into the header, written after them).
   const Vu1Matrix turned{{{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};

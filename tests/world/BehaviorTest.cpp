@@ -250,11 +250,12 @@ TEST_F(BehaviorTest, TheEngineTypesChooseWhetherTheirCreatureIsProcessed) {
       {"donothing_lit", false, true, false, false},
       {"donothing_process_lit", true, false, false, true},
       {"donothing_nosimcull", true, false, true, false},
+      {"dumbanimated", true, false, false, true},
   };
   console::test::RunOnEe([&] {
     EXPECT_EQ(vrk::RegisterEngineBehaviors(), 0) << "no registry yet";
     vrk::BehaviorRegistry::Create();
-    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 4);
+    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 5);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       vrk::CreatureSetup setup;

@@ -124,6 +124,46 @@ TEST_F(ModelManagerTest, ReadBuildsARegisteredModelFromItsCookedChunk) {
   });
 }
 
+// A model's bone records become its skeleton: node ids, parents and bind
+// positions; records that make no skeleton (a parent outside the list, a
+// lone bone at the origin) leave the model rigid, the bad list reported.
+TEST_F(ModelManagerTest, BoneRecordsBecomeTheModelsSkeleton) {
+  struct Case {
+    const char* what;
+    std::vector<tools::CellGroupBone> bones;
+    int32_t boneCount;  // 0: no skeleton
+    bool reported;
+  };
+  const Case cases[] = {
+      {"a base and an arm bone",
+       {tools::SkeletonBone("base", 0, -1, {0, 0, 0}), tools::SkeletonBone("arm", 1, 0, {0, 2, 0})},
+       2,
+       false},
+      {"a parent outside the list", {tools::SkeletonBone("base", 0, 5, {0, 1, 0})}, 0, true},
+      {"a lone bone at the origin", {tools::SkeletonBone("base", 0, -1, {0, 0, 0})}, 0, false},
+  };
+  RunOnEe([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      tools::CellGroupModel cooked = CookedRock();
+      cooked.bones = c.bones;
+      testing::internal::CaptureStderr();
+      RefPtr<vrk::RefObject> read = Read(cooked, c.what);
+      const std::string err = testing::internal::GetCapturedStderr();
+      auto* model = dynamic_cast<Model*>(read.Get());
+      ASSERT_NE(model, nullptr);
+      EXPECT_EQ(err.find("Skeleton:") != std::string::npos, c.reported) << err;
+      const vrk::Skeleton* skeleton = model->GetSkeleton();
+      ASSERT_EQ(skeleton != nullptr ? skeleton->GetBoneCount() : 0, c.boneCount);
+      if (skeleton == nullptr) continue;
+      const vrk::Skeleton::Bone* arm = skeleton->GetBone(1);
+      ASSERT_NE(arm, nullptr);
+      EXPECT_EQ(arm->bindPosition.y, 2.0f);
+      EXPECT_EQ(arm->parent, skeleton->GetBoneAt(0));
+    }
+  });
+}
+
 TEST_F(ModelManagerTest, RefusedChunksAndEmptyNamesGiveNoModel) {
   RunOnEe([] {
     tools::CellGroupModel other = CookedRock();

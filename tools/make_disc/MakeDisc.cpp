@@ -55,7 +55,9 @@
 //                                     script class path), limit (births;
 //                                     -1 unlimited), priority, flags (flag
 //                                     numbers joined by ','), model (the
-//                                     class's one model); level=REGION
+//                                     model of the class's one model set),
+//                                     animclass (an animation class of its
+//                                     animation set); level=REGION
 //                                     puts both into the bigfile of level
 //                                     REGION instead of the chunk file
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
@@ -114,10 +116,25 @@
 //                                     a "texture" chunk of one colour
 //                                     (0-255), SIDE x SIDE, in the bigfile
 //                                     of level LEVEL before its models
-//   model LEVEL NAME strip LENGTH,HALFWIDTH
-//                                     a skinned strip of two bones, each
-//                                     LENGTH long, and the names of its
-//                                     two bones (NAME_root, NAME_tip)
+//   model LEVEL NAME strip LENGTH,HALFWIDTH [TEXTURE SIDE]
+//                                     a skinned strip of two bones (drawn
+//                                     with texture TEXTURE, the sample
+//                                     picture of SIDE x SIDE), each
+//                                     LENGTH long, and its skeleton: the
+//                                     bones NAME_root (node 0, at the
+//                                     origin) and NAME_tip (node 1, at the
+//                                     joint LENGTH along y)
+//   animreel LEVEL NAME RATE NODE rotation|translation|scale x|y|z T,V ...
+//                                     an "animreel" chunk in the bigfile of
+//                                     level LEVEL: one channel of bone NODE
+//                                     sampled RATE times a second from the
+//                                     keys T,V (seconds, value; linear
+//                                     between them)
+//   animclass LEVEL NAME STATE REEL SECONDS
+//                                     an "animatio" chunk in the bigfile of
+//                                     level LEVEL: an animation class whose
+//                                     one state STATE plays the first
+//                                     SECONDS of reel REEL over and over
 //   place REGION GROUP CELL NAME MODEL X,Y,Z [RX,RY,RZ]
 //                                     an instance NAME of model MODEL
 //                                     placed in cell group GROUP and listed
@@ -186,6 +203,8 @@
 #include <vector>
 
 #include "tools/MpegWriter.h"  // movie
+#include "tools/AnimClassWriter.h"
+#include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/ChunkFileWriter.h"
@@ -381,6 +400,12 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
       char* end = nullptr;
       t.groupPriority = std::strtof(value.c_str(), &end);
       ok = !value.empty() && *end == '\0';
+    } else if (key == "model") {
+      t.modelSets = {{tools::ClassModelEntry{value, 0.0f, 0}}};
+      ok = !value.empty();
+    } else if (key == "animclass") {
+      t.animClassNames.push_back(value);
+      ok = !value.empty();
     } else if (key == "flags") {
       std::istringstream in(value);
       for (std::string item; ok && std::getline(in, item, ',');) {
@@ -392,7 +417,7 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
       ok = false;
     }
     if (!ok) {
-      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, model=, limit=N, priority=F, flags=N,... or level=REGION";
+      why = "\"" + args[i] + "\" is not behavior=, alternate=, script=, model=, limit=N, priority=F, flags=N,..., animclass= or level=REGION";
       return false;
     }
   }
@@ -511,36 +536,45 @@ bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std:
 }
 
 // model LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] | model
-// LEVEL NAME strip LENGTH,HALFWIDTH: a model (and its texture) of the
-// level's bigfile.
+// LEVEL NAME strip LENGTH,HALFWIDTH [TEXTURE SIDE]: a model (and its
+// texture) of the level's bigfile.
 bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
   const std::string kForm =
-      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip LENGTH,HALFWIDTH";
+      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip "
+      "LENGTH,HALFWIDTH [TEXTURE SIDE]";
   std::vector<tools::ChunkFileResource>& to = lines.levelModels[args.empty() ? std::string() : args[0]];
   tools::CellGroupModel model;
   model.hasMesh = true;
-  std::vector<float> size;
-  const bool panel = args.size() > 2 && args[2] == "panel";
-  if (args.size() >= 6 && args.size() <= 8 && (args[2] == "box" || panel) && ParseFloats(args[3], size) &&
-      size.size() == 3) {
+  // The texture of args[4] with args[5] as its side: the sample picture, or
+  // a checker of the colours given from args[6] on (one colour: plain).
+  // False unless the side is a power of two from 2 to 256 and the colours
+  // are 0-255.
+  const auto texture = [&]() {
     int32_t side = 0;
     uint32_t colours[2] = {};
-    bool coloursOk = true;
-    for (size_t c = 6; c < args.size(); ++c) coloursOk = coloursOk && ParseColour(args[c], colours[c - 6]);
-    if (!ParseInt(args[5], side) || side < 2 || side > 256 || (side & (side - 1)) != 0 || !coloursOk ||
-        !(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256)) {
-      why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256, colours 0-255)";
-      return false;
-    }
+    for (size_t c = 6; c < args.size(); ++c)
+      if (!ParseColour(args[c], colours[c - 6])) return false;
+    if (!ParseInt(args[5], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) return false;
     const uint32_t s = static_cast<uint32_t>(side);
-    if (args.size() == 6) {
+    if (args.size() <= 6) {
       to.push_back(tools::TextureResource(args[4], tools::SampleTextureImage(s), s, s));
     } else {
       const uint32_t second = args.size() == 8 ? colours[1] : colours[0];
       to.push_back(tools::TextureResource(args[4], tools::CheckerTextureImage(s, colours[0], second), s, s));
     }
-    model.mesh = tools::WriteRenderModel(tools::TexturedBoxModel(size[0], size[1], size[2]));
     model.textures = {args[4]};
+    return true;
+  };
+  std::vector<float> size;
+  const bool panel = args.size() > 2 && args[2] == "panel";
+  if (args.size() >= 6 && args.size() <= 8 && (args[2] == "box" || panel) && ParseFloats(args[3], size) &&
+      size.size() == 3) {
+    if (!(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256) ||
+        !texture()) {
+      why = kForm + " (half extents above 0 and below 256, SIDE a power of two from 2 to 256, colours 0-255)";
+      return false;
+    }
+    model.mesh = tools::WriteRenderModel(tools::TexturedBoxModel(size[0], size[1], size[2]));
     if (!panel) {
       int16_t min[3], max[3];
       for (int a = 0; a < 3; ++a) {
@@ -550,13 +584,19 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
       model.hasCollision = true;
       model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
     }
-  } else if (args.size() == 4 && args[2] == "strip" && ParseFloats(args[3], size) && size.size() == 2 &&
-             size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
-    model.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(size[0], size[1]));
-    tools::CellGroupBone root, tip;
-    root.name = args[1] + "_root";
-    tip.name = args[1] + "_tip";
-    model.bones = {root, tip};
+  } else if ((args.size() == 4 || args.size() == 6) && args[2] == "strip" && ParseFloats(args[3], size) &&
+             size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
+    tools::RenderModelImage strip = tools::TwoBoneStripModel(size[0], size[1]);
+    if (args.size() == 6) {
+      if (!texture()) {
+        why = kForm + " (SIDE a power of two from 2 to 256)";
+        return false;
+      }
+      strip.textureCount = 1;  // its one material draws with texture 0
+    }
+    model.mesh = tools::WriteRenderModel(strip);
+    model.bones = {tools::SkeletonBone(args[1] + "_root", 0, -1, {0.0f, 0.0f, 0.0f}),
+                   tools::SkeletonBone(args[1] + "_tip", 1, 0, {0.0f, size[0], 0.0f})};
   } else {
     why = kForm;
     return false;
@@ -576,6 +616,56 @@ bool LevelTextureLine(const std::vector<std::string>& args, CreatureLines& lines
   }
   const uint32_t s = static_cast<uint32_t>(side);
   lines.levelModels[args[0]].push_back(tools::TextureResource(args[1], tools::CheckerTextureImage(s, colour, colour), s, s));
+  return true;
+}
+
+// animreel LEVEL NAME RATE NODE GROUP AXIS T,V ...: a reel of one channel
+// sampled from its keys.
+bool AnimReelLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  static const std::vector<std::string> kGroups = {"rotation", "translation", "scale"};
+  static const std::vector<std::string> kAxes = {"x", "y", "z"};
+  why = "an animation reel is LEVEL NAME RATE NODE rotation|translation|scale x|y|z T,V ... (RATE above 0, "
+        "NODE 0 to 4095, key times rising from 0)";
+  if (args.size() < 7) return false;
+  float rate = 0.0f;
+  int32_t node = 0;
+  const auto group = std::find(kGroups.begin(), kGroups.end(), args[4]);
+  const auto axis = std::find(kAxes.begin(), kAxes.end(), args[5]);
+  if (!ParseNumber(args[2], rate) || !(rate > 0.0f) || rate > 1000.0f || !ParseInt(args[3], node) || node < 0 ||
+      node > 0xFFF || group == kGroups.end() || axis == kAxes.end()) {
+    return false;
+  }
+  std::vector<tools::ReelKey> keys;
+  for (size_t i = 6; i < args.size(); ++i) {
+    std::vector<float> key;
+    if (!ParseFloats(args[i], key) || key.size() != 2 || !(key[0] >= 0.0f) || key[0] > 600.0f ||
+        !std::isfinite(key[1])) {
+      return false;
+    }
+    if (!keys.empty() && !(key[0] > keys.back().time)) return false;
+    keys.push_back({key[0], key[1]});
+  }
+  tools::AnimReelImage reel;
+  reel.rate = rate;
+  const std::vector<float> samples = tools::SampleKeys(keys, rate);
+  reel.frames = static_cast<int32_t>(samples.size());
+  reel.channels.push_back({static_cast<uint16_t>(node), static_cast<uint8_t>(group - kGroups.begin()),
+                           static_cast<uint8_t>(axis - kAxes.begin()), tools::kReelUnc,
+                           tools::EncodeUncompressed(samples)});
+  lines.levelModels[args[0]].push_back(tools::AnimReelResourceChunk(args[1], reel));
+  why.clear();
+  return true;
+}
+
+// animclass LEVEL NAME STATE REEL SECONDS: a class that loops one reel.
+bool AnimClassLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  float seconds = 0.0f;
+  if (args.size() != 5 || !ParseNumber(args[4], seconds) || !(seconds > 0.0f)) {
+    why = "an animation class is LEVEL NAME STATE REEL SECONDS (SECONDS above 0)";
+    return false;
+  }
+  lines.levelModels[args[0]].push_back(
+      tools::AnimClassResourceChunk(args[1], tools::LoopingReelClass(args[2], args[3], seconds)));
   return true;
 }
 
@@ -926,6 +1016,8 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
   if (word == "marker") return MarkerLine(args, lines, why) ? 1 : -1;
   if (word == "model") return ModelLine(args, lines, why) ? 1 : -1;
   if (word == "place") return PlaceLine(args, lines, why) ? 1 : -1;
+  if (word == "animreel") return AnimReelLine(args, lines, why) ? 1 : -1;
+  if (word == "animclass") return AnimClassLine(args, lines, why) ? 1 : -1;
   if (word == "cellsolid") return CellSolidLine(args, lines, why) ? 1 : -1;
   if (word == "door") return DoorLine(args, lines, why) ? 1 : -1;
   if (word == "leveltexture") return LevelTextureLine(args, lines, why) ? 1 : -1;
@@ -1431,7 +1523,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   }
   for (const auto& [level, chunks] : creatureLines.levelModels) {
     if (!creatureLines.IsLevel(level)) {
-      why = source + ": a model names " + level + ", which has no level line";
+      why = source + ": a model or animation names " + level + ", which has no level line";
       return false;
     }
   }

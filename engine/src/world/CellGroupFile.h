@@ -45,6 +45,9 @@ struct CookedModelPoint {
 
 // A bone of a cooked model's skeleton; the extension is read only when the
 // first value is kExtended.
+// A bone of a model's skeleton ("modlskel"). The skeleton is built from
+// values[1] (node id), values[2] (own index), values[3] (parent index as a
+// signed word, negative for a root) and vectors[0] (bind position).
 struct BoneRecord {
   static constexpr uint32_t kExtended = 0xFEED0001u;
   String name;

@@ -195,9 +195,9 @@ void Creature::operator delete(void* p) noexcept {
 
 Creature::Creature(const CreatureSetup& setup)
     : Collideable(this, 0),
-      PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel, setup.modelSet),
+      PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel, setup.models),
       factory_(setup.factory),
-      modelSet_(setup.modelSet),
+      modelSet_(const_cast<ModelSet*>(setup.models.set)),
       mainFactory_(setup.mainBehavior),
       classData_(setup.classData),
       parameters_(setup.parameters),
@@ -549,12 +549,28 @@ void Creature::GetNodeVelocity(int32_t node, Vector3& linear, Vector3& angular, 
 
 uint32_t Creature::AdvanceAnimation(float* step) {
   AnimController* animation = GetAnimationInstance();
-  if (animation == nullptr || step == nullptr) return kNoAnimationEvents;
+  if (animation == nullptr) return AdvanceSkeleton(step);
+  if (step == nullptr) return kNoAnimationEvents;
   uint32_t events = 0;
   while (*step > 0.0f && (events & AnimController::kEventEnded) == 0) {
     const float before = *step;
     events |= animation->Update(step);
     if (!(*step < before)) break;  // nothing consumed: no further progress to make
+  }
+  return events & 0xFFu;
+}
+
+uint32_t Creature::AdvanceSkeleton(float* step) {
+  AnimationInst* skeleton = GetSkeletonInstance();
+  if (skeleton == nullptr || step == nullptr) return kNoAnimationEvents;
+  uint32_t events = 0;
+  while (*step > 0.0f && (events & AnimController::kEventEnded) == 0) {
+    const float before = *step;
+    skeleton->Update(*step, nullptr, this);
+    // Layer 0's result bits: bit 2, the state finished (its animation
+    // ended; a looping state enters itself again on the next step).
+    events |= skeleton->GetLayerResult(0);
+    if (!(*step < before)) break;
   }
   return events & 0xFFu;
 }

@@ -116,9 +116,9 @@ struct CreatureSetup {
   const void* classData = nullptr;
   const void* parameters = nullptr;
   const CollisionModel* collisionModel = nullptr;
-  // The models the creature shows (model 0 to start); the creature holds a
-  // reference to the set for its lifetime. Null: no model.
-  ModelSet* modelSet = nullptr;
+  // The class's model set and animation; the creature holds a reference to
+  // the set for its lifetime. No set: no model.
+  EntityModels models;
   uint32_t birthFlags = 0;
   uint32_t classFlags = 0;
 };
@@ -381,6 +381,9 @@ class Creature : public Collideable, public PhysAnimEntity {
   // has not ended, the instance takes the rest. The event bits' low byte
   // (kNoAnimationEvents without an animation instance).
   uint32_t AdvanceAnimation(float* step);
+  // AdvanceAnimation for a creature without an animation controller: its
+  // model's skeleton instance runs its animation class's state machine.
+  uint32_t AdvanceSkeleton(float* step);
   // The reference transform (component 6), built from the current placement
   // on first request.
   const Matrix& GetReferenceTransform();

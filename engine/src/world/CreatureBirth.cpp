@@ -20,25 +20,13 @@ Vector4 Angles(const Vector3& v) { return Vector4(v.x, v.y, v.z, 0.0f); }
 // The model a class without models shows.
 constexpr const char* kLoadingErrorModel = "helper_objects/loadingerror/loadingerror";
 
-// The models a creature of the class is built on: one model for each of the
-// factory's model sets, its entries as the model's parts; a class without
-// any shows the loading-error model. Null when there is nothing to show (or
-// no memory).
-RefPtr<ModelSet> BirthModelSet(const CreatureFactory& factory) {
+// The set a class without models shows: the loading-error model alone.
+// Null when that model is not loaded (or no memory).
+RefPtr<ModelSet> LoadingErrorModelSet() {
+  Model* fallback = ModelManager::GetModel(Symbol(kLoadingErrorModel));
+  if (fallback == nullptr) return RefPtr<ModelSet>();
   RefPtr<ModelSet> set(new (ModelSet::kCategory) ModelSet);
-  if (!set) return set;
-  for (int s = 0; s < factory.GetModelSetCount(); ++s) {
-    const CreatureFactory::ModelSet& models = factory.GetModelSet(s);
-    Model* parts[ModelSetModel::kMaxParts] = {};
-    int32_t count = 0;
-    for (int m = 0; m < models.GetCount() && count < ModelSetModel::kMaxParts; ++m)
-      if (auto* model = dynamic_cast<Model*>(models.Data()[m].Get())) parts[count++] = model;
-    if (count > 0 && !set->AddModel(parts, count)) return RefPtr<ModelSet>();
-  }
-  if (set->GetModelCount() == 0) {
-    Model* fallback = ModelManager::GetModel(Symbol(kLoadingErrorModel));
-    if (fallback == nullptr || !set->AddModel({fallback})) return RefPtr<ModelSet>();
-  }
+  if (!set || !set->AddModel({fallback})) return RefPtr<ModelSet>();
   return set;
 }
 
@@ -113,11 +101,15 @@ Creature* CreatureFactory::Instantiate(const BirthParams& params, ResourceRef& p
   setup.region = params.region;
   if (!alternate) setup.scriptClass = params.scriptClass != nullptr ? params.scriptClass : GetScriptClass();
   setup.factory = this;
+  setup.models.set = GetEntityModelSet();
+  setup.models.skeleton = GetSkeleton();
+  setup.models.animation = GetAnimClass();
   if (alternate) setup.birthFlags |= CreatureSetup::kBirthAlternateBehavior;
   setup.classData = CreatureClass::GetData(this);
   setup.parameters = parameters.Get();
-  const RefPtr<vrk::ModelSet> models = BirthModelSet(*this);
-  setup.modelSet = models.Get();
+  // The creature holds its set, so the fallback lives as long as it does.
+  const RefPtr<vrk::ModelSet> fallback = setup.models.set == nullptr ? LoadingErrorModelSet() : RefPtr<vrk::ModelSet>();
+  if (fallback) setup.models.set = fallback.Get();
 
   auto* creature = new Creature(setup);
   if (creature == nullptr) return nullptr;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "anim/AnimClass.h"
+#include "anim/AnimManager.h"
 #include "foundation/Alloc.h"
 #include "foundation/Allocator.h"
 #include "foundation/DebugOutput.h"
@@ -12,6 +14,7 @@
 #include "script/ScriptVM.h"
 #include "world/BehaviorRegistry.h"
 #include "world/CreatureFactoryType.h"
+#include "world/Model.h"
 #include "world/WorldLookups.h"
 
 namespace vrk {
@@ -103,11 +106,57 @@ bool CreatureFactory::BuildModelSets(const EtpData& classTemplate) {
   return true;
 }
 
+void CreatureFactory::BuildEntityModelSet() {
+  entitySet_ = nullptr;
+  if (modelSets_.GetCount() == 0) return;
+  RefPtr<vrk::ModelSet> set(new (vrk::ModelSet::kCategory) vrk::ModelSet);
+  if (!set) return;
+  for (const ModelSet& models : modelSets_) {
+    Model* parts[ModelSetModel::kMaxParts] = {};
+    int32_t count = 0;
+    for (const RefPtr<RefObject>& model : models) {
+      Model* part = dynamic_cast<Model*>(model.Get());
+      if (part == nullptr) continue;  // only models draw
+      if (count == ModelSetModel::kMaxParts) break;
+      parts[count++] = part;
+    }
+    if (!set->AddModel(parts, count)) return;
+  }
+  entitySet_ = set.Get();
+}
+
+void CreatureFactory::BuildAnimationSet(const EtpData& classTemplate) {
+  animSet_ = nullptr;
+  AnimManager* manager = AnimManager::Get();
+  if (manager == nullptr || modelSets_.GetCount() == 0 || modelSets_.Data()[0].GetCount() == 0) return;
+  for (const Symbol& name : classTemplate.GetList(ClassTemplate::kAnimClassNames)) {
+    if (AnimClass* animation = manager->GetAnimation(name)) {
+      animSet_ = animation;
+      return;
+    }
+    ReportError("creature class %s: animation class %s is not loaded\n", className_.GetText(), name.GetText());
+  }
+}
+
+const vrk::ModelSet* CreatureFactory::GetEntityModelSet() const {
+  return static_cast<const vrk::ModelSet*>(entitySet_.Get());
+}
+
+const Skeleton* CreatureFactory::GetSkeleton() const {
+  if (modelSets_.GetCount() == 0 || modelSets_.Data()[0].GetCount() == 0) return nullptr;
+  const auto* model = dynamic_cast<const Model*>(modelSets_.Data()[0].Data()[0].Get());
+  return model != nullptr ? model->GetSkeleton() : nullptr;
+}
+
+AnimClass* CreatureFactory::GetAnimClass() const { return static_cast<AnimClass*>(animSet_.Get()); }
+
 void CreatureFactory::Build(EtpData* classTemplate) {
   using namespace ClassTemplate;
   classTemplate_ = classTemplate;
   if (!classTemplate) return;
   BuildModelSets(*classTemplate);  // a missing model only cuts the sets short
+  BuildEntityModelSet();
+  if (!classTemplate->GetFlag(kFlagKeepReels)) BuildAnimationSet(*classTemplate);
 
   animSetName_ = classTemplate->GetSymbol(kAnimSetName);
   tuneRecord_ = FindTuneData(GetTuneDataType(), className_);

@@ -14,8 +14,11 @@
 
 namespace vrk {
 
+class AnimClass;
 class Creature;
 class EtpData;
+class ModelSet;
+class Skeleton;
 class ResourceRef;
 struct BirthParams;
 class ScriptClass;
@@ -103,6 +106,16 @@ class CreatureFactory : public RefObject {
   int GetModelSetCount() const { return modelSets_.GetCount(); }
   const ModelSet& GetModelSet(int i) const { return modelSets_.Data()[i]; }
   const LevelOfDetailTable* GetLevelOfDetailTable() const { return lodTable_.get(); }
+  // The model sets as the set a creature's model-set instance draws: model i
+  // has the models of set i as its parts (the first seven). Null without
+  // model sets.
+  const vrk::ModelSet* GetEntityModelSet() const;
+  // The skeleton of the first model of the first set, or null.
+  const Skeleton* GetSkeleton() const;
+  // The class's animation set: the first animation class its template
+  // names that is loaded, kept only when the class has models. Null without
+  // one.
+  AnimClass* GetAnimClass() const;
   BehaviorFactory GetBehaviorFactory() const { return behaviorFactory_; }
   BehaviorFactory GetAlternateBehaviorFactory() const { return alternateFactory_; }
   bool IsBroken() const { return broken_ != 0; }
@@ -128,6 +141,10 @@ class CreatureFactory : public RefObject {
 
  private:
   void SetLevelOfDetailTable(LevelOfDetailTable* table);
+  // The entity model set from the model sets.
+  void BuildEntityModelSet();
+  // The animation set from the template's animation class names.
+  void BuildAnimationSet(const EtpData& classTemplate);
 
   Symbol className_;
   Symbol behaviorType_;
@@ -137,6 +154,7 @@ class CreatureFactory : public RefObject {
   Array<ModelSet> modelSets_{kCategory};
   console::Ptr32<LevelOfDetailTable> lodTable_;
   RefPtr<RefObject> animSet_;
+  RefPtr<RefObject> entitySet_;
   BehaviorFactory behaviorFactory_ = nullptr;
   BehaviorFactory alternateFactory_ = nullptr;
   uint8_t broken_ = 0;

@@ -1,5 +1,7 @@
 #include "world/EngineBehaviors.h"
 
+#include "anim/AnimController.h"
+#include "anim/AnimationInst.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 
@@ -30,6 +32,7 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"donothing_lit", &Make<DoNothingLitBehavior>},
     {"donothing_nosimcull", &Make<DoNothingNoSimCullBehavior>},
     {"donothing_process_lit", &Make<DoNothingProcessLitBehavior>},
+    {"dumbanimated", &Make<DumbAnimatedBehavior>},
 };
 
 }  // namespace
@@ -55,6 +58,28 @@ bool DoNothingProcessLitBehavior::HandleMessage(const CreatureMessage& message) 
 
 void DoNothingNoSimCullBehavior::Initialise(const void*) {
   if (Creature* owner = GetOwner()) owner->ForceProcess();
+}
+
+void DumbAnimatedBehavior::Initialise(const void*) {
+  Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  AnimController* controller = owner->GetAnimationInstance();
+  AnimationInst* skeleton = owner->GetSkeletonInstance();
+  if (controller == nullptr && skeleton == nullptr) return;
+  owner->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
+  if (controller != nullptr) {
+    controller->PlayAnimationIndex(0, owner, 0);
+  } else {
+    skeleton->PlayAnimationIndex(0, owner, 0);
+  }
+}
+
+bool DumbAnimatedBehavior::HandleMessage(const CreatureMessage& message) {
+  if (message.GetId() != kMsgProcess) return false;
+  Creature* owner = GetOwner();
+  float step = message.GetStep();
+  if (owner != nullptr) owner->AdvanceAnimation(&step);
+  return true;
 }
 
 int RegisterEngineBehaviors() {

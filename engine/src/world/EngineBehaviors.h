@@ -34,4 +34,13 @@ class DoNothingNoSimCullBehavior : public Behavior {
   void Initialise(const void* parameters) override;
 };
 
+// "dumbanimated": plays animation 0 of the creature's animation instance
+// (its animation controller, or else its model's skeleton instance) from
+// the start and advances it by every process step.
+class DumbAnimatedBehavior : public Behavior {
+ public:
+  void Initialise(const void* parameters) override;
+  bool HandleMessage(const CreatureMessage& message) override;
+};
+
 }  // namespace vrk

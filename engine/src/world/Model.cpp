@@ -37,6 +37,24 @@ RenderModel* CreateTexturedRenderModel(const uint8_t* image, uint32_t size, cons
   return render;
 }
 
+Skeleton* BuildModelSkeleton(const Array<BoneRecord>& bones) {
+  const int32_t count = bones.GetCount();
+  if (count == 0 || count > Skeleton::kMaxBones) return nullptr;
+  Array<SkeletonNode> nodes{Model::kCategory};
+  if (!nodes.Reserve(count)) return nullptr;
+  for (const BoneRecord& b : bones) {
+    SkeletonNode node;
+    node.bindPosition = b.vectors[0];
+    // Node ids are 16 bits; an index or parent beyond the list is refused
+    // by the skeleton's own checks.
+    node.nodeId = static_cast<uint16_t>(b.values[1]);
+    node.index = static_cast<int32_t>(b.values[2]);
+    node.parent = static_cast<int32_t>(b.values[3]);
+    nodes.Add(node);
+  }
+  return BuildSkeleton(nodes.begin(), count);
+}
+
 uint32_t Model::CookedFlags(const CookedModelRecord& cooked) {
   uint32_t flags = static_cast<uint32_t>(cooked.valueC & 7) << kPassShift;
   if (cooked.flagA || cooked.mesh.GetSize() > 0) flags |= kRenderable;
@@ -65,6 +83,7 @@ Model* Model::FromCooked(CookedModelRecord& cooked, const Symbol& name, ModelMan
   for (const CookedModelPoint& p : cooked.points) {
     model->AddPoint({p.position, Vector3(p.rotation[0], p.rotation[1], p.rotation[2]), p.id, p.value});
   }
+  if (cooked.bones.GetCount() > 0) model->SetSkeleton(BuildModelSkeleton(cooked.bones));
   return model;
 }
 

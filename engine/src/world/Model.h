@@ -27,6 +27,7 @@ namespace vrk {
 
 class CollisionModel;
 class Model;
+struct BoneRecord;
 class ModelManager;
 struct CookedModelRecord;
 
@@ -148,6 +149,10 @@ class Model : public RefObject {
   Array<RenderAnimTrack> tracks_{kCategory};
   RefPtr<ModelObserver> observers_;
 };
+
+// The skeleton of a model's bone records ("modlskel"), or null for a rigid
+// model or records that make no skeleton (reported by Skeleton::Build).
+Skeleton* BuildModelSkeleton(const Array<BoneRecord>& bones);
 
 // One model of a set: the part count in the low 3 bits of its first byte,
 // then its parts.

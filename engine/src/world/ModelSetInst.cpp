@@ -62,7 +62,7 @@ void ModelSetInst::TakeTransform(const Matrix* transform) {
 }
 
 void ModelSetInst::Init(const Matrix& transform, const ModelSet* set, const Skeleton* skeletonDefinition,
-                        const LodTable* lodTables, const PartOverrides* overrides) {
+                        const LodTable* lodTables, const PartOverrides* overrides, AnimClass* animation) {
   // A second Init starts over: what the first one made is released.
   ReleaseOwned();
   boneMatrixCount_ = 0;
@@ -77,7 +77,12 @@ void ModelSetInst::Init(const Matrix& transform, const ModelSet* set, const Skel
     SelectModel(0);
   }
   if (GetPartCount() > 0 && skeletonDefinition != nullptr) {
-    skeleton_ = AnimationInst::Create(skeletonDefinition, GetPart(0)->GetSkeleton());
+    const Skeleton* boneTable = GetPart(0)->GetSkeleton();
+    if (animation == nullptr) {
+      skeleton_ = AnimationInst::Create(skeletonDefinition, boneTable);
+    } else if ((skeleton_ = AnimationInst::Create(animation, skeletonDefinition)) != nullptr) {
+      skeleton_->Rebind(boneTable);
+    }
   }
   TakeTransform(&transform);
 }

@@ -70,10 +70,11 @@ class ModelSetInst : public RenderAnimTarget {
 
   // Sets the instance up for set at transform: model 0 (with overrides when
   // there are any), and a skeleton instance of skeletonDefinition when the
-  // model has parts. lodTables holds one table per model of the set (null
-  // entries allowed) or is null.
+  // model has parts; with animation the instance runs that class's state
+  // machine, playing its initial state. lodTables holds one table per model
+  // of the set (null entries allowed) or is null.
   void Init(const Matrix& transform, const ModelSet* set, const Skeleton* skeletonDefinition,
-            const LodTable* lodTables, const PartOverrides* overrides);
+            const LodTable* lodTables, const PartOverrides* overrides, AnimClass* animation = nullptr);
 
   // Model selection: each recreates the render instances of the parts.
   void SetModel(const ModelSetModel* model, LodTable lodTable, const PartOverrides* overrides);

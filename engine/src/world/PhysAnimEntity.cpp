@@ -12,9 +12,9 @@ Matrix MakeIdentity() {
 
 Matrix PhysAnimEntity::s_defaultMatrix = MakeIdentity();
 
-PhysAnimEntity::PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel, const ModelSet* modelSet)
+PhysAnimEntity::PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel, const EntityModels& models)
     : collisionModel_(collisionModel) {
-  if (modelSet != nullptr) Init(matrix, modelSet, nullptr, nullptr, nullptr);
+  if (models.set != nullptr) Init(matrix, models.set, models.skeleton, nullptr, nullptr, models.animation);
   PhysAnimEntity::SetMatrix(matrix);
 }
 

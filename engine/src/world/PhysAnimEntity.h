@@ -11,18 +11,25 @@
 
 namespace vrk {
 
+// The model-set instance's arguments (ModelSetInst::Init): the set, the
+// skeleton definition and the animation class it runs; all may be null.
+struct EntityModels {
+  const ModelSet* set = nullptr;
+  const Skeleton* skeleton = nullptr;
+  AnimClass* animation = nullptr;
+};
+
 class PhysAnimEntity : public ModelSetInst {
  public:
   // The matrix reported by world objects that have none (identity).
   static Matrix s_defaultMatrix;
 
-  // Takes the matrix through the entity's own SetMatrix (a derived class's
-  // override is not involved in construction). collisionModel is the
-  // collision model of the current model (null: none); the caller keeps it.
-  // With a model set, the instance starts on its model 0 (the caller keeps
-  // the set alive while the entity uses it).
+  // Sets the model-set instance up with models, then takes the matrix
+  // through the entity's own SetMatrix (a derived class's override is not
+  // involved in construction). collisionModel is the collision model of the
+  // current model (null: none); the caller keeps it.
   explicit PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel = nullptr,
-                          const ModelSet* modelSet = nullptr);
+                          const EntityModels& models = EntityModels());
 
   // Virtual operations, in slot order. The destructor clears the animation
   // first.

@@ -764,19 +764,7 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   for (Cell* cell : cells) visibility.Unmark(cell);
 
   ViewRecord record;
-  if (view) {
-    record.viewportX = view->viewportX;
-    record.viewportY = view->viewportY;
-    record.viewportW = view->viewportW;
-    record.viewportH = view->viewportH;
-  }
-  record.camera = camera ? camera->GetFrame() : Matrix::kIdentity;
-  record.farClip = farDistance;
-  record.nearClip = camera ? camera->GetNear() : 1.0f;
-  record.fov = camera ? camera->GetFieldOfView() : 0.0f;
-  record.aspect = camera ? camera->GetAspect() : 1.0f;
-  record.orthoWidth = 640.0f;
-  record.orthoHeight = 480.0f;
+  FillWorldViewRecord(record, view, camera, farDistance);
   record.clearKind = g_viewDrawn ? kClearNone : kClearAll;
   if (PS2RenderDevice* device = FrameDevice()) {
     device->SetView(record);
@@ -793,6 +781,22 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
     RunRenderRequests(FrameDevice(), drawn, viewPass);
   }
   // ---- end of extra passes ----
+}
+
+void FillWorldViewRecord(ViewRecord& record, const ViewRecord* view, const CameraView* camera, float farDistance) {
+  if (view) {
+    record.viewportX = view->viewportX;
+    record.viewportY = view->viewportY;
+    record.viewportW = view->viewportW;
+    record.viewportH = view->viewportH;
+  }
+  record.camera = camera ? camera->GetFrame() : Matrix::kIdentity;
+  record.farClip = farDistance;
+  record.nearClip = camera ? camera->GetNear() : 1.0f;
+  record.fov = camera ? camera->GetFieldOfView() : 0.0f;
+  record.aspect = camera ? camera->GetAspect() : 1.0f;
+  record.orthoWidth = 640.0f;
+  record.orthoHeight = 480.0f;
 }
 
 int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, Scene* secondScene,

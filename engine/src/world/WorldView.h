@@ -196,6 +196,10 @@ int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* s
 // portals, sets the view on the render device, draws the visible cells and
 // then the scene's members and callbacks.
 void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, LastGoodPosition* lastGood);
+// The view record of the world pass seen through camera (none: an identity
+// orthographic view) with the viewport of view (when given) and the far
+// clip farDistance; its clear kind is left to the caller.
+void FillWorldViewRecord(ViewRecord& record, const ViewRecord* view, const CameraView* camera, float farDistance);
 
 // The camera cells and the visible cells of the last view drawn for the
 // world scene (which records them); null without a world scene.
