@@ -130,7 +130,7 @@ Matrix CasterView(const ProjectorRecord& r, uint32_t w, uint32_t h) {
   s.m[3][0] = static_cast<float>(kGsCentre);
   s.m[3][1] = static_cast<float>(kGsCentre);
   Matrix out;
-  Matrix::Multiply(out, r.clipMatrix, s);
+  Matrix::Multiply(out, s, r.clipMatrix);  // clip matrix first, then S
   return out;
 }
 
