@@ -20,6 +20,7 @@
 #include "render/Vu1CodeImage.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
+#include "ProgramDeviceScope.h"
 
 namespace {
 
@@ -240,3 +241,47 @@ TEST(ShadowPackets, AModelWhoseMeshesAreAllKeptOutSendsAnEmptyReceiverPacket) {
 }
 
 }  // namespace
+
+// The whole path: a crate lit from straight above casts its shadow into the
+// shadow texture, and the floor drawn again as a receiver is darker under it
+// than beside it; the floor outside the projector keeps its colour.
+TEST(ShadowPath, TheCratesShadowDarkensTheFloorUnderIt) {
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    std::vector<vrk::RenderModel*> models;
+    std::vector<vrk::RenderInstance*> instances;
+    for (const auto& image : {tools::TexturedBoxModel(100, 100, 1), tools::TexturedBoxModel(5, 5, 5)}) {
+      const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
+      models.push_back(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+      ASSERT_NE(models.back(), nullptr);
+      instances.push_back(vrk::CreateRenderInstance(models.back()));
+    }
+    vrk::ViewRecord flat;  // orthographic 512 x 448: world x = pixel - 256, y = 224 - pixel
+    flat.orthoWidth = 512;
+    flat.orthoHeight = 448;
+    vrk::Matrix floorAt = vrk::Matrix::kIdentity, crateAt = vrk::Matrix::kIdentity;
+    floorAt.m[3][2] = -61;
+    crateAt.m[3][2] = -30;
+    vrk::RenderModel* casters[1] = {models[1]};
+    scope.Frame(flat, [&](PS2RenderDevice& d) {
+      instances[0]->Draw(&floorAt);
+      d.IncrementFrameNumber();
+      ASSERT_NE(vrk::BeginShadow(d, Light(1, casters, &crateAt)), nullptr);
+      instances[0]->DrawProjected(floorAt);
+      vrk::EndProjection();
+    });
+    auto pixel = [](int x, int y) {
+      return gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, gs::PSMCT32, x, y) & 0xFFFFFF;
+    };
+    const uint32_t under = pixel(256, 224), beside = pixel(256 + 22, 224), outside = pixel(256 + 60, 224);
+    EXPECT_NE(outside, 0u) << "the floor is drawn";
+    EXPECT_LT(under & 0xFF, beside & 0xFF) << std::hex << under << " " << beside;
+    EXPECT_EQ(beside, outside) << "no shadow beside the crate";
+    // The crate's top (z = -25, 5 to either side) throws a shadow about 12
+    // to either side onto the floor 61 below the light.
+    EXPECT_EQ(pixel(256 + 10, 224 - 10), under);
+    EXPECT_EQ(pixel(256 - 16, 224), outside);
+    for (vrk::RenderInstance* i : instances) i->Release();
+    for (vrk::RenderModel* m : models) m->Release();
+  });
+}
