@@ -9,6 +9,7 @@
 #include "render/RenderQueue.h"
 #include "render/Vu1RigidPrograms.h"
 #include "render/Vu1ShadowPrograms.h"
+#include "render/Vu1ThreeMatrixPrograms.h"
 #include "render/Vu1SkinnedPrograms.h"
 #include "render/Vu1SpritePrograms.h"
 
@@ -144,6 +145,7 @@ void InstallVU1ProgramCache() {
   RegisterVu1SkinnedPrograms();
   RegisterVu1SpritePrograms();
   RegisterVu1ShadowPrograms();
+  RegisterVu1ThreeMatrixPrograms();
   Vu1ChainHooks hooks;
   hooks.reset = &ResetForFrame;
   hooks.select = &SelectForFrame;
