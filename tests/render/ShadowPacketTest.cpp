@@ -242,6 +242,37 @@ TEST(ShadowPackets, AModelWhoseMeshesAreAllKeptOutSendsAnEmptyReceiverPacket) {
 
 }  // namespace
 
+TEST(ShadowPackets, ChunkedReceiversSendTheChunksThatMeetTheProjector) {
+  RunOnEe([] {
+    Pass pass;
+    tools::RenderModelImage image;
+    image.kind = 4;
+    image.textureCount = 1;
+    image.meshes = {tools::CountedMesh(4)};
+    // At z = -20 the volume reaches 10 to either side: the third chunk lies beyond it.
+    image.meshes[0].chunkBoxes = {{{-1, -1, -1, 1, 1, 1}}, {{2, -1, -1, 4, 1, 1}}, {{30, -1, -1, 32, 1, 1}},
+                                  {{-4, -1, -1, -2, 1, 1}}};
+    vrk::RenderInstance* ground = pass.Instance(image);
+    ASSERT_NE(vrk::BeginShadow(*pass.device, Light()), nullptr);
+    vrk::Matrix at = vrk::Matrix::kIdentity;
+    at.m[3][2] = -20;
+    const uint32_t start = pass.device->BuildingFrame()->cursor;
+    ground->DrawProjected(at);
+    const vrk::ModelChunk* chunks = ground->GetModel()->GetChunks();
+    EXPECT_EQ(Qwc(At(start, 0)), 14u);
+    EXPECT_EQ(At(start, 0)[1], chunks[0].chain & 0x0FFFFFFF);
+    for (uint32_t k = 0; k < 2; ++k) {
+      const Quad call = At(start, 15 + k);
+      EXPECT_EQ(Id(call), kCall);
+      EXPECT_EQ(Qwc(call), 0u);
+      EXPECT_EQ(call[1], chunks[k == 0 ? 1 : 3].chain & 0x0FFFFFFF);
+      EXPECT_EQ(call[3], 0x10u) << "a continuation";
+    }
+    EXPECT_EQ(Id(At(start, 17)), kNext);
+    vrk::EndProjection();
+  });
+}
+
 // The whole path: a crate lit from straight above casts its shadow into the
 // shadow texture, and the floor drawn again as a receiver is darker under it
 // than beside it; the floor outside the projector keeps its colour.

@@ -212,31 +212,87 @@ void DrawModelDirect(PS2RenderDevice& device, const RenderModel* model, RenderSt
   }
 }
 
+namespace {
+
+constexpr uint32_t kReceiverChunkContinuation = 0x10;  // in the w of the receiver template
+
+// The whole receiver call of one mesh (or a mesh's first visible chunk).
+void WriteReceiverCall(uint32_t*& q, uint32_t chain, const float* scale, const Matrix& world,
+                       const ProjectorRecord& projector) {
+  Quad(q, TagWord(kCall, 14), chain & kAddrMask, kStcycl, UnpackV4_32(14, vu1receiver::kTemplate));
+  WriteGifTag(q, 0, true, 0, false, 3, kReceiverRegs);
+  q[1] = kReceiverGifHigh;
+  q += 4;
+  Quad(q, Bits(scale[0]), Bits(scale[1]), Bits(scale[2]), Bits(projector.nearDistance));
+  Rows(q, world);
+  Rows(q, projector.textureMatrix);
+  Rows(q, projector.clipMatrix);
+}
+
+// A following chunk: a one-quadword call whose S-32 unpack marks the
+// template as a continuation, so the program keeps its set-up.
+void WriteReceiverChunkCall(uint32_t*& q, uint32_t chain) {
+  Quad(q, TagWord(kCall, 0), chain & kAddrMask, VifCode(0x60, 1, vu1receiver::kTemplate | kUnpackFlg),
+       kReceiverChunkContinuation);
+}
+
+}  // namespace
+
 void RenderInstance::DrawProjected(const Matrix& worldMatrix) {
   PS2RenderDevice* device = GetRenderDevice();
   drawnFrame_ = lastFrame_ = device != nullptr ? device->GetFrameNumber() : 0;
   const ProjectorRecord* projector = CurrentProjector();
   if (device == nullptr || projector == nullptr || model_ == nullptr || device->BuildingFrame() == nullptr) return;
-  if (model_->GetKind() != kModelRigid || !projector->texture) return;
+  const bool chunked = model_->GetKind() == kModelChunked;
+  if ((model_->GetKind() != kModelRigid && !chunked) || !projector->texture) return;
   RenderFrame& frame = *device->BuildingFrame();
-  int32_t meshes = 0;
-  for (int32_t i = 0; i < model_->GetMeshCount(); ++i)
-    if ((model_->GetMesh(i).flags & kMeshNoCapture) == 0) ++meshes;
-  auto* start = frame.AllocQwords<uint32_t>(15 * static_cast<uint32_t>(meshes) + 1);
-  if (start == nullptr) return;
   const float* scale = model_->GetHeader().vertexScale;
-  uint32_t* q = start;
-  for (int32_t i = 0; i < model_->GetMeshCount(); ++i) {
+  // Chunks that meet the projection volume (their boxes in model units).
+  auto chunkVisible = [&](int32_t r) {
+    const ModelChunk& c = model_->GetChunks()[r];
+    const Vector3 lo(c.boxMin[0] * scale[0], c.boxMin[1] * scale[1], c.boxMin[2] * scale[2]);
+    const Vector3 hi(c.boxMax[0] * scale[0], c.boxMax[1] * scale[1], c.boxMax[2] * scale[2]);
+    return BoxOutsideProjection(*projector, worldMatrix, lo, hi) == 0;
+  };
+  uint32_t qwords = 1;
+  for (int32_t i = 0, record = 0; i < model_->GetMeshCount(); ++i) {
     const ModelMesh& mesh = model_->GetMesh(i);
+    const int32_t chunks = chunked ? static_cast<int32_t>(mesh.chain) : 0;
+    const int32_t first = record;
+    record += chunks;
     if ((mesh.flags & kMeshNoCapture) != 0) continue;
-    Quad(q, TagWord(kCall, 14), mesh.chain & kAddrMask, kStcycl, UnpackV4_32(14, vu1receiver::kTemplate));
-    WriteGifTag(q, 0, true, 0, false, 3, kReceiverRegs);
-    q[1] = kReceiverGifHigh;
-    q += 4;
-    Quad(q, Bits(scale[0]), Bits(scale[1]), Bits(scale[2]), Bits(projector->nearDistance));
-    Rows(q, worldMatrix);
-    Rows(q, projector->textureMatrix);
-    Rows(q, projector->clipMatrix);
+    if (!chunked) {
+      qwords += 15;
+      continue;
+    }
+    int32_t visible = 0;
+    for (int32_t r = first; r < first + chunks; ++r) visible += chunkVisible(r) ? 1 : 0;
+    if (visible > 0) qwords += 15 + static_cast<uint32_t>(visible - 1);
+  }
+  auto* start = frame.AllocQwords<uint32_t>(qwords);
+  if (start == nullptr) return;
+  uint32_t* q = start;
+  for (int32_t i = 0, record = 0; i < model_->GetMeshCount(); ++i) {
+    const ModelMesh& mesh = model_->GetMesh(i);
+    const int32_t chunks = chunked ? static_cast<int32_t>(mesh.chain) : 0;
+    const int32_t first = record;
+    record += chunks;
+    if ((mesh.flags & kMeshNoCapture) != 0) continue;
+    if (!chunked) {
+      WriteReceiverCall(q, mesh.chain, scale, worldMatrix, *projector);
+      continue;
+    }
+    bool started = false;
+    for (int32_t r = first; r < first + chunks; ++r) {
+      if (!chunkVisible(r)) continue;
+      const uint32_t chain = model_->GetChunks()[r].chain;
+      if (started) {
+        WriteReceiverChunkCall(q, chain);
+      } else {
+        WriteReceiverCall(q, chain, scale, worldMatrix, *projector);
+        started = true;
+      }
+    }
   }
   const uint32_t tail = Addr(q) + 4;
   Quad(q, TagWord(kNext, 0), 0, 0, 0);
