@@ -161,7 +161,8 @@ ProjectorRecord* BeginShadow(PS2RenderDevice& device, const ShadowDescription& d
   RenderFrame& frame = *device.BuildingFrame();
   QueueShadowClear(frame, *target, desc.width, desc.height, desc.darkness);
   const Matrix view = CasterView(*r, desc.width, desc.height);
-  for (int32_t i = 0; i < desc.casterCount; ++i) {
+  const int32_t casters = desc.casterModels != nullptr && desc.casterMatrices != nullptr ? desc.casterCount : 0;
+  for (int32_t i = 0; i < casters; ++i) {
     if (desc.casterModels[i] != nullptr)
       DrawModelDirect(device, desc.casterModels[i], target, desc.casterMatrices[i], view);
   }
