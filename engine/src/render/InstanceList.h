@@ -47,6 +47,10 @@ class InstanceList : public RenderDeviceObject {
   // Draws every entry not yet drawn this frame whose box the view does not
   // cull; the number drawn is kept for GetCounts.
   void Draw();
+  // The receiver pass of the current projection: every entry not drawn this
+  // frame, last drawn at or after sinceFrame, whose box the projector does
+  // not reject.
+  void DrawProjected(int32_t sinceFrame);
   const Matrix* GetMatrix(int32_t i) const;
   RenderInstance* GetInstance(int32_t i) const;
   void GetCounts(int32_t& count, int32_t& drawnCount) const {

@@ -134,6 +134,10 @@ class RenderInstance : public RenderDeviceObject {
   // them in the render queue. A skinned model's bone that names a matrix
   // beyond count takes the first.
   void DrawCulled(const Matrix* matrices, int32_t count, bool needsClipping);
+  // The receiver pass of the current projection (render/Shadow.h): the
+  // rigid meshes again with the projected texture, in one packet; meshes
+  // flagged kMeshNoCapture are left out. Other kinds draw nothing.
+  void DrawProjected(const Matrix& worldMatrix);
 
   int32_t GetDrawnFrame() const { return drawnFrame_; }
   int32_t GetLastFrame() const { return lastFrame_; }

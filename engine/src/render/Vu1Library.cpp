@@ -68,19 +68,6 @@ void FastPath(ProgramContext& ctx, const Vu1StripBatch& b, uint32_t n) {
   }
 }
 
-// The facing of a triangle in clip space, seen from the eye point (0, 0, m32).
-bool ClipSpaceNegative(const float* p0, const float* p1, const float* p2, float m32) {
-  float a[3] = {p0[0] - p2[0], p0[1] - p2[1], p0[2] - p2[2]};
-  float c[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
-  float ay = a[1] * c[2], az = a[2] * c[1];
-  float bz = a[2] * c[0], bx = a[0] * c[2];
-  float cx = a[0] * c[1], cy = a[1] * c[0];
-  float cross[3] = {ay - az, bz - bx, cx - cy};
-  float e[3] = {0.0f - p2[0], 0.0f - p2[1], m32 - p2[2]};
-  float d0 = e[0] * cross[0], d1 = e[1] * cross[1], d2 = e[2] * cross[2];
-  return (d0 + d1) + d2 < 0.0f;
-}
-
 void LoadCorner(ProgramContext& ctx, const Vu1StripBatch& b, uint32_t k, Vu1ClipVertex& v) {
   std::memcpy(v.position, ctx.Floats(b.input + 1 + 3 * k), sizeof v.position);
   std::memcpy(v.texture, ctx.Floats(b.input + 2 + 3 * k), sizeof v.texture);
@@ -108,7 +95,7 @@ void ClipPath(ProgramContext& ctx, const Vu1StripBatch& b, uint32_t n) {
     if (f.restart) continue;
     const float* p[3];
     for (uint32_t i = 0; i < 3; ++i) p[i] = ctx.Floats(b.input + 1 + 3 * (k + i));
-    if (!doubleSided && !FrontFacing(ClipSpaceNegative(p[0], p[1], p[2], m32), f.winding, b.flags)) continue;
+    if (!doubleSided && !FrontFacing(Vu1ClipSpaceNegative(p[0], p[1], p[2], m32), f.winding, b.flags)) continue;
     if ((Vu1ClipCode(p[0]) | Vu1ClipCode(p[1]) | Vu1ClipCode(p[2])) == 0) {
       ConvertXyzf(ctx, last, screen, 0.0f);
       continue;
@@ -282,4 +269,17 @@ uint32_t Vu1ClipTriangle(ProgramContext& ctx, const Vu1ClipVertex corners[3], co
   ctx.Xgkick(areas.packet);
   std::swap(areas.packet, areas.destination);
   return m;
+}
+
+// The facing of a triangle in clip space, seen from the eye point (0, 0, m32).
+bool Vu1ClipSpaceNegative(const float* p0, const float* p1, const float* p2, float m32) {
+  float a[3] = {p0[0] - p2[0], p0[1] - p2[1], p0[2] - p2[2]};
+  float c[3] = {p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2]};
+  float ay = a[1] * c[2], az = a[2] * c[1];
+  float bz = a[2] * c[0], bx = a[0] * c[2];
+  float cx = a[0] * c[1], cy = a[1] * c[0];
+  float cross[3] = {ay - az, bz - bx, cx - cy};
+  float e[3] = {0.0f - p2[0], 0.0f - p2[1], m32 - p2[2]};
+  float d0 = e[0] * cross[0], d1 = e[1] * cross[1], d2 = e[2] * cross[2];
+  return (d0 + d1) + d2 < 0.0f;
 }

@@ -52,6 +52,10 @@ inline constexpr uint32_t kClipPosX = 0x01, kClipNegX = 0x02, kClipPosY = 0x04, 
                           kClipPosZ = 0x10, kClipNegZ = 0x20;
 uint32_t Vu1ClipCode(const float position[4]);
 
+// The facing of the triangle p0, p1, p2 in clip space seen from the eye
+// point (0, 0, m32): true when negative.
+bool Vu1ClipSpaceNegative(const float* p0, const float* p1, const float* p2, float m32);
+
 // The vector unit's float-to-integer conversions: truncation toward zero,
 // saturating at the int32 range (and 0 for NaN); the fixed-point form takes
 // four fraction bits.

@@ -8,6 +8,8 @@
 #include "render/RenderFrame.h"
 #include "render/RenderQueue.h"
 #include "render/Vu1RigidPrograms.h"
+#include "render/Vu1ShadowPrograms.h"
+#include "render/Vu1ThreeMatrixPrograms.h"
 #include "render/Vu1SkinnedPrograms.h"
 #include "render/Vu1SpritePrograms.h"
 
@@ -142,6 +144,8 @@ void InstallVU1ProgramCache() {
   RegisterVu1RigidPrograms();
   RegisterVu1SkinnedPrograms();
   RegisterVu1SpritePrograms();
+  RegisterVu1ShadowPrograms();
+  RegisterVu1ThreeMatrixPrograms();
   Vu1ChainHooks hooks;
   hooks.reset = &ResetForFrame;
   hooks.select = &SelectForFrame;
