@@ -2,6 +2,7 @@
 
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
+#include "world/EmitterBehaviors.h"
 
 namespace vrk {
 
@@ -30,6 +31,11 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"donothing_lit", &Make<DoNothingLitBehavior>},
     {"donothing_nosimcull", &Make<DoNothingNoSimCullBehavior>},
     {"donothing_process_lit", &Make<DoNothingProcessLitBehavior>},
+    // Placed effect sources.
+    {"settableeffect", &Make<SettableParticleEmitter>},
+    {"fixedeffect", &Make<FixedParticleEmitter>},
+    {"settablelodeffect", &Make<SettableParticleLODEmitter>},
+    {"fixedlodeffect", &Make<FixedParticleLODEmitter>},
 };
 
 }  // namespace
