@@ -3,7 +3,8 @@
 // carries the classes and the script its creatures need (the code bigfile
 // is gone by then). The log lists its creatures: two sentries born with
 // their script, which run it frame by frame until their alarm goes off, a
-// crate, and a creature of a class nobody defined, born as "loadingerror".
+// crate, a spark fountain, and a creature of a class nobody defined, born as
+// "loadingerror".
 // Its cell group holds two cells joined by portals both ways and a third
 // cell without any (and the annex that streams in with the yard). The
 // shutdown dumps the creatures with the region.
@@ -60,9 +61,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    for (const char* name : {"north_gate", "south_gate", "supply", "stray"})
+    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "yard_fountain"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 4 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 5 creatures"), std::string::npos) << log;
 
     // Each creature's class, and whether it runs a script.
     struct Expected {
@@ -75,11 +76,12 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"south_gate", "sentry", true},
         {"supply", "crate", false},
         {"stray", "loadingerror", false},
+        {"yard_fountain", "fountain", false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"north_gate", "south_gate", "stray", "supply"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"north_gate", "south_gate", "stray", "supply", "yard_fountain"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
