@@ -237,6 +237,12 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g z\n", "has no cell z"},
       {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g a x\n", "a cell bigfile is REGION GROUP CELL"},
       {"level l\ncell l g a 0,0,0 1,1,1\ncellbigfile l g a\ncellbigfile l g a\n", "two cell bigfiles named g_a"},
+      // Particle effects and their emitters.
+      {"level l\neffect l fx t 16\nclass e behavior=settableeffect level=l\nemitter l e src 1,2,0 fx\n", nullptr},
+      {"level l\neffect l fx t 12\n", "an effect is LEVEL NAME TEXTURE SIDE"},
+      {"level l\neffect l fx t\n", "an effect is LEVEL NAME TEXTURE SIDE"},
+      {"level l\nemitter l e src 1,2 fx\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
+      {"level l\nemitter l e src 1,2,0\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {
