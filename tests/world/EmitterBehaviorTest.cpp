@@ -383,4 +383,35 @@ TEST_F(EmitterBehaviorTest, LodEmittersChooseTheirLevelByCameraDistance) {
   });
 }
 
+TEST_F(EmitterBehaviorTest, AnEmitterSetToDeleteWhenFinishedQueuesItsCreatureOnceEveryEffectEnded) {
+  Ee([this] {
+    auto* record = ee_.New<vrk::EmitterRecord>();
+    record->mainEffect = Name("fx/burst");
+    record->entries = Entries({{1.0f, Name("fx/burst"), {}, {}, 0}});
+    record->entryCount = 1;
+    Creature* c = Spawn(Vector3());
+    ParticleEmitterBehavior* b = Attach(c, "settableeffect", record);
+    ASSERT_NE(b, nullptr);
+    b->SetDeleteWhenFinished(true);
+    EffectManager::KillAll();
+    Step(b, 0.5f);
+    EXPECT_FALSE(b->IsFinished()) << "the delayed entry has not had its effect yet";
+    Step(b, 0.5f);
+    ASSERT_NE(b->GetEntry(1).GetEffect(), nullptr);
+    Step(b, 0.1f);
+    EXPECT_FALSE(b->IsFinished());
+    EffectManager::KillAll();
+    Step(b, 0.1f);
+    EXPECT_TRUE(b->IsFinished());
+    EXPECT_NE(c->GetStateWord() & Creature::kQueuedForDeletion, 0u);
+
+    // Finished is final: no query changes it and the switch stays.
+    vrk::String text("fx/loop");
+    EXPECT_FALSE(b->HandleMessage(CreatureMessage(vrk::kMsgEffectNameQuery, 0, &text)));
+    EXPECT_STREQ(b->GetEntry(0).name.CStr(), "fx/burst");
+    b->SetEnabled(false);
+    EXPECT_TRUE(b->IsEnabled());
+  });
+}
+
 }  // namespace
