@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -21,6 +23,9 @@
 #include "support/EngineBlock.h"
 #include "tools/EffectWriter.h"
 #include "tools/TextureImageWriter.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureLists.h"
@@ -68,6 +73,51 @@ class EeRecords {
   }
   console::test::EngineBlock block_;
   uint32_t used_ = 0;
+};
+
+// What the emitters' sounds did, in order ("name operation").
+std::vector<std::string>& SoundLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// A sound whose instances play from Start until stopped and log what
+// happens to them.
+class LoggedSound : public vrk::Sound {
+ public:
+  explicit LoggedSound(const char* name) : Sound(Symbol(name)) {}
+  // The instance made last (it may be gone).
+  vrk::SoundInst* last = nullptr;
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return last = new Inst(this); }
+
+ private:
+  class Inst : public vrk::SoundInst {
+   public:
+    explicit Inst(LoggedSound* sound) : sound_(sound) {}
+    void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+    void Release() override {
+      Log("release");
+      delete this;
+    }
+    vrk::Sound* GetSound() override { return sound_.Get(); }
+    void Start() override {
+      Log("start");
+      playing_ = true;
+    }
+    void Stop() override {
+      Log("stop");
+      playing_ = false;
+    }
+    void StopNow() override { playing_ = false; }
+    bool IsPlaying() override { return playing_; }
+
+   private:
+    void Log(const char* what) { SoundLog().push_back(std::string(sound_->GetName().GetText()) + " " + what); }
+    vrk::RefPtr<LoggedSound> sound_;
+    bool playing_ = false;
+  };
 };
 
 class EmitterBehaviorTest : public ::testing::Test {
@@ -411,6 +461,46 @@ TEST_F(EmitterBehaviorTest, AnEmitterSetToDeleteWhenFinishedQueuesItsCreatureOnc
     EXPECT_STREQ(b->GetEntry(0).name.CStr(), "fx/burst");
     b->SetEnabled(false);
     EXPECT_TRUE(b->IsEnabled());
+  });
+}
+
+TEST_F(EmitterBehaviorTest, SwitchingPlaysTheStartAndStopSoundsAndTheLoopFollowsTheCreature) {
+  Ee([this] {
+    vrk::CreateSoundManager();
+    {
+      vrk::RefPtr<LoggedSound> on(new LoggedSound("on")), off(new LoggedSound("off")), hum(new LoggedSound("hum"));
+      SoundLog().clear();
+      auto* sound = ee_.New<vrk::EmitterSoundRecord>();
+      sound->start = Name("on");
+      sound->stop = Name("off");
+      sound->loop = Name("hum");
+      vrk::EmitterRecord* record = LoopRecord(true);
+      record->sound = sound;
+      Creature* c = Spawn(Vector3(1, 2, 3));
+      ParticleEmitterBehavior* b = Attach(c, "settableeffect", record);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(SoundLog().empty()) << "a record that starts disabled plays nothing";
+
+      b->SetEnabled(true);
+      b->SetEnabled(true);
+      EXPECT_EQ(SoundLog(), (std::vector<std::string>{"on start", "hum start"})) << "once per switch";
+      c->SetPosition(Vector4(5, 2, 3, 1));
+      Step(b, 0.1f);
+      ASSERT_NE(hum->last, nullptr);
+      EXPECT_EQ(hum->last->GetPosition().x, 5.0f) << "the loop follows the creature";
+      SoundLog().clear();
+      b->SetEnabled(false);
+      ASSERT_GE(SoundLog().size(), 2u);
+      EXPECT_EQ(SoundLog()[0], "off start");
+      EXPECT_EQ(SoundLog()[1], "hum stop");
+
+      // Going away lets go of the loop without stopping it.
+      b->SetEnabled(true);
+      SoundLog().clear();
+      c->DestroyBehaviors();
+      EXPECT_EQ(std::count(SoundLog().begin(), SoundLog().end(), "hum stop"), 0);
+    }
+    vrk::DestroySoundManager();
   });
 }
 
