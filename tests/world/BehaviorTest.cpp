@@ -254,7 +254,7 @@ TEST_F(BehaviorTest, TheEngineTypesChooseWhetherTheirCreatureIsProcessed) {
   console::test::RunOnEe([&] {
     EXPECT_EQ(vrk::RegisterEngineBehaviors(), 0) << "no registry yet";
     vrk::BehaviorRegistry::Create();
-    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 4);
+    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 8) << "four do-nothing types and four effect sources";
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       vrk::CreatureSetup setup;
