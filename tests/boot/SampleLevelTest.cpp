@@ -3,7 +3,8 @@
 // carries the classes and the script its creatures need (the code bigfile
 // is gone by then). The log lists its creatures: two sentries born with
 // their script, which run it frame by frame until their alarm goes off, a
-// crate, and a creature of a class nobody defined, born as "loadingerror".
+// crate, a spark fountain, and a creature of a class nobody defined, born as
+// "loadingerror".
 // Its cell group holds two cells joined by portals both ways and a third
 // cell without any (and the annex that streams in with the yard). The
 // shutdown dumps the creatures with the region.
@@ -60,9 +61,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm"})
+    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 5 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 6 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -80,13 +81,15 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"supply", "crate", "crate", false},
         {"stray", "loadingerror", kLoadingError, false},
         {"waving_arm", "waver", "arm", false},
+        {"yard_fountain", "fountain", kLoadingError, false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras.
     EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "north_gate", "south_gate",
-                                               "stray", "supply", "waving_arm"}));
+                                               "stray", "supply", "waving_arm",
+                                               "yard_fountain"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
@@ -271,6 +274,12 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nmodel l w panel 1,1,1 t 8 1,2,3 4,5,6 7,8,9\n", "a model is LEVEL NAME box|panel"},
       {"level l\nleveltexture l default 6 255,0,255\n", "a level texture is LEVEL NAME SIDE R,G,B"},
       {"level l\nclass c model= level=l\n", "model=, limit=N"},
+      // Particle effects and their emitters.
+      {"level l\neffect l fx t 16\nclass e behavior=settableeffect level=l\nemitter l e src 1,2,0 fx\n", nullptr},
+      {"level l\neffect l fx t 12\n", "an effect is LEVEL NAME TEXTURE SIDE"},
+      {"level l\neffect l fx t\n", "an effect is LEVEL NAME TEXTURE SIDE"},
+      {"level l\nemitter l e src 1,2 fx\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
+      {"level l\nemitter l e src 1,2,0\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -174,6 +174,15 @@
 //                                     celldist, attack and release (time
 //                                     selector 0-3), volume, pitch, pan,
 //                                     maxdist, reverb
+//   effect LEVEL NAME TEXTURE SIDE    a "newfx" chunk in the bigfile of level
+//                                     LEVEL: an endless fountain of sprites
+//                                     drawn with TEXTURE (the sample picture
+//                                     of SIDE x SIDE, put before it)
+//   emitter REGION CLASS NAME X,Y,Z EFFECT
+//                                     a creature placed in region REGION
+//                                     whose properties are an emitter record
+//                                     running effect EFFECT at the creature
+//                                     (its class uses "settableeffect")
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -222,6 +231,7 @@
 #include "tools/SoundEffectWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/DiscWriter.h"
+#include "tools/EffectWriter.h"
 #include "tools/MapListWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ScriptAssembler.h"
@@ -1288,6 +1298,70 @@ bool ParseEffectKey(const std::string& arg, tools::EffectDefinition& e) {
   return true;
 }
 
+// ---- Particle effects and their emitters ----
+
+// An endless sprite fountain: a few particles every tenth of a second,
+// thrown up a cone, falling back and fading within a second and a half.
+tools::EffectDesc FountainEffect(const std::string& texture) {
+  tools::EffectDesc d;
+  d.flags = 1 | (1u << 4) | (1u << 12);  // sprites, may run forever, one key
+  d.textures = {texture};
+  d.maxParticles = 64;
+  d.countPerEmission = 3;
+  d.intervalMin = d.intervalMax = 0.1f;
+  d.lifeMin = 1.0f;
+  d.lifeMax = 1.5f;
+  d.speedMin = 3.0f;
+  d.speedMax = 5.0f;
+  d.coneMax = 0.5f;
+  d.gravity = {0.0f, 0.0f, -4.0f};
+  return d;
+}
+
+// The emitter record of a placed emitter: main effect name, start disabled,
+// entry records, entry count, sound record; the name follows the record,
+// and the loader points the first word at it.
+tools::TuneRecord EmitterProperties(const std::string& effect) {
+  tools::TuneRecord record;
+  constexpr uint32_t kWords = 5;
+  record.data.assign(kWords * 4, 0);
+  record.data.insert(record.data.end(), effect.begin(), effect.end());
+  record.data.push_back(0);
+  while (record.data.size() % 4 != 0) record.data.push_back(0);
+  record.relocations.push_back({0, kWords * 4});
+  return record;
+}
+
+// An "effect" or "emitter" line: 1 when read, 0 when the word is another
+// line's, -1 (with why) when it is malformed.
+int EmitterLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+  if (word == "effect") {
+    int32_t side = 0;
+    if (args.size() != 4 || !ParseInt(args[3], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) {
+      why = "an effect is LEVEL NAME TEXTURE SIDE (SIDE a power of two from 2 to 256)";
+      return -1;
+    }
+    const uint32_t s = static_cast<uint32_t>(side);
+    std::vector<tools::ChunkFileResource>& to = lines.levelModels[args[0]];
+    to.push_back(tools::TextureResource(args[2], tools::SampleTextureImage(s), s, s));
+    to.push_back(tools::EffectResource(args[1], FountainEffect(args[2])));
+    return 1;
+  }
+  if (word == "emitter") {
+    tools::RegionEntity e;
+    if (args.size() != 5 || !ParseVector(args[3], e.position) || args[4].empty()) {
+      why = "an emitter is REGION CLASS NAME X,Y,Z EFFECT";
+      return -1;
+    }
+    e.className = args[1];
+    e.name = args[2];
+    e.properties = EmitterProperties(args[4]);
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  return 0;
+}
+
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
 int SoundLine(const std::string& word, const std::vector<std::string>& args, SoundLines& lines, std::string& why) {
@@ -1467,6 +1541,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = CreatureLine(word, args, creatureLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = EmitterLine(word, args, creatureLines, why); c != 0) {
       if (c < 0) {
         why = where + why;
         return false;

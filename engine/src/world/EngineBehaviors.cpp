@@ -4,6 +4,7 @@
 #include "anim/AnimationInst.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
+#include "world/EmitterBehaviors.h"
 
 namespace vrk {
 
@@ -33,6 +34,11 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"donothing_nosimcull", &Make<DoNothingNoSimCullBehavior>},
     {"donothing_process_lit", &Make<DoNothingProcessLitBehavior>},
     {"dumbanimated", &Make<DumbAnimatedBehavior>},
+    // Placed effect sources.
+    {"settableeffect", &Make<SettableParticleEmitter>},
+    {"fixedeffect", &Make<FixedParticleEmitter>},
+    {"settablelodeffect", &Make<SettableParticleLODEmitter>},
+    {"fixedlodeffect", &Make<FixedParticleLODEmitter>},
 };
 
 }  // namespace

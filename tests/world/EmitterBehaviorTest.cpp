@@ -1,0 +1,507 @@
+// Placed effect sources: which entries start at once and which after their
+// delay, the on/off switch, effects following a moving creature, the saved
+// switch and what a restore replays, the name query, and the LOD variants'
+// choice of configuration by camera distance.
+#include "world/EmitterBehaviors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <new>
+#include <vector>
+
+#include "CreatureWorld.h"
+#include "foundation/ResourceInput.h"
+#include "platform/StreamManager.h"
+#include "render/EffectFactory.h"
+#include "render/EffectInstance.h"
+#include "render/EffectManager.h"
+#include "render/PixmapManager.h"
+#include "support/EeRunner.h"
+#include "support/EngineBlock.h"
+#include "tools/EffectWriter.h"
+#include "tools/TextureImageWriter.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
+#include "world/BehaviorRegistry.h"
+#include "world/Creature.h"
+#include "world/CreatureLists.h"
+#include "world/StateStream.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using vrk::Creature;
+using vrk::CreatureMessage;
+using vrk::EffectEntry;
+using vrk::EffectInstance;
+using vrk::EffectManager;
+using vrk::Matrix;
+using vrk::ParticleEmitterBehavior;
+using vrk::RefPtr;
+using vrk::Symbol;
+using vrk::Vector3;
+using vrk::Vector4;
+
+constexpr uint32_t kForever = 1u << 4;
+
+// Records laid out in engine memory, as a loaded bigfile holds them.
+class EeRecords {
+ public:
+  EeRecords() : block_(4096) {}
+  template <class T>
+  T* New(uint32_t n = 1) {
+    auto* p = static_cast<T*>(Take(static_cast<uint32_t>(sizeof(T) * n)));
+    for (uint32_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+  const char* Text(const char* s) {
+    char* p = static_cast<char*>(Take(static_cast<uint32_t>(std::strlen(s) + 1)));
+    std::strcpy(p, s);
+    return p;
+  }
+
+ private:
+  void* Take(uint32_t bytes) {
+    void* p = reinterpret_cast<uint8_t*>(block_.p) + used_;
+    used_ += (bytes + 15u) & ~15u;
+    EXPECT_LE(used_, 4096u);
+    return p;
+  }
+  console::test::EngineBlock block_;
+  uint32_t used_ = 0;
+};
+
+// What the emitters' sounds did, in order ("name operation").
+std::vector<std::string>& SoundLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// A sound whose instances play from Start until stopped and log what
+// happens to them.
+class LoggedSound : public vrk::Sound {
+ public:
+  explicit LoggedSound(const char* name) : Sound(Symbol(name)) {}
+  // The instance made last (it may be gone).
+  vrk::SoundInst* last = nullptr;
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return last = new Inst(this); }
+
+ private:
+  class Inst : public vrk::SoundInst {
+   public:
+    explicit Inst(LoggedSound* sound) : sound_(sound) {}
+    void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+    void Release() override {
+      Log("release");
+      delete this;
+    }
+    vrk::Sound* GetSound() override { return sound_.Get(); }
+    void Start() override {
+      Log("start");
+      playing_ = true;
+    }
+    void Stop() override {
+      Log("stop");
+      playing_ = false;
+    }
+    void StopNow() override { playing_ = false; }
+    bool IsPlaying() override { return playing_; }
+
+   private:
+    void Log(const char* what) { SoundLog().push_back(std::string(sound_->GetName().GetText()) + " " + what); }
+    vrk::RefPtr<LoggedSound> sound_;
+    bool playing_ = false;
+  };
+};
+
+class EmitterBehaviorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([this] {
+      CreateStreamManager();
+      vrk::CreateTextureType();
+      EffectManager::Create();
+      const std::vector<uint8_t> image = tools::SampleTextureImage(16);
+      spark_ = vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, "fx/spark",
+                                 vrk::PixmapManager::Get());
+      worldtest::EnterCreatureWorld(&frame_);
+      vrk::BehaviorRegistry::Create();
+      vrk::RegisterEngineBehaviors();
+      Read("fx/burst", 0);
+      Read("fx/loop", kForever);
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      vrk::SetActiveCameraCreature(nullptr);
+      worldtest::LeaveCreatureWorld();
+      vrk::BehaviorRegistry::Destroy();
+      EffectManager::KillAll();
+      factories_.clear();
+      spark_.Reset();
+      EffectManager::Destroy();
+      vrk::DestroyTextureType();
+      DestroyStreamManager();
+    });
+  }
+  // Sprite types: with kForever the type runs until stopped; without it the
+  // type is finite.
+  void Read(const char* name, uint32_t flags) {
+    tools::EffectDesc d;
+    d.flags = 1 | flags;
+    d.textures = {"fx/spark"};
+    const std::vector<uint8_t> body = tools::WriteEffectBody(d);
+    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+    input.PushLimit(static_cast<uint32_t>(body.size()));
+    vrk::EffectFactory* f = EffectManager::Get()->ReadFactory(input, Symbol(name));
+    ASSERT_NE(f, nullptr) << name;
+    factories_.emplace_back(f);
+  }
+  template <class F>
+  void Ee(F body) {
+    RunOnEe([&] { body(); });
+  }
+  static Creature* Spawn(const Vector3& at, float turnZ = 0.0f) {
+    vrk::CreatureSetup setup;
+    setup.name = Symbol("source");
+    auto* c = new Creature(setup);
+    Matrix m;
+    Matrix::FromEuler(m, Vector3(0, 0, turnZ));
+    m.m[3][0] = at.x;
+    m.m[3][1] = at.y;
+    m.m[3][2] = at.z;
+    c->SetMatrix(m);
+    return c;
+  }
+  // An effect record of the entry table.
+  vrk::EffectRecord* Entries(std::initializer_list<vrk::EffectRecord> records) {
+    auto* first = ee_.New<vrk::EffectRecord>(static_cast<uint32_t>(records.size()));
+    vrk::EffectRecord* p = first;
+    for (const vrk::EffectRecord& r : records) *p++ = r;
+    return first;
+  }
+  console::Ptr32<const char> Name(const char* s) { return console::Ptr32<const char>(ee_.Text(s)); }
+  // "fx/loop" as main effect, then a second "fx/loop" one unit along x that
+  // waits two seconds, and a record without a name.
+  vrk::EmitterRecord* LoopRecord(bool startDisabled) {
+    auto* r = ee_.New<vrk::EmitterRecord>();
+    r->mainEffect = Name("fx/loop");
+    r->startDisabled = startDisabled ? 1 : 0;
+    r->entries = Entries({{2.0f, Name("fx/loop"), {1, 0, 0}, {}, 0}, {0.0f, {}, {5, 0, 0}, {}, 0}});
+    r->entryCount = 2;
+    return r;
+  }
+  static ParticleEmitterBehavior* Attach(Creature* c, const char* type, const void* parameters,
+                                         const void* classData = nullptr, vrk::StateReader* reader = nullptr) {
+    vrk::BehaviorFactory factory = vrk::BehaviorRegistry::FindFactory(Symbol(type));
+    EXPECT_NE(factory, nullptr) << type;
+    return static_cast<ParticleEmitterBehavior*>(c->AddBehavior(factory, parameters, classData, reader, nullptr));
+  }
+  static bool Step(ParticleEmitterBehavior* b, float dt) {
+    return b->HandleMessage(CreatureMessage(vrk::kMsgProcess, CreatureMessage::kModeTargeted, &dt));
+  }
+  static void ExpectAt(const EffectInstance* e, float x, float y, float z) {
+    ASSERT_NE(e, nullptr);
+    EXPECT_NEAR(e->GetPosition().x, x, 1e-4f);
+    EXPECT_NEAR(e->GetPosition().y, y, 1e-4f);
+    EXPECT_NEAR(e->GetPosition().z, z, 1e-4f);
+  }
+
+  uint32_t frame_ = 1;
+  EeRecords ee_;
+  std::vector<RefPtr<vrk::EffectFactory>> factories_;
+  RefPtr<vrk::Pixmap> spark_;
+};
+
+TEST_F(EmitterBehaviorTest, RegisteredTypesAndTheirNames) {
+  Ee([] {
+    const struct {
+      const char* type;
+      const char* name;
+    } kCases[] = {{"settableeffect", "settableParticleEmitter"},
+                  {"fixedeffect", "fixedParticleEmitter"},
+                  {"settablelodeffect", "settableParticleLODEmitter"},
+                  {"fixedlodeffect", "fixedParticleLODEmitter"}};
+    for (const auto& c : kCases) {
+      vrk::BehaviorFactory factory = vrk::BehaviorRegistry::FindFactory(Symbol(c.type));
+      ASSERT_NE(factory, nullptr) << c.type;
+      vrk::Behavior* b = factory(nullptr);
+      EXPECT_STREQ(b->GetTypeName().CStr(), c.name);
+      delete b;
+    }
+  });
+}
+
+TEST_F(EmitterBehaviorTest, TheMainEffectStartsAtOnceAndADelayedEntryWhenItsTimeHasPassed) {
+  Ee([this] {
+    Creature* c = Spawn(Vector3(10, 20, 0), 1.5707964f);
+    ParticleEmitterBehavior* b = Attach(c, "settableeffect", LoopRecord(false));
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->GetEntryCount(), 2) << "the record without a name is skipped";
+    EXPECT_TRUE(b->IsEnabled());
+    EXPECT_EQ(b->GetEntry(0).state, EffectEntry::kStarted);
+    ExpectAt(b->GetEntry(0).GetEffect(), 10, 20, 0);
+    EXPECT_EQ(b->GetEntry(1).state, EffectEntry::kNotStarted);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Step(b, 0.5f));
+    EXPECT_EQ(b->GetEntry(1).GetEffect(), nullptr) << "1.5 s of 2";
+    Step(b, 0.5f);
+    EXPECT_EQ(b->GetEntry(1).state, EffectEntry::kStarted);
+    // One unit along x in the frame of a creature turned a quarter about z.
+    ExpectAt(b->GetEntry(1).GetEffect(), 10, 21, 0);
+    EXPECT_NEAR(b->GetEntry(1).GetEffect()->GetAngles().z, 1.5707964f, 1e-5f);
+  });
+}
+
+TEST_F(EmitterBehaviorTest, SwitchingOffStopsEveryEntryAndOnStartsThemAgain) {
+  Ee([this] {
+    Creature* c = Spawn(Vector3(0, 0, 0));
+    ParticleEmitterBehavior* b = Attach(c, "settableeffect", LoopRecord(true));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->IsEnabled());
+    EXPECT_EQ(b->GetEntry(0).state, EffectEntry::kStopped);
+    EXPECT_EQ(b->GetEntry(1).state, EffectEntry::kNotStarted) << "still waiting for its delay";
+    for (int i = 0; i < b->GetEntryCount(); ++i) EXPECT_EQ(b->GetEntry(i).GetEffect(), nullptr);
+    EXPECT_FALSE(Step(b, 1.0f)) << "a switched-off emitter does not take the frame";
+
+    b->SetEnabled(true);
+    for (int i = 0; i < b->GetEntryCount(); ++i) ASSERT_NE(b->GetEntry(i).GetEffect(), nullptr) << i;
+    vrk::WeakRef early(b->GetEntry(1).GetEffect());
+    const int filed = EffectManager::Get()->GetFiledCount(EffectManager::kGlobalKey);
+    Step(b, 2.0f);
+    EXPECT_EQ(early.Get<EffectInstance>(), nullptr) << "the delayed entry starts again when its time comes";
+    EXPECT_NE(b->GetEntry(1).GetEffect(), nullptr);
+    EXPECT_EQ(EffectManager::Get()->GetFiledCount(EffectManager::kGlobalKey), filed) << "the first was replaced";
+
+    vrk::WeakRef keep(b->GetEntry(0).GetEffect());
+    b->SetEnabled(false);
+    EXPECT_EQ(b->GetEntry(0).state, EffectEntry::kStopped);
+    EXPECT_EQ(b->GetEntry(0).GetEffect(), nullptr);
+    ASSERT_NE(keep.Get<EffectInstance>(), nullptr) << "a stopped effect ends by itself";
+    EXPECT_TRUE(keep.Get<EffectInstance>()->IsEmissionFinished());
+  });
+}
+
+TEST_F(EmitterBehaviorTest, EffectsFollowTheCreatureOnlyWhenItMovedOrTurnedEnough) {
+  Ee([this] {
+    Creature* c = Spawn(Vector3(0, 0, 0));
+    ParticleEmitterBehavior* b = Attach(c, "settableeffect", LoopRecord(false));
+    ASSERT_NE(b, nullptr);
+    Step(b, 2.0f);
+    EffectInstance* main = b->GetEntry(0).GetEffect();
+    EffectInstance* offset = b->GetEntry(1).GetEffect();
+    c->SetPosition(Vector4(0.05f, 0, 0, 1));
+    Step(b, 0.1f);
+    ExpectAt(main, 0, 0, 0);
+    c->SetPosition(Vector4(3, 0, 0, 1));
+    Step(b, 0.1f);
+    ExpectAt(main, 3, 0, 0);
+    ExpectAt(offset, 4, 0, 0);
+    c->SetOrientation(Vector4(0, 0, 1.5707964f, 0));
+    Step(b, 0.1f);
+    ExpectAt(offset, 3, 1, 0);
+
+    c->SetFlagWordBits(uint64_t{Creature::kStatic} << 32);
+    c->SetPosition(Vector4(9, 0, 0, 1));
+    Step(b, 0.1f);
+    ExpectAt(main, 3, 0, 0);  // static creatures are never followed
+  });
+}
+
+TEST_F(EmitterBehaviorTest, TheSwitchIsSavedAndARestoreReplaysOnlyEndlessEffects) {
+  Ee([this] {
+    auto* record = ee_.New<vrk::EmitterRecord>();
+    record->mainEffect = Name("fx/burst");
+    record->entries = Entries({{3.0f, Name("fx/loop"), {}, {}, 0}, {0.0f, Name("fx/burst"), {}, {}, 0}});
+    record->entryCount = 2;
+
+    Creature* first = Spawn(Vector3(0, 0, 0));
+    ParticleEmitterBehavior* b = Attach(first, "settableeffect", record);
+    ASSERT_NE(b, nullptr);
+    uint8_t saved[8] = {};
+    vrk::StateWriter writer(saved, sizeof saved);
+    b->SaveState(writer);
+    ASSERT_EQ(writer.GetOffset(), 2u);
+    EXPECT_EQ(saved[0], 1);
+    EXPECT_EQ(saved[1], 1);
+
+    Creature* second = Spawn(Vector3(0, 0, 0));
+    vrk::StateReader reader(saved, 2);
+    ParticleEmitterBehavior* r = Attach(second, "settableeffect", record, nullptr, &reader);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->GetEntryCount(), 3);
+    EXPECT_EQ(r->GetEntry(0).GetEffect(), nullptr) << "one-shot main effect is not replayed";
+    EXPECT_EQ(r->GetEntry(1).state, EffectEntry::kStarted) << "endless: running again, without its delay";
+    EXPECT_NE(r->GetEntry(1).GetEffect(), nullptr);
+    EXPECT_EQ(r->GetEntry(1).delay, 0.0f);
+    EXPECT_EQ(r->GetEntry(2).GetEffect(), nullptr);
+
+    // A saved switch that is off: nothing runs, and a cut-off state takes
+    // the record's defaults instead of garbage.
+    const uint8_t off[] = {0, 1};
+    vrk::StateReader offReader(off, 2);
+    EXPECT_FALSE(Attach(Spawn(Vector3()), "settableeffect", record, nullptr, &offReader)->IsEnabled());
+    const uint8_t cut[] = {0};
+    vrk::StateReader cutReader(cut, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Attach(Spawn(Vector3()), "settableeffect", record, nullptr, &cutReader)->IsEnabled());
+    testing::internal::GetCapturedStderr();
+  });
+}
+
+TEST_F(EmitterBehaviorTest, FixedEmittersReadTheClassRecordPastItsExtraWord) {
+  Ee([this] {
+    auto* sound = ee_.New<vrk::EmitterSoundRecord>();
+    auto* record = ee_.New<vrk::FixedEmitterRecord>();
+    record->mainEffect = Name("fx/loop");
+    record->reserved = 0x7fffffff;
+    record->sound = sound;
+    ParticleEmitterBehavior* b = Attach(Spawn(Vector3()), "fixedeffect", nullptr, record);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetSoundRecord(), sound);
+    EXPECT_NE(b->GetEntry(0).GetEffect(), nullptr);
+
+    ParticleEmitterBehavior* none = Attach(Spawn(Vector3()), "fixedeffect", nullptr, nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetEntryCount(), 0) << "a class without data runs nothing";
+    EXPECT_FALSE(Step(none, 0.1f));
+  });
+}
+
+TEST_F(EmitterBehaviorTest, TheNameQueryRenamesTheMainEffectAndLodEmittersAnswerNo) {
+  Ee([this] {
+    auto* level = ee_.New<vrk::EmitterLevelRecord>();
+    level->mainEffect = Name("fx/loop");
+    auto* levels = ee_.New<vrk::EmitterLevelList>();
+    levels->levels = level;
+    levels->count = 1;
+    const struct {
+      const char* type;
+      const void* parameters;
+      bool answer;
+    } kCases[] = {{"settableeffect", LoopRecord(false), true}, {"settablelodeffect", levels, false}};
+    for (const auto& k : kCases) {
+      ParticleEmitterBehavior* b = Attach(Spawn(Vector3()), k.type, k.parameters);
+      ASSERT_NE(b, nullptr);
+      vrk::String text("fx/burst");
+      EXPECT_EQ(b->HandleMessage(CreatureMessage(vrk::kMsgEffectNameQuery, 0, &text)), k.answer) << k.type;
+      EXPECT_STREQ(b->GetEntry(0).name.CStr(), "fx/burst") << k.type;
+    }
+  });
+}
+
+TEST_F(EmitterBehaviorTest, LodEmittersChooseTheirLevelByCameraDistance) {
+  Ee([this] {
+    auto* levels = ee_.New<vrk::EmitterLevelList>();
+    auto* records = ee_.New<vrk::EmitterLevelRecord>(2);
+    records[0].mainEffect = Name("fx/loop");
+    records[0].maxDistance = 30.0f;
+    records[1].mainEffect = Name("fx/burst");
+    records[1].maxDistance = 80.0f;
+    records[1].entries = Entries({{0.0f, Name("fx/loop"), {}, {}, 0}});
+    records[1].entryCount = 1;
+    levels->levels = records;
+    levels->count = 2;
+
+    Creature* camera = Spawn(Vector3(0, 50, 0));
+    vrk::SetActiveCameraCreature(camera);
+    auto* b = static_cast<vrk::ParticleLODEmitter*>(Attach(Spawn(Vector3()), "settablelodeffect", levels));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetCurrentLevel(), 0);
+    b->SetEnabled(false);
+    Step(b, 0.1f);
+    EXPECT_EQ(b->GetCurrentLevel(), 0) << "a switched-off emitter is not processed";
+    b->SetEnabled(true);
+    Step(b, 0.1f);
+    ASSERT_EQ(b->GetCurrentLevel(), 1);
+    EXPECT_EQ(b->GetEntryCount(), 2);
+    EXPECT_STREQ(b->GetEntry(0).name.CStr(), "fx/burst");
+    EXPECT_NE(b->GetEntry(1).GetEffect(), nullptr);
+    camera->SetPosition(Vector4(0, 90, 0, 1));
+    Step(b, 0.1f);
+    EXPECT_EQ(b->GetCurrentLevel(), 1) << "beyond every distance: the last level";
+    camera->SetPosition(Vector4(0, 10, 0, 1));
+    Step(b, 0.1f);
+    EXPECT_EQ(b->GetCurrentLevel(), 0);
+    EXPECT_EQ(b->GetEntryCount(), 1);
+    EXPECT_TRUE(b->IsEnabled());
+  });
+}
+
+TEST_F(EmitterBehaviorTest, AnEmitterSetToDeleteWhenFinishedQueuesItsCreatureOnceEveryEffectEnded) {
+  Ee([this] {
+    auto* record = ee_.New<vrk::EmitterRecord>();
+    record->mainEffect = Name("fx/burst");
+    record->entries = Entries({{1.0f, Name("fx/burst"), {}, {}, 0}});
+    record->entryCount = 1;
+    Creature* c = Spawn(Vector3());
+    ParticleEmitterBehavior* b = Attach(c, "settableeffect", record);
+    ASSERT_NE(b, nullptr);
+    b->SetDeleteWhenFinished(true);
+    EffectManager::KillAll();
+    Step(b, 0.5f);
+    EXPECT_FALSE(b->IsFinished()) << "the delayed entry has not had its effect yet";
+    Step(b, 0.5f);
+    ASSERT_NE(b->GetEntry(1).GetEffect(), nullptr);
+    Step(b, 0.1f);
+    EXPECT_FALSE(b->IsFinished());
+    EffectManager::KillAll();
+    Step(b, 0.1f);
+    EXPECT_TRUE(b->IsFinished());
+    EXPECT_NE(c->GetStateWord() & Creature::kQueuedForDeletion, 0u);
+
+    // Finished is final: no query changes it and the switch stays.
+    vrk::String text("fx/loop");
+    EXPECT_FALSE(b->HandleMessage(CreatureMessage(vrk::kMsgEffectNameQuery, 0, &text)));
+    EXPECT_STREQ(b->GetEntry(0).name.CStr(), "fx/burst");
+    b->SetEnabled(false);
+    EXPECT_TRUE(b->IsEnabled());
+  });
+}
+
+TEST_F(EmitterBehaviorTest, SwitchingPlaysTheStartAndStopSoundsAndTheLoopFollowsTheCreature) {
+  Ee([this] {
+    vrk::CreateSoundManager();
+    {
+      vrk::RefPtr<LoggedSound> on(new LoggedSound("on")), off(new LoggedSound("off")), hum(new LoggedSound("hum"));
+      SoundLog().clear();
+      auto* sound = ee_.New<vrk::EmitterSoundRecord>();
+      sound->start = Name("on");
+      sound->stop = Name("off");
+      sound->loop = Name("hum");
+      vrk::EmitterRecord* record = LoopRecord(true);
+      record->sound = sound;
+      Creature* c = Spawn(Vector3(1, 2, 3));
+      ParticleEmitterBehavior* b = Attach(c, "settableeffect", record);
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(SoundLog().empty()) << "a record that starts disabled plays nothing";
+
+      b->SetEnabled(true);
+      b->SetEnabled(true);
+      EXPECT_EQ(SoundLog(), (std::vector<std::string>{"on start", "hum start"})) << "once per switch";
+      c->SetPosition(Vector4(5, 2, 3, 1));
+      Step(b, 0.1f);
+      ASSERT_NE(hum->last, nullptr);
+      EXPECT_EQ(hum->last->GetPosition().x, 5.0f) << "the loop follows the creature";
+      SoundLog().clear();
+      b->SetEnabled(false);
+      ASSERT_GE(SoundLog().size(), 2u);
+      EXPECT_EQ(SoundLog()[0], "off start");
+      EXPECT_EQ(SoundLog()[1], "hum stop");
+
+      // Going away lets go of the loop without stopping it.
+      b->SetEnabled(true);
+      SoundLog().clear();
+      c->DestroyBehaviors();
+      EXPECT_EQ(std::count(SoundLog().begin(), SoundLog().end(), "hum stop"), 0);
+    }
+    vrk::DestroySoundManager();
+  });
+}
+
+}  // namespace
