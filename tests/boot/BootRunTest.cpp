@@ -22,19 +22,14 @@
 #include "platform/PS2System.h"
 #include "SampleDisc.h"
 #include "support/EeRunner.h"
+#include "support/ProgramFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path BinDir() {
-  std::array<char, 4096> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
-}
-
-// The disc folder the build lays out beside bin/.
-fs::path BuiltDisc() { return BinDir().parent_path() / "disc"; }
+using support::BinDir;
+using support::BuiltDisc;
 
 struct ProgramRun {
   int status = -1;
@@ -102,25 +97,8 @@ TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
   EXPECT_EQ(run.output, std::string(kDiscBootLines) + "console: stopped after 120 VBlanks\n");
 }
 
-// A screenshot as RGBA pixels, rows top to bottom; empty when unreadable.
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-Picture ReadPicture(const fs::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return picture;
-  image.format = PNG_FORMAT_RGBA;
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture();
-  picture.width = image.width;
-  picture.height = image.height;
-  return picture;
-}
+using support::Picture;
+using support::ReadPicture;
 
 // The start screen that game.ini names fades in from black and fills the
 // screen with its four pictures (each the sample picture, a checkerboard of

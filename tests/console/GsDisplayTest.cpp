@@ -115,8 +115,11 @@ TEST_F(GsDisplayTest, ScreenshotsFollowVBlank) {
   std::snprintf(name, sizeof name, "shots/frame-%06llu.png", static_cast<unsigned long long>(even));
   EXPECT_NE(std::find(writer.paths.begin(), writer.paths.end(), "shots/one.png"), writer.paths.end());
   EXPECT_NE(std::find(writer.paths.begin(), writer.paths.end(), name), writer.paths.end()) << name;
-  for (const std::string& p : writer.paths)
-    if (p != "shots/one.png") EXPECT_EQ(p.substr(0, 12), "shots/frame-") << p;
+  for (const std::string& p : writer.paths) {
+    if (p != "shots/one.png") {
+      EXPECT_EQ(p.substr(0, 12), "shots/frame-") << p;
+    }
+  }
   ASSERT_FALSE(writer.images.empty());
   EXPECT_EQ(writer.images.back().pixels, CaptureDisplay().pixels);
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/host/Crc32.h"
+#include "support/ProgramFiles.h"
 
 namespace {
 
@@ -36,34 +37,14 @@ constexpr int kVBlanks = 16;
 // The picture the goldens keep besides the first one of the level.
 constexpr int kLastVBlank = kVBlanks;
 
-fs::path BinDir() {
-  std::array<char, 4096> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
-}
+using support::BinDir;
 
 // The tests run in the source root (see tests/CMakeLists.txt).
 const fs::path kGoldenDir = "tests/e2e/golden";
 const fs::path kReadmePicture = "docs/sample_level.png";
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
-};
-
-Picture ReadPicture(const fs::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return picture;
-  image.format = PNG_FORMAT_RGBA;
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture();
-  picture.width = image.width;
-  picture.height = image.height;
-  return picture;
-}
+using support::Picture;
+using support::ReadPicture;
 
 // One headless run: its exit status and output, the CRC of every VBlank
 // from the log, and the folder holding the picture of every VBlank.

@@ -28,6 +28,7 @@
 #include "render/View.h"
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
+#include "support/ProgramFiles.h"
 #include "world/CellGroup.h"
 #include "world/Creature.h"
 #include "world/Region.h"
@@ -45,14 +46,8 @@ constexpr int kSecondShot = kFirstShot + 30;
 // Pixels of slack around the projected box (edges and texture filtering).
 constexpr int kSlack = 2;
 
-fs::path BinDir() {
-  std::array<char, 4096> self{};
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
-}
-
-// The disc folder the build lays out beside bin/.
-fs::path BuiltDisc() { return BinDir().parent_path() / "disc"; }
+using support::BinDir;
+using support::BuiltDisc;
 
 // A host folder for one run (with the game's data folder), removed
 // afterwards.
@@ -162,28 +157,8 @@ Box ArmScreenBox() {
   return box;
 }
 
-// A picture as RGBA pixels, rows top to bottom; empty when unreadable.
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  bool Same(const Picture& other, uint32_t x, uint32_t y) const {
-    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
-    return std::equal(&rgba[at], &rgba[at] + 3, &other.rgba[at]);
-  }
-};
-
-Picture ReadPicture(const fs::path& path) {
-  Picture picture;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return picture;
-  image.format = PNG_FORMAT_RGBA;
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture();
-  picture.width = image.width;
-  picture.height = image.height;
-  return picture;
-}
+using support::Picture;
+using support::ReadPicture;
 
 // Runs skirmish on the sample level headless, writing the pictures of the
 // two VBlanks; its exit status.

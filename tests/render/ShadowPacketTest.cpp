@@ -42,7 +42,6 @@ uint32_t Bits(float f) {
   std::memcpy(&b, &f, 4);
   return b;
 }
-uint32_t Rigid(int i) { return console::ToAddr(&VU1RigidPrograms()[i]); }
 
 // A device inside a frame and a pass.
 struct Pass {

@@ -1,0 +1,52 @@
+#pragma once
+// What tests that run the built programs share: where the build put them
+// and their disc, and the screenshots they write read back as RGBA pixels.
+// Users link libpng.
+
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace support {
+
+// The folder of the running test executable (bin/ of the build).
+inline std::filesystem::path BinDir() {
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  return std::filesystem::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path();
+}
+
+// The disc folder the build lays out beside bin/.
+inline std::filesystem::path BuiltDisc() { return BinDir().parent_path() / "disc"; }
+
+// A picture as RGBA pixels, rows top to bottom; empty when unreadable.
+struct Picture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
+  // The colour (not the alpha) at x, y equals the other picture's there.
+  bool Same(const Picture& other, uint32_t x, uint32_t y) const {
+    return std::equal(At(x, y), At(x, y) + 3, other.At(x, y));
+  }
+};
+
+inline Picture ReadPicture(const std::filesystem::path& path) {
+  Picture picture;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.string().c_str())) return picture;
+  image.format = PNG_FORMAT_RGBA;
+  picture.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) return Picture();
+  picture.width = image.width;
+  picture.height = image.height;
+  return picture;
+}
+
+}  // namespace support
