@@ -12,6 +12,16 @@ inline uint32_t GetU32(const uint8_t* p) {
 }
 inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline float GetF32(const uint8_t* p) { return std::bit_cast<float>(GetU32(p)); }
+
+// The offset in a block (at address base, size bytes) of an address with
+// `need` bytes of the block behind it; -1 when it has not. Records that
+// point into their own block are checked with it before a pointer is made.
+inline int64_t OffsetInBlock(uint32_t address, uint32_t base, uint32_t size, uint64_t need) {
+  if (address < base) return -1;
+  const uint64_t offset = address - base;
+  return offset + need <= size ? static_cast<int64_t>(offset) : -1;
+}
 
 inline void PutU32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);

@@ -25,20 +25,8 @@ constexpr int kGateThirdChannel = 4;
 // Retargets take period frames at this rate.
 constexpr float kFramesPerSecond = 30.0f;
 
-float FloatAt(const uint8_t* p) {
-  const uint32_t bits = console::wire::GetU32(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
-// The offset in the block of an address with `need` bytes of the block
-// behind it; -1 when it has not.
-int64_t OffsetIn(uint32_t address, uint32_t base, uint32_t size, uint64_t need) {
-  if (address < base) return -1;
-  const uint64_t offset = address - base;
-  return offset + need <= size ? static_cast<int64_t>(offset) : -1;
-}
+using console::wire::GetF32;
+using console::wire::OffsetInBlock;
 
 }  // namespace
 
@@ -54,7 +42,7 @@ bool ReadCameraShakeTable(const uint8_t* block, uint32_t size, Array<CameraShake
   const int32_t count = console::wire::GetI32(block + 4);
   if (count == 0) return true;
   const int64_t at =
-      count < 0 ? -1 : OffsetIn(console::wire::GetU32(block), base, size, static_cast<uint64_t>(count) * kRowSize);
+      count < 0 ? -1 : OffsetInBlock(console::wire::GetU32(block), base, size, static_cast<uint64_t>(count) * kRowSize);
   if (at < 0) {
     ReportError("Camera shake: \"%s\" claims %d rows that do not lie inside its %u bytes\n", table, count, size);
     return false;
@@ -63,7 +51,7 @@ bool ReadCameraShakeTable(const uint8_t* block, uint32_t size, Array<CameraShake
     const uint8_t* r = block + at + static_cast<int64_t>(i) * kRowSize;
     const uint32_t nameAddr = console::wire::GetU32(r);
     if (nameAddr == 0) continue;  // a row without a name
-    const int64_t nameAt = OffsetIn(nameAddr, base, size, 1);
+    const int64_t nameAt = OffsetInBlock(nameAddr, base, size, 1);
     const char* text = nameAt < 0 ? nullptr : reinterpret_cast<const char*>(block + nameAt);
     if (text == nullptr || std::memchr(text, 0, size - static_cast<uint32_t>(nameAt)) == nullptr) {
       ReportError("Camera shake: row %d of \"%s\" names no text inside the record; skipped\n", i, table);
@@ -71,14 +59,14 @@ bool ReadCameraShakeTable(const uint8_t* block, uint32_t size, Array<CameraShake
     }
     CameraShakeRow row;
     row.name = text;
-    row.duration = FloatAt(r + 4);
-    row.pitch = FloatAt(r + 8);
-    row.yaw = FloatAt(r + 12);
-    row.roll = FloatAt(r + 16);
+    row.duration = GetF32(r + 4);
+    row.pitch = GetF32(r + 8);
+    row.yaw = GetF32(r + 12);
+    row.roll = GetF32(r + 16);
     row.period = console::wire::GetI32(r + 20);
-    row.fadeIn = FloatAt(r + 24);
-    row.fadeOut = FloatAt(r + 28);
-    row.radius = FloatAt(r + 32);
+    row.fadeIn = GetF32(r + 24);
+    row.fadeOut = GetF32(r + 28);
+    row.radius = GetF32(r + 32);
     bool finite = true;
     for (float v : {row.duration, row.pitch, row.yaw, row.roll, row.fadeIn, row.fadeOut, row.radius})
       finite = finite && std::isfinite(v);

@@ -27,23 +27,18 @@ bool Held(float& v, float low, float high) {
   return true;
 }
 
-float FloatAt(const uint8_t* p) {
-  const uint32_t bits = console::wire::GetU32(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
+using console::wire::GetF32;
 
 }  // namespace
 
 bool ControllerPlaybackRecord::Decode(const uint8_t* bytes) {
   bool clean = true;
   for (int i = 0; i < ControllerDevice::kNumAxes; ++i) {
-    axes[i] = FloatAt(bytes + 4 * i);
+    axes[i] = GetF32(bytes + 4 * i);
     clean &= Held(axes[i], -1.0f, 1.0f);
   }
   for (int i = 0; i < ControllerDevice::kNumButtons; ++i) {
-    pressures[i] = FloatAt(bytes + 16 + 4 * i);
+    pressures[i] = GetF32(bytes + 16 + 4 * i);
     clean &= Held(pressures[i], 0.0f, 1.0f);
   }
   const uint32_t raw = console::wire::GetU32(bytes + 80);

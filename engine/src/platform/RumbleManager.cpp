@@ -21,20 +21,9 @@ RumbleManager* g_rumble = nullptr;
 constexpr int kGateFirstControllers = 3;
 constexpr int kGateThirdController = 4;
 
-float FloatAt(const uint8_t* p) {
-  const uint32_t bits = console::wire::GetU32(p);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
+using console::wire::GetF32;
+using console::wire::OffsetInBlock;
 
-// The offset in the block of an address that must have `need` bytes of the
-// block behind it; -1 when it does not.
-int64_t OffsetIn(uint32_t address, uint32_t base, uint32_t size, uint64_t need) {
-  if (address < base) return -1;
-  const uint64_t offset = address - base;
-  return offset + need <= size ? static_cast<int64_t>(offset) : -1;
-}
 
 vrk::Symbol LowerSymbol(const char* name) {
   vrk::String lower(name);
@@ -57,7 +46,7 @@ bool ReadRumbleDatabase(const uint8_t* block, uint32_t size, vrk::Array<RumbleDe
   const int32_t count = console::wire::GetI32(block + 4);
   if (count == 0) return true;
   const int64_t at = count < 0 ? -1
-                               : OffsetIn(array, base, size,
+                               : OffsetInBlock(array, base, size,
                                           static_cast<uint64_t>(count) * RumbleManager::kDefinitionSize);
   if (at < 0) {
     vrk::ReportError("Rumble: \"%s\" claims %d definitions that do not lie inside its %u bytes\n", name, count,
@@ -68,20 +57,20 @@ bool ReadRumbleDatabase(const uint8_t* block, uint32_t size, vrk::Array<RumbleDe
     const uint8_t* d = block + at + static_cast<int64_t>(i) * RumbleManager::kDefinitionSize;
     const uint32_t nameAddr = console::wire::GetU32(d);
     if (nameAddr == 0) continue;  // an unused entry
-    const int64_t nameAt = OffsetIn(nameAddr, base, size, 1);
+    const int64_t nameAt = OffsetInBlock(nameAddr, base, size, 1);
     const char* text = nameAt < 0 ? nullptr : reinterpret_cast<const char*>(block + nameAt);
     if (text == nullptr || std::memchr(text, 0, size - static_cast<uint32_t>(nameAt)) == nullptr) {
       vrk::ReportError("Rumble: definition %d of \"%s\" names no text inside the record; skipped\n", i, name);
       continue;
     }
     if (*text == '\0') continue;  // no name
-    const int64_t paramsAt = OffsetIn(console::wire::GetU32(d + 8), base, size, 8);
+    const int64_t paramsAt = OffsetInBlock(console::wire::GetU32(d + 8), base, size, 8);
     RumbleDefinition def;
     def.name = text;
-    def.duration = FloatAt(d + 4);
+    def.duration = GetF32(d + 4);
     if (paramsAt >= 0) {
       def.smallMotor = console::wire::GetI32(block + paramsAt);
-      def.bigMotor = FloatAt(block + paramsAt + 4);
+      def.bigMotor = GetF32(block + paramsAt + 4);
     }
     if (paramsAt < 0 || !std::isfinite(def.duration) || !std::isfinite(def.bigMotor)) {
       vrk::ReportError("Rumble: effect \"%s\" of \"%s\" has parameters outside the record or not numbers; skipped\n",
