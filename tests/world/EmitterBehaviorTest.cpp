@@ -258,6 +258,35 @@ TEST_F(EmitterBehaviorTest, TheMainEffectStartsAtOnceAndADelayedEntryWhenItsTime
   });
 }
 
+// Records from a bad level file: an entry table outside memory, or a count
+// that runs it past the end of memory, is refused with a report and only
+// the main effect runs; a main name outside memory is left out.
+TEST_F(EmitterBehaviorTest, ARecordPointingOutsideMemoryIsRefusedWithAReport) {
+  Ee([this] {
+    const struct {
+      uint32_t entries;  // 0: the good table
+      int32_t count;
+      uint32_t mainName;  // 0: "fx/loop"
+      int expectedEntries;
+    } kCases[] = {{0xFFFFFF00u, 2, 0, 1}, {0, 0x7FFFFFFF, 0, 1}, {0, 2, 0xFFFFFFF0u, 2}};
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.count);
+      vrk::EmitterRecord* r = LoopRecord(false);
+      if (c.entries != 0) r->entries.set_raw(c.entries);
+      r->entryCount = c.count;
+      if (c.mainName != 0) r->mainEffect.set_raw(c.mainName);
+      testing::internal::CaptureStderr();
+      Creature* creature = Spawn(Vector3(0, 0, 0));
+      ParticleEmitterBehavior* b = Attach(creature, "settableeffect", r);
+      const std::string errors = testing::internal::GetCapturedStderr();
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->GetEntryCount(), c.expectedEntries);
+      EXPECT_NE(errors.find("lie"), std::string::npos) << errors;
+      EXPECT_EQ(b->GetEntry(0).GetEffect() != nullptr, c.mainName == 0);
+    }
+  });
+}
+
 TEST_F(EmitterBehaviorTest, SwitchingOffStopsEveryEntryAndOnStartsThemAgain) {
   Ee([this] {
     Creature* c = Spawn(Vector3(0, 0, 0));

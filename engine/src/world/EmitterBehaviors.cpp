@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "render/EffectFactory.h"
 #include "render/EffectInstance.h"
@@ -58,6 +59,38 @@ bool RunsUntilStopped(const String& name) {
 
 }  // namespace
 
+namespace {
+
+// Emitter records come from level data: an array, record or name that does
+// not lie in EE memory is refused with a report instead of being read.
+template <class T>
+const T* CheckedArray(const console::Ptr32<const T>& at, int32_t count, const char* what) {
+  if (at.raw() == 0 || count <= 0) return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+  const T* items =
+      bytes <= UINT32_MAX ? console::CheckedAddr<const T>(at.raw(), static_cast<uint32_t>(bytes)) : nullptr;
+  if (items == nullptr) ReportError("particle emitter: %d %s at 0x%08x lie outside memory\n", count, what, at.raw());
+  return items;
+}
+
+const char* CheckedName(const console::Ptr32<const char>& name) {
+  const char* text = name.raw() != 0 ? console::CheckedAddr<const char>(name.raw()) : nullptr;
+  if (name.raw() != 0 && text == nullptr) {
+    ReportError("particle emitter: a name at 0x%08x lies outside memory\n", name.raw());
+  }
+  return text;
+}
+
+}  // namespace
+
+// The configuration of an emitter record of any of the three kinds, its
+// arrays and names checked.
+template <class Record>
+ParticleEmitterBehavior::Config ParticleEmitterBehavior::RecordConfig(const Record& r) {
+  return Config{CheckedName(r.mainEffect), r.startDisabled != 0, CheckedArray(r.entries, r.entryCount, "effect records"),
+                r.entryCount, CheckedArray(r.sound, 1, "sound records")};
+}
+
 EffectInstance* EffectEntry::GetEffect() const { return effect.Get<EffectInstance>(); }
 
 // ---------------------------------------------------------------------------
@@ -75,9 +108,10 @@ void ParticleEmitterBehavior::BuildEntries(Creature* creature, const char* mainE
   entries_.Add(main);
   for (int32_t i = 0; records != nullptr && i < count; ++i) {
     const EffectRecord& record = records[i];
-    if (record.name.get() == nullptr) continue;
+    const char* name = CheckedName(record.name);
+    if (name == nullptr) continue;
     EffectEntry entry;
-    entry.name = String(record.name.get());
+    entry.name = String(name);
     entry.delay = record.delay;
     entry.offset = record.GetOffset();
     entry.rotation = record.GetAngles();
@@ -118,10 +152,10 @@ void ParticleEmitterBehavior::SetEnabled(bool on) {
   if (sound_ != nullptr && owner != nullptr) {
     const Vector4 at = At(*owner);
     if (on) {
-      PlaySound(sound_->start.get(), &at);
-      PlaySoundWithHandle(sound_->loop.get(), &loopSound_, &at);
+      PlaySound(CheckedName(sound_->start), &at);
+      PlaySoundWithHandle(CheckedName(sound_->loop), &loopSound_, &at);
     } else {
-      PlaySound(sound_->stop.get(), &at);
+      PlaySound(CheckedName(sound_->stop), &at);
       StopSoundHandle(&loopSound_);
     }
   }
@@ -239,8 +273,7 @@ String SettableParticleEmitter::GetTypeName() const { return String("settablePar
 void SettableParticleEmitter::RestoreState(const void* parameters, StateReader& reader) {
   const auto* record = static_cast<const EmitterRecord*>(parameters);
   if (record == nullptr) return RestoreFrom(nullptr, reader);
-  const Config config{record->mainEffect.get(), record->startDisabled != 0, record->entries.get(),
-                      record->entryCount, record->sound.get()};
+  const Config config = RecordConfig(*record);
   RestoreFrom(&config, reader);
 }
 
@@ -261,8 +294,7 @@ String FixedParticleEmitter::GetTypeName() const { return String("fixedParticleE
 void FixedParticleEmitter::RestoreState(const void*, StateReader& reader) {
   const auto* record = static_cast<const FixedEmitterRecord*>(ClassDataOf(*this));
   if (record == nullptr) return RestoreFrom(nullptr, reader);
-  const Config config{record->mainEffect.get(), record->startDisabled != 0, record->entries.get(),
-                      record->entryCount, record->sound.get()};
+  const Config config = RecordConfig(*record);
   RestoreFrom(&config, reader);
 }
 
@@ -270,16 +302,20 @@ void FixedParticleEmitter::RestoreState(const void*, StateReader& reader) {
 // The LOD variants
 
 ParticleEmitterBehavior::Config ParticleLODEmitter::LevelConfig(const EmitterLevelRecord& level) {
-  return Config{level.mainEffect.get(), level.startDisabled != 0, level.entries.get(), level.entryCount,
-                level.sound.get()};
+  return RecordConfig(level);
 }
 
 void ParticleLODEmitter::RestoreFromLevels(const EmitterLevelList* levels, StateReader& reader) {
   currentLevel_ = 0;
   answersNameQuery_ = false;
   levels_ = levels;
-  if (levels == nullptr || levels->count < 1 || levels->levels.get() == nullptr) return RestoreFrom(nullptr, reader);
-  const Config config = LevelConfig(levels->levels.get()[0]);
+  const EmitterLevelRecord* records =
+      levels != nullptr ? CheckedArray(levels->levels, levels->count, "detail levels") : nullptr;
+  if (records == nullptr) {
+    levels_ = nullptr;
+    return RestoreFrom(nullptr, reader);
+  }
+  const Config config = LevelConfig(records[0]);
   RestoreFrom(&config, reader);
 }
 

@@ -127,6 +127,10 @@ class ParticleEmitterBehavior : public Behavior {
     int32_t entryCount = 0;
     const EmitterSoundRecord* sound = nullptr;
   };
+  // The configuration of a settable, fixed or level record; arrays and
+  // names that do not lie in EE memory are left out with a report.
+  template <class Record>
+  static Config RecordConfig(const Record& record);
   // Restores from the configuration, or (null) only the enable switch.
   void RestoreFrom(const Config* config, StateReader& reader);
   // Switched on with a fresh entry list from the configuration.
