@@ -1,0 +1,80 @@
+#include <cstring>
+
+#include "cinematics/CinematicCommands.h"
+
+namespace vrk {
+namespace {
+
+template <class T>
+CinematicCommand* Make() {
+  return new T();
+}
+
+struct Kind {
+  const char* name;
+  CinematicCommand* (*create)();  // null: a kind this program does not run
+};
+
+// The kinds in the order the factory tries them.
+const Kind kKinds[] = {
+    {"effectonce", nullptr},
+    {"soundonce", Make<SoundOnceCommand>},
+    {"sound2donce", Make<Sound2dOnceCommand>},
+    {"soundfade", [] { return static_cast<CinematicCommand*>(new SoundRampCommand("soundfade", false)); }},
+    {"soundstop", Make<SoundStopCommand>},
+    {"soundpitch", [] { return static_cast<CinematicCommand*>(new SoundRampCommand("soundpitch", true)); }},
+    {"soundgroupfade", Make<SoundGroupFadeCommand>},
+    {"modulate", nullptr},
+    {"augs", Make<AugsCommand>},
+    {"attachtobone", nullptr},
+    {"timescale", Make<TimeScaleCommand>},
+    {"animloop", nullptr},
+    {"animonce", nullptr},
+    {"linkcreature", Make<LinkCreatureCommand>},
+    {"rotateplayer", Make<RotatePlayerCommand>},
+    {"switchlevels", Make<SwitchLevelsCommand>},
+    {"cameraselect", Make<CameraSelectCommand>},
+    {"cinteractive", Make<InteractiveCommand>},
+    {"endcinteractive", Make<EndInteractiveCommand>},
+    {"camerashake", Make<CameraShakeCommand>},
+    {"shakeramp", Make<ShakeRampCommand>},
+    {"floor", Make<FloorCommand>},
+    {"shadow", nullptr},
+    {"rumble", Make<RumbleCommand>},
+    {"hide", Make<HideCommand>},
+    {"endcinematic", Make<EndCinematicCommand>},
+    {"missionfailed", Make<MissionFailedCommand>},
+    {"flash", Make<FlashCommand>},
+    {"fade", Make<FadeCommand>},
+    {"stopcellfsfx", nullptr},
+    {"debugtext", Make<DebugTextCommand>},
+    {"text", nullptr},
+    {"textdelete", Make<TextDeleteCommand>},
+    {"textfade", Make<TextFadeCommand>},
+    {"fullscreenblur", nullptr},
+    {"openanimstream", nullptr},
+    {"streamanim", nullptr},
+    {"headtrack", [] { return static_cast<CinematicCommand*>(new TargetCommand("headtrack", 0x3002B)); }},
+    {"aimweapon", [] { return static_cast<CinematicCommand*>(new TargetCommand("aimweapon", 0x3002C)); }},
+    {"hideactor", Make<HideActorCommand>},
+    {"texturescroll", nullptr},
+    {"textureanimate", nullptr},
+    {"texturesetframe", nullptr},
+    {"scriptmessage", Make<ScriptMessageCommand>},
+    {"doorchange", Make<DoorChangeCommand>},
+    {"fsfx", Make<FsfxCommand>},
+    {"fsfxramp", Make<FsfxRampCommand>},
+};
+
+}  // namespace
+
+CinematicCommand* CreateCinematicCommand(const Symbol& typeName) {
+  if (typeName.IsEmpty()) return nullptr;
+  const char* name = typeName.GetText();
+  for (const Kind& kind : kKinds) {
+    if (std::strcmp(kind.name, name) == 0) return kind.create ? kind.create() : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace vrk

@@ -1,0 +1,314 @@
+// The cinematic command kinds, by what they act on: the actor whose track
+// holds them, the command track's cinematic-wide state, or the player, the
+// game's host and the world. Each stores its fields in the order its Read
+// consumes them; the constructor sets the kind's defaults.
+#pragma once
+#include "cinematics/CinematicCommand.h"
+
+namespace vrk {
+
+class CinematicActorTrack;
+class CinematicCommandTrack;
+
+// ---- actor commands ----
+
+class SoundOnceCommand : public CinematicCommandKind<SoundOnceCommand, CinematicSoundCommand> {
+ public:
+  SoundOnceCommand() : CinematicCommandKind("soundonce") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class AugsCommand : public CinematicCommandKind<AugsCommand> {
+ public:
+  AugsCommand() : CinematicCommandKind("augs") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  int32_t value_ = 0;
+  uint8_t first_ = 0;
+  uint8_t second_ = 0;
+};
+
+class LinkCreatureCommand : public CinematicCommandKind<LinkCreatureCommand, CinematicNamedCommand> {
+ public:
+  LinkCreatureCommand() : CinematicCommandKind("linkcreature") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class RotatePlayerCommand : public CinematicCommandKind<RotatePlayerCommand> {
+ public:
+  RotatePlayerCommand() : CinematicCommandKind("rotateplayer") {}
+  bool Read(ResourceInput&) override { return true; }
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class FloorCommand : public CinematicCommandKind<FloorCommand, CinematicFlagCommand> {
+ public:
+  FloorCommand() : CinematicCommandKind("floor") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class HideCommand : public CinematicCommandKind<HideCommand, CinematicFlagCommand> {
+ public:
+  HideCommand() : CinematicCommandKind("hide") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class FlashCommand : public CinematicCommandKind<FlashCommand> {
+ public:
+  FlashCommand() : CinematicCommandKind("flash") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float seconds_ = 0.0f;
+  Vector4 colour_;
+  float radius_ = 0.0f;
+  uint8_t attached_ = 0;
+};
+
+// "headtrack" and "aimweapon": tell the actor's creature which actor to
+// face or aim at.
+class TargetCommand : public CinematicCommandKind<TargetCommand, CinematicNamedCommand> {
+ public:
+  TargetCommand(const char* typeName, uint32_t message) : CinematicCommandKind(typeName), message_(message) {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  uint32_t message_;
+};
+
+// ---- command-track and sound commands ----
+
+class Sound2dOnceCommand : public CinematicCommandKind<Sound2dOnceCommand, CinematicSoundCommand> {
+ public:
+  Sound2dOnceCommand() : CinematicCommandKind("sound2donce") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class SoundStopCommand : public CinematicCommandKind<SoundStopCommand> {
+ public:
+  SoundStopCommand() : CinematicCommandKind("soundstop") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  int32_t slot_ = 0;
+};
+
+// "soundfade" and "soundpitch": retarget a slot's volume or pitch ramp.
+class SoundRampCommand : public CinematicCommandKind<SoundRampCommand> {
+ public:
+  SoundRampCommand(const char* typeName, bool pitch) : CinematicCommandKind(typeName), pitch_(pitch) {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  bool pitch_;
+  int32_t slot_ = 0;
+  float target_ = 0.0f;
+  float seconds_ = 0.0f;
+};
+
+class SoundGroupFadeCommand : public CinematicCommandKind<SoundGroupFadeCommand> {
+ public:
+  SoundGroupFadeCommand() : CinematicCommandKind("soundgroupfade"), group_("main") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol group_;
+  float target_ = 0.0f;
+  float seconds_ = 0.0f;
+};
+
+class TimeScaleCommand : public CinematicCommandKind<TimeScaleCommand> {
+ public:
+  TimeScaleCommand() : CinematicCommandKind("timescale") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float target_ = 0.0f;
+  float seconds_ = 0.0f;
+};
+
+class CameraShakeCommand : public CinematicCommandKind<CameraShakeCommand> {
+ public:
+  static constexpr float kOneDegree = 0.017453292f;
+
+  CameraShakeCommand() : CinematicCommandKind("camerashake") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float seconds_ = 1.0f;
+  Vector3 amplitude_{kOneDegree, kOneDegree, kOneDegree};
+  int32_t period_ = 0;
+  float intensity_ = 1.0f;
+};
+
+class ShakeRampCommand : public CinematicCommandKind<ShakeRampCommand> {
+ public:
+  ShakeRampCommand() : CinematicCommandKind("shakeramp") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float target_ = 0.0f;
+  float seconds_ = 0.0f;
+};
+
+class HideActorCommand : public CinematicCommandKind<HideActorCommand> {
+ public:
+  HideActorCommand() : CinematicCommandKind("hideactor") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol creature_;
+  uint8_t hide_ = 0;
+};
+
+class FsfxCommand : public CinematicCommandKind<FsfxCommand> {
+ public:
+  FsfxCommand() : CinematicCommandKind("fsfx") {}
+  void Prepare(CinematicTrack& track, ResourceRefArray& resources) override;
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol effect_;
+  int32_t slot_ = 0;
+  float intensity_ = 0.0f;
+};
+
+class FsfxRampCommand : public CinematicCommandKind<FsfxRampCommand> {
+ public:
+  FsfxRampCommand() : CinematicCommandKind("fsfxramp") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  int32_t slot_ = 0;
+  float target_ = 0.0f;
+  float seconds_ = 0.0f;
+};
+
+// ---- player, host and world commands ----
+
+class CameraSelectCommand : public CinematicCommandKind<CameraSelectCommand, CinematicNamedCommand> {
+ public:
+  CameraSelectCommand() : CinematicCommandKind("cameraselect") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+  const Symbol& GetCameraName() const override { return name_; }
+};
+
+class SwitchLevelsCommand : public CinematicCommandKind<SwitchLevelsCommand, CinematicNamedCommand> {
+ public:
+  SwitchLevelsCommand() : CinematicCommandKind("switchlevels") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class MissionFailedCommand : public CinematicCommandKind<MissionFailedCommand, CinematicFlagCommand> {
+ public:
+  MissionFailedCommand() : CinematicCommandKind("missionfailed") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class EndCinematicCommand : public CinematicCommandKind<EndCinematicCommand, CinematicFlagCommand> {
+ public:
+  EndCinematicCommand() : CinematicCommandKind("endcinematic") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class InteractiveCommand : public CinematicCommandKind<InteractiveCommand> {
+ public:
+  InteractiveCommand() : CinematicCommandKind("cinteractive") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float lowerY_ = 0.0f;
+  float upperY_ = 0.0f;
+  float lowerZ_ = 0.0f;
+  float upperZ_ = 0.0f;
+  uint8_t wrap_ = 0;
+  int32_t value_ = 0;
+};
+
+class EndInteractiveCommand : public CinematicCommandKind<EndInteractiveCommand> {
+ public:
+  EndInteractiveCommand() : CinematicCommandKind("endcinteractive") {}
+  bool Read(ResourceInput&) override { return true; }
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class FadeCommand : public CinematicCommandKind<FadeCommand> {
+ public:
+  FadeCommand() : CinematicCommandKind("fade") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol target_;
+  float seconds_ = 0.0f;
+  Vector4 colour_;
+  uint8_t secondForm_ = 0;
+  Symbol actor_;
+};
+
+class TextDeleteCommand : public CinematicCommandKind<TextDeleteCommand, CinematicNamedCommand> {
+ public:
+  TextDeleteCommand() : CinematicCommandKind("textdelete") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class TextFadeCommand : public CinematicCommandKind<TextFadeCommand> {
+ public:
+  TextFadeCommand() : CinematicCommandKind("textfade") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol id_;
+  float seconds_ = 1.0f;
+  float value_ = 0.0f;
+};
+
+class DoorChangeCommand : public CinematicCommandKind<DoorChangeCommand> {
+ public:
+  DoorChangeCommand() : CinematicCommandKind("doorchange") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol door_;
+  uint8_t state_ = 0;
+};
+
+class RumbleCommand : public CinematicCommandKind<RumbleCommand, CinematicNamedCommand> {
+ public:
+  RumbleCommand() : CinematicCommandKind("rumble") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class ScriptMessageCommand : public CinematicCommandKind<ScriptMessageCommand> {
+ public:
+  ScriptMessageCommand() : CinematicCommandKind("scriptmessage") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol creature_;
+  int32_t value_ = 0;
+};
+
+class DebugTextCommand : public CinematicCommandKind<DebugTextCommand, CinematicNamedCommand> {
+ public:
+  DebugTextCommand() : CinematicCommandKind("debugtext") {}
+  void Execute(CinematicTrack&, const CinematicCommandArgs&) override {}
+};
+
+}  // namespace vrk

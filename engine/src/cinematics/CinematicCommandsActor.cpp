@@ -1,0 +1,130 @@
+// The commands that act on the actor whose track holds them.
+#include <cmath>
+
+#include "cinematics/Cinematic.h"
+#include "cinematics/CinematicCommands.h"
+#include "cinematics/CinematicHost.h"
+#include "collision/CollisionRegistration.h"
+#include "foundation/ResourceInput.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
+#include "world/Creature.h"
+#include "world/CreatureMessage.h"
+#include "world/CreatureProcess.h"
+
+namespace vrk {
+namespace {
+
+constexpr uint32_t kMsgAugs = 0x3002A;
+constexpr uint32_t kMsgTurnPlayer = 0x3002D;
+
+bool IsPlay(const CinematicCommandArgs& args) { return args.mode == CinematicCommandArgs::kModePlay; }
+bool IsSeekOrPlay(const CinematicCommandArgs& args) {
+  return args.mode == CinematicCommandArgs::kModeSeek || args.mode == CinematicCommandArgs::kModePlay;
+}
+
+bool Send(Creature* creature, uint32_t id, void* payload) {
+  return creature != nullptr && creature->SendMessage(CreatureMessage(id, CreatureMessage::kModeTargeted, payload));
+}
+
+}  // namespace
+
+bool CinematicSoundCommand::Read(ResourceInput& input) {
+  return cinread::Name(input, sound_) && cinread::I32(input, slot_) && slot_ >= 0 && slot_ < kCinematicSlots &&
+         cinread::F32(input, volume_);
+}
+
+void CinematicSoundCommand::Prepare(CinematicTrack&, ResourceRefArray& resources) {
+  SoundManager* manager = GetSoundManager();
+  if (Sound* sound = manager ? manager->FindSound(sound_) : nullptr) resources.Add(RefPtr<RefObject>(sound));
+}
+
+void SoundOnceCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (!IsPlay(args) || actor == nullptr) return;
+  SoundInst*& slot = actor->soundSlots[slot_];
+  if (slot != nullptr) slot->Release();
+  slot = nullptr;
+  SoundManager* manager = GetSoundManager();
+  Sound* sound = manager ? manager->FindSound(sound_) : nullptr;
+  if (sound == nullptr) return;
+  slot = sound->CreateInstance(nullptr);
+  if (slot == nullptr) return;
+  const Vector3 at = actor->GetPathPosition(args.time, args.cinematic);
+  slot->SetPosition(Vector4(at.x, at.y, at.z, 1.0f));
+  slot->SetVolume(volume_);
+  slot->Start();
+}
+
+bool AugsCommand::Read(ResourceInput& input) {
+  return cinread::I32(input, value_) && cinread::U8(input, first_) && cinread::U8(input, second_);
+}
+
+void AugsCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (actor == nullptr) return;
+  struct {
+    uint8_t first;
+    uint8_t second;
+    int32_t value;
+    uint8_t handled;
+  } payload{first_ != 0, second_ != 0, value_, 0};
+  Send(actor->GetCreature(), kMsgAugs, &payload);
+}
+
+void LinkCreatureCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (actor == nullptr || actor->GetOwnCreature() != nullptr) return;
+  Creature* creature = FindCreatureByName(name_, nullptr);
+  actor->SetLinkedCreature(creature);
+  if (creature != nullptr) DisableObjectCollision(creature);
+}
+
+void RotatePlayerCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  Creature* player = GetPlayerCreature();
+  if (!IsPlay(args) || !args.active || actor == nullptr || player == nullptr) return;
+  const Vector3 at = actor->GetPathPosition(args.time, args.cinematic);
+  const Vector4& from = player->GetPosition();
+  alignas(16) Vector4 rotation = player->GetOrientation();
+  rotation.z = std::atan2(at.y - from.y, at.x - from.x);
+  Send(player, kMsgTurnPlayer, &rotation);
+}
+
+void FloorCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  if (CinematicActorTrack* actor = track.AsActorTrack()) actor->floor = GetFlag();
+}
+
+void HideCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (Creature* creature = actor ? actor->GetCreature() : nullptr) creature->SetOutOfWorld(GetFlag());
+}
+
+bool FlashCommand::Read(ResourceInput& input) {
+  return cinread::F32(input, seconds_) && cinread::Colour(input, colour_) && cinread::F32(input, radius_) &&
+         cinread::U8(input, attached_);
+}
+
+void FlashCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (!IsSeekOrPlay(args) || args.host == nullptr || actor == nullptr) return;
+  const Vector3 at = actor->GetPathPosition(args.time, args.cinematic);
+  args.host->Flash(at, colour_, attached_ != 0, actor->GetCreature(), radius_, seconds_);
+}
+
+void TargetCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  Creature* creature = actor ? actor->GetOwnCreature() : nullptr;
+  if (creature == nullptr) return;
+  Creature* target = nullptr;
+  const int32_t index = args.cinematic ? args.cinematic->FindTrackIndex(name_) : -1;
+  if (index >= 0) {
+    CinematicActorTrack* other = args.cinematic->GetTrack(index)->AsActorTrack();
+    target = other ? other->GetOwnCreature() : nullptr;
+    if (target == nullptr) return;
+  }
+  Send(creature, message_, &target);
+}
+
+}  // namespace vrk

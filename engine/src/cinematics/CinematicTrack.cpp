@@ -1,0 +1,344 @@
+#include "cinematics/CinematicTrack.h"
+
+#include <utility>
+
+#include "cinematics/Cinematic.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/ResourceInput.h"
+#include "vrkSound/SoundInstance.h"
+#include "world/Creature.h"
+
+namespace vrk {
+namespace {
+
+// 2^-128: a segment no longer than this has its keys at one time.
+constexpr float kMinSegment = 2.938735877e-39f;
+
+// The bytes a stored record needs at least: path key (two vectors, time and
+// an empty list's count), scalar key, event (time and count).
+constexpr uint32_t kPathKeyMin = 32;
+constexpr uint32_t kScalarKeyMin = 12;
+constexpr uint32_t kEventMin = 8;
+
+template <class Key>
+int32_t FindSegmentOf(const Key* keys, int32_t count, float x) {
+  if (count < 3) return 0;
+  for (int32_t i = 1; i < count; ++i) {
+    if (x < keys[i].time) return i - 1;
+  }
+  return count - 2;
+}
+
+// The Bezier coefficients of control points b0..b3 at s: value and d/ds.
+float Bezier(float b0, float b1, float b2, float b3, float s, float& slope) {
+  const float a1 = 3.0f * (b1 - b0);
+  const float a2 = 3.0f * (b2 - b1) - a1;
+  const float a3 = b3 - b0 - a1 - a2;
+  slope = a1 + 2.0f * a2 * s + 3.0f * a3 * s * s;
+  return b0 + a1 * s + a2 * s * s + a3 * s * s * s;
+}
+
+bool ReadCount(ResourceInput& input, uint16_t& count, uint32_t minSize, const char* what) {
+  if (!cinread::U16(input, count)) {
+    ReportError("cinematic data: the %s count is cut short", what);
+    return false;
+  }
+  if (!cinread::Fits(input, count, minSize)) {
+    ReportError("cinematic data: %u %s claimed, more than the data holds", count, what);
+    return false;
+  }
+  return true;
+}
+
+// Times must not go down: the window runs rely on the order.
+bool CheckOrder(float previous, float time, const char* what) {
+  if (time >= previous) return true;
+  ReportError("cinematic data: %s times out of order (%g after %g)", what, static_cast<double>(time),
+              static_cast<double>(previous));
+  return false;
+}
+
+bool ReadEvents(ResourceInput& input, Array<CinematicEvent>& events) {
+  uint16_t count = 0;
+  if (!ReadCount(input, count, kEventMin, "events")) return false;
+  float previous = -3.402823466e38f;
+  for (uint16_t i = 0; i < count; ++i) {
+    CinematicEvent event;
+    if (!cinread::F32(input, event.time)) {
+      ReportError("cinematic data: an event's time is cut short");
+      return false;
+    }
+    if (!CheckOrder(previous, event.time, "event")) return false;
+    previous = event.time;
+    if (!event.commands.Read(input)) return false;
+    events.Add(std::move(event));
+  }
+  return true;
+}
+
+bool ReadPathKeys(ResourceInput& input, Array<CinematicPathKey>& keys, const char* what) {
+  uint16_t count = 0;
+  if (!ReadCount(input, count, kPathKeyMin, what)) return false;
+  float previous = -3.402823466e38f;
+  for (uint16_t i = 0; i < count; ++i) {
+    CinematicPathKey key;
+    if (!cinread::Vec3(input, key.position) || !cinread::Vec3(input, key.handle) || !cinread::F32(input, key.time)) {
+      ReportError("cinematic data: a %s record is cut short", what);
+      return false;
+    }
+    if (!CheckOrder(previous, key.time, what)) return false;
+    previous = key.time;
+    if (!key.commands.Read(input)) return false;
+    keys.Add(std::move(key));
+  }
+  return true;
+}
+
+bool ReadScalarKeys(ResourceInput& input, Array<CinematicScalarKey>& keys, const char* what) {
+  uint16_t count = 0;
+  if (!ReadCount(input, count, kScalarKeyMin, what)) return false;
+  float previous = -3.402823466e38f;
+  for (uint16_t i = 0; i < count; ++i) {
+    CinematicScalarKey key;
+    if (!cinread::F32(input, key.value) || !cinread::F32(input, key.slope) || !cinread::F32(input, key.time)) {
+      ReportError("cinematic data: a %s record is cut short", what);
+      return false;
+    }
+    if (!CheckOrder(previous, key.time, what)) return false;
+    previous = key.time;
+    keys.Add(key);
+  }
+  return true;
+}
+
+void ReleaseSound(SoundInst*& slot) {
+  if (slot != nullptr) slot->Release();
+  slot = nullptr;
+}
+
+}  // namespace
+
+namespace CinematicKey {
+
+int32_t FindSegment(const CinematicPathKey* keys, int32_t count, float x) { return FindSegmentOf(keys, count, x); }
+int32_t FindSegment(const CinematicScalarKey* keys, int32_t count, float x) { return FindSegmentOf(keys, count, x); }
+int32_t FindSegment(const CinematicTimedList* lists, int32_t count, float x) { return FindSegmentOf(lists, count, x); }
+
+void Interpolate(const CinematicPathKey& a, const CinematicPathKey& b, float x, Vector3& position,
+                 Vector3& derivative) {
+  const float h = b.time - a.time;
+  const bool spans = h > kMinSegment;
+  const float s = spans ? (x - a.time) / h : 0.0f;
+  const float* p0 = &a.position.x;
+  const float* p1 = &b.position.x;
+  const float* h0 = &a.handle.x;
+  const float* h1 = &b.handle.x;
+  float* out = &position.x;
+  float* d = &derivative.x;
+  for (int c = 0; c < 3; ++c) {
+    const float m0 = h0[c] - p0[c];
+    const float m1 = h1[c] - p1[c];
+    float slope = 0.0f;
+    out[c] = Bezier(p0[c], p0[c] + m0 * h, p1[c] - m1 * h, p1[c], s, slope);
+    d[c] = spans ? slope / h : 0.0f;
+  }
+}
+
+void Hermite(const CinematicScalarKey& a, const CinematicScalarKey& b, float x, float& value, float& derivative) {
+  const float h = b.time - a.time;
+  const bool spans = h > kMinSegment;
+  const float s = spans ? (x - a.time) / h : 0.0f;
+  float slope = 0.0f;
+  value = Bezier(a.value, a.value + a.slope * h, b.value - b.slope * h, b.value, s, slope);
+  derivative = spans ? slope / h : 0.0f;
+}
+
+}  // namespace CinematicKey
+
+void RunCommandWindow(CinematicTrack& track, const CinematicTimedList* lists, int32_t count,
+                      const CinematicCommandArgs& args, float from, float to) {
+  const bool atStart = from == 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    const float t = lists[i].time;
+    if (t > to) break;
+    if (!(t > from || (atStart && t == from && to > from))) continue;
+    CinematicCommandArgs run = args;
+    run.time = t;
+    lists[i].commands->Execute(track, run);
+  }
+}
+
+// ---- base and event tracks ----
+
+const Symbol& CinematicTrack::GetCreatureClass() const {
+  static const Symbol kNone;
+  return kNone;
+}
+
+void CinematicTrack::Update(const CinematicCommandArgs&, float, float) {}
+
+void CinematicTrack::Prepare(ResourceRefArray&) {}
+
+Array<CinematicTimedList> CinematicEventTrack::Collect() const {
+  Array<CinematicTimedList> lists(kMemCinematic);
+  lists.Reserve(events_.GetCount());
+  for (const CinematicEvent& event : events_) lists.Add({event.time, &event.commands});
+  return lists;
+}
+
+void CinematicEventTrack::Update(const CinematicCommandArgs& args, float from, float to) {
+  Array<CinematicTimedList> lists = Collect();
+  RunCommandWindow(*this, lists.Data(), lists.GetCount(), args, from, to);
+}
+
+void CinematicEventTrack::Prepare(ResourceRefArray& resources) {
+  for (CinematicEvent& event : events_) event.commands.Prepare(*this, resources);
+}
+
+bool CinematicEventTrack::ReadBody(ResourceInput& input) { return ReadEvents(input, events_); }
+
+CinematicDirectorTrack::CinematicDirectorTrack() { SetName(Symbol("Director")); }
+
+CinematicFovTrack::CinematicFovTrack() { SetName(Symbol("FOV")); }
+
+bool CinematicFovTrack::ReadBody(ResourceInput& input) { return ReadScalarKeys(input, keys_, "field-of-view key"); }
+
+// ---- actor track ----
+
+CinematicActorTrack::CinematicActorTrack() { ResetSounds(); }
+
+CinematicActorTrack::~CinematicActorTrack() {
+  for (SoundInst*& slot : soundSlots) ReleaseSound(slot);
+}
+
+void CinematicActorTrack::ResetSounds() {
+  for (int32_t i = 0; i < kCinematicSlots; ++i) {
+    ReleaseSound(soundSlots[i]);
+    volumeRamps[i] = LinearRamp{1.0f, 1.0f, 0.0f, 0.0f, 1, 0};
+    pitchRamps[i] = LinearRamp{0.0f, 0.0f, 0.0f, 0.0f, 1, 0};
+  }
+}
+
+void CinematicActorTrack::Update(const CinematicCommandArgs& args, float from, float to) {
+  Array<CinematicTimedList> lists(kMemCinematic);
+  int32_t k = 0;
+  int32_t e = 0;
+  const int32_t keys = pathKeys_.GetCount();
+  const int32_t events = events_.GetCount();
+  while (k < keys && pathKeys_.Data()[k].time < from) ++k;
+  while (e < events && events_.Data()[e].time < from) ++e;
+  for (;;) {
+    const CinematicPathKey* key = k < keys ? &pathKeys_.Data()[k] : nullptr;
+    const CinematicEvent* event = e < events ? &events_.Data()[e] : nullptr;
+    if (key == nullptr && event == nullptr) break;
+    // On equal times the event's list comes first.
+    const bool takeEvent = event != nullptr && (key == nullptr || event->time <= key->time);
+    const float t = takeEvent ? event->time : key->time;
+    if (t > to) break;
+    lists.Add({t, takeEvent ? &event->commands : &key->commands});
+    takeEvent ? ++e : ++k;
+  }
+  RunCommandWindow(*this, lists.Data(), lists.GetCount(), args, from, to);
+}
+
+void CinematicActorTrack::Prepare(ResourceRefArray& resources) {
+  for (CinematicPathKey& key : pathKeys_) key.commands.Prepare(*this, resources);
+  for (CinematicEvent& event : events_) event.commands.Prepare(*this, resources);
+}
+
+bool CinematicActorTrack::ReadBody(ResourceInput& input) {
+  Symbol name;
+  if (!cinread::Name(input, name)) {
+    ReportError("cinematic data: an actor track's name is cut short");
+    return false;
+  }
+  SetName(name);
+  if (!ReadPathKeys(input, pathKeys_, "path key") || !ReadScalarKeys(input, rollKeys_, "roll key") ||
+      !ReadPathKeys(input, scaleKeys_, "scale key") || !ReadEvents(input, events_)) {
+    return false;
+  }
+  float value = 0.0f;
+  const bool ok = cinread::Name(input, target_) && cinread::Colour(input, extra_) &&
+                  cinread::Name(input, creatureClass_) && cinread::Name(input, doubleName_) &&
+                  cinread::U8(input, double_) && cinread::U8(input, startAtDouble_) && cinread::F32(input, value);
+  if (!ok) {
+    ReportError("cinematic data: actor track \"%s\" is cut short", name.GetText());
+    return false;
+  }
+  SetValue(value);
+  return true;
+}
+
+void CinematicActorTrack::CopyFrom(const CinematicActorTrack& other) {
+  if (&other == this) return;
+  SetName(other.GetName());
+  pathKeys_ = other.pathKeys_;
+  rollKeys_ = other.rollKeys_;
+  scaleKeys_ = other.scaleKeys_;
+  events_ = other.events_;
+  target_ = other.target_;
+  extra_ = other.extra_;
+  creatureClass_ = other.creatureClass_;
+  SetHidden(other.IsHidden());
+  playingAnimation = other.playingAnimation;
+  looping = other.looping;
+  floor = other.floor;
+}
+
+Creature* CinematicActorTrack::GetCreature() const {
+  if (ownCreature_ != nullptr) return ownCreature_;
+  return linked_.Get<Creature>();
+}
+
+void CinematicActorTrack::SetLinkedCreature(Creature* creature) {
+  linked_ = creature != nullptr ? creature->GetWeakRef() : WeakRef();
+}
+
+Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic) const {
+  Vector3 position;
+  const int32_t count = pathKeys_.GetCount();
+  const CinematicPathKey* keys = pathKeys_.Data();
+  if (count == 1) position = keys[0].position;
+  if (count >= 2) {
+    const int32_t i = CinematicKey::FindSegment(keys, count, x);
+    Vector3 derivative;
+    CinematicKey::Interpolate(keys[i], keys[i + 1], x, position, derivative);
+  }
+  if (cinematic == nullptr) return position;
+  Vector3 placed;
+  Matrix::TransformPoint(placed, cinematic->origin, position);
+  return placed;
+}
+
+void CinematicActorTrack::InsertKey(int32_t segment, const CinematicPathKey& key) {
+  const int32_t at = segment + 1;
+  if (at < 0 || at > pathKeys_.GetCount()) return;
+  CinematicPathKey copy = key;
+  if (pathKeys_.Add(std::move(copy)) == 0) return;
+  // Rotate the appended key back to its place.
+  CinematicPathKey* keys = pathKeys_.Data();
+  for (int32_t i = pathKeys_.GetCount() - 1; i > at; --i) std::swap(keys[i], keys[i - 1]);
+  inserted_.Add(key);
+}
+
+void CinematicActorTrack::End() {
+  for (const CinematicPathKey& added : inserted_) {
+    for (CinematicPathKey* k = pathKeys_.begin(); k != pathKeys_.end(); ++k) {
+      if (k->position.x == added.position.x && k->position.y == added.position.y &&
+          k->position.z == added.position.z && k->time == added.time) {
+        pathKeys_.Erase(k);
+        break;
+      }
+    }
+  }
+  inserted_.Clear();
+}
+
+void CinematicActorTrack::Reset() {
+  playingAnimation = 0;
+  looping = 0;
+  floor = 0;
+  ResetSounds();
+}
+
+}  // namespace vrk

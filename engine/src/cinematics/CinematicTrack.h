@@ -1,0 +1,224 @@
+// Cinematic tracks: the director, field-of-view, command and actor tracks of
+// a cinematic, their keys and events, and how a track turns a window of the
+// timeline into an ordered run of command lists.
+#pragma once
+#include <cstdint>
+
+#include "cinematics/CommandList.h"
+#include "cinematics/LinearRamp.h"
+#include "foundation/Array.h"
+#include "foundation/Symbol.h"
+#include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
+
+namespace vrk {
+
+class Cinematic;
+class CinematicActorTrack;
+class CinematicCommandTrack;
+class CinematicDirectorTrack;
+class CinematicFovTrack;
+class Creature;
+class SoundInst;
+
+// A path key: a position with a handle point (the tangent is handle minus
+// position) and the commands that run at its time.
+struct CinematicPathKey {
+  Vector3 position;
+  Vector3 handle;
+  float time = 0.0f;
+  CinematicCommandList commands;
+};
+
+// A scalar key: value and slope at a time.
+struct CinematicScalarKey {
+  float value = 0.0f;
+  float slope = 0.0f;
+  float time = 0.0f;
+};
+
+struct CinematicEvent {
+  float time = 0.0f;
+  CinematicCommandList commands;
+};
+
+// One list to run, at its time.
+struct CinematicTimedList {
+  float time = 0.0f;
+  const CinematicCommandList* commands = nullptr;
+};
+
+namespace CinematicKey {
+// The segment of a key array that holds time x: 0 for fewer than 3 keys;
+// else i - 1 for the first i >= 1 with x below key i's time, or count - 2.
+int32_t FindSegment(const CinematicPathKey* keys, int32_t count, float x);
+int32_t FindSegment(const CinematicScalarKey* keys, int32_t count, float x);
+int32_t FindSegment(const CinematicTimedList* lists, int32_t count, float x);
+// The Bezier curve between two path keys (tangents scaled by the segment's
+// length): position and derivative at time x.
+void Interpolate(const CinematicPathKey& a, const CinematicPathKey& b, float x, Vector3& position,
+                 Vector3& derivative);
+// The same on scalar keys, with the stored slopes as tangents.
+void Hermite(const CinematicScalarKey& a, const CinematicScalarKey& b, float x, float& value, float& derivative);
+}  // namespace CinematicKey
+
+// Runs, in order, the lists of a window (from, to] of the timeline; a list at
+// exactly `from` runs only when `from` is the timeline's start (0), so a list
+// on the boundary of two windows runs once. The lists must be in time order.
+void RunCommandWindow(CinematicTrack& track, const CinematicTimedList* lists, int32_t count,
+                      const CinematicCommandArgs& args, float from, float to);
+
+class CinematicTrack : public CategoryAllocated<CinematicTrack> {
+ public:
+  static constexpr MemCategory kCategory = kMemCinematic;
+  // Stored kind numbers.
+  static constexpr uint16_t kDirector = 0;
+  static constexpr uint16_t kFov = 1;
+  static constexpr uint16_t kCommand = 2;
+  static constexpr uint16_t kActor = 3;
+
+  CinematicTrack() = default;
+  CinematicTrack(const CinematicTrack&) = delete;
+  CinematicTrack& operator=(const CinematicTrack&) = delete;
+  virtual ~CinematicTrack() = default;
+
+  const Symbol& GetName() const { return name_; }
+  void SetName(const Symbol& name) { name_ = name; }
+  float GetValue() const { return value_; }
+  void SetValue(float value) { value_ = value; }
+
+  virtual CinematicActorTrack* AsActorTrack() { return nullptr; }
+  virtual CinematicFovTrack* AsFovTrack() { return nullptr; }
+  virtual CinematicDirectorTrack* AsDirectorTrack() { return nullptr; }
+  virtual CinematicCommandTrack* AsCommandTrack() { return nullptr; }
+  virtual const Symbol& GetCreatureClass() const;
+
+  // Runs the lists of the window (from, to] with args (mode, cinematic,
+  // host and player fields; each list gets its own time).
+  virtual void Update(const CinematicCommandArgs& args, float from, float to);
+  // Prepares every command list (pins assets into resources).
+  virtual void Prepare(ResourceRefArray& resources);
+  virtual void Begin() {}
+  virtual void End() {}
+  // Reads the track's stored body; false on bad data (reported).
+  virtual bool ReadBody(ResourceInput& input) = 0;
+
+ private:
+  Symbol name_;
+  float value_ = 0.0f;
+};
+
+// The director and command tracks: events with command lists.
+class CinematicEventTrack : public CinematicTrack {
+ public:
+  void Update(const CinematicCommandArgs& args, float from, float to) override;
+  void Prepare(ResourceRefArray& resources) override;
+  // u16 count, then per event an f32 time and a command list; times ascend.
+  bool ReadBody(ResourceInput& input) override;
+
+  Array<CinematicEvent>& GetEvents() { return events_; }
+
+ protected:
+  // The events as (time, list) pairs, in order.
+  Array<CinematicTimedList> Collect() const;
+
+  Array<CinematicEvent> events_{kMemCinematic};
+};
+
+class CinematicDirectorTrack : public CinematicEventTrack {
+ public:
+  CinematicDirectorTrack();
+  CinematicDirectorTrack* AsDirectorTrack() override { return this; }
+};
+
+class CinematicFovTrack : public CinematicTrack {
+ public:
+  CinematicFovTrack();
+  CinematicFovTrack* AsFovTrack() override { return this; }
+  // u16 count, then per key f32 value, slope, time.
+  bool ReadBody(ResourceInput& input) override;
+
+  Array<CinematicScalarKey>& GetKeys() { return keys_; }
+
+ private:
+  Array<CinematicScalarKey> keys_{kMemCinematic};
+};
+
+// One actor: a creature driven along path keys, with its own events and the
+// runtime state its commands use while the cinematic plays.
+class CinematicActorTrack : public CinematicTrack {
+ public:
+  CinematicActorTrack();
+  ~CinematicActorTrack() override;
+
+  CinematicActorTrack* AsActorTrack() override { return this; }
+  const Symbol& GetCreatureClass() const override { return creatureClass_; }
+  // The path keys and the events together in time order (an event before a
+  // key of the same time), from the first at or after `from` to `to`.
+  void Update(const CinematicCommandArgs& args, float from, float to) override;
+  void Prepare(ResourceRefArray& resources) override;
+  // Takes out the keys InsertKey added.
+  void End() override;
+  bool ReadBody(ResourceInput& input) override;
+  // Copies the authored data and the flags of other; clears the effects.
+  void CopyFrom(const CinematicActorTrack& other);
+
+  // The own creature, else the linked creature while it lives, else null.
+  Creature* GetCreature() const;
+  Creature* GetOwnCreature() const { return ownCreature_; }
+  void SetOwnCreature(Creature* creature) { ownCreature_ = creature; }
+  void SetLinkedCreature(Creature* creature);
+  void SetHidden(bool hidden) { flags_ = hidden ? (flags_ | 1u) : (flags_ & ~1u); }
+  bool IsHidden() const { return (flags_ & 1u) != 0; }
+  // The path position at time x (the curve of the segment that holds it),
+  // placed by the cinematic's origin when one is given.
+  Vector3 GetPathPosition(float x, const Cinematic* cinematic) const;
+  // Inserts a copy of key after the first key of segment i and remembers it,
+  // so that End takes it out again.
+  void InsertKey(int32_t segment, const CinematicPathKey& key);
+  // Clears the playing, looping and floor flags, releases the sounds and
+  // resets their ramps.
+  void Reset();
+
+  Array<CinematicPathKey>& GetPathKeys() { return pathKeys_; }
+  Array<CinematicScalarKey>& GetRollKeys() { return rollKeys_; }
+  Array<CinematicPathKey>& GetScaleKeys() { return scaleKeys_; }
+  Array<CinematicEvent>& GetEvents() { return events_; }
+  const Symbol& GetTargetName() const { return target_; }
+
+  // Runtime state the commands use.
+  SoundInst* soundSlots[kCinematicSlots] = {};
+  LinearRamp volumeRamps[kCinematicSlots];
+  LinearRamp pitchRamps[kCinematicSlots];
+  uint8_t playingAnimation = 0;
+  uint8_t looping = 0;
+  uint8_t floor = 0;
+  uint8_t pending = 0;
+  uint8_t pendingLooping = 0;
+  uint8_t move = 0;
+  uint8_t pendingMove = 0;
+  float moveSpeed = 0.0f;
+  Symbol pendingAnimation;
+  Symbol pendingSource;
+  int32_t pendingSourceKind = 0;
+
+ private:
+  void ResetSounds();
+
+  Array<CinematicPathKey> pathKeys_{kMemCinematic};
+  Array<CinematicScalarKey> rollKeys_{kMemCinematic};
+  Array<CinematicPathKey> scaleKeys_{kMemCinematic};
+  Array<CinematicEvent> events_{kMemCinematic};
+  Symbol target_;
+  Vector4 extra_{0.0f, 1.0f, 0.0f, 1.0f};
+  Symbol creatureClass_;
+  Symbol doubleName_;
+  uint8_t double_ = 0;
+  uint8_t startAtDouble_ = 0;
+  Creature* ownCreature_ = nullptr;
+  WeakRef linked_;
+  uint32_t flags_ = 0;
+  Array<CinematicPathKey> inserted_{kMemCinematic};
+};
+
+}  // namespace vrk
