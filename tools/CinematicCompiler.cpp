@@ -185,8 +185,8 @@ bool CinematicCompiler::WritePathKeys(ResourceWriter& writer, const std::vector<
   return true;
 }
 
-bool CinematicCompiler::Compile(const CinematicSource& source, std::vector<uint8_t>& out) {
-  ResourceWriter writer;
+bool CinematicCompiler::Compile(const CinematicSource& source, std::vector<uint8_t>& out, uint32_t base) {
+  ResourceWriter writer(base);
   writer.WriteU8(source.looping);
   writer.WriteU8(source.skippable);
   writer.WriteU8(source.presentationStyle);

@@ -69,8 +69,9 @@ struct CinematicSource {
 class CinematicCompiler {
  public:
   // The stored cinematic; false (with Error set) for a command line the
-  // compiler cannot write.
-  bool Compile(const CinematicSource& source, std::vector<uint8_t>& out);
+  // compiler cannot write. base: the stream position the cinematic will
+  // start at (values align from the stream's start).
+  bool Compile(const CinematicSource& source, std::vector<uint8_t>& out, uint32_t base = 0);
   // One stored command list at the writer's position.
   bool WriteCommandList(ResourceWriter& writer, const std::vector<std::string>& commands);
   // One command: its type name and fields.

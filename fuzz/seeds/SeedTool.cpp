@@ -61,6 +61,8 @@
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
 #include "foundation/Vector.h"
+// Cinematic seeds.
+#include "tools/CinematicCompiler.h"
 
 namespace {
 
@@ -1336,6 +1338,62 @@ void MovieSeeds() {
 }
 // --- end of movie seeds
 
+// Cinematic seeds: every track kind with commands of every kind the
+// compiler writes, behind the file symbols they index.
+namespace {
+// The seed of one cinematic behind its symbol list; the cinematic is
+// compiled for the position the list leaves it at.
+void CinematicSeed(const std::string& what, const tools::CinematicSource& source) {
+  tools::CinematicCompiler compiler;
+  Bytes cinematic;
+  Bytes locals;
+  bool ok = compiler.Compile(source, cinematic) && tools::AppendSymbolList(locals, compiler.Symbols());
+  ok = ok && compiler.Compile(source, cinematic, static_cast<uint32_t>(locals.size()));
+  if (!ok) {
+    std::fprintf(stderr, "cinematic seed %s: %s\n", what.c_str(), compiler.Error().c_str());
+    g_ok = false;
+    return;
+  }
+  Seed("cinedata", what, WithLocals(compiler.Symbols(), cinematic));
+}
+
+void CinematicSeeds() {
+  using tools::CinematicTrackSource;
+  tools::CinematicSource s;
+  s.duration = 3.0f;
+  CinematicTrackSource director;
+  director.kind = CinematicTrackSource::kDirector;
+  director.events = {{0.0f, {"cameraselect cam", "fade screen 1 0 0 0 1 0 \"\""}}};
+  CinematicTrackSource fov;
+  fov.kind = CinematicTrackSource::kFov;
+  fov.keys = {{60.0f, 0.0f, 0.0f}, {45.0f, 1.0f, 2.0f}};
+  CinematicTrackSource command;
+  command.kind = CinematicTrackSource::kCommand;
+  command.events = {{0.5f, {"timescale 0.5 1", "fsfx fx/red 0 0.5", "camerashake 1 0.1 0.1 0.1 2 1"}},
+                    {1.0f, {"shakeramp 0 1", "fsfxramp 0 1 1", "soundgroupfade main 0.2 1", "doorchange gate 1"}}};
+  CinematicTrackSource actor;
+  actor.kind = CinematicTrackSource::kActor;
+  actor.name = "hero";
+  actor.path = {{{0, 0, 0}, {1, 0, 0}, 0.0f, {"floor 1"}}, {{4, 0, 0}, {5, 0, 0}, 2.0f, {"hide 0"}}};
+  actor.keys = {{0.0f, 0.0f, 0.0f}};
+  actor.events = {{1.0f, {"soundonce steps 0 1", "augs 3 1 0", "headtrack hero", "flash 0.5 1 1 1 1 2 1"}}};
+  actor.creatureClass = "soldier";
+  s.tracks = {director, fov, command, actor};
+  CinematicSeed("tracks", s);
+
+  tools::CinematicSource every;
+  CinematicTrackSource all;
+  all.kind = CinematicTrackSource::kCommand;
+  all.events = {{0.0f, {"endcinematic 1", "cinteractive -1 1 -1 1 0 1", "endcinteractive", "missionfailed 1",
+                        "switchlevels next", "textdelete t", "textfade t 1 0", "rumble thud", "scriptmessage x 1",
+                        "hideactor x 1", "debugtext hi", "sound2donce music 1 1", "soundstop 1",
+                        "soundfade 1 0 1", "soundpitch 1 2 1", "linkcreature x", "rotateplayer",
+                        "aimweapon \"\""}}};
+  every.tracks = {all};
+  CinematicSeed("commands", every);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1377,6 +1435,7 @@ int main(int argc, char** argv) {
   StateStreamSeeds();
   RenderModelSeeds();
   AnimSeeds();
+  CinematicSeeds();
   SoundBatchSeeds();
   TexFontSeeds();
   ModelSeeds();
