@@ -15,7 +15,7 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"soundonce", "nif"},     {"sound2donce", "nif"},   {"soundfade", "iff"},     {"soundstop", "i"},
+    {"effectonce", "niib"},   {"soundonce", "nif"},     {"sound2donce", "nif"},   {"soundfade", "iff"},     {"soundstop", "i"},
     {"soundpitch", "iff"},    {"soundgroupfade", "nff"}, {"augs", "ibb"},         {"timescale", "ff"},
     {"linkcreature", "n"},    {"rotateplayer", ""},     {"switchlevels", "n"},    {"cameraselect", "n"},
     {"cinteractive", "ffffbi"}, {"endcinteractive", ""}, {"camerashake", "ffffif"}, {"shakeramp", "ff"},
@@ -23,7 +23,7 @@ const Layout kLayouts[] = {
     {"missionfailed", "b"},   {"flash", "fcfb"},        {"fade", "nfcbn"},        {"debugtext", "n"},
     {"textdelete", "n"},      {"textfade", "nff"},      {"headtrack", "n"},       {"aimweapon", "n"},
     {"hideactor", "nb"},      {"scriptmessage", "ni"},  {"doorchange", "yb"},     {"fsfx", "nif"},
-    {"fsfxramp", "iff"},
+    {"fsfxramp", "iff"},      {"animloop", "nnibb"},    {"animonce", "nnibb"},
 };
 
 const Layout* FindLayout(const std::string& name) {

@@ -16,12 +16,15 @@ using namespace cinetest;
 
 // One line for every kind the compiler writes, with values unlike the defaults.
 const std::vector<std::string> kSamples = {
+    "effectonce sparks 3 -1 1",
     "soundonce steps 2 0.5",
     "sound2donce music 3 0.25",
     "soundfade 1 0.2 1.5",
     "soundstop 3",
     "soundpitch 0 -2 0.5",
     "soundgroupfade ambient/wind 0.3 2",
+    "animloop walk \"\" 0 1 1",
+    "animonce wave anims.hero.wave 1 0 0",
     "augs -7 1 0",
     "timescale 0.5 0",
     "linkcreature guard01",

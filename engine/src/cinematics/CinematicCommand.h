@@ -116,6 +116,29 @@ class CinematicSoundCommand : public CinematicCommand {
   float volume_ = 1.0f;
 };
 
+// Kinds that play an animation on the actor's creature, now or, when told
+// to wait, after the actor's running cinematic animation.
+class CinematicAnimCommand : public CinematicCommand {
+ public:
+  static constexpr int32_t kSourceReel = 1;     // the reel named by the source ('.' read as '/')
+  static constexpr int32_t kSourceFactory = 2;  // the animation set of the factory named by the source
+
+  void Prepare(CinematicTrack& track, ResourceRefArray& resources) override;
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ protected:
+  CinematicAnimCommand(const char* typeName, bool looping) : CinematicCommand(typeName), looping_(looping) {}
+
+ private:
+  bool looping_;
+  Symbol animation_;
+  Symbol source_;
+  int32_t sourceKind_ = 0;
+  uint8_t wait_ = 0;
+  uint8_t move_ = 0;
+};
+
 // A new command of the kind with that type name (names are case-sensitive),
 // with the kind's defaults; null when no kind has the name.
 CinematicCommand* CreateCinematicCommand(const Symbol& typeName);

@@ -17,7 +17,7 @@ struct Kind {
 
 // The kinds in the order the factory tries them.
 const Kind kKinds[] = {
-    {"effectonce", nullptr},
+    {"effectonce", Make<EffectOnceCommand>},
     {"soundonce", Make<SoundOnceCommand>},
     {"sound2donce", Make<Sound2dOnceCommand>},
     {"soundfade", [] { return static_cast<CinematicCommand*>(new SoundRampCommand("soundfade", false)); }},
@@ -28,8 +28,8 @@ const Kind kKinds[] = {
     {"augs", Make<AugsCommand>},
     {"attachtobone", nullptr},
     {"timescale", Make<TimeScaleCommand>},
-    {"animloop", nullptr},
-    {"animonce", nullptr},
+    {"animloop", Make<AnimLoopCommand>},
+    {"animonce", Make<AnimOnceCommand>},
     {"linkcreature", Make<LinkCreatureCommand>},
     {"rotateplayer", Make<RotatePlayerCommand>},
     {"switchlevels", Make<SwitchLevelsCommand>},

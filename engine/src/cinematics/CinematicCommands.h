@@ -12,10 +12,34 @@ class CinematicCommandTrack;
 
 // ---- actor commands ----
 
+class EffectOnceCommand : public CinematicCommandKind<EffectOnceCommand> {
+ public:
+  EffectOnceCommand() : CinematicCommandKind("effectonce") {}
+  void Prepare(CinematicTrack& track, ResourceRefArray& resources) override;
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol effect_;
+  int32_t slot_ = 0;
+  int32_t node_ = 0;
+  uint8_t follow_ = 0;
+};
+
 class SoundOnceCommand : public CinematicCommandKind<SoundOnceCommand, CinematicSoundCommand> {
  public:
   SoundOnceCommand() : CinematicCommandKind("soundonce") {}
   void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+class AnimLoopCommand : public CinematicCommandKind<AnimLoopCommand, CinematicAnimCommand> {
+ public:
+  AnimLoopCommand() : CinematicCommandKind("animloop", true) {}
+};
+
+class AnimOnceCommand : public CinematicCommandKind<AnimOnceCommand, CinematicAnimCommand> {
+ public:
+  AnimOnceCommand() : CinematicCommandKind("animonce", false) {}
 };
 
 class AugsCommand : public CinematicCommandKind<AugsCommand> {

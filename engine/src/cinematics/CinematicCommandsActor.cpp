@@ -9,7 +9,16 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
+#include "render/EffectInstance.h"
+#include "render/EffectManager.h"
+#include "anim/AnimClass.h"
+#include "anim/AnimController.h"
+#include "anim/AnimManager.h"
+#include "anim/AnimReel.h"
 #include "world/Creature.h"
+#include "world/CreatureFactory.h"
+#include "world/CreatureFactoryType.h"
+#include "world/CreatureEffects.h"
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
 
@@ -29,6 +38,32 @@ bool Send(Creature* creature, uint32_t id, void* payload) {
 }
 
 }  // namespace
+
+bool EffectOnceCommand::Read(ResourceInput& input) {
+  return cinread::Name(input, effect_) && cinread::I32(input, slot_) && slot_ >= 0 && slot_ < kCinematicSlots &&
+         cinread::I32(input, node_) && cinread::U8(input, follow_);
+}
+
+void EffectOnceCommand::Prepare(CinematicTrack&, ResourceRefArray& resources) {
+  if (effect_.IsEmpty()) return;
+  if (RefPtr<EffectFactory> factory = EffectManager::FindFactory(effect_)) resources.Add(RefPtr<RefObject>(factory.Get()));
+}
+
+void EffectOnceCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (!IsSeekOrPlay(args) || actor == nullptr) return;
+  WeakRef& slot = actor->effectSlots[slot_];
+  EffectHandle::Release(&slot);  // a live effect ends by itself
+  if (effect_.IsEmpty()) return;
+  const Vector3 at = actor->GetPathPosition(args.time, args.cinematic);
+  EffectInstance* effect = StartEffectWithParams(effect_, at, Vector3(), nullptr);
+  if (effect == nullptr) return;
+  slot = WeakRef(effect);
+  if (Creature* own = actor->GetOwnCreature()) {
+    const Vector3 zero;
+    AttachEffectToNode(AttachmentList::Get(), own, effect, node_, zero, zero, follow_ ? nullptr : &zero);
+  }
+}
 
 bool CinematicSoundCommand::Read(ResourceInput& input) {
   return cinread::Name(input, sound_) && cinread::I32(input, slot_) && slot_ >= 0 && slot_ < kCinematicSlots &&
@@ -55,6 +90,81 @@ void SoundOnceCommand::Execute(CinematicTrack& track, const CinematicCommandArgs
   slot->SetPosition(Vector4(at.x, at.y, at.z, 1.0f));
   slot->SetVolume(volume_);
   slot->Start();
+}
+
+namespace {
+
+CreatureFactory* FindFactory(const Symbol& name) {
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  return factories && !name.IsEmpty() ? factories->FindFactory(name) : nullptr;
+}
+
+// The animation of a stored source: a reel by name of the class's set, or
+// an animation of the set of the factory named by the source.
+RefPtr<AnimationRef> SourceAnimation(int32_t kind, const Symbol& animation, const Symbol& source,
+                                     const Symbol& creatureClass, RefObject* owner) {
+  AnimManager* anims = AnimManager::Get();
+  if (anims == nullptr) return nullptr;
+  if (kind == CinematicAnimCommand::kSourceReel) {
+    CreatureFactory* factory = FindFactory(creatureClass);
+    if (factory == nullptr || factory->GetAnimClass() == nullptr || source.IsEmpty()) return nullptr;
+    String path(source);
+    path.ReplaceChar('.', '/');
+    RefPtr<AnimReel> reel = anims->FindAnimReel(Symbol(path));
+    return reel ? anims->CreateReelAnimation(reel.Get(), owner, 0.0f) : nullptr;
+  }
+  if (kind == CinematicAnimCommand::kSourceFactory) {
+    CreatureFactory* factory = FindFactory(source);
+    AnimClass* set = factory ? factory->GetAnimClass() : nullptr;
+    return set ? anims->CreateAnimation(set, animation, owner) : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool CinematicAnimCommand::Read(ResourceInput& input) {
+  return cinread::Name(input, animation_) && cinread::Name(input, source_) && cinread::I32(input, sourceKind_) &&
+         cinread::U8(input, wait_) && cinread::U8(input, move_);
+}
+
+void CinematicAnimCommand::Prepare(CinematicTrack& track, ResourceRefArray& resources) {
+  if (sourceKind_ != kSourceReel && sourceKind_ != kSourceFactory) return;
+  const Symbol& factoryName = sourceKind_ == kSourceReel ? track.GetCreatureClass() : source_;
+  if (CreatureFactory* factory = FindFactory(factoryName)) resources.Add(RefPtr<RefObject>(factory));
+  RefPtr<AnimationRef> animation = SourceAnimation(sourceKind_, animation_, source_, track.GetCreatureClass(), nullptr);
+  if (animation) resources.Add(RefPtr<RefObject>(animation.Get()));
+}
+
+void CinematicAnimCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  Creature* creature = actor ? actor->GetCreature() : nullptr;
+  AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
+  if (controller == nullptr) return;
+  if (wait_ && actor->playingAnimation) {
+    // Started by the actor's step when the running animation ends.
+    actor->pending = 1;
+    actor->pendingAnimation = animation_;
+    actor->pendingMove = move_;
+    actor->looping = 0;
+    actor->pendingLooping = looping_;
+    if (!looping_) {
+      actor->pendingSource = source_;
+      actor->pendingSourceKind = sourceKind_;
+    }
+    return;
+  }
+  creature->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
+  if (sourceKind_ == kSourceReel || sourceKind_ == kSourceFactory) {
+    RefPtr<AnimationRef> animation =
+        SourceAnimation(sourceKind_, animation_, source_, actor->GetCreatureClass(), nullptr);
+    if (animation) controller->PlayAnimationRef(animation.Get(), creature, 0);
+  } else {
+    controller->PlayAnimation(animation_, creature, 0);
+  }
+  actor->playingAnimation = 1;
+  actor->looping = looping_;
+  actor->move = move_;
 }
 
 bool AugsCommand::Read(ResourceInput& input) {

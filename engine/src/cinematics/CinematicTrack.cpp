@@ -7,6 +7,7 @@
 #include "foundation/ResourceInput.h"
 #include "vrkSound/SoundInstance.h"
 #include "world/Creature.h"
+#include "world/CreatureEffects.h"
 
 namespace vrk {
 namespace {
@@ -283,6 +284,7 @@ void CinematicActorTrack::CopyFrom(const CinematicActorTrack& other) {
   playingAnimation = other.playingAnimation;
   looping = other.looping;
   floor = other.floor;
+  for (WeakRef& effect : effectSlots) effect.Reset();
 }
 
 Creature* CinematicActorTrack::GetCreature() const {
@@ -338,6 +340,7 @@ void CinematicActorTrack::Reset() {
   playingAnimation = 0;
   looping = 0;
   floor = 0;
+  for (WeakRef& effect : effectSlots) EffectHandle::Release(&effect);
   ResetSounds();
 }
 

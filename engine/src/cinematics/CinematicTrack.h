@@ -176,8 +176,8 @@ class CinematicActorTrack : public CinematicTrack {
   // Inserts a copy of key after the first key of segment i and remembers it,
   // so that End takes it out again.
   void InsertKey(int32_t segment, const CinematicPathKey& key);
-  // Clears the playing, looping and floor flags, releases the sounds and
-  // resets their ramps.
+  // Clears the playing, looping and floor flags, releases the effects and
+  // the sounds and resets the sounds' ramps.
   void Reset();
 
   Array<CinematicPathKey>& GetPathKeys() { return pathKeys_; }
@@ -187,6 +187,7 @@ class CinematicActorTrack : public CinematicTrack {
   const Symbol& GetTargetName() const { return target_; }
 
   // Runtime state the commands use.
+  WeakRef effectSlots[kCinematicSlots];
   SoundInst* soundSlots[kCinematicSlots] = {};
   LinearRamp volumeRamps[kCinematicSlots];
   LinearRamp pitchRamps[kCinematicSlots];
