@@ -1,0 +1,128 @@
+// Cinematic commands that reach world creatures: by name (every match or
+// only the first), through the actor's linked or own creature, and the
+// creatures the command track hides until the cinematic ends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CinematicFixture.h"
+#include "cinematics/CommandTrack.h"
+#include "tests/world/BehaviorRecorder.h"
+
+namespace {
+
+using behavior_test::Log;
+using behavior_test::Receivers;
+using behavior_test::RecorderParams;
+using behavior_test::Spawn;
+using console::test::RunOnEe;
+using namespace cinetest;
+
+RecorderParams Tag(char tag) {
+  RecorderParams params;
+  params.tag = tag;
+  return params;
+}
+
+class CinematicWorldTest : public behavior_test::CreatureTest {
+ protected:
+  // Runs one command line on the track.
+  static void Run(vrk::CinematicTrack& track, const std::string& line, vrk::Cinematic* cinematic = nullptr) {
+    tools::CinematicCompiler compiler;
+    vrk::CinematicCommandList list;
+    ASSERT_TRUE(ReadList(CompileList({line}, compiler), compiler.Symbols(), list)) << line;
+    vrk::CinematicCommandArgs args;
+    args.active = 1;
+    args.cinematic = cinematic;
+    list.Execute(track, args);
+  }
+  // Only the entries of messages with that id, as receiver tags.
+  static std::string ReceiversOf(const char* id) {
+    std::string out;
+    for (const std::string& entry : Log()) {
+      if (entry.find(std::string(":msg:") + id) != std::string::npos) out += entry[0];
+    }
+    return out;
+  }
+};
+
+TEST_F(CinematicWorldTest, NamedCreaturesAreReachedAllOrFirst) {
+  RunOnEe([] {
+    RecorderParams a = Tag('A'), b = Tag('B'), c = Tag('C');
+    Spawn(&a, false, "guard");
+    Spawn(&b, false, "guard");
+    Spawn(&c, false, "cook");
+    vrk::CinematicCommandTrack track;
+    Run(track, "scriptmessage guard 42");
+    EXPECT_EQ(ReceiversOf("30029").size(), 1u);
+    Run(track, "hideactor guard 1");
+    EXPECT_EQ(ReceiversOf("30012"), "AB");
+    EXPECT_EQ(track.GetHiddenCount(), 2);
+    track.End();  // shows them again
+    EXPECT_EQ(ReceiversOf("30012"), "ABAB");
+    EXPECT_EQ(track.GetHiddenCount(), 0);
+    // Hiding from another track sends the message but remembers nothing.
+    vrk::CinematicDirectorTrack director;
+    Run(director, "hideactor cook 1");
+    EXPECT_EQ(ReceiversOf("30012"), "ABABC");
+  });
+}
+
+TEST_F(CinematicWorldTest, ActorCommandsReachTheLinkedOrOwnCreature) {
+  RunOnEe([] {
+    struct Augs {
+      uint8_t first;
+      uint8_t second;
+      int32_t value;
+      uint8_t handled;
+    } seen{};
+    RecorderParams a = Tag('A');
+    a.onMessage = [&seen](vrk::Behavior&, const vrk::CreatureMessage& m) {
+      if (m.GetId() == 0x3002A) std::memcpy(&seen, m.payload, sizeof seen);
+    };
+    RecorderParams t = Tag('T');
+    vrk::Creature* guard = Spawn(&a, false, "guard");
+    vrk::Creature* target = Spawn(&t, false, "target");
+
+    vrk::Cinematic cinematic(vrk::Symbol("c"));
+    auto* hero = new vrk::CinematicActorTrack();
+    hero->SetName(vrk::Symbol("hero"));
+    auto* villain = new vrk::CinematicActorTrack();
+    villain->SetName(vrk::Symbol("villain"));
+    cinematic.AddTrack(hero);
+    cinematic.AddTrack(villain);
+
+    Run(*hero, "augs 5 1 0");  // no creature yet
+    EXPECT_EQ(ReceiversOf("3002A"), "");
+    Run(*hero, "linkcreature guard");
+    EXPECT_EQ(hero->GetCreature(), guard);
+    Run(*hero, "augs -3 1 0");
+    EXPECT_EQ(ReceiversOf("3002A"), "A");
+    EXPECT_EQ(seen.first, 1);
+    EXPECT_EQ(seen.second, 0);
+    EXPECT_EQ(seen.value, -3);
+    Run(*hero, "linkcreature nobody");
+    EXPECT_EQ(hero->GetCreature(), nullptr);
+
+    // Head tracking needs the actor's own creature, and a named target
+    // actor must have one too; an unknown name targets nothing.
+    vrk::Creature* told = nullptr;
+    RecorderParams o = Tag('O');
+    o.onMessage = [&told](vrk::Behavior&, const vrk::CreatureMessage& m) {
+      if (m.GetId() == 0x3002B) told = *static_cast<vrk::Creature**>(m.payload);
+    };
+    hero->SetOwnCreature(Spawn(&o, false, "own"));
+    Run(*hero, "headtrack villain", &cinematic);
+    EXPECT_EQ(ReceiversOf("3002B"), "");
+    villain->SetOwnCreature(target);
+    Run(*hero, "headtrack villain", &cinematic);
+    EXPECT_EQ(told, target);
+    Run(*hero, "headtrack \"\"", &cinematic);
+    EXPECT_EQ(ReceiversOf("3002B"), "OO");
+    EXPECT_EQ(told, nullptr);
+    hero->SetOwnCreature(nullptr);
+    villain->SetOwnCreature(nullptr);
+  });
+}
+
+}  // namespace
