@@ -275,6 +275,8 @@ TEST_F(CommandTest, HostCallsFollowEachGate) {
       {"textfade title 0 1", Args::kModePlay, 1, false, {}},
       {"textfade title 2 0.5", Args::kModePlay, 1, false, {"fadetext title 2 0.5"}},
       {"doorchange gate 1", Args::kModeReevaluate, 1, false, {"door gate 1"}},
+      // No string table or font of those names is loaded: no text.
+      {"text title hud font 0.2 0.5 -1 -1 -1 0.6 3 1 1 1 1 1 1 0 0 1 0", Args::kModePlay, 1, false, {}},
       {"flash 0.5 1 0 0 1 3 1", Args::kModeSeek, 0, true, {"flash 2 0 0 1 0 0 1 0.5 3 attached"}},
       {"flash 0.5 1 0 0 1 3 0", Args::kModeReevaluate, 1, true, {}},
       {"flash 0.5 1 0 0 1 3 0", Args::kModePlay, 1, false, {}},

@@ -43,6 +43,7 @@ const std::vector<std::string> kSamples = {
     "flash 0.5 1 0.5 0.25 1 3 1",
     "fade world 2 0 0 0 1 1 hero",
     "debugtext \"some text here\"",
+    "text title hud fonts/big 0.25 0.75 1 2 3 0.5 4 2 2 1 0 0 1 1.5 0 1 1",
     "textdelete title",
     "textfade title 2 0.5",
     "headtrack villain",

@@ -48,7 +48,7 @@ const Kind kKinds[] = {
     {"fade", Make<FadeCommand>},
     {"stopcellfsfx", nullptr},
     {"debugtext", Make<DebugTextCommand>},
-    {"text", nullptr},
+    {"text", Make<TextCommand>},
     {"textdelete", Make<TextDeleteCommand>},
     {"textfade", Make<TextFadeCommand>},
     {"fullscreenblur", nullptr},

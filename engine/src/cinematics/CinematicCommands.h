@@ -283,6 +283,33 @@ class FadeCommand : public CinematicCommandKind<FadeCommand> {
   Symbol actor_;
 };
 
+class TextCommand : public CinematicCommandKind<TextCommand> {
+ public:
+  TextCommand() : CinematicCommandKind("text") {}
+  void Prepare(CinematicTrack& track, ResourceRefArray& resources) override;
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol id_;
+  Symbol table_;
+  Symbol font_;
+  float x_ = 0.2f;
+  float y_ = 0.5f;
+  int32_t c_ = -1;
+  int32_t d_ = -1;
+  int32_t e_ = -1;
+  float f_ = 0.6f;
+  int32_t g_ = 3;
+  float scaleX_ = 1.0f;
+  float scaleY_ = 1.0f;
+  Vector4 colour_{1.0f, 1.0f, 1.0f, 1.0f};
+  float fadeInSeconds_ = 0.0f;
+  float fadeInStart_ = 0.0f;
+  float fadeInEnd_ = 1.0f;
+  uint8_t m_ = 0;
+};
+
 class TextDeleteCommand : public CinematicCommandKind<TextDeleteCommand, CinematicNamedCommand> {
  public:
   TextDeleteCommand() : CinematicCommandKind("textdelete") {}

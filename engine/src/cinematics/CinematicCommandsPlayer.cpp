@@ -6,6 +6,9 @@
 #include "cinematics/CinematicHost.h"
 #include "foundation/ResourceInput.h"
 #include "platform/RumbleManager.h"
+#include "platform/StringTable.h"
+#include "render/PixmapManager.h"
+#include "render/TextMacros.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
 
@@ -90,6 +93,59 @@ void FadeCommand::Execute(CinematicTrack&, const CinematicCommandArgs& args) {
     args.host->FadeWorld(CinematicHost::kFadeTo, colour_, creature, seconds_);
     if (args.cinematic != nullptr) args.cinematic->worldFaded = 1;
   }
+}
+
+namespace {
+
+StringTable* FindTable(const Symbol& name) {
+  return name.IsEmpty() ? nullptr : FindStringTable(StringTableType::s_instance, name);
+}
+
+RefObject* FindFont(const Symbol& name) {
+  return name.IsEmpty() ? nullptr : FindPixmap(name, PixmapManager::Get());
+}
+
+}  // namespace
+
+bool TextCommand::Read(ResourceInput& input) {
+  return cinread::Name(input, id_) && cinread::Name(input, table_) && cinread::Name(input, font_) &&
+         cinread::F32(input, x_) && cinread::F32(input, y_) && cinread::I32(input, c_) && cinread::I32(input, d_) &&
+         cinread::I32(input, e_) && cinread::F32(input, f_) && cinread::I32(input, g_) &&
+         cinread::F32(input, scaleX_) && cinread::F32(input, scaleY_) && cinread::Colour(input, colour_) &&
+         cinread::F32(input, fadeInSeconds_) && cinread::F32(input, fadeInStart_) &&
+         cinread::F32(input, fadeInEnd_) && cinread::U8(input, m_);
+}
+
+void TextCommand::Prepare(CinematicTrack&, ResourceRefArray& resources) {
+  if (StringTable* table = FindTable(table_)) resources.Add(RefPtr<RefObject>(table));
+  if (RefObject* font = FindFont(font_)) resources.Add(RefPtr<RefObject>(font));
+}
+
+void TextCommand::Execute(CinematicTrack&, const CinematicCommandArgs& args) {
+  if (!HostPlay(args)) return;
+  StringTable* table = FindTable(table_);
+  RefPtr<RefObject> font(FindFont(font_));
+  UTF8String found;
+  if (table == nullptr || !font || !table->Lookup(id_, found)) return;
+  CinematicText text;
+  text.id = id_;
+  text.text = ExpandTextEscapes(found.Bytes());
+  text.font = font.Get();
+  text.scaleX = scaleX_;
+  text.scaleY = scaleY_;
+  text.x = x_;
+  text.y = y_;
+  text.c = c_;
+  text.d = d_;
+  text.e = e_;
+  text.colour = colour_;
+  text.f = f_;
+  text.g = g_;
+  text.fadeInSeconds = fadeInSeconds_;
+  text.fadeInStart = fadeInStart_;
+  text.fadeInEnd = fadeInEnd_;
+  text.m = m_;
+  args.host->ShowText(text);
 }
 
 void TextDeleteCommand::Execute(CinematicTrack&, const CinematicCommandArgs& args) {
