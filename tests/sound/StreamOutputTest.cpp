@@ -124,7 +124,17 @@ TEST(StreamOutput, ALoopingStereoStreamPlaysThirtySecondsWithoutAGap) {
     ASSERT_NE(s, nullptr);
     created = OutputSample();
     SNDSTRM_Play(s);
-    StreamFrames(60 * 31);
+    StreamFrames(60 * 10);
+    // Ten seconds in, the ring counters jump to where a stream that has
+    // looped for most of a day would have them: 2^31 is passed a few seconds
+    // later. The jump is whole rings, so the ring positions stay as they were.
+    ASSERT_EQ(s->ringSize, 0x20000);
+    for (StreamChannel& ch : s->channel) {
+      ch.written += 0x7FFE0000u;
+      ch.consumed += 0x7FFE0000u;
+    }
+    StreamFrames(60 * 21);
+    EXPECT_GT(s->channel[0].consumed, 0x80000000u) << "the counters passed 2^31";
     EXPECT_EQ(s->state, STREAM_PLAYING);
     EXPECT_EQ(owner.stops, 0) << "no underflow, no time-out";
     SNDSTRM_FreeStream(s);

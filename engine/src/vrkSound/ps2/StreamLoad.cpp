@@ -84,7 +84,7 @@ bool SetUpFirstData(StreamStruct* s, const uint8_t* header) {
 }
 
 StreamUploadRecord FirstUpload(const StreamStruct* s, const StreamChannel& c, int32_t n) {
-  return {static_cast<uint32_t>(n), std::min(c.remaining, n),      c.ring, static_cast<uint32_t>(c.consumed),
+  return {static_cast<uint32_t>(n), std::min(c.remaining, n),      c.ring, c.consumed,
           c.spuBuffer,              0,                             static_cast<uint32_t>(s->ringSize)};
 }
 
@@ -104,15 +104,15 @@ bool SendData(StreamStruct* s, uint32_t buffer, uint32_t offset, int32_t bytes) 
                               static_cast<uint32_t>(bytes),
                               left.ring,
                               channels == 2 ? right.ring : 0u,
-                              static_cast<uint32_t>(left.written),
-                              channels == 2 ? static_cast<uint32_t>(right.written) : 0u,
+                              left.written,
+                              channels == 2 ? right.written : 0u,
                               static_cast<uint32_t>(s->ringSize)};
   const int32_t perChannel = channels == 2 ? bytes / 2 : bytes;
   if ((s->flags & STREAM_FIRST_DATA) == 0) {
     uint8_t message[StreamDataRecord::kSize];
     data.Encode(message);
     GetSoundLink().PostMessage(audiodrv::SNDMSG_STREAMDATA, message, sizeof message);
-    for (int32_t i = 0; i < channels; ++i) s->channel[i].written += perChannel;
+    for (int32_t i = 0; i < channels; ++i) s->channel[i].written += static_cast<uint32_t>(perChannel);
     return true;
   }
   const int32_t n = channels == 2 ? std::max(perChannel, kStreamHalf) : std::max(perChannel, kStreamSpuBuffer);
@@ -127,8 +127,8 @@ bool SendData(StreamStruct* s, uint32_t buffer, uint32_t offset, int32_t bytes) 
   for (int32_t i = 0; i < channels; ++i) {
     StreamChannel& c = s->channel[i];
     c.remaining -= n;
-    c.written += perChannel;
-    c.consumed += n;
+    c.written += static_cast<uint32_t>(perChannel);
+    c.consumed += static_cast<uint32_t>(n);
     c.uploadedTo = n;
   }
   s->state = (s->flags & STREAM_PLAY_PENDING) != 0 ? STREAM_STARTING : STREAM_CUED;
@@ -157,7 +157,7 @@ void ContinueStreamLoad(StreamStruct* s) {
       s->channel[0].remaining += audio;
     }
   }
-  const int32_t waiting = s->channel[0].written - s->channel[0].consumed;
+  const int32_t waiting = WaitingInRing(s->channel[0]);
   const int32_t free = waiting < 0 ? s->ringSize : s->ringSize - waiting;
   if (free < kStreamRead) return;
   const int32_t size = std::min(s->fileSize - s->position, kStreamRead);

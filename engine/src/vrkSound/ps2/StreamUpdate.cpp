@@ -36,7 +36,7 @@ void Refill(StreamStruct* s, int32_t spuOffset, int32_t newUploadedTo) {
   for (int32_t i = 0; i < channels; ++i) {
     const StreamChannel& c = s->channel[i];
     list.records[i] = {static_cast<uint32_t>(kStreamHalf), std::min(c.remaining, kStreamHalf), c.ring,
-                       static_cast<uint32_t>(c.consumed), c.spuBuffer, static_cast<uint32_t>(spuOffset),
+                       c.consumed, c.spuBuffer, static_cast<uint32_t>(spuOffset),
                        static_cast<uint32_t>(s->ringSize)};
   }
   uint8_t message[StreamUploadList::kSize];
@@ -46,7 +46,7 @@ void Refill(StreamStruct* s, int32_t spuOffset, int32_t newUploadedTo) {
     StreamChannel& c = s->channel[i];
     c.remaining -= kStreamHalf;
     c.uploadedTo = newUploadedTo;
-    c.consumed += kStreamHalf;
+    c.consumed += static_cast<uint32_t>(kStreamHalf);
   }
 }
 
@@ -65,7 +65,7 @@ void UpdateStream(StreamStruct* s) {
   // Less than one half waiting in the ring while more audio is due: the
   // voice goes on over what the buffer holds until the ring catches up.
   const StreamChannel& left = s->channel[0];
-  if (left.written < left.consumed + kStreamHalf && left.remaining >= kStreamHalf) return;
+  if (WaitingInRing(left) < kStreamHalf && left.remaining >= kStreamHalf) return;
   // A voice lost and not yet handled by the owner has no position to read,
   // nor has one keyed on this frame: the address reported for its number is
   // still the previous user's until the module has run the key-on.

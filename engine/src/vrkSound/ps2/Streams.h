@@ -67,11 +67,18 @@ struct StreamChannel {
   SndSample* sample;
   int32_t uploadedTo;  // end of the half filled last: 0, 0x4000 or 0x8000
   uint32_t ring;       // IOP address of the ring block, 0 when none
-  int32_t written;     // bytes written into the ring (never wrapped)
-  int32_t consumed;    // bytes uploaded from the ring
+  // Running byte counts, written into the ring and uploaded from it. They
+  // count on modulo 2^32, which every ring size divides, so a stream that
+  // loops for days keeps its place; WaitingInRing is their difference.
+  uint32_t written;
+  uint32_t consumed;
   int32_t remaining;   // audio still to upload; negative after the end
   StreamStruct* stream;
 };
+
+// Bytes written into the channel's ring and not yet uploaded; negative when
+// the first upload took more than the file had.
+inline int32_t WaitingInRing(const StreamChannel& c) { return static_cast<int32_t>(c.written - c.consumed); }
 
 struct StreamStruct {
   char name[kStreamNameBytes];
