@@ -63,6 +63,9 @@
 #include "foundation/Vector.h"
 // Cinematic seeds.
 #include "tools/CinematicCompiler.h"
+// --- streams: stream header seeds
+#include "tools/StreamFileWriter.h"
+// --- end of streams
 
 namespace {
 
@@ -1393,6 +1396,30 @@ void CinematicSeeds() {
   CinematicSeed("commands", every);
 }
 }  // namespace
+// --- streams: stream file headers, each after the file size it belongs to
+void StreamHeaderSeeds() {
+  auto seed = [](const std::string& what, int32_t fileSize, const tools::StreamFileHeader& h) {
+    Bytes b(4);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(fileSize) >> (8 * i));
+    const Bytes header = tools::WriteStreamHeader(h);
+    b.insert(b.end(), header.begin(), header.begin() + 40);
+    Seed("stream_header", what, b);
+  };
+  tools::StreamFileHeader mono;
+  seed("mono", 100000, mono);
+  tools::StreamFileHeader stereo;
+  stereo.format = 0;
+  stereo.channels = 2;
+  stereo.startLoop = 28;
+  seed("stereo-loop", 100000, stereo);
+  tools::StreamFileHeader bad = mono;
+  bad.channels = 3;
+  seed("three-channels", 100000, bad);
+  bad = mono;
+  bad.startLoop = 0x7FFFFFF0;
+  seed("loop-beyond", 100000, bad);
+}
+// --- end of streams
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -1445,5 +1472,6 @@ int main(int argc, char** argv) {
   FsfxSeeds();  // full-screen effects
   MovieSeeds();  // movie seeds
   AnimStreamSeeds();
+  StreamHeaderSeeds();  // streams
   return g_ok ? 0 : 1;
 }

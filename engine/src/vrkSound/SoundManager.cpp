@@ -17,6 +17,9 @@
 #include "vrkSound/SoundTypes.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
 #include "vrkSound/ps2/Spu2CommandQueue.h"
+#include "vrkSound/ps2/StreamBufAllocator.h"
+#include "vrkSound/ps2/StreamFile.h"
+#include "vrkSound/ps2/Streams.h"
 
 namespace vrk {
 namespace {
@@ -94,6 +97,9 @@ SoundManager::SoundManager(OcclusionFactory occlusion, int32_t streamCap)
   disableStrStreams_ = IntOption("DisableStrStreams", 0) != 0 ? 1 : 0;
   disableSoundEffects_ = IntOption("DisableSoundEffects", 0) != 0 ? 1 : 0;
   emitter_ = new SoundEmitter();
+  // --- streams
+  SND_StartStreams(static_cast<int32_t>(maxAudioStreams_));
+  // --- end of streams
 }
 
 SoundManager::~SoundManager() {
@@ -102,6 +108,9 @@ SoundManager::~SoundManager() {
   delete emitter_;
   emitter_ = nullptr;
   StopAll(true);
+  // --- streams
+  SND_StopStreams();
+  // --- end of streams
   DestroySoundResourceTypes();
   Clear();
   while (!types_.empty()) {
@@ -313,6 +322,7 @@ void SoundManager::Advance(float dt) {
   StepReverb(dt);
   s_time += dt;
   for (auto& entry : types_) entry.second->Update(dt);
+  UpdateAudioFiles();  // streams
   UpdateInstances();
   DriverStep(driverTimer_.Lap());
 }
@@ -360,9 +370,13 @@ void SoundManager::ReleasePlaying() {
 void SoundManager::ReleaseHardware() {
   StopAll(true);
   SND_InitSPU();
+  StreamBufAllocator::CleanUp();  // streams
 }
 
-void SoundManager::InitStreamBuffers() { SND_InitSPU(); }
+void SoundManager::InitStreamBuffers() {
+  SND_InitSPU();
+  StreamBufAllocator::Init(static_cast<int32_t>(maxAudioStreams_));  // streams
+}
 // --- end of movie playback
 
 void SoundManager::StopAll(bool flush) {

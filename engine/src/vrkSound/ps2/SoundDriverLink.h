@@ -9,6 +9,8 @@
 #include "audiodrv/SoundProtocol.h"
 #include "console/sif/Sif.h"
 #include "vrkSound/ps2/SampleUpload.h"
+#include "vrkSound/ps2/StreamFile.h"
+#include "vrkSound/ps2/Streams.h"
 
 namespace vrk {
 
@@ -125,13 +127,14 @@ class EeRpc {
 };
 
 // Where the replies of later stages go: each is called with the reply's
-// fields once it has been read. Unset entries drop their replies; uploads
-// mark their samples resident unless a handler is put in instead.
+// fields once it has been read. Unset entries drop their replies. By
+// default uploads mark their samples resident and the stream replies go to
+// the stream code.
 struct SndReplyHandlers {
   void (*sampleUploaded)(uint32_t tag) = SND_SampleUploaded;                     // SNDREPLY_UPLOAD
-  void (*headerRead)(uint32_t tag, const uint8_t* bytes, uint32_t n) = nullptr;  // SNDREPLY_IOPMEM
-  void (*streamDataDone)(uint32_t iopBuffer) = nullptr;                          // SNDREPLY_STREAMDATA
-  void (*streamUploaded)(uint32_t tag) = nullptr;                                // SNDREPLY_STREAMUPLOAD
+  void (*headerRead)(uint32_t tag, const uint8_t* bytes, uint32_t n) = CompleteHeaderRequest;  // SNDREPLY_IOPMEM
+  void (*streamDataDone)(uint32_t iopBuffer) = FreeStreamIopBuffer;                            // SNDREPLY_STREAMDATA
+  void (*streamUploaded)(uint32_t tag) = CountStreamUpload;                                    // SNDREPLY_STREAMUPLOAD
 };
 
 // The sound driver's link: dispatches the module's replies.

@@ -5,6 +5,7 @@
 #include "audiodrv/SoundProtocol.h"
 #include "console/spu2/Libsd.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
+#include "vrkSound/ps2/Streams.h"
 #include "vrkSound/ps2/Voices.h"
 
 namespace vrk {
@@ -67,6 +68,7 @@ void SND_Update(float /*step*/) {
   if (!SND_IsInitialised()) return;
   GetSoundLink().Pump();
   SND_ProcessVoiceStatus();
+  SNDSTRM_Update();  // streams refill after the voice bookkeeping, before the frame's commands
   for (int core = 0; core < 2; ++core) {
     const uint32_t volume = g_reverbType[core] != 0 ? g_reverbDepth[core] : 0;
     SND_QueueCommand(kSndBatchParam, iop::kSdEffectVolR | core, volume);
