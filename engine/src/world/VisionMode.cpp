@@ -400,8 +400,17 @@ void VisionMode::AddToVisionScene(Creature* creature) {
   sceneCreatures_.Add(creature);
 }
 
+void VisionMode::RemoveFromVisionScene(Creature* creature) {
+  for (Creature*& member : sceneCreatures_) {
+    if (member == creature) {
+      sceneCreatures_.Erase(&member, &member + 1);
+      return;
+    }
+  }
+}
+
 void VisionMode::DrawSceneCreatures() {
-  for (Creature* creature : sceneCreatures_) creature->DrawDefault();
+  for (Creature* creature : sceneCreatures_) creature->Draw();
 }
 
 // ---- update ----

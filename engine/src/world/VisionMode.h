@@ -179,6 +179,8 @@ class VisionMode : public CategoryAllocated<VisionMode> {
   void ApplyCreatureHighlight(Creature* creature);
   // The creature draws in the mode's scene this frame, not in the world.
   void AddToVisionScene(Creature* creature);
+  // A creature that goes leaves the scene.
+  void RemoveFromVisionScene(Creature* creature);
   const Array<Creature*>& GetSceneCreatures() const { return sceneCreatures_; }
   Scene* GetScene() const { return scene_; }
 
