@@ -16,11 +16,15 @@
 #include "foundation/Alloc.h"
 #include "foundation/Heap.h"
 #include "platform/StreamManager.h"
+#include "render/DrawCallbackHandle.h"
+#include "render/RenderDevice.h"
+#include "render/Vu1ProgramCache.h"
 #include "render/WorldLook.h"
 #include "support/EeRunner.h"
 #include "tools/VisionTuneWriter.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
+#include "world/CreatureMessage.h"
 #include "world/EngineBehaviors.h"
 
 namespace {
@@ -286,6 +290,58 @@ TEST_F(VisionModeTest, AnOverlayScrollsByItsGraphAndWrapsBackOntoTheScreen) {
       EXPECT_NEAR(bottom, c.to, 1e-6f) << c.base << " + " << c.offset;
       EXPECT_EQ(o.corners[1].colour, 0x7FFF0000u) << "alpha from the graph";
     }
+  });
+}
+
+int g_draws = 0;
+
+// Counts the draw messages its creature gets.
+class DrawCounter : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != vrk::kMsgDraw) return false;
+    ++g_draws;
+    return true;
+  }
+};
+
+// While the mode is on a marked creature skips the world's draw and is
+// drawn in both of the mode's passes; once off it draws in the world again.
+TEST_F(VisionModeTest, MarkedCreaturesDrawApartInTheModesPasses) {
+  RunOnEe([this] {
+    Load(tools::VisionRecord(SampleTune()));
+    VisionMode* mode = VisionMode::Create();
+    vrk::CreatureSetup setup;
+    setup.name = Symbol("seen");
+    setup.mainBehavior = [](Creature*) -> vrk::Behavior* { return new DrawCounter; };
+    auto* seen = new Creature(setup);
+    seen->EnableMessageHook(Symbol("draw_msg"));
+    seen->CreateCellProxy();
+    seen->SetSecondFlagBits(Creature::kVisionMarker);
+    g_draws = 0;
+
+    InstallVU1ProgramCache();
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x10000);
+    mode->SetEnabled(true);
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    device->SetView(PS2RenderDevice::View());
+    EXPECT_TRUE(seen->Draw());
+    EXPECT_EQ(g_draws, 0) << "not drawn with the world";
+    EXPECT_EQ(mode->GetSceneCreatures().GetCount(), 1);
+    const int32_t key = vrk::LastDrawKey();
+    mode->Draw(0);
+    EXPECT_EQ(g_draws, 2) << "once in each pass";
+    EXPECT_EQ(mode->GetDrawKey(), key + 2);
+    EXPECT_EQ(mode->GetSceneCreatures().GetCount(), 0) << "the scene is emptied after drawing";
+    EXPECT_FALSE(mode->IsDrawing());
+    device->FlushDrawLists();
+    device->EndFrame();
+
+    mode->SetEnabled(false);
+    EXPECT_TRUE(seen->Draw());
+    EXPECT_EQ(g_draws, 3) << "with the world again";
+    DestroyRenderDevice();
+    SetVu1ChainHooks(Vu1ChainHooks{});
   });
 }
 
