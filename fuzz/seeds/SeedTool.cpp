@@ -31,6 +31,7 @@
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
+#include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
@@ -170,6 +171,38 @@ void CameraTuneSeeds() {
   Seed("camera_tune", "camera-data", tune(1, tools::CameraDataRecord(57.29578f)));
 }
 // ---- end of cameras ----
+
+// ---- vision mode: the "vision" tune record ----
+void VisionTuneSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::VisionTune full;
+  full.effects = {"fx/vision", "", "fx/vision/edge"};
+  full.weightGraph = "{ w 2, 0, (1, 0.5, 1), (0.5, 1, 1) }";
+  full.colourGraph = "{ c 1, 0, (1, 0.5, 0.5, 1, 2) }";
+  full.texture = "vision/noise";
+  tools::VisionOverlayEntry scroll;
+  scroll.x = 0.1f;
+  scroll.y = 0.9f;
+  scroll.width = 0.5f;
+  scroll.height = 0.2f;
+  scroll.phase = 0.25f;
+  scroll.graph = "{ s 2, 0, (0, 1, 1), (1, 0, 1) }";
+  scroll.texture = "vision/lines";
+  scroll.model = "vision/marker";
+  tools::VisionOverlayEntry sideways = scroll;
+  sideways.flagA = 1;
+  sideways.flagB = 1;
+  sideways.blendType = 3;
+  for (int l = 0; l < 6; ++l) full.lists[l] = {scroll, sideways};
+  Seed("vision_tune", "full", tune(tools::VisionRecord(full)));
+  Seed("vision_tune", "empty", tune(tools::VisionRecord(tools::VisionTune{})));
+}
+// ---- end of vision mode ----
 
 void KeywordSeeds() {
   tools::SymbolNames names;
@@ -1459,6 +1492,7 @@ int main(int argc, char** argv) {
   TextureImageSeeds();
   ControllerSeeds();
   CameraTuneSeeds();  // cameras
+  VisionTuneSeeds();  // vision mode
   StateStreamSeeds();
   RenderModelSeeds();
   AnimSeeds();

@@ -27,6 +27,11 @@
 #include "vrkSound/ps2/SoundDriverLink.h"
 #include "world/NamedBigFile.h"
 #include "world/WorldLookups.h"
+// ---- vision mode, screen warps and creature reflections ----
+#include "world/CreatureReflection.h"
+#include "world/ScreenWarp.h"
+#include "world/VisionMode.h"
+// ---- end of vision mode, screen warps and creature reflections ----
 
 namespace {
 
@@ -203,6 +208,10 @@ void FinishGameSetUp(GameApplicationBase& app) {
   LoadScriptDefaults(app);
   if (IntOption("noplayer", 0) == 0) GunAmmoList::Load();
   program::Installed().rules->Init();
+  // ---- vision mode, screen warps and creature reflections ----
+  vrk::VisionMode::Create();  // after the code bigfile brought the "vision" record
+  vrk::CreatureReflections::Create();
+  // ---- end of vision mode, screen warps and creature reflections ----
 }
 
 // ---------------------------------------------------------------------------
@@ -215,6 +224,11 @@ void CreateEffectManagers() {
 }
 
 void DestroyEffectManagers() {
+  // ---- vision mode, screen warps and creature reflections ----
+  vrk::ClearScreenWarps();
+  vrk::CreatureReflections::Destroy();
+  vrk::VisionMode::Destroy();
+  // ---- end of vision mode, screen warps and creature reflections ----
   vrk::DestroyHeightMapType();
   vrk::FullScreenEffectManager::Destroy();
   vrk::EffectManager::Destroy();

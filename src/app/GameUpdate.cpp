@@ -53,6 +53,10 @@
 #include "world/Scene.h"
 #include "world/WorldEnvironment.h"
 #include "world/WorldView.h"
+// ---- vision mode ----
+#include "render/WorldLook.h"
+#include "world/VisionMode.h"
+// ---- end of vision mode ----
 
 namespace {
 
@@ -79,7 +83,13 @@ void UpdateCameras(float scaled);  // cameras: below
 
 // The steps of Update, in order.
 const UpdateStep kUpdateSteps[] = {
-    {"FullScreenEffectManager::ClearActive", 0, [](const FrameStep&) { vrk::FullScreenEffectManager::ClearActive(); }},
+    {"FullScreenEffectManager::ClearActive", 0,
+     [](const FrameStep&) {
+       vrk::FullScreenEffectManager::ClearActive();
+       // ---- vision mode: the ambient effects' share starts each frame whole ----
+       vrk::SetAmbientEffectShare(1.0f);
+       // ---- end of vision mode ----
+     }},
     {"ControllerManager::Update", 0,
      [](const FrameStep&) {
        if (ControllerManager* manager = GetControllerManager()) manager->Update();
@@ -133,6 +143,9 @@ const UpdateStep kUpdateSteps[] = {
     {"WorldEnvironment::Update", 0,
      [](const FrameStep& s) {
        if (vrk::WorldEnvironment* environment = vrk::WorldEnvironment::Get()) environment->Update(s.dt);
+       // ---- vision mode: its effects, overlays and flashes ----
+       if (vrk::VisionMode* vision = vrk::VisionMode::Get()) vision->Tick(s.dt);
+       // ---- end of vision mode ----
      }},
     {"EndOfTickCreatures", 0, [](const FrameStep& s) { vrk::EndOfTickCreatures(s.gates); }},
     {"UpdateGameCreatureList", Gate(0), [](const FrameStep& s) { UpdateGameCreatureList(s.scaled); }},
@@ -263,6 +276,13 @@ void GameApplication::Render(float dt) {
   if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
   vrk::DrawWorldHandlers(device);
   vrk::EffectManager::Draw(device);
+  // ---- vision mode: marked creatures and overlays through the main camera ----
+  if (vrk::VisionMode* vision = vrk::VisionMode::Get()) {
+    vrk::CameraSystem* cameras = vrk::CameraSystem::Get();
+    vrk::CameraManager* manager = cameras != nullptr ? cameras->GetManager() : nullptr;
+    vision->Draw(0, manager != nullptr ? manager->GetMainView() : nullptr);
+  }
+  // ---- end of vision mode ----
   // Full-screen effects: the pre-pass before the first flush, the main pass
   // after the game's own drawing.
   vrk::FullScreenEffectManager* fullScreenEffects = vrk::FullScreenEffectManager::Get();

@@ -18,6 +18,10 @@
 #include "world/CreatureScriptNatives.h"
 #include "world/ScriptObjects.h"
 #include "world/StateStream.h"
+// ---- vision mode and creature reflections ----
+#include "world/CreatureReflection.h"
+#include "world/VisionMode.h"
+// ---- end ----
 
 namespace vrk {
 
@@ -286,6 +290,10 @@ void Creature::Unbirth() {
   ForgetCreature(this);
   // Line of sight: no cached answer outlives the creature.
   ForgetCreatureSight(this);
+  // ---- vision mode and creature reflections: nothing keeps the creature ----
+  if (CreatureReflections* reflections = CreatureReflections::Get()) reflections->Remove(this);
+  if (VisionMode* vision = VisionMode::Get()) vision->RemoveFromVisionScene(this);
+  // ---- end of vision mode and creature reflections ----
   DeleteCellProxy();
   parameters_ = nullptr;
   Park();

@@ -11,6 +11,10 @@
 #include "world/CreatureComponents.h"
 #include "world/CreatureModel.h"
 #include "world/CreatureProcess.h"
+// ---- vision mode and creature reflections ----
+#include "world/CreatureReflection.h"
+#include "world/VisionMode.h"
+// ---- end ----
 
 namespace vrk {
 
@@ -80,6 +84,15 @@ int32_t DrawCellCreatures(const Cell* cell, uint32_t pass) {
 
 bool Creature::Draw() {
   if (!HasCellProxy()) return false;
+  // ---- vision mode: marked creatures draw in the mode's own scene ----
+  if ((flags2_ & kVisionMarker) != 0) {
+    VisionMode* vision = VisionMode::Get();
+    if (vision != nullptr && vision->IsEnabled() && !vision->IsDrawing()) {
+      vision->AddToVisionScene(this);
+      return true;
+    }
+  }
+  // ---- end of vision mode ----
   if ((state_ & kDrawHook) == 0) return DrawDefault();
   bool drew = SendMessage(CreatureMessage(kMsgDraw, CreatureMessage::kModeAll, GetRenderDevice()));
   if (drew) lastDrawnFrame_ = GetCreatureFrame();
@@ -114,7 +127,12 @@ bool Creature::RenderModel() {
     state.SetAmbient(1.0f, 1.0f, 1.0f);
     for (int i = 0; i < kDirectionalLights; ++i) state.SetLight(i, nullptr);
   }
-  return ModelSetInst::Update();
+  // ---- creature reflections: the mirror copy follows the model ----
+  const bool submitted = ModelSetInst::Update();
+  if ((flags2_ & kReflected) != 0)
+    if (CreatureReflections* reflections = CreatureReflections::Get()) reflections->Refresh(this);
+  return submitted;
+  // ---- end of creature reflections ----
 }
 
 // Key 8 holds either the render component (further model sets) or the

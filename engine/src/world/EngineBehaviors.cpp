@@ -5,6 +5,7 @@
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/EmitterBehaviors.h"
+#include "world/VisionMode.h"  // vision mode
 
 namespace vrk {
 
@@ -39,6 +40,9 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"fixedeffect", &Make<FixedParticleEmitter>},
     {"settablelodeffect", &Make<SettableParticleLODEmitter>},
     {"fixedlodeffect", &Make<FixedParticleLODEmitter>},
+    // ---- vision mode ----
+    {"vision", &Make<VisionBehavior>},
+    // ---- end of vision mode ----
 };
 
 }  // namespace
