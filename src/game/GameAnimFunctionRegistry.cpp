@@ -15,7 +15,7 @@ const vrk::AnimActionFunction kActions[GameAnimFunctionRegistry::kGameActions] =
     &NoGameAction,     &vrk::PlayStateOnLayer,      nullptr, nullptr, &vrk::RemoveAttachment,
     &vrk::RemoveAttachment2, &vrk::AttachStreamByName, &vrk::DetachStream};
 const vrk::AnimEventFunction kEvents[GameAnimFunctionRegistry::kGameEvents] = {
-    nullptr, &vrk::PlaySoundEvent, nullptr, &vrk::StartAttachedSound, &vrk::StopAttachedSound, nullptr,
+    &vrk::PlaySoundNearby, &vrk::PlaySoundEvent, nullptr, &vrk::StartAttachedSound, &vrk::StopAttachedSound, nullptr,
     &vrk::SpawnAtCreature, &vrk::SpawnAtCreatureNode, &vrk::AttachSpawned, &vrk::AttachSpawnedAtNode,
     &vrk::RemoveAttached, nullptr, &vrk::SendNamedMessage};
 const vrk::AnimCondition kConditions[GameAnimFunctionRegistry::kGameConditions] = {};

@@ -1,11 +1,15 @@
 #include "world/CreatureAnimFunctions.h"
 
+#include <cfloat>
+
 #include "anim/AnimActions.h"
 #include "anim/AnimClass.h"
 #include "anim/AnimLayerPlayer.h"
 #include "anim/AnimationInst.h"
 #include "render/EffectFactory.h"
 #include "vrkSound/Sound.h"
+#include "vrkSound/SoundListener.h"
+#include "vrkSound/SoundManager.h"
 #include "world/Creature.h"
 #include "world/CreatureComponents.h"
 #include "world/CreatureEffects.h"
@@ -14,6 +18,8 @@
 
 namespace vrk {
 namespace {
+
+float s_nearbySoundDistance = FLT_MAX;
 
 // Value k of an event's argument: only when the record lies inside the
 // class of one of the creature's layers, so that k never reads past it.
@@ -111,6 +117,24 @@ void RemoveAttachment2(const void* argument, AnimLayerPlayer* player, void* cont
 }
 
 // ---- Events ----
+
+void SetNearbySoundDistance(float distance) { s_nearbySoundDistance = distance; }
+float GetNearbySoundDistance() { return s_nearbySoundDistance; }
+
+void PlaySoundNearby(const void* argument, void* context, float, float) {
+  auto* creature = static_cast<Creature*>(context);
+  Sound* sound = SoundOf(EventValue(argument, creature, 0));
+  SoundManager* manager = GetSoundManager();
+  SoundListener* listener = manager != nullptr ? manager->GetListener() : nullptr;
+  if (sound == nullptr || listener == nullptr) return;
+  const Vector4 at = creature->GetPosition();
+  const Vector4 ear = listener->GetPosition();
+  const float dx = at.x - ear.x, dy = at.y - ear.y, dz = at.z - ear.z;
+  // Compared squared, so the largest float (no distance set) admits all.
+  const double d2 = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy + static_cast<double>(dz) * dz;
+  const double limit = s_nearbySoundDistance;
+  if (d2 < limit * limit) sound->PlayAt(at, nullptr, false, 1.0f);
+}
 
 void PlaySoundEvent(const void* argument, void* context, float, float) {
   if (Sound* sound = SoundOf(EventValue(argument, static_cast<Creature*>(context), 0))) {

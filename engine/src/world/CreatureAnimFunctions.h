@@ -38,7 +38,16 @@ void PlayStateOnLayer(const void* argument, AnimLayerPlayer* player, void* conte
 void RemoveAttachment(const void* argument, AnimLayerPlayer* player, void* context);
 void RemoveAttachment2(const void* argument, AnimLayerPlayer* player, void* context);
 
+// The distance within which PlaySoundNearby plays its sound: the largest
+// float until a region sets it.
+void SetNearbySoundDistance(float distance);
+float GetNearbySoundDistance();
+
 // ---- Events ----
+// Value 0: a sound, played at the creature when exactly one listener is
+// registered and the creature is strictly nearer to it than the nearby
+// distance.
+void PlaySoundNearby(const void* argument, void* context, float from, float to);
 // Value 0: a sound, played without a position.
 void PlaySoundEvent(const void* argument, void* context, float from, float to);
 // Values: 0 id, 1 sound. Keeps the sound entry id when its sound is that
