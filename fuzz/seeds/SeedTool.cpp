@@ -61,6 +61,7 @@
 #include "world/StateStream.h"
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
+#include "tools/BoneDynamicsWriter.h"  // bone dynamics
 #include "foundation/Vector.h"
 // Cinematic seeds.
 #include "tools/CinematicCompiler.h"
@@ -1086,6 +1087,26 @@ void AnimSeeds() {
 
 // Animation stream files: raw and delta channels, and records that wrap
 // round a small ring.
+// ---- bone dynamics ----
+void BsdFileSeeds() {
+  tools::BsdImage chain;
+  chain.hasStep = 1;
+  chain.step = 0.004f;
+  chain.retention = 0.98f;
+  chain.iterations = 3;
+  chain.gravity[2] = -300.0f;
+  chain.particles = {{2, 1, 1.0f, {0, 0, 0}}, {3, 0x18, 1.0f, {0, 0, 0}}, {4, 0x18, 0.0f, {0, 0, 0}}};
+  chain.links = {{0, 1, 0, 0x100, 0.0f, 0.0f}, {1, 2, 0, 0x180, 0.0f, 0.0f}};
+  chain.spheres = {{2, 2.0f, {0, 0, 0}}};
+  chain.colliders = {{2, 0.5f}};
+  Seed("bsdfile", "chain", tools::WriteBsdFile(chain));
+  tools::BsdImage loose;
+  loose.particles = {{0xFFFF, 0x20, 2.0f, {1, 2, 3}}, {9, 0x40, 1.0f, {0, 0, 0}}};
+  loose.links = {{0, 1, 0, 0, 4.0f, 0.0f}};
+  Seed("bsdfile", "loose", tools::WriteBsdFile(loose));
+}
+// ---- end bone dynamics ----
+
 void AnimStreamSeeds() {
   tools::AnimStreamChannel raw, ones, ramp;
   raw.raw = {1.0f, 2.0f, 4.0f, 8.0f};
@@ -1507,5 +1528,6 @@ int main(int argc, char** argv) {
   MovieSeeds();  // movie seeds
   AnimStreamSeeds();
   StreamHeaderSeeds();  // streams
+  BsdFileSeeds();  // bone dynamics
   return g_ok ? 0 : 1;
 }

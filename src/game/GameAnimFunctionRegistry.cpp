@@ -1,6 +1,7 @@
 #include "game/GameAnimFunctionRegistry.h"
 
 #include "anim/AnimActions.h"
+#include "world/CreatureAnimFunctions.h"
 
 using vrk::AnimFunctionTable;
 using vrk::IndexAfterEngine;
@@ -11,8 +12,12 @@ namespace {
 // The game's tables. Positions whose functions act on creatures, sounds,
 // effects and layer players take their places here as those are built.
 const vrk::AnimActionFunction kActions[GameAnimFunctionRegistry::kGameActions] = {
-    &NoGameAction, nullptr, nullptr, nullptr, nullptr, nullptr, &vrk::AttachStreamByName, &vrk::DetachStream};
-const vrk::AnimEventFunction kEvents[GameAnimFunctionRegistry::kGameEvents] = {};
+    &NoGameAction,     &vrk::PlayStateOnLayer,      nullptr, nullptr, &vrk::RemoveAttachment,
+    &vrk::RemoveAttachment2, &vrk::AttachStreamByName, &vrk::DetachStream};
+const vrk::AnimEventFunction kEvents[GameAnimFunctionRegistry::kGameEvents] = {
+    &vrk::PlaySoundNearby, &vrk::PlaySoundEvent, nullptr, &vrk::StartAttachedSound, &vrk::StopAttachedSound, nullptr,
+    &vrk::SpawnAtCreature, &vrk::SpawnAtCreatureNode, &vrk::AttachSpawned, &vrk::AttachSpawnedAtNode,
+    &vrk::RemoveAttached, nullptr, &vrk::SendNamedMessage};
 const vrk::AnimCondition kConditions[GameAnimFunctionRegistry::kGameConditions] = {};
 const vrk::AnimDataMaker kMakers[GameAnimFunctionRegistry::kGameData] = {};
 const vrk::AnimDataReader kReaders[GameAnimFunctionRegistry::kGameData] = {};

@@ -114,6 +114,14 @@ TEST(ModelAnimQueue, BlendsRampTheirValuesWithTheirPosition) {
   queue.Update(0.1f);
   ASSERT_EQ(target.blends.size(), 1u) << "a blend without a length has nothing to ramp";
   EXPECT_EQ(target.blends[0][0], 5.0f);
+
+  // Blending everything out zeroes both values of each blend in order and
+  // starts each again from position 0.
+  target.blends.clear();
+  queue.BlendOutAll();
+  EXPECT_EQ(target.blends, (std::vector<std::vector<float>>{{5, 1, 0, 0}, {6, 0, 0, 0}}));
+  EXPECT_EQ(queue.FindBlend(5, 1)->position, 0.0f);
+  EXPECT_EQ(queue.FindBlend(6, 0)->position, 0.0f);
 }
 
 }  // namespace

@@ -30,6 +30,19 @@ class BoneMask : public CategoryAllocated<BoneMask> {
     table_[key] = priority;
     return true;
   }
+  // Gives every listed node id the priority; the table grows to the
+  // largest id + 1 with the default priority. False without memory (the
+  // ids before the failing one are set).
+  bool SetBones(int8_t priority, const uint16_t* nodeIds, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (!SetPriority(nodeIds[i], priority)) return false;
+    }
+    return true;
+  }
+  // Releases the table: every node id then takes the default priority.
+  void FreeTable() { table_.Clear(); }
+  int32_t GetTableSize() const { return table_.GetCount(); }
+  int8_t GetDefaultPriority() const { return defaultPriority_; }
   uint8_t flags = 0;
 
  private:

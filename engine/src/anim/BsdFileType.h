@@ -1,16 +1,11 @@
-// The "bsdfile" type: the animation data files.
+// The "bsdfile " type (bone-dynamics tuning), made at start-up before chunk
+// files are loaded and destroyed at shutdown.
 #pragma once
-#include "foundation/MemCategory.h"
-#include "foundation/Singleton.h"
+#include "anim/BoneDynamics.h"
 
 namespace vrk {
 
-class BsdFileType : public Singleton<BsdFileType> {
- public:
-  static constexpr MemCategory kCategory = kMemVrkAnim;
-};
-
-inline void CreateBsdFileType() { BsdFileType::Create(); }
-inline void DestroyBsdFileType() { BsdFileType::Destroy(); }
+inline void CreateBsdFileType() { CreateBoneDynamicsResource(); }
+inline void DestroyBsdFileType() { DestroyBoneDynamicsResource(); }
 
 }  // namespace vrk

@@ -149,6 +149,13 @@ void ModelAnimQueue::Step(Blend& b, float dt) {
   if (owner_) owner_->PlayRenderAnimBlend(b.anim, b.channel, b.first * c, b.second * c);
 }
 
+void ModelAnimQueue::BlendOutAll() {
+  for (Blend& b : blends_) {
+    if (owner_) owner_->PlayRenderAnimBlend(b.anim, b.channel, 0.0f, 0.0f);
+    b.position = 0.0f;
+  }
+}
+
 void ModelAnimQueue::Update(float dt) {
   for (Scheduled& s : scheduled_) Step(s, dt);
   for (Blend& b : blends_) Step(b, dt);

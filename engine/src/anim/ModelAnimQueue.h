@@ -94,6 +94,9 @@ class ModelAnimQueue {
   // Steps every scheduled animation by dt, showing each new frame, then
   // every blend, setting its values.
   void Update(float dt);
+  // Sets both values of every blend to 0 on the model set, in order, and
+  // puts each back at position 0.
+  void BlendOutAll();
 
   const Scheduled* FindScheduled(int32_t anim, int32_t channel) const;
   int GetScheduledCount() const { return static_cast<int>(scheduled_.size()); }
