@@ -5,6 +5,7 @@
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/EmitterBehaviors.h"
+#include "world/HighlightBehaviors.h"  // flares: highlight types
 
 namespace vrk {
 
@@ -39,6 +40,12 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"fixedeffect", &Make<FixedParticleEmitter>},
     {"settablelodeffect", &Make<SettableParticleLODEmitter>},
     {"fixedlodeffect", &Make<FixedParticleLODEmitter>},
+    // ---- flares: highlight types ----
+    {"highlighter", &Make<HighlighterBehavior>},
+    {"drawnhighlight", &Make<DrawnHighlightBehavior>},
+    {"camerahighlight", &Make<CameraHighlightBehavior>},
+    {"highlighthelper", &Make<HighlightHelper>},
+    // ---- end of flares ----
 };
 
 }  // namespace
