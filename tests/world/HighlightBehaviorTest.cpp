@@ -20,7 +20,9 @@
 #include "render/RenderDevice.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
+#include "tools/LensFlareWriter.h"
 #include "tools/TextureImageWriter.h"
+#include "ClassFixtures.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureLists.h"
@@ -305,6 +307,50 @@ TEST_F(HighlightBehaviorTest, SunBehindTheCameraDrawsNothingAndItsGlareIsClamped
     EXPECT_EQ(sun->GetGlareVertex(0).colour >> 24, 255u);
     EXPECT_EQ(sun->GetGlareVertex(3).colour & 0xFFFFFFu, 0xFFFFFFu);
     DestroyRenderDevice();
+  });
+}
+
+// The records the writer makes read back as the flares' class data: the
+// words in order, and the texture paths pointed at.
+TEST_F(HighlightBehaviorTest, WrittenRecordsAreTheFlaresClassData) {
+  RunOnEe([this] {
+    vrk::CreateTuneDataType();
+    auto read = [](const tools::TuneRecord& record, const char* name) {
+      std::vector<std::string> locals;
+      tools::ResourceWriter w;
+      tools::AppendTuneRecord(w, record, locals);
+      worldtest::Body body(w.Data(), locals);
+      return vrk::RefPtr<vrk::RefObject>(vrk::GetTuneDataType()->Read(body.input, Symbol(name)));
+    };
+    tools::SunLensFlareDesc d;
+    d.flare = {0.75f, 0.25f, 1.0f, 0.5f, 0.0f, "fx/flare", 0, 6.0f, 3.0f, 1.5f, 1};
+    d.glareTexture = "fx/flare";
+    d.glareScale = 3.0f;
+    d.glareThreshold = 0.8f;
+    const vrk::RefPtr<vrk::RefObject> flareData = read(tools::LensFlareRecord(d.flare), "lamp_flare");
+    const vrk::RefPtr<vrk::RefObject> sunData = read(tools::SunLensFlareRecord(d), "sun_flare");
+    ASSERT_TRUE(flareData && sunData);
+    const auto* flare = reinterpret_cast<const LensFlareRecord*>(static_cast<vrk::TuneData*>(flareData.Get())->GetData());
+    const auto* sun = reinterpret_cast<const SunLensFlareRecord*>(static_cast<vrk::TuneData*>(sunData.Get())->GetData());
+    for (const LensFlareRecord* r : {flare, &sun->flare}) {
+      EXPECT_FLOAT_EQ(r->fadeOutTime, 0.75f);
+      EXPECT_FLOAT_EQ(r->fadeInTime, 0.25f);
+      EXPECT_FLOAT_EQ(r->green, 0.5f);
+      EXPECT_STREQ(r->texturePath.get(), "fx/flare");
+      EXPECT_EQ(r->blend, 0);
+      EXPECT_FLOAT_EQ(r->height, 3.0f);
+      EXPECT_FLOAT_EQ(r->recheckInterval, 1.5f);
+      EXPECT_EQ(r->sky, 1);
+    }
+    EXPECT_STREQ(sun->glareTexturePath.get(), "fx/flare");
+    EXPECT_FLOAT_EQ(sun->glareScale, 3.0f);
+    EXPECT_FLOAT_EQ(sun->glareThreshold, 0.8f);
+
+    Creature* c = Spawn("lamp", Vector4(20, 0, 0, 1));
+    LensFlareBehavior* b = Attach(c, "lightlensflare", flare);
+    EXPECT_EQ(b->GetTexture(), flare_.Get());
+    EXPECT_EQ(b->GetDrawMode(), LensFlareBehavior::kModeBlended);
+    vrk::DestroyTuneDataType();
   });
 }
 
