@@ -5,6 +5,9 @@ namespace vrk {
 namespace {
 
 constexpr uint32_t kQuadsPerBatch = 16;
+// Flat quads are seen from either side: which way a quad turns to the
+// camera is the caller's business.
+constexpr uint32_t kQuadFlags = PS2RenderDevice::kImmQuads | PS2RenderDevice::kImmDoubleSided;
 // A quad goes round its corners; the immediate quads take them as a strip,
 // so the last two change places.
 constexpr uint32_t kStripCorner[4] = {0, 1, 3, 2};
@@ -41,14 +44,14 @@ uint32_t QuadColourToGs(uint32_t argb) {
 void DrawWorldQuads(PS2RenderDevice& device, Texture* texture, const QuadVertex* vertices, uint32_t quads,
                     uint32_t mode, float depth) {
   DrawBatches(vertices, quads, [&](const PS2RenderDevice::ImmediateVertex* batch, uint32_t n) {
-    device.DrawTriangles3D(texture, batch, n, mode | PS2RenderDevice::kImmQuads, depth);
+    device.DrawTriangles3D(texture, batch, n, mode | kQuadFlags, depth);
   });
 }
 
 void DrawScreenQuads(PS2RenderDevice& device, Texture* texture, const QuadVertex* vertices, uint32_t quads,
                      uint32_t mode, float depth) {
   DrawBatches(vertices, quads, [&](const PS2RenderDevice::ImmediateVertex* batch, uint32_t n) {
-    device.DrawTriangles2D(texture, batch, n, mode | PS2RenderDevice::kImmQuads, depth);
+    device.DrawTriangles2D(texture, batch, n, mode | kQuadFlags, depth);
   });
 }
 
