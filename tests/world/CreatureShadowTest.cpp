@@ -9,7 +9,11 @@
 
 #include "CreatureWorld.h"
 #include "platform/StreamManager.h"
+#include "render/CameraView.h"
+#include "render/RenderDevice.h"
+#include "render/RenderInstance.h"
 #include "render/RenderModel.h"
+#include "render/View.h"
 #include "render/SceneLight.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
@@ -85,6 +89,19 @@ class CreatureShadowTest : public ::testing::Test {
   void Drawn(Creature* c) {
     c->SetLastDrawnFrame(frame_);
     ++frame_;
+  }
+  // A render device whose view looks from (0, -40, 20) at the origin.
+  static void OpenDevice() {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    vrk::CameraView camera(1.0f, vrk::CameraView::kCellAspect, 1.0f, 500.0f);
+    camera.SetLookAt(Vector3(0, -40, 20), Vector3(0, 0, 0), Vector3(0, 0, 1));
+    vrk::ViewRecord record;
+    record.camera = camera.GetFrame();
+    record.fov = camera.GetFieldOfView();
+    record.aspect = camera.GetAspect();
+    record.nearClip = 1.0f;
+    record.farClip = 500.0f;
+    device->GetViewState().Set(record, PS2RenderDevice::kDrawBuffer, false, 0.0f, 0.0f);
   }
   static ModelTextureView::List& Views() { return vrk::ModelTextureViews::Get()->list; }
 
@@ -173,6 +190,58 @@ TEST_F(CreatureShadowTest, BlobHidesWhenNotDrawnLatelyOrOutOfRange) {
     camera_->SetPosition(Vector4(0, -200, 0, 1));
     blob.Process(c, 0.1f);
     EXPECT_TRUE(blob.IsHidden()) << "beyond 100 units";
+  });
+}
+
+// The placed shadow is drawn in its colour, faded by its opacity; a hidden
+// or disabled one is not.
+TEST_F(CreatureShadowTest, BlobDrawsOnlyWhenShownAndEnabled) {
+  RunOnEe([this] {
+    OpenDevice();
+    const vrk::BlobShadowRecord blobRecord = Record();
+    Creature* c = Spawn("crate", Vector4(0, 0, 0, 1));
+    BlobShadowController blob(BlobShadowController::kDefaultModel, Params(&blobRecord));
+    const vrk::RenderInstance* shadow = blob.GetInstance()->GetRenderInstance(0);
+    ASSERT_NE(shadow, nullptr);
+    blob.SetAnchor(c->GetPosition(), Vector4(0, 0, 1, 0));
+    blob.Process(c, 0.1f);  // the creature was never drawn
+    const uint32_t before = shadow->GetDrawCount();
+    blob.Draw(c);
+    EXPECT_EQ(shadow->GetDrawCount(), before) << "hidden";
+    Drawn(c);
+    blob.Process(c, 0.1f);
+    blob.Draw(c);
+    EXPECT_EQ(shadow->GetDrawCount(), before + 1);
+    float a, r, g, b;
+    shadow->GetMaterialColour(0, a, r, g, b, 0);
+    EXPECT_NEAR(a, 0.4f, 1.0f / 128.0f) << "the opacity, on the render instance's scale";
+    EXPECT_FLOAT_EQ(r, 0.0f);
+    blob.SetEnabled(false);
+    blob.Draw(c);
+    EXPECT_EQ(shadow->GetDrawCount(), before + 1) << "disabled";
+    DestroyRenderDevice();
+  });
+}
+
+// The view is active only in frames in which its creature was drawn, with
+// the creature's transform; a disabled controller leaves it off.
+TEST_F(CreatureShadowTest, CreatureTextureViewIsActiveInFramesTheCreatureIsDrawn) {
+  RunOnEe([] {
+    OpenDevice();
+    Creature* c = Spawn("walker", Vector4(0, 0, 0, 1));
+    ShadowTextureController* s = vrk::CreateCreatureShadowTexture(c, nullptr);
+    ModelTextureView* view = s->GetView();
+    ASSERT_NE(view, nullptr);
+    s->Draw(c);
+    EXPECT_TRUE(view->IsActive());
+    EXPECT_EQ(view->GetObjectMatrix(0), c->GetTransform());
+    EXPECT_FLOAT_EQ(view->GetEye().z, 300.0f) << "aimed from the eye";
+    s->Process(c, 0.1f);
+    EXPECT_FALSE(view->IsActive());
+    s->SetEnabled(false);
+    s->Draw(c);
+    EXPECT_FALSE(view->IsActive());
+    DestroyRenderDevice();
   });
 }
 
