@@ -18,6 +18,10 @@
 #include "platform/StreamManager.h"
 #include "render/PixmapManager.h"
 #include "render/RenderDevice.h"
+#include "render/RenderInstance.h"
+#include "render/RenderModel.h"
+#include "tools/RenderModelWriter.h"
+#include "world/Model.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "tools/LensFlareWriter.h"
@@ -150,6 +154,39 @@ TEST_F(HighlightBehaviorTest, HighlightsLeaveTheProcessListAndChooseTheirDrawHoo
       EXPECT_EQ(c->GetStateWord() & Creature::kProcessHook, 0u) << k.type;
       EXPECT_NE(c->GetStateWord() & Creature::kProcessHookDisabled, 0u) << k.type;
       EXPECT_EQ((c->GetStateWord() & Creature::kDrawHook) != 0, k.drawHook) << k.type;
+    }
+  });
+}
+
+// The highlighter switches on both highlight modes of its model's first
+// part, the camera highlight only the first.
+TEST_F(HighlightBehaviorTest, HighlightModesOfTheFirstPart) {
+  RunOnEe([this] {
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::TexturedBoxModel(1.0f, 1.0f, 1.0f));
+    vrk::RefPtr<vrk::Model> model(new (vrk::kMemModel) vrk::Model(Symbol("visor")));
+    model->SetFlags(vrk::Model::kRenderable);
+    model->SetRenderModel(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+    vrk::RefPtr<vrk::ModelSet> set(new (vrk::ModelSet::kCategory) vrk::ModelSet);
+    ASSERT_TRUE(set->AddModel({model.Get()}));
+    const struct {
+      const char* type;
+      uint16_t flags;
+    } kCases[] = {{"highlighter", vrk::RenderInstance::kExtraPass | vrk::RenderInstance::kExtraPassOnly},
+                  {"camerahighlight", vrk::RenderInstance::kExtraPass}};
+    for (const auto& k : kCases) {
+      vrk::CreatureSetup setup;
+      setup.name = Symbol(k.type);
+      setup.models.set = set.Get();
+      auto* c = new Creature(setup);
+      const vrk::RenderInstance* instance = c->GetRenderInstance(0);
+      ASSERT_NE(instance, nullptr);
+      Attach<vrk::Behavior>(c, k.type, nullptr);
+      ASSERT_NE(instance->GetOverride(0), nullptr) << k.type;
+      EXPECT_EQ(instance->GetOverride(0)->meshFlags &
+                    (vrk::RenderInstance::kExtraPass | vrk::RenderInstance::kExtraPassOnly),
+                k.flags)
+          << k.type;
+      delete c;
     }
   });
 }
