@@ -231,6 +231,11 @@ bool TakeLevelCamera() {
 void UpdateCameras(float scaled) {
   TakeLevelCamera();
   if (vrk::CameraSystem* cameras = vrk::CameraSystem::Get()) cameras->Update(scaled);
+  // ---- flares: the world's active camera creature follows the current
+  // camera (lens flares, blob shadows and simulation culling read it) ----
+  const vrk::CameraManager* manager = vrk::CameraManager::Get();
+  vrk::SetActiveCameraCreature(manager ? manager->GetCurrentCamera() : nullptr);
+  // ---- end of flares ----
 }
 
 // The world through the main view. A level camera that arrived after this

@@ -237,6 +237,7 @@
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "tools/LensFlareWriter.h"  // flares
 #include "tools/ValueGraphWriter.h"
 
 namespace {
@@ -1362,6 +1363,42 @@ int EmitterLine(const std::string& word, const std::vector<std::string>& args, C
   return 0;
 }
 
+// ---- flares: lens flares ----
+// lensflare LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky]
+// puts the flare record of class CLASS (a "lightlensflare" class) into the
+// bigfile of level LEVEL as its tune record, before the classes that read
+// it: fade times and recheck interval in seconds, colour 0-1, blend 1
+// additive. 1 when read, 0 when the word is another line's, -1 (with why)
+// when malformed.
+int LensFlareLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                  std::string& why) {
+  if (word != "lensflare") return 0;
+  tools::LensFlareDesc d;
+  float colour[3] = {};
+  std::vector<float> size;
+  const bool ok = (args.size() == 9 || (args.size() == 10 && args[9] == "sky")) && !args[2].empty() &&
+                  ParseNumber(args[3], d.fadeOutTime) && d.fadeOutTime >= 0.0f &&
+                  ParseNumber(args[4], d.fadeInTime) && d.fadeInTime >= 0.0f && ParseVector(args[5], colour) &&
+                  ParseInt(args[6], d.blend) && ParseFloats(args[7], size) && size.size() == 2 && size[0] > 0.0f &&
+                  size[1] > 0.0f && ParseNumber(args[8], d.recheckInterval) && d.recheckInterval > 0.0f &&
+                  std::all_of(std::begin(colour), std::end(colour), [](float c) { return c >= 0.0f && c <= 1.0f; });
+  if (!ok) {
+    why = "a lens flare is LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky] "
+          "(times not negative, colours 0-1, sizes and recheck above 0)";
+    return -1;
+  }
+  d.texture = args[2];
+  d.red = colour[0];
+  d.green = colour[1];
+  d.blue = colour[2];
+  d.width = size[0];
+  d.height = size[1];
+  d.sky = args.size() == 10 ? 1 : 0;
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::LensFlareRecord(d)));
+  return 1;
+}
+// ---- end of flares ----
+
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
 int SoundLine(const std::string& word, const std::vector<std::string>& args, SoundLines& lines, std::string& why) {
@@ -1546,6 +1583,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = EmitterLine(word, args, creatureLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = LensFlareLine(word, args, creatureLines, why); c != 0) {  // flares
       if (c < 0) {
         why = where + why;
         return false;

@@ -6,6 +6,7 @@
 #include "world/Creature.h"
 #include "world/EmitterBehaviors.h"
 #include "world/VisionMode.h"  // vision mode
+#include "world/HighlightBehaviors.h"  // flares: highlight types
 
 namespace vrk {
 
@@ -43,6 +44,12 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     // ---- vision mode ----
     {"vision", &Make<VisionBehavior>},
     // ---- end of vision mode ----
+    // ---- flares: highlight types ----
+    {"highlighter", &Make<HighlighterBehavior>},
+    {"drawnhighlight", &Make<DrawnHighlightBehavior>},
+    {"camerahighlight", &Make<CameraHighlightBehavior>},
+    {"highlighthelper", &Make<HighlightHelper>},
+    // ---- end of flares ----
 };
 
 }  // namespace

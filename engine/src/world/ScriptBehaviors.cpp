@@ -1,6 +1,7 @@
 #include "world/ScriptBehaviors.h"
 
 #include "anim/AnimController.h"
+#include "anim/AnimationInst.h"
 #include "script/ScriptObject.h"
 #include "world/Creature.h"
 #include "world/CreatureModel.h"
@@ -40,8 +41,12 @@ void PlayAnimationBehavior::Initialise(const void* parameters) {
   if (p == nullptr || owner == nullptr) return;
   if (Creature* source = p->source.get()) source_ = source->GetWeakRef();
   name_ = p->name;
+  animationRef_ = p->animationRef;
   loopsLeft_ = p->loops > 0 ? p->loops : 0;
   running_ = false;
+  previous_ = owner->GetMatrixOrDefault();
+  linearVelocity_ = Vector3();
+  angularVelocity_ = Vector3();
   AnimController* controller = GetAnimController(owner);
   if (controller == nullptr) return;
   if (Creature* source = p->source.get()) {
@@ -56,11 +61,23 @@ void PlayAnimationBehavior::Initialise(const void* parameters) {
     owner->ClearSecondFlagBits(kAnimHoldFlags);
     running_ = controller->PlayAnimation(Symbol(name_), owner, 0) >= 0;
   }
+  Link(*p);
+}
+
+void PlayAnimationBehavior::Link(const PlayAnimationParams& p) {
+  Creature* target = p.linkTarget.get();
+  if (target == nullptr) return;
   // Skeleton links need the linked creature's animation; without one
   // nothing runs.
-  if (Creature* target = p->linkTarget.get()) {
-    if (GetAnimController(target) == nullptr) running_ = false;
+  if (GetAnimController(target) == nullptr) {
+    running_ = false;
+    return;
   }
+  AnimationInst* own = GetOwner()->GetSkeletonInstance();
+  AnimationInst* other = target->GetSkeletonInstance();
+  if (own != nullptr && other != nullptr)
+    own->SetBoneConstraint(other, static_cast<uint16_t>(p.linkBoneA), static_cast<uint16_t>(p.linkBoneB), nullptr,
+                           nullptr);
 }
 
 void PlayAnimationBehavior::Step(float dt) {
@@ -78,9 +95,22 @@ void PlayAnimationBehavior::Step(float dt) {
     }
   }
   if (!running_) SetInactive();
+  if (owner == nullptr) return;
+  owner->GetNodeVelocity(0, linearVelocity_, angularVelocity_, previous_, dt);
+  previous_ = owner->GetMatrixOrDefault();
 }
 
 bool PlayAnimationBehavior::HandleMessage(const CreatureMessage& message) {
+  if (message.GetId() == kMsgMotionQuery) {
+    Creature* owner = GetOwner();
+    auto* out = message.Payload<MotionQueryPayload>();
+    if (owner == nullptr || out == nullptr) return false;
+    out->position = owner->GetPosition();
+    out->orientation = owner->GetOrientation();
+    out->linearVelocity = Vector4(linearVelocity_.x, linearVelocity_.y, linearVelocity_.z, 0.0f);
+    out->angularVelocity = Vector4(angularVelocity_.x, angularVelocity_.y, angularVelocity_.z, 0.0f);
+    return true;
+  }
   if (message.GetId() != kMsgProcess) return false;
   Step(message.GetStep());
   return true;

@@ -38,19 +38,34 @@ class PlayAnimationBehavior : public Behavior {
  public:
   String GetTypeName() const override;  // "playanimation"
   void Initialise(const void* parameters) override;
-  // Process messages advance the animation (see the .cpp).
+  // Process messages advance the animation (see the .cpp) and measure how
+  // the creature moved; the motion query (0x3000E, a MotionQueryPayload)
+  // answers with its place and those velocities.
   bool HandleMessage(const CreatureMessage& message) override;
 
   bool IsAnimationRunning() const { return running_; }
   int32_t GetLoopsLeft() const { return loopsLeft_; }
+  uint32_t GetAnimationRef() const { return animationRef_; }
+  const Vector3& GetLinearVelocity() const { return linearVelocity_; }
+  const Vector3& GetAngularVelocity() const { return angularVelocity_; }
 
  private:
   void Step(float dt);
+  // Pins the creature's skeleton to the link target's (bone A of the
+  // target, bone B of the creature); without the target's animation
+  // instance nothing runs.
+  void Link(const PlayAnimationParams& p);
 
   WeakRef source_;
   String name_;
+  uint32_t animationRef_ = 0;
   int32_t loopsLeft_ = 0;
   bool running_ = false;
+  // The creature's world transform at the previous step, and how it moved
+  // since.
+  Matrix previous_;
+  Vector3 linearVelocity_;
+  Vector3 angularVelocity_;
 };
 
 Behavior* PlayAnimationBehaviorFactory(Creature* owner);
