@@ -66,6 +66,7 @@
 #include "world/Cell.h"
 #include "world/CellGroupManager.h"
 #include "world/CellHelper.h"
+#include "world/BendyWave.h"  // environment
 #include "world/CellScheduler.h"
 #include "world/ModelTextureView.h"
 #include "world/RenderRequest.h"
@@ -334,6 +335,10 @@ int GameApplication::Init() {
        [](GameApplication&) {
          vrk::CreateRegionKeeper();
          CreateRumbleManager();
+         // ---- environment: the keeper's world settings and the bendy waves ----
+         vrk::ApplyRegionKeeperSettings();
+         vrk::BendyWaves::Create();
+         // ---- end of environment ----
        }},
       {"CreateWorldEffectsService",
        [](GameApplication&) {
@@ -528,6 +533,10 @@ void GameApplication::Shutdown() {
       {"CreatureFactoryType::Destroy",
        [](GameApplication&) {
          vrk::ReleaseRegionKeeper();
+         // ---- environment ----
+         vrk::BendyWaves::Destroy();
+         vrk::ResetWorldSettings();
+         // ---- end of environment ----
          SetCreatureFactoryAccess(nullptr);
          vrk::CreatureFactoryType::Destroy();
          PlannerModule::Destroy();

@@ -28,6 +28,7 @@
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "vrkSound/SoundManager.h"
+#include "world/BendyWave.h"  // environment
 #include "world/CellClock.h"
 #include "world/CellGroupManager.h"
 #include "world/CellScheduler.h"
@@ -137,6 +138,9 @@ const UpdateStep kUpdateSteps[] = {
        // creatures: the next third of the lit creatures may relight
        vrk::AdvanceLightingFrame(s.dt);
        vrk::AdvanceRenderAnimTime(s.dt);  // the clock of every render-animation track
+       // ---- environment: the bend vectors of bendy geometry ----
+       if (vrk::BendyWaves* waves = vrk::BendyWaves::Get()) waves->Tick(s.dt);
+       // ---- end of environment ----
      }},
     {"UpdateWorldEffectsService", 0, [](const FrameStep& s) { vrk::UpdateWorldEffectsService(s.scaled); }},
     {"WaveAnimationManager::Update", 0, [](const FrameStep& s) { vrk::GetWaveAnimationManager().Update(s.dt); }},

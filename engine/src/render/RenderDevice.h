@@ -174,6 +174,14 @@ class PS2RenderDevice {
   // Displacement vector index 0-63 as (x, y, z, 0), into DisplacementTable()
   // (the frame's copy while a frame is built); other indexes are ignored.
   void SetDisplacementVector(int index, const vrk::Vector3& v);
+  // ---- environment: the level that rain sets, stored x 128 (values out of
+  // the integer range, and NaN, are clamped; NaN to 0) ----
+  void SetRainLevel(float level) {
+    const float v = level * 128.0f;
+    rainLevel_ = v != v ? 0 : v <= -2147483648.0f ? INT32_MIN : v >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(v);
+  }
+  int32_t GetRainLevel() const { return rainLevel_; }
+  // ---- end of environment ----
   // The GS register images of the current pass that state changes start
   // from (FRAME_1 and ZBUF_1 without masks).
   uint64_t GetPassFrameRegister() const { return passFrame1_; }
@@ -371,6 +379,9 @@ class PS2RenderDevice {
  private:
   ScreenPasses* screenPasses_ = nullptr;
   // --- end of screen passes
+  // ---- environment ----
+  int32_t rainLevel_ = 0;
+  // ---- end of environment ----
 };
 
 // Creates the render device (triple-buffer flag, frame size in quadwords);

@@ -486,6 +486,13 @@ void SetDefaultFullScreenEffect(FullScreenEffect* effect, float weight) {
   g_defaultEffectWeight = weight;
 }
 
+// ---- cell helper ----
+FullScreenEffect* GetDefaultFullScreenEffect(float* weight) {
+  if (weight != nullptr) *weight = g_defaultEffectWeight;
+  return g_defaultEffect.Get();
+}
+// ---- end of cell helper ----
+
 void SetFullScreenEffectWeight(float weight) { g_effectWeight = weight; }
 
 void SetCellFullScreenEffectsEnabled(bool enabled) { g_cellEffectsEnabled = enabled; }

@@ -243,6 +243,10 @@ class Cell : public RefObject {
   };
   void AddFullScreenEffect(FullScreenEffect* effect, float weight);
   int32_t GetFullScreenEffectCount() const { return effects_.GetCount(); }
+  // ---- cell helper: the list is set anew from the level's cell records ----
+  void ClearFullScreenEffects() { effects_.Clear(); }
+  const WeightedEffect& GetFullScreenEffect(int i) const { return effects_[i]; }
+  // ---- end of cell helper ----
   // Requests this frame's effects for a viewpoint in the cell: its own,
   // weighted by how far the viewpoint is from every portal, and those of
   // the cells behind the portals within 128 units, by nearness.
@@ -316,6 +320,9 @@ uint32_t GetDrawnCellInstanceCount();
 // The effect a cell without effects of its own requests, and its weight
 // (null: none).
 void SetDefaultFullScreenEffect(FullScreenEffect* effect, float weight);
+// ---- cell helper: the default effect (null: none) and its weight ----
+FullScreenEffect* GetDefaultFullScreenEffect(float* weight);
+// ---- end of cell helper ----
 // The weight every cell effect request is scaled by until the next
 // request (the UI sets it; it returns to 1 after each), and whether cells
 // request their effects at all.

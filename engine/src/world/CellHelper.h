@@ -1,26 +1,67 @@
-// The cell helper: holds the tune record "cellhelper" (the cells' settings)
-// for the world's life.
+// Per-cell full-screen effects. The "cellhelper" behaviour of a placed
+// creature gives every loaded cell its list of {full-screen effect, weight}
+// from the level's cell records (cells without a record of their own get
+// the default pairs). At start-up the tune record "cellhelper" may name the
+// engine-wide default effect that cells without effects of their own use.
 #pragma once
+#include <cstdint>
+
+#include "console/core/Address.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
-#include "foundation/Singleton.h"
+#include "world/Behavior.h"
 
 namespace vrk {
 
-class CellHelper : public Singleton<CellHelper> {
- public:
-  static constexpr MemCategory kCategory = kMemGame;
+class TuneData;
 
-  // Takes a counted reference to the tune record "cellhelper" (none when the
-  // record is not loaded).
-  CellHelper();
-  RefObject* GetRecord() const { return record_.Get(); }
+struct CellEffectPair {
+  float weight = 0.0f;
+  console::Ptr32<const char> path;  // full-screen effect path
+};
+static_assert(sizeof(CellEffectPair) == 8, "a cell effect pair is two words");
 
- private:
-  RefPtr<RefObject> record_;
+struct CellEffectRecord {
+  console::Ptr32<const char> cell;
+  console::Ptr32<const CellEffectPair> pairs;
+  int32_t count = 0;
+};
+static_assert(sizeof(CellEffectRecord) == 12, "a cell effect record is three words");
+
+// The instance parameters of "cellhelper" (the first word is not read).
+struct CellHelperParams {
+  int32_t reserved = 0;
+  console::Ptr32<const CellEffectPair> defaults;
+  int32_t defaultCount = 0;
+  console::Ptr32<const CellEffectRecord> cells;
+  int32_t cellCount = 0;
 };
 
-inline void CreateCellHelper() { CellHelper::Create(); }
-inline void DestroyCellHelper() { CellHelper::Destroy(); }
+// The tune record "cellhelper": its fourth word points at the default
+// effect {path, weight}, or is null.
+struct CellHelperDefault {
+  console::Ptr32<const char> path;
+  float weight = 0.0f;
+};
+static_assert(sizeof(CellHelperDefault) == 8, "the default effect is two words");
+inline constexpr uint32_t kCellHelperDefaultOffset = 12;
+
+class CellHelper : public Behavior {
+ public:
+  void Initialise(const void* parameters) override;
+
+  // Game start-up: keeps the tune record "cellhelper" and makes the
+  // effect it names the default full-screen effect. A record too short to
+  // hold the default, or whose default lies outside memory, is refused with
+  // a report and leaves no default.
+  static void LevelStart();
+  // Game shutdown: clears the default effect and lets the record go.
+  static void LevelEnd();
+  // The kept record, or null.
+  static TuneData* GetRecord();
+};
+
+inline void CreateCellHelper() { CellHelper::LevelStart(); }
+inline void DestroyCellHelper() { CellHelper::LevelEnd(); }
 
 }  // namespace vrk

@@ -251,6 +251,20 @@ class Region : public RefObject {
   // Tells every chunk handler of the region type that the region goes.
   void NotifyRegionRemoved();
 
+  // ---- environment behaviours: the region keeper and kept effect types ----
+  // The keeper flag (set by a keeper whose parameters ask for it) and the
+  // region's keeper creature, held weakly (null once it is gone).
+  uint8_t GetKeeperFlag() const { return keeperFlag_; }
+  void SetKeeperFlag(uint8_t flag) { keeperFlag_ = flag; }
+  Creature* GetKeeperCreature() const { return keeper_.Get<Creature>(); }
+  void SetKeeperCreature(const WeakRef& keeper) { keeper_ = keeper; }
+  // Keeps an effect resource (a counted reference) loaded while the region is.
+  void AddEffectResource(RefObject* resource) {
+    if (resource != nullptr) effectResources_.Add(RefPtr<RefObject>(resource));
+  }
+  int GetEffectResourceCount() const { return effectResources_.GetCount(); }
+  // ---- end of environment behaviours ----
+
  private:
   enum ReadState : int32_t { kReadStart, kReadSubChunks, kReadClose = 3, kReadDone, kReadFailed };
   bool ReadHeaderFields(ResourceInput& input);
@@ -292,6 +306,11 @@ class Region : public RefObject {
   Array<Symbol> triggered_{kCategory};
   Array<RefPtr<RegionItem>> items_{kCategory};
   Array<WeakRef> objects_{kCategory};
+  // ---- environment behaviours ----
+  uint8_t keeperFlag_ = 0;
+  WeakRef keeper_;
+  Array<RefPtr<RefObject>> effectResources_{kCategory};
+  // ---- end of environment behaviours ----
 };
 
 // The item of that name in any loaded region, or null.

@@ -93,6 +93,19 @@ class SoundVolume {
     factor_[i] = factor;
   }
 
+  // ---- sound volume helper: settings a level gives a named volume ----
+  // The transition flag (the second and third pairs take part) and the two
+  // further settings, stored for the sound code.
+  uint8_t GetTransition() const { return transition_; }
+  void SetTransition(uint8_t on) { transition_ = on; }
+  float GetSettingE() const { return settingE_; }
+  int32_t GetSettingF() const { return settingF_; }
+  void SetSettings(float e, int32_t f) {
+    settingE_ = e;
+    settingF_ = f;
+  }
+  // ---- end of sound volume helper ----
+
   // The point (0, 0, height / 2) of a box shape's frame in the world; the
   // shape's origin for other shapes.
   Vector3 GetCentre() const;
@@ -109,6 +122,11 @@ class SoundVolume {
   float offset_[kValuePairs] = {0.0f, 0.0f, 0.0f};
   float factor_[kValuePairs] = {1.0f, 1.0f, 1.0f};
   int32_t listedCount_ = 0;
+  // ---- sound volume helper ----
+  uint8_t transition_ = 0;
+  float settingE_ = 0.0f;
+  int32_t settingF_ = 0;
+  // ---- end of sound volume helper ----
 };
 
 }  // namespace vrk
