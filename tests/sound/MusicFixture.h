@@ -58,13 +58,13 @@ class MusicTest : public ::testing::Test {
     vrk::SND_InitVoices();
   }
 
-  // Loads the file into slot `index`; its samples get driver records at
-  // made-up addresses, marked resident.
-  vrk::MusicSlot* Load(const tools::MusicFileDef& m, int index = 0) {
+  // Loads the file into slot `index`; unless the test uploads them, its
+  // samples get driver records at made-up addresses, marked resident.
+  vrk::MusicSlot* Load(const tools::MusicFileDef& m, int index = 0, bool standIns = true) {
     images_.push_back(tools::WriteMusicImage(m));
     vrk::MusicSlot* slot = vrk::LoadMusicSlot(index, images_.back().data(),
                                               static_cast<uint32_t>(images_.back().size()), "test");
-    for (uint32_t i = 0; slot != nullptr && i < slot->sampleCount; ++i) {
+    for (uint32_t i = 0; standIns && slot != nullptr && i < slot->sampleCount; ++i) {
       slot->handles[i] = vrk::SND_NewSample(0x10000 + 0x1000 * i, 64, 0);
       slot->handles[i]->resident = 1;
     }

@@ -99,37 +99,35 @@ void BeginSample(MusicSlot& slot, const MusicSampleInfo& sample) {
   SND_SetSampleSramKind(handle, kSramSoundFont);
 }
 
-void Upload(uint32_t offset, const uint8_t* data, uint32_t n) {
-  if (n != 0) SND_UploadSoundData(g_uploadAddress + offset, data, static_cast<int>(n));
+// Sample data is staged and sent in large pieces: the driver writes whole
+// 16-byte lines, so a piece that ends inside a line would write past the
+// bytes given, and a stream of small uploads floods the link.
+constexpr uint32_t kStageBytes = 32768;
+uint8_t g_stage[kStageBytes];
+uint32_t g_stageFill = 0;
+uint32_t g_stageOffset = 0;  // the sample offset of the stage's first byte
+
+void FlushStage() {
+  if (g_uploadAddress != 0 && g_stageFill != 0)
+    SND_UploadSoundData(g_uploadAddress + g_stageOffset, g_stage, static_cast<int>(g_stageFill));
+  g_stageOffset += g_stageFill;
+  g_stageFill = 0;
 }
 
-// Uploads n bytes that continue the current sample (of size bytes) in whole
-// 16-byte lines; the last line of the sample goes as it is.
-void UploadLines(MusicSlot& slot, const uint8_t* data, uint32_t n, uint32_t size) {
-  uint32_t at = slot.uploaded;  // the sample offset of data
-  if (slot.lineFill != 0) {
-    const uint32_t take = std::min(n, 16 - slot.lineFill);
-    std::memcpy(slot.line + slot.lineFill, data, take);
-    slot.lineFill += take;
+void Stage(const uint8_t* data, uint32_t n) {
+  while (n != 0) {
+    const uint32_t take = std::min(n, kStageBytes - g_stageFill);
+    std::memcpy(g_stage + g_stageFill, data, take);
+    g_stageFill += take;
     data += take;
     n -= take;
-    at += take;
-    if (slot.lineFill == 16) {
-      Upload(at - 16, slot.line, 16);
-      slot.lineFill = 0;
-    }
+    if (g_stageFill == kStageBytes) FlushStage();
   }
-  if (slot.lineFill == 0) {
-    const uint32_t whole = at + n == size ? n : n & ~15u;
-    Upload(at, data, whole);
-    std::memcpy(slot.line, data + whole, n - whole);
-    slot.lineFill = n - whole;
-    at += n;
-  }
-  if (at == size && slot.lineFill != 0) {
-    Upload(at - slot.lineFill, slot.line, slot.lineFill);
-    slot.lineFill = 0;
-  }
+}
+
+void ResetStage() {
+  g_stageFill = 0;
+  g_stageOffset = 0;
 }
 
 }  // namespace
@@ -141,6 +139,7 @@ void MusicAssertFailed(const char* source, int line, const char* expression) {
 void MusicInit() {
   for (MusicSlot& slot : g_slots) std::memset(&slot, 0, sizeof slot);
   g_uploadAddress = 0;
+  ResetStage();
   std::memset(MusicVariables(), 0, kMusicVariables);
   InitMusicPools();
   InitMusicVoicesAndTables();
@@ -197,14 +196,15 @@ uint32_t UploadMusicSamples(MusicSlot* slot, const uint8_t* data, uint32_t lengt
     ReadMusicSample(*slot, slot->currentSample, sample);
     if (slot->uploaded == 0 && sample.size != 0) BeginSample(*slot, sample);
     const uint32_t n = std::min(left, sample.size - slot->uploaded);
-    if (g_uploadAddress != 0) UploadLines(*slot, data, n, sample.size);
+    if (g_uploadAddress != 0) Stage(data, n);
     data += n;
     left -= n;
     slot->uploaded += n;
     if (slot->uploaded >= sample.size) {
+      FlushStage();
+      ResetStage();
       g_uploadAddress = 0;
       slot->uploaded = 0;
-      slot->lineFill = 0;
       ++slot->currentSample;
     }
   }
@@ -218,7 +218,10 @@ void UnloadMusicSlot(MusicSlot* slot) {
   for (MidiSong* song : slot->songs)
     if (song != nullptr) FreeSong(slot, song);
   ReleaseMusicSlotSounds(slot);
-  if (slot->uploaded != 0) g_uploadAddress = 0;
+  if (slot->uploaded != 0) {
+    ResetStage();
+    g_uploadAddress = 0;
+  }
   slot->header = nullptr;
   slot->imageSize = 0;
 }

@@ -77,10 +77,6 @@ struct MusicSlot {
   char name[kMusicNameChars + 1];
   uint32_t uploaded;       // bytes of the current sample
   uint32_t currentSample;  // index of the sample being uploaded
-  // The driver writes whole 16-byte lines: a line that has not arrived whole
-  // waits here, so no upload writes past the bytes given.
-  uint8_t line[16];
-  uint32_t lineFill;
   MidiSong* songs[kMusicSongSlots];
   SndSample* handles[kMusicMaxSamples];  // the driver samples, null until uploaded
 };
