@@ -11,7 +11,7 @@
 #include "foundation/KeywordSet.h"
 #include "foundation/String.h"
 #include "platform/TuneData.h"
-#include "vrkSound/MusicBank.h"
+#include "vrkSound/MusicSequencer.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundTypes.h"
@@ -324,6 +324,7 @@ void SoundManager::Advance(float dt) {
   for (auto& entry : types_) entry.second->Update(dt);
   UpdateAudioFiles();  // streams
   UpdateInstances();
+  MusicUpdate(dt);
   DriverStep(driverTimer_.Lap());
 }
 
@@ -413,26 +414,11 @@ void SoundManager::SetStreamChannel(uint32_t channel, SoundInst* instance) {
 
 void SoundManager::SetMusicVariable(int32_t index, uint8_t value) {
   if (index < 0 || index >= kMusicVariableCount) return;
-  musicVariables_[index] = value;
+  MusicVariables()[index] = value;
 }
 
 uint8_t SoundManager::GetMusicVariable(int32_t index) const {
-  return index < 0 || index >= kMusicVariableCount ? 0 : musicVariables_[index];
-}
-
-void SoundManager::AddMusicBank(MusicBank* bank) {
-  if (bank) musicBanks_[bank->GetName()] = bank;
-}
-
-void SoundManager::RemoveMusicBank(MusicBank* bank) {
-  if (bank == nullptr) return;
-  auto it = musicBanks_.find(bank->GetName());
-  if (it != musicBanks_.end() && it->second == bank) musicBanks_.erase(it);
-}
-
-MusicBank* SoundManager::FindMusicBank(const Symbol& name) const {
-  auto it = musicBanks_.find(name);
-  return it == musicBanks_.end() ? nullptr : it->second;
+  return index < 0 || index >= kMusicVariableCount ? 0 : MusicVariables()[index];
 }
 
 void SoundManager::AddListener(SoundListener* listener) {

@@ -17,7 +17,6 @@
 namespace vrk {
 
 class KeywordSet;
-class MusicBank;
 class Sound;
 class SoundEmitter;
 class SoundGroup;
@@ -157,10 +156,6 @@ class SoundManager : public ResourceType {
   void SetMusicState(int32_t state) { musicState_ = state; }
   int32_t GetMusicState() const { return musicState_; }
 
-  // Music banks by name (not counted: a bank enters itself while it lives).
-  void AddMusicBank(MusicBank* bank);
-  void RemoveMusicBank(MusicBank* bank);
-  MusicBank* FindMusicBank(const Symbol& name) const;
 
   // Listeners register themselves, newest first; GetListener gives the one
   // listener when exactly one is registered, else null.
@@ -209,13 +204,11 @@ class SoundManager : public ResourceType {
   Map<Symbol, Sound*, SymbolIndexLess> sounds_{kMemSound};
   Map<Symbol, RefPtr<RefObject>, SymbolIndexLess> definitions_{kCategory};
   Map<Symbol, SoundGroup*, SymbolIndexLess> groups_{kCategory};
-  Map<Symbol, MusicBank*, SymbolIndexLess> musicBanks_{kCategory};
   uint32_t maxAudioStreams_ = kMaxStreams;
   List<SoundListener*> listeners_{kCategory};
   OcclusionFactory occlusion_;
   SoundInst* streamChannels_[kStreamChannels] = {};
   SoundEmitter* emitter_ = nullptr;
-  uint8_t musicVariables_[kMusicVariableCount] = {};
   int32_t musicState_ = 0;
   float reverbCurrent_ = 0.0f;
   float reverbStart_ = 0.0f;

@@ -1,6 +1,9 @@
 #include "vrkSound/SoundTypes.h"
 
+#include "vrkSound/MusicBank.h"
+#include "vrkSound/MusicFile.h"
 #include "vrkSound/MusicTables.h"
+#include "vrkSound/MusicSequencer.h"
 #include "vrkSound/Sample.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEffect.h"
@@ -13,8 +16,17 @@ void RegisterSoundTypes(SoundManager& manager) {
   manager.RegisterType(new DummySoundType());
   manager.RegisterType(new EffectSoundType());
   if (SampleType::Get() == nullptr) new SampleType();
+  // The music system starts with the manager: its slots, pools, voices and
+  // variables, the "music" sound type and the "musicbnk" resource type.
+  MusicInit();
+  manager.RegisterType(new MusicSoundType());
+  if (MusicManager::Get() == nullptr) new MusicManager();
 }
 
-void DestroySoundResourceTypes() { delete SampleType::Get(); }
+void DestroySoundResourceTypes() {
+  delete SampleType::Get();
+  delete MusicManager::Get();
+  MusicShutdown();
+}
 
 }  // namespace vrk
