@@ -7,6 +7,8 @@
 #include "foundation/ResourceInput.h"
 #include "vrkSound/SoundInstance.h"
 #include "world/Creature.h"
+#include "world/CreatureBirth.h"
+#include "world/CreatureFactoryType.h"
 #include "world/CreatureEffects.h"
 
 namespace vrk {
@@ -284,7 +286,12 @@ void CinematicActorTrack::CopyFrom(const CinematicActorTrack& other) {
   playingAnimation = other.playingAnimation;
   looping = other.looping;
   floor = other.floor;
+  // Sound instances have one owner: the copy starts with empty slots
+  // rather than sharing (and later releasing twice) the other's.
   for (WeakRef& effect : effectSlots) effect.Reset();
+  delete ownCreature_;
+  ownCreature_ = nullptr;
+  if (other.ownCreature_ != nullptr) CreateCreature();
 }
 
 Creature* CinematicActorTrack::GetCreature() const {
@@ -294,6 +301,19 @@ Creature* CinematicActorTrack::GetCreature() const {
 
 void CinematicActorTrack::SetLinkedCreature(Creature* creature) {
   linked_ = creature != nullptr ? creature->GetWeakRef() : WeakRef();
+}
+
+void CinematicActorTrack::CreateCreature() {
+  delete ownCreature_;
+  ownCreature_ = nullptr;
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  CreatureFactory* factory = factories && !creatureClass_.IsEmpty() ? factories->FindFactory(creatureClass_) : nullptr;
+  if (factory == nullptr) return;
+  BirthParams params;
+  params.factory = factory;
+  params.name = String("cinematic ") + creatureClass_.GetText();
+  ownCreature_ = BirthCreature(params);
+  if (ownCreature_ != nullptr) ownCreature_->ForceProcess();
 }
 
 Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic) const {
