@@ -13,6 +13,7 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
+#include "vrkSound/SoundNode.h"
 #include "world/TimeGroups.h"
 
 namespace {
@@ -151,6 +152,22 @@ TEST_F(CommandTest, TimeScaleAppliesAtTheNextUpdateAndEndRestoresIt) {
   });
 }
 
+TEST_F(CommandTest, SoundGroupFadesUntilTheCinematicEnds) {
+  RunOnEe([&] {
+    Make({{0.5f, "soundgroupfade music 0.25 0"}, {0.6f, "soundgroupfade music 0.5 1"}});
+    Update(0.0f, 0.5f);
+    vrk::SoundGroup* group = vrk::GetSoundManager()->FindGroup(vrk::Symbol("music"));
+    ASSERT_NE(group, nullptr);  // made by the fade
+    EXPECT_FLOAT_EQ(group->GetVolume(), 0.25f);
+    // The second fade reuses the group's entry and starts where it is.
+    Update(0.5f, 1.1f);
+    EXPECT_EQ(Commands().GetGroupFades().size(), 1u);
+    EXPECT_FLOAT_EQ(group->GetVolume(), 0.4f);  // advanced by the whole window
+    Commands().End();
+    EXPECT_FLOAT_EQ(group->GetVolume(), 1.0f);
+  });
+}
+
 TEST_F(CommandTest, FullScreenEffectHoldsItsIntensityAndRampsLinearly) {
   RunOnEe([&] {
     Make({{0.0f, "fsfx fx/red 1 0.5"}, {1.0f, "fsfxramp 1 1 2"}});
@@ -224,6 +241,14 @@ TEST_F(CommandTest, SlotSoundsStartReplaceAndRamp) {
     EXPECT_EQ(Commands().soundSlots[1], first);
     EXPECT_EQ(Commands().slotOwners[1], nullptr);
     EXPECT_EQ(log_.stopped, 1);
+
+    // Resetting the actor releases its sounds and settles its ramps.
+    Hero().volumeRamps[2].done = 0;
+    Hero().Reset();
+    EXPECT_EQ(log_.released, 2);
+    EXPECT_EQ(Hero().soundSlots[2], nullptr);
+    EXPECT_TRUE(Hero().volumeRamps[2].done);
+    EXPECT_EQ(Hero().volumeRamps[2].high, 1.0f);
   });
 }
 

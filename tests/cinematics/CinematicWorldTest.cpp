@@ -123,6 +123,9 @@ TEST_F(CinematicWorldTest, ActorCommandsReachTheLinkedOrOwnCreature) {
     Run(*hero, "headtrack \"\"", &cinematic);
     EXPECT_EQ(ReceiversOf("3002B"), "OO");
     EXPECT_EQ(told, nullptr);
+    // Reset hands the own creature its controls back (0, 1, 3).
+    hero->Reset();
+    EXPECT_EQ(ReceiversOf("3002A"), "AO");
     hero->SetOwnCreature(nullptr);
     villain->SetOwnCreature(nullptr);
   });

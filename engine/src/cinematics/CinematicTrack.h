@@ -181,8 +181,9 @@ class CinematicActorTrack : public CinematicTrack {
   // Inserts a copy of key after the first key of segment i and remembers it,
   // so that End takes it out again.
   void InsertKey(int32_t segment, const CinematicPathKey& key);
-  // Clears the playing, looping and floor flags, releases the effects and
-  // the sounds and resets the sounds' ramps.
+  // Clears the playing, looping and floor flags; puts the own creature back
+  // into the world (unless it starts out of it) and resets its controls;
+  // releases the effects and the sounds and resets the sounds' ramps.
   void Reset();
 
   Array<CinematicPathKey>& GetPathKeys() { return pathKeys_; }
