@@ -14,6 +14,7 @@
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
+#include "world/Cell.h"
 #include "world/TimeGroups.h"
 
 namespace {
@@ -187,6 +188,26 @@ TEST_F(CommandTest, FullScreenEffectHoldsItsIntensityAndRampsLinearly) {
     EXPECT_FLOAT_EQ(weight(3.0f, 4.0f), 1.0f);
     Commands().End();
     EXPECT_FALSE(Commands().effects[1]);
+  });
+}
+
+TEST_F(CommandTest, CellEffectsStayAwayUntilTheCinematicEnds) {
+  RunOnEe([&] {
+    vrk::RefPtr<vrk::FullScreenEffect> fog(vrk::FullScreenEffectManager::GetEffect(vrk::Symbol("fx/fog")));
+    vrk::Cell cell(vrk::Symbol("yard"));
+    cell.AddFullScreenEffect(fog.Get(), 0.5f);
+    auto fogWeight = [&] {
+      vrk::FullScreenEffectManager::ClearActive();
+      cell.ApplyFullScreenEffects(vrk::Vector3());
+      return vrk::FullScreenEffectManager::Get()->GetActiveWeight(fog.Get());
+    };
+    Make({{0.5f, "stopcellfsfx"}});
+    Update(0.0f, 0.5f, 0);  // only while a blocking cinematic is current
+    EXPECT_GT(fogWeight(), 0.0f);
+    Update(0.0f, 0.5f);
+    EXPECT_EQ(fogWeight(), 0.0f);
+    Commands().End();
+    EXPECT_GT(fogWeight(), 0.0f);
   });
 }
 

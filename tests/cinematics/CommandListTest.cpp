@@ -53,6 +53,7 @@ const std::vector<std::string> kSamples = {
     "doorchange gate_east 1",
     "fsfx fx/red 1 0.5",
     "fsfxramp 1 1 2",
+    "stopcellfsfx",
 };
 
 std::string KindOf(const std::string& line) { return line.substr(0, line.find(' ')); }

@@ -46,7 +46,7 @@ const Kind kKinds[] = {
     {"missionfailed", Make<MissionFailedCommand>},
     {"flash", Make<FlashCommand>},
     {"fade", Make<FadeCommand>},
-    {"stopcellfsfx", nullptr},
+    {"stopcellfsfx", Make<StopCellFsfxCommand>},
     {"debugtext", Make<DebugTextCommand>},
     {"text", Make<TextCommand>},
     {"textdelete", Make<TextDeleteCommand>},
