@@ -48,6 +48,8 @@ class LoggedInst : public vrk::SoundInst {
     playing_ = false;
   }
   bool IsPlaying() override { return playing_; }
+  bool IsMarked() override { return marked; }
+  bool marked = true;
 
  private:
   vrk::RefPtr<vrk::Sound> sound_;
@@ -270,6 +272,32 @@ TEST_F(CommandTest, SlotSoundsStartReplaceAndRamp) {
     EXPECT_EQ(Hero().soundSlots[2], nullptr);
     EXPECT_TRUE(Hero().volumeRamps[2].done);
     EXPECT_EQ(Hero().volumeRamps[2].high, 1.0f);
+  });
+}
+
+TEST_F(CommandTest, PreparingPinsTheAssetsCommandsNeed) {
+  RunOnEe([&] {
+    Make({{0.5f, "sound2donce voice 0 1"}, {0.6f, "sound2donce missing 1 1"}, {0.7f, "fsfx fx/red 0 1"}},
+         {{0.5f, "soundonce voice 0 1"}});
+    const uint16_t before = sound_->GetRefCount();
+    cinematic_->Prepare();
+    EXPECT_EQ(cinematic_->GetResources().GetCount(), 3);  // the missing sound pins nothing
+    EXPECT_EQ(sound_->GetRefCount(), before + 2);
+    cinematic_.reset();
+    EXPECT_EQ(sound_->GetRefCount(), before);
+  });
+}
+
+TEST_F(CommandTest, SoundsAreReadyOnceEveryPlayingOneIsMarked) {
+  RunOnEe([&] {
+    Make({{0.5f, "sound2donce voice 0 1"}});
+    EXPECT_TRUE(Commands().AreSoundsReady());
+    Update(0.0f, 0.5f);
+    auto* inst = static_cast<LoggedInst*>(Commands().soundSlots[0]);
+    inst->marked = false;
+    EXPECT_FALSE(Commands().AreSoundsReady());
+    inst->marked = true;
+    EXPECT_TRUE(Commands().AreSoundsReady());
   });
 }
 
