@@ -24,7 +24,7 @@ const Layout kLayouts[] = {
     {"textdelete", "n"},      {"textfade", "nff"},      {"headtrack", "n"},       {"aimweapon", "n"},
     {"hideactor", "nb"},      {"scriptmessage", "ni"},  {"doorchange", "yb"},     {"fsfx", "nif"},
     {"fsfxramp", "iff"},      {"animloop", "nnibb"},    {"animonce", "nnibb"},
-    {"text", "nnnffiiififfcfffb"},
+    {"text", "nnnffiiififfcfffb"}, {"stopcellfsfx", ""},
 };
 
 const Layout* FindLayout(const std::string& name) {

@@ -13,6 +13,8 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
+#include "vrkSound/SoundNode.h"
+#include "world/Cell.h"
 #include "world/TimeGroups.h"
 
 namespace {
@@ -46,6 +48,8 @@ class LoggedInst : public vrk::SoundInst {
     playing_ = false;
   }
   bool IsPlaying() override { return playing_; }
+  bool IsMarked() override { return marked; }
+  bool marked = true;
 
  private:
   vrk::RefPtr<vrk::Sound> sound_;
@@ -151,6 +155,22 @@ TEST_F(CommandTest, TimeScaleAppliesAtTheNextUpdateAndEndRestoresIt) {
   });
 }
 
+TEST_F(CommandTest, SoundGroupFadesUntilTheCinematicEnds) {
+  RunOnEe([&] {
+    Make({{0.5f, "soundgroupfade music 0.25 0"}, {0.6f, "soundgroupfade music 0.5 1"}});
+    Update(0.0f, 0.5f);
+    vrk::SoundGroup* group = vrk::GetSoundManager()->FindGroup(vrk::Symbol("music"));
+    ASSERT_NE(group, nullptr);  // made by the fade
+    EXPECT_FLOAT_EQ(group->GetVolume(), 0.25f);
+    // The second fade reuses the group's entry and starts where it is.
+    Update(0.5f, 1.1f);
+    EXPECT_EQ(Commands().GetGroupFades().size(), 1u);
+    EXPECT_FLOAT_EQ(group->GetVolume(), 0.4f);  // advanced by the whole window
+    Commands().End();
+    EXPECT_FLOAT_EQ(group->GetVolume(), 1.0f);
+  });
+}
+
 TEST_F(CommandTest, FullScreenEffectHoldsItsIntensityAndRampsLinearly) {
   RunOnEe([&] {
     Make({{0.0f, "fsfx fx/red 1 0.5"}, {1.0f, "fsfxramp 1 1 2"}});
@@ -170,6 +190,26 @@ TEST_F(CommandTest, FullScreenEffectHoldsItsIntensityAndRampsLinearly) {
     EXPECT_FLOAT_EQ(weight(3.0f, 4.0f), 1.0f);
     Commands().End();
     EXPECT_FALSE(Commands().effects[1]);
+  });
+}
+
+TEST_F(CommandTest, CellEffectsStayAwayUntilTheCinematicEnds) {
+  RunOnEe([&] {
+    vrk::RefPtr<vrk::FullScreenEffect> fog(vrk::FullScreenEffectManager::GetEffect(vrk::Symbol("fx/fog")));
+    vrk::Cell cell(vrk::Symbol("yard"));
+    cell.AddFullScreenEffect(fog.Get(), 0.5f);
+    auto fogWeight = [&] {
+      vrk::FullScreenEffectManager::ClearActive();
+      cell.ApplyFullScreenEffects(vrk::Vector3());
+      return vrk::FullScreenEffectManager::Get()->GetActiveWeight(fog.Get());
+    };
+    Make({{0.5f, "stopcellfsfx"}});
+    Update(0.0f, 0.5f, 0);  // only while a blocking cinematic is current
+    EXPECT_GT(fogWeight(), 0.0f);
+    Update(0.0f, 0.5f);
+    EXPECT_EQ(fogWeight(), 0.0f);
+    Commands().End();
+    EXPECT_GT(fogWeight(), 0.0f);
   });
 }
 
@@ -224,6 +264,40 @@ TEST_F(CommandTest, SlotSoundsStartReplaceAndRamp) {
     EXPECT_EQ(Commands().soundSlots[1], first);
     EXPECT_EQ(Commands().slotOwners[1], nullptr);
     EXPECT_EQ(log_.stopped, 1);
+
+    // Resetting the actor releases its sounds and settles its ramps.
+    Hero().volumeRamps[2].done = 0;
+    Hero().Reset();
+    EXPECT_EQ(log_.released, 2);
+    EXPECT_EQ(Hero().soundSlots[2], nullptr);
+    EXPECT_TRUE(Hero().volumeRamps[2].done);
+    EXPECT_EQ(Hero().volumeRamps[2].high, 1.0f);
+  });
+}
+
+TEST_F(CommandTest, PreparingPinsTheAssetsCommandsNeed) {
+  RunOnEe([&] {
+    Make({{0.5f, "sound2donce voice 0 1"}, {0.6f, "sound2donce missing 1 1"}, {0.7f, "fsfx fx/red 0 1"}},
+         {{0.5f, "soundonce voice 0 1"}});
+    const uint16_t before = sound_->GetRefCount();
+    cinematic_->Prepare();
+    EXPECT_EQ(cinematic_->GetResources().GetCount(), 3);  // the missing sound pins nothing
+    EXPECT_EQ(sound_->GetRefCount(), before + 2);
+    cinematic_.reset();
+    EXPECT_EQ(sound_->GetRefCount(), before);
+  });
+}
+
+TEST_F(CommandTest, SoundsAreReadyOnceEveryPlayingOneIsMarked) {
+  RunOnEe([&] {
+    Make({{0.5f, "sound2donce voice 0 1"}});
+    EXPECT_TRUE(Commands().AreSoundsReady());
+    Update(0.0f, 0.5f);
+    auto* inst = static_cast<LoggedInst*>(Commands().soundSlots[0]);
+    inst->marked = false;
+    EXPECT_FALSE(Commands().AreSoundsReady());
+    inst->marked = true;
+    EXPECT_TRUE(Commands().AreSoundsReady());
   });
 }
 

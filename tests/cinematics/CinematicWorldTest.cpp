@@ -7,7 +7,10 @@
 
 #include "CinematicFixture.h"
 #include "cinematics/CommandTrack.h"
+#include "platform/StreamManager.h"
 #include "tests/world/BehaviorRecorder.h"
+#include "tests/world/ClassFixtures.h"
+#include "world/BehaviorRegistry.h"
 
 namespace {
 
@@ -120,8 +123,61 @@ TEST_F(CinematicWorldTest, ActorCommandsReachTheLinkedOrOwnCreature) {
     Run(*hero, "headtrack \"\"", &cinematic);
     EXPECT_EQ(ReceiversOf("3002B"), "OO");
     EXPECT_EQ(told, nullptr);
+    // Reset hands the own creature its controls back (0, 1, 3).
+    hero->Reset();
+    EXPECT_EQ(ReceiversOf("3002A"), "AO");
     hero->SetOwnCreature(nullptr);
     villain->SetOwnCreature(nullptr);
+  });
+}
+
+// The actor's own creature is born from its class, named after it, and
+// replaced (the old one destroyed at once) when made again.
+TEST_F(CinematicWorldTest, OwnCreaturesAreBornFromTheActorsClass) {
+  RunOnEe([] {
+    const bool ownStreams = GetStreamManager() == nullptr;
+    if (ownStreams) CreateStreamManager();
+    worldtest::CreateClassTypes();
+    vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("recorder"),
+                                           &behavior_test::MakeRecorder);
+    {
+      worldtest::ClassLoader loader;
+      tools::ClassTemplate t;
+      t.behaviorType = "recorder";
+      ASSERT_NE(loader.Class("soldier", t), nullptr);
+
+      tools::CinematicSource s;
+      tools::CinematicTrackSource actor;
+      actor.kind = tools::CinematicTrackSource::kActor;
+      actor.name = "hero";
+      actor.creatureClass = "soldier";
+      tools::CinematicTrackSource nobody = actor;
+      nobody.name = "ghost";
+      nobody.creatureClass = "unknownclass";
+      s.tracks = {actor, nobody};
+      auto cinematic = ReadCompiled(s);
+      vrk::CinematicActorTrack* hero = cinematic->FindActorTrack(vrk::Symbol("hero"));
+      hero->CreateCreature();
+      vrk::Creature* first = hero->GetOwnCreature();
+      ASSERT_NE(first, nullptr);
+      EXPECT_STREQ(first->GetName().GetText(), "cinematic soldier");
+      EXPECT_EQ(vrk::FindCreatureByName(vrk::Symbol("cinematic soldier"), nullptr), first);
+      vrk::WeakRef old = first->GetWeakRef();
+      hero->CreateCreature();
+      EXPECT_EQ(old.Get<vrk::Creature>(), nullptr);
+      EXPECT_NE(hero->GetOwnCreature(), nullptr);
+
+      vrk::CinematicActorTrack* ghost = cinematic->FindActorTrack(vrk::Symbol("ghost"));
+      ghost->CreateCreature();
+      EXPECT_EQ(ghost->GetOwnCreature(), nullptr);
+      // A copy of an actor with a creature gets one of its own.
+      ghost->CopyFrom(*hero);
+      EXPECT_NE(ghost->GetOwnCreature(), nullptr);
+      EXPECT_NE(ghost->GetOwnCreature(), hero->GetOwnCreature());
+      worldtest::LeaveCreatureWorld();
+    }
+    worldtest::DestroyClassTypes();
+    if (ownStreams) DestroyStreamManager();
   });
 }
 

@@ -53,6 +53,7 @@ const std::vector<std::string> kSamples = {
     "doorchange gate_east 1",
     "fsfx fx/red 1 0.5",
     "fsfxramp 1 1 2",
+    "stopcellfsfx",
 };
 
 std::string KindOf(const std::string& line) { return line.substr(0, line.find(' ')); }
@@ -172,6 +173,8 @@ TEST(CinematicCommandList, BadDataIsReportedAndStopsTheReading) {
   const std::vector<Case> cases = {
       {"names are case-sensitive", list(1, "Fade", {}), "unknown command \"Fade\""},
       {"a kind no one knows", list(2, "teleport", {1, 2, 3, 4}), "unknown command \"teleport\""},
+      {"a kind this program does not run", list(1, "fullscreenblur", {0, 0, 0, 0, 0, 0, 0, 0}),
+       "unsupported command \"fullscreenblur\""},
       {"count beyond the data", list(1000, "floor", {1}), "claims 1000 commands"},
       {"count cut short", {1, 0}, "count is cut short"},
       {"name without terminator", {1, 0, 0, 0, 'f', 'l', 'o'}, "type name is cut short"},

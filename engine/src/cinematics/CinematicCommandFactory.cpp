@@ -46,7 +46,7 @@ const Kind kKinds[] = {
     {"missionfailed", Make<MissionFailedCommand>},
     {"flash", Make<FlashCommand>},
     {"fade", Make<FadeCommand>},
-    {"stopcellfsfx", nullptr},
+    {"stopcellfsfx", Make<StopCellFsfxCommand>},
     {"debugtext", Make<DebugTextCommand>},
     {"text", Make<TextCommand>},
     {"textdelete", Make<TextDeleteCommand>},
@@ -66,15 +66,22 @@ const Kind kKinds[] = {
     {"fsfxramp", Make<FsfxRampCommand>},
 };
 
-}  // namespace
-
-CinematicCommand* CreateCinematicCommand(const Symbol& typeName) {
+const Kind* FindKind(const Symbol& typeName) {
   if (typeName.IsEmpty()) return nullptr;
   const char* name = typeName.GetText();
   for (const Kind& kind : kKinds) {
-    if (std::strcmp(kind.name, name) == 0) return kind.create ? kind.create() : nullptr;
+    if (std::strcmp(kind.name, name) == 0) return &kind;
   }
   return nullptr;
 }
+
+}  // namespace
+
+CinematicCommand* CreateCinematicCommand(const Symbol& typeName) {
+  const Kind* kind = FindKind(typeName);
+  return kind && kind->create ? kind->create() : nullptr;
+}
+
+bool IsCinematicCommandName(const Symbol& typeName) { return FindKind(typeName) != nullptr; }
 
 }  // namespace vrk

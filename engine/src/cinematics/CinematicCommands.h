@@ -184,6 +184,15 @@ class ShakeRampCommand : public CinematicCommandKind<ShakeRampCommand> {
   float seconds_ = 0.0f;
 };
 
+// Keeps the cells from adding their own full-screen effects until the
+// cinematic ends.
+class StopCellFsfxCommand : public CinematicCommandKind<StopCellFsfxCommand> {
+ public:
+  StopCellFsfxCommand() : CinematicCommandKind("stopcellfsfx") {}
+  bool Read(ResourceInput&) override { return true; }
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
 class HideActorCommand : public CinematicCommandKind<HideActorCommand> {
  public:
   HideActorCommand() : CinematicCommandKind("hideactor") {}

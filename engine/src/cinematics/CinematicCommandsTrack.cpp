@@ -10,6 +10,7 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
+#include "world/Cell.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
@@ -116,6 +117,13 @@ void ShakeRampCommand::Execute(CinematicTrack& track, const CinematicCommandArgs
   if (!IsPlay(args) || commands == nullptr) return;
   const float current = commands->shakeRamp.Value();
   commands->shakeRamp.Retarget(current, target_, seconds_);
+}
+
+void StopCellFsfxCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicCommandTrack* commands = track.AsCommandTrack();
+  if (!IsPlay(args) || !args.active || args.cinematic == nullptr || commands == nullptr) return;
+  SetCellFullScreenEffectsEnabled(false);
+  commands->cellEffectsSuppressed = 1;
 }
 
 bool HideActorCommand::Read(ResourceInput& input) {

@@ -7,6 +7,9 @@
 #include "foundation/ResourceInput.h"
 #include "vrkSound/SoundInstance.h"
 #include "world/Creature.h"
+#include "world/CreatureBirth.h"
+#include "world/CreatureFactoryType.h"
+#include "world/CreatureMessage.h"
 #include "world/CreatureEffects.h"
 
 namespace vrk {
@@ -20,6 +23,8 @@ constexpr float kMinSegment = 2.938735877e-39f;
 constexpr uint32_t kPathKeyMin = 32;
 constexpr uint32_t kScalarKeyMin = 12;
 constexpr uint32_t kEventMin = 8;
+// The actor-control message ("augs" sends it too).
+constexpr uint32_t kMsgActorControls = 0x3002A;
 
 template <class Key>
 int32_t FindSegmentOf(const Key* keys, int32_t count, float x) {
@@ -284,7 +289,12 @@ void CinematicActorTrack::CopyFrom(const CinematicActorTrack& other) {
   playingAnimation = other.playingAnimation;
   looping = other.looping;
   floor = other.floor;
+  // Sound instances have one owner: the copy starts with empty slots
+  // rather than sharing (and later releasing twice) the other's.
   for (WeakRef& effect : effectSlots) effect.Reset();
+  delete ownCreature_;
+  ownCreature_ = nullptr;
+  if (other.ownCreature_ != nullptr) CreateCreature();
 }
 
 Creature* CinematicActorTrack::GetCreature() const {
@@ -294,6 +304,19 @@ Creature* CinematicActorTrack::GetCreature() const {
 
 void CinematicActorTrack::SetLinkedCreature(Creature* creature) {
   linked_ = creature != nullptr ? creature->GetWeakRef() : WeakRef();
+}
+
+void CinematicActorTrack::CreateCreature() {
+  delete ownCreature_;
+  ownCreature_ = nullptr;
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  CreatureFactory* factory = factories && !creatureClass_.IsEmpty() ? factories->FindFactory(creatureClass_) : nullptr;
+  if (factory == nullptr) return;
+  BirthParams params;
+  params.factory = factory;
+  params.name = String("cinematic ") + creatureClass_.GetText();
+  ownCreature_ = BirthCreature(params);
+  if (ownCreature_ != nullptr) ownCreature_->ForceProcess();
 }
 
 Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic) const {
@@ -340,6 +363,18 @@ void CinematicActorTrack::Reset() {
   playingAnimation = 0;
   looping = 0;
   floor = 0;
+  if (ownCreature_ != nullptr) {
+    // Back into the world unless it starts out of it, then the actor's
+    // controls reset (first 0, second 1, value 3).
+    if ((ownCreature_->GetStateWord() & Creature::kStartsOutOfWorld) == 0) ownCreature_->SetOutOfWorld(false);
+    struct {
+      uint8_t first;
+      uint8_t second;
+      int32_t value;
+      uint8_t handled;
+    } controls{0, 1, 3, 0};
+    ownCreature_->SendMessage(CreatureMessage(kMsgActorControls, CreatureMessage::kModeTargeted, &controls));
+  }
   for (WeakRef& effect : effectSlots) EffectHandle::Release(&effect);
   ResetSounds();
 }

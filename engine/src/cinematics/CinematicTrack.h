@@ -160,7 +160,8 @@ class CinematicActorTrack : public CinematicTrack {
   // Takes out the keys InsertKey added.
   void End() override;
   bool ReadBody(ResourceInput& input) override;
-  // Copies the authored data and the flags of other; clears the effects.
+  // Copies the authored data and the flags of other; clears the effects and
+  // gives this track its own creature when other has one.
   void CopyFrom(const CinematicActorTrack& other);
 
   // The own creature, else the linked creature while it lives, else null.
@@ -170,14 +171,19 @@ class CinematicActorTrack : public CinematicTrack {
   void SetLinkedCreature(Creature* creature);
   void SetHidden(bool hidden) { flags_ = hidden ? (flags_ | 1u) : (flags_ & ~1u); }
   bool IsHidden() const { return (flags_ & 1u) != 0; }
+  // Destroys the own creature (at once) and, when the creature class names
+  // a creature factory, births a new one named "cinematic <class>" and has
+  // it processed every frame.
+  void CreateCreature();
   // The path position at time x (the curve of the segment that holds it),
   // placed by the cinematic's origin when one is given.
   Vector3 GetPathPosition(float x, const Cinematic* cinematic) const;
   // Inserts a copy of key after the first key of segment i and remembers it,
   // so that End takes it out again.
   void InsertKey(int32_t segment, const CinematicPathKey& key);
-  // Clears the playing, looping and floor flags, releases the effects and
-  // the sounds and resets the sounds' ramps.
+  // Clears the playing, looping and floor flags; puts the own creature back
+  // into the world (unless it starts out of it) and resets its controls;
+  // releases the effects and the sounds and resets the sounds' ramps.
   void Reset();
 
   Array<CinematicPathKey>& GetPathKeys() { return pathKeys_; }

@@ -63,10 +63,12 @@ bool CinematicCommandList::Read(ResourceInput& input) {
       ReportError("cinematic data: a command's type name is cut short");
       return false;
     }
-    CinematicCommand* command = CreateCinematicCommand(Symbol(name));
+    const Symbol typeName(name);
+    CinematicCommand* command = CreateCinematicCommand(typeName);
     if (command == nullptr) {
       // No length is stored, so the rest of the data cannot be found.
-      ReportError("cinematic data: unknown command \"%s\"; reading stops", name.CStr());
+      ReportError("cinematic data: %s command \"%s\"; reading stops",
+                  IsCinematicCommandName(typeName) ? "unsupported" : "unknown", name.CStr());
       return false;
     }
     if (!command->Read(input)) {

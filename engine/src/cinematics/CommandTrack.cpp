@@ -6,6 +6,7 @@
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
+#include "world/Cell.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
 #include "world/TimeGroups.h"
@@ -108,6 +109,10 @@ void CinematicCommandTrack::End() {
     if (SoundGroup* node = GroupNode(fade.name)) SoundEmitter::ClearVolumeLayer(Emitter(), node, kGroupFadeParam);
   }
   for (RefPtr<FullScreenEffect>& effect : effects) effect.Reset();
+  if (cellEffectsSuppressed) {
+    SetCellFullScreenEffectsEnabled(true);
+    cellEffectsSuppressed = 0;
+  }
   SetTimeGroupScale(0, 1.0f);
   timeScaleRamp = LinearRamp{1.0f, 1.0f, 0.0f, 0.0f, 0, 0};
   for (const WeakRef& handle : hidden_) {

@@ -55,6 +55,7 @@ class CinematicCommandTrack : public CinematicEventTrack {
   int32_t shakeInstance = -1;
   int32_t shakeChannel = 0;
   LinearRamp timeScaleRamp;
+  uint8_t cellEffectsSuppressed = 0;  // End lets the cells add their effects again
 
   const std::map<uint16_t, GroupFade>& GetGroupFades() const { return groupFades_; }
   int32_t GetHiddenCount() const { return hidden_.GetCount(); }
