@@ -255,7 +255,8 @@ TEST_F(BehaviorTest, TheEngineTypesChooseWhetherTheirCreatureIsProcessed) {
   console::test::RunOnEe([&] {
     EXPECT_EQ(vrk::RegisterEngineBehaviors(), 0) << "no registry yet";
     vrk::BehaviorRegistry::Create();
-    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 9) << "four do-nothing types, dumbanimated and four effect sources";
+    EXPECT_EQ(vrk::RegisterEngineBehaviors(), 10)
+        << "four do-nothing types, dumbanimated, four effect sources and the sound group helper";
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       vrk::CreatureSetup setup;

@@ -5,6 +5,9 @@
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/EmitterBehaviors.h"
+// lights: sound group volume behaviour
+#include "world/SoundGroupHelper.h"
+// end lights
 
 namespace vrk {
 
@@ -39,6 +42,9 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"fixedeffect", &Make<FixedParticleEmitter>},
     {"settablelodeffect", &Make<SettableParticleLODEmitter>},
     {"fixedlodeffect", &Make<FixedParticleLODEmitter>},
+    // lights: sound group volumes
+    {"soundgrouphelper", &CreateSoundGroupHelper},
+    // end lights
 };
 
 }  // namespace
