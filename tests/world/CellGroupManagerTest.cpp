@@ -219,7 +219,8 @@ TEST_F(CellGroupManagerTest, PointLightsReplaceOnlyLowerPrioritiesAndFreeByIdOrO
 
     manager.SetPointLight(nullptr, colour, 5, 0, 0.0f);
     EXPECT_FALSE(manager.GetLightSlot(1).used) << "id 5 freed from slot 1";
-    lamp->SetRange(80.0f);
+    lamp->SetFarFade(true);
+    lamp->SetFarFadeEnd(80.0f);
     manager.AddDynamicLight(lamp.Get());
     EXPECT_EQ(manager.GetLightSlot(1).owner.Get<vrk::SceneLight>(), lamp.Get());
     EXPECT_EQ(lighting.GetPointLight(1).radius, 80.0f);
@@ -246,7 +247,8 @@ TEST_F(CellGroupManagerTest, DynamicLightsJoinTheLightSetsOfTheWorldCellsTheyRea
 
     RefPtr<vrk::ScenePointLight> lamp(new vrk::ScenePointLight());
     lamp->SetPosition(vrk::Vector3(5, 5, 5));
-    lamp->SetRange(20.0f);
+    lamp->SetFarFade(true);
+    lamp->SetFarFadeEnd(20.0f);
     manager.AddDynamicLight(lamp.Get());
     EXPECT_TRUE(nearCell->GetLightSet().Contains(lamp.Get()));
     EXPECT_FALSE(farCell->GetLightSet().Contains(lamp.Get())) << "beyond the light's box";
@@ -267,7 +269,8 @@ namespace {
 RefPtr<vrk::ScenePointLight> Lamp(const vrk::Vector3& position, float intensity) {
   RefPtr<vrk::ScenePointLight> light(new vrk::ScenePointLight);
   light->SetPosition(position);
-  light->SetRange(100.0f);
+  light->SetFarFade(true);
+  light->SetFarFadeEnd(100.0f);
   light->SetColour(vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f));
   light->SetIntensity(intensity);
   return light;

@@ -67,7 +67,8 @@ class CreatureComponentTest : public testing::Test {
 RefPtr<vrk::ScenePointLight> PointLight(const Vector3& p, float range, float intensity = 1.0f) {
   RefPtr<vrk::ScenePointLight> light(new vrk::ScenePointLight);
   light->SetPosition(p);
-  light->SetRange(range);
+  light->SetFarFade(true);
+  light->SetFarFadeEnd(range);
   light->SetColour(Vector4(1, 1, 1, 1));
   light->SetIntensity(intensity);
   return light;
@@ -171,9 +172,11 @@ TEST_F(CreatureComponentTest, LightsReachPointsByKind) {
     auto point = PointLight(Vector3(0, 0, 10), 20, 2.0f);
     RefPtr<vrk::SceneSpotLight> spot(new vrk::SceneSpotLight);
     spot->SetPosition(Vector3(0, 0, 0));
-    spot->SetRange(100);
-    spot->SetAngles(Vector3(0, 0, 0));  // along x
-    spot->SetCones(0.2f, 0.4f);
+    spot->SetFarFade(true);
+    spot->SetFarFadeEnd(100);
+    spot->SetDirection(Vector3(0, -1.5707964f, 0));  // along x
+    spot->SetInnerAngle(20.0f);
+    spot->SetOuterAngle(40.0f);
     spot->SetColour(Vector4(1, 1, 1, 1));
     spot->SetIntensity(1.0f);
     RefPtr<vrk::SceneDirectionalLight> sun(new vrk::SceneDirectionalLight);
@@ -199,7 +202,7 @@ TEST_F(CreatureComponentTest, LightsReachPointsByKind) {
     for (const Case& k : cases) {
       vrk::DirectionalLight out;
       float distance = 0.0f;
-      EXPECT_EQ(k.light->Reach(k.at, out, distance), k.reaches) << k.at.x << " " << k.at.y << " " << k.at.z;
+      EXPECT_EQ(k.light->Illuminate(k.at, out, distance), k.reaches) << k.at.x << " " << k.at.y << " " << k.at.z;
       if (!k.reaches) continue;
       EXPECT_NEAR(out.colour[0], k.red, 1e-5f);
       EXPECT_NEAR(out.direction[2], k.travelZ, 1e-5f);

@@ -199,12 +199,17 @@ void CellGroupBuilder::ReserveLights(uint32_t n) {
 
 namespace {
 
-// The point settings of a point or spot light.
+// The point settings of a point or spot light: the position, then the far
+// ramp (flag 1, parameters 1 and 2) and the near ramp (flag 2, parameters 3
+// and 4).
 void SetPointValues(ScenePositionalLight& light, const LightRecord& record) {
   light.SetPosition(record.position);
-  for (int i = 0; i < 4; ++i) light.SetParameter(i, record.parameters[i]);
-  light.SetSwitch(0, record.flags[0]);
-  light.SetSwitch(1, record.flags[1]);
+  light.SetFarFade(record.flags[0]);
+  light.SetFarFadeStart(record.parameters[0]);
+  light.SetFarFadeEnd(record.parameters[1]);
+  light.SetNearFade(record.flags[1]);
+  light.SetNearFadeStart(record.parameters[2]);
+  light.SetNearFadeEnd(record.parameters[3]);
 }
 
 SceneLight* CreateLight(const LightRecord& record) {
@@ -219,8 +224,10 @@ SceneLight* CreateLight(const LightRecord& record) {
       auto* light = new (kMemVrkRender) SceneSpotLight;
       if (light == nullptr) return nullptr;
       SetPointValues(*light, record);
-      light->SetAngles(angles);
-      light->SetCones(record.typeValues[0], record.typeValues[1]);
+      // The record's cone values are full cone angles in degrees.
+      light->SetDirection(angles);
+      light->SetInnerAngle(record.typeValues[0]);
+      light->SetOuterAngle(record.typeValues[1]);
       return light;
     }
     case 2: {

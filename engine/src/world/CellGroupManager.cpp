@@ -239,7 +239,7 @@ void CellGroupManager::AddDynamicLight(SceneLight* light) {
     data.colour[0] = light->GetColour().x;
     data.colour[1] = light->GetColour().y;
     data.colour[2] = light->GetColour().z;
-    data.radius = light->GetRange();
+    data.radius = point->GetRange();
     PlaceLight(data, light, -1, -1);
   }
   ForEachCellOfLight(light, [light](Cell& cell) { cell.GetLightSet().Add(light); });

@@ -17,6 +17,9 @@
 #include "world/EnvironmentBehaviors.h"
 #include "world/LevelRecordChecks.h"
 #include "world/Region.h"
+// lights: sound group volume behaviour
+#include "world/SoundGroupHelper.h"
+// end lights
 
 namespace vrk {
 
@@ -71,6 +74,9 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"camerahighlight", &Make<CameraHighlightBehavior>},
     {"highlighthelper", &Make<HighlightHelper>},
     // ---- end of flares ----
+    // lights: sound group volumes
+    {"soundgrouphelper", &CreateSoundGroupHelper},
+    // end lights
 };
 
 }  // namespace

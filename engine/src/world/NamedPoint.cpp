@@ -34,4 +34,12 @@ void NamedPoint::Reset() {
   sound = nullptr;
 }
 
+NamedPointList::NamedPointList(const PackedPositions* packed) {
+  if (packed == nullptr || packed->count <= 0) return;
+  const Vector3* positions = packed->positions.get();
+  if (positions == nullptr || !points.Reserve(packed->count)) return;
+  for (int32_t i = 0; i < packed->count; ++i) points.Add(NamedPoint(positions[i]));
+  count = points.GetCount();
+}
+
 }  // namespace vrk

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/RefObject.h"
 #include "foundation/String.h"
@@ -46,9 +47,20 @@ class NamedPoint {
   uint8_t flag = 0;
 };
 
+// Positions as game data packs them: a count and the address of count
+// vectors of 4 floats.
+struct PackedPositions {
+  int32_t count = 0;
+  console::Ptr32<const Vector3> positions;
+};
+static_assert(sizeof(PackedPositions) == 8, "a packed list is a count and a pointer");
+
 class NamedPointList {
  public:
   NamedPointList() = default;
+  // One default point per packed position, in order; null, a count of 0 or
+  // below, or no positions give an empty list.
+  explicit NamedPointList(const PackedPositions* packed);
   NamedPointList(const NamedPointList& other) = default;
   // Destroys the old points and copies the new ones.
   NamedPointList& operator=(const NamedPointList& other) = default;
