@@ -110,6 +110,32 @@ TEST(StreamPlay, PlayBeforeTheDataStartsTheVoicesOnceTheFirstUploadIsDone) {
   });
 }
 
+TEST(StreamPlay, AFileShorterThanTheBufferIsOneUploadAndStopsByItself) {
+  PutStreamFile("streams/30000.str", StreamOfSize(30000));
+  WithStreamOutput("", [] {  // the SPU2 runs: the voice moves through its buffer
+    StreamEvents::Clear();
+    TestOwner owner;
+    StreamStruct* s = CreateStream("streams/30000.str", owner);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return s->state == STREAM_CUED; }));
+    const StreamChannel& c = s->channel[0];
+    EXPECT_EQ(c.written, 27952u);
+    EXPECT_EQ(c.consumed, 0x8000u) << "the whole SPU buffer, silent past the data";
+    EXPECT_EQ(c.remaining, -4816);
+    EXPECT_EQ(s->position, 30000);
+    SNDSTRM_Play(s);
+    // 27952 bytes are 0.87 s of audio; two more halves play out (silence)
+    // before the stream sees its end.
+    ASSERT_TRUE(FramesUntil([&] { return s->state == STREAM_STOPPED; }, 60 * 3));
+    EXPECT_GT(c.remaining, -0x8000);
+    EXPECT_LE(c.remaining, -0x4000);
+    EXPECT_EQ(StreamEvents::Stopped(), StreamEvents::Started());
+    EXPECT_EQ(owner.stops, 0);
+    SNDSTRM_FreeStream(s);
+    EXPECT_TRUE(FramesUntil(Quiet));
+  });
+}
+
 TEST(StreamPlay, StopAndFreeWithAReadOutstanding) {
   PutStreamFile("streams/pending.str", SineStream(3.0, 440.0));
   WithStreamSystem([] {
