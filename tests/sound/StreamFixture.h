@@ -45,35 +45,28 @@ inline console::Settings StreamSettings() {
   return s;
 }
 
-// Runs body on the EE with the file system over the process's folders, the
-// driver started and the sound manager made; everything is taken down after.
-inline void WithStreamSystem(const std::function<void()>& body) {
-  WithDriver([&] {
-    console::SetSettings(StreamSettings());  // after the driver's module came from its own folder
-    vrk::CommandLine::Create();
-    CreateFileSystem();
-    CreateStreamManager();
-    vrk::CreateSoundManager();
-    body();
-    vrk::DestroySoundManager();
-    DestroyStreamManager();
-    DestroyFileSystem();
-    vrk::CommandLine::Destroy();
-  });
+// Runs body (on the EE, inside a running sound system) with the file system
+// over the process's folders. Every stream must be freed by then: the file
+// system goes before the sound manager.
+inline void WithStreamFiles(const std::function<void()>& body) {
+  console::SetSettings(StreamSettings());  // after the driver's module came from its own folder
+  vrk::CommandLine::Create();
+  CreateFileSystem();
+  body();
+  DestroyFileSystem();
+  vrk::CommandLine::Destroy();
 }
 
-// As WithStreamSystem, with the SPU2 mixing into the WAV file at `wav`.
+// Runs body with the driver started, the sound manager made and the stream
+// files readable.
+inline void WithStreamSystem(const std::function<void()>& body) {
+  WithSoundSystem([&] { WithStreamFiles(body); });
+}
+
+// As WithStreamSystem, with the SPU2 mixing into the WAV file at `wav`
+// (none when it is empty).
 inline void WithStreamOutput(const std::string& wav, const std::function<void()>& body) {
-  const console::Settings saved = console::GetSettings();
-  console::Settings s = saved;
-  s.wavFile = wav.c_str();
-  console::SetSettings(s);
-  console::test::RunOnEe([] {});  // boots the console
-  OutputStart() = console::ClockCycles();
-  ASSERT_TRUE(console::spu2::StartSoundOutput());
-  WithStreamSystem(body);
-  console::spu2::FinishSoundOutput();
-  console::SetSettings(saved);
+  WithSoundOutput(wav, [&] { WithStreamFiles(body); });
 }
 
 // Frames of the game: a frame of console time, the sound manager's step (the

@@ -110,6 +110,32 @@ TEST(StreamPlay, PlayBeforeTheDataStartsTheVoicesOnceTheFirstUploadIsDone) {
   });
 }
 
+TEST(StreamPlay, AFileShorterThanTheBufferIsOneUploadAndStopsByItself) {
+  PutStreamFile("streams/30000.str", StreamOfSize(30000));
+  WithStreamOutput("", [] {  // the SPU2 runs: the voice moves through its buffer
+    StreamEvents::Clear();
+    TestOwner owner;
+    StreamStruct* s = CreateStream("streams/30000.str", owner);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return s->state == STREAM_CUED; }));
+    const StreamChannel& c = s->channel[0];
+    EXPECT_EQ(c.written, 27952u);
+    EXPECT_EQ(c.consumed, 0x8000u) << "the whole SPU buffer, silent past the data";
+    EXPECT_EQ(c.remaining, -4816);
+    EXPECT_EQ(s->position, 30000);
+    SNDSTRM_Play(s);
+    // 27952 bytes are 0.87 s of audio; two more halves play out (silence)
+    // before the stream sees its end.
+    ASSERT_TRUE(FramesUntil([&] { return s->state == STREAM_STOPPED; }, 60 * 3));
+    EXPECT_GT(c.remaining, -0x8000);
+    EXPECT_LE(c.remaining, -0x4000);
+    EXPECT_EQ(StreamEvents::Stopped(), StreamEvents::Started());
+    EXPECT_EQ(owner.stops, 0);
+    SNDSTRM_FreeStream(s);
+    EXPECT_TRUE(FramesUntil(Quiet));
+  });
+}
+
 TEST(StreamPlay, StopAndFreeWithAReadOutstanding) {
   PutStreamFile("streams/pending.str", SineStream(3.0, 440.0));
   WithStreamSystem([] {
@@ -177,7 +203,10 @@ TEST(StreamPlay, HeadersAreCheckedOnTheFirstData) {
       {"format 1, count 0", h(1, 48000, -1, 0), 0, 0},
       {"format 1, count 3", h(1, 48000, -1, 3), 0, 0},
       {"a loop at sample 28, mono", h(1, 48000, 28, 1), 1, 16},
-      {"a loop at sample 28, stereo", h(1, 48000, 28, 2), 2, 32},
+      {"a loop inside a frame, mono: the frame's start", h(1, 48000, 40, 1), 1, 16},
+      {"a loop at a stereo block", h(1, 48000, 1792, 2), 2, 2048},
+      {"a loop inside a stereo block: the block's start", h(1, 48000, 1820, 2), 2, 2048},
+      {"a loop inside the first stereo block", h(1, 48000, 28, 2), 2, 0},
       {"a loop beyond the audio", h(1, 48000, 100000, 1), 0, 0},
       {"a negative loop", h(1, 48000, -5, 1), 0, 0},
       {"a rate of 0", h(1, 0, -1, 1), 0, 0},

@@ -91,8 +91,12 @@ bool ReadStreamHeader(const uint8_t* bytes, uint32_t size, int32_t fileSize, Str
   }
   int64_t loop = -1;
   if (h.startLoop != -1) {
-    // Bytes of one channel's audio; the whole file's audio bounds it.
-    loop = static_cast<int64_t>(h.startLoop) * 16 / 28;
+    // Bytes into one channel's audio, at the start of the frame that holds
+    // the sample; a stereo loop starts at its interleave block, the first
+    // place from which both channels can be told apart again. The whole
+    // file's audio bounds it.
+    loop = static_cast<int64_t>(h.startLoop) / 28 * 16;
+    if (channels == 2) loop -= loop % kStreamInterleave;
     if (h.startLoop < 0 || loop * channels >= static_cast<int64_t>(fileSize) - kStreamHeaderBytes) {
       why = "the loop start lies outside the audio";
       return false;

@@ -39,6 +39,7 @@ inline constexpr int32_t kStreamSpuBuffer = 0x8000;      // a channel's buffer i
 inline constexpr int32_t kStreamHalf = 0x4000;           // one refill
 inline constexpr int32_t kStreamRingMax = 0x20000;
 inline constexpr int32_t kStreamRingMin = 0x8000;
+inline constexpr int32_t kStreamInterleave = 1024;     // stereo: per-channel blocks, left first
 inline constexpr uint32_t kStreamReadTimeout = 589824000;  // cycles: 2 s of the EE clock
 inline constexpr int kStreamVoicePriority = 0x100;
 
