@@ -101,6 +101,28 @@ MusicTrackWriter& MusicTrackWriter::SystemEvent(uint32_t delta, const std::vecto
   return Raw(bytes);
 }
 
+KeywordList MusicKeywords(const std::string& bank, const std::string& group) {
+  KeywordList list;
+  list.Symbols("type", {"music"});
+  list.Symbols("music", {bank});
+  if (!group.empty()) list.Symbols("group", {group});
+  return list;
+}
+
+std::vector<uint8_t> WriteMusicDefinition(const std::string& bank, SymbolNames& names, const std::string& group) {
+  return WriteKeywordChunk(MusicKeywords(bank, group), names);
+}
+
+ChunkFileResource MusicSoundResource(const std::string& name, const std::string& bank, const std::string& group) {
+  ChunkFileResource r;
+  r.tag = "sound";
+  r.name = name;
+  SymbolNames names;
+  r.body = WriteMusicDefinition(bank, names, group);
+  r.locals = names.Names();
+  return r;
+}
+
 uint32_t MusicTablesEnd(const MusicFileDef& m) {
   return static_cast<uint32_t>(60 + 8 * m.sequences.size() + 4 * m.instruments.size() + 4 * m.programs.size() +
                                52 * m.samples.size());

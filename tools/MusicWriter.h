@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChunkFileWriter.h"
+#include "KeywordWriter.h"
 
 namespace tools {
 
@@ -105,6 +106,12 @@ std::vector<uint8_t> MusicSampleData(const MusicFileDef& music);
 // The "musicbnk" chunk body: image size, image, data size, data.
 std::vector<uint8_t> WriteMusicBankBody(const MusicFileDef& music);
 ChunkFileResource MusicBankResource(const std::string& name, const MusicFileDef& music);
+
+// The "sound" definition of a music asset: type "music", the bank's name
+// and, when given, the group.
+KeywordList MusicKeywords(const std::string& bank, const std::string& group = "");
+std::vector<uint8_t> WriteMusicDefinition(const std::string& bank, SymbolNames& names, const std::string& group = "");
+ChunkFileResource MusicSoundResource(const std::string& name, const std::string& bank, const std::string& group = "");
 
 // The image offsets of the writer's layout, for tests that damage a file:
 // the first sequence header and the instrument records follow the tables.

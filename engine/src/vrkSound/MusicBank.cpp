@@ -20,6 +20,14 @@ MusicSoundType* g_musicType = nullptr;
 // The sample pieces pass through here on their way to the upload.
 uint8_t g_piece[MusicBankLoader::kPiece];
 
+// A size word; the image before the second one has any length, so the word
+// is read where it stands rather than at the next aligned place.
+int32_t ReadSize(ResourceInput& input) {
+  uint8_t b[4] = {};
+  input.Read(b, 4);
+  return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
 void FreeImage(uint8_t*& image) {
   if (image != nullptr) Alloc::s_defAllocator->Free(image);
   image = nullptr;
@@ -145,7 +153,7 @@ int32_t MusicBankLoader::ReadImage() {
   if (!imageStarted_) {
     if (input_->GetAvailable() < std::min(input_->GetLimitRemaining(), 4u)) return kWaiting;
     const uint32_t left = input_->GetLimitRemaining();
-    const int32_t size = input_->ReadI32();
+    const int32_t size = ReadSize(*input_);
     if (left < 4 || size <= 0 || static_cast<uint32_t>(size) > left - 4) {
       ReportError("*** Music bank %s: the chunk does not hold the %d-byte music file it names\n", name_.GetText(),
                   size);
@@ -184,7 +192,7 @@ int32_t MusicBankLoader::ReadSamples() {
   if (!samplesStarted_) {
     if (input_->GetAvailable() < std::min(input_->GetLimitRemaining(), 4u)) return kWaiting;
     const uint32_t left = input_->GetLimitRemaining();
-    const int32_t size = input_->ReadI32();
+    const int32_t size = ReadSize(*input_);
     if (left < 4 || size < 0 || static_cast<uint32_t>(size) > left - 4)
       ReportError("*** Music bank %s: its sample data is cut short; the samples not there stay silent\n",
                   name_.GetText());
