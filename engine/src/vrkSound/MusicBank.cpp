@@ -171,7 +171,12 @@ int32_t MusicBankLoader::ReadImage() {
   if (imageWritten_ < imageSize_) {
     const uint32_t n = std::min(imageSize_ - imageWritten_, kPiece);
     if (input_->GetAvailable() < n) return kWaiting;
-    imageWritten_ += input_->Read(image_ + imageWritten_, n);
+    const uint32_t got = input_->Read(image_ + imageWritten_, n);
+    imageWritten_ += got;
+    if (got < n) {
+      ReportError("*** Music bank %s: the chunk ended inside its music file\n", name_.GetText());
+      return Fail();
+    }
     return kWorking;
   }
   input_->EndChunk();
@@ -186,7 +191,8 @@ int32_t MusicBankLoader::ReadSamples() {
   if (pieceLeft_ != 0) {
     const uint32_t used = std::min(UploadMusicSamples(slot, piece_, pieceLeft_), pieceLeft_);
     piece_ += used;
-    pieceLeft_ -= used;
+    // An upload that takes nothing would be offered the same bytes forever.
+    pieceLeft_ = used == 0 ? 0 : pieceLeft_ - used;
     return kWorking;
   }
   if (!samplesStarted_) {
@@ -199,7 +205,7 @@ int32_t MusicBankLoader::ReadSamples() {
     input_->PushLimit(size < 0 ? 0u : static_cast<uint32_t>(size));
     samplesStarted_ = true;
   }
-  const uint32_t remaining = input_->GetLimitRemaining();
+  const uint32_t remaining = sourceEnded_ ? 0 : input_->GetLimitRemaining();
   if (remaining == 0) {
     input_->EndChunk();
     result_ = new MusicBank(name_, image_, imageSize_, slot_);
@@ -212,7 +218,11 @@ int32_t MusicBankLoader::ReadSamples() {
   if (input_->GetAvailable() < n) return kWaiting;
   pieceLeft_ = input_->Read(g_piece, n);
   piece_ = g_piece;
-  if (pieceLeft_ < n) input_->EndChunk();  // the source ended early
+  if (pieceLeft_ < n) {
+    ReportError("*** Music bank %s: its sample data ended early; the samples not there stay silent\n",
+                name_.GetText());
+    sourceEnded_ = true;
+  }
   return kWorking;
 }
 
