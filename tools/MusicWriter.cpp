@@ -1,6 +1,9 @@
 #include "MusicWriter.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "SampleWriter.h"
 
 namespace tools {
 namespace {
@@ -99,6 +102,65 @@ MusicTrackWriter& MusicTrackWriter::SystemEvent(uint32_t delta, const std::vecto
   length.Delta(static_cast<uint32_t>(bytes.size()));
   Raw(length.Bytes());
   return Raw(bytes);
+}
+
+KeywordList MusicKeywords(const std::string& bank, const std::string& group) {
+  KeywordList list;
+  list.Symbols("type", {"music"});
+  list.Symbols("music", {bank});
+  if (!group.empty()) list.Symbols("group", {group});
+  return list;
+}
+
+std::vector<uint8_t> WriteMusicDefinition(const std::string& bank, SymbolNames& names, const std::string& group) {
+  return WriteKeywordChunk(MusicKeywords(bank, group), names);
+}
+
+ChunkFileResource MusicSoundResource(const std::string& name, const std::string& bank, const std::string& group) {
+  ChunkFileResource r;
+  r.tag = "sound";
+  r.name = name;
+  SymbolNames names;
+  r.body = WriteMusicDefinition(bank, names, group);
+  r.locals = names.Names();
+  return r;
+}
+
+MusicFileDef LoopingTheme(double hz, int32_t rate, uint32_t tempo, const std::vector<int>& keys) {
+  MusicFileDef m;
+  MusicSampleDef sample;
+  sample.name = "theme";
+  sample.rate = rate;
+  // The tone's key, rounded up; the fine tune lowers it onto the tone.
+  const double key = 69.0 + 12.0 * std::log2(hz / 440.0);
+  const int root = static_cast<int>(std::ceil(key));
+  const int fine = static_cast<int>(std::lround((root - key) * 256.0));
+  sample.tuning = (root << 8) | (fine & 255);
+  sample.adpcm = SineAdpcm(hz, rate, 0.25, 0.5, true);
+  m.samples.push_back(sample);
+  MusicLayerDef layer;
+  layer.attack = 0.02f;
+  layer.release = 0.5f;
+  layer.attenuation = 24.0f;  // 9 dB down
+  layer.priority = 0.3f;
+  m.instruments.push_back({layer});
+  MusicProgramDef program;
+  program.zones.push_back(MusicZoneDef{});
+  m.programs.push_back(program);
+  MusicSequenceDef song;
+  song.id = 1;
+  song.tempo = tempo;
+  MusicTrackWriter track;
+  track.Control(0, 0, 20, 0);  // an endless loop
+  uint32_t delta = 0;
+  for (int k : keys) {
+    track.NoteOn(delta, 0, k, 90).NoteOff(song.ticksPerBeat * 9 / 10, 0, k);
+    delta = song.ticksPerBeat / 10;
+  }
+  track.Control(delta, 0, 21, 0).End();
+  song.tracks.push_back(track);
+  m.sequences.push_back(song);
+  return m;
 }
 
 uint32_t MusicTablesEnd(const MusicFileDef& m) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ChunkFileWriter.h"
+#include "KeywordWriter.h"
 
 namespace tools {
 
@@ -105,6 +106,18 @@ std::vector<uint8_t> MusicSampleData(const MusicFileDef& music);
 // The "musicbnk" chunk body: image size, image, data size, data.
 std::vector<uint8_t> WriteMusicBankBody(const MusicFileDef& music);
 ChunkFileResource MusicBankResource(const std::string& name, const MusicFileDef& music);
+
+// The "sound" definition of a music asset: type "music", the bank's name
+// and, when given, the group.
+KeywordList MusicKeywords(const std::string& bank, const std::string& group = "");
+std::vector<uint8_t> WriteMusicDefinition(const std::string& bank, SymbolNames& names, const std::string& group = "");
+ChunkFileResource MusicSoundResource(const std::string& name, const std::string& bank, const std::string& group = "");
+
+// A looping theme: one instrument on a looping sine tone of `hz` at `rate`
+// samples a second (tuned so that every key sounds at its own pitch), and
+// sequence 1 of one track that plays `keys`, one a beat at `tempo`
+// microseconds a beat, over and over.
+MusicFileDef LoopingTheme(double hz, int32_t rate, uint32_t tempo, const std::vector<int>& keys);
 
 // The image offsets of the writer's layout, for tests that damage a file:
 // the first sequence header and the instrument records follow the tables.

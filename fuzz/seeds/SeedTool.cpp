@@ -62,6 +62,7 @@
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
 #include "tools/BoneDynamicsWriter.h"  // bone dynamics
+#include "tools/MusicWriter.h"  // music bank seeds
 #include "foundation/Vector.h"
 // Cinematic seeds.
 #include "tools/CinematicCompiler.h"
@@ -1475,6 +1476,42 @@ void StreamHeaderSeeds() {
 }
 // --- end of streams
 
+// Music banks: a song with loops, jumps, variables and notes; one whose
+// image names tables past its end; one cut inside its sample data.
+void MusicBankSeeds() {
+  tools::MusicFileDef m;
+  tools::MusicSampleDef sample;
+  sample.name = "tone";
+  sample.rate = 22050;
+  sample.adpcm = tools::SineAdpcm(440.0, 22050, 0.05, 0.5, true);
+  m.samples.push_back(sample);
+  tools::MusicLayerDef layer;
+  layer.release = 1.0f;
+  layer.vibratoDepth = 30.0f;
+  layer.vibratoRate = 5.0f;
+  m.instruments.push_back({layer});
+  tools::MusicProgramDef program;
+  program.zones.push_back(tools::MusicZoneDef{});
+  m.programs.push_back(program);
+  tools::MusicTrackWriter t;
+  t.Command(0, 46, {2}).NoteOn(0, 0, 60, 100).NoteOff(240, 0, 60).Command(0, 47);
+  t.Command(0, 53, {1, 1}).Command(0, 57, {1, 3, 0}).Command(0, 65).Command(0, 51, {1, 2});
+  t.Control(0, 0, 7, 90).PitchBend(0, 0, 4000).End(480);
+  const uint32_t label = t.Position();
+  t.Command(0, 24, {2, 60}).Command(0, 50, {0}).End();
+  tools::MusicSequenceDef song;
+  song.id = 1;
+  song.tracks.push_back(t);
+  m.sequences.push_back(song);
+  m.labels.push_back(label);
+  const Bytes body = tools::WriteMusicBankBody(m);
+  Seed("music_bank", "song", WithLocals({}, body));
+  Bytes damaged = body;
+  damaged[4 + 24] = 0x40;  // the sequence count
+  Seed("music_bank", "damaged-tables", WithLocals({}, damaged));
+  Seed("music_bank", "cut-samples", WithLocals({}, Bytes(body.begin(), body.end() - 100)));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1529,5 +1566,6 @@ int main(int argc, char** argv) {
   AnimStreamSeeds();
   StreamHeaderSeeds();  // streams
   BsdFileSeeds();  // bone dynamics
+  MusicBankSeeds();
   return g_ok ? 0 : 1;
 }

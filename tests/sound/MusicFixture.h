@@ -45,6 +45,14 @@ inline tools::MusicFileDef WithTrack(tools::MusicFileDef m, const tools::MusicTr
   return m;
 }
 
+// The active music voices.
+inline std::vector<const vrk::MusicVoice*> Sounding() {
+  std::vector<const vrk::MusicVoice*> voices;
+  for (int n = 0; n < vrk::kMusicVoices; ++n)
+    if ((vrk::GetMusicVoice(n).flags & vrk::MusicVoice::kActive) != 0) voices.push_back(&vrk::GetMusicVoice(n));
+  return voices;
+}
+
 class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,14 +85,6 @@ class MusicTest : public ::testing::Test {
     vrk::ResetSong(song);
     vrk::PlaySong(song);
     return song;
-  }
-
-  // The active music voices.
-  static std::vector<const vrk::MusicVoice*> Sounding() {
-    std::vector<const vrk::MusicVoice*> voices;
-    for (int n = 0; n < vrk::kMusicVoices; ++n)
-      if ((vrk::GetMusicVoice(n).flags & vrk::MusicVoice::kActive) != 0) voices.push_back(&vrk::GetMusicVoice(n));
-    return voices;
   }
 
   static uint8_t Var(int n) { return vrk::MusicVariables()[n]; }

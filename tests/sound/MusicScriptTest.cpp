@@ -192,6 +192,28 @@ TEST_F(MusicScriptTest, TempoCommandsAndTheirRefusals) {
   EXPECT_NE(err.find("i < musSong->header->numSequences"), std::string::npos);
 }
 
+TEST_F(MusicScriptTest, FadesMoveTheirValueOverTheirBeatsAndAZeroSlotFadeIsAtOnce) {
+  MusicTrackWriter t;
+  t.Command(0, 22, {2, 0});    // channel 1's volume to 0 over 2 beats (1 s)
+  t.Command(0, 24, {0, 64});   // the song's volume fade level to 64/127 at once
+  t.Command(0, 25, {1, 127});  // its pan fade level to 1 over 1 beat
+  t.Command(0, 23, {0, 0});    // a channel fade of no beats changes nothing
+  t.End(480 * 100);
+  MidiSong* song = Run(t);
+  EXPECT_FLOAT_EQ(song->volumeFade.level, 64.0f / 127.0f);
+  EXPECT_EQ(song->channels[0].flags & MidiChannel::kPanFade, 0u);
+  MusicUpdate(0.499f);
+  EXPECT_EQ(song->channels[0].controllers[7], 63) << "half way";
+  EXPECT_NEAR(song->panFade.level, 1.0f, 0.01f);
+  EXPECT_EQ(song->panFade.running, 1);
+  MusicUpdate(0.6f);
+  EXPECT_EQ(song->panFade.running, 0);
+  EXPECT_FLOAT_EQ(song->panFade.level, 1.0f);
+  EXPECT_EQ(song->channels[0].controllers[7], 0);
+  EXPECT_EQ(song->channels[0].flags & MidiChannel::kVolumeFade, 0u);
+  EXPECT_EQ(song->channels[0].controllers[10], 64);
+}
+
 TEST_F(MusicScriptTest, LoadingIntoTheIssuingSongsSlotReplacesAndResetsIt) {
   MusicTrackWriter t;
   t.NoteOn(0, 0, 60, 100).Command(0, 1, {127}).Command(0, 2, {2}).Command(0, 51, {1, 1}).End();

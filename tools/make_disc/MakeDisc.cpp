@@ -174,6 +174,14 @@
 //                                     celldist, attack and release (time
 //                                     selector 0-3), volume, pitch, pan,
 //                                     maxdist, reverb
+//   music LEVEL BANK SOUND HZ RATE TEMPO KEY ...
+//                                     a "musicbnk" chunk BANK and a "sound"
+//                                     chunk SOUND of type "music" playing it,
+//                                     in the bigfile of level LEVEL: a
+//                                     looping sine tone of HZ at RATE as the
+//                                     instrument, and a song of the KEYs,
+//                                     one a beat at TEMPO microseconds a
+//                                     beat, over and over
 //   effect LEVEL NAME TEXTURE SIDE    a "newfx" chunk in the bigfile of level
 //                                     LEVEL: an endless fountain of sprites
 //                                     drawn with TEXTURE (the sample picture
@@ -229,6 +237,7 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/SampleWriter.h"
 #include "tools/SoundEffectWriter.h"
+#include "tools/MusicWriter.h"  // music
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/DiscWriter.h"
 #include "tools/EffectWriter.h"
@@ -1447,6 +1456,37 @@ int SoundLine(const std::string& word, const std::vector<std::string>& args, Sou
   return 0;
 }
 
+// A "music" line: 1 when read, 0 when the word is another line's, -1 (with
+// the reason) when malformed.
+int MusicLine(const std::string& word, const std::vector<std::string>& args, SoundLines& lines, std::string& why) {
+  if (word != "music") return 0;
+  double hz = 0;
+  int32_t rate = 0, tempo = 0;
+  std::vector<int> keys;
+  char* end = nullptr;
+  bool ok = args.size() >= 7;
+  if (ok) {
+    hz = std::strtod(args[3].c_str(), &end);
+    ok = *end == '\0' && hz >= 20 && hz <= 2000 && ParseInt(args[4], rate) && rate >= 8000 && rate <= 48000 &&
+         ParseInt(args[5], tempo) && tempo >= 100000 && tempo <= 2000000;
+  }
+  for (size_t i = 6; ok && i < args.size(); ++i) {
+    int32_t key = 0;
+    ok = ParseInt(args[i], key) && key >= 0 && key <= 127;
+    keys.push_back(key);
+  }
+  if (!ok) {
+    why = "a music line is LEVEL BANK SOUND HZ RATE TEMPO KEY ... (20 ... 2000 Hz, rate 8000 ... 48000, "
+          "100000 ... 2000000 us a beat, keys 0 ... 127)";
+    return -1;
+  }
+  const tools::MusicFileDef theme = tools::LoopingTheme(hz, rate, static_cast<uint32_t>(tempo), keys);
+  // The bank first: the sound finds it when it is read.
+  lines[args[0]].push_back(tools::MusicBankResource(args[1], theme));
+  lines[args[0]].push_back(tools::MusicSoundResource(args[2], args[1]));
+  return 1;
+}
+
 // The creature classes, cell groups and regions of a level's bigfile, or
 // with level "" those of the code chunk file (every region that is not a
 // level). A factory is built from its template as it is read, and regions
@@ -1573,6 +1613,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = SoundLine(word, args, soundLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = MusicLine(word, args, soundLines, why); c != 0) {
       if (c < 0) {
         why = where + why;
         return false;

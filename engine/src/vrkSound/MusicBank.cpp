@@ -20,6 +20,14 @@ MusicSoundType* g_musicType = nullptr;
 // The sample pieces pass through here on their way to the upload.
 uint8_t g_piece[MusicBankLoader::kPiece];
 
+// A size word; the image before the second one has any length, so the word
+// is read where it stands rather than at the next aligned place.
+int32_t ReadSize(ResourceInput& input) {
+  uint8_t b[4] = {};
+  input.Read(b, 4);
+  return static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
 void FreeImage(uint8_t*& image) {
   if (image != nullptr) Alloc::s_defAllocator->Free(image);
   image = nullptr;
@@ -145,7 +153,7 @@ int32_t MusicBankLoader::ReadImage() {
   if (!imageStarted_) {
     if (input_->GetAvailable() < std::min(input_->GetLimitRemaining(), 4u)) return kWaiting;
     const uint32_t left = input_->GetLimitRemaining();
-    const int32_t size = input_->ReadI32();
+    const int32_t size = ReadSize(*input_);
     if (left < 4 || size <= 0 || static_cast<uint32_t>(size) > left - 4) {
       ReportError("*** Music bank %s: the chunk does not hold the %d-byte music file it names\n", name_.GetText(),
                   size);
@@ -163,7 +171,12 @@ int32_t MusicBankLoader::ReadImage() {
   if (imageWritten_ < imageSize_) {
     const uint32_t n = std::min(imageSize_ - imageWritten_, kPiece);
     if (input_->GetAvailable() < n) return kWaiting;
-    imageWritten_ += input_->Read(image_ + imageWritten_, n);
+    const uint32_t got = input_->Read(image_ + imageWritten_, n);
+    imageWritten_ += got;
+    if (got < n) {
+      ReportError("*** Music bank %s: the chunk ended inside its music file\n", name_.GetText());
+      return Fail();
+    }
     return kWorking;
   }
   input_->EndChunk();
@@ -178,20 +191,21 @@ int32_t MusicBankLoader::ReadSamples() {
   if (pieceLeft_ != 0) {
     const uint32_t used = std::min(UploadMusicSamples(slot, piece_, pieceLeft_), pieceLeft_);
     piece_ += used;
-    pieceLeft_ -= used;
+    // An upload that takes nothing would be offered the same bytes forever.
+    pieceLeft_ = used == 0 ? 0 : pieceLeft_ - used;
     return kWorking;
   }
   if (!samplesStarted_) {
     if (input_->GetAvailable() < std::min(input_->GetLimitRemaining(), 4u)) return kWaiting;
     const uint32_t left = input_->GetLimitRemaining();
-    const int32_t size = input_->ReadI32();
+    const int32_t size = ReadSize(*input_);
     if (left < 4 || size < 0 || static_cast<uint32_t>(size) > left - 4)
       ReportError("*** Music bank %s: its sample data is cut short; the samples not there stay silent\n",
                   name_.GetText());
     input_->PushLimit(size < 0 ? 0u : static_cast<uint32_t>(size));
     samplesStarted_ = true;
   }
-  const uint32_t remaining = input_->GetLimitRemaining();
+  const uint32_t remaining = sourceEnded_ ? 0 : input_->GetLimitRemaining();
   if (remaining == 0) {
     input_->EndChunk();
     result_ = new MusicBank(name_, image_, imageSize_, slot_);
@@ -204,7 +218,11 @@ int32_t MusicBankLoader::ReadSamples() {
   if (input_->GetAvailable() < n) return kWaiting;
   pieceLeft_ = input_->Read(g_piece, n);
   piece_ = g_piece;
-  if (pieceLeft_ < n) input_->EndChunk();  // the source ended early
+  if (pieceLeft_ < n) {
+    ReportError("*** Music bank %s: its sample data ended early; the samples not there stay silent\n",
+                name_.GetText());
+    sourceEnded_ = true;
+  }
   return kWorking;
 }
 

@@ -114,6 +114,7 @@ class MusicBankLoader : public LoadRequest {
   uint32_t imageSize_ = 0;
   bool imageStarted_ = false;
   bool samplesStarted_ = false;
+  bool sourceEnded_ = false;  // a read came back short: the samples end there
   const uint8_t* piece_ = nullptr;  // the unconsumed part of the last piece
   uint32_t pieceLeft_ = 0;
   int32_t slot_ = MusicBank::kNoSlot;
