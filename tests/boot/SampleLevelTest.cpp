@@ -61,9 +61,10 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain"})
+    for (const char* name :
+         {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "yard_wind", "yard_rain"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 6 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 8 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -82,6 +83,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"stray", "loadingerror", kLoadingError, false},
         {"waving_arm", "waver", "arm", false},
         {"yard_fountain", "fountain", kLoadingError, false},
+        {"yard_wind", "windzone", kLoadingError, false},
+        {"yard_rain", "rainzone", kLoadingError, false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
@@ -89,7 +92,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // Besides the level's creatures, the camera manager's two fly cameras.
     EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
-                                               "yard_fountain"}));
+                                               "yard_fountain", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
