@@ -30,8 +30,8 @@
 #include "tools/ControllerConfigurationWriter.h"
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
-#include "tools/CameraTuneWriter.h"
-#include "tools/EnvironmentTuneWriter.h"  // environment behaviours  // cameras
+#include "tools/CameraTuneWriter.h"  // cameras
+#include "tools/EnvironmentTuneWriter.h"  // environment behaviours
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
