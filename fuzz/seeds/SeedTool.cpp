@@ -32,6 +32,7 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/VisionTuneWriter.h"  // vision mode
+#include "tools/EnvironmentTuneWriter.h"  // environment behaviours
 #include "tools/DirFileWriter.h"
 #include "tools/KeywordWriter.h"
 #include "tools/LzssWriter.h"
@@ -205,6 +206,30 @@ void VisionTuneSeeds() {
   Seed("vision_tune", "empty", tune(tools::VisionRecord(tools::VisionTune{})));
 }
 // ---- end of vision mode ----
+// ---- environment behaviours: the cellhelper tune record and behaviour records ----
+void EnvironmentTuneSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  Seed("environment_tune", "cellhelper", tune(0, tools::CellHelperTuneRecord("fx/dusk", 0.5f)));
+  tools::WindDefinition wind;
+  wind.strength = 3.0f;
+  wind.oscillateStrength = true;
+  wind.secondStrength = 6.0f;
+  wind.strengthPeriod = 4.0f;
+  Seed("environment_tune", "wind", tune(1, tools::WindParamsRecord(wind)));
+  tools::RainDefinition rain;
+  rain.layers.push_back({"fx/rain", {0, 0, 10}});
+  rain.main.effectType = "fx/rain";
+  rain.splashEffect = "fx/splash";
+  rain.splashChance = 5.0f;
+  rain.splashBudget = 40;
+  Seed("environment_tune", "rain", tune(3, tools::RainClassRecord(rain)));
+}
+// ---- end of environment behaviours ----
 
 void KeywordSeeds() {
   tools::SymbolNames names;
@@ -1551,6 +1576,7 @@ int main(int argc, char** argv) {
   ControllerSeeds();
   CameraTuneSeeds();  // cameras
   VisionTuneSeeds();  // vision mode
+  EnvironmentTuneSeeds();  // environment behaviours
   StateStreamSeeds();
   RenderModelSeeds();
   AnimSeeds();

@@ -61,9 +61,10 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
-    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare"})
+    for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
+                             "yard_wind", "yard_rain"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 7 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 9 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -83,6 +84,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"waving_arm", "waver", "arm", false},
         {"yard_fountain", "fountain", kLoadingError, false},
         {"lamp_flare", "yard_flare", kLoadingError, false},
+        {"yard_wind", "windzone", kLoadingError, false},
+        {"yard_rain", "rainzone", kLoadingError, false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
@@ -90,7 +93,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // Besides the level's creatures, the camera manager's two fly cameras.
     EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
-                                               "yard_fountain"}));
+                                               "yard_fountain", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;

@@ -28,6 +28,8 @@
 #include "tools/EffectWriter.h"
 #include "tools/EnvironmentTuneWriter.h"
 #include "tools/TextureImageWriter.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundManager.h"
 #include "world/BehaviorRegistry.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
@@ -300,6 +302,40 @@ TEST_F(LightningTest, NoIntervalNeverStrikesAndSwitchingOffLetsTheRunningStrikeF
     for (int i = 0; i < 10; ++i) Step(b, 1.0f);
     EXPECT_FALSE(b->IsStriking());
     EXPECT_FLOAT_EQ(b->GetThunderCountdown(), thunder) << "switched off, the pending thunder waits";
+  });
+}
+
+// A sound that counts how often it is asked to play.
+class CountedSound : public vrk::Sound {
+ public:
+  explicit CountedSound(const char* name) : Sound(Symbol(name)) {}
+  int plays = 0;
+
+ protected:
+  vrk::SoundInst* NewInstance() override {
+    ++plays;
+    return nullptr;
+  }
+};
+
+TEST_F(LightningTest, TheThunderPlaysOnceAfterItsDelayEvenWhenTheStrikeIsLongOver) {
+  Ee([this] {
+    vrk::CreateSoundManager();
+    {
+      vrk::RefPtr<CountedSound> thunder(new CountedSound("thunder"));
+      vrk::LightningTable* table = Table(30);
+      table->thunderSound = ee_.Text("thunder");
+      Creature* c = Spawn("lightninghelper", Params(1.0f), table);
+      Step(c->GetMainBehavior(), 1.0f);
+      ASSERT_TRUE(Main<vrk::LightningHelper>(c)->IsStriking());
+      for (int i = 0; i < 3; ++i) Step(c->GetMainBehavior(), 0.25f);
+      EXPECT_EQ(thunder->plays, 0) << "1.75 s of the 2 s delay, the strike long over";
+      Step(c->GetMainBehavior(), 0.25f);
+      EXPECT_EQ(thunder->plays, 1);
+      for (int i = 0; i < 6; ++i) Step(c->GetMainBehavior(), 0.25f);
+      EXPECT_EQ(thunder->plays, 1) << "the next strike's thunder is still to come";
+    }
+    vrk::DestroySoundManager();
   });
 }
 

@@ -191,6 +191,21 @@
 //                                     whose properties are an emitter record
 //                                     running effect EFFECT at the creature
 //                                     (its class uses "settableeffect")
+//   wind REGION CLASS NAME X,Y,Z RX,RY,RZ STRENGTH [SECOND PERIOD [SWAY SWAYPERIOD]]
+//                                     a creature placed in region REGION whose
+//                                     properties are wind parameters: the
+//                                     strength swings to SECOND and back every
+//                                     PERIOD seconds, and the direction (x
+//                                     turned by RX,RY,RZ) sways by SWAY
+//                                     degrees every SWAYPERIOD seconds (its
+//                                     class uses "windhelper")
+//   rain LEVEL CLASS LAYER MAIN SPLASH CHANCE PERSECOND
+//                                     the class data of rain class CLASS in
+//                                     the bigfile of level LEVEL: effect
+//                                     LAYER and main layer MAIN over the
+//                                     camera, SPLASH started at CHANCE per
+//                                     cent of the rain's particles, at most
+//                                     PERSECOND a second, falling straight down
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -247,6 +262,7 @@
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/LensFlareWriter.h"  // flares
+#include "tools/EnvironmentTuneWriter.h"  // wind and rain
 #include "tools/ValueGraphWriter.h"
 
 namespace {
@@ -1407,6 +1423,59 @@ int LensFlareLine(const std::string& word, const std::vector<std::string>& args,
   return 1;
 }
 // ---- end of flares ----
+// ---- wind and rain ----
+
+// A "wind" or "rain" line: 1 when read, 0 when the word is another line's,
+// -1 (with why) when it is malformed.
+int EnvironmentLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why) {
+  if (word == "wind") {
+    tools::RegionEntity e;
+    float v[5] = {};
+    const size_t numbers = args.size() > 5 ? args.size() - 5 : 0;
+    bool ok = (numbers == 1 || numbers == 3 || numbers == 5) && ParseVector(args[3], e.position) &&
+              ParseVector(args[4], e.rotation);
+    for (size_t i = 0; ok && i < numbers; ++i) ok = ParseNumber(args[5 + i], v[i]);
+    if (!ok) {
+      why = "a wind is REGION CLASS NAME X,Y,Z RX,RY,RZ STRENGTH [SECOND PERIOD [SWAY SWAYPERIOD]]";
+      return -1;
+    }
+    tools::WindDefinition wind;
+    wind.strength = v[0];
+    wind.oscillateStrength = numbers >= 3;
+    wind.secondStrength = v[1];
+    wind.strengthPeriod = v[2];
+    wind.oscillateDirection = numbers == 5;
+    wind.swayAngle = v[3];
+    wind.swayPeriod = v[4];
+    e.className = args[1];
+    e.name = args[2];
+    e.properties = tools::WindParamsRecord(wind);
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "rain") {
+    tools::RainDefinition rain;
+    float chance = 0.0f;
+    int32_t perSecond = 0;
+    if (args.size() != 7 || !ParseNumber(args[5], chance) || !ParseInt(args[6], perSecond) || perSecond < 0) {
+      why = "a rain is LEVEL CLASS LAYER MAIN SPLASH CHANCE PERSECOND";
+      return -1;
+    }
+    rain.layers.push_back({args[2], {0.0f, 0.0f, 0.0f}});
+    rain.main.effectType = args[3];
+    rain.splashEffect = args[4];
+    rain.splashChance = chance;
+    rain.splashBudget = perSecond;
+    rain.precipitation[2] = -1.0f;
+    // The class's data record, read with the class from the level's bigfile.
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::RainClassRecord(rain)));
+    return 1;
+  }
+  return 0;
+}
+
+// ---- end of wind and rain ----
 
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
@@ -1633,6 +1702,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = LensFlareLine(word, args, creatureLines, why); c != 0) {  // flares
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = EnvironmentLine(word, args, creatureLines, why); c != 0) {  // wind and rain
       if (c < 0) {
         why = where + why;
         return false;

@@ -12,6 +12,7 @@
 #include "world/CreatureLists.h"
 #include "world/CreatureProcess.h"
 #include "world/CreatureSound.h"
+#include "world/LevelRecordChecks.h"
 #include "world/StateStream.h"
 
 namespace vrk {
@@ -65,21 +66,10 @@ namespace {
 // not lie in EE memory is refused with a report instead of being read.
 template <class T>
 const T* CheckedArray(const console::Ptr32<const T>& at, int32_t count, const char* what) {
-  if (at.raw() == 0 || count <= 0) return nullptr;
-  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
-  const T* items =
-      bytes <= UINT32_MAX ? console::CheckedAddr<const T>(at.raw(), static_cast<uint32_t>(bytes)) : nullptr;
-  if (items == nullptr) ReportError("particle emitter: %d %s at 0x%08x lie outside memory\n", count, what, at.raw());
-  return items;
+  return CheckedRecords(at, count, "particle emitter", what);
 }
 
-const char* CheckedName(const console::Ptr32<const char>& name) {
-  const char* text = name.raw() != 0 ? console::CheckedAddr<const char>(name.raw()) : nullptr;
-  if (name.raw() != 0 && text == nullptr) {
-    ReportError("particle emitter: a name at 0x%08x lies outside memory\n", name.raw());
-  }
-  return text;
-}
+const char* CheckedName(const console::Ptr32<const char>& name) { return CheckedText(name, "particle emitter"); }
 
 }  // namespace
 
