@@ -189,11 +189,13 @@ TEST(BoneDynamics, FramesAreCutIntoSubStepsThatAddUpToTheFrame) {
       {0, 0.0f, 1.0f / 60.0f, {0.004f, 0.004f, 0.004f, 0.004f, 1.0f / 60.0f - 0.016f}},
       {1, 0.004f, 0.005f, {0.005f}},  // below 1.5 sub-steps: one
       {1, 0.0f, 0.02f, {0.02f}},      // no sub-step length: the whole frame
+      // A stall is cut into at most kMaxSubSteps equal sub-steps.
+      {1, 0.004f, 10.0f, std::vector<float>(BoneDynamics::kMaxSubSteps, 10.0f / BoneDynamics::kMaxSubSteps)},
   };
   for (const Case& c : cases) {
     image.hasStep = c.hasStep;
     image.step = c.step;
-    vrk::RefPtr<BoneDynamicsData> data = Load(image, c.hasStep == 0 ? "default" : c.step > 0 ? "short" : "whole");
+    vrk::RefPtr<BoneDynamicsData> data = Load(image, ("steps" + std::to_string(c.frame)).c_str());
     ASSERT_TRUE(data);
     Rig rig;
     BoneDynamics sim;
@@ -216,7 +218,7 @@ TEST(BoneDynamics, FramesAreCutIntoSubStepsThatAddUpToTheFrame) {
       EXPECT_NEAR(steps[i], c.expected[i], 1e-6f) << i;
       sum += steps[i];
     }
-    EXPECT_NEAR(sum, c.frame, 1e-6f);
+    EXPECT_NEAR(sum, c.frame, 1e-6f * c.frame * 100);
   }
 }
 

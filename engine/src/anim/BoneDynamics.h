@@ -138,6 +138,8 @@ void SetBoneDynamicsWorldCollider(BoneDynamicsWorldCollider collider);
 // The simulation of one handle.
 class BoneDynamics {
  public:
+  // The most sub-steps one frame is cut into.
+  static constexpr int32_t kMaxSubSteps = 1024;
   struct Particle {
     Vector3 position;
     Vector3 previous;
