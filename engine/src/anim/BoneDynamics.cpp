@@ -178,7 +178,10 @@ RefPtr<BoneDynamicsData> BoneDynamicsResource::Get(const Symbol& name) {
 }
 
 void CreateBoneDynamicsResource() { BoneDynamicsResource::Create(); }
-void DestroyBoneDynamicsResource() { BoneDynamicsResource::Destroy(); }
+void DestroyBoneDynamicsResource() {
+  BoneDynamicsResource::Destroy();
+  s_worldCollider = nullptr;  // the world it swept is going too
+}
 
 // ---- BoneDynamics ----
 

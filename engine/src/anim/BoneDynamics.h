@@ -263,7 +263,8 @@ class CharScaleHandle : public BoneHandle, public CategoryAllocated<CharScaleHan
   uint8_t enabled_ = 1;
 };
 
-// The "bsdfile " type's lifetime, for start-up and shutdown.
+// The "bsdfile " type's lifetime, for start-up and shutdown (which also
+// forgets the world collider).
 void CreateBoneDynamicsResource();
 void DestroyBoneDynamicsResource();
 
