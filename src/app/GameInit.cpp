@@ -20,6 +20,7 @@
 #include "cinematics/CineDataType.h"
 #include "collision/CollisionSystem.h"
 #include "collision/PresetShapes.h"
+#include "collision/WorldSweep.h"  // bone dynamics
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
@@ -264,6 +265,13 @@ int GameApplication::Init() {
        [](GameApplication&) {
          CreateGameCreatureList();
          vrk::CreateBsdFileType();
+         // ---- bone dynamics: colliders sweep through the world (query mask 0x40, solid geometry) ----
+         vrk::SetBoneDynamicsWorldCollider(
+             [](const vrk::Vector3& from, const vrk::Vector3& to, float radius, vrk::Vector3& hit) {
+               hit = to;
+               return vrk::CollideSphereAndWorld(from, hit, radius, nullptr, nullptr, nullptr, 0x40, 2);
+             });
+         // ---- end bone dynamics ----
          vrk::CreateWorldHandlerList();
          vrk::CreateRegionType();
          CreateGameNetType();

@@ -263,4 +263,24 @@ TEST_F(BlendFilterTest, ASubStateThatReplacesTheFilterEndsItsRunSafely) {
   EXPECT_EQ(inst_->GetLayerAnimationName(1), Symbol("fast"));
 }
 
+// ---- every input at once ----
+TEST_F(BlendFilterTest, TenWeightedInputsBlendIntoOnePose) {
+  BlendFilter* blend = Install();
+  ASSERT_EQ(BlendFilter::kInputCount, 10);
+  float expected = 0.0f;
+  for (int32_t i = 0; i < BlendFilter::kInputCount; ++i) {
+    AnimLayerPlayer* sub = blend->GetSubPlayer(i);
+    ASSERT_NE(sub, nullptr) << i;
+    const float value = static_cast<float>(i + 1);
+    blend->GetSubTable().Install(sub, new FixedFilter(sub, value));
+    blend->weight[i] = 0.1f * static_cast<float>(i % 3);  // 0, 0.1, 0.2, 0, ...
+    expected += blend->weight[i] * value;
+  }
+  BoneTransform t;
+  blend->GetBoneTransform(*skeleton_->GetBoneAt(1), t, *inst_);
+  EXPECT_NEAR(t.translation.x, expected, 1e-5f);
+  EXPECT_NEAR(t.rotation.y, expected, 1e-5f);
+}
+// ---- end every input at once ----
+
 }  // namespace

@@ -189,11 +189,13 @@ TEST(BoneDynamics, FramesAreCutIntoSubStepsThatAddUpToTheFrame) {
       {0, 0.0f, 1.0f / 60.0f, {0.004f, 0.004f, 0.004f, 0.004f, 1.0f / 60.0f - 0.016f}},
       {1, 0.004f, 0.005f, {0.005f}},  // below 1.5 sub-steps: one
       {1, 0.0f, 0.02f, {0.02f}},      // no sub-step length: the whole frame
+      // A stall is cut into at most kMaxSubSteps equal sub-steps.
+      {1, 0.004f, 10.0f, std::vector<float>(BoneDynamics::kMaxSubSteps, 10.0f / BoneDynamics::kMaxSubSteps)},
   };
   for (const Case& c : cases) {
     image.hasStep = c.hasStep;
     image.step = c.step;
-    vrk::RefPtr<BoneDynamicsData> data = Load(image, c.hasStep == 0 ? "default" : c.step > 0 ? "short" : "whole");
+    vrk::RefPtr<BoneDynamicsData> data = Load(image, ("steps" + std::to_string(c.frame)).c_str());
     ASSERT_TRUE(data);
     Rig rig;
     BoneDynamics sim;
@@ -216,7 +218,7 @@ TEST(BoneDynamics, FramesAreCutIntoSubStepsThatAddUpToTheFrame) {
       EXPECT_NEAR(steps[i], c.expected[i], 1e-6f) << i;
       sum += steps[i];
     }
-    EXPECT_NEAR(sum, c.frame, 1e-6f);
+    EXPECT_NEAR(sum, c.frame, 1e-6f * c.frame * 100);
   }
 }
 
@@ -278,6 +280,51 @@ TEST(BoneDynamics, ImpulsesFadeWithDistanceFromTheBone) {
   const auto& particles = handle.GetSimulation().GetParticles();
   EXPECT_FLOAT_EQ(particles[1].position.y - particles[1].previous.y, 4.0f) << "the full impulse at the bone";
   EXPECT_FLOAT_EQ(particles[0].position.y - particles[0].previous.y, 1.0f) << "a quarter 25 and more away";
+}
+
+TEST(BoneDynamics, PlanesSpheresAndCollidersPushParticlesOut) {
+  TypeScope scope;
+  struct Case {
+    const char* what;
+    uint16_t flags;                 // of the free particle
+    std::vector<tools::BsdSphere> spheres;
+    std::vector<tools::BsdCollider> colliders;
+    bool worldCollider;
+    float (*measure)(const Vector3& p);
+    float least;
+  };
+  const Case cases[] = {
+      {"ground plane", vrk::BoneDynamicsParticle::kGround, {}, {}, false, [](const Vector3& p) { return p.z; }, 5.0f},
+      {"bone sphere", vrk::BoneDynamicsParticle::kSpheres, {{2, 12.0f, {0, 0, 0}}}, {}, false,
+       [](const Vector3& p) { return Distance(p, Vector3(0, 0, 10)); }, 12.0f},
+      {"collider on the plane", 0, {}, {{1, 0.5f}}, false, [](const Vector3& p) { return p.z; }, 5.5f},
+      {"collider in the world", 0, {}, {{1, 0.5f}}, true, [](const Vector3& p) { return -p.x; }, 7.0f},
+  };
+  for (const Case& c : cases) {
+    tools::BsdImage image = Pendulum();
+    image.particles[1].flags = c.flags;
+    image.spheres = c.spheres;
+    image.colliders = c.colliders;
+    vrk::RefPtr<BoneDynamicsData> data = Load(image, c.what);
+    ASSERT_TRUE(data) << c.what;
+    Rig rig;
+    BoneDynamics sim;
+    sim.Build(*data, *rig.skeleton);
+    sim.Reset(*rig.inst);
+    if (c.worldCollider) {
+      // The world stops every sweep at x = -7.
+      vrk::SetBoneDynamicsWorldCollider([](const Vector3&, const Vector3& to, float, Vector3& hit) {
+        hit = Vector3(-7, to.y, to.z);
+        return true;
+      });
+    } else {
+      sim.SetGroundPlane(Vector3(0, 0, 2), 5.0f);  // normalised: z at least 5
+    }
+    for (int i = 0; i < 3; ++i) sim.Step(*rig.inst, 1.0f / 60.0f);
+    vrk::SetBoneDynamicsWorldCollider(nullptr);
+    EXPECT_GE(c.measure(sim.GetParticles()[1].position), c.least - 1e-4f) << c.what;
+    EXPECT_EQ(sim.GetParticles()[0].position.z, 10.0f) << c.what << ": the pinned particle stays on its bone";
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // every class of the creature ignored.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@
 #include "world/CreatureAnimFunctions.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureComponents.h"
+#include "world/CreatureEffects.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundListener.h"
+#include "vrkSound/SoundManager.h"
 #include "world/EngineBehaviors.h"
 #include "world/ModelManager.h"
 
@@ -35,8 +41,50 @@ using vrk::Symbol;
 // (query, name, state, layer), then an attachment id.
 constexpr int kPlayRecord = 0;
 constexpr int kBadIndexRecord = 4;
-constexpr int kIdValue = 8;
+constexpr int kIdValue = 8;  // followed by the sound: StartAttachedSound's record
+constexpr int kSoundValue = 9;
 constexpr int32_t kId = 7;
+
+// A sound whose instances count how many were made and are playing.
+struct Counts {
+  int made = 0;
+  int playing = 0;
+};
+Counts g_counts;
+
+class CountedSound;
+class CountedInst : public vrk::SoundInst {
+ public:
+  explicit CountedInst(vrk::Sound* sound) : sound_(sound) { ++g_counts.made; }
+  ~CountedInst() override { StopNow(); }
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override { return sound_.Get(); }
+  void Start() override {
+    if (!playing_) ++g_counts.playing;
+    playing_ = true;
+  }
+  void StopNow() override {
+    if (playing_) --g_counts.playing;
+    playing_ = false;
+  }
+  bool IsPlaying() override { return playing_; }
+
+ private:
+  vrk::RefPtr<vrk::Sound> sound_;
+  bool playing_ = false;
+};
+
+class CountedSound : public vrk::Sound {
+ public:
+  explicit CountedSound(const char* name) : Sound(Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new CountedInst(this); }
+};
+
+vrk::Sound* g_bell = nullptr;
+vrk::RefObject* FindBell(const Symbol& name) { return name == Symbol("bell") ? g_bell : nullptr; }
 
 tools::AnimClassImage FunctionClass() {
   tools::AnimClassImage c = tools::LoopingReelClass("wave", "arm_wave", 2.0f);
@@ -44,7 +92,8 @@ tools::AnimClassImage FunctionClass() {
   const int32_t name = tools::TaggedRef(0);
   c.values = {{2, 0}, {3, name}, {2, 0}, {2, 2},   // state 0 on layer 2
               {2, 0}, {3, name}, {2, 9}, {2, 3},   // state 9: the class has none
-              {2, kId}};
+              {2, kId}, {9, 0}};
+  c.values[kSoundValue].name = "bell";
   return c;
 }
 
@@ -59,6 +108,11 @@ class CreatureAnimFunctionsTest : public testing::Test {
     vrk::CreateAnimManager(nullptr);
     worldtest::CreateClassTypes();
     vrk::RegisterEngineBehaviors();
+    vrk::CreateSoundManager();
+    vrk::AttachmentList::Create();
+    bell_ = vrk::RefPtr<vrk::Sound>(new CountedSound("bell"));
+    g_bell = bell_.Get();
+    vrk::SetAnimSoundFinder(&FindBell);
 
     tools::CellGroupModel cooked;
     cooked.hasMesh = true;
@@ -91,6 +145,11 @@ class CreatureAnimFunctionsTest : public testing::Test {
   }
   void Unload() {
     worldtest::LeaveCreatureWorld();
+    vrk::AttachmentList::Destroy();
+    vrk::SetAnimSoundFinder(nullptr);
+    g_bell = nullptr;
+    bell_ = vrk::RefPtr<vrk::Sound>();
+    vrk::DestroySoundManager();
     loader_.held.clear();
     worldtest::DestroyClassTypes();
     vrk::DestroyAnimManager();
@@ -99,6 +158,7 @@ class CreatureAnimFunctionsTest : public testing::Test {
   }
 
   worldtest::ClassLoader loader_;
+  vrk::RefPtr<vrk::Sound> bell_;
   uint32_t frame_ = 0;
 };
 
@@ -160,6 +220,53 @@ TEST_F(CreatureAnimFunctionsTest, ActionsAndEventsTakeTheirArgumentsFromTheCreat
     vrk::SpawnAtCreature(&values[kIdValue], creature, 0.0f, 0.1f);   // not an effect
     vrk::StartAttachedSound(&values[kIdValue], nullptr, 0.0f, 0.1f);
     vrk::PlayStateOnLayer(&values[kPlayRecord], player, nullptr);
+    EXPECT_EQ(vrk::GetAnimEventSlots(*creature, false), nullptr);
+    Unload();
+  });
+}
+
+TEST_F(CreatureAnimFunctionsTest, SoundsPlayNearbyAndStayAttachedByEntry) {
+  RunOnEe([this] {
+    g_counts = Counts();
+    vrk::Creature* creature = Load();
+    ASSERT_NE(creature, nullptr);
+    const vrk::AnimTypedValue* values =
+        creature->GetSkeletonInstance()->GetLayerPlayer(0)->GetClassData()->values.Data();
+    ASSERT_EQ(values[kSoundValue].asset.Get(), g_bell);
+
+    // The one listener is 3 from the creature.
+    {
+      vrk::SoundListener listener;
+      vrk::Matrix at;
+      vrk::Matrix::SetTranslation(at, vrk::Vector3(3, 0, 0));
+      listener.SetTransform(at);
+      vrk::PlaySoundNearby(&values[kSoundValue], creature, 0.0f, 0.1f);
+      EXPECT_EQ(g_counts.made, 1) << "no distance set: every place is near";
+      vrk::SetNearbySoundDistance(3.0f);
+      vrk::PlaySoundNearby(&values[kSoundValue], creature, 0.0f, 0.1f);
+      EXPECT_EQ(g_counts.made, 1) << "strictly nearer only";
+      vrk::SetNearbySoundDistance(3.5f);
+      vrk::PlaySoundNearby(&values[kSoundValue], creature, 0.0f, 0.1f);
+      EXPECT_EQ(g_counts.made, 2);
+      vrk::SoundListener second;
+      vrk::PlaySoundNearby(&values[kSoundValue], creature, 0.0f, 0.1f);
+      EXPECT_EQ(g_counts.made, 2) << "two listeners: nobody in particular hears it";
+      vrk::SetNearbySoundDistance(FLT_MAX);
+    }
+
+    // An attached sound is started once per entry and kept while it is the
+    // same sound; stopping it removes the entry and the table.
+    const int before = g_counts.made;
+    vrk::StartAttachedSound(&values[kIdValue], creature, 0.0f, 0.1f);
+    EXPECT_EQ(g_counts.made, before + 1);
+    vrk::StartAttachedSound(&values[kIdValue], creature, 0.1f, 0.2f);
+    EXPECT_EQ(g_counts.made, before + 1) << "the entry already plays that sound";
+    vrk::AnimEventSlotTable* slots = vrk::GetAnimEventSlots(*creature, false);
+    ASSERT_NE(slots, nullptr);
+    ASSERT_NE(slots->GetSoundEntry(kId), nullptr);
+    const int playing = g_counts.playing;
+    vrk::StopAttachedSound(&values[kIdValue], creature, 0.2f, 0.3f);
+    EXPECT_EQ(g_counts.playing, playing - 1) << "the attached sound ends";
     EXPECT_EQ(vrk::GetAnimEventSlots(*creature, false), nullptr);
     Unload();
   });

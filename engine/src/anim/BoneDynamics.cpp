@@ -178,7 +178,10 @@ RefPtr<BoneDynamicsData> BoneDynamicsResource::Get(const Symbol& name) {
 }
 
 void CreateBoneDynamicsResource() { BoneDynamicsResource::Create(); }
-void DestroyBoneDynamicsResource() { BoneDynamicsResource::Destroy(); }
+void DestroyBoneDynamicsResource() {
+  BoneDynamicsResource::Destroy();
+  s_worldCollider = nullptr;  // the world it swept is going too
+}
 
 // ---- BoneDynamics ----
 
@@ -292,12 +295,18 @@ int32_t BoneDynamics::Step(AnimationInst& instance, float f) {
     SubStep(f, 1.0f);
     return 1;
   }
-  float done = 0.0f;
-  while (done + step_ <= f) {
-    done += step_;
-    SubStep(step_, done / f);
+  // Whole sub-steps while one still fits, then the rest. A frame far longer
+  // than the sub-step (a stall) is cut into at most kMaxSubSteps equal ones.
+  float length = step_;
+  double whole = std::floor(static_cast<double>(f) / length);
+  if (whole > kMaxSubSteps) {
+    whole = kMaxSubSteps;
+    length = f / static_cast<float>(kMaxSubSteps);
   }
-  if (done < f) SubStep(f - done, 1.0f);
+  const auto count = static_cast<int32_t>(whole);
+  for (int32_t i = 1; i <= count; ++i) SubStep(length, static_cast<float>(i) * length / f);
+  const float rest = f - static_cast<float>(count) * length;
+  if (rest > 0.0f && count < kMaxSubSteps) SubStep(rest, 1.0f);
   return 1;
 }
 

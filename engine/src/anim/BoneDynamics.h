@@ -138,6 +138,8 @@ void SetBoneDynamicsWorldCollider(BoneDynamicsWorldCollider collider);
 // The simulation of one handle.
 class BoneDynamics {
  public:
+  // The most sub-steps one frame is cut into.
+  static constexpr int32_t kMaxSubSteps = 1024;
   struct Particle {
     Vector3 position;
     Vector3 previous;
@@ -261,7 +263,8 @@ class CharScaleHandle : public BoneHandle, public CategoryAllocated<CharScaleHan
   uint8_t enabled_ = 1;
 };
 
-// The "bsdfile " type's lifetime, for start-up and shutdown.
+// The "bsdfile " type's lifetime, for start-up and shutdown (which also
+// forgets the world collider).
 void CreateBoneDynamicsResource();
 void DestroyBoneDynamicsResource();
 
