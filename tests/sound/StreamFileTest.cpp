@@ -164,7 +164,9 @@ TEST(StreamFiles, ClosingWhileReadsAreInFlightEndsEachReadOnceWithoutData) {
       seen[0] += d.user == &ua ? 1 : 0;
       seen[1] += d.user == &ub ? 1 : 0;
       seen[2] += d.user == &uc ? 1 : 0;
-      if (d.user == &uc) EXPECT_EQ(d.data, Slice(TestFile(), 0x2000, 0x1000));
+      if (d.user == &uc) {
+        EXPECT_EQ(d.data, Slice(TestFile(), 0x2000, 0x1000));
+      }
     }
     EXPECT_EQ(seen[0], 1);
     EXPECT_EQ(seen[1], 1);
