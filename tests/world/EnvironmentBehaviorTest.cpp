@@ -113,9 +113,7 @@ class EnvironmentBehaviorTest : public ::testing::Test {
     RunOnEe([this] {
       vrk::SetActiveCameraCreature(nullptr);
       worldtest::LeaveCreatureWorld();
-      vrk::GetCameraEnvironment().attachedEffects.Clear();
-      vrk::GetCameraEnvironment().precipitationDirection = Vector3();
-      vrk::GetCreatureLabels().Clear();
+      vrk::ReleaseEnvironmentLists();
       vrk::BehaviorRegistry::Destroy();
       vrk::CellHelper::LevelEnd();
       vrk::CellGroupManager::Destroy();

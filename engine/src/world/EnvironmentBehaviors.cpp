@@ -71,6 +71,13 @@ Array<CreatureLabel>& GetCreatureLabels() {
   return labels;
 }
 
+void ReleaseEnvironmentLists() {
+  CameraEnvironment& camera = GetCameraEnvironment();
+  camera.attachedEffects = Array<CameraAttachedEffect>(kMemBehaviors);
+  camera.precipitationDirection = Vector3();
+  GetCreatureLabels() = Array<CreatureLabel>(kMemBehaviors);
+}
+
 // ---------------------------------------------------------------------------
 // "windhelper"
 

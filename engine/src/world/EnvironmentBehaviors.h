@@ -44,6 +44,9 @@ struct CreatureLabel {
 };
 Array<CreatureLabel>& GetCreatureLabels();
 
+// Empties both lists and frees their storage (world shutdown).
+void ReleaseEnvironmentLists();
+
 // ---------------------------------------------------------------------------
 // "windhelper": sets the effect manager's wind field from the creature's
 // orientation and its parameters, optionally oscillating the strength
