@@ -67,8 +67,7 @@ void RunBehaviours(const vrk::TuneData& record) {
   vrk::DeletePendingCreatures();
   vrk::ClearCreatureLists();
   vrk::InstallCreatureFrameCounter(nullptr);
-  vrk::GetCameraEnvironment().attachedEffects.Clear();
-  vrk::GetCreatureLabels().Clear();
+  vrk::ReleaseEnvironmentLists();
 }
 
 }  // namespace

@@ -68,6 +68,7 @@
 #include "world/CellGroupManager.h"
 #include "world/CellHelper.h"
 #include "world/BendyWave.h"  // environment
+#include "world/EnvironmentBehaviors.h"  // environment
 #include "world/CellScheduler.h"
 #include "world/ModelTextureView.h"
 #include "world/RenderRequest.h"
@@ -544,6 +545,7 @@ void GameApplication::Shutdown() {
          // ---- environment ----
          vrk::BendyWaves::Destroy();
          vrk::ResetWorldSettings();
+         vrk::ReleaseEnvironmentLists();
          // ---- end of environment ----
          SetCreatureFactoryAccess(nullptr);
          vrk::CreatureFactoryType::Destroy();

@@ -113,9 +113,7 @@ class EnvironmentBehaviorTest : public ::testing::Test {
     RunOnEe([this] {
       vrk::SetActiveCameraCreature(nullptr);
       worldtest::LeaveCreatureWorld();
-      vrk::GetCameraEnvironment().attachedEffects.Clear();
-      vrk::GetCameraEnvironment().precipitationDirection = Vector3();
-      vrk::GetCreatureLabels().Clear();
+      vrk::ReleaseEnvironmentLists();
       vrk::BehaviorRegistry::Destroy();
       vrk::CellHelper::LevelEnd();
       vrk::CellGroupManager::Destroy();
@@ -492,6 +490,16 @@ TEST_F(EnvironmentBehaviorTest, ARoomLabelShowsWithinItsDistanceAndAnswersItsQue
       EXPECT_TRUE(Send(c->GetMainBehavior(), vrk::kMsgLabelText, &text));
       EXPECT_STREQ(text.CStr(), "armoury_query");
     }
+    // Labels of an earlier frame give way to those of the next.
+    auto* params = ee_.New<vrk::RoomLabelParams>();
+    Creature* near = Spawn("roomlabelhelper", params, classData, "near", Vector3(10, 0, 0));
+    Send(near->GetMainBehavior(), vrk::kMsgDraw, nullptr);
+    Send(near->GetMainBehavior(), vrk::kMsgDraw, nullptr);
+    EXPECT_EQ(vrk::GetCreatureLabels().GetCount(), 2);
+    ++frame_;
+    Send(near->GetMainBehavior(), vrk::kMsgDraw, nullptr);
+    EXPECT_EQ(vrk::GetCreatureLabels().GetCount(), 1);
+
     Creature* bare = Spawn("roomlabelhelper", nullptr);
     vrk::String text;
     EXPECT_FALSE(Send(bare->GetMainBehavior(), vrk::kMsgLabelText, &text));

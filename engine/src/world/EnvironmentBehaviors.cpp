@@ -71,6 +71,13 @@ Array<CreatureLabel>& GetCreatureLabels() {
   return labels;
 }
 
+void ReleaseEnvironmentLists() {
+  CameraEnvironment& camera = GetCameraEnvironment();
+  camera.attachedEffects = Array<CameraAttachedEffect>(kMemBehaviors);
+  camera.precipitationDirection = Vector3();
+  GetCreatureLabels() = Array<CreatureLabel>(kMemBehaviors);
+}
+
 // ---------------------------------------------------------------------------
 // "windhelper"
 
@@ -430,7 +437,10 @@ void RoomLabelHelper::Draw() {
   const char* text = CheckedText(params_->label, "roomlabelhelper");
   String line(text != nullptr ? text : "Edit me to change this text");
   line += "\n";
-  GetCreatureLabels().Add(CreatureLabel{Vector3(b.x, b.y, b.z + height), line});
+  Array<CreatureLabel>& labels = GetCreatureLabels();
+  const uint32_t frame = GetCreatureFrame();
+  if (labels.GetCount() > 0 && labels[0].frame != frame) labels.Clear();
+  labels.Add(CreatureLabel{Vector3(b.x, b.y, b.z + height), line, frame});
 }
 
 bool RoomLabelHelper::HandleMessage(const CreatureMessage& message) {

@@ -33,13 +33,19 @@ struct CameraEnvironment {
 };
 CameraEnvironment& GetCameraEnvironment();
 
-// Text labels that creatures ask to have drawn this frame, at a world
-// position; the label drawer takes them and empties the list.
+// Text labels that creatures ask to have drawn, at a world position, with
+// the creature frame they were asked in; the list holds one frame's labels
+// (a label of a later frame drops those of earlier ones), and the label
+// drawer takes them.
 struct CreatureLabel {
   Vector3 position;
   String text;
+  uint32_t frame = 0;
 };
 Array<CreatureLabel>& GetCreatureLabels();
+
+// Empties both lists and frees their storage (world shutdown).
+void ReleaseEnvironmentLists();
 
 // ---------------------------------------------------------------------------
 // "windhelper": sets the effect manager's wind field from the creature's
