@@ -354,7 +354,6 @@ void VisionMode::SetEnabled(bool on) {
 void VisionMode::SetLayerD(bool on) {
   for (VisionOverlay* o : lists_[kListD])
     if (o->graph) on ? o->graph->Start() : o->graph->Stop();
-  if (colourGraph_) on ? colourGraph_->Start() : colourGraph_->Stop();
   layerD_ = on;
 }
 
