@@ -12,14 +12,12 @@
 #include "world/CreatureEffects.h"
 #include "world/CreatureProcess.h"
 #include "world/EmitterBehaviors.h"
-#include "world/VisionMode.h"  // vision mode
-#include "world/HighlightBehaviors.h"  // flares: highlight types
 #include "world/EnvironmentBehaviors.h"
+#include "world/HighlightBehaviors.h"
 #include "world/LevelRecordChecks.h"
 #include "world/Region.h"
-// lights: sound group volume behaviour
 #include "world/SoundGroupHelper.h"
-// end lights
+#include "world/VisionMode.h"
 
 namespace vrk {
 
@@ -41,8 +39,7 @@ struct EngineBehavior {
 };
 
 // The engine's types in registration order. The camera types register
-// from the camera code (RegisterCameraBehaviors); further engine types join
-// the table in their own blocks below.
+// from the camera code (RegisterCameraBehaviors).
 constexpr EngineBehavior kEngineBehaviors[] = {
     {"donothing", &Make<DoNothingBehavior>},
     {"donothing_lit", &Make<DoNothingLitBehavior>},
@@ -54,29 +51,23 @@ constexpr EngineBehavior kEngineBehaviors[] = {
     {"windhelper", &Make<WindHelper>},
     {"bendyhelper", &Make<BendyHelperBehavior>},
     {"soundvolumehelper", &Make<SoundVolumeHelper>},
+    {"soundgrouphelper", &CreateSoundGroupHelper},
     {"lightninghelper", &Make<LightningHelper>},
     {"lightningbeamhelper", &Make<LightningBeamHelper>},
     {"rainhelper", &Make<RainHelper>},
     {"roomlabelhelper", &Make<RoomLabelHelper>},
+    {"highlighter", &Make<HighlighterBehavior>},
+    {"drawnhighlight", &Make<DrawnHighlightBehavior>},
+    {"camerahighlight", &Make<CameraHighlightBehavior>},
+    {"highlighthelper", &Make<HighlightHelper>},
     {"cellhelper", &Make<CellHelper>},
+    {"vision", &Make<VisionBehavior>},
     {"flag", &Make<FlagBehavior>},
     // Placed effect sources.
     {"settableeffect", &Make<SettableParticleEmitter>},
     {"fixedeffect", &Make<FixedParticleEmitter>},
     {"settablelodeffect", &Make<SettableParticleLODEmitter>},
     {"fixedlodeffect", &Make<FixedParticleLODEmitter>},
-    // ---- vision mode ----
-    {"vision", &Make<VisionBehavior>},
-    // ---- end of vision mode ----
-    // ---- flares: highlight types ----
-    {"highlighter", &Make<HighlighterBehavior>},
-    {"drawnhighlight", &Make<DrawnHighlightBehavior>},
-    {"camerahighlight", &Make<CameraHighlightBehavior>},
-    {"highlighthelper", &Make<HighlightHelper>},
-    // ---- end of flares ----
-    // lights: sound group volumes
-    {"soundgrouphelper", &CreateSoundGroupHelper},
-    // end lights
 };
 
 }  // namespace
