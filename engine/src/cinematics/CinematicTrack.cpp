@@ -10,6 +10,7 @@
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
+#include "world/CreatureProcess.h"
 #include "world/CreatureEffects.h"
 
 namespace vrk {
@@ -25,6 +26,8 @@ constexpr uint32_t kScalarKeyMin = 12;
 constexpr uint32_t kEventMin = 8;
 // The actor-control message ("augs" sends it too).
 constexpr uint32_t kMsgActorControls = 0x3002A;
+// Takes a creature out of the world (payload u8 1) or puts it back (0).
+constexpr uint32_t kMsgHide = 0x30012;
 
 template <class Key>
 int32_t FindSegmentOf(const Key* keys, int32_t count, float x) {
@@ -346,7 +349,52 @@ void CinematicActorTrack::InsertKey(int32_t segment, const CinematicPathKey& key
   inserted_.Add(key);
 }
 
+void CinematicActorTrack::Begin() {
+  if (!double_) return;
+  doubleCreature_.Reset();
+  CinematicDoubleQuery query;
+  for (Creature* creature : SnapshotAllCreatures()) {
+    if (creature->GetName() != doubleName_ || doubleName_.IsEmpty()) continue;
+    creature->SendMessage(CreatureMessage(kMsgActorQuery, CreatureMessage::kModeTargeted, &query));
+  }
+  if (query.reply == nullptr) return;
+  doubleCreature_ = query.reply->GetWeakRef();
+  for (Creature* creature : query.creatures) {
+    if (creature == nullptr) continue;
+    creature->SetOutOfWorld(true);
+    suspended_.Add(creature->GetWeakRef());
+  }
+  uint8_t hide = 1;
+  query.reply->SendMessage(CreatureMessage(kMsgHide, CreatureMessage::kModeTargeted, &hide));
+  if (!startAtDouble_) return;
+  const Vector4& at = query.reply->GetPosition();
+  CinematicPathKey start;
+  start.position = Vector3(at.x, at.y, at.z);
+  start.handle = start.position;
+  if (pathKeys_.Add(std::move(start)) == 0) return;
+  CinematicPathKey* keys = pathKeys_.Data();
+  for (int32_t i = pathKeys_.GetCount() - 1; i > 0; --i) std::swap(keys[i], keys[i - 1]);
+  startKeyInserted_ = 1;
+  if (ownCreature_ != nullptr) {
+    ownCreature_->SetPositionOrientation(at, query.reply->GetOrientation());
+    ownCreature_->UpdateTransform();
+  }
+}
+
 void CinematicActorTrack::End() {
+  if (double_) {
+    for (const WeakRef& handle : suspended_) {
+      if (Creature* creature = handle.Get<Creature>()) creature->SetOutOfWorld(false);
+    }
+    suspended_.Clear();
+    if (startKeyInserted_ && !pathKeys_.IsEmpty()) pathKeys_.Erase(pathKeys_.begin());
+    startKeyInserted_ = 0;
+    if (Creature* stand = doubleCreature_.Get<Creature>()) {
+      uint8_t hide = 0;
+      stand->SendMessage(CreatureMessage(kMsgHide, CreatureMessage::kModeTargeted, &hide));
+    }
+    doubleCreature_.Reset();
+  }
   for (const CinematicPathKey& added : inserted_) {
     for (CinematicPathKey* k = pathKeys_.begin(); k != pathKeys_.end(); ++k) {
       if (k->position.x == added.position.x && k->position.y == added.position.y &&

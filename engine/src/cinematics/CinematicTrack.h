@@ -42,6 +42,16 @@ struct CinematicEvent {
   CinematicCommandList commands;
 };
 
+// What an actor asks the world creatures named as its double (message
+// 0x30003): their behaviours name the creature the actor plays in place of
+// and the creatures to take out of the world while it does.
+struct CinematicDoubleQuery {
+  Creature* reply = nullptr;
+  Array<Creature*> creatures{kMemCinematic};
+  uint8_t first = 1;
+  uint8_t second = 0;
+};
+
 // One list to run, at its time.
 struct CinematicTimedList {
   float time = 0.0f;
@@ -157,7 +167,11 @@ class CinematicActorTrack : public CinematicTrack {
   // key of the same time), from the first at or after `from` to `to`.
   void Update(const CinematicCommandArgs& args, float from, float to) override;
   void Prepare(ResourceRefArray& resources) override;
-  // Takes out the keys InsertKey added.
+  // With a double: asks the creatures of the double's name for it, takes
+  // the creatures it names out of the world, tells the double (0x30012 with
+  // 1) and, when the actor starts at its double, starts the path there.
+  void Begin() override;
+  // Undoes Begin and takes out the keys InsertKey added.
   void End() override;
   bool ReadBody(ResourceInput& input) override;
   // Copies the authored data and the flags of other; clears the effects and
@@ -226,6 +240,9 @@ class CinematicActorTrack : public CinematicTrack {
   WeakRef linked_;
   uint32_t flags_ = 0;
   Array<CinematicPathKey> inserted_{kMemCinematic};
+  WeakRef doubleCreature_;
+  Array<WeakRef> suspended_{kMemCinematic};
+  uint8_t startKeyInserted_ = 0;  // End removes only a key Begin put there
 };
 
 }  // namespace vrk
