@@ -67,6 +67,14 @@ bool CheckOrder(float previous, float time, const char* what) {
   return false;
 }
 
+template <class T>
+bool Append(Array<T>& array, T&& value) {
+  const int32_t before = array.GetCount();
+  if (array.Add(std::move(value)) != before) return true;
+  ReportError("cinematic data: no memory for a key or event");
+  return false;
+}
+
 bool ReadEvents(ResourceInput& input, Array<CinematicEvent>& events) {
   uint16_t count = 0;
   if (!ReadCount(input, count, kEventMin, "events")) return false;
@@ -80,7 +88,7 @@ bool ReadEvents(ResourceInput& input, Array<CinematicEvent>& events) {
     if (!CheckOrder(previous, event.time, "event")) return false;
     previous = event.time;
     if (!event.commands.Read(input)) return false;
-    events.Add(std::move(event));
+    if (!Append(events, std::move(event))) return false;
   }
   return true;
 }
@@ -98,7 +106,7 @@ bool ReadPathKeys(ResourceInput& input, Array<CinematicPathKey>& keys, const cha
     if (!CheckOrder(previous, key.time, what)) return false;
     previous = key.time;
     if (!key.commands.Read(input)) return false;
-    keys.Add(std::move(key));
+    if (!Append(keys, std::move(key))) return false;
   }
   return true;
 }
@@ -115,7 +123,7 @@ bool ReadScalarKeys(ResourceInput& input, Array<CinematicScalarKey>& keys, const
     }
     if (!CheckOrder(previous, key.time, what)) return false;
     previous = key.time;
-    keys.Add(key);
+    if (!Append(keys, std::move(key))) return false;
   }
   return true;
 }
@@ -338,14 +346,19 @@ Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic
   return placed;
 }
 
+bool CinematicActorTrack::InsertPathKey(int32_t at, const CinematicPathKey& key) {
+  const int32_t before = pathKeys_.GetCount();
+  if (pathKeys_.Add(key) == before) return false;
+  // Rotate the appended key back to its place.
+  CinematicPathKey* keys = pathKeys_.Data();
+  for (int32_t i = before; i > at; --i) std::swap(keys[i], keys[i - 1]);
+  return true;
+}
+
 void CinematicActorTrack::InsertKey(int32_t segment, const CinematicPathKey& key) {
   const int32_t at = segment + 1;
   if (at < 0 || at > pathKeys_.GetCount()) return;
-  CinematicPathKey copy = key;
-  if (pathKeys_.Add(std::move(copy)) == 0) return;
-  // Rotate the appended key back to its place.
-  CinematicPathKey* keys = pathKeys_.Data();
-  for (int32_t i = pathKeys_.GetCount() - 1; i > at; --i) std::swap(keys[i], keys[i - 1]);
+  if (!InsertPathKey(at, key)) return;
   inserted_.Add(key);
 }
 
@@ -371,9 +384,7 @@ void CinematicActorTrack::Begin() {
   CinematicPathKey start;
   start.position = Vector3(at.x, at.y, at.z);
   start.handle = start.position;
-  if (pathKeys_.Add(std::move(start)) == 0) return;
-  CinematicPathKey* keys = pathKeys_.Data();
-  for (int32_t i = pathKeys_.GetCount() - 1; i > 0; --i) std::swap(keys[i], keys[i - 1]);
+  if (!InsertPathKey(0, start)) return;
   startKeyInserted_ = 1;
   if (ownCreature_ != nullptr) {
     ownCreature_->SetPositionOrientation(at, query.reply->GetOrientation());

@@ -225,6 +225,8 @@ class CinematicActorTrack : public CinematicTrack {
 
  private:
   void ResetSounds();
+  // A copy of key at index at (0 to the count); false when storage failed.
+  bool InsertPathKey(int32_t at, const CinematicPathKey& key);
 
   Array<CinematicPathKey> pathKeys_{kMemCinematic};
   Array<CinematicScalarKey> rollKeys_{kMemCinematic};
