@@ -6,7 +6,12 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "vrkSound/SoundInstance.h"
+#include "anim/AnimClass.h"
+#include "anim/AnimController.h"
+#include "anim/AnimManager.h"
+#include "anim/AnimReel.h"
 #include "world/Creature.h"
+#include "world/CreatureFactory.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
@@ -328,6 +333,70 @@ void CinematicActorTrack::CreateCreature() {
   params.name = String("cinematic ") + creatureClass_.GetText();
   ownCreature_ = BirthCreature(params);
   if (ownCreature_ != nullptr) ownCreature_->ForceProcess();
+}
+
+RefPtr<AnimationRef> CinematicSourceAnimation(int32_t kind, const Symbol& animation, const Symbol& source,
+                                              const Symbol& creatureClass) {
+  AnimManager* anims = AnimManager::Get();
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  if (anims == nullptr || factories == nullptr) return nullptr;
+  if (kind == CinematicAnimCommand::kSourceReel) {
+    CreatureFactory* factory = creatureClass.IsEmpty() ? nullptr : factories->FindFactory(creatureClass);
+    if (factory == nullptr || factory->GetAnimClass() == nullptr || source.IsEmpty()) return nullptr;
+    String path(source);
+    path.ReplaceChar('.', '/');
+    RefPtr<AnimReel> reel = anims->FindAnimReel(Symbol(path));
+    return reel ? anims->CreateReelAnimation(reel.Get(), nullptr, 0.0f) : nullptr;
+  }
+  if (kind == CinematicAnimCommand::kSourceFactory) {
+    CreatureFactory* factory = source.IsEmpty() ? nullptr : factories->FindFactory(source);
+    AnimClass* set = factory ? factory->GetAnimClass() : nullptr;
+    return set ? anims->CreateAnimation(set, animation, nullptr) : nullptr;
+  }
+  return nullptr;
+}
+
+void CinematicActorTrack::PlayAnimation(int32_t sourceKind, const Symbol& animation, const Symbol& source, bool loop,
+                                        bool moving) {
+  Creature* creature = GetCreature();
+  AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
+  if (controller == nullptr) return;
+  creature->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
+  if (sourceKind == CinematicAnimCommand::kSourceReel || sourceKind == CinematicAnimCommand::kSourceFactory) {
+    RefPtr<AnimationRef> ref = CinematicSourceAnimation(sourceKind, animation, source, creatureClass_);
+    if (ref) controller->PlayAnimationRef(ref.Get(), creature, 0);
+  } else {
+    controller->PlayAnimation(animation, creature, 0);
+  }
+  playingAnimation = 1;
+  looping = loop;
+  move = moving;
+}
+
+int32_t CinematicActorTrack::StepAnimation(float dt) {
+  Creature* creature = GetCreature();
+  AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
+  if (controller == nullptr) return 0;
+  auto advance = [](void* context, float* remaining) { return static_cast<AnimController*>(context)->Update(remaining); };
+  return StepAnimation(dt, advance, controller);
+}
+
+int32_t CinematicActorTrack::StepAnimation(float dt, AnimationAdvance advance, void* context) {
+  float remaining = dt;
+  int32_t started = 0;
+  for (int32_t step = 0; step < kMaxAnimationSteps && remaining > 0.0f; ++step) {
+    if ((advance(context, &remaining) & AnimController::kEventEnded) == 0) break;
+    if (!playingAnimation || looping) continue;
+    if (!pending) {
+      playingAnimation = 0;
+      continue;
+    }
+    pending = 0;
+    PlayAnimation(pendingLooping ? 0 : pendingSourceKind, pendingAnimation, pendingSource, pendingLooping != 0,
+                  pendingMove != 0);
+    ++started;
+  }
+  return started;
 }
 
 Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic) const {
