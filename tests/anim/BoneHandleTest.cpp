@@ -107,6 +107,12 @@ TEST(BoneIKHandle, TheHandlesLayerTakesTheChainBonesOnly) {
   leg.Frame();
   ExpectNear(leg.Joint(kAnkle), Vector3(0, 0, 4));
 
+  // Handles are deleted through their base as well.
+  std::unique_ptr<vrk::BoneHandle> held(new BoneIKHandle(3, leg.inst.get()));
+  EXPECT_NE(leg.inst->GetFilterTable().GetFilter(3), nullptr);
+  held.reset();
+  EXPECT_EQ(leg.inst->GetFilterTable().GetFilter(3), nullptr);
+
   BoneIKHandle none(2, nullptr);
   EXPECT_FALSE(none.AddChain(0, kHip, kKnee, kAnkle, false));
   none.Focus(0, Vector3(1, 2, 3));  // no entry: ignored
@@ -356,6 +362,43 @@ TEST(BoneOrientHandle, WeightsBlendAndTurnsAreRateLimited) {
 
   vrk::BoneOrientHandle inert(&subject, 99, 4, mask);
   EXPECT_EQ(inert.GetOrientFilter(), nullptr) << "no such bone";
+}
+
+TEST(BoneOrientHandle, ConfigurationsGiveBonesTheirWeightsAndTheTurnItsOffset) {
+  Leg leg;
+  Subject subject(leg.inst.get());
+  const uint16_t bones[] = {kKnee, kAnkle};
+  const float weights[] = {0.5f, 0.25f};
+  vrk::BoneOrientConfig config;
+  config.node = kKnee;
+  config.layer = 5;
+  config.bones = bones;
+  config.weights = weights;
+  config.boneCount = 2;
+  config.hasOffset = true;
+  config.offsetAngles = Vector3(0, 0, 0.5f);
+  config.blendTime = 0.25f;
+  std::unique_ptr<vrk::BoneOrientHandle> orient(vrk::BoneOrientHandle::Create(&subject, config));
+  ASSERT_NE(orient, nullptr);
+  vrk::WorldOrientBlendFilter* filter = orient->GetOrientFilter();
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(vrk::HandleData::Resolve(orient->GetFilterHandle()), filter);
+  EXPECT_EQ(leg.Owner(kKnee), 5);
+  EXPECT_EQ(leg.Owner(kAnkle), 5);
+  ASSERT_NE(filter->FindBlend(kKnee), nullptr);
+  EXPECT_EQ(filter->FindBlend(kKnee)->weight, 0.5f);
+  EXPECT_EQ(filter->FindBlend(kAnkle)->weight, 0.25f);
+  EXPECT_NE(orient->GetFlags() & vrk::BoneOrientHandle::kHasOffset, 0);
+
+  // The offset turns the target: an identity target comes out as the offset.
+  orient->SetTargetOrientation(Quaternion());
+  orient->Solve(0.1f);
+  EXPECT_NEAR(orient->GetWeight(), 0.4f, 1e-6f) << "0.1 s of a 0.25 s blend";
+  Quaternion offset;
+  Quaternion::FromEuler(offset, Vector3(0, 0, 0.5f));
+  EXPECT_LT(QuaternionAngle(orient->GetOrientation(), offset), 1e-4f);
+  orient.reset();
+  EXPECT_EQ(leg.inst->GetFilterTable().GetFilter(5), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CinematicFixture.h"
+#include "anim/AnimController.h"
 #include "cinematics/CommandTrack.h"
 #include "support/EeRunner.h"
 
@@ -280,6 +281,34 @@ TEST(CinematicActorTrack, InsertedKeysAreGoneAfterEnd) {
     track.GetPathKeys().Data()[1].time = 0.5f;
     track.End();
     EXPECT_EQ(track.GetPathKeys().GetCount(), 4);
+  });
+}
+
+// Animations of no length end as soon as they start: a step hands the
+// waiting animation on once and then stops after a bounded number of ends.
+TEST(CinematicActorTrack, AnimationChainsAreCapped) {
+  RunOnEe([] {
+    struct Clock {
+      int calls = 0;
+      uint32_t ends = vrk::AnimController::kEventEnded;
+    } clock;
+    auto advance = [](void* context, float*) {
+      auto* c = static_cast<Clock*>(context);
+      ++c->calls;
+      return c->ends;  // ends at once, using no time
+    };
+    vrk::CinematicActorTrack actor;
+    actor.playingAnimation = 1;
+    actor.pending = 1;
+    actor.pendingAnimation = vrk::Symbol("next");
+    EXPECT_EQ(actor.StepAnimation(0.1f, advance, &clock), 1);
+    EXPECT_EQ(clock.calls, vrk::CinematicActorTrack::kMaxAnimationSteps);
+    EXPECT_EQ(actor.pending, 0);
+
+    // An animation that does not end takes the step once.
+    clock = Clock{0, 0};
+    EXPECT_EQ(actor.StepAnimation(0.1f, advance, &clock), 0);
+    EXPECT_EQ(clock.calls, 1);
   });
 }
 

@@ -131,6 +131,53 @@ TEST_F(CinematicWorldTest, ActorCommandsReachTheLinkedOrOwnCreature) {
   });
 }
 
+// An actor playing in place of a world creature: the creature of the
+// double's name answers, the creatures it names leave the world for the
+// cinematic, and the path starts where the double stands.
+TEST_F(CinematicWorldTest, DoublesStandInForTheCinematic) {
+  RunOnEe([] {
+    RecorderParams crowd = Tag('C');
+    vrk::Creature* bystander = Spawn(&crowd, false, "crowd");
+    RecorderParams stand = Tag('D');
+    stand.onMessage = [bystander](vrk::Behavior& self, const vrk::CreatureMessage& m) {
+      if (m.GetId() != 0x30003) return;
+      auto* query = static_cast<vrk::CinematicDoubleQuery*>(m.payload);
+      query->reply = self.GetOwner();
+      query->creatures.Add(bystander);
+    };
+    vrk::Creature* standIn = Spawn(&stand, false, "stand");
+    standIn->SetPosition(vrk::Vector4(7.0f, 8.0f, 9.0f, 1.0f));
+
+    for (const char* doubleName : {"stand", "nobody"}) {
+      tools::CinematicSource s;
+      tools::CinematicTrackSource actor;
+      actor.kind = tools::CinematicTrackSource::kActor;
+      actor.name = "hero";
+      actor.path = {{{1, 1, 1}, {1, 1, 1}, 0.0f, {}}, {{2, 2, 2}, {2, 2, 2}, 1.0f, {}}};
+      actor.doubleName = doubleName;
+      actor.doubleFlag = 1;
+      actor.startAtDouble = 1;
+      s.tracks = {actor};
+      auto cinematic = ReadCompiled(s);
+      vrk::CinematicActorTrack& hero = *cinematic->FindActorTrack(vrk::Symbol("hero"));
+      Log().clear();
+      hero.Begin();
+      const bool found = std::string(doubleName) == "stand";
+      ASSERT_EQ(hero.GetPathKeys().GetCount(), found ? 3 : 2) << doubleName;
+      EXPECT_EQ(hero.GetPathKeys().Data()[0].position.x, found ? 7.0f : 1.0f) << doubleName;
+      EXPECT_EQ(bystander->IsOutOfWorld(), found) << doubleName;
+      EXPECT_EQ(ReceiversOf("30012"), found ? "D" : "") << doubleName;
+      hero.End();
+      // Only the key Begin put there goes: an actor without its double
+      // keeps its authored path.
+      ASSERT_EQ(hero.GetPathKeys().GetCount(), 2) << doubleName;
+      EXPECT_EQ(hero.GetPathKeys().Data()[0].position.x, 1.0f) << doubleName;
+      EXPECT_FALSE(bystander->IsOutOfWorld()) << doubleName;
+      EXPECT_EQ(ReceiversOf("30012"), found ? "DD" : "") << doubleName;
+    }
+  });
+}
+
 // The actor's own creature is born from its class, named after it, and
 // replaced (the old one destroyed at once) when made again.
 TEST_F(CinematicWorldTest, OwnCreaturesAreBornFromTheActorsClass) {

@@ -89,6 +89,23 @@ TEST(CinematicCommandList, EveryKindRoundTripsAtEveryAlignment) {
   });
 }
 
+TEST(CinematicCompiler, RefusesLinesItCannotWrite) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"shadow 1", "unknown command kind"},          // a kind the reader does not build
+      {"timescale 0.5", "2 field tokens expected"},  // a field missing
+      {"soundstop one", "not an integer"},
+      {"floor maybe", "not a bool"},
+      {"fade screen 1 0 0 zero 1 0 \"\"", "not a number"},
+      {"debugtext \"unclosed", "cannot split"},
+  };
+  for (const auto& [line, error] : cases) {
+    tools::CinematicCompiler compiler;
+    tools::ResourceWriter w;
+    EXPECT_FALSE(compiler.WriteCommand(w, line)) << line;
+    EXPECT_NE(compiler.Error().find(error), std::string::npos) << line << ": " << compiler.Error();
+  }
+}
+
 TEST(CinematicCommandList, EmptyListConsumesItsCountAndPaddingOnly) {
   RunOnEe([] {
     for (uint32_t lead = 0; lead < 4; ++lead) {

@@ -27,8 +27,8 @@ inline void WithDriver(const std::function<void()>& body) {
   });
 }
 
-// Pumps until the module has answered `calls` more calls after the out-ring
-// emptied: what it replied to the messages sent has come back by then.
+// Pumps until the module has run every message sent and its replies have
+// come back, then `calls` more calls.
 inline void Settle(int calls = 3) {
   vrk::EeSndRpc& link = vrk::GetSoundLink();
   link.PumpUntilIdle();

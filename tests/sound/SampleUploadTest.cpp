@@ -2,6 +2,9 @@
 // sample's id, and deletion that silences the sample's voices first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "EffectFixture.h"
 #include "vrkSound/ps2/SpuRam.h"
 
@@ -117,6 +120,74 @@ TEST(SoundSamples, DumpingASampleSilencesItsVoicesBeforeItsMemoryGoes) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Sample allready freed!"), std::string::npos) << err;
     EXPECT_EQ(SND_NewSample(0, 64, 0), nullptr);
+  });
+}
+
+// Uploads the data in pieces of the given sizes, one after the other, into a
+// sample of the data's size, and gives what sound memory then holds.
+Bytes UploadInPieces(const Bytes& data, const std::vector<uint32_t>& pieces) {
+  SndSample* sample = SND_NewSample(SND_AllocSRAM(static_cast<int>(data.size())), static_cast<int>(data.size()), 0);
+  EXPECT_NE(sample, nullptr);
+  if (sample == nullptr) return {};
+  SpuWrite(sample->address, Bytes(data.size(), 0xEE));
+  uint32_t at = 0;
+  for (size_t i = 0; at < data.size(); ++i) {
+    const uint32_t n = std::min<uint32_t>(pieces[i % pieces.size()], static_cast<uint32_t>(data.size()) - at);
+    SND_UploadSoundData(sample->address + at, data.data() + at, static_cast<int>(n));
+    at += n;
+  }
+  Settle();
+  Bytes held = SpuRead(sample->address, static_cast<uint32_t>(data.size()));
+  SND_DumpSample(sample);
+  return held;
+}
+
+TEST(SoundSamples, ManyUploadsInARowGiveWhatOneUploadOfTheWholeGives) {
+  struct Case {
+    const char* name;
+    uint32_t bytes;
+    std::vector<uint32_t> pieces;
+  };
+  const Case cases[] = {
+      {"512 lines one at a time", 512 * 16, {16}},
+      {"messages of one header and one padded line", 4096, {48}},
+      {"a mix of sizes", 200000, {16, 32768, 64, 4096, 16, 1008, 32, 20000}},
+      {"pieces just over the largest", 3 * 32784, {32784}},
+      {"many small pieces through a full ring", 40960, {16, 32, 16, 48}},
+  };
+  WithDriver([&] {
+    for (const Case& c : cases) {
+      const Bytes data = Pattern(c.bytes, 5);
+      const Bytes whole = UploadInPieces(data, {c.bytes});
+      ASSERT_EQ(whole, data) << c.name << ": one upload of the whole";
+      EXPECT_EQ(UploadInPieces(data, c.pieces), whole) << c.name;
+    }
+  });
+}
+
+// Shutdown returns only once the module has run every upload, in the order
+// posted, though its reply pipe fills many times over on the way.
+TEST(SoundSamples, ShutdownLetsTheModuleRunEveryUploadInOrder) {
+  WithDriver([] {
+    RecordUploads();
+    const Bytes data = Pattern(512 * 16, 7);
+    SndSample* sample = SND_NewSample(SND_AllocSRAM(512 * 16), 512 * 16, 0);
+    ASSERT_NE(sample, nullptr);
+    const uint32_t address = sample->address;
+    SpuWrite(address, Bytes(data.size(), 0xEE));
+    for (uint32_t line = 0; line < 512; ++line) SND_UploadSoundData(address + 16 * line, data.data() + 16 * line, 16);
+    // Later uploads to the same line replace earlier ones.
+    const Bytes last = Pattern(16, 99);
+    SND_UploadSoundData(address, Pattern(16, 98).data(), 16);
+    SND_UploadSoundData(address, last.data(), 16);
+    const uint32_t id = sample->id;
+    SND_Shutdown();
+
+    Bytes expected = data;
+    std::copy(last.begin(), last.end(), expected.begin());
+    EXPECT_EQ(SpuRead(address, static_cast<uint32_t>(data.size())), expected);
+    EXPECT_EQ(Tags(), std::vector<uint32_t>(514, id)) << "every upload answered before shutdown returned";
+    SND_DumpSample(sample);
   });
 }
 

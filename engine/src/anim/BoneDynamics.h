@@ -228,9 +228,8 @@ class BoneDynamics {
   float lastSubStep_ = 0.0f;
 };
 
-class CharScaleHandle : public BoneHandle, public CategoryAllocated<CharScaleHandle> {
+class CharScaleHandle : public BoneHandle {
  public:
-  static constexpr MemCategory kCategory = kMemAnimationInst;
 
   // Looks the data up by name and binds it.
   CharScaleHandle(int32_t layer, AnimationInst* instance, const Symbol& dataName);

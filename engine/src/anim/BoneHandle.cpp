@@ -465,6 +465,41 @@ BoneOrientHandle::BoneOrientHandle(OrientSubject* subject, uint16_t nodeId, int3
   Start(filter, *instance, layer, subject);
 }
 
+BoneOrientHandle* BoneOrientHandle::Create(OrientSubject* subject, const BoneOrientConfig& config) {
+  BoneMask mask(kMaskDefault);
+  if (config.bones != nullptr) mask.SetBones(kBonePriority, config.bones, config.boneCount);
+  auto* handle = new BoneOrientHandle(subject, config.node, config.layer, mask);
+  if (handle == nullptr) return nullptr;
+  if (config.hasOffset) {
+    Quaternion offset;
+    Quaternion::FromEuler(offset, config.offsetAngles);
+    handle->SetOffset(offset);
+  }
+  handle->SetBlendTime(config.blendTime);
+  if (config.bones != nullptr && config.weights != nullptr) {
+    handle->SetBoneWeights(config.bones, config.weights, config.boneCount);
+  }
+  return handle;
+}
+
+void BoneOrientHandle::SetBoneWeights(const uint16_t* nodeIds, const float* weights, int32_t count) {
+  WorldOrientBlendFilter* filter = GetOrientFilter();
+  if (filter == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    if (WorldOrientBlendFilter::Blend* blend = filter->FindBlend(nodeIds[i])) blend->weight = weights[i];
+  }
+}
+
+void BoneOrientHandle::SetBoneOffsets(const uint16_t* nodeIds, const Quaternion* offsets, int32_t count) {
+  WorldOrientBlendFilter* filter = GetOrientFilter();
+  if (filter == nullptr) return;
+  for (int32_t i = 0; i < count; ++i) {
+    if (WorldOrientBlendFilter::Blend* blend = filter->FindBlend(nodeIds[i])) blend->offset = offsets[i];
+  }
+}
+
+Handle BoneOrientHandle::GetFilterHandle() const { return filter_.GetHandle(); }
+
 WorldOrientBlendFilter* BoneOrientHandle::GetOrientFilter() const {
   return static_cast<WorldOrientBlendFilter*>(GetFilter());
 }

@@ -10,11 +10,13 @@
 // mask. A handle made without an instance (or, where needed, a bone) has
 // no filter and its operations do nothing.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "anim/AnimFilter.h"
 #include "anim/BoneMask.h"
 #include "anim/Skeleton.h"
+#include "foundation/Alloc.h"
 #include "foundation/Array.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
@@ -39,6 +41,13 @@ class BoneHandle {
   // Takes the filter off its layer; the mask goes with the handle.
   virtual ~BoneHandle();
 
+  // Handles come from the default allocator (Animation Inst unless a class
+  // names another category) and may be deleted through this base.
+  static void* operator new(size_t size) noexcept { return Allocate(size, kMemAnimationInst); }
+  static void operator delete(void* p) noexcept {
+    if (p != nullptr) Alloc::s_defAllocator->Free(p);
+  }
+
   // One step of the layer (the filter's Update); returns result bits.
   virtual uint8_t Update(float& step, void* extra) = 0;
   // After the instance's update (the filter's Notify).
@@ -51,6 +60,10 @@ class BoneHandle {
   AnimationInst* GetInstance() const;
 
  protected:
+  static void* Allocate(size_t size, MemCategory category) {
+    Alloc::EnsureInit();
+    return Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), category);
+  }
   // Puts filter on the layer of instance (taking the layer over from its
   // state machine) and keeps a weak reference to it.
   void Start(AnimFilterBase* filter, AnimationInst& instance, int32_t layer, void* context);
@@ -83,9 +96,10 @@ class HandleFilter : public Base {
 
 // ---- Two-bone inverse kinematics ----
 
-class BoneIKHandle : public BoneHandle, public CategoryAllocated<BoneIKHandle> {
+class BoneIKHandle : public BoneHandle {
  public:
   static constexpr MemCategory kCategory = kMemVrkAnim;
+  static void* operator new(size_t size) noexcept { return Allocate(size, kCategory); }
 
   // The plane of a limit: points p with normal·p + d = 0 (d in normal.w).
   struct Entry {
@@ -144,9 +158,8 @@ class BoneIKHandle : public BoneHandle, public CategoryAllocated<BoneIKHandle> {
 
 // ---- Local rotations of single bones ----
 
-class BoneLocalHandle : public BoneHandle, public CategoryAllocated<BoneLocalHandle> {
+class BoneLocalHandle : public BoneHandle {
  public:
-  static constexpr MemCategory kCategory = kMemAnimationInst;
   using UpdateCallback = uint8_t (*)(float& step, void* extra, BoneLocalHandle* handle);
 
   // Takes over every node id whose byte in mask is above 0.
@@ -166,9 +179,8 @@ class BoneLocalHandle : public BoneHandle, public CategoryAllocated<BoneLocalHan
 
 // ---- Fixed world matrices ----
 
-class BoneMemoryHandle : public BoneHandle, public CategoryAllocated<BoneMemoryHandle> {
+class BoneMemoryHandle : public BoneHandle {
  public:
-  static constexpr MemCategory kCategory = kMemAnimationInst;
   using UpdateCallback = uint8_t (*)(float& step, void* extra, BoneMemoryHandle* handle);
 
   // Takes over every node id whose byte in mask is above 0; with capture
@@ -203,9 +215,22 @@ class OrientSubject {
   virtual WeakRef GetOrientRef() = 0;
 };
 
-class BoneOrientHandle : public BoneHandle, public CategoryAllocated<BoneOrientHandle> {
+// What BoneOrientHandle::Create builds a handle from: the bone it turns on
+// a layer, the bones it claims (priority 10) with a weight each, a turn
+// offset and a blend time.
+struct BoneOrientConfig {
+  uint16_t node = 0;
+  int32_t layer = 0;
+  const uint16_t* bones = nullptr;
+  const float* weights = nullptr;  // one per bone, or null for 1 each
+  int32_t boneCount = 0;
+  bool hasOffset = false;
+  Vector3 offsetAngles;  // Euler angles of the offset
+  float blendTime = 0.0f;
+};
+
+class BoneOrientHandle : public BoneHandle {
  public:
-  static constexpr MemCategory kCategory = kMemAnimationInst;
   static constexpr float kDefaultTurnRate = 6.2831855f;
 
   enum Flag : uint8_t {
@@ -222,6 +247,8 @@ class BoneOrientHandle : public BoneHandle, public CategoryAllocated<BoneOrientH
   // Turns the bone of nodeId of subject on layer, claiming the bones of
   // mask. Without an instance or the bone the handle stays inert.
   BoneOrientHandle(OrientSubject* subject, uint16_t nodeId, int32_t layer, const BoneMask& mask);
+  // A handle from a configuration; null without memory.
+  static BoneOrientHandle* Create(OrientSubject* subject, const BoneOrientConfig& config);
 
   void SetTargetOrientation(const Quaternion& q);
   void SetTargetPoint(const Vector3& point);
@@ -235,6 +262,12 @@ class BoneOrientHandle : public BoneHandle, public CategoryAllocated<BoneOrientH
   void SetOffset(const Quaternion& offset);
   void SetDirectionOffset(const Vector3& offset) { directionOffset_ = offset; }
   void SetFrozen(bool on) { flags_ = on ? flags_ | kFrozen : flags_ & ~kFrozen; }
+  // Per-bone weights and offsets of the bones the filter has taken (by
+  // node id); bones it has not taken are skipped.
+  void SetBoneWeights(const uint16_t* nodeIds, const float* weights, int32_t count);
+  void SetBoneOffsets(const uint16_t* nodeIds, const Quaternion* offsets, int32_t count);
+  // The filter's handle-table entry (0 without a filter).
+  Handle GetFilterHandle() const;
 
   uint8_t Update(float& step, void* extra) override;
   // Turns the current orientation toward the target over time s.

@@ -6,19 +6,14 @@
 #include "cinematics/CinematicHost.h"
 #include "collision/CollisionRegistration.h"
 #include "foundation/ResourceInput.h"
+#include "render/EffectInstance.h"
+#include "render/EffectManager.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
-#include "render/EffectInstance.h"
-#include "render/EffectManager.h"
-#include "anim/AnimClass.h"
-#include "anim/AnimController.h"
-#include "anim/AnimManager.h"
-#include "anim/AnimReel.h"
 #include "world/Creature.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureFactoryType.h"
 #include "world/CreatureEffects.h"
+#include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
 
@@ -99,28 +94,6 @@ CreatureFactory* FindFactory(const Symbol& name) {
   return factories && !name.IsEmpty() ? factories->FindFactory(name) : nullptr;
 }
 
-// The animation of a stored source: a reel by name of the class's set, or
-// an animation of the set of the factory named by the source.
-RefPtr<AnimationRef> SourceAnimation(int32_t kind, const Symbol& animation, const Symbol& source,
-                                     const Symbol& creatureClass, RefObject* owner) {
-  AnimManager* anims = AnimManager::Get();
-  if (anims == nullptr) return nullptr;
-  if (kind == CinematicAnimCommand::kSourceReel) {
-    CreatureFactory* factory = FindFactory(creatureClass);
-    if (factory == nullptr || factory->GetAnimClass() == nullptr || source.IsEmpty()) return nullptr;
-    String path(source);
-    path.ReplaceChar('.', '/');
-    RefPtr<AnimReel> reel = anims->FindAnimReel(Symbol(path));
-    return reel ? anims->CreateReelAnimation(reel.Get(), owner, 0.0f) : nullptr;
-  }
-  if (kind == CinematicAnimCommand::kSourceFactory) {
-    CreatureFactory* factory = FindFactory(source);
-    AnimClass* set = factory ? factory->GetAnimClass() : nullptr;
-    return set ? anims->CreateAnimation(set, animation, owner) : nullptr;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool CinematicAnimCommand::Read(ResourceInput& input) {
@@ -132,7 +105,7 @@ void CinematicAnimCommand::Prepare(CinematicTrack& track, ResourceRefArray& reso
   if (sourceKind_ != kSourceReel && sourceKind_ != kSourceFactory) return;
   const Symbol& factoryName = sourceKind_ == kSourceReel ? track.GetCreatureClass() : source_;
   if (CreatureFactory* factory = FindFactory(factoryName)) resources.Add(RefPtr<RefObject>(factory));
-  RefPtr<AnimationRef> animation = SourceAnimation(sourceKind_, animation_, source_, track.GetCreatureClass(), nullptr);
+  RefPtr<AnimationRef> animation = CinematicSourceAnimation(sourceKind_, animation_, source_, track.GetCreatureClass());
   if (animation) resources.Add(RefPtr<RefObject>(animation.Get()));
 }
 
@@ -154,17 +127,7 @@ void CinematicAnimCommand::Execute(CinematicTrack& track, const CinematicCommand
     }
     return;
   }
-  creature->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
-  if (sourceKind_ == kSourceReel || sourceKind_ == kSourceFactory) {
-    RefPtr<AnimationRef> animation =
-        SourceAnimation(sourceKind_, animation_, source_, actor->GetCreatureClass(), nullptr);
-    if (animation) controller->PlayAnimationRef(animation.Get(), creature, 0);
-  } else {
-    controller->PlayAnimation(animation_, creature, 0);
-  }
-  actor->playingAnimation = 1;
-  actor->looping = looping_;
-  actor->move = move_;
+  actor->PlayAnimation(sourceKind_, animation_, source_, looping_, move_);
 }
 
 bool AugsCommand::Read(ResourceInput& input) {

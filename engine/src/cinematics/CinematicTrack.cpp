@@ -6,10 +6,16 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
 #include "vrkSound/SoundInstance.h"
+#include "anim/AnimClass.h"
+#include "anim/AnimController.h"
+#include "anim/AnimManager.h"
+#include "anim/AnimReel.h"
 #include "world/Creature.h"
+#include "world/CreatureFactory.h"
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
+#include "world/CreatureProcess.h"
 #include "world/CreatureEffects.h"
 
 namespace vrk {
@@ -25,6 +31,8 @@ constexpr uint32_t kScalarKeyMin = 12;
 constexpr uint32_t kEventMin = 8;
 // The actor-control message ("augs" sends it too).
 constexpr uint32_t kMsgActorControls = 0x3002A;
+// Takes a creature out of the world (payload u8 1) or puts it back (0).
+constexpr uint32_t kMsgHide = 0x30012;
 
 template <class Key>
 int32_t FindSegmentOf(const Key* keys, int32_t count, float x) {
@@ -64,6 +72,14 @@ bool CheckOrder(float previous, float time, const char* what) {
   return false;
 }
 
+template <class T>
+bool Append(Array<T>& array, T&& value) {
+  const int32_t before = array.GetCount();
+  if (array.Add(std::move(value)) != before) return true;
+  ReportError("cinematic data: no memory for a key or event");
+  return false;
+}
+
 bool ReadEvents(ResourceInput& input, Array<CinematicEvent>& events) {
   uint16_t count = 0;
   if (!ReadCount(input, count, kEventMin, "events")) return false;
@@ -77,7 +93,7 @@ bool ReadEvents(ResourceInput& input, Array<CinematicEvent>& events) {
     if (!CheckOrder(previous, event.time, "event")) return false;
     previous = event.time;
     if (!event.commands.Read(input)) return false;
-    events.Add(std::move(event));
+    if (!Append(events, std::move(event))) return false;
   }
   return true;
 }
@@ -95,7 +111,7 @@ bool ReadPathKeys(ResourceInput& input, Array<CinematicPathKey>& keys, const cha
     if (!CheckOrder(previous, key.time, what)) return false;
     previous = key.time;
     if (!key.commands.Read(input)) return false;
-    keys.Add(std::move(key));
+    if (!Append(keys, std::move(key))) return false;
   }
   return true;
 }
@@ -112,7 +128,7 @@ bool ReadScalarKeys(ResourceInput& input, Array<CinematicScalarKey>& keys, const
     }
     if (!CheckOrder(previous, key.time, what)) return false;
     previous = key.time;
-    keys.Add(key);
+    if (!Append(keys, std::move(key))) return false;
   }
   return true;
 }
@@ -319,6 +335,70 @@ void CinematicActorTrack::CreateCreature() {
   if (ownCreature_ != nullptr) ownCreature_->ForceProcess();
 }
 
+RefPtr<AnimationRef> CinematicSourceAnimation(int32_t kind, const Symbol& animation, const Symbol& source,
+                                              const Symbol& creatureClass) {
+  AnimManager* anims = AnimManager::Get();
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  if (anims == nullptr || factories == nullptr) return nullptr;
+  if (kind == CinematicAnimCommand::kSourceReel) {
+    CreatureFactory* factory = creatureClass.IsEmpty() ? nullptr : factories->FindFactory(creatureClass);
+    if (factory == nullptr || factory->GetAnimClass() == nullptr || source.IsEmpty()) return nullptr;
+    String path(source);
+    path.ReplaceChar('.', '/');
+    RefPtr<AnimReel> reel = anims->FindAnimReel(Symbol(path));
+    return reel ? anims->CreateReelAnimation(reel.Get(), nullptr, 0.0f) : nullptr;
+  }
+  if (kind == CinematicAnimCommand::kSourceFactory) {
+    CreatureFactory* factory = source.IsEmpty() ? nullptr : factories->FindFactory(source);
+    AnimClass* set = factory ? factory->GetAnimClass() : nullptr;
+    return set ? anims->CreateAnimation(set, animation, nullptr) : nullptr;
+  }
+  return nullptr;
+}
+
+void CinematicActorTrack::PlayAnimation(int32_t sourceKind, const Symbol& animation, const Symbol& source, bool loop,
+                                        bool moving) {
+  Creature* creature = GetCreature();
+  AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
+  if (controller == nullptr) return;
+  creature->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
+  if (sourceKind == CinematicAnimCommand::kSourceReel || sourceKind == CinematicAnimCommand::kSourceFactory) {
+    RefPtr<AnimationRef> ref = CinematicSourceAnimation(sourceKind, animation, source, creatureClass_);
+    if (ref) controller->PlayAnimationRef(ref.Get(), creature, 0);
+  } else {
+    controller->PlayAnimation(animation, creature, 0);
+  }
+  playingAnimation = 1;
+  looping = loop;
+  move = moving;
+}
+
+int32_t CinematicActorTrack::StepAnimation(float dt) {
+  Creature* creature = GetCreature();
+  AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
+  if (controller == nullptr) return 0;
+  auto advance = [](void* context, float* remaining) { return static_cast<AnimController*>(context)->Update(remaining); };
+  return StepAnimation(dt, advance, controller);
+}
+
+int32_t CinematicActorTrack::StepAnimation(float dt, AnimationAdvance advance, void* context) {
+  float remaining = dt;
+  int32_t started = 0;
+  for (int32_t step = 0; step < kMaxAnimationSteps && remaining > 0.0f; ++step) {
+    if ((advance(context, &remaining) & AnimController::kEventEnded) == 0) break;
+    if (!playingAnimation || looping) continue;
+    if (!pending) {
+      playingAnimation = 0;
+      continue;
+    }
+    pending = 0;
+    PlayAnimation(pendingLooping ? 0 : pendingSourceKind, pendingAnimation, pendingSource, pendingLooping != 0,
+                  pendingMove != 0);
+    ++started;
+  }
+  return started;
+}
+
 Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic) const {
   Vector3 position;
   const int32_t count = pathKeys_.GetCount();
@@ -335,18 +415,66 @@ Vector3 CinematicActorTrack::GetPathPosition(float x, const Cinematic* cinematic
   return placed;
 }
 
+bool CinematicActorTrack::InsertPathKey(int32_t at, const CinematicPathKey& key) {
+  const int32_t before = pathKeys_.GetCount();
+  if (pathKeys_.Add(key) == before) return false;
+  // Rotate the appended key back to its place.
+  CinematicPathKey* keys = pathKeys_.Data();
+  for (int32_t i = before; i > at; --i) std::swap(keys[i], keys[i - 1]);
+  return true;
+}
+
 void CinematicActorTrack::InsertKey(int32_t segment, const CinematicPathKey& key) {
   const int32_t at = segment + 1;
   if (at < 0 || at > pathKeys_.GetCount()) return;
-  CinematicPathKey copy = key;
-  if (pathKeys_.Add(std::move(copy)) == 0) return;
-  // Rotate the appended key back to its place.
-  CinematicPathKey* keys = pathKeys_.Data();
-  for (int32_t i = pathKeys_.GetCount() - 1; i > at; --i) std::swap(keys[i], keys[i - 1]);
+  if (!InsertPathKey(at, key)) return;
   inserted_.Add(key);
 }
 
+void CinematicActorTrack::Begin() {
+  if (!double_) return;
+  doubleCreature_.Reset();
+  CinematicDoubleQuery query;
+  for (Creature* creature : SnapshotAllCreatures()) {
+    if (creature->GetName() != doubleName_ || doubleName_.IsEmpty()) continue;
+    creature->SendMessage(CreatureMessage(kMsgActorQuery, CreatureMessage::kModeTargeted, &query));
+  }
+  if (query.reply == nullptr) return;
+  doubleCreature_ = query.reply->GetWeakRef();
+  for (Creature* creature : query.creatures) {
+    if (creature == nullptr) continue;
+    creature->SetOutOfWorld(true);
+    suspended_.Add(creature->GetWeakRef());
+  }
+  uint8_t hide = 1;
+  query.reply->SendMessage(CreatureMessage(kMsgHide, CreatureMessage::kModeTargeted, &hide));
+  if (!startAtDouble_) return;
+  const Vector4& at = query.reply->GetPosition();
+  CinematicPathKey start;
+  start.position = Vector3(at.x, at.y, at.z);
+  start.handle = start.position;
+  if (!InsertPathKey(0, start)) return;
+  startKeyInserted_ = 1;
+  if (ownCreature_ != nullptr) {
+    ownCreature_->SetPositionOrientation(at, query.reply->GetOrientation());
+    ownCreature_->UpdateTransform();
+  }
+}
+
 void CinematicActorTrack::End() {
+  if (double_) {
+    for (const WeakRef& handle : suspended_) {
+      if (Creature* creature = handle.Get<Creature>()) creature->SetOutOfWorld(false);
+    }
+    suspended_.Clear();
+    if (startKeyInserted_ && !pathKeys_.IsEmpty()) pathKeys_.Erase(pathKeys_.begin());
+    startKeyInserted_ = 0;
+    if (Creature* stand = doubleCreature_.Get<Creature>()) {
+      uint8_t hide = 0;
+      stand->SendMessage(CreatureMessage(kMsgHide, CreatureMessage::kModeTargeted, &hide));
+    }
+    doubleCreature_.Reset();
+  }
   for (const CinematicPathKey& added : inserted_) {
     for (CinematicPathKey* k = pathKeys_.begin(); k != pathKeys_.end(); ++k) {
       if (k->position.x == added.position.x && k->position.y == added.position.y &&

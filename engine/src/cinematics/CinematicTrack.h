@@ -14,6 +14,7 @@
 namespace vrk {
 
 class Cinematic;
+class AnimationRef;
 class CinematicActorTrack;
 class CinematicCommandTrack;
 class CinematicDirectorTrack;
@@ -42,6 +43,16 @@ struct CinematicEvent {
   CinematicCommandList commands;
 };
 
+// What an actor asks the world creatures named as its double (message
+// 0x30003): their behaviours name the creature the actor plays in place of
+// and the creatures to take out of the world while it does.
+struct CinematicDoubleQuery {
+  Creature* reply = nullptr;
+  Array<Creature*> creatures{kMemCinematic};
+  uint8_t first = 1;
+  uint8_t second = 0;
+};
+
 // One list to run, at its time.
 struct CinematicTimedList {
   float time = 0.0f;
@@ -61,6 +72,13 @@ void Interpolate(const CinematicPathKey& a, const CinematicPathKey& b, float x, 
 // The same on scalar keys, with the stored slopes as tangents.
 void Hermite(const CinematicScalarKey& a, const CinematicScalarKey& b, float x, float& value, float& derivative);
 }  // namespace CinematicKey
+
+// The animation a stored source names: kind 1, the reel of that name ('.'
+// read as '/') when the creature class has an animation set; kind 2, the
+// animation of that name from the set of the factory the source names.
+// Null for other kinds or when anything is missing.
+RefPtr<AnimationRef> CinematicSourceAnimation(int32_t kind, const Symbol& animation, const Symbol& source,
+                                              const Symbol& creatureClass);
 
 // Runs, in order, the lists of a window (from, to] of the timeline; a list at
 // exactly `from` runs only when `from` is the timeline's start (0), so a list
@@ -157,7 +175,11 @@ class CinematicActorTrack : public CinematicTrack {
   // key of the same time), from the first at or after `from` to `to`.
   void Update(const CinematicCommandArgs& args, float from, float to) override;
   void Prepare(ResourceRefArray& resources) override;
-  // Takes out the keys InsertKey added.
+  // With a double: asks the creatures of the double's name for it, takes
+  // the creatures it names out of the world, tells the double (0x30012 with
+  // 1) and, when the actor starts at its double, starts the path there.
+  void Begin() override;
+  // Undoes Begin and takes out the keys InsertKey added.
   void End() override;
   bool ReadBody(ResourceInput& input) override;
   // Copies the authored data and the flags of other; clears the effects and
@@ -171,6 +193,21 @@ class CinematicActorTrack : public CinematicTrack {
   void SetLinkedCreature(Creature* creature);
   void SetHidden(bool hidden) { flags_ = hidden ? (flags_ | 1u) : (flags_ & ~1u); }
   bool IsHidden() const { return (flags_ & 1u) != 0; }
+  // Plays an animation on the actor's creature now (by source kind, as
+  // CinematicSourceAnimation; other kinds by name from the creature's own
+  // set) and marks the actor as playing a cinematic animation.
+  void PlayAnimation(int32_t sourceKind, const Symbol& animation, const Symbol& source, bool loop, bool moving);
+  // Advances the creature's animation by dt. When a cinematic animation
+  // that does not loop ends and another waits, the waiting one starts with
+  // the time left. At most kMaxAnimationSteps animation ends are handled in
+  // one step, so animations of no length cannot hold it forever. The number
+  // of waiting animations started.
+  static constexpr int32_t kMaxAnimationSteps = 8;
+  int32_t StepAnimation(float dt);
+  // The same over any advance: it takes up to *remaining seconds, leaves
+  // what it did not use there and answers AnimController's event bits.
+  using AnimationAdvance = uint32_t (*)(void* context, float* remaining);
+  int32_t StepAnimation(float dt, AnimationAdvance advance, void* context);
   // Destroys the own creature (at once) and, when the creature class names
   // a creature factory, births a new one named "cinematic <class>" and has
   // it processed every frame.
@@ -211,6 +248,8 @@ class CinematicActorTrack : public CinematicTrack {
 
  private:
   void ResetSounds();
+  // A copy of key at index at (0 to the count); false when storage failed.
+  bool InsertPathKey(int32_t at, const CinematicPathKey& key);
 
   Array<CinematicPathKey> pathKeys_{kMemCinematic};
   Array<CinematicScalarKey> rollKeys_{kMemCinematic};
@@ -226,6 +265,9 @@ class CinematicActorTrack : public CinematicTrack {
   WeakRef linked_;
   uint32_t flags_ = 0;
   Array<CinematicPathKey> inserted_{kMemCinematic};
+  WeakRef doubleCreature_;
+  Array<WeakRef> suspended_{kMemCinematic};
+  uint8_t startKeyInserted_ = 0;  // End removes only a key Begin put there
 };
 
 }  // namespace vrk

@@ -107,6 +107,8 @@ bool EeRpc::Open() {
   in_.Reset(inStore_, kInRingBytes);
   out_.Reset(outStore_, kOutRingBytes);
   busy_ = false;
+  moduleIdle_ = false;
+  sentInFlight_ = 0;
   dropping_ = 0;
   current_ = {};
   inputSpace_ = audiodrv::kMaxMessageStretch;
@@ -171,7 +173,7 @@ void EeRpc::PumpUntilSent() {
 
 void EeRpc::PumpUntilIdle() {
   PumpUntilSent();
-  while (IsOpen() && busy_) Pump();
+  while (IsOpen() && (busy_ || !moduleIdle_)) Pump();
 }
 
 void EeRpc::Poll(uint32_t now) {
@@ -179,6 +181,11 @@ void EeRpc::Poll(uint32_t now) {
   lastPoll_ = now;
   if (sceSifCheckStatRpc(&sif_->client) != 0) return;
   busy_ = false;
+  // The module runs messages only while its reply pipe has room, and that
+  // pipe empties only as calls bring replies back. An answer to a call that
+  // carried no messages and could take replies, bringing none, shows the
+  // module had nothing left to run.
+  moduleIdle_ = sentInFlight_ == 0 && replyAsked_ != 0 && SoundRpcReply::Decode(sif_->receive).replyBytes == 0;
   TakeAnswer(sif_->receive, replyAsked_);
 }
 
@@ -220,6 +227,8 @@ void EeRpc::Send(uint32_t now) {
   }
   out_.Take(nullptr, request.messageBytes);
   replyAsked_ = request.replyCapacity;
+  sentInFlight_ = request.messageBytes;
+  if (sentInFlight_ != 0) moduleIdle_ = false;
   ++callsSent_;
   busy_ = true;
 }
@@ -379,7 +388,8 @@ void SND_Shutdown() {
   SND_StopAllVoices();
   SND_ReleaseSampleMemory();
   SND_Update(0.0f);
-  // The last call's completion is the module's receipt of the messages.
+  // Calls go on until the module has run every message: with its reply
+  // pipe full it would otherwise hold the rest until the next start-up.
   g_link.PumpUntilIdle();
   g_initialised = false;
 }

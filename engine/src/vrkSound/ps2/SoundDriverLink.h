@@ -86,7 +86,9 @@ class EeRpc {
   // Pumps until nothing waits in the out-ring (the last call may still be
   // in flight).
   void PumpUntilSent();
-  // Pumps until no call is in flight either.
+  // Pumps until no call is in flight either and the module has run every
+  // message sent: calls that carry no messages go on until one brings back
+  // no replies.
   void PumpUntilIdle();
 
   bool IsOpen() const { return out_.Size() != 0; }
@@ -119,6 +121,8 @@ class EeRpc {
   uint32_t lastSend_ = 0;
   uint32_t lastPoll_ = 0;
   uint32_t replyAsked_ = 0;  // reply capacity of the call in flight
+  uint32_t sentInFlight_ = 0;  // message bytes of the call in flight
+  bool moduleIdle_ = false;  // the last answer showed the module with nothing left to run
   uint32_t dropping_ = 0;  // bytes of a reply too large for the in-ring still to drop
   SndRing in_;
   SndRing out_;
