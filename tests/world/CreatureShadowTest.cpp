@@ -293,7 +293,9 @@ TEST_F(CreatureShadowTest, EyeFollowsTheDominantLightWithinItsRadius) {
 
     RefPtr<vrk::ScenePointLight> light(new vrk::ScenePointLight);
     light->SetPosition(Vector3(10, 400, 50));
-    light->SetRange(1000.0f);
+    light->SetFarFade(true);
+    light->SetFarFadeStart(1000.0f);
+    light->SetFarFadeEnd(1000.0f);
     light->SetColour(Vector4(1, 1, 1, 1));
     light->SetIntensity(1.0f);
     RefPtr<vrk::Cell> room(new vrk::Cell(Symbol("room"), Vector3(-500, -500, -500), Vector3(500, 500, 500)));
