@@ -55,12 +55,12 @@ RUN_FLAGS += --mc $(BUILD)/mc
 # (empty) plays from the live pad instead. It plays the level LEVEL (the
 # sample level unless named; LEVEL= (empty) starts at the front end). Besides
 # the picture at the end, it keeps the start screen as it shows at full
-# brightness (VBlank 72).
+# brightness (VBlank 72), and the sound as skirmish.wav beside them.
 PLAYBACK ?= /proj/vx2/input.ctr
 # movie=NAME plays the movie of that name (the sample disc has "intro") at
 # the first frame of the front end or the level.
 run: build
-	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL)) $(if $(movie),movie=$(movie))
+	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png --wav $(BUILD)/host/skirmish.wav $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL)) $(if $(movie),movie=$(movie))
 
 # campaign has no front end: it plays the level named after its flags.
 LEVEL ?= sample
