@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "app/GameApplication.h"
 #include "console/core/Settings.h"
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
@@ -56,6 +59,29 @@ inline void BootFromDisc(const char* programPath, int optionCount = 0, const cha
 inline void BootSkirmishFromDisc(int optionCount = 0, const char* const* options = nullptr) {
   skirmish::Install();
   BootFromDisc("cdrom0:\\SKIRMISH.ELF;1", optionCount, options);
+}
+
+// On the EE: boots skirmish on the sample level and runs the application's
+// start-up, which ends with the first step of play and so loads the level.
+// Returns the application, or null (a test failure) when start-up failed;
+// what start-up printed goes to *log.
+inline GameApplication* StartSampleLevel(std::string* log = nullptr) {
+  const char* const options[] = {"level=sample"};
+  BootSkirmishFromDisc(1, options);
+  auto* app = static_cast<GameApplication*>(CreateGameApplication());
+  if (app == nullptr) {
+    ADD_FAILURE() << "no game application";
+    return nullptr;
+  }
+  testing::internal::CaptureStdout();
+  const int started = app->Init();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  if (log != nullptr) *log = printed;
+  if (started != 1) {
+    ADD_FAILURE() << "start-up returned " << started << "\n" << printed;
+    return nullptr;
+  }
+  return app;
 }
 
 }  // namespace boot_test

@@ -22,13 +22,9 @@ namespace fs = std::filesystem;
 TEST(SampleEmitter, TheYardsFountainRunsItsEffectWithParticlesAlive) {
   const fs::path host = boot_test::UseSampleDisc("vx_sample_emitter");
   console::test::RunOnEe([] {
-    const char* const options[] = {"level=sample"};
-    boot_test::BootSkirmishFromDisc(1, options);
-    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    std::string log;
+    auto* app = boot_test::StartSampleLevel(&log);
     ASSERT_NE(app, nullptr);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(app->Init(), 1);
-    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("region sample: creature yard_fountain born"), std::string::npos) << log;
 
     vrk::Creature* fountain = nullptr;

@@ -31,13 +31,8 @@ vrk::Creature* Find(const char* name) {
 TEST(SampleEnvironment, TheYardsWindSwingsWhileTheLevelPlaysAndTheRainHasItsClassData) {
   const fs::path host = boot_test::UseSampleDisc("vx_sample_environment");
   console::test::RunOnEe([] {
-    const char* const options[] = {"level=sample"};
-    boot_test::BootSkirmishFromDisc(1, options);
-    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    auto* app = boot_test::StartSampleLevel();
     ASSERT_NE(app, nullptr);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(app->Init(), 1);
-    testing::internal::GetCapturedStdout();
 
     vrk::Creature* wind = Find("yard_wind");
     ASSERT_NE(wind, nullptr);

@@ -36,13 +36,8 @@ const vrk::CellModelInstance* FindInstance(const vrk::Cell& cell, const char* na
 TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
   const fs::path host = boot_test::UseSampleDisc("vx_sample_models");
   console::test::RunOnEe([] {
-    const char* const options[] = {"level=sample"};
-    boot_test::BootSkirmishFromDisc(1, options);
-    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    auto* app = boot_test::StartSampleLevel();
     ASSERT_NE(app, nullptr);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(app->Init(), 1);
-    testing::internal::GetCapturedStdout();
 
     // Both models are found by name; the crate has its render model, its
     // texture and a collision model of its faces, the strip a render model.

@@ -15,6 +15,7 @@
 #include "console/core/Clock.h"
 #include "console/spu2/Spu2.h"
 #include "support/EeRunner.h"
+#include "support/Tones.h"
 #include "vrkSound/Sample.h"
 #include "vrkSound/SoundEffect.h"
 #include "vrkSound/SoundManager.h"
@@ -25,17 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The strength of frequency f in the samples (Goertzel).
-double Power(const std::vector<double>& x, double f) {
-  const double c = 2.0 * std::cos(2.0 * M_PI * f / 48000.0);
-  double s1 = 0, s2 = 0;
-  for (double v : x) {
-    const double s0 = v + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
+// The strength of frequency f in the samples.
+double Power(const std::vector<double>& x, double f) { return console::test::TonePower(x, f); }
 
 TEST(SampleSound, TheSentriesSoundTheLevelsAlarmFromSoundMemory) {
   const fs::path host = boot_test::UseSampleDisc("vx_sample_sound");
@@ -45,13 +37,8 @@ TEST(SampleSound, TheSentriesSoundTheLevelsAlarmFromSoundMemory) {
   console::SetSettings(s);
   uint64_t begun = 0, from = 0, to = 0;
   console::test::RunOnEe([&] {
-    const char* const options[] = {"level=sample"};
-    boot_test::BootSkirmishFromDisc(1, options);
-    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    auto* app = boot_test::StartSampleLevel();
     ASSERT_NE(app, nullptr);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(app->Init(), 1);
-    testing::internal::GetCapturedStdout();
     begun = console::ClockCycles();
     ASSERT_TRUE(console::spu2::StartSoundOutput());
 

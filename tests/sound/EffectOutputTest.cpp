@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "EffectFixture.h"
+#include "support/Tones.h"
 #include "vrkSound/SoundListener.h"
 
 namespace sound_test {
@@ -41,18 +42,11 @@ double Rms(const std::vector<double>& x) {
 }
 
 // The strongest frequency between lo and hi Hz, in steps of `step` Hz
-// (Goertzel at each).
+// (the tone's power at each).
 double PeakFrequency(const std::vector<double>& x, double lo, double hi, double step) {
   double best = lo, bestPower = -1;
   for (double f = lo; f <= hi; f += step) {
-    const double w = 2.0 * M_PI * f / 48000.0, c = 2.0 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (double v : x) {
-      const double s0 = v + c * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    const double power = console::test::TonePower(x, f);
     if (power > bestPower) {
       bestPower = power;
       best = f;

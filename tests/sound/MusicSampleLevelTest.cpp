@@ -15,22 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "support/Tones.h"
+
 namespace sound_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The strength of frequency f in the samples (Goertzel).
-double Power(const std::vector<double>& x, double f) {
-  const double c = 2.0 * std::cos(2.0 * M_PI * f / 48000.0);
-  double s1 = 0, s2 = 0;
-  for (double v : x) {
-    const double s0 = v + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
+// The strength of frequency f in the samples.
+double Power(const std::vector<double>& x, double f) { return console::test::TonePower(x, f); }
 
 TEST(MusicSampleLevel, TheLevelsSongIsHeardInTheProgramsSound) {
   const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "StreamFixture.h"
+#include "support/Tones.h"
 
 namespace sound_test {
 namespace {
@@ -44,17 +45,10 @@ double Level(const std::vector<double>& x, size_t from, size_t to) {
   return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0.0;
 }
 
-// Amplitude of the `hz` component of x[from, to) (Goertzel).
+// Amplitude of the `hz` component of x[from, to).
 double ToneAmplitude(const std::vector<double>& x, size_t from, size_t to, double hz) {
-  const double c = 2.0 * std::cos(2.0 * M_PI * hz / kRate);
-  double s1 = 0, s2 = 0;
+  const double power = console::test::TonePower(x, hz, from, to);
   to = std::min(to, x.size());
-  for (size_t i = from; i < to; ++i) {
-    const double s0 = x[i] + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
   return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(to > from ? to - from : 1);
 }
 

@@ -20,7 +20,7 @@
 #include "render/EffectManager.h"
 #include "render/PixmapManager.h"
 #include "support/EeRunner.h"
-#include "support/EngineBlock.h"
+#include "support/EeRecords.h"
 #include "tools/EffectWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "vrkSound/Sound.h"
@@ -48,32 +48,7 @@ using vrk::Vector4;
 
 constexpr uint32_t kForever = 1u << 4;
 
-// Records laid out in engine memory, as a loaded bigfile holds them.
-class EeRecords {
- public:
-  EeRecords() : block_(4096) {}
-  template <class T>
-  T* New(uint32_t n = 1) {
-    auto* p = static_cast<T*>(Take(static_cast<uint32_t>(sizeof(T) * n)));
-    for (uint32_t i = 0; i < n; ++i) new (p + i) T();
-    return p;
-  }
-  const char* Text(const char* s) {
-    char* p = static_cast<char*>(Take(static_cast<uint32_t>(std::strlen(s) + 1)));
-    std::strcpy(p, s);
-    return p;
-  }
-
- private:
-  void* Take(uint32_t bytes) {
-    void* p = reinterpret_cast<uint8_t*>(block_.p) + used_;
-    used_ += (bytes + 15u) & ~15u;
-    EXPECT_LE(used_, 4096u);
-    return p;
-  }
-  console::test::EngineBlock block_;
-  uint32_t used_ = 0;
-};
+using console::test::EeRecords;
 
 // What the emitters' sounds did, in order ("name operation").
 std::vector<std::string>& SoundLog() {

@@ -28,7 +28,7 @@
 #include "platform/TuneData.h"
 #include "render/EffectManager.h"
 #include "support/EeRunner.h"
-#include "support/EngineBlock.h"
+#include "support/EeRecords.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -54,32 +54,7 @@ using vrk::Symbol;
 using vrk::Vector3;
 using vrk::Vector4;
 
-// Records laid out in engine memory, as a loaded bigfile holds them.
-class EeRecords {
- public:
-  EeRecords() : block_(4096) {}
-  template <class T>
-  T* New(uint32_t n = 1) {
-    auto* p = static_cast<T*>(Take(static_cast<uint32_t>(sizeof(T) * n)));
-    for (uint32_t i = 0; i < n; ++i) new (p + i) T();
-    return p;
-  }
-  const char* Text(const char* s) {
-    char* p = static_cast<char*>(Take(static_cast<uint32_t>(std::strlen(s) + 1)));
-    std::strcpy(p, s);
-    return p;
-  }
-
- private:
-  void* Take(uint32_t bytes) {
-    void* p = reinterpret_cast<uint8_t*>(block_.p) + used_;
-    used_ += (bytes + 15u) & ~15u;
-    EXPECT_LE(used_, 4096u);
-    return p;
-  }
-  console::test::EngineBlock block_;
-  uint32_t used_ = 0;
-};
+using console::test::EeRecords;
 
 class EngineBehaviorTest : public ::testing::Test {
  protected:

@@ -24,7 +24,7 @@
 #include "render/FullScreenEffect.h"
 #include "render/PixmapManager.h"
 #include "support/EeRunner.h"
-#include "support/EngineBlock.h"
+#include "support/EeRecords.h"
 #include "tools/EffectWriter.h"
 #include "tools/EnvironmentTuneWriter.h"
 #include "tools/TextureImageWriter.h"
@@ -56,32 +56,7 @@ using vrk::Vector4;
 
 constexpr uint32_t kForever = 1u << 4;
 
-// Records laid out in engine memory, as a loaded bigfile holds them.
-class EeRecords {
- public:
-  EeRecords() : block_(8192) {}
-  template <class T>
-  T* New(uint32_t n = 1) {
-    auto* p = static_cast<T*>(Take(static_cast<uint32_t>(sizeof(T) * n)));
-    for (uint32_t i = 0; i < n; ++i) new (p + i) T();
-    return p;
-  }
-  console::Ptr32<const char> Text(const char* s) {
-    char* p = static_cast<char*>(Take(static_cast<uint32_t>(std::strlen(s) + 1)));
-    std::strcpy(p, s);
-    return console::Ptr32<const char>(p);
-  }
-
- private:
-  void* Take(uint32_t bytes) {
-    void* p = reinterpret_cast<uint8_t*>(block_.p) + used_;
-    used_ += (bytes + 15u) & ~15u;
-    EXPECT_LE(used_, 8192u);
-    return p;
-  }
-  console::test::EngineBlock block_;
-  uint32_t used_ = 0;
-};
+using console::test::EeRecords;
 
 class EnvironmentBehaviorTest : public ::testing::Test {
  protected:
@@ -322,7 +297,7 @@ TEST_F(LightningTest, TheThunderPlaysOnceAfterItsDelayEvenWhenTheStrikeIsLongOve
     {
       vrk::RefPtr<CountedSound> thunder(new CountedSound("thunder"));
       vrk::LightningTable* table = Table(30);
-      table->thunderSound = ee_.Text("thunder");
+      table->thunderSound = ee_.Text32("thunder");
       Creature* c = Spawn("lightninghelper", Params(1.0f), table);
       Step(c->GetMainBehavior(), 1.0f);
       ASSERT_TRUE(Main<vrk::LightningHelper>(c)->IsStriking());
@@ -361,8 +336,8 @@ TEST_F(EnvironmentBehaviorTest, ABeamAlternatesBetweenOnAndGapAndFollowsItsCreat
     auto* params = ee_.New<vrk::BeamParams>();
     params->minBeamTime = params->maxBeamTime = 1.0f;
     params->minGap = params->maxGap = 2.0f;
-    params->effectType = ee_.Text("fx/loop");
-    params->targetName = ee_.Text("rod");
+    params->effectType = ee_.Text32("fx/loop");
+    params->targetName = ee_.Text32("rod");
     Spawn(nullptr, nullptr, nullptr, "rod", Vector3(0, 50, 0));
     Creature* c = Spawn("lightningbeamhelper", params, nullptr, "beam", Vector3(5, 0, 0));
     auto* b = Main<vrk::LightningBeamHelper>(c);
@@ -395,12 +370,12 @@ TEST_F(EnvironmentBehaviorTest, ABeamAlternatesBetweenOnAndGapAndFollowsItsCreat
 TEST_F(EnvironmentBehaviorTest, RainNeedsACameraAndPutsItsLayersOnIt) {
   Ee([this] {
     auto* layers = ee_.New<vrk::RainLayerRecord>(1);
-    layers[0].effectType = ee_.Text("fx/loop");
+    layers[0].effectType = ee_.Text32("fx/loop");
     layers[0].offset[2] = 30.0f;
     auto* rain = ee_.New<vrk::RainRecord>();
     rain->layers = console::Ptr32<const vrk::RainLayerRecord>(layers);
     rain->layerCount = 1;
-    rain->mainLayer = ee_.Text("fx/loop");
+    rain->mainLayer = ee_.Text32("fx/loop");
     rain->precipitation[2] = -1.0f;
     Creature* none = Spawn("rainhelper", nullptr, rain);
     EXPECT_EQ(Main<vrk::RainHelper>(none)->GetEffectCount(), 0) << "no camera: no rain";
@@ -435,7 +410,7 @@ TEST_F(EnvironmentBehaviorTest, TheSplashBudgetCarriesOnlyWhatAFrameCannotSpend)
     for (int32_t budget : {10, 40}) {
       SCOPED_TRACE(budget);
       auto* rain = ee_.New<vrk::RainRecord>();
-      rain->splashEffect = ee_.Text("fx/loop");
+      rain->splashEffect = ee_.Text32("fx/loop");
       rain->splashChance = 50.0f;
       rain->splashBudget = budget;
       Creature* c = Spawn("rainhelper", nullptr, rain);
@@ -473,8 +448,8 @@ TEST_F(EnvironmentBehaviorTest, ARoomLabelShowsWithinItsDistanceAndAnswersItsQue
     for (const auto& k : kCases) {
       SCOPED_TRACE(k.x);
       auto* params = ee_.New<vrk::RoomLabelParams>();
-      if (k.label != nullptr) params->label = ee_.Text(k.label);
-      params->query = ee_.Text("armoury_query");
+      if (k.label != nullptr) params->label = ee_.Text32(k.label);
+      params->query = ee_.Text32("armoury_query");
       params->showDistance = k.ownDistance;
       Creature* c = Spawn("roomlabelhelper", params, k.classData ? classData : nullptr, "label", Vector3(k.x, 0, 5));
       EXPECT_NE(c->GetStateWord() & Creature::kProcessHookDisabled, 0u);
@@ -528,9 +503,9 @@ TEST_F(EnvironmentBehaviorTest, NamedSoundVolumesTakeTheirRecordsSettings) {
     group->Finish();
     vrk::CellGroupManager::Get()->AddCellGroup(group.Get());
     auto* records = ee_.New<vrk::SoundVolumeRecord>(3);
-    records[0] = {ee_.Text("quiet"), 3.0f, 0.5f, 0.0f, 0.0f, 7.0f, 9};
-    records[1] = {ee_.Text("echo"), 1.0f, 2.0f, 4.0f, 0.0f, 0.0f, 0};
-    records[2] = {ee_.Text("quiet"), 99.0f, 99.0f, 99.0f, 99.0f, 0.0f, 0};  // the first match wins
+    records[0] = {ee_.Text32("quiet"), 3.0f, 0.5f, 0.0f, 0.0f, 7.0f, 9};
+    records[1] = {ee_.Text32("echo"), 1.0f, 2.0f, 4.0f, 0.0f, 0.0f, 0};
+    records[2] = {ee_.Text32("quiet"), 99.0f, 99.0f, 99.0f, 99.0f, 0.0f, 0};  // the first match wins
     auto* params = ee_.New<vrk::SoundVolumeParams>();
     params->count = 3;
     params->records = console::Ptr32<const vrk::SoundVolumeRecord>(records);
@@ -567,12 +542,12 @@ TEST_F(EnvironmentBehaviorTest, ACellWithoutARecordOfItsOwnGetsTheDefaultPairs) 
     vrk::CellGroupManager::Get()->AddCell(yard.Get());
     yard->AddFullScreenEffect(vrk::FullScreenEffectManager::GetEffect(Symbol("fx/old")), 1.0f);
     auto* defaults = ee_.New<vrk::CellEffectPair>(1);
-    defaults[0] = {0.25f, ee_.Text("fx/grey")};
+    defaults[0] = {0.25f, ee_.Text32("fx/grey")};
     auto* hallPairs = ee_.New<vrk::CellEffectPair>(2);
-    hallPairs[0] = {0.5f, ee_.Text("fx/warm")};
-    hallPairs[1] = {0.75f, ee_.Text("fx/glow")};
+    hallPairs[0] = {0.5f, ee_.Text32("fx/warm")};
+    hallPairs[1] = {0.75f, ee_.Text32("fx/glow")};
     auto* cells = ee_.New<vrk::CellEffectRecord>(1);
-    cells[0] = {ee_.Text("hall"), console::Ptr32<const vrk::CellEffectPair>(hallPairs), 2};
+    cells[0] = {ee_.Text32("hall"), console::Ptr32<const vrk::CellEffectPair>(hallPairs), 2};
     auto* params = ee_.New<vrk::CellHelperParams>();
     params->defaults = console::Ptr32<const vrk::CellEffectPair>(defaults);
     params->defaultCount = 1;
