@@ -221,7 +221,10 @@ void RunCinematicWindow(const CinematicTimedList* pairs, int32_t count, Cinemati
     return;
   }
   if (from <= first) ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
-  int32_t i = CinematicKey::FindSegment(pairs, count, from);
+  // The last pair at or before from: a pair exactly at from ran with the
+  // window that ended there (the first pair excepted, above).
+  int32_t i = 0;
+  while (i + 1 < count && pairs[i + 1].time <= from) ++i;
   float c = from;
   while (i < count - 1) {
     const float g = pairs[i + 1].time;
@@ -371,17 +374,12 @@ void StepInteractiveCamera(Cinematic& c, float a, float b, const InteractivePara
     if (invertPitch) pitchRate = -pitchRate;
     // The return rate pulls the offset back to rest, never past it.
     const float speed = Length(velocity);
-    Vector3 back;
-    if (speed > 0.0f) {
-      const float k = -(2.0f / 3.0f) * q->yawSpeed / speed;
-      back = Vector3(velocity.x * k, velocity.y * k, velocity.z * k);
-      if (Length(back) * step > speed && step > 0.0f) {
-        back = Vector3(-velocity.x / step, -velocity.y / step, -velocity.z / step);
-      }
-    }
-    velocity.x += back.x * step;
-    velocity.y += (pitchRate + back.y) * step;
-    velocity.z += (yawRate + back.z) * step;
+    // A return that would overshoot stops at rest exactly.
+    const float k = speed > 0.0f ? -(2.0f / 3.0f) * q->yawSpeed / speed : 0.0f;
+    if (std::fabs(k) * speed * step > speed) velocity = Vector3::kZero;
+    velocity.x += velocity.x * k * step;
+    velocity.y += (pitchRate + velocity.y * k) * step;
+    velocity.z += (yawRate + velocity.z * k) * step;
     velocity.z = std::fmin(std::fmax(velocity.z, -q->yawLimit), q->yawLimit);
     velocity.y = std::fmin(std::fmax(velocity.y, -q->pitchLimit), q->pitchLimit);
   }
