@@ -8,6 +8,7 @@
 
 #include "CameraFixture.h"
 #include "CinematicFixture.h"
+#include "cinematics/CineDataType.h"
 #include "cinematics/CinematicPlayer.h"
 #include "platform/InputMap.h"
 #include "tests/world/BehaviorRecorder.h"
@@ -211,6 +212,55 @@ TEST_F(CinematicPlayerTest, BackgroundCinematicRunsOnceAndAgainAfterItEnds) {
     player_->Update(0.0f);
     EXPECT_TRUE(player_->IsRunning(b.get()));
     EXPECT_EQ(b->currentTime, 0.0f);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CineDataTypeTest, ReadsACinematicOnceAndRefusesBadData) {
+  RunOnEe([] {
+    const bool ownManager = GetStreamManager() == nullptr;
+    if (ownManager) CreateStreamManager();
+    vrk::CreateCineDataType();
+    vrk::CineDataType& type = *vrk::CineDataType::Get();
+    EXPECT_EQ(GetStreamManager()->FindType("cinedata"), &type);
+
+    tools::CinematicSource source;
+    source.duration = 3.0f;
+    tools::CinematicTrackSource director;
+    director.kind = tools::CinematicTrackSource::kDirector;
+    director.events = {{1.0f, {"cameraselect cam"}}};
+    source.tracks = {director};
+    tools::CinematicCompiler compiler;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(compiler.Compile(source, bytes)) << compiler.Error();
+
+    const vrk::Symbol name("intro");
+    cinetest::Input in(bytes, compiler.Symbols());
+    vrk::RefPtr<vrk::RefObject> held = type.Read(in.stream, name);
+    auto* data = static_cast<vrk::CinematicData*>(held.Get());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetCinematic()->GetName(), name);
+    EXPECT_EQ(data->GetCinematic()->duration, 3.0f);
+    EXPECT_EQ(data->GetCinematic()->GetTrackCount(), 1);
+    EXPECT_EQ(type.Find(name), data);
+    cinetest::Input again(bytes, compiler.Symbols());
+    EXPECT_EQ(type.Read(again.stream, name), data);  // the loaded one
+
+    // Cut short: reported, nothing kept under the name.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    cinetest::Input bad(cut, compiler.Symbols());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(type.Read(bad.stream, vrk::Symbol("broken")), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("broken"), std::string::npos);
+    EXPECT_EQ(type.Find(vrk::Symbol("broken")), nullptr);
+
+    held.Reset();  // the last reference: the data leaves the type
+    EXPECT_EQ(type.Find(name), nullptr);
+    vrk::DestroyCineDataType();
+    if (ownManager) DestroyStreamManager();
   });
 }
 
