@@ -119,6 +119,42 @@ TEST_F(CinematicEvalTest, RewindingPlacesTheCameraAsPlayingStraight) {
   });
 }
 
+TEST_F(CinematicEvalTest, ActorsStandOnTheirPlacedPathFacingTheirWay) {
+  RunOnEe([] {
+    tools::CinematicSource source;
+    source.duration = 2.0f;
+    tools::CinematicTrackSource hero;
+    hero.kind = tools::CinematicTrackSource::kActor;
+    hero.name = "hero";
+    // Straight along +y at 50 units a second.
+    hero.path = {Key(0.0f, 0, 0, 0, 0, 10, 0), Key(2.0f, 0, 100, 0, 0, 110, 0)};
+    source.tracks = {hero};
+    auto c = ReadCompiled(source);
+    behavior_test::RecorderParams params;
+    vrk::Creature* creature = behavior_test::Spawn(&params, false, "hero");
+    vrk::CinematicActorTrack* actor = c->FindActorTrack(vrk::Symbol("hero"));
+    ASSERT_NE(actor, nullptr);
+    actor->SetLinkedCreature(creature);
+
+    vrk::CinematicPlayer player;
+    vrk::Matrix placement;
+    vrk::Matrix::SetTranslation(placement, vrk::Vector3(1000.0f, 0.0f, 5.0f));
+    vrk::CinematicPlayer::PlaceCinematic(*c, placement);  // no origin actor: stays where authored
+    vrk::Vector3 position;
+    vrk::Vector3 velocity;
+    ASSERT_TRUE(vrk::GetActorPathPosition(*actor, 1.0f, position, velocity, c->origin));
+    vrk::EvaluateCinematic(player, *c, 1.0f, false);
+    const vrk::Vector4& at = creature->GetPosition();
+    EXPECT_EQ(at.x, position.x);
+    EXPECT_EQ(at.y, position.y);
+    EXPECT_EQ(at.z, position.z);
+    EXPECT_GT(at.y, 0.0f);
+    EXPECT_LT(at.y, 100.0f);
+    EXPECT_NEAR(creature->GetOrientation().z, 1.5707964f, 1e-5f);  // yaw towards +y
+    actor->SetLinkedCreature(nullptr);
+  });
+}
+
 TEST(CinematicKeysTest, KeysClampAndLoseTheirSlopeOutsideTheirTimes) {
   vrk::CinematicScalarKey keys[2] = {{10.0f, 4.0f, 1.0f}, {20.0f, 4.0f, 3.0f}};
   float value = -1.0f;
