@@ -11,6 +11,8 @@
 #include "cinematics/CineDataType.h"
 #include "cinematics/CinematicPlayer.h"
 #include "platform/InputMap.h"
+#include "platform/TuneData.h"
+#include "tools/TuneDataWriter.h"
 #include "tests/world/BehaviorRecorder.h"
 #include "vrkSound/MusicSequencer.h"
 #include "world/CreatureMessage.h"
@@ -215,9 +217,51 @@ TEST_F(CinematicPlayerTest, BackgroundCinematicRunsOnceAndAgainAfterItEnds) {
   });
 }
 
-}  // namespace
 
-namespace {
+TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
+  RunOnEe([this] {
+    vrk::CreateTuneDataType();
+    std::vector<vrk::RefPtr<vrk::RefObject>> held;
+    auto load = [&held](std::vector<float> values) {
+      tools::TuneRecord record;
+      record.data.resize(values.size() * 4);
+      std::memcpy(record.data.data(), values.data(), record.data.size());
+      std::vector<std::string> locals;
+      tools::ResourceWriter w;
+      tools::AppendTuneRecord(w, record, locals);
+      worldtest::Body body(w.Data(), locals);
+      held.emplace_back(vrk::GetTuneDataType()->Read(body.input, vrk::Symbol(CinematicPlayer::kInteractiveControlsName)));
+    };
+    EXPECT_EQ(player_->GetInteractiveParams(0), nullptr);  // no record: the camera stays still
+
+    load(std::vector<float>(8, 1.0f));  // one set only
+    testing::internal::CaptureStderr();
+    CinematicPlayer shortRecord;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(CinematicPlayer::kInteractiveControlsName),
+              std::string::npos);
+    EXPECT_EQ(shortRecord.GetInteractiveParams(0), nullptr);
+    held.clear();
+
+    std::vector<float> values(16);
+    for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i + 1);
+    load(values);
+    CinematicPlayer player;
+    const struct {
+      int32_t value;
+      float yawSpeed;
+      float y2;
+    } cases[] = {{0, 1.0f, 8.0f}, {1, 9.0f, 16.0f}, {2, 1.0f, 8.0f}};
+    for (const auto& k : cases) {
+      const vrk::InteractiveParams* q = player.GetInteractiveParams(k.value);
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(q->yawSpeed, k.yawSpeed) << k.value;
+      EXPECT_EQ(q->y2, k.y2) << k.value;
+    }
+    held.clear();
+    vrk::DestroyTuneDataType();
+  });
+}
+
 
 TEST(CineDataTypeTest, ReadsACinematicOnceAndRefusesBadData) {
   RunOnEe([] {

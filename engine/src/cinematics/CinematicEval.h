@@ -24,6 +24,8 @@ struct InteractiveParams {
   float x2 = 0.0f, y2 = 0.0f;
 };
 
+static_assert(sizeof(InteractiveParams) == 32, "eight f32, as the tune record stores them");
+
 // The field of view without a FOV track or keys, in degrees.
 inline constexpr float kCinematicDefaultFov = 75.0f;
 

@@ -1,10 +1,14 @@
 #include "cinematics/CinematicPlayer.h"
 
+#include <cstring>
+
 #include "cinematics/CameraManager.h"
 #include "cinematics/Cinematic.h"
 #include "cinematics/CinematicHost.h"
 #include "cinematics/CommandTrack.h"
+#include "foundation/DebugOutput.h"
 #include "platform/InputMap.h"
+#include "platform/TuneData.h"
 #include "vrkSound/MusicSequencer.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
@@ -51,6 +55,22 @@ CinematicPlayer::CinematicPlayer() : skipInput_(new (InputMap::kCategory) InputM
     skipInput_->MapAxis(kSkipIdYaw, kPadAxisYaw);
     skipInput_->MapControl(kSkipIdYaw, kPadSkipButton, InputMap::kPlain, InputMap::kNoModifier);
   }
+  LoadInteractiveControls();
+}
+
+// The tune record holds the two parameter sets as sixteen f32, set 0 first.
+// A record too short for both is reported and not used.
+void CinematicPlayer::LoadInteractiveControls() {
+  TuneDataType* type = GetTuneDataType();
+  TuneData* record = type ? FindTuneData(type, Symbol(kInteractiveControlsName)) : nullptr;
+  if (record == nullptr || record->GetData() == nullptr) return;
+  if (record->GetSize() < sizeof interactive_) {
+    ReportError("%s: %u bytes, %u needed; the interactive camera stays still", kInteractiveControlsName,
+                record->GetSize(), static_cast<uint32_t>(sizeof interactive_));
+    return;
+  }
+  std::memcpy(interactive_, record->GetData(), sizeof interactive_);
+  hasInteractiveParams_ = 1;
 }
 
 CinematicPlayer::~CinematicPlayer() {
@@ -64,12 +84,6 @@ CinematicEventHandler* CinematicPlayer::GetEventHandler() { return s_handler; }
 const InteractiveParams* CinematicPlayer::GetInteractiveParams(int32_t interactiveValue) const {
   if (!hasInteractiveParams_) return nullptr;
   return &interactive_[interactiveValue == 1 ? 1 : 0];
-}
-
-void CinematicPlayer::SetInteractiveParams(const InteractiveParams& set0, const InteractiveParams& set1) {
-  interactive_[0] = set0;
-  interactive_[1] = set1;
-  hasInteractiveParams_ = 1;
 }
 
 void CinematicPlayer::SetCameraPlace(const Vector3& position, const Vector3& angles) {

@@ -84,9 +84,9 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   Symbol& SelectedCamera() { return selectedCamera_; }
   uint8_t& EndRequest() { return endRequest_; }
   // The interactive camera's two parameter sets (set 1 for a cinematic
-  // whose interactive value is 1); null until the tune record is installed.
+  // whose interactive value is 1) from the tune record; null without one.
+  static constexpr const char* kInteractiveControlsName = "cinteractivecontrolsdatabase";
   const InteractiveParams* GetInteractiveParams(int32_t interactiveValue) const;
-  void SetInteractiveParams(const InteractiveParams& set0, const InteractiveParams& set1);
   // The field of view the cinematic camera shows, degrees.
   float GetCameraFov() const { return cameraFov_; }
   void SetCameraFov(float degrees) { cameraFov_ = degrees; }
@@ -96,6 +96,7 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   const Vector3& GetCameraAngles() const { return cameraAngles_; }
 
  private:
+  void LoadInteractiveControls();
   void StopCurrent(bool skipped);
   void StopBackground(Cinematic* cinematic);
   void UpdateCurrent(float dt);
