@@ -12,8 +12,8 @@
 #include "cinematics/CinematicPlayer.h"
 #include "platform/InputMap.h"
 #include "platform/TuneData.h"
-#include "tools/TuneDataWriter.h"
 #include "tests/world/BehaviorRecorder.h"
+#include "tools/TuneDataWriter.h"
 #include "vrkSound/MusicSequencer.h"
 #include "world/CreatureMessage.h"
 #include "world/WorldState.h"
@@ -217,7 +217,6 @@ TEST_F(CinematicPlayerTest, BackgroundCinematicRunsOnceAndAgainAfterItEnds) {
   });
 }
 
-
 TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
   RunOnEe([this] {
     vrk::CreateTuneDataType();
@@ -230,7 +229,8 @@ TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
       tools::ResourceWriter w;
       tools::AppendTuneRecord(w, record, locals);
       worldtest::Body body(w.Data(), locals);
-      held.emplace_back(vrk::GetTuneDataType()->Read(body.input, vrk::Symbol(CinematicPlayer::kInteractiveControlsName)));
+      held.emplace_back(
+          vrk::GetTuneDataType()->Read(body.input, vrk::Symbol(CinematicPlayer::kInteractiveControlsName)));
     };
     EXPECT_EQ(player_->GetInteractiveParams(0), nullptr);  // no record: the camera stays still
 
@@ -261,7 +261,6 @@ TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
     vrk::DestroyTuneDataType();
   });
 }
-
 
 TEST(CineDataTypeTest, ReadsACinematicOnceAndRefusesBadData) {
   RunOnEe([] {

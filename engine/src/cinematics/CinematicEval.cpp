@@ -197,8 +197,8 @@ void RewindCinematic(CinematicPlayer& player, Cinematic& cinematic, float t) {
     if (track.AsCommandTrack() != nullptr) track.End();
     Array<CinematicTimedList> pairs(kMemCinematic);
     CollectPairs(track, pairs);
-    RunCinematicWindow(pairs.Data(), pairs.GetCount(), track, CinematicCommandArgs::kModeReevaluate, player,
-                       cinematic, 0.0f, t);
+    RunCinematicWindow(pairs.Data(), pairs.GetCount(), track, CinematicCommandArgs::kModeReevaluate, player, cinematic,
+                       0.0f, t);
   }
 }
 
@@ -212,7 +212,8 @@ void RunCinematicWindow(const CinematicTimedList* pairs, int32_t count, Cinemati
   }
   const float first = pairs[0].time;
   if (count == 1) {
-    if (from <= first && first <= to) ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
+    if (from <= first && first <= to)
+      ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
     Step(actor, cinematic, from, to);
     return;
   }
