@@ -332,6 +332,8 @@ int GameApplication::Init() {
        [](GameApplication& a) {
          a.cinematicHandler_ = new GameCinematicEventHandler();
          vrk::CinematicPlayer::SetEventHandler(a.cinematicHandler_);
+         // cinematic player: created with the game's cinematic handler
+         vrk::InitCinematicPlayer();
        }},
       {"CreateWorldStateListener",
        [](GameApplication& a) {
@@ -443,7 +445,8 @@ int GameApplication::Init() {
 
 void GameApplication::Shutdown() {
   static const StartupStep kSteps[] = {
-      {"CinematicPlayer::Shutdown", [](GameApplication&) { vrk::CinematicPlayer::Shutdown(); }},
+      // cinematic player: stops every cinematic and is deleted
+      {"CinematicPlayer::Shutdown", [](GameApplication&) { vrk::ShutdownCinematicPlayer(); }},
       {"DestroyGameStubObject", [](GameApplication&) { DestroyGameStubObject(); }},
       // The map state's player block (the map unloaded first) and manager.
       {"NetMapStateManager::Destroy", [](GameApplication&) { Parts().mapState->Destroy(); }},

@@ -126,7 +126,11 @@ const UpdateStep kUpdateSteps[] = {
     {"ScriptManager::Update", Gate(0),
      [](const FrameStep& s) { vrk::ScriptManager::Update(s.app->GetScriptVM(), s.scaled); }},
     {"AnimManager::Update", 0, [](const FrameStep& s) { vrk::AnimManager::Update(s.scaled); }},
-    {"CinematicPlayer::Update", 0, [](const FrameStep& s) { vrk::CinematicPlayer::Update(s.scaled); }},
+    // cinematic player: steps the cinematics by the scaled frame time
+    {"CinematicPlayer::Update", 0,
+     [](const FrameStep& s) {
+       if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->Update(s.scaled);
+     }},
     {"ProcessCreatures", 0, [](const FrameStep&) { vrk::ProcessCreatures(); }},
     {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
     {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
@@ -282,7 +286,8 @@ void GameApplication::Render(float dt) {
   DrawMainView(device);
   // Attached effects and sounds follow their creatures as just drawn.
   vrk::UpdateAttachments();
-  if (vrk::CinematicPlayer::Exists()) vrk::CinematicPlayer::Draw(device);
+  // cinematic player: the running cinematic's actor models
+  if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->Draw();
   vrk::DrawWorldHandlers(device);
   vrk::EffectManager::Draw(device);
   // ---- vision mode: marked creatures and overlays through the main camera ----

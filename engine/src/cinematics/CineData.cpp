@@ -1,5 +1,8 @@
 #include "cinematics/CineData.h"
 
+#include "cinematics/CineDataType.h"
+#include "cinematics/Cinematic.h"
+#include "foundation/DebugOutput.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 
@@ -13,11 +16,65 @@ void ResolveCineData(const Symbol& name, RefPtr<RefObject>& out) {
 
 }  // namespace
 
+CinematicData::CinematicData(const Symbol& name, Cinematic* cinematic, CineDataType* owner)
+    : name_(name), cinematic_(cinematic), owner_(owner) {
+  if (owner_ != nullptr) owner_->Add(this);
+}
+
+CinematicData::~CinematicData() {
+  if (owner_ != nullptr) owner_->Remove(this);
+  delete cinematic_;
+}
+
 RefObject* FindCineData(ResourceType* type, const Symbol& name) {
   StreamManager* manager = GetStreamManager();
   return manager && type ? manager->DemandLoad(name, type) : nullptr;
 }
 
 void InstallCinematicsTuneLookups() { SetTuneReferenceResolver(kTuneRefCineData, ResolveCineData); }
+
+// ---- CineDataType ----
+
+CineDataType::CineDataType() : ::ResourceType("cinedata") {}
+
+CineDataType::~CineDataType() {
+  for (auto& [index, data] : loaded_) data->DropOwner();
+  loaded_.clear();
+}
+
+RefObject* CineDataType::Read(ResourceInput& input, const Symbol& name) {
+  if (CinematicData* loaded = FindData(name)) return loaded;
+  auto* cinematic = new Cinematic(name);
+  if (cinematic == nullptr) {
+    ReportError("cinematic \"%s\": no memory", name.GetText());
+    return nullptr;
+  }
+  // A cinematic whose data is bad is not kept: ReadCinematic has said why.
+  if (!ReadCinematic(input, *cinematic)) {
+    delete cinematic;
+    return nullptr;
+  }
+  cinematic->Prepare();
+  auto* data = new (CinematicData::kCategory) CinematicData(name, cinematic, this);
+  if (data == nullptr) {
+    ReportError("cinematic \"%s\": no memory", name.GetText());
+    delete cinematic;
+  }
+  return data;
+}
+
+RefObject* CineDataType::Find(const Symbol& name) { return FindData(name); }
+
+CinematicData* CineDataType::FindData(const Symbol& name) const {
+  auto it = loaded_.find(name.GetIndex());
+  return it == loaded_.end() ? nullptr : it->second;
+}
+
+void CineDataType::Add(CinematicData* data) { loaded_[data->GetName().GetIndex()] = data; }
+
+void CineDataType::Remove(CinematicData* data) {
+  auto it = loaded_.find(data->GetName().GetIndex());
+  if (it != loaded_.end() && it->second == data) loaded_.erase(it);
+}
 
 }  // namespace vrk

@@ -1,13 +1,25 @@
-// The cinematic player: plays the cinematics of a map, tells the game's
-// cinematic event handler of their events, and draws them.
+// The cinematic player: plays at most one blocking cinematic (which takes
+// the camera, holds the music, raises world-state flag 3, can be skipped
+// from the pad and ends with a message to the whole world) and any number of
+// background cinematics, advancing each by the frame's scaled step.
 #pragma once
-#include "foundation/MemCategory.h"
+#include <cstdint>
 
+#include "cinematics/CinematicEval.h"
+#include "foundation/Array.h"
+#include "foundation/Matrix.h"
+#include "foundation/MemCategory.h"
+#include "foundation/Symbol.h"
+
+class InputMap;
 class PS2RenderDevice;
 
 namespace vrk {
 
-// The game's side of a cinematic: told when cinematics start and end.
+class Cinematic;
+class CinematicHost;
+
+// The game's side of a cinematic: told when a blocking cinematic begins and ends.
 class CinematicEventHandler {
  public:
   virtual ~CinematicEventHandler() = default;
@@ -15,18 +27,116 @@ class CinematicEventHandler {
   virtual void OnCinematicEnded() = 0;
 };
 
-class CinematicPlayer {
+class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
  public:
-  // Installs the handler (null: none); the player does not own it.
+  static constexpr MemCategory kCategory = kMemCinematic;
+  // Messages broadcast to every creature: {name symbol, u8}.
+  static constexpr uint32_t kMessageStarted = 0x30028;
+  static constexpr uint32_t kMessageEnded = 0x30027;
+  // World-state flag 3: a blocking cinematic plays.
+  static constexpr uint32_t kWorldStateCinematic = 8;
+  // Gate bit 6 of the world state: the game is paused; nothing moves.
+  static constexpr int kPauseGate = 6;
+  static constexpr uint8_t kSkipInputPriority = 192;
+
+  struct Message {
+    Symbol name;
+    uint8_t value = 0;
+  };
+
+  CinematicPlayer();
+  ~CinematicPlayer();
+  CinematicPlayer(const CinematicPlayer&) = delete;
+  CinematicPlayer& operator=(const CinematicPlayer&) = delete;
+
+  // The game's handler (not owned; null: none).
   static void SetEventHandler(CinematicEventHandler* handler);
   static CinematicEventHandler* GetEventHandler();
-  // Steps the running cinematic by the scaled step.
-  static void Update(float dt);
-  static void Draw(PS2RenderDevice* device);
-  // Stops the running cinematic.
-  static void Shutdown();
-  // Whether a player exists: one is made when a cinematic starts.
-  static bool Exists();
+
+  void SetHost(CinematicHost* host) { host_ = host; }
+  CinematicHost* GetHost() const { return host_; }
+
+  // Plays cinematic as the blocking one (ending the current one first); it
+  // begins at the next Update. A null cinematic is refused.
+  void Start(Cinematic* cinematic, const Matrix& placement, bool skippable);
+  void StartLooping(Cinematic* cinematic, const Matrix& placement, bool skippable);
+  // Plays cinematic in the background from the next Update; nothing when
+  // it already runs and has not finished.
+  void StartBackground(Cinematic* cinematic, const Matrix& placement);
+  void Stop(Cinematic* cinematic);
+  void StopAll();
+  // Once per frame with the time-scaled step.
+  void Update(float dt);
+  // Once per frame after the camera draw.
+  void Draw();
+
+  // Places the cinematic at placement (its origin matrix).
+  static void PlaceCinematic(Cinematic& cinematic, const Matrix& placement);
+
+  Cinematic* GetCurrent() const { return current_; }
+  bool IsActive() const { return active_ != 0; }
+  bool IsStartPending() const { return startPending_ != 0; }
+  bool IsWaiting() const { return waiting_ != 0; }
+  bool IsRunning(const Cinematic* cinematic) const;
+  int32_t GetRunningCount() const { return running_.GetCount(); }
+  int32_t GetSavedCameraIndex() const { return savedCameraIndex_; }
+  InputMap* GetSkipInput() const { return skipInput_; }
+  Symbol& SelectedCamera() { return selectedCamera_; }
+  uint8_t& EndRequest() { return endRequest_; }
+  // The interactive camera's two parameter sets (set 1 for a cinematic
+  // whose interactive value is 1) from the tune record; null without one.
+  static constexpr const char* kInteractiveControlsName = "cinteractivecontrolsdatabase";
+  const InteractiveParams* GetInteractiveParams(int32_t interactiveValue) const;
+  // The field of view the cinematic camera shows, degrees.
+  float GetCameraFov() const { return cameraFov_; }
+  void SetCameraFov(float degrees) { cameraFov_ = degrees; }
+  // Where the cinematic camera stands and looks (Euler angles).
+  void SetCameraPlace(const Vector3& position, const Vector3& angles);
+  const Vector3& GetCameraPosition() const { return cameraPosition_; }
+  const Vector3& GetCameraAngles() const { return cameraAngles_; }
+
+ private:
+  void LoadInteractiveControls();
+  void StopCurrent(bool skipped);
+  void StopBackground(Cinematic* cinematic);
+  void UpdateCurrent(float dt);
+  void UpdateBackground(float dt);
+  void BeginCurrent();
+  void BeginPending();
+  void TakeCamera();
+  void RestoreCamera();
+  bool SkipPressed() const;
+  void PauseMusicForCinematic();
+  void ResumeMusicAfterCinematic();
+  static void PrepareActors(Cinematic& cinematic);
+  static void ReleaseActors(Cinematic& cinematic);
+  static void ReleaseSounds(Cinematic& cinematic);
+  static void Broadcast(uint32_t id, const Cinematic& cinematic, uint8_t value);
+
+  InputMap* skipInput_ = nullptr;
+  uint8_t active_ = 0;
+  uint8_t endRequest_ = 0;
+  uint8_t skippable_ = 0;
+  uint8_t waiting_ = 0;
+  Cinematic* current_ = nullptr;
+  uint8_t startPending_ = 0;
+  uint8_t takeCamera_ = 0;
+  uint8_t musicPaused_ = 0;  // the player paused the music and must resume it
+  uint8_t hasInteractiveParams_ = 0;
+  Array<Cinematic*> pending_{kMemCinematic};
+  int32_t savedCameraIndex_ = -1;
+  Symbol selectedCamera_;
+  Array<Cinematic*> running_{kMemCinematic};
+  CinematicHost* host_ = nullptr;
+  InteractiveParams interactive_[2];
+  float cameraFov_ = kCinematicDefaultFov;
+  Vector3 cameraPosition_;
+  Vector3 cameraAngles_;
 };
+
+// The global player.
+void InitCinematicPlayer();
+void ShutdownCinematicPlayer();
+CinematicPlayer* GetCinematicPlayer();
 
 }  // namespace vrk

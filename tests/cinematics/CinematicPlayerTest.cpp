@@ -1,0 +1,310 @@
+// The cinematic player: a blocking cinematic's life from Start to its end
+// message, skipping, the held music, the pause gate, looping and
+// background cinematics.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CameraFixture.h"
+#include "CinematicFixture.h"
+#include "cinematics/CineDataType.h"
+#include "cinematics/CinematicPlayer.h"
+#include "platform/InputMap.h"
+#include "platform/TuneData.h"
+#include "tests/world/BehaviorRecorder.h"
+#include "tools/TuneDataWriter.h"
+#include "vrkSound/MusicSequencer.h"
+#include "world/CreatureMessage.h"
+#include "world/WorldState.h"
+
+namespace {
+
+using cameratest::RunOnEe;
+using vrk::CinematicPlayer;
+
+// A cinematic of that length with a command track and a director track.
+std::unique_ptr<vrk::Cinematic> Blocking(float duration, uint8_t skippable = 1) {
+  tools::CinematicSource source;
+  source.duration = duration;
+  source.skippable = skippable;
+  tools::CinematicTrackSource director;
+  director.kind = tools::CinematicTrackSource::kDirector;
+  tools::CinematicTrackSource commands;
+  commands.kind = tools::CinematicTrackSource::kCommand;
+  source.tracks = {director, commands};
+  return cinetest::ReadCompiled(source);
+}
+
+// What one creature heard of the cinematic messages: "start:<name>:1",
+// "end:<name>:<skipped>".
+std::vector<std::string>& Heard() {
+  static std::vector<std::string> heard;
+  return heard;
+}
+
+class CinematicPlayerTest : public cameratest::CameraFixture {
+ protected:
+  void SetUp() override {
+    CameraFixture::SetUp();
+    RunOnEe([this] {
+      Heard().clear();
+      listener_.tag = 'L';
+      listener_.onMessage = [](vrk::Behavior&, const vrk::CreatureMessage& m) {
+        const auto* payload = static_cast<const CinematicPlayer::Message*>(m.payload);
+        if (m.GetId() == CinematicPlayer::kMessageStarted || m.GetId() == CinematicPlayer::kMessageEnded) {
+          Heard().push_back(std::string(m.GetId() == CinematicPlayer::kMessageStarted ? "start:" : "end:") +
+                            payload->name.GetText() + ":" + std::to_string(payload->value));
+        }
+      };
+      behavior_test::Spawn(&listener_, false, "listener");
+      // Slot 4 holds a camera, so selecting the cinematic camera sticks.
+      vrk::CameraManager* manager = new SlotManager();
+      vrk::CameraSystem::Get()->SetManager(manager);
+      manager->SelectCamera(2);
+      player_ = new CinematicPlayer();
+      player_->SetHost(&host_);
+    });
+  }
+  void TearDown() override {
+    RunOnEe([this] {
+      delete player_;
+      if (vrk::IsMusicPaused()) vrk::ResumeMusic();
+      vrk::ResetWorldState();
+    });
+    CameraFixture::TearDown();
+  }
+
+  class SlotManager : public vrk::CameraManager {
+   public:
+    SlotManager() { cameraSlot4_ = GetDebugFlyCamera() ? GetDebugFlyCamera()->GetWeakRef() : vrk::WeakRef(); }
+  };
+
+  void PressSkip(int32_t id) {
+    auto& buttons = player_->GetSkipInput()->Buttons();
+    auto it = buttons.find(id);
+    ASSERT_NE(it, buttons.end());
+    it->second.down = true;
+    it->second.changed = true;
+  }
+  static bool CinematicFlag() { return (vrk::GetWorldStateFlags() & CinematicPlayer::kWorldStateCinematic) != 0; }
+  static int32_t CameraIndex() { return vrk::CameraManager::Get()->GetCurrentIndex(); }
+
+  behavior_test::RecorderParams listener_;
+  cinetest::RecordingHost host_;
+  CinematicPlayer* player_ = nullptr;
+};
+
+TEST_F(CinematicPlayerTest, BlockingCinematicRunsItsScaledTimeThenEndsAndRestores) {
+  RunOnEe([this] {
+    auto c = Blocking(5.0f);
+    ASSERT_FALSE(vrk::IsMusicPaused());
+    player_->Start(c.get(), vrk::Matrix::kIdentity, true);
+    EXPECT_TRUE(vrk::IsMusicPaused());
+    EXPECT_EQ(Heard(), std::vector<std::string>{"start:test:1"});
+    EXPECT_TRUE(player_->IsStartPending());
+    EXPECT_FALSE(CinematicFlag());
+
+    player_->Update(0.5f);  // begins, but does not advance yet
+    EXPECT_TRUE(player_->IsActive());
+    EXPECT_TRUE(CinematicFlag());
+    EXPECT_EQ(CameraIndex(), vrk::CameraManager::kCinematicCamera);
+    EXPECT_EQ(c->currentTime, 0.0f);
+
+    for (int i = 0; i < 9; ++i) player_->Update(0.5f);
+    EXPECT_EQ(player_->GetCurrent(), c.get());
+    EXPECT_EQ(c->currentTime, 4.5f);
+    EXPECT_EQ(Heard().size(), 1u);
+
+    player_->Update(0.5f);
+    EXPECT_EQ(player_->GetCurrent(), nullptr);
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"start:test:1", "end:test:0"}));
+    EXPECT_FALSE(CinematicFlag());
+    EXPECT_EQ(CameraIndex(), 2);
+    EXPECT_FALSE(vrk::IsMusicPaused());
+    EXPECT_EQ(host_.calls, (std::vector<std::string>{"requested", "begin", "fadescreen 0 0 0 1 0", "end"}));
+  });
+}
+
+TEST_F(CinematicPlayerTest, SkippingNeedsTheCallersAndTheCinematicsConsent) {
+  const struct {
+    bool callerSkippable;
+    uint8_t storedSkippable;
+    int32_t id;
+    bool ends;
+  } cases[] = {{true, 1, 1, true}, {true, 0, 1, false}, {false, 1, 1, false}};
+  for (const auto& k : cases) {
+    RunOnEe([&] {
+      Heard().clear();
+      auto c = Blocking(5.0f, k.storedSkippable);
+      player_->Start(c.get(), vrk::Matrix::kIdentity, k.callerSkippable);
+      player_->Update(0.1f);
+      player_->Update(0.1f);
+      PressSkip(k.id);
+      player_->Update(0.1f);
+      EXPECT_EQ(player_->GetCurrent() == nullptr, k.ends) << k.callerSkippable << int(k.storedSkippable);
+      if (k.ends) {
+        EXPECT_EQ(Heard().back(), "end:test:1");
+        EXPECT_EQ(c->currentTime, 5.0f);  // evaluated to its last frame
+      }
+      player_->StopAll();
+      player_->GetSkipInput()->ClearState();
+    });
+  }
+}
+
+TEST_F(CinematicPlayerTest, MusicHeldBySomeoneElseStaysHeld) {
+  RunOnEe([this] {
+    vrk::PauseMusic();
+    auto c = Blocking(1.0f);
+    player_->Start(c.get(), vrk::Matrix::kIdentity, false);
+    player_->Update(0.0f);
+    player_->Update(1.0f);
+    EXPECT_EQ(player_->GetCurrent(), nullptr);
+    EXPECT_TRUE(vrk::IsMusicPaused());
+  });
+}
+
+TEST_F(CinematicPlayerTest, NothingMovesWhileTheGameIsPaused) {
+  RunOnEe([this] {
+    auto c = Blocking(2.0f);
+    player_->Start(c.get(), vrk::Matrix::kIdentity, false);
+    player_->Update(0.0f);
+    vrk::SetWorldStateFlags(1);  // the pause menu
+    player_->Update(1.0f);
+    EXPECT_EQ(c->currentTime, 0.0f);
+    vrk::ClearWorldStateFlags(1);
+    player_->Update(1.0f);
+    EXPECT_EQ(c->currentTime, 1.0f);
+  });
+}
+
+TEST_F(CinematicPlayerTest, LoopingCinematicEndsOnlyWhenStopped) {
+  RunOnEe([this] {
+    auto c = Blocking(1.0f);
+    player_->StartLooping(c.get(), vrk::Matrix::kIdentity, false);
+    player_->Update(0.0f);
+    for (int i = 0; i < 5; ++i) player_->Update(0.75f);
+    EXPECT_EQ(player_->GetCurrent(), c.get());
+    EXPECT_TRUE(CinematicFlag());
+    player_->Stop(c.get());
+    EXPECT_EQ(player_->GetCurrent(), nullptr);
+    EXPECT_FALSE(CinematicFlag());
+    EXPECT_FALSE(vrk::IsMusicPaused());
+    EXPECT_EQ(CameraIndex(), 2);
+  });
+}
+
+TEST_F(CinematicPlayerTest, BackgroundCinematicRunsOnceAndAgainAfterItEnds) {
+  RunOnEe([this] {
+    auto b = Blocking(1.0f);
+    player_->StartBackground(b.get(), vrk::Matrix::kIdentity);
+    player_->Update(0.0f);
+    player_->StartBackground(b.get(), vrk::Matrix::kIdentity);  // already running
+    player_->Update(0.5f);
+    EXPECT_EQ(player_->GetRunningCount(), 1);
+    EXPECT_EQ(b->currentTime, 0.5f);
+    EXPECT_FALSE(CinematicFlag());  // background cinematics take nothing over
+
+    player_->Update(0.5f);
+    EXPECT_EQ(player_->GetRunningCount(), 0);
+    EXPECT_EQ(Heard(), std::vector<std::string>{"end:test:0"});
+
+    player_->StartBackground(b.get(), vrk::Matrix::kIdentity);
+    player_->Update(0.0f);
+    EXPECT_TRUE(player_->IsRunning(b.get()));
+    EXPECT_EQ(b->currentTime, 0.0f);
+  });
+}
+
+TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
+  RunOnEe([this] {
+    vrk::CreateTuneDataType();
+    std::vector<vrk::RefPtr<vrk::RefObject>> held;
+    auto load = [&held](std::vector<float> values) {
+      tools::TuneRecord record;
+      record.data.resize(values.size() * 4);
+      std::memcpy(record.data.data(), values.data(), record.data.size());
+      std::vector<std::string> locals;
+      tools::ResourceWriter w;
+      tools::AppendTuneRecord(w, record, locals);
+      worldtest::Body body(w.Data(), locals);
+      held.emplace_back(
+          vrk::GetTuneDataType()->Read(body.input, vrk::Symbol(CinematicPlayer::kInteractiveControlsName)));
+    };
+    EXPECT_EQ(player_->GetInteractiveParams(0), nullptr);  // no record: the camera stays still
+
+    load(std::vector<float>(8, 1.0f));  // one set only
+    testing::internal::CaptureStderr();
+    CinematicPlayer shortRecord;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(CinematicPlayer::kInteractiveControlsName),
+              std::string::npos);
+    EXPECT_EQ(shortRecord.GetInteractiveParams(0), nullptr);
+    held.clear();
+
+    std::vector<float> values(16);
+    for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i + 1);
+    load(values);
+    CinematicPlayer player;
+    const struct {
+      int32_t value;
+      float yawSpeed;
+      float y2;
+    } cases[] = {{0, 1.0f, 8.0f}, {1, 9.0f, 16.0f}, {2, 1.0f, 8.0f}};
+    for (const auto& k : cases) {
+      const vrk::InteractiveParams* q = player.GetInteractiveParams(k.value);
+      ASSERT_NE(q, nullptr);
+      EXPECT_EQ(q->yawSpeed, k.yawSpeed) << k.value;
+      EXPECT_EQ(q->y2, k.y2) << k.value;
+    }
+    held.clear();
+    vrk::DestroyTuneDataType();
+  });
+}
+
+TEST(CineDataTypeTest, ReadsACinematicOnceAndRefusesBadData) {
+  RunOnEe([] {
+    const bool ownManager = GetStreamManager() == nullptr;
+    if (ownManager) CreateStreamManager();
+    vrk::CreateCineDataType();
+    vrk::CineDataType& type = *vrk::CineDataType::Get();
+    EXPECT_EQ(GetStreamManager()->FindType("cinedata"), &type);
+
+    tools::CinematicSource source;
+    source.duration = 3.0f;
+    tools::CinematicTrackSource director;
+    director.kind = tools::CinematicTrackSource::kDirector;
+    director.events = {{1.0f, {"cameraselect cam"}}};
+    source.tracks = {director};
+    tools::CinematicCompiler compiler;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(compiler.Compile(source, bytes)) << compiler.Error();
+
+    const vrk::Symbol name("intro");
+    cinetest::Input in(bytes, compiler.Symbols());
+    vrk::RefPtr<vrk::RefObject> held = type.Read(in.stream, name);
+    auto* data = static_cast<vrk::CinematicData*>(held.Get());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetCinematic()->GetName(), name);
+    EXPECT_EQ(data->GetCinematic()->duration, 3.0f);
+    EXPECT_EQ(data->GetCinematic()->GetTrackCount(), 1);
+    EXPECT_EQ(type.Find(name), data);
+    cinetest::Input again(bytes, compiler.Symbols());
+    EXPECT_EQ(type.Read(again.stream, name), data);  // the loaded one
+
+    // Cut short: reported, nothing kept under the name.
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 2);
+    cinetest::Input bad(cut, compiler.Symbols());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(type.Read(bad.stream, vrk::Symbol("broken")), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("broken"), std::string::npos);
+    EXPECT_EQ(type.Find(vrk::Symbol("broken")), nullptr);
+
+    held.Reset();  // the last reference: the data leaves the type
+    EXPECT_EQ(type.Find(name), nullptr);
+    vrk::DestroyCineDataType();
+    if (ownManager) DestroyStreamManager();
+  });
+}
+
+}  // namespace
