@@ -136,7 +136,8 @@ class StrStreamInst : public SpatialSoundInst, public SndStreamOwner {
 
   RefPtr<StrStream> asset_;
   StreamStruct* stream_ = nullptr;
-  uint32_t flags_ = 0;
+  // 3D until a start in 2D: a position set before the start is kept.
+  uint32_t flags_ = k3D;
   SoundRamp* ramp_ = nullptr;
   float rampLeft_ = 0.0f;  // where the ramp goes
   float rampRight_ = 0.0f;
