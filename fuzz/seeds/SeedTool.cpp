@@ -1537,6 +1537,44 @@ void MusicBankSeeds() {
   Seed("music_bank", "cut-samples", WithLocals({}, Bytes(body.begin(), body.end() - 100)));
 }
 
+// ---- lip sync ----
+#include "tools/LipSyncWriter.h"
+#include "tools/StrStreamWriter.h"
+
+// Lip sync chunks: version 0 and 1, a version that is not read and frames
+// cut short; streamed-sound and lip-stream definitions.
+void LipSyncSeeds() {
+  tools::LipSyncChunk lips;
+  for (uint8_t i = 0; i < 40; ++i) lips.frames.push_back(static_cast<uint8_t>(i * 5));
+  Seed("lipsync", "v0", WithLocals({}, tools::WriteLipSync(lips)));
+  lips.version = 1;
+  lips.index = {0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9, 11};
+  Seed("lipsync", "v1", WithLocals({}, tools::WriteLipSync(lips)));
+  lips.version = 2;
+  Seed("lipsync", "bad-version", WithLocals({}, tools::WriteLipSync(lips)));
+  lips.version = 0;
+  lips.dataSize = 4000;
+  Seed("lipsync", "cut-frames", WithLocals({}, tools::WriteLipSync(lips)));
+
+  tools::StrStreamDefinition stream;
+  stream.wave = "Music\\Theme";
+  stream.priority = 80;
+  stream.looping = true;
+  stream.channelcount = 2;
+  stream.samplecount = 480000;
+  stream.samplerate = 48000;
+  stream.volume = 0.7f;
+  tools::SymbolNames names;
+  const Bytes looping = tools::WriteStrStreamDefinition(stream, names);
+  Seed("sound_definition", "strstream", WithLocals(names.Names(), looping));
+  stream.type = "lipstream";
+  stream.looping = false;
+  tools::SymbolNames lipNames;
+  const Bytes line = tools::WriteStrStreamDefinition(stream, lipNames);
+  Seed("sound_definition", "lipstream", WithLocals(lipNames.Names(), line));
+}
+// ---- end of lip sync ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1593,5 +1631,6 @@ int main(int argc, char** argv) {
   StreamHeaderSeeds();  // streams
   BsdFileSeeds();  // bone dynamics
   MusicBankSeeds();
+  LipSyncSeeds();  // lip sync
   return g_ok ? 0 : 1;
 }

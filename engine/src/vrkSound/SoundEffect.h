@@ -12,6 +12,7 @@
 #include "foundation/Vector.h"
 #include "vrkSound/Sample.h"
 #include "vrkSound/Sound.h"
+#include "vrkSound/SpatialSound.h"
 
 namespace vrk {
 
@@ -25,7 +26,7 @@ class SoundEffect : public Sound {
   static constexpr int kAttackShift = 3;   // bits 3 ... 6: attack time selectors
   static constexpr int kReleaseShift = 7;  // bits 7 ... 10: release time selectors
   static constexpr float kTimes[4] = {0.2f, 0.5f, 1.0f, 2.0f};
-  static constexpr float kDefaultMaxDistance = 2800.0f;
+  static constexpr float kDefaultMaxDistance = SpatialKeys::kDefaultMaxDistance;
 
   explicit SoundEffect(const Symbol& name);
 
@@ -35,14 +36,14 @@ class SoundEffect : public Sound {
   // The sample's data size.
   virtual uint32_t GetDataSize();
 
-  const Symbol& GetWaveName() const { return waveName_; }
-  uint8_t GetPriority() const { return priority_; }
+  const Symbol& GetWaveName() const { return keys_.waveName; }
+  uint8_t GetPriority() const { return keys_.priority; }
   uint32_t GetFlags() const { return flags_; }
-  float GetVolume() const { return volume_; }
-  float GetPitch() const { return pitch_; }
-  float GetPan() const { return pan_; }
-  float GetMaxDistance() const { return maxDistance_; }
-  float GetReverbSend() const { return reverbSend_; }
+  float GetVolume() const { return keys_.volume; }
+  float GetPitch() const { return keys_.pitch; }
+  float GetPan() const { return keys_.pan; }
+  float GetMaxDistance() const { return keys_.maxDistance; }
+  float GetReverbSend() const { return keys_.reverbSend; }
   Sample* GetSample() const { return sample_.Get(); }
   // The lowest set selector's duration, 0 with none.
   float GetAttackTime() const { return SelectedTime(kAttackShift); }
@@ -55,18 +56,12 @@ class SoundEffect : public Sound {
  private:
   float SelectedTime(int shift) const;
 
-  Symbol waveName_;
-  uint8_t priority_ = 0;
+  SpatialKeys keys_;
   uint32_t flags_ = kDistanceCull;
-  float volume_ = 1.0f;
-  float pitch_ = 0.0f;
-  float pan_ = 0.0f;
-  float maxDistance_ = kDefaultMaxDistance;
-  float reverbSend_ = 0.0f;
   RefPtr<Sample> sample_;
 };
 
-class SoundEffectInst : public SoundInst {
+class SoundEffectInst : public SpatialSoundInst {
  public:
   // Instance flag bits.
   static constexpr uint32_t k3D = 0x01;
@@ -94,43 +89,25 @@ class SoundEffectInst : public SoundInst {
 
   int32_t GetVoice() const { return voice_; }
   uint32_t GetFlags() const { return flags_; }
-  float GetLastLeft() const { return lastLeft_; }
-  float GetLastRight() const { return lastRight_; }
   // The playback rate the pitches give (0 out of range).
   float ComputeFrequency(const SoundParams& parent) const;
 
  private:
   friend class EffectSoundType;
+  friend class SpatialLists<SoundEffectInst>;
 
-  // Where the instance is heard from, relative to the listener.
-  struct ListenerData {
-    bool hasListener = false;
-    bool outOfRange = false;
-    Vector3 listener;
-    Vector3 direction;
-    float distanceSquared = 0.0f;
-    float maxDistance = 0.0f;
-  };
-
-  ListenerData ComputeListenerData(const SoundParams& parent) const;
   // Whether the cull rule applies: the asset culls and the instance allows it.
   bool Culls() const;
-  bool IsAudible(const SoundParams& parent) const;
   void Apply2D(const SoundParams& parent);
   // Sets the 3D gains; true when the instance is out of range and culled.
   bool Update3D(const SoundParams& parent);
   void SetGains(float left, float right);
   void SendReverb(const SoundParams& parent);
-  // The visit rule of cell-distance instances: true on every eighth visit.
-  bool CountVisit();
   static void OnVoiceLost(int voice);
 
   RefPtr<SoundEffect> effect_;
   int32_t voice_ = -1;
   uint32_t flags_ = k3D;
-  uint8_t visits_ = 0;
-  float lastLeft_ = 1.0f;
-  float lastRight_ = 1.0f;
   SoundEffectInst* previous_ = nullptr;
   SoundEffectInst* next_ = nullptr;
 };
@@ -153,25 +130,14 @@ class EffectSoundType : public SoundType {
   // The live type, or null.
   static EffectSoundType* Get();
 
-  struct List {
-    SoundEffectInst* head = nullptr;
-    SoundEffectInst* cursor = nullptr;
-    uint32_t count = 0;
-  };
-  const List& Playing() const { return playing_; }
-  const List& Waiting() const { return waiting_; }
+  using List = SpatialLists<SoundEffectInst>::List;
+  const List& Playing() const { return lists_.Playing(); }
+  const List& Waiting() const { return lists_.Waiting(); }
 
  private:
   friend class SoundEffectInst;
 
-  void Link(SoundEffectInst* instance, bool waiting);
-  // Takes the instance out of whichever list holds it.
-  void Unlink(SoundEffectInst* instance);
-  template <class Visit>
-  void Walk(List& list, uint32_t most, Visit visit);
-
-  List playing_;
-  List waiting_;
+  SpatialLists<SoundEffectInst> lists_;
 };
 
 }  // namespace vrk

@@ -4,10 +4,12 @@
 #include "vrkSound/MusicFile.h"
 #include "vrkSound/MusicTables.h"
 #include "vrkSound/MusicSequencer.h"
+#include "vrkSound/LipSync.h"
 #include "vrkSound/Sample.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEffect.h"
 #include "vrkSound/SoundManager.h"
+#include "vrkSound/StrStream.h"
 
 namespace vrk {
 
@@ -21,12 +23,17 @@ void RegisterSoundTypes(SoundManager& manager) {
   MusicInit();
   manager.RegisterType(new MusicSoundType());
   if (MusicManager::Get() == nullptr) new MusicManager();
+  // Streamed sounds and lip streams, and the lip syncs the latter find.
+  manager.RegisterType(new StrStreamType());
+  manager.RegisterType(new LipStreamType());
+  if (LipSyncType::Get() == nullptr) new LipSyncType();
 }
 
 void DestroySoundResourceTypes() {
   delete SampleType::Get();
   delete MusicManager::Get();
   MusicShutdown();
+  delete LipSyncType::Get();
 }
 
 }  // namespace vrk
