@@ -5,6 +5,7 @@
 #include "vrkSound/MusicTables.h"
 #include "vrkSound/MusicSequencer.h"
 #include "vrkSound/Sample.h"
+#include "vrkSound/ScriptedSound.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEffect.h"
 #include "vrkSound/SoundManager.h"
@@ -21,6 +22,9 @@ void RegisterSoundTypes(SoundManager& manager) {
   MusicInit();
   manager.RegisterType(new MusicSoundType());
   if (MusicManager::Get() == nullptr) new MusicManager();
+  // --- scripted sounds: records of type "scripted" become SoundScripts
+  manager.RegisterType(new ScriptedSoundType());
+  // --- end of scripted sounds
 }
 
 void DestroySoundResourceTypes() {
