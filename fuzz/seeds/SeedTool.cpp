@@ -1313,6 +1313,42 @@ void SoundDefinitionSeeds() {
   Seed("sound_definition", "unknown-type", WithLocals(unknownNames.Names(), unknown));
 }
 
+// --- scripted sounds: records of the "birds" script with presets, layers
+// and a maximum distance; one whose class is no sound script; one whose
+// layer is missing.
+void ScriptedSoundSeeds() {
+  struct Record {
+    const char* what;
+    tools::KeywordList list;
+  };
+  const Record records[] = {
+      {"birds", tools::KeywordList()
+                    .Symbols("type", {"scripted"})
+                    .Symbols("script", {"scripts/Ambient\\Birds"})
+                    .Symbols("layers", {"tone", "tone"})
+                    .Float("maxdist", {30.0f})
+                    .Int8("mode", {3})
+                    .Int32("count", {7})
+                    .Float("gain", {0.25f})},
+      {"not-a-sound-script", tools::KeywordList().Symbols("type", {"scripted"}).Symbols("script", {"plain"})},
+      {"missing-layer",
+       tools::KeywordList().Symbols("type", {"scripted"}).Symbols("script", {"birds"}).Symbols("layers", {"nosuch"})},
+  };
+  for (const Record& r : records) {
+    tools::SymbolNames names;
+    const Bytes chunk = tools::WriteKeywordChunk(r.list, names);
+    // The chunk must start 4-aligned after the symbol list: unused names
+    // pad the list.
+    std::vector<std::string> locals = names.Names();
+    for (std::string pad = "p"; WithLocals(locals, {}).size() % 4 != 0; pad += "p") {
+      locals = names.Names();
+      locals.push_back(pad);
+    }
+    Seed("scripted_sound", r.what, WithLocals(locals, chunk));
+  }
+}
+// --- end of scripted sounds
+
 // Sample chunks: a short tone, one that loops, a rate out of range and a
 // chunk cut inside its header. Effect definitions with every key set, and
 // one with distance culling off and a sample that is not loaded.
@@ -1623,6 +1659,7 @@ int main(int argc, char** argv) {
   TexFontSeeds();
   ModelSeeds();
   SoundDefinitionSeeds();
+  ScriptedSoundSeeds();  // scripted sounds
   SampleSeeds();
   SoundReplySeeds();
   FsfxSeeds();  // full-screen effects

@@ -149,7 +149,7 @@ TEST_F(SoundScriptObjectTest, LayersCombineTheOwnersTheScriptsAndTheirOwnValues)
     type_->Call(kFadeLayerVolume, object, {0, FloatBits(0.5f), FloatBits(0.0f)});
     const float once = layer->GetVolume();
     EXPECT_EQ(once, 0.5f * 0.8f * 0.5f);
-    object->UpdateVolume(0.5f);
+    object->SetLayerVolume(0.5f);
     EXPECT_EQ(layer->GetVolume(), once);
     type_->Call(kFadeLayerPitch, object, {0, FloatBits(-4.0f), FloatBits(0.0f)});
     EXPECT_EQ(layer->GetPitch(), 2.0f + 1.0f - 4.0f);

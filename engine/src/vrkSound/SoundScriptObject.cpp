@@ -52,12 +52,13 @@ void SoundScriptObject::Start() {
     const uint32_t size = GetClass() ? GetClass()->GetInstanceSize() : 0;
     for (int32_t i = 0; i < definition->GetOverrideCount() && data != nullptr; ++i) {
       const SoundScriptOverride& preset = definition->GetOverride(i);
-      const uint32_t width = preset.wide ? 4 : 1;
+      const bool wide = preset.kind != kOverrideInt8;
+      const uint32_t width = wide ? 4 : 1;
       if (preset.offset == 0 || uint32_t{preset.offset} + width > size) {
         ReportError("SoundScript: preset at offset %u lies outside the script's variables\n", preset.offset);
         continue;
       }
-      if (preset.wide) {
+      if (wide) {
         std::memcpy(data + preset.offset, &preset.value, sizeof preset.value);
       } else {
         data[preset.offset] = static_cast<uint8_t>(preset.value);
@@ -73,30 +74,32 @@ void SoundScriptObject::Start() {
         layers_.Add(layer);
       }
     }
-    if (definition->HasMaxDistance()) ApplyLayerParam(definition->GetMaxDistance());
+    if (definition->HasMaxDistance()) SetLayerMaxDistance(definition->GetMaxDistance());
   }
   ScriptObject::Start();
 }
 
-SoundInst* SoundScriptObject::QueryLayers() {
+SoundInst* SoundScriptObject::FindLipStream() {
   for (SoundScriptLayer& layer : layers_) {
-    if (layer.instance == nullptr || !layer.instance->IsPlaying()) continue;
+    if (layer.instance == nullptr) continue;
     if (SoundInst* lip = layer.instance->AsLipStreamInst()) return lip;
   }
   return nullptr;
 }
 
-void SoundScriptObject::Stop() {
-  SetState(2);
+void SoundScriptObject::Play() {
+  SetState(kStatePlaying);
   ContinueExec(0.0f);
 }
 
-void SoundScriptObject::RestartLayers() {
+void SoundScriptObject::StopLayers() {
   for (SoundScriptLayer& layer : layers_) {
     if (layer.instance != nullptr) layer.instance->Stop();
   }
-  SetState(1);
+  SetState(kStateStopped);
 }
+
+void SoundScriptObject::Stop() { StopExec(); }
 
 void SoundScriptObject::SetLayerPosition(const Vector4& position) {
   for (SoundScriptLayer& layer : layers_) {
@@ -104,27 +107,29 @@ void SoundScriptObject::SetLayerPosition(const Vector4& position) {
   }
 }
 
-void SoundScriptObject::ApplyLayerParam(float value) {
-  paramSet_ = true;
+void SoundScriptObject::SetLayerMaxDistance(float value) {
+  maxDistanceSet_ = true;
+  maxDistance_ = value;
   for (SoundScriptLayer& layer : layers_) {
     if (layer.instance != nullptr) layer.instance->SetMaxDistance(value);
   }
 }
 
-void SoundScriptObject::ApplyLayerParam2(float value) {
-  param2Set_ = true;
+void SoundScriptObject::SetLayerReverb(float value) {
+  reverbSet_ = true;
+  reverb_ = value;
   for (SoundScriptLayer& layer : layers_) {
     if (layer.instance != nullptr) layer.instance->SetReverb(value);
   }
 }
 
-void SoundScriptObject::UpdateVolume(float ownerVolume) {
+void SoundScriptObject::SetLayerVolume(float ownerVolume) {
   for (SoundScriptLayer& layer : layers_) {
     if (layer.instance != nullptr) layer.instance->SetVolume(ownerVolume * volume_ * layer.volume);
   }
 }
 
-void SoundScriptObject::UpdatePitch(float ownerPitch) {
+void SoundScriptObject::SetLayerPitch(float ownerPitch) {
   for (SoundScriptLayer& layer : layers_) {
     if (layer.instance != nullptr) layer.instance->SetPitch(ownerPitch + pitch_ + layer.pitch);
   }
@@ -136,12 +141,12 @@ float SoundScriptObject::OwnerPitch() const { return owner_ ? owner_->GetBasePit
 
 void SoundScriptObject::SetVolume(float value) {
   volume_ = value;
-  if (owner_) UpdateVolume(OwnerVolume());
+  if (owner_) SetLayerVolume(OwnerVolume());
 }
 
 void SoundScriptObject::SetPitch(float value) {
   pitch_ = value;
-  if (owner_) UpdatePitch(OwnerPitch());
+  if (owner_) SetLayerPitch(OwnerPitch());
 }
 
 void SoundScriptObject::SetLayerVolume(int32_t layer, float value) {
@@ -169,9 +174,9 @@ void SoundScriptObject::PlayLayer(int32_t layer) {
   record.instance = sound->CreateInstance(nullptr);
   SoundInst* instance = record.instance;
   if (instance == nullptr) return;
-  if (paramSet_) instance->SetMaxDistance(owner_->GetParams().maxDistance);
+  if (maxDistanceSet_) instance->SetMaxDistance(maxDistance_);
   if (owner_->Is3D()) instance->SetPosition(owner_->GetPosition());
-  if (param2Set_) instance->SetReverb(owner_->GetReverb());
+  if (reverbSet_) instance->SetReverb(reverb_);
   instance->SetVolume(OwnerVolume() * volume_ * record.volume);
   instance->SetPitch(OwnerPitch() + pitch_ + record.pitch);
   instance->Start();
@@ -190,7 +195,7 @@ bool SoundScriptObject::IsAnyLayerPlaying() const {
   return false;
 }
 
-bool SoundScriptObject::IsScriptRunning() const { return GetState() == 2 || GetExec() != nullptr; }
+bool SoundScriptObject::IsScriptRunning() const { return GetState() == kStatePlaying || GetExec() != nullptr; }
 
 // ---- Waits ----
 

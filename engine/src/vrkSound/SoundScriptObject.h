@@ -47,25 +47,35 @@ class SoundScriptObject : public ScriptObject {
   void StopExec() override;
   // A new state's code first runs at the owner's next tick.
   void ContinueExecB() override {}
-  // The first playing layer instance that carries lip-sync data (its
+  // The first layer instance that carries lip-sync data (its
   // AsLipStreamInst), else null.
-  virtual SoundInst* QueryLayers();
+  SoundInst* FindLipStream();
+
+  // The states of a sound script.
+  static constexpr int32_t kStateStopped = 1;
+  static constexpr int32_t kStatePlaying = 2;
 
   // Called by the scripted-sound instance.
   void SetOwner(ScriptedSoundInst* owner) { owner_ = owner; }
   ScriptedSoundInst* GetOwner() const { return owner_; }
-  // State 2, then one run of the exec.
+  // The playing state, then one run of the exec with no elapsed time.
+  void Play();
+  // Stops every layer instance, then the stopped state.
+  void StopLayers();
+  // Ends the exec and releases the layer entries.
   void Stop();
-  // Stops every layer instance, then state 1.
-  void RestartLayers();
+  // The owner's parameters, given to every layer instance; maximum distance
+  // and reverb are also given to layers that start later.
   void SetLayerPosition(const Vector4& position);
-  // The owner's two layer parameters (maximum distance, reverb).
-  void ApplyLayerParam(float value);
-  void ApplyLayerParam2(float value);
-  void UpdateVolume(float ownerVolume);
-  void UpdatePitch(float ownerPitch);
+  void SetLayerMaxDistance(float value);
+  void SetLayerReverb(float value);
+  // Each layer's volume = owner's volume x the script's x the layer's
+  // factor; each layer's pitch = owner's + the script's + the layer's offset.
+  void SetLayerVolume(float ownerVolume);
+  void SetLayerPitch(float ownerPitch);
 
-  // The setters of the natives and fades.
+  // The setters of the natives and fades: the script's own volume and
+  // pitch, and one layer's factor and offset.
   void SetVolume(float value);
   void SetPitch(float value);
   void SetLayerVolume(int32_t layer, float value);
@@ -76,7 +86,7 @@ class SoundScriptObject : public ScriptObject {
   bool IsLayerIndex(int32_t layer) const { return layer >= 0 && layer < layers_.GetCount(); }
   bool IsLayerPlaying(int32_t layer) const;
   bool IsAnyLayerPlaying() const;
-  // True when the state is 2 or an exec runs.
+  // True in the playing state or while an exec runs.
   bool IsScriptRunning() const;
 
   int32_t GetLayerCount() const { return layers_.GetCount(); }
@@ -94,8 +104,11 @@ class SoundScriptObject : public ScriptObject {
   Array<SoundScriptLayer> layers_;
   float volume_ = 1.0f;
   float pitch_ = 0.0f;
-  bool paramSet_ = false;
-  bool param2Set_ = false;
+  // The last maximum distance and reverb given, for layers that start later.
+  bool maxDistanceSet_ = false;
+  bool reverbSet_ = false;
+  float maxDistance_ = 0.0f;
+  float reverb_ = 0.0f;
   FadeList fades_;
 };
 

@@ -6,6 +6,7 @@
 #include "vrkSound/MusicSequencer.h"
 #include "vrkSound/LipSync.h"
 #include "vrkSound/Sample.h"
+#include "vrkSound/ScriptedSound.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEffect.h"
 #include "vrkSound/SoundManager.h"
@@ -27,6 +28,9 @@ void RegisterSoundTypes(SoundManager& manager) {
   manager.RegisterType(new StrStreamType());
   manager.RegisterType(new LipStreamType());
   if (LipSyncType::Get() == nullptr) new LipSyncType();
+  // --- scripted sounds: records of type "scripted" become SoundScripts
+  manager.RegisterType(new ScriptedSoundType());
+  // --- end of scripted sounds
 }
 
 void DestroySoundResourceTypes() {

@@ -1,5 +1,5 @@
 // The sound types the sound manager registers at start-up ("dummy",
-// "effect", "music"), the resource types of sound data it owns ("sample",
+// "effect", "music", "scripted"), the resource types of sound data it owns ("sample",
 // "musicbnk") and the music system's start-up and shutdown.
 #pragma once
 
