@@ -21,6 +21,7 @@
 #include "render/RenderDevice.h"
 #include "render/RenderInstance.h"
 #include "render/RenderModel.h"
+#include "render/RenderQueue.h"
 #include "render/Vu1CodeImage.h"
 #include "render/Vu1DecalPrograms.h"
 #include "render/Vu1Library.h"
@@ -224,6 +225,55 @@ TEST(Decal, StripsInsideGoOnAndTrianglesCrossingOneSideBecomeFourVertices) {
       cuts += std::fabs(v.world[0] - 4.5f) < 1e-4f ? 1 : 0;
     }
     EXPECT_EQ(cuts, 2);
+    delete decal;
+  });
+}
+
+TEST(Decal, AStripBeyondOnePacketGoesOnInTheNextWithItsLastTwoVertices) {
+  RunOnEe([] {
+    Pass pass;
+    // 80 vertices inside: the model chain sends them in two batches (the
+    // second repeating two as a restart), 82 in all; the packet fills at 72.
+    std::vector<tools::RenderModelVertex> strip;
+    for (int j = 0; j < 80; ++j) strip.push_back(Vertex(10 * (j / 2) - 200, 100 * (j % 2), 100));
+    vrk::Decal* decal = CaptureOne(pass, pass.Instance(StripModel({strip})));
+    ASSERT_NE(decal, nullptr);
+    const Captured c = Read(*decal);
+    EXPECT_TRUE(c.endsWithRet);
+    ASSERT_EQ(c.packets.size(), 2u);
+    ASSERT_EQ(c.packets[0].size(), 72u);
+    ASSERT_EQ(c.packets[1].size(), 12u);
+    // The second packet starts the strip again from the last drawn edge.
+    EXPECT_EQ(c.packets[1][0].colour & 0x10000u, vrk::kDecalNoKick);
+    EXPECT_EQ(c.packets[1][1].colour & 0x10000u, vrk::kDecalNoKick);
+    EXPECT_EQ(c.packets[1][2].colour & 0x10000u, 0u);
+    EXPECT_EQ(std::memcmp(c.packets[1][0].world, c.packets[0][70].world, 12), 0);
+    EXPECT_EQ(std::memcmp(c.packets[1][1].world, c.packets[0][71].world, 12), 0);
+    delete decal;
+  });
+}
+
+TEST(Decal, DrawQueuesACallOfItsPacketsWithTheColourAndAFallbackTexture) {
+  RunOnEe([] {
+    Pass pass;
+    vrk::Decal* decal = CaptureOne(pass, pass.Instance(tools::TexturedBoxModel(8, 8, 1)));
+    ASSERT_NE(decal, nullptr);
+    decal->Draw(0, 0x80FF4020u, nullptr);
+    const uint32_t descriptor = console::ToAddr(VU1DecalProgram());
+    const RenderQueueEntry* found = nullptr;
+    for (int b = 0; b < 5 && found == nullptr; ++b)
+      for (uint32_t i = 0; i < RenderQueue::BucketCount(*pass.device->BuildingFrame(), b); ++i)
+        if ((RenderQueue::BucketEntry(b, i).key >> 32) == descriptor) found = &RenderQueue::BucketEntry(b, i);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->state, static_cast<RenderState*>(pass.device->GetWhiteTexture()));
+    const uint32_t* q = console::FromAddr<uint32_t>(found->start);
+    EXPECT_EQ(q[0], 0x50000001u);  // call, one quadword
+    EXPECT_EQ(q[1], decal->GetPackets() & 0x0FFFFFFFu);
+    EXPECT_EQ(q[2], 0x01000101u);
+    EXPECT_EQ(q[3], 0x6E01C0D9u);
+    EXPECT_EQ(q[4], 0x4010207Fu);  // halved, red first
+    EXPECT_EQ(q[8] >> 28, 2u);     // the next tag the list returns to
+    EXPECT_EQ(found->tailSlot & 0x0FFFFFFFu, found->start + 32 + 4);
     delete decal;
   });
 }

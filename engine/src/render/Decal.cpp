@@ -102,6 +102,7 @@ uint32_t ClipPolygon(CaptureVertex* poly, CaptureVertex* scratch, uint32_t n) {
 
 constexpr uint32_t kElementBytes[16] = {4, 2, 1, 0, 8, 4, 2, 0, 12, 6, 3, 0, 16, 8, 4, 2};
 constexpr uint32_t kMaxTags = 16384;
+constexpr uint32_t kMaxWords = 1u << 20;
 constexpr uint32_t kBufferQwords = 1 + 3 * kDecalBatchVertices + 1;
 
 // The VIF word stream of a DMA chain (tags with their two VIF words, then
@@ -110,13 +111,13 @@ constexpr uint32_t kBufferQwords = 1 + 3 * kDecalBatchVertices + 1;
 class ChainWords {
  public:
   explicit ChainWords(uint32_t chain) : next_(chain & kAddrMask) {}
-  bool Failed() const { return failed_; }
 
  private:
   bool Fail(const char* what) {
     ReportError("decal capture: mesh chain at 0x%08x %s\n", tagAddr_, what);
-    failed_ = true;
     done_ = true;
+    left_ = 0;
+    inVif_ = false;
     return false;
   }
   // Reads the next tag; its VIF words become the stream's next two words.
@@ -168,6 +169,10 @@ class ChainWords {
       if (!Tag()) return false;
       return NextWord(word);
     }
+    if (++words_ > kMaxWords) {
+      Fail("is too long");
+      return false;
+    }
     word = *data_++;
     --left_;
     return true;
@@ -185,8 +190,8 @@ class ChainWords {
   const uint32_t* data_ = nullptr;
   uint32_t left_ = 0;
   bool inVif_ = false;
+  uint32_t words_ = 0;
   bool done_ = false;
-  bool failed_ = false;
 };
 
 }  // namespace
