@@ -1610,6 +1610,29 @@ void LipSyncSeeds() {
   Seed("sound_definition", "lipstream", WithLocals(lipNames.Names(), line));
 }
 // ---- end of lip sync ----
+// >>> decal capture
+// Receivers of a decal: a slab wider than the projection, and a strip
+// long enough for two batches and more than one decal packet.
+void DecalCaptureSeeds() {
+  Seed("decal_capture", "slab", tools::WriteRenderModel(tools::TexturedBoxModel(8, 8, 1)));
+  tools::RenderModelImage strip;
+  strip.kind = 1;
+  for (float& s : strip.vertexScale) s = 0.01f;
+  tools::RenderModelChain chain;
+  chain.strips.emplace_back();
+  for (int32_t j = 0; j < 70; ++j) {
+    tools::RenderModelVertex v;
+    v.q[0][0] = 100 * (j / 2) - 1700;
+    v.q[0][1] = 100 * (j % 2);
+    v.q[0][2] = 100;
+    chain.strips.back().push_back(v);
+  }
+  tools::RenderModelMesh mesh;
+  mesh.chains.push_back(chain);
+  strip.meshes.push_back(mesh);
+  Seed("decal_capture", "strip", tools::WriteRenderModel(strip));
+}
+// <<< decal capture
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -1652,6 +1675,7 @@ int main(int argc, char** argv) {
   VisionTuneSeeds();  // vision mode
   EnvironmentTuneSeeds();  // environment behaviours
   StateStreamSeeds();
+  DecalCaptureSeeds();  // decal capture
   RenderModelSeeds();
   AnimSeeds();
   CinematicSeeds();

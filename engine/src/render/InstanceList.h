@@ -51,6 +51,10 @@ class InstanceList : public RenderDeviceObject {
   // frame, last drawn at or after sinceFrame, whose box the projector does
   // not reject.
   void DrawProjected(int32_t sinceFrame);
+  // >>> decal capture pass
+  // The capture pass of the open decal over the same entries.
+  void Capture(int32_t sinceFrame);
+  // <<< decal capture pass
   const Matrix* GetMatrix(int32_t i) const;
   RenderInstance* GetInstance(int32_t i) const;
   void GetCounts(int32_t& count, int32_t& drawnCount) const {

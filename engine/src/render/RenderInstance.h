@@ -138,6 +138,12 @@ class RenderInstance : public RenderDeviceObject {
   // rigid meshes again with the projected texture, in one packet; meshes
   // flagged kMeshNoCapture are left out. Other kinds draw nothing.
   void DrawProjected(const Matrix& worldMatrix);
+  // >>> decal capture pass
+  // Adds the rigid meshes' triangles inside the open decal capture
+  // (render/Decal.h); meshes flagged kMeshNoCapture or kMeshPassOnly are
+  // left out. Other kinds, or no open capture, add nothing.
+  void Capture(const Matrix& worldMatrix);
+  // <<< decal capture pass
 
   int32_t GetDrawnFrame() const { return drawnFrame_; }
   int32_t GetLastFrame() const { return lastFrame_; }

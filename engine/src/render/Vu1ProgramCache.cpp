@@ -9,6 +9,9 @@
 #include "render/RenderQueue.h"
 #include "render/Vu1RigidPrograms.h"
 #include "render/Vu1ShadowPrograms.h"
+// >>> decal program
+#include "render/Vu1DecalPrograms.h"
+// <<< decal program
 #include "render/Vu1ThreeMatrixPrograms.h"
 #include "render/Vu1SkinnedPrograms.h"
 #include "render/Vu1SpritePrograms.h"
@@ -146,6 +149,9 @@ void InstallVU1ProgramCache() {
   RegisterVu1SpritePrograms();
   RegisterVu1ShadowPrograms();
   RegisterVu1ThreeMatrixPrograms();
+  // >>> decal program
+  RegisterVu1DecalProgram();
+  // <<< decal program
   Vu1ChainHooks hooks;
   hooks.reset = &ResetForFrame;
   hooks.select = &SelectForFrame;
