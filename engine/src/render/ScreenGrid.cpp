@@ -11,6 +11,8 @@ namespace vrk {
 namespace gs = console::gs;
 using namespace screenwork;
 using namespace rchain;
+using screengrid::Clamp01;
+using screengrid::ColourByte;
 
 int32_t GetScreenGridDefault(int32_t code) {
   switch (code) {
@@ -33,17 +35,6 @@ namespace {
 // After the frame's geometry, with the other screen passes.
 constexpr float kGridDepth = -20000000.0f;
 constexpr uint32_t kGridState = 0x800530;
-
-float Clamp01(float v) {
-  if (!(v > 0.0f)) return 0.0f;  // also NaN
-  return v > 1.0f ? 1.0f : v;
-}
-
-uint32_t ColourByte(float v) {
-  const float scaled = v * 128.0f;
-  if (!(scaled > 0.0f)) return 0;
-  return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
-}
 
 // One cell's sample point and colour.
 struct Cell {
