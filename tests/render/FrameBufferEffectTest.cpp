@@ -111,7 +111,6 @@ Owner* g_owner = nullptr;
 void Mesh(float* x, float* y, float*, float* u, float* v, float* rgba) {
   *u = g_owner->mirrored ? 1.0f - *x : *x;
   *v = *y;
-  (void)y;
   rgba[0] = rgba[1] = rgba[2] = rgba[3] = 1.0f;
 }
 
@@ -165,6 +164,8 @@ TEST(FrameBufferEffectTest, WarpedRedrawOfTheFrame) {
     } cases[] = {
         {"identity mesh", {1, 0, 1, false}, true, false},
         {"mirrored mesh", {1, 0, 1, true}, true, true},
+        {"identity mesh, halved copy", {1, 1, 1, false}, true, false},
+        {"mirrored mesh, no copy (the shown frame)", {1, 0, 0, true}, true, true},
         {"inactive", {0, 0, 1, true}, false, false},
     };
     for (Case& c : cases) {
@@ -180,6 +181,30 @@ TEST(FrameBufferEffectTest, WarpedRedrawOfTheFrame) {
           const int sx = c.mirrored ? 511 - x : x;
           EXPECT_EQ(DrawPixel(x, y), Quadrants(sx, y) & 0xFFFFFF) << c.name << " at " << x << "," << y;
         }
+      object->Release();
+    }
+    g_owner = nullptr;
+  });
+}
+
+uint32_t Grey(int, int) { return 0x80404040u; }
+
+// Modes 2 and 3 copy the frame at the first draw only: a later frame is
+// drawn over with the picture of the first.
+TEST(FrameBufferEffectTest, CopyOnceModesKeepTheFirstFramesPicture) {
+  RunOnEe([] {
+    DeviceScope scope;
+    for (uint32_t mode : {2u, 3u}) {
+      Owner owner{1, 0, mode, false};
+      g_owner = &owner;
+      vrk::DrawCallbackObject* object = vrk::CreateDrawCallback(&Query, &owner);
+      ASSERT_NE(object, nullptr);
+      Fill(&Quadrants);
+      scope.RunFrame([&](PS2RenderDevice& device) { EXPECT_TRUE(object->Draw(&device)); });
+      Fill(&Grey);
+      scope.RunFrame([&](PS2RenderDevice& device) { EXPECT_TRUE(object->Draw(&device)); });
+      for (int y : {10, 300})
+        for (int x : {10, 500}) EXPECT_EQ(DrawPixel(x, y), Quadrants(x, y) & 0xFFFFFF) << mode << " at " << x << "," << y;
       object->Release();
     }
     g_owner = nullptr;

@@ -63,11 +63,6 @@ uint32_t Answer(ScreenGridQueryFn callback, void* user, int32_t code) {
   return static_cast<uint32_t>(callback(code, user));
 }
 
-int32_t GridSide(uint32_t answer) {
-  const auto n = static_cast<int32_t>(answer);
-  return n < 1 ? 1 : n > screengrid::kMaxCells ? screengrid::kMaxCells : n;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -108,13 +103,21 @@ DrawCallbackAnswers DrawCallbackObject::Ask() const {
   for (int32_t i = 0; i < 5; ++i) a.blend[i] = get(screengrid::kBlendA + i);
   a.textureFunction = get(screengrid::kTextureFunction);
   a.vertex = a.active ? reinterpret_cast<GridVertexFn>(callback_(screengrid::kVertexFunction, userData_)) : nullptr;
-  a.columns = GridSide(ask(screengrid::kColumns));
-  a.rows = GridSide(ask(screengrid::kRows));
+  a.columns = screengrid::ClampSide(ask(screengrid::kColumns));
+  a.rows = screengrid::ClampSide(ask(screengrid::kRows));
   return a;
 }
 
+// Called with the quadword already written.
 void DrawCallbackObject::AddPatch(uint32_t* word, uint32_t kind) {
-  if (patchCount_ < kMaxPatches) patches_[patchCount_++] = Patch{word, kind};
+  if (patchCount_ < kMaxPatches) patches_[patchCount_++] = Patch{word, kind, word[0], word[2]};
+}
+
+// A packet the queue dropped, or a frame thrown away and rebuilt, leaves
+// patches behind: only words of the frame being built that still hold what
+// was written are patched.
+bool DrawCallbackObject::PatchStillOurs(const Patch& p, const RenderFrame& frame) const {
+  return &frame == patchFrame_ && p.word[0] == p.written && p.word[2] == p.reg;
 }
 
 // The A+D block that sets up a copy between the draw buffer and the copy
@@ -130,8 +133,8 @@ uint32_t* DrawCallbackObject::WriteCopyBlock(uint32_t* q, const DrawCallbackAnsw
   q = Ad(q, gs::ALPHA_1, 0x44);
   q = Ad(q, gs::TEX1_1, kTex1Bilinear);
   q = Ad(q, gs::TEX0_1, Tex0(drawBuffer / 64, 8, psm, 9, 9, 0));
-  AddPatch(q, 0);
   q = Ad(q, gs::FRAME_1, Frame1(0, a.CopyWidth() / 64, psm));
+  AddPatch(q - 4, 0);
   q = Ad(q, gs::TEST_1, test);
   q = Ad(q, gs::ZBUF_1, kZbuf24 | kZMask);
   return Ad(q, gs::FBA_1, 0);
@@ -141,7 +144,10 @@ bool DrawCallbackObject::Draw(PS2RenderDevice* device) {
   if (device == nullptr || !device->InFrame() || device->BuildingFrame() == nullptr) return false;
   RenderFrame& frame = *device->BuildingFrame();
   const DrawCallbackAnswers a = Ask();
-  if (a.vertex == nullptr || patchCount_ + 3 > kMaxPatches) return false;
+  if (a.vertex == nullptr) return false;
+  if (patchFrame_ != &frame) patchCount_ = 0;
+  patchFrame_ = &frame;
+  if (patchCount_ + 3 > kMaxPatches) return false;
   const bool copy = a.mode == 1 || (a.mode >= 2 && firstDraw_);
   const bool copyBack = a.mode == 2 && !firstDraw_;
   const uint32_t vertices = 2 * static_cast<uint32_t>(a.columns + 1) * static_cast<uint32_t>(a.rows);
@@ -188,8 +194,8 @@ bool DrawCallbackObject::Draw(PS2RenderDevice* device) {
   if (a.mode == 0) {
     q = Ad(q, gs::TEX0_1, Tex0(frame.displayBuffer / 64, 8, psm, 9, 8, a.textureFunction));
   } else {
-    AddPatch(q, 1);
     q = Ad(q, gs::TEX0_1, Tex0(0, (w + 63) / 64, psm, 9 - a.halvings, 9 - a.halvings, a.textureFunction));
+    AddPatch(q - 4, 1);
   }
   q = Ad(q, gs::FBA_1, 0);
 
@@ -249,14 +255,16 @@ bool DrawCallbackObject::Draw(PS2RenderDevice* device) {
   return true;
 }
 
-uint32_t DrawCallbackObject::EmitRegisters(uint32_t patchSlot, RenderFrame&, uint32_t*, uint32_t, uint32_t) {
+uint32_t DrawCallbackObject::EmitRegisters(uint32_t patchSlot, RenderFrame& frame, uint32_t*, uint32_t, uint32_t) {
   const uint32_t page = Page();
   for (uint32_t i = 0; i < patchCount_; ++i) {
+    if (!PatchStillOurs(patches_[i], frame)) continue;
     uint32_t& word = *patches_[i].word;
-    if (patches_[i].shift == 0) word = (word & ~0x1FFu) | (page & 0x1FF);
+    if (patches_[i].kind == 0) word = (word & ~0x1FFu) | (page & 0x1FF);
     else word = (word & ~0x3FFFu) | ((page * 32) & 0x3FFF);
   }
   patchCount_ = 0;
+  patchFrame_ = nullptr;
   return patchSlot;
 }
 

@@ -73,18 +73,23 @@ class DrawCallbackObject : public RenderDeviceObject, public RenderState, public
                          uint32_t count) override;
 
  private:
+  // An A+D quadword of this object's packet waiting for the page.
   struct Patch {
     uint32_t* word;
-    uint32_t shift;  // 0: FBP (page), 1: TBP0 (page x 32)
+    uint32_t kind;     // 0: FBP (page), 1: TBP0 (page x 32)
+    uint32_t written;  // its low value word as written
+    uint32_t reg;
   };
   uint32_t* WriteCopyBlock(uint32_t* q, const DrawCallbackAnswers& a, uint64_t test, uint32_t drawBuffer);
   void AddPatch(uint32_t* word, uint32_t kind);
+  bool PatchStillOurs(const Patch& p, const RenderFrame& frame) const;
 
   ScreenGridQueryFn callback_;
   void* userData_;
   bool firstDraw_ = true;
   Patch patches_[kMaxPatches] = {};
   uint32_t patchCount_ = 0;
+  const RenderFrame* patchFrame_ = nullptr;  // the frame the waiting patches are in
 };
 
 // A null callback gives null.

@@ -106,11 +106,6 @@ class ScreenGridPass : public RenderDeviceObject, public RenderState {
   Cell cells_[screengrid::kMaxCells * screengrid::kMaxCells];
 };
 
-int32_t GridSide(uintptr_t answer) {
-  const auto n = static_cast<int32_t>(answer);
-  return n < 1 ? 1 : n > screengrid::kMaxCells ? screengrid::kMaxCells : n;
-}
-
 }  // namespace
 
 bool DrawScreenGrid(PS2RenderDevice* device, ScreenGridQueryFn query, void* user, float seconds) {
@@ -118,8 +113,8 @@ bool DrawScreenGrid(PS2RenderDevice* device, ScreenGridQueryFn query, void* user
   if (query(screengrid::kActive, user) == 0) return false;
   auto vertex = reinterpret_cast<ScreenGridVertexFn>(query(screengrid::kVertexFunction, user));
   if (vertex == nullptr) return false;
-  const int32_t columns = GridSide(query(screengrid::kColumns, user));
-  const int32_t rows = GridSide(query(screengrid::kRows, user));
+  const int32_t columns = screengrid::ClampSide(query(screengrid::kColumns, user));
+  const int32_t rows = screengrid::ClampSide(query(screengrid::kRows, user));
   const auto asked = static_cast<int32_t>(query(screengrid::kHalvings, user));
   const uint32_t halvings = asked < 1 ? 1u : asked > 3 ? 3u : static_cast<uint32_t>(asked);
   auto* pass = new ScreenGridPass(columns, rows, halvings);

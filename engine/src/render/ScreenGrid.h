@@ -35,6 +35,11 @@ enum Code : int32_t {
 inline constexpr int32_t kMaxCells = 64;  // per side
 inline constexpr uint32_t kCapturePages = 28;  // a 256 x 224 capture
 
+// A grid side as asked of the owner, kept within 1..kMaxCells.
+inline int32_t ClampSide(uintptr_t answer) {
+  const auto n = static_cast<int32_t>(answer);
+  return n < 1 ? 1 : n > kMaxCells ? kMaxCells : n;
+}
 // A sample coordinate clamped to 0..1 (NaN gives 0).
 inline float Clamp01(float v) {
   if (!(v > 0.0f)) return 0.0f;
