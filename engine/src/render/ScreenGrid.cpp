@@ -11,6 +11,8 @@ namespace vrk {
 namespace gs = console::gs;
 using namespace screenwork;
 using namespace rchain;
+using screengrid::Clamp01;
+using screengrid::ColourByte;
 
 int32_t GetScreenGridDefault(int32_t code) {
   switch (code) {
@@ -33,17 +35,6 @@ namespace {
 // After the frame's geometry, with the other screen passes.
 constexpr float kGridDepth = -20000000.0f;
 constexpr uint32_t kGridState = 0x800530;
-
-float Clamp01(float v) {
-  if (!(v > 0.0f)) return 0.0f;  // also NaN
-  return v > 1.0f ? 1.0f : v;
-}
-
-uint32_t ColourByte(float v) {
-  const float scaled = v * 128.0f;
-  if (!(scaled > 0.0f)) return 0;
-  return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
-}
 
 // One cell's sample point and colour.
 struct Cell {
@@ -115,11 +106,6 @@ class ScreenGridPass : public RenderDeviceObject, public RenderState {
   Cell cells_[screengrid::kMaxCells * screengrid::kMaxCells];
 };
 
-int32_t GridSide(uintptr_t answer) {
-  const auto n = static_cast<int32_t>(answer);
-  return n < 1 ? 1 : n > screengrid::kMaxCells ? screengrid::kMaxCells : n;
-}
-
 }  // namespace
 
 bool DrawScreenGrid(PS2RenderDevice* device, ScreenGridQueryFn query, void* user, float seconds) {
@@ -127,8 +113,8 @@ bool DrawScreenGrid(PS2RenderDevice* device, ScreenGridQueryFn query, void* user
   if (query(screengrid::kActive, user) == 0) return false;
   auto vertex = reinterpret_cast<ScreenGridVertexFn>(query(screengrid::kVertexFunction, user));
   if (vertex == nullptr) return false;
-  const int32_t columns = GridSide(query(screengrid::kColumns, user));
-  const int32_t rows = GridSide(query(screengrid::kRows, user));
+  const int32_t columns = screengrid::ClampSide(query(screengrid::kColumns, user));
+  const int32_t rows = screengrid::ClampSide(query(screengrid::kRows, user));
   const auto asked = static_cast<int32_t>(query(screengrid::kHalvings, user));
   const uint32_t halvings = asked < 1 ? 1u : asked > 3 ? 3u : static_cast<uint32_t>(asked);
   auto* pass = new ScreenGridPass(columns, rows, halvings);
