@@ -1,0 +1,8 @@
+// The fast span loops for 24-bit textures sampled with S/T/Q.
+#include "console/gs/internal/Span.h"
+
+namespace console::gs::raster {
+
+template SpanFn PickZ<24, true>(int, bool, bool, int);
+
+}  // namespace console::gs::raster
