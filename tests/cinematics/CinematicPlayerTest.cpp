@@ -126,6 +126,38 @@ TEST_F(CinematicPlayerTest, BlockingCinematicRunsItsScaledTimeThenEndsAndRestore
   });
 }
 
+TEST_F(CinematicPlayerTest, StoppingLetsLinkedCreaturesGoWhereTheyStand) {
+  RunOnEe([this] {
+    tools::CinematicSource source;
+    source.duration = 1.0f;
+    tools::CinematicTrackSource commands;
+    commands.kind = tools::CinematicTrackSource::kCommand;
+    tools::CinematicTrackSource hero;
+    hero.kind = tools::CinematicTrackSource::kActor;
+    hero.name = "hero";
+    hero.path = {{{0, 0, 0}, {10, 0, 0}, 0.0f, {}}, {{40, 0, 0}, {50, 0, 0}, 1.0f, {}}};
+    source.tracks = {commands, hero};
+    auto c = cinetest::ReadCompiled(source);
+    behavior_test::RecorderParams params;
+    params.tag = 'H';
+    std::vector<float> released;
+    params.onMessage = [&released](vrk::Behavior&, const vrk::CreatureMessage& m) {
+      if (m.GetId() != CinematicPlayer::kMessageReleased) return;
+      const auto* payload = static_cast<const CinematicPlayer::ReleasePayload*>(m.payload);
+      released.push_back(payload->released);
+      released.push_back(payload->position.x);
+    };
+    vrk::Creature* creature = behavior_test::Spawn(&params, false, "hero");
+    player_->Start(c.get(), vrk::Matrix::kIdentity, false);
+    c->FindActorTrack(vrk::Symbol("hero"))->SetLinkedCreature(creature);
+    player_->Update(0.0f);
+    player_->Update(0.25f);
+    EXPECT_TRUE(released.empty());
+    player_->Stop(c.get());  // runs to the end first: the actor stands at its last key
+    EXPECT_EQ(released, (std::vector<float>{1.0f, 40.0f}));
+  });
+}
+
 TEST_F(CinematicPlayerTest, SkippingNeedsTheCallersAndTheCinematicsConsent) {
   const struct {
     bool callerSkippable;

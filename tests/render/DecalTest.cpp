@@ -297,6 +297,26 @@ TEST(Decal, NothingIsCapturedFromExcludedMeshesOrGeometryElsewhere) {
   });
 }
 
+TEST(Decal, AChainWithAnUnknownVifCodeIsReportedAndGivesNothing) {
+  RunOnEe([] {
+    Pass pass;
+    std::vector<tools::RenderModelVertex> strip;
+    for (int j = 0; j < 4; ++j) strip.push_back(Vertex(100 * (j / 2), 100 * (j % 2), 100));
+    std::vector<uint32_t> chains;
+    std::vector<uint8_t> bytes = tools::WriteRenderModel(StripModel({strip}), &chains);
+    ASSERT_EQ(chains.size(), 1u);
+    const uint32_t bad = 0x5A000000u;
+    std::memcpy(bytes.data() + chains[0] + 8, &bad, 4);  // the first tag's first VIF code
+    pass.models.push_back(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+    ASSERT_NE(pass.models.back(), nullptr);
+    pass.instances.push_back(vrk::CreateRenderInstance(pass.models.back()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CaptureOne(pass, pass.instances.back()), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("unknown VIF code 0x5a000000"), std::string::npos) << err;
+  });
+}
+
 TEST(Decal, RefusedWhenNoProjectorRecordIsFree) {
   RunOnEe([] {
     Pass pass;

@@ -570,6 +570,8 @@ template <int kTexBits, bool kStq, int kZ>
 SpanFn PickBlend(bool blend, bool vector, int tfx) {
   return blend ? PickVector<kTexBits, kStq, kZ, true>(vector, tfx) : PickVector<kTexBits, kStq, kZ, false>(vector, tfx);
 }
+// A family's loop for the depth test, blending, 4-pixel groups and texture
+// function of a draw.
 template <int kTexBits, bool kStq>
 SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
   switch (z) {

@@ -253,6 +253,7 @@ void CinematicPlayer::StopCurrent(bool skipped) {
   // The rest of the timeline runs as one window, so every track reaches
   // its final state and the remaining events run as if played.
   EvaluateCinematic(*this, *c, c->duration, false);
+  ReleaseLinkedCreatures(*c);
   for (int32_t i = 0; i < c->GetTrackCount(); ++i) c->GetTrack(i)->End();
   if (host_ != nullptr) {
     host_->FadeScreen(Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
@@ -271,6 +272,19 @@ void CinematicPlayer::StopCurrent(bool skipped) {
   ClearWorldStateFlags(kWorldStateCinematic);
   if (host_ != nullptr) host_->OnEnd(c);
   if (s_handler != nullptr) s_handler->OnCinematicEnded();
+}
+
+// Each linked creature is told that the cinematic lets it go, where it
+// stands now.
+void CinematicPlayer::ReleaseLinkedCreatures(Cinematic& cinematic) {
+  for (int32_t i = 0; i < cinematic.GetTrackCount(); ++i) {
+    CinematicActorTrack* actor = cinematic.GetTrack(i)->AsActorTrack();
+    // Without an own creature the actor's creature is the linked one.
+    Creature* creature = actor ? actor->GetCreature() : nullptr;
+    if (creature == nullptr || creature == actor->GetOwnCreature()) continue;
+    ReleasePayload payload{1, creature->GetPosition(), creature->GetOrientation()};
+    creature->SendMessage(CreatureMessage(kMessageReleased, CreatureMessage::kModeTargeted, &payload));
+  }
 }
 
 void CinematicPlayer::StopBackground(Cinematic* cinematic) {

@@ -43,6 +43,13 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
     Symbol name;
     uint8_t value = 0;
   };
+  // Sent to each actor's linked creature when a blocking cinematic stops.
+  static constexpr uint32_t kMessageReleased = 0x30016;
+  struct ReleasePayload {
+    uint8_t released = 1;
+    Vector4 position;
+    Vector4 angles;
+  };
 
   CinematicPlayer();
   ~CinematicPlayer();
@@ -109,6 +116,7 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   void PauseMusicForCinematic();
   void ResumeMusicAfterCinematic();
   static void PrepareActors(Cinematic& cinematic);
+  static void ReleaseLinkedCreatures(Cinematic& cinematic);
   static void ReleaseActors(Cinematic& cinematic);
   static void ReleaseSounds(Cinematic& cinematic);
   static void Broadcast(uint32_t id, const Cinematic& cinematic, uint8_t value);

@@ -111,6 +111,25 @@ constexpr uint32_t kBufferQwords = 1 + 3 * kDecalBatchVertices + 1;
 class ChainWords {
  public:
   explicit ChainWords(uint32_t chain) : next_(chain & kAddrMask) {}
+  // After the tag's two VIF words, its data.
+  bool NextWord(uint32_t& word) {
+    if (inVif_ && left_ == 0) {
+      inVif_ = false;
+      data_ = pendingData_;
+      left_ = pendingQwc_ * 4;
+    }
+    if (left_ == 0) {
+      if (!Tag()) return false;
+      return NextWord(word);
+    }
+    if (++words_ > kMaxWords) {
+      Fail("is too long");
+      return false;
+    }
+    word = *data_++;
+    --left_;
+    return true;
+  }
 
  private:
   bool Fail(const char* what) {
@@ -154,27 +173,6 @@ class ChainWords {
     data_ = vif_;
     left_ = 2;
     inVif_ = true;
-    return true;
-  }
-
- public:
-  // After the tag's two VIF words, its data.
-  bool NextWord(uint32_t& word) {
-    if (inVif_ && left_ == 0) {
-      inVif_ = false;
-      data_ = pendingData_;
-      left_ = pendingQwc_ * 4;
-    }
-    if (left_ == 0) {
-      if (!Tag()) return false;
-      return NextWord(word);
-    }
-    if (++words_ > kMaxWords) {
-      Fail("is too long");
-      return false;
-    }
-    word = *data_++;
-    --left_;
     return true;
   }
 
