@@ -299,6 +299,34 @@ TEST(StreamPlay, AReadThatComesBackAfterAStopOrAFreeFinishesIt) {
   });
 }
 
+// A stopped callback that frees its stream, as a streamed sound's owner does.
+StreamStruct* g_freeOnStop = nullptr;
+void FreeOnStop(int) {
+  StreamStruct* s = g_freeOnStop;
+  g_freeOnStop = nullptr;
+  SNDSTRM_FreeStream(s);
+}
+
+TEST(StreamPlay, AStreamFreedFromItsStoppedCallbackWithAReadOutstandingIsReleased) {
+  PutStreamFile("streams/freed.str", SineStream(6.0, 440.0));
+  WithStreamSystem([] {
+    TestOwner owner;
+    StreamStruct* s = SNDSTRM_CreateStream("streams/freed.str", &owner, 0, StreamEvents::OnStarted, FreeOnStop);
+    owner.stream = s;
+    ASSERT_NE(s, nullptr);
+    SNDSTRM_Play(s);
+    ASSERT_TRUE(FramesUntil([&] { return s->state == STREAM_PLAYING && (s->flags & STREAM_LOAD_PENDING) != 0; }));
+    g_freeOnStop = s;
+    SNDSTRM_StopStream(s);
+    EXPECT_EQ(g_freeOnStop, nullptr) << "the callback ran";
+    // The stop leaves the record alone once its owner has freed it.
+    EXPECT_TRUE(s->inUse == 0 || s->state == STREAM_FREEING) << s->state;
+    EXPECT_TRUE(FramesUntil([&] { return s->inUse == 0; }));
+    EXPECT_TRUE(FramesUntil(Quiet));
+    EXPECT_TRUE(AllBlocksFree());
+  });
+}
+
 TEST(StreamPlay, ALostVoiceEndsTheStreamThroughItsOwner) {
   PutStreamFile("streams/lost.str", SineStream(3.0, 440.0));
   WithStreamSystem([] {

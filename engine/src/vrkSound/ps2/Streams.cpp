@@ -241,15 +241,18 @@ void SNDSTRM_StopStream(StreamStruct* s) {
   if (s == nullptr) return;
   const int voice = s->channel[0].voice;
   const int32_t channels = ChannelCount(s);
+  const auto stopped = s->stoppedCallback;
   for (int32_t i = 0; i < channels; ++i) StopStreamChannel(s->channel[i]);
-  if (voice != -1 && channels != 0 && s->stoppedCallback != nullptr) s->stoppedCallback(voice);
+  s->flags &= ~STREAM_PLAY_PENDING;
   if ((s->flags & STREAM_LOAD_PENDING) != 0) {
     s->state = STREAM_STOPPING;
     AudioFile::CancelAll(s->file);
   } else {
     s->state = STREAM_STOPPED;
   }
-  s->flags &= ~STREAM_PLAY_PENDING;
+  // The owner may free the stream from its callback: the record is not
+  // touched after it.
+  if (voice != -1 && channels != 0 && stopped != nullptr) stopped(voice);
 }
 
 void SNDSTRM_FreeStream(StreamStruct* s) {
