@@ -4,6 +4,8 @@
 // even made), and swallows only the process message.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "BehaviorRecorder.h"
 #include "platform/StreamManager.h"
 #include "vrkSound/SoundEmitter.h"
@@ -87,11 +89,19 @@ TEST_F(SoundGroupHelperTest, EmptyOrMissingBlocksSetNothing) {
     negative.entries = entries;
     vrk::SoundGroupHelperParams noEntries;
     noEntries.count = 1;
-    for (const vrk::SoundGroupHelperParams* params : {&none, &negative, &noEntries,
+    // Level data whose table runs outside memory is reported, not read.
+    vrk::SoundGroupHelperParams outside;
+    outside.count = 1 << 20;
+    outside.entries = console::Ptr32<const vrk::SoundGroupVolume>::FromRaw(0xFFFFFF00u);
+    testing::internal::CaptureStderr();
+    for (const vrk::SoundGroupHelperParams* params : {&none, &negative, &noEntries, &outside,
                                                       static_cast<vrk::SoundGroupHelperParams*>(nullptr)}) {
       ASSERT_NE(Start(creature, params), nullptr);
       EXPECT_EQ(vrk::GetSoundManager()->FindGroup(Symbol("quiet")), nullptr);
     }
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("soundgrouphelper: 1048576 group volumes at 0xffffff00 lie outside memory"), std::string::npos)
+        << errors;
     delete creature;
   });
 }

@@ -10,6 +10,7 @@
 #include "foundation/Random.h"
 #include "render/PixmapManager.h"
 #include "world/BehaviorRegistry.h"
+#include "world/LevelRecordChecks.h"
 #include "world/Creature.h"
 #include "world/CreatureCellProxy.h"
 #include "world/CreatureLists.h"
@@ -146,7 +147,7 @@ void LensFlareBehavior::Setup(const LensFlareRecord* record) {
   }
   DisableObjectCollision(owner);
   owner->ClearForceProcessFrameDt();
-  texture_ = FindTexture(record->texturePath.get());
+  texture_ = FindTexture(CheckedText(record->texturePath, "lightlensflare"));
   // Flares placed together test on different frames.
   timer_ = 0.2f + 0.6f * RandomFloat(0.0f, 1.0f);
   owner->EnableMessageHook(DrawHook());
@@ -289,7 +290,7 @@ String SunLensFlareBehavior::GetTypeName() const { return String("sunlensflare")
 
 void SunLensFlareBehavior::Initialise(const void*) {
   sun_ = static_cast<const SunLensFlareRecord*>(GetClassData());
-  glareTexture_ = sun_ ? FindTexture(sun_->glareTexturePath.get()) : nullptr;
+  glareTexture_ = sun_ ? FindTexture(CheckedText(sun_->glareTexturePath, "sunlensflare")) : nullptr;
   Setup(sun_ ? &sun_->flare : nullptr);
   Creature* owner = GetOwner();
   if (sun_ == nullptr || owner == nullptr) return;

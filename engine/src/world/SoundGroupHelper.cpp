@@ -5,6 +5,7 @@
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
 #include "world/CreatureMessage.h"
+#include "world/LevelRecordChecks.h"
 
 namespace vrk {
 
@@ -12,12 +13,12 @@ void SoundGroupHelper::Initialise(const void* parameters) {
   params_ = static_cast<const SoundGroupHelperParams*>(parameters);
   const SoundGroupHelperParams* block = params_.get();
   SoundManager* manager = GetSoundManager();
-  if (block == nullptr || manager == nullptr || block->count <= 0) return;
-  const SoundGroupVolume* entries = block->entries.get();
+  if (block == nullptr || manager == nullptr) return;
+  const SoundGroupVolume* entries = CheckedRecords(block->entries, block->count, "soundgrouphelper", "group volumes");
   if (entries == nullptr) return;
   for (int32_t i = 0; i < block->count; ++i) {
     const SoundGroupVolume& entry = entries[i];
-    const char* name = entry.name.get();
+    const char* name = CheckedText(entry.name, "soundgrouphelper");
     if (name == nullptr || entry.volume == 1.0f) continue;
     if (SoundGroup* group = manager->GetSound(Symbol(name)))
       SoundEmitter::SetVectorParam(GetSoundEmitter(), group, kVolumeParam, entry.volume);
