@@ -15,6 +15,8 @@
 #include "script/ScriptVM.h"
 #include "world/WorldState.h"
 
+class GameCinematicHost;  // the game's cinematic host
+
 // Play states of the multiplayer program.
 enum PlayState : int32_t {
   kPlayStateStart = 0,     // before the first play-state step
@@ -98,7 +100,7 @@ class GameApplication : public GameAppInterface {
   // and no UI event handler is active.
   void RunDialogFrames();
 
-  vrk::CinematicEventHandler* cinematicHandler_ = nullptr;
+  GameCinematicHost* cinematicHost_ = nullptr;  // the game's cinematic host, handed to the player
   vrk::WorldStateListener* worldStateListener_ = nullptr;
   LevelDescription level_;
   int32_t playState_ = kPlayStateStart;

@@ -29,6 +29,7 @@
 #include "game/BlockingVolumeManager.h"
 #include "game/GameAnimFunctionRegistry.h"
 #include "game/GameCamera.h"
+#include "game/GameCinematicHost.h"  // cinematic host
 #include "game/GameCreatureList.h"
 #include "game/GameDatabases.h"
 #include "game/GameFrame.h"
@@ -330,8 +331,9 @@ int GameApplication::Init() {
        }},
       {"CreateCinematicEventHandler",
        [](GameApplication& a) {
-         a.cinematicHandler_ = new GameCinematicEventHandler();
-         vrk::CinematicPlayer::SetEventHandler(a.cinematicHandler_);
+         // The game's cinematic host, with the program's mission behind it.
+         a.cinematicHost_ = new GameCinematicHost(Parts().cinematicMission);
+         vrk::CinematicPlayer::SetEventHandler(a.cinematicHost_);
          // cinematic player: created with the game's cinematic handler
          vrk::InitCinematicPlayer();
        }},
@@ -518,8 +520,8 @@ void GameApplication::Shutdown() {
       {"DestroyCinematicEventHandler",
        [](GameApplication& a) {
          vrk::CinematicPlayer::SetEventHandler(nullptr);
-         delete a.cinematicHandler_;
-         a.cinematicHandler_ = nullptr;
+         delete a.cinematicHost_;  // the game's cinematic host
+         a.cinematicHost_ = nullptr;
          vrk::DestroyCinematicCameraType();
          vrk::g_worldStateListener = nullptr;
          delete a.worldStateListener_;

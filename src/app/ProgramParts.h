@@ -9,6 +9,7 @@
 
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
+#include "game/GameCinematicHost.h"  // cinematic mission
 
 namespace program {
 
@@ -101,6 +102,8 @@ struct Parts {
   SessionSystems* session;
   MapState* mapState;
   GameRules* rules;
+  // What cinematics may ask of the program's mission.
+  CinematicMission* cinematicMission;
 };
 
 // Installs the program's parts (they outlive the application).

@@ -50,4 +50,12 @@ class NetMapState : public program::MapState {
   void UnloadMap() override;
 };
 
+// A match has no mission: cinematics that fail it or switch levels do
+// nothing here.
+class NoCinematicMission : public CinematicMission {
+ public:
+  void MissionFailed() override {}
+  void SwitchLevels(const vrk::Symbol&) override {}
+};
+
 }  // namespace skirmish

@@ -1,5 +1,7 @@
 #include "sp/CampaignParts.h"
 
+#include "foundation/DebugOutput.h"
+
 namespace campaign {
 
 void CampaignMapState::Create() { created_ = true; }
@@ -35,5 +37,12 @@ void CampaignMapState::CycleMapList(const vrk::Symbol& name) {
 void CampaignMapState::UnloadMap() {
   if (created_) map_ = vrk::Symbol();
 }
+
+void CampaignCinematicMission::MissionFailed() {
+  vrk::ReportError("cinematic: mission failed on map \"%s\"; the campaign has no mission state to record it",
+                   mapState_.GetCurrentMap().GetText());
+}
+
+void CampaignCinematicMission::SwitchLevels(const vrk::Symbol& level) { mapState_.LoadMap(level); }
 
 }  // namespace campaign

@@ -64,4 +64,17 @@ class CampaignMapState : public program::MapState {
   float mapTime_ = 0.0f;
 };
 
+// What cinematics ask of the campaign: a level switch loads the named map
+// into the map state; a failed mission is reported, since the campaign
+// keeps no mission state to fail yet.
+class CampaignCinematicMission : public CinematicMission {
+ public:
+  explicit CampaignCinematicMission(CampaignMapState& mapState) : mapState_(mapState) {}
+  void MissionFailed() override;
+  void SwitchLevels(const vrk::Symbol& level) override;
+
+ private:
+  CampaignMapState& mapState_;
+};
+
 }  // namespace campaign

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/Alloc.h"
+#include "ui/UIScreen.h"
 
 HUDManager* HUDManager::s_instance = nullptr;
 
@@ -22,6 +23,7 @@ void HUDManager::Destroy() {
 
 void HUDManager::Update(float dt) {
   if (fadeTime_ > 0.0f) fadeTime_ = dt >= fadeTime_ ? 0.0f : fadeTime_ - dt;
+  for (UIScreen* screen : screens_) screen->Update(dt);
 }
 
 void HUDManager::Render(PS2RenderDevice*) {}
@@ -35,4 +37,10 @@ void HUDManager::RemoveScreen(UIScreen* screen) { screens_.remove(screen); }
 void HUDManager::FadeScreenTo(uint32_t colour, float time) {
   fadeColour_ = colour;
   fadeTime_ = time > 0.0f ? time : 0.0f;
+  fadingFrom_ = false;
+}
+
+void HUDManager::FadeScreenFrom(uint32_t colour, float time) {
+  FadeScreenTo(colour, time);
+  fadingFrom_ = true;
 }

@@ -25,13 +25,18 @@ class HUDManager {
   void RemoveScreen(UIScreen* screen);
   // Fades the screen to colour (0xAABBGGRR) over time seconds (0: at once).
   void FadeScreenTo(uint32_t colour, float time);
+  // The other fade: from colour over time seconds.
+  void FadeScreenFrom(uint32_t colour, float time);
 
   uint32_t GetFadeColour() const { return fadeColour_; }
   float GetFadeTime() const { return fadeTime_; }
+  // Whether the last fade started was FadeScreenFrom.
+  bool IsFadingFrom() const { return fadingFrom_; }
 
  private:
   static HUDManager* s_instance;
   vrk::List<UIScreen*> screens_{kCategory};
   uint32_t fadeColour_ = 0;
   float fadeTime_ = 0.0f;
+  bool fadingFrom_ = false;
 };

@@ -8,4 +8,6 @@ class UIScreen {
   // Whether system messages (a removed controller, a removed memory card)
   // may be shown over this screen.
   virtual bool AllowsSystemMessages() const { return true; }
+  // One frame of the HUD's step while the screen is on the stack.
+  virtual void Update(float) {}
 };

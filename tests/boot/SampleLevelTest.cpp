@@ -90,8 +90,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
-    // Besides the level's creatures, the camera manager's two fly cameras.
-    EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "lamp_flare", "north_gate", "south_gate",
+    // Besides the level's creatures, the camera manager's two fly cameras
+    // and the cinematic player's camera.
+    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
                                                "yard_fountain", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {

@@ -38,12 +38,6 @@ void SetFrame(Creature* camera, const Vector3& position, const Vector3& angles) 
   camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraSetFrame, 0, &frame));
 }
 
-// A manager whose index 4 is a camera of the test's choosing.
-class SlotManager : public CameraManager {
- public:
-  explicit SlotManager(Creature* slot) { cameraSlot4_ = slot ? slot->GetWeakRef() : vrk::WeakRef(); }
-};
-
 using CameraTest = CameraFixture;
 
 TEST_F(CameraTest, TheFlyCameraIsCurrentWithItsInputOnAndSelectionFallsBack) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CinematicFixture.h"
+#include "cinematics/CinematicCamera.h"
 #include "cinematics/CinematicEval.h"
 #include "cinematics/CinematicPlayer.h"
 #include "tests/world/BehaviorRecorder.h"
@@ -49,8 +50,15 @@ tools::CinematicSource TwoFades() {
 
 class CinematicEvalTest : public behavior_test::CreatureTest {
  protected:
+  void SetUp() override {
+    CreatureTest::SetUp();
+    RunOnEe([] { vrk::CreateCinematicCameraType(); });
+  }
   void TearDown() override {
-    RunOnEe([] { vrk::ResetWorldState(); });
+    RunOnEe([] {
+      vrk::ResetWorldState();
+      vrk::DestroyCinematicCameraType();
+    });
     CreatureTest::TearDown();
   }
 };
@@ -104,15 +112,16 @@ TEST_F(CinematicEvalTest, RewindingPlacesTheCameraAsPlayingStraight) {
 
     player.Start(straight.get(), vrk::Matrix::kIdentity, false);
     for (float t : {0.0f, 0.4f, 0.9f, 1.3f}) vrk::EvaluateCinematic(player, *straight, t, false);
-    const vrk::Vector3 position = player.GetCameraPosition();
-    const vrk::Vector3 angles = player.GetCameraAngles();
+    ASSERT_NE(player.GetCamera(), nullptr);
+    const vrk::Vector4 position = player.GetCamera()->GetPosition();
+    const vrk::Vector4 angles = player.GetCamera()->GetOrientation();
     EXPECT_GT(position.x, 100.0f);  // past the middle key
 
     player.Start(rewound.get(), vrk::Matrix::kIdentity, false);
     vrk::EvaluateCinematic(player, *rewound, 1.8f, false);
     vrk::EvaluateCinematic(player, *rewound, 1.3f, false);
-    const vrk::Vector3 again = player.GetCameraPosition();
-    const vrk::Vector3 againAngles = player.GetCameraAngles();
+    const vrk::Vector4 again = player.GetCamera()->GetPosition();
+    const vrk::Vector4 againAngles = player.GetCamera()->GetOrientation();
     EXPECT_EQ(std::memcmp(&again, &position, sizeof(float) * 3), 0);
     EXPECT_EQ(std::memcmp(&againAngles, &angles, sizeof(float) * 3), 0);
     player.Stop(rewound.get());

@@ -58,10 +58,8 @@ class CinematicPlayerTest : public cameratest::CameraFixture {
         }
       };
       behavior_test::Spawn(&listener_, false, "listener");
-      // Slot 4 holds a camera, so selecting the cinematic camera sticks.
-      vrk::CameraManager* manager = new SlotManager();
-      vrk::CameraSystem::Get()->SetManager(manager);
-      manager->SelectCamera(2);
+      MakeManager().SelectCamera(2);
+      vrk::CreateCinematicCameraType();
       player_ = new CinematicPlayer();
       player_->SetHost(&host_);
     });
@@ -69,16 +67,12 @@ class CinematicPlayerTest : public cameratest::CameraFixture {
   void TearDown() override {
     RunOnEe([this] {
       delete player_;
+      vrk::DestroyCinematicCameraType();
       if (vrk::IsMusicPaused()) vrk::ResumeMusic();
       vrk::ResetWorldState();
     });
     CameraFixture::TearDown();
   }
-
-  class SlotManager : public vrk::CameraManager {
-   public:
-    SlotManager() { cameraSlot4_ = GetDebugFlyCamera() ? GetDebugFlyCamera()->GetWeakRef() : vrk::WeakRef(); }
-  };
 
   void PressSkip(int32_t id) {
     auto& buttons = player_->GetSkipInput()->Buttons();

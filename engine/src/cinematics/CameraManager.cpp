@@ -133,6 +133,10 @@ Creature* CameraManager::GetCamera(int32_t index) {
   }
 }
 
+void CameraManager::SetCameraSlot4(Creature* camera) {
+  cameraSlot4_ = camera != nullptr ? camera->GetWeakRef() : WeakRef();
+}
+
 uint8_t CameraManager::SelectCamera(int32_t index) {
   if (index < 0) return 0;
   currentIndex_ = index;
@@ -231,7 +235,9 @@ uint8_t CameraManager::ProjectToScreenPixels(const Vector3& point, float& x, flo
 // ---- registration and the application's calls ----
 
 int RegisterCameraBehaviors() {
-  return RegisterBehaviorFactory(BehaviorRegistry::Get(), Symbol(FlythroughCamera::kTypeName), &MakeFlythroughCamera);
+  BehaviorRegistry* registry = BehaviorRegistry::Get();
+  return RegisterBehaviorFactory(registry, Symbol(FlythroughCamera::kTypeName), &MakeFlythroughCamera) +
+         RegisterBehaviorFactory(registry, Symbol(CinematicCamera::kTypeName), &MakeCinematicCamera);
 }
 
 void CreateCameraManager() {

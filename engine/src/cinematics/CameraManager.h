@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "cinematics/CinematicCamera.h"
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
@@ -80,6 +81,9 @@ class CameraManager {
   virtual uint8_t SelectCamera(int32_t index);
   // The fly camera for 0 and 2, camera slot 4 for 4, else null.
   virtual Creature* GetCamera(int32_t index);
+  // Puts an outside camera (the cinematic camera) into slot 4, through a
+  // handle: the slot reads null once the creature is gone. Null empties it.
+  void SetCameraSlot4(Creature* camera);
 
   // Places the main view from the current camera, tells the effect manager
   // and the sound listener where it is.
@@ -125,9 +129,10 @@ class CameraManager {
   SoundListener* listener_ = nullptr;
 };
 
-// The fly camera's behaviour factory, registered under "flythrough_camera"
-// in the behaviour registry (call after the engine's types and before the
-// creature classes are read).
+// The camera behaviours' factories, registered in the behaviour registry
+// under "flythrough_camera" and "cinematiccamera" (call after the engine's
+// types and before the creature classes are read). Returns how many were
+// registered.
 int RegisterCameraBehaviors();
 
 // ---- the application's start-up and frame ----
@@ -162,13 +167,5 @@ class GameCameraHolder : public Singleton<GameCameraHolder> {
 inline void CreateGameCameraHolder() { GameCameraHolder::Create(); }
 // Deletes the holder with its camera.
 inline void DestroyGameCamera() { GameCameraHolder::Destroy(); }
-
-class CinematicCameraType : public Singleton<CinematicCameraType> {
- public:
-  static constexpr MemCategory kCategory = kMemCinematic;
-};
-
-inline void CreateCinematicCameraType() { CinematicCameraType::Create(); }
-inline void DestroyCinematicCameraType() { CinematicCameraType::Destroy(); }
 
 }  // namespace vrk

@@ -4,6 +4,7 @@
 
 #include "anim/AnimController.h"
 #include "cinematics/Cinematic.h"
+#include "cinematics/CinematicCamera.h"
 #include "cinematics/CinematicHost.h"
 #include "cinematics/CinematicPlayer.h"
 #include "cinematics/CommandTrack.h"
@@ -330,7 +331,11 @@ void PlaceCinematicActors(CinematicPlayer& player, Cinematic& cinematic, float t
     }
     if (camera && current) {
       MoveCameraActor(player, cinematic, *actor, t, position, angles);
-      player.SetCameraPlace(position, angles);
+      if (Creature* view = player.GetCamera()) {
+        view->SetPositionOrientation(Vector4(position.x, position.y, position.z, 1.0f),
+                                     Vector4(angles.x, angles.y, angles.z, 0.0f));
+        view->UpdateTransform();
+      }
     }
     for (SoundInst* sound : actor->soundSlots) {
       if (sound != nullptr) sound->SetPosition(Vector4(position.x, position.y, position.z, 1.0f));
@@ -345,7 +350,7 @@ void ApplyCinematicFov(CinematicPlayer& player, Cinematic& cinematic) {
   float fov = kCinematicDefaultFov;
   float slope = 0.0f;
   EvaluateScalarKeys(track->GetKeys().Data(), track->GetKeys().GetCount(), cinematic.currentTime, fov, slope);
-  player.SetCameraFov(fov);
+  SetCinematicCameraFov(player.GetCamera(), fov);
 }
 
 float InteractiveResponse(float x, const InteractiveParams& q) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cinematics/CameraManager.h"
+#include "cinematics/CinematicCamera.h"
 #include "cinematics/Cinematic.h"
 #include "cinematics/CinematicHost.h"
 #include "cinematics/CommandTrack.h"
@@ -19,7 +20,7 @@
 namespace vrk {
 namespace {
 
-CinematicEventHandler* s_handler = nullptr;
+CinematicHost* s_handler = nullptr;
 CinematicPlayer* s_player = nullptr;
 
 // The skip input's bindings: id 0 on the right stick's vertical axis, id 1
@@ -49,11 +50,17 @@ bool Finished(const Cinematic& cinematic) { return cinematic.currentTime >= cine
 
 }  // namespace
 
-CinematicPlayer::CinematicPlayer() : skipInput_(new (InputMap::kCategory) InputMap(kSkipInputPriority)) {
+CinematicPlayer::CinematicPlayer()
+    : skipInput_(new (InputMap::kCategory) InputMap(kSkipInputPriority)), host_(s_handler) {
   if (skipInput_ != nullptr) {
     skipInput_->MapAxis(kSkipIdPitch, kPadAxisPitch);
     skipInput_->MapAxis(kSkipIdYaw, kPadAxisYaw);
     skipInput_->MapControl(kSkipIdYaw, kPadSkipButton, InputMap::kPlain, InputMap::kNoModifier);
+  }
+  if (const CinematicCameraType* type = CinematicCameraType::Get()) {
+    if (Creature* camera = type->CreateCamera()) camera_ = camera->GetWeakRef();
+  } else {
+    ReportError("cinematic player: no cinematic camera type; cinematics keep the current camera");
   }
   LoadInteractiveControls();
 }
@@ -76,19 +83,22 @@ void CinematicPlayer::LoadInteractiveControls() {
 CinematicPlayer::~CinematicPlayer() {
   StopAll();
   delete skipInput_;
+  delete GetCamera();
+  camera_.Reset();
 }
 
-void CinematicPlayer::SetEventHandler(CinematicEventHandler* handler) { s_handler = handler; }
-CinematicEventHandler* CinematicPlayer::GetEventHandler() { return s_handler; }
+void CinematicPlayer::SetEventHandler(CinematicHost* handler) {
+  s_handler = handler;
+  if (s_player != nullptr) s_player->SetHost(handler);
+}
+
+CinematicHost* CinematicPlayer::GetEventHandler() { return s_handler; }
+
+Creature* CinematicPlayer::GetCamera() const { return camera_.Get<Creature>(); }
 
 const InteractiveParams* CinematicPlayer::GetInteractiveParams(int32_t interactiveValue) const {
   if (!hasInteractiveParams_) return nullptr;
   return &interactive_[interactiveValue == 1 ? 1 : 0];
-}
-
-void CinematicPlayer::SetCameraPlace(const Vector3& position, const Vector3& angles) {
-  cameraPosition_ = position;
-  cameraAngles_ = angles;
 }
 
 bool CinematicPlayer::IsRunning(const Cinematic* cinematic) const {
@@ -200,7 +210,6 @@ void CinematicPlayer::BeginCurrent() {
   active_ = 1;
   SetWorldStateFlags(kWorldStateCinematic);
   if (host_ != nullptr) host_->OnBegin(&c);
-  if (s_handler != nullptr) s_handler->OnCinematicStarted();
   if (skippable_ && skipInput_ != nullptr) skipInput_->Activate(0);
   if (takeCamera_) TakeCamera();
   for (int32_t i = 0; i < c.GetTrackCount(); ++i) c.GetTrack(i)->Begin();
@@ -221,14 +230,18 @@ void CinematicPlayer::BeginPending() {
   pending_.Clear();
 }
 
+// The cinematic camera starts where the current camera is, so the view does
+// not jump before the cinematic places it.
 void CinematicPlayer::TakeCamera() {
   CameraManager* cameras = CameraManager::Get();
   if (cameras == nullptr || cameras->GetCurrentIndex() == CameraManager::kCinematicCamera) return;
   savedCameraIndex_ = cameras->GetCurrentIndex();
-  if (Creature* camera = cameras->GetCurrentCamera()) {
-    const Vector4& p = camera->GetPosition();
-    const Vector4& a = camera->GetOrientation();
-    SetCameraPlace(Vector3(p.x, p.y, p.z), Vector3(a.x, a.y, a.z));
+  Creature* camera = GetCamera();
+  cameras->SetCameraSlot4(camera);
+  Creature* current = cameras->GetCurrentCamera();
+  if (camera != nullptr && current != nullptr) {
+    camera->SetPositionOrientation(current->GetPosition(), current->GetOrientation());
+    camera->UpdateTransform();
   }
   cameras->SelectCamera(CameraManager::kCinematicCamera);
 }
@@ -271,7 +284,6 @@ void CinematicPlayer::StopCurrent(bool skipped) {
   if (skippable_ && skipInput_ != nullptr) skipInput_->Deactivate();
   ClearWorldStateFlags(kWorldStateCinematic);
   if (host_ != nullptr) host_->OnEnd(c);
-  if (s_handler != nullptr) s_handler->OnCinematicEnded();
 }
 
 // Each linked creature is told that the cinematic lets it go, where it

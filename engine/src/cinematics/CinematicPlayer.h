@@ -10,6 +10,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
+#include "foundation/WeakRef.h"
 
 class InputMap;
 class PS2RenderDevice;
@@ -18,14 +19,7 @@ namespace vrk {
 
 class Cinematic;
 class CinematicHost;
-
-// The game's side of a cinematic: told when a blocking cinematic begins and ends.
-class CinematicEventHandler {
- public:
-  virtual ~CinematicEventHandler() = default;
-  virtual void OnCinematicStarted() = 0;
-  virtual void OnCinematicEnded() = 0;
-};
+class Creature;
 
 class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
  public:
@@ -51,14 +45,18 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
     Vector4 angles;
   };
 
+  // Makes the cinematic camera creature (when its type exists) and takes
+  // the program's event handler as its host.
   CinematicPlayer();
+  // Stops every cinematic and deletes the cinematic camera creature.
   ~CinematicPlayer();
   CinematicPlayer(const CinematicPlayer&) = delete;
   CinematicPlayer& operator=(const CinematicPlayer&) = delete;
 
-  // The game's handler (not owned; null: none).
-  static void SetEventHandler(CinematicEventHandler* handler);
-  static CinematicEventHandler* GetEventHandler();
+  // The game's host for every player, present and future (not owned;
+  // null: none): start-up installs it, shutdown removes it.
+  static void SetEventHandler(CinematicHost* handler);
+  static CinematicHost* GetEventHandler();
 
   void SetHost(CinematicHost* host) { host_ = host; }
   CinematicHost* GetHost() const { return host_; }
@@ -94,13 +92,9 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   // whose interactive value is 1) from the tune record; null without one.
   static constexpr const char* kInteractiveControlsName = "cinteractivecontrolsdatabase";
   const InteractiveParams* GetInteractiveParams(int32_t interactiveValue) const;
-  // The field of view the cinematic camera shows, degrees.
-  float GetCameraFov() const { return cameraFov_; }
-  void SetCameraFov(float degrees) { cameraFov_ = degrees; }
-  // Where the cinematic camera stands and looks (Euler angles).
-  void SetCameraPlace(const Vector3& position, const Vector3& angles);
-  const Vector3& GetCameraPosition() const { return cameraPosition_; }
-  const Vector3& GetCameraAngles() const { return cameraAngles_; }
+  // The cinematic camera creature, or null (no type at construction, or
+  // the creature was destroyed).
+  Creature* GetCamera() const;
 
  private:
   void LoadInteractiveControls();
@@ -137,9 +131,7 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   Array<Cinematic*> running_{kMemCinematic};
   CinematicHost* host_ = nullptr;
   InteractiveParams interactive_[2];
-  float cameraFov_ = kCinematicDefaultFov;
-  Vector3 cameraPosition_;
-  Vector3 cameraAngles_;
+  WeakRef camera_;
 };
 
 // The global player.

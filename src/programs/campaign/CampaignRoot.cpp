@@ -9,7 +9,8 @@ void Install() {
   static NoSessionSystems session;
   static CampaignMapState mapState;
   static NoMultiplayerRules rules;
-  program::Install({"campaign", "Code", "HUD", {}, &session, &mapState, &rules});
+  static CampaignCinematicMission cinematicMission(mapState);
+  program::Install({"campaign", "Code", "HUD", {}, &session, &mapState, &rules, &cinematicMission});
 }
 
 }  // namespace campaign

@@ -9,8 +9,9 @@ void Install() {
   static NetSessionSystems session;
   static NetMapState mapState;
   static MultiplayerRules rules;
+  static NoCinematicMission cinematicMission;
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
-  program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules});
+  program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules, &cinematicMission});
 }
 
 }  // namespace skirmish

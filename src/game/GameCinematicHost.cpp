@@ -1,0 +1,126 @@
+#include "game/GameCinematicHost.h"
+
+#include "cinematics/Cinematic.h"
+#include "foundation/DebugOutput.h"
+#include "render/ParticleDraw.h"
+#include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
+
+namespace {
+
+uint32_t HudColour(const vrk::Vector4& colour) {
+  const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
+  return vrk::particledraw::PackColour(rgba);
+}
+
+}  // namespace
+
+GameCinematicHost::GameCinematicHost(CinematicMission* mission) : mission_(mission) {}
+
+GameCinematicHost::~GameCinematicHost() {
+  if (HUDManager* hud = HUDManager::Get()) hud->RemoveScreen(&screen_);
+}
+
+// The game shows nothing before the cinematic begins.
+void GameCinematicHost::OnRequested(vrk::Cinematic*) {}
+
+// A cinematic that plays without the host's presentation leaves the HUD as
+// it is.
+void GameCinematicHost::OnBegin(vrk::Cinematic* cinematic) {
+  if (cinematic == nullptr || cinematic->presentation) return;
+  HUDManager* hud = HUDManager::Get();
+  if (hud == nullptr) return;
+  screen_.Clear();
+  screen_.SetStyle(cinematic->presentationStyle);
+  hud->RemoveScreen(&screen_);
+  hud->PushScreen(&screen_);
+}
+
+void GameCinematicHost::OnEnd(vrk::Cinematic* cinematic) {
+  if (cinematic == nullptr || cinematic->presentation) return;
+  if (HUDManager* hud = HUDManager::Get()) hud->RemoveScreen(&screen_);
+  screen_.Clear();
+}
+
+void GameCinematicHost::MissionFailed() {
+  if (mission_ != nullptr) {
+    mission_->MissionFailed();
+    return;
+  }
+  vrk::ReportError("cinematic: mission failed, but this program has no mission to fail");
+}
+
+void GameCinematicHost::SwitchLevels(const vrk::Symbol& level, const vrk::CinematicCommandArgs&) {
+  if (mission_ != nullptr) {
+    mission_->SwitchLevels(level);
+    return;
+  }
+  vrk::ReportError("cinematic: switch to level \"%s\", but this program has no mission to switch", level.GetText());
+}
+
+void GameCinematicHost::FadeScreen(const vrk::Vector4& colour, float seconds) {
+  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(HudColour(colour), seconds);
+}
+
+void GameCinematicHost::FadeScreenFrom(const vrk::Vector4& colour, float seconds) {
+  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenFrom(HudColour(colour), seconds);
+}
+
+// The game has no world fade, light flash or door objects yet: these are
+// reported, so a cinematic that needs them shows it in the log.
+void GameCinematicHost::FadeWorld(int32_t mode, const vrk::Vector4&, vrk::Creature*, float seconds) {
+  vrk::ReportError("cinematic: world fade (mode %d, %g s) not shown: the game has no world fade", mode,
+                   static_cast<double>(seconds));
+}
+
+void GameCinematicHost::Flash(const vrk::Vector3& position, const vrk::Vector4&, bool, vrk::Creature*, float,
+                              float seconds) {
+  vrk::ReportError("cinematic: flash at (%g, %g, %g) for %g s not shown: the game has no flash lights",
+                   static_cast<double>(position.x), static_cast<double>(position.y),
+                   static_cast<double>(position.z), static_cast<double>(seconds));
+}
+
+void GameCinematicHost::ChangeDoor(const vrk::Symbol& door, bool state, const vrk::CinematicCommand&) {
+  vrk::ReportError("cinematic: door \"%s\" not %s: the game has no door objects", door.GetText(),
+                   state ? "opened" : "closed");
+}
+
+bool GameCinematicHost::ScreenOnTop() const {
+  const HUDManager* hud = HUDManager::Get();
+  return hud != nullptr && hud->GetTopScreen() == &screen_;
+}
+
+// Texts are placed on the HUD plane from the command's screen fractions:
+// x from the left, y from the top.
+void GameCinematicHost::ShowText(const vrk::CinematicText& text) {
+  if (!ScreenOnTop()) return;
+  CinematicScreen::Text shown;
+  shown.id = text.id;
+  shown.text = text.text;
+  shown.x = text.x * kHudWidth - kHudWidth / 2.0f;
+  shown.y = kHudHeight / 2.0f - text.y * kHudHeight;
+  shown.scaleX = text.scaleX;
+  shown.scaleY = text.scaleY;
+  shown.colour = text.colour;
+  if (text.fadeInSeconds > 0.0f) {
+    shown.fadeFrom = text.fadeInStart;
+    shown.fadeTo = text.fadeInEnd;
+    shown.fadeSeconds = text.fadeInSeconds;
+  }
+  screen_.Show(shown);
+}
+
+void GameCinematicHost::DeleteText(const vrk::Symbol& id, const vrk::CinematicCommandArgs&) {
+  if (ScreenOnTop()) screen_.Delete(id);
+}
+
+void GameCinematicHost::FadeText(const vrk::Symbol& id, const vrk::CinematicCommandArgs&, float seconds,
+                                 float value) {
+  if (ScreenOnTop()) screen_.Fade(id, seconds, value);
+}
+
+bool GameCinematicHost::GetLookSetting() {
+  const UIDataStore* store = UIDataStore::Get();
+  const UIIntValue* value = store != nullptr ? store->GetValue(kLookSettingId) : nullptr;
+  return value != nullptr && value->current != 0;
+}
