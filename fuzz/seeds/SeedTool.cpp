@@ -31,6 +31,7 @@
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
+#include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
 #include "tools/DirFileWriter.h"
@@ -174,6 +175,17 @@ void CameraTuneSeeds() {
   Seed("camera_tune", "camera-data", tune(1, tools::CameraDataRecord(57.29578f)));
 }
 // ---- end of cameras ----
+
+// ---- interactive cinematic camera: its tune record, read as tune data ----
+void InteractiveControlsSeeds() {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::InteractiveControlsRecord({2, 1, 3, 1.5f, 0.5f, 0.2f, 0.9f, 0.6f},
+                                                                 {4, 2, 6, 3, 0.25f, 0.1f, 0.75f, 0.5f}),
+                          locals);
+  Seed("tune_data", "interactive-controls", Prefixed(0, WithLocals(locals, body.Data())));
+}
+// ---- end of interactive cinematic camera ----
 
 // ---- vision mode: the "vision" tune record ----
 void VisionTuneSeeds() {
@@ -1672,6 +1684,7 @@ int main(int argc, char** argv) {
   TextureImageSeeds();
   ControllerSeeds();
   CameraTuneSeeds();  // cameras
+  InteractiveControlsSeeds();  // interactive cinematic camera
   VisionTuneSeeds();  // vision mode
   EnvironmentTuneSeeds();  // environment behaviours
   StateStreamSeeds();

@@ -13,6 +13,7 @@
 #include "platform/InputMap.h"
 #include "platform/TuneData.h"
 #include "tests/world/BehaviorRecorder.h"
+#include "tools/InteractiveControlsTuneWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "vrkSound/MusicSequencer.h"
 #include "world/CreatureMessage.h"
@@ -247,10 +248,7 @@ TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
   RunOnEe([this] {
     vrk::CreateTuneDataType();
     std::vector<vrk::RefPtr<vrk::RefObject>> held;
-    auto load = [&held](std::vector<float> values) {
-      tools::TuneRecord record;
-      record.data.resize(values.size() * 4);
-      std::memcpy(record.data.data(), values.data(), record.data.size());
+    auto load = [&held](const tools::TuneRecord& record) {
       std::vector<std::string> locals;
       tools::ResourceWriter w;
       tools::AppendTuneRecord(w, record, locals);
@@ -258,9 +256,12 @@ TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
       held.emplace_back(
           vrk::GetTuneDataType()->Read(body.input, vrk::Symbol(CinematicPlayer::kInteractiveControlsName)));
     };
+    EXPECT_STREQ(tools::kInteractiveControlsName, CinematicPlayer::kInteractiveControlsName);
     EXPECT_EQ(player_->GetInteractiveParams(0), nullptr);  // no record: the camera stays still
 
-    load(std::vector<float>(8, 1.0f));  // one set only
+    tools::TuneRecord oneSet;  // eight floats: one set only
+    oneSet.data.assign(32, 0);
+    load(oneSet);
     testing::internal::CaptureStderr();
     CinematicPlayer shortRecord;
     EXPECT_NE(testing::internal::GetCapturedStderr().find(CinematicPlayer::kInteractiveControlsName),
@@ -268,9 +269,7 @@ TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
     EXPECT_EQ(shortRecord.GetInteractiveParams(0), nullptr);
     held.clear();
 
-    std::vector<float> values(16);
-    for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(i + 1);
-    load(values);
+    load(tools::InteractiveControlsRecord({1, 2, 3, 4, 0.25f, 0.5f, 0.75f, 8}, {9, 10, 11, 12, 0.5f, 0.25f, 0.9f, 16}));
     CinematicPlayer player;
     const struct {
       int32_t value;
@@ -281,6 +280,7 @@ TEST_F(CinematicPlayerTest, InteractiveControlsComeFromTheirTuneRecord) {
       const vrk::InteractiveParams* q = player.GetInteractiveParams(k.value);
       ASSERT_NE(q, nullptr);
       EXPECT_EQ(q->yawSpeed, k.yawSpeed) << k.value;
+      EXPECT_EQ(q->pitchLimit, k.yawSpeed + 3.0f) << k.value;
       EXPECT_EQ(q->y2, k.y2) << k.value;
     }
     held.clear();

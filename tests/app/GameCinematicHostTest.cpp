@@ -1,0 +1,179 @@
+// The game's cinematic host: the HUD's cinematic screen and its texts, the
+// screen fades, the look option, and what it passes on or reports.
+#include "game/GameCinematicHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cinematics/Cinematic.h"
+#include "cinematics/CinematicCommand.h"
+#include "support/EeRunner.h"
+#include "ui/HUDManager.h"
+#include "ui/UIDataStore.h"
+
+namespace {
+
+using console::test::RunOnEe;
+
+struct RecordingMission : CinematicMission {
+  std::vector<std::string> calls;
+  void MissionFailed() override { calls.push_back("failed"); }
+  void SwitchLevels(const vrk::Symbol& level) override { calls.push_back(std::string("switch ") + level.GetText()); }
+};
+
+class GameCinematicHostTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    RunOnEe([] { HUDManager::Create(); });
+  }
+  void TearDown() override {
+    RunOnEe([] {
+      HUDManager::Destroy();
+      UIDataStore::Destroy();
+    });
+  }
+  static vrk::CinematicText Text(const char* id) {
+    vrk::CinematicText text;
+    text.id = vrk::Symbol(id);
+    text.text = vrk::UTF8String("hello");
+    return text;
+  }
+};
+
+TEST_F(GameCinematicHostTest, ACinematicShowsItsTextsOnTheHudsCinematicScreen) {
+  RunOnEe([] {
+    HUDManager& hud = *HUDManager::Get();
+    GameCinematicHost host(nullptr);
+    const CinematicScreen& screen = host.GetScreen();
+    vrk::Cinematic cinematic(vrk::Symbol("intro"));
+    cinematic.presentationStyle = 2;
+    vrk::CinematicCommandArgs args;
+
+    host.ShowText(Text("early"));  // before the screen is up: dropped
+    host.OnBegin(&cinematic);
+    EXPECT_EQ(hud.GetTopScreen(), &screen);
+    EXPECT_EQ(screen.GetStyle(), 2);
+    EXPECT_EQ(screen.GetTextCount(), 0);
+
+    vrk::CinematicText plain = Text("plain");  // the defaults: x 0.2, y 0.5
+    plain.scaleX = 2.0f;
+    host.ShowText(plain);
+    vrk::CinematicText faded = Text("faded");
+    faded.x = 1.0f;
+    faded.y = 0.0f;
+    faded.fadeInSeconds = 2.0f;
+    faded.fadeInStart = 0.0f;
+    faded.fadeInEnd = 1.0f;
+    host.ShowText(faded);
+    const CinematicScreen::Text* p = screen.Find(vrk::Symbol("plain"));
+    const CinematicScreen::Text* f = screen.Find(vrk::Symbol("faded"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ(p->x, 0.2f * 640.0f - 320.0f);
+    EXPECT_FLOAT_EQ(p->y, 0.0f);
+    EXPECT_EQ(p->scaleX, 2.0f);
+    EXPECT_EQ(p->alpha, 1.0f);
+    EXPECT_EQ(f->x, 320.0f);
+    EXPECT_EQ(f->y, 240.0f);
+    EXPECT_EQ(f->alpha, 0.0f);
+    hud.Update(0.5f);
+    EXPECT_EQ(f->alpha, 0.25f);
+
+    host.FadeText(vrk::Symbol("plain"), args, 1.0f, 0.0f);
+    hud.Update(0.5f);
+    EXPECT_EQ(p->alpha, 0.5f);
+    EXPECT_EQ(f->alpha, 0.5f);
+    host.DeleteText(vrk::Symbol("faded"), args);
+    EXPECT_EQ(screen.Find(vrk::Symbol("faded")), nullptr);
+    EXPECT_EQ(screen.Find(vrk::Symbol("early")), nullptr);
+
+    host.OnEnd(&cinematic);
+    EXPECT_EQ(hud.GetTopScreen(), nullptr);
+    EXPECT_EQ(screen.GetTextCount(), 0);
+
+    // A cinematic played without the host's presentation leaves the HUD.
+    cinematic.presentation = 1;
+    host.OnBegin(&cinematic);
+    EXPECT_EQ(hud.GetTopScreen(), nullptr);
+  });
+}
+
+TEST_F(GameCinematicHostTest, ScreenFadesGoToTheHudsFader) {
+  RunOnEe([] {
+    HUDManager& hud = *HUDManager::Get();
+    GameCinematicHost host(nullptr);
+    host.FadeScreenFrom(vrk::Vector4(1.0f, 0.0f, 0.0f, 1.0f), 2.0f);
+    EXPECT_EQ(hud.GetFadeColour(), 0xFF0000FFu);
+    EXPECT_EQ(hud.GetFadeTime(), 2.0f);
+    EXPECT_TRUE(hud.IsFadingFrom());
+    // The player's end of a cinematic: black at once.
+    host.FadeScreen(vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(hud.GetFadeColour(), 0xFF000000u);
+    EXPECT_EQ(hud.GetFadeTime(), 0.0f);
+    EXPECT_FALSE(hud.IsFadingFrom());
+  });
+}
+
+TEST_F(GameCinematicHostTest, TheLookSettingIsTheUiStoresValueSix) {
+  RunOnEe([] {
+    GameCinematicHost host(nullptr);
+    EXPECT_FALSE(host.GetLookSetting()) << "no store";
+    UIDataStore::Create();
+    UIDataStore& store = *UIDataStore::Get();
+    EXPECT_FALSE(host.GetLookSetting()) << "no value 6";
+    store.SetValue(7, new UIIntValue(1));
+    EXPECT_FALSE(host.GetLookSetting()) << "another value";
+    store.SetValue(6, new UIIntValue(0));
+    EXPECT_FALSE(host.GetLookSetting());
+    store.GetValue(6)->current = 3;
+    EXPECT_TRUE(host.GetLookSetting()) << "the live value counts";
+    store.SetValue(6, new UIIntValue(0));  // replaces (and frees) the old value
+    EXPECT_FALSE(host.GetLookSetting());
+    store.RemoveValue(6);
+    EXPECT_EQ(store.GetValue(6), nullptr);
+  });
+}
+
+TEST_F(GameCinematicHostTest, MissionRequestsGoToTheProgramAndWhatTheGameLacksIsReported) {
+  RunOnEe([] {
+    vrk::CinematicCommandArgs args;
+    RecordingMission mission;
+    GameCinematicHost host(&mission);
+    host.MissionFailed();
+    host.SwitchLevels(vrk::Symbol("docks"), args);
+    EXPECT_EQ(mission.calls, (std::vector<std::string>{"failed", "switch docks"}));
+
+    GameCinematicHost alone(nullptr);
+    vrk::CinematicCommand* command = vrk::CreateCinematicCommand(vrk::Symbol("doorchange"));
+    ASSERT_NE(command, nullptr);
+    struct Case {
+      const char* report;
+      void (*call)(GameCinematicHost&, const vrk::CinematicCommandArgs&, const vrk::CinematicCommand&);
+    };
+    const Case cases[] = {
+        {"no mission to fail", [](GameCinematicHost& h, const auto&, const auto&) { h.MissionFailed(); }},
+        {"switch to level \"docks\"",
+         [](GameCinematicHost& h, const auto& a, const auto&) { h.SwitchLevels(vrk::Symbol("docks"), a); }},
+        {"no world fade",
+         [](GameCinematicHost& h, const auto&, const auto&) {
+           h.FadeWorld(0, vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, 1.0f);
+         }},
+        {"no flash lights",
+         [](GameCinematicHost& h, const auto&, const auto&) {
+           h.Flash(vrk::Vector3(1.0f, 2.0f, 3.0f), vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f), false, nullptr, 10.0f, 0.5f);
+         }},
+        {"door \"gate\" not opened",
+         [](GameCinematicHost& h, const auto&, const auto& c) { h.ChangeDoor(vrk::Symbol("gate"), true, c); }},
+    };
+    for (const Case& c : cases) {
+      testing::internal::CaptureStderr();
+      c.call(alone, args, *command);
+      EXPECT_NE(testing::internal::GetCapturedStderr().find(c.report), std::string::npos) << c.report;
+    }
+    delete command;
+  });
+}
+
+}  // namespace
