@@ -184,8 +184,8 @@ TEST_F(CinematicCameraTest, ThePlayerTakesItsCameraAlongAndWorksWithoutOne) {
     CameraManager& m = MakeManager();
     vrk::WeakRef held;
     {
+      auto c = CameraCinematic(true);  // outlives the player, which stops it
       CinematicPlayer player;
-      auto c = CameraCinematic(true);
       player.Start(c.get(), vrk::Matrix::kIdentity, false);
       player.Update(0.1f);
       held = player.GetCamera()->GetWeakRef();

@@ -203,6 +203,7 @@ TEST_F(CinematicPlayerTest, NothingMovesWhileTheGameIsPaused) {
     vrk::ClearWorldStateFlags(1);
     player_->Update(1.0f);
     EXPECT_EQ(c->currentTime, 1.0f);
+    player_->StopAll();  // before the cinematic goes
   });
 }
 
@@ -241,6 +242,7 @@ TEST_F(CinematicPlayerTest, BackgroundCinematicRunsOnceAndAgainAfterItEnds) {
     player_->Update(0.0f);
     EXPECT_TRUE(player_->IsRunning(b.get()));
     EXPECT_EQ(b->currentTime, 0.0f);
+    player_->StopAll();  // before the cinematic goes
   });
 }
 
