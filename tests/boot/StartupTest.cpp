@@ -154,6 +154,10 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     ASSERT_NE(vrk::GameCameraHolder::Get(), nullptr);
     EXPECT_NE(vrk::GameCameraHolder::Get()->GetCamera(), nullptr);
     EXPECT_NE(vrk::CinematicPlayer::GetEventHandler(), nullptr);
+    // The player plays for the game's host, with its own camera.
+    ASSERT_NE(vrk::GetCinematicPlayer(), nullptr);
+    EXPECT_EQ(vrk::GetCinematicPlayer()->GetHost(), vrk::CinematicPlayer::GetEventHandler());
+    EXPECT_NE(vrk::GetCinematicPlayer()->GetCamera(), nullptr);
     ASSERT_NE(GetRenderDevice(), nullptr);
     EXPECT_EQ(GetRenderDevice()->GetFrameInterval(), 2);
     EXPECT_NE(PlannerModule::Get(), nullptr);
