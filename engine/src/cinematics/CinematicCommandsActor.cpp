@@ -6,6 +6,7 @@
 #include "cinematics/CinematicHost.h"
 #include "cinematics/CommandTrack.h"
 #include "anim/AnimClass.h"
+#include "anim/AnimController.h"
 #include "anim/ModelAnimQueue.h"
 #include "collision/CollisionRegistration.h"
 #include "foundation/ResourceInput.h"
@@ -19,7 +20,6 @@
 #include "world/CreatureComponents.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
-#include "world/CreatureModel.h"
 #include "world/CreatureProcess.h"
 #include "world/CreatureShadow.h"
 
@@ -217,10 +217,7 @@ void ModulateCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&
 
 namespace {
 
-AnimationInst* SkeletonOf(Creature* creature) {
-  ModelSetInst* model = creature ? GetModelSetInst(creature) : nullptr;
-  return model ? model->GetSkeletonInstance() : nullptr;
-}
+AnimationInst* SkeletonOf(Creature* creature) { return creature ? creature->GetSkeletonInstance() : nullptr; }
 
 bool ReadNode(ResourceInput& input, int32_t& node) {
   return cinread::I32(input, node) && node >= AttachToBoneCommand::kNone && node <= 0xFFFF;

@@ -18,7 +18,6 @@
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
 #include "world/CreatureEffects.h"
-#include "world/CreatureModel.h"
 
 namespace vrk {
 namespace {
@@ -265,7 +264,8 @@ void CinematicActorTrack::Modulate(const Vector4& target, float seconds) {
 
 ModelAnimQueue* CinematicActorTrack::GetTextureQueue() {
   if (ownCreature_ == nullptr) return nullptr;
-  if (textureQueue_ == nullptr) textureQueue_ = new ModelAnimQueue(GetModelSetInst(ownCreature_));
+  // The queue drives the render animations of the creature's own model set.
+  if (textureQueue_ == nullptr) textureQueue_ = new ModelAnimQueue(static_cast<ModelSetInst*>(ownCreature_));
   return textureQueue_;
 }
 
@@ -281,19 +281,24 @@ void CinematicActorTrack::ClearModels() {
     modulation = HeldModulation(kWhite, kWhite, 0.0f);
     if (ownCreature_ != nullptr) modulation.Update(ownCreature_, 0.0f);
   }
+  DropModelLinks();
+}
+
+void CinematicActorTrack::DropModelLinks() {
   delete textureQueue_;
   textureQueue_ = nullptr;
   if (boneConstrained) {
     boneConstrained = 0;
-    ModelSetInst* model = ownCreature_ ? GetModelSetInst(ownCreature_) : nullptr;
-    if (AnimationInst* skeleton = model ? model->GetSkeletonInstance() : nullptr) skeleton->ClearBoneConstraint();
+    if (AnimationInst* skeleton = ownCreature_ ? ownCreature_->GetSkeletonInstance() : nullptr) {
+      skeleton->ClearBoneConstraint();
+    }
   }
 }
 
 void CinematicActorTrack::SetOwnCreature(Creature* creature) {
   if (creature == ownCreature_) return;
   // The queue and the constraint belong to the model of the creature that goes.
-  ClearModels();
+  DropModelLinks();
   ownCreature_ = creature;
 }
 

@@ -271,6 +271,9 @@ class CinematicActorTrack : public CinematicTrack {
   void ClearModels();
 
  private:
+  // Deletes the texture queue and takes the own creature's bone constraint off.
+  void DropModelLinks();
+
   ModelAnimQueue* textureQueue_ = nullptr;
   // ---- end of the model state ----
 
