@@ -12,6 +12,7 @@
 #include "anim/AnimManager.h"
 #include "anim/AnimStream.h"
 #include "anim/ModelAnimQueue.h"
+#include "cinematics/CinematicPlayer.h"
 #include "cinematics/CommandTrack.h"
 #include "platform/FileSystem.h"
 #include "platform/FileVolume.h"
@@ -367,6 +368,58 @@ TEST_F(ModelCommandTest, TheStreamOfAClassPlaysOnActorsAndHoldsForSounds) {
     EXPECT_FALSE(commands.HoldStreamForSounds());
     Exec(hero, "streamanim wave", &c);
     EXPECT_EQ(controller->GetLayerRef(0), played);
+  });
+}
+
+// A sound that plays at once and is ready when marked.
+class PendingInst : public vrk::SoundInst {
+ public:
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override { return nullptr; }
+  void Start() override {}
+  void StopNow() override {}
+  bool IsPlaying() override { return true; }
+  bool IsMarked() override { return marked; }
+  bool marked = false;
+};
+
+// The player holds a cinematic's stream from its first frame until its
+// sounds are ready, and a stopped cinematic leaves the picture unblurred.
+TEST_F(ModelCommandTest, ThePlayerHoldsTheStreamUntilTheSoundsAreReady) {
+  RunOnEe([this] {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0xF000);
+    vrk::Cinematic& c = Make();
+    c.duration = 10.0f;
+    vrk::CinematicCommandTrack& commands = Commands();
+    commands.OpenAnimStream(Symbol("waver"), 4);
+    vrk::AnimStream* stream = commands.GetAnimStream();
+    ASSERT_NE(stream, nullptr);
+    auto* voice = new PendingInst();
+    commands.soundSlots[0] = voice;
+
+    vrk::CinematicPlayer player;
+    player.Start(&c, vrk::Matrix::kIdentity, false);
+    player.Update(0.1f);  // begins
+    EXPECT_TRUE(player.IsWaiting());
+    const float held = c.currentTime;
+    player.Update(0.1f);  // the sound is not ready: the first frame holds
+    EXPECT_TRUE(player.IsWaiting());
+    EXPECT_EQ(c.currentTime, held);
+    stream->SetUserTime(this, 0.0f);
+    EXPECT_FALSE(stream->IsPlaying());
+    voice->marked = true;
+    player.Update(0.1f);  // ready: the hold ends and the cinematic moves on
+    EXPECT_FALSE(player.IsWaiting());
+    EXPECT_GT(c.currentTime, held);
+    stream->SetUserTime(this, 0.0f);
+    EXPECT_TRUE(stream->IsPlaying());
+
+    device->SetBlurFactor(0.5f);
+    player.StopAll();
+    EXPECT_EQ(device->GetBlurFactor(), 128);
+    EXPECT_EQ(commands.GetAnimStream(), nullptr);  // ending closed it
+    DestroyRenderDevice();
   });
 }
 
