@@ -433,11 +433,13 @@ TEST_F(ModelCommandTest, AStreamWithoutItsFileLeavesNothingToHoldOrPlay) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("power of two"), std::string::npos);
     EXPECT_EQ(commands.GetAnimStream(), nullptr);
     EXPECT_EQ(commands.FindStreamAnimation(Symbol("wave")), nullptr);
+    EXPECT_EQ(vrk::AnimManager::Get()->GetStreamCount(), 0);  // nothing left open
     commands.CloseAnimStream();
     device_->files.erase("waver");
     Exec(commands, "openanimstream waver 4", &c);
     EXPECT_FALSE(commands.HoldStreamForSounds());
     EXPECT_EQ(commands.GetAnimStream(), nullptr);
+    EXPECT_EQ(vrk::AnimManager::Get()->GetStreamCount(), 0);
   });
 }
 

@@ -127,11 +127,16 @@ void CinematicCommandTrack::OpenAnimStream(const Symbol& creatureClass, int32_t 
   if (set == nullptr || anims == nullptr) return;
   streamSet_ = RefPtr<AnimClass>(set);
   RefPtr<AnimStream> stream = anims->OpenAnimStream(creatureClass, parameter);
-  if (!stream || !stream->HasFile()) return;
-  stream_ = stream;
-  // Held by the track, the stream outlives its animations' users until
-  // the track closes it.
-  if (stream_->GetHolder() == nullptr) stream_->SetHolder(this);
+  if (!stream) return;
+  // Held by the track, the stream outlives its animations' users until the
+  // track closes it. One without its file is let go at once: the hold
+  // taken and dropped, it leaves the manager unless someone else uses it.
+  if (stream->GetHolder() == nullptr) stream->SetHolder(this);
+  if (stream->HasFile()) {
+    stream_ = stream;
+  } else if (stream->GetHolder() == this) {
+    stream->ClearHolder();
+  }
 }
 
 void CinematicCommandTrack::CloseAnimStream() {
