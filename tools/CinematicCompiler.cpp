@@ -25,6 +25,9 @@ const Layout kLayouts[] = {
     {"hideactor", "nb"},      {"scriptmessage", "ni"},  {"doorchange", "yb"},     {"fsfx", "nif"},
     {"fsfxramp", "iff"},      {"animloop", "nnibb"},    {"animonce", "nnibb"},
     {"text", "nnnffiiififfcfffb"}, {"stopcellfsfx", ""},
+    {"modulate", "fc"},       {"attachtobone", "yii"},  {"shadow", "b"},          {"fullscreenblur", "ff"},
+    {"openanimstream", "ni"}, {"streamanim", "n"},      {"texturescroll", "ffi"}, {"textureanimate", "fi"},
+    {"texturesetframe", "ii"},
 };
 
 const Layout* FindLayout(const std::string& name) {

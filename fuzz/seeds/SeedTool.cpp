@@ -1522,6 +1522,23 @@ void CinematicSeeds() {
                         "aimweapon \"\""}}};
   every.tracks = {all};
   CinematicSeed("commands", every);
+
+  // ---- model, blur and stream commands ----
+  tools::CinematicSource models;
+  models.duration = 2.0f;
+  CinematicTrackSource stream;
+  stream.kind = CinematicTrackSource::kCommand;
+  stream.events = {{0.0f, {"openanimstream hero.intro 8", "fullscreenblur 0.5 1"}}};
+  CinematicTrackSource posed;
+  posed.kind = CinematicTrackSource::kActor;
+  posed.name = "hero";
+  posed.path = {{{0, 0, 0}, {1, 0, 0}, 0.0f, {"modulate 1 1 0 0 1"}}, {{2, 0, 0}, {3, 0, 0}, 2.0f, {}}};
+  posed.events = {{0.5f, {"streamanim walk", "attachtobone hero 1 2", "attachtobone hero -1 -1", "shadow 0",
+                          "texturescroll 0.5 0.25 1", "textureanimate 10 1", "texturesetframe 2 1"}}};
+  posed.creatureClass = "soldier";
+  models.tracks = {stream, posed};
+  CinematicSeed("models", models);
+  // ---- end of model, blur and stream commands ----
 }
 }  // namespace
 // --- streams: stream file headers, each after the file size it belongs to

@@ -54,6 +54,15 @@ const std::vector<std::string> kSamples = {
     "fsfx fx/red 1 0.5",
     "fsfxramp 1 1 2",
     "stopcellfsfx",
+    "modulate 1.5 1 0.5 0.25 0",
+    "attachtobone villain 3 -1",
+    "shadow 1",
+    "fullscreenblur 0.25 2",
+    "openanimstream hero.intro 8",
+    "streamanim intro_walk",
+    "texturescroll 0.5 -0.25 1",
+    "textureanimate 12 3",
+    "texturesetframe 2 1",
 };
 
 std::string KindOf(const std::string& line) { return line.substr(0, line.find(' ')); }
@@ -91,7 +100,7 @@ TEST(CinematicCommandList, EveryKindRoundTripsAtEveryAlignment) {
 
 TEST(CinematicCompiler, RefusesLinesItCannotWrite) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"shadow 1", "unknown command kind"},          // a kind the reader does not build
+      {"teleport 1", "unknown command kind"},
       {"timescale 0.5", "2 field tokens expected"},  // a field missing
       {"soundstop one", "not an integer"},
       {"floor maybe", "not a bool"},
@@ -190,8 +199,6 @@ TEST(CinematicCommandList, BadDataIsReportedAndStopsTheReading) {
   const std::vector<Case> cases = {
       {"names are case-sensitive", list(1, "Fade", {}), "unknown command \"Fade\""},
       {"a kind no one knows", list(2, "teleport", {1, 2, 3, 4}), "unknown command \"teleport\""},
-      {"a kind this program does not run", list(1, "fullscreenblur", {0, 0, 0, 0, 0, 0, 0, 0}),
-       "unsupported command \"fullscreenblur\""},
       {"count beyond the data", list(1000, "floor", {1}), "claims 1000 commands"},
       {"count cut short", {1, 0}, "count is cut short"},
       {"name without terminator", {1, 0, 0, 0, 'f', 'l', 'o'}, "type name is cut short"},

@@ -28,6 +28,17 @@ const KeyedOverrideList::Entry* KeyedOverrideList::Find(int32_t key, int32_t cha
   return nullptr;
 }
 
+// ---- removal (cinematic texture commands) ----
+void KeyedOverrideList::Remove(int32_t key, int32_t channel) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->key == key && it->channel == channel) {
+      entries_.erase(it);
+      return;
+    }
+  }
+}
+// ---- end of removal ----
+
 void ModelAnimQueue::Remove(int32_t anim, int32_t channel) {
   for (auto it = scheduled_.begin(); it != scheduled_.end(); ++it) {
     if (it->anim == anim && it->channel == static_cast<uint8_t>(channel)) {

@@ -43,6 +43,10 @@ class KeyedOverrideList {
   void Set(int32_t value, int32_t key, int32_t channel, float x, float y, float z);
   // The entry of key and channel, or null.
   const Entry* Find(int32_t key, int32_t channel) const;
+  // ---- removal (cinematic texture commands) ----
+  // Drops the entry of key and channel, if any.
+  void Remove(int32_t key, int32_t channel);
+  // ---- end of removal ----
   int GetCount() const { return static_cast<int>(entries_.size()); }
 
  private:

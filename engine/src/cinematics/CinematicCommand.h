@@ -142,8 +142,6 @@ class CinematicAnimCommand : public CinematicCommand {
 // A new command of the kind with that type name (names are case-sensitive),
 // with the kind's defaults; null when no kind has the name.
 CinematicCommand* CreateCinematicCommand(const Symbol& typeName);
-// Whether the name is one of the stored kinds, built here or not.
-bool IsCinematicCommandName(const Symbol& typeName);
 
 // Checked reads of stored cinematic data. Each aligns as the reader does
 // (counted from the start of the stream) and answers false, reading nothing

@@ -12,7 +12,7 @@ CinematicCommand* Make() {
 
 struct Kind {
   const char* name;
-  CinematicCommand* (*create)();  // null: a kind this program does not run
+  CinematicCommand* (*create)();
 };
 
 // The kinds in the order the factory tries them.
@@ -24,9 +24,9 @@ const Kind kKinds[] = {
     {"soundstop", Make<SoundStopCommand>},
     {"soundpitch", [] { return static_cast<CinematicCommand*>(new SoundRampCommand("soundpitch", true)); }},
     {"soundgroupfade", Make<SoundGroupFadeCommand>},
-    {"modulate", nullptr},
+    {"modulate", Make<ModulateCommand>},
     {"augs", Make<AugsCommand>},
-    {"attachtobone", nullptr},
+    {"attachtobone", Make<AttachToBoneCommand>},
     {"timescale", Make<TimeScaleCommand>},
     {"animloop", Make<AnimLoopCommand>},
     {"animonce", Make<AnimOnceCommand>},
@@ -39,7 +39,7 @@ const Kind kKinds[] = {
     {"camerashake", Make<CameraShakeCommand>},
     {"shakeramp", Make<ShakeRampCommand>},
     {"floor", Make<FloorCommand>},
-    {"shadow", nullptr},
+    {"shadow", Make<ShadowCommand>},
     {"rumble", Make<RumbleCommand>},
     {"hide", Make<HideCommand>},
     {"endcinematic", Make<EndCinematicCommand>},
@@ -51,15 +51,15 @@ const Kind kKinds[] = {
     {"text", Make<TextCommand>},
     {"textdelete", Make<TextDeleteCommand>},
     {"textfade", Make<TextFadeCommand>},
-    {"fullscreenblur", nullptr},
-    {"openanimstream", nullptr},
-    {"streamanim", nullptr},
+    {"fullscreenblur", Make<FullScreenBlurCommand>},
+    {"openanimstream", Make<OpenAnimStreamCommand>},
+    {"streamanim", Make<StreamAnimCommand>},
     {"headtrack", [] { return static_cast<CinematicCommand*>(new TargetCommand("headtrack", 0x3002B)); }},
     {"aimweapon", [] { return static_cast<CinematicCommand*>(new TargetCommand("aimweapon", 0x3002C)); }},
     {"hideactor", Make<HideActorCommand>},
-    {"texturescroll", nullptr},
-    {"textureanimate", nullptr},
-    {"texturesetframe", nullptr},
+    {"texturescroll", Make<TextureScrollCommand>},
+    {"textureanimate", Make<TextureAnimateCommand>},
+    {"texturesetframe", Make<TextureSetFrameCommand>},
     {"scriptmessage", Make<ScriptMessageCommand>},
     {"doorchange", Make<DoorChangeCommand>},
     {"fsfx", Make<FsfxCommand>},
@@ -79,9 +79,7 @@ const Kind* FindKind(const Symbol& typeName) {
 
 CinematicCommand* CreateCinematicCommand(const Symbol& typeName) {
   const Kind* kind = FindKind(typeName);
-  return kind && kind->create ? kind->create() : nullptr;
+  return kind ? kind->create() : nullptr;
 }
-
-bool IsCinematicCommandName(const Symbol& typeName) { return FindKind(typeName) != nullptr; }
 
 }  // namespace vrk

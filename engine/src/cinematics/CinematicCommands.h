@@ -103,6 +103,91 @@ class TargetCommand : public CinematicCommandKind<TargetCommand, CinematicNamedC
   uint32_t message_;
 };
 
+// Starts a colour modulation of the actor's model from its current colour.
+class ModulateCommand : public CinematicCommandKind<ModulateCommand> {
+ public:
+  ModulateCommand() : CinematicCommandKind("modulate") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float seconds_ = 0.0f;
+  Vector4 colour_;
+};
+
+// Pins the skeleton of the actor's own creature to a bone of another
+// actor's own creature; a second node of -1 takes the pin off.
+class AttachToBoneCommand : public CinematicCommandKind<AttachToBoneCommand> {
+ public:
+  static constexpr int32_t kNone = -1;
+
+  AttachToBoneCommand() : CinematicCommandKind("attachtobone") {}
+  // Nodes are -1 or a 16-bit node id; anything else is bad data.
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  Symbol other_;
+  int32_t first_ = kNone;
+  int32_t second_ = kNone;
+};
+
+// Switches the shadow controller of the actor's own creature on or off.
+class ShadowCommand : public CinematicCommandKind<ShadowCommand, CinematicFlagCommand> {
+ public:
+  ShadowCommand() : CinematicCommandKind("shadow") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+// Plays an animation of the command track's open stream on the actor's
+// creature.
+class StreamAnimCommand : public CinematicCommandKind<StreamAnimCommand, CinematicNamedCommand> {
+ public:
+  StreamAnimCommand() : CinematicCommandKind("streamanim") {}
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+};
+
+// The texture animations of the actor's own creature, through its
+// texture-animation queue (made on first use). "texturescroll" sets the
+// scroll override (key 2) of a channel, "textureanimate" also loops render
+// animation `channel` at a rate, "texturesetframe" drops the override of a
+// key and channel.
+class TextureScrollCommand : public CinematicCommandKind<TextureScrollCommand> {
+ public:
+  static constexpr int32_t kScrollKey = 2;
+
+  TextureScrollCommand() : CinematicCommandKind("texturescroll") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float first_ = 0.0f;
+  float second_ = 0.0f;
+  int32_t channel_ = 0;
+};
+
+class TextureAnimateCommand : public CinematicCommandKind<TextureAnimateCommand> {
+ public:
+  TextureAnimateCommand() : CinematicCommandKind("textureanimate") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float value_ = 0.0f;
+  int32_t channel_ = 0;
+};
+
+class TextureSetFrameCommand : public CinematicCommandKind<TextureSetFrameCommand> {
+ public:
+  TextureSetFrameCommand() : CinematicCommandKind("texturesetframe") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  int32_t key_ = 0;
+  int32_t id_ = 0;
+};
+
 // ---- command-track and sound commands ----
 
 class Sound2dOnceCommand : public CinematicCommandKind<Sound2dOnceCommand, CinematicSoundCommand> {
@@ -227,6 +312,32 @@ class FsfxRampCommand : public CinematicCommandKind<FsfxRampCommand> {
   int32_t slot_ = 0;
   float target_ = 0.0f;
   float seconds_ = 0.0f;
+};
+
+class FullScreenBlurCommand : public CinematicCommandKind<FullScreenBlurCommand> {
+ public:
+  FullScreenBlurCommand() : CinematicCommandKind("fullscreenblur") {}
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+
+ private:
+  float target_ = 0.0f;
+  float seconds_ = 0.0f;
+};
+
+// Opens the command track's animation stream for the creature class the
+// stored stream name names (the part before its first '.').
+class OpenAnimStreamCommand : public CinematicCommandKind<OpenAnimStreamCommand> {
+ public:
+  OpenAnimStreamCommand() : CinematicCommandKind("openanimstream") {}
+  void Prepare(CinematicTrack& track, ResourceRefArray& resources) override;
+  bool Read(ResourceInput& input) override;
+  void Execute(CinematicTrack& track, const CinematicCommandArgs& args) override;
+  const Symbol& GetCreatureClass() const { return class_; }
+
+ private:
+  Symbol class_;
+  int32_t parameter_ = 0;
 };
 
 // ---- player, host and world commands ----

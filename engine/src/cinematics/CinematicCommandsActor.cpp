@@ -4,6 +4,10 @@
 #include "cinematics/Cinematic.h"
 #include "cinematics/CinematicCommands.h"
 #include "cinematics/CinematicHost.h"
+#include "cinematics/CommandTrack.h"
+#include "anim/AnimClass.h"
+#include "anim/AnimController.h"
+#include "anim/ModelAnimQueue.h"
 #include "collision/CollisionRegistration.h"
 #include "foundation/ResourceInput.h"
 #include "render/EffectInstance.h"
@@ -13,9 +17,11 @@
 #include "vrkSound/SoundManager.h"
 #include "world/Creature.h"
 #include "world/CreatureEffects.h"
+#include "world/CreatureComponents.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
+#include "world/CreatureShadow.h"
 
 namespace vrk {
 namespace {
@@ -198,6 +204,107 @@ void TargetCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& a
     if (target == nullptr) return;
   }
   Send(creature, message_, &target);
+}
+
+bool ModulateCommand::Read(ResourceInput& input) {
+  return cinread::F32(input, seconds_) && cinread::Colour(input, colour_);
+}
+
+void ModulateCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  if (IsSeekOrPlay(args) && actor != nullptr) actor->Modulate(colour_, seconds_);
+}
+
+namespace {
+
+AnimationInst* SkeletonOf(Creature* creature) { return creature ? creature->GetSkeletonInstance() : nullptr; }
+
+bool ReadNode(ResourceInput& input, int32_t& node) {
+  return cinread::I32(input, node) && node >= AttachToBoneCommand::kNone && node <= 0xFFFF;
+}
+
+}  // namespace
+
+bool AttachToBoneCommand::Read(ResourceInput& input) {
+  return cinread::FileSymbol(input, other_) && ReadNode(input, first_) && ReadNode(input, second_);
+}
+
+void AttachToBoneCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  Creature* own = actor ? actor->GetOwnCreature() : nullptr;
+  if (own == nullptr) return;
+  AnimationInst* skeleton = SkeletonOf(own);
+  if (second_ == kNone) {
+    if (skeleton != nullptr) skeleton->ClearBoneConstraint();
+    actor->boneConstrained = 0;
+    return;
+  }
+  CinematicActorTrack* other = args.cinematic ? args.cinematic->FindActorTrack(other_) : nullptr;
+  AnimationInst* target = other ? SkeletonOf(other->GetOwnCreature()) : nullptr;
+  if (other == nullptr || other->GetOwnCreature() == nullptr || skeleton == nullptr || target == nullptr) return;
+  // A first node of -1 names no bone of the target, which pins nothing.
+  skeleton->SetBoneConstraint(target, static_cast<uint16_t>(first_), static_cast<uint16_t>(second_), nullptr,
+                              nullptr);
+  actor->boneConstrained = 1;
+}
+
+void ShadowCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  Creature* own = actor ? actor->GetOwnCreature() : nullptr;
+  if (own == nullptr || (own->GetStateWord() & Creature::kHasController) == 0) return;
+  if (auto* shadow = dynamic_cast<ShadowController*>(own->GetController())) shadow->SetEnabled(GetFlag());
+}
+
+void StreamAnimCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  Creature* creature = actor ? actor->GetCreature() : nullptr;
+  AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
+  CinematicCommandTrack* commands = args.cinematic ? args.cinematic->GetCommandTrack() : nullptr;
+  if (controller == nullptr || commands == nullptr) return;
+  RefPtr<AnimationRef> animation = commands->FindStreamAnimation(name_);
+  if (!animation) return;
+  creature->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
+  controller->PlayAnimationRef(animation.Get(), creature, 0);
+  actor->playingAnimation = 1;
+  actor->looping = 0;
+  // The streamed pose moves the model where the creature stands still.
+  if (auto* lighting = dynamic_cast<CreatureLighting*>(creature->GetComponent(kComponentLighting))) {
+    lighting->SetModeBits(lighting->GetModeBits() | CreatureLighting::kEvenWhenStill);
+  }
+}
+
+namespace {
+
+// The own creature's texture-animation queue, or null.
+ModelAnimQueue* TextureQueue(CinematicTrack& track) {
+  CinematicActorTrack* actor = track.AsActorTrack();
+  return actor ? actor->GetTextureQueue() : nullptr;
+}
+
+}  // namespace
+
+bool TextureScrollCommand::Read(ResourceInput& input) {
+  return cinread::F32(input, first_) && cinread::F32(input, second_) && cinread::I32(input, channel_);
+}
+
+void TextureScrollCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  if (ModelAnimQueue* queue = TextureQueue(track)) queue->Overrides().Set(0, kScrollKey, channel_, first_, second_, 0.0f);
+}
+
+bool TextureAnimateCommand::Read(ResourceInput& input) {
+  return cinread::F32(input, value_) && cinread::I32(input, channel_);
+}
+
+void TextureAnimateCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  if (ModelAnimQueue* queue = TextureQueue(track)) queue->Schedule(ModelAnimQueue::kLoop, channel_, 0, value_);
+}
+
+bool TextureSetFrameCommand::Read(ResourceInput& input) {
+  return cinread::I32(input, key_) && cinread::I32(input, id_);
+}
+
+void TextureSetFrameCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  if (ModelAnimQueue* queue = TextureQueue(track)) queue->Overrides().Remove(key_, id_);
 }
 
 }  // namespace vrk

@@ -1,6 +1,7 @@
 // The commands that start the cinematic-wide state of the command track:
 // non-positioned sounds, ramps, sound-group fades, the time scale, camera
-// shake, full-screen effects and hidden creatures.
+// shake, full-screen effects and blur, the animation stream and hidden
+// creatures.
 #include "cinematics/CameraShake.h"
 #include "cinematics/Cinematic.h"
 #include "cinematics/CinematicCommands.h"
@@ -10,6 +11,8 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
+#include "world/CreatureFactory.h"
+#include "world/CreatureFactoryType.h"
 #include "world/Cell.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
@@ -21,6 +24,9 @@ namespace {
 constexpr uint32_t kMsgHide = 0x30012;
 
 bool IsPlay(const CinematicCommandArgs& args) { return args.mode == CinematicCommandArgs::kModePlay; }
+bool IsSeekOrPlay(const CinematicCommandArgs& args) {
+  return args.mode == CinematicCommandArgs::kModeSeek || args.mode == CinematicCommandArgs::kModePlay;
+}
 
 bool ReadSlot(ResourceInput& input, int32_t& slot) {
   return cinread::I32(input, slot) && slot >= 0 && slot < kCinematicSlots;
@@ -168,6 +174,35 @@ void FsfxRampCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&
   if (!IsPlay(args) || !args.active || commands == nullptr) return;
   LinearRamp& ramp = commands->effectRamps[slot_];
   ramp.Retarget(ramp.Value(), target_, seconds_);
+}
+
+bool FullScreenBlurCommand::Read(ResourceInput& input) {
+  return cinread::F32(input, target_) && cinread::F32(input, seconds_);
+}
+
+void FullScreenBlurCommand::Execute(CinematicTrack& track, const CinematicCommandArgs& args) {
+  CinematicCommandTrack* commands = track.AsCommandTrack();
+  if (!IsSeekOrPlay(args) || !args.active || commands == nullptr) return;
+  commands->blurRamp.Retarget(commands->blurRamp.Value(), target_, seconds_);
+}
+
+bool OpenAnimStreamCommand::Read(ResourceInput& input) {
+  String name;
+  if (!cinread::Text(input, name) || !cinread::I32(input, parameter_)) return false;
+  // The stream belongs to the creature class before the first '.'.
+  const int32_t dot = name.Find(".");
+  class_ = dot < 0 ? Symbol(name) : Symbol(String::SubString(name, 0, static_cast<uint32_t>(dot)));
+  return true;
+}
+
+void OpenAnimStreamCommand::Prepare(CinematicTrack&, ResourceRefArray& resources) {
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  CreatureFactory* factory = factories && !class_.IsEmpty() ? factories->FindFactory(class_) : nullptr;
+  if (factory != nullptr) resources.Add(RefPtr<RefObject>(factory));
+}
+
+void OpenAnimStreamCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
+  if (CinematicCommandTrack* commands = track.AsCommandTrack()) commands->OpenAnimStream(class_, parameter_);
 }
 
 }  // namespace vrk

@@ -265,6 +265,7 @@ void StepCinematicActor(CinematicActorTrack& actor, Cinematic& cinematic, float 
     if (!actor.volumeRamps[i].done) sound->SetVolume(actor.volumeRamps[i].Advance(dt));
     if (!actor.pitchRamps[i].done) sound->SetPitch(actor.pitchRamps[i].Advance(dt));
   }
+  actor.StepModels(dt);  // colour modulation and texture animations
 }
 
 bool EvaluateScalarKeys(const CinematicScalarKey* keys, int32_t count, float t, float& value, float& slope) {
@@ -324,7 +325,10 @@ void PlaceCinematicActors(CinematicPlayer& player, Cinematic& cinematic, float t
     if (creature != nullptr) {
       Vector4 orientation = creature->GetOrientation();
       if (!Vector3::IsZero(velocity) || hasTarget) orientation = Vector4(angles.x, angles.y, angles.z, 0.0f);
-      creature->SetPositionOrientation(Vector4(position.x, position.y, position.z, 1.0f), orientation);
+      // A creature pinned to another's bone is placed by its constraint.
+      if (!actor->boneConstrained) {
+        creature->SetPositionOrientation(Vector4(position.x, position.y, position.z, 1.0f), orientation);
+      }
       creature->SetScale(scale);
       creature->UpdateTransform();
       creature->TickTimedTracks(cinematic.lastStep);

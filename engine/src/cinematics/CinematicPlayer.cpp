@@ -10,6 +10,7 @@
 #include "foundation/DebugOutput.h"
 #include "platform/InputMap.h"
 #include "platform/TuneData.h"
+#include "render/RenderDevice.h"
 #include "vrkSound/MusicSequencer.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
@@ -172,7 +173,10 @@ void CinematicPlayer::UpdateCurrent(float dt) {
   }
   CinematicCommandTrack* commands = c.GetCommandTrack();
   // While its sounds are not ready the cinematic holds its frame.
-  if (waiting_ && (commands == nullptr || commands->AreSoundsReady())) waiting_ = 0;
+  if (waiting_ && (commands == nullptr || commands->AreSoundsReady())) {
+    waiting_ = 0;
+    if (commands != nullptr) commands->ReleaseStreamHold();
+  }
   if (waiting_) return;
   c.lastStep = dt;
   EvaluateCinematic(*this, c, c.currentTime + dt, false);
@@ -218,7 +222,8 @@ void CinematicPlayer::BeginCurrent() {
   waiting_ = 0;
   EvaluateCinematic(*this, c, 0.0f, true);
   EvaluateCinematic(*this, c, 0.0f, false);
-  if (CinematicCommandTrack* commands = c.GetCommandTrack()) waiting_ = commands->AreSoundsReady() ? 0 : 1;
+  // A streamed animation waits, held, until the cinematic's sounds are ready.
+  if (CinematicCommandTrack* commands = c.GetCommandTrack()) waiting_ = commands->HoldStreamForSounds() ? 1 : 0;
 }
 
 void CinematicPlayer::BeginPending() {
@@ -280,6 +285,7 @@ void CinematicPlayer::StopCurrent(bool skipped) {
   endRequest_ = 0;
   selectedCamera_ = Symbol();
   SetTimeGroupScale(0, 1.0f);
+  if (PS2RenderDevice* device = GetRenderDevice()) device->SetBlurFactor(1.0f);
   RestoreCamera();
   if (skippable_ && skipInput_ != nullptr) skipInput_->Deactivate();
   ClearWorldStateFlags(kWorldStateCinematic);

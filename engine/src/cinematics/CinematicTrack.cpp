@@ -9,6 +9,7 @@
 #include "anim/AnimClass.h"
 #include "anim/AnimController.h"
 #include "anim/AnimManager.h"
+#include "anim/ModelAnimQueue.h"
 #include "anim/AnimReel.h"
 #include "world/Creature.h"
 #include "world/CreatureFactory.h"
@@ -227,11 +228,81 @@ bool CinematicFovTrack::ReadBody(ResourceInput& input) { return ReadScalarKeys(i
 
 // ---- actor track ----
 
-CinematicActorTrack::CinematicActorTrack() { ResetSounds(); }
+namespace {
+
+// A modulation that holds from at from: what an actor starts with and what
+// End and Reset leave.
+TimedRamp HeldModulation(const Vector4& from, const Vector4& to, float seconds) {
+  TimedRamp ramp;
+  ramp.mode = TimedRamp::kOnceAndHold;
+  ramp.renderAnim = -1;  // every render animation of the model
+  ramp.from = from;
+  ramp.to = to;
+  ramp.value = from;
+  ramp.rise = seconds;
+  ramp.active = 1;
+  return ramp;
+}
+
+const Vector4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+}  // namespace
+
+CinematicActorTrack::CinematicActorTrack() : modulation(HeldModulation(kWhite, kWhite, 0.0f)) { ResetSounds(); }
 
 CinematicActorTrack::~CinematicActorTrack() {
   for (SoundInst*& slot : soundSlots) ReleaseSound(slot);
+  delete textureQueue_;
 }
+
+// ---- model state of the own creature ----
+
+void CinematicActorTrack::Modulate(const Vector4& target, float seconds) {
+  modulation = HeldModulation(modulation.value, target, seconds);
+  modulationChanged = 1;
+}
+
+ModelAnimQueue* CinematicActorTrack::GetTextureQueue() {
+  if (ownCreature_ == nullptr) return nullptr;
+  // The queue drives the render animations of the creature's own model set.
+  if (textureQueue_ == nullptr) textureQueue_ = new ModelAnimQueue(static_cast<ModelSetInst*>(ownCreature_));
+  return textureQueue_;
+}
+
+void CinematicActorTrack::StepModels(float dt) {
+  if (ownCreature_ == nullptr) return;
+  if (modulationChanged) modulation.Update(ownCreature_, dt);
+  if (textureQueue_ != nullptr) textureQueue_->Update(dt);
+}
+
+void CinematicActorTrack::ClearModels() {
+  if (modulationChanged) {
+    modulationChanged = 0;
+    modulation = HeldModulation(kWhite, kWhite, 0.0f);
+    if (ownCreature_ != nullptr) modulation.Update(ownCreature_, 0.0f);
+  }
+  DropModelLinks();
+}
+
+void CinematicActorTrack::DropModelLinks() {
+  delete textureQueue_;
+  textureQueue_ = nullptr;
+  if (boneConstrained) {
+    boneConstrained = 0;
+    if (AnimationInst* skeleton = ownCreature_ ? ownCreature_->GetSkeletonInstance() : nullptr) {
+      skeleton->ClearBoneConstraint();
+    }
+  }
+}
+
+void CinematicActorTrack::SetOwnCreature(Creature* creature) {
+  if (creature == ownCreature_) return;
+  // The queue and the constraint belong to the model of the creature that goes.
+  DropModelLinks();
+  ownCreature_ = creature;
+}
+
+// ---- end of the model state ----
 
 void CinematicActorTrack::ResetSounds() {
   for (int32_t i = 0; i < kCinematicSlots; ++i) {
@@ -308,8 +379,9 @@ void CinematicActorTrack::CopyFrom(const CinematicActorTrack& other) {
   // Sound instances have one owner: the copy starts with empty slots
   // rather than sharing (and later releasing twice) the other's.
   for (WeakRef& effect : effectSlots) effect.Reset();
-  delete ownCreature_;
-  ownCreature_ = nullptr;
+  Creature* old = ownCreature_;
+  SetOwnCreature(nullptr);
+  delete old;
   if (other.ownCreature_ != nullptr) CreateCreature();
 }
 
@@ -323,8 +395,9 @@ void CinematicActorTrack::SetLinkedCreature(Creature* creature) {
 }
 
 void CinematicActorTrack::CreateCreature() {
-  delete ownCreature_;
-  ownCreature_ = nullptr;
+  Creature* old = ownCreature_;
+  SetOwnCreature(nullptr);
+  delete old;
   CreatureFactoryType* factories = CreatureFactoryType::Get();
   CreatureFactory* factory = factories && !creatureClass_.IsEmpty() ? factories->FindFactory(creatureClass_) : nullptr;
   if (factory == nullptr) return;
@@ -485,6 +558,7 @@ void CinematicActorTrack::End() {
     }
   }
   inserted_.Clear();
+  ClearModels();
 }
 
 void CinematicActorTrack::Reset() {
@@ -505,6 +579,7 @@ void CinematicActorTrack::Reset() {
   }
   for (WeakRef& effect : effectSlots) EffectHandle::Release(&effect);
   ResetSounds();
+  ClearModels();
 }
 
 }  // namespace vrk

@@ -10,6 +10,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
+#include "world/TimedRamp.h"
 
 namespace vrk {
 
@@ -20,6 +21,7 @@ class CinematicCommandTrack;
 class CinematicDirectorTrack;
 class CinematicFovTrack;
 class Creature;
+class ModelAnimQueue;
 class SoundInst;
 
 // A path key: a position with a handle point (the tangent is handle minus
@@ -189,7 +191,8 @@ class CinematicActorTrack : public CinematicTrack {
   // The own creature, else the linked creature while it lives, else null.
   Creature* GetCreature() const;
   Creature* GetOwnCreature() const { return ownCreature_; }
-  void SetOwnCreature(Creature* creature) { ownCreature_ = creature; }
+  // A new own creature drops the texture queue and bone constraint of the old.
+  void SetOwnCreature(Creature* creature);
   void SetLinkedCreature(Creature* creature);
   void SetHidden(bool hidden) { flags_ = hidden ? (flags_ | 1u) : (flags_ & ~1u); }
   bool IsHidden() const { return (flags_ & 1u) != 0; }
@@ -245,6 +248,34 @@ class CinematicActorTrack : public CinematicTrack {
   Symbol pendingAnimation;
   Symbol pendingSource;
   int32_t pendingSourceKind = 0;
+
+  // ---- model state of the actor's own creature: colour modulation,
+  // texture animations and a bone constraint ----
+  // The running colour modulation ("modulate"); white to white until one
+  // starts. StepModels advances it while changed is set.
+  TimedRamp modulation;
+  uint8_t modulationChanged = 0;
+  uint8_t boneConstrained = 0;
+  // Replaces the modulation by one from the current colour to target over
+  // seconds, held at the target.
+  void Modulate(const Vector4& target, float seconds);
+  // The own creature's texture-animation queue, made on first use; null
+  // without an own creature.
+  ModelAnimQueue* GetTextureQueue();
+  ModelAnimQueue* FindTextureQueue() const { return textureQueue_; }
+  // The actor step's share: advances the modulation and the texture queue
+  // of the own creature by dt.
+  void StepModels(float dt);
+  // What End and Reset undo: the modulation back to white (applied once),
+  // the texture queue deleted, the bone constraint cleared.
+  void ClearModels();
+
+ private:
+  // Deletes the texture queue and takes the own creature's bone constraint off.
+  void DropModelLinks();
+
+  ModelAnimQueue* textureQueue_ = nullptr;
+  // ---- end of the model state ----
 
  private:
   void ResetSounds();

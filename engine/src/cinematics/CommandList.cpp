@@ -67,8 +67,7 @@ bool CinematicCommandList::Read(ResourceInput& input) {
     CinematicCommand* command = CreateCinematicCommand(typeName);
     if (command == nullptr) {
       // No length is stored, so the rest of the data cannot be found.
-      ReportError("cinematic data: %s command \"%s\"; reading stops",
-                  IsCinematicCommandName(typeName) ? "unsupported" : "unknown", name.CStr());
+      ReportError("cinematic data: unknown command \"%s\"; reading stops", name.CStr());
       return false;
     }
     if (!command->Read(input)) {

@@ -1,6 +1,10 @@
 #include "cinematics/CommandTrack.h"
 
+#include "anim/AnimClass.h"
+#include "anim/AnimManager.h"
+#include "anim/AnimStream.h"
 #include "cinematics/CameraShake.h"
+#include "render/RenderDevice.h"
 #include "render/FullScreenEffect.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundInstance.h"
@@ -8,6 +12,8 @@
 #include "vrkSound/SoundNode.h"
 #include "world/Cell.h"
 #include "world/Creature.h"
+#include "world/CreatureFactory.h"
+#include "world/CreatureFactoryType.h"
 #include "world/CreatureMessage.h"
 #include "world/TimeGroups.h"
 
@@ -43,6 +49,7 @@ CinematicCommandTrack::CinematicCommandTrack() {
 }
 
 CinematicCommandTrack::~CinematicCommandTrack() {
+  CloseAnimStream();
   for (int32_t i = 0; i < kCinematicSlots; ++i) ReleaseSound(i);
 }
 
@@ -59,6 +66,10 @@ void CinematicCommandTrack::UpdateRamps(float dt) {
   }
   for (int32_t i = 0; i < kCinematicSlots; ++i) {
     if (effects[i]) FullScreenEffectManager::AddActive(effects[i].Get(), effectRamps[i].Advance(dt));
+  }
+  if (!blurRamp.done) {
+    const float blur = blurRamp.Advance(dt);
+    if (PS2RenderDevice* device = GetRenderDevice()) device->SetBlurFactor(blur);
   }
   if (shakeInstance >= 0 && !shakeRamp.done) {
     if (CameraShakeManager* shakes = CameraShakeManager::Get()) {
@@ -104,7 +115,56 @@ bool CinematicCommandTrack::AreSoundsReady() {
   return true;
 }
 
+void CinematicCommandTrack::OpenAnimStream(const Symbol& creatureClass, int32_t parameter) {
+  CreatureFactoryType* factories = CreatureFactoryType::Get();
+  CreatureFactory* factory = factories && !creatureClass.IsEmpty() ? factories->FindFactory(creatureClass) : nullptr;
+  AnimClass* set = factory ? factory->GetAnimClass() : nullptr;
+  if (streamSet_) {
+    if (set != nullptr && streamSet_.Get() == set) return;
+    CloseAnimStream();
+  }
+  AnimManager* anims = AnimManager::Get();
+  if (set == nullptr || anims == nullptr) return;
+  streamSet_ = RefPtr<AnimClass>(set);
+  RefPtr<AnimStream> stream = anims->OpenAnimStream(creatureClass, parameter);
+  if (!stream) return;
+  // Held by the track, the stream outlives its animations' users until the
+  // track closes it. One without its file is let go at once: the hold
+  // taken and dropped, it leaves the manager unless someone else uses it.
+  if (stream->GetHolder() == nullptr) stream->SetHolder(this);
+  if (stream->HasFile()) {
+    stream_ = stream;
+  } else if (stream->GetHolder() == this) {
+    stream->ClearHolder();
+  }
+}
+
+void CinematicCommandTrack::CloseAnimStream() {
+  if (stream_ && stream_->GetHolder() == this) stream_->ClearHolder();
+  stream_.Reset();
+  streamSet_.Reset();
+}
+
+RefPtr<AnimationRef> CinematicCommandTrack::FindStreamAnimation(const Symbol& name) {
+  AnimManager* anims = AnimManager::Get();
+  if (!stream_ || !streamSet_ || anims == nullptr || name.IsEmpty()) return nullptr;
+  return anims->CreateAnimation(streamSet_.Get(), name, stream_.Get());
+}
+
+bool CinematicCommandTrack::HoldStreamForSounds() {
+  bool sounds = false;
+  for (SoundInst* sound : soundSlots) sounds = sounds || sound != nullptr;
+  if (!sounds || !stream_) return false;
+  stream_->Hold(1);
+  return true;
+}
+
+void CinematicCommandTrack::ReleaseStreamHold() {
+  if (stream_) stream_->Hold(0);
+}
+
 void CinematicCommandTrack::End() {
+  CloseAnimStream();
   for (auto& [index, fade] : groupFades_) {
     if (SoundGroup* node = GroupNode(fade.name)) SoundEmitter::ClearVolumeLayer(Emitter(), node, kGroupFadeParam);
   }

@@ -1,8 +1,9 @@
 // The command track of a cinematic: its events hold the cinematic-wide
 // commands, and it owns the state those commands start for the whole
 // cinematic (non-positioned sounds with volume and pitch ramps, sound-group
-// fades, the game's time scale, full-screen effects, the intensity of a
-// cinematic camera shake, the creatures "hideactor" took out of the world).
+// fades, the game's time scale, full-screen effects, the full-screen blur,
+// the intensity of a cinematic camera shake, the animation stream of
+// streamed animations, the creatures "hideactor" took out of the world).
 // UpdateRamps applies the ramps once per update; End undoes what must not
 // outlive the cinematic.
 #pragma once
@@ -14,6 +15,9 @@
 
 namespace vrk {
 
+class AnimationRef;
+class AnimClass;
+class AnimStream;
 class FullScreenEffect;
 
 class CinematicCommandTrack : public CinematicEventTrack {
@@ -45,6 +49,24 @@ class CinematicCommandTrack : public CinematicEventTrack {
   // the sound manager's update once first.
   bool AreSoundsReady();
 
+  // The animation stream of one creature class: opened for the class's
+  // animation set (the stream of the class's name, with a ring of
+  // parameter units); an open stream of the same set stays open. A class
+  // without a factory or animation set leaves no stream open.
+  void OpenAnimStream(const Symbol& creatureClass, int32_t parameter);
+  void CloseAnimStream();
+  // The animation of that name from the stream's set, drawing on the
+  // stream; null without an open stream or for a name the set lacks.
+  RefPtr<AnimationRef> FindStreamAnimation(const Symbol& name);
+  // Before playing: when a slot holds a sound and the stream has its file,
+  // holds the stream (the player then waits for the sounds) and answers
+  // true; otherwise false, holding nothing.
+  bool HoldStreamForSounds();
+  // Lets a held stream play again.
+  void ReleaseStreamHold();
+  AnimStream* GetAnimStream() const { return stream_.Get(); }
+  AnimClass* GetStreamSet() const { return streamSet_.Get(); }
+
   SoundInst* soundSlots[kCinematicSlots] = {};
   const CinematicCommand* slotOwners[kCinematicSlots] = {};
   LinearRamp volumeRamps[kCinematicSlots];
@@ -55,6 +77,8 @@ class CinematicCommandTrack : public CinematicEventTrack {
   int32_t shakeInstance = -1;
   int32_t shakeChannel = 0;
   LinearRamp timeScaleRamp;
+  // Drives the render device's full-screen blur; the first update sets 1.
+  LinearRamp blurRamp{1.0f, 1.0f, 0.0f, 0.0f, 0, 0};
   uint8_t cellEffectsSuppressed = 0;  // End lets the cells add their effects again
 
   const std::map<uint16_t, GroupFade>& GetGroupFades() const { return groupFades_; }
@@ -64,6 +88,8 @@ class CinematicCommandTrack : public CinematicEventTrack {
   // Ordered by symbol index, as the sound tree's maps are.
   std::map<uint16_t, GroupFade> groupFades_;
   Array<WeakRef> hidden_{kMemCinematic};
+  RefPtr<AnimClass> streamSet_;  // set while a stream is open
+  RefPtr<AnimStream> stream_;    // null when the stream's file did not open
 };
 
 }  // namespace vrk

@@ -111,6 +111,12 @@ class PS2RenderDevice {
 
   void SetDisplayAlpha(float alpha);
   void SetDisplayColour(float r, float g, float b);
+  // ---- full-screen blur (cinematics) ----
+  // The share of each new frame in the picture shown (1 = no blur): the
+  // display copy's alpha, factor x 128 truncated and kept to a byte.
+  void SetBlurFactor(float factor) { SetDisplayAlpha(factor); }
+  int32_t GetBlurFactor() const { return copyAlpha_; }
+  // ---- end of full-screen blur ----
 
   // Files a callback in the depth bucket of the pass (pages GS pages for it
   // to use); the callback runs when the pass's chain is built.
