@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "console/core/Clock.h"
 #include "console/core/Settings.h"
 #include "console/sif/Sif.h"
+#include "console/spu2/Spu2.h"
 #include "foundation/CommandLine.h"
 #include "platform/PS2System.h"
 #include "skirmish/SkirmishRoot.h"
@@ -126,11 +128,21 @@ SampleLevel& Level() {
     s.hostDir = l->host.string();
     s.wavFile = (l->host / "skirmish.wav").string();
     console::SetSettings(s);
-    console::test::RunOnEe([l] { Start(*l); });
+    console::test::RunOnEe([] {});  // boots the console
+    // As the program's entry does once the console is up: the sound follows
+    // the clock into the WAV file.
+    if (!console::spu2::StartSoundOutput()) l->error = "no sound output";
+    if (l->error.empty()) console::test::RunOnEe([l] { Start(*l); });
     std::atexit([] { fs::remove_all(Level().host); });
     return l;
   }();
   return *level;
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // Host milliseconds per console frame of each run.
@@ -146,7 +158,7 @@ void BM_SampleFrame(benchmark::State& state) {
     return;
   }
   uint64_t vblanks = 0;
-  double seconds = 0;
+  double seconds = 0, cpuSeconds = 0;
   console::test::RunOnEe([&] {
     for (auto _ : state) {
       if (!level.Running()) {
@@ -155,7 +167,9 @@ void BM_SampleFrame(benchmark::State& state) {
       }
       const uint64_t before = console::VBlankCount();
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = ProcessCpuSeconds();
       level.Frame();
+      cpuSeconds += ProcessCpuSeconds() - c0;
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       vblanks += console::VBlankCount() - before;
     }
@@ -166,6 +180,9 @@ void BM_SampleFrame(benchmark::State& state) {
   state.counters["vblanks_per_pass"] = static_cast<double>(vblanks) / static_cast<double>(state.iterations());
   state.counters["ms_per_console_frame"] = ms;
   state.counters["x_console"] = kConsoleFrameMs / ms;
+  // Host CPU time of all threads per console frame: below the wall time
+  // when console threads wait on the host for each other.
+  state.counters["cpu_ms_per_console_frame"] = 1000.0 * cpuSeconds / static_cast<double>(vblanks);
 }
 BENCHMARK(BM_SampleFrame)->Iterations(kFramesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
