@@ -140,7 +140,10 @@ void Unpack(Vif1State& v, uint32_t code, const uint32_t* data) {
     uint32_t* dst = mem + (qw % vu1::kDataQwords) * 4;
     if (!masked && v.mode == 0) {  // the common case: each vector as it stands, fills from the row
       if (fromData) {
-        ReadVector(cmd, usn, src, dst);
+        if ((cmd & 0xF) == 0xC)  // V4-32: the vector as it lies
+          std::memcpy(dst, src, 16);
+        else
+          ReadVector(cmd, usn, src, dst);
         src += vecBytes;
       } else {
         std::memcpy(dst, v.row, sizeof v.row);
