@@ -42,8 +42,8 @@ namespace fs = std::filesystem;
 constexpr double kConsoleFrameMs = 1000.0 * console::kFieldCyclesNum / console::kFieldCyclesDen / console::kEeClockHz;
 // The level is on screen from about VBlank 100; measuring starts there.
 constexpr uint64_t kOnScreenVBlank = 100;
-// Frames per run: successive runs keep playing the level, and 300 frames
-// per run keep the default repetitions within the level's steady play.
+// Frames per run: successive runs (repetitions) keep playing the level,
+// which goes on unchanged long after the recorded input ends.
 constexpr int kFramesPerRun = 300;
 
 // The build folder: bin/ holds this program, disc/ and mc/ the sample disc
@@ -133,7 +133,10 @@ SampleLevel& Level() {
     // the clock into the WAV file.
     if (!console::spu2::StartSoundOutput()) l->error = "no sound output";
     if (l->error.empty()) console::test::RunOnEe([l] { Start(*l); });
-    std::atexit([] { fs::remove_all(Level().host); });
+    // The host folder goes at exit, unless it holds the log of a failed start.
+    std::atexit([] {
+      if (Level().error.empty()) fs::remove_all(Level().host);
+    });
     return l;
   }();
   return *level;
