@@ -74,6 +74,7 @@ struct SampleLevel {
   GameApplication* app = nullptr;
   FrameStepper stepper;
   float dt = 0.0f;
+  bool started = false;  // on screen, ready to measure
   std::string error;
 
   // One pass of the program's frame loop (GameApplication::FrameLoop).
@@ -106,24 +107,38 @@ void Start(SampleLevel& level) {
     return;
   }
   const fs::path log = level.host / "startup.log";
-  int started = 0;
+  int initResult = 0;
   WithStdoutTo(log, [&] {
-    started = level.app->Init();
+    initResult = level.app->Init();
     level.dt = level.stepper.Start();
-    while (started == 1 && level.Running() && console::VBlankCount() < kOnScreenVBlank) level.Frame();
+    while (initResult == 1 && level.Running() && console::VBlankCount() < kOnScreenVBlank) level.Frame();
   });
-  if (started != 1 || !level.Running()) level.error = "the sample level did not start; see " + log.string();
+  if (initResult != 1 || !level.Running())
+    level.error = "the sample level did not start; see " + log.string();
+  else
+    level.started = true;
 }
 
 // The level, started on first use.
 SampleLevel& Level() {
   static SampleLevel* level = [] {
     auto* l = new SampleLevel;  // kept to the end: the console's threads outlive main
+    const fs::path disc = BuildDir() / "disc";
+    if (!fs::is_directory(disc)) {
+      l->error = "no sample disc at " + disc.string() + " (the build lays it out)";
+      return l;
+    }
     l->host = fs::temp_directory_path() / ("vx_bench_frame_" + std::to_string(getpid()));
     fs::remove_all(l->host);
     fs::create_directories(l->host / "proj" / "vx2");
+    // The host folder goes at exit, unless it holds the log of a failed start
+    // (the console may end the process from inside the start).
+    static SampleLevel* atExit = l;
+    std::atexit([] {
+      if (atExit->started) fs::remove_all(atExit->host);
+    });
     console::Settings s = console::GetSettings();
-    s.discDir = (BuildDir() / "disc").string();
+    s.discDir = disc.string();
     s.mcDir = (BuildDir() / "mc").string();
     s.hostDir = l->host.string();
     s.wavFile = (l->host / "skirmish.wav").string();
@@ -133,10 +148,6 @@ SampleLevel& Level() {
     // the clock into the WAV file.
     if (!console::spu2::StartSoundOutput()) l->error = "no sound output";
     if (l->error.empty()) console::test::RunOnEe([l] { Start(*l); });
-    // The host folder goes at exit, unless it holds the log of a failed start.
-    std::atexit([] {
-      if (Level().error.empty()) fs::remove_all(Level().host);
-    });
     return l;
   }();
   return *level;
