@@ -180,11 +180,12 @@ void BM_SampleFrame(benchmark::State& state) {
         break;
       }
       const uint64_t before = console::VBlankCount();
-      const auto t0 = std::chrono::steady_clock::now();
+      // The CPU clock (a system call) is read outside the wall-clock window.
       const double c0 = ProcessCpuSeconds();
+      const auto t0 = std::chrono::steady_clock::now();
       level.Frame();
-      cpuSeconds += ProcessCpuSeconds() - c0;
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      cpuSeconds += ProcessCpuSeconds() - c0;
       vblanks += console::VBlankCount() - before;
     }
   });
