@@ -1,5 +1,8 @@
 #include "console/core/internal/Scheduler.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,6 +51,39 @@ VThread* PickNextLocked(int idx, VThread* self) {
   return nullptr;
 }
 
+// Headless, a hand-off wakes a parked host thread while the giver parks. The
+// woken thread is first placed on the giver's host CPU, which the giver is
+// about to leave free, so that it runs at once instead of waiting for
+// another CPU to wake up or to preempt what runs there; once running, it may
+// go anywhere again.
+const cpu_set_t& AnyCpu() {
+  static const cpu_set_t any = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+      for (int i = 0; i < CPU_SETSIZE; ++i) CPU_SET(i, &set);
+    return set;
+  }();
+  return any;
+}
+
+void FollowGiverLocked(VThread* next, VThread* self) {
+  if (!self || K().realtime || !next->host.launched) return;
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t here;
+  CPU_ZERO(&here);
+  CPU_SET(cpu, &here);
+  AnyCpu();
+  if (pthread_setaffinity_np(next->host.tid, sizeof here, &here) == 0) next->pinned = true;
+}
+
+void UnpinLocked(VThread* self) {
+  if (!self->pinned) return;
+  self->pinned = false;
+  pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &AnyCpu());
+}
+
 void GiveBatonLocked(int idx, VThread* next, VThread* self) {
   Kernel& k = K();
   if (next && next->state == ThreadState::Ready) CpuState(next->cpu).ready.Remove(next);
@@ -60,6 +96,7 @@ void GiveBatonLocked(int idx, VThread* next, VThread* self) {
   if (next) {
     next->state = ThreadState::Running;
     next->hasBaton = true;
+    FollowGiverLocked(next, self);
     next->cv.notify_one();
   }
 }
@@ -73,6 +110,7 @@ void ParkLocked(KernelLock& lock, VThread* self) {
     }
     self->cv.wait(lock);
   }
+  UnpinLocked(self);
   if (K().stopping) ParkForeverLocked(lock, self);
   self->state = ThreadState::Running;
 }

@@ -137,13 +137,25 @@ void Unpack(Vif1State& v, uint32_t code, const uint32_t* data) {
       qw = addr + i;
       fromData = pos < cl;
     }
+    uint32_t* dst = mem + (qw % vu1::kDataQwords) * 4;
+    if (!masked && v.mode == 0) {  // the common case: each vector as it stands, fills from the row
+      if (fromData) {
+        if ((cmd & 0xF) == 0xC)  // V4-32: the vector as it lies
+          std::memcpy(dst, src, 16);
+        else
+          ReadVector(cmd, usn, src, dst);
+        src += vecBytes;
+      } else {
+        std::memcpy(dst, v.row, sizeof v.row);
+      }
+      continue;
+    }
     uint32_t value[4] = {};
     if (fromData) {
       ReadVector(cmd, usn, src, value);
       src += vecBytes;
     }
     uint32_t maskRow = std::min(pos, 3u);
-    uint32_t* dst = mem + (qw % vu1::kDataQwords) * 4;
     for (uint32_t e = 0; e < 4; ++e) {
       uint32_t m = masked ? (v.mask >> (maskRow * 8 + e * 2)) & 3 : 0;
       if (!fromData && m == 0) m = 1;

@@ -2,6 +2,7 @@
 // Gaussian interpolation, ADSR envelopes, volumes, the cores' mixes and the
 // chain from core 0 into core 1.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -176,13 +177,28 @@ void DataSample(Core& c, int32_t* l, int32_t* r) {
   if (!in.loop) in.base = nullptr;
 }
 
-// One sample of a core: its voices and input into the dry and effect mixes,
-// the reverb, the return volume and the master volume.
-void CoreSample(Spu2State& s, Core& c, int32_t inL, int32_t inR, int32_t* outL, int32_t* outR) {
+// The voices of a core that are not off. A voice is keyed on only by a
+// register write, never while mixing, so during one mix this set only
+// shrinks.
+uint32_t LiveVoices(const Core& c) {
+  uint32_t live = 0;
+  for (int n = 0; n < kVoices; ++n)
+    if (c.voices[n].phase != EnvPhase::Off) live |= 1u << n;
+  return live;
+}
+
+// One sample of a core: its live voices (a voice that ends leaves `live`)
+// and input into the dry and effect mixes, the reverb, the return volume and
+// the master volume.
+void CoreSample(Spu2State& s, Core& c, uint32_t& live, int32_t inL, int32_t inR, int32_t* outL, int32_t* outR) {
   int32_t dryL = 0, dryR = 0, wetL = 0, wetR = 0;
-  for (int n = 0; n < kVoices; ++n) {
+  for (uint32_t rest = live; rest != 0; rest &= rest - 1) {
+    const int n = std::countr_zero(rest);
     Voice& v = c.voices[n];
-    if (v.phase == EnvPhase::Off) continue;
+    if (v.phase == EnvPhase::Off) {
+      live &= ~(1u << n);
+      continue;
+    }
     const int32_t smp = VoiceSample(s, v);
     const int32_t l = (smp * VolumeOf(v.volL)) >> 15, r = (smp * VolumeOf(v.volR)) >> 15;
     const uint32_t bit = 1u << n;
@@ -239,10 +255,11 @@ void ResetRegistersLocked(Spu2State& s) {
 }
 
 void MixLocked(Spu2State& s, int16_t* out, size_t frames) {
+  uint32_t live0 = LiveVoices(s.cores[0]), live1 = LiveVoices(s.cores[1]);
   for (size_t i = 0; i < frames; ++i) {
     int32_t l0 = 0, r0 = 0, l1 = 0, r1 = 0;
-    CoreSample(s, s.cores[0], 0, 0, &l0, &r0);
-    CoreSample(s, s.cores[1], l0, r0, &l1, &r1);
+    CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
+    CoreSample(s, s.cores[1], live1, l0, r0, &l1, &r1);
     if (out) out[2 * i] = static_cast<int16_t>(l1), out[2 * i + 1] = static_cast<int16_t>(r1);
   }
   s.samples += frames;

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kHeaderBytes = 44;
 // The header is rewritten after about a second of sound.
 constexpr uint64_t kHeaderEvery = kSampleRate;
+constexpr size_t kBufferBytes = 64u << 10;
 
 void Put16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8); }
 void Put32(uint8_t* p, uint32_t v) { Put16(p, v & 0xFFFF), Put16(p + 2, v >> 16); }
@@ -27,6 +28,9 @@ bool WavWriter::Open(const char* path, HostString* error) {
   Close(nullptr);
   file_ = std::fopen(path, "wb");
   if (!file_) return Fail(error);
+  // About a third of a second of sound per host write: the mixer gives a few
+  // hundred samples at a time.
+  std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
   frames_ = sinceHeader_ = 0;
   return WriteHeader(error);
 }

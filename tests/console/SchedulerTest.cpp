@@ -3,6 +3,8 @@
 // equals; and the life of a thread (start, sleep, wake, terminate, exit).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -266,6 +268,28 @@ TEST(ConsoleScheduler, ThreadStacksLieInConsoleMemoryAboveAGuardPage) {
   EXPECT_GE(iopLocal, kIopStackBase);
   EXPECT_LT(iopLocal, kIopStackBase + kIopStackSize);
   EXPECT_EQ(iopMap.below.substr(0, 3), "---");
+}
+
+// A hand-off starts the woken host thread on the giver's host CPU; once it
+// runs, it and the thread it hands back to may run on any host CPU again.
+TEST(ConsoleScheduler, ThreadsWokenByAHandOffMayRunOnAnyHostCpu) {
+  cpu_set_t process;
+  ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
+  cpu_set_t woken, back;
+  RunOnEe([&] {
+    ChangeThreadPriority(0, 2);
+    int sema = NewSema(0, 1);
+    SpawnEe(3, [&] {
+      sched_getaffinity(0, sizeof woken, &woken);
+      SignalSema(sema);  // main takes the CPU back inside this call
+    });
+    WaitSema(sema);  // hands the CPU to the thread
+    sched_getaffinity(0, sizeof back, &back);
+    DeleteSema(sema);
+    LetOthersRun();
+  });
+  EXPECT_TRUE(CPU_EQUAL(&woken, &process));
+  EXPECT_TRUE(CPU_EQUAL(&back, &process));
 }
 
 }  // namespace

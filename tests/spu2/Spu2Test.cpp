@@ -198,6 +198,28 @@ TEST_F(Spu2Test, LoopFlagsLoopAndEndFlagsEnd) {
   }
 }
 
+// A voice that ended inside one mix is heard again when keyed on after it,
+// while the voice beside it plays on throughout.
+TEST_F(Spu2Test, AVoiceThatEndedPlaysAgainWhenKeyedOn) {
+  const std::vector<int16_t> sine = Sine(1000, 48000, 28 * 24);
+  Upload(kSampleAddr, tools::EncodeAdpcm(sine));
+  const uint32_t looped = kSampleAddr + 0x1000;
+  Upload(looped, tools::EncodeAdpcm(sine, {.loop = true}));
+  sceSdSetSwitch(kSdMixDryL | 1, 1u << 3);  // the ending voice on the left, the looping one on the right
+  sceSdSetSwitch(kSdMixDryR | 1, 1u << 7);
+  KeyOn({.core = 1, .voice = 7, .start = looped});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    KeyOn({.core = 1, .voice = 3, .start = kSampleAddr});
+    const std::vector<int16_t> out = Play(2000);
+    std::vector<int16_t> left(out.size()), right(out.size());
+    for (size_t i = 0; i < out.size(); i += 2) left[i] = out[i], right[i] = out[i + 1];
+    EXPECT_GT(Energy(left, 100, 600), 1e7);
+    EXPECT_EQ(Energy(left, 700, 2000), 0);
+    EXPECT_GT(Energy(right, 100, 2000), 1e7);
+  }
+}
+
 // Envelopes: attack to full, decay to the sustain level, and releases that
 // reach zero (the voice then stays silent) in the time their rate gives.
 TEST_F(Spu2Test, EnvelopesReachTheirLevelsAndReleaseToZero) {

@@ -96,6 +96,7 @@ struct VThread : HostObject {
   // The host thread behind it.
   std::condition_variable cv;
   bool hasBaton = false;
+  bool pinned = false;          // headless: placed on the giver's host CPU for its wake-up
   bool killed = false;          // terminated while not running: its pthread just leaves
   bool deleteWhenDone = false;  // ExitDeleteThread
   HostThread host;

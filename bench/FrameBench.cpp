@@ -1,0 +1,218 @@
+// Host time of one console frame of the sample level, headless, as `make
+// run` plays it: skirmish boots in this process from the sample disc with
+// level=sample and the disc's recorded pad input, its sound goes to a WAV
+// file, and the frame loop runs until the level has been on screen a while.
+// Each iteration is then one pass of the game's frame loop (update, draw,
+// the render device's wait for the VBlank that shows the frame, the GS
+// drawing it, VU1, the sound mixer and the IOP all included). The counters
+// give the VBlanks per pass and the host time per console frame (one
+// VBlank); the last line compares the median run with the console's frame.
+//
+// A process boots the console once, so the level is started on first use
+// and the runs (repetitions included) measure successive frames of it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/GameApplication.h"
+#include "console/core/Clock.h"
+#include "console/core/Settings.h"
+#include "console/sif/Sif.h"
+#include "console/spu2/Spu2.h"
+#include "foundation/CommandLine.h"
+#include "platform/PS2System.h"
+#include "skirmish/SkirmishRoot.h"
+#include "support/EeRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The console's frame: one NTSC field.
+constexpr double kConsoleFrameMs = 1000.0 * console::kFieldCyclesNum / console::kFieldCyclesDen / console::kEeClockHz;
+// The level is on screen from about VBlank 100; measuring starts there.
+constexpr uint64_t kOnScreenVBlank = 100;
+// Frames per run: successive runs (repetitions) keep playing the level,
+// which goes on unchanged long after the recorded input ends.
+constexpr int kFramesPerRun = 300;
+
+// The build folder: bin/ holds this program, disc/ and mc/ the sample disc
+// and memory cards.
+fs::path BuildDir() {
+  std::array<char, 4096> self{};
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  return fs::path(std::string(self.data(), n > 0 ? static_cast<size_t>(n) : 0)).parent_path().parent_path();
+}
+
+// Runs fn with stdout sent to `file` (the game's start-up log is long).
+template <typename Fn>
+void WithStdoutTo(const fs::path& file, Fn fn) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int out = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out >= 0) dup2(out, STDOUT_FILENO);
+  fn();
+  std::fflush(stdout);
+  if (saved >= 0) dup2(saved, STDOUT_FILENO);
+  if (out >= 0) close(out);
+  if (saved >= 0) close(saved);
+}
+
+// The running sample level: its host folder and the frame loop's state.
+struct SampleLevel {
+  fs::path host;
+  GameApplication* app = nullptr;
+  FrameStepper stepper;
+  float dt = 0.0f;
+  bool started = false;  // on screen, ready to measure
+  std::string error;
+
+  // One pass of the program's frame loop (GameApplication::FrameLoop).
+  void Frame() {
+    if (app->IsActive()) {
+      app->Tick(dt);
+      dt = stepper.Next();
+      ++g_frameCounter;
+    }
+    if (PS2System* system = GetPS2System()) system->Update();
+  }
+
+  bool Running() const { return app->IsRunning() && app->GetPlayState() == kPlayStateMap; }
+};
+
+// On the EE: boots skirmish on the sample level and plays it until it is on
+// screen. Sets level.error when that fails.
+void Start(SampleLevel& level) {
+  const char* const argv[] = {"cdrom0:\\SKIRMISH.ELF;1", "level=sample", "playbackfile=/proj/vx2/input.ctr"};
+  constexpr int argc = static_cast<int>(std::size(argv));
+  skirmish::Install();
+  CreatePS2System();
+  GetPS2System()->SelectBootSource(argc, argv);
+  vrk::CommandLine::s_instance->SetProgramName(argv[0]);
+  vrk::CommandLine::s_instance->Parse(argc - 1, argv + 1);
+  sceSifInitRpc(0);
+  level.app = static_cast<GameApplication*>(CreateGameApplication());
+  if (level.app == nullptr) {
+    level.error = "no game application";
+    return;
+  }
+  const fs::path log = level.host / "startup.log";
+  int initResult = 0;
+  WithStdoutTo(log, [&] {
+    initResult = level.app->Init();
+    level.dt = level.stepper.Start();
+    while (initResult == 1 && level.Running() && console::VBlankCount() < kOnScreenVBlank) level.Frame();
+  });
+  if (initResult != 1 || !level.Running())
+    level.error = "the sample level did not start; see " + log.string();
+  else
+    level.started = true;
+}
+
+// The level, started on first use.
+SampleLevel& Level() {
+  static SampleLevel* level = [] {
+    auto* l = new SampleLevel;  // kept to the end: the console's threads outlive main
+    const fs::path disc = BuildDir() / "disc";
+    if (!fs::is_directory(disc)) {
+      l->error = "no sample disc at " + disc.string() + " (the build lays it out)";
+      return l;
+    }
+    l->host = fs::temp_directory_path() / ("vx_bench_frame_" + std::to_string(getpid()));
+    fs::remove_all(l->host);
+    fs::create_directories(l->host / "proj" / "vx2");
+    // The host folder goes at exit, unless it holds the log of a failed start
+    // (the console may end the process from inside the start).
+    static SampleLevel* atExit = l;
+    std::atexit([] {
+      if (atExit->started) fs::remove_all(atExit->host);
+    });
+    console::Settings s = console::GetSettings();
+    s.discDir = disc.string();
+    s.mcDir = (BuildDir() / "mc").string();
+    s.hostDir = l->host.string();
+    s.wavFile = (l->host / "skirmish.wav").string();
+    console::SetSettings(s);
+    console::test::RunOnEe([] {});  // boots the console
+    // As the program's entry does once the console is up: the sound follows
+    // the clock into the WAV file.
+    if (!console::spu2::StartSoundOutput()) l->error = "no sound output";
+    if (l->error.empty()) console::test::RunOnEe([l] { Start(*l); });
+    return l;
+  }();
+  return *level;
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Host milliseconds per console frame of each run.
+std::vector<double>& RunResults() {
+  static std::vector<double> results;
+  return results;
+}
+
+void BM_SampleFrame(benchmark::State& state) {
+  SampleLevel& level = Level();
+  if (!level.error.empty()) {
+    state.SkipWithError(level.error.c_str());
+    return;
+  }
+  uint64_t vblanks = 0;
+  double seconds = 0, cpuSeconds = 0;
+  console::test::RunOnEe([&] {
+    for (auto _ : state) {
+      if (!level.Running()) {
+        state.SkipWithError("the level stopped running");
+        break;
+      }
+      const uint64_t before = console::VBlankCount();
+      // The CPU clock (a system call) is read outside the wall-clock window.
+      const double c0 = ProcessCpuSeconds();
+      const auto t0 = std::chrono::steady_clock::now();
+      level.Frame();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      cpuSeconds += ProcessCpuSeconds() - c0;
+      vblanks += console::VBlankCount() - before;
+    }
+  });
+  if (vblanks == 0) return;
+  const double ms = 1000.0 * seconds / static_cast<double>(vblanks);
+  RunResults().push_back(ms);
+  state.counters["vblanks_per_pass"] = static_cast<double>(vblanks) / static_cast<double>(state.iterations());
+  state.counters["ms_per_console_frame"] = ms;
+  state.counters["x_console"] = kConsoleFrameMs / ms;
+  // Host CPU time of all threads per console frame: below the wall time
+  // when console threads wait on the host for each other.
+  state.counters["cpu_ms_per_console_frame"] = 1000.0 * cpuSeconds / static_cast<double>(vblanks);
+}
+BENCHMARK(BM_SampleFrame)->Iterations(kFramesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::vector<double> runs = RunResults();
+  if (runs.empty()) return 0;
+  std::sort(runs.begin(), runs.end());
+  const double median = runs[runs.size() / 2];
+  std::printf("sample frame: %.2f ms = %.0f x faster than the console's %.2f ms (mark 20)\n", median,
+              kConsoleFrameMs / median, kConsoleFrameMs);
+  return 0;
+}
