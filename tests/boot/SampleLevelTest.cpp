@@ -62,9 +62,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
     for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
-                             "yard_wind", "yard_rain"})
+                             "yard_wind", "yard_rain", "gate_trigger"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 9 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 10 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -86,12 +86,13 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"lamp_flare", "yard_flare", kLoadingError, false},
         {"yard_wind", "windzone", kLoadingError, false},
         {"yard_rain", "rainzone", kLoadingError, false},
+        {"gate_trigger", "cinetrigger", kLoadingError, true},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras.
-    EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "lamp_flare", "north_gate", "south_gate",
+    EXPECT_EQ(names, (std::vector<std::string>{"debugfly_camera", "flythrough_camera", "gate_trigger", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
                                                "yard_fountain", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {
