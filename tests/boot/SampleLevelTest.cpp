@@ -285,6 +285,17 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\neffect l fx t\n", "an effect is LEVEL NAME TEXTURE SIDE"},
       {"level l\nemitter l e src 1,2 fx\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
       {"level l\nemitter l e src 1,2,0\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
+      // ---- level cinematics ----
+      {"level l\ncinematic l c 2 1 \"0:camerashake 1 0.1 0.1 0.1 3 1\" \"1.5:shakeramp 0 0.5\"\n", nullptr},
+      {"level l\ncinematic l c 0 1 \"0:rumble hit\"\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 2 \"0:rumble hit\"\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 1 \"3:rumble hit\"\n", "each time within the cinematic"},
+      {"level l\ncinematic l c 2 1 rumble\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 1\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 1 \"0:nosuchcommand 1\"\n", "cinematic c: "},
+      {"level l\ncinematic l c 2 1 \"0:camerashake 1 x 0.1 0.1 3 1\"\n", "cinematic c: "},
+      {"cinematic k c 2 1 \"0:rumble hit\"\n", "names k, which has no level line"},
+      // ---- end of level cinematics ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {
