@@ -15,8 +15,9 @@ namespace game {
 
 namespace {
 
-// The cinematic last played, and which of its broadcasts are logged.
-vrk::Symbol g_playing;
+// The name (its symbol index; 0 for none, so that nothing is held at exit)
+// of the cinematic last played, and whether its start was logged.
+uint16_t g_playing = 0;
 bool g_startLogged = false;
 
 }  // namespace
@@ -56,7 +57,7 @@ bool PlayLevelCinematic(const vrk::Symbol& name, const vrk::Region* region) {
                      player == nullptr ? "there is no cinematic player" : "the level has no such cinematic");
     return false;
   }
-  g_playing = name;
+  g_playing = name.GetIndex();
   g_startLogged = false;
   vrk::GetDebugStream().Printf("level cinematic %s requested\n", name.GetText());
   player->Start(data->GetCinematic(), vrk::Matrix::kIdentity, true);
@@ -67,15 +68,15 @@ bool NoteLevelCinematicMessage(const vrk::CreatureMessage& message) {
   const uint32_t id = message.GetId();
   if (id != vrk::CinematicPlayer::kMessageStarted && id != vrk::CinematicPlayer::kMessageEnded) return false;
   const auto* payload = message.Payload<vrk::CinematicPlayer::Message>();
-  if (payload == nullptr || g_playing.IsEmpty() || payload->name != g_playing) return true;
+  if (payload == nullptr || g_playing == 0 || payload->name.GetIndex() != g_playing) return true;
+  const char* name = payload->name.GetText();
   if (id == vrk::CinematicPlayer::kMessageStarted) {
-    if (!g_startLogged) vrk::GetDebugStream().Printf("level cinematic %s started\n", g_playing.GetText());
+    if (!g_startLogged) vrk::GetDebugStream().Printf("level cinematic %s started\n", name);
     g_startLogged = true;
     return true;
   }
-  vrk::GetDebugStream().Printf("level cinematic %s ended%s\n", g_playing.GetText(),
-                               payload->value != 0 ? " (skipped)" : "");
-  g_playing = vrk::Symbol();
+  vrk::GetDebugStream().Printf("level cinematic %s ended%s\n", name, payload->value != 0 ? " (skipped)" : "");
+  g_playing = 0;
   return true;
 }
 
