@@ -62,6 +62,13 @@ PLAYBACK ?= /proj/vx2/input.ctr
 run: build
 	$(BUILD)/bin/skirmish $(RUN_FLAGS) --screenshot 72:$(BUILD)/host/startscreen.png --screenshot $(VBLANKS):$(BUILD)/host/skirmish.png --wav $(BUILD)/host/skirmish.wav $(if $(PLAYBACK),playbackfile=$(PLAYBACK)) $(if $(LEVEL),level=$(LEVEL)) $(if $(movie),movie=$(movie))
 
+# ---- level cinematic ----
+# make run also keeps a picture from inside the sample level's cinematic
+# (it plays from about VBlank 390 to 520 of the run), when the run gets there.
+CINEMATIC_VBLANK = 450
+run: RUN_FLAGS += $(if $(shell [ $(VBLANKS) -ge $(CINEMATIC_VBLANK) ] && echo y),--screenshot $(CINEMATIC_VBLANK):$(BUILD)/host/cinematic.png)
+# ---- end of level cinematic ----
+
 # campaign has no front end: it plays the level named after its flags.
 LEVEL ?= sample
 run-campaign: build

@@ -110,6 +110,21 @@ void CellGroupWriter::Models(const std::vector<CellGroupModel>& models) {
   out_.EndChunk();
 }
 
+void CellGroupWriter::Animations(const std::vector<AnimReelImage>& animations) {
+  out_.BeginChunk("cellanim");
+  out_.WriteU32(static_cast<uint32_t>(animations.size()));
+  for (const AnimReelImage& reel : animations) {
+    out_.WriteU32(6);
+    // Event names go to the chunk's own name list, in the order the reel
+    // data meets them.
+    std::vector<std::string> locals = names_.Names();
+    const size_t known = locals.size();
+    AppendReelData6(out_, reel, locals);
+    for (size_t i = known; i < locals.size(); ++i) Name(locals[i]);
+  }
+  out_.EndChunk();
+}
+
 void CellGroupWriter::Terrains(const std::vector<CellGroupTerrain>& terrains) {
   out_.BeginChunk("cellinst");
   out_.WriteU32(static_cast<uint32_t>(terrains.size()));
@@ -400,6 +415,7 @@ std::vector<uint8_t> WriteCellGroupBody(const CellGroupBody& body, std::vector<s
   CellGroupWriter w(basePosition);
   w.Header(body);
   if (body.always || !body.models.empty()) w.Models(body.models);
+  if (!body.animations.empty()) w.Animations(body.animations);
   if (body.always || !body.terrains.empty()) w.Terrains(body.terrains);
   if (body.always || !body.markers.empty()) w.Markers(body.markers);
   if (body.always || !body.cameras.empty()) w.Cameras(body.cameras);

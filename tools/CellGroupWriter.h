@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/AnimReelWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/CollisionModelWriter.h"
 #include "tools/KeywordWriter.h"
@@ -233,6 +234,8 @@ struct CellGroupBody {
   uint32_t layoutVersion = 1;
   bool holdActivation = false;
   std::vector<CellGroupModel> models;
+  // "cellanim": reels (format 6) that markers and lights name by index.
+  std::vector<AnimReelImage> animations;
   std::vector<CellGroupTerrain> terrains;
   std::vector<CellGroupMarker> markers;
   std::vector<CellGroupCamera> cameras;
@@ -258,6 +261,8 @@ class CellGroupWriter {
 
   void Header(const CellGroupBody& body);
   void Models(const std::vector<CellGroupModel>& models);
+  // "cellanim": each record the reel format (6) and the reel data.
+  void Animations(const std::vector<AnimReelImage>& animations);
   void Terrains(const std::vector<CellGroupTerrain>& terrains);
   void Markers(const std::vector<CellGroupMarker>& markers);
   void Cameras(const std::vector<CellGroupCamera>& cameras);

@@ -429,6 +429,36 @@ void CellGroupSeeds() {
     lit.attributes.Int8("ambient", {20, 40, 60});
     Seed("cell_group", "lights", tools::WriteCellGroupStream(lit));
   }
+  // ---- animated cell lights ----
+  {
+    // Two reels (a red ramp with an event, a green pulse) and lights that
+    // name them by first index, with and without names.
+    tools::CellGroupBody animated;
+    tools::AnimReelImage red;
+    red.rate = 10.0f;
+    red.frames = 3;
+    red.events = {{"flicker", 0.1f}};
+    red.channels = {{0, 12, 9, tools::kReelUnc, tools::EncodeUncompressed({0.0f, 0.5f, 1.0f})}};
+    tools::AnimReelImage green = red;
+    green.events.clear();
+    green.channels = {{0, 12, 10, tools::kReelUnc, tools::EncodeUncompressed({1.0f, 0.0f, 1.0f})},
+                      {0, 1, 2, tools::ConstantChannelWord(4.0f), {}}};
+    animated.animations = {red, green};
+    animated.cells = {{}};
+    animated.cells[0].name = "hall";
+    animated.cells[0].max = {10.0f, 10.0f, 10.0f};
+    for (uint32_t first : {0u, 1u, 5u, 0xFFFFFFFFu}) {
+      tools::CellGroupLight l;
+      l.name = "lamp" + std::to_string(first);
+      l.colour = {1.0f, 1.0f, 1.0f, 1.0f};
+      l.intensity = 1.0f;
+      l.valueB = first;
+      if (first == 0) l.names = {"red", "green"};
+      animated.lights.push_back(l);
+    }
+    Seed("cell_group", "animated_lights", tools::WriteCellGroupStream(animated));
+  }
+  // ---- end of animated cell lights ----
 }
 
 // ---- collision models ----

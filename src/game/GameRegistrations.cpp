@@ -1,6 +1,9 @@
 #include "game/GameRegistrations.h"
 
 #include "world/HighlightBehaviors.h"  // flares
+#include "game/LevelCinematics.h"  // level cinematics
+#include "game/Vx2CreatureScript.h"  // level cinematics
+#include "script/ScriptVM.h"  // level cinematics
 
 // The game's behaviours, script classes and sound categories are registered
 // here as they are built; none is yet.
@@ -11,5 +14,18 @@ int RegisterGameBehaviors() {
   // ---- end of flares ----
   return registered;
 }
-int RegisterScriptClasses() { return 0; }
+int RegisterScriptClasses() {
+  int registered = 0;
+  // ---- level cinematics: the level scripts' class ----
+  game::InstallLevelCinematics();
+  if (vrk::ScriptVM* vm = vrk::ScriptVM::Get()) {
+    vrk::RefPtr<vrk::NativeType> type(game::NewVx2CreatureScriptType());
+    if (type) {
+      vm->AddNativeType(type.Get());
+      ++registered;
+    }
+  }
+  // ---- end of level cinematics ----
+  return registered;
+}
 int RegisterSoundCategories() { return 0; }

@@ -62,9 +62,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
     for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
-                             "yard_wind", "yard_rain"})
+                             "yard_wind", "yard_rain", "gate_trigger"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 9 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 10 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -86,13 +86,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"lamp_flare", "yard_flare", kLoadingError, false},
         {"yard_wind", "windzone", kLoadingError, false},
         {"yard_rain", "rainzone", kLoadingError, false},
+        {"gate_trigger", "cinetrigger", kLoadingError, true},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras
     // and the cinematic player's camera.
-    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "lamp_flare", "north_gate", "south_gate",
+    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
                                                "yard_fountain", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {
@@ -285,6 +286,17 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\neffect l fx t\n", "an effect is LEVEL NAME TEXTURE SIDE"},
       {"level l\nemitter l e src 1,2 fx\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
       {"level l\nemitter l e src 1,2,0\n", "an emitter is REGION CLASS NAME X,Y,Z EFFECT"},
+      // ---- level cinematics ----
+      {"level l\ncinematic l c 2 1 \"0:camerashake 1 0.1 0.1 0.1 3 1\" \"1.5:shakeramp 0 0.5\"\n", nullptr},
+      {"level l\ncinematic l c 0 1 \"0:rumble hit\"\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 2 \"0:rumble hit\"\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 1 \"3:rumble hit\"\n", "each time within the cinematic"},
+      {"level l\ncinematic l c 2 1 rumble\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 1\n", "a cinematic is LEVEL NAME SECONDS SKIPPABLE"},
+      {"level l\ncinematic l c 2 1 \"0:nosuchcommand 1\"\n", "cinematic c: "},
+      {"level l\ncinematic l c 2 1 \"0:camerashake 1 x 0.1 0.1 3 1\"\n", "cinematic c: "},
+      {"cinematic k c 2 1 \"0:rumble hit\"\n", "names k, which has no level line"},
+      // ---- end of level cinematics ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

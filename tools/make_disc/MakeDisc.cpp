@@ -206,6 +206,13 @@
 //                                     camera, SPLASH started at CHANCE per
 //                                     cent of the rain's particles, at most
 //                                     PERSECOND a second, falling straight down
+//   cinematic LEVEL NAME SECONDS SKIPPABLE TIME:COMMAND ...
+//                                     a "cinedata" chunk NAME in the bigfile
+//                                     of level LEVEL: a cinematic SECONDS
+//                                     long (skippable 0 or 1) whose command
+//                                     track runs each COMMAND (a line of
+//                                     tools/CinematicCompiler.h, quoted) at
+//                                     TIME seconds
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -235,6 +242,7 @@
 #include <vector>
 
 #include "tools/MpegWriter.h"  // movie
+#include "tools/CinematicCompiler.h"  // level cinematics
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
@@ -1476,6 +1484,49 @@ int EnvironmentLine(const std::string& word, const std::vector<std::string>& arg
 }
 
 // ---- end of wind and rain ----
+// ---- level cinematics ----
+
+// A "cinematic" line: 1 when read, 0 when the word is another line's, -1
+// (with why) when it is malformed or a command cannot be compiled.
+int CinematicLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                  std::string& why) {
+  if (word != "cinematic") return 0;
+  tools::CinematicSource source;
+  int32_t skippable = 0;
+  bool ok = args.size() >= 5 && !args[1].empty() && ParseNumber(args[2], source.duration) &&
+            source.duration > 0.0f && ParseInt(args[3], skippable) && (skippable == 0 || skippable == 1);
+  tools::CinematicTrackSource track;
+  track.kind = tools::CinematicTrackSource::kCommand;
+  for (size_t i = 4; ok && i < args.size(); ++i) {
+    const size_t colon = args[i].find(':');
+    tools::CinematicEventSource event;
+    ok = colon != std::string::npos && ParseNumber(args[i].substr(0, colon), event.time) && event.time >= 0.0f &&
+         event.time <= source.duration && colon + 1 < args[i].size();
+    if (ok) {
+      event.commands.push_back(args[i].substr(colon + 1));
+      track.events.push_back(event);
+    }
+  }
+  if (!ok) {
+    why = "a cinematic is LEVEL NAME SECONDS SKIPPABLE TIME:COMMAND ... (seconds above 0, skippable 0 or 1, "
+          "each time within the cinematic)";
+    return -1;
+  }
+  source.skippable = static_cast<uint8_t>(skippable);
+  source.tracks.push_back(track);
+  tools::ChunkFileResource res;
+  res.tag = "cinedata";
+  res.name = args[1];
+  tools::CinematicCompiler compiler;
+  if (!compiler.Compile(source, res.body)) {
+    why = "cinematic " + args[1] + ": " + compiler.Error();
+    return -1;
+  }
+  res.locals = compiler.Symbols();
+  lines.levelModels[args[0]].push_back(res);
+  return 1;
+}
+// ---- end of level cinematics ----
 
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
@@ -1707,6 +1758,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = EnvironmentLine(word, args, creatureLines, why); c != 0) {  // wind and rain
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = CinematicLine(word, args, creatureLines, why); c != 0) {  // level cinematics
       if (c < 0) {
         why = where + why;
         return false;

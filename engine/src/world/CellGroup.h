@@ -139,6 +139,12 @@ class CellGroup : public RefObject {
   const LightSet& GetLightSet() const { return lights_; }
   LightSet& GetOverrideLightSet() { return overrideLights_; }
   const LightSet& GetOverrideLightSet() const { return overrideLights_; }
+  // Steps the animations of the lights of both sets by dt seconds (the
+  // cells hold the same lights, so each light moves once).
+  void ScaleLights(float dt) {
+    lights_.Update(dt);
+    overrideLights_.Update(dt);
+  }
 
   // ---- Volumes ----
   // Takes a volume's shape; as its flags say (bit 0, bit 1) it becomes a

@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "anim/AnimClass.h"
+#include "anim/AnimReel.h"
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
 #include "platform/StreamManager.h"
@@ -70,6 +72,21 @@ CellGroupBuilder::CellGroupBuilder(const Symbol& name) : group_(new (kMemCell) C
 CellGroupBuilder::~CellGroupBuilder() = default;
 
 void CellGroupBuilder::ReserveModels(uint32_t n) { models_.Reserve(models_.GetCount() + static_cast<int>(n)); }
+
+void CellGroupBuilder::ReserveAnimations(uint32_t n) {
+  animations_.Reserve(animations_.GetCount() + static_cast<int>(n));
+}
+
+void CellGroupBuilder::AddAnimation(AnimReelData* record) {
+  RefPtr<AnimationRef> animation;
+  if (record != nullptr) {
+    // The reel stays the group's own: it is not registered by name.
+    RefPtr<AnimReel> reel(new (AnimReel::kCategory) AnimReel(record, Symbol("default"), nullptr));
+    if (reel && reel->IsValid())
+      animation = RefPtr<AnimationRef>(new (kMemAnimReel) AnimationRef(nullptr, nullptr, nullptr, reel.Get(), nullptr));
+  }
+  animations_.Add(animation);
+}
 
 void CellGroupBuilder::AddModel(CookedModelRecord* record) {
   if (record == nullptr) {
@@ -192,6 +209,19 @@ void CellGroupBuilder::AddCamera(const CameraRecord& record) {
   group_->AddCamera(record.name, view);
 }
 
+Array<RefPtr<AnimationRef>> CellGroupBuilder::CollectAnimations(int32_t first, int names) const {
+  Array<RefPtr<AnimationRef>> out(kCategory);
+  if (first < 0) return out;
+  // Without names the one animation at first; with names one for each.
+  const int count = names > 0 ? names : 1;
+  for (int i = 0; i < count; ++i) {
+    const int64_t at = static_cast<int64_t>(first) + i;
+    if (at >= animations_.GetCount()) break;
+    if (animations_[static_cast<int>(at)]) out.Add(animations_[static_cast<int>(at)]);
+  }
+  return out;
+}
+
 void CellGroupBuilder::ReserveLights(uint32_t n) {
   LightSet& set = group_->GetLightSet();
   set.Reserve(set.GetLights().GetCount() + static_cast<int>(n));
@@ -251,6 +281,7 @@ void CellGroupBuilder::AddLight(const LightRecord& record) {
   light->SetIntensity(record.intensity);
   light->SetColour(record.colour);
   if (record.flags[3]) light->AddFlags(SceneLight::kPointLimited);
+  light->SetAnimations(CollectAnimations(static_cast<int32_t>(record.valueB), record.names.GetCount()));
   const bool overrides = (record.valueA & 4) != 0 || record.names.GetCount() > 0;
   (overrides ? group_->GetOverrideLightSet() : group_->GetLightSet()).Add(light);
 }

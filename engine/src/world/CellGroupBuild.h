@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "anim/AnimClass.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
@@ -14,6 +15,7 @@
 
 namespace vrk {
 
+class AnimReelData;
 class Cell;
 class CellModelInstance;
 struct CameraRecord;
@@ -66,6 +68,13 @@ class CellGroupBuilder {
   int GetModelCount() const { return models_.GetCount(); }
   CookedModel* GetModel(int i) const { return models_[i].Get(); }
 
+  // Animations ("cellanim"), indexed by their place in the list: each
+  // record's reel wrapped as an animation named "default"; a record of an
+  // unknown format (null) leaves an empty entry.
+  void ReserveAnimations(uint32_t n);
+  void AddAnimation(AnimReelData* record);
+  int GetAnimationCount() const { return animations_.GetCount(); }
+
   void ReserveTerrains(uint32_t n);
   // An instance of a cooked model (by index) or of a model the world knows
   // by name; a model that cannot be found leaves a null entry in the terrain
@@ -95,6 +104,8 @@ class CellGroupBuilder {
   void ReserveLights(uint32_t n);
   // A point, spot or directional light (other types add nothing), into the
   // group's override light set when the record says so, else its light set.
+  // Its animations are the group's from index value B on, one for each name
+  // of the record, or the one at value B without names.
   void AddLight(const LightRecord& record);
   // Replaces the group's cell BSP (null: none).
   void SetBSP(CellBSP* tree);
@@ -124,7 +135,11 @@ class CellGroupBuilder {
   void AttachUnlistedMarkers();
 
   RefPtr<CellGroup> group_;
+  // The animations from index first: one for each of names, or one.
+  Array<RefPtr<AnimationRef>> CollectAnimations(int32_t first, int names) const;
+
   Array<RefPtr<CookedModel>> models_{kCategory};
+  Array<RefPtr<AnimationRef>> animations_{kCategory};
   Array<CellModelInstance*> terrains_{kCategory};
 };
 

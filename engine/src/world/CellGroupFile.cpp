@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "anim/AnimReel.h"
 #include "collision/CollisionModel.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
@@ -553,11 +554,7 @@ bool CellGroupChunkReader::StepNextChunk() {
   if (records == kModels) builder_->ReserveModels(left_);
   if (records == kTerrains) builder_->ReserveTerrains(left_);
   if (records == kMarkers) builder_->ReserveMarkers(left_);
-  if (records == kAnimations) {
-    // Animation records are not read by this reader: the list is skipped
-    // and markers find no animation of the group.
-    left_ = 0;
-  }
+  if (records == kAnimations) builder_->ReserveAnimations(left_);
   state_ = records;
   return true;
 }
@@ -589,6 +586,23 @@ bool CellGroupChunkReader::ReadOneRecord() {
       // cannot be told: the rest of the list is skipped.
       if (record->version != CookedModelRecord::kVersion) left_ = 1;
       return ok || record->version != CookedModelRecord::kVersion;
+    }
+    case kAnimations: {
+      // A record is its reel format and the reel data of that format.
+      Checked in(*input_);
+      const int32_t format = static_cast<int32_t>(in.U32());
+      if (!in.Ok()) return false;
+      if (format < 4 || format > 7) {
+        // Where the next record starts cannot be told: the rest of the list
+        // is skipped.
+        builder_->AddAnimation(nullptr);
+        left_ = 1;
+        return true;
+      }
+      RefPtr<AnimReelData> record = AnimReelData::Read(*input_, format);
+      if (!record) return false;
+      builder_->AddAnimation(record.Get());
+      return true;
     }
     case kTerrains: {
       TerrainRecord record;

@@ -6,6 +6,8 @@
 #include "foundation/Alloc.h"
 #include "render/SceneLight.h"
 #include "world/Cell.h"
+#include "world/CellGroup.h"  // cell light animations
+#include "world/CellGroupManager.h"  // cell light animations
 
 namespace vrk {
 
@@ -425,7 +427,15 @@ AnimEventSlotTable* GetAnimEventSlots(Creature& creature, bool create) {
   return dynamic_cast<AnimEventSlotTable*>(creature.GetComponent(kComponentAnimEventSlots));
 }
 
-void AdvanceLightingFrame(float) { g_lightingSlot = NextSlot(g_lightingSlot); }
+void AdvanceLightingFrame(float step) {
+  g_lightingSlot = NextSlot(g_lightingSlot);
+  // ---- cell light animations ----
+  // Every loaded cell group's lights move on by the frame's step.
+  if (CellGroupManager* manager = CellGroupManager::Get())
+    for (const auto& entry : manager->GetGroups())
+      if (entry.second != nullptr) entry.second->ScaleLights(step);
+  // ---- end of cell light animations ----
+}
 
 uint16_t GetLightingSlot() { return g_lightingSlot; }
 

@@ -268,8 +268,8 @@ class AnimEventSlotTable : public CreatureComponent {
 // (null without memory, or when key 11 holds another kind of component).
 AnimEventSlotTable* GetAnimEventSlots(Creature& creature, bool create);
 
-// Once per frame from the game update: the next lighting slot comes up.
-// (The cell groups' lights have no per-frame step of their own yet.)
+// Once per frame from the game update: the next lighting slot comes up,
+// and the lights of every loaded cell group animate by step seconds.
 void AdvanceLightingFrame(float step);
 // The lighting slot whose components are due this frame.
 uint16_t GetLightingSlot();

@@ -6,6 +6,7 @@
 
 #include "foundation/DebugOutput.h"
 #include "foundation/ResourceInput.h"
+#include "platform/ChunkFile.h"  // level cinematics
 #include "platform/StringTable.h"
 #include "render/EffectInstance.h"
 #include "script/ScriptPackage.h"
@@ -468,5 +469,34 @@ int Region::BirthEntities() {
   }
   return count;
 }
+
+// ---- level cinematics ----
+
+namespace {
+Region::CinematicFilter s_cinematicFilter = nullptr;
+}  // namespace
+
+void Region::SetCinematicFilter(CinematicFilter filter) { s_cinematicFilter = filter; }
+
+void Region::KeepCinematics(const ChunkFileContents& contents) {
+  if (s_cinematicFilter == nullptr) return;
+  for (int i = 0; i < contents.GetCount(); ++i) {
+    Symbol name;
+    RefObject* resource = contents.GetAt(i);
+    if (resource != nullptr && s_cinematicFilter(resource, name)) AddCinematic(name, resource);
+  }
+}
+
+void Region::AddCinematic(const Symbol& name, RefObject* data) {
+  if (data == nullptr || name.IsEmpty()) return;
+  cinematics_[name] = RefPtr<RefObject>(data);
+}
+
+RefObject* Region::FindCinematic(const Symbol& name) const {
+  auto it = cinematics_.find(name);
+  return it == cinematics_.end() ? nullptr : it->second.Get();
+}
+
+// ---- end of level cinematics ----
 
 }  // namespace vrk

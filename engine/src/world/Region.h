@@ -22,6 +22,7 @@
 #include "world/Creature.h"
 #include "world/CreatureProcess.h"
 
+class ChunkFileContents;
 class ResourceType;
 
 namespace vrk {
@@ -264,6 +265,20 @@ class Region : public RefObject {
   }
   int GetEffectResourceCount() const { return effectResources_.GetCount(); }
   // ---- end of environment behaviours ----
+  // ---- level cinematics ----
+  // The cinematics the region's bigfile brought, kept (counted) by name
+  // while the region is loaded; a second of one name replaces the first.
+  // Which resources are cinematics, and their names, the cinematics' owner
+  // tells through the filter it installs (none installed: none are kept).
+  using CinematicFilter = bool (*)(RefObject* resource, Symbol& name);
+  static void SetCinematicFilter(CinematicFilter filter);
+  // Keeps the cinematics among the resources of a file the region read.
+  void KeepCinematics(const ChunkFileContents& contents);
+  void AddCinematic(const Symbol& name, RefObject* data);
+  // The cinematic of that name, or null.
+  RefObject* FindCinematic(const Symbol& name) const;
+  int GetCinematicCount() const { return static_cast<int>(cinematics_.size()); }
+  // ---- end of level cinematics ----
 
  private:
   enum ReadState : int32_t { kReadStart, kReadSubChunks, kReadClose = 3, kReadDone, kReadFailed };
@@ -311,6 +326,9 @@ class Region : public RefObject {
   WeakRef keeper_;
   Array<RefPtr<RefObject>> effectResources_{kCategory};
   // ---- end of environment behaviours ----
+  // ---- level cinematics ----
+  Map<Symbol, RefPtr<RefObject>, SymbolIndexLess> cinematics_{kMemStlMap};
+  // ---- end of level cinematics ----
 };
 
 // The item of that name in any loaded region, or null.

@@ -236,6 +236,11 @@ void RegionLoaderContext::FixupMarkers() {
 
 void RegionLoaderContext::LoadExtraResources() {
   region_->CollectClassNames(classNames_);
+  // ---- level cinematics ----
+  // The region keeps the cinematics its bigfile brought, which the file's
+  // release would drop otherwise.
+  if (const auto* contents = dynamic_cast<const ChunkFileContents*>(root_.Get())) region_->KeepCinematics(*contents);
+  // ---- end of level cinematics ----
   phase_ = CREATURE_FACTORY_LOADING;
 }
 

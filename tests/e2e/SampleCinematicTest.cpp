@@ -1,0 +1,102 @@
+// The sample level's cinematic end to end: skirmish runs headless straight
+// into the level, where the trigger's level script plays the cinematic
+// "sample/gate_flyby" (three seconds, skippable) five seconds after the level
+// starts. The log tells when it is requested, when the player's start
+// broadcast goes out and when its end (or skip) does. A run that stops
+// halfway through has seen it start but not end; a full run sees it end by
+// itself; a pad that presses start (the skip button) while it plays ends it
+// early, as skipped.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/ProgramFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRequested = "level cinematic sample/gate_flyby requested";
+constexpr const char* kStarted = "level cinematic sample/gate_flyby started";
+constexpr const char* kEnded = "level cinematic sample/gate_flyby ended\n";
+constexpr const char* kSkipped = "level cinematic sample/gate_flyby ended (skipped)";
+
+// The cinematic plays from about VBlank 290 to about 470.
+constexpr int kHalfway = 400;
+constexpr int kWhole = 520;
+
+struct LevelRun {
+  int status = -1;
+  std::string output;
+  bool Has(const char* line) const { return output.find(line) != std::string::npos; }
+  size_t At(const char* line) const { return output.find(line); }
+};
+
+// Runs skirmish on the sample level for vblanks VBlanks, with the pad
+// script's text when it is not empty.
+LevelRun RunLevel(const std::string& name, int vblanks, const std::string& padScript = "") {
+  const fs::path scratch = fs::temp_directory_path() / ("vx_cine_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "host" / "proj" / "vx2");
+  std::string pad;
+  if (!padScript.empty()) {
+    std::ofstream(scratch / "pad.txt") << padScript;
+    pad = " --pad-script '" + (scratch / "pad.txt").string() + "'";
+  }
+  const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
+                              support::BuiltDisc().string() + "' --host '" + (scratch / "host").string() +
+                              "' --vblanks " + std::to_string(vblanks) + pad +
+                              " startscreennum=0 level=sample 2>&1";
+  LevelRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe != nullptr) {
+    std::array<char, 4096> buf{};
+    size_t got;
+    while ((got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  fs::remove_all(scratch);
+  return run;
+}
+
+TEST(SampleCinematic, TheTriggerStartsItAndItEndsByItselfAfterItsLength) {
+  const LevelRun halfway = RunLevel("halfway", kHalfway);
+  ASSERT_EQ(halfway.status, 0) << halfway.output;
+  EXPECT_TRUE(halfway.Has(kRequested)) << halfway.output;
+  EXPECT_TRUE(halfway.Has(kStarted)) << halfway.output;
+  EXPECT_FALSE(halfway.Has("level cinematic sample/gate_flyby ended")) << "it lasts three seconds\n" << halfway.output;
+
+  const LevelRun whole = RunLevel("whole", kWhole);
+  ASSERT_EQ(whole.status, 0) << whole.output;
+  ASSERT_TRUE(whole.Has(kStarted)) << whole.output;
+  ASSERT_TRUE(whole.Has(kEnded)) << whole.output;
+  EXPECT_LT(whole.At(kRequested), whole.At(kStarted));
+  EXPECT_LT(whole.At(kStarted), whole.At(kEnded));
+  EXPECT_FALSE(whole.Has(kSkipped)) << whole.output;
+  EXPECT_EQ(whole.output.find("level cinematic", whole.At(kEnded) + 1), std::string::npos)
+      << "played once\n" << whole.output;
+}
+
+TEST(SampleCinematic, PressingStartWhileItPlaysSkipsIt) {
+  // Start goes down at VBlank 360, well inside the cinematic, and is let go.
+  const LevelRun skipped = RunLevel("skip", kHalfway, "0 0 plug\n360 0 down start\n366 0 up start\n");
+  ASSERT_EQ(skipped.status, 0) << skipped.output;
+  ASSERT_TRUE(skipped.Has(kStarted)) << skipped.output;
+  EXPECT_TRUE(skipped.Has(kSkipped)) << "ended before its three seconds were up\n" << skipped.output;
+  EXPECT_FALSE(skipped.Has(kEnded)) << skipped.output;
+
+  // Pressed before the cinematic begins, start skips nothing.
+  const LevelRun early = RunLevel("early", kWhole, "0 0 plug\n100 0 down start\n106 0 up start\n");
+  ASSERT_EQ(early.status, 0) << early.output;
+  EXPECT_TRUE(early.Has(kEnded)) << early.output;
+  EXPECT_FALSE(early.Has(kSkipped)) << early.output;
+}
+
+}  // namespace
