@@ -215,6 +215,13 @@ const vrk::CameraView* FindLevelCamera() {
 // The level camera whose frame the current camera took last.
 const vrk::CameraView* s_levelCameraTaken = nullptr;
 
+// The designer's view stays put: the pad does not fly it away (selecting
+// camera 0 again gives the fly camera its pad back).
+void HoldLevelView(vrk::Creature* camera) {
+  vrk::CameraInputPayload input;
+  camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraInput, vrk::CreatureMessage::kModeTargeted, &input));
+}
+
 // Hands a newly loaded level camera's frame to the current camera; true
 // when it did.
 bool TakeLevelCamera() {
@@ -229,15 +236,26 @@ bool TakeLevelCamera() {
   frame.position = vrk::Vector4(position.x, position.y, position.z, 1.0f);
   frame.angles = vrk::Vector4(angles.x, angles.y, angles.z, 0.0f);
   camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraSetFrame, vrk::CreatureMessage::kModeTargeted, &frame));
-  // The designer's view stays put: the pad does not fly it away (selecting
-  // camera 0 again gives the fly camera its pad back).
-  vrk::CameraInputPayload input;
-  camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraInput, vrk::CreatureMessage::kModeTargeted, &input));
+  HoldLevelView(camera);
   return true;
+}
+
+// The camera that shows a level camera's frame comes back from a cinematic
+// (which selects it again and so gives the fly camera its pad back): the
+// designer's view stays put there too.
+void KeepLevelViewAfterCinematic() {
+  static int32_t s_previousIndex = -1;
+  vrk::CameraManager* cameras = vrk::CameraManager::Get();
+  const int32_t index = cameras ? cameras->GetCurrentIndex() : -1;
+  const bool returned = s_previousIndex == vrk::CameraManager::kCinematicCamera && index != s_previousIndex;
+  s_previousIndex = index;
+  if (!returned || s_levelCameraTaken == nullptr) return;
+  if (vrk::Creature* camera = cameras->GetCurrentCamera()) HoldLevelView(camera);
 }
 
 void UpdateCameras(float scaled) {
   TakeLevelCamera();
+  KeepLevelViewAfterCinematic();
   if (vrk::CameraSystem* cameras = vrk::CameraSystem::Get()) cameras->Update(scaled);
   // ---- flares: the world's active camera creature follows the current
   // camera (lens flares, blob shadows and simulation culling read it) ----

@@ -5,7 +5,8 @@
 // broadcast goes out and when its end (or skip) does. A run that stops
 // halfway through has seen it start but not end; a full run sees it end by
 // itself; a pad that presses start (the skip button) while it plays ends it
-// early, as skipped.
+// early, as skipped. When it is over, the view it took comes back and stays
+// where the level put it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,34 @@ TEST(SampleCinematic, PressingStartWhileItPlaysSkipsIt) {
   ASSERT_EQ(early.status, 0) << early.output;
   EXPECT_TRUE(early.Has(kEnded)) << early.output;
   EXPECT_FALSE(early.Has(kSkipped)) << early.output;
+}
+
+TEST(SampleCinematic, TheLevelViewComesBackAfterItAndStaysPut) {
+  // The run `make run` makes: the recorded pad input moves the sticks after
+  // the cinematic, which must not fly the designer's view away.
+  const fs::path host = fs::temp_directory_path() / ("vx_cine_view_" + std::to_string(getpid()));
+  fs::remove_all(host);
+  fs::create_directories(host / "proj" / "vx2");
+  const fs::path shot = host / "after.png";
+  const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
+                              support::BuiltDisc().string() + "' --host '" + host.string() +
+                              "' --vblanks 600 --screenshot '600:" + shot.string() +
+                              "' playbackfile=/proj/vx2/input.ctr level=sample 2>&1";
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 4096> buf{};
+  for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
+  const int raw = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+  ASSERT_TRUE(output.find(kEnded) != std::string::npos) << output;
+  const support::Picture picture = support::ReadPicture(shot);
+  fs::remove_all(host);
+  ASSERT_GT(picture.height, 40u);
+  // The yard's green floor fills the bottom of the designer's view.
+  const uint8_t* floor = picture.At(picture.width / 2, picture.height - 20);
+  EXPECT_GT(floor[1], floor[0] + 40) << "the view left the yard after the cinematic";
+  EXPECT_GT(floor[1], floor[2] + 40) << "the view left the yard after the cinematic";
 }
 
 }  // namespace
