@@ -1,0 +1,474 @@
+// The general pixel pipeline, shared by the one-pixel span of Draw.cpp and
+// the span loops that follow it exactly (SpanFull*.cpp): attributes stepped
+// in float and double, fragments made from them, every stage of the pipeline.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "console/gs/internal/Span.h"
+
+namespace console::gs::raster {
+
+inline bool AlphaPass(const DrawState& d, int a) {
+  switch (d.atst) {
+    case 0: return false;
+    case 1: return true;
+    case 2: return a < d.aref;
+    case 3: return a <= d.aref;
+    case 4: return a == d.aref;
+    case 5: return a >= d.aref;
+    case 6: return a > d.aref;
+    default: return a != d.aref;
+  }
+}
+
+// Reads a frame pixel as RGBA8 and its raw value.
+inline uint32_t ReadFrame(const DrawState& d, uint8_t* mem, uint32_t e) {
+  if (d.fbBits == 16) {
+    uint16_t v;
+    std::memcpy(&v, mem + 2 * e, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, mem + 4 * e, 4);
+  return v;
+}
+
+inline uint32_t FrameToRgba(const DrawState& d, uint32_t raw) {
+  if (d.fbBits == 16) {
+    return ((raw & 31) << 3) | (((raw >> 5) & 31) << 11) | (((raw >> 10) & 31) << 19) | ((raw & 0x8000) ? 0x80000000u : 0);
+  }
+  if (d.fbBits == 24) return (raw & 0xFFFFFF) | 0x80000000u;  // no stored alpha: blending sees 1.0
+  return raw;
+}
+
+inline uint32_t ReadZ(const DrawState& d, uint8_t* mem, uint32_t e) {
+  if (d.zBits == 16) {
+    uint16_t v;
+    std::memcpy(&v, mem + 2 * e, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, mem + 4 * e, 4);
+  return d.zBits == 24 ? (v & 0xFFFFFF) : v;
+}
+
+inline void WriteZ(const DrawState& d, uint8_t* mem, uint32_t e, uint32_t z) {
+  if (d.zBits == 16) {
+    uint16_t v = static_cast<uint16_t>(z);
+    std::memcpy(mem + 2 * e, &v, 2);
+  } else if (d.zBits == 24) {
+    uint32_t old;
+    std::memcpy(&old, mem + 4 * e, 4);
+    old = (old & 0xFF000000u) | (z & 0xFFFFFF);
+    std::memcpy(mem + 4 * e, &old, 4);
+  } else {
+    std::memcpy(mem + 4 * e, &z, 4);
+  }
+}
+
+// One pixel through the pipeline after its texture function: fog, the
+// tests, blending, dithering and the masked writes. fbE/zE: element
+// addresses of the pixel.
+inline void ShadeFrag(const DrawState& d, uint8_t* mem, int x, int y, uint32_t fbE, uint32_t zE, Frag f) {
+  if (d.fge) {
+    f.r = (f.fog * f.r + (255 - f.fog) * d.fogR) >> 8;
+    f.g = (f.fog * f.g + (255 - f.fog) * d.fogG) >> 8;
+    f.b = (f.fog * f.b + (255 - f.fog) * d.fogB) >> 8;
+  }
+  bool writeFb = true, writeZ = d.zte && !d.zmsk, writeAlpha = true;
+  if (d.ate && !AlphaPass(d, f.a)) {
+    switch (d.afail) {
+      case 0: return;                                            // KEEP
+      case 1: writeZ = false; break;                             // FB_ONLY
+      case 2: writeFb = false; break;                            // ZB_ONLY
+      default: writeZ = false; writeAlpha = d.fbBits != 32; break;  // RGB_ONLY
+    }
+    if (d.afail == 3 && d.fbBits == 16) writeAlpha = true;  // only 32-bit frames keep their alpha apart
+  }
+  uint32_t raw = 0;
+  bool haveRaw = false;
+  if (d.date && d.fbBits != 24) {
+    raw = ReadFrame(d, mem, fbE);
+    haveRaw = true;
+    bool bit = d.fbBits == 16 ? (raw & 0x8000) : (raw & 0x80000000u);
+    if (bit != d.datm) return;
+  }
+  if (d.zte) {
+    uint32_t z = std::min(f.z, d.zMax);
+    if (d.ztst != 1) {
+      if (d.ztst == 0) return;
+      uint32_t old = ReadZ(d, mem, zE);
+      if (d.ztst == 2 ? z < old : z <= old) return;
+    }
+    if (writeZ) WriteZ(d, mem, zE, z);
+  }
+  if (!writeFb) return;
+  bool blend = d.abe && (!d.pabe || (f.a & 0x80));
+  if (blend || d.fbmsk || d.fbBits == 24 || !writeAlpha || d.fbBits == 16) {
+    if (!haveRaw) raw = ReadFrame(d, mem, fbE);
+  }
+  if (blend) {
+    uint32_t dst = FrameToRgba(d, raw);
+    int ad = static_cast<int>(dst >> 24);
+    f.r = BlendChannel(d, f.r, static_cast<int>(dst & 255), f.a, ad);
+    f.g = BlendChannel(d, f.g, static_cast<int>((dst >> 8) & 255), f.a, ad);
+    f.b = BlendChannel(d, f.b, static_cast<int>((dst >> 16) & 255), f.a, ad);
+  }
+  if (d.dthe) {
+    int dm = d.dimx[y & 3][x & 3];
+    f.r += dm, f.g += dm, f.b += dm;
+  }
+  if (d.colclamp) {
+    f.r = Clamp255(f.r), f.g = Clamp255(f.g), f.b = Clamp255(f.b);
+  } else {
+    f.r &= 255, f.g &= 255, f.b &= 255;
+  }
+  int a = f.a | (d.fba ? 0x80 : 0);
+  if (d.fbBits == 16) {
+    uint32_t v = static_cast<uint32_t>((f.r >> 3) | ((f.g >> 3) << 5) | ((f.b >> 3) << 10) | ((a & 0x80) << 8));
+    uint32_t m = d.fbmsk;
+    uint32_t mask16 = ((m >> 3) & 31) | (((m >> 11) & 31) << 5) | (((m >> 19) & 31) << 10) | (((m >> 31) & 1) << 15);
+    if (!writeAlpha) mask16 |= 0x8000;
+    uint16_t out = static_cast<uint16_t>((raw & mask16) | (v & ~mask16));
+    std::memcpy(mem + 2 * fbE, &out, 2);
+    return;
+  }
+  uint32_t v = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16) | (a << 24));
+  uint32_t mask = d.fbmsk;
+  if (d.fbBits == 24 || !writeAlpha) mask |= 0xFF000000u;
+  v = (raw & mask) | (v & ~mask);
+  std::memcpy(mem + 4 * fbE, &v, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation.
+
+inline Attrs Add(const Attrs& x, const Attrs& y, float k) {
+  return {x.r + y.r * k, x.g + y.g * k, x.b + y.b * k, x.a + y.a * k, x.f + y.f * k,
+          x.s + y.s * k, x.t + y.t * k, x.q + y.q * k, x.z + y.z * static_cast<double>(k)};
+}
+inline int ToColor(float c) { return !(c > 0.0f) ? 0 : c >= 255.0f ? 255 : static_cast<int>(c); }  // NaN: 0
+
+// The level of detail of the last Q a span met: a sprite's Q, and often a
+// span's, does not change from pixel to pixel, and its logarithm is dear.
+struct LodCache {
+  uint32_t qBits = 0;
+  float lod = 0;
+  bool valid = false;
+  float Of(const TextureState& ts, float aq) {
+    uint32_t bits;
+    std::memcpy(&bits, &aq, 4);
+    if (valid && bits == qBits) return lod;
+    float q = std::fabs(aq);
+    float lg = q > 0.0f ? -std::log2(q) : 16.0f;
+    qBits = bits, valid = true;
+    lod = lg * static_cast<float>(1 << ts.l) + ts.k;
+    return lod;
+  }
+};
+
+// Turns interpolated attributes into a fragment.
+inline Frag MakeFrag(const DrawState& d, const Attrs& a, LodCache& lods) {
+  Frag f;
+  f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
+  f.fog = ToColor(a.f);
+  f.z = !(a.z > 0.0) ? 0u : a.z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a.z);
+  f.u = f.v = 0;
+  f.lod = 0;
+  if (d.tme) {
+    if (d.fst) {
+      f.u = a.s, f.v = a.t;
+    } else {
+      float iq = a.q != 0.0f ? 1.0f / a.q : 0.0f;
+      f.u = a.s * iq * static_cast<float>(d.tex.level[0].w);
+      f.v = a.t * iq * static_cast<float>(d.tex.level[0].h);
+    }
+    if (d.tex.mxl > 0 || d.tex.mmag != d.tex.mmin) {
+      f.lod = d.tex.lcm ? d.tex.k : lods.Of(d.tex, a.q);
+    }
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+// Spans through the whole pipeline with the texel reads specialised on the
+// texture's format: the same pixels as the one-pixel span, texel for texel.
+
+// The format families of the texel readers (0: any format, through Fetch).
+inline int FullFormat(uint32_t psm) {
+  switch (psm) {
+    case PSMCT32: case PSMZ32: return 32;
+    case PSMCT24: case PSMZ24: return 24;
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: return 16;
+    case PSMT8: return 8;
+    case PSMT4: return 4;
+    default: return 0;
+  }
+}
+
+// TextureState::Fetch for a format family, inline.
+template <int kFmt>
+struct TexelReader {
+  const TextureState& ts;
+  const uint8_t* mem;
+  uint32_t operator()(int lv, int x, int y) const {
+    if constexpr (kFmt == 0) {
+      return ts.Fetch(lv, x, y);
+    } else {
+      const Surface& s = ts.level[lv].surf;
+      const Layout& l = *s.l;
+      const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+      const uint32_t page = (uy >> l.shiftH) * s.pagesPerRow + (ux >> l.shiftW);
+      const uint32_t inPage = l.table[((uy & (l.pageH - 1)) << l.shiftW) | (ux & (l.pageW - 1))];
+      const uint32_t e = (s.bp * s.perBlock + page * s.perPage + inPage) & s.mask;
+      if constexpr (kFmt == 32 || kFmt == 24) {
+        uint32_t v;
+        std::memcpy(&v, mem + 4 * e, 4);
+        if constexpr (kFmt == 24) {
+          v &= 0xFFFFFF;
+          v |= static_cast<uint32_t>((ts.aem && v == 0) ? 0 : ts.ta0) << 24;
+        }
+        return v;
+      } else if constexpr (kFmt == 16) {
+        uint16_t v;
+        std::memcpy(&v, mem + 2 * e, 2);
+        return Expand16(v, ts.ta0, ts.ta1, ts.aem);
+      } else if constexpr (kFmt == 8) {
+        return ts.palette[mem[e]];
+      } else {
+        return ts.palette[(mem[e >> 1] >> ((e & 1) * 4)) & 15];
+      }
+    }
+  }
+};
+
+// Pixels x0..x1-1 of row y (inside the scissor), attributes `a` at x0
+// stepping by `dx`, as the one-pixel span draws them.
+template <int kFmt>
+void FullSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  uint8_t* mem = LocalMemory();
+  const Surface& fb = d.fb;
+  const Surface& zb = d.zb;
+  const uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
+  const TexelReader<kFmt> fetch{d.tex, mem};
+  LodCache lods;
+  Attrs a = start;
+  for (int x = x0; x < x1; ++x) {
+    uint32_t fbE = (fbRow + fb.ColOffset(static_cast<uint32_t>(x))) & fb.mask;
+    uint32_t zE = (zRow + zb.ColOffset(static_cast<uint32_t>(x))) & zb.mask;
+    Frag f = MakeFrag(d, a, lods);
+    if (d.tme) TextureFunction(d, f, SampleWith(d.tex, f.u, f.v, f.lod, fetch));
+    ShadeFrag(d, mem, x, y, fbE, zE, f);
+    a = Add(a, dx, 1.0f);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bilinear spans: textures filtered at level 0 whatever the level of detail,
+// through the stages the fast path covers (no fog, alpha or destination
+// alpha test, dithering or 16-bit buffers), with the one-pixel span's float
+// and double attribute steps. Specialised on the texture format, the depth
+// test (0: off, 1: always, 2: GEQUAL, 3: GREATER) and blending.
+
+// Whether every sample of the draw's texture is the bilinear one of level 0.
+inline bool BilinearAtLevel0(const TextureState& ts) {
+  return ts.mxl == 0 && ts.mmag == 1 && (ts.mmin == 1 || ts.mmin == 4 || ts.mmin == 5);
+}
+
+// Lerp4 of (a, b) by wab, then of (c, d) by wab, then of the two by wcd, as
+// (x * (256 - w) + y * w) >> 8 per channel: the same as Lerp4's
+// x + (((y - x) * w) >> 8), since x * 256 leaves the shift's floor alone.
+inline uint32_t Bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int wab, int wcd) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))), zero);
+  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_cvtsi32_si128(static_cast<int>(d))), zero);
+  const __m128i w1 = _mm_set1_epi32((wab << 16) | (256 - wab));
+  __m128i top = _mm_srli_epi32(_mm_madd_epi16(ab, w1), 8), bottom = _mm_srli_epi32(_mm_madd_epi16(cd, w1), 8);
+  __m128i tb = _mm_or_si128(top, _mm_slli_epi32(bottom, 16));
+  __m128i out = _mm_srli_epi32(_mm_madd_epi16(tb, _mm_set1_epi32((wcd << 16) | (256 - wcd))), 8);
+  out = _mm_packs_epi32(out, out);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+}
+
+template <int kFmt, int kZ, bool kBlend>
+void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  uint8_t* mem = LocalMemory();
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const uint32_t* const texRow = d.texRow;
+  const uint32_t* const texCol = d.texCol;
+  const TextureState& tex = d.tex;
+  const uint32_t texMask = tex.level[0].surf.mask;
+  const Layout& tl = *tex.level[0].surf.l;
+  const uint32_t* const pageTable = tl.table;
+  const int pageW = tl.pageW, pageH = tl.pageH, pageShift = tl.shiftW;
+  const uint32_t* const palette = tex.palette;
+  const bool aem = tex.aem;
+  const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
+  const bool repeat = tex.wms == 0 && tex.wmt == 0;
+  const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
+  const float tw = static_cast<float>(tex.level[0].w), th = static_cast<float>(tex.level[0].h);
+  const bool fst = d.fst;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const bool fb24 = d.fbBits == 24;
+  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
+  const bool readFb = kBlend || keep != 0;
+  const bool pabe = d.pabe, colclamp = d.colclamp;
+  const bool alphaOver = d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1;
+  const uint32_t fbaBit = d.fba ? 0x80u : 0u;
+  auto texel = [&](int iu, int iv) -> uint32_t {  // wrapped coordinates
+    if constexpr (kFmt == 8 || kFmt == 4) {
+      uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
+      return palette[kFmt == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15];
+    } else if constexpr (kFmt == 16) {
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint16_t raw;
+      std::memcpy(&raw, mem + 2 * e, 2);
+      return Expand16(raw, ta0, ta1, aem);
+    } else {
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint32_t v;
+      std::memcpy(&v, mem + 4 * e, 4);
+      if constexpr (kFmt == 24) {
+        v &= 0xFFFFFF;
+        v |= static_cast<uint32_t>((aem && v == 0) ? 0 : ta0) << 24;
+      }
+      return v;
+    }
+  };
+  const int tfx = tex.tfx;
+  const bool tcc = tex.tcc;
+  // Colours and depth that do not step (sprites, flat shading) are made once.
+  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
+  const bool flatDepth = dx.z == 0.0;
+  auto depth = [zMax](double az) {
+    uint32_t z = !(az > 0.0) ? 0u : az >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(az);
+    return std::min(z, zMax);
+  };
+  const int r0 = ToColor(start.r), g0 = ToColor(start.g), b0 = ToColor(start.b), a0 = ToColor(start.a);
+  const uint32_t z0 = depth(start.z);
+  Attrs a = start;
+  for (int x = x0; x < x1; ++x, a = Add(a, dx, 1.0f)) {
+    Frag f;
+    if (flatColour) {
+      f.r = r0, f.g = g0, f.b = b0, f.a = a0;
+    } else {
+      f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
+    }
+    uint32_t zE = 0, z = 0;
+    if constexpr (kZ != 0) {
+      z = flatDepth ? z0 : depth(a.z);
+      zE = (zRow + zCol[x & 2047]) & zMask;
+      if constexpr (kZ >= 2) {
+        uint32_t old;
+        std::memcpy(&old, mem + 4 * zE, 4);
+        if (z24) old &= 0xFFFFFF;
+        if (kZ == 2 ? z < old : z <= old) continue;
+      }
+    }
+    float u, v;
+    if (fst) {
+      u = a.s, v = a.t;
+    } else {
+      float iq = a.q != 0.0f ? 1.0f / a.q : 0.0f;
+      u = a.s * iq * tw;
+      v = a.t * iq * th;
+    }
+    // SampleWith's bilinear sample of level 0.
+    float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
+    // floor without a library call: the bounded values convert exactly, and
+    // those past 2^24 are whole already.
+    int iu = static_cast<int>(lu), iv = static_cast<int>(lv);
+    iu -= static_cast<float>(iu) > lu, iv -= static_cast<float>(iv) > lv;
+    int wu = static_cast<int>((lu - static_cast<float>(iu)) * 256.0f), wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+    int xa, xb, ya, yb;
+    if (repeat) {
+      xa = iu & umask, xb = (iu + 1) & umask, ya = iv & vmask, yb = (iv + 1) & vmask;
+    } else {
+      xa = tex.WrapU(0, iu), xb = tex.WrapU(0, iu + 1), ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
+    }
+    const uint32_t t = Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
+    if (tfx == 0) {  // MODULATE, the common case, inline
+      f.r = std::min((f.r * static_cast<int>(t & 255)) >> 7, 255);
+      f.g = std::min((f.g * static_cast<int>((t >> 8) & 255)) >> 7, 255);
+      f.b = std::min((f.b * static_cast<int>((t >> 16) & 255)) >> 7, 255);
+      if (tcc) f.a = std::min((f.a * static_cast<int>(t >> 24)) >> 7, 255);
+    } else {
+      TextureFunction(d, f, t);
+    }
+    if constexpr (kZ != 0) {
+      if (zwrite) {
+        if (z24) {
+          uint32_t old;
+          std::memcpy(&old, mem + 4 * zE, 4);
+          z = (old & 0xFF000000u) | (z & 0xFFFFFF);
+        }
+        std::memcpy(mem + 4 * zE, &z, 4);
+      }
+    }
+    const uint32_t fbE = (fbRow + fbCol[x & 2047]) & fbMask;
+    uint32_t raw = 0;
+    if (readFb) std::memcpy(&raw, mem + 4 * fbE, 4);
+    if constexpr (kBlend) {
+      if (!pabe || (f.a & 0x80)) {
+        uint32_t dst = fb24 ? ((raw & 0xFFFFFF) | 0x80000000u) : raw;
+        int cdr = static_cast<int>(dst & 255), cdg = static_cast<int>((dst >> 8) & 255), cdb = static_cast<int>((dst >> 16) & 255);
+        if (alphaOver) {  // (Cs - Cd) * As + Cd
+          f.r = (((f.r - cdr) * f.a) >> 7) + cdr;
+          f.g = (((f.g - cdg) * f.a) >> 7) + cdg;
+          f.b = (((f.b - cdb) * f.a) >> 7) + cdb;
+        } else {
+          int ad = static_cast<int>(dst >> 24);
+          f.r = BlendChannel(d, f.r, cdr, f.a, ad);
+          f.g = BlendChannel(d, f.g, cdg, f.a, ad);
+          f.b = BlendChannel(d, f.b, cdb, f.a, ad);
+        }
+      }
+    }
+    if (colclamp) {
+      f.r = Clamp255(f.r), f.g = Clamp255(f.g), f.b = Clamp255(f.b);
+    } else {
+      f.r &= 255, f.g &= 255, f.b &= 255;
+    }
+    uint32_t out = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16)) | (static_cast<uint32_t>(f.a) | fbaBit) << 24;
+    out = (raw & keep) | (out & ~keep);
+    std::memcpy(mem + 4 * fbE, &out, 4);
+  }
+}
+
+// The bilinear span for a draw state (nullptr when nothing is drawn).
+SpanFn PickBilinearSpan(const DrawState& d);
+
+template <int kFmt>
+SpanFn PickBilinearZ(int z, bool blend) {
+  switch (z) {
+    case 0: return blend ? &BilinearSpan<kFmt, 0, true> : &BilinearSpan<kFmt, 0, false>;
+    case 1: return blend ? &BilinearSpan<kFmt, 1, true> : &BilinearSpan<kFmt, 1, false>;
+    case 2: return blend ? &BilinearSpan<kFmt, 2, true> : &BilinearSpan<kFmt, 2, false>;
+    default: return blend ? &BilinearSpan<kFmt, 3, true> : &BilinearSpan<kFmt, 3, false>;
+  }
+}
+extern template SpanFn PickBilinearZ<4>(int, bool);
+extern template SpanFn PickBilinearZ<8>(int, bool);
+extern template SpanFn PickBilinearZ<16>(int, bool);
+extern template SpanFn PickBilinearZ<24>(int, bool);
+extern template SpanFn PickBilinearZ<32>(int, bool);
+
+// The full span for a draw state's texture format.
+SpanFn PickFullSpan(const DrawState& d);
+
+extern template void FullSpan<0>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<4>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<8>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<16>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<24>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<32>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+
+}  // namespace console::gs::raster
