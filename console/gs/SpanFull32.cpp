@@ -1,11 +1,9 @@
-// The full-pipeline and bilinear span loops for 32 and 24-bit textures.
+// The full-pipeline and bilinear span loops for 32-bit textures.
 #include "console/gs/internal/Pixel.h"
 
 namespace console::gs::raster {
 
 template void FullSpan<32>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
-template void FullSpan<24>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
-template SpanFn PickBilinearZ<32>(int, bool);
-template SpanFn PickBilinearZ<24>(int, bool);
+template SpanFn PickBilinearZ<32>(int, bool, bool, int);
 
 }  // namespace console::gs::raster

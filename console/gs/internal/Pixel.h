@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "console/gs/internal/Span.h"
 
 namespace console::gs::raster {
@@ -443,23 +445,235 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   }
 }
 
+// The bilinear span 4 pixels at a time, for frame, depth and texture that
+// lie apart: the attributes step pixel by pixel as above (four floats to a
+// vector add, which rounds as the scalar adds do), the depth test runs pixel
+// by pixel, and fragments, texel coordinates, filtering, the texture
+// function and blending run on the four pixels at once.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  uint8_t* mem = LocalMemory();
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const uint32_t* const texRow = d.texRow;
+  const uint32_t* const texCol = d.texCol;
+  const TextureState& tex = d.tex;
+  const uint32_t texMask = tex.level[0].surf.mask;
+  const Layout& tl = *tex.level[0].surf.l;
+  const uint32_t* const pageTable = tl.table;
+  const int pageW = tl.pageW, pageH = tl.pageH, pageShift = tl.shiftW;
+  const uint32_t* const palette = tex.palette;
+  const bool aem = tex.aem, tcc = tex.tcc;
+  const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
+  const bool repeat = tex.wms == 0 && tex.wmt == 0;
+  const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
+  const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
+  const bool fst = d.fst;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const bool fb24 = d.fbBits == 24;
+  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
+  const bool readFb = kBlend || keep != 0;
+  const bool pabe = d.pabe, colclamp = d.colclamp;
+  const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
+  const __m128i vfix = _mm_set1_epi16(static_cast<int16_t>(d.fix << 2));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k255 = _mm_set1_epi16(255), k256 = _mm_set1_epi16(256);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
+  const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
+  auto texel = [&](int iu, int iv) -> uint32_t {  // wrapped coordinates
+    if constexpr (kFmt == 8 || kFmt == 4) {
+      uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
+      return palette[kFmt == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15];
+    } else if constexpr (kFmt == 16) {
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint16_t raw;
+      std::memcpy(&raw, mem + 2 * e, 2);
+      return Expand16(raw, ta0, ta1, aem);
+    } else {
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint32_t v;
+      std::memcpy(&v, mem + 4 * e, 4);
+      if constexpr (kFmt == 24) {
+        v &= 0xFFFFFF;
+        v |= static_cast<uint32_t>((aem && v == 0) ? 0 : ta0) << 24;
+      }
+      return v;
+    }
+  };
+  // ToColor on four lanes: NaN and negatives 0, 255 and above 255.
+  auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
+  // 16-bit lanes r g b a of pixels 0, 1 and 2, 3 from four lanes of each channel.
+  auto pack = [&](__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
+    __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
+    __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
+    p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
+  };
+  // Four 32-bit lanes as 16-bit lanes, each in the four lanes of its pixel.
+  auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
+    __m128i p = _mm_packs_epi32(w, w);
+    p = _mm_unpacklo_epi16(p, p);
+    w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
+  };
+  // (x * (256 - w) + y * w) >> 8 on 16-bit lanes: the sum stays below 2^16.
+  auto lerp = [&](__m128i x, __m128i y, __m128i w) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y, w)), 8);
+  };
+  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
+  __m128i flat01 = zero, flat23 = zero;
+  if (flatColour) {
+    __m128i c = toColor(_mm_setr_ps(start.r, start.g, start.b, start.a));  // r g b a of one pixel
+    c = _mm_packs_epi32(c, c);
+    flat01 = flat23 = c;
+  }
+  const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
+  __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
+  double z = start.z;
+  for (int xg = x0; xg < x1; xg += 4) {
+    const int n = std::min(4, x1 - xg);
+    __m128 px[4], ph[4];
+    int live = 0;
+    for (int k = 0; k < 4; ++k) {
+      px[k] = lo, ph[k] = hi;
+      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
+      const double zk = z;
+      z = z + dx.z;
+      if (k >= n) continue;
+      if constexpr (kZ != 0) {
+        uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
+        zv = std::min(zv, zMax);
+        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+        uint32_t old = 0;
+        if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
+        if constexpr (kZ >= 2) {
+          uint32_t cmp = z24 ? old & 0xFFFFFF : old;
+          if (kZ == 2 ? zv < cmp : zv <= cmp) continue;
+        }
+        if (zwrite) {
+          if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
+          std::memcpy(mem + 4 * zE, &zv, 4);
+        }
+      }
+      live |= 1 << k;
+    }
+    if (live == 0) continue;
+    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);  // r, g, b, a of the four pixels
+    _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);  // f, s, t, q
+    __m128i p01 = flat01, p23 = flat23;
+    if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
+    __m128 u = ph[1], v = ph[2];
+    if (!fst) {
+      const __m128 q = ph[3];
+      const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_cmpneq_ps(q, zeroPs));
+      u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
+      v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
+    }
+    // BoundTexel, the half-texel offset, floor and the weights.
+    const __m128 lu = _mm_sub_ps(_mm_max_ps(_mm_min_ps(u, texelHi), texelLo), half);
+    const __m128 lv = _mm_sub_ps(_mm_max_ps(_mm_min_ps(v, texelHi), texelLo), half);
+    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lv);
+    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
+    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lv)));
+    const __m128 k256Ps = _mm_set1_ps(256.0f);
+    const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
+    const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lv, _mm_cvtepi32_ps(iv)), k256Ps));
+    alignas(16) int32_t lus[4], lvs[4];
+    alignas(16) uint32_t ta[4], tb[4], tc[4], td[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lus), iu);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lvs), iv);
+    for (int k = 0; k < 4; ++k) {
+      int xa, xb, ya, yb;
+      if (!(live >> k & 1)) {
+        ta[k] = tb[k] = tc[k] = td[k] = 0;
+        continue;
+      }
+      if (repeat) {
+        xa = lus[k] & umask, xb = (lus[k] + 1) & umask, ya = lvs[k] & vmask, yb = (lvs[k] + 1) & vmask;
+      } else {
+        xa = tex.WrapU(0, lus[k]), xb = tex.WrapU(0, lus[k] + 1), ya = tex.WrapV(0, lvs[k]), yb = tex.WrapV(0, lvs[k] + 1);
+      }
+      ta[k] = texel(xa, ya), tb[k] = texel(xb, ya), tc[k] = texel(xa, yb), td[k] = texel(xb, yb);
+    }
+    __m128i wu01, wu23, wv01, wv23;
+    spread(wu, wu01, wu23);
+    spread(wv, wv01, wv23);
+    auto load = [](const uint32_t* t) { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
+    const __m128i a4 = load(ta), b4 = load(tb), c4 = load(tc), d4 = load(td);
+    const __m128i t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
+                             lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
+    const __m128i t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu23),
+                             lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
+    p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+    uint32_t fbE[4], old[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      fbE[k] = (fbRow + fbCol[(xg + k) & 2047]) & fbMask;
+      if (readFb && (live >> k & 1)) std::memcpy(&old[k], mem + 4 * fbE[k], 4);
+    }
+    const __m128i oldv = Make4(old[0], old[1], old[2], old[3]);
+    if constexpr (kBlend) {
+      __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(oldv, _mm_set1_epi32(0xFFFFFF)), _mm_set1_epi32(INT32_MIN)) : oldv;
+      __m128i* halves[2] = {&p01, &p23};
+      __m128i cds[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
+      for (int h = 0; h < 2; ++h) {
+        __m128i cs = *halves[h], cd = cds[h];
+        __m128i as = BroadcastAlpha(cs);
+        __m128i c = bc == 0 ? _mm_slli_epi16(as, 2) : bc == 1 ? _mm_slli_epi16(BroadcastAlpha(cd), 2) : vfix;
+        // ((A - B) * C) >> 7 as the high half of ((A - B) << 7) * (C << 2).
+        __m128i diff = _mm_slli_epi16(_mm_sub_epi16(Operand(ba, cs, cd), Operand(bb, cs, cd)), 7);
+        __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, c), Operand(bd, cs, cd));
+        out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), k255) : _mm_and_si128(out, k255);
+        out = Select(alphaLanes, cs, out);  // alpha is not blended
+        if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);  // only where the MSB of alpha is set
+        *halves[h] = out;
+      }
+    }
+    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    alignas(16) uint32_t outs[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
+    for (int k = 0; k < 4; ++k)
+      if (live >> k & 1) std::memcpy(mem + 4 * fbE[k], &outs[k], 4);
+  }
+}
+
 // The bilinear span for a draw state (nullptr when nothing is drawn).
 SpanFn PickBilinearSpan(const DrawState& d);
 
-template <int kFmt>
-SpanFn PickBilinearZ(int z, bool blend) {
-  switch (z) {
-    case 0: return blend ? &BilinearSpan<kFmt, 0, true> : &BilinearSpan<kFmt, 0, false>;
-    case 1: return blend ? &BilinearSpan<kFmt, 1, true> : &BilinearSpan<kFmt, 1, false>;
-    case 2: return blend ? &BilinearSpan<kFmt, 2, true> : &BilinearSpan<kFmt, 2, false>;
-    default: return blend ? &BilinearSpan<kFmt, 3, true> : &BilinearSpan<kFmt, 3, false>;
+template <int kFmt, int kZ, bool kBlend>
+SpanFn PickBilinearTfx(bool vector, int tfx) {
+  if (!vector) return &BilinearSpan<kFmt, kZ, kBlend>;
+  switch (tfx) {
+    case 0: return &BilinearSpan4<kFmt, kZ, kBlend, 0>;
+    case 1: return &BilinearSpan4<kFmt, kZ, kBlend, 1>;
+    case 2: return &BilinearSpan4<kFmt, kZ, kBlend, 2>;
+    default: return &BilinearSpan4<kFmt, kZ, kBlend, 3>;
   }
 }
-extern template SpanFn PickBilinearZ<4>(int, bool);
-extern template SpanFn PickBilinearZ<8>(int, bool);
-extern template SpanFn PickBilinearZ<16>(int, bool);
-extern template SpanFn PickBilinearZ<24>(int, bool);
-extern template SpanFn PickBilinearZ<32>(int, bool);
+template <int kFmt, int kZ>
+SpanFn PickBilinearBlend(bool blend, bool vector, int tfx) {
+  return blend ? PickBilinearTfx<kFmt, kZ, true>(vector, tfx) : PickBilinearTfx<kFmt, kZ, false>(vector, tfx);
+}
+template <int kFmt>
+SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx) {
+  switch (z) {
+    case 0: return PickBilinearBlend<kFmt, 0>(blend, vector, tfx);
+    case 1: return PickBilinearBlend<kFmt, 1>(blend, vector, tfx);
+    case 2: return PickBilinearBlend<kFmt, 2>(blend, vector, tfx);
+    default: return PickBilinearBlend<kFmt, 3>(blend, vector, tfx);
+  }
+}
+extern template SpanFn PickBilinearZ<4>(int, bool, bool, int);
+extern template SpanFn PickBilinearZ<8>(int, bool, bool, int);
+extern template SpanFn PickBilinearZ<16>(int, bool, bool, int);
+extern template SpanFn PickBilinearZ<24>(int, bool, bool, int);
+extern template SpanFn PickBilinearZ<32>(int, bool, bool, int);
 
 // The full span for a draw state's texture format.
 SpanFn PickFullSpan(const DrawState& d);
