@@ -51,13 +51,17 @@ bool BuffersApart(const DrawState& d) {
   int n = 0;
   if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
   ++n;
-  if (d.zte) {
+  if (d.zte && (d.ztst >= 2 || (d.ztst == 1 && !d.zmsk))) {  // depth read or written
     if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
     ++n;
   }
   if (d.tme) {
+    // The texels the wrap modes can reach: up to the largest wrapped coordinate.
     const TexLevel& t = d.tex.level[0];
-    int cols = d.tex.wms >= 2 ? 1024 : t.w, rows = d.tex.wmt >= 2 ? 1024 : t.h;
+    auto extent = [](int mode, int size, int lo, int hi) {
+      return mode <= 1 ? size : mode == 2 ? std::max(lo, hi) + 1 : ((lo | hi) & 1023) + 1;
+    };
+    int cols = extent(d.tex.wms, t.w, t.minu, t.maxu), rows = extent(d.tex.wmt, t.h, t.minv, t.maxv);
     if (!BlockRange(t.surf, cols, rows, &r[n][0], &r[n][1])) return false;
     ++n;
   }

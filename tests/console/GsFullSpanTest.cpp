@@ -28,6 +28,7 @@ struct SpanCase {
   uint64_t test;   // alpha and destination alpha test bits of TEST
   bool pabe, colclamp, fba, fog, dither;
   uint32_t fbmsk;
+  uint32_t tbp = 0x1000;  // texture base block (0: the frame itself)
 };
 
 // TEX1: MXL, MMAG, MMIN, L and K.
@@ -47,6 +48,7 @@ const SpanCase kCases[] = {
     {"linear16s", PSMCT32, PSMZ32, 0, false, PSMCT16S, 3, true, false, 0, kLinear, Alpha(1, 0, 1, 2, 0), 0, false, false, true, false, false, 0x00FF00FF},
     {"linear8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, true, 2, kLinear, Alpha(0, 1, 0, 1, 0), 0, true, true, false, false, false, 0},
     {"linear4", PSMCT24, PSMZ32, 1, false, PSMT4, 0, false, false, 0, kLinear, kNoBlend, 0, false, true, false, false, false, 0xF0000000},
+    {"linear-reads-frame", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 2, kLinear, Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0, 0},
     {"linear-ate-always", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, kLinear, Alpha(0, 1, 0, 1, 0), 1 | (1 << 1), false, true, false, false, false, 0},
     // Mipmaps and the level of detail: nearest and linear, from Q and fixed.
     {"mip-nearest8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, true, 0, Tex1(2, 0, 2, false, 1, -8), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
@@ -101,7 +103,7 @@ std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) 
            {XYOFFSET_1, 0},
            {PRMODECONT, 1},
            {TEST_1, TestReg(c.ztst != 0, c.ztst) | c.test},
-           {TEX0_1, Tex0(0x1000, 2, tme ? c.tpsm : uint32_t{PSMCT32}, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
+           {TEX0_1, Tex0(c.tbp, 2, tme ? c.tpsm : uint32_t{PSMCT32}, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
            {TEX1_1, c.tex1},
            {MIPTBP1_1, 0x1800 | (1ull << 14) | (0x1A00ull << 20) | (1ull << 34) | (0x1B00ull << 40) | (1ull << 54)},
            {CLAMP_1, uint64_t(c.wrap) | (uint64_t(c.wrap) << 2) | (5ull << 4) | (40ull << 14) | (7ull << 24) | (50ull << 34)},
@@ -171,6 +173,39 @@ TEST(GsFullSpanTest, SpecialisedLoopsMatchTheReferenceBitForBit) {
     SetVectorSpans(true);
   }
   SetFullSpans(true);
+}
+
+// A bilinear sprite that smears the frame into itself: each pixel filters
+// the one its left neighbour has just written, so the 4-pixel loops must
+// not serve it.
+TEST(GsFullSpanTest, FilteringTheFrameIntoItselfSeesEachPixelJustWritten) {
+  const std::vector<uint8_t> noise = Noise();
+  std::vector<uint8_t> images[2];
+  for (int full = 0; full < 2; ++full) {
+    SetFullSpans(full == 1);
+    Reset();
+    for (int p = 1; p <= 3; ++p) GifResetPath(p);
+    std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+    Packet()
+        .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
+             {SCISSOR_1, Scissor(0, 255, 0, 255)},
+             {XYOFFSET_1, 0},
+             {PRMODECONT, 1},
+             {TEST_1, TestReg(false, 1)},
+             {TEX0_1, Tex0(0, 4, PSMCT32, 8, 8, true, 1)},
+             {TEX1_1, kLinear},
+             {CLAMP_1, 0},
+             {PRIM, uint64_t(kSprite | kTme | kFst)},
+             {RGBAQ, Rgbaq(128, 128, 128, 128)},
+             {UV, Uv(156, 10 * 16 + 8)},  // u = x - 0.25: texels x - 1 and x
+             {XYZ2, Xyz(10, 10, 0)},
+             {UV, Uv(1596, 20 * 16 + 8)},
+             {XYZ2, Xyz(100, 20, 0)}})
+        .Send();
+    images[full].assign(LocalMemory(), LocalMemory() + kLocalBytes);
+  }
+  SetFullSpans(true);
+  EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size());
 }
 
 }  // namespace
