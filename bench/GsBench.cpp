@@ -262,6 +262,25 @@ void BM_TexturedDepthSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedDepthSprites);
 
+// The sample level's commonest state off the nearest-texel path: a bilinear,
+// alpha-blended screen-sized sprite, depth test ALWAYS without writes.
+void BM_BilinearBlendedSprite(benchmark::State& state) {
+  Setup(true);
+  Builder b;
+  b.Tag(9);
+  b.Ad(TEX1_1, (1ull << 5) | (1ull << 6));
+  b.Ad(TEST_1, (1ull << 16) | (1ull << 17));
+  b.Ad(ZBUF_1, 150 | (1ull << 32));
+  b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
+  b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
+  b.Ad(UV, 8);
+  b.Ad(XYZ2, Xyz(0, 0, 0));
+  b.Ad(UV, uint64_t(kW * 16 / 3) | (uint64_t(kH * 16 / 2) << 16));
+  b.Ad(XYZ2, Xyz(kW, kH, 0));
+  Run(state, b.q);
+}
+BENCHMARK(BM_BilinearBlendedSprite);
+
 // The same pixels written by a plain loop (and the depth clear the others do).
 void BM_PlainMemoryFill(benchmark::State& state) {
   std::vector<uint32_t> frame(kW * kH), depth(kW * kH);

@@ -584,7 +584,7 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
     const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lv, _mm_cvtepi32_ps(iv)), k256Ps));
     alignas(16) int32_t lus[4], lvs[4];
-    alignas(16) uint32_t ta[4], tb[4], tc[4], td[4];
+    uint32_t ta[4], tb[4], tc[4], td[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lus), iu);
     _mm_store_si128(reinterpret_cast<__m128i*>(lvs), iv);
     for (int k = 0; k < 4; ++k) {
@@ -603,7 +603,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     __m128i wu01, wu23, wv01, wv23;
     spread(wu, wu01, wu23);
     spread(wv, wv01, wv23);
-    auto load = [](const uint32_t* t) { return _mm_load_si128(reinterpret_cast<const __m128i*>(t)); };
+    // Through registers: a vector load of four scalar stores would stall.
+    auto load = [](const uint32_t* t) { return Make4(t[0], t[1], t[2], t[3]); };
     const __m128i a4 = load(ta), b4 = load(tb), c4 = load(tc), d4 = load(td);
     const __m128i t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
                              lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
