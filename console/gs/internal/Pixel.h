@@ -445,6 +445,22 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   }
 }
 
+// TextureState::WrapU/WrapV on four lanes: REPEAT and REGION_REPEAT as
+// ((x & a) | b) & 1023, CLAMP and REGION_CLAMP as max(lo, min(x, hi)).
+struct Wrap4 {
+  bool clamp;
+  __m128i a, b;
+  Wrap4(int mode, int size, int lo, int hi) : clamp(mode == 1 || mode == 2) {
+    const int a0 = mode == 0 ? size - 1 : mode == 1 ? 0 : lo, b0 = mode == 0 ? 0 : mode == 1 ? size - 1 : hi;
+    a = _mm_set1_epi32(a0), b = _mm_set1_epi32(b0);
+  }
+  __m128i operator()(__m128i x) const {
+    if (!clamp) return _mm_and_si128(_mm_or_si128(_mm_and_si128(x, a), b), _mm_set1_epi32(1023));
+    const __m128i m = Select(_mm_cmpgt_epi32(x, b), b, x);  // min(x, hi)
+    return Select(_mm_cmpgt_epi32(a, m), a, m);             // max(lo, that)
+  }
+};
+
 // The bilinear span 4 pixels at a time, for frame, depth and texture that
 // lie apart: the attributes step pixel by pixel as above (four floats to a
 // vector add, which rounds as the scalar adds do), the depth test runs pixel
@@ -467,8 +483,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const uint32_t* const palette = tex.palette;
   const bool aem = tex.aem, tcc = tex.tcc;
   const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
-  const bool repeat = tex.wms == 0 && tex.wmt == 0;
-  const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
+  const TexLevel& tl0 = tex.level[0];
+  const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
   const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
   const bool fst = d.fst;
   const uint32_t zMax = d.zMax;
@@ -583,22 +599,19 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     const __m128 k256Ps = _mm_set1_ps(256.0f);
     const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
     const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lv, _mm_cvtepi32_ps(iv)), k256Ps));
-    alignas(16) int32_t lus[4], lvs[4];
+    const __m128i one = _mm_set1_epi32(1);
+    alignas(16) int32_t xa[4], xb[4], ya[4], yb[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xa), wrapU(iu));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xb), wrapU(_mm_add_epi32(iu, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), wrapV(iv));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yb), wrapV(_mm_add_epi32(iv, one)));
     uint32_t ta[4], tb[4], tc[4], td[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lus), iu);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lvs), iv);
     for (int k = 0; k < 4; ++k) {
-      int xa, xb, ya, yb;
       if (!(live >> k & 1)) {
         ta[k] = tb[k] = tc[k] = td[k] = 0;
         continue;
       }
-      if (repeat) {
-        xa = lus[k] & umask, xb = (lus[k] + 1) & umask, ya = lvs[k] & vmask, yb = (lvs[k] + 1) & vmask;
-      } else {
-        xa = tex.WrapU(0, lus[k]), xb = tex.WrapU(0, lus[k] + 1), ya = tex.WrapV(0, lvs[k]), yb = tex.WrapV(0, lvs[k] + 1);
-      }
-      ta[k] = texel(xa, ya), tb[k] = texel(xb, ya), tc[k] = texel(xa, yb), td[k] = texel(xb, yb);
+      ta[k] = texel(xa[k], ya[k]), tb[k] = texel(xb[k], ya[k]), tc[k] = texel(xa[k], yb[k]), td[k] = texel(xb[k], yb[k]);
     }
     __m128i wu01, wu23, wv01, wv23;
     spread(wu, wu01, wu23);
