@@ -295,36 +295,24 @@ inline uint32_t Bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int wab, 
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
 }
 
-template <int kFmt, int kZ, bool kBlend>
-void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
-  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
-  const uint32_t* const zCol = d.zCol;
-  const uint32_t* const fbCol = d.fbCol;
-  const uint32_t* const texRow = d.texRow;
-  const uint32_t* const texCol = d.texCol;
-  const TextureState& tex = d.tex;
-  const uint32_t texMask = tex.level[0].surf.mask;
-  const Layout& tl = *tex.level[0].surf.l;
-  const uint32_t* const pageTable = tl.table;
-  const int pageW = tl.pageW, pageH = tl.pageH, pageShift = tl.shiftW;
-  const uint32_t* const palette = tex.palette;
-  const bool aem = tex.aem;
-  const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
-  const bool repeat = tex.wms == 0 && tex.wmt == 0;
-  const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
-  const float tw = static_cast<float>(tex.level[0].w), th = static_cast<float>(tex.level[0].h);
-  const bool fst = d.fst;
-  const uint32_t zMax = d.zMax;
-  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
-  const bool fb24 = d.fbBits == 24;
-  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
-  const bool readFb = kBlend || keep != 0;
-  const bool pabe = d.pabe, colclamp = d.colclamp;
-  const bool alphaOver = d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1;
-  const uint32_t fbaBit = d.fba ? 0x80u : 0u;
-  auto texel = [&](int iu, int iv) -> uint32_t {  // wrapped coordinates
+// Texels of level 0 through the draw's offset tables, by format family;
+// coordinates already wrapped.
+template <int kFmt>
+struct LevelZeroTexels {
+  const uint8_t* mem;
+  const uint32_t* texRow;
+  const uint32_t* texCol;
+  const uint32_t* pageTable;
+  const uint32_t* palette;
+  uint32_t texMask;
+  int pageW, pageH, pageShift;
+  bool aem;
+  uint8_t ta0, ta1;
+  LevelZeroTexels(const DrawState& d, const uint8_t* m)
+      : mem(m), texRow(d.texRow), texCol(d.texCol), pageTable(d.tex.level[0].surf.l->table), palette(d.tex.palette),
+        texMask(d.tex.level[0].surf.mask), pageW(d.tex.level[0].surf.l->pageW), pageH(d.tex.level[0].surf.l->pageH),
+        pageShift(d.tex.level[0].surf.l->shiftW), aem(d.tex.aem), ta0(d.tex.ta0), ta1(d.tex.ta1) {}
+  uint32_t operator()(int iu, int iv) const {
     if constexpr (kFmt == 8 || kFmt == 4) {
       uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
       uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
@@ -344,7 +332,29 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       }
       return v;
     }
-  };
+  }
+};
+
+template <int kFmt, int kZ, bool kBlend>
+void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  uint8_t* mem = LocalMemory();
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const TextureState& tex = d.tex;
+  const bool repeat = tex.wms == 0 && tex.wmt == 0;
+  const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
+  const float tw = static_cast<float>(tex.level[0].w), th = static_cast<float>(tex.level[0].h);
+  const bool fst = d.fst;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const bool fb24 = d.fbBits == 24;
+  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
+  const bool readFb = kBlend || keep != 0;
+  const BlendOne blend(d);
+  const uint32_t fbaBit = d.fba ? 0x80u : 0u;
+  const LevelZeroTexels<kFmt> texel(d, mem);
   const int tfx = tex.tfx;
   const bool tcc = tex.tcc;
   // Colours and depth that do not step (sprites, flat shading) are made once.
@@ -418,27 +428,7 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
     const uint32_t fbE = (fbRow + fbCol[x & 2047]) & fbMask;
     uint32_t raw = 0;
     if (readFb) std::memcpy(&raw, mem + 4 * fbE, 4);
-    if constexpr (kBlend) {
-      if (!pabe || (f.a & 0x80)) {
-        uint32_t dst = fb24 ? ((raw & 0xFFFFFF) | 0x80000000u) : raw;
-        int cdr = static_cast<int>(dst & 255), cdg = static_cast<int>((dst >> 8) & 255), cdb = static_cast<int>((dst >> 16) & 255);
-        if (alphaOver) {  // (Cs - Cd) * As + Cd
-          f.r = (((f.r - cdr) * f.a) >> 7) + cdr;
-          f.g = (((f.g - cdg) * f.a) >> 7) + cdg;
-          f.b = (((f.b - cdb) * f.a) >> 7) + cdb;
-        } else {
-          int ad = static_cast<int>(dst >> 24);
-          f.r = BlendChannel(d, f.r, cdr, f.a, ad);
-          f.g = BlendChannel(d, f.g, cdg, f.a, ad);
-          f.b = BlendChannel(d, f.b, cdb, f.a, ad);
-        }
-      }
-    }
-    if (colclamp) {
-      f.r = Clamp255(f.r), f.g = Clamp255(f.g), f.b = Clamp255(f.b);
-    } else {
-      f.r &= 255, f.g &= 255, f.b &= 255;
-    }
+    if constexpr (kBlend) blend(raw, f.r, f.g, f.b, f.a);
     uint32_t out = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16)) | (static_cast<uint32_t>(f.a) | fbaBit) << 24;
     out = (raw & keep) | (out & ~keep);
     std::memcpy(mem + 4 * fbE, &out, 4);
@@ -473,16 +463,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t* const zCol = d.zCol;
   const uint32_t* const fbCol = d.fbCol;
-  const uint32_t* const texRow = d.texRow;
-  const uint32_t* const texCol = d.texCol;
   const TextureState& tex = d.tex;
-  const uint32_t texMask = tex.level[0].surf.mask;
-  const Layout& tl = *tex.level[0].surf.l;
-  const uint32_t* const pageTable = tl.table;
-  const int pageW = tl.pageW, pageH = tl.pageH, pageShift = tl.shiftW;
-  const uint32_t* const palette = tex.palette;
-  const bool aem = tex.aem, tcc = tex.tcc;
-  const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
+  const bool tcc = tex.tcc;
   const TexLevel& tl0 = tex.level[0];
   const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
   const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
@@ -492,37 +474,15 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const bool fb24 = d.fbBits == 24;
   const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
   const bool readFb = kBlend || keep != 0;
-  const bool pabe = d.pabe, colclamp = d.colclamp;
-  const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
-  const __m128i vfix = _mm_set1_epi16(static_cast<int16_t>(d.fix << 2));
+  const BlendFour blend(d);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i k255 = _mm_set1_epi16(255), k256 = _mm_set1_epi16(256);
+  const __m128i k256 = _mm_set1_epi16(256);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
   const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
-  auto texel = [&](int iu, int iv) -> uint32_t {  // wrapped coordinates
-    if constexpr (kFmt == 8 || kFmt == 4) {
-      uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
-      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
-      return palette[kFmt == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15];
-    } else if constexpr (kFmt == 16) {
-      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
-      uint16_t raw;
-      std::memcpy(&raw, mem + 2 * e, 2);
-      return Expand16(raw, ta0, ta1, aem);
-    } else {
-      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
-      uint32_t v;
-      std::memcpy(&v, mem + 4 * e, 4);
-      if constexpr (kFmt == 24) {
-        v &= 0xFFFFFF;
-        v |= static_cast<uint32_t>((aem && v == 0) ? 0 : ta0) << 24;
-      }
-      return v;
-    }
-  };
+  const LevelZeroTexels<kFmt> texel(d, mem);
   // ToColor on four lanes: NaN and negatives 0, 255 and above 255.
   auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
   // 16-bit lanes r g b a of pixels 0, 1 and 2, 3 from four lanes of each channel.
@@ -631,23 +591,7 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
       if (readFb && (live >> k & 1)) std::memcpy(&old[k], mem + 4 * fbE[k], 4);
     }
     const __m128i oldv = Make4(old[0], old[1], old[2], old[3]);
-    if constexpr (kBlend) {
-      __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(oldv, _mm_set1_epi32(0xFFFFFF)), _mm_set1_epi32(INT32_MIN)) : oldv;
-      __m128i* halves[2] = {&p01, &p23};
-      __m128i cds[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
-      for (int h = 0; h < 2; ++h) {
-        __m128i cs = *halves[h], cd = cds[h];
-        __m128i as = BroadcastAlpha(cs);
-        __m128i c = bc == 0 ? _mm_slli_epi16(as, 2) : bc == 1 ? _mm_slli_epi16(BroadcastAlpha(cd), 2) : vfix;
-        // ((A - B) * C) >> 7 as the high half of ((A - B) << 7) * (C << 2).
-        __m128i diff = _mm_slli_epi16(_mm_sub_epi16(Operand(ba, cs, cd), Operand(bb, cs, cd)), 7);
-        __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, c), Operand(bd, cs, cd));
-        out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), k255) : _mm_and_si128(out, k255);
-        out = Select(alphaLanes, cs, out);  // alpha is not blended
-        if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);  // only where the MSB of alpha is set
-        *halves[h] = out;
-      }
-    }
+    if constexpr (kBlend) blend(oldv, p01, p23);
     __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
     out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
     alignas(16) uint32_t outs[4];
