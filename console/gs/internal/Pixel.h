@@ -452,7 +452,7 @@ struct Wrap4 {
 };
 
 // The bilinear span 4 pixels at a time, for frame, depth and texture that
-// lie apart: the attributes step pixel by pixel as above (four floats to a
+// lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
 // vector add, which rounds as the scalar adds do), the depth test runs pixel
 // by pixel, and fragments, texel coordinates, filtering, the texture
 // function and blending run on the four pixels at once.
@@ -473,7 +473,6 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
   const bool fb24 = d.fbBits == 24;
   const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
-  const bool readFb = kBlend || keep != 0;
   const BlendFour blend(d);
   const __m128i zero = _mm_setzero_si128();
   const __m128i k256 = _mm_set1_epi16(256);
@@ -511,16 +510,17 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
   __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
   double z = start.z;
-  for (int xg = x0; xg < x1; xg += 4) {
-    const int n = std::min(4, x1 - xg);
+  // Groups of 4 aligned in the row, as the frame's columns hold them; lanes
+  // outside the span neither step nor draw.
+  for (int xg = x0 & ~3; xg < x1; xg += 4) {
     __m128 px[4], ph[4];
     int live = 0;
     for (int k = 0; k < 4; ++k) {
       px[k] = lo, ph[k] = hi;
+      if (xg + k < x0 || xg + k >= x1) continue;
       lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
       const double zk = z;
       z = z + dx.z;
-      if (k >= n) continue;
       if constexpr (kZ != 0) {
         uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
         zv = std::min(zv, zMax);
@@ -585,19 +585,13 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
                              lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
     p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
-    uint32_t fbE[4], old[4] = {0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-      fbE[k] = (fbRow + fbCol[(xg + k) & 2047]) & fbMask;
-      if (readFb && (live >> k & 1)) std::memcpy(&old[k], mem + 4 * fbE[k], 4);
-    }
-    const __m128i oldv = Make4(old[0], old[1], old[2], old[3]);
+    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+    const __m128i oldv = Load4(fp);
     if constexpr (kBlend) blend(oldv, p01, p23);
     __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
     out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
-    alignas(16) uint32_t outs[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(outs), out);
-    for (int k = 0; k < 4; ++k)
-      if (live >> k & 1) std::memcpy(mem + 4 * fbE[k], &outs[k], 4);
+    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
+    Store4(fp, Select(liveLanes, out, oldv));
   }
 }
 
