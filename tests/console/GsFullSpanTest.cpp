@@ -208,5 +208,49 @@ TEST(GsFullSpanTest, FilteringTheFrameIntoItselfSeesEachPixelJustWritten) {
   EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size());
 }
 
+// Perspective texturing where every pixel's texel coordinate is whole
+// (nearest) or whole after the half-texel offset (bilinear): each floor
+// lands exactly on its boundary, in every loop.
+TEST(GsFullSpanTest, WholeTexelCoordinatesFloorAlikeInEveryLoop) {
+  const std::vector<uint8_t> noise = Noise();
+  for (uint64_t tex1 : {uint64_t{0}, kLinear}) {
+    SCOPED_TRACE(tex1);
+    const float offset = tex1 ? 0.5f / 64.0f : 0.0f;
+    std::vector<uint8_t> images[3];
+    for (int run = 0; run < 3; ++run) {  // reference, specialised one pixel at a time, 4 pixels at a time
+      SetFullSpans(run != 0);
+      SetVectorSpans(run == 2);
+      Reset();
+      for (int p = 1; p <= 3; ++p) GifResetPath(p);
+      std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+      auto st = [&](float s, float t) { return FloatBits(s + offset) | (FloatBits(t + offset) << 32); };
+      Packet()
+          .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
+               {ZBUF_1, Zbuf(300, PSMZ32, false)},
+               {SCISSOR_1, Scissor(0, 255, 0, 255)},
+               {XYOFFSET_1, 0},
+               {PRMODECONT, 1},
+               {TEST_1, TestReg(true, 1)},
+               {TEX0_1, Tex0(0x1000, 2, PSMCT32, 6, 6, true, 0)},
+               {TEX1_1, tex1},
+               {CLAMP_1, 0},
+               {PRIM, uint64_t(kTri | kTme)},
+               {RGBAQ, Rgbaq(128, 128, 128, 128)},
+               {ST, st(0.0f, 0.0f)},
+               {XYZ2, Xyz(0, 0, 5)},
+               {ST, st(3.125f, 0.0f)},  // 200 texels over 200 pixels
+               {XYZ2, Xyz(200, 0, 5)},
+               {ST, st(0.0f, 3.125f)},
+               {XYZ2, Xyz(0, 200, 5)}})
+          .Send();
+      images[run].assign(LocalMemory(), LocalMemory() + kLocalBytes);
+    }
+    EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size()) << "1-pixel";
+    EXPECT_EQ(FirstDifference(images[0], images[2]), images[0].size()) << "4-pixel";
+  }
+  SetFullSpans(true);
+  SetVectorSpans(true);
+}
+
 }  // namespace
 }  // namespace console::gs::test

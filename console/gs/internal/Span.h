@@ -6,6 +6,7 @@
 // format and coordinate kind each), so that they compile side by side.
 #pragma once
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -501,16 +502,29 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
       if constexpr (kTexBits != 0) {
         alignas(16) int32_t lu[4], lv[4];
         if constexpr (kStq) {
+          // S, T and Q step lane by lane (four floats to a vector add rounds
+          // as the scalar adds do); division and floors run on the four lanes.
+          __m128 lane4[4], cur = _mm_setr_ps(s, t, q, 0.0f);
+          const __m128 step = _mm_setr_ps(dx.s, dx.t, dx.q, 0.0f);
+          int in = 0;
           for (int k = 0; k < 4; ++k) {
-            if (xg + k >= x0 && xg + k < x1) {
-              float iq = q != 0.0f ? 1.0f / q : 0.0f;
-              lu[k] = FloorToInt(s * iq * tw);
-              lv[k] = FloorToInt(t * iq * th);
-              s += dx.s, t += dx.t, q += dx.q;
-            } else {
-              lu[k] = lv[k] = 0;
-            }
+            lane4[k] = cur;
+            if (xg + k >= x0 && xg + k < x1) cur = _mm_add_ps(cur, step), in |= 1 << k;
           }
+          s = _mm_cvtss_f32(cur), t = _mm_cvtss_f32(_mm_shuffle_ps(cur, cur, 1)), q = _mm_cvtss_f32(_mm_shuffle_ps(cur, cur, 2));
+          _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
+          const __m128 vq = lane4[2], zeroPs = _mm_setzero_ps();
+          const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), vq), _mm_cmpneq_ps(vq, zeroPs));
+          auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
+            x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
+            __m128i i = _mm_cvttps_epi32(x);
+            return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+          };
+          const __m128i inLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
+          const __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
+          const __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
+          _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
+          _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
         } else {
           __m128i iu = _mm_srai_epi32(vu, 16), iv = _mm_srai_epi32(vv, 16);
           // Repeat wrapping for all four lanes at once.
