@@ -134,11 +134,10 @@ void BuildDrawState(GsState& g, DrawState& d) {
   bool texFast = !d.tme || (texLayoutFast && d.tex.mmag == 0 && d.tex.mmin == 0);
   bool pipeFast = d.fbBits != 16 && !(d.zte && d.zBits == 16) && !d.date && !(d.ate && d.atst != 1) && !d.fge && !d.dthe;
   d.fast = pipeFast && texFast;
-  // Bilinear textures on the fast path's stages take loops of their own that
-  // step as the one-pixel span does.
+  // Bilinear and mipmapped textures on the fast path's stages take loops of
+  // their own that step as the one-pixel span does.
   const bool full = g_fullSpans.load(std::memory_order_relaxed);
-  const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0 &&
-                        BilinearAtLevel0(d.tex);
+  const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0;
   d.fullSpan = d.fast || bilinear || !full ? nullptr : reinterpret_cast<void (*)()>(PickFullSpan(d));
   if (!d.fast && !bilinear) return;
   d.fast = true;

@@ -4,6 +4,6 @@
 namespace console::gs::raster {
 
 template void FullSpan<24>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
-template SpanFn PickBilinearZ<24>(int, bool, bool, int);
+template SpanFn PickBilinearZ<24>(int, bool, bool, int, bool);
 
 }  // namespace console::gs::raster

@@ -269,7 +269,8 @@ void FullSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
 }
 
 // ---------------------------------------------------------------------------
-// Bilinear spans: textures filtered at level 0 whatever the level of detail,
+// Bilinear spans: textures filtered at level 0 whatever the level of detail
+// (or, kAnyFilter, sampled as SampleWith does with any filter and mip levels),
 // through the stages the fast path covers (no fog, alpha or destination
 // alpha test, dithering or 16-bit buffers), with the one-pixel span's float
 // and double attribute steps. Specialised on the texture format, the depth
@@ -335,7 +336,7 @@ struct LevelZeroTexels {
   }
 };
 
-template <int kFmt, int kZ, bool kBlend>
+template <int kFmt, int kZ, bool kBlend, bool kAnyFilter = false>
 void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   uint8_t* mem = LocalMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
@@ -355,6 +356,8 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   const BlendOne blend(d);
   const uint32_t fbaBit = d.fba ? 0x80u : 0u;
   const LevelZeroTexels<kFmt> texel(d, mem);
+  const TexelReader<kFmt> anyLevel{d.tex, mem};
+  LodCache lods;
   const int tfx = tex.tfx;
   const bool tcc = tex.tcc;
   // Colours and depth that do not step (sprites, flat shading) are made once.
@@ -393,20 +396,26 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       u = a.s * iq * tw;
       v = a.t * iq * th;
     }
-    // SampleWith's bilinear sample of level 0.
-    float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
-    // floor without a library call: the bounded values convert exactly, and
-    // those past 2^24 are whole already.
-    int iu = static_cast<int>(lu), iv = static_cast<int>(lv);
-    iu -= static_cast<float>(iu) > lu, iv -= static_cast<float>(iv) > lv;
-    int wu = static_cast<int>((lu - static_cast<float>(iu)) * 256.0f), wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
-    int xa, xb, ya, yb;
-    if (repeat) {
-      xa = iu & umask, xb = (iu + 1) & umask, ya = iv & vmask, yb = (iv + 1) & vmask;
-    } else {
-      xa = tex.WrapU(0, iu), xb = tex.WrapU(0, iu + 1), ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
+    uint32_t t;
+    if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
+      float lod = 0;
+      if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
+      t = SampleWith(tex, u, v, lod, anyLevel);
+    } else {  // SampleWith's bilinear sample of level 0
+      float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
+      // floor without a library call: the bounded values convert exactly, and
+      // those past 2^24 are whole already.
+      int iu = static_cast<int>(lu), iv = static_cast<int>(lv);
+      iu -= static_cast<float>(iu) > lu, iv -= static_cast<float>(iv) > lv;
+      int wu = static_cast<int>((lu - static_cast<float>(iu)) * 256.0f), wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+      int xa, xb, ya, yb;
+      if (repeat) {
+        xa = iu & umask, xb = (iu + 1) & umask, ya = iv & vmask, yb = (iv + 1) & vmask;
+      } else {
+        xa = tex.WrapU(0, iu), xb = tex.WrapU(0, iu + 1), ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
+      }
+      t = Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
     }
-    const uint32_t t = Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
     if (tfx == 0) {  // MODULATE, the common case, inline
       f.r = std::min((f.r * static_cast<int>(t & 255)) >> 7, 255);
       f.g = std::min((f.g * static_cast<int>((t >> 8) & 255)) >> 7, 255);
@@ -599,7 +608,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
 SpanFn PickBilinearSpan(const DrawState& d);
 
 template <int kFmt, int kZ, bool kBlend>
-SpanFn PickBilinearTfx(bool vector, int tfx) {
+SpanFn PickBilinearTfx(bool vector, int tfx, bool anyFilter) {
+  if (anyFilter) return &BilinearSpan<kFmt, kZ, kBlend, true>;
   if (!vector) return &BilinearSpan<kFmt, kZ, kBlend>;
   switch (tfx) {
     case 0: return &BilinearSpan4<kFmt, kZ, kBlend, 0>;
@@ -609,23 +619,25 @@ SpanFn PickBilinearTfx(bool vector, int tfx) {
   }
 }
 template <int kFmt, int kZ>
-SpanFn PickBilinearBlend(bool blend, bool vector, int tfx) {
-  return blend ? PickBilinearTfx<kFmt, kZ, true>(vector, tfx) : PickBilinearTfx<kFmt, kZ, false>(vector, tfx);
+SpanFn PickBilinearBlend(bool blend, bool vector, int tfx, bool anyFilter) {
+  return blend ? PickBilinearTfx<kFmt, kZ, true>(vector, tfx, anyFilter)
+               : PickBilinearTfx<kFmt, kZ, false>(vector, tfx, anyFilter);
 }
+// anyFilter: the loop for any filter and mip levels, one pixel at a time.
 template <int kFmt>
-SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx) {
+SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
   switch (z) {
-    case 0: return PickBilinearBlend<kFmt, 0>(blend, vector, tfx);
-    case 1: return PickBilinearBlend<kFmt, 1>(blend, vector, tfx);
-    case 2: return PickBilinearBlend<kFmt, 2>(blend, vector, tfx);
-    default: return PickBilinearBlend<kFmt, 3>(blend, vector, tfx);
+    case 0: return PickBilinearBlend<kFmt, 0>(blend, vector, tfx, anyFilter);
+    case 1: return PickBilinearBlend<kFmt, 1>(blend, vector, tfx, anyFilter);
+    case 2: return PickBilinearBlend<kFmt, 2>(blend, vector, tfx, anyFilter);
+    default: return PickBilinearBlend<kFmt, 3>(blend, vector, tfx, anyFilter);
   }
 }
-extern template SpanFn PickBilinearZ<4>(int, bool, bool, int);
-extern template SpanFn PickBilinearZ<8>(int, bool, bool, int);
-extern template SpanFn PickBilinearZ<16>(int, bool, bool, int);
-extern template SpanFn PickBilinearZ<24>(int, bool, bool, int);
-extern template SpanFn PickBilinearZ<32>(int, bool, bool, int);
+extern template SpanFn PickBilinearZ<4>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<8>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<16>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<24>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<32>(int, bool, bool, int, bool);
 
 // The full span for a draw state's texture format.
 SpanFn PickFullSpan(const DrawState& d);
