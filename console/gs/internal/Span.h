@@ -118,7 +118,7 @@ struct BlendOne {
   explicit BlendOne(const DrawState& ds)
       : d(ds), pabe(ds.pabe), colclamp(ds.colclamp), fb24(ds.fbBits == 24),
         alphaOver(ds.ba == 0 && ds.bb == 1 && ds.bc == 0 && ds.bd == 1) {}
-  void operator()(uint32_t old, int& fr, int& fg, int& fb, int fa) const {
+  __attribute__((always_inline)) void operator()(uint32_t old, int& fr, int& fg, int& fb, int fa) const {
     if (pabe && !(fa & 0x80)) return;
     uint32_t dst = fb24 ? ((old & 0xFFFFFF) | 0x80000000u) : old;
     int cdr = static_cast<int>(dst & 255), cdg = static_cast<int>((dst >> 8) & 255), cdb = static_cast<int>((dst >> 16) & 255);
@@ -325,7 +325,7 @@ struct BlendFour {
   explicit BlendFour(const DrawState& d)
       : ba(d.ba), bb(d.bb), bc(d.bc), bd(d.bd), pabe(d.pabe), colclamp(d.colclamp), fb24(d.fbBits == 24),
         vfix(_mm_set1_epi16(static_cast<int16_t>(d.fix << 2))) {}
-  void operator()(__m128i old, __m128i& p01, __m128i& p23) const {
+  __attribute__((always_inline)) void operator()(__m128i old, __m128i& p01, __m128i& p23) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
     __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(0xFFFFFF)), _mm_set1_epi32(INT32_MIN)) : old;
