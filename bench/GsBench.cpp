@@ -263,8 +263,9 @@ void BM_TexturedDepthSprites(benchmark::State& state) {
 BENCHMARK(BM_TexturedDepthSprites);
 
 // The sample level's commonest state off the nearest-texel path: a bilinear,
-// alpha-blended screen-sized sprite, depth test ALWAYS without writes.
-void BM_BilinearBlendedSprite(benchmark::State& state) {
+// alpha-blended screen-sized sprite, depth test ALWAYS without writes, from
+// UV (u0, v0) to (u1, v1) in 1/16 texel.
+void BilinearBlendedSprite(benchmark::State& state, int u0, int v0, int u1, int v1) {
   Setup(true);
   Builder b;
   b.Tag(9);
@@ -273,13 +274,23 @@ void BM_BilinearBlendedSprite(benchmark::State& state) {
   b.Ad(ZBUF_1, 150 | (1ull << 32));
   b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
   b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
-  b.Ad(UV, 8);
+  b.Ad(UV, uint64_t(u0) | (uint64_t(v0) << 16));
   b.Ad(XYZ2, Xyz(0, 0, 0));
-  b.Ad(UV, uint64_t(kW * 16 / 3) | (uint64_t(kH * 16 / 2) << 16));
+  b.Ad(UV, uint64_t(u1) | (uint64_t(v1) << 16));
   b.Ad(XYZ2, Xyz(kW, kH, 0));
   Run(state, b.q);
 }
+void BM_BilinearBlendedSprite(benchmark::State& state) {
+  BilinearBlendedSprite(state, 8, 0, kW * 16 / 3, kH * 16 / 2);
+}
 BENCHMARK(BM_BilinearBlendedSprite);
+// The display copy: one texel a pixel, texel centres on pixel centres
+// (argument 8) or half a texel off them (0).
+void BM_DisplayCopySprite(benchmark::State& state) {
+  const int offset = static_cast<int>(state.range(0));
+  BilinearBlendedSprite(state, offset, offset, offset + kW * 16, offset + kH * 16);
+}
+BENCHMARK(BM_DisplayCopySprite)->Arg(8)->Arg(0);
 
 // The same pixels written by a plain loop (and the depth clear the others do).
 void BM_PlainMemoryFill(benchmark::State& state) {

@@ -88,13 +88,11 @@ std::vector<uint8_t> Noise() {
   return out;
 }
 
-std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) {
+// Local memory back to the noise, and the case's registers.
+void Begin(const SpanCase& c, const std::vector<uint8_t>& noise) {
   Reset();
   for (int p = 1; p <= 3; ++p) GifResetPath(p);
-  uint32_t seed = 77;
-  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-  uint8_t* mem = LocalMemory();
-  std::memcpy(mem, noise.data(), kLocalBytes);
+  std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
   const bool tme = c.tpsm != ~0u;
   Packet()
       .Ad({{FRAME_1, Frame(0, 4, c.fpsm, c.fbmsk)},
@@ -116,7 +114,19 @@ std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) 
            {DTHE, c.dither},
            {DIMX, 0x1234567076543210ull}})
       .Send();
-  int prim = kTri | kIip | (tme ? kTme : 0) | (c.stq ? 0 : kFst) | (c.alpha != kNoBlend ? kAbe : 0) | (c.fog ? kFge : 0);
+}
+
+int PrimOf(const SpanCase& c) {
+  const bool tme = c.tpsm != ~0u;
+  return kTri | kIip | (tme ? kTme : 0) | (c.stq ? 0 : kFst) | (c.alpha != kNoBlend ? kAbe : 0) | (c.fog ? kFge : 0);
+}
+
+std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) {
+  Begin(c, noise);
+  uint32_t seed = 77;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  uint8_t* mem = LocalMemory();
+  const int prim = PrimOf(c);
   for (int tri = 0; tri < 24; ++tri) {
     int size = tri % 4 == 0 ? 6 : 120;
     Packet p;
@@ -155,24 +165,101 @@ size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>
   return at;
 }
 
-// Each case drawn by the reference loop, then by the specialised loops one
-// pixel at a time and 4 pixels at a time: local memory ends up the same.
+// `draw` by the reference loop, then by the specialised loops one pixel at a
+// time and 4 pixels at a time: local memory ends up the same. Returns the
+// reference image.
+template <typename DrawFn>
+std::vector<uint8_t> ExpectEveryLoopMatches(const std::vector<uint8_t>& noise, DrawFn&& draw) {
+  SetFullSpans(false);
+  std::vector<uint8_t> reference = draw();
+  EXPECT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
+  SetFullSpans(true);
+  for (bool vector : {false, true}) {
+    SetVectorSpans(vector);
+    const std::vector<uint8_t> image = draw();
+    EXPECT_EQ(FirstDifference(reference, image), reference.size()) << (vector ? "4-pixel" : "1-pixel");
+  }
+  SetVectorSpans(true);
+  return reference;
+}
+
 TEST(GsFullSpanTest, SpecialisedLoopsMatchTheReferenceBitForBit) {
   const std::vector<uint8_t> noise = Noise();
   for (const SpanCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    SetFullSpans(false);
-    const std::vector<uint8_t> reference = Draw(c, noise);
-    ASSERT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
-    SetFullSpans(true);
-    for (bool vector : {false, true}) {
-      SetVectorSpans(vector);
-      const std::vector<uint8_t> image = Draw(c, noise);
-      EXPECT_EQ(FirstDifference(reference, image), reference.size()) << (vector ? "4-pixel" : "1-pixel");
-    }
-    SetVectorSpans(true);
+    ExpectEveryLoopMatches(noise, [&] { return Draw(c, noise); });
   }
-  SetFullSpans(true);
+}
+
+// Screen copies: bilinear sprites whose U steps a whole number of texels a
+// pixel, so every pixel of a row shares its weights. UV in 1/16 texel.
+struct CopyCase {
+  SpanCase state;
+  int u16, v16;  // UV at the sprite's top left corner
+  int step16;    // texels a pixel in U and V
+  float q;       // Q when sampled with S/T/Q
+};
+
+const uint64_t kOver = Alpha(0, 1, 0, 1, 0);
+const CopyCase kCopies[] = {
+    // Texel centres on pixel centres: the filter is a plain copy.
+    {{"copy", PSMCT32, PSMZ32, 1, true, PSMCT32, 1, true, false, 0, kLinear, kNoBlend, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"copy-blend", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"half-texel", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 0, 0, 16, 1},
+    {{"quarter-texel", PSMCT24, PSMZ32, 0, false, PSMCT32, 0, false, false, 0, kLinear, kNoBlend, 0, false, true, true, false, false, 0}, 4, 12, 16, 1},
+    {{"downsample-2", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, true, false, false, false, false, 0}, 16, 8, 32, 1},
+    {{"downsample-4", PSMCT32, PSMZ32, 0, false, PSMCT16, 2, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0xFF}, 24, 8, 64, 1},
+    {{"region-clamp", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 2, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"clamp-depth8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, false, 1, kLinear, kOver, 0, false, true, false, false, false, 0}, 4, 8, 16, 1},
+    {{"stq", PSMCT32, PSMZ32, 3, false, PSMCT32, 3, true, true, 3, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.5f},
+    // Spans the shared weights cannot serve: 3 texels to 2 pixels, a
+    // mirrored copy, a Q whose reciprocal rounds.
+    {{"ratio-3-2", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 24, 1},
+    {{"mirrored", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 3208, 8, -16, 1},
+    {{"stq-rounding", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.75f},
+};
+
+// The copy's sprite over pixels (0, 10)..(200, 60), the scissor cutting its
+// left edge at 3.
+std::vector<uint8_t> DrawCopy(const CopyCase& k, const std::vector<uint8_t>& noise) {
+  Begin(k.state, noise);
+  const int u1 = k.u16 + 200 * k.step16, v1 = k.v16 + 50 * k.step16;
+  auto st = [&](int u16, int v16) {  // S/T of a UV over the 64-texel texture, times Q
+    return FloatBits(static_cast<float>(u16) / 1024.0f * k.q) | (FloatBits(static_cast<float>(v16) / 1024.0f * k.q) << 32);
+  };
+  Packet()
+      .Ad({{PRIM, uint64_t(kSprite | (PrimOf(k.state) & ~7))},
+           {RGBAQ, 0x80A07060ull | (FloatBits(k.q) << 32)},
+           {UV, Uv(k.u16, k.v16)},
+           {ST, st(k.u16, k.v16)},
+           {XYZ2, Xyz(0, 10, 0x12345678)},
+           {UV, Uv(u1, v1)},
+           {ST, st(u1, v1)},
+           {XYZ2, Xyz(200, 60, 0x12345678)}})
+      .Send();
+  return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes);
+}
+
+TEST(GsFullSpanTest, ScreenCopiesMatchTheReferenceBitForBit) {
+  const std::vector<uint8_t> noise = Noise();
+  for (const CopyCase& k : kCopies) {
+    SCOPED_TRACE(k.state.name);
+    ExpectEveryLoopMatches(noise, [&] { return DrawCopy(k, noise); });
+  }
+}
+
+// The plain copy puts texel (x, y - 10) of the texture (repeating every 64)
+// at pixel (x, y).
+TEST(GsFullSpanTest, ScreenCopyWithTexelCentresOnPixelsCopiesTheTexels) {
+  const std::vector<uint8_t> noise = Noise();
+  const CopyCase& copy = kCopies[0];
+  Begin(copy.state, noise);
+  const std::vector<uint32_t> texels = Download(0x1000, 2, PSMCT32, 0, 0, 64, 64);
+  DrawCopy(copy, noise);
+  const std::vector<uint32_t> frame = Download(0, 4, PSMCT32, 0, 10, 200, 50);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 3; x < 200; ++x)
+      ASSERT_EQ(frame[static_cast<size_t>(y * 200 + x)], texels[static_cast<size_t>(y * 64 + (x & 63))]) << x << "," << y;
 }
 
 // A bilinear sprite that smears the frame into itself: each pixel filters

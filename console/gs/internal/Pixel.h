@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "console/gs/internal/Span.h"
+#include "console/gs/internal/State.h"
 
 namespace console::gs::raster {
 
@@ -460,6 +461,195 @@ struct Wrap4 {
   }
 };
 
+// The fragment colour of a span whose colours do not step, as 16-bit lanes
+// r g b a of two pixels (ToColor on each channel).
+inline __m128i FlatColour2(const Attrs& a) {
+  __m128i c = _mm_cvttps_epi32(
+      _mm_min_ps(_mm_max_ps(_mm_setr_ps(a.r, a.g, a.b, a.a), _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+  return _mm_packs_epi32(c, c);
+}
+
+// Whether start + i * step for i = 0..n, and each of them less a half, are
+// all floats exactly: then the one-pixel loop's float adds reach them without
+// rounding. True when start and step are multiples of a power of two g <= 0.5
+// and the values stay within 2^24 g (and g keeps clear of the subnormals).
+inline bool ExactRamp(float start, float step, int n) {
+  if (!std::isfinite(start) || !std::isfinite(step)) return false;
+  auto lowBit = [](float v) {  // the exponent of v's lowest set bit
+    int e = 0;
+    const float m = std::frexp(std::fabs(v), &e);
+    return e - 24 + __builtin_ctz(static_cast<uint32_t>(std::ldexp(m, 24)));
+  };
+  int g = -1;
+  if (start != 0.0f) g = std::min(g, lowBit(start));
+  if (step != 0.0f) g = std::min(g, lowBit(step));
+  if (g < -100) return false;
+  const double limit = std::ldexp(1.0, 24 + g);
+  const double last = static_cast<double>(start) + static_cast<double>(n) * static_cast<double>(step);
+  return std::fabs(static_cast<double>(start)) + 0.5 <= limit && std::fabs(last) + 0.5 <= limit;
+}
+
+inline bool PowerOfTwo(float v) {
+  int e = 0;
+  return v > 0.0f && std::isfinite(v) && std::frexp(v, &e) == 0.5f;
+}
+
+// The texel rows a uniform span reads, laid out linearly (drawing runs under
+// the GS lock). A span has at most 2052 lanes, stepping up to 4 texels each.
+struct UniformRows {
+  static constexpr int kMaxStep = 4;
+  static constexpr int kSize = 2052 * kMaxStep + 4;
+  alignas(16) uint32_t a[kSize], b[kSize];
+};
+inline UniformRows& UniformRowsBuffer() {
+  static UniformRows* rows = NewHostObject<UniformRows>();
+  return *rows;
+}
+
+// The bilinear span of a screen copy: flat colour, V constant along the row,
+// and U stepping by exactly 1, 2 or 4 texels a pixel from a start the float
+// steps reach without rounding. Then every pixel has the same weights, its
+// texels lie at fixed strides in two texel rows read once for the span, and
+// with weights of zero the filter is a plain copy of the first row. The same
+// bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return false;
+  const TextureState& tex = d.tex;
+  const TexLevel& tl0 = tex.level[0];
+  const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
+  const int n = x1 - x0;
+  float u0 = start.s, du = dx.s, v = start.t;
+  if (!ExactRamp(start.s, dx.s, n)) return false;
+  if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
+    if (dx.q != 0.0f) return false;
+    const float iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
+    const float scale = iq * tw;
+    if (scale != 0.0f && !(PowerOfTwo(iq) && PowerOfTwo(scale))) return false;
+    u0 = start.s * iq * tw;
+    du = dx.s * scale;
+    v = start.t * iq * th;
+    if (!ExactRamp(u0, du, n)) return false;
+  }
+  const int step = du == 1.0f ? 1 : du == 2.0f ? 2 : du == 4.0f ? 4 : 0;
+  if (step == 0) return false;
+  // The first pixel's sample as SampleWith takes it: every other pixel is
+  // `step` texels on, with the same weights.
+  const float lu = BoundTexel(u0) - 0.5f, lv = BoundTexel(v) - 0.5f;
+  const int iu0 = static_cast<int>(std::floor(lu)), iv = static_cast<int>(std::floor(lv));
+  const int wu = static_cast<int>((lu - static_cast<float>(iu0)) * 256.0f);
+  const int wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+
+  uint8_t* mem = LocalMemory();
+  const LevelZeroTexels<kFmt> texel(d, mem);
+  // Lane j of the span's groups (j = 0 at pixel x0 & ~3) samples texels
+  // first + j * step and the one after; lanes left of x0 read texels that
+  // are never drawn.
+  const int xg0 = x0 & ~3, groups = (x1 - xg0 + 3) / 4;
+  const int first = iu0 - (x0 - xg0) * step;
+  const int count = (groups * 4 - 1) * step + 2;
+  UniformRows& rows = UniformRowsBuffer();
+  const int ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
+  const bool copy = wu == 0 && wv == 0;
+  // Columns the wrap mode leaves alone (the usual case) need no wrapping.
+  const bool unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
+                         (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
+  if (unwrapped && copy) {
+    for (int m = 0; m < count; ++m) rows.a[m] = texel(first + m, ya);
+  } else {
+    for (int m = 0; m < count; ++m) {
+      const int xw = unwrapped ? first + m : tex.WrapU(0, first + m);
+      rows.a[m] = texel(xw, ya);
+      if (!copy) rows.b[m] = texel(xw, yb);
+    }
+  }
+
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
+  const BlendFour blend(d);
+  const bool tcc = tex.tcc;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
+  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+  const __m128i colour = FlatColour2(start);
+  const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
+  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // as BilinearSpan4's
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
+  };
+  auto gather = [step](const uint32_t* p) {  // texels p[0], p[step], p[2 step], p[3 step]
+    if (step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (step == 2) {
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(p)), hi = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+      return _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
+    }
+    return Make4(p[0], p[4], p[8], p[12]);
+  };
+  // Depth ALWAYS without writes leaves depth alone: the span's lanes draw.
+  const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
+  double z = start.z;
+  for (int g = 0; g < groups; ++g) {
+    const int xg = xg0 + 4 * g;
+    int live = 0;
+    if (!depthWork) {
+      const int from = std::max(x0 - xg, 0), to = std::min(x1 - xg, 4);
+      live = (15 >> (4 - (to - from))) << from;
+    }
+    for (int k = 0; k < 4 && depthWork; ++k) {
+      if (xg + k < x0 || xg + k >= x1) continue;
+      if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
+        const double zk = z;
+        z = z + dx.z;
+        uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
+        zv = std::min(zv, zMax);
+        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+        uint32_t old = 0;
+        if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
+        if constexpr (kZ >= 2) {
+          const uint32_t cmp = z24 ? old & 0xFFFFFF : old;
+          if (kZ == 2 ? zv < cmp : zv <= cmp) continue;
+        }
+        if (zwrite) {
+          if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
+          std::memcpy(mem + 4 * zE, &zv, 4);
+        }
+      }
+      live |= 1 << k;
+    }
+    if (live == 0) continue;
+    const uint32_t* const pa = rows.a + 4 * g * step;
+    __m128i t01, t23;
+    if (copy) {
+      const __m128i t4 = gather(pa);
+      t01 = _mm_unpacklo_epi8(t4, zero), t23 = _mm_unpackhi_epi8(t4, zero);
+    } else {
+      const uint32_t* const pb = rows.b + 4 * g * step;
+      const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
+      t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16),
+                 lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu16), wv16);
+      t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16),
+                 lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu16), wv16);
+    }
+    __m128i p01 = TextureFunction2<kTfx>(colour, t01, alphaLanes, tcc);
+    __m128i p23 = TextureFunction2<kTfx>(colour, t23, alphaLanes, tcc);
+    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+    const __m128i oldv = Load4(fp);
+    if constexpr (kBlend) blend(oldv, p01, p23);
+    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+    Store4(fp, Select(liveLanes, out, oldv));
+  }
+  return true;
+}
+
 // The bilinear span 4 pixels at a time, for frame, depth and texture that
 // lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
 // vector add, which rounds as the scalar adds do), the depth test runs pixel
@@ -467,6 +657,7 @@ struct Wrap4 {
 // function and blending run on the four pixels at once.
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
   uint8_t* mem = LocalMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
@@ -511,11 +702,7 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   };
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   __m128i flat01 = zero, flat23 = zero;
-  if (flatColour) {
-    __m128i c = toColor(_mm_setr_ps(start.r, start.g, start.b, start.a));  // r g b a of one pixel
-    c = _mm_packs_epi32(c, c);
-    flat01 = flat23 = c;
-  }
+  if (flatColour) flat01 = flat23 = FlatColour2(start);
   const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
   __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
   double z = start.z;
