@@ -1,7 +1,13 @@
 // Fill rate of the GS rasteriser at 640 x 448: textured, depth-tested
-// triangles and sprites, against a plain memory fill of the same pixels.
+// triangles and sprites, against a plain memory fill of the same pixels and
+// a plain scalar edge-function rasteriser of the same triangles; the summary
+// checks that the rasteriser and the plain one draw the same pixels.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -36,10 +42,16 @@ uint64_t Xyz(int x, int y, uint32_t z) { return uint64_t(x * 16) | (uint64_t(y *
 
 // Frame 640 wide at page 0, Z32 at page 150, a 256 x 256 CT32 texture at block 0x2800;
 // depth GEQUAL with writes, modulate, nearest.
-void Setup(bool blend) {
-  Reset();
+// The texture's 256 x 256 texels, two to a word.
+std::vector<uint64_t> Texels() {
   std::vector<uint64_t> texels(256 * 256 / 2);
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = 0x8040201080402010ull ^ (i * 0x0001000100010001ull);
+  return texels;
+}
+
+void Setup(bool blend) {
+  Reset();
+  std::vector<uint64_t> texels = Texels();
   Builder b;
   b.Tag(11);
   b.Ad(FRAME_1, 0 | (10ull << 16));
@@ -74,9 +86,10 @@ std::vector<uint64_t> TrianglePacket(bool blend) {
   uint32_t z = 1;
   for (int cy = 0; cy < kH; cy += 32)
     for (int cx = 0; cx < kW; cx += 32, ++z) {
+      // Texel (u, v) at pixel (u + cx - cx % 256, ...): the texture repeats every 256 pixels.
       auto vertex = [&](int x, int y) {
         b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
-        b.Ad(UV, uint64_t((x & 255) * 16) | (uint64_t((y & 255) * 16) << 16));
+        b.Ad(UV, uint64_t((x - (cx & ~255)) * 16) | (uint64_t((y - (cy & ~255)) * 16) << 16));
         b.Ad(XYZ2, Xyz(x, y, z));
       };
       vertex(cx, cy), vertex(cx + 32, cy), vertex(cx, cy + 32);
@@ -121,6 +134,113 @@ void BM_TexturedDepthTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedDepthTriangles);
 
+// ---------------------------------------------------------------------------
+// A plain scalar rasteriser of the same triangles, for comparison: edge
+// functions over each triangle's bounding box in 12.4 fixed point (left and
+// top edges inclusive, as the GS), UV from the plane equations, a texel from
+// a linear 256 x 256 texture, modulate, depth GEQUAL with writes, into linear
+// 640 x 448 frame and depth arrays.
+struct PlainVertex {
+  int x, y;     // 12.4
+  float u, v;   // texels
+  uint32_t z;
+  uint32_t rgba;
+};
+
+struct PlainTarget {
+  std::vector<uint32_t> frame = std::vector<uint32_t>(kW * kH), depth = std::vector<uint32_t>(kW * kH);
+  std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256);
+};
+
+// The triangles of TrianglePacket(false), as the plain rasteriser takes them.
+std::vector<PlainVertex> PlainTriangles() {
+  std::vector<PlainVertex> out;
+  uint32_t z = 1;
+  for (int cy = 0; cy < kH; cy += 32)
+    for (int cx = 0; cx < kW; cx += 32, ++z) {
+      auto vertex = [&](int x, int y) {
+        out.push_back({x * 16, y * 16, static_cast<float>(x - (cx & ~255)), static_cast<float>(y - (cy & ~255)), z, 0x80808080u});
+      };
+      vertex(cx, cy), vertex(cx + 32, cy), vertex(cx, cy + 32);
+      vertex(cx + 32, cy), vertex(cx + 32, cy + 32), vertex(cx, cy + 32);
+    }
+  return out;
+}
+
+void PlainTriangle(PlainTarget& t, PlainVertex a, PlainVertex b, PlainVertex c) {
+  int64_t area = int64_t(b.x - a.x) * (c.y - a.y) - int64_t(c.x - a.x) * (b.y - a.y);
+  if (area == 0) return;
+  if (area < 0) std::swap(b, c);  // the inside on the positive side of each edge
+  const PlainVertex* v[3] = {&a, &b, &c};
+  // Plane gradients of u and v per pixel.
+  const double ex1 = (b.x - a.x) / 16.0, ey1 = (b.y - a.y) / 16.0, ex2 = (c.x - a.x) / 16.0, ey2 = (c.y - a.y) / 16.0;
+  const double det = ex1 * ey2 - ex2 * ey1;
+  const double dudx = ((b.u - a.u) * ey2 - (c.u - a.u) * ey1) / det, dudy = ((c.u - a.u) * ex1 - (b.u - a.u) * ex2) / det;
+  const double dvdx = ((b.v - a.v) * ey2 - (c.v - a.v) * ey1) / det, dvdy = ((c.v - a.v) * ex1 - (b.v - a.v) * ex2) / det;
+  int minX = std::max(0, (std::min({a.x, b.x, c.x}) + 15) >> 4), maxX = std::min(kW - 1, std::max({a.x, b.x, c.x}) >> 4);
+  int minY = std::max(0, (std::min({a.y, b.y, c.y}) + 15) >> 4), maxY = std::min(kH - 1, std::max({a.y, b.y, c.y}) >> 4);
+  // Edge i from v[i] to v[i + 1]: its value at the row's first pixel, and its step per pixel.
+  int64_t rowE[3], stepX[3], stepY[3];
+  bool topLeft[3];
+  for (int i = 0; i < 3; ++i) {
+    const PlainVertex& p = *v[i];
+    const PlainVertex& q = *v[(i + 1) % 3];
+    rowE[i] = int64_t(q.x - p.x) * (minY * 16 - p.y) - int64_t(q.y - p.y) * (minX * 16 - p.x);
+    stepX[i] = -int64_t(q.y - p.y) * 16;
+    stepY[i] = int64_t(q.x - p.x) * 16;
+    topLeft[i] = q.y < p.y || (q.y == p.y && q.x > p.x);
+  }
+  for (int y = minY; y <= maxY; ++y) {
+    int64_t e[3] = {rowE[0], rowE[1], rowE[2]};
+    double dv = y - a.y / 16.0, du = minX - a.x / 16.0;
+    double u = a.u + dudx * du + dudy * dv, tv = a.v + dvdx * du + dvdy * dv;
+    for (int x = minX; x <= maxX; ++x, u += dudx, tv += dvdx) {
+      bool inside = true;
+      for (int i = 0; i < 3; ++i) {
+        inside = inside && (e[i] > 0 || (e[i] == 0 && topLeft[i]));
+        e[i] += stepX[i];
+      }
+      if (!inside) continue;
+      uint32_t& zd = t.depth[y * kW + x];
+      if (a.z < zd) continue;
+      zd = a.z;
+      int iu = static_cast<int>(std::floor(u)) & 255, iv = static_cast<int>(std::floor(tv)) & 255;
+      uint32_t texel = t.texture[iv * 256 + iu], out = 0;
+      for (int sh = 0; sh < 32; sh += 8) {
+        uint32_t m = (((a.rgba >> sh) & 255) * ((texel >> sh) & 255)) >> 7;
+        out |= std::min(m, 255u) << sh;
+      }
+      t.frame[y * kW + x] = out;
+    }
+    for (int i = 0; i < 3; ++i) rowE[i] += stepY[i];
+  }
+}
+
+PlainTarget MakePlainTarget() {
+  PlainTarget t;
+  std::vector<uint64_t> texels = Texels();
+  std::memcpy(t.texture.data(), texels.data(), t.texture.size() * 4);
+  return t;
+}
+
+void PlainPass(PlainTarget& t, const std::vector<PlainVertex>& tris) {
+  std::memset(t.depth.data(), 0, t.depth.size() * 4);
+  for (size_t i = 0; i + 2 < tris.size(); i += 3) PlainTriangle(t, tris[i], tris[i + 1], tris[i + 2]);
+}
+
+void BM_TexturedDepthTrianglesPlain(benchmark::State& state) {
+  PlainTarget t = MakePlainTarget();
+  const std::vector<PlainVertex> tris = PlainTriangles();
+  uint64_t pixels = 0;
+  for (auto _ : state) {
+    PlainPass(t, tris);
+    benchmark::DoNotOptimize(t.frame.data());
+    pixels += kW * kH;
+  }
+  state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TexturedDepthTrianglesPlain);
+
 // The same with the span loops one pixel at a time, for comparison.
 void BM_TexturedDepthTrianglesScalar(benchmark::State& state) {
   SetVectorSpans(false);
@@ -142,6 +262,36 @@ void BM_TexturedDepthSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedDepthSprites);
 
+// The sample level's commonest state off the nearest-texel path: a bilinear,
+// alpha-blended screen-sized sprite, depth test ALWAYS without writes, from
+// UV (u0, v0) to (u1, v1) in 1/16 texel.
+void BilinearBlendedSprite(benchmark::State& state, int u0, int v0, int u1, int v1) {
+  Setup(true);
+  Builder b;
+  b.Tag(9);
+  b.Ad(TEX1_1, (1ull << 5) | (1ull << 6));
+  b.Ad(TEST_1, (1ull << 16) | (1ull << 17));
+  b.Ad(ZBUF_1, 150 | (1ull << 32));
+  b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
+  b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
+  b.Ad(UV, uint64_t(u0) | (uint64_t(v0) << 16));
+  b.Ad(XYZ2, Xyz(0, 0, 0));
+  b.Ad(UV, uint64_t(u1) | (uint64_t(v1) << 16));
+  b.Ad(XYZ2, Xyz(kW, kH, 0));
+  Run(state, b.q);
+}
+void BM_BilinearBlendedSprite(benchmark::State& state) {
+  BilinearBlendedSprite(state, 8, 0, kW * 16 / 3, kH * 16 / 2);
+}
+BENCHMARK(BM_BilinearBlendedSprite);
+// The display copy: one texel a pixel, texel centres on pixel centres
+// (argument 8) or half a texel off them (0).
+void BM_DisplayCopySprite(benchmark::State& state) {
+  const int offset = static_cast<int>(state.range(0));
+  BilinearBlendedSprite(state, offset, offset, offset + kW * 16, offset + kH * 16);
+}
+BENCHMARK(BM_DisplayCopySprite)->Arg(8)->Arg(0);
+
 // The same pixels written by a plain loop (and the depth clear the others do).
 void BM_PlainMemoryFill(benchmark::State& state) {
   std::vector<uint32_t> frame(kW * kH), depth(kW * kH);
@@ -158,6 +308,49 @@ void BM_PlainMemoryFill(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemoryFill);
 
+// Seconds per pass of `pass`, the best of five runs of 20 passes.
+template <typename Fn>
+double BestSeconds(Fn&& pass) {
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) pass();
+    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+    best = std::min(best, d.count() / 20);
+  }
+  return best;
+}
+
+// The rasteriser's textured triangles against the plain rasteriser's: the
+// same pixels (1 when they differ), and the ratio of their speeds.
+int Summary() {
+  Setup(false);
+  const std::vector<uint64_t> packet = TrianglePacket(false);
+  auto gsPass = [&] {
+    std::memset(LocalMemory() + 150 * 8192, 0, kW * kH * 4);
+    GifTransfer(kPath3, packet.data(), packet.size() / 2);
+  };
+  PlainTarget t = MakePlainTarget();
+  const std::vector<PlainVertex> tris = PlainTriangles();
+  gsPass();
+  PlainPass(t, tris);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (ReadPixel(0, 10, PSMCT32, x, y) != t.frame[y * kW + x]) {
+        std::printf("textured triangles: pixel (%d, %d) differs from the plain rasteriser's\n", x, y);
+        return 1;
+      }
+  const double gs = BestSeconds(gsPass), plain = BestSeconds([&] { PlainPass(t, tris); });
+  std::printf("textured triangles: %.1f x plain rasteriser (mark 3)\n", plain / gs);
+  return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return Summary();
+}

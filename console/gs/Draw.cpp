@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/gs/internal/Pixel.h"
 #include "console/gs/internal/Span.h"
 #include "console/gs/internal/State.h"
 
@@ -22,6 +23,7 @@ DrawState& D() {
 }
 
 std::atomic<bool> g_vectorSpans{true};
+std::atomic<bool> g_fullSpans{true};
 
 // Whether pixels 4n..4n+3 of a row lie at elements e, e+1, e+4, e+5 (the
 // 32-bit column layout) for every n.
@@ -49,13 +51,17 @@ bool BuffersApart(const DrawState& d) {
   int n = 0;
   if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
   ++n;
-  if (d.zte) {
+  if (d.zte && (d.ztst >= 2 || (d.ztst == 1 && !d.zmsk))) {  // depth read or written
     if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
     ++n;
   }
   if (d.tme) {
+    // The texels the wrap modes can reach: up to the largest wrapped coordinate.
     const TexLevel& t = d.tex.level[0];
-    int cols = d.tex.wms >= 2 ? 1024 : t.w, rows = d.tex.wmt >= 2 ? 1024 : t.h;
+    auto extent = [](int mode, int size, int lo, int hi) {
+      return mode <= 1 ? size : mode == 2 ? std::max(lo, hi) + 1 : ((lo | hi) & 1023) + 1;
+    };
+    int cols = extent(d.tex.wms, t.w, t.minu, t.maxu), rows = extent(d.tex.wmt, t.h, t.minv, t.maxv);
     if (!BlockRange(t.surf, cols, rows, &r[n][0], &r[n][1])) return false;
     ++n;
   }
@@ -126,8 +132,15 @@ void BuildDrawState(GsState& g, DrawState& d) {
   bool texLayoutFast = d.tme && (d.tex.psm == PSMT8 || d.tex.psm == PSMT4 ||
                                  (d.tex.level[0].surf.l->colPart && !d.tex.indexed));
   bool texFast = !d.tme || (texLayoutFast && d.tex.mmag == 0 && d.tex.mmin == 0);
-  d.fast = d.fbBits != 16 && !(d.zte && d.zBits == 16) && !d.date && !(d.ate && d.atst != 1) && !d.fge && texFast && !d.dthe;
-  if (!d.fast) return;
+  bool pipeFast = d.fbBits != 16 && !(d.zte && d.zBits == 16) && !d.date && !(d.ate && d.atst != 1) && !d.fge && !d.dthe;
+  d.fast = pipeFast && texFast;
+  // Bilinear and mipmapped textures on the fast path's stages take loops of
+  // their own that step as the one-pixel span does.
+  const bool full = g_fullSpans.load(std::memory_order_relaxed);
+  const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0;
+  d.fullSpan = d.fast || bilinear || !full ? nullptr : reinterpret_cast<void (*)()>(PickFullSpan(d));
+  if (!d.fast && !bilinear) return;
+  d.fast = true;
   // The offset tables depend only on the buffers' formats and widths (and
   // the texture's base): rebuild them when those change.
   uint64_t fbKey = (uint64_t(d.fb.psm) << 8) | d.fb.bw, zKey = (uint64_t(d.zb.psm) << 8) | d.zb.bw;
@@ -142,7 +155,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
     d.zKey = zKey;
   }
   d.vector = g_vectorSpans.load(std::memory_order_relaxed) && d.fbGroup4 && (!d.zte || d.zGroup4) && BuffersApart(d);
-  d.fastSpan = reinterpret_cast<void (*)()>(PickFastSpan(d));
+  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d));
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
     uint64_t texKey = (uint64_t(ts.psm) << 40) | (uint64_t(ts.bw) << 32) | ts.bp;
@@ -158,139 +171,6 @@ void BuildDrawState(GsState& g, DrawState& d) {
       d.texKey = texKey;
     }
   }
-}
-
-// ---------------------------------------------------------------------------
-// The pixel pipeline.
-inline bool AlphaPass(const DrawState& d, int a) {
-  switch (d.atst) {
-    case 0: return false;
-    case 1: return true;
-    case 2: return a < d.aref;
-    case 3: return a <= d.aref;
-    case 4: return a == d.aref;
-    case 5: return a >= d.aref;
-    case 6: return a > d.aref;
-    default: return a != d.aref;
-  }
-}
-
-// Reads a frame pixel as RGBA8 and its raw value.
-inline uint32_t ReadFrame(const DrawState& d, uint8_t* mem, uint32_t e) {
-  if (d.fbBits == 16) {
-    uint16_t v;
-    std::memcpy(&v, mem + 2 * e, 2);
-    return v;
-  }
-  uint32_t v;
-  std::memcpy(&v, mem + 4 * e, 4);
-  return v;
-}
-
-inline uint32_t FrameToRgba(const DrawState& d, uint32_t raw) {
-  if (d.fbBits == 16) {
-    return ((raw & 31) << 3) | (((raw >> 5) & 31) << 11) | (((raw >> 10) & 31) << 19) | ((raw & 0x8000) ? 0x80000000u : 0);
-  }
-  if (d.fbBits == 24) return (raw & 0xFFFFFF) | 0x80000000u;  // no stored alpha: blending sees 1.0
-  return raw;
-}
-
-inline uint32_t ReadZ(const DrawState& d, uint8_t* mem, uint32_t e) {
-  if (d.zBits == 16) {
-    uint16_t v;
-    std::memcpy(&v, mem + 2 * e, 2);
-    return v;
-  }
-  uint32_t v;
-  std::memcpy(&v, mem + 4 * e, 4);
-  return d.zBits == 24 ? (v & 0xFFFFFF) : v;
-}
-
-inline void WriteZ(const DrawState& d, uint8_t* mem, uint32_t e, uint32_t z) {
-  if (d.zBits == 16) {
-    uint16_t v = static_cast<uint16_t>(z);
-    std::memcpy(mem + 2 * e, &v, 2);
-  } else if (d.zBits == 24) {
-    uint32_t old;
-    std::memcpy(&old, mem + 4 * e, 4);
-    old = (old & 0xFF000000u) | (z & 0xFFFFFF);
-    std::memcpy(mem + 4 * e, &old, 4);
-  } else {
-    std::memcpy(mem + 4 * e, &z, 4);
-  }
-}
-
-// One pixel through the pipeline. fbE/zE: element addresses of the pixel.
-inline void ShadePixel(const DrawState& d, uint8_t* mem, int x, int y, uint32_t fbE, uint32_t zE, Frag f) {
-  if (d.tme) TextureFunction(d, f, d.tex.Sample(f.u, f.v, f.lod));
-  if (d.fge) {
-    f.r = (f.fog * f.r + (255 - f.fog) * d.fogR) >> 8;
-    f.g = (f.fog * f.g + (255 - f.fog) * d.fogG) >> 8;
-    f.b = (f.fog * f.b + (255 - f.fog) * d.fogB) >> 8;
-  }
-  bool writeFb = true, writeZ = d.zte && !d.zmsk, writeAlpha = true;
-  if (d.ate && !AlphaPass(d, f.a)) {
-    switch (d.afail) {
-      case 0: return;                                            // KEEP
-      case 1: writeZ = false; break;                             // FB_ONLY
-      case 2: writeFb = false; break;                            // ZB_ONLY
-      default: writeZ = false; writeAlpha = d.fbBits != 32; break;  // RGB_ONLY
-    }
-    if (d.afail == 3 && d.fbBits == 16) writeAlpha = true;  // only 32-bit frames keep their alpha apart
-  }
-  uint32_t raw = 0;
-  bool haveRaw = false;
-  if (d.date && d.fbBits != 24) {
-    raw = ReadFrame(d, mem, fbE);
-    haveRaw = true;
-    bool bit = d.fbBits == 16 ? (raw & 0x8000) : (raw & 0x80000000u);
-    if (bit != d.datm) return;
-  }
-  if (d.zte) {
-    uint32_t z = std::min(f.z, d.zMax);
-    if (d.ztst != 1) {
-      if (d.ztst == 0) return;
-      uint32_t old = ReadZ(d, mem, zE);
-      if (d.ztst == 2 ? z < old : z <= old) return;
-    }
-    if (writeZ) WriteZ(d, mem, zE, z);
-  }
-  if (!writeFb) return;
-  bool blend = d.abe && (!d.pabe || (f.a & 0x80));
-  if (blend || d.fbmsk || d.fbBits == 24 || !writeAlpha || d.fbBits == 16) {
-    if (!haveRaw) raw = ReadFrame(d, mem, fbE);
-  }
-  if (blend) {
-    uint32_t dst = FrameToRgba(d, raw);
-    int ad = static_cast<int>(dst >> 24);
-    f.r = BlendChannel(d, f.r, static_cast<int>(dst & 255), f.a, ad);
-    f.g = BlendChannel(d, f.g, static_cast<int>((dst >> 8) & 255), f.a, ad);
-    f.b = BlendChannel(d, f.b, static_cast<int>((dst >> 16) & 255), f.a, ad);
-  }
-  if (d.dthe) {
-    int dm = d.dimx[y & 3][x & 3];
-    f.r += dm, f.g += dm, f.b += dm;
-  }
-  if (d.colclamp) {
-    f.r = Clamp255(f.r), f.g = Clamp255(f.g), f.b = Clamp255(f.b);
-  } else {
-    f.r &= 255, f.g &= 255, f.b &= 255;
-  }
-  int a = f.a | (d.fba ? 0x80 : 0);
-  if (d.fbBits == 16) {
-    uint32_t v = static_cast<uint32_t>((f.r >> 3) | ((f.g >> 3) << 5) | ((f.b >> 3) << 10) | ((a & 0x80) << 8));
-    uint32_t m = d.fbmsk;
-    uint32_t mask16 = ((m >> 3) & 31) | (((m >> 11) & 31) << 5) | (((m >> 19) & 31) << 10) | (((m >> 31) & 1) << 15);
-    if (!writeAlpha) mask16 |= 0x8000;
-    uint16_t out = static_cast<uint16_t>((raw & mask16) | (v & ~mask16));
-    std::memcpy(mem + 2 * fbE, &out, 2);
-    return;
-  }
-  uint32_t v = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16) | (a << 24));
-  uint32_t mask = d.fbmsk;
-  if (d.fbBits == 24 || !writeAlpha) mask |= 0xFF000000u;
-  v = (raw & mask) | (v & ~mask);
-  std::memcpy(mem + 4 * fbE, &v, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -310,43 +190,8 @@ Attrs AttrsOf(const Vertex& v, bool fst) {
   return a;
 }
 
-inline Attrs Add(const Attrs& x, const Attrs& y, float k) {
-  return {x.r + y.r * k, x.g + y.g * k, x.b + y.b * k, x.a + y.a * k, x.f + y.f * k,
-          x.s + y.s * k, x.t + y.t * k, x.q + y.q * k, x.z + y.z * static_cast<double>(k)};
-}
 inline Attrs Sub(const Attrs& x, const Attrs& y) {
   return {x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a, x.f - y.f, x.s - y.s, x.t - y.t, x.q - y.q, x.z - y.z};
-}
-
-inline int ToColor(float c) { return !(c > 0.0f) ? 0 : c >= 255.0f ? 255 : static_cast<int>(c); }  // NaN: 0
-
-// Turns interpolated attributes into a fragment.
-inline Frag MakeFrag(const DrawState& d, const Attrs& a) {
-  Frag f;
-  f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
-  f.fog = ToColor(a.f);
-  f.z = !(a.z > 0.0) ? 0u : a.z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a.z);
-  f.u = f.v = 0;
-  f.lod = 0;
-  if (d.tme) {
-    if (d.fst) {
-      f.u = a.s, f.v = a.t;
-    } else {
-      float iq = a.q != 0.0f ? 1.0f / a.q : 0.0f;
-      f.u = a.s * iq * static_cast<float>(d.tex.level[0].w);
-      f.v = a.t * iq * static_cast<float>(d.tex.level[0].h);
-    }
-    if (d.tex.mxl > 0 || d.tex.mmag != d.tex.mmin) {
-      if (d.tex.lcm) {
-        f.lod = d.tex.k;
-      } else {
-        float q = std::fabs(a.q);
-        float lg = q > 0.0f ? -std::log2(q) : 16.0f;
-        f.lod = lg * static_cast<float>(1 << d.tex.l) + d.tex.k;
-      }
-    }
-  }
-  return f;
 }
 
 bool RowVisible(const DrawState& d, int y) {
@@ -368,14 +213,22 @@ void Span(const DrawState& d, int y, int x0, int x1, Attrs a, const Attrs& dx) {
     if (d.fastSpan) reinterpret_cast<SpanFn>(d.fastSpan)(d, y, x0, x1, a, dx);
     return;
   }
+  if (d.fullSpan) {
+    reinterpret_cast<SpanFn>(d.fullSpan)(d, y, x0, x1, a, dx);
+    return;
+  }
+  // The reference: one pixel at a time through the general pipeline.
   uint8_t* mem = LocalMemory();
   const Surface& fb = d.fb;
   const Surface& zb = d.zb;
   uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
+  LodCache lods;
   for (int x = x0; x < x1; ++x) {
     uint32_t fbE = (fbRow + fb.ColOffset(static_cast<uint32_t>(x))) & fb.mask;
     uint32_t zE = (zRow + zb.ColOffset(static_cast<uint32_t>(x))) & zb.mask;
-    ShadePixel(d, mem, x, y, fbE, zE, MakeFrag(d, a));
+    Frag f = MakeFrag(d, a, lods);
+    if (d.tme) TextureFunction(d, f, d.tex.Sample(f.u, f.v, f.lod));
+    ShadeFrag(d, mem, x, y, fbE, zE, f);
     a = Add(a, dx, 1.0f);
   }
 }
@@ -562,6 +415,12 @@ bool NeedsDestination(const DrawState& d) { return d.abe || d.fbmsk || d.date ||
 
 void SetVectorSpans(bool on) {
   g_vectorSpans.store(on, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(G().mu);
+  InvalidateDrawState();
+}
+
+void SetFullSpans(bool on) {
+  g_fullSpans.store(on, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(G().mu);
   InvalidateDrawState();
 }

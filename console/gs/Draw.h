@@ -33,10 +33,15 @@ struct DrawState {
   TextureState tex;
 
   // The fast span path: 24/32-bit frame, no fog, alpha or destination alpha
-  // test, and a texture (if any) in a 32/24/16-bit format sampled nearest
-  // from level 0. Column offsets of the frame, depth and texture are tabled.
+  // test, and a texture (if any) in a 32/24/16/8/4-bit format sampled nearest
+  // or bilinear from level 0. Column offsets of the frame, depth and texture
+  // are tabled.
   bool fast = false;
   void (*fastSpan)() = nullptr;  // the span function specialised for this state
+  // States off the fast path: the general pipeline's span loop with texel
+  // reads specialised on the texture's format (nullptr: the one-pixel
+  // reference loop).
+  void (*fullSpan)() = nullptr;
   // Whether the span loops may work on 4 pixels at a time: 32-bit column
   // layouts in the frame and depth buffers (pixels 4n..4n+3 of a row lie at
   // elements e, e+1, e+4, e+5), and no overlap between the frame, depth and
@@ -55,5 +60,10 @@ bool NeedsDestination(const DrawState& d);
 // Turns the 4-pixel span loops off or on (on by default); the tests draw the
 // same scenes both ways and compare.
 void SetVectorSpans(bool on);
+
+// Turns the general pipeline's specialised span loops off or on (on by
+// default); off, such states take the one-pixel reference loop. The tests
+// draw the same scenes both ways and compare.
+void SetFullSpans(bool on);
 
 }  // namespace console::gs

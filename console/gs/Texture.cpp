@@ -144,26 +144,6 @@ void BuildTextureState(TextureState& ts, uint64_t tex0, uint64_t tex1, uint64_t 
   }
 }
 
-int TextureState::WrapU(int lv, int x) const {
-  const TexLevel& t = level[lv];
-  switch (wms) {
-    case 0: return x & (t.w - 1);
-    case 1: return std::clamp(x, 0, t.w - 1);
-    case 2: return std::max(t.minu, std::min(x, t.maxu));  // MINU above MAXU: MINU wins
-    default: return ((x & t.minu) | t.maxu) & 1023;
-  }
-}
-
-int TextureState::WrapV(int lv, int y) const {
-  const TexLevel& t = level[lv];
-  switch (wmt) {
-    case 0: return y & (t.h - 1);
-    case 1: return std::clamp(y, 0, t.h - 1);
-    case 2: return std::max(t.minv, std::min(y, t.maxv));
-    default: return ((y & t.minv) | t.maxv) & 1023;
-  }
-}
-
 uint32_t TextureState::Fetch(int lv, int x, int y) const {
   const Surface& s = level[lv].surf;
   uint32_t e = s.Element(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
@@ -176,54 +156,8 @@ uint32_t TextureState::Fetch(int lv, int x, int y) const {
   }
 }
 
-namespace {
-
-uint32_t Lerp4(uint32_t a, uint32_t b, int w) {  // w in 0..256
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    int ca = (a >> sh) & 255, cb = (b >> sh) & 255;
-    out |= static_cast<uint32_t>(ca + (((cb - ca) * w) >> 8)) << sh;
-  }
-  return out;
-}
-
-}  // namespace
-
 uint32_t TextureState::Sample(float u, float v, float lod) const {
-  u = BoundTexel(u);
-  v = BoundTexel(v);
-  auto one = [&](int lv, bool linear) -> uint32_t {
-    float scale = 1.0f / static_cast<float>(1 << lv);
-    float lu = u * scale, lvv = v * scale;
-    if (!linear) return Fetch(lv, WrapU(lv, static_cast<int>(std::floor(lu))), WrapV(lv, static_cast<int>(std::floor(lvv))));
-    // Bilinear: texel centres sit at half-texel positions; weights in 1/256.
-    lu -= 0.5f;
-    lvv -= 0.5f;
-    float fu = std::floor(lu), fv = std::floor(lvv);
-    int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);
-    int wu = static_cast<int>((lu - fu) * 256.0f), wv = static_cast<int>((lvv - fv) * 256.0f);
-    int xa = WrapU(lv, x0), xb = WrapU(lv, x0 + 1), ya = WrapV(lv, y0), yb = WrapV(lv, y0 + 1);
-    uint32_t top = Lerp4(Fetch(lv, xa, ya), Fetch(lv, xb, ya), wu);
-    uint32_t bottom = Lerp4(Fetch(lv, xa, yb), Fetch(lv, xb, yb), wu);
-    return Lerp4(top, bottom, wv);
-  };
-  if (lod < 0.0f || mxl == 0) return one(0, lod < 0.0f ? mmag == 1 : (mmin == 1 || mmin == 4 || mmin == 5));
-  switch (mmin) {
-    case 0: return one(0, false);
-    case 1: return one(0, true);
-    case 2:
-    case 4: {
-      int lv = std::min(static_cast<int>(lod + 0.5f), mxl);
-      return one(lv, mmin == 4);
-    }
-    default: {  // 3, 5: between two levels
-      int lv = std::min(static_cast<int>(lod), mxl);
-      int next = std::min(lv + 1, mxl);
-      int w = static_cast<int>((lod - static_cast<float>(static_cast<int>(lod))) * 256.0f);
-      if (lv == next) w = 0;
-      return Lerp4(one(lv, mmin == 5), one(next, mmin == 5), w);
-    }
-  }
+  return SampleWith(*this, u, v, lod, [this](int lv, int x, int y) { return Fetch(lv, x, y); });
 }
 
 }  // namespace console::gs

@@ -1,6 +1,8 @@
 // Texture state of a draw: where the texture lies, how texels become colours
 // (formats, CLUT, TEXA), and how coordinates wrap, filter and pick mip levels.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "console/gs/Local.h"
@@ -45,7 +47,8 @@ struct TextureState {
 
   // One texel of a level, coordinates already wrapped; RGBA8 (0xAABBGGRR).
   uint32_t Fetch(int lv, int x, int y) const;
-  // Wraps a coordinate per CLAMP for a level.
+  // Wraps a coordinate per CLAMP for a level (inline: the span loops sample
+// through them).
   int WrapU(int lv, int x) const;
   int WrapV(int lv, int y) const;
   // The colour at texel coordinates (u, v) (texel units, level 0), with the
@@ -76,6 +79,77 @@ inline uint32_t Expand16(uint32_t v, uint8_t ta0, uint8_t ta1, bool aem) {
   uint32_t r = (v & 31) << 3, g = ((v >> 5) & 31) << 3, b = ((v >> 10) & 31) << 3;
   uint32_t a = (v & 0x8000) ? ta1 : ((aem && (v & 0x7FFF) == 0) ? 0 : ta0);
   return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+inline int TextureState::WrapU(int lv, int x) const {
+  const TexLevel& t = level[lv];
+  switch (wms) {
+    case 0: return x & (t.w - 1);
+    case 1: return std::clamp(x, 0, t.w - 1);
+    case 2: return std::max(t.minu, std::min(x, t.maxu));  // MINU above MAXU: MINU wins
+    default: return ((x & t.minu) | t.maxu) & 1023;
+  }
+}
+
+inline int TextureState::WrapV(int lv, int y) const {
+  const TexLevel& t = level[lv];
+  switch (wmt) {
+    case 0: return y & (t.h - 1);
+    case 1: return std::clamp(y, 0, t.h - 1);
+    case 2: return std::max(t.minv, std::min(y, t.maxv));
+    default: return ((y & t.minv) | t.maxv) & 1023;
+  }
+}
+
+// Blends two RGBA8 colours channel by channel, w in 0..256 (256ths of b).
+inline uint32_t Lerp4(uint32_t a, uint32_t b, int w) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    int ca = (a >> sh) & 255, cb = (b >> sh) & 255;
+    out |= static_cast<uint32_t>(ca + (((cb - ca) * w) >> 8)) << sh;
+  }
+  return out;
+}
+
+// TextureState::Sample with the texel reads of `fetch(level, x, y)` (x and y
+// already wrapped): the span loops pass readers specialised on the format
+// that give the same texels as Fetch.
+template <typename FetchFn>
+inline uint32_t SampleWith(const TextureState& ts, float u, float v, float lod, FetchFn&& fetch) {
+  u = BoundTexel(u);
+  v = BoundTexel(v);
+  auto one = [&](int lv, bool linear) -> uint32_t {
+    float scale = 1.0f / static_cast<float>(1 << lv);
+    float lu = u * scale, lvv = v * scale;
+    if (!linear) return fetch(lv, ts.WrapU(lv, static_cast<int>(std::floor(lu))), ts.WrapV(lv, static_cast<int>(std::floor(lvv))));
+    // Bilinear: texel centres sit at half-texel positions; weights in 1/256.
+    lu -= 0.5f;
+    lvv -= 0.5f;
+    float fu = std::floor(lu), fv = std::floor(lvv);
+    int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);
+    int wu = static_cast<int>((lu - fu) * 256.0f), wv = static_cast<int>((lvv - fv) * 256.0f);
+    int xa = ts.WrapU(lv, x0), xb = ts.WrapU(lv, x0 + 1), ya = ts.WrapV(lv, y0), yb = ts.WrapV(lv, y0 + 1);
+    uint32_t top = Lerp4(fetch(lv, xa, ya), fetch(lv, xb, ya), wu);
+    uint32_t bottom = Lerp4(fetch(lv, xa, yb), fetch(lv, xb, yb), wu);
+    return Lerp4(top, bottom, wv);
+  };
+  if (lod < 0.0f || ts.mxl == 0) return one(0, lod < 0.0f ? ts.mmag == 1 : (ts.mmin == 1 || ts.mmin == 4 || ts.mmin == 5));
+  switch (ts.mmin) {
+    case 0: return one(0, false);
+    case 1: return one(0, true);
+    case 2:
+    case 4: {
+      int lv = std::min(static_cast<int>(lod + 0.5f), ts.mxl);
+      return one(lv, ts.mmin == 4);
+    }
+    default: {  // 3, 5: between two levels
+      int lv = std::min(static_cast<int>(lod), ts.mxl);
+      int next = std::min(lv + 1, ts.mxl);
+      int w = static_cast<int>((lod - static_cast<float>(static_cast<int>(lod))) * 256.0f);
+      if (lv == next) w = 0;
+      return Lerp4(one(lv, ts.mmin == 5), one(next, ts.mmin == 5), w);
+    }
+  }
 }
 
 }  // namespace console::gs

@@ -6,6 +6,7 @@
 // format and coordinate kind each), so that they compile side by side.
 #pragma once
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -109,6 +110,36 @@ inline int FloorToInt(float v) {
   return i - (static_cast<float>(i) > v);
 }
 
+// The blending of the fast path's stages on one fragment and the frame's
+// pixel `old`: nothing where PABE leaves the fragment alone.
+struct BlendOne {
+  const DrawState& d;
+  bool pabe, colclamp, fb24, alphaOver;
+  explicit BlendOne(const DrawState& ds)
+      : d(ds), pabe(ds.pabe), colclamp(ds.colclamp), fb24(ds.fbBits == 24),
+        alphaOver(ds.ba == 0 && ds.bb == 1 && ds.bc == 0 && ds.bd == 1) {}
+  __attribute__((always_inline)) void operator()(uint32_t old, int& fr, int& fg, int& fb, int fa) const {
+    if (pabe && !(fa & 0x80)) return;
+    uint32_t dst = fb24 ? ((old & 0xFFFFFF) | 0x80000000u) : old;
+    int cdr = static_cast<int>(dst & 255), cdg = static_cast<int>((dst >> 8) & 255), cdb = static_cast<int>((dst >> 16) & 255);
+    if (alphaOver) {  // (Cs - Cd) * As + Cd, the usual transparency
+      fr = (((fr - cdr) * fa) >> 7) + cdr;
+      fg = (((fg - cdg) * fa) >> 7) + cdg;
+      fb = (((fb - cdb) * fa) >> 7) + cdb;
+    } else {
+      int ad = static_cast<int>(dst >> 24);
+      fr = BlendChannel(d, fr, cdr, fa, ad);
+      fg = BlendChannel(d, fg, cdg, fa, ad);
+      fb = BlendChannel(d, fb, cdb, fa, ad);
+    }
+    if (colclamp) {
+      fr = Clamp255(fr), fg = Clamp255(fg), fb = Clamp255(fb);
+    } else {
+      fr &= 255, fg &= 255, fb &= 255;
+    }
+  }
+};
+
 // Pixels of the fast path: the pipeline without fog, alpha tests or
 // dithering, into a 24/32-bit frame. Specialised on the texture format
 // (0: none), perspective (S/T/Q) texturing, the depth test (0: off,
@@ -147,9 +178,8 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
   const uint32_t zMax = d.zMax;
   const uint32_t zBitsMask = d.zBits == 24 ? 0xFFFFFFu : 0xFFFFFFFFu;  // 16-bit depth takes the general path
   const int tfx = tex.tfx;
-  const bool tcc = tex.tcc, aem = tex.aem, pabe = d.pabe, colclamp = d.colclamp;
-  const bool alphaOver = d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1;
-  const bool fb24 = d.fbBits == 24;
+  const bool tcc = tex.tcc, aem = tex.aem;
+  const BlendOne blend(d);
   const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
   const uint32_t* const palette = tex.palette;
   // An untextured span has no texture layout.
@@ -228,27 +258,7 @@ void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const A
     uint32_t fbE = (fbRow + fbCol[x & 2047]) & fbMask;
     uint32_t old = 0;
     if (kBlend || keep != 0) std::memcpy(&old, mem + 4 * fbE, 4);
-    if constexpr (kBlend) {
-      if (!pabe || (fa & 0x80)) {
-        uint32_t dst = fb24 ? ((old & 0xFFFFFF) | 0x80000000u) : old;
-        int cdr = static_cast<int>(dst & 255), cdg = static_cast<int>((dst >> 8) & 255), cdb = static_cast<int>((dst >> 16) & 255);
-        if (alphaOver) {  // (Cs - Cd) * As + Cd, the usual transparency
-          fr = (((fr - cdr) * fa) >> 7) + cdr;
-          fg = (((fg - cdg) * fa) >> 7) + cdg;
-          fb = (((fb - cdb) * fa) >> 7) + cdb;
-        } else {
-          int ad = static_cast<int>(dst >> 24);
-          fr = BlendChannel(d, fr, cdr, fa, ad);
-          fg = BlendChannel(d, fg, cdg, fa, ad);
-          fb = BlendChannel(d, fb, cdb, fa, ad);
-        }
-        if (colclamp) {
-          fr = Clamp255(fr), fg = Clamp255(fg), fb = Clamp255(fb);
-        } else {
-          fr &= 255, fg &= 255, fb &= 255;
-        }
-      }
-    }
+    if constexpr (kBlend) blend(old, fr, fg, fb, fa);
     uint32_t out = static_cast<uint32_t>(fr | (fg << 8) | (fb << 16) | (fa << 24)) | fbaBit;
     out = (old & keep) | (out & ~keep);
     std::memcpy(mem + 4 * fbE, &out, 4);
@@ -305,6 +315,36 @@ inline __m128i TextureFunction2(__m128i f, __m128i t, __m128i alphaLanes, bool t
 inline __m128i Operand(int which, __m128i cs, __m128i cd) {
   return which == 0 ? cs : which == 1 ? cd : _mm_setzero_si128();
 }
+
+// The blending of the fast path's stages on four fragments (16-bit lanes
+// r g b a of pixels 0, 1 and 2, 3) and the frame's pixels `old`.
+struct BlendFour {
+  int ba, bb, bc, bd;
+  bool pabe, colclamp, fb24;
+  __m128i vfix;
+  explicit BlendFour(const DrawState& d)
+      : ba(d.ba), bb(d.bb), bc(d.bc), bd(d.bd), pabe(d.pabe), colclamp(d.colclamp), fb24(d.fbBits == 24),
+        vfix(_mm_set1_epi16(static_cast<int16_t>(d.fix << 2))) {}
+  __attribute__((always_inline)) void operator()(__m128i old, __m128i& p01, __m128i& p23) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(0xFFFFFF)), _mm_set1_epi32(INT32_MIN)) : old;
+    __m128i* halves[2] = {&p01, &p23};
+    __m128i cds[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
+    for (int h = 0; h < 2; ++h) {
+      __m128i cs = *halves[h], cd = cds[h];
+      __m128i as = BroadcastAlpha(cs);
+      __m128i c = bc == 0 ? _mm_slli_epi16(as, 2) : bc == 1 ? _mm_slli_epi16(BroadcastAlpha(cd), 2) : vfix;
+      // ((A - B) * C) >> 7 as the high half of ((A - B) << 7) * (C << 2).
+      __m128i diff = _mm_slli_epi16(_mm_sub_epi16(Operand(ba, cs, cd), Operand(bb, cs, cd)), 7);
+      __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, c), Operand(bd, cs, cd));
+      out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+      out = Select(alphaLanes, cs, out);  // alpha is not blended
+      if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);  // only where the MSB of alpha is set
+      *halves[h] = out;
+    }
+  }
+};
 
 // The step vectors of a primitive's spans: its rows share `dx`, so they are
 // made once for all of them.
@@ -381,9 +421,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128i vx0 = _mm_set1_epi32(x0 - 1), vx1 = _mm_set1_epi32(x1);
-  const bool fb24 = d.fbBits == 24, pabe = d.pabe, colclamp = d.colclamp;
-  const int ba = d.ba, bb = d.bb, bc = d.bc, bd = d.bd;
-  const __m128i vfix = _mm_set1_epi16(static_cast<int16_t>(d.fix << 2));
+  const BlendFour blend(d);
   const bool plainStore = !kBlend && keep == 0;
 
   int64_t zLane = z0 + static_cast<int64_t>(static_cast<int32_t>(i0)) * dz;
@@ -464,16 +502,29 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
       if constexpr (kTexBits != 0) {
         alignas(16) int32_t lu[4], lv[4];
         if constexpr (kStq) {
+          // S, T and Q step lane by lane (four floats to a vector add rounds
+          // as the scalar adds do); division and floors run on the four lanes.
+          __m128 lane4[4], cur = _mm_setr_ps(s, t, q, 0.0f);
+          const __m128 step = _mm_setr_ps(dx.s, dx.t, dx.q, 0.0f);
+          int in = 0;
           for (int k = 0; k < 4; ++k) {
-            if (xg + k >= x0 && xg + k < x1) {
-              float iq = q != 0.0f ? 1.0f / q : 0.0f;
-              lu[k] = FloorToInt(s * iq * tw);
-              lv[k] = FloorToInt(t * iq * th);
-              s += dx.s, t += dx.t, q += dx.q;
-            } else {
-              lu[k] = lv[k] = 0;
-            }
+            lane4[k] = cur;
+            if (xg + k >= x0 && xg + k < x1) cur = _mm_add_ps(cur, step), in |= 1 << k;
           }
+          s = _mm_cvtss_f32(cur), t = _mm_cvtss_f32(_mm_shuffle_ps(cur, cur, 1)), q = _mm_cvtss_f32(_mm_shuffle_ps(cur, cur, 2));
+          _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
+          const __m128 vq = lane4[2], zeroPs = _mm_setzero_ps();
+          const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), vq), _mm_cmpneq_ps(vq, zeroPs));
+          auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
+            x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
+            __m128i i = _mm_cvttps_epi32(x);
+            return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+          };
+          const __m128i inLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
+          const __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
+          const __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
+          _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
+          _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
         } else {
           __m128i iu = _mm_srai_epi32(vu, 16), iv = _mm_srai_epi32(vv, 16);
           // Repeat wrapping for all four lanes at once.
@@ -522,24 +573,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
         continue;
       }
       __m128i old = Load4(fp);
-      if constexpr (kBlend) {
-        __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(0xFFFFFF)), sign) : old;
-        __m128i* halves[2] = {&p01, &p23};
-        __m128i cds[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
-        for (int h = 0; h < 2; ++h) {
-          __m128i cs = *halves[h], cd = cds[h];
-          __m128i as = BroadcastAlpha(cs);
-          __m128i c = bc == 0 ? _mm_slli_epi16(as, 2) : bc == 1 ? _mm_slli_epi16(BroadcastAlpha(cd), 2) : vfix;
-          // ((A - B) * C) >> 7 as the high half of ((A - B) << 7) * (C << 2).
-          __m128i diff = _mm_slli_epi16(_mm_sub_epi16(Operand(ba, cs, cd), Operand(bb, cs, cd)), 7);
-          __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, c), Operand(bd, cs, cd));
-          out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255))
-                         : _mm_and_si128(out, _mm_set1_epi16(255));
-          out = Select(alphaLanes, cs, out);  // alpha is not blended
-          if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);  // only where the MSB of alpha is set
-          *halves[h] = out;
-        }
-      }
+      if constexpr (kBlend) blend(old, p01, p23);
       __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
       out = _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, out));
       Store4(fp, Select(live, out, old));

@@ -1,0 +1,33 @@
+// The choice of a full-pipeline or bilinear span loop, and the full loop
+// that reads texels through Fetch (formats without a reader of their own,
+// and no texture).
+#include "console/gs/internal/Pixel.h"
+
+namespace console::gs::raster {
+
+template void FullSpan<0>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+
+SpanFn PickFullSpan(const DrawState& d) {
+  switch (d.tme ? FullFormat(d.tex.psm) : 0) {
+    case 32: return &FullSpan<32>;
+    case 24: return &FullSpan<24>;
+    case 16: return &FullSpan<16>;
+    case 8: return &FullSpan<8>;
+    case 4: return &FullSpan<4>;
+    default: return &FullSpan<0>;
+  }
+}
+
+SpanFn PickBilinearSpan(const DrawState& d) {
+  int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
+  if (z < 0) return nullptr;  // NEVER: nothing to draw
+  switch (FullFormat(d.tex.psm)) {
+    case 32: return PickBilinearZ<32>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 24: return PickBilinearZ<24>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 16: return PickBilinearZ<16>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 8: return PickBilinearZ<8>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    default: return PickBilinearZ<4>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+  }
+}
+
+}  // namespace console::gs::raster

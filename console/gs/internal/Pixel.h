@@ -1,0 +1,839 @@
+// The general pixel pipeline, shared by the one-pixel span of Draw.cpp and
+// the span loops that follow it exactly (SpanFull*.cpp): attributes stepped
+// in float and double, fragments made from them, every stage of the pipeline.
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include <xmmintrin.h>
+
+#include "console/gs/internal/Span.h"
+#include "console/gs/internal/State.h"
+
+namespace console::gs::raster {
+
+inline bool AlphaPass(const DrawState& d, int a) {
+  switch (d.atst) {
+    case 0: return false;
+    case 1: return true;
+    case 2: return a < d.aref;
+    case 3: return a <= d.aref;
+    case 4: return a == d.aref;
+    case 5: return a >= d.aref;
+    case 6: return a > d.aref;
+    default: return a != d.aref;
+  }
+}
+
+// Reads a frame pixel as RGBA8 and its raw value.
+inline uint32_t ReadFrame(const DrawState& d, uint8_t* mem, uint32_t e) {
+  if (d.fbBits == 16) {
+    uint16_t v;
+    std::memcpy(&v, mem + 2 * e, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, mem + 4 * e, 4);
+  return v;
+}
+
+inline uint32_t FrameToRgba(const DrawState& d, uint32_t raw) {
+  if (d.fbBits == 16) {
+    return ((raw & 31) << 3) | (((raw >> 5) & 31) << 11) | (((raw >> 10) & 31) << 19) | ((raw & 0x8000) ? 0x80000000u : 0);
+  }
+  if (d.fbBits == 24) return (raw & 0xFFFFFF) | 0x80000000u;  // no stored alpha: blending sees 1.0
+  return raw;
+}
+
+inline uint32_t ReadZ(const DrawState& d, uint8_t* mem, uint32_t e) {
+  if (d.zBits == 16) {
+    uint16_t v;
+    std::memcpy(&v, mem + 2 * e, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, mem + 4 * e, 4);
+  return d.zBits == 24 ? (v & 0xFFFFFF) : v;
+}
+
+inline void WriteZ(const DrawState& d, uint8_t* mem, uint32_t e, uint32_t z) {
+  if (d.zBits == 16) {
+    uint16_t v = static_cast<uint16_t>(z);
+    std::memcpy(mem + 2 * e, &v, 2);
+  } else if (d.zBits == 24) {
+    uint32_t old;
+    std::memcpy(&old, mem + 4 * e, 4);
+    old = (old & 0xFF000000u) | (z & 0xFFFFFF);
+    std::memcpy(mem + 4 * e, &old, 4);
+  } else {
+    std::memcpy(mem + 4 * e, &z, 4);
+  }
+}
+
+// One pixel through the pipeline after its texture function: fog, the
+// tests, blending, dithering and the masked writes. fbE/zE: element
+// addresses of the pixel.
+inline void ShadeFrag(const DrawState& d, uint8_t* mem, int x, int y, uint32_t fbE, uint32_t zE, Frag f) {
+  if (d.fge) {
+    f.r = (f.fog * f.r + (255 - f.fog) * d.fogR) >> 8;
+    f.g = (f.fog * f.g + (255 - f.fog) * d.fogG) >> 8;
+    f.b = (f.fog * f.b + (255 - f.fog) * d.fogB) >> 8;
+  }
+  bool writeFb = true, writeZ = d.zte && !d.zmsk, writeAlpha = true;
+  if (d.ate && !AlphaPass(d, f.a)) {
+    switch (d.afail) {
+      case 0: return;                                            // KEEP
+      case 1: writeZ = false; break;                             // FB_ONLY
+      case 2: writeFb = false; break;                            // ZB_ONLY
+      default: writeZ = false; writeAlpha = d.fbBits != 32; break;  // RGB_ONLY
+    }
+    if (d.afail == 3 && d.fbBits == 16) writeAlpha = true;  // only 32-bit frames keep their alpha apart
+  }
+  uint32_t raw = 0;
+  bool haveRaw = false;
+  if (d.date && d.fbBits != 24) {
+    raw = ReadFrame(d, mem, fbE);
+    haveRaw = true;
+    bool bit = d.fbBits == 16 ? (raw & 0x8000) : (raw & 0x80000000u);
+    if (bit != d.datm) return;
+  }
+  if (d.zte) {
+    uint32_t z = std::min(f.z, d.zMax);
+    if (d.ztst != 1) {
+      if (d.ztst == 0) return;
+      uint32_t old = ReadZ(d, mem, zE);
+      if (d.ztst == 2 ? z < old : z <= old) return;
+    }
+    if (writeZ) WriteZ(d, mem, zE, z);
+  }
+  if (!writeFb) return;
+  bool blend = d.abe && (!d.pabe || (f.a & 0x80));
+  if (blend || d.fbmsk || d.fbBits == 24 || !writeAlpha || d.fbBits == 16) {
+    if (!haveRaw) raw = ReadFrame(d, mem, fbE);
+  }
+  if (blend) {
+    uint32_t dst = FrameToRgba(d, raw);
+    int ad = static_cast<int>(dst >> 24);
+    f.r = BlendChannel(d, f.r, static_cast<int>(dst & 255), f.a, ad);
+    f.g = BlendChannel(d, f.g, static_cast<int>((dst >> 8) & 255), f.a, ad);
+    f.b = BlendChannel(d, f.b, static_cast<int>((dst >> 16) & 255), f.a, ad);
+  }
+  if (d.dthe) {
+    int dm = d.dimx[y & 3][x & 3];
+    f.r += dm, f.g += dm, f.b += dm;
+  }
+  if (d.colclamp) {
+    f.r = Clamp255(f.r), f.g = Clamp255(f.g), f.b = Clamp255(f.b);
+  } else {
+    f.r &= 255, f.g &= 255, f.b &= 255;
+  }
+  int a = f.a | (d.fba ? 0x80 : 0);
+  if (d.fbBits == 16) {
+    uint32_t v = static_cast<uint32_t>((f.r >> 3) | ((f.g >> 3) << 5) | ((f.b >> 3) << 10) | ((a & 0x80) << 8));
+    uint32_t m = d.fbmsk;
+    uint32_t mask16 = ((m >> 3) & 31) | (((m >> 11) & 31) << 5) | (((m >> 19) & 31) << 10) | (((m >> 31) & 1) << 15);
+    if (!writeAlpha) mask16 |= 0x8000;
+    uint16_t out = static_cast<uint16_t>((raw & mask16) | (v & ~mask16));
+    std::memcpy(mem + 2 * fbE, &out, 2);
+    return;
+  }
+  uint32_t v = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16) | (a << 24));
+  uint32_t mask = d.fbmsk;
+  if (d.fbBits == 24 || !writeAlpha) mask |= 0xFF000000u;
+  v = (raw & mask) | (v & ~mask);
+  std::memcpy(mem + 4 * fbE, &v, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Interpolation.
+
+inline Attrs Add(const Attrs& x, const Attrs& y, float k) {
+  return {x.r + y.r * k, x.g + y.g * k, x.b + y.b * k, x.a + y.a * k, x.f + y.f * k,
+          x.s + y.s * k, x.t + y.t * k, x.q + y.q * k, x.z + y.z * static_cast<double>(k)};
+}
+inline int ToColor(float c) { return !(c > 0.0f) ? 0 : c >= 255.0f ? 255 : static_cast<int>(c); }  // NaN: 0
+
+// The level of detail of the last Q a span met: a sprite's Q, and often a
+// span's, does not change from pixel to pixel, and its logarithm is dear.
+struct LodCache {
+  uint32_t qBits = 0;
+  float lod = 0;
+  bool valid = false;
+  float Of(const TextureState& ts, float aq) {
+    uint32_t bits;
+    std::memcpy(&bits, &aq, 4);
+    if (valid && bits == qBits) return lod;
+    float q = std::fabs(aq);
+    float lg = q > 0.0f ? -std::log2(q) : 16.0f;
+    qBits = bits, valid = true;
+    lod = lg * static_cast<float>(1 << ts.l) + ts.k;
+    return lod;
+  }
+};
+
+// Turns interpolated attributes into a fragment.
+inline Frag MakeFrag(const DrawState& d, const Attrs& a, LodCache& lods) {
+  Frag f;
+  f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
+  f.fog = ToColor(a.f);
+  f.z = !(a.z > 0.0) ? 0u : a.z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a.z);
+  f.u = f.v = 0;
+  f.lod = 0;
+  if (d.tme) {
+    if (d.fst) {
+      f.u = a.s, f.v = a.t;
+    } else {
+      float iq = a.q != 0.0f ? 1.0f / a.q : 0.0f;
+      f.u = a.s * iq * static_cast<float>(d.tex.level[0].w);
+      f.v = a.t * iq * static_cast<float>(d.tex.level[0].h);
+    }
+    if (d.tex.mxl > 0 || d.tex.mmag != d.tex.mmin) {
+      f.lod = d.tex.lcm ? d.tex.k : lods.Of(d.tex, a.q);
+    }
+  }
+  return f;
+}
+
+// ---------------------------------------------------------------------------
+// Spans through the whole pipeline with the texel reads specialised on the
+// texture's format: the same pixels as the one-pixel span, texel for texel.
+
+// The format families of the texel readers (0: any format, through Fetch).
+inline int FullFormat(uint32_t psm) {
+  switch (psm) {
+    case PSMCT32: case PSMZ32: return 32;
+    case PSMCT24: case PSMZ24: return 24;
+    case PSMCT16: case PSMCT16S: case PSMZ16: case PSMZ16S: return 16;
+    case PSMT8: return 8;
+    case PSMT4: return 4;
+    default: return 0;
+  }
+}
+
+// TextureState::Fetch for a format family, inline.
+template <int kFmt>
+struct TexelReader {
+  const TextureState& ts;
+  const uint8_t* mem;
+  uint32_t operator()(int lv, int x, int y) const {
+    if constexpr (kFmt == 0) {
+      return ts.Fetch(lv, x, y);
+    } else {
+      const Surface& s = ts.level[lv].surf;
+      const Layout& l = *s.l;
+      const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+      const uint32_t page = (uy >> l.shiftH) * s.pagesPerRow + (ux >> l.shiftW);
+      const uint32_t inPage = l.table[((uy & (l.pageH - 1)) << l.shiftW) | (ux & (l.pageW - 1))];
+      const uint32_t e = (s.bp * s.perBlock + page * s.perPage + inPage) & s.mask;
+      if constexpr (kFmt == 32 || kFmt == 24) {
+        uint32_t v;
+        std::memcpy(&v, mem + 4 * e, 4);
+        if constexpr (kFmt == 24) {
+          v &= 0xFFFFFF;
+          v |= static_cast<uint32_t>((ts.aem && v == 0) ? 0 : ts.ta0) << 24;
+        }
+        return v;
+      } else if constexpr (kFmt == 16) {
+        uint16_t v;
+        std::memcpy(&v, mem + 2 * e, 2);
+        return Expand16(v, ts.ta0, ts.ta1, ts.aem);
+      } else if constexpr (kFmt == 8) {
+        return ts.palette[mem[e]];
+      } else {
+        return ts.palette[(mem[e >> 1] >> ((e & 1) * 4)) & 15];
+      }
+    }
+  }
+};
+
+// Pixels x0..x1-1 of row y (inside the scissor), attributes `a` at x0
+// stepping by `dx`, as the one-pixel span draws them.
+template <int kFmt>
+void FullSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  uint8_t* mem = LocalMemory();
+  const Surface& fb = d.fb;
+  const Surface& zb = d.zb;
+  const uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
+  const TexelReader<kFmt> fetch{d.tex, mem};
+  LodCache lods;
+  Attrs a = start;
+  for (int x = x0; x < x1; ++x) {
+    uint32_t fbE = (fbRow + fb.ColOffset(static_cast<uint32_t>(x))) & fb.mask;
+    uint32_t zE = (zRow + zb.ColOffset(static_cast<uint32_t>(x))) & zb.mask;
+    Frag f = MakeFrag(d, a, lods);
+    if (d.tme) TextureFunction(d, f, SampleWith(d.tex, f.u, f.v, f.lod, fetch));
+    ShadeFrag(d, mem, x, y, fbE, zE, f);
+    a = Add(a, dx, 1.0f);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Bilinear spans: textures filtered at level 0 whatever the level of detail
+// (or, kAnyFilter, sampled as SampleWith does with any filter and mip levels),
+// through the stages the fast path covers (no fog, alpha or destination
+// alpha test, dithering or 16-bit buffers), with the one-pixel span's float
+// and double attribute steps. Specialised on the texture format, the depth
+// test (0: off, 1: always, 2: GEQUAL, 3: GREATER) and blending.
+
+// Whether every sample of the draw's texture is the bilinear one of level 0.
+inline bool BilinearAtLevel0(const TextureState& ts) {
+  return ts.mxl == 0 && ts.mmag == 1 && (ts.mmin == 1 || ts.mmin == 4 || ts.mmin == 5);
+}
+
+// Lerp4 of (a, b) by wab, then of (c, d) by wab, then of the two by wcd, as
+// (x * (256 - w) + y * w) >> 8 per channel: the same as Lerp4's
+// x + (((y - x) * w) >> 8), since x * 256 leaves the shift's floor alone.
+inline uint32_t Bilerp(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int wab, int wcd) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i ab = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))), zero);
+  __m128i cd = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_cvtsi32_si128(static_cast<int>(d))), zero);
+  const __m128i w1 = _mm_set1_epi32((wab << 16) | (256 - wab));
+  __m128i top = _mm_srli_epi32(_mm_madd_epi16(ab, w1), 8), bottom = _mm_srli_epi32(_mm_madd_epi16(cd, w1), 8);
+  __m128i tb = _mm_or_si128(top, _mm_slli_epi32(bottom, 16));
+  __m128i out = _mm_srli_epi32(_mm_madd_epi16(tb, _mm_set1_epi32((wcd << 16) | (256 - wcd))), 8);
+  out = _mm_packs_epi32(out, out);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+}
+
+// Texels of level 0 through the draw's offset tables, by format family;
+// coordinates already wrapped.
+template <int kFmt>
+struct LevelZeroTexels {
+  const uint8_t* mem;
+  const uint32_t* texRow;
+  const uint32_t* texCol;
+  const uint32_t* pageTable;
+  const uint32_t* palette;
+  uint32_t texMask;
+  int pageW, pageH, pageShift;
+  bool aem;
+  uint8_t ta0, ta1;
+  LevelZeroTexels(const DrawState& d, const uint8_t* m)
+      : mem(m), texRow(d.texRow), texCol(d.texCol), pageTable(d.tex.level[0].surf.l->table), palette(d.tex.palette),
+        texMask(d.tex.level[0].surf.mask), pageW(d.tex.level[0].surf.l->pageW), pageH(d.tex.level[0].surf.l->pageH),
+        pageShift(d.tex.level[0].surf.l->shiftW), aem(d.tex.aem), ta0(d.tex.ta0), ta1(d.tex.ta1) {}
+  uint32_t operator()(int iu, int iv) const {
+    if constexpr (kFmt == 8 || kFmt == 4) {
+      uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
+      return palette[kFmt == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15];
+    } else if constexpr (kFmt == 16) {
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint16_t raw;
+      std::memcpy(&raw, mem + 2 * e, 2);
+      return Expand16(raw, ta0, ta1, aem);
+    } else {
+      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint32_t v;
+      std::memcpy(&v, mem + 4 * e, 4);
+      if constexpr (kFmt == 24) {
+        v &= 0xFFFFFF;
+        v |= static_cast<uint32_t>((aem && v == 0) ? 0 : ta0) << 24;
+      }
+      return v;
+    }
+  }
+};
+
+template <int kFmt, int kZ, bool kBlend, bool kAnyFilter = false>
+void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  uint8_t* mem = LocalMemory();
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const TextureState& tex = d.tex;
+  const bool repeat = tex.wms == 0 && tex.wmt == 0;
+  const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
+  const float tw = static_cast<float>(tex.level[0].w), th = static_cast<float>(tex.level[0].h);
+  const bool fst = d.fst;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const bool fb24 = d.fbBits == 24;
+  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
+  const bool readFb = kBlend || keep != 0;
+  const BlendOne blend(d);
+  const uint32_t fbaBit = d.fba ? 0x80u : 0u;
+  const LevelZeroTexels<kFmt> texel(d, mem);
+  const TexelReader<kFmt> anyLevel{d.tex, mem};
+  LodCache lods;
+  const int tfx = tex.tfx;
+  const bool tcc = tex.tcc;
+  // Colours and depth that do not step (sprites, flat shading) are made once.
+  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
+  const bool flatDepth = dx.z == 0.0;
+  auto depth = [zMax](double az) {
+    uint32_t z = !(az > 0.0) ? 0u : az >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(az);
+    return std::min(z, zMax);
+  };
+  const int r0 = ToColor(start.r), g0 = ToColor(start.g), b0 = ToColor(start.b), a0 = ToColor(start.a);
+  const uint32_t z0 = depth(start.z);
+  Attrs a = start;
+  for (int x = x0; x < x1; ++x, a = Add(a, dx, 1.0f)) {
+    Frag f;
+    if (flatColour) {
+      f.r = r0, f.g = g0, f.b = b0, f.a = a0;
+    } else {
+      f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
+    }
+    uint32_t zE = 0, z = 0;
+    if constexpr (kZ != 0) {
+      z = flatDepth ? z0 : depth(a.z);
+      zE = (zRow + zCol[x & 2047]) & zMask;
+      if constexpr (kZ >= 2) {
+        uint32_t old;
+        std::memcpy(&old, mem + 4 * zE, 4);
+        if (z24) old &= 0xFFFFFF;
+        if (kZ == 2 ? z < old : z <= old) continue;
+      }
+    }
+    float u, v;
+    if (fst) {
+      u = a.s, v = a.t;
+    } else {
+      float iq = a.q != 0.0f ? 1.0f / a.q : 0.0f;
+      u = a.s * iq * tw;
+      v = a.t * iq * th;
+    }
+    uint32_t t;
+    if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
+      float lod = 0;
+      if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
+      t = SampleWith(tex, u, v, lod, anyLevel);
+    } else {  // SampleWith's bilinear sample of level 0
+      float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
+      // floor without a library call: the bounded values convert exactly, and
+      // those past 2^24 are whole already.
+      int iu = static_cast<int>(lu), iv = static_cast<int>(lv);
+      iu -= static_cast<float>(iu) > lu, iv -= static_cast<float>(iv) > lv;
+      int wu = static_cast<int>((lu - static_cast<float>(iu)) * 256.0f), wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+      int xa, xb, ya, yb;
+      if (repeat) {
+        xa = iu & umask, xb = (iu + 1) & umask, ya = iv & vmask, yb = (iv + 1) & vmask;
+      } else {
+        xa = tex.WrapU(0, iu), xb = tex.WrapU(0, iu + 1), ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
+      }
+      t = Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
+    }
+    if (tfx == 0) {  // MODULATE, the common case, inline
+      f.r = std::min((f.r * static_cast<int>(t & 255)) >> 7, 255);
+      f.g = std::min((f.g * static_cast<int>((t >> 8) & 255)) >> 7, 255);
+      f.b = std::min((f.b * static_cast<int>((t >> 16) & 255)) >> 7, 255);
+      if (tcc) f.a = std::min((f.a * static_cast<int>(t >> 24)) >> 7, 255);
+    } else {
+      TextureFunction(d, f, t);
+    }
+    if constexpr (kZ != 0) {
+      if (zwrite) {
+        if (z24) {
+          uint32_t old;
+          std::memcpy(&old, mem + 4 * zE, 4);
+          z = (old & 0xFF000000u) | (z & 0xFFFFFF);
+        }
+        std::memcpy(mem + 4 * zE, &z, 4);
+      }
+    }
+    const uint32_t fbE = (fbRow + fbCol[x & 2047]) & fbMask;
+    uint32_t raw = 0;
+    if (readFb) std::memcpy(&raw, mem + 4 * fbE, 4);
+    if constexpr (kBlend) blend(raw, f.r, f.g, f.b, f.a);
+    uint32_t out = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16)) | (static_cast<uint32_t>(f.a) | fbaBit) << 24;
+    out = (raw & keep) | (out & ~keep);
+    std::memcpy(mem + 4 * fbE, &out, 4);
+  }
+}
+
+// TextureState::WrapU/WrapV on four lanes: REPEAT and REGION_REPEAT as
+// ((x & a) | b) & 1023, CLAMP and REGION_CLAMP as max(lo, min(x, hi)).
+struct Wrap4 {
+  bool clamp;
+  __m128i a, b;
+  Wrap4(int mode, int size, int lo, int hi) : clamp(mode == 1 || mode == 2) {
+    const int a0 = mode == 0 ? size - 1 : mode == 1 ? 0 : lo, b0 = mode == 0 ? 0 : mode == 1 ? size - 1 : hi;
+    a = _mm_set1_epi32(a0), b = _mm_set1_epi32(b0);
+  }
+  __m128i operator()(__m128i x) const {
+    if (!clamp) return _mm_and_si128(_mm_or_si128(_mm_and_si128(x, a), b), _mm_set1_epi32(1023));
+    const __m128i m = Select(_mm_cmpgt_epi32(x, b), b, x);  // min(x, hi)
+    return Select(_mm_cmpgt_epi32(a, m), a, m);             // max(lo, that)
+  }
+};
+
+// The fragment colour of a span whose colours do not step, as 16-bit lanes
+// r g b a of two pixels (ToColor on each channel).
+inline __m128i FlatColour2(const Attrs& a) {
+  __m128i c = _mm_cvttps_epi32(
+      _mm_min_ps(_mm_max_ps(_mm_setr_ps(a.r, a.g, a.b, a.a), _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+  return _mm_packs_epi32(c, c);
+}
+
+// Whether start + i * step for i = 0..n, and each of them less a half, are
+// all floats exactly: then the one-pixel loop's float adds reach them without
+// rounding. True when start and step are multiples of a power of two g <= 0.5
+// and the values stay within 2^24 g (and g keeps clear of the subnormals).
+inline bool ExactRamp(float start, float step, int n) {
+  if (!std::isfinite(start) || !std::isfinite(step)) return false;
+  auto lowBit = [](float v) {  // the exponent of v's lowest set bit
+    int e = 0;
+    const float m = std::frexp(std::fabs(v), &e);
+    return e - 24 + __builtin_ctz(static_cast<uint32_t>(std::ldexp(m, 24)));
+  };
+  int g = -1;
+  if (start != 0.0f) g = std::min(g, lowBit(start));
+  if (step != 0.0f) g = std::min(g, lowBit(step));
+  if (g < -100) return false;
+  const double limit = std::ldexp(1.0, 24 + g);
+  const double last = static_cast<double>(start) + static_cast<double>(n) * static_cast<double>(step);
+  return std::fabs(static_cast<double>(start)) + 0.5 <= limit && std::fabs(last) + 0.5 <= limit;
+}
+
+inline bool PowerOfTwo(float v) {
+  int e = 0;
+  return v > 0.0f && std::isfinite(v) && std::frexp(v, &e) == 0.5f;
+}
+
+// The texel rows a uniform span reads, laid out linearly (drawing runs under
+// the GS lock). A span has at most 2052 lanes, stepping up to 4 texels each.
+struct UniformRows {
+  static constexpr int kMaxStep = 4;
+  static constexpr int kSize = 2052 * kMaxStep + 4;
+  alignas(16) uint32_t a[kSize], b[kSize];
+};
+inline UniformRows& UniformRowsBuffer() {
+  static UniformRows* rows = NewHostObject<UniformRows>();
+  return *rows;
+}
+
+// The bilinear span of a screen copy: flat colour, V constant along the row,
+// and U stepping by exactly 1, 2 or 4 texels a pixel from a start the float
+// steps reach without rounding. Then every pixel has the same weights, its
+// texels lie at fixed strides in two texel rows read once for the span, and
+// with weights of zero the filter is a plain copy of the first row. The same
+// bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return false;
+  const TextureState& tex = d.tex;
+  const TexLevel& tl0 = tex.level[0];
+  const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
+  const int n = x1 - x0;
+  float u0 = start.s, du = dx.s, v = start.t;
+  if (!ExactRamp(start.s, dx.s, n)) return false;
+  if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
+    if (dx.q != 0.0f) return false;
+    const float iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
+    const float scale = iq * tw;
+    if (scale != 0.0f && !(PowerOfTwo(iq) && PowerOfTwo(scale))) return false;
+    u0 = start.s * iq * tw;
+    du = dx.s * scale;
+    v = start.t * iq * th;
+    if (!ExactRamp(u0, du, n)) return false;
+  }
+  const int step = du == 1.0f ? 1 : du == 2.0f ? 2 : du == 4.0f ? 4 : 0;
+  if (step == 0) return false;
+  // The first pixel's sample as SampleWith takes it: every other pixel is
+  // `step` texels on, with the same weights.
+  const float lu = BoundTexel(u0) - 0.5f, lv = BoundTexel(v) - 0.5f;
+  const int iu0 = static_cast<int>(std::floor(lu)), iv = static_cast<int>(std::floor(lv));
+  const int wu = static_cast<int>((lu - static_cast<float>(iu0)) * 256.0f);
+  const int wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+
+  uint8_t* mem = LocalMemory();
+  const LevelZeroTexels<kFmt> texel(d, mem);
+  // Lane j of the span's groups (j = 0 at pixel x0 & ~3) samples texels
+  // first + j * step and the one after; lanes left of x0 read texels that
+  // are never drawn.
+  const int xg0 = x0 & ~3, groups = (x1 - xg0 + 3) / 4;
+  const int first = iu0 - (x0 - xg0) * step;
+  const int count = (groups * 4 - 1) * step + 2;
+  UniformRows& rows = UniformRowsBuffer();
+  const int ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
+  const bool copy = wu == 0 && wv == 0;
+  // Columns the wrap mode leaves alone (the usual case) need no wrapping.
+  const bool unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
+                         (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
+  if (unwrapped && copy) {
+    for (int m = 0; m < count; ++m) rows.a[m] = texel(first + m, ya);
+  } else {
+    for (int m = 0; m < count; ++m) {
+      const int xw = unwrapped ? first + m : tex.WrapU(0, first + m);
+      rows.a[m] = texel(xw, ya);
+      if (!copy) rows.b[m] = texel(xw, yb);
+    }
+  }
+
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
+  const BlendFour blend(d);
+  const bool tcc = tex.tcc;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
+  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+  const __m128i colour = FlatColour2(start);
+  const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
+  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // as BilinearSpan4's
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
+  };
+  auto gather = [step](const uint32_t* p) {  // texels p[0], p[step], p[2 step], p[3 step]
+    if (step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (step == 2) {
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(p)), hi = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+      return _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
+    }
+    return Make4(p[0], p[4], p[8], p[12]);
+  };
+  // Depth ALWAYS without writes leaves depth alone: the span's lanes draw.
+  const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
+  double z = start.z;
+  for (int g = 0; g < groups; ++g) {
+    const int xg = xg0 + 4 * g;
+    int live = 0;
+    if (!depthWork) {
+      const int from = std::max(x0 - xg, 0), to = std::min(x1 - xg, 4);
+      live = (15 >> (4 - (to - from))) << from;
+    }
+    for (int k = 0; k < 4 && depthWork; ++k) {
+      if (xg + k < x0 || xg + k >= x1) continue;
+      if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
+        const double zk = z;
+        z = z + dx.z;
+        uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
+        zv = std::min(zv, zMax);
+        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+        uint32_t old = 0;
+        if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
+        if constexpr (kZ >= 2) {
+          const uint32_t cmp = z24 ? old & 0xFFFFFF : old;
+          if (kZ == 2 ? zv < cmp : zv <= cmp) continue;
+        }
+        if (zwrite) {
+          if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
+          std::memcpy(mem + 4 * zE, &zv, 4);
+        }
+      }
+      live |= 1 << k;
+    }
+    if (live == 0) continue;
+    const uint32_t* const pa = rows.a + 4 * g * step;
+    __m128i t01, t23;
+    if (copy) {
+      const __m128i t4 = gather(pa);
+      t01 = _mm_unpacklo_epi8(t4, zero), t23 = _mm_unpackhi_epi8(t4, zero);
+    } else {
+      const uint32_t* const pb = rows.b + 4 * g * step;
+      const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
+      t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16),
+                 lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu16), wv16);
+      t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16),
+                 lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu16), wv16);
+    }
+    __m128i p01 = TextureFunction2<kTfx>(colour, t01, alphaLanes, tcc);
+    __m128i p23 = TextureFunction2<kTfx>(colour, t23, alphaLanes, tcc);
+    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+    const __m128i oldv = Load4(fp);
+    if constexpr (kBlend) blend(oldv, p01, p23);
+    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+    Store4(fp, Select(liveLanes, out, oldv));
+  }
+  return true;
+}
+
+// The bilinear span 4 pixels at a time, for frame, depth and texture that
+// lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
+// vector add, which rounds as the scalar adds do), the depth test runs pixel
+// by pixel, and fragments, texel coordinates, filtering, the texture
+// function and blending run on the four pixels at once.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
+  uint8_t* mem = LocalMemory();
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const TextureState& tex = d.tex;
+  const bool tcc = tex.tcc;
+  const TexLevel& tl0 = tex.level[0];
+  const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
+  const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
+  const bool fst = d.fst;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const bool fb24 = d.fbBits == 24;
+  const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
+  const BlendFour blend(d);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
+  const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
+  const LevelZeroTexels<kFmt> texel(d, mem);
+  // ToColor on four lanes: NaN and negatives 0, 255 and above 255.
+  auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
+  // 16-bit lanes r g b a of pixels 0, 1 and 2, 3 from four lanes of each channel.
+  auto pack = [&](__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
+    __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
+    __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
+    p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
+  };
+  // Four 32-bit lanes as 16-bit lanes, each in the four lanes of its pixel.
+  auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
+    __m128i p = _mm_packs_epi32(w, w);
+    p = _mm_unpacklo_epi16(p, p);
+    w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
+  };
+  // (x * (256 - w) + y * w) >> 8 on 16-bit lanes: the sum stays below 2^16.
+  auto lerp = [&](__m128i x, __m128i y, __m128i w) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y, w)), 8);
+  };
+  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
+  __m128i flat01 = zero, flat23 = zero;
+  if (flatColour) flat01 = flat23 = FlatColour2(start);
+  const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
+  __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
+  double z = start.z;
+  // Groups of 4 aligned in the row, as the frame's columns hold them; lanes
+  // outside the span neither step nor draw.
+  for (int xg = x0 & ~3; xg < x1; xg += 4) {
+    __m128 px[4], ph[4];
+    int live = 0;
+    for (int k = 0; k < 4; ++k) {
+      px[k] = lo, ph[k] = hi;
+      if (xg + k < x0 || xg + k >= x1) continue;
+      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
+      const double zk = z;
+      z = z + dx.z;
+      if constexpr (kZ != 0) {
+        uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
+        zv = std::min(zv, zMax);
+        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+        uint32_t old = 0;
+        if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
+        if constexpr (kZ >= 2) {
+          uint32_t cmp = z24 ? old & 0xFFFFFF : old;
+          if (kZ == 2 ? zv < cmp : zv <= cmp) continue;
+        }
+        if (zwrite) {
+          if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
+          std::memcpy(mem + 4 * zE, &zv, 4);
+        }
+      }
+      live |= 1 << k;
+    }
+    if (live == 0) continue;
+    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);  // r, g, b, a of the four pixels
+    _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);  // f, s, t, q
+    __m128i p01 = flat01, p23 = flat23;
+    if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
+    __m128 u = ph[1], v = ph[2];
+    if (!fst) {
+      const __m128 q = ph[3];
+      const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_cmpneq_ps(q, zeroPs));
+      u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
+      v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
+    }
+    // BoundTexel, the half-texel offset, floor and the weights.
+    const __m128 lu = _mm_sub_ps(_mm_max_ps(_mm_min_ps(u, texelHi), texelLo), half);
+    const __m128 lv = _mm_sub_ps(_mm_max_ps(_mm_min_ps(v, texelHi), texelLo), half);
+    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lv);
+    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
+    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lv)));
+    const __m128 k256Ps = _mm_set1_ps(256.0f);
+    const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
+    const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lv, _mm_cvtepi32_ps(iv)), k256Ps));
+    const __m128i one = _mm_set1_epi32(1);
+    alignas(16) int32_t xa[4], xb[4], ya[4], yb[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xa), wrapU(iu));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xb), wrapU(_mm_add_epi32(iu, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ya), wrapV(iv));
+    _mm_store_si128(reinterpret_cast<__m128i*>(yb), wrapV(_mm_add_epi32(iv, one)));
+    uint32_t ta[4], tb[4], tc[4], td[4];
+    for (int k = 0; k < 4; ++k) {
+      if (!(live >> k & 1)) {
+        ta[k] = tb[k] = tc[k] = td[k] = 0;
+        continue;
+      }
+      ta[k] = texel(xa[k], ya[k]), tb[k] = texel(xb[k], ya[k]), tc[k] = texel(xa[k], yb[k]), td[k] = texel(xb[k], yb[k]);
+    }
+    __m128i wu01, wu23, wv01, wv23;
+    spread(wu, wu01, wu23);
+    spread(wv, wv01, wv23);
+    // Through registers: a vector load of four scalar stores would stall.
+    auto load = [](const uint32_t* t) { return Make4(t[0], t[1], t[2], t[3]); };
+    const __m128i a4 = load(ta), b4 = load(tb), c4 = load(tc), d4 = load(td);
+    const __m128i t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
+                             lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
+    const __m128i t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu23),
+                             lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
+    p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+    const __m128i oldv = Load4(fp);
+    if constexpr (kBlend) blend(oldv, p01, p23);
+    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
+    Store4(fp, Select(liveLanes, out, oldv));
+  }
+}
+
+// The bilinear span for a draw state (nullptr when nothing is drawn).
+SpanFn PickBilinearSpan(const DrawState& d);
+
+template <int kFmt, int kZ, bool kBlend>
+SpanFn PickBilinearTfx(bool vector, int tfx, bool anyFilter) {
+  if (anyFilter) return &BilinearSpan<kFmt, kZ, kBlend, true>;
+  if (!vector) return &BilinearSpan<kFmt, kZ, kBlend>;
+  switch (tfx) {
+    case 0: return &BilinearSpan4<kFmt, kZ, kBlend, 0>;
+    case 1: return &BilinearSpan4<kFmt, kZ, kBlend, 1>;
+    case 2: return &BilinearSpan4<kFmt, kZ, kBlend, 2>;
+    default: return &BilinearSpan4<kFmt, kZ, kBlend, 3>;
+  }
+}
+template <int kFmt, int kZ>
+SpanFn PickBilinearBlend(bool blend, bool vector, int tfx, bool anyFilter) {
+  return blend ? PickBilinearTfx<kFmt, kZ, true>(vector, tfx, anyFilter)
+               : PickBilinearTfx<kFmt, kZ, false>(vector, tfx, anyFilter);
+}
+// anyFilter: the loop for any filter and mip levels, one pixel at a time.
+template <int kFmt>
+SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
+  switch (z) {
+    case 0: return PickBilinearBlend<kFmt, 0>(blend, vector, tfx, anyFilter);
+    case 1: return PickBilinearBlend<kFmt, 1>(blend, vector, tfx, anyFilter);
+    case 2: return PickBilinearBlend<kFmt, 2>(blend, vector, tfx, anyFilter);
+    default: return PickBilinearBlend<kFmt, 3>(blend, vector, tfx, anyFilter);
+  }
+}
+extern template SpanFn PickBilinearZ<4>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<8>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<16>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<24>(int, bool, bool, int, bool);
+extern template SpanFn PickBilinearZ<32>(int, bool, bool, int, bool);
+
+// The full span for a draw state's texture format.
+SpanFn PickFullSpan(const DrawState& d);
+
+extern template void FullSpan<0>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<4>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<8>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<16>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<24>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+extern template void FullSpan<32>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+
+}  // namespace console::gs::raster

@@ -1,0 +1,343 @@
+// The span loops for states off the nearest-texel fast path (bilinear
+// textures, mipmaps, fog, alpha and destination alpha tests, dithering,
+// 16-bit buffers) give the same bits as the one-pixel reference loop.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "console/gs/Draw.h"
+#include "console/gs/Gs.h"
+#include "GsTestUtil.h"
+
+namespace console::gs::test {
+namespace {
+
+struct SpanCase {
+  const char* name;
+  uint32_t fpsm, zpsm;
+  int ztst;  // 0: depth test off
+  bool zmsk;
+  uint32_t tpsm;  // ~0u: untextured
+  int tfx;
+  bool tcc, stq;
+  int wrap;       // CLAMP WMS/WMT
+  uint64_t tex1;  // filters, mip levels, LOD
+  uint64_t alpha;  // ~0: blending off
+  uint64_t test;   // alpha and destination alpha test bits of TEST
+  bool pabe, colclamp, fba, fog, dither;
+  uint32_t fbmsk;
+  uint32_t tbp = 0x1000;  // texture base block (0: the frame itself)
+};
+
+// TEX1: MXL, MMAG, MMIN, L and K.
+constexpr uint64_t Tex1(int mxl, int mmag, int mmin, bool lcm = false, int l = 0, int k16 = 0) {
+  return uint64_t(lcm) | (uint64_t(mxl) << 2) | (uint64_t(mmag) << 5) | (uint64_t(mmin) << 6) | (uint64_t(l) << 19) |
+         (uint64_t(k16 & 0xFFF) << 32);
+}
+constexpr uint64_t kNoBlend = ~0ull;
+constexpr uint64_t kLinear = Tex1(0, 1, 1);
+
+const SpanCase kCases[] = {
+    // Bilinear, on the fast path's stages: each texture format, depth test and blending form.
+    {"linear32", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, false, false, 0, kLinear, Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"linear32-sprite-clamp", PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, false, 2, kLinear, Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"linear24", PSMCT24, PSMZ24, 3, false, PSMCT24, 1, true, true, 1, Tex1(0, 1, 4), kNoBlend, 0, false, true, true, false, false, 0},
+    {"linear16", PSMCT32, PSMZ32, 2, true, PSMCT16, 2, true, true, 3, Tex1(0, 1, 5), Alpha(0, 2, 2, 1, 0x90), 0, true, false, false, false, false, 0},
+    {"linear16s", PSMCT32, PSMZ32, 0, false, PSMCT16S, 3, true, false, 0, kLinear, Alpha(1, 0, 1, 2, 0), 0, false, false, true, false, false, 0x00FF00FF},
+    {"linear8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, true, 2, kLinear, Alpha(0, 1, 0, 1, 0), 0, true, true, false, false, false, 0},
+    {"linear4", PSMCT24, PSMZ32, 1, false, PSMT4, 0, false, false, 0, kLinear, kNoBlend, 0, false, true, false, false, false, 0xF0000000},
+    {"linear-reads-frame", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 2, kLinear, Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0, 0},
+    {"linear-ate-always", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, kLinear, Alpha(0, 1, 0, 1, 0), 1 | (1 << 1), false, true, false, false, false, 0},
+    // Mipmaps and the level of detail: nearest and linear, from Q and fixed.
+    {"mip-nearest8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, true, 0, Tex1(2, 0, 2, false, 1, -8), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"mip-nearest8-uv", PSMCT32, PSMZ24, 1, true, PSMT8, 0, false, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mip-linear32", PSMCT32, PSMZ32, 3, false, PSMCT32, 1, true, true, 1, Tex1(3, 1, 5, false, 2, 24), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mip-between16", PSMCT32, PSMZ32, 2, false, PSMCT16, 0, true, true, 0, Tex1(2, 0, 3, false, 0, 5), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"lod-fixed4", PSMCT32, PSMZ32, 0, false, PSMT4, 0, true, true, 2, Tex1(0, 1, 0, true, 0, -16), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mag-min-differ", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, Tex1(0, 0, 1, false, 1, 0), kNoBlend, 0, false, true, false, false, false, 0},
+    // The other stages: alpha tests and their failure modes, destination
+    // alpha, fog, dithering, 16-bit frames and depth, indexed formats in
+    // the 32-bit layout.
+    {"ate-fb-only", PSMCT32, PSMZ24, 2, false, PSMCT32, 0, true, false, 0, 0, Alpha(0, 2, 0, 1, 0), 1 | (0 << 1) | (1 << 12), false, true, false, false, false, 0},
+    {"ate-greater-rgb", PSMCT32, PSMZ32, 2, false, PSMT8, 0, true, true, 0, 0, kNoBlend, 1 | (6 << 1) | (0x40 << 4) | (3 << 12), false, true, false, false, false, 0},
+    {"ate-less-zb-only", PSMCT16, PSMZ16, 3, false, PSMCT32, 0, true, true, 0, kLinear, kNoBlend, 1 | (2 << 1) | (0x70 << 4) | (2 << 12), false, true, false, false, true, 0},
+    {"date-fog", PSMCT32, PSMZ32, 2, false, PSMCT16, 0, true, false, 0, 0, Alpha(0, 1, 0, 1, 0), (1 << 14) | (1 << 15), false, true, false, true, false, 0},
+    {"fb16-untextured", PSMCT16S, PSMZ16S, 2, false, ~0u, 0, false, false, 0, 0, Alpha(0, 1, 0, 1, 0), 0, false, true, true, false, true, 0},
+    {"t8h-linear", PSMCT32, PSMZ32, 1, false, PSMT8H, 0, true, true, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0},
+    {"t4hh", PSMCT24, PSMZ24, 2, false, PSMT4HH, 1, true, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
+};
+
+uint64_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Draws the case's triangles (some slivers, depth over the whole range) and
+// a sprite over local memory filled with noise, which is also the texture,
+// CLUT and depth; returns local memory afterwards.
+std::vector<uint8_t> Noise() {
+  std::vector<uint8_t> out(kLocalBytes);
+  uint32_t seed = 2024;
+  for (size_t i = 0; i < kLocalBytes; i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    std::memcpy(&out[i], &seed, 4);
+  }
+  return out;
+}
+
+// Local memory back to the noise, and the case's registers.
+void Begin(const SpanCase& c, const std::vector<uint8_t>& noise) {
+  Reset();
+  for (int p = 1; p <= 3; ++p) GifResetPath(p);
+  std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+  const bool tme = c.tpsm != ~0u;
+  Packet()
+      .Ad({{FRAME_1, Frame(0, 4, c.fpsm, c.fbmsk)},
+           {ZBUF_1, Zbuf(300, c.zpsm, c.zmsk)},
+           {SCISSOR_1, Scissor(3, 250, 0, 255)},
+           {XYOFFSET_1, 0},
+           {PRMODECONT, 1},
+           {TEST_1, TestReg(c.ztst != 0, c.ztst) | c.test},
+           {TEX0_1, Tex0(c.tbp, 2, tme ? c.tpsm : uint32_t{PSMCT32}, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
+           {TEX1_1, c.tex1},
+           {MIPTBP1_1, 0x1800 | (1ull << 14) | (0x1A00ull << 20) | (1ull << 34) | (0x1B00ull << 40) | (1ull << 54)},
+           {CLAMP_1, uint64_t(c.wrap) | (uint64_t(c.wrap) << 2) | (5ull << 4) | (40ull << 14) | (7ull << 24) | (50ull << 34)},
+           {TEXA, 0x30 | (0xA0ull << 32) | (1ull << 15)},
+           {ALPHA_1, c.alpha == kNoBlend ? 0 : c.alpha},
+           {PABE, c.pabe},
+           {COLCLAMP, c.colclamp},
+           {FBA_1, c.fba},
+           {FOGCOL, 0x336699},
+           {DTHE, c.dither},
+           {DIMX, 0x1234567076543210ull}})
+      .Send();
+}
+
+int PrimOf(const SpanCase& c) {
+  const bool tme = c.tpsm != ~0u;
+  return kTri | kIip | (tme ? kTme : 0) | (c.stq ? 0 : kFst) | (c.alpha != kNoBlend ? kAbe : 0) | (c.fog ? kFge : 0);
+}
+
+std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) {
+  Begin(c, noise);
+  uint32_t seed = 77;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  uint8_t* mem = LocalMemory();
+  const int prim = PrimOf(c);
+  for (int tri = 0; tri < 24; ++tri) {
+    int size = tri % 4 == 0 ? 6 : 120;
+    Packet p;
+    p.Ad({{PRIM, uint64_t(prim)}});
+    for (int v = 0; v < 3; ++v) {
+      uint64_t x = next() % (size * 16) + (tri * 9 % 130) * 16, y = next() % (size * 16) + (tri * 7 % 130) * 16;
+      uint64_t z = c.zpsm == PSMZ24 && tri % 3 == 0 ? 0xFFFFFFFFull - next() % 0x1000000 : next();
+      // Q over two octaves picks mip levels and blends between them.
+      float q = 0.25f + static_cast<float>(next() % 1000) / 400.0f;
+      p.Ad({{RGBAQ, (next() & 0xFFFFFFFFull) | (FloatBits(c.stq ? q : 1.0f) << 32)},
+            {ST, FloatBits(static_cast<float>(next() % 300) / 100.0f * q) |
+                     (FloatBits(static_cast<float>(next() % 300) / 100.0f * q) << 32)},
+            {UV, Uv(static_cast<int>(next() % 2000), static_cast<int>(next() % 2000))},
+            {FOG, uint64_t(next() & 255) << 56},
+            {XYZ2, x | (y << 16) | (z << 32)}});
+    }
+    p.Send();
+  }
+  // A sprite: flat depth and colour, S stepping across it, Q below one.
+  Packet()
+      .Ad({{PRIM, uint64_t(kSprite | (prim & ~7))},
+           {UV, Uv(8, 24)},
+           {ST, FloatBits(0.1f) | (FloatBits(0.2f) << 32)},
+           {XYZ2, Xyz(5, 200, 0x12345678)},
+           {RGBAQ, 0x90407020ull | (FloatBits(0.4f) << 32)},
+           {UV, Uv(1000, 900)},
+           {ST, FloatBits(1.3f) | (FloatBits(0.9f) << 32)},
+           {XYZ2, Xyz(243, 253, 0x12345678)}})
+      .Send();
+  return std::vector<uint8_t>(mem, mem + kLocalBytes);
+}
+
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t at = 0;
+  while (at < a.size() && a[at] == b[at]) ++at;
+  return at;
+}
+
+// `draw` by the reference loop, then by the specialised loops one pixel at a
+// time and 4 pixels at a time: local memory ends up the same. Returns the
+// reference image.
+template <typename DrawFn>
+std::vector<uint8_t> ExpectEveryLoopMatches(const std::vector<uint8_t>& noise, DrawFn&& draw) {
+  SetFullSpans(false);
+  std::vector<uint8_t> reference = draw();
+  EXPECT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
+  SetFullSpans(true);
+  for (bool vector : {false, true}) {
+    SetVectorSpans(vector);
+    const std::vector<uint8_t> image = draw();
+    EXPECT_EQ(FirstDifference(reference, image), reference.size()) << (vector ? "4-pixel" : "1-pixel");
+  }
+  SetVectorSpans(true);
+  return reference;
+}
+
+TEST(GsFullSpanTest, SpecialisedLoopsMatchTheReferenceBitForBit) {
+  const std::vector<uint8_t> noise = Noise();
+  for (const SpanCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectEveryLoopMatches(noise, [&] { return Draw(c, noise); });
+  }
+}
+
+// Screen copies: bilinear sprites whose U steps a whole number of texels a
+// pixel, so every pixel of a row shares its weights. UV in 1/16 texel.
+struct CopyCase {
+  SpanCase state;
+  int u16, v16;  // UV at the sprite's top left corner
+  int step16;    // texels a pixel in U and V
+  float q;       // Q when sampled with S/T/Q
+};
+
+const uint64_t kOver = Alpha(0, 1, 0, 1, 0);
+const CopyCase kCopies[] = {
+    // Texel centres on pixel centres: the filter is a plain copy.
+    {{"copy", PSMCT32, PSMZ32, 1, true, PSMCT32, 1, true, false, 0, kLinear, kNoBlend, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"copy-blend", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"half-texel", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 0, 0, 16, 1},
+    {{"quarter-texel", PSMCT24, PSMZ32, 0, false, PSMCT32, 0, false, false, 0, kLinear, kNoBlend, 0, false, true, true, false, false, 0}, 4, 12, 16, 1},
+    {{"downsample-2", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, true, false, false, false, false, 0}, 16, 8, 32, 1},
+    {{"downsample-4", PSMCT32, PSMZ32, 0, false, PSMCT16, 2, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0xFF}, 24, 8, 64, 1},
+    {{"region-clamp", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 2, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 1},
+    {{"clamp-depth8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, false, 1, kLinear, kOver, 0, false, true, false, false, false, 0}, 4, 8, 16, 1},
+    {{"stq", PSMCT32, PSMZ32, 3, false, PSMCT32, 3, true, true, 3, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.5f},
+    // Spans the shared weights cannot serve: 3 texels to 2 pixels, a
+    // mirrored copy, a Q whose reciprocal rounds.
+    {{"ratio-3-2", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 24, 1},
+    {{"mirrored", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, false, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 3208, 8, -16, 1},
+    {{"stq-rounding", PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, true, 0, kLinear, kOver, 0, false, true, false, false, false, 0}, 8, 8, 16, 0.75f},
+};
+
+// The copy's sprite over pixels (0, 10)..(200, 60), the scissor cutting its
+// left edge at 3.
+std::vector<uint8_t> DrawCopy(const CopyCase& k, const std::vector<uint8_t>& noise) {
+  Begin(k.state, noise);
+  const int u1 = k.u16 + 200 * k.step16, v1 = k.v16 + 50 * k.step16;
+  auto st = [&](int u16, int v16) {  // S/T of a UV over the 64-texel texture, times Q
+    return FloatBits(static_cast<float>(u16) / 1024.0f * k.q) | (FloatBits(static_cast<float>(v16) / 1024.0f * k.q) << 32);
+  };
+  Packet()
+      .Ad({{PRIM, uint64_t(kSprite | (PrimOf(k.state) & ~7))},
+           {RGBAQ, 0x80A07060ull | (FloatBits(k.q) << 32)},
+           {UV, Uv(k.u16, k.v16)},
+           {ST, st(k.u16, k.v16)},
+           {XYZ2, Xyz(0, 10, 0x12345678)},
+           {UV, Uv(u1, v1)},
+           {ST, st(u1, v1)},
+           {XYZ2, Xyz(200, 60, 0x12345678)}})
+      .Send();
+  return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes);
+}
+
+TEST(GsFullSpanTest, ScreenCopiesMatchTheReferenceBitForBit) {
+  const std::vector<uint8_t> noise = Noise();
+  for (const CopyCase& k : kCopies) {
+    SCOPED_TRACE(k.state.name);
+    ExpectEveryLoopMatches(noise, [&] { return DrawCopy(k, noise); });
+  }
+}
+
+// The plain copy puts texel (x, y - 10) of the texture (repeating every 64)
+// at pixel (x, y).
+TEST(GsFullSpanTest, ScreenCopyWithTexelCentresOnPixelsCopiesTheTexels) {
+  const std::vector<uint8_t> noise = Noise();
+  const CopyCase& copy = kCopies[0];
+  Begin(copy.state, noise);
+  const std::vector<uint32_t> texels = Download(0x1000, 2, PSMCT32, 0, 0, 64, 64);
+  DrawCopy(copy, noise);
+  const std::vector<uint32_t> frame = Download(0, 4, PSMCT32, 0, 10, 200, 50);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 3; x < 200; ++x)
+      ASSERT_EQ(frame[static_cast<size_t>(y * 200 + x)], texels[static_cast<size_t>(y * 64 + (x & 63))]) << x << "," << y;
+}
+
+// A bilinear sprite that smears the frame into itself: each pixel filters
+// the one its left neighbour has just written, so the 4-pixel loops must
+// not serve it.
+TEST(GsFullSpanTest, FilteringTheFrameIntoItselfSeesEachPixelJustWritten) {
+  const std::vector<uint8_t> noise = Noise();
+  std::vector<uint8_t> images[2];
+  for (int full = 0; full < 2; ++full) {
+    SetFullSpans(full == 1);
+    Reset();
+    for (int p = 1; p <= 3; ++p) GifResetPath(p);
+    std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+    Packet()
+        .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
+             {SCISSOR_1, Scissor(0, 255, 0, 255)},
+             {XYOFFSET_1, 0},
+             {PRMODECONT, 1},
+             {TEST_1, TestReg(false, 1)},
+             {TEX0_1, Tex0(0, 4, PSMCT32, 8, 8, true, 1)},
+             {TEX1_1, kLinear},
+             {CLAMP_1, 0},
+             {PRIM, uint64_t(kSprite | kTme | kFst)},
+             {RGBAQ, Rgbaq(128, 128, 128, 128)},
+             {UV, Uv(156, 10 * 16 + 8)},  // u = x - 0.25: texels x - 1 and x
+             {XYZ2, Xyz(10, 10, 0)},
+             {UV, Uv(1596, 20 * 16 + 8)},
+             {XYZ2, Xyz(100, 20, 0)}})
+        .Send();
+    images[full].assign(LocalMemory(), LocalMemory() + kLocalBytes);
+  }
+  SetFullSpans(true);
+  EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size());
+}
+
+// Perspective texturing where every pixel's texel coordinate is whole
+// (nearest) or whole after the half-texel offset (bilinear): each floor
+// lands exactly on its boundary, in every loop.
+TEST(GsFullSpanTest, WholeTexelCoordinatesFloorAlikeInEveryLoop) {
+  const std::vector<uint8_t> noise = Noise();
+  for (uint64_t tex1 : {uint64_t{0}, kLinear}) {
+    SCOPED_TRACE(tex1);
+    const float offset = tex1 ? 0.5f / 64.0f : 0.0f;
+    std::vector<uint8_t> images[3];
+    for (int run = 0; run < 3; ++run) {  // reference, specialised one pixel at a time, 4 pixels at a time
+      SetFullSpans(run != 0);
+      SetVectorSpans(run == 2);
+      Reset();
+      for (int p = 1; p <= 3; ++p) GifResetPath(p);
+      std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+      auto st = [&](float s, float t) { return FloatBits(s + offset) | (FloatBits(t + offset) << 32); };
+      Packet()
+          .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
+               {ZBUF_1, Zbuf(300, PSMZ32, false)},
+               {SCISSOR_1, Scissor(0, 255, 0, 255)},
+               {XYOFFSET_1, 0},
+               {PRMODECONT, 1},
+               {TEST_1, TestReg(true, 1)},
+               {TEX0_1, Tex0(0x1000, 2, PSMCT32, 6, 6, true, 0)},
+               {TEX1_1, tex1},
+               {CLAMP_1, 0},
+               {PRIM, uint64_t(kTri | kTme)},
+               {RGBAQ, Rgbaq(128, 128, 128, 128)},
+               {ST, st(0.0f, 0.0f)},
+               {XYZ2, Xyz(0, 0, 5)},
+               {ST, st(3.125f, 0.0f)},  // 200 texels over 200 pixels
+               {XYZ2, Xyz(200, 0, 5)},
+               {ST, st(0.0f, 3.125f)},
+               {XYZ2, Xyz(0, 200, 5)}})
+          .Send();
+      images[run].assign(LocalMemory(), LocalMemory() + kLocalBytes);
+    }
+    EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size()) << "1-pixel";
+    EXPECT_EQ(FirstDifference(images[0], images[2]), images[0].size()) << "4-pixel";
+  }
+  SetFullSpans(true);
+  SetVectorSpans(true);
+}
+
+}  // namespace
+}  // namespace console::gs::test
