@@ -600,13 +600,12 @@ void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to
     // it; other values are left as they are.
     if (uint32_t* stack = f->stack.get()) {
       const int32_t slots = static_cast<int32_t>(f->stackSlots);
-      uint32_t* lower = stack + slots;
-      uint32_t* upper = stack + 2 * slots;
+      SlotBounds* bounds = BoundsOf(stack, f->stackSlots);
       for (int32_t i = 0; i <= f->stackIndex && i < slots; ++i) {
-        if (!moved(lower[i])) continue;
+        if (!moved(bounds[i].lo)) continue;
         stack[i] += delta;
-        lower[i] += delta;
-        upper[i] += delta;
+        bounds[i].lo += delta;
+        bounds[i].hi += delta;
       }
     }
     if (f->resultHi != 0 && moved(f->resultLo)) {
