@@ -288,15 +288,19 @@ VX_HANDLER uint32_t Unary(uint32_t a) {
 
 // A store of a byte or a word (with the write barrier for an object
 // reference): the value on top, the address below it. False when the
-// address leaves its slot's block.
+// address leaves its slot's block. [safeLo, safeHi) is a block already
+// checked to lie in EE memory (the frame data): a store inside it needs no
+// second check.
 template <ScriptOp Op>
-VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp) {
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
+                          uint32_t safeHi) {
   constexpr uint32_t width = WidthOf(Op);
   const uint32_t value = stack[sp--];
   const uint32_t address = stack[sp--];
   if (address == 0) return true;
   if (!Inside(address, width, bounds[sp + 1].lo, bounds[sp + 1].hi)) return false;
-  uint8_t* p = console::CheckedAddr<uint8_t>(address, width);
+  uint8_t* p = Inside(address, width, safeLo, safeHi) ? console::FromAddr<uint8_t>(address)
+                                                      : console::CheckedAddr<uint8_t>(address, width);
   if (p == nullptr) return true;
   if constexpr (width == 1) {
     *p = static_cast<uint8_t>(value);
@@ -924,6 +928,16 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const uint32_t instSize = m.instSize;
   const bool returnsValue = m.returnsValue;
   uint32_t instAddr = console::ToAddr(inst);
+  // The frame data as a block checked to lie in EE memory, for the stores
+  // into it; checked again after every instruction the machine runs.
+  uint32_t safeLo = 0;
+  uint32_t safeHi = 0;
+  const auto checkFrameData = [&] {
+    const bool inEe = locals != nullptr && console::CheckedAddr(localsAddr, frameSize) != nullptr;
+    safeLo = inEe ? localsAddr : 0;
+    safeHi = inEe ? localsAddr + frameSize : 0;
+  };
+  checkFrameData();
   uint32_t pc = m.pc;
   int32_t sp = m.sp;
   uint32_t word = 0;
@@ -1063,7 +1077,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       pc = static_cast<uint32_t>(target);                                                               \
     }                                                                                                   \
   } else {                                                                                              \
-    if (!StoreWord<Op>(stack, bounds, sp)) VX_FAIL("an address lies outside its block"); \
+    if (!StoreWord<Op>(stack, bounds, sp, safeLo, safeHi)) VX_FAIL("an address lies outside its block"); \
   }
 
   // The rest: the machine runs them with the registers written back, and
@@ -1082,6 +1096,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   sp = m.sp;                                       \
   inst = m.inst;                                   \
   instAddr = console::ToAddr(inst);                \
+  checkFrameData();                                \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
     fault = m.fault;                               \
