@@ -219,7 +219,8 @@ void GiveArea(ScriptFrame* frame) {
   frame->stackSlots = 0;
 }
 
-// Destroys a frame that is no longer linked.
+// Destroys what a frame that is no longer linked holds; the frame's own
+// block goes back through ScriptExec::FreeFrame.
 void DestroyFrame(ScriptFrame* frame) {
   if (frame->kind != 1) {
     ForEachFrameValue(frame, [](const ScriptType& type, void* value) {
@@ -229,8 +230,6 @@ void DestroyFrame(ScriptFrame* frame) {
   }
   frame->locals = nullptr;
   GiveArea(frame);
-  frame->~ScriptFrame();
-  HeapFree(frame);
 }
 
 // True when task is an exec with a continuation frame sharing data in
@@ -337,7 +336,7 @@ ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t c
 ScriptExec::ScriptExec(ScriptFrame* parent) {
   GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences);
   if (parent == nullptr) return;
-  ScriptFrame* frame = NewFrame();
+  ScriptFrame* frame = TakeFrame();
   if (frame == nullptr) {
     ReportFault(parent->function.get(), "no memory for a continuation frame");
     return;
@@ -410,10 +409,27 @@ void ScriptExec::AddChild(ScriptTask* task) {
   *link = node;
 }
 
+ScriptFrame* ScriptExec::TakeFrame() {
+  if (!firstFrameInUse_) {
+    firstFrameInUse_ = true;
+    return new (firstFrame_) ScriptFrame();
+  }
+  return NewFrame();
+}
+
+void ScriptExec::FreeFrame(ScriptFrame* frame) {
+  frame->~ScriptFrame();
+  if (frame == reinterpret_cast<ScriptFrame*>(firstFrame_)) {
+    firstFrameInUse_ = false;
+  } else {
+    HeapFree(frame);
+  }
+}
+
 ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
                                    int32_t* arguments, void* result) {
   if (function == nullptr || (kind != 0 && kind != 2 && kind != 3)) return nullptr;
-  ScriptFrame* frame = NewFrame();
+  ScriptFrame* frame = TakeFrame();
   if (frame == nullptr) {
     ReportFault(function, "no memory for a frame");
     return nullptr;
@@ -430,7 +446,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
       void* data = HeapAlloc(frameSize);
       if (data == nullptr) {
         ReportFault(function, "no memory for frame data");
-        HeapFree(frame);
+        FreeFrame(frame);
         return nullptr;
       }
       frame->locals = static_cast<uint8_t*>(data);
@@ -442,7 +458,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     auto* area = static_cast<uint8_t*>(ScriptScratch::Take(stackBytes + frameSize, &fromScratch, &savedTop));
     if (area == nullptr) {
       ReportFault(function, "no memory for a frame");
-      HeapFree(frame);
+      FreeFrame(frame);
       return nullptr;
     }
     frame->stack = reinterpret_cast<uint32_t*>(area);
@@ -482,6 +498,7 @@ void ScriptExec::PopFrame() {
     EndChildrenSharing(data, data + frame->function.get()->frameSize);
   }
   DestroyFrame(frame);
+  FreeFrame(frame);
 }
 
 void ScriptExec::EndChildrenSharing(const uint8_t* lo, const uint8_t* hi) {
@@ -521,6 +538,7 @@ void ScriptExec::Kill() {
   while (frames != nullptr) {
     ScriptFrame* next = frames->next.get();
     DestroyFrame(frames);
+    FreeFrame(frames);
     frames = next;
   }
 }

@@ -150,10 +150,18 @@ class ScriptExec : public ScriptTask {
   // bounds lie in it, result addresses and their bounds).
   void RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth);
 
+  // A frame block: the exec's own first-frame room while it is free (most
+  // execs never hold more than one frame), else one from the heap.
+  ScriptFrame* TakeFrame();
+  // Destroys a frame object and gives its block back.
+  void FreeFrame(ScriptFrame* frame);
+
   float sleepTime_ = 0.0f;
   console::Ptr32<ChildNode> children_;
   console::Ptr32<ScriptFrame> frames_;
   uint32_t frameCount_ = 0;
+  bool firstFrameInUse_ = false;
+  alignas(ScriptFrame) unsigned char firstFrame_[sizeof(ScriptFrame)];
 };
 
 // The interpreter's entry points into execution.
