@@ -51,9 +51,14 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
+// The default allocator's alignment, asked once: it is fixed when the
+// allocator is made.
 uint32_t DefaultAlignment() {
-  Alloc::EnsureInit();
-  return Alloc::s_defAllocator->GetAlignment();
+  static const uint32_t alignment = [] {
+    Alloc::EnsureInit();
+    return Alloc::s_defAllocator->GetAlignment();
+  }();
+  return alignment;
 }
 
 void* HeapAlloc(uint32_t size) {
@@ -318,6 +323,41 @@ bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi) {
 
 // ---------------------------------------------------------------------------
 // ScriptExec
+
+namespace {
+
+// Freed exec blocks kept for reuse, linked through their first bytes. The
+// default allocator lives as long as the program, so kept blocks stay valid.
+struct SpareExecs {
+  static constexpr int32_t kMax = 8;
+  void* first = nullptr;
+  int32_t count = 0;
+};
+SpareExecs g_spareExecs;
+
+}  // namespace
+
+void* ScriptExec::operator new(size_t size) noexcept {
+  SpareExecs& spares = g_spareExecs;
+  if (size == sizeof(ScriptExec) && spares.first != nullptr) {
+    void* block = spares.first;
+    std::memcpy(&spares.first, block, sizeof(void*));
+    --spares.count;
+    return block;
+  }
+  return GCObject::operator new(size, kScriptInstCategory);
+}
+
+void ScriptExec::operator delete(void* p, size_t size) noexcept {
+  SpareExecs& spares = g_spareExecs;
+  if (p != nullptr && size == sizeof(ScriptExec) && spares.count < SpareExecs::kMax) {
+    std::memcpy(p, &spares.first, sizeof(void*));
+    spares.first = p;
+    ++spares.count;
+    return;
+  }
+  GCObject::operator delete(p);
+}
 
 ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
                        void* result) {

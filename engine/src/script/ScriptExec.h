@@ -125,8 +125,10 @@ class ScriptExec : public ScriptTask {
   void PopFrame();
 
   // Objects come from the default allocator in memory category Script Inst.
-  static void* operator new(size_t size) noexcept { return GCObject::operator new(size, kScriptInstCategory); }
-  static void operator delete(void* p) noexcept { GCObject::operator delete(p); }
+  // A few freed exec blocks are kept for the next execs: a call from native
+  // code makes and frees one exec each time.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p, size_t size) noexcept;
 
  private:
   struct ChildNode {
