@@ -795,7 +795,7 @@ struct Machine {
     return AfterChild(family == 1);
   }
 
-  // Children, branches, waits and the end of the frame.
+  // Children, branches, waits and state changes (the loop runs the return).
   template <ScriptOp Op>
   VX_HANDLER Next Exec() {
     using O = ScriptOp;
@@ -828,8 +828,6 @@ struct Machine {
       if (!exec->HasChildren()) return End();
       --pc;
       return Yield();
-    } else if constexpr (Op == O::kReturn) {
-      return End();
     } else if constexpr (Op == O::kYield) {
       return Yield();
     } else if constexpr (Op == O::kGoto) {
@@ -866,14 +864,14 @@ struct Machine {
 };
 
 // The opcodes the dispatch loop runs itself, in registers: constants,
-// loads and addresses of frame and instance data, computations, jumps and
-// stores of bytes and words. The machine runs the rest.
+// loads and addresses of frame and instance data, computations, jumps,
+// stores of bytes and words, and the return. The machine runs the rest.
 constexpr bool RunsInLoop(uint8_t number) {
   const ScriptOp op = static_cast<ScriptOp>(number);
   const ScriptGroupOf group = kScriptOps[number].group;
   return group == ScriptGroupOf::kNothing || group == ScriptGroupOf::kStack || group == ScriptGroupOf::kFrame ||
          group == ScriptGroupOf::kInstance || group == ScriptGroupOf::kJump || IsPureGroup(group) ||
-         op == ScriptOp::kStore8 || op == ScriptOp::kStore || op == ScriptOp::kStoreObject;
+         op == ScriptOp::kStore8 || op == ScriptOp::kStore || op == ScriptOp::kStoreObject || op == ScriptOp::kReturn;
 }
 
 #undef VX_HANDLER
@@ -1076,6 +1074,12 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
       pc = static_cast<uint32_t>(target);                                                               \
     }                                                                                                   \
+  } else if constexpr (Op == O::kReturn) {                                                              \
+    m.pc = pc;                                                                                          \
+    m.sp = sp;                                                                                          \
+    m.Save();                                                                                           \
+    instructions = count;                                                                               \
+    return 1;                                                                                           \
   } else {                                                                                              \
     if (!StoreWord<Op>(stack, bounds, sp, safeLo, safeHi)) VX_FAIL("an address lies outside its block"); \
   }
