@@ -943,9 +943,12 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
   // has run out, everything still running in that update faults. The count
-  // lives in a register and goes back before anything that may run scripts.
+  // lives in a register: straight code from blockStart on is added at each
+  // jump (where the budget is checked, as a loop must pass one), and before
+  // anything that may run scripts or ends the run.
   uint32_t& instructions = InstructionsThisUpdate();
-  uint32_t count = instructions;
+  uint64_t count = instructions;
+  uint32_t blockStart = pc;
 
   // Threaded dispatch: each handler ends by fetching the next word and
   // jumping through the table to its opcode's handler.
@@ -973,7 +976,6 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
 
 #define VX_NEXT()                                                                             \
   do {                                                                                        \
-    if (__builtin_expect(++count > kMaxInstructionsPerUpdate, 0)) goto budgetSpent;           \
     if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
     word = code[pc++];                                                                        \
     goto* kHandlers[word >> 24];                                                              \
@@ -984,6 +986,26 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     fault = text;     \
     start = pc - 1;   \
     goto faulted;     \
+  } while (0)
+// Adds the straight code run since blockStart to the count.
+#define VX_ACCOUNT()          \
+  do {                        \
+    count += pc - blockStart; \
+    blockStart = pc;          \
+  } while (0)
+// The count as the rest of the update sees it.
+#define VX_SETTLE()                                                                           \
+  do {                                                                                        \
+    VX_ACCOUNT();                                                                             \
+    instructions = static_cast<uint32_t>(count < kMaxInstructionsPerUpdate ? count : kMaxInstructionsPerUpdate); \
+  } while (0)
+// Faults the instruction just read once the budget has run out.
+#define VX_CHECK_BUDGET()                                                                     \
+  do {                                                                                        \
+    if (__builtin_expect(count > kMaxInstructionsPerUpdate, 0)) {                             \
+      start = pc - 1;                                                                         \
+      goto budgetSpent;                                                                       \
+    }                                                                                         \
   } while (0)
 #define VX_PUSH(value)            \
   do {                            \
@@ -1027,6 +1049,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (Op == O::kLit) {                                                                 \
     if (pc >= codeWords) VX_FAIL("an inline operand lies outside the code");                            \
     VX_PUSH(code[pc++]);                                                                                \
+    ++blockStart; /* the literal word is no instruction */                                              \
   } else if constexpr (Op == O::kImm) {                                                                 \
     VX_PUSH(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));                               \
   } else if constexpr (Op == O::kByte) {                                                                \
@@ -1067,18 +1090,21 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     stack[sp] = Unary<Op>(stack[sp]);                                                                   \
     bounds[sp] = SlotBounds{};                                                                          \
   } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
+    VX_ACCOUNT();                                                                                       \
+    VX_CHECK_BUDGET();                                                                                  \
     bool taken = true;                                                                                  \
     if constexpr (Op == O::kJumpIfZero) taken = (stack[sp--] & 0xFF) == 0;                              \
     if (taken) {                                                                                        \
       const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);                      \
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
       pc = static_cast<uint32_t>(target);                                                               \
+      blockStart = pc;                                                                                  \
     }                                                                                                   \
   } else if constexpr (Op == O::kReturn) {                                                              \
     m.pc = pc;                                                                                          \
     m.sp = sp;                                                                                          \
     m.Save();                                                                                           \
-    instructions = count;                                                                               \
+    VX_SETTLE();                                                                                        \
     return 1;                                                                                           \
   } else {                                                                                              \
     if (!StoreWord<Op>(stack, bounds, sp, safeLo, safeHi)) VX_FAIL("an address lies outside its block"); \
@@ -1092,11 +1118,14 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.word = word;                                   \
   m.n = word & 0x00FFFFFFu;                        \
   m.inst = inst;                                   \
-  instructions = count;                            \
+  VX_ACCOUNT();                                    \
+  VX_CHECK_BUDGET();                               \
+  VX_SETTLE();                                     \
   start = pc - 1;                                  \
   const Next next = m.Dispatch<number>();          \
   count = instructions;                            \
   pc = m.pc;                                       \
+  blockStart = pc;                                 \
   sp = m.sp;                                       \
   inst = m.inst;                                   \
   instAddr = console::ToAddr(inst);                \
@@ -1113,15 +1142,13 @@ op_none:
   VX_NEXT();
 
 budgetSpent:
-  count = kMaxInstructionsPerUpdate;
   fault = "the instruction budget of one update ran out (a loop that never waits?)";
-  start = pc;
   goto faulted;
 offTheEnd:
   fault = "the program counter ran off the end of the code";
   start = pc;
 faulted:
-  instructions = count;
+  VX_SETTLE();
   m.pc = pc;
   m.sp = sp;
   m.Save();
@@ -1132,6 +1159,9 @@ faulted:
 #undef VX_HANDLER_OF
 #undef VX_PUSH_ADDRESS
 #undef VX_PUSH
+#undef VX_CHECK_BUDGET
+#undef VX_SETTLE
+#undef VX_ACCOUNT
 #undef VX_FAIL
 #undef VX_NEXT
 }
