@@ -1,8 +1,11 @@
 // The script interpreter: ScriptExec::Run executes the top frame's code, one
 // dispatch per instruction word, until the frame ends, calls a script
-// function, or has to wait. The dispatch switch expands the opcode list
-// (ScriptOpcodes.h): each opcode runs its group's handler, after the stack
-// checks that its stack effect in the list implies.
+// function, or has to wait. The dispatch is threaded: the opcode list
+// (ScriptOpcodes.h) expands to one handler per opcode, each making the stack
+// checks its stack effect in the list implies, and each handler jumps
+// through a table to the next one. Constants, frame and instance loads,
+// computations, jumps, word stores and the return run in the loop with its
+// state in host registers; the rest run out of line on the machine.
 //
 // Compiled code comes from files, so nothing in it is trusted at run time:
 // the value stack is bounds-checked against the frame's slot count, local
@@ -315,8 +318,9 @@ VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32
 enum class Next : uint8_t { kGoOn, kFault, kReturn };
 
 // The running state of one frame's code, and the handlers of the opcode
-// groups of the opcode list. Each handler is a template over the opcode; the
-// stack checks that the list's stack effect implies are made before it runs.
+// groups the dispatch loop leaves to it. Each handler is a template over the
+// opcode; the loop makes the stack checks the list's stack effect implies
+// before it runs.
 struct Machine {
   ScriptExec* exec;
   ScriptFrame* frame;
