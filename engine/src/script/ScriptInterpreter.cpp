@@ -928,7 +928,11 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const uint32_t localsAddr = console::ToAddr(locals);
   const uint32_t frameSize = m.frameSize;
   const uint32_t instSize = m.instSize;
-  const bool returnsValue = m.returnsValue;
+  // The offset whose word-wide load gives the result address (word 0 of a
+  // function with a result); none when there is no result.
+  const uint32_t resultOffset = m.returnsValue ? 0 : UINT32_MAX;
+  // The block an address into the frame data may touch.
+  const SlotBounds frameBlock{localsAddr, localsAddr + frameSize};
   uint32_t instAddr = console::ToAddr(inst);
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
@@ -1065,7 +1069,8 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
     if (locals != nullptr) {                                                                            \
-      VX_PUSH_ADDRESS(localsAddr + n, localsAddr, frameSize);                                           \
+      stack[++sp] = localsAddr + n;                                                                     \
+      bounds[sp] = frameBlock;                                                                          \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1074,7 +1079,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
     VX_PUSH(LoadWidth(locals + n, width));                                                              \
     if constexpr (width == 4) {                                                                         \
-      if (n == 0 && returnsValue) {                                                                     \
+      if (n == resultOffset) {                                                                          \
         /* Word 0 is the result address: it may touch the result's block. */                           \
         bounds[sp] = SlotBounds{frame->resultLo, frame->resultHi};                                          \
       }                                                                                                 \
