@@ -12,6 +12,8 @@ PACKAGES := cmake ninja-build ccache g++ pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             liblzo2-dev libssl-dev libspandsp-dev \
             libpng-dev libsdl2-dev libmpeg2-4-dev
+# The script benchmark's reference: Lua 5.4 (linked into bench_script only).
+PACKAGES += liblua5.4-dev
 # What `make fuzz` needs on top: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -77,8 +79,17 @@ run-campaign: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Runs every benchmark program (BENCH_FLAGS go to each), then repeats the
+# script interpreter's ratios against Lua 5.4; fails when a program fails.
+BENCH_FLAGS ?=
 bench: build
-	@for b in $(BUILD)/bin/bench_*; do [ -x $$b ] && $$b; done
+	@mkdir -p $(BUILD)/bench-results; status=0; for b in $(BUILD)/bin/bench_*; do \
+	  [ -x $$b ] || continue; echo "== $$b"; out=$(BUILD)/bench-results/$$(basename $$b); \
+	  { $$b $(BENCH_FLAGS); echo $$? > $$out.rc; } | tee $$out.txt; \
+	  [ "$$(cat $$out.rc)" = 0 ] || { echo "$$b failed" >&2; status=1; }; \
+	done; \
+	echo "== the script interpreter against Lua 5.4"; grep -h "x Lua 5.4\|not measured" $(BUILD)/bench-results/bench_script.txt; \
+	exit $$status
 
 # The sanitizer build for the robustness tests of parsers. Leak detection is
 # off: the console's memories are mappings the leak checker does not scan, so

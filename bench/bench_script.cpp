@@ -1,13 +1,20 @@
 // Speed of the script interpreter: an assembled integer loop (about 20
 // instructions per iteration) run through CallScriptFunction, and the cost
-// of one call of an empty function (exec, frame and first dispatch).
+// of one call of an empty function (exec, frame and first dispatch). The
+// same loop and call run in Lua 5.4 in the same run; the program ends with
+// the two ratios (ours / Lua) against their marks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
+
+#include "LuaReference.h"
 
 #include "foundation/Alloc.h"
 #include "foundation/GarbageCollector.h"
@@ -127,9 +134,22 @@ World& TheWorld() {
   return world;
 }
 
+// The loop's result as our interpreter computes it (32-bit wrapping).
+int32_t ExpectedSum(int32_t n) {
+  uint32_t acc = 0;
+  for (; n != 0; --n) acc += static_cast<uint32_t>(n * 3) ^ static_cast<uint32_t>(n >> 1);
+  return static_cast<int32_t>(acc);
+}
+
 void BM_ScriptLoop(benchmark::State& state) {
   World& w = TheWorld();
   const auto n = static_cast<int32_t>(state.range(0));
+  w.slots[0] = n;
+  vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
+  if (w.slots[1] != ExpectedSum(n)) {
+    state.SkipWithError("the script's loop computes another sum");
+    return;
+  }
   for (auto _ : state) {
     w.slots[0] = n;
     vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
@@ -147,6 +167,81 @@ void BM_ScriptCallEmpty(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptCallEmpty);
 
+bench::LuaReference& TheLua() {
+  static bench::LuaReference lua;
+  return lua;
+}
+
+void BM_LuaLoop(benchmark::State& state) {
+  bench::LuaReference& lua = TheLua();
+  const int64_t n = state.range(0);
+  if (lua.Sum(n) != ExpectedSum(static_cast<int32_t>(n))) {
+    state.SkipWithError("Lua's loop computes another sum");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(lua.Sum(n));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LuaLoop)->Arg(1000);
+
+void BM_LuaCallEmpty(benchmark::State& state) {
+  bench::LuaReference& lua = TheLua();
+  for (auto _ : state) lua.Nothing();
+}
+BENCHMARK(BM_LuaCallEmpty);
+
+// Prints as the console reporter does and keeps each benchmark's time per
+// iteration: the median when repetitions give aggregates, else the last run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_Color : OO_None) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+      } else {
+        lastRuns_[name] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // "what: X.X x Lua 5.4 (mark M)", or why there is no ratio.
+  void PrintRatio(const char* what, const char* ours, const char* lua, double mark) const {
+    const double a = Time(ours);
+    const double b = Time(lua);
+    if (a <= 0.0 || b <= 0.0) {
+      std::printf("%s: not measured (run %s and %s)\n", what, ours, lua);
+      return;
+    }
+    const double ratio = a / b;
+    std::printf("%s: %.1f x Lua 5.4 (mark %.0f)%s\n", what, ratio, mark, ratio <= mark ? "" : "  ABOVE THE MARK");
+  }
+
+ private:
+  double Time(const std::string& name) const {
+    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
+    if (auto it = lastRuns_.find(name); it != lastRuns_.end()) return it->second;
+    return 0.0;
+  }
+
+  std::map<std::string, double> medians_;
+  std::map<std::string, double> lastRuns_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter(isatty(STDOUT_FILENO) != 0);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::fflush(stdout);
+  reporter.PrintRatio("script loop", "BM_ScriptLoop", "BM_LuaLoop", 2.0);
+  reporter.PrintRatio("empty call", "BM_ScriptCallEmpty", "BM_LuaCallEmpty", 3.0);
+  benchmark::Shutdown();
+  return 0;
+}

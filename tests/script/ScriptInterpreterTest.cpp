@@ -1081,6 +1081,65 @@ TEST_F(ScriptInterpreterTest, FaultsEndTheFrameWithAReport) {
   }
 }
 
+// Instructions counted against the update's budget: straight code, a
+// literal's inline word (no instruction), a loop's jumps and a call's frame.
+const char* const kCountSource = R"(
+package itp_count
+class Counted
+  func straight()
+    imm 1
+    pop
+    lit 5
+    pop
+    ret
+  end
+  func loop()
+    local int i
+    lea.l i
+    imm 3
+    st
+  top:
+    ldl i
+    jz done
+    lea.l i
+    ldl i
+    imm 1
+    sub
+    st
+    jmp top
+  done:
+    ret
+  end
+  func caller()
+    imm 7
+    pop
+    call straight
+    ret
+  end
+end
+)";
+
+TEST_F(ScriptInterpreterTest, EveryInstructionCountsAgainstTheUpdatesBudget) {
+  Load(kCountSource);
+  ScriptObject* o = Make(Class("itp_count", "Counted"));
+  ASSERT_NE(o, nullptr);
+  const struct {
+    const char* function;
+    uint32_t instructions;
+  } cases[] = {
+      {"straight", 5},
+      {"loop", 3 + 4 * 2 + 3 * 6 + 1},
+      {"caller", 4 + 5},
+  };
+  for (const auto& c : cases) {
+    ScriptExec* exec = Start(o, c.function);
+    exec->Update(0.0f);
+    EXPECT_EQ(vrk::InstructionsThisUpdate(), c.instructions) << c.function;
+    EXPECT_FALSE(exec->IsRunning()) << c.function;
+    Finish(exec);
+  }
+}
+
 TEST_F(ScriptInterpreterTest, StringStoresAndCopiesKeepSymbolCounts) {
   Load(kStoreSource);
   ScriptObject* o = Make(Class("itp_store", "Store"));

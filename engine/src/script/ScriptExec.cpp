@@ -51,9 +51,14 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
+// The default allocator's alignment, asked once: it is fixed when the
+// allocator is made.
 uint32_t DefaultAlignment() {
-  Alloc::EnsureInit();
-  return Alloc::s_defAllocator->GetAlignment();
+  static const uint32_t alignment = [] {
+    Alloc::EnsureInit();
+    return Alloc::s_defAllocator->GetAlignment();
+  }();
+  return alignment;
 }
 
 void* HeapAlloc(uint32_t size) {
@@ -219,7 +224,8 @@ void GiveArea(ScriptFrame* frame) {
   frame->stackSlots = 0;
 }
 
-// Destroys a frame that is no longer linked.
+// Destroys what a frame that is no longer linked holds; the frame's own
+// block goes back through ScriptExec::FreeFrame.
 void DestroyFrame(ScriptFrame* frame) {
   if (frame->kind != 1) {
     ForEachFrameValue(frame, [](const ScriptType& type, void* value) {
@@ -229,8 +235,6 @@ void DestroyFrame(ScriptFrame* frame) {
   }
   frame->locals = nullptr;
   GiveArea(frame);
-  frame->~ScriptFrame();
-  HeapFree(frame);
 }
 
 // True when task is an exec with a continuation frame sharing data in
@@ -320,6 +324,41 @@ bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi) {
 // ---------------------------------------------------------------------------
 // ScriptExec
 
+namespace {
+
+// Freed exec blocks kept for reuse, linked through their first bytes. The
+// default allocator lives as long as the program, so kept blocks stay valid.
+struct SpareExecs {
+  static constexpr int32_t kMax = 8;
+  void* first = nullptr;
+  int32_t count = 0;
+};
+SpareExecs g_spareExecs;
+
+}  // namespace
+
+void* ScriptExec::operator new(size_t size) noexcept {
+  SpareExecs& spares = g_spareExecs;
+  if (size == sizeof(ScriptExec) && spares.first != nullptr) {
+    void* block = spares.first;
+    std::memcpy(&spares.first, block, sizeof(void*));
+    --spares.count;
+    return block;
+  }
+  return GCObject::operator new(size, kScriptInstCategory);
+}
+
+void ScriptExec::operator delete(void* p, size_t size) noexcept {
+  SpareExecs& spares = g_spareExecs;
+  if (p != nullptr && size == sizeof(ScriptExec) && spares.count < SpareExecs::kMax) {
+    std::memcpy(p, &spares.first, sizeof(void*));
+    spares.first = p;
+    ++spares.count;
+    return;
+  }
+  GCObject::operator delete(p);
+}
+
 ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
                        void* result) {
   GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences);
@@ -337,7 +376,7 @@ ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t c
 ScriptExec::ScriptExec(ScriptFrame* parent) {
   GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences);
   if (parent == nullptr) return;
-  ScriptFrame* frame = NewFrame();
+  ScriptFrame* frame = TakeFrame();
   if (frame == nullptr) {
     ReportFault(parent->function.get(), "no memory for a continuation frame");
     return;
@@ -410,10 +449,27 @@ void ScriptExec::AddChild(ScriptTask* task) {
   *link = node;
 }
 
+ScriptFrame* ScriptExec::TakeFrame() {
+  if (!firstFrameInUse_) {
+    firstFrameInUse_ = true;
+    return new (firstFrame_) ScriptFrame();
+  }
+  return NewFrame();
+}
+
+void ScriptExec::FreeFrame(ScriptFrame* frame) {
+  frame->~ScriptFrame();
+  if (frame == reinterpret_cast<ScriptFrame*>(firstFrame_)) {
+    firstFrameInUse_ = false;
+  } else {
+    HeapFree(frame);
+  }
+}
+
 ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
                                    int32_t* arguments, void* result) {
   if (function == nullptr || (kind != 0 && kind != 2 && kind != 3)) return nullptr;
-  ScriptFrame* frame = NewFrame();
+  ScriptFrame* frame = TakeFrame();
   if (frame == nullptr) {
     ReportFault(function, "no memory for a frame");
     return nullptr;
@@ -430,7 +486,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
       void* data = HeapAlloc(frameSize);
       if (data == nullptr) {
         ReportFault(function, "no memory for frame data");
-        HeapFree(frame);
+        FreeFrame(frame);
         return nullptr;
       }
       frame->locals = static_cast<uint8_t*>(data);
@@ -442,7 +498,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     auto* area = static_cast<uint8_t*>(ScriptScratch::Take(stackBytes + frameSize, &fromScratch, &savedTop));
     if (area == nullptr) {
       ReportFault(function, "no memory for a frame");
-      HeapFree(frame);
+      FreeFrame(frame);
       return nullptr;
     }
     frame->stack = reinterpret_cast<uint32_t*>(area);
@@ -482,6 +538,7 @@ void ScriptExec::PopFrame() {
     EndChildrenSharing(data, data + frame->function.get()->frameSize);
   }
   DestroyFrame(frame);
+  FreeFrame(frame);
 }
 
 void ScriptExec::EndChildrenSharing(const uint8_t* lo, const uint8_t* hi) {
@@ -521,6 +578,7 @@ void ScriptExec::Kill() {
   while (frames != nullptr) {
     ScriptFrame* next = frames->next.get();
     DestroyFrame(frames);
+    FreeFrame(frames);
     frames = next;
   }
 }
@@ -600,13 +658,12 @@ void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to
     // it; other values are left as they are.
     if (uint32_t* stack = f->stack.get()) {
       const int32_t slots = static_cast<int32_t>(f->stackSlots);
-      uint32_t* lower = stack + slots;
-      uint32_t* upper = stack + 2 * slots;
+      SlotBounds* bounds = BoundsOf(stack, f->stackSlots);
       for (int32_t i = 0; i <= f->stackIndex && i < slots; ++i) {
-        if (!moved(lower[i])) continue;
+        if (!moved(bounds[i].lo)) continue;
         stack[i] += delta;
-        lower[i] += delta;
-        upper[i] += delta;
+        bounds[i].lo += delta;
+        bounds[i].hi += delta;
       }
     }
     if (f->resultHi != 0 && moved(f->resultLo)) {

@@ -52,9 +52,8 @@ struct ScriptFrame {
   console::Ptr32<ScriptFrame> next;  // the frame below (the caller)
   // Size of the value stack in 32-bit slots while it has one (bounds checks).
   // The value-stack area holds the slots' values, then one bounds record
-  // per slot: the lower limits at stack + stackSlots, the upper limits at
-  // stack + 2 * stackSlots. An address taken from slot i may only touch
-  // [lo, hi); lo = hi = 0 marks a slot that holds no address.
+  // per slot (SlotBounds, at stack + stackSlots): an address taken from slot
+  // i may only touch [lo, hi); lo = hi = 0 marks a slot that holds no address.
   uint32_t stackSlots = 0;
   // The heap block holding the value-stack area when scratch is 0.
   console::Ptr32<void> areaBlock;
@@ -63,6 +62,16 @@ struct ScriptFrame {
   uint32_t resultLo = 0;
   uint32_t resultHi = 0;
 };
+
+// The block an address in a value-stack slot may touch. The two limits sit
+// side by side, so that a push of a plain value clears them in one store.
+struct SlotBounds {
+  uint32_t lo;
+  uint32_t hi;
+};
+
+// The bounds records of a value-stack area of slots slots.
+inline SlotBounds* BoundsOf(uint32_t* stack, uint32_t slots) { return reinterpret_cast<SlotBounds*>(stack + slots); }
 
 // Words of the value-stack area per slot: the value and its two limits.
 constexpr uint32_t kValueStackWordsPerSlot = 3;
@@ -116,8 +125,10 @@ class ScriptExec : public ScriptTask {
   void PopFrame();
 
   // Objects come from the default allocator in memory category Script Inst.
-  static void* operator new(size_t size) noexcept { return GCObject::operator new(size, kScriptInstCategory); }
-  static void operator delete(void* p) noexcept { GCObject::operator delete(p); }
+  // A few freed exec blocks are kept for the next execs: a call from native
+  // code makes and frees one exec each time.
+  static void* operator new(size_t size) noexcept;
+  static void operator delete(void* p, size_t size) noexcept;
 
  private:
   struct ChildNode {
@@ -141,10 +152,18 @@ class ScriptExec : public ScriptTask {
   // bounds lie in it, result addresses and their bounds).
   void RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth);
 
+  // A frame block: the exec's own first-frame room while it is free (most
+  // execs never hold more than one frame), else one from the heap.
+  ScriptFrame* TakeFrame();
+  // Destroys a frame object and gives its block back.
+  void FreeFrame(ScriptFrame* frame);
+
   float sleepTime_ = 0.0f;
   console::Ptr32<ChildNode> children_;
   console::Ptr32<ScriptFrame> frames_;
   uint32_t frameCount_ = 0;
+  bool firstFrameInUse_ = false;
+  alignas(ScriptFrame) unsigned char firstFrame_[sizeof(ScriptFrame)];
 };
 
 // The interpreter's entry points into execution.

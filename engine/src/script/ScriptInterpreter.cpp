@@ -1,8 +1,11 @@
 // The script interpreter: ScriptExec::Run executes the top frame's code, one
 // dispatch per instruction word, until the frame ends, calls a script
-// function, or has to wait. The dispatch switch expands the opcode list
-// (ScriptOpcodes.h): each opcode runs its group's handler, after the stack
-// checks that its stack effect in the list implies.
+// function, or has to wait. The dispatch is threaded: the opcode list
+// (ScriptOpcodes.h) expands to one handler per opcode, each making the stack
+// checks its stack effect in the list implies, and each handler jumps
+// through a table to the next one. Constants, frame and instance loads,
+// computations, jumps, word stores and the return run in the loop with its
+// state in host registers; the rest run out of line on the machine.
 //
 // Compiled code comes from files, so nothing in it is trusted at run time:
 // the value stack is bounds-checked against the frame's slot count, local
@@ -198,15 +201,126 @@ inline uint32_t ResultWidth(const ScriptFunctionDecl* decl) {
 }
 
 // Handlers run inside the dispatch loop: forced inline, so that the
-// machine's registers stay in host registers as in one switch.
+// machine's registers stay in host registers.
 #define VX_HANDLER [[gnu::always_inline]] inline
+
+// The width in bytes of what a load, address or store opcode touches.
+constexpr uint32_t WidthOf(ScriptOp op) {
+  switch (op) {
+    case ScriptOp::kLoadLocal8: case ScriptOp::kLoadInst8: case ScriptOp::kLoadMember8:
+    case ScriptOp::kLoadIndexed8: case ScriptOp::kStore8:
+      return 1;
+    case ScriptOp::kLoadLocal16: case ScriptOp::kLoadInst16: case ScriptOp::kLoadMember16:
+    case ScriptOp::kLoadIndexed16:
+      return 2;
+    case ScriptOp::kLocalAddress: case ScriptOp::kInstAddress: case ScriptOp::kMemberAddress:
+      return 0;
+    default:
+      return 4;
+  }
+}
+
+inline uint32_t LoadWidth(const uint8_t* p, uint32_t width) {
+  return width == 1 ? Load8(p) : (width == 2 ? Load16(p) : Load32(p));
+}
+
+// The groups whose instructions compute a value from the slots they take
+// (arithmetic, comparisons, logic and conversions) and leave no address.
+constexpr bool IsPureGroup(ScriptGroupOf group) {
+  return group == ScriptGroupOf::kArith || group == ScriptGroupOf::kCompare || group == ScriptGroupOf::kLogic ||
+         group == ScriptGroupOf::kConvert;
+}
+
+// The result of a pure two-operand instruction: b on top, a below it.
+template <ScriptOp Op>
+VX_HANDLER uint32_t Binary(uint32_t a, uint32_t b) {
+  using O = ScriptOp;
+  const auto i = [](uint32_t v) { return static_cast<int32_t>(v); };
+  const auto bit = [](uint32_t v) { return (v & 0xFF) != 0; };
+  if constexpr (Op == O::kAdd) return a + b;
+  if constexpr (Op == O::kSub) return a - b;
+  if constexpr (Op == O::kMul) return a * b;
+  if constexpr (Op == O::kDiv) return static_cast<uint32_t>(Divide(i(a), i(b)));
+  if constexpr (Op == O::kMod) return static_cast<uint32_t>(Remainder(i(a), i(b)));
+  if constexpr (Op == O::kFloatAdd) return FromFloat(AsFloat(a) + AsFloat(b));
+  if constexpr (Op == O::kFloatSub) return FromFloat(AsFloat(a) - AsFloat(b));
+  if constexpr (Op == O::kFloatMul) return FromFloat(AsFloat(a) * AsFloat(b));
+  if constexpr (Op == O::kFloatDiv) return FromFloat(FloatDivide(AsFloat(a), AsFloat(b)));
+  if constexpr (Op == O::kLess) return uint32_t{i(a) < i(b)};
+  if constexpr (Op == O::kLessEqual) return uint32_t{i(a) <= i(b)};
+  if constexpr (Op == O::kEqual) return uint32_t{a == b};
+  if constexpr (Op == O::kEqualByte) return uint32_t{(a & 0xFF) == (b & 0xFF)};
+  if constexpr (Op == O::kFloatLess) return uint32_t{AsFloat(a) < AsFloat(b)};
+  if constexpr (Op == O::kFloatLessEqual) return uint32_t{AsFloat(a) <= AsFloat(b)};
+  if constexpr (Op == O::kFloatEqual) return uint32_t{AsFloat(a) == AsFloat(b)};
+  if constexpr (Op == O::kStringEqual) return uint32_t{(a & 0xFFFF) == (b & 0xFFFF)};
+  if constexpr (Op == O::kAndBool) return uint32_t{bit(a) && bit(b)};
+  if constexpr (Op == O::kOrBool) return uint32_t{bit(a) || bit(b)};
+  if constexpr (Op == O::kXorBool) return uint32_t{bit(a) != bit(b)};
+  if constexpr (Op == O::kAnd) return a & b;
+  if constexpr (Op == O::kOr) return a | b;
+  if constexpr (Op == O::kXor) return a ^ b;
+  if constexpr (Op == O::kShiftLeft) return a << (b & 31);
+  if constexpr (Op == O::kShiftRight) return static_cast<uint32_t>(i(a) >> (b & 31));
+}
+
+// The result of a pure one-operand instruction on a.
+template <ScriptOp Op>
+VX_HANDLER uint32_t Unary(uint32_t a) {
+  using O = ScriptOp;
+  if constexpr (Op == O::kNeg) return 0u - a;
+  if constexpr (Op == O::kFloatNeg) return FromFloat(-AsFloat(a));
+  if constexpr (Op == O::kNot) return uint32_t{(a & 0xFF) == 0};
+  if constexpr (Op == O::kComplement) return ~a;
+  if constexpr (Op == O::kFloatToInt) return static_cast<uint32_t>(FloatToInt32(AsFloat(a)));
+  if constexpr (Op == O::kFloatToBool) return uint32_t{AsFloat(a) != 0.0f};
+  if constexpr (Op == O::kIntToFloat) return FromFloat(static_cast<float>(static_cast<int32_t>(a)));
+  if constexpr (Op == O::kIntToBool) return uint32_t{a != 0};
+  if constexpr (Op == O::kCharToInt) return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(a & 0xFF)));
+  if constexpr (Op == O::kCharToFloat) return FromFloat(static_cast<float>(static_cast<int8_t>(a & 0xFF)));
+  if constexpr (Op == O::kStringToInt) {
+    const auto symbol = static_cast<uint16_t>(a);
+    return symbol == 0 ? 0u : static_cast<uint32_t>(TextToInt(SymbolText(symbol)));
+  }
+  if constexpr (Op == O::kStringToFloat) {
+    const auto symbol = static_cast<uint16_t>(a);
+    return FromFloat(symbol == 0 ? 0.0f : static_cast<float>(std::strtod(SymbolText(symbol), nullptr)));
+  }
+  if constexpr (Op == O::kStringToBool) return uint32_t{(a & 0xFFFF) != 0};
+}
+
+// A store of a byte or a word (with the write barrier for an object
+// reference): the value on top, the address below it. False when the
+// address leaves its slot's block. [safeLo, safeHi) is a block already
+// checked to lie in EE memory (the frame data): a store inside it needs no
+// second check.
+template <ScriptOp Op>
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
+                          uint32_t safeHi) {
+  constexpr uint32_t width = WidthOf(Op);
+  const uint32_t value = stack[sp--];
+  const uint32_t address = stack[sp--];
+  if (address == 0) return true;
+  if (!Inside(address, width, bounds[sp + 1].lo, bounds[sp + 1].hi)) return false;
+  uint8_t* p = Inside(address, width, safeLo, safeHi) ? console::FromAddr<uint8_t>(address)
+                                                      : console::CheckedAddr<uint8_t>(address, width);
+  if (p == nullptr) return true;
+  if constexpr (width == 1) {
+    *p = static_cast<uint8_t>(value);
+  } else {
+    Store32(p, value);
+    if constexpr (Op == ScriptOp::kStoreObject) Barrier(value);
+  }
+  return true;
+}
 
 // What the dispatch loop does after an instruction.
 enum class Next : uint8_t { kGoOn, kFault, kReturn };
 
 // The running state of one frame's code, and the handlers of the opcode
-// groups of the opcode list. Each handler is a template over the opcode; the
-// stack checks that the list's stack effect implies are made before it runs.
+// groups the dispatch loop leaves to it. Each handler is a template over the
+// opcode; the loop makes the stack checks the list's stack effect implies
+// before it runs.
 struct Machine {
   ScriptExec* exec;
   ScriptFrame* frame;
@@ -222,8 +336,7 @@ struct Machine {
   uint32_t* stack;
   int32_t slots;
   // Each slot's bounds record: the block an address taken from it may touch.
-  uint32_t* lower;
-  uint32_t* upper;
+  SlotBounds* bounds;
   bool returnsValue;
   int32_t sp;
   uint32_t pc;     // the next word, as an index into the code
@@ -290,22 +403,21 @@ struct Machine {
   // Pushes a value that is not an address.
   VX_HANDLER void Push(uint32_t v) {
     stack[++sp] = v;
-    lower[sp] = upper[sp] = 0;
+    bounds[sp] = SlotBounds{};
   }
   // Pushes an address that may touch [lo, lo + size).
   VX_HANDLER void PushAddress(uint32_t address, uint32_t lo, uint32_t size) {
     stack[++sp] = address;
-    lower[sp] = lo;
-    upper[sp] = lo + size;
+    bounds[sp] = SlotBounds{lo, lo + size};
   }
   // Replaces the top with a value that is not an address.
   VX_HANDLER void SetTop(uint32_t v) {
     stack[sp] = v;
-    lower[sp] = upper[sp] = 0;
+    bounds[sp] = SlotBounds{};
   }
   // A non-null address in slot i must cover size bytes inside its block.
   VX_HANDLER bool Bounded(int32_t i, uint32_t address, uint64_t size) {
-    if (Inside(address, size, lower[i], upper[i])) return true;
+    if (Inside(address, size, bounds[i].lo, bounds[i].hi)) return true;
     fault = "an address lies outside its block";
     return false;
   }
@@ -330,14 +442,14 @@ struct Machine {
       const uint32_t kind = type.GetKindNumber();
       if (kind != 6 && kind != 10 && kind != 12) continue;
       const int32_t at = top - count + 1 + i;
-      if (stack[at] != 0 && !Inside(stack[at], type.GetSize(), lower[at], upper[at])) {
+      if (stack[at] != 0 && !Inside(stack[at], type.GetSize(), bounds[at].lo, bounds[at].hi)) {
         fault = "an argument address lies outside its block";
         return false;
       }
     }
     if (withResult && decl->ReturnsValue()) {
       const int32_t at = top - count;
-      if (stack[at] != 0 && !Inside(stack[at], ResultWidth(decl), lower[at], upper[at])) {
+      if (stack[at] != 0 && !Inside(stack[at], ResultWidth(decl), bounds[at].lo, bounds[at].hi)) {
         fault = "a result address lies outside its block";
         return false;
       }
@@ -357,8 +469,8 @@ struct Machine {
     if (!AddressesInBounds(decl, sp, true)) return -1;
     // The callee's result address may touch the block of the caller's slot.
     const int32_t resultSlot = sp - decl->GetParameterCount();
-    const uint32_t resultLo = decl->ReturnsValue() ? lower[resultSlot] : 0;
-    const uint32_t resultHi = decl->ReturnsValue() ? upper[resultSlot] : 0;
+    const uint32_t resultLo = decl->ReturnsValue() ? bounds[resultSlot].lo : 0;
+    const uint32_t resultHi = decl->ReturnsValue() ? bounds[resultSlot].hi : 0;
     Save();
     const int32_t goOn = CallScriptFunctionInExec(exec, object, implementation);
     if (ScriptFrame* callee = exec->GetTopFrame(); callee != frame && callee != nullptr && goOn == 0) {
@@ -407,69 +519,6 @@ struct Machine {
 
   // --- handler groups
 
-  template <ScriptOp Op>
-  VX_HANDLER Next Nothing() {
-    return Next::kGoOn;
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Stack() {
-    if constexpr (Op == ScriptOp::kPop) {
-      --sp;
-    } else if constexpr (Op == ScriptOp::kLit) {
-      uint32_t literal;
-      if (!InlineWord(&literal)) return Fail("an inline operand lies outside the code");
-      Push(literal);
-    } else if constexpr (Op == ScriptOp::kImm) {
-      Push(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));
-    } else if constexpr (Op == ScriptOp::kByte) {
-      Push(n & 0xFF);
-    } else if constexpr (Op == ScriptOp::kShort) {
-      Push(n & 0xFFFF);
-    } else {
-      static_assert(Op == ScriptOp::kSelf);
-      Push(console::ToAddr(self));
-    }
-    return Next::kGoOn;
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Frame() {
-    if constexpr (Op == ScriptOp::kLocalAddress) {
-      if (n > frameSize) return Fail("a local offset lies outside the frame");
-      if (locals != nullptr) {
-        PushAddress(console::ToAddr(locals) + n, console::ToAddr(locals), frameSize);
-      } else {
-        Push(n);
-      }
-    } else {
-      constexpr uint32_t width = Op == ScriptOp::kLoadLocal8 ? 1 : (Op == ScriptOp::kLoadLocal16 ? 2 : 4);
-      if (n + width > frameSize) return Fail("a local offset lies outside the frame");
-      Push(Load(locals + n, width));
-      if constexpr (width == 4) {
-        if (n == 0 && returnsValue) {
-          // Word 0 is the result address: it may touch the result's block.
-          lower[sp] = frame->resultLo;
-          upper[sp] = frame->resultHi;
-        }
-      }
-    }
-    return Next::kGoOn;
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Instance() {
-    if constexpr (Op == ScriptOp::kInstAddress) {
-      if (n > instSize) return Fail("an instance offset lies outside the instance data");
-      PushAddress(console::ToAddr(inst) + n, console::ToAddr(inst), instSize);
-    } else {
-      constexpr uint32_t width = Op == ScriptOp::kLoadInst8 ? 1 : (Op == ScriptOp::kLoadInst16 ? 2 : 4);
-      if (n + width > instSize) return Fail("an instance offset lies outside the instance data");
-      Push(Load(inst + n, width));
-    }
-    return Next::kGoOn;
-  }
-
   // Members of the object on top, and the class test.
   template <ScriptOp Op>
   VX_HANDLER Next Object() {
@@ -495,10 +544,10 @@ struct Machine {
       if (n + width > size) return Fail("a member offset lies outside the object's instance data");
       if constexpr (width == 0) {
         stack[sp] = console::ToAddr(data) + n;
-        lower[sp] = console::ToAddr(data);
-        upper[sp] = lower[sp] + size;
+        bounds[sp].lo = console::ToAddr(data);
+        bounds[sp].hi = bounds[sp].lo + size;
       } else {
-        stack[sp] = Load(data + n, width);
+        stack[sp] = LoadWidth(data + n, width);
       }
     }
     return Next::kGoOn;
@@ -524,7 +573,7 @@ struct Machine {
       const uint32_t element = base + index * width;
       if (!Bounded(sp, element, width)) return Next::kFault;
       const uint8_t* p = console::CheckedAddr<uint8_t>(element, width);
-      SetTop(p == nullptr ? 0 : Load(p, width));
+      SetTop(p == nullptr ? 0 : LoadWidth(p, width));
     }
     return Next::kGoOn;
   }
@@ -543,7 +592,8 @@ struct Machine {
       void* d = console::CheckedAddr(destination, size);
       void* s = console::CheckedAddr(source, size);
       if (d != nullptr && s != nullptr) type->CopyValue(d, s);
-    } else if constexpr (Op == ScriptOp::kStoreString) {
+    } else {
+      static_assert(Op == ScriptOp::kStoreString, "the dispatch loop stores bytes and words itself");
       const auto symbol = static_cast<uint16_t>(stack[sp--]);
       const uint32_t address = stack[sp--];
       if (address != 0 && !Bounded(sp + 1, address, 2)) return Next::kFault;
@@ -554,19 +604,6 @@ struct Machine {
       ReleaseSymbol(old);
       Store16(p, symbol);
       HoldSymbol(symbol);
-    } else {
-      constexpr uint32_t width = Op == ScriptOp::kStore8 ? 1 : 4;
-      const uint32_t value = stack[sp--];
-      const uint32_t address = stack[sp--];
-      if (address != 0 && !Bounded(sp + 1, address, width)) return Next::kFault;
-      uint8_t* p = console::CheckedAddr<uint8_t>(address, width);
-      if (p == nullptr) return Next::kGoOn;
-      if constexpr (width == 1) {
-        *p = static_cast<uint8_t>(value);
-      } else {
-        Store32(p, value);
-        if constexpr (Op == ScriptOp::kStoreObject) Barrier(value);
-      }
     }
     return Next::kGoOn;
   }
@@ -621,136 +658,6 @@ struct Machine {
     return Next::kGoOn;
   }
 
-  // A two-operand instruction: b on top, a below it; the result replaces a.
-  template <class F>
-  VX_HANDLER Next Binary(F f) {
-    --sp;
-    SetTop(f(stack[sp], stack[sp + 1]));
-    return Next::kGoOn;
-  }
-  template <class F>
-  VX_HANDLER Next Unary(F f) {
-    SetTop(f(stack[sp]));
-    return Next::kGoOn;
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Arith() {
-    using O = ScriptOp;
-    if constexpr (Op == O::kNeg) return Unary([](uint32_t a) { return 0u - a; });
-    if constexpr (Op == O::kAdd) return Binary([](uint32_t a, uint32_t b) { return a + b; });
-    if constexpr (Op == O::kSub) return Binary([](uint32_t a, uint32_t b) { return a - b; });
-    if constexpr (Op == O::kMul) return Binary([](uint32_t a, uint32_t b) { return a * b; });
-    if constexpr (Op == O::kDiv) {
-      return Binary([](uint32_t a, uint32_t b) {
-        return static_cast<uint32_t>(Divide(static_cast<int32_t>(a), static_cast<int32_t>(b)));
-      });
-    }
-    if constexpr (Op == O::kMod) {
-      return Binary([](uint32_t a, uint32_t b) {
-        return static_cast<uint32_t>(Remainder(static_cast<int32_t>(a), static_cast<int32_t>(b)));
-      });
-    }
-    if constexpr (Op == O::kFloatNeg) return Unary([](uint32_t a) { return FromFloat(-AsFloat(a)); });
-    if constexpr (Op == O::kFloatAdd) {
-      return Binary([](uint32_t a, uint32_t b) { return FromFloat(AsFloat(a) + AsFloat(b)); });
-    }
-    if constexpr (Op == O::kFloatSub) {
-      return Binary([](uint32_t a, uint32_t b) { return FromFloat(AsFloat(a) - AsFloat(b)); });
-    }
-    if constexpr (Op == O::kFloatMul) {
-      return Binary([](uint32_t a, uint32_t b) { return FromFloat(AsFloat(a) * AsFloat(b)); });
-    }
-    if constexpr (Op == O::kFloatDiv) {
-      return Binary([](uint32_t a, uint32_t b) { return FromFloat(FloatDivide(AsFloat(a), AsFloat(b))); });
-    }
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Compare() {
-    using O = ScriptOp;
-    auto i = [](uint32_t v) { return static_cast<int32_t>(v); };
-    if constexpr (Op == O::kLess) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{i(a) < i(b)}; });
-    if constexpr (Op == O::kLessEqual) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{i(a) <= i(b)}; });
-    if constexpr (Op == O::kEqual) return Binary([](uint32_t a, uint32_t b) { return uint32_t{a == b}; });
-    if constexpr (Op == O::kEqualByte) {
-      return Binary([](uint32_t a, uint32_t b) { return uint32_t{(a & 0xFF) == (b & 0xFF)}; });
-    }
-    if constexpr (Op == O::kFloatLess) {
-      return Binary([](uint32_t a, uint32_t b) { return uint32_t{AsFloat(a) < AsFloat(b)}; });
-    }
-    if constexpr (Op == O::kFloatLessEqual) {
-      return Binary([](uint32_t a, uint32_t b) { return uint32_t{AsFloat(a) <= AsFloat(b)}; });
-    }
-    if constexpr (Op == O::kFloatEqual) {
-      return Binary([](uint32_t a, uint32_t b) { return uint32_t{AsFloat(a) == AsFloat(b)}; });
-    }
-    if constexpr (Op == O::kStringEqual) {
-      return Binary([](uint32_t a, uint32_t b) { return uint32_t{(a & 0xFFFF) == (b & 0xFFFF)}; });
-    }
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Logic() {
-    using O = ScriptOp;
-    auto bit = [](uint32_t v) { return (v & 0xFF) != 0; };
-    if constexpr (Op == O::kNot) return Unary([](uint32_t a) { return uint32_t{(a & 0xFF) == 0}; });
-    if constexpr (Op == O::kAndBool) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{bit(a) && bit(b)}; });
-    if constexpr (Op == O::kOrBool) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{bit(a) || bit(b)}; });
-    if constexpr (Op == O::kXorBool) return Binary([&](uint32_t a, uint32_t b) { return uint32_t{bit(a) != bit(b)}; });
-    if constexpr (Op == O::kAnd) return Binary([](uint32_t a, uint32_t b) { return a & b; });
-    if constexpr (Op == O::kOr) return Binary([](uint32_t a, uint32_t b) { return a | b; });
-    if constexpr (Op == O::kXor) return Binary([](uint32_t a, uint32_t b) { return a ^ b; });
-    if constexpr (Op == O::kShiftLeft) return Binary([](uint32_t a, uint32_t b) { return a << (b & 31); });
-    if constexpr (Op == O::kShiftRight) {
-      return Binary([](uint32_t a, uint32_t b) { return static_cast<uint32_t>(static_cast<int32_t>(a) >> (b & 31)); });
-    }
-    if constexpr (Op == O::kComplement) return Unary([](uint32_t a) { return ~a; });
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Convert() {
-    using O = ScriptOp;
-    if constexpr (Op == O::kFloatToInt) {
-      return Unary([](uint32_t a) { return static_cast<uint32_t>(FloatToInt32(AsFloat(a))); });
-    }
-    if constexpr (Op == O::kFloatToBool) return Unary([](uint32_t a) { return uint32_t{AsFloat(a) != 0.0f}; });
-    if constexpr (Op == O::kIntToFloat) {
-      return Unary([](uint32_t a) { return FromFloat(static_cast<float>(static_cast<int32_t>(a))); });
-    }
-    if constexpr (Op == O::kIntToBool) return Unary([](uint32_t a) { return uint32_t{a != 0}; });
-    if constexpr (Op == O::kCharToInt) {
-      return Unary([](uint32_t a) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(a & 0xFF))); });
-    }
-    if constexpr (Op == O::kCharToFloat) {
-      return Unary([](uint32_t a) { return FromFloat(static_cast<float>(static_cast<int8_t>(a & 0xFF))); });
-    }
-    if constexpr (Op == O::kStringToInt) {
-      return Unary([](uint32_t a) {
-        const auto symbol = static_cast<uint16_t>(a);
-        return symbol == 0 ? 0u : static_cast<uint32_t>(TextToInt(SymbolText(symbol)));
-      });
-    }
-    if constexpr (Op == O::kStringToFloat) {
-      return Unary([](uint32_t a) {
-        const auto symbol = static_cast<uint16_t>(a);
-        return FromFloat(symbol == 0 ? 0.0f : static_cast<float>(std::strtod(SymbolText(symbol), nullptr)));
-      });
-    }
-    if constexpr (Op == O::kStringToBool) return Unary([](uint32_t a) { return uint32_t{(a & 0xFFFF) != 0}; });
-  }
-
-  template <ScriptOp Op>
-  VX_HANDLER Next Jump() {
-    if constexpr (Op == ScriptOp::kJumpIfZero) {
-      if ((stack[sp--] & 0xFF) != 0) return Next::kGoOn;
-    }
-    const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);
-    if (target < 0 || target > codeWords) return Fail("a jump leaves the code");
-    pc = static_cast<uint32_t>(target);
-    return Next::kGoOn;
-  }
-
   // Calls: natives on the object on top, latent natives, and calls, child
   // calls and started children of script functions.
   template <ScriptOp Op>
@@ -786,7 +693,7 @@ struct Machine {
       fault = "value stack underflow";
     } else if (!AddressesInBounds(decl, sp - 1, withResult)) {
       // fault is set
-    } else if (!ValueTargetInBounds(decl, stack[sp], lower[sp], upper[sp])) {
+    } else if (!ValueTargetInBounds(decl, stack[sp], bounds[sp].lo, bounds[sp].hi)) {
       fault = "a value address lies outside its block";
     } else {
       return f;
@@ -892,7 +799,7 @@ struct Machine {
     return AfterChild(family == 1);
   }
 
-  // Children, branches, waits and the end of the frame.
+  // Children, branches, waits and state changes (the loop runs the return).
   template <ScriptOp Op>
   VX_HANDLER Next Exec() {
     using O = ScriptOp;
@@ -925,8 +832,6 @@ struct Machine {
       if (!exec->HasChildren()) return End();
       --pc;
       return Yield();
-    } else if constexpr (Op == O::kReturn) {
-      return End();
     } else if constexpr (Op == O::kYield) {
       return Yield();
     } else if constexpr (Op == O::kGoto) {
@@ -944,40 +849,34 @@ struct Machine {
 
   // --- dispatch
 
-  // Runs opcode Op: the stack checks its entry in the list implies (calls
-  // check their argument slots themselves), then its group's handler.
+  // Runs opcode Op of a group the dispatch loop leaves to the machine; the
+  // loop has made the stack checks of its entry in the list (calls check
+  // their argument slots themselves). Out of line: these instructions call
+  // out or touch many fields, and the loop keeps its registers for the rest.
   template <uint8_t Number>
-  VX_HANDLER Next Dispatch() {
+  [[gnu::noinline]] Next Dispatch() {
     constexpr ScriptOpInfo info = kScriptOps[Number];
     constexpr ScriptOp Op = static_cast<ScriptOp>(Number);
-    if constexpr (info.takes > 0 && !info.callArgs) {
-      if (sp + 1 < info.takes) return Fail("value stack underflow");
-    }
-    if constexpr (info.leaves > info.takes) {
-      if (sp + (info.leaves - info.takes) >= slots) return Fail("value stack overflow");
-    }
     using G = ScriptGroupOf;
-    if constexpr (info.group == G::kNothing) return Nothing<Op>();
-    if constexpr (info.group == G::kStack) return Stack<Op>();
-    if constexpr (info.group == G::kFrame) return Frame<Op>();
-    if constexpr (info.group == G::kInstance) return Instance<Op>();
     if constexpr (info.group == G::kObject) return Object<Op>();
     if constexpr (info.group == G::kIndex) return Index<Op>();
     if constexpr (info.group == G::kStore) return Store<Op>();
     if constexpr (info.group == G::kCopy) return Copy<Op>();
-    if constexpr (info.group == G::kArith) return Arith<Op>();
-    if constexpr (info.group == G::kCompare) return Compare<Op>();
-    if constexpr (info.group == G::kLogic) return Logic<Op>();
-    if constexpr (info.group == G::kConvert) return Convert<Op>();
-    if constexpr (info.group == G::kJump) return Jump<Op>();
     if constexpr (info.group == G::kCall) return Call<Op>();
     if constexpr (info.group == G::kExec) return Exec<Op>();
   }
-
-  static uint32_t Load(const uint8_t* p, uint32_t width) {
-    return width == 1 ? Load8(p) : (width == 2 ? Load16(p) : Load32(p));
-  }
 };
+
+// The opcodes the dispatch loop runs itself, in registers: constants,
+// loads and addresses of frame and instance data, computations, jumps,
+// stores of bytes and words, and the return. The machine runs the rest.
+constexpr bool RunsInLoop(uint8_t number) {
+  const ScriptOp op = static_cast<ScriptOp>(number);
+  const ScriptGroupOf group = kScriptOps[number].group;
+  return group == ScriptGroupOf::kNothing || group == ScriptGroupOf::kStack || group == ScriptGroupOf::kFrame ||
+         group == ScriptGroupOf::kInstance || group == ScriptGroupOf::kJump || IsPureGroup(group) ||
+         op == ScriptOp::kStore8 || op == ScriptOp::kStore || op == ScriptOp::kStoreObject || op == ScriptOp::kReturn;
+}
 
 #undef VX_HANDLER
 
@@ -1006,8 +905,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.frameSize = m.locals ? function->frameSize : 0;
   m.stack = frame->stack.get();
   m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
-  m.lower = m.stack + m.slots;
-  m.upper = m.stack + 2 * m.slots;
+  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
   const ScriptFunctionDecl* const ownDecl = function->declaration.get();
   m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
   m.sp = frame->stackIndex;
@@ -1019,41 +917,262 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.pc = (pcAddr - m.codeAddr) / 4;
   if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
 
+  // The loop's registers. Instance data may go away during a call out, so
+  // inst is read again after every instruction the machine runs.
+  const uint32_t* const code = m.code;
+  const uint32_t codeWords = m.codeWords;
+  uint32_t* const stack = m.stack;
+  SlotBounds* const bounds = m.bounds;
+  const int32_t slots = m.slots;
+  uint8_t* const locals = m.locals;
+  const uint32_t localsAddr = console::ToAddr(locals);
+  const uint32_t frameSize = m.frameSize;
+  const uint32_t instSize = m.instSize;
+  // The offset whose word-wide load gives the result address (word 0 of a
+  // function with a result); none when there is no result.
+  const uint32_t resultOffset = m.returnsValue ? 0 : UINT32_MAX;
+  // The block an address into the frame data may touch.
+  const SlotBounds frameBlock{localsAddr, localsAddr + frameSize};
+  uint32_t instAddr = console::ToAddr(inst);
+  // The frame data as a block checked to lie in EE memory, for the stores
+  // into it; checked again after every instruction the machine runs.
+  uint32_t safeLo = 0;
+  uint32_t safeHi = 0;
+  const auto checkFrameData = [&] {
+    const bool inEe = locals != nullptr && console::CheckedAddr(localsAddr, frameSize) != nullptr;
+    safeLo = inEe ? localsAddr : 0;
+    safeHi = inEe ? localsAddr + frameSize : 0;
+  };
+  checkFrameData();
+  uint32_t pc = m.pc;
+  int32_t sp = m.sp;
+  uint32_t word = 0;
+  uint32_t start = pc;  // the word of a failed instruction, for the report
+  const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
-  // has run out, everything still running in that update faults.
+  // has run out, everything still running in that update faults. The count
+  // lives in a register: straight code from blockStart on is added at each
+  // jump (where the budget is checked, as a loop must pass one), and before
+  // anything that may run scripts or ends the run.
   uint32_t& instructions = InstructionsThisUpdate();
-  uint32_t start = m.pc;  // the word of the instruction being run
-  for (;;) {
-    start = m.pc;
-    if (++instructions > kMaxInstructionsPerUpdate) {
-      instructions = kMaxInstructionsPerUpdate;
-      m.Fail("the instruction budget of one update ran out (a loop that never waits?)");
-      break;
-    }
-    if (m.pc >= m.codeWords) {
-      m.Fail("the program counter ran off the end of the code");
-      break;
-    }
-    m.word = m.code[m.pc++];
-    m.n = m.word & 0x00FFFFFFu;
-    Next next;
-    switch (static_cast<uint8_t>(m.word >> 24)) {
-#define VX_CASE(number, ...)     \
-  case number:                   \
-    next = m.Dispatch<number>(); \
-    break;
-      VX_SCRIPT_OPCODES(VX_CASE)
-#undef VX_CASE
-      default:  // 129-255 have no effect
-        next = Next::kGoOn;
-        break;
-    }
-    if (__builtin_expect(next == Next::kGoOn, 1)) continue;
-    if (next == Next::kReturn) return m.result;
-    break;
+  uint64_t count = instructions;
+  uint32_t blockStart = pc;
+
+  // Threaded dispatch: each handler ends by fetching the next word and
+  // jumping through the table to its opcode's handler.
+#define VX_ADDRESS(number, ...) &&op_##number,
+#define VX_NONE1 &&op_none,
+#define VX_NONE2 VX_NONE1 VX_NONE1
+#define VX_NONE4 VX_NONE2 VX_NONE2
+#define VX_NONE8 VX_NONE4 VX_NONE4
+#define VX_NONE16 VX_NONE8 VX_NONE8
+#define VX_NONE32 VX_NONE16 VX_NONE16
+#define VX_NONE64 VX_NONE32 VX_NONE32
+  static const void* const kHandlers[256] = {
+      VX_SCRIPT_OPCODES(VX_ADDRESS)  // 0-128
+      VX_NONE64 VX_NONE32 VX_NONE16 VX_NONE8 VX_NONE4 VX_NONE2 VX_NONE1  // 129-255 have no effect
+  };
+  static_assert(kScriptOpCount + 64 + 32 + 16 + 8 + 4 + 2 + 1 == 256);
+#undef VX_NONE64
+#undef VX_NONE32
+#undef VX_NONE16
+#undef VX_NONE8
+#undef VX_NONE4
+#undef VX_NONE2
+#undef VX_NONE1
+#undef VX_ADDRESS
+
+#define VX_NEXT()                                                                             \
+  do {                                                                                        \
+    if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
+    word = code[pc++];                                                                        \
+    goto* kHandlers[word >> 24];                                                              \
+  } while (0)
+// A fault of the instruction whose code word was the last one read.
+#define VX_FAIL(text) \
+  do {                \
+    fault = text;     \
+    start = pc - 1;   \
+    goto faulted;     \
+  } while (0)
+// Adds the straight code run since blockStart to the count.
+#define VX_ACCOUNT()          \
+  do {                        \
+    count += pc - blockStart; \
+    blockStart = pc;          \
+  } while (0)
+// The count as the rest of the update sees it.
+#define VX_SETTLE()                                                                           \
+  do {                                                                                        \
+    VX_ACCOUNT();                                                                             \
+    instructions = static_cast<uint32_t>(count < kMaxInstructionsPerUpdate ? count : kMaxInstructionsPerUpdate); \
+  } while (0)
+// Faults the instruction just read once the budget has run out.
+#define VX_CHECK_BUDGET()                                                                     \
+  do {                                                                                        \
+    if (__builtin_expect(count > kMaxInstructionsPerUpdate, 0)) {                             \
+      start = pc - 1;                                                                         \
+      goto budgetSpent;                                                                       \
+    }                                                                                         \
+  } while (0)
+#define VX_PUSH(value)            \
+  do {                            \
+    stack[++sp] = (value);        \
+    bounds[sp] = SlotBounds{};    \
+  } while (0)
+#define VX_PUSH_ADDRESS(address, lo, size) \
+  do {                                     \
+    stack[++sp] = (address);               \
+    bounds[sp] = SlotBounds{(lo), (lo) + (size)}; \
+  } while (0)
+
+  // One handler per opcode: the stack checks its entry in the list implies
+  // (calls check their argument slots themselves), then the instruction.
+#define VX_HANDLER_OF(number, id, ...)                                                       \
+  op_##number : {                                                                            \
+    constexpr ScriptOp Op = ScriptOp::k##id;                                                 \
+    constexpr ScriptOpInfo info = kScriptOps[number];                                        \
+    if constexpr (info.takes > 0 && !info.callArgs) {                                        \
+      if (sp + 1 < info.takes) VX_FAIL("value stack underflow");                             \
+    }                                                                                        \
+    if constexpr (info.leaves > info.takes) {                                                \
+      if (sp + (info.leaves - info.takes) >= slots) VX_FAIL("value stack overflow");         \
+    }                                                                                        \
+    if constexpr (RunsInLoop(number)) {                                                      \
+      VX_IN_LOOP                                                                             \
+    } else {                                                                                 \
+      VX_BY_MACHINE(number)                                                                  \
+    }                                                                                        \
+  }                                                                                          \
+  VX_NEXT();
+
+  // The instructions the loop runs itself.
+#define VX_IN_LOOP                                                                                      \
+  using O = ScriptOp;                                                                                   \
+  constexpr ScriptGroupOf group = info.group;                                                           \
+  const uint32_t n = word & 0x00FFFFFFu;                                                                \
+  if constexpr (group == ScriptGroupOf::kNothing) {                                                     \
+  } else if constexpr (Op == O::kPop) {                                                                 \
+    --sp;                                                                                               \
+  } else if constexpr (Op == O::kLit) {                                                                 \
+    if (pc >= codeWords) VX_FAIL("an inline operand lies outside the code");                            \
+    VX_PUSH(code[pc++]);                                                                                \
+    ++blockStart; /* the literal word is no instruction */                                              \
+  } else if constexpr (Op == O::kImm) {                                                                 \
+    VX_PUSH(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));                               \
+  } else if constexpr (Op == O::kByte) {                                                                \
+    VX_PUSH(n & 0xFF);                                                                                  \
+  } else if constexpr (Op == O::kShort) {                                                               \
+    VX_PUSH(n & 0xFFFF);                                                                                \
+  } else if constexpr (Op == O::kSelf) {                                                                \
+    VX_PUSH(console::ToAddr(self));                                                                     \
+  } else if constexpr (Op == O::kLocalAddress) {                                                        \
+    if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
+    if (locals != nullptr) {                                                                            \
+      stack[++sp] = localsAddr + n;                                                                     \
+      bounds[sp] = frameBlock;                                                                          \
+    } else {                                                                                            \
+      VX_PUSH(n);                                                                                       \
+    }                                                                                                   \
+  } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
+    constexpr uint32_t width = WidthOf(Op);                                                             \
+    if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
+    VX_PUSH(LoadWidth(locals + n, width));                                                              \
+    if constexpr (width == 4) {                                                                         \
+      if (n == resultOffset) {                                                                          \
+        /* Word 0 is the result address: it may touch the result's block. */                           \
+        bounds[sp] = SlotBounds{frame->resultLo, frame->resultHi};                                          \
+      }                                                                                                 \
+    }                                                                                                   \
+  } else if constexpr (Op == O::kInstAddress) {                                                         \
+    if (n > instSize) VX_FAIL("an instance offset lies outside the instance data");                     \
+    VX_PUSH_ADDRESS(instAddr + n, instAddr, instSize);                                                  \
+  } else if constexpr (group == ScriptGroupOf::kInstance) {                                             \
+    constexpr uint32_t width = WidthOf(Op);                                                             \
+    if (n + width > instSize) VX_FAIL("an instance offset lies outside the instance data");             \
+    VX_PUSH(LoadWidth(inst + n, width));                                                                \
+  } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
+    --sp;                                                                                               \
+    stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
+    bounds[sp] = SlotBounds{};                                                                          \
+  } else if constexpr (IsPureGroup(group)) {                                                            \
+    stack[sp] = Unary<Op>(stack[sp]);                                                                   \
+    bounds[sp] = SlotBounds{};                                                                          \
+  } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
+    VX_ACCOUNT();                                                                                       \
+    VX_CHECK_BUDGET();                                                                                  \
+    bool taken = true;                                                                                  \
+    if constexpr (Op == O::kJumpIfZero) taken = (stack[sp--] & 0xFF) == 0;                              \
+    if (taken) {                                                                                        \
+      const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);                      \
+      if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
+      pc = static_cast<uint32_t>(target);                                                               \
+      blockStart = pc;                                                                                  \
+    }                                                                                                   \
+  } else if constexpr (Op == O::kReturn) {                                                              \
+    m.pc = pc;                                                                                          \
+    m.sp = sp;                                                                                          \
+    m.Save();                                                                                           \
+    VX_SETTLE();                                                                                        \
+    return 1;                                                                                           \
+  } else {                                                                                              \
+    if (!StoreWord<Op>(stack, bounds, sp, safeLo, safeHi)) VX_FAIL("an address lies outside its block"); \
   }
+
+  // The rest: the machine runs them with the registers written back, and
+  // the loop takes them up again after.
+#define VX_BY_MACHINE(number)                      \
+  m.pc = pc;                                       \
+  m.sp = sp;                                       \
+  m.word = word;                                   \
+  m.n = word & 0x00FFFFFFu;                        \
+  m.inst = inst;                                   \
+  VX_ACCOUNT();                                    \
+  VX_CHECK_BUDGET();                               \
+  VX_SETTLE();                                     \
+  start = pc - 1;                                  \
+  const Next next = m.Dispatch<number>();          \
+  count = instructions;                            \
+  pc = m.pc;                                       \
+  blockStart = pc;                                 \
+  sp = m.sp;                                       \
+  inst = m.inst;                                   \
+  instAddr = console::ToAddr(inst);                \
+  checkFrameData();                                \
+  if (next == Next::kReturn) return m.result;      \
+  if (next == Next::kFault) {                      \
+    fault = m.fault;                               \
+    goto faulted;                                  \
+  }
+
+  VX_NEXT();
+  VX_SCRIPT_OPCODES(VX_HANDLER_OF)
+op_none:
+  VX_NEXT();
+
+budgetSpent:
+  fault = "the instruction budget of one update ran out (a loop that never waits?)";
+  goto faulted;
+offTheEnd:
+  fault = "the program counter ran off the end of the code";
+  start = pc;
+faulted:
+  VX_SETTLE();
+  m.pc = pc;
+  m.sp = sp;
   m.Save();
-  return Fault(function, self, m.fault, start);
+  return Fault(function, self, fault, start);
+
+#undef VX_BY_MACHINE
+#undef VX_IN_LOOP
+#undef VX_HANDLER_OF
+#undef VX_PUSH_ADDRESS
+#undef VX_PUSH
+#undef VX_CHECK_BUDGET
+#undef VX_SETTLE
+#undef VX_ACCOUNT
+#undef VX_FAIL
+#undef VX_NEXT
 }
 
 }  // namespace vrk
