@@ -433,6 +433,7 @@ void DrawPrimitiveLocked(int type, const Vertex* v) {
     g.drawStateDirty = false;
   }
   ++g.stats.prims;
+  ++d.primitive;
   switch (type) {
     case 0: DrawPoint(d, v[0]); break;
     case 1:
