@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cfloat>
 #include <cstring>
+
+#include <emmintrin.h>
 
 #include "console/gs/internal/Pixel.h"
 #include "console/gs/internal/Span.h"
@@ -269,6 +272,39 @@ struct EdgeStep {
   }
 };
 
+// A triangle's attribute planes: each attribute at (ox, oy) from the first
+// vertex is a0 + dx * ox + dy * oy in double, narrowed to float (depth stays
+// double); two attributes to a vector, with the same operations in the same
+// order, so the same bits as attribute by attribute.
+struct Planes {
+  __m128d base[5], stepX[5], stepY[5];  // r g, b a, f s, t q, z
+  Planes(const Attrs& a0, const Attrs& dx, const Attrs& dy) {
+    auto pairs = [](const Attrs& a, __m128d* out) {
+      out[0] = _mm_setr_pd(a.r, a.g), out[1] = _mm_setr_pd(a.b, a.a), out[2] = _mm_setr_pd(a.f, a.s);
+      out[3] = _mm_setr_pd(a.t, a.q), out[4] = _mm_set_sd(a.z);
+    };
+    pairs(a0, base), pairs(dx, stepX), pairs(dy, stepY);
+  }
+  Attrs At(double ox, double oy) const {
+    const __m128d vx = _mm_set1_pd(ox), vy = _mm_set1_pd(oy);
+    const __m128d hi = _mm_set1_pd(FLT_MAX), lo = _mm_set1_pd(-FLT_MAX);
+    __m128d v[5];
+    for (int i = 0; i < 5; ++i) v[i] = _mm_add_pd(_mm_add_pd(base[i], _mm_mul_pd(stepX[i], vx)), _mm_mul_pd(stepY[i], vy));
+    // Narrow: min and max keep Bound's order (NaN to the upper bound).
+    auto narrow = [&](__m128d x, __m128d y) {
+      auto bound = [&](__m128d w) { return _mm_max_pd(_mm_min_pd(w, hi), lo); };
+      return _mm_movelh_ps(_mm_cvtpd_ps(bound(x)), _mm_cvtpd_ps(bound(y)));
+    };
+    Attrs a;
+    alignas(16) float f[8];
+    _mm_store_ps(f, narrow(v[0], v[1]));
+    _mm_store_ps(f + 4, narrow(v[2], v[3]));
+    a.r = f[0], a.g = f[1], a.b = f[2], a.a = f[3], a.f = f[4], a.s = f[5], a.t = f[6], a.q = f[7];
+    a.z = _mm_cvtsd_f64(v[4]);
+    return a;
+  }
+};
+
 void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   const Vertex* a = &v0;
   const Vertex* b = &v1;
@@ -326,6 +362,8 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   dx.z = gx(d1.z, d2.z);  // depth stays double: its values and gradients are finite
   dy.z = gy(d1.z, d2.z);
 
+  const Planes planes(a0, dx, dy);
+
   // The long edge p0-p2 is on the left when p1 lies to its right.
   bool longLeft = area > 0;
   int py0 = static_cast<int>(CeilDiv(y0, 16)), py2 = static_cast<int>(CeilDiv(y2, 16));
@@ -355,17 +393,8 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
     // Rows and spans the scissor or scan mask leave empty cost no set-up.
     const int cx0 = std::max(sx, d.scx0), cx1 = std::min(ex, d.scx1 + 1);
     if (cx0 >= cx1 || !RowVisible(d, y)) continue;
-    double ox = sx - fx0, oy = y - fy0;
-    Attrs start;
-    start.r = Narrow(a0.r + dx.r * ox + dy.r * oy);
-    start.g = Narrow(a0.g + dx.g * ox + dy.g * oy);
-    start.b = Narrow(a0.b + dx.b * ox + dy.b * oy);
-    start.a = Narrow(a0.a + dx.a * ox + dy.a * oy);
-    start.f = Narrow(a0.f + dx.f * ox + dy.f * oy);
-    start.s = Narrow(a0.s + dx.s * ox + dy.s * oy);
-    start.t = Narrow(a0.t + dx.t * ox + dy.t * oy);
-    start.q = Narrow(a0.q + dx.q * ox + dy.q * oy);
-    start.z = a0.z + dx.z * ox + dy.z * oy;
+    const double ox = sx - fx0, oy = y - fy0;
+    Attrs start = planes.At(ox, oy);
     if (!fastSpan) {
       Span(d, y, sx, ex, start, dx);
       continue;
@@ -433,6 +462,7 @@ void DrawPrimitiveLocked(int type, const Vertex* v) {
     g.drawStateDirty = false;
   }
   ++g.stats.prims;
+  ++d.primitive;
   switch (type) {
     case 0: DrawPoint(d, v[0]); break;
     case 1:

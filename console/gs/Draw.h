@@ -51,6 +51,7 @@ struct DrawState {
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
+  uint64_t primitive = 0;  // counts the primitives drawn: spans of one primitive may share work
 };
 
 // Whether the frame buffer needs reading for this draw (blending, masks,

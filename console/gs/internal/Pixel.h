@@ -475,10 +475,11 @@ inline __m128i FlatColour2(const Attrs& a) {
 // and the values stay within 2^24 g (and g keeps clear of the subnormals).
 inline bool ExactRamp(float start, float step, int n) {
   if (!std::isfinite(start) || !std::isfinite(step)) return false;
-  auto lowBit = [](float v) {  // the exponent of v's lowest set bit
-    int e = 0;
-    const float m = std::frexp(std::fabs(v), &e);
-    return e - 24 + __builtin_ctz(static_cast<uint32_t>(std::ldexp(m, 24)));
+  auto lowBit = [](float v) {  // the exponent of v's lowest set bit (subnormals: far below -100)
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const int e = static_cast<int>((bits >> 23) & 255);
+    return e == 0 ? -1000 : e - 150 + __builtin_ctz((bits & 0x7FFFFF) | 0x800000);
   };
   int g = -1;
   if (start != 0.0f) g = std::min(g, lowBit(start));
@@ -496,10 +497,17 @@ inline bool PowerOfTwo(float v) {
 
 // The texel rows a uniform span reads, laid out linearly (drawing runs under
 // the GS lock). A span has at most 2052 lanes, stepping up to 4 texels each.
+// The next row of a primitive often starts with the texel row the last one
+// ended with (the texture lies apart from what the primitive draws into):
+// it is kept, with what it was read for.
 struct UniformRows {
   static constexpr int kMaxStep = 4;
   static constexpr int kSize = 2052 * kMaxStep + 4;
-  alignas(16) uint32_t a[kSize], b[kSize];
+  alignas(16) uint32_t buf[2][kSize];
+  int second = 1;  // which of buf holds the kept row
+  bool kept = false;
+  uint64_t primitive = 0;
+  int first = 0, count = 0, row = 0;
 };
 inline UniformRows& UniformRowsBuffer() {
   static UniformRows* rows = NewHostObject<UniformRows>();
@@ -554,15 +562,27 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // Columns the wrap mode leaves alone (the usual case) need no wrapping.
   const bool unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
                          (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
-  if (unwrapped && copy) {
-    for (int m = 0; m < count; ++m) rows.a[m] = texel(first + m, ya);
+  const bool reuse = rows.kept && rows.primitive == d.primitive && rows.first == first && rows.count == count &&
+                     rows.row == ya;
+  uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
+  uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
+  if (copy || reuse) {
+    uint32_t* const out = copy ? rowA : rowB;
+    const int yOut = copy ? ya : yb;
+    if (unwrapped) {
+      for (int m = 0; m < count; ++m) out[m] = texel(first + m, yOut);
+    } else {
+      for (int m = 0; m < count; ++m) out[m] = texel(tex.WrapU(0, first + m), yOut);
+    }
   } else {
     for (int m = 0; m < count; ++m) {
       const int xw = unwrapped ? first + m : tex.WrapU(0, first + m);
-      rows.a[m] = texel(xw, ya);
-      if (!copy) rows.b[m] = texel(xw, yb);
+      rowA[m] = texel(xw, ya);
+      rowB[m] = texel(xw, yb);
     }
   }
+  rows.kept = !copy, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
+  rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
 
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
@@ -624,13 +644,13 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       live |= 1 << k;
     }
     if (live == 0) continue;
-    const uint32_t* const pa = rows.a + 4 * g * step;
+    const uint32_t* const pa = rowA + 4 * g * step;
     __m128i t01, t23;
     if (copy) {
       const __m128i t4 = gather(pa);
       t01 = _mm_unpacklo_epi8(t4, zero), t23 = _mm_unpackhi_epi8(t4, zero);
     } else {
-      const uint32_t* const pb = rows.b + 4 * g * step;
+      const uint32_t* const pb = rowB + 4 * g * step;
       const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
       t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16),
                  lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu16), wv16);

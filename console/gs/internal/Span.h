@@ -351,6 +351,8 @@ struct BlendFour {
 struct SpanSteps {
   Attrs dx{};
   bool valid = false;
+  uint64_t primitive = 0;       // the primitive whose rows last asked
+  const Attrs* from = nullptr;  // and where its steps are: a primitive's steps do not change
   int32_t fixedStep[6] = {};  // r g b a u v in 16.16
   __m128i lanes[6], step4[6];   // k * step in lane k, and 4 * step
 };
@@ -360,10 +362,12 @@ inline SpanSteps& StepsCache() {
   return c;
 }
 __attribute__((noinline)) const SpanSteps& MakeSteps(const Attrs& dx);
-// The rows of a primitive repeat the same `dx`: the check is inlined, the
-// vectors are built out of line when it changes.
-inline const SpanSteps& StepsFor(const Attrs& dx) {
+// The rows of a primitive repeat the same `dx`, from the same place: the
+// check is inlined, the vectors are built out of line when it changes.
+inline const SpanSteps& StepsFor(const DrawState& d, const Attrs& dx) {
   SpanSteps& c = StepsCache();
+  if (c.valid && c.primitive == d.primitive && c.from == &dx) return c;
+  c.primitive = d.primitive, c.from = &dx;
   if (c.valid && std::memcmp(&c.dx, &dx, sizeof dx) == 0) return c;
   return MakeSteps(dx);
 }
@@ -399,7 +403,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const int xg0 = x0 & ~3;
   const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
   const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
-  const SpanSteps& st = StepsFor(dx);
+  const SpanSteps& st = StepsFor(d, dx);
   auto ramp = [&](float start, int i) {  // start + (i0 + k) * step, wrapping as the scalar steps do
     uint32_t first = static_cast<uint32_t>(fixed(start)) + i0 * static_cast<uint32_t>(st.fixedStep[i]);
     return _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), st.lanes[i]);
