@@ -88,7 +88,8 @@ bench: build
 	  { $$b $(BENCH_FLAGS); echo $$? > $$out.rc; } | tee $$out.txt; \
 	  [ "$$(cat $$out.rc)" = 0 ] || { echo "$$b failed" >&2; status=1; }; \
 	done; \
-	echo "== the script interpreter against Lua 5.4"; grep -h "x Lua 5.4\|not measured" $(BUILD)/bench-results/bench_script.txt; \
+	echo "== the ratios the speed is judged by"; \
+	grep -h "x Lua 5.4\|x plain rasteriser\|x faster than the console\|not measured" $(BUILD)/bench-results/*.txt; \
 	exit $$status
 
 # The sanitizer build for the robustness tests of parsers. Leak detection is
