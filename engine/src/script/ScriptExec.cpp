@@ -62,12 +62,14 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
 
 // The default allocator's alignment, asked once: it is fixed when the
 // allocator is made.
+uint32_t g_defaultAlignment = 0;  // 0 until first asked
+
 uint32_t DefaultAlignment() {
-  static const uint32_t alignment = [] {
+  if (__builtin_expect(g_defaultAlignment == 0, 0)) {
     Alloc::EnsureInit();
-    return Alloc::s_defAllocator->GetAlignment();
-  }();
-  return alignment;
+    g_defaultAlignment = Alloc::s_defAllocator->GetAlignment();
+  }
+  return g_defaultAlignment;
 }
 
 void* HeapAlloc(uint32_t size) {
@@ -922,9 +924,11 @@ ScriptExec* ScriptExec::TakeForCall() {
 
 void ScriptExec::KeepAfterCall(ScriptExec* exec) {
   IdleCallExecs& idle = g_idleCallExecs;
-  const uint32_t entry = exec->GetEntryIndex();
+  // Pins or holders would mean something still counts on this object.
+  const GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());
+  const uint32_t held = GarbageCollector::kPinMask | GarbageCollector::kHolderMask;
   const bool clean = exec->frames_.get() == nullptr && exec->children_.get() == nullptr &&
-                     GarbageCollector::GetPinCount(entry) == 0 && GarbageCollector::GetHolderCount(entry) == 0;
+                     (e == nullptr || (e->flags & held) == 0);
   if (!clean || idle.count >= IdleCallExecs::kMax) {
     FreeNow(exec);
     return;
@@ -960,11 +964,9 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
   exec->Begin(object, function, count, arguments, result);
   exec->RunCall();
   GarbageCollector::Unpin(exec);
-  if (GarbageCollector* collector = GarbageCollector::Get()) {
-    if (GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0 &&
-        GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
-      collector->SetRescan();
-    }
+  if (GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
+    GarbageCollector* collector = GarbageCollector::Get();
+    if (collector != nullptr && GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0) collector->SetRescan();
   }
   // The call is over: whatever still runs ends with the exec.
   ScriptExec::KeepAfterCall(exec);
