@@ -17,6 +17,7 @@
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 #include "ScriptTestSupport.h"
+#include "support/EeRunner.h"
 
 namespace {
 
@@ -188,6 +189,19 @@ class Holder
     ret
   end
 end
+class Sync
+  native note()
+  func twice(int n) -> int
+    self
+    ncall note
+    ldl 0
+    ldl n
+    ldl n
+    add
+    st
+    ret
+  end
+end
 class Chain
   var int depth
   var int reached
@@ -234,6 +248,12 @@ end
 
 // What the test natives and tasks saw.
 struct Log {
+  // Sync.note: the exec running the call, and whether it was still alive
+  // after the collector ran to the end of a cycle from inside the call.
+  ScriptExec* noted = nullptr;
+  uint32_t notedEntry = 0;
+  bool collectInNote = false;
+  bool notedAliveAfterCollect = false;
   int recursions = 0;
   int recursionTarget = 0;
   ScriptFunction* down = nullptr;
@@ -264,6 +284,16 @@ int32_t KillSelf(ScriptObject*, int32_t, int32_t*, void*) {
   ScriptExec* running = vrk::GetActiveExec(vrk::GetActiveExecDepth() - 1);
   running->Kill();
   g_log.runningAfterKill = running->IsRunning() && vrk::IsExecActive(running);
+  return 0;
+}
+
+int32_t Note(ScriptObject*, int32_t, int32_t*, void*) {
+  g_log.noted = vrk::GetActiveExec(vrk::GetActiveExecDepth() - 1);
+  g_log.notedEntry = g_log.noted ? g_log.noted->GetEntryIndex() : 0;
+  if (g_log.collectInNote) {
+    GarbageCollector::Get()->Collect();
+    g_log.notedAliveAfterCollect = GarbageCollector::ObjectAt(g_log.notedEntry) == g_log.noted;
+  }
   return 0;
 }
 
@@ -433,6 +463,65 @@ TEST_F(ScriptExecTest, SuspendingDeepInACallChainKeepsEveryFrame) {
   EXPECT_EQ(Var(o, "reached"), 2);
   EXPECT_EQ(Var(o, "sum"), 1 + 2 + 3 + 4 + 5 + 6);
   EXPECT_FALSE(exec->IsRunning());
+}
+
+TEST_F(ScriptExecTest, CallsFromNativeCodeShareOneExecThatTheCollectorStillSeesAndFrees) {
+  ScriptObject* o = Make("Sync");
+  Function(o, "note")->nativeCallback = &Note;
+  ScriptFunction* twice = Function(o, "twice");
+  EeBlock slots;
+  const auto call = [&](int32_t n) {
+    slots.p[0] = n;
+    slots.p[1] = 0;
+    EXPECT_EQ(vrk::CallScriptFunction(o, twice, 1, slots.p, slots.p + 1), 1);
+    EXPECT_EQ(slots.p[1], 2 * n);
+    EXPECT_EQ(vrk::ScriptScratch::GetTop(), scratchTop_);
+  };
+
+  // A call that ended leaves its exec for the next one: no new object.
+  call(2);
+  ScriptExec* const first = g_log.noted;
+  const uint32_t firstEntry = g_log.notedEntry;
+  ASSERT_NE(firstEntry, 0u);
+  const uint32_t objects = GarbageCollector::Get()->GetCount();
+  call(5);
+  EXPECT_EQ(g_log.noted, first);
+  EXPECT_EQ(GarbageCollector::Get()->GetCount(), objects);
+
+  // A call that waits still runs up to its wait, and the next call works.
+  ScriptObject* waiter = Make("Caller");
+  EeBlock result;
+  vrk::CallScriptFunction(waiter, Function(waiter, "f2"), 0, nullptr, result.p);
+  EXPECT_EQ(*result.p, 5);
+  call(6);
+
+  // The running exec is a root while a whole cycle runs inside the call.
+  g_log.collectInNote = true;
+  call(7);
+  EXPECT_TRUE(g_log.notedAliveAfterCollect);
+  g_log.collectInNote = false;
+
+  // Idle, the kept exec is garbage like any other: a collection frees it,
+  // and the next call makes another.
+  const uint32_t keptEntry = g_log.notedEntry;
+  GarbageCollector::Get()->Collect();
+  EXPECT_EQ(GarbageCollector::ObjectAt(keptEntry), nullptr);
+  call(1);
+  EXPECT_NE(g_log.notedEntry, 0u);
+
+  // While a sweep runs, the idle exec (unmarked: nothing reached it) is not
+  // used; the call's own exec survives a sweep finished inside the call.
+  GarbageCollector* gc = GarbageCollector::Get();
+  gc->StartCycle();
+  console::test::RunOnEe([&] {
+    while (GarbageCollector::s_phase == GarbageCollector::kPhaseMark) gc->Step(1);
+  });
+  ASSERT_EQ(GarbageCollector::s_phase, GarbageCollector::kPhaseSweep);
+  g_log.collectInNote = true;
+  call(9);
+  EXPECT_TRUE(g_log.notedAliveAfterCollect);
+  g_log.collectInNote = false;
+  call(3);
 }
 
 }  // namespace

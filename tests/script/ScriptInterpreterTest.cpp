@@ -1230,4 +1230,114 @@ TEST_F(ScriptInterpreterTest, ChildCallsNestedTooDeeplyEndWithAReport) {
   Finish(exec);
 }
 
+// Pairs the loop runs in one step (a constant and the operation on it, a
+// comparison and its conditional jump, a load and the constant after it)
+// against the same code with a nop between each pair, which keeps them
+// apart: the results match, and the counts differ by the nops alone.
+struct PairedProgram {
+  const char* name;
+  const char* body;  // stores its outcome into `result`
+  int32_t value;     // the outcome, worked out by hand
+  uint32_t nopsRun;  // the nops the apart form runs
+};
+const PairedProgram kPairedPrograms[] = {
+    // ((7 - 5) * -3 >> 2) + 9 = 7, below 8.
+    {"constants", "lea.i result\nimm 7\nimm 5\nsub\nimm -3\nmul\nimm 2\nsar\nimm 9\nadd\nimm 8\nlt\nst\n", 1, 7},
+    // 3 * (6 + 5 + ... + 1); the test of i runs 7 times, the body 6.
+    {"countdown",
+     "lea.i result\nimm 0\nst\nlea.l i\nimm 6\nst\ntop:\nldl i\nimm 0\neq\nnot\njz done\nlea.i result\nldi result\n"
+     "ldl i\nimm 3\nmul\nadd\nst\nlea.l i\nldl i\nimm 1\nsub\nst\njmp top\ndone:\n",
+     63, 2 + 4 * 7 + 4 * 6},
+    // i counts -1 to 5; the last body sees i = 4.
+    {"compare_jump",
+     "lea.l i\nimm -2\nst\ntop:\nlea.l i\nldl i\nimm 1\nadd\nst\nldl i\nimm 5\nlt\njz done\nlea.i result\nldl i\n"
+     "imm 4\neq\nst\njmp top\ndone:\n",
+     1, 1 + 5 * 7 + 3 * 6},
+};
+
+// The body with a nop after every constant, local load, comparison and `not`.
+std::string ApartPairs(const char* body) {
+  std::string out;
+  std::string line;
+  for (const char* p = body; *p != '\0'; ++p) {
+    line += *p;
+    if (*p != '\n') continue;
+    out += line;
+    const std::string op = line.substr(0, line.find_first_of(" \n"));
+    if (op == "imm" || op == "eq" || op == "lt" || op == "not" || op == "ldl") out += "nop\n";
+    line.clear();
+  }
+  return out;
+}
+
+TEST_F(ScriptInterpreterTest, PairedInstructionsGiveTheResultsAndCountsOfSeparateOnes) {
+  std::string source = "package itp_pairs\nclass Pairs\n  var int result\n";
+  for (const PairedProgram& p : kPairedPrograms) {
+    source += std::string("  func ") + p.name + "()\n    local int i\n" + p.body + "    ret\n  end\n";
+    source += std::string("  func ") + p.name + "_apart()\n    local int i\n" + ApartPairs(p.body) + "    ret\n  end\n";
+  }
+  source += "  func get() -> int\n    ldl 0\n    ldi result\n    st\n    ret\n  end\nend\n";
+  Load(source.c_str());
+  ScriptObject* o = Make(Class("itp_pairs", "Pairs"));
+  ASSERT_NE(o, nullptr);
+  const auto run = [&](const std::string& name, int32_t* result, uint32_t* count) {
+    ScriptExec* exec = Start(o, name.c_str());
+    exec->Update(0.0f);
+    *count = vrk::InstructionsThisUpdate();
+    EXPECT_FALSE(exec->IsRunning()) << name;
+    Finish(exec);
+    *result = Call(o, "get");
+  };
+  for (const PairedProgram& p : kPairedPrograms) {
+    int32_t together = 0, apart = 0;
+    uint32_t togetherCount = 0, apartCount = 0;
+    run(p.name, &together, &togetherCount);
+    run(std::string(p.name) + "_apart", &apart, &apartCount);
+    EXPECT_EQ(together, p.value) << p.name;
+    EXPECT_EQ(apart, p.value) << p.name;
+    EXPECT_EQ(apartCount - togetherCount, p.nopsRun) << p.name;
+  }
+}
+
+// A runaway loop of paired instructions still faults at its jump once the
+// budget has run out, and at a pair's second instruction when its checks fail.
+TEST_F(ScriptInterpreterTest, PairedInstructionsFaultWhereSeparateOnesDo) {
+  Load(R"(
+package itp_pair_fault
+class PairFault
+  func runaway()
+  top:
+    imm 1
+    imm 0
+    lt
+    jz top
+    ret
+  end
+  func underflow()
+    imm 2
+    add
+    ret
+  end
+end
+)");
+  ScriptObject* o = Make(Class("itp_pair_fault", "PairFault"));
+  ASSERT_NE(o, nullptr);
+  const struct {
+    const char* function;
+    const char* report;
+  } cases[] = {
+      {"runaway", "  at word 3: jz -4\n"},
+      {"underflow", "  at word 1: add\n"},
+  };
+  for (const auto& c : cases) {
+    ScriptExec* exec = Start(o, c.function);
+    testing::internal::CaptureStderr();
+    exec->Update(0.0f);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find(c.report), std::string::npos) << c.function << ": " << out;
+    EXPECT_FALSE(exec->IsRunning()) << c.function;
+    Finish(exec);
+  }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ struct PendingRelease {
 // The execution globals. They are made on first use and never destroyed:
 // execs may still be released while the program shuts down.
 struct ExecGlobals {
+  uint8_t* scratchpad = console::Scratchpad();  // mapped once for the program
   uint32_t scratchTop = 0;
   int32_t depth = 0;
   Array<console::Ptr32<ScriptExec>> active{kVrkScriptCategory};
@@ -40,10 +41,18 @@ struct ExecGlobals {
   }
 };
 
-ExecGlobals& Globals() {
+ExecGlobals* g_globals = nullptr;  // set on first use
+
+ExecGlobals* MakeGlobals() {
   alignas(ExecGlobals) static unsigned char storage[sizeof(ExecGlobals)];
-  static ExecGlobals* globals = new (storage) ExecGlobals();
-  return *globals;
+  g_globals = new (storage) ExecGlobals();
+  return g_globals;
+}
+
+// Every call passes here several times: a plain pointer test, no guard.
+inline ExecGlobals& Globals() {
+  ExecGlobals* globals = g_globals;
+  return __builtin_expect(globals != nullptr, 1) ? *globals : *MakeGlobals();
 }
 
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
@@ -53,12 +62,14 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
 
 // The default allocator's alignment, asked once: it is fixed when the
 // allocator is made.
+uint32_t g_defaultAlignment = 0;  // 0 until first asked
+
 uint32_t DefaultAlignment() {
-  static const uint32_t alignment = [] {
+  if (__builtin_expect(g_defaultAlignment == 0, 0)) {
     Alloc::EnsureInit();
-    return Alloc::s_defAllocator->GetAlignment();
-  }();
-  return alignment;
+    g_defaultAlignment = Alloc::s_defAllocator->GetAlignment();
+  }
+  return g_defaultAlignment;
 }
 
 void* HeapAlloc(uint32_t size) {
@@ -253,7 +264,7 @@ void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop) {
   const uint32_t rounded = RoundUp(size == 0 ? 16 : size, 16);
   *savedTop = g.scratchTop;
   if (rounded >= size && uint64_t{g.scratchTop} + rounded <= console::kScratchpadSize) {
-    void* area = console::Scratchpad() + g.scratchTop;
+    void* area = g.scratchpad + g.scratchTop;
     g.scratchTop += rounded;
     *fromScratch = true;
     return area;
@@ -359,9 +370,16 @@ void ScriptExec::operator delete(void* p, size_t size) noexcept {
   GCObject::operator delete(p);
 }
 
+ScriptExec::ScriptExec() { GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences); }
+
 ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
+                       void* result)
+    : ScriptExec() {
+  Begin(object, function, count, arguments, result);
+}
+
+void ScriptExec::Begin(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
                        void* result) {
-  GarbageCollector::SetObjectFlags(this, GarbageCollector::kHasReferences);
   if (function == nullptr || function->IsNative()) return;
   const ScriptFunctionDecl* decl = function->declaration.get();
   if (decl == nullptr) return;
@@ -396,6 +414,7 @@ ScriptExec::ScriptExec(ScriptFrame* parent) {
 }
 
 ScriptExec::~ScriptExec() {
+  if (idleForCalls_) ForgetIdleCallExec(this);
   // The children are collected objects of their own: only the list goes.
   for (ChildNode* node = children_.get(); node != nullptr;) {
     ChildNode* next = node->next.get();
@@ -644,7 +663,7 @@ void ScriptExec::SettleScratch() {
     f->scratch = 0;
     f->areaBlock = block;
   }
-  if (lowest != UINT32_MAX) ScriptScratch::Give(console::Scratchpad() + lowest, true, lowest);
+  if (lowest != UINT32_MAX) ScriptScratch::Give(Globals().scratchpad + lowest, true, lowest);
 }
 
 void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to, int32_t depth) {
@@ -686,6 +705,18 @@ void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to
   }
 }
 
+void ScriptExec::RunCall() {
+  // A new first frame: not stopped, no children, no sleep, and the exec is
+  // in no run yet. Only the nesting limit is left to check.
+  if (frames_.get() == nullptr) return;
+  if (Globals().depth >= kMaxNestedExecs) {
+    Update(0.0f);
+    return;
+  }
+  EnterActive();
+  RunFrames();
+}
+
 void ScriptExec::Update(float dt) {
   ScriptFrame* top = frames_.get();
   if (top == nullptr) return;
@@ -706,11 +737,7 @@ void ScriptExec::Update(float dt) {
     SettleScratch();
     return;
   }
-  if (GetActiveExecDepth() == 0) InstructionsThisUpdate() = 0;
-  PushActive(this);
-  if (GetActiveExecDepth() > kMaxDepth) {
-    ReportError("FATAL ERROR: Script callstack overflowed... see log for stack.\n");
-  }
+  EnterActive();
 
   // Children first; a parent does not run while it has children.
   console::Ptr32<ChildNode>* link = &children_;
@@ -752,7 +779,20 @@ void ScriptExec::Update(float dt) {
     return;
   }
 
-  top = frames_.get();
+  RunFrames();
+}
+
+void ScriptExec::EnterActive() {
+  ExecGlobals& g = Globals();
+  if (g.depth == 0) InstructionsThisUpdate() = 0;
+  PushActive(this);
+  if (g.depth > kMaxDepth) {
+    ReportError("FATAL ERROR: Script callstack overflowed... see log for stack.\n");
+  }
+}
+
+void ScriptExec::RunFrames() {
+  ScriptFrame* top = frames_.get();
   if (top != nullptr && top->stack.get() == nullptr && !ProvideValueStack(top)) {
     PopActive(this);
     return;
@@ -853,6 +893,60 @@ int32_t StartChildCall(ScriptExec* exec, ScriptObject* object, ScriptFunction* f
   return 0;
 }
 
+namespace {
+
+// Idle execs kept for calls from native code. Calls nest (a native called by
+// a script calls a script function again), so a few are kept.
+struct IdleCallExecs {
+  static constexpr int32_t kMax = 4;
+  ScriptExec* execs[kMax] = {};
+  int32_t count = 0;
+};
+IdleCallExecs g_idleCallExecs;
+
+}  // namespace
+
+ScriptExec* ScriptExec::TakeForCall() {
+  IdleCallExecs& idle = g_idleCallExecs;
+  while (idle.count > 0) {
+    // While a sweep runs, an idle exec the mark phase did not reach may be
+    // freed at any step: a new exec serves instead, and the idle ones wait.
+    if (GarbageCollector::s_phase == GarbageCollector::kPhaseSweep) break;
+    ScriptExec* exec = idle.execs[--idle.count];
+    exec->idleForCalls_ = false;
+    // An exec kept while no collector ran is not registered: with a
+    // collector now, it would not be marked.
+    if ((exec->GetEntryIndex() != 0) == (GarbageCollector::Get() != nullptr)) return exec;
+    FreeNow(exec);
+  }
+  return new ScriptExec();
+}
+
+void ScriptExec::KeepAfterCall(ScriptExec* exec) {
+  IdleCallExecs& idle = g_idleCallExecs;
+  // Pins or holders would mean something still counts on this object.
+  const GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());
+  const uint32_t held = GarbageCollector::kPinMask | GarbageCollector::kHolderMask;
+  const bool clean = exec->frames_.get() == nullptr && exec->children_.get() == nullptr &&
+                     (e == nullptr || (e->flags & held) == 0);
+  if (!clean || idle.count >= IdleCallExecs::kMax) {
+    FreeNow(exec);
+    return;
+  }
+  exec->sleepTime_ = 0.0f;
+  exec->idleForCalls_ = true;
+  idle.execs[idle.count++] = exec;
+}
+
+void ScriptExec::ForgetIdleCallExec(ScriptExec* exec) {
+  IdleCallExecs& idle = g_idleCallExecs;
+  for (int32_t i = 0; i < idle.count; ++i) {
+    if (idle.execs[i] != exec) continue;
+    idle.execs[i] = idle.execs[--idle.count];
+    return;
+  }
+}
+
 int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
                            void* result) {
   if (function == nullptr || object == nullptr || object->GetInstanceData() == nullptr) return 0;
@@ -861,22 +955,21 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
     if (function->nativeCallback == nullptr || function->IsLatent()) return 0;
     return function->nativeCallback(object, count, arguments, result);
   }
-  auto* exec = new ScriptExec(object, function, count, arguments, result);
+  ScriptExec* exec = ScriptExec::TakeForCall();
   if (exec == nullptr) {
     ReportFault(function, "no memory for an exec");
     return 0;
   }
-  GarbageCollector::Shade(exec);
-  GarbageCollector::Pin(exec);
-  exec->Update(0.0f);
+  GarbageCollector::Pin(exec);  // shades it too
+  exec->Begin(object, function, count, arguments, result);
+  exec->RunCall();
   GarbageCollector::Unpin(exec);
-  if (GarbageCollector* collector = GarbageCollector::Get()) {
-    if (GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0 &&
-        GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
-      collector->SetRescan();
-    }
+  if (GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
+    GarbageCollector* collector = GarbageCollector::Get();
+    if (collector != nullptr && GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0) collector->SetRescan();
   }
-  FreeNow(exec);
+  // The call is over: whatever still runs ends with the exec.
+  ScriptExec::KeepAfterCall(exec);
   return 1;
 }
 

@@ -94,6 +94,8 @@ class ScriptExec : public ScriptTask {
   // A continuation exec whose single kind-1 frame continues frame at its
   // current program counter and shares its frame data.
   explicit ScriptExec(ScriptFrame* frame);
+  // An exec without frames: Begin gives it its first.
+  ScriptExec();
   // Kills nothing; frees the lists.
   ~ScriptExec() override;
 
@@ -117,6 +119,10 @@ class ScriptExec : public ScriptTask {
   // The number of children, counted up to kMaxChildrenPerExec.
   int32_t CountChildren() const;
 
+  // Pushes the first frame: function on object as the constructor above
+  // does.
+  void Begin(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments, void* result);
+
   // Frames: pushes a new frame of kind for function on object, built from
   // count arguments at arguments and result; null when memory runs out.
   ScriptFrame* PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
@@ -135,6 +141,15 @@ class ScriptExec : public ScriptTask {
     console::Ptr32<ScriptTask> task;
     console::Ptr32<ChildNode> next;
   };
+
+  // Runs the first frames of an exec Begin just set up, as Update would,
+  // without the checks a new exec passes anyway.
+  void RunCall();
+  // Counts this exec into the active-exec stack (the update begins).
+  void EnterActive();
+  // Runs the frames until they end or wait, then leaves the active-exec
+  // stack.
+  void RunFrames();
 
   // Gives the top frame a value stack from the scratch area; false when no
   // memory is left.
@@ -157,6 +172,19 @@ class ScriptExec : public ScriptTask {
   ScriptFrame* TakeFrame();
   // Destroys a frame object and gives its block back.
   void FreeFrame(ScriptFrame* frame);
+
+  // Kept execs for calls from native code (CallScriptFunction): an exec that
+  // ended within its call goes back to a short list, registered with the
+  // collector but neither pinned nor referenced, so the collector frees it
+  // like any unreachable object when a cycle finds it idle.
+  friend int32_t CallScriptFunction(ScriptObject*, ScriptFunction*, int32_t, int32_t*, void*);
+  // A kept exec when one may serve now, else a new one (null without memory).
+  static ScriptExec* TakeForCall();
+  // Keeps exec for the next call when it ended cleanly and nothing holds
+  // it; frees it otherwise.
+  static void KeepAfterCall(ScriptExec* exec);
+  static void ForgetIdleCallExec(ScriptExec* exec);
+  bool idleForCalls_ = false;
 
   float sleepTime_ = 0.0f;
   console::Ptr32<ChildNode> children_;

@@ -988,6 +988,40 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     word = code[pc++];                                                                        \
     goto* kHandlers[word >> 24];                                                              \
   } while (0)
+// The next word when it holds opcode id, run by a direct jump to its handler
+// (the usual successor of a comparison, say): the same as VX_NEXT, with a
+// branch the host predicts better than the table's.
+#define VX_NEXT_IF(id)                                                                        \
+  do {                                                                                        \
+    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::id)) {                         \
+      word = code[pc++];                                                                      \
+      goto VX_LABEL_OF(id);                                                                   \
+    }                                                                                         \
+  } while (0)
+#define VX_LABEL_OF(id) VX_LABEL_NUMBER(VX_NUMBER_##id)
+#define VX_LABEL_NUMBER(number) VX_LABEL_PASTE(number)
+#define VX_LABEL_PASTE(number) op_##number
+#define VX_NUMBER_kJumpIfZero 100
+#define VX_NUMBER_kImm 3
+#define VX_NUMBER_kLoadLocal 8
+#define VX_NUMBER_kLocalAddress 9
+  static_assert(VX_NUMBER_kImm == ToByte(ScriptOp::kImm) && VX_NUMBER_kLoadLocal == ToByte(ScriptOp::kLoadLocal) &&
+                VX_NUMBER_kLocalAddress == ToByte(ScriptOp::kLocalAddress));
+  static_assert(VX_NUMBER_kJumpIfZero == ToByte(ScriptOp::kJumpIfZero));
+// After a constant k has been pushed, the operation id on it when it is the
+// next word: the word counts as read (so the budget counts both), the two
+// slots become its result as the operation's own handler leaves them.
+#define VX_FUSE_IMM(id)                                                                       \
+  if (nextOp == ToByte(ScriptOp::id)) {                                                       \
+    word = code[pc++];                                                                        \
+    --sp;                                                                                     \
+    stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                           \
+    bounds[sp] = SlotBounds{};                                                                \
+    if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {        \
+      VX_NEXT_IF(kJumpIfZero);                                                                \
+    }                                                                                         \
+    VX_NEXT();                                                                                \
+  }
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
   do {                \
@@ -1059,7 +1093,15 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     VX_PUSH(code[pc++]);                                                                                \
     ++blockStart; /* the literal word is no instruction */                                              \
   } else if constexpr (Op == O::kImm) {                                                                 \
-    VX_PUSH(static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8));                               \
+    const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8);                     \
+    VX_PUSH(k);                                                                                         \
+    /* A constant and the operation on it run in one step when the operation's */                      \
+    /* own checks pass here: its word lies in the code, two slots are there. */                         \
+    if (sp >= 1 && pc < codeWords) {                                                                    \
+      const uint32_t nextOp = code[pc] >> 24;                                                           \
+      VX_FUSE_IMM(kAdd) VX_FUSE_IMM(kSub) VX_FUSE_IMM(kMul) VX_FUSE_IMM(kShiftRight)                    \
+      VX_FUSE_IMM(kEqual) VX_FUSE_IMM(kLess)                                                            \
+    }                                                                                                   \
   } else if constexpr (Op == O::kByte) {                                                                \
     VX_PUSH(n & 0xFF);                                                                                  \
   } else if constexpr (Op == O::kShort) {                                                               \
@@ -1074,6 +1116,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
+    VX_NEXT_IF(kLoadLocal);                                                                             \
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
@@ -1084,6 +1127,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
         bounds[sp] = SlotBounds{frame->resultLo, frame->resultHi};                                          \
       }                                                                                                 \
     }                                                                                                   \
+    if constexpr (Op == O::kLoadLocal) VX_NEXT_IF(kImm);                                                \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
     if (n > instSize) VX_FAIL("an instance offset lies outside the instance data");                     \
     VX_PUSH_ADDRESS(instAddr + n, instAddr, instSize);                                                  \
@@ -1095,9 +1139,11 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     --sp;                                                                                               \
     stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
     bounds[sp] = SlotBounds{};                                                                          \
+    if constexpr (group == ScriptGroupOf::kCompare) VX_NEXT_IF(kJumpIfZero);                            \
   } else if constexpr (IsPureGroup(group)) {                                                            \
     stack[sp] = Unary<Op>(stack[sp]);                                                                   \
     bounds[sp] = SlotBounds{};                                                                          \
+    if constexpr (Op == O::kNot) VX_NEXT_IF(kJumpIfZero);                                               \
   } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
     VX_ACCOUNT();                                                                                       \
     VX_CHECK_BUDGET();                                                                                  \
@@ -1117,6 +1163,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     return 1;                                                                                           \
   } else {                                                                                              \
     if (!StoreWord<Op>(stack, bounds, sp, safeLo, safeHi)) VX_FAIL("an address lies outside its block"); \
+    VX_NEXT_IF(kLocalAddress);                                                                          \
   }
 
   // The rest: the machine runs them with the registers written back, and
@@ -1172,6 +1219,15 @@ faulted:
 #undef VX_SETTLE
 #undef VX_ACCOUNT
 #undef VX_FAIL
+#undef VX_FUSE_IMM
+#undef VX_NUMBER_kJumpIfZero
+#undef VX_NUMBER_kImm
+#undef VX_NUMBER_kLoadLocal
+#undef VX_NUMBER_kLocalAddress
+#undef VX_LABEL_PASTE
+#undef VX_LABEL_NUMBER
+#undef VX_LABEL_OF
+#undef VX_NEXT_IF
 #undef VX_NEXT
 }
 
