@@ -262,6 +262,20 @@ void BM_TexturedDepthSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedDepthSprites);
 
+// The same triangles with a mipmapped 8-bit indexed texture, filtered
+// between two levels (TEX1: MXL 2, MMAG linear, MMIN 5, K 1.5).
+void BM_MipmappedIndexedTriangles(benchmark::State& state) {
+  Setup(false);
+  Builder b;
+  b.Tag(3);
+  b.Ad(TEX0_1, 0x2800 | (4ull << 14) | (0x13ull << 20) | (8ull << 26) | (8ull << 30) | (1ull << 34));
+  b.Ad(MIPTBP1_1, 0x2C00 | (2ull << 14) | (0x2D00ull << 20) | (1ull << 34));
+  b.Ad(TEX1_1, (2ull << 2) | (1ull << 5) | (5ull << 6) | (uint64_t(24) << 32));
+  GifTransfer(kPath3, b.q.data(), b.q.size() / 2);
+  Run(state, TrianglePacket(false));
+}
+BENCHMARK(BM_MipmappedIndexedTriangles);
+
 // The sample level's commonest state off the nearest-texel path: a bilinear,
 // alpha-blended screen-sized sprite, depth test ALWAYS without writes, from
 // UV (u0, v0) to (u1, v1) in 1/16 texel.

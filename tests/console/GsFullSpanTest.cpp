@@ -55,6 +55,12 @@ const SpanCase kCases[] = {
     {"mip-nearest8-uv", PSMCT32, PSMZ24, 1, true, PSMT8, 0, false, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
     {"mip-linear32", PSMCT32, PSMZ32, 3, false, PSMCT32, 1, true, true, 1, Tex1(3, 1, 5, false, 2, 24), kNoBlend, 0, false, true, false, false, false, 0},
     {"mip-between16", PSMCT32, PSMZ32, 2, false, PSMCT16, 0, true, true, 0, Tex1(2, 0, 3, false, 0, 5), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    // 8-bit mipmapped textures: between levels, linear within one, each wrap mode, fixed LOD.
+    {"mip-trilinear8", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, true, 0, Tex1(3, 1, 5, false, 1, 8), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"mip-linear8-clamp", PSMCT32, PSMZ32, 3, false, PSMT8, 1, true, true, 1, Tex1(2, 1, 4, false, 0, -4), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mip-between8-region", PSMCT32, PSMZ32, 1, true, PSMT8, 0, false, true, 2, Tex1(2, 0, 3, false, 2, 16), kNoBlend, 0, false, true, false, false, false, 0},
+    {"mip-fixed8-region-repeat", PSMCT32, PSMZ32, 0, false, PSMT8, 2, true, true, 3, Tex1(2, 1, 5, true, 0, 24), Alpha(0, 1, 0, 1, 0), 0, false, true, false, false, false, 0},
+    {"mip-trilinear8-uv", PSMCT32, PSMZ24, 2, false, PSMT8, 0, true, false, 0, Tex1(2, 1, 5, false, 0, 4), kNoBlend, 0, false, true, false, false, false, 0},
     {"lod-fixed4", PSMCT32, PSMZ32, 0, false, PSMT4, 0, true, true, 2, Tex1(0, 1, 0, true, 0, -16), kNoBlend, 0, false, true, false, false, false, 0},
     {"mag-min-differ", PSMCT32, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, Tex1(0, 0, 1, false, 1, 0), kNoBlend, 0, false, true, false, false, false, 0},
     // The other stages: alpha tests and their failure modes, destination

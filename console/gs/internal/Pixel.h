@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include <xmmintrin.h>
 
@@ -337,6 +338,104 @@ struct LevelZeroTexels {
   }
 };
 
+// SampleWith's choice of levels for one level of detail: the level (and the
+// next, with its weight in 256ths, when between two) and the filter.
+struct MipChoice {
+  int lv = 0, next = 0, w = 0;
+  bool linear = false, two = false;
+};
+inline MipChoice ChooseLevels(const TextureState& ts, float lod) {
+  MipChoice c;
+  if (lod < 0.0f || ts.mxl == 0) {
+    c.linear = lod < 0.0f ? ts.mmag == 1 : (ts.mmin == 1 || ts.mmin == 4 || ts.mmin == 5);
+    return c;
+  }
+  switch (ts.mmin) {
+    case 0: return c;
+    case 1: c.linear = true; return c;
+    case 2:
+    case 4:
+      c.lv = c.next = std::min(static_cast<int>(lod + 0.5f), ts.mxl);
+      c.linear = ts.mmin == 4;
+      return c;
+    default:
+      c.lv = std::min(static_cast<int>(lod), ts.mxl);
+      c.next = std::min(c.lv + 1, ts.mxl);
+      c.w = c.lv == c.next ? 0 : static_cast<int>((lod - static_cast<float>(static_cast<int>(lod))) * 256.0f);
+      c.linear = ts.mmin == 5;
+      c.two = c.w != 0;  // a zero weight leaves the first level's colour as it is
+      return c;
+  }
+}
+
+// SampleWith for indexed 8-bit textures with mip levels: each level's
+// address terms and swizzle table read once per span, the palette already
+// RGBA8, and the three bilinear blends in one go (Bilerp gives Lerp4's bits).
+struct MipTexels8 {
+  struct Level {
+    uint32_t base = 0, rowStride = 0, perPage = 0, mask = 0, shiftW = 0, shiftH = 0, pageWm = 0, pageHm = 0;
+    const uint32_t* table = nullptr;
+    int umask = 0, vmask = 0;
+    float scale = 1.0f;
+  };
+  const TextureState& ts;
+  const uint8_t* mem;
+  bool repeat;
+  Level lvl[7];
+  MipTexels8(const TextureState& t, const uint8_t* m) : ts(t), mem(m), repeat(t.wms == 0 && t.wmt == 0) {
+    for (int i = 0; i <= std::min(t.mxl, 6); ++i) {
+      const Surface& s = t.level[i].surf;
+      Level& L = lvl[i];
+      L.base = s.bp * s.perBlock, L.rowStride = s.pagesPerRow * s.perPage, L.perPage = s.perPage, L.mask = s.mask;
+      L.shiftW = s.l->shiftW, L.shiftH = s.l->shiftH, L.pageWm = s.l->pageW - 1, L.pageHm = s.l->pageH - 1;
+      L.table = s.l->table;
+      L.umask = t.level[i].w - 1, L.vmask = t.level[i].h - 1;
+      L.scale = 1.0f / static_cast<float>(1 << i);
+    }
+  }
+  uint32_t Texel(const Level& L, int x, int y) const {
+    const uint32_t ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    const uint32_t e = (L.base + (uy >> L.shiftH) * L.rowStride + (ux >> L.shiftW) * L.perPage +
+                        L.table[((uy & L.pageHm) << L.shiftW) | (ux & L.pageWm)]) &
+                       L.mask;
+    return ts.palette[mem[e]];
+  }
+  // floor of a bounded coordinate without a library call (those past 2^24
+  // are whole already).
+  static int Floor(float f) {
+    int i = static_cast<int>(f);
+    return i - (static_cast<float>(i) > f);
+  }
+  uint32_t One(int lv, bool linear, float u, float v) const {
+    const Level& L = lvl[lv];
+    float lu = u * L.scale, lvv = v * L.scale;
+    if (!linear) {
+      const int iu = Floor(lu), iv = Floor(lvv);
+      if (repeat) return Texel(L, iu & L.umask, iv & L.vmask);
+      return Texel(L, ts.WrapU(lv, iu), ts.WrapV(lv, iv));
+    }
+    lu -= 0.5f;
+    lvv -= 0.5f;
+    const int iu = Floor(lu), iv = Floor(lvv);
+    const int wu = static_cast<int>((lu - static_cast<float>(iu)) * 256.0f);
+    const int wv = static_cast<int>((lvv - static_cast<float>(iv)) * 256.0f);
+    int xa, xb, ya, yb;
+    if (repeat) {
+      xa = iu & L.umask, xb = (iu + 1) & L.umask, ya = iv & L.vmask, yb = (iv + 1) & L.vmask;
+    } else {
+      xa = ts.WrapU(lv, iu), xb = ts.WrapU(lv, iu + 1), ya = ts.WrapV(lv, iv), yb = ts.WrapV(lv, iv + 1);
+    }
+    return Bilerp(Texel(L, xa, ya), Texel(L, xb, ya), Texel(L, xa, yb), Texel(L, xb, yb), wu, wv);
+  }
+  uint32_t Sample(const MipChoice& c, float u, float v) const {
+    u = BoundTexel(u);
+    v = BoundTexel(v);
+    const uint32_t first = One(c.lv, c.linear, u, v);
+    if (!c.two) return first;
+    return Lerp4(first, One(c.next, c.linear, u, v), c.w);
+  }
+};
+
 template <int kFmt, int kZ, bool kBlend, bool kAnyFilter = false>
 void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   uint8_t* mem = LocalMemory();
@@ -359,6 +458,15 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   const LevelZeroTexels<kFmt> texel(d, mem);
   const TexelReader<kFmt> anyLevel{d.tex, mem};
   LodCache lods;
+  // 8-bit mipmapped textures: the levels' terms once per span, and the
+  // choice of levels again only when the level of detail changes.
+  struct Empty {
+    Empty(const TextureState&, const uint8_t*) {}
+  };
+  const std::conditional_t<kAnyFilter && kFmt == 8, MipTexels8, Empty> mip8(tex, mem);
+  MipChoice choice;
+  uint32_t choiceLod = 0;
+  bool choiceValid = false;
   const int tfx = tex.tfx;
   const bool tcc = tex.tcc;
   // Colours and depth that do not step (sprites, flat shading) are made once.
@@ -401,7 +509,14 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
     if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
       float lod = 0;
       if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
-      t = SampleWith(tex, u, v, lod, anyLevel);
+      if constexpr (kFmt == 8) {
+        uint32_t lodBits;
+        std::memcpy(&lodBits, &lod, 4);
+        if (!choiceValid || lodBits != choiceLod) choice = ChooseLevels(tex, lod), choiceLod = lodBits, choiceValid = true;
+        t = mip8.Sample(choice, u, v);
+      } else {
+        t = SampleWith(tex, u, v, lod, anyLevel);
+      }
     } else {  // SampleWith's bilinear sample of level 0
       float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
       // floor without a library call: the bounded values convert exactly, and
