@@ -10,6 +10,7 @@
 #include "fuzz/support/ChunkLoad.h"
 #include "script/ScriptVM.h"
 #include "support/EeRunner.h"
+#include "support/SoundScriptNatives.h"
 #include "tools/ScriptAssembler.h"
 #include "vrkSound/ScriptedSound.h"
 #include "vrkSound/Sound.h"
@@ -18,31 +19,8 @@
 
 namespace {
 
-// The natives of "soundscript" in their binding order; "birds" plays layer
-// 0 and waits for it; its variables take presets.
-const char* const kScripts = R"(
-package native
-class soundscript native 0 0
-  native GetLayerCount() -> int
-  native IsScriptRunning() -> bool
-  native IsLayerPlaying(int layer) -> bool
-  native WaitAllLayers()
-  native WaitLayer(int layer)
-  native PlayLayerAndWait(int layer)
-  native PlayLayer(int layer)
-  native StopLayer(int layer)
-  native ReleaseFinishedLayers()
-  native FadeVolume(float target, float time)
-  native FadePitch(float target, float time)
-  native FadeLayerVolume(int layer, float target, float time)
-  native FadeLayerPitch(int layer, float target, float time)
-  native FadeVolumeAndWait(float target, float time)
-  native FadePitchAndWait(float target, float time)
-  native FadeLayerVolumeAndWait(int layer, float target, float time)
-  native FadeLayerPitchAndWait(int layer, float target, float time)
-  native SetSoundVar(int variable, int value)
-  native GetListenerDistance() -> float
-end
+// "birds" plays layer 0 and waits for it; its variables take presets.
+const char* const kSounds = R"(
 package sounds
 import native
 class birds extends soundscript
@@ -85,7 +63,7 @@ void Exercise(vrk::SoundScript* sound) {
 VX_FUZZ_TARGET(scripted_sound) {
   static const std::vector<uint8_t> scripts = [] {
     std::string error;
-    return tools::AssembleScriptFile(kScripts, &error);
+    return tools::AssembleScriptFile(std::string(support::kSoundScriptNatives) + kSounds, &error);
   }();
   console::test::RunOnEe([&] {
     fuzz::ChunkLoadScope scope;

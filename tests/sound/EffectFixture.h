@@ -96,10 +96,10 @@ inline tools::SampleChunk Tone(double hz, int32_t rate, double seconds, bool loo
   return chunk;
 }
 
-// A sound definition read by the sound manager; null when it made no sound.
-inline vrk::Sound* ReadEffect(const std::string& name, const tools::EffectDefinition& effect) {
-  tools::SymbolNames names;
-  const std::vector<uint8_t> chunk = tools::WriteEffectDefinition(effect, names);
+// A written sound chunk, with the symbols its writer named, read by the
+// sound manager as the sound `name`; null when it made no sound.
+inline vrk::Sound* ReadSoundChunk(const std::string& name, const std::vector<uint8_t>& chunk,
+                                  const tools::SymbolNames& names) {
   vrk::SymbolTable table;
   for (const std::string& n : names.Names()) table.Add(vrk::Symbol(n.c_str()));
   vrk::MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
@@ -107,6 +107,13 @@ inline vrk::Sound* ReadEffect(const std::string& name, const tools::EffectDefini
   vrk::RefObject* read = vrk::GetSoundManager()->Read(input, vrk::Symbol(name.c_str()));
   input.SetSymbolTable(nullptr);
   return vrk::Sound::FromDefinition(read);
+}
+
+// A sound definition read by the sound manager; null when it made no sound.
+inline vrk::Sound* ReadEffect(const std::string& name, const tools::EffectDefinition& effect) {
+  tools::SymbolNames names;
+  const std::vector<uint8_t> chunk = tools::WriteEffectDefinition(effect, names);
+  return ReadSoundChunk(name, chunk, names);
 }
 
 // The voices whose lost callback ran, in order.

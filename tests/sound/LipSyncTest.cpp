@@ -42,13 +42,7 @@ Sound* ReadLipStream(const std::string& name, const std::string& wave, int32_t s
   d.samplerate = 48000;
   tools::SymbolNames names;
   const std::vector<uint8_t> chunk = tools::WriteStrStreamDefinition(d, names);
-  SymbolTable table;
-  for (const std::string& n : names.Names()) table.Add(Symbol(n.c_str()));
-  MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
-  input.SetSymbolTable(&table);
-  RefObject* read = GetSoundManager()->Read(input, Symbol(name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return Sound::FromDefinition(read);
+  return ReadSoundChunk(name, chunk, names);
 }
 
 LipStreamInst* AsLip(SoundInst* instance) { return static_cast<LipStreamInst*>(instance->AsLipStreamInst()); }

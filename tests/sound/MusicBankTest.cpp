@@ -32,13 +32,7 @@ MusicBank* ReadBank(const std::string& name, const std::vector<uint8_t>& body) {
 Music* ReadMusic(const std::string& name, const std::string& bank) {
   tools::SymbolNames names;
   const std::vector<uint8_t> chunk = tools::WriteMusicDefinition(bank, names);
-  SymbolTable table;
-  for (const std::string& n : names.Names()) table.Add(Symbol(n.c_str()));
-  MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
-  input.SetSymbolTable(&table);
-  RefObject* read = GetSoundManager()->Read(input, Symbol(name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return static_cast<Music*>(Sound::FromDefinition(read));
+  return static_cast<Music*>(ReadSoundChunk(name, chunk, names));
 }
 
 TEST(MusicBanks, ABankPlaysThroughItsAssetAndTheNextBankUnloadsIt) {

@@ -15,6 +15,7 @@
 #include "script/ScriptPackage.h"
 #include "scriptsupport/ScriptFixture.h"
 #include "support/EeRunner.h"
+#include "support/SoundScriptNatives.h"
 #include "tools/KeywordWriter.h"
 #include "vrkSound/ScriptedSound.h"
 #include "vrkSound/Sound.h"
@@ -56,32 +57,6 @@ class ToneSound : public vrk::Sound {
  protected:
   vrk::SoundInst* NewInstance() override { return new ToneInst(this); }
 };
-
-// The natives of "soundscript" in their binding order.
-const char* const kNativePackage = R"(
-package native
-class soundscript native 0 0
-  native GetLayerCount() -> int
-  native IsScriptRunning() -> bool
-  native IsLayerPlaying(int layer) -> bool
-  native WaitAllLayers()
-  native WaitLayer(int layer)
-  native PlayLayerAndWait(int layer)
-  native PlayLayer(int layer)
-  native StopLayer(int layer)
-  native ReleaseFinishedLayers()
-  native FadeVolume(float target, float time)
-  native FadePitch(float target, float time)
-  native FadeLayerVolume(int layer, float target, float time)
-  native FadeLayerPitch(int layer, float target, float time)
-  native FadeVolumeAndWait(float target, float time)
-  native FadePitchAndWait(float target, float time)
-  native FadeLayerVolumeAndWait(int layer, float target, float time)
-  native FadeLayerPitchAndWait(int layer, float target, float time)
-  native SetSoundVar(int variable, int value)
-  native GetListenerDistance() -> float
-end
-)";
 
 // "birds" plays layer 0, waits for it to end and stops itself; "many" has 40
 // integers; "plain" is no sound script.
@@ -150,7 +125,7 @@ class ScriptedSoundTest : public script_fixture::ScriptFixture {
   }
   static void OnEe(const std::function<void()>& fn) { console::test::RunOnEe(fn); }
   // Loads the script packages (the "sounds" package imports "native").
-  void LoadScripts() { Load(std::string(kNativePackage) + SoundsPackage()); }
+  void LoadScripts() { Load(std::string(support::kSoundScriptNatives) + SoundsPackage()); }
 
   // The record read by the sound manager as the sound `name` (kept for the
   // test); null, with the reports in *errors, when it made no sound.

@@ -26,13 +26,7 @@ using namespace vrk;
 Sound* ReadStrStream(const std::string& name, const tools::StrStreamDefinition& stream) {
   tools::SymbolNames names;
   const std::vector<uint8_t> chunk = tools::WriteStrStreamDefinition(stream, names);
-  SymbolTable table;
-  for (const std::string& n : names.Names()) table.Add(Symbol(n.c_str()));
-  MemoryInputStream input(chunk.data(), static_cast<uint32_t>(chunk.size()));
-  input.SetSymbolTable(&table);
-  RefObject* read = GetSoundManager()->Read(input, Symbol(name.c_str()));
-  input.SetSymbolTable(nullptr);
-  return Sound::FromDefinition(read);
+  return ReadSoundChunk(name, chunk, names);
 }
 
 tools::StrStreamDefinition Stream(const std::string& wave, int32_t priority, int32_t channels, bool looping = false) {

@@ -174,12 +174,34 @@ struct LodCache {
   }
 };
 
+// Interpolated depth as the 32-bit depth value: NaN and negatives give 0.
+inline uint32_t ToDepth(double z) {
+  return !(z > 0.0) ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(z);
+}
+
+// The 4-pixel loops' depth test (kZ 2 GEQUAL, 3 GREATER) and write of one
+// pixel at depth element zE; false when the pixel fails the test.
+template <int kZ>
+inline bool DepthTestAndWrite(uint8_t* mem, uint32_t zE, uint32_t zv, bool zwrite, bool z24) {
+  uint32_t old = 0;
+  if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
+  if constexpr (kZ >= 2) {
+    const uint32_t cmp = z24 ? old & 0xFFFFFF : old;
+    if (kZ == 2 ? zv < cmp : zv <= cmp) return false;
+  }
+  if (zwrite) {
+    if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
+    std::memcpy(mem + 4 * zE, &zv, 4);
+  }
+  return true;
+}
+
 // Turns interpolated attributes into a fragment.
 inline Frag MakeFrag(const DrawState& d, const Attrs& a, LodCache& lods) {
   Frag f;
   f.r = ToColor(a.r), f.g = ToColor(a.g), f.b = ToColor(a.b), f.a = ToColor(a.a);
   f.fog = ToColor(a.f);
-  f.z = !(a.z > 0.0) ? 0u : a.z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(a.z);
+  f.z = ToDepth(a.z);
   f.u = f.v = 0;
   f.lod = 0;
   if (d.tme) {
@@ -473,8 +495,7 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   const bool flatDepth = dx.z == 0.0;
   auto depth = [zMax](double az) {
-    uint32_t z = !(az > 0.0) ? 0u : az >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(az);
-    return std::min(z, zMax);
+    return std::min(ToDepth(az), zMax);
   };
   const int r0 = ToColor(start.r), g0 = ToColor(start.g), b0 = ToColor(start.b), a0 = ToColor(start.a);
   const uint32_t z0 = depth(start.z);
@@ -742,19 +763,8 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
         const double zk = z;
         z = z + dx.z;
-        uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
-        zv = std::min(zv, zMax);
         const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-        uint32_t old = 0;
-        if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
-        if constexpr (kZ >= 2) {
-          const uint32_t cmp = z24 ? old & 0xFFFFFF : old;
-          if (kZ == 2 ? zv < cmp : zv <= cmp) continue;
-        }
-        if (zwrite) {
-          if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
-          std::memcpy(mem + 4 * zE, &zv, 4);
-        }
+        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
       }
       live |= 1 << k;
     }
@@ -853,19 +863,8 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
       const double zk = z;
       z = z + dx.z;
       if constexpr (kZ != 0) {
-        uint32_t zv = !(zk > 0.0) ? 0u : zk >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(zk);
-        zv = std::min(zv, zMax);
         const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-        uint32_t old = 0;
-        if (kZ >= 2 || (zwrite && z24)) std::memcpy(&old, mem + 4 * zE, 4);
-        if constexpr (kZ >= 2) {
-          uint32_t cmp = z24 ? old & 0xFFFFFF : old;
-          if (kZ == 2 ? zv < cmp : zv <= cmp) continue;
-        }
-        if (zwrite) {
-          if (z24) zv = (old & 0xFF000000u) | (zv & 0xFFFFFF);
-          std::memcpy(mem + 4 * zE, &zv, 4);
-        }
+        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
       }
       live |= 1 << k;
     }
