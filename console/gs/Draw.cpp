@@ -11,6 +11,7 @@
 
 #include <emmintrin.h>
 
+#include "console/gs/internal/Halves.h"
 #include "console/gs/internal/Pixel.h"
 #include "console/gs/internal/Span.h"
 #include "console/gs/internal/State.h"
@@ -72,6 +73,12 @@ bool BuffersApart(const DrawState& d) {
     for (int j = i + 1; j < n; ++j)
       if (r[i][0] < r[j][1] && r[j][0] < r[i][1]) return false;
   return true;
+}
+
+// Whether the scissor's columns fit in a buffer's width, so that rows never
+// share memory.
+bool RowsApart(const DrawState& d, const Surface& s) {
+  return s.pagesPerRow > 0 && static_cast<uint64_t>(d.scx1) + 1 <= uint64_t(s.pagesPerRow) * s.l->pageW;
 }
 
 // ---------------------------------------------------------------------------
@@ -142,6 +149,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
   const bool full = g_fullSpans.load(std::memory_order_relaxed);
   const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0;
   d.fullSpan = d.fast || bilinear || !full ? nullptr : reinterpret_cast<void (*)()>(PickFullSpan(d));
+  d.halves = false;
   if (!d.fast && !bilinear) return;
   d.fast = true;
   // The offset tables depend only on the buffers' formats and widths (and
@@ -157,7 +165,9 @@ void BuildDrawState(GsState& g, DrawState& d) {
     d.zGroup4 = Groups4(d.zCol);
     d.zKey = zKey;
   }
-  d.vector = g_vectorSpans.load(std::memory_order_relaxed) && d.fbGroup4 && (!d.zte || d.zGroup4) && BuffersApart(d);
+  const bool apart = BuffersApart(d);
+  d.vector = g_vectorSpans.load(std::memory_order_relaxed) && d.fbGroup4 && (!d.zte || d.zGroup4) && apart;
+  d.halves = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
   d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d));
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
@@ -203,22 +213,23 @@ bool RowVisible(const DrawState& d, int y) {
   return true;
 }
 
-// Draws pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`.
-void Span(const DrawState& d, int y, int x0, int x1, Attrs a, const Attrs& dx) {
+// Draws pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`;
+// returns the number of pixels inside the scissor.
+uint64_t SpanPixels(const DrawState& d, int y, int x0, int x1, Attrs a, const Attrs& dx) {
   if (x0 < d.scx0) {
     a = Add(a, dx, static_cast<float>(d.scx0 - x0));
     x0 = d.scx0;
   }
   x1 = std::min(x1, d.scx1 + 1);
-  if (x0 >= x1 || !RowVisible(d, y)) return;
-  G().stats.pixels += static_cast<uint64_t>(x1 - x0);
+  if (x0 >= x1 || !RowVisible(d, y)) return 0;
+  const auto n = static_cast<uint64_t>(x1 - x0);
   if (d.fast) {
     if (d.fastSpan) reinterpret_cast<SpanFn>(d.fastSpan)(d, y, x0, x1, a, dx);
-    return;
+    return n;
   }
   if (d.fullSpan) {
     reinterpret_cast<SpanFn>(d.fullSpan)(d, y, x0, x1, a, dx);
-    return;
+    return n;
   }
   // The reference: one pixel at a time through the general pipeline.
   uint8_t* mem = LocalMemory();
@@ -234,6 +245,29 @@ void Span(const DrawState& d, int y, int x0, int x1, Attrs a, const Attrs& dx) {
     ShadeFrag(d, mem, x, y, fbE, zE, f);
     a = Add(a, dx, 1.0f);
   }
+  return n;
+}
+
+void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
+  G().stats.pixels += SpanPixels(d, y, x0, x1, a, dx);
+}
+
+// Draws rows(half) for the halves of a primitive of about `pixels` pixels:
+// in two halves at once when it is large and its state allows, else all
+// rows here (half -1). Adds the pixels drawn to the GS's count.
+template <typename Rows>
+void DrawRows(const DrawState& d, int64_t pixels, Rows& rows) {
+  uint64_t drawn[2] = {0, 0};
+  if (d.halves && pixels >= kSplitPixels && HalvesOn()) {
+    auto half = [&](int h) {  // each half steps its own copy of the edges
+      Rows own = rows;
+      drawn[h] = own(h);
+    };
+    DrawHalvesOf(half);
+  } else {
+    drawn[0] = rows(-1);
+  }
+  G().stats.pixels += drawn[0] + drawn[1];
 }
 
 // ---------------------------------------------------------------------------
@@ -323,12 +357,18 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   Attrs dx{};
   dx.s = dsdx;
   int y0 = std::max(py0, d.scy0), y1 = std::min(py1, d.scy1 + 1);
-  for (int y = y0; y < y1; ++y) {
-    Attrs row = aa;
-    row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
-    row.t = ta + dtdy * (static_cast<float>(y) - static_cast<float>(ya) / 16.0f);
-    Span(d, y, px0, px1, row, dx);
-  }
+  auto rows = [&](int half) {
+    uint64_t pixels = 0;
+    for (int y = y0; y < y1; ++y) {
+      if (half >= 0 && !InHalf(y, half)) continue;
+      Attrs row = aa;
+      row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
+      row.t = ta + dtdy * (static_cast<float>(y) - static_cast<float>(ya) / 16.0f);
+      pixels += SpanPixels(d, y, px0, px1, row, dx);
+    }
+    return pixels;
+  };
+  DrawRows(d, int64_t{px1 - px0} * std::max(y1 - y0, 0), rows);
 }
 
 void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const Vertex& v2) {
@@ -377,34 +417,41 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   const int yLower = static_cast<int>(std::max<int64_t>(ys, CeilDiv(y1, 16)));
   if (yLower < ye) lower.Init(x1, y1, x2, y2, static_cast<int64_t>(yLower) * 16);
   const SpanFn fastSpan = d.fast ? reinterpret_cast<SpanFn>(d.fastSpan) : nullptr;
-  uint64_t pixels = 0;
-  for (int y = ys; y < ye; ++y, longEdge.Step()) {
-    int64_t xl = longEdge.x, xr;
-    if (y < yLower) {
-      xr = upper.x;
-      upper.Step();
-    } else {
-      xr = lower.x;
-      lower.Step();
+  // The edges step through every row; a half draws only its own rows.
+  auto rows = [&, longEdge, upper, lower](int half) mutable {
+    uint64_t pixels = 0;
+    for (int y = ys; y < ye; ++y, longEdge.Step()) {
+      int64_t xl = longEdge.x, xr;
+      if (y < yLower) {
+        xr = upper.x;
+        upper.Step();
+      } else {
+        xr = lower.x;
+        lower.Step();
+      }
+      if (half >= 0 && !InHalf(y, half)) continue;
+      if (!longLeft) std::swap(xl, xr);
+      if (xl >= xr) continue;
+      int sx = static_cast<int>(std::max<int64_t>(xl, -4096)), ex = static_cast<int>(std::min<int64_t>(xr, 8192));
+      // Rows and spans the scissor or scan mask leave empty cost no set-up.
+      const int cx0 = std::max(sx, d.scx0), cx1 = std::min(ex, d.scx1 + 1);
+      if (cx0 >= cx1 || !RowVisible(d, y)) continue;
+      const double ox = sx - fx0, oy = y - fy0;
+      Attrs start = planes.At(ox, oy);
+      if (!fastSpan) {
+        pixels += SpanPixels(d, y, sx, ex, start, dx);
+        continue;
+      }
+      // The fast path inline: Span's clipping, the pixel count kept for the end.
+      if (sx < cx0) start = Add(start, dx, static_cast<float>(cx0 - sx));
+      pixels += static_cast<uint64_t>(cx1 - cx0);
+      fastSpan(d, y, cx0, cx1, start, dx);
     }
-    if (!longLeft) std::swap(xl, xr);
-    if (xl >= xr) continue;
-    int sx = static_cast<int>(std::max<int64_t>(xl, -4096)), ex = static_cast<int>(std::min<int64_t>(xr, 8192));
-    // Rows and spans the scissor or scan mask leave empty cost no set-up.
-    const int cx0 = std::max(sx, d.scx0), cx1 = std::min(ex, d.scx1 + 1);
-    if (cx0 >= cx1 || !RowVisible(d, y)) continue;
-    const double ox = sx - fx0, oy = y - fy0;
-    Attrs start = planes.At(ox, oy);
-    if (!fastSpan) {
-      Span(d, y, sx, ex, start, dx);
-      continue;
-    }
-    // The fast path inline: Span's clipping, the pixel count kept for the end.
-    if (sx < cx0) start = Add(start, dx, static_cast<float>(cx0 - sx));
-    pixels += static_cast<uint64_t>(cx1 - cx0);
-    fastSpan(d, y, cx0, cx1, start, dx);
-  }
-  G().stats.pixels += pixels;
+    return pixels;
+  };
+  // A triangle covers about half its bounding parallelogram: area / 2 in
+  // 12.4 units squared.
+  DrawRows(d, std::llabs(area) / 512, rows);
 }
 
 void DrawLine(const DrawState& d, const Vertex& v0, const Vertex& v1) {

@@ -48,6 +48,9 @@ struct DrawState {
   // texture, so the order of reads and writes inside a group cannot show.
   bool vector = false;
   bool fbGroup4 = false, zGroup4 = false;
+  // Whether large primitives may be drawn in two halves of rows at once: the
+  // buffers lie apart and no two rows of the frame or depth buffer share memory.
+  bool halves = false;
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for

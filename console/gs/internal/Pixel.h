@@ -646,7 +646,8 @@ struct UniformRows {
   int first = 0, count = 0, row = 0;
 };
 inline UniformRows& UniformRowsBuffer() {
-  static UniformRows* rows = NewHostObject<UniformRows>();
+  // One per drawing thread: the halves of a primitive are drawn at once.
+  static thread_local UniformRows* rows = NewHostObject<UniformRows>();
   return *rows;
 }
 

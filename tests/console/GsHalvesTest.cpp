@@ -1,0 +1,104 @@
+// Large primitives drawn in two halves of rows at once (the drawing thread
+// and a helper) leave local memory exactly as drawing them alone does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "console/gs/Draw.h"
+#include "console/gs/Gs.h"
+#include "console/gs/internal/Halves.h"
+#include "GsTestUtil.h"
+
+namespace console::gs::test {
+namespace {
+
+uint64_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// A frame's worth of work: a clear, big depth-tested blended triangles with
+// a perspective texture, and a bilinear blended copy of the frame into a
+// second buffer in 32-pixel strips, as the game's screen effects draw it.
+// `scissorX1` past the buffers' width makes rows share memory.
+std::vector<uint8_t> DrawScene(int scissorX1) {
+  Reset();
+  for (int p = 1; p <= 3; ++p) GifResetPath(p);
+  uint8_t* mem = LocalMemory();
+  uint32_t seed = 99;
+  for (size_t i = 0; i < kLocalBytes; i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    std::memcpy(mem + i, &seed, 4);
+  }
+  Packet()
+      .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
+           {ZBUF_1, Zbuf(256, PSMZ24, false)},
+           {SCISSOR_1, Scissor(0, scissorX1, 0, 223)},
+           {XYOFFSET_1, 0},
+           {PRMODECONT, 1},
+           {TEST_1, TestReg(true, 1)},
+           {PRIM, kSprite},
+           {RGBAQ, Rgbaq(10, 20, 30, 40)},
+           {XYZ2, Xyz(0, 0, 0x100)},
+           {XYZ2, Xyz(256, 224, 0x100)}})
+      .Send();
+  // Triangles over most of the frame, textured from noise far from the buffers.
+  Packet()
+      .Ad({{TEST_1, TestReg(true, 2)},
+           {TEX0_1, Tex0(0x2000, 2, PSMCT32, 7, 7, true, 0)},
+           {TEX1_1, 0},
+           {ALPHA_1, Alpha(0, 1, 0, 1, 0)}})
+      .Send();
+  for (int tri = 0; tri < 12; ++tri) {
+    Packet p;
+    p.Ad({{PRIM, uint64_t(kTri | kIip | kTme | kAbe)}});
+    for (int v = 0; v < 3; ++v) {
+      seed = seed * 1664525u + 1013904223u;
+      const int x = static_cast<int>(seed % 4000), y = static_cast<int>((seed >> 12) % 3500);
+      const float q = 0.5f + static_cast<float>(seed % 97) / 60.0f;
+      p.Ad({{RGBAQ, (seed & 0xFFFFFFFFull) | (FloatBits(q) << 32)},
+            {ST, FloatBits(0.3f * q * static_cast<float>(v)) | (FloatBits(0.7f * q) << 32)},
+            {XYZ2, uint64_t(x) | (uint64_t(y) << 16) | (uint64_t(seed >> 4) << 32)}});
+    }
+    p.Send();
+  }
+  // The copy: the frame read as a texture, drawn half a texel off into the
+  // buffer at block 0x1000, strip by strip.
+  Packet()
+      .Ad({{FRAME_1, Frame(0x1000 / 32, 4, PSMCT32)},
+           {TEST_1, TestReg(true, 1)},
+           {ZBUF_1, Zbuf(256, PSMZ24, true)},
+           {TEX0_1, Tex0(0, 4, PSMCT32, 8, 8, true, 0)},
+           {TEX1_1, (1ull << 5) | (1ull << 6)},
+           {CLAMP_1, 1 | (1 << 2)}})
+      .Send();
+  for (int strip = 0; strip < 8; ++strip) {
+    const int x0 = strip * 32, x1 = x0 + 32;
+    Packet()
+        .Ad({{PRIM, uint64_t(kSprite | kTme | kAbe | kFst)},
+             {RGBAQ, Rgbaq(128, 128, 128, 64)},
+             {UV, Uv(x0 * 16, 0)},
+             {XYZ2, Xyz(x0, 0, 0)},
+             {UV, Uv(x1 * 16, 224 * 16)},
+             {XYZ2, Xyz(x1, 224, 0)}})
+        .Send();
+  }
+  return std::vector<uint8_t>(mem, mem + kLocalBytes);
+}
+
+TEST(GsHalvesTest, LargePrimitivesInTwoHalvesMatchDrawingAlone) {
+  if (!raster::HalvesOn()) GTEST_SKIP() << "one host CPU: primitives are never split";
+  for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
+    SCOPED_TRACE(scissorX1);
+    raster::SetHalves(false);
+    const std::vector<uint8_t> alone = DrawScene(scissorX1);
+    raster::SetHalves(true);
+    for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace console::gs::test
