@@ -120,7 +120,7 @@ void DrawHalves(void (*draw)(void* ctx, int half), void* ctx) {
   // The helper's half takes about as long as ours: spin, and give the CPU
   // away only when it is late (descheduled, or still waking).
   for (int i = 0; h.finished.load(std::memory_order_acquire) != job; ++i) {
-    if (i < 20000) {
+    if (i < 4000) {
       _mm_pause();
     } else {
       sched_yield();
