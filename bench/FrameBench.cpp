@@ -27,6 +27,8 @@
 #include "app/GameApplication.h"
 #include "console/core/Clock.h"
 #include "console/core/Settings.h"
+#include "console/gs/Draw.h"
+#include "console/gs/Gs.h"
 #include "console/sif/Sif.h"
 #include "console/spu2/Spu2.h"
 #include "foundation/CommandLine.h"
@@ -165,7 +167,15 @@ std::vector<double>& RunResults() {
   return results;
 }
 
-void BM_SampleFrame(benchmark::State& state) {
+// Host milliseconds of GS drawing per drawn frame of each one-core run.
+std::vector<double>& GsResults() {
+  static std::vector<double> results;
+  return results;
+}
+
+// Plays frames as BM_SampleFrame does; `oneCore` draws every primitive on
+// the drawing thread alone and times the GS's drawing.
+void PlayFrames(benchmark::State& state, bool oneCore) {
   SampleLevel& level = Level();
   if (!level.error.empty()) {
     state.SkipWithError(level.error.c_str());
@@ -173,6 +183,9 @@ void BM_SampleFrame(benchmark::State& state) {
   }
   uint64_t vblanks = 0;
   double seconds = 0, cpuSeconds = 0;
+  console::gs::SetDrawHalves(!oneCore);
+  console::gs::SetDrawTiming(oneCore);
+  const uint64_t drawNs0 = console::gs::GetStats().drawNs;
   console::test::RunOnEe([&] {
     for (auto _ : state) {
       if (!level.Running()) {
@@ -189,9 +202,19 @@ void BM_SampleFrame(benchmark::State& state) {
       vblanks += console::VBlankCount() - before;
     }
   });
+  const uint64_t drawNs = console::gs::GetStats().drawNs - drawNs0;
+  console::gs::SetDrawHalves(true);
+  console::gs::SetDrawTiming(false);
   if (vblanks == 0) return;
   const double ms = 1000.0 * seconds / static_cast<double>(vblanks);
-  RunResults().push_back(ms);
+  if (oneCore) {
+    // The game draws one frame a pass.
+    const double gsMs = 1e-6 * static_cast<double>(drawNs) / static_cast<double>(state.iterations());
+    GsResults().push_back(gsMs);
+    state.counters["gs_ms_per_drawn_frame"] = gsMs;
+  } else {
+    RunResults().push_back(ms);
+  }
   state.counters["vblanks_per_pass"] = static_cast<double>(vblanks) / static_cast<double>(state.iterations());
   state.counters["ms_per_console_frame"] = ms;
   state.counters["x_console"] = kConsoleFrameMs / ms;
@@ -199,7 +222,12 @@ void BM_SampleFrame(benchmark::State& state) {
   // when console threads wait on the host for each other.
   state.counters["cpu_ms_per_console_frame"] = 1000.0 * cpuSeconds / static_cast<double>(vblanks);
 }
+void BM_SampleFrame(benchmark::State& state) { PlayFrames(state, false); }
 BENCHMARK(BM_SampleFrame)->Iterations(kFramesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frames with the GS on one core: its drawing time per drawn frame.
+void BM_SampleFrameGsOneCore(benchmark::State& state) { PlayFrames(state, true); }
+BENCHMARK(BM_SampleFrameGsOneCore)->Iterations(kFramesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -208,11 +236,15 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::vector<double> runs = RunResults();
-  if (runs.empty()) return 0;
-  std::sort(runs.begin(), runs.end());
-  const double median = runs[runs.size() / 2];
-  std::printf("sample frame: %.2f ms = %.0f x faster than the console's %.2f ms (mark 20)\n", median,
-              kConsoleFrameMs / median, kConsoleFrameMs);
+  auto median = [](std::vector<double> runs) {
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+  };
+  if (!GsResults().empty())
+    std::printf("GS: %.2f ms to draw a frame of the sample level on one core (mark 2)\n", median(GsResults()));
+  if (RunResults().empty()) return 0;
+  const double frame = median(RunResults());
+  std::printf("sample frame: %.2f ms = %.0f x faster than the console's %.2f ms (mark 20)\n", frame,
+              kConsoleFrameMs / frame, kConsoleFrameMs);
   return 0;
 }

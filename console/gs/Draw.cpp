@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cfloat>
 #include <cstring>
@@ -28,6 +29,7 @@ DrawState& D() {
 
 std::atomic<bool> g_vectorSpans{true};
 std::atomic<bool> g_fullSpans{true};
+std::atomic<bool> g_drawTiming{false};
 
 // Whether pixels 4n..4n+3 of a row lie at elements e, e+1, e+4, e+5 (the
 // 32-bit column layout) for every n.
@@ -501,8 +503,8 @@ void SetFullSpans(bool on) {
   InvalidateDrawState();
 }
 
-void DrawPrimitiveLocked(int type, const Vertex* v) {
-  GsState& g = G();
+namespace {
+void DrawPrimitive(GsState& g, int type, const Vertex* v) {
   DrawState& d = D();
   if (g.drawStateDirty) {
     BuildDrawState(g, d);
@@ -521,5 +523,23 @@ void DrawPrimitiveLocked(int type, const Vertex* v) {
     default: break;
   }
 }
+}  // namespace
+
+void SetDrawHalves(bool on) { raster::SetHalves(on); }
+
+void SetDrawTiming(bool on) { g_drawTiming.store(on, std::memory_order_relaxed); }
+
+void DrawPrimitiveLocked(int type, const Vertex* v) {
+  GsState& g = G();
+  if (!g_drawTiming.load(std::memory_order_relaxed)) {
+    DrawPrimitive(g, type, v);
+    return;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  DrawPrimitive(g, type, v);
+  g.stats.drawNs += static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
 
 }  // namespace console::gs

@@ -70,4 +70,12 @@ void SetVectorSpans(bool on);
 // draw the same scenes both ways and compare.
 void SetFullSpans(bool on);
 
+// Turns drawing large primitives in two halves at once off or on (on by
+// default where the host has two CPUs); the result is the same either way.
+void SetDrawHalves(bool on);
+
+// Turns timing of the drawing off or on (off by default): on, the GS's
+// statistics add up the host time spent drawing primitives.
+void SetDrawTiming(bool on);
+
 }  // namespace console::gs

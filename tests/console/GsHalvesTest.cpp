@@ -8,7 +8,6 @@
 
 #include "console/gs/Draw.h"
 #include "console/gs/Gs.h"
-#include "console/gs/internal/Halves.h"
 #include "GsTestUtil.h"
 
 namespace console::gs::test {
@@ -90,12 +89,11 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
 }
 
 TEST(GsHalvesTest, LargePrimitivesInTwoHalvesMatchDrawingAlone) {
-  if (!raster::HalvesOn()) GTEST_SKIP() << "one host CPU: primitives are never split";
   for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
     SCOPED_TRACE(scissorX1);
-    raster::SetHalves(false);
+    SetDrawHalves(false);
     const std::vector<uint8_t> alone = DrawScene(scissorX1);
-    raster::SetHalves(true);
+    SetDrawHalves(true);
     for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
   }
 }
