@@ -40,6 +40,49 @@ inline bool MipLevelsApart(const DrawState& d) {
   return true;
 }
 
+// Whether every level lies in the same layout and address mask (levels take
+// the texture's format, so they do).
+inline bool MipLevelsShareLayout(const TextureState& ts) {
+  for (int lv = 1; lv <= ts.mxl; ++lv) {
+    const Surface& s = ts.level[lv].surf;
+    if (s.l != ts.level[0].surf.l || s.perPage != ts.level[0].surf.perPage || s.mask != ts.level[0].surf.mask) return false;
+  }
+  return true;
+}
+
+// What the spans of one primitive share (its draw state does not change
+// within it): whether the 4-pixel loop may draw it, each level's scale,
+// address terms and wrap (as Wrap4's a and b), and the caches of the level
+// of detail and of the choice of levels, which carry from row to row.
+struct MipSetup {
+  uint64_t primitive = 0;
+  bool valid = false, vector = false;
+  float scale[7] = {};
+  int32_t base[7] = {}, stride[7] = {}, ua[7] = {}, ub[7] = {}, va[7] = {}, vb[7] = {};
+  LodCache lods;
+  MipChoice choice;
+  uint32_t choiceLod = 0;
+  bool choiceValid = false;
+};
+inline MipSetup& MipSetupFor(const DrawState& d) {
+  static MipSetup* setup = NewHostObject<MipSetup>();
+  MipSetup& m = *setup;
+  if (m.valid && m.primitive == d.primitive) return m;
+  m = MipSetup();
+  m.valid = true, m.primitive = d.primitive;
+  const TextureState& tex = d.tex;
+  m.vector = MipLevelsApart(d) && MipLevelsShareLayout(tex);
+  for (int i = 0; i <= tex.mxl; ++i) {
+    const TexLevel& t = tex.level[i];
+    const Surface& s = t.surf;
+    m.scale[i] = 1.0f / static_cast<float>(1 << i);
+    m.base[i] = static_cast<int32_t>(s.bp * s.perBlock), m.stride[i] = static_cast<int32_t>(s.pagesPerRow * s.perPage);
+    m.ua[i] = tex.wms == 0 ? t.w - 1 : tex.wms == 1 ? 0 : t.minu, m.ub[i] = tex.wms == 0 ? 0 : tex.wms == 1 ? t.w - 1 : t.maxu;
+    m.va[i] = tex.wmt == 0 ? t.h - 1 : tex.wmt == 1 ? 0 : t.minv, m.vb[i] = tex.wmt == 0 ? 0 : tex.wmt == 1 ? t.h - 1 : t.maxv;
+  }
+  return m;
+}
+
 // The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
 // time: attributes, depth and the level of detail pixel by pixel as there
 // (so the same floats and the same cached logarithms), then each lane's
@@ -48,7 +91,8 @@ inline bool MipLevelsApart(const DrawState& d) {
 // lanes. Only the texel reads stay scalar.
 template <int kZ, bool kBlend, int kTfx>
 void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  if (!MipLevelsApart(d)) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
+  MipSetup& m = MipSetupFor(d);
+  if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
   uint8_t* mem = LocalMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
@@ -71,13 +115,19 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
   const __m128 k256Ps = _mm_set1_ps(256.0f);
   const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
-  const MipTexels8 mip8(tex, mem);
-  const bool repeat = mip8.repeat;
   const bool anyLod = tex.mxl > 0 || tex.mmag != tex.mmin;
-  LodCache lods;
-  MipChoice choice;
-  uint32_t choiceLod = 0;
-  bool choiceValid = false;
+  LodCache& lods = m.lods;
+  auto choose = [&m, &tex](float lod) -> const MipChoice& {  // ChooseLevels, again only when the level of detail changes
+    uint32_t lodBits;
+    std::memcpy(&lodBits, &lod, 4);
+    if (!m.choiceValid || lodBits != m.choiceLod) m.choice = ChooseLevels(tex, lod), m.choiceLod = lodBits, m.choiceValid = true;
+    return m.choice;
+  };
+  // A fixed level of detail, or a Q that does not step (adding zero keeps its
+  // logarithm), gives every pixel of the span the first pixel's choice.
+  const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
+  MipChoice spanChoice;
+  if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
   auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
   auto pack = [&](__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
     __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
@@ -92,12 +142,36 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // Lerp4's bits, as in Bilerp
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
   };
+  // The levels share the texture's layout: each level's texel address is its
+  // base, plus its row of pages times its row stride, plus the column of
+  // pages, plus the place in the page from the layout's table.
+  const Layout& layout = *tex.level[0].surf.l;
+  const __m128i shiftW = _mm_cvtsi32_si128(layout.shiftW), shiftH = _mm_cvtsi32_si128(layout.shiftH);
+  const __m128i pageWm = _mm_set1_epi32(layout.pageW - 1), pageHm = _mm_set1_epi32(layout.pageH - 1);
+  const __m128i perPage = _mm_set1_epi32(static_cast<int32_t>(tex.level[0].surf.perPage));
+  const uint32_t* const table = layout.table;
+  const uint32_t texMask = tex.level[0].surf.mask;
+  const uint32_t* const palette = tex.palette;
+  const bool clampU = tex.wms == 1 || tex.wms == 2, clampV = tex.wmt == 1 || tex.wmt == 2;
+  const float* const scales = m.scale;
+  const int32_t *const base = m.base, *const stride = m.stride, *const ua = m.ua, *const ub = m.ub, *const va = m.va,
+                *const vb = m.vb;
+  auto wrap = [](bool clamp, __m128i x, __m128i a, __m128i b) {  // TextureState::WrapU/WrapV, as Wrap4
+    if (!clamp) return _mm_and_si128(_mm_or_si128(_mm_and_si128(x, a), b), _mm_set1_epi32(1023));
+    const __m128i m = Select(_mm_cmpgt_epi32(x, b), b, x);
+    return Select(_mm_cmpgt_epi32(a, m), a, m);
+  };
+  auto mul32 = [](__m128i a, __m128i b) {  // low 32 bits of the lanes' products
+    const __m128i even = _mm_mul_epu32(a, b), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+  };
+  auto texel = [&](uint32_t part, uint32_t index) { return palette[mem[(part + table[index]) & texMask]]; };
   // One level's sample on the four lanes (MipTexels8::One): lane k at level
   // lv[k], bilinear where linear has bit k. Nearest lanes read one texel
   // and weigh the others by zero. 16-bit lanes r g b a of pixels 0, 1 and 2, 3.
-  auto sample = [&](const int* lv, int linear, int live, __m128 u, __m128 v, __m128i& t01, __m128i& t23) {
-    const __m128 scale = _mm_setr_ps(mip8.lvl[lv[0]].scale, mip8.lvl[lv[1]].scale, mip8.lvl[lv[2]].scale,
-                                     mip8.lvl[lv[3]].scale);
+  auto sample = [&](const int* lv, int linear, int live, __m128 u, __m128 v, __m128i& t01,
+                    __m128i& t23) __attribute__((always_inline)) {
+    const __m128 scale = _mm_setr_ps(scales[lv[0]], scales[lv[1]], scales[lv[2]], scales[lv[3]]);
     const __m128 lin = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(linear), laneBits), laneBits));
     const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
     const __m128 lu = _mm_sub_ps(su, _mm_and_ps(lin, half)), lvv = _mm_sub_ps(sv, _mm_and_ps(lin, half));
@@ -106,27 +180,37 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lvv)));
     const __m128i wu = _mm_and_si128(_mm_castps_si128(lin), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps)));
     const __m128i wv = _mm_and_si128(_mm_castps_si128(lin), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lvv, _mm_cvtepi32_ps(iv)), k256Ps)));
-    alignas(16) int32_t xs[4], ys[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs), iu);
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys), iv);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i au = _mm_setr_epi32(ua[lv[0]], ua[lv[1]], ua[lv[2]], ua[lv[3]]);
+    const __m128i bu = _mm_setr_epi32(ub[lv[0]], ub[lv[1]], ub[lv[2]], ub[lv[3]]);
+    const __m128i av = _mm_setr_epi32(va[lv[0]], va[lv[1]], va[lv[2]], va[lv[3]]);
+    const __m128i bv = _mm_setr_epi32(vb[lv[0]], vb[lv[1]], vb[lv[2]], vb[lv[3]]);
+    const __m128i xa = wrap(clampU, iu, au, bu), xb = wrap(clampU, _mm_add_epi32(iu, one), au, bu);
+    const __m128i ya = wrap(clampV, iv, av, bv), yb = wrap(clampV, _mm_add_epi32(iv, one), av, bv);
+    // Address parts of columns and rows, and their parts of the table index.
+    const __m128i rowBase = _mm_setr_epi32(base[lv[0]], base[lv[1]], base[lv[2]], base[lv[3]]);
+    const __m128i rowStride = _mm_setr_epi32(stride[lv[0]], stride[lv[1]], stride[lv[2]], stride[lv[3]]);
+    auto col = [&](__m128i x) { return mul32(_mm_srl_epi32(x, shiftW), perPage); };
+    auto row = [&](__m128i y) { return _mm_add_epi32(rowBase, mul32(_mm_srl_epi32(y, shiftH), rowStride)); };
+    auto colIndex = [&](__m128i x) { return _mm_and_si128(x, pageWm); };
+    auto rowIndex = [&](__m128i y) { return _mm_sll_epi32(_mm_and_si128(y, pageHm), shiftW); };
+    const __m128i ca = col(xa), cb = col(xb), ra = row(ya), rb = row(yb);
+    const __m128i cia = colIndex(xa), cib = colIndex(xb), ria = rowIndex(ya), rib = rowIndex(yb);
+    alignas(16) uint32_t pa[4], pb[4], pc[4], pd[4], ia[4], ib[4], ic[4], id[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pa), _mm_add_epi32(ra, ca));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pb), _mm_add_epi32(ra, cb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pc), _mm_add_epi32(rb, ca));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pd), _mm_add_epi32(rb, cb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_or_si128(ria, cia));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_or_si128(ria, cib));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ic), _mm_or_si128(rib, cia));
+    _mm_store_si128(reinterpret_cast<__m128i*>(id), _mm_or_si128(rib, cib));
     uint32_t ta[4] = {0, 0, 0, 0}, tb[4] = {0, 0, 0, 0}, tc[4] = {0, 0, 0, 0}, td[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
       if (!(live >> k & 1)) continue;
-      const int l = lv[k];
-      const MipTexels8::Level& L = mip8.lvl[l];
-      const int x = xs[k], yy = ys[k];
-      if (!(linear >> k & 1)) {
-        ta[k] = repeat ? mip8.Texel(L, x & L.umask, yy & L.vmask) : mip8.Texel(L, tex.WrapU(l, x), tex.WrapV(l, yy));
-        continue;
-      }
-      int xa, xb, ya, yb;
-      if (repeat) {
-        xa = x & L.umask, xb = (x + 1) & L.umask, ya = yy & L.vmask, yb = (yy + 1) & L.vmask;
-      } else {
-        xa = tex.WrapU(l, x), xb = tex.WrapU(l, x + 1), ya = tex.WrapV(l, yy), yb = tex.WrapV(l, yy + 1);
-      }
-      ta[k] = mip8.Texel(L, xa, ya), tb[k] = mip8.Texel(L, xb, ya), tc[k] = mip8.Texel(L, xa, yb),
-      td[k] = mip8.Texel(L, xb, yb);
+      ta[k] = texel(pa[k], ia[k]);
+      if (!(linear >> k & 1)) continue;
+      tb[k] = texel(pb[k], ib[k]), tc[k] = texel(pc[k], ic[k]), td[k] = texel(pd[k], id[k]);
     }
     __m128i wu01, wu23, wv01, wv23;
     spread(wu, wu01, wu23);
@@ -175,20 +259,21 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     v = _mm_max_ps(_mm_min_ps(v, texelHi), texelLo);
     // Each lane's level of detail and choice of levels, as the one-pixel loop
     // makes them (the logarithm again only when Q changes).
-    alignas(16) float qs[4];
-    _mm_store_ps(qs, q);
     int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
     int linear = 0, two = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (!(live >> k & 1)) continue;
-      float lod = 0;
-      if (anyLod) lod = tex.lcm ? tex.k : lods.Of(tex, qs[k]);
-      uint32_t lodBits;
-      std::memcpy(&lodBits, &lod, 4);
-      if (!choiceValid || lodBits != choiceLod) choice = ChooseLevels(tex, lod), choiceLod = lodBits, choiceValid = true;
-      first[k] = choice.lv, next[k] = choice.next;
-      linear |= static_cast<int>(choice.linear) << k;
-      if (choice.two) two |= 1 << k, weight[k] = choice.w;
+    if (oneChoice) {
+      for (int k = 0; k < 4; ++k) first[k] = spanChoice.lv, next[k] = spanChoice.next, weight[k] = spanChoice.w;
+      linear = spanChoice.linear ? live : 0, two = spanChoice.two ? live : 0;
+    } else {
+      alignas(16) float qs[4];
+      _mm_store_ps(qs, q);
+      for (int k = 0; k < 4; ++k) {
+        if (!(live >> k & 1)) continue;
+        const MipChoice& c = choose(lods.Of(tex, qs[k]));
+        first[k] = c.lv, next[k] = c.next;
+        linear |= static_cast<int>(c.linear) << k;
+        if (c.two) two |= 1 << k, weight[k] = c.w;
+      }
     }
     __m128i t01, t23;
     sample(first, linear, live, u, v, t01, t23);
