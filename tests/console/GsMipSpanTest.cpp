@@ -45,6 +45,8 @@ const MipCase kCases[] = {
     {"trilinear-clamp-frame24", 2, 1, 5, false, 0, -4, 1, 1, false, true, kOver, 3, false, PSMCT24, PSMZ32, 0, false},
     {"trilinear-region-clamp", 1, 1, 5, false, 3, 0, 2, 2, true, true, Alpha(0, 2, 1, 1, 0), 2, true, PSMCT32, PSMZ32, 0x00FF00F0, true},
     {"trilinear-region-repeat", 2, 1, 5, false, 2, 24, 3, 3, true, true, kOver, 1, true, PSMCT32, PSMZ24, 0, false},
+    // The reserved minification filters 6 and 7 take the between-levels path with nearest texels.
+    {"reserved-min-filter", 3, 1, 6, false, 1, 0, 0, 2, true, true, kOver, 2, false, PSMCT32, PSMZ24, 0, false},
     // A fixed level of detail: between two levels, one level, below zero.
     {"lcm-between", 3, 1, 5, true, 0, 20, 0, 0, true, true, kOver, 2, false, PSMCT32, PSMZ32, 0, false},
     {"lcm-one-level", 2, 0, 2, true, 0, 24, 1, 1, true, true, kNoBlend, 0, false, PSMCT32, PSMZ32, 0, true},
