@@ -1,6 +1,6 @@
 // The span loop for mipmapped 8-bit indexed textures 4 pixels at a time.
 // Part of Pixel.h, which includes it after the pieces it builds on
-// (MipTexels8, ChooseLevels, LodCache, the 4-pixel helpers).
+// (LodCache, ChooseLevels, BilinearSpan for the one-pixel fallback, the 4-pixel helpers).
 #pragma once
 
 namespace console::gs::raster {
@@ -55,6 +55,7 @@ inline bool MipLevelsShareLayout(const TextureState& ts) {
 // address terms and wrap (as Wrap4's a and b), and the caches of the level
 // of detail and of the choice of levels, which carry from row to row.
 struct MipSetup {
+  const DrawState* state = nullptr;
   uint64_t primitive = 0;
   bool valid = false, vector = false;
   float scale[7] = {};
@@ -67,9 +68,9 @@ struct MipSetup {
 inline MipSetup& MipSetupFor(const DrawState& d) {
   static MipSetup* setup = NewHostObject<MipSetup>();
   MipSetup& m = *setup;
-  if (m.valid && m.primitive == d.primitive) return m;
+  if (m.valid && m.primitive == d.primitive && m.state == &d) return m;
   m = MipSetup();
-  m.valid = true, m.primitive = d.primitive;
+  m.valid = true, m.primitive = d.primitive, m.state = &d;
   const TextureState& tex = d.tex;
   m.vector = MipLevelsApart(d) && MipLevelsShareLayout(tex);
   for (int i = 0; i <= tex.mxl; ++i) {
