@@ -929,8 +929,17 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
 // The bilinear span for a draw state (nullptr when nothing is drawn).
 SpanFn PickBilinearSpan(const DrawState& d);
 
+}  // namespace console::gs::raster
+
+#include "console/gs/internal/Mip.h"
+
+namespace console::gs::raster {
+
 template <int kFmt, int kZ, bool kBlend>
 SpanFn PickBilinearTfx(bool vector, int tfx, bool anyFilter) {
+  if constexpr (kFmt == 8) {
+    if (anyFilter && vector) return PickMipSpan4<kZ, kBlend>(tfx);
+  }
   if (anyFilter) return &BilinearSpan<kFmt, kZ, kBlend, true>;
   if (!vector) return &BilinearSpan<kFmt, kZ, kBlend>;
   switch (tfx) {
@@ -945,7 +954,8 @@ SpanFn PickBilinearBlend(bool blend, bool vector, int tfx, bool anyFilter) {
   return blend ? PickBilinearTfx<kFmt, kZ, true>(vector, tfx, anyFilter)
                : PickBilinearTfx<kFmt, kZ, false>(vector, tfx, anyFilter);
 }
-// anyFilter: the loop for any filter and mip levels, one pixel at a time.
+// anyFilter: the loop for any filter and mip levels (8-bit textures in
+// layouts of 4-pixel groups: 4 pixels at a time, the others one at a time).
 template <int kFmt>
 SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
   switch (z) {

@@ -1,0 +1,311 @@
+// The span loop for mipmapped 8-bit indexed textures 4 pixels at a time.
+// Part of Pixel.h, which includes it after the pieces it builds on
+// (LodCache, ChooseLevels, BilinearSpan for the one-pixel fallback, the 4-pixel helpers).
+#pragma once
+
+namespace console::gs::raster {
+
+// Whether the texture's levels past the first lie apart from the frame and
+// the depth buffer (when read or written) as DrawState::vector requires of
+// level 0: then the 4-pixel groups may read texels after the group's depth
+// writes and before its frame writes.
+inline bool MipLevelsApart(const DrawState& d) {
+  auto range = [](const Surface& s, int cols, int rows, uint32_t* first, uint32_t* end) {
+    const uint64_t pageRows = (static_cast<uint32_t>(rows - 1) >> s.l->shiftH) + 1;
+    const uint64_t pageCols = (static_cast<uint32_t>(cols - 1) >> s.l->shiftW) + 1;
+    const uint64_t last = s.bp + ((pageRows - 1) * s.pagesPerRow + pageCols) * 32;
+    *first = s.bp;
+    *end = static_cast<uint32_t>(std::min<uint64_t>(last, UINT32_MAX));
+    return last <= kLocalBytes / 256;
+  };
+  uint32_t r[2][2];
+  int n = 0;
+  if (!range(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
+  ++n;
+  if (d.zte && (d.ztst >= 2 || (d.ztst == 1 && !d.zmsk))) {
+    if (!range(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
+    ++n;
+  }
+  auto extent = [](int mode, int size, int lo, int hi) {  // texels the wrap mode can reach
+    return mode <= 1 ? size : mode == 2 ? std::max(lo, hi) + 1 : ((lo | hi) & 1023) + 1;
+  };
+  for (int lv = 1; lv <= d.tex.mxl; ++lv) {
+    const TexLevel& t = d.tex.level[lv];
+    uint32_t first, end;
+    if (!range(t.surf, extent(d.tex.wms, t.w, t.minu, t.maxu), extent(d.tex.wmt, t.h, t.minv, t.maxv), &first, &end))
+      return false;
+    for (int i = 0; i < n; ++i)
+      if (first < r[i][1] && r[i][0] < end) return false;
+  }
+  return true;
+}
+
+// Whether every level lies in the same layout and address mask (levels take
+// the texture's format, so they do).
+inline bool MipLevelsShareLayout(const TextureState& ts) {
+  for (int lv = 1; lv <= ts.mxl; ++lv) {
+    const Surface& s = ts.level[lv].surf;
+    if (s.l != ts.level[0].surf.l || s.perPage != ts.level[0].surf.perPage || s.mask != ts.level[0].surf.mask) return false;
+  }
+  return true;
+}
+
+// What the spans of one primitive share (its draw state does not change
+// within it): whether the 4-pixel loop may draw it, each level's scale,
+// address terms and wrap (as Wrap4's a and b), and the caches of the level
+// of detail and of the choice of levels, which carry from row to row.
+struct MipSetup {
+  const DrawState* state = nullptr;
+  uint64_t primitive = 0;
+  bool valid = false, vector = false;
+  float scale[7] = {};
+  int32_t base[7] = {}, stride[7] = {}, ua[7] = {}, ub[7] = {}, va[7] = {}, vb[7] = {};
+  LodCache lods;
+  MipChoice choice;
+  uint32_t choiceLod = 0;
+  bool choiceValid = false;
+};
+inline MipSetup& MipSetupFor(const DrawState& d) {
+  static MipSetup* setup = NewHostObject<MipSetup>();
+  MipSetup& m = *setup;
+  if (m.valid && m.primitive == d.primitive && m.state == &d) return m;
+  m = MipSetup();
+  m.valid = true, m.primitive = d.primitive, m.state = &d;
+  const TextureState& tex = d.tex;
+  m.vector = MipLevelsApart(d) && MipLevelsShareLayout(tex);
+  for (int i = 0; i <= tex.mxl; ++i) {
+    const TexLevel& t = tex.level[i];
+    const Surface& s = t.surf;
+    m.scale[i] = 1.0f / static_cast<float>(1 << i);
+    m.base[i] = static_cast<int32_t>(s.bp * s.perBlock), m.stride[i] = static_cast<int32_t>(s.pagesPerRow * s.perPage);
+    m.ua[i] = tex.wms == 0 ? t.w - 1 : tex.wms == 1 ? 0 : t.minu, m.ub[i] = tex.wms == 0 ? 0 : tex.wms == 1 ? t.w - 1 : t.maxu;
+    m.va[i] = tex.wmt == 0 ? t.h - 1 : tex.wmt == 1 ? 0 : t.minv, m.vb[i] = tex.wmt == 0 ? 0 : tex.wmt == 1 ? t.h - 1 : t.maxv;
+  }
+  return m;
+}
+
+// The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
+// time: attributes, depth and the level of detail pixel by pixel as there
+// (so the same floats and the same cached logarithms), then each lane's
+// choice of levels, and the texel coordinates, weights, both filters, the
+// blend between two levels, the texture function and blending on the four
+// lanes. Only the texel reads stay scalar.
+template <int kZ, bool kBlend, int kTfx>
+void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  MipSetup& m = MipSetupFor(d);
+  if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
+  uint8_t* mem = LocalMemory();
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const TextureState& tex = d.tex;
+  const bool tcc = tex.tcc;
+  const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
+  const bool fst = d.fst;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
+  const BlendFour blend(d);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
+  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+  const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 k256Ps = _mm_set1_ps(256.0f);
+  const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
+  const bool anyLod = tex.mxl > 0 || tex.mmag != tex.mmin;
+  LodCache& lods = m.lods;
+  auto choose = [&m, &tex](float lod) -> const MipChoice& {  // ChooseLevels, again only when the level of detail changes
+    uint32_t lodBits;
+    std::memcpy(&lodBits, &lod, 4);
+    if (!m.choiceValid || lodBits != m.choiceLod) m.choice = ChooseLevels(tex, lod), m.choiceLod = lodBits, m.choiceValid = true;
+    return m.choice;
+  };
+  // A fixed level of detail, or a Q that does not step (adding zero keeps its
+  // logarithm), gives every pixel of the span the first pixel's choice.
+  const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
+  MipChoice spanChoice;
+  if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
+  auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
+  auto pack = [&](__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
+    __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
+    __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
+    p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
+  };
+  auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
+    __m128i p = _mm_packs_epi32(w, w);
+    p = _mm_unpacklo_epi16(p, p);
+    w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
+  };
+  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // Lerp4's bits, as in Bilerp
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
+  };
+  // The levels share the texture's layout: each level's texel address is its
+  // base, plus its row of pages times its row stride, plus the column of
+  // pages, plus the place in the page from the layout's table.
+  const Layout& layout = *tex.level[0].surf.l;
+  const __m128i shiftW = _mm_cvtsi32_si128(layout.shiftW), shiftH = _mm_cvtsi32_si128(layout.shiftH);
+  const __m128i pageWm = _mm_set1_epi32(layout.pageW - 1), pageHm = _mm_set1_epi32(layout.pageH - 1);
+  const __m128i perPage = _mm_set1_epi32(static_cast<int32_t>(tex.level[0].surf.perPage));
+  const uint32_t* const table = layout.table;
+  const uint32_t texMask = tex.level[0].surf.mask;
+  const uint32_t* const palette = tex.palette;
+  const bool clampU = tex.wms == 1 || tex.wms == 2, clampV = tex.wmt == 1 || tex.wmt == 2;
+  const float* const scales = m.scale;
+  const int32_t *const base = m.base, *const stride = m.stride, *const ua = m.ua, *const ub = m.ub, *const va = m.va,
+                *const vb = m.vb;
+  auto wrap = [](bool clamp, __m128i x, __m128i a, __m128i b) {  // TextureState::WrapU/WrapV, as Wrap4
+    if (!clamp) return _mm_and_si128(_mm_or_si128(_mm_and_si128(x, a), b), _mm_set1_epi32(1023));
+    const __m128i m = Select(_mm_cmpgt_epi32(x, b), b, x);
+    return Select(_mm_cmpgt_epi32(a, m), a, m);
+  };
+  auto mul32 = [](__m128i a, __m128i b) {  // low 32 bits of the lanes' products
+    const __m128i even = _mm_mul_epu32(a, b), odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+  };
+  auto texel = [&](uint32_t part, uint32_t index) { return palette[mem[(part + table[index]) & texMask]]; };
+  // One level's sample on the four lanes (MipTexels8::One): lane k at level
+  // lv[k], bilinear where linear has bit k. Nearest lanes read one texel
+  // and weigh the others by zero. 16-bit lanes r g b a of pixels 0, 1 and 2, 3.
+  auto sample = [&](const int* lv, int linear, int live, __m128 u, __m128 v, __m128i& t01,
+                    __m128i& t23) __attribute__((always_inline)) {
+    const __m128 scale = _mm_setr_ps(scales[lv[0]], scales[lv[1]], scales[lv[2]], scales[lv[3]]);
+    const __m128 lin = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(linear), laneBits), laneBits));
+    const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
+    const __m128 lu = _mm_sub_ps(su, _mm_and_ps(lin, half)), lvv = _mm_sub_ps(sv, _mm_and_ps(lin, half));
+    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lvv);
+    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
+    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lvv)));
+    const __m128i wu = _mm_and_si128(_mm_castps_si128(lin), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps)));
+    const __m128i wv = _mm_and_si128(_mm_castps_si128(lin), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lvv, _mm_cvtepi32_ps(iv)), k256Ps)));
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i au = _mm_setr_epi32(ua[lv[0]], ua[lv[1]], ua[lv[2]], ua[lv[3]]);
+    const __m128i bu = _mm_setr_epi32(ub[lv[0]], ub[lv[1]], ub[lv[2]], ub[lv[3]]);
+    const __m128i av = _mm_setr_epi32(va[lv[0]], va[lv[1]], va[lv[2]], va[lv[3]]);
+    const __m128i bv = _mm_setr_epi32(vb[lv[0]], vb[lv[1]], vb[lv[2]], vb[lv[3]]);
+    const __m128i xa = wrap(clampU, iu, au, bu), xb = wrap(clampU, _mm_add_epi32(iu, one), au, bu);
+    const __m128i ya = wrap(clampV, iv, av, bv), yb = wrap(clampV, _mm_add_epi32(iv, one), av, bv);
+    // Address parts of columns and rows, and their parts of the table index.
+    const __m128i rowBase = _mm_setr_epi32(base[lv[0]], base[lv[1]], base[lv[2]], base[lv[3]]);
+    const __m128i rowStride = _mm_setr_epi32(stride[lv[0]], stride[lv[1]], stride[lv[2]], stride[lv[3]]);
+    auto col = [&](__m128i x) { return mul32(_mm_srl_epi32(x, shiftW), perPage); };
+    auto row = [&](__m128i y) { return _mm_add_epi32(rowBase, mul32(_mm_srl_epi32(y, shiftH), rowStride)); };
+    auto colIndex = [&](__m128i x) { return _mm_and_si128(x, pageWm); };
+    auto rowIndex = [&](__m128i y) { return _mm_sll_epi32(_mm_and_si128(y, pageHm), shiftW); };
+    const __m128i ca = col(xa), cb = col(xb), ra = row(ya), rb = row(yb);
+    const __m128i cia = colIndex(xa), cib = colIndex(xb), ria = rowIndex(ya), rib = rowIndex(yb);
+    alignas(16) uint32_t pa[4], pb[4], pc[4], pd[4], ia[4], ib[4], ic[4], id[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pa), _mm_add_epi32(ra, ca));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pb), _mm_add_epi32(ra, cb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pc), _mm_add_epi32(rb, ca));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pd), _mm_add_epi32(rb, cb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_or_si128(ria, cia));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_or_si128(ria, cib));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ic), _mm_or_si128(rib, cia));
+    _mm_store_si128(reinterpret_cast<__m128i*>(id), _mm_or_si128(rib, cib));
+    uint32_t ta[4] = {0, 0, 0, 0}, tb[4] = {0, 0, 0, 0}, tc[4] = {0, 0, 0, 0}, td[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      if (!(live >> k & 1)) continue;
+      ta[k] = texel(pa[k], ia[k]);
+      if (!(linear >> k & 1)) continue;
+      tb[k] = texel(pb[k], ib[k]), tc[k] = texel(pc[k], ic[k]), td[k] = texel(pd[k], id[k]);
+    }
+    __m128i wu01, wu23, wv01, wv23;
+    spread(wu, wu01, wu23);
+    spread(wv, wv01, wv23);
+    const __m128i a4 = Make4(ta[0], ta[1], ta[2], ta[3]), b4 = Make4(tb[0], tb[1], tb[2], tb[3]);
+    const __m128i c4 = Make4(tc[0], tc[1], tc[2], tc[3]), d4 = Make4(td[0], td[1], td[2], td[3]);
+    t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
+               lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
+    t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu23),
+               lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
+  };
+  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
+  __m128i flat01 = zero, flat23 = zero;
+  if (flatColour) flat01 = flat23 = FlatColour2(start);
+  const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
+  __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
+  double z = start.z;
+  for (int xg = x0 & ~3; xg < x1; xg += 4) {
+    __m128 px[4], ph[4];
+    int live = 0;
+    for (int k = 0; k < 4; ++k) {
+      px[k] = lo, ph[k] = hi;
+      if (xg + k < x0 || xg + k >= x1) continue;
+      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
+      const double zk = z;
+      z = z + dx.z;
+      if constexpr (kZ != 0) {
+        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
+      }
+      live |= 1 << k;
+    }
+    if (live == 0) continue;
+    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);  // r, g, b, a of the four pixels
+    _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);  // f, s, t, q
+    __m128i p01 = flat01, p23 = flat23;
+    if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
+    __m128 u = ph[1], v = ph[2];
+    const __m128 q = ph[3];
+    if (!fst) {
+      const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_cmpneq_ps(q, zeroPs));
+      u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
+      v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
+    }
+    u = _mm_max_ps(_mm_min_ps(u, texelHi), texelLo);  // BoundTexel
+    v = _mm_max_ps(_mm_min_ps(v, texelHi), texelLo);
+    // Each lane's level of detail and choice of levels, as the one-pixel loop
+    // makes them (the logarithm again only when Q changes).
+    int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
+    int linear = 0, two = 0;
+    if (oneChoice) {
+      for (int k = 0; k < 4; ++k) first[k] = spanChoice.lv, next[k] = spanChoice.next, weight[k] = spanChoice.w;
+      linear = spanChoice.linear ? live : 0, two = spanChoice.two ? live : 0;
+    } else {
+      alignas(16) float qs[4];
+      _mm_store_ps(qs, q);
+      for (int k = 0; k < 4; ++k) {
+        if (!(live >> k & 1)) continue;
+        const MipChoice& c = choose(lods.Of(tex, qs[k]));
+        first[k] = c.lv, next[k] = c.next;
+        linear |= static_cast<int>(c.linear) << k;
+        if (c.two) two |= 1 << k, weight[k] = c.w;
+      }
+    }
+    __m128i t01, t23;
+    sample(first, linear, live, u, v, t01, t23);
+    if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
+      __m128i n01, n23, w01, w23;
+      sample(next, linear, two, u, v, n01, n23);
+      spread(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
+                   static_cast<uint32_t>(weight[3])),
+             w01, w23);
+      t01 = lerp(t01, n01, w01), t23 = lerp(t23, n23, w23);
+    }
+    p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
+    p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
+    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+    const __m128i oldv = Load4(fp);
+    if constexpr (kBlend) blend(oldv, p01, p23);
+    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+    Store4(fp, Select(liveLanes, out, oldv));
+  }
+}
+
+template <int kZ, bool kBlend>
+SpanFn PickMipSpan4(int tfx) {
+  switch (tfx) {
+    case 0: return &MipSpan4<kZ, kBlend, 0>;
+    case 1: return &MipSpan4<kZ, kBlend, 1>;
+    case 2: return &MipSpan4<kZ, kBlend, 2>;
+    default: return &MipSpan4<kZ, kBlend, 3>;
+  }
+}
+
+}  // namespace console::gs::raster
