@@ -142,6 +142,7 @@ KResult DeleteThreadLocked(KernelLock& lock, Cpu c, int id) {
   if (FindThreadLocked(c, id) != t) return KResult::BadId;
   CpuState(c).threads.erase(t->id);
   FreeStack(t->host, c);
+  WaitForWakesLocked();
   delete t;
   return KResult::Ok;
 }
@@ -333,6 +334,7 @@ void DiscardThreadLocked(KernelLock& lock, VThread* t) {
   }
   RetireHostThreadLocked(lock, t);
   FreeStack(t->host, t->cpu);
+  WaitForWakesLocked();
   delete t;
 }
 
