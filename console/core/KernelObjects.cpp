@@ -127,6 +127,7 @@ KResult StartThreadLocked(KernelLock& lock, Cpu c, int id, void* arg) {
   t->killed = false;
   t->deleteWhenDone = false;
   t->hasBaton = false;
+  t->pinnedCpu = -1;  // a new pthread may run anywhere
   t->arg = arg;
   if (!LaunchHostThread(t)) return KResult::NoMemory;
   MakeReadyLocked(t);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <x86intrin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +57,12 @@ VThread* PickNextLocked(int idx, VThread* self) {
 // Headless, a hand-off wakes a parked host thread while the giver parks. The
 // woken thread is first placed on the giver's host CPU, which the giver is
 // about to leave free, so that it runs at once instead of waiting for
-// another CPU to wake up or to preempt what runs there; once running, it may
-// go anywhere again.
+// another CPU to wake up or to preempt what runs there. It stays there while
+// it runs briefly (most turns are short, and the next hand-off then finds it
+// placed already); one that runs on past kPinnedTicks may go anywhere again
+// from its next kernel call.
+constexpr uint64_t kPinnedTicks = 1u << 21;  // about a millisecond
+
 const cpu_set_t& AnyCpu() {
   static const cpu_set_t any = [] {
     cpu_set_t set;
@@ -72,17 +77,17 @@ const cpu_set_t& AnyCpu() {
 void FollowGiverLocked(VThread* next, VThread* self) {
   if (!self || K().realtime || !next->host.launched) return;
   const int cpu = sched_getcpu();
-  if (cpu < 0) return;
+  if (cpu < 0 || cpu == next->pinnedCpu) return;
   cpu_set_t here;
   CPU_ZERO(&here);
   CPU_SET(cpu, &here);
   AnyCpu();
-  if (pthread_setaffinity_np(next->host.tid, sizeof here, &here) == 0) next->pinned = true;
+  if (pthread_setaffinity_np(next->host.tid, sizeof here, &here) == 0) next->pinnedCpu = cpu;
 }
 
 void UnpinLocked(VThread* self) {
-  if (!self->pinned) return;
-  self->pinned = false;
+  if (self->pinnedCpu < 0) return;
+  self->pinnedCpu = -1;
   pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &AnyCpu());
 }
 
@@ -127,7 +132,7 @@ void ParkLocked(KernelLock& lock, VThread* self) {
     }
     self->cv.wait(lock);
   }
-  UnpinLocked(self);
+  self->wokeAt = __rdtsc();
   if (K().stopping) ParkForeverLocked(lock, self);
   self->state = ThreadState::Running;
 }
@@ -332,6 +337,7 @@ void DeliveryPointLocked(KernelLock& lock) {
   if (self && K().stopping && !InHandler()) ParkForeverLocked(lock, self);
   ProcessDueEventsLocked(lock);
   if (!self || InHandler() || RunningOn(self->cpu) != self) return;
+  if (self->pinnedCpu >= 0 && __rdtsc() - self->wokeAt > kPinnedTicks) UnpinLocked(self);
   ClearAttentionLocked(self->cpu);
   DeliverPendingLocked(lock, self->cpu);
   if (!K().realtime && !RunningOn(OtherCpu(self->cpu))) DeliverPendingLocked(lock, OtherCpu(self->cpu));

@@ -96,7 +96,8 @@ struct VThread : HostObject {
   // The host thread behind it.
   std::condition_variable cv;
   bool hasBaton = false;
-  bool pinned = false;          // headless: placed on the giver's host CPU for its wake-up
+  int pinnedCpu = -1;           // headless: the giver's host CPU it was placed on, or -1
+  uint64_t wokeAt = 0;          // time stamp counter at its last wake-up
   VThread* wakeOnPark = nullptr;  // given the baton by this thread, woken once it parks
   bool killed = false;          // terminated while not running: its pthread just leaves
   bool deleteWhenDone = false;  // ExitDeleteThread
