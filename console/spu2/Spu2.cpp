@@ -253,6 +253,11 @@ void CoreSample(Spu2State& s, Core& c, uint32_t& live, int32_t inL, int32_t inR,
   *outR = Clamp16((mixR * VolumeOf(c.masterR)) >> 15);
 }
 
+// A core with no voice playing, no sound-data input and no reverb gives
+// silence for a whole mix: its voices can only end while mixing, and the rest
+// changes only by register writes.
+bool Silent(const Core& c, uint32_t live) { return live == 0 && !c.input.base && !(c.effectOn && c.reverb.size != 0); }
+
 }  // namespace
 
 Spu2State& S() {
@@ -267,9 +272,16 @@ void ResetRegistersLocked(Spu2State& s) {
 
 void MixLocked(Spu2State& s, int16_t* out, size_t frames) {
   uint32_t live0 = LiveVoices(s.cores[0]), live1 = LiveVoices(s.cores[1]);
+  // A silent core 0 (the usual case) takes one sample, which leaves its state
+  // as every further one would, and adds nothing to core 1.
+  const bool quiet0 = frames > 0 && Silent(s.cores[0], live0);
+  if (quiet0) {
+    int32_t l0 = 0, r0 = 0;
+    CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
+  }
   for (size_t i = 0; i < frames; ++i) {
     int32_t l0 = 0, r0 = 0, l1 = 0, r1 = 0;
-    CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
+    if (!quiet0) CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
     CoreSample(s, s.cores[1], live1, l0, r0, &l1, &r1);
     if (out) out[2 * i] = static_cast<int16_t>(l1), out[2 * i + 1] = static_cast<int16_t>(r1);
   }
