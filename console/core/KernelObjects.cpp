@@ -127,6 +127,7 @@ KResult StartThreadLocked(KernelLock& lock, Cpu c, int id, void* arg) {
   t->killed = false;
   t->deleteWhenDone = false;
   t->hasBaton = false;
+  t->pinnedCpu = -1;  // a new pthread may run anywhere
   t->arg = arg;
   if (!LaunchHostThread(t)) return KResult::NoMemory;
   MakeReadyLocked(t);
@@ -142,6 +143,7 @@ KResult DeleteThreadLocked(KernelLock& lock, Cpu c, int id) {
   if (FindThreadLocked(c, id) != t) return KResult::BadId;
   CpuState(c).threads.erase(t->id);
   FreeStack(t->host, c);
+  WaitForWakesLocked();
   delete t;
   return KResult::Ok;
 }
@@ -333,6 +335,7 @@ void DiscardThreadLocked(KernelLock& lock, VThread* t) {
   }
   RetireHostThreadLocked(lock, t);
   FreeStack(t->host, t->cpu);
+  WaitForWakesLocked();
   delete t;
 }
 

@@ -2,9 +2,12 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <x86intrin.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include "console/core/Clock.h"
 #include "console/core/internal/Events.h"
@@ -54,8 +57,12 @@ VThread* PickNextLocked(int idx, VThread* self) {
 // Headless, a hand-off wakes a parked host thread while the giver parks. The
 // woken thread is first placed on the giver's host CPU, which the giver is
 // about to leave free, so that it runs at once instead of waiting for
-// another CPU to wake up or to preempt what runs there; once running, it may
-// go anywhere again.
+// another CPU to wake up or to preempt what runs there. It stays there while
+// it runs briefly (most turns are short, and the next hand-off then finds it
+// placed already); one that runs on past kPinnedTicks may go anywhere again
+// from its next kernel call.
+constexpr uint64_t kPinnedTicks = 1u << 21;  // about a millisecond
+
 const cpu_set_t& AnyCpu() {
   static const cpu_set_t any = [] {
     cpu_set_t set;
@@ -70,21 +77,22 @@ const cpu_set_t& AnyCpu() {
 void FollowGiverLocked(VThread* next, VThread* self) {
   if (!self || K().realtime || !next->host.launched) return;
   const int cpu = sched_getcpu();
-  if (cpu < 0) return;
+  if (cpu < 0 || cpu == next->pinnedCpu) return;
   cpu_set_t here;
   CPU_ZERO(&here);
   CPU_SET(cpu, &here);
   AnyCpu();
-  if (pthread_setaffinity_np(next->host.tid, sizeof here, &here) == 0) next->pinned = true;
+  if (pthread_setaffinity_np(next->host.tid, sizeof here, &here) == 0) next->pinnedCpu = cpu;
 }
 
 void UnpinLocked(VThread* self) {
-  if (!self->pinned) return;
-  self->pinned = false;
+  if (self->pinnedCpu < 0) return;
+  self->pinnedCpu = -1;
   pthread_setaffinity_np(pthread_self(), sizeof(cpu_set_t), &AnyCpu());
 }
 
-void GiveBatonLocked(int idx, VThread* next, VThread* self) {
+// A giver that parks right after (parks) leaves the wake-up to ParkLocked.
+void GiveBatonLocked(int idx, VThread* next, VThread* self, bool parks) {
   Kernel& k = K();
   if (next && next->state == ThreadState::Ready) CpuState(next->cpu).ready.Remove(next);
   if (next == self) {
@@ -97,12 +105,26 @@ void GiveBatonLocked(int idx, VThread* next, VThread* self) {
     next->state = ThreadState::Running;
     next->hasBaton = true;
     FollowGiverLocked(next, self);
-    next->cv.notify_one();
+    if (parks && self)
+      self->wakeOnPark = next;
+    else
+      next->cv.notify_one();
   }
 }
 
 // Waits until the thread holds the baton again; a terminated thread leaves.
+// A thread it gave the baton to is woken first, with the lock free: woken
+// while the lock is held, it would take this host CPU (it was placed here)
+// only to wait for the lock, and switch back.
 void ParkLocked(KernelLock& lock, VThread* self) {
+  if (VThread* next = std::exchange(self->wakeOnPark, nullptr)) {
+    Kernel& k = K();
+    k.wakesInFlight.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    next->cv.notify_one();
+    k.wakesInFlight.fetch_sub(1, std::memory_order_release);
+    lock.lock();
+  }
   while (!self->hasBaton) {
     if (self->killed) {
       lock.unlock();
@@ -110,7 +132,7 @@ void ParkLocked(KernelLock& lock, VThread* self) {
     }
     self->cv.wait(lock);
   }
-  UnpinLocked(self);
+  self->wokeAt = __rdtsc();
   if (K().stopping) ParkForeverLocked(lock, self);
   self->state = ThreadState::Running;
 }
@@ -166,11 +188,11 @@ VThread* IdleLocked(KernelLock& lock, VThread* self) {
 
 // The calling thread no longer runs (it waits or has left): the CPU goes to
 // the next thread, or headless the idle loop runs here.
-void HandOffLocked(KernelLock& lock, VThread* self) {
+void HandOffLocked(KernelLock& lock, VThread* self, bool parks) {
   int idx = BatonIndex(self->cpu);
   VThread* next = PickNextLocked(idx, self);
   if (!next && !K().realtime) next = IdleLocked(lock, self);
-  GiveBatonLocked(idx, next, self);
+  GiveBatonLocked(idx, next, self, parks);
 }
 
 }  // namespace
@@ -278,7 +300,7 @@ WaitResult BlockLocked(KernelLock& lock, WaitKind kind, int id) {
   self->wait = kind;
   self->waitId = id;
   self->waitResult = WaitResult::Ok;
-  HandOffLocked(lock, self);
+  HandOffLocked(lock, self, /*parks=*/true);
   ParkLocked(lock, self);
   return self->waitResult;
 }
@@ -293,7 +315,7 @@ void RescheduleLocked(KernelLock& lock) {
   // Preempted, not yielding: it stays first among its equals.
   self->state = ThreadState::Ready;
   CpuState(self->cpu).ready.PushFront(self);
-  GiveBatonLocked(idx, next, self);
+  GiveBatonLocked(idx, next, self, /*parks=*/true);
   ParkLocked(lock, self);
 }
 
@@ -303,7 +325,7 @@ void RotateLocked(KernelLock& lock, Cpu c, int priority) {
     self->state = ThreadState::Ready;
     CpuState(c).ready.PushBack(self);
     int idx = BatonIndex(c);
-    GiveBatonLocked(idx, PickNextLocked(idx, self), self);
+    GiveBatonLocked(idx, PickNextLocked(idx, self), self, /*parks=*/true);
     ParkLocked(lock, self);
     return;
   }
@@ -315,6 +337,7 @@ void DeliveryPointLocked(KernelLock& lock) {
   if (self && K().stopping && !InHandler()) ParkForeverLocked(lock, self);
   ProcessDueEventsLocked(lock);
   if (!self || InHandler() || RunningOn(self->cpu) != self) return;
+  if (self->pinnedCpu >= 0 && __rdtsc() - self->wokeAt > kPinnedTicks) UnpinLocked(self);
   ClearAttentionLocked(self->cpu);
   DeliverPendingLocked(lock, self->cpu);
   if (!K().realtime && !RunningOn(OtherCpu(self->cpu))) DeliverPendingLocked(lock, OtherCpu(self->cpu));
@@ -326,7 +349,7 @@ void DispatchIdleLocked(Cpu c) {
   Kernel& k = K();
   int idx = BatonIndex(c);
   if (k.holder[idx] || CpuState(c).idleClaimed) return;
-  if (VThread* next = PickNextLocked(idx, nullptr)) GiveBatonLocked(idx, next, nullptr);
+  if (VThread* next = PickNextLocked(idx, nullptr)) GiveBatonLocked(idx, next, nullptr, /*parks=*/false);
 }
 
 // ---------------------------------------------------------------------------
@@ -412,7 +435,7 @@ BlockingHostCall::BlockingHostCall() {
   if (!MayBlockLocked(self->cpu)) return;
   self->state = ThreadState::Waiting;
   self->wait = WaitKind::HostCall;
-  HandOffLocked(k.lock(), self);
+  HandOffLocked(k.lock(), self, /*parks=*/false);
   released_ = true;
 }
 
@@ -448,7 +471,7 @@ void FinishThread(VThread* t) {
       CpuState(t->cpu).threads.erase(t->id);
       kernel.zombies.push_back(t);
     }
-    HandOffLocked(k.lock(), t);
+    HandOffLocked(k.lock(), t, /*parks=*/false);
   }
   t->host.finished = true;
   kernel.reapCv.notify_all();
@@ -464,9 +487,14 @@ void ReapLocked() {
     }
     JoinHostThread(t->host);
     FreeStack(t->host, t->cpu);
+    WaitForWakesLocked();
     delete t;
     it = zombies.erase(it);
   }
+}
+
+void WaitForWakesLocked() {
+  while (K().wakesInFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 void RetireHostThreadLocked(KernelLock& lock, VThread* t) {

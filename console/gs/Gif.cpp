@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/gs/internal/State.h"
+#include "console/gs/internal/Transfer.h"
 
 namespace console::gs {
 namespace {
@@ -178,7 +179,19 @@ void GifTransfer(int path, const void* qwords, size_t count) {
   std::lock_guard<std::mutex> lock(g.mu);
   PathState& p = Path(path);
   const uint8_t* src = static_cast<const uint8_t*>(qwords);
-  for (size_t i = 0; i < count; ++i) FeedQword(g, p, LoadQword(src + 16 * i));
+  for (size_t i = 0; i < count;) {
+    if (p.inPacket && p.flg >= static_cast<uint8_t>(GifFormat::Image)) {
+      // The image data of the packet that is here goes in at once.
+      const size_t n = std::min<size_t>(count - i, p.loopsLeft);
+      HostToLocalBytesLocked(src + 16 * i, 2 * n);
+      p.loopsLeft -= static_cast<uint32_t>(n);
+      FinishLoop(p);
+      i += n;
+      continue;
+    }
+    FeedQword(g, p, LoadQword(src + 16 * i));
+    ++i;
+  }
 }
 
 size_t GifKick(const void* vuMem, size_t memQwords, size_t start) {

@@ -52,16 +52,25 @@ void DecodeFrame(Spu2State& s, Voice& v) {
   const uint8_t* f = s.ram.data() + v.frame;
   const int shift = (f[0] & 15) > 12 ? 9 : (f[0] & 15);  // shifts 13-15 act as 9
   const int filter = std::min(f[0] >> 4, 4);
+  const int32_t k1 = kFilterPrev1[filter], k2 = kFilterPrev2[filter];
   v.flags = f[1];
   if (v.flags & kFlagLoopStart) v.loop = v.frame;
+  // The data and the last two samples in locals: the stores of the samples
+  // could otherwise change them for all the compiler knows.
+  uint8_t data[kFrameSamples / 2];
+  std::memcpy(data, f + 2, sizeof data);
+  int32_t prev1 = v.prev1, prev2 = v.prev2;
   for (int i = 0; i < kFrameSamples; ++i) {
-    const int nibble = (f[2 + i / 2] >> ((i & 1) * 4)) & 15;
+    const int nibble = (data[i / 2] >> ((i & 1) * 4)) & 15;
     int32_t sample = static_cast<int16_t>(static_cast<uint16_t>(nibble << 12)) >> shift;
-    sample += (kFilterPrev1[filter] * v.prev1 + kFilterPrev2[filter] * v.prev2 + 32) >> 6;
-    v.decoded[i] = Clamp16(sample);
-    v.prev2 = v.prev1;
-    v.prev1 = v.decoded[i];
+    sample += (k1 * prev1 + k2 * prev2 + 32) >> 6;
+    const int16_t out = Clamp16(sample);
+    v.decoded[i] = out;
+    prev2 = prev1;
+    prev1 = out;
   }
+  v.prev1 = static_cast<int16_t>(prev1);
+  v.prev2 = static_cast<int16_t>(prev2);
   v.index = 0;
 }
 
@@ -84,13 +93,14 @@ void NextFrame(Spu2State& s, Voice& v) {
 
 // Takes the voice's next decoded sample into the interpolator.
 void Advance(Spu2State& s, Voice& v) {
-  std::memmove(v.taps, v.taps + 1, 3 * sizeof(int16_t));
+  v.taps[0] = v.taps[1];
+  v.taps[1] = v.taps[2];
+  v.taps[2] = v.taps[3];
   v.taps[3] = v.decoded[v.index];
   if (++v.index == kFrameSamples) NextFrame(s, v);
 }
 
-int32_t Interpolate(const Voice& v) {
-  const int16_t* g = TheGauss().g;
+int32_t Interpolate(const int16_t* g, const Voice& v) {
   const int i = (v.counter >> 4) & 0xFF;
   int32_t out = (g[255 - i] * v.taps[0]) >> 15;
   out += (g[511 - i] * v.taps[1]) >> 15;
@@ -146,8 +156,8 @@ void StepEnvelope(Voice& v) {
 }
 
 // One output sample of a voice, after its envelope; the voice moves on.
-int32_t VoiceSample(Spu2State& s, Voice& v) {
-  const int32_t out = (Interpolate(v) * v.level) >> 15;
+int32_t VoiceSample(Spu2State& s, const int16_t* gauss, Voice& v) {
+  const int32_t out = (Interpolate(gauss, v) * v.level) >> 15;
   v.counter += std::min<uint32_t>(v.pitch, 0x3FFF);
   while (v.counter >= 0x1000 && v.phase != EnvPhase::Off) {
     v.counter -= 0x1000;
@@ -192,6 +202,7 @@ uint32_t LiveVoices(const Core& c) {
 // the master volume.
 void CoreSample(Spu2State& s, Core& c, uint32_t& live, int32_t inL, int32_t inR, int32_t* outL, int32_t* outR) {
   int32_t dryL = 0, dryR = 0, wetL = 0, wetR = 0;
+  const int16_t* gauss = TheGauss().g;
   for (uint32_t rest = live; rest != 0; rest &= rest - 1) {
     const int n = std::countr_zero(rest);
     Voice& v = c.voices[n];
@@ -199,7 +210,7 @@ void CoreSample(Spu2State& s, Core& c, uint32_t& live, int32_t inL, int32_t inR,
       live &= ~(1u << n);
       continue;
     }
-    const int32_t smp = VoiceSample(s, v);
+    const int32_t smp = VoiceSample(s, gauss, v);
     const int32_t l = (smp * VolumeOf(v.volL)) >> 15, r = (smp * VolumeOf(v.volR)) >> 15;
     const uint32_t bit = 1u << n;
     if (c.dryL & bit) dryL += l;
@@ -242,6 +253,11 @@ void CoreSample(Spu2State& s, Core& c, uint32_t& live, int32_t inL, int32_t inR,
   *outR = Clamp16((mixR * VolumeOf(c.masterR)) >> 15);
 }
 
+// A core with no voice playing, no sound-data input and no reverb gives
+// silence for a whole mix: its voices can only end while mixing, and the rest
+// changes only by register writes.
+bool Silent(const Core& c, uint32_t live) { return live == 0 && !c.input.base && !(c.effectOn && c.reverb.size != 0); }
+
 }  // namespace
 
 Spu2State& S() {
@@ -256,9 +272,16 @@ void ResetRegistersLocked(Spu2State& s) {
 
 void MixLocked(Spu2State& s, int16_t* out, size_t frames) {
   uint32_t live0 = LiveVoices(s.cores[0]), live1 = LiveVoices(s.cores[1]);
+  // A silent core 0 (the usual case) takes one sample, which leaves its state
+  // as every further one would, and adds nothing to core 1.
+  const bool quiet0 = frames > 0 && Silent(s.cores[0], live0);
+  if (quiet0) {
+    int32_t l0 = 0, r0 = 0;
+    CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
+  }
   for (size_t i = 0; i < frames; ++i) {
     int32_t l0 = 0, r0 = 0, l1 = 0, r1 = 0;
-    CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
+    if (!quiet0) CoreSample(s, s.cores[0], live0, 0, 0, &l0, &r0);
     CoreSample(s, s.cores[1], live1, l0, r0, &l1, &r1);
     if (out) out[2 * i] = static_cast<int16_t>(l1), out[2 * i + 1] = static_cast<int16_t>(r1);
   }

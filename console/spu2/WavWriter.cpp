@@ -30,7 +30,8 @@ bool WavWriter::Open(const char* path, HostString* error) {
   if (!file_) return Fail(error);
   // About a third of a second of sound per host write: the mixer gives a few
   // hundred samples at a time.
-  std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+  buffer_.resize(kBufferBytes);
+  std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
   frames_ = sinceHeader_ = 0;
   return WriteHeader(error);
 }

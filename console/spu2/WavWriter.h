@@ -30,6 +30,7 @@ class WavWriter {
  private:
   bool WriteHeader(HostString* error);
   std::FILE* file_ = nullptr;
+  HostVector<char> buffer_;  // the file's buffer: the C library would give one of a disc block only
   uint64_t frames_ = 0;
   uint64_t sinceHeader_ = 0;
 };

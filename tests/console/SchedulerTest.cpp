@@ -5,6 +5,7 @@
 
 #include <sched.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -270,26 +271,39 @@ TEST(ConsoleScheduler, ThreadStacksLieInConsoleMemoryAboveAGuardPage) {
   EXPECT_EQ(iopMap.below.substr(0, 3), "---");
 }
 
-// A hand-off starts the woken host thread on the giver's host CPU; once it
-// runs, it and the thread it hands back to may run on any host CPU again.
-TEST(ConsoleScheduler, ThreadsWokenByAHandOffMayRunOnAnyHostCpu) {
+// A hand-off starts the woken host thread on the giver's host CPU, where a
+// short turn leaves it for the next hand-off; once a thread has run on for a
+// while, it may run on any host CPU again from its next kernel call.
+TEST(ConsoleScheduler, ThreadsWokenByAHandOffMayRunOnAnyHostCpuOnceTheyRunOn) {
   cpu_set_t process;
   ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
-  cpu_set_t woken, back;
+  cpu_set_t woken, wokenLater, backLater;
+  // Runs on for far longer than a short turn, then makes a kernel call.
+  const auto runOn = [](int sema) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    PollSema(sema);
+  };
   RunOnEe([&] {
     ChangeThreadPriority(0, 2);
-    int sema = NewSema(0, 1);
+    int sema = NewSema(0, 1), idle = NewSema(0, 1);
     SpawnEe(3, [&] {
       sched_getaffinity(0, sizeof woken, &woken);
+      runOn(idle);
+      sched_getaffinity(0, sizeof wokenLater, &wokenLater);
       SignalSema(sema);  // main takes the CPU back inside this call
     });
     WaitSema(sema);  // hands the CPU to the thread
-    sched_getaffinity(0, sizeof back, &back);
+    runOn(idle);
+    sched_getaffinity(0, sizeof backLater, &backLater);
     DeleteSema(sema);
+    DeleteSema(idle);
     LetOthersRun();
   });
-  EXPECT_TRUE(CPU_EQUAL(&woken, &process));
-  EXPECT_TRUE(CPU_EQUAL(&back, &process));
+  EXPECT_EQ(CPU_COUNT(&woken), 1);
+  EXPECT_TRUE(CPU_EQUAL(&wokenLater, &process));
+  EXPECT_TRUE(CPU_EQUAL(&backLater, &process));
 }
 
 }  // namespace

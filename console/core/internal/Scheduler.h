@@ -96,7 +96,9 @@ struct VThread : HostObject {
   // The host thread behind it.
   std::condition_variable cv;
   bool hasBaton = false;
-  bool pinned = false;          // headless: placed on the giver's host CPU for its wake-up
+  int pinnedCpu = -1;           // headless: the giver's host CPU it was placed on, or -1
+  uint64_t wokeAt = 0;          // time stamp counter at its last wake-up
+  VThread* wakeOnPark = nullptr;  // given the baton by this thread, woken once it parks
   bool killed = false;          // terminated while not running: its pthread just leaves
   bool deleteWhenDone = false;  // ExitDeleteThread
   HostThread host;
@@ -146,6 +148,7 @@ struct Kernel : HostObject {
   std::condition_variable hostCv;    // the host's main thread waits here
   std::condition_variable reapCv;    // finished pthreads are announced here
   HostVector<VThread*> zombies;      // deleted threads whose pthreads may still run
+  std::atomic<int> wakesInFlight{0};  // wake-ups sent outside the lock, not yet finished
 };
 
 using KernelLock = std::unique_lock<std::mutex>;
@@ -214,6 +217,9 @@ void FinishThread(VThread* t);
 
 // Joins and frees threads whose pthreads have finished.
 void ReapLocked();
+// Waits out the wake-ups that parking threads send outside the lock: a
+// thread is freed only after this.
+void WaitForWakesLocked();
 // Waits until a thread's earlier pthread has finished, then joins it.
 void RetireHostThreadLocked(KernelLock& lock, VThread* t);
 
