@@ -183,7 +183,7 @@ void PlayFrames(benchmark::State& state, bool oneCore) {
   }
   uint64_t vblanks = 0;
   double seconds = 0, cpuSeconds = 0;
-  console::gs::SetDrawHalves(!oneCore);
+  console::gs::SetDrawInBands(!oneCore);
   console::gs::SetDrawTiming(oneCore);
   const uint64_t drawNs0 = console::gs::GetStats().drawNs;
   console::test::RunOnEe([&] {
@@ -203,7 +203,7 @@ void PlayFrames(benchmark::State& state, bool oneCore) {
     }
   });
   const uint64_t drawNs = console::gs::GetStats().drawNs - drawNs0;
-  console::gs::SetDrawHalves(true);
+  console::gs::SetDrawInBands(true);
   console::gs::SetDrawTiming(false);
   if (vblanks == 0) return;
   const double ms = 1000.0 * seconds / static_cast<double>(vblanks);

@@ -12,7 +12,7 @@
 
 #include <emmintrin.h>
 
-#include "console/gs/internal/Halves.h"
+#include "console/gs/internal/Bands.h"
 #include "console/gs/internal/Pixel.h"
 #include "console/gs/internal/Span.h"
 #include "console/gs/internal/State.h"
@@ -151,7 +151,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
   const bool full = g_fullSpans.load(std::memory_order_relaxed);
   const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0;
   d.fullSpan = d.fast || bilinear || !full ? nullptr : reinterpret_cast<void (*)()>(PickFullSpan(d));
-  d.halves = false;
+  d.bands = false;
   if (!d.fast && !bilinear) return;
   d.fast = true;
   // The offset tables depend only on the buffers' formats and widths (and
@@ -169,7 +169,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
   }
   const bool apart = BuffersApart(d);
   d.vector = g_vectorSpans.load(std::memory_order_relaxed) && d.fbGroup4 && (!d.zte || d.zGroup4) && apart;
-  d.halves = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
+  d.bands = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
   d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d));
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
@@ -254,22 +254,24 @@ void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs
   G().stats.pixels += SpanPixels(d, y, x0, x1, a, dx);
 }
 
-// Draws rows(half) for the halves of a primitive of about `pixels` pixels:
-// in two halves at once when it is large and its state allows, else all
-// rows here (half -1). Adds the pixels drawn to the GS's count.
+// Draws rows(part, parts) for the parts of a primitive of about `pixels`
+// pixels: in bands on several threads at once when it is large and its
+// state allows, else all rows here (one part). Adds the pixels drawn to the
+// GS's count.
 template <typename Rows>
 void DrawRows(const DrawState& d, int64_t pixels, Rows& rows) {
-  uint64_t drawn[2] = {0, 0};
-  if (d.halves && pixels >= kSplitPixels && HalvesOn()) {
-    auto half = [&](int h) {  // each half steps its own copy of the edges
-      Rows own = rows;
-      drawn[h] = own(h);
-    };
-    DrawHalvesOf(half);
-  } else {
-    drawn[0] = rows(-1);
+  const int parts = d.bands && pixels >= kSplitPixels ? DrawParts() : 1;
+  if (parts == 1) {
+    G().stats.pixels += rows(0, 1);
+    return;
   }
-  G().stats.pixels += drawn[0] + drawn[1];
+  uint64_t drawn[kMaxParts] = {};
+  auto part = [&](int p) {  // each part steps its own copy of the edges
+    Rows own = rows;
+    drawn[p] = own(p, parts);
+  };
+  DrawBandsOf(part);
+  for (int p = 0; p < parts; ++p) G().stats.pixels += drawn[p];
 }
 
 // ---------------------------------------------------------------------------
@@ -359,10 +361,10 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   Attrs dx{};
   dx.s = dsdx;
   int y0 = std::max(py0, d.scy0), y1 = std::min(py1, d.scy1 + 1);
-  auto rows = [&](int half) {
+  auto rows = [&](int part, int parts) {
     uint64_t pixels = 0;
     for (int y = y0; y < y1; ++y) {
-      if (half >= 0 && !InHalf(y, half)) continue;
+      if (parts > 1 && !InPart(y, part, parts)) continue;
       Attrs row = aa;
       row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
       row.t = ta + dtdy * (static_cast<float>(y) - static_cast<float>(ya) / 16.0f);
@@ -419,8 +421,8 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   const int yLower = static_cast<int>(std::max<int64_t>(ys, CeilDiv(y1, 16)));
   if (yLower < ye) lower.Init(x1, y1, x2, y2, static_cast<int64_t>(yLower) * 16);
   const SpanFn fastSpan = d.fast ? reinterpret_cast<SpanFn>(d.fastSpan) : nullptr;
-  // The edges step through every row; a half draws only its own rows.
-  auto rows = [&, longEdge, upper, lower](int half) mutable {
+  // The edges step through every row; a part draws only its own rows.
+  auto rows = [&, longEdge, upper, lower](int part, int parts) mutable {
     uint64_t pixels = 0;
     for (int y = ys; y < ye; ++y, longEdge.Step()) {
       int64_t xl = longEdge.x, xr;
@@ -431,7 +433,7 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
         xr = lower.x;
         lower.Step();
       }
-      if (half >= 0 && !InHalf(y, half)) continue;
+      if (parts > 1 && !InPart(y, part, parts)) continue;
       if (!longLeft) std::swap(xl, xr);
       if (xl >= xr) continue;
       int sx = static_cast<int>(std::max<int64_t>(xl, -4096)), ex = static_cast<int>(std::min<int64_t>(xr, 8192));
@@ -525,7 +527,7 @@ void DrawPrimitive(GsState& g, int type, const Vertex* v) {
 }
 }  // namespace
 
-void SetDrawHalves(bool on) { raster::SetHalves(on); }
+void SetDrawInBands(bool on) { raster::SetBands(on); }
 
 void SetDrawTiming(bool on) { g_drawTiming.store(on, std::memory_order_relaxed); }
 

@@ -48,9 +48,10 @@ struct DrawState {
   // texture, so the order of reads and writes inside a group cannot show.
   bool vector = false;
   bool fbGroup4 = false, zGroup4 = false;
-  // Whether large primitives may be drawn in two halves of rows at once: the
-  // buffers lie apart and no two rows of the frame or depth buffer share memory.
-  bool halves = false;
+  // Whether large primitives may be drawn in bands of rows on several
+  // threads at once: the buffers lie apart and no two rows of the frame or
+  // depth buffer share memory.
+  bool bands = false;
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
@@ -70,9 +71,10 @@ void SetVectorSpans(bool on);
 // draw the same scenes both ways and compare.
 void SetFullSpans(bool on);
 
-// Turns drawing large primitives in two halves at once off or on (on by
-// default where the host has two CPUs); the result is the same either way.
-void SetDrawHalves(bool on);
+// Turns drawing large primitives in bands of rows on several host threads
+// off or on (on by default where the host has more than one CPU); the
+// result is the same either way.
+void SetDrawInBands(bool on);
 
 // Turns timing of the drawing off or on (off by default): on, the GS's
 // statistics add up the host time spent drawing primitives.

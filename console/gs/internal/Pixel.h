@@ -646,7 +646,7 @@ struct UniformRows {
   int first = 0, count = 0, row = 0;
 };
 inline UniformRows& UniformRowsBuffer() {
-  // One per drawing thread: the halves of a primitive are drawn at once.
+  // One per drawing thread: the bands of a primitive are drawn at once.
   static thread_local UniformRows* rows = NewHostObject<UniformRows>();
   return *rows;
 }

@@ -1,5 +1,6 @@
-// Large primitives drawn in two halves of rows at once (the drawing thread
-// and a helper) leave local memory exactly as drawing them alone does.
+// Large primitives drawn in bands of rows on several threads at once (the
+// drawing thread and helpers) leave local memory exactly as drawing them
+// alone does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -88,12 +89,12 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
   return std::vector<uint8_t>(mem, mem + kLocalBytes);
 }
 
-TEST(GsHalvesTest, LargePrimitivesInTwoHalvesMatchDrawingAlone) {
+TEST(GsBandsTest, LargePrimitivesDrawnInBandsMatchDrawingAlone) {
   for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
     SCOPED_TRACE(scissorX1);
-    SetDrawHalves(false);
+    SetDrawInBands(false);
     const std::vector<uint8_t> alone = DrawScene(scissorX1);
-    SetDrawHalves(true);
+    SetDrawInBands(true);
     for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
   }
 }
