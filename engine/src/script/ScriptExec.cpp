@@ -64,7 +64,7 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
 // allocator is made.
 uint32_t g_defaultAlignment = 0;  // 0 until first asked
 
-uint32_t DefaultAlignment() {
+[[gnu::always_inline]] inline uint32_t DefaultAlignment() {
   if (__builtin_expect(g_defaultAlignment == 0, 0)) {
     Alloc::EnsureInit();
     g_defaultAlignment = Alloc::s_defAllocator->GetAlignment();
@@ -79,6 +79,31 @@ void* HeapAlloc(uint32_t size) {
 
 void HeapFree(void* block) {
   if (block != nullptr) Alloc::s_defAllocator->Free(block);
+}
+
+// The scratch area's take and give, inlined into the frame code.
+[[gnu::always_inline]] inline void* TakeScratch(uint32_t size, bool* fromScratch, uint32_t* savedTop) {
+  ExecGlobals& g = Globals();
+  const uint32_t rounded = RoundUp(size == 0 ? 16 : size, 16);
+  *savedTop = g.scratchTop;
+  if (rounded >= size && uint64_t{g.scratchTop} + rounded <= console::kScratchpadSize) {
+    void* area = g.scratchpad + g.scratchTop;
+    g.scratchTop += rounded;
+    *fromScratch = true;
+    return area;
+  }
+  *fromScratch = false;
+  return HeapAlloc(rounded >= size ? rounded : size);
+}
+
+[[gnu::always_inline]] inline void GiveScratch(void* area, bool fromScratch, uint32_t savedTop) {
+  if (area == nullptr) return;
+  if (!fromScratch) {
+    HeapFree(area);
+    return;
+  }
+  ExecGlobals& g = Globals();
+  if (savedTop < g.scratchTop) g.scratchTop = savedTop;
 }
 
 // The 32-bit address of a result pointer handed in by native code; 0 for
@@ -134,7 +159,7 @@ uint32_t ValueStackBytes(const ScriptFunction* function) {
 
 // Bytes of the area of a frame of kind 2 or 3 before rounding: the value
 // stack with its bounds, then the frame data.
-uint32_t StackPartBytes(const ScriptFunction* function) {
+[[gnu::always_inline]] inline uint32_t StackPartBytes(const ScriptFunction* function) {
   return RoundUp(SlotBytes(function), DefaultAlignment());
 }
 
@@ -147,7 +172,7 @@ uint32_t AreaBytes(const ScriptFrame* frame) {
 
 // Parameters and locals of a frame that owns its data, each that fits.
 template <class Op>
-void ForEachFrameValue(const ScriptFrame* frame, Op op) {
+[[gnu::always_inline]] inline void ForEachFrameValue(const ScriptFrame* frame, Op op) {
   const ScriptFunction* function = frame->function.get();
   uint8_t* data = frame->locals.get();
   if (function == nullptr || data == nullptr) return;
@@ -176,7 +201,7 @@ void BuildFrameData(ScriptFrame* frame, int32_t count, const int32_t* arguments,
     const uint32_t address = ResultAddress(result);
     std::memcpy(data, &address, 4);
   }
-  if (decl != nullptr) {
+  if (decl != nullptr && !decl->parameters.IsEmpty()) {
     for (int i = 0; i < decl->parameters.GetCount(); ++i) {
       const ScriptVariable& parameter = decl->parameters[i];
       if (!parameter.FitsIn(size)) {
@@ -222,10 +247,10 @@ ScriptFrame* NewFrame() {
 }
 
 // Gives a frame's value-stack area back and marks it as having none.
-void GiveArea(ScriptFrame* frame) {
+[[gnu::always_inline]] inline void GiveArea(ScriptFrame* frame) {
   if (frame->stack.get() == nullptr) return;
   if (frame->scratch != 0) {
-    ScriptScratch::Give(frame->stack.get(), true, frame->savedScratchTop);
+    GiveScratch(frame->stack.get(), true, frame->savedScratchTop);
   } else {
     HeapFree(frame->areaBlock.get());
   }
@@ -237,7 +262,7 @@ void GiveArea(ScriptFrame* frame) {
 
 // Destroys what a frame that is no longer linked holds; the frame's own
 // block goes back through ScriptExec::FreeFrame.
-void DestroyFrame(ScriptFrame* frame) {
+[[gnu::always_inline]] inline void DestroyFrame(ScriptFrame* frame) {
   if (frame->kind != 1) {
     ForEachFrameValue(frame, [](const ScriptType& type, void* value) {
       if (ScriptValue::NeedsDestroy(type)) ScriptValue::Destroy(type, value);
@@ -259,29 +284,9 @@ bool SharesData(ScriptTask* task, const uint8_t* lo, const uint8_t* hi);
 
 namespace ScriptScratch {
 
-void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop) {
-  ExecGlobals& g = Globals();
-  const uint32_t rounded = RoundUp(size == 0 ? 16 : size, 16);
-  *savedTop = g.scratchTop;
-  if (rounded >= size && uint64_t{g.scratchTop} + rounded <= console::kScratchpadSize) {
-    void* area = g.scratchpad + g.scratchTop;
-    g.scratchTop += rounded;
-    *fromScratch = true;
-    return area;
-  }
-  *fromScratch = false;
-  return HeapAlloc(rounded >= size ? rounded : size);
-}
+void* Take(uint32_t size, bool* fromScratch, uint32_t* savedTop) { return TakeScratch(size, fromScratch, savedTop); }
 
-void Give(void* area, bool fromScratch, uint32_t savedTop) {
-  if (area == nullptr) return;
-  if (!fromScratch) {
-    HeapFree(area);
-    return;
-  }
-  ExecGlobals& g = Globals();
-  if (savedTop < g.scratchTop) g.scratchTop = savedTop;
-}
+void Give(void* area, bool fromScratch, uint32_t savedTop) { GiveScratch(area, fromScratch, savedTop); }
 
 uint32_t GetTop() { return Globals().scratchTop; }
 
@@ -289,10 +294,7 @@ uint32_t GetTop() { return Globals().scratchTop; }
 
 int32_t GetActiveExecDepth() { return Globals().depth; }
 
-uint32_t& InstructionsThisUpdate() {
-  static uint32_t count = 0;
-  return count;
-}
+uint32_t g_instructionsThisUpdate = 0;
 
 bool IsExecActive(const ScriptExec* exec) {
   for (const auto& active : Globals().active) {
@@ -308,13 +310,13 @@ ScriptExec* GetActiveExec(int32_t i) {
 
 namespace {
 
-void PushActive(ScriptExec* exec) {
+[[gnu::always_inline]] inline void PushActive(ScriptExec* exec) {
   ExecGlobals& g = Globals();
   g.active.Add(console::Ptr32<ScriptExec>(exec));
   ++g.depth;
 }
 
-void PopActive(ScriptExec* exec) {
+[[gnu::always_inline]] inline void PopActive(ScriptExec* exec) {
   ExecGlobals& g = Globals();
   if (!g.active.IsEmpty() && g.active.Back().get() == exec) g.active.PopBack();
   --g.depth;
@@ -378,15 +380,15 @@ ScriptExec::ScriptExec(ScriptObject* object, ScriptFunction* function, int32_t c
   Begin(object, function, count, arguments, result);
 }
 
-void ScriptExec::Begin(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
+[[gnu::always_inline]] inline void ScriptExec::Begin(ScriptObject* object, ScriptFunction* function, int32_t count, int32_t* arguments,
                        void* result) {
   if (function == nullptr || function->IsNative()) return;
   const ScriptFunctionDecl* decl = function->declaration.get();
   if (decl == nullptr) return;
   switch (decl->callKind) {
-    case 0: PushFrame(2, object, function, count, arguments, result); break;
-    case 1: PushFrame(3, object, function, count, arguments, result); break;
-    case 2: PushFrame(0, object, function, count, arguments, result); break;
+    case 0: MakeFrame(2, object, function, count, arguments, result); break;
+    case 1: MakeFrame(3, object, function, count, arguments, result); break;
+    case 2: MakeFrame(0, object, function, count, arguments, result); break;
     default: break;  // no first frame
   }
 }
@@ -468,7 +470,7 @@ void ScriptExec::AddChild(ScriptTask* task) {
   *link = node;
 }
 
-ScriptFrame* ScriptExec::TakeFrame() {
+[[gnu::always_inline]] inline ScriptFrame* ScriptExec::TakeFrame() {
   if (!firstFrameInUse_) {
     firstFrameInUse_ = true;
     return new (firstFrame_) ScriptFrame();
@@ -476,7 +478,7 @@ ScriptFrame* ScriptExec::TakeFrame() {
   return NewFrame();
 }
 
-void ScriptExec::FreeFrame(ScriptFrame* frame) {
+[[gnu::always_inline]] inline void ScriptExec::FreeFrame(ScriptFrame* frame) {
   frame->~ScriptFrame();
   if (frame == reinterpret_cast<ScriptFrame*>(firstFrame_)) {
     firstFrameInUse_ = false;
@@ -487,6 +489,12 @@ void ScriptExec::FreeFrame(ScriptFrame* frame) {
 
 ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
                                    int32_t* arguments, void* result) {
+  return MakeFrame(kind, object, function, count, arguments, result);
+}
+
+[[gnu::always_inline]] inline ScriptFrame* ScriptExec::MakeFrame(int32_t kind, ScriptObject* object,
+                                                                 ScriptFunction* function, int32_t count,
+                                                                 int32_t* arguments, void* result) {
   if (function == nullptr || (kind != 0 && kind != 2 && kind != 3)) return nullptr;
   ScriptFrame* frame = TakeFrame();
   if (frame == nullptr) {
@@ -514,7 +522,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     const uint32_t stackBytes = StackPartBytes(function);
     bool fromScratch = false;
     uint32_t savedTop = 0;
-    auto* area = static_cast<uint8_t*>(ScriptScratch::Take(stackBytes + frameSize, &fromScratch, &savedTop));
+    auto* area = static_cast<uint8_t*>(TakeScratch(stackBytes + frameSize, &fromScratch, &savedTop));
     if (area == nullptr) {
       ReportFault(function, "no memory for a frame");
       FreeFrame(frame);
@@ -527,7 +535,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     frame->areaBlock = fromScratch ? nullptr : area;
     if (frameSize != 0) frame->locals = area + stackBytes;
   }
-  BuildFrameData(frame, count, arguments, result);
+  if (frame->locals.get() != nullptr) BuildFrameData(frame, count, arguments, result);
   // Native callers hand in a result of the declared type's size; calls from
   // the interpreter set the caller slot's block afterwards.
   const ScriptFunctionDecl* decl = function->declaration.get();
@@ -546,7 +554,9 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
   return frame;
 }
 
-void ScriptExec::PopFrame() {
+void ScriptExec::PopFrame() { DropFrame(); }
+
+[[gnu::always_inline]] inline void ScriptExec::DropFrame() {
   ScriptFrame* frame = frames_.get();
   if (frame == nullptr) return;
   frames_ = frame->next;
@@ -705,7 +715,7 @@ void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to
   }
 }
 
-void ScriptExec::RunCall() {
+[[gnu::always_inline]] inline void ScriptExec::RunCall() {
   // A new first frame: not stopped, no children, no sleep, and the exec is
   // in no run yet. Only the nesting limit is left to check.
   if (frames_.get() == nullptr) return;
@@ -782,7 +792,7 @@ void ScriptExec::Update(float dt) {
   RunFrames();
 }
 
-void ScriptExec::EnterActive() {
+[[gnu::always_inline]] inline void ScriptExec::EnterActive() {
   ExecGlobals& g = Globals();
   if (g.depth == 0) InstructionsThisUpdate() = 0;
   PushActive(this);
@@ -806,7 +816,7 @@ void ScriptExec::RunFrames() {
     if (frame->stack.get() == nullptr && !ProvideValueStack(frame)) break;
     if (Run(this) == 0) break;
     if (frames_.get() != frame) continue;  // a call pushed a new frame
-    PopFrame();
+    DropFrame();
   }
 
   if (frames_.get() != nullptr) SettleScratch();
@@ -906,7 +916,7 @@ IdleCallExecs g_idleCallExecs;
 
 }  // namespace
 
-ScriptExec* ScriptExec::TakeForCall() {
+[[gnu::always_inline]] inline ScriptExec* ScriptExec::TakeForCall() {
   IdleCallExecs& idle = g_idleCallExecs;
   while (idle.count > 0) {
     // While a sweep runs, an idle exec the mark phase did not reach may be
@@ -922,7 +932,7 @@ ScriptExec* ScriptExec::TakeForCall() {
   return new ScriptExec();
 }
 
-void ScriptExec::KeepAfterCall(ScriptExec* exec) {
+[[gnu::always_inline]] inline void ScriptExec::KeepAfterCall(ScriptExec* exec) {
   IdleCallExecs& idle = g_idleCallExecs;
   // Pins or holders would mean something still counts on this object.
   const GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());

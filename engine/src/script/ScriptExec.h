@@ -142,6 +142,11 @@ class ScriptExec : public ScriptTask {
     console::Ptr32<ChildNode> next;
   };
 
+  // PushFrame's body, inlined where an exec gets its first frame.
+  ScriptFrame* MakeFrame(int32_t kind, ScriptObject* object, ScriptFunction* function, int32_t count,
+                         int32_t* arguments, void* result);
+  // PopFrame's body, inlined where the run loop ends a frame.
+  void DropFrame();
   // Runs the first frames of an exec Begin just set up, as Update would,
   // without the checks a new exec passes anyway.
   void RunCall();
@@ -231,7 +236,8 @@ uint32_t GetTop();
 int32_t GetActiveExecDepth();
 // Instructions executed since the outermost update began; the interpreter
 // adds to it and faults past kMaxInstructionsPerUpdate.
-uint32_t& InstructionsThisUpdate();
+extern uint32_t g_instructionsThisUpdate;
+inline uint32_t& InstructionsThisUpdate() { return g_instructionsThisUpdate; }
 bool IsExecActive(const ScriptExec* exec);
 // The i-th exec of the active-exec stack, bottom first; null beyond the top.
 ScriptExec* GetActiveExec(int32_t i);

@@ -291,19 +291,20 @@ VX_HANDLER uint32_t Unary(uint32_t a) {
 
 // A store of a byte or a word (with the write barrier for an object
 // reference): the value on top, the address below it. False when the
-// address leaves its slot's block. [safeLo, safeHi) is a block already
-// checked to lie in EE memory (the frame data): a store inside it needs no
-// second check.
+// address leaves its slot's block. [safeLo, safeLo + safeSize) is a block
+// already checked to lie in EE memory (the frame data; size 0 when it is
+// not): a store inside it needs no second check.
 template <ScriptOp Op>
 VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
-                          uint32_t safeHi) {
+                          uint32_t safeSize) {
   constexpr uint32_t width = WidthOf(Op);
   const uint32_t value = stack[sp--];
   const uint32_t address = stack[sp--];
   if (address == 0) return true;
   if (!Inside(address, width, bounds[sp + 1].lo, bounds[sp + 1].hi)) return false;
-  uint8_t* p = Inside(address, width, safeLo, safeHi) ? console::FromAddr<uint8_t>(address)
-                                                      : console::CheckedAddr<uint8_t>(address, width);
+  const uint32_t offset = address - safeLo;
+  uint8_t* p = offset < safeSize && width <= safeSize - offset ? console::FromAddr<uint8_t>(address)
+                                                                : console::CheckedAddr<uint8_t>(address, width);
   if (p == nullptr) return true;
   if constexpr (width == 1) {
     *p = static_cast<uint8_t>(value);
@@ -928,20 +929,16 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const uint32_t localsAddr = console::ToAddr(locals);
   const uint32_t frameSize = m.frameSize;
   const uint32_t instSize = m.instSize;
-  // The offset whose word-wide load gives the result address (word 0 of a
-  // function with a result); none when there is no result.
-  const uint32_t resultOffset = m.returnsValue ? 0 : UINT32_MAX;
   // The block an address into the frame data may touch.
   const SlotBounds frameBlock{localsAddr, localsAddr + frameSize};
   uint32_t instAddr = console::ToAddr(inst);
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
-  uint32_t safeLo = 0;
-  uint32_t safeHi = 0;
+  // Its size when it is, else 0 (nothing passes then).
+  uint32_t safeSize = 0;
   const auto checkFrameData = [&] {
     const bool inEe = locals != nullptr && console::CheckedAddr(localsAddr, frameSize) != nullptr;
-    safeLo = inEe ? localsAddr : 0;
-    safeHi = inEe ? localsAddr + frameSize : 0;
+    safeSize = inEe ? frameSize : 0;
   };
   checkFrameData();
   uint32_t pc = m.pc;
@@ -1008,6 +1005,20 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   static_assert(VX_NUMBER_kImm == ToByte(ScriptOp::kImm) && VX_NUMBER_kLoadLocal == ToByte(ScriptOp::kLoadLocal) &&
                 VX_NUMBER_kLocalAddress == ToByte(ScriptOp::kLocalAddress));
   static_assert(VX_NUMBER_kJumpIfZero == ToByte(ScriptOp::kJumpIfZero));
+// After a local has been pushed, a constant k and the operation id on both
+// when they are the next two words: both words count as read, the local's
+// slot becomes the operation's result as its own handler leaves it.
+#define VX_FUSE_LOAD_IMM(id)                                                                  \
+  if (nextOp == ToByte(ScriptOp::id)) {                                                       \
+    pc += 2;                                                                                  \
+    word = code[pc - 1];                                                                      \
+    stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                           \
+    bounds[sp] = SlotBounds{};                                                                \
+    if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {        \
+      VX_NEXT_IF(kJumpIfZero);                                                                \
+    }                                                                                         \
+    VX_NEXT();                                                                                \
+  }
 // After a constant k has been pushed, the operation id on it when it is the
 // next word: the word counts as read (so the budget counts both), the two
 // slots become its result as the operation's own handler leaves them.
@@ -1122,12 +1133,23 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
     VX_PUSH(LoadWidth(locals + n, width));                                                              \
     if constexpr (width == 4) {                                                                         \
-      if (n == resultOffset) {                                                                          \
+      if (n == 0 && m.returnsValue) {                                                                   \
         /* Word 0 is the result address: it may touch the result's block. */                           \
         bounds[sp] = SlotBounds{frame->resultLo, frame->resultHi};                                          \
       }                                                                                                 \
     }                                                                                                   \
-    if constexpr (Op == O::kLoadLocal) VX_NEXT_IF(kImm);                                                \
+    if constexpr (Op == O::kLoadLocal) {                                                                \
+      /* A local, a constant and the operation on both run in one step when */                          \
+      /* the constant's and the operation's checks pass here: both words lie */                         \
+      /* in the code and the constant's slot is there. */                                               \
+      if (pc + 1 < codeWords && (code[pc] >> 24) == ToByte(O::kImm) && sp + 1 < slots) {               \
+        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
+        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
+        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
+        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
+      }                                                                                                 \
+      VX_NEXT_IF(kImm);                                                                                 \
+    }                                                                                                   \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
     if (n > instSize) VX_FAIL("an instance offset lies outside the instance data");                     \
     VX_PUSH_ADDRESS(instAddr + n, instAddr, instSize);                                                  \
@@ -1162,7 +1184,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     VX_SETTLE();                                                                                        \
     return 1;                                                                                           \
   } else {                                                                                              \
-    if (!StoreWord<Op>(stack, bounds, sp, safeLo, safeHi)) VX_FAIL("an address lies outside its block"); \
+    if (!StoreWord<Op>(stack, bounds, sp, localsAddr, safeSize)) VX_FAIL("an address lies outside its block"); \
     VX_NEXT_IF(kLocalAddress);                                                                          \
   }
 
@@ -1220,6 +1242,7 @@ faulted:
 #undef VX_ACCOUNT
 #undef VX_FAIL
 #undef VX_FUSE_IMM
+#undef VX_FUSE_LOAD_IMM
 #undef VX_NUMBER_kJumpIfZero
 #undef VX_NUMBER_kImm
 #undef VX_NUMBER_kLoadLocal

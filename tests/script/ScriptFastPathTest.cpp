@@ -1,0 +1,253 @@
+// The interpreter's one-step form of a local load, a constant and the
+// operation on both, against the same code with nops keeping the three
+// apart; and calls from native code (exec reuse, frame set-up and end),
+// with and without frame data, while a collection runs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/GarbageCollector.h"
+#include "script/ScriptClass.h"
+#include "script/ScriptExec.h"
+#include "script/ScriptObject.h"
+#include "scriptsupport/ScriptFixture.h"
+#include "support/EeRunner.h"
+
+namespace {
+
+using namespace script_fixture;
+using vrk::GarbageCollector;
+using vrk::ScriptExec;
+using vrk::ScriptObject;
+
+class ScriptFastPathTest : public ScriptFixture {
+ protected:
+  void SetUp() override { OpenScripts(/*withStreamManager=*/true); }
+
+  // Runs name on o in an exec of its own until it ends; the instructions it
+  // ran, and what it reported.
+  uint32_t RunOnce(ScriptObject* o, const std::string& name, std::string* report = nullptr) {
+    ScriptExec* exec = Start(o, name.c_str());
+    testing::internal::CaptureStderr();
+    exec->Update(0.0f);
+    const std::string out = testing::internal::GetCapturedStderr();
+    if (report != nullptr) *report = out;
+    const uint32_t count = vrk::InstructionsThisUpdate();
+    EXPECT_FALSE(exec->IsRunning()) << name;
+    exec->Kill();
+    Unpin(exec);
+    GarbageCollector::Get()->FreeObject(exec);
+    vrk::DrainPendingReleases();
+    return count;
+  }
+};
+
+// Each body sets the local i, then stores into `result` through one or more
+// load-constant-operation runs; `value` is worked out by hand.
+struct Triple {
+  const char* name;
+  const char* body;
+  int32_t value;
+};
+const Triple kTriples[] = {
+    {"add", "lea.l i\nimm 5\nst\nlea.i result\nldl i\nimm 7\nadd\nst\n", 12},
+    {"sub", "lea.l i\nimm 5\nst\nlea.i result\nldl i\nimm 9\nsub\nst\n", -4},
+    {"mul", "lea.l i\nimm -6\nst\nlea.i result\nldl i\nimm 3\nmul\nst\n", -18},
+    {"sar", "lea.l i\nimm -20\nst\nlea.i result\nldl i\nimm 2\nsar\nst\n", -5},
+    // A comparison and the jump on it: taken and not taken.
+    {"eq_jump", "lea.l i\nimm 4\nst\nlea.i result\nldl i\nimm 4\neq\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
+    {"lt_jump", "lea.l i\nimm 9\nst\nlea.i result\nldl i\nimm 3\nlt\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 2},
+    // An operation the one-step form leaves to its own handler, and a second
+    // run whose local is the first one's result.
+    {"div_after", "lea.l i\nimm 40\nst\nlea.l i\nldl i\nimm 2\ndiv\nst\nlea.i result\nldl i\nimm 1\nsub\nst\n", 19},
+    // A count-down whose test, product and decrement each run in one step:
+    // 5*3 + 4*3 + ... + 1*3.
+    {"loop",
+     "lea.l i\nimm 5\nst\ntop:\nldl i\nimm 0\neq\nnot\njz done\nlea.i result\nldi result\nldl i\nimm 3\nmul\n"
+     "add\nst\nlea.l i\nldl i\nimm 1\nsub\nst\njmp top\ndone:\n",
+     45},
+};
+
+// The body with a nop after every local load and constant.
+std::string Apart(const char* body, uint32_t* nops) {
+  std::string out;
+  std::string line;
+  *nops = 0;
+  for (const char* p = body; *p != '\0'; ++p) {
+    line += *p;
+    if (*p != '\n') continue;
+    out += line;
+    const std::string op = line.substr(0, line.find_first_of(" \n"));
+    if (op == "ldl" || op == "imm") {
+      out += "nop\n";
+      ++*nops;
+    }
+    line.clear();
+  }
+  return out;
+}
+
+TEST_F(ScriptFastPathTest, LoadConstantOperationRunsGiveTheResultsAndCountsOfSeparateOnes) {
+  std::string source = "package fast_triples\nclass Triples\n  var int result\n";
+  for (const Triple& t : kTriples) {
+    uint32_t nops = 0;
+    source += std::string("  func ") + t.name + "()\n    local int i\n" + t.body + "    ret\n  end\n";
+    source += std::string("  func ") + t.name + "_apart()\n    local int i\n" + Apart(t.body, &nops) + "    ret\n  end\n";
+  }
+  source += "end\n";
+  Load(source);
+  ScriptObject* o = Make(Class("fast_triples", "Triples"));
+  ASSERT_NE(o, nullptr);
+  for (const Triple& t : kTriples) {
+    SetVar(o, "result", 0);
+    const uint32_t together = RunOnce(o, t.name);
+    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
+    SetVar(o, "result", 0);
+    const uint32_t apart = RunOnce(o, std::string(t.name) + "_apart");
+    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
+    // The loop runs its straight code several times: count its nops by hand.
+    if (std::string(t.name) == "loop") {
+      EXPECT_EQ(apart - together, 1u + 2u * 6 + 4u * 5) << t.name;  // set-up, six tests, five bodies
+    } else {
+      uint32_t nops = 0;
+      Apart(t.body, &nops);
+      // The branch not taken holds one constant: its nop is not run.
+      const std::string name = t.name;
+      const uint32_t skipped = name == "eq_jump" || name == "lt_jump" ? 1 : 0;
+      EXPECT_EQ(apart - together, nops - skipped) << t.name;
+    }
+  }
+}
+
+// Where the constant has no slot left, or an operation's result lost the
+// bounds its local carried, the one-step form faults where separate
+// instructions do; a runaway loop of such runs still faults at its jump once
+// the update's budget has run out.
+TEST_F(ScriptFastPathTest, LoadConstantOperationRunsFaultWhereSeparateOnesDo) {
+  Load(R"(
+package fast_faults
+class Faults
+  func full() stack 1
+    local int i
+    ldl i
+    imm 1
+    add
+    ret
+  end
+  func unbounded() -> int
+    ldl 0
+    imm 0
+    add
+    imm 5
+    st
+    ret
+  end
+  func runaway()
+    local int i
+  top:
+    ldl i
+    imm 1
+    add
+    pop
+    jmp top
+  end
+end
+)");
+  ScriptObject* o = Make(Class("fast_faults", "Faults"));
+  ASSERT_NE(o, nullptr);
+
+  std::string report;
+  RunOnce(o, "full", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 1: imm"), std::string::npos) << report;
+
+  // Word 0 is the result address; the sum of it and 0 is a plain value, and a
+  // store through it leaves its (empty) block.
+  EeBlock result(16, 0xEE);
+  testing::internal::CaptureStderr();
+  vrk::CallScriptFunction(o, Function(o, "unbounded"), 0, nullptr, result.p);
+  report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("an address lies outside its block"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 4: st"), std::string::npos) << report;
+  EXPECT_EQ(*result.p, static_cast<int32_t>(0xEEEEEEEE)) << "nothing was stored";
+
+  const uint32_t count = RunOnce(o, "runaway", &report);
+  EXPECT_NE(report.find("instruction budget"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 4: jmp"), std::string::npos) << report;
+  EXPECT_EQ(count, vrk::kMaxInstructionsPerUpdate);
+}
+
+// Calls from native code of a function without frame data and of one with
+// parameters, locals and a result, many times over and while a collection
+// steps through its phases: each gives its result, the scratch area and
+// the active-exec stack are left as they were, and once the collection has
+// ended no exec is left behind.
+TEST_F(ScriptFastPathTest, CallsFromNativeCodeReuseTheirExecsSafelyDuringACollection) {
+  Load(R"(
+package fast_calls
+class Calls
+  var int calls
+  func nothing()
+    ret
+  end
+  func count()
+    lea.i calls
+    ldi calls
+    imm 1
+    add
+    st
+    ret
+  end
+  func madd(int a, int b) -> int
+    local int c = 5
+    ldl 0
+    ldl a
+    ldl b
+    mul
+    ldl c
+    add
+    st
+    ret
+  end
+end
+)");
+  ScriptObject* o = Make(Class("fast_calls", "Calls"));
+  ASSERT_NE(o, nullptr);
+  GarbageCollector* collector = GarbageCollector::Get();
+  collector->Collect();
+  const uint32_t objects = collector->GetCount();
+  const uint32_t scratchTop = vrk::ScriptScratch::GetTop();
+
+  EeBlock slots(16, 0);
+  int32_t calls = 0;
+  const auto callAll = [&](int32_t i) {
+    EXPECT_EQ(vrk::CallScriptFunction(o, Function(o, "nothing"), 0, nullptr, nullptr), 1);
+    EXPECT_EQ(vrk::CallScriptFunction(o, Function(o, "count"), 0, nullptr, nullptr), 1);
+    ++calls;
+    slots.p[0] = i;
+    slots.p[1] = -3;
+    slots.p[2] = 0;
+    EXPECT_EQ(vrk::CallScriptFunction(o, Function(o, "madd"), 2, slots.p, slots.p + 2), 1);
+    EXPECT_EQ(slots.p[2], i * -3 + 5) << i;
+    EXPECT_EQ(vrk::ScriptScratch::GetTop(), scratchTop);
+    EXPECT_EQ(vrk::GetActiveExecDepth(), 0);
+  };
+  for (int32_t i = 0; i < 20; ++i) callAll(i);
+  collector->StartCycle();
+  int32_t steps = 0;
+  for (; steps < 10000 && GarbageCollector::s_phase != GarbageCollector::kPhaseIdle; ++steps) {
+    callAll(steps);
+    // The collector's step measures its time budget with the EE's counter.
+    console::test::RunOnEe([&] { collector->Step(1); });
+  }
+  EXPECT_EQ(GarbageCollector::s_phase, GarbageCollector::kPhaseIdle) << "the cycle ends";
+  EXPECT_GT(steps, 1) << "calls ran in the middle of the cycle";
+  for (int32_t i = 0; i < 20; ++i) callAll(i);
+  EXPECT_EQ(Var(o, "calls"), calls);
+
+  collector->Collect();
+  EXPECT_EQ(collector->GetCount(), objects) << "the execs kept for calls go with an idle collector's cycle";
+}
+
+}  // namespace
