@@ -66,7 +66,7 @@ struct MipSetup {
   bool choiceValid = false;
 };
 inline MipSetup& MipSetupFor(const DrawState& d) {
-  // One per drawing thread: the halves of a primitive are drawn at once.
+  // One per drawing thread: the bands of a primitive are drawn at once.
   static thread_local MipSetup* setup = NewHostObject<MipSetup>();
   MipSetup& m = *setup;
   if (m.valid && m.primitive == d.primitive && m.state == &d) return m;
