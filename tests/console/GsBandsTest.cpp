@@ -52,7 +52,7 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
            {TEX1_1, 0},
            {ALPHA_1, Alpha(0, 1, 0, 1, 0)}})
       .Send();
-  for (int tri = 0; tri < 12; ++tri) {
+  for (int tri = 0; tri < 60; ++tri) {
     Packet p;
     p.Ad({{PRIM, uint64_t(kTri | kIip | kTme | kAbe)}});
     for (int v = 0; v < 3; ++v) {

@@ -358,7 +358,7 @@ struct SpanSteps {
 };
 
 inline SpanSteps& StepsCache() {
-  static SpanSteps c;  // drawing runs under the GS lock
+  static thread_local SpanSteps c;  // one per drawing thread: the bands of a primitive are drawn at once
   return c;
 }
 __attribute__((noinline)) const SpanSteps& MakeSteps(const Attrs& dx);
