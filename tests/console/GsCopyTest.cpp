@@ -34,6 +34,7 @@ struct StripCase {
   uint64_t alpha;
   uint32_t fbmsk;
   bool fba = false;
+  bool pabe = false, colclamp = true;
 };
 
 const StripCase kStrips[] = {
@@ -62,6 +63,9 @@ const StripCase kStrips[] = {
     {"downsample-2-half", 16, 0, 32, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0},
     {"downsample-4", 8, 8, 64, PSMCT32, PSMZ24, 1, false, PSMCT32, 0, true, 0x80808080, 1, 2, kOver, 0},
     {"region-repeat-u", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 3, 2, kOver, 0},
+    // The blend's per-pixel switch and wrapping colours.
+    {"over-pabe-wrap", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, true, false},
+    {"over-wrap-modulate", 0, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0xF0F0F0F0, 0, 2, kOver, 0, false, false, false},
 };
 
 std::vector<uint8_t> Noise() {
@@ -95,7 +99,8 @@ std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& 
            {TEXA, 0x30 | (0xA0ull << 32)},
            {ALPHA_1, blend ? c.alpha : 0},
            {FBA_1, uint64_t(c.fba)},
-           {COLCLAMP, 1}})
+           {PABE, uint64_t(c.pabe)},
+           {COLCLAMP, uint64_t(c.colclamp)}})
       .Send();
   const int prim = kSprite | kTme | kFst | (blend ? kAbe : 0);
   for (int x = 3; x < 163; x += 32) {

@@ -825,47 +825,76 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
   // Lanes of the first and last groups outside the span do not draw.
   const int headLive = 15 & (15 << (x0 - xg0)), tailLive = 15 >> (xg0 + 4 * groups - x1);
+  // The commonest blend, (Cs - Cd) * As + Cd, as BlendFour takes it with the
+  // operands known (the frame's alpha only reaches the alpha lanes, which
+  // keep the fragment's).
+  const bool colclamp = d.colclamp, pabe = d.pabe;
+  auto over = [&](__m128i old, __m128i& p01, __m128i& p23) {
+    auto one = [&](__m128i cs, __m128i cd) {
+      const __m128i as = BroadcastAlpha(cs);
+      const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
+      __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
+      out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+      out = Select(alphaLanes, cs, out);
+      if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);
+      return out;
+    };
+    p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
+  };
   double z = start.z;
-  for (int g = 0; g < groups; ++g) {
-    const int xg = xg0 + 4 * g;
-    int live = 15;
-    if (g == 0) live = headLive;
-    if (g == groups - 1) live &= tailLive;
-    if (live == 0) continue;
-    if (depthWork) {
-      for (int k = 0; k < 4; ++k) {
-        if (!(live >> k & 1)) continue;
-        if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
-          const double zk = z;
-          z = z + dx.z;
-          const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-          if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) live &= ~(1 << k);
-        }
-      }
+  auto drawGroups = [&](auto overBlend) {
+    for (int g = 0; g < groups; ++g) {
+      const int xg = xg0 + 4 * g;
+      int live = 15;
+      if (g == 0) live = headLive;
+      if (g == groups - 1) live &= tailLive;
       if (live == 0) continue;
-    }
-    const __m128i t4 = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
-    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
-    const __m128i oldv = Load4(fp);
-    __m128i out;
-    if (plainTexels && !kBlend) {
-      out = t4;
-    } else {
-      __m128i p01 = _mm_unpacklo_epi8(t4, zero), p23 = _mm_unpackhi_epi8(t4, zero);
-      if (!plainTexels) {
-        p01 = TextureFunction2<kTfx>(colour, p01, alphaLanes, tcc);
-        p23 = TextureFunction2<kTfx>(colour, p23, alphaLanes, tcc);
+      if (depthWork) {
+        for (int k = 0; k < 4; ++k) {
+          if (!(live >> k & 1)) continue;
+          if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
+            const double zk = z;
+            z = z + dx.z;
+            const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+            if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) live &= ~(1 << k);
+          }
+        }
+        if (live == 0) continue;
       }
-      if constexpr (kBlend) blend(oldv, p01, p23);
-      out = _mm_packus_epi16(p01, p23);
+      const __m128i t4 = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
+      uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+      const __m128i oldv = Load4(fp);
+      __m128i out;
+      if (plainTexels && !kBlend) {
+        out = t4;
+      } else {
+        __m128i p01 = _mm_unpacklo_epi8(t4, zero), p23 = _mm_unpackhi_epi8(t4, zero);
+        if (!plainTexels) {
+          p01 = TextureFunction2<kTfx>(colour, p01, alphaLanes, tcc);
+          p23 = TextureFunction2<kTfx>(colour, p23, alphaLanes, tcc);
+        }
+        if constexpr (kBlend) {
+          if constexpr (decltype(overBlend)::value) {
+            over(oldv, p01, p23);
+          } else {
+            blend(oldv, p01, p23);
+          }
+        }
+        out = _mm_packus_epi16(p01, p23);
+      }
+      out = _mm_or_si128(out, fbaBit);
+      if (keep != 0) out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+      if (live != 15) {
+        const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+        out = Select(liveLanes, out, oldv);
+      }
+      Store4(fp, out);
     }
-    out = _mm_or_si128(out, fbaBit);
-    if (keep != 0) out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
-    if (live != 15) {
-      const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
-      out = Select(liveLanes, out, oldv);
-    }
-    Store4(fp, out);
+  };
+  if (kBlend && d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1) {
+    drawGroups(std::true_type{});
+  } else {
+    drawGroups(std::false_type{});
   }
   return true;
 }
