@@ -645,6 +645,11 @@ struct UniformRows {
   uint64_t primitive = 0;
   int first = 0, count = 0, row = 0;
   alignas(16) uint32_t filtered[2052 + 4];  // the span's filtered texels, a lane each
+  // Whether the columns first..first + count - 1 of the primitive's texture
+  // pair up (UniformBilinearSpan4's 32-bit row reads).
+  uint64_t pairsPrimitive = 0;
+  int pairsFirst = 0, pairsCount = -1;
+  bool pairs = false;
 };
 inline UniformRows& UniformRowsBuffer() {
   static UniformRows* rows = NewHostObject<UniformRows>();
@@ -692,7 +697,7 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // are never drawn.
   const int xg0 = x0 & ~3, groups = (x1 - xg0 + 3) / 4;
   const int first = iu0 - (x0 - xg0) * step;
-  const int count = (groups * 4 - 1) * step + 2;
+  const int count = (groups * 4 - 1) * step + (wu == 0 ? 1 : 2);
   UniformRows& rows = UniformRowsBuffer();
   const int ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
   // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
@@ -706,20 +711,41 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
                      rows.row == ya;
   uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
   uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
-  if (oneRow || reuse) {
-    uint32_t* const out = oneRow ? rowA : rowB;
-    const int yOut = oneRow ? ya : yb;
+  // 32-bit texels whose columns come in pairs of adjacent elements (x even
+  // at an even element, x + 1 at the next, as the 32-bit layouts place them)
+  // are read two at a time; checked once for a primitive's columns.
+  if constexpr (kFmt == 32) {
+    if (unwrapped && !(rows.pairsPrimitive == d.primitive && rows.pairsFirst == first && rows.pairsCount == count)) {
+      bool pairs = (tex.level[0].surf.mask & 1) != 0;
+      for (int x = (first + 1) & ~1; pairs && x + 1 < first + count; x += 2)
+        pairs = (d.texCol[x & 1023] & 1) == 0 && d.texCol[(x + 1) & 1023] == d.texCol[x & 1023] + 1;
+      rows.pairs = pairs, rows.pairsPrimitive = d.primitive, rows.pairsFirst = first, rows.pairsCount = count;
+    }
+  }
+  auto readRow = [&](uint32_t* out, int yOut) {
+    if constexpr (kFmt == 32) {
+      const uint32_t rowBase = d.texRow[yOut & 1023];
+      if (unwrapped && rows.pairs && (rowBase & 1) == 0) {
+        const uint32_t texMask = tex.level[0].surf.mask;
+        int m = 0;
+        if (first & 1) out[0] = texel(first, yOut), m = 1;
+        for (; m + 1 < count; m += 2)
+          std::memcpy(out + m, mem + 4 * ((rowBase + d.texCol[(first + m) & 1023]) & texMask), 8);
+        if (m < count) out[m] = texel(first + m, yOut);
+        return;
+      }
+    }
     if (unwrapped) {
       for (int m = 0; m < count; ++m) out[m] = texel(first + m, yOut);
     } else {
       for (int m = 0; m < count; ++m) out[m] = texel(tex.WrapU(0, first + m), yOut);
     }
+  };
+  if (oneRow || reuse) {
+    readRow(oneRow ? rowA : rowB, oneRow ? ya : yb);
   } else {
-    for (int m = 0; m < count; ++m) {
-      const int xw = unwrapped ? first + m : tex.WrapU(0, first + m);
-      rowA[m] = texel(xw, ya);
-      rowB[m] = texel(xw, yb);
-    }
+    readRow(rowA, ya);
+    readRow(rowB, yb);
   }
   rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
   rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
