@@ -650,6 +650,10 @@ struct UniformRows {
   uint64_t pairsPrimitive = 0;
   int pairsFirst = 0, pairsCount = -1;
   bool pairs = false;
+  // The last S ramp checked by ExactRamp (start and step as bits, pixels).
+  uint32_t rampStart = 0, rampStep = 0;
+  int rampN = -1;
+  bool rampExact = false;
 };
 inline UniformRows& UniformRowsBuffer() {
   static UniformRows* rows = NewHostObject<UniformRows>();
@@ -670,7 +674,16 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
   const int n = x1 - x0;
   float u0 = start.s, du = dx.s, v = start.t;
-  if (!ExactRamp(start.s, dx.s, n)) return false;
+  UniformRows& rows = UniformRowsBuffer();
+  {  // a primitive's rows repeat their S ramp: its check is kept
+    uint32_t sBits, stepBits;
+    std::memcpy(&sBits, &start.s, 4), std::memcpy(&stepBits, &dx.s, 4);
+    if (!(rows.rampStart == sBits && rows.rampStep == stepBits && rows.rampN == n)) {
+      rows.rampStart = sBits, rows.rampStep = stepBits, rows.rampN = n;
+      rows.rampExact = ExactRamp(start.s, dx.s, n);
+    }
+    if (!rows.rampExact) return false;
+  }
   if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
     if (dx.q != 0.0f) return false;
     const float iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
@@ -686,7 +699,11 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // The first pixel's sample as SampleWith takes it: every other pixel is
   // `step` texels on, with the same weights.
   const float lu = BoundTexel(u0) - 0.5f, lv = BoundTexel(v) - 0.5f;
-  const int iu0 = static_cast<int>(std::floor(lu)), iv = static_cast<int>(std::floor(lv));
+  auto floorInt = [](float f) {  // std::floor for the bounded coordinates, without the call
+    const int t = static_cast<int>(f);
+    return t - (f < static_cast<float>(t) ? 1 : 0);
+  };
+  const int iu0 = floorInt(lu), iv = floorInt(lv);
   const int wu = static_cast<int>((lu - static_cast<float>(iu0)) * 256.0f);
   const int wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
 
@@ -698,7 +715,6 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const int xg0 = x0 & ~3, groups = (x1 - xg0 + 3) / 4;
   const int first = iu0 - (x0 - xg0) * step;
   const int count = (groups * 4 - 1) * step + (wu == 0 ? 1 : 2);
-  UniformRows& rows = UniformRowsBuffer();
   const int ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
   // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
   // With wv zero the second row is not read, with wu zero the second texel
