@@ -884,6 +884,12 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
     p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
   };
   double z = start.z;
+  // Depth ALWAYS with writes of a depth that does not step: every lane
+  // writes the same value (in the layout of 4-pixel groups the vector loops
+  // need of the depth buffer too).
+  const bool flatWrite = kZ == 1 && zwrite && dx.z == 0.0;
+  const uint32_t flatDepth = std::min(ToDepth(start.z), zMax);
+  const __m128i flatZ = _mm_set1_epi32(static_cast<int32_t>(z24 ? flatDepth & 0xFFFFFF : flatDepth));
   auto drawGroups = [&](auto overBlend) {
     for (int g = 0; g < groups; ++g) {
       const int xg = xg0 + 4 * g;
@@ -891,7 +897,16 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       if (g == 0) live = headLive;
       if (g == groups - 1) live &= tailLive;
       if (live == 0) continue;
-      if (depthWork) {
+      if (flatWrite) {  // the group's depth in one store, as the lanes would write it one by one
+        uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
+        __m128i zv = flatZ;
+        if (z24 || live != 15) {
+          const __m128i oldz = Load4(zp);
+          if (z24) zv = _mm_or_si128(_mm_and_si128(oldz, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))), zv);
+          if (live != 15) zv = Select(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits), zv, oldz);
+        }
+        Store4(zp, zv);
+      } else if (depthWork) {
         for (int k = 0; k < 4; ++k) {
           if (!(live >> k & 1)) continue;
           if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
