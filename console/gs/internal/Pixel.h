@@ -742,12 +742,16 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
     if constexpr (kFmt == 32) {
       const uint32_t rowBase = d.texRow[yOut & 1023];
       if (unwrapped && rows.pairs && (rowBase & 1) == 0) {
+        // Locals: the stores to `out` could otherwise alias what they hold.
         const uint32_t texMask = tex.level[0].surf.mask;
+        const uint32_t* const texCol = d.texCol;
+        const uint8_t* const texels = mem;
+        const int from = first, n = count;
         int m = 0;
-        if (first & 1) out[0] = texel(first, yOut), m = 1;
-        for (; m + 1 < count; m += 2)
-          std::memcpy(out + m, mem + 4 * ((rowBase + d.texCol[(first + m) & 1023]) & texMask), 8);
-        if (m < count) out[m] = texel(first + m, yOut);
+        if (from & 1) out[0] = texel(from, yOut), m = 1;
+        for (; m + 1 < n; m += 2)
+          std::memcpy(out + m, texels + 4 * ((rowBase + texCol[(from + m) & 1023]) & texMask), 8);
+        if (m < n) out[m] = texel(from + m, yOut);
         return;
       }
     }
