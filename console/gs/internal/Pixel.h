@@ -664,7 +664,9 @@ inline UniformRows& UniformRowsBuffer() {
 // and U stepping by exactly 1, 2 or 4 texels a pixel from a start the float
 // steps reach without rounding. Then every pixel has the same weights, its
 // texels lie at fixed strides in two texel rows read once for the span, and
-// with weights of zero the filter is a plain copy of the first row. The same
+// with weights of zero the filter is a plain copy of the first row. The span
+// runs in stages: the texel rows, the filtered texel of every lane, then the
+// texture function, blending and the writes a group of 4 at a time. The same
 // bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
