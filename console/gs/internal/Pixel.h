@@ -644,6 +644,16 @@ struct UniformRows {
   bool kept = false;
   uint64_t primitive = 0;
   int first = 0, count = 0, row = 0;
+  alignas(16) uint32_t filtered[2052 + 4];  // the span's filtered texels, a lane each
+  // Whether the columns first..first + count - 1 of the primitive's texture
+  // pair up (UniformBilinearSpan4's 32-bit row reads).
+  uint64_t pairsPrimitive = 0;
+  int pairsFirst = 0, pairsCount = -1;
+  bool pairs = false;
+  // The last S ramp checked by ExactRamp (start and step as bits, pixels).
+  uint32_t rampStart = 0, rampStep = 0;
+  int rampN = -1;
+  bool rampExact = false;
 };
 inline UniformRows& UniformRowsBuffer() {
   // One per drawing thread: the bands of a primitive are drawn at once.
@@ -655,7 +665,9 @@ inline UniformRows& UniformRowsBuffer() {
 // and U stepping by exactly 1, 2 or 4 texels a pixel from a start the float
 // steps reach without rounding. Then every pixel has the same weights, its
 // texels lie at fixed strides in two texel rows read once for the span, and
-// with weights of zero the filter is a plain copy of the first row. The same
+// with weights of zero the filter is a plain copy of the first row. The span
+// runs in stages: the texel rows, the filtered texel of every lane, then the
+// texture function, blending and the writes a group of 4 at a time. The same
 // bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
@@ -665,7 +677,16 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
   const int n = x1 - x0;
   float u0 = start.s, du = dx.s, v = start.t;
-  if (!ExactRamp(start.s, dx.s, n)) return false;
+  UniformRows& rows = UniformRowsBuffer();
+  {  // a primitive's rows repeat their S ramp: its check is kept
+    uint32_t sBits, stepBits;
+    std::memcpy(&sBits, &start.s, 4), std::memcpy(&stepBits, &dx.s, 4);
+    if (!(rows.rampStart == sBits && rows.rampStep == stepBits && rows.rampN == n)) {
+      rows.rampStart = sBits, rows.rampStep = stepBits, rows.rampN = n;
+      rows.rampExact = ExactRamp(start.s, dx.s, n);
+    }
+    if (!rows.rampExact) return false;
+  }
   if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
     if (dx.q != 0.0f) return false;
     const float iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
@@ -681,7 +702,11 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // The first pixel's sample as SampleWith takes it: every other pixel is
   // `step` texels on, with the same weights.
   const float lu = BoundTexel(u0) - 0.5f, lv = BoundTexel(v) - 0.5f;
-  const int iu0 = static_cast<int>(std::floor(lu)), iv = static_cast<int>(std::floor(lv));
+  auto floorInt = [](float f) {  // std::floor for the bounded coordinates, without the call
+    const int t = static_cast<int>(f);
+    return t - (f < static_cast<float>(t) ? 1 : 0);
+  };
+  const int iu0 = floorInt(lu), iv = floorInt(lv);
   const int wu = static_cast<int>((lu - static_cast<float>(iu0)) * 256.0f);
   const int wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
 
@@ -692,10 +717,12 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // are never drawn.
   const int xg0 = x0 & ~3, groups = (x1 - xg0 + 3) / 4;
   const int first = iu0 - (x0 - xg0) * step;
-  const int count = (groups * 4 - 1) * step + 2;
-  UniformRows& rows = UniformRowsBuffer();
+  const int count = (groups * 4 - 1) * step + (wu == 0 ? 1 : 2);
   const int ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
-  const bool copy = wu == 0 && wv == 0;
+  // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
+  // With wv zero the second row is not read, with wu zero the second texel
+  // of each pair is not.
+  const bool oneRow = wv == 0, oneColumn = wu == 0;
   // Columns the wrap mode leaves alone (the usual case) need no wrapping.
   const bool unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
                          (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
@@ -703,23 +730,127 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
                      rows.row == ya;
   uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
   uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
-  if (copy || reuse) {
-    uint32_t* const out = copy ? rowA : rowB;
-    const int yOut = copy ? ya : yb;
+  // 32-bit texels whose columns come in pairs of adjacent elements (x even
+  // at an even element, x + 1 at the next, as the 32-bit layouts place them)
+  // are read two at a time; checked once for a primitive's columns.
+  if constexpr (kFmt == 32) {
+    if (unwrapped && !(rows.pairsPrimitive == d.primitive && rows.pairsFirst == first && rows.pairsCount == count)) {
+      bool pairs = (tex.level[0].surf.mask & 1) != 0;
+      for (int x = (first + 1) & ~1; pairs && x + 1 < first + count; x += 2)
+        pairs = (d.texCol[x & 1023] & 1) == 0 && d.texCol[(x + 1) & 1023] == d.texCol[x & 1023] + 1;
+      rows.pairs = pairs, rows.pairsPrimitive = d.primitive, rows.pairsFirst = first, rows.pairsCount = count;
+    }
+  }
+  auto readRow = [&](uint32_t* out, int yOut) {
+    if constexpr (kFmt == 32) {
+      const uint32_t rowBase = d.texRow[yOut & 1023];
+      if (unwrapped && rows.pairs && (rowBase & 1) == 0) {
+        // Locals: the stores to `out` could otherwise alias what they hold.
+        const uint32_t texMask = tex.level[0].surf.mask;
+        const uint32_t* const texCol = d.texCol;
+        const uint8_t* const texels = mem;
+        const int from = first, n = count;
+        int m = 0;
+        if (from & 1) out[0] = texel(from, yOut), m = 1;
+        for (; m + 1 < n; m += 2)
+          std::memcpy(out + m, texels + 4 * ((rowBase + texCol[(from + m) & 1023]) & texMask), 8);
+        if (m < n) out[m] = texel(from + m, yOut);
+        return;
+      }
+    }
     if (unwrapped) {
       for (int m = 0; m < count; ++m) out[m] = texel(first + m, yOut);
     } else {
       for (int m = 0; m < count; ++m) out[m] = texel(tex.WrapU(0, first + m), yOut);
     }
+  };
+  if (oneRow || reuse) {
+    readRow(oneRow ? rowA : rowB, oneRow ? ya : yb);
   } else {
-    for (int m = 0; m < count; ++m) {
-      const int xw = unwrapped ? first + m : tex.WrapU(0, first + m);
-      rowA[m] = texel(xw, ya);
-      rowB[m] = texel(xw, yb);
+    readRow(rowA, ya);
+    readRow(rowB, yb);
+  }
+  rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
+  rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
+
+  // A screen copy walks its strip row by row through frame and texture laid
+  // out in blocks, which the hardware prefetcher does not follow: the lines
+  // of a row a few rows on are asked for now (a hint only; one line holds 8
+  // pixels of two rows in the 32-bit layouts, 16 in the 16-bit ones).
+  {
+    constexpr int kAhead = 4;
+    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
+    for (int x = xg0; x < x1; x += 8)
+      __builtin_prefetch(mem + 4 * ((fbAhead + d.fbCol[x & 2047]) & d.fb.mask), 1);
+    if constexpr (kFmt == 32 || kFmt == 24 || kFmt == 16) {
+      const uint32_t texAhead = d.texRow[(iv + 1 + kAhead) & 1023], texMask = tex.level[0].surf.mask;
+      for (int m = 0; m < count; m += 8)
+        __builtin_prefetch(mem + (kFmt == 16 ? 2 : 4) * ((texAhead + d.texCol[(first + m) & 1023]) & texMask));
     }
   }
-  rows.kept = !copy, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
-  rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
+
+  // The filtered texel of each lane, RGBA8. Weights of 0 and 128 need no
+  // multiplies: (x * 256 + y * 0) >> 8 is x, (x * 128 + y * 128) >> 8 the
+  // floor of their mean, (x & y) + ((x ^ y) >> 1) on each byte.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k256 = _mm_set1_epi16(256);
+  const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
+  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // as BilinearSpan4's
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
+  };
+  auto mean = [](__m128i x, __m128i y2) {
+    const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y2), 1), _mm_set1_epi8(0x7F));
+    return _mm_add_epi8(_mm_and_si128(x, y2), half);
+  };
+  auto gather = [step](const uint32_t* p) {  // texels p[0], p[step], p[2 step], p[3 step]
+    if (step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (step == 2) {
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(p)), hi = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+      return _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
+    }
+    return Make4(p[0], p[4], p[8], p[12]);
+  };
+  uint32_t* const filtered = rows.filtered;
+  const bool halfU = wu == 0 || wu == 128, halfV = wv == 0 || wv == 128;
+  if (oneRow && oneColumn && step == 1) {
+    // rowA is already the span's texels.
+  } else if (halfU && halfV) {
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t* const pa = rowA + 4 * g * step;
+      __m128i t = gather(pa);
+      if (!oneColumn) t = mean(t, gather(pa + 1));
+      if (!oneRow) {
+        const uint32_t* const pb = rowB + 4 * g * step;
+        __m128i b = gather(pb);
+        if (!oneColumn) b = mean(b, gather(pb + 1));
+        t = mean(t, b);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(filtered + 4 * g), t);
+    }
+  } else {
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t* const pa = rowA + 4 * g * step;
+      const uint32_t* const pb = rowB + 4 * g * step;
+      __m128i t01, t23;
+      if (oneColumn) {
+        const __m128i a4 = gather(pa), c4 = gather(pb);
+        t01 = lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(c4, zero), wv16);
+        t23 = lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(c4, zero), wv16);
+      } else if (oneRow) {
+        const __m128i a4 = gather(pa), b4 = gather(pa + 1);
+        t01 = lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16);
+        t23 = lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16);
+      } else {
+        const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
+        t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16),
+                   lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu16), wv16);
+        t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16),
+                   lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu16), wv16);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(filtered + 4 * g), _mm_packus_epi16(t01, t23));
+    }
+  }
+  const uint32_t* const texels = oneRow && oneColumn && step == 1 ? rowA : filtered;
 
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
@@ -730,68 +861,104 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const BlendFour blend(d);
   const bool tcc = tex.tcc;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
   const __m128i colour = FlatColour2(start);
-  const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
-  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // as BilinearSpan4's
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
-  };
-  auto gather = [step](const uint32_t* p) {  // texels p[0], p[step], p[2 step], p[3 step]
-    if (step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    if (step == 2) {
-      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(p)), hi = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
-      return _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
-    }
-    return Make4(p[0], p[4], p[8], p[12]);
-  };
+  // MODULATE by 128 in every channel ((128 * t) >> 7 is t) and DECAL, with
+  // the texture's alpha, leave the texels as they are.
+  const bool plainTexels =
+      tcc && (kTfx == 1 || (kTfx == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(colour, _mm_set1_epi16(128))) == 0xFFFF));
   // Depth ALWAYS without writes leaves depth alone: the span's lanes draw.
   const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
+  // Lanes of the first and last groups outside the span do not draw.
+  const int headLive = 15 & (15 << (x0 - xg0)), tailLive = 15 >> (xg0 + 4 * groups - x1);
+  // The commonest blend, (Cs - Cd) * As + Cd, as BlendFour takes it with the
+  // operands known (the frame's alpha only reaches the alpha lanes, which
+  // keep the fragment's).
+  const bool colclamp = d.colclamp, pabe = d.pabe;
+  auto over = [&](__m128i old, __m128i& p01, __m128i& p23) {
+    auto one = [&](__m128i cs, __m128i cd) {
+      const __m128i as = BroadcastAlpha(cs);
+      const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
+      __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
+      out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+      out = Select(alphaLanes, cs, out);
+      if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);
+      return out;
+    };
+    p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
+  };
   double z = start.z;
-  for (int g = 0; g < groups; ++g) {
-    const int xg = xg0 + 4 * g;
-    int live = 0;
-    if (!depthWork) {
-      const int from = std::max(x0 - xg, 0), to = std::min(x1 - xg, 4);
-      live = (15 >> (4 - (to - from))) << from;
-    }
-    for (int k = 0; k < 4 && depthWork; ++k) {
-      if (xg + k < x0 || xg + k >= x1) continue;
-      if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
-        const double zk = z;
-        z = z + dx.z;
-        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
+  // Depth ALWAYS with writes of a depth that does not step: every lane
+  // writes the same value (in the layout of 4-pixel groups the vector loops
+  // need of the depth buffer too).
+  const bool flatWrite = kZ == 1 && zwrite && dx.z == 0.0;
+  const uint32_t flatDepth = std::min(ToDepth(start.z), zMax);
+  const __m128i flatZ = _mm_set1_epi32(static_cast<int32_t>(z24 ? flatDepth & 0xFFFFFF : flatDepth));
+  auto drawGroups = [&](auto overBlend) {
+    for (int g = 0; g < groups; ++g) {
+      const int xg = xg0 + 4 * g;
+      int live = 15;
+      if (g == 0) live = headLive;
+      if (g == groups - 1) live &= tailLive;
+      if (live == 0) continue;
+      if (flatWrite) {  // the group's depth in one store, as the lanes would write it one by one
+        uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
+        __m128i zv = flatZ;
+        if (z24 || live != 15) {
+          const __m128i oldz = Load4(zp);
+          if (z24) zv = _mm_or_si128(_mm_and_si128(oldz, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))), zv);
+          if (live != 15) zv = Select(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits), zv, oldz);
+        }
+        Store4(zp, zv);
+      } else if (depthWork) {
+        for (int k = 0; k < 4; ++k) {
+          if (!(live >> k & 1)) continue;
+          if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
+            const double zk = z;
+            z = z + dx.z;
+            const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+            if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) live &= ~(1 << k);
+          }
+        }
+        if (live == 0) continue;
       }
-      live |= 1 << k;
+      const __m128i t4 = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
+      uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+      const __m128i oldv = Load4(fp);
+      __m128i out;
+      if (plainTexels && !kBlend) {
+        out = t4;
+      } else {
+        __m128i p01 = _mm_unpacklo_epi8(t4, zero), p23 = _mm_unpackhi_epi8(t4, zero);
+        if (!plainTexels) {
+          p01 = TextureFunction2<kTfx>(colour, p01, alphaLanes, tcc);
+          p23 = TextureFunction2<kTfx>(colour, p23, alphaLanes, tcc);
+        }
+        if constexpr (kBlend) {
+          if constexpr (decltype(overBlend)::value) {
+            over(oldv, p01, p23);
+          } else {
+            blend(oldv, p01, p23);
+          }
+        }
+        out = _mm_packus_epi16(p01, p23);
+      }
+      out = _mm_or_si128(out, fbaBit);
+      if (keep != 0) out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+      if (live != 15) {
+        const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+        out = Select(liveLanes, out, oldv);
+      }
+      Store4(fp, out);
     }
-    if (live == 0) continue;
-    const uint32_t* const pa = rowA + 4 * g * step;
-    __m128i t01, t23;
-    if (copy) {
-      const __m128i t4 = gather(pa);
-      t01 = _mm_unpacklo_epi8(t4, zero), t23 = _mm_unpackhi_epi8(t4, zero);
-    } else {
-      const uint32_t* const pb = rowB + 4 * g * step;
-      const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
-      t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16),
-                 lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu16), wv16);
-      t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16),
-                 lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu16), wv16);
-    }
-    __m128i p01 = TextureFunction2<kTfx>(colour, t01, alphaLanes, tcc);
-    __m128i p23 = TextureFunction2<kTfx>(colour, t23, alphaLanes, tcc);
-    uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
-    const __m128i oldv = Load4(fp);
-    if constexpr (kBlend) blend(oldv, p01, p23);
-    __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
-    out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
-    const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
-    Store4(fp, Select(liveLanes, out, oldv));
+  };
+  if (kBlend && d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1) {
+    drawGroups(std::true_type{});
+  } else {
+    drawGroups(std::false_type{});
   }
   return true;
 }

@@ -1,0 +1,85 @@
+// The sample level's screen copy: a 512 x 448 32-bit buffer blended over the
+// frame as 16 sprite strips 32 pixels wide, bilinear with texel centres half
+// a texel below the pixels' (every pixel averages two texel rows), depth
+// ALWAYS with writes off (argument 0) or on (1).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "console/gs/Gif.h"
+#include "console/gs/Gs.h"
+
+namespace {
+
+using namespace console::gs;
+
+constexpr int kW = 512, kH = 448;
+constexpr uint64_t kFramePage = 0, kTexBlock = 120 * 32, kZPage = 240;
+
+struct Builder {
+  std::vector<uint64_t> q;  // pairs of 64-bit halves
+  void Ad(uint8_t reg, uint64_t v) { q.push_back(v), q.push_back(reg); }
+  void Tag(uint32_t nloop) {
+    GifTag t;
+    t.nloop = nloop;
+    t.eop = true;
+    t.flg = GifFormat::Packed;
+    t.nreg = 1;
+    t.regs = kGifAd;
+    uint64_t raw[2];
+    EncodeGifTag(t, raw);
+    q.push_back(raw[0]), q.push_back(raw[1]);
+  }
+};
+
+uint64_t Xyz(int x, int y, uint32_t z) { return uint64_t(x * 16) | (uint64_t(y * 16) << 16) | (uint64_t(z) << 32); }
+uint64_t Uv(int u16, int v16) { return uint64_t(u16) | (uint64_t(v16) << 16); }
+
+void BM_StripScreenCopy(benchmark::State& state) {
+  const bool zwrite = state.range(0) != 0;
+  Reset();
+  uint8_t* mem = LocalMemory();
+  uint32_t seed = 7;
+  for (size_t i = 0; i < 256 * 8192; i += 4) {  // frame, source and depth: noise
+    seed = seed * 1664525u + 1013904223u;
+    std::memcpy(mem + i, &seed, 4);
+  }
+  Builder b;
+  const int strips = kW / 32;
+  b.Tag(static_cast<uint32_t>(9 + strips * 6));
+  b.Ad(FRAME_1, kFramePage | (uint64_t(kW / 64) << 16));
+  b.Ad(ZBUF_1, kZPage | (1ull << 24) | (zwrite ? 0 : 1ull << 32));  // Z24
+  b.Ad(SCISSOR_1, uint64_t(kW - 1) << 16 | (uint64_t(kH - 1) << 48));
+  b.Ad(XYOFFSET_1, 0);
+  b.Ad(TEST_1, (1ull << 16) | (1ull << 17));  // depth ALWAYS
+  b.Ad(TEX0_1, kTexBlock | (uint64_t(kW / 64) << 14) | (9ull << 26) | (9ull << 30) | (1ull << 34));
+  b.Ad(TEX1_1, (1ull << 5) | (1ull << 6));
+  b.Ad(CLAMP_1, 0 | (2ull << 2) | (0ull << 24) | (uint64_t(kH - 1) << 34));  // U REPEAT, V REGION_CLAMP 0..447
+  b.Ad(ALPHA_1, 0 | (1 << 2) | (0 << 4) | (1 << 6));
+  for (int s = 0; s < strips; ++s) {
+    const int x = 32 * s;
+    b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
+    b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
+    b.Ad(UV, Uv(x * 16 + 8, 0));
+    b.Ad(XYZ2, Xyz(x, 0, 0));
+    b.Ad(UV, Uv((x + 32) * 16 + 8, kH * 16));
+    b.Ad(XYZ2, Xyz(x + 32, kH, 0));
+  }
+  uint64_t pixels = 0;
+  const uint64_t before = GetStats().pixels;
+  for (auto _ : state) {
+    GifTransfer(kPath3, b.q.data(), b.q.size() / 2);
+    pixels += kW * kH;
+  }
+  state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Pixels the rasteriser visited per pass (the screen is 229376).
+  state.counters["px/pass"] = static_cast<double>(GetStats().pixels - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StripScreenCopy)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
