@@ -7,6 +7,10 @@
 // drawing it, VU1, the sound mixer and the IOP all included). The counters
 // give the VBlanks per pass and the host time per console frame (one
 // VBlank); the last line compares the median run with the console's frame.
+// The GS draws large primitives in bands on helper threads, as it does in
+// the programs. A second benchmark plays on with the GS on the drawing
+// thread alone and times its drawing: the GS's cost per drawn frame on one
+// core.
 //
 // A process boots the console once, so the level is started on first use
 // and the runs (repetitions included) measure successive frames of it.
