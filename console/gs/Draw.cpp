@@ -36,6 +36,23 @@ bool Groups4(const uint32_t* col) {
   return true;
 }
 
+// Whether pixels 8m..8m+7 of rows 2n and 2n + 1 lie at the 16 elements from
+// a multiple of 16 (relative to the buffer's base): row 2n at 0, 1, 4, 5, 8,
+// 9, 12, 13 and row 2n + 1 two further on.
+bool Pairs8(const Surface& s, const uint32_t* col) {
+  static constexpr uint32_t kRow[8] = {0, 1, 4, 5, 8, 9, 12, 13};
+  for (uint32_t x = 0; x < 2048; x += 8) {
+    if (col[x] % 16 != 0) return false;
+    for (int i = 1; i < 8; ++i)
+      if (col[x + i] != col[x] + kRow[i]) return false;
+  }
+  const Layout& l = *s.l;
+  if (l.pageH % 2 != 0 || !l.rowPart || (s.pagesPerRow * s.perPage) % 16 != 0) return false;
+  for (int y = 0; y < l.pageH; y += 2)
+    if (l.rowPart[y] % 16 != 0 || l.rowPart[y + 1] != l.rowPart[y] + 2) return false;
+  return true;
+}
+
 // The blocks [*first, *end) that a buffer's columns 0..cols-1 of rows
 // 0..rows-1 can touch; false when they run past the end of local memory.
 bool BlockRange(const Surface& s, int cols, int rows, uint32_t* first, uint32_t* end) {
@@ -150,11 +167,13 @@ void BuildDrawState(GsState& g, DrawState& d) {
   if (fbKey != d.fbKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.fbCol[x] = d.fb.ColOffset(x);
     d.fbGroup4 = Groups4(d.fbCol);
+    d.fbPairs8 = d.fbGroup4 && Pairs8(d.fb, d.fbCol);
     d.fbKey = fbKey;
   }
   if (zKey != d.zKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.zCol[x] = d.zb.ColOffset(x);
     d.zGroup4 = Groups4(d.zCol);
+    d.zPairs8 = d.zGroup4 && Pairs8(d.zb, d.zCol);
     d.zKey = zKey;
   }
   d.vector = g_vectorSpans.load(std::memory_order_relaxed) && d.fbGroup4 && (!d.zte || d.zGroup4) && BuffersApart(d);
@@ -323,6 +342,13 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   Attrs dx{};
   dx.s = dsdx;
   int y0 = std::max(py0, d.scy0), y1 = std::min(py1, d.scy1 + 1);
+  if (CanFill(d)) {  // untextured: every pixel takes the same colour and depth
+    const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
+    if (cx0 >= cx1 || y0 >= y1) return;
+    G().stats.pixels += static_cast<uint64_t>(cx1 - cx0) * static_cast<uint64_t>(y1 - y0);
+    FillRect(d, cx0, cx1, y0, y1, aa, dx);
+    return;
+  }
   for (int y = y0; y < y1; ++y) {
     Attrs row = aa;
     row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);

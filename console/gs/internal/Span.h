@@ -100,6 +100,12 @@ struct Attrs {
   double z;
 };
 
+// Whether blending can change a fragment: (A - B) * C + D with A = B and
+// D = Cs gives Cs back (colours are 0..255 there, so the clamp or wrap leaves
+// them alone, and alpha is not blended), so such draws take the loops that
+// do not blend, nor read the frame for it.
+inline bool BlendChanges(const DrawState& d) { return d.abe && !(d.ba == d.bb && d.bd == 0); }
+
 // A span drawer: pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`.
 using SpanFn = void (*)(const DrawState&, int, int, int, const Attrs&, const Attrs&);
 
@@ -622,6 +628,14 @@ SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
 
 // The fast span function for a draw state (nullptr when nothing is drawn).
 SpanFn PickFastSpan(const DrawState& d);
+
+// Whether a draw's flat primitives may be filled as rectangles: untextured,
+// no blending that shows, depth tested ALWAYS or not at all, the 4-pixel
+// loops' buffers in the 32-bit layout, every row drawn.
+bool CanFill(const DrawState& d);
+// Pixels x0..x1-1 of rows y0..y1-1 (inside the scissor) all with colour and
+// depth `a` (`dx` steps neither), as the span loops draw them row by row.
+void FillRect(const DrawState& d, int x0, int x1, int y0, int y1, const Attrs& a, const Attrs& dx);
 
 // The families, each instantiated in a file of its own: the texture's bits
 // (0: untextured) and whether it is sampled with S/T/Q.
