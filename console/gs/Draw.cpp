@@ -223,22 +223,28 @@ bool RowVisible(const DrawState& d, int y) {
 }
 
 // Draws pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`.
-void Span(const DrawState& d, int y, int x0, int x1, Attrs a, const Attrs& dx) {
+// The start goes on by reference: a copy of a row's attributes just written
+// field by field would wait on the stores.
+void Span(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  Attrs clipped;
+  const Attrs* from = &start;
   if (x0 < d.scx0) {
-    a = Add(a, dx, static_cast<float>(d.scx0 - x0));
+    clipped = Add(start, dx, static_cast<float>(d.scx0 - x0));
+    from = &clipped;
     x0 = d.scx0;
   }
   x1 = std::min(x1, d.scx1 + 1);
   if (x0 >= x1 || !RowVisible(d, y)) return;
   G().stats.pixels += static_cast<uint64_t>(x1 - x0);
   if (d.fast) {
-    if (d.fastSpan) reinterpret_cast<SpanFn>(d.fastSpan)(d, y, x0, x1, a, dx);
+    if (d.fastSpan) reinterpret_cast<SpanFn>(d.fastSpan)(d, y, x0, x1, *from, dx);
     return;
   }
   if (d.fullSpan) {
-    reinterpret_cast<SpanFn>(d.fullSpan)(d, y, x0, x1, a, dx);
+    reinterpret_cast<SpanFn>(d.fullSpan)(d, y, x0, x1, *from, dx);
     return;
   }
+  Attrs a = *from;
   // The reference: one pixel at a time through the general pipeline.
   uint8_t* mem = LocalMemory();
   const Surface& fb = d.fb;

@@ -546,8 +546,9 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
             return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
           };
           const __m128i inLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
-          const __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
-          const __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
+          __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
+          __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
+          if (repeat) iu = _mm_and_si128(iu, vumask), iv = _mm_and_si128(iv, vvmask);  // all four lanes at once
           _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
           _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
         } else {
@@ -558,11 +559,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
           _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
         }
         auto fetch = [&](int iu, int iv) -> uint32_t {
-          if (repeat) {
-            if constexpr (kStq) iu &= umask, iv &= vmask;
-          } else {
-            iu = tex.WrapU(0, iu), iv = tex.WrapV(0, iv);
-          }
+          if (!repeat) iu = tex.WrapU(0, iu), iv = tex.WrapV(0, iv);  // repeat: wrapped on the four lanes above
           uint32_t tx;
           if constexpr (kTexBits == 8 || kTexBits == 4) {
             uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
