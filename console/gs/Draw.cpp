@@ -39,6 +39,23 @@ bool Groups4(const uint32_t* col) {
   return true;
 }
 
+// Whether pixels 8m..8m+7 of rows 2n and 2n + 1 lie at the 16 elements from
+// a multiple of 16 (relative to the buffer's base): row 2n at 0, 1, 4, 5, 8,
+// 9, 12, 13 and row 2n + 1 two further on.
+bool Pairs8(const Surface& s, const uint32_t* col) {
+  static constexpr uint32_t kRow[8] = {0, 1, 4, 5, 8, 9, 12, 13};
+  for (uint32_t x = 0; x < 2048; x += 8) {
+    if (col[x] % 16 != 0) return false;
+    for (int i = 1; i < 8; ++i)
+      if (col[x + i] != col[x] + kRow[i]) return false;
+  }
+  const Layout& l = *s.l;
+  if (l.pageH % 2 != 0 || !l.rowPart || (s.pagesPerRow * s.perPage) % 16 != 0) return false;
+  for (int y = 0; y < l.pageH; y += 2)
+    if (l.rowPart[y] % 16 != 0 || l.rowPart[y + 1] != l.rowPart[y] + 2) return false;
+  return true;
+}
+
 // The blocks [*first, *end) that a buffer's columns 0..cols-1 of rows
 // 0..rows-1 can touch; false when they run past the end of local memory.
 bool BlockRange(const Surface& s, int cols, int rows, uint32_t* first, uint32_t* end) {
@@ -50,10 +67,11 @@ bool BlockRange(const Surface& s, int cols, int rows, uint32_t* first, uint32_t*
   return last <= kLocalBytes / 256;
 }
 
-// Whether the frame, the depth buffer (when tested) and the texture (when
-// used) surely lie apart, so 4-pixel groups may read and write them in any order.
+// Whether the frame, the depth buffer (when tested) and the texture's
+// levels (when used) surely lie apart, so 4-pixel groups may read and write
+// them in any order and bands of rows may be drawn at once.
 bool BuffersApart(const DrawState& d) {
-  uint32_t r[3][2];
+  uint32_t r[2 + 7][2];
   int n = 0;
   if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
   ++n;
@@ -61,17 +79,20 @@ bool BuffersApart(const DrawState& d) {
     if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
     ++n;
   }
+  const int drawn = n;  // the frame and depth; the levels are only read
   if (d.tme) {
     // The texels the wrap modes can reach: up to the largest wrapped coordinate.
-    const TexLevel& t = d.tex.level[0];
     auto extent = [](int mode, int size, int lo, int hi) {
       return mode <= 1 ? size : mode == 2 ? std::max(lo, hi) + 1 : ((lo | hi) & 1023) + 1;
     };
-    int cols = extent(d.tex.wms, t.w, t.minu, t.maxu), rows = extent(d.tex.wmt, t.h, t.minv, t.maxv);
-    if (!BlockRange(t.surf, cols, rows, &r[n][0], &r[n][1])) return false;
-    ++n;
+    for (int lv = 0; lv <= std::min(d.tex.mxl, 6); ++lv) {
+      const TexLevel& t = d.tex.level[lv];
+      int cols = extent(d.tex.wms, t.w, t.minu, t.maxu), rows = extent(d.tex.wmt, t.h, t.minv, t.maxv);
+      if (!BlockRange(t.surf, cols, rows, &r[n][0], &r[n][1])) return false;
+      ++n;
+    }
   }
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < drawn; ++i)
     for (int j = i + 1; j < n; ++j)
       if (r[i][0] < r[j][1] && r[j][0] < r[i][1]) return false;
   return true;
@@ -160,11 +181,13 @@ void BuildDrawState(GsState& g, DrawState& d) {
   if (fbKey != d.fbKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.fbCol[x] = d.fb.ColOffset(x);
     d.fbGroup4 = Groups4(d.fbCol);
+    d.fbPairs8 = d.fbGroup4 && Pairs8(d.fb, d.fbCol);
     d.fbKey = fbKey;
   }
   if (zKey != d.zKey) {
     for (uint32_t x = 0; x < 2048; ++x) d.zCol[x] = d.zb.ColOffset(x);
     d.zGroup4 = Groups4(d.zCol);
+    d.zPairs8 = d.zGroup4 && Pairs8(d.zb, d.zCol);
     d.zKey = zKey;
   }
   const bool apart = BuffersApart(d);
@@ -215,24 +238,30 @@ bool RowVisible(const DrawState& d, int y) {
   return true;
 }
 
-// Draws pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`;
-// returns the number of pixels inside the scissor.
-uint64_t SpanPixels(const DrawState& d, int y, int x0, int x1, Attrs a, const Attrs& dx) {
+// Draws pixels x0..x1-1 of row y, attributes `start` at x0 stepping by
+// `dx`; returns the number of pixels inside the scissor. The start goes on
+// by reference: a copy of a row's attributes just written field by field
+// would wait on the stores.
+uint64_t SpanPixels(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  Attrs clipped;
+  const Attrs* from = &start;
   if (x0 < d.scx0) {
-    a = Add(a, dx, static_cast<float>(d.scx0 - x0));
+    clipped = Add(start, dx, static_cast<float>(d.scx0 - x0));
+    from = &clipped;
     x0 = d.scx0;
   }
   x1 = std::min(x1, d.scx1 + 1);
   if (x0 >= x1 || !RowVisible(d, y)) return 0;
   const auto n = static_cast<uint64_t>(x1 - x0);
   if (d.fast) {
-    if (d.fastSpan) reinterpret_cast<SpanFn>(d.fastSpan)(d, y, x0, x1, a, dx);
+    if (d.fastSpan) reinterpret_cast<SpanFn>(d.fastSpan)(d, y, x0, x1, *from, dx);
     return n;
   }
   if (d.fullSpan) {
-    reinterpret_cast<SpanFn>(d.fullSpan)(d, y, x0, x1, a, dx);
+    reinterpret_cast<SpanFn>(d.fullSpan)(d, y, x0, x1, *from, dx);
     return n;
   }
+  Attrs a = *from;
   // The reference: one pixel at a time through the general pipeline.
   uint8_t* mem = LocalMemory();
   const Surface& fb = d.fb;
@@ -361,6 +390,24 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   Attrs dx{};
   dx.s = dsdx;
   int y0 = std::max(py0, d.scy0), y1 = std::min(py1, d.scy1 + 1);
+  if (CanFill(d)) {  // untextured: every pixel takes the same colour and depth
+    const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
+    if (cx0 >= cx1 || y0 >= y1) return;
+    // Bands start on even rows, so the fill's pairs of rows stay whole.
+    auto fill = [&](int part, int parts) {
+      if (parts == 1) {
+        FillRect(d, cx0, cx1, y0, y1, aa, dx);
+      } else {
+        for (int b = y0 / kRowBand; b * kRowBand < y1; ++b)
+          if (b % parts == part) FillRect(d, cx0, cx1, std::max(y0, b * kRowBand), std::min(y1, (b + 1) * kRowBand), aa, dx);
+      }
+      return uint64_t{0};
+    };
+    const int64_t pixels = int64_t{cx1 - cx0} * (y1 - y0);
+    G().stats.pixels += static_cast<uint64_t>(pixels);
+    DrawRows(d, pixels, fill);
+    return;
+  }
   auto rows = [&](int part, int parts) {
     uint64_t pixels = 0;
     for (int y = y0; y < y1; ++y) {

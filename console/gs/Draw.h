@@ -45,13 +45,18 @@ struct DrawState {
   // Whether the span loops may work on 4 pixels at a time: 32-bit column
   // layouts in the frame and depth buffers (pixels 4n..4n+3 of a row lie at
   // elements e, e+1, e+4, e+5), and no overlap between the frame, depth and
-  // texture, so the order of reads and writes inside a group cannot show.
+  // texture (every level), so the order of reads and writes inside a group
+  // cannot show.
   bool vector = false;
   bool fbGroup4 = false, zGroup4 = false;
   // Whether large primitives may be drawn in bands of rows on several
   // threads at once: the buffers lie apart and no two rows of the frame or
   // depth buffer share memory.
   bool bands = false;
+  // Whether pixels 8m..8m+7 of rows 2n and 2n + 1 fill the 16 elements from
+  // a multiple of 16 (row 2n at 0, 1, 4, 5, 8, 9, 12, 13, row 2n + 1 at the
+  // others): a flat fill may store them 4 elements at a time.
+  bool fbPairs8 = false, zPairs8 = false;
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for

@@ -25,15 +25,16 @@ SpanFn PickFastSpan(const DrawState& d) {
   bool stq = d.tme && !d.fst;
   bool v = d.vector;
   int tfx = d.tex.tfx;
-  if (!d.tme) return PickZ<0, false>(z, d.abe, v, 0);
+  const bool blend = BlendChanges(d);
+  if (!d.tme) return PickZ<0, false>(z, blend, v, 0);
   int bits = d.tex.psm == PSMT8 ? 8 : d.tex.psm == PSMT4 ? 4 : d.tex.level[0].surf.l->bits == 16 ? 16
            : (d.tex.psm == PSMCT24 || d.tex.psm == PSMZ24) ? 24 : 32;
   switch (bits) {
-    case 8: return stq ? PickZ<8, true>(z, d.abe, v, tfx) : PickZ<8, false>(z, d.abe, v, tfx);
-    case 4: return stq ? PickZ<4, true>(z, d.abe, v, tfx) : PickZ<4, false>(z, d.abe, v, tfx);
-    case 16: return stq ? PickZ<16, true>(z, d.abe, v, tfx) : PickZ<16, false>(z, d.abe, v, tfx);
-    case 24: return stq ? PickZ<24, true>(z, d.abe, v, tfx) : PickZ<24, false>(z, d.abe, v, tfx);
-    default: return stq ? PickZ<32, true>(z, d.abe, v, tfx) : PickZ<32, false>(z, d.abe, v, tfx);
+    case 8: return stq ? PickZ<8, true>(z, blend, v, tfx) : PickZ<8, false>(z, blend, v, tfx);
+    case 4: return stq ? PickZ<4, true>(z, blend, v, tfx) : PickZ<4, false>(z, blend, v, tfx);
+    case 16: return stq ? PickZ<16, true>(z, blend, v, tfx) : PickZ<16, false>(z, blend, v, tfx);
+    case 24: return stq ? PickZ<24, true>(z, blend, v, tfx) : PickZ<24, false>(z, blend, v, tfx);
+    default: return stq ? PickZ<32, true>(z, blend, v, tfx) : PickZ<32, false>(z, blend, v, tfx);
   }
 }
 

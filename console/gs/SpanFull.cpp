@@ -21,12 +21,13 @@ SpanFn PickFullSpan(const DrawState& d) {
 SpanFn PickBilinearSpan(const DrawState& d) {
   int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
   if (z < 0) return nullptr;  // NEVER: nothing to draw
+  const bool blend = BlendChanges(d);
   switch (FullFormat(d.tex.psm)) {
-    case 32: return PickBilinearZ<32>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    case 24: return PickBilinearZ<24>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    case 16: return PickBilinearZ<16>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    case 8: return PickBilinearZ<8>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    default: return PickBilinearZ<4>(z, d.abe, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 32: return PickBilinearZ<32>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 24: return PickBilinearZ<24>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 16: return PickBilinearZ<16>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 8: return PickBilinearZ<8>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    default: return PickBilinearZ<4>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
   }
 }
 

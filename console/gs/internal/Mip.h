@@ -5,41 +5,6 @@
 
 namespace console::gs::raster {
 
-// Whether the texture's levels past the first lie apart from the frame and
-// the depth buffer (when read or written) as DrawState::vector requires of
-// level 0: then the 4-pixel groups may read texels after the group's depth
-// writes and before its frame writes.
-inline bool MipLevelsApart(const DrawState& d) {
-  auto range = [](const Surface& s, int cols, int rows, uint32_t* first, uint32_t* end) {
-    const uint64_t pageRows = (static_cast<uint32_t>(rows - 1) >> s.l->shiftH) + 1;
-    const uint64_t pageCols = (static_cast<uint32_t>(cols - 1) >> s.l->shiftW) + 1;
-    const uint64_t last = s.bp + ((pageRows - 1) * s.pagesPerRow + pageCols) * 32;
-    *first = s.bp;
-    *end = static_cast<uint32_t>(std::min<uint64_t>(last, UINT32_MAX));
-    return last <= kLocalBytes / 256;
-  };
-  uint32_t r[2][2];
-  int n = 0;
-  if (!range(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
-  ++n;
-  if (d.zte && (d.ztst >= 2 || (d.ztst == 1 && !d.zmsk))) {
-    if (!range(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
-    ++n;
-  }
-  auto extent = [](int mode, int size, int lo, int hi) {  // texels the wrap mode can reach
-    return mode <= 1 ? size : mode == 2 ? std::max(lo, hi) + 1 : ((lo | hi) & 1023) + 1;
-  };
-  for (int lv = 1; lv <= d.tex.mxl; ++lv) {
-    const TexLevel& t = d.tex.level[lv];
-    uint32_t first, end;
-    if (!range(t.surf, extent(d.tex.wms, t.w, t.minu, t.maxu), extent(d.tex.wmt, t.h, t.minv, t.maxv), &first, &end))
-      return false;
-    for (int i = 0; i < n; ++i)
-      if (first < r[i][1] && r[i][0] < end) return false;
-  }
-  return true;
-}
-
 // Whether every level lies in the same layout and address mask (levels take
 // the texture's format, so they do).
 inline bool MipLevelsShareLayout(const TextureState& ts) {
@@ -73,7 +38,7 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
   m = MipSetup();
   m.valid = true, m.primitive = d.primitive, m.state = &d;
   const TextureState& tex = d.tex;
-  m.vector = MipLevelsApart(d) && MipLevelsShareLayout(tex);
+  m.vector = MipLevelsShareLayout(tex);  // the levels lie apart from the frame and depth (DrawState::vector)
   for (int i = 0; i <= tex.mxl; ++i) {
     const TexLevel& t = tex.level[i];
     const Surface& s = t.surf;

@@ -100,6 +100,12 @@ struct Attrs {
   double z;
 };
 
+// Whether blending can change a fragment: (A - B) * C + D with A = B and
+// D = Cs gives Cs back (colours are 0..255 there, so the clamp or wrap leaves
+// them alone, and alpha is not blended), so such draws take the loops that
+// do not blend, nor read the frame for it.
+inline bool BlendChanges(const DrawState& d) { return d.abe && !(d.ba == d.bb && d.bd == 0); }
+
 // A span drawer: pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`.
 using SpanFn = void (*)(const DrawState&, int, int, int, const Attrs&, const Attrs&);
 
@@ -401,6 +407,12 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
 
   // Lane k of the first group is pixel xg + k, step i0 + k from x0.
   const int xg0 = x0 & ~3;
+  // The span's lines of the frame and depth buffers (8 pixels a line), asked
+  // for at once, so that their misses overlap.
+  for (int x = xg0 & ~7; x < x1; x += 8) {
+    if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
+  }
   const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
   const __m128i lane = _mm_set_epi32(3, 2, 1, 0);
   const SpanSteps& st = StepsFor(d, dx);
@@ -414,7 +426,10 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const __m128i sr = st.step4[0], sg = st.step4[1], sb = st.step4[2], sa = st.step4[3], su = st.step4[4], sv = st.step4[5];
   const int64_t z0 = FixedDepth(a.z);
   const int64_t dz = FixedDepthStep(dx.z);
-  float s = a.s, t = a.t, q = a.q;
+  // S, T and Q of the next pixel in one vector (lanes s t q), stepped pixel
+  // by pixel as the scalar loop's float adds do.
+  __m128 stq = _mm_setr_ps(a.s, a.t, a.q, 0.0f);
+  const __m128 stqStep = _mm_setr_ps(dx.s, dx.t, dx.q, 0.0f);
 
   const __m128i zero = _mm_setzero_si128();
   const __m128i allLanes = _mm_set1_epi32(-1);
@@ -465,7 +480,8 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
     for (int xg = xg0; xg < x1; xg += 4, advance()) {
       // Groups wholly inside the span skip the lane tests.
       __m128i live = allLanes;
-      if (xg < x0 || xg + 4 > x1) {
+      const bool inner = xg >= x0 && xg + 4 <= x1;
+      if (!inner) {
         __m128i vx = _mm_add_epi32(_mm_set1_epi32(xg), lane);
         live = _mm_and_si128(_mm_cmpgt_epi32(vx, vx0), _mm_cmplt_epi32(vx, vx1));
       }
@@ -497,7 +513,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
       if (liveBits == 0) {
         if constexpr (kStq) {  // the perspective attributes step pixel by pixel, as the scalar loop does
           for (int k = 0; k < 4; ++k)
-            if (xg + k >= x0 && xg + k < x1) s += dx.s, t += dx.t, q += dx.q;
+            if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
         }
         continue;
       }
@@ -508,14 +524,19 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
         if constexpr (kStq) {
           // S, T and Q step lane by lane (four floats to a vector add rounds
           // as the scalar adds do); division and floors run on the four lanes.
-          __m128 lane4[4], cur = _mm_setr_ps(s, t, q, 0.0f);
-          const __m128 step = _mm_setr_ps(dx.s, dx.t, dx.q, 0.0f);
-          int in = 0;
-          for (int k = 0; k < 4; ++k) {
-            lane4[k] = cur;
-            if (xg + k >= x0 && xg + k < x1) cur = _mm_add_ps(cur, step), in |= 1 << k;
+          __m128 lane4[4];
+          int in = 15;
+          if (inner) {  // every lane in the span: four adds, no tests
+            lane4[0] = stq, lane4[1] = _mm_add_ps(lane4[0], stqStep);
+            lane4[2] = _mm_add_ps(lane4[1], stqStep), lane4[3] = _mm_add_ps(lane4[2], stqStep);
+            stq = _mm_add_ps(lane4[3], stqStep);
+          } else {
+            in = 0;
+            for (int k = 0; k < 4; ++k) {
+              lane4[k] = stq;
+              if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep), in |= 1 << k;
+            }
           }
-          s = _mm_cvtss_f32(cur), t = _mm_cvtss_f32(_mm_shuffle_ps(cur, cur, 1)), q = _mm_cvtss_f32(_mm_shuffle_ps(cur, cur, 2));
           _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
           const __m128 vq = lane4[2], zeroPs = _mm_setzero_ps();
           const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), vq), _mm_cmpneq_ps(vq, zeroPs));
@@ -525,8 +546,9 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
             return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
           };
           const __m128i inLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
-          const __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
-          const __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
+          __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
+          __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
+          if (repeat) iu = _mm_and_si128(iu, vumask), iv = _mm_and_si128(iv, vvmask);  // all four lanes at once
           _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
           _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
         } else {
@@ -537,11 +559,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
           _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
         }
         auto fetch = [&](int iu, int iv) -> uint32_t {
-          if (repeat) {
-            if constexpr (kStq) iu &= umask, iv &= vmask;
-          } else {
-            iu = tex.WrapU(0, iu), iv = tex.WrapV(0, iv);
-          }
+          if (!repeat) iu = tex.WrapU(0, iu), iv = tex.WrapV(0, iv);  // repeat: wrapped on the four lanes above
           uint32_t tx;
           if constexpr (kTexBits == 8 || kTexBits == 4) {
             uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
@@ -566,7 +584,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
         p23 = TextureFunction2<kTfx>(p23, _mm_unpackhi_epi8(tv, zero), alphaLanes, tcc);
       } else if constexpr (kStq) {
         for (int k = 0; k < 4; ++k)
-          if (xg + k >= x0 && xg + k < x1) s += dx.s, t += dx.t, q += dx.q;
+          if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
       }
       if constexpr (kZ != 0) {
         if (zwrite) Store4(zp, Select(live, _mm_or_si128(zv, _mm_and_si128(zOld, zKeepBits)), zOld));
@@ -622,6 +640,14 @@ SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
 
 // The fast span function for a draw state (nullptr when nothing is drawn).
 SpanFn PickFastSpan(const DrawState& d);
+
+// Whether a draw's flat primitives may be filled as rectangles: untextured,
+// no blending that shows, depth tested ALWAYS or not at all, the 4-pixel
+// loops' buffers in the 32-bit layout, every row drawn.
+bool CanFill(const DrawState& d);
+// Pixels x0..x1-1 of rows y0..y1-1 (inside the scissor) all with colour and
+// depth `a` (`dx` steps neither), as the span loops draw them row by row.
+void FillRect(const DrawState& d, int x0, int x1, int y0, int y1, const Attrs& a, const Attrs& dx);
 
 // The families, each instantiated in a file of its own: the texture's bits
 // (0: untextured) and whether it is sampled with S/T/Q.

@@ -1,0 +1,155 @@
+// Time per pixel of the GS rasteriser in the two states a game frame spends
+// most of its drawing in: a full-screen clear (an untextured sprite, depth
+// ALWAYS with writes, no blending, into a 32-bit frame and 24-bit depth) and
+// world triangles (a 32-bit texture sampled with S/T/Q, depth GEQUAL,
+// Gouraud colours, spans of about 40 pixels), the latter with a blending
+// form that leaves the fragment as it is (A = B, D = Cs) and with the usual
+// transparency.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "console/gs/Draw.h"
+#include "console/gs/Gif.h"
+#include "console/gs/Gs.h"
+
+namespace {
+
+using namespace console::gs;
+
+constexpr int kW = 512, kH = 448;
+constexpr uint32_t kZbp = 150;  // depth buffer page
+
+struct Builder {
+  std::vector<uint64_t> q;  // pairs of 64-bit halves
+  void Ad(uint8_t reg, uint64_t v) { q.push_back(v), q.push_back(reg); }
+  void Tag(uint32_t nloop) {
+    GifTag t;
+    t.nloop = nloop;
+    t.eop = true;
+    t.flg = GifFormat::Packed;
+    t.nreg = 1;
+    t.regs = kGifAd;
+    uint64_t raw[2];
+    EncodeGifTag(t, raw);
+    q.push_back(raw[0]), q.push_back(raw[1]);
+  }
+  void Send() { GifTransfer(kPath3, q.data(), q.size() / 2); }
+};
+
+uint64_t Xyz(int x, int y, uint32_t z) { return uint64_t(x * 16) | (uint64_t(y * 16) << 16) | (uint64_t(z) << 32); }
+uint64_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+// Frame 512 wide at page 0 (32-bit), Z24 at page 150, a 256 x 256 CT32
+// texture at block 0x2800; `test` and `alpha` as given.
+void Setup(uint64_t test, uint64_t alpha) {
+  Reset();
+  Builder b;
+  b.Tag(11);
+  b.Ad(FRAME_1, 0 | (uint64_t(kW / 64) << 16));
+  b.Ad(ZBUF_1, kZbp | (uint64_t(PSMZ24 & 15) << 24));
+  b.Ad(SCISSOR_1, uint64_t(kW - 1) << 16 | (uint64_t(kH - 1) << 48));
+  b.Ad(XYOFFSET_1, 0);
+  b.Ad(TEST_1, test);
+  b.Ad(TEX0_1, 0x2800 | (4ull << 14) | (8ull << 26) | (8ull << 30) | (1ull << 34));
+  b.Ad(TEX1_1, 0);
+  b.Ad(ALPHA_1, alpha);
+  b.Ad(BITBLTBUF, (0x2800ull << 32) | (4ull << 48));
+  b.Ad(TRXREG, 256 | (256ull << 32));
+  b.Ad(TRXDIR, 0);
+  b.Send();
+  std::vector<uint64_t> img(2);
+  GifTag t;
+  t.nloop = 256 * 256 / 4;
+  t.eop = true;
+  t.flg = GifFormat::Image;
+  EncodeGifTag(t, img.data());
+  for (uint64_t i = 0; i < 256 * 256 / 2; ++i) img.push_back(0x8040201080402010ull ^ (i * 0x0001000300050007ull));
+  GifTransfer(kPath3, img.data(), img.size() / 2);
+}
+
+// Cold (range(0) = 1): each pass starts with the buffers and texture out of
+// the core's own caches, as in a game frame, where the rest of the frame's
+// work passes through them between draws; a walk over 4 MiB of other memory,
+// untimed, sends them out.
+void Run(benchmark::State& state, const std::vector<uint64_t>& packet) {
+  static std::vector<uint64_t> other(4u << 17);
+  const bool cold = state.range(0) != 0;
+  const uint64_t before = GetStats().pixels;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (size_t i = 0; i < other.size(); i += 8) other[i] += i;
+      benchmark::DoNotOptimize(other.data());
+      state.ResumeTiming();
+    }
+    GifTransfer(kPath3, packet.data(), packet.size() / 2);
+  }
+  const double pixels = static_cast<double>(GetStats().pixels - before);
+  // Seconds per pixel drawn, shown as ns.
+  state.counters["px"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["px/pass"] = pixels / static_cast<double>(state.iterations());
+}
+
+// The clear: one untextured sprite over the whole screen.
+void BM_ClearSprite(benchmark::State& state) {
+  Setup((1ull << 16) | (1ull << 17), 0);
+  Builder b;
+  b.Tag(4);
+  b.Ad(PRIM, 6);
+  b.Ad(RGBAQ, 0x40302010u | (0x3F800000ull << 32));
+  b.Ad(XYZ2, Xyz(0, 0, 0x123456));
+  b.Ad(XYZ2, Xyz(kW, kH, 0x123456));
+  Run(state, b.q);
+}
+BENCHMARK(BM_ClearSprite)->ArgName("cold")->Arg(0)->Arg(1);
+
+// World triangles: 40 x 40 pixel cells split in two, S/T/Q with Q changing
+// across each, colours changing from vertex to vertex, depth rising cell by
+// cell (every pixel passes GEQUAL against what the last pass left); blending
+// on, its form set by ALPHA.
+std::vector<uint64_t> WorldPacket() {
+  Builder b;
+  const int cells = (kW / 40) * (kH / 40);
+  b.Tag(static_cast<uint32_t>(1 + cells * 18));
+  b.Ad(PRIM, 3 | (1 << 3) | (1 << 4) | (1 << 6));
+  uint32_t z = 1000;
+  for (int cy = 0; cy + 40 <= kH; cy += 40)
+    for (int cx = 0; cx + 40 <= kW; cx += 40, z += 50) {
+      auto vertex = [&](int x, int y) {
+        const float q = 1.0f + static_cast<float>((x + 2 * y) % 97) / 97.0f;
+        const float s = static_cast<float>(x % 256) / 256.0f * q, t = static_cast<float>(y % 256) / 256.0f * q;
+        const uint32_t rgba = 0x80000000u | uint32_t(0x60 + x % 64) | (uint32_t(0x70 + y % 48) << 8) | (0x50u << 16);
+        b.Ad(RGBAQ, rgba | (Bits(q) << 32));
+        b.Ad(ST, Bits(s) | (Bits(t) << 32));
+        b.Ad(XYZ2, Xyz(x, y, z));
+      };
+      vertex(cx, cy), vertex(cx + 40, cy), vertex(cx, cy + 40);
+      vertex(cx + 40, cy), vertex(cx + 40, cy + 40), vertex(cx, cy + 40);
+    }
+  return b.q;
+}
+
+// Depth GEQUAL; blending on with A = B = Cs, D = Cs (leaves the fragment).
+void BM_WorldTriangles(benchmark::State& state) {
+  Setup((1ull << 16) | (2ull << 17), 0);
+  Run(state, WorldPacket());
+}
+BENCHMARK(BM_WorldTriangles)->ArgName("cold")->Arg(0)->Arg(1);
+
+// The same with (Cs - Cd) * As + Cd.
+void BM_WorldTrianglesBlended(benchmark::State& state) {
+  Setup((1ull << 16) | (2ull << 17), 0 | (1 << 2) | (0 << 4) | (1 << 6));
+  Run(state, WorldPacket());
+}
+BENCHMARK(BM_WorldTrianglesBlended)->ArgName("cold")->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
