@@ -919,14 +919,15 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
 
   // The loop's registers. Instance data may go away during a call out, so
-  // inst is read again after every instruction the machine runs.
+  // its address is read again after every instruction the machine runs.
+  // EE addresses are host addresses: the loop keeps the frame and instance
+  // data as addresses alone, which leaves a register free.
   const uint32_t* const code = m.code;
   const uint32_t codeWords = m.codeWords;
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const int32_t slots = m.slots;
-  uint8_t* const locals = m.locals;
-  const uint32_t localsAddr = console::ToAddr(locals);
+  const uint32_t localsAddr = console::ToAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
   const uint32_t instSize = m.instSize;
   // The block an address into the frame data may touch.
@@ -937,7 +938,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   // Its size when it is, else 0 (nothing passes then).
   uint32_t safeSize = 0;
   const auto checkFrameData = [&] {
-    const bool inEe = locals != nullptr && console::CheckedAddr(localsAddr, frameSize) != nullptr;
+    const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
     safeSize = inEe ? frameSize : 0;
   };
   checkFrameData();
@@ -948,12 +949,13 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
   // has run out, everything still running in that update faults. The count
-  // lives in a register: straight code from blockStart on is added at each
-  // jump (where the budget is checked, as a loop must pass one), and before
-  // anything that may run scripts or ends the run.
+  // lives in a register as its difference from pc, so that straight code
+  // counts itself as pc moves: a jump moves the difference by what it moves
+  // pc, and the budget is checked there (as a loop must pass one) and
+  // before anything that may run scripts or ends the run. A literal's
+  // inline word lowers the difference by one: it is no instruction.
   uint32_t& instructions = InstructionsThisUpdate();
-  uint64_t count = instructions;
-  uint32_t blockStart = pc;
+  int64_t countBase = int64_t{instructions} - pc;
 
   // Threaded dispatch: each handler ends by fetching the next word and
   // jumping through the table to its opcode's handler.
@@ -1040,22 +1042,18 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     start = pc - 1;   \
     goto faulted;     \
   } while (0)
-// Adds the straight code run since blockStart to the count.
-#define VX_ACCOUNT()          \
-  do {                        \
-    count += pc - blockStart; \
-    blockStart = pc;          \
-  } while (0)
+// The instructions run in this update so far, up to pc.
+#define VX_COUNT() (countBase + pc)
 // The count as the rest of the update sees it.
 #define VX_SETTLE()                                                                           \
   do {                                                                                        \
-    VX_ACCOUNT();                                                                             \
-    instructions = static_cast<uint32_t>(count < kMaxInstructionsPerUpdate ? count : kMaxInstructionsPerUpdate); \
+    const int64_t counted = VX_COUNT();                                                       \
+    instructions = static_cast<uint32_t>(counted < kMaxInstructionsPerUpdate ? counted : kMaxInstructionsPerUpdate); \
   } while (0)
 // Faults the instruction just read once the budget has run out.
 #define VX_CHECK_BUDGET()                                                                     \
   do {                                                                                        \
-    if (__builtin_expect(count > kMaxInstructionsPerUpdate, 0)) {                             \
+    if (__builtin_expect(VX_COUNT() > kMaxInstructionsPerUpdate, 0)) {                        \
       start = pc - 1;                                                                         \
       goto budgetSpent;                                                                       \
     }                                                                                         \
@@ -1102,7 +1100,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (Op == O::kLit) {                                                                 \
     if (pc >= codeWords) VX_FAIL("an inline operand lies outside the code");                            \
     VX_PUSH(code[pc++]);                                                                                \
-    ++blockStart; /* the literal word is no instruction */                                              \
+    --countBase; /* the literal word is no instruction */                                               \
   } else if constexpr (Op == O::kImm) {                                                                 \
     const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8);                     \
     VX_PUSH(k);                                                                                         \
@@ -1121,7 +1119,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     VX_PUSH(console::ToAddr(self));                                                                     \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
-    if (locals != nullptr) {                                                                            \
+    if (localsAddr != 0) {                                                                              \
       stack[++sp] = localsAddr + n;                                                                     \
       bounds[sp] = frameBlock;                                                                          \
     } else {                                                                                            \
@@ -1131,7 +1129,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
-    VX_PUSH(LoadWidth(locals + n, width));                                                              \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
     if constexpr (width == 4) {                                                                         \
       if (n == 0 && m.returnsValue) {                                                                   \
         /* Word 0 is the result address: it may touch the result's block. */                           \
@@ -1156,7 +1154,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (group == ScriptGroupOf::kInstance) {                                             \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > instSize) VX_FAIL("an instance offset lies outside the instance data");             \
-    VX_PUSH(LoadWidth(inst + n, width));                                                                \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(instAddr) + n, width));                               \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
     stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
@@ -1167,15 +1165,14 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     bounds[sp] = SlotBounds{};                                                                          \
     if constexpr (Op == O::kNot) VX_NEXT_IF(kJumpIfZero);                                               \
   } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
-    VX_ACCOUNT();                                                                                       \
     VX_CHECK_BUDGET();                                                                                  \
     bool taken = true;                                                                                  \
     if constexpr (Op == O::kJumpIfZero) taken = (stack[sp--] & 0xFF) == 0;                              \
     if (taken) {                                                                                        \
       const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);                      \
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
+      countBase += int64_t{pc} - target;                                                                \
       pc = static_cast<uint32_t>(target);                                                               \
-      blockStart = pc;                                                                                  \
     }                                                                                                   \
   } else if constexpr (Op == O::kReturn) {                                                              \
     m.pc = pc;                                                                                          \
@@ -1195,18 +1192,15 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.sp = sp;                                       \
   m.word = word;                                   \
   m.n = word & 0x00FFFFFFu;                        \
-  m.inst = inst;                                   \
-  VX_ACCOUNT();                                    \
+  m.inst = console::FromAddr<uint8_t>(instAddr);   \
   VX_CHECK_BUDGET();                               \
   VX_SETTLE();                                     \
   start = pc - 1;                                  \
   const Next next = m.Dispatch<number>();          \
-  count = instructions;                            \
   pc = m.pc;                                       \
-  blockStart = pc;                                 \
+  countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
-  inst = m.inst;                                   \
-  instAddr = console::ToAddr(inst);                \
+  instAddr = console::ToAddr(m.inst);              \
   checkFrameData();                                \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
@@ -1239,7 +1233,7 @@ faulted:
 #undef VX_PUSH
 #undef VX_CHECK_BUDGET
 #undef VX_SETTLE
-#undef VX_ACCOUNT
+#undef VX_COUNT
 #undef VX_FAIL
 #undef VX_FUSE_IMM
 #undef VX_FUSE_LOAD_IMM
