@@ -328,6 +328,7 @@ struct Machine {
   ScriptObject* self;
   ScriptFunction* function;
   uint8_t* inst;
+  uint32_t instAddr;  // inst as an EE address
   const uint32_t* code;
   uint32_t codeAddr;
   uint32_t codeWords;
@@ -918,10 +919,12 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.pc = (pcAddr - m.codeAddr) / 4;
   if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
 
-  // The loop's registers. Instance data may go away during a call out, so
-  // its address is read again after every instruction the machine runs.
-  // EE addresses are host addresses: the loop keeps the frame and instance
-  // data as addresses alone, which leaves a register free.
+  // The loop's registers. EE addresses are host addresses: the loop keeps
+  // the frame data as its address alone. What the loop in the usual case
+  // does not need (the instance data, self, the frame) it reads from the
+  // machine, which leaves the host registers to the rest; instance data may
+  // go away during a call out, so its address is read again after every
+  // instruction the machine runs.
   const uint32_t* const code = m.code;
   const uint32_t codeWords = m.codeWords;
   uint32_t* const stack = m.stack;
@@ -929,10 +932,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const int32_t slots = m.slots;
   const uint32_t localsAddr = console::ToAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
-  const uint32_t instSize = m.instSize;
-  // The block an address into the frame data may touch.
-  const SlotBounds frameBlock{localsAddr, localsAddr + frameSize};
-  uint32_t instAddr = console::ToAddr(inst);
+  m.instAddr = console::ToAddr(inst);
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
@@ -1116,12 +1116,13 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (Op == O::kShort) {                                                               \
     VX_PUSH(n & 0xFFFF);                                                                                \
   } else if constexpr (Op == O::kSelf) {                                                                \
-    VX_PUSH(console::ToAddr(self));                                                                     \
+    VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
     if (localsAddr != 0) {                                                                              \
       stack[++sp] = localsAddr + n;                                                                     \
-      bounds[sp] = frameBlock;                                                                          \
+      /* The address may touch the frame data. */                                                       \
+      bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1133,7 +1134,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     if constexpr (width == 4) {                                                                         \
       if (n == 0 && m.returnsValue) {                                                                   \
         /* Word 0 is the result address: it may touch the result's block. */                           \
-        bounds[sp] = SlotBounds{frame->resultLo, frame->resultHi};                                          \
+        bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
     }                                                                                                   \
     if constexpr (Op == O::kLoadLocal) {                                                                \
@@ -1149,12 +1150,12 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       VX_NEXT_IF(kImm);                                                                                 \
     }                                                                                                   \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
-    if (n > instSize) VX_FAIL("an instance offset lies outside the instance data");                     \
-    VX_PUSH_ADDRESS(instAddr + n, instAddr, instSize);                                                  \
+    if (n > m.instSize) VX_FAIL("an instance offset lies outside the instance data");                   \
+    VX_PUSH_ADDRESS(m.instAddr + n, m.instAddr, m.instSize);                                            \
   } else if constexpr (group == ScriptGroupOf::kInstance) {                                             \
     constexpr uint32_t width = WidthOf(Op);                                                             \
-    if (n + width > instSize) VX_FAIL("an instance offset lies outside the instance data");             \
-    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(instAddr) + n, width));                               \
+    if (n + width > m.instSize) VX_FAIL("an instance offset lies outside the instance data");           \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(m.instAddr) + n, width));                             \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
     stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
@@ -1192,7 +1193,6 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.sp = sp;                                       \
   m.word = word;                                   \
   m.n = word & 0x00FFFFFFu;                        \
-  m.inst = console::FromAddr<uint8_t>(instAddr);   \
   VX_CHECK_BUDGET();                               \
   VX_SETTLE();                                     \
   start = pc - 1;                                  \
@@ -1200,7 +1200,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   pc = m.pc;                                       \
   countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
-  instAddr = console::ToAddr(m.inst);              \
+  m.instAddr = console::ToAddr(m.inst);            \
   checkFrameData();                                \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
@@ -1224,7 +1224,7 @@ faulted:
   m.pc = pc;
   m.sp = sp;
   m.Save();
-  return Fault(function, self, fault, start);
+  return Fault(m.function, m.self, fault, start);
 
 #undef VX_BY_MACHINE
 #undef VX_IN_LOOP
