@@ -882,43 +882,10 @@ constexpr bool RunsInLoop(uint8_t number) {
 
 #undef VX_HANDLER
 
-}  // namespace
-
-int32_t ScriptExec::Run(ScriptExec* exec) {
-  ScriptFrame* frame = exec->GetTopFrame();
-  if (frame == nullptr) return 1;
-  ScriptObject* const self = frame->object.get();
-  ScriptFunction* const function = frame->function.get();
-  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
-  if (inst == nullptr) return 0;  // the object is being destroyed
-  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
-
-  Machine m;
-  m.exec = exec;
-  m.frame = frame;
-  m.self = self;
-  m.function = function;
-  m.inst = inst;
-  m.code = function->code.get();
-  m.codeAddr = function->code.raw();
-  m.codeWords = function->codeWords;
-  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  m.locals = frame->locals.get();
-  m.frameSize = m.locals ? function->frameSize : 0;
-  m.stack = frame->stack.get();
-  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
-  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
-  m.sp = frame->stackIndex;
-
-  const uint32_t pcAddr = frame->pc.raw();
-  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
-    return Fault(function, self, "the program counter is outside the code");
-  }
-  m.pc = (pcAddr - m.codeAddr) / 4;
-  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
-
+// Runs the frame's code from m.pc in the dispatch loop; Sealed when the
+// code's last word is a return or an unconditional jump (see Run).
+template <bool Sealed>
+int32_t RunCode(Machine& m) {
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
   // does not need (the instance data, self, the frame) it reads from the
@@ -932,7 +899,6 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const int32_t slots = m.slots;
   const uint32_t localsAddr = console::ToAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
-  m.instAddr = console::ToAddr(inst);
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
@@ -982,6 +948,13 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
 #undef VX_ADDRESS
 
 #define VX_NEXT()                                                                             \
+  do {                                                                                        \
+    if (!Sealed && __builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                      \
+    word = code[pc++];                                                                        \
+    goto* kHandlers[word >> 24];                                                              \
+  } while (0)
+// The same where pc may have moved past the end in sealed code as well.
+#define VX_NEXT_CHECKED()                                                                     \
   do {                                                                                        \
     if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
     word = code[pc++];                                                                        \
@@ -1101,6 +1074,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     if (pc >= codeWords) VX_FAIL("an inline operand lies outside the code");                            \
     VX_PUSH(code[pc++]);                                                                                \
     --countBase; /* the literal word is no instruction */                                               \
+    VX_NEXT_CHECKED(); /* the literal word may have been the last */                                    \
   } else if constexpr (Op == O::kImm) {                                                                 \
     const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8);                     \
     VX_PUSH(k);                                                                                         \
@@ -1174,6 +1148,7 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
       countBase += int64_t{pc} - target;                                                                \
       pc = static_cast<uint32_t>(target);                                                               \
+      if (Sealed && pc == codeWords) goto offTheEnd;                                                    \
     }                                                                                                   \
   } else if constexpr (Op == O::kReturn) {                                                              \
     m.pc = pc;                                                                                          \
@@ -1206,9 +1181,10 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   if (next == Next::kFault) {                      \
     fault = m.fault;                               \
     goto faulted;                                  \
-  }
+  }                                                \
+  VX_NEXT_CHECKED();
 
-  VX_NEXT();
+  VX_NEXT_CHECKED();
   VX_SCRIPT_OPCODES(VX_HANDLER_OF)
 op_none:
   VX_NEXT();
@@ -1245,7 +1221,57 @@ faulted:
 #undef VX_LABEL_NUMBER
 #undef VX_LABEL_OF
 #undef VX_NEXT_IF
+#undef VX_NEXT_CHECKED
 #undef VX_NEXT
+}
+
+}  // namespace
+
+int32_t ScriptExec::Run(ScriptExec* exec) {
+  ScriptFrame* frame = exec->GetTopFrame();
+  if (frame == nullptr) return 1;
+  ScriptObject* const self = frame->object.get();
+  ScriptFunction* const function = frame->function.get();
+  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
+  if (inst == nullptr) return 0;  // the object is being destroyed
+  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
+
+  Machine m;
+  m.exec = exec;
+  m.frame = frame;
+  m.self = self;
+  m.function = function;
+  m.inst = inst;
+  m.code = function->code.get();
+  m.codeAddr = function->code.raw();
+  m.codeWords = function->codeWords;
+  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+  m.locals = frame->locals.get();
+  m.frameSize = m.locals ? function->frameSize : 0;
+  m.stack = frame->stack.get();
+  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
+  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
+  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
+  m.sp = frame->stackIndex;
+
+  const uint32_t pcAddr = frame->pc.raw();
+  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
+    return Fault(function, self, "the program counter is outside the code");
+  }
+  m.pc = (pcAddr - m.codeAddr) / 4;
+  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
+
+  m.instAddr = console::ToAddr(inst);
+
+  // Code whose last word is a return or an unconditional jump cannot run
+  // past its end from straight code: that word, run as an instruction,
+  // leaves by its own way. Its loop fetches words unchecked after the
+  // instructions that move one word on; a jump checks its target, and what
+  // moves further (a literal, what the machine runs) checks the next fetch.
+  const uint32_t last = m.codeWords > 0 ? m.code[m.codeWords - 1] >> 24 : 0;
+  const bool sealed = last == ToByte(ScriptOp::kReturn) || last == ToByte(ScriptOp::kJump);
+  return sealed ? RunCode<true>(m) : RunCode<false>(m);
 }
 
 }  // namespace vrk
