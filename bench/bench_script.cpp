@@ -1,10 +1,15 @@
 // Speed of the script interpreter: an assembled integer loop (about 20
 // instructions per iteration) run through CallScriptFunction, and the cost
-// of one call of an empty function (exec, frame and first dispatch). The
-// same loop and call run in Lua 5.4 in the same run; the program ends with
-// the two ratios (ours / Lua) against their marks.
+// of one call of an empty function (exec, frame and first dispatch), each
+// alone and each against the same in Lua 5.4. The comparisons alternate
+// short slices of ours and Lua's so that the machine's load moves both
+// sides alike; the program ends with their two ratios (ours / Lua) against
+// their marks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,26 +177,85 @@ bench::LuaReference& TheLua() {
   return lua;
 }
 
-void BM_LuaLoop(benchmark::State& state) {
+double Median(std::vector<double>& v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// The comparison with Lua: each iteration times one short slice of ours and
+// one of Lua's, back to back and in alternating order, and keeps the pair's
+// ratio. A load that comes and goes then lands on both halves of most pairs;
+// a pair it splits lands in the tails, which the median of the ratios leaves
+// out. Reports the median ratio and each side's median time per call.
+template <class Ours, class Lua>
+void RunPairs(benchmark::State& state, int callsPerSlice, Ours ours, Lua lua) {
+  using Clock = std::chrono::steady_clock;
+  auto slice = [callsPerSlice](auto& body) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < callsPerSlice; ++i) body();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  };
+  std::vector<double> oursNs, luaNs, ratios;
+  bool luaFirst = false;
+  for (auto _ : state) {
+    double a, b;
+    if (luaFirst) {
+      b = slice(lua);
+      a = slice(ours);
+    } else {
+      a = slice(ours);
+      b = slice(lua);
+    }
+    luaFirst = !luaFirst;
+    oursNs.push_back(a / callsPerSlice);
+    luaNs.push_back(b / callsPerSlice);
+    ratios.push_back(b > 0.0 ? a / b : 0.0);
+  }
+  state.counters["ours_ns"] = Median(oursNs);
+  state.counters["lua_ns"] = Median(luaNs);
+  state.counters["ratio"] = Median(ratios);
+}
+
+// One call of each loop per slice (about 10 to 25 us).
+void BM_LoopPairs(benchmark::State& state) {
+  World& w = TheWorld();
   bench::LuaReference& lua = TheLua();
-  const int64_t n = state.range(0);
-  if (lua.Sum(n) != ExpectedSum(static_cast<int32_t>(n))) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  w.slots[0] = n;
+  vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
+  if (w.slots[1] != ExpectedSum(n)) {
+    state.SkipWithError("the script's loop computes another sum");
+    return;
+  }
+  if (lua.Sum(n) != ExpectedSum(n)) {
     state.SkipWithError("Lua's loop computes another sum");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(lua.Sum(n));
-  state.SetItemsProcessed(state.iterations() * n);
+  RunPairs(
+      state, 1,
+      [&] {
+        w.slots[0] = n;
+        vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
+        benchmark::DoNotOptimize(w.slots[1]);
+      },
+      [&] { benchmark::DoNotOptimize(lua.Sum(n)); });
 }
-BENCHMARK(BM_LuaLoop)->Arg(1000);
+BENCHMARK(BM_LoopPairs)->Arg(1000);
 
-void BM_LuaCallEmpty(benchmark::State& state) {
+// A thousand calls per slice (about 15 to 30 us).
+void BM_CallEmptyPairs(benchmark::State& state) {
+  World& w = TheWorld();
   bench::LuaReference& lua = TheLua();
-  for (auto _ : state) lua.Nothing();
+  RunPairs(
+      state, 1000, [&] { vrk::CallScriptFunction(w.object, w.nothing, 0, nullptr, nullptr); },
+      [&] { lua.Nothing(); });
 }
-BENCHMARK(BM_LuaCallEmpty);
+BENCHMARK(BM_CallEmptyPairs);
 
-// Prints as the console reporter does and keeps each benchmark's time per
-// iteration: the median when repetitions give aggregates, else the last run.
+// Prints as the console reporter does and keeps each pair benchmark's ratio:
+// the median over repetitions when they give aggregates, else the last run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_Color : OO_None) {}
@@ -199,30 +263,30 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
+      auto counter = run.counters.find("ratio");
+      if (counter == run.counters.end()) continue;
       const std::string name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+        if (run.aggregate_name == "median") medians_[name] = counter->second.value;
       } else {
-        lastRuns_[name] = run.GetAdjustedRealTime();
+        lastRuns_[name] = counter->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // "what: X.X x Lua 5.4 (mark M)", or why there is no ratio.
-  void PrintRatio(const char* what, const char* ours, const char* lua, double mark) const {
-    const double a = Time(ours);
-    const double b = Time(lua);
-    if (a <= 0.0 || b <= 0.0) {
-      std::printf("%s: not measured (run %s and %s)\n", what, ours, lua);
+  void PrintRatio(const char* what, const char* pairs, double mark) const {
+    const double ratio = Ratio(pairs);
+    if (ratio <= 0.0) {
+      std::printf("%s: not measured (run %s)\n", what, pairs);
       return;
     }
-    const double ratio = a / b;
-    std::printf("%s: %.1f x Lua 5.4 (mark %.0f)%s\n", what, ratio, mark, ratio <= mark ? "" : "  ABOVE THE MARK");
+    std::printf("%s: %.2f x Lua 5.4 (mark %.0f)%s\n", what, ratio, mark, ratio <= mark ? "" : "  ABOVE THE MARK");
   }
 
  private:
-  double Time(const std::string& name) const {
+  double Ratio(const std::string& name) const {
     if (auto it = medians_.find(name); it != medians_.end()) return it->second;
     if (auto it = lastRuns_.find(name); it != lastRuns_.end()) return it->second;
     return 0.0;
@@ -240,8 +304,8 @@ int main(int argc, char** argv) {
   RatioReporter reporter(isatty(STDOUT_FILENO) != 0);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::fflush(stdout);
-  reporter.PrintRatio("script loop", "BM_ScriptLoop", "BM_LuaLoop", 2.0);
-  reporter.PrintRatio("empty call", "BM_ScriptCallEmpty", "BM_LuaCallEmpty", 3.0);
+  reporter.PrintRatio("script loop", "BM_LoopPairs", 2.0);
+  reporter.PrintRatio("empty call", "BM_CallEmptyPairs", 3.0);
   benchmark::Shutdown();
   return 0;
 }

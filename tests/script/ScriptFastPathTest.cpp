@@ -1,6 +1,7 @@
 // The interpreter's one-step form of a local load, a constant and the
 // operation on both, against the same code with nops keeping the three
-// apart; and calls from native code (exec reuse, frame set-up and end),
+// apart; code that ends in a return or a jump against code that does not;
+// and calls from native code (exec reuse, frame set-up and end),
 // with and without frame data, while a collection runs.
 #include <gtest/gtest.h>
 
@@ -176,6 +177,89 @@ end
   EXPECT_NE(report.find("instruction budget"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 4: jmp"), std::string::npos) << report;
   EXPECT_EQ(count, vrk::kMaxInstructionsPerUpdate);
+}
+
+// Code whose last word is a return or a jump fetches its words unchecked:
+// the same bodies with an unreached constant after their return (which the
+// loop checks at every fetch) give the same results and counts. A jump to
+// the end, and a literal whose inline word is the last one (holding a
+// return's opcode), still run off the end; a runaway loop in either form
+// faults at its jump once the budget has run out.
+TEST_F(ScriptFastPathTest, CodeEndingInAReturnOrAJumpRunsAsCodeThatDoesNot) {
+  std::string source = "package fast_sealed\nclass Sealed\n  var int result\n";
+  for (const Triple& t : kTriples) {
+    source += std::string("  func ") + t.name + "()\n    local int i\n" + t.body + "    ret\n  end\n";
+    source += std::string("  func ") + t.name + "_open()\n    local int i\n" + t.body + "    ret\n    imm 0\n  end\n";
+  }
+  source += R"(
+  func jump_end()
+    lea.i result
+    imm 3
+    st
+    jmp end
+  end:
+  end
+  func jump_end_open()
+    lea.i result
+    imm 3
+    st
+    jmp end
+    imm 0
+  end:
+  end
+  func literal_last()
+    lea.i result
+    imm 4
+    st
+    lit 0x7B000000
+  end
+  func runaway()
+  top:
+    imm 1
+    pop
+    jmp top
+  end
+  func runaway_open()
+  top:
+    imm 1
+    pop
+    jmp top
+    imm 0
+  end
+end
+)";
+  Load(source);
+  ScriptObject* o = Make(Class("fast_sealed", "Sealed"));
+  ASSERT_NE(o, nullptr);
+  for (const Triple& t : kTriples) {
+    SetVar(o, "result", 0);
+    const uint32_t sealed = RunOnce(o, t.name);
+    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
+    SetVar(o, "result", 0);
+    const uint32_t open = RunOnce(o, std::string(t.name) + "_open");
+    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
+    EXPECT_EQ(sealed, open) << t.name;
+  }
+
+  const struct {
+    const char* function;
+    int32_t result;
+    uint32_t instructions;
+    const char* fault;
+  } ends[] = {
+      {"jump_end", 3, 4, "the program counter ran off the end of the code"},
+      {"jump_end_open", 3, 4, "the program counter ran off the end of the code"},
+      {"literal_last", 4, 4, "the program counter ran off the end of the code"},
+      {"runaway", 0, vrk::kMaxInstructionsPerUpdate, "instruction budget"},
+      {"runaway_open", 0, vrk::kMaxInstructionsPerUpdate, "instruction budget"},
+  };
+  for (const auto& e : ends) {
+    SetVar(o, "result", 0);
+    std::string report;
+    EXPECT_EQ(RunOnce(o, e.function, &report), e.instructions) << e.function;
+    EXPECT_EQ(Var(o, "result"), e.result) << e.function;
+    EXPECT_NE(report.find(e.fault), std::string::npos) << e.function << ": " << report;
+  }
 }
 
 // Calls from native code of a function without frame data and of one with

@@ -1082,7 +1082,9 @@ TEST_F(ScriptInterpreterTest, FaultsEndTheFrameWithAReport) {
 }
 
 // Instructions counted against the update's budget: straight code, a
-// literal's inline word (no instruction), a loop's jumps and a call's frame.
+// literal's inline word (no instruction), a loop's jumps, a call's frame,
+// and a loop that holds a literal, an instruction run out of the loop's
+// registers, and a call.
 const char* const kCountSource = R"(
 package itp_count
 class Counted
@@ -1116,6 +1118,29 @@ class Counted
     call straight
     ret
   end
+  func mixed()
+    local int i
+    lea.l i
+    imm 2
+    st
+  top:
+    ldl i
+    jz done
+    lit 9
+    imm 1
+    bound 4
+    pop
+    pop
+    call straight
+    lea.l i
+    ldl i
+    imm 1
+    sub
+    st
+    jmp top
+  done:
+    ret
+  end
 end
 )";
 
@@ -1130,6 +1155,7 @@ TEST_F(ScriptInterpreterTest, EveryInstructionCountsAgainstTheUpdatesBudget) {
       {"straight", 5},
       {"loop", 3 + 4 * 2 + 3 * 6 + 1},
       {"caller", 4 + 5},
+      {"mixed", 3 + 2 * (14 + 5) + 3},
   };
   for (const auto& c : cases) {
     ScriptExec* exec = Start(o, c.function);

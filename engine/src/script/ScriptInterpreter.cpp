@@ -328,6 +328,7 @@ struct Machine {
   ScriptObject* self;
   ScriptFunction* function;
   uint8_t* inst;
+  uint32_t instAddr;  // inst as an EE address
   const uint32_t* code;
   uint32_t codeAddr;
   uint32_t codeWords;
@@ -881,63 +882,29 @@ constexpr bool RunsInLoop(uint8_t number) {
 
 #undef VX_HANDLER
 
-}  // namespace
-
-int32_t ScriptExec::Run(ScriptExec* exec) {
-  ScriptFrame* frame = exec->GetTopFrame();
-  if (frame == nullptr) return 1;
-  ScriptObject* const self = frame->object.get();
-  ScriptFunction* const function = frame->function.get();
-  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
-  if (inst == nullptr) return 0;  // the object is being destroyed
-  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
-
-  Machine m;
-  m.exec = exec;
-  m.frame = frame;
-  m.self = self;
-  m.function = function;
-  m.inst = inst;
-  m.code = function->code.get();
-  m.codeAddr = function->code.raw();
-  m.codeWords = function->codeWords;
-  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  m.locals = frame->locals.get();
-  m.frameSize = m.locals ? function->frameSize : 0;
-  m.stack = frame->stack.get();
-  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
-  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
-  m.sp = frame->stackIndex;
-
-  const uint32_t pcAddr = frame->pc.raw();
-  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
-    return Fault(function, self, "the program counter is outside the code");
-  }
-  m.pc = (pcAddr - m.codeAddr) / 4;
-  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
-
-  // The loop's registers. Instance data may go away during a call out, so
-  // inst is read again after every instruction the machine runs.
+// Runs the frame's code from m.pc in the dispatch loop; Sealed when the
+// code's last word is a return or an unconditional jump (see Run).
+template <bool Sealed>
+int32_t RunCode(Machine& m) {
+  // The loop's registers. EE addresses are host addresses: the loop keeps
+  // the frame data as its address alone. What the loop in the usual case
+  // does not need (the instance data, self, the frame) it reads from the
+  // machine, which leaves the host registers to the rest; instance data may
+  // go away during a call out, so its address is read again after every
+  // instruction the machine runs.
   const uint32_t* const code = m.code;
   const uint32_t codeWords = m.codeWords;
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const int32_t slots = m.slots;
-  uint8_t* const locals = m.locals;
-  const uint32_t localsAddr = console::ToAddr(locals);
+  const uint32_t localsAddr = console::ToAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
-  const uint32_t instSize = m.instSize;
-  // The block an address into the frame data may touch.
-  const SlotBounds frameBlock{localsAddr, localsAddr + frameSize};
-  uint32_t instAddr = console::ToAddr(inst);
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
   uint32_t safeSize = 0;
   const auto checkFrameData = [&] {
-    const bool inEe = locals != nullptr && console::CheckedAddr(localsAddr, frameSize) != nullptr;
+    const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
     safeSize = inEe ? frameSize : 0;
   };
   checkFrameData();
@@ -948,12 +915,13 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
   // has run out, everything still running in that update faults. The count
-  // lives in a register: straight code from blockStart on is added at each
-  // jump (where the budget is checked, as a loop must pass one), and before
-  // anything that may run scripts or ends the run.
+  // lives in a register as its difference from pc, so that straight code
+  // counts itself as pc moves: a jump moves the difference by what it moves
+  // pc, and the budget is checked there (as a loop must pass one) and
+  // before anything that may run scripts or ends the run. A literal's
+  // inline word lowers the difference by one: it is no instruction.
   uint32_t& instructions = InstructionsThisUpdate();
-  uint64_t count = instructions;
-  uint32_t blockStart = pc;
+  int64_t countBase = int64_t{instructions} - pc;
 
   // Threaded dispatch: each handler ends by fetching the next word and
   // jumping through the table to its opcode's handler.
@@ -980,6 +948,13 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
 #undef VX_ADDRESS
 
 #define VX_NEXT()                                                                             \
+  do {                                                                                        \
+    if (!Sealed && __builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                      \
+    word = code[pc++];                                                                        \
+    goto* kHandlers[word >> 24];                                                              \
+  } while (0)
+// The same where pc may have moved past the end in sealed code as well.
+#define VX_NEXT_CHECKED()                                                                     \
   do {                                                                                        \
     if (__builtin_expect(pc >= codeWords, 0)) goto offTheEnd;                                 \
     word = code[pc++];                                                                        \
@@ -1040,22 +1015,18 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     start = pc - 1;   \
     goto faulted;     \
   } while (0)
-// Adds the straight code run since blockStart to the count.
-#define VX_ACCOUNT()          \
-  do {                        \
-    count += pc - blockStart; \
-    blockStart = pc;          \
-  } while (0)
+// The instructions run in this update so far, up to pc.
+#define VX_COUNT() (countBase + pc)
 // The count as the rest of the update sees it.
 #define VX_SETTLE()                                                                           \
   do {                                                                                        \
-    VX_ACCOUNT();                                                                             \
-    instructions = static_cast<uint32_t>(count < kMaxInstructionsPerUpdate ? count : kMaxInstructionsPerUpdate); \
+    const int64_t counted = VX_COUNT();                                                       \
+    instructions = static_cast<uint32_t>(counted < kMaxInstructionsPerUpdate ? counted : kMaxInstructionsPerUpdate); \
   } while (0)
 // Faults the instruction just read once the budget has run out.
 #define VX_CHECK_BUDGET()                                                                     \
   do {                                                                                        \
-    if (__builtin_expect(count > kMaxInstructionsPerUpdate, 0)) {                             \
+    if (__builtin_expect(VX_COUNT() > kMaxInstructionsPerUpdate, 0)) {                        \
       start = pc - 1;                                                                         \
       goto budgetSpent;                                                                       \
     }                                                                                         \
@@ -1102,7 +1073,8 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (Op == O::kLit) {                                                                 \
     if (pc >= codeWords) VX_FAIL("an inline operand lies outside the code");                            \
     VX_PUSH(code[pc++]);                                                                                \
-    ++blockStart; /* the literal word is no instruction */                                              \
+    --countBase; /* the literal word is no instruction */                                               \
+    VX_NEXT_CHECKED(); /* the literal word may have been the last */                                    \
   } else if constexpr (Op == O::kImm) {                                                                 \
     const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(word << 8) >> 8);                     \
     VX_PUSH(k);                                                                                         \
@@ -1118,12 +1090,13 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (Op == O::kShort) {                                                               \
     VX_PUSH(n & 0xFFFF);                                                                                \
   } else if constexpr (Op == O::kSelf) {                                                                \
-    VX_PUSH(console::ToAddr(self));                                                                     \
+    VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
-    if (locals != nullptr) {                                                                            \
+    if (localsAddr != 0) {                                                                              \
       stack[++sp] = localsAddr + n;                                                                     \
-      bounds[sp] = frameBlock;                                                                          \
+      /* The address may touch the frame data. */                                                       \
+      bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1131,11 +1104,11 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
-    VX_PUSH(LoadWidth(locals + n, width));                                                              \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
     if constexpr (width == 4) {                                                                         \
       if (n == 0 && m.returnsValue) {                                                                   \
         /* Word 0 is the result address: it may touch the result's block. */                           \
-        bounds[sp] = SlotBounds{frame->resultLo, frame->resultHi};                                          \
+        bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
     }                                                                                                   \
     if constexpr (Op == O::kLoadLocal) {                                                                \
@@ -1151,12 +1124,12 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
       VX_NEXT_IF(kImm);                                                                                 \
     }                                                                                                   \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
-    if (n > instSize) VX_FAIL("an instance offset lies outside the instance data");                     \
-    VX_PUSH_ADDRESS(instAddr + n, instAddr, instSize);                                                  \
+    if (n > m.instSize) VX_FAIL("an instance offset lies outside the instance data");                   \
+    VX_PUSH_ADDRESS(m.instAddr + n, m.instAddr, m.instSize);                                            \
   } else if constexpr (group == ScriptGroupOf::kInstance) {                                             \
     constexpr uint32_t width = WidthOf(Op);                                                             \
-    if (n + width > instSize) VX_FAIL("an instance offset lies outside the instance data");             \
-    VX_PUSH(LoadWidth(inst + n, width));                                                                \
+    if (n + width > m.instSize) VX_FAIL("an instance offset lies outside the instance data");           \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(m.instAddr) + n, width));                             \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
     stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
@@ -1167,15 +1140,15 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
     bounds[sp] = SlotBounds{};                                                                          \
     if constexpr (Op == O::kNot) VX_NEXT_IF(kJumpIfZero);                                               \
   } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
-    VX_ACCOUNT();                                                                                       \
     VX_CHECK_BUDGET();                                                                                  \
     bool taken = true;                                                                                  \
     if constexpr (Op == O::kJumpIfZero) taken = (stack[sp--] & 0xFF) == 0;                              \
     if (taken) {                                                                                        \
       const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);                      \
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
+      countBase += int64_t{pc} - target;                                                                \
       pc = static_cast<uint32_t>(target);                                                               \
-      blockStart = pc;                                                                                  \
+      if (Sealed && pc == codeWords) goto offTheEnd;                                                    \
     }                                                                                                   \
   } else if constexpr (Op == O::kReturn) {                                                              \
     m.pc = pc;                                                                                          \
@@ -1195,26 +1168,23 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   m.sp = sp;                                       \
   m.word = word;                                   \
   m.n = word & 0x00FFFFFFu;                        \
-  m.inst = inst;                                   \
-  VX_ACCOUNT();                                    \
   VX_CHECK_BUDGET();                               \
   VX_SETTLE();                                     \
   start = pc - 1;                                  \
   const Next next = m.Dispatch<number>();          \
-  count = instructions;                            \
   pc = m.pc;                                       \
-  blockStart = pc;                                 \
+  countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
-  inst = m.inst;                                   \
-  instAddr = console::ToAddr(inst);                \
+  m.instAddr = console::ToAddr(m.inst);            \
   checkFrameData();                                \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
     fault = m.fault;                               \
     goto faulted;                                  \
-  }
+  }                                                \
+  VX_NEXT_CHECKED();
 
-  VX_NEXT();
+  VX_NEXT_CHECKED();
   VX_SCRIPT_OPCODES(VX_HANDLER_OF)
 op_none:
   VX_NEXT();
@@ -1230,7 +1200,7 @@ faulted:
   m.pc = pc;
   m.sp = sp;
   m.Save();
-  return Fault(function, self, fault, start);
+  return Fault(m.function, m.self, fault, start);
 
 #undef VX_BY_MACHINE
 #undef VX_IN_LOOP
@@ -1239,7 +1209,7 @@ faulted:
 #undef VX_PUSH
 #undef VX_CHECK_BUDGET
 #undef VX_SETTLE
-#undef VX_ACCOUNT
+#undef VX_COUNT
 #undef VX_FAIL
 #undef VX_FUSE_IMM
 #undef VX_FUSE_LOAD_IMM
@@ -1251,7 +1221,57 @@ faulted:
 #undef VX_LABEL_NUMBER
 #undef VX_LABEL_OF
 #undef VX_NEXT_IF
+#undef VX_NEXT_CHECKED
 #undef VX_NEXT
+}
+
+}  // namespace
+
+int32_t ScriptExec::Run(ScriptExec* exec) {
+  ScriptFrame* frame = exec->GetTopFrame();
+  if (frame == nullptr) return 1;
+  ScriptObject* const self = frame->object.get();
+  ScriptFunction* const function = frame->function.get();
+  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
+  if (inst == nullptr) return 0;  // the object is being destroyed
+  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
+
+  Machine m;
+  m.exec = exec;
+  m.frame = frame;
+  m.self = self;
+  m.function = function;
+  m.inst = inst;
+  m.code = function->code.get();
+  m.codeAddr = function->code.raw();
+  m.codeWords = function->codeWords;
+  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+  m.locals = frame->locals.get();
+  m.frameSize = m.locals ? function->frameSize : 0;
+  m.stack = frame->stack.get();
+  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
+  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
+  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
+  m.sp = frame->stackIndex;
+
+  const uint32_t pcAddr = frame->pc.raw();
+  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
+    return Fault(function, self, "the program counter is outside the code");
+  }
+  m.pc = (pcAddr - m.codeAddr) / 4;
+  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
+
+  m.instAddr = console::ToAddr(inst);
+
+  // Code whose last word is a return or an unconditional jump cannot run
+  // past its end from straight code: that word, run as an instruction,
+  // leaves by its own way. Its loop fetches words unchecked after the
+  // instructions that move one word on; a jump checks its target, and what
+  // moves further (a literal, what the machine runs) checks the next fetch.
+  const uint32_t last = m.codeWords > 0 ? m.code[m.codeWords - 1] >> 24 : 0;
+  const bool sealed = last == ToByte(ScriptOp::kReturn) || last == ToByte(ScriptOp::kJump);
+  return sealed ? RunCode<true>(m) : RunCode<false>(m);
 }
 
 }  // namespace vrk
