@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GsBenchUtil.h"
 #include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
@@ -18,27 +19,9 @@
 namespace {
 
 using namespace console::gs;
+using namespace gsbench;
 
 constexpr int kW = 640, kH = 448;
-
-struct Builder {
-  std::vector<uint64_t> q;  // pairs of 64-bit halves
-  void Ad(uint8_t reg, uint64_t v) { q.push_back(v), q.push_back(reg); }
-  void Tag(uint32_t nloop) {
-    GifTag t;
-    t.nloop = nloop;
-    t.eop = true;
-    t.flg = GifFormat::Packed;
-    t.nreg = 1;
-    t.regs = kGifAd;
-    uint64_t raw[2];
-    EncodeGifTag(t, raw);
-    q.push_back(raw[0]), q.push_back(raw[1]);
-  }
-  void Send() { GifTransfer(kPath3, q.data(), q.size() / 2); }
-};
-
-uint64_t Xyz(int x, int y, uint32_t z) { return uint64_t(x * 16) | (uint64_t(y * 16) << 16) | (uint64_t(z) << 32); }
 
 // Frame 640 wide at page 0, Z32 at page 150, a 256 x 256 CT32 texture at block 0x2800;
 // depth GEQUAL with writes, modulate, nearest.
@@ -50,30 +33,8 @@ std::vector<uint64_t> Texels() {
 }
 
 void Setup(bool blend) {
-  Reset();
-  std::vector<uint64_t> texels = Texels();
-  Builder b;
-  b.Tag(11);
-  b.Ad(FRAME_1, 0 | (10ull << 16));
-  b.Ad(ZBUF_1, 150);
-  b.Ad(SCISSOR_1, uint64_t(kW - 1) << 16 | (uint64_t(kH - 1) << 48));
-  b.Ad(XYOFFSET_1, 0);
-  b.Ad(TEST_1, (1ull << 16) | (2ull << 17));
-  b.Ad(TEX0_1, 0x2800 | (4ull << 14) | (8ull << 26) | (8ull << 30) | (1ull << 34));
-  b.Ad(TEX1_1, 0);
-  b.Ad(ALPHA_1, 0 | (1 << 2) | (0 << 4) | (1 << 6));
-  b.Ad(BITBLTBUF, (0x2800ull << 32) | (4ull << 48));
-  b.Ad(TRXREG, 256 | (256ull << 32));
-  b.Ad(TRXDIR, 0);
-  b.Send();
-  std::vector<uint64_t> img(2);
-  GifTag t;
-  t.nloop = static_cast<uint32_t>(texels.size() / 2);
-  t.eop = true;
-  t.flg = GifFormat::Image;
-  EncodeGifTag(t, img.data());
-  img.insert(img.end(), texels.begin(), texels.end());
-  GifTransfer(kPath3, img.data(), img.size() / 2);
+  SetupTextured(0 | (10ull << 16), 150, kW, kH, (1ull << 16) | (2ull << 17), 0 | (1 << 2) | (0 << 4) | (1 << 6),
+                Texels());
   (void)blend;
 }
 
@@ -89,7 +50,7 @@ std::vector<uint64_t> TrianglePacket(bool blend) {
       // Texel (u, v) at pixel (u + cx - cx % 256, ...): the texture repeats every 256 pixels.
       auto vertex = [&](int x, int y) {
         b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
-        b.Ad(UV, uint64_t((x - (cx & ~255)) * 16) | (uint64_t((y - (cy & ~255)) * 16) << 16));
+        b.Ad(UV, Uv((x - (cx & ~255)) * 16, (y - (cy & ~255)) * 16));
         b.Ad(XYZ2, Xyz(x, y, z));
       };
       vertex(cx, cy), vertex(cx + 32, cy), vertex(cx, cy + 32);
@@ -109,7 +70,7 @@ std::vector<uint64_t> SpritePacket(bool blend) {
       b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
       b.Ad(UV, 0);
       b.Ad(XYZ2, Xyz(cx, cy, z));
-      b.Ad(UV, uint64_t(64 * 16) | (uint64_t(64 * 16) << 16));
+      b.Ad(UV, Uv(64 * 16, 64 * 16));
       b.Ad(XYZ2, Xyz(cx + 64, cy + 64, z));
     }
   return b.q;
@@ -288,9 +249,9 @@ void BilinearBlendedSprite(benchmark::State& state, int u0, int v0, int u1, int 
   b.Ad(ZBUF_1, 150 | (1ull << 32));
   b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
   b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
-  b.Ad(UV, uint64_t(u0) | (uint64_t(v0) << 16));
+  b.Ad(UV, Uv(u0, v0));
   b.Ad(XYZ2, Xyz(0, 0, 0));
-  b.Ad(UV, uint64_t(u1) | (uint64_t(v1) << 16));
+  b.Ad(UV, Uv(u1, v1));
   b.Ad(XYZ2, Xyz(kW, kH, 0));
   Run(state, b.q);
 }

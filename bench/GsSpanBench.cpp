@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GsBenchUtil.h"
 #include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
@@ -18,60 +19,17 @@
 namespace {
 
 using namespace console::gs;
+using namespace gsbench;
 
 constexpr int kW = 512, kH = 448;
 constexpr uint32_t kZbp = 150;  // depth buffer page
 
-struct Builder {
-  std::vector<uint64_t> q;  // pairs of 64-bit halves
-  void Ad(uint8_t reg, uint64_t v) { q.push_back(v), q.push_back(reg); }
-  void Tag(uint32_t nloop) {
-    GifTag t;
-    t.nloop = nloop;
-    t.eop = true;
-    t.flg = GifFormat::Packed;
-    t.nreg = 1;
-    t.regs = kGifAd;
-    uint64_t raw[2];
-    EncodeGifTag(t, raw);
-    q.push_back(raw[0]), q.push_back(raw[1]);
-  }
-  void Send() { GifTransfer(kPath3, q.data(), q.size() / 2); }
-};
-
-uint64_t Xyz(int x, int y, uint32_t z) { return uint64_t(x * 16) | (uint64_t(y * 16) << 16) | (uint64_t(z) << 32); }
-uint64_t Bits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
 // Frame 512 wide at page 0 (32-bit), Z24 at page 150, a 256 x 256 CT32
 // texture at block 0x2800; `test` and `alpha` as given.
 void Setup(uint64_t test, uint64_t alpha) {
-  Reset();
-  Builder b;
-  b.Tag(11);
-  b.Ad(FRAME_1, 0 | (uint64_t(kW / 64) << 16));
-  b.Ad(ZBUF_1, kZbp | (uint64_t(PSMZ24 & 15) << 24));
-  b.Ad(SCISSOR_1, uint64_t(kW - 1) << 16 | (uint64_t(kH - 1) << 48));
-  b.Ad(XYOFFSET_1, 0);
-  b.Ad(TEST_1, test);
-  b.Ad(TEX0_1, 0x2800 | (4ull << 14) | (8ull << 26) | (8ull << 30) | (1ull << 34));
-  b.Ad(TEX1_1, 0);
-  b.Ad(ALPHA_1, alpha);
-  b.Ad(BITBLTBUF, (0x2800ull << 32) | (4ull << 48));
-  b.Ad(TRXREG, 256 | (256ull << 32));
-  b.Ad(TRXDIR, 0);
-  b.Send();
-  std::vector<uint64_t> img(2);
-  GifTag t;
-  t.nloop = 256 * 256 / 4;
-  t.eop = true;
-  t.flg = GifFormat::Image;
-  EncodeGifTag(t, img.data());
-  for (uint64_t i = 0; i < 256 * 256 / 2; ++i) img.push_back(0x8040201080402010ull ^ (i * 0x0001000300050007ull));
-  GifTransfer(kPath3, img.data(), img.size() / 2);
+  std::vector<uint64_t> texels(256 * 256 / 2);
+  for (uint64_t i = 0; i < texels.size(); ++i) texels[i] = 0x8040201080402010ull ^ (i * 0x0001000300050007ull);
+  SetupTextured(0 | (uint64_t(kW / 64) << 16), kZbp | (uint64_t(PSMZ24 & 15) << 24), kW, kH, test, alpha, texels);
 }
 
 // Cold (range(0) = 1): each pass starts with the buffers and texture out of
@@ -126,8 +84,8 @@ std::vector<uint64_t> WorldPacket() {
         const float q = 1.0f + static_cast<float>((x + 2 * y) % 97) / 97.0f;
         const float s = static_cast<float>(x % 256) / 256.0f * q, t = static_cast<float>(y % 256) / 256.0f * q;
         const uint32_t rgba = 0x80000000u | uint32_t(0x60 + x % 64) | (uint32_t(0x70 + y % 48) << 8) | (0x50u << 16);
-        b.Ad(RGBAQ, rgba | (Bits(q) << 32));
-        b.Ad(ST, Bits(s) | (Bits(t) << 32));
+        b.Ad(RGBAQ, rgba | (FloatBits(q) << 32));
+        b.Ad(ST, FloatBits(s) | (FloatBits(t) << 32));
         b.Ad(XYZ2, Xyz(x, y, z));
       };
       vertex(cx, cy), vertex(cx + 40, cy), vertex(cx, cy + 40);

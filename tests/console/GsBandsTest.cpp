@@ -14,33 +14,16 @@
 namespace console::gs::test {
 namespace {
 
-uint64_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
 // A frame's worth of work: a clear, big depth-tested blended triangles with
 // a perspective texture, and a bilinear blended copy of the frame into a
 // second buffer in 32-pixel strips, as the game's screen effects draw it.
 // `scissorX1` past the buffers' width makes rows share memory.
 std::vector<uint8_t> DrawScene(int scissorX1) {
-  Reset();
-  for (int p = 1; p <= 3; ++p) GifResetPath(p);
-  uint8_t* mem = LocalMemory();
-  uint32_t seed = 99;
-  for (size_t i = 0; i < kLocalBytes; i += 4) {
-    seed = seed * 1664525u + 1013904223u;
-    std::memcpy(mem + i, &seed, 4);
-  }
+  ResetGs();
+  uint32_t seed = FillNoise(LocalMemory(), 99);
   Packet()
-      .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
-           {ZBUF_1, Zbuf(256, PSMZ24, false)},
-           {SCISSOR_1, Scissor(0, scissorX1, 0, 223)},
-           {XYOFFSET_1, 0},
-           {PRMODECONT, 1},
-           {TEST_1, TestReg(true, 1)},
-           {PRIM, kSprite},
+      .Target(Frame(0, 4, PSMCT32), Zbuf(256, PSMZ24, false), Scissor(0, scissorX1, 0, 223), TestReg(true, 1))
+      .Ad({{PRIM, kSprite},
            {RGBAQ, Rgbaq(10, 20, 30, 40)},
            {XYZ2, Xyz(0, 0, 0x100)},
            {XYZ2, Xyz(256, 224, 0x100)}})
@@ -86,7 +69,7 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
              {XYZ2, Xyz(x1, 224, 0)}})
         .Send();
   }
-  return std::vector<uint8_t>(mem, mem + kLocalBytes);
+  return LocalMemoryCopy();
 }
 
 TEST(GsBandsTest, LargePrimitivesDrawnInBandsMatchDrawingAlone) {

@@ -487,17 +487,8 @@ TEST_F(GsTest, StqTexturingDividesByQ) {
   for (int i = 0; i < 16; ++i) tex[i] = 0x80000000u | static_cast<uint32_t>(i);
   Upload(0x1000, 1, PSMCT32, 0, 0, 16, 1, tex);
   Packet().Ad({{TEX0_1, Tex0(0x1000, 1, PSMCT32, 4, 0, true, 1)}}).Send();
-  auto st = [](float s, float t) {
-    uint32_t a, b;
-    std::memcpy(&a, &s, 4);
-    std::memcpy(&b, &t, 4);
-    return uint64_t(a) | (uint64_t(b) << 32);
-  };
-  auto rgbaq = [](float q) {
-    uint32_t b;
-    std::memcpy(&b, &q, 4);
-    return 0x80808080ull | (uint64_t(b) << 32);
-  };
+  auto st = [](float s, float t) { return FloatBits(s) | (FloatBits(t) << 32); };
+  auto rgbaq = [](float q) { return 0x80808080ull | (FloatBits(q) << 32); };
   // Both vertices at Q = 2 with S doubled: the same texels as Q = 1.
   Packet()
       .Ad({{PRIM, uint64_t(kSprite | kTme)},
@@ -606,24 +597,14 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
       {PSMCT32, PSMZ32, 0, false, ~0u, 0, false, false, 0, false, 0, false, true, true, 0},
       {PSMCT32, PSMZ32, 2, false, PSMCT32, 2, false, false, 0, true, Alpha(0, 1, 1, 1, 0), false, true, false, 0},
   };
-  auto f32 = [](float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return uint64_t(u);
-  };
   std::vector<uint8_t> images[2];
   int index = 0;
   for (const Case& c : cases) {
     for (int pass = 0; pass < 2; ++pass) {
       SetVectorSpans(pass == 1);
       SetUp();
-      uint32_t seed = 12345;
+      uint32_t seed = FillNoise(LocalMemory(), 12345);
       auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
-      uint8_t* mem = LocalMemory();
-      for (size_t i = 0; i < kLocalBytes; i += 4) {
-        uint32_t v = next();
-        std::memcpy(mem + i, &v, 4);
-      }
       if (c.tpsm != ~0u) {
         Upload(0x1000, 2, c.tpsm, 0, 0, 64, 64, MakeTexture(c.tpsm, 64, 64));
         std::vector<uint32_t> clut(256);
@@ -631,13 +612,9 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
         Upload(0x2000, 1, PSMCT32, 0, 0, 16, 16, clut);
       }
       Packet()
-          .Ad({{FRAME_1, Frame(0, 4, c.fpsm, c.fbmsk)},
-               {ZBUF_1, Zbuf(300, c.zpsm, c.zmsk)},
-               {SCISSOR_1, Scissor(3, 250, 0, 255)},
-               {XYOFFSET_1, 0},
-               {PRMODECONT, 1},
-               {TEST_1, TestReg(c.ztst != 0, c.ztst)},
-               {TEX0_1, Tex0(0x1000, 2, c.tpsm == ~0u ? uint32_t{PSMCT32} : c.tpsm, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
+          .Target(Frame(0, 4, c.fpsm, c.fbmsk), Zbuf(300, c.zpsm, c.zmsk), Scissor(3, 250, 0, 255),
+                  TestReg(c.ztst != 0, c.ztst))
+          .Ad({{TEX0_1, Tex0(0x1000, 2, c.tpsm == ~0u ? uint32_t{PSMCT32} : c.tpsm, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
                {TEX1_1, 0},
                {CLAMP_1, uint64_t(c.wrap) | (uint64_t(c.wrap) << 2) | (5ull << 4) | (40ull << 14) | (7ull << 24) |
                              (50ull << 34)},
@@ -657,9 +634,9 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
           uint64_t x = next() % (size * 16) + (tri * 9 % 130) * 16, y = next() % (size * 16) + (tri * 7 % 130) * 16;
           uint64_t z = c.zpsm == PSMZ24 && tri % 3 == 0 ? 0xFFFFFFFFull - next() % 0x1000000 : next();
           float q = 0.5f + static_cast<float>(next() % 1000) / 700.0f;
-          p.Ad({{RGBAQ, (next() & 0xFFFFFFFFull) | (f32(c.stq ? q : 1.0f) << 32)},
-                {ST, f32(static_cast<float>(next() % 300) / 100.0f * q) |
-                         (f32(static_cast<float>(next() % 300) / 100.0f * q) << 32)},
+          p.Ad({{RGBAQ, (next() & 0xFFFFFFFFull) | (FloatBits(c.stq ? q : 1.0f) << 32)},
+                {ST, FloatBits(static_cast<float>(next() % 300) / 100.0f * q) |
+                         (FloatBits(static_cast<float>(next() % 300) / 100.0f * q) << 32)},
                 {UV, Uv(static_cast<int>(next() % 2000), static_cast<int>(next() % 2000))},
                 {XYZ2, x | (y << 16) | (z << 32)}});
         }
@@ -670,15 +647,14 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
           .Ad({{PRIM, uint64_t(kSprite | (prim & ~7))},
                {UV, Uv(8, 24)},
                {XYZ2, Xyz(5, 200, 0x12345678)},
-               {RGBAQ, 0x90407020ull | (f32(1.0f) << 32)},
+               {RGBAQ, 0x90407020ull | (FloatBits(1.0f) << 32)},
                {UV, Uv(1000, 900)},
                {XYZ2, Xyz(243, 253, 0x12345678)}})
           .Send();
-      images[pass].assign(mem, mem + kLocalBytes);
+      images[pass] = LocalMemoryCopy();
     }
     SetVectorSpans(true);
-    size_t at = 0;
-    while (at < kLocalBytes && images[0][at] == images[1][at]) ++at;
+    const size_t at = FirstDifference(images[0], images[1]);
     EXPECT_EQ(at, kLocalBytes) << "case " << index << ": first difference at byte " << at;
     ++index;
   }
@@ -701,13 +677,8 @@ namespace {
 TEST_F(GsTest, NonFiniteAndHugeAttributesDrawOnlyTexels) {
   const float kNan = std::numeric_limits<float>::quiet_NaN(), kInf = std::numeric_limits<float>::infinity();
   const float values[8] = {kNan, kInf, -kInf, 1e30f, -1e30f, 1e-30f, 1e-40f, 0.0f};
-  auto bits = [](float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return uint64_t(u);
-  };
-  auto st = [&](float s, float t) { return bits(s) | (bits(t) << 32); };
-  auto rgbaq = [&](float q) { return 0x80808080ull | (bits(q) << 32); };
+  auto st = [&](float s, float t) { return FloatBits(s) | (FloatBits(t) << 32); };
+  auto rgbaq = [&](float q) { return 0x80808080ull | (FloatBits(q) << 32); };
   const auto tex = MakeTexture(PSMCT32, 16, 16);
   const std::set<uint32_t> texels(tex.begin(), tex.end());
   const uint64_t kMarker = 0x12345678;  // no texel: alpha 0x12
@@ -794,7 +765,7 @@ TEST_F(GsTest, NonFiniteAndHugeAttributesDrawOnlyTexels) {
                      {RGBAQ, rgbaq(1.0f)},
                      {XYZ2, uint64_t(x) | (0xFFFFFFFFull << 32)},
                      {ST, st(k ? 1e30f : kNan, 1.0f)},
-                     {RGBAQ, 0xFF00FF00ull | (bits(k ? 1e-30f : 1.0f) << 32)},
+                     {RGBAQ, 0xFF00FF00ull | (FloatBits(k ? 1e-30f : 1.0f) << 32)},
                      {XYZ2, uint64_t(x) | (uint64_t(100 * 16) << 16)},
                      {ST, st(-1e30f, kInf)},
                      {RGBAQ, rgbaq(1.0f)},

@@ -75,39 +75,14 @@ const SpanCase kCases[] = {
     {"t4hh", PSMCT24, PSMZ24, 2, false, PSMT4HH, 1, true, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
 };
 
-uint64_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-// Draws the case's triangles (some slivers, depth over the whole range) and
-// a sprite over local memory filled with noise, which is also the texture,
-// CLUT and depth; returns local memory afterwards.
-std::vector<uint8_t> Noise() {
-  std::vector<uint8_t> out(kLocalBytes);
-  uint32_t seed = 2024;
-  for (size_t i = 0; i < kLocalBytes; i += 4) {
-    seed = seed * 1664525u + 1013904223u;
-    std::memcpy(&out[i], &seed, 4);
-  }
-  return out;
-}
-
 // Local memory back to the noise, and the case's registers.
 void Begin(const SpanCase& c, const std::vector<uint8_t>& noise) {
-  Reset();
-  for (int p = 1; p <= 3; ++p) GifResetPath(p);
-  std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+  ResetGs(noise);
   const bool tme = c.tpsm != ~0u;
   Packet()
-      .Ad({{FRAME_1, Frame(0, 4, c.fpsm, c.fbmsk)},
-           {ZBUF_1, Zbuf(300, c.zpsm, c.zmsk)},
-           {SCISSOR_1, Scissor(3, 250, 0, 255)},
-           {XYOFFSET_1, 0},
-           {PRMODECONT, 1},
-           {TEST_1, TestReg(c.ztst != 0, c.ztst) | c.test},
-           {TEX0_1, Tex0(c.tbp, 2, tme ? c.tpsm : uint32_t{PSMCT32}, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
+      .Target(Frame(0, 4, c.fpsm, c.fbmsk), Zbuf(300, c.zpsm, c.zmsk), Scissor(3, 250, 0, 255),
+              TestReg(c.ztst != 0, c.ztst) | c.test)
+      .Ad({{TEX0_1, Tex0(c.tbp, 2, tme ? c.tpsm : uint32_t{PSMCT32}, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
            {TEX1_1, c.tex1},
            {MIPTBP1_1, 0x1800 | (1ull << 14) | (0x1A00ull << 20) | (1ull << 34) | (0x1B00ull << 40) | (1ull << 54)},
            {CLAMP_1, uint64_t(c.wrap) | (uint64_t(c.wrap) << 2) | (5ull << 4) | (40ull << 14) | (7ull << 24) | (50ull << 34)},
@@ -127,6 +102,9 @@ int PrimOf(const SpanCase& c) {
   return kTri | kIip | (tme ? kTme : 0) | (c.stq ? 0 : kFst) | (c.alpha != kNoBlend ? kAbe : 0) | (c.fog ? kFge : 0);
 }
 
+// Draws the case's triangles (some slivers, depth over the whole range) and
+// a sprite over local memory filled with noise, which is also the texture,
+// CLUT and depth; returns local memory afterwards.
 std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) {
   Begin(c, noise);
   uint32_t seed = 77;
@@ -165,32 +143,8 @@ std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) 
   return std::vector<uint8_t>(mem, mem + kLocalBytes);
 }
 
-size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  size_t at = 0;
-  while (at < a.size() && a[at] == b[at]) ++at;
-  return at;
-}
-
-// `draw` by the reference loop, then by the specialised loops one pixel at a
-// time and 4 pixels at a time: local memory ends up the same. Returns the
-// reference image.
-template <typename DrawFn>
-std::vector<uint8_t> ExpectEveryLoopMatches(const std::vector<uint8_t>& noise, DrawFn&& draw) {
-  SetFullSpans(false);
-  std::vector<uint8_t> reference = draw();
-  EXPECT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
-  SetFullSpans(true);
-  for (bool vector : {false, true}) {
-    SetVectorSpans(vector);
-    const std::vector<uint8_t> image = draw();
-    EXPECT_EQ(FirstDifference(reference, image), reference.size()) << (vector ? "4-pixel" : "1-pixel");
-  }
-  SetVectorSpans(true);
-  return reference;
-}
-
 TEST(GsFullSpanTest, SpecialisedLoopsMatchTheReferenceBitForBit) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(2024);
   for (const SpanCase& c : kCases) {
     SCOPED_TRACE(c.name);
     ExpectEveryLoopMatches(noise, [&] { return Draw(c, noise); });
@@ -243,11 +197,11 @@ std::vector<uint8_t> DrawCopy(const CopyCase& k, const std::vector<uint8_t>& noi
            {ST, st(u1, v1)},
            {XYZ2, Xyz(200, 60, 0x12345678)}})
       .Send();
-  return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes);
+  return LocalMemoryCopy();
 }
 
 TEST(GsFullSpanTest, ScreenCopiesMatchTheReferenceBitForBit) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(2024);
   for (const CopyCase& k : kCopies) {
     SCOPED_TRACE(k.state.name);
     ExpectEveryLoopMatches(noise, [&] { return DrawCopy(k, noise); });
@@ -257,7 +211,7 @@ TEST(GsFullSpanTest, ScreenCopiesMatchTheReferenceBitForBit) {
 // The plain copy puts texel (x, y - 10) of the texture (repeating every 64)
 // at pixel (x, y).
 TEST(GsFullSpanTest, ScreenCopyWithTexelCentresOnPixelsCopiesTheTexels) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(2024);
   const CopyCase& copy = kCopies[0];
   Begin(copy.state, noise);
   const std::vector<uint32_t> texels = Download(0x1000, 2, PSMCT32, 0, 0, 64, 64);
@@ -272,13 +226,11 @@ TEST(GsFullSpanTest, ScreenCopyWithTexelCentresOnPixelsCopiesTheTexels) {
 // the one its left neighbour has just written, so the 4-pixel loops must
 // not serve it.
 TEST(GsFullSpanTest, FilteringTheFrameIntoItselfSeesEachPixelJustWritten) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(2024);
   std::vector<uint8_t> images[2];
   for (int full = 0; full < 2; ++full) {
     SetFullSpans(full == 1);
-    Reset();
-    for (int p = 1; p <= 3; ++p) GifResetPath(p);
-    std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+    ResetGs(noise);
     Packet()
         .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
              {SCISSOR_1, Scissor(0, 255, 0, 255)},
@@ -295,7 +247,7 @@ TEST(GsFullSpanTest, FilteringTheFrameIntoItselfSeesEachPixelJustWritten) {
              {UV, Uv(1596, 20 * 16 + 8)},
              {XYZ2, Xyz(100, 20, 0)}})
         .Send();
-    images[full].assign(LocalMemory(), LocalMemory() + kLocalBytes);
+    images[full] = LocalMemoryCopy();
   }
   SetFullSpans(true);
   EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size());
@@ -305,7 +257,7 @@ TEST(GsFullSpanTest, FilteringTheFrameIntoItselfSeesEachPixelJustWritten) {
 // (nearest) or whole after the half-texel offset (bilinear): each floor
 // lands exactly on its boundary, in every loop.
 TEST(GsFullSpanTest, WholeTexelCoordinatesFloorAlikeInEveryLoop) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(2024);
   for (uint64_t tex1 : {uint64_t{0}, kLinear}) {
     SCOPED_TRACE(tex1);
     const float offset = tex1 ? 0.5f / 64.0f : 0.0f;
@@ -313,18 +265,11 @@ TEST(GsFullSpanTest, WholeTexelCoordinatesFloorAlikeInEveryLoop) {
     for (int run = 0; run < 3; ++run) {  // reference, specialised one pixel at a time, 4 pixels at a time
       SetFullSpans(run != 0);
       SetVectorSpans(run == 2);
-      Reset();
-      for (int p = 1; p <= 3; ++p) GifResetPath(p);
-      std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+      ResetGs(noise);
       auto st = [&](float s, float t) { return FloatBits(s + offset) | (FloatBits(t + offset) << 32); };
       Packet()
-          .Ad({{FRAME_1, Frame(0, 4, PSMCT32)},
-               {ZBUF_1, Zbuf(300, PSMZ32, false)},
-               {SCISSOR_1, Scissor(0, 255, 0, 255)},
-               {XYOFFSET_1, 0},
-               {PRMODECONT, 1},
-               {TEST_1, TestReg(true, 1)},
-               {TEX0_1, Tex0(0x1000, 2, PSMCT32, 6, 6, true, 0)},
+          .Target(Frame(0, 4, PSMCT32), Zbuf(300, PSMZ32, false), Scissor(0, 255, 0, 255), TestReg(true, 1))
+          .Ad({{TEX0_1, Tex0(0x1000, 2, PSMCT32, 6, 6, true, 0)},
                {TEX1_1, tex1},
                {CLAMP_1, 0},
                {PRIM, uint64_t(kTri | kTme)},
@@ -336,7 +281,7 @@ TEST(GsFullSpanTest, WholeTexelCoordinatesFloorAlikeInEveryLoop) {
                {ST, st(0.0f, 3.125f)},
                {XYZ2, Xyz(0, 200, 5)}})
           .Send();
-      images[run].assign(LocalMemory(), LocalMemory() + kLocalBytes);
+      images[run] = LocalMemoryCopy();
     }
     EXPECT_EQ(FirstDifference(images[0], images[1]), images[0].size()) << "1-pixel";
     EXPECT_EQ(FirstDifference(images[0], images[2]), images[0].size()) << "4-pixel";

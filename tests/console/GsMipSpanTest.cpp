@@ -64,39 +64,17 @@ constexpr uint64_t Tex1(const MipCase& c) {
          (uint64_t(c.l) << 19) | (uint64_t(c.k16 & 0xFFF) << 32);
 }
 
-uint64_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-std::vector<uint8_t> Noise() {
-  std::vector<uint8_t> out(kLocalBytes);
-  uint32_t seed = 99;
-  for (size_t i = 0; i < kLocalBytes; i += 4) {
-    seed = seed * 1664525u + 1013904223u;
-    std::memcpy(&out[i], &seed, 4);
-  }
-  return out;
-}
-
 // Triangles (slivers among them) with Q over five octaves, so that the level
 // of detail walks across levels inside a span, then a sprite whose left edge
 // the scissor cuts off a group boundary; over local memory filled with noise,
 // which is also the texture, its levels, the CLUT and the depth.
 std::vector<uint8_t> Draw(const MipCase& c, const std::vector<uint8_t>& noise) {
-  Reset();
-  for (int p = 1; p <= 3; ++p) GifResetPath(p);
-  std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+  ResetGs(noise);
   const uint64_t level1 = c.levelsInFrame ? 0x100 : 0x1800;
   Packet()
-      .Ad({{FRAME_1, Frame(0, 4, c.fpsm, c.fbmsk)},
-           {ZBUF_1, Zbuf(300, c.zpsm, c.zmsk)},
-           {SCISSOR_1, Scissor(3, 250, 0, 255)},
-           {XYOFFSET_1, 0},
-           {PRMODECONT, 1},
-           {TEST_1, TestReg(c.ztst != 0, c.ztst)},
-           {TEX0_1, Tex0(0x1000, 2, PSMT8, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
+      .Target(Frame(0, 4, c.fpsm, c.fbmsk), Zbuf(300, c.zpsm, c.zmsk), Scissor(3, 250, 0, 255),
+              TestReg(c.ztst != 0, c.ztst))
+      .Ad({{TEX0_1, Tex0(0x1000, 2, PSMT8, 6, 6, c.tcc, c.tfx, 0x2000, PSMCT32, 0, 1)},
            {TEX1_1, Tex1(c)},
            {MIPTBP1_1, level1 | (1ull << 14) | (0x1A00ull << 20) | (1ull << 34) | (0x1B00ull << 40) | (1ull << 54)},
            {CLAMP_1, uint64_t(c.wrap) | (uint64_t(c.wrap) << 2) | (5ull << 4) | (40ull << 14) | (7ull << 24) | (50ull << 34)},
@@ -132,30 +110,14 @@ std::vector<uint8_t> Draw(const MipCase& c, const std::vector<uint8_t>& noise) {
            {ST, FloatBits(1.9f) | (FloatBits(0.7f) << 32)},
            {XYZ2, Xyz(246, 253, 0x12345678)}})
       .Send();
-  return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes);
-}
-
-size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  size_t at = 0;
-  while (at < a.size() && a[at] == b[at]) ++at;
-  return at;
+  return LocalMemoryCopy();
 }
 
 TEST(GsMipSpanTest, MipmappedIndexedSpansMatchTheReferenceBitForBit) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(99);
   for (const MipCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    SetFullSpans(false);
-    const std::vector<uint8_t> reference = Draw(c, noise);
-    EXPECT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
-    SetFullSpans(true);
-    for (bool vector : {false, true}) {
-      SetVectorSpans(vector);
-      const std::vector<uint8_t> image = Draw(c, noise);
-      const size_t at = FirstDifference(reference, image);
-      EXPECT_EQ(at, reference.size()) << (vector ? "4-pixel" : "1-pixel") << " loop differs at byte " << at;
-    }
-    SetVectorSpans(true);
+    ExpectEveryLoopMatches(noise, [&] { return Draw(c, noise); });
   }
 }
 

@@ -13,28 +13,6 @@
 namespace console::gs::test {
 namespace {
 
-std::vector<uint8_t> Noise() {
-  std::vector<uint8_t> out(kLocalBytes);
-  uint32_t seed = 4242;
-  for (size_t i = 0; i < kLocalBytes; i += 4) {
-    seed = seed * 1664525u + 1013904223u;
-    std::memcpy(&out[i], &seed, 4);
-  }
-  return out;
-}
-
-size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  size_t at = 0;
-  while (at < a.size() && a[at] == b[at]) ++at;
-  return at;
-}
-
-uint64_t FloatBits(float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
 struct FillCase {
   const char* name;
   uint32_t fpsm, zpsm;
@@ -64,18 +42,11 @@ const FillCase kFills[] = {
 // Untextured sprites of every alignment and size (one pixel, one row, odd
 // edges, wider than the scissor) over noise, and a flat triangle.
 std::vector<uint8_t> DrawFills(const FillCase& c, const std::vector<uint8_t>& noise) {
-  Reset();
-  for (int p = 1; p <= 3; ++p) GifResetPath(p);
-  std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+  ResetGs(noise);
   const bool abe = c.alpha != ~0ull;
   Packet()
-      .Ad({{FRAME_1, Frame(c.fbp, 4, c.fpsm, c.fbmsk)},
-           {ZBUF_1, Zbuf(c.zbp, c.zpsm, c.zmsk)},
-           {SCISSOR_1, Scissor(3, 250, 1, 254)},
-           {XYOFFSET_1, 0},
-           {PRMODECONT, 1},
-           {TEST_1, TestReg(c.zte, 1)},
-           {ALPHA_1, abe ? c.alpha : 0},
+      .Target(Frame(c.fbp, 4, c.fpsm, c.fbmsk), Zbuf(c.zbp, c.zpsm, c.zmsk), Scissor(3, 250, 1, 254), TestReg(c.zte, 1))
+      .Ad({{ALPHA_1, abe ? c.alpha : 0},
            {FBA_1, c.fba},
            {SCANMSK, uint64_t(c.scanmsk)}})
       .Send();
@@ -109,15 +80,14 @@ std::vector<uint8_t> DrawFills(const FillCase& c, const std::vector<uint8_t>& no
            {RGBAQ, 0x11223344ull | (FloatBits(1.0f) << 32)},
            {XYZ2, Xyz(60, 250, 77)}})
       .Send();
-  const uint8_t* mem = LocalMemory();
-  return std::vector<uint8_t>(mem, mem + kLocalBytes);
+  return LocalMemoryCopy();
 }
 
 // The fills (4-pixel spans on) against the pixel-by-pixel spans, over the
 // frame and depth formats, masks, FBA, buffers that start on odd pages, scan
 // masks and blends that leave the fragment alone.
 TEST(GsSpanFillTest, FlatFillsMatchThePixelLoopBitForBit) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(4242);
   for (const FillCase& c : kFills) {
     SCOPED_TRACE(c.name);
     SetVectorSpans(false);
@@ -135,7 +105,7 @@ TEST(GsSpanFillTest, FlatFillsMatchThePixelLoopBitForBit) {
 // blend) against the reference loop, which blends; with D another operand
 // they still blend.
 TEST(GsSpanFillTest, BlendsThatLeaveTheFragmentMatchTheBlendingReference) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(4242);
   struct BlendCase {
     uint64_t alpha;
     bool pabe, colclamp, fba;
@@ -153,17 +123,10 @@ TEST(GsSpanFillTest, BlendsThatLeaveTheFragmentMatchTheBlendingReference) {
   for (const BlendCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "alpha " << std::hex << c.alpha);
     auto draw = [&] {
-      Reset();
-      for (int p = 1; p <= 3; ++p) GifResetPath(p);
-      std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+      ResetGs(noise);
       Packet()
-          .Ad({{FRAME_1, Frame(0, 4, c.fpsm)},
-               {ZBUF_1, Zbuf(300, PSMZ24, false)},
-               {SCISSOR_1, Scissor(3, 250, 0, 255)},
-               {XYOFFSET_1, 0},
-               {PRMODECONT, 1},
-               {TEST_1, TestReg(c.ztst != 0, c.ztst)},
-               {TEX0_1, Tex0(0x1000, 2, PSMCT32, 6, 6, true, 0)},
+          .Target(Frame(0, 4, c.fpsm), Zbuf(300, PSMZ24, false), Scissor(3, 250, 0, 255), TestReg(c.ztst != 0, c.ztst))
+          .Ad({{TEX0_1, Tex0(0x1000, 2, PSMCT32, 6, 6, true, 0)},
                {TEX1_1, uint64_t(1) << 5 | uint64_t(1) << 6},  // bilinear
                {CLAMP_1, 0},
                {ALPHA_1, c.alpha},
@@ -186,18 +149,9 @@ TEST(GsSpanFillTest, BlendsThatLeaveTheFragmentMatchTheBlendingReference) {
         }
         p.Send();
       }
-      const uint8_t* mem = LocalMemory();
-      return std::vector<uint8_t>(mem, mem + kLocalBytes);
+      return LocalMemoryCopy();
     };
-    SetFullSpans(false);
-    const std::vector<uint8_t> reference = draw();
-    SetFullSpans(true);
-    EXPECT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
-    for (bool vector : {false, true}) {
-      SetVectorSpans(vector);
-      EXPECT_EQ(FirstDifference(reference, draw()), reference.size()) << (vector ? "4-pixel" : "1-pixel");
-    }
-    SetVectorSpans(true);
+    ExpectEveryLoopMatches(noise, draw);
   }
 }
 

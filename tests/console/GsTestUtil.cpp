@@ -62,4 +62,36 @@ std::vector<uint32_t> Download(uint32_t bp, uint32_t bw, uint32_t psm, int x, in
   return out;
 }
 
+uint32_t FillNoise(uint8_t* mem, uint32_t seed) {
+  for (size_t i = 0; i < kLocalBytes; i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    std::memcpy(mem + i, &seed, 4);
+  }
+  return seed;
+}
+
+std::vector<uint8_t> Noise(uint32_t seed) {
+  std::vector<uint8_t> out(kLocalBytes);
+  FillNoise(out.data(), seed);
+  return out;
+}
+
+void ResetGs() {
+  Reset();
+  for (int p = 1; p <= 3; ++p) GifResetPath(p);
+}
+
+void ResetGs(const std::vector<uint8_t>& memory) {
+  ResetGs();
+  std::memcpy(LocalMemory(), memory.data(), kLocalBytes);
+}
+
+std::vector<uint8_t> LocalMemoryCopy() { return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes); }
+
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t at = 0;
+  while (at < a.size() && a[at] == b[at]) ++at;
+  return at;
+}
+
 }  // namespace console::gs::test

@@ -1,5 +1,7 @@
-// Helpers of the GS tests: a GIF packet builder and a fixture that starts
-// each test from a reset GS with cleared local memory.
+// Helpers of the GS tests: a GIF packet builder, local memory filled with
+// noise, the run that draws a scene through every span loop and compares,
+// and a fixture that starts each test from a reset GS with cleared local
+// memory.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 
@@ -42,6 +45,17 @@ class Packet {
     Tag(static_cast<uint32_t>(writes.size()), GifFormat::Packed, 1, kGifAd, eop);
     for (auto [reg, value] : writes) Raw(value, reg);
     return *this;
+  }
+  // Context 1's frame, depth buffer, scissor and TEST, with XYOFFSET_1 at 0
+  // and PRMODECONT on: where every drawing test's register set-up starts.
+  Packet& Target(uint64_t frame, uint64_t zbuf, uint64_t scissor, uint64_t test) {
+    return Ad({{FRAME_1, frame},
+               {ZBUF_1, zbuf},
+               {SCISSOR_1, scissor},
+               {XYOFFSET_1, 0},
+               {PRMODECONT, 1},
+               {TEST_1, test}},
+              false);
   }
   // Image data: 64-bit words, padded to whole quadwords.
   Packet& Image(const std::vector<uint64_t>& words, bool eop = true) {
@@ -87,6 +101,12 @@ inline uint64_t Tex0(uint32_t tbp, uint32_t tbw, uint32_t psm, int tw, int th, b
 inline uint64_t Alpha(int a, int b, int c, int d, int fix) {
   return uint64_t(a) | (uint64_t(b) << 2) | (uint64_t(c) << 4) | (uint64_t(d) << 6) | (uint64_t(fix) << 32);
 }
+// A float's bits, as ST, RGBAQ's Q and the other float fields take them.
+inline uint64_t FloatBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
 // PRIM bits.
 inline constexpr int kPoint = 0, kLine = 1, kLineStrip = 2, kTri = 3, kTriStrip = 4, kTriFan = 5, kSprite = 6;
 inline constexpr int kIip = 1 << 3, kTme = 1 << 4, kFge = 1 << 5, kAbe = 1 << 6, kFst = 1 << 8, kCtxt2 = 1 << 9;
@@ -96,24 +116,52 @@ void Upload(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h, 
 // Reads a rectangle back through a local-to-host transfer.
 std::vector<uint32_t> Download(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int w, int h);
 
+// Fills `mem` (local memory's size) with 32-bit words from a linear
+// congruential generator started at `seed`; returns the generator's state,
+// for tests that draw from the same sequence afterwards.
+uint32_t FillNoise(uint8_t* mem, uint32_t seed);
+// Local memory's worth of that noise.
+std::vector<uint8_t> Noise(uint32_t seed);
+// A reset GS with its GIF paths reset; with `memory`, that as local memory.
+void ResetGs();
+void ResetGs(const std::vector<uint8_t>& memory);
+// Local memory as it is now.
+std::vector<uint8_t> LocalMemoryCopy();
+// The offset of the first byte where `a` and `b` differ; a.size() where none does.
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// `draw` (which returns local memory afterwards) by the one-pixel reference
+// loop, then by the specialised loops one pixel and 4 pixels at a time:
+// something is drawn over `before`, and local memory ends up the same each
+// time. Leaves both kinds of loop on; returns the reference image.
+template <typename DrawFn>
+std::vector<uint8_t> ExpectEveryLoopMatches(const std::vector<uint8_t>& before, DrawFn&& draw) {
+  SetFullSpans(false);
+  std::vector<uint8_t> reference = draw();
+  SetFullSpans(true);
+  EXPECT_NE(FirstDifference(before, reference), before.size()) << "nothing drawn";
+  for (bool vector : {false, true}) {
+    SetVectorSpans(vector);
+    const std::vector<uint8_t> image = draw();
+    const size_t at = FirstDifference(reference, image);
+    EXPECT_EQ(at, reference.size()) << (vector ? "4-pixel" : "1-pixel") << " loop differs at byte " << at;
+  }
+  SetVectorSpans(true);
+  return reference;
+}
+
 class GsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Reset();
+    ResetGs();
     std::memset(LocalMemory(), 0, kLocalBytes);
-    for (int p = 1; p <= 3; ++p) GifResetPath(p);
   }
   // Context 1 drawing into a 32-bit frame at 0 (width 640), 32-bit depth at
   // page 300, scissor the whole frame, depth test off.
   void SetupFrame(uint32_t fpsm = PSMCT32, uint32_t zpsm = PSMZ32) {
     Packet()
-        .Ad({{FRAME_1, Frame(0, 10, fpsm)},
-             {ZBUF_1, Zbuf(300, zpsm, false)},
-             {SCISSOR_1, Scissor(0, 639, 0, 447)},
-             {XYOFFSET_1, 0},
-             {TEST_1, TestReg(false, 1)},
-             {PRMODECONT, 1},
-             {COLCLAMP, 1}})
+        .Target(Frame(0, 10, fpsm), Zbuf(300, zpsm, false), Scissor(0, 639, 0, 447), TestReg(false, 1))
+        .Ad({{COLCLAMP, 1}})
         .Send();
   }
   uint32_t Pixel(int x, int y, uint32_t psm = PSMCT32) { return ReadPixel(0, 10, psm, x, y); }

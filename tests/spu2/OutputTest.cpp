@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Spu2TestUtil.h"
 #include "console/core/Clock.h"
 #include "console/core/Settings.h"
 #include "console/spu2/Libsd.h"
@@ -45,9 +46,7 @@ std::vector<int16_t> LeftOf(const std::vector<uint8_t>& wav) {
 // A looping 1 kHz sine on voice 0 of core 1, with the hall reverb on core 1.
 void StartSine() {
   sceSdInit(0);
-  std::vector<int16_t> pcm(336);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * i / 48)));
-  std::vector<uint8_t> adpcm = tools::EncodeAdpcm(pcm, {.loop = true});
+  std::vector<uint8_t> adpcm = tools::EncodeAdpcm(Sine(1000, 48000, 336, 12000), {.loop = true});
   ASSERT_GT(sceSdVoiceTrans(0, kSdTransWrite, adpcm.data(), 0x30000, static_cast<uint32_t>(adpcm.size())), 0);
   sceSdSetParam(kSdMasterVolL | 1, 0x3FFF);
   sceSdSetParam(kSdMasterVolR | 1, 0x3FFF);

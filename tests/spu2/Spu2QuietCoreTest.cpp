@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Spu2TestUtil.h"
 #include "console/spu2/Libsd.h"
 #include "console/spu2/Spu2.h"
 #include "tools/AdpcmEncoder.h"
@@ -44,9 +45,7 @@ std::vector<int16_t> PlayScene(bool keepMixing) {
   silent[1] = kFlagLoopEnd;
   silent[17] = kFlagLoopEnd | kFlagRepeat;
   sceSdVoiceTrans(0, kSdTransWrite, silent.data(), kSilentBlock, static_cast<uint32_t>(silent.size()));
-  std::vector<int16_t> pcm(336);
-  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * i / 48)));
-  std::vector<uint8_t> adpcm = tools::EncodeAdpcm(pcm, {.loop = true});
+  std::vector<uint8_t> adpcm = tools::EncodeAdpcm(Sine(1000, 48000, 336, 12000), {.loop = true});
   sceSdVoiceTrans(0, kSdTransWrite, adpcm.data(), kSampleAddr, static_cast<uint32_t>(adpcm.size()));
   for (uint16_t core = 0; core < 2; ++core) {
     sceSdSetParam(kSdMasterVolL | core, 0x3FFF);

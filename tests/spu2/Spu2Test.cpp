@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Spu2TestUtil.h"
 #include "console/spu2/Libsd.h"
 #include "console/spu2/Spu2.h"
 #include "tools/AdpcmEncoder.h"
@@ -21,12 +22,6 @@ constexpr uint32_t kSilentBlock = 0x5000;
 constexpr uint32_t kSampleAddr = 0x30000;
 constexpr uint16_t kFastAttack = 0x800F;          // exponential attack at once, sustain at full
 constexpr uint16_t kHoldThenRelease = 0xDFE5;     // sustain holds; exponential release, rate 5
-
-std::vector<int16_t> Sine(double hz, double rate, size_t count, double amplitude = 16000) {
-  std::vector<int16_t> pcm(count);
-  for (size_t i = 0; i < count; ++i) pcm[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
-  return pcm;
-}
 
 void Upload(uint32_t addr, const std::vector<uint8_t>& data) {
   ASSERT_EQ(sceSdVoiceTrans(0, kSdTransWrite, const_cast<uint8_t*>(data.data()), addr, static_cast<uint32_t>(data.size())),
