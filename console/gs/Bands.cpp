@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long a helper spins for the next primitive before it sleeps.
-constexpr auto kSpinFor = std::chrono::microseconds(300);
+constexpr auto kSpinFor = std::chrono::microseconds(1000);
 
 struct alignas(64) Helper {
   std::atomic<uint32_t> posted{0};  // the generation of the last job posted

@@ -12,8 +12,8 @@ namespace console::gs::raster {
 constexpr int kRowBand = 8;
 // At most this many threads (the drawing thread and helpers) draw one
 // primitive, in this many parts.
-constexpr int kMaxThreads = 4;
-constexpr int kMaxParts = 8;
+constexpr int kMaxThreads = 6;
+constexpr int kMaxParts = 12;
 
 // Whether row y (never negative) falls in part `part` of `parts`.
 inline bool InPart(int y, int part, int parts) { return (y / kRowBand) % parts == part; }
