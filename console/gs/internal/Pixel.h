@@ -937,7 +937,6 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   }
   const uint32_t* const texels = oneRow && oneColumn && step == 1 ? rowA : filtered;
 
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t* const zCol = d.zCol;
   const uint32_t* const fbCol = d.fbCol;
@@ -973,6 +972,9 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   };
   double z = start.z;
   const bool flatWrite = s.flatWrite;
+  // The depth row only where depth is tested or written.
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t zRow = flatWrite || depthWork ? d.zb.RowBase(static_cast<uint32_t>(y)) : 0;
   const __m128i flatZ = s.flatZ;
   auto drawGroups = [&](auto overBlend) {
     for (int g = 0; g < groups; ++g) {
