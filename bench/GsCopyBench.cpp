@@ -1,13 +1,16 @@
 // The sample level's screen copy: a 512 x 448 32-bit buffer blended over the
-// frame as 16 sprite strips 32 pixels wide, bilinear with texel centres half
+// frame as 16 sprite strips 32 pixels wide (or strips of the second
+// argument's width: narrow strips show the fixed cost of a span), bilinear with texel centres half
 // a texel below the pixels' (every pixel averages two texel rows), depth
-// ALWAYS with writes off (argument 0) or on (1).
+// ALWAYS with writes off (argument 0) or on (1). Drawn on one core: the
+// figure is the spans' cost, not how the bands of rows share the host.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 
@@ -39,7 +42,9 @@ uint64_t Uv(int u16, int v16) { return uint64_t(u16) | (uint64_t(v16) << 16); }
 
 void BM_StripScreenCopy(benchmark::State& state) {
   const bool zwrite = state.range(0) != 0;
+  const int width = static_cast<int>(state.range(1));
   Reset();
+  SetDrawInBands(false);
   uint8_t* mem = LocalMemory();
   uint32_t seed = 7;
   for (size_t i = 0; i < 256 * 8192; i += 4) {  // frame, source and depth: noise
@@ -47,7 +52,7 @@ void BM_StripScreenCopy(benchmark::State& state) {
     std::memcpy(mem + i, &seed, 4);
   }
   Builder b;
-  const int strips = kW / 32;
+  const int strips = kW / width;
   b.Tag(static_cast<uint32_t>(9 + strips * 6));
   b.Ad(FRAME_1, kFramePage | (uint64_t(kW / 64) << 16));
   b.Ad(ZBUF_1, kZPage | (1ull << 24) | (zwrite ? 0 : 1ull << 32));  // Z24
@@ -59,13 +64,13 @@ void BM_StripScreenCopy(benchmark::State& state) {
   b.Ad(CLAMP_1, 0 | (2ull << 2) | (0ull << 24) | (uint64_t(kH - 1) << 34));  // U REPEAT, V REGION_CLAMP 0..447
   b.Ad(ALPHA_1, 0 | (1 << 2) | (0 << 4) | (1 << 6));
   for (int s = 0; s < strips; ++s) {
-    const int x = 32 * s;
+    const int x = width * s;
     b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
     b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
     b.Ad(UV, Uv(x * 16 + 8, 0));
     b.Ad(XYZ2, Xyz(x, 0, 0));
-    b.Ad(UV, Uv((x + 32) * 16 + 8, kH * 16));
-    b.Ad(XYZ2, Xyz(x + 32, kH, 0));
+    b.Ad(UV, Uv((x + width) * 16 + 8, kH * 16));
+    b.Ad(XYZ2, Xyz(x + width, kH, 0));
   }
   uint64_t pixels = 0;
   const uint64_t before = GetStats().pixels;
@@ -73,12 +78,15 @@ void BM_StripScreenCopy(benchmark::State& state) {
     GifTransfer(kPath3, b.q.data(), b.q.size() / 2);
     pixels += kW * kH;
   }
+  SetDrawInBands(true);
   state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/span"] = benchmark::Counter(static_cast<double>(pixels / width) * 1e-9,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Pixels the rasteriser visited per pass (the screen is 229376).
   state.counters["px/pass"] = static_cast<double>(GetStats().pixels - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StripScreenCopy)->Arg(0)->Arg(1);
+BENCHMARK(BM_StripScreenCopy)->Args({0, 32})->Args({1, 32})->Args({0, 8});
 
 }  // namespace
 

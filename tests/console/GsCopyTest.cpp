@@ -5,18 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "console/gs/Draw.h"
 #include "console/gs/Gs.h"
+#include "console/gs/internal/Pixel.h"
 #include "GsTestUtil.h"
 
 namespace console::gs::test {
 namespace {
 
 constexpr uint64_t kNoBlend = ~0ull;
+
+uint64_t FloatBits(float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
 const uint64_t kOver = Alpha(0, 1, 0, 1, 0);
 
 struct StripCase {
@@ -35,6 +44,7 @@ struct StripCase {
   uint32_t fbmsk;
   bool fba = false;
   bool pabe = false, colclamp = true;
+  int draw = 0;  // 0 sprites with UV, 1 sprites with S, T and Q (Q = 2), 2 each strip as two triangles with UV
 };
 
 const StripCase kStrips[] = {
@@ -66,6 +76,11 @@ const StripCase kStrips[] = {
     // The blend's per-pixel switch and wrapping colours.
     {"over-pabe-wrap", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, true, false},
     {"over-wrap-modulate", 0, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0xF0F0F0F0, 0, 2, kOver, 0, false, false, false},
+    // S, T and Q, and triangles (whose rows start at other columns).
+    {"stq-half-v", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, false, true, 1},
+    {"stq-downsample-2", 16, 8, 32, PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, 0x80808080, 0, 0, kOver, 0, false, false, true, 1},
+    {"triangles-half-v", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, false, true, 2},
+    {"triangles-quarter-u", 4, 8, 16, PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, 0x80808080, 2, 0, kOver, 0, false, false, true, 2},
 };
 
 std::vector<uint8_t> Noise() {
@@ -102,19 +117,31 @@ std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& 
            {PABE, uint64_t(c.pabe)},
            {COLCLAMP, uint64_t(c.colclamp)}})
       .Send();
-  const int prim = kSprite | kTme | kFst | (blend ? kAbe : 0);
+  const int prim = (c.draw == 2 ? kTri : kSprite) | kTme | (c.draw == 1 ? 0 : kFst) | (blend ? kAbe : 0);
   for (int x = 3; x < 163; x += 32) {
     const int x1 = x + 32 < 163 ? x + 32 : 163;
     const int u0 = c.u16 + (x - 3) * c.step16, v0 = c.v16;
     const int u1 = c.u16 + (x1 - 3) * c.step16, v1 = c.v16 + 60 * c.step16;
-    Packet()
-        .Ad({{PRIM, uint64_t(prim)},
-             {RGBAQ, uint64_t(c.rgba) | (0x3F800000ull << 32)},
-             {UV, Uv(u0, v0)},
-             {XYZ2, Xyz(x, 10, 0x00ABCDEF + static_cast<uint32_t>(x))},
-             {UV, Uv(u1, v1)},
-             {XYZ2, Xyz(x1, 70, 0x00ABCDEF + static_cast<uint32_t>(x))}})
-        .Send();
+    const uint32_t z = 0x00ABCDEF + static_cast<uint32_t>(x);
+    // A corner: its texel coordinates (as ST with Q = 2 on the 64-texel
+    // texture, S = u / 32) and position.
+    auto corner = [&](Packet& p, int u16, int v16, int px, int py) {
+      if (c.draw == 1) {
+        p.Ad({{ST, FloatBits(static_cast<float>(u16) / 512.0f) | (uint64_t(FloatBits(static_cast<float>(v16) / 512.0f)) << 32)}});
+      } else {
+        p.Ad({{UV, Uv(u16, v16)}});
+      }
+      p.Ad({{XYZ2, Xyz(px, py, z)}});
+    };
+    Packet p;
+    p.Ad({{PRIM, uint64_t(prim)}, {RGBAQ, uint64_t(c.rgba) | (uint64_t(FloatBits(2.0f)) << 32)}});
+    if (c.draw == 2) {
+      corner(p, u0, v0, x, 10), corner(p, u1, v0, x1, 10), corner(p, u0, v1, x, 70);
+      corner(p, u1, v0, x1, 10), corner(p, u1, v1, x1, 70), corner(p, u0, v1, x, 70);
+    } else {
+      corner(p, u0, v0, x, 10), corner(p, u1, v1, x1, 70);
+    }
+    p.Send();
   }
   return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes);
 }
@@ -142,6 +169,52 @@ TEST(GsCopyTest, StripCopiesMatchTheReferenceBitForBit) {
   }
   SetFullSpans(true);
   SetVectorSpans(true);
+}
+
+// The copy's checks on a primitive's S ramp and Q, worked from the floats'
+// bits: the powers of two frexp finds, and ramps that stay exact.
+TEST(GsCopyTest, RampAndPowerOfTwoChecksFromTheBits) {
+  using raster::ExactRamp;
+  using raster::PowerOfTwo;
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float minSub = std::numeric_limits<float>::denorm_min(), maxF = std::numeric_limits<float>::max();
+  struct PowerCase {
+    float v;
+    bool want;
+  };
+  const PowerCase powers[] = {
+      {1.0f, true}, {0.5f, true}, {2.0f, true}, {1024.0f, true}, {0x1p-126f, true}, {0x1p127f, true},
+      {minSub, true}, {0x1p-130f, true}, {3.0f * minSub, false}, {0x1.8p-130f, false},  // subnormals
+      {0.0f, false}, {-0.0f, false}, {-1.0f, false}, {-0.5f, false}, {-minSub, false},
+      {3.0f, false}, {0.75f, false}, {1.0f + 0x1p-23f, false}, {maxF, false}, {inf, false}, {-inf, false}, {nan, false},
+  };
+  for (const PowerCase& c : powers) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(PowerOfTwo(c.v), c.want);
+    int e = 0;  // the definition it stands for
+    EXPECT_EQ(PowerOfTwo(c.v), c.v > 0.0f && std::isfinite(c.v) && std::frexp(c.v, &e) == 0.5f);
+  }
+  struct RampCase {
+    float start, step;
+    int n;
+    bool want;
+  };
+  const RampCase ramps[] = {
+      {0.5f, 1.0f, 32, true}, {0.0f, 0.0f, 100, true}, {-0.0f, 2.0f, 8, true}, {-3.5f, 0.25f, 64, true},
+      {0x1p22f, 1.0f, 10, true},                   // a grain of a half: within 2^23
+      {0x1p23f - 1.0f, 1.0f, 1, false},            // the last value and its half above 2^23
+      {0x1p22f, 0.5f, 10, true}, {0x1p22f, 0.25f, 4, false},  // a grain of a quarter: within 2^22
+      {0x1p21f, 0.25f, 4, true}, {0.75f, 1.0f, 0, true}, {1.0f, 0x1p30f, 1, false},  // a huge step
+      {0x1p-24f, 0.0f, 1, true}, {0x1p-25f, 0.0f, 1, false},  // small grains shrink the limit
+      {0x1p-90f, 0.0f, 1, false}, {minSub, 1.0f, 4, false}, {1.0f, minSub, 4, false},  // subnormals
+      {inf, 1.0f, 1, false}, {1.0f, -inf, 1, false}, {nan, 1.0f, 1, false}, {1.0f, nan, 1, false},
+      {-0x1p22f, -1.0f, 100, true}, {-0x1p23f + 4.0f, -1.0f, 4, false},  // negative ramps
+      {maxF, 0.0f, 1, false},
+  };
+  for (const RampCase& c : ramps) {
+    SCOPED_TRACE(::testing::Message() << c.start << " + i * " << c.step << ", i <= " << c.n);
+    EXPECT_EQ(ExactRamp(c.start, c.step, c.n), c.want);
+  }
 }
 
 // The half-texel copy averages the two texel rows each pixel lies between,

@@ -609,27 +609,91 @@ inline __m128i FlatColour2(const Attrs& a) {
 // all floats exactly: then the one-pixel loop's float adds reach them without
 // rounding. True when start and step are multiples of a power of two g <= 0.5
 // and the values stay within 2^24 g (and g keeps clear of the subnormals).
+// Worked from the floats' bits, without library calls.
 inline bool ExactRamp(float start, float step, int n) {
-  if (!std::isfinite(start) || !std::isfinite(step)) return false;
-  auto lowBit = [](float v) {  // the exponent of v's lowest set bit (subnormals: far below -100)
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    const int e = static_cast<int>((bits >> 23) & 255);
+  uint32_t startBits, stepBits;
+  std::memcpy(&startBits, &start, 4), std::memcpy(&stepBits, &step, 4);
+  auto exponent = [](uint32_t bits) { return static_cast<int>((bits >> 23) & 255); };
+  if (exponent(startBits) == 255 || exponent(stepBits) == 255) return false;  // infinite or NaN
+  auto lowBit = [&](uint32_t bits) {  // the exponent of the lowest set bit (subnormals: far below -100)
+    const int e = exponent(bits);
     return e == 0 ? -1000 : e - 150 + __builtin_ctz((bits & 0x7FFFFF) | 0x800000);
   };
   int g = -1;
-  if (start != 0.0f) g = std::min(g, lowBit(start));
-  if (step != 0.0f) g = std::min(g, lowBit(step));
+  if ((startBits & 0x7FFFFFFF) != 0) g = std::min(g, lowBit(startBits));
+  if ((stepBits & 0x7FFFFFFF) != 0) g = std::min(g, lowBit(stepBits));
   if (g < -100) return false;
-  const double limit = std::ldexp(1.0, 24 + g);
+  // 2^(24 + g) as a double's bits: g lies in -100..-1, a normal exponent.
+  const uint64_t limitBits = static_cast<uint64_t>(1023 + 24 + g) << 52;
+  double limit;
+  std::memcpy(&limit, &limitBits, 8);
   const double last = static_cast<double>(start) + static_cast<double>(n) * static_cast<double>(step);
   return std::fabs(static_cast<double>(start)) + 0.5 <= limit && std::fabs(last) + 0.5 <= limit;
 }
 
+// Whether v is a power of two above zero, subnormals included (frexp's
+// fraction exactly a half), from its bits.
 inline bool PowerOfTwo(float v) {
-  int e = 0;
-  return v > 0.0f && std::isfinite(v) && std::frexp(v, &e) == 0.5f;
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  if (bits - 1u >= 0x7F7FFFFFu) return false;  // zero, negative, infinite or NaN
+  const uint32_t fraction = bits & 0x7FFFFF;
+  return (bits >> 23) != 0 ? fraction == 0 : (fraction & (fraction - 1)) == 0;
 }
+
+// What UniformBilinearSpan4 works out from everything but the row: the
+// draw state, the span's ends, S, Q, colour and depth at its start, and its
+// steps. Every row of a sprite shares them, so they are worked out for its
+// first row and kept; the key holds all they come from, compared as bits.
+struct UniformKey {
+  const DrawState* state = nullptr;
+  uint64_t primitive = 0;
+  uint64_t z = 0, dz = 0;
+  uint32_t s = 0, q = 0, r = 0, g = 0, b = 0, a = 0, ds = 0, dq = 0, dr = 0, dg = 0, db = 0, da = 0, dt = 0;
+  int32_t x0 = 0, x1 = 0;
+  int32_t loop = -1;  // which UniformBilinearSpan4 (they share the record)
+
+  UniformKey() = default;
+  UniformKey(const DrawState& d, int x0_, int x1_, const Attrs& start, const Attrs& dx, int loop_)
+      : state(&d), primitive(d.primitive), z(Bits(start.z)), dz(Bits(dx.z)), s(Bits(start.s)), q(Bits(start.q)),
+        r(Bits(start.r)), g(Bits(start.g)), b(Bits(start.b)), a(Bits(start.a)), ds(Bits(dx.s)), dq(Bits(dx.q)),
+        dr(Bits(dx.r)), dg(Bits(dx.g)), db(Bits(dx.b)), da(Bits(dx.a)), dt(Bits(dx.t)), x0(x0_), x1(x1_), loop(loop_) {}
+  // Field by field: a row's attributes were just stored one by one, and
+  // wide loads across those stores would wait for them.
+  bool operator==(const UniformKey& o) const {
+    const uint64_t wide = (primitive ^ o.primitive) | (z ^ o.z) | (dz ^ o.dz) |
+                          (reinterpret_cast<uintptr_t>(state) ^ reinterpret_cast<uintptr_t>(o.state));
+    const uint32_t narrow = (s ^ o.s) | (q ^ o.q) | (r ^ o.r) | (g ^ o.g) | (b ^ o.b) | (a ^ o.a) | (ds ^ o.ds) |
+                            (dq ^ o.dq) | (dr ^ o.dr) | (dg ^ o.dg) | (db ^ o.db) | (da ^ o.da) | (dt ^ o.dt) |
+                            static_cast<uint32_t>((x0 ^ o.x0) | (x1 ^ o.x1) | (loop ^ o.loop));
+    return (wide | narrow) == 0;
+  }
+  static uint32_t Bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+  }
+  static uint64_t Bits(double f) {
+    uint64_t v;
+    std::memcpy(&v, &f, 8);
+    return v;
+  }
+};
+struct UniformSetup {
+  UniformKey key;  // what the rest was worked out for (at first, nothing)
+  bool uniform = false;  // whether the span is one UniformBilinearSpan4 draws (else the rest is unset)
+  bool fst = false;
+  float iq = 0.0f, th = 0.0f;  // V = T * iq * th without FST
+  int step = 0, iu0 = 0, wu = 0;
+  // Lanes and texel columns (see UniformBilinearSpan4).
+  int xg0 = 0, groups = 0, first = 0, count = 0, headLive = 0, tailLive = 0;
+  bool unwrapped = false, pairs = false;
+  // WrapV as Wrap4 takes it: max(a, min(y, b)) or ((y & a) | b) & 1023.
+  bool clampV = false;
+  int va = 0, vb = 0;
+  bool plainTexels = false, flatWrite = false;
+  __m128i colour{}, flatZ{};
+};
 
 // The texel rows a uniform span reads, laid out linearly (drawing runs under
 // the GS lock). A span has at most 2052 lanes, stepping up to 4 texels each.
@@ -645,20 +709,77 @@ struct UniformRows {
   uint64_t primitive = 0;
   int first = 0, count = 0, row = 0;
   alignas(16) uint32_t filtered[2052 + 4];  // the span's filtered texels, a lane each
-  // Whether the columns first..first + count - 1 of the primitive's texture
-  // pair up (UniformBilinearSpan4's 32-bit row reads).
-  uint64_t pairsPrimitive = 0;
-  int pairsFirst = 0, pairsCount = -1;
-  bool pairs = false;
-  // The last S ramp checked by ExactRamp (start and step as bits, pixels).
-  uint32_t rampStart = 0, rampStep = 0;
-  int rampN = -1;
-  bool rampExact = false;
+  UniformSetup setup;
 };
 inline UniformRows& UniformRowsBuffer() {
   // One per drawing thread: the bands of a primitive are drawn at once.
   static thread_local UniformRows* rows = NewHostObject<UniformRows>();
   return *rows;
+}
+
+// Works out a uniform span's setup (UniformSetup) for a key.
+template <int kFmt, int kZ, int kTfx>
+void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  s.uniform = false;
+  if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return;
+  const TextureState& tex = d.tex;
+  const TexLevel& tl0 = tex.level[0];
+  const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
+  const int n = x1 - x0;
+  float u0 = start.s, du = dx.s, iq = 0.0f;
+  if (!ExactRamp(start.s, dx.s, n)) return;
+  if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
+    if (dx.q != 0.0f) return;
+    iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
+    const float scale = iq * tw;
+    if (scale != 0.0f && !(PowerOfTwo(iq) && PowerOfTwo(scale))) return;
+    u0 = start.s * iq * tw;
+    du = dx.s * scale;
+    if (!ExactRamp(u0, du, n)) return;
+  }
+  const int step = du == 1.0f ? 1 : du == 2.0f ? 2 : du == 4.0f ? 4 : 0;
+  if (step == 0) return;
+  s.uniform = true, s.fst = d.fst, s.iq = iq, s.th = th, s.step = step;
+  // The first pixel's sample as SampleWith takes it: every other pixel is
+  // `step` texels on, with the same weights.
+  const float lu = BoundTexel(u0) - 0.5f;
+  s.iu0 = static_cast<int>(std::floor(lu));
+  s.wu = static_cast<int>((lu - static_cast<float>(s.iu0)) * 256.0f);
+  // Lane j of the span's groups (j = 0 at pixel x0 & ~3) samples texels
+  // first + j * step and the one after; lanes left of x0 read texels that
+  // are never drawn.
+  s.xg0 = x0 & ~3, s.groups = (x1 - s.xg0 + 3) / 4;
+  s.first = s.iu0 - (x0 - s.xg0) * step;
+  s.count = (s.groups * 4 - 1) * step + (s.wu == 0 ? 1 : 2);
+  const int first = s.first, count = s.count;
+  // Columns the wrap mode leaves alone (the usual case) need no wrapping.
+  s.unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
+                (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
+  // 32-bit texels whose columns come in pairs of adjacent elements (x even
+  // at an even element, x + 1 at the next, as the 32-bit layouts place them)
+  // are read two at a time.
+  s.pairs = false;
+  if (kFmt == 32 && s.unwrapped) {
+    bool pairs = (tl0.surf.mask & 1) != 0;
+    for (int x = (first + 1) & ~1; pairs && x + 1 < first + count; x += 2)
+      pairs = (d.texCol[x & 1023] & 1) == 0 && d.texCol[(x + 1) & 1023] == d.texCol[x & 1023] + 1;
+    s.pairs = pairs;
+  }
+  s.clampV = tex.wmt == 1 || tex.wmt == 2;
+  s.va = tex.wmt == 0 ? tl0.h - 1 : tex.wmt == 1 ? 0 : tl0.minv;
+  s.vb = tex.wmt == 0 ? 0 : tex.wmt == 1 ? tl0.h - 1 : tl0.maxv;
+  // Lanes of the first and last groups outside the span do not draw.
+  s.headLive = 15 & (15 << (x0 - s.xg0)), s.tailLive = 15 >> (s.xg0 + 4 * s.groups - x1);
+  s.colour = FlatColour2(start);
+  // MODULATE by 128 in every channel ((128 * t) >> 7 is t) and DECAL, with
+  // the texture's alpha, leave the texels as they are.
+  s.plainTexels = tex.tcc && (kTfx == 1 || (kTfx == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(s.colour, _mm_set1_epi16(128))) == 0xFFFF));
+  // Depth ALWAYS with writes of a depth that does not step: every lane
+  // writes the same value (in the layout of 4-pixel groups the vector loops
+  // need of the depth buffer too).
+  s.flatWrite = kZ == 1 && !d.zmsk && dx.z == 0.0;
+  const uint32_t flatDepth = std::min(ToDepth(start.z), d.zMax);
+  s.flatZ = _mm_set1_epi32(static_cast<int32_t>(d.zBits == 24 ? flatDepth & 0xFFFFFF : flatDepth));
 }
 
 // The bilinear span of a screen copy: flat colour, V constant along the row,
@@ -671,80 +792,44 @@ inline UniformRows& UniformRowsBuffer() {
 // bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return false;
-  const TextureState& tex = d.tex;
-  const TexLevel& tl0 = tex.level[0];
-  const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
-  const int n = x1 - x0;
-  float u0 = start.s, du = dx.s, v = start.t;
   UniformRows& rows = UniformRowsBuffer();
-  {  // a primitive's rows repeat their S ramp: its check is kept
-    uint32_t sBits, stepBits;
-    std::memcpy(&sBits, &start.s, 4), std::memcpy(&stepBits, &dx.s, 4);
-    if (!(rows.rampStart == sBits && rows.rampStep == stepBits && rows.rampN == n)) {
-      rows.rampStart = sBits, rows.rampStep = stepBits, rows.rampN = n;
-      rows.rampExact = ExactRamp(start.s, dx.s, n);
+  UniformSetup& s = rows.setup;
+  {
+    const UniformKey key(d, x0, x1, start, dx, ((kFmt * 4 + kZ) * 2 + (kBlend ? 1 : 0)) * 4 + kTfx);
+    if (!(s.key == key)) {
+      s.key = key;
+      MakeUniformSetup<kFmt, kZ, kTfx>(s, d, x0, x1, start, dx);
     }
-    if (!rows.rampExact) return false;
   }
-  if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
-    if (dx.q != 0.0f) return false;
-    const float iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
-    const float scale = iq * tw;
-    if (scale != 0.0f && !(PowerOfTwo(iq) && PowerOfTwo(scale))) return false;
-    u0 = start.s * iq * tw;
-    du = dx.s * scale;
-    v = start.t * iq * th;
-    if (!ExactRamp(u0, du, n)) return false;
-  }
-  const int step = du == 1.0f ? 1 : du == 2.0f ? 2 : du == 4.0f ? 4 : 0;
-  if (step == 0) return false;
-  // The first pixel's sample as SampleWith takes it: every other pixel is
-  // `step` texels on, with the same weights.
-  const float lu = BoundTexel(u0) - 0.5f, lv = BoundTexel(v) - 0.5f;
-  auto floorInt = [](float f) {  // std::floor for the bounded coordinates, without the call
+  if (!s.uniform) return false;
+  const TextureState& tex = d.tex;
+  const int step = s.step, first = s.first, count = s.count, xg0 = s.xg0, groups = s.groups;
+  // The row's V, its texel rows and weight, as SampleWith takes them.
+  const float v = s.fst ? start.t : start.t * s.iq * s.th;
+  const float lv = BoundTexel(v) - 0.5f;
+  const int iv = [](float f) {  // std::floor for the bounded coordinate, without the call
     const int t = static_cast<int>(f);
     return t - (f < static_cast<float>(t) ? 1 : 0);
-  };
-  const int iu0 = floorInt(lu), iv = floorInt(lv);
-  const int wu = static_cast<int>((lu - static_cast<float>(iu0)) * 256.0f);
-  const int wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+  }(lv);
+  const int wu = s.wu, wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+  auto wrapV = [&s](int y2) { return s.clampV ? std::max(s.va, std::min(y2, s.vb)) : ((y2 & s.va) | s.vb) & 1023; };
+  const int ya = wrapV(iv), yb = wrapV(iv + 1);
 
   uint8_t* mem = LocalMemory();
   const LevelZeroTexels<kFmt> texel(d, mem);
-  // Lane j of the span's groups (j = 0 at pixel x0 & ~3) samples texels
-  // first + j * step and the one after; lanes left of x0 read texels that
-  // are never drawn.
-  const int xg0 = x0 & ~3, groups = (x1 - xg0 + 3) / 4;
-  const int first = iu0 - (x0 - xg0) * step;
-  const int count = (groups * 4 - 1) * step + (wu == 0 ? 1 : 2);
-  const int ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
   // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
   // With wv zero the second row is not read, with wu zero the second texel
   // of each pair is not.
   const bool oneRow = wv == 0, oneColumn = wu == 0;
-  // Columns the wrap mode leaves alone (the usual case) need no wrapping.
-  const bool unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
-                         (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
+  const bool unwrapped = s.unwrapped;
   const bool reuse = rows.kept && rows.primitive == d.primitive && rows.first == first && rows.count == count &&
                      rows.row == ya;
   uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
   uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
-  // 32-bit texels whose columns come in pairs of adjacent elements (x even
-  // at an even element, x + 1 at the next, as the 32-bit layouts place them)
-  // are read two at a time; checked once for a primitive's columns.
-  if constexpr (kFmt == 32) {
-    if (unwrapped && !(rows.pairsPrimitive == d.primitive && rows.pairsFirst == first && rows.pairsCount == count)) {
-      bool pairs = (tex.level[0].surf.mask & 1) != 0;
-      for (int x = (first + 1) & ~1; pairs && x + 1 < first + count; x += 2)
-        pairs = (d.texCol[x & 1023] & 1) == 0 && d.texCol[(x + 1) & 1023] == d.texCol[x & 1023] + 1;
-      rows.pairs = pairs, rows.pairsPrimitive = d.primitive, rows.pairsFirst = first, rows.pairsCount = count;
-    }
-  }
   auto readRow = [&](uint32_t* out, int yOut) {
     if constexpr (kFmt == 32) {
       const uint32_t rowBase = d.texRow[yOut & 1023];
-      if (unwrapped && rows.pairs && (rowBase & 1) == 0) {
+      if (s.pairs && (rowBase & 1) == 0) {
         // Locals: the stores to `out` could otherwise alias what they hold.
         const uint32_t texMask = tex.level[0].surf.mask;
         const uint32_t* const texCol = d.texCol;
@@ -852,7 +937,6 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   }
   const uint32_t* const texels = oneRow && oneColumn && step == 1 ? rowA : filtered;
 
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t* const zCol = d.zCol;
   const uint32_t* const fbCol = d.fbCol;
@@ -865,15 +949,11 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
-  const __m128i colour = FlatColour2(start);
-  // MODULATE by 128 in every channel ((128 * t) >> 7 is t) and DECAL, with
-  // the texture's alpha, leave the texels as they are.
-  const bool plainTexels =
-      tcc && (kTfx == 1 || (kTfx == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(colour, _mm_set1_epi16(128))) == 0xFFFF));
+  const __m128i colour = s.colour;
+  const bool plainTexels = s.plainTexels;
   // Depth ALWAYS without writes leaves depth alone: the span's lanes draw.
   const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
-  // Lanes of the first and last groups outside the span do not draw.
-  const int headLive = 15 & (15 << (x0 - xg0)), tailLive = 15 >> (xg0 + 4 * groups - x1);
+  const int headLive = s.headLive, tailLive = s.tailLive;
   // The commonest blend, (Cs - Cd) * As + Cd, as BlendFour takes it with the
   // operands known (the frame's alpha only reaches the alpha lanes, which
   // keep the fragment's).
@@ -891,12 +971,11 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
     p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
   };
   double z = start.z;
-  // Depth ALWAYS with writes of a depth that does not step: every lane
-  // writes the same value (in the layout of 4-pixel groups the vector loops
-  // need of the depth buffer too).
-  const bool flatWrite = kZ == 1 && zwrite && dx.z == 0.0;
-  const uint32_t flatDepth = std::min(ToDepth(start.z), zMax);
-  const __m128i flatZ = _mm_set1_epi32(static_cast<int32_t>(z24 ? flatDepth & 0xFFFFFF : flatDepth));
+  const bool flatWrite = s.flatWrite;
+  // The depth row only where depth is tested or written.
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t zRow = flatWrite || depthWork ? d.zb.RowBase(static_cast<uint32_t>(y)) : 0;
+  const __m128i flatZ = s.flatZ;
   auto drawGroups = [&](auto overBlend) {
     for (int g = 0; g < groups; ++g) {
       const int xg = xg0 + 4 * g;
