@@ -61,16 +61,13 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   MipSetup& m = MipSetupFor(d);
   if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
   uint8_t* mem = LocalMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
-  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
-  const uint32_t* const zCol = d.zCol;
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask;
   const uint32_t* const fbCol = d.fbCol;
   const TextureState& tex = d.tex;
   const bool tcc = tex.tcc;
   const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
   const bool fst = d.fst;
-  const uint32_t zMax = d.zMax;
-  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const BlendFour blend(d);
   const __m128i zero = _mm_setzero_si128();
@@ -192,27 +189,11 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   __m128i flat01 = zero, flat23 = zero;
   if (flatColour) flat01 = flat23 = FlatColour2(start);
-  const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
-  __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
-  double z = start.z;
+  GroupSteps4<kZ> steps(d, y, mem, start, dx);
   for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];
-    int live = 0;
-    for (int k = 0; k < 4; ++k) {
-      px[k] = lo, ph[k] = hi;
-      if (xg + k < x0 || xg + k >= x1) continue;
-      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
-      const double zk = z;
-      z = z + dx.z;
-      if constexpr (kZ != 0) {
-        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
-      }
-      live |= 1 << k;
-    }
+    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
+    const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
-    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);  // r, g, b, a of the four pixels
-    _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);  // f, s, t, q
     __m128i p01 = flat01, p23 = flat23;
     if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
     __m128 u = ph[1], v = ph[2];

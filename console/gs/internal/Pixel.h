@@ -1042,6 +1042,58 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   return true;
 }
 
+// The attribute and depth stepping of the 4-pixel bilinear loops: lanes of
+// group xg outside the span neither step nor draw; the others step as the
+// one-pixel loop does (four floats to a vector add, which rounds as the
+// scalar adds do) and take the depth test and write pixel by pixel. Next
+// gives the lanes that passed, with r g b a and f s t q of the four pixels
+// in px and ph (one vector a channel).
+template <int kZ>
+struct GroupSteps4 {
+  __m128 lo, hi;
+  const __m128 dxLo, dxHi;
+  double z;
+  const double dz;
+  uint8_t* const mem;
+  const uint32_t* const zCol;
+  const uint32_t zRow, zMask, zMax;
+  const bool zwrite, z24;
+  GroupSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
+      : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
+        hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
+        dxLo(_mm_setr_ps(dx.r, dx.g, dx.b, dx.a)),
+        dxHi(_mm_setr_ps(dx.f, dx.s, dx.t, dx.q)),
+        z(start.z),
+        dz(dx.z),
+        mem(m),
+        zCol(d.zCol),
+        zRow(d.zb.RowBase(static_cast<uint32_t>(y))),
+        zMask(d.zb.mask),
+        zMax(d.zMax),
+        zwrite(!d.zmsk),
+        z24(d.zBits == 24) {}
+  int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
+    int live = 0;
+    for (int k = 0; k < 4; ++k) {
+      px[k] = lo, ph[k] = hi;
+      if (xg + k < x0 || xg + k >= x1) continue;
+      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
+      const double zk = z;
+      z = z + dz;
+      if constexpr (kZ != 0) {
+        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
+      }
+      live |= 1 << k;
+    }
+    if (live != 0) {
+      _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
+      _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
+    }
+    return live;
+  }
+};
+
 // The bilinear span 4 pixels at a time, for frame, depth and texture that
 // lie apart, in layouts of 4-pixel groups (DrawState::vector): the attributes step pixel by pixel as above (four floats to a
 // vector add, which rounds as the scalar adds do), the depth test runs pixel
@@ -1051,9 +1103,8 @@ template <int kFmt, int kZ, bool kBlend, int kTfx>
 void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
   uint8_t* mem = LocalMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
-  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
-  const uint32_t* const zCol = d.zCol;
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t fbMask = d.fb.mask;
   const uint32_t* const fbCol = d.fbCol;
   const TextureState& tex = d.tex;
   const bool tcc = tex.tcc;
@@ -1061,8 +1112,6 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const Wrap4 wrapU(tex.wms, tl0.w, tl0.minu, tl0.maxu), wrapV(tex.wmt, tl0.h, tl0.minv, tl0.maxv);
   const __m128 tw = _mm_set1_ps(static_cast<float>(tex.level[0].w)), th = _mm_set1_ps(static_cast<float>(tex.level[0].h));
   const bool fst = d.fst;
-  const uint32_t zMax = d.zMax;
-  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
   const bool fb24 = d.fbBits == 24;
   const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
   const BlendFour blend(d);
@@ -1095,29 +1144,12 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   __m128i flat01 = zero, flat23 = zero;
   if (flatColour) flat01 = flat23 = FlatColour2(start);
-  const __m128 dxLo = _mm_setr_ps(dx.r, dx.g, dx.b, dx.a), dxHi = _mm_setr_ps(dx.f, dx.s, dx.t, dx.q);
-  __m128 lo = _mm_setr_ps(start.r, start.g, start.b, start.a), hi = _mm_setr_ps(start.f, start.s, start.t, start.q);
-  double z = start.z;
-  // Groups of 4 aligned in the row, as the frame's columns hold them; lanes
-  // outside the span neither step nor draw.
+  GroupSteps4<kZ> steps(d, y, mem, start, dx);
+  // Groups of 4 aligned in the row, as the frame's columns hold them.
   for (int xg = x0 & ~3; xg < x1; xg += 4) {
-    __m128 px[4], ph[4];
-    int live = 0;
-    for (int k = 0; k < 4; ++k) {
-      px[k] = lo, ph[k] = hi;
-      if (xg + k < x0 || xg + k >= x1) continue;
-      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
-      const double zk = z;
-      z = z + dx.z;
-      if constexpr (kZ != 0) {
-        const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
-        if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) continue;
-      }
-      live |= 1 << k;
-    }
+    __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
+    const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
-    _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);  // r, g, b, a of the four pixels
-    _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);  // f, s, t, q
     __m128i p01 = flat01, p23 = flat23;
     if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
     __m128 u = ph[1], v = ph[2];
