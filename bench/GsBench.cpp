@@ -325,6 +325,8 @@ int Summary() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The GS on one core, as the plain rasteriser it is compared with.
+  console::gs::SetDrawInBands(false);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return Summary();
