@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <x86intrin.h>
 
 #include <algorithm>
 #include <array>
@@ -189,7 +190,11 @@ void PlayFrames(benchmark::State& state, bool oneCore) {
   double seconds = 0, cpuSeconds = 0;
   console::gs::SetDrawInBands(!oneCore);
   console::gs::SetDrawTiming(oneCore);
-  const uint64_t drawNs0 = console::gs::GetStats().drawNs;
+  const uint64_t ticks0 = console::gs::GetStats().drawTicks;
+  // The GS counts time-stamp counter ticks: they are turned into time over
+  // the whole run.
+  const uint64_t tsc0 = __rdtsc();
+  const auto wall0 = std::chrono::steady_clock::now();
   console::test::RunOnEe([&] {
     for (auto _ : state) {
       if (!level.Running()) {
@@ -206,14 +211,17 @@ void PlayFrames(benchmark::State& state, bool oneCore) {
       vblanks += console::VBlankCount() - before;
     }
   });
-  const uint64_t drawNs = console::gs::GetStats().drawNs - drawNs0;
+  const double nsPerTick =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wall0).count() /
+      static_cast<double>(std::max<uint64_t>(__rdtsc() - tsc0, 1));
+  const double drawNs = nsPerTick * static_cast<double>(console::gs::GetStats().drawTicks - ticks0);
   console::gs::SetDrawInBands(true);
   console::gs::SetDrawTiming(false);
   if (vblanks == 0) return;
   const double ms = 1000.0 * seconds / static_cast<double>(vblanks);
   if (oneCore) {
     // The game draws one frame a pass.
-    const double gsMs = 1e-6 * static_cast<double>(drawNs) / static_cast<double>(state.iterations());
+    const double gsMs = 1e-6 * drawNs / static_cast<double>(state.iterations());
     GsResults().push_back(gsMs);
     state.counters["gs_ms_per_drawn_frame"] = gsMs;
   } else {

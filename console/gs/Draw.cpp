@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cfloat>
 #include <cstring>
 
 #include <emmintrin.h>
+#include <x86intrin.h>
 
 #include "console/gs/internal/Bands.h"
 #include "console/gs/internal/Pixel.h"
@@ -408,13 +408,15 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
     DrawRows(d, pixels, fill);
     return;
   }
-  auto rows = [&](int part, int parts) {
+  // S is the same on every row; T steps from the top edge.
+  Attrs row = aa;
+  row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
+  const float top = static_cast<float>(ya) / 16.0f;
+  auto rows = [&, row](int part, int parts) mutable {
     uint64_t pixels = 0;
     for (int y = y0; y < y1; ++y) {
       if (parts > 1 && !InPart(y, part, parts)) continue;
-      Attrs row = aa;
-      row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
-      row.t = ta + dtdy * (static_cast<float>(y) - static_cast<float>(ya) / 16.0f);
+      row.t = ta + dtdy * (static_cast<float>(y) - top);
       pixels += SpanPixels(d, y, px0, px1, row, dx);
     }
     return pixels;
@@ -584,10 +586,10 @@ void DrawPrimitiveLocked(int type, const Vertex* v) {
     DrawPrimitive(g, type, v);
     return;
   }
-  const auto t0 = std::chrono::steady_clock::now();
+  // The time-stamp counter: a clock read per primitive would add to what it times.
+  const uint64_t t0 = __rdtsc();
   DrawPrimitive(g, type, v);
-  g.stats.drawNs += static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+  g.stats.drawTicks += __rdtsc() - t0;
 }
 
 

@@ -82,7 +82,8 @@ void SetFullSpans(bool on);
 void SetDrawInBands(bool on);
 
 // Turns timing of the drawing off or on (off by default): on, the GS's
-// statistics add up the host time spent drawing primitives.
+// statistics add up the host time-stamp counter ticks spent drawing
+// primitives.
 void SetDrawTiming(bool on);
 
 }  // namespace console::gs

@@ -133,7 +133,7 @@ void FinishDisplayOutput();
 struct Stats {
   uint64_t prims = 0;
   uint64_t pixels = 0;  // pixels that reached the pixel pipeline
-  uint64_t drawNs = 0;  // host time spent drawing, while timed (SetDrawTiming)
+  uint64_t drawTicks = 0;  // host time-stamp counter ticks spent drawing, while timed (SetDrawTiming)
 };
 Stats GetStats();
 
