@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "GsBenchUtil.h"
 #include "console/gs/Draw.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
@@ -17,28 +18,12 @@
 namespace {
 
 using namespace console::gs;
+using gsbench::Builder;
+using gsbench::Uv;
+using gsbench::Xyz;
 
 constexpr int kW = 512, kH = 448;
 constexpr uint64_t kFramePage = 0, kTexBlock = 120 * 32, kZPage = 240;
-
-struct Builder {
-  std::vector<uint64_t> q;  // pairs of 64-bit halves
-  void Ad(uint8_t reg, uint64_t v) { q.push_back(v), q.push_back(reg); }
-  void Tag(uint32_t nloop) {
-    GifTag t;
-    t.nloop = nloop;
-    t.eop = true;
-    t.flg = GifFormat::Packed;
-    t.nreg = 1;
-    t.regs = kGifAd;
-    uint64_t raw[2];
-    EncodeGifTag(t, raw);
-    q.push_back(raw[0]), q.push_back(raw[1]);
-  }
-};
-
-uint64_t Xyz(int x, int y, uint32_t z) { return uint64_t(x * 16) | (uint64_t(y * 16) << 16) | (uint64_t(z) << 32); }
-uint64_t Uv(int u16, int v16) { return uint64_t(u16) | (uint64_t(v16) << 16); }
 
 void BM_StripScreenCopy(benchmark::State& state) {
   const bool zwrite = state.range(0) != 0;

@@ -21,11 +21,6 @@ namespace {
 
 constexpr uint64_t kNoBlend = ~0ull;
 
-uint64_t FloatBits(float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  return v;
-}
 const uint64_t kOver = Alpha(0, 1, 0, 1, 0);
 
 struct StripCase {
@@ -83,32 +78,15 @@ const StripCase kStrips[] = {
     {"triangles-quarter-u", 4, 8, 16, PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, 0x80808080, 2, 0, kOver, 0, false, false, true, 2},
 };
 
-std::vector<uint8_t> Noise() {
-  std::vector<uint8_t> out(kLocalBytes);
-  uint32_t seed = 99;
-  for (size_t i = 0; i < kLocalBytes; i += 4) {
-    seed = seed * 1664525u + 1013904223u;
-    std::memcpy(&out[i], &seed, 4);
-  }
-  return out;
-}
-
 // Strips 32 pixels wide over pixels (3, 10)..(163, 70), the first cut by the
 // scissor at 5 and the last 16 wide, from a 64 x 64 texture over noise
 // (also the frame and depth); returns local memory afterwards.
 std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& noise) {
-  Reset();
-  for (int p = 1; p <= 3; ++p) GifResetPath(p);
-  std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
+  ResetGs(noise);
   const bool blend = c.alpha != kNoBlend;
   Packet()
-      .Ad({{FRAME_1, Frame(0, 4, c.fpsm, c.fbmsk)},
-           {ZBUF_1, Zbuf(300, c.zpsm, c.zmsk)},
-           {SCISSOR_1, Scissor(5, 250, 0, 255)},
-           {XYOFFSET_1, 0},
-           {PRMODECONT, 1},
-           {TEST_1, TestReg(true, c.ztst)},
-           {TEX0_1, Tex0(0x1000, 2, c.tpsm, 6, 6, c.tcc, c.tfx)},
+      .Target(Frame(0, 4, c.fpsm, c.fbmsk), Zbuf(300, c.zpsm, c.zmsk), Scissor(5, 250, 0, 255), TestReg(true, c.ztst))
+      .Ad({{TEX0_1, Tex0(0x1000, 2, c.tpsm, 6, 6, c.tcc, c.tfx)},
            {TEX1_1, (1ull << 5) | (1ull << 6)},
            {CLAMP_1, uint64_t(c.wms) | (uint64_t(c.wmt) << 2) | (5ull << 4) | (40ull << 14) | (7ull << 24) | (50ull << 34)},
            {TEXA, 0x30 | (0xA0ull << 32)},
@@ -143,32 +121,15 @@ std::vector<uint8_t> DrawStrips(const StripCase& c, const std::vector<uint8_t>& 
     }
     p.Send();
   }
-  return std::vector<uint8_t>(LocalMemory(), LocalMemory() + kLocalBytes);
-}
-
-size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  size_t at = 0;
-  while (at < a.size() && a[at] == b[at]) ++at;
-  return at;
+  return LocalMemoryCopy();
 }
 
 TEST(GsCopyTest, StripCopiesMatchTheReferenceBitForBit) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(99);
   for (const StripCase& c : kStrips) {
     SCOPED_TRACE(c.name);
-    SetFullSpans(false);
-    const std::vector<uint8_t> reference = DrawStrips(c, noise);
-    EXPECT_NE(FirstDifference(noise, reference), noise.size()) << "nothing drawn";
-    SetFullSpans(true);
-    for (bool vector : {false, true}) {
-      SetVectorSpans(vector);
-      const std::vector<uint8_t> image = DrawStrips(c, noise);
-      const size_t at = FirstDifference(reference, image);
-      EXPECT_EQ(at, reference.size()) << (vector ? "4-pixel" : "1-pixel") << " differs at byte " << at;
-    }
+    ExpectEveryLoopMatches(noise, [&] { return DrawStrips(c, noise); });
   }
-  SetFullSpans(true);
-  SetVectorSpans(true);
 }
 
 // The copy's checks on a primitive's S ramp and Q, worked from the floats'
@@ -221,7 +182,7 @@ TEST(GsCopyTest, RampAndPowerOfTwoChecksFromTheBits) {
 // rounding down, and blends that over the frame: checked against the
 // texels and the frame read back before drawing.
 TEST(GsCopyTest, HalfTexelCopyAveragesTwoRowsAndBlends) {
-  const std::vector<uint8_t> noise = Noise();
+  const std::vector<uint8_t> noise = Noise(99);
   const StripCase& c = kStrips[0];
   std::memcpy(LocalMemory(), noise.data(), kLocalBytes);
   const std::vector<uint32_t> texels = Download(0x1000, 2, PSMCT32, 0, 0, 64, 64);
