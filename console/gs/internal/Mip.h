@@ -71,12 +71,11 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const BlendFour blend(d);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
-  const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 zeroPs = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
   const __m128 k256Ps = _mm_set1_ps(256.0f);
   const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
   const bool anyLod = tex.mxl > 0 || tex.mmag != tex.mmin;
@@ -92,20 +91,6 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
   MipChoice spanChoice;
   if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
-  auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
-  auto pack = [&](__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
-    __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
-    __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
-    p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
-  };
-  auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
-    __m128i p = _mm_packs_epi32(w, w);
-    p = _mm_unpacklo_epi16(p, p);
-    w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
-  };
-  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // Lerp4's bits, as in Bilerp
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
-  };
   // The levels share the texture's layout: each level's texel address is its
   // base, plus its row of pages times its row stride, plus the column of
   // pages, plus the place in the page from the layout's table.
@@ -177,14 +162,10 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       tb[k] = texel(pb[k], ib[k]), tc[k] = texel(pc[k], ic[k]), td[k] = texel(pd[k], id[k]);
     }
     __m128i wu01, wu23, wv01, wv23;
-    spread(wu, wu01, wu23);
-    spread(wv, wv01, wv23);
-    const __m128i a4 = Make4(ta[0], ta[1], ta[2], ta[3]), b4 = Make4(tb[0], tb[1], tb[2], tb[3]);
-    const __m128i c4 = Make4(tc[0], tc[1], tc[2], tc[3]), d4 = Make4(td[0], td[1], td[2], td[3]);
-    t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
-               lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
-    t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu23),
-               lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
+    Spread4(wu, wu01, wu23);
+    Spread4(wv, wv01, wv23);
+    Bilerp4(Make4(ta[0], ta[1], ta[2], ta[3]), Make4(tb[0], tb[1], tb[2], tb[3]), Make4(tc[0], tc[1], tc[2], tc[3]),
+            Make4(td[0], td[1], td[2], td[3]), wu01, wu23, wv01, wv23, t01, t23);
   };
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   __m128i flat01 = zero, flat23 = zero;
@@ -195,7 +176,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
     __m128i p01 = flat01, p23 = flat23;
-    if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
+    if (!flatColour) PackColours4(ToColor4(px[0]), ToColor4(px[1]), ToColor4(px[2]), ToColor4(px[3]), p01, p23);
     __m128 u = ph[1], v = ph[2];
     const __m128 q = ph[3];
     if (!fst) {
@@ -228,10 +209,10 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
       __m128i n01, n23, w01, w23;
       sample(next, linear, two, u, v, n01, n23);
-      spread(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
+      Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
                    static_cast<uint32_t>(weight[3])),
              w01, w23);
-      t01 = lerp(t01, n01, w01), t23 = lerp(t23, n23, w23);
+      t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
     }
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
     p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);

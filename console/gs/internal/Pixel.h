@@ -605,6 +605,43 @@ inline __m128i FlatColour2(const Attrs& a) {
   return _mm_packs_epi32(c, c);
 }
 
+// ToColor on four lanes: NaN and negatives 0, 255 and above 255.
+inline __m128i ToColor4(__m128 c) {
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
+// 16-bit lanes r g b a of pixels 0, 1 and 2, 3 from four lanes of each channel.
+inline void PackColours4(__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
+  const __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
+  const __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
+  p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
+}
+
+// Four 32-bit lanes as 16-bit lanes, each in the four lanes of its pixel.
+inline void Spread4(__m128i w, __m128i& w01, __m128i& w23) {
+  __m128i p = _mm_packs_epi32(w, w);
+  p = _mm_unpacklo_epi16(p, p);
+  w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
+}
+
+// (x * (256 - w) + y * w) >> 8 on 16-bit lanes (Lerp4's bits): the sum
+// stays below 2^16.
+inline __m128i Lerp16(__m128i x, __m128i y, __m128i w) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(_mm_set1_epi16(256), w)), _mm_mullo_epi16(y, w)), 8);
+}
+
+// Bilerp of four pixels' texels a (u, v), b (u + 1, v), c (u, v + 1) and
+// d (u + 1, v + 1) by the weights spread as Spread4 gives them: 16-bit
+// lanes of pixels 0, 1 and 2, 3.
+inline void Bilerp4(__m128i a4, __m128i b4, __m128i c4, __m128i d4, __m128i wu01, __m128i wu23, __m128i wv01,
+                    __m128i wv23, __m128i& t01, __m128i& t23) {
+  const __m128i zero = _mm_setzero_si128();
+  t01 = Lerp16(Lerp16(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
+               Lerp16(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
+  t23 = Lerp16(Lerp16(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu23),
+               Lerp16(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
+}
+
 // Whether start + i * step for i = 0..n, and each of them less a half, are
 // all floats exactly: then the one-pixel loop's float adds reach them without
 // rounding. True when start and step are multiples of a power of two g <= 0.5
@@ -878,11 +915,7 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // multiplies: (x * 256 + y * 0) >> 8 is x, (x * 128 + y * 128) >> 8 the
   // floor of their mean, (x & y) + ((x ^ y) >> 1) on each byte.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
   const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
-  auto lerp = [&](__m128i x, __m128i y2, __m128i w) {  // as BilinearSpan4's
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y2, w)), 8);
-  };
   auto mean = [](__m128i x, __m128i y2) {
     const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y2), 1), _mm_set1_epi8(0x7F));
     return _mm_add_epi8(_mm_and_si128(x, y2), half);
@@ -919,18 +952,15 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       __m128i t01, t23;
       if (oneColumn) {
         const __m128i a4 = gather(pa), c4 = gather(pb);
-        t01 = lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(c4, zero), wv16);
-        t23 = lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(c4, zero), wv16);
+        t01 = Lerp16(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(c4, zero), wv16);
+        t23 = Lerp16(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(c4, zero), wv16);
       } else if (oneRow) {
         const __m128i a4 = gather(pa), b4 = gather(pa + 1);
-        t01 = lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16);
-        t23 = lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16);
+        t01 = Lerp16(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16);
+        t23 = Lerp16(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16);
       } else {
         const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
-        t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16),
-                   lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu16), wv16);
-        t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16),
-                   lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu16), wv16);
+        Bilerp4(a4, b4, c4, d4, wu16, wu16, wv16, wv16, t01, t23);
       }
       _mm_store_si128(reinterpret_cast<__m128i*>(filtered + 4 * g), _mm_packus_epi16(t01, t23));
     }
@@ -1116,31 +1146,12 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
   const BlendFour blend(d);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i k256 = _mm_set1_epi16(256);
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
-  const __m128 zeroPs = _mm_setzero_ps(), k255Ps = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  const __m128 zeroPs = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
   const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
   const LevelZeroTexels<kFmt> texel(d, mem);
-  // ToColor on four lanes: NaN and negatives 0, 255 and above 255.
-  auto toColor = [&](__m128 c) { return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zeroPs), k255Ps)); };
-  // 16-bit lanes r g b a of pixels 0, 1 and 2, 3 from four lanes of each channel.
-  auto pack = [&](__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p01, __m128i& p23) {
-    __m128i rg = _mm_packs_epi32(r, g), bal = _mm_packs_epi32(b, a);
-    __m128i rb = _mm_unpacklo_epi16(rg, bal), ga = _mm_unpackhi_epi16(rg, bal);
-    p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
-  };
-  // Four 32-bit lanes as 16-bit lanes, each in the four lanes of its pixel.
-  auto spread = [](__m128i w, __m128i& w01, __m128i& w23) {
-    __m128i p = _mm_packs_epi32(w, w);
-    p = _mm_unpacklo_epi16(p, p);
-    w01 = _mm_unpacklo_epi32(p, p), w23 = _mm_unpackhi_epi32(p, p);
-  };
-  // (x * (256 - w) + y * w) >> 8 on 16-bit lanes: the sum stays below 2^16.
-  auto lerp = [&](__m128i x, __m128i y, __m128i w) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(k256, w)), _mm_mullo_epi16(y, w)), 8);
-  };
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   __m128i flat01 = zero, flat23 = zero;
   if (flatColour) flat01 = flat23 = FlatColour2(start);
@@ -1151,7 +1162,7 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
     const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
     __m128i p01 = flat01, p23 = flat23;
-    if (!flatColour) pack(toColor(px[0]), toColor(px[1]), toColor(px[2]), toColor(px[3]), p01, p23);
+    if (!flatColour) PackColours4(ToColor4(px[0]), ToColor4(px[1]), ToColor4(px[2]), ToColor4(px[3]), p01, p23);
     __m128 u = ph[1], v = ph[2];
     if (!fst) {
       const __m128 q = ph[3];
@@ -1183,15 +1194,12 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
       ta[k] = texel(xa[k], ya[k]), tb[k] = texel(xb[k], ya[k]), tc[k] = texel(xa[k], yb[k]), td[k] = texel(xb[k], yb[k]);
     }
     __m128i wu01, wu23, wv01, wv23;
-    spread(wu, wu01, wu23);
-    spread(wv, wv01, wv23);
+    Spread4(wu, wu01, wu23);
+    Spread4(wv, wv01, wv23);
     // Through registers: a vector load of four scalar stores would stall.
     auto load = [](const uint32_t* t) { return Make4(t[0], t[1], t[2], t[3]); };
-    const __m128i a4 = load(ta), b4 = load(tb), c4 = load(tc), d4 = load(td);
-    const __m128i t01 = lerp(lerp(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu01),
-                             lerp(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d4, zero), wu01), wv01);
-    const __m128i t23 = lerp(lerp(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu23),
-                             lerp(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d4, zero), wu23), wv23);
+    __m128i t01, t23;
+    Bilerp4(load(ta), load(tb), load(tc), load(td), wu01, wu23, wv01, wv23, t01, t23);
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
     p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
     uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
