@@ -13,7 +13,7 @@
 
 #include "console/gs/Draw.h"
 #include "console/gs/Gs.h"
-#include "console/gs/internal/Pixel.h"
+#include "console/gs/internal/Copy.h"
 #include "GsTestUtil.h"
 
 namespace console::gs::test {

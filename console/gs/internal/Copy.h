@@ -1,0 +1,439 @@
+// The screen copy's span: a sprite or row that samples a texture with the
+// same bilinear weights at every pixel, its texel rows read once and kept
+// for the next row, and the checks that show a span is one.
+#pragma once
+#include "console/gs/internal/Pixel.h"
+
+namespace console::gs::raster {
+
+// Whether start + i * step for i = 0..n, and each of them less a half, are
+// all floats exactly: then the one-pixel loop's float adds reach them without
+// rounding. True when start and step are multiples of a power of two g <= 0.5
+// and the values stay within 2^24 g (and g keeps clear of the subnormals).
+// Worked from the floats' bits, without library calls.
+inline bool ExactRamp(float start, float step, int n) {
+  uint32_t startBits, stepBits;
+  std::memcpy(&startBits, &start, 4), std::memcpy(&stepBits, &step, 4);
+  auto exponent = [](uint32_t bits) { return static_cast<int>((bits >> 23) & 255); };
+  if (exponent(startBits) == 255 || exponent(stepBits) == 255) return false;  // infinite or NaN
+  auto lowBit = [&](uint32_t bits) {  // the exponent of the lowest set bit (subnormals: far below -100)
+    const int e = exponent(bits);
+    return e == 0 ? -1000 : e - 150 + __builtin_ctz((bits & 0x7FFFFF) | 0x800000);
+  };
+  int g = -1;
+  if ((startBits & 0x7FFFFFFF) != 0) g = std::min(g, lowBit(startBits));
+  if ((stepBits & 0x7FFFFFFF) != 0) g = std::min(g, lowBit(stepBits));
+  if (g < -100) return false;
+  // 2^(24 + g) as a double's bits: g lies in -100..-1, a normal exponent.
+  const uint64_t limitBits = static_cast<uint64_t>(1023 + 24 + g) << 52;
+  double limit;
+  std::memcpy(&limit, &limitBits, 8);
+  const double last = static_cast<double>(start) + static_cast<double>(n) * static_cast<double>(step);
+  return std::fabs(static_cast<double>(start)) + 0.5 <= limit && std::fabs(last) + 0.5 <= limit;
+}
+
+// Whether v is a power of two above zero, subnormals included (frexp's
+// fraction exactly a half), from its bits.
+inline bool PowerOfTwo(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  if (bits - 1u >= 0x7F7FFFFFu) return false;  // zero, negative, infinite or NaN
+  const uint32_t fraction = bits & 0x7FFFFF;
+  return (bits >> 23) != 0 ? fraction == 0 : (fraction & (fraction - 1)) == 0;
+}
+
+// What UniformBilinearSpan4 works out from everything but the row: the
+// draw state, the span's ends, S, Q, colour and depth at its start, and its
+// steps. Every row of a sprite shares them, so they are worked out for its
+// first row and kept; the key holds all they come from, compared as bits.
+struct UniformKey {
+  const DrawState* state = nullptr;
+  uint64_t primitive = 0;
+  uint64_t z = 0, dz = 0;
+  uint32_t s = 0, q = 0, r = 0, g = 0, b = 0, a = 0, ds = 0, dq = 0, dr = 0, dg = 0, db = 0, da = 0, dt = 0;
+  int32_t x0 = 0, x1 = 0;
+  int32_t loop = -1;  // which UniformBilinearSpan4 (they share the record)
+
+  UniformKey() = default;
+  UniformKey(const DrawState& d, int x0_, int x1_, const Attrs& start, const Attrs& dx, int loop_)
+      : state(&d), primitive(d.primitive), z(Bits(start.z)), dz(Bits(dx.z)), s(Bits(start.s)), q(Bits(start.q)),
+        r(Bits(start.r)), g(Bits(start.g)), b(Bits(start.b)), a(Bits(start.a)), ds(Bits(dx.s)), dq(Bits(dx.q)),
+        dr(Bits(dx.r)), dg(Bits(dx.g)), db(Bits(dx.b)), da(Bits(dx.a)), dt(Bits(dx.t)), x0(x0_), x1(x1_), loop(loop_) {}
+  // Field by field: a row's attributes were just stored one by one, and
+  // wide loads across those stores would wait for them.
+  bool operator==(const UniformKey& o) const {
+    const uint64_t wide = (primitive ^ o.primitive) | (z ^ o.z) | (dz ^ o.dz) |
+                          (reinterpret_cast<uintptr_t>(state) ^ reinterpret_cast<uintptr_t>(o.state));
+    const uint32_t narrow = (s ^ o.s) | (q ^ o.q) | (r ^ o.r) | (g ^ o.g) | (b ^ o.b) | (a ^ o.a) | (ds ^ o.ds) |
+                            (dq ^ o.dq) | (dr ^ o.dr) | (dg ^ o.dg) | (db ^ o.db) | (da ^ o.da) | (dt ^ o.dt) |
+                            static_cast<uint32_t>((x0 ^ o.x0) | (x1 ^ o.x1) | (loop ^ o.loop));
+    return (wide | narrow) == 0;
+  }
+  static uint32_t Bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+  }
+  static uint64_t Bits(double f) {
+    uint64_t v;
+    std::memcpy(&v, &f, 8);
+    return v;
+  }
+};
+struct UniformSetup {
+  UniformKey key;  // what the rest was worked out for (at first, nothing)
+  bool uniform = false;  // whether the span is one UniformBilinearSpan4 draws (else the rest is unset)
+  bool fst = false;
+  float iq = 0.0f, th = 0.0f;  // V = T * iq * th without FST
+  int step = 0, iu0 = 0, wu = 0;
+  // Lanes and texel columns (see UniformBilinearSpan4).
+  int xg0 = 0, groups = 0, first = 0, count = 0, headLive = 0, tailLive = 0;
+  bool unwrapped = false, pairs = false;
+  // WrapV as Wrap4 takes it: max(a, min(y, b)) or ((y & a) | b) & 1023.
+  bool clampV = false;
+  int va = 0, vb = 0;
+  bool plainTexels = false, flatWrite = false;
+  __m128i colour{}, flatZ{};
+};
+
+// The texel rows a uniform span reads, laid out linearly (drawing runs under
+// the GS lock). A span has at most 2052 lanes, stepping up to 4 texels each.
+// The next row of a primitive often starts with the texel row the last one
+// ended with (the texture lies apart from what the primitive draws into):
+// it is kept, with what it was read for.
+struct UniformRows {
+  static constexpr int kMaxStep = 4;
+  static constexpr int kSize = 2052 * kMaxStep + 4;
+  alignas(16) uint32_t buf[2][kSize];
+  int second = 1;  // which of buf holds the kept row
+  bool kept = false;
+  uint64_t primitive = 0;
+  int first = 0, count = 0, row = 0;
+  alignas(16) uint32_t filtered[2052 + 4];  // the span's filtered texels, a lane each
+  UniformSetup setup;
+};
+inline UniformRows& UniformRowsBuffer() {
+  // One per drawing thread: the bands of a primitive are drawn at once.
+  static thread_local UniformRows* rows = NewHostObject<UniformRows>();
+  return *rows;
+}
+
+// Works out a uniform span's setup (UniformSetup) for a key.
+template <int kFmt, int kZ, int kTfx>
+void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  s.uniform = false;
+  if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return;
+  const TextureState& tex = d.tex;
+  const TexLevel& tl0 = tex.level[0];
+  const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);
+  const int n = x1 - x0;
+  float u0 = start.s, du = dx.s, iq = 0.0f;
+  if (!ExactRamp(start.s, dx.s, n)) return;
+  if (!d.fst) {  // S, T and Q: a constant Q and a power-of-two scale keep the ramp exact
+    if (dx.q != 0.0f) return;
+    iq = start.q != 0.0f ? 1.0f / start.q : 0.0f;
+    const float scale = iq * tw;
+    if (scale != 0.0f && !(PowerOfTwo(iq) && PowerOfTwo(scale))) return;
+    u0 = start.s * iq * tw;
+    du = dx.s * scale;
+    if (!ExactRamp(u0, du, n)) return;
+  }
+  const int step = du == 1.0f ? 1 : du == 2.0f ? 2 : du == 4.0f ? 4 : 0;
+  if (step == 0) return;
+  s.uniform = true, s.fst = d.fst, s.iq = iq, s.th = th, s.step = step;
+  // The first pixel's sample as SampleWith takes it: every other pixel is
+  // `step` texels on, with the same weights.
+  const float lu = BoundTexel(u0) - 0.5f;
+  s.iu0 = static_cast<int>(std::floor(lu));
+  s.wu = static_cast<int>((lu - static_cast<float>(s.iu0)) * 256.0f);
+  // Lane j of the span's groups (j = 0 at pixel x0 & ~3) samples texels
+  // first + j * step and the one after; lanes left of x0 read texels that
+  // are never drawn.
+  s.xg0 = x0 & ~3, s.groups = (x1 - s.xg0 + 3) / 4;
+  s.first = s.iu0 - (x0 - s.xg0) * step;
+  s.count = (s.groups * 4 - 1) * step + (s.wu == 0 ? 1 : 2);
+  const int first = s.first, count = s.count;
+  // Columns the wrap mode leaves alone (the usual case) need no wrapping.
+  s.unwrapped = tex.WrapU(0, first) == first && tex.WrapU(0, first + count - 1) == first + count - 1 &&
+                (tex.wms == 1 || tex.wms == 2 || (tex.wms == 0 && first >= 0));
+  // 32-bit texels whose columns come in pairs of adjacent elements (x even
+  // at an even element, x + 1 at the next, as the 32-bit layouts place them)
+  // are read two at a time.
+  s.pairs = false;
+  if (kFmt == 32 && s.unwrapped) {
+    bool pairs = (tl0.surf.mask & 1) != 0;
+    for (int x = (first + 1) & ~1; pairs && x + 1 < first + count; x += 2)
+      pairs = (d.texCol[x & 1023] & 1) == 0 && d.texCol[(x + 1) & 1023] == d.texCol[x & 1023] + 1;
+    s.pairs = pairs;
+  }
+  s.clampV = tex.wmt == 1 || tex.wmt == 2;
+  s.va = tex.wmt == 0 ? tl0.h - 1 : tex.wmt == 1 ? 0 : tl0.minv;
+  s.vb = tex.wmt == 0 ? 0 : tex.wmt == 1 ? tl0.h - 1 : tl0.maxv;
+  // Lanes of the first and last groups outside the span do not draw.
+  s.headLive = 15 & (15 << (x0 - s.xg0)), s.tailLive = 15 >> (s.xg0 + 4 * s.groups - x1);
+  s.colour = FlatColour2(start);
+  // MODULATE by 128 in every channel ((128 * t) >> 7 is t) and DECAL, with
+  // the texture's alpha, leave the texels as they are.
+  s.plainTexels = tex.tcc && (kTfx == 1 || (kTfx == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(s.colour, _mm_set1_epi16(128))) == 0xFFFF));
+  // Depth ALWAYS with writes of a depth that does not step: every lane
+  // writes the same value (in the layout of 4-pixel groups the vector loops
+  // need of the depth buffer too).
+  s.flatWrite = kZ == 1 && !d.zmsk && dx.z == 0.0;
+  const uint32_t flatDepth = std::min(ToDepth(start.z), d.zMax);
+  s.flatZ = _mm_set1_epi32(static_cast<int32_t>(d.zBits == 24 ? flatDepth & 0xFFFFFF : flatDepth));
+}
+
+// The bilinear span of a screen copy: flat colour, V constant along the row,
+// and U stepping by exactly 1, 2 or 4 texels a pixel from a start the float
+// steps reach without rounding. Then every pixel has the same weights, its
+// texels lie at fixed strides in two texel rows read once for the span, and
+// with weights of zero the filter is a plain copy of the first row. The span
+// runs in stages: the texel rows, the filtered texel of every lane, then the
+// texture function, blending and the writes a group of 4 at a time. The same
+// bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
+  UniformRows& rows = UniformRowsBuffer();
+  UniformSetup& s = rows.setup;
+  {
+    const UniformKey key(d, x0, x1, start, dx, ((kFmt * 4 + kZ) * 2 + (kBlend ? 1 : 0)) * 4 + kTfx);
+    if (!(s.key == key)) {
+      s.key = key;
+      MakeUniformSetup<kFmt, kZ, kTfx>(s, d, x0, x1, start, dx);
+    }
+  }
+  if (!s.uniform) return false;
+  const TextureState& tex = d.tex;
+  const int step = s.step, first = s.first, count = s.count, xg0 = s.xg0, groups = s.groups;
+  // The row's V, its texel rows and weight, as SampleWith takes them.
+  const float v = s.fst ? start.t : start.t * s.iq * s.th;
+  const float lv = BoundTexel(v) - 0.5f;
+  const int iv = [](float f) {  // std::floor for the bounded coordinate, without the call
+    const int t = static_cast<int>(f);
+    return t - (f < static_cast<float>(t) ? 1 : 0);
+  }(lv);
+  const int wu = s.wu, wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+  auto wrapV = [&s](int y2) { return s.clampV ? std::max(s.va, std::min(y2, s.vb)) : ((y2 & s.va) | s.vb) & 1023; };
+  const int ya = wrapV(iv), yb = wrapV(iv + 1);
+
+  uint8_t* mem = LocalMemory();
+  const LevelZeroTexels<kFmt> texel(d, mem);
+  // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
+  // With wv zero the second row is not read, with wu zero the second texel
+  // of each pair is not.
+  const bool oneRow = wv == 0, oneColumn = wu == 0;
+  const bool unwrapped = s.unwrapped;
+  const bool reuse = rows.kept && rows.primitive == d.primitive && rows.first == first && rows.count == count &&
+                     rows.row == ya;
+  uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
+  uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
+  auto readRow = [&](uint32_t* out, int yOut) {
+    if constexpr (kFmt == 32) {
+      const uint32_t rowBase = d.texRow[yOut & 1023];
+      if (s.pairs && (rowBase & 1) == 0) {
+        // Locals: the stores to `out` could otherwise alias what they hold.
+        const uint32_t texMask = tex.level[0].surf.mask;
+        const uint32_t* const texCol = d.texCol;
+        const uint8_t* const texels = mem;
+        const int from = first, n = count;
+        int m = 0;
+        if (from & 1) out[0] = texel(from, yOut), m = 1;
+        for (; m + 1 < n; m += 2)
+          std::memcpy(out + m, texels + 4 * ((rowBase + texCol[(from + m) & 1023]) & texMask), 8);
+        if (m < n) out[m] = texel(from + m, yOut);
+        return;
+      }
+    }
+    if (unwrapped) {
+      for (int m = 0; m < count; ++m) out[m] = texel(first + m, yOut);
+    } else {
+      for (int m = 0; m < count; ++m) out[m] = texel(tex.WrapU(0, first + m), yOut);
+    }
+  };
+  if (oneRow || reuse) {
+    readRow(oneRow ? rowA : rowB, oneRow ? ya : yb);
+  } else {
+    readRow(rowA, ya);
+    readRow(rowB, yb);
+  }
+  rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
+  rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
+
+  // A screen copy walks its strip row by row through frame and texture laid
+  // out in blocks, which the hardware prefetcher does not follow: the lines
+  // of a row a few rows on are asked for now (a hint only; one line holds 8
+  // pixels of two rows in the 32-bit layouts, 16 in the 16-bit ones).
+  {
+    constexpr int kAhead = 4;
+    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
+    for (int x = xg0; x < x1; x += 8)
+      __builtin_prefetch(mem + 4 * ((fbAhead + d.fbCol[x & 2047]) & d.fb.mask), 1);
+    if constexpr (kFmt == 32 || kFmt == 24 || kFmt == 16) {
+      const uint32_t texAhead = d.texRow[(iv + 1 + kAhead) & 1023], texMask = tex.level[0].surf.mask;
+      for (int m = 0; m < count; m += 8)
+        __builtin_prefetch(mem + (kFmt == 16 ? 2 : 4) * ((texAhead + d.texCol[(first + m) & 1023]) & texMask));
+    }
+  }
+
+  // The filtered texel of each lane, RGBA8. Weights of 0 and 128 need no
+  // multiplies: (x * 256 + y * 0) >> 8 is x, (x * 128 + y * 128) >> 8 the
+  // floor of their mean, (x & y) + ((x ^ y) >> 1) on each byte.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
+  auto mean = [](__m128i x, __m128i y2) {
+    const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y2), 1), _mm_set1_epi8(0x7F));
+    return _mm_add_epi8(_mm_and_si128(x, y2), half);
+  };
+  auto gather = [step](const uint32_t* p) {  // texels p[0], p[step], p[2 step], p[3 step]
+    if (step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (step == 2) {
+      const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(p)), hi = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+      return _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
+    }
+    return Make4(p[0], p[4], p[8], p[12]);
+  };
+  uint32_t* const filtered = rows.filtered;
+  const bool halfU = wu == 0 || wu == 128, halfV = wv == 0 || wv == 128;
+  if (oneRow && oneColumn && step == 1) {
+    // rowA is already the span's texels.
+  } else if (halfU && halfV) {
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t* const pa = rowA + 4 * g * step;
+      __m128i t = gather(pa);
+      if (!oneColumn) t = mean(t, gather(pa + 1));
+      if (!oneRow) {
+        const uint32_t* const pb = rowB + 4 * g * step;
+        __m128i b = gather(pb);
+        if (!oneColumn) b = mean(b, gather(pb + 1));
+        t = mean(t, b);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(filtered + 4 * g), t);
+    }
+  } else {
+    for (int g = 0; g < groups; ++g) {
+      const uint32_t* const pa = rowA + 4 * g * step;
+      const uint32_t* const pb = rowB + 4 * g * step;
+      __m128i t01, t23;
+      if (oneColumn) {
+        const __m128i a4 = gather(pa), c4 = gather(pb);
+        t01 = Lerp16(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(c4, zero), wv16);
+        t23 = Lerp16(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(c4, zero), wv16);
+      } else if (oneRow) {
+        const __m128i a4 = gather(pa), b4 = gather(pa + 1);
+        t01 = Lerp16(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(b4, zero), wu16);
+        t23 = Lerp16(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(b4, zero), wu16);
+      } else {
+        const __m128i a4 = gather(pa), b4 = gather(pa + 1), c4 = gather(pb), d4 = gather(pb + 1);
+        Bilerp4(a4, b4, c4, d4, wu16, wu16, wv16, wv16, t01, t23);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(filtered + 4 * g), _mm_packus_epi16(t01, t23));
+    }
+  }
+  const uint32_t* const texels = oneRow && oneColumn && step == 1 ? rowA : filtered;
+
+  const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
+  const uint32_t* const zCol = d.zCol;
+  const uint32_t* const fbCol = d.fbCol;
+  const uint32_t zMax = d.zMax;
+  const bool zwrite = !d.zmsk, z24 = d.zBits == 24;
+  const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
+  const BlendFour blend(d);
+  const bool tcc = tex.tcc;
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
+  const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
+  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+  const __m128i colour = s.colour;
+  const bool plainTexels = s.plainTexels;
+  // Depth ALWAYS without writes leaves depth alone: the span's lanes draw.
+  const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
+  const int headLive = s.headLive, tailLive = s.tailLive;
+  // The commonest blend, (Cs - Cd) * As + Cd, as BlendFour takes it with the
+  // operands known (the frame's alpha only reaches the alpha lanes, which
+  // keep the fragment's).
+  const bool colclamp = d.colclamp, pabe = d.pabe;
+  auto over = [&](__m128i old, __m128i& p01, __m128i& p23) {
+    auto one = [&](__m128i cs, __m128i cd) {
+      const __m128i as = BroadcastAlpha(cs);
+      const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
+      __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
+      out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+      out = Select(alphaLanes, cs, out);
+      if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);
+      return out;
+    };
+    p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
+  };
+  double z = start.z;
+  const bool flatWrite = s.flatWrite;
+  // The depth row only where depth is tested or written.
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+  const uint32_t zRow = flatWrite || depthWork ? d.zb.RowBase(static_cast<uint32_t>(y)) : 0;
+  const __m128i flatZ = s.flatZ;
+  auto drawGroups = [&](auto overBlend) {
+    for (int g = 0; g < groups; ++g) {
+      const int xg = xg0 + 4 * g;
+      int live = 15;
+      if (g == 0) live = headLive;
+      if (g == groups - 1) live &= tailLive;
+      if (live == 0) continue;
+      if (flatWrite) {  // the group's depth in one store, as the lanes would write it one by one
+        uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
+        __m128i zv = flatZ;
+        if (z24 || live != 15) {
+          const __m128i oldz = Load4(zp);
+          if (z24) zv = _mm_or_si128(_mm_and_si128(oldz, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))), zv);
+          if (live != 15) zv = Select(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits), zv, oldz);
+        }
+        Store4(zp, zv);
+      } else if (depthWork) {
+        for (int k = 0; k < 4; ++k) {
+          if (!(live >> k & 1)) continue;
+          if constexpr (kZ != 0) {  // BilinearSpan4's depth step and test, pixel by pixel
+            const double zk = z;
+            z = z + dx.z;
+            const uint32_t zE = (zRow + zCol[(xg + k) & 2047]) & zMask;
+            if (!DepthTestAndWrite<kZ>(mem, zE, std::min(ToDepth(zk), zMax), zwrite, z24)) live &= ~(1 << k);
+          }
+        }
+        if (live == 0) continue;
+      }
+      const __m128i t4 = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
+      uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
+      const __m128i oldv = Load4(fp);
+      __m128i out;
+      if (plainTexels && !kBlend) {
+        out = t4;
+      } else {
+        __m128i p01 = _mm_unpacklo_epi8(t4, zero), p23 = _mm_unpackhi_epi8(t4, zero);
+        if (!plainTexels) {
+          p01 = TextureFunction2<kTfx>(colour, p01, alphaLanes, tcc);
+          p23 = TextureFunction2<kTfx>(colour, p23, alphaLanes, tcc);
+        }
+        if constexpr (kBlend) {
+          if constexpr (decltype(overBlend)::value) {
+            over(oldv, p01, p23);
+          } else {
+            blend(oldv, p01, p23);
+          }
+        }
+        out = _mm_packus_epi16(p01, p23);
+      }
+      out = _mm_or_si128(out, fbaBit);
+      if (keep != 0) out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
+      if (live != 15) {
+        const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+        out = Select(liveLanes, out, oldv);
+      }
+      Store4(fp, out);
+    }
+  };
+  if (kBlend && d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1) {
+    drawGroups(std::true_type{});
+  } else {
+    drawGroups(std::false_type{});
+  }
+  return true;
+}
+
+}  // namespace console::gs::raster
