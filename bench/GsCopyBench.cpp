@@ -2,8 +2,11 @@
 // frame as 16 sprite strips 32 pixels wide (or strips of the second
 // argument's width: narrow strips show the fixed cost of a span), bilinear with texel centres half
 // a texel below the pixels' (every pixel averages two texel rows), depth
-// ALWAYS with writes off (argument 0) or on (1). Drawn on one core: the
-// figure is the spans' cost, not how the bands of rows share the host.
+// ALWAYS with writes off (argument 0) or on (1), alpha from the texture
+// (third argument 1) or, as the sample level has it, the sprite's alpha of
+// 0x80 (0: the blend then leaves the filtered texels as they are). Drawn on
+// one core: the figure is the spans' cost, not how the bands of rows share
+// the host.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -28,6 +31,7 @@ constexpr uint64_t kFramePage = 0, kTexBlock = 120 * 32, kZPage = 240;
 void BM_StripScreenCopy(benchmark::State& state) {
   const bool zwrite = state.range(0) != 0;
   const int width = static_cast<int>(state.range(1));
+  const bool tcc = state.range(2) != 0;
   Reset();
   SetDrawInBands(false);
   uint8_t* mem = LocalMemory();
@@ -44,7 +48,7 @@ void BM_StripScreenCopy(benchmark::State& state) {
   b.Ad(SCISSOR_1, uint64_t(kW - 1) << 16 | (uint64_t(kH - 1) << 48));
   b.Ad(XYOFFSET_1, 0);
   b.Ad(TEST_1, (1ull << 16) | (1ull << 17));  // depth ALWAYS
-  b.Ad(TEX0_1, kTexBlock | (uint64_t(kW / 64) << 14) | (9ull << 26) | (9ull << 30) | (1ull << 34));
+  b.Ad(TEX0_1, kTexBlock | (uint64_t(kW / 64) << 14) | (9ull << 26) | (9ull << 30) | (uint64_t(tcc) << 34));
   b.Ad(TEX1_1, (1ull << 5) | (1ull << 6));
   b.Ad(CLAMP_1, 0 | (2ull << 2) | (0ull << 24) | (uint64_t(kH - 1) << 34));  // U REPEAT, V REGION_CLAMP 0..447
   b.Ad(ALPHA_1, 0 | (1 << 2) | (0 << 4) | (1 << 6));
@@ -71,7 +75,7 @@ void BM_StripScreenCopy(benchmark::State& state) {
   // Pixels the rasteriser visited per pass (the screen is 229376).
   state.counters["px/pass"] = static_cast<double>(GetStats().pixels - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StripScreenCopy)->Args({0, 32})->Args({1, 32})->Args({0, 8});
+BENCHMARK(BM_StripScreenCopy)->Args({0, 32, 0})->Args({0, 8, 0})->Args({0, 32, 1})->Args({1, 32, 1})->Args({0, 8, 1});
 
 }  // namespace
 

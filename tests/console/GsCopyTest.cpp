@@ -1,7 +1,9 @@
 // Screen copies drawn as sprite strips 32 pixels wide, as the renderer's
 // full-screen passes draw them: the 4-pixel copy loop (rows read once and
-// kept for the next row, weights of 0 and 128 taken without multiplies,
-// texels left alone by the texture function) gives the reference loop's bits.
+// kept for the next row, or groups of 4 texels read straight from the
+// texture, weights of 0 and 128 taken without multiplies, texels left alone
+// by the texture function and blends that give them back) gives the
+// reference loop's bits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,11 +73,38 @@ const StripCase kStrips[] = {
     // The blend's per-pixel switch and wrapping colours.
     {"over-pabe-wrap", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, true, false},
     {"over-wrap-modulate", 0, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0xF0F0F0F0, 0, 2, kOver, 0, false, false, false},
+    // The sample level's copy: no texture alpha, the sprite's alpha of 0x80,
+    // so the blend leaves the filtered texels; U at 56 lines the texel
+    // columns up with the frame's groups of 4 (read a group at a time).
+    {"no-tcc-half-v-groups", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0},
+    {"no-tcc-quarter-v-groups", 56, 12, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0},
+    {"no-tcc-one-row-groups", 56, 8, 16, PSMCT32, PSMZ32, 1, true, PSMCT32, 0, false, 0x80808080, 1, 1, kOver, 0, true},
+    {"no-tcc-groups-region-clamp", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 2, 2, kOver, 0},
+    {"no-tcc-groups-z-writes", 56, 0, 16, PSMCT32, PSMZ24, 1, false, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0},
+    {"no-tcc-groups-gequal", 56, 0, 16, PSMCT32, PSMZ32, 2, false, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0},
+    {"no-tcc-groups-fbmsk", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0x0F0F00FF},
+    {"no-tcc-groups-fb24", 56, 0, 16, PSMCT24, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0},
+    {"no-tcc-groups-pabe-no-clamp", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0, false, true, false},
+    // Blends that give Cs back with other operands or FIX, and ones that do not.
+    {"no-tcc-fix-128", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x40808080, 0, 2, Alpha(0, 1, 2, 1, 128), 0},
+    {"no-tcc-cs-times-alpha", 56, 12, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, Alpha(0, 2, 0, 2, 0), 0},
+    {"no-tcc-fix-127", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, Alpha(0, 1, 2, 1, 127), 0},
+    {"no-tcc-alpha-7f", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x7F808080, 0, 2, kOver, 0},
+    {"no-tcc-alpha-ff", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0xFF808080, 0, 2, kOver, 0},
+    {"no-tcc-colour-not-128", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x8080807F, 0, 2, kOver, 0},
+    {"no-tcc-decal", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 1, false, 0x80102030, 0, 2, kOver, 0},
+    {"no-tcc-highlight", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 2, false, 0x80808080, 0, 2, kOver, 0},
+    {"tcc-groups-over", 56, 0, 16, PSMCT32, PSMZ24, 1, false, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0},
+    {"tcc-groups-alpha-blend", 56, 12, 16, PSMCT32, PSMZ32, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, Alpha(1, 0, 1, 0, 0), 0},
+    {"no-tcc-groups-texture16", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT16, 0, false, 0x80808080, 0, 2, kOver, 0},
+    {"no-tcc-groups-downsample", 56, 0, 32, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 1, 2, kOver, 0},
     // S, T and Q, and triangles (whose rows start at other columns).
     {"stq-half-v", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, false, true, 1},
     {"stq-downsample-2", 16, 8, 32, PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, 0x80808080, 0, 0, kOver, 0, false, false, true, 1},
     {"triangles-half-v", 8, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, true, 0x80808080, 0, 2, kOver, 0, false, false, true, 2},
     {"triangles-quarter-u", 4, 8, 16, PSMCT32, PSMZ32, 1, false, PSMCT32, 0, true, 0x80808080, 2, 0, kOver, 0, false, false, true, 2},
+    {"stq-no-tcc-groups", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0, false, false, true, 1},
+    {"triangles-no-tcc-groups", 56, 0, 16, PSMCT32, PSMZ24, 1, true, PSMCT32, 0, false, 0x80808080, 0, 2, kOver, 0, false, false, true, 2},
 };
 
 // Strips 32 pixels wide over pixels (3, 10)..(163, 70), the first cut by the

@@ -93,6 +93,17 @@ struct UniformSetup {
   bool clampV = false;
   int va = 0, vb = 0;
   bool plainTexels = false, flatWrite = false;
+  // 32-bit texels whose groups of 4 columns lie as the frame's pixels do
+  // (elements e, e + 1, e + 4, e + 5 from a multiple of 8): read straight
+  // from the texture a group at a time.
+  bool quads = false;
+  // Texture function and blending that leave the filtered texel as it is, or
+  // with the fragment's alpha in place of its own: out = (t & copyAnd) | copyOr.
+  bool copy = false;
+  uint32_t copyAnd = 0, copyOr = 0;
+  // The copy from groups of texels with nothing else to do: no depth test or
+  // write, no frame mask (CopySpan).
+  bool plainCopy = false;
   __m128i colour{}, flatZ{};
 };
 
@@ -119,7 +130,7 @@ inline UniformRows& UniformRowsBuffer() {
 }
 
 // Works out a uniform span's setup (UniformSetup) for a key.
-template <int kFmt, int kZ, int kTfx>
+template <int kFmt, int kZ, bool kBlend, int kTfx>
 void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const Attrs& start, const Attrs& dx) {
   s.uniform = false;
   if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return;
@@ -166,6 +177,16 @@ void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const
       pairs = (d.texCol[x & 1023] & 1) == 0 && d.texCol[(x + 1) & 1023] == d.texCol[x & 1023] + 1;
     s.pairs = pairs;
   }
+  s.quads = false;
+  if (kFmt == 32 && s.unwrapped && step == 1 && s.wu == 0 && (tl0.surf.mask & 7) == 7) {
+    bool quads = true;
+    for (int x = first; quads && x < first + count; x += 4) {
+      const uint32_t e = d.texCol[x & 1023];
+      quads = e % 8 == 0 && d.texCol[(x + 1) & 1023] == e + 1 && d.texCol[(x + 2) & 1023] == e + 4 &&
+              d.texCol[(x + 3) & 1023] == e + 5;
+    }
+    s.quads = quads;
+  }
   s.clampV = tex.wmt == 1 || tex.wmt == 2;
   s.va = tex.wmt == 0 ? tl0.h - 1 : tex.wmt == 1 ? 0 : tl0.minv;
   s.vb = tex.wmt == 0 ? 0 : tex.wmt == 1 ? tl0.h - 1 : tl0.maxv;
@@ -175,6 +196,19 @@ void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const
   // MODULATE by 128 in every channel ((128 * t) >> 7 is t) and DECAL, with
   // the texture's alpha, leave the texels as they are.
   s.plainTexels = tex.tcc && (kTfx == 1 || (kTfx == 0 && _mm_movemask_epi8(_mm_cmpeq_epi16(s.colour, _mm_set1_epi16(128))) == 0xFFFF));
+  // Without the texture's alpha (TCC 0) MODULATE by 128 and DECAL leave its
+  // colour and take the fragment's alpha. A blend of (Cs - Cd) * C + Cd or
+  // Cs * C + 0 with C 1.0 (an alpha of 128, or FIX 128) gives Cs back: then
+  // the frame need not be read.
+  const int alpha = _mm_extract_epi16(s.colour, 3);
+  const bool texelColour = kTfx == 1 || (kTfx == 0 && (_mm_movemask_epi8(_mm_cmpeq_epi16(s.colour, _mm_set1_epi16(128))) & 0x3F) == 0x3F);
+  const bool alphaOne = tex.tcc ? false : alpha == 128;
+  const bool blendKeepsCs = !kBlend || (d.ba == 0 && ((d.bb == 1 && d.bd == 1) || (d.bb == 2 && d.bd == 2)) &&
+                                        ((d.bc == 0 && alphaOne) || (d.bc == 2 && d.fix == 128)));
+  s.copy = (s.plainTexels || (!tex.tcc && texelColour)) && blendKeepsCs;
+  s.copyAnd = tex.tcc ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  s.copyOr = (tex.tcc ? 0u : static_cast<uint32_t>(alpha) << 24) | (d.fba ? 0x80000000u : 0u);
+  s.plainCopy = s.copy && s.quads && (kZ == 0 || (kZ == 1 && d.zmsk)) && d.fbmsk == 0 && d.fbBits == 32;
   // Depth ALWAYS with writes of a depth that does not step: every lane
   // writes the same value (in the layout of 4-pixel groups the vector loops
   // need of the depth buffer too).
@@ -183,14 +217,98 @@ void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const
   s.flatZ = _mm_set1_epi32(static_cast<int32_t>(d.zBits == 24 ? flatDepth & 0xFFFFFF : flatDepth));
 }
 
+// The row's V as SampleWith takes it: the texel rows (wrapped) and the weight.
+struct UniformRowV {
+  int iv, wv, ya, yb;
+  UniformRowV(const UniformSetup& s, const Attrs& start) {
+    const float v = s.fst ? start.t : start.t * s.iq * s.th;
+    const float lv = BoundTexel(v) - 0.5f;
+    const int t = static_cast<int>(lv);  // std::floor for the bounded coordinate, without the call
+    iv = t - (lv < static_cast<float>(t) ? 1 : 0);
+    wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
+    auto wrapV = [&s](int y2) { return s.clampV ? std::max(s.va, std::min(y2, s.vb)) : ((y2 & s.va) | s.vb) & 1023; };
+    ya = wrapV(iv), yb = wrapV(iv + 1);
+  }
+};
+
+// Floor of the mean of each byte: their rounded-up mean less the low bit of
+// x ^ y (Lerp4 by a weight of 128).
+inline __m128i MeanBytes(__m128i x, __m128i y) {
+  return _mm_sub_epi8(_mm_avg_epu8(x, y), _mm_and_si128(_mm_xor_si128(x, y), _mm_set1_epi8(1)));
+}
+
+// UniformBilinearSpan4 for a plain copy (UniformSetup::plainCopy): each
+// group's texels filtered straight from the texture and stored over the
+// frame's group, which is read only where lanes lie outside the span. False
+// (nothing drawn) for texel rows whose base leaves the groups' elements
+// apart.
+inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const UniformSetup& s) {
+  const UniformRowV row(s, start);
+  const uint32_t baseA = d.texRow[row.ya & 1023], baseB = d.texRow[row.yb & 1023];
+  const int wv = row.wv;
+  // A group's elements e..e + 5 stay inside one run of 8 that the mask
+  // leaves whole.
+  if (baseA % 8 > 2 || (wv != 0 && baseB % 8 > 2)) return false;
+  uint8_t* const mem = LocalMemory();
+  const uint32_t* const texCol = d.texCol + s.first;  // unwrapped: first + 4 * groups <= 1024
+  const uint32_t* const fbCol = d.fbCol;
+  const uint32_t texMask = d.tex.level[0].surf.mask, fbMask = d.fb.mask;
+  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
+  const int xg0 = s.xg0, groups = s.groups;
+  {  // the lines of a row a few rows on (see UniformBilinearSpan4)
+    constexpr int kAhead = 4;
+    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
+    const uint32_t texAhead = d.texRow[(row.iv + 1 + kAhead) & 1023];
+    for (int g = 0; g < groups; g += 2) {
+      __builtin_prefetch(mem + 4 * ((fbAhead + fbCol[(xg0 + 4 * g) & 2047]) & fbMask), 1);
+      __builtin_prefetch(mem + 4 * ((texAhead + texCol[4 * g]) & texMask));
+    }
+  }
+  const __m128i copyAnd = _mm_set1_epi32(static_cast<int32_t>(s.copyAnd)), copyOr = _mm_set1_epi32(static_cast<int32_t>(s.copyOr));
+  const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+  const int headLive = s.headLive, tailLive = s.tailLive;
+  auto draw = [=](auto filter) {
+    auto quad = [=](uint32_t base, int g) { return Load4(mem + 4 * ((base + texCol[4 * g]) & texMask)); };
+    auto store = [=](int g, int live) {
+      uint8_t* const fp = mem + 4 * ((fbRow + fbCol[(xg0 + 4 * g) & 2047]) & fbMask);
+      __m128i out = _mm_or_si128(_mm_and_si128(filter(quad(baseA, g), quad(baseB, g)), copyAnd), copyOr);
+      if (live != 15) {
+        const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
+        out = Select(liveLanes, out, Load4(fp));
+      }
+      Store4(fp, out);
+    };
+    if (groups == 1) return store(0, headLive & tailLive);
+    store(0, headLive);
+    for (int g = 1; g < groups - 1; ++g) store(g, 15);
+    store(groups - 1, tailLive);
+  };
+  if (wv == 0) {
+    draw([](__m128i a, __m128i) { return a; });
+  } else if (wv == 128) {
+    draw([](__m128i a, __m128i b) { return MeanBytes(a, b); });
+  } else {
+    const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
+    draw([=](__m128i a, __m128i b) {
+      return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wv16),
+                              Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wv16));
+    });
+  }
+  return true;
+}
+
 // The bilinear span of a screen copy: flat colour, V constant along the row,
 // and U stepping by exactly 1, 2 or 4 texels a pixel from a start the float
 // steps reach without rounding. Then every pixel has the same weights, its
-// texels lie at fixed strides in two texel rows read once for the span, and
-// with weights of zero the filter is a plain copy of the first row. The span
-// runs in stages: the texel rows, the filtered texel of every lane, then the
-// texture function, blending and the writes a group of 4 at a time. The same
+// texels lie at fixed strides in two texel rows, and with weights of zero
+// the filter is a plain copy of the first row. Texels in groups of 4 columns
+// laid out as the frame's pixels are filtered a group at a time straight
+// from the texture; others are read into rows once for the span (the second
+// kept for the next row) and filtered lane by lane first. The texture
+// function, blending and the writes run a group of 4 at a time. The same
 // bits as BilinearSpan4; false (nothing drawn) for spans that are not such.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+bool UniformSpanStages(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx, UniformRows& rows);
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   UniformRows& rows = UniformRowsBuffer();
@@ -199,29 +317,40 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
     const UniformKey key(d, x0, x1, start, dx, ((kFmt * 4 + kZ) * 2 + (kBlend ? 1 : 0)) * 4 + kTfx);
     if (!(s.key == key)) {
       s.key = key;
-      MakeUniformSetup<kFmt, kZ, kTfx>(s, d, x0, x1, start, dx);
+      MakeUniformSetup<kFmt, kZ, kBlend, kTfx>(s, d, x0, x1, start, dx);
     }
   }
   if (!s.uniform) return false;
+  if (s.plainCopy && CopySpan(d, y, start, s)) {
+    rows.kept = false;
+    return true;
+  }
+  return UniformSpanStages<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx, rows);
+}
+
+// UniformBilinearSpan4 in stages, for any uniform span.
+template <int kFmt, int kZ, bool kBlend, int kTfx>
+__attribute__((noinline)) bool UniformSpanStages(const DrawState& d, int y, int x0, int x1, const Attrs& start,
+                                                 const Attrs& dx, UniformRows& rows) {
+  const UniformSetup& s = rows.setup;
   const TextureState& tex = d.tex;
   const int step = s.step, first = s.first, count = s.count, xg0 = s.xg0, groups = s.groups;
-  // The row's V, its texel rows and weight, as SampleWith takes them.
-  const float v = s.fst ? start.t : start.t * s.iq * s.th;
-  const float lv = BoundTexel(v) - 0.5f;
-  const int iv = [](float f) {  // std::floor for the bounded coordinate, without the call
-    const int t = static_cast<int>(f);
-    return t - (f < static_cast<float>(t) ? 1 : 0);
-  }(lv);
-  const int wu = s.wu, wv = static_cast<int>((lv - static_cast<float>(iv)) * 256.0f);
-  auto wrapV = [&s](int y2) { return s.clampV ? std::max(s.va, std::min(y2, s.vb)) : ((y2 & s.va) | s.vb) & 1023; };
-  const int ya = wrapV(iv), yb = wrapV(iv + 1);
+  const UniformRowV row(s, start);
+  const int iv = row.iv, wu = s.wu, wv = row.wv, ya = row.ya, yb = row.yb;
 
   uint8_t* mem = LocalMemory();
   const LevelZeroTexels<kFmt> texel(d, mem);
+  const uint32_t texMask = tex.level[0].surf.mask;
+  const uint32_t* const texCol = d.texCol;
   // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
   // With wv zero the second row is not read, with wu zero the second texel
   // of each pair is not.
   const bool oneRow = wv == 0, oneColumn = wu == 0;
+  // Groups straight from the texture: rows whose base keeps a group's
+  // elements e..e + 5 inside one run of 8 (the mask leaves them apart).
+  const uint32_t baseA = d.texRow[ya & 1023], baseB = d.texRow[yb & 1023];
+  const bool direct = kFmt == 32 && s.quads && baseA % 8 <= 2 && (oneRow || baseB % 8 <= 2);
+
   const bool unwrapped = s.unwrapped;
   const bool reuse = rows.kept && rows.primitive == d.primitive && rows.first == first && rows.count == count &&
                      rows.row == ya;
@@ -232,8 +361,6 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       const uint32_t rowBase = d.texRow[yOut & 1023];
       if (s.pairs && (rowBase & 1) == 0) {
         // Locals: the stores to `out` could otherwise alias what they hold.
-        const uint32_t texMask = tex.level[0].surf.mask;
-        const uint32_t* const texCol = d.texCol;
         const uint8_t* const texels = mem;
         const int from = first, n = count;
         int m = 0;
@@ -250,14 +377,18 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       for (int m = 0; m < count; ++m) out[m] = texel(tex.WrapU(0, first + m), yOut);
     }
   };
-  if (oneRow || reuse) {
-    readRow(oneRow ? rowA : rowB, oneRow ? ya : yb);
+  if (direct) {
+    rows.kept = false;
   } else {
-    readRow(rowA, ya);
-    readRow(rowB, yb);
+    if (oneRow || reuse) {
+      readRow(oneRow ? rowA : rowB, oneRow ? ya : yb);
+    } else {
+      readRow(rowA, ya);
+      readRow(rowB, yb);
+    }
+    rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
+    rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
   }
-  rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
-  rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
 
   // A screen copy walks its strip row by row through frame and texture laid
   // out in blocks, which the hardware prefetcher does not follow: the lines
@@ -269,21 +400,18 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
     for (int x = xg0; x < x1; x += 8)
       __builtin_prefetch(mem + 4 * ((fbAhead + d.fbCol[x & 2047]) & d.fb.mask), 1);
     if constexpr (kFmt == 32 || kFmt == 24 || kFmt == 16) {
-      const uint32_t texAhead = d.texRow[(iv + 1 + kAhead) & 1023], texMask = tex.level[0].surf.mask;
+      const uint32_t texAhead = d.texRow[(iv + 1 + kAhead) & 1023];
       for (int m = 0; m < count; m += 8)
-        __builtin_prefetch(mem + (kFmt == 16 ? 2 : 4) * ((texAhead + d.texCol[(first + m) & 1023]) & texMask));
+        __builtin_prefetch(mem + (kFmt == 16 ? 2 : 4) * ((texAhead + texCol[(first + m) & 1023]) & texMask));
     }
   }
 
   // The filtered texel of each lane, RGBA8. Weights of 0 and 128 need no
   // multiplies: (x * 256 + y * 0) >> 8 is x, (x * 128 + y * 128) >> 8 the
-  // floor of their mean, (x & y) + ((x ^ y) >> 1) on each byte.
+  // floor of their mean.
   const __m128i zero = _mm_setzero_si128();
   const __m128i wu16 = _mm_set1_epi16(static_cast<int16_t>(wu)), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
-  auto mean = [](__m128i x, __m128i y2) {
-    const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y2), 1), _mm_set1_epi8(0x7F));
-    return _mm_add_epi8(_mm_and_si128(x, y2), half);
-  };
+  auto mean = [](__m128i x, __m128i y2) { return MeanBytes(x, y2); };
   auto gather = [step](const uint32_t* p) {  // texels p[0], p[step], p[2 step], p[3 step]
     if (step == 1) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     if (step == 2) {
@@ -294,7 +422,8 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   };
   uint32_t* const filtered = rows.filtered;
   const bool halfU = wu == 0 || wu == 128, halfV = wv == 0 || wv == 128;
-  if (oneRow && oneColumn && step == 1) {
+  if (direct || (oneRow && oneColumn && step == 1)) {
+    // Nothing to do here: the groups are filtered as they are drawn, or
     // rowA is already the span's texels.
   } else if (halfU && halfV) {
     for (int g = 0; g < groups; ++g) {
@@ -345,19 +474,21 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
   const __m128i colour = s.colour;
   const bool plainTexels = s.plainTexels;
+  const __m128i copyAnd = _mm_set1_epi32(static_cast<int32_t>(s.copyAnd)), copyOr = _mm_set1_epi32(static_cast<int32_t>(s.copyOr));
   // Depth ALWAYS without writes leaves depth alone: the span's lanes draw.
   const bool depthWork = kZ >= 2 || (kZ == 1 && zwrite);
   const int headLive = s.headLive, tailLive = s.tailLive;
   // The commonest blend, (Cs - Cd) * As + Cd, as BlendFour takes it with the
   // operands known (the frame's alpha only reaches the alpha lanes, which
-  // keep the fragment's).
+  // keep the fragment's). Clamped, the pack to bytes clamps it: the sums
+  // stay within -508..763.
   const bool colclamp = d.colclamp, pabe = d.pabe;
-  auto over = [&](__m128i old, __m128i& p01, __m128i& p23) {
-    auto one = [&](__m128i cs, __m128i cd) {
+  auto over = [=](__m128i old, __m128i& p01, __m128i& p23) {
+    auto one = [=](__m128i cs, __m128i cd) {
       const __m128i as = BroadcastAlpha(cs);
       const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
       __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
-      out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+      if (!colclamp) out = _mm_and_si128(out, _mm_set1_epi16(255));
       out = Select(alphaLanes, cs, out);
       if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);
       return out;
@@ -370,7 +501,11 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
   const uint32_t zRow = flatWrite || depthWork ? d.zb.RowBase(static_cast<uint32_t>(y)) : 0;
   const __m128i flatZ = s.flatZ;
-  auto drawGroups = [&](auto overBlend) {
+  // mode 0: the copy (the frame read only for masks and lanes that do not
+  // draw), 1: the blend above, 2: any other blend, or none.
+  // The loops' own copies of what they use: their stores could otherwise
+  // alias what a capture by reference points at, which they would reload.
+  auto drawGroups = [=, &z](auto texelsOf, auto mode) {
     for (int g = 0; g < groups; ++g) {
       const int xg = xg0 + 4 * g;
       int live = 15;
@@ -398,28 +533,28 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
         }
         if (live == 0) continue;
       }
-      const __m128i t4 = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
+      const __m128i t4 = texelsOf(g);
       uint8_t* const fp = mem + 4 * ((fbRow + fbCol[xg & 2047]) & fbMask);
-      const __m128i oldv = Load4(fp);
-      __m128i out;
-      if (plainTexels && !kBlend) {
-        out = t4;
+      __m128i out, oldv = zero;
+      if constexpr (decltype(mode)::value == 0) {
+        out = _mm_or_si128(_mm_and_si128(t4, copyAnd), copyOr);
+        if (keep != 0 || live != 15) oldv = Load4(fp);
       } else {
+        oldv = Load4(fp);
         __m128i p01 = _mm_unpacklo_epi8(t4, zero), p23 = _mm_unpackhi_epi8(t4, zero);
         if (!plainTexels) {
           p01 = TextureFunction2<kTfx>(colour, p01, alphaLanes, tcc);
           p23 = TextureFunction2<kTfx>(colour, p23, alphaLanes, tcc);
         }
         if constexpr (kBlend) {
-          if constexpr (decltype(overBlend)::value) {
+          if constexpr (decltype(mode)::value == 1) {
             over(oldv, p01, p23);
           } else {
             blend(oldv, p01, p23);
           }
         }
-        out = _mm_packus_epi16(p01, p23);
+        out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
       }
-      out = _mm_or_si128(out, fbaBit);
       if (keep != 0) out = _mm_or_si128(_mm_and_si128(oldv, vkeep), _mm_andnot_si128(vkeep, out));
       if (live != 15) {
         const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
@@ -428,11 +563,34 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
       Store4(fp, out);
     }
   };
-  if (kBlend && d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1) {
-    drawGroups(std::true_type{});
-  } else {
-    drawGroups(std::false_type{});
+  auto drawMode = [&](auto texelsOf) {
+    if (s.copy) {
+      drawGroups(texelsOf, std::integral_constant<int, 0>{});
+    } else if (kBlend && d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1) {
+      drawGroups(texelsOf, std::integral_constant<int, 1>{});
+    } else {
+      drawGroups(texelsOf, std::integral_constant<int, 2>{});
+    }
+  };
+  if constexpr (kFmt == 32) {
+    if (direct) {
+      // Group g's texels: columns first + 4g.. of rows ya and yb.
+      auto quad = [=](uint32_t base, int g) { return Load4(mem + 4 * ((base + texCol[(first + 4 * g) & 1023]) & texMask)); };
+      if (oneRow) {
+        drawMode([=](int g) { return quad(baseA, g); });
+      } else if (wv == 128) {
+        drawMode([=](int g) { return mean(quad(baseA, g), quad(baseB, g)); });
+      } else {
+        drawMode([=](int g) {
+          const __m128i a4 = quad(baseA, g), c4 = quad(baseB, g);
+          return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(a4, zero), _mm_unpacklo_epi8(c4, zero), wv16),
+                                  Lerp16(_mm_unpackhi_epi8(a4, zero), _mm_unpackhi_epi8(c4, zero), wv16));
+        });
+      }
+      return true;
+    }
   }
+  drawMode([=](int g) { return _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g)); });
   return true;
 }
 
