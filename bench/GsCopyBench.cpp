@@ -6,7 +6,7 @@
 // (third argument 1) or, as the sample level has it, the sprite's alpha of
 // 0x80 (0: the blend then leaves the filtered texels as they are). Drawn on
 // one core: the figure is the spans' cost, not how the bands of rows share
-// the host.
+// the host. The clear before it, too.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -76,6 +76,37 @@ void BM_StripScreenCopy(benchmark::State& state) {
   state.counters["px/pass"] = static_cast<double>(GetStats().pixels - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_StripScreenCopy)->Args({0, 32, 0})->Args({0, 8, 0})->Args({0, 32, 1})->Args({1, 32, 1})->Args({0, 8, 1});
+
+// The sample level's clear: one untextured sprite over the 512 x 448 frame
+// writing colour and depth (24-bit, argument 1, as the sample has it, whose
+// top bytes stay; or 32-bit, 0), depth ALWAYS. On one core.
+void BM_ScreenClear(benchmark::State& state) {
+  const bool z24 = state.range(0) != 0;
+  Reset();
+  SetDrawInBands(false);
+  uint8_t* mem = LocalMemory();
+  uint32_t seed = 11;
+  for (size_t i = 0; i < 256 * 8192; i += 4) {
+    seed = seed * 1664525u + 1013904223u;
+    std::memcpy(mem + i, &seed, 4);
+  }
+  Builder b;
+  b.Tag(9);
+  b.Ad(FRAME_1, kFramePage | (uint64_t(kW / 64) << 16));
+  b.Ad(ZBUF_1, kZPage | (uint64_t(z24 ? 1 : 0) << 24));
+  b.Ad(SCISSOR_1, uint64_t(kW - 1) << 16 | (uint64_t(kH - 1) << 48));
+  b.Ad(XYOFFSET_1, 0);
+  b.Ad(TEST_1, (1ull << 16) | (1ull << 17));  // depth ALWAYS
+  b.Ad(PRIM, 6);
+  b.Ad(RGBAQ, 0x005A6E8Cu | (0x3F800000ull << 32));
+  b.Ad(XYZ2, Xyz(0, 0, 0));
+  b.Ad(XYZ2, Xyz(kW, kH, 0));
+  for (auto _ : state) GifTransfer(kPath3, b.q.data(), b.q.size() / 2);
+  SetDrawInBands(true);
+  state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(state.iterations()) * kW * kH * 1e-9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ScreenClear)->Arg(1)->Arg(0);
 
 }  // namespace
 

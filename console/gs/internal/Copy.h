@@ -220,7 +220,7 @@ void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const
 // The row's V as SampleWith takes it: the texel rows (wrapped) and the weight.
 struct UniformRowV {
   int iv, wv, ya, yb;
-  UniformRowV(const UniformSetup& s, const Attrs& start) {
+  __attribute__((always_inline)) UniformRowV(const UniformSetup& s, const Attrs& start) {
     const float v = s.fst ? start.t : start.t * s.iq * s.th;
     const float lv = BoundTexel(v) - 0.5f;
     const int t = static_cast<int>(lv);  // std::floor for the bounded coordinate, without the call
@@ -267,9 +267,11 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
   const __m128i copyAnd = _mm_set1_epi32(static_cast<int32_t>(s.copyAnd)), copyOr = _mm_set1_epi32(static_cast<int32_t>(s.copyOr));
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
   const int headLive = s.headLive, tailLive = s.tailLive;
-  auto draw = [=](auto filter) {
-    auto quad = [=](uint32_t base, int g) { return Load4(mem + 4 * ((base + texCol[4 * g]) & texMask)); };
-    auto store = [=](int g, int live) {
+  auto draw = [=](auto filter) __attribute__((always_inline)) {
+    auto quad = [=](uint32_t base, int g) __attribute__((always_inline)) {
+      return Load4(mem + 4 * ((base + texCol[4 * g]) & texMask));
+    };
+    auto store = [=](int g, int live) __attribute__((always_inline)) {
       uint8_t* const fp = mem + 4 * ((fbRow + fbCol[(xg0 + 4 * g) & 2047]) & fbMask);
       __m128i out = _mm_or_si128(_mm_and_si128(filter(quad(baseA, g), quad(baseB, g)), copyAnd), copyOr);
       if (live != 15) {
@@ -284,12 +286,12 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
     store(groups - 1, tailLive);
   };
   if (wv == 0) {
-    draw([](__m128i a, __m128i) { return a; });
+    draw([](__m128i a, __m128i) __attribute__((always_inline)) { return a; });
   } else if (wv == 128) {
-    draw([](__m128i a, __m128i b) { return MeanBytes(a, b); });
+    draw([](__m128i a, __m128i b) __attribute__((always_inline)) { return MeanBytes(a, b); });
   } else {
     const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
-    draw([=](__m128i a, __m128i b) {
+    draw([=](__m128i a, __m128i b) __attribute__((always_inline)) {
       return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wv16),
                               Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wv16));
     });
