@@ -46,35 +46,38 @@ inline bool PowerOfTwo(float v) {
 // draw state, the span's ends, S, Q, colour and depth at its start, and its
 // steps. Every row of a sprite shares them, so they are worked out for its
 // first row and kept; the key holds all they come from, compared as bits.
+// The rows of a primitive take their steps from one place that does not
+// change (as the span loops' step caches have it): the steps go by where
+// they are.
 struct UniformKey {
   const DrawState* state = nullptr;
+  const Attrs* steps = nullptr;
   uint64_t primitive = 0;
-  uint64_t z = 0, dz = 0;
-  uint32_t s = 0, q = 0, r = 0, g = 0, b = 0, a = 0, ds = 0, dq = 0, dr = 0, dg = 0, db = 0, da = 0, dt = 0;
+  uint64_t z = 0;
+  uint32_t s = 0, q = 0, r = 0, g = 0, b = 0, a = 0;
   int32_t x0 = 0, x1 = 0;
   int32_t loop = -1;  // which UniformBilinearSpan4 (they share the record)
 
   UniformKey() = default;
-  UniformKey(const DrawState& d, int x0_, int x1_, const Attrs& start, const Attrs& dx, int loop_)
-      : state(&d), primitive(d.primitive), z(Bits(start.z)), dz(Bits(dx.z)), s(Bits(start.s)), q(Bits(start.q)),
-        r(Bits(start.r)), g(Bits(start.g)), b(Bits(start.b)), a(Bits(start.a)), ds(Bits(dx.s)), dq(Bits(dx.q)),
-        dr(Bits(dx.r)), dg(Bits(dx.g)), db(Bits(dx.b)), da(Bits(dx.a)), dt(Bits(dx.t)), x0(x0_), x1(x1_), loop(loop_) {}
   // Field by field: a row's attributes were just stored one by one, and
   // wide loads across those stores would wait for them.
+  UniformKey(const DrawState& d, int x0_, int x1_, const Attrs& start, const Attrs& dx, int loop_)
+      : state(&d), steps(&dx), primitive(d.primitive), z(Bits(start.z)), s(Bits(start.s)), q(Bits(start.q)),
+        r(Bits(start.r)), g(Bits(start.g)), b(Bits(start.b)), a(Bits(start.a)), x0(x0_), x1(x1_), loop(loop_) {}
   bool operator==(const UniformKey& o) const {
-    const uint64_t wide = (primitive ^ o.primitive) | (z ^ o.z) | (dz ^ o.dz) |
-                          (reinterpret_cast<uintptr_t>(state) ^ reinterpret_cast<uintptr_t>(o.state));
-    const uint32_t narrow = (s ^ o.s) | (q ^ o.q) | (r ^ o.r) | (g ^ o.g) | (b ^ o.b) | (a ^ o.a) | (ds ^ o.ds) |
-                            (dq ^ o.dq) | (dr ^ o.dr) | (dg ^ o.dg) | (db ^ o.db) | (da ^ o.da) | (dt ^ o.dt) |
+    const uint64_t wide = (primitive ^ o.primitive) | (z ^ o.z) |
+                          (reinterpret_cast<uintptr_t>(state) ^ reinterpret_cast<uintptr_t>(o.state)) |
+                          (reinterpret_cast<uintptr_t>(steps) ^ reinterpret_cast<uintptr_t>(o.steps));
+    const uint32_t narrow = (s ^ o.s) | (q ^ o.q) | (r ^ o.r) | (g ^ o.g) | (b ^ o.b) | (a ^ o.a) |
                             static_cast<uint32_t>((x0 ^ o.x0) | (x1 ^ o.x1) | (loop ^ o.loop));
     return (wide | narrow) == 0;
   }
-  static uint32_t Bits(float f) {
+  static uint32_t Bits(const float& f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     return v;
   }
-  static uint64_t Bits(double f) {
+  static uint64_t Bits(const double& f) {
     uint64_t v;
     std::memcpy(&v, &f, 8);
     return v;
