@@ -270,13 +270,14 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
   const __m128i copyAnd = _mm_set1_epi32(static_cast<int32_t>(s.copyAnd)), copyOr = _mm_set1_epi32(static_cast<int32_t>(s.copyOr));
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
   const int headLive = s.headLive, tailLive = s.tailLive;
-  auto draw = [=](auto filter) __attribute__((always_inline)) {
-    auto quad = [=](uint32_t base, int g) __attribute__((always_inline)) {
-      return Load4(mem + 4 * ((base + texCol[4 * g]) & texMask));
-    };
+  // Group g's texels in row A (and B), filtered.
+  auto quad = [=](uint32_t base, int g) __attribute__((always_inline)) {
+    return Load4(mem + 4 * ((base + texCol[4 * g]) & texMask));
+  };
+  auto draw = [=](auto filtered) __attribute__((always_inline)) {
     auto store = [=](int g, int live) __attribute__((always_inline)) {
       uint8_t* const fp = mem + 4 * ((fbRow + fbCol[(xg0 + 4 * g) & 2047]) & fbMask);
-      __m128i out = _mm_or_si128(_mm_and_si128(filter(quad(baseA, g), quad(baseB, g)), copyAnd), copyOr);
+      __m128i out = _mm_or_si128(_mm_and_si128(filtered(g), copyAnd), copyOr);
       if (live != 15) {
         const __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(live), laneBits), laneBits);
         out = Select(liveLanes, out, Load4(fp));
@@ -289,12 +290,13 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
     store(groups - 1, tailLive);
   };
   if (wv == 0) {
-    draw([](__m128i a, __m128i) __attribute__((always_inline)) { return a; });
+    draw([=](int g) __attribute__((always_inline)) { return quad(baseA, g); });
   } else if (wv == 128) {
-    draw([](__m128i a, __m128i b) __attribute__((always_inline)) { return MeanBytes(a, b); });
+    draw([=](int g) __attribute__((always_inline)) { return MeanBytes(quad(baseA, g), quad(baseB, g)); });
   } else {
     const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(static_cast<int16_t>(wv));
-    draw([=](__m128i a, __m128i b) __attribute__((always_inline)) {
+    draw([=](int g) __attribute__((always_inline)) {
+      const __m128i a = quad(baseA, g), b = quad(baseB, g);
       return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), wv16),
                               Lerp16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), wv16));
     });
