@@ -258,15 +258,6 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
   const uint32_t texMask = d.tex.level[0].surf.mask, fbMask = d.fb.mask;
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
   const int xg0 = s.xg0, groups = s.groups;
-  {  // the lines of a row a few rows on (see UniformBilinearSpan4)
-    constexpr int kAhead = 4;
-    const uint32_t fbAhead = d.fb.RowBase(static_cast<uint32_t>(y + kAhead));
-    const uint32_t texAhead = d.texRow[(row.iv + 1 + kAhead) & 1023];
-    for (int g = 0; g < groups; g += 2) {
-      __builtin_prefetch(mem + 4 * ((fbAhead + fbCol[(xg0 + 4 * g) & 2047]) & fbMask), 1);
-      __builtin_prefetch(mem + 4 * ((texAhead + texCol[4 * g]) & texMask));
-    }
-  }
   const __m128i copyAnd = _mm_set1_epi32(static_cast<int32_t>(s.copyAnd)), copyOr = _mm_set1_epi32(static_cast<int32_t>(s.copyOr));
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
   const int headLive = s.headLive, tailLive = s.tailLive;
