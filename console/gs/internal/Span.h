@@ -483,21 +483,23 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
     for (int k = 0; k < 4; ++k)
       if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
   };
-  // Texel (iu, iv), wrapped.
-  auto fetch = [&](int iu, int iv) -> uint32_t {
+  // Texel (iu, iv), wrapped: every wrap mode gives 0..1023 (sizes are at
+  // most 1024, the clamp and region bounds 10 bits), so the tables need no
+  // further mask.
+  auto fetch = [&](uint32_t iu, uint32_t iv) -> uint32_t {
     uint32_t tx;
     if constexpr (kTexBits == 8 || kTexBits == 4) {
       uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
-      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
+      uint32_t e = (texRow[iv] + texCol[iu] + inPage) & texMask;
       uint32_t index = kTexBits == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15;
       tx = palette[index];
     } else if constexpr (kTexBits == 16) {
-      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint32_t e = (texRow[iv] + texCol[iu]) & texMask;
       uint16_t raw;
       std::memcpy(&raw, mem + 2 * e, 2);
       tx = Expand16(raw, ta0, ta1, aem);
     } else {
-      uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
+      uint32_t e = (texRow[iv] + texCol[iu]) & texMask;
       std::memcpy(&tx, mem + 4 * e, 4);
       if constexpr (kTexBits == 24)
         tx = (tx & 0xFFFFFF) | (static_cast<uint32_t>((aem && (tx & 0xFFFFFF) == 0) ? 0 : ta0) << 24);
@@ -594,7 +596,8 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
             alignas(16) int32_t lu[4], lv[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
             _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
-            for (int k = 0; k < 4; ++k) out[k] = fetch(tex.WrapU(0, lu[k]), tex.WrapV(0, lv[k]));
+            for (int k = 0; k < 4; ++k)
+              out[k] = fetch(static_cast<uint32_t>(tex.WrapU(0, lu[k])), static_cast<uint32_t>(tex.WrapV(0, lv[k])));
           }
         } else if constexpr (kStq) {
           stepStq(xg);
