@@ -68,6 +68,11 @@ struct MipSteps4 {
   const uint32_t zRow, zMask, zMax;
   const bool zwrite;
   const __m128i zKeep, zCmp;
+  // Colours that do not step need no stepping (nor turning into lanes), and
+  // a depth that does not step (adding zero leaves its depth as it is) is
+  // made once.
+  const bool flatColour, flatDepth;
+  const uint32_t z0;
   MipSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
         hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
@@ -82,22 +87,29 @@ struct MipSteps4 {
         zMax(d.zMax),
         zwrite(!d.zmsk),
         zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
-        zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)) {}
+        zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
+        flatColour(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f),
+        flatDepth(dx.z == 0.0),
+        z0(std::min(ToDepth(start.z), zMax)) {}
+  // px is left alone where the colours are flat.
   __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
     uint32_t zk[4] = {0, 0, 0, 0};
     int in = 0;
     for (int k = 0; k < 4; ++k) {
       px[k] = lo, ph[k] = hi;
       if (xg + k < x0 || xg + k >= x1) continue;
-      lo = _mm_add_ps(lo, dxLo), hi = _mm_add_ps(hi, dxHi);
-      if constexpr (kZ != 0) zk[k] = std::min(ToDepth(z), zMax);
-      z = z + dz;
+      if (!flatColour) lo = _mm_add_ps(lo, dxLo);
+      hi = _mm_add_ps(hi, dxHi);
+      if constexpr (kZ != 0) {
+        if (!flatDepth) zk[k] = std::min(ToDepth(z), zMax), z = z + dz;
+      }
       in |= 1 << k;
     }
     int live = in;
     if constexpr (kZ != 0) {
       uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
-      const __m128i zv = Make4(zk[0], zk[1], zk[2], zk[3]), zOld = Load4(zp);
+      const __m128i zv = flatDepth ? _mm_set1_epi32(static_cast<int32_t>(z0)) : Make4(zk[0], zk[1], zk[2], zk[3]);
+      const __m128i zOld = Load4(zp);
       const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
       __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), laneBits), laneBits);
       if constexpr (kZ >= 2) {  // DepthTestAndWrite's test: GEQUAL fails below the old depth, GREATER at or below
@@ -111,7 +123,7 @@ struct MipSteps4 {
         Store4(zp, Select(liveLanes, _mm_or_si128(_mm_and_si128(zv, zCmp), _mm_and_si128(zOld, zKeep)), zOld));
     }
     if (live != 0) {
-      _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
+      if (!flatColour) _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
       _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
     }
     return live;
