@@ -171,6 +171,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
   MipChoice spanChoice;
   if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
+  const __m128i spanWeight = _mm_set1_epi16(static_cast<int16_t>(spanChoice.w));
   // The levels share the texture's layout: each level's texel address is its
   // base, plus its row of pages times its row stride, plus the column of
   // pages, plus the place in the page from the layout's table.
@@ -331,12 +332,17 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     v = _mm_max_ps(_mm_min_ps(v, texelHi), texelLo);
     // Each lane's level of detail and choice of levels, as the one-pixel loop
     // makes them (the logarithm again only when Q changes).
-    int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
-    int linear = 0, two = 0;
-    if (oneChoice) {
-      for (int k = 0; k < 4; ++k) first[k] = spanChoice.lv, next[k] = spanChoice.next, weight[k] = spanChoice.w;
-      linear = spanChoice.linear ? live : 0, two = spanChoice.two ? live : 0;
+    __m128i t01, t23;
+    if (oneChoice) {  // every lane the span's choice: its levels' samples, the weight in every lane
+      sampleAt(spanChoice.lv, spanChoice.linear, u, v, t01, t23);
+      if (spanChoice.two) {
+        __m128i n01, n23;
+        sampleAt(spanChoice.next, spanChoice.linear, u, v, n01, n23);
+        t01 = Lerp16(t01, n01, spanWeight), t23 = Lerp16(t23, n23, spanWeight);
+      }
     } else {
+      int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
+      int linear = 0, two = 0;
       alignas(16) float qs[4];
       _mm_store_ps(qs, q);
       for (int k = 0; k < 4; ++k) {
@@ -346,21 +352,20 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
         linear |= static_cast<int>(c.linear) << k;
         if (c.two) two |= 1 << k, weight[k] = c.w;
       }
-    }
-    __m128i t01, t23;
-    const int lv1 = sameLevel(first, linear, live);
-    if (lv1 >= 0) sampleAt(lv1, linear & live, u, v, t01, t23);
-    else sample(first, linear, live, u, v, t01, t23);
-    if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
-      __m128i n01, n23, w01, w23;
-      // Lanes outside `two` weigh the second sample by zero.
-      const int lv2 = sameLevel(next, linear, two);
-      if (lv2 >= 0) sampleAt(lv2, linear & two, u, v, n01, n23);
-      else sample(next, linear, two, u, v, n01, n23);
-      Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
-                   static_cast<uint32_t>(weight[3])),
-             w01, w23);
-      t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
+      const int lv1 = sameLevel(first, linear, live);
+      if (lv1 >= 0) sampleAt(lv1, linear & live, u, v, t01, t23);
+      else sample(first, linear, live, u, v, t01, t23);
+      if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
+        __m128i n01, n23, w01, w23;
+        // Lanes outside `two` weigh the second sample by zero.
+        const int lv2 = sameLevel(next, linear, two);
+        if (lv2 >= 0) sampleAt(lv2, linear & two, u, v, n01, n23);
+        else sample(next, linear, two, u, v, n01, n23);
+        Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
+                     static_cast<uint32_t>(weight[3])),
+               w01, w23);
+        t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
+      }
     }
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
     p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);
