@@ -326,14 +326,29 @@ inline __m128i Operand(int which, __m128i cs, __m128i cd) {
 // r g b a of pixels 0, 1 and 2, 3) and the frame's pixels `old`.
 struct BlendFour {
   int ba, bb, bc, bd;
-  bool pabe, colclamp, fb24;
+  bool pabe, colclamp, fb24, over;
   __m128i vfix;
   explicit BlendFour(const DrawState& d)
       : ba(d.ba), bb(d.bb), bc(d.bc), bd(d.bd), pabe(d.pabe), colclamp(d.colclamp), fb24(d.fbBits == 24),
+        over(d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1),
         vfix(_mm_set1_epi16(static_cast<int16_t>(d.fix << 2))) {}
   __attribute__((always_inline)) void operator()(__m128i old, __m128i& p01, __m128i& p23) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    if (over) {  // (Cs - Cd) * As + Cd, the usual transparency, with the operands known (the
+                 // frame's alpha, which a 24-bit frame sets, reaches only the alpha lanes, which keep Cs's)
+      auto one = [&](__m128i cs, __m128i cd) {
+        const __m128i as = BroadcastAlpha(cs);
+        const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
+        __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
+        out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+        out = Select(alphaLanes, cs, out);
+        if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);
+        return out;
+      };
+      p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
+      return;
+    }
     __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(0xFFFFFF)), _mm_set1_epi32(INT32_MIN)) : old;
     __m128i* halves[2] = {&p01, &p23};
     __m128i cds[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
