@@ -72,14 +72,17 @@ BENCHMARK(BM_ClearSprite)->ArgName("cold")->Arg(0)->Arg(1);
 // across each, colours changing from vertex to vertex, depth rising cell by
 // cell (every pixel passes GEQUAL against what the last pass left); blending
 // on, its form set by ALPHA.
-std::vector<uint64_t> WorldPacket() {
+// Cells `cw` pixels wide: 40 gives spans of about 20 pixels, 4 the spans of
+// a few pixels that make up many of a game frame's (the slivers at the edges
+// of its triangles).
+std::vector<uint64_t> WorldPacket(int cw = 40) {
   Builder b;
-  const int cells = (kW / 40) * (kH / 40);
+  const int cells = (kW / cw) * (kH / 40);
   b.Tag(static_cast<uint32_t>(1 + cells * 18));
   b.Ad(PRIM, 3 | (1 << 3) | (1 << 4) | (1 << 6));
   uint32_t z = 1000;
   for (int cy = 0; cy + 40 <= kH; cy += 40)
-    for (int cx = 0; cx + 40 <= kW; cx += 40, z += 50) {
+    for (int cx = 0; cx + cw <= kW; cx += cw, z += 50) {
       auto vertex = [&](int x, int y) {
         const float q = 1.0f + static_cast<float>((x + 2 * y) % 97) / 97.0f;
         const float s = static_cast<float>(x % 256) / 256.0f * q, t = static_cast<float>(y % 256) / 256.0f * q;
@@ -88,8 +91,8 @@ std::vector<uint64_t> WorldPacket() {
         b.Ad(ST, FloatBits(s) | (FloatBits(t) << 32));
         b.Ad(XYZ2, Xyz(x, y, z));
       };
-      vertex(cx, cy), vertex(cx + 40, cy), vertex(cx, cy + 40);
-      vertex(cx + 40, cy), vertex(cx + 40, cy + 40), vertex(cx, cy + 40);
+      vertex(cx, cy), vertex(cx + cw, cy), vertex(cx, cy + 40);
+      vertex(cx + cw, cy), vertex(cx + cw, cy + 40), vertex(cx, cy + 40);
     }
   return b.q;
 }
@@ -101,12 +104,42 @@ void BM_WorldTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldTriangles)->ArgName("cold")->Arg(0)->Arg(1);
 
+// The same in cells 4 pixels wide: spans of 0 to 4 pixels.
+void BM_WorldSlivers(benchmark::State& state) {
+  Setup((1ull << 16) | (2ull << 17), 0);
+  Run(state, WorldPacket(4));
+}
+BENCHMARK(BM_WorldSlivers)->ArgName("cold")->Arg(0);
+
 // The same with (Cs - Cd) * As + Cd.
 void BM_WorldTrianglesBlended(benchmark::State& state) {
   Setup((1ull << 16) | (2ull << 17), 0 | (1 << 2) | (0 << 4) | (1 << 6));
   Run(state, WorldPacket());
 }
 BENCHMARK(BM_WorldTrianglesBlended)->ArgName("cold")->Arg(0)->Arg(1);
+
+// A sprite over the screen from a mipmapped 8-bit indexed 64 x 64 texture
+// whose level of detail picks level 0, nearest (the loop for mip levels
+// draws it), a quarter texel a pixel, depth ALWAYS with writes, blended with
+// (Cs - Cd) * As + Cd; drawn on one core.
+void BM_MipSprite(benchmark::State& state) {
+  SetDrawInBands(false);
+  Setup((1ull << 16) | (1ull << 17), 0 | (1 << 2) | (0 << 4) | (1 << 6));
+  Builder b;
+  b.Tag(9);
+  b.Ad(TEX0_1, 0x2800 | (1ull << 14) | (0x13ull << 20) | (6ull << 26) | (6ull << 30) | (1ull << 34) | (0x2F00ull << 37));
+  b.Ad(MIPTBP1_1, 0x2C00 | (1ull << 14));
+  b.Ad(TEX1_1, (1ull << 2) | (2ull << 6));
+  b.Ad(PRIM, 6 | (1 << 4) | (1 << 6) | (1 << 8));
+  b.Ad(RGBAQ, 0x80808080u | (0x3F800000ull << 32));
+  b.Ad(UV, 0);
+  b.Ad(XYZ2, Xyz(0, 0, 0x1234));
+  b.Ad(UV, Uv(kW * 4, kH * 4));
+  b.Ad(XYZ2, Xyz(kW, kH, 0x1234));
+  Run(state, b.q);
+  SetDrawInBands(true);
+}
+BENCHMARK(BM_MipSprite)->ArgName("cold")->Arg(0);
 
 }  // namespace
 

@@ -596,6 +596,9 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
       {PSMCT32, PSMZ32, 1, false, ~0u, 0, false, false, 0, true, Alpha(2, 1, 0, 0, 0), true, false, false, 0xF0000000},
       {PSMCT32, PSMZ32, 0, false, ~0u, 0, false, false, 0, false, 0, false, true, true, 0},
       {PSMCT32, PSMZ32, 2, false, PSMCT32, 2, false, false, 0, true, Alpha(0, 1, 1, 1, 0), false, true, false, 0},
+      {PSMCT32, PSMZ24, 2, false, PSMCT32, 0, true, true, 0, false, 0, false, true, false, 0},
+      {PSMCT32, PSMZ32, 2, false, PSMT8, 0, true, true, 0, false, 0, false, true, false, 0},
+      {PSMCT24, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, true, Alpha(0, 1, 0, 1, 0), true, false, false, 0},
   };
   std::vector<uint8_t> images[2];
   int index = 0;

@@ -50,6 +50,86 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
   return m;
 }
 
+// The attribute and depth stepping of MipSpan4, as GroupSteps4 gives it:
+// lanes of group xg outside the span neither step nor draw, the others step
+// as the one-pixel loop does (four floats to a vector add, which rounds as
+// the scalar adds do; depth as a double, pixel by pixel), and the depth test
+// and write run on the four lanes at once (the pixels of a group are four
+// elements apart from each other). Next gives the lanes that passed, with
+// r g b a and f s t q of the four pixels in px and ph (one vector a channel).
+template <int kZ>
+struct MipSteps4 {
+  __m128 lo, hi;
+  const __m128 dxLo, dxHi;
+  double z;
+  const double dz;
+  uint8_t* const mem;
+  const uint32_t* const zCol;
+  const uint32_t zRow, zMask, zMax;
+  const bool zwrite;
+  const __m128i zKeep, zCmp;
+  // Colours that do not step need no stepping (nor turning into lanes), and
+  // a depth that does not step (adding zero leaves its depth as it is) is
+  // made once.
+  const bool flatColour, flatDepth;
+  const uint32_t z0;
+  MipSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
+      : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
+        hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
+        dxLo(_mm_setr_ps(dx.r, dx.g, dx.b, dx.a)),
+        dxHi(_mm_setr_ps(dx.f, dx.s, dx.t, dx.q)),
+        z(start.z),
+        dz(dx.z),
+        mem(m),
+        zCol(d.zCol),
+        zRow(d.zb.RowBase(static_cast<uint32_t>(y))),
+        zMask(d.zb.mask),
+        zMax(d.zMax),
+        zwrite(!d.zmsk),
+        zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
+        zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
+        flatColour(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f),
+        flatDepth(dx.z == 0.0),
+        z0(std::min(ToDepth(start.z), zMax)) {}
+  // px is left alone where the colours are flat.
+  __attribute__((always_inline)) int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
+    uint32_t zk[4] = {0, 0, 0, 0};
+    int in = 0;
+    for (int k = 0; k < 4; ++k) {
+      px[k] = lo, ph[k] = hi;
+      if (xg + k < x0 || xg + k >= x1) continue;
+      if (!flatColour) lo = _mm_add_ps(lo, dxLo);
+      hi = _mm_add_ps(hi, dxHi);
+      if constexpr (kZ != 0) {
+        if (!flatDepth) zk[k] = std::min(ToDepth(z), zMax), z = z + dz;
+      }
+      in |= 1 << k;
+    }
+    int live = in;
+    if constexpr (kZ != 0) {
+      uint8_t* const zp = mem + 4 * ((zRow + zCol[xg & 2047]) & zMask);
+      const __m128i zv = flatDepth ? _mm_set1_epi32(static_cast<int32_t>(z0)) : Make4(zk[0], zk[1], zk[2], zk[3]);
+      const __m128i zOld = Load4(zp);
+      const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
+      __m128i liveLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), laneBits), laneBits);
+      if constexpr (kZ >= 2) {  // DepthTestAndWrite's test: GEQUAL fails below the old depth, GREATER at or below
+        const __m128i sign = _mm_set1_epi32(INT32_MIN);
+        const __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmp), sign);
+        const __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
+        liveLanes = _mm_and_si128(liveLanes, pass);
+        live = _mm_movemask_ps(_mm_castsi128_ps(liveLanes));
+      }
+      if (zwrite && live != 0)
+        Store4(zp, Select(liveLanes, _mm_or_si128(_mm_and_si128(zv, zCmp), _mm_and_si128(zOld, zKeep)), zOld));
+    }
+    if (live != 0) {
+      if (!flatColour) _MM_TRANSPOSE4_PS(px[0], px[1], px[2], px[3]);
+      _MM_TRANSPOSE4_PS(ph[0], ph[1], ph[2], ph[3]);
+    }
+    return live;
+  }
+};
+
 // The mipmapped span of BilinearSpan<8, kZ, kBlend, true> 4 pixels at a
 // time: attributes, depth and the level of detail pixel by pixel as there
 // (so the same floats and the same cached logarithms), then each lane's
@@ -91,6 +171,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const bool oneChoice = !anyLod || tex.lcm || dx.q == 0.0f;
   MipChoice spanChoice;
   if (oneChoice) spanChoice = choose(!anyLod ? 0.0f : tex.lcm ? tex.k : lods.Of(tex, start.q));
+  const __m128i spanWeight = _mm_set1_epi16(static_cast<int16_t>(spanChoice.w));
   // The levels share the texture's layout: each level's texel address is its
   // base, plus its row of pages times its row stride, plus the column of
   // pages, plus the place in the page from the layout's table.
@@ -167,10 +248,73 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     Bilerp4(Make4(ta[0], ta[1], ta[2], ta[3]), Make4(tb[0], tb[1], tb[2], tb[3]), Make4(tc[0], tc[1], tc[2], tc[3]),
             Make4(td[0], td[1], td[2], td[3]), wu01, wu23, wv01, wv23, t01, t23);
   };
+  // sample's result where every lane takes level lv with the same filter:
+  // the level's terms broadcast, no lane tests, and a nearest sample without
+  // the filter (its weights are zero, which gives the texel back). Lanes not
+  // drawn read texels too (inside the texture's memory) and are not written.
+  auto sampleAt = [&](int lv, bool linear, __m128 u, __m128 v, __m128i& t01, __m128i& t23) __attribute__((always_inline)) {
+    const __m128 scale = _mm_set1_ps(scales[lv]);
+    const __m128 su = _mm_mul_ps(u, scale), sv = _mm_mul_ps(v, scale);
+    const __m128 lu = linear ? _mm_sub_ps(su, half) : su, lvv = linear ? _mm_sub_ps(sv, half) : sv;
+    __m128i iu = _mm_cvttps_epi32(lu), iv = _mm_cvttps_epi32(lvv);
+    iu = _mm_add_epi32(iu, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iu), lu)));
+    iv = _mm_add_epi32(iv, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(iv), lvv)));
+    const __m128i au = _mm_set1_epi32(ua[lv]), bu = _mm_set1_epi32(ub[lv]);
+    const __m128i av = _mm_set1_epi32(va[lv]), bv = _mm_set1_epi32(vb[lv]);
+    const __m128i rowBase = _mm_set1_epi32(base[lv]), rowStride = _mm_set1_epi32(stride[lv]);
+    auto col = [&](__m128i x) { return mul32(_mm_srl_epi32(x, shiftW), perPage); };
+    auto row = [&](__m128i y) { return _mm_add_epi32(rowBase, mul32(_mm_srl_epi32(y, shiftH), rowStride)); };
+    auto colIndex = [&](__m128i x) { return _mm_and_si128(x, pageWm); };
+    auto rowIndex = [&](__m128i y) { return _mm_sll_epi32(_mm_and_si128(y, pageHm), shiftW); };
+    const __m128i xa = wrap(clampU, iu, au, bu), ya = wrap(clampV, iv, av, bv);
+    const __m128i ca = col(xa), ra = row(ya), cia = colIndex(xa), ria = rowIndex(ya);
+    alignas(16) uint32_t pa[4], ia[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pa), _mm_add_epi32(ra, ca));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ia), _mm_or_si128(ria, cia));
+    const __m128i a4 = Make4(texel(pa[0], ia[0]), texel(pa[1], ia[1]), texel(pa[2], ia[2]), texel(pa[3], ia[3]));
+    if (!linear) {
+      t01 = _mm_unpacklo_epi8(a4, zero), t23 = _mm_unpackhi_epi8(a4, zero);
+      return;
+    }
+    const __m128i wu = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lu, _mm_cvtepi32_ps(iu)), k256Ps));
+    const __m128i wv = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(lvv, _mm_cvtepi32_ps(iv)), k256Ps));
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i xb = wrap(clampU, _mm_add_epi32(iu, one), au, bu), yb = wrap(clampV, _mm_add_epi32(iv, one), av, bv);
+    const __m128i cb = col(xb), rb = row(yb), cib = colIndex(xb), rib = rowIndex(yb);
+    alignas(16) uint32_t pb[4], pc[4], pd[4], ib[4], ic[4], id[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(pb), _mm_add_epi32(ra, cb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pc), _mm_add_epi32(rb, ca));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pd), _mm_add_epi32(rb, cb));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ib), _mm_or_si128(ria, cib));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ic), _mm_or_si128(rib, cia));
+    _mm_store_si128(reinterpret_cast<__m128i*>(id), _mm_or_si128(rib, cib));
+    const __m128i b4 = Make4(texel(pb[0], ib[0]), texel(pb[1], ib[1]), texel(pb[2], ib[2]), texel(pb[3], ib[3]));
+    const __m128i c4 = Make4(texel(pc[0], ic[0]), texel(pc[1], ic[1]), texel(pc[2], ic[2]), texel(pc[3], ic[3]));
+    const __m128i d4 = Make4(texel(pd[0], id[0]), texel(pd[1], id[1]), texel(pd[2], id[2]), texel(pd[3], id[3]));
+    __m128i wu01, wu23, wv01, wv23;
+    Spread4(wu, wu01, wu23);
+    Spread4(wv, wv01, wv23);
+    Bilerp4(a4, b4, c4, d4, wu01, wu23, wv01, wv23, t01, t23);
+  };
+  // Whether the lanes in `lanes` all take the level of the lowest of them
+  // (and the same filter): that level, or -1.
+  auto sameLevel = [](const int* lv, int linear, int lanes) {
+    const int k0 = __builtin_ctz(static_cast<unsigned>(lanes));
+    const int want = (linear >> k0 & 1) ? 15 : 0;
+    for (int k = k0 + 1; k < 4; ++k)
+      if ((lanes >> k & 1) && lv[k] != lv[k0]) return -1;
+    return (linear & lanes) == (want & lanes) ? lv[k0] : -1;
+  };
   const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
   __m128i flat01 = zero, flat23 = zero;
   if (flatColour) flat01 = flat23 = FlatColour2(start);
-  GroupSteps4<kZ> steps(d, y, mem, start, dx);
+  MipSteps4<kZ> steps(d, y, mem, start, dx);
+  // The span's lines of the frame and depth buffers (8 pixels a line), asked
+  // for at once, so that their misses overlap.
+  for (int x = x0 & ~7; x < x1; x += 8) {
+    if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((steps.zRow + d.zCol[x & 2047]) & steps.zMask)), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x & 2047]) & fbMask)), _MM_HINT_T0);
+  }
   for (int xg = x0 & ~3; xg < x1; xg += 4) {
     __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
     const int live = steps.Next(xg, x0, x1, px, ph);
@@ -188,12 +332,17 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     v = _mm_max_ps(_mm_min_ps(v, texelHi), texelLo);
     // Each lane's level of detail and choice of levels, as the one-pixel loop
     // makes them (the logarithm again only when Q changes).
-    int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
-    int linear = 0, two = 0;
-    if (oneChoice) {
-      for (int k = 0; k < 4; ++k) first[k] = spanChoice.lv, next[k] = spanChoice.next, weight[k] = spanChoice.w;
-      linear = spanChoice.linear ? live : 0, two = spanChoice.two ? live : 0;
+    __m128i t01, t23;
+    if (oneChoice) {  // every lane the span's choice: its levels' samples, the weight in every lane
+      sampleAt(spanChoice.lv, spanChoice.linear, u, v, t01, t23);
+      if (spanChoice.two) {
+        __m128i n01, n23;
+        sampleAt(spanChoice.next, spanChoice.linear, u, v, n01, n23);
+        t01 = Lerp16(t01, n01, spanWeight), t23 = Lerp16(t23, n23, spanWeight);
+      }
     } else {
+      int first[4] = {0, 0, 0, 0}, next[4] = {0, 0, 0, 0}, weight[4] = {0, 0, 0, 0};
+      int linear = 0, two = 0;
       alignas(16) float qs[4];
       _mm_store_ps(qs, q);
       for (int k = 0; k < 4; ++k) {
@@ -203,16 +352,20 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
         linear |= static_cast<int>(c.linear) << k;
         if (c.two) two |= 1 << k, weight[k] = c.w;
       }
-    }
-    __m128i t01, t23;
-    sample(first, linear, live, u, v, t01, t23);
-    if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
-      __m128i n01, n23, w01, w23;
-      sample(next, linear, two, u, v, n01, n23);
-      Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
-                   static_cast<uint32_t>(weight[3])),
-             w01, w23);
-      t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
+      const int lv1 = sameLevel(first, linear, live);
+      if (lv1 >= 0) sampleAt(lv1, linear & live, u, v, t01, t23);
+      else sample(first, linear, live, u, v, t01, t23);
+      if (two != 0) {  // Lerp4 of the two levels by each lane's weight (0: the first level's colour)
+        __m128i n01, n23, w01, w23;
+        // Lanes outside `two` weigh the second sample by zero.
+        const int lv2 = sameLevel(next, linear, two);
+        if (lv2 >= 0) sampleAt(lv2, linear & two, u, v, n01, n23);
+        else sample(next, linear, two, u, v, n01, n23);
+        Spread4(Make4(static_cast<uint32_t>(weight[0]), static_cast<uint32_t>(weight[1]), static_cast<uint32_t>(weight[2]),
+                     static_cast<uint32_t>(weight[3])),
+               w01, w23);
+        t01 = Lerp16(t01, n01, w01), t23 = Lerp16(t23, n23, w23);
+      }
     }
     p01 = TextureFunction2<kTfx>(p01, t01, alphaLanes, tcc);
     p23 = TextureFunction2<kTfx>(p23, t23, alphaLanes, tcc);

@@ -326,14 +326,29 @@ inline __m128i Operand(int which, __m128i cs, __m128i cd) {
 // r g b a of pixels 0, 1 and 2, 3) and the frame's pixels `old`.
 struct BlendFour {
   int ba, bb, bc, bd;
-  bool pabe, colclamp, fb24;
+  bool pabe, colclamp, fb24, over;
   __m128i vfix;
   explicit BlendFour(const DrawState& d)
       : ba(d.ba), bb(d.bb), bc(d.bc), bd(d.bd), pabe(d.pabe), colclamp(d.colclamp), fb24(d.fbBits == 24),
+        over(d.ba == 0 && d.bb == 1 && d.bc == 0 && d.bd == 1),
         vfix(_mm_set1_epi16(static_cast<int16_t>(d.fix << 2))) {}
   __attribute__((always_inline)) void operator()(__m128i old, __m128i& p01, __m128i& p23) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    if (over) {  // (Cs - Cd) * As + Cd, the usual transparency, with the operands known (the
+                 // frame's alpha, which a 24-bit frame sets, reaches only the alpha lanes, which keep Cs's)
+      auto one = [&](__m128i cs, __m128i cd) {
+        const __m128i as = BroadcastAlpha(cs);
+        const __m128i diff = _mm_slli_epi16(_mm_sub_epi16(cs, cd), 7);
+        __m128i out = _mm_add_epi16(_mm_mulhi_epi16(diff, _mm_slli_epi16(as, 2)), cd);
+        out = colclamp ? _mm_min_epi16(_mm_max_epi16(out, zero), _mm_set1_epi16(255)) : _mm_and_si128(out, _mm_set1_epi16(255));
+        out = Select(alphaLanes, cs, out);
+        if (pabe) out = Select(_mm_cmpgt_epi16(as, _mm_set1_epi16(127)), out, cs);
+        return out;
+      };
+      p01 = one(p01, _mm_unpacklo_epi8(old, zero)), p23 = one(p23, _mm_unpackhi_epi8(old, zero));
+      return;
+    }
     __m128i dst = fb24 ? _mm_or_si128(_mm_and_si128(old, _mm_set1_epi32(0xFFFFFF)), _mm_set1_epi32(INT32_MIN)) : old;
     __m128i* halves[2] = {&p01, &p23};
     __m128i cds[2] = {_mm_unpacklo_epi8(dst, zero), _mm_unpackhi_epi8(dst, zero)};
@@ -466,139 +481,175 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   // With no colour steps (flat shading, or equal vertex colours) every
   // group has the same fragment colours: they are made once for the span.
   const bool flat = (st.fixedStep[0] | st.fixedStep[1] | st.fixedStep[2] | st.fixedStep[3]) == 0;
+  // The span goes in chunks of up to kChunk groups, each in two passes: the
+  // first takes the depth tests and writes, steps S/T/Q (pixel by pixel, as
+  // the scalar loop does) and reads the texels of the groups with a pixel
+  // left; the second makes their fragments and writes the frame. The texel
+  // reads of a chunk's groups are then under way together instead of one
+  // group's at a time. The frame, depth and texture lie apart
+  // (DrawState::vector), so the new order of their reads and writes cannot show.
+  constexpr int kChunk = 16;
+  alignas(16) uint32_t texels[4 * kChunk];
+  __m128i liveLanes[kChunk];
+  int liveBits[kChunk];
+  // The lanes of group xg in the span step S/T/Q (those of a group whose
+  // pixels all failed the depth test, whose texels are not read).
+  auto stepStq = [&](int xg) {
+    for (int k = 0; k < 4; ++k)
+      if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
+  };
+  // Texel (iu, iv), wrapped: every wrap mode gives 0..1023 (sizes are at
+  // most 1024, the clamp and region bounds 10 bits), so the tables need no
+  // further mask.
+  auto fetch = [&](uint32_t iu, uint32_t iv) -> uint32_t {
+    uint32_t tx;
+    if constexpr (kTexBits == 8 || kTexBits == 4) {
+      uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
+      uint32_t e = (texRow[iv] + texCol[iu] + inPage) & texMask;
+      uint32_t index = kTexBits == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15;
+      tx = palette[index];
+    } else if constexpr (kTexBits == 16) {
+      uint32_t e = (texRow[iv] + texCol[iu]) & texMask;
+      uint16_t raw;
+      std::memcpy(&raw, mem + 2 * e, 2);
+      tx = Expand16(raw, ta0, ta1, aem);
+    } else {
+      uint32_t e = (texRow[iv] + texCol[iu]) & texMask;
+      std::memcpy(&tx, mem + 4 * e, 4);
+      if constexpr (kTexBits == 24)
+        tx = (tx & 0xFFFFFF) | (static_cast<uint32_t>((aem && (tx & 0xFFFFFF) == 0) ? 0 : ta0) << 24);
+    }
+    return tx;
+  };
   auto run = [&](auto flatTag) {
     constexpr bool kFlat = decltype(flatTag)::value;
     __m128i flat01 = zero, flat23 = zero;
     if constexpr (kFlat) colours(flat01, flat23);
-    auto advance = [&] {
-      if constexpr (!kFlat) {
-        vr = _mm_add_epi32(vr, sr), vg = _mm_add_epi32(vg, sg);
-        vb = _mm_add_epi32(vb, sb), va = _mm_add_epi32(va, sa);
-      }
-      vu = _mm_add_epi32(vu, su), vv = _mm_add_epi32(vv, sv);
-    };
-    for (int xg = xg0; xg < x1; xg += 4, advance()) {
-      // Groups wholly inside the span skip the lane tests.
-      __m128i live = allLanes;
-      const bool inner = xg >= x0 && xg + 4 <= x1;
-      if (!inner) {
-        __m128i vx = _mm_add_epi32(_mm_set1_epi32(xg), lane);
-        live = _mm_and_si128(_mm_cmpgt_epi32(vx, vx0), _mm_cmplt_epi32(vx, vx1));
-      }
-      __m128i zv = zero, zOld = zero;
-      uint8_t* zp = nullptr;
-      if constexpr (kZ != 0) {
-        auto depth = [&](int64_t z) {
-          int64_t zi = z >> 16;
-          uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
-          return std::min(v, zMax);
-        };
-        if (zLanes) {
-          __m128i lo = _mm_srli_epi64(z01, 16), hi = _mm_srli_epi64(z23, 16);
-          zv = _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, 0x08), _mm_shuffle_epi32(hi, 0x08));
-          z01 = _mm_add_epi64(z01, dz4), z23 = _mm_add_epi64(z23, dz4);
-        } else {
-          zv = Make4(depth(zLane), depth(zLane + dz), depth(zLane + 2 * dz), depth(zLane + 3 * dz));
-          zLane += 4 * dz;
+    for (int xc = xg0; xc < x1; xc += 4 * kChunk) {
+      const int xe = std::min(x1, xc + 4 * kChunk);
+      int n = 0;
+      // Pass 1: depth, S/T/Q or UV, texels.
+      for (int xg = xc; xg < xe; xg += 4, ++n, vu = _mm_add_epi32(vu, su), vv = _mm_add_epi32(vv, sv)) {
+        // Groups wholly inside the span skip the lane tests.
+        __m128i live = allLanes;
+        const bool inner = xg >= x0 && xg + 4 <= x1;
+        if (!inner) {
+          __m128i vx = _mm_add_epi32(_mm_set1_epi32(xg), lane);
+          live = _mm_and_si128(_mm_cmpgt_epi32(vx, vx0), _mm_cmplt_epi32(vx, vx1));
         }
-        zp = mem + 4 * ((zRow + zCol[xg]) & zMask);
-        zOld = Load4(zp);
-        if constexpr (kZ >= 2) {
-          __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmpMask), sign);
-          __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
-          live = _mm_and_si128(live, pass);
-        }
-      }
-      int liveBits = _mm_movemask_ps(_mm_castsi128_ps(live));
-      if (liveBits == 0) {
-        if constexpr (kStq) {  // the perspective attributes step pixel by pixel, as the scalar loop does
-          for (int k = 0; k < 4; ++k)
-            if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
-        }
-        continue;
-      }
-      __m128i p01 = flat01, p23 = flat23;
-      if constexpr (!kFlat) colours(p01, p23);
-      if constexpr (kTexBits != 0) {
-        alignas(16) int32_t lu[4], lv[4];
-        if constexpr (kStq) {
-          // S, T and Q step lane by lane (four floats to a vector add rounds
-          // as the scalar adds do); division and floors run on the four lanes.
-          __m128 lane4[4];
-          int in = 15;
-          if (inner) {  // every lane in the span: four adds, no tests
-            lane4[0] = stq, lane4[1] = _mm_add_ps(lane4[0], stqStep);
-            lane4[2] = _mm_add_ps(lane4[1], stqStep), lane4[3] = _mm_add_ps(lane4[2], stqStep);
-            stq = _mm_add_ps(lane4[3], stqStep);
-          } else {
-            in = 0;
-            for (int k = 0; k < 4; ++k) {
-              lane4[k] = stq;
-              if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep), in |= 1 << k;
-            }
-          }
-          _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
-          const __m128 vq = lane4[2], zeroPs = _mm_setzero_ps();
-          const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), vq), _mm_cmpneq_ps(vq, zeroPs));
-          auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
-            x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
-            __m128i i = _mm_cvttps_epi32(x);
-            return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+        __m128i zv = zero, zOld = zero;
+        uint8_t* zp = nullptr;
+        if constexpr (kZ != 0) {
+          auto depth = [&](int64_t z) {
+            int64_t zi = z >> 16;
+            uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
+            return std::min(v, zMax);
           };
-          const __m128i inLanes = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(in), _mm_set_epi32(8, 4, 2, 1)), _mm_set_epi32(8, 4, 2, 1));
-          __m128i iu = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw))), inLanes);
-          __m128i iv = _mm_and_si128(floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th))), inLanes);
-          if (repeat) iu = _mm_and_si128(iu, vumask), iv = _mm_and_si128(iv, vvmask);  // all four lanes at once
-          _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
-          _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
-        } else {
-          __m128i iu = _mm_srai_epi32(vu, 16), iv = _mm_srai_epi32(vv, 16);
-          // Repeat wrapping for all four lanes at once.
-          if (repeat) iu = _mm_and_si128(iu, vumask), iv = _mm_and_si128(iv, vvmask);
-          _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
-          _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
-        }
-        auto fetch = [&](int iu, int iv) -> uint32_t {
-          if (!repeat) iu = tex.WrapU(0, iu), iv = tex.WrapV(0, iv);  // repeat: wrapped on the four lanes above
-          uint32_t tx;
-          if constexpr (kTexBits == 8 || kTexBits == 4) {
-            uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
-            uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023] + inPage) & texMask;
-            uint32_t index = kTexBits == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15;
-            tx = palette[index];
-          } else if constexpr (kTexBits == 16) {
-            uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
-            uint16_t raw;
-            std::memcpy(&raw, mem + 2 * e, 2);
-            tx = Expand16(raw, ta0, ta1, aem);
+          if (zLanes) {
+            __m128i lo = _mm_srli_epi64(z01, 16), hi = _mm_srli_epi64(z23, 16);
+            zv = _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, 0x08), _mm_shuffle_epi32(hi, 0x08));
+            z01 = _mm_add_epi64(z01, dz4), z23 = _mm_add_epi64(z23, dz4);
           } else {
-            uint32_t e = (texRow[iv & 1023] + texCol[iu & 1023]) & texMask;
-            std::memcpy(&tx, mem + 4 * e, 4);
-            if constexpr (kTexBits == 24)
-              tx = (tx & 0xFFFFFF) | (static_cast<uint32_t>((aem && (tx & 0xFFFFFF) == 0) ? 0 : ta0) << 24);
+            zv = Make4(depth(zLane), depth(zLane + dz), depth(zLane + 2 * dz), depth(zLane + 3 * dz));
+            zLane += 4 * dz;
           }
-          return tx;
-        };
-        __m128i tv = Make4(fetch(lu[0], lv[0]), fetch(lu[1], lv[1]), fetch(lu[2], lv[2]), fetch(lu[3], lv[3]));
-        p01 = TextureFunction2<kTfx>(p01, _mm_unpacklo_epi8(tv, zero), alphaLanes, tcc);
-        p23 = TextureFunction2<kTfx>(p23, _mm_unpackhi_epi8(tv, zero), alphaLanes, tcc);
-      } else if constexpr (kStq) {
-        for (int k = 0; k < 4; ++k)
-          if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
+          zp = mem + 4 * ((zRow + zCol[xg]) & zMask);
+          zOld = Load4(zp);
+          if constexpr (kZ >= 2) {
+            __m128i zs = _mm_xor_si128(zv, sign), os = _mm_xor_si128(_mm_and_si128(zOld, zCmpMask), sign);
+            __m128i pass = kZ == 2 ? _mm_andnot_si128(_mm_cmpgt_epi32(os, zs), _mm_set1_epi32(-1)) : _mm_cmpgt_epi32(zs, os);
+            live = _mm_and_si128(live, pass);
+          }
+        }
+        const int bits = _mm_movemask_ps(_mm_castsi128_ps(live));
+        liveBits[n] = bits, liveLanes[n] = live;
+        if (bits == 0) {
+          if constexpr (kStq) stepStq(xg);  // the perspective attributes step pixel by pixel, as the scalar loop does
+          continue;
+        }
+        if constexpr (kZ != 0) {
+          if (zwrite) Store4(zp, Select(live, _mm_or_si128(zv, _mm_and_si128(zOld, zKeepBits)), zOld));
+        }
+        if constexpr (kTexBits != 0) {
+          __m128i iu, iv;
+          if constexpr (kStq) {
+            // S, T and Q step lane by lane (four floats to a vector add rounds
+            // as the scalar adds do); division and floors run on the four lanes.
+            __m128 lane4[4];
+            if (inner) {  // every lane in the span: four adds, no tests
+              lane4[0] = stq, lane4[1] = _mm_add_ps(lane4[0], stqStep);
+              lane4[2] = _mm_add_ps(lane4[1], stqStep), lane4[3] = _mm_add_ps(lane4[2], stqStep);
+              stq = _mm_add_ps(lane4[3], stqStep);
+            } else {
+              for (int k = 0; k < 4; ++k) {
+                lane4[k] = stq;
+                if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
+              }
+            }
+            _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
+            const __m128 vq = lane4[2], zeroPs = _mm_setzero_ps();
+            const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), vq), _mm_cmpneq_ps(vq, zeroPs));
+            auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
+              x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
+              __m128i i = _mm_cvttps_epi32(x);
+              return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
+            };
+            iu = floor4(_mm_mul_ps(_mm_mul_ps(lane4[0], iq), _mm_set1_ps(tw)));
+            iv = floor4(_mm_mul_ps(_mm_mul_ps(lane4[1], iq), _mm_set1_ps(th)));
+          } else {
+            iu = _mm_srai_epi32(vu, 16), iv = _mm_srai_epi32(vv, 16);
+          }
+          // Lanes outside the span or failing the depth test read a texel
+          // too (any coordinate reads inside the texture's memory); their
+          // pixels are not written.
+          uint32_t* const out = texels + 4 * n;
+          if (repeat) {  // wrapped on the four lanes, into 0..1023: 16 bits each
+            alignas(16) uint16_t c[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_packs_epi32(_mm_and_si128(iu, vumask), _mm_and_si128(iv, vvmask)));
+            out[0] = fetch(c[0], c[4]), out[1] = fetch(c[1], c[5]), out[2] = fetch(c[2], c[6]), out[3] = fetch(c[3], c[7]);
+          } else {
+            alignas(16) int32_t lu[4], lv[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lu), iu);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lv), iv);
+            for (int k = 0; k < 4; ++k)
+              out[k] = fetch(static_cast<uint32_t>(tex.WrapU(0, lu[k])), static_cast<uint32_t>(tex.WrapV(0, lv[k])));
+          }
+        } else if constexpr (kStq) {
+          stepStq(xg);
+        }
       }
-      if constexpr (kZ != 0) {
-        if (zwrite) Store4(zp, Select(live, _mm_or_si128(zv, _mm_and_si128(zOld, zKeepBits)), zOld));
+      // Pass 2: fragments, the texture function, the frame.
+      for (int g = 0; g < n; ++g) {
+        const int bits = liveBits[g];
+        if (bits == 0) {
+          if constexpr (!kFlat) {
+            vr = _mm_add_epi32(vr, sr), vg = _mm_add_epi32(vg, sg);
+            vb = _mm_add_epi32(vb, sb), va = _mm_add_epi32(va, sa);
+          }
+          continue;
+        }
+        __m128i p01 = flat01, p23 = flat23;
+        if constexpr (!kFlat) {
+          colours(p01, p23);
+          vr = _mm_add_epi32(vr, sr), vg = _mm_add_epi32(vg, sg);
+          vb = _mm_add_epi32(vb, sb), va = _mm_add_epi32(va, sa);
+        }
+        if constexpr (kTexBits != 0) {
+          const __m128i tv = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + 4 * g));
+          p01 = TextureFunction2<kTfx>(p01, _mm_unpacklo_epi8(tv, zero), alphaLanes, tcc);
+          p23 = TextureFunction2<kTfx>(p23, _mm_unpackhi_epi8(tv, zero), alphaLanes, tcc);
+        }
+        uint8_t* fp = mem + 4 * ((fbRow + fbCol[xc + 4 * g]) & fbMask);
+        if (plainStore && bits == 15) {
+          Store4(fp, _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit));
+          continue;
+        }
+        __m128i old = Load4(fp);
+        if constexpr (kBlend) blend(old, p01, p23);
+        __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
+        out = _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, out));
+        Store4(fp, Select(liveLanes[g], out, old));
       }
-      uint8_t* fp = mem + 4 * ((fbRow + fbCol[xg]) & fbMask);
-      if (plainStore && liveBits == 15) {
-        Store4(fp, _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit));
-        continue;
-      }
-      __m128i old = Load4(fp);
-      if constexpr (kBlend) blend(old, p01, p23);
-      __m128i out = _mm_or_si128(_mm_packus_epi16(p01, p23), fbaBit);
-      out = _mm_or_si128(_mm_and_si128(old, vkeep), _mm_andnot_si128(vkeep, out));
-      Store4(fp, Select(live, out, old));
     }
   };
   if (flat) run(std::true_type{});
