@@ -68,6 +68,7 @@ uint32_t ReadRgb(const Circuit& c, int x, int y) {
 }
 
 Image CaptureLocked(const GsState& g) {
+  FinishDrawingLocked();
   Circuit c[2] = {ReadCircuit(g, 0), ReadCircuit(g, 1)};
   uint32_t bg = static_cast<uint32_t>(g.bgcolor & 0xFFFFFF);
   // The picture spans the enabled circuits' display areas; with neither, the

@@ -283,24 +283,21 @@ void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs
   G().stats.pixels += SpanPixels(d, y, x0, x1, a, dx);
 }
 
-// Draws rows(part, parts) for the parts of a primitive of about `pixels`
-// pixels: in bands on several threads at once when it is large and its
-// state allows, else all rows here (one part). Adds the pixels drawn to the
-// GS's count.
+// Draws rows(part, parts) for a primitive of about `pixels` pixels: posted
+// in parts to the drawing threads when its state allows and it is large (or
+// other jobs are in flight, which it then follows without a wait), else all
+// rows here, once the jobs in flight are drawn. `rows` keeps no references
+// to the caller's locals: a posted job outlives the call.
 template <typename Rows>
-void DrawRows(const DrawState& d, int64_t pixels, Rows& rows) {
-  const int parts = d.bands && pixels >= kSplitPixels ? DrawParts() : 1;
-  if (parts == 1) {
-    G().stats.pixels += rows(0, 1);
+void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
+  if (d.bands && DrawParts() > 1 && (pixels >= kSplitPixels || JobsInFlight())) {
+    PostRows(rows, d.primitive);
     return;
   }
-  uint64_t drawn[kMaxParts] = {};
-  auto part = [&](int p) {  // each part steps its own copy of the edges
-    Rows own = rows;
-    drawn[p] = own(p, parts);
-  };
-  DrawBandsOf(part);
-  for (int p = 0; p < parts; ++p) G().stats.pixels += drawn[p];
+  FinishDrawingLocked();
+  SetCurrentPrimitive(d.primitive);
+  Rows own = rows;
+  G().stats.pixels += own(0, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,12 +391,13 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
     const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
     if (cx0 >= cx1 || y0 >= y1) return;
     // Bands start on even rows, so the fill's pairs of rows stay whole.
-    auto fill = [&](int part, int parts) {
+    const DrawState* ds = &d;
+    auto fill = [ds, cx0, cx1, y0, y1, aa, dx](int part, int parts) {
       if (parts == 1) {
-        FillRect(d, cx0, cx1, y0, y1, aa, dx);
+        FillRect(*ds, cx0, cx1, y0, y1, aa, dx);
       } else {
         for (int b = y0 / kRowBand; b * kRowBand < y1; ++b)
-          if (b % parts == part) FillRect(d, cx0, cx1, std::max(y0, b * kRowBand), std::min(y1, (b + 1) * kRowBand), aa, dx);
+          if (b % parts == part) FillRect(*ds, cx0, cx1, std::max(y0, b * kRowBand), std::min(y1, (b + 1) * kRowBand), aa, dx);
       }
       return uint64_t{0};
     };
@@ -412,12 +410,13 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   Attrs row = aa;
   row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
   const float top = static_cast<float>(ya) / 16.0f;
-  auto rows = [&, row](int part, int parts) mutable {
+  const DrawState* ds = &d;
+  auto rows = [ds, row, dx, y0, y1, ta, dtdy, top, px0, px1](int part, int parts) mutable {
     uint64_t pixels = 0;
     for (int y = y0; y < y1; ++y) {
       if (parts > 1 && !InPart(y, part, parts)) continue;
       row.t = ta + dtdy * (static_cast<float>(y) - top);
-      pixels += SpanPixels(d, y, px0, px1, row, dx);
+      pixels += SpanPixels(*ds, y, px0, px1, row, dx);
     }
     return pixels;
   };
@@ -471,7 +470,10 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   if (yLower < ye) lower.Init(x1, y1, x2, y2, static_cast<int64_t>(yLower) * 16);
   const SpanFn fastSpan = d.fast ? reinterpret_cast<SpanFn>(d.fastSpan) : nullptr;
   // The edges step through every row; a part draws only its own rows.
-  auto rows = [&, longEdge, upper, lower](int part, int parts) mutable {
+  const DrawState* ds = &d;
+  auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper,
+               lower](int part, int parts) mutable {
+    const DrawState& d = *ds;
     uint64_t pixels = 0;
     for (int y = ys; y < ye; ++y, longEdge.Step()) {
       int64_t xl = longEdge.x, xr;
@@ -558,11 +560,16 @@ namespace {
 void DrawPrimitive(GsState& g, int type, const Vertex* v) {
   DrawState& d = D();
   if (g.drawStateDirty) {
+    FinishDrawingLocked();  // the jobs in flight draw with the state as it is
     BuildDrawState(g, d);
     g.drawStateDirty = false;
   }
   ++g.stats.prims;
   ++d.primitive;
+  if (type <= 2) {  // points and lines are drawn here, one pixel at a time
+    FinishDrawingLocked();
+    SetCurrentPrimitive(d.primitive);
+  }
   switch (type) {
     case 0: DrawPoint(d, v[0]); break;
     case 1:
@@ -576,7 +583,13 @@ void DrawPrimitive(GsState& g, int type, const Vertex* v) {
 }
 }  // namespace
 
-void SetDrawInBands(bool on) { raster::SetBands(on); }
+void SetDrawInBands(bool on) {
+  std::lock_guard<std::mutex> lock(G().mu);
+  FinishDrawingLocked();
+  raster::SetBands(on);
+}
+
+void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
 
 void SetDrawTiming(bool on) { g_drawTiming.store(on, std::memory_order_relaxed); }
 

@@ -47,6 +47,7 @@ bool Indexed(uint64_t psm) {
 // TEX0 and TEX2 may load the CLUT buffer, as their CLD field says.
 void MaybeLoadClut(GsState& g, uint64_t tex0) {
   if (!Indexed(Bits(tex0, 20, 6))) return;
+  FinishDrawingLocked();  // the CLUT may come from memory being drawn
   uint32_t cbp = static_cast<uint32_t>(Bits(tex0, 37, 14));
   switch (Bits(tex0, 61, 3)) {
     case 1: LoadClutLocked(tex0); break;
@@ -221,6 +222,7 @@ void ResetLocked() {
 void WriteReg(uint8_t reg, uint64_t value) {
   std::lock_guard<std::mutex> lock(G().mu);
   WriteRegLocked(reg, value);
+  if (!InDrawBatch()) FinishDrawingLocked();
 }
 
 uint64_t ReadReg(uint8_t reg) {
@@ -247,6 +249,7 @@ void PowerOn() {
     g.extbuf = g.extdata = g.extwrite = 0;
     std::memset(g.clut, 0, sizeof g.clut);
     g.cbp0 = g.cbp1 = 0;
+    FinishDrawingLocked();
     g.stats = Stats{};
     std::memset(LocalMemory(), 0, kLocalBytes);
   }
@@ -255,6 +258,7 @@ void PowerOn() {
 
 Stats GetStats() {
   std::lock_guard<std::mutex> lock(G().mu);
+  FinishDrawingLocked();
   return G().stats;
 }
 

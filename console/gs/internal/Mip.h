@@ -34,9 +34,9 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
   // One per drawing thread: the bands of a primitive are drawn at once.
   static thread_local MipSetup* setup = NewHostObject<MipSetup>();
   MipSetup& m = *setup;
-  if (m.valid && m.primitive == d.primitive && m.state == &d) return m;
+  if (m.valid && m.primitive == CurrentPrimitive() && m.state == &d) return m;
   m = MipSetup();
-  m.valid = true, m.primitive = d.primitive, m.state = &d;
+  m.valid = true, m.primitive = CurrentPrimitive(), m.state = &d;
   const TextureState& tex = d.tex;
   m.vector = MipLevelsShareLayout(tex);  // the levels lie apart from the frame and depth (DrawState::vector)
   for (int i = 0; i <= tex.mxl; ++i) {

@@ -692,7 +692,7 @@ struct UniformKey {
 
   UniformKey() = default;
   UniformKey(const DrawState& d, int x0_, int x1_, const Attrs& start, const Attrs& dx, int loop_)
-      : state(&d), primitive(d.primitive), z(Bits(start.z)), dz(Bits(dx.z)), s(Bits(start.s)), q(Bits(start.q)),
+      : state(&d), primitive(CurrentPrimitive()), z(Bits(start.z)), dz(Bits(dx.z)), s(Bits(start.s)), q(Bits(start.q)),
         r(Bits(start.r)), g(Bits(start.g)), b(Bits(start.b)), a(Bits(start.a)), ds(Bits(dx.s)), dq(Bits(dx.q)),
         dr(Bits(dx.r)), dg(Bits(dx.g)), db(Bits(dx.b)), da(Bits(dx.a)), dt(Bits(dx.t)), x0(x0_), x1(x1_), loop(loop_) {}
   // Field by field: a row's attributes were just stored one by one, and
@@ -859,7 +859,7 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   // of each pair is not.
   const bool oneRow = wv == 0, oneColumn = wu == 0;
   const bool unwrapped = s.unwrapped;
-  const bool reuse = rows.kept && rows.primitive == d.primitive && rows.first == first && rows.count == count &&
+  const bool reuse = rows.kept && rows.primitive == CurrentPrimitive() && rows.first == first && rows.count == count &&
                      rows.row == ya;
   uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
   uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
@@ -893,7 +893,7 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
     readRow(rowB, yb);
   }
   rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
-  rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
+  rows.primitive = CurrentPrimitive(), rows.first = first, rows.count = count, rows.row = yb;
 
   // A screen copy walks its strip row by row through frame and texture laid
   // out in blocks, which the hardware prefetcher does not follow: the lines

@@ -18,6 +18,7 @@
 #include "console/gs/Draw.h"
 #include "console/gs/Gs.h"
 #include "console/gs/Texture.h"
+#include "console/gs/internal/Bands.h"
 
 namespace console::gs::raster {
 
@@ -372,8 +373,8 @@ __attribute__((noinline)) const SpanSteps& MakeSteps(const Attrs& dx);
 // check is inlined, the vectors are built out of line when it changes.
 inline const SpanSteps& StepsFor(const DrawState& d, const Attrs& dx) {
   SpanSteps& c = StepsCache();
-  if (c.valid && c.primitive == d.primitive && c.from == &dx) return c;
-  c.primitive = d.primitive, c.from = &dx;
+  if (c.valid && c.primitive == CurrentPrimitive() && c.from == &dx) return c;
+  c.primitive = CurrentPrimitive(), c.from = &dx;
   if (c.valid && std::memcmp(&c.dx, &dx, sizeof dx) == 0) return c;
   return MakeSteps(dx);
 }

@@ -85,6 +85,13 @@ void HostToLocalLocked(const uint64_t* words, size_t count);
 void DrawPrimitiveLocked(int type, const Vertex* v);
 void LoadClutLocked(uint64_t tex0);
 void InvalidateDrawState();
+// Waits until every primitive posted to the drawing threads is drawn. Done
+// before anything else reads or writes local memory or the draw state, and
+// before the lock is let go, unless a DrawBatch is open on this thread.
+void FinishDrawingLocked();
+// Whether this thread's GIF transfers may return with drawing in flight (a
+// DrawBatch lives on it).
+bool InDrawBatch();
 // After the timeline was emptied: the display follows VBlank again if it did.
 void ResumeDisplayOutput();
 
