@@ -101,14 +101,18 @@ void VertexKickLocked(const Vertex& in, bool draw) {
   }
 }
 
+// The draw state is built again only when a register it comes from changes:
+// packets often write the same PRIM or context values again, and a new state
+// waits for the primitives in flight.
 void WriteRegLocked(uint8_t reg, uint64_t value) {
   GsState& g = G();
+  const uint64_t old = g.regs[reg];
   g.regs[reg] = value;
   switch (reg) {
     case PRIM:
+      if (g.prim != (value & 0x7FF)) g.drawStateDirty = true;
       g.prim = value & 0x7FF;
       g.queued = 0;
-      g.drawStateDirty = true;
       return;
     case RGBAQ:
       g.cur.r = static_cast<uint8_t>(value);
@@ -165,12 +169,12 @@ void WriteRegLocked(uint8_t reg, uint64_t value) {
       return;
     }
     case PRMODECONT:
+      if (g.prmodecont != (value & 1)) g.drawStateDirty = true;
       g.prmodecont = value & 1;
-      g.drawStateDirty = true;
       return;
     case PRMODE:
+      if (g.prmode != (value & 0x7F8)) g.drawStateDirty = true;
       g.prmode = value & 0x7F8;
-      g.drawStateDirty = true;
       return;
     case TRXDIR:
       StartTransferLocked(static_cast<int>(value & 3));
@@ -196,8 +200,9 @@ void WriteRegLocked(uint8_t reg, uint64_t value) {
     default:
       break;
   }
-  if (uint64_t* r = ContextReg(g, reg)) *r = value;
-  g.drawStateDirty = true;
+  uint64_t* r = ContextReg(g, reg);
+  if (r ? *r != value : old != value) g.drawStateDirty = true;
+  if (r) *r = value;
 }
 
 void ResetLocked() {

@@ -1,13 +1,16 @@
-// Large primitives drawn in bands of rows on several threads at once (the
-// drawing thread and helpers) leave local memory exactly as drawing them
-// alone does.
+// Primitives drawn in bands of rows on several threads at once (the drawing
+// thread and helpers, several primitives in flight) leave local memory
+// exactly as drawing them alone does, also when the packets come as one
+// batch (a DMA chain) with an image upload over the texture in between.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "console/gs/Draw.h"
+#include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "GsTestUtil.h"
 
@@ -17,10 +20,13 @@ namespace {
 // A frame's worth of work: a clear, big depth-tested blended triangles with
 // a perspective texture, and a bilinear blended copy of the frame into a
 // second buffer in 32-pixel strips, as the game's screen effects draw it.
-// `scissorX1` past the buffers' width makes rows share memory.
-std::vector<uint8_t> DrawScene(int scissorX1) {
+// `scissorX1` past the buffers' width makes rows share memory. Every fourth
+// triangle is small; halfway through, new texels are uploaded.
+std::vector<uint8_t> DrawScene(int scissorX1, bool batch) {
   ResetGs();
   uint32_t seed = FillNoise(LocalMemory(), 99);
+  std::optional<DrawBatch> scope;
+  if (batch) scope.emplace();
   Packet()
       .Target(Frame(0, 4, PSMCT32), Zbuf(256, PSMZ24, false), Scissor(0, scissorX1, 0, 223), TestReg(true, 1))
       .Ad({{PRIM, kSprite},
@@ -36,11 +42,14 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
            {ALPHA_1, Alpha(0, 1, 0, 1, 0)}})
       .Send();
   for (int tri = 0; tri < 60; ++tri) {
+    if (tri == 30) Upload(0x2000, 2, PSMCT32, 16, 8, 64, 48, std::vector<uint32_t>(64 * 48, 0x80402010u + seed));
     Packet p;
     p.Ad({{PRIM, uint64_t(kTri | kIip | kTme | kAbe)}});
+    const int reach = tri % 4 == 3 ? 300 : 4000;  // 12.4 units
     for (int v = 0; v < 3; ++v) {
       seed = seed * 1664525u + 1013904223u;
-      const int x = static_cast<int>(seed % 4000), y = static_cast<int>((seed >> 12) % 3500);
+      const int x = static_cast<int>(seed % reach) + (reach < 4000 ? 1600 : 0);
+      const int y = static_cast<int>((seed >> 12) % (reach < 4000 ? reach : 3500)) + (reach < 4000 ? 1200 : 0);
       const float q = 0.5f + static_cast<float>(seed % 97) / 60.0f;
       p.Ad({{RGBAQ, (seed & 0xFFFFFFFFull) | (FloatBits(q) << 32)},
             {ST, FloatBits(0.3f * q * static_cast<float>(v)) | (FloatBits(0.7f * q) << 32)},
@@ -69,16 +78,19 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
              {XYZ2, Xyz(x1, 224, 0)}})
         .Send();
   }
+  scope.reset();
   return LocalMemoryCopy();
 }
 
-TEST(GsBandsTest, LargePrimitivesDrawnInBandsMatchDrawingAlone) {
+TEST(GsBandsTest, PrimitivesDrawnInBandsMatchDrawingAlone) {
   for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
     SCOPED_TRACE(scissorX1);
     SetDrawInBands(false);
-    const std::vector<uint8_t> alone = DrawScene(scissorX1);
+    const std::vector<uint8_t> alone = DrawScene(scissorX1, false);
     SetDrawInBands(true);
-    for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
+    for (bool batch : {false, true})
+      for (int run = 0; run < 3; ++run)
+        EXPECT_TRUE(DrawScene(scissorX1, batch) == alone) << "batch " << batch << " run " << run;
   }
 }
 
