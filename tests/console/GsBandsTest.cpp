@@ -42,7 +42,7 @@ std::vector<uint8_t> DrawScene(int scissorX1, bool batch) {
            {ALPHA_1, Alpha(0, 1, 0, 1, 0)}})
       .Send();
   for (int tri = 0; tri < 60; ++tri) {
-    if (tri == 30) Upload(0x2000, 2, PSMCT32, 16, 8, 64, 48, std::vector<uint32_t>(64 * 48, 0x80402010u + seed));
+    if (tri == 30) Upload(0x2000, 2, PSMCT32, 16, 64, 64, 48, std::vector<uint32_t>(64 * 48, 0x80402010u + seed));
     Packet p;
     p.Ad({{PRIM, uint64_t(kTri | kIip | kTme | kAbe)}});
     const int reach = tri % 4 == 3 ? 300 : 4000;  // 12.4 units
