@@ -2,15 +2,17 @@
 // host threads (made with pthread_create: the console layer never takes the
 // program's heap), started on first use.
 //
-// Jobs go in a ring of kRing slots; job n (from 1) is tasks (n - 1) * P to
-// n * P - 1 for P = kMaxParts, and tasks are claimed one at a time, in order,
-// by whichever thread comes first, the drawing thread included. So a helper
-// that is slow to wake (or not scheduled at all on a busy host) leaves its
-// parts to the others, and a forked process, which has no helpers, draws
-// everything itself. A task waits for the same part of the job before it,
-// which was claimed earlier and is being drawn. Between jobs a helper spins
-// a short while, since a frame's primitives come in runs, then sleeps on a
-// futex until the next one is posted.
+// Jobs go in a ring of kRing slots; job n (from 1) has one task per part,
+// and tasks are claimed one at a time by whichever thread comes first, the
+// drawing thread included. So a helper that is slow to wake (or not
+// scheduled at all on a busy host) leaves its parts to the others, and a
+// forked process, which has no helpers, draws everything itself. A thread
+// first asks for the part it drew last in the next job (its rows are still
+// in its caches, and it drew the part before), else for a part of the oldest
+// job that has one left. Either way part p of job n is claimed only once
+// part p of job n - 1 was, and a task waits until that one is drawn. Between
+// jobs a helper spins a short while, since a frame's primitives come in
+// runs, then sleeps on a futex until the next one is posted.
 //
 // Only the drawing thread (holding the GS lock) posts, finishes and counts
 // jobs.
@@ -42,7 +44,10 @@ struct alignas(64) Helper {
   std::atomic<bool> sleeping{false};
 };
 
+constexpr uint32_t kAllParts = (1u << kMaxParts) - 1;
+
 struct alignas(64) Job {
+  std::atomic<uint64_t> claimed{0};  // the job's number << 32 | the parts claimed
   RowsFn draw = nullptr;
   uint64_t primitive = 0;
   alignas(16) unsigned char rows[kJobBytes];
@@ -57,9 +62,14 @@ struct alignas(64) PartDone {
 Helper g_helpers[kMaxThreads];  // [0] unused: the drawing thread
 Job g_ring[kRing];
 PartDone g_partDone[kMaxParts];
-alignas(64) std::atomic<uint64_t> g_next{0};    // the next task to claim
-alignas(64) std::atomic<uint64_t> g_posted{0};  // tasks posted
+alignas(64) std::atomic<uint64_t> g_postedJobs{0};
+std::atomic<uint64_t> g_oldest{1};  // no job before it has a part left to claim
+alignas(64) std::atomic<uint64_t> g_postedTasks{0};
+alignas(64) std::atomic<uint64_t> g_claimedTasks{0};
 alignas(64) std::atomic<uint64_t> g_finished{0};  // jobs wholly drawn
+// The task this thread drew last.
+thread_local uint64_t t_lastJob = 0;
+thread_local int t_lastPart = -1;
 // The drawing thread's own: jobs posted and jobs whose pixels were counted.
 uint64_t g_jobs = 0, g_counted = 0, g_pixels = 0;
 std::atomic<bool> g_on{true};
@@ -86,29 +96,63 @@ void Backoff(int& i) {
     sched_yield();
 }
 
-void RunTask(uint64_t task) {
-  const uint64_t n = task / kParts + 1;
-  const int part = static_cast<int>(task % kParts);
+void RunTask(uint64_t n, int part) {
   Job& j = g_ring[n % kRing];
   for (int i = 0; g_partDone[part].job.load(std::memory_order_acquire) + 1 < n;) Backoff(i);
   SetCurrentPrimitive(j.primitive);
   j.drawn[part] = j.draw(j.rows, part, kMaxParts);
   g_partDone[part].job.store(n, std::memory_order_release);
+  t_lastJob = n, t_lastPart = part;
   if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts)
     g_finished.fetch_add(1, std::memory_order_release);
 }
 
 bool Unclaimed() {
-  return g_next.load(std::memory_order_acquire) < g_posted.load(std::memory_order_acquire);
+  return g_claimedTasks.load(std::memory_order_acquire) < g_postedTasks.load(std::memory_order_acquire);
+}
+
+// Claims part p of job n if the job is in its slot and the part is free.
+bool TryClaim(uint64_t n, int part) {
+  Job& j = g_ring[n % kRing];
+  const uint64_t bit = uint64_t{1} << part;
+  uint64_t c = j.claimed.load(std::memory_order_acquire);
+  do {
+    if ((c >> 32) != n || (c & bit)) return false;
+  } while (!j.claimed.compare_exchange_weak(c, c | bit, std::memory_order_acq_rel, std::memory_order_acquire));
+  g_claimedTasks.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
+// Claims a task: the part this thread drew last in the next job, else the
+// first free part of the oldest job with one.
+bool Claim(uint64_t& n, int& part) {
+  const uint64_t posted = g_postedJobs.load(std::memory_order_acquire);
+  if (t_lastPart >= 0 && t_lastJob + 1 <= posted && TryClaim(t_lastJob + 1, t_lastPart)) {
+    n = t_lastJob + 1, part = t_lastPart;
+    return true;
+  }
+  for (uint64_t m = g_oldest.load(std::memory_order_acquire); m <= posted; ++m) {
+    const Job& j = g_ring[m % kRing];
+    for (uint64_t c = j.claimed.load(std::memory_order_acquire); (c >> 32) == m && (c & kAllParts) != kAllParts;
+         c = j.claimed.load(std::memory_order_acquire)) {
+      const int free = __builtin_ctz(~static_cast<uint32_t>(c) & kAllParts);
+      if (TryClaim(m, free)) {
+        n = m, part = free;
+        return true;
+      }
+    }
+    uint64_t expected = m;  // every part of m is claimed (or m is long done)
+    g_oldest.compare_exchange_strong(expected, m + 1, std::memory_order_acq_rel);
+  }
+  return false;
 }
 
 // Claims and draws one task; false when none is unclaimed.
 bool DrawOne() {
-  uint64_t t = g_next.load(std::memory_order_acquire);
-  do {
-    if (t >= g_posted.load(std::memory_order_acquire)) return false;
-  } while (!g_next.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire));
-  RunTask(t);
+  uint64_t n = 0;
+  int part = 0;
+  if (!Claim(n, part)) return false;
+  RunTask(n, part);
   return true;
 }
 
@@ -125,7 +169,7 @@ void WaitForWork(Helper& h) {
   for (;;) {
     const uint32_t seen = h.wake.load(std::memory_order_acquire);
     h.sleeping.store(true, std::memory_order_seq_cst);
-    if (g_next.load(std::memory_order_seq_cst) < g_posted.load(std::memory_order_seq_cst)) {
+    if (g_claimedTasks.load(std::memory_order_seq_cst) < g_postedTasks.load(std::memory_order_seq_cst)) {
       h.sleeping.store(false, std::memory_order_relaxed);
       return;
     }
@@ -191,7 +235,9 @@ void PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
   std::memcpy(j.rows, rows, bytes);
   std::fill(std::begin(j.drawn), std::end(j.drawn), 0);
   j.done.store(0, std::memory_order_relaxed);
-  g_posted.store(n * kParts, std::memory_order_seq_cst);
+  j.claimed.store(n << 32, std::memory_order_release);
+  g_postedJobs.store(n, std::memory_order_release);
+  g_postedTasks.store(n * kParts, std::memory_order_seq_cst);
   const int threads = g_threads.load(std::memory_order_relaxed);
   for (int p = 1; p < threads; ++p) {
     Helper& h = g_helpers[p];
