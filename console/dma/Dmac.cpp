@@ -228,10 +228,7 @@ void Run(int n) {
   Channel& c = d.ch[n];
   if (c.running || !(c.chcr & kChcrStr) || !(d.ctrl & kDCtrlEnable)) return;
   c.running = true;
-  {
-    gs::DrawBatch batch;  // the chain's packets follow one another while the GS draws
-    while ((c.chcr & kChcrStr) && Step(n, c)) {
-    }
+  while ((c.chcr & kChcrStr) && Step(n, c)) {
   }
   c.running = false;
 }

@@ -70,8 +70,10 @@ alignas(64) std::atomic<uint64_t> g_finished{0};  // jobs wholly drawn
 // The task this thread drew last.
 thread_local uint64_t t_lastJob = 0;
 thread_local int t_lastPart = -1;
-// The drawing thread's own: jobs posted and jobs whose pixels were counted.
-uint64_t g_jobs = 0, g_counted = 0, g_pixels = 0;
+// Jobs posted (any thread may read it), and the drawing thread's own count
+// of jobs whose pixels were counted.
+std::atomic<uint64_t> g_jobs{0};
+uint64_t g_counted = 0, g_pixels = 0;
 std::atomic<bool> g_on{true};
 std::atomic<int> g_threads{0};  // 0: helpers not started yet
 
@@ -184,6 +186,12 @@ void* HelperMain(void* arg) {
   return nullptr;
 }
 
+// A forked process has no helpers: what they would draw must be drawn
+// before the fork.
+void DrainBeforeFork() {
+  for (int i = 0; JobsInFlight();) Backoff(i);
+}
+
 // Starts the helpers once; returns the number of drawing threads (1: none).
 int StartHelpers() {
   int threads = g_threads.load(std::memory_order_acquire);
@@ -202,6 +210,7 @@ int StartHelpers() {
     threads = p + 1;
   }
   pthread_attr_destroy(&attr);
+  if (threads > 1) pthread_atfork(&DrainBeforeFork, nullptr, nullptr);
   g_threads.store(threads, std::memory_order_release);
   return threads;
 }
@@ -222,10 +231,11 @@ int DrawParts() { return g_on.load(std::memory_order_relaxed) && StartHelpers() 
 
 void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 
-bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs; }
+bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
 
 void PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
-  const uint64_t n = ++g_jobs;
+  const uint64_t n = g_jobs.load(std::memory_order_relaxed) + 1;
+  g_jobs.store(n, std::memory_order_release);
   // The slot's last job must be drawn (and counted) before it is reused.
   for (int i = 0; n > kRing && g_finished.load(std::memory_order_acquire) < n - kRing;)
     if (!DrawOne()) Backoff(i);

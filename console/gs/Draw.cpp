@@ -263,7 +263,7 @@ uint64_t SpanPixels(const DrawState& d, int y, int x0, int x1, const Attrs& star
   }
   Attrs a = *from;
   // The reference: one pixel at a time through the general pipeline.
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const Surface& fb = d.fb;
   const Surface& zb = d.zb;
   uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
@@ -590,6 +590,12 @@ void SetDrawInBands(bool on) {
 }
 
 void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
+
+void WaitForDrawing() {
+  if (!raster::JobsInFlight()) return;
+  std::lock_guard<std::mutex> lock(G().mu);
+  FinishDrawingLocked();
+}
 
 void SetDrawTiming(bool on) { g_drawTiming.store(on, std::memory_order_relaxed); }
 

@@ -192,7 +192,6 @@ void GifTransfer(int path, const void* qwords, size_t count) {
     FeedQword(g, p, LoadQword(src + 16 * i));
     ++i;
   }
-  if (!InDrawBatch()) FinishDrawingLocked();
 }
 
 size_t GifKick(const void* vuMem, size_t memQwords, size_t start) {
@@ -211,22 +210,7 @@ size_t GifKick(const void* vuMem, size_t memQwords, size_t start) {
     addr = (addr + 1) % memQwords;
     ++taken;
   } while ((p.inPacket || !p.eop) && taken < limit);
-  if (!InDrawBatch()) FinishDrawingLocked();
   return taken;
-}
-
-namespace {
-thread_local int t_batches = 0;
-}  // namespace
-
-bool InDrawBatch() { return t_batches > 0; }
-
-DrawBatch::DrawBatch() { ++t_batches; }
-
-DrawBatch::~DrawBatch() {
-  if (--t_batches > 0) return;
-  std::lock_guard<std::mutex> lock(G().mu);
-  FinishDrawingLocked();
 }
 
 bool GifPathIdle(int path) {

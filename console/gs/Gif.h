@@ -61,19 +61,6 @@ void GifTransfer(int path, const void* qwords, size_t count);
 // with EOP set has ended; gives the number of quadwords taken.
 size_t GifKick(const void* vuMem, size_t memQwords, size_t start);
 
-// While one lives on a thread, the GIF transfers and kicks it makes return
-// while the GS may still be drawing what they sent, so that a DMA chain's
-// packets follow one another without a wait; the last one to end waits for
-// the drawing. Nothing can see the difference: whatever reads or writes GS
-// memory or draw state waits for the drawing first.
-class DrawBatch {
- public:
-  DrawBatch();
-  ~DrawBatch();
-  DrawBatch(const DrawBatch&) = delete;
-  DrawBatch& operator=(const DrawBatch&) = delete;
-};
-
 // True when the path is between packets (its last tag had EOP and its data
 // has all arrived).
 bool GifPathIdle(int path);

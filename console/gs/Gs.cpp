@@ -227,7 +227,6 @@ void ResetLocked() {
 void WriteReg(uint8_t reg, uint64_t value) {
   std::lock_guard<std::mutex> lock(G().mu);
   WriteRegLocked(reg, value);
-  if (!InDrawBatch()) FinishDrawingLocked();
 }
 
 uint64_t ReadReg(uint8_t reg) {
@@ -256,7 +255,7 @@ void PowerOn() {
     g.cbp0 = g.cbp1 = 0;
     FinishDrawingLocked();
     g.stats = Stats{};
-    std::memset(LocalMemory(), 0, kLocalBytes);
+    std::memset(DrawMemory(), 0, kLocalBytes);
   }
   ResumeDisplayOutput();
 }

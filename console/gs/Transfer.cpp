@@ -43,7 +43,7 @@ void PackedRows(Transfer& t, const Layout& l, const uint8_t* src, size_t words, 
   const uint32_t perBlock = 2048u / l.bits, perPage = 65536u / l.bits;
   const uint32_t wrap = (4u << 20) * 8u / l.bits - 1;
   const uint32_t pageRowElems = PagesPerRow(l, t.bw) * perPage;
-  uint8_t* const mem = LocalMemory();
+  uint8_t* const mem = DrawMemory();
   size_t left = words * (64 / kBits), k = 0;
   while (left > 0 && t.active()) {
     const uint32_t y = (t.y0 + t.y) & 2047;

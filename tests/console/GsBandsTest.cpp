@@ -1,16 +1,14 @@
 // Primitives drawn in bands of rows on several threads at once (the drawing
-// thread and helpers, several primitives in flight) leave local memory
-// exactly as drawing them alone does, also when the packets come as one
-// batch (a DMA chain) with an image upload over the texture in between.
+// thread and helpers, several primitives in flight, still drawing after the
+// GS calls return) leave local memory exactly as drawing them alone does,
+// with an image upload over the texture in between.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 #include "console/gs/Draw.h"
-#include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "GsTestUtil.h"
 
@@ -22,11 +20,9 @@ namespace {
 // second buffer in 32-pixel strips, as the game's screen effects draw it.
 // `scissorX1` past the buffers' width makes rows share memory. Every fourth
 // triangle is small; halfway through, new texels are uploaded.
-std::vector<uint8_t> DrawScene(int scissorX1, bool batch) {
+std::vector<uint8_t> DrawScene(int scissorX1) {
   ResetGs();
   uint32_t seed = FillNoise(LocalMemory(), 99);
-  std::optional<DrawBatch> scope;
-  if (batch) scope.emplace();
   Packet()
       .Target(Frame(0, 4, PSMCT32), Zbuf(256, PSMZ24, false), Scissor(0, scissorX1, 0, 223), TestReg(true, 1))
       .Ad({{PRIM, kSprite},
@@ -78,7 +74,6 @@ std::vector<uint8_t> DrawScene(int scissorX1, bool batch) {
              {XYZ2, Xyz(x1, 224, 0)}})
         .Send();
   }
-  scope.reset();
   return LocalMemoryCopy();
 }
 
@@ -86,11 +81,9 @@ TEST(GsBandsTest, PrimitivesDrawnInBandsMatchDrawingAlone) {
   for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
     SCOPED_TRACE(scissorX1);
     SetDrawInBands(false);
-    const std::vector<uint8_t> alone = DrawScene(scissorX1, false);
+    const std::vector<uint8_t> alone = DrawScene(scissorX1);
     SetDrawInBands(true);
-    for (bool batch : {false, true})
-      for (int run = 0; run < 3; ++run)
-        EXPECT_TRUE(DrawScene(scissorX1, batch) == alone) << "batch " << batch << " run " << run;
+    for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
   }
 }
 

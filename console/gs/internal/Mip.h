@@ -60,7 +60,7 @@ template <int kZ, bool kBlend, int kTfx>
 void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   MipSetup& m = MipSetupFor(d);
   if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask;
   const uint32_t* const fbCol = d.fbCol;

@@ -275,7 +275,7 @@ struct TexelReader {
 // stepping by `dx`, as the one-pixel span draws them.
 template <int kFmt>
 void FullSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const Surface& fb = d.fb;
   const Surface& zb = d.zb;
   const uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
@@ -460,7 +460,7 @@ struct MipTexels8 {
 
 template <int kFmt, int kZ, bool kBlend, bool kAnyFilter = false>
 void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t* const zCol = d.zCol;
@@ -852,7 +852,7 @@ bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs
   auto wrapV = [&s](int y2) { return s.clampV ? std::max(s.va, std::min(y2, s.vb)) : ((y2 & s.va) | s.vb) & 1023; };
   const int ya = wrapV(iv), yb = wrapV(iv + 1);
 
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const LevelZeroTexels<kFmt> texel(d, mem);
   // A weight of zero gives the first texel exactly: (x * 256 + y * 0) >> 8.
   // With wv zero the second row is not read, with wu zero the second texel
@@ -1132,7 +1132,7 @@ struct GroupSteps4 {
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask;
   const uint32_t* const fbCol = d.fbCol;

@@ -86,12 +86,14 @@ void DrawPrimitiveLocked(int type, const Vertex* v);
 void LoadClutLocked(uint64_t tex0);
 void InvalidateDrawState();
 // Waits until every primitive posted to the drawing threads is drawn. Done
-// before anything else reads or writes local memory or the draw state, and
-// before the lock is let go, unless a DrawBatch is open on this thread.
+// before anything else reads or writes local memory or the draw state.
 void FinishDrawingLocked();
-// Whether this thread's GIF transfers may return with drawing in flight (a
-// DrawBatch lives on it).
-bool InDrawBatch();
+// The same from outside the lock: GS calls return while the drawing threads
+// may still draw what they were sent, and whatever reads or writes local
+// memory from outside waits here first, so nothing sees the difference.
+void WaitForDrawing();
+// Local memory as the drawing threads use it: no wait.
+uint8_t* DrawMemory();
 // After the timeline was emptied: the display follows VBlank again if it did.
 void ResumeDisplayOutput();
 
