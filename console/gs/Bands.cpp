@@ -233,7 +233,7 @@ void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 
 bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
 
-void PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
   const uint64_t n = g_jobs.load(std::memory_order_relaxed) + 1;
   g_jobs.store(n, std::memory_order_release);
   // The slot's last job must be drawn (and counted) before it is reused.
@@ -259,6 +259,14 @@ void PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
   }
   while (DrawOne()) {
   }
+  return n;
+}
+
+bool JobDrawn(uint64_t n) { return g_finished.load(std::memory_order_acquire) >= n; }
+
+void FinishJob(uint64_t n) {
+  for (int i = 0; !JobDrawn(n);)
+    if (!DrawOne()) Backoff(i);
 }
 
 uint64_t FinishBands() {

@@ -22,10 +22,22 @@ namespace {
 
 using namespace raster;
 
-DrawState& D() {
-  static DrawState* d = NewHostObject<DrawState>();
-  return *d;
+// Two draw states: a new one is built in the other while primitives posted
+// with the current one may still be drawing. lastJob[i] is the last job
+// posted with state i.
+struct DrawStates {
+  DrawState* state[2] = {NewHostObject<DrawState>(), NewHostObject<DrawState>()};
+  uint64_t lastJob[2] = {0, 0};
+  int cur = 0;
+  uint64_t primitives = 0;  // numbers the primitives across both
+};
+
+DrawStates& S() {
+  static DrawStates* s = new (HostAlloc(sizeof(DrawStates), 64)) DrawStates;
+  return *s;
 }
+
+DrawState& D() { return *S().state[S().cur]; }
 
 std::atomic<bool> g_vectorSpans{true};
 std::atomic<bool> g_fullSpans{true};
@@ -291,7 +303,7 @@ void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs
 template <typename Rows>
 void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
   if (d.bands && DrawParts() > 1 && (pixels >= kSplitPixels || JobsInFlight())) {
-    PostRows(rows, d.primitive);
+    S().lastJob[S().cur] = PostRows(rows, d.primitive);
     return;
   }
   FinishDrawingLocked();
@@ -557,15 +569,40 @@ void SetFullSpans(bool on) {
 }
 
 namespace {
+// Makes the other draw state current, once the jobs posted with it are drawn,
+// with the current one's tables: building it then redoes only what changed.
+void SwitchDrawState() {
+  DrawStates& s = S();
+  const int other = 1 - s.cur;
+  FinishJob(s.lastJob[other]);
+  DrawState& from = *s.state[s.cur];
+  DrawState& to = *s.state[other];
+  if (to.fbKey != from.fbKey) {
+    std::memcpy(to.fbCol, from.fbCol, sizeof to.fbCol);
+    to.fbKey = from.fbKey, to.fbGroup4 = from.fbGroup4, to.fbPairs8 = from.fbPairs8;
+  }
+  if (to.zKey != from.zKey) {
+    std::memcpy(to.zCol, from.zCol, sizeof to.zCol);
+    to.zKey = from.zKey, to.zGroup4 = from.zGroup4, to.zPairs8 = from.zPairs8;
+  }
+  if (to.texKey != from.texKey) {
+    std::memcpy(to.texRow, from.texRow, sizeof to.texRow);
+    std::memcpy(to.texCol, from.texCol, sizeof to.texCol);
+    to.texKey = from.texKey;
+  }
+  s.cur = other;
+}
+
 void DrawPrimitive(GsState& g, int type, const Vertex* v) {
-  DrawState& d = D();
   if (g.drawStateDirty) {
-    FinishDrawingLocked();  // the jobs in flight draw with the state as it is
-    BuildDrawState(g, d);
+    // The jobs in flight draw with the state as it is.
+    if (!JobDrawn(S().lastJob[S().cur])) SwitchDrawState();
+    BuildDrawState(g, D());
     g.drawStateDirty = false;
   }
+  DrawState& d = D();
   ++g.stats.prims;
-  ++d.primitive;
+  d.primitive = ++S().primitives;
   if (type <= 2) {  // points and lines are drawn here, one pixel at a time
     FinishDrawingLocked();
     SetCurrentPrimitive(d.primitive);
@@ -590,6 +627,33 @@ void SetDrawInBands(bool on) {
 }
 
 void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
+
+namespace {
+// Whether primitives posted with `d` may write bytes [begin, end) of local
+// memory: the frame and depth buffers from their base over the scissor's
+// rows, whole pages, wrapping meaning anywhere.
+bool MayWrite(const DrawState& d, uint64_t begin, uint64_t end) {
+  auto hits = [&](const Surface& s) {
+    const uint64_t from = uint64_t{s.bp} * 256;
+    const uint64_t to = from + (uint64_t(d.scy1) / s.l->pageH + 1) * s.pagesPerRow * 8192;
+    return to > kLocalBytes || (begin < to && from < end);
+  };
+  return hits(d.fb) || (d.zte && !d.zmsk && hits(d.zb));
+}
+}  // namespace
+
+void FinishDrawingBeforeRead(uint64_t begin, uint64_t end) {
+  if (end > kLocalBytes) {  // wraps to the start of memory
+    FinishDrawingLocked();
+    return;
+  }
+  const DrawStates& s = S();
+  for (int i = 0; i < 2; ++i)
+    if (!JobDrawn(s.lastJob[i]) && MayWrite(*s.state[i], begin, end)) {
+      FinishDrawingLocked();
+      return;
+    }
+}
 
 void WaitForDrawing() {
   if (!raster::JobsInFlight()) return;

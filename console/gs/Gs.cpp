@@ -47,8 +47,13 @@ bool Indexed(uint64_t psm) {
 // TEX0 and TEX2 may load the CLUT buffer, as their CLD field says.
 void MaybeLoadClut(GsState& g, uint64_t tex0) {
   if (!Indexed(Bits(tex0, 20, 6))) return;
-  FinishDrawingLocked();  // the CLUT may come from memory being drawn
   uint32_t cbp = static_cast<uint32_t>(Bits(tex0, 37, 14));
+  // The CLUT may come from memory being drawn: a 16 x 16 or 8 x 2 table lies
+  // within 32 blocks of its base; a row of another buffer (CSM2) anywhere.
+  if (Bits(tex0, 55, 1))
+    FinishDrawingLocked();
+  else
+    FinishDrawingBeforeRead(uint64_t{cbp} * 256, uint64_t{cbp} * 256 + 32 * 256);
   switch (Bits(tex0, 61, 3)) {
     case 1: LoadClutLocked(tex0); break;
     case 2: LoadClutLocked(tex0); g.cbp0 = cbp; break;

@@ -19,7 +19,8 @@ namespace {
 // a perspective texture, and a bilinear blended copy of the frame into a
 // second buffer in 32-pixel strips, as the game's screen effects draw it.
 // `scissorX1` past the buffers' width makes rows share memory. Every fourth
-// triangle is small; halfway through, new texels are uploaded.
+// triangle is small; halfway through, new texels are uploaded; two indexed
+// triangles load their CLUT, one from the frame being drawn.
 std::vector<uint8_t> DrawScene(int scissorX1) {
   ResetGs();
   uint32_t seed = FillNoise(LocalMemory(), 99);
@@ -33,12 +34,12 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
   // Triangles over most of the frame, textured from noise far from the buffers.
   Packet()
       .Ad({{TEST_1, TestReg(true, 2)},
-           {TEX0_1, Tex0(0x2000, 2, PSMCT32, 7, 7, true, 0)},
+           {TEX0_1, Tex0(0x3800, 2, PSMCT32, 7, 7, true, 0)},
            {TEX1_1, 0},
            {ALPHA_1, Alpha(0, 1, 0, 1, 0)}})
       .Send();
   for (int tri = 0; tri < 60; ++tri) {
-    if (tri == 30) Upload(0x2000, 2, PSMCT32, 16, 64, 64, 48, std::vector<uint32_t>(64 * 48, 0x80402010u + seed));
+    if (tri == 30) Upload(0x3800, 2, PSMCT32, 16, 64, 64, 48, std::vector<uint32_t>(64 * 48, 0x80402010u + seed));
     Packet p;
     p.Ad({{PRIM, uint64_t(kTri | kIip | kTme | kAbe)}});
     const int reach = tri % 4 == 3 ? 300 : 4000;  // 12.4 units
@@ -50,6 +51,18 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
       p.Ad({{RGBAQ, (seed & 0xFFFFFFFFull) | (FloatBits(q) << 32)},
             {ST, FloatBits(0.3f * q * static_cast<float>(v)) | (FloatBits(0.7f * q) << 32)},
             {XYZ2, uint64_t(x) | (uint64_t(y) << 16) | (uint64_t(seed >> 4) << 32)}});
+    }
+    p.Send();
+  }
+  // Indexed triangles whose CLUT is loaded from the frame the triangles
+  // above draw (block 40), then from a block far from every buffer drawn.
+  for (uint32_t cbp : {40u, 0x3000u}) {
+    Packet p;
+    p.Ad({{TEX0_1, Tex0(0x3800, 2, PSMT8, 7, 7, true, 0, cbp, PSMCT32, 0, 1)}, {PRIM, uint64_t(kTri | kTme)}});
+    for (int v = 0; v < 3; ++v) {
+      seed = seed * 1664525u + 1013904223u;
+      p.Ad({{ST, FloatBits(0.3f * static_cast<float>(v)) | (FloatBits(0.6f) << 32)},
+            {XYZ2, uint64_t(seed % 4000) | (uint64_t((seed >> 12) % 3500) << 16) | (uint64_t(0xFFFFFF) << 32)}});
     }
     p.Send();
   }

@@ -48,21 +48,26 @@ constexpr size_t kJobBytes = 768;
 using RowsFn = uint64_t (*)(const void* rows, int part, int parts);
 
 // Posts a job: rows(part, parts) for each part, on a copy of `rows` each,
-// returning the pixels drawn. The calling thread draws parts while any is
-// unclaimed, then returns; helpers may still be drawing. Requires
-// DrawParts() > 1.
-void PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive);
+// returning the pixels drawn; gives the job's number (from 1). The calling
+// thread draws parts while any is unclaimed, then returns; helpers may still
+// be drawing. Requires DrawParts() > 1.
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive);
 // Whether posted jobs may still be drawing.
 bool JobsInFlight();
+// Whether job n (and every job before it) is drawn.
+bool JobDrawn(uint64_t n);
+// Waits until job n (and every job before it) is drawn, drawing parts
+// meanwhile.
+void FinishJob(uint64_t n);
 // Waits until every posted job is drawn, drawing parts meanwhile; returns
 // the pixels drawn by the jobs finished since the last call.
 uint64_t FinishBands();
 
 template <typename Rows>
-void PostRows(const Rows& rows, uint64_t primitive) {
+uint64_t PostRows(const Rows& rows, uint64_t primitive) {
   static_assert(std::is_trivially_copyable_v<Rows> && std::is_trivially_destructible_v<Rows>);
   static_assert(sizeof(Rows) <= kJobBytes && alignof(Rows) <= 16);
-  PostJob(
+  return PostJob(
       [](const void* r, int part, int parts) {
         Rows own = *std::launder(static_cast<const Rows*>(r));  // each part steps its own copy
         return static_cast<uint64_t>(own(part, parts));
