@@ -3,10 +3,12 @@
 // program's heap), started on first use.
 //
 // Jobs go in a ring of kRing slots; job n (from 1) has one task per part,
-// and tasks are claimed one at a time by whichever thread comes first, the
-// drawing thread included. So a helper that is slow to wake (or not
-// scheduled at all on a busy host) leaves its parts to the others, and a
-// forked process, which has no helpers, draws everything itself. A thread
+// and tasks are claimed one at a time by whichever thread comes first. The
+// drawing thread posts and goes on (the program's own work runs beside the
+// drawing), and claims tasks itself only while it waits for a slot or for
+// the drawing to finish. So a helper that is slow to wake (or not scheduled
+// at all on a busy host) leaves its parts to the others, and a forked
+// process, which has no helpers, draws everything itself when it waits. A thread
 // first asks for the part it drew last in the next job (its rows are still
 // in its caches, and it drew the part before), else for a part of the oldest
 // job that has one left. Either way part p of job n is claimed only once
@@ -256,8 +258,6 @@ uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive
       h.wake.fetch_add(1, std::memory_order_release);
       h.wake.notify_one();
     }
-  }
-  while (DrawOne()) {
   }
   return n;
 }

@@ -79,19 +79,24 @@ bool BlockRange(const Surface& s, int cols, int rows, uint32_t* first, uint32_t*
   return last <= kLocalBytes / 256;
 }
 
-// Whether the frame, the depth buffer (when tested) and the texture's
-// levels (when used) surely lie apart, so 4-pixel groups may read and write
-// them in any order and bands of rows may be drawn at once.
-bool BuffersApart(const DrawState& d) {
-  uint32_t r[2 + 7][2];
+// The memory a draw state's primitives can touch, as block ranges: the
+// frame, the depth buffer (when tested) and the texture's levels (when
+// used). `rows` names the buffer for the frame and depth, which are drawn
+// row by row; the levels are only read. False when a range runs past the end
+// of local memory (it wraps: it may touch anything).
+struct Area {
+  uint32_t first = 0, end = 0;
+  const Surface* rows = nullptr;
+};
+
+bool Areas(const DrawState& d, Area (&a)[2 + 7], int* count) {
   int n = 0;
-  if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
-  ++n;
+  if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &a[n].first, &a[n].end)) return false;
+  a[n++].rows = &d.fb;
   if (d.zte && (d.ztst >= 2 || (d.ztst == 1 && !d.zmsk))) {  // depth read or written
-    if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
-    ++n;
+    if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &a[n].first, &a[n].end)) return false;
+    a[n++].rows = &d.zb;
   }
-  const int drawn = n;  // the frame and depth; the levels are only read
   if (d.tme) {
     // The texels the wrap modes can reach: up to the largest wrapped coordinate.
     auto extent = [](int mode, int size, int lo, int hi) {
@@ -100,13 +105,43 @@ bool BuffersApart(const DrawState& d) {
     for (int lv = 0; lv <= std::min(d.tex.mxl, 6); ++lv) {
       const TexLevel& t = d.tex.level[lv];
       int cols = extent(d.tex.wms, t.w, t.minu, t.maxu), rows = extent(d.tex.wmt, t.h, t.minv, t.maxv);
-      if (!BlockRange(t.surf, cols, rows, &r[n][0], &r[n][1])) return false;
-      ++n;
+      if (!BlockRange(t.surf, cols, rows, &a[n].first, &a[n].end)) return false;
+      a[n++].rows = nullptr;
     }
   }
-  for (int i = 0; i < drawn; ++i)
+  *count = n;
+  return true;
+}
+
+bool Overlap(const Area& x, const Area& y) { return x.first < y.end && y.first < x.end; }
+
+// Whether the frame, the depth buffer and the texture's levels surely lie
+// apart, so 4-pixel groups may read and write them in any order and bands
+// of rows may be drawn at once.
+bool BuffersApart(const DrawState& d) {
+  Area a[2 + 7];
+  int n = 0;
+  if (!Areas(d, a, &n)) return false;
+  for (int i = 0; i < n && a[i].rows; ++i)
     for (int j = i + 1; j < n; ++j)
-      if (r[i][0] < r[j][1] && r[j][0] < r[i][1]) return false;
+      if (Overlap(a[i], a[j])) return false;
+  return true;
+}
+
+// Whether primitives drawn with state `next` may be drawn while those of
+// `prev` still are: part p of a primitive waits only for part p of the one
+// before, so what one writes the other may touch only in the same rows of
+// the same buffer; textures may be shared, being only read.
+bool MayFollow(const DrawState& prev, const DrawState& next) {
+  Area a[2 + 7], b[2 + 7];
+  int na = 0, nb = 0;
+  if (!Areas(prev, a, &na) || !Areas(next, b, &nb)) return false;
+  auto same = [](const Surface* x, const Surface* y) { return x->bp == y->bp && x->bw == y->bw && x->psm == y->psm; };
+  for (int i = 0; i < na; ++i)
+    for (int j = 0; j < nb; ++j) {
+      if (!Overlap(a[i], b[j]) || (!a[i].rows && !b[j].rows)) continue;
+      if (!a[i].rows || !b[j].rows || !same(a[i].rows, b[j].rows)) return false;
+    }
   return true;
 }
 
@@ -595,9 +630,12 @@ void SwitchDrawState() {
 
 void DrawPrimitive(GsState& g, int type, const Vertex* v) {
   if (g.drawStateDirty) {
-    // The jobs in flight draw with the state as it is.
-    if (!JobDrawn(S().lastJob[S().cur])) SwitchDrawState();
+    // The jobs in flight draw with the state as it is: the new one goes in
+    // the other, and waits for them if what they draw may meet.
+    const bool inFlight = !JobDrawn(S().lastJob[S().cur]);
+    if (inFlight) SwitchDrawState();
     BuildDrawState(g, D());
+    if (inFlight && !MayFollow(*S().state[1 - S().cur], D())) FinishDrawingLocked();
     g.drawStateDirty = false;
   }
   DrawState& d = D();
@@ -630,15 +668,15 @@ void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
 
 namespace {
 // Whether primitives posted with `d` may write bytes [begin, end) of local
-// memory: the frame and depth buffers from their base over the scissor's
-// rows, whole pages, wrapping meaning anywhere.
+// memory (its frame or depth buffer).
 bool MayWrite(const DrawState& d, uint64_t begin, uint64_t end) {
-  auto hits = [&](const Surface& s) {
-    const uint64_t from = uint64_t{s.bp} * 256;
-    const uint64_t to = from + (uint64_t(d.scy1) / s.l->pageH + 1) * s.pagesPerRow * 8192;
-    return to > kLocalBytes || (begin < to && from < end);
-  };
-  return hits(d.fb) || (d.zte && !d.zmsk && hits(d.zb));
+  Area a[2 + 7];
+  int n = 0;
+  if (!Areas(d, a, &n)) return true;
+  const Area bytes{static_cast<uint32_t>(begin / 256), static_cast<uint32_t>((end + 255) / 256)};
+  for (int i = 0; i < n && a[i].rows; ++i)
+    if (Overlap(a[i], bytes)) return true;
+  return false;
 }
 }  // namespace
 

@@ -17,9 +17,10 @@
 namespace console::gs::raster {
 
 constexpr int kRowBand = 8;
-// At most this many threads (the drawing thread and helpers) draw at once,
-// each primitive in this many parts.
-constexpr int kMaxThreads = 6;
+// At most this many threads draw at once: up to kMaxThreads - 1 helpers, and
+// the drawing thread while it waits for them. Each primitive is drawn in
+// kMaxParts parts.
+constexpr int kMaxThreads = 7;
 constexpr int kMaxParts = 12;
 
 // Whether row y (never negative) falls in part `part` of `parts`.
@@ -48,9 +49,9 @@ constexpr size_t kJobBytes = 768;
 using RowsFn = uint64_t (*)(const void* rows, int part, int parts);
 
 // Posts a job: rows(part, parts) for each part, on a copy of `rows` each,
-// returning the pixels drawn; gives the job's number (from 1). The calling
-// thread draws parts while any is unclaimed, then returns; helpers may still
-// be drawing. Requires DrawParts() > 1.
+// returning the pixels drawn; gives the job's number (from 1). Returns at
+// once: the helpers draw it while the calling thread goes on (it draws parts
+// itself only while it waits). Requires DrawParts() > 1.
 uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive);
 // Whether posted jobs may still be drawing.
 bool JobsInFlight();
