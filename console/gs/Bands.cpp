@@ -1,13 +1,23 @@
-// The helper threads that draw bands of large primitives. They are plain
+// The helper threads that draw parts of posted primitives. They are plain
 // host threads (made with pthread_create: the console layer never takes the
 // program's heap), started on first use.
 //
-// A primitive's parts are claimed one at a time by whichever thread comes
-// first, the drawing thread included, so a helper that is slow to wake (or
-// not scheduled at all on a busy host) leaves its parts to the others
-// instead of holding the primitive up. Between primitives a helper spins a
-// short while, since a frame's large primitives come in runs, then sleeps
-// on a futex until the next one is posted.
+// Jobs go in a ring of kRing slots; job n (from 1) has one task per part,
+// and tasks are claimed one at a time by whichever thread comes first. The
+// drawing thread posts and goes on (the program's own work runs beside the
+// drawing), and claims tasks itself only while it waits for a slot or for
+// the drawing to finish. So a helper that is slow to wake (or not scheduled
+// at all on a busy host) leaves its parts to the others, and a forked
+// process, which has no helpers, draws everything itself when it waits. A thread
+// first asks for the part it drew last in the next job (its rows are still
+// in its caches, and it drew the part before), else for a part of the oldest
+// job that has one left. Either way part p of job n is claimed only once
+// part p of job n - 1 was, and a task waits until that one is drawn. Between
+// jobs a helper spins a short while, since a frame's primitives come in
+// runs, then sleeps on a futex until the next one is posted.
+//
+// Only the drawing thread (holding the GS lock) posts, finishes and counts
+// jobs.
 #include "console/gs/internal/Bands.h"
 
 #include <pthread.h>
@@ -17,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 
 #include <immintrin.h>
 
@@ -25,32 +36,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a helper spins for the next primitive before it sleeps.
+// How long a helper spins for the next job before it sleeps.
 constexpr auto kSpinFor = std::chrono::microseconds(1000);
+constexpr int kRing = 4;
+constexpr uint64_t kParts = kMaxParts;
 
 struct alignas(64) Helper {
-  std::atomic<uint32_t> posted{0};  // the generation of the last job posted
+  std::atomic<uint32_t> wake{0};  // bumped to wake the helper from its sleep
   std::atomic<bool> sleeping{false};
 };
 
-// The job of the moment, written before its generation is published.
-struct Job {
-  void (*draw)(void*, int) = nullptr;
-  void* ctx = nullptr;
+constexpr uint32_t kAllParts = (1u << kMaxParts) - 1;
+
+struct alignas(64) Job {
+  std::atomic<uint64_t> claimed{0};  // the job's number << 32 | the parts claimed
+  RowsFn draw = nullptr;
+  uint64_t primitive = 0;
+  alignas(16) unsigned char rows[kJobBytes];
+  alignas(64) std::atomic<int> done{0};  // parts drawn
+  uint64_t drawn[kMaxParts] = {};        // pixels per part
 };
 
-// The claim word: generation << 32 | parts << 16 | next part to claim. A
-// claim succeeds only while its generation is current, and the job stays
-// current until every part is done, so a claimed part's job is still there.
-constexpr uint64_t Claim(uint32_t gen, int parts, int next) {
-  return uint64_t{gen} << 32 | uint64_t(parts) << 16 | uint64_t(next);
-}
+struct alignas(64) PartDone {
+  std::atomic<uint64_t> job{0};  // the last job whose part this is was drawn
+};
 
 Helper g_helpers[kMaxThreads];  // [0] unused: the drawing thread
-Job g_job;
-alignas(64) std::atomic<uint64_t> g_claim{0};
-alignas(64) std::atomic<int> g_done{0};  // parts of the current job drawn
-uint32_t g_generation = 0;               // written by the drawing thread only
+Job g_ring[kRing];
+PartDone g_partDone[kMaxParts];
+alignas(64) std::atomic<uint64_t> g_postedJobs{0};
+std::atomic<uint64_t> g_oldest{1};  // no job before it has a part left to claim
+alignas(64) std::atomic<uint64_t> g_postedTasks{0};
+alignas(64) std::atomic<uint64_t> g_claimedTasks{0};
+alignas(64) std::atomic<uint64_t> g_finished{0};  // jobs wholly drawn
+// The task this thread drew last.
+thread_local uint64_t t_lastJob = 0;
+thread_local int t_lastPart = -1;
+// Jobs posted (any thread may read it), and the drawing thread's own count
+// of jobs whose pixels were counted.
+std::atomic<uint64_t> g_jobs{0};
+uint64_t g_counted = 0, g_pixels = 0;
 std::atomic<bool> g_on{true};
 std::atomic<int> g_threads{0};  // 0: helpers not started yet
 
@@ -66,49 +91,107 @@ const cpu_set_t g_processCpus = [] {
   return set;
 }();
 
-// Claims and draws parts of generation `gen` until none is left.
-void DrawClaimed(uint32_t gen) {
-  uint64_t c = g_claim.load(std::memory_order_acquire);
-  for (;;) {
-    const int parts = static_cast<int>((c >> 16) & 0xFFFF), next = static_cast<int>(c & 0xFFFF);
-    if (static_cast<uint32_t>(c >> 32) != gen || next >= parts) return;
-    if (!g_claim.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-    g_job.draw(g_job.ctx, next);
-    g_done.fetch_add(1, std::memory_order_release);
-    c = g_claim.load(std::memory_order_acquire);
-  }
+// Spins briefly, then gives the CPU away: a thread being waited for may have
+// been descheduled.
+void Backoff(int& i) {
+  if (i++ < 4000)
+    _mm_pause();
+  else
+    sched_yield();
 }
 
-// Waits until posted differs from `seen`: spins, then sleeps. Sleeping sets
-// the flag before its last look, and the poster stores before it looks at
-// the flag, so one of the two always sees the other.
-uint32_t WaitForJob(Helper& h, uint32_t seen) {
+void RunTask(uint64_t n, int part) {
+  Job& j = g_ring[n % kRing];
+  for (int i = 0; g_partDone[part].job.load(std::memory_order_acquire) + 1 < n;) Backoff(i);
+  SetCurrentPrimitive(j.primitive);
+  j.drawn[part] = j.draw(j.rows, part, kMaxParts);
+  g_partDone[part].job.store(n, std::memory_order_release);
+  t_lastJob = n, t_lastPart = part;
+  if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts)
+    g_finished.fetch_add(1, std::memory_order_release);
+}
+
+bool Unclaimed() {
+  return g_claimedTasks.load(std::memory_order_acquire) < g_postedTasks.load(std::memory_order_acquire);
+}
+
+// Claims part p of job n if the job is in its slot and the part is free.
+bool TryClaim(uint64_t n, int part) {
+  Job& j = g_ring[n % kRing];
+  const uint64_t bit = uint64_t{1} << part;
+  uint64_t c = j.claimed.load(std::memory_order_acquire);
+  do {
+    if ((c >> 32) != n || (c & bit)) return false;
+  } while (!j.claimed.compare_exchange_weak(c, c | bit, std::memory_order_acq_rel, std::memory_order_acquire));
+  g_claimedTasks.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
+// Claims a task: the part this thread drew last in the next job, else the
+// first free part of the oldest job with one.
+bool Claim(uint64_t& n, int& part) {
+  const uint64_t posted = g_postedJobs.load(std::memory_order_acquire);
+  if (t_lastPart >= 0 && t_lastJob + 1 <= posted && TryClaim(t_lastJob + 1, t_lastPart)) {
+    n = t_lastJob + 1, part = t_lastPart;
+    return true;
+  }
+  for (uint64_t m = g_oldest.load(std::memory_order_acquire); m <= posted; ++m) {
+    const Job& j = g_ring[m % kRing];
+    for (uint64_t c = j.claimed.load(std::memory_order_acquire); (c >> 32) == m && (c & kAllParts) != kAllParts;
+         c = j.claimed.load(std::memory_order_acquire)) {
+      const int free = __builtin_ctz(~static_cast<uint32_t>(c) & kAllParts);
+      if (TryClaim(m, free)) {
+        n = m, part = free;
+        return true;
+      }
+    }
+    uint64_t expected = m;  // every part of m is claimed (or m is long done)
+    g_oldest.compare_exchange_strong(expected, m + 1, std::memory_order_acq_rel);
+  }
+  return false;
+}
+
+// Claims and draws one task; false when none is unclaimed.
+bool DrawOne() {
+  uint64_t n = 0;
+  int part = 0;
+  if (!Claim(n, part)) return false;
+  RunTask(n, part);
+  return true;
+}
+
+// Waits until a task is unclaimed: spins, then sleeps. Sleeping sets the
+// flag before its last look, and the poster stores before it looks at the
+// flag, so one of the two always sees the other.
+void WaitForWork(Helper& h) {
   const auto until = Clock::now() + kSpinFor;
   for (int i = 0;; ++i) {
-    const uint32_t p = h.posted.load(std::memory_order_acquire);
-    if (p != seen) return p;
+    if (Unclaimed()) return;
     _mm_pause();
     if ((i & 63) == 63 && Clock::now() > until) break;
   }
   for (;;) {
+    const uint32_t seen = h.wake.load(std::memory_order_acquire);
     h.sleeping.store(true, std::memory_order_seq_cst);
-    const uint32_t p = h.posted.load(std::memory_order_seq_cst);
-    if (p != seen) {
+    if (g_claimedTasks.load(std::memory_order_seq_cst) < g_postedTasks.load(std::memory_order_seq_cst)) {
       h.sleeping.store(false, std::memory_order_relaxed);
-      return p;
+      return;
     }
-    h.posted.wait(seen, std::memory_order_acquire);
+    h.wake.wait(seen, std::memory_order_acquire);
   }
 }
 
 void* HelperMain(void* arg) {
   Helper& h = *static_cast<Helper*>(arg);
-  uint32_t seen = 0;
-  for (;;) {
-    seen = WaitForJob(h, seen);
-    DrawClaimed(seen);
-  }
+  for (;;)
+    if (!DrawOne()) WaitForWork(h);
   return nullptr;
+}
+
+// A forked process has no helpers: what they would draw must be drawn
+// before the fork.
+void DrainBeforeFork() {
+  for (int i = 0; JobsInFlight();) Backoff(i);
 }
 
 // Starts the helpers once; returns the number of drawing threads (1: none).
@@ -129,8 +212,19 @@ int StartHelpers() {
     threads = p + 1;
   }
   pthread_attr_destroy(&attr);
+  if (threads > 1) pthread_atfork(&DrainBeforeFork, nullptr, nullptr);
   g_threads.store(threads, std::memory_order_release);
   return threads;
+}
+
+// Counts the pixels of finished jobs not counted yet (their parts' writes
+// are seen through the acquire of g_finished).
+void CountFinished() {
+  const uint64_t finished = g_finished.load(std::memory_order_acquire);
+  for (; g_counted < finished; ++g_counted) {
+    const Job& j = g_ring[(g_counted + 1) % kRing];
+    for (uint64_t px : j.drawn) g_pixels += px;
+  }
 }
 
 }  // namespace
@@ -139,31 +233,49 @@ int DrawParts() { return g_on.load(std::memory_order_relaxed) && StartHelpers() 
 
 void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 
-void DrawBands(void (*draw)(void* ctx, int part), void* ctx) {
-  const int parts = DrawParts();
+bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
+
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
+  const uint64_t n = g_jobs.load(std::memory_order_relaxed) + 1;
+  g_jobs.store(n, std::memory_order_release);
+  // The slot's last job must be drawn (and counted) before it is reused.
+  for (int i = 0; n > kRing && g_finished.load(std::memory_order_acquire) < n - kRing;)
+    if (!DrawOne()) Backoff(i);
+  CountFinished();
+  Job& j = g_ring[n % kRing];
+  j.draw = draw, j.primitive = primitive;
+  std::memcpy(j.rows, rows, bytes);
+  std::fill(std::begin(j.drawn), std::end(j.drawn), 0);
+  j.done.store(0, std::memory_order_relaxed);
+  j.claimed.store(n << 32, std::memory_order_release);
+  g_postedJobs.store(n, std::memory_order_release);
+  g_postedTasks.store(n * kParts, std::memory_order_seq_cst);
   const int threads = g_threads.load(std::memory_order_relaxed);
-  const uint32_t gen = ++g_generation;
-  g_job.draw = draw, g_job.ctx = ctx;
-  g_done.store(0, std::memory_order_relaxed);
-  g_claim.store(Claim(gen, parts, 0), std::memory_order_seq_cst);
   for (int p = 1; p < threads; ++p) {
     Helper& h = g_helpers[p];
-    h.posted.store(gen, std::memory_order_seq_cst);
     if (h.sleeping.load(std::memory_order_seq_cst)) {
       h.sleeping.store(false, std::memory_order_relaxed);
-      h.posted.notify_one();
+      h.wake.fetch_add(1, std::memory_order_release);
+      h.wake.notify_one();
     }
   }
-  DrawClaimed(gen);
-  // What is left was claimed by helpers that are drawing it now: spin, and
-  // give the CPU away only when one is late (descheduled mid-part).
-  for (int i = 0; g_done.load(std::memory_order_acquire) != parts; ++i) {
-    if (i < 4000) {
-      _mm_pause();
-    } else {
-      sched_yield();
-    }
-  }
+  return n;
+}
+
+bool JobDrawn(uint64_t n) { return g_finished.load(std::memory_order_acquire) >= n; }
+
+void FinishJob(uint64_t n) {
+  for (int i = 0; !JobDrawn(n);)
+    if (!DrawOne()) Backoff(i);
+}
+
+uint64_t FinishBands() {
+  for (int i = 0; JobsInFlight();)
+    if (!DrawOne()) Backoff(i);
+  CountFinished();
+  const uint64_t pixels = g_pixels;
+  g_pixels = 0;
+  return pixels;
 }
 
 }  // namespace console::gs::raster

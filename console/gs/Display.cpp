@@ -57,7 +57,7 @@ int BufferRow(const GsState& g, const Circuit& c, int line) {
 }
 
 uint32_t ReadRgb(const Circuit& c, int x, int y) {
-  uint32_t v = ReadPixel(c.fbp, c.fbw, c.psm, x & 2047, y & 2047);
+  uint32_t v = ReadPixelLocked(c.fbp, c.fbw, c.psm, x & 2047, y & 2047);
   switch (c.psm) {
     case PSMCT16:
     case PSMCT16S:
@@ -68,6 +68,7 @@ uint32_t ReadRgb(const Circuit& c, int x, int y) {
 }
 
 Image CaptureLocked(const GsState& g) {
+  FinishDrawingLocked();
   Circuit c[2] = {ReadCircuit(g, 0), ReadCircuit(g, 1)};
   uint32_t bg = static_cast<uint32_t>(g.bgcolor & 0xFFFFFF);
   // The picture spans the enabled circuits' display areas; with neither, the

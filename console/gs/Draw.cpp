@@ -22,10 +22,22 @@ namespace {
 
 using namespace raster;
 
-DrawState& D() {
-  static DrawState* d = NewHostObject<DrawState>();
-  return *d;
+// Two draw states: a new one is built in the other while primitives posted
+// with the current one may still be drawing. lastJob[i] is the last job
+// posted with state i.
+struct DrawStates {
+  DrawState* state[2] = {NewHostObject<DrawState>(), NewHostObject<DrawState>()};
+  uint64_t lastJob[2] = {0, 0};
+  int cur = 0;
+  uint64_t primitives = 0;  // numbers the primitives across both
+};
+
+DrawStates& S() {
+  static DrawStates* s = new (HostAlloc(sizeof(DrawStates), 64)) DrawStates;
+  return *s;
 }
+
+DrawState& D() { return *S().state[S().cur]; }
 
 std::atomic<bool> g_vectorSpans{true};
 std::atomic<bool> g_fullSpans{true};
@@ -67,19 +79,24 @@ bool BlockRange(const Surface& s, int cols, int rows, uint32_t* first, uint32_t*
   return last <= kLocalBytes / 256;
 }
 
-// Whether the frame, the depth buffer (when tested) and the texture's
-// levels (when used) surely lie apart, so 4-pixel groups may read and write
-// them in any order and bands of rows may be drawn at once.
-bool BuffersApart(const DrawState& d) {
-  uint32_t r[2 + 7][2];
+// The memory a draw state's primitives can touch, as block ranges: the
+// frame, the depth buffer (when tested) and the texture's levels (when
+// used). `rows` names the buffer for the frame and depth, which are drawn
+// row by row; the levels are only read. False when a range runs past the end
+// of local memory (it wraps: it may touch anything).
+struct Area {
+  uint32_t first = 0, end = 0;
+  const Surface* rows = nullptr;
+};
+
+bool Areas(const DrawState& d, Area (&a)[2 + 7], int* count) {
   int n = 0;
-  if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
-  ++n;
+  if (!BlockRange(d.fb, d.scx1 + 1, d.scy1 + 1, &a[n].first, &a[n].end)) return false;
+  a[n++].rows = &d.fb;
   if (d.zte && (d.ztst >= 2 || (d.ztst == 1 && !d.zmsk))) {  // depth read or written
-    if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &r[n][0], &r[n][1])) return false;
-    ++n;
+    if (!BlockRange(d.zb, d.scx1 + 1, d.scy1 + 1, &a[n].first, &a[n].end)) return false;
+    a[n++].rows = &d.zb;
   }
-  const int drawn = n;  // the frame and depth; the levels are only read
   if (d.tme) {
     // The texels the wrap modes can reach: up to the largest wrapped coordinate.
     auto extent = [](int mode, int size, int lo, int hi) {
@@ -88,13 +105,43 @@ bool BuffersApart(const DrawState& d) {
     for (int lv = 0; lv <= std::min(d.tex.mxl, 6); ++lv) {
       const TexLevel& t = d.tex.level[lv];
       int cols = extent(d.tex.wms, t.w, t.minu, t.maxu), rows = extent(d.tex.wmt, t.h, t.minv, t.maxv);
-      if (!BlockRange(t.surf, cols, rows, &r[n][0], &r[n][1])) return false;
-      ++n;
+      if (!BlockRange(t.surf, cols, rows, &a[n].first, &a[n].end)) return false;
+      a[n++].rows = nullptr;
     }
   }
-  for (int i = 0; i < drawn; ++i)
+  *count = n;
+  return true;
+}
+
+bool Overlap(const Area& x, const Area& y) { return x.first < y.end && y.first < x.end; }
+
+// Whether the frame, the depth buffer and the texture's levels surely lie
+// apart, so 4-pixel groups may read and write them in any order and bands
+// of rows may be drawn at once.
+bool BuffersApart(const DrawState& d) {
+  Area a[2 + 7];
+  int n = 0;
+  if (!Areas(d, a, &n)) return false;
+  for (int i = 0; i < n && a[i].rows; ++i)
     for (int j = i + 1; j < n; ++j)
-      if (r[i][0] < r[j][1] && r[j][0] < r[i][1]) return false;
+      if (Overlap(a[i], a[j])) return false;
+  return true;
+}
+
+// Whether primitives drawn with state `next` may be drawn while those of
+// `prev` still are: part p of a primitive waits only for part p of the one
+// before, so what one writes the other may touch only in the same rows of
+// the same buffer; textures may be shared, being only read.
+bool MayFollow(const DrawState& prev, const DrawState& next) {
+  Area a[2 + 7], b[2 + 7];
+  int na = 0, nb = 0;
+  if (!Areas(prev, a, &na) || !Areas(next, b, &nb)) return false;
+  auto same = [](const Surface* x, const Surface* y) { return x->bp == y->bp && x->bw == y->bw && x->psm == y->psm; };
+  for (int i = 0; i < na; ++i)
+    for (int j = 0; j < nb; ++j) {
+      if (!Overlap(a[i], b[j]) || (!a[i].rows && !b[j].rows)) continue;
+      if (!a[i].rows || !b[j].rows || !same(a[i].rows, b[j].rows)) return false;
+    }
   return true;
 }
 
@@ -263,7 +310,7 @@ uint64_t SpanPixels(const DrawState& d, int y, int x0, int x1, const Attrs& star
   }
   Attrs a = *from;
   // The reference: one pixel at a time through the general pipeline.
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const Surface& fb = d.fb;
   const Surface& zb = d.zb;
   uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
@@ -283,24 +330,21 @@ void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs
   G().stats.pixels += SpanPixels(d, y, x0, x1, a, dx);
 }
 
-// Draws rows(part, parts) for the parts of a primitive of about `pixels`
-// pixels: in bands on several threads at once when it is large and its
-// state allows, else all rows here (one part). Adds the pixels drawn to the
-// GS's count.
+// Draws rows(part, parts) for a primitive of about `pixels` pixels: posted
+// in parts to the drawing threads when its state allows and it is large (or
+// other jobs are in flight, which it then follows without a wait), else all
+// rows here, once the jobs in flight are drawn. `rows` keeps no references
+// to the caller's locals: a posted job outlives the call.
 template <typename Rows>
-void DrawRows(const DrawState& d, int64_t pixels, Rows& rows) {
-  const int parts = d.bands && pixels >= kSplitPixels ? DrawParts() : 1;
-  if (parts == 1) {
-    G().stats.pixels += rows(0, 1);
+void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
+  if (d.bands && DrawParts() > 1 && (pixels >= kSplitPixels || JobsInFlight())) {
+    S().lastJob[S().cur] = PostRows(rows, d.primitive);
     return;
   }
-  uint64_t drawn[kMaxParts] = {};
-  auto part = [&](int p) {  // each part steps its own copy of the edges
-    Rows own = rows;
-    drawn[p] = own(p, parts);
-  };
-  DrawBandsOf(part);
-  for (int p = 0; p < parts; ++p) G().stats.pixels += drawn[p];
+  FinishDrawingLocked();
+  SetCurrentPrimitive(d.primitive);
+  Rows own = rows;
+  G().stats.pixels += own(0, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,12 +438,13 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
     const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
     if (cx0 >= cx1 || y0 >= y1) return;
     // Bands start on even rows, so the fill's pairs of rows stay whole.
-    auto fill = [&](int part, int parts) {
+    const DrawState* ds = &d;
+    auto fill = [ds, cx0, cx1, y0, y1, aa, dx](int part, int parts) {
       if (parts == 1) {
-        FillRect(d, cx0, cx1, y0, y1, aa, dx);
+        FillRect(*ds, cx0, cx1, y0, y1, aa, dx);
       } else {
         for (int b = y0 / kRowBand; b * kRowBand < y1; ++b)
-          if (b % parts == part) FillRect(d, cx0, cx1, std::max(y0, b * kRowBand), std::min(y1, (b + 1) * kRowBand), aa, dx);
+          if (b % parts == part) FillRect(*ds, cx0, cx1, std::max(y0, b * kRowBand), std::min(y1, (b + 1) * kRowBand), aa, dx);
       }
       return uint64_t{0};
     };
@@ -412,12 +457,13 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   Attrs row = aa;
   row.s = sa + dsdx * (static_cast<float>(px0) - static_cast<float>(xa) / 16.0f);
   const float top = static_cast<float>(ya) / 16.0f;
-  auto rows = [&, row](int part, int parts) mutable {
+  const DrawState* ds = &d;
+  auto rows = [ds, row, dx, y0, y1, ta, dtdy, top, px0, px1](int part, int parts) mutable {
     uint64_t pixels = 0;
     for (int y = y0; y < y1; ++y) {
       if (parts > 1 && !InPart(y, part, parts)) continue;
       row.t = ta + dtdy * (static_cast<float>(y) - top);
-      pixels += SpanPixels(d, y, px0, px1, row, dx);
+      pixels += SpanPixels(*ds, y, px0, px1, row, dx);
     }
     return pixels;
   };
@@ -471,7 +517,10 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
   if (yLower < ye) lower.Init(x1, y1, x2, y2, static_cast<int64_t>(yLower) * 16);
   const SpanFn fastSpan = d.fast ? reinterpret_cast<SpanFn>(d.fastSpan) : nullptr;
   // The edges step through every row; a part draws only its own rows.
-  auto rows = [&, longEdge, upper, lower](int part, int parts) mutable {
+  const DrawState* ds = &d;
+  auto rows = [ds, planes, dx, fx0, fy0, ys, ye, yLower, longLeft, fastSpan, longEdge, upper,
+               lower](int part, int parts) mutable {
+    const DrawState& d = *ds;
     uint64_t pixels = 0;
     for (int y = ys; y < ye; ++y, longEdge.Step()) {
       int64_t xl = longEdge.x, xr;
@@ -555,14 +604,47 @@ void SetFullSpans(bool on) {
 }
 
 namespace {
+// Makes the other draw state current, once the jobs posted with it are drawn,
+// with the current one's tables: building it then redoes only what changed.
+void SwitchDrawState() {
+  DrawStates& s = S();
+  const int other = 1 - s.cur;
+  FinishJob(s.lastJob[other]);
+  DrawState& from = *s.state[s.cur];
+  DrawState& to = *s.state[other];
+  if (to.fbKey != from.fbKey) {
+    std::memcpy(to.fbCol, from.fbCol, sizeof to.fbCol);
+    to.fbKey = from.fbKey, to.fbGroup4 = from.fbGroup4, to.fbPairs8 = from.fbPairs8;
+  }
+  if (to.zKey != from.zKey) {
+    std::memcpy(to.zCol, from.zCol, sizeof to.zCol);
+    to.zKey = from.zKey, to.zGroup4 = from.zGroup4, to.zPairs8 = from.zPairs8;
+  }
+  if (to.texKey != from.texKey) {
+    std::memcpy(to.texRow, from.texRow, sizeof to.texRow);
+    std::memcpy(to.texCol, from.texCol, sizeof to.texCol);
+    to.texKey = from.texKey;
+  }
+  s.cur = other;
+}
+
 void DrawPrimitive(GsState& g, int type, const Vertex* v) {
-  DrawState& d = D();
   if (g.drawStateDirty) {
-    BuildDrawState(g, d);
+    // The jobs in flight draw with the state as it is: the new one goes in
+    // the other, and waits for them if what they draw may meet.
+    const bool inFlight = !JobDrawn(S().lastJob[S().cur]);
+    if (inFlight) SwitchDrawState();
+    BuildDrawState(g, D());
+    if (inFlight && !MayFollow(*S().state[1 - S().cur], D())) FinishDrawingLocked();
     g.drawStateDirty = false;
   }
+  DrawState& d = D();
   ++g.stats.prims;
-  ++d.primitive;
+  d.primitive = ++S().primitives;
+  if (type <= 2) {  // points and lines are drawn here, one pixel at a time
+    FinishDrawingLocked();
+    SetCurrentPrimitive(d.primitive);
+  }
   switch (type) {
     case 0: DrawPoint(d, v[0]); break;
     case 1:
@@ -576,7 +658,46 @@ void DrawPrimitive(GsState& g, int type, const Vertex* v) {
 }
 }  // namespace
 
-void SetDrawInBands(bool on) { raster::SetBands(on); }
+void SetDrawInBands(bool on) {
+  std::lock_guard<std::mutex> lock(G().mu);
+  FinishDrawingLocked();
+  raster::SetBands(on);
+}
+
+void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
+
+namespace {
+// Whether primitives posted with `d` may write bytes [begin, end) of local
+// memory (its frame or depth buffer).
+bool MayWrite(const DrawState& d, uint64_t begin, uint64_t end) {
+  Area a[2 + 7];
+  int n = 0;
+  if (!Areas(d, a, &n)) return true;
+  const Area bytes{static_cast<uint32_t>(begin / 256), static_cast<uint32_t>((end + 255) / 256)};
+  for (int i = 0; i < n && a[i].rows; ++i)
+    if (Overlap(a[i], bytes)) return true;
+  return false;
+}
+}  // namespace
+
+void FinishDrawingBeforeRead(uint64_t begin, uint64_t end) {
+  if (end > kLocalBytes) {  // wraps to the start of memory
+    FinishDrawingLocked();
+    return;
+  }
+  const DrawStates& s = S();
+  for (int i = 0; i < 2; ++i)
+    if (!JobDrawn(s.lastJob[i]) && MayWrite(*s.state[i], begin, end)) {
+      FinishDrawingLocked();
+      return;
+    }
+}
+
+void WaitForDrawing() {
+  if (!raster::JobsInFlight()) return;
+  std::lock_guard<std::mutex> lock(G().mu);
+  FinishDrawingLocked();
+}
 
 void SetDrawTiming(bool on) { g_drawTiming.store(on, std::memory_order_relaxed); }
 

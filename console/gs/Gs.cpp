@@ -48,6 +48,12 @@ bool Indexed(uint64_t psm) {
 void MaybeLoadClut(GsState& g, uint64_t tex0) {
   if (!Indexed(Bits(tex0, 20, 6))) return;
   uint32_t cbp = static_cast<uint32_t>(Bits(tex0, 37, 14));
+  // The CLUT may come from memory being drawn: a 16 x 16 or 8 x 2 table lies
+  // within 32 blocks of its base; a row of another buffer (CSM2) anywhere.
+  if (Bits(tex0, 55, 1))
+    FinishDrawingLocked();
+  else
+    FinishDrawingBeforeRead(uint64_t{cbp} * 256, uint64_t{cbp} * 256 + 32 * 256);
   switch (Bits(tex0, 61, 3)) {
     case 1: LoadClutLocked(tex0); break;
     case 2: LoadClutLocked(tex0); g.cbp0 = cbp; break;
@@ -100,14 +106,18 @@ void VertexKickLocked(const Vertex& in, bool draw) {
   }
 }
 
+// The draw state is built again only when a register it comes from changes:
+// packets often write the same PRIM or context values again, and a new state
+// waits for the primitives in flight.
 void WriteRegLocked(uint8_t reg, uint64_t value) {
   GsState& g = G();
+  const uint64_t old = g.regs[reg];
   g.regs[reg] = value;
   switch (reg) {
     case PRIM:
+      if (g.prim != (value & 0x7FF)) g.drawStateDirty = true;
       g.prim = value & 0x7FF;
       g.queued = 0;
-      g.drawStateDirty = true;
       return;
     case RGBAQ:
       g.cur.r = static_cast<uint8_t>(value);
@@ -164,12 +174,12 @@ void WriteRegLocked(uint8_t reg, uint64_t value) {
       return;
     }
     case PRMODECONT:
+      if (g.prmodecont != (value & 1)) g.drawStateDirty = true;
       g.prmodecont = value & 1;
-      g.drawStateDirty = true;
       return;
     case PRMODE:
+      if (g.prmode != (value & 0x7F8)) g.drawStateDirty = true;
       g.prmode = value & 0x7F8;
-      g.drawStateDirty = true;
       return;
     case TRXDIR:
       StartTransferLocked(static_cast<int>(value & 3));
@@ -195,8 +205,9 @@ void WriteRegLocked(uint8_t reg, uint64_t value) {
     default:
       break;
   }
-  if (uint64_t* r = ContextReg(g, reg)) *r = value;
-  g.drawStateDirty = true;
+  uint64_t* r = ContextReg(g, reg);
+  if (r ? *r != value : old != value) g.drawStateDirty = true;
+  if (r) *r = value;
 }
 
 void ResetLocked() {
@@ -247,14 +258,16 @@ void PowerOn() {
     g.extbuf = g.extdata = g.extwrite = 0;
     std::memset(g.clut, 0, sizeof g.clut);
     g.cbp0 = g.cbp1 = 0;
+    FinishDrawingLocked();
     g.stats = Stats{};
-    std::memset(LocalMemory(), 0, kLocalBytes);
+    std::memset(DrawMemory(), 0, kLocalBytes);
   }
   ResumeDisplayOutput();
 }
 
 Stats GetStats() {
   std::lock_guard<std::mutex> lock(G().mu);
+  FinishDrawingLocked();
   return G().stats;
 }
 

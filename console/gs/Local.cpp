@@ -111,7 +111,12 @@ uint8_t* Mem() {
 
 }  // namespace
 
-uint8_t* LocalMemory() { return Mem(); }
+uint8_t* DrawMemory() { return Mem(); }
+
+uint8_t* LocalMemory() {
+  WaitForDrawing();
+  return Mem();
+}
 
 const Layout& LayoutOf(uint32_t psm) {
   const Layouts& a = All();
@@ -201,12 +206,18 @@ uint32_t PixelOffset(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, int* 
   return static_cast<uint32_t>((static_cast<uint64_t>(e) * l.bits) / 8);
 }
 
-uint32_t ReadPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y) {
+uint32_t ReadPixelLocked(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y) {
   const Layout& l = LayoutOf(psm);
   return ReadElement(l, psm, ElementAddress(l, bp, bw, static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
 }
 
+uint32_t ReadPixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y) {
+  WaitForDrawing();
+  return ReadPixelLocked(bp, bw, psm, x, y);
+}
+
 void WritePixel(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y, uint32_t value) {
+  WaitForDrawing();
   const Layout& l = LayoutOf(psm);
   WriteElement(l, psm, ElementAddress(l, bp, bw, static_cast<uint32_t>(x), static_cast<uint32_t>(y)), value);
 }

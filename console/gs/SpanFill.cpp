@@ -32,7 +32,7 @@ void FillRect(const DrawState& d, int x0, int x1, int y0, int y1, const Attrs& a
   const uint32_t zKeep = d.zBits == 24 ? 0xFF000000u : 0;
   const __m128i vColour = _mm_set1_epi32(static_cast<int32_t>(colour & ~keep)), vKeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i vDepth = _mm_set1_epi32(static_cast<int32_t>(depth)), vzKeep = _mm_set1_epi32(static_cast<int32_t>(zKeep));
-  uint8_t* const mem = LocalMemory();
+  uint8_t* const mem = DrawMemory();
   const uint32_t* const fbCol = d.fbCol;
   const uint32_t* const zCol = d.zCol;
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;

@@ -60,7 +60,7 @@ void LoadClutLocked(uint64_t tex0) {
       x = static_cast<int>(i & 7);
       y = static_cast<int>(i >> 3);
     }
-    uint32_t v = ReadPixel(cbp, bw, clutPsm, x & 2047, y & 2047);
+    uint32_t v = ReadPixelLocked(cbp, bw, clutPsm, x & 2047, y & 2047);
     uint32_t slot = ClutSlot(ct32, csa, i);
     g.clut[slot] = static_cast<uint16_t>(v);
     if (ct32) g.clut[slot + 256] = static_cast<uint16_t>(v >> 16);

@@ -43,7 +43,7 @@ void PackedRows(Transfer& t, const Layout& l, const uint8_t* src, size_t words, 
   const uint32_t perBlock = 2048u / l.bits, perPage = 65536u / l.bits;
   const uint32_t wrap = (4u << 20) * 8u / l.bits - 1;
   const uint32_t pageRowElems = PagesPerRow(l, t.bw) * perPage;
-  uint8_t* const mem = LocalMemory();
+  uint8_t* const mem = DrawMemory();
   size_t left = words * (64 / kBits), k = 0;
   while (left > 0 && t.active()) {
     const uint32_t y = (t.y0 + t.y) & 2047;
@@ -114,6 +114,7 @@ int StreamBits(uint32_t psm) {
 }
 
 void StartTransferLocked(int dir) {
+  FinishDrawingLocked();  // transfers read and write memory that jobs in flight may draw
   GsState& g = G();
   Transfer& t = g.trx;
   uint64_t blt = g.regs[BITBLTBUF], pos = g.regs[TRXPOS], reg = g.regs[TRXREG];
@@ -180,6 +181,7 @@ void StartTransferLocked(int dir) {
 void HostToLocalLocked(const uint64_t* words, size_t count) { HostToLocalBytesLocked(words, count); }
 
 void HostToLocalBytesLocked(const void* data, size_t count) {
+  FinishDrawingLocked();
   Transfer& t = G().trx;
   if (t.dir != 0 || !t.active()) return;  // data with no transfer open is dropped, as the GS does
   const auto* src = static_cast<const uint8_t*>(data);

@@ -1,6 +1,7 @@
-// Large primitives drawn in bands of rows on several threads at once (the
-// drawing thread and helpers) leave local memory exactly as drawing them
-// alone does.
+// Primitives drawn in bands of rows on several threads at once (the drawing
+// thread and helpers, several primitives in flight, still drawing after the
+// GS calls return) leave local memory exactly as drawing them alone does,
+// with an image upload over the texture in between.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,7 +18,9 @@ namespace {
 // A frame's worth of work: a clear, big depth-tested blended triangles with
 // a perspective texture, and a bilinear blended copy of the frame into a
 // second buffer in 32-pixel strips, as the game's screen effects draw it.
-// `scissorX1` past the buffers' width makes rows share memory.
+// `scissorX1` past the buffers' width makes rows share memory. Every fourth
+// triangle is small; halfway through, new texels are uploaded; two indexed
+// triangles load their CLUT, one from the frame being drawn.
 std::vector<uint8_t> DrawScene(int scissorX1) {
   ResetGs();
   uint32_t seed = FillNoise(LocalMemory(), 99);
@@ -31,20 +34,35 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
   // Triangles over most of the frame, textured from noise far from the buffers.
   Packet()
       .Ad({{TEST_1, TestReg(true, 2)},
-           {TEX0_1, Tex0(0x2000, 2, PSMCT32, 7, 7, true, 0)},
+           {TEX0_1, Tex0(0x3800, 2, PSMCT32, 7, 7, true, 0)},
            {TEX1_1, 0},
            {ALPHA_1, Alpha(0, 1, 0, 1, 0)}})
       .Send();
   for (int tri = 0; tri < 60; ++tri) {
+    if (tri == 30) Upload(0x3800, 2, PSMCT32, 16, 64, 64, 48, std::vector<uint32_t>(64 * 48, 0x80402010u + seed));
     Packet p;
     p.Ad({{PRIM, uint64_t(kTri | kIip | kTme | kAbe)}});
+    const int reach = tri % 4 == 3 ? 300 : 4000;  // 12.4 units
     for (int v = 0; v < 3; ++v) {
       seed = seed * 1664525u + 1013904223u;
-      const int x = static_cast<int>(seed % 4000), y = static_cast<int>((seed >> 12) % 3500);
+      const int x = static_cast<int>(seed % reach) + (reach < 4000 ? 1600 : 0);
+      const int y = static_cast<int>((seed >> 12) % (reach < 4000 ? reach : 3500)) + (reach < 4000 ? 1200 : 0);
       const float q = 0.5f + static_cast<float>(seed % 97) / 60.0f;
       p.Ad({{RGBAQ, (seed & 0xFFFFFFFFull) | (FloatBits(q) << 32)},
             {ST, FloatBits(0.3f * q * static_cast<float>(v)) | (FloatBits(0.7f * q) << 32)},
             {XYZ2, uint64_t(x) | (uint64_t(y) << 16) | (uint64_t(seed >> 4) << 32)}});
+    }
+    p.Send();
+  }
+  // Indexed triangles whose CLUT is loaded from the frame the triangles
+  // above draw (block 40), then from a block far from every buffer drawn.
+  for (uint32_t cbp : {40u, 0x3000u}) {
+    Packet p;
+    p.Ad({{TEX0_1, Tex0(0x3800, 2, PSMT8, 7, 7, true, 0, cbp, PSMCT32, 0, 1)}, {PRIM, uint64_t(kTri | kTme)}});
+    for (int v = 0; v < 3; ++v) {
+      seed = seed * 1664525u + 1013904223u;
+      p.Ad({{ST, FloatBits(0.3f * static_cast<float>(v)) | (FloatBits(0.6f) << 32)},
+            {XYZ2, uint64_t(seed % 4000) | (uint64_t((seed >> 12) % 3500) << 16) | (uint64_t(0xFFFFFF) << 32)}});
     }
     p.Send();
   }
@@ -72,7 +90,7 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
   return LocalMemoryCopy();
 }
 
-TEST(GsBandsTest, LargePrimitivesDrawnInBandsMatchDrawingAlone) {
+TEST(GsBandsTest, PrimitivesDrawnInBandsMatchDrawingAlone) {
   for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
     SCOPED_TRACE(scissorX1);
     SetDrawInBands(false);

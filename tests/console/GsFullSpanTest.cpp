@@ -140,6 +140,7 @@ std::vector<uint8_t> Draw(const SpanCase& c, const std::vector<uint8_t>& noise) 
            {ST, FloatBits(1.3f) | (FloatBits(0.9f) << 32)},
            {XYZ2, Xyz(243, 253, 0x12345678)}})
       .Send();
+  mem = LocalMemory();  // after the drawing
   return std::vector<uint8_t>(mem, mem + kLocalBytes);
 }
 

@@ -1,40 +1,79 @@
-// Large primitives drawn by several host threads at once. Rows fall in bands
-// of kRowBand rows dealt in turn to kMaxParts parts, which the drawing thread
-// and helper threads claim one at a time: each pixel is drawn by one thread,
-// primitives in the order they come, so the result is the same as drawing
-// alone. The caller decides which primitives may be split (their buffers
-// lie apart and their rows cannot alias) and which are worth it.
+// Primitives drawn by several host threads at once. Rows fall in bands of
+// kRowBand rows dealt in turn to kMaxParts parts; each posted primitive (a
+// job) is kMaxParts tasks, one per part, which the drawing thread and helper
+// threads claim in order. Part p of a job is drawn only after part p of the
+// job before it, so each pixel sees the primitives in the order they came and
+// the result is the same as drawing alone; parts of successive jobs overlap.
+// The caller decides which primitives may be split (their buffers lie apart
+// and their rows cannot alias) and which are worth it, and waits for the
+// posted jobs (FinishBands) before anything else reads or writes the GS's
+// memory or the draw state the jobs use.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 namespace console::gs::raster {
 
 constexpr int kRowBand = 8;
-// At most this many threads (the drawing thread and helpers) draw one
-// primitive, in this many parts.
-constexpr int kMaxThreads = 6;
+// At most this many threads draw at once: up to kMaxThreads - 1 helpers, and
+// the drawing thread while it waits for them. Each primitive is drawn in
+// kMaxParts parts.
+constexpr int kMaxThreads = 7;
 constexpr int kMaxParts = 12;
 
 // Whether row y (never negative) falls in part `part` of `parts`.
 inline bool InPart(int y, int part, int parts) { return (y / kRowBand) % parts == part; }
 
-// A primitive with at least this many pixels is split.
+// A primitive with at least this many pixels is split even when nothing else
+// is being drawn; a smaller one is split only to follow the jobs in flight
+// without waiting for them.
 constexpr int64_t kSplitPixels = 2048;
 
 // The number of parts a split primitive is drawn in: 1 when the host has
 // one CPU, splitting is turned off, or no helper thread could start.
 int DrawParts();
-// Turns splitting off or back on (tests compare the two).
+// Turns splitting off or back on (tests compare the two). Only while no job
+// is in flight.
 void SetBands(bool on);
 
-// Runs draw(ctx, p) for p = 0 .. DrawParts() - 1, each once, on this thread
-// and the helpers, and returns when all are done.
-void DrawBands(void (*draw)(void* ctx, int part), void* ctx);
+// The primitive this thread draws now: the span loops' per-thread caches are
+// keyed on it, since the draw state's counter may already be further on.
+inline thread_local uint64_t t_primitive = 0;
+inline uint64_t CurrentPrimitive() { return t_primitive; }
+inline void SetCurrentPrimitive(uint64_t primitive) { t_primitive = primitive; }
 
-// Runs f(part) for each part as DrawBands does.
-template <typename F>
-void DrawBandsOf(F& f) {
-  DrawBands([](void* ctx, int part) { (*static_cast<F*>(ctx))(part); }, &f);
+// The bytes a job keeps of its row-drawing function object.
+constexpr size_t kJobBytes = 768;
+using RowsFn = uint64_t (*)(const void* rows, int part, int parts);
+
+// Posts a job: rows(part, parts) for each part, on a copy of `rows` each,
+// returning the pixels drawn; gives the job's number (from 1). Returns at
+// once: the helpers draw it while the calling thread goes on (it draws parts
+// itself only while it waits). Requires DrawParts() > 1.
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive);
+// Whether posted jobs may still be drawing.
+bool JobsInFlight();
+// Whether job n (and every job before it) is drawn.
+bool JobDrawn(uint64_t n);
+// Waits until job n (and every job before it) is drawn, drawing parts
+// meanwhile.
+void FinishJob(uint64_t n);
+// Waits until every posted job is drawn, drawing parts meanwhile; returns
+// the pixels drawn by the jobs finished since the last call.
+uint64_t FinishBands();
+
+template <typename Rows>
+uint64_t PostRows(const Rows& rows, uint64_t primitive) {
+  static_assert(std::is_trivially_copyable_v<Rows> && std::is_trivially_destructible_v<Rows>);
+  static_assert(sizeof(Rows) <= kJobBytes && alignof(Rows) <= 16);
+  return PostJob(
+      [](const void* r, int part, int parts) {
+        Rows own = *std::launder(static_cast<const Rows*>(r));  // each part steps its own copy
+        return static_cast<uint64_t>(own(part, parts));
+      },
+      &rows, sizeof(Rows), primitive);
 }
 
 }  // namespace console::gs::raster

@@ -62,7 +62,7 @@ struct UniformKey {
   // Field by field: a row's attributes were just stored one by one, and
   // wide loads across those stores would wait for them.
   UniformKey(const DrawState& d, int x0_, int x1_, const Attrs& start, const Attrs& dx, int loop_)
-      : state(&d), steps(&dx), primitive(d.primitive), z(Bits(start.z)), s(Bits(start.s)), q(Bits(start.q)),
+      : state(&d), steps(&dx), primitive(CurrentPrimitive()), z(Bits(start.z)), s(Bits(start.s)), q(Bits(start.q)),
         r(Bits(start.r)), g(Bits(start.g)), b(Bits(start.b)), a(Bits(start.a)), x0(x0_), x1(x1_), loop(loop_) {}
   bool operator==(const UniformKey& o) const {
     const uint64_t wide = (primitive ^ o.primitive) | (z ^ o.z) |
@@ -252,7 +252,7 @@ inline bool CopySpan(const DrawState& d, int y, const Attrs& start, const Unifor
   // A group's elements e..e + 5 stay inside one run of 8 that the mask
   // leaves whole.
   if (baseA % 8 > 2 || (wv != 0 && baseB % 8 > 2)) return false;
-  uint8_t* const mem = LocalMemory();
+  uint8_t* const mem = DrawMemory();
   const uint32_t* const texCol = d.texCol + s.first;  // unwrapped: first + 4 * groups <= 1024
   const uint32_t* const fbCol = d.fbCol;
   const uint32_t texMask = d.tex.level[0].surf.mask, fbMask = d.fb.mask;
@@ -336,7 +336,7 @@ __attribute__((noinline)) bool UniformSpanStages(const DrawState& d, int y, int 
   const UniformRowV row(s, start);
   const int iv = row.iv, wu = s.wu, wv = row.wv, ya = row.ya, yb = row.yb;
 
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const LevelZeroTexels<kFmt> texel(d, mem);
   const uint32_t texMask = tex.level[0].surf.mask;
   const uint32_t* const texCol = d.texCol;
@@ -350,7 +350,7 @@ __attribute__((noinline)) bool UniformSpanStages(const DrawState& d, int y, int 
   const bool direct = kFmt == 32 && s.quads && baseA % 8 <= 2 && (oneRow || baseB % 8 <= 2);
 
   const bool unwrapped = s.unwrapped;
-  const bool reuse = rows.kept && rows.primitive == d.primitive && rows.first == first && rows.count == count &&
+  const bool reuse = rows.kept && rows.primitive == CurrentPrimitive() && rows.first == first && rows.count == count &&
                      rows.row == ya;
   uint32_t* rowA = rows.buf[reuse ? rows.second : rows.second ^ 1];
   uint32_t* rowB = rows.buf[reuse ? rows.second ^ 1 : rows.second];
@@ -385,7 +385,7 @@ __attribute__((noinline)) bool UniformSpanStages(const DrawState& d, int y, int 
       readRow(rowB, yb);
     }
     rows.kept = !oneRow, rows.second = static_cast<int>(rowB - rows.buf[0]) / UniformRows::kSize;
-    rows.primitive = d.primitive, rows.first = first, rows.count = count, rows.row = yb;
+    rows.primitive = CurrentPrimitive(), rows.first = first, rows.count = count, rows.row = yb;
   }
 
   // A screen copy walks its strip row by row through frame and texture laid

@@ -34,9 +34,9 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
   // One per drawing thread: the bands of a primitive are drawn at once.
   static thread_local MipSetup* setup = NewHostObject<MipSetup>();
   MipSetup& m = *setup;
-  if (m.valid && m.primitive == d.primitive && m.state == &d) return m;
+  if (m.valid && m.primitive == CurrentPrimitive() && m.state == &d) return m;
   m = MipSetup();
-  m.valid = true, m.primitive = d.primitive, m.state = &d;
+  m.valid = true, m.primitive = CurrentPrimitive(), m.state = &d;
   const TextureState& tex = d.tex;
   m.vector = MipLevelsShareLayout(tex);  // the levels lie apart from the frame and depth (DrawState::vector)
   for (int i = 0; i <= tex.mxl; ++i) {
@@ -140,7 +140,7 @@ template <int kZ, bool kBlend, int kTfx>
 void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   MipSetup& m = MipSetupFor(d);
   if (!m.vector) return BilinearSpan<8, kZ, kBlend, true>(d, y, x0, x1, start, dx);
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask;
   const uint32_t* const fbCol = d.fbCol;

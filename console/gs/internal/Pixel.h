@@ -275,7 +275,7 @@ struct TexelReader {
 // stepping by `dx`, as the one-pixel span draws them.
 template <int kFmt>
 void FullSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const Surface& fb = d.fb;
   const Surface& zb = d.zb;
   const uint32_t fbRow = fb.RowBase(static_cast<uint32_t>(y)), zRow = zb.RowBase(static_cast<uint32_t>(y));
@@ -460,7 +460,7 @@ struct MipTexels8 {
 
 template <int kFmt, int kZ, bool kBlend, bool kAnyFilter = false>
 void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t* const zCol = d.zCol;
@@ -707,7 +707,7 @@ struct GroupSteps4 {
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx) {
   if (UniformBilinearSpan4<kFmt, kZ, kBlend, kTfx>(d, y, x0, x1, start, dx)) return;
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask;
   const uint32_t* const fbCol = d.fbCol;

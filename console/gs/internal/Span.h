@@ -18,6 +18,8 @@
 #include "console/gs/Draw.h"
 #include "console/gs/Gs.h"
 #include "console/gs/Texture.h"
+#include "console/gs/internal/Bands.h"
+#include "console/gs/internal/State.h"
 
 namespace console::gs::raster {
 
@@ -154,7 +156,7 @@ struct BlendOne {
 // below cannot (buffers that overlap, layouts without 4-pixel groups).
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
 void FastSpan(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
@@ -387,15 +389,15 @@ __attribute__((noinline)) const SpanSteps& MakeSteps(const Attrs& dx);
 // check is inlined, the vectors are built out of line when it changes.
 inline const SpanSteps& StepsFor(const DrawState& d, const Attrs& dx) {
   SpanSteps& c = StepsCache();
-  if (c.valid && c.primitive == d.primitive && c.from == &dx) return c;
-  c.primitive = d.primitive, c.from = &dx;
+  if (c.valid && c.primitive == CurrentPrimitive() && c.from == &dx) return c;
+  c.primitive = CurrentPrimitive(), c.from = &dx;
   if (c.valid && std::memcmp(&c.dx, &dx, sizeof dx) == 0) return c;
   return MakeSteps(dx);
 }
 
 template <int kTexBits, bool kStq, int kZ, bool kBlend, int kTfx>
 void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
-  uint8_t* mem = LocalMemory();
+  uint8_t* mem = DrawMemory();
   const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);

@@ -85,6 +85,21 @@ void HostToLocalLocked(const uint64_t* words, size_t count);
 void DrawPrimitiveLocked(int type, const Vertex* v);
 void LoadClutLocked(uint64_t tex0);
 void InvalidateDrawState();
+// Waits until every primitive posted to the drawing threads is drawn. Done
+// before anything else reads or writes local memory or the draw state.
+void FinishDrawingLocked();
+// The same, only when the primitives in flight may write bytes [begin, end)
+// of local memory.
+void FinishDrawingBeforeRead(uint64_t begin, uint64_t end);
+// The same from outside the lock: GS calls return while the drawing threads
+// may still draw what they were sent, and whatever reads or writes local
+// memory from outside waits here first, so nothing sees the difference.
+void WaitForDrawing();
+// Local memory as the drawing threads use it: no wait.
+uint8_t* DrawMemory();
+// ReadPixel for callers that hold the lock and know the pixel is not being
+// drawn (it does not wait).
+uint32_t ReadPixelLocked(uint32_t bp, uint32_t bw, uint32_t psm, int x, int y);
 // After the timeline was emptied: the display follows VBlank again if it did.
 void ResumeDisplayOutput();
 
