@@ -105,10 +105,13 @@ void RunTask(uint64_t n, int part) {
   for (int i = 0; g_partDone[part].job.load(std::memory_order_acquire) + 1 < n;) Backoff(i);
   SetCurrentPrimitive(j.primitive);
   j.drawn[part] = j.draw(j.rows, part, kMaxParts);
-  g_partDone[part].job.store(n, std::memory_order_release);
   t_lastJob = n, t_lastPart = part;
+  // The job's count before the part's: once a job is wholly drawn, so is
+  // every job before it (each part of it waited for the same part before),
+  // so g_finished >= k means jobs 1..k are drawn and their slots are free.
   if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts)
     g_finished.fetch_add(1, std::memory_order_release);
+  g_partDone[part].job.store(n, std::memory_order_release);
 }
 
 bool Unclaimed() {
