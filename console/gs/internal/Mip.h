@@ -58,15 +58,7 @@ inline MipSetup& MipSetupFor(const DrawState& d) {
 // elements apart from each other). Next gives the lanes that passed, with
 // r g b a and f s t q of the four pixels in px and ph (one vector a channel).
 template <int kZ>
-struct MipSteps4 {
-  __m128 lo, hi;
-  const __m128 dxLo, dxHi;
-  double z;
-  const double dz;
-  uint8_t* const mem;
-  const uint32_t* const zCol;
-  const uint32_t zRow, zMask, zMax;
-  const bool zwrite;
+struct MipSteps4 : Steps4Base {
   const __m128i zKeep, zCmp;
   // Colours that do not step need no stepping (nor turning into lanes), and
   // a depth that does not step (adding zero leaves its depth as it is) is
@@ -74,18 +66,7 @@ struct MipSteps4 {
   const bool flatColour, flatDepth;
   const uint32_t z0;
   MipSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
-      : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
-        hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
-        dxLo(_mm_setr_ps(dx.r, dx.g, dx.b, dx.a)),
-        dxHi(_mm_setr_ps(dx.f, dx.s, dx.t, dx.q)),
-        z(start.z),
-        dz(dx.z),
-        mem(m),
-        zCol(d.zCol),
-        zRow(d.zb.RowBase(static_cast<uint32_t>(y))),
-        zMask(d.zb.mask),
-        zMax(d.zMax),
-        zwrite(!d.zmsk),
+      : Steps4Base(d, y, m, start, dx),
         zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
         zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
         flatColour(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f),

@@ -647,14 +647,9 @@ inline void Bilerp4(__m128i a4, __m128i b4, __m128i c4, __m128i d4, __m128i wu01
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 bool UniformBilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, const Attrs& dx);
 
-// The attribute and depth stepping of the 4-pixel bilinear loops: lanes of
-// group xg outside the span neither step nor draw; the others step as the
-// one-pixel loop does (four floats to a vector add, which rounds as the
-// scalar adds do) and take the depth test and write pixel by pixel. Next
-// gives the lanes that passed, with r g b a and f s t q of the four pixels
-// in px and ph (one vector a channel).
-template <int kZ>
-struct GroupSteps4 {
+// What the 4-pixel loops step along a span: r g b a and f s t q as two
+// vectors, depth as a double, and where the depth buffer's row lies.
+struct Steps4Base {
   __m128 lo, hi;
   const __m128 dxLo, dxHi;
   double z;
@@ -662,8 +657,8 @@ struct GroupSteps4 {
   uint8_t* const mem;
   const uint32_t* const zCol;
   const uint32_t zRow, zMask, zMax;
-  const bool zwrite, z24;
-  GroupSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
+  const bool zwrite;
+  Steps4Base(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
       : lo(_mm_setr_ps(start.r, start.g, start.b, start.a)),
         hi(_mm_setr_ps(start.f, start.s, start.t, start.q)),
         dxLo(_mm_setr_ps(dx.r, dx.g, dx.b, dx.a)),
@@ -675,8 +670,20 @@ struct GroupSteps4 {
         zRow(d.zb.RowBase(static_cast<uint32_t>(y))),
         zMask(d.zb.mask),
         zMax(d.zMax),
-        zwrite(!d.zmsk),
-        z24(d.zBits == 24) {}
+        zwrite(!d.zmsk) {}
+};
+
+// The attribute and depth stepping of the 4-pixel bilinear loops: lanes of
+// group xg outside the span neither step nor draw; the others step as the
+// one-pixel loop does (four floats to a vector add, which rounds as the
+// scalar adds do) and take the depth test and write pixel by pixel. Next
+// gives the lanes that passed, with r g b a and f s t q of the four pixels
+// in px and ph (one vector a channel).
+template <int kZ>
+struct GroupSteps4 : Steps4Base {
+  const bool z24;
+  GroupSteps4(const DrawState& d, int y, uint8_t* m, const Attrs& start, const Attrs& dx)
+      : Steps4Base(d, y, m, start, dx), z24(d.zBits == 24) {}
   int Next(int xg, int x0, int x1, __m128 px[4], __m128 ph[4]) {
     int live = 0;
     for (int k = 0; k < 4; ++k) {
