@@ -4,7 +4,7 @@
 // world triangles (a 32-bit texture sampled with S/T/Q, depth GEQUAL,
 // Gouraud colours, spans of about 40 pixels), the latter with a blending
 // form that leaves the fragment as it is (A = B, D = Cs) and with the usual
-// transparency.
+// transparency. All on one core: the GS's helper threads stay off.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -121,9 +121,8 @@ BENCHMARK(BM_WorldTrianglesBlended)->ArgName("cold")->Arg(0)->Arg(1);
 // A sprite over the screen from a mipmapped 8-bit indexed 64 x 64 texture
 // whose level of detail picks level 0, nearest (the loop for mip levels
 // draws it), a quarter texel a pixel, depth ALWAYS with writes, blended with
-// (Cs - Cd) * As + Cd; drawn on one core.
+// (Cs - Cd) * As + Cd.
 void BM_MipSprite(benchmark::State& state) {
-  SetDrawInBands(false);
   Setup((1ull << 16) | (1ull << 17), 0 | (1 << 2) | (0 << 4) | (1 << 6));
   Builder b;
   b.Tag(9);
@@ -137,10 +136,16 @@ void BM_MipSprite(benchmark::State& state) {
   b.Ad(UV, Uv(kW * 4, kH * 4));
   b.Ad(XYZ2, Xyz(kW, kH, 0x1234));
   Run(state, b.q);
-  SetDrawInBands(true);
 }
 BENCHMARK(BM_MipSprite)->ArgName("cold")->Arg(0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SetDrawInBands(false);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
