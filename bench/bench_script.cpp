@@ -146,15 +146,20 @@ int32_t ExpectedSum(int32_t n) {
   return static_cast<int32_t>(acc);
 }
 
+// Whether the script's loop computes the expected sum for n (the bench is
+// skipped with an error if not).
+bool ScriptSumRight(benchmark::State& state, World& w, int32_t n) {
+  w.slots[0] = n;
+  vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
+  if (w.slots[1] == ExpectedSum(n)) return true;
+  state.SkipWithError("the script's loop computes another sum");
+  return false;
+}
+
 void BM_ScriptLoop(benchmark::State& state) {
   World& w = TheWorld();
   const auto n = static_cast<int32_t>(state.range(0));
-  w.slots[0] = n;
-  vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
-  if (w.slots[1] != ExpectedSum(n)) {
-    state.SkipWithError("the script's loop computes another sum");
-    return;
-  }
+  if (!ScriptSumRight(state, w, n)) return;
   for (auto _ : state) {
     w.slots[0] = n;
     vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
@@ -223,12 +228,7 @@ void BM_LoopPairs(benchmark::State& state) {
   World& w = TheWorld();
   bench::LuaReference& lua = TheLua();
   const auto n = static_cast<int32_t>(state.range(0));
-  w.slots[0] = n;
-  vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
-  if (w.slots[1] != ExpectedSum(n)) {
-    state.SkipWithError("the script's loop computes another sum");
-    return;
-  }
+  if (!ScriptSumRight(state, w, n)) return;
   if (lua.Sum(n) != ExpectedSum(n)) {
     state.SkipWithError("Lua's loop computes another sum");
     return;

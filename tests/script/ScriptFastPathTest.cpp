@@ -12,6 +12,7 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
+#include "ScriptTestSupport.h"
 #include "scriptsupport/ScriptFixture.h"
 #include "support/EeRunner.h"
 
@@ -40,6 +41,15 @@ class ScriptFastPathTest : public ScriptFixture {
     Unpin(exec);
     GarbageCollector::Get()->FreeObject(exec);
     vrk::DrainPendingReleases();
+    return count;
+  }
+
+  // Runs name on o from a "result" of 0 and expects `value` in it after;
+  // the instructions it ran.
+  uint32_t RunForResult(ScriptObject* o, const std::string& name, int32_t value) {
+    SetVar(o, "result", 0);
+    const uint32_t count = RunOnce(o, name);
+    EXPECT_EQ(Var(o, "result"), value) << name;
     return count;
   }
 };
@@ -71,23 +81,7 @@ const Triple kTriples[] = {
 };
 
 // The body with a nop after every local load and constant.
-std::string Apart(const char* body, uint32_t* nops) {
-  std::string out;
-  std::string line;
-  *nops = 0;
-  for (const char* p = body; *p != '\0'; ++p) {
-    line += *p;
-    if (*p != '\n') continue;
-    out += line;
-    const std::string op = line.substr(0, line.find_first_of(" \n"));
-    if (op == "ldl" || op == "imm") {
-      out += "nop\n";
-      ++*nops;
-    }
-    line.clear();
-  }
-  return out;
-}
+std::string Apart(const char* body, uint32_t* nops) { return script_test::WithNopsAfter(body, {"ldl", "imm"}, nops); }
 
 TEST_F(ScriptFastPathTest, LoadConstantOperationRunsGiveTheResultsAndCountsOfSeparateOnes) {
   std::string source = "package fast_triples\nclass Triples\n  var int result\n";
@@ -101,12 +95,8 @@ TEST_F(ScriptFastPathTest, LoadConstantOperationRunsGiveTheResultsAndCountsOfSep
   ScriptObject* o = Make(Class("fast_triples", "Triples"));
   ASSERT_NE(o, nullptr);
   for (const Triple& t : kTriples) {
-    SetVar(o, "result", 0);
-    const uint32_t together = RunOnce(o, t.name);
-    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
-    SetVar(o, "result", 0);
-    const uint32_t apart = RunOnce(o, std::string(t.name) + "_apart");
-    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
+    const uint32_t together = RunForResult(o, t.name, t.value);
+    const uint32_t apart = RunForResult(o, std::string(t.name) + "_apart", t.value);
     // The loop runs its straight code several times: count its nops by hand.
     if (std::string(t.name) == "loop") {
       EXPECT_EQ(apart - together, 1u + 2u * 6 + 4u * 5) << t.name;  // set-up, six tests, five bodies
@@ -232,12 +222,8 @@ end
   ScriptObject* o = Make(Class("fast_sealed", "Sealed"));
   ASSERT_NE(o, nullptr);
   for (const Triple& t : kTriples) {
-    SetVar(o, "result", 0);
-    const uint32_t sealed = RunOnce(o, t.name);
-    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
-    SetVar(o, "result", 0);
-    const uint32_t open = RunOnce(o, std::string(t.name) + "_open");
-    EXPECT_EQ(Var(o, "result"), t.value) << t.name;
+    const uint32_t sealed = RunForResult(o, t.name, t.value);
+    const uint32_t open = RunForResult(o, std::string(t.name) + "_open", t.value);
     EXPECT_EQ(sealed, open) << t.name;
   }
 

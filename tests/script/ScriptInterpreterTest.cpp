@@ -1282,19 +1282,7 @@ const PairedProgram kPairedPrograms[] = {
 };
 
 // The body with a nop after every constant, local load, comparison and `not`.
-std::string ApartPairs(const char* body) {
-  std::string out;
-  std::string line;
-  for (const char* p = body; *p != '\0'; ++p) {
-    line += *p;
-    if (*p != '\n') continue;
-    out += line;
-    const std::string op = line.substr(0, line.find_first_of(" \n"));
-    if (op == "imm" || op == "eq" || op == "lt" || op == "not" || op == "ldl") out += "nop\n";
-    line.clear();
-  }
-  return out;
-}
+std::string ApartPairs(const char* body) { return script_test::WithNopsAfter(body, {"imm", "eq", "lt", "not", "ldl"}); }
 
 TEST_F(ScriptInterpreterTest, PairedInstructionsGiveTheResultsAndCountsOfSeparateOnes) {
   std::string source = "package itp_pairs\nclass Pairs\n  var int result\n";

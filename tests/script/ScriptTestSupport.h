@@ -2,6 +2,7 @@
 // that records what is done to its values.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -98,5 +99,28 @@ class RecordingValueType : public vrk::NativeType {
  private:
   ValueLog* log_;
 };
+
+// An assembler body (a line an instruction) with a nop after every
+// instruction named in `ops`, so that no two of them run as one step; the
+// nops added go into *nops.
+inline std::string WithNopsAfter(const char* body, std::initializer_list<const char*> ops, uint32_t* nops = nullptr) {
+  std::string out, line;
+  uint32_t added = 0;
+  for (const char* p = body; *p != '\0'; ++p) {
+    line += *p;
+    if (*p != '\n') continue;
+    out += line;
+    const std::string op = line.substr(0, line.find_first_of(" \n"));
+    for (const char* o : ops)
+      if (op == o) {
+        out += "nop\n";
+        ++added;
+        break;
+      }
+    line.clear();
+  }
+  if (nops != nullptr) *nops = added;
+  return out;
+}
 
 }  // namespace script_test

@@ -136,7 +136,7 @@ inline UniformRows& UniformRowsBuffer() {
 template <int kFmt, int kZ, bool kBlend, int kTfx>
 void MakeUniformSetup(UniformSetup& s, const DrawState& d, int x0, int x1, const Attrs& start, const Attrs& dx) {
   s.uniform = false;
-  if (!(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f && dx.t == 0.0f)) return;
+  if (!(ColoursFlat(dx) && dx.t == 0.0f)) return;
   const TextureState& tex = d.tex;
   const TexLevel& tl0 = tex.level[0];
   const float tw = static_cast<float>(tl0.w), th = static_cast<float>(tl0.h);

@@ -69,7 +69,7 @@ struct MipSteps4 : Steps4Base {
       : Steps4Base(d, y, m, start, dx),
         zKeep(_mm_set1_epi32(d.zBits == 24 ? static_cast<int32_t>(0xFF000000u) : 0)),
         zCmp(_mm_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1)),
-        flatColour(dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f),
+        flatColour(ColoursFlat(dx)),
         flatDepth(dx.z == 0.0),
         z0(std::min(ToDepth(start.z), zMax)) {}
   // px is left alone where the colours are flat.
@@ -136,7 +136,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
   const __m128i laneBits = _mm_set_epi32(8, 4, 2, 1);
-  const __m128 zeroPs = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
+  const __m128 half = _mm_set1_ps(0.5f);
   const __m128 k256Ps = _mm_set1_ps(256.0f);
   const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
   const bool anyLod = tex.mxl > 0 || tex.mmag != tex.mmin;
@@ -286,9 +286,7 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
       if ((lanes >> k & 1) && lv[k] != lv[k0]) return -1;
     return (linear & lanes) == (want & lanes) ? lv[k0] : -1;
   };
-  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
-  __m128i flat01 = zero, flat23 = zero;
-  if (flatColour) flat01 = flat23 = FlatColour2(start);
+  const GroupColours colours(start, dx);
   MipSteps4<kZ> steps(d, y, mem, start, dx);
   // The span's lines of the frame and depth buffers (8 pixels a line), asked
   // for at once, so that their misses overlap.
@@ -300,12 +298,12 @@ void MipSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
     __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
     const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
-    __m128i p01 = flat01, p23 = flat23;
-    if (!flatColour) PackColours4(ToColor4(px[0]), ToColor4(px[1]), ToColor4(px[2]), ToColor4(px[3]), p01, p23);
+    __m128i p01, p23;
+    colours.Get(px, p01, p23);
     __m128 u = ph[1], v = ph[2];
     const __m128 q = ph[3];
     if (!fst) {
-      const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_cmpneq_ps(q, zeroPs));
+      const __m128 iq = ReciprocalQ4(q);
       u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
       v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
     }

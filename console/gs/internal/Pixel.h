@@ -492,7 +492,7 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   const int tfx = tex.tfx;
   const bool tcc = tex.tcc;
   // Colours and depth that do not step (sprites, flat shading) are made once.
-  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
+  const bool flatColour = ColoursFlat(dx);
   const bool flatDepth = dx.z == 0.0;
   auto depth = [zMax](double az) {
     return std::min(ToDepth(az), zMax);
@@ -617,6 +617,23 @@ inline void PackColours4(__m128i r, __m128i g, __m128i b, __m128i a, __m128i& p0
   p01 = _mm_unpacklo_epi16(rb, ga), p23 = _mm_unpackhi_epi16(rb, ga);
 }
 
+// The colours of a span's groups of 4 as 16-bit lanes r g b a, two pixels a
+// register: made once where no channel steps, else packed from the four
+// lanes of each channel (px: r, g, b, a, a vector each).
+struct GroupColours {
+  const bool flat;
+  const __m128i flat2;
+  GroupColours(const Attrs& start, const Attrs& dx)
+      : flat(ColoursFlat(dx)), flat2(flat ? FlatColour2(start) : _mm_setzero_si128()) {}
+  __attribute__((always_inline)) void Get(const __m128 px[4], __m128i& p01, __m128i& p23) const {
+    if (flat) {
+      p01 = p23 = flat2;
+      return;
+    }
+    PackColours4(ToColor4(px[0]), ToColor4(px[1]), ToColor4(px[2]), ToColor4(px[3]), p01, p23);
+  }
+};
+
 // Four 32-bit lanes as 16-bit lanes, each in the four lanes of its pixel.
 inline void Spread4(__m128i w, __m128i& w01, __m128i& w23) {
   __m128i p = _mm_packs_epi32(w, w);
@@ -727,28 +744,24 @@ void BilinearSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& start
   const bool fb24 = d.fbBits == 24;
   const uint32_t keep = d.fbmsk | (fb24 ? 0xFF000000u : 0);
   const BlendFour blend(d);
-  const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
   const __m128i vkeep = _mm_set1_epi32(static_cast<int32_t>(keep));
   const __m128i fbaBit = _mm_set1_epi32(d.fba ? INT32_MIN : 0);
-  const __m128 zeroPs = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
+  const __m128 half = _mm_set1_ps(0.5f);
   const __m128 texelHi = _mm_set1_ps(1073741824.0f), texelLo = _mm_set1_ps(-1073741824.0f);
   const LevelZeroTexels<kFmt> texel(d, mem);
-  const bool flatColour = dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f;
-  __m128i flat01 = zero, flat23 = zero;
-  if (flatColour) flat01 = flat23 = FlatColour2(start);
+  const GroupColours colours(start, dx);
   GroupSteps4<kZ> steps(d, y, mem, start, dx);
   // Groups of 4 aligned in the row, as the frame's columns hold them.
   for (int xg = x0 & ~3; xg < x1; xg += 4) {
     __m128 px[4], ph[4];  // r, g, b, a and f, s, t, q of the four pixels
     const int live = steps.Next(xg, x0, x1, px, ph);
     if (live == 0) continue;
-    __m128i p01 = flat01, p23 = flat23;
-    if (!flatColour) PackColours4(ToColor4(px[0]), ToColor4(px[1]), ToColor4(px[2]), ToColor4(px[3]), p01, p23);
+    __m128i p01, p23;
+    colours.Get(px, p01, p23);
     __m128 u = ph[1], v = ph[2];
     if (!fst) {
-      const __m128 q = ph[3];
-      const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_cmpneq_ps(q, zeroPs));
+      const __m128 iq = ReciprocalQ4(ph[3]);
       u = _mm_mul_ps(_mm_mul_ps(u, iq), tw);
       v = _mm_mul_ps(_mm_mul_ps(v, iq), th);
     }

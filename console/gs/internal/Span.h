@@ -102,6 +102,15 @@ struct Attrs {
   double z;
 };
 
+// Whether no colour channel steps along a span (sprites, flat shading), so
+// its colour can be made once.
+inline bool ColoursFlat(const Attrs& dx) { return dx.r == 0.0f && dx.g == 0.0f && dx.b == 0.0f && dx.a == 0.0f; }
+
+// 1 / Q on four lanes, 0 where Q is 0 (as the one-pixel loop takes it).
+inline __m128 ReciprocalQ4(__m128 q) {
+  return _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), q), _mm_cmpneq_ps(q, _mm_setzero_ps()));
+}
+
 // Whether blending can change a fragment: (A - B) * C + D with A = B and
 // D = Cs gives Cs back (colours are 0..255 there, so the clamp or wrap leaves
 // them alone, and alpha is not blended), so such draws take the loops that
@@ -589,8 +598,7 @@ void FastSpan4(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
               }
             }
             _MM_TRANSPOSE4_PS(lane4[0], lane4[1], lane4[2], lane4[3]);  // s, t, q of the four lanes
-            const __m128 vq = lane4[2], zeroPs = _mm_setzero_ps();
-            const __m128 iq = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.0f), vq), _mm_cmpneq_ps(vq, zeroPs));
+            const __m128 iq = ReciprocalQ4(lane4[2]);
             auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
               x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
               __m128i i = _mm_cvttps_epi32(x);

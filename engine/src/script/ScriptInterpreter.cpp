@@ -980,33 +980,33 @@ int32_t RunCode(Machine& m) {
   static_assert(VX_NUMBER_kImm == ToByte(ScriptOp::kImm) && VX_NUMBER_kLoadLocal == ToByte(ScriptOp::kLoadLocal) &&
                 VX_NUMBER_kLocalAddress == ToByte(ScriptOp::kLocalAddress));
   static_assert(VX_NUMBER_kJumpIfZero == ToByte(ScriptOp::kJumpIfZero));
+// The operation id on the top slot and the constant k, its result left as
+// the operation's own handler leaves it; a comparison goes straight on to a
+// jz that follows it.
+#define VX_FUSED_RESULT(id)                                                                   \
+  stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                             \
+  bounds[sp] = SlotBounds{};                                                                  \
+  if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {          \
+    VX_NEXT_IF(kJumpIfZero);                                                                  \
+  }                                                                                           \
+  VX_NEXT();
 // After a local has been pushed, a constant k and the operation id on both
 // when they are the next two words: both words count as read, the local's
-// slot becomes the operation's result as its own handler leaves it.
+// slot becomes the operation's result.
 #define VX_FUSE_LOAD_IMM(id)                                                                  \
   if (nextOp == ToByte(ScriptOp::id)) {                                                       \
     pc += 2;                                                                                  \
     word = code[pc - 1];                                                                      \
-    stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                           \
-    bounds[sp] = SlotBounds{};                                                                \
-    if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {        \
-      VX_NEXT_IF(kJumpIfZero);                                                                \
-    }                                                                                         \
-    VX_NEXT();                                                                                \
+    VX_FUSED_RESULT(id)                                                                       \
   }
 // After a constant k has been pushed, the operation id on it when it is the
 // next word: the word counts as read (so the budget counts both), the two
-// slots become its result as the operation's own handler leaves them.
+// slots become its result.
 #define VX_FUSE_IMM(id)                                                                       \
   if (nextOp == ToByte(ScriptOp::id)) {                                                       \
     word = code[pc++];                                                                        \
     --sp;                                                                                     \
-    stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                           \
-    bounds[sp] = SlotBounds{};                                                                \
-    if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {        \
-      VX_NEXT_IF(kJumpIfZero);                                                                \
-    }                                                                                         \
-    VX_NEXT();                                                                                \
+    VX_FUSED_RESULT(id)                                                                       \
   }
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
@@ -1213,6 +1213,7 @@ faulted:
 #undef VX_FAIL
 #undef VX_FUSE_IMM
 #undef VX_FUSE_LOAD_IMM
+#undef VX_FUSED_RESULT
 #undef VX_NUMBER_kJumpIfZero
 #undef VX_NUMBER_kImm
 #undef VX_NUMBER_kLoadLocal
