@@ -8,27 +8,36 @@ namespace tools {
 namespace {
 
 // Field kinds of a command's stored data, one character each: n name or
-// string, y file symbol, i i32, f f32, b bool, c colour.
+// string, y file symbol, i i32, s slot (an i32 from 0 to 3), o node (an i32
+// from -1 to 65535), f f32, b bool, c colour.
 struct Layout {
   const char* name;
   const char* fields;
 };
 
 const Layout kLayouts[] = {
-    {"effectonce", "niib"},   {"soundonce", "nif"},     {"sound2donce", "nif"},   {"soundfade", "iff"},     {"soundstop", "i"},
-    {"soundpitch", "iff"},    {"soundgroupfade", "nff"}, {"augs", "ibb"},         {"timescale", "ff"},
+    {"effectonce", "nsib"},   {"soundonce", "nsf"},     {"sound2donce", "nsf"},   {"soundfade", "sff"},     {"soundstop", "s"},
+    {"soundpitch", "sff"},    {"soundgroupfade", "nff"}, {"augs", "ibb"},         {"timescale", "ff"},
     {"linkcreature", "n"},    {"rotateplayer", ""},     {"switchlevels", "n"},    {"cameraselect", "n"},
     {"cinteractive", "ffffbi"}, {"endcinteractive", ""}, {"camerashake", "ffffif"}, {"shakeramp", "ff"},
     {"floor", "b"},           {"rumble", "n"},          {"hide", "b"},            {"endcinematic", "b"},
     {"missionfailed", "b"},   {"flash", "fcfb"},        {"fade", "nfcbn"},        {"debugtext", "n"},
     {"textdelete", "n"},      {"textfade", "nff"},      {"headtrack", "n"},       {"aimweapon", "n"},
-    {"hideactor", "nb"},      {"scriptmessage", "ni"},  {"doorchange", "yb"},     {"fsfx", "nif"},
-    {"fsfxramp", "iff"},      {"animloop", "nnibb"},    {"animonce", "nnibb"},
+    {"hideactor", "nb"},      {"scriptmessage", "ni"},  {"doorchange", "yb"},     {"fsfx", "nsf"},
+    {"fsfxramp", "sff"},      {"animloop", "nnibb"},    {"animonce", "nnibb"},
     {"text", "nnnffiiififfcfffb"}, {"stopcellfsfx", ""},
-    {"modulate", "fc"},       {"attachtobone", "yii"},  {"shadow", "b"},          {"fullscreenblur", "ff"},
+    {"modulate", "fc"},       {"attachtobone", "yoo"},  {"shadow", "b"},          {"fullscreenblur", "ff"},
     {"openanimstream", "ni"}, {"streamanim", "n"},      {"texturescroll", "ffi"}, {"textureanimate", "fi"},
     {"texturesetframe", "ii"},
 };
+
+// What the reader accepts: four slots, node -1 (none) to 65535, names no
+// longer than a symbol, and 16-bit counts.
+constexpr int32_t kSlots = 4;
+constexpr int32_t kNoNode = -1;
+constexpr int32_t kMaxNode = 0xFFFF;
+constexpr size_t kMaxName = 1023;
+constexpr size_t kMaxCount = 0xFFFF;
 
 const Layout* FindLayout(const std::string& name) {
   for (const Layout& layout : kLayouts) {
@@ -129,6 +138,7 @@ bool CinematicCompiler::WriteCommand(ResourceWriter& writer, const std::string& 
     switch (*f) {
       case 'n':
         if (token.find('\0') != std::string::npos) return Fail("a name holds a NUL: " + line);
+        if (token.size() > kMaxName) return Fail("a name longer than " + std::to_string(kMaxName) + ": " + line);
         writer.WriteString(token);
         break;
       case 'y':
@@ -136,6 +146,14 @@ bool CinematicCompiler::WriteCommand(ResourceWriter& writer, const std::string& 
         break;
       case 'i':
         if (!ParseInt(token, iv)) return Fail("not an integer: " + token);
+        writer.WriteI32(iv);
+        break;
+      case 's':
+        if (!ParseInt(token, iv) || iv < 0 || iv >= kSlots) return Fail("not a slot (0 to 3): " + token);
+        writer.WriteI32(iv);
+        break;
+      case 'o':
+        if (!ParseInt(token, iv) || iv < kNoNode || iv > kMaxNode) return Fail("not a node (-1 to 65535): " + token);
         writer.WriteI32(iv);
         break;
       case 'f':
@@ -169,7 +187,17 @@ bool CinematicCompiler::WriteCommandList(ResourceWriter& writer, const std::vect
   return true;
 }
 
+template <class Record>
+bool CinematicCompiler::CheckRecords(const std::vector<Record>& records, const char* what) {
+  if (records.size() > kMaxCount) return Fail(std::string("more than 65535 ") + what);
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (records[i].time < records[i - 1].time) return Fail(std::string(what) + " times out of order");
+  }
+  return true;
+}
+
 bool CinematicCompiler::WriteEvents(ResourceWriter& writer, const std::vector<CinematicEventSource>& events) {
+  if (!CheckRecords(events, "events")) return false;
   writer.WriteU16(static_cast<uint16_t>(events.size()));
   for (const CinematicEventSource& event : events) {
     writer.WriteFloat(event.time);
@@ -179,6 +207,7 @@ bool CinematicCompiler::WriteEvents(ResourceWriter& writer, const std::vector<Ci
 }
 
 bool CinematicCompiler::WritePathKeys(ResourceWriter& writer, const std::vector<CinematicPathKeySource>& keys) {
+  if (!CheckRecords(keys, "path keys")) return false;
   writer.WriteU16(static_cast<uint16_t>(keys.size()));
   for (const CinematicPathKeySource& key : keys) {
     writer.WriteVector3(key.position[0], key.position[1], key.position[2]);
@@ -189,8 +218,45 @@ bool CinematicCompiler::WritePathKeys(ResourceWriter& writer, const std::vector<
   return true;
 }
 
+bool CinematicCompiler::WriteScalarKeys(ResourceWriter& writer, const std::vector<CinematicScalarKeySource>& keys) {
+  if (!CheckRecords(keys, "scalar keys")) return false;
+  writer.WriteU16(static_cast<uint16_t>(keys.size()));
+  for (const CinematicScalarKeySource& key : keys) {
+    writer.WriteFloat(key.value);
+    writer.WriteFloat(key.slope);
+    writer.WriteFloat(key.time);
+  }
+  return true;
+}
+
+bool CinematicCompiler::WriteName(ResourceWriter& writer, const std::string& name) {
+  if (name.find('\0') != std::string::npos || name.size() > kMaxName) return Fail("not a name: " + name);
+  writer.WriteString(name);
+  return true;
+}
+
+bool CinematicCompiler::WriteActor(ResourceWriter& writer, const CinematicTrackSource& track) {
+  if (!WriteName(writer, track.name) || !WritePathKeys(writer, track.path) || !WriteScalarKeys(writer, track.keys) ||
+      !WritePathKeys(writer, track.scale) || !WriteEvents(writer, track.events) || !WriteName(writer, track.target)) {
+    return false;
+  }
+  writer.WriteVector4(track.extra[0], track.extra[1], track.extra[2], track.extra[3]);
+  if (!WriteName(writer, track.creatureClass) || !WriteName(writer, track.doubleName)) return false;
+  writer.WriteU8(track.doubleFlag);
+  writer.WriteU8(track.startAtDouble);
+  writer.WriteFloat(track.value);
+  return true;
+}
+
 bool CinematicCompiler::Compile(const CinematicSource& source, std::vector<uint8_t>& out, uint32_t base) {
   ResourceWriter writer(base);
+  if (!Write(writer, source)) return false;
+  out = writer.Take();
+  return true;
+}
+
+bool CinematicCompiler::Write(ResourceWriter& writer, const CinematicSource& source) {
+  if (source.tracks.size() > kMaxCount) return Fail("more than 65535 tracks");
   writer.WriteU8(source.looping);
   writer.WriteU8(source.skippable);
   writer.WriteU8(source.presentationStyle);
@@ -205,39 +271,16 @@ bool CinematicCompiler::Compile(const CinematicSource& source, std::vector<uint8
         ok = WriteEvents(writer, track.events);
         break;
       case CinematicTrackSource::kFov:
-        writer.WriteU16(static_cast<uint16_t>(track.keys.size()));
-        for (const CinematicScalarKeySource& key : track.keys) {
-          writer.WriteFloat(key.value);
-          writer.WriteFloat(key.slope);
-          writer.WriteFloat(key.time);
-        }
+        ok = WriteScalarKeys(writer, track.keys);
         break;
       case CinematicTrackSource::kActor:
-        writer.WriteString(track.name);
-        ok = WritePathKeys(writer, track.path);
-        if (!ok) break;
-        writer.WriteU16(static_cast<uint16_t>(track.keys.size()));
-        for (const CinematicScalarKeySource& key : track.keys) {
-          writer.WriteFloat(key.value);
-          writer.WriteFloat(key.slope);
-          writer.WriteFloat(key.time);
-        }
-        ok = WritePathKeys(writer, track.scale) && WriteEvents(writer, track.events);
-        if (!ok) break;
-        writer.WriteString(track.target);
-        writer.WriteVector4(track.extra[0], track.extra[1], track.extra[2], track.extra[3]);
-        writer.WriteString(track.creatureClass);
-        writer.WriteString(track.doubleName);
-        writer.WriteU8(track.doubleFlag);
-        writer.WriteU8(track.startAtDouble);
-        writer.WriteFloat(track.value);
+        ok = WriteActor(writer, track);
         break;
       default:
-        return Fail("unknown track kind " + std::to_string(track.kind));
+        break;  // a kind the reader does not know: no body
     }
     if (!ok) return false;
   }
-  out = writer.Take();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/ResourceWriter.h"
@@ -36,6 +37,8 @@ struct CinematicScalarKeySource {
   float time = 0.0f;
 };
 
+// A track of kind 0 to 3, or of another kind, which is written bare (its
+// kind alone) and which the reader skips.
 struct CinematicTrackSource {
   static constexpr uint16_t kDirector = 0;
   static constexpr uint16_t kFov = 1;
@@ -68,10 +71,15 @@ struct CinematicSource {
 
 class CinematicCompiler {
  public:
-  // The stored cinematic; false (with Error set) for a command line the
-  // compiler cannot write. base: the stream position the cinematic will
-  // start at (values align from the stream's start).
+  // The stored cinematic; false (with Error set) for what the reader would
+  // refuse: a command line the compiler cannot write (an unknown kind, a
+  // slot outside 0 to 3, a node outside -1 to 65535), a name longer than
+  // 1023 bytes, times out of order or more than 65535 records. base: the
+  // stream position the cinematic will start at (values align from the
+  // stream's start).
   bool Compile(const CinematicSource& source, std::vector<uint8_t>& out, uint32_t base = 0);
+  // The same at the writer's position.
+  bool Write(ResourceWriter& writer, const CinematicSource& source);
   // One stored command list at the writer's position.
   bool WriteCommandList(ResourceWriter& writer, const std::vector<std::string>& commands);
   // One command: its type name and fields.
@@ -80,6 +88,9 @@ class CinematicCompiler {
   const std::string& Error() const { return error_; }
   // The names the file symbols of the commands index, in index order.
   const std::vector<std::string>& Symbols() const { return symbols_; }
+  // Starts the list with the names of a file the cinematic goes into; new
+  // names are appended after them.
+  void SetSymbols(std::vector<std::string> symbols) { symbols_ = std::move(symbols); }
 
   // Whether the compiler knows the kind (and so the reader builds it).
   static bool IsKnownKind(const std::string& name);
@@ -88,8 +99,14 @@ class CinematicCompiler {
 
  private:
   bool Fail(const std::string& message);
+  // Records the reader takes: at most 65535, in time order.
+  template <class Record>
+  bool CheckRecords(const std::vector<Record>& records, const char* what);
   bool WriteEvents(ResourceWriter& writer, const std::vector<CinematicEventSource>& events);
   bool WritePathKeys(ResourceWriter& writer, const std::vector<CinematicPathKeySource>& keys);
+  bool WriteScalarKeys(ResourceWriter& writer, const std::vector<CinematicScalarKeySource>& keys);
+  bool WriteName(ResourceWriter& writer, const std::string& name);
+  bool WriteActor(ResourceWriter& writer, const CinematicTrackSource& track);
   uint16_t SymbolIndex(const std::string& name);
 
   std::string error_;

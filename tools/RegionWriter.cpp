@@ -25,6 +25,27 @@ void AppendRegionEntities(ResourceWriter& out, const std::vector<RegionEntity>& 
   }
 }
 
+bool AppendRegionCinematics(ResourceWriter& out, const std::vector<RegionCinematic>& cinematics,
+                            std::vector<std::string>& locals, std::string* why) {
+  if (cinematics.size() > 0x7FFF) {
+    if (why != nullptr) *why = "more than 32767 cinematics";
+    return false;
+  }
+  out.WriteU16(static_cast<uint16_t>(cinematics.size()));
+  CinematicCompiler compiler;
+  compiler.SetSymbols(locals);
+  for (const RegionCinematic& cinematic : cinematics) {
+    const bool named = cinematic.name.find('\0') == std::string::npos && cinematic.name.size() <= 1023;
+    if (named) out.WriteString(cinematic.name);
+    if (!named || !compiler.Write(out, cinematic.source)) {
+      if (why != nullptr) *why = "cinematic " + cinematic.name + ": " + (named ? compiler.Error() : "not a name");
+      return false;
+    }
+  }
+  locals = compiler.Symbols();
+  return true;
+}
+
 void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vector<std::string>& locals) {
   out.BeginChunk("region");
   // The region's own list, at a multiple of 4 as the list's padding expects.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/ChunkFileWriter.h"
+#include "tools/CinematicCompiler.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -40,6 +41,19 @@ struct RegionPackage {
   std::vector<uint32_t> words;  // as many as the counts add up to
 };
 
+// A cinematic of the region's "cinematc" sub-chunk.
+struct RegionCinematic {
+  std::string name;
+  CinematicSource source;
+};
+
+// Appends a "cinematc" body: u16 count, then per cinematic its name and its
+// stored form (tools/CinematicCompiler.h); the commands' file symbols go to
+// locals. The body must start at a multiple of 4, as a sub-chunk's does.
+// False, with the reason, when a cinematic cannot be compiled.
+bool AppendRegionCinematics(ResourceWriter& out, const std::vector<RegionCinematic>& cinematics,
+                            std::vector<std::string>& locals, std::string* why = nullptr);
+
 struct RegionChunk {
   bool stringTable = false;           // the region uses the string table named like it
   std::string headerSymbols[2];       // file symbols the region keeps
@@ -47,7 +61,8 @@ struct RegionChunk {
   std::vector<std::string> cellGroups;  // names of the cell groups it uses
   std::vector<RegionPackage> packages;  // none: no "packages" sub-chunk
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
-  // Further sub-chunks, written last as they are: {tag, body}.
+  // Further sub-chunks, written last as they are: {tag, body} (the
+  // cinematics' body comes from AppendRegionCinematics).
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
 };
 

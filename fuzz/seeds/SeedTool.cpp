@@ -348,6 +348,40 @@ void RegionSeeds() {
   if (tools::WriteRegionBigFile({tools::RegionResource("yard", region)}, bigfile)) {
     Seed("region_bigfile", "yard", bigfile);
   }
+
+  // ---- region cinematics: two cinematics, an actor with a class and a
+  // command naming a file symbol, and one of an unknown track kind ----
+  tools::RegionCinematic opening;
+  opening.name = "opening";
+  opening.source.duration = 2.0f;
+  tools::CinematicTrackSource command;
+  command.events = {{0.0f, {"doorchange gate 1", "timescale 0.5 1"}}};
+  tools::CinematicTrackSource actor;
+  actor.kind = tools::CinematicTrackSource::kActor;
+  actor.name = "hero";
+  actor.creatureClass = "lamp";
+  actor.path = {{{0, 0, 0}, {1, 0, 0}, 0.0f, {"floor 1"}}, {{4, 0, 0}, {5, 0, 0}, 2.0f, {}}};
+  tools::CinematicTrackSource unknown;
+  unknown.kind = 9;
+  opening.source.tracks = {command, unknown, actor};
+  tools::RegionCinematic closing;
+  closing.name = "closing";
+  closing.source.duration = 1.0f;
+  closing.source.tracks = {command};
+  std::vector<std::string> cineLocals;
+  tools::ResourceWriter cinematics;
+  std::string why;
+  if (!tools::AppendRegionCinematics(cinematics, {opening, closing}, cineLocals, &why)) {
+    std::fprintf(stderr, "region cinematics seed: %s\n", why.c_str());
+    g_ok = false;
+    return;
+  }
+  tools::RegionChunk staged;
+  staged.extra = {{"cinematc", cinematics.Take()}};
+  tools::ResourceWriter stagedBody;
+  tools::AppendRegionChunk(stagedBody, staged, cineLocals);
+  Seed("region_chunk", "cinematics", WithLocals(cineLocals, stagedBody.Data()));
+  // ---- end of region cinematics ----
 }
 
 // Cell groups: two cells joined by portals over instances of two cooked

@@ -1,6 +1,8 @@
 // Region chunks: a symbol list, then a "region" chunk body read by the
-// "region" type; the region is then brought online, every class of its
-// entities born as the untemplated loading-error placeholder, and dumped.
+// "region" type (its cinematics through the cinematic reader); the region
+// is then brought online, every class of its entities born as the
+// untemplated loading-error placeholder, and dumped.
+#include "cinematics/CineDataType.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "foundation/ResourceInput.h"
@@ -22,6 +24,7 @@ VX_FUZZ_TARGET(region_chunk) {
     vrk::CreateTuneDataType();
     vrk::CreateDefIntroType();
     vrk::CreatureFactoryType::Create();
+    vrk::CreateCineDataType();
     vrk::ClearCreatureLists();
     {
       // The placeholder's "cretrfac" record: the index of its name.
@@ -45,6 +48,7 @@ VX_FUZZ_TARGET(region_chunk) {
       vrk::DestroyAllCreatures();
     }
     vrk::ClearCreatureLists();
+    vrk::DestroyCineDataType();
     vrk::CreatureFactoryType::Destroy();
     vrk::DestroyDefIntroType();
     vrk::DestroyTuneDataType();

@@ -301,6 +301,24 @@ tools::AnimClassImage MachineImage() {
   return c;
 }
 
+// What an animation moves its creature and for how long: the sequence its
+// state starts, or nothing for a state that starts none.
+TEST_F(LayerPlayerTest, AnAnimationsMotionAndLengthComeFromItsSequence) {
+  RefPtr<vrk::AnimationRef> walk = manager_->CreateReelAnimation(walk_.Get(), nullptr, 0.0f);
+  ASSERT_TRUE(walk);
+  BoneTransform motion;
+  EXPECT_FLOAT_EQ(vrk::GetAnimationMotion(*walk, motion), walk_->GetDuration());
+  EXPECT_FLOAT_EQ(motion.translation.x, 3.0f);
+
+  Load(MachineImage());
+  const vrk::AnimationRef stroll(cls_.Get(), 0);  // "walk": the whole clip, then half of it
+  EXPECT_FLOAT_EQ(vrk::GetAnimationMotion(stroll, motion), 1.5f);
+  EXPECT_FLOAT_EQ(motion.translation.x, 4.5f);
+  const vrk::AnimationRef plain(cls_.Get(), 3);
+  EXPECT_EQ(vrk::GetAnimationMotion(plain, motion), 0.0f);
+  EXPECT_EQ(motion.translation.x, 0.0f);
+}
+
 TEST_F(LayerPlayerTest, AStatePlaysItsSequenceAndTicksToItsEnd) {
   const vrk::AnimClassData& data = Load(MachineImage());
   AnimLayerPlayer& p = Player();

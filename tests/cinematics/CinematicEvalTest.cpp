@@ -78,22 +78,27 @@ TEST_F(CinematicEvalTest, ModesFollowTheDirectionOfTime) {
     EXPECT_EQ(host.calls[0], "fadescreen 1 0 0 1 0.5");
     EXPECT_EQ(player.SelectedCamera(), vrk::Symbol("cam"));
 
-    // A window beginning at the first event's time runs it again.
+    // The window that begins where the replay played does not run the first
+    // event again: a one-shot command runs once per play.
     vrk::EvaluateCinematic(player, *c, 1.5f, false);
-    ASSERT_EQ(host.calls.size(), 3u);
-    EXPECT_EQ(host.calls[1], "fadescreen 1 0 0 1 0.5");
-    EXPECT_EQ(host.calls[2], "fadescreen 0 1 0 1 0.5");
-    // Any later event on the boundary of two windows runs once.
+    ASSERT_EQ(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[1], "fadescreen 0 1 0 1 0.5");
+    // Any event on the boundary of two windows runs once.
     vrk::EvaluateCinematic(player, *c, 1.0f, false);
     vrk::EvaluateCinematic(player, *c, 1.7f, false);
-    EXPECT_EQ(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls.size(), 2u);
 
     // Back in time: state commands run again, one-shot commands do not.
     player.SelectedCamera() = vrk::Symbol();
     vrk::EvaluateCinematic(player, *c, 0.5f, false);
     EXPECT_EQ(c->currentTime, 0.5f);
     EXPECT_EQ(player.SelectedCamera(), vrk::Symbol("cam"));
-    EXPECT_EQ(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls.size(), 2u);
+    // After a rewind to its start the first event plays again (a loop).
+    vrk::EvaluateCinematic(player, *c, 0.0f, false);
+    vrk::EvaluateCinematic(player, *c, 0.5f, false);
+    ASSERT_EQ(host.calls.size(), 3u);
+    EXPECT_EQ(host.calls[2], "fadescreen 1 0 0 1 0.5");
 
     // Times outside the cinematic are clamped.
     vrk::EvaluateCinematic(player, *c, 9.0f, false);

@@ -62,6 +62,22 @@ inline std::unique_ptr<vrk::Cinematic> ReadCompiled(const tools::CinematicSource
   return cinematic;
 }
 
+// Every report of err is on a line of its own: the text ends with a line
+// end and each line holds one report (each starts with "cinematic").
+inline void ExpectOneReportPerLine(const std::string& err, const std::string& what) {
+  ASSERT_FALSE(err.empty()) << what;
+  EXPECT_EQ(err.back(), '\n') << what << ": " << err;
+  size_t start = 0;
+  while (start < err.size()) {
+    size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    EXPECT_EQ(line.rfind("cinematic", 0), 0u) << what << ": " << line;
+    EXPECT_EQ(line.find("cinematic", 1), std::string::npos) << what << ": two reports on one line: " << line;
+    start = end + 1;
+  }
+}
+
 // Records every host call as one line of text.
 class RecordingHost : public vrk::CinematicHost {
  public:

@@ -3,6 +3,7 @@
 // background cinematics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@
 #include "tools/InteractiveControlsTuneWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "vrkSound/MusicSequencer.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
+#include "vrkSound/SoundNode.h"
 #include "world/CreatureMessage.h"
 #include "world/WorldState.h"
 
@@ -95,7 +100,7 @@ TEST_F(CinematicPlayerTest, BlockingCinematicRunsItsScaledTimeThenEndsAndRestore
     auto c = Blocking(5.0f);
     ASSERT_FALSE(vrk::IsMusicPaused());
     player_->Start(c.get(), vrk::Matrix::kIdentity, true);
-    EXPECT_TRUE(vrk::IsMusicPaused());
+    EXPECT_FALSE(vrk::IsMusicPaused()) << "no music plays: none is held";
     EXPECT_EQ(Heard(), std::vector<std::string>{"start:test:1"});
     EXPECT_TRUE(player_->IsStartPending());
     EXPECT_FALSE(CinematicFlag());
@@ -178,6 +183,114 @@ TEST_F(CinematicPlayerTest, SkippingNeedsTheCallersAndTheCinematicsConsent) {
       player_->GetSkipInput()->ClearState();
     });
   }
+}
+
+// A sound whose instances play from Start until stopped.
+class HeldInst : public vrk::SoundInst {
+ public:
+  explicit HeldInst(vrk::Sound* sound) : sound_(sound) {}
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override { return sound_.Get(); }
+  void Start() override { playing_ = true; }
+  void StopNow() override {
+    playing_ = false;
+    ++stops;
+  }
+  bool IsPlaying() override { return playing_; }
+  int stops = 0;
+
+ private:
+  vrk::RefPtr<vrk::Sound> sound_;
+  bool playing_ = false;
+};
+
+class HeldSound : public vrk::Sound {
+ public:
+  explicit HeldSound(const char* name) : Sound(vrk::Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new HeldInst(this); }
+};
+
+TEST_F(CinematicPlayerTest, MusicIsHeldAndOtherSoundsAreCut) {
+  RunOnEe([this] {
+    vrk::SoundManager* sounds = vrk::GetSoundManager();
+    ASSERT_NE(sounds, nullptr);
+    vrk::RefPtr<vrk::Sound> tune(new HeldSound("tune"));
+    vrk::RefPtr<vrk::Sound> shot(new HeldSound("shot"));
+    vrk::SoundGroup* music = sounds->GetSound(vrk::Symbol("music/midi"));
+    vrk::SoundGroup* sfx = sounds->GetSound(vrk::Symbol("sfx"));
+    auto* song = static_cast<HeldInst*>(tune->Play(music, false, 1.0f));
+    auto* bang = static_cast<HeldInst*>(shot->Play(sfx, false, 1.0f));
+    auto* idle = static_cast<HeldInst*>(tune->CreateInstance(music));  // made, never started
+    ASSERT_NE(song, nullptr);
+    ASSERT_NE(bang, nullptr);
+    idle->SetUpdating(true);
+
+    auto c = Blocking(1.0f);
+    player_->Start(c.get(), vrk::Matrix::kIdentity, false);
+    EXPECT_TRUE(song->IsPaused());
+    EXPECT_TRUE(song->IsPlaying()) << "held, not stopped";
+    EXPECT_TRUE(vrk::IsMusicPaused()) << "the sequencer behind it is held too";
+    EXPECT_FALSE(bang->IsPlaying());
+    EXPECT_EQ(bang->stops, 1);
+    EXPECT_FALSE(idle->IsPaused()) << "only music that plays is held";
+    EXPECT_EQ(idle->stops, 0);
+
+    // A new start while the music is held changes nothing.
+    auto d = Blocking(1.0f);
+    player_->Start(d.get(), vrk::Matrix::kIdentity, false);
+    EXPECT_TRUE(song->IsPaused());
+    EXPECT_EQ(song->stops, 0);
+    player_->Update(0.0f);
+    player_->Update(1.0f);
+    EXPECT_EQ(player_->GetCurrent(), nullptr);
+    EXPECT_FALSE(song->IsPaused()) << "resumed when the cinematic ends";
+    EXPECT_FALSE(vrk::IsMusicPaused());
+
+    // Music that went away while held is passed over at the end.
+    player_->Start(c.get(), vrk::Matrix::kIdentity, false);
+    EXPECT_TRUE(song->IsPaused());
+    song->Release();
+    player_->Stop(c.get());
+    EXPECT_FALSE(vrk::IsMusicPaused());
+    idle->Release();
+  });
+}
+
+// A command that runs once per play: "textdelete" at time 0 reaches the
+// host once when the cinematic begins, and once again in a second play.
+TEST_F(CinematicPlayerTest, TimeZeroCommandsRunOncePerPlay) {
+  RunOnEe([this] {
+    tools::CinematicSource source;
+    source.duration = 1.0f;
+    tools::CinematicTrackSource commands;
+    commands.kind = tools::CinematicTrackSource::kCommand;
+    commands.events = {{0.0f, {"textdelete intro"}}, {0.5f, {"textdelete middle"}}};
+    source.tracks = {commands};
+    auto c = cinetest::ReadCompiled(source);
+    auto count = [this](const std::string& call) {
+      return std::count(host_.calls.begin(), host_.calls.end(), call);
+    };
+    for (int play = 1; play <= 2; ++play) {
+      player_->Start(c.get(), vrk::Matrix::kIdentity, false);
+      player_->Update(0.0f);
+      for (int i = 0; i < 4; ++i) player_->Update(0.25f);
+      EXPECT_EQ(player_->GetCurrent(), nullptr) << play;
+      EXPECT_EQ(count("deletetext intro"), play);
+      EXPECT_EQ(count("deletetext middle"), play);
+    }
+    // The first event on the boundary of two windows runs once too.
+    source.tracks[0].events = {{0.5f, {"textdelete middle"}}};
+    auto e = cinetest::ReadCompiled(source);
+    player_->Start(e.get(), vrk::Matrix::kIdentity, false);
+    player_->Update(0.0f);
+    player_->Update(0.5f);
+    player_->Update(0.5f);
+    EXPECT_EQ(player_->GetCurrent(), nullptr);
+    EXPECT_EQ(count("deletetext middle"), 3);
+  });
 }
 
 TEST_F(CinematicPlayerTest, MusicHeldBySomeoneElseStaysHeld) {

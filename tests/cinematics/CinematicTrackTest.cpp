@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "CinematicFixture.h"
 #include "anim/AnimController.h"
@@ -121,15 +123,17 @@ TEST(Cinematic, BadDataIsReported) {
       w.WriteBytes(body.data(), body.size());
       return w.Take();
     };
-    tools::CinematicSource unordered;
-    CinematicTrackSource events;
-    events.kind = CinematicTrackSource::kCommand;
-    events.events = {Marker(2.0f, "late"), Marker(1.0f, "early")};
-    unordered.tracks = {events};
-    std::vector<uint8_t> unorderedBytes;
-    ASSERT_TRUE(compiler.Compile(unordered, unorderedBytes));
+    // Events out of order: the compiler writes none, so the bytes are laid
+    // out by hand (one command track, two events with empty lists).
+    tools::ResourceWriter events(10);  // after the 10 bytes of the header
+    events.WriteU16(2);
+    events.WriteU16(2);
+    for (float t : {2.0f, 1.0f}) {
+      events.WriteFloat(t);
+      events.WriteU32(0);
+    }
+    const std::vector<uint8_t> unorderedBytes = header(1, events.Data());
     const std::vector<Case> cases = {
-        {"unknown track kind", header(1, {9, 0, 0, 0}), "unknown kind 9"},
         {"track count beyond the data", header(500, {0, 0, 0, 0}), "500 tracks claimed"},
         {"event count beyond the data", header(1, {2, 0, 0x10, 0}), "16 events claimed"},
         {"header cut short", {0, 1}, "header is cut short"},
@@ -142,6 +146,7 @@ TEST(Cinematic, BadDataIsReported) {
       EXPECT_FALSE(vrk::ReadCinematic(in.stream, cinematic)) << c.what;
       const std::string err = testing::internal::GetCapturedStderr();
       EXPECT_NE(err.find(c.report), std::string::npos) << c.what << ": " << err;
+      ExpectOneReportPerLine(err, c.what);
     }
     // Every cut of a good cinematic.
     for (size_t n = 0; n < good.size(); ++n) {
@@ -151,6 +156,64 @@ TEST(Cinematic, BadDataIsReported) {
       EXPECT_FALSE(vrk::ReadCinematic(in.stream, cinematic)) << "cut at " << n;
       testing::internal::GetCapturedStderr();
     }
+  });
+}
+
+// A track of a kind the reader does not know has no body: it is skipped and
+// the tracks after it are read.
+TEST(Cinematic, UnknownTrackKindsAreSkipped) {
+  RunOnEe([] {
+    tools::CinematicSource s = Sample();
+    CinematicTrackSource unknown;
+    unknown.kind = 9;
+    s.tracks.insert(s.tracks.begin() + 2, unknown);
+    s.tracks.push_back(unknown);
+    bool ok = false;
+    auto cinematic = ReadCompiled(s, &ok);  // also: every byte is read
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(cinematic->GetTrackCount(), 5);
+    EXPECT_NE(cinematic->GetTrack(1)->AsFovTrack(), nullptr);
+    EXPECT_EQ(cinematic->GetCommandTrack(), cinematic->GetTrack(2));
+    EXPECT_EQ(cinematic->FindTrackIndex(vrk::Symbol("hero")), 3);
+    EXPECT_EQ(cinematic->GetTrack(4)->AsActorTrack()->GetPathKeys().GetCount(), 2);
+  });
+}
+
+// What the compiler writes, the reader takes: what the reader would refuse,
+// the compiler refuses too.
+TEST(CinematicCompiler, WritesNothingTheReaderRefuses) {
+  RunOnEe([] {
+    const std::string longName(1024, 'n');
+    struct Case {
+      const char* what;
+      std::function<void(tools::CinematicSource&)> change;
+      const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"actor sound slot", [](auto& s) { s.tracks[3].events[0].commands = {"soundonce steps -11 1"}; }, "not a slot"},
+        {"effect slot", [](auto& s) { s.tracks[3].events[0].commands = {"effectonce fx 4 0 0"}; }, "not a slot"},
+        {"command slot", [](auto& s) { s.tracks[2].events[0].commands = {"fsfxramp -1 1 1"}; }, "not a slot"},
+        {"bone node", [](auto& s) { s.tracks[3].events[0].commands = {"attachtobone hero 0 -2"}; }, "not a node"},
+        {"long name", [&](auto& s) { s.tracks[3].events[0].commands = {"rumble " + longName}; }, "longer than"},
+        {"long actor name", [&](auto& s) { s.tracks[3].name = longName; }, "not a name"},
+        {"keys out of order", [](auto& s) { std::swap(s.tracks[3].path[0], s.tracks[3].path[1]); }, "out of order"},
+        {"scalar keys out of order", [](auto& s) { s.tracks[1].keys[0].time = 3.0f; }, "out of order"},
+        {"too many events", [](auto& s) { s.tracks[0].events.resize(65536); }, "more than 65535"},
+    };
+    for (const Case& c : cases) {
+      tools::CinematicSource s = Sample();
+      c.change(s);
+      tools::CinematicCompiler compiler;
+      std::vector<uint8_t> bytes;
+      EXPECT_FALSE(compiler.Compile(s, bytes)) << c.what;
+      EXPECT_NE(compiler.Error().find(c.error), std::string::npos) << c.what << ": " << compiler.Error();
+    }
+    // The edges that are allowed read back.
+    tools::CinematicSource s = Sample();
+    s.tracks[3].events[0].commands = {"soundonce steps 3 1", "effectonce fx 0 0 0", "attachtobone hero -1 65535"};
+    bool ok = false;
+    ReadCompiled(s, &ok);
+    EXPECT_TRUE(ok);
   });
 }
 

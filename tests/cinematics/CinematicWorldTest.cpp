@@ -71,6 +71,30 @@ TEST_F(CinematicWorldTest, NamedCreaturesAreReachedAllOrFirst) {
   });
 }
 
+// A hidden creature is out of the world and no longer drawn: the cells lose
+// its proxy until the cinematic ends and shows it again.
+TEST_F(CinematicWorldTest, HiddenCreaturesAreNotDrawnUntilTheCinematicEnds) {
+  RunOnEe([] {
+    RecorderParams a = Tag('A');
+    vrk::Creature* guard = Spawn(&a, false, "guard");
+    guard->CreateCellProxy();
+    ASSERT_TRUE(guard->HasCellProxy());
+    vrk::CinematicCommandTrack track;
+    Run(track, "hideactor guard 1");
+    EXPECT_TRUE(guard->IsOutOfWorld());
+    EXPECT_FALSE(guard->HasCellProxy());
+    track.End();
+    EXPECT_FALSE(guard->IsOutOfWorld());
+    EXPECT_TRUE(guard->HasCellProxy());
+    // A culled creature comes back into the world without being drawn.
+    Run(track, "hideactor guard 1");
+    guard->SetSimulationCulled(0);
+    track.End();
+    EXPECT_FALSE(guard->IsOutOfWorld());
+    EXPECT_FALSE(guard->HasCellProxy());
+  });
+}
+
 TEST_F(CinematicWorldTest, ActorCommandsReachTheLinkedOrOwnCreature) {
   RunOnEe([] {
     struct Augs {

@@ -102,7 +102,10 @@ TEST(CinematicCompiler, RefusesLinesItCannotWrite) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"teleport 1", "unknown command kind"},
       {"timescale 0.5", "2 field tokens expected"},  // a field missing
-      {"soundstop one", "not an integer"},
+      {"soundstop one", "not a slot"},
+      {"soundfade -11 1 1", "not a slot"},
+      {"attachtobone hero 0 65536", "not a node"},
+      {"augs 1.5 1 0", "not an integer"},
       {"floor maybe", "not a bool"},
       {"fade screen 1 0 0 zero 1 0 \"\"", "not a number"},
       {"debugtext \"unclosed", "cannot split"},
@@ -213,6 +216,7 @@ TEST(CinematicCommandList, BadDataIsReportedAndStopsTheReading) {
       EXPECT_FALSE(ReadList(c.bytes, {"only"}, read)) << c.what;
       const std::string err = testing::internal::GetCapturedStderr();
       EXPECT_NE(err.find(c.report), std::string::npos) << c.what << ": " << err;
+      ExpectOneReportPerLine(err, c.what);
     }
   });
 }

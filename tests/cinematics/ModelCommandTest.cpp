@@ -12,6 +12,8 @@
 #include "anim/AnimManager.h"
 #include "anim/AnimStream.h"
 #include "anim/ModelAnimQueue.h"
+#include "anim/AnimationInst.h"
+#include "cinematics/CinematicEval.h"
 #include "cinematics/CinematicPlayer.h"
 #include "cinematics/CommandTrack.h"
 #include "platform/FileSystem.h"
@@ -255,6 +257,54 @@ TEST_F(ModelCommandTest, AttachToBonePinsTheSkeletonUntilClearedOrEnded) {
     hero.End();
     EXPECT_FALSE(skeleton->HasBoneConstraint());
     EXPECT_EQ(hero.boneConstrained, 0);
+  });
+}
+
+// A pinned actor stands where its constraint puts it, not on its path: its
+// place is read back from the skeleton, so what follows it (sounds, the
+// camera) goes there too.
+TEST_F(ModelCommandTest, APinnedActorStandsWhereItsConstraintPutsIt) {
+  RunOnEe([this] {
+    vrk::Cinematic& c = Make();
+    c.duration = 1.0f;
+    vrk::CinematicActorTrack& hero = Actor("hero");
+    vrk::CinematicPathKey from;
+    vrk::CinematicPathKey to;
+    to.position = vrk::Vector3(10, 0, 0);
+    to.handle = to.position;
+    to.time = 1.0f;
+    hero.GetPathKeys().Add(std::move(from));
+    hero.GetPathKeys().Add(std::move(to));
+    hero.SetOwnCreature(Born("hero"));
+    vrk::Creature* villain = Born("villain");
+    Actor("villain").SetOwnCreature(villain);
+    villain->SetPositionOrientation(vrk::Vector4(50, 20, 0, 1), vrk::Vector4(0, 0, 0.5f, 0));
+    villain->UpdateTransform();
+    vrk::AnimationInst* target = villain->GetSkeletonInstance();
+    ASSERT_NE(target, nullptr);
+    target->InvalidateBones(-1);
+    vrk::Vector3 joint;
+    target->GetBonePosition(joint, target->GetBoneRef(1));
+    vrk::Matrix frame;
+    target->GetBoneJointMatrix(target->GetBoneRef(1), frame);
+    vrk::Vector3 turned;
+    vrk::Matrix::GetEulerAngles(turned, frame);
+
+    testing::internal::CaptureStderr();  // no cinematic camera type here
+    vrk::CinematicPlayer player;
+    testing::internal::GetCapturedStderr();
+    vrk::PlaceCinematicActors(player, c, 0.5f);
+    EXPECT_NEAR(hero.GetOwnCreature()->GetPosition().x, 5.0f, 1e-4f) << "unpinned: on its path";
+
+    Exec(hero, "attachtobone villain 1 0", &c);
+    ASSERT_EQ(hero.boneConstrained, 1);
+    vrk::PlaceCinematicActors(player, c, 0.5f);
+    const vrk::Vector4& at = hero.GetOwnCreature()->GetPosition();
+    EXPECT_NEAR(at.x, joint.x, 1e-4f);
+    EXPECT_NEAR(at.y, joint.y, 1e-4f);
+    EXPECT_NEAR(at.z, joint.z, 1e-4f);
+    EXPECT_NEAR(hero.GetOwnCreature()->GetOrientation().z, turned.z, 1e-4f) << "turned as the bone is";
+    EXPECT_NE(turned.z, 0.0f);
   });
 }
 

@@ -566,7 +566,7 @@ TEST_F(RegionBirthTest, BadRegionChunksAreReported) {
       EXPECT_NE(testing::internal::GetCapturedStderr().find("region broken"), std::string::npos) << keep;
     }
 
-    // A cinematics sub-chunk is not read yet: said, and skipped.
+    // Without a cinematic reader a cinematics sub-chunk is reported and skipped.
     tools::ResourceWriter p;
     p.BeginChunk("region");
     std::vector<uint8_t> list;
@@ -589,7 +589,7 @@ TEST_F(RegionBirthTest, BadRegionChunksAreReported) {
     vrk::Region region(Symbol("scripted"));
     testing::internal::CaptureStderr();
     EXPECT_TRUE(region.ReadChunk(body.input));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("cinematc not read yet"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no cinematic reader"), std::string::npos);
     EXPECT_EQ(region.GetEntityCount(), 1) << "the sub-chunks after it are read";
   });
 }

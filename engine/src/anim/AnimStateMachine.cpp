@@ -1,5 +1,6 @@
 #include "anim/AnimStateMachine.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anim/AnimLayerPlayer.h"
@@ -236,6 +237,31 @@ void GetSequenceMotion(const AnimSequence* sequence, BoneTransform& out) {
     out.scale.y += part.scale.y - 1.0f;
     out.scale.z += part.scale.z - 1.0f;
   }
+}
+
+float GetSequenceLength(const AnimSequence* sequence) {
+  float length = 0.0f;
+  if (sequence == nullptr) return length;
+  for (const AnimStep* step = sequence->steps; step != nullptr && step->clip != nullptr; ++step) {
+    if (sequence->stepsEnd != nullptr && step >= sequence->stepsEnd) break;
+    const AnimClip& clip = *step->clip;
+    if (clip.speed != 0.0f) length += std::fabs((clip.out - clip.in) / clip.speed);
+  }
+  return length;
+}
+
+float GetAnimationMotion(const AnimationRef& animation, BoneTransform& out) {
+  out = BoneTransform{};
+  const AnimState* state = animation.GetState();
+  if (state == nullptr) return 0.0f;
+  for (const AnimTransition& transition : state->transitions) {
+    for (const AnimAction& action : transition.actions) {
+      if (action.sequence == nullptr) continue;
+      GetSequenceMotion(action.sequence, out);
+      return GetSequenceLength(action.sequence);
+    }
+  }
+  return state->length;
 }
 
 // ---- Built-in conditions ----

@@ -58,6 +58,14 @@ class AnimStateMachine {
 // without the clip's blend's vector triple, and of a whole sequence.
 void GetClipMotion(const AnimClip* clip, BoneTransform& out, bool excludeBlend);
 void GetSequenceMotion(const AnimSequence* sequence, BoneTransform& out);
+// The seconds a sequence plays: each clip from its in to its out point at
+// its speed (clips that do not move are left out).
+float GetSequenceLength(const AnimSequence* sequence);
+// What an animation plays: the total root motion (into out) and the length
+// in seconds of the sequence its state starts (the first action, in
+// transition order, that plays one); without one, no motion and the state's
+// own length.
+float GetAnimationMotion(const AnimationRef& animation, BoneTransform& out);
 
 // The built-in conditions 1 to 12 (0 and the combinators are the
 // registry's). The argument is the transition's typed value.

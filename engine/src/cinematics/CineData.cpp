@@ -2,9 +2,11 @@
 
 #include "cinematics/CineDataType.h"
 #include "cinematics/Cinematic.h"
+#include "cinematics/CinematicPlayer.h"
 #include "foundation/DebugOutput.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
+#include "world/Region.h"
 
 namespace vrk {
 namespace {
@@ -33,11 +35,66 @@ RefObject* FindCineData(ResourceType* type, const Symbol& name) {
 
 void InstallCinematicsTuneLookups() { SetTuneReferenceResolver(kTuneRefCineData, ResolveCineData); }
 
+// ---- the cinematics of regions ----
+
+namespace {
+
+Cinematic* CinematicOf(RefObject* object) {
+  auto* data = dynamic_cast<CinematicData*>(object);
+  return data != nullptr ? data->GetCinematic() : nullptr;
+}
+
+// A region's cinematic belongs to the region alone: no type finds it.
+RefObject* ReadRegionCinematic(ResourceInput& input, const Symbol& name) {
+  auto* cinematic = new Cinematic(name);
+  if (cinematic == nullptr) {
+    ReportError("cinematic \"%s\": no memory\n", name.GetText());
+    return nullptr;
+  }
+  if (!ReadCinematic(input, *cinematic)) {
+    delete cinematic;
+    return nullptr;
+  }
+  auto* data = new (CinematicData::kCategory) CinematicData(name, cinematic, nullptr);
+  if (data == nullptr) {
+    ReportError("cinematic \"%s\": no memory\n", name.GetText());
+    delete cinematic;
+  }
+  return data;
+}
+
+void PrepareRegionCinematic(RefObject* object) {
+  if (Cinematic* cinematic = CinematicOf(object)) cinematic->Prepare();
+}
+
+void StopRegionCinematic(RefObject* object) {
+  Cinematic* cinematic = CinematicOf(object);
+  if (CinematicPlayer* player = GetCinematicPlayer(); player != nullptr && cinematic != nullptr) {
+    player->Stop(cinematic);
+  }
+}
+
+void CollectRegionCinematicClasses(RefObject* object, Array<Symbol>& out) {
+  Cinematic* cinematic = CinematicOf(object);
+  if (cinematic == nullptr) return;
+  for (int32_t i = 0; i < cinematic->GetTrackCount(); ++i) {
+    const Symbol& creatureClass = cinematic->GetTrack(i)->GetCreatureClass();
+    if (!creatureClass.IsEmpty()) out.Add(creatureClass);
+  }
+}
+
+const Region::CinematicHooks kRegionCinematics = {&ReadRegionCinematic, &PrepareRegionCinematic,
+                                                  &StopRegionCinematic, &CollectRegionCinematicClasses};
+
+}  // namespace
+
 // ---- CineDataType ----
 
-CineDataType::CineDataType() : ::ResourceType("cinedata") {}
+// Regions read their cinematics while the cinematic reader is there.
+CineDataType::CineDataType() : ::ResourceType("cinedata") { Region::SetCinematicHooks(&kRegionCinematics); }
 
 CineDataType::~CineDataType() {
+  if (Region::GetCinematicHooks() == &kRegionCinematics) Region::SetCinematicHooks(nullptr);
   for (auto& [index, data] : loaded_) data->DropOwner();
   loaded_.clear();
 }
@@ -46,7 +103,7 @@ RefObject* CineDataType::Read(ResourceInput& input, const Symbol& name) {
   if (CinematicData* loaded = FindData(name)) return loaded;
   auto* cinematic = new Cinematic(name);
   if (cinematic == nullptr) {
-    ReportError("cinematic \"%s\": no memory", name.GetText());
+    ReportError("cinematic \"%s\": no memory\n", name.GetText());
     return nullptr;
   }
   // A cinematic whose data is bad is not kept: ReadCinematic has said why.
@@ -57,7 +114,7 @@ RefObject* CineDataType::Read(ResourceInput& input, const Symbol& name) {
   cinematic->Prepare();
   auto* data = new (CinematicData::kCategory) CinematicData(name, cinematic, this);
   if (data == nullptr) {
-    ReportError("cinematic \"%s\": no memory", name.GetText());
+    ReportError("cinematic \"%s\": no memory\n", name.GetText());
     delete cinematic;
   }
   return data;

@@ -45,6 +45,8 @@ CinematicCommandTrack* Cinematic::GetCommandTrack() const {
 }
 
 void Cinematic::Prepare() {
+  // What an earlier Prepare pinned is let go first, so pins never pile up.
+  resources_.Clear();
   for (CinematicTrack* track : tracks_) track->Prepare(resources_);
 }
 
@@ -74,33 +76,31 @@ bool ReadCinematic(ResourceInput& input, Cinematic& cinematic) {
                       cinread::U8(input, cinematic.presentationStyle) && cinread::F32(input, cinematic.duration) &&
                       cinread::U16(input, count);
   if (!header) {
-    ReportError("cinematic \"%s\": the header is cut short", name);
+    ReportError("cinematic \"%s\": the header is cut short\n", name);
     return false;
   }
-  // Each track takes at least its kind and a count.
-  if (!cinread::Fits(input, count, 4)) {
-    ReportError("cinematic \"%s\": %u tracks claimed, more than the data holds", name, count);
+  // Each track takes at least its kind.
+  if (!cinread::Fits(input, count, 2)) {
+    ReportError("cinematic \"%s\": %u tracks claimed, more than the data holds\n", name, count);
     return false;
   }
   for (uint16_t i = 0; i < count; ++i) {
     uint16_t kind = 0;
     if (!cinread::U16(input, kind)) {
-      ReportError("cinematic \"%s\": track %u is cut short", name, i);
+      ReportError("cinematic \"%s\": track %u is cut short\n", name, i);
       return false;
     }
-    // Tracks carry no length, so a kind we do not know ends the reading.
+    // A kind we do not know has no body: it makes no track, and the next
+    // kind follows at once.
     CinematicTrack* track = CreateTrack(kind);
-    if (track == nullptr) {
-      ReportError("cinematic \"%s\": track %u has unknown kind %u; reading stops", name, i, kind);
-      return false;
-    }
+    if (track == nullptr) continue;
     if (!track->ReadBody(input)) {
-      ReportError("cinematic \"%s\": track %u holds bad data; reading stops", name, i);
+      ReportError("cinematic \"%s\": track %u holds bad data; reading stops\n", name, i);
       delete track;
       return false;
     }
     if (!cinematic.AddTrack(track)) {
-      ReportError("cinematic \"%s\": no memory for track %u", name, i);
+      ReportError("cinematic \"%s\": no memory for track %u\n", name, i);
       return false;
     }
   }

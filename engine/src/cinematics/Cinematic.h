@@ -12,7 +12,8 @@
 //   - actor: name; path keys (u16 count; per key three f32 position, three
 //     f32 handle, f32 time, command list); roll keys (as field-of-view keys);
 //     scale keys (as path keys); events (as above); target name; four f32;
-//     creature class; double name; u8 double; u8 start at double; f32 value.
+//     creature class; double name; u8 double; u8 start at double; f32 value;
+//   - any other kind: no body (the track is skipped).
 //   Times ascend within each array.
 #pragma once
 #include <cstdint>
@@ -40,7 +41,8 @@ class Cinematic : public CategoryAllocated<Cinematic> {
   int32_t FindTrackIndex(const Symbol& name) const;
   CinematicActorTrack* FindActorTrack(const Symbol& name) const;
   CinematicCommandTrack* GetCommandTrack() const;
-  // Every track's Prepare: the commands pin their assets into the resources.
+  // Releases the pinned assets, then every track's Prepare: the commands pin
+  // their assets into the resources.
   void Prepare();
   ResourceRefArray& GetResources() { return resources_; }
 
@@ -49,6 +51,10 @@ class Cinematic : public CategoryAllocated<Cinematic> {
   uint8_t presentationStyle = 0;
   uint8_t presentation = 0;  // set by game code: play without the host's presentation
   float currentTime = 0.0f;
+  // The lists at currentTime have run in play mode (a forward window or a
+  // replay there); a rewind clears it. The next forward window then does
+  // not run them again.
+  uint8_t presentPlayed = 0;
   float duration = 0.0f;
   float lastStep = 0.0f;
   Matrix origin;
@@ -69,8 +75,9 @@ class Cinematic : public CategoryAllocated<Cinematic> {
   ResourceRefArray resources_{kMemCinematic};
 };
 
-// Reads a cinematic's stored form into cinematic (which has no tracks yet).
-// False on bad data, reported; the tracks read before it stay.
+// Reads a cinematic's stored form into cinematic (which has no tracks yet);
+// a track of a kind other than 0 to 3 is skipped. False on bad data,
+// reported on one line; the tracks read before it stay.
 bool ReadCinematic(ResourceInput& input, Cinematic& cinematic);
 
 }  // namespace vrk

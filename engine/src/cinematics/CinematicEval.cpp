@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "anim/AnimController.h"
+#include "anim/AnimationInst.h"
 #include "cinematics/Cinematic.h"
 #include "cinematics/CinematicCamera.h"
 #include "cinematics/CinematicHost.h"
@@ -119,6 +120,33 @@ bool HasSoundOrEffect(const CinematicActorTrack& actor) {
   return false;
 }
 
+// The actor's creature stands at position with angles (its own angles
+// stay while the path stands still and nothing is faced). A creature pinned
+// to another's bone is placed by its constraint instead: position and
+// angles are then read back from where the constraint put it.
+void PlaceActorCreature(Creature& creature, const CinematicActorTrack& actor, Vector3& position, Vector3& angles,
+                        const Vector3& scale, const Vector3& velocity, bool hasTarget, float step) {
+  if (!actor.boneConstrained) {
+    Vector4 orientation = creature.GetOrientation();
+    if (!Vector3::IsZero(velocity) || hasTarget) orientation = Vector4(angles.x, angles.y, angles.z, 0.0f);
+    creature.SetPositionOrientation(Vector4(position.x, position.y, position.z, 1.0f), orientation);
+  }
+  creature.SetScale(scale);
+  creature.UpdateTransform();  // the skeleton takes the new world matrix as its root
+  if (AnimationInst* skeleton = creature.GetSkeletonInstance()) {
+    skeleton->InvalidateBones(-1);
+    if (actor.boneConstrained && skeleton->HasBoneConstraint()) {
+      const Matrix pinned = skeleton->GetBoneMatrix({0, 0});  // applies the constraint to the root
+      creature.SetMatrixFromModel(pinned);
+      const Vector4& at = creature.GetPosition();
+      const Vector4& turned = creature.GetOrientation();
+      position = Vector3(at.x, at.y, at.z);
+      angles = Vector3(turned.x, turned.y, turned.z);
+    }
+  }
+  creature.TickTimedTracks(step);
+}
+
 float WrapAngle(float v) { return (v / kTwoPi - std::floor(v / kTwoPi)) * kTwoPi; }
 
 // The camera actor: while the cinematic is interactive the look input turns
@@ -163,11 +191,13 @@ void EvaluateCinematic(CinematicPlayer& player, Cinematic& cinematic, float t, b
   const float at = std::fmin(std::fmax(t, 0.0f), cinematic.duration);
   if (at > cinematic.currentTime) {
     UpdateCinematicTracks(player, cinematic, CinematicCommandArgs::kModePlay, at);
+    cinematic.presentPlayed = 1;
   } else if (at < cinematic.currentTime) {
     RewindCinematic(player, cinematic, at);
   } else {
     UpdateCinematicTracks(player, cinematic,
                           replay ? CinematicCommandArgs::kModePlay : CinematicCommandArgs::kModeReevaluate, at);
+    if (replay) cinematic.presentPlayed = 1;
   }
   cinematic.currentTime = at;
   PlaceCinematicActors(player, cinematic, at);
@@ -186,6 +216,7 @@ void UpdateCinematicTracks(CinematicPlayer& player, Cinematic& cinematic, int32_
 
 void RewindCinematic(CinematicPlayer& player, Cinematic& cinematic, float t) {
   cinematic.currentTime = 0.0f;
+  cinematic.presentPlayed = 0;  // replayed in mode 0 only
   for (int32_t i = 0; i < cinematic.GetTrackCount(); ++i) {
     CinematicTrack& track = *cinematic.GetTrack(i);
     if (CinematicActorTrack* actor = track.AsActorTrack()) {
@@ -212,9 +243,11 @@ void RunCinematicWindow(const CinematicTimedList* pairs, int32_t count, Cinemati
     return;
   }
   const float first = pairs[0].time;
+  // The first pair runs when the window begins at or before it, but not a
+  // second time in play mode at the time it already played at.
+  const bool firstDue = from < first || (from == first && !(to > from && cinematic.presentPlayed));
   if (count == 1) {
-    if (from <= first && first <= to)
-      ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
+    if (firstDue && first <= to) ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
     Step(actor, cinematic, from, to);
     return;
   }
@@ -222,7 +255,7 @@ void RunCinematicWindow(const CinematicTimedList* pairs, int32_t count, Cinemati
     Step(actor, cinematic, from, to);
     return;
   }
-  if (from <= first) ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
+  if (firstDue) ExecuteCinematicCommands(player, *pairs[0].commands, track, mode, cinematic, first);
   // The last pair at or before from: a pair exactly at from ran with the
   // window that ended there (the first pair excepted, above).
   int32_t i = 0;
@@ -322,17 +355,8 @@ void PlaceCinematicActors(CinematicPlayer& player, Cinematic& cinematic, float t
       FacingAngles(velocity, roll, angles);
     }
 
-    if (creature != nullptr) {
-      Vector4 orientation = creature->GetOrientation();
-      if (!Vector3::IsZero(velocity) || hasTarget) orientation = Vector4(angles.x, angles.y, angles.z, 0.0f);
-      // A creature pinned to another's bone is placed by its constraint.
-      if (!actor->boneConstrained) {
-        creature->SetPositionOrientation(Vector4(position.x, position.y, position.z, 1.0f), orientation);
-      }
-      creature->SetScale(scale);
-      creature->UpdateTransform();
-      creature->TickTimedTracks(cinematic.lastStep);
-    }
+    if (creature != nullptr) PlaceActorCreature(*creature, *actor, position, angles, scale, velocity, hasTarget,
+                                                cinematic.lastStep);
     if (camera && current) {
       MoveCameraActor(player, cinematic, *actor, t, position, angles);
       if (Creature* view = player.GetCamera()) {

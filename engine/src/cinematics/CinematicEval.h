@@ -40,8 +40,11 @@ void UpdateCinematicTracks(CinematicPlayer& player, Cinematic& cinematic, int32_
 void RewindCinematic(CinematicPlayer& player, Cinematic& cinematic, float t);
 // Runs the pairs of one track over the window and steps its actor (if it is
 // an actor track) piecewise up to each event, so each event's commands see
-// the actor as it is at the event's time. The first pair runs whenever the
-// window begins at or before it; others run when from < time <= to.
+// the actor as it is at the event's time. The first pair runs when the
+// window begins at or before it, except that a forward window does not run
+// it again when it lies at the window's start and the cinematic has already
+// played its present time (a one-shot command runs once per play); others
+// run when from < time <= to.
 void RunCinematicWindow(const CinematicTimedList* pairs, int32_t count, CinematicTrack& track, int32_t mode,
                         CinematicPlayer& player, Cinematic& cinematic, float from, float to);
 // Advances the actor's animation and its sound ramps across [from, to].

@@ -12,6 +12,9 @@
 #include "platform/TuneData.h"
 #include "render/RenderDevice.h"
 #include "vrkSound/MusicSequencer.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
+#include "vrkSound/SoundNode.h"
 #include "world/Creature.h"
 #include "world/CreatureMessage.h"
 #include "world/CreatureProcess.h"
@@ -61,7 +64,7 @@ CinematicPlayer::CinematicPlayer()
   if (const CinematicCameraType* type = CinematicCameraType::Get()) {
     if (Creature* camera = type->CreateCamera()) camera_ = camera->GetWeakRef();
   } else {
-    ReportError("cinematic player: no cinematic camera type; cinematics keep the current camera");
+    ReportError("cinematic player: no cinematic camera type; cinematics keep the current camera\n");
   }
   LoadInteractiveControls();
 }
@@ -73,7 +76,7 @@ void CinematicPlayer::LoadInteractiveControls() {
   TuneData* record = type ? FindTuneData(type, Symbol(kInteractiveControlsName)) : nullptr;
   if (record == nullptr || record->GetData() == nullptr) return;
   if (record->GetSize() < sizeof interactive_) {
-    ReportError("%s: %u bytes, %u needed; the interactive camera stays still", kInteractiveControlsName,
+    ReportError("%s: %u bytes, %u needed; the interactive camera stays still\n", kInteractiveControlsName,
                 record->GetSize(), static_cast<uint32_t>(sizeof interactive_));
     return;
   }
@@ -321,15 +324,46 @@ bool CinematicPlayer::SkipPressed() const {
   return skipInput_ != nullptr && (skipInput_->WasPressed(kSkipIdPitch) || skipInput_->WasPressed(kSkipIdYaw));
 }
 
+// The music that plays is held and every other sound is cut. The walk goes
+// over a copy of the active list: stopping one instance may end others.
 void CinematicPlayer::PauseMusicForCinematic() {
-  if (musicPaused_ || IsMusicPaused()) return;
-  vrk::PauseMusic();
-  musicPaused_ = 1;
+  if (!pausedMusic_.IsEmpty()) return;  // held already
+  SoundManager* sounds = GetSoundManager();
+  if (sounds == nullptr) return;
+  SoundGroup* music = sounds->GetSound(SoundManager::StandardGroupName(SoundManager::kGroupMusic));
+  Array<WeakRef> active(kMemCinematic);
+  sounds->CopyActiveInstances(active);
+  for (const WeakRef& ref : active) {
+    SoundInst* instance = ref.Get<SoundInst>();
+    if (instance == nullptr || !instance->IsPlaying() || !SoundNode::IsWithin(music, instance)) continue;
+    instance->Pause(true);
+    pausedMusic_.Add(ref);
+  }
+  for (const WeakRef& ref : active) {
+    SoundInst* instance = ref.Get<SoundInst>();
+    if (instance != nullptr && !IsPausedMusic(instance) && instance->IsPlaying()) instance->StopNow();
+  }
+  // A music instance's pause only marks it: the sequencer that sounds it is
+  // held as well, unless something else holds it already.
+  if (!pausedMusic_.IsEmpty() && !IsMusicPaused()) {
+    vrk::PauseMusic();
+    musicPaused_ = 1;
+  }
+}
+
+bool CinematicPlayer::IsPausedMusic(const SoundInst* instance) const {
+  for (const WeakRef& ref : pausedMusic_) {
+    if (ref.Get<SoundInst>() == instance) return true;
+  }
+  return false;
 }
 
 void CinematicPlayer::ResumeMusicAfterCinematic() {
-  if (!musicPaused_) return;
-  vrk::ResumeMusic();
+  for (const WeakRef& ref : pausedMusic_) {
+    if (SoundInst* instance = ref.Get<SoundInst>()) instance->Pause(false);
+  }
+  pausedMusic_.Clear();
+  if (musicPaused_) vrk::ResumeMusic();
   musicPaused_ = 0;
 }
 

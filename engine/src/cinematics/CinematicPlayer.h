@@ -20,6 +20,7 @@ namespace vrk {
 class Cinematic;
 class CinematicHost;
 class Creature;
+class SoundInst;
 
 class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
  public:
@@ -107,7 +108,11 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   void TakeCamera();
   void RestoreCamera();
   bool SkipPressed() const;
+  // Pauses the playing music instances (kept in pausedMusic_) and stops
+  // every other playing sound; nothing while music is held already.
   void PauseMusicForCinematic();
+  bool IsPausedMusic(const SoundInst* instance) const;
+  // Resumes the kept music instances that still exist.
   void ResumeMusicAfterCinematic();
   static void PrepareActors(Cinematic& cinematic);
   static void ReleaseLinkedCreatures(Cinematic& cinematic);
@@ -123,7 +128,8 @@ class CinematicPlayer : public CategoryAllocated<CinematicPlayer> {
   Cinematic* current_ = nullptr;
   uint8_t startPending_ = 0;
   uint8_t takeCamera_ = 0;
-  uint8_t musicPaused_ = 0;  // the player paused the music and must resume it
+  uint8_t musicPaused_ = 0;  // the player held the music sequencer and must resume it
+  Array<WeakRef> pausedMusic_{kMemCinematic};  // music instances paused for the current cinematic
   uint8_t hasInteractiveParams_ = 0;
   Array<Cinematic*> pending_{kMemCinematic};
   int32_t savedCameraIndex_ = -1;

@@ -1,5 +1,6 @@
 #include "cinematics/CinematicTrack.h"
 
+#include <cmath>
 #include <utility>
 
 #include "cinematics/Cinematic.h"
@@ -11,6 +12,7 @@
 #include "anim/AnimManager.h"
 #include "anim/ModelAnimQueue.h"
 #include "anim/AnimReel.h"
+#include "anim/AnimStateMachine.h"
 #include "world/Creature.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureBirth.h"
@@ -55,11 +57,11 @@ float Bezier(float b0, float b1, float b2, float b3, float s, float& slope) {
 
 bool ReadCount(ResourceInput& input, uint16_t& count, uint32_t minSize, const char* what) {
   if (!cinread::U16(input, count)) {
-    ReportError("cinematic data: the %s count is cut short", what);
+    ReportError("cinematic data: the %s count is cut short\n", what);
     return false;
   }
   if (!cinread::Fits(input, count, minSize)) {
-    ReportError("cinematic data: %u %s claimed, more than the data holds", count, what);
+    ReportError("cinematic data: %u %s claimed, more than the data holds\n", count, what);
     return false;
   }
   return true;
@@ -68,7 +70,7 @@ bool ReadCount(ResourceInput& input, uint16_t& count, uint32_t minSize, const ch
 // Times must not go down: the window runs rely on the order.
 bool CheckOrder(float previous, float time, const char* what) {
   if (time >= previous) return true;
-  ReportError("cinematic data: %s times out of order (%g after %g)", what, static_cast<double>(time),
+  ReportError("cinematic data: %s times out of order (%g after %g)\n", what, static_cast<double>(time),
               static_cast<double>(previous));
   return false;
 }
@@ -77,7 +79,7 @@ template <class T>
 bool Append(Array<T>& array, T&& value) {
   const int32_t before = array.GetCount();
   if (array.Add(std::move(value)) != before) return true;
-  ReportError("cinematic data: no memory for a key or event");
+  ReportError("cinematic data: no memory for a key or event\n");
   return false;
 }
 
@@ -88,7 +90,7 @@ bool ReadEvents(ResourceInput& input, Array<CinematicEvent>& events) {
   for (uint16_t i = 0; i < count; ++i) {
     CinematicEvent event;
     if (!cinread::F32(input, event.time)) {
-      ReportError("cinematic data: an event's time is cut short");
+      ReportError("cinematic data: an event's time is cut short\n");
       return false;
     }
     if (!CheckOrder(previous, event.time, "event")) return false;
@@ -106,7 +108,7 @@ bool ReadPathKeys(ResourceInput& input, Array<CinematicPathKey>& keys, const cha
   for (uint16_t i = 0; i < count; ++i) {
     CinematicPathKey key;
     if (!cinread::Vec3(input, key.position) || !cinread::Vec3(input, key.handle) || !cinread::F32(input, key.time)) {
-      ReportError("cinematic data: a %s record is cut short", what);
+      ReportError("cinematic data: a %s record is cut short\n", what);
       return false;
     }
     if (!CheckOrder(previous, key.time, what)) return false;
@@ -124,7 +126,7 @@ bool ReadScalarKeys(ResourceInput& input, Array<CinematicScalarKey>& keys, const
   for (uint16_t i = 0; i < count; ++i) {
     CinematicScalarKey key;
     if (!cinread::F32(input, key.value) || !cinread::F32(input, key.slope) || !cinread::F32(input, key.time)) {
-      ReportError("cinematic data: a %s record is cut short", what);
+      ReportError("cinematic data: a %s record is cut short\n", what);
       return false;
     }
     if (!CheckOrder(previous, key.time, what)) return false;
@@ -342,7 +344,7 @@ void CinematicActorTrack::Prepare(ResourceRefArray& resources) {
 bool CinematicActorTrack::ReadBody(ResourceInput& input) {
   Symbol name;
   if (!cinread::Name(input, name)) {
-    ReportError("cinematic data: an actor track's name is cut short");
+    ReportError("cinematic data: an actor track's name is cut short\n");
     return false;
   }
   SetName(name);
@@ -355,7 +357,7 @@ bool CinematicActorTrack::ReadBody(ResourceInput& input) {
                   cinread::Name(input, creatureClass_) && cinread::Name(input, doubleName_) &&
                   cinread::U8(input, double_) && cinread::U8(input, startAtDouble_) && cinread::F32(input, value);
   if (!ok) {
-    ReportError("cinematic data: actor track \"%s\" is cut short", name.GetText());
+    ReportError("cinematic data: actor track \"%s\" is cut short\n", name.GetText());
     return false;
   }
   SetValue(value);
@@ -435,15 +437,27 @@ void CinematicActorTrack::PlayAnimation(int32_t sourceKind, const Symbol& animat
   AnimController* controller = creature ? creature->GetAnimationInstance() : nullptr;
   if (controller == nullptr) return;
   creature->ClearSecondFlagBits(Creature::kAnimBoundsA | Creature::kAnimBoundsB);
+  RefPtr<AnimationRef> ref;
   if (sourceKind == CinematicAnimCommand::kSourceReel || sourceKind == CinematicAnimCommand::kSourceFactory) {
-    RefPtr<AnimationRef> ref = CinematicSourceAnimation(sourceKind, animation, source, creatureClass_);
+    ref = CinematicSourceAnimation(sourceKind, animation, source, creatureClass_);
     if (ref) controller->PlayAnimationRef(ref.Get(), creature, 0);
   } else {
     controller->PlayAnimation(animation, creature, 0);
+    AnimManager* anims = moving ? AnimManager::Get() : nullptr;
+    if (anims != nullptr) ref = anims->CreateAnimation(controller->GetClass(), animation, nullptr);
   }
   playingAnimation = 1;
   looping = loop;
   move = moving;
+  if (moving) moveSpeed = CinematicMoveSpeed(ref.Get());
+}
+
+float CinematicMoveSpeed(const AnimationRef* animation) {
+  if (animation == nullptr) return 0.0f;
+  BoneTransform motion;
+  const float length = GetAnimationMotion(*animation, motion);
+  const Vector3& d = motion.translation;
+  return length > 0.0f ? std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / length : 0.0f;
 }
 
 int32_t CinematicActorTrack::StepAnimation(float dt) {

@@ -82,6 +82,10 @@ void Hermite(const CinematicScalarKey& a, const CinematicScalarKey& b, float x, 
 RefPtr<AnimationRef> CinematicSourceAnimation(int32_t kind, const Symbol& animation, const Symbol& source,
                                               const Symbol& creatureClass);
 
+// The speed at which an animation moves its creature: its root displacement
+// over its length, in units per second (0 for null or no length).
+float CinematicMoveSpeed(const AnimationRef* animation);
+
 // Runs, in order, the lists of a window (from, to] of the timeline; a list at
 // exactly `from` runs only when `from` is the timeline's start (0), so a list
 // on the boundary of two windows runs once. The lists must be in time order.
@@ -198,7 +202,8 @@ class CinematicActorTrack : public CinematicTrack {
   bool IsHidden() const { return (flags_ & 1u) != 0; }
   // Plays an animation on the actor's creature now (by source kind, as
   // CinematicSourceAnimation; other kinds by name from the creature's own
-  // set) and marks the actor as playing a cinematic animation.
+  // set) and marks the actor as playing a cinematic animation. A moving
+  // one sets the move speed (CinematicMoveSpeed).
   void PlayAnimation(int32_t sourceKind, const Symbol& animation, const Symbol& source, bool loop, bool moving);
   // Advances the creature's animation by dt. When a cinematic animation
   // that does not loop ends and another waits, the waiting one starts with

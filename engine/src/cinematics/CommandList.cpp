@@ -49,34 +49,34 @@ bool CinematicCommandList::Append(CinematicCommand* command) {
 bool CinematicCommandList::Read(ResourceInput& input) {
   uint32_t count = 0;
   if (!cinread::U32(input, count)) {
-    ReportError("cinematic data: a command list's count is cut short");
+    ReportError("cinematic data: a command list's count is cut short\n");
     return false;
   }
   // Every command takes at least its name's terminator.
   if (!cinread::Fits(input, count, 1)) {
-    ReportError("cinematic data: a command list claims %u commands, more than the data holds", count);
+    ReportError("cinematic data: a command list claims %u commands, more than the data holds\n", count);
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
     String name;
     if (!cinread::Text(input, name)) {
-      ReportError("cinematic data: a command's type name is cut short");
+      ReportError("cinematic data: a command's type name is cut short\n");
       return false;
     }
     const Symbol typeName(name);
     CinematicCommand* command = CreateCinematicCommand(typeName);
     if (command == nullptr) {
       // No length is stored, so the rest of the data cannot be found.
-      ReportError("cinematic data: unknown command \"%s\"; reading stops", name.CStr());
+      ReportError("cinematic data: unknown command \"%s\"; reading stops\n", name.CStr());
       return false;
     }
     if (!command->Read(input)) {
-      ReportError("cinematic data: command \"%s\" is cut short or holds a bad value", name.CStr());
+      ReportError("cinematic data: command \"%s\" is cut short or holds a bad value\n", name.CStr());
       delete command;
       return false;
     }
     if (!Append(command)) {
-      ReportError("cinematic data: no memory for command \"%s\"", name.CStr());
+      ReportError("cinematic data: no memory for command \"%s\"\n", name.CStr());
       return false;
     }
   }

@@ -359,6 +359,14 @@ void SoundManager::UpdateInstances() {
   }
 }
 
+// ---- the active list ----
+void SoundManager::CopyActiveInstances(Array<WeakRef>& out) const {
+  for (SoundInst* instance = SoundInst::GetFirstActive(); instance != nullptr; instance = instance->GetNextActive()) {
+    out.Add(WeakRef::To(instance, instance->HandleField()));
+  }
+}
+// ---- end of the active list ----
+
 void SoundManager::ReleasePlaying() {
   ActiveWalk walk;
   for (SoundInst* instance = SoundInst::GetFirstActive(); instance != nullptr; instance = SoundInst::s_next) {

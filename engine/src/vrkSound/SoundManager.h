@@ -7,11 +7,13 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Array.h"
 #include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "foundation/Timer.h"
+#include "foundation/WeakRef.h"
 #include "platform/ResourceType.h"
 
 namespace vrk {
@@ -118,6 +120,11 @@ class SoundManager : public ResourceType {
   // sound clock, the types, a bounded share of the active instances, then
   // the driver.
   void Advance(float dt);
+  // ---- the active list, for callers that walk it while they change it ----
+  // Appends a weak handle of every instance of the active list, in list
+  // order: an instance that a step of the caller's walk destroys reads null.
+  void CopyActiveInstances(Array<WeakRef>& out) const;
+  // ---- end of the active list ----
   // Releases every playing active instance, stops every type and runs one
   // Update; with flush, waits until the driver has sent everything.
   void StopAll(bool flush);

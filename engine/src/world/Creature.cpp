@@ -383,6 +383,13 @@ void Creature::Resume() {
 
 void Creature::SetOutOfWorld(bool outOfWorld) {
   if ((state_ & kUnbirthed) != 0) return;
+  // The cell proxy is what the cells draw: out of the world it goes, and it
+  // comes back unless the creature is culled.
+  if (outOfWorld) {
+    DeleteCellProxy();
+  } else if ((state_ & (kCulledByDistance | kCulledByVolume)) == 0) {
+    CreateCellProxy();
+  }
   if (outOfWorld) state_ |= kOutOfWorld;
   else state_ &= ~kOutOfWorld;
 }

@@ -291,7 +291,9 @@ class Creature : public Collideable, public PhysAnimEntity {
   // The reverse: back to the recorded position and into the world, then
   // 0x30018. Nothing when not suspended.
   void Resume();
-  // Bit 30; nothing for an unbirthed creature.
+  // Bit 30; nothing for an unbirthed creature. Out of the world the cell
+  // proxy goes (the cells no longer draw it); back in, one is made unless the
+  // creature is culled.
   void SetOutOfWorld(bool outOfWorld);
   bool IsOutOfWorld() const { return (state_ & kOutOfWorld) != 0; }
 

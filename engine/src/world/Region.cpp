@@ -345,7 +345,7 @@ bool Region::ReadSubChunk(ResourceInput& input) {
   } else if (sub.tag == ChunkTag("packages")) {
     ok = ReadPackages(input);
   } else if (sub.tag == ChunkTag("cinematc")) {
-    ReportError("region %s: %.8s not read yet, skipped\n", name_.GetText(), sub.tag.text);
+    ReadCinematics(input);  // a bad cinematic loses the sub-chunk's rest, not the region
   } else if (RegionType* type = RegionType::Get()) {
     if (RegionChunkHandler* handler = type->FindChunkHandler(sub.tag)) handler->ReadChunk(input, *this);
   }
@@ -498,5 +498,64 @@ RefObject* Region::FindCinematic(const Symbol& name) const {
 }
 
 // ---- end of level cinematics ----
+// ---- region cinematics ----
+
+namespace {
+const Region::CinematicHooks* s_cinematicHooks = nullptr;
+// The u16 count of a "cinematc" sub-chunk, read signed.
+constexpr int kMaxCinematics = 0x7FFF;
+}  // namespace
+
+void Region::SetCinematicHooks(const CinematicHooks* hooks) { s_cinematicHooks = hooks; }
+
+const Region::CinematicHooks* Region::GetCinematicHooks() { return s_cinematicHooks; }
+
+bool Region::ReadCinematics(ResourceInput& input) {
+  input.Align(2);
+  if (input.GetLimitRemaining() < 2) {
+    ReportError("region %s: the cinematic count is cut short\n", name_.GetText());
+    return false;
+  }
+  const int count = static_cast<int16_t>(input.ReadU16());
+  if (count <= 0) return true;
+  if (s_cinematicHooks == nullptr) {
+    ReportError("region %s: no cinematic reader; %d cinematics skipped\n", name_.GetText(), count);
+    return false;
+  }
+  for (int i = 0; i < count && i < kMaxCinematics; ++i) {
+    String name;
+    const uint32_t before = input.GetPosition();
+    input.ReadString(name);
+    // A name without its terminator is cut short.
+    const bool named = input.GetPosition() - before == static_cast<uint32_t>(name.Length()) + 1 &&
+                       static_cast<uint32_t>(name.Length()) <= Symbol::kMaxNameLength;
+    RefPtr<RefObject> cinematic;
+    if (named) cinematic = s_cinematicHooks->read(input, Symbol(name));
+    if (!cinematic) {
+      ReportError("region %s: cinematic %d of %d is bad; it and the rest are skipped\n", name_.GetText(), i + 1,
+                  count);
+      return false;
+    }
+    AddCinematic(Symbol(name), cinematic.Get());
+  }
+  return true;
+}
+
+void Region::CollectCinematicClassNames(Array<Symbol>& out) const {
+  if (s_cinematicHooks == nullptr) return;
+  for (const auto& [name, cinematic] : cinematics_) s_cinematicHooks->collectClasses(cinematic.Get(), out);
+}
+
+void Region::PrepareCinematics() {
+  if (s_cinematicHooks == nullptr) return;
+  for (const auto& [name, cinematic] : cinematics_) s_cinematicHooks->prepare(cinematic.Get());
+}
+
+void Region::StopCinematics() {
+  if (s_cinematicHooks == nullptr) return;
+  for (const auto& [name, cinematic] : cinematics_) s_cinematicHooks->stop(cinematic.Get());
+}
+
+// ---- end of region cinematics ----
 
 }  // namespace vrk

@@ -120,8 +120,8 @@ class Region : public RefObject {
   // chunk, then its header chunk (u8 string-table flag, two file symbols,
   // u8 flag) whose sub-chunks follow: "packages" (script packages named
   // like the region's script name, each with its globals), "entities" and
-  // "cellgrup" are read; cinematics are not read yet (reported, skipped);
-  // other tags go to the region type's handler of the tag, or are skipped.
+  // "cellgrup" and "cinematc" are read; other tags go to the region type's
+  // handler of the tag, or are skipped.
   // One sub-chunk a step; true while more remains. A chunk that is cut
   // short or bad is reported once and ends the read (HasReadFailed).
   bool ReadChunkStep(ResourceInput& input);
@@ -279,6 +279,35 @@ class Region : public RefObject {
   RefObject* FindCinematic(const Symbol& name) const;
   int GetCinematicCount() const { return static_cast<int>(cinematics_.size()); }
   // ---- end of level cinematics ----
+  // ---- region cinematics: the "cinematc" sub-chunk ----
+  // What the region asks of the cinematics' owner, which installs it (null:
+  // none installed; a "cinematc" sub-chunk is then reported and skipped).
+  struct CinematicHooks {
+    // One cinematic's stored form read into a new object named name (the
+    // region holds it counted); null when the data is bad (reported).
+    RefObject* (*read)(ResourceInput& input, const Symbol& name);
+    // Releases what the cinematic pinned and pins what its commands need.
+    void (*prepare)(RefObject* cinematic);
+    // Stops the cinematic wherever it plays.
+    void (*stop)(RefObject* cinematic);
+    // Appends the creature class each of its tracks names (none: nothing).
+    void (*collectClasses)(RefObject* cinematic, Array<Symbol>& out);
+  };
+  static void SetCinematicHooks(const CinematicHooks* hooks);
+  static const CinematicHooks* GetCinematicHooks();
+  // Reads a "cinematc" body: u16 count (0 or below: none), then per
+  // cinematic its name and its stored form, each filed under its name (a
+  // second of one name replaces the first). False when one is bad: it and
+  // the rest are skipped, those before it stay.
+  bool ReadCinematics(ResourceInput& input);
+  // Every cinematic, in name order: the creature classes its tracks name
+  // are appended to out.
+  void CollectCinematicClassNames(Array<Symbol>& out) const;
+  // Every cinematic pins anew what its commands need.
+  void PrepareCinematics();
+  // Every cinematic is stopped (the region is going).
+  void StopCinematics();
+  // ---- end of region cinematics ----
 
  private:
   enum ReadState : int32_t { kReadStart, kReadSubChunks, kReadClose = 3, kReadDone, kReadFailed };

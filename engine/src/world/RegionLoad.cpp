@@ -235,12 +235,16 @@ void RegionLoaderContext::FixupMarkers() {
 }
 
 void RegionLoaderContext::LoadExtraResources() {
-  region_->CollectClassNames(classNames_);
   // ---- level cinematics ----
   // The region keeps the cinematics its bigfile brought, which the file's
   // release would drop otherwise.
   if (const auto* contents = dynamic_cast<const ChunkFileContents*>(root_.Get())) region_->KeepCinematics(*contents);
   // ---- end of level cinematics ----
+  region_->CollectClassNames(classNames_);
+  // The classes of the cinematics' actors load with the region's own, and
+  // the cinematics hold what their commands need from now on.
+  region_->CollectCinematicClassNames(classNames_);
+  region_->PrepareCinematics();
   phase_ = CREATURE_FACTORY_LOADING;
 }
 

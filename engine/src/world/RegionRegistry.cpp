@@ -82,6 +82,8 @@ void DumpRegion(const Symbol& name) {
   DeletePendingCreatures();
 
   region->DeleteOwnedObjects();
+  // No cinematic of the region plays on once it is gone.
+  region->StopCinematics();
   region->NotifyRegionRemoved();
   // The entry may have moved while creatures were deleted: look it up again.
   Regions().erase(key);
