@@ -8,6 +8,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"
 #include "world/CreatureBirth.h"
+#include "world/CreatureFactory.h"
 #include "world/CreatureModel.h"
 #include "world/WorldLookups.h"
 #include "world/Region.h"
@@ -43,9 +44,11 @@ void LinkToRegion(vrk::Region* region, Creature* creature) {
 }
 
 
+// The class's factory and, for the embedding test, its collision model.
 bool FindWorldFactory(const vrk::Symbol& name, const vrk::CollisionModel** model) {
-  if (model != nullptr) *model = nullptr;
-  return vrk::FindCreatureFactoryBySymbol(name) != nullptr;
+  const auto* factory = static_cast<const vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(name));
+  if (model != nullptr) *model = factory != nullptr ? factory->GetCollisionModel() : nullptr;
+  return factory != nullptr;
 }
 
 Creature* CreateWorldCreature(const vrk::Symbol& name, const CreaturePlacement& placement) {

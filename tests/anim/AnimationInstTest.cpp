@@ -401,6 +401,52 @@ TEST_F(AnimationInstTest, AFilterTakesOverALayerAndItsReelIsLetGo) {
   EXPECT_EQ(inst_->StartLayerFilter(new HalfStepFilter(nullptr, &steps), nullptr, AnimationInst::kLayerCount), 0);
 }
 
+// A filter that counts the instance's notifications.
+class NotifiedFilter : public HalfStepFilter {
+ public:
+  NotifiedFilter(AnimLayerPlayer* owner, int* steps, int* notified) : HalfStepFilter(owner, steps), notified_(notified) {}
+  void Notify(AnimLayerPlayer*) override { ++*notified_; }
+
+ private:
+  int* notified_;
+};
+
+// Moves the attach frame 5 along x.
+class ShiftModifier : public vrk::BoneConstraintModifier {
+ public:
+  void ModifyAttach(vrk::Matrix& attach) override { attach.m[3][0] += 5.0f; }
+};
+
+// A constraint's modifier alters the frame the root is pinned to, from the
+// next time the constraint applies; giving one notifies the filter of every
+// layer that has a player.
+TEST_F(AnimationInstTest, AConstraintModifierShiftsThePinnedRootAndNotifiesTheFilters) {
+  Play("walk", 1);
+  int steps = 0, notified = 0;
+  ASSERT_EQ(inst_->StartLayerFilter(new NotifiedFilter(inst_->GetLayerPlayer(1), &steps, &notified), nullptr, 1), 0);
+  std::unique_ptr<AnimationInst> target(AnimationInst::Create(cls_.Get(), skeleton_.get()));
+  ASSERT_NE(target, nullptr);
+  vrk::Matrix at = vrk::Matrix::kIdentity;
+  at.m[3][0] = 10.0f;
+  target->SetRootMatrix(at, false);
+  inst_->SetBoneConstraint(target.get(), 0, 0, nullptr, nullptr);
+  EXPECT_FLOAT_EQ(inst_->GetRootMatrix().m[3][0], 10.0f);
+
+  ShiftModifier shift;
+  inst_->SetConstraintModifier(&shift);
+  EXPECT_EQ(notified, 1);
+  EXPECT_EQ(inst_->GetConstraintModifier(), &shift);
+  inst_->InvalidateBones(-1);
+  inst_->GetBoneMatrix(inst_->GetBoneRef(2));
+  EXPECT_FLOAT_EQ(inst_->GetRootMatrix().m[3][0], 15.0f);
+
+  inst_->SetConstraintModifier(nullptr);  // keeps the stored one
+  EXPECT_EQ(notified, 2);
+  EXPECT_EQ(inst_->GetConstraintModifier(), &shift);
+  inst_->ClearBoneConstraint();
+  EXPECT_EQ(inst_->GetConstraintModifier(), nullptr) << "the modifier goes with the constraint";
+}
+
 TEST_F(AnimationInstTest, ReferencesStayWithTheirLayerUntilItIsRestarted) {
   RefPtr<vrk::AnimationRef> ref = inst_->CreateAnimationRef("short");
   ASSERT_NE(ref.Get(), nullptr);

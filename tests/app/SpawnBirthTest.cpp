@@ -7,19 +7,24 @@
 #include <vector>
 
 #include "app/AttachmentSpawn.h"
+#include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionSystem.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
 #include "tools/ClassTemplateWriter.h"
+#include "tools/CollisionModelWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "world/Behavior.h"
 #include "world/BehaviorRegistry.h"
 #include "world/CreatureFactory.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
+#include "world/Model.h"
+#include "world/ModelManager.h"
 #include "world/Region.h"
 
 namespace {
@@ -60,13 +65,28 @@ TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
     vrk::CreateTuneDataType();
     vrk::CreateDefIntroType();
     vrk::CreatureFactoryType::Create();
+    vrk::ModelManager::Create();
+    vrk::CollisionSystem::Create();
     vrk::ClearCreatureLists();
     SetCreatureFactoryAccess(GetWorldCreatureFactories());
     {
       std::vector<vrk::RefPtr<vrk::RefObject>> held;
+      // The crate's model: a box 4 wide and 6 high standing on its origin.
+      auto* body = new (vrk::kMemModel) vrk::Model(Symbol("crate_body"));
+      {
+        const int16_t lo[3] = {-2, -2, 0}, hi[3] = {2, 2, 6};
+        tools::ResourceWriter out;
+        tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::Box(lo, hi)});
+        vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+        body->SetCollisionModel(vrk::ReadCollisionModels(in, nullptr));
+      }
+      ASSERT_NE(body->GetCollisionModel(), nullptr);
+      vrk::ModelManager::Get()->AddModel(body);
+      held.emplace_back(body);
       for (const char* name : {"crate", "loadingerror"}) {
         tools::ClassTemplate t;
         t.behaviorType = "launchable";
+        if (std::string(name) == "crate") t.modelSets = {{{"crate_body", 0.0f, 0}}};
         std::vector<std::string> locals;
         tools::ResourceWriter w;
         tools::AppendClassTemplate(w, t, locals);
@@ -83,10 +103,16 @@ TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
       setup.region = yard.Get();
       Creature* truck = new Creature(setup);
 
-      const vrk::CollisionModel stale{};
-      const vrk::CollisionModel* model = &stale;
+      const vrk::CollisionModel* model = nullptr;
       EXPECT_TRUE(GetWorldCreatureFactories()->find(Symbol("crate"), &model));
-      EXPECT_EQ(model, nullptr) << "class collision models are not built";
+      EXPECT_EQ(model, body->GetCollisionModel()) << "the class's model is what the drop is tested with";
+      // Solid all around the drop height: the class's model is embedded
+      // wherever it is dropped, so nothing is spawned.
+      auto* solid = new vrk::BoxCollideable(nullptr, 0x40, vrk::Vector3(50, 0, 0), vrk::Vector3(200, 150, 100));
+      vrk::CollisionSystem::Get()->Register(solid);
+      EXPECT_EQ(SpawnCreatureNear(Symbol("crate"), truck, false), nullptr);
+      vrk::CollisionSystem::Get()->Remove(solid);
+      vrk::DeleteCollideable(solid);
       Creature* crate = SpawnCreatureNear(Symbol("crate"), truck, true);
       ASSERT_NE(crate, nullptr);
       EXPECT_EQ(crate->GetFactory()->GetClassName(), Symbol("crate"));
@@ -103,6 +129,8 @@ TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
     }
     SetCreatureFactoryAccess(nullptr);
     vrk::ClearCreatureLists();
+    vrk::CollisionSystem::Destroy();
+    vrk::ModelManager::Destroy();
     vrk::CreatureFactoryType::Destroy();
     vrk::DestroyDefIntroType();
     vrk::DestroyTuneDataType();

@@ -206,6 +206,40 @@ TEST_F(TimerOptions, CreateAndDestroyManageTheStatics) {
   vrk::TimerDisplay::Destroy();  // twice is harmless
 }
 
+// Timed sections charge their own time: a nested section's cycles go to its
+// timer and not to the enclosing one's; an unknown timer charges nothing.
+TEST(TimerDisplay, TimedSectionsChargeTheirSelfTime) {
+  RunOnEe([] {
+    vrk::TimerDisplay::Create();
+    vrk::TimerDisplay* display = vrk::TimerDisplay::Get();
+    ASSERT_NE(display, nullptr);
+    const int outer = display->AddTimer(vrk::Symbol("timer_outer"));
+    const int inner = display->AddTimer(vrk::Symbol("timer_inner"));
+    const auto spend = [](int steps) {
+      for (int i = 0; i < steps; ++i) vrk::GetCycleCount();
+    };
+    {
+      const vrk::TimedSection a(outer);
+      spend(3);
+      {
+        const vrk::TimedSection b(inner);
+        spend(12);
+      }
+      spend(4);
+    }
+    EXPECT_EQ(display->GetTotal(outer), 7 * console::kCycleStep);
+    EXPECT_EQ(display->GetTotal(inner), 12 * console::kCycleStep);
+    EXPECT_EQ(display->GetTotal(2), 0u);
+    {
+      const vrk::TimedSection again(inner);
+      spend(1);
+    }
+    EXPECT_EQ(display->GetTotal(inner), 13 * console::kCycleStep) << "totals add up";
+    vrk::TimerDisplay::Destroy();
+    const vrk::TimedSection noDisplay(outer);  // nothing to charge it to: harmless
+  });
+}
+
 TEST(TimerDisplay, AddTimerHoldsUpToFourNames) {
   vrk::TimerDisplay display;
   {

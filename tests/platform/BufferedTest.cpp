@@ -297,6 +297,24 @@ TEST(BufferedStreamTest, ASmallFileIsOneRequestForTheWholeRing) {
   EXPECT_EQ(fake.live, 0);
 }
 
+// A file that arrives whole in the first read ends the stream even when the
+// ring has no piece left free: there is nothing more to wait for.
+TEST(BufferedStreamTest, AFileThatArrivedWholeEndsInsteadOfWaiting) {
+  for (const size_t size : {size_t{7000}, size_t{8192}}) {
+    SCOPED_TRACE(size);
+    const auto contents = Pattern(size);
+    FakeFile fake(contents, kOpenRead);
+    Ring ring(8192);
+    BufferedStream stream(&fake);
+    ASSERT_EQ(stream.Start(ring.data, 8192), 0);
+    EXPECT_EQ(RunWhileReading(stream), FileStream::kClosed);
+    EXPECT_EQ(stream.GetFilled(), static_cast<int32_t>(size));
+    EXPECT_EQ(fake.issued.size(), 1u);
+    EXPECT_EQ(fake.closes, 1);
+    EXPECT_EQ(0, std::memcmp(ring.data, contents.data(), size));
+  }
+}
+
 TEST(BufferedStreamTest, AFullRingWaitsForTheConsumer) {
   const auto contents = Pattern(200000);
   FakeFile fake(contents, kOpenRead);

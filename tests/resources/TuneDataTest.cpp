@@ -368,11 +368,18 @@ TEST_F(TuneDataTest, EntityPlacementFillsHolderAndHoldsAnAnonymousRecord) {
   EXPECT_EQ(old->GetRefCount(), 1) << "the record held before is released";
   EXPECT_EQ(in.input.ReadI32(), 0xC0FFEE);
 
-  // A placement chunk cut short leaves the placement as it was.
+  // A placement chunk cut short leaves the placement as it was, and each is
+  // reported as an error (stderr), none on the ordinary output.
   RefPtr<TuneData> before = placement.tune;
   for (size_t cut = 0; cut + 4 < w.Size(); cut += 3) {
     BodyInput bad(std::vector<uint8_t>(w.Data().begin(), w.Data().begin() + cut), locals);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(vrk::ReadEntityPlacement(holder, bad.input)) << cut;
+    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(errors.find("Entity placement: "), std::string::npos) << cut;
+    EXPECT_EQ(output.find("Entity placement"), std::string::npos) << cut << ": " << output;
     EXPECT_EQ(placement.tune, before);
   }
 }
@@ -445,8 +452,7 @@ TEST_F(TuneDataTest, SubsystemLookupsResolveTheirKinds) {
     EXPECT_EQ(anims.asked, std::vector<std::string>{"anims/run"}) << "'\\' is read as '/'";
     EXPECT_EQ(cells.flagSeen, 1) << "cell groups are looked up with the load flag";
     EXPECT_EQ(vrk::GetResourceLoadFlag(), 0);
-    EXPECT_EQ(vrk::ModelManager::GetLastName(), Symbol("gun"));
-    vrk::ModelManager::GetModel(nullptr, Symbol());  // leaves no symbol held after the test
+    EXPECT_STREQ(vrk::ModelManager::GetLastName(), "gun");
 
     // With the sound system off, every sound name finds "Dummy".
     RefPtr<Thing> dummy(new Thing());

@@ -692,6 +692,12 @@ class Store
     copy.s 3
     ret
   end
+  func clear_tmp_as_string()
+    lea.i tmp
+    short 0
+    st.s
+    ret
+  end
   func store_ref()
     lea.i ref
     ldi tmp
@@ -1194,6 +1200,35 @@ TEST_F(ScriptInterpreterTest, StringStoresAndCopiesKeepSymbolCounts) {
   EXPECT_EQ(script_fixture::Refs(x), xRefs + 2);  // a[0] and b[0]
   Call(o, "copy_strings");                     // equal elements are left alone
   EXPECT_EQ(script_fixture::Refs(x), xRefs + 2);
+}
+
+// A string store or copy releases only references that script string slots
+// took: an index planted in an int variable, or in a string slot behind the
+// interpreter's back, does not drop a count that something else holds.
+TEST_F(ScriptInterpreterTest, StringStoresNeverReleaseASymbolScriptsDidNotHold) {
+  Load(kStoreSource);
+  ScriptObject* o = Make(Class("itp_store", "Store"));
+  ASSERT_NE(o, nullptr);
+  const Symbol held("itp_held_elsewhere");
+  const int refs = script_fixture::Refs(held);
+  const uint16_t index = held.GetIndex();
+  uint8_t* data = o->GetInstanceData();
+
+  std::memcpy(data + VarOffset(o, "tmp"), &index, sizeof index);
+  Call(o, "clear_tmp_as_string");
+  EXPECT_EQ(script_fixture::Refs(held), refs) << "a store over an int released the symbol";
+
+  std::memcpy(data + VarOffset(o, "b"), &index, sizeof index);  // b[0], planted
+  Call(o, "copy_strings");
+  EXPECT_EQ(script_fixture::Refs(held), refs) << "a copy over a planted slot released the symbol";
+
+  // What scripts did take they still give back.
+  const Symbol hello("itp_hello");
+  const int helloRefs = script_fixture::Refs(hello);
+  Call(o, "set_hello");
+  EXPECT_EQ(script_fixture::Refs(hello), helloRefs + 1);
+  Call(o, "set_empty");
+  EXPECT_EQ(script_fixture::Refs(hello), helloRefs);
 }
 
 TEST_F(ScriptInterpreterTest, ObjectStoresShadeTheStoredObjectDuringMarking) {

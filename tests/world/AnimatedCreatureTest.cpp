@@ -165,6 +165,41 @@ TEST_F(AnimatedCreatureTest, TheClassesCreaturesWaveTheArmBoneOfTheirModel) {
   });
 }
 
+// Clearing a creature's animation lets go of a bone pinned to another
+// creature: the pinned bone goes back to its own pose.
+TEST_F(AnimatedCreatureTest, ClearingTheAnimationDropsABoneConstraint) {
+  RunOnEe([this] {
+    worldtest::ClassLoader loader;
+    worldtest::EnterCreatureWorld(&frame_);
+    ASSERT_NE(LoadWorld(loader, Waver("wave")), nullptr);
+    vrk::Creature* holder = Born();
+    vrk::Creature* held = vrk::CreateCreature("waver", vrk::Vector3(-5, 0, 0), vrk::Vector3(0, 0, 0),
+                                              vrk::Vector3::kOne, nullptr, vrk::String("held"), nullptr, nullptr);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(held, nullptr);
+    vrk::AnimationInst* skeleton = held->GetSkeletonInstance();
+    ASSERT_NE(skeleton, nullptr);
+    // The held creature's root follows the holder's arm tip bone.
+    skeleton->SetBoneConstraint(holder->GetSkeletonInstance(), 1, 0, nullptr, nullptr);
+    ASSERT_TRUE(skeleton->HasBoneConstraint());
+    vrk::Vector3 root;
+    skeleton->GetBonePosition(root, skeleton->GetBoneRef(0));
+    EXPECT_NEAR(root.x, 10.0f, 1e-3f) << "pinned to the holder";
+
+    held->ClearAnimation();
+    EXPECT_FALSE(skeleton->HasBoneConstraint());
+    // The holder moves on; the bones read afterwards no longer pull the
+    // held creature's root along.
+    vrk::Matrix moved = vrk::Matrix::kIdentity;
+    moved.m[3][0] = 30.0f;
+    holder->GetSkeletonInstance()->SetRootMatrix(moved, false);
+    skeleton->InvalidateBones(-1);
+    skeleton->GetBonePosition(root, skeleton->GetBoneRef(1));
+    EXPECT_NEAR(skeleton->GetRootMatrix().m[3][0], 10.0f, 1e-3f) << "left where it was, not pinned again";
+    UnloadWorld(loader);
+  });
+}
+
 TEST_F(AnimatedCreatureTest, AnAnimationClassThatIsNotLoadedIsReportedAndTheModelStandsStill) {
   RunOnEe([this] {
     worldtest::ClassLoader loader;

@@ -72,4 +72,33 @@ TEST_F(BehaviorHandleTest, AHandleOutlivesABehaviourItsCreatureDestroyed) {
   });
 }
 
+TEST_F(BehaviorHandleTest, AHandleCollectedFirstLeavesItsBehaviourRunning) {
+  console::test::RunOnEe([] {
+    vrk::Creature* creature = Spawn(nullptr);
+    auto* script = new vrk::CreatureScriptObject(nullptr);
+    script->SetOwner(creature);
+    RecorderParams p = Tag('K');
+    Behavior* started = script->StartBehavior(&MakeRecorder, &p);
+    ASSERT_NE(started, nullptr);
+    vrk::BehaviorTask* handle = vrk::MakeBehaviorTask(started);
+    ASSERT_NE(handle, nullptr);
+    Log().clear();
+    delete handle;  // as the collector frees a handle nobody keeps
+    EXPECT_TRUE(Log().empty()) << "the behaviour was not shut down";
+    ASSERT_EQ(script->GetStartedBehaviors().size(), 1u);
+    EXPECT_EQ(script->GetStartedBehaviors().front(), started);
+    EXPECT_EQ(started->GetTask(), nullptr) << "it no longer points at the freed handle";
+    // A new handle can be made for it, and it still stops it.
+    vrk::BehaviorTask* again = vrk::MakeBehaviorTask(started);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->IsRunning());
+    again->Kill();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"K:shutdown", "K:delete"}));
+    EXPECT_FALSE(again->IsRunning());
+    delete again;
+    delete script;
+    delete creature;
+  });
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "tools/SymbolListWriter.h"
 #include "CreatureWorld.h"
 #include "world/Behavior.h"
+#include "world/CellGroup.h"
 #include "world/BehaviorRegistry.h"
 #include "world/RegionRegistry.h"
 #include "world/Creature.h"
@@ -249,6 +250,16 @@ TEST_F(BirthTest, CreaturesAreBornOnTheirClassModelsOrTheLoadingErrorModel) {
           << c.what;
       EXPECT_EQ(c.entity->GetRenderInstance(0) != nullptr, c.first != nullptr) << c.what << ": drawn from its part";
     }
+    // The class's level-of-detail values reach its creatures, model by
+    // model; the loading-error model has none.
+    ASSERT_NE(a->GetLodTable(), nullptr);
+    EXPECT_EQ(a->GetLodTable()[0], 0.0f);
+    EXPECT_EQ(a->GetLodTable()[1], 10.0f);
+    a->SelectModel(1);
+    ASSERT_NE(a->GetLodTable(), nullptr);
+    EXPECT_EQ(a->GetLodTable()[0], 0.0f);
+    a->SelectModel(0);
+    EXPECT_EQ(b->GetLodTable(), nullptr);
 
     // The sets live with their creatures: deleting them after the models'
     // other holders are gone releases everything in order.
@@ -471,7 +482,7 @@ TEST_F(RegionBirthTest, PlacementsTakeSavedPlacesAndTheRegionsScriptClass) {
     writer.WriteVector3(Vector3(0, 0, 1));
     vrk::StateReader reader(saved, writer.GetOffset());
     const vrk::EntityHandle bob{region->FindEntity(Symbol("bob"), Symbol("guard")), Symbol("guard"), Symbol("bob")};
-    Creature* b = vrk::CreateCreatureFromPlacement(guard, bob, region, reader, nullptr, 0);
+    Creature* b = vrk::CreateCreatureFromPlacement(guard, bob, region, reader, nullptr, nullptr, 0);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->GetPosition().y, 50.0f) << "the saved place";
     EXPECT_EQ(b->GetOrientation().z, 1.0f);
@@ -480,11 +491,101 @@ TEST_F(RegionBirthTest, PlacementsTakeSavedPlacesAndTheRegionsScriptClass) {
     EXPECT_EQ(guard->GetNamingCount(), 0) << "placements invent no names";
 
     const vrk::EntityHandle tom{region->FindEntity(Symbol("tom"), Symbol("guard")), Symbol("guard"), Symbol("tom")};
-    Creature* t2 = vrk::CreateCreatureFromPlacement(guard, tom, region, vrk::StateReader::Empty(), nullptr, 0);
+    Creature* t2 = vrk::CreateCreatureFromPlacement(guard, tom, region, vrk::StateReader::Empty(), nullptr, nullptr, 0);
     ASSERT_NE(t2, nullptr);
     EXPECT_EQ(t2->GetPosition().x, 2.0f) << "no saved state: the record's place";
     EXPECT_EQ(t2->GetScriptClass(), generic.Get()) << "no class of that name in the region's package";
     vrk::DestroyAllCreatures();
+  });
+}
+
+// Marker-placed entities take the models of the marker of their name in
+// the region's cell groups and follow it; the marker map leaves out markers
+// named like a class of the "creatures" package, and a class that ignores
+// model overrides keeps its own models.
+TEST_F(RegionBirthTest, MarkerPlacedEntitiesTakeTheirMarkersModels) {
+  RunOnEe([this] {
+    vrk::RefPtr<vrk::ScriptPackage> creatures(new vrk::ScriptPackage(Symbol("creatures")));
+    vrk::RefPtr<vrk::ScriptClass> scripted(new vrk::ScriptClass(Symbol("scripted")));
+    ASSERT_TRUE(creatures->SetClass(Symbol("scripted"), scripted.Get()));
+    vrk::ModelManager::Create();
+    const auto add = [&](const char* name) {
+      auto* model = new (vrk::kMemModel) vrk::Model(Symbol(name));
+      model->SetFlags(vrk::Model::kRenderable);
+      vrk::ModelManager::Get()->AddModel(model);
+      held_.emplace_back(model);
+      return model;
+    };
+    vrk::Model* own = add("crate_own");
+    vrk::Model* lent = add("crate_lent");
+    vrk::Model* far = add("crate_lent_far");
+    ClassTemplate plain;
+    plain.modelSets = {{{"crate_own", 0.0f, 0}, {"crate_own", 20.0f, 0}}};
+    ClassTemplate stubborn = plain;
+    stubborn.flags[12] = true;  // ignores model overrides
+    CreatureFactory* crate = ProbeClass("crate", plain);
+    CreatureFactory* fixed = ProbeClass("fixedcrate", stubborn);
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(fixed, nullptr);
+
+    vrk::RefPtr<vrk::CellGroup> group(new vrk::CellGroup(Symbol("yard_group")));
+    const auto marker = [&](const char* name, std::vector<vrk::Model*> slot0) {
+      vrk::Array<vrk::MarkerInstance::ModelSlot> slots(vrk::kMemCell);
+      slots.Add(vrk::MarkerInstance::ModelSlot(vrk::kMemCell));
+      for (vrk::Model* m : slot0) slots[0].Add(vrk::RefPtr<vrk::Model>(m));
+      vrk::Array<vrk::MemoryBuffer> blocks(vrk::kMemCell);
+      const float rotation[3] = {};
+      vrk::MarkerInstance* m = group->AddMarker();
+      m->Init(Vector3(), rotation, group.Get(), vrk::Array<int32_t>(vrk::kMemCell), slots, Symbol(name), Symbol(),
+              vrk::Array<Symbol>(vrk::kMemCell), true, blocks);
+      return m;
+    };
+    vrk::MarkerInstance* first = marker("crate1", {own});
+    vrk::MarkerInstance* crate1 = marker("crate1", {lent, far});  // the later one of a name wins
+    marker("crate2", {lent});
+    marker("scripted", {lent});
+    marker("", {lent});
+
+    std::vector<tools::RegionEntity> entities = {Entity("crate1", "crate", 1), Entity("crate2", "fixedcrate", 2),
+                                                 Entity("crate3", "crate", 3)};
+    for (tools::RegionEntity& e : entities) e.markerPlaced = true;
+    vrk::Region* region = ReadRegion("yard", entities);
+    region->AddCellGroup(Symbol("yard_group"), group.Get());
+    region->FixupMarkers();
+    EXPECT_EQ(region->GetMarkerCount(), 2) << "crate1 and crate2";
+    EXPECT_EQ(region->FindMarker(Symbol("crate1")), crate1);
+    EXPECT_EQ(region->FindMarker(Symbol("scripted")), nullptr);
+
+    const auto birth = [&](const char* name, CreatureFactory* f) {
+      return region->CreateCreatureFromEntity(Symbol(name), f->GetClassName(), region->FindEntityByName(Symbol(name)),
+                                              f, vrk::StateReader::Empty());
+    };
+    Creature* c1 = birth("crate1", crate);
+    Creature* c2 = birth("crate2", fixed);
+    Creature* c3 = birth("crate3", crate);
+    ASSERT_NE(c1, nullptr);
+    ASSERT_NE(c2, nullptr);
+    ASSERT_NE(c3, nullptr);
+    EXPECT_EQ(c1->ModelSetInst::GetPart(0), lent) << "the marker's models";
+    EXPECT_EQ(c1->ModelSetInst::GetPart(1), far);
+    EXPECT_EQ(c1->GetLodTable(), nullptr) << "lent models come without the class's values";
+    EXPECT_NE(crate1->GetObserver(), nullptr) << "the creature follows its marker";
+    EXPECT_EQ(first->GetObserver(), nullptr);
+    EXPECT_EQ(c2->ModelSetInst::GetPart(0), own) << "the class ignores overrides";
+    EXPECT_EQ(c3->ModelSetInst::GetPart(0), own) << "no marker of its name";
+
+    // The marker going releases the creature's drawing; shown again, it is
+    // back on model 0.
+    c1->SelectModel(0);
+    crate1->GetObserver()->OnMarkerGone(*crate1);
+    EXPECT_EQ(c1->GetRenderInstance(0), nullptr);
+    crate1->GetObserver()->OnMarkerShown(*crate1);
+    EXPECT_EQ(c1->GetModelIndex(), 0);
+    vrk::DestroyAllCreatures();
+    crate1->GetObserver()->OnMarkerShown(*crate1);  // the creature is gone: nothing happens
+    group = nullptr;
+    held_.clear();
+    vrk::ModelManager::Destroy();
   });
 }
 

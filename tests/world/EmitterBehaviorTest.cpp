@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <new>
@@ -22,6 +23,8 @@
 #include "support/EeRunner.h"
 #include "support/EeRecords.h"
 #include "tools/EffectWriter.h"
+#include "tools/ResourceWriter.h"
+#include "tools/TuneDataWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
@@ -29,6 +32,7 @@
 #include "world/BehaviorRegistry.h"
 #include "world/Creature.h"
 #include "world/CreatureLists.h"
+#include "world/LevelRecordChecks.h"
 #include "world/StateStream.h"
 
 namespace {
@@ -258,6 +262,114 @@ TEST_F(EmitterBehaviorTest, ARecordPointingOutsideMemoryIsRefusedWithAReport) {
       EXPECT_EQ(b->GetEntryCount(), c.expectedEntries);
       EXPECT_NE(errors.find("lie"), std::string::npos) << errors;
       EXPECT_EQ(b->GetEntry(0).GetEffect() != nullptr, c.mainName == 0);
+    }
+  });
+}
+
+// A record laid out as tune data: words and texts at byte offsets, the
+// pointer words relocated to offsets inside the block.
+struct BlockBuilder {
+  tools::TuneRecord record;
+  void Word(uint32_t at, uint32_t value) {
+    if (record.data.size() < at + 4) record.data.resize(at + 4, 0);
+    std::memcpy(record.data.data() + at, &value, 4);
+  }
+  void Float(uint32_t at, float value) { Word(at, std::bit_cast<uint32_t>(value)); }
+  void Pointer(uint32_t at, uint32_t target) {
+    Word(at, 0);
+    record.relocations.push_back({at, target});
+  }
+  // Bytes of text at an offset, with the terminator.
+  void Text(uint32_t at, const char* text) {
+    const size_t n = std::strlen(text) + 1;
+    if (record.data.size() < at + n) record.data.resize(at + n, 0);
+    std::memcpy(record.data.data() + at, text, n);
+  }
+  // The record read as a placement's properties are.
+  RefPtr<vrk::TuneData> Load() const {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Data().size()));
+    input.PushLimit(static_cast<uint32_t>(body.Data().size()));
+    RefPtr<vrk::TuneData> tune(new (vrk::TuneData::kAnonymousCategory) vrk::TuneData());
+    EXPECT_TRUE(tune->Read(input));
+    return tune;
+  }
+};
+
+// An emitter record of a placement, loaded as tune data: main name, start
+// disabled, entries, count, sound; the main name at 20, one entry record at
+// 28 naming the text at 64.
+BlockBuilder PlacedEmitter(int32_t entryCount) {
+  BlockBuilder b;
+  b.Pointer(0, 20);
+  b.Word(4, 0);
+  b.Pointer(8, 28);
+  b.Word(12, static_cast<uint32_t>(entryCount));
+  b.Word(16, 0);
+  b.Text(20, "fx/loop");
+  b.Float(28, 0.0f);
+  b.Pointer(32, 64);
+  b.Text(64, "fx/burst");
+  return b;
+}
+
+// A placed creature whose main behaviour reads its parameters from the
+// tune record, with the record's extent.
+ParticleEmitterBehavior* PlaceEmitter(const char* type, vrk::TuneData* tune) {
+  vrk::CreatureSetup setup;
+  setup.name = Symbol("placed");
+  setup.mainBehavior = vrk::BehaviorRegistry::FindFactory(Symbol(type));
+  setup.parameters = tune->GetData();
+  setup.parametersExtent = vrk::RecordExtent(tune);
+  auto* c = new Creature(setup);
+  return static_cast<ParticleEmitterBehavior*>(c->GetMainBehavior());
+}
+
+// Placed records are read only within their own data: a record shorter
+// than its layout, a table or a name that runs past the end of the block
+// is refused with a report, although the bytes after it lie in memory.
+TEST_F(EmitterBehaviorTest, APlacedRecordIsReadOnlyWithinItsOwnData) {
+  Ee([] {
+    BlockBuilder cutRecord;  // 8 of the record's 20 bytes
+    cutRecord.Pointer(0, 4);
+    cutRecord.Text(4, "fx/");
+    BlockBuilder unterminated = PlacedEmitter(1);
+    unterminated.record.data.resize(72);  // the block ends inside the name
+    BlockBuilder lodPastEnd;  // a level list claiming two levels where one fits
+    lodPastEnd.Pointer(0, 8);
+    lodPastEnd.Word(4, 2);
+    lodPastEnd.Pointer(8, 32);
+    lodPastEnd.Text(32, "fx/loop");
+    const struct {
+      const char* what;
+      const char* type;
+      BlockBuilder block;
+      int entries;          // -1: no behaviour expected to have been configured
+      const char* report;   // null: none
+    } kCases[] = {
+        {"whole", "settableeffect", PlacedEmitter(1), 2, nullptr},
+        {"record cut", "settableeffect", cutRecord, 0, "runs past the end of its data"},
+        {"count past the end", "settableeffect", PlacedEmitter(3), 1, "3 effect records at"},
+        {"name past the end", "settableeffect", unterminated, 1, "runs past the end of its data"},
+        {"levels past the end", "settablelodeffect", lodPastEnd, 0, "2 detail levels at"},
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.what);
+      RefPtr<vrk::TuneData> tune = c.block.Load();
+      ASSERT_NE(tune->GetData(), nullptr);
+      testing::internal::CaptureStderr();
+      ParticleEmitterBehavior* b = PlaceEmitter(c.type, tune.Get());
+      const std::string errors = testing::internal::GetCapturedStderr();
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->GetEntryCount(), c.entries);
+      if (c.report == nullptr) {
+        EXPECT_EQ(errors, "");
+        EXPECT_STREQ(b->GetEntry(1).name.CStr(), "fx/burst");
+      } else {
+        EXPECT_NE(errors.find(c.report), std::string::npos) << errors;
+      }
     }
   });
 }

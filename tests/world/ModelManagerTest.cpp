@@ -14,6 +14,7 @@
 #include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "collision/CollisionModel.h"
+#include "foundation/SymbolManager.h"
 #include "tools/CollisionModelWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
@@ -176,6 +177,22 @@ TEST_F(ModelManagerTest, RefusedChunksAndEmptyNamesGiveNoModel) {
     EXPECT_EQ(vrk::ModelManager::Get()->GetCount(), 0);
     EXPECT_EQ(vrk::ModelManager::GetModel(Symbol()), nullptr);
     EXPECT_EQ(vrk::ModelManager::GetModel(Symbol("never")), nullptr);
+  });
+}
+
+// The name remembered from the last request holds no symbol: once the
+// caller lets go of it, the name's symbol is freed.
+TEST_F(ModelManagerTest, TheLastNameAskedForKeepsNoSymbolAlive) {
+  RunOnEe([] {
+    uint16_t index = 0;
+    {
+      const Symbol name("a_model_nobody_else_names");
+      index = name.GetIndex();
+      EXPECT_EQ(vrk::ModelManager::GetModel(name), nullptr);
+    }
+    EXPECT_STREQ(vrk::ModelManager::GetLastName(), "a_model_nobody_else_names");
+    ASSERT_NE(vrk::SymbolManager::s_instance, nullptr);
+    EXPECT_EQ(vrk::SymbolManager::s_instance->GetEntry(index), nullptr) << "the symbol is still held";
   });
 }
 

@@ -863,4 +863,39 @@ TEST_F(KeeperSliceTest, TheKeepersFrameRateSetsTheSlice) {
   }
 }
 
+// The draw distance of a radius scales with the keeper's draw range (word
+// 11 of its record); without a keeper, or with a range that is not a
+// positive number, the range is 10.
+TEST_F(KeeperSliceTest, TheKeepersDrawRangeScalesTheDrawDistance) {
+  const auto withRange = [](float range) {
+    std::vector<uint8_t> data(48, 0);
+    std::memcpy(data.data() + 44, &range, 4);
+    return data;
+  };
+  struct Case {
+    const char* name;
+    bool keeper;
+    std::vector<uint8_t> data;
+    float distance;  // for a radius of 10
+  } cases[] = {
+      {"no keeper class", false, {}, 800.0f},
+      {"a range of 20", true, withRange(20.0f), 400.0f},
+      {"a range of 80: at least 200", true, withRange(80.0f), 200.0f},
+      {"a record too short for the range", true, std::vector<uint8_t>(44, 0), 800.0f},
+      {"a range of 0", true, withRange(0.0f), 800.0f},
+      {"not a number", true, withRange(std::nanf("")), 800.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    console::test::RunOnEe([&] {
+      if (k.keeper) LoadKeeper(k.data);
+      Creature* c = Spawn("ranged");
+      c->UpdateViewDistance(10.0f);
+      EXPECT_FLOAT_EQ(c->GetDrawDistance(), k.distance * k.distance);
+      vrk::DestroyAllCreatures();
+      held_.clear();
+    });
+  }
+}
+
 }  // namespace

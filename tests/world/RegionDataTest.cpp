@@ -24,6 +24,7 @@
 #include "world/CreatureBirth.h"
 #include "world/CreatureFactoryType.h"
 #include "world/CreatureLists.h"
+#include "world/CreatureProcess.h"
 #include "world/NamedBigFile.h"
 #include "world/Region.h"
 #include "world/RegionRegistry.h"
@@ -490,6 +491,22 @@ TEST_F(RegionDataTest, SceneResetMakesTheSpawnableEntitiesAgain) {
     EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 0);
     vrk::RespawnSceneRegionCreatures();
     EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"})) << "by name; conditional and other scenes' wait";
+    for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
+
+    // The round reset does it all in one go: the creatures go (loose ones
+    // too), the groups are emptied and the spawnable entities come back.
+    Creature* b1 = vrk::FindCreatureByName(Symbol("b1"), yard);
+    ASSERT_NE(b1, nullptr);
+    const vrk::WeakRef old = b1->GetWeakRef();
+    yard->AddToNamedGroup(Symbol("squad"), b1);
+    vrk::CreatureSetup loose;
+    loose.name = Symbol("loose");
+    loose.region = yard;
+    new Creature(loose);
+    vrk::ResetScene(2);
+    EXPECT_EQ(old.Get<Creature>(), nullptr) << "the old creature is gone";
+    EXPECT_EQ(LiveNames(), (std::vector<std::string>{"b1", "b2"}));
+    EXPECT_EQ(yard->GetNamedGroup(Symbol("squad")).GetCount(), 0);
     for (Creature* c : vrk::SnapshotAllCreatures()) EXPECT_TRUE(c->IsInitialised());
   });
 }

@@ -7,6 +7,7 @@
 #include "anim/AnimManager.h"
 #include "anim/AnimStateMachine.h"
 #include "anim/AnimStream.h"
+#include "foundation/Timer.h"
 
 namespace vrk {
 
@@ -277,6 +278,15 @@ void AnimationInst::SetBoneConstraint(AnimationInst* target, uint16_t targetNode
   ApplyConstraint();
 }
 
+void AnimationInst::SetConstraintModifier(BoneConstraintModifier* modifier) {
+  if (modifier != nullptr) constraint_.modifier = modifier;
+  for (int32_t layer = 0; layer < kLayerCount; ++layer) {
+    AnimLayerPlayer* player = players_[layer];
+    AnimFilterBase* filter = filters_.GetFilter(layer);
+    if (player != nullptr && filter != nullptr) filter->Notify(player);
+  }
+}
+
 void AnimationInst::JointFrame(Matrix& out, AnimationInst& instance, BoneRef ref) {
   const Skeleton::Bone* bone = instance.skeleton_->GetBoneAt(ref.index);
   const Matrix t = Translation(bone != nullptr ? bone->bindPosition : Vector3());
@@ -302,6 +312,7 @@ void AnimationInst::ApplyConstraint() {
   JointFrame(joint, *constraint_.target, constraint_.targetBone);
   OffsetFrame(joint);
   if (NodeKey(constraint_.ownBone.nodeId) == 0) {
+    if (constraint_.modifier != nullptr) constraint_.modifier->ModifyAttach(joint);
     SetRootMatrix(joint, false);
     constraint_.applied = 1;  // the root change must not undo what it applied
     return;
@@ -497,6 +508,7 @@ BoneTransform* AnimationInst::GetMotionRecord(int32_t layer) const {
 }
 
 void AnimationInst::Update(float& time, BoneTransform* motion, void* context) {
+  const TimedSection timed(AnimManager::GetTimerIndex());
   BoneTransform records[kLayerCount];
   if (motion != nullptr) motionRecords_ = records;
   flags_ |= kUpdating;

@@ -42,6 +42,16 @@ struct AnimState;
 void SetLayerZeroGuard(int32_t value);
 int32_t GetLayerZeroGuard();
 
+// Alters the attach frame of a bone constraint that pins the root, before
+// the root takes it.
+class BoneConstraintModifier {
+ public:
+  virtual void ModifyAttach(Matrix& attach) = 0;
+
+ protected:
+  ~BoneConstraintModifier() = default;
+};
+
 class AnimationInst : public CategoryAllocated<AnimationInst> {
  public:
   static constexpr MemCategory kCategory = kMemAnimationInst;
@@ -127,6 +137,12 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
                          const Vector3* angles);
   void ClearBoneConstraint() { constraint_ = {}; }
   bool HasBoneConstraint() const { return constraint_.target != nullptr; }
+  // Gives the bone constraint a modifier (a null one leaves the stored one;
+  // the modifier goes with the constraint), then tells the filter of every
+  // layer that has a player (AnimFilterBase::Notify), so that filters which
+  // keep work for after the update do it now.
+  void SetConstraintModifier(BoneConstraintModifier* modifier);
+  BoneConstraintModifier* GetConstraintModifier() const { return constraint_.modifier; }
 
   // ---- Layers: one player per layer, made on first use ----
   static constexpr int32_t kLayerCount = LayerFilterTable::kLayerCount;
@@ -268,6 +284,7 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
     BoneRef ownBone;
     Vector3 offset;
     Vector3 angles;
+    BoneConstraintModifier* modifier = nullptr;
   };
 
   AnimationInst(const Skeleton* skeleton, const Skeleton* boneTable);

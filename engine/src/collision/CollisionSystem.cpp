@@ -109,6 +109,7 @@ CollisionSystem* CollisionSystem::Get() { return s_system; }
 void CollisionSystem::Update(float dt) {
   CollisionSystem* system = Get();
   if (system == nullptr) return;
+  const TimedSection timed(system->timer_);
   system->time_ += dt;
   // The moving instances' step of the frame.
   MovingSimulation(*system).Run(dt);

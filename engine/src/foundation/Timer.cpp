@@ -111,6 +111,22 @@ Symbol TimerDisplay::GetTimerName(int i) const {
   return names_[i];
 }
 
+namespace {
+// Where the running timed section's own time starts: sections nested in it
+// move it on by their length.
+uint32_t g_sectionMark = 0;
+}  // namespace
+
+TimedSection::TimedSection(int timer) : timer_(timer), saved_(g_sectionMark), start_(PeekCycleCount()) {
+  g_sectionMark = start_;
+}
+
+TimedSection::~TimedSection() {
+  const uint32_t end = PeekCycleCount();
+  if (TimerDisplay* display = TimerDisplay::Get()) display->AddToTotal(timer_, end - g_sectionMark);
+  g_sectionMark = saved_ + (end - start_);
+}
+
 void TimerDisplay::Create() {
   Destroy();
   Alloc::EnsureInit();

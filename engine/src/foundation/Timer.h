@@ -83,7 +83,26 @@ class TimingService {
   static TimingService* s_instance;
 };
 
-// The timing display: up to four timer names and a display mode.
+// A timed section: made at a timed entry point with the index of a timer of
+// the timing display. When it ends, its cycles less those of the timed
+// sections that ran inside it go to the timer's total, and the section
+// enclosing it does not count them (self time). Measured with
+// PeekCycleCount; a timer of -1, or no display, counts nothing.
+class TimedSection {
+ public:
+  explicit TimedSection(int timer);
+  ~TimedSection();
+  TimedSection(const TimedSection&) = delete;
+  TimedSection& operator=(const TimedSection&) = delete;
+
+ private:
+  int timer_;
+  uint32_t saved_;
+  uint32_t start_;
+};
+
+// The timing display: up to four timer names, their cycle totals and a
+// display mode.
 class TimerDisplay {
  public:
   static constexpr int kMaxTimers = 4;
@@ -113,12 +132,19 @@ class TimerDisplay {
   int GetTimerCount() const { return count_; }
   // The name in slot i; the empty symbol outside the used slots.
   Symbol GetTimerName(int i) const;
+  // The cycles timed sections charged to slot i (wrapping at 2^32); 0
+  // outside the used slots, where nothing is added.
+  uint32_t GetTotal(int i) const { return i >= 0 && i < count_ ? totals_[i] : 0; }
+  void AddToTotal(int i, uint32_t cycles) {
+    if (i >= 0 && i < count_) totals_[i] += cycles;
+  }
 
  private:
   static TimerDisplay* s_instance;
 
   int count_ = 0;
   Symbol names_[kMaxTimers];
+  uint32_t totals_[kMaxTimers] = {};
   uint8_t flagA_ = 1;
   uint8_t flagB_ = 1;
   int mode_ = 0;

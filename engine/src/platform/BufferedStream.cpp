@@ -110,7 +110,9 @@ void BufferedStream::ReadStep() {
   }
   request_->Wait();
   request_ = nullptr;
-  if (int64_t{consumed_} + ringSize_ < int64_t{filled_} + pieceSize_) {
+  // Once the whole file is in (a short last read included) the stream ends
+  // rather than waiting for room it will never use.
+  if (filled_ < size_ && int64_t{consumed_} + ringSize_ < int64_t{filled_} + pieceSize_) {
     state_ = kWaiting;
   } else {
     IssueRead();

@@ -115,9 +115,9 @@ bool TuneData::Read(ResourceInput& input) {
   };
   auto fail = [&](const char* what) {
     if (name_.IsEmpty()) {
-      GetDebugStream() << "TuneData of an entity placement: " << what << "\n";
+      ReportError("TuneData of an entity placement: %s\n", what);
     } else {
-      GetDebugStream() << "TuneData " << name_ << ": " << what << "\n";
+      ReportError("TuneData %s: %s\n", name_.GetText(), what);
     }
     Clear();
     return false;
@@ -378,7 +378,7 @@ EtpData* FindEtpData(EtpDataType* type, const Symbol& name) {
 bool ReadEntityPlacement(EntityPlacementHolder& holder, ResourceInput& input) {
   ChunkHeader header;
   if (!input.ReadAndBeginChunk(&header)) {
-    GetDebugStream() << "Entity placement: chunk header cut short\n";
+    ReportError("Entity placement: chunk header cut short\n");
     return false;
   }
   bool ok = false;
@@ -409,7 +409,7 @@ bool ReadEntityPlacement(EntityPlacementHolder& holder, ResourceInput& input) {
       }
     }
   }
-  if (!ok) GetDebugStream() << "Entity placement: bad chunk\n";
+  if (!ok) ReportError("Entity placement: bad chunk\n");
   input.EndChunk();
   return ok;
 }

@@ -32,6 +32,7 @@
 #include "script/ScriptExec.h"
 #include "script/ScriptObject.h"
 #include "script/ScriptOpcodes.h"
+#include "script/ScriptValue.h"
 
 namespace vrk {
 
@@ -101,12 +102,8 @@ inline void Barrier(uint32_t reference) {
   if (GCObject* object = AsCollected(reference)) GarbageCollector::Shade(object);
 }
 
-inline void HoldSymbol(uint16_t index) {
-  if (index != 0 && SymbolManager::s_instance) SymbolManager::s_instance->AddRef(index);
-}
-inline void ReleaseSymbol(uint16_t index) {
-  if (index != 0 && SymbolManager::s_instance) SymbolManager::s_instance->ReleaseSymbol(index);
-}
+inline void HoldSymbol(uint16_t index) { ScriptValue::HoldSymbol(index); }
+inline void ReleaseSymbol(uint16_t index) { ScriptValue::ReleaseSymbol(index); }
 inline const char* SymbolText(uint16_t index) {
   return index != 0 && SymbolManager::s_instance ? SymbolManager::s_instance->GetName(index) : "";
 }

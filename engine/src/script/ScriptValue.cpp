@@ -1,6 +1,7 @@
 #include "script/ScriptValue.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -31,12 +32,31 @@ uint32_t LoadU32(const void* p) {
 void StoreU16(void* p, uint16_t v) { std::memcpy(p, &v, 2); }
 void StoreU32(void* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-void HoldSymbol(uint16_t index) {
-  if (index != 0 && SymbolManager::s_instance) SymbolManager::s_instance->AddRef(index);
+// The references that script string slots hold, per symbol index, for the
+// symbol table of one serial. A slot's 16 bits can be anything a script
+// wrote there (an int variable seen as a string, a planted index), so a
+// release is honoured only while scripts hold a reference to that symbol:
+// scripts can never drop a count that others took.
+struct ScriptSymbolHolds {
+  uint32_t serial = 0;
+  uint16_t counts[SymbolManager::kMaxEntries] = {};
+};
+ScriptSymbolHolds g_scriptHolds;
+
+// The count of index, or null when index is no live entry of the table.
+uint16_t* ScriptHoldCount(uint16_t index) {
+  SymbolManager* manager = SymbolManager::s_instance;
+  if (index == 0 || manager == nullptr || index >= SymbolManager::kMaxEntries) return nullptr;
+  if (g_scriptHolds.serial != manager->GetSerial()) {
+    // A new table: nothing of the old one is held through it.
+    std::memset(g_scriptHolds.counts, 0, sizeof g_scriptHolds.counts);
+    g_scriptHolds.serial = manager->GetSerial();
+  }
+  return &g_scriptHolds.counts[index];
 }
-void ReleaseSymbol(uint16_t index) {
-  if (index != 0 && SymbolManager::s_instance) SymbolManager::s_instance->ReleaseSymbol(index);
-}
+
+void HoldSymbol(uint16_t index) { ScriptValue::HoldSymbol(index); }
+void ReleaseSymbol(uint16_t index) { ScriptValue::ReleaseSymbol(index); }
 
 // Objects made for the initial values of other objects nest at most this
 // deep, and one top-level initial value (an object made for a variable or
@@ -141,6 +161,24 @@ void ScriptValue::Init(const ScriptType& type, void* value) {
       break;
     default: break;
   }
+}
+
+void ScriptValue::HoldSymbol(uint16_t index) {
+  uint16_t* count = ScriptHoldCount(index);
+  SymbolManager* manager = SymbolManager::s_instance;
+  if (count == nullptr || manager->GetEntry(index) == nullptr) return;
+  // At the limit the slot holds the index without a reference: its release
+  // then finds fewer references than slots, which leaks but never frees.
+  if (*count == UINT16_MAX) return;
+  ++*count;
+  manager->AddRef(index);
+}
+
+void ScriptValue::ReleaseSymbol(uint16_t index) {
+  uint16_t* count = ScriptHoldCount(index);
+  if (count == nullptr || *count == 0) return;  // not a reference scripts took
+  --*count;
+  SymbolManager::s_instance->ReleaseSymbol(index);
 }
 
 void ScriptValue::ConstructFrom(const ScriptType& type, void* value, uint32_t initial) {

@@ -38,6 +38,13 @@ class ScriptValue {
   // Shades the collected objects the value references.
   static void Mark(const ScriptType& type, const void* value);
 
+  // A string slot takes or gives back a reference to a symbol. Only
+  // references that slots took are given back: a release of an index that
+  // no slot holds a reference to does nothing (a script can write any 16
+  // bits where a string slot is read).
+  static void HoldSymbol(uint16_t index);
+  static void ReleaseSymbol(uint16_t index);
+
   // True when destroying a value of the type does something (kinds 4 and
   // 10, and arrays of them): the instance data of such variables must be
   // released.

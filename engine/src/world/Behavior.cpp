@@ -72,6 +72,8 @@ Behavior* Behavior::SetState(BehaviorFactory factory, const void* parameters) {
   if (state == nullptr) return nullptr;
   next_ = state;
   state->Link(owner_.get(), factory_, classData_, nullptr);
+  // The state's parameters come from code; the class data is this one's.
+  state->SetExtents(RecordExtent(), classDataExtent_);
   state->Initialise(parameters);
   state->RestoreState(parameters, StateReader::Empty());
   return state;
@@ -158,8 +160,10 @@ bool DispatchMessageToBehaviors(Behavior* head, const CreatureMessage& message) 
 BehaviorTask::BehaviorTask(Behavior* behavior) : behavior_(behavior) {}
 
 BehaviorTask::~BehaviorTask() {
-  // Collected while its behaviour still runs: the behaviour goes with it.
-  Kill();
+  // Collected while its behaviour still runs: the behaviour runs on, it only
+  // loses its handle (a script may start one without keeping the handle).
+  if (Behavior* behavior = behavior_.get()) behavior->task_ = nullptr;
+  behavior_ = nullptr;
 }
 
 Symbol BehaviorTask::GetClassName() const { return Symbol("BehaviorTask"); }

@@ -11,6 +11,7 @@
 #include "foundation/String.h"
 #include "script/ScriptExec.h"
 #include "world/CreatureMessage.h"
+#include "world/LevelRecordChecks.h"
 
 namespace vrk {
 
@@ -68,6 +69,11 @@ class Behavior {
   Creature* GetOwner() const { return owner_.get(); }
   BehaviorFactory GetFactory() const { return factory_; }
   const void* GetClassData() const { return classData_; }
+  // Where the parameters the behaviour was made with, and its class data,
+  // may reach: a record loaded as tune data reaches its blocks only; a
+  // record made by code has no known extent.
+  const RecordExtent& GetParametersExtent() const { return parametersExtent_; }
+  const RecordExtent& GetClassDataExtent() const { return classDataExtent_; }
   Behavior* GetNext() const { return next_.get(); }
   ScriptObject* GetContainer() const { return container_.get(); }
   uint32_t GetFlags() const { return flags_; }
@@ -89,12 +95,18 @@ class Behavior {
   friend bool DispatchMessageToBehaviors(Behavior* head, const CreatureMessage& message);
 
   void Link(Creature* owner, BehaviorFactory factory, const void* classData, ScriptObject* container);
+  void SetExtents(const RecordExtent& parameters, const RecordExtent& classData) {
+    parametersExtent_ = parameters;
+    classDataExtent_ = classData;
+  }
   // Parts the behaviour from its task: the task reads as finished.
   void DetachTask();
 
   console::Ptr32<Creature> owner_;
   BehaviorFactory factory_ = nullptr;
   const void* classData_ = nullptr;  // the caller's record (any memory)
+  RecordExtent parametersExtent_;
+  RecordExtent classDataExtent_;
   console::Ptr32<Behavior> next_;
   console::Ptr32<ScriptObject> container_;
   // The task that waits on this behaviour (its script-side proxy), or null.
@@ -129,7 +141,8 @@ bool DispatchMessageToBehaviors(Behavior* head, const CreatureMessage& message);
 // A script task that waits on a behaviour: running while the behaviour
 // exists and is not finished. Kill destroys the behaviour (through
 // DestroyFromScript, which tells its script object); a behaviour destroyed
-// first detaches the task. Collected object, category Script Type.
+// first detaches the task, and a task collected first leaves its behaviour
+// running. Collected object, category Script Type.
 class BehaviorTask : public ScriptTask {
  public:
   explicit BehaviorTask(Behavior* behavior);

@@ -14,6 +14,9 @@
 #include "world/CreatureLists.h"
 #include "world/CreatureModel.h"
 #include "world/LineOfSight.h"
+#include "world/MarkerInstance.h"
+#include "world/MaterialAnim.h"
+#include "world/RegionKeeper.h"
 #include "world/Region.h"
 #include "world/CreatureScriptNatives.h"
 #include "world/ScriptObjects.h"
@@ -205,6 +208,8 @@ Creature::Creature(const CreatureSetup& setup)
       mainFactory_(setup.mainBehavior),
       classData_(setup.classData),
       parameters_(setup.parameters),
+      classDataExtent_(setup.classDataExtent),
+      parametersExtent_(setup.parametersExtent),
       position_(setup.position),
       orientation_(setup.orientation),
       name_(setup.name),
@@ -252,6 +257,11 @@ const void* Creature::GetClassData() const {
   return factory != nullptr ? CreatureClass::GetData(factory) : classData_;
 }
 
+RecordExtent Creature::GetClassDataExtent() const {
+  const CreatureFactory* factory = factory_.Get();
+  return factory != nullptr ? RecordExtent(factory->GetTuneRecord()) : classDataExtent_;
+}
+
 void Creature::UpdateLightingFromClass() {
   if ((classFlags_ & CreatureSetup::kClassLit) != 0) UpdateLighting(true);
   if ((classFlags_ & CreatureSetup::kClassUnlit) != 0) UpdateLighting(false);
@@ -262,7 +272,9 @@ int32_t Creature::Initialise(StateReader& reader) {
   state_ |= kInitialised;
   if (reader.ReadBool(false)) state_ |= kRespawn;
   else state_ &= ~kRespawn;
-  if (BehaviorFactory main = GetMainBehaviorFactory()) AddBehavior(main, parameters_, GetClassData(), &reader, nullptr);
+  if (BehaviorFactory main = GetMainBehaviorFactory()) {
+    AddBehavior(main, parameters_, GetClassData(), &reader, nullptr, parametersExtent_, GetClassDataExtent());
+  }
   auto* script = dynamic_cast<CreatureScriptObject*>(scriptObject_.get());
   if (script != nullptr && script->GetClass() != nullptr && script->GetClass()->IsBound()) script->Initialise(reader);
   UpdateLightingFromClass();
@@ -296,6 +308,7 @@ void Creature::Unbirth() {
   // ---- end of vision mode and creature reflections ----
   DeleteCellProxy();
   parameters_ = nullptr;
+  parametersExtent_ = RecordExtent();
   Park();
   RemoveObjectCollision(this);
   ClearAnimation();
@@ -680,11 +693,57 @@ void Creature::SetRenderAnimParams(int32_t anim, bool a, bool b) {
 // Lighting and distances
 
 void Creature::UpdateViewDistance(float range) {
-  // The draw-range scale of the region keeper; 10 without one.
-  constexpr float kDrawRange = 10.0f;
+  // The draw-range scale of the region keeper; 10 without one, and for a
+  // keeper whose scale is not a positive number (the distance would be
+  // infinite or not a number).
+  constexpr float kDefaultDrawRange = 10.0f;
+  const float* keeperRange = GetRegionKeeperDrawRange();
+  const float drawRange =
+      keeperRange != nullptr && *keeperRange > 0.0f && std::isfinite(*keeperRange) ? *keeperRange : kDefaultDrawRange;
   boundingRadius_ = range;
-  const float d = std::max(range * (20.0f / kDrawRange) * 40.0f, 200.0f);
+  const float d = std::max(range * (20.0f / drawRange) * 40.0f, 200.0f);
   drawDistance_ = d * d;
+}
+
+// ---------------------------------------------------------------------------
+// Marker models
+
+namespace {
+
+// Keeps a creature placed on a marker in step with the marker's model.
+class CreatureMarkerObserver : public MarkerObserver {
+ public:
+  explicit CreatureMarkerObserver(const WeakRef& creature) : creature_(creature) {}
+
+  void OnMarkerShown(MarkerInstance&) override {
+    Creature* creature = creature_.Get<Creature>();
+    if (creature == nullptr || (creature->GetStateWord() & Creature::kUnbirthed) != 0) return;
+    creature->ResetModel();
+    creature->UpdateCellProxy();
+  }
+
+  void OnMarkerGone(MarkerInstance&) override {
+    Creature* creature = creature_.Get<Creature>();
+    if (creature == nullptr) return;
+    creature->UnbindWaveAnimation();
+    creature->ReleaseRenderInstances();
+  }
+
+ private:
+  WeakRef creature_;
+};
+
+}  // namespace
+
+void Creature::CreateModelObserver(MarkerInstance* target) {
+  if (target == nullptr) return;
+  target->SetObserver(new CreatureMarkerObserver(GetWeakRef()));
+}
+
+void Creature::UnbindWaveAnimation() {
+  if ((state_ & kWaveBound) == 0) return;
+  if (RenderInstance* first = GetRenderInstance(0)) GetWaveAnimationManager().Remove(first);
+  state_ &= ~kWaveBound;
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,8 @@
 
 namespace vrk {
 
+class MarkerInstance;
+
 class AnimController;
 class Creature;
 class CreatureCellProxy;
@@ -115,6 +117,10 @@ struct CreatureSetup {
   BehaviorFactory mainBehavior = nullptr;
   const void* classData = nullptr;
   const void* parameters = nullptr;
+  // Where classData and parameters may reach: the tune records they are
+  // the data blocks of; none known for records made by code.
+  RecordExtent classDataExtent;
+  RecordExtent parametersExtent;
   const CollisionModel* collisionModel = nullptr;
   // The class's model set and animation; the creature holds a reference to
   // the set for its lifetime. No set: no model.
@@ -306,12 +312,19 @@ class Creature : public Collideable, public PhysAnimEntity {
   // and container; without a container it becomes the main behaviour when
   // there is none. Then Initialise(parameters) and RestoreState (the empty
   // reader standing in for null). Null when the factory makes nothing.
+  // The extents say where parameters and class data may reach (none known
+  // for records made by code).
   Behavior* AddBehavior(BehaviorFactory factory, const void* parameters, const void* classData,
-                        StateReader* reader, ScriptObject* container);
+                        StateReader* reader, ScriptObject* container,
+                        const RecordExtent& parametersExtent = RecordExtent(),
+                        const RecordExtent& classDataExtent = RecordExtent());
   Behavior* GetMainBehavior() const { return mainBehavior_.get(); }
   // The data block of the factory's class record; without a factory, the
   // class data the creature was made with.
   const void* GetClassData() const;
+  // Where the class data may reach: the factory's class record; without a
+  // factory, the extent the creature was made with.
+  RecordExtent GetClassDataExtent() const;
   // Releases the script object and destroys the behaviour chain.
   void DestroyBehaviors();
 
@@ -402,7 +415,8 @@ class Creature : public Collideable, public PhysAnimEntity {
   // component (key 2) follows the result.
   void UpdateLighting(bool requested);
   // Squared simulation distance from a radius: (max(radius * (20 / d) * 40,
-  // 200))², d the draw-range scale (10 without a region keeper).
+  // 200))², d the region keeper's draw-range scale (10 without a keeper or
+  // for a scale that is not a positive number).
   void UpdateViewDistance(float range);
   float GetDrawDistance() const { return drawDistance_; }
 
@@ -443,6 +457,16 @@ class Creature : public Collideable, public PhysAnimEntity {
   // Places the proxy at the current position, which becomes the anchor.
   void UpdateCellProxy();
   const Vector4& GetProxyAnchor() const { return proxyAnchor_; }
+
+  // Gives the marker an observer that holds this creature weakly: when the
+  // marker's model is shown again, a creature still in the world goes back
+  // to model 0 and its cell proxy is placed again; when the marker goes, the
+  // creature's first part leaves the wave animations and its render
+  // instances are released.
+  void CreateModelObserver(MarkerInstance* target);
+  // Takes the first part's render instance out of the wave animations when
+  // it is bound there (state bit 25).
+  void UnbindWaveAnimation();
 
  private:
   console::Ptr32<CreatureCellProxy> cellProxy_;
@@ -494,6 +518,8 @@ class Creature : public Collideable, public PhysAnimEntity {
   BehaviorFactory mainFactory_ = nullptr;  // without a factory
   const void* classData_ = nullptr;  // without a factory: the caller's record (any memory)
   const void* parameters_ = nullptr;  // the caller's record (any memory)
+  RecordExtent classDataExtent_;  // without a factory
+  RecordExtent parametersExtent_;
   Vector4 position_;
   Vector4 orientation_;
   uint32_t state_ = 0;

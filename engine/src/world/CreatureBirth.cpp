@@ -101,22 +101,31 @@ Creature* CreatureFactory::Instantiate(const BirthParams& params, ResourceRef& p
   setup.region = params.region;
   if (!alternate) setup.scriptClass = params.scriptClass != nullptr ? params.scriptClass : GetScriptClass();
   setup.factory = this;
-  setup.models.set = GetEntityModelSet();
+  const EtpData* classTemplate = GetClassTemplate();
+  const bool takesOverride = params.modelSetOverride != nullptr &&
+                             !(classTemplate != nullptr && classTemplate->GetFlag(ClassTemplate::kFlagIgnoreModelOverride));
+  setup.models.set = takesOverride ? params.modelSetOverride : GetEntityModelSet();
   setup.models.skeleton = GetSkeleton();
   setup.models.animation = GetAnimClass();
   if (alternate) setup.birthFlags |= CreatureSetup::kBirthAlternateBehavior;
   setup.classData = CreatureClass::GetData(this);
+  setup.classDataExtent = RecordExtent(GetTuneRecord());
   setup.parameters = parameters.Get();
+  // Parameters from a shared record are its data block and reach no
+  // further; an object made for this creature comes from code.
+  setup.parametersExtent = RecordExtent(parameters.GetShared());
   // The creature holds its set, so the fallback lives as long as it does.
   const RefPtr<vrk::ModelSet> fallback = setup.models.set == nullptr ? LoadingErrorModelSet() : RefPtr<vrk::ModelSet>();
   if (fallback) setup.models.set = fallback.Get();
+  // The class's level-of-detail values go with its own sets only.
+  if (!fallback && !takesOverride) setup.models.lodTables = GetModelLodTables();
 
   auto* creature = new Creature(setup);
   if (creature == nullptr) return nullptr;
   creature->TakeBirthRecords(parameters, params.lookupRegion != nullptr ? params.lookupRegion : params.region);
   CountBirth();
 
-  if (const EtpData* classTemplate = GetClassTemplate()) {
+  if (classTemplate != nullptr) {
     if (classTemplate->GetFlag(ClassTemplate::kFlagRunWhileSuspended)) {
       const uint32_t before = creature->GetStateWord();
       creature->SetFlagWordBits(uint64_t{Creature::kProcessWhilePaused} << 32);
@@ -171,7 +180,8 @@ Creature* CreateCreatureUnitScale(const char* className, BehaviorParameters* par
 }
 
 Creature* CreateCreatureFromPlacement(CreatureFactory* factory, const EntityHandle& placement, Region* region,
-                                      StateReader& reader, Region* lookupRegion, uint32_t flags) {
+                                      StateReader& reader, const ModelSet* modelSetOverride, Region* lookupRegion,
+                                      uint32_t flags) {
   if (factory == nullptr || placement.record == nullptr) return nullptr;
   const EntityPlacement& record = *placement.record;
   BirthParams params;
@@ -182,6 +192,7 @@ Creature* CreateCreatureFromPlacement(CreatureFactory* factory, const EntityHand
   params.region = region;
   params.lookupRegion = lookupRegion;
   params.flags = flags;
+  params.modelSetOverride = modelSetOverride;
   // A script class named like the entity in the region's package replaces
   // the class's own.
   if (factory->GetScriptClass() != nullptr && region != nullptr) {

@@ -16,6 +16,7 @@ namespace vrk {
 
 class Creature;
 class CreatureFactory;
+class ModelSet;
 class Region;
 class ScriptClass;
 class StateReader;
@@ -39,6 +40,10 @@ struct BirthParams {
   Region* region = nullptr;            // the owning region
   Region* lookupRegion = nullptr;      // null: the owning region
   uint32_t flags = 0;
+  // Drawn instead of the class's model sets (and without their
+  // level-of-detail values), unless the class ignores overrides; null: the
+  // class's.
+  const ModelSet* modelSetOverride = nullptr;
 };
 
 // The name an unnamed birth gets: "birthed ", the class name and the counter
@@ -70,8 +75,10 @@ struct EntityHandle {
 // placed where the state reader says (the record's place without saved
 // state), given the entity's properties as its shared parameters and, when
 // the class has a script class, the class of the entity's name in the
-// region's script package instead, if there is one.
+// region's script package instead, if there is one. modelSetOverride (a
+// marker's models) replaces the class's model sets as BirthParams says.
 Creature* CreateCreatureFromPlacement(CreatureFactory* factory, const EntityHandle& placement, Region* region,
-                                      StateReader& reader, Region* lookupRegion, uint32_t flags);
+                                      StateReader& reader, const ModelSet* modelSetOverride, Region* lookupRegion,
+                                      uint32_t flags);
 
 }  // namespace vrk

@@ -39,7 +39,10 @@ bool Creature::PreHandleMessage(const CreatureMessage& message) {
       // New instance parameters first; the reset itself goes on to the
       // behaviours and the default handling.
       const auto* reset = message.Payload<const ResetPayload>();
-      if (reset != nullptr && reset->replace != 0) parameters_ = reset->source;
+      if (reset != nullptr && reset->replace != 0) {
+        parameters_ = reset->source;
+        parametersExtent_ = RecordExtent();  // the sender's record, made by code
+      }
       return false;
     }
     case kMsgProcess: {
@@ -90,10 +93,12 @@ bool Creature::HandleEngineMessage(const CreatureMessage& message) {
 // Behaviours
 
 Behavior* Creature::AddBehavior(BehaviorFactory factory, const void* parameters, const void* classData,
-                                StateReader* reader, ScriptObject* container) {
+                                StateReader* reader, ScriptObject* container, const RecordExtent& parametersExtent,
+                                const RecordExtent& classDataExtent) {
   Behavior* behavior = factory ? factory(this) : nullptr;
   if (behavior == nullptr) return nullptr;
   behavior->Link(this, factory, classData, container);
+  behavior->SetExtents(parametersExtent, classDataExtent);
   if (container == nullptr && mainBehavior_.get() == nullptr) mainBehavior_ = behavior;
   behavior->Initialise(parameters);
   StateReader& state = reader ? *reader : StateReader::Empty();

@@ -71,8 +71,13 @@ CreatureFactory::~CreatureFactory() {
 }
 
 void CreatureFactory::SetLevelOfDetailTable(LevelOfDetailTable* table) {
+  modelLodTables_.Clear();
   LevelOfDetailTable::Destroy(lodTable_.get());
   lodTable_ = table;
+  if (table == nullptr) return;
+  for (int i = 0; i < table->GetSetCount(); ++i) modelLodTables_.Add(table->GetValues(i));
+  // Without room for every set, no model gets a table.
+  if (modelLodTables_.GetCount() != table->GetSetCount()) modelLodTables_.Clear();
 }
 
 bool CreatureFactory::BuildModelSets(const EtpData& classTemplate) {
@@ -146,6 +151,12 @@ const Skeleton* CreatureFactory::GetSkeleton() const {
   if (modelSets_.GetCount() == 0 || modelSets_.Data()[0].GetCount() == 0) return nullptr;
   const auto* model = dynamic_cast<const Model*>(modelSets_.Data()[0].Data()[0].Get());
   return model != nullptr ? model->GetSkeleton() : nullptr;
+}
+
+const CollisionModel* CreatureFactory::GetCollisionModel() const {
+  if (modelSets_.GetCount() == 0 || modelSets_.Data()[0].GetCount() == 0) return nullptr;
+  const auto* model = dynamic_cast<const Model*>(modelSets_.Data()[0].Data()[0].Get());
+  return model != nullptr ? model->GetCollisionModel() : nullptr;
 }
 
 AnimClass* CreatureFactory::GetAnimClass() const { return static_cast<AnimClass*>(animSet_.Get()); }

@@ -15,6 +15,7 @@
 namespace vrk {
 
 class AnimClass;
+class CollisionModel;
 class Creature;
 class EtpData;
 class ModelSet;
@@ -106,12 +107,21 @@ class CreatureFactory : public RefObject {
   int GetModelSetCount() const { return modelSets_.GetCount(); }
   const ModelSet& GetModelSet(int i) const { return modelSets_.Data()[i]; }
   const LevelOfDetailTable* GetLevelOfDetailTable() const { return lodTable_.get(); }
+  // The table's values as the entity model set's instance takes them: one
+  // pointer per model of that set (set i's values), or null without a
+  // table.
+  const float* const* GetModelLodTables() const {
+    return modelLodTables_.GetCount() > 0 ? modelLodTables_.Data() : nullptr;
+  }
   // The model sets as the set a creature's model-set instance draws: model i
   // has the models of set i as its parts (the first seven). Null without
   // model sets.
   const vrk::ModelSet* GetEntityModelSet() const;
   // The skeleton of the first model of the first set, or null.
   const Skeleton* GetSkeleton() const;
+  // The class's collision model: that of the first model of its first
+  // set, or null.
+  const CollisionModel* GetCollisionModel() const;
   // The class's animation set: the first animation class its template
   // names that is loaded, kept only when the class has models. Null without
   // one.
@@ -153,6 +163,7 @@ class CreatureFactory : public RefObject {
   Array<RefPtr<RefObject>> unused_{kCategory};
   Array<ModelSet> modelSets_{kCategory};
   console::Ptr32<LevelOfDetailTable> lodTable_;
+  Array<const float*> modelLodTables_{kCategory};
   RefPtr<RefObject> animSet_;
   RefPtr<RefObject> entitySet_;
   BehaviorFactory behaviorFactory_ = nullptr;

@@ -1,11 +1,13 @@
 #include "world/CreatureProcess.h"
 
+#include "foundation/GarbageCollector.h"
 #include "foundation/Timer.h"
 #include "foundation/WeakRef.h"
 #include "script/ScriptObject.h"
 #include "world/Creature.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureMessage.h"
+#include "world/Region.h"
 #include "world/TimeGroups.h"
 #include "world/WorldState.h"
 
@@ -316,6 +318,41 @@ CreaturePtrList SnapshotAllCreatures() {
   for (Creature* creature : GetActiveCreatures()) all.push_back(creature);
   for (Creature* creature : GetSuspendedCreatures()) all.push_back(creature);
   return all;
+}
+
+void UnbirthRegionEntityCreatures(RegionEntityNames& names) {
+  for (Creature* creature : SnapshotAllCreatures()) {
+    Region* region = creature->GetRegion();
+    if (region == nullptr) continue;
+    const auto& set = names.emplace(region, Region::EntityNameSet(StlAllocator<Symbol>(kMemStlMap))).first->second;
+    if (set.find(creature->GetName()) != set.end()) UnbirthCreature(creature);
+  }
+}
+
+namespace {
+SceneResetSteps g_sceneResetSteps;
+}  // namespace
+
+void SetSceneResetSteps(const SceneResetSteps& steps) { g_sceneResetSteps = steps; }
+
+void ResetScene(int32_t round) {
+  RegionEntityNames names(kMemStlMap);
+  GetSceneRegionEntityNames(names);
+  for (Creature* creature : GetActiveCreatures()) creature->ClearFlagWordBits(uint64_t{Creature::kRespawn} << 32);
+  BroadcastMessage(CreatureMessage(kMsgSceneResetting, CreatureMessage::kModeTargeted, &round), nullptr);
+  DeleteAllRegionOwnedObjects();
+  UnbirthRegionEntityCreatures(names);
+  ProcessKillList();
+  ClearAllRegionNamedGroups();
+  BroadcastMessage(CreatureMessage(kMsgDestroyingAll, CreatureMessage::kModeTargeted), nullptr);
+  if (GarbageCollector* collector = GarbageCollector::Get()) collector->Collect();
+  DestroyAllCreatures();
+  if (g_sceneResetSteps.resetPlanners != nullptr) g_sceneResetSteps.resetPlanners();
+  RespawnSceneRegionCreatures();
+  if (g_sceneResetSteps.shutdownCinematics != nullptr) g_sceneResetSteps.shutdownCinematics();
+  ResetSimulationVolume();
+  BroadcastMessage(CreatureMessage(kMsgSceneRebuilt, CreatureMessage::kModeTargeted), nullptr);
+  BroadcastMessage(CreatureMessage(1, CreatureMessage::kModeTargeted), nullptr);
 }
 
 void RelinkAllCreatureCells() {

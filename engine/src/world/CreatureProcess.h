@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "foundation/Containers.h"
+#include "world/RegionRegistry.h"
 
 namespace vrk {
 
@@ -105,6 +106,22 @@ CreaturePtrList SnapshotAllCreatures();
 void RelinkAllCreatureCells();
 // Sends message to every active creature but the sender.
 void BroadcastMessage(const CreatureMessage& message, Creature* sender);
+
+// Unbirths every creature (active or suspended) whose owning region's name
+// set holds its name; a region missing from names gets an empty set.
+void UnbirthRegionEntityCreatures(RegionEntityNames& names);
+// The steps of a scene reset that other subsystems own: the path planners'
+// reset and the cinematic player's shutdown. Null entries are skipped.
+struct SceneResetSteps {
+  void (*resetPlanners)() = nullptr;
+  void (*shutdownCinematics)() = nullptr;
+};
+void SetSceneResetSteps(const SceneResetSteps& steps);
+// The round reset of the scene: every creature of the current scene's
+// regions goes and the regions' spawnable entities are made again. The
+// creatures hear 0x3001A (payload: round) first, 0x3001D before they all
+// go, and 0x30017 then 1 once the scene is rebuilt.
+void ResetScene(int32_t round);
 
 // The player list: filled by the player behaviour when it starts and emptied
 // when it ends; in normal play it holds one creature. A creature taken out of

@@ -4,6 +4,7 @@
 #include "world/CreatureScriptNatives.h"
 
 #include "foundation/SymbolManager.h"
+#include "script/ScriptValue.h"
 #include "world/Behavior.h"
 #include "world/CreatureModel.h"
 #include "world/CreatureScriptArgs.h"
@@ -50,14 +51,13 @@ namespace creature_natives {
 
 void StoreName(void* result, const Symbol& name) {
   if (result == nullptr) return;
-  SymbolManager* symbols = SymbolManager::s_instance;
   uint16_t old;
   std::memcpy(&old, result, sizeof old);
   const uint16_t index = name.GetIndex();
-  if (old == index || symbols == nullptr) return;
-  if (index != 0) symbols->AddRef(index);
+  if (old == index || SymbolManager::s_instance == nullptr) return;
+  ScriptValue::HoldSymbol(index);
   std::memcpy(result, &index, sizeof index);
-  if (old != 0) symbols->ReleaseSymbol(old);
+  ScriptValue::ReleaseSymbol(old);
 }
 
 namespace {

@@ -62,23 +62,17 @@ bool RunsUntilStopped(const String& name) {
 
 namespace {
 
-// Emitter records come from level data: an array, record or name that does
-// not lie in EE memory is refused with a report instead of being read.
-template <class T>
-const T* CheckedArray(const console::Ptr32<const T>& at, int32_t count, const char* what) {
-  return CheckedRecords(at, count, "particle emitter", what);
-}
-
-const char* CheckedName(const console::Ptr32<const char>& name) { return CheckedText(name, "particle emitter"); }
+constexpr const char* kReader = "particle emitter";
 
 }  // namespace
 
-// The configuration of an emitter record of any of the three kinds, its
-// arrays and names checked.
+// The configuration of an emitter record of any of the three kinds: the
+// record must fit in its extent, and its tables and names lie in it.
 template <class Record>
-ParticleEmitterBehavior::Config ParticleEmitterBehavior::RecordConfig(const Record& r) {
-  return Config{CheckedName(r.mainEffect), r.startDisabled != 0, CheckedArray(r.entries, r.entryCount, "effect records"),
-                r.entryCount, CheckedArray(r.sound, 1, "sound records")};
+ParticleEmitterBehavior::Config ParticleEmitterBehavior::RecordConfig(const Record& r, const RecordExtent& extent) {
+  return Config{CheckedText(r.mainEffect, extent, kReader), r.startDisabled != 0,
+                CheckedRecords(r.entries, r.entryCount, extent, kReader, "effect records"), r.entryCount,
+                CheckedRecords(r.sound, 1, extent, kReader, "sound records"), extent};
 }
 
 EffectInstance* EffectEntry::GetEffect() const { return effect.Get<EffectInstance>(); }
@@ -92,13 +86,13 @@ ParticleEmitterBehavior::~ParticleEmitterBehavior() {
 }
 
 void ParticleEmitterBehavior::BuildEntries(Creature* creature, const char* mainEffect, const EffectRecord* records,
-                                           int32_t count, bool enabled, bool restoring) {
+                                           int32_t count, bool enabled, bool restoring, const RecordExtent& extent) {
   EffectEntry main;
   main.name = String(mainEffect);
   entries_.Add(main);
   for (int32_t i = 0; records != nullptr && i < count; ++i) {
     const EffectRecord& record = records[i];
-    const char* name = CheckedName(record.name);
+    const char* name = CheckedText(record.name, extent, kReader);
     if (name == nullptr) continue;
     EffectEntry entry;
     entry.name = String(name);
@@ -142,10 +136,10 @@ void ParticleEmitterBehavior::SetEnabled(bool on) {
   if (sound_ != nullptr && owner != nullptr) {
     const Vector4 at = At(*owner);
     if (on) {
-      PlaySound(CheckedName(sound_->start), &at);
-      PlaySoundWithHandle(CheckedName(sound_->loop), &loopSound_, &at);
+      PlaySound(CheckedText(sound_->start, soundExtent_, kReader), &at);
+      PlaySoundWithHandle(CheckedText(sound_->loop, soundExtent_, kReader), &loopSound_, &at);
     } else {
-      PlaySound(CheckedName(sound_->stop), &at);
+      PlaySound(CheckedText(sound_->stop, soundExtent_, kReader), &at);
       StopSoundHandle(&loopSound_);
     }
   }
@@ -166,15 +160,18 @@ void ParticleEmitterBehavior::RestoreFrom(const Config* config, StateReader& rea
   }
   const bool enabled = reader.ReadBool(!config->startDisabled);
   const bool restoring = reader.ReadBool(false);
-  BuildEntries(GetOwner(), config->mainEffect, config->entries, config->entryCount, enabled, restoring);
+  BuildEntries(GetOwner(), config->mainEffect, config->entries, config->entryCount, enabled, restoring,
+               config->extent);
   enabled_ = enabled;
   sound_ = config->sound;
+  soundExtent_ = config->extent;
 }
 
 void ParticleEmitterBehavior::StartConfig(const Config& config) {
   enabled_ = true;
-  BuildEntries(GetOwner(), config.mainEffect, config.entries, config.entryCount, true, false);
+  BuildEntries(GetOwner(), config.mainEffect, config.entries, config.entryCount, true, false, config.extent);
   sound_ = config.sound;
+  soundExtent_ = config.extent;
 }
 
 void ParticleEmitterBehavior::SaveState(StateWriter& writer) {
@@ -261,20 +258,26 @@ bool ParticleEmitterBehavior::AllEffectsFinished() const {
 String SettableParticleEmitter::GetTypeName() const { return String("settableParticleEmitter"); }
 
 void SettableParticleEmitter::RestoreState(const void* parameters, StateReader& reader) {
-  const auto* record = static_cast<const EmitterRecord*>(parameters);
+  const RecordExtent& extent = GetParametersExtent();
+  const auto* record = CheckedRecord<EmitterRecord>(parameters, extent, kReader);
   if (record == nullptr) return RestoreFrom(nullptr, reader);
-  const Config config = RecordConfig(*record);
+  const Config config = RecordConfig(*record, extent);
   RestoreFrom(&config, reader);
 }
 
 namespace {
 
-// The class data record the fixed variants read: the behaviour's own, else
-// the creature's.
-const void* ClassDataOf(const Behavior& behavior) {
-  if (const void* data = behavior.GetClassData()) return data;
+// The class data record the fixed variants read, with its extent: the
+// behaviour's own, else the creature's.
+const void* ClassDataOf(const Behavior& behavior, RecordExtent& extent) {
+  if (const void* data = behavior.GetClassData()) {
+    extent = behavior.GetClassDataExtent();
+    return data;
+  }
   const Creature* owner = behavior.GetOwner();
-  return owner != nullptr ? owner->GetClassData() : nullptr;
+  if (owner == nullptr) return nullptr;
+  extent = owner->GetClassDataExtent();
+  return owner->GetClassData();
 }
 
 }  // namespace
@@ -282,43 +285,43 @@ const void* ClassDataOf(const Behavior& behavior) {
 String FixedParticleEmitter::GetTypeName() const { return String("fixedParticleEmitter"); }
 
 void FixedParticleEmitter::RestoreState(const void*, StateReader& reader) {
-  const auto* record = static_cast<const FixedEmitterRecord*>(ClassDataOf(*this));
+  RecordExtent extent;
+  const void* data = ClassDataOf(*this, extent);
+  const auto* record = CheckedRecord<FixedEmitterRecord>(data, extent, kReader);
   if (record == nullptr) return RestoreFrom(nullptr, reader);
-  const Config config = RecordConfig(*record);
+  const Config config = RecordConfig(*record, extent);
   RestoreFrom(&config, reader);
 }
 
 // ---------------------------------------------------------------------------
 // The LOD variants
 
-ParticleEmitterBehavior::Config ParticleLODEmitter::LevelConfig(const EmitterLevelRecord& level) {
-  return RecordConfig(level);
-}
-
-void ParticleLODEmitter::RestoreFromLevels(const EmitterLevelList* levels, StateReader& reader) {
+void ParticleLODEmitter::RestoreFromLevels(const void* list, const RecordExtent& extent, StateReader& reader) {
   currentLevel_ = 0;
   answersNameQuery_ = false;
-  levels_ = levels;
+  levels_ = nullptr;
+  levelCount_ = 0;
+  levelsExtent_ = extent;
+  const auto* levels = CheckedRecord<EmitterLevelList>(list, extent, kReader);
   const EmitterLevelRecord* records =
-      levels != nullptr ? CheckedArray(levels->levels, levels->count, "detail levels") : nullptr;
-  if (records == nullptr) {
-    levels_ = nullptr;
-    return RestoreFrom(nullptr, reader);
-  }
-  const Config config = LevelConfig(records[0]);
+      levels != nullptr ? CheckedRecords(levels->levels, levels->count, extent, kReader, "detail levels") : nullptr;
+  if (records == nullptr) return RestoreFrom(nullptr, reader);
+  // The checked table and its count are kept: the record is not read again.
+  levels_ = records;
+  levelCount_ = levels->count;
+  const Config config = RecordConfig(records[0], extent);
   RestoreFrom(&config, reader);
 }
 
 void ParticleLODEmitter::UpdateLevel() {
-  if (levels_ == nullptr || levels_->count < 1 || levels_->levels.get() == nullptr) return;
+  if (levels_ == nullptr || levelCount_ < 1) return;
   const Creature* owner = GetOwner();
   const Creature* camera = GetActiveCameraCreature();
   if (owner == nullptr || camera == nullptr) return;
   const float d = std::sqrt(Distance2(Xyz(camera->GetPosition()), Xyz(owner->GetPosition())));
-  const EmitterLevelRecord* levels = levels_->levels.get();
-  int32_t level = levels_->count - 1;
-  for (int32_t i = 0; i < levels_->count - 1; ++i) {
-    if (d < levels[i].maxDistance) {
+  int32_t level = levelCount_ - 1;
+  for (int32_t i = 0; i < levelCount_ - 1; ++i) {
+    if (d < levels_[i].maxDistance) {
       level = i;
       break;
     }
@@ -327,20 +330,22 @@ void ParticleLODEmitter::UpdateLevel() {
   SetEnabled(false);
   ClearEntries();
   currentLevel_ = level;
-  const Config config = LevelConfig(levels[level]);
+  const Config config = RecordConfig(levels_[level], levelsExtent_);
   StartConfig(config);
 }
 
 String SettableParticleLODEmitter::GetTypeName() const { return String("settableParticleLODEmitter"); }
 
 void SettableParticleLODEmitter::RestoreState(const void* parameters, StateReader& reader) {
-  RestoreFromLevels(static_cast<const EmitterLevelList*>(parameters), reader);
+  RestoreFromLevels(parameters, GetParametersExtent(), reader);
 }
 
 String FixedParticleLODEmitter::GetTypeName() const { return String("fixedParticleLODEmitter"); }
 
 void FixedParticleLODEmitter::RestoreState(const void*, StateReader& reader) {
-  RestoreFromLevels(static_cast<const EmitterLevelList*>(ClassDataOf(*this)), reader);
+  RecordExtent extent;
+  const void* data = ClassDataOf(*this, extent);
+  RestoreFromLevels(data, extent, reader);
 }
 
 }  // namespace vrk

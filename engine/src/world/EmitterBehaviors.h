@@ -14,6 +14,7 @@
 #include "foundation/WeakRef.h"
 #include "world/Behavior.h"
 #include "world/CreatureEffects.h"
+#include "world/LevelRecordChecks.h"
 
 namespace vrk {
 
@@ -101,8 +102,9 @@ class ParticleEmitterBehavior : public Behavior {
   // Builds the entry list (the main effect first, then every named record)
   // and starts what is due: when restoring, every entry whose effect never
   // ends by itself; otherwise every entry without a delay.
+  // The records' names must lie in extent.
   void BuildEntries(Creature* creature, const char* mainEffect, const EffectRecord* records, int32_t count,
-                    bool enabled, bool restoring);
+                    bool enabled, bool restoring, const RecordExtent& extent = RecordExtent());
   // Switches the emitter with its sounds and every entry; nothing once
   // finished or when already so.
   void SetEnabled(bool on);
@@ -126,11 +128,13 @@ class ParticleEmitterBehavior : public Behavior {
     const EffectRecord* entries = nullptr;
     int32_t entryCount = 0;
     const EmitterSoundRecord* sound = nullptr;
+    RecordExtent extent;  // where the record's names may lie
   };
   // The configuration of a settable, fixed or level record; arrays and
-  // names that do not lie in EE memory are left out with a report.
+  // names that do not lie in the record's extent are left out with a
+  // report.
   template <class Record>
-  static Config RecordConfig(const Record& record);
+  static Config RecordConfig(const Record& record, const RecordExtent& extent);
   // Restores from the configuration, or (null) only the enable switch.
   void RestoreFrom(const Config* config, StateReader& reader);
   // Switched on with a fresh entry list from the configuration.
@@ -149,6 +153,7 @@ class ParticleEmitterBehavior : public Behavior {
   Vector3 lastPosition_;
   Vector3 lastOrientation_;
   const EmitterSoundRecord* sound_ = nullptr;
+  RecordExtent soundExtent_;  // where the sound record's names may lie
   SoundInst* loopSound_ = nullptr;
   bool deleteWhenFinished_ = false;
   bool finished_ = false;
@@ -176,12 +181,15 @@ class ParticleLODEmitter : public ParticleEmitterBehavior {
   int32_t GetCurrentLevel() const { return currentLevel_; }
 
  protected:
-  void RestoreFromLevels(const EmitterLevelList* levels, StateReader& reader);
+  // From a level list (an EmitterLevelList) whose tables lie in extent.
+  void RestoreFromLevels(const void* list, const RecordExtent& extent, StateReader& reader);
 
  private:
-  static Config LevelConfig(const EmitterLevelRecord& level);
   int32_t currentLevel_ = 0;
-  const EmitterLevelList* levels_ = nullptr;
+  // The list's checked level table and count (null without levels).
+  const EmitterLevelRecord* levels_ = nullptr;
+  int32_t levelCount_ = 0;
+  RecordExtent levelsExtent_;
 };
 
 // "settablelodeffect": the placement's EmitterLevelList.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/TuneData.h"
+#include "script/ScriptVM.h"
 #include "world/CreatureFactory.h"
 #include "world/Region.h"
 #include "world/RegionType.h"
@@ -149,8 +150,38 @@ bool Region::ResolveCellGroups(::ResourceType* type) {
       all = false;
     }
   }
-  if (!all) cellGroups_.Clear();
+  if (!all) {
+    cellGroups_.Clear();
+    markers_.clear();  // it pointed into the groups
+  }
   return all;
+}
+
+void Region::FixupMarkers() {
+  markers_.clear();
+  for (const CellGroupEntry& entry : cellGroups_) {
+    const CellGroup* group = entry.group.Get();
+    if (group == nullptr) continue;
+    for (int i = 0; i < group->GetMarkerCount(); ++i) {
+      if (MarkerInstance* marker = group->GetMarker(i)) markers_[marker->GetName()] = marker;
+    }
+  }
+  markers_.erase(Symbol());
+  // A marker named like a creature script class stands for that class, not
+  // for an entity's model.
+  const Symbol creatures("creatures");
+  for (auto it = markers_.begin(); it != markers_.end();) {
+    if (ScriptVM::FindClass(creatures, it->first) != nullptr) {
+      it = markers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+MarkerInstance* Region::FindMarker(const Symbol& name) const {
+  const auto found = markers_.find(name);
+  return found != markers_.end() ? found->second : nullptr;
 }
 
 void Region::NotifyRegionRemoved() {

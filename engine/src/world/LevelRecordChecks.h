@@ -1,33 +1,84 @@
 // Records that behaviours read from level data hold 32-bit pointers to
-// tables and names. A table or name that does not lie in EE memory is
-// refused with a report naming the reader, instead of being read.
+// tables and names. A table or name that does not lie where the record may
+// reach is refused with a report naming the reader, instead of being read.
+//
+// Where a record may reach is its extent: a record loaded as tune data (a
+// placement's properties, a class's data record) reaches the bytes of its
+// own data block and of the blocks it links to, and nothing past them. A
+// record made by code has no known extent; what it points to need only lie
+// in EE memory.
 #pragma once
 #include <cstdint>
 
 #include "console/core/Address.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/RefObject.h"
+#include "platform/TuneData.h"
 
 namespace vrk {
 
-// The count records at `at`, or null (reported) when they do not all lie in
-// EE memory; null without a report for no table or a count that is not
-// positive.
+class RecordExtent {
+ public:
+  // No known extent (a record made by code).
+  RecordExtent() = default;
+  // The extent of a tune record's block and of the blocks it links to; no
+  // known extent for null.
+  explicit RecordExtent(TuneData* record) : record_(record) {}
+
+  bool IsKnown() const { return record_.Get() != nullptr; }
+  TuneData* GetRecord() const { return record_.Get(); }
+
+  // Whether the bytes [address, address + bytes) lie in one block of the
+  // extent (without a known extent: in EE memory, clear of stack guards).
+  bool Holds(uint32_t address, uint64_t bytes) const;
+  // How many bytes from address up to the end of the block of the extent
+  // that holds it; 0 when none does. Without a known extent: 0.
+  uint32_t RoomFrom(uint32_t address) const;
+
+ private:
+  RefPtr<TuneData> record_;
+};
+
+// The record of type T at p, or null (reported) when the extent is known
+// and the record does not fit in it. A record without a known extent is
+// taken as given.
 template <class T>
-const T* CheckedRecords(const console::Ptr32<const T>& at, int32_t count, const char* reader, const char* what) {
-  if (at.raw() == 0 || count <= 0) return nullptr;
-  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
-  const T* items =
-      bytes <= UINT32_MAX ? console::CheckedAddr<const T>(at.raw(), static_cast<uint32_t>(bytes)) : nullptr;
-  if (items == nullptr) ReportError("%s: %d %s at 0x%08x lie outside memory\n", reader, count, what, at.raw());
-  return items;
+const T* CheckedRecord(const void* p, const RecordExtent& extent, const char* reader) {
+  if (p == nullptr || !extent.IsKnown()) return static_cast<const T*>(p);
+  if (extent.Holds(console::ToAddr(p), sizeof(T))) return static_cast<const T*>(p);
+  ReportError("%s: its record of %u bytes runs past the end of its data\n", reader, static_cast<unsigned>(sizeof(T)));
+  return nullptr;
 }
 
-// The text at `at`, or null (reported when set but outside EE memory).
+// The count records at `at`, or null (reported) when they do not all lie in
+// the extent; null without a report for no table or a count that is not
+// positive.
+template <class T>
+const T* CheckedRecords(const console::Ptr32<const T>& at, int32_t count, const RecordExtent& extent,
+                        const char* reader, const char* what) {
+  if (at.raw() == 0 || count <= 0) return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+  if (bytes <= UINT32_MAX && extent.Holds(at.raw(), bytes)) return console::FromAddr<const T>(at.raw());
+  ReportError("%s: %d %s at 0x%08x lie outside %s\n", reader, count, what, at.raw(),
+              extent.IsKnown() ? "its data" : "memory");
+  return nullptr;
+}
+
+// The same for a record without a known extent: the table must lie in EE
+// memory.
+template <class T>
+const T* CheckedRecords(const console::Ptr32<const T>& at, int32_t count, const char* reader, const char* what) {
+  return CheckedRecords(at, count, RecordExtent(), reader, what);
+}
+
+// The text at `at`, or null (reported when set but outside the extent, or,
+// with a known extent, not ended within it).
+const char* CheckedText(const console::Ptr32<const char>& at, const RecordExtent& extent, const char* reader);
+
+// The same for a record without a known extent: the text must begin in EE
+// memory.
 inline const char* CheckedText(const console::Ptr32<const char>& at, const char* reader) {
-  if (at.raw() == 0) return nullptr;
-  const char* text = console::CheckedAddr<const char>(at.raw());
-  if (text == nullptr) ReportError("%s: a name at 0x%08x lies outside memory\n", reader, at.raw());
-  return text;
+  return CheckedText(at, RecordExtent(), reader);
 }
 
 }  // namespace vrk

@@ -1,5 +1,7 @@
 #include "world/ModelManager.h"
 
+#include <cstdio>
+
 #include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
 #include "world/CellGroupFile.h"
@@ -8,9 +10,12 @@
 namespace vrk {
 namespace {
 
-Symbol& LastModelName() {
-  static Symbol name;
-  return name;
+// The last name asked for, as text: a symbol kept here would hold its
+// entry for the rest of the program.
+char g_lastModelName[256] = {};
+
+void RememberModelName(const Symbol& name) {
+  std::snprintf(g_lastModelName, sizeof g_lastModelName, "%s", name.GetText());
 }
 
 }  // namespace
@@ -59,7 +64,7 @@ Model* ModelManager::GetModel(const Symbol& name) {
 }
 
 RefObject* ModelManager::GetModel(ResourceType* modelType, const Symbol& name) {
-  LastModelName() = name;
+  RememberModelName(name);
   StreamManager* streams = GetStreamManager();
   if (name.IsEmpty() || modelType == nullptr || streams == nullptr) return nullptr;
   Symbol normalised = name;
@@ -67,6 +72,6 @@ RefObject* ModelManager::GetModel(ResourceType* modelType, const Symbol& name) {
   return streams->DemandLoad(normalised, modelType);
 }
 
-const Symbol& ModelManager::GetLastName() { return LastModelName(); }
+const char* ModelManager::GetLastName() { return g_lastModelName; }
 
 }  // namespace vrk

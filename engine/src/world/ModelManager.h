@@ -47,7 +47,8 @@ class ModelManager : public ::ResourceType, public Singleton<ModelManager> {
   // The same through a given type (null: none); the resource found, which
   // a type other than the manager may give.
   static RefObject* GetModel(ResourceType* modelType, const Symbol& name);
-  static const Symbol& GetLastName();
+  // The last name asked for (cut at 255 bytes); it holds no symbol.
+  static const char* GetLastName();
 
  private:
   Map<Symbol, Model*, SymbolIndexLess> models_{kMemModel};

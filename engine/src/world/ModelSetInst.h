@@ -94,6 +94,8 @@ class ModelSetInst : public RenderAnimTarget {
   // or lets the camera distance choose again.
   void SetFixedLod(bool fixed, int32_t lod);
   const ModelSetModel* GetModel() const { return model_; }
+  // The level-of-detail values of the current model's parts, or null.
+  LodTable GetLodTable() const { return lodTable_; }
   const ModelSet* GetModelSet() const { return modelSet_; }
   // Part i of the current model, null when i is not below the part count.
   Model* GetPart(int32_t i) const;

@@ -1,5 +1,7 @@
 #include "world/PhysAnimEntity.h"
 
+#include "anim/AnimationInst.h"
+
 namespace vrk {
 
 namespace {
@@ -14,7 +16,7 @@ Matrix PhysAnimEntity::s_defaultMatrix = MakeIdentity();
 
 PhysAnimEntity::PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel, const EntityModels& models)
     : collisionModel_(collisionModel) {
-  if (models.set != nullptr) Init(matrix, models.set, models.skeleton, nullptr, nullptr, models.animation);
+  if (models.set != nullptr) Init(matrix, models.set, models.skeleton, models.lodTables, nullptr, models.animation);
   PhysAnimEntity::SetMatrix(matrix);
 }
 
@@ -29,6 +31,13 @@ void PhysAnimEntity::SetMatrix(const Matrix& matrix) { SetTransform(matrix); }
 
 void PhysAnimEntity::SetMatrixFromModel(const Matrix& matrix) { SetMatrix(matrix); }
 
-void PhysAnimEntity::ClearAnimation() {}
+void PhysAnimEntity::ClearAnimation() {
+  AnimationInst* skeleton = GetSkeletonInstance();
+  if (skeleton == nullptr) return;
+  // A pinned bone would keep following its target; the bones posed under
+  // the pin are worked out again when next read.
+  skeleton->ClearBoneConstraint();
+  skeleton->InvalidateBones(-1);
+}
 
 }  // namespace vrk

@@ -12,11 +12,13 @@
 namespace vrk {
 
 // The model-set instance's arguments (ModelSetInst::Init): the set, the
-// skeleton definition and the animation class it runs; all may be null.
+// skeleton definition, the animation class it runs and the level-of-detail
+// table of each model of the set; all may be null.
 struct EntityModels {
   const ModelSet* set = nullptr;
   const Skeleton* skeleton = nullptr;
   AnimClass* animation = nullptr;
+  const ModelSetInst::LodTable* lodTables = nullptr;
 };
 
 class PhysAnimEntity : public ModelSetInst {
@@ -38,8 +40,8 @@ class PhysAnimEntity : public ModelSetInst {
   virtual void SetMatrix(const Matrix& matrix);
   // The matrix as the model's animation placed it; calls SetMatrix here.
   virtual void SetMatrixFromModel(const Matrix& matrix);
-  // Resets the entity's animation state. Entities carry no skeleton of
-  // their own yet, so there is nothing to reset at this level.
+  // Drops the skeleton instance's bone constraint and marks its bones to be
+  // posed again; nothing without a skeleton.
   virtual void ClearAnimation();
 
   // The world matrix, or null when the entity has none.

@@ -167,6 +167,25 @@ constexpr int kMaxEntities = 0x7FFF;
 bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool IsLetterOrDigit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
+// The model set a marker lends the entity placed on it: one model per
+// model slot, with the slot's models as its parts; none unless the marker's
+// flag is set and it has slots.
+RefPtr<ModelSet> MarkerModelSet(const MarkerInstance& marker) {
+  if ((marker.GetFlags() & MarkerInstance::kMarkerFlag) == 0 || marker.GetSlotCount() == 0) return nullptr;
+  RefPtr<ModelSet> set(new (ModelSet::kCategory) ModelSet);
+  if (!set) return nullptr;
+  for (int slot = 0; slot < marker.GetSlotCount(); ++slot) {
+    Model* parts[ModelSetModel::kMaxParts] = {};
+    int32_t count = 0;
+    while (count < ModelSetModel::kMaxParts && marker.GetModel(count, slot) != nullptr) {
+      parts[count] = marker.GetModel(count, slot);
+      ++count;
+    }
+    if (!set->AddModel(parts, count)) return nullptr;
+  }
+  return set;
+}
+
 bool TemplateFlag(const CreatureFactory* factory, int flag) {
   const EtpData* classTemplate = factory != nullptr ? factory->GetClassTemplate() : nullptr;
   return classTemplate != nullptr && classTemplate->GetFlag(flag);
@@ -253,10 +272,15 @@ Creature* Region::CreateCreatureFromEntity(const Symbol& name, const Symbol& cla
   const EntityHandle handle{record, className, name};
   if (factory->IsNotLoadingError()) {
     if (TemplateFlag(factory, ClassTemplate::kFlagNotFromRegion)) return nullptr;
-    // A marker-placed entity is made without marker data until the region
-    // has its marker map.
-    if (record->flagA && TemplateFlag(factory, ClassTemplate::kFlagNoMarkerEntities)) return nullptr;
-    return CreateCreatureFromPlacement(factory, handle, this, reader, nullptr, 0);
+    if (!record->flagA) return CreateCreatureFromPlacement(factory, handle, this, reader, nullptr, nullptr, 0);
+    if (TemplateFlag(factory, ClassTemplate::kFlagNoMarkerEntities)) return nullptr;
+    // A marker-placed entity takes the models of its marker, when the
+    // marker lends them, and follows the marker's model from then on.
+    MarkerInstance* marker = FindMarker(name);
+    const RefPtr<ModelSet> models = marker != nullptr ? MarkerModelSet(*marker) : RefPtr<ModelSet>();
+    Creature* creature = CreateCreatureFromPlacement(factory, handle, this, reader, models.Get(), nullptr, 0);
+    if (creature != nullptr && models && marker->IsRenderable()) creature->CreateModelObserver(marker);
+    return creature;
   }
   BirthParams params;
   params.factory = factory;

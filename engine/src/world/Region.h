@@ -196,6 +196,14 @@ class Region : public RefObject {
   Vector3 GetEntityPosition(const Symbol& name, const Symbol& className) const;
   Vector3 GetEntityRotation(const Symbol& name, const Symbol& className) const;
   bool IsMarkerPlaced(const Symbol& name) const;
+  // The marker map: the markers of the resolved cell groups by name, a
+  // later marker replacing an earlier one of the same name; the unnamed
+  // marker and markers named like a class of the "creatures" script package
+  // are left out. The map points into the cell groups.
+  void FixupMarkers();
+  // The marker of that name in the map, or null.
+  MarkerInstance* FindMarker(const Symbol& name) const;
+  int GetMarkerCount() const { return static_cast<int>(markers_.size()); }
   // The record's value when it exists and its tag is tag, else 0.
   uint16_t GetEntityTaggedValue(const Symbol& name, uint16_t tag) const;
   using EntityNameSet = std::set<Symbol, SymbolIndexLess, StlAllocator<Symbol>>;
@@ -346,6 +354,7 @@ class Region : public RefObject {
   bool online_ = false;
   Array<RefPtr<Cell>> cells_{kCategory};
   Array<CellGroupEntry> cellGroups_{kCategory};
+  Map<Symbol, MarkerInstance*, SymbolIndexLess> markers_{kMemStlMap};
   Array<DelayedBirth> births_{kCategory};
   Array<Symbol> triggered_{kCategory};
   Array<RefPtr<RegionItem>> items_{kCategory};

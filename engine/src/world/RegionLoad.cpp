@@ -230,7 +230,7 @@ void RegionLoaderContext::CreateInitialRegion() {
 }
 
 void RegionLoaderContext::FixupMarkers() {
-  // Cell groups carry no markers yet: the region's marker map stays empty.
+  region_->FixupMarkers();
   phase_ = LOAD_EXTRA_RESOURCES;
 }
 

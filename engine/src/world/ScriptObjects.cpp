@@ -145,7 +145,8 @@ void CreatureScriptObject::EmptyHook() {}
 Behavior* CreatureScriptObject::StartBehavior(BehaviorFactory factory, const void* descriptor) {
   Creature* owner = owner_.get();
   if (owner == nullptr) return nullptr;
-  Behavior* behavior = owner->AddBehavior(factory, descriptor, owner->GetClassData(), nullptr, this);
+  Behavior* behavior = owner->AddBehavior(factory, descriptor, owner->GetClassData(), nullptr, this, RecordExtent(),
+                                          owner->GetClassDataExtent());
   if (behavior != nullptr) startedBehaviors_.push_back(behavior);
   return behavior;
 }
