@@ -4,7 +4,7 @@
 #include "foundation/RefObject.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
-#include "game/ControllerLayout.h"
+#include "game/core/ControllerLayout.h"
 #include "platform/TuneData.h"
 
 VX_FUZZ_TARGET(controller_layout) {

@@ -5,7 +5,7 @@
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
-#include "game/BlobShadowManager.h"
+#include "game/support/BlobShadowManager.h"
 #include "platform/PS2System.h"
 #include "render/MoviePlayer.h"  // movie option
 #include "render/RenderDevice.h"

@@ -10,7 +10,7 @@
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
 #include "foundation/Timer.h"
-#include "game/LevelInfo.h"
+#include "game/core/LevelInfo.h"
 #include "platform/EngineMain.h"
 #include "script/ScriptVM.h"
 #include "world/WorldState.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "foundation/MemCategory.h"
-#include "game/ControllerLayout.h"
+#include "game/core/ControllerLayout.h"
 #include "platform/InputMap.h"
 
 // ---- the game's input maps (constructed with their priority) ----

@@ -1,6 +1,6 @@
 #include "app/GameWorldStateListener.h"
 
-#include "game/GameSounds.h"
+#include "game/core/GameSounds.h"
 
 void GameWorldStateListener::OnFlagsSet(uint32_t /*oldFlags*/, uint32_t bits) {
   switch (bits) {

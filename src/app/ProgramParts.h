@@ -9,7 +9,7 @@
 
 #include "foundation/MemCategory.h"
 #include "foundation/Symbol.h"
-#include "game/GameCinematicHost.h"  // cinematic mission
+#include "game/cinematics/GameCinematicHost.h"  // cinematic mission
 
 namespace program {
 

@@ -1,8 +1,8 @@
 #include "game/GameRegistrations.h"
 
 #include "world/HighlightBehaviors.h"  // flares
-#include "game/LevelCinematics.h"  // level cinematics
-#include "game/Vx2CreatureScript.h"  // level cinematics
+#include "game/cinematics/LevelCinematics.h"  // level cinematics
+#include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
 // The game's behaviours, script classes and sound categories are registered

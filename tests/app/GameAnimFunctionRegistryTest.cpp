@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "anim/AnimActions.h"
-#include "game/GameAnimFunctionRegistry.h"
+#include "game/support/GameAnimFunctionRegistry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The game's cinematic host: the HUD's cinematic screen and its texts, the
 // screen fades, the look option, and what it passes on or reports.
-#include "game/GameCinematicHost.h"
+#include "game/cinematics/GameCinematicHost.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ControllerTestRig.h"
-#include "game/ControllerLayout.h"
+#include "game/core/ControllerLayout.h"
 #include "platform/ControllerManager.h"
 #include "render/TextMacros.h"
 #include "tools/ControllerConfigurationWriter.h"

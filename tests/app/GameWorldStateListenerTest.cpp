@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/GameSounds.h"
+#include "game/core/GameSounds.h"
 #include "world/WorldState.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ControllerTestRig.h"
 #include "app/GameInput.h"
-#include "game/ControllerLayout.h"
+#include "game/core/ControllerLayout.h"
 #include "platform/ControllerManager.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // their bigfiles, and a level script's lookup searches the regions of its
 // level (the base region and its "_art", "_cin" and "_snd" companions), the
 // last that holds the name winning.
-#include "game/LevelCinematics.h"
+#include "game/cinematics/LevelCinematics.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "foundation/MemCategory.h"
 #include "foundation/SymbolManager.h"
 #include "foundation/Timer.h"
-#include "game/LevelInfo.h"
+#include "game/core/LevelInfo.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/Network.h"
 #include "online/OnlineFlow.h"

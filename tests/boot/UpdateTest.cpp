@@ -9,7 +9,7 @@
 
 #include "app/GameApplication.h"
 #include "app/StepTrace.h"
-#include "game/ImpactEffectManager.h"
+#include "game/support/ImpactEffectManager.h"
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
 #include "skirmish/SkirmishRoot.h"

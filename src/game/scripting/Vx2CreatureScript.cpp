@@ -1,7 +1,7 @@
-#include "game/Vx2CreatureScript.h"
+#include "game/scripting/Vx2CreatureScript.h"
 
 #include "foundation/MemCategory.h"
-#include "game/LevelCinematics.h"
+#include "game/cinematics/LevelCinematics.h"
 #include "world/CreatureProcess.h"
 #include "world/CreatureScriptArgs.h"
 

@@ -1,4 +1,4 @@
-#include "game/GameSounds.h"
+#include "game/core/GameSounds.h"
 
 namespace {
 

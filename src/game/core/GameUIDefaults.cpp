@@ -1,4 +1,4 @@
-#include "game/GameUIDefaults.h"
+#include "game/core/GameUIDefaults.h"
 
 #include "ui/UIDataStore.h"
 

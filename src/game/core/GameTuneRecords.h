@@ -4,7 +4,7 @@
 // record (releasing the one held before); a missing record leaves none.
 #pragma once
 #include "foundation/RefObject.h"
-#include "game/ControllerLayout.h"
+#include "game/core/ControllerLayout.h"
 
 class ControllerConfig {
  public:

@@ -1,4 +1,4 @@
-#include "game/LevelInfo.h"
+#include "game/core/LevelInfo.h"
 
 #include <cstring>
 

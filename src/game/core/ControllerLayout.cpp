@@ -1,4 +1,4 @@
-#include "game/ControllerLayout.h"
+#include "game/core/ControllerLayout.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "game/LevelCinematics.h"
+#include "game/cinematics/LevelCinematics.h"
 
 #include "cinematics/CineData.h"
 #include "cinematics/CineDataType.h"

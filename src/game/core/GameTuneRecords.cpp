@@ -1,4 +1,4 @@
-#include "game/GameTuneRecords.h"
+#include "game/core/GameTuneRecords.h"
 
 #include "foundation/Symbol.h"
 #include "platform/TuneData.h"

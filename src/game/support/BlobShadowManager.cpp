@@ -1,4 +1,4 @@
-#include "game/BlobShadowManager.h"
+#include "game/support/BlobShadowManager.h"
 
 #include <new>
 

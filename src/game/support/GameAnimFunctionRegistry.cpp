@@ -1,4 +1,4 @@
-#include "game/GameAnimFunctionRegistry.h"
+#include "game/support/GameAnimFunctionRegistry.h"
 
 #include "anim/AnimActions.h"
 #include "world/CreatureAnimFunctions.h"

@@ -1,4 +1,4 @@
-#include "game/GameFrame.h"
+#include "game/core/GameFrame.h"
 
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"

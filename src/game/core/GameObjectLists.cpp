@@ -1,4 +1,4 @@
-#include "game/GameObjectLists.h"
+#include "game/core/GameObjectLists.h"
 
 void GameObjectLists::Update(float dt) {
   if (GameObjectLists* lists = Get())

@@ -1,4 +1,4 @@
-#include "game/GameCinematicHost.h"
+#include "game/cinematics/GameCinematicHost.h"
 
 #include "cinematics/Cinematic.h"
 #include "foundation/DebugOutput.h"
