@@ -83,13 +83,19 @@ class Scratch {
   fs::path path_;
 };
 
+// A host folder as the programs want it: with the folder of the log file
+// that "game.ini" names.
+struct HostFolder : Scratch {
+  explicit HostFolder(const std::string& name) : Scratch(name) { fs::create_directories(Path() / "proj" / "vx2"); }
+};
+
 const char kDiscBootLines[] =
     "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\n"
     "Disk Type= PlayStation2 DVD\n";
 
 TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
   ASSERT_TRUE(fs::exists(BuiltDisc() / "MODULES" / "DISCIO.IRX")) << BuiltDisc();
-  Scratch host("host");
+  HostFolder host("host");
   const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
                                              "' --vblanks 120");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -105,7 +111,7 @@ using support::ReadPicture;
 // palette colours), drawn through the textures, the render queue, the frame
 // chain and the GS.
 TEST(BootRun, TheStartScreenFadesInWithItsFourPictures) {
-  Scratch host("startscreen");
+  HostFolder host("startscreen");
   const fs::path early = host.Path() / "early.png";
   const fs::path full = host.Path() / "full.png";
   const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" +
@@ -150,8 +156,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
     SCOPED_TRACE(program);
     std::string first;
     for (int run = 0; run < 2; ++run) {
-      Scratch host(std::string(program) + std::to_string(run));
-      fs::create_directories(host.Path() / "proj" / "vx2");
+      HostFolder host(std::string(program) + std::to_string(run));
       const ProgramRun r = RunProgram(program, "--disc '" + BuiltDisc().string() + "' --host '" +
                                                    host.Path().string() + "' --vblanks 60" + level);
       EXPECT_EQ(r.status, 0) << r.output;
@@ -168,7 +173,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
     }
   }
 
-  Scratch host("shutdown");
+  HostFolder host("shutdown");
   const ProgramRun r = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
                                                   "' --vblanks 600 b=1", "", true);
   EXPECT_EQ(r.status, 0) << r.output;
@@ -177,7 +182,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
 }
 
 TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
-  Scratch host("hostboot");
+  HostFolder host("hostboot");
   const ProgramRun run = RunProgram("skirmish", "--host-boot --disc '" + BuiltDisc().string() + "' --host '" +
                                              host.Path().string() + "' --vblanks 30 -cddata");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -185,7 +190,7 @@ TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
 }
 
 TEST(BootRun, CampaignPlaysTheLevelItIsGivenAndSaysWhyItStopsWithoutOne) {
-  Scratch host("campaign");
+  HostFolder host("campaign");
   const std::string flags = "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() + "' --vblanks 60";
   const fs::path shot = host.Path() / "campaign.png";
   ProgramRun run = RunProgram("campaign", flags + " --screenshot '60:" + shot.string() + "' sample");
@@ -410,7 +415,7 @@ TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
 }
 
 TEST(BootRun, ScreenshotEveryMakesItsFolder) {
-  Scratch host("every");
+  HostFolder host("every");
   const fs::path dir = host.Path() / "shots" / "deeper";
   const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
                                                     "' --vblanks 10 --screenshot-every '5:" + dir.string() + "'");
