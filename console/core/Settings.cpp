@@ -152,6 +152,25 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
   return false;
 }
 
+// A program argument that begins with '-' is one of the program's flags, or
+// an error: a console flag given after the program's arguments, or no flag
+// at all.
+bool CheckProgramArg(const std::string& arg, bool (*isProgramFlag)(const char*), CommandLine& cl) {
+  if (arg.empty() || arg[0] != '-') return true;
+  const std::string name = arg.substr(0, arg.find('='));
+  const std::string program(cl.settings.programName.c_str());
+  if (FindFlag(name) != nullptr) {
+    cl.error = "console flag " + name + " after the program's arguments: console flags come first";
+  } else if (isProgramFlag == nullptr || isProgramFlag(arg.c_str())) {
+    return true;
+  } else if (FindFlag("-" + name) != nullptr) {
+    cl.error = "unknown flag " + name + " (the console flag is -" + name + ")";
+  } else {
+    cl.error = "unknown flag " + name + ": no console flag, and no flag of " + program;
+  }
+  return false;
+}
+
 Settings& TheSettings() {
   static Settings* s = new (HostAlloc(sizeof(Settings), alignof(Settings))) Settings;
   return *s;
@@ -169,7 +188,7 @@ std::string BootPath(const Settings& s) {
   return "cdrom0:\\" + upper + ".ELF;1";
 }
 
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgramFlag)(const char*)) {
   CommandLine cl;
   cl.settings.programName = BaseName(argc > 0 ? argv[0] : nullptr).c_str();
   if (const char* w = std::getenv("WINDOW"); w && std::string(w) == "1") {
@@ -215,17 +234,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (cl.outcome == CommandLine::Outcome::Help) return cl;
   }
-  for (; i < argc; ++i) cl.programArgs.emplace_back(argv[i]);
+  for (; i < argc; ++i) {
+    if (!CheckProgramArg(argv[i], isProgramFlag, cl)) {
+      cl.outcome = CommandLine::Outcome::Error;
+      return cl;
+    }
+    cl.programArgs.emplace_back(argv[i]);
+  }
   return cl;
 }
 
-std::string Usage(const std::string& programName) {
+std::string Usage(const std::string& programName, const std::string& programHelp) {
   std::string text = "usage: " + programName + " [console flags] [--] [program arguments]\n\nConsole flags:\n";
   for (const Flag& f : kFlags) {
     std::string left = std::string("  ") + f.name + (f.value ? std::string(" ") + f.value : "");
     if (left.size() < 18) left.resize(18, ' ');
     text += left + " " + f.help + "\n";
   }
+  if (!programHelp.empty()) text += "\n" + programHelp;
   return text;
 }
 

@@ -57,8 +57,12 @@ struct CommandLine {
 };
 
 // Console flags come first; the first argument that is not one (or "--")
-// begins the program's arguments.
-CommandLine ParseCommandLine(int argc, const char* const* argv);
-std::string Usage(const std::string& programName);
+// begins the program's arguments. A console flag among the program's
+// arguments is an error (it would reach the program unseen, and the console
+// would run without it); with `isProgramFlag`, so is any other program
+// argument that begins with '-' and is not one of the program's flags.
+CommandLine ParseCommandLine(int argc, const char* const* argv, bool (*isProgramFlag)(const char*) = nullptr);
+// The console flags, then `programHelp` (the program's own arguments).
+std::string Usage(const std::string& programName, const std::string& programHelp = "");
 
 }  // namespace console

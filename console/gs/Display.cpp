@@ -197,6 +197,11 @@ bool Wanted(uint64_t frame) {
 // ended the run).
 void OnVBlank(void*, uintptr_t arg) {
   uint64_t frame = arg;
+  // Once the console stops (at the VBlank limit, the frame before this one)
+  // the run's pictures have ended. In real time events still come due while
+  // the process ends, and a display that fell behind the host's clock would
+  // otherwise go on catching up.
+  if (K().stopping) return;
   ScheduleEventLocked(VBlankStartCycle(frame + 1) - 1, OnVBlank, nullptr, frame + 1, EventWakes::None);
   {
     std::lock_guard<std::mutex> lock(G().mu);

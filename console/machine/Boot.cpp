@@ -20,10 +20,12 @@ void BootConsole(bool realtime) {
       CpuState(Cpu::Ee).dispatch = &ee::DispatchLine;
       SetLineStateLocked(Cpu::Ee, kAlarmLine, true, true);
     }
-    BootScheduler(realtime);
     // The display follows VBlank from boot, so screenshots and the window
-    // show frames before the program first touches the GS.
+    // show frames before the program first touches the GS. It starts before
+    // the clock does: in real time VBlanks would otherwise pass unseen while
+    // it opens its files, and the frame log would not begin at VBlank 1.
     gs::StartDisplayOutput();
+    BootScheduler(realtime);
   });
 }
 

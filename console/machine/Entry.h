@@ -7,3 +7,8 @@
 
 // Defined by each EE program.
 int EeMain(int argc, char** argv);
+// Also defined by each EE program: whether a program argument that begins
+// with '-' is one of the program's flags (the entry refuses any other before
+// the console boots), and the text --help shows for the program's arguments.
+bool IsProgramFlag(const char* arg);
+const char* ProgramHelp();

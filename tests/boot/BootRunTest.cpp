@@ -83,13 +83,19 @@ class Scratch {
   fs::path path_;
 };
 
+// A host folder as the programs want it: with the folder of the log file
+// that "game.ini" names.
+struct HostFolder : Scratch {
+  explicit HostFolder(const std::string& name) : Scratch(name) { fs::create_directories(Path() / "proj" / "vx2"); }
+};
+
 const char kDiscBootLines[] =
     "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\n"
     "Disk Type= PlayStation2 DVD\n";
 
 TEST(BootRun, SkirmishBootsFromTheDiscAndRunsUntilTheVBlankLimit) {
   ASSERT_TRUE(fs::exists(BuiltDisc() / "MODULES" / "DISCIO.IRX")) << BuiltDisc();
-  Scratch host("host");
+  HostFolder host("host");
   const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
                                              "' --vblanks 120");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -105,7 +111,7 @@ using support::ReadPicture;
 // palette colours), drawn through the textures, the render queue, the frame
 // chain and the GS.
 TEST(BootRun, TheStartScreenFadesInWithItsFourPictures) {
-  Scratch host("startscreen");
+  HostFolder host("startscreen");
   const fs::path early = host.Path() / "early.png";
   const fs::path full = host.Path() / "full.png";
   const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" +
@@ -150,8 +156,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
     SCOPED_TRACE(program);
     std::string first;
     for (int run = 0; run < 2; ++run) {
-      Scratch host(std::string(program) + std::to_string(run));
-      fs::create_directories(host.Path() / "proj" / "vx2");
+      HostFolder host(std::string(program) + std::to_string(run));
       const ProgramRun r = RunProgram(program, "--disc '" + BuiltDisc().string() + "' --host '" +
                                                    host.Path().string() + "' --vblanks 60" + level);
       EXPECT_EQ(r.status, 0) << r.output;
@@ -168,7 +173,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
     }
   }
 
-  Scratch host("shutdown");
+  HostFolder host("shutdown");
   const ProgramRun r = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
                                                   "' --vblanks 600 b=1", "", true);
   EXPECT_EQ(r.status, 0) << r.output;
@@ -177,7 +182,7 @@ TEST(BootRun, StartUpHasNoErrorsRunsTheSameWayEveryTimeAndShutsDownCleanly) {
 }
 
 TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
-  Scratch host("hostboot");
+  HostFolder host("hostboot");
   const ProgramRun run = RunProgram("skirmish", "--host-boot --disc '" + BuiltDisc().string() + "' --host '" +
                                              host.Path().string() + "' --vblanks 30 -cddata");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -185,7 +190,7 @@ TEST(BootRun, HostBootTakesModulesFromTheDiscWithCdData) {
 }
 
 TEST(BootRun, CampaignPlaysTheLevelItIsGivenAndSaysWhyItStopsWithoutOne) {
-  Scratch host("campaign");
+  HostFolder host("campaign");
   const std::string flags = "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() + "' --vblanks 60";
   const fs::path shot = host.Path() / "campaign.png";
   ProgramRun run = RunProgram("campaign", flags + " --screenshot '60:" + shot.string() + "' sample");
@@ -235,6 +240,20 @@ void ReplaceInFile(const fs::path& path, const std::string& from, const std::str
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Overwrites the last two thirds of the first chunk tagged `tag` in a file
+// (in the sample archive, the first one is the code bigfile's) with bytes no
+// reader takes.
+void GarbleChunk(const fs::path& path, const std::string& tag) {
+  std::string bytes = ReadText(path);
+  const size_t at = bytes.find(std::string(tag).append(8 - tag.size(), '\0'));
+  ASSERT_NE(at, std::string::npos) << tag;
+  uint32_t size = 0;
+  std::memcpy(&size, bytes.data() + at + 8, 4);
+  ASSERT_LE(at + size, bytes.size());
+  for (size_t i = at + size / 3; i < at + size; ++i) bytes[i] = static_cast<char>(0xA5);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 // A copy of the built disc that a case may damage.
 struct DiscCopy {
   explicit DiscCopy(const std::string& name) : scratch(name) {
@@ -269,7 +288,7 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
        "Settings file \"/proj/vx2/game.ini\" cannot be opened"},
       {"garbage settings",
        [](const DiscCopy& d) { std::ofstream(d.GameIni(), std::ios::trunc) << "\x7f" "ELF\x01\x02 not settings at all"; },
-       noFlags, "", 1, "Settings file \"/proj/vx2/game.ini\": 1 statement could not be read"},
+       noFlags, "", 1, "Settings file \"/proj/vx2/game.ini\", line 1: no '{' begins the statements"},
       {"oversized settings",
        [](const DiscCopy& d) { fs::resize_file(d.GameIni(), static_cast<uintmax_t>(kMaxSettingsFileSize) + 1); },
        noFlags, "", 1, "Settings file \"/proj/vx2/game.ini\" is too large"},
@@ -278,6 +297,10 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
       {"damaged code bigfile", [](const DiscCopy& d) { ReplaceInFile(d.Archive(), "vrkfile", "vrkjunk"); },
        [](const DiscCopy&) { return std::string(" startscreennum=0"); }, "", 1,
        "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header"},
+      // A chunk whose reader finds it damaged is named with its file.
+      {"damaged chunk of the code bigfile", [](const DiscCopy& d) { GarbleChunk(d.Archive(), "bscripts"); },
+       [](const DiscCopy&) { return std::string(" startscreennum=0"); }, "", 1,
+       "*** Chunk file /proj/vx2/MPCode.bg2, chunk 'bscripts' \"sample\": damaged, as reported above"},
       {"screenshot not writable", none,
        [](const DiscCopy& d) { return " --screenshot '5:" + (d.Host() / "no" / "such" / "folder.png").string() + "'"; },
        "", 1, "console: screenshot "},
@@ -304,8 +327,95 @@ TEST(BootRun, ErrorsAreReportedOnStderrAndSetTheExitStatus) {
   }
 }
 
+// Faults in "game.ini" are each reported with their line, and the run ends
+// with status 1; none is taken as a value (a missing ';' no longer loses the
+// start screen's name, which asked for the bigfile "/proj/vx2/.bg2").
+TEST(BootRun, SettingsFileFaultsAreReportedWithTheirLines) {
+  struct Case {
+    const char* from;  // text of the sample's game.ini...
+    const char* to;    // ...replaced with this
+    const char* says;
+  };
+  const Case cases[] = {
+      {"startscreennum 1;", "startscreennum abc;", "line 10: int32 startscreennum: \"abc\" is not a whole number"},
+      {"int32 lan 1;", "int32 lan 99999999999;", "line 9: int32 lan: 99999999999 is out of range"},
+      {"startscreennum 1;", "startscreennum 1",
+       "line 10: int32 startscreennum: no ';' at its end (the statement runs on into \"symbol\" on line 11)"},
+      {"startscreens/legal;\n}", "startscreens/legal;\n", "line 11: the text ends without its closing '}'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    DiscCopy copy("settings");
+    const std::string before = ReadText(copy.GameIni());
+    ReplaceInFile(copy.GameIni(), c.from, c.to);
+    ASSERT_NE(ReadText(copy.GameIni()), before);
+    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 30", "", true);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.errors.find(std::string("Settings file \"/proj/vx2/game.ini\", ") + c.says), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("Cannot Load"), std::string::npos) << run.errors;
+  }
+}
+
+// A log file that cannot be written is reported once; the run goes on with
+// the log on the screen and ends with status 1.
+TEST(BootRun, ALogFileThatCannotBeWrittenIsReported) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& host);
+  };
+  const Case cases[] = {
+      {"no host folder", [](const fs::path& host) { fs::remove_all(host); }},
+      {"no log folder in it", [](const fs::path& host) { fs::remove_all(host / "proj"); }},
+      // (A read-only folder is no obstacle to root, which runs CI; a folder
+      // where the file should be is one to everybody.)
+      {"the log's name taken by a folder", [](const fs::path& host) { fs::create_directories(LogFileIn(host)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscCopy copy("nolog");
+    c.prepare(copy.Host());
+    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 30", "", true);
+    EXPECT_EQ(run.status, 1) << run.output;
+    const std::string says = "Log file \"/proj/vx2/vx2log.txt\" cannot be written on host0:";
+    const size_t at = run.errors.find(says);
+    EXPECT_NE(at, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find(says, at + 1), std::string::npos) << "reported more than once:\n" << run.errors;
+    EXPECT_NE(run.output.find("console: stopped after 30 VBlanks"), std::string::npos) << run.output;
+  }
+}
+
+// A flag in the wrong place is a usage error before anything runs: a
+// console flag after the program's arguments, or a word that begins with '-'
+// and is no flag of the console or the program. The program's own flags go
+// through.
+TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
+  struct Case {
+    const char* args;  // after the disc and host flags
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"level=sample --vblanks 10", 2, "skirmish: console flag --vblanks after the program's arguments"},
+      {"-vblanks 10", 2, "skirmish: unknown flag -vblanks (the console flag is --vblanks)"},
+      {"--vblanks 10 -nosuchoption", 2, "skirmish: unknown flag -nosuchoption: no console flag, and no flag of skirmish"},
+      {"--vblanks 10 -- --level=sample", 2, "skirmish: unknown flag --level"},
+      {"--vblanks 10 -startscreennum=0 -b", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    DiscCopy copy("flags");
+    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " " + c.args, "", true);
+    EXPECT_EQ(run.status, c.status) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    if (c.status == 2) {
+      EXPECT_EQ(run.output.find("PS2System::Boot"), std::string::npos) << run.output;
+    }
+  }
+}
+
 TEST(BootRun, ScreenshotEveryMakesItsFolder) {
-  Scratch host("every");
+  HostFolder host("every");
   const fs::path dir = host.Path() / "shots" / "deeper";
   const ProgramRun run = RunProgram("skirmish", "--disc '" + BuiltDisc().string() + "' --host '" + host.Path().string() +
                                                     "' --vblanks 10 --screenshot-every '5:" + dir.string() + "'");

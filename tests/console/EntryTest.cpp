@@ -12,14 +12,17 @@
 namespace console::test {
 namespace {
 
-CommandLine Parse(std::vector<const char*> args) {
+// A program whose one flag is -cd.
+bool CdIsAFlag(const char* arg) { return std::string(arg) == "-cd"; }
+
+CommandLine Parse(std::vector<const char*> args, bool (*isProgramFlag)(const char*) = CdIsAFlag) {
   args.insert(args.begin(), "/some/where/skirmish");
-  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+  return ParseCommandLine(static_cast<int>(args.size()), args.data(), isProgramFlag);
 }
 
 TEST(ConsoleEntry, FlagsComeBeforeTheProgramArguments) {
   CommandLine cl = Parse({"--disc", "d", "--host=h", "--mc", "cards", "--vblanks", "25", "--realtime", "-cd",
-                          "--disc", "x"});
+                          "level=x", "word"});
   ASSERT_EQ(cl.outcome, CommandLine::Outcome::Run);
   EXPECT_EQ(cl.settings.discDir, "d");
   EXPECT_EQ(cl.settings.hostDir, "h");
@@ -28,13 +31,13 @@ TEST(ConsoleEntry, FlagsComeBeforeTheProgramArguments) {
   EXPECT_TRUE(cl.settings.realtime);
   EXPECT_FALSE(cl.settings.hostBoot);
   EXPECT_EQ(cl.settings.programName, "skirmish");
-  EXPECT_EQ(cl.programArgs, (std::vector<std::string>{"-cd", "--disc", "x"}));
+  EXPECT_EQ(cl.programArgs, (std::vector<std::string>{"-cd", "level=x", "word"}));
 
-  cl = Parse({"--host-boot", "--", "--vblanks", "3"});
+  cl = Parse({"--host-boot", "--", "-cd", "3"});
   ASSERT_EQ(cl.outcome, CommandLine::Outcome::Run);
   EXPECT_TRUE(cl.settings.hostBoot);
   EXPECT_EQ(cl.settings.vblankLimit, 0u);
-  EXPECT_EQ(cl.programArgs, (std::vector<std::string>{"--vblanks", "3"}));
+  EXPECT_EQ(cl.programArgs, (std::vector<std::string>{"-cd", "3"}));
 
   cl = Parse({});
   EXPECT_EQ(cl.settings.discDir, "./disc");
@@ -56,12 +59,23 @@ TEST(ConsoleEntry, BadFlagsAreReported) {
       {{"--vblanks", "-4"}, "--vblanks needs a positive whole number"},
       {{"--vblanks", "99999999999999999999999"}, "--vblanks needs a positive whole number"},
       {{"--realtime=yes"}, "--realtime takes no value"},
+      // Among the program's arguments a word that begins with '-' is one of
+      // the program's flags, or a mistake.
+      {{"level=x", "--vblanks", "10"}, "console flag --vblanks after the program's arguments: console flags come first"},
+      {{"-cd", "--window"}, "console flag --window after the program's arguments"},
+      {{"--", "--vblanks=10"}, "console flag --vblanks after the program's arguments"},
+      {{"-vblanks", "10"}, "unknown flag -vblanks (the console flag is --vblanks)"},
+      {{"--disc", "d", "-nosuch=1"}, "unknown flag -nosuch: no console flag, and no flag of skirmish"},
+      {{"word", "--"}, "unknown flag --: no console flag, and no flag of skirmish"},
   };
   for (const Case& c : cases) {
     CommandLine cl = Parse(c.args);
     EXPECT_EQ(cl.outcome, CommandLine::Outcome::Error) << c.says;
     EXPECT_NE(cl.error.find(c.says), std::string::npos) << cl.error;
   }
+  // Without the program's flags to check against, only the console's are.
+  EXPECT_EQ(Parse({"-anything"}, nullptr).outcome, CommandLine::Outcome::Run);
+  EXPECT_EQ(Parse({"-anything", "--vblanks", "1"}, nullptr).outcome, CommandLine::Outcome::Error);
   EXPECT_EQ(Parse({"--disc", "d", "--help", "--bogus"}).outcome, CommandLine::Outcome::Help);
 }
 
@@ -82,9 +96,9 @@ TEST(ConsoleEntry, ProgramRunsOnTheMainThreadUntilTheVBlankLimit) {
             "thread=1 priority=1\n"
             "console: stopped after 10 VBlanks\n");
 
-  run = RunProbe("--host-boot --vblanks=2 -- --not-a-flag -cd");
+  run = RunProbe("--host-boot --vblanks=2 -- -probe-flag word");
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.output.find("argc=3\nargv[0]=host0:console_entry_probe.elf\nargv[1]=--not-a-flag\nargv[2]=-cd\n"),
+  EXPECT_NE(run.output.find("argc=3\nargv[0]=host0:console_entry_probe.elf\nargv[1]=-probe-flag\nargv[2]=word\n"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("console: stopped after 2 VBlanks\n"), std::string::npos);
@@ -111,9 +125,32 @@ TEST(ConsoleEntry, HelpListsEveryFlag) {
   for (const char* flag : {"--disc DIR", "--host DIR", "--mc DIR", "--host-boot", "--vblanks N", "--realtime", "--help"})
     EXPECT_NE(run.output.find(flag), std::string::npos) << flag;
 
+  EXPECT_NE(run.output.find("-probe-flag        accepted and printed"), std::string::npos) << run.output;
+
   run = RunProbe("--bogus");
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.output.find("unknown console flag --bogus"), std::string::npos);
+}
+
+// A flag in the wrong place ends the run before the console boots, instead
+// of reaching the program unseen while the console runs without its limit.
+TEST(ConsoleEntry, AFlagThatIsNoneOfTheConsolesOrTheProgramsIsAUsageError) {
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"-vblanks 3", "console_entry_probe: unknown flag -vblanks (the console flag is --vblanks)\n"},
+      {"word --vblanks 3", "console_entry_probe: console flag --vblanks after the program's arguments"},
+      {"-nosuch", "console_entry_probe: unknown flag -nosuch: no console flag, and no flag of console_entry_probe\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProbeRun run = RunProbe(c.args);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("argc="), std::string::npos) << "the program ran:\n" << run.output;
+  }
 }
 
 TEST(ConsoleEntry, DeadlockIsReportedNotHung) {

@@ -92,5 +92,29 @@ TEST(ProgramScreenshots, FrameCrcLogsEveryVBlanksPicture) {
   EXPECT_NE(run.output.find("console: frame CRC file"), std::string::npos) << run.output;
 }
 
+// In real time the pictures come on the host's clock, and one that takes
+// longer to write than a VBlank lasts puts the display behind; still the
+// frame log holds every VBlank from the first to the one the limit stops at,
+// and nothing is logged or written after it.
+TEST(ProgramScreenshots, InRealTimeThePicturesEndAtTheVBlankLimit) {
+  TempDir dir;
+  const std::filesystem::path log = dir.path / "crc.txt";
+  const std::filesystem::path shots = dir.path / "shots";
+  ProbeRun run = RunProbe("--realtime --vblanks 60 --frame-crc '" + log.string() + "' --screenshot-every 1:'" +
+                          shots.string() + "'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("console: stopped after 60 VBlanks"), std::string::npos) << run.output;
+  std::ifstream in(log);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(lines));
+  }
+  EXPECT_EQ(lines, 60);
+  EXPECT_TRUE(std::filesystem::exists(shots / "frame-000060.png"));
+  EXPECT_FALSE(std::filesystem::exists(shots / "frame-000061.png"));
+}
+
 }  // namespace
 }  // namespace console::test

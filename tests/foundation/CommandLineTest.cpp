@@ -160,6 +160,20 @@ TEST_F(CommandLineTest, SettingsFiles) {
   ASSERT_TRUE(store_->LoadFile("b.ini"));
   EXPECT_EQ(kwtest::ToList(store_->GetSettings()), KeywordList().Int32("w", {640}).Int32("h", {512}));
 
+  // A file with faults: each reported with the file and its line, false,
+  // and the well-formed statements kept.
+  g_files["bad.ini"] = "{\n  int32 w 800;\n  int32 startscreennum abc;\n  int32 lan 1\n  symbol s x;\n";
+  bool loaded = true;
+  const std::string errors = kwtest::Reported([&] { loaded = store_->LoadFile("bad.ini"); });
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(errors,
+            "Settings file \"bad.ini\", line 3: int32 startscreennum: \"abc\" is not a whole number\n"
+            "Settings file \"bad.ini\", line 4: int32 lan: no ';' at its end (the statement runs on into \"symbol\" on "
+            "line 5)\n"
+            "Settings file \"bad.ini\", line 5: the text ends without its closing '}'\n");
+  EXPECT_EQ(store_->GetInt("w", 0), 800);
+  EXPECT_EQ(store_->GetInt("startscreennum", -1), -1);
+
   // Without a file reader installed nothing can be loaded.
   CommandLine::SetFileReader(nullptr);
   EXPECT_FALSE(store_->LoadFile("a.ini"));

@@ -120,10 +120,15 @@ TEST(KeywordText, Statements) {
       {"{ symbol list a b c; }", KeywordList().Symbols("list", {"a", "b", "c"})},
       {"{ string s \"Hello World\"; }", KeywordList().Symbols("s", {"Hello World"})},
       {"{ symbol s MixedCase 'Quoted Case'; }", KeywordList().Symbols("s", {"mixedcase", "Quoted Case"})},
-      {"{ int8 c 255 -1 300 127; }", KeywordList().Int8("c", {-1, -1, 44, 127})},
-      {"{ int16 h 70000 -2; }", KeywordList().Int16("h", {4464, -2})},
-      {"{ int32 n abc 12x -7 99999999999; }", KeywordList().Int32("n", {0, 12, -7, INT32_MAX})},
-      {"{ float f 1e3 x -0.25; }", KeywordList().Float("f", {1000.0f, 0.0f, -0.25f})},
+      // Bytes and halves may be written unsigned too.
+      {"{ int8 c 255 -1 -128 +127; }", KeywordList().Int8("c", {-1, -1, -128, 127})},
+      {"{ int16 h 65535 -2 -32768; }", KeywordList().Int16("h", {-1, -2, -32768})},
+      {"{ int32 n -2147483648 2147483647 007; }", KeywordList().Int32("n", {INT32_MIN, INT32_MAX, 7})},
+      {"{ float f 1e3 -0.25 .5; }", KeywordList().Float("f", {1000.0f, -0.25f, 0.5f})},
+      // A value that is no number of the type, or out of its range, keeps
+      // the whole statement out.
+      {"{ int32 n abc; int32 m 12x; int32 k 99999999999; int32 ok 1; }", KeywordList().Int32("ok", {1})},
+      {"{ int8 c 300; int8 d -129; int16 h 70000; float f x; float g 1e39; }", KeywordList()},
       // Statements that store nothing.
       {"{ int8 x; }", KeywordList()},
       {"{ int32; }", KeywordList()},
@@ -133,7 +138,8 @@ TEST(KeywordText, Statements) {
       {"int32 a 1;", KeywordList()},
       {"", KeywordList()},
       {"{ int32 a 5}", KeywordList()},
-      {"{ int32 a 5}\n", KeywordList().Int32("a", {5})},
+      // "5}" is one word, and no number.
+      {"{ int32 a 5}\n", KeywordList()},
       // The same key again: the new value in the old place.
       {"{ int32 a 1; int32 b 2; float a 3; }", KeywordList().Float("a", {3.0f}).Int32("b", {2})},
       // Unclosed quotes and braces lose only what they swallow.
@@ -165,6 +171,12 @@ TEST(KeywordText, StatementsThatCannotBeReadAreCounted) {
       {"{ int32; int8 x; symbol s y; }", 2},
       {"int32 a 1;", 1},
       {"\x7f" "ELF\x01 binary", 1},
+      {"{ int32 a x; float b 1.5.5; int8 c 256; }", 3},
+      // The missing ';' costs both statements it joins.
+      {"{ int32 a 1\n symbol b c; }", 1},
+      // Faults of the text as a whole take no statement.
+      {"{ int32 a 1;", 0},
+      {"{ int32 a 1; } int32 b 2;", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -172,6 +184,44 @@ TEST(KeywordText, StatementsThatCannotBeReadAreCounted) {
     int32_t rejected = -1;
     EXPECT_TRUE(set.ParseText(c.text, &rejected));
     EXPECT_EQ(rejected, c.rejected);
+  }
+}
+
+// Each fault comes with its line, naming the statement and what is wrong.
+TEST(KeywordText, FaultsNameTheirLines) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> faults;  // "line: what"
+  };
+  const Case cases[] = {
+      {"// settings\n{\n  int32 a 1;\n  float b 2.5;\n  symbol c 'x y';\n}\n", {}},
+      {"{\n  int32 startscreennum abc;\n}", {"2: int32 startscreennum: \"abc\" is not a whole number"}},
+      {"{\n  int32 big 99999999999;\n  int8 byte\n    256;\n}",
+       {"2: int32 big: 99999999999 is out of range (-2147483648 to 2147483647)",
+        "4: int8 byte: 256 is out of range (-128 to 255)"}},
+      {"{ float f 1e3x; }", {"1: float f: \"1e3x\" is not a number a float can hold"}},
+      {"{\n  int32 startscreennum 1\n  symbol startscreen0 legal;\n}",
+       {"2: int32 startscreennum: no ';' at its end (the statement runs on into \"symbol\" on line 3)"}},
+      {"{\n  symbol logfile vx2log.txt\n  int32 lan 1;\n}",
+       {"2: symbol logfile: no ';' at its end (the statement runs on into \"int32\" on line 3)"}},
+      // On one line, or quoted, a type word is a value like any other.
+      {"{ symbol kinds int32 float; symbol s x\n 'int32'; }", {}},
+      {"{\n  int32 a 1;\n  int32 b 2;\n", {"3: the text ends without its closing '}'"}},
+      {"{\n  symbol s \"abc;\n  int32 b 2; }", {"2: symbol s: no value", "2: a quote opened on this line is never closed"}},
+      {"{ int32 a 1; }\n\n int32 b 2; }", {"3: text after the closing '}' is not read"}},
+      {"{\n  vector v 1 2 3;\n  int32;\n  int8 x;\n}",
+       {"2: \"vector\" is not a type word (int8, int16, int32, float, string, symbol, wstring)",
+        "3: int32: no key and no value", "4: int8 x: no value"}},
+      {"\x7f" "ELF binary", {"1: no '{' begins the statements"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    KeywordSet set = KeywordSet::Create();
+    vrk::Array<vrk::KeywordTextFault> faults;
+    EXPECT_TRUE(set.ParseText(c.text, nullptr, &faults));
+    std::vector<std::string> got;
+    for (const vrk::KeywordTextFault& f : faults) got.push_back(std::to_string(f.line) + ": " + f.what.CStr());
+    EXPECT_EQ(got, c.faults);
   }
 }
 

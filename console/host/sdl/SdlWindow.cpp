@@ -48,6 +48,11 @@ void SdlWindow::Show(Image frame) {
   cv_.notify_one();
 }
 
+// The player closes the window with its close button or with Escape.
+bool SdlWindow::IsCloseRequest(const SDL_Event& e) {
+  return e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
+}
+
 void SdlWindow::Loop() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     Fail();
@@ -69,7 +74,7 @@ void SdlWindow::Loop() {
   for (;;) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT && onClose_) onClose_();
+      if (IsCloseRequest(e) && onClose_) onClose_();
       if (pads_) pads_->Handle(e);
     }
     if (pads_) pads_->Tick();

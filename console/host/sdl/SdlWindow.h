@@ -1,5 +1,5 @@
 // The window (SDL2): a thread of its own opens it, shows the latest frame and
-// watches for the user closing it.
+// watches for the user closing it (its close button, or Escape).
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +20,7 @@ class SdlWindow final : public Window {
   void SetPads(SdlPads* pads) { pads_ = pads; }
 
  private:
+  static bool IsCloseRequest(const SDL_Event& e);
   static void* Thread(void* self);
   void Loop();
 

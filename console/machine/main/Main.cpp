@@ -42,14 +42,15 @@ char** ConsoleArgv(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   using console::CommandLine;
-  CommandLine cl = console::ParseCommandLine(argc, argv);
+  CommandLine cl = console::ParseCommandLine(argc, argv, IsProgramFlag);
   const std::string name(cl.settings.programName.c_str());
   if (cl.outcome == CommandLine::Outcome::Help) {
-    std::fputs(console::Usage(name).c_str(), stdout);
+    std::fputs(console::Usage(name, ProgramHelp()).c_str(), stdout);
     return console::kExitOk;
   }
   if (cl.outcome == CommandLine::Outcome::Error) {
-    std::fprintf(stderr, "%s: %s\n\n%s", name.c_str(), cl.error.c_str(), console::Usage(name).c_str());
+    std::fprintf(stderr, "%s: %s\nRun %s --help for the console's flags and the program's options.\n", name.c_str(),
+                 cl.error.c_str(), name.c_str());
     return console::kExitUsage;
   }
   console::SetSettings(cl.settings);

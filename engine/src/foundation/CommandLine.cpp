@@ -127,11 +127,11 @@ bool CommandLine::LoadFile(const char* path) {
   if (g_fileReader == nullptr || path == nullptr) return false;
   String contents;
   if (!g_fileReader(path, contents)) return false;
-  int32_t rejected = 0;
-  settings_.ParseText(contents.CStr(), &rejected);
-  if (rejected == 0) return true;
-  ReportError("Settings file \"%s\": %d statement%s could not be read\n", path, rejected, rejected == 1 ? "" : "s");
-  return false;
+  Array<KeywordTextFault> faults(kCategory);
+  settings_.ParseText(contents.CStr(), nullptr, &faults);
+  for (const KeywordTextFault& fault : faults)
+    ReportError("Settings file \"%s\", line %d: %s\n", path, static_cast<int>(fault.line), fault.what.CStr());
+  return faults.IsEmpty();
 }
 
 int32_t CommandLine::GetInt(const Symbol& name, int32_t def) const {

@@ -50,8 +50,10 @@ class CommandLine {
   void Parse(int count, const char* const* words);
   // Adds the keyword text of a settings file to the settings options and
   // remembers its path. False when the file cannot be opened (the options
-  // are then unchanged) or holds statements that cannot be read (reported;
-  // the well-formed ones are kept).
+  // are then unchanged) or the text has faults: each is reported with its
+  // line (a statement that cannot be read, a value that is no number of its
+  // type, a ';' or the closing '}' missing); the well-formed statements are
+  // kept.
   bool LoadFile(const char* path);
 
   // The option's value (command line first, then the settings), or def.

@@ -1,5 +1,6 @@
 #include "foundation/DebugOutput.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -24,6 +25,9 @@ DebugStream* s_stream = nullptr;
 char s_format[kDebugBufferSize];
 
 LogFileAppendFn s_appendLog = nullptr;
+
+// Errors reported so far (any thread may report).
+std::atomic<uint32_t> s_errorCount{0};
 
 // What a program wrote before its log file was set (DebugOutput::
 // KeepTextForLogFile); the first log file begins with it.
@@ -242,6 +246,8 @@ DebugStream& GetDebugStream() {
 
 void SetLogFile(const char* name) { GetDebugOutput()->SetLogFileName(name); }
 
+uint32_t ErrorReportCount() { return s_errorCount.load(std::memory_order_relaxed); }
+
 void ReportError(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -251,6 +257,7 @@ void ReportError(const char* format, ...) {
   std::memcpy(text, s_format, sizeof text);
   // A program that reported an error does not end with success.
   console::NoteRunError();
+  s_errorCount.fetch_add(1, std::memory_order_relaxed);
   GetDebugOutput()->ErrorWrite(text);
 }
 

@@ -143,6 +143,9 @@ void SetLogFile(const char* name);
 // a program that reported one ends with a failing status
 // (console::NoteRunError).
 void ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// How many errors have been reported so far: a reader compares the count
+// before and after a step to tell whether the step reported any.
+uint32_t ErrorReportCount();
 
 // The engine's general debug print is compiled to nothing.
 inline void DebugPrintf(int, const char*, ...) {}

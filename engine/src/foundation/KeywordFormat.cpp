@@ -4,6 +4,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,6 +38,7 @@ int ParseHexDigits(const char* begin, const char* end) {
 
 KeywordScanner::KeywordScanner(const char* text) : token_(kKeywordCategory) {
   if (text == nullptr) text = "";
+  begin_ = linePos_ = tokenStart_ = text;
   end_ = text + std::strlen(text);
   const char* brace = std::strchr(text, '{');
   if (brace == nullptr) {
@@ -44,6 +48,29 @@ KeywordScanner::KeywordScanner(const char* text) : token_(kKeywordCategory) {
   }
   cursor_ = brace + 1;
   NextStatement();
+}
+
+int32_t KeywordScanner::LineAt(const char* p) const {
+  if (p < linePos_) {
+    linePos_ = begin_;
+    line_ = 1;
+  }
+  for (; linePos_ < p; ++linePos_)
+    if (*linePos_ == '\n') ++line_;
+  return line_;
+}
+
+int32_t KeywordScanner::LastLine() const {
+  const char* p = end_;
+  while (p > begin_ && std::isspace(static_cast<unsigned char>(p[-1]))) --p;
+  return LineAt(p > begin_ ? p - 1 : p);
+}
+
+int32_t KeywordScanner::TextAfterCloseLine() const {
+  if (!closed_) return 0;
+  for (const char* p = cursor_; p < end_; ++p)
+    if (std::isgraph(static_cast<unsigned char>(*p))) return LineAt(p);
+  return 0;
 }
 
 const char* KeywordScanner::Token() const {
@@ -90,6 +117,8 @@ bool KeywordScanner::ScanToken() {
     switch (state) {
       case kBetween:
         if (IsSeparator(c)) break;
+        tokenStart_ = cursor_ - 1;
+        quoted_ = c == '"' || c == '\'';
         if (c == '"') {
           state = kDoubleQuoted;
         } else if (c == '\'') {
@@ -100,6 +129,7 @@ bool KeywordScanner::ScanToken() {
         } else if (c == '}') {
           stopped_ = true;
           ended_ = true;
+          closed_ = true;
           return false;
         } else {
           Store(Lower(c));
@@ -171,6 +201,7 @@ bool KeywordScanner::ScanToken() {
       }
     }
   }
+  if (state == kDoubleQuoted || state == kEscape || state == kSingleQuoted) openQuote_ = tokenStart_;
   return EndText();
 }
 
@@ -196,13 +227,88 @@ ValueKind KindOf(const char* word) {
   return ValueKind::kNone;  // "wstring" and unknown words store nothing
 }
 
-// The C library's decimal conversion with a 32-bit long: out-of-range text
-// saturates instead of wrapping.
-int32_t TextToInt(const char* s) {
-  const long long v = std::strtoll(s, nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(v);
+// The range a value of each integer type may be written in: the type's
+// signed range, and for int8 and int16 also the unsigned one, whose bit
+// patterns they store (a colour byte may be written 255).
+struct IntRange {
+  int64_t min, max;
+};
+
+IntRange RangeOf(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kInt8: return {INT8_MIN, UINT8_MAX};
+    case ValueKind::kInt16: return {INT16_MIN, UINT16_MAX};
+    default: return {INT32_MIN, INT32_MAX};
+  }
+}
+
+bool IsIntKind(ValueKind kind) {
+  return kind == ValueKind::kInt8 || kind == ValueKind::kInt16 || kind == ValueKind::kInt32;
+}
+
+// The faults ParseText finds, and how many statements they cost.
+class TextFaults {
+ public:
+  explicit TextFaults(Array<KeywordTextFault>* out) : out_(out) {}
+
+  void Add(int32_t line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    va_list args;
+    va_start(args, format);
+    AddV(line, format, args);
+    va_end(args);
+  }
+  // A statement that is not taken, and why.
+  void Reject(int32_t line, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    CountRejected();
+    va_list args;
+    va_start(args, format);
+    AddV(line, format, args);
+    va_end(args);
+  }
+  void CountRejected() { ++rejected_; }
+  int32_t Rejected() const { return rejected_; }
+
+ private:
+  void AddV(int32_t line, const char* format, va_list args) {
+    if (out_ == nullptr) return;
+    char text[256];
+    if (std::vsnprintf(text, sizeof text, format, args) < 0) text[0] = 0;
+    KeywordTextFault fault;
+    fault.line = line;
+    fault.what = String(text);
+    out_->Add(fault);
+  }
+
+  Array<KeywordTextFault>* out_;
+  int32_t rejected_ = 0;
+};
+
+// A token as a report shows it: printable characters only, and cut short.
+struct Shown {
+  char text[48];
+  Shown(const char* token, int32_t length) {
+    size_t n = 0;
+    for (int32_t i = 0; i < length && n < sizeof text - 4; ++i) {
+      const auto c = static_cast<unsigned char>(token[i]);
+      text[n++] = std::isprint(c) ? static_cast<char>(c) : '?';
+    }
+    if (n < static_cast<size_t>(length)) text[n++] = '.', text[n++] = '.', text[n++] = '.';
+    text[n] = 0;
+  }
+};
+
+// Whole-number text: an optional sign and decimal digits, nothing else.
+bool ReadWhole(const char* s, int32_t length, int64_t* out) {
+  int32_t i = (length > 0 && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  if (i == length) return false;
+  int64_t value = 0;
+  for (; i < length; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    value = value * 10 + (s[i] - '0');
+    if (value > INT64_MAX / 100) value = INT64_MAX / 100;  // far out of every range: stays so
+  }
+  *out = s[0] == '-' ? -value : value;
+  return true;
 }
 
 // The values of one statement, collected as the type word says.
@@ -213,15 +319,41 @@ struct StatementValues {
   Array<float> floats{kKeywordCategory};
   Array<Symbol> symbols{kKeywordCategory};
 
-  void Add(ValueKind kind, const char* token) {
-    switch (kind) {
-      case ValueKind::kInt8: int8s.Add(static_cast<int8_t>(TextToInt(token))); break;
-      case ValueKind::kInt16: int16s.Add(static_cast<int16_t>(TextToInt(token))); break;
-      case ValueKind::kInt32: int32s.Add(TextToInt(token)); break;
-      case ValueKind::kFloat: floats.Add(static_cast<float>(std::strtod(token, nullptr))); break;
-      case ValueKind::kSymbol: symbols.Add(Symbol(token, true)); break;
-      case ValueKind::kNone: break;
+  // Adds the scanner's current token; false with the fault told when it is
+  // no value of the kind.
+  bool Add(ValueKind kind, const KeywordScanner& scanner, const char* statement, TextFaults& faults) {
+    const char* token = scanner.Token();
+    const int32_t length = scanner.TokenLength();
+    if (IsIntKind(kind)) {
+      int64_t value = 0;
+      const IntRange range = RangeOf(kind);
+      if (!ReadWhole(token, length, &value)) {
+        faults.Reject(scanner.TokenLine(), "%s: \"%s\" is not a whole number", statement, Shown(token, length).text);
+        return false;
+      }
+      if (value < range.min || value > range.max) {
+        faults.Reject(scanner.TokenLine(), "%s: %s is out of range (%lld to %lld)", statement, Shown(token, length).text,
+                      static_cast<long long>(range.min), static_cast<long long>(range.max));
+        return false;
+      }
+      if (kind == ValueKind::kInt8) int8s.Add(static_cast<int8_t>(value));
+      if (kind == ValueKind::kInt16) int16s.Add(static_cast<int16_t>(value));
+      if (kind == ValueKind::kInt32) int32s.Add(static_cast<int32_t>(value));
+      return true;
     }
+    if (kind == ValueKind::kFloat) {
+      char* end = nullptr;
+      const float value = std::strtof(token, &end);
+      if (length == 0 || end != token + length || !std::isfinite(value)) {
+        faults.Reject(scanner.TokenLine(), "%s: \"%s\" is not a number a float can hold", statement,
+                      Shown(token, length).text);
+        return false;
+      }
+      floats.Add(value);
+      return true;
+    }
+    if (kind == ValueKind::kSymbol) symbols.Add(Symbol(token, true));
+    return true;
   }
 
   bool Store(ValueKind kind, KeywordEntry& e, const Symbol& key) const {
@@ -237,27 +369,55 @@ struct StatementValues {
   }
 };
 
-// One statement whose type word is the scanner's current token; false when
-// it is not one the text may hold (an unknown type word, no key or no value).
-// An empty statement and a "wstring" one store nothing and are no fault.
-bool ParseStatement(KeywordScanner& scanner, KeywordSetData& data) {
+bool IsTypeWord(const char* word) {
+  return KindOf(word) != ValueKind::kNone || std::strcmp(word, "wstring") == 0;
+}
+
+// One statement whose type word is the scanner's current token. A statement
+// the text may not hold (an unknown type word, no key or no value, a value
+// that is no number of its type) is told to `faults` and stores nothing; so
+// is one that runs on into the next line's type word, its ';' missing. An
+// empty statement and a "wstring" one store nothing and are no fault.
+void ParseStatement(KeywordScanner& scanner, KeywordSetData& data, TextFaults& faults) {
   const String typeWord(scanner.Token());
+  const int32_t line = scanner.TokenLine();
   const ValueKind kind = KindOf(typeWord.CStr());
-  if (typeWord.IsEmpty()) return true;
-  if (kind == ValueKind::kNone && std::strcmp(typeWord.CStr(), "wstring") != 0) return false;
-  if (!scanner.ScanToken()) return false;
+  if (typeWord.IsEmpty()) return;
+  if (!IsTypeWord(typeWord.CStr())) {
+    faults.Reject(line, "\"%s\" is not a type word (int8, int16, int32, float, string, symbol, wstring)",
+                  Shown(scanner.Token(), scanner.TokenLength()).text);
+    return;
+  }
+  if (!scanner.ScanToken()) {
+    faults.Reject(line, "%s: no key and no value", typeWord.CStr());
+    return;
+  }
   const String keyText(scanner.Token());
-  if (!scanner.ScanToken()) return false;
-  if (kind == ValueKind::kNone) return true;
+  char statement[128];
+  std::snprintf(statement, sizeof statement, "%s %s", typeWord.CStr(), Shown(keyText.CStr(), keyText.Length()).text);
+  int32_t lastLine = scanner.TokenLine();
+  if (!scanner.ScanToken()) {
+    faults.Reject(line, "%s: no value", statement);
+    return;
+  }
   StatementValues values;
+  bool ok = true;
   do {
-    values.Add(kind, scanner.Token());
+    if (!scanner.TokenQuoted() && scanner.TokenLine() > lastLine && IsTypeWord(scanner.Token())) {
+      // Told even after a bad value: the missing ';' is what made it.
+      if (ok) faults.CountRejected();
+      faults.Add(lastLine, "%s: no ';' at its end (the statement runs on into \"%s\" on line %d)", statement,
+                    scanner.Token(), static_cast<int>(scanner.TokenLine()));
+      return;
+    }
+    lastLine = scanner.TokenLine();
+    ok = ok && values.Add(kind, scanner, statement, faults);
   } while (scanner.ScanToken());
+  if (!ok || kind == ValueKind::kNone) return;
   const Symbol key(keyText);
   KeywordEntry* e = data.FindOrAdd(key);
-  if (e == nullptr) return true;
+  if (e == nullptr) return;
   if (!values.Store(kind, *e, key)) data.DropEmpty();
-  return true;
 }
 
 // Whether the text holds anything but blanks.
@@ -269,18 +429,27 @@ bool HasText(const char* text) {
 
 }  // namespace
 
-bool KeywordSet::ParseText(const char* text, int32_t* rejected) {
-  int32_t bad = 0;
+bool KeywordSet::ParseText(const char* text, int32_t* rejected, Array<KeywordTextFault>* faults) {
+  TextFaults found(faults);
   if (Unshare()) {
-    if (text == nullptr || std::strchr(text, '{') == nullptr) bad = HasText(text) ? 1 : 0;
     KeywordScanner scanner(text);
+    const bool braced = text != nullptr && std::strchr(text, '{') != nullptr;
+    if (!braced && HasText(text)) found.Reject(1, "no '{' begins the statements");
     while (!scanner.AtEnd()) {
-      if (!ParseStatement(scanner, *data_)) ++bad;
+      ParseStatement(scanner, *data_, found);
       scanner.NextStatement();
+    }
+    if (braced) {
+      if (const int32_t line = scanner.OpenQuoteLine()) {
+        found.Add(line, "a quote opened on this line is never closed");
+      } else if (!scanner.ClosedByBrace()) {
+        found.Add(scanner.LastLine(), "the text ends without its closing '}'");
+      }
+      if (const int32_t line = scanner.TextAfterCloseLine()) found.Add(line, "text after the closing '}' is not read");
     }
     data_->Shrink();
   }
-  if (rejected != nullptr) *rejected = bad;
+  if (rejected != nullptr) *rejected = found.Rejected();
   return true;
 }
 

@@ -9,6 +9,10 @@
 // single-quoted tokens are taken literally ('' stores one quote, and 'a' 'b'
 // is one token).
 //
+// The scanner also keeps what a report of a fault needs: the line each token
+// begins on, whether a '}' closed the text, a quote left open at its end and
+// text after the closing '}'.
+//
 // The binary keyword chunk reader (KeywordSet::Read, KeywordEntry::Read) lives
 // beside the scanner in KeywordFormat.cpp.
 #pragma once
@@ -39,15 +43,38 @@ class KeywordScanner {
   const char* Token() const;
   int32_t TokenLength() const { return length_; }
 
+  // The line (from 1) the current token begins on, and whether it was quoted.
+  int32_t TokenLine() const { return LineAt(tokenStart_); }
+  bool TokenQuoted() const { return quoted_; }
+  // The line of the text's last visible character.
+  int32_t LastLine() const;
+  // A '}' ended the text (not the end of its characters).
+  bool ClosedByBrace() const { return closed_; }
+  // The line a quote opened on that the text's end left open; 0 when none.
+  int32_t OpenQuoteLine() const { return openQuote_ != nullptr ? LineAt(openQuote_) : 0; }
+  // The line of the first visible character after the closing '}'; 0 when
+  // none follows it.
+  int32_t TextAfterCloseLine() const;
+
  private:
   void Store(char c) { token_.Add(c); }
   bool Finish();    // terminates the token and answers true
   bool EndText();   // discards the token, stops and ends: false
 
+  int32_t LineAt(const char* p) const;
+
+  const char* begin_;
   const char* cursor_;
   const char* end_;
+  const char* tokenStart_;
+  const char* openQuote_ = nullptr;
   bool ended_ = false;
   bool stopped_ = true;
+  bool closed_ = false;
+  bool quoted_ = false;
+  // LineAt counts from the last position it was asked for.
+  mutable const char* linePos_;
+  mutable int32_t line_ = 1;
   Array<char> token_;
   int32_t length_ = 0;
 };

@@ -36,6 +36,12 @@ inline constexpr uint8_t kKeywordNone = 255;  // an entry that holds no value
 
 inline constexpr MemCategory kKeywordCategory = kMemKeyword;
 
+// One fault of keyword text: the line it is on (from 1) and what is wrong.
+struct KeywordTextFault {
+  int32_t line = 0;
+  String what;
+};
+
 // Bytes of one element of a type; 0 for the codes that are never produced.
 uint32_t KeywordElementSize(uint32_t type);
 
@@ -174,9 +180,12 @@ class KeywordSet {
   bool Read(ResourceInput& input);
   // Adds every well-formed statement of keyword text; always true. When
   // `rejected` is given it receives how many statements were not taken (an
-  // unknown type word, a key or value missing), counting a text that is not
-  // blank but has no '{' as one.
-  bool ParseText(const char* text, int32_t* rejected = nullptr);
+  // unknown type word, a key or value missing, a value that is no number of
+  // the statement's type or out of its range), counting a text that is not
+  // blank but has no '{' as one. When `faults` is given it receives one line
+  // for each of those and for what else is wrong with the text as a whole (a
+  // ';' or the closing '}' missing, a quote left open, text after the '}').
+  bool ParseText(const char* text, int32_t* rejected = nullptr, Array<KeywordTextFault>* faults = nullptr);
 
   // Gives this handle private data (a deep copy when the data is shared);
   // false when memory for it cannot be had.

@@ -186,6 +186,7 @@ int32_t ChunkFileLoader::StepReadChunk() {
   }
 
   vrk::ChunkHeader header;
+  errorsBeforeChunk_ = vrk::ErrorReportCount();
   if (!header.Read(*input_) || header.size < vrk::ChunkHeader::kSize) return Fail("Invalid chunk header");
   if (header.GetBodySize() > input_->GetLimitRemaining()) return Fail("Chunk runs past the end of the file");
   input_->BeginChunk(header);
@@ -194,6 +195,8 @@ int32_t ChunkFileLoader::StepReadChunk() {
   vrk::Symbol variant;
   input_->ReadSymbol(name);
   input_->ReadSymbol(variant);
+  chunkTag_ = header.tag;
+  chunkName_ = name;
   if (!VariantPasses(variant)) {
     input_->EndChunk();
     return 1;
@@ -233,6 +236,18 @@ int32_t ChunkFileLoader::StepWaitResource() {
 }
 
 int32_t ChunkFileLoader::StepFinishChunk() {
+  // A resource type reports what is wrong with its chunk in its own terms;
+  // this names the file and the chunk it came from.
+  if (vrk::ErrorReportCount() != errorsBeforeChunk_) {
+    char tag[9] = {};
+    for (int i = 0; i < 8 && chunkTag_.text[i] != 0; ++i) {
+      const char c = chunkTag_.text[i];
+      tag[i] = c > 0x20 && c < 0x7F ? c : '?';
+    }
+    const char* chunk = chunkName_.GetText();
+    vrk::ReportError("*** Chunk file %s, chunk '%s'%s%s%s: damaged, as reported above\n", name_.CStr(), tag,
+                     chunk[0] ? " \"" : "", chunk, chunk[0] ? "\"" : "");
+  }
   // The body's limit and the chunk's, and any a type left open inside them.
   while (input_->GetLimitDepth() > fileDepth_) input_->EndChunk();
   input_->SetSymbolTable(&fileSymbols_);

@@ -96,6 +96,10 @@ class ChunkFileLoader {
   vrk::SymbolTable localSymbols_;
   ResourceInputStream* input_ = nullptr;
   LoadRequest* request_ = nullptr;
+  // The chunk being read, named in a report when reading it reported errors.
+  vrk::ChunkTag chunkTag_;
+  vrk::Symbol chunkName_;
+  uint32_t errorsBeforeChunk_ = 0;
   // The stream position where the file chunk ends by its header.
   uint32_t fileEnd_ = 0;
   int32_t fileDepth_ = 0;  // the input's limit depth inside the file chunk

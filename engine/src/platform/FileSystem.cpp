@@ -1,5 +1,8 @@
 #include "platform/FileSystem.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "console/sif/Sif.h"
 #include "foundation/CommandLine.h"
 #include "foundation/DebugOutput.h"
@@ -13,6 +16,9 @@
 namespace {
 
 FileSystem* g_fileSystem = nullptr;
+// The log file that could not be written: reported once, then left alone
+// (the report itself comes back to the log and is dropped).
+char g_unwritableLog[256] = {};
 // The current volume as a plain pointer, set with the file system's field.
 FileVolume* g_currentVolume = nullptr;
 
@@ -131,6 +137,7 @@ MemoryCardDevice* FileSystem::GetCardDevice(int32_t port) const {
 
 void CreateFileSystem() {
   if (g_fileSystem != nullptr) return;
+  g_unwritableLog[0] = 0;
   g_fileSystem = new FileSystem();
   // The decoder of compressed streams, installed here rather than by a
   // static initialiser, which a program that references nothing else of the
@@ -183,8 +190,15 @@ void AppendLogFile(const char* fileName, const char* data, uint32_t size) {
   FileSystem* fs = GetFileSystem();
   FileVolume* host = fs ? fs->GetVolume(FileSystem::kHostVolume) : nullptr;
   if (host == nullptr || fileName == nullptr || data == nullptr || size > INT32_MAX) return;
+  if (fileName[0] == 0 ||
+      (g_unwritableLog[0] != 0 && std::strncmp(g_unwritableLog, fileName, sizeof g_unwritableLog - 1) == 0))
+    return;
   File* file = host->OpenFile(fileName, kOpenAppend);
-  if (file == nullptr) return;
-  file->Write(static_cast<int32_t>(size), data);
+  const bool written = file != nullptr && file->Write(static_cast<int32_t>(size), data) == static_cast<int32_t>(size);
   delete file;
+  if (written) return;
+  std::snprintf(g_unwritableLog, sizeof g_unwritableLog, "%s", fileName[0] != 0 ? fileName : "?");
+  vrk::ReportError("Log file \"%s\" cannot be written on host0: (its folder is missing or read-only); the log goes "
+                   "to the screen only\n",
+                   fileName);
 }

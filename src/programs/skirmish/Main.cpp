@@ -1,5 +1,6 @@
 // skirmish, the multiplayer program: the console runs EeMain on the EE.
 #include "app/GameApplication.h"
+#include "app/ProgramOptions.h"
 #include "console/machine/Entry.h"
 #include "skirmish/SkirmishRoot.h"
 
@@ -7,3 +8,7 @@ int EeMain(int argc, char** argv) {
   skirmish::Install();
   return RunGameProgram(argc, argv);
 }
+
+bool IsProgramFlag(const char* arg) { return program::IsProgramOption(arg); }
+
+const char* ProgramHelp() { return program::ProgramOptionsHelp(); }

@@ -1,6 +1,7 @@
 // A tiny EE program for the console tests. What it does depends on its first
 // program argument:
 //   (none)            prints its argv, then waits for VBlanks for ever
+//                     (-probe-flag is its one flag)
 //   vblank-cycles N   waits for N VBlanks, prints the clock, returns 0
 //   deadlock          waits on a semaphore nobody signals
 //   deadlock-vblank   the same, with a VBlank handler that never signals it
@@ -142,3 +143,9 @@ int EeMain(int argc, char** argv) {
   WaitVBlanks(UINT64_MAX);
   return 0;
 }
+
+// The probe's one flag, so that the entry's check of program flags can be
+// seen to let a program's own flag through.
+bool IsProgramFlag(const char* arg) { return std::strcmp(arg, "-probe-flag") == 0; }
+
+const char* ProgramHelp() { return "Program flags:\n  -probe-flag        accepted and printed\n"; }
