@@ -246,6 +246,34 @@ TEST(RenderModelTest, EachStreamTakesTheSmallestFormatThatKeepsItsValues) {
   });
 }
 
+// The box's faces are drawn from outside: each strip's first triangle (the
+// winding bit clear) turns counter-clockwise seen from outside, its normal
+// (p1 - p0) x (p2 - p1) pointing away from the box's centre.
+TEST(RenderModelTest, TheBoxModelsFacesTurnOutwards) {
+  RunOnEe([] {
+    RenderModel* model = Build(tools::WriteRenderModel(tools::TexturedBoxModel(1, 2, 3)));
+    ASSERT_NE(model, nullptr);
+    const std::vector<SentBatch> batches = SentBatches(Walk(model->GetMesh(0).chain));
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& v = batches[0].vertices;
+    ASSERT_EQ(v.size(), 24u);
+    for (size_t face = 0; face < 6; ++face) {
+      const auto& p0 = v[4 * face][0];
+      const auto& p1 = v[4 * face + 1][0];
+      const auto& p2 = v[4 * face + 2][0];
+      EXPECT_EQ(v[4 * face + 2][2][1] & 1, 0) << "the first triangle's winding bit, face " << face;
+      const double a[3] = {double(p1[0] - p0[0]), double(p1[1] - p0[1]), double(p1[2] - p0[2])};
+      const double b[3] = {double(p2[0] - p1[0]), double(p2[1] - p1[1]), double(p2[2] - p1[2])};
+      const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+      double centre[3] = {};
+      for (size_t k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i) centre[i] += v[4 * face + k][0][i] / 4.0;
+      EXPECT_GT(n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2], 0.0) << "face " << face;
+    }
+    model->Release();
+  });
+}
+
 TEST(RenderModelTest, SkinnedAndChunkedRecordsGetTheirChainsInRecordOrder) {
   RunOnEe([] {
     RenderModelImage skinned;
