@@ -117,12 +117,15 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
-# Writes the golden pictures of the end-to-end test (tests/e2e/golden) and
-# the README's picture of the sample level (docs/sample_level.png) anew from
-# a run; only on purpose, when the scene or the drawing changed (commit the
-# result).
+# Writes the golden pictures of the end-to-end test (tests/e2e/golden) anew
+# from its run, and the README's pictures (docs/sample_level.png,
+# docs/sample_cinematic.png) as `make run` writes them; only on purpose,
+# when the scene or the drawing changed (commit the result).
 goldens: build
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
+	$(MAKE) --no-print-directory run
+	cp $(BUILD)/host/skirmish.png docs/sample_level.png
+	cp $(BUILD)/host/cinematic.png docs/sample_cinematic.png
 
 # Writes the fuzz seeds again with the project's writers (commit the result).
 fuzz-seeds: build

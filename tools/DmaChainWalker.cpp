@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "console/core/Address.h"
 
@@ -24,6 +25,7 @@ struct StreamWord {
   uint32_t word;
   size_t tag;
   uint32_t phase;  // position in its quadword
+  uint32_t addr;   // where the word lies
 };
 
 // Decodes GIF packets from words [at, end); returns where decoding stopped.
@@ -72,6 +74,7 @@ void DecodeVif(const std::vector<StreamWord>& s, std::vector<VifCommand>& out) {
     VifCommand c;
     c.code = s[i].word;
     c.tag = s[i].tag;
+    c.at = s[i].addr;
     ++i;
     const uint32_t cmd = c.Cmd();
     size_t skip = 0;
@@ -86,7 +89,8 @@ void DecodeVif(const std::vector<StreamWord>& s, std::vector<VifCommand>& out) {
       DecodeGif(s, i, end, c.gif);
       i = end;
     } else {
-      i = skip > s.size() - i ? s.size() : i + skip;
+      const size_t end = skip > s.size() - i ? s.size() : i + skip;
+      for (; i < end; ++i) c.data.push_back(s[i].word);
     }
     out.push_back(std::move(c));
   }
@@ -125,6 +129,39 @@ const char* VifCommandName(uint32_t cmd) {
   }
 }
 
+std::vector<std::array<uint32_t, 4>> UnpackedVectors(const VifCommand& unpack) {
+  std::vector<std::array<uint32_t, 4>> out;
+  const uint32_t cmd = unpack.Cmd();
+  const uint32_t vn = (cmd >> 2) & 3, vl = cmd & 3;
+  if (cmd < 0x60 || (vl == 3 && vn != 3)) return out;
+  const uint32_t n = ((unpack.code >> 16) & 0xFF) ? (unpack.code >> 16) & 0xFF : 256;
+  if (unpack.data.size() < UnpackWords(unpack.code)) return out;
+  const bool usn = (unpack.code & 0x4000) != 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(unpack.data.data());
+  const uint32_t size = vl == 3 ? 2 : (vn + 1) * (4u >> vl);
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint8_t* p = bytes + size_t{k} * size;
+    std::array<uint32_t, 4> e{};
+    if (vl == 3) {  // V4-5: 5-5-5-1
+      const uint32_t c = p[0] | p[1] << 8;
+      e = {(c & 0x1F) << 3, ((c >> 5) & 0x1F) << 3, ((c >> 10) & 0x1F) << 3, ((c >> 15) & 1) << 7};
+      out.push_back(e);
+      continue;
+    }
+    const uint32_t width = 4u >> vl;
+    for (uint32_t i = 0; i <= vn; ++i) {
+      uint32_t v = 0;
+      std::memcpy(&v, p + i * width, width);
+      if (!usn && width < 4 && ((v >> (8 * width - 1)) & 1)) v |= ~0u << (8 * width);
+      e[i] = v;
+    }
+    if (vn == 0) e = {e[0], e[0], e[0], e[0]};
+    if (vn == 1) e = {e[0], e[1], e[0], e[1]};
+    out.push_back(e);
+  }
+  return out;
+}
+
 ChainWalk WalkDmaChain(uint32_t start, bool vifChain, uint32_t maxTags) {
   ChainWalk walk;
   std::vector<StreamWord> stream;
@@ -157,8 +194,8 @@ ChainWalk WalkDmaChain(uint32_t start, bool vifChain, uint32_t maxTags) {
     const size_t index = walk.tags.size();
     walk.tags.push_back(tag);
     if (vifChain) {
-      stream.push_back({tag.vif[0], index, 2});
-      stream.push_back({tag.vif[1], index, 3});
+      stream.push_back({tag.vif[0], index, 2, next + 8});
+      stream.push_back({tag.vif[1], index, 3, next + 12});
     }
     const uint32_t* d = tag.qwc ? Words(tag.data, tag.qwc * 16) : nullptr;
     if (tag.qwc && !d) {
@@ -167,7 +204,7 @@ ChainWalk WalkDmaChain(uint32_t start, bool vifChain, uint32_t maxTags) {
       walk.error = text;
       break;
     }
-    for (uint32_t k = 0; k < tag.qwc * 4; ++k) stream.push_back({d[k], index, k & 3});
+    for (uint32_t k = 0; k < tag.qwc * 4; ++k) stream.push_back({d[k], index, k & 3, tag.data + 4 * k});
     const uint32_t after = dataAtAddr ? next + 16 : next + 16 + tag.qwc * 16;
     bool done = false;
     switch (tag.id) {

@@ -4,6 +4,7 @@
 // DIRECT transfers; for a GIF chain the GIF packets. Prints the result as
 // text, one line per tag, VIF code, GIF tag and A+D register write.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ struct GifPacket {
 struct VifCommand {
   uint32_t code = 0;
   size_t tag = 0;  // index of the tag whose data (or upper half) holds it
+  uint32_t at = 0;  // where the code word lies
+  std::vector<uint32_t> data;  // the words that follow it as its data (not DIRECT's)
   std::vector<GifPacket> gif;  // DIRECT and DIRECTHL data
 
   uint32_t Cmd() const { return (code >> 24) & 0x7F; }
@@ -50,6 +53,12 @@ struct ChainWalk {
   bool ended = false;           // reached END, REFE or a RET at depth 0
   std::string error;            // why the walk stopped early, if it did
 };
+
+// The vectors an UNPACK writes, as VIF1 expands them without masking or an
+// addition mode: four 32-bit words each (a missing y, z, w as the VIF
+// fills it: S gives x x x x, V2 x y x y, V3 x y z 0). Empty for other
+// codes, for the invalid formats and for data cut short.
+std::vector<std::array<uint32_t, 4>> UnpackedVectors(const VifCommand& unpack);
 
 // vifChain: decode the data as a VIF1 stream (the tags' upper halves
 // included); otherwise as GIF packets. Stops after maxTags tags.

@@ -48,12 +48,21 @@ constexpr uint32_t kDistanceRanges = 0x40;
 constexpr uint32_t kTagCnt = 0x10000000;
 constexpr uint32_t kTagRef = 0x30000000;
 constexpr uint32_t kTagRet = 0x60000000;
+constexpr uint32_t kVifNop = 0;
 constexpr uint32_t kStcycl11 = 0x01000101;
+constexpr uint32_t kStcycl31 = 0x01000103;  // CL 3, WL 1: one stream to every third quadword
 constexpr uint32_t kGifTagHigh = 0x302E4000;  // NREG 3, PRE, triangle strip, Gouraud, textured, blended
 constexpr uint32_t kRegsStRgbaqXyzf2 = 0x412;
 constexpr uint32_t kEop = 0x8000;
 
-uint32_t UnpackV4_32(uint32_t qwords) { return 0x6C000000 | (qwords & 0xFF) << 16 | 0x8000; }  // to 0, FLG
+// UNPACK formats (components - 1) << 2 | size (0: 32 bits, 1: 16, 2: 8).
+constexpr uint32_t kV3_32 = 8, kV3_16 = 9, kV3_8 = 10, kV4_32 = 12, kV4_16 = 13, kV4_8 = 14;
+constexpr uint32_t kUnpackUsn = 0x4000, kUnpackFlg = 0x8000;
+
+// An UNPACK of count elements to the buffer-relative quadword at.
+uint32_t Unpack(uint32_t format, uint32_t count, uint32_t at, bool usn = false) {
+  return 0x60000000 | format << 24 | (count & 0xFF) << 16 | (usn ? kUnpackUsn : 0) | kUnpackFlg | at;
+}
 uint32_t Mscal(uint16_t entry) { return 0x14000000 | entry; }
 constexpr uint32_t kMscnt = 0x17000000;
 
@@ -87,28 +96,86 @@ std::vector<Batch> Batches(const RenderModelChain& chain) {
   return batches;
 }
 
-void BatchData(Bytes& b, const Batch& batch, uint32_t flags) {
-  b.Quad(static_cast<uint32_t>(batch.size()) | kEop, kGifTagHigh, kRegsStRgbaqXyzf2, flags);
+// The quadword q of a batch vertex as VU1 is to receive it: the third one
+// with its winding and restart bits.
+std::array<int32_t, 4> Quadword(const BatchVertex& bv, int q) {
+  std::array<int32_t, 4> w;
+  std::memcpy(w.data(), bv.v->q[q], sizeof w);
+  if (q == 2) {
+    w[1] = static_cast<int32_t>((static_cast<uint32_t>(w[1]) & ~1u) | bv.parity);
+    w[2] = static_cast<int32_t>((static_cast<uint32_t>(w[2]) & ~1u) | (bv.restart ? 1u : 0u));
+  }
+  return w;
+}
+
+// The smallest UNPACK format that gives every vertex's quadword q exactly
+// (a three-component unpack writes 0 to w). The third quadword goes as
+// bytes when it can (V4-8 unsigned, else V3-8 signed), the others never do.
+uint32_t StreamFormat(const Batch& batch, int q, bool& usn) {
+  bool wZero = true, fits16 = true, fitsU8 = true, fitsS8 = true;
   for (const BatchVertex& bv : batch) {
-    for (int q = 0; q < 3; ++q) {
-      int32_t w[4];
-      std::memcpy(w, bv.v->q[q], sizeof w);
-      if (q == 2) {
-        w[1] = static_cast<int32_t>((static_cast<uint32_t>(w[1]) & ~1u) | bv.parity);
-        w[2] = static_cast<int32_t>((static_cast<uint32_t>(w[2]) & ~1u) | (bv.restart ? 1u : 0u));
-      }
-      b.Quad(static_cast<uint32_t>(w[0]), static_cast<uint32_t>(w[1]), static_cast<uint32_t>(w[2]),
-             static_cast<uint32_t>(w[3]));
+    const std::array<int32_t, 4> w = Quadword(bv, q);
+    wZero = wZero && w[3] == 0;
+    for (int32_t c : w) {
+      fits16 = fits16 && c >= -32768 && c <= 32767;
+      fitsU8 = fitsU8 && c >= 0 && c <= 255;
+      fitsS8 = fitsS8 && c >= -128 && c <= 127;
     }
   }
+  usn = false;
+  if (q == 2 && fitsU8) {
+    usn = true;
+    return kV4_8;
+  }
+  if (q == 2 && fitsS8 && wZero) return kV3_8;
+  if (wZero) return fits16 ? kV3_16 : kV3_32;
+  return fits16 ? kV4_16 : kV4_32;
+}
+
+// Appends the batch's quadword q of every vertex in the format, padded to
+// a whole word.
+void StreamData(std::vector<uint32_t>& out, const Batch& batch, int q, uint32_t format) {
+  const uint32_t components = (format >> 2) + 1, bytes = 4u >> (format & 3);
+  std::vector<uint8_t> data;
+  for (const BatchVertex& bv : batch) {
+    const std::array<int32_t, 4> w = Quadword(bv, q);
+    for (uint32_t c = 0; c < components; ++c)
+      for (uint32_t b = 0; b < bytes; ++b) data.push_back(static_cast<uint8_t>(static_cast<uint32_t>(w[c]) >> (8 * b)));
+  }
+  data.resize((data.size() + 3) / 4 * 4, 0);
+  for (size_t i = 0; i < data.size(); i += 4)
+    out.push_back(data[i] | data[i + 1] << 8 | data[i + 2] << 16 | static_cast<uint32_t>(data[i + 3]) << 24);
+}
+
+// One batch as VIF codes: the header to quadword 0, then the three
+// streams with a 3-cycle write so that vertex k lands in quadwords
+// 1 + 3k, 2 + 3k and 3 + 3k, then the program start.
+void BatchWords(std::vector<uint32_t>& out, const Batch& batch, uint32_t flags, uint32_t start) {
+  const uint32_t n = static_cast<uint32_t>(batch.size());
+  out.insert(out.end(), {kStcycl11, Unpack(kV4_32, 1, 0), n | kEop, kGifTagHigh, kRegsStRgbaqXyzf2, flags});
+  out.push_back(kStcycl31);
+  for (int q = 0; q < 3; ++q) {
+    bool usn = false;
+    const uint32_t format = StreamFormat(batch, q, usn);
+    out.push_back(Unpack(format, n, 1 + q, usn));
+    StreamData(out, batch, q, format);
+  }
+  out.push_back(start);
+}
+
+void PadToQuadword(std::vector<uint32_t>& words) {
+  while (words.size() % 4 != 0) words.push_back(kVifNop);
+}
+
+void Words(Bytes& b, const std::vector<uint32_t>& words) {
+  for (uint32_t w : words) b.U32(w);
 }
 
 // Data of referenced batches, written after the chains; the ref tags that
 // name them are patched then.
 struct Deferred {
   size_t tagAt;
-  Batch batch;
-  uint32_t flags;
+  std::vector<uint32_t> words;
 };
 
 // Rigid mesh chains (kind 1) carry the model's vertex scale themselves: the
@@ -119,24 +186,34 @@ constexpr uint32_t kRigidVertexScaleAt = 179;
 void WriteChain(Bytes& b, const RenderModelChain& chain, bool allowRefs, const float* vertexScale,
                 std::vector<Deferred>& deferred) {
   const std::vector<Batch> batches = Batches(chain);
-  auto start = [&](size_t i) { return i == 0 ? Mscal(chain.entry) : kMscnt; };
+  const bool referenced = chain.referenced && allowRefs;
+  std::vector<uint32_t> inPacket;
   if (vertexScale != nullptr && !batches.empty()) {
-    b.Quad(kTagCnt | 1, 0, kStcycl11, UnpackV4_32(1) | kRigidVertexScaleAt);
-    for (int i = 0; i < 4; ++i) b.F32(vertexScale[i]);
-  }
-  for (size_t i = 0; i < batches.size(); ++i) {
-    const uint32_t qwords = 1 + 3 * static_cast<uint32_t>(batches[i].size());
-    if (chain.referenced && allowRefs) {
-      deferred.push_back({b.Size(), batches[i], chain.batchFlags});
-      b.Quad(kTagRef | qwords, 0, kStcycl11, UnpackV4_32(qwords));
-    } else {
-      b.Quad(kTagCnt | qwords, 0, kStcycl11, UnpackV4_32(qwords));
-      BatchData(b, batches[i], chain.batchFlags);
+    inPacket.insert(inPacket.end(), {kStcycl11, Unpack(kV4_32, 1, kRigidVertexScaleAt)});
+    for (int i = 0; i < 4; ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, &vertexScale[i], 4);
+      inPacket.push_back(bits);
     }
-    if (i + 1 < batches.size()) b.Quad(kTagCnt, 0, start(i), 0);
   }
-  // The ret tag starts the last batch (an empty chain starts nothing).
-  b.Quad(kTagRet, 0, batches.empty() ? 0 : start(batches.size() - 1), 0);
+  std::vector<std::vector<uint32_t>> refs;
+  for (size_t i = 0; i < batches.size(); ++i) {
+    std::vector<uint32_t>& to = referenced ? refs.emplace_back() : inPacket;
+    BatchWords(to, batches[i], chain.batchFlags, i == 0 ? Mscal(chain.entry) : kMscnt);
+    if (referenced) PadToQuadword(to);
+  }
+  if (!inPacket.empty()) {
+    PadToQuadword(inPacket);
+    b.Quad(kTagCnt | static_cast<uint32_t>(inPacket.size() / 4), 0, kVifNop, kVifNop);
+    Words(b, inPacket);
+  }
+  for (std::vector<uint32_t>& words : refs) {
+    deferred.push_back({b.Size(), words});
+    b.Quad(kTagRef | static_cast<uint32_t>(words.size() / 4), 0, kVifNop, kVifNop);
+  }
+  // The ret tag leaves the default write cycle behind for the packets that
+  // follow the chain.
+  b.Quad(kTagRet, 0, batches.empty() ? kVifNop : kStcycl11, kVifNop);
 }
 
 const RenderModelChain& ChainOrEmpty(const std::vector<RenderModelChain>& chains, size_t i) {
@@ -226,7 +303,7 @@ std::vector<uint8_t> WriteRenderModel(const RenderModelImage& image, std::vector
   }
   for (const Deferred& d : deferred) {
     b.Patch32(d.tagAt + 4, static_cast<uint32_t>(b.Size()));
-    BatchData(b, d.batch, d.flags);
+    Words(b, d.words);
   }
   return std::move(b.Out());
 }
@@ -309,12 +386,13 @@ RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour)
   RenderModelChain chain;
   for (const Face& f : kFaces) {
     std::vector<RenderModelVertex> strip;
-    // Strip order: corner, corner + v, corner + u, corner + u + v.
+    // Strip order: corner, corner + u, corner + v, corner + u + v, so that
+    // the first triangle turns counter-clockwise seen from outside.
     for (int k = 0; k < 4; ++k) {
-      const float du = (k & 2) != 0 ? 1.0f : 0.0f, dv = (k & 1) != 0 ? 1.0f : 0.0f;
+      const float du = (k & 1) != 0 ? 1.0f : 0.0f, dv = (k & 2) != 0 ? 1.0f : 0.0f;
       float p[3];
       for (int a = 0; a < 3; ++a) p[a] = f.corner[a] + du * f.u[a] + dv * f.v[a];
-      strip.push_back(MeshVertex(p[0] * hx, p[1] * hy, p[2] * hz, (k & 2) != 0 ? kTexOne : 0, (k & 1) != 0 ? kTexOne : 0));
+      strip.push_back(MeshVertex(p[0] * hx, p[1] * hy, p[2] * hz, (k & 1) != 0 ? kTexOne : 0, (k & 2) != 0 ? kTexOne : 0));
     }
     chain.strips.push_back(strip);
   }

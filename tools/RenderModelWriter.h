@@ -7,17 +7,27 @@
 // material, texture or range tables. Little-endian throughout.
 //
 // A chain sends its strips in batches of at most 58 vertices of three
-// quadwords: per batch a cnt tag (or a ref tag to the data area) whose VIF
-// codes are STCYCL 1,1 and UNPACK V4-32 with the double-buffer flag of the
-// batch header and its vertices to quadword 0, then the program start
-// (MSCAL of the chain's entry for the first batch, MSCNT for the others) in
-// the VIF codes of the next tag; the chain ends with a ret tag carrying no
-// data. The batch header is a GIF tag: NLOOP n with EOP, the strip's tag
-// high word 0x302E4000, the registers ST, RGBAQ, XYZF2 and the batch flags in
-// w. In each vertex's third quadword the writer sets bit 0 of y (winding:
-// the vertex's parity along its strip) and bit 0 of z (restart: the first two
-// vertices of a strip). A strip that does not fit in a batch goes on in the
-// next one, which repeats its last two vertices as a restart.
+// quadwords, all in one cnt packet (or, for a referenced chain, one ref tag
+// to the data area per batch): per batch STCYCL 1,1 and an UNPACK V4-32 of
+// the batch header to quadword 0, then STCYCL 3,1 and three UNPACKs of n
+// elements to quadwords 1, 2 and 3 (so that vertex k's quadwords land at
+// 1 + 3k, 2 + 3k and 3 + 3k), each with the double-buffer flag, then the
+// program start (MSCAL of the chain's entry for the first batch, MSCNT for
+// the others). Each stream takes the smallest format that gives the
+// quadwords exactly: the first two V3-16, V3-32, V4-16 or V4-32 (three
+// components when every w is 0, which is what they unpack to); the third
+// V4-8 unsigned when all its values are bytes, else V3-8 signed when they
+// are small and w is 0, else as the others. A rigid chain (kind 1) starts
+// with the model's vertex scale unpacked to quadword 179. The chain ends
+// with a ret tag carrying no data, whose VIF codes set STCYCL 1,1 again.
+// The batch header is a GIF tag: NLOOP n with EOP, the strip's tag high
+// word 0x302E4000, the registers ST, RGBAQ, XYZF2 and the batch flags in w.
+// In each vertex's third quadword the writer sets bit 0 of y (winding: the
+// vertex's parity along its strip) and bit 0 of z (restart: the first two
+// vertices of a strip). So a strip's first triangle is the one drawn when
+// it turns counter-clockwise toward the eye. A strip that does not fit in a
+// batch goes on in the next one, which repeats its last two vertices as a
+// restart.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -1716,7 +1716,7 @@ void DecalCaptureSeeds() {
   for (int32_t j = 0; j < 70; ++j) {
     tools::RenderModelVertex v;
     v.q[0][0] = 100 * (j / 2) - 1700;
-    v.q[0][1] = 100 * (j % 2);
+    v.q[0][1] = 100 * (1 - j % 2);  // turned to the projection's eye above
     v.q[0][2] = 100;
     chain.strips.back().push_back(v);
   }

@@ -7,8 +7,9 @@
 // magenta (the portal-less vault and the default texture) anywhere; once
 // the fog has settled, the frame is cleared with the yard's fog. Two runs
 // log the same CRCs, and the pictures match the golden ones kept beside this
-// test (tests/e2e/golden). VX_UPDATE_GOLDENS=1 (make goldens) writes the
-// goldens, and the README's picture, anew from the run instead of comparing.
+// test (tests/e2e/golden) in every object's box on screen, so that a small
+// object that changes colour or is gone fails. VX_UPDATE_GOLDENS=1 (make
+// goldens) writes the goldens anew from the run instead of comparing.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -41,7 +42,6 @@ using support::BinDir;
 
 // The tests run in the source root (see tests/CMakeLists.txt).
 const fs::path kGoldenDir = "tests/e2e/golden";
-const fs::path kReadmePicture = "docs/sample_level.png";
 
 using support::Picture;
 using support::ReadPicture;
@@ -151,16 +151,74 @@ Box ProjectRect(const Picture& p, double x0, double x1, double wy, double z0, do
           static_cast<int>(std::max(a.x, b.x)) - margin, static_cast<int>(std::max(a.y, b.y)) - margin};
 }
 
-// The share of pixels whose channels all lie within 3 levels of the other's.
-double Matching(const Picture& a, const Picture& b) {
-  if (a.width != b.width || a.height != b.height || a.rgba.empty()) return 0.0;
-  size_t close = 0;
-  for (size_t i = 0; i < a.rgba.size(); i += 4) {
-    bool near = true;
-    for (int c = 0; c < 3; ++c) near = near && std::abs(a.rgba[i + c] - b.rgba[i + c]) <= 3;
-    close += near ? 1 : 0;
+// An object of the scene: its name and its world box (data/archive.txt).
+struct SceneObject {
+  const char* name;
+  double min[3], max[3];
+};
+const SceneObject kSceneObjects[] = {
+    {"the orange box of \"stray\"", {-7.5, 6.5, -1.5}, {-4.5, 9.5, 1.5}},
+    {"the crate \"supply\"", {2, 2, -2}, {6, 6, 2}},
+    {"the yard's crate", {-2, 23, 0}, {2, 27, 4}},
+    {"the waving arm", {7, 27, 0}, {13, 29, 5}},
+    {"the hall through the doorway", {-16, 0, 0}, {-8, 0, 8}},
+    {"the yard's wall", {-20, 0, 0}, {20, 0.5, 20}},
+    {"the yard's floor", {-20, 0, -0.5}, {20, 40, 0}},
+    {"the fog above the wall", {-20, 0, 20}, {20, 0, 40}},
+};
+
+// The pixels the object's box covers: the bounds of its eight corners on
+// screen, within the picture.
+Box ProjectBox(const Picture& p, const SceneObject& o) {
+  Box b{static_cast<int>(p.width), static_cast<int>(p.height), 0, 0};
+  for (int k = 0; k < 8; ++k) {
+    const Pixel c = Project(p, (k & 1) ? o.max[0] : o.min[0], (k & 2) ? o.max[1] : o.min[1],
+                            (k & 4) ? o.max[2] : o.min[2]);
+    b.x0 = std::min(b.x0, static_cast<int>(std::floor(c.x)));
+    b.y0 = std::min(b.y0, static_cast<int>(std::floor(c.y)));
+    b.x1 = std::max(b.x1, static_cast<int>(std::ceil(c.x)) + 1);
+    b.y1 = std::max(b.y1, static_cast<int>(std::ceil(c.y)) + 1);
   }
-  return static_cast<double>(close) / (a.rgba.size() / 4);
+  return {std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x1, static_cast<int>(p.width)),
+          std::min(b.y1, static_cast<int>(p.height))};
+}
+
+// Pixels of the box where a channel of the two pictures differs by more
+// than 3 levels, and all the box's pixels.
+struct Difference {
+  int differing = 0, all = 0;
+};
+Difference Compare(const Picture& a, const Picture& b, const Box& box) {
+  Difference d;
+  for (int y = box.y0; y < box.y1; ++y)
+    for (int x = box.x0; x < box.x1; ++x, ++d.all) {
+      const uint8_t* p = a.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const uint8_t* q = b.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - q[c]) <= 3;
+      d.differing += near ? 0 : 1;
+    }
+  return d;
+}
+
+// The picture matches the golden in every object's box, with at most 1% of
+// a box's pixels (and never more than 8) differing, so that neither a small
+// object's colour nor its presence can change unnoticed; and in the whole
+// frame at most 0.1% of the pixels differ.
+void ExpectMatchesGolden(const Picture& picture, const Picture& golden, const std::string& what) {
+  ASSERT_EQ(picture.width, golden.width) << what;
+  ASSERT_EQ(picture.height, golden.height) << what;
+  for (const SceneObject& o : kSceneObjects) {
+    const Box box = ProjectBox(golden, o);
+    const Difference d = Compare(picture, golden, box);
+    ASSERT_GT(d.all, 0) << what << ": " << o.name << " lies outside the picture";
+    EXPECT_LE(d.differing, std::min(8, d.all / 100))
+        << what << ": " << o.name << " differs in " << d.differing << " of " << d.all << " pixels (box " << box.x0
+        << "," << box.y0 << " to " << box.x1 << "," << box.y1 << ")";
+  }
+  const Difference whole =
+      Compare(picture, golden, Box{0, 0, static_cast<int>(golden.width), static_cast<int>(golden.height)});
+  EXPECT_LE(whole.differing, whole.all / 1000) << what << ": the frame differs in " << whole.differing << " pixels";
 }
 
 fs::path Scratch(const std::string& name) {
@@ -230,14 +288,12 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   const char* update = std::getenv("VX_UPDATE_GOLDENS");
   if (update != nullptr && std::string(update) == "1") {
     fs::create_directories(kGoldenDir);
-    fs::create_directories(kReadmePicture.parent_path());
     for (const auto& [name, v] : kGoldens) fs::copy_file(first.Picture(v), kGoldenDir / name, fs::copy_options::overwrite_existing);
-    fs::copy_file(first.Picture(kLastVBlank), kReadmePicture, fs::copy_options::overwrite_existing);
   } else {
     for (const auto& [name, v] : kGoldens) {
       const Picture golden = ReadPicture(kGoldenDir / name);
       ASSERT_GT(golden.width, 0u) << (kGoldenDir / name) << " is missing: make goldens writes it";
-      EXPECT_GE(Matching(ReadPicture(first.Picture(v)), golden), 0.995) << name << " (VBlank " << v << ")";
+      ExpectMatchesGolden(ReadPicture(first.Picture(v)), golden, std::string(name) + " (VBlank " + std::to_string(v) + ")");
     }
   }
   fs::remove_all(Scratch("a"));

@@ -1,7 +1,9 @@
-// Projected decals: geometry captured from a receiver's mesh chain (only
-// what faces the projection and lies inside its volume, cut at its planes),
-// the packets that keep it, and the decal program drawing them through VIF1
-// onto the GS with the receiver's winding.
+// Projected decals: geometry captured from a receiver's mesh chain as the
+// model writer lays it out (positions unpacked to quadword 1, byte
+// attributes with the winding and restart bits), only what faces the
+// projection's eye and lies inside its volume, cut at its planes; the
+// packets that keep it, and the decal program drawing them through VIF1 onto
+// the GS with the receiver's winding, seen from the projector's side.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "render/Vu1DecalPrograms.h"
 #include "render/Vu1Library.h"
 #include "support/EeRunner.h"
+#include "tools/DmaChainWalker.h"
 #include "tools/RenderModelWriter.h"
 #include "RenderTestUtil.h"
 
@@ -192,13 +195,52 @@ TEST(Decal, CapturesTheFacingSideCutToTheVolume) {
   });
 }
 
+// A strip of n vertices in the plane z = 1, two rows along x (x0 + step
+// per pair), whose triangles turn counter-clockwise seen from above (the
+// projection's eye) when up, clockwise otherwise.
+std::vector<tools::RenderModelVertex> FlatStrip(int n, int32_t x0, int32_t step, bool up) {
+  std::vector<tools::RenderModelVertex> strip;
+  for (int j = 0; j < n; ++j) strip.push_back(Vertex(x0 + step * (j / 2), 100 * ((j % 2) == (up ? 0 : 1)), 100));
+  return strip;
+}
+
+TEST(Decal, OnlyTrianglesTurnedToTheEyeForTheirWindingAreCaptured) {
+  RunOnEe([] {
+    Pass pass;
+    // A strip that folds back over itself: its second triangle turns away
+    // from the eye for its winding bit.
+    std::vector<tools::RenderModelVertex> folded = FlatStrip(3, 0, 100, true);
+    folded.push_back(Vertex(-100, 50, 100));
+    struct Case {
+      const char* what;
+      std::vector<tools::RenderModelVertex> strip;
+      size_t vertices;  // captured; 0: no decal
+    };
+    const Case cases[] = {
+        {"turned to the eye", FlatStrip(4, 0, 100, true), 4},
+        {"turned away", FlatStrip(4, 0, 100, false), 0},
+        {"folded", folded, 3},
+    };
+    for (const Case& c : cases) {
+      vrk::Decal* decal = CaptureOne(pass, pass.Instance(StripModel({c.strip})));
+      if (c.vertices == 0) {
+        EXPECT_EQ(decal, nullptr) << c.what;
+        continue;
+      }
+      ASSERT_NE(decal, nullptr) << c.what;
+      const Captured got = Read(*decal);
+      ASSERT_EQ(got.packets.size(), 1u) << c.what;
+      EXPECT_EQ(got.packets[0].size(), c.vertices) << c.what;
+      delete decal;
+    }
+  });
+}
+
 TEST(Decal, StripsInsideGoOnAndTrianglesCrossingOneSideBecomeFourVertices) {
   RunOnEe([] {
     Pass pass;
     // Five vertices of one strip wholly inside: three triangles, five vertices.
-    std::vector<tools::RenderModelVertex> inside;
-    for (int j = 0; j < 5; ++j) inside.push_back(Vertex(100 * (j / 2), 100 * (j % 2), 100));
-    vrk::Decal* decal = CaptureOne(pass, pass.Instance(StripModel({inside})));
+    vrk::Decal* decal = CaptureOne(pass, pass.Instance(StripModel({FlatStrip(5, 0, 100, true)})));
     ASSERT_NE(decal, nullptr);
     Captured c = Read(*decal);
     ASSERT_EQ(c.packets.size(), 1u);
@@ -208,7 +250,7 @@ TEST(Decal, StripsInsideGoOnAndTrianglesCrossingOneSideBecomeFourVertices) {
     delete decal;
 
     // One triangle with one vertex beyond x = 4.5: v3, v0, v2, v1.
-    const std::vector<tools::RenderModelVertex> tri = {Vertex(0, 0, 100), Vertex(0, 100, 100), Vertex(600, 0, 100)};
+    const std::vector<tools::RenderModelVertex> tri = {Vertex(0, 0, 100), Vertex(600, 0, 100), Vertex(0, 100, 100)};
     decal = CaptureOne(pass, pass.Instance(StripModel({tri})));
     ASSERT_NE(decal, nullptr);
     c = Read(*decal);
@@ -234,9 +276,7 @@ TEST(Decal, AStripBeyondOnePacketGoesOnInTheNextWithItsLastTwoVertices) {
     Pass pass;
     // 80 vertices inside: the model chain sends them in two batches (the
     // second repeating two as a restart), 82 in all; the packet fills at 72.
-    std::vector<tools::RenderModelVertex> strip;
-    for (int j = 0; j < 80; ++j) strip.push_back(Vertex(10 * (j / 2) - 200, 100 * (j % 2), 100));
-    vrk::Decal* decal = CaptureOne(pass, pass.Instance(StripModel({strip})));
+    vrk::Decal* decal = CaptureOne(pass, pass.Instance(StripModel({FlatStrip(80, -200, 10, true)})));
     ASSERT_NE(decal, nullptr);
     const Captured c = Read(*decal);
     EXPECT_TRUE(c.endsWithRet);
@@ -250,6 +290,51 @@ TEST(Decal, AStripBeyondOnePacketGoesOnInTheNextWithItsLastTwoVertices) {
     EXPECT_EQ(std::memcmp(c.packets[1][0].world, c.packets[0][70].world, 12), 0);
     EXPECT_EQ(std::memcmp(c.packets[1][1].world, c.packets[0][71].world, 12), 0);
     delete decal;
+  });
+}
+
+// The capture reads every format the writer gives the streams: positions in
+// 16 or 32 bits, with or without w, attributes as unsigned or signed bytes;
+// the same strip in each gives the same decal.
+TEST(Decal, PositionsAndAttributesAreReadInTheFormatsTheyAreSentIn) {
+  RunOnEe([] {
+    Pass pass;
+    struct Case {
+      const char* what;
+      int32_t scale;        // positions times this, the vertex scale divided by it
+      int32_t positionW;    // w of every position
+      int32_t normalX;      // x of every third quadword
+    };
+    const Case cases[] = {{"V3-16 positions, V4-8 attributes", 1, 0, 0},
+                          {"V3-32 positions", 1000, 0, 0},
+                          {"V4-16 positions", 1, 7, 0},
+                          {"V4-32 positions", 1000, 7, 0},
+                          {"V3-8 attributes", 1, 0, -90}};
+    std::vector<std::vector<CapturedVertex>> results;
+    for (const Case& k : cases) {
+      std::vector<tools::RenderModelVertex> strip = FlatStrip(5, -100, 100, true);
+      for (tools::RenderModelVertex& v : strip) {
+        for (int a = 0; a < 3; ++a) v.q[0][a] *= k.scale;
+        v.q[0][3] = k.positionW;
+        v.q[2][0] = k.normalX;
+      }
+      tools::RenderModelImage image = StripModel({strip});
+      for (float& s : image.vertexScale) s = 0.01f / static_cast<float>(k.scale);
+      vrk::Decal* decal = CaptureOne(pass, pass.Instance(image));
+      ASSERT_NE(decal, nullptr) << k.what;
+      const Captured c = Read(*decal);
+      ASSERT_EQ(c.packets.size(), 1u) << k.what;
+      results.push_back(c.packets[0]);
+      delete decal;
+    }
+    ASSERT_EQ(results[0].size(), 5u);
+    for (size_t i = 1; i < results.size(); ++i) {
+      ASSERT_EQ(results[i].size(), results[0].size()) << cases[i].what;
+      for (size_t v = 0; v < results[0].size(); ++v) {
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(results[i][v].world[a], results[0][v].world[a], 1e-4f) << cases[i].what;
+        EXPECT_EQ(results[i][v].colour, results[0][v].colour) << cases[i].what;
+      }
+    }
   });
 }
 
@@ -290,30 +375,52 @@ TEST(Decal, NothingIsCapturedFromExcludedMeshesOrGeometryElsewhere) {
                           {"mesh flagged 0x4000", 0, 0x4000},
                           {"strip beside the volume", 2000, 0}};
     for (const Case& k : cases) {
-      std::vector<tools::RenderModelVertex> strip;
-      for (int j = 0; j < 4; ++j) strip.push_back(Vertex(k.x + 100 * (j / 2), 100 * (j % 2), 100));
-      EXPECT_EQ(CaptureOne(pass, pass.Instance(StripModel({strip}, k.flags))), nullptr) << k.what;
+      EXPECT_EQ(CaptureOne(pass, pass.Instance(StripModel({FlatStrip(4, k.x, 100, true)}, k.flags))), nullptr)
+          << k.what;
     }
   });
 }
 
-TEST(Decal, AChainWithAnUnknownVifCodeIsReportedAndGivesNothing) {
+// Chains whose VIF codes the capture cannot use give no decal: what is
+// damaged is reported, a chain without positions at quadword 1 or with its
+// batches out of line simply gives nothing.
+TEST(Decal, ChainsWithoutUsablePositionsGiveNothing) {
   RunOnEe([] {
     Pass pass;
-    std::vector<tools::RenderModelVertex> strip;
-    for (int j = 0; j < 4; ++j) strip.push_back(Vertex(100 * (j / 2), 100 * (j % 2), 100));
-    std::vector<uint32_t> chains;
-    std::vector<uint8_t> bytes = tools::WriteRenderModel(StripModel({strip}), &chains);
-    ASSERT_EQ(chains.size(), 1u);
-    const uint32_t bad = 0x5A000000u;
-    std::memcpy(bytes.data() + chains[0] + 8, &bad, 4);  // the first tag's first VIF code
-    pass.models.push_back(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
-    ASSERT_NE(pass.models.back(), nullptr);
-    pass.instances.push_back(vrk::CreateRenderInstance(pass.models.back()));
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(CaptureOne(pass, pass.instances.back()), nullptr);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("unknown VIF code 0x5a000000"), std::string::npos) << err;
+    struct Case {
+      const char* what;
+      bool referenced;
+      uint32_t (*patch)(const tools::VifCommand& positions, uint32_t* code);  // the new code; 0: unchanged
+      const char* report;                                                       // null: none
+    };
+    const Case cases[] = {
+        {"an unknown VIF code", false, [](const tools::VifCommand&, uint32_t*) { return 0x5A000000u; },
+         "unknown VIF code 0x5a000000"},
+        {"positions to quadword 4", false,
+         [](const tools::VifCommand& p, uint32_t*) { return (p.code & ~0x3FFu) | 4; }, nullptr},
+        {"an unpack past its packet", false,
+         [](const tools::VifCommand& p, uint32_t*) { return (p.code & 0xF000FFFFu) | 0x0CFF0000u; }, "runs past its packet"},
+        {"batches sent by reference", true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+      tools::RenderModelImage image = StripModel({FlatStrip(4, 0, 100, true)});
+      image.meshes[0].chains[0].referenced = c.referenced;
+      vrk::RenderInstance* receiver = pass.Instance(image);
+      const tools::ChainWalk walk = tools::WalkDmaChain(pass.models.back()->GetMesh(0).chain, true);
+      const tools::VifCommand* positions = nullptr;
+      for (const tools::VifCommand& v : walk.vif)
+        if (v.Cmd() >= 0x60 && (v.Imm() & 0x3FF) == 1) positions = &v;
+      ASSERT_NE(positions, nullptr) << c.what;
+      if (c.patch != nullptr) {
+        uint32_t* code = console::FromAddr<uint32_t>(positions->at);
+        *code = c.patch(*positions, code);
+      }
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(CaptureOne(pass, receiver), nullptr) << c.what;
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (c.report != nullptr) EXPECT_NE(err.find(c.report), std::string::npos) << c.what << ": " << err;
+      else EXPECT_EQ(err, "") << c.what;
+    }
   });
 }
 
@@ -375,9 +482,11 @@ class DecalDrawTest : public testing::Test {
     const float v[4] = {x, y, z, w};
     std::memcpy(cvu1::Context().Floats(qw), v, 16);
   }
-  // World x, y times 0.1 (x mirrored when asked) and z times 0.05.
-  static void View(bool mirrored) {
-    const Vu1Matrix vp{{{mirrored ? -0.1f : 0.1f, 0, 0, 0}, {0, 0.1f, 0, 0}, {0, 0, 0.05f, 0}, {0, 0, 0, 1}}};
+  // World x, y times 0.1 and z times 0.05, seen from above (the screen's y
+  // runs down, so world x runs left to keep the picture unmirrored) or from
+  // below (world x runs right).
+  static void View(bool fromAbove) {
+    const Vu1Matrix vp{{{fromAbove ? -0.1f : 0.1f, 0, 0, 0}, {0, 0.1f, 0, 0}, {0, 0, 0.05f, 0}, {0, 0, 0, 1}}};
     Vu1WriteMatrix(cvu1::Context(), vu1mem::kViewProjection, vp);
   }
   // VIF1: BASE and OFFSET of the decal program, then what Draw sends: a
@@ -402,12 +511,13 @@ TEST_F(DecalDrawTest, DrawnWithTheReceiversWindingAndItsColour) {
       decal = CaptureOne(pass, pass.Instance(tools::TexturedBoxModel(8, 8, 1)));
     }
     ASSERT_NE(decal, nullptr);
-    for (bool mirrored : {false, true}) {
+    // The slab's top face was captured from the projection's eye above it.
+    for (bool fromAbove : {false, true}) {
       SetUp();
-      View(mirrored);
+      View(fromAbove);
       Run(*decal, 0x40404040u);  // half of the full colour
       // The face spans 320 +- 45, 224 +- 45 on screen.
-      if (mirrored) {
+      if (!fromAbove) {
         EXPECT_EQ(Pixel(320, 224), 0u);  // seen from behind: not drawn
       } else {
         EXPECT_NE(Pixel(320, 224) & 0xFFFFFFu, 0u);

@@ -137,9 +137,11 @@ TEST(RenderGroupTest, EachInstanceIsDrawnOnceAPassAndTheExtraPassesDrawWhatTheVi
     first->Report(drawn, extra);
     EXPECT_EQ(extra, 1);
     for (RenderInstance* i : {own, shared, other}) EXPECT_EQ(i->GetDrawCount(), 2u);
-    // A pass that follows a later view finds nothing that view drew.
+    // The first extra pass draws receivers of the open projection: with
+    // none open, nothing.
     device->IncrementFrameNumber();
-    EXPECT_EQ(first->FirstPass(view + 10), 0);
+    EXPECT_EQ(first->FirstPass(view), 0);
+    for (RenderInstance* i : {own, shared, other}) EXPECT_EQ(i->GetDrawCount(), 2u);
 
     first->Release();
     second->Release();

@@ -4,6 +4,7 @@
 // that are refused with one report.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,7 +26,8 @@ using tools::RenderModelVertex;
 using vrk::RenderModel;
 
 constexpr uint32_t kCnt = 1, kRef = 3, kRet = 6;
-constexpr uint32_t kUnpackV4_32 = 0x6C, kMscal = 0x14, kMscnt = 0x17;
+constexpr uint32_t kStcycl = 0x01, kMscal = 0x14, kMscnt = 0x17;
+constexpr uint32_t kV3_32 = 0x68, kV3_16 = 0x69, kV3_8 = 0x6A, kV4_32 = 0x6C, kV4_16 = 0x6D, kV4_8 = 0x6E;
 
 RenderModel* Build(const std::vector<uint8_t>& bytes, vrk::Texture* const* textures = nullptr,
                    const RenderModel* source = nullptr) {
@@ -47,16 +49,40 @@ uint32_t Addr(const void* p) { return console::ToAddr(p); }
 // The chain at address start walked through the DMA controller's rules.
 tools::ChainWalk Walk(uint32_t start) { return tools::WalkDmaChain(start, true); }
 
-// A data tag whose unpack fills the buffer from its start: a vertex batch.
-bool IsBatch(const tools::ChainTag& tag) { return tag.qwc != 0 && (tag.vif[1] & 0x3FF) == 0; }
+// A batch as a walked chain hands it to VU1: the header unpacked to
+// quadword 0, each vertex's three quadwords from the unpacks to quadwords
+// 1, 2 and 3 (their formats noted), and the program start that ends it.
+struct SentBatch {
+  std::array<uint32_t, 4> header{};
+  std::vector<std::array<std::array<int32_t, 4>, 3>> vertices;
+  std::vector<uint32_t> formats;
+  uint32_t start = 0;
+};
+std::vector<SentBatch> SentBatches(const tools::ChainWalk& walk) {
+  std::vector<SentBatch> out;
+  SentBatch batch;
+  for (const tools::VifCommand& c : walk.vif) {
+    if (c.Cmd() == kMscal || c.Cmd() == kMscnt) {
+      batch.start = c.code;
+      out.push_back(batch);
+      batch = SentBatch{};
+      continue;
+    }
+    const uint32_t at = c.Imm() & 0x3FF;
+    const std::vector<std::array<uint32_t, 4>> v = tools::UnpackedVectors(c);
+    if (at == 0 && v.size() == 1) batch.header = v[0];
+    if (at < 1 || at > 3 || v.empty()) continue;
+    batch.formats.push_back(c.Cmd());
+    if (batch.vertices.size() < v.size()) batch.vertices.resize(v.size());
+    for (size_t k = 0; k < v.size(); ++k)
+      for (int i = 0; i < 4; ++i) batch.vertices[k][at - 1][i] = static_cast<int32_t>(v[k][i]);
+  }
+  return out;
+}
 
-// The batches a walked chain unpacks: the batch header's NLOOP of each batch
-// tag, in order, read where the tag's data lies.
 std::vector<uint32_t> BatchSizes(const tools::ChainWalk& walk) {
   std::vector<uint32_t> sizes;
-  for (const tools::ChainTag& tag : walk.tags) {
-    if (IsBatch(tag)) sizes.push_back(*console::FromAddr<uint32_t>(tag.data) & 0x7FFF);
-  }
+  for (const SentBatch& b : SentBatches(walk)) sizes.push_back(b.header[0] & 0x7FFF);
   return sizes;
 }
 
@@ -78,18 +104,23 @@ TEST(RenderModelTest, RigidChainsAreRelocatedInPlaceAndWalkAsTheyAreSent) {
     EXPECT_EQ(model->GetMesh(1).chain, base + offsets[1]);
     EXPECT_EQ(model->GetMesh(2).chain, base) << "a shared chain word is its offset plus the base";
 
+    // One in-line packet, then the ret tag.
     const tools::ChainWalk first = Walk(model->GetMesh(0).chain);
     ASSERT_TRUE(first.ended) << first.error;
-    ASSERT_EQ(first.tags.size(), 3u);
+    ASSERT_EQ(first.tags.size(), 2u);
     EXPECT_EQ(first.tags[0].id, kCnt);
-    EXPECT_EQ(first.tags[1].id, kCnt);
-    EXPECT_EQ(first.tags[2].id, kRet);
-    EXPECT_EQ(first.tags[2].at + 16, base + offsets[1]) << "the next chain starts after the ret tag";
+    EXPECT_EQ(first.tags[1].id, kRet);
+    EXPECT_EQ(first.tags[1].qwc, 0u);
+    EXPECT_EQ(first.tags[1].at + 16, base + offsets[1]) << "the next chain starts after the ret tag";
     // A rigid chain brings the model's vertex scale to the quadword after the
     // instance matrix ahead of its batches.
-    EXPECT_EQ(first.tags[0].qwc, 1u);
-    EXPECT_EQ(first.tags[0].vif[1] & 0x3FF, 179u);
-    EXPECT_EQ(std::memcmp(console::FromAddr<float>(first.tags[0].data), model->GetHeader().vertexScale, 16), 0);
+    const tools::VifCommand* scale = nullptr;
+    for (const tools::VifCommand& c : first.vif)
+      if (c.Cmd() >= 0x60 && (c.Imm() & 0x3FF) == 179) scale = &c;
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->Cmd(), kV4_32);
+    ASSERT_EQ(scale->data.size(), 4u);
+    EXPECT_EQ(std::memcmp(scale->data.data(), model->GetHeader().vertexScale, 16), 0);
     EXPECT_EQ(BatchSizes(first), std::vector<uint32_t>({4}));
 
     const tools::ChainWalk second = Walk(model->GetMesh(1).chain);
@@ -97,9 +128,11 @@ TEST(RenderModelTest, RigidChainsAreRelocatedInPlaceAndWalkAsTheyAreSent) {
     std::vector<uint32_t> ids, codes;
     for (const tools::ChainTag& tag : second.tags) ids.push_back(tag.id);
     for (const tools::VifCommand& c : second.vif) {
-      if (c.Cmd() != 0) codes.push_back(c.Cmd() == kMscal ? kMscal << 8 | c.Imm() : c.Cmd());
+      if (c.Cmd() == kStcycl) codes.push_back(kStcycl << 16 | c.Imm());
+      else if (c.Cmd() >= 0x60) codes.push_back(c.Cmd() << 16 | (c.Imm() & 0x3FF));
+      else if (c.Cmd() != 0) codes.push_back(c.Cmd() << 16 | c.Imm());
     }
-    EXPECT_EQ(ids, std::vector<uint32_t>({kCnt, kRef, kCnt, kRef, kRet}));
+    EXPECT_EQ(ids, std::vector<uint32_t>({kCnt, kRef, kRef, kRet})) << "the scale in line, each batch by reference";
     for (const tools::ChainTag& tag : second.tags) {
       if (tag.id == kRef) {
         EXPECT_GE(tag.addr, base);
@@ -107,10 +140,19 @@ TEST(RenderModelTest, RigidChainsAreRelocatedInPlaceAndWalkAsTheyAreSent) {
       }
     }
     EXPECT_EQ(BatchSizes(second), std::vector<uint32_t>({58, 4})) << "60 vertices: 58, then 2 repeated and 2 new";
-    // The vertex scale first; then STCYCL, UNPACK, start: the first batch
-    // calls the entry, the next continues.
-    EXPECT_EQ(codes, std::vector<uint32_t>({0x01, kUnpackV4_32, 0x01, kUnpackV4_32, kMscal << 8, 0x01, kUnpackV4_32,
-                                            kMscnt}));
+    // The vertex scale first; per batch the header with a 1,1 cycle, the
+    // three streams to quadwords 1, 2 and 3 with a 3,1 cycle, the start (the
+    // first batch calls the entry, the next continues); the ret tag sets the
+    // 1,1 cycle again.
+    const uint32_t kCycle11 = kStcycl << 16 | 0x0101, kCycle31 = kStcycl << 16 | 0x0103;
+    const std::vector<uint32_t> batch = {kCycle11, kV4_32 << 16, kCycle31, kV3_16 << 16 | 1, kV3_16 << 16 | 2,
+                                         kV4_8 << 16 | 3};
+    std::vector<uint32_t> expected = {kCycle11, kV4_32 << 16 | 179};
+    expected.insert(expected.end(), batch.begin(), batch.end());
+    expected.push_back(kMscal << 16);
+    expected.insert(expected.end(), batch.begin(), batch.end());
+    expected.insert(expected.end(), {kMscnt << 16, kCycle11});
+    EXPECT_EQ(codes, expected);
     model->Release();
   });
 }
@@ -127,17 +169,13 @@ TEST(RenderModelTest, AStripCutAtABatchEndGoesOnWithItsLastTwoVerticesAsARestart
     ASSERT_NE(model, nullptr);
     const tools::ChainWalk walk = Walk(model->GetMesh(0).chain);
     ASSERT_TRUE(walk.ended) << walk.error;
-    std::vector<const int32_t*> batches;
-    for (const tools::ChainTag& tag : walk.tags) {
-      if (IsBatch(tag)) batches.push_back(console::FromAddr<int32_t>(tag.data));
-    }
+    const std::vector<SentBatch> batches = SentBatches(walk);
     ASSERT_EQ(batches.size(), 2u);
     // Batch header: NLOOP with EOP, the strip's tag high word, ST RGBAQ XYZF2, the flags.
-    EXPECT_EQ(static_cast<uint32_t>(batches[0][0]), 58u | 0x8000);
-    EXPECT_EQ(static_cast<uint32_t>(batches[0][1]), 0x302E4000u);
-    EXPECT_EQ(batches[0][2], 0x412);
-    EXPECT_EQ(batches[0][3], 0x0400);
-    EXPECT_EQ(batches[1][0] & 0x7FFF, 2 + 3 + 3);
+    EXPECT_EQ(batches[0].header, (std::array<uint32_t, 4>{58u | 0x8000, 0x302E4000u, 0x412, 0x0400}));
+    EXPECT_EQ(batches[1].header[0] & 0x7FFF, 2u + 3 + 3);
+    EXPECT_EQ(batches[0].start, 0x14000000u);
+    EXPECT_EQ(batches[1].start, 0x17000000u);
     struct Expect {
       int batch, vertex, x, winding, restart;
     };
@@ -147,10 +185,90 @@ TEST(RenderModelTest, AStripCutAtABatchEndGoesOnWithItsLastTwoVerticesAsARestart
         {1, 5, 0, 0, 1}, {1, 6, 0, 1, 1}, {1, 7, 0, 0, 0},                       // second strip
     };
     for (const Expect& c : cases) {
-      const int32_t* v = batches[c.batch] + 4 + 12 * c.vertex;
-      EXPECT_EQ(v[0], c.x) << c.batch << "/" << c.vertex;
-      EXPECT_EQ(v[9] & 1, c.winding) << c.batch << "/" << c.vertex;
-      EXPECT_EQ(v[10] & 1, c.restart) << c.batch << "/" << c.vertex;
+      const auto& v = batches[c.batch].vertices.at(c.vertex);
+      EXPECT_EQ(v[0][0], c.x) << c.batch << "/" << c.vertex;
+      EXPECT_EQ(v[2][1] & 1, c.winding) << c.batch << "/" << c.vertex;
+      EXPECT_EQ(v[2][2] & 1, c.restart) << c.batch << "/" << c.vertex;
+    }
+    model->Release();
+  });
+}
+
+// Each stream goes in the smallest format that gives VU1 its quadwords
+// exactly; the third quadword as bytes whenever its values allow.
+TEST(RenderModelTest, EachStreamTakesTheSmallestFormatThatKeepsItsValues) {
+  RunOnEe([] {
+    struct Set {
+      int q, component;
+      int32_t value;
+    };
+    struct Case {
+      const char* what;
+      std::vector<Set> sets;  // into every vertex
+      std::vector<uint32_t> formats;
+    };
+    const Case cases[] = {
+        {"small values", {}, {kV3_16, kV3_16, kV4_8}},
+        {"a position beyond 16 bits", {{0, 1, 70000}}, {kV3_32, kV3_16, kV4_8}},
+        {"a position's w", {{0, 3, -300}}, {kV4_16, kV3_16, kV4_8}},
+        {"a position's w beyond 16 bits", {{0, 3, 1 << 20}}, {kV4_32, kV3_16, kV4_8}},
+        {"a texture value beyond 16 bits", {{1, 0, -40000}}, {kV3_16, kV3_32, kV4_8}},
+        {"a texture w", {{1, 3, 4}}, {kV3_16, kV4_16, kV4_8}},
+        {"a negative normal", {{2, 0, -100}}, {kV3_16, kV3_16, kV3_8}},
+        {"a negative normal and a w", {{2, 0, -100}, {2, 3, 8}}, {kV3_16, kV3_16, kV4_16}},
+        {"a value beyond a byte", {{2, 2, 300}}, {kV3_16, kV3_16, kV3_16}},
+    };
+    for (const Case& c : cases) {
+      RenderModelImage image;
+      image.meshes.resize(1);
+      RenderModelChain chain = Strip(4);
+      for (auto& v : chain.strips[0]) {
+        v.q[1][1] = 7;
+        for (const Set& set : c.sets) v.q[set.q][set.component] = set.value;
+      }
+      image.meshes[0].chains = {chain};
+      RenderModel* model = Build(tools::WriteRenderModel(image));
+      ASSERT_NE(model, nullptr) << c.what;
+      const std::vector<SentBatch> batches = SentBatches(Walk(model->GetMesh(0).chain));
+      ASSERT_EQ(batches.size(), 1u) << c.what;
+      EXPECT_EQ(batches[0].formats, c.formats) << c.what;
+      ASSERT_EQ(batches[0].vertices.size(), 4u) << c.what;
+      for (size_t k = 0; k < 4; ++k) {
+        int32_t want[3][4];
+        std::memcpy(want, chain.strips[0][k].q, sizeof want);
+        want[2][1] = (want[2][1] & ~1) | static_cast<int32_t>(k & 1);  // winding
+        want[2][2] = (want[2][2] & ~1) | (k < 2 ? 1 : 0);              // restart
+        for (int q = 0; q < 3; ++q)
+          for (int i = 0; i < 4; ++i) EXPECT_EQ(batches[0].vertices[k][q][i], want[q][i]) << c.what << " " << k << "/" << q;
+      }
+      model->Release();
+    }
+  });
+}
+
+// The box's faces are drawn from outside: each strip's first triangle (the
+// winding bit clear) turns counter-clockwise seen from outside, its normal
+// (p1 - p0) x (p2 - p1) pointing away from the box's centre.
+TEST(RenderModelTest, TheBoxModelsFacesTurnOutwards) {
+  RunOnEe([] {
+    RenderModel* model = Build(tools::WriteRenderModel(tools::TexturedBoxModel(1, 2, 3)));
+    ASSERT_NE(model, nullptr);
+    const std::vector<SentBatch> batches = SentBatches(Walk(model->GetMesh(0).chain));
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& v = batches[0].vertices;
+    ASSERT_EQ(v.size(), 24u);
+    for (size_t face = 0; face < 6; ++face) {
+      const auto& p0 = v[4 * face][0];
+      const auto& p1 = v[4 * face + 1][0];
+      const auto& p2 = v[4 * face + 2][0];
+      EXPECT_EQ(v[4 * face + 2][2][1] & 1, 0) << "the first triangle's winding bit, face " << face;
+      const double a[3] = {double(p1[0] - p0[0]), double(p1[1] - p0[1]), double(p1[2] - p0[2])};
+      const double b[3] = {double(p2[0] - p1[0]), double(p2[1] - p1[1]), double(p2[2] - p1[2])};
+      const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+      double centre[3] = {};
+      for (size_t k = 0; k < 4; ++k)
+        for (int i = 0; i < 3; ++i) centre[i] += v[4 * face + k][0][i] / 4.0;
+      EXPECT_GT(n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2], 0.0) << "face " << face;
     }
     model->Release();
   });
@@ -178,9 +296,9 @@ TEST(RenderModelTest, SkinnedAndChunkedRecordsGetTheirChainsInRecordOrder) {
     EXPECT_EQ(s->GetSubBlocks()[0].bones[3], 0xFFFF);
     const tools::ChainWalk second = Walk(s->GetSubBlocks()[1].chain);
     ASSERT_TRUE(second.ended) << second.error;
-    const tools::VifCommand& start = second.vif[second.vif.size() - 2];  // then the ret tag's NOP
-    EXPECT_EQ(start.Cmd(), kMscal);
-    EXPECT_EQ(start.Imm(), 2u) << "the sub-block's entry";
+    const std::vector<SentBatch> sent = SentBatches(second);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].start, 0x14000002u) << "MSCAL of the sub-block's entry";
     EXPECT_EQ(s->GetBoneCount(), 3);
     EXPECT_EQ(s->GetBoneIndex(2), 9u);
     EXPECT_EQ(s->GetBoneIndex(3), 0u);
@@ -348,8 +466,12 @@ TEST(RenderModelTest, ImagesThatAreNotValidAreRefusedWithOneReport) {
       Poke(b, at, v);
       cases.push_back({what, b});
     };
-    // The first chain's ref tag follows its vertex-scale quadword.
-    const size_t firstTag = rigidChains[0] + 32, secondTag = rigidChains[1];
+    // The first chain's ref tag follows the packet of its vertex scale.
+    uint32_t scaleTag = 0;
+    std::memcpy(&scaleTag, &good[rigidChains[0]], 4);
+    ASSERT_EQ(scaleTag >> 28, kCnt);
+    const size_t firstTag = rigidChains[0] + 16 * ((scaleTag & 0xFFFF) + 1), secondTag = rigidChains[1];
+    ASSERT_EQ(good[firstTag + 3] >> 4, kRef);
     with("a next tag in a chain", good, secondTag, 0x20000000);
     with("a tag with its interrupt bit", good, secondTag, 0x90000000 | 10);
     with("a cnt running past the end", good, secondTag, 0x10000000 | 0x7FFF);

@@ -74,7 +74,7 @@ struct Pass {
 };
 
 vrk::ShadowDescription Light(int32_t casters = 0, vrk::RenderModel* const* models = nullptr,
-                             const vrk::Matrix* matrices = nullptr) {
+                             const vrk::Matrix* const* matrices = nullptr) {
   vrk::ShadowDescription d;
   d.casterCount = casters;
   d.casterModels = models;
@@ -176,7 +176,8 @@ TEST(ShadowPackets, CastersAreDrawnDirectAndReceiversOnceWithTheProjector) {
     vrk::RenderModel* casters[1] = {crate->GetModel()};
     vrk::Matrix crateAt = vrk::Matrix::kIdentity;
     crateAt.m[3][2] = -30;
-    vrk::ProjectorRecord* r = vrk::BeginShadow(*pass.device, Light(1, casters, &crateAt));
+    const vrk::Matrix* crateMatrices[1] = {&crateAt};
+    vrk::ProjectorRecord* r = vrk::BeginShadow(*pass.device, Light(1, casters, crateMatrices));
     ASSERT_NE(r, nullptr);
     // The caster follows the clear: call 9 into the mesh chain, unpacked to
     // 201 on: a strip template, the caster view, the model matrix.
@@ -217,6 +218,56 @@ TEST(ShadowPackets, CastersAreDrawnDirectAndReceiversOnceWithTheProjector) {
     EXPECT_EQ(At(receiver, 7)[0], Bits(r->textureMatrix.m[0][0]));
     EXPECT_EQ(At(receiver, 11)[3], Bits(r->clipMatrix.m[0][3]));
     EXPECT_EQ(Id(At(receiver, 15)), kNext);
+    vrk::EndProjection();
+  });
+}
+
+// A skinned two-bone strip whose vertices name their bone's matrix for the
+// caster program (the w of their third quadword), bones 0 and 1 taken from
+// skeleton matrices boneTable = {2, 0}.
+tools::RenderModelImage SkinnedCaster() {
+  tools::RenderModelImage image = tools::TwoBoneStripModel(5, 5);
+  for (auto& v : image.meshes[0].chains[0].strips[0]) v.q[2][3] = v.q[1][3];
+  image.bones = {2, 0};
+  return image;
+}
+
+TEST(ShadowPackets, SkinnedCastersSendTheirBonesAndEachSubBlocksBoneCount) {
+  RunOnEe([] {
+    Pass pass;
+    vrk::RenderInstance* arm = pass.Instance(SkinnedCaster());
+    vrk::RenderModel* casters[1] = {arm->GetModel()};
+    vrk::Matrix skeleton[3] = {vrk::Matrix::kIdentity, vrk::Matrix::kIdentity, vrk::Matrix::kIdentity};
+    for (int i = 0; i < 3; ++i) skeleton[i].m[3][0] = static_cast<float>(10 * i);
+    const vrk::Matrix* matrices[1] = {skeleton};
+    const int32_t counts[1] = {3};
+    vrk::ShadowDescription d = Light(1, casters, matrices);
+    d.casterMatrixCounts = counts;
+    ASSERT_NE(vrk::BeginShadow(*pass.device, d), nullptr);
+    // After the clear: the palette (model bone i = skeleton matrix
+    // boneTable[i]), then one packet: the header unpacked to 160 on (the
+    // template, the vertex scale, the caster view), a reference of the
+    // sub-block's run of bones to 40, the call of its chain with the bone
+    // count to 166.
+    const uint32_t palette = pass.DepthEntry().start + 7 * 16;
+    EXPECT_EQ(At(palette, 3)[0], Bits(20));  // bone 0: skeleton matrix 2
+    EXPECT_EQ(At(palette, 7)[0], Bits(0));   // bone 1: skeleton matrix 0
+    const uint32_t packet = palette + 2 * 64;
+    const Quad header = At(packet, 0);
+    EXPECT_EQ(header[0], 0x10000006u);       // cnt, 6 quadwords
+    EXPECT_EQ(header[3], 0x6C068000u | 160u);
+    EXPECT_EQ(At(packet, 1)[0], 0x8000u);    // the template: end of packet
+    EXPECT_EQ(At(packet, 2)[0], Bits(arm->GetModel()->GetHeader().vertexScale[0]));
+    const Quad bones = At(packet, 7);
+    EXPECT_EQ(bones[0], 0x30000008u);         // ref, two matrices
+    EXPECT_EQ(bones[1], palette & 0x0FFFFFFF);
+    EXPECT_EQ(bones[3], 0x6C088000u | 40u);
+    const Quad call = At(packet, 8);
+    EXPECT_EQ(Id(call), kCall);
+    EXPECT_EQ(call[1], arm->GetModel()->GetSubBlocks()[0].chain & 0x0FFFFFFF);
+    EXPECT_EQ(call[2], 0x60018000u | 166u);  // S-32 to 166: the bone count
+    EXPECT_EQ(call[3], 2u);
+    EXPECT_EQ(Id(At(packet, 9)), kNext);
     vrk::EndProjection();
   });
 }
@@ -296,7 +347,8 @@ TEST(ShadowPath, TheCratesShadowDarkensTheFloorUnderIt) {
     scope.Frame(flat, [&](PS2RenderDevice& d) {
       instances[0]->Draw(&floorAt);
       d.IncrementFrameNumber();
-      ASSERT_NE(vrk::BeginShadow(d, Light(1, casters, &crateAt)), nullptr);
+      const vrk::Matrix* crateMatrices[1] = {&crateAt};
+      ASSERT_NE(vrk::BeginShadow(d, Light(1, casters, crateMatrices)), nullptr);
       instances[0]->DrawProjected(floorAt);
       vrk::EndProjection();
     });
@@ -311,6 +363,52 @@ TEST(ShadowPath, TheCratesShadowDarkensTheFloorUnderIt) {
     // to either side onto the floor 61 below the light.
     EXPECT_EQ(pixel(256 + 10, 224 - 10), under);
     EXPECT_EQ(pixel(256 - 16, 224), outside);
+    for (vrk::RenderInstance* i : instances) i->Release();
+    for (vrk::RenderModel* m : models) m->Release();
+  });
+}
+
+// A skinned caster's shadow lies where its bones put it: the strip's
+// shadow falls beside the crate's place when its bone matrices move it.
+TEST(ShadowPath, ASkinnedCastersShadowFollowsItsBones) {
+  RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    std::vector<vrk::RenderModel*> models;
+    std::vector<vrk::RenderInstance*> instances;
+    for (const auto& image : {tools::TexturedBoxModel(100, 100, 1), SkinnedCaster()}) {
+      const std::vector<uint8_t> bytes = tools::WriteRenderModel(image);
+      models.push_back(vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr));
+      ASSERT_NE(models.back(), nullptr);
+      instances.push_back(vrk::CreateRenderInstance(models.back()));
+    }
+    vrk::ViewRecord flat;  // orthographic 512 x 448: world x = pixel - 256, y = 224 - pixel
+    flat.orthoWidth = 512;
+    flat.orthoHeight = 448;
+    vrk::Matrix floorAt = vrk::Matrix::kIdentity;
+    floorAt.m[3][2] = -61;
+    // Both bones 30 below the light, the skeleton's matrices 0 and 2.
+    vrk::Matrix skeleton[3] = {vrk::Matrix::kIdentity, vrk::Matrix::kIdentity, vrk::Matrix::kIdentity};
+    for (vrk::Matrix& m : skeleton) m.m[3][2] = -30;
+    const vrk::Matrix* matrices[1] = {skeleton};
+    const int32_t counts[1] = {3};
+    vrk::RenderModel* casters[1] = {models[1]};
+    scope.Frame(flat, [&](PS2RenderDevice& d) {
+      instances[0]->Draw(&floorAt);
+      d.IncrementFrameNumber();
+      vrk::ShadowDescription desc = Light(1, casters, matrices);
+      desc.casterMatrixCounts = counts;
+      ASSERT_NE(vrk::BeginShadow(d, desc), nullptr);
+      instances[0]->DrawProjected(floorAt);
+      vrk::EndProjection();
+    });
+    auto pixel = [](int x, int y) {
+      return gs::ReadPixel((PS2RenderDevice::kDrawBuffer >> 11) * 32, 8, gs::PSMCT32, x, y) & 0xFFFFFF;
+    };
+    // The strip (x -5 to 5, y 0 to 10 at z = -30) throws a shadow about
+    // twice its size onto the floor 61 below the light.
+    const uint32_t under = pixel(256, 224 - 10), beside = pixel(256 + 15, 224 - 10), below = pixel(256, 224 + 8);
+    EXPECT_LT(under & 0xFF, beside & 0xFF) << std::hex << under << " " << beside;
+    EXPECT_EQ(beside, below) << "no shadow where the strip is not";
     for (vrk::RenderInstance* i : instances) i->Release();
     for (vrk::RenderModel* m : models) m->Release();
   });

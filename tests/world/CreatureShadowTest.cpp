@@ -235,6 +235,7 @@ TEST_F(CreatureShadowTest, CreatureTextureViewIsActiveInFramesTheCreatureIsDrawn
     s->Draw(c);
     EXPECT_TRUE(view->IsActive());
     EXPECT_EQ(view->GetObjectMatrix(0), c->GetTransform());
+    EXPECT_EQ(view->GetObjectMatrixCount(0), 1) << "one matrix: the transform";
     EXPECT_FLOAT_EQ(view->GetEye().z, 300.0f) << "aimed from the eye";
     s->Process(c, 0.1f);
     EXPECT_FALSE(view->IsActive());

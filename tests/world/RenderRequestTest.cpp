@@ -16,6 +16,8 @@
 #include "render/RenderDevice.h"
 #include "render/RenderInstance.h"
 #include "render/RenderModel.h"
+#include "render/Shadow.h"
+#include "render/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 #include "world/Cell.h"
@@ -183,6 +185,54 @@ TEST_F(ModelTextureViewTest, AimLooksAtTheCentreOfTheInstancesWithASquareAroundT
     EXPECT_EQ(bare->GetEye().y, 2.0f);
     EXPECT_EQ(bare->GetDistance(), 0.0f);
     EXPECT_FALSE(std::isnan(bare->GetCorner(0).x));
+  });
+}
+
+// Drawing a view opens a shadow projection from its eye through its aim
+// square: the aim's distance the near distance, value A the depth beyond
+// it, a shadow texture of the view's size. Without an instance that has a
+// matrix nothing is opened.
+TEST_F(ModelTextureViewTest, DrawingAViewProjectsItsInstancesFromItsEyeThroughItsAim) {
+  RunOnEe([&] {
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    vrk::ViewRecord record;
+    record.fov = 1.0f;
+    device->SetView(record);
+    ModelTextureView* view = ModelTextureView::Create(List(), instances_[0], 128, 64);
+    const Matrix at = At(0, 0, 0);
+    view->SetObjectMatrix(0, &at);
+    view->Aim(Vector3(0, 0, 10));
+    ASSERT_TRUE(vrk::DrawModelTextureView(*view));
+    const vrk::ProjectorRecord* r = vrk::CurrentProjector();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->keyWord, vrk::kProjectedShadowKey);
+    EXPECT_FLOAT_EQ(r->nearDistance, 10.0f);
+    // The window: lower left, upper left, lower right, upper right, so
+    // that the projection looks away from the eye: what lies below the aim
+    // square is inside it, what lies above the eye is not.
+    const int kCorner[4] = {0, 2, 1, 3};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_FLOAT_EQ(r->window[i].x, view->GetCorner(kCorner[i]).x) << i;
+      EXPECT_FLOAT_EQ(r->window[i].y, view->GetCorner(kCorner[i]).y) << i;
+      EXPECT_FLOAT_EQ(r->window[i].z, view->GetCorner(kCorner[i]).z) << i;
+    }
+    const Matrix ground = At(0, 0, -5), sky = At(0, 0, 20);
+    EXPECT_EQ(vrk::BoxOutsideProjection(*r, ground, Vector3(-1, -1, -1), Vector3(1, 1, 1)), 0);
+    EXPECT_EQ(vrk::BoxOutsideProjection(*r, sky, Vector3(-1, -1, -1), Vector3(1, 1, 1)), 1);
+    // Far: near + value A (120), so the far corners lie 13 times as far out.
+    EXPECT_NEAR(r->farCorners[0].z, 10.0f - 13.0f * 10.0f, 1e-3f);
+    EXPECT_NEAR(r->farCorners[0].x, 13.0f * view->GetCorner(0).x, 1e-3f);
+    ASSERT_TRUE(r->texture);
+    EXPECT_EQ(r->texture->GetWidth(), 128u);
+    EXPECT_EQ(r->texture->GetHeight(), 64u);
+    vrk::EndProjection();
+    EXPECT_EQ(vrk::CurrentProjector(), nullptr);
+
+    view->SetObjectMatrix(0, nullptr);
+    EXPECT_FALSE(vrk::DrawModelTextureView(*view)) << "nothing to draw";
+    EXPECT_EQ(vrk::CurrentProjector(), nullptr);
+    DestroyRenderDevice();
   });
 }
 
@@ -414,6 +464,65 @@ TEST_F(RenderRequestTest, EachRequestDrawsTheViewsCellGroupsAgainOnce) {
     shared = nullptr;
     model = nullptr;
     DestroyRenderDevice();
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The world view's pass of model texture views: an active view draws its
+// instances into its shadow texture and the instances the view drew are
+// drawn again as its receivers, in a pass of their own, after which the
+// projection is closed; an inactive view draws nothing.
+TEST_F(RenderRequestTest, ActiveModelTextureViewsDrawTheViewsInstancesAgainAsReceivers) {
+  RunOnEe([&] {
+    vrk::ModelTextureViews::Create();
+    PS2RenderDevice* device = CreateRenderDevice(false, 0x4000);
+    ASSERT_EQ(device->BeginFrame(1.0f / 30), 1);
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::TexturedBoxModel(1, 1, 1));
+    vrk::RenderModel* box = vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    vrk::RefPtr<vrk::Model> model(new (vrk::kMemModel) vrk::Model(vrk::Symbol("block")));
+    model->SetFlags(vrk::Model::kRenderable);
+    model->SetRenderModel(box);
+    // A block on the ground in front of the camera, in a cell of its own.
+    vrk::RefPtr<vrk::CellModelInstance> ground(new (vrk::kMemTerrain) vrk::CellModelInstance(
+        vrk::Symbol("ground"), At(208, 105, 104), vrk::Symbol("yard"), false, false, 0, model.Get(), 0));
+    ground->AddCellUser();
+    vrk::RefPtr<vrk::CellGroup> yard(new vrk::CellGroup(vrk::Symbol("yard")));
+    vrk::Cell* cell = new vrk::Cell(vrk::Symbol("yard"), Vector3(200, 100, 100), Vector3(220, 110, 110));
+    cell->AddInstance(ground.Get());
+    cell->BuildRenderGroup();
+    yard->AddCell(cell);
+    yard->SetScene(vrk::Scene::Get());
+    yard->Finish();
+    // A caster above the block, seen from higher up.
+    RenderInstance* caster = new RenderInstance(box);
+    ModelTextureView* view = ModelTextureView::Create(vrk::ModelTextureViews::Get()->list, caster, 64, 64);
+    const Matrix above = At(208, 105, 107);
+    view->SetObjectMatrix(0, &above);
+    view->Aim(Vector3(208, 105, 130));
+
+    vrk::CameraView camera(1.0f, vrk::CameraView::kCellAspect, 1.0f, 500.0f);
+    camera.SetLookAt(Vector3(203, 105, 105), Vector3(210, 105, 105), Vector3(0, 0, 1));
+    const RenderInstance* receiver = ground->GetRenderInstance();
+    for (bool active : {false, true}) {
+      view->SetActive(active);
+      const int32_t before = device->GetFrameNumber();
+      vrk::DrawWorldView(nullptr, &camera, vrk::Scene::Get(), nullptr, nullptr, nullptr);
+      const int32_t viewPass = before + 1;
+      EXPECT_EQ(receiver->GetLastFrame(), active ? viewPass + 1 : viewPass) << active;
+      EXPECT_EQ(receiver->GetDrawnFrame(), active ? viewPass + 1 : viewPass) << active;
+      EXPECT_EQ(vrk::CurrentProjector(), nullptr) << "closed again";
+    }
+    ModelTextureView::Destroy(vrk::ModelTextureViews::Get()->list, view);
+    caster->Release();
+    yard = nullptr;
+    ground = nullptr;
+    model = nullptr;
+    DestroyRenderDevice();
+    vrk::ModelTextureViews::Destroy();
   });
 }
 

@@ -101,110 +101,81 @@ uint32_t ClipPolygon(CaptureVertex* poly, CaptureVertex* scratch, uint32_t n) {
 // --- Reading a mesh chain ----------------------------------------------------
 
 constexpr uint32_t kElementBytes[16] = {4, 2, 1, 0, 8, 4, 2, 0, 12, 6, 3, 0, 16, 8, 4, 2};
-constexpr uint32_t kMaxTags = 16384;
-constexpr uint32_t kMaxWords = 1u << 20;
-constexpr uint32_t kBufferQwords = 1 + 3 * kDecalBatchVertices + 1;
+constexpr uint32_t kFormatV3_8 = 10, kFormatV4_8 = 14;
+constexpr uint32_t kMaxRefTags = 4096;  // ref tags passed over before the in-line packet
 
-// The VIF word stream of a DMA chain (tags with their two VIF words, then
-// their data), bounded and with every address checked: chains come from
-// model files.
-class ChainWords {
- public:
-  explicit ChainWords(uint32_t chain) : next_(chain & kAddrMask) {}
-  // After the tag's two VIF words, its data.
-  bool NextWord(uint32_t& word) {
-    if (inVif_ && left_ == 0) {
-      inVif_ = false;
-      data_ = pendingData_;
-      left_ = pendingQwc_ * 4;
-    }
-    if (left_ == 0) {
-      if (!Tag()) return false;
-      return NextWord(word);
-    }
-    if (++words_ > kMaxWords) {
-      Fail("is too long");
+// The VIF stream of a chain's first in-line packet: the two VIF words of
+// the first tag whose data follows it, then that data. Ref tags before it
+// are passed over (their data lies elsewhere). False, with a report, when a
+// tag or its data lies outside EE memory; false without one when the chain
+// has no such packet.
+bool FirstInlinePacket(uint32_t chain, const uint32_t*& words, uint32_t& count) {
+  uint32_t at = chain & kAddrMask;
+  for (uint32_t n = 0; n < kMaxRefTags; ++n, at += 16) {
+    const uint32_t* tag = console::CheckedAddr<const uint32_t>(at, 16);
+    if (tag == nullptr || (at & 15) != 0) {
+      ReportError("decal capture: mesh chain at 0x%08x has a bad tag address\n", at);
       return false;
     }
-    word = *data_++;
-    --left_;
-    return true;
-  }
-
- private:
-  bool Fail(const char* what) {
-    ReportError("decal capture: mesh chain at 0x%08x %s\n", tagAddr_, what);
-    done_ = true;
-    left_ = 0;
-    inVif_ = false;
-    return false;
-  }
-  // Reads the next tag; its VIF words become the stream's next two words.
-  bool Tag() {
-    if (done_) return false;
-    if (++tags_ > kMaxTags) return Fail("does not end");
-    tagAddr_ = next_;
-    const uint32_t* tag = console::CheckedAddr<const uint32_t>(next_, 16);
-    if (tag == nullptr || (next_ & 15) != 0) return Fail("has a bad tag address");
-    const uint32_t qwc = tag[0] & 0xFFFF, id = tag[0] >> 28 & 7, addr = tag[1] & kAddrMask;
-    const bool dataFollows = id != kRef && id != kRefs && id != kRefe;
-    const uint32_t dataAddr = dataFollows ? next_ + 16 : addr;
-    const uint32_t* data = console::CheckedAddr<const uint32_t>(dataAddr, qwc * 16 + 1);
-    if (data == nullptr || (dataAddr & 15) != 0) return Fail("sends data from a bad address");
-    switch (id) {
-      case kCnt: next_ = next_ + 16 + qwc * 16; break;
-      case kNext: next_ = addr; break;
-      case kRef: case kRefs: next_ = next_ + 16; break;
-      case kCall:
-        if (depth_ == 2) return Fail("calls too deep");
-        stack_[depth_++] = next_ + 16 + qwc * 16;
-        next_ = addr;
-        break;
-      case kRet:
-        if (depth_ > 0) next_ = stack_[--depth_];
-        else done_ = true;
-        break;
-      default: done_ = true; break;  // refe, end
+    const uint32_t id = tag[0] >> 28 & 7, qwc = tag[0] & 0xFFFF;
+    if (id == kRef || id == kRefs) continue;
+    if (id == kRefe) return false;
+    if (console::CheckedAddr<const uint32_t>(at, 16 + qwc * 16) == nullptr) {
+      ReportError("decal capture: mesh chain at 0x%08x has data outside memory\n", at);
+      return false;
     }
-    vif_[0] = tag[2];
-    vif_[1] = tag[3];
-    pendingData_ = data;
-    pendingQwc_ = qwc;
-    data_ = vif_;
-    left_ = 2;
-    inVif_ = true;
+    words = tag + 2;
+    count = 2 + qwc * 4;
     return true;
   }
+  ReportError("decal capture: mesh chain at 0x%08x has no data of its own\n", chain);
+  return false;
+}
 
- private:
-  uint32_t next_;
-  uint32_t tagAddr_ = 0;
-  uint32_t tags_ = 0;
-  uint32_t stack_[2] = {};
-  uint32_t depth_ = 0;
-  uint32_t vif_[2] = {};
-  const uint32_t* pendingData_ = nullptr;
-  uint32_t pendingQwc_ = 0;
-  const uint32_t* data_ = nullptr;
-  uint32_t left_ = 0;
-  bool inVif_ = false;
-  uint32_t words_ = 0;
-  bool done_ = false;
+// The data of one UNPACK as the capture remembers it.
+struct UnpackRun {
+  const uint8_t* data = nullptr;
+  uint32_t count = 0;
+  uint32_t format = 0;
+  bool usn = false;
 };
+
+// Element k of a run as VIF1 would write it: four integers (x, y, z, w).
+void Element(const UnpackRun& run, uint32_t k, int32_t out[4]) {
+  const uint8_t* p = run.data + k * kElementBytes[run.format];
+  if (run.format == 15) {  // V4-5: 5-5-5-1
+    const uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+    out[0] = static_cast<int32_t>((v & 31) << 3);
+    out[1] = static_cast<int32_t>((v >> 5 & 31) << 3);
+    out[2] = static_cast<int32_t>((v >> 10 & 31) << 3);
+    out[3] = static_cast<int32_t>((v >> 15 & 1) << 7);
+    return;
+  }
+  const uint32_t components = (run.format >> 2) + 1, bytes = 4u >> (run.format & 3);
+  int32_t e[4] = {};
+  for (uint32_t c = 0; c < components; ++c) {
+    uint32_t v = 0;
+    std::memcpy(&v, p + c * bytes, bytes);
+    if (!run.usn && bytes < 4 && (v >> (8 * bytes - 1) & 1) != 0) v |= ~0u << (8 * bytes);
+    e[c] = static_cast<int32_t>(v);
+  }
+  // Fewer components fill the rest as the VIF does: S x x x x, V2 x y x y, V3 x y z 0.
+  const int32_t s[4][4] = {{e[0], e[0], e[0], e[0]}, {e[0], e[1], e[0], e[1]}, {e[0], e[1], e[2], 0},
+                           {e[0], e[1], e[2], e[3]}};
+  std::memcpy(out, s[components - 1], sizeof s[0]);
+}
 
 }  // namespace
 
 // --- The capture ---------------------------------------------------------------
 
-// Work areas in the scratchpad: the batch as VU1 memory would hold it after
-// the unpacks, its vertices transformed, the pending vertices and their
-// flag words, and two polygons for the clipper.
+// Work areas in the scratchpad: the pending vertices and their flag words,
+// the last three vertices of the strip, and two polygons for the clipper.
 struct DecalWork {
-  uint32_t vu[kBufferQwords][4];
-  CaptureVertex batch[kDecalBatchVertices];
   float pendingWorld[kDecalBatchVertices][4];
   float pendingTex[kDecalBatchVertices][4];
   uint32_t pendingFlags[kDecalBatchVertices];
+  CaptureVertex strip[3];
   CaptureVertex poly[2][kVu1MaxClipVertices];
 };
 
@@ -224,13 +195,12 @@ class DecalCapture {
   Decal* Finish();
 
  private:
-  void Batch(uint32_t filled, bool positionsAt1);
-  void Triangle(uint32_t i);
+  void Batch(const UnpackRun& positions, const UnpackRun& attributes);
+  void Triangle(const CaptureVertex& a, const CaptureVertex& b, const CaptureVertex& c, uint32_t winding);
   bool Room(uint32_t n);
   void Add(const CaptureVertex& v, uint32_t flags);
   void Flush();
   void FreeList();
-  void Unpack(ChainWords& words, uint32_t code, uint32_t& filled, bool& positionsAt1);
 
   ScratchpadUse work_;
   DecalWork* w_ = nullptr;
@@ -241,7 +211,6 @@ class DecalCapture {
   uint32_t pending_ = 0;
   uint32_t head_ = 0, tail_ = 0;  // EE addresses of the first and last packets
   bool stripOpen_ = false;        // the previous triangle was appended whole
-  uint32_t cl_ = 1, wl_ = 1;
   float boxMin_[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
   float boxMax_[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 };
@@ -256,135 +225,95 @@ void DecalCapture::SetMesh(const Matrix& world, const float scale[3]) {
   for (int r = 0; r < 4; ++r) toTex_.m[r][3] = toClip_.m[r][2];
 }
 
-void DecalCapture::Unpack(ChainWords& words, uint32_t code, uint32_t& filled, bool& positionsAt1) {
-  const uint32_t format = code >> 24 & 0xF;
-  const uint32_t count = (code >> 16 & 0xFF) == 0 ? 256 : code >> 16 & 0xFF;
-  const uint32_t at = code & 0x1FF;
-  const bool unsignedData = (code & 0x4000) != 0;
-  const uint32_t size = kElementBytes[format];
-  uint32_t left = (count * size + 3) >> 2;  // data words of the unpack
-  const uint32_t components = (format >> 2) + 1, bits = 32u >> (format & 3);
-  // Elements are taken from a small byte queue refilled word by word.
-  uint8_t queue[24];
-  uint32_t queued = 0;
-  for (uint32_t e = 0; e < count && size != 0; ++e) {
-    while (queued < size) {
-      uint32_t word = 0;
-      if (left == 0 || !words.NextWord(word)) return;
-      --left;
-      std::memcpy(queue + queued, &word, 4);
-      queued += 4;
-    }
-    const uint32_t qw = wl_ <= cl_ ? at + (e / wl_) * cl_ + e % wl_ : at + e;
-    if (qw == 1) positionsAt1 = true;
-    if (qw < kBufferQwords) {
-      uint32_t* dst = w_->vu[qw];
-      if (format == 15) {  // V4-5: 5-5-5-1
-        const uint32_t v = static_cast<uint32_t>(queue[0]) | static_cast<uint32_t>(queue[1]) << 8;
-        dst[0] = (v & 31) << 3;
-        dst[1] = (v >> 5 & 31) << 3;
-        dst[2] = (v >> 10 & 31) << 3;
-        dst[3] = (v >> 15 & 1) << 7;
-      } else {
-        for (uint32_t c = 0; c < components; ++c) {
-          uint32_t v = 0;
-          std::memcpy(&v, queue + c * (bits / 8), bits / 8);
-          if (!unsignedData && bits < 32 && (v >> (bits - 1) & 1)) v |= ~0u << bits;
-          dst[c] = v;
-        }
-        if (components == 1) dst[1] = dst[2] = dst[3] = dst[0];
-      }
-      if (qw + 1 > filled) filled = qw + 1;
-    }
-    queued -= size;
-    std::memmove(queue, queue + size, queued);
-  }
-  uint32_t word = 0;
-  while (left > 0 && words.NextWord(word)) --left;
-}
-
+// Walks the VIF codes of the chain's first in-line packet: the UNPACK to
+// quadword 1 gives a batch's positions, a V3-8 or V4-8 UNPACK its
+// attributes, and each program start processes what was collected.
 void DecalCapture::ParseChain(uint32_t chain) {
-  ChainWords words(chain);
-  uint32_t code = 0, filled = 0;
-  bool positionsAt1 = false;
-  cl_ = wl_ = 1;
-  while (words.NextWord(code)) {
+  const uint32_t* words = nullptr;
+  uint32_t count = 0;
+  if (!FirstInlinePacket(chain, words, count)) return;
+  UnpackRun positions, attributes;
+  uint32_t i = 0;
+  while (i < count) {
+    const uint32_t code = words[i++];
     const uint32_t cmd = code >> 24 & 0x7F;
-    if ((cmd & 0x60) == 0x60) {
-      Unpack(words, code, filled, positionsAt1);
-      continue;
+    const bool unpack = (cmd & 0x60) == 0x60;
+    const uint32_t format = cmd & 0xF, n = (code >> 16 & 0xFF) == 0 ? 256 : code >> 16 & 0xFF;
+    uint32_t skip = 0;
+    if (unpack) {
+      if (kElementBytes[format] == 0) {
+        ReportError("decal capture: unknown VIF code 0x%08x in a mesh chain\n", code);
+        return;
+      }
+      skip = (n * kElementBytes[format] + 3) >> 2;
+    } else {
+      switch (cmd) {
+        case 0x14: case 0x15: case 0x17:  // MSCAL, MSCALF, MSCNT
+          Batch(positions, attributes);
+          positions = attributes = UnpackRun{};
+          break;
+        case 0x20: skip = 1; break;             // STMASK
+        case 0x30: case 0x31: skip = 4; break;  // STROW, STCOL
+        case 0x4A: skip = 2 * ((code >> 16 & 0xFF) == 0 ? 256 : code >> 16 & 0xFF); break;     // MPG
+        case 0x50: case 0x51: skip = 4 * ((code & 0xFFFF) == 0 ? 65536 : code & 0xFFFF); break;  // DIRECT
+        default:
+          if (cmd > 0x17) {
+            ReportError("decal capture: unknown VIF code 0x%08x in a mesh chain\n", code);
+            return;
+          }
+          break;  // the other codes carry no data
+      }
     }
-    uint32_t extra = 0;
-    switch (cmd) {
-      case 0x01:  // STCYCL
-        cl_ = code & 0xFF;
-        wl_ = code >> 8 & 0xFF;
-        if (wl_ == 0) wl_ = 1;
-        if (cl_ == 0) cl_ = wl_;
-        break;
-      case 0x14: case 0x15: case 0x17:  // MSCAL, MSCALF, MSCNT
-        Batch(filled, positionsAt1);
-        filled = 0;
-        positionsAt1 = false;
-        break;
-      case 0x20: extra = 1; break;             // STMASK
-      case 0x30: case 0x31: extra = 4; break;  // STROW, STCOL
-      case 0x4A: extra = 2 * ((code >> 16 & 0xFF) == 0 ? 256 : code >> 16 & 0xFF); break;  // MPG
-      case 0x50: case 0x51: extra = 4 * ((code & 0xFFFF) == 0 ? 65536 : code & 0xFFFF); break;  // DIRECT
-      default:
-        if (cmd > 0x17 && cmd != 0x20) {
-          ReportError("decal capture: unknown VIF code 0x%08x in a mesh chain\n", code);
-          return;
-        }
-        break;
+    if (skip > count - i) {
+      ReportError("decal capture: VIF code 0x%08x runs past its packet in the mesh chain at 0x%08x\n", code,
+                  chain & kAddrMask);
+      return;
     }
-    for (uint32_t i = 0; i < extra; ++i)
-      if (!words.NextWord(code)) return;
+    if (unpack) {
+      const UnpackRun run{reinterpret_cast<const uint8_t*>(words + i), n, format, (code & 0x4000) != 0};
+      if ((code & 0x1FF) == 1) positions = run;
+      else if (format == kFormatV3_8 || format == kFormatV4_8) attributes = run;
+    }
+    i += skip;
   }
 }
 
-void DecalCapture::Batch(uint32_t filled, bool positionsAt1) {
+void DecalCapture::Batch(const UnpackRun& positions, const UnpackRun& attributes) {
   stripOpen_ = false;
-  if (!positionsAt1 || filled < 4) return;
-  uint32_t n = w_->vu[0][0] & 0x7FFF;
-  const uint32_t slots = (filled - 1) / 3;
-  if (n > slots) n = slots;
-  if (n > kDecalBatchVertices) n = kDecalBatchVertices;
+  if (positions.data == nullptr || attributes.data == nullptr) return;
+  const uint32_t n = positions.count < attributes.count ? positions.count : attributes.count;
   for (uint32_t k = 0; k < n; ++k) {
-    CaptureVertex& v = w_->batch[k];
-    const uint32_t* q = w_->vu[1 + 3 * k];
-    const float p[3] = {static_cast<float>(static_cast<int32_t>(q[0])), static_cast<float>(static_cast<int32_t>(q[1])),
-                        static_cast<float>(static_cast<int32_t>(q[2]))};
+    CaptureVertex& v = w_->strip[k % 3];
+    int32_t q[4];
+    Element(positions, k, q);
+    const float p[3] = {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
     Apply(toWorld_, p, v.world);
     Apply(toClip_, p, v.clip);
     Apply(toTex_, p, v.tex);
+    if (k < 2) continue;
+    // Attribute byte 2 bit 0: the strip starts again; byte 1 bit 0: winding.
+    const uint8_t* attr = attributes.data + k * kElementBytes[attributes.format];
+    if ((attr[2] & 1) != 0) {
+      stripOpen_ = false;
+      continue;
+    }
+    Triangle(w_->strip[(k - 2) % 3], w_->strip[(k - 1) % 3], v, attr[1] & 1u);
   }
-  for (uint32_t i = 2; i < n; ++i) Triangle(i);
   stripOpen_ = false;
 }
 
-void DecalCapture::Triangle(uint32_t i) {
-  const uint32_t* attr = w_->vu[3 + 3 * i];
-  const uint32_t winding = attr[1] & 1;
-  if ((attr[2] & 1) != 0) {
-    stripOpen_ = false;
-    return;
-  }
-  const CaptureVertex& a = w_->batch[i - 2];
-  const CaptureVertex& b = w_->batch[i - 1];
-  const CaptureVertex& c = w_->batch[i];
+void DecalCapture::Triangle(const CaptureVertex& a, const CaptureVertex& b, const CaptureVertex& c,
+                            uint32_t winding) {
   const uint32_t ca = Beyond(a.clip), cb = Beyond(b.clip), cc = Beyond(c.clip);
-  // Facing: the triangle turns toward the eye. The winding bit is read as
-  // the strip output reads it when the mesh is drawn (a triangle whose
-  // normal, taken as below, points away from the eye is front-facing with
-  // the bit clear), so a decal lies on the side of the receiver that is
-  // drawn.
+  // Facing: with n = (b - a) x (c - b), the triangle is used when the eye
+  // lies on the side n points away from exactly when the winding bit is
+  // set: the side the strip output draws when seen from the eye.
   const float e0[3] = {b.world[0] - a.world[0], b.world[1] - a.world[1], b.world[2] - a.world[2]};
   const float e1[3] = {c.world[0] - b.world[0], c.world[1] - b.world[1], c.world[2] - b.world[2]};
   const float n[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2], e0[0] * e1[1] - e0[1] * e1[0]};
   const float toEye[3] = {eye_.x - a.world[0], eye_.y - a.world[1], eye_.z - a.world[2]};
   const bool negative = ((toEye[0] * n[0] + toEye[1] * n[1]) + toEye[2] * n[2]) < 0.0f;
-  if ((ca & cb & cc) != 0 || negative == (winding != 0)) {
+  if ((ca & cb & cc) != 0 || negative != (winding != 0)) {
     stripOpen_ = false;
     return;
   }

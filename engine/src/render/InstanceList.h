@@ -49,8 +49,8 @@ class InstanceList : public RenderDeviceObject {
   void Draw();
   // The receiver pass of the current projection: every entry not drawn this
   // frame, last drawn at or after sinceFrame, whose box the projector does
-  // not reject.
-  void DrawProjected(int32_t sinceFrame);
+  // not reject; gives how many were drawn.
+  int32_t DrawProjected(int32_t sinceFrame);
   // >>> decal capture pass
   // The capture pass of the open decal over the same entries.
   void Capture(int32_t sinceFrame);

@@ -43,6 +43,11 @@ int32_t RenderGroup::DrawAgain(int32_t viewPass) {
   return secondDrawn_;
 }
 
+int32_t RenderGroup::FirstPass(int32_t viewPass) {
+  secondDrawn_ = list_.DrawProjected(viewPass);
+  return secondDrawn_;
+}
+
 void RenderGroup::Report(int32_t& drawn, int32_t& second) const {
   int32_t count = 0;
   list_.GetCounts(count, drawn);

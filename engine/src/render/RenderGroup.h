@@ -2,8 +2,9 @@
 // matrix of its own, kept in an instance list and drawn in one loop. The
 // owner reserves room, adds the instances and closes the group; from then on
 // it draws the group in the pass of its view, and may draw it again in two
-// extra passes that follow the view (one for the views that render into a
-// target of their own, one for render requests).
+// extra passes that follow the view: the first as the receivers of the
+// projection open then (the views that render into a target of their own),
+// the second for render requests.
 //
 // Pass numbers are the render device's frame numbers: a view takes a new
 // one before it draws, so an instance that two groups hold (two cells share
@@ -49,11 +50,15 @@ class RenderGroup : public RenderDeviceObject {
   // Draws, in the pass of the current view, every instance the view does
   // not cull and that nothing drew in this pass yet.
   void Draw();
+  // The receivers of the open projection: the instances that the view of
+  // pass number `viewPass` drew and the open pass has not drawn yet, whose
+  // boxes the projector does not reject, drawn with the projected texture
+  // (InstanceList::DrawProjected); gives how many.
+  int32_t FirstPass(int32_t viewPass);
   // Draws again, into the pass open now, the instances that the view of
   // pass number `viewPass` drew and the open pass has not drawn yet, each
-  // culled by the open pass's view; gives how many it drew. The first pass
-  // serves the views with targets of their own, the second render requests.
-  int32_t FirstPass(int32_t viewPass) { return DrawAgain(viewPass); }
+  // culled by the open pass's view; gives how many it drew (render
+  // requests).
   int32_t SecondPass(int32_t viewPass) { return DrawAgain(viewPass); }
   // How many instances the last Draw drew, and the last extra pass.
   void Report(int32_t& drawn, int32_t& second) const;

@@ -166,6 +166,10 @@ class RenderInstance : public RenderDeviceObject {
   bool GetDrawnNeedsClipping() const { return drawnClipping_; }
   uint32_t GetDrawCount() const { return drawCount_; }
 
+  // Calls run(from, to) for every run of consecutive bone numbers of the
+  // sub-block; gives the number of runs.
+  static uint32_t BoneRuns(const ModelSubBlock& block, const std::function<void(uint32_t, uint32_t)>& run);
+
  private:
   static constexpr uint32_t kSharedLightingBit = 1u << 23;
 
@@ -200,9 +204,6 @@ class RenderInstance : public RenderDeviceObject {
   // The box test of chunk record r (its box times the vertex scale).
   int32_t CullChunk(const Matrix& world, int32_t record) const;
   void DrawSkinned(const DrawContext& ctx, const Matrix* matrices, int32_t count);
-  // Calls run(from, to) for every run of consecutive bone numbers of the
-  // sub-block; gives the number of runs.
-  static uint32_t BoneRuns(const ModelSubBlock& block, const std::function<void(uint32_t, uint32_t)>& run);
 
   RenderModel* model_;
   int32_t drawnFrame_ = 0;

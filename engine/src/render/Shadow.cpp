@@ -163,8 +163,9 @@ ProjectorRecord* BeginShadow(PS2RenderDevice& device, const ShadowDescription& d
   const Matrix view = CasterView(*r, desc.width, desc.height);
   const int32_t casters = desc.casterModels != nullptr && desc.casterMatrices != nullptr ? desc.casterCount : 0;
   for (int32_t i = 0; i < casters; ++i) {
-    if (desc.casterModels[i] != nullptr)
-      DrawModelDirect(device, desc.casterModels[i], target, desc.casterMatrices[i], view);
+    if (desc.casterModels[i] != nullptr && desc.casterMatrices[i] != nullptr)
+      DrawModelDirect(device, desc.casterModels[i], target, desc.casterMatrices[i],
+                      desc.casterMatrixCounts != nullptr ? desc.casterMatrixCounts[i] : 1, view);
   }
   QueueShadowRestore(device, frame, *target, r->keyWord);
   return r;
@@ -190,15 +191,15 @@ void EndTextureProjection() { EndProjection(); }
 
 const ProjectorRecord* CurrentProjector() { return g_openCount > 0 ? g_open[g_openCount - 1] : nullptr; }
 
-void DrawModelDirect(PS2RenderDevice& device, const RenderModel* model, RenderState* stateObject,
-                     const Matrix& modelMatrix, const Matrix& viewMatrix) {
-  RenderFrame* frame = device.BuildingFrame();
-  if (frame == nullptr || model == nullptr || model->GetKind() != kModelRigid) return;
+namespace {
+
+void DrawRigidDirect(RenderFrame& frame, const RenderModel& model, RenderState* stateObject, const Matrix& modelMatrix,
+                     const Matrix& viewMatrix) {
   const uint32_t descriptor = Addr(&VU1RigidPrograms()[kVu1RigidCasterProgram]);
-  for (int32_t i = 0; i < model->GetMeshCount(); ++i) {
-    const ModelMesh& mesh = model->GetMesh(i);
+  for (int32_t i = 0; i < model.GetMeshCount(); ++i) {
+    const ModelMesh& mesh = model.GetMesh(i);
     if (SkippedByCasters(mesh)) continue;
-    auto* start = frame->AllocQwords<uint32_t>(11);
+    auto* start = frame.AllocQwords<uint32_t>(11);
     if (start == nullptr) return;
     uint32_t* q = start;
     Quad(q, TagWord(kCall, 9), mesh.chain & kAddrMask, kStcycl, UnpackV4_32(9, vu1caster::kRigidTemplate));
@@ -208,9 +209,87 @@ void DrawModelDirect(PS2RenderDevice& device, const RenderModel* model, RenderSt
     Rows(q, modelMatrix);
     const uint32_t tail = Addr(q) + 4;
     Quad(q, TagWord(kNext, 0), 0, 0, 0);
-    RenderQueue::Add(*frame, Addr(start), tail, stateObject, rstate::Key(descriptor, kShadowCasterState),
+    RenderQueue::Add(frame, Addr(start), tail, stateObject, rstate::Key(descriptor, kShadowCasterState),
                      kShadowPacketDepth);
   }
+}
+
+// The sub-blocks mesh i draws: its own, or (shared) those of the mesh
+// before it; cursor is where the next mesh's own start.
+void MeshSubBlocks(const RenderModel& model, int32_t i, int32_t& cursor, int32_t& first, int32_t& blocks) {
+  const ModelMesh& mesh = model.GetMesh(i);
+  blocks = static_cast<int32_t>(mesh.chain);
+  first = cursor;
+  if ((mesh.flags & kMeshShared) != 0) first = cursor - blocks;
+  else cursor += blocks;
+  if (first < 0 || first + blocks > model.GetRecordCount()) blocks = 0;  // the model refused such images
+}
+
+// One packet of every mesh that is drawn: per mesh the template, vertex
+// scale and view; per sub-block its bones' matrices from the palette and
+// the call of its chain with the bone count.
+void DrawSkinnedDirect(RenderFrame& frame, const RenderModel& model, RenderState* stateObject,
+                       const Matrix* matrices, int32_t count, const Matrix& viewMatrix) {
+  const int32_t bones = model.GetBoneCount();
+  auto* palette = frame.AllocQwords<Matrix>(static_cast<uint32_t>(bones) * 4);
+  if (palette == nullptr && bones > 0) return;
+  for (int32_t i = 0; i < bones; ++i) {
+    const uint32_t index = model.GetBoneIndex(i);
+    palette[i] = index < static_cast<uint32_t>(count) ? matrices[index] : matrices[0];
+  }
+  uint32_t qwords = 1;  // the next tag
+  int32_t cursor = 0;
+  for (int32_t i = 0; i < model.GetMeshCount(); ++i) {
+    int32_t first, blocks;
+    MeshSubBlocks(model, i, cursor, first, blocks);
+    if (SkippedByCasters(model.GetMesh(i))) continue;
+    qwords += 7;
+    for (int32_t r = first; r < first + blocks; ++r)
+      qwords += 1 + RenderInstance::BoneRuns(model.GetSubBlocks()[r], nullptr);
+  }
+  if (qwords == 1) return;
+  auto* start = frame.AllocQwords<uint32_t>(qwords);
+  if (start == nullptr) return;
+  uint32_t* q = start;
+  const float* scale = model.GetHeader().vertexScale;
+  cursor = 0;
+  for (int32_t i = 0; i < model.GetMeshCount(); ++i) {
+    int32_t first, blocks;
+    MeshSubBlocks(model, i, cursor, first, blocks);
+    if (SkippedByCasters(model.GetMesh(i))) continue;
+    Quad(q, TagWord(kCnt, 6), 0, kStcycl, UnpackV4_32(6, vu1caster::kSkinTemplate));
+    WriteGifTag(q, 0, true, kStripPrim, true, 1, gs::kGifXyzf2);
+    q += 4;
+    Quad(q, Bits(scale[0]), Bits(scale[1]), Bits(scale[2]), Bits(scale[3]));
+    Rows(q, viewMatrix);
+    for (int32_t r = first; r < first + blocks; ++r) {
+      const ModelSubBlock& block = model.GetSubBlocks()[r];
+      uint32_t sent = 0;
+      RenderInstance::BoneRuns(block, [&](uint32_t from, uint32_t to) {
+        const uint32_t n = 4 * (to - from);
+        Quad(q, TagWord(kRef, n), (Addr(palette) & kAddrMask) + 64 * from, kStcycl,
+             UnpackV4_32(n, vu1caster::kSkinBones + 4 * sent));
+        sent += to - from;
+      });
+      Quad(q, TagWord(kCall, 0), block.chain & kAddrMask, VifCode(0x60, 1, vu1caster::kSkinBoneCount | kUnpackFlg),
+           sent);
+    }
+  }
+  const uint32_t tail = Addr(q) + 4;
+  Quad(q, TagWord(kNext, 0), 0, 0, 0);
+  const uint32_t descriptor = Addr(&VU1SkinnedPrograms()[kVu1SkinnedCasterProgram]);
+  RenderQueue::Add(frame, Addr(start), tail, stateObject, rstate::Key(descriptor, kShadowCasterState),
+                   kShadowPacketDepth);
+}
+
+}  // namespace
+
+void DrawModelDirect(PS2RenderDevice& device, const RenderModel* model, RenderState* stateObject,
+                     const Matrix* matrices, int32_t count, const Matrix& viewMatrix) {
+  RenderFrame* frame = device.BuildingFrame();
+  if (frame == nullptr || model == nullptr || matrices == nullptr || count < 1) return;
+  if (model->GetKind() == kModelRigid) DrawRigidDirect(*frame, *model, stateObject, matrices[0], viewMatrix);
+  if (model->GetKind() == kModelSkinned) DrawSkinnedDirect(*frame, *model, stateObject, matrices, count, viewMatrix);
 }
 
 namespace {
@@ -302,10 +381,11 @@ void RenderInstance::DrawProjected(const Matrix& worldMatrix) {
                    0.0f);
 }
 
-void InstanceList::DrawProjected(int32_t sinceFrame) {
+int32_t InstanceList::DrawProjected(int32_t sinceFrame) {
   PS2RenderDevice* device = GetRenderDevice();
   const ProjectorRecord* projector = CurrentProjector();
-  if (device == nullptr || projector == nullptr) return;
+  int32_t drawn = 0;
+  if (device == nullptr || projector == nullptr) return drawn;
   for (int32_t i = 0; i < count_; ++i) {
     Entry& entry = entries_[i];
     RenderInstance* instance = console::FromAddr<RenderInstance>(entry.instance);
@@ -314,7 +394,9 @@ void InstanceList::DrawProjected(int32_t sinceFrame) {
     const Vector3 hi(entry.boxMax[0], entry.boxMax[1], entry.boxMax[2]);
     if (BoxOutsideProjection(*projector, entry.matrix, lo, hi)) continue;
     instance->DrawProjected(entry.matrix);
+    ++drawn;
   }
+  return drawn;
 }
 
 }  // namespace vrk

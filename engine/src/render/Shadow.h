@@ -21,7 +21,11 @@ class Texture;
 struct ShadowDescription {
   int32_t casterCount = 0;
   RenderModel* const* casterModels = nullptr;
-  const Matrix* casterMatrices = nullptr;
+  // Per caster what it is drawn with: its world matrix (rigid), or the
+  // matrices its model's bone table indexes (skinned); with their counts
+  // (null: one each).
+  const Matrix* const* casterMatrices = nullptr;
+  const int32_t* casterMatrixCounts = nullptr;
   Vector4 lightPosition;  // the eye of the projection
   Vector4 window[4];      // C0-C3 (C0 and C3 opposite)
   float nearDistance = 1.0f;
@@ -56,8 +60,10 @@ void EndTextureProjection();
 const ProjectorRecord* CurrentProjector();
 
 // Draws a model into the current render target without materials,
-// textures or lighting (shadow casters); filed with stateObject.
+// textures or lighting (shadow casters); filed with stateObject. A rigid
+// model is drawn with matrices[0]; a skinned one's bone i with
+// matrices[boneTable[i]] (matrices[0] for an index not below count).
 void DrawModelDirect(PS2RenderDevice& device, const RenderModel* model, RenderState* stateObject,
-                     const Matrix& modelMatrix, const Matrix& viewMatrix);
+                     const Matrix* matrices, int32_t count, const Matrix& viewMatrix);
 
 }  // namespace vrk

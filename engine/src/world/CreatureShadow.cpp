@@ -242,25 +242,31 @@ void ShadowTextureController::UpdateEye(Creature* creature) {
 
 namespace {
 
-// The matrices an instance's first render instance is drawn with: the
-// skeleton's (bones brought up to date), the bone-matrix buffer, or the
-// instance's transform. copies, when given, receives copies of the
+// The matrices an instance's first render instance is drawn with, and how
+// many: the skeleton's (bones brought up to date), the bone-matrix buffer,
+// or the instance's transform. copies, when given, receives copies of the
 // transform for a render object of two or more bones that has neither.
-const Matrix* MatricesOf(ModelSetInst& instance, Matrix* copies) {
+const Matrix* MatricesOf(ModelSetInst& instance, Matrix* copies, int32_t& count) {
   const int32_t bones = BoneCount(instance);
   if (bones > 0) {
     if (AnimationInst* skeleton = instance.GetSkeletonInstance()) {
       skeleton->EvaluateAllBones();
+      count = skeleton->GetSkeleton().GetBoneCount();
       return skeleton->GetMatrices();
     }
-    if (Matrix* buffer = instance.GetBoneMatrixBuffer()) return buffer;
+    if (Matrix* buffer = instance.GetBoneMatrixBuffer()) {
+      count = instance.GetBoneMatrixCount();
+      return buffer;
+    }
   }
   const Matrix* transform = instance.GetTransform();
+  count = 1;
   if (copies == nullptr || bones < 2 || transform == nullptr) return transform;
   const int32_t n = bones < GroupShadowTextureController::kMaxTransformCopies
                         ? bones
                         : GroupShadowTextureController::kMaxTransformCopies;
   for (int32_t i = 0; i < n; ++i) copies[i] = *transform;
+  count = n;
   return copies;
 }
 
@@ -279,7 +285,9 @@ void CreatureShadowTextureController::Draw(Creature* creature) {
   const Vector4& p = creature->GetPosition();
   if (CullAndFade(Vector3(p.x, p.y, p.z))) return;
   view->SetActive(true);
-  view->SetObjectMatrix(0, MatricesOf(*creature, nullptr));
+  int32_t count = 0;
+  const Matrix* matrices = MatricesOf(*creature, nullptr, count);
+  view->SetObjectMatrix(0, matrices, count);
   UpdateEye(creature);
 }
 
@@ -308,7 +316,9 @@ void GroupShadowTextureController::Draw(Creature* creature) {
     if (instance == nullptr) continue;
     if (copies_[i] == nullptr && BoneCount(*instance) >= 2)
       copies_[i] = ModelSetInst::AllocBoneMatrices(kMaxTransformCopies);
-    view->SetObjectMatrix(i, MatricesOf(*instance, copies_[i]));
+    int32_t count = 0;
+    const Matrix* matrices = MatricesOf(*instance, copies_[i], count);
+    view->SetObjectMatrix(i, matrices, count);
   }
   UpdateEye(creature);
 }

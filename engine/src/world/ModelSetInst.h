@@ -142,6 +142,7 @@ class ModelSetInst : public RenderAnimTarget {
   // buffer (from AllocBoneMatrices) is freed with the instance.
   void SetBoneMatrices(Matrix* buffer, int32_t count, bool owned);
   Matrix* GetBoneMatrixBuffer() const { return boneMatrices_; }
+  int32_t GetBoneMatrixCount() const { return boneMatrixCount_; }
 
   // Per frame: true when the selected part was submitted.
   bool Update();

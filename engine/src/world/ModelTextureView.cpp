@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "render/RenderDevice.h"
 #include "render/RenderInstance.h"
 #include "render/RenderModel.h"
+#include "render/Shadow.h"
 
 namespace vrk {
 
@@ -57,7 +59,11 @@ ModelTextureView* ModelTextureView::CreateForObjects(List& list, const Array<Ren
   ModelTextureView* view = new ModelTextureView(width, height);
   if (view == nullptr) return nullptr;
   view->objects_ = objects;
-  view->matrices_.Resize(objects.GetCount(), nullptr);
+  if (!view->matrices_.Resize(objects.GetCount(), nullptr) || !view->counts_.Resize(objects.GetCount(), 0) ||
+      view->objects_.GetCount() != objects.GetCount()) {
+    delete view;  // memory is short
+    return nullptr;
+  }
   return Store(list, view);
 }
 
@@ -74,8 +80,12 @@ void ModelTextureView::SetObject(RenderInstance* object, int32_t position) {
     position = objects_.GetCount();
   }
   if (position >= objects_.GetCount()) {
-    if (!objects_.Resize(position + 1, nullptr) || !matrices_.Resize(position + 1, nullptr)) {
-      objects_.Resize(matrices_.GetCount());
+    const int32_t had = objects_.GetCount();
+    if (!objects_.Resize(position + 1, nullptr) || !matrices_.Resize(position + 1, nullptr) ||
+        !counts_.Resize(position + 1, 0)) {
+      objects_.Resize(had);
+      matrices_.Resize(had);
+      counts_.Resize(had);
       return;  // memory is short: the view keeps what it had
     }
   }
@@ -83,13 +93,16 @@ void ModelTextureView::SetObject(RenderInstance* object, int32_t position) {
     if (i != position && objects_[i] == object) {
       objects_[i] = nullptr;
       matrices_[i] = nullptr;
+      counts_[i] = 0;
     }
   }
   objects_[position] = object;
 }
 
-void ModelTextureView::SetObjectMatrix(int32_t slot, const Matrix* matrix) {
-  if (slot >= 0 && slot < matrices_.GetCount()) matrices_[slot] = matrix;
+void ModelTextureView::SetObjectMatrix(int32_t slot, const Matrix* matrix, int32_t count) {
+  if (slot < 0 || slot >= matrices_.GetCount()) return;
+  matrices_[slot] = matrix;
+  counts_[slot] = matrix != nullptr && count > 0 ? count : 0;
 }
 
 void ModelTextureView::Aim(const Vector3& eye) {
@@ -122,6 +135,44 @@ void ModelTextureView::Aim(const Vector3& eye) {
   corners_[1] = Sub(Add(centre, side), up);
   corners_[2] = Add(Sub(centre, side), up);
   corners_[3] = Add(Add(centre, side), up);
+}
+
+bool DrawModelTextureView(const ModelTextureView& view) {
+  PS2RenderDevice* device = GetRenderDevice();
+  if (device == nullptr) return false;
+  Array<RenderModel*> models{kMemVrkScene};
+  Array<const Matrix*> matrices{kMemVrkScene};
+  Array<int32_t> counts{kMemVrkScene};
+  for (int32_t i = 0; i < view.GetCount(); ++i) {
+    const RenderInstance* object = view.GetObject(i);
+    if (object == nullptr || object->GetModel() == nullptr || view.GetObjectMatrix(i) == nullptr) continue;
+    const int32_t n = models.GetCount();
+    if (models.Add(object->GetModel()) == n || matrices.Add(view.GetObjectMatrix(i)) == n ||
+        counts.Add(view.GetObjectMatrixCount(i)) == n)
+      return false;  // memory is short
+  }
+  // Without an instance to aim at there is no aim square to project through.
+  if (models.IsEmpty() || !(view.GetDistance() > 0.0f)) return false;
+  ShadowDescription desc;
+  desc.casterCount = models.GetCount();
+  desc.casterModels = models.begin();
+  desc.casterMatrices = matrices.begin();
+  desc.casterMatrixCounts = counts.begin();
+  const Vector3& eye = view.GetEye();
+  desc.lightPosition = Vector4(eye.x, eye.y, eye.z, 1.0f);
+  // The window's first edge runs up the aim square and its second across,
+  // so that the projection looks away from the eye.
+  const int32_t kWindowCorners[4] = {0, 2, 1, 3};
+  for (int32_t c = 0; c < 4; ++c) {
+    const Vector3& corner = view.GetCorner(kWindowCorners[c]);
+    desc.window[c] = Vector4(corner.x, corner.y, corner.z, 1.0f);
+  }
+  desc.nearDistance = view.GetDistance();
+  desc.depth = view.GetValueA();
+  desc.darkness = view.GetValueB();
+  desc.width = static_cast<uint32_t>(view.GetWidth());
+  desc.height = static_cast<uint32_t>(view.GetHeight());
+  return BeginShadow(*device, desc) != nullptr;
 }
 
 ModelTextureViews::~ModelTextureViews() {

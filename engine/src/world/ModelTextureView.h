@@ -36,8 +36,9 @@ class ModelTextureView : public CategoryAllocated<ModelTextureView> {
   // position is below 0; the arrays grow to reach a position past their
   // end); any other slot that held the instance is cleared.
   void SetObject(RenderInstance* object, int32_t position);
-  // The matrix an instance is drawn with (the slot's word).
-  void SetObjectMatrix(int32_t slot, const Matrix* matrix);
+  // What an instance is drawn with (the slot's word): its matrix, or the
+  // matrices its render object's bone table indexes, count of them.
+  void SetObjectMatrix(int32_t slot, const Matrix* matrix, int32_t count = 1);
   void SetValueB(float value) { valueB_ = value; }
   void SetActive(bool active) { active_ = active; }
 
@@ -50,6 +51,7 @@ class ModelTextureView : public CategoryAllocated<ModelTextureView> {
   int32_t GetCount() const { return objects_.GetCount(); }
   RenderInstance* GetObject(int32_t i) const { return objects_[i]; }
   const Matrix* GetObjectMatrix(int32_t i) const { return matrices_[i]; }
+  int32_t GetObjectMatrixCount(int32_t i) const { return counts_[i]; }
   float GetValueA() const { return valueA_; }
   float GetValueB() const { return valueB_; }
   int32_t GetWidth() const { return width_; }
@@ -66,6 +68,7 @@ class ModelTextureView : public CategoryAllocated<ModelTextureView> {
 
   Array<RenderInstance*> objects_{kMemMisc};
   Array<const Matrix*> matrices_{kMemMisc};
+  Array<int32_t> counts_{kMemMisc};
   float valueA_ = kInitialValueA;
   float valueB_ = kInitialValueB;
   int32_t width_;
@@ -75,6 +78,16 @@ class ModelTextureView : public CategoryAllocated<ModelTextureView> {
   float distance_ = 0.0f;
   Vector3 corners_[4];
 };
+
+// Draws the view on the render device: its instances that have a matrix
+// are drawn, seen from its eye through its aim square, into a shadow
+// texture of the view's size that is projected from the eye (the aim
+// square the window, lower left, upper left, lower right, upper right; the
+// view's distance the near distance, value A the depth of the projection,
+// value B the darkness). The projection stays
+// open for the receivers until EndProjection; false (nothing opened) when
+// no instance has a matrix or the device cannot open the projection.
+bool DrawModelTextureView(const ModelTextureView& view);
 
 // The world's list of model texture views (capacity 64 at first), made at
 // start-up; Destroy deletes the views still in it.

@@ -9,12 +9,14 @@
 #include "render/Light.h"
 #include "render/LodDistance.h"
 #include "render/RenderDevice.h"
+#include "render/Shadow.h"
 #include "world/Cell.h"
 #include "world/CellGroup.h"
 #include "world/CellGroupManager.h"
 #include "world/CellModelInstance.h"
 #include "world/CreatureDraw.h"
 #include "world/MarkerInstance.h"
+#include "world/ModelTextureView.h"
 #include "world/RenderAnimTrack.h"
 #include "world/RenderRequest.h"
 #include "world/Scene.h"
@@ -720,6 +722,21 @@ void ComputeViewProjection(const CameraView* camera, Matrix& out) {
   Matrix::Multiply(out, projection, toCamera);
 }
 
+void DrawModelTextureViewPasses(const Array<Cell*>& drawnCells, int32_t viewPass) {
+  ModelTextureViews* views = ModelTextureViews::Get();
+  if (views == nullptr || FrameDevice() == nullptr) return;
+  for (const ModelTextureView* view : views->list) {
+    if (view == nullptr || !view->IsActive()) continue;
+    NextDrawKey();
+    // A pass number of its own: the receivers are the instances the view
+    // drew, each drawn once more in this pass.
+    if (PS2RenderDevice* device = GetRenderDevice()) device->IncrementFrameNumber();
+    if (!DrawModelTextureView(*view)) continue;
+    for (Cell* cell : drawnCells) cell->DrawRenderGroupPass(Cell::kFirstPass, viewPass);
+    EndProjection();
+  }
+}
+
 void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, LastGoodPosition* lastGood) {
   const Vector3 position =
       camera ? Vector3(camera->GetFrame().m[3][0], camera->GetFrame().m[3][1], camera->GetFrame().m[3][2]) : Vector3();
@@ -774,10 +791,11 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   visibility.DrawVisibleCells();
   ScreenRegion::Full().Apply();
   if (scene) scene->Draw(visibility.GetDrawKey());
-  // ---- Extra passes after the cells (render requests) ----
+  // ---- Extra passes after the cells (model texture views, render requests) ----
   if (found) {
     Array<Cell*> drawn{kMemVrkScene};
     for (const WorldVisibility::VisibleCell& record : visibility.GetVisibleCells()) drawn.Add(record.cell);
+    DrawModelTextureViewPasses(drawn, viewPass);
     RunRenderRequests(FrameDevice(), drawn, viewPass);
   }
   // ---- end of extra passes ----

@@ -196,6 +196,11 @@ int32_t DrawWorldView(const ViewRecord* view, const CameraView* camera, Scene* s
 // portals, sets the view on the render device, draws the visible cells and
 // then the scene's members and callbacks.
 void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* scene, LastGoodPosition* lastGood);
+// The world view's first extra pass: for every active model texture view a
+// new draw key and pass number, the view drawn into its shadow texture and
+// projected (DrawModelTextureView), the render groups of the cells the view
+// drew (viewPass) drawn again as its receivers, and the projection closed.
+void DrawModelTextureViewPasses(const Array<Cell*>& drawnCells, int32_t viewPass);
 // The view record of the world pass seen through camera (none: an identity
 // orthographic view) with the viewport of view (when given) and the far
 // clip farDistance; its clear kind is left to the caller.
