@@ -101,7 +101,7 @@ class SampleWorld {
 
  private:
   void Add(vrk::CollisionModel* model, const vrk::Matrix& matrix, bool inTree) {
-    owners_.push_back(new vrk::BoxCollideable(nullptr, 0, Vector3::kZero, Vector3::kZero));
+    owners_.push_back(new vrk::Collideable);
     auto* i = new CollisionInstance(owners_.back(), model, matrix, 0x40u | (inTree ? 1u : 0u), 0, "part");
     CollisionInstance* list[1] = {i};
     owners_.back()->SetInstances(list, 1);

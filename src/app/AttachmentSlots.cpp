@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "collision/CollisionSystem.h"
+#include "collision/WorldSweep.h"
 #include "foundation/Alloc.h"
 #include "world/CreatureModel.h"
 
@@ -225,21 +225,25 @@ void AnimatedModelSlot::Update(vrk::ProbeAccelerator* probe) {
   }
 }
 
-// A vertical segment through the model finds the floor both ground layers
-// are fitted to; without one (or without the model) they are let go.
+// A vertical segment through the model, against the solid world but the
+// model's own collision, finds the floor both ground layers are fitted to:
+// the plane through the hit point along the hit normal (normal . p =
+// distance). Without a floor (or without the model) they are let go.
 void AnimatedModelSlot::GroundTest(vrk::ProbeAccelerator* probe) {
   const Creature* model = GetModel();
   vrk::CollisionSummary hit;
+  Vector3 to;
   bool found = false;
   if (model != nullptr) {
     const vrk::Vector4& p = model->GetPosition();
     const Vector3 from(p.x, p.y, p.z + kGroundProbe);
-    Vector3 to(p.x, p.y, p.z - kGroundProbe);
-    found = vrk::CollideLineSegmentAndWorld(from, to, model, probe, &hit, kGroundMask, vrk::kQueryFirstHit);
+    to = Vector3(p.x, p.y, p.z - kGroundProbe);
+    found = vrk::CollideLineSegmentAndWorld(from, to, model, probe, &hit, kGroundMask, kGroundClasses);
   }
+  const float distance = hit.normal.x * to.x + hit.normal.y * to.y + hit.normal.z * to.z;
   for (int32_t ground = 0; ground < 2; ++ground) {
     if (found) {
-      SetGroundPlane(ground, hit.normal, hit.planeDistance, groundRequested_[ground] ? 1.0f : 0.0f);
+      SetGroundPlane(ground, hit.normal, distance, groundRequested_[ground] ? 1.0f : 0.0f);
     } else {
       ClearGroundPlane(ground);
     }

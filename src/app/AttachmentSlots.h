@@ -70,6 +70,7 @@ class AnimatedModelSlot {
   // The ground test looks this far above and below the model.
   static constexpr float kGroundProbe = 12.0f;
   static constexpr uint32_t kGroundMask = 0x10000000;
+  static constexpr uint32_t kGroundClasses = 2;  // solid geometry
   // The game's reach of a ground layer where the descriptor sets none.
   static float s_defaultGroundReach;
 

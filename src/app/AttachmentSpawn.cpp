@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "collision/CollisionRegistration.h"
-#include "collision/CollisionSystem.h"
+#include "collision/Overlap.h"
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"
 #include "world/CreatureBirth.h"

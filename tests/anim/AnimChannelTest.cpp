@@ -146,13 +146,11 @@ TEST(ReelChannelLsg, DecodeWritesEveryFrameAndNeverMore) {
   std::vector<float> out(12, -1.0f);
   OnlyChannel(reel).Decode(out.data(), 6, 2);
   EXPECT_EQ(out, (std::vector<float>{0, -1, 2, -1, 4, -1, 6, -1, 8, -1, 10, -1}));
-
-  // Runs longer than the frames stop at the frame count.
-  auto longRuns = MakeReel(
-      OneChannel(tools::kReelLsg, tools::EncodeLinear(0.0f, 1.0f, 0.0f, {LinearSegment(8, 4), LinearSegment(8, 31)}), 3));
+  // Fewer values asked for than the runs hold: the last one asked is
+  // written, nothing after it.
   std::vector<float> cut(6, -1.0f);
-  OnlyChannel(longRuns).Decode(cut.data(), 3, 1);
-  EXPECT_EQ(cut, (std::vector<float>{0, 2, 8, -1, -1, -1}));
+  OnlyChannel(reel).Decode(cut.data(), 3, 1);
+  EXPECT_EQ(cut, (std::vector<float>{0, 2, 4, -1, -1, -1}));
 }
 
 // Segment 0: 1 + 2t over 3 frames (1, 2, 3); segment 1: 10 + t^3 over 2.

@@ -111,6 +111,17 @@ TEST(AnimReelResource, BadDataIsRefusedWithOneReport) {
   lsgPast.channels[0].data[12] = 200;  // the segment count reaches past the data
   AnimReelImage noRate = OneChannel(tools::kReelUnc, EncodeUncompressed({1, 2}), 2, 0.0f);
   AnimReelImage noFrames = OneChannel(tools::kReel8bt, tools::Encode8bit(0, 1, {}), 0);
+  // Segment runs must cover the frames exactly: linear runs add up to the
+  // frames after the first, cubic segments to all of them.
+  using tools::LinearSegment;
+  auto linear = [](std::vector<uint16_t> runs, int32_t frames) {
+    return OneChannel(tools::kReelLsg, tools::EncodeLinear(0, 1, 0, runs), frames);
+  };
+  auto cubic = [](std::vector<uint16_t> lengths, int32_t frames) {
+    std::vector<tools::CubicSegment> segments;
+    for (uint16_t n : lengths) segments.push_back({n, {0x3C00, 0x4000, 0, 0}});
+    return OneChannel(tools::kReelCub, tools::EncodeCubic(segments), frames);
+  };
   // Offsets in a version-4 body: header 0, format 16, flags 20, event count 24.
   const Case cases[] = {
       {"unknown channel word", unknownWord, -1, 0},
@@ -118,6 +129,11 @@ TEST(AnimReelResource, BadDataIsRefusedWithOneReport) {
       {"segment count past the raw block", lsgPast, -1, 0},
       {"rate below 1", noRate, -1, 0},
       {"no frames", noFrames, -1, 0},
+      {"linear runs short of the frames", linear({LinearSegment(4, 2)}, 5), -1, 0},
+      {"linear runs past the frames", linear({LinearSegment(8, 4), LinearSegment(8, 31)}, 3), -1, 0},
+      {"a linear run of no frames", linear({LinearSegment(4, 0), LinearSegment(4, 2)}, 3), -1, 0},
+      {"cubic segments short of the frames", cubic({2}, 5), -1, 0},
+      {"cubic segments past the frames", cubic({3, 2}, 4), -1, 0},
       {"event count past the chunk", ThreeChannels(), 24, 0x10000000},
       {"negative event count", ThreeChannels(), 24, 0xFFFFFFFF},
   };

@@ -124,4 +124,21 @@ TEST(ModelAnimQueue, BlendsRampTheirValuesWithTheirPosition) {
   EXPECT_EQ(queue.FindBlend(6, 0)->position, 0.0f);
 }
 
+// A looping blend goes back round by its length once per step: a step
+// longer than the length leaves it beyond the end until the next.
+TEST(ModelAnimQueue, ALoopingBlendGoesRoundOncePerStep) {
+  RecordingTarget target;
+  ModelAnimQueue queue(&target);
+  queue.SetBlend(ModelAnimQueue::kLoop, 7, 2, 2.0f, 1.0f, 2.0f);
+  queue.Update(2.5f);
+  const ModelAnimQueue::Blend* loop = queue.FindBlend(7, 2);
+  ASSERT_NE(loop, nullptr);
+  EXPECT_FLOAT_EQ(loop->position, 0.5f);
+  EXPECT_EQ(loop->rate, 1.0f) << "still forwards";
+  EXPECT_EQ(target.blends.back(), (std::vector<float>{7, 2, 0.25f, 0.5f}));
+  queue.Update(5.0f);
+  EXPECT_FLOAT_EQ(loop->position, 3.5f);
+  EXPECT_EQ(target.blends.back(), (std::vector<float>{7, 2, 1.75f, 3.5f}));
+}
+
 }  // namespace

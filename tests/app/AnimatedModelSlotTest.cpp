@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "SolidWorld.h"
 #include "app/AttachmentSlots.h"
 #include "collision/CollisionSystem.h"
+#include "collision/ProbeAccelerator.h"
 #include "support/EeRunner.h"
 #include "world/CreatureLists.h"
 #include "world/CreatureModel.h"
@@ -12,7 +14,10 @@ using console::test::RunOnEe;
 using vrk::Creature;
 using vrk::Vector3;
 
-constexpr uint32_t kFloor = AnimatedModelSlot::kGroundMask;
+// A solid static part: its stored category gets the ground bit the slot's
+// test looks for.
+constexpr uint32_t kFloor = vrk::kCollSolid;
+static_assert((AnimatedModelSlot::kGroundMask & vrk::kCollStaticSolid) != 0, "the ground is static solid geometry");
 
 void ExpectNear(const Vector3& v, float x, float y, float z) {
   EXPECT_NEAR(v.x, x, 1e-4f);
@@ -33,10 +38,7 @@ class AnimatedModelSlotTest : public testing::Test {
   }
   void TearDown() override {
     RunOnEe([this] {
-      for (vrk::Collideable* c : floors_) {
-        vrk::CollisionSystem::Get()->Remove(c);
-        vrk::DeleteCollideable(c);
-      }
+      floors_.Clear();
       vrk::CollisionSystem::Destroy();
       vrk::DestroyAllCreatures();
       vrk::DeletePendingCreatures();
@@ -61,12 +63,6 @@ class AnimatedModelSlotTest : public testing::Test {
     c->UpdateTransform();
     return c;
   }
-  vrk::Collideable* AddFloor(float height, uint32_t category = kFloor, const void* owner = nullptr) {
-    auto* c = new vrk::PlaneCollideable(owner, category, Vector3(0, 0, 1), height);
-    vrk::CollisionSystem::Get()->Register(c);
-    floors_.push_back(c);
-    return c;
-  }
   // The walker (with an animation class of two aim animations) and the rack.
   void Scene() {
     walker_ = Spawn("walker", vrk::Vector4(0, 0, 0, 1));
@@ -82,11 +78,11 @@ class AnimatedModelSlotTest : public testing::Test {
     marker.id = 3;
     rackModel->Init(rack_->GetMatrixOrDefault(), MarkedSet({marker}), nullptr, nullptr, nullptr);
     rack_->SetComponent(vrk::kComponentModel, new vrk::CreatureModel(rackModel, nullptr, nullptr, 1));
-    AddFloor(-5.0f);
+    floors_.AddFloor(-5, kFloor);
   }
 
   AnimSlotDescriptor descriptor_;
-  std::vector<vrk::Collideable*> floors_;
+  apptest::SolidWorld floors_;
   std::vector<vrk::RefPtr<vrk::ModelSet>> sets_;
   Creature* walker_ = nullptr;
   Creature* rack_ = nullptr;
@@ -128,8 +124,8 @@ TEST_F(AnimatedModelSlotTest, TheGroundLayersFollowTheFloorUnderTheModel) {
     descriptor_.hasGroundReach = 1;
     descriptor_.groundReach = 7.0f;
     // Neither another category nor the model's own collision is floor.
-    AddFloor(-1.0f, 0x40);
-    AddFloor(-2.0f, kFloor, walker_);
+    floors_.AddFloor(-1, vrk::kCollBlocksLight);
+    floors_.AddFloor(-2, kFloor, walker_);
     AnimatedModelSlot slot(vrk::Symbol("walker"));
     slot.SetDescriptor(&descriptor_, 2);
     slot.Start();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SolidWorld.h"
+
 #include <cstring>
 #include <vector>
 
@@ -52,14 +54,22 @@ class SpawnedBehavior : public vrk::Behavior {
 vrk::Behavior* MakeGrunt(Creature*) { return new SpawnedBehavior(true); }
 vrk::Behavior* MakeMute(Creature*) { return new SpawnedBehavior(false); }
 
-// A grunt is a box 4 wide and 6 high standing on its origin: a stored model
-// whose tree is one leaf with that box (read while a test runs).
+// A grunt is a box 4 wide and 6 high standing on its origin with a solid
+// sphere of radius 2.5 in its middle: a stored model whose tree is one leaf
+// with that box (read while a test runs). Only solid spheres decide whether
+// a model is embedded in the world.
 vrk::CollisionModel* g_gruntModel = nullptr;
 
 vrk::CollisionModel* ReadGruntModel() {
   const int16_t lo[3] = {-2, -2, 0}, hi[3] = {2, 2, 6};
+  tools::CollisionModelRecord grunt = tools::CollisionModelRecord::Box(lo, hi);
+  tools::CollisionSphereRecord body;
+  body.z = 3.0f;
+  body.radius = 2.5f;
+  body.flags = 1;
+  grunt.spheres = {body};
   tools::ResourceWriter out;
-  tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::Box(lo, hi)});
+  tools::WriteCollisionModelRecords(out, {grunt});
   vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
   return vrk::ReadCollisionModels(in, nullptr);
 }
@@ -111,7 +121,7 @@ class SpawnTest : public testing::Test {
   void TearDown() override {
     SetCreatureFactoryAccess(nullptr);
     RunOnEe([this] {
-      for (vrk::Collideable* c : walls_) vrk::DeleteCollideable(c);
+      walls_.Clear();
       vrk::CollisionSystem::Destroy();
       vrk::DestroyAllCreatures();
       vrk::DeletePendingCreatures();
@@ -122,12 +132,6 @@ class SpawnTest : public testing::Test {
       g_gruntModel = nullptr;
     });
   }
-  vrk::BoxCollideable* AddBox(const void* owner, uint32_t category, const Vector3& min, const Vector3& max) {
-    auto* box = new vrk::BoxCollideable(owner, category, min, max);
-    vrk::CollisionSystem::Get()->Register(box);
-    walls_.push_back(box);
-    return box;
-  }
   static int CreatureCount(const char* name) {
     int n = 0;
     for (Creature* c : vrk::GetActiveCreatures()) n += c->GetName() == vrk::Symbol(name) ? 1 : 0;
@@ -136,14 +140,14 @@ class SpawnTest : public testing::Test {
 
   vrk::RefPtr<vrk::Region> yard_;
   Creature* boss_ = nullptr;
-  std::vector<vrk::Collideable*> walls_;
+  apptest::SolidWorld walls_;
   vrk::RefPtr<vrk::ModelSet> markedSet_;  // the vehicle's model
 };
 
 TEST_F(SpawnTest, ACreatureIsDroppedAboveTheSquareBesideTheOtherAndThrown) {
   RunOnEe([this] {
     // A solid box away from the drop square does not matter.
-    AddBox(nullptr, 0x40, Vector3(0, 0, 0), Vector3(10, 10, 10));
+    walls_.AddBox({0, 0, 0}, {10, 10, 10}, vrk::kCollSolid);
     Creature* grunt = SpawnCreatureNear(vrk::Symbol("grunt"), boss_, false);
     ASSERT_NE(grunt, nullptr);
     const vrk::Vector4& p = grunt->GetPosition();
@@ -173,8 +177,9 @@ TEST_F(SpawnTest, ACreatureIsDroppedAboveTheSquareBesideTheOtherAndThrown) {
 
 TEST_F(SpawnTest, NoCreatureWhenEveryTryOverlapsTheWorld) {
   RunOnEe([this] {
-    // Solid all around the drop height: every spot is embedded.
-    AddBox(nullptr, 0x40, Vector3(50, 0, 0), Vector3(200, 150, 100));
+    // A solid slab whose top (z = 36) passes through the grunt's body at
+    // the drop height (its sphere centred at 37): every spot is embedded.
+    walls_.AddBox({50, 0, 0}, {200, 150, 36}, vrk::kCollSolid);
     EXPECT_EQ(SpawnCreatureNear(vrk::Symbol("grunt"), boss_, false), nullptr);
     EXPECT_TRUE(g_placements.empty());
     EXPECT_EQ(CreatureCount("grunt"), 0);

@@ -19,7 +19,7 @@ using vrk::CollisionInstance;
 using vrk::MovingCollisionInstance;
 using vrk::Vector3;
 
-vrk::BoxCollideable* NewBox() { return new vrk::BoxCollideable(nullptr, 0, Vector3(), Vector3(1, 1, 1)); }
+vrk::Collideable* NewObject() { return new vrk::Collideable; }
 
 vrk::Matrix At(float x) {
   vrk::Matrix m;
@@ -35,7 +35,7 @@ std::string Hex(uint32_t v) {
 
 TEST(CollideableTest, OneInstanceIsTheWordItselfAndMoreAreAnArrayInOrder) {
   RunOnEe([] {
-    vrk::BoxCollideable* object = NewBox();
+    vrk::Collideable* object = NewObject();
     EXPECT_EQ(object->GetFirstInstance(), nullptr);
     std::vector<CollisionInstance*> parts;
     for (int i = 0; i < 3; ++i) parts.push_back(new CollisionInstance(object, nullptr, At(i), 1, 0, vrk::Symbol()));
@@ -82,7 +82,7 @@ TEST(CollideableTest, OneInstanceIsTheWordItselfAndMoreAreAnArrayInOrder) {
 
 TEST(CollideableTest, AShapeIsAStillObjectInWorldCoordinates) {
   RunOnEe([] {
-    vrk::BoxCollideable* object = NewBox();
+    vrk::Collideable* object = NewObject();
     vrk::Matrix m = At(5);
     object->GetPartMatrix(nullptr, m);
     EXPECT_EQ(m.m[3][0], 0.0f);
@@ -148,7 +148,7 @@ TEST(CollideableTest, InstancesDeriveTheirStaticBits) {
       {0xF0000001, 0x80000001},
   };
   RunOnEe([&] {
-    vrk::BoxCollideable* owner = NewBox();
+    vrk::Collideable* owner = NewObject();
     for (const Case& c : cases) {
       CollisionInstance instance(owner, nullptr, At(0), c.asked, 0x1234, vrk::Symbol());
       EXPECT_EQ(Hex(instance.GetCategory()), Hex(c.stored)) << Hex(c.asked);
@@ -161,8 +161,8 @@ TEST(CollideableTest, InstancesDeriveTheirStaticBits) {
 
 TEST(CollideableTest, StaticAndMovingInstancesStartAtRest) {
   RunOnEe([] {
-    vrk::BoxCollideable* a = NewBox();
-    vrk::BoxCollideable* b = NewBox();
+    vrk::Collideable* a = NewObject();
+    vrk::Collideable* b = NewObject();
     const vrk::CollisionModel* part = nullptr;
     auto* still = new CollisionInstance(a, part, At(3), 0x41, 0, vrk::Symbol("wall"));
     EXPECT_EQ(still->GetState(), CollisionInstance::kActive);

@@ -10,6 +10,8 @@
 
 #include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
+#include "collision/NarrowPhase.h"
+#include "collision/Overlap.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "support/EeRunner.h"
@@ -269,6 +271,60 @@ TEST(CollisionModelReadTest, BadRecordsAreRefusedWithOneReport) {
     deep(body.models[0], vrk::CollisionModel::kMaxTreeDepth - 1);
     vrk::CollisionModel* chain = Load(body);
     EXPECT_NE(chain, nullptr);
+    vrk::DeleteCollisionModel(chain);
+  });
+}
+
+// What a stored model may hold: a tree as deep as the sweeps' stack of 1000
+// nodes, and more than 32767 faces and spheres (both counts are u16). Such
+// models are read and walked to their deepest face.
+TEST(CollisionModelReadTest, DeepTreesAndLargeCountsAreRead) {
+  RunOnEe([] {
+    // Inner nodes 0..998 down the second children, each with an empty leaf
+    // (1000 + i) as its first child; node 999, 1000 deep, holds the face.
+    CollisionChunkBody deep = Sample();
+    deep.models.resize(1);
+    CollisionModelRecord& d = deep.models[0];
+    d.faces = {Face(0, 0, 0x3FF)};
+    d.spheres.clear();
+    d.nodes.clear();
+    for (uint32_t i = 0; i < 999; ++i) d.nodes.push_back(Inner(-1, 31, 1000 + i, i + 1));
+    d.nodes.push_back(Leaf(-1, 31, 0, 1));
+    for (uint32_t i = 0; i < 999; ++i) d.nodes.push_back(Leaf(-1, 31, -1, 0));
+    d.root = 0;
+    vrk::CollisionModel* chain = Load(deep);
+    ASSERT_NE(chain, nullptr);
+    vrk::SweepRecord fall;
+    fall.start = vrk::Vector3(2, 2, 5);
+    fall.displacement = vrk::Vector3(0, 0, -10);
+    fall.query.classFlags = vrk::CollisionQuery::kSolid;
+    fall.query.mode = vrk::CollisionQuery::kNearestHit;
+    fall.query.classCheck = 1;
+    fall.faceClass = 1;
+    vrk::Array<vrk::CollisionHit> hits(vrk::kMemCollTemp), contacts(vrk::kMemCollTemp);
+    float best = 1.0f;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vrk::SweepModel(fall, chain->GetRoot(), nullptr, 0, hits, contacts, best));
+    EXPECT_TRUE(vrk::SphereOverlapsModel(vrk::Vector3(2, 2, 0.5f), chain, 1.0f));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no walk was cut short";
+    EXPECT_NEAR(best, 0.5f, 1e-6f);
+    vrk::DeleteCollisionModel(chain);
+
+    CollisionChunkBody many = Sample();
+    many.models.resize(1);
+    CollisionModelRecord& m = many.models[0];
+    m.faces.assign(33000, Face(0, 0, 0x3FF));
+    tools::CollisionSphereRecord ball;
+    ball.radius = 1.0f;
+    ball.flags = 1;
+    m.spheres.assign(32800, ball);
+    m.nodes = {Leaf(-1, 31, 0, 33000)};
+    m.root = 0;
+    chain = Load(many);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->GetFaceCount(), 33000);
+    EXPECT_EQ(chain->GetSphereCount(), 32800);
+    EXPECT_EQ(chain->GetRoot()->faceCount, 33000);
     vrk::DeleteCollisionModel(chain);
   });
 }

@@ -58,7 +58,7 @@ class CollisionSystemTest : public testing::Test {
 
   // A distinct owning object.
   vrk::Collideable* Owner() {
-    owners_.push_back(new vrk::BoxCollideable(nullptr, 0, Vector3::kZero, Vector3::kZero));
+    owners_.push_back(new vrk::Collideable);
     return owners_.back();
   }
   // A new instance of the default model (-1..1) at (x, y, z), placed in the

@@ -45,7 +45,6 @@ CollisionContact Ball(float radius, uint32_t flags = 1) {
 // root moved by partOffset.
 class Body : public vrk::Collideable {
  public:
-  Body() : Collideable(nullptr, 0) {}
   bool GetPartMotion(const int16_t*, Vector3& l, Vector3& a, const Matrix&, float) override {
     l = linear;
     a = angular;

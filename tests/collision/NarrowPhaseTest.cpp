@@ -183,6 +183,17 @@ TEST(NarrowPhaseTest, SpheresAgainstFaceEdgesAndCorners) {
     EXPECT_NEAR(r.hits[0].normal.y, c.normal.y, 1e-5f) << c.what;
     EXPECT_NEAR(r.hits[0].normal.z, c.normal.z, 1e-5f) << c.what;
   }
+
+  // Sideways in the face's plane the ball meets two exposed edges: the
+  // edge x = 0 after 4 of its 20 units, the long edge x + y = 10 later.
+  // The earlier one is the hit.
+  const CollisionNode* root = model.Leaf({Face(kCorner, kAllEdges)});
+  Result across;
+  Sweep(Record(Vector3(-5, 5, 0), Vector3(15, 5, 0), 1.0f), root, nullptr, 0, across);
+  ASSERT_TRUE(across.impact);
+  EXPECT_NEAR(across.best, 0.2f, 1e-5f);
+  EXPECT_NEAR(across.hits[0].normal.x, -1.0f, 1e-5f);
+  EXPECT_NEAR(across.hits[0].normal.y, 0.0f, 1e-5f);
 }
 
 TEST(NarrowPhaseTest, SpheresAgainstSpheres) {
@@ -369,8 +380,8 @@ CollisionQuery PairQuery() {
 }
 
 struct Pair {
-  vrk::BoxCollideable* ownerA = new vrk::BoxCollideable(nullptr, 0, Vector3(), Vector3(1, 1, 1));
-  vrk::BoxCollideable* ownerB = new vrk::BoxCollideable(nullptr, 0, Vector3(), Vector3(1, 1, 1));
+  vrk::Collideable* ownerA = new vrk::Collideable;
+  vrk::Collideable* ownerB = new vrk::Collideable;
   vrk::CollisionModel* modelA = nullptr;
   vrk::CollisionModel* modelB = nullptr;
   MovingCollisionInstance* a = nullptr;

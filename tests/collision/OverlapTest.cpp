@@ -103,7 +103,7 @@ class OverlapWorldTest : public testing::Test {
   // broadphase or (inTree) in a static tree built at once.
   CollisionInstance* Add(CollisionModel* model, const Matrix& matrix, bool inTree = false) {
     models_.push_back(model);
-    owners_.push_back(new vrk::BoxCollideable(nullptr, 0, Vector3::kZero, Vector3::kZero));
+    owners_.push_back(new vrk::Collideable);
     auto* i = new CollisionInstance(owners_.back(), model, matrix, inTree ? 0x41 : 0x40, 0x40, "part");
     CollisionInstance* list[1] = {i};
     owners_.back()->SetInstances(list, 1);
@@ -162,8 +162,8 @@ TEST_F(OverlapWorldTest, ModelsAgainstTheWorldAndEachOther) {
   CollisionModel* body = Floor({Ball(0, 0, 0, 1), Ball(0, 0, 3, 1, 0)}, false);
   models_.push_back(body);
   // Its solid ball at the origin in the ground; its other ball is not solid.
-  EXPECT_TRUE(vrk::IsModelEmbedded(At(0, 0, 0.5f), body, nullptr, nullptr, kAll));
-  EXPECT_FALSE(vrk::IsModelEmbedded(At(0, 0, -2.5f), body, nullptr, nullptr, kAll))
+  EXPECT_TRUE(vrk::IsModelEmbeddedInWorld(At(0, 0, 0.5f), body, nullptr, nullptr, kAll));
+  EXPECT_FALSE(vrk::IsModelEmbeddedInWorld(At(0, 0, -2.5f), body, nullptr, nullptr, kAll))
       << "only the non-solid ball reaches the ground";
 
   // The broadphase only: the ground in its static tree is not consulted.

@@ -97,7 +97,7 @@ class PolywalkerTest : public testing::Test {
         desc.triangles.Add(tri);
       }
       models_.push_back(vrk::BuildCollisionModel(desc));
-      owners_.push_back(new vrk::BoxCollideable(nullptr, 0, Vector3::kZero, Vector3::kZero));
+      owners_.push_back(new vrk::Collideable);
       system_->AddObject(owners_.back(), models_.back(), CollisionInstance::kStatic | 0x40, 0, nullptr, 0);
     }
     tree_ = system_->EndStaticBatch();

@@ -28,7 +28,6 @@ using vrk::Vector3;
 // An object whose part n stands at its place plus (10 n, 0, 0).
 class Crate : public vrk::Collideable {
  public:
-  Crate() : Collideable(this, 0) {}
   void GetPartMatrix(const int16_t* part, Matrix& out) override {
     Matrix::SetTranslation(out, Vector3(place.x + 10.0f * (part[0] & 0xff), place.y, place.z));
   }
@@ -275,10 +274,13 @@ TEST_F(RegistrationTest, DisableEnableFreezeAndTeleport) {
 // removal empties its leaf.
 TEST_F(RegistrationTest, StaticBatchMembers) {
   struct Case {
-    float moved;
+    Vector3 moved;
     bool staysInTree;
   };
-  const Case cases[] = {{0.0f, true}, {0.0005f, true}, {0.002f, false}};
+  // The distance counts every axis.
+  const Case cases[] = {{Vector3(0, 0, 0), true},      {Vector3(0.0005f, 0, 0), true},
+                        {Vector3(0.002f, 0, 0), false}, {Vector3(0, 0.002f, 0), false},
+                        {Vector3(0, 0, 0.002f), false}, {Vector3(0.0005f, 0.0005f, 0.0005f), true}};
   Run([&] {
     CollisionModel* chain = Chain({{0, false}});
     for (const Case& c : cases) {
@@ -293,13 +295,15 @@ TEST_F(RegistrationTest, StaticBatchMembers) {
 
       vrk::DisableObjectCollision(&crate);
       EXPECT_FALSE(vrk::IsObjectCollisionEnabled(&crate));
-      crate.place = Vector3(c.moved, 0, 0);
+      crate.place = c.moved;
       vrk::EnableObjectCollision(&crate);
+      SCOPED_TRACE(testing::Message() << c.moved.x << " " << c.moved.y << " " << c.moved.z);
       EXPECT_TRUE(vrk::IsObjectCollisionEnabled(&crate));
-      EXPECT_EQ((wall->GetFlags() & CollisionInstance::kInStaticTree) != 0, c.staysInTree) << c.moved;
-      EXPECT_EQ(wall->GetBroadphaseEntry() == nullptr, c.staysInTree) << c.moved;
-      EXPECT_EQ((*tree)->GetNode(0).item == wall, c.staysInTree) << c.moved;
-      EXPECT_EQ(X(wall->GetMatrix()), c.staysInTree ? 0.0f : c.moved);
+      EXPECT_EQ((wall->GetFlags() & CollisionInstance::kInStaticTree) != 0, c.staysInTree);
+      EXPECT_EQ(wall->GetBroadphaseEntry() == nullptr, c.staysInTree);
+      EXPECT_EQ((*tree)->GetNode(0).item == wall, c.staysInTree);
+      EXPECT_EQ(wall->GetMatrix().m[3][2], c.staysInTree ? 0.0f : c.moved.z);
+      EXPECT_EQ(X(wall->GetMatrix()), c.staysInTree ? 0.0f : c.moved.x);
 
       vrk::RemoveObjectCollision(&crate);
       EXPECT_EQ((*tree)->GetNode(0).item, nullptr) << "the leaf stays, holding nothing";

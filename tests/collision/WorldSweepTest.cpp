@@ -52,7 +52,7 @@ class WorldSweepTest : public testing::Test {
   // lists it: in the broadphase, or in the static tree built by Build.
   CollisionInstance* Add(CollisionModel* model, const Matrix& matrix, bool inTree, uint32_t category = 0x41) {
     models_.push_back(model);
-    owners_.push_back(new vrk::BoxCollideable(nullptr, 0, Vector3::kZero, Vector3::kZero));
+    owners_.push_back(new vrk::Collideable);
     auto* i = new CollisionInstance(owners_.back(), model, matrix, category | (inTree ? 1u : 0u), 0, "part");
     CollisionInstance* list[1] = {i};
     owners_.back()->SetInstances(list, 1);
@@ -170,6 +170,42 @@ TEST_F(WorldSweepTest, EveryHitIsAppendedAndTheWholeArraySorted) {
   EXPECT_EQ(results[2].t, 0.9f);
 }
 
+// Two floors of the broadphase, added in either order: a segment from start
+// to end falling through both stops at the nearer one, whichever the walk
+// meets first; ignoring its owner lets the farther one be struck; a segment
+// short of both leaves the end and clears the summary's owner.
+TEST_F(WorldSweepTest, ASegmentStopsAtTheNearerOfTwoObjects) {
+  for (bool shelfFirst : {true, false}) {
+    SCOPED_TRACE(shelfFirst);
+    CollisionInstance* first = Add(Floor(), At(0, 0, shelfFirst ? 5.0f : 0.0f), false);
+    CollisionInstance* second = Add(Floor(), At(0, 0, shelfFirst ? 0.0f : 5.0f), false);
+    CollisionInstance* shelf = shelfFirst ? first : second;
+    CollisionInstance* ground = shelfFirst ? second : first;
+    Vector3 end(1, 2, -10);
+    CollisionSummary summary;
+    ASSERT_TRUE(vrk::CollideLineSegmentAndWorld(Vector3(1, 2, 10), end, nullptr, nullptr, &summary, kAll, kSolid));
+    EXPECT_NEAR(end.z, 5.0f, 1e-4f);
+    EXPECT_NEAR(summary.t, 0.25f, 1e-5f);
+    EXPECT_EQ(summary.owner.get(), shelf->GetOwner());
+
+    end = Vector3(1, 2, -10);
+    ASSERT_TRUE(vrk::CollideLineSegmentAndWorld(Vector3(1, 2, 10), end, shelf->GetOwner(), nullptr, &summary, kAll,
+                                                kSolid));
+    EXPECT_NEAR(end.z, 0.0f, 1e-4f);
+    EXPECT_EQ(summary.owner.get(), ground->GetOwner());
+
+    end = Vector3(1, 2, 6);
+    EXPECT_FALSE(vrk::CollideLineSegmentAndWorld(Vector3(1, 2, 10), end, nullptr, nullptr, &summary, kAll, kSolid));
+    EXPECT_EQ(end.z, 6.0f);
+    EXPECT_EQ(summary.owner.get(), nullptr);
+    // Out of the world again before the other order.
+    for (int i = 0; i < 2; ++i) {
+      vrk::DeleteCollideable(owners_.back());
+      owners_.pop_back();
+    }
+  }
+}
+
 TEST_F(WorldSweepTest, TurnedInstancesAndSphereContactsComeBackInWorldSpace) {
   // The floor turned -90 degrees about x faces +y, standing at y = 5.
   CollisionInstance* wall = Add(Floor(), At(0, 5, 0, -1.5707964f), false);
@@ -221,6 +257,30 @@ TEST_F(WorldSweepTest, SweepsAgainstOneObjectAndOfAModelsSpheres) {
   Vector3 to(0, 0, -20);
   ASSERT_TRUE(vrk::CollideModelAndObject(Vector3(0, 0, 20), to, Matrix::kIdentity, body, shelf->GetOwner(), kAll));
   EXPECT_NEAR(to.z, 9.0f, 1e-3f) << "the lower ball stops on the shelf";
+}
+
+// A probe accelerator kept past the end of its collision system is not
+// used in the next one: the query there goes through that system's own
+// probe and still finds its objects.
+TEST(WorldSweepProbeTest, AProbeFromAnEndedSystemIsNotUsed) {
+  vrk::InitCollision();
+  vrk::ProbeAccelerator* probe = vrk::CreateProbeAccelerator(vrk::Symbol("walker"));
+  vrk::ShutdownCollision();
+  vrk::InitCollision();
+  CollisionModel* floor = Floor();
+  auto* owner = new vrk::Collideable;
+  auto* instance = new CollisionInstance(owner, floor, At(0, 0, 3), 0x41, 0, "floor");
+  CollisionInstance* list[1] = {instance};
+  owner->SetInstances(list, 1);
+  vrk::CollisionSystem::Get()->AddInstance(instance);
+  Vector3 end(1, 2, -10);
+  EXPECT_TRUE(vrk::CollideLineSegmentAndWorld(Vector3(1, 2, 10), end, nullptr, probe, nullptr, kAll, kSolid));
+  EXPECT_NEAR(end.z, 3.0f, 1e-4f);
+  EXPECT_TRUE(vrk::IsSphereEmbeddedInWorld(Vector3(1, 2, 3.5f), 1.0f, nullptr, probe, kAll));
+  vrk::DestroyProbeAccelerator(probe);
+  vrk::DeleteCollideable(owner);
+  vrk::DeleteCollisionModel(floor);
+  vrk::ShutdownCollision();
 }
 
 }  // namespace

@@ -115,7 +115,9 @@ TEST(SceneLight, RampsFadeInNearAndOutFarWithTheFarRampWinningWhereBothCover) {
       bool lit;
       float factor;
     };
-    const Case cases[] = {{5, false, 0}, {15, true, 0.5f}, {50, true, 1}, {150, true, 0.5f}, {200, false, 0}};
+    EXPECT_EQ(lamp->GetRange(), 200.0f) << "the far ramp's end";
+    const Case cases[] = {{5, false, 0},        {15, true, 0.5f},   {50, true, 1},
+                          {150, true, 0.5f},    {190, true, 0.1f},  {200, false, 0}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.d);
       float value = 3.0f;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "collision/BoxTree.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/Alloc.h"
 #include "platform/StreamManager.h"
@@ -396,6 +398,8 @@ TEST_F(CellGroupTest, AGroupLeavesNothingBehind) {
     const Symbol names[] = {Symbol("life"), Symbol("c0"), Symbol("c1"), Symbol("t"), Symbol("s0"), Symbol("s1"),
                             Symbol("both"), Symbol("p")};
     RefPtr<Cell> kept(new Cell(Symbol("kept"), Vector3(0, 0, 0), Vector3(1, 1, 1)));
+    vrk::CollisionModel* solid = vrk::CreateCollisionModels(0, nullptr, 0, nullptr);
+    vrk::Collideable body;
     auto lifetime = [&] {
       RefPtr<CellGroup> group(new CellGroup(names[0]));
       group->AddCell(kept.Get());
@@ -405,12 +409,18 @@ TEST_F(CellGroupTest, AGroupLeavesNothingBehind) {
       AddBox(*group, "s0", 0, 10, kSound | kSim, {"s1"});
       AddBox(*group, "s1", 10, 20, kSound, {"s0"});
       AddBox(*group, "both", 20, 30, kSim, {"s0"});
-      auto* tree = new vrk::BoxCollideable(group.Get(), 1, Vector3(0, 0, 0), Vector3(30, 10, 10));
-      vrk::CollisionSystem::Get()->Register(tree);
-      group->SetCollisionTree(tree);
+      // The group's static collision: one object's instance in a tree.
+      vrk::CollisionSystem* system = vrk::CollisionSystem::Get();
+      system->BeginStaticBatch();
+      vrk::AddObjectCollisionWithFlags(&body, solid, vrk::kCollSolid | vrk::kCollStatic, 0, nullptr, 0);
+      group->SetCollisionTree(system->EndStaticBatch());
+      ASSERT_NE(group->GetCollisionTree(), nullptr);
       group->Finish();
       EXPECT_EQ(CellGroupManager::Get()->GetSoundGroups().GetCount(), 1);
       EXPECT_EQ(kept->GetRefCount(), 3);
+      group = nullptr;
+      EXPECT_TRUE(system->GetStaticTrees().empty()) << "the group's tree went with it";
+      vrk::RemoveObjectCollision(&body);
     };
     lifetime();  // the first run grows the tables that stay
     const uint32_t before = vrk::Alloc::s_systemHeap->GetBytesInUse();
@@ -418,9 +428,9 @@ TEST_F(CellGroupTest, AGroupLeavesNothingBehind) {
     EXPECT_EQ(vrk::Alloc::s_systemHeap->GetBytesInUse(), before);
     EXPECT_EQ(kept->GetRefCount(), 1);
     EXPECT_EQ(CellManager::GetLoadedCellCount(), 0) << "the group's cells leave the loaded cells with it";
-    EXPECT_EQ(vrk::CollisionSystem::Get()->GetCount(), 0);
     EXPECT_TRUE(CellGroupManager::Get()->GetGroups().empty());
     EXPECT_EQ(CellGroupManager::Get()->GetSoundGroups().GetCount(), 0);
+    vrk::DeleteCollisionModel(solid);
     vrk::CollisionSystem::Destroy();
   });
 }

@@ -14,6 +14,8 @@
 
 #include "CreatureWorld.h"
 #include "collision/Collideable.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "platform/StreamManager.h"
 #include "render/PixmapManager.h"
@@ -106,15 +108,26 @@ class HighlightBehaviorTest : public ::testing::Test {
   static void Step(vrk::Behavior* b, float dt) {
     EXPECT_TRUE(b->HandleMessage(CreatureMessage(vrk::kMsgProcess, CreatureMessage::kModeTargeted, &dt)));
   }
-  // A wall across the x axis at x = 10, between the camera and the flares.
+  // A wall across the x axis at x = 10, between the camera and the flares,
+  // facing them: a static instance that blocks light.
   void BuildWall() {
-    wall_ = new vrk::BoxCollideable(nullptr, 0x4, Vector3(9.5f, -20, -20), Vector3(10.5f, 20, 20));
-    vrk::CollisionSystem::Get()->Register(wall_);
+    vrk::CollisionMeshDesc desc;
+    const Vector3 tris[2][3] = {{Vector3(10, -20, -20), Vector3(10, 20, -20), Vector3(10, -20, 20)},
+                                {Vector3(10, 20, 20), Vector3(10, -20, 20), Vector3(10, 20, -20)}};
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
+    }
+    wallModel_ = vrk::BuildCollisionModel(desc);
+    wall_ = new vrk::Collideable;
+    vrk::AddObjectCollisionWithFlags(wall_, wallModel_, vrk::kCollBlocksLight | vrk::kCollStatic, 0, nullptr, 0);
   }
   void RemoveWall() {
-    vrk::CollisionSystem::Get()->Remove(wall_);
     vrk::DeleteCollideable(wall_);
+    vrk::DeleteCollisionModel(wallModel_);
     wall_ = nullptr;
+    wallModel_ = nullptr;
   }
 
   uint32_t frame_ = 1;
@@ -122,6 +135,7 @@ class HighlightBehaviorTest : public ::testing::Test {
   vrk::RefPtr<vrk::Pixmap> flare_;
   Creature* camera_ = nullptr;
   vrk::Collideable* wall_ = nullptr;
+  vrk::CollisionModel* wallModel_ = nullptr;
 };
 
 TEST_F(HighlightBehaviorTest, RegisteredTypesAndTheirNames) {

@@ -82,7 +82,7 @@ class LineOfSightTest : public testing::Test {
   }
   // The wall at x = 10 as a static world object.
   Collideable* AddWall() {
-    auto* wall = new vrk::BoxCollideable(nullptr, 0, Vector3::kZero, Vector3::kZero);
+    auto* wall = new vrk::Collideable;
     walls_.push_back(wall);
     EXPECT_NE(vrk::AddObjectCollision(wall, wallModel_, false, nullptr, 0), nullptr);
     return wall;

@@ -4,6 +4,7 @@
 // handlers, and the entity database with the creatures made from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -573,6 +574,31 @@ TEST_F(RegionDataTest, CellGroupsResolveAllOrNone) {
     ASSERT_EQ(whole->GetCellGroups().GetCount(), 2);
     EXPECT_EQ(whole->GetCellGroups()[0].group.Get(), type.groups[0].Get());
     EXPECT_EQ(whole->GetCellGroups()[1].group.Get(), type.groups[1].Get()) << "in chunk order";
+
+    // A name whose index lies outside the region's symbols is the empty
+    // name: the region is read, and no group of that name is found.
+    std::vector<std::string> locals;
+    tools::ResourceWriter w;
+    tools::AppendRegionChunk(w, chunk, locals);
+    std::vector<uint8_t> bytes = w.Data();
+    const std::string tag = "cellgrup";
+    const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t second = static_cast<size_t>(at - bytes.begin()) + 16 + 2 + 2;  // header, count, first name
+    bytes[second] = 0xFF;
+    bytes[second + 1] = 0x7F;
+    {
+      worldtest::Body body(bytes, locals);
+      testing::internal::CaptureStderr();
+      vrk::RegionType::Get()->Read(body.input, Symbol("odd"));
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+    vrk::RefPtr<Region> odd = vrk::RegionType::Get()->TakeRegion(String("odd"));
+    ASSERT_TRUE(odd);
+    ASSERT_EQ(odd->GetCellGroups().GetCount(), 2);
+    EXPECT_TRUE(odd->GetCellGroups()[1].name.IsEmpty());
+    EXPECT_FALSE(odd->ResolveCellGroups(&type));
+    EXPECT_EQ(odd->GetCellGroups().GetCount(), 0);
   });
 }
 

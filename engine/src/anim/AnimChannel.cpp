@@ -78,6 +78,7 @@ class ReelChannelUnc final : public ReelChannel {
   ReelChannelUnc(uint8_t* data, uint32_t frames, uint32_t rate)
       : rate_(static_cast<uint16_t>(rate)), count_(static_cast<uint16_t>(frames)), values_(data) {}
   static uint32_t DataSize(const uint8_t*, uint32_t frames) { return 4u * frames; }
+  static bool RunsFit(const uint8_t*, uint32_t) { return true; }
 
   const void* GetData() const override { return values_.get(); }
   uint32_t GetDataSize() const override { return 4u * count_; }
@@ -116,6 +117,7 @@ class ReelChannel8bt final : public ReelChannel {
  public:
   ReelChannel8bt(uint8_t* data, uint32_t frames, uint32_t) : count_(frames), data_(data) {}
   static uint32_t DataSize(const uint8_t*, uint32_t frames) { return RoundUp4(8u + frames); }
+  static bool RunsFit(const uint8_t*, uint32_t) { return true; }
 
   const void* GetData() const override { return data_.get(); }
   uint32_t GetDataSize() const override { return RoundUp4(8u + count_); }
@@ -159,6 +161,17 @@ class ReelChannelLsg final : public ReelChannel {
       : count_(static_cast<uint16_t>(frames)), segments_(Load<uint16_t>(data + 12)), data_(data) {}
   static uint32_t DataSize(const uint8_t* data, uint32_t) { return RoundUp4(14u + 2u * Load<uint16_t>(data + 12)); }
   static constexpr uint32_t kHeader = 14;
+  // Every run at least one frame (evaluation divides by it), together the
+  // frames after the first.
+  static bool RunsFit(const uint8_t* data, uint32_t frames) {
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < Load<uint16_t>(data + 12); ++k) {
+      const uint32_t run = Load<uint16_t>(data + kHeader + 2 * k) >> 11;
+      if (run == 0) return false;
+      sum += run;
+    }
+    return sum + 1 == frames;
+  }
 
   const void* GetData() const override { return data_.get(); }
   uint32_t GetDataSize() const override { return RoundUp4(14u + 2u * segments_); }
@@ -260,6 +273,12 @@ class ReelChannelCub final : public ReelChannel {
   ReelChannelCub(uint8_t* data, uint32_t frames, uint32_t)
       : count_(static_cast<uint16_t>(frames)), segments_(Load<uint16_t>(data)), data_(data) {}
   static uint32_t DataSize(const uint8_t* data, uint32_t) { return RoundUp4(2u + 10u * Load<uint16_t>(data)); }
+  // The segments' frames together are the reel's frames.
+  static bool RunsFit(const uint8_t* data, uint32_t frames) {
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < Load<uint16_t>(data); ++k) sum += Load<uint16_t>(data + 2 + 10 * k) + 1u;
+    return sum == frames;
+  }
 
   const void* GetData() const override { return data_.get(); }
   uint32_t GetDataSize() const override { return RoundUp4(2u + 10u * segments_); }
@@ -353,6 +372,7 @@ class ReelChannelStm final : public ReelChannel {
  public:
   ReelChannelStm(uint8_t* data, uint32_t, uint32_t) : index_(Load<uint32_t>(data)) {}
   static uint32_t DataSize(const uint8_t*, uint32_t) { return 4; }
+  static bool RunsFit(const uint8_t*, uint32_t) { return true; }
 
   const void* GetData() const override { return nullptr; }
   uint32_t GetDataSize() const override { return 4; }
@@ -393,16 +413,17 @@ uint32_t HeaderBytes(uint32_t word) {
 }
 
 template <class T>
-bool Build(uint8_t*& objects, const uint8_t*& data, const uint8_t* dataEnd, uint32_t frames, uint32_t rate,
-           uint32_t header, ReelChannel** made) {
+ReelChannelBuild Build(uint8_t*& objects, const uint8_t*& data, const uint8_t* dataEnd, uint32_t frames,
+                       uint32_t rate, uint32_t header, ReelChannel** made) {
   const uint32_t available = static_cast<uint32_t>(dataEnd - data);
-  if (available < header) return false;
+  if (available < header) return ReelChannelBuild::kPastData;
   const uint32_t size = T::DataSize(data, frames);
-  if (size > available) return false;
+  if (size > available) return ReelChannelBuild::kPastData;
+  if (!T::RunsFit(data, frames)) return ReelChannelBuild::kBadRuns;
   *made = new (objects) T(const_cast<uint8_t*>(data), frames, rate);
   objects += sizeof(T);
   data += size;
-  return true;
+  return ReelChannelBuild::kMade;
 }
 
 }  // namespace
@@ -443,8 +464,8 @@ uint32_t GetReelChannelWords(uint32_t word) {
 
 bool IsKnownChannelWord(uint32_t word) { return (word & 1u) != 0 || GetReelChannelWords(word) != 0; }
 
-bool CreateReelChannel(uint32_t word, uint8_t*& objects, const uint8_t*& data, const uint8_t* dataEnd,
-                       uint32_t frameCount, uint32_t rate, ReelChannel** made) {
+ReelChannelBuild CreateReelChannel(uint32_t word, uint8_t*& objects, const uint8_t*& data, const uint8_t* dataEnd,
+                                   uint32_t frameCount, uint32_t rate, ReelChannel** made) {
   *made = nullptr;
   const uint32_t header = HeaderBytes(word);
   switch (word) {
@@ -453,7 +474,7 @@ bool CreateReelChannel(uint32_t word, uint8_t*& objects, const uint8_t*& data, c
     case kChannel8bt: return Build<ReelChannel8bt>(objects, data, dataEnd, frameCount, rate, header, made);
     case kChannelStm: return Build<ReelChannelStm>(objects, data, dataEnd, frameCount, rate, header, made);
     case kChannelCub: return Build<ReelChannelCub>(objects, data, dataEnd, frameCount, rate, header, made);
-    default: return true;
+    default: return ReelChannelBuild::kMade;
   }
 }
 

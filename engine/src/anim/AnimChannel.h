@@ -113,13 +113,24 @@ uint32_t GetReelChannelWords(uint32_t word);
 // five types.
 bool IsKnownChannelWord(uint32_t word);
 
+// What CreateReelChannel made of a binding.
+enum class ReelChannelBuild {
+  kMade,      // an object, or none for a word that makes none
+  kPastData,  // the channel's data reaches past the raw block
+  kBadRuns,   // segment runs that do not cover the frame count exactly
+};
+
 // Builds the object of word's type at objects and advances both cursors
 // (the data cursor by the channel's data size). dataEnd bounds the raw
-// block: data that would reach past it makes no object and the call
-// returns false, cursors unchanged. A word that makes no object leaves the
-// cursors and returns true with *made null.
-bool CreateReelChannel(uint32_t word, uint8_t*& objects, const uint8_t*& data, const uint8_t* dataEnd,
-                       uint32_t frameCount, uint32_t rate, ReelChannel** made);
+// block: data that would reach past it makes no object (kPastData). The
+// segment types must cover the frames exactly: linear runs of 1 to 31
+// frames adding up to frameCount - 1, cubic segments adding up to
+// frameCount; otherwise no object (kBadRuns), since sampling and the frame
+// cache would disagree past the runs' end. Without an object the cursors
+// stay. A word that makes no object leaves the cursors and gives kMade with
+// *made null.
+ReelChannelBuild CreateReelChannel(uint32_t word, uint8_t*& objects, const uint8_t*& data, const uint8_t* dataEnd,
+                                   uint32_t frameCount, uint32_t rate, ReelChannel** made);
 
 // The chunk form of a channel (plain record, no virtual operations).
 class AnimChannel {

@@ -217,8 +217,14 @@ bool AnimReel::BuildChannels(AnimReelData& data) {
   for (int32_t i = 0; i < count; ++i) {
     const AnimReelBinding& b = data.bindings.Data()[i];
     ReelChannel* made = nullptr;
-    if (!CreateReelChannel(b.type, objects, cursor, end, frameCount_, rate, &made)) {
+    const ReelChannelBuild built = CreateReelChannel(b.type, objects, cursor, end, frameCount_, rate, &made);
+    if (built == ReelChannelBuild::kPastData) {
       GetDebugStream().Printf("ERROR: AnimReel data: channel %d reaches past the raw channel data", i);
+      return false;
+    }
+    if (built == ReelChannelBuild::kBadRuns) {
+      GetDebugStream().Printf("ERROR: AnimReel data: the segments of channel %d do not cover its %d frames", i,
+                              data.frameCount);
       return false;
     }
     ReelChannelEntry& e = table_.get()[i];

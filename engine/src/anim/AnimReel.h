@@ -120,8 +120,9 @@ class AnimReel : public RefObject {
 
   // Builds the reel from the record (taking over its raw block); with a
   // manager, registers it. A record whose channels do not fit its raw block,
-  // or that names an unknown channel word, gives a reel without channels
-  // and a report (IsValid false).
+  // whose segment channels do not cover its frames, or that names an
+  // unknown channel word, gives a reel without channels and a report
+  // (IsValid false).
   AnimReel(AnimReelData* data, const Symbol& name, AnimManager* manager);
   ~AnimReel() override;
 

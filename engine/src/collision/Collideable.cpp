@@ -1,6 +1,5 @@
 #include "collision/Collideable.h"
 
-#include <cmath>
 #include <new>
 
 #include "collision/CollisionSystem.h"
@@ -8,16 +7,6 @@
 #include "foundation/DebugOutput.h"
 
 namespace vrk {
-
-namespace {
-
-float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Axis(const Vector3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
-Vector3 AxisNormal(int i, float sign) {
-  return Vector3(i == 0 ? sign : 0.0f, i == 1 ? sign : 0.0f, i == 2 ? sign : 0.0f);
-}
-
-}  // namespace
 
 Collideable::~Collideable() {
   if (instanceCount_ > 0) {
@@ -33,16 +22,6 @@ Collideable::~Collideable() {
   ClearInstances();
   HandleData::ObjectDied(handle_);
 }
-
-bool Collideable::IntersectSegment(const Vector3&, const Vector3&, float&, Vector3&) const { return false; }
-
-bool Collideable::GetBounds(Vector3& min, Vector3& max) const {
-  min = Vector3::kZero;
-  max = Vector3::kZero;
-  return true;
-}
-
-bool Collideable::OverlapsBox(const Vector3&, const Vector3&) const { return false; }
 
 void Collideable::GetPartMatrix(const int16_t*, Matrix& out) { Matrix::SetIdentity(out); }
 
@@ -103,103 +82,6 @@ void* Collideable::operator new(size_t size) noexcept {
 
 void Collideable::operator delete(void* p) noexcept {
   if (p != nullptr) Alloc::s_defAllocator->Free(p);
-}
-
-PlaneCollideable::PlaneCollideable(const void* owner, uint32_t category, const Vector3& normal, float distance)
-    : Collideable(owner, category), normal_(normal.x, normal.y, normal.z), distance_(distance) {}
-
-bool PlaneCollideable::IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const {
-  const float start = Dot(normal_, from) - distance_;  // height above the plane
-  if (start <= 0.0f) {
-    t = 0.0f;
-    normal = normal_;
-    return true;
-  }
-  const float along = Dot(normal_, delta);
-  if (along >= 0.0f) return false;  // parallel or moving away
-  const float hit = start / -along;
-  if (hit > 1.0f) return false;
-  t = hit;
-  normal = normal_;
-  return true;
-}
-
-bool PlaneCollideable::GetBounds(Vector3&, Vector3&) const { return false; }
-
-// The box reaches behind the plane when its lowest corner along the normal
-// does.
-bool PlaneCollideable::OverlapsBox(const Vector3& min, const Vector3& max) const {
-  const Vector3 deepest(normal_.x >= 0.0f ? min.x : max.x, normal_.y >= 0.0f ? min.y : max.y,
-                        normal_.z >= 0.0f ? min.z : max.z);
-  return Dot(normal_, deepest) < distance_;
-}
-
-BoxCollideable::BoxCollideable(const void* owner, uint32_t category, const Vector3& min, const Vector3& max)
-    : Collideable(owner, category) {
-  SetBox(min, max);
-}
-
-void BoxCollideable::SetBox(const Vector3& min, const Vector3& max) {
-  min_ = Vector3(std::fmin(min.x, max.x), std::fmin(min.y, max.y), std::fmin(min.z, max.z));
-  max_ = Vector3(std::fmax(min.x, max.x), std::fmax(min.y, max.y), std::fmax(min.z, max.z));
-}
-
-bool BoxCollideable::GetBounds(Vector3& min, Vector3& max) const {
-  min = min_;
-  max = max_;
-  return true;
-}
-
-bool BoxCollideable::OverlapsBox(const Vector3& min, const Vector3& max) const {
-  return min_.x < max.x && max_.x > min.x && min_.y < max.y && max_.y > min.y && min_.z < max.z && max_.z > min.z;
-}
-
-// The slab test: the segment is inside the box between the latest entry and
-// the earliest exit over the three axes.
-bool BoxCollideable::IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const {
-  float enter = 0.0f;
-  float leave = 1.0f;
-  int enterAxis = -1;
-  float enterSign = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    const float o = Axis(from, i), d = Axis(delta, i), lo = Axis(min_, i), hi = Axis(max_, i);
-    if (d == 0.0f) {
-      if (o < lo || o > hi) return false;
-      continue;
-    }
-    float t0 = (lo - o) / d, t1 = (hi - o) / d;
-    float sign = -1.0f;  // entering through the low face
-    if (t0 > t1) {
-      const float swap = t0;
-      t0 = t1;
-      t1 = swap;
-      sign = 1.0f;
-    }
-    if (t0 > enter) {
-      enter = t0;
-      enterAxis = i;
-      enterSign = sign;
-    }
-    if (t1 < leave) leave = t1;
-    if (enter > leave) return false;
-  }
-  if (enterAxis < 0) {
-    // The start lies inside: the face nearest to it is the one struck.
-    float best = -1.0f;
-    for (int i = 0; i < 3; ++i) {
-      const float o = Axis(from, i);
-      const float lo = o - Axis(min_, i), hi = Axis(max_, i) - o;
-      const float near = lo < hi ? lo : hi;
-      if (best < 0.0f || near < best) {
-        best = near;
-        enterAxis = i;
-        enterSign = lo < hi ? -1.0f : 1.0f;
-      }
-    }
-  }
-  t = enter;
-  normal = AxisNormal(enterAxis, enterSign);
-  return true;
 }
 
 void DeleteCollideable(Collideable* collideable) { delete collideable; }

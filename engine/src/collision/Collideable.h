@@ -1,12 +1,8 @@
 // Collideables: what takes part in collision. A collideable is an object
 // of the world that the collision system talks to: it keeps the collision
 // instances made for the parts of its collision model (one per part,
-// primary first) and answers for its parts' matrices and motion. The
-// shapes below are collideables whose geometry is already in world
-// coordinates; each belongs to an owner object (the one a query may be told
-// to ignore) and carries a category word (what it is) and a mask word (what
-// it collides with); a query only considers collideables whose category
-// shares a bit with the query's mask.
+// primary first) and answers for its parts' matrices and motion. The world
+// queries meet it only through those instances.
 //
 // Collision instances are the per-part members of the collision world: a
 // CollisionInstance for a part that never moves on its own, a
@@ -55,7 +51,7 @@ class Collideable {
   // The most instances a collideable keeps (the count is a byte).
   static constexpr int32_t kMaxInstances = 255;
 
-  Collideable(const void* owner, uint32_t category) : owner_(owner), category_(category) {}
+  Collideable() = default;
   Collideable(const Collideable&) = delete;
   Collideable& operator=(const Collideable&) = delete;
   // Deletes the object's collision instances (out of the world first while
@@ -65,11 +61,11 @@ class Collideable {
 
   // ---- the object's side ----
   // The world matrix of the part named by its part word (bone id, second
-  // id). A shape is in world coordinates already: identity.
+  // id); identity unless the object says otherwise.
   virtual void GetPartMatrix(const int16_t* part, Matrix& out);
   // The part's velocities (units and radians per second) from its previous
   // matrix and its pose now over the step; false when it does not move this
-  // frame, as a shape never does.
+  // frame (the default).
   virtual bool GetPartMotion(const int16_t* part, Vector3& linear, Vector3& angular, const Matrix& previous, float dt);
   // The simulation's corrected pose, the frame's contacts (a summary pair
   // per other object touched, the object's side first, earliest first) and
@@ -101,26 +97,6 @@ class Collideable {
   static void* operator new(size_t size) noexcept;
   static void operator delete(void* p) noexcept;
 
-  // ---- the shape's side, for collideables registered for the queries ----
-  // An object without a world-space shape of its own (one that has
-  // collision instances instead) is met by none of these.
-  // Where the segment from `from` along `delta` first enters the shape: the
-  // fraction t of delta (0..1) and the surface normal there. A segment that
-  // starts inside hits at t = 0. False when it misses.
-  virtual bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const;
-  // The world box around the shape; false for an unbounded shape.
-  virtual bool GetBounds(Vector3& min, Vector3& max) const;
-  // Whether the solid reaches into the box (touching its faces is not).
-  virtual bool OverlapsBox(const Vector3& min, const Vector3& max) const;
-
-  const void* GetOwner() const { return owner_.get(); }
-  uint32_t GetCategory() const { return category_; }
-  void SetCategory(uint32_t category) { category_ = category; }
-  uint32_t GetMask() const { return mask_; }
-  void SetMask(uint32_t mask) { mask_ = mask; }
-  int32_t GetPart() const { return part_; }
-  void SetPart(int32_t part) { part_ = part; }
-
  private:
   Handle handle_ = 0;
   uint8_t stateBits_ = 0;
@@ -128,41 +104,6 @@ class Collideable {
   // Count 0: null; 1: the instance; 2 or more: the address of an array of
   // them.
   console::Ptr32<CollisionInstance> instances_;
-  console::Ptr32<const void> owner_;
-  uint32_t category_;
-  uint32_t mask_ = 0;
-  int32_t part_ = 0;
-};
-
-// The solid half-space behind a plane {p : normal · p = distance}; normal
-// is of unit length, pointing out of the solid.
-class PlaneCollideable : public Collideable {
- public:
-  PlaneCollideable(const void* owner, uint32_t category, const Vector3& normal, float distance);
-
-  bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const override;
-  bool GetBounds(Vector3& min, Vector3& max) const override;
-  bool OverlapsBox(const Vector3& min, const Vector3& max) const override;
-
- private:
-  Vector3 normal_;
-  float distance_;
-};
-
-// An axis-aligned solid box. It is moved through CollisionSystem::UpdateBox
-// while registered, so that query caches see the change.
-class BoxCollideable : public Collideable {
- public:
-  BoxCollideable(const void* owner, uint32_t category, const Vector3& min, const Vector3& max);
-
-  bool IntersectSegment(const Vector3& from, const Vector3& delta, float& t, Vector3& normal) const override;
-  bool GetBounds(Vector3& min, Vector3& max) const override;
-  bool OverlapsBox(const Vector3& min, const Vector3& max) const override;
-  void SetBox(const Vector3& min, const Vector3& max);
-
- private:
-  Vector3 min_;
-  Vector3 max_;
 };
 
 // Deletes a collideable (null is ignored).

@@ -257,14 +257,13 @@ bool CollisionModel::ReadFaces(ResourceInput& input, int32_t materials) {
   const uint32_t count = in.U16();
   const uint32_t bytes = in.U32();
   if (!in.Ok()) return false;
-  if (count > static_cast<uint32_t>(INT16_MAX)) return false;
   if (bytes != count * kStoredFace || !in.Has(1, bytes)) return false;
   if (count == 0) return true;
   auto* faces = static_cast<CFace*>(AllocBlock(bytes, kMemCModelFace));
   if (faces == nullptr) return false;
   faces_ = faces;
   faceBytes_ = bytes;
-  faceCount_ = static_cast<int16_t>(count);
+  faceCount_ = static_cast<uint16_t>(count);
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
     CFace& f = *new (&faces[i]) CFace;
@@ -279,14 +278,12 @@ bool CollisionModel::ReadFaces(ResourceInput& input, int32_t materials) {
 bool CollisionModel::ReadSpheres(ResourceInput& input, int32_t materials) {
   RecordReader in(input);
   const uint32_t count = in.U16();
-  if (!in.Ok() || count > static_cast<uint32_t>(INT16_MAX) || !in.Has(4, uint64_t{count} * kStoredSphere)) {
-    return false;
-  }
+  if (!in.Ok() || !in.Has(4, uint64_t{count} * kStoredSphere)) return false;
   if (count == 0) return true;
   auto* spheres = static_cast<CollisionContact*>(AllocBlock(count * sizeof(CollisionContact), kMemCModelMisc));
   if (spheres == nullptr) return false;
   spheres_ = spheres;
-  sphereCount_ = static_cast<int16_t>(count);
+  sphereCount_ = static_cast<uint16_t>(count);
   bool ok = true;
   for (uint32_t i = 0; i < count; ++i) {
     CollisionContact& s = *new (&spheres[i]) CollisionContact;

@@ -85,9 +85,10 @@ class CollisionModel {
   // Face classes.
   static constexpr uint32_t kFaceSolid = 1;
   static constexpr uint32_t kFaceSignal = 4;
-  // The deepest box tree a stored model may have: the traversals keep a
-  // stack of this depth.
-  static constexpr int32_t kMaxTreeDepth = 64;
+  // The deepest box tree a stored model may have: the depth-first walks
+  // keep a stack of this many nodes (a walk never holds more nodes than the
+  // tree is deep).
+  static constexpr int32_t kMaxTreeDepth = 1000;
 
   // An empty model: no faces, spheres or tree.
   CollisionModel();
@@ -180,8 +181,9 @@ class CollisionModel {
   uint32_t mask_ = 0;
   uint16_t flags_ = 0;
   int16_t materialCount_ = 0;
-  int16_t faceCount_ = 0;
-  int16_t sphereCount_ = 0;
+  // Stored as u16: a model may hold up to 65535 of each.
+  uint16_t faceCount_ = 0;
+  uint16_t sphereCount_ = 0;
   uint16_t nodeCount_ = 0;
 };
 

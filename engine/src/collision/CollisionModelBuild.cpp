@@ -250,7 +250,7 @@ bool CollisionModelBuilder::BuildTree() {
   }
   model_.faces_ = faces;
   model_.faceBytes_ = faceBytes;
-  model_.faceCount_ = static_cast<int16_t>(faces_.GetCount());
+  model_.faceCount_ = static_cast<uint16_t>(faces_.GetCount());
   model_.nodes_ = block;
   model_.nodeCount_ = count;
   model_.root_ = top;
@@ -286,7 +286,7 @@ bool CollisionModelBuilder::Build(int32_t vertexCount, const Vector3* vertices, 
     if (spheres == nullptr) return false;
     for (int32_t i = 0; i < s; ++i) new (&spheres[i]) CollisionContact(spheres_[i]);
     model_.spheres_ = spheres;
-    model_.sphereCount_ = static_cast<int16_t>(s);
+    model_.sphereCount_ = static_cast<uint16_t>(s);
   }
   model_.ComputeBoundingSphere();
   return true;

@@ -1,6 +1,5 @@
 #include "collision/CollisionSystem.h"
 
-#include <cmath>
 #include <new>
 
 #include "collision/CollisionModelBuild.h"
@@ -15,28 +14,9 @@ namespace vrk {
 namespace {
 
 CollisionSystem* s_system = nullptr;
-// Revisions never repeat, not even across systems, so a cache filled from a
-// system that is gone never matches its successor.
-uint32_t s_lastRevision = 0;
+// Generations never repeat, so a probe made in a system that is gone never
+// takes its successor for its own.
 uint32_t s_lastGeneration = 0;
-
-Vector3 Min(const Vector3& a, const Vector3& b) {
-  return Vector3(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z));
-}
-Vector3 Max(const Vector3& a, const Vector3& b) {
-  return Vector3(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
-}
-
-// The candidates of a query over min..max.
-const Array<console::Ptr32<Collideable>>& Candidates(const CollisionSystem& system, ProbeAccelerator* accelerator,
-                                                     const Vector3& min, const Vector3& max) {
-  return accelerator != nullptr ? accelerator->Candidates(system, min, max) : system.GetCollideables();
-}
-
-// Whether a query of mask that ignores `ignore` considers c.
-bool Considered(const Collideable& c, uint32_t mask, const void* ignore) {
-  return (c.GetCategory() & mask) != 0 && (ignore == nullptr || c.GetOwner() != ignore);
-}
 
 }  // namespace
 
@@ -61,7 +41,6 @@ CollisionSystem::CollisionSystem() {
   // The default model: no faces or spheres, its box -1..1 on every axis.
   defaultModel_ = CreateCollisionModels(0, nullptr, 0, nullptr);
   generation_ = ++s_lastGeneration;
-  revision_ = ++s_lastRevision;
   s_system = this;
   defaultProbe_ = CreateProbeAccelerator(Symbol("dummyProbeAcc"));
 }
@@ -216,86 +195,6 @@ BoxTree* CollisionSystem::BuildStaticTree(const InstanceArray& batch) {
   if (tree == nullptr) return nullptr;
   for (CollisionInstance* member : members) member->SetFlags(CollisionInstance::kInStaticTree);
   return tree;
-}
-
-void CollisionSystem::Register(Collideable* collideable) {
-  if (collideable == nullptr || IsRegistered(collideable)) return;
-  collideables_.Add(collideable);
-  revision_ = ++s_lastRevision;
-}
-
-void CollisionSystem::Remove(Collideable* collideable) {
-  for (auto* it = collideables_.begin(); it != collideables_.end(); ++it) {
-    if (it->get() == collideable) {
-      collideables_.Erase(it);
-      revision_ = ++s_lastRevision;
-      return;
-    }
-  }
-}
-
-bool CollisionSystem::IsRegistered(const Collideable* collideable) const {
-  for (const auto& c : collideables_) {
-    if (c.get() == collideable) return true;
-  }
-  return false;
-}
-
-void CollisionSystem::UpdateBox(BoxCollideable* box, const Vector3& min, const Vector3& max) {
-  if (box == nullptr) return;
-  box->SetBox(min, max);
-  revision_ = ++s_lastRevision;
-}
-
-bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ignore, ProbeAccelerator* accelerator,
-                                CollisionSummary* summary, uint32_t mask, uint32_t flags) {
-  const CollisionSystem* system = CollisionSystem::Get();
-  if (system == nullptr) return false;
-  const Vector3 delta(to.x - from.x, to.y - from.y, to.z - from.z);
-  const Vector3 lo = Min(from, to), hi = Max(from, to);
-  const Array<console::Ptr32<Collideable>>& candidates = Candidates(*system, accelerator, lo, hi);
-
-  const Collideable* best = nullptr;
-  float bestT = 0.0f;
-  Vector3 bestNormal;
-  for (const auto& entry : candidates) {
-    const Collideable* c = entry.get();
-    if (!Considered(*c, mask, ignore) || !CollideableMeetsBox(*c, lo, hi)) continue;
-    float t;
-    Vector3 normal;
-    if (!c->IntersectSegment(from, delta, t, normal)) continue;
-    if (best == nullptr || t < bestT) {
-      best = c;
-      bestT = t;
-      bestNormal = normal;
-    }
-    if ((flags & kQueryFirstHit) == 0) break;
-  }
-  if (best == nullptr) return false;
-
-  to = Vector3(from.x + delta.x * bestT, from.y + delta.y * bestT, from.z + delta.z * bestT);
-  if (summary != nullptr) {
-    summary->object = best->GetOwner();
-    summary->collideable = best;
-    summary->point = to;
-    summary->normal = bestNormal;
-    summary->planeDistance = bestNormal.x * to.x + bestNormal.y * to.y + bestNormal.z * to.z;
-    summary->fraction = bestT;
-  }
-  return true;
-}
-
-bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const void* ignore,
-                            ProbeAccelerator* accelerator, uint32_t mask) {
-  const CollisionSystem* system = CollisionSystem::Get();
-  if (system == nullptr || model == nullptr) return false;
-  Vector3 lo, hi;
-  model->GetWorldBox(matrix, lo, hi);
-  for (const auto& entry : Candidates(*system, accelerator, lo, hi)) {
-    const Collideable* c = entry.get();
-    if (Considered(*c, mask, ignore) && c->OverlapsBox(lo, hi)) return true;
-  }
-  return false;
 }
 
 }  // namespace vrk

@@ -3,9 +3,9 @@
 // same steps under the start-up sequence's names). It owns the sweep-and-
 // prune broadphase in which active collision instances live, the list of
 // moving instances, the static instance trees of loaded regions and cell
-// groups, the default model and the default probe accelerator. Beside the
-// instances it keeps the registered collideables that the world queries
-// below answer from; the queries find nothing without a system.
+// groups, the default model and the default probe accelerator. The world
+// queries (collision/WorldSweep.h, collision/Overlap.h) answer from these
+// instances; they find nothing without a system.
 #pragma once
 #include <cstdint>
 
@@ -17,9 +17,7 @@
 #include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/Containers.h"
-#include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
-#include "foundation/Vector.h"
 
 namespace vrk {
 
@@ -99,24 +97,11 @@ class CollisionSystem {
   void FreezeObject(Collideable* object, bool freeze);
   // ---- end of objects' collision ----
 
-  // Takes a collideable into the queries (once) and takes it out again.
-  void Register(Collideable* collideable);
-  void Remove(Collideable* collideable);
-  bool IsRegistered(const Collideable* collideable) const;
-  int32_t GetCount() const { return collideables_.GetCount(); }
-  // Moves a box; registered or not.
-  void UpdateBox(BoxCollideable* box, const Vector3& min, const Vector3& max);
-
   // The per-frame step of the global system (nothing without one): the
   // system's clock advances by dt and the moving instances are simulated
   // over it (collision/MovingSim.h).
   static void Update(float dt);
   float GetTime() const { return time_; }
-
-  // Bumped by every change of the registered set or of a box, so that query
-  // caches know when their candidates are stale.
-  uint32_t GetRevision() const { return revision_; }
-  const Array<console::Ptr32<Collideable>>& GetCollideables() const { return collideables_; }
 
  private:
   using InstanceArray = Array<console::Ptr32<CollisionInstance>>;
@@ -147,9 +132,6 @@ class CollisionSystem {
   InstanceArray* pending_ = nullptr;
   uint32_t generation_ = 0;
   int timer_ = -1;  // the "Collision" timer, when there is a timing display
-
-  Array<console::Ptr32<Collideable>> collideables_{kCategory};
-  uint32_t revision_ = 0;
   float time_ = 0.0f;
 };
 
@@ -159,24 +141,5 @@ void InitCollision();
 void ShutdownCollision();
 // The frame's collision step (the system's Update).
 void UpdateCollision(float dt);
-
-// Query flags.
-inline constexpr uint32_t kQueryFirstHit = 2;  // find the nearest hit, not any
-
-// The segment from `from` to `to` against the registered collideables whose
-// category shares a bit with mask, skipping those owned by ignore (null
-// skips none). With kQueryFirstHit the nearest hit is found; without it the
-// query stops at the first collideable hit. On a hit, `to` moves to the hit
-// point, the summary (when given) describes it and the answer is true; a
-// free segment leaves both alone. The accelerator (or null) caches the
-// candidates near the place it is asked from.
-bool CollideLineSegmentAndWorld(const Vector3& from, Vector3& to, const void* ignore, ProbeAccelerator* accelerator,
-                                CollisionSummary* summary, uint32_t mask, uint32_t flags);
-
-// Whether the model placed at matrix reaches into a registered collideable
-// whose category shares a bit with mask (those owned by ignore aside). A
-// null model overlaps nothing.
-bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const void* ignore,
-                            ProbeAccelerator* accelerator, uint32_t mask);
 
 }  // namespace vrk

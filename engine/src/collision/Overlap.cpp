@@ -13,9 +13,11 @@ namespace {
 
 using namespace collision_math;
 
-// Room for a depth-first walk of the deepest tree a model may hold (two
-// entries per level).
-constexpr int32_t kWalkStack = 2 * CollisionModel::kMaxTreeDepth + 2;
+// Room for a depth-first walk of the deepest tree a model may hold: a walk
+// never holds more nodes than the tree is deep. One stack serves every
+// walk; they never nest.
+constexpr int32_t kWalkStack = CollisionModel::kMaxTreeDepth;
+const CollisionNode* s_walk[kWalkStack];
 
 // Whether c lies strictly inside the node's box grown by r.
 bool NodeHoldsCentre(const CollisionNode& node, const V3& c, float r) {
@@ -38,7 +40,7 @@ bool SphereMeetsFace(const V3& c, const CFace& face, float r) {
 template <typename Found>
 void WalkFaces(const CollisionNode* root, const V3& c, float r, Found&& found) {
   if (root == nullptr) return;
-  const CollisionNode* stack[kWalkStack];
+  const CollisionNode** stack = s_walk;
   int32_t top = 0;
   stack[top++] = root;
   while (top > 0) {
@@ -214,7 +216,7 @@ bool BoxesMeet(const Vector3& aMin, const Vector3& aMax, const Vector3& bMin, co
 
 // The probe's broadphase entry moved to box, or null without one.
 BroadphaseEntry* MoveProbe(CollisionSystem& system, ProbeAccelerator* probe, const AxisBox& box) {
-  if (probe == nullptr) probe = system.GetDefaultProbe();
+  probe = ProbeAccelerator::ForQuery(probe, system);
   MovingCollisionInstance* instance = probe != nullptr ? probe->GetInstance() : nullptr;
   BroadphaseEntry* entry = instance != nullptr ? instance->GetBroadphaseEntry() : nullptr;
   if (entry != nullptr) system.GetBroadphase()->UpdateBox(entry, box);
@@ -288,8 +290,8 @@ bool IsSphereEmbeddedInWorldCollect(const Vector3& centre, Array<WorldFace>& fac
   return IsSphereEmbedded(centre, radius, ignore, probe, mask, &faces);
 }
 
-bool IsModelEmbedded(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
-                     ProbeAccelerator* probe, uint32_t mask) {
+bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
+                            ProbeAccelerator* probe, uint32_t mask) {
   if (model == nullptr || model->GetSpheres() == nullptr) return false;
   for (int32_t i = 0; i < model->GetSphereCount(); ++i) {
     const CollisionContact& sphere = model->GetSpheres()[i];

@@ -70,8 +70,8 @@ bool IsSphereEmbeddedInWorldCollect(const Vector3& centre, Array<WorldFace>& fac
                                     ProbeAccelerator* probe, uint32_t mask, float radius);
 // Whether a solid sphere of the model (the first of its chain), placed by
 // matrix, is embedded in the world.
-bool IsModelEmbedded(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
-                     ProbeAccelerator* probe, uint32_t mask);
+bool IsModelEmbeddedInWorld(const Matrix& matrix, const CollisionModel* model, const Collideable* ignore,
+                            ProbeAccelerator* probe, uint32_t mask);
 // Whether the placed model overlaps a candidate of the broadphase (the
 // static trees are not consulted). With owners, every overlapping owner is
 // added once.

@@ -196,7 +196,7 @@ uint8_t Polywalker::Place(const PolywalkerParams& params, const Vector3& positio
   if (!IsWalkable(face_)) return state_;
   Matrix upright;
   Matrix::SetTranslation(upright, position_);
-  if (IsModelEmbedded(upright, GetPresetShapeShrunk(shapeKind_), ignore_, probe_, mask_)) return state_;
+  if (IsModelEmbeddedInWorld(upright, GetPresetShapeShrunk(shapeKind_), ignore_, probe_, mask_)) return state_;
   state_ = kOnGround;
   return state_;
 }

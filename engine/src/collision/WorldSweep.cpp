@@ -292,7 +292,7 @@ bool QueryCollisionWorld(const Vector3& start, const Vector3& displacement, Vect
                          Array<CollisionSummary>* results, float radius) {
   const bool all = query.mode == CollisionQuery::kAllHits;
   CollisionSystem* system = CollisionSystem::Get();
-  if (probe == nullptr && system != nullptr) probe = system->GetDefaultProbe();
+  if (system != nullptr) probe = ProbeAccelerator::ForQuery(probe, *system);
   if (system == nullptr || probe == nullptr) {
     if (!all && summary != nullptr) summary->owner = nullptr;
     return false;
@@ -341,6 +341,11 @@ bool CollideSphereAndWorld(const Vector3& start, Vector3& end, float radius, con
   const Vector3 displacement = (V3(end) - V3(start)).Out();
   return QueryCollisionWorld(start, displacement, end, ignore, probe, nullptr, mask,
                              MakeQuery(flags, CollisionQuery::kAllHits), &results, radius);
+}
+
+bool CollideLineSegmentAndWorld(const Vector3& start, Vector3& end, const Collideable* ignore, ProbeAccelerator* probe,
+                                CollisionSummary* summary, uint32_t mask, uint32_t flags) {
+  return CollideSphereAndWorld(start, end, 0.0f, ignore, probe, summary, mask, flags);
 }
 
 bool CollideLineSegmentAndWorld(const Vector3& start, const Vector3& displacement, Vector3& result,

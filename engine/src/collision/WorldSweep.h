@@ -48,14 +48,6 @@ struct CollisionSummary {
   console::Ptr32<const CollisionMaterial> material;
   console::Ptr32<const CollisionPartProperties> properties;
 
-  // The older query over registered collideables
-  // (collision/CollisionSystem.h) answers in these.
-  console::Ptr32<const void> object;  // the owner of the collideable hit
-  console::Ptr32<const Collideable> collideable;
-  Vector3 point;
-  float planeDistance = 0.0f;  // normal · point: the contact plane
-  float fraction = 0.0f;       // along the queried segment
-
   // Fills the summary from one side of a hit (side B when side is not 0);
   // with addMotion the instance's linear velocity times t moves the
   // feature.
@@ -107,6 +99,10 @@ bool CollideSphereAndWorld(const Vector3& start, const Vector3& displacement, Ve
 // end is rewritten as start + displacement.
 bool CollideSphereAndWorld(const Vector3& start, Vector3& end, float radius, const Collideable* ignore,
                            ProbeAccelerator* probe, Array<CollisionSummary>& results, uint32_t mask, uint32_t flags);
+// The nearest hit of a point (radius 0) moved from start to end; end and
+// the summary as for the sphere.
+bool CollideLineSegmentAndWorld(const Vector3& start, Vector3& end, const Collideable* ignore, ProbeAccelerator* probe,
+                                CollisionSummary* summary, uint32_t mask, uint32_t flags);
 // A point (radius 0) with the displacement given.
 bool CollideLineSegmentAndWorld(const Vector3& start, const Vector3& displacement, Vector3& result,
                                 const Collideable* ignore, ProbeAccelerator* probe, CollisionSummary* summary,

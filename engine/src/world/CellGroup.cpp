@@ -338,16 +338,19 @@ void CellGroup::BuildSoundVolumeTree() {
 
 // ---- Owners ----
 
-void CellGroup::SetCollisionTree(Collideable* tree) {
+void CellGroup::SetCollisionTree(StaticTreeHandle tree) {
   if (tree == collisionTree_) return;
   ReleaseCollisionTree();
+  CollisionSystem* system = CollisionSystem::Get();
+  if (system == nullptr) return;
   collisionTree_ = tree;
+  collisionGeneration_ = system->GetGeneration();
 }
 
 void CellGroup::ReleaseCollisionTree() {
   if (collisionTree_ == nullptr) return;
-  if (CollisionSystem* system = CollisionSystem::Get()) system->Remove(collisionTree_);
-  delete collisionTree_;
+  CollisionSystem* system = CollisionSystem::Get();
+  if (system != nullptr && system->GetGeneration() == collisionGeneration_) system->RemoveStaticTree(collisionTree_);
   collisionTree_ = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "collision/CollisionSystem.h"
 #include "foundation/Array.h"
 #include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
@@ -25,7 +26,6 @@
 namespace vrk {
 
 class BoxTree;
-class Collideable;
 class Scene;
 class SimVolume;
 class SoundVolume;
@@ -177,10 +177,11 @@ class CellGroup : public RefObject {
   // The scene the group belongs to (set by its region), or null.
   Scene* GetScene() const { return scene_; }
   void SetScene(Scene* scene) { scene_ = scene; }
-  // The group's collision tree; the group owns it and takes it out of the
-  // collision system when it goes. Setting another frees the old one.
-  void SetCollisionTree(Collideable* tree);
-  Collideable* GetCollisionTree() const { return collisionTree_; }
+  // The group's static instance tree in the current collision system; the
+  // group owns it and removes it from that system when it goes (a tree of a
+  // system that is gone went with it). Setting another removes the old one.
+  void SetCollisionTree(StaticTreeHandle tree);
+  StaticTreeHandle GetCollisionTree() const { return collisionTree_; }
 
  private:
   // A sphere (centre, radius) or a box (min, max); min and max bound
@@ -207,7 +208,8 @@ class CellGroup : public RefObject {
   CellBox box_;
   bool finished_ = false;
   Map<Symbol, TerrainInstanceList, SymbolIndexLess> byName_{kCategory};
-  Collideable* collisionTree_ = nullptr;
+  StaticTreeHandle collisionTree_ = nullptr;
+  uint32_t collisionGeneration_ = 0;  // of the system the tree lives in
   Map<Symbol, RefPtr<CameraView>, SymbolIndexLess> cameras_{kCategory};
   Array<MarkerInstance*> markers_{kCategory};
   Array<RefPtr<OriginPoint>> origins_{kCategory};

@@ -33,7 +33,7 @@ Symbol WaveGroupName(const Symbol& groupName, uint32_t n) {
 
 }  // namespace
 
-CellModelCollideable::CellModelCollideable(CellModelInstance* owner) : Collideable(owner, 0), instance_(owner) {}
+CellModelCollideable::CellModelCollideable(CellModelInstance* owner) : instance_(owner) {}
 
 void CellModelCollideable::GetPartMatrix(const int16_t*, Matrix& out) { out = instance_->GetTransform(); }
 

@@ -201,8 +201,7 @@ void Creature::operator delete(void* p) noexcept {
 }
 
 Creature::Creature(const CreatureSetup& setup)
-    : Collideable(this, 0),
-      PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel, setup.models),
+    : PhysAnimEntity(MatrixFrom(setup.orientation, setup.position), setup.collisionModel, setup.models),
       factory_(setup.factory),
       modelSet_(const_cast<ModelSet*>(setup.models.set)),
       mainFactory_(setup.mainBehavior),

@@ -4,6 +4,7 @@
 
 #include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
+#include "collision/WorldSweep.h"
 #include "collision/ProbeAccelerator.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
@@ -257,7 +258,7 @@ bool LensFlareBehavior::IsBlocked() const {
   const Vector4& c = camera->GetPosition();
   const Vector3 from(p.x, p.y, p.z);
   Vector3 to(c.x, c.y, c.z);
-  const void* player = GetPlayerCreature();
+  const Creature* player = GetPlayerCreature();
   return CollideLineSegmentAndWorld(from, to, player, probe_.get(), nullptr, kBlockMask, kBlockFlags);
 }
 

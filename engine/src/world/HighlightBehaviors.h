@@ -85,7 +85,7 @@ class LensFlareBehavior : public Behavior {
   static constexpr uint32_t kModeAdditive = 0x11613;
   static constexpr uint32_t kModeBlended = 0x11612;
   static constexpr float kSortDepth = -10000000.0f;
-  // The world test: what blocks a flare, and the nearest-hit flag.
+  // The world test: what blocks a flare, and the query classes (solid).
   static constexpr uint32_t kBlockMask = 0xC;
   static constexpr uint32_t kBlockFlags = 2;
 

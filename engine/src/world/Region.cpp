@@ -425,8 +425,10 @@ bool Region::ReadCellGroupNames(ResourceInput& input) {
   const int count = static_cast<int16_t>(input.ReadU16());
   for (int i = 0; i < count; ++i) {
     if (input.GetLimitRemaining() < 2) return false;
+    // An index outside the region's symbols names the empty cell group: it
+    // is listed like any other, and resolving the list finds no group of
+    // that name.
     const Symbol& name = symbols_.GetAt(input.ReadU16());
-    if (name.IsEmpty()) return false;
     AddCellGroup(Symbol(String(name)), nullptr);
   }
   return true;
