@@ -32,6 +32,10 @@ void KitFree(void* block) {
 bool Init(uint32_t arenaSize) {
   if (s_initialized) return false;
   s_initialized = true;
+  // The logs live as long as the process: make them before the hooks, so
+  // they never sit in the arena that Shutdown takes away.
+  Kit::EventLog::GetInstance();
+  Kit::TraceLog::GetInstance();
   if (arenaSize > 0) {
     vrk::Alloc::EnsureInit();
     s_arena = vrk::Alloc::s_defAllocator->Alloc(arenaSize, vrk::kMemVrkNet);
@@ -50,6 +54,9 @@ bool Init(uint32_t arenaSize) {
 
 void Shutdown() {
   if (!s_initialized) return;
+  // The engine device lives in the heap: free it while the hooks still
+  // route there, and make the console device from the engine's memory.
+  Kit::TraceLog::GetInstance()->SetDevice(nullptr);
   Kit::MemoryManager::SetHooks(nullptr, nullptr);
   Kit::TraceLog::GetInstance()->SetDevice(new Kit::LogDeviceConsole);
   delete s_heap;
