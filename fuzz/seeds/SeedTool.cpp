@@ -71,6 +71,7 @@
 // --- streams: stream header seeds
 #include "tools/StreamFileWriter.h"
 // --- end of streams
+#include "kit/Core/BitStream.h"  // the kit's bit streams
 
 namespace {
 
@@ -1727,6 +1728,25 @@ void DecalCaptureSeeds() {
 }
 // <<< decal capture
 
+// Bit streams written by the kit's own writer, with plans that read them
+// back field by field, byte by byte, by words and as buffers.
+void KitBitStreamSeeds() {
+  Kit::Buffer buffer;
+  Kit::BitStream out(&buffer);
+  out.WriteField(5, 3);
+  out.WriteField(0x1F, 5);
+  out.Write(uint32_t{0x11223344});
+  Kit::Buffer inner;
+  inner.Write("kit", 3);
+  out.WriteBuffer(inner);
+  out.Write(uint16_t{0xBEEF});
+  const Bytes stream(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+  Seed("kit_bitstream", "fields", Prefixed(0x00, stream));
+  Seed("kit_bitstream", "mixed", Prefixed(0xE4, stream));
+  Seed("kit_bitstream", "buffers", Prefixed(0xFF, stream));
+  Seed("kit_bitstream", "long-length", Prefixed(0xFF, Bytes{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1735,6 +1755,7 @@ int main(int argc, char** argv) {
   g_corpus = argv[1];
   const fs::path data = argv[2];
   KeywordSeeds();
+  KitBitStreamSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();
