@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/gs/Gs.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "support/EeRunner.h"
 
 namespace {

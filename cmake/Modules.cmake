@@ -10,27 +10,44 @@
 
 # vx_include_root(var target dir prefix): fills the root of
 # `target` with links to dir's headers under prefix; sets var to the root.
+# A big module's family sub-folders (FAMILIES a b ...) keep their headers
+# under the family's name: "world/creatures/Creature.h".
 function(vx_include_root var target dir prefix)
+  cmake_parse_arguments(R "" "" "FAMILIES" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/include/${target})
-  file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/*.h)
   file(REMOVE_RECURSE ${root})
-  file(MAKE_DIRECTORY ${root}/${prefix})
-  foreach(h ${hdrs})
-    get_filename_component(n ${h} NAME)
-    file(CREATE_LINK ${h} ${root}/${prefix}/${n} SYMBOLIC)
+  foreach(sub "" ${R_FAMILIES})
+    if(sub STREQUAL "")
+      set(from ${dir})
+      set(to ${root}/${prefix})
+    else()
+      set(from ${dir}/${sub})
+      set(to ${root}/${prefix}/${sub})
+    endif()
+    file(GLOB hdrs CONFIGURE_DEPENDS ${from}/*.h)
+    file(MAKE_DIRECTORY ${to})
+    foreach(h ${hdrs})
+      get_filename_component(n ${h} NAME)
+      file(CREATE_LINK ${h} ${to}/${n} SYMBOLIC)
+    endforeach()
   endforeach()
   set(${var} ${root} PARENT_SCOPE)
 endfunction()
 
-# vx_module(name DIR dir PREFIX prefix [DEPS ...] [PRIVATE_DEPS ...]): one
-# static library per module folder, built from every source in that folder,
-# exporting the folder's public headers as "<prefix>/<file>.h". PRIVATE_DEPS
-# are for what only the library's own sources include (another console
-# library's internals).
+# vx_module(name DIR dir PREFIX prefix [FAMILIES ...] [DEPS ...]
+# [PRIVATE_DEPS ...]): one static library per module folder, built from every
+# source in that folder and in its family sub-folders, exporting the public
+# headers as "<prefix>/<file>.h" and "<prefix>/<family>/<file>.h".
+# PRIVATE_DEPS are for what only the library's own sources include (another
+# console library's internals).
 function(vx_module name)
-  cmake_parse_arguments(M "" "DIR;PREFIX" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "DIR;PREFIX" "FAMILIES;DEPS;PRIVATE_DEPS" ${ARGN})
   get_filename_component(dir ${M_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  foreach(fam ${M_FAMILIES})
+    file(GLOB fsrcs CONFIGURE_DEPENDS ${dir}/${fam}/*.cpp ${dir}/${fam}/*.c)
+    list(APPEND srcs ${fsrcs})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)
@@ -42,7 +59,7 @@ function(vx_module name)
   if(M_PRIVATE_DEPS)
     target_link_libraries(${name} PRIVATE ${M_PRIVATE_DEPS})
   endif()
-  vx_include_root(root ${name} ${dir} ${M_PREFIX})
+  vx_include_root(root ${name} ${dir} ${M_PREFIX} FAMILIES ${M_FAMILIES})
   target_include_directories(${name} ${scope} ${root})
   if(IS_DIRECTORY ${dir}/internal)
     vx_include_root(iroot ${name}_internal ${dir}/internal ${M_PREFIX}/internal)

@@ -60,7 +60,7 @@
 #include "tools/SoundEffectWriter.h"
 #include "tools/WaypointsWriter.h"
 #include "tools/TerrainModelWriter.h"
-#include "world/StateStream.h"
+#include "world/creatures/StateStream.h"
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
 #include "tools/BoneDynamicsWriter.h"  // bone dynamics

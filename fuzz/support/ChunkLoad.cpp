@@ -12,7 +12,7 @@
 #include "platform/StringTable.h"
 #include "platform/TuneData.h"
 #include "fuzz/support/BodyInput.h"
-#include "world/BehaviorRegistry.h"
+#include "world/creatures/BehaviorRegistry.h"
 
 namespace fuzz {
 namespace {

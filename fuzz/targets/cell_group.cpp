@@ -4,12 +4,12 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupBuild.h"
-#include "world/CellGroupFile.h"
-#include "world/CellGroupManager.h"
-#include "world/CellSpline.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupBuild.h"
+#include "world/cells/CellGroupFile.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/CellSpline.h"
 
 VX_FUZZ_TARGET(cell_group) {
   console::test::RunOnEe([&] {

@@ -11,7 +11,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "platform/StreamManager.h"
-#include "world/TimeGroups.h"
+#include "world/environment/TimeGroups.h"
 
 namespace {
 

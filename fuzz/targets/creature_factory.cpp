@@ -8,10 +8,10 @@
 #include "platform/ResourceType.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
-#include "world/BehaviorRegistry.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureFactoryType.h"
-#include "world/WorldLookups.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/services/WorldLookups.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
-#include "render/Decal.h"
-#include "render/InstanceList.h"
-#include "render/RenderDevice.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
+#include "render/decals/Decal.h"
+#include "render/models/InstanceList.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 
 namespace {

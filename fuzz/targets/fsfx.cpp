@@ -8,7 +8,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StreamManager.h"
-#include "render/FullScreenEffect.h"
+#include "render/screen/FullScreenEffect.h"
 #include "support/EeRunner.h"
 
 VX_FUZZ_TARGET(fsfx) {

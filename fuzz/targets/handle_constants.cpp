@@ -6,12 +6,12 @@
 #include "foundation/RefObject.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
-#include "render/FullScreenEffect.h"
+#include "render/screen/FullScreenEffect.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
-#include "world/ScriptHandles.h"
+#include "world/scripts/ScriptHandles.h"
 
 VX_FUZZ_TARGET(handle_constants) {
   if (size == 0) return;

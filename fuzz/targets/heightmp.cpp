@@ -5,7 +5,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StreamManager.h"
-#include "render/HeightMap.h"
+#include "render/effects/HeightMap.h"
 #include "support/EeRunner.h"
 
 VX_FUZZ_TARGET(heightmp) {

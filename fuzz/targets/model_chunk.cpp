@@ -4,8 +4,8 @@
 #include "fuzz/support/BodyInput.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "world/Model.h"
-#include "world/ModelManager.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
 
 VX_FUZZ_TARGET(model_chunk) {
   console::test::RunOnEe([&] {

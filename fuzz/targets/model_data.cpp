@@ -5,9 +5,9 @@
 #include "fuzz/support/BodyInput.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "world/Model.h"
-#include "world/ModelManager.h"
-#include "world/ModelSetStreamer.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
+#include "world/models/ModelSetStreamer.h"
 
 VX_FUZZ_TARGET(model_data) {
   console::test::RunOnEe([&] {

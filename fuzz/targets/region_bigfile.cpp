@@ -5,10 +5,10 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/ChunkLoad.h"
 #include "support/EeRunner.h"
-#include "world/CreatureFactoryType.h"
-#include "world/CreatureLists.h"
-#include "world/RegionRegistry.h"
-#include "world/RegionType.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/regions/RegionRegistry.h"
+#include "world/regions/RegionType.h"
 
 VX_FUZZ_TARGET(region_bigfile) {
   console::test::RunOnEe([&] {

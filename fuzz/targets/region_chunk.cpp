@@ -10,11 +10,11 @@
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
-#include "world/BehaviorRegistry.h"
-#include "world/CreatureFactoryType.h"
-#include "world/CreatureLists.h"
-#include "world/RegionRegistry.h"
-#include "world/RegionType.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/regions/RegionRegistry.h"
+#include "world/regions/RegionType.h"
 
 VX_FUZZ_TARGET(region_chunk) {
   console::test::RunOnEe([&] {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
-#include "render/InstanceList.h"
-#include "render/RenderDevice.h"
+#include "render/models/InstanceList.h"
+#include "render/device/RenderDevice.h"
 #include "support/EeRunner.h"
-#include "world/ModelSetInst.h"
+#include "world/models/ModelSetInst.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "foundation/Vector.h"
 #include "fuzz/FuzzTarget.h"
 #include "support/EeRunner.h"
-#include "world/StateStream.h"
+#include "world/creatures/StateStream.h"
 
 VX_FUZZ_TARGET(state_stream) {
   if (size == 0) return;

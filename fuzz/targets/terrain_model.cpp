@@ -4,10 +4,10 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "platform/StreamManager.h"
-#include "render/RenderObject.h"
+#include "render/device/RenderObject.h"
 #include "support/EeRunner.h"
-#include "world/Model.h"
-#include "world/TerrainModel.h"
+#include "world/models/Model.h"
+#include "world/cells/TerrainModel.h"
 
 VX_FUZZ_TARGET(terrain_model) {
   console::test::RunOnEe([&] {

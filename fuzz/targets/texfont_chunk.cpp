@@ -6,9 +6,9 @@
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
-#include "render/PixmapFont.h"
-#include "render/PixmapManager.h"
-#include "render/TexFontType.h"
+#include "render/textures/PixmapFont.h"
+#include "render/textures/PixmapManager.h"
+#include "render/textures/TexFontType.h"
 #include "support/EeRunner.h"
 
 VX_FUZZ_TARGET(texfont_chunk) {

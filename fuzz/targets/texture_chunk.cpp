@@ -5,7 +5,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StreamManager.h"
-#include "render/PixmapManager.h"
+#include "render/textures/PixmapManager.h"
 #include "support/EeRunner.h"
 
 VX_FUZZ_TARGET(texture_chunk) {

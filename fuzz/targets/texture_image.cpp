@@ -9,7 +9,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "tests/console/DmaTestUtil.h"
 #include "console/core/Address.h"
-#include "render/Texture.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "fuzz/support/BodyInput.h"
-#include "world/BehaviorRegistry.h"
+#include "world/creatures/BehaviorRegistry.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "fuzz/support/BodyInput.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
-#include "render/FullScreenEffect.h"
-#include "render/WorldLook.h"
+#include "render/screen/FullScreenEffect.h"
+#include "render/screen/WorldLook.h"
 #include "support/EeRunner.h"
-#include "world/VisionMode.h"
+#include "world/environment/VisionMode.h"
 
 VX_FUZZ_TARGET(vision_tune) {
   console::test::RunOnEe([&] {

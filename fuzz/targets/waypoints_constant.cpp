@@ -8,8 +8,8 @@
 #include "foundation/RefObject.h"
 #include "foundation/ResourceInput.h"
 #include "script/NativeType.h"
-#include "world/EngineNativeTypes.h"
-#include "world/NamedPoint.h"
+#include "world/scripts/EngineNativeTypes.h"
+#include "world/regions/NamedPoint.h"
 
 VX_FUZZ_TARGET(waypoints_constant) {
   vrk::Alloc::EnsureInit();

@@ -5,7 +5,7 @@
 
 #include "collision/WorldSweep.h"
 #include "foundation/Alloc.h"
-#include "world/CreatureModel.h"
+#include "world/creatures/CreatureModel.h"
 
 using vrk::AnimationInst;
 using vrk::Creature;

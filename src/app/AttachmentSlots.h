@@ -15,9 +15,9 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
-#include "world/AttachPoints.h"
-#include "world/Creature.h"
-#include "world/ModelSetInst.h"
+#include "world/creatures/AttachPoints.h"
+#include "world/creatures/Creature.h"
+#include "world/models/ModelSetInst.h"
 
 // How a user sets up its slot's animation instance (a section of its tune
 // record).

@@ -7,11 +7,11 @@
 #include "collision/Overlap.h"
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"
-#include "world/CreatureBirth.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureModel.h"
-#include "world/WorldLookups.h"
-#include "world/Region.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/services/WorldLookups.h"
+#include "world/regions/Region.h"
 
 using vrk::Creature;
 using vrk::Matrix;

@@ -13,7 +13,7 @@
 #include "console/core/Address.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
-#include "world/Creature.h"
+#include "world/creatures/Creature.h"
 
 // Where a new creature is made.
 struct CreaturePlacement {

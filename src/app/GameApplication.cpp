@@ -7,9 +7,9 @@
 #include "foundation/DebugOutput.h"
 #include "game/support/BlobShadowManager.h"
 #include "platform/PS2System.h"
-#include "render/MoviePlayer.h"  // movie option
-#include "render/RenderDevice.h"
-#include "render/TextMacros.h"
+#include "render/movies/MoviePlayer.h"  // movie option
+#include "render/device/RenderDevice.h"
+#include "render/textures/TextMacros.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"

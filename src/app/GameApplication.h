@@ -13,7 +13,7 @@
 #include "game/core/LevelInfo.h"
 #include "platform/EngineMain.h"
 #include "script/ScriptVM.h"
-#include "world/WorldState.h"
+#include "world/services/WorldState.h"
 
 class GameCinematicHost;  // the game's cinematic host
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Symbol.h"
-#include "render/TextMacros.h"
+#include "render/textures/TextMacros.h"
 
 namespace {
 

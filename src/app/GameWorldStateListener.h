@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/WorldState.h"
+#include "world/services/WorldState.h"
 
 class GameWorldStateListener : public vrk::WorldStateListener {
  public:

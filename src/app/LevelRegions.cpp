@@ -4,13 +4,13 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
 #include "platform/StreamManager.h"
-#include "world/Creature.h"
-#include "world/CreatureProcess.h"
-#include "world/NamedBigFile.h"
-#include "world/Region.h"
-#include "world/RegionLoad.h"
-#include "world/RegionRegistry.h"
-#include "world/StateStream.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/regions/NamedBigFile.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionLoad.h"
+#include "world/regions/RegionRegistry.h"
+#include "world/creatures/StateStream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "game/GameRegistrations.h"
 
-#include "world/HighlightBehaviors.h"  // flares
+#include "world/creatures/HighlightBehaviors.h"  // flares
 #include "game/cinematics/LevelCinematics.h"  // level cinematics
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics

@@ -4,7 +4,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
-#include "render/Texture.h"
+#include "render/textures/Texture.h"
 
 static_assert(UIGlyphBatch::kDrawFlags == 0x10022 && UIGlyphBatch::kOverlayDrawFlags == 0x10122,
               "the quad-list flags of text");

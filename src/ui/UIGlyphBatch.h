@@ -14,8 +14,8 @@
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/UTF8String.h"
-#include "render/PixmapFont.h"
-#include "render/RenderDevice.h"
+#include "render/textures/PixmapFont.h"
+#include "render/device/RenderDevice.h"
 
 // Objects of the text code live in the "UI" memory category.
 struct UIAllocated {

@@ -1,6 +1,6 @@
 #include "ui/UITextBlock.h"
 
-#include "render/TextMacros.h"
+#include "render/textures/TextMacros.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "collision/CollisionSystem.h"
 #include "collision/ProbeAccelerator.h"
 #include "support/EeRunner.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureModel.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureModel.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "support/EeRunner.h"
-#include "world/Behavior.h"
-#include "world/CreatureLists.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/CreatureLists.h"
 
 namespace {
 

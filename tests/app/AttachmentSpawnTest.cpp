@@ -13,10 +13,10 @@
 #include "foundation/ResourceInput.h"
 #include "support/EeRunner.h"
 #include "tools/CollisionModelWriter.h"
-#include "world/Behavior.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureModel.h"
-#include "world/Region.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/regions/Region.h"
 
 namespace {
 

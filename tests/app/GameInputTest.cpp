@@ -8,7 +8,7 @@
 #include "ControllerTestRig.h"
 #include "game/core/ControllerLayout.h"
 #include "platform/ControllerManager.h"
-#include "render/TextMacros.h"
+#include "render/textures/TextMacros.h"
 #include "tools/ControllerConfigurationWriter.h"
 
 namespace {

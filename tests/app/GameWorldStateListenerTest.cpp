@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/GameSounds.h"
-#include "world/WorldState.h"
+#include "world/services/WorldState.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "cinematics/Cinematic.h"
 #include "platform/ChunkFile.h"
 #include "support/EeRunner.h"
-#include "world/Region.h"
-#include "world/RegionRegistry.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionRegistry.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "support/EeRunner.h"
-#include "world/Cell.h"
+#include "world/cells/Cell.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The spawn helpers on the world's creature factories: a class is found by
 // its factory (an unloaded one as the loading-error class), and the
 // creature made is born from the factory next to its parent.
+#include "SolidWorld.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,17 +16,18 @@
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
+#include "SolidWorld.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CollisionModelWriter.h"
 #include "tools/CreatureFactoryWriter.h"
-#include "world/Behavior.h"
-#include "world/BehaviorRegistry.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureFactoryType.h"
-#include "world/CreatureLists.h"
-#include "world/Model.h"
-#include "world/ModelManager.h"
-#include "world/Region.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
+#include "world/regions/Region.h"
 
 namespace {
 
@@ -108,11 +110,12 @@ TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
       EXPECT_EQ(model, body->GetCollisionModel()) << "the class's model is what the drop is tested with";
       // Solid all around the drop height: the class's model is embedded
       // wherever it is dropped, so nothing is spawned.
-      auto* solid = new vrk::BoxCollideable(nullptr, 0x40, vrk::Vector3(50, 0, 0), vrk::Vector3(200, 150, 100));
-      vrk::CollisionSystem::Get()->Register(solid);
-      EXPECT_EQ(SpawnCreatureNear(Symbol("crate"), truck, false), nullptr);
-      vrk::CollisionSystem::Get()->Remove(solid);
-      vrk::DeleteCollideable(solid);
+      {
+        apptest::SolidWorld solid;
+        const int16_t lo[3] = {-150, -150, -100}, hi[3] = {250, 200, 150};
+        solid.AddBox(lo, hi, 0x40);
+        EXPECT_EQ(SpawnCreatureNear(Symbol("crate"), truck, false), nullptr);
+      }
       Creature* crate = SpawnCreatureNear(Symbol("crate"), truck, true);
       ASSERT_NE(crate, nullptr);
       EXPECT_EQ(crate->GetFactory()->GetClassName(), Symbol("crate"));

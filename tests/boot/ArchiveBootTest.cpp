@@ -30,7 +30,7 @@
 #include "platform/ValueGraph.h"
 #include "SampleDisc.h"
 #include "support/EeRunner.h"
-#include "world/BehaviorRegistry.h"
+#include "world/creatures/BehaviorRegistry.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "SampleDisc.h"
 #include "app/GameApplication.h"
-#include "render/EffectInstance.h"
+#include "render/effects/EffectInstance.h"
 #include "support/EeRunner.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/EmitterBehaviors.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/EmitterBehaviors.h"
 
 namespace {
 

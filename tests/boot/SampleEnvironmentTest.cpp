@@ -9,12 +9,12 @@
 
 #include "SampleDisc.h"
 #include "app/GameApplication.h"
-#include "render/EffectManager.h"
+#include "render/effects/EffectManager.h"
 #include "support/EeRunner.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureProcess.h"
-#include "world/EnvironmentBehaviors.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/EnvironmentBehaviors.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 
 #include "app/GameApplication.h"
 #include "platform/PS2System.h"
-#include "render/RenderGroup.h"
+#include "render/models/RenderGroup.h"
 #include "SampleDisc.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/CellModelInstance.h"
-#include "world/CellRef.h"
-#include "world/Region.h"
-#include "world/RegionRegistry.h"
-#include "world/Scene.h"
-#include "world/WorldView.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/CellModelInstance.h"
+#include "world/cells/CellRef.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionRegistry.h"
+#include "world/environment/Scene.h"
+#include "world/environment/WorldView.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "mp/Network.h"
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
-#include "world/TimeGroups.h"
-#include "world/WorldState.h"
+#include "world/environment/TimeGroups.h"
+#include "world/services/WorldState.h"
 
 namespace {
 

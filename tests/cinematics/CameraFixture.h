@@ -16,7 +16,7 @@
 #include "tests/world/ClassFixtures.h"
 #include "tests/world/CreatureWorld.h"
 #include "vrkSound/SoundManager.h"
-#include "world/Creature.h"
+#include "world/creatures/Creature.h"
 
 namespace cameratest {
 

@@ -15,10 +15,10 @@
 #include "foundation/Math.h"
 #include "foundation/Matrix.h"
 #include "foundation/Random.h"
-#include "render/CameraView.h"
+#include "render/device/CameraView.h"
 #include "tools/CameraTuneWriter.h"
-#include "world/TimeGroups.h"
-#include "world/WorldState.h"
+#include "world/environment/TimeGroups.h"
+#include "world/services/WorldState.h"
 
 namespace {
 

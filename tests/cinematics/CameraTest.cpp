@@ -11,10 +11,10 @@
 #include "foundation/Math.h"
 #include "foundation/Matrix.h"
 #include "platform/InputMap.h"
-#include "render/CameraView.h"
+#include "render/device/CameraView.h"
 #include "tools/CameraTuneWriter.h"
 #include "vrkSound/SoundListener.h"
-#include "world/CreatureMessage.h"
+#include "world/creatures/CreatureMessage.h"
 
 namespace {
 

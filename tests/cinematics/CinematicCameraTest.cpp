@@ -13,9 +13,9 @@
 #include "cinematics/FlythroughCamera.h"
 #include "foundation/WeakRef.h"
 #include "vrkSound/MusicSequencer.h"
-#include "world/BehaviorRegistry.h"
-#include "world/CreatureMessage.h"
-#include "world/WorldState.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/services/WorldState.h"
 
 namespace {
 

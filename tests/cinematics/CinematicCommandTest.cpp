@@ -8,14 +8,14 @@
 #include "cinematics/CameraShake.h"
 #include "cinematics/CommandTrack.h"
 #include "platform/StreamManager.h"
-#include "render/FullScreenEffect.h"
+#include "render/screen/FullScreenEffect.h"
 #include "support/EeRunner.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
-#include "world/Cell.h"
-#include "world/TimeGroups.h"
+#include "world/cells/Cell.h"
+#include "world/environment/TimeGroups.h"
 
 namespace {
 

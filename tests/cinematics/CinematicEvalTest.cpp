@@ -10,7 +10,7 @@
 #include "cinematics/CinematicEval.h"
 #include "cinematics/CinematicPlayer.h"
 #include "tests/world/BehaviorRecorder.h"
-#include "world/WorldState.h"
+#include "world/services/WorldState.h"
 
 namespace {
 

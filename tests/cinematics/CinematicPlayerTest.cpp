@@ -21,8 +21,8 @@
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
-#include "world/CreatureMessage.h"
-#include "world/WorldState.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/services/WorldState.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/StreamManager.h"
 #include "tests/world/BehaviorRecorder.h"
 #include "tests/world/ClassFixtures.h"
-#include "world/BehaviorRegistry.h"
+#include "world/creatures/BehaviorRegistry.h"
 
 namespace {
 

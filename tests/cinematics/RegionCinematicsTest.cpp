@@ -17,7 +17,7 @@
 #include "tools/RegionWriter.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
-#include "world/Region.h"
+#include "world/regions/Region.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "foundation/Matrix.h"
-#include "render/CameraView.h"
-#include "render/View.h"
+#include "render/device/CameraView.h"
+#include "render/device/View.h"
 #include "support/EeRunner.h"
 #include "support/ProgramFiles.h"
-#include "world/WorldView.h"
+#include "world/environment/WorldView.h"
 
 namespace {
 

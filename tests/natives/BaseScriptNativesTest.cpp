@@ -11,7 +11,7 @@
 #include "script/ScriptObject.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
-#include "world/ScriptObjects.h"
+#include "world/scripts/ScriptObjects.h"
 
 namespace {
 

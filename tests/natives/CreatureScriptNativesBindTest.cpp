@@ -7,7 +7,7 @@
 #include <string>
 
 #include "CreatureScriptNativesSupport.h"
-#include "world/ScriptBehaviors.h"
+#include "world/creatures/ScriptBehaviors.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "vrkSound/MusicBank.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundSystem.h"
-#include "world/CreatureItems.h"
-#include "world/CreatureModifiers.h"
-#include "world/Region.h"
-#include "world/WorldModule.h"
+#include "world/creatures/CreatureItems.h"
+#include "world/creatures/CreatureModifiers.h"
+#include "world/regions/Region.h"
+#include "world/services/WorldModule.h"
 
 namespace {
 

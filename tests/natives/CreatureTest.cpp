@@ -10,9 +10,9 @@
 
 #include "CreatureTestSupport.h"
 #include "support/EngineBlock.h"
-#include "world/Behavior.h"
+#include "world/creatures/Behavior.h"
 #include "foundation/Random.h"
-#include "world/TimeGroups.h"
+#include "world/environment/TimeGroups.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "script/ScriptObject.h"
 #include "script/ScriptVM.h"
 #include "scriptsupport/ScriptFixture.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureNativeTypes.h"
-#include "world/CreatureWantedNames.h"
-#include "world/ScriptEventSlots.h"
-#include "world/ScriptObjects.h"
-#include "world/StateStream.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureNativeTypes.h"
+#include "world/creatures/CreatureWantedNames.h"
+#include "world/scripts/ScriptEventSlots.h"
+#include "world/scripts/ScriptObjects.h"
+#include "world/creatures/StateStream.h"
 
 namespace creature_test {
 

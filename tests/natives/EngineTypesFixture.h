@@ -5,7 +5,7 @@
 #pragma once
 #include "script/ScriptClass.h"
 #include "scriptsupport/ScriptFixture.h"
-#include "world/EngineNatives.h"
+#include "world/scripts/EngineNatives.h"
 
 namespace natives_test {
 

@@ -11,7 +11,7 @@
 
 #include "foundation/GarbageCollector.h"
 #include "foundation/RefObject.h"
-#include "render/FullScreenEffect.h"
+#include "render/screen/FullScreenEffect.h"
 #include "script/NativeType.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"

@@ -11,8 +11,8 @@
 #include "foundation/GarbageCollector.h"
 #include "script/ScriptObject.h"
 #include "support/EeRunner.h"
-#include "world/NamedPoint.h"
-#include "world/ScriptObjects.h"
+#include "world/regions/NamedPoint.h"
+#include "world/scripts/ScriptObjects.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "EngineTypesFixture.h"
 #include "foundation/Math.h"
 #include "support/EngineBlock.h"
-#include "world/ModelSetManager.h"
-#include "world/NamedPoint.h"
+#include "world/models/ModelSetManager.h"
+#include "world/regions/NamedPoint.h"
 
 namespace {
 

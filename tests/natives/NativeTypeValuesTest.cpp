@@ -17,8 +17,8 @@
 #include "tools/ResourceWriter.h"
 #include "tools/WaypointsWriter.h"
 #include "vrkSound/SoundManager.h"
-#include "world/EngineNativeTypes.h"
-#include "world/NamedPoint.h"
+#include "world/scripts/EngineNativeTypes.h"
+#include "world/regions/NamedPoint.h"
 
 namespace {
 

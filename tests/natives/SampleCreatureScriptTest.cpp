@@ -12,13 +12,13 @@
 #include <string>
 
 #include "CreatureTestSupport.h"
-#include "render/FullScreenEffect.h"
+#include "render/screen/FullScreenEffect.h"
 #include "script/ScriptVM.h"
 #include "support/EeRunner.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundSystem.h"
-#include "world/EngineNatives.h"
-#include "world/ScriptTimer.h"
+#include "world/scripts/EngineNatives.h"
+#include "world/scripts/ScriptTimer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "HandleTestSupport.h"
 #include "foundation/Matrix.h"
 #include "vrkSound/SoundEmitter.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureMessage.h"
-#include "world/ScriptHandles.h"
-#include "world/ScriptObjects.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/scripts/ScriptHandles.h"
+#include "world/scripts/ScriptObjects.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HandleTestSupport.h"
-#include "world/ScriptHandles.h"
+#include "world/scripts/ScriptHandles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "HandleTestSupport.h"
 #include "script/UpdaterWaitTask.h"
 #include "vrkSound/SoundEmitter.h"
-#include "world/ScriptHandles.h"
+#include "world/scripts/ScriptHandles.h"
 
 namespace {
 

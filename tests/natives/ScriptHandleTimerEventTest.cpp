@@ -5,8 +5,8 @@
 
 #include "CreatureTestSupport.h"
 #include "support/EeRunner.h"
-#include "world/ScriptHandles.h"
-#include "world/ScriptTimer.h"
+#include "world/scripts/ScriptHandles.h"
+#include "world/scripts/ScriptTimer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "HandleTestSupport.h"
 #include "script/ScriptObject.h"
 #include "script/UpdaterWaitTask.h"
-#include "world/ScriptHandles.h"
-#include "world/ScriptTimer.h"
+#include "world/scripts/ScriptHandles.h"
+#include "world/scripts/ScriptTimer.h"
 
 namespace {
 

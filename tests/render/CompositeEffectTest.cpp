@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "EffectFixture.h"
-#include "render/CompositeEffect.h"
+#include "render/effects/CompositeEffect.h"
 
 namespace {
 

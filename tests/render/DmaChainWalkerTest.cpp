@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/core/Address.h"
-#include "render/RenderFrame.h"
+#include "render/device/RenderFrame.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "tools/DmaChainWalker.h"

@@ -2,7 +2,7 @@
 // draw-callback object's warped redraw of the frame and the vision effects'
 // colour ramps. Pixels are read from GS memory once the frame's chain has
 // run through VIF1, VU1 and the GS.
-#include "render/FrameBufferEffects.h"
+#include "render/screen/FrameBufferEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "console/gs/Gs.h"
-#include "render/RenderDevice.h"
-#include "render/Texture.h"
-#include "render/Vu1ProgramCache.h"
+#include "render/device/RenderDevice.h"
+#include "render/textures/Texture.h"
+#include "render/device/Vu1ProgramCache.h"
 #include "support/EeRunner.h"
 #include "RenderTestUtil.h"
 

@@ -7,10 +7,10 @@
 #include "console/dma/Vif1.h"
 #include "console/gs/Gif.h"
 #include "console/vu1/Vu1.h"
-#include "render/RenderDevice.h"
-#include "render/Vu1ProgramCache.h"
-#include "render/Vu1RigidPrograms.h"
-#include "render/Vu1SkinnedPrograms.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/Vu1ProgramCache.h"
+#include "render/models/Vu1RigidPrograms.h"
+#include "render/models/Vu1SkinnedPrograms.h"
 #include "RenderTestUtil.h"
 
 namespace render_test {

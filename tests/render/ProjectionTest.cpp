@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/Scratchpad.h"
-#include "render/Projector.h"
+#include "render/decals/Projector.h"
 #include "support/EeRunner.h"
 
 namespace {

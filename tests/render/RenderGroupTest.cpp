@@ -2,7 +2,7 @@
 // instances give when drawn one by one; an instance two groups hold is drawn
 // once a pass, a group drawn twice in one pass draws nothing more, and the
 // extra passes draw again only what the view drew, once each.
-#include "render/RenderGroup.h"
+#include "render/models/RenderGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ProgramDeviceScope.h"
-#include "render/RenderDevice.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "console/core/Address.h"
-#include "render/InstanceList.h"
-#include "render/RenderDevice.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
-#include "render/Texture.h"
+#include "render/models/InstanceList.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "console/core/Address.h"
-#include "render/RenderDevice.h"
-#include "render/BuiltinPasses.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
-#include "render/RenderQueue.h"
-#include "render/Texture.h"
-#include "render/Vu1CodeImage.h"
+#include "render/device/RenderDevice.h"
+#include "render/screen/BuiltinPasses.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
+#include "render/device/RenderQueue.h"
+#include "render/textures/Texture.h"
+#include "render/device/Vu1CodeImage.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 

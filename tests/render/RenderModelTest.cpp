@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "console/core/Address.h"
-#include "render/RenderDevice.h"
-#include "render/RenderModel.h"
-#include "render/Texture.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderModel.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/DmaChainWalker.h"
 #include "tools/RenderModelWriter.h"

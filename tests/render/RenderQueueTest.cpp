@@ -11,7 +11,7 @@
 
 #include "console/core/Address.h"
 #include "console/gs/Gs.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "support/EeRunner.h"
 #include "tools/DmaChainWalker.h"
 

@@ -13,7 +13,7 @@
 #include "console/ee/Kernel.h"
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
-#include "render/Texture.h"
+#include "render/textures/Texture.h"
 
 namespace render_test {
 

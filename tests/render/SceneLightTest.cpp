@@ -15,7 +15,7 @@
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "foundation/WeakRef.h"
-#include "render/SceneLight.h"
+#include "render/models/SceneLight.h"
 #include "support/EeRunner.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ResourceWriter.h"

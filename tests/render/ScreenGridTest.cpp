@@ -2,13 +2,13 @@
 // vertex's sample point and with its colour, and nothing when the owner is
 // inactive or gives no vertex function. Pixels are read from the draw buffer
 // once the frame's chain has run through VIF1, VU1 and the GS.
-#include "render/ScreenGrid.h"
+#include "render/screen/ScreenGrid.h"
 
 #include <gtest/gtest.h>
 
 #include "console/gs/Gs.h"
-#include "render/RenderDevice.h"
-#include "render/Vu1ProgramCache.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/Vu1ProgramCache.h"
 #include "support/EeRunner.h"
 #include "RenderTestUtil.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "console/gs/Gs.h"
-#include "render/BuiltinPasses.h"
-#include "render/RenderDevice.h"
-#include "render/Vu1ProgramCache.h"
+#include "render/screen/BuiltinPasses.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/Vu1ProgramCache.h"
 #include "support/EeRunner.h"
 #include "RenderTestUtil.h"
 

@@ -12,10 +12,10 @@
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
-#include "render/MeshPacket.h"
-#include "render/Projector.h"
-#include "render/Vu1Library.h"
-#include "render/Vu1ShadowPrograms.h"
+#include "render/models/MeshPacket.h"
+#include "render/decals/Projector.h"
+#include "render/device/Vu1Library.h"
+#include "render/decals/Vu1ShadowPrograms.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
-#include "render/RenderDevice.h"
-#include "render/Vu1SpritePrograms.h"
+#include "render/device/RenderDevice.h"
+#include "render/effects/Vu1SpritePrograms.h"
 #include "support/EeRunner.h"
 #include "ProgramDeviceScope.h"
 

@@ -10,9 +10,9 @@
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
-#include "render/MeshPacket.h"
-#include "render/Vu1Library.h"
-#include "render/Vu1ThreeMatrixPrograms.h"
+#include "render/models/MeshPacket.h"
+#include "render/device/Vu1Library.h"
+#include "render/models/Vu1ThreeMatrixPrograms.h"
 
 namespace {
 

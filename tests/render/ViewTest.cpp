@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/Light.h"
-#include "render/RenderDevice.h"
-#include "render/View.h"
+#include "render/models/Light.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/View.h"
 #include "support/EeRunner.h"
 #include "RenderTestUtil.h"
 

@@ -14,8 +14,8 @@
 #include "console/gs/Gif.h"
 #include "console/gs/Gs.h"
 #include "console/vu1/Vu1.h"
-#include "render/Vu1Library.h"
-#include "render/Vu1Lighting.h"
+#include "render/device/Vu1Library.h"
+#include "render/models/Vu1Lighting.h"
 
 namespace {
 

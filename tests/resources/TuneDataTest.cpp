@@ -17,9 +17,9 @@
 #include "anim/BsdFile.h"
 #include "cinematics/CineData.h"
 #include "vrkSound/SoundManager.h"
-#include "world/BehaviorRegistry.h"
-#include "world/CreatureFactoryType.h"
-#include "world/WorldLookups.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/services/WorldLookups.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "foundation/RefObject.h"
 #include "platform/ValueGraph.h"
 #include "tools/ValueGraphWriter.h"
-#include "world/TimeGroups.h"
+#include "world/environment/TimeGroups.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "tools/AnimReelWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
-#include "world/Creature.h"
-#include "world/CreatureBirth.h"
-#include "world/CreatureMessage.h"
-#include "world/EngineBehaviors.h"
-#include "world/Model.h"
-#include "world/ModelManager.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/EngineBehaviors.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BehaviorRecorder.h"
-#include "world/ScriptObjects.h"
+#include "world/scripts/ScriptObjects.h"
 
 namespace {
 

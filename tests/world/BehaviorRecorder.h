@@ -12,10 +12,10 @@
 
 #include "support/EeRunner.h"
 #include "CreatureWorld.h"
-#include "world/Behavior.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/StateStream.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/StateStream.h"
 
 namespace behavior_test {
 

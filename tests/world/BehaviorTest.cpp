@@ -13,8 +13,8 @@
 #include "BehaviorRecorder.h"
 #include "foundation/String.h"
 #include "foundation/Vector.h"
-#include "world/BehaviorRegistry.h"
-#include "world/ScriptObjects.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/scripts/ScriptObjects.h"
 
 namespace {
 

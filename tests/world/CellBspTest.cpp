@@ -1,7 +1,7 @@
 // The cell BSP: reading trees (formats, depth limits, cut and corrupted
 // bodies), the cells a sphere, box or point list may touch, and the cell
 // group's spatial queries with and without trees.
-#include "world/CellBsp.h"
+#include "world/cells/CellBsp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupBuild.h"
-#include "world/CellGroupManager.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupBuild.h"
+#include "world/cells/CellGroupManager.h"
 
 #include "CellFixtures.h"
 #include "CellGroupStream.h"

@@ -1,5 +1,5 @@
 // Camera views aimed by position and angles or by eye, target and up.
-#include "render/CameraView.h"
+#include "render/device/CameraView.h"
 
 #include <gtest/gtest.h>
 

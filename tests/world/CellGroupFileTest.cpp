@@ -3,7 +3,7 @@
 // bodies) and what the builder makes of the records (terrain instances,
 // cameras, lights, cells with their portals, loaded or not as streaming
 // says).
-#include "world/CellGroupFile.h"
+#include "world/cells/CellGroupFile.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,11 @@
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/SymbolListWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupBuild.h"
-#include "world/CellGroupManager.h"
-#include "world/SimVolume.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupBuild.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/SimVolume.h"
 
 #include "CellFixtures.h"
 #include "CellGroupStream.h"

@@ -1,7 +1,7 @@
 // The cell-group manager's registry: cells by name with their portals
 // joined and parted, weak cell references that find a cell again by name,
 // the world's extent and the cells a box meets in one scene's groups.
-#include "world/CellGroupManager.h"
+#include "world/cells/CellGroupManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 
 #include "foundation/Array.h"
 #include "platform/StreamManager.h"
-#include "render/RenderDevice.h"
-#include "render/SceneLight.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/SceneLight.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellRef.h"
-#include "world/Scene.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellRef.h"
+#include "world/environment/Scene.h"
 
 #include "CellFixtures.h"
 #include "CellGroupStream.h"

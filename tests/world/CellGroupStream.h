@@ -13,8 +13,8 @@
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "tools/CellGroupWriter.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupFile.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupFile.h"
 
 namespace worldtest {
 

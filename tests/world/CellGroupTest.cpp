@@ -1,7 +1,7 @@
 // Cell groups: their cells and box, their terrain instances by name, their
 // simulation and sound volumes (linked when the group is finished), the
 // portals between cells, and a group's lifetime.
-#include "world/CellGroup.h"
+#include "world/cells/CellGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include "foundation/Alloc.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/CellGroupManager.h"
-#include "world/SimVolume.h"
-#include "world/VolumeShape.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/SimVolume.h"
+#include "world/cells/VolumeShape.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (render data from the world's source, the render instance, wave tracks
 // bound to shared or own oscillators) and unlinking, the cells that share
 // an instance as they stream in and out, and the builder that makes them.
-#include "world/CellModelInstance.h"
+#include "world/cells/CellModelInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +14,19 @@
 #include "collision/CollisionModel.h"
 #include "collision/CollisionSystem.h"
 #include "foundation/ResourceInput.h"
-#include "render/RenderGroup.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
+#include "render/models/RenderGroup.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 #include "tools/CollisionModelWriter.h"
 #include "tools/RenderModelWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroupBuild.h"
-#include "world/CellGroupFile.h"
-#include "world/CellGroupManager.h"
-#include "world/MaterialAnim.h"
-#include "world/ModelRenderSource.h"
-#include "world/RenderAnimTrack.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroupBuild.h"
+#include "world/cells/CellGroupFile.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/models/MaterialAnim.h"
+#include "world/models/ModelRenderSource.h"
+#include "world/models/RenderAnimTrack.h"
 
 namespace {
 

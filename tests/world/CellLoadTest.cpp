@@ -15,10 +15,10 @@
 #include "support/EeRunner.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/RegionWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/MarkerInstance.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/regions/MarkerInstance.h"
 
 namespace {
 

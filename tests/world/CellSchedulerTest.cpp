@@ -11,10 +11,10 @@
 #include "CellStreaming.h"
 #include "RegionFiles.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/CellGroupManager.h"
-#include "world/CellScheduler.h"
-#include "world/Scene.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/CellScheduler.h"
+#include "world/environment/Scene.h"
 
 namespace {
 

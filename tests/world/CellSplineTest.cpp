@@ -1,6 +1,6 @@
 // Splines read from cell groups: their Bezier segments, the polyline they
 // are sampled into, and the world's spline list that keeps them.
-#include "world/CellSpline.h"
+#include "world/cells/CellSpline.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroupBuild.h"
-#include "world/CellGroupFile.h"
-#include "world/CellGroupManager.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroupBuild.h"
+#include "world/cells/CellGroupFile.h"
+#include "world/cells/CellGroupManager.h"
 
 #include "CellGroupStream.h"
 

@@ -10,7 +10,7 @@
 #include "support/EeRunner.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/RegionWriter.h"
-#include "world/Cell.h"
+#include "world/cells/Cell.h"
 
 namespace worldtest {
 

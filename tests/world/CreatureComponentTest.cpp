@@ -2,7 +2,7 @@
 // hiding, ending through the creature's process step) and the cached
 // lighting (update slots, when it is due, the lighting of linked cells and
 // the override lights).
-#include "world/CreatureComponents.h"
+#include "world/creatures/CreatureComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 #include "CreatureWorld.h"
 #include "foundation/RefObject.h"
-#include "render/SceneLight.h"
+#include "render/models/SceneLight.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
+#include "world/cells/Cell.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
 
 namespace {
 

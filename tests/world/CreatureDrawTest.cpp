@@ -2,7 +2,7 @@
 // linked into, drawing a cell's creatures once per pass, creatures and
 // cells that go away while drawn, the lit decision and the light sample
 // node, and trails (sampling at 30 Hz, fading, vertices, the chain).
-#include "world/CreatureDraw.h"
+#include "world/creatures/CreatureDraw.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 
 #include "CreatureWorld.h"
 #include "foundation/RefObject.h"
-#include "render/ModelImage.h"
-#include "render/RenderModel.h"
+#include "render/models/ModelImage.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
-#include "world/Behavior.h"
-#include "world/Cell.h"
-#include "world/Creature.h"
-#include "world/CreatureCellProxy.h"
-#include "world/CreatureComponents.h"
-#include "world/CreatureMessage.h"
-#include "world/CreatureModel.h"
-#include "world/Model.h"
+#include "world/creatures/Behavior.h"
+#include "world/cells/Cell.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureCellProxy.h"
+#include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/models/Model.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // placement in the creature's frame, attachments that follow a marker or a
 // node as the creature moves, and what is left when the creature, the effect
 // or the list goes away (nothing dangling, nothing running untracked).
-#include "world/CreatureEffects.h"
+#include "world/creatures/CreatureEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include "anim/Skeleton.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StreamManager.h"
-#include "render/EffectFactory.h"
-#include "render/EffectInstance.h"
-#include "render/EffectManager.h"
-#include "render/PixmapManager.h"
-#include "render/RenderModel.h"
+#include "render/effects/EffectFactory.h"
+#include "render/effects/EffectInstance.h"
+#include "render/effects/EffectManager.h"
+#include "render/textures/PixmapManager.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "tools/EffectWriter.h"
@@ -26,11 +26,11 @@
 #include "tools/TextureImageWriter.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
-#include "world/Creature.h"
-#include "world/CreatureComponents.h"
-#include "world/Model.h"
-#include "world/Region.h"
-#include "world/WorldEffectsService.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureComponents.h"
+#include "world/models/Model.h"
+#include "world/regions/Region.h"
+#include "world/environment/WorldEffectsService.h"
 
 namespace {
 

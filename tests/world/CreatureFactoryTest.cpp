@@ -16,10 +16,10 @@
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
-#include "world/BehaviorRegistry.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureFactoryType.h"
-#include "world/WorldLookups.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/services/WorldLookups.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Creature shadows: the blob shadow's hiding, placing and re-placing, the
 // texture controllers' distance fade and cull, the eye that follows the
 // dominant light, the group's instances and the views they own.
-#include "world/CreatureShadow.h"
+#include "world/creatures/CreatureShadow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,20 @@
 
 #include "CreatureWorld.h"
 #include "platform/StreamManager.h"
-#include "render/CameraView.h"
-#include "render/RenderDevice.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
-#include "render/View.h"
-#include "render/SceneLight.h"
+#include "render/device/CameraView.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
+#include "render/device/View.h"
+#include "render/models/SceneLight.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
-#include "world/Cell.h"
-#include "world/CreatureComponents.h"
-#include "world/CreatureLists.h"
-#include "world/ModelManager.h"
-#include "world/ModelSetInst.h"
-#include "world/ModelTextureView.h"
+#include "world/cells/Cell.h"
+#include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/models/ModelManager.h"
+#include "world/models/ModelSetInst.h"
+#include "world/models/ModelTextureView.h"
 
 namespace {
 

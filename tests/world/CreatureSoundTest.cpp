@@ -1,6 +1,6 @@
 // Sound helpers: sounds played by name, at a place, at a creature or into a
 // handle slot; volume layers and reverb requests resolved by the mix.
-#include "world/CreatureSound.h"
+#include "world/creatures/CreatureSound.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundManager.h"
-#include "world/Creature.h"
+#include "world/creatures/Creature.h"
 
 namespace {
 

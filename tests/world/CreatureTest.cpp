@@ -20,14 +20,14 @@
 #include "support/EeRunner.h"
 #include "tools/CollisionModelWriter.h"
 #include "CreatureWorld.h"
-#include "world/Behavior.h"
-#include "world/Creature.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureModel.h"
-#include "world/PhysAnimEntity.h"
-#include "world/Region.h"
-#include "world/StateStream.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/creatures/PhysAnimEntity.h"
+#include "world/regions/Region.h"
+#include "world/creatures/StateStream.h"
 
 namespace {
 

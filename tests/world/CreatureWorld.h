@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "world/CreatureLists.h"
+#include "world/creatures/CreatureLists.h"
 
 namespace worldtest {
 

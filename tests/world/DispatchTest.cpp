@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BehaviorRecorder.h"
-#include "world/CreatureDispatch.h"
-#include "world/CreatureMessage.h"
+#include "world/creatures/CreatureDispatch.h"
+#include "world/creatures/CreatureMessage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // delay, the on/off switch, effects following a moving creature, the saved
 // switch and what a restore replays, the name query, and the LOD variants'
 // choice of configuration by camera distance.
-#include "world/EmitterBehaviors.h"
+#include "world/creatures/EmitterBehaviors.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "CreatureWorld.h"
 #include "foundation/ResourceInput.h"
 #include "platform/StreamManager.h"
-#include "render/EffectFactory.h"
-#include "render/EffectInstance.h"
-#include "render/EffectManager.h"
-#include "render/PixmapManager.h"
+#include "render/effects/EffectFactory.h"
+#include "render/effects/EffectInstance.h"
+#include "render/effects/EffectManager.h"
+#include "render/textures/PixmapManager.h"
 #include "support/EeRunner.h"
 #include "support/EeRecords.h"
 #include "tools/EffectWriter.h"
@@ -29,11 +29,11 @@
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
-#include "world/BehaviorRegistry.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/LevelRecordChecks.h"
-#include "world/StateStream.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/regions/LevelRecordChecks.h"
+#include "world/creatures/StateStream.h"
 
 namespace {
 

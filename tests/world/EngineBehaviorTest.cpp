@@ -4,7 +4,7 @@
 // without loop; "flag" pushes only bones of its range and only while drawn;
 // the region keeper registers with its region and the keeper class's data
 // sets the world settings; the bendy wave generator and "bendyhelper".
-#include "world/EngineBehaviors.h"
+#include "world/creatures/EngineBehaviors.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +26,22 @@
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
-#include "render/EffectManager.h"
+#include "render/effects/EffectManager.h"
 #include "support/EeRunner.h"
 #include "support/EeRecords.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/TuneDataWriter.h"
-#include "world/BehaviorRegistry.h"
-#include "world/BendyWave.h"
-#include "world/Creature.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureModel.h"
-#include "world/CreatureProcess.h"
-#include "world/ModelSetInst.h"
-#include "world/Region.h"
-#include "world/RegionKeeper.h"
-#include "world/StateStream.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/models/BendyWave.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/models/ModelSetInst.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionKeeper.h"
+#include "world/creatures/StateStream.h"
 
 namespace {
 

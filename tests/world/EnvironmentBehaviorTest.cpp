@@ -3,7 +3,7 @@
 // and pause, rain layers on the camera and the splash budget, room labels by
 // distance and their text query, the settings of named sound volumes, and
 // the per-cell full-screen effects with the "cellhelper" tune record.
-#include "world/EnvironmentBehaviors.h"
+#include "world/creatures/EnvironmentBehaviors.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
-#include "render/EffectFactory.h"
-#include "render/EffectInstance.h"
-#include "render/EffectManager.h"
-#include "render/FullScreenEffect.h"
-#include "render/PixmapManager.h"
+#include "render/effects/EffectFactory.h"
+#include "render/effects/EffectInstance.h"
+#include "render/effects/EffectManager.h"
+#include "render/screen/FullScreenEffect.h"
+#include "render/textures/PixmapManager.h"
 #include "support/EeRunner.h"
 #include "support/EeRecords.h"
 #include "tools/EffectWriter.h"
@@ -30,16 +30,16 @@
 #include "tools/TextureImageWriter.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
-#include "world/BehaviorRegistry.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/CellHelper.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/SimVolume.h"
-#include "world/VolumeShape.h"
-#include "world/WorldEnvironment.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/CellHelper.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/cells/SimVolume.h"
+#include "world/cells/VolumeShape.h"
+#include "world/environment/WorldEnvironment.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // highlights choose and the camera-riding model, and the flares' fades
 // driven by the world test, their quad facing the camera, the sky flare
 // riding with the camera and the sun's glare.
-#include "world/HighlightBehaviors.h"
+#include "world/creatures/HighlightBehaviors.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +18,20 @@
 #include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "platform/StreamManager.h"
-#include "render/PixmapManager.h"
-#include "render/RenderDevice.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
+#include "render/textures/PixmapManager.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
 #include "tools/RenderModelWriter.h"
-#include "world/Model.h"
+#include "world/models/Model.h"
 #include "support/EeRunner.h"
 #include "support/EngineBlock.h"
 #include "tools/LensFlareWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "ClassFixtures.h"
-#include "world/BehaviorRegistry.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Line of sight between creatures: sense points in world space, the sight
 // test through the collision world, the refresh intervals and the cache
 // that keeps answers for their lifetime and forgets unbirthed creatures.
-#include "world/LineOfSight.h"
+#include "world/creatures/LineOfSight.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "foundation/Symbol.h"
 #include "support/EeRunner.h"
 #include "CreatureWorld.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/CreatureProcess.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureProcess.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // (their model slots, names, data blocks, the cells that list them and when
 // they are shown), origin points and map planes, each found by name, and
 // the occluders of cells.
-#include "world/MarkerInstance.h"
+#include "world/regions/MarkerInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,15 @@
 
 #include "platform/ResourceType.h"
 #include "platform/StreamManager.h"
-#include "render/PixmapManager.h"
+#include "render/textures/PixmapManager.h"
 #include "tools/TextureImageWriter.h"
 #include "support/EeRunner.h"
 #include "tools/CellGroupWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupBuild.h"
-#include "world/CellGroupManager.h"
-#include "world/ModelRenderSource.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupBuild.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/models/ModelRenderSource.h"
 
 #include "CellFixtures.h"
 #include "CellGroupStream.h"

@@ -1,17 +1,17 @@
 // Wave animation of materials: oscillators stepping and sampling their
 // waves, and the manager's shared and unshared groups, its channel setters
 // and the samples it hands to render instances.
-#include "world/MaterialAnim.h"
+#include "world/models/MaterialAnim.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
-#include "world/RenderAnimTrack.h"
+#include "world/models/RenderAnimTrack.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Models and the model manager: models built from cooked model chunks and
 // found by name, their render data replaced and detached with their
 // observers told, and their points, render simulations and use counts.
-#include "world/ModelManager.h"
+#include "world/models/ModelManager.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "CellGroupStream.h"
 #include "platform/StreamManager.h"
-#include "render/PixmapManager.h"
-#include "render/Texture.h"
+#include "render/textures/PixmapManager.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 #include "collision/CollisionModel.h"
 #include "foundation/SymbolManager.h"
@@ -19,9 +19,9 @@
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "tools/TextureImageWriter.h"
-#include "world/Model.h"
-#include "world/ModelDataType.h"
-#include "world/ModelSetStreamer.h"
+#include "world/models/Model.h"
+#include "world/models/ModelDataType.h"
+#include "world/models/ModelSetStreamer.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Model set instances: render models read from their images, the parts'
 // render instances, level of detail, render animations, markers, skeletons
 // and the matrices handed to the renderer.
-#include "world/ModelSetInst.h"
+#include "world/models/ModelSetInst.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "render/LodDistance.h"
-#include "render/RenderModel.h"
-#include "render/Texture.h"
+#include "render/models/LodDistance.h"
+#include "render/models/RenderModel.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
-#include "world/RenderAnimTrack.h"
+#include "world/models/RenderAnimTrack.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/EeRunner.h"
-#include "world/NamedPoint.h"
-#include "world/TimedRamp.h"
+#include "world/regions/NamedPoint.h"
+#include "world/creatures/TimedRamp.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "foundation/Symbol.h"
 #include "support/EeRunner.h"
 #include "CreatureWorld.h"
-#include "world/Creature.h"
-#include "world/CreatureLists.h"
-#include "world/StateStream.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+#include "world/creatures/StateStream.h"
 
 namespace {
 

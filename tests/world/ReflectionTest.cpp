@@ -2,7 +2,7 @@
 // plane is set, mirrored bone matrices that follow a new plane, the level of
 // detail kept from the first refresh, and copies (with their bone buffers)
 // given back when the creature goes or the module shuts down.
-#include "world/CreatureReflection.h"
+#include "world/creatures/CreatureReflection.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include "CreatureWorld.h"
 #include "foundation/Alloc.h"
 #include "foundation/Heap.h"
-#include "render/RenderModel.h"
+#include "render/models/RenderModel.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
-#include "world/Behavior.h"
-#include "world/Creature.h"
-#include "world/Model.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
+#include "world/models/Model.h"
 
 namespace {
 

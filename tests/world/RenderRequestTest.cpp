@@ -2,7 +2,7 @@
 // slots of their instances and their aim) and render requests (executed
 // after the cells of a view that stands in a cell, answered through the
 // callback or released, and cleared after every view).
-#include "world/RenderRequest.h"
+#include "world/environment/RenderRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +11,24 @@
 #include <vector>
 
 #include "platform/StreamManager.h"
-#include "render/CameraView.h"
-#include "render/DrawCallbackHandle.h"
-#include "render/RenderDevice.h"
-#include "render/RenderInstance.h"
-#include "render/RenderModel.h"
-#include "render/Shadow.h"
-#include "render/Texture.h"
+#include "render/device/CameraView.h"
+#include "render/device/DrawCallbackHandle.h"
+#include "render/device/RenderDevice.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
+#include "render/decals/Shadow.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/CellModelInstance.h"
-#include "world/Model.h"
-#include "world/ModelTextureView.h"
-#include "world/Scene.h"
-#include "world/WorldEnvironment.h"
-#include "world/WorldView.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/CellModelInstance.h"
+#include "world/models/Model.h"
+#include "world/models/ModelTextureView.h"
+#include "world/environment/Scene.h"
+#include "world/environment/WorldEnvironment.h"
+#include "world/environment/WorldView.h"
 
 namespace {
 

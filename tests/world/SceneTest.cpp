@@ -1,7 +1,7 @@
 // Scenes: the order of their draw callbacks, the five slots, the time the
 // callbacks see, callbacks held back by their handles, and the members
 // drawn before the callbacks.
-#include "world/Scene.h"
+#include "world/environment/Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/EeRunner.h"
-#include "world/WorldView.h"
+#include "world/environment/WorldView.h"
 
 namespace {
 

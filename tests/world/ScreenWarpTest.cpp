@@ -2,7 +2,7 @@
 // scene's effect with its draw callback, the effects' per-vertex warps and
 // query answers, dead creatures behind handles, and the picture changed by
 // an installed warp once the frame has run through VU1 and the GS.
-#include "world/ScreenWarp.h"
+#include "world/environment/ScreenWarp.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 
 #include "CreatureWorld.h"
 #include "console/gs/Gs.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "../render/RenderTestUtil.h"
-#include "render/ScreenGrid.h"
-#include "render/Vu1ProgramCache.h"
+#include "render/screen/ScreenGrid.h"
+#include "render/device/Vu1ProgramCache.h"
 #include "support/EeRunner.h"
-#include "world/Behavior.h"
-#include "world/Creature.h"
-#include "world/Scene.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
+#include "world/environment/Scene.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "CreatureWorld.h"
 #include "support/EeRunner.h"
-#include "world/Behavior.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
-#include "world/ScriptBehaviors.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/ScriptBehaviors.h"
 
 namespace {
 

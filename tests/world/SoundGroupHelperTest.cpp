@@ -11,8 +11,8 @@
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
-#include "world/BehaviorRegistry.h"
-#include "world/SoundGroupHelper.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/cells/SoundGroupHelper.h"
 
 namespace {
 

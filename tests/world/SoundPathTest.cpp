@@ -1,6 +1,6 @@
 // Sound paths: the cost of sound travelling between two points through
 // linked sound volumes, the path it takes, and link planes and costs.
-#include "world/SoundPath.h"
+#include "world/cells/SoundPath.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/SimVolume.h"
-#include "world/VolumeShape.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/cells/SimVolume.h"
+#include "world/cells/VolumeShape.h"
 
 namespace {
 

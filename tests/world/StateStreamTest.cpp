@@ -1,7 +1,7 @@
 // Save-state streams: values written by a StateWriter read back in order;
 // readers without a buffer and readers of cut-off or overlong states answer
 // the caller's defaults and never touch bytes outside their buffer.
-#include "world/StateStream.h"
+#include "world/creatures/StateStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The terrain model type: "terrmodl" chunks read into records per cell
 // group, found by their record names, and handed to models and named
 // instances, with records kept until the end of an immediate load.
-#include "world/TerrainModel.h"
+#include "world/cells/TerrainModel.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include "CellGroupStream.h"
 #include "console/core/Address.h"
 #include "platform/StreamManager.h"
-#include "render/RenderObject.h"
-#include "render/Texture.h"
+#include "render/device/RenderObject.h"
+#include "render/textures/Texture.h"
 #include "support/EeRunner.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "tools/TextureImageWriter.h"
-#include "world/Model.h"
+#include "world/models/Model.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Queries for the placed world objects of the loaded cell groups: by name
 // (in a region or everywhere), by record name and by kind.
-#include "world/WorldQueries.h"
+#include "world/services/WorldQueries.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "foundation/String.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/Region.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/regions/Region.h"
 
 namespace {
 

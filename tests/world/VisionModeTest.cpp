@@ -2,7 +2,7 @@
 // it and scrolled, switching on and off (creatures, graphs, the world's
 // look), the effect weights, the timed flashes and their reclaiming, and
 // the "vision" behaviour type.
-#include "world/VisionMode.h"
+#include "world/environment/VisionMode.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,16 @@
 #include "foundation/Alloc.h"
 #include "foundation/Heap.h"
 #include "platform/StreamManager.h"
-#include "render/DrawCallbackHandle.h"
-#include "render/RenderDevice.h"
-#include "render/Vu1ProgramCache.h"
-#include "render/WorldLook.h"
+#include "render/device/DrawCallbackHandle.h"
+#include "render/device/RenderDevice.h"
+#include "render/device/Vu1ProgramCache.h"
+#include "render/screen/WorldLook.h"
 #include "support/EeRunner.h"
 #include "tools/VisionTuneWriter.h"
-#include "world/BehaviorRegistry.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
-#include "world/EngineBehaviors.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/EngineBehaviors.h"
 
 namespace {
 

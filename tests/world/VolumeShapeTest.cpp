@@ -1,6 +1,6 @@
 // Volume shapes built from volume records: which points each kind holds,
 // its placement, its sector and its bounding box.
-#include "world/VolumeShape.h"
+#include "world/cells/VolumeShape.h"
 
 #include <gtest/gtest.h>
 

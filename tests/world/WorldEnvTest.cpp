@@ -1,6 +1,6 @@
 // The world environment: fog and far clip stepping towards their targets,
 // the jump of a disabled record, the override, and the attribute names.
-#include "world/WorldEnvironment.h"
+#include "world/environment/WorldEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // World-state flags: the gate word recomputed from the reasons, and the
 // listener told before each change.
-#include "world/WorldState.h"
+#include "world/services/WorldState.h"
 
 #include <gtest/gtest.h>
 

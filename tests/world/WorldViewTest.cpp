@@ -5,7 +5,7 @@
 // every cell, the fog and far clip
 // the camera cells give, screen regions and polygon clipping, and cell
 // occupants.
-#include "world/WorldView.h"
+#include "world/environment/WorldView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,16 @@
 
 #include "foundation/KeywordSet.h"
 #include "platform/StreamManager.h"
-#include "render/CameraView.h"
-#include "render/DrawCallbackHandle.h"
-#include "render/FullScreenEffect.h"
-#include "render/LodDistance.h"
+#include "render/device/CameraView.h"
+#include "render/device/DrawCallbackHandle.h"
+#include "render/screen/FullScreenEffect.h"
+#include "render/models/LodDistance.h"
 #include "support/EeRunner.h"
-#include "world/Cell.h"
-#include "world/CellGroup.h"
-#include "world/CellGroupManager.h"
-#include "world/Scene.h"
-#include "world/WorldEnvironment.h"
+#include "world/cells/Cell.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/environment/Scene.h"
+#include "world/environment/WorldEnvironment.h"
 
 namespace {
 

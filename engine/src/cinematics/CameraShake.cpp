@@ -10,9 +10,9 @@
 #include "foundation/Math.h"
 #include "foundation/Random.h"
 #include "platform/TuneData.h"
-#include "world/Creature.h"
-#include "world/TimeGroups.h"
-#include "world/WorldState.h"
+#include "world/creatures/Creature.h"
+#include "world/environment/TimeGroups.h"
+#include "world/services/WorldState.h"
 
 namespace vrk {
 

@@ -6,7 +6,7 @@
 #include "foundation/DebugOutput.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
-#include "world/Region.h"
+#include "world/regions/Region.h"
 
 namespace vrk {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "cinematics/CameraManager.h"
 #include "foundation/Symbol.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
 
 namespace vrk {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
-#include "world/Behavior.h"
+#include "world/creatures/Behavior.h"
 
 namespace vrk {
 

@@ -7,10 +7,10 @@
 #include "foundation/ResourceInput.h"
 #include "platform/RumbleManager.h"
 #include "platform/StringTable.h"
-#include "render/PixmapManager.h"
-#include "render/TextMacros.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
+#include "render/textures/PixmapManager.h"
+#include "render/textures/TextMacros.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
 
 namespace vrk {
 namespace {

@@ -7,16 +7,16 @@
 #include "cinematics/CinematicCommands.h"
 #include "cinematics/CommandTrack.h"
 #include "foundation/ResourceInput.h"
-#include "render/FullScreenEffect.h"
+#include "render/screen/FullScreenEffect.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureFactoryType.h"
-#include "world/Cell.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
-#include "world/CreatureProcess.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/cells/Cell.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureProcess.h"
 
 namespace vrk {
 namespace {

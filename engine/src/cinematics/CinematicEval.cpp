@@ -12,7 +12,7 @@
 #include "platform/InputMap.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundNode.h"
-#include "world/Creature.h"
+#include "world/creatures/Creature.h"
 
 namespace vrk {
 namespace {

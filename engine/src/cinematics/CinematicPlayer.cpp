@@ -10,16 +10,16 @@
 #include "foundation/DebugOutput.h"
 #include "platform/InputMap.h"
 #include "platform/TuneData.h"
-#include "render/RenderDevice.h"
+#include "render/device/RenderDevice.h"
 #include "vrkSound/MusicSequencer.h"
 #include "vrkSound/SoundInstance.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
-#include "world/Creature.h"
-#include "world/CreatureMessage.h"
-#include "world/CreatureProcess.h"
-#include "world/TimeGroups.h"
-#include "world/WorldState.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/environment/TimeGroups.h"
+#include "world/services/WorldState.h"
 
 namespace vrk {
 namespace {

@@ -13,13 +13,13 @@
 #include "anim/ModelAnimQueue.h"
 #include "anim/AnimReel.h"
 #include "anim/AnimStateMachine.h"
-#include "world/Creature.h"
-#include "world/CreatureFactory.h"
-#include "world/CreatureBirth.h"
-#include "world/CreatureFactoryType.h"
-#include "world/CreatureMessage.h"
-#include "world/CreatureProcess.h"
-#include "world/CreatureEffects.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureFactoryType.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/CreatureEffects.h"
 
 namespace vrk {
 namespace {

@@ -10,7 +10,7 @@
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
-#include "world/TimedRamp.h"
+#include "world/creatures/TimedRamp.h"
 
 namespace vrk {
 

@@ -10,8 +10,8 @@
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "platform/InputMap.h"
-#include "world/Creature.h"
-#include "world/CreatureProcess.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
 
 namespace vrk {
 

@@ -14,7 +14,7 @@
 
 #include "foundation/String.h"
 #include "foundation/Vector.h"
-#include "world/Behavior.h"
+#include "world/creatures/Behavior.h"
 
 class InputMap;
 

@@ -2,7 +2,7 @@
 
 #include "cinematics/Cinematic.h"
 #include "foundation/DebugOutput.h"
-#include "render/ParticleDraw.h"
+#include "render/effects/ParticleDraw.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 

@@ -6,10 +6,10 @@
 #include "cinematics/CinematicPlayer.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
-#include "world/CreatureMessage.h"
-#include "world/NamedBigFile.h"
-#include "world/Region.h"
-#include "world/RegionRegistry.h"
+#include "world/creatures/CreatureMessage.h"
+#include "world/regions/NamedBigFile.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionRegistry.h"
 
 namespace game {
 

@@ -2,8 +2,8 @@
 
 #include "foundation/MemCategory.h"
 #include "game/cinematics/LevelCinematics.h"
-#include "world/CreatureProcess.h"
-#include "world/CreatureScriptArgs.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/CreatureScriptArgs.h"
 
 namespace game {
 

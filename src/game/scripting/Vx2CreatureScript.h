@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "script/NativeType.h"
-#include "world/ScriptObjects.h"
+#include "world/scripts/ScriptObjects.h"
 
 namespace game {
 

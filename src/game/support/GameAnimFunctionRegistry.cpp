@@ -1,7 +1,7 @@
 #include "game/support/GameAnimFunctionRegistry.h"
 
 #include "anim/AnimActions.h"
-#include "world/CreatureAnimFunctions.h"
+#include "world/creatures/CreatureAnimFunctions.h"
 
 using vrk::AnimFunctionTable;
 using vrk::IndexAfterEngine;
