@@ -80,13 +80,15 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 // tool did not make (the tool would write over it). Inputs kept for other
 // reasons have other names.
 TEST(FuzzCorpusFolders, EverySeedIsWhatTheSeedToolMakes) {
-  const char* data = std::getenv("VX_FUZZ_DATA");
-  if (data == nullptr) GTEST_SKIP() << "VX_FUZZ_DATA names the sample data's sources (CTest sets it)";
+  // The sample data's sources lie beside the corpus's folder: data/ and
+  // fuzz/corpus/ of the source tree.
+  const fs::path data = CorpusRoot().parent_path().parent_path() / "data";
+  ASSERT_TRUE(fs::is_directory(data)) << data;
   const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path() / "fuzz_seeds";
   const fs::path made = fs::temp_directory_path() / ("vx_fuzz_seeds_" + std::to_string(::getpid()));
   fs::remove_all(made);
   fs::create_directories(made);
-  const std::string command = "'" + tool.string() + "' '" + made.string() + "' '" + data + "'";
+  const std::string command = "'" + tool.string() + "' '" + made.string() + "' '" + data.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   for (const fs::directory_entry& folder : fs::directory_iterator(CorpusRoot())) {
     if (!folder.is_directory()) continue;
