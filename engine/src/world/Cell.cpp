@@ -314,16 +314,16 @@ Cell* CellManager::FindCell(const Symbol& name) {
   return nullptr;
 }
 
-
 namespace {
 
 // The sound paths walk the cells the cell group manager holds: all of them,
-// or with cell streaming the resident ones. Calls f on each, in the
-// manager's order, until f returns true; the cell it stopped at, or null.
+// or with cell streaming the resident ones.
 bool Walkable(const CellGroupManager& manager, const Cell& cell) {
   return !manager.StreamsCells() || cell.GetLoadState() == Cell::kResident;
 }
 
+// Calls f on each walkable cell, in the manager's order, until f returns
+// true; the cell it stopped at, or null.
 template <class F>
 const Cell* FindWorldCell(F f) {
   const CellGroupManager* manager = CellGroupManager::Get();
