@@ -3,6 +3,7 @@
 // a crash, a hang or (in a sanitizer build) a sanitizer report fails. Each
 // target must have a corpus and each corpus folder a target.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/BodyInput.h"
+#include "support/EeRunner.h"
+#include "foundation/KeywordSet.h"
 
 namespace {
 
@@ -63,6 +67,65 @@ TEST(FuzzCorpusFolders, EachFolderHasATarget) {
       EXPECT_NE(fuzz::Find(e.path().filename().string()), nullptr) << e.path();
     }
   }
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The files named seed-* are the seed tool's: each is what the tool makes
+// from the writers and the sample data now, so running it (make fuzz-seeds)
+// changes no file of the corpus, and none stands under a seed's name that the
+// tool did not make (the tool would write over it). Inputs kept for other
+// reasons have other names.
+TEST(FuzzCorpusFolders, EverySeedIsWhatTheSeedToolMakes) {
+  // The sample data's sources lie beside the corpus's folder: data/ and
+  // fuzz/corpus/ of the source tree.
+  const fs::path data = CorpusRoot().parent_path().parent_path() / "data";
+  ASSERT_TRUE(fs::is_directory(data)) << data;
+  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path() / "fuzz_seeds";
+  const fs::path made = fs::temp_directory_path() / ("vx_fuzz_seeds_" + std::to_string(::getpid()));
+  fs::remove_all(made);
+  fs::create_directories(made);
+  const std::string command = "'" + tool.string() + "' '" + made.string() + "' '" + data.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const fs::directory_entry& folder : fs::directory_iterator(CorpusRoot())) {
+    if (!folder.is_directory()) continue;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("seed-", 0) != 0) continue;
+      const fs::path fresh = made / folder.path().filename() / name;
+      const std::string what = folder.path().filename().string() + "/" + name;
+      if (!fs::exists(fresh)) {
+        ADD_FAILURE() << what << " is not a seed the tool makes: give it another name";
+        continue;
+      }
+      EXPECT_TRUE(ReadBytes(e.path()) == ReadBytes(fresh)) << what << " is not what the tool makes now: make fuzz-seeds";
+    }
+  }
+  fs::remove_all(made);
+}
+
+// The sound definition seeds reach the sound code: each one's keyword record
+// reads (a keyword chunk must start 4-aligned behind its symbol list, or the
+// reader refuses it before the sound manager's types see it).
+TEST(FuzzCorpusFolders, SoundDefinitionSeedsHoldReadableKeywordRecords) {
+  const fs::path dir = CorpusRoot() / "sound_definition";
+  int seeds = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().rfind("seed-", 0) != 0) continue;
+    ++seeds;
+    const std::vector<uint8_t> bytes = ReadBytes(e.path());
+    bool read = false;
+    console::test::RunOnEe([&] {
+      fuzz::BodyInput body(bytes.data(), bytes.size());
+      vrk::KeywordSet definition = vrk::KeywordSet::Create();
+      read = definition.Read(body.Input());
+    });
+    EXPECT_TRUE(read) << e.path();
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace

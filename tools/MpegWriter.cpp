@@ -302,9 +302,10 @@ class Packer {
   uint64_t packs_ = 0;
 };
 
-// The sound stream: header, then 512-byte blocks of left and right samples.
-std::vector<uint8_t> SoundStream(const std::vector<int16_t>& stereo) {
-  const size_t frames = stereo.size() / 2;
+// The sound stream: header, then 512-byte blocks of each channel's samples
+// in turn (left then right for stereo).
+std::vector<uint8_t> SoundStream(const std::vector<int16_t>& samples, uint32_t channels) {
+  const size_t frames = samples.size() / channels;
   const size_t perBlock = kMovieAudioInterleave / 2;
   const size_t blocks = (frames + perBlock - 1) / perBlock;
   std::vector<uint8_t> out;
@@ -312,17 +313,17 @@ std::vector<uint8_t> SoundStream(const std::vector<int16_t>& stereo) {
   PutLe32(out, 24);
   PutLe32(out, 1);  // 16-bit little-endian PCM
   PutLe32(out, kMovieSampleRate);
-  PutLe32(out, 2);
+  PutLe32(out, channels);
   PutLe32(out, kMovieAudioInterleave);
   PutLe32(out, 0xFFFFFFFF);
   PutLe32(out, 0xFFFFFFFF);
   out.insert(out.end(), {'S', 'S', 'b', 'd'});
-  PutLe32(out, static_cast<uint32_t>(blocks * 2 * kMovieAudioInterleave));
+  PutLe32(out, static_cast<uint32_t>(blocks * channels * kMovieAudioInterleave));
   for (size_t b = 0; b < blocks; ++b)
-    for (int side = 0; side < 2; ++side)
+    for (uint32_t side = 0; side < channels; ++side)
       for (size_t i = 0; i < perBlock; ++i) {
         const size_t f = b * perBlock + i;
-        const int16_t v = f < frames ? stereo[2 * f + side] : 0;
+        const int16_t v = f < frames ? samples[channels * f + side] : 0;
         out.push_back(static_cast<uint8_t>(v));
         out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
       }
@@ -331,8 +332,10 @@ std::vector<uint8_t> SoundStream(const std::vector<int16_t>& stereo) {
 
 }  // namespace
 
-std::vector<uint8_t> MuxMovie(const MpegEncoder& video, const std::vector<int16_t>& stereo, uint8_t audioChannel) {
-  const std::vector<uint8_t> sound = stereo.empty() ? std::vector<uint8_t>() : SoundStream(stereo);
+std::vector<uint8_t> MuxMovie(const MpegEncoder& video, const std::vector<int16_t>& samples, uint8_t audioChannel,
+                              uint32_t channels) {
+  channels = channels == 1 ? 1 : 2;
+  const std::vector<uint8_t> sound = samples.empty() ? std::vector<uint8_t>() : SoundStream(samples, channels);
   const auto& pictures = video.Pictures();
   std::vector<uint8_t> out;
   Packer packer(out);
@@ -353,7 +356,8 @@ std::vector<uint8_t> MuxMovie(const MpegEncoder& video, const std::vector<int16_
 }
 
 std::vector<uint8_t> WriteSolidMovie(uint32_t width, uint32_t height, const std::vector<uint32_t>& colours,
-                                     uint32_t toneHz) {
+                                     uint32_t toneHz, uint32_t channels) {
+  channels = channels == 1 ? 1 : 2;
   MpegOptions options;
   options.width = width;
   options.height = height;
@@ -367,12 +371,12 @@ std::vector<uint8_t> WriteSolidMovie(uint32_t width, uint32_t height, const std:
   }
   // 30000/1001 pictures a second.
   const size_t frames = colours.size() * kMovieSampleRate * 1001 / 30000;
-  std::vector<int16_t> stereo(2 * frames);
+  std::vector<int16_t> samples(channels * frames);
   for (size_t f = 0; f < frames && toneHz != 0; ++f) {
     const auto v = static_cast<int16_t>(std::lround(6000 * std::sin(2 * M_PI * toneHz * f / kMovieSampleRate)));
-    stereo[2 * f] = stereo[2 * f + 1] = v;
+    for (uint32_t c = 0; c < channels; ++c) samples[channels * f + c] = v;
   }
-  return MuxMovie(encoder, stereo);
+  return MuxMovie(encoder, samples, 0, channels);
 }
 
 }  // namespace tools

@@ -13,7 +13,8 @@
 // private stream 1 with the channel number as the first payload byte. The
 // sound starts with a 40-byte header ("SShd": size 24, type, rate,
 // channels, interleave, two loop words; "SSbd": data size) followed by 16-bit
-// little-endian samples interleaved in 512-byte blocks, left then right.
+// little-endian samples interleaved in 512-byte blocks, left then right (or
+// the one channel's blocks one after another).
 // Video and sound are interleaved picture by picture, so that each picture's
 // share of sound follows it.
 #pragma once
@@ -51,14 +52,16 @@ class MpegEncoder {
   std::vector<std::vector<uint8_t>> pictures_;
 };
 
-// The program stream of the encoder's pictures and interleaved stereo
-// samples (left, right, ... at 48 kHz), with the program end code.
-std::vector<uint8_t> MuxMovie(const MpegEncoder& video, const std::vector<int16_t>& stereo, uint8_t audioChannel = 0);
+// The program stream of the encoder's pictures and the samples at 48 kHz
+// (stereo: left, right, ...; mono with channels 1), with the program end
+// code.
+std::vector<uint8_t> MuxMovie(const MpegEncoder& video, const std::vector<int16_t>& samples, uint8_t audioChannel = 0,
+                              uint32_t channels = 2);
 
 // A movie of solid-colour pictures (0xRRGGBB each) at 30000/1001 pictures a
-// second with a tone of toneHz (0: silence) as long as the pictures last:
-// the sample data's and the tests' movie.
+// second with a tone of toneHz (0: silence) as long as the pictures last,
+// in stereo or (channels 1) mono: the sample data's and the tests' movie.
 std::vector<uint8_t> WriteSolidMovie(uint32_t width, uint32_t height, const std::vector<uint32_t>& colours,
-                                     uint32_t toneHz);
+                                     uint32_t toneHz, uint32_t channels = 2);
 
 }  // namespace tools

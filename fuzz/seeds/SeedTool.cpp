@@ -108,6 +108,17 @@ Bytes WithLocals(const std::vector<std::string>& locals, const Bytes& body) {
   return out;
 }
 
+// The same, for a body whose reader wants it 4-aligned in the stream (a
+// keyword chunk): unused names pad the list.
+Bytes AlignedWithLocals(const std::vector<std::string>& names, const Bytes& body) {
+  std::vector<std::string> locals = names;
+  for (std::string pad = "p"; WithLocals(locals, {}).size() % 4 != 0; pad += "p") {
+    locals = names;
+    locals.push_back(pad);
+  }
+  return WithLocals(locals, body);
+}
+
 Bytes Prefixed(uint8_t first, const Bytes& rest) {
   Bytes out{first};
   out.insert(out.end(), rest.begin(), rest.end());
@@ -1383,11 +1394,11 @@ void SoundDefinitionSeeds() {
   tools::SymbolNames names;
   const Bytes dummy = tools::WriteKeywordChunk(
       tools::KeywordList().Symbols("type", {"Dummy"}).Symbols("group", {"sfx/doors/heavy"}), names);
-  Seed("sound_definition", "dummy", WithLocals(names.Names(), dummy));
+  Seed("sound_definition", "dummy", AlignedWithLocals(names.Names(), dummy));
   tools::SymbolNames unknownNames;
   const Bytes unknown = tools::WriteKeywordChunk(
       tools::KeywordList().Symbols("type", {"nosuchtype"}).Float("volume", {0.5f}), unknownNames);
-  Seed("sound_definition", "unknown-type", WithLocals(unknownNames.Names(), unknown));
+  Seed("sound_definition", "unknown-type", AlignedWithLocals(unknownNames.Names(), unknown));
 }
 
 // --- scripted sounds: records of the "birds" script with presets, layers
@@ -1414,14 +1425,7 @@ void ScriptedSoundSeeds() {
   for (const Record& r : records) {
     tools::SymbolNames names;
     const Bytes chunk = tools::WriteKeywordChunk(r.list, names);
-    // The chunk must start 4-aligned after the symbol list: unused names
-    // pad the list.
-    std::vector<std::string> locals = names.Names();
-    for (std::string pad = "p"; WithLocals(locals, {}).size() % 4 != 0; pad += "p") {
-      locals = names.Names();
-      locals.push_back(pad);
-    }
-    Seed("scripted_sound", r.what, WithLocals(locals, chunk));
+    Seed("scripted_sound", r.what, AlignedWithLocals(names.Names(), chunk));
   }
 }
 // --- end of scripted sounds
@@ -1456,13 +1460,13 @@ void SampleSeeds() {
   effect.reverb = 0.5f;
   tools::SymbolNames names;
   const Bytes full = tools::WriteEffectDefinition(effect, names);
-  Seed("sound_definition", "effect", WithLocals(names.Names(), full));
+  Seed("sound_definition", "effect", AlignedWithLocals(names.Names(), full));
   tools::EffectDefinition plain;
   plain.wave = "fx/none";
   plain.distcull = 0;
   tools::SymbolNames plainNames;
   const Bytes uncull = tools::WriteEffectDefinition(plain, plainNames);
-  Seed("sound_definition", "effect-nocull", WithLocals(plainNames.Names(), uncull));
+  Seed("sound_definition", "effect-nocull", AlignedWithLocals(plainNames.Names(), uncull));
 }
 
 // The EE sound driver's answers: {flags, uint16 length, stretch}. Every
@@ -1696,12 +1700,12 @@ void LipSyncSeeds() {
   stream.volume = 0.7f;
   tools::SymbolNames names;
   const Bytes looping = tools::WriteStrStreamDefinition(stream, names);
-  Seed("sound_definition", "strstream", WithLocals(names.Names(), looping));
+  Seed("sound_definition", "strstream", AlignedWithLocals(names.Names(), looping));
   stream.type = "lipstream";
   stream.looping = false;
   tools::SymbolNames lipNames;
   const Bytes line = tools::WriteStrStreamDefinition(stream, lipNames);
-  Seed("sound_definition", "lipstream", WithLocals(lipNames.Names(), line));
+  Seed("sound_definition", "lipstream", AlignedWithLocals(lipNames.Names(), line));
 }
 // ---- end of lip sync ----
 // >>> decal capture

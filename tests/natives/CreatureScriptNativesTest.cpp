@@ -15,6 +15,7 @@
 #include "world/creatures/CreatureModifiers.h"
 #include "world/regions/Region.h"
 #include "world/services/WorldModule.h"
+#include "world/cells/CellGroupManager.h"
 
 namespace {
 
@@ -320,10 +321,12 @@ TEST_F(CreatureScriptNativesTest, ModifiersAreInstalledOnTheDefaultTarget) {
 }
 
 TEST_F(CreatureScriptNativesTest, PortalsAreEnabledByNameOrByTheAdjacentCell) {
+  // The natives reach the portals of the cells the cell group manager holds.
+  console::test::RunOnEe([] { vrk::CellGroupManager::Create(false); });
   vrk::RefPtr<vrk::Cell> hall(new vrk::Cell(Symbol("hall")));
   hall->AddPortal(Symbol("door"), Symbol("yard"));
   hall->AddPortal(Symbol("window"), Symbol("garden"));
-  vrk::CellManager::AddLoadedCell(hall.Get());
+  vrk::CellGroupManager::Get()->AddCell(hall.Get());
   Call(self_, vrk::kNativeEnablePortal, {Word(Symbol("hall")), Word(Symbol("door")), 0});
   EXPECT_FALSE(hall->FindPortal(Symbol("door"))->enabled);
   EXPECT_TRUE(hall->FindPortal(Symbol("window"))->enabled);
@@ -334,6 +337,10 @@ TEST_F(CreatureScriptNativesTest, PortalsAreEnabledByNameOrByTheAdjacentCell) {
   Call(self_, vrk::kNativeEnablePortal, {0, Word(Symbol("door")), 1});
   Call(self_, vrk::kNativeEnablePortal, {Word(Symbol("cellar")), Word(Symbol("door")), 1});
   EXPECT_FALSE(hall->FindPortal(Symbol("door"))->enabled);
+  console::test::RunOnEe([&] {
+    hall = nullptr;
+    vrk::CellGroupManager::Destroy();
+  });
 }
 
 TEST_F(CreatureScriptNativesTest, RegionsBirthTriggerAndFindByLowerCaseName) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/Clock.h"
 #include "console/gs/Gs.h"
 #include "console/ipu/Mpeg.h"
 #include "console/ipu/ProgramStream.h"
@@ -22,6 +23,7 @@
 #include "render/movies/MovieDecoder.h"
 #include "render/movies/MovieDisplay.h"
 #include "render/movies/MoviePlayer.h"
+#include "render/movies/MovieAudio.h"
 #include "support/EeRunner.h"
 #include "support/MemoryDevice.h"
 #include "tools/MpegWriter.h"
@@ -49,7 +51,8 @@ struct SkipLog {
   console::gs::Image capture;
 };
 
-// The sound output: the loudest sample of each tenth of a second.
+// The sound output: the loudest sample of each tenth of a second, of either
+// side and of each.
 class PeakRecorder : public console::host::AudioOut {
  public:
   static constexpr size_t kWindow = 4800;
@@ -57,18 +60,25 @@ class PeakRecorder : public console::host::AudioOut {
   bool IsOpen() const override { return true; }
   void Play(const int16_t* samples, size_t frames) override {
     for (size_t i = 0; i < 2 * frames && windows_ < kMaxWindows; ++i) {
-      peaks_[windows_] = std::max(peaks_[windows_], std::abs(static_cast<int>(samples[i])));
+      int& peak = peaks_[i % 2][windows_];
+      peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
       if (++inWindow_ == 2 * kWindow) inWindow_ = 0, ++windows_;
     }
   }
-  // Tenths of a second whose peak reached at least `level`.
-  int LoudWindows(int level) const {
-    return static_cast<int>(std::count_if(peaks_, peaks_ + windows_, [&](int p) { return p >= level; }));
+  // Tenths of a second whose peak reached at least `level` (side 0 left,
+  // 1 right, -1 either).
+  int LoudWindows(int level, int side = -1) const {
+    int n = 0;
+    for (size_t w = 0; w < windows_; ++w) {
+      const int peak = side < 0 ? std::max(peaks_[0][w], peaks_[1][w]) : peaks_[side][w];
+      n += peak >= level;
+    }
+    return n;
   }
 
  private:
   static constexpr size_t kMaxWindows = 200;
-  int peaks_[kMaxWindows] = {};
+  int peaks_[2][kMaxWindows] = {};
   size_t windows_ = 0, inWindow_ = 0;
 };
 SkipLog g_skip;
@@ -231,6 +241,60 @@ TEST_F(MovieTest, BadStreamsEndTheMovieWithAReport) {
     EXPECT_NE(errors.find(c.report), std::string::npos) << c.name << ": " << errors;
     EXPECT_EQ(blocksLeft_, 0u) << c.name;
   }
+}
+
+// The movie layer in audio mode 3, which the player itself does not choose:
+// a mono stream whose every 512-byte block goes out as the left half of a
+// 1024-byte unit, the right half silence. The tone is heard on the left
+// only, for as long as the movie's pictures.
+TEST(MovieLayer, AudioModeThreePlaysAMonoStreamOnTheLeftWithSilenceOnTheRight) {
+  struct Source {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+  } source{tools::WriteSolidMovie(32, 32, Colours(30, 30), 440, 1)};
+  PeakRecorder sound;
+  RunOnEe([&] {
+    console::spu2::SetAudioBackend(&sound);
+    console::spu2::StartSoundOutput();
+    ASSERT_NE(CreateMoviePlayer(), nullptr);  // movie memory
+    MovieDecoder::Params params;
+    params.audioMode = MovieDecoder::kAudioPcmSilence;
+    params.context = &source;
+    params.read = [](void* context, uint8_t* buffer, uint32_t max) -> int32_t {
+      auto* s = static_cast<Source*>(context);
+      if (s->at == s->bytes.size()) return -1;
+      const size_t n = std::min<size_t>(max, s->bytes.size() - s->at);
+      std::memcpy(buffer, s->bytes.data() + s->at, n);
+      s->at += n;
+      return static_cast<int32_t>(n);
+    };
+    params.refill = [](void*) {};
+    ASSERT_TRUE(MovieAudio::Init());
+    ASSERT_TRUE(MovieDecoder::Create(params));
+    ASSERT_TRUE(MovieAudio::Prepare(MovieDecoder::kAudioPcmSilence, MovieDecoder::AudioHeader()));
+    void* packet = nullptr;
+    while (!MovieAudio::IsReady() && MovieDecoder::DecodePicture(&packet)) MovieAudio::Feed();
+    EXPECT_TRUE(MovieAudio::IsReady()) << "the 49152-byte buffer fills before the movie ends";
+    MovieAudio::Start();
+    // A picture each 1/30 s while there are pictures, then the rest of the
+    // sound.
+    for (int frame = 0; frame < 120; ++frame) {
+      if (!MovieDecoder::IsEnd()) MovieDecoder::DecodePicture(&packet);
+      MovieAudio::Feed();
+      const uint64_t until = console::ClockCycles() + console::kEeClockHz / 30;
+      while (console::ClockCycles() < until) console::ReadCycleCounter();
+    }
+    MovieDecoder::Stop();
+    MovieAudio::Stop();
+    DestroyMoviePlayer();
+    console::spu2::FinishSoundOutput();
+    console::spu2::SetAudioBackend(nullptr);
+  });
+  // 60 pictures at 30000/1001 a second: 2 s of the tone (amplitude 6000).
+  EXPECT_GE(sound.LoudWindows(5500, 0), 19);
+  EXPECT_LE(sound.LoudWindows(5500, 0), 21);
+  EXPECT_EQ(sound.LoudWindows(6500, 0), 0);
+  EXPECT_EQ(sound.LoudWindows(100, 1), 0) << "the right side is silent";
 }
 
 // Solid colours come back out of the decoder within a few levels, in every

@@ -46,10 +46,13 @@ TEST(SoundExecution, SetUpWritesTheSilentBlockAndClearsBothEffectAreas) {
     SpuWrite(kArea1 - 16, Bytes(kAreaBytes + 16, 0x66));
     link.Send(Message(SNDMSG_INITSPU, {}));
     EXPECT_EQ(IdsOf(link.TakeReplies()), std::vector<uint32_t>{SNDREPLY_INITSPU});
-    Bytes silent(64, 0);
+    Bytes silent(32, 0);
     silent[1] = 1;
     silent[17] = 3;
-    EXPECT_EQ(SpuRead(0x5000, 64), silent);
+    EXPECT_EQ(SpuRead(0x5000, 32), silent);
+    // The first sample's memory starts at 0x5020: a set-up again (after a
+    // movie) leaves it alone.
+    EXPECT_TRUE(AllBytes(SpuRead(0x5020, 32), 0x55)) << "the sample behind the silent loop was overwritten";
     EXPECT_TRUE(AllBytes(SpuRead(kArea0, kAreaBytes), 0));
     EXPECT_TRUE(AllBytes(SpuRead(kArea1, kAreaBytes), 0));
     EXPECT_TRUE(AllBytes(SpuRead(kArea0 - 16, 16), 0x66)) << "nothing before the area";

@@ -129,6 +129,7 @@ TEST_F(MusicScriptTest, ConditionalJumpsCompareTheVariableUnsigned) {
     bool jumps;
   };
   const Case cases[] = {{57, 5, 5, true},   {57, 5, 6, false},   {58, 5, 6, true},  {59, 200, 100, false},
+                        {59, 5, 5, false},    {59, 4, 5, true},    {60, 5, 5, false}, // strict at equal values
                         {60, 200, 100, true}, {61, 5, 5, true},   {62, 4, 5, false}, {63, 0x81, 0x01, true},
                         {64, 0x81, 0x01, false}, {64, 0x80, 0x01, true}};
   for (const Case& c : cases) {

@@ -179,11 +179,13 @@ TEST(SoundProtocol, CallsCountAndCarryAtMostTheirLimits) {
   });
 }
 
-// A stretch larger than the input space announced, or than the call carries,
-// is refused whole with a report, so the module's RPC thread never waits
-// behind a pump that waits for replies to be collected; sent again later it
-// is taken, and nothing of the stream is lost.
-TEST(SoundProtocol, AStretchBeyondTheInputSpaceIsRefusedWholeAndCanBeResent) {
+// A stretch larger than the input space announced (a sender that starts
+// again while the module has a backlog) goes in as far as there is room and
+// the module keeps the rest, answering an input space of 0 until later calls
+// have stored it: the stream loses nothing, and the module's RPC thread never
+// waits behind a pump that waits for replies to be collected. A call that
+// claims more bytes than it carries is refused with a report.
+TEST(SoundProtocol, AStretchBeyondTheInputSpaceIsKeptUntilThePipeHasRoom) {
   RunOnEe([] {
     IopBlock memory(0x1000);
     Bytes stream;
@@ -198,15 +200,16 @@ TEST(SoundProtocol, AStretchBeyondTheInputSpaceIsRefusedWholeAndCanBeResent) {
       at += 4096;
     }
     testing::internal::CaptureStderr();
-    const SoundRpcReply refused = link.Call(stream.data() + at, 4096, 0);
+    const SoundRpcReply beyond = link.Call(stream.data() + at, 8192, 0);
+    at += 8192;
     const SoundRpcReply lying = link.Call(stream.data() + at, 64, 0, kProcedure, 5000);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("4096 message bytes, " + std::to_string(last.inputSpace) + " bytes of input space"),
-              std::string::npos) << err;
+    EXPECT_EQ(err.find("8192"), std::string::npos) << "the stretch beyond the space is not refused: " << err;
     EXPECT_NE(err.find("5000 message bytes claimed, 116 sent"), std::string::npos) << err;
-    EXPECT_EQ(refused.inputSpace, last.inputSpace);
-    EXPECT_EQ(lying.inputSpace, last.inputSpace);
+    EXPECT_EQ(beyond.inputSpace, 0u) << "nothing more until the kept bytes are in";
+    EXPECT_EQ(lying.inputSpace, 0u);
 
+    // The rest of the stream goes only as the input space allows.
     link.Send(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.end()));
     const std::vector<Reply> replies = link.TakeReplies();
     ASSERT_EQ(replies.size(), 800u);

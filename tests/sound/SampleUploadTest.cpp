@@ -69,10 +69,37 @@ TEST(SoundSamples, UploadsGoInPiecesOfAtMost32KTaggedWithTheSample) {
     EXPECT_EQ(Tags(), std::vector<uint32_t>{sample->id});
 
     SND_SetReplyHandlers({});
-    EXPECT_EQ(sample->resident, 0);
-    SND_SampleUploaded(sample->id);
-    EXPECT_EQ(sample->resident, 1);
     SND_DumpSample(first);
+    SND_DumpSample(sample);
+  });
+}
+
+// A sample is resident once the module has answered its last piece, not its
+// first: a voice keyed on before then would play data still on its way.
+TEST(SoundSamples, ASampleIsResidentOnlyWhenEveryPieceIsAnswered) {
+  WithDriver([] {
+    static std::vector<int32_t> s_residentAfter;
+    s_residentAfter.clear();
+    SndReplyHandlers handlers;
+    handlers.sampleUploaded = [](uint32_t tag) {
+      SND_SampleUploaded(tag);
+      s_residentAfter.push_back(SND_FindSample(tag)->resident);
+    };
+    SND_SetReplyHandlers(handlers);
+    const Bytes data = Pattern(70000, 4);
+    SndSample* sample = SND_CreateSample(data.data(), 70000, 0);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->resident, 0);
+    Settle();
+    EXPECT_EQ(s_residentAfter, (std::vector<int32_t>{0, 0, 1})) << "after each of the three pieces' answers";
+
+    // Uploading again takes residence away until that upload is answered.
+    s_residentAfter.clear();
+    SND_UploadSoundData(sample->address, data.data(), 40000);
+    EXPECT_EQ(sample->resident, 0);
+    Settle();
+    EXPECT_EQ(s_residentAfter, (std::vector<int32_t>{0, 1}));
+    SND_SetReplyHandlers({});
     SND_DumpSample(sample);
   });
 }

@@ -94,8 +94,11 @@ TEST(StreamOutput, ATenSecondMonoStreamPlaysTenSecondsThenSilence) {
   const Channels c = LoadWav(wav);
   const auto [first, last] = Audible(c.left, created, 1000.0);
   ASSERT_GT(last, first);
+  // Every 32 KB of a channel's sound buffer is heard, its last frame
+  // included: the 10 s last 10 s, to the 440 Hz wave's edges (the threshold
+  // can miss a little of a half period at either end).
   const double seconds = static_cast<double>(last - first) / kRate;
-  EXPECT_NEAR(seconds, 10.0, 1.0 / 60.0);
+  EXPECT_NEAR(seconds, 10.0, 0.0015);
   EXPECT_LT(first - created, static_cast<size_t>(kRate / 2)) << "the stream starts without a second request";
   // The tone is the file's, in both output channels of the mono voice.
   const size_t mid = first + static_cast<size_t>(5 * kRate);

@@ -66,7 +66,7 @@ TEST(SoundStreams, ABlockMovesToItsBufferWithSilenceAndLoopFlags) {
       for (uint32_t i = 0; i < c.bytes; ++i) want[i] = i < valid ? data[(c.position + i) % kRing] : 0;
       for (uint32_t o = valid; o + 16 <= c.bytes; o += 16) want[o + 1] = 2;
       if (c.offset == 0) want[1] |= 4;
-      if (c.offset + c.bytes > 32767) want[32736 - c.offset + 1] |= 1;
+      if (c.offset + c.bytes > 32767) want[32752 - c.offset + 1] |= 1;  // the buffer's last frame
       EXPECT_EQ(SpuRead(kBuffer + c.offset, c.bytes), want) << c.name;
       if (c.offset + c.bytes < 32768) {
         EXPECT_EQ(SpuRead(kBuffer + c.offset + c.bytes, 16), Bytes(16, 0xEE)) << c.name << ": nothing after the block";

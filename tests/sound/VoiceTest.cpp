@@ -191,5 +191,60 @@ TEST(SoundVoices, TheEndOfASampleAndOfAReleaseComeFromTheModulesVoiceAddresses) 
   });
 }
 
+// A reset of the SPU2 its owners do not see (a movie takes the sound
+// hardware): the held voices are keyed on again with their pitch, volumes and
+// pause, the owners hear nothing, and a voice whose sample went meanwhile is
+// lost.
+TEST(SoundVoices, HeldVoicesPlayAgainAfterTheSoundHardwareIsReset) {
+  WithSoundOutput("", [] {
+    LostVoices::Seen().clear();
+    const std::vector<uint8_t> loop = tools::SineAdpcm(1000.0, 48000, 0.05, 0.5, true);
+    SndSample* kept = SND_CreateSample(loop.data(), static_cast<int>(loop.size()), 0);
+    SndSample* dropped = SND_CreateSample(loop.data(), static_cast<int>(loop.size()), 0);
+    Settle();
+    const int playing = SND_AllocChannel(-1, 1, LostVoices::Record);
+    const int paused = SND_AllocChannel(-1, 1, LostVoices::Record);
+    const int orphan = SND_AllocChannel(-1, 1, LostVoices::Record);
+    Key(playing, kept, 24000.0f);
+    Key(paused, kept, 48000.0f);
+    Key(orphan, dropped, 48000.0f);
+    SND_SetVoiceVolume(playing, 0x2000, 0x6000);
+    for (int i = 0; i < 5; ++i) PlayFrame();
+    SND_PauseVoice(paused);
+    PlayFrame();
+    const uint16_t volumeLeft = iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoiceVolL | playing));
+    const uint16_t volumeRight = iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoiceVolR | playing));
+
+    SND_HoldVoices();
+    SND_InitSPU();
+    ASSERT_EQ(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoiceEnvx | playing)), 0) << "the reset silenced it";
+    // The sample of one voice goes while the hardware is away (its owner
+    // dumps it without stopping the voice first).
+    const uint32_t droppedAt = dropped->address;
+    dropped->address = SndSample::kDumped;
+    SND_RestoreVoices();
+    for (int i = 0; i < 3; ++i) PlayFrame();
+
+    EXPECT_EQ(LostVoices::Seen(), std::vector<int>{orphan});
+    for (int voice : {playing, paused}) {
+      EXPECT_EQ(SND_GetVoice(voice).playing, 1) << voice;
+      EXPECT_EQ(SND_GetVoice(voice).started, 1) << voice;
+      EXPECT_GT(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoiceEnvx | voice)), 0) << voice << " keyed on";
+    }
+    EXPECT_EQ(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoicePitch | playing)), SND_PitchRegister(24000.0f));
+    EXPECT_EQ(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoiceVolL | playing)), volumeLeft);
+    EXPECT_EQ(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoiceVolR | playing)), volumeRight);
+    EXPECT_EQ(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoicePitch | paused)), 0) << "still paused";
+    SND_ResumeVoice(paused);
+    PlayFrame();
+    EXPECT_EQ(iop::sceSdGetParam(static_cast<uint16_t>(iop::kSdVoicePitch | paused)), SND_PitchRegister(48000.0f));
+    SND_StopVoice(playing);
+    SND_StopVoice(paused);
+    dropped->address = droppedAt;
+    SND_DumpSample(kept);
+    SND_DumpSample(dropped);
+  });
+}
+
 }  // namespace
 }  // namespace sound_test

@@ -308,9 +308,7 @@ TEST_F(CellGroupTest, RepeatedInstanceNamesAreHeldUnderTheRecordName) {
 class PortalTest : public CellGroupTest {
  protected:
   static Cell* MakeCell(const char* name, float x0) {
-    Cell* cell = new Cell(Symbol(name), Vector3(x0, 0, 0), Vector3(x0 + 10, 10, 3));
-    CellManager::AddLoadedCell(cell);
-    return cell;
+    return new Cell(Symbol(name), Vector3(x0, 0, 0), Vector3(x0 + 10, 10, 3));
   }
   static vrk::Array<Vector3> Square(float x) {
     vrk::Array<Vector3> points(vrk::kMemCell);
@@ -331,10 +329,11 @@ TEST_F(PortalTest, PortalsLeadBothWaysOnceResolved) {
     yard->AddChildPortal(Symbol("hatch"), Symbol("hall"), Square(12), Vector3(0, 0, 1), -1);
     hall->AddPortal(Symbol("ghost"), Symbol("attic"), Square(0), Vector3(0, 1, 0), -1);
 
-    EXPECT_EQ(hall->FindPortal(Symbol("hall_door"))->target.get(), nullptr) << "unresolved until asked";
-    CellManager::ResolvePortals();
-    Portal* out = CellManager::FindPortal(Symbol("hall"), Symbol("hall_door"));
-    Portal* back = CellManager::FindPortalTo(Symbol("yard"), Symbol("hall"));
+    EXPECT_EQ(hall->FindPortal(Symbol("hall_door"))->target.get(), nullptr) << "unresolved until registered";
+    group->Finish();  // registers the cells with the manager, which connects them
+    CellGroupManager& manager = *CellGroupManager::Get();
+    Portal* out = manager.FindPortalByName(Symbol("hall"), Symbol("hall_door"));
+    Portal* back = manager.FindPortalByTarget(Symbol("yard"), Symbol("hall"));
     ASSERT_TRUE(out && back);
     EXPECT_EQ(out->target.get(), yard);
     EXPECT_EQ(out->owner.get(), hall);
@@ -365,17 +364,17 @@ TEST_F(PortalTest, PortalsLeadBothWaysOnceResolved) {
         {"attic", "hall_door", false, nullptr},
     };
     for (const Lookup& l : lookups) {
-      Portal* p = l.byTarget ? CellManager::FindPortalTo(Symbol(l.cell), Symbol(l.name))
-                             : CellManager::FindPortal(Symbol(l.cell), Symbol(l.name));
+      Portal* p = l.byTarget ? manager.FindPortalByTarget(Symbol(l.cell), Symbol(l.name))
+                             : manager.FindPortalByName(Symbol(l.cell), Symbol(l.name));
       EXPECT_EQ(p, l.expected) << l.cell << " " << l.name;
     }
 
-    // A cell that is no longer loaded is no portal's target; loaded again,
-    // it is connected both ways at once.
-    CellManager::RemoveLoadedCell(yard);
+    // A cell that is no longer registered is no portal's target; registered
+    // again, it is connected both ways at once.
+    manager.UnregisterCell(yard);
     EXPECT_EQ(out->target.get(), nullptr);
-    EXPECT_EQ(back->target.get(), nullptr);
-    CellManager::AddLoadedCell(yard);
+    EXPECT_EQ(manager.FindCell(Symbol("yard")), nullptr);
+    manager.AddCell(yard);
     EXPECT_EQ(out->target.get(), yard);
     EXPECT_EQ(back->target.get(), hall);
   });

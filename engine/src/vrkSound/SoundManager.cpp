@@ -20,6 +20,7 @@
 #include "vrkSound/ps2/StreamBufAllocator.h"
 #include "vrkSound/ps2/StreamFile.h"
 #include "vrkSound/ps2/Streams.h"
+#include "vrkSound/ps2/Voices.h"
 
 namespace vrk {
 namespace {
@@ -377,7 +378,16 @@ void SoundManager::ReleasePlaying() {
 
 // --- movie playback
 void SoundManager::ReleaseHardware() {
-  StopAll(true);
+  // The streams' rings are the IOP memory the movie takes: they end. What
+  // else plays (the music, effects, their volumes) is held over the SPU2's
+  // reset and brought back by InitStreamBuffers.
+  if (SoundType* streams = FindType(Symbol("strstream"))) streams->StopAll();
+  Update();
+  DriverFlush();
+  if (SND_IsInitialised()) {
+    SND_HoldVoices();
+    hardwareHeld_ = true;
+  }
   SND_InitSPU();
   StreamBufAllocator::CleanUp();  // streams
 }
@@ -385,6 +395,12 @@ void SoundManager::ReleaseHardware() {
 void SoundManager::InitStreamBuffers() {
   SND_InitSPU();
   StreamBufAllocator::Init(static_cast<int32_t>(maxAudioStreams_));  // streams
+  if (!hardwareHeld_) return;
+  hardwareHeld_ = false;
+  SND_RestoreVoices();
+  // The time the hardware was away does not count for what was held.
+  updateTimer_.Lap();
+  driverTimer_.Lap();
 }
 // --- end of movie playback
 

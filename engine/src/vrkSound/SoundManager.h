@@ -129,9 +129,13 @@ class SoundManager : public ResourceType {
   // Update; with flush, waits until the driver has sent everything.
   void StopAll(bool flush);
   // --- movie playback
-  // Gives the sound hardware up before a movie: everything stopped with
-  // flush, the SPU2 initialised again. InitStreamBuffers initialises the
-  // SPU2 again after the movie.
+  // Gives the sound hardware up before a movie: the streams stopped (their
+  // rings are IOP memory the movie takes), every other playing voice held,
+  // the SPU2 initialised again and the stream buffers freed.
+  // InitStreamBuffers initialises the SPU2 and the stream buffers again;
+  // after a release it keys the held voices on again, so the level's sound
+  // (music, effects, volumes, routing) goes on as it was, and the time in
+  // between does not count for it.
   void ReleaseHardware();
   void InitStreamBuffers();
   // --- end of movie playback
@@ -224,6 +228,7 @@ class SoundManager : public ResourceType {
   int32_t reverbDepth_ = 0;
   StepTimer updateTimer_;
   StepTimer driverTimer_;
+  bool hardwareHeld_ = false;  // ReleaseHardware held the voices for InitStreamBuffers
 };
 
 // The global sound manager (null before start-up and after shutdown).

@@ -15,6 +15,7 @@
 #include "foundation/DebugOutput.h"
 #include "render/textures/Texture.h"
 #include "render/screen/BuiltinPasses.h"
+#include "render/movies/MovieDma.h"
 
 using namespace rchain;
 namespace gs = console::gs;
@@ -70,8 +71,6 @@ struct PacketBlock {
   void* raw;
   uint32_t* q = nullptr;
 };
-
-bool ChannelRunning(int channel) { return dma::ReadChannel(channel, dma::ChannelReg::CHCR) & dma::kChcrStr; }
 
 void SendGifChain(const PacketBlock& block) {
   if (!block.q) return;
@@ -240,43 +239,12 @@ PS2RenderDevice::~PS2RenderDevice() {
   if (s_device == this) s_device = nullptr;
 }
 
-void PS2RenderDevice::ResetVectorPath() {
-  dma::WriteVif1(dma::Vif1Reg::FBRST, dma::kVifFbrstRst);
-  dma::WriteVif1(dma::Vif1Reg::ERR, dma::kVifErrMe0);
-  console::vu1::WriteVuFbrst(console::vu1::kFbrstReset1);
-  for (uint32_t spins = 0; (console::vu1::ReadVpuStat() & console::vu1::kVpuStatBusy1) && spins < kMaxSpins; ++spins)
-    console::SpinHook();
-  console::vu1::WriteVuFbrst(0x404);
-  const uint32_t codes[8] = {
-      VifCode(kVifStcycl, 0, 0x0404), VifCode(0x20), 0,  // STMASK with mask 0
-      VifCode(kVifStmod),             VifCode(0x06),     // MSKPATH3 0
-      VifCode(0x03),                  VifCode(0x02),     // BASE 0, OFFSET 0
-      VifCode(0x04),                                     // ITOP 0
-  };
-  dma::WriteVif1Fifo(codes, 2);
-  for (int path = gs::kPath1; path <= gs::kPath3; ++path) gs::GifResetPath(path);
-}
-
-void PS2RenderDevice::WaitUntilIdle() {
-  for (uint32_t spins = 0;; ++spins) {
-    const bool busy = ChannelRunning(dma::kChannelVif1) || ChannelRunning(dma::kChannelGif) ||
-                      (dma::ReadVif1(dma::Vif1Reg::STAT) & dma::kVifStatVps) ||
-                      (console::vu1::ReadVpuStat() & console::vu1::kVpuStatBusy1) || !gs::GifPathIdle(gs::kPath3);
-    if (!busy) return;
-    if (spins >= kMaxSpins) {
-      vrk::ReportError("PS2RenderDevice: the DMA paths did not become idle\n");
-      return;
-    }
-    console::SpinHook();
-  }
-}
-
 void PS2RenderDevice::WaitForChains() {
   for (uint32_t spins = 0; (gifBusy_ || vifBusy_) && spins < kMaxSpins; ++spins) console::SpinHook();
 }
 
 void PS2RenderDevice::ClearGsMemory() {
-  ResetVectorPath();
+  MovieDma::ResetVif1();
   PacketBlock block(13);
   if (!block.q) return;
   uint32_t* q = block.q;
@@ -294,7 +262,7 @@ void PS2RenderDevice::ClearGsMemory() {
   WriteAd(q + 44, gs::XYZ2, Xyz((2048 - 512) << 4, (2048 - 512) << 4));
   WriteAd(q + 48, gs::XYZ2, Xyz((2048 + 1536) << 4, (2048 + 1536) << 4));
   SendGifChain(block);
-  WaitUntilIdle();
+  MovieDma::WaitUntilIdle("PS2RenderDevice");
 }
 
 void PS2RenderDevice::SendInitialRegisters() {
@@ -312,7 +280,7 @@ void PS2RenderDevice::SendInitialRegisters() {
   WriteAd(q + 32, gs::XYOFFSET_2, 0);
   WriteAd(q + 36, gs::ZBUF_2, 0x131000000ull);
   SendGifChain(block);
-  WaitUntilIdle();
+  MovieDma::WaitUntilIdle("PS2RenderDevice");
 }
 
 void PS2RenderDevice::BuildDisplayPackets() {
@@ -432,7 +400,7 @@ void PS2RenderDevice::Resume() {
   if (GetVu1ChainHooks().upload) GetVu1ChainHooks().upload();
   SendInitialRegisters();
   ResetGs();
-  WaitUntilIdle();
+  MovieDma::WaitUntilIdle("PS2RenderDevice");
   programmed_ = nullptr;
   queueLocked_ = false;
   vblanks_ = 0;
@@ -586,7 +554,7 @@ void PS2RenderDevice::ReadDrawBuffer(uint32_t* staging) {
     WriteAd(q + 16, gs::TRXREG, uint64_t{512} | uint64_t{224} << 32);
     WriteAd(q + 20, gs::TRXDIR, 1);
     SendGifChain(block);
-    WaitUntilIdle();
+    MovieDma::WaitUntilIdle("PS2RenderDevice");
     gs::GifReadback(staging + half * kHalfQwords * 4, kHalfQwords);
   }
 }

@@ -306,7 +306,6 @@ class PS2RenderDevice {
   static int OnDmaEnd(int channel);
 
  private:
-  void ResetVectorPath();
   void WaitForChains();
   void ClearGsMemory();
   void MakeWhiteTexture();
@@ -315,7 +314,6 @@ class PS2RenderDevice {
   void ResetGs();
   void InstallHandlers();
   void RemoveHandlers();
-  void WaitUntilIdle();
   void VBlank();
   void ReportDmaStall();
   void ReadDrawBuffer(uint32_t* staging);

@@ -18,6 +18,7 @@ constexpr int16_t kChannel = 0;
 
 struct State {
   int32_t mode = 0;
+  uint32_t bufferBytes = 0;     // the IOP buffer's size for the mode
   uint8_t* silence = nullptr;   // EE memory, for SIF DMA
   uint8_t* iopBuffer = nullptr; // IOP memory
   uint64_t sent = 0;            // bytes written to the IOP buffer
@@ -38,16 +39,25 @@ bool SendToIop(const uint8_t* from, uint32_t offset, uint32_t n) {
   return false;
 }
 
-// Sends one unit from the audio ring (two pieces where it wraps) or silence.
+bool Playing(int32_t mode) { return mode == MovieDecoder::kAudioPcm || mode == MovieDecoder::kAudioPcmSilence; }
+
+// Bytes of the audio ring one unit carries: all of it in mode 1, the left
+// half in mode 3 (the right half is silence).
+uint32_t AudioPerUnit() { return g_state.mode == MovieDecoder::kAudioPcmSilence ? kUnitBytes / 2 : kUnitBytes; }
+
+// Sends one unit from the audio ring (two pieces where it wraps, and
+// silence after it in mode 3), or silence.
 bool SendUnit() {
-  const uint32_t offset = static_cast<uint32_t>(g_state.sent % kIopBufferBytes);
-  if (MovieDecoder::AudioRingFill() >= kUnitBytes) {
+  const uint32_t offset = static_cast<uint32_t>(g_state.sent % g_state.bufferBytes);
+  const uint32_t audio = AudioPerUnit();
+  if (MovieDecoder::AudioRingFill() >= audio) {
     const uint8_t* ring = MovieDecoder::AudioRing();
     const uint32_t at = MovieDecoder::AudioReadPosition();
-    const uint32_t first = std::min(kUnitBytes, MovieDecoder::AudioRingSize() - at);
+    const uint32_t first = std::min(audio, MovieDecoder::AudioRingSize() - at);
     if (!SendToIop(ring + at, offset, first)) return false;
-    if (first < kUnitBytes && !SendToIop(ring, offset + first, kUnitBytes - first)) return false;
-    MovieDecoder::ConsumeAudio(kUnitBytes);
+    if (first < audio && !SendToIop(ring, offset + first, audio - first)) return false;
+    if (audio < kUnitBytes && !SendToIop(g_state.silence, offset + audio, kUnitBytes - audio)) return false;
+    MovieDecoder::ConsumeAudio(audio);
   } else if (MovieDecoder::IsEnd() || g_state.started) {
     // Nothing to play: silence rather than the buffer's old sound.
     if (!SendToIop(g_state.silence, offset, kUnitBytes)) return false;
@@ -72,11 +82,12 @@ bool Prepare(int32_t mode, const uint8_t* header) {
   g_state.mode = mode;
   if (header) std::memcpy(g_state.header, header, sizeof g_state.header);
   if (mode == MovieDecoder::kAudioNone) return true;
-  if (mode != MovieDecoder::kAudioPcm) {
+  if (!Playing(mode)) {
     vrk::ReportError("movie: sound mode %d is not played\n", mode);
     return false;
   }
-  g_state.iopBuffer = static_cast<uint8_t*>(sceSifAllocIopHeap(kIopBufferBytes));
+  g_state.bufferBytes = mode == MovieDecoder::kAudioPcmSilence ? kIopBufferBytesSilence : kIopBufferBytes;
+  g_state.iopBuffer = static_cast<uint8_t*>(sceSifAllocIopHeap(g_state.bufferBytes));
   if (!g_state.iopBuffer) {
     vrk::ReportError("movie: no IOP memory for the sound\n");
     return false;
@@ -84,12 +95,13 @@ bool Prepare(int32_t mode, const uint8_t* header) {
   return true;
 }
 
-bool IsReady() { return g_state.mode != MovieDecoder::kAudioPcm || g_state.sent >= kIopBufferBytes; }
+bool IsReady() { return !Playing(g_state.mode) || g_state.sent >= g_state.bufferBytes; }
 
 void Start() {
-  if (g_state.mode != MovieDecoder::kAudioPcm || !g_state.iopBuffer) return;
+  if (!Playing(g_state.mode) || !g_state.iopBuffer) return;
   // Whatever the preroll did not fill plays as silence.
-  while (g_state.sent < kIopBufferBytes && SendToIop(g_state.silence, static_cast<uint32_t>(g_state.sent), kUnitBytes))
+  while (g_state.sent < g_state.bufferBytes &&
+         SendToIop(g_state.silence, static_cast<uint32_t>(g_state.sent), kUnitBytes))
     g_state.sent += kUnitBytes;
   for (int core = 0; core < 2; ++core) {
     sceSdRemoteSetParam(static_cast<uint16_t>(iop::kSdMasterVolL | core), 0x3FFF);
@@ -101,29 +113,30 @@ void Start() {
   sceSdRemoteSetParam(iop::kSdMixRouting, iop::kMmixDataDryL | iop::kMmixDataDryR);
   sceSdRemoteSetParam(iop::kSdMixRouting | 1, iop::kMmixInputDryL | iop::kMmixInputDryR);
   sceSdRemoteBlockTrans(kChannel, iop::kSdBlockWrite | iop::kSdBlockLoop, g_state.iopBuffer,
-                        kIopBufferBytes / kUnitBytes * kUnitBytes);
+                        g_state.bufferBytes / kUnitBytes * kUnitBytes);
   g_state.lastPosition = 0;
   g_state.played = 0;
   g_state.started = true;
 }
 
 void Feed() {
-  if (g_state.mode != MovieDecoder::kAudioPcm || !g_state.iopBuffer) return;
+  if (!Playing(g_state.mode) || !g_state.iopBuffer) return;
+  const uint32_t size = g_state.bufferBytes;
   if (!g_state.started) {
-    while (g_state.sent < kIopBufferBytes && SendUnit()) {
+    while (g_state.sent < size && SendUnit()) {
     }
     return;
   }
   const uint32_t position = sceSdRemoteBlockTransStatus(kChannel);
-  g_state.played += (position + kIopBufferBytes - g_state.lastPosition) % kIopBufferBytes;
+  g_state.played += (position + size - g_state.lastPosition) % size;
   g_state.lastPosition = position;
   // The units behind the SPU2's place are free again.
-  while (g_state.sent + kUnitBytes <= g_state.played + kIopBufferBytes && SendUnit()) {
+  while (g_state.sent + kUnitBytes <= g_state.played + size && SendUnit()) {
   }
 }
 
 void Stop() {
-  if (g_state.mode == MovieDecoder::kAudioPcm && g_state.iopBuffer) {
+  if (Playing(g_state.mode) && g_state.iopBuffer) {
     sceSdRemoteSetParam(iop::kSdInputVolL, 0);
     sceSdRemoteSetParam(iop::kSdInputVolR, 0);
     sceSdRemoteBlockTrans(kChannel, iop::kSdBlockStop, nullptr, 0);

@@ -24,6 +24,7 @@ namespace dma = console::dma;
 
 // Audio blocks that a full ring drops, by mode.
 constexpr uint32_t kAudioBlockPcm = 1024;
+constexpr uint32_t kAudioBlockPcmSilence = 512;
 
 struct State {
   Params params;
@@ -98,7 +99,8 @@ bool OnAudio(void*, const uint8_t* data, uint32_t size) {
 // Drops the oldest whole audio blocks until `need` bytes fit.
 void DiscardAudio(uint32_t need) {
   State& s = *g_state;
-  while (s.audioSize - s.audioFill < need && s.audioFill >= kAudioBlockPcm) s.audioFill -= kAudioBlockPcm;
+  const uint32_t block = s.params.audioMode == kAudioPcmSilence ? kAudioBlockPcmSilence : kAudioBlockPcm;
+  while (s.audioSize - s.audioFill < need && s.audioFill >= block) s.audioFill -= block;
   if (s.audioSize - s.audioFill < need) s.audioFill = 0;
 }
 
@@ -225,7 +227,8 @@ bool Create(const Params& params) {
   if (params.pixelFormat < 256 || params.pixelFormat > 259) s.params.pixelFormat = kPixel32;
   if (params.inputMode != kInputProgramStream || params.decodeMode != kDecodeMpeg)
     return Fail("only program streams of MPEG video are played");
-  if (params.audioMode != kAudioNone && params.audioMode != kAudioPcm) return Fail("only PCM movie sound is played");
+  if (params.audioMode != kAudioNone && params.audioMode != kAudioPcm && params.audioMode != kAudioPcmSilence)
+    return Fail("only PCM movie sound is played");
   if (!params.read || !params.refill) return Fail("no read callbacks");
   if (!AllocateBuffers()) return Fail("no memory for the stream buffers");
   ipu::DemuxCallbacks callbacks;

@@ -17,6 +17,7 @@ inline constexpr int32_t kDecodeMpeg = 2;
 // silence blocks.
 inline constexpr int32_t kAudioNone = 0;
 inline constexpr int32_t kAudioPcm = 1;
+inline constexpr int32_t kAudioPcmSilence = 3;
 // Pixel formats: 256 and 257 are 32-bit, 258 and 259 16-bit; others mean 256.
 inline constexpr int32_t kPixel32 = 256;
 

@@ -169,7 +169,7 @@ void Init(int32_t mode) {
   // The movie has the GS to itself: the vector path reset and idle, the GIF
   // fed by chains from memory.
   MovieDma::ResetVif1();
-  MovieDma::WaitUntilIdle();
+  MovieDma::WaitUntilIdle("movie");
   MovieDma::SetChannelTemplate(dma::kChannelGif, 1, false, false, false);
   // GS reset at a VBlank, in the mode's video standard.
   gs::WritePriv(gs::Priv::CSR, gs::kCsrVsint);
@@ -219,7 +219,7 @@ bool IsDrained() { return g_state.count == 0; }
 
 void Stop() {
   if (g_state.handler > 0) RemoveIntcHandler(kIntcVBlankStart, g_state.handler);
-  MovieDma::WaitUntilIdle();
+  MovieDma::WaitUntilIdle("movie");
   g_state = State{};
 }
 

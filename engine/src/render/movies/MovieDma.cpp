@@ -7,6 +7,7 @@
 #include "console/gs/Gif.h"
 #include "console/vu1/Vu1.h"
 #include "foundation/DebugOutput.h"
+#include "render/device/RenderFrame.h"
 
 namespace MovieDma {
 namespace {
@@ -20,7 +21,9 @@ constexpr uint32_t kScratchpadBit = 0x80000000u;
 
 uint32_t g_templates[kChannels];
 
-uint32_t VifCode(uint32_t cmd, uint32_t num = 0, uint32_t imm = 0) { return cmd << 24 | num << 16 | imm; }
+using rchain::VifCode;
+// VIF codes the reset puts VIF1 back with.
+constexpr uint32_t kVifOffset = 0x02, kVifBase = 0x03, kVifItop = 0x04, kVifMskpath3 = 0x06, kVifStmask = 0x20;
 
 }  // namespace
 
@@ -53,13 +56,15 @@ void ResetVif1() {
     console::SpinHook();
   console::vu1::WriteVuFbrst(0x404);
   // STCYCL 4/4, STMASK 0, STMOD 0, MSKPATH3 0, BASE 0, OFFSET 0, ITOP 0.
-  const uint32_t codes[8] = {VifCode(0x01, 0, 0x0404), VifCode(0x20), 0, VifCode(0x05), VifCode(0x06),
-                             VifCode(0x03), VifCode(0x02), VifCode(0x04)};
+  const uint32_t codes[8] = {VifCode(rchain::kVifStcycl, 0, 0x0404), VifCode(kVifStmask), 0,
+                             VifCode(rchain::kVifStmod),                VifCode(kVifMskpath3),
+                             VifCode(kVifBase),                         VifCode(kVifOffset),
+                             VifCode(kVifItop)};
   dma::WriteVif1Fifo(codes, 2);
   for (int path = gs::kPath1; path <= gs::kPath3; ++path) gs::GifResetPath(path);
 }
 
-bool WaitUntilIdle() {
+bool WaitUntilIdle(const char* who) {
   for (uint32_t spins = 0; spins < kMaxSpins; ++spins) {
     const bool busy = ChannelRunning(dma::kChannelVif1) || ChannelRunning(dma::kChannelGif) ||
                       (dma::ReadVif1(dma::Vif1Reg::STAT) & dma::kVifStatVps) ||
@@ -68,7 +73,7 @@ bool WaitUntilIdle() {
     if (!busy) return true;
     console::SpinHook();
   }
-  vrk::ReportError("movie: the DMA paths did not become idle\n");
+  vrk::ReportError("%s: the DMA paths did not become idle\n", who);
   return false;
 }
 

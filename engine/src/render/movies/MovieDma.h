@@ -1,6 +1,7 @@
 // The movie layer's DMA helpers, on the DMA controller's registers: channel
 // control templates, chain starts, the VIF1/VU1 reset and the wait until the
-// vector path and the GIF are idle.
+// vector path and the GIF are idle. The render device resets and waits for
+// the vector path with these too.
 #pragma once
 #include <cstdint>
 
@@ -19,7 +20,8 @@ bool ChannelRunning(int channel);
 // VIF1 and VU1 reset, VIF1 put back to its plain settings, the GIF reset.
 void ResetVif1();
 // Waits until channels 1 and 2 have stopped, VIF1 and VU1 are idle and no GIF
-// path is active; false (reported) when they do not become idle.
-bool WaitUntilIdle();
+// path is active; false when they do not become idle, reported in the name
+// of `who`.
+bool WaitUntilIdle(const char* who);
 
 }  // namespace MovieDma

@@ -60,7 +60,7 @@ SndSample* SND_NewSample(uint32_t address, int bytes, uint32_t user) {
   SND_InitSamples();
   SndSample* s = SND_AllocSampleRecord();
   if (s == nullptr) return nullptr;
-  *s = {address, bytes, user, g_nextId++, 0, g_first, nullptr, nullptr};
+  *s = {address, bytes, user, g_nextId++, 0, 0, g_first, nullptr, nullptr};
   if (g_first) g_first->prev = s;
   g_first = s;
   return s;
@@ -80,7 +80,7 @@ SndSample* SND_CreateSample(const void* data, int bytes, uint32_t user) {
 
 void SND_UploadSoundData(uint32_t address, const void* data, int bytes) {
   if (address == 0 || bytes <= 0 || data == nullptr) return;
-  const SndSample* owner = g_first;
+  SndSample* owner = g_first;
   while (owner != nullptr && !Contains(owner, address)) owner = owner->next;
   if (owner == nullptr) return;
   // The module takes whole 16-byte lines; the padding is zeros, never bytes
@@ -95,6 +95,10 @@ void SND_UploadSoundData(uint32_t address, const void* data, int bytes) {
     const uint32_t copied = std::min(chunk, given);
     std::memcpy(g_piece + UploadHeader::kSize, from, copied);
     std::memset(g_piece + UploadHeader::kSize + copied, 0, chunk - copied);
+    // Counted before posting: the post pumps the link, which may bring an
+    // earlier piece's answer.
+    ++owner->pending;
+    owner->resident = 0;
     link.PostMessage(audiodrv::SNDMSG_UPLOAD, g_piece, UploadHeader::kSize + chunk);
     address += chunk;
     from += copied;
@@ -133,7 +137,10 @@ SndSample* SND_FindSample(uint32_t id) {
 }
 
 void SND_SampleUploaded(uint32_t tag) {
-  if (SndSample* s = SND_FindSample(tag)) s->resident = 1;
+  SndSample* s = SND_FindSample(tag);
+  if (s == nullptr) return;
+  if (s->pending > 0) --s->pending;
+  if (s->pending == 0) s->resident = 1;
 }
 
 void SND_SetSampleSramKind(SndSample* sample, int kind) {

@@ -1,7 +1,8 @@
 // Driver samples: stretches of sound memory holding ADPCM data that voices
 // play. Each has a record in the driver's list, newest first; its data goes
 // to sound memory in upload messages of at most 32768 bytes tagged with the
-// sample's id, and the module's answer to the first marks it resident.
+// sample's id. It is resident once the module has answered every piece posted
+// for it: a voice keyed on earlier could play data still on its way.
 #pragma once
 #include <cstdint>
 
@@ -14,7 +15,8 @@ struct SndSample {
   int32_t size;      // bytes passed at creation
   uint32_t user;     // the creator's word
   uint32_t id;       // unique; the tag of the sample's upload messages
-  int32_t resident;  // 1 once the module confirmed an upload
+  int32_t resident;  // 1 once the module has answered every upload piece posted for it
+  int32_t pending;   // upload pieces posted and not yet answered
   SndSample* next;
   SndSample* prev;
   SndSample* poolLink;  // the next free record while in the pool
@@ -35,7 +37,8 @@ SndSample* SND_NewSample(uint32_t address, int bytes, uint32_t user);
 // (nothing uploaded) when memory or records ran out.
 SndSample* SND_CreateSample(const void* data, int bytes, uint32_t user);
 // Copies bytes (rounded up to 16, zero-filled) to address, which must lie
-// inside a listed sample; returns once every piece is in the out-ring.
+// inside a listed sample; returns once every piece is in the out-ring. The
+// sample is not resident until the module has answered them all.
 void SND_UploadSoundData(uint32_t address, const void* data, int bytes);
 // Stops the voices playing the sample, frees its sound memory and returns
 // the record to the pool. A second dump of the same record is reported and
@@ -43,7 +46,8 @@ void SND_UploadSoundData(uint32_t address, const void* data, int bytes);
 void SND_DumpSample(SndSample* sample);
 // The first listed record with that id, or null.
 SndSample* SND_FindSample(uint32_t id);
-// The module's answer to an upload tagged `tag`.
+// The module's answer to an upload piece tagged `tag`: the sample is
+// resident when no piece of it is outstanding any more.
 void SND_SampleUploaded(uint32_t tag);
 void SND_FreeSample(SndSample* sample);
 // Sets the kind of the sample's sound-memory block; nothing for null.

@@ -11,6 +11,7 @@ namespace {
 
 SndVoice g_voices[kSndVoices];
 const SndVoice kNoVoice{};
+bool g_held[kSndVoices];  // playing when the sound hardware was taken
 
 constexpr float kPitchScale = 0.08533333f;  // 4096 / 48000
 constexpr float kVolumeScale = 16383.0f;
@@ -34,7 +35,10 @@ void QueueVolumes(int voice) {
   SND_QueueCommand(kSndBatchParam, Entry(iop::kSdVoiceVolR, voice), static_cast<uint32_t>(v.volumeRight));
 }
 
-void QueuePitch(int voice, uint32_t pitch) { SND_QueueCommand(kSndBatchParam, Entry(iop::kSdVoicePitch, voice), pitch); }
+void QueuePitch(int voice, uint32_t pitch) {
+  g_voices[voice].paused = pitch == 0;
+  SND_QueueCommand(kSndBatchParam, Entry(iop::kSdVoicePitch, voice), pitch);
+}
 
 // The stopping half of SND_StopVoice: a key-on still waiting in this frame is
 // cancelled, anything else is keyed off and starts its release.
@@ -69,6 +73,7 @@ void Lose(int voice) {
 
 void SND_InitVoices() {
   for (SndVoice& v : g_voices) v = SndVoice{};
+  for (bool& held : g_held) held = false;
 }
 
 const SndVoice& SND_GetVoice(int voice) { return Valid(voice) ? g_voices[voice] : kNoVoice; }
@@ -236,6 +241,26 @@ void SND_ProcessVoiceStatus() {
 
 void SND_StopAllVoices() {
   for (int voice = 0; voice < kSndVoices; ++voice) SND_StopVoice(voice);
+}
+
+void SND_HoldVoices() {
+  for (int voice = 0; voice < kSndVoices; ++voice) {
+    g_held[voice] = g_voices[voice].playing != 0;
+    g_voices[voice].releaseCount = 0;
+  }
+}
+
+void SND_RestoreVoices() {
+  for (int voice = 0; voice < kSndVoices; ++voice) {
+    if (!g_held[voice]) continue;
+    g_held[voice] = false;
+    SndVoice& v = g_voices[voice];
+    if (v.playing == 0) continue;  // stopped since
+    const bool paused = v.paused != 0;
+    v.playing = 0;
+    SND_PlayVoice(voice);  // loses the voice when its sample cannot play any more
+    if (paused && v.playing != 0) SND_PauseVoice(voice);
+  }
 }
 
 uint32_t SND_PitchRegister(float hz) {

@@ -42,6 +42,7 @@ struct SndVoice {
   float gainRight;
   int32_t volumeLeft;    // register values from the gains
   int32_t volumeRight;
+  int32_t paused;        // its pitch register holds 0 (SND_PauseVoice)
 };
 
 // Clears every voice (driver start-up).
@@ -78,6 +79,14 @@ void SND_SetVoiceStreamed(int voice, int flag);
 void SND_ProcessVoiceStatus();
 // Stops all 48 voices (driver shutdown).
 void SND_StopAllVoices();
+
+// Around a reset of the SPU2 that its owners do not see (a movie takes the
+// sound hardware): Hold remembers the voices that play (a reset ends the ones
+// in their release), Restore keys each of them on again from its sample's
+// start with its pitch, volumes and pause as the driver has them, so that
+// what played goes on. A voice whose sample has gone since is lost instead.
+void SND_HoldVoices();
+void SND_RestoreVoices();
 
 // The pitch register of a frequency (4096 is 48 kHz), truncated.
 uint32_t SND_PitchRegister(float hz);

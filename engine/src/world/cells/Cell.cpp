@@ -27,13 +27,7 @@ Cell::Cell(const Symbol& name)
     : name_(name), min_(kFar, kFar, kFar), max_(-kFar, -kFar, -kFar) {}
 
 Cell::~Cell() {
-  // Only the registered cell of the name is disconnected: a second cell of
-  // that name was never connected, and must not cut the first one off.
-  CellGroupManager* manager = CellGroupManager::Get();
-  if (manager != nullptr && manager->FindCell(name_) == this) {
-    manager->DisconnectPortalsTo(this);
-    manager->RemoveCell(this);
-  }
+  if (CellGroupManager* manager = CellGroupManager::Get()) manager->UnregisterCell(this);
   DestroyRenderGroup();
   CloseLoader();
   // A resident cell stops using its instances before it lets them go.
@@ -320,31 +314,44 @@ Cell* CellManager::FindCell(const Symbol& name) {
   return nullptr;
 }
 
-void CellManager::ResolvePortals() {
-  ForEachLoadedPortal([](Portal& p) { p.target = FindCell(p.adjacentCell); });
+namespace {
+
+// The sound paths walk the cells the cell group manager holds: all of them,
+// or with cell streaming the resident ones.
+bool Walkable(const CellGroupManager& manager, const Cell& cell) {
+  return !manager.StreamsCells() || cell.GetLoadState() == Cell::kResident;
 }
 
-Portal* CellManager::FindPortal(const Symbol& cell, const Symbol& portal) {
-  Cell* c = FindCell(cell);
-  return c ? c->FindPortal(portal) : nullptr;
+// Calls f on each walkable cell, in the manager's order, until f returns
+// true; the cell it stopped at, or null.
+template <class F>
+const Cell* FindWorldCell(F f) {
+  const CellGroupManager* manager = CellGroupManager::Get();
+  if (manager == nullptr) return nullptr;
+  for (const auto& entry : manager->GetCellMap())
+    if (Walkable(*manager, *entry.second) && f(entry.second)) return entry.second;
+  return nullptr;
 }
 
-Portal* CellManager::FindPortalTo(const Symbol& cell, const Symbol& adjacent) {
-  Cell* c = FindCell(cell);
-  return c ? c->FindPortalTo(adjacent) : nullptr;
+const Cell* WorldCellNamed(const Symbol& name) {
+  const CellGroupManager* manager = CellGroupManager::Get();
+  const Cell* cell = manager != nullptr ? manager->FindCell(name) : nullptr;
+  return cell != nullptr && Walkable(*manager, *cell) ? cell : nullptr;
 }
+
+}  // namespace
 
 bool CellManager::SetPortalEnabled(const Symbol& cell, const Symbol& portal, bool enabled) {
-  Cell* c = FindCell(cell);
-  Portal* p = c && !portal.IsEmpty() ? c->FindPortal(portal) : nullptr;
+  const CellGroupManager* manager = CellGroupManager::Get();
+  Portal* p = manager != nullptr && !portal.IsEmpty() ? manager->FindPortalByName(cell, portal) : nullptr;
   if (p == nullptr) return false;
   p->enabled = enabled;
   return true;
 }
 
 bool CellManager::SetPortalEnabledByAdjacentCell(const Symbol& cell, const Symbol& adjacent, bool enabled) {
-  Cell* c = FindCell(cell);
-  Portal* p = c && !adjacent.IsEmpty() ? c->FindPortalTo(adjacent) : nullptr;
+  const CellGroupManager* manager = CellGroupManager::Get();
+  Portal* p = manager != nullptr && !adjacent.IsEmpty() ? manager->FindPortalByTarget(cell, adjacent) : nullptr;
   if (p == nullptr) return false;
   p->enabled = enabled;
   return true;
@@ -352,10 +359,7 @@ bool CellManager::SetPortalEnabledByAdjacentCell(const Symbol& cell, const Symbo
 
 const Cell* CellManager::FindCellAtPoint(const Vector3& point) {
   const Vector3 lifted(point.x, point.y, point.z + kPointLift);
-  for (Cell* c = s_firstLoaded.get(); c; c = c->nextLoaded_.get()) {
-    if (c->Contains(lifted)) return c;
-  }
-  return nullptr;
+  return FindWorldCell([&lifted](const Cell* c) { return c->Contains(lifted); });
 }
 
 namespace {
@@ -375,12 +379,13 @@ float CellManager::FindPortalPath(const Vector3& from, const Cell* fromCell, con
     return StraightSoundPath(from, to, outPoint, limit);
   }
   Array<PortalStep> steps(kMemCell);
-  for (Cell* c = s_firstLoaded.get(); c; c = c->nextLoaded_.get()) {
+  FindWorldCell([&steps](const Cell* c) {
     for (const RefPtr<Portal>& p : c->portals_) {
-      const Cell* next = p->enabled ? FindCell(p->adjacentCell) : nullptr;
+      const Cell* next = p->enabled ? WorldCellNamed(p->adjacentCell) : nullptr;
       if (next != nullptr && next != c) steps.Add(PortalStep{c, next, &p->centre});
     }
-  }
+    return false;
+  });
   // Shortest way over the portals (Dijkstra): each portal's distance from
   // `from` and the first portal of its way.
   const int n = steps.GetCount();

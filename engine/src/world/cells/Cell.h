@@ -347,22 +347,18 @@ class CellManager {
   static Cell* GetLoadedCell(int i);
   // The loaded cell of that name, or null.
   static Cell* FindCell(const Symbol& name);
-  // Gives every portal and child portal of the loaded cells the first
-  // loaded cell of the name it leads to as its target (null when none is
-  // loaded). Removing a loaded cell clears the targets that led to it.
-  static void ResolvePortals();
-  // The named portal of the named loaded cell, or the one of that cell that
-  // leads to the named cell; null when either is not found.
-  static Portal* FindPortal(const Symbol& cell, const Symbol& portal);
-  static Portal* FindPortalTo(const Symbol& cell, const Symbol& adjacent);
 
-  // Sets the enabled flag of the named portal of the named cell; false (and
-  // nothing) when either name is empty or the portal is not found.
+  // Sets the enabled flag of the named portal of the named cell the cell
+  // group manager holds; false (and nothing) when either name is empty or
+  // the portal is not found.
   static bool SetPortalEnabled(const Symbol& cell, const Symbol& portal, bool enabled);
   // The same for the portal of cell that leads to the adjacent cell.
   static bool SetPortalEnabledByAdjacentCell(const Symbol& cell, const Symbol& adjacent, bool enabled);
 
-  // The first loaded cell whose box holds the point tested 0.1 above it, or
+  // The sound paths' way-finding runs over the world's cells as the cell
+  // group manager holds them (all of them, or with cell streaming the
+  // resident ones), in its order.
+  // The first such cell whose box holds the point tested 0.1 above it, or
   // null.
   static const Cell* FindCellAtPoint(const Vector3& point);
   // The way from `from` to `to` leaving fromCell through its enabled

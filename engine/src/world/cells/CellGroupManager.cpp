@@ -104,6 +104,12 @@ void CellGroupManager::RemoveCell(Cell* cell) {
   }
 }
 
+void CellGroupManager::UnregisterCell(Cell* cell) {
+  if (cell == nullptr || FindCell(cell->GetName()) != cell) return;
+  DisconnectPortalsTo(cell);
+  RemoveCell(cell);
+}
+
 void CellGroupManager::DisconnectPortalsTo(Cell* cell) {
   if (cell == nullptr) return;
   for (const auto& entry : cells_) {

@@ -68,6 +68,10 @@ class CellGroupManager : public ::ResourceType, public Singleton<CellGroupManage
   void AddCell(Cell* cell);
   // Erases the entry that holds this very cell.
   void RemoveCell(Cell* cell);
+  // When the cell is the registered one of its name: disconnects the portals
+  // that lead to it and erases it (a second cell of that name was never
+  // connected and must not cut the first one off).
+  void UnregisterCell(Cell* cell);
   // Every portal and child portal of the registered cells that leads to the
   // cell's name loses its target.
   void DisconnectPortalsTo(Cell* cell);

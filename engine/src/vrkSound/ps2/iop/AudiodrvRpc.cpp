@@ -410,11 +410,12 @@ void AudiodrvRpc::UploadStreamBlock(const StreamUploadRecord& r) {
       SilencePiece(ring, 0, tail - (z - t));
     }
   }
-  // Loop start on the stream buffer's first frame; loop end on the frame
-  // that lands at 0x7FE0, the second-to-last of the buffer.
+  // Loop start on the stream buffer's first frame; loop end on its last
+  // frame (0x7FF0), so that the voice plays every frame of the buffer before
+  // it goes round.
   if (r.spuOffset == 0) ring[((r.ringPosition & mask) + 1) & mask] |= 4;
   if (r.spuOffset + n > kStreamBufferBytes - 1)
-    ring[(((r.ringPosition + kStreamBufferBytes - r.spuOffset - 32) & mask) + 1) & mask] |= 1;
+    ring[(((r.ringPosition + kStreamBufferBytes - r.spuOffset - kStreamFrameBytes) & mask) + 1) & mask] |= 1;
   if (n == 0) return;
 
   state_->channelUsed[0] = state_->channelUsed[1] = false;

@@ -14,13 +14,18 @@ namespace audiodrv {
 
 // SPU RAM and the layout the module fixes in it.
 inline constexpr uint32_t kSpuRamBytes = 2u << 20;
+// The silent loop: two frames (loop end, then loop end with repeat). The
+// driver's reserved area ends right behind them, at 0x5020, where the first
+// sample's memory starts, so set-up writes these 32 bytes and nothing more:
+// a set-up again (after a movie) must leave the samples as they are.
 inline constexpr uint32_t kSilentBlock = 0x5000;
-inline constexpr uint32_t kSilentBlockBytes = 64;
+inline constexpr uint32_t kSilentBlockBytes = 32;
 inline constexpr uint32_t kEffectAreaBytes = 0xAFE0;  // 45024
 inline constexpr uint32_t kEffectAreaStart[2] = {0x15020, 0x1F5020};
 inline constexpr uint32_t kEffectAreaEnd[2] = {0x1FFFF, 0x1FFFFF};
 inline constexpr uint16_t kMixRouting[2] = {0xF00, 0xF0C};
 inline constexpr uint32_t kStreamBufferBytes = 32768;
+inline constexpr uint32_t kStreamFrameBytes = 16;  // one ADPCM frame: 28 samples
 inline constexpr uint32_t kUploadBufferBytes = 32832;
 inline constexpr uint32_t kClearPiece = 32768;
 // A refused voice transfer is tried again on the other channel this many

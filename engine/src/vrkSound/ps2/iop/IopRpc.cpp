@@ -212,28 +212,49 @@ void* IopRpc::Answer(int procedure, const uint8_t* data, int size) {
   }
   const SoundRpcRequest request = SoundRpcRequest::Decode(data);
   replyCapacity_ = request.replyCapacity;
+  StoreHeld();
   const uint32_t n = request.messageBytes;
   if (n != 0) {
-    // A stretch is stored whole or not at all, so the stream's framing stays
-    // intact; one that does not fit the room announced would block this
-    // thread behind the pump, so it is refused and the sender may resend.
     const uint32_t sent = static_cast<uint32_t>(size) - SoundRpcRequest::kSize;
-    const uint32_t room = input_.FreeRoom();
     if (n > sent || n > kMaxMessageStretch) {
       Report("call refused: %u message bytes claimed, %u sent", n, sent);
-    } else if (n > room) {
-      Report("call refused: %u message bytes, %u bytes of input space", n, room);
+    } else if (n > kMaxMessageStretch - heldBytes_) {
+      // Only a sender that ignores the input space of 0 it was given gets
+      // here: the kept bytes and this stretch would not fit the keep.
+      Report("call refused: %u message bytes while %u bytes of an earlier call wait for input space", n,
+             heldBytes_);
     } else {
-      input_.Write(data + SoundRpcRequest::kSize, n);
+      TakeStretch(data + SoundRpcRequest::kSize, n);
     }
   }
   SoundRpcReply reply;
-  reply.inputSpace = std::min(input_.FreeRoom(), kMaxMessageStretch);
+  reply.inputSpace = heldBytes_ != 0 ? 0 : std::min(input_.FreeRoom(), kMaxMessageStretch);
   reply.replyBytes = std::min({output_.Available(), replyCapacity_, kMaxReplyStretch});
   reply.sequence = sequence_++;
   reply.Encode(answer_);
   if (reply.replyBytes != 0) output_.Read(answer_ + SoundRpcReply::kSize, reply.replyBytes);
   return answer_;
+}
+
+void IopRpc::StoreHeld() {
+  if (heldBytes_ == 0) return;
+  // Only this thread writes the pipe, so what FreeRoom gives is there.
+  const uint32_t n = std::min(heldBytes_, input_.FreeRoom());
+  if (n == 0) return;
+  input_.Write(held_, n);
+  std::memmove(held_, held_ + n, heldBytes_ - n);
+  heldBytes_ -= n;
+}
+
+void IopRpc::TakeStretch(const uint8_t* data, uint32_t n) {
+  uint32_t now = 0;
+  if (heldBytes_ == 0) {
+    now = std::min(n, input_.FreeRoom());
+    if (now != 0) input_.Write(data, now);
+  }
+  // The stream stays in order: what is kept goes in before anything later.
+  std::memcpy(held_ + heldBytes_, data + now, n - now);
+  heldBytes_ += n - now;
 }
 
 void IopRpc::PumpMessages() {

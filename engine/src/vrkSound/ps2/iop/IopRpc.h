@@ -96,7 +96,11 @@ class IopRpc {
   // The pump thread's body; returns when the input pipe closes.
   void PumpMessages();
 
-  // The RPC procedure, on the RPC thread.
+  // The RPC procedure, on the RPC thread. A call's stretch goes into the
+  // input pipe as far as the pipe has room; the rest is kept and stored by
+  // the next calls as the pump makes room (the answers give an input space
+  // of 0 meanwhile), so the stream loses nothing and this thread never waits
+  // behind a pump that waits for its replies to be collected.
   void* Answer(int procedure, const uint8_t* data, int size);
 
   static void RpcThread(void* arg);
@@ -114,6 +118,11 @@ class IopRpc {
   SoundMsgHeader current_;
 
  private:
+  // Moves what the input pipe has room for of the kept bytes into it.
+  void StoreHeld();
+  // Takes a call's stretch: into the pipe as far as it goes, the rest kept.
+  void TakeStretch(const uint8_t* data, uint32_t n);
+
   bool running_ = false;
   IopSema replyLock_;
   uint32_t sequence_ = 0;
@@ -127,6 +136,8 @@ class IopRpc {
   alignas(64) uint8_t inputStore_[kInputPipeBytes];
   alignas(64) uint8_t outputStore_[kOutputPipeBytes];
   alignas(64) uint8_t scratch_[1024];
+  alignas(64) uint8_t held_[kMaxMessageStretch];  // message bytes waiting for room in the input pipe
+  uint32_t heldBytes_ = 0;
 };
 
 // Reports a refused message or call on the IOP console (stderr).
