@@ -78,7 +78,14 @@ TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
       {
         const int16_t lo[3] = {-2, -2, 0}, hi[3] = {2, 2, 6};
         tools::ResourceWriter out;
-        tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::Box(lo, hi)});
+        // One embedding sphere (flag 1) in the middle of the box.
+        tools::CollisionModelRecord record = tools::CollisionModelRecord::Box(lo, hi);
+        tools::CollisionSphereRecord sphere;
+        sphere.z = 3.0f;
+        sphere.radius = 2.0f;
+        sphere.flags = 0x1;
+        record.spheres.push_back(sphere);
+        tools::WriteCollisionModelRecords(out, {record});
         vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
         body->SetCollisionModel(vrk::ReadCollisionModels(in, nullptr));
       }
@@ -112,7 +119,7 @@ TEST(SpawnBirth, TheSpawnHelpersBirthThroughTheWorldsFactories) {
       // wherever it is dropped, so nothing is spawned.
       {
         apptest::SolidWorld solid;
-        const int16_t lo[3] = {-150, -150, -100}, hi[3] = {250, 200, 150};
+        const int16_t lo[3] = {-150, -150, -100}, hi[3] = {250, 200, 37};
         solid.AddBox(lo, hi, 0x40);
         EXPECT_EQ(SpawnCreatureNear(Symbol("crate"), truck, false), nullptr);
       }
