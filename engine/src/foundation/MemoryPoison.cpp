@@ -20,8 +20,8 @@ void InEveryView(const void* p, size_t n, Mark mark) {
     return;
   }
   const uintptr_t offset = (a & 0x0FFFFFFFu) - console::kEeBase;
-  for (uintptr_t view : {uintptr_t{0}, uintptr_t{console::kEeUncached}, uintptr_t{console::kEeUncachedAcc}})
-    mark(reinterpret_cast<const void*>((console::kEeBase | view) + offset), n);
+  const uintptr_t views[] = {0, console::kEeUncached, console::kEeUncachedAcc};
+  for (uintptr_t view : views) mark(reinterpret_cast<const void*>((console::kEeBase | view) + offset), n);
 }
 
 }  // namespace
