@@ -24,16 +24,19 @@ using vrk::RefPtr;
 using vrk::Symbol;
 
 // Reads one "animreel" body through the manager's resource type, with what
-// the log received.
+// the log received and the error reports.
 struct Loaded {
   AnimReel* reel = nullptr;
   std::string log;
+  std::string errors;
 };
 Loaded Load(const std::vector<uint8_t>& body, const std::vector<std::string>& locals, const char* requested) {
   Body in(body, locals);
   Loaded out;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   out.reel = static_cast<AnimReel*>(vrk::AnimManager::Get()->GetReelResource()->Read(in.input, Symbol(requested)));
+  out.errors = testing::internal::GetCapturedStderr();
   out.log = testing::internal::GetCapturedStdout();
   return out;
 }
@@ -82,20 +85,29 @@ TEST(AnimReelResource, ReadsByChunkVersion) {
   // A name already registered gives the registered reel.
   EXPECT_EQ(Load(v3, locals, "ignored").reel, b.reel);
 
-  // Version 1 gives no reel and no message; version 2 is reported.
+  // Version 1 (whose reel format none of the readers knows) and version 2
+  // give no reel, and each is reported once, by the resource's name.
   locals.clear();
   std::vector<uint8_t> old = tools::WriteAnimReelBody(ThreeChannels(), 3, "chars/other", locals);
   old[12] = 1;
   Loaded v1 = Load(old, locals, "x");
   EXPECT_EQ(v1.reel, nullptr);
-  EXPECT_EQ(v1.log, "");
+  EXPECT_EQ(v1.errors, "animreel x: the reel is cut short or corrupt; the reel is dropped\n");
   old[12] = 2;
   Loaded bad = Load(old, locals, "x");
   EXPECT_EQ(bad.reel, nullptr);
-  EXPECT_EQ(bad.log, "Error: Unsupported AnimReelResource Version 2\n");
+  EXPECT_EQ(bad.errors, "animreel x: version 2 is not supported; the reel is dropped\n");
   old = v4;
   old[0] = 'X';
-  EXPECT_EQ(Load(old, locals, "x").reel, nullptr) << "another tag";
+  Loaded otherTag = Load(old, locals, "x");
+  EXPECT_EQ(otherTag.reel, nullptr) << "another tag";
+  EXPECT_EQ(otherTag.errors, "animreel x: the reel's header is cut short or wrong; the reel is dropped\n");
+  // A body cut inside the reel's own chunk header.
+  for (size_t keep : {2u, 4u, 8u}) {
+    Loaded cut = Load(std::vector<uint8_t>(v4.begin(), v4.begin() + keep), locals, "x");
+    EXPECT_EQ(cut.reel, nullptr) << keep;
+    EXPECT_EQ(cut.errors, "animreel x: the reel's header is cut short or wrong; the reel is dropped\n") << keep;
+  }
 }
 
 TEST(AnimReelResource, BadDataIsRefusedWithOneReport) {
@@ -147,6 +159,7 @@ TEST(AnimReelResource, BadDataIsRefusedWithOneReport) {
     Loaded got = Load(body, locals, "bad");
     EXPECT_EQ(got.reel, nullptr) << c.what;
     EXPECT_EQ(Count(got.log, "ERROR"), 1) << c.what << ": " << got.log;
+    EXPECT_EQ(got.errors, "animreel bad: the reel is cut short or corrupt; the reel is dropped\n") << c.what;
     EXPECT_EQ(manager->GetReelCount(), 0) << c.what;
   }
 }

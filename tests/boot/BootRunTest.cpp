@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -411,6 +412,85 @@ TEST(BootRun, FlagsInTheWrongPlaceAreUsageErrors) {
     if (c.status == 2) {
       EXPECT_EQ(run.output.find("PS2System::Boot"), std::string::npos) << run.output;
     }
+  }
+}
+
+// Little-endian words of a file's bytes.
+uint32_t U32At(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return v;
+}
+uint32_t U16At(const std::string& bytes, size_t at) {
+  return static_cast<uint8_t>(bytes[at]) | static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+}
+size_t AlignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
+
+// Cuts the body of the resource chunk (tag, name) in the chunk files of an
+// archive to `keep` bytes, as a chunk file damaged on the disc would hand it
+// to its resource type; the chunk keeps its place, so the loader goes on
+// with the next one. The chunk files lie on 2048-byte sectors
+// (tools/ArchiveWriter.h); each is laid out as tools/ChunkFileWriter.h
+// writes it. False when no such chunk is found.
+bool CutChunkBody(const fs::path& archive, const std::string& tag, const std::string& name, uint32_t keep) {
+  std::string bytes = ReadText(archive);
+  const std::string fileTag("vrkfile\0", 8);
+  const std::string chunkTag = tag + std::string(8 - tag.size(), '\0');
+  for (size_t file = 0; file + 16 <= bytes.size(); file += 2048) {
+    if (bytes.compare(file, 8, fileTag) != 0) continue;
+    const size_t fileEnd = file + U32At(bytes, file + 8);
+    // The file's name list: a "symbols" chunk holding a count and the names.
+    const size_t list = file + 16;
+    std::vector<std::string> names;
+    for (size_t at = list + 20, n = 0; n < U16At(bytes, list + 16); ++n) {
+      names.push_back(bytes.c_str() + at);
+      at += names.back().size() + 1;
+    }
+    for (size_t chunk = AlignUp(list + U32At(bytes, list + 8), 4); chunk + 16 <= fileEnd;) {
+      const size_t size = U32At(bytes, chunk + 8);
+      const uint32_t nameIndex = U16At(bytes, chunk + 16);
+      if (bytes.compare(chunk, 8, chunkTag) == 0 && nameIndex < names.size() && names[nameIndex] == name) {
+        // Name, variant, the local list in a chunk of its own, then the
+        // body's size.
+        const size_t locals = AlignUp(chunk + 20, 4);
+        const size_t bodySize = AlignUp(locals + U32At(bytes, locals + 8), 4);
+        if (U32At(bytes, bodySize) <= keep) return false;
+        for (int i = 0; i < 4; ++i) bytes[bodySize + i] = static_cast<char>(keep >> (8 * i));
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+        return true;
+      }
+      if (size < 16) break;
+      chunk = AlignUp(chunk + size, 4);
+    }
+  }
+  return false;
+}
+
+// The sample level with one of its chunks damaged: the level plays on
+// without what the chunk held, and the loss is reported on stderr, naming
+// the resource, and ends the run with status 1.
+TEST(BootRun, DamagedChunksOfTheSampleLevelAreReportedAndFailTheRun) {
+  struct Case {
+    const char* tag;
+    const char* name;
+    uint32_t keep;  // bytes of the body left
+    const char* says;
+  };
+  const Case cases[] = {
+      {"model", "arm", 8, "model arm: the chunk is cut short or corrupt; the model is dropped\n"},
+      {"etpdata", "cinetrigger", 3, "etpdata cinetrigger: "},
+      {"animreel", "arm_wave", 2, "animreel arm_wave: the reel's header is cut short or wrong; the reel is dropped\n"},
+      {"animreel", "arm_wave", 4, "animreel arm_wave: the reel's header is cut short or wrong; the reel is dropped\n"},
+      {"animreel", "arm_wave", 8, "animreel arm_wave: the reel's header is cut short or wrong; the reel is dropped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.name + " cut to " + std::to_string(c.keep) + " bytes");
+    DiscCopy copy("damaged");
+    ASSERT_TRUE(CutChunkBody(copy.Archive(), c.tag, c.name, c.keep));
+    const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 120 level=sample", "", true);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << "one report:\n" << run.errors;
   }
 }
 

@@ -243,7 +243,7 @@ TEST(MemoryStats, GatherCountsHeapBlocksAndFootprints) {
     const vrk::MemoryStats::AllocatorRow& p = stats->allocators.at(&pool);
     EXPECT_EQ(p.blocks, 0u);  // pool blocks cannot be enumerated
     EXPECT_EQ(p.footprint, pool.GetFootprint());
-    EXPECT_EQ(p.overhead, pool.GetFootprint() - 160u);
+    EXPECT_EQ(p.overhead, pool.GetFootprint() - 10 * pool.GetBlockStride());
     EXPECT_EQ(stats->allocators.size(), [] {
       size_t n = 0;
       for (const vrk::Allocator* a = vrk::Allocator::s_list; a; a = a->GetNext()) ++n;

@@ -5,23 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "foundation/Heap.h"
+#include "foundation/MemoryPoison.h"
 
 namespace heapcheck {
 
 struct Walk {
   uint32_t usedBlocks = 0;
-  uint32_t usedBytes = 0;  // chunk sizes, i.e. usable size + 4
+  uint32_t usedBytes = 0;  // chunk sizes less their red zones, i.e. usable size + 4
   uint32_t freeChunks = 0;
   uint32_t freeBytes = 0;
 };
 
-inline uint32_t Word(uint32_t addr) {
-  uint32_t w;
-  std::memcpy(&w, reinterpret_cast<const void*>(static_cast<uintptr_t>(addr)), 4);
-  return w;
+// The boundary tags lie in poisoned memory in the sanitizer builds.
+VRK_ALLOCATOR_CODE inline uint32_t Word(uint32_t addr) {
+  return *reinterpret_cast<const volatile uint32_t*>(static_cast<uintptr_t>(addr));
 }
 
 inline testing::AssertionResult CheckHeap(const vrk::Heap& heap, Walk* out = nullptr) {
@@ -46,7 +45,7 @@ inline testing::AssertionResult CheckHeap(const vrk::Heap& heap, Walk* out = nul
       w.freeBytes += size;
     } else if (!sentinel) {
       ++w.usedBlocks;
-      w.usedBytes += size;
+      w.usedBytes += size - bh->GetRedZone();
     }
     prevFree = !inUse;
     sentinel = false;

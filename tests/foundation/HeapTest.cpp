@@ -142,18 +142,21 @@ TEST_F(RegionHeapTest, WalkFindsLiveBlocksOnly) {
 }
 
 TEST_F(RegionHeapTest, NeighboursCoalesceInAnyOrder) {
+  // 112-byte chunks (and the red zone in the sanitizer builds).
+  const uint32_t redZone = heap_.GetBlockHeap()->GetRedZone();
+  const uint32_t chunk = 112 + redZone;
   const int orders[][3] = {{0, 1, 2}, {2, 1, 0}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}};
   for (const auto& order : orders) {
     void* blocks[3];
-    for (void*& p : blocks) p = heap_.Alloc(100, kCat);  // 112-byte chunks
+    for (void*& p : blocks) p = heap_.Alloc(100, kCat);
     void* guard = heap_.Alloc(100, kCat);
     for (int i : order) heap_.Free(blocks[i]);
     Walk w;
     ASSERT_TRUE(CheckHeap(heap_, &w));
     EXPECT_EQ(w.freeChunks, 1u);
-    EXPECT_EQ(w.freeBytes, 3 * 112u);
+    EXPECT_EQ(w.freeBytes, 3 * chunk);
     // The merged chunk serves a request of exactly its size.
-    void* merged = heap_.Alloc(3 * 112 - 4, kCat);
+    void* merged = heap_.Alloc(3 * chunk - 4 - redZone, kCat);
     EXPECT_EQ(merged, blocks[0]);
     heap_.Free(merged);
     heap_.Free(guard);
@@ -170,7 +173,8 @@ TEST_F(RegionHeapTest, SplitsTheLastRemainderAndFitsBest) {
   void* a = heap_.Alloc(100, kCat);
   void* b = heap_.Alloc(100, kCat);
   EXPECT_EQ(a, big);
-  EXPECT_EQ(static_cast<uint8_t*>(b), static_cast<uint8_t*>(a) + 112);  // from the remainder
+  // From the remainder, right after a's 112-byte chunk (and red zone).
+  EXPECT_EQ(static_cast<uint8_t*>(b), static_cast<uint8_t*>(a) + 112 + heap_.GetBlockHeap()->GetRedZone());
   ASSERT_TRUE(CheckHeap(heap_));
   heap_.Free(a);
   heap_.Free(b);

@@ -7,6 +7,7 @@
 #include "console/core/Address.h"
 #include "foundation/Alloc.h"
 #include "foundation/FixedBlock.h"
+#include "foundation/MemoryPoison.h"
 #include "foundation/Stack.h"
 
 namespace {
@@ -123,15 +124,19 @@ TEST(Pool, MembershipAndForeignPointers) {
 TEST(Pool, OverheadAndFootprintCountTheChunks) {
   vrk::Alloc::EnsureInit();
   vrk::Allocator* def = vrk::Alloc::s_defAllocator;
-  vrk::FixedBlock pool(16, 10, 10, 0);  // one chunk: 160 data bytes + 16 header
+  vrk::FixedBlock pool(16, 10, 10, 0);  // one chunk: 10 blocks + 16 header
   uint32_t o[4];
   pool.GetOverhead(o[0], o[1], o[2], o[3]);
-  // The chunk is a 192-byte heap chunk: 188 usable + 4 overhead.
+  // The chunk is a heap chunk of 16 + 10 strides + 4 bytes rounded to 16:
+  // 192 bytes (160 data bytes), or more with the sanitizer builds' red zones.
+  const uint32_t data = 10 * pool.GetBlockStride();
+  const uint32_t chunk = vrk::AlignUp(16 + data + 4, 16);
+  EXPECT_EQ(pool.GetBlockStride(), 16u + vrk::RedZoneFor(16));
   EXPECT_EQ(pool.GetChunkHeaderSize(), 16u);
-  EXPECT_EQ(pool.GetFootprint(), 192u);
+  EXPECT_EQ(pool.GetFootprint(), chunk);
   EXPECT_EQ(o[0], 0u);
   EXPECT_EQ(o[1], 0u);
-  EXPECT_EQ(o[2], 192u - 160u);
+  EXPECT_EQ(o[2], chunk - data);
   EXPECT_EQ(o[3], 0u);
   EXPECT_EQ(def->GetAlignment(), 16u);
 }
@@ -160,6 +165,7 @@ TEST_F(StackTest, AllocBumpsByAlignmentUnits) {
   EXPECT_EQ(stack_.GetKind(), vrk::Allocator::kKindStack);
   EXPECT_STREQ(stack_.GetName(), "Stack");
   EXPECT_TRUE(stack_.IsEmpty());
+  // (Plus the red zone after each allocation in the sanitizer builds.)
   struct Case { uint32_t size, consumed; };
   const Case cases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {100, 112}};
   for (const Case& c : cases) {
@@ -167,7 +173,7 @@ TEST_F(StackTest, AllocBumpsByAlignmentUnits) {
     void* p = stack_.Alloc(c.size, kCat);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(Addr(p) % 16, 0u);
-    EXPECT_EQ(before - stack_.GetBytesRemaining(), c.consumed) << c.size;
+    EXPECT_EQ(before - stack_.GetBytesRemaining(), c.consumed + stack_.GetRedZone()) << c.size;
     EXPECT_TRUE(stack_.Contains(p));
     EXPECT_FALSE(stack_.IsBlock(p));
     EXPECT_EQ(stack_.GetBlockSize(p), 0u);
@@ -175,7 +181,7 @@ TEST_F(StackTest, AllocBumpsByAlignmentUnits) {
   EXPECT_FALSE(stack_.IsEmpty());
   // Only the used part of a chunk counts as the stack's.
   void* next = stack_.Alloc(16, kCat);
-  EXPECT_FALSE(stack_.Contains(static_cast<uint8_t*>(next) + 16));
+  EXPECT_FALSE(stack_.Contains(static_cast<uint8_t*>(next) + 16 + stack_.GetRedZone()));
   stack_.Free(next);  // does nothing
   EXPECT_TRUE(stack_.Contains(next));
 }
@@ -204,7 +210,8 @@ TEST_F(StackTest, MarksNest) {
   uint32_t inner = stack_.GetChunkCount();
   stack_.PopMark();
   EXPECT_EQ(stack_.GetChunkCount(), inner - 1);
-  EXPECT_EQ(stack_.Alloc(16, kCat), static_cast<uint8_t*>(a) + 208);  // the inner mark went too
+  // The inner mark went too.
+  EXPECT_EQ(stack_.Alloc(16, kCat), static_cast<uint8_t*>(a) + 208 + stack_.GetRedZone());
   stack_.PopMark();
   EXPECT_TRUE(stack_.IsEmpty());
   EXPECT_EQ(stack_.GetBytesRemaining(), 1024u);
@@ -230,7 +237,7 @@ TEST(Stack, PopWithoutMarkKeepsTheInitialChunk) {
 }
 
 TEST(Stack, FixedSizeStackFailsWhenFull) {
-  vrk::Stack stack(64, 0, 16);
+  vrk::Stack stack(64 + 2 * vrk::kRedZone, 0, 16);
   EXPECT_NE(stack.Alloc(48, kCat), nullptr);
   EXPECT_EQ(stack.Alloc(32, kCat), nullptr);
   EXPECT_NE(stack.Alloc(16, kCat), nullptr);

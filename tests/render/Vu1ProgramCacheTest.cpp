@@ -464,6 +464,12 @@ TEST(Vu1ProgramCache, FrameChainUploadsEachFramesProgramsOnce) {
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(g_runs[i].id, kTestIdBase + (i % 3 == 1 ? 1 : 0)) << i;
     EXPECT_EQ(g_runs[0].vi4, 20);
     DestroyRenderDevice();
+    // The device's end empties the cache while the descriptors still exist:
+    // nothing writes into them once their owner frees them (here, at the
+    // end of the test).
+    EXPECT_EQ(GetVU1ProgramCache().CachedCount(), 0u);
+    EXPECT_EQ(descriptors[0].residentAddress, 0);
+    EXPECT_EQ(descriptors[1].residentAddress, 0);
     SetVu1ChainHooks(Vu1ChainHooks{});
     g_runs.clear();
   });

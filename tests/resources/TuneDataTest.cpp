@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -318,10 +319,16 @@ TEST_F(TuneDataTest, EtpRecordReadsItsFieldsAndAliasesItsName) {
   EXPECT_TRUE(vrk::BehaviorRegistry::Get()->GetAlias(Symbol("soldier")).IsEmpty())
       << "the alias goes with the record";
 
-  // Cut short anywhere, the record is refused and leaves no alias behind.
+  // Cut short anywhere, the record is refused, reported once by its name,
+  // and leaves no alias behind.
   for (size_t cut = 0; cut < body.Size(); ++cut) {
     BodyInput in(std::vector<uint8_t>(body.Data().begin(), body.Data().begin() + cut), locals);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(vrk::GetEtpDataType()->Read(in.input, Symbol("soldier")), nullptr) << cut;
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("etpdata soldier: ", 0), 0u) << cut << ": " << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << cut << ": " << errors;
+    EXPECT_NE(errors.find("; the class template is dropped"), std::string::npos) << errors;
   }
   EXPECT_EQ(vrk::BehaviorRegistry::Get()->GetAliasCount(), 0);
   vrk::BehaviorRegistry::Destroy();

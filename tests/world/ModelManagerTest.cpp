@@ -167,13 +167,20 @@ TEST_F(ModelManagerTest, BoneRecordsBecomeTheModelsSkeleton) {
 
 TEST_F(ModelManagerTest, RefusedChunksAndEmptyNamesGiveNoModel) {
   RunOnEe([] {
+    // Each refused chunk is reported once, by the model's name.
     tools::CellGroupModel other = CookedRock();
     other.version = 105;
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Read(other, "old"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "model old: the chunk is cut short or corrupt; the model is dropped\n");
     std::vector<uint8_t> cut = tools::WriteModelStream(CookedRock());
     cut.resize(cut.size() - 40);
     worldtest::Stream stream(cut);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(vrk::ModelManager::Get()->Read(stream.input, Symbol("cut")), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "model cut: the chunk is cut short or corrupt; the model is dropped\n");
     EXPECT_EQ(vrk::ModelManager::Get()->GetCount(), 0);
     EXPECT_EQ(vrk::ModelManager::GetModel(Symbol()), nullptr);
     EXPECT_EQ(vrk::ModelManager::GetModel(Symbol("never")), nullptr);

@@ -497,10 +497,13 @@ void AnimReelResource::operator delete(void* p) noexcept {
   if (p != nullptr) Alloc::s_defAllocator->Free(p);
 }
 
+// A reel that does not read is reported once, by the resource's name, and
+// dropped.
 RefObject* AnimReelResource::Read(ResourceInput& input, const Symbol& name) {
   ChunkHeader header;
   if (!input.ReadAndBeginChunk(&header) || header.tag != ChunkTag("animreel")) {
     input.EndChunk();
+    ReportError("animreel %s: the reel's header is cut short or wrong; the reel is dropped\n", name.GetText());
     return nullptr;
   }
   AnimReel* reel = nullptr;
@@ -522,11 +525,13 @@ RefObject* AnimReelResource::Read(ResourceInput& input, const Symbol& name) {
       reel = ReadReel(input, name, -1);
       break;
     default:
-      GetDebugStream() << "Error: Unsupported AnimReelResource Version " << static_cast<unsigned>(header.version)
-                       << "\n";
-      break;
+      ReportError("animreel %s: version %u is not supported; the reel is dropped\n", name.GetText(),
+                  static_cast<unsigned>(header.version));
+      input.EndChunk();
+      return nullptr;
   }
   input.EndChunk();
+  if (reel == nullptr) ReportError("animreel %s: the reel is cut short or corrupt; the reel is dropped\n", name.GetText());
   return reel;
 }
 

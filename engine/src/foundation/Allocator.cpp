@@ -1,6 +1,7 @@
 #include "foundation/Allocator.h"
 
 #include "foundation/Alloc.h"
+#include "foundation/MemoryPoison.h"
 
 namespace vrk {
 
@@ -41,7 +42,9 @@ bool Allocator::ReportLeaks() const {
   return clean;
 }
 
-const char* DumpMemoryLine(const char*, const void* data, const Allocator* allocator) {
+// Reads raw block bytes, which another allocator may hold poisoned (a pool's
+// chunk is one live heap block).
+VRK_ALLOCATOR_CODE const char* DumpMemoryLine(const char*, const void* data, const Allocator* allocator) {
   static char line[] = "    < 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 > \"................\"\n";
   constexpr int kHexAt = 6;    // first hex slot
   constexpr int kTextAt = 57;  // first character inside the quotes

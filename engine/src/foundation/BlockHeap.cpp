@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/MemoryPoison.h"
+
 namespace vrk {
 
 uint32_t BlockHeap::s_topPad = 0;
@@ -18,27 +20,27 @@ constexpr uint32_t kSizeMask = ~3u;
 constexpr uint32_t kSmallBinLimit = 512;
 constexpr uint32_t kBinBlockWidth = 4;
 
-inline uint32_t& Word(uint32_t addr) { return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(addr)); }
-inline uint32_t Head(uint32_t c) { return Word(c + 4); }
-inline uint32_t ChunkSize(uint32_t c) { return Head(c) & kSizeMask; }
-inline void SetHead(uint32_t c, uint32_t v) { Word(c + 4) = v; }
-inline void SetHeadSize(uint32_t c, uint32_t s) { Word(c + 4) = (Head(c) & ~kSizeMask) | s; }
-inline void SetFoot(uint32_t c, uint32_t s) { Word(c + s) = s; }
-inline bool PrevInUse(uint32_t c) { return Head(c) & BlockHeap::kPrevInUse; }
-inline bool InUseAt(uint32_t c, uint32_t offset) { return Head(c + offset) & BlockHeap::kPrevInUse; }
-inline void SetInUseAt(uint32_t c, uint32_t offset) { Word(c + offset + 4) |= BlockHeap::kPrevInUse; }
-inline uint32_t ToMem(uint32_t c) { return c + kHeader; }
-inline uint32_t ToChunk(const void* mem) {
+VRK_ALLOCATOR_CODE inline uint32_t& Word(uint32_t addr) { return *reinterpret_cast<uint32_t*>(static_cast<uintptr_t>(addr)); }
+VRK_ALLOCATOR_CODE inline uint32_t Head(uint32_t c) { return Word(c + 4); }
+VRK_ALLOCATOR_CODE inline uint32_t ChunkSize(uint32_t c) { return Head(c) & kSizeMask; }
+VRK_ALLOCATOR_CODE inline void SetHead(uint32_t c, uint32_t v) { Word(c + 4) = v; }
+VRK_ALLOCATOR_CODE inline void SetHeadSize(uint32_t c, uint32_t s) { Word(c + 4) = (Head(c) & ~kSizeMask) | s; }
+VRK_ALLOCATOR_CODE inline void SetFoot(uint32_t c, uint32_t s) { Word(c + s) = s; }
+VRK_ALLOCATOR_CODE inline bool PrevInUse(uint32_t c) { return Head(c) & BlockHeap::kPrevInUse; }
+VRK_ALLOCATOR_CODE inline bool InUseAt(uint32_t c, uint32_t offset) { return Head(c + offset) & BlockHeap::kPrevInUse; }
+VRK_ALLOCATOR_CODE inline void SetInUseAt(uint32_t c, uint32_t offset) { Word(c + offset + 4) |= BlockHeap::kPrevInUse; }
+VRK_ALLOCATOR_CODE inline uint32_t ToMem(uint32_t c) { return c + kHeader; }
+VRK_ALLOCATOR_CODE inline uint32_t ToChunk(const void* mem) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mem)) - kHeader;
 }
-inline void* MemPtr(uint32_t c) { return reinterpret_cast<void*>(static_cast<uintptr_t>(ToMem(c))); }
-inline uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+VRK_ALLOCATOR_CODE inline void* MemPtr(uint32_t c) { return reinterpret_cast<void*>(static_cast<uintptr_t>(ToMem(c))); }
+VRK_ALLOCATOR_CODE inline uint32_t Addr(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-inline uint32_t BinBlock(uint32_t index) { return 1u << (index / kBinBlockWidth); }
+VRK_ALLOCATOR_CODE inline uint32_t BinBlock(uint32_t index) { return 1u << (index / kBinBlockWidth); }
 
 }  // namespace
 
-uint32_t BinIndex(uint32_t s) {
+VRK_ALLOCATOR_CODE uint32_t BinIndex(uint32_t s) {
   if (s < 512) return s >> 3;
   if (s < 2560) return 56 + (s >> 6);
   if (s < 10752) return 91 + (s >> 9);
@@ -48,10 +50,9 @@ uint32_t BinIndex(uint32_t s) {
   return 126;
 }
 
-BlockHeap::BlockHeap(uint32_t pageSize, uint32_t alignment, uint32_t debugHeaderSize,
-                     bool trimAllowed)
-    : pageSize_(pageSize), alignment_(alignment), debugHeaderSize_(debugHeaderSize),
-      trimAllowed_(trimAllowed ? 1 : 0) {
+BlockHeap::BlockHeap(uint32_t pageSize, uint32_t alignment, uint32_t debugHeaderSize, bool trimAllowed)
+    : pageSize_(pageSize), alignment_(alignment), redZone_(RedZoneFor(alignment)),
+      debugHeaderSize_(debugHeaderSize), trimAllowed_(trimAllowed ? 1 : 0) {
   // Bin 0 holds the top chunk (none yet), bin 1 the last remainder; every
   // other bin is an empty circular list through its own head.
   bins_[0] = {0, 0};
@@ -60,39 +61,39 @@ BlockHeap::BlockHeap(uint32_t pageSize, uint32_t alignment, uint32_t debugHeader
 
 BlockHeap::~BlockHeap() = default;
 
-void BlockHeap::Init() {
-  void* p = Malloc(4);
+VRK_ALLOCATOR_CODE void BlockHeap::Init() {
+  void* p = MallocChunk(4);  // stays poisoned: nobody uses it
   sentinel_ = Addr(p);
   sentinelEnd_ = p ? sentinel_ + 4 : 0;
 }
 
-uint32_t& BlockHeap::Fd(uint32_t link) { return link < kNumBins ? bins_[link].fd : Word(link + 8); }
-uint32_t& BlockHeap::Bk(uint32_t link) { return link < kNumBins ? bins_[link].bk : Word(link + 12); }
+VRK_ALLOCATOR_CODE uint32_t& BlockHeap::Fd(uint32_t link) { return link < kNumBins ? bins_[link].fd : Word(link + 8); }
+VRK_ALLOCATOR_CODE uint32_t& BlockHeap::Bk(uint32_t link) { return link < kNumBins ? bins_[link].bk : Word(link + 12); }
 
-uint32_t BlockHeap::RequestToSize(uint32_t bytes) const {
+VRK_ALLOCATOR_CODE uint32_t BlockHeap::RequestToSize(uint32_t bytes) const {
   uint32_t nb = (bytes + kSizeWord + alignment_ - 1) & ~(alignment_ - 1);
-  return nb < kMinChunk ? kMinChunk : nb;
+  return (nb < kMinChunk ? kMinChunk : nb) + redZone_;
 }
 
-uint32_t BlockHeap::GetTopSize() const { return Top() ? ChunkSize(Top()) : 0; }
+VRK_ALLOCATOR_CODE uint32_t BlockHeap::GetTopSize() const { return Top() ? ChunkSize(Top()) : 0; }
 
-void BlockHeap::Unlink(uint32_t c) {
+VRK_ALLOCATOR_CODE void BlockHeap::Unlink(uint32_t c) {
   uint32_t bk = Bk(c), fd = Fd(c);
   Bk(fd) = bk;
   Fd(bk) = fd;
 }
 
-void BlockHeap::SetLastRemainder(uint32_t c) {
+VRK_ALLOCATOR_CODE void BlockHeap::SetLastRemainder(uint32_t c) {
   bins_[1] = {c, c};
   Fd(c) = 1;
   Bk(c) = 1;
 }
 
-void BlockHeap::ClearLastRemainder() { bins_[1] = {1, 1}; }
+VRK_ALLOCATOR_CODE void BlockHeap::ClearLastRemainder() { bins_[1] = {1, 1}; }
 
 // Small bins hold one size each, in any order; large bins are kept sorted
 // from the largest (first) to the smallest (last).
-void BlockHeap::FrontLink(uint32_t c, uint32_t size) {
+VRK_ALLOCATOR_CODE void BlockHeap::FrontLink(uint32_t c, uint32_t size) {
   uint32_t index, bk, fd;
   if (size < kSmallBinLimit) {
     index = size >> 3;
@@ -116,7 +117,36 @@ void BlockHeap::FrontLink(uint32_t c, uint32_t size) {
   Fd(bk) = c;
 }
 
-void* BlockHeap::Malloc(uint32_t bytes) {
+VRK_ALLOCATOR_CODE void* BlockHeap::HandOut(void* mem) const {
+  UnpoisonMemory(mem, UsableSize(mem));
+  return mem;
+}
+
+VRK_ALLOCATOR_CODE void* BlockHeap::Malloc(uint32_t bytes) { return HandOut(MallocChunk(bytes)); }
+
+VRK_ALLOCATOR_CODE void* BlockHeap::Memalign(uint32_t alignment, uint32_t bytes) {
+  return HandOut(MemalignChunk(alignment, bytes));
+}
+
+VRK_ALLOCATOR_CODE void BlockHeap::Free(void* mem) {
+  if (!mem) return;
+  const uint32_t c = ToChunk(mem);
+  PoisonMemory(mem, ChunkSize(c) - kSizeWord);
+  FreeChunk(c);
+}
+
+// The old block is poisoned whole, then the result's usable bytes are handed
+// out again: that covers growing, shrinking and moving alike.
+VRK_ALLOCATOR_CODE void* BlockHeap::Realloc(void* oldMem, uint32_t bytes) {
+  if (!oldMem) return Malloc(bytes);
+  const uint32_t oldBytes = ChunkSize(ToChunk(oldMem)) - kSizeWord;
+  void* mem = ReallocChunk(oldMem, bytes);
+  if (!mem) return nullptr;
+  PoisonMemory(oldMem, oldBytes);
+  return HandOut(mem);
+}
+
+VRK_ALLOCATOR_CODE void* BlockHeap::MallocChunk(uint32_t bytes) {
   if (static_cast<int32_t>(bytes) < 0) return nullptr;
   const uint32_t nb = RequestToSize(bytes);
   uint32_t index;
@@ -245,7 +275,7 @@ void* BlockHeap::Malloc(uint32_t bytes) {
   return MemPtr(victim);
 }
 
-void BlockHeap::ExtendTop(uint32_t nb) {
+VRK_ALLOCATOR_CODE void BlockHeap::ExtendTop(uint32_t nb) {
   const uint32_t oldTop = Top();
   const uint32_t oldTopSize = GetTopSize();
   const uint32_t oldEnd = oldTop + oldTopSize;
@@ -304,12 +334,7 @@ void BlockHeap::ExtendTop(uint32_t nb) {
   if (obtained_ > maxObtained_) maxObtained_ = obtained_;
 }
 
-void BlockHeap::Free(void* mem) {
-  if (!mem) return;
-  FreeChunk(ToChunk(mem));
-}
-
-void BlockHeap::FreeChunk(uint32_t p) {
+VRK_ALLOCATOR_CODE void BlockHeap::FreeChunk(uint32_t p) {
   uint32_t head = Head(p);
   uint32_t size = head & kSizeMask;
   uint32_t next = p + size;
@@ -352,9 +377,8 @@ void BlockHeap::FreeChunk(uint32_t p) {
   if (!inLastRemainder) FrontLink(p, size);
 }
 
-void* BlockHeap::Realloc(void* oldMem, uint32_t bytes) {
+VRK_ALLOCATOR_CODE void* BlockHeap::ReallocChunk(void* oldMem, uint32_t bytes) {
   if (static_cast<int32_t>(bytes) < 0) return nullptr;
-  if (!oldMem) return Malloc(bytes);
 
   const uint32_t oldP = ToChunk(oldMem);
   const uint32_t oldSize = ChunkSize(oldP);
@@ -393,7 +417,7 @@ void* BlockHeap::Realloc(void* oldMem, uint32_t bytes) {
             Unlink(prev);
             newP = prev;
             newSize += prevSize + nextSize;
-            std::memmove(MemPtr(newP), oldMem, oldSize - kSizeWord);
+            MoveUnchecked(MemPtr(newP), oldMem, oldSize - kSizeWord);
             SetTop(newP + nb);
             SetHead(Top(), (newSize - nb) | kPrevInUse);
             SetHeadSize(newP, nb);
@@ -404,7 +428,7 @@ void* BlockHeap::Realloc(void* oldMem, uint32_t bytes) {
           Unlink(prev);
           newP = prev;
           newSize += nextSize + prevSize;
-          std::memmove(MemPtr(newP), oldMem, oldSize - kSizeWord);
+          MoveUnchecked(MemPtr(newP), oldMem, oldSize - kSizeWord);
           goto split;
         }
       }
@@ -412,20 +436,20 @@ void* BlockHeap::Realloc(void* oldMem, uint32_t bytes) {
         Unlink(prev);
         newP = prev;
         newSize += prevSize;
-        std::memmove(MemPtr(newP), oldMem, oldSize - kSizeWord);
+        MoveUnchecked(MemPtr(newP), oldMem, oldSize - kSizeWord);
         goto split;
       }
     }
 
-    void* newMem = Malloc(bytes);
+    void* newMem = MallocChunk(bytes);
     if (!newMem) return nullptr;
     if (ToChunk(newMem) == oldP + oldSize) {  // the new chunk continues the old one
       newSize += ChunkSize(ToChunk(newMem));
       newP = oldP;
       goto split;
     }
-    std::memcpy(newMem, oldMem, oldSize - kSizeWord);
-    Free(oldMem);
+    MoveUnchecked(newMem, oldMem, oldSize - kSizeWord);
+    FreeChunk(oldP);
     return newMem;
   }
 
@@ -444,9 +468,9 @@ split:
   return MemPtr(newP);
 }
 
-void* BlockHeap::Memalign(uint32_t alignment, uint32_t bytes) {
+VRK_ALLOCATOR_CODE void* BlockHeap::MemalignChunk(uint32_t alignment, uint32_t bytes) {
   if (static_cast<int32_t>(bytes) < 0) return nullptr;
-  if (alignment <= alignment_) return Malloc(bytes);
+  if (alignment <= alignment_) return MallocChunk(bytes);
   if (alignment & (alignment - 1)) {  // not a power of two: the next one up
     uint32_t a = alignment_;
     while (a < alignment && a < 0x80000000u) a <<= 1;
@@ -457,7 +481,7 @@ void* BlockHeap::Memalign(uint32_t alignment, uint32_t bytes) {
   const uint32_t nb = RequestToSize(bytes);
   uint64_t padded = uint64_t(nb) + alignment + kMinChunk;
   if (padded > 0x7FFFFFFFu) return nullptr;
-  void* m = Malloc(static_cast<uint32_t>(padded));
+  void* m = MallocChunk(static_cast<uint32_t>(padded));
   if (!m) return nullptr;
   uint32_t p = ToChunk(m);
 
@@ -486,7 +510,7 @@ void* BlockHeap::Memalign(uint32_t alignment, uint32_t bytes) {
   return MemPtr(p);
 }
 
-void* BlockHeap::Calloc(uint32_t count, uint32_t size) {
+VRK_ALLOCATOR_CODE void* BlockHeap::Calloc(uint32_t count, uint32_t size) {
   uint64_t bytes = uint64_t(count) * size;
   if (bytes > 0x7FFFFFFFu) return nullptr;
   void* p = Malloc(static_cast<uint32_t>(bytes));
@@ -494,7 +518,7 @@ void* BlockHeap::Calloc(uint32_t count, uint32_t size) {
   return p;
 }
 
-bool BlockHeap::Trim(uint32_t pad) {
+VRK_ALLOCATOR_CODE bool BlockHeap::Trim(uint32_t pad) {
   if (!trimAllowed_ || Top() == 0) return false;
   int64_t topSize = ChunkSize(Top());
   int64_t page = pageSize_;
@@ -516,19 +540,19 @@ bool BlockHeap::Trim(uint32_t pad) {
   return true;
 }
 
-uint32_t BlockHeap::UsableSize(const void* mem) const {
+VRK_ALLOCATOR_CODE uint32_t BlockHeap::UsableSize(const void* mem) const {
   if (!mem) return 0;
   uint32_t c = ToChunk(mem);
   if (!InUseAt(c, ChunkSize(c))) return 0;
-  return ChunkSize(c) - kSizeWord;
+  return ChunkSize(c) - kSizeWord - redZone_;
 }
 
-void* BlockHeap::FirstUsed() const {
+VRK_ALLOCATOR_CODE void* BlockHeap::FirstUsed() const {
   if (!sentinel_) return nullptr;
   return NextUsed(reinterpret_cast<void*>(static_cast<uintptr_t>(sentinel_)));
 }
 
-void* BlockHeap::NextUsed(const void* p) const {
+VRK_ALLOCATOR_CODE void* BlockHeap::NextUsed(const void* p) const {
   if (!p || !Top()) return nullptr;
   uint32_t c = ToChunk(p);
   for (uint32_t q = c + ChunkSize(c); q < Top(); q += ChunkSize(q)) {
@@ -539,13 +563,13 @@ void* BlockHeap::NextUsed(const void* p) const {
   return nullptr;
 }
 
-bool BlockHeap::Contains(const void* p) const {
+VRK_ALLOCATOR_CODE bool BlockHeap::Contains(const void* p) const {
   if (reinterpret_cast<uintptr_t>(p) > 0xFFFFFFFFu) return false;
   uint32_t a = Addr(p);
   return start_ != kSbrkFailed && Top() != 0 && a >= start_ && a < Top();
 }
 
-bool BlockHeap::IsBlock(const void* p) const {
+VRK_ALLOCATOR_CODE bool BlockHeap::IsBlock(const void* p) const {
   if (!sentinel_ || !p || reinterpret_cast<uintptr_t>(p) > 0xFFFFFFFFu) return false;
   uint32_t a = Addr(p);
   if ((a + debugHeaderSize_) & (alignment_ - 1)) return false;

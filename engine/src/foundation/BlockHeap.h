@@ -4,6 +4,10 @@
 //
 // Chunks live in EE memory and link by 32-bit address; a link below
 // kNumBins names a bin head of this object instead of a chunk.
+//
+// In the sanitizer builds (foundation/MemoryPoison.h) every chunk carries a
+// red zone behind its usable bytes, and everything but the usable bytes of
+// the blocks handed out is poisoned. Usable sizes are the same as elsewhere.
 #pragma once
 #include <cstdint>
 
@@ -58,6 +62,8 @@ class BlockHeap {
   uint32_t GetTopChunk() const { return bins_[0].fd; }
   uint32_t GetTopSize() const;
   uint32_t GetStart() const { return start_; }
+  // Bytes of red zone in each chunk (0 outside the sanitizer builds).
+  uint32_t GetRedZone() const { return redZone_; }
 
  protected:
   // Allocates the sentinel block; every subclass constructor calls it last.
@@ -68,6 +74,13 @@ class BlockHeap {
     uint32_t fd;
     uint32_t bk;
   };
+
+  // The allocation itself, without the poisoning of the public calls.
+  void* MallocChunk(uint32_t bytes);
+  void* MemalignChunk(uint32_t alignment, uint32_t bytes);
+  void* ReallocChunk(void* oldMem, uint32_t bytes);
+  // The block's usable bytes become addressable (the rest stays poisoned).
+  void* HandOut(void* mem) const;
 
   uint32_t RequestToSize(uint32_t bytes) const;
   uint32_t& Fd(uint32_t link);
@@ -87,6 +100,7 @@ class BlockHeap {
   Bin bins_[kNumBins];
   uint32_t pageSize_;
   uint32_t alignment_;
+  uint32_t redZone_;
   uint32_t debugHeaderSize_;
   uint32_t start_ = kSbrkFailed;  // start of the obtained memory
   uint32_t maxObtained_ = 0;

@@ -1,6 +1,7 @@
 #include "foundation/FixedBlock.h"
 
 #include "foundation/Alloc.h"
+#include "foundation/MemoryPoison.h"
 
 namespace vrk {
 
@@ -54,7 +55,7 @@ struct ChunkCosts {
 
 }  // namespace
 
-FixedBlock::FixedBlock(uint32_t blockSize, uint32_t initialBlocks, uint32_t blocksPerChunk,
+VRK_ALLOCATOR_CODE FixedBlock::FixedBlock(uint32_t blockSize, uint32_t initialBlocks, uint32_t blocksPerChunk,
                        uint32_t alignment)
     : Allocator("FixedBlock"), blocksPerChunk_(blocksPerChunk) {
   Alloc::EnsureInit();
@@ -67,6 +68,7 @@ FixedBlock::FixedBlock(uint32_t blockSize, uint32_t initialBlocks, uint32_t bloc
   if ((size & (size - 1)) == 0 && size < alignment) alignment = size;
   alignment_ = alignment;
   blockSize_ = size > 0x7FFFFFFFu - alignment ? 0x80000000u : AlignUp(size, alignment);
+  stride_ = blockSize_ >= 0x80000000u ? blockSize_ : blockSize_ + RedZoneFor(alignment_);
   chunkHeaderSize_ = ChunkHeaderSize(alignment_, d);
   if (initialBlocks > 0) {
     AddChunk(initialBlocks);
@@ -74,7 +76,7 @@ FixedBlock::FixedBlock(uint32_t blockSize, uint32_t initialBlocks, uint32_t bloc
   }
 }
 
-FixedBlock::~FixedBlock() {
+VRK_ALLOCATOR_CODE FixedBlock::~FixedBlock() {
   while (chunks_) {
     uint32_t next = At<Chunk>(chunks_)->next;
     Alloc::s_defAllocator->Free(At<void>(chunks_));
@@ -83,46 +85,49 @@ FixedBlock::~FixedBlock() {
   freeList_ = 0;
 }
 
-void FixedBlock::AddChunk(uint32_t blocks) {
-  uint64_t bytes = uint64_t(blocks) * blockSize_ + chunkHeaderSize_;
+VRK_ALLOCATOR_CODE void FixedBlock::AddChunk(uint32_t blocks) {
+  uint64_t bytes = uint64_t(blocks) * stride_ + chunkHeaderSize_;
   if (blocks == 0 || bytes > 0x7FFFFFFFu) return;
   void* mem = Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(bytes), kAllocatorCategory);
   if (!mem) return;
   uint32_t chunk = AddrOf(mem);
   Chunk* c = At<Chunk>(chunk);
   c->next = chunks_;
-  c->dataBytes = blocks * blockSize_;
+  c->dataBytes = blocks * stride_;
   c->data = (chunk + chunkHeaderSize_) & ~(alignment_ - 1);
   c->useCount = 0;
   chunks_ = chunk;
   // Thread the blocks last to first, so the first block heads the list.
   for (uint32_t i = blocks; i-- > 0;) {
-    uint32_t block = c->data + i * blockSize_;
+    uint32_t block = c->data + i * stride_;
     *At<FreeBlock>(block) = {freeList_, chunk};
     freeList_ = block;
   }
+  PoisonMemory(mem, Alloc::s_defAllocator->GetBlockSize(mem));  // no block is handed out yet
 }
 
-void* FixedBlock::Alloc(uint32_t size, const MemCategory&) {
+VRK_ALLOCATOR_CODE void* FixedBlock::Alloc(uint32_t size, const MemCategory&) {
   if (size > blockSize_) return nullptr;
   if (!freeList_ && blocksPerChunk_ != 0) AddChunk(blocksPerChunk_);
   if (!freeList_) return nullptr;
   FreeBlock* block = At<FreeBlock>(freeList_);
   freeList_ = block->next;
   ++At<Chunk>(block->chunk)->useCount;
+  UnpoisonMemory(block, blockSize_);
   return block;
 }
 
-void FixedBlock::Free(void* p) {
+VRK_ALLOCATOR_CODE void FixedBlock::Free(void* p) {
   if (!p) return;
   Chunk* chunk = FindChunk(p);
   if (!chunk) return;  // not ours: leave every list untouched
   *static_cast<FreeBlock*>(p) = {freeList_, AddrOf(chunk)};
   freeList_ = AddrOf(p);
+  PoisonMemory(p, blockSize_);
   if (--chunk->useCount == 0) ReleaseChunk(chunk);
 }
 
-FixedBlock::Chunk* FixedBlock::FindChunk(const void* p) const {
+VRK_ALLOCATOR_CODE FixedBlock::Chunk* FixedBlock::FindChunk(const void* p) const {
   if (reinterpret_cast<uintptr_t>(p) > 0xFFFFFFFFu) return nullptr;
   uint32_t a = AddrOf(p);
   for (uint32_t c = chunks_; c; c = At<Chunk>(c)->next) {
@@ -132,7 +137,7 @@ FixedBlock::Chunk* FixedBlock::FindChunk(const void* p) const {
   return nullptr;
 }
 
-void FixedBlock::ReleaseChunk(Chunk* chunk) {
+VRK_ALLOCATOR_CODE void FixedBlock::ReleaseChunk(Chunk* chunk) {
   uint32_t addr = AddrOf(chunk);
   for (uint32_t* link = &chunks_; *link; link = &At<Chunk>(*link)->next) {
     if (*link == addr) {
@@ -148,25 +153,25 @@ void FixedBlock::ReleaseChunk(Chunk* chunk) {
   Alloc::s_defAllocator->Free(chunk);
 }
 
-bool FixedBlock::Contains(const void* p) const { return FindChunk(p) != nullptr; }
+VRK_ALLOCATOR_CODE bool FixedBlock::Contains(const void* p) const { return FindChunk(p) != nullptr; }
 
-bool FixedBlock::IsBlock(const void* p) const {
+VRK_ALLOCATOR_CODE bool FixedBlock::IsBlock(const void* p) const {
   Chunk* chunk = FindChunk(p);
   uint32_t a = AddrOf(p);
-  if (!chunk || (a & (alignment_ - 1)) || (a - chunk->data) % blockSize_ != 0) return false;
+  if (!chunk || (a & (alignment_ - 1)) || (a - chunk->data) % stride_ != 0) return false;
   for (uint32_t b = freeList_; b; b = At<FreeBlock>(b)->next) {
     if (b == a) return false;
   }
   return true;
 }
 
-uint32_t FixedBlock::GetFootprint() const {
+VRK_ALLOCATOR_CODE uint32_t FixedBlock::GetFootprint() const {
   ChunkCosts costs;
   for (uint32_t c = chunks_; c; c = At<Chunk>(c)->next) costs.Add(c, At<Chunk>(c)->dataBytes);
   return costs.footprint;
 }
 
-uint32_t FixedBlock::GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, uint32_t& fixed,
+VRK_ALLOCATOR_CODE uint32_t FixedBlock::GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, uint32_t& fixed,
                                  uint32_t& fixedDebug) const {
   ChunkCosts costs;
   for (uint32_t c = chunks_; c; c = At<Chunk>(c)->next) costs.Add(c, At<Chunk>(c)->dataBytes);
@@ -177,11 +182,11 @@ uint32_t FixedBlock::GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, ui
   return 0;
 }
 
-void* FixedBlock::GetBlockData(void* it) const {
+VRK_ALLOCATOR_CODE void* FixedBlock::GetBlockData(void* it) const {
   return it ? static_cast<uint8_t*>(it) + Alloc::s_debugHeaderSize + 4 : nullptr;
 }
 
-uint32_t FixedBlock::GetChunkCount() const {
+VRK_ALLOCATOR_CODE uint32_t FixedBlock::GetChunkCount() const {
   uint32_t n = 0;
   for (uint32_t c = chunks_; c; c = At<Chunk>(c)->next) ++n;
   return n;

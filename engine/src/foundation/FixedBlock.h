@@ -1,6 +1,9 @@
 // Fixed-block pools: blocks of one size from a free list, carved out of
 // chunks taken from the default allocator. A chunk goes back once all its
 // blocks have returned (except the initial chunk).
+//
+// In the sanitizer builds a red zone follows each block and everything but
+// the blocks handed out is poisoned (foundation/MemoryPoison.h).
 #pragma once
 #include <cstdint>
 
@@ -36,6 +39,9 @@ class FixedBlock : public Allocator {
   uint32_t GetChunkHeaderSize() const { return chunkHeaderSize_; }
   uint32_t GetBlocksPerChunk() const { return blocksPerChunk_; }
   uint32_t GetChunkCount() const;
+  // The distance from one block to the next: the block size, plus the red
+  // zone in the sanitizer builds.
+  uint32_t GetBlockStride() const { return stride_; }
 
   void AddChunk(uint32_t blocks);
 
@@ -49,6 +55,7 @@ class FixedBlock : public Allocator {
   uint32_t chunkHeaderSize_;
   uint32_t alignment_;
   uint32_t blockSize_;
+  uint32_t stride_;
   uint32_t blocksPerChunk_;
   uint32_t chunks_ = 0;    // newest first
   uint32_t freeList_ = 0;

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "console/core/Address.h"
 #include "foundation/Alloc.h"
+#include "foundation/MemoryPoison.h"
 
 namespace vrk {
 
@@ -35,7 +35,13 @@ RegionBlockHeap::RegionBlockHeap(void* start, uint32_t size, uint32_t debugHeade
       rangeStart_(CheckRange(start, size)),
       break_(rangeStart_),
       rangeSize_(size) {
+  PoisonMemory(start, size);  // nothing of the range is handed out yet
   Init();
+}
+
+// The range goes back to its owner usable, whatever the heap left in it.
+RegionBlockHeap::~RegionBlockHeap() {
+  UnpoisonMemory(reinterpret_cast<void*>(static_cast<uintptr_t>(rangeStart_)), rangeSize_);
 }
 
 uint32_t RegionBlockHeap::Sbrk(int32_t n) {
@@ -43,7 +49,7 @@ uint32_t RegionBlockHeap::Sbrk(int32_t n) {
   if (n > 0) {
     if (uint64_t(break_) + uint32_t(n) > uint64_t(rangeStart_) + rangeSize_) return kSbrkFailed;
     uint32_t old = break_;
-    std::memset(reinterpret_cast<void*>(static_cast<uintptr_t>(old)), 0, uint32_t(n));
+    FillUnchecked(reinterpret_cast<void*>(static_cast<uintptr_t>(old)), 0, uint32_t(n));
     break_ += uint32_t(n);
     return old;
   }

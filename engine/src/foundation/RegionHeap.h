@@ -11,6 +11,7 @@ namespace vrk {
 class RegionBlockHeap : public BlockHeap {
  public:
   RegionBlockHeap(void* start, uint32_t size, uint32_t debugHeaderSize, uint32_t alignment);
+  ~RegionBlockHeap() override;
   uint32_t GetSize() const override { return rangeSize_; }
   uint32_t Sbrk(int32_t increment) override;
 

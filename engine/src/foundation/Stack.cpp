@@ -1,6 +1,7 @@
 #include "foundation/Stack.h"
 
 #include "foundation/Alloc.h"
+#include "foundation/MemoryPoison.h"
 
 namespace vrk {
 
@@ -25,7 +26,7 @@ uint32_t AddrOf(const void* p) { return static_cast<uint32_t>(reinterpret_cast<u
 
 }  // namespace
 
-Stack::Stack(uint32_t initialSize, uint32_t growthSize, uint32_t alignment)
+VRK_ALLOCATOR_CODE Stack::Stack(uint32_t initialSize, uint32_t growthSize, uint32_t alignment)
     : Allocator("Stack"), initialSize_(initialSize), growthSize_(growthSize) {
   Alloc::EnsureInit();
   const uint32_t d = Alloc::s_defAllocator->GetAlignment();
@@ -33,11 +34,12 @@ Stack::Stack(uint32_t initialSize, uint32_t growthSize, uint32_t alignment)
   uint32_t a = 4;  // marks are words
   while (a < alignment && a < 0x80000000u) a <<= 1;
   alignment_ = a;
+  redZone_ = RedZoneFor(a);
   chunkHeaderSize_ = d >= a ? AlignUp(16, a) : a + AlignUp(16, d) - d;
   if (initialSize > 0) AddChunk(initialSize);
 }
 
-Stack::~Stack() {
+VRK_ALLOCATOR_CODE Stack::~Stack() {
   for (uint32_t c = current_; c;) {
     uint32_t link = At<Chunk>(c)->link;
     if (!(link & kForeign)) FreeChunk(c);
@@ -47,9 +49,9 @@ Stack::~Stack() {
   marks_ = 0;
 }
 
-void Stack::FreeChunk(uint32_t chunk) { Alloc::s_defAllocator->Free(At<void>(chunk)); }
+VRK_ALLOCATOR_CODE void Stack::FreeChunk(uint32_t chunk) { Alloc::s_defAllocator->Free(At<void>(chunk)); }
 
-void Stack::AddChunk(uint32_t bytes) {
+VRK_ALLOCATOR_CODE void Stack::AddChunk(uint32_t bytes) {
   uint64_t total = uint64_t(bytes) + chunkHeaderSize_;
   if (total > 0x7FFFFFFFu) return;
   void* mem = Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(total), kAllocatorCategory);
@@ -61,11 +63,12 @@ void Stack::AddChunk(uint32_t bytes) {
   c->top = c->base;
   c->remaining = bytes;
   current_ = chunk;
+  PoisonMemory(mem, Alloc::s_defAllocator->GetBlockSize(mem));  // nothing handed out yet
 }
 
-void* Stack::Alloc(uint32_t size, const MemCategory&) {
-  if (size > 0x7FFFFFFFu - alignment_) return nullptr;
-  uint32_t rounded = AlignUp(size ? size : 1, alignment_);
+VRK_ALLOCATOR_CODE void* Stack::Alloc(uint32_t size, const MemCategory&) {
+  if (size > 0x7FFFFFFFu - alignment_ - redZone_) return nullptr;
+  uint32_t rounded = AlignUp(size ? size : 1, alignment_) + redZone_;
   if (!current_ || At<Chunk>(current_)->remaining < rounded) {
     if (growthSize_ == 0) return nullptr;
     AddChunk(growthSize_ > rounded ? growthSize_ : rounded);
@@ -75,10 +78,11 @@ void* Stack::Alloc(uint32_t size, const MemCategory&) {
   uint32_t p = c->top;
   c->top += rounded;
   c->remaining -= rounded;
+  UnpoisonMemory(At<void>(p), rounded - redZone_);
   return At<void>(p);
 }
 
-bool Stack::PushMark() {
+VRK_ALLOCATOR_CODE bool Stack::PushMark() {
   // Record the state before the mark's own allocation, so that popping the
   // mark releases the mark too.
   StackMark mark{current_, current_ ? At<Chunk>(current_)->remaining : 0, marks_};
@@ -89,7 +93,7 @@ bool Stack::PushMark() {
   return true;
 }
 
-void Stack::PopMark() {
+VRK_ALLOCATOR_CODE void Stack::PopMark() {
   if (marks_) {
     StackMark mark = *At<StackMark>(marks_);
     marks_ = mark.previous;
@@ -104,6 +108,7 @@ void Stack::PopMark() {
       uint32_t end = c->top + c->remaining;
       c->remaining = mark.remaining;
       c->top = end - mark.remaining;
+      PoisonMemory(At<void>(c->top), c->remaining);
     }
     return;
   }
@@ -127,14 +132,15 @@ void Stack::PopMark() {
   uint32_t end = chunk->top + chunk->remaining;
   chunk->top = chunk->base;
   chunk->remaining = end - chunk->base;
+  PoisonMemory(At<void>(chunk->base), chunk->remaining);
 }
 
-uint32_t Stack::GetLargestFree() const {
+VRK_ALLOCATOR_CODE uint32_t Stack::GetLargestFree() const {
   uint32_t v = Alloc::s_defAllocator->GetLargestFree();
   return v < chunkHeaderSize_ ? 0 : v - chunkHeaderSize_;
 }
 
-uint32_t Stack::GetFootprint() const {
+VRK_ALLOCATOR_CODE uint32_t Stack::GetFootprint() const {
   uint32_t perBlock, perBlockDebug, fixed, fixedDebug;
   Allocator* def = Alloc::s_defAllocator;
   def->GetOverhead(perBlock, perBlockDebug, fixed, fixedDebug);
@@ -145,7 +151,7 @@ uint32_t Stack::GetFootprint() const {
   return sum;
 }
 
-uint32_t Stack::GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, uint32_t& fixed,
+VRK_ALLOCATOR_CODE uint32_t Stack::GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, uint32_t& fixed,
                             uint32_t& fixedDebug) const {
   uint32_t o[4];
   Allocator* def = Alloc::s_defAllocator;
@@ -160,7 +166,7 @@ uint32_t Stack::GetOverhead(uint32_t& perBlock, uint32_t& perBlockDebug, uint32_
   return 0;
 }
 
-bool Stack::Contains(const void* p) const {
+VRK_ALLOCATOR_CODE bool Stack::Contains(const void* p) const {
   if (reinterpret_cast<uintptr_t>(p) > 0xFFFFFFFFu) return false;
   uint32_t a = AddrOf(p);
   for (uint32_t c = current_; c; c = At<Chunk>(c)->link & ~kForeign) {
@@ -170,18 +176,18 @@ bool Stack::Contains(const void* p) const {
   return false;
 }
 
-bool Stack::IsEmpty() const { return !current_ || At<Chunk>(current_)->top == At<Chunk>(current_)->base; }
+VRK_ALLOCATOR_CODE bool Stack::IsEmpty() const { return !current_ || At<Chunk>(current_)->top == At<Chunk>(current_)->base; }
 
-void* Stack::GetBlockData(void* it) const {
+VRK_ALLOCATOR_CODE void* Stack::GetBlockData(void* it) const {
   return it ? static_cast<uint8_t*>(it) + Alloc::s_debugHeaderSize + 4 : nullptr;
 }
 
-uint32_t Stack::GetChunkCount() const {
+VRK_ALLOCATOR_CODE uint32_t Stack::GetChunkCount() const {
   uint32_t n = 0;
   for (uint32_t c = current_; c; c = At<Chunk>(c)->link & ~kForeign) ++n;
   return n;
 }
 
-uint32_t Stack::GetBytesRemaining() const { return current_ ? At<Chunk>(current_)->remaining : 0; }
+VRK_ALLOCATOR_CODE uint32_t Stack::GetBytesRemaining() const { return current_ ? At<Chunk>(current_)->remaining : 0; }
 
 }  // namespace vrk

@@ -1,5 +1,8 @@
 // The stack allocator: bumps a pointer through chunks taken from the default
 // allocator, frees nothing block by block, and releases in bulk through marks.
+//
+// In the sanitizer builds a red zone follows each allocation and everything
+// not handed out is poisoned (foundation/MemoryPoison.h).
 #pragma once
 #include <cstdint>
 
@@ -50,12 +53,15 @@ class Stack : public Allocator {
   uint32_t GetChunkCount() const;
   // Bytes still free in the current chunk (0 with no chunk).
   uint32_t GetBytesRemaining() const;
+  // Bytes left between two allocations (0 outside the sanitizer builds).
+  uint32_t GetRedZone() const { return redZone_; }
 
  private:
   struct Chunk;
   void FreeChunk(uint32_t chunk);
 
   uint32_t alignment_;
+  uint32_t redZone_;
   uint32_t initialSize_;
   uint32_t growthSize_;
   uint32_t chunkHeaderSize_;

@@ -2,6 +2,7 @@
 
 #include "console/core/Memory.h"
 #include "foundation/Alloc.h"
+#include "foundation/MemoryPoison.h"
 
 namespace vrk {
 
@@ -23,6 +24,8 @@ SystemBlockHeap::SystemBlockHeap(uint32_t debugHeaderSize, uint32_t alignment)
     rangeStart_ = start;
     break_ = start;
     rangeSize_ = end > start ? end - start : 0;
+    // Nothing of the block is handed out yet.
+    PoisonMemory(reinterpret_cast<void*>(static_cast<uintptr_t>(start)), rangeSize_);
   }
   Init();
 }

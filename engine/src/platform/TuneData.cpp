@@ -236,8 +236,9 @@ EtpData::~EtpData() {
 }
 
 bool EtpData::Read(ResourceInput& input) {
+  // A template that does not read is dropped, and its class is never born.
   auto fail = [&](const char* what) {
-    GetDebugStream() << "EtpData " << name_ << ": " << what << "\n";
+    ReportError("etpdata %s: %s; the class template is dropped\n", name_.GetText(), what);
     return false;
   };
   auto readSymbols = [&](Array<Symbol>& out) {

@@ -16,6 +16,7 @@
 #include "render/textures/Texture.h"
 #include "render/screen/BuiltinPasses.h"
 #include "render/movies/MovieDma.h"
+#include "render/device/Vu1ProgramCache.h"
 
 using namespace rchain;
 namespace gs = console::gs;
@@ -235,6 +236,11 @@ PS2RenderDevice::~PS2RenderDevice() {
     p = nullptr;
   }
   FreeRenderQueueBlocks();
+  // The program cache outlives the device and writes into every descriptor
+  // it holds when it next resets: it empties now, while the descriptors its
+  // frames selected still exist, rather than at the next device's first
+  // frame, by when their owners may have freed them.
+  GetVU1ProgramCache().Reset();
   if (s_irqDevice == this) s_irqDevice = nullptr;
   if (s_device == this) s_device = nullptr;
 }

@@ -36,6 +36,9 @@ class VU1ProgramCache {
   // current one; the next program is uploaded at 533.
   void Reset();
 
+  // A cached descriptor must live until the cache next resets (a frame's
+  // start, or the render device's end), which writes its resident address.
+  //
   // Makes `program` current for the chain after `patchSlot`: uploads it when
   // it is not resident (resetting the cache first, behind a FLUSHE, when it
   // does not fit or 32 programs are cached), then sets BASE and OFFSET and

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/DebugOutput.h"
 #include "platform/ResourcePaths.h"
 #include "platform/StreamManager.h"
 #include "world/cells/CellGroupFile.h"
@@ -33,7 +34,10 @@ void ModelManager::Destroy() { Singleton<ModelManager>::Destroy(); }
 RefObject* ModelManager::Read(ResourceInput& input, const Symbol& name) {
   if (Model* model = FindModel(name)) return model;
   CookedModelRecord cooked;
-  if (!ReadCookedModel(input, cooked)) return nullptr;
+  if (!ReadCookedModel(input, cooked)) {
+    ReportError("model %s: the chunk is cut short or corrupt; the model is dropped\n", name.GetText());
+    return nullptr;
+  }
   return Model::FromCooked(cooked, name, this);
 }
 
