@@ -10,11 +10,15 @@
 namespace vrk {
 
 // The count records at `at`, or null (reported) when they do not all lie in
-// EE memory; null without a report for no table or a count that is not
-// positive.
+// EE memory or do not start on their type's alignment; null without a
+// report for no table or a count that is not positive.
 template <class T>
 const T* CheckedRecords(const console::Ptr32<const T>& at, int32_t count, const char* reader, const char* what) {
   if (at.raw() == 0 || count <= 0) return nullptr;
+  if (at.raw() % alignof(T) != 0) {
+    ReportError("%s: %d %s at 0x%08x are not aligned to %zu bytes\n", reader, count, what, at.raw(), alignof(T));
+    return nullptr;
+  }
   const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
   const T* items =
       bytes <= UINT32_MAX ? console::CheckedAddr<const T>(at.raw(), static_cast<uint32_t>(bytes)) : nullptr;
