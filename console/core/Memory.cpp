@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/personality.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,20 +11,31 @@
 #include <cstring>
 
 #include "console/core/Address.h"
+#include "console/core/RunStatus.h"
 #include "console/core/internal/RangeAllocator.h"
 
 namespace console {
 namespace {
 
+// A console without its memories cannot start: the process ends as other
+// start-up failures do (status 1), saying why.
 [[noreturn]] void MapFailed(const char* what, uint32_t addr, size_t size) {
-  std::fprintf(stderr, "console: cannot map %s at 0x%08X (%zu bytes): %s\n", what, addr, size,
-               std::strerror(errno));
-  if (FILE* f = std::fopen("/proc/self/maps", "r")) {  // show what is in the way
+  const int error = errno;
+  std::fprintf(stderr, "console: cannot map %s at 0x%08X (%zu bytes): %s\n", what, addr, size, std::strerror(error));
+  rlimit limit{};
+  if (error == ENOMEM && getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const size_t needed = 3 * size_t{kEeSize} + kScratchpadSize + kIopSize + kIopStackSize;
+    std::fprintf(stderr,
+                 "console: the address-space limit (ulimit -v %llu) is too small: the console's memories alone "
+                 "take %zu KB\n",
+                 static_cast<unsigned long long>(limit.rlim_cur / 1024), needed / 1024);
+  } else if (FILE* f = std::fopen("/proc/self/maps", "r")) {  // show what is in the way
     char line[256];
     while (std::fgets(line, sizeof line, f)) std::fputs(line, stderr);
     std::fclose(f);
   }
-  std::abort();
+  std::fflush(stderr);
+  std::_Exit(kExitRunError);
 }
 
 void* MapAt(uint32_t addr, size_t size, int prot, int flags, int fd, const char* what) {

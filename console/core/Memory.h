@@ -35,7 +35,8 @@ inline constexpr uint32_t kIopStackBase  = kIopBase + kIopSize;
 inline constexpr uint32_t kIopStackSize  = 30u << 20;
 
 // Maps everything once; every accessor below calls it, so explicit calls are
-// only needed to fail early. Aborts with a message when a mapping is refused.
+// only needed to fail early. When a mapping is refused the process ends with
+// a message and status 1.
 void MapMemory();
 
 // EE main memory (the cached view) and the scratchpad as host pointers.

@@ -43,6 +43,9 @@ struct Descriptor {
   int fd = -1;          // the committed file (clean) or the temporary file (dirty); -1 for none
   bool dirty = false;   // fd is the temporary file, to be committed
   int64_t position = 0;
+  // An unused slot whose file went with its card: calls on it answer
+  // sceMcResNoCard until it is closed or opened again.
+  bool lost = false;
 };
 
 struct Library {
@@ -102,21 +105,25 @@ bool PlainFolders(const HostString& root, const HostString& relative) {
   return true;
 }
 
+void ForgetGoneCard(Library& l, int port, const CardId* now);
+
 // A port's card, ready for a file operation: 0 with its root, or the error.
-int CardRoot(int port, int slot, bool needFormat, HostString* root) {
+int CardRoot(Library& l, int port, int slot, bool needFormat, HostString* root) {
   if (port < 0 || port >= console::kMcPorts || slot != 0) return sceMcResNoCard;
   *root = PortRoot(port);
   CardId id;
-  if (!ReadCardId(*root, &id)) return sceMcResNoCard;
+  const bool present = ReadCardId(*root, &id);
+  ForgetGoneCard(l, port, present ? &id : nullptr);
+  if (!present) return sceMcResNoCard;
   if (needFormat && !IsFormatted(*root)) return sceMcResNoFormat;
   return sceMcResSucceed;
 }
 
 // A checked single-entry path on a ready card: its host folder and host path.
-int ResolveEntry(int port, int slot, const char* name, HostString* folder, HostString* path,
+int ResolveEntry(Library& l, int port, int slot, const char* name, HostString* folder, HostString* path,
                  HostString* leaf = nullptr) {
   HostString root, dir, last;
-  if (int r = CardRoot(port, slot, true, &root); r != 0) return r;
+  if (int r = CardRoot(l, port, slot, true, &root); r != 0) return r;
   if (!mc::SplitCardPath(name, false, &dir, &last) || !PlainFolders(root, dir)) return sceMcResNoEntry;
   *folder = mc::JoinPath(root, dir);
   *path = mc::JoinPath(*folder, last);
@@ -162,17 +169,18 @@ Descriptor* FindDescriptor(Library& l, int fd) {
   return &l.descriptors[fd];
 }
 
+// What a call on a descriptor that is not open answers: sceMcResNoCard for
+// one whose card went (closing it ends that), else sceMcResDeniedPermit.
+int NotOpen(Library& l, int fd, bool closing) {
+  if (fd < 0 || fd >= console::kMcMaxDescriptors || !l.descriptors[fd].lost) return sceMcResDeniedPermit;
+  if (closing) l.descriptors[fd].lost = false;
+  return sceMcResNoCard;
+}
+
 bool OpenOn(Library& l, const HostString& path, bool writersOnly) {
   for (const Descriptor& d : l.descriptors)
     if (d.used && d.path == path && (!writersOnly || (d.flags & SCE_WRONLY))) return true;
   return false;
-}
-
-// A descriptor whose card is still in its port.
-int CheckCard(const Descriptor& d) {
-  CardId now;
-  if (!ReadCardId(PortRoot(d.port), &now) || !SameCard(now, d.card)) return sceMcResNoCard;
-  return sceMcResSucceed;
 }
 
 void DropTemp(Descriptor& d) {
@@ -184,6 +192,32 @@ void Release(Descriptor& d) {
   DropTemp(d);
   if (d.fd >= 0) ::close(d.fd);
   d = Descriptor{};
+}
+
+// The port's card is now (null: none). Files open on a card that has gone
+// are released, as the console's card library does when it finds its card
+// changed: their host files close, unfinished writes are dropped, and a
+// program that never closes them holds nothing on the card. The card then
+// counts as unseen, so the next sceMcGetInfo reports the change.
+void ForgetGoneCard(Library& l, int port, const CardId* now) {
+  bool gone = now == nullptr;
+  for (Descriptor& d : l.descriptors) {
+    if (!d.used || d.port != port || (now != nullptr && SameCard(*now, d.card))) continue;
+    Release(d);
+    d.lost = true;
+    gone = true;
+  }
+  if (gone) l.cards[port] = CardId{};
+}
+
+// A descriptor whose card is still in its port; when it is not, every file
+// of that card is released (this one too).
+int CheckCard(Library& l, Descriptor& d) {
+  CardId now;
+  const bool present = ReadCardId(PortRoot(d.port), &now);
+  if (present && SameCard(now, d.card)) return sceMcResSucceed;
+  ForgetGoneCard(l, d.port, present ? &now : nullptr);
+  return sceMcResNoCard;
 }
 
 // Starts the temporary file of a write: the committed contents copied in
@@ -229,9 +263,10 @@ int DoGetInfo(Library& l, int port, int slot, int* type, int* free, int* format)
   CardId id;
   const HostString root = port >= 0 && port < console::kMcPorts ? PortRoot(port) : HostString();
   if (slot != 0 || root.empty() || !ReadCardId(root, &id)) {
-    if (!root.empty()) l.cards[port] = CardId{};
+    if (!root.empty()) ForgetGoneCard(l, port, nullptr);
     result = sceMcResNoCard;
   } else {
+    ForgetGoneCard(l, port, &id);
     const bool formatted = IsFormatted(root);
     t = sceMcTypePS2;
     fmt = formatted ? 1 : 0;
@@ -257,7 +292,7 @@ int DoGetInfo(Library& l, int port, int slot, int* type, int* free, int* format)
 
 int DoOpen(Library& l, int port, int slot, const char* name, int flags) {
   HostString folder, path;
-  if (int r = ResolveEntry(port, slot, name, &folder, &path); r != 0) return r;
+  if (int r = ResolveEntry(l, port, slot, name, &folder, &path); r != 0) return r;
   const bool writes = (flags & SCE_WRONLY) != 0;
   const bool reads = (flags & SCE_RDONLY) != 0;
   if (!reads && !writes) return sceMcResDeniedPermit;
@@ -267,13 +302,19 @@ int DoOpen(Library& l, int port, int slot, const char* name, int flags) {
   if (!exists && !(flags & SCE_CREAT)) return sceMcResNoEntry;
   if (OpenOn(l, path, !writes)) return sceMcResDeniedPermit;
 
-  int index = 0;
-  while (index < console::kMcMaxDescriptors && l.descriptors[index].used) ++index;
-  if (index == console::kMcMaxDescriptors) return sceMcResUpLimitHandle;
+  // A slot that was never lost first, so that a late close of a lost
+  // descriptor seldom meets a file opened since.
+  int index = -1;
+  for (int i = 0; i < console::kMcMaxDescriptors && index < 0; ++i)
+    if (!l.descriptors[i].used && !l.descriptors[i].lost) index = i;
+  for (int i = 0; i < console::kMcMaxDescriptors && index < 0; ++i)
+    if (!l.descriptors[i].used) index = i;
+  if (index < 0) return sceMcResUpLimitHandle;
   if (!exists && UsedOnCard(l, port, PortRoot(port), &folder) > console::kMcEmptyCardFreeKilobytes)
     return sceMcResFullDevice;
 
   Descriptor& d = l.descriptors[index];
+  d = Descriptor{};
   d.port = port;
   ReadCardId(PortRoot(port), &d.card);
   d.flags = flags;
@@ -300,17 +341,17 @@ int DoOpen(Library& l, int port, int slot, const char* name, int flags) {
 
 int DoClose(Library& l, int fd) {
   Descriptor* d = FindDescriptor(l, fd);
-  if (d == nullptr) return sceMcResDeniedPermit;
-  int r = CheckCard(*d);
-  if (r == 0) r = Commit(*d);
+  if (d == nullptr) return NotOpen(l, fd, true);
+  if (int r = CheckCard(l, *d); r != 0) return NotOpen(l, fd, true);
+  const int r = Commit(*d);
   Release(*d);
   return r;
 }
 
 int DoSeek(Library& l, int fd, int offset, int whence) {
   Descriptor* d = FindDescriptor(l, fd);
-  if (d == nullptr) return sceMcResDeniedPermit;
-  if (int r = CheckCard(*d); r != 0) return r;
+  if (d == nullptr) return NotOpen(l, fd, false);
+  if (int r = CheckCard(l, *d); r != 0) return r;
   const int64_t size = FileSize(d->fd);
   int64_t target;
   switch (whence) {
@@ -326,9 +367,9 @@ int DoSeek(Library& l, int fd, int offset, int whence) {
 
 int DoRead(Library& l, int fd, void* buffer, int size) {
   Descriptor* d = FindDescriptor(l, fd);
-  if (d == nullptr || !(d->flags & SCE_RDONLY) || size < 0 || (buffer == nullptr && size > 0))
-    return sceMcResDeniedPermit;
-  if (int r = CheckCard(*d); r != 0) return r;
+  if (d == nullptr) return NotOpen(l, fd, false);
+  if (!(d->flags & SCE_RDONLY) || size < 0 || (buffer == nullptr && size > 0)) return sceMcResDeniedPermit;
+  if (int r = CheckCard(l, *d); r != 0) return r;
   auto* out = static_cast<char*>(buffer);
   int done = 0;
   while (done < size && d->fd >= 0) {
@@ -344,9 +385,9 @@ int DoRead(Library& l, int fd, void* buffer, int size) {
 
 int DoWrite(Library& l, int fd, const void* buffer, int size) {
   Descriptor* d = FindDescriptor(l, fd);
-  if (d == nullptr || !(d->flags & SCE_WRONLY) || size < 0 || (buffer == nullptr && size > 0))
-    return sceMcResDeniedPermit;
-  if (int r = CheckCard(*d); r != 0) return r;
+  if (d == nullptr) return NotOpen(l, fd, false);
+  if (!(d->flags & SCE_WRONLY) || size < 0 || (buffer == nullptr && size > 0)) return sceMcResDeniedPermit;
+  if (int r = CheckCard(l, *d); r != 0) return r;
   if (!d->dirty)
     if (int r = BeginTemp(*d, fd, true); r != 0) return r;
   const int64_t current = FileSize(d->fd);
@@ -369,14 +410,14 @@ int DoWrite(Library& l, int fd, const void* buffer, int size) {
 
 int DoFlush(Library& l, int fd) {
   Descriptor* d = FindDescriptor(l, fd);
-  if (d == nullptr) return sceMcResDeniedPermit;
-  if (int r = CheckCard(*d); r != 0) return r;
+  if (d == nullptr) return NotOpen(l, fd, false);
+  if (int r = CheckCard(l, *d); r != 0) return r;
   return Commit(*d);
 }
 
 int DoMkdir(Library& l, int port, int slot, const char* name) {
   HostString folder, path;
-  if (int r = ResolveEntry(port, slot, name, &folder, &path); r != 0) return r;
+  if (int r = ResolveEntry(l, port, slot, name, &folder, &path); r != 0) return r;
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) return sceMcResNoEntry;  // the name is taken
   if (mc::CountEntries(folder) < 0) return sceMcResNoEntry;
@@ -390,7 +431,7 @@ int DoMkdir(Library& l, int port, int slot, const char* name) {
 
 int DoDelete(Library& l, int port, int slot, const char* name) {
   HostString folder, path;
-  if (int r = ResolveEntry(port, slot, name, &folder, &path); r != 0) return r;
+  if (int r = ResolveEntry(l, port, slot, name, &folder, &path); r != 0) return r;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return sceMcResNoEntry;
   if (S_ISDIR(st.st_mode)) {
@@ -414,7 +455,7 @@ int DoGetDir(Library& l, int port, int slot, const char* name, unsigned mode, in
     l.listing.clear();
     l.listed = 0;
     HostString root, dir, pattern;
-    if (int r = CardRoot(port, slot, true, &root); r != 0) return r;
+    if (int r = CardRoot(l, port, slot, true, &root); r != 0) return r;
     if (!mc::SplitCardPath(name, true, &dir, &pattern) || !PlainFolders(root, dir)) return sceMcResNoEntry;
     if (!mc::ListFolder(mc::JoinPath(root, dir), pattern.c_str(), !dir.empty(), &l.listing)) return sceMcResNoEntry;
   }
@@ -436,7 +477,7 @@ int DoGetDir(Library& l, int port, int slot, const char* name, unsigned mode, in
 
 int DoErase(Library& l, int port, int slot, bool format) {
   HostString root;
-  if (int r = CardRoot(port, slot, false, &root); r != 0) return r;
+  if (int r = CardRoot(l, port, slot, false, &root); r != 0) return r;
   for (const Descriptor& d : l.descriptors)
     if (d.used && d.port == port) return sceMcResDeniedPermit;
   if (!mc::EraseTree(root)) return sceMcResFailIo;
@@ -477,8 +518,7 @@ int sceMcInit() {
 int sceMcEnd() {
   Library& l = L();
   std::lock_guard<std::mutex> lock(l.mu);
-  for (Descriptor& d : l.descriptors)
-    if (d.used) Release(d);
+  for (Descriptor& d : l.descriptors) Release(d);
   l.initialised = false;
   l.pending = false;
   return 0;
@@ -537,8 +577,7 @@ namespace console {
 void PowerOnMc() {
   Library& l = L();
   std::lock_guard<std::mutex> lock(l.mu);
-  for (Descriptor& d : l.descriptors)
-    if (d.used) Release(d);
+  for (Descriptor& d : l.descriptors) Release(d);
   for (CardId& c : l.cards) c = CardId{};
   l.listing.clear();
   l.listed = 0;

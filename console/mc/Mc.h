@@ -16,6 +16,11 @@
 // report success. A process that dies at any point leaves the old file or
 // the new one whole, and a reader sees one or the other, never a mix.
 //
+// A card that leaves its port (or another card in its place), once any call
+// finds it so, releases every file open on it: writes not yet committed are
+// dropped, the files are no longer in use, and their descriptors answer
+// sceMcResNoCard until they are closed.
+//
 // Card paths are relative to the card's root, '/'-separated, each name at most
 // 31 bytes. Paths that could leave the card (absolute paths, ".", "..", or any
 // name beginning with '.', which the host folder keeps for the library's own

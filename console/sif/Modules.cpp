@@ -3,9 +3,11 @@
 // console layer and load by name without a file.
 #include <dlfcn.h>
 #include <elf.h>
+#include <link.h>
 #include <strings.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -158,6 +160,100 @@ HostString CheckModuleFile(const char* hostPath) {
 
 namespace {
 
+// One loadable segment of a loaded module: where it starts, where the bytes
+// that came from the file end, and where its memory ends.
+struct Segment {
+  uintptr_t start, fileEnd, memoryEnd;
+};
+
+// The loadable segments of the shared object behind handle.
+HostVector<Segment> LoadedSegments(void* handle) {
+  HostVector<Segment> segments;
+  link_map* map = nullptr;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return segments;
+  struct Search {
+    const link_map* map;
+    HostVector<Segment>* out;
+  } search{map, &segments};
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* p) {
+        auto* s = static_cast<Search*>(p);
+        if (info->dlpi_addr != s->map->l_addr || std::strcmp(info->dlpi_name, s->map->l_name) != 0) return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD) continue;
+          const uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          s->out->push_back({start, start + ph.p_filesz, start + ph.p_memsz});
+        }
+        return 1;
+      },
+      &search);
+  return segments;
+}
+
+// Whether [at, at + bytes) lies inside one segment: in its memory, or only
+// in what came from the file.
+bool Inside(const HostVector<Segment>& segments, uintptr_t at, size_t bytes, bool fromFile) {
+  for (const Segment& s : segments) {
+    const uintptr_t end = fromFile ? s.fileEnd : s.memoryEnd;
+    if (at >= s.start && at <= end && bytes <= end - at) return true;
+  }
+  return false;
+}
+
+// Reading a module's own bytes, which the loader checks against the
+// module's bounds itself: the sanitizer's view of them (a damaged string
+// runs into the module's redzones) does not apply.
+__attribute__((no_sanitize("address"))) const char* ReadNamePointer(const iop::IrxModuleInfo* info) {
+  return info->name;
+}
+
+// The printable text at [at, end) up to its NUL into out: its length, -1
+// when no NUL comes before end, -2 when a byte is not printable.
+__attribute__((no_sanitize("address"))) ptrdiff_t ReadText(const char* at, const char* end, HostString* out) {
+  out->clear();
+  for (const char* p = at; p < end; ++p) {
+    const char c = *p;
+    if (c == '\0') return p - at;
+    if (c < 0x20 || c > 0x7E) return -2;
+    out->push_back(c);
+  }
+  return -1;
+}
+
+// The module name of a module's record, read only from the module's own
+// file bytes: a damaged file may point the name anywhere or lose its end.
+// True with the name (the file name's base when the record gives none);
+// false with what is wrong.
+bool ModuleName(void* handle, const iop::IrxModuleInfo* info, const HostString& fileName, HostString* name,
+                HostString* fault) {
+  const HostString base = fileName.substr(0, fileName.find('.'));
+  if (info == nullptr) {
+    *name = base;
+    return true;
+  }
+  const HostVector<Segment> segments = LoadedSegments(handle);
+  if (!Inside(segments, reinterpret_cast<uintptr_t>(info), sizeof *info, false)) {
+    *fault = "its module record lies outside the module";
+    return false;
+  }
+  const char* text = ReadNamePointer(info);
+  if (text == nullptr) {
+    *name = base;
+    return true;
+  }
+  const auto at = reinterpret_cast<uintptr_t>(text);
+  for (const Segment& s : segments) {
+    if (at < s.start || at >= s.fileEnd) continue;
+    const ptrdiff_t length = ReadText(text, reinterpret_cast<const char*>(s.fileEnd), name);
+    if (length >= 0) return true;
+    *fault = length == -2 ? "its module name is damaged" : "its module name does not end inside the module's file";
+    return false;
+  }
+  *fault = "its module name lies outside the module's file";
+  return false;
+}
+
 struct EntryCall {
   iop::IrxEntry entry;
   int argc;
@@ -261,7 +357,11 @@ int sceSifLoadModule(const char* path, int argLength, const char* args) {
       return kSifErrNoModule;
     }
     auto* info = static_cast<const iop::IrxModuleInfo*>(::dlsym(m->handle, VX_IRX_INFO_SYMBOL));
-    m->name = info && info->name ? info->name : fileName.substr(0, fileName.find('.'));
+    if (HostString fault; !ModuleName(m->handle, info, fileName, &m->name, &fault)) {
+      std::fprintf(stderr, "sif: IOP module \"%s\" cannot be loaded: %s\n", path, fault.c_str());
+      ::dlclose(m->handle);
+      return kSifErrNoModule;
+    }
     SetArgs(*m, m->path, argLength, args);
     int result = RunEntry(m->entry, static_cast<int>(m->args.size()), m->argv.data());
     if (result != iop::kResidentEnd && result != iop::kRemovableResidentEnd) {

@@ -80,13 +80,14 @@ struct ProbeRun {
 };
 
 // Runs the probe program (built beside this test executable) with the given
-// arguments; `timeout` ends it should it ever hang.
-inline ProbeRun RunProbe(const std::string& args) {
+// arguments, after the shell commands `before` (limits); `timeout` ends it
+// should it ever hang.
+inline ProbeRun RunProbe(const std::string& args, const std::string& before = "") {
   std::array<char, 4096> self{};
   ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   std::string dir = n > 0 ? std::string(self.data(), static_cast<size_t>(n)) : std::string();
   dir = dir.substr(0, dir.rfind('/'));
-  std::string command = "timeout 60 '" + dir + "/console_entry_probe' " + args + " 2>&1";
+  std::string command = before + "timeout 60 '" + dir + "/console_entry_probe' " + args + " 2>&1";
   ProbeRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;

@@ -175,6 +175,19 @@ TEST(ConsoleEntry, DeadlockIsReportedNotHung) {
   }
 }
 
+#ifndef VX_SANITIZE
+// Too small an address space for the console's memories (the sanitizers
+// need far more for themselves): the program says why and ends as other
+// start-up failures do, with status 1.
+TEST(ConsoleEntry, MemoriesThatCannotBeMappedEndTheRunWithStatus1) {
+  ProbeRun run = RunProbe("--vblanks 1", "ulimit -v 409600; ");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("console: cannot map"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("the address-space limit (ulimit -v 409600) is too small"), std::string::npos)
+      << run.output;
+}
+#endif
+
 #ifdef VX_SANITIZE
 // EE threads run on stacks in the shared EE memory; a sanitizer report raised
 // there must reach the output and fail the run, whatever the environment says.

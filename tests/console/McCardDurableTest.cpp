@@ -40,7 +40,7 @@ int64_t WholeGeneration(const std::vector<uint8_t>& bytes) {
   if (bytes.size() < 8) return -1;
   uint32_t g = 0;
   for (int b = 3; b >= 0; --b) g = (g << 8) | bytes[b];
-  return Generation(g) == bytes ? g : -1;
+  return Generation(g) == bytes ? static_cast<int64_t>(g) : -1;
 }
 
 std::vector<uint8_t> ReadHostFile(const std::filesystem::path& p) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,58 @@ TEST_F(McCardTest, APulledCardFailsItsOpenFiles) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(Card())) left.push_back(e.path().filename());
   EXPECT_EQ(left.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(Card() / "D" / "NEW"));
+}
+
+// A program that never closes what it had open on a card holds nothing once
+// the card is pulled: however the library finds the card gone, the files are
+// released, and the card put back counts as another card whose files are
+// free to open.
+TEST_F(McCardTest, APulledCardReleasesTheFilesLeftOpenOnIt) {
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(), "D/OLD", {1, 2, 3, 4}));
+  RunOnEe([&] { StartLibrary(); });
+  for (bool byInfo : {true, false}) {
+    SCOPED_TRACE(byInfo ? "found gone by sceMcGetInfo" : "found gone by a read");
+    int reader = -1, writer = -1;
+    RunOnEe([&] {
+      GetInfo();
+      reader = Result(sceMcOpen(0, 0, "D/OLD", SCE_RDONLY));
+      writer = Result(sceMcOpen(0, 0, "D/NEW", kCreateWrite));
+      ASSERT_GE(reader, 0);
+      ASSERT_GE(writer, 0);
+      EXPECT_EQ(Result(sceMcWrite(writer, "abc", 3)), 3);
+    });
+    std::filesystem::rename(Card(), root_ / "pulled");
+    RunOnEe([&] {
+      char buffer[4];
+      if (byInfo)
+        EXPECT_EQ(GetInfo().result, sceMcResNoCard);
+      else
+        EXPECT_EQ(Result(sceMcRead(reader, buffer, 4)), sceMcResNoCard);
+    });
+    std::filesystem::rename(root_ / "pulled", Card());
+    RunOnEe([&] {
+      EXPECT_EQ(GetInfo().result, sceMcResChangedCard) << "the card went away in between";
+      const int fd = Result(sceMcOpen(0, 0, "D/OLD", kCreateWrite | SCE_TRUNC));
+      ASSERT_GE(fd, 0) << "D/OLD is no longer in use";
+      EXPECT_NE(fd, reader);
+      EXPECT_NE(fd, writer);
+      EXPECT_EQ(Result(sceMcWrite(fd, "new", 3)), 3);
+      EXPECT_EQ(Result(sceMcClose(fd)), 0);
+      // The released descriptors say why until they are closed.
+      char buffer[4];
+      EXPECT_EQ(Result(sceMcRead(reader, buffer, 4)), sceMcResNoCard);
+      EXPECT_EQ(Result(sceMcWrite(writer, "d", 1)), sceMcResNoCard);
+      EXPECT_EQ(Result(sceMcClose(reader)), sceMcResNoCard);
+      EXPECT_EQ(Result(sceMcClose(writer)), sceMcResNoCard);
+      EXPECT_EQ(Result(sceMcClose(reader)), sceMcResDeniedPermit) << "closed once";
+    });
+    std::ifstream in(Card() / "D" / "OLD", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+    EXPECT_FALSE(std::filesystem::exists(Card() / "D" / "NEW")) << "the unfinished write went with the card";
+    // Leave D/OLD as it was for the next round.
+    ASSERT_TRUE(MemoryCardWriter::WriteFile(Card(), "D/OLD", {1, 2, 3, 4}));
+  }
 }
 
 TEST_F(McCardTest, TheSampleCardsKeepTheSavesAlreadyThere) {

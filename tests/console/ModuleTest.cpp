@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "console/iop/Module.h"
 #include "console/sif/Sif.h"
@@ -119,6 +120,49 @@ TEST_F(ModuleTest, TruncatedOrForeignModuleFilesAreRefused) {
     int result = -1;
     EXPECT_EQ(sceSifStopModule(id, 0, nullptr, &result), id);
     EXPECT_EQ(sceSifUnloadModule(id), id);
+  });
+}
+
+// Where the loadable segment holding file offset `at` of a 64-bit ELF image
+// ends in the file; 0 when no loadable segment holds it.
+size_t SegmentFileEnd(const std::string& elf, size_t at) {
+  auto le = [&](size_t from, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(elf.at(from + i));
+    return static_cast<size_t>(v);
+  };
+  for (size_t i = 0, phoff = le(32, 8); i < le(56, 2); ++i) {
+    const size_t ph = phoff + 56 * i, offset = le(ph + 8, 8), size = le(ph + 32, 8);
+    if (le(ph, 4) == 1 && at >= offset && at < offset + size) return offset + size;  // PT_LOAD
+  }
+  return 0;
+}
+
+// A damaged module file whose record names the module with text that does
+// not end inside the file, or that is no name, is refused: the name is read
+// no further than the module's own file bytes.
+TEST_F(ModuleTest, AModuleNameIsReadOnlyFromTheModulesFile) {
+  std::ifstream in(BuiltModulesDir() / "SifEcho.IRX", std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name("SIF_ECHO\0", 9);
+  size_t at = module.find(name);
+  while (at != std::string::npos && SegmentFileEnd(module, at) == 0) at = module.find(name, at + 1);
+  ASSERT_NE(at, std::string::npos) << "the module name lies in a loadable segment";
+  std::string unended = module;
+  for (size_t i = at + name.size() - 1; i < SegmentFileEnd(module, at); ++i) unended[i] = 'A';
+  std::string damaged = module;
+  damaged[at] = '\x01';
+  WriteFile(disc_ / "MODULES" / "UNENDED.IRX", unended);
+  WriteFile(disc_ / "MODULES" / "DAMAGED.IRX", damaged);
+  RunOnEe([] {
+    for (const auto& [file, message] : {std::pair{"UNENDED", "its module name does not end inside the module's file"},
+                                        std::pair{"DAMAGED", "its module name is damaged"}}) {
+      SCOPED_TRACE(file);
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(Load(std::string("cdrom0:\\MODULES\\") + file + ".IRX;1"), kSifErrNoModule);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find(message), std::string::npos) << err;
+    }
   });
 }
 

@@ -44,12 +44,10 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
   return {v.begin() + static_cast<ptrdiff_t>(from), v.begin() + static_cast<ptrdiff_t>(from + n)};
 }
 
+// The test's stream file, put for the test that asks.
 const std::vector<uint8_t>& TestFile() {
-  static const std::vector<uint8_t> file = [] {
-    std::vector<uint8_t> f = SineStream(3.0, 440.0);  // 86 KB
-    PutStreamFile("streams/reads.str", f);
-    return f;
-  }();
+  static const std::vector<uint8_t> file = SineStream(3.0, 440.0);  // 86 KB
+  PutStreamFile("streams/reads.str", file);
   return file;
 }
 

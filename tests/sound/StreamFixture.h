@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,10 +22,38 @@
 
 namespace sound_test {
 
-// Puts a stream file at `path` (a host path the file system opens).
+// Removes the stream files a test put when the test ends: the host folder
+// serves the whole process, and a test repeated in it (--gtest_repeat) must
+// find the folder as the first run did.
+class PutStreamFiles : public testing::EmptyTestEventListener {
+ public:
+  static void Add(const std::string& hostFile) {
+    static const bool listening = [] {
+      testing::UnitTest::GetInstance()->listeners().Append(new PutStreamFiles);
+      return true;
+    }();
+    (void)listening;
+    Files().push_back(hostFile);
+  }
+
+ private:
+  static std::vector<std::string>& Files() {
+    static std::vector<std::string> files;
+    return files;
+  }
+  void OnTestEnd(const testing::TestInfo&) override {
+    for (const std::string& f : Files()) std::remove(f.c_str());
+    Files().clear();
+  }
+};
+
+// Puts a stream file at `path` (a host path the file system opens) for the
+// rest of the test.
 inline void PutStreamFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::string why;
-  ASSERT_TRUE(test_support::ProcessDiscFolder().AddHostFile(path, bytes, &why)) << why;
+  tools::DiscWriter& folder = test_support::ProcessDiscFolder();
+  ASSERT_TRUE(folder.AddHostFile(path, bytes, &why)) << why;
+  PutStreamFiles::Add(folder.HostFile(path));
 }
 
 // A mono or stereo stream file of sines at 48 kHz.

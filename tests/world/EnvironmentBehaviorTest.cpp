@@ -312,19 +312,29 @@ TEST_F(LightningTest, TheThunderPlaysOnceAfterItsDelayEvenWhenTheStrikeIsLongOve
   });
 }
 
-TEST_F(LightningTest, ATableOfCurvesOutsideMemoryIsRefusedWithAReport) {
+TEST_F(LightningTest, ATableOfCurvesOutsideMemoryOrMisalignedIsRefusedWithAReport) {
   Ee([this] {
-    vrk::LightningTable* table = Table(30);
-    table->curves.set_raw(0xFFFFFF00u);
-    table->curveCount = 4;
-    Creature* c = Spawn("lightninghelper", Params(1.0f), table);
-    testing::internal::CaptureStderr();
-    Step(c->GetMainBehavior(), 1.0f);
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("lightninghelper"), std::string::npos) << errors;
-    EXPECT_FALSE(Main<vrk::LightningHelper>(c)->IsStriking());
-    vrk::EnvironmentRecord r;
-    EXPECT_FALSE(Override(r));
+    for (bool outside : {true, false}) {
+      SCOPED_TRACE(outside ? "outside memory" : "misaligned");
+      vrk::LightningTable* table = Table(30);
+      if (outside) {
+        table->curves.set_raw(0xFFFFFF00u);
+        table->curveCount = 4;
+      } else {
+        // A whole curve one byte further on: inside memory, off its alignment.
+        auto* bytes = ee_.New<uint8_t>(sizeof(vrk::StrikeCurve) + 1);
+        std::memcpy(bytes + 1, table->curves.get(), sizeof(vrk::StrikeCurve));
+        table->curves.set_raw(console::ToAddr(bytes) + 1);
+      }
+      Creature* c = Spawn("lightninghelper", Params(1.0f), table);
+      testing::internal::CaptureStderr();
+      Step(c->GetMainBehavior(), 1.0f);
+      const std::string errors = testing::internal::GetCapturedStderr();
+      EXPECT_NE(errors.find("lightninghelper"), std::string::npos) << errors;
+      EXPECT_FALSE(Main<vrk::LightningHelper>(c)->IsStriking());
+      vrk::EnvironmentRecord r;
+      EXPECT_FALSE(Override(r));
+    }
   });
 }
 

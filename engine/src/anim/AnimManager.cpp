@@ -187,7 +187,10 @@ void AnimManager::RemoveAnimStream(AnimStream* stream) {
 
 // ---- functions ----
 
-int32_t AnimManager::IndexOfFunction(const void* function, int32_t kind) const {
+int32_t AnimManager::IndexOfFunction(const void* constFunction, int32_t kind) const {
+  // A function's address carries no constness: drop it before the cast to
+  // the function type.
+  void* function = const_cast<void*>(constFunction);
   switch (kind) {
     case 0: return registry_->IndexOfActionFunction(reinterpret_cast<AnimActionFunction>(function));
     case 1: return registry_->IndexOfRecordFunction(reinterpret_cast<AnimRecordFunction>(function));

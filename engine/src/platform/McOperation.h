@@ -162,9 +162,10 @@ class McUnformat : public McOperation {
 
 class McOpen : public McOperation {
  public:
-  // Open flags the card code uses.
+  // Open flags the card code uses. A write replaces the whole file: it is
+  // created, or truncated, so that a shorter save keeps no tail of the old.
   static constexpr int32_t kRead = 1;
-  static constexpr int32_t kCreateWrite = 0x202;
+  static constexpr int32_t kCreateWrite = 0x602;
 
   static McOperationRef Create(int32_t port, int32_t slot, const char* name, int32_t flags);
   bool Start() override;

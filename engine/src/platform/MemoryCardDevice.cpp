@@ -180,15 +180,17 @@ vrk::RefPtr<FileVolume> MemoryCardDevice::OpenVolume(const vrk::WString& wideNam
   InvalidateDirectory();
   MemoryCardVolume* made = MakeVolume(name, folder);
   vrk::RefPtr<FileVolume> volume(made);
-  // The marker file, named like the folder.
+  // The marker file, named like the folder: made only once it is on the
+  // card, flushed and closed.
   bool marked = false;
   if (made != nullptr) {
-    File* marker = made->GetCardDevice()->OpenFile(folder.CStr(), kOpenWrite);
+    MemoryCardSyncFile* marker = made->GetCardDevice()->OpenCardFile(folder.CStr(), kOpenWrite);
     if (marker != nullptr) {
       const uint8_t bytes[4] = {static_cast<uint8_t>(kMarkerValue), static_cast<uint8_t>(kMarkerValue >> 8),
                                 static_cast<uint8_t>(kMarkerValue >> 16), static_cast<uint8_t>(kMarkerValue >> 24)};
       marked = marker->Write(4, bytes) == 4;
-      delete marker;  // flushes and closes
+      marked = marker->Close() == 0 && marked;
+      delete marker;
     }
   }
   if (!marked) {

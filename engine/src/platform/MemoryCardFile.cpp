@@ -89,7 +89,9 @@ AsyncFile* MemoryCardFileDevice::OpenAsync(const char* name, int32_t mode) {
   return MemoryCardFile::Open(port_, slot_, Join(name).CStr(), mode);
 }
 
-File* MemoryCardFileDevice::OpenFile(const char* name, int32_t mode) {
+File* MemoryCardFileDevice::OpenFile(const char* name, int32_t mode) { return OpenCardFile(name, mode); }
+
+MemoryCardSyncFile* MemoryCardFileDevice::OpenCardFile(const char* name, int32_t mode) {
   if (detached_) return nullptr;
   const int32_t fileMode = mode == kOpenWrite ? kOpenWrite : kOpenRead;
   const int32_t descriptor = WaitForResult(McOpen::Create(port_, slot_, Join(name).CStr(), OpenFlags(fileMode)).Get());
@@ -109,19 +111,30 @@ File* MemoryCardFileDevice::OpenFile(const char* name, int32_t mode) {
 MemoryCardSyncFile::MemoryCardSyncFile(int32_t descriptor, int32_t mode, int32_t size)
     : descriptor_(descriptor), mode_(mode), size_(size) {}
 
-MemoryCardSyncFile::~MemoryCardSyncFile() {
-  if (descriptor_ < 0) return;
-  if (mode_ != kOpenRead) WaitForResult(McFlush::Create(descriptor_).Get());
-  WaitForResult(McClose::Create(descriptor_).Get());
+MemoryCardSyncFile::~MemoryCardSyncFile() { Close(); }
+
+int32_t MemoryCardSyncFile::Close() {
+  if (descriptor_ < 0) return error_;
+  // The flush commits a write; the close ends the descriptor. Either failing
+  // fails the file.
+  const int32_t flushed = mode_ != kOpenRead ? WaitForResult(McFlush::Create(descriptor_).Get()) : 0;
+  const int32_t closed = WaitForResult(McClose::Create(descriptor_).Get());
+  descriptor_ = -1;
+  if (error_ == 0) error_ = flushed < 0 ? flushed : closed < 0 ? closed : 0;
+  return error_;
 }
 
-void MemoryCardSyncFile::Fail() { descriptor_ = -1; }
+void MemoryCardSyncFile::Fail(int32_t error) {
+  if (error_ == 0) error_ = error;
+  if (descriptor_ >= 0) WaitForResult(McClose::Create(descriptor_).Get());
+  descriptor_ = -1;
+}
 
 int32_t MemoryCardSyncFile::Transfer(McOperation* operation, int32_t count) {
   const int32_t result = WaitForResult(operation);
   if (result < 0 || result > count) {
     if (result > count) vrk::ReportError("Memory card: %d bytes moved for %d asked\n", result, count);
-    Fail();
+    Fail(result < 0 ? result : sceMcResFailIo);
     return 0;
   }
   position_ += result;
@@ -143,7 +156,7 @@ int32_t MemoryCardSyncFile::Seek(int32_t whence, int32_t offset) {
   if (descriptor_ < 0 || whence < kSeekSet || whence > kSeekEnd) return -1;
   const int32_t result = WaitForResult(McSeek::Create(descriptor_, offset, whence).Get());
   if (result < 0) {
-    Fail();
+    Fail(result);
     return -1;
   }
   position_ = result;

@@ -12,6 +12,7 @@
 #include "platform/McOperation.h"
 
 class MemoryCardFile;
+class MemoryCardSyncFile;
 
 // The device of one card folder: every name is joined to the folder before
 // it reaches the card.
@@ -24,10 +25,13 @@ class MemoryCardFileDevice : public FileDevice {
   bool GetCreationTime(const char* name, FileDate& date) override;
   bool GetModificationTime(const char* name, FileDate& date) override;
   bool DeleteFile(const char* name) override;
-  // Modes 0 (read) and 1 (create and write) only.
+  // Modes 0 (read) and 1 (create or truncate, and write) only.
   AsyncFile* OpenAsync(const char* name, int32_t mode) override;
-  // Mode 1 creates and writes; every other mode reads.
+  // Mode 1 creates or truncates and writes; every other mode reads.
   File* OpenFile(const char* name, int32_t mode) override;
+  // OpenFile with the card file's own type, whose Close tells whether a
+  // save reached the card.
+  MemoryCardSyncFile* OpenCardFile(const char* name, int32_t mode);
 
   const vrk::String& GetFolder() const { return folder_; }
   // The card has gone: every open and delete is refused from now on.
@@ -51,12 +55,18 @@ class MemoryCardFileDevice : public FileDevice {
 class MemoryCardSyncFile : public File, public FileObject {
  public:
   MemoryCardSyncFile(int32_t descriptor, int32_t mode, int32_t size);
-  // Flushes (write mode) and closes a live descriptor.
+  // Closes a live descriptor as Close does; the result is lost.
   ~MemoryCardSyncFile() override;
+
+  // Flushes (write mode) and closes the descriptor: 0 when the file is on
+  // the card whole, else the card's error (the card then keeps the file it
+  // had). A file that failed earlier answers its first error; one already
+  // closed answers 0 again.
+  int32_t Close();
 
   int32_t GetPosition() override { return position_; }
   int32_t GetSize() override { return size_; }
-  // Mode 0 only; 0 after a failure, which also ends the file.
+  // Mode 0 only; 0 after a failure, which also closes the descriptor.
   int32_t Read(int32_t count, void* destination) override;
   // Modes other than 0 only.
   int32_t Write(int32_t count, const void* source) override;
@@ -68,12 +78,15 @@ class MemoryCardSyncFile : public File, public FileObject {
  private:
   // Runs a read or write operation: the bytes moved, 0 on failure.
   int32_t Transfer(McOperation* operation, int32_t count);
-  void Fail();
+  // Records the first error and closes the descriptor, so that the card
+  // library does not keep the file open (and in use) after it.
+  void Fail(int32_t error);
 
   int32_t descriptor_;
   int32_t mode_;
   int32_t size_;
   int32_t position_ = 0;
+  int32_t error_ = 0;  // the first error, 0 while none
 };
 
 // One read or write of an asynchronous card file.

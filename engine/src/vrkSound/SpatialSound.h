@@ -5,6 +5,7 @@
 // the type walks a bounded number a frame.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"

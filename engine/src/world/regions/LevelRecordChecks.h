@@ -51,12 +51,16 @@ const T* CheckedRecord(const void* p, const RecordExtent& extent, const char* re
 }
 
 // The count records at `at`, or null (reported) when they do not all lie in
-// the extent; null without a report for no table or a count that is not
-// positive.
+// the extent or do not start on their type's alignment; null without a
+// report for no table or a count that is not positive.
 template <class T>
 const T* CheckedRecords(const console::Ptr32<const T>& at, int32_t count, const RecordExtent& extent,
                         const char* reader, const char* what) {
   if (at.raw() == 0 || count <= 0) return nullptr;
+  if (at.raw() % alignof(T) != 0) {
+    ReportError("%s: %d %s at 0x%08x are not aligned to %zu bytes\n", reader, count, what, at.raw(), alignof(T));
+    return nullptr;
+  }
   const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
   if (bytes <= UINT32_MAX && extent.Holds(at.raw(), bytes)) return console::FromAddr<const T>(at.raw());
   ReportError("%s: %d %s at 0x%08x lie outside %s\n", reader, count, what, at.raw(),
