@@ -581,11 +581,12 @@ bool CellGroupChunkReader::ReadOneRecord() {
       auto* record = new (std::nothrow) CookedModelRecord;
       if (record == nullptr) return false;
       const bool ok = ReadCookedModel(*input_, *record);
-      builder_->AddModel(record);
+      const bool known = record->version == CookedModelRecord::kVersion;
+      builder_->AddModel(record);  // takes the record: one that is not valid dies here
       // Without a record of the known version, where the next one starts
       // cannot be told: the rest of the list is skipped.
-      if (record->version != CookedModelRecord::kVersion) left_ = 1;
-      return ok || record->version != CookedModelRecord::kVersion;
+      if (!known) left_ = 1;
+      return ok || !known;
     }
     case kAnimations: {
       // A record is its reel format and the reel data of that format.
