@@ -6,6 +6,8 @@ PRESET    ?= default
 JOBS      ?= $(shell nproc)
 VBLANKS   ?= 600
 FUZZ_SECONDS ?= 60
+# A libFuzzer seed for repeatable runs (empty: a new one each run).
+FUZZ_SEED    ?=
 
 # Debian packages the build and the console layer's host side need.
 PACKAGES := cmake ninja-build ccache g++ pkg-config \
@@ -115,7 +117,7 @@ fuzz:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 # Writes the golden pictures of the end-to-end test (tests/e2e/golden) anew
 # from its run, and the README's pictures (docs/sample_level.png,
