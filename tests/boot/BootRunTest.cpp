@@ -490,7 +490,13 @@ TEST(BootRun, DamagedChunksOfTheSampleLevelAreReportedAndFailTheRun) {
     const ProgramRun run = RunProgram("skirmish", copy.Flags() + " --vblanks 120 level=sample", "", true);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << "one report:\n" << run.errors;
+    // The reader's report once, then the loader's line naming the chunk file.
+    const size_t at = run.errors.find(c.says);
+    EXPECT_EQ(run.errors.find(c.says, at + 1), std::string::npos) << "reported more than once:\n" << run.errors;
+    const std::string chunk = std::string("*** Chunk file /proj/vx2/levels/sample.bg2, chunk '") + c.tag + "' \"" +
+                              c.name + "\": damaged, as reported above\n";
+    EXPECT_NE(run.errors.find(chunk), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << "two lines:\n" << run.errors;
   }
 }
 
