@@ -27,7 +27,7 @@ export CCACHE_DIR       ?= /var/cache/vx-ccache
 export CCACHE_MAXSIZE   ?= 8G
 export CCACHE_COMPILERCHECK ?= content
 
-.PHONY: all deps configure build run run-campaign test bench asan fuzz fuzz-seeds goldens clean
+.PHONY: all deps configure build run run-campaign test bench asan fuzz fuzz-build fuzz-seeds goldens clean
 
 all: build
 
@@ -113,11 +113,15 @@ asan:
 # The libFuzzer targets (fuzz/): built with clang and the sanitizers in
 # build-fuzz, each run for FUZZ_SECONDS on a copy of its corpus; the first
 # fault found fails.
-fuzz:
+fuzz: fuzz-build
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_SEED)
+
+# Only the fuzz preset's build (clang, through the compiler cache): CI keeps
+# the targets and the clang build of the tree compiling.
+fuzz-build:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
 	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_SEED)
 
 # Writes the golden pictures of the end-to-end test (tests/e2e/golden) anew
 # from its run, and the README's pictures (docs/sample_level.png,
