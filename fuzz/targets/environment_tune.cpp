@@ -33,7 +33,7 @@ namespace {
 // zeros past its end.
 constexpr uint32_t kRecordBytes = 256;
 
-void RunBehaviours(const vrk::TuneData& record) {
+void RunBehaviours(vrk::TuneData& record) {
   console::test::EngineBlock block(kRecordBytes);
   std::memset(block.p, 0, kRecordBytes);
   if (record.GetData() != nullptr) {
@@ -52,6 +52,10 @@ void RunBehaviours(const vrk::TuneData& record) {
     setup.mainBehavior = vrk::BehaviorRegistry::FindFactory(vrk::Symbol(type));
     setup.parameters = block.p;
     setup.classData = block.p;
+    // The copy's table slots still point into the record's blocks: the
+    // behaviours check them against the record's extent.
+    setup.parametersExtent = vrk::RecordExtent(&record);
+    setup.classDataExtent = vrk::RecordExtent(&record);
     auto* creature = new vrk::Creature(setup);
     vrk::Behavior* behavior = creature->GetMainBehavior();
     if (behavior == nullptr) continue;

@@ -609,7 +609,7 @@ TEST_F(EnvironmentBehaviorTest, TheCellHelperTuneRecordSetsTheDefaultEffectOnceC
         {"good", tools::CellHelperTuneRecord("fx/dusk", 0.5f), "fx/dusk", nullptr},
         {"no default", none, nullptr, nullptr},
         {"too short", tools::TuneRecord{std::vector<uint8_t>(8, 0), {}, {}, {}}, nullptr, "too few"},
-        {"outside memory", outside, nullptr, "outside memory"},
+        {"outside its record", outside, nullptr, "outside its data"},
     };
     for (const auto& k : kCases) {
       SCOPED_TRACE(k.what);
@@ -636,6 +636,39 @@ TEST_F(EnvironmentBehaviorTest, TheCellHelperTuneRecordSetsTheDefaultEffectOnceC
       vrk::CellHelper::LevelEnd();
       EXPECT_EQ(vrk::GetDefaultFullScreenEffect(nullptr), nullptr);
       EXPECT_EQ(vrk::CellHelper::GetRecord(), nullptr);
+    }
+    vrk::DestroyTuneDataType();
+  });
+}
+
+// A class record reaches only its own blocks: a curve table that points at
+// good memory elsewhere is refused with a report and nothing strikes.
+TEST_F(LightningTest, ACurveTableOutsideItsClassRecordIsRefused) {
+  Ee([this] {
+    vrk::CreateTuneDataType();
+    {
+      const vrk::LightningTable* elsewhere = Table(30);
+      tools::TuneRecord bytes;
+      bytes.data.resize(sizeof(vrk::LightningTable));
+      std::memcpy(bytes.data.data(), elsewhere, sizeof(vrk::LightningTable));
+      RefPtr<RefObject> held(ReadTune(bytes));
+      ASSERT_NE(held.Get(), nullptr);
+      auto* record = static_cast<vrk::TuneData*>(held.Get());
+      vrk::CreatureSetup setup;
+      setup.name = Symbol("helper");
+      setup.mainBehavior = vrk::BehaviorRegistry::FindFactory(Symbol("lightninghelper"));
+      setup.parameters = Params(1.0f);
+      setup.classData = record->GetData();
+      setup.classDataExtent = vrk::RecordExtent(record);
+      Creature* c = new Creature(setup);
+      testing::internal::CaptureStderr();
+      Step(c->GetMainBehavior(), 1.0f);
+      const std::string errors = testing::internal::GetCapturedStderr();
+      EXPECT_NE(errors.find("strike curves at"), std::string::npos) << errors;
+      EXPECT_NE(errors.find("lie outside its data"), std::string::npos) << errors;
+      EXPECT_FALSE(Main<vrk::LightningHelper>(c)->IsStriking());
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
     }
     vrk::DestroyTuneDataType();
   });

@@ -21,7 +21,7 @@ class CellHelperLevel : public Singleton<CellHelperLevel> {
 };
 
 // The record's default effect, or null (none named, or a bad record).
-const CellHelperDefault* DefaultOf(const TuneData& record) {
+const CellHelperDefault* DefaultOf(TuneData& record) {
   if (record.GetData() == nullptr || record.GetSize() < kCellHelperDefaultOffset + 4) {
     ReportError("cellhelper: the tune record holds %u bytes, too few for its default effect\n", record.GetSize());
     return nullptr;
@@ -30,15 +30,16 @@ const CellHelperDefault* DefaultOf(const TuneData& record) {
   uint32_t raw = 0;
   for (uint32_t i = 0; i < 4; ++i) raw |= uint32_t{record.GetData()[kCellHelperDefaultOffset + i]} << (8 * i);
   at.set_raw(raw);
-  return CheckedRecords(at, 1, "cellhelper", "default effect records");
+  return CheckedRecords(at, 1, RecordExtent(&record), "cellhelper", "default effect records");
 }
 
 // The cell's list from the pairs; effects that cannot be had are left out.
-void SetCellEffects(Cell& cell, const console::Ptr32<const CellEffectPair>& at, int32_t count) {
+void SetCellEffects(Cell& cell, const console::Ptr32<const CellEffectPair>& at, int32_t count,
+                    const RecordExtent& extent) {
   cell.ClearFullScreenEffects();
-  const CellEffectPair* pairs = CheckedRecords(at, count, "cellhelper", "effect pairs");
+  const CellEffectPair* pairs = CheckedRecords(at, count, extent, "cellhelper", "effect pairs");
   for (int32_t i = 0; pairs != nullptr && i < count; ++i) {
-    const char* path = CheckedText(pairs[i].path, "cellhelper");
+    const char* path = CheckedText(pairs[i].path, extent, "cellhelper");
     FullScreenEffect* effect = path != nullptr ? FullScreenEffectManager::GetEffect(Symbol(path)) : nullptr;
     if (effect != nullptr) cell.AddFullScreenEffect(effect, pairs[i].weight);
   }
@@ -50,18 +51,18 @@ void CellHelper::Initialise(const void* parameters) {
   const auto* params = static_cast<const CellHelperParams*>(parameters);
   CellGroupManager* manager = CellGroupManager::Get();
   if (params == nullptr || manager == nullptr) return;
-  const CellEffectRecord* records = CheckedRecords(params->cells, params->cellCount, "cellhelper", "cell records");
+  const CellEffectRecord* records = CheckedRecords(params->cells, params->cellCount, GetParametersExtent(), "cellhelper", "cell records");
   for (const auto& [name, cell] : manager->GetCellMap()) {
     if (cell == nullptr) continue;
     const CellEffectRecord* own = nullptr;
     for (int32_t i = 0; records != nullptr && i < params->cellCount && own == nullptr; ++i) {
-      const char* cellName = CheckedText(records[i].cell, "cellhelper");
+      const char* cellName = CheckedText(records[i].cell, GetParametersExtent(), "cellhelper");
       if (cellName != nullptr && Symbol(cellName) == cell->GetName()) own = &records[i];
     }
     if (own != nullptr) {
-      SetCellEffects(*cell, own->pairs, own->count);
+      SetCellEffects(*cell, own->pairs, own->count, GetParametersExtent());
     } else {
-      SetCellEffects(*cell, params->defaults, params->defaultCount);
+      SetCellEffects(*cell, params->defaults, params->defaultCount, GetParametersExtent());
     }
   }
 }
@@ -73,7 +74,7 @@ void CellHelper::LevelStart() {
   if (level == nullptr || record == nullptr) return;
   level->record = record;
   const CellHelperDefault* fallback = DefaultOf(*record);
-  const char* path = fallback != nullptr ? CheckedText(fallback->path, "cellhelper") : nullptr;
+  const char* path = fallback != nullptr ? CheckedText(fallback->path, RecordExtent(record), "cellhelper") : nullptr;
   if (path == nullptr) return;
   if (FullScreenEffect* effect = FullScreenEffectManager::GetEffect(Symbol(path))) {
     SetDefaultFullScreenEffect(effect, fallback->weight);

@@ -14,11 +14,11 @@ void SoundGroupHelper::Initialise(const void* parameters) {
   const SoundGroupHelperParams* block = params_.get();
   SoundManager* manager = GetSoundManager();
   if (block == nullptr || manager == nullptr) return;
-  const SoundGroupVolume* entries = CheckedRecords(block->entries, block->count, "soundgrouphelper", "group volumes");
+  const SoundGroupVolume* entries = CheckedRecords(block->entries, block->count, GetParametersExtent(), "soundgrouphelper", "group volumes");
   if (entries == nullptr) return;
   for (int32_t i = 0; i < block->count; ++i) {
     const SoundGroupVolume& entry = entries[i];
-    const char* name = CheckedText(entry.name, "soundgrouphelper");
+    const char* name = CheckedText(entry.name, GetParametersExtent(), "soundgrouphelper");
     if (name == nullptr || entry.volume == 1.0f) continue;
     if (SoundGroup* group = manager->GetSound(Symbol(name)))
       SoundEmitter::SetVectorParam(GetSoundEmitter(), group, kVolumeParam, entry.volume);

@@ -143,7 +143,7 @@ void AnimatedBehavior::Initialise(const void* parameters) {
   // The parameters start with an effect table and its count.
   const auto* effects = static_cast<const EffectTableParams*>(parameters);
   if (effects == nullptr) return;
-  const EffectRecord* table = CheckedRecords(effects->records, effects->count, "animated", "effect records");
+  const EffectRecord* table = CheckedRecords(effects->records, effects->count, GetParametersExtent(), "animated", "effect records");
   if (table != nullptr) StartCreatureEffectsFromTable(table, effects->count, owner);
 }
 
@@ -181,7 +181,7 @@ void FlagBehavior::BuildDriver() {
   delete driver_;
   driver_ = nullptr;
   Creature* owner = GetOwner();
-  const char* name = record_ != nullptr ? CheckedText(record_->animationName, "flag") : nullptr;
+  const char* name = record_ != nullptr ? CheckedText(record_->animationName, GetClassDataExtent(), "flag") : nullptr;
   if (owner == nullptr || name == nullptr || name[0] == '\0') return;
   driver_ = new AnimDriver(1, owner->GetAnimationInstance(), Symbol(name));
   if (driver_ != nullptr) driver_->Start();

@@ -155,7 +155,7 @@ void LightningHelper::ScheduleStrike() {
 
 const StrikeCurve* LightningHelper::Curve(int32_t index) const {
   if (table_ == nullptr || index < 0 || index >= table_->curveCount) return nullptr;
-  const StrikeCurve* curves = CheckedRecords(table_->curves, table_->curveCount, "lightninghelper", "strike curves");
+  const StrikeCurve* curves = CheckedRecords(table_->curves, table_->curveCount, GetClassDataExtent(), "lightninghelper", "strike curves");
   return curves != nullptr ? &curves[index] : nullptr;
 }
 
@@ -172,7 +172,7 @@ void LightningHelper::StartStrike() {
 
 bool LightningHelper::ApplyStrike() {
   const StrikeCurve* curve = Curve(strikeIndex_);
-  const float* values = curve != nullptr ? CheckedRecords(curve->values, curve->count, "lightninghelper", "curve values")
+  const float* values = curve != nullptr ? CheckedRecords(curve->values, curve->count, GetClassDataExtent(), "lightninghelper", "curve values")
                                          : nullptr;
   const float t = strikeTime_ * 60.0f;
   if (values == nullptr || !(t < static_cast<float>(curve->count))) return false;
@@ -220,7 +220,7 @@ bool LightningHelper::Process(float dt) {
   if (thunderCountdown_ > 0.0f) {
     thunderCountdown_ -= dt;
     const char* name = thunderCountdown_ <= 0.0f && table_ != nullptr
-                           ? CheckedText(table_->thunderSound, "lightninghelper")
+                           ? CheckedText(table_->thunderSound, GetClassDataExtent(), "lightninghelper")
                            : nullptr;
     if (name != nullptr) {
       if (Sound* sound = Sound::FromDefinition(SoundManager::FindDefinition(GetSoundManager(), Symbol(name)))) {
@@ -251,7 +251,7 @@ String LightningBeamHelper::GetTypeName() const { return String("lightningbeamhe
 EffectInstance* LightningBeamHelper::GetEffect() const { return effect_.Get<EffectInstance>(); }
 
 Creature* LightningBeamHelper::FindTarget() const {
-  const char* name = params_ != nullptr ? CheckedText(params_->targetName, "lightningbeamhelper") : nullptr;
+  const char* name = params_ != nullptr ? CheckedText(params_->targetName, GetParametersExtent(), "lightningbeamhelper") : nullptr;
   return name != nullptr ? FindCreature(Symbol(name)) : nullptr;
 }
 
@@ -263,7 +263,7 @@ void LightningBeamHelper::Initialise(const void* parameters) {
   ownPosition_ = Vector3();
   beamOn_ = 0;
   if (params_ == nullptr || params_->startDisabled != 0) return;
-  if (CheckedText(params_->effectType, "lightningbeamhelper") == nullptr) return;
+  if (CheckedText(params_->effectType, GetParametersExtent(), "lightningbeamhelper") == nullptr) return;
   active_ = 1;
   Fire();
 }
@@ -271,7 +271,7 @@ void LightningBeamHelper::Initialise(const void* parameters) {
 void LightningBeamHelper::Fire() {
   remaining_ = Uniform(params_->minBeamTime, params_->maxBeamTime);
   Creature* owner = GetOwner();
-  const char* type = CheckedText(params_->effectType, "lightningbeamhelper");
+  const char* type = CheckedText(params_->effectType, GetParametersExtent(), "lightningbeamhelper");
   if (owner == nullptr || type == nullptr) return;
   EffectHandle::Reset(&effect_);
   EffectInstance* effect =
@@ -352,11 +352,11 @@ void RainHelper::Initialise(const void* parameters) {
   const Creature* player = GetPlayerCreature();
   const Vector4& base = player != nullptr ? player->GetPosition() : owner->GetPosition();
   const Vector3 spawn(base.x, base.y, base.z + 200.0f);
-  const RainLayerRecord* layers = CheckedRecords(rain->layers, rain->layerCount, "rainhelper", "rain layers");
+  const RainLayerRecord* layers = CheckedRecords(rain->layers, rain->layerCount, GetClassDataExtent(), "rainhelper", "rain layers");
   for (int32_t i = 0; layers != nullptr && i < rain->layerCount; ++i) {
-    AddLayer(CheckedText(layers[i].effectType, "rainhelper"), layers[i].offset, spawn, false);
+    AddLayer(CheckedText(layers[i].effectType, GetClassDataExtent(), "rainhelper"), layers[i].offset, spawn, false);
   }
-  AddLayer(CheckedText(rain->mainLayer, "rainhelper"), rain->mainOffset, spawn, true);
+  AddLayer(CheckedText(rain->mainLayer, GetClassDataExtent(), "rainhelper"), rain->mainOffset, spawn, true);
   if (rain->renderLevel != 0.0f) {
     if (PS2RenderDevice* device = GetRenderDevice()) device->SetRainLevel(rain->renderLevel);
   }
@@ -365,19 +365,19 @@ void RainHelper::Initialise(const void* parameters) {
     GetCameraEnvironment().precipitationDirection = Vector3(p[0], p[1], p[2]);
   }
   const console::Ptr32<const char>* names =
-      names_ != nullptr ? CheckedRecords(names_->names, names_->count, "rainhelper", "effect names") : nullptr;
+      names_ != nullptr ? CheckedRecords(names_->names, names_->count, GetParametersExtent(), "rainhelper", "effect names") : nullptr;
   Region* region = owner->GetRegion();
   for (int32_t i = 0; names != nullptr && region != nullptr && i < names_->count; ++i) {
-    if (const char* name = CheckedText(names[i], "rainhelper")) {
+    if (const char* name = CheckedText(names[i], GetParametersExtent(), "rainhelper")) {
       region->AddEffectResource(EffectManager::FindFactory(Symbol(name)).Get());
     }
   }
-  if (CheckedText(rain->splashEffect, "rainhelper") != nullptr) owner->ForceProcessFrameDt();
+  if (CheckedText(rain->splashEffect, GetClassDataExtent(), "rainhelper") != nullptr) owner->ForceProcessFrameDt();
 }
 
 bool RainHelper::Process(float dt) {
   const auto* rain = static_cast<const RainRecord*>(GetClassData());
-  const char* splash = rain != nullptr ? CheckedText(rain->splashEffect, "rainhelper") : nullptr;
+  const char* splash = rain != nullptr ? CheckedText(rain->splashEffect, GetClassDataExtent(), "rainhelper") : nullptr;
   if (splash == nullptr || rain->splashChance == 0.0f) return true;
   float budget = std::floor(dt * static_cast<float>(rain->splashBudget)) + budgetCarry_;
   if (!(budget >= 1.0f)) {
@@ -434,7 +434,7 @@ void RoomLabelHelper::Draw() {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   // No show distance: the label never shows.
   if (!(show > 0.0f) || dx * dx + dy * dy + dz * dz > show * show) return;
-  const char* text = CheckedText(params_->label, "roomlabelhelper");
+  const char* text = CheckedText(params_->label, GetParametersExtent(), "roomlabelhelper");
   String line(text != nullptr ? text : "Edit me to change this text");
   line += "\n";
   Array<CreatureLabel>& labels = GetCreatureLabels();
@@ -451,7 +451,7 @@ bool RoomLabelHelper::HandleMessage(const CreatureMessage& message) {
     case kMsgLabelText: {
       auto* text = message.Payload<String>();
       if (params_ == nullptr || text == nullptr) return false;
-      const char* query = CheckedText(params_->query, "roomlabelhelper");
+      const char* query = CheckedText(params_->query, GetParametersExtent(), "roomlabelhelper");
       *text = String(query != nullptr ? query : "");
       return true;
     }
@@ -466,7 +466,7 @@ void SoundVolumeHelper::Initialise(const void* parameters) {
   params_ = static_cast<const SoundVolumeParams*>(parameters);
   CellGroupManager* manager = CellGroupManager::Get();
   const SoundVolumeRecord* records =
-      params_ != nullptr ? CheckedRecords(params_->records, params_->count, "soundvolumehelper", "volume records")
+      params_ != nullptr ? CheckedRecords(params_->records, params_->count, GetParametersExtent(), "soundvolumehelper", "volume records")
                          : nullptr;
   if (manager == nullptr || records == nullptr) return;
   for (const auto& [groupName, group] : manager->GetGroups()) {
@@ -475,7 +475,7 @@ void SoundVolumeHelper::Initialise(const void* parameters) {
       if (name == nullptr) continue;
       for (int32_t i = 0; i < params_->count; ++i) {
         const SoundVolumeRecord& r = records[i];
-        const char* wanted = CheckedText(r.volume, "soundvolumehelper");
+        const char* wanted = CheckedText(r.volume, GetParametersExtent(), "soundvolumehelper");
         if (wanted == nullptr || std::strcmp(wanted, name) != 0) continue;
         const float b = r.b > 1.0f ? r.b : 1.0f;
         const float d = r.d > 1.0f ? r.d : 1.0f;

@@ -148,7 +148,7 @@ void LensFlareBehavior::Setup(const LensFlareRecord* record) {
   }
   DisableObjectCollision(owner);
   owner->ClearForceProcessFrameDt();
-  texture_ = FindTexture(CheckedText(record->texturePath, "lightlensflare"));
+  texture_ = FindTexture(CheckedText(record->texturePath, GetClassDataExtent(), "lightlensflare"));
   // Flares placed together test on different frames.
   timer_ = 0.2f + 0.6f * RandomFloat(0.0f, 1.0f);
   owner->EnableMessageHook(DrawHook());
@@ -291,7 +291,7 @@ String SunLensFlareBehavior::GetTypeName() const { return String("sunlensflare")
 
 void SunLensFlareBehavior::Initialise(const void*) {
   sun_ = static_cast<const SunLensFlareRecord*>(GetClassData());
-  glareTexture_ = sun_ ? FindTexture(CheckedText(sun_->glareTexturePath, "sunlensflare")) : nullptr;
+  glareTexture_ = sun_ ? FindTexture(CheckedText(sun_->glareTexturePath, GetClassDataExtent(), "sunlensflare")) : nullptr;
   Setup(sun_ ? &sun_->flare : nullptr);
   Creature* owner = GetOwner();
   if (sun_ == nullptr || owner == nullptr) return;

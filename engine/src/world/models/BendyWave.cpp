@@ -87,7 +87,7 @@ void BendyHelperBehavior::Initialise(const void* parameters) {
   const auto* params = static_cast<const BendyHelperParams*>(parameters);
   BendyWaves* waves = BendyWaves::Get();
   if (params != nullptr && waves != nullptr && params->count > 0) {
-    const BendyWaveRecord* records = CheckedRecords(params->records, params->count, "bendyhelper", "wave records");
+    const BendyWaveRecord* records = CheckedRecords(params->records, params->count, GetParametersExtent(), "bendyhelper", "wave records");
     for (int32_t i = 0; records != nullptr && i < params->count; ++i) {
       const BendyWaveRecord& r = records[i];
       BendyWave wave;
