@@ -48,7 +48,7 @@ bool BitStream::ReadBits(void* bytes, uint32_t bitCount) {
   }
   auto* dst = static_cast<uint8_t*>(bytes);
   const uint32_t whole = bitCount / 8;
-  std::memcpy(dst, out.data(), whole);
+  if (whole != 0) std::memcpy(dst, out.data(), whole);  // an empty field may have no target
   if (bitCount % 8) {
     // A partial last byte keeps the target's bits above the field.
     const uint8_t keep = static_cast<uint8_t>(0xFFu << (bitCount % 8));
