@@ -60,6 +60,7 @@
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
+#include "ui/UINames.h"
 #include "ui/UIScreens.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
@@ -304,6 +305,7 @@ int GameApplication::Init() {
        }},
       {"UIEventRegistry::Create",
        [](GameApplication&) {
+         ui_names::Init();
          UIEventRegistry::Create();
          UIDataStore::Create();
          CreateGameStubObject();

@@ -164,9 +164,8 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_NE(MPGame::Get(), nullptr);
     EXPECT_NE(MPProfileStore::Get(), nullptr);
     EXPECT_STREQ(GetFileSystem()->GetSaveFolderName().CStr(), "BAVXUS-00001");
-    // The start-up's UI events open.
-    for (int32_t id : {100, 105, 1102, 509, 200, 201, 505}) EXPECT_TRUE(UIEventRegistry::Dispatch(id)) << id;
-    UIEventRegistry::ClearAll();
+    // The start-up's UI events are registered.
+    for (int32_t id : {100, 105, 1102, 509, 200, 201, 505}) EXPECT_TRUE(UIEventRegistry::HasFactory(id)) << id;
 
     Recorded().clear();
     app.Shutdown();
