@@ -1,6 +1,8 @@
 #include "tools/UIPackageWriter.h"
 
+#include "tools/RenderModelWriter.h"
 #include "tools/ResourceWriter.h"
+#include "tools/TerrainModelWriter.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
@@ -95,6 +97,27 @@ ChunkFileResource UIPackageResource(const std::string& name, const UIPackageDesc
   res.name = name;
   res.body = UIPackageBody(package, res.locals);
   return res;
+}
+
+std::vector<ChunkFileResource> SampleUIPackage(const std::string& name) {
+  const std::string panel = name + "/panel";
+  CellGroupModel model;
+  model.hasMesh = true;
+  model.mesh = WriteRenderModel(TexturedBoxModel(80.0f, 40.0f, 4.0f, 0x80A06040));
+  UIPackageDesc package;
+  package.models = {panel};
+  package.locators.push_back({"panel", 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}});
+  package.locators.push_back({"title", -1, {0.0f, 0.0f, 0.0f}, {0.0f, 160.0f, 0.0f}});
+  UIAnimationSetDesc set;
+  UIAnimationDesc enter{0, 0.5f, {{"panel", {{0.0f, -480.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f, 0.0f}}}},
+                        {{0.0f, {1.0f, 1.0f, 1.0f, 0.0f}}, {0.5f, {1.0f, 1.0f, 1.0f, 1.0f}}}};
+  UIAnimationDesc idle{1, 1.0f, {{"panel", {{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 12.0f, 0.0f},
+                                             {1.0f, 0.0f, 0.0f, 0.0f}}}}, {}};
+  UIAnimationDesc leave{2, 0.5f, {{"panel", {{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 480.0f, 0.0f, 0.0f}}}},
+                        {{0.0f, {1.0f, 1.0f, 1.0f, 1.0f}}, {0.5f, {1.0f, 1.0f, 1.0f, 0.0f}}}};
+  set.animations = {enter, idle, leave};
+  package.namedRecords.push_back({"samplescreen", AddUIAnimationSet(package.records, set)});
+  return {ModelResource(panel, model), UIPackageResource(name, package)};
 }
 
 }  // namespace tools

@@ -59,4 +59,11 @@ struct UIPackageDesc {
 std::vector<uint8_t> UIPackageBody(const UIPackageDesc& package, std::vector<std::string>& locals);
 ChunkFileResource UIPackageResource(const std::string& name, const UIPackageDesc& package);
 
+// The sample screen's package: a "model" chunk NAME/panel (a flat box) and
+// the package NAME with the locators "panel" (showing that model, at the
+// screen's centre) and "title", and the record "samplescreen": the screen's
+// animation set, whose "enter" slides the panel in from the left over half a
+// second, "default" lets it bob, and "exit" slides it out to the right.
+std::vector<ChunkFileResource> SampleUIPackage(const std::string& name);
+
 }  // namespace tools
