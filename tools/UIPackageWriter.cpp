@@ -106,7 +106,7 @@ std::vector<ChunkFileResource> SampleUIPackage(const std::string& name) {
   model.mesh = WriteRenderModel(TexturedBoxModel(80.0f, 40.0f, 4.0f, 0x80A06040));
   UIPackageDesc package;
   package.models = {panel};
-  package.locators.push_back({"panel", 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}});
+  package.locators.push_back({"panel", 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -40.0f}});
   package.locators.push_back({"title", -1, {0.0f, 0.0f, 0.0f}, {0.0f, 160.0f, 0.0f}});
   UIAnimationSetDesc set;
   UIAnimationDesc enter{0, 0.5f, {{"panel", {{0.0f, -480.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f, 0.0f}}}},
