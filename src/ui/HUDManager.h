@@ -23,6 +23,8 @@ class UIElement;
 // is not fading; HUD and UI widgets multiply their alpha by it unless their
 // record exempts them.
 extern float hudAlphaFactor;
+// The same variable under its other name.
+inline float& GlobalHUDFade = hudAlphaFactor;
 
 class HUDManager {
  public:

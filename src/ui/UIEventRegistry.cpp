@@ -78,6 +78,10 @@ int32_t UIEventRegistry::Unregister(int32_t id) {
 
 void UIEventRegistry::Finish(UICallback* handler) {
   handler->End();
+  if (s_instance != nullptr && handler == s_instance->updating_) {
+    s_instance->updatingEnded_ = true;
+    return;
+  }
   delete handler;
 }
 
@@ -134,18 +138,25 @@ UICallback* UIEventRegistry::DispatchBeneath(int32_t id) {
 
 void UIEventRegistry::Update() {
   UIEventRegistry* self = s_instance;
-  if (self && !self->handlers_.IsEmpty()) {
-    UICallback* top = self->handlers_.Back();
-    // Deleted only here, after its own Update returned, wherever it is by
-    // then (handlers it pushed meanwhile stay above it).
-    if (top->Update() && s_instance == self) {
-      for (int i = 0; i < self->handlers_.GetCount(); ++i) {
-        if (self->handlers_[i] != top) continue;
-        self->handlers_.Erase(self->handlers_.Data() + i);
-        Finish(top);
-        break;
-      }
-    }
+  if (!self || self->handlers_.IsEmpty()) return;
+  UICallback* top = self->handlers_.Back();
+  self->updating_ = top;
+  self->updatingEnded_ = false;
+  const bool finished = top->Update();
+  if (s_instance != self) return;  // the registry went during the update
+  self->updating_ = nullptr;
+  if (self->updatingEnded_) {
+    // Taken off the stack and ended during its own update: deleted now.
+    delete top;
+    return;
+  }
+  if (!finished) return;
+  // Wherever it is by now (handlers it pushed meanwhile stay above it).
+  for (int i = 0; i < self->handlers_.GetCount(); ++i) {
+    if (self->handlers_[i] != top) continue;
+    self->handlers_.Erase(self->handlers_.Data() + i);
+    Finish(top);
+    break;
   }
 }
 

@@ -94,9 +94,13 @@ class UIEventRegistry {
   UIEventRegistry();
   ~UIEventRegistry();
   UICallback* Raise(int32_t id);
+  // Ends the handler and deletes it; a handler whose own Update is running
+  // is deleted only after that Update has returned.
   static void Finish(UICallback* handler);
 
   static UIEventRegistry* s_instance;
   vrk::Map<int32_t, Factory> factories_{kContainerCategory};
   vrk::Array<UICallback*> handlers_{16, kContainerCategory};
+  UICallback* updating_ = nullptr;
+  bool updatingEnded_ = false;
 };

@@ -27,11 +27,13 @@ UIElement* MakeProbe(void*, void*, const UIRecord&) {
 
 // A screen whose Update pops itself.
 struct SelfPopper : UIElement {
+  ~SelfPopper() override {
+    if (g_calls) g_calls->push_back("popper.~");
+  }
   void Update(float) override {
     HUDManager::Get()->PopScreen();
-    alive = true;  // still here after the pop: deletion waits for the return
+    if (g_calls) g_calls->push_back("popper.after-pop");  // still here: deletion waits for the return
   }
-  bool alive = false;
 };
 UIElement* MakeSelfPopper(void*, void*, const UIRecord&) { return new SelfPopper; }
 
@@ -151,7 +153,7 @@ TEST_F(HUDTypes, AScreenPoppedDuringItsOwnUpdateIsDeletedAfterItAndExitedScreens
     calls.clear();
     hud.Update(0.1f);  // would read freed memory if the pop deleted at once
     EXPECT_EQ(hud.GetScreenCount(), 1);
-    EXPECT_EQ(calls, (Calls{"s1.Activate(1)"}));
+    EXPECT_EQ(calls, (Calls{"s1.Activate(1)", "popper.after-pop", "popper.~"}));
 
     ASSERT_EQ(hud.PushScreen(vrk::Symbol("hudtest_leaver")), 1);
     hud.Update(0.1f);  // entering -> active

@@ -21,6 +21,9 @@ std::vector<std::string> g_log;
 // Finishes in Begin when its id is odd; otherwise stays until told.
 struct Handler : UICallback {
   explicit Handler(int32_t id) { eventId = id; }
+  ~Handler() override {
+    if (popSelf) g_log.push_back("delete " + std::to_string(eventId));
+  }
   bool Begin() override {
     g_log.push_back("begin " + std::to_string(eventId));
     return eventId % 2 != 0;
@@ -28,6 +31,8 @@ struct Handler : UICallback {
   bool Update() override {
     g_log.push_back("update " + std::to_string(eventId));
     if (raise) UIEventRegistry::Dispatch(raise);
+    if (popSelf) UIEventRegistry::PopTop();
+    g_log.push_back("still " + std::to_string(eventId));  // reads the handler after the pop
     return finish;
   }
   void End() override {
@@ -36,6 +41,7 @@ struct Handler : UICallback {
   }
   int32_t raise = 0;
   bool finish = false;
+  bool popSelf = false;
 };
 template <int32_t Id>
 UICallback* Make() {
@@ -125,12 +131,25 @@ TEST_F(UIEvents, AHandlerFinishingWhileItPushedAnotherIsStillRemoved) {
     first->finish = true;
     g_log.clear();
     UIEventRegistry::Update();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"update 10", "begin 14", "end 10"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"update 10", "begin 14", "still 10", "end 10"}));
     EXPECT_EQ(UIEventRegistry::GetActiveEvent(), 14);
     EXPECT_EQ(UIEventRegistry::GetHandlerCount(), 1);
     g_log.clear();
     UIEventRegistry::Update();
-    EXPECT_EQ(g_log, (std::vector<std::string>{"update 14"})) << "only the top is updated";
+    EXPECT_EQ(g_log, (std::vector<std::string>{"update 14", "still 14"})) << "only the top is updated";
+  });
+}
+
+TEST_F(UIEvents, AHandlerRemovedDuringItsOwnUpdateIsDeletedAfterIt) {
+  RunOnEe([] {
+    auto* handler = static_cast<Handler*>(UIEventRegistry::Dispatch(10));
+    ASSERT_NE(handler, nullptr);
+    handler->popSelf = true;
+    handler->finish = true;  // would be ended twice if the pop were not seen
+    g_log.clear();
+    UIEventRegistry::Update();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"update 10", "end 10", "still 10", "delete 10"}));
+    EXPECT_EQ(UIEventRegistry::GetHandlerCount(), 0);
   });
 }
 
