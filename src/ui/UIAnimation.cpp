@@ -174,6 +174,7 @@ bool UIAnimation::Play(const vrk::Symbol& name) {
   if (animation == nullptr) return false;
   current_ = animation;
   time_ = 0.0f;
+  colourValid_ = false;  // set again by a colour curve
   Pose();
   return true;
 }

@@ -65,7 +65,13 @@ TEST(UIAnimation, TracksMoveBoundTargetsFromTheirRest) {
     EXPECT_TRUE(player.IsCurrent(Name("exit")));
     EXPECT_FLOAT_EQ(panel.GetTransform()->m[3][0], 50.0f) << "the end pose stays";
 
+    float ended[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    player.ApplyColour(ended);
+    EXPECT_FLOAT_EQ(ended[1], 0.5f) << "an ended animation keeps its end colour";
     ASSERT_TRUE(player.Play(Name("pulse")));
+    float plain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    player.ApplyColour(plain);
+    EXPECT_FLOAT_EQ(plain[1], 1.0f) << "pulse has no colour keys";
     player.Update(2.5f);
     EXPECT_FALSE(player.IsDone()) << "pulse loops";
     EXPECT_FLOAT_EQ(panel.GetTransform()->m[3][1], 25.0f);

@@ -45,8 +45,14 @@ class SampleScreen : public UIScreen {
     return true;
   }
   const vrk::Symbol* GetTypeSymbol() const override { return &Type(); }
+  // The panel in the animation's colour, its alpha scaled by the HUD's.
   void Draw() override {
-    if (panel_ != nullptr && !HasFlag(kHidden)) panel_->Update();
+    if (panel_ == nullptr || HasFlag(kHidden)) return;
+    float rgba[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (GetAnimation() != nullptr) GetAnimation()->ApplyColour(rgba);
+    rgba[3] *= hudAlphaFactor;
+    panel_->SetRenderAnimColor(vrk::ModelSetInst::kAllAnims, vrk::Vector4(rgba[0], rgba[1], rgba[2], rgba[3]), 0);
+    panel_->Update();
   }
   vrk::Vector3 PanelPosition() const {
     vrk::Vector3 at;
