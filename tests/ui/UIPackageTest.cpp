@@ -12,6 +12,7 @@
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tools/UIPackageWriter.h"
+#include "ui/UINames.h"
 #include "ui/UIPackage.h"
 #include "world/models/ModelManager.h"
 #include "world/models/ModelSetInst.h"
@@ -71,6 +72,19 @@ TEST(UIPackage, LocatorsAndRecordsAreFoundByName) {
     ASSERT_TRUE(set);
     EXPECT_EQ(set->GetCount(), 1);
     EXPECT_FALSE(package->FindRecord(Name("none")).IsValid());
+  });
+}
+
+TEST(UIPackage, ANameReadFromAPackageIsTheNameTablesSymbol) {
+  RunOnEe([] {
+    ui_names::Init();
+    tools::UIPackageDesc desc;
+    desc.locators.push_back({"uimenu", -1, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}});
+    vrk::RefPtr<UIPackage> package(ReadPackage(desc));
+    ASSERT_TRUE(package);
+    const UIPackage::Entry* entry = package->FindEntry(ui_names::uimenu());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name.GetIndex(), ui_names::uimenu().GetIndex());
   });
 }
 
