@@ -60,6 +60,7 @@
 #include "tools/SoundEffectWriter.h"
 #include "tools/WaypointsWriter.h"
 #include "tools/TerrainModelWriter.h"
+#include "tools/UIPackageWriter.h"  // UI packages
 #include "world/creatures/StateStream.h"
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
@@ -1751,6 +1752,60 @@ void KitBitStreamSeeds() {
   Seed("kit_bitstream", "long-length", Prefixed(0xFF, Bytes{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}));
 }
 
+// ---- UI packages, records and animation sets ----
+tools::UIAnimationSetDesc SeedSlide() {
+  tools::UIAnimationSetDesc set;
+  tools::UIAnimationDesc enter;
+  enter.nameIndex = 0;
+  enter.length = 0.5f;
+  enter.tracks.push_back({"panel", {{0.0f, -200.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f, 0.0f}}});
+  enter.colour.push_back({0.0f, {1.0f, 1.0f, 1.0f, 0.0f}});
+  enter.colour.push_back({0.5f, {1.0f, 1.0f, 1.0f, 1.0f}});
+  tools::UIAnimationDesc idle;
+  idle.nameIndex = 1;
+  idle.length = 1.0f;
+  idle.tracks.push_back({"panel", {{0.0f, 0.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 8.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}}});
+  set.animations = {enter, idle};
+  return set;
+}
+
+void UISeeds() {
+  auto tune = [](const tools::TuneBlockBuilder& block) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::TuneBlockBuilder slide;
+  tools::AddUIAnimationSet(slide, SeedSlide());
+  Seed("ui_animation", "slide", tune(slide));
+  tools::TuneBlockBuilder empty;
+  tools::AddUIAnimationSet(empty, tools::UIAnimationSetDesc{});
+  Seed("ui_animation", "empty", tune(empty));
+  Seed("ui_record", "slide", tune(slide));
+  tools::TuneBlockBuilder strings;
+  const uint32_t at = strings.Reserve(12);
+  strings.PutPointer(at, strings.AddString("sample_font"));
+  strings.PutU32(at + 4, 2);
+  strings.PutPointer(at + 8, at);
+  Seed("ui_record", "strings", tune(strings));
+
+  tools::UIPackageDesc package;
+  package.locators.push_back({"panel", -1, {0.0f, 0.0f, 0.0f}, {0.0f, 100.0f, 0.0f}});
+  package.locators.push_back({"title", -1, {0.0f, 0.0f, 1.5f}, {-120.0f, 180.0f, 0.0f}});
+  package.namedRecords.push_back({"panel", tools::AddUIAnimationSet(package.records, SeedSlide())});
+  std::vector<std::string> locals;
+  const Bytes body = tools::UIPackageBody(package, locals);
+  Seed("ui_package", "locators", WithLocals(locals, body));
+  tools::UIPackageDesc withModel;
+  withModel.models = {"ui/sample_panel"};
+  withModel.locators.push_back({"panel", 0, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}});
+  locals.clear();
+  const Bytes modelBody = tools::UIPackageBody(withModel, locals);
+  Seed("ui_package", "model", WithLocals(locals, modelBody));
+}
+// ---- end of UI packages, records and animation sets ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1812,5 +1867,6 @@ int main(int argc, char** argv) {
   BsdFileSeeds();  // bone dynamics
   MusicBankSeeds();
   LipSyncSeeds();  // lip sync
+  UISeeds();  // UI packages, records and animation sets
   return g_ok ? 0 : 1;
 }

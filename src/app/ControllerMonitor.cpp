@@ -7,7 +7,7 @@
 #include "platform/PadInput.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
-#include "ui/UIScreen.h"
+#include "ui/UIElement.h"
 
 ControllerMonitor* ControllerMonitor::s_instance = nullptr;
 
@@ -40,8 +40,9 @@ void ControllerMonitor::Update(float dt) {
   }
   if (state_ != kDisconnected || suppressCount_ > 0) return;
   const HUDManager* hud = HUDManager::Get();
-  const UIScreen* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
-  if (top != nullptr && !top->AllowsSystemMessages()) return;
+  // A screen still entering or leaving is not interrupted.
+  const UIElement* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
+  if (top != nullptr && !top->IsActive()) return;
   UIEventRegistry::Dispatch(kControllerRemovedEvent);
 }
 

@@ -203,7 +203,7 @@ void GameApplication::RunDialogFrames() {
     if (GetRenderDevice()) Render(dt);
     PollPowerOff();
     dt = stepper.Next();
-  } while (UIDialogs::IsDialogActive() || UIEventRegistry::GetActiveEvent() >= 0);
+  } while (UIDialogs::IsDialogActive() || UIEventRegistry::GetActiveEvent() != 0);
 }
 
 void GameApplication::WaitForDiscBeforeExec() {

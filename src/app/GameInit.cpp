@@ -60,6 +60,8 @@
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
+#include "ui/UINames.h"
+#include "ui/UIPackage.h"
 #include "ui/UIScreens.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
@@ -304,6 +306,7 @@ int GameApplication::Init() {
        }},
       {"UIEventRegistry::Create",
        [](GameApplication&) {
+         ui_names::Init();
          UIEventRegistry::Create();
          UIDataStore::Create();
          CreateGameStubObject();
@@ -396,7 +399,12 @@ int GameApplication::Init() {
          Parts().rules->CreatePlayerTags();
        }},
       {"ControllerMonitor::Create", [](GameApplication&) { ControllerMonitor::Create(); }},
-      {"RegisterHUDTypes", [](GameApplication&) { RegisterHUDTypes(); }},
+      // UI packages load with the HUD's bigfile: their type comes first.
+      {"RegisterHUDTypes",
+       [](GameApplication&) {
+         UIPackageType::Create();
+         RegisterHUDTypes();
+       }},
       // The network singleton (front end unless "b" or a level), the map
       // state and the online flow.
       {"Network::Create",
@@ -472,7 +480,11 @@ void GameApplication::Shutdown() {
          InGameScreens::Shutdown();
          ReleaseUIColours();
        }},
-      {"HUDManager::Destroy", [](GameApplication&) { HUDManager::Destroy(); }},
+      {"HUDManager::Destroy",
+       [](GameApplication&) {
+         HUDManager::Destroy();
+         UIPackageType::Destroy();
+       }},
       {"MPGame::Shutdown",
        [](GameApplication&) {
          Parts().rules->Shutdown();

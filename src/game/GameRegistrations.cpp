@@ -2,7 +2,7 @@
 
 #include "world/creatures/HighlightBehaviors.h"  // flares
 #include "game/cinematics/LevelCinematics.h"  // level cinematics
-#include "game/scripting/Vx2CreatureScript.h"  // level cinematics
+#include "game/scripting/GameScriptTypes.h"  // the game's script types
 #include "script/ScriptVM.h"  // level cinematics
 
 // The game's behaviours, script classes and sound categories are registered
@@ -16,16 +16,12 @@ int RegisterGameBehaviors() {
 }
 int RegisterScriptClasses() {
   int registered = 0;
-  // ---- level cinematics: the level scripts' class ----
+  // ---- level cinematics ----
   game::InstallLevelCinematics();
-  if (vrk::ScriptVM* vm = vrk::ScriptVM::Get()) {
-    vrk::RefPtr<vrk::NativeType> type(game::NewVx2CreatureScriptType());
-    if (type) {
-      vm->AddNativeType(type.Get());
-      ++registered;
-    }
-  }
   // ---- end of level cinematics ----
+  // ---- the game's script types: the 24 classes of package "native" ----
+  registered += game::RegisterGameScriptTypes();
+  // ---- end of the game's script types ----
   return registered;
 }
 int RegisterSoundCategories() { return 0; }

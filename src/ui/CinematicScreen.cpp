@@ -53,5 +53,13 @@ const CinematicScreen::Text* CinematicScreen::Find(const vrk::Symbol& id) const 
 }
 
 void CinematicScreen::Update(float dt) {
+  UIScreen::Update(dt);
   for (Text& text : texts_) Step(text, dt);
 }
+
+const vrk::Symbol& CinematicScreen::TypeName() {
+  static const vrk::Symbol* name = new vrk::Symbol("cinematicscreen");
+  return *name;
+}
+
+UIElement* CinematicScreen::Make(void*, void*, const UIRecord&) { return new CinematicScreen; }

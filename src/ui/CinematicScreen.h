@@ -9,11 +9,14 @@
 #include "foundation/Symbol.h"
 #include "foundation/UTF8String.h"
 #include "foundation/Vector.h"
-#include "ui/UIScreen.h"
+#include "ui/UIElement.h"
 
 class CinematicScreen : public UIScreen {
  public:
-  static constexpr vrk::MemCategory kCategory = vrk::kMemUI;
+  // The HUD type it is registered and pushed under ("cinematicscreen").
+  static const vrk::Symbol& TypeName();
+  // The HUD type's factory.
+  static UIElement* Make(void* a, void* b, const UIRecord& record);
 
   struct Text {
     vrk::Symbol id;
@@ -47,6 +50,9 @@ class CinematicScreen : public UIScreen {
   void SetStyle(uint8_t style) { style_ = style; }
   uint8_t GetStyle() const { return style_; }
 
+  // The screen draws its texts itself and needs no package.
+  bool Load(UIPackage*) override { return true; }
+  const vrk::Symbol* GetTypeSymbol() const override { return &TypeName(); }
   void Update(float dt) override;
 
  private:

@@ -1,49 +1,68 @@
-// The UI data store: values the screens show and edit, by name. It reads
-// the edition switches "closedbeta" and "lanpressdemo" when it is made.
+// The UI data store: the values game code and the UI exchange, each under a
+// 32-bit id, integers and floats in two separate maps (so one id may name
+// one of each). Every value keeps a committed and a live copy, which lets a
+// settings screen undo what the user changed. The store owns its values.
 #pragma once
 #include <cstdint>
 
 #include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
-#include "foundation/Symbol.h"
 
-// An integer setting under a numeric id: the committed value and the live
-// one that widgets and game code read and write.
-class UIIntValue : public vrk::CategoryAllocated<UIIntValue> {
+template <class T>
+class UIValue : public vrk::CategoryAllocated<UIValue<T>> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
-  explicit UIIntValue(int32_t value) : saved(value), current(value) {}
-  virtual ~UIIntValue() = default;
-  int32_t saved;
-  int32_t current;
+  explicit UIValue(T value) : saved(value), current(value) {}
+  virtual ~UIValue() = default;
+  // Widgets call it after they wrote current; nothing here.
+  virtual void Changed() {}
+  virtual void Commit() { saved = current; }
+  virtual void Revert() { current = saved; }
+
+  T saved;
+  T current;
 };
+using UIIntValue = UIValue<int32_t>;
+using UIFloatValue = UIValue<float>;
 
 class UIDataStore : public vrk::Singleton<UIDataStore> {
  public:
-  static constexpr vrk::MemCategory kCategory = vrk::kMemUI;
+  static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
+  static constexpr vrk::MemCategory kContainerCategory = vrk::kMemQuillMark;  // 103
+  // The build flags stored at creation.
+  enum BuildFlag : uint32_t { kBuildFlag = 460, kClosedBeta = 461, kLanPressDemo = 462 };
+
+  // The store with its build flags: 460 always 0, 461 and 462 1 when the
+  // options "closedbeta" and "lanpressdemo" are non-zero numbers.
+  static UIDataStore* Create();
 
   UIDataStore();
   ~UIDataStore();
 
-  // Integer settings by id (the game options among them): the store owns
-  // every value; setting an id again deletes the old value.
+  // Stores value (a new object) under id; the object there before is
+  // deleted, unless it is the very same object (then nothing changes).
   void SetValue(uint32_t id, UIIntValue* value);
   void RemoveValue(uint32_t id);
-  // The value of the id, or null.
   UIIntValue* GetValue(uint32_t id) const;
+  void SetFloat(uint32_t id, UIFloatValue* value);
+  void RemoveFloat(uint32_t id);
+  UIFloatValue* GetFloat(uint32_t id) const;
 
-  bool IsClosedBeta() const { return closedBeta_; }
-  bool IsLanPressDemo() const { return lanPressDemo_; }
-  // Stores value under name (replacing an earlier one).
-  void SetValue(const vrk::Symbol& name, int32_t value) { values_[name] = value; }
-  // The value of name, or def when none is stored.
-  int32_t GetValue(const vrk::Symbol& name, int32_t def) const;
-  int GetValueCount() const { return static_cast<int>(values_.size()); }
+  bool IsClosedBeta() const { return Flag(kClosedBeta); }
+  bool IsLanPressDemo() const { return Flag(kLanPressDemo); }
 
  private:
-  bool closedBeta_;
-  bool lanPressDemo_;
-  vrk::Map<vrk::Symbol, int32_t, vrk::SymbolIndexLess> values_{vrk::kMemStlMap};
-  vrk::Map<uint32_t, UIIntValue*> intValues_{vrk::kMemStlMap};
+  template <class V>
+  using ValueMap = vrk::Map<uint32_t, V*>;
+  template <class V>
+  static void Set(ValueMap<V>& map, uint32_t id, V* value);
+  template <class V>
+  static void Remove(ValueMap<V>& map, uint32_t id);
+  template <class V>
+  static V* Find(const ValueMap<V>& map, uint32_t id);
+  bool Flag(uint32_t id) const;
+
+  ValueMap<UIIntValue> intValues_{kContainerCategory};
+  ValueMap<UIFloatValue> floatValues_{kContainerCategory};
 };

@@ -3,6 +3,7 @@
 namespace {
 
 const UIDialogRecord* s_active = nullptr;
+int32_t s_answer = 0;
 // Held through a pointer so that no string is built before the allocators.
 vrk::String* s_messageText = nullptr;
 
@@ -15,6 +16,7 @@ const UIDialogRecord kMessageDialog = {"message", 0x80000000u};
 void Init() {
   if (!s_messageText) s_messageText = new vrk::String();
   s_active = nullptr;
+  s_answer = 0;
 }
 
 void Shutdown() {
@@ -36,7 +38,13 @@ const vrk::String& GetMessageText() {
   return s_messageText ? *s_messageText : *empty;
 }
 
-void ShowDialog(const UIDialogRecord& dialog, int32_t) { s_active = &dialog; }
+void ShowDialog(const UIDialogRecord& dialog, int32_t) {
+  s_active = &dialog;
+  s_answer = 0;
+}
+
+void SetAnswer(bool yes) { s_answer = yes ? 1 : 2; }
+int32_t GetAnswer() { return s_answer; }
 
 }  // namespace UIDialogs
 

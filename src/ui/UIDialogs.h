@@ -24,6 +24,9 @@ void CloseDialog();
 void SetMessageText(const vrk::String& text);
 const vrk::String& GetMessageText();
 void ShowDialog(const UIDialogRecord& dialog, int32_t option);
+// The answer the user gave the dialogs: 0 none yet, 1 yes / ok, 2 no.
+void SetAnswer(bool yes);
+int32_t GetAnswer();
 }  // namespace UIDialogs
 
 // The text of a text id from the UI string table; until a table is loaded,

@@ -1,13 +1,56 @@
 #include "ui/UIEventRegistry.h"
 
-#include <algorithm>
 #include <new>
 
 #include "foundation/Alloc.h"
+#include "ui/HUDManager.h"
+#include "ui/UIDialogs.h"
+#include "ui/UIElement.h"
+
+namespace {
+
+const vrk::Symbol& BlankScreenType() {
+  static const vrk::Symbol* type = new vrk::Symbol("uiblankscreen");
+  return *type;
+}
+
+}  // namespace
+
+UIElement* NewUIBlankScreen(void*, void*, const UIRecord&) { return new UIElement; }
+
+// ---- handlers ----
+
+UICallback::~UICallback() = default;
+
+bool UICallback::Begin() { return true; }
+
+bool UICallback::Update() {
+  CloseScreen();
+  return true;
+}
+
+void UICallback::End() { CloseScreen(); }
+
+void UICallback::OpenScreen() {
+  if (screenOpen) return;
+  HUDManager* hud = HUDManager::Get();
+  screenOpen = hud != nullptr && hud->PushScreen(BlankScreenType()) != 0;
+}
+
+void UICallback::CloseScreen() {
+  if (screenOpen) {
+    if (HUDManager* hud = HUDManager::Get()) hud->PopScreen();
+  }
+  screenOpen = 0;
+}
+
+// ---- the registry ----
 
 UIEventRegistry* UIEventRegistry::s_instance = nullptr;
 
-UIEventRegistry::UIEventRegistry() : factories_(kCategory), active_(kCategory) {}
+UIEventRegistry::UIEventRegistry() = default;
+
+UIEventRegistry::~UIEventRegistry() = default;
 
 void UIEventRegistry::Create() {
   if (s_instance) return;
@@ -18,41 +61,131 @@ void UIEventRegistry::Create() {
 
 void UIEventRegistry::Destroy() {
   if (!s_instance) return;
-  s_instance->~UIEventRegistry();
-  vrk::Alloc::s_defAllocator->Free(s_instance);
+  ClearAll();
+  UIEventRegistry* registry = s_instance;
   s_instance = nullptr;
+  registry->~UIEventRegistry();
+  vrk::Alloc::s_defAllocator->Free(registry);
 }
-
-void UIEventRegistry::Update() {}
 
 void UIEventRegistry::Register(int32_t id, Factory factory) {
   if (s_instance) s_instance->factories_[id] = factory;
 }
 
-bool UIEventRegistry::Dispatch(int32_t id) {
-  if (!s_instance) return false;
-  auto it = s_instance->factories_.find(id);
-  if (it == s_instance->factories_.end()) return false;
-  if (it->second && !it->second(id)) return false;
-  s_instance->active_.push_back(id);
-  return true;
+int32_t UIEventRegistry::Unregister(int32_t id) {
+  return s_instance ? static_cast<int32_t>(s_instance->factories_.erase(id)) : 0;
+}
+
+void UIEventRegistry::Finish(UICallback* handler) {
+  handler->End();
+  if (s_instance != nullptr && handler == s_instance->updating_) {
+    s_instance->updatingEnded_ = true;
+    return;
+  }
+  delete handler;
+}
+
+// A new handler of id that did not finish in Begin, or null.
+UICallback* UIEventRegistry::Raise(int32_t id) {
+  const auto it = factories_.find(id);
+  if (it == factories_.end() || it->second == nullptr) return nullptr;
+  UICallback* handler = it->second();
+  if (handler == nullptr) return nullptr;
+  if (!handler->Begin()) return handler;
+  Finish(handler);
+  return nullptr;
+}
+
+UICallback* UIEventRegistry::Dispatch(int32_t id) {
+  UIEventRegistry* self = s_instance;
+  if (!self) return nullptr;
+  const HUDManager* hud = HUDManager::Get();
+  UIElement* top = hud ? hud->GetTopScreen() : nullptr;
+  switch (id) {
+    case kNothing:
+      return nullptr;
+    case kAnswerYes:
+    case kAnswerNo:
+      if (!self->handlers_.IsEmpty()) self->handlers_.Back()->answer = id;
+      UIDialogs::SetAnswer(id == kAnswerYes);
+      return nullptr;
+    case kCancel:
+      if (top) top->HandleCancel();
+      return nullptr;
+    case kAccept:
+      if (top) top->HandleAccept();
+      return nullptr;
+    default:
+      break;
+  }
+  UICallback* handler = self->Raise(id);
+  // The registry may have gone while the handler began.
+  if (handler && s_instance == self) self->handlers_.Add(handler);
+  return handler;
+}
+
+UICallback* UIEventRegistry::DispatchBeneath(int32_t id) {
+  UIEventRegistry* self = s_instance;
+  if (!self) return nullptr;
+  if (self->handlers_.IsEmpty()) return Dispatch(id);
+  UICallback* top = self->handlers_.Back();
+  self->handlers_.PopBack();
+  UICallback* handler = id >= 5 ? self->Raise(id) : nullptr;
+  if (handler) self->handlers_.Add(handler);
+  self->handlers_.Add(top);
+  return handler;
+}
+
+void UIEventRegistry::Update() {
+  UIEventRegistry* self = s_instance;
+  if (!self || self->handlers_.IsEmpty()) return;
+  UICallback* top = self->handlers_.Back();
+  self->updating_ = top;
+  self->updatingEnded_ = false;
+  const bool finished = top->Update();
+  if (s_instance != self) return;  // the registry went during the update
+  self->updating_ = nullptr;
+  if (self->updatingEnded_) {
+    // Taken off the stack and ended during its own update: deleted now.
+    delete top;
+    return;
+  }
+  if (!finished) return;
+  // Wherever it is by now (handlers it pushed meanwhile stay above it).
+  for (int i = 0; i < self->handlers_.GetCount(); ++i) {
+    if (self->handlers_[i] != top) continue;
+    self->handlers_.Erase(self->handlers_.Data() + i);
+    Finish(top);
+    break;
+  }
+}
+
+int32_t UIEventRegistry::GetActiveEvent() {
+  if (!s_instance || s_instance->handlers_.IsEmpty()) return 0;
+  return s_instance->handlers_.Back()->eventId;
 }
 
 bool UIEventRegistry::IsActive(int32_t id) {
   if (!s_instance) return false;
-  const auto& a = s_instance->active_;
-  return std::find(a.begin(), a.end(), id) != a.end();
+  for (const UICallback* handler : s_instance->handlers_) {
+    if (handler->eventId == id) return true;
+  }
+  return false;
 }
 
 void UIEventRegistry::PopTop() {
-  if (s_instance && !s_instance->active_.empty()) s_instance->active_.pop_back();
+  if (!s_instance || s_instance->handlers_.IsEmpty()) return;
+  UICallback* top = s_instance->handlers_.Back();
+  s_instance->handlers_.PopBack();
+  Finish(top);
 }
 
 void UIEventRegistry::ClearAll() {
-  if (s_instance) s_instance->active_.clear();
+  while (s_instance && !s_instance->handlers_.IsEmpty()) PopTop();
 }
 
-int32_t UIEventRegistry::GetActiveEvent() {
-  if (!s_instance || s_instance->active_.empty()) return -1;
-  return s_instance->active_.back();
+bool UIEventRegistry::HasFactory(int32_t id) {
+  return s_instance != nullptr && s_instance->factories_.find(id) != s_instance->factories_.end();
 }
+
+int32_t UIEventRegistry::GetHandlerCount() { return s_instance ? s_instance->handlers_.GetCount() : 0; }

@@ -1,5 +1,10 @@
 #include "ui/UIScreens.h"
 
+#include "ui/CinematicScreen.h"
+#include "ui/HUDManager.h"
+#include "ui/UIEventRegistry.h"
+#include "ui/UINames.h"
+
 namespace {
 
 bool s_colours = false;
@@ -25,5 +30,10 @@ void UIKeyboard::Init() { s_keyboard = true; }
 void UIKeyboard::Shutdown() { s_keyboard = false; }
 bool UIKeyboard::IsReady() { return s_keyboard; }
 
-// The HUD's element types are registered here as they are built.
-int RegisterHUDTypes() { return 0; }
+// The HUD's element and screen types, registered here as they are built.
+int RegisterHUDTypes() {
+  int registered = 0;
+  registered += HUDManager::AddHUDType(ui_names::uiblankscreen(), &NewUIBlankScreen) ? 1 : 0;
+  registered += HUDManager::AddHUDType(ui_names::cinematicscreen(), &CinematicScreen::Make) ? 1 : 0;
+  return registered;
+}

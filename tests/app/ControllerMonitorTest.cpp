@@ -5,7 +5,7 @@
 #include "ControllerTestRig.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
-#include "ui/UIScreen.h"
+#include "ui/UIElement.h"
 
 namespace {
 
@@ -14,18 +14,36 @@ using controllertest::RunOnEe;
 
 constexpr int32_t kRemoved = ControllerMonitor::kControllerRemovedEvent;
 
-struct Screen : UIScreen {
-  bool allows = true;
-  bool AllowsSystemMessages() const override { return allows; }
+// A screen whose activity the test sets.
+struct Screen : UIElement {
+  bool active = true;
+  bool IsActive() const override { return active; }
 };
+UIElement* NewScreen(void*, void*, const UIRecord&) { return new Screen; }
+const vrk::Symbol& ScreenType() {
+  static const vrk::Symbol* type = new vrk::Symbol("controllermonitortestscreen");
+  return *type;
+}
+
+// The message's handler stays until it is taken away.
+struct Message : UICallback {
+  bool Begin() override { return false; }
+  bool Update() override { return false; }
+};
+UICallback* NewMessage() {
+  auto* message = new Message;
+  message->eventId = kRemoved;
+  return message;
+}
 
 class ControllerMonitorTest : public ControllerRig {
  protected:
   void Start() {
     StartInput();
     UIEventRegistry::Create();
-    UIEventRegistry::Register(kRemoved, nullptr);
+    UIEventRegistry::Register(kRemoved, &NewMessage);
     HUDManager::Create();
+    HUDManager::AddHUDType(ScreenType(), &NewScreen);
     ControllerMonitor::Create();
     PlugAndSettle();
   }
@@ -90,15 +108,15 @@ TEST_F(ControllerMonitorTest, SuppressingScreensAndRefusingHudScreensKeepTheMess
     EXPECT_EQ(m->GetState(), ControllerMonitor::kUnknown);
     EXPECT_FLOAT_EQ(m->GetCountdown(), 1.0f);
 
-    Screen screen;
-    screen.allows = false;
-    HUDManager::Get()->PushScreen(&screen);
+    ASSERT_NE(HUDManager::Get()->PushScreen(ScreenType()), 0);
+    auto* screen = static_cast<Screen*>(HUDManager::Get()->GetTopScreen());
+    screen->active = false;
     Run(2.0f);
-    EXPECT_FALSE(Shown()) << "the HUD's top screen refuses system messages";
-    screen.allows = true;
+    EXPECT_FALSE(Shown()) << "the HUD's top screen is not active";
+    screen->active = true;
     Run(0.25f);
     EXPECT_TRUE(Shown());
-    HUDManager::Get()->RemoveScreen(&screen);
+    HUDManager::Get()->PopScreen();
     Stop();
   });
 }

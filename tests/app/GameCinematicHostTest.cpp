@@ -12,6 +12,7 @@
 #include "support/EeRunner.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
+#include "ui/UIScreens.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ struct RecordingMission : CinematicMission {
 class GameCinematicHostTest : public testing::Test {
  protected:
   void SetUp() override {
-    RunOnEe([] { HUDManager::Create(); });
+    RunOnEe([] {
+      HUDManager::Create();
+      RegisterHUDTypes();
+    });
   }
   void TearDown() override {
     RunOnEe([] {
@@ -46,14 +50,16 @@ TEST_F(GameCinematicHostTest, ACinematicShowsItsTextsOnTheHudsCinematicScreen) {
   RunOnEe([] {
     HUDManager& hud = *HUDManager::Get();
     GameCinematicHost host(nullptr);
-    const CinematicScreen& screen = host.GetScreen();
     vrk::Cinematic cinematic(vrk::Symbol("intro"));
     cinematic.presentationStyle = 2;
     vrk::CinematicCommandArgs args;
 
     host.ShowText(Text("early"));  // before the screen is up: dropped
     host.OnBegin(&cinematic);
-    EXPECT_EQ(hud.GetTopScreen(), &screen);
+    ASSERT_NE(host.TopScreen(), nullptr);
+    EXPECT_EQ(hud.GetTopScreen(), host.TopScreen());
+    EXPECT_EQ(*hud.GetTopScreen()->GetTypeSymbol(), vrk::Symbol("cinematicscreen"));
+    const CinematicScreen& screen = *host.TopScreen();
     EXPECT_EQ(screen.GetStyle(), 2);
     EXPECT_EQ(screen.GetTextCount(), 0);
 
@@ -91,7 +97,6 @@ TEST_F(GameCinematicHostTest, ACinematicShowsItsTextsOnTheHudsCinematicScreen) {
 
     host.OnEnd(&cinematic);
     EXPECT_EQ(hud.GetTopScreen(), nullptr);
-    EXPECT_EQ(screen.GetTextCount(), 0);
 
     // A cinematic played without the host's presentation leaves the HUD.
     cinematic.presentation = 1;

@@ -37,6 +37,9 @@
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIEventRegistry.h"
+#include "ui/UINames.h"
+#include "ui/UIPackage.h"
+#include "script/ScriptVM.h"
 #include "world/cells/CellGroupManager.h"
 #include "world/cells/CellScheduler.h"
 #include "world/environment/Scene.h"
@@ -163,10 +166,18 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_NE(PlannerModule::Get(), nullptr);
     EXPECT_NE(MPGame::Get(), nullptr);
     EXPECT_NE(MPProfileStore::Get(), nullptr);
+    // The UI: its names, the build flags, the package type and the game's
+    // script types in package "native".
+    EXPECT_TRUE(ui_names::IsInitialised());
+    ASSERT_NE(UIDataStore::Get(), nullptr);
+    for (uint32_t id : {460u, 461u, 462u}) EXPECT_NE(UIDataStore::Get()->GetValue(id), nullptr) << id;
+    EXPECT_NE(UIPackageType::Get(), nullptr);
+    for (const char* type : {"keycode", "door", "vx2creaturescript", "splinerscript"}) {
+      EXPECT_NE(vrk::ScriptVM::Get()->FindNativeType(vrk::Symbol("native"), vrk::Symbol(type)), nullptr) << type;
+    }
     EXPECT_STREQ(GetFileSystem()->GetSaveFolderName().CStr(), "BAVXUS-00001");
-    // The start-up's UI events open.
-    for (int32_t id : {100, 105, 1102, 509, 200, 201, 505}) EXPECT_TRUE(UIEventRegistry::Dispatch(id)) << id;
-    UIEventRegistry::ClearAll();
+    // The start-up's UI events are registered.
+    for (int32_t id : {100, 105, 1102, 509, 200, 201, 505}) EXPECT_TRUE(UIEventRegistry::HasFactory(id)) << id;
 
     Recorded().clear();
     app.Shutdown();

@@ -30,6 +30,10 @@
 //                                     SIDE x SIDE pixels (a power of two);
 //                                     with ENTRY it goes into that chunk-file
 //                                     entry of its own (a named bigfile)
+//   uipackage NAME [ENTRY ...]        the sample screen's UI package NAME and
+//                                     its panel model (tools/UIPackageWriter.h)
+//                                     in each named chunk-file entry of its
+//                                     own (or with the records)
 //   font NAME SHEET [ENTRY ...]       the sample pixel font: its sheet as the
 //                                     "texture" SHEET, then the "texfont"
 //                                     NAME, in each named chunk-file entry
@@ -253,6 +257,7 @@
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "tools/TexFontWriter.h"
+#include "tools/UIPackageWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
 #include "tools/ControllerConfigurationWriter.h"
@@ -1794,6 +1799,15 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         bigFiles[i].second.push_back(texture);
       } else {
         records.push_back(texture);
+      }
+    } else if (word == "uipackage" && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> package = tools::SampleUIPackage(args[0]);
+      if (args.size() == 1) records.insert(records.end(), package.begin(), package.end());
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), package.begin(), package.end());
       }
     } else if (word == "font" && args.size() >= 2) {
       const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);

@@ -17,8 +17,17 @@ uint32_t HudColour(const vrk::Vector4& colour) {
 
 GameCinematicHost::GameCinematicHost(CinematicMission* mission) : mission_(mission) {}
 
-GameCinematicHost::~GameCinematicHost() {
-  if (HUDManager* hud = HUDManager::Get()) hud->RemoveScreen(&screen_);
+GameCinematicHost::~GameCinematicHost() { PopScreen(); }
+
+CinematicScreen* GameCinematicHost::TopScreen() const {
+  const HUDManager* hud = HUDManager::Get();
+  UIElement* top = hud != nullptr ? hud->GetTopScreen() : nullptr;
+  if (top == nullptr || *top->GetTypeSymbol() != CinematicScreen::TypeName()) return nullptr;
+  return static_cast<CinematicScreen*>(top);
+}
+
+void GameCinematicHost::PopScreen() {
+  if (TopScreen() != nullptr) HUDManager::Get()->PopScreen();
 }
 
 // The game shows nothing before the cinematic begins.
@@ -30,16 +39,14 @@ void GameCinematicHost::OnBegin(vrk::Cinematic* cinematic) {
   if (cinematic == nullptr || cinematic->presentation) return;
   HUDManager* hud = HUDManager::Get();
   if (hud == nullptr) return;
-  screen_.Clear();
-  screen_.SetStyle(cinematic->presentationStyle);
-  hud->RemoveScreen(&screen_);
-  hud->PushScreen(&screen_);
+  PopScreen();
+  if (hud->PushScreen(CinematicScreen::TypeName()) == 0) return;
+  if (CinematicScreen* screen = TopScreen()) screen->SetStyle(cinematic->presentationStyle);
 }
 
 void GameCinematicHost::OnEnd(vrk::Cinematic* cinematic) {
   if (cinematic == nullptr || cinematic->presentation) return;
-  if (HUDManager* hud = HUDManager::Get()) hud->RemoveScreen(&screen_);
-  screen_.Clear();
+  PopScreen();
 }
 
 void GameCinematicHost::MissionFailed() {
@@ -85,15 +92,11 @@ void GameCinematicHost::ChangeDoor(const vrk::Symbol& door, bool state, const vr
                    state ? "opened" : "closed");
 }
 
-bool GameCinematicHost::ScreenOnTop() const {
-  const HUDManager* hud = HUDManager::Get();
-  return hud != nullptr && hud->GetTopScreen() == &screen_;
-}
-
 // Texts are placed on the HUD plane from the command's screen fractions:
 // x from the left, y from the top.
 void GameCinematicHost::ShowText(const vrk::CinematicText& text) {
-  if (!ScreenOnTop()) return;
+  CinematicScreen* screen = TopScreen();
+  if (screen == nullptr) return;
   CinematicScreen::Text shown;
   shown.id = text.id;
   shown.text = text.text;
@@ -107,16 +110,16 @@ void GameCinematicHost::ShowText(const vrk::CinematicText& text) {
     shown.fadeTo = text.fadeInEnd;
     shown.fadeSeconds = text.fadeInSeconds;
   }
-  screen_.Show(shown);
+  screen->Show(shown);
 }
 
 void GameCinematicHost::DeleteText(const vrk::Symbol& id, const vrk::CinematicCommandArgs&) {
-  if (ScreenOnTop()) screen_.Delete(id);
+  if (CinematicScreen* screen = TopScreen()) screen->Delete(id);
 }
 
 void GameCinematicHost::FadeText(const vrk::Symbol& id, const vrk::CinematicCommandArgs&, float seconds,
                                  float value) {
-  if (ScreenOnTop()) screen_.Fade(id, seconds, value);
+  if (CinematicScreen* screen = TopScreen()) screen->Fade(id, seconds, value);
 }
 
 bool GameCinematicHost::GetLookSetting() {

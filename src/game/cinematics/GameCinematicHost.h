@@ -1,6 +1,6 @@
 // The game's cinematic host: what a cinematic shows and changes outside the
-// engine. It puts the HUD's cinematic screen up while a blocking cinematic
-// plays and holds its texts there, fades the screen through the HUD's
+// engine. It pushes the HUD's "cinematicscreen" while a blocking cinematic
+// plays (the HUD owns it) and holds its texts there, fades the screen through the HUD's
 // fader, reads the look option from the UI data store, and passes mission
 // failures and level switches to the program's mission.
 #pragma once
@@ -51,12 +51,12 @@ class GameCinematicHost : public vrk::CinematicHost, public vrk::CategoryAllocat
   void ChangeDoor(const vrk::Symbol& door, bool state, const vrk::CinematicCommand& command) override;
   bool GetLookSetting() override;
 
-  const CinematicScreen& GetScreen() const { return screen_; }
+  // The cinematic screen when it is the HUD's top screen, else null.
+  CinematicScreen* TopScreen() const;
 
  private:
-  // The cinematic screen is on top of the HUD's stack.
-  bool ScreenOnTop() const;
+  // Pops the cinematic screen when it is on top.
+  void PopScreen();
 
   CinematicMission* mission_;
-  CinematicScreen screen_;
 };

@@ -1,0 +1,230 @@
+#include "game/scripting/GameScriptTypes.h"
+
+#include <new>
+
+#include "foundation/Alloc.h"
+#include "game/scripting/Vx2CreatureScript.h"
+#include "script/ScriptType.h"
+#include "script/ScriptVM.h"
+#include "world/scripts/EngineNativeTypes.h"
+
+namespace game {
+
+namespace {
+
+const char* const kClassNames[kScriptClassNameCount] = {
+    "keycode",           "native",           "objective",          "monsterscript",     "door",
+    "dialogscript",      "hudmessage",       "login",              "mapname",           "nanokey",
+    "vx2creaturescript", "objectivemarker",  "computerscript",     "detectorscript",    "eballscript",
+    "dispatcherscript",  "giantmortarscript", "generatorscript",   "globaldatascript",  "memorialwallscript",
+    "missiondatascript", "signalfacescript", "simpledetectorscript", "spiderbotscript", "splinerscript"};
+
+vrk::Symbol* g_names = nullptr;
+
+vrk::SymbolPair Pair(ScriptClassName name) { return vrk::SymbolPair(ScriptClassNameSymbol(name)); }
+
+// Value types: their size, alignment 4, flag 0.
+class GameValueType : public vrk::NativeType {
+ public:
+  GameValueType(ScriptClassName name, int32_t size) : vrk::NativeType(Pair(kNative), Pair(name), size, 4, 0) {}
+  // Value types have no instances.
+  vrk::ScriptObject* CreateObject(vrk::ScriptClass*) override { return nullptr; }
+};
+
+// Symbol initialisers: a 2-byte block (category Script Type) holding one
+// counted symbol.
+vrk::Symbol* NewSymbolBlock() {
+  vrk::Alloc::EnsureInit();
+  void* p = vrk::Alloc::s_defAllocator->Alloc(sizeof(vrk::Symbol), vrk::kScriptTypeCategory);
+  return p ? ::new (p) vrk::Symbol() : nullptr;
+}
+void FreeSymbolBlock(void* block) {
+  if (block == nullptr) return;
+  static_cast<vrk::Symbol*>(block)->~Symbol();
+  vrk::Alloc::s_defAllocator->Free(block);
+}
+bool ParseSymbolBlock(void** result, const char* text) {
+  if (result == nullptr) return false;
+  vrk::Symbol* block = NewSymbolBlock();
+  *result = block;
+  if (block == nullptr) return false;
+  bool ok = false;
+  vrk::MakeSymbolConstant(block, &ok, text);
+  return ok;
+}
+void* ReadSymbolBlock(vrk::ResourceInput& input) {
+  vrk::Symbol* block = NewSymbolBlock();
+  if (block != nullptr) vrk::ReadSymbolConstant(block, input);
+  return block;
+}
+
+// keycode, objective, login, mapname, nanokey, objectivemarker.
+class NTSymbolValue : public GameValueType {
+ public:
+  explicit NTSymbolValue(ScriptClassName name) : GameValueType(name, 2) {}
+  void ConstructValue(void* value, const void* constant) override {
+    ::new (value) vrk::Symbol(constant ? *static_cast<const vrk::Symbol*>(constant) : vrk::Symbol());
+  }
+  void DestroyValue(void* value) override { static_cast<vrk::Symbol*>(value)->~Symbol(); }
+  void CopyValue(void* destination, const void* source) override {
+    auto& to = *static_cast<vrk::Symbol*>(destination);
+    const auto& from = *static_cast<const vrk::Symbol*>(source);
+    if (to != from) to = from;
+  }
+  bool NewConstantFromText(void** constant, const char* text) override { return ParseSymbolBlock(constant, text); }
+  void DeleteConstant(void* constant) override { FreeSymbolBlock(constant); }
+  void* NewConstantFromStream(vrk::ResourceInput& input) override { return ReadSymbolBlock(input); }
+};
+
+// "door": the named creature reference; its initialiser is the name.
+class NTNamedCreature : public GameValueType {
+ public:
+  NTNamedCreature() : GameValueType(kDoor, sizeof(NamedCreatureValue)) {}
+  void ConstructValue(void* value, const void* constant) override {
+    auto* door = ::new (value) NamedCreatureValue;
+    if (constant != nullptr) door->name = *static_cast<const vrk::Symbol*>(constant);
+  }
+  void DestroyValue(void* value) override {
+    auto* door = static_cast<NamedCreatureValue*>(value);
+    vrk::HandleEntry* entry = door->entry.get();
+    door->~NamedCreatureValue();
+    if (entry != nullptr) vrk::HandleData::ReleaseEntry(entry);
+  }
+  void CopyValue(void* destination, const void* source) override {
+    auto* to = static_cast<NamedCreatureValue*>(destination);
+    const auto* from = static_cast<const NamedCreatureValue*>(source);
+    if (to == from) return;
+    if (vrk::HandleEntry* entry = from->entry.get()) vrk::HandleData::AddRef(vrk::HandleData::GetHandle(entry));
+    if (vrk::HandleEntry* old = to->entry.get()) vrk::HandleData::ReleaseEntry(old);
+    to->entry = from->entry;
+    to->name = from->name;
+    to->lookedUp = from->lookedUp;
+  }
+  bool NewConstantFromText(void** constant, const char* text) override { return ParseSymbolBlock(constant, text); }
+  void DeleteConstant(void* constant) override { FreeSymbolBlock(constant); }
+  void* NewConstantFromStream(vrk::ResourceInput& input) override { return ReadSymbolBlock(input); }
+};
+
+// dialogscript and hudmessage: one byte that holds nothing.
+class NTEmptyValue : public GameValueType {
+ public:
+  explicit NTEmptyValue(ScriptClassName name) : GameValueType(name, 1) {}
+  void ConstructValue(void*, const void*) override {}
+  void DestroyValue(void*) override {}
+  void CopyValue(void*, const void*) override {}
+};
+
+// dialogscript's initialisers: text never parses; the stream form is a
+// 1-byte block that reads nothing.
+class NTDialogScript : public NTEmptyValue {
+ public:
+  NTDialogScript() : NTEmptyValue(kDialogScript) {}
+  bool NewConstantFromText(void** constant, const char*) override {
+    if (constant != nullptr) *constant = nullptr;
+    return false;
+  }
+  void* NewConstantFromStream(vrk::ResourceInput&) override {
+    vrk::Alloc::EnsureInit();
+    return vrk::Alloc::s_defAllocator->Alloc(1, vrk::kScriptTypeCategory);
+  }
+  void DeleteConstant(void* constant) override {
+    if (constant != nullptr) vrk::Alloc::s_defAllocator->Free(constant);
+  }
+};
+
+// Object types: no layout; CreateObject makes the type's script object.
+template <class Object>
+class NTObjectType : public vrk::NativeType {
+ public:
+  explicit NTObjectType(ScriptClassName name) : vrk::NativeType(Pair(kNative), Pair(name)) {}
+  vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override {
+    return cls != nullptr ? new (vrk::kScriptInstCategory) Object(cls) : nullptr;
+  }
+};
+
+template <class T, class... Args>
+vrk::NativeType* New(Args... args) {
+  return new (vrk::kVrkScriptCategory) T(args...);
+}
+
+}  // namespace
+
+void InitScriptClassNames() {
+  if (g_names != nullptr) return;
+  // Held for the program's life.
+  g_names = new vrk::Symbol[kScriptClassNameCount];
+  for (int32_t i = 0; i < kScriptClassNameCount; ++i) g_names[i] = vrk::Symbol(kClassNames[i]);
+}
+
+const vrk::Symbol& ScriptClassNameSymbol(ScriptClassName name) {
+  InitScriptClassNames();
+  return g_names[name >= 0 && name < kScriptClassNameCount ? name : kNative];
+}
+
+vrk::NativeType* NewGameScriptType(ScriptClassName name) {
+  switch (name) {
+    case kKeycode:
+    case kObjective:
+    case kLogin:
+    case kMapName:
+    case kNanokey:
+    case kObjectiveMarker:
+      return New<NTSymbolValue>(name);
+    case kDoor:
+      return New<NTNamedCreature>();
+    case kDialogScript:
+      return New<NTDialogScript>();
+    case kHudMessage:
+      return New<NTEmptyValue>(name);
+    case kMonsterScript:
+      return New<NTObjectType<MonsterScript>>(name);
+    case kVX2CreatureScript:
+      return NewVx2CreatureScriptType();
+    case kComputerScript:
+      return New<NTObjectType<ComputerScript>>(name);
+    case kDetectorScript:
+      return New<NTObjectType<DetectorScript>>(name);
+    case kEballScript:
+      return New<NTObjectType<EballScript>>(name);
+    case kDispatcherScript:
+      return New<NTObjectType<DispatcherScript>>(name);
+    case kGiantMortarScript:
+      return New<NTObjectType<GiantMortarScript>>(name);
+    case kGeneratorScript:
+      return New<NTObjectType<GeneratorScript>>(name);
+    case kGlobalDataScript:
+      return New<NTObjectType<GlobalDataScript>>(name);
+    case kMemorialWallScript:
+      return New<NTObjectType<MemorialWallScript>>(name);
+    case kMissionDataScript:
+      return New<NTObjectType<MissionDataScript>>(name);
+    case kSignalFaceScript:
+      return New<NTObjectType<SignalFaceScript>>(name);
+    case kSimpleDetectorScript:
+      return New<NTObjectType<SimpleDetectorScript>>(name);
+    case kSpiderbotScript:
+      return New<NTObjectType<SpiderbotScript>>(name);
+    case kSplinerScript:
+      return New<NTObjectType<SplinerScript>>(name);
+    default:
+      return nullptr;
+  }
+}
+
+int RegisterGameScriptTypes() {
+  vrk::ScriptVM* vm = vrk::ScriptVM::Get();
+  if (vm == nullptr) return 0;
+  InitScriptClassNames();
+  int registered = 0;
+  for (int32_t i = 0; i < kScriptClassNameCount; ++i) {
+    if (i == kNative) continue;
+    // Held here until the VM holds it (its maps take their references).
+    vrk::RefPtr<vrk::NativeType> type(NewGameScriptType(static_cast<ScriptClassName>(i)));
+    if (!type) continue;
+    vm->AddNativeType(type.Get());
+    ++registered;
+  }
+  return registered;
+}
+
+}  // namespace game

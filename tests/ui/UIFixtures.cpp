@@ -1,0 +1,27 @@
+#include "UIFixtures.h"
+
+#include "foundation/ResourceInput.h"
+#include "foundation/SymbolTable.h"
+#include "tools/ResourceWriter.h"
+#include "tools/TuneDataWriter.h"
+
+namespace uitest {
+
+void AnimationSet::Load(const tools::TuneBlockBuilder& block, uint32_t at) {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, block.Record(), locals);
+  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+  record = new vrk::TuneData;
+  ASSERT_TRUE(record->Read(input));
+  set = UIAnimationSet::Read(UIRecord::Of(record.Get()).Element(at, 1), "test");
+}
+
+tools::UIAnimationDesc Anim(const char* name, float length) {
+  tools::UIAnimationDesc a;
+  a.nameIndex = static_cast<uint32_t>(tools::UIAnimationNameIndex(name));
+  a.length = length;
+  return a;
+}
+
+}  // namespace uitest
