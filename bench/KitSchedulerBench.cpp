@@ -23,7 +23,7 @@ void BM_QueueAndDispatch(benchmark::State& state) {
   const bool bypass = state.range(1) != 0;
   console::test::RunOnEe([&] {
     Kit::g_lockBypass = bypass ? 1 : 0;
-    auto* core = new Kit::Core;
+    Kit::Core* core = Kit::Core::Acquire();
     Kit::Scheduler* s = core->GetScheduler();
     for (auto _ : state) {
       for (int i = 0; i < jobs; ++i) {
@@ -33,7 +33,7 @@ void BM_QueueAndDispatch(benchmark::State& state) {
       }
       Kit::Scheduler::Dispatch(s, Kit::Scheduler::kNoTimeout, 0);
     }
-    delete core;
+    Kit::Core::Release();
     Kit::g_lockBypass = 0;
   });
   state.SetItemsProcessed(state.iterations() * jobs);
@@ -45,7 +45,7 @@ BENCHMARK(BM_QueueAndDispatch)->Args({1, 0})->Args({100, 0})->Args({100, 1})->Un
 void BM_WaitingQueue(benchmark::State& state) {
   const auto parked = static_cast<int>(state.range(0));
   console::test::RunOnEe([&] {
-    auto* core = new Kit::Core;
+    Kit::Core* core = Kit::Core::Acquire();
     Kit::Scheduler* s = core->GetScheduler();
     for (int i = 0; i < parked; ++i) {
       auto* j = new NopJob;
@@ -62,7 +62,7 @@ void BM_WaitingQueue(benchmark::State& state) {
       j->ReleaseRef();
       Kit::Scheduler::Dispatch(s, Kit::Scheduler::kNoTimeout, 0);
     }
-    delete core;
+    Kit::Core::Release();
   });
 }
 BENCHMARK(BM_WaitingQueue)->Arg(0)->Arg(1000)->Unit(benchmark::kMicrosecond);

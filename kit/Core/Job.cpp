@@ -1,6 +1,5 @@
 #include "kit/Core/Job.h"
 
-#include "kit/Core/CriticalSection.h"
 #include "kit/Core/Event.h"
 #include "kit/Core/Log.h"
 #include "kit/Core/Scheduler.h"
@@ -45,34 +44,12 @@ void Job::AddCompletionCallback(CallbackRoot* callback) {
 
 bool Job::Wait(uint32_t ms) {
   Scheduler* scheduler = Scheduler::GetInstance();
-  if (scheduler && scheduler->IsWorkerThread()) {
-    SystemError::SignalError(kErrInvalidWait);
-    return false;
-  }
-  if (state_ == kComplete) return true;
-  if (ms == 0) return false;
   if (!scheduler) {
-    SystemError::SignalError(kErrTimeout);
+    if (state_ == kComplete) return true;
+    if (ms != 0) SystemError::SignalError(kErrTimeout);
     return false;
   }
-  bool done;
-  if (scheduler->CanWaitInCurrentThread()) {
-    // The worker threads run the job; this thread sleeps until it completes.
-    EventHandlerList list;
-    Event completed(&list);
-    {
-      ScopedCS hold(scheduler->GetLock());
-      if (state_ != kComplete) waiters_.push_back(&completed);
-    }
-    if (state_ != kComplete) list.Wait(ms);
-    ScopedCS hold(scheduler->GetLock());
-    waiters_.remove(&completed);
-    done = state_ == kComplete;
-  } else {
-    done = scheduler->RunUntil([this] { return state_ == kComplete; }, ms);
-  }
-  if (!done) SystemError::SignalError(kErrTimeout);
-  return done;
+  return scheduler->WaitUntil([this] { return state_ == kComplete; }, waiters_, ms);
 }
 
 PeriodicJob::PeriodicJob(const char* name, uint32_t traceCategory) : Job(name, traceCategory) { SetState(kWaiting); }

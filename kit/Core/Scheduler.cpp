@@ -9,6 +9,16 @@
 
 namespace Kit {
 
+ScopedSchedulerLock::ScopedSchedulerLock() {
+  Scheduler* s = Scheduler::GetInstance();
+  lock_ = s ? &s->GetLock() : nullptr;
+  if (lock_) lock_->Enter();
+}
+
+ScopedSchedulerLock::~ScopedSchedulerLock() {
+  if (lock_) lock_->Leave();
+}
+
 SchedulerWorkerThread::~SchedulerWorkerThread() { Stop(); }
 
 void SchedulerWorkerThread::WorkStep() { Scheduler::Dispatch(scheduler_, kDispatchMs, 0); }
@@ -210,6 +220,43 @@ bool Scheduler::RunUntil(const std::function<bool()>& done, uint32_t ms) {
     }
     Dispatch(this, slice, 0);
   }
+}
+
+bool Scheduler::WaitUntil(const std::function<bool()>& done, std::list<Event*>& waiters, uint32_t ms) {
+  if (IsWorkerThread()) {
+    SystemError::SignalError(kErrInvalidWait);
+    return false;
+  }
+  if (done()) return true;
+  if (ms == 0) return false;
+  bool ok;
+  if (CanWaitInCurrentThread()) {
+    // The worker threads do the work; this thread sleeps until woken.
+    EventHandlerList list;
+    Event woken(&list);
+    {
+      ScopedCS hold(lock_);
+      if (!done()) waiters.push_back(&woken);
+    }
+    const Time start = Time::GetTime();
+    for (;;) {
+      if (done()) break;
+      uint32_t left = kNoTimeout;
+      if (ms != kNoTimeout) {
+        const int32_t spent = Time::GetTime().Difference(start);
+        if (spent >= 0 && static_cast<uint32_t>(spent) >= ms) break;
+        left = ms - static_cast<uint32_t>(spent < 0 ? 0 : spent);
+      }
+      list.Wait(left);
+    }
+    ScopedCS hold(lock_);
+    waiters.remove(&woken);
+    ok = done();
+  } else {
+    ok = RunUntil(done, ms);
+  }
+  if (!ok) SystemError::SignalError(kErrTimeout);
+  return ok;
 }
 
 void Scheduler::Trace(uint32_t flags) {

@@ -81,6 +81,13 @@ class Scheduler : public RootObject {
   // (kNoTimeout: no limit); answers done().
   bool RunUntil(const std::function<bool()>& done, uint32_t ms);
 
+  // The waits on jobs and calls: true once done() holds. 0 only looks. On a
+  // worker thread the wait is refused (0xE000001A); with running worker
+  // threads the caller sleeps until an event it puts on waiters (under the
+  // scheduler lock) is signalled, otherwise it runs the scheduler itself; a
+  // wait that times out records 0xE000000C.
+  bool WaitUntil(const std::function<bool()>& done, std::list<Event*>& waiters, uint32_t ms);
+
   // Traces every queued job under flags.
   void Trace(uint32_t flags);
 
@@ -104,6 +111,19 @@ class Scheduler : public RootObject {
   uint64_t nextOrder_ = 0;
   EventHandlerList wakeList_;
   Event wake_{&wakeList_};
+};
+
+// Holds the current kit instance's scheduler lock for a scope (nothing when
+// there is no kit core).
+class ScopedSchedulerLock {
+ public:
+  ScopedSchedulerLock();
+  ~ScopedSchedulerLock();
+  ScopedSchedulerLock(const ScopedSchedulerLock&) = delete;
+  ScopedSchedulerLock& operator=(const ScopedSchedulerLock&) = delete;
+
+ private:
+  CriticalSection* lock_;
 };
 
 }  // namespace Kit

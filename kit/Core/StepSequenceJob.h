@@ -10,6 +10,8 @@
 
 namespace Kit {
 
+class CallContext;
+
 class StepSequenceJob : public Job {
  public:
   using StepMethod = void (StepSequenceJob::*)();
@@ -23,6 +25,14 @@ class StepSequenceJob : public Job {
   // Traces the job once, then runs steps while the job stays Running. A job
   // without a step completes.
   void Execute() override;
+
+  // Waits on a call: suspends the job until context ends, then continues at
+  // next, made Ready and queued again. A call that has already ended
+  // continues the job at once. The job stays alive while it waits.
+  void AddCompletionCallback(CallContext* context, const Step& next);
+  using Job::AddCompletionCallback;
+  // Continues at next: Ready and queued.
+  void Continue(const Step& next);
 
   void SetStep(const Step& step) { step_ = step; }
   const Step& GetStep() const { return step_; }

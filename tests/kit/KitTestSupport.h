@@ -20,9 +20,9 @@ inline int64_t NowMs() { return Kit::Time::GetTime().GetValue(); }
 
 // A kit core for the scope. Construct and destroy it on the EE.
 struct CoreScope {
-  CoreScope() : core(new Kit::Core) { Kit::SystemError::ClearLastError(); }
+  CoreScope() : core(Kit::Core::Acquire()) { Kit::SystemError::ClearLastError(); }
   ~CoreScope() {
-    delete core;
+    Kit::Core::Release();
     Kit::g_lockBypass = 0;
     Kit::g_useThreads = 1;
     Kit::g_threadSafeOperation = 1;
