@@ -1751,6 +1751,33 @@ void KitBitStreamSeeds() {
   Seed("kit_bitstream", "long-length", Prefixed(0xFF, Bytes{0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b'}));
 }
 
+// Replies of the client protocol (after the protocol byte), written with the
+// kit's bit stream: a success with its results, an error, an unknown call,
+// and cuts of each.
+void KitReplySeeds() {
+  auto reply = [](bool success, uint32_t error, uint32_t callId, const char* text) {
+    Kit::Buffer buffer;
+    Kit::BitStream out(&buffer);
+    out.Write(uint8_t{success ? uint8_t{1} : uint8_t{0}});
+    if (!success) out.Write(error);
+    out.Write(callId);
+    if (success) {
+      out.Write(uint32_t{0x8002});
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      out.Write(length);
+      out.WriteBits(text, length * 8);
+    }
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+  };
+  const Bytes ok = reply(true, 0, 2, "welcome");
+  const Bytes error = reply(false, 0x8068000Bu, 3, "");
+  Seed("kit_reply", "success", ok);
+  Seed("kit_reply", "error", error);
+  Seed("kit_reply", "unknown-call", reply(true, 0, 77, "x"));
+  Seed("kit_reply", "cut-success", Bytes(ok.begin(), ok.begin() + 11));
+  Seed("kit_reply", "cut-error", Bytes(error.begin(), error.begin() + 6));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1760,6 +1787,7 @@ int main(int argc, char** argv) {
   const fs::path data = argv[2];
   KeywordSeeds();
   KitBitStreamSeeds();
+  KitReplySeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();
