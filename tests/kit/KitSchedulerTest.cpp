@@ -19,7 +19,10 @@ namespace {
 struct JobRun {
   std::string name;
   int64_t at;  // ms after the case began
-  bool operator==(const JobRun& o) const { return name == o.name && at == o.at; }
+  // Compared with an expected run (o): the case's start and a job's queueing
+  // may lie on either side of a millisecond's edge, so a run may come up to
+  // a millisecond after its expected time, never before.
+  bool operator==(const JobRun& o) const { return name == o.name && at >= o.at && at <= o.at + 1; }
 };
 
 std::ostream& operator<<(std::ostream& os, const JobRun& r) { return os << r.name << "@" << r.at; }
