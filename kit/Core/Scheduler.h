@@ -37,6 +37,7 @@ class SchedulerWorkerThread : public WorkerThreads {
 
 class Scheduler : public RootObject {
  public:
+  using SchedulerWorkerThread = Kit::SchedulerWorkerThread;
   static constexpr uint32_t kNoTimeout = 0xFFFFFFFFu;
 
   // Takes workers (owned); makes a SchedulerWorkerThread when given none. The
