@@ -4,6 +4,7 @@
 
 #include "KitTestSupport.h"
 #include "kit/Core/CriticalSection.h"
+#include "kit/Core/Semaphore.h"
 #include "kit/Core/ThreadVariable.h"
 #include "support/EeRunner.h"
 
@@ -113,6 +114,19 @@ TEST(KitLocks, TheBypassSwitchSkipsEveryEnterAndLeave) {
     EXPECT_TRUE(cs.IsOwnedByCurrentThread());
     cs.Leave();
     EXPECT_EQ(cs.GetOwner(), Kit::CriticalSection::kNoOwner);
+  });
+}
+
+TEST(KitLocks, KitSemaphoresCountUpTo64) {
+  RunOnEe([] {
+    Kit::Semaphore sema(2);
+    EXPECT_TRUE(sema.TryWait());
+    EXPECT_TRUE(sema.Wait());
+    EXPECT_FALSE(sema.TryWait());
+    for (int i = 0; i < 70; ++i) sema.Signal();
+    int taken = 0;
+    while (sema.TryWait()) ++taken;
+    EXPECT_EQ(taken, Kit::Semaphore::kMaxCount);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KitTestSupport.h"
+#include "kit/Core/Event.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/SpinTest.h"
 #include "kit/Core/ThreadVariable.h"
@@ -169,10 +170,44 @@ TEST(KitThreads, TheSchedulerInBothConfigurations) {
   });
 }
 
-struct SpinCase {
-  const char* what;
-  bool signalError;
+struct Signaller {
+  Kit::Event* event;
+  uint32_t afterMs;
 };
+
+TEST(KitThreads, EventsWakeAWaitOnTheirList) {
+  RunOnEe([] {
+    Kit::EventHandlerList list;
+    Kit::Event first(&list);
+    Kit::Event second(&list);
+    EXPECT_FALSE(first.IsSignalled());
+    EXPECT_EQ(list.Wait(0), nullptr);  // polls
+    // Nothing signalled: the wait ends at its time-out.
+    int64_t before = NowMs();
+    EXPECT_EQ(list.Wait(30), nullptr);
+    EXPECT_GE(NowMs() - before, 30);
+    EXPECT_LT(NowMs() - before, 32);
+    // Another thread signals the second event after 20 ms.
+    Signaller s{&second, 20};
+    before = NowMs();
+    {
+      kittest::ConsoleThread thread(
+          [](void* arg) {
+            auto* s = static_cast<Signaller*>(arg);
+            Kit::Thread::Sleep(s->afterMs);
+            s->event->Signal();
+          },
+          &s);
+      EXPECT_EQ(list.Wait(Kit::EventHandlerList::kInfinite), &second);
+      EXPECT_GE(NowMs() - before, 20);
+      EXPECT_LT(NowMs() - before, 22);
+    }
+    // It stays signalled until reset.
+    EXPECT_EQ(list.Wait(0), &second);
+    second.Reset();
+    EXPECT_EQ(list.Wait(0), nullptr);
+  });
+}
 
 TEST(KitThreads, SpinTestsEndAtTheirTimeOut) {
   RunOnEe([] {
