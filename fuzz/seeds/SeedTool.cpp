@@ -1805,6 +1805,32 @@ void UISeeds() {
   Seed("ui_package", "model", WithLocals(locals, modelBody));
 }
 // ---- end of UI packages, records and animation sets ----
+// Replies of the client protocol (after the protocol byte), written with the
+// kit's bit stream: a success with its results, an error, an unknown call,
+// and cuts of each.
+void KitReplySeeds() {
+  auto reply = [](bool success, uint32_t error, uint32_t callId, const char* text) {
+    Kit::Buffer buffer;
+    Kit::BitStream out(&buffer);
+    out.Write(uint8_t{success ? uint8_t{1} : uint8_t{0}});
+    if (!success) out.Write(error);
+    out.Write(callId);
+    if (success) {
+      out.Write(uint32_t{0x8002});
+      const uint32_t length = static_cast<uint32_t>(std::strlen(text));
+      out.Write(length);
+      out.WriteBits(text, length * 8);
+    }
+    return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+  };
+  const Bytes ok = reply(true, 0, 2, "welcome");
+  const Bytes error = reply(false, 0x8068000Bu, 3, "");
+  Seed("kit_reply", "success", ok);
+  Seed("kit_reply", "error", error);
+  Seed("kit_reply", "unknown-call", reply(true, 0, 77, "x"));
+  Seed("kit_reply", "cut-success", Bytes(ok.begin(), ok.begin() + 11));
+  Seed("kit_reply", "cut-error", Bytes(error.begin(), error.begin() + 6));
+}
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -1815,6 +1841,7 @@ int main(int argc, char** argv) {
   const fs::path data = argv[2];
   KeywordSeeds();
   KitBitStreamSeeds();
+  KitReplySeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();

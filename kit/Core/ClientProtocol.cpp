@@ -1,0 +1,60 @@
+#include "kit/Core/ClientProtocol.h"
+
+#include <cstring>
+
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Log.h"
+#include "kit/Core/MessageReader.h"
+#include "kit/Core/Scheduler.h"
+
+namespace Kit {
+
+bool ClientProtocol::IsAKindOf(const char* type) const {
+  return SystemComponent::IsAKindOf(type) ||
+         (type && (std::strcmp(type, "ClientProtocol") == 0 || std::strcmp(type, "Protocol") == 0));
+}
+
+bool ClientProtocol::SendRMCMessage(ClientProtocol* protocol, CallContext* context, const Buffer& request) {
+  if (!context) return false;
+  if (!protocol || !protocol->broker_ || !protocol->endPoint_) {
+    context->SetState(CallContext::kCallFailure, Result(Result::kFailure));
+    return false;
+  }
+  if (protocol->local_) return protocol->broker_->CallLocal(protocol, context, request);
+  const Result sent = protocol->endPoint_->Send(request, ProtocolEndPoint::kReliable);
+  if (!sent.IsSuccess()) {
+    context->SetState(CallContext::kCallFailure, sent);
+    return false;
+  }
+  context->SetConnectionId(protocol->endPoint_->GetConnectionId());
+  return true;
+}
+
+bool ClientProtocol::ProcessResponse(ClientProtocol* protocol, MessageReader& reply, ProtocolEndPoint* endPoint) {
+  if (!protocol) return false;
+  protocol->currentCaller_ = endPoint;
+  const char* name = protocol->GetName().CStr();
+  uint8_t success = 0;
+  uint32_t error = 0;
+  uint32_t callId = 0;
+  if (!reply.ReadUInt8(success) || (success == 0 && !reply.ReadUInt32(error)) || !reply.ReadUInt32(callId)) {
+    EventLog::Log(EventLog::kWarning, "Dropped a truncated reply of protocol %s", name);
+    return false;
+  }
+  if (success > 1) {
+    EventLog::Log(EventLog::kWarning, "Dropped a reply of protocol %s with success byte %u", name, success);
+    return false;
+  }
+  ScopedSchedulerLock hold;
+  CallContextRegister* reg = CallContextRegister::GetInstance();
+  CallContext* context = reg ? reg->Find(callId) : nullptr;
+  if (!context) return false;
+  if (success == 0) return context->SetState(CallContext::kCallFailure, Result(error));
+  if (!protocol->ExtractCallResults(reply, context)) {
+    EventLog::Log(EventLog::kWarning, "The results of call %u of protocol %s do not read", callId, name);
+    return context->SetState(CallContext::kCallFailure, Result(Result::kFailure));
+  }
+  return context->SetState(CallContext::kCallSuccess, Result(Result::kSuccess));
+}
+
+}  // namespace Kit
