@@ -214,6 +214,19 @@ int TarnLink::Receive(int socket, Datagram* out, int timeoutMs) {
   }
 }
 
+bool TarnLink::WaitSent(int timeoutMs) {
+  if (!IsReady()) return false;
+  const uint64_t start = console::ClockCycles();
+  const uint64_t wait = static_cast<uint64_t>(std::max(timeoutMs, 0)) * (console::kEeClockHz / 1000);
+  for (;;) {
+    SemaParam p{};
+    ReferSemaStatus(freeSendSema_, &p);
+    if (p.count == kQueueEntries) return true;
+    if (console::ClockCycles() - start >= wait) return false;
+    console::SpinHook();
+  }
+}
+
 void TarnLink::AbortAll() { aborting_ = true; }
 
 int TarnLink::PendingEntries() const {

@@ -57,6 +57,9 @@ class TarnLink {
   // The next datagram for `socket`, waiting at most `timeoutMs` (0: only
   // what is there): 1 with *out, 0 when none came, negative when aborted.
   int Receive(int socket, Datagram* out, int timeoutMs);
+  // Waits until the module has sent every queued datagram (at most
+  // timeoutMs): true when it has.
+  bool WaitSent(int timeoutMs);
   // Ends every Receive that waits (with -5).
   void AbortAll();
   Counters GetCounters() const { return counters_; }

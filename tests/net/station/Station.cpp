@@ -90,8 +90,11 @@ void Send(int s, uint32_t to, uint16_t port, const std::vector<uint8_t>& d) {
   Link().SendTo(s, d.data(), static_cast<int>(d.size()), to, port);
 }
 
+// Says "quit" (five times: a faulty device may lose some) and waits until
+// the module has sent it.
 void Quit(int s, uint32_t to, uint16_t port) {
   for (int i = 0; i < 5; ++i) Send(s, to, port, Text("quit"));
+  Link().WaitSent(2000);
 }
 
 void Pause(int ms) {
