@@ -172,11 +172,10 @@ function(vx_exports_console target)
     "SHELL:-Wl,--whole-archive $<TARGET_FILE:console_sif> $<TARGET_FILE:console_iop> $<TARGET_FILE:console_spu2> -Wl,--no-whole-archive")
 endfunction()
 
-# vx_exports_network(target): as vx_exports_console, for a program or test
+# vx_exports_network(target): with vx_exports_console, for a program or test
 # that loads the network module (Tarn.irx): the network device's inet calls
 # are exported to it too.
 function(vx_exports_network target)
-  vx_exports_console(${target})
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     set(scope PRIVATE)

@@ -262,7 +262,10 @@ void TarnIop::OnCommand(void* packet, void* /*data*/) {
       break;
     }
     case kSubPollSocket:
-      if (SocketSlot* slot = FindSocket(s, static_cast<int32_t>(p.arg))) slot->polling = 1;
+      if (SocketSlot* slot = FindSocket(s, static_cast<int32_t>(p.arg)))
+        slot->polling = 1;
+      else
+        AssertFailed("TarnIOP", 429, "the socket is in the socket table");
       break;
     case kSubData:
       SignalOrReport(s.sendSema, true);

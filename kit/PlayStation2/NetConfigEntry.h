@@ -28,7 +28,6 @@ class NetConfigEntry {
   console::net::NetCnfEntry ToCnfEntry() const;
 
  private:
-  uint8_t flag_ = 0;
   char name_[kMaxName + 1] = {};
   char secondName_[kMaxName + 1] = {};
   uint8_t* data_ = nullptr;

@@ -130,6 +130,20 @@ int TarnLink::CreateSocket(uint16_t port) {
   return id;
 }
 
+int TarnLink::InterfaceList(int max, std::vector<int>* ids) {
+  ids->clear();
+  if (max < 0 || max > kRpcBufferBytes / 4 - 1) return kErrBadRequest;
+  std::vector<uint8_t> reply;
+  const int n = Call(kInterfaceList, Words({max}), 4 * (max + 1), &reply);
+  if (n < 0) return n;
+  if (n > max) {
+    std::fprintf(stderr, "TarnLink: interface list of %d ids refused (%d asked for)\n", n, max);
+    return kErrBadRequest;
+  }
+  for (int i = 0; i < n; ++i) ids->push_back(Word(reply.data(), 1 + i));
+  return n;
+}
+
 int TarnLink::CloseSocket(int socket) {
   sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), socket), sockets_.end());
   return Call(kClose, Words({socket, 0}), 4);
@@ -177,6 +191,23 @@ void TarnLink::FreeSlot() {
   Post(kSubDone);
 }
 
+bool TarnLink::ReadEntry(const uint8_t* slot, const std::vector<int>& sockets, Datagram* out, std::string* why) {
+  const QueueEntry e = QueueEntry::DecodeHeader(slot);
+  if (!e.LengthValid()) {
+    *why = "a length of " + std::to_string(e.length) + " bytes";
+    return false;
+  }
+  if (e.socket <= 0 || std::find(sockets.begin(), sockets.end(), e.socket) == sockets.end()) {
+    *why = "unknown socket " + std::to_string(e.socket);
+    return false;
+  }
+  out->socket = e.socket;
+  out->address = e.address;
+  out->port = e.port;
+  out->data.assign(slot + kEntryHeaderBytes, slot + kEntryHeaderBytes + e.length);
+  return true;
+}
+
 int TarnLink::Receive(int socket, Datagram* out, int timeoutMs) {
   if (!IsReady()) return kSifErrNotInitialised;
   const uint64_t start = console::ClockCycles();
@@ -185,22 +216,19 @@ int TarnLink::Receive(int socket, Datagram* out, int timeoutMs) {
     // Entries are read in the order the module wrote them.
     while (PollSema(filledSema_) >= 0) {
       const uint8_t* slot = receiveQueue_ + readIndex_ * kEntryBytes;
-      const QueueEntry e = QueueEntry::DecodeHeader(slot);
-      if (!e.LengthValid() || !KnownSocket(e.socket)) {
+      Datagram d;
+      std::string why;
+      if (!ReadEntry(slot, sockets_, &d, &why)) {
         ++counters_.refused;
-        std::fprintf(stderr, "TarnLink: receive-queue entry %d dropped: socket %d, %d bytes\n", readIndex_, e.socket,
-                     e.length);
+        std::fprintf(stderr, "TarnLink: receive-queue entry %d dropped: %s\n", readIndex_, why.c_str());
         FreeSlot();
         continue;
       }
-      if (e.socket != socket) {
+      if (d.socket != socket) {
         SignalSema(filledSema_);  // another socket's: it stays for its reader
         break;
       }
-      out->socket = e.socket;
-      out->address = e.address;
-      out->port = e.port;
-      out->data.assign(slot + kEntryHeaderBytes, slot + kEntryHeaderBytes + e.length);
+      *out = std::move(d);
       ++counters_.received;
       FreeSlot();
       return 1;

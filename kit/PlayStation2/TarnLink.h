@@ -5,6 +5,7 @@
 // is checked before use; a bad one is dropped with a report.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "console/sif/Sif.h"
@@ -28,6 +29,11 @@ class TarnLink {
     uint32_t refused = 0;   // entries dropped: bad length or unknown socket
     uint32_t sent = 0;
   };
+
+  // Reads one receive-queue entry (kEntryBytes at slot) as the module
+  // wrote it: true with the datagram when its length is 0 to 1024 and its
+  // socket is one of `sockets`; false with what is wrong.
+  static bool ReadEntry(const uint8_t* slot, const std::vector<int>& sockets, Datagram* out, std::string* why);
 
   // The one link of the program, made on first use.
   static TarnLink& Instance();
@@ -57,6 +63,9 @@ class TarnLink {
   // The next datagram for `socket`, waiting at most `timeoutMs` (0: only
   // what is there): 1 with *out, 0 when none came, negative when aborted.
   int Receive(int socket, Datagram* out, int timeoutMs);
+  // The interface ids (at most max): their number, or a negative code (a
+  // reply that claims more ids than were asked for is refused).
+  int InterfaceList(int max, std::vector<int>* ids);
   // Waits until the module has sent every queued datagram (at most
   // timeoutMs): true when it has.
   bool WaitSent(int timeoutMs);

@@ -8,6 +8,7 @@
 #include "NetFixture.h"
 #include "console/core/Clock.h"
 #include "console/iop/Kernel.h"
+#include "console/sif/SifCmd.h"
 #include "console/sif/SifIop.h"
 #include "iop/Tarn/TarnCommon.h"
 
@@ -181,6 +182,44 @@ TEST_F(TarnServer, NotificationsReportTheInterfaceGoingDownAndUp) {
     EXPECT_EQ(Link().Call(kWaitUp, Words({0}, 12), 12, &reply), 1);
     EXPECT_EQ(Word(reply.data(), 1), console::net::kInterfaceId);
     EXPECT_EQ(Link().Call(kNotifyStop, Words({0}), 4), 0);
+  });
+}
+
+TEST(TarnReceiveEntry, OnlyWholeDatagramsOfKnownSocketsAreRead) {
+  struct Case {
+    int32_t socket, length;
+    bool read;
+  };
+  const std::vector<int> known = {3, 7};
+  for (const Case& c : {Case{3, 0, true}, Case{7, 1024, true}, Case{3, 1025, false}, Case{3, -1, false},
+                        Case{5, 10, false}, Case{0, 10, false}}) {
+    std::vector<uint8_t> slot(kEntryBytes, 0xAB);
+    QueueEntry{c.socket, c.length, 0x7F000001, 4659, 0}.EncodeHeader(slot.data());
+    TarnLink::Datagram d;
+    std::string why;
+    EXPECT_EQ(TarnLink::ReadEntry(slot.data(), known, &d, &why), c.read) << c.socket << "/" << c.length;
+    if (c.read) {
+      EXPECT_EQ(d.data.size(), static_cast<size_t>(c.length));
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+}
+
+TEST_F(TarnServer, InterfaceListAndPollingOfAnUnknownSocket) {
+  console::test::RunOnEe([&] {
+    std::vector<int> ids;
+    EXPECT_EQ(Link().InterfaceList(4, &ids), 1);
+    EXPECT_EQ(ids, std::vector<int>{console::net::kInterfaceId});
+    EXPECT_EQ(Link().InterfaceList(0, &ids), 0);
+    // A packet naming a socket the module does not poll is reported.
+    ::testing::internal::CaptureStdout();
+    uint8_t* packet = static_cast<uint8_t*>(console::EeArenaAlloc(kPacketBytes, 64));
+    CommandPacket{kSubPollSocket, 0, 99}.Encode(packet);
+    EXPECT_NE(sceSifSendCmd(TarnLink::kCommandIndex, packet, kPacketBytes, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(Link().Call(77, Words({0}), 4), kErrUnknown);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("ASSERTION FAILED TarnIOP, 429"), std::string::npos);
+    console::EeArenaFree(packet);
   });
 }
 
