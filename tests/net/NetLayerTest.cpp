@@ -205,5 +205,33 @@ TEST_F(NetLayer, InterfaceStatesAndLink) {
   });
 }
 
+TEST(NetFlags, FaultsCableAndIdentityFromTheCommandLine) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {{"p", "--net-faults", "10,20,30,5"}, true},
+      {{"p", "--net-faults", "101,0,0,1"}, false},
+      {{"p", "--net-faults", "1,2,3"}, false},
+      {{"p", "--net-faults", "1,2,3,4,5"}, false},
+      {{"p", "--net-faults", "1,,3,4"}, false},
+      {{"p", "--console-id", "VX-OTHER"}, true},
+      {{"p", "--console-id", "an identity longer than thirty-one characters"}, false},
+      {{"p", "--cable-unplugged"}, true},
+  };
+  for (const Case& c : cases) {
+    const console::CommandLine cl = console::ParseCommandLine(static_cast<int>(c.args.size()), c.args.data());
+    EXPECT_EQ(cl.outcome != console::CommandLine::Outcome::Error, c.ok) << c.args[1] << " " << c.args.back();
+  }
+  const char* faults[] = {"p", "--net-faults", "10,20,30,5", "--cable-unplugged"};
+  const console::CommandLine cl = console::ParseCommandLine(4, faults);
+  EXPECT_EQ(cl.settings.netFaults.lossPercent, 10);
+  EXPECT_EQ(cl.settings.netFaults.duplicatePercent, 20);
+  EXPECT_EQ(cl.settings.netFaults.reorderPercent, 30);
+  EXPECT_EQ(cl.settings.netFaults.seed, 5u);
+  EXPECT_TRUE(cl.settings.cableUnplugged);
+}
+
 }  // namespace
 }  // namespace net_test
