@@ -76,7 +76,8 @@ void BM_DatagramsThroughTheLink(benchmark::State& state) {
   state.SetBytesProcessed(delivered * size);
   if (delivered != static_cast<int64_t>(state.iterations()) * burst) state.SkipWithError("datagrams were lost");
 }
-BENCHMARK(BM_DatagramsThroughTheLink)->Arg(64)->Arg(512)->Arg(1024);
+// The work runs on console threads: wall-clock time is the measure.
+BENCHMARK(BM_DatagramsThroughTheLink)->Arg(64)->Arg(512)->Arg(1024)->UseRealTime();
 
 }  // namespace
 
