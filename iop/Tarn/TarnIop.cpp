@@ -141,8 +141,6 @@ bool InstallCommandHandler(int index, iop::SifCmdHandlerData* table, sceSifCmdHa
   return true;
 }
 
-Counters TarnIop::GetCounters() { return g_state ? g_state->counters : Counters{}; }
-
 int TarnIop::Start(int argc, char** argv) {
   int at = 1;
   bool verbose = false;
@@ -197,6 +195,8 @@ int TarnIop::StartThreads() {
 
 int TarnIop::Stop() {
   State& s = *g_state;
+  Log("Stopping: %u datagrams met a full receive queue, %u were longer than %d bytes, %u send entries refused\n",
+      s.counters.droppedFull, s.counters.droppedOversize, kMaxDatagram, s.counters.badEntries);
   s.stop = true;
   if (s.recvSema >= 0) iop::PollSema(s.recvSema);
   sceSifMTermRpc(&s.serve);

@@ -42,9 +42,6 @@ class TarnIop {
   static void OnInterfaceEvent(int code, int argument);
   static int WaitNotification(int* code, int* argument);
 
-  // What the tests read.
-  static Counters GetCounters();
-
  private:
   static int Serve(int command, uint8_t* buffer, int size);
   static int Init(uint8_t* buffer, int size);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,18 @@ TEST_F(NetLayer, InterfaceStatesAndLink) {
     // Without the modules the state cannot be read.
     EXPECT_EQ(PS2NetLayer::GetInterfaceState(text, sizeof text), console::net::kStateError);
   });
+}
+
+TEST(NetCards, SampleCardListsItsConfigurations) {
+  std::ifstream in(BuildDir() / "mc" / "0" / console::net::kNetCnfCardPath, std::ios::binary);
+  const std::vector<uint8_t> file(std::istreambuf_iterator<char>(in), {});
+  std::vector<NetCnfEntry> entries;
+  std::string why;
+  ASSERT_EQ(console::net::DecodeNetCnfFile(file.data(), file.size(), console::net::kDefaultConsoleId, &entries, &why), 2)
+      << why;
+  EXPECT_EQ(console::net::HardwareOf(entries[0].Vendor(), entries[0].Product()), console::net::Hardware::Ethernet);
+  EXPECT_EQ(entries[0].Address(), tools::Ipv4(127, 0, 0, 1));
+  EXPECT_EQ(console::net::HardwareOf(entries[1].Vendor(), entries[1].Product()), console::net::Hardware::Modem);
 }
 
 TEST(NetFlags, FaultsCableAndIdentityFromTheCommandLine) {
