@@ -1,8 +1,10 @@
 #include "iop/Tarn/TarnIop.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -51,10 +53,13 @@ struct State {
   uint8_t* scratch;  // one entry for receiving
   // Sockets the receive thread polls.
   SocketSlot sockets[kSocketTableSize];
-  // Interface notifications.
+  // Interface notifications. The device calls the handler on whichever
+  // thread moved the interface on (in real time an EE thread, beside the
+  // RPC thread): the ring's lock guards it.
+  std::mutex ringLock;
   Notification ring[kNotifyRing];
   int readIndex, writeIndex;
-  uint32_t notifyFlags;
+  std::atomic<uint32_t> notifyFlags;
   int notifySema;
   int currentInterface, secondInterface;
   // The RPC server.
@@ -218,6 +223,7 @@ int TarnIop::Stop() {
   for (void* p : {static_cast<void*>(s.handlers), static_cast<void*>(s.packet), static_cast<void*>(s.reply),
                   static_cast<void*>(s.scratch), static_cast<void*>(s.sendQueue), static_cast<void*>(s.rpcBuffer)})
     if (p) iop::FreeSysMemory(p);
+  g_state->~State();
   iop::FreeSysMemory(g_state);
   g_state = nullptr;
   return iop::kNoResidentEnd;
@@ -367,7 +373,7 @@ void TarnIop::OnInterfaceEvent(int code, int argument) {
   State* s = g_state;
   if (!s || s->notifySema < 0) return;
   {
-    InterruptsOff off;
+    std::lock_guard<std::mutex> lock(s->ringLock);
     s->ring[s->writeIndex] = {code, argument};
     s->writeIndex = (s->writeIndex + 1) % kNotifyRing;
     s->notifyFlags |= kFlagArrived;
@@ -389,7 +395,7 @@ int TarnIop::WaitNotification(int* code, int* argument) {
     Log("Error %d on WaitOnQueue(%d)\n", kErrSemaphore, s.notifySema);
     return kErrSemaphore;
   }
-  InterruptsOff off;
+  std::lock_guard<std::mutex> lock(s.ringLock);
   *code = s.ring[s.readIndex].code;
   *argument = s.ring[s.readIndex].argument;
   s.readIndex = (s.readIndex + 1) % kNotifyRing;
@@ -625,9 +631,12 @@ int TarnIop::Serve(int command, uint8_t* b, int size) {
     case kInetCtl4: case kInetCtl5: case kInetCtl6: case kInetCtl7: case kInetCtl10:
       return iop::kInetErrUnsupported;
     case kNotifyStart: {
-      s.currentInterface = s.secondInterface = 0;
-      s.readIndex = s.writeIndex = 0;
-      s.notifyFlags = 0;
+      {
+        std::lock_guard<std::mutex> lock(s.ringLock);
+        s.currentInterface = s.secondInterface = 0;
+        s.readIndex = s.writeIndex = 0;
+        s.notifyFlags = 0;
+      }
       if (s.notifySema < 0) s.notifySema = NewSema(0, kNotifyRing);
       if (s.notifySema < 0) return kErrSemaphore;
       return iop::sceInetCtlRegisterEventHandler(&TarnIop::OnInterfaceEvent);
