@@ -171,3 +171,18 @@ function(vx_exports_console target)
   target_link_options(${target} ${scope} -rdynamic
     "SHELL:-Wl,--whole-archive $<TARGET_FILE:console_sif> $<TARGET_FILE:console_iop> $<TARGET_FILE:console_spu2> -Wl,--no-whole-archive")
 endfunction()
+
+# vx_exports_network(target): with vx_exports_console, for a program or test
+# that loads the network module (Tarn.irx): the network device's inet calls
+# are exported to it too.
+function(vx_exports_network target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set(scope PRIVATE)
+  else()
+    set(scope INTERFACE)
+  endif()
+  target_link_libraries(${target} ${scope} console_net)
+  target_link_options(${target} ${scope}
+    "SHELL:-Wl,--whole-archive $<TARGET_FILE:console_net> -Wl,--no-whole-archive")
+endfunction()

@@ -8,7 +8,7 @@ namespace {
 
 enum class FlagId {
   Disc, Host, Mc, HostBoot, VBlanks, Realtime, Screenshot, ScreenshotEvery, FrameCrc, Window, TimeZone, SummerTime, PadScript,
-  PowerOffAt, Wav, Help
+  PowerOffAt, Wav, ConsoleId, NetFaults, CableUnplugged, Help
 };
 
 struct Flag {
@@ -35,6 +35,10 @@ constexpr Flag kFlags[] = {
     {FlagId::PadScript, "--pad-script", "FILE", "the pads' input from a script file (frame, port, state) instead of the host"},
     {FlagId::PowerOffAt, "--power-off-at", "N", "press the console's power button at VBlank N"},
     {FlagId::Wav, "--wav", "FILE", "write the console's sound (48 kHz stereo) into a WAV file"},
+    {FlagId::ConsoleId, "--console-id", "ID", "the console's identity, which its network configuration files name"},
+    {FlagId::NetFaults, "--net-faults", "LOSS,DUP,REORDER,SEED",
+     "the network device loses, duplicates and reorders that percentage of sent datagrams (seeded)"},
+    {FlagId::CableUnplugged, "--cable-unplugged", nullptr, "the network cable starts pulled"},
     {FlagId::Help, "--help", nullptr, "show this text"},
 };
 
@@ -57,6 +61,26 @@ bool ParseCount(const std::string& text, uint64_t* out) {
     if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
   *out = std::strtoull(text.c_str(), nullptr, 10);
   return *out > 0;
+}
+
+// LOSS,DUP,REORDER,SEED: three percentages (0 to 100) and a seed.
+bool ParseNetFaults(const std::string& value, Settings::NetFaults* out, CommandLine& cl) {
+  unsigned long long v[4] = {};
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = value.find(',', at);
+    std::string part = value.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    char* stop = nullptr;
+    bool ok = !part.empty() && part.size() <= 18 && std::isdigit(static_cast<unsigned char>(part[0]));
+    if (ok) v[i] = std::strtoull(part.c_str(), &stop, 10);
+    if (!ok || *stop != '\0' || (i < 3 && v[i] > 100) || (i < 3) != (end != std::string::npos)) {
+      cl.error = "--net-faults needs LOSS,DUP,REORDER,SEED (percentages 0 to 100), not \"" + value + "\"";
+      return false;
+    }
+    at = end + 1;
+  }
+  *out = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), v[3]};
+  return true;
 }
 
 // Applies one flag; false with a message when its value is unusable.
@@ -144,6 +168,18 @@ bool Apply(const Flag& f, const std::string& value, CommandLine& cl) {
         return false;
       }
       s.wavFile = value.c_str();
+      return true;
+    case FlagId::ConsoleId:
+      if (value.empty() || value.size() > 31) {
+        cl.error = "--console-id needs an identity of 1 to 31 characters";
+        return false;
+      }
+      s.consoleId = value.c_str();
+      return true;
+    case FlagId::NetFaults:
+      return ParseNetFaults(value, &s.netFaults, cl);
+    case FlagId::CableUnplugged:
+      s.cableUnplugged = true;
       return true;
     case FlagId::Help:
       cl.outcome = CommandLine::Outcome::Help;

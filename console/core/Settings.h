@@ -38,6 +38,19 @@ struct Settings {
   HostString padScript;                 // --pad-script FILE: the pads' input (console/pad/PadScript.h)
   uint64_t powerOffVBlank = 0;          // --power-off-at N: the power button is pressed at VBlank N
   HostString wavFile;                   // --wav FILE: the sound output (console/spu2) as a WAV file
+  // The network device (console/net): the console's identity, which its
+  // network configuration files name (--console-id); faults the device
+  // injects into the datagrams it sends, in percent, with the seed of their
+  // choice (--net-faults LOSS,DUP,REORDER,SEED); and a cable that starts
+  // pulled (--cable-unplugged).
+  HostString consoleId = "VX-CONSOLE-0001";
+  struct NetFaults {
+    int lossPercent = 0;
+    int duplicatePercent = 0;
+    int reorderPercent = 0;
+    uint64_t seed = 1;
+  } netFaults;
+  bool cableUnplugged = false;
 };
 
 // The settings in force (defaults until the entry sets them).

@@ -81,6 +81,7 @@ int StartThread(int threadId, void* arg);
 void ExitThread();
 void ExitDeleteThread();
 int DeleteThread(int threadId);
+int TerminateThread(int threadId);  // another thread becomes dormant where it stands
 int SleepThread();
 int WakeupThread(int threadId);
 int iWakeupThread(int threadId);

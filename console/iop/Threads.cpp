@@ -67,6 +67,12 @@ int StartThread(int threadId, void* arg) {
 void ExitThread() { console::ExitSelf(kIop, false); }
 void ExitDeleteThread() { console::ExitSelf(kIop, true); }
 
+int TerminateThread(int threadId) {
+  console::KernelCall k;
+  KResult r = console::TerminateThreadLocked(k.lock(), kIop, threadId);
+  return r == KResult::Ok ? kOk : ThreadCode(r);
+}
+
 int DeleteThread(int threadId) {
   if (threadId == 0) return kErrIllegalThreadId;
   console::KernelCall k;

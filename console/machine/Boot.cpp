@@ -9,6 +9,7 @@
 #include "console/core/internal/KernelObjects.h"
 #include "console/core/internal/Scheduler.h"
 #include "console/sif/internal/PowerOn.h"
+#include "console/sif/SifCmd.h"
 
 namespace console {
 
@@ -19,6 +20,7 @@ void BootConsole(bool realtime) {
       KernelSection k;
       CpuState(Cpu::Ee).dispatch = &ee::DispatchLine;
       SetLineStateLocked(Cpu::Ee, kAlarmLine, true, true);
+      CpuState(Cpu::Iop).dispatch = &sif::DispatchIopLine;  // SIF commands
     }
     // The display follows VBlank from boot, so screenshots and the window
     // show frames before the program first touches the GS. It starts before

@@ -15,6 +15,8 @@
 #include "console/iop/internal/PowerOn.h"
 #include "console/pad/Pads.h"
 #include "console/sif/internal/PowerOn.h"
+#include "console/net/Inet.h"
+#include "console/net/NetDevice.h"
 #include "console/spu2/Spu2.h"
 #include "console/vu1/Vu1.h"
 
@@ -63,6 +65,8 @@ void Machine::Reset() {
   PowerOnMc();
   pad::PowerOn();
   spu2::PowerOn();
+  net::CloseAllSockets();
+  net::PowerOnNet();
 }
 
 }  // namespace console

@@ -36,8 +36,15 @@ constexpr const char* kBuiltIn[] = {
     "SIO2MAN.IRX", "DBCMAN.IRX",  "SIO2D.IRX",   "DS2U_S1.IRX",     "DS2U_D.IRX",     "MCMAN.IRX",
     "MCSERV.IRX",  "LIBSD.IRX",   "SDRDRV.IRX",  "PumiceSound.IRX", "PumiceComm.IRX", "DEV9.IRX",
     "MSIFRPC.IRX", "NETCNF.IRX",  "INET.IRX",    "INETCTL.IRX",     "PPPOE.IRX",      "USBD.IRX",
-    "SMAP.IRX",    "SPDUART.IRX", "EZNETCTL.IRX",
+    "SMAP.IRX",    "SPDUART.IRX", "EZNETCTL.IRX", "PPP.IRX",     "EZNETCNF.IRX",    "LGAUD.IRX",
 };
+
+// Built-in modules whose module name is not their file's base in lower case.
+struct NamedModule {
+  const char* file;
+  const char* name;
+};
+constexpr NamedModule kBuiltInNames[] = {{"USBD.IRX", "USB_driver"}, {"LGAUD.IRX", "lgAud"}};
 
 struct Module : HostObject {
   int id = 0;
@@ -316,6 +323,8 @@ int sceSifLoadModule(const char* path, int argLength, const char* args) {
   if (const char* builtIn = BuiltInFile(fileName)) {
     HostString base = builtIn;
     m->name = Lower(base.substr(0, base.find('.')));
+    for (const NamedModule& named : kBuiltInNames)
+      if (base == named.file) m->name = named.name;
     {
       std::lock_guard<std::mutex> lock(L().mu);
       for (auto& loaded : L().modules)

@@ -13,6 +13,7 @@
 #include "console/iop/Kernel.h"
 #include "console/sif/DmaObserver.h"
 #include "console/sif/internal/PowerOn.h"
+#include "console/sif/SifCmd.h"
 
 namespace console::sif {
 namespace {
@@ -99,6 +100,7 @@ int DmaStat(unsigned int /*id*/) {
 void PowerOn() {
   ResetRpc();
   ResetModules();
+  ResetCmd();
   SetDmaObserver({});
   g_lastDmaId.store(0);
 }

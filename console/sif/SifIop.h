@@ -82,6 +82,16 @@ void sceSifExecRequest(sceSifServeData* server);
 // Serves `queue` for ever (never returns).
 [[noreturn]] void sceSifRpcLoop(sceSifQueueData* queue);
 
+// The multi-threaded RPC layer: any number of server threads, each serving
+// its own queue. sceSifMInitRpc initialises it (harmless to repeat);
+// sceSifMEntryLoop registers `server` on a queue of the calling thread and
+// serves it until sceSifMTermRpc ends the loop (then it returns).
+void sceSifMInitRpc(int mode);
+void sceSifMEntryLoop(sceSifServeData* server, unsigned int command, sceSifRpcFunc func, void* buffer,
+                      unsigned int bufferSize);
+// Ends the loop serving `server`: removes the server and wakes its thread.
+void sceSifMTermRpc(sceSifServeData* server);
+
 // SIF DMA from the IOP: the source is an IOP address, the destination an EE
 // address. Every range is checked: a refused list gives 0 and copies nothing.
 // Otherwise the transfers are done in order (each one's first word written

@@ -328,4 +328,41 @@ void sceSifRpcLoop(sceSifQueueData* queue) {
   }
 }
 
+void sceSifMInitRpc(int mode) { sceSifInitRpc(mode); }
+
+void sceSifMEntryLoop(sceSifServeData* server, unsigned int command, sceSifRpcFunc func, void* buffer,
+                      unsigned int bufferSize) {
+  if (!server) return;
+  // The queue lives on this thread's stack for as long as the loop runs.
+  sceSifQueueData queue;
+  sceSifSetRpcQueue(&queue, GetThreadId());
+  sceSifRegisterRpc(server, command, func, buffer, nullptr, nullptr, &queue, bufferSize);
+  for (;;) {
+    while (sceSifServeData* next = sceSifGetNextRequest(&queue)) sceSifExecRequest(next);
+    {
+      KernelSection k;
+      if (server->queue != &queue) break;  // ended by sceSifMTermRpc
+    }
+    SleepThread();
+  }
+}
+
+void sceSifMTermRpc(sceSifServeData* server) {
+  if (!server) return;
+  sceSifQueueData* queue;
+  {
+    KernelSection k;
+    queue = server->queue;
+  }
+  if (!queue) return;
+  sceSifRemoveRpc(server, queue);
+  int thread;
+  {
+    KernelSection k;
+    server->queue = nullptr;
+    thread = queue->threadId;
+  }
+  if (thread > 0) WakeupThread(thread);
+}
+
 }  // namespace iop

@@ -23,6 +23,8 @@
 #include "audiodrv/SoundProtocol.h"
 #include "fuzz/support/EeWindow.h"
 #include "tools/AnimClassWriter.h"
+#include "tools/net/NetConfigWriter.h"  // network seeds
+#include "iop/Tarn/TarnCommon.h"  // network seeds
 #include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
 #include "tools/ChunkFileWriter.h"
@@ -1830,6 +1832,54 @@ void KitReplySeeds() {
   Seed("kit_reply", "unknown-call", reply(true, 0, 77, "x"));
   Seed("kit_reply", "cut-success", Bytes(ok.begin(), ok.begin() + 11));
   Seed("kit_reply", "cut-error", Bytes(error.begin(), error.begin() + 6));
+// The network: the card's configuration file, the network module's
+// requests and the EE's receive-queue entries.
+void NetworkSeeds() {
+  using tools::NetConfigWriter;
+  const auto ethernet = NetConfigWriter::Ethernet("Home", tools::Ipv4(127, 0, 0, 1), tools::Ipv4(255, 255, 255, 0));
+  const auto modem = NetConfigWriter::Device("Dial-up", console::net::kVendorSce, console::net::kProductModem,
+                                             console::net::kConnectionPpp, 3);
+  const Bytes two = NetConfigWriter::FileBytes(console::net::kDefaultConsoleId, {ethernet, modem});
+  Seed("net_config_file", "two", two);
+  Seed("net_config_file", "other-console", NetConfigWriter::FileBytes("VX-CONSOLE-0002", {ethernet}));
+  Seed("net_config_file", "cut", Bytes(two.begin(), two.begin() + 3000));
+
+  auto request = [](std::initializer_list<std::pair<int, Bytes>> requests) {
+    Bytes out;
+    for (const auto& [command, body] : requests) {
+      out.push_back(static_cast<uint8_t>(command));
+      out.push_back(static_cast<uint8_t>(command >> 8));
+      out.push_back(static_cast<uint8_t>(body.size()));
+      out.push_back(static_cast<uint8_t>(body.size() >> 8));
+      out.insert(out.end(), body.begin(), body.end());
+    }
+    return out;
+  };
+  auto words = [](std::initializer_list<int32_t> ws, size_t bytes = 0) {
+    Bytes b(std::max(ws.size() * 4, bytes), 0);
+    int i = 0;
+    for (int32_t w : ws) tarn::SetWord(b.data(), i++, w);
+    return b;
+  };
+  Bytes create(4 + 64, 0);
+  tarn::SetWord(create.data(), 1, 2);  // a datagram socket on any port
+  Seed("tarn_requests", "socket-life",
+       request({{tarn::kCreate, create}, {tarn::kSetOption, words({1, tarn::kOptionPoll, 4, tarn::kOptionPollValue})},
+                {tarn::kSetOption, words({1, tarn::kOptionEnable, 4, 1})},
+                {tarn::kSendTo, words({1, 0, 4, 0, 0, 0x7F000001, 9, 0, 0, 0x64636261})},
+                {tarn::kPoll, words({1, 10, 1, 1})}, {tarn::kClose, words({1, 0})}}));
+  Seed("tarn_requests", "lengths", request({{tarn::kSend, words({1, 0, 5000, 0})}, {tarn::kPoll, words({300, 0})},
+                                            {tarn::kInterfaceControl, words({1, 8, 4000})}, {99, words({0})}}));
+  Seed("tarn_requests", "interfaces", request({{tarn::kInterfaceList, words({4})}, {tarn::kInterfaceControl, words({1, 8, 4, 0})},
+                                               {tarn::kAddress2String, words({0x7F000001})}}));
+
+  Bytes entries(2 * tarn::kEntryBytes, 0);
+  tarn::QueueEntry{3, 5, 0x7F000001, 4659, 0}.EncodeHeader(entries.data());
+  tarn::QueueEntry{7, 2000, 0x7F000001, 4659, 0}.EncodeHeader(entries.data() + tarn::kEntryBytes);
+  Seed("tarn_receive_entries", "good-and-long", entries);
+  Bytes unknown(tarn::kEntryBytes, 0);
+  tarn::QueueEntry{9, 1024, 0x7F000002, 1, 0}.EncodeHeader(unknown.data());
+  Seed("tarn_receive_entries", "unknown-socket", unknown);
 }
 
 int main(int argc, char** argv) {
@@ -1842,6 +1892,7 @@ int main(int argc, char** argv) {
   KeywordSeeds();
   KitBitStreamSeeds();
   KitReplySeeds();
+  NetworkSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();

@@ -1,6 +1,8 @@
 // make_cards: lays out the memory-card folder of a data set (the --mc
 // folder): a formatted, empty card in each port that has none yet. Cards
-// already there keep their saves.
+// already there keep their saves. The card in port 0 gets the console's
+// network configurations (for the default console identity): an Ethernet
+// configuration on 127.0.0.1 and a dial-up one.
 //
 //   make_cards MC_DIR [PORTS]      (PORTS defaults to 2)
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "tools/MemoryCardWriter.h"
+#include "tools/net/NetConfigWriter.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
@@ -24,6 +27,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_cards: cannot write the card of port %d in %s\n", port, argv[1]);
       return 1;
     }
+  }
+  const std::vector<console::net::NetCnfEntry> configurations = {
+      tools::NetConfigWriter::Ethernet("Loopback Ethernet", tools::Ipv4(127, 0, 0, 1), tools::Ipv4(255, 255, 255, 0)),
+      tools::NetConfigWriter::Device("Dial-up", console::net::kVendorSce, console::net::kProductModem,
+                                     console::net::kConnectionPpp, 0),
+  };
+  if (!tools::NetConfigWriter::WriteCard(tools::MemoryCardWriter::CardFolder(argv[1], 0), console::net::kDefaultConsoleId,
+                                         configurations)) {
+    std::fprintf(stderr, "make_cards: cannot write the network configurations in %s\n", argv[1]);
+    return 1;
   }
   return 0;
 }

@@ -1,0 +1,227 @@
+// The Tarn module's RPC server and queues, driven from the EE through the
+// link, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "NetFixture.h"
+#include "console/core/Clock.h"
+#include "console/iop/Kernel.h"
+#include "console/sif/SifCmd.h"
+#include "console/sif/SifIop.h"
+#include "iop/Tarn/TarnCommon.h"
+
+namespace net_test {
+namespace {
+
+using Kit::TarnLink;
+using namespace tarn;
+
+std::vector<uint8_t> Words(std::initializer_list<int32_t> words, size_t bytes = 0) {
+  std::vector<uint8_t> b(std::max(words.size() * 4, bytes), 0);
+  int i = 0;
+  for (int32_t w : words) SetWord(b.data(), i++, w);
+  return b;
+}
+
+class TarnServer : public ::testing::Test {
+ protected:
+  void SetUp() override { console::test::RunOnEe([] { BringUp(); }); }
+  TarnLink& Link() { return TarnLink::Instance(); }
+};
+
+// Each row: a request and the answer in word 0 (the output it must log).
+struct Row {
+  const char* what;
+  int command;
+  std::vector<uint8_t> request;
+  int answer;
+  const char* logged;
+};
+
+TEST_F(TarnServer, CommandsAndRefusedRequests) {
+  const std::vector<Row> rows = {
+      {"unknown command", 77, Words({1}), kErrUnknown, nullptr},
+      {"send longer than its request", kSend, Words({1, 0, 5000, 0}), kErrBadRequest, "command 5 refused"},
+      {"send-to longer than its request", kSendTo, Words({1, 0, 900, 0, 0, 0, 0, 0, 0}, 40), kErrBadRequest,
+       "command 14 refused"},
+      {"control longer than its request", kInterfaceControl, Words({1, 8, 100}), kErrBadRequest, "command 9 refused"},
+      {"poll of more sockets than its request", kPoll, Words({200, 0}), kErrBadRequest, "poll of 200 sockets refused"},
+      {"create without its parameter record", kCreate, Words({0}), kErrBadRequest, "command 1 refused"},
+      {"priority", kSetPriority, Words({48}), 0, "Tarn IOP> Changing Prio to 48"},
+  };
+  console::test::RunOnEe([&] {
+    for (const Row& r : rows) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+      const int answer = Link().Call(r.command, r.request, 4);
+      const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(answer, r.answer) << r.what;
+      if (r.logged) {
+        EXPECT_NE(out.find(r.logged), std::string::npos) << r.what << ": " << out;
+      }
+    }
+  });
+}
+
+TEST_F(TarnServer, InitAnswersTheSendQueueAndRefusesOtherVersions) {
+  console::test::RunOnEe([&] {
+    Link().Shutdown();
+    const uint32_t queue = console::ToAddr(console::EeArenaAlloc(kQueueBytes, 64));
+    struct Case {
+      int version, index;
+      bool accepted;
+      const char* logged;
+    };
+    for (const Case& c : {Case{2, TarnLink::kCommandIndex, false, "Refusing Tarn version 2"},
+                          Case{3, 64, false, "ASSERTION FAILED TarnCommon, 140"},
+                          Case{3, TarnLink::kCommandIndex, true, "Tarn IOP> Running Tarn version 3\n"}}) {
+      ::testing::internal::CaptureStdout();
+      const int answer = Link().Call(kInit, Words({c.version, c.index, static_cast<int32_t>(queue)}), 4);
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      EXPECT_NE(out.find(c.logged), std::string::npos) << out;
+      if (c.accepted) {
+        EXPECT_TRUE(iop::InIopMemory(static_cast<uint32_t>(answer), kQueueBytes)) << answer;
+        EXPECT_NE(out.find("Local Send Queue is"), std::string::npos);
+      } else {
+        EXPECT_EQ(answer, kErrUnknown);
+      }
+    }
+    // The module still serves, and the link comes back.
+    EXPECT_EQ(Link().Call(77, Words({0}), 4), kErrUnknown);
+    Link().Shutdown();
+    ASSERT_EQ(Link().Init(), 0);
+    console::EeArenaFree(console::FromAddr<void>(queue));
+  });
+}
+
+TEST_F(TarnServer, RegisteredSocketIsPolledAndItsDatagramsArrive) {
+  HostSocket peer(50);
+  console::test::RunOnEe([&] {
+    const int s = Link().CreateSocket(5101);
+    ASSERT_GT(s, 0);
+    // Option 8 with value 2 answers 0 without reaching inet; then polling.
+    EXPECT_EQ(Link().Call(kSetOption, Words({s, kOptionPoll, 4, kOptionPollValue}), 4), 0);
+    EXPECT_EQ(Link().Call(kSetOption, Words({s, kOptionEnable, 4, 1}), 4), 0);
+    peer.SendTo(2, 5101, Payload(1, 100));
+    peer.SendTo(2, 5101, Payload(2, 1500));  // longer than an entry: dropped
+    peer.SendTo(2, 5101, Payload(3, 1024));
+    TarnLink::Datagram d;
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(Link().Receive(s, &d, 3000), 1);
+    EXPECT_EQ(d.data, Payload(1, 100));
+    EXPECT_EQ(d.address, StationAddress(50));
+    ASSERT_EQ(Link().Receive(s, &d, 3000), 1);
+    EXPECT_EQ(d.data, Payload(3, 1024)) << "the cut datagram was delivered";
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("datagram of 1500 bytes"), std::string::npos) << err;
+    EXPECT_EQ(Link().CloseSocket(s), 0);
+  });
+}
+
+TEST_F(TarnServer, FullReceiveQueueDropsUntilSlotsAreFreed) {
+  HostSocket peer(51);
+  console::test::RunOnEe([&] {
+    const int s = Link().CreateSocket(5102);
+    ASSERT_GT(s, 0);
+    ASSERT_EQ(Link().StartPolling(s), 0);
+    for (int i = 0; i < kQueueEntries + 6; ++i) peer.SendTo(2, 5102, Payload(i, 40));
+    // Let the module take all it can without the EE reading anything.
+    const uint64_t start = console::ClockCycles();
+    while (console::ClockCycles() - start < 2 * console::kEeClockHz) console::SpinHook();
+    EXPECT_EQ(Link().PendingEntries(), kQueueEntries);
+    TarnLink::Datagram d;
+    for (int i = 0; i < kQueueEntries; ++i) {
+      ASSERT_EQ(Link().Receive(s, &d, 1000), 1) << i;
+      EXPECT_EQ(d.data, Payload(i, 40)) << i;
+    }
+    EXPECT_EQ(Link().Receive(s, &d, 500), 0) << "a datagram that met a full queue arrived";
+    // With the slots free, the next ones arrive.
+    for (int i = 100; i < 103; ++i) peer.SendTo(2, 5102, Payload(i, 40));
+    for (int i = 100; i < 103; ++i) {
+      ASSERT_EQ(Link().Receive(s, &d, 3000), 1);
+      EXPECT_EQ(d.data, Payload(i, 40));
+    }
+    EXPECT_EQ(Link().CloseSocket(s), 0);
+  });
+}
+
+TEST_F(TarnServer, EleventhPolledSocketIsRefusedAndTheModuleRuns) {
+  console::test::RunOnEe([&] {
+    std::vector<int> sockets;
+    for (int i = 0; i < kSocketTableSize + 1; ++i) sockets.push_back(Link().CreateSocket(static_cast<uint16_t>(5110 + i)));
+    for (int i = 0; i < kSocketTableSize; ++i)
+      EXPECT_EQ(Link().Call(kSetOption, Words({sockets[i], kOptionPoll, 4, kOptionPollValue}), 4), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Link().Call(kSetOption, Words({sockets.back(), kOptionPoll, 4, kOptionPollValue}), 4), kErrBadRequest);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("ASSERTION FAILED TarnIOP, 410"), std::string::npos);
+    for (int s : sockets) EXPECT_EQ(Link().CloseSocket(s), 0);
+    EXPECT_EQ(Link().Call(77, Words({0}), 4), kErrUnknown);
+  });
+}
+
+TEST_F(TarnServer, WaitBeforeNotificationsStartGivesUpAfterFiveTries) {
+  console::test::RunOnEe([&] {
+    const uint64_t start = console::ClockCycles();
+    std::vector<uint8_t> reply;
+    EXPECT_EQ(Link().Call(kWaitNotification, Words({0}, 12), 12, &reply), kErrNotified);
+    EXPECT_GE(console::ClockCycles() - start, console::kEeClockHz * 3 / 2);
+  });
+}
+
+TEST_F(TarnServer, NotificationsReportTheInterfaceGoingDownAndUp) {
+  console::test::RunOnEe([&] {
+    ASSERT_EQ(Link().Call(kNotifyStart, Words({0}), 4), 0);
+    PS2NetLayer::InterfaceDownAndWait();
+    std::vector<uint8_t> reply;
+    EXPECT_EQ(Link().Call(kWaitDown, Words({0}, 12), 12, &reply), 4);
+    NetConfigEntry entry("Ethernet", EthernetAt(2).data.data());
+    ASSERT_EQ(PS2NetLayer::InterfaceUp(entry), 0);
+    while (PS2NetLayer::GetInterfaceState(nullptr, 0) != console::net::kStateConnected) console::SpinHook();
+    EXPECT_EQ(Link().Call(kWaitUp, Words({0}, 12), 12, &reply), 1);
+    EXPECT_EQ(Word(reply.data(), 1), console::net::kInterfaceId);
+    EXPECT_EQ(Link().Call(kNotifyStop, Words({0}), 4), 0);
+  });
+}
+
+TEST(TarnReceiveEntry, OnlyWholeDatagramsOfKnownSocketsAreRead) {
+  struct Case {
+    int32_t socket, length;
+    bool read;
+  };
+  const std::vector<int> known = {3, 7};
+  for (const Case& c : {Case{3, 0, true}, Case{7, 1024, true}, Case{3, 1025, false}, Case{3, -1, false},
+                        Case{5, 10, false}, Case{0, 10, false}}) {
+    std::vector<uint8_t> slot(kEntryBytes, 0xAB);
+    QueueEntry{c.socket, c.length, 0x7F000001, 4659, 0}.EncodeHeader(slot.data());
+    TarnLink::Datagram d;
+    std::string why;
+    EXPECT_EQ(TarnLink::ReadEntry(slot.data(), known, &d, &why), c.read) << c.socket << "/" << c.length;
+    if (c.read) {
+      EXPECT_EQ(d.data.size(), static_cast<size_t>(c.length));
+    } else {
+      EXPECT_FALSE(why.empty());
+    }
+  }
+}
+
+TEST_F(TarnServer, InterfaceListAndPollingOfAnUnknownSocket) {
+  console::test::RunOnEe([&] {
+    std::vector<int> ids;
+    EXPECT_EQ(Link().InterfaceList(4, &ids), 1);
+    EXPECT_EQ(ids, std::vector<int>{console::net::kInterfaceId});
+    EXPECT_EQ(Link().InterfaceList(0, &ids), 0);
+    // A packet naming a socket the module does not poll is reported.
+    ::testing::internal::CaptureStdout();
+    uint8_t* packet = static_cast<uint8_t*>(console::EeArenaAlloc(kPacketBytes, 64));
+    CommandPacket{kSubPollSocket, 0, 99}.Encode(packet);
+    EXPECT_NE(sceSifSendCmd(TarnLink::kCommandIndex, packet, kPacketBytes, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(Link().Call(77, Words({0}), 4), kErrUnknown);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("ASSERTION FAILED TarnIOP, 429"), std::string::npos);
+    console::EeArenaFree(packet);
+  });
+}
+
+}  // namespace
+}  // namespace net_test

@@ -1,0 +1,229 @@
+// A network station for the link tests: boots with its own disc and card
+// (console flags), brings the network up with the first configuration on
+// its card, opens a datagram socket on PORT and plays the role named on its
+// command line. It prints "listening" once its socket is polled, and a
+// result line at the end; the exit status is 0 when the role's checks held.
+//
+//   net_station [console flags] echo PORT SECONDS
+//       sends every datagram back to its sender until "quit"
+//   net_station [console flags] ping PORT PEER PEER_PORT COUNT
+//       sends COUNT datagrams and expects each back unchanged
+//   net_station [console flags] hold PORT SECONDS
+//       reads nothing until its receive queue has filled, then reads it,
+//       says "ready" to the sender and counts what arrives until "quit"
+//   net_station [console flags] flood PORT PEER PEER_PORT COUNT
+//       sends COUNT datagrams, waits for "ready", sends 3 more and "quit"
+//   net_station [console flags] count PORT SECONDS
+//       counts numbered datagrams, duplicates and reorderings until "quit"
+//   net_station [console flags] numbered PORT PEER PEER_PORT COUNT
+//       sends COUNT numbered datagrams, then pulls the cable, sends 10 that
+//       must not arrive, plugs it back and says "quit"
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/core/Clock.h"
+#include "console/core/Console.h"
+#include "console/machine/Entry.h"
+#include "console/net/NetDevice.h"
+#include "kit/PlayStation2/NetConfigEntry.h"
+#include "kit/PlayStation2/PS2NetLayer.h"
+#include "kit/PlayStation2/PS2Profile.h"
+#include "kit/PlayStation2/TarnLink.h"
+
+bool IsProgramFlag(const char*) { return false; }
+const char* ProgramHelp() { return "ROLE PORT ... (see the source)"; }
+
+namespace {
+
+using Kit::TarnLink;
+using Datagram = TarnLink::Datagram;
+
+TarnLink& Link() { return TarnLink::Instance(); }
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+bool Is(const Datagram& d, const char* text) { return d.data == Text(text); }
+
+std::vector<uint8_t> Numbered(uint32_t n, int size) {
+  std::vector<uint8_t> d(static_cast<size_t>(size));
+  for (int i = 0; i < size; ++i) d[static_cast<size_t>(i)] = static_cast<uint8_t>(n * 13 + i);
+  std::memcpy(d.data(), &n, 4);
+  return d;
+}
+
+uint32_t Peer(const char* text) {
+  in_addr a{};
+  if (::inet_pton(AF_INET, text, &a) != 1) {
+    std::fprintf(stderr, "station: bad address %s\n", text);
+    std::exit(2);
+  }
+  return ntohl(a.s_addr);
+}
+
+// The network up from the card's first configuration and a polled socket.
+int BringUp(uint16_t port) {
+  if (!PS2NetLayer::LoadConfigurationModules()) return -1;
+  PS2ProfileList list;
+  const int n = PS2ProfileList::Read(&list, 0);
+  PS2NetLayer::UnloadConfigurationModules();
+  if (n < 1) {
+    std::fprintf(stderr, "station: no network configuration on the card (%d)\n", n);
+    return -1;
+  }
+  NetConfigEntry entry(list.GetProfile(0)->GetName(), list.GetProfile(0)->Entry().data.data());
+  if (!PS2NetLayer::LoadProfileModules(entry) || PS2NetLayer::InterfaceUp(entry) != 0) return -1;
+  while (PS2NetLayer::GetInterfaceState(nullptr, 0) != console::net::kStateConnected) console::SpinHook();
+  if (Link().Init() != 0) return -1;
+  const int s = Link().CreateSocket(port);
+  if (s <= 0 || Link().StartPolling(s) != 0) return -1;
+  std::printf("listening\n");
+  std::fflush(stdout);
+  return s;
+}
+
+void Send(int s, uint32_t to, uint16_t port, const std::vector<uint8_t>& d) {
+  Link().SendTo(s, d.data(), static_cast<int>(d.size()), to, port);
+}
+
+// Says "quit" (five times: a faulty device may lose some) and waits until
+// the module has sent it.
+void Quit(int s, uint32_t to, uint16_t port) {
+  for (int i = 0; i < 5; ++i) Send(s, to, port, Text("quit"));
+  Link().WaitSent(2000);
+}
+
+void Pause(int ms) {
+  const uint64_t start = console::ClockCycles();
+  while (console::ClockCycles() - start < static_cast<uint64_t>(ms) * (console::kEeClockHz / 1000)) console::SpinHook();
+}
+
+int Echo(int s, int seconds) {
+  Datagram d;
+  int echoed = 0;
+  while (Link().Receive(s, &d, seconds * 1000) == 1 && !Is(d, "quit")) {
+    Send(s, d.address, static_cast<uint16_t>(d.port), d.data);
+    ++echoed;
+  }
+  std::printf("echo: %d\n", echoed);
+  return 0;
+}
+
+int Ping(int s, uint32_t peer, uint16_t port, int count) {
+  int good = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> sent = Numbered(static_cast<uint32_t>(i), 16 + (i * 37) % 1000);
+    Send(s, peer, port, sent);
+    Datagram d;
+    if (Link().Receive(s, &d, 5000) == 1 && d.data == sent && d.address == peer) ++good;
+  }
+  Quit(s, peer, port);
+  std::printf("ping: sent %d received %d\n", count, good);
+  return good == count ? 0 : 1;
+}
+
+int Hold(int s, int seconds) {
+  const uint64_t start = console::ClockCycles();
+  const uint64_t limit = static_cast<uint64_t>(seconds) * console::kEeClockHz;
+  Datagram d;
+  while (Link().PendingEntries() < tarn::kQueueEntries && console::ClockCycles() - start < limit) Pause(10);
+  Pause(500);  // what comes now meets a full queue
+  const int queued = Link().PendingEntries();
+  int read = 0;
+  uint32_t from = 0, fromPort = 0;
+  while (Link().Receive(s, &d, 0) == 1) {
+    ++read;
+    from = d.address;
+    fromPort = d.port;
+  }
+  for (int i = 0; i < 3 && from != 0; ++i) Send(s, from, static_cast<uint16_t>(fromPort), Text("ready"));
+  int after = 0;
+  while (Link().Receive(s, &d, 5000) == 1 && !Is(d, "quit"))
+    if (!Is(d, "ready")) ++after;
+  std::printf("hold: queued %d read %d after %d\n", queued, read, after);
+  return queued == tarn::kQueueEntries && read == tarn::kQueueEntries && after == 3 ? 0 : 1;
+}
+
+int Flood(int s, uint32_t peer, uint16_t port, int count) {
+  for (int i = 0; i < count; ++i) Send(s, peer, port, Numbered(static_cast<uint32_t>(i), 64));
+  Datagram d;
+  bool ready = false;
+  while (!ready && Link().Receive(s, &d, 15000) == 1) ready = Is(d, "ready");
+  for (int i = 0; i < 3; ++i) Send(s, peer, port, Numbered(static_cast<uint32_t>(1000 + i), 64));
+  Pause(200);
+  Quit(s, peer, port);
+  std::printf("flood: ready %d\n", ready ? 1 : 0);
+  return ready ? 0 : 1;
+}
+
+int Count(int s, int seconds) {
+  std::set<uint32_t> seen;
+  int received = 0, duplicates = 0, reordered = 0, cable = 0;
+  uint32_t highest = 0;
+  Datagram d;
+  while (Link().Receive(s, &d, seconds * 1000) == 1 && !Is(d, "quit")) {
+    if (d.data.size() < 4) continue;
+    uint32_t n;
+    std::memcpy(&n, d.data.data(), 4);
+    if (n >= 1000) {
+      ++cable;
+      continue;
+    }
+    ++received;
+    if (!seen.insert(n).second) ++duplicates;
+    if (n < highest) ++reordered;
+    highest = std::max(highest, n);
+  }
+  std::printf("count: received %d distinct %zu duplicates %d reordered %d cable %d\n", received, seen.size(),
+              duplicates, reordered, cable);
+  return 0;
+}
+
+int NumberedRole(int s, uint32_t peer, uint16_t port, int count) {
+  for (int i = 0; i < count; ++i) {
+    Send(s, peer, port, Numbered(static_cast<uint32_t>(i), 32));
+    if (i % 16 == 0) Pause(2);
+  }
+  Pause(200);
+  console::net::SetCablePlugged(false);
+  const int pulled = PS2NetLayer::GetLinkState();
+  for (int i = 0; i < 10; ++i) Send(s, peer, port, Numbered(static_cast<uint32_t>(1000 + i), 32));
+  Pause(200);
+  console::net::SetCablePlugged(true);
+  const int plugged = PS2NetLayer::GetLinkState();
+  Quit(s, peer, port);
+  Pause(200);
+  std::printf("numbered: link pulled %d plugged %d\n", pulled, plugged);
+  return pulled == console::net::kLinkUnplugged && plugged == console::net::kLinkConnected ? 0 : 1;
+}
+
+}  // namespace
+
+int EeMain(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: net_station ROLE PORT ...\n");
+    return 2;
+  }
+  const std::string role = argv[1];
+  const int s = BringUp(static_cast<uint16_t>(std::atoi(argv[2])));
+  if (s <= 0) {
+    std::fprintf(stderr, "station: the network did not come up\n");
+    return 1;
+  }
+  if (role == "echo") return Echo(s, std::atoi(argv[3]));
+  if (role == "hold") return Hold(s, std::atoi(argv[3]));
+  if (role == "count") return Count(s, std::atoi(argv[3]));
+  if (argc < 6) return 2;
+  const uint32_t peer = Peer(argv[3]);
+  const auto port = static_cast<uint16_t>(std::atoi(argv[4]));
+  const int count = std::atoi(argv[5]);
+  if (role == "ping") return Ping(s, peer, port, count);
+  if (role == "flood") return Flood(s, peer, port, count);
+  if (role == "numbered") return NumberedRole(s, peer, port, count);
+  std::fprintf(stderr, "station: unknown role %s\n", role.c_str());
+  return 2;
+}
