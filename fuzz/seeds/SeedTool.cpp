@@ -1832,6 +1832,8 @@ void KitReplySeeds() {
   Seed("kit_reply", "unknown-call", reply(true, 0, 77, "x"));
   Seed("kit_reply", "cut-success", Bytes(ok.begin(), ok.begin() + 11));
   Seed("kit_reply", "cut-error", Bytes(error.begin(), error.begin() + 6));
+}
+
 // The network: the card's configuration file, the network module's
 // requests and the EE's receive-queue entries.
 void NetworkSeeds() {
