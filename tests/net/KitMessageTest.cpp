@@ -182,6 +182,24 @@ TEST(KitMessage, MessagesNestWholeOrAsPayload) {
     uint16_t beef = 0;
     EXPECT_TRUE(back->ExtractUInt16(beef));
     EXPECT_EQ(beef, 0xBEEF);
+
+    // A message added to itself, past the point where its buffer must grow.
+    Kit::Message self;
+    const std::string text(600, 's');
+    self.AddString(text.c_str());
+    const Bytes once = BytesOf(self);
+    ASSERT_TRUE(self.AddMessage(self));
+    ASSERT_TRUE(self.AddBuffer(self));
+    Bytes twice = {0, 0, 0, 0};
+    twice.insert(twice.end(), once.begin() + 4, once.end());
+    twice.insert(twice.end(), once.begin() + 4, once.end());
+    const uint32_t length = static_cast<uint32_t>(twice.size() - 4);
+    for (int i = 0; i < 4; ++i) twice[i] = static_cast<uint8_t>(length >> (8 * i));
+    Bytes expectedSelf = twice;
+    expectedSelf.insert(expectedSelf.end(), twice.begin(), twice.end());
+    const uint32_t total = static_cast<uint32_t>(expectedSelf.size() - 4);
+    for (int i = 0; i < 4; ++i) expectedSelf[i] = static_cast<uint8_t>(total >> (8 * i));
+    EXPECT_EQ(BytesOf(self), expectedSelf);
   });
 }
 
