@@ -73,6 +73,7 @@
 // --- end of streams
 #include "kit/Core/BitStream.h"  // the kit's bit streams
 #include "kit/Plugins/DOTransportProtocol.h"  // kit messages, URLs and packets
+#include "fuzz/support/DoPacketKey.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 
@@ -1798,8 +1799,7 @@ void KitMessageSeeds() {
   Kit::DOTransportProtocol plain;
   Kit::DOTransportProtocol encrypted;
   auto* rc4 = new Kit::RC4Encryption;
-  const uint8_t key[] = {0x6B, 0x69, 0x74, 0x2D, 0x73, 0x65, 0x65, 0x64};  // do_packet's key
-  rc4->SetKey(key, sizeof key);
+  rc4->SetKey(fuzz::kDoPacketKey, sizeof fuzz::kDoPacketKey);
   encrypted.SetEncryption(rc4);
   Kit::Message small;
   small.AddUInt32(3);

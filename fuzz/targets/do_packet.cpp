@@ -5,15 +5,13 @@
 #include <memory>
 
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/support/DoPacketKey.h"
 #include "kit/Core/Buffer.h"
 #include "kit/Core/String.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/RC4Encryption.h"
 
 namespace {
-
-// The key the seeds' encrypted packets were made with.
-const uint8_t kSeedKey[] = {0x6B, 0x69, 0x74, 0x2D, 0x73, 0x65, 0x65, 0x64};
 
 void Receive(Kit::DOTransportProtocol& protocol, const Kit::Buffer& packet) {
   std::unique_ptr<Kit::Message> m(protocol.BufferToMessage(packet));
@@ -34,7 +32,7 @@ VX_FUZZ_TARGET(do_packet) {
   Receive(plain, packet);
   Kit::DOTransportProtocol encrypted;
   auto* rc4 = new Kit::RC4Encryption;
-  rc4->SetKey(kSeedKey, sizeof kSeedKey);
+  rc4->SetKey(fuzz::kDoPacketKey, sizeof fuzz::kDoPacketKey);
   encrypted.SetEncryption(rc4);
   Receive(encrypted, packet);
 }
