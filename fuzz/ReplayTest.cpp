@@ -17,6 +17,9 @@
 #include "fuzz/support/BodyInput.h"
 #include "support/EeRunner.h"
 #include "foundation/KeywordSet.h"
+#include "fuzz/support/DoPacketKey.h"
+#include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/RC4Encryption.h"
 
 namespace {
 
@@ -124,6 +127,35 @@ TEST(FuzzCorpusFolders, SoundDefinitionSeedsHoldReadableKeywordRecords) {
       read = definition.Read(body.Input());
     });
     EXPECT_TRUE(read) << e.path();
+  }
+  EXPECT_GT(seeds, 0);
+}
+
+// The DO packet seeds reach the message reads: each opens as a message,
+// the plain ones with the default plug-ins and the "-rc4" ones under the
+// target's key (a seed the checksum refuses only tests the refusal).
+TEST(FuzzCorpusFolders, DoPacketSeedsOpenAsMessages) {
+  int seeds = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(CorpusRoot() / "do_packet")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("seed-", 0) != 0) continue;
+    ++seeds;
+    const std::vector<uint8_t> bytes = ReadBytes(e.path());
+    bool opened = false;
+    console::test::RunOnEe([&] {
+      Kit::DOTransportProtocol protocol;
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, "-rc4") == 0) {
+        auto* rc4 = new Kit::RC4Encryption;
+        rc4->SetKey(fuzz::kDoPacketKey, sizeof fuzz::kDoPacketKey);
+        protocol.SetEncryption(rc4);
+      }
+      Kit::Buffer packet;
+      packet.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
+      Kit::Message* message = protocol.BufferToMessage(packet);
+      opened = message != nullptr;
+      protocol.DeleteMessage(message);
+    });
+    EXPECT_TRUE(opened) << e.path();
   }
   EXPECT_GT(seeds, 0);
 }

@@ -75,6 +75,10 @@
 #include "tools/StreamFileWriter.h"
 // --- end of streams
 #include "kit/Core/BitStream.h"  // the kit's bit streams
+#include "kit/Plugins/DOTransportProtocol.h"  // kit messages, URLs and packets
+#include "fuzz/support/DoPacketKey.h"
+#include "kit/Plugins/RC4Encryption.h"
+#include "kit/Plugins/StationURL.h"
 
 namespace {
 
@@ -1884,6 +1888,74 @@ void NetworkSeeds() {
   Seed("tarn_receive_entries", "unknown-socket", unknown);
 }
 
+// Kit messages written by the message writers (behind a plan byte for the
+// kit_message target), station URL texts, and DO packets made by the DO
+// transport from such messages, plain and under the do_packet target's key.
+Bytes MessageBytes(const Kit::Message& m) {
+  const Kit::Buffer* b = m.GetBuffer();
+  return Bytes(b->GetData(), b->GetData() + b->GetSize());
+}
+
+void KitMessageSeeds() {
+  Kit::Message inner;
+  inner.AddString("nested");
+  inner.AddInt32(-7);
+  Kit::Message m;
+  m.AddInt8(-1);
+  m.AddUInt16(0xBEEF);
+  m.AddInt32(0x12345678);
+  m.AddInt64(-2);
+  m.AddFloat(0.5f);
+  m.AddString("ab");
+  m.AddString("a longer kit string");
+  const uint8_t bytes[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  m.AddUInt8Array(bytes, sizeof bytes);
+  const uint32_t words[] = {1, 2, 3};
+  m.AddUInt32Array(words, 3);
+  Kit::Buffer carried;
+  carried.Write("xyz", 3);
+  m.AddBuffer(carried);
+  m.AddBuffer(inner);
+  m.AddBool(true);
+  m.AddTime(Kit::Time(123456789));
+  const Bytes all = MessageBytes(m);
+  Seed("kit_message", "values", Prefixed(0x00, all));
+  Seed("kit_message", "strings", Prefixed(0x05, all));
+  Seed("kit_message", "nested", Prefixed(0x0A, all));
+  Seed("kit_message", "long-lengths", Prefixed(0x05, Bytes{8, 0, 0, 0, 0xFF, 0xFF, 'a', 0, 0xFF, 0xFF, 0xFF, 0x7F}));
+
+  Seed("station_url", "rudp", Text("rudp:/address=127.0.0.1;port=9103;sid=1"));
+  Seed("station_url", "rudps", Text("rudps:/address=10.0.0.2;port=4660;stream=3;sid=1;PID=2;CID=1;type=2"));
+  Seed("station_url", "messy", Text("RUDP:/;;port=0099;junk;=1;sid=3;port=2;SVCID=12"));
+  Seed("station_url", "no-scheme", Text("address=1.2.3.4"));
+
+  Kit::DOTransportProtocol plain;
+  Kit::DOTransportProtocol encrypted;
+  auto* rc4 = new Kit::RC4Encryption;
+  rc4->SetKey(fuzz::kDoPacketKey, sizeof fuzz::kDoPacketKey);
+  encrypted.SetEncryption(rc4);
+  Kit::Message small;
+  small.AddUInt32(3);
+  small.AddString("dataset");
+  Kit::Message large;
+  large.AddUInt32(4);
+  large.AddString("update");
+  for (uint32_t i = 0; i < 512; ++i) large.AddUInt16(static_cast<uint16_t>(i % 9));
+  const std::pair<const char*, Kit::Message*> messages[] = {{"small", &small}, {"large", &large}};
+  for (const auto& [name, message] : messages) {
+    for (Kit::DOTransportProtocol* protocol : {&plain, &encrypted}) {
+      Kit::Buffer* packet = protocol->MessageToBuffer(*message);
+      if (!packet) {
+        g_ok = false;
+        continue;
+      }
+      Seed("do_packet", std::string(name) + (protocol == &plain ? "" : "-rc4"),
+           Bytes(packet->GetData(), packet->GetData() + packet->GetSize()));
+      delete packet;
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1895,6 +1967,7 @@ int main(int argc, char** argv) {
   KitBitStreamSeeds();
   KitReplySeeds();
   NetworkSeeds();
+  KitMessageSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();

@@ -1,0 +1,72 @@
+// Checksum plug-ins: a digest of a buffer appended to it and checked and
+// stripped on the other side, and keys derived from repeated digests.
+#pragma once
+#include <cstdint>
+
+#include "kit/Core/Buffer.h"
+#include "kit/Plugins/Key.h"
+#include "kit/Plugins/PluginObject.h"
+
+namespace Kit {
+
+class ChecksumAlgorithm : public PluginObject {
+ public:
+  ChecksumAlgorithm() = default;
+  ~ChecksumAlgorithm() override = default;
+
+  // Appends the digest of the whole of input to output; false when the
+  // digest cannot be made.
+  virtual bool ComputeDigest(const Buffer& input, Buffer& output) = 0;
+  // Whether a buffer may be processed at all.
+  virtual bool CanProcess(const Buffer& buffer) const;
+  virtual uint32_t GetDigestSize() const = 0;
+
+  // The bytes a checksum takes: the digest size unless set smaller, in
+  // which case the digest is folded: every byte from this index on is
+  // XOR-ed into the byte before it, then the digest is cut to this size.
+  uint8_t GetChecksumSize();
+  // 1 to the digest size (0: the digest size at next use); false otherwise.
+  bool SetChecksumSize(uint8_t size);
+
+  // Appends the checksum of the whole buffer; false, appending nothing,
+  // when the buffer may not be processed.
+  bool Append(Buffer& buffer);
+  // Cuts the trailing checksum off (the buffer stays shortened) and checks
+  // it against the rest; false, with the buffer untouched, when the buffer
+  // may not be processed or is shorter than a checksum.
+  bool Verify(Buffer& buffer);
+
+  // The key of rounds digests in a row: the input's, then each digest's;
+  // the last digest is the key. A round count of 0 is refused.
+  bool DeriveKey(const uint8_t* input, uint32_t size, uint32_t rounds, Key& key);
+  // The same over a name's characters, without the terminator.
+  bool DeriveKey(const char* name, uint32_t rounds, Key& key);
+
+ private:
+  bool ComputeChecksum(const Buffer& buffer, Buffer& checksum);
+
+  uint8_t checksumSize_ = 0;
+};
+
+// A key derivation run a number of rounds at a time, so that a job can
+// spread a long derivation over its time slices.
+class KeyDerivation : public RootObject {
+ public:
+  KeyDerivation(ChecksumAlgorithm& algorithm, const uint8_t* input, uint32_t size, uint32_t rounds);
+
+  // False for a round count of 0 or input that could not be copied.
+  bool IsValid() const { return valid_; }
+  uint32_t GetRoundsLeft() const { return roundsLeft_; }
+  // Runs at most count more rounds; false when a digest fails.
+  bool Run(uint32_t count);
+  // The last digest as the key, once every round has run.
+  bool StoreKey(Key& key) const;
+
+ private:
+  ChecksumAlgorithm& algorithm_;
+  Buffer current_;
+  uint32_t roundsLeft_;
+  bool valid_;
+};
+
+}  // namespace Kit

@@ -1,0 +1,79 @@
+#include "kit/Plugins/DOTransportProtocol.h"
+
+#include <memory>
+
+#include "kit/Plugins/LZoCompression.h"
+#include "kit/Plugins/MD5Checksum.h"
+
+namespace Kit {
+namespace {
+
+// A copy of bytes, or null when memory runs out.
+std::unique_ptr<Buffer> CopyOf(const Buffer& bytes) {
+  auto copy = std::make_unique<Buffer>(bytes.GetSize() ? bytes.GetSize() : 1);
+  if (bytes.GetSize() && !copy->Write(bytes.GetData(), bytes.GetSize(), 0)) return nullptr;
+  return copy;
+}
+
+}  // namespace
+
+DOTransportProtocol::DOTransportProtocol() : checksum_(new MD5Checksum), compression_(new LZoCompression) {}
+
+DOTransportProtocol::~DOTransportProtocol() {
+  delete checksum_;
+  delete compression_;
+  delete encryption_;
+}
+
+void DOTransportProtocol::SetChecksum(ChecksumAlgorithm* checksum) {
+  if (checksum == checksum_) return;
+  delete checksum_;
+  checksum_ = checksum;
+}
+
+void DOTransportProtocol::SetCompression(CompressionAlgorithm* compression) {
+  if (compression == compression_) return;
+  delete compression_;
+  compression_ = compression;
+}
+
+void DOTransportProtocol::SetEncryption(EncryptionAlgorithm* encryption) {
+  if (encryption == encryption_) return;
+  delete encryption_;
+  encryption_ = encryption;
+}
+
+Message* DOTransportProtocol::MakeMessage() { return new Message; }
+
+void DOTransportProtocol::DeleteMessage(Message* message) { delete message; }
+
+Buffer* DOTransportProtocol::MessageToBuffer(const Message& message) {
+  if (!message.IsComplete()) return nullptr;
+  std::unique_ptr<Buffer> bytes = CopyOf(*message.GetBuffer());
+  if (!bytes) return nullptr;
+  if (checksum_ && !checksum_->Append(*bytes)) return nullptr;
+  if (compression_) {
+    auto packed = std::make_unique<Buffer>(bytes->GetSize());
+    if (!compression_->Compress(*bytes, *packed)) return nullptr;
+    bytes = std::move(packed);
+  }
+  if (encryption_ && !encryption_->Encrypt(*bytes)) return nullptr;
+  return bytes.release();
+}
+
+Message* DOTransportProtocol::BufferToMessage(const Buffer& packet) {
+  std::unique_ptr<Buffer> bytes = CopyOf(packet);
+  if (!bytes) return nullptr;
+  if (encryption_ && !encryption_->Decrypt(*bytes)) return nullptr;
+  if (compression_) {
+    auto unpacked = std::make_unique<Buffer>(bytes->GetSize());
+    if (!compression_->Decompress(*bytes, *unpacked)) return nullptr;
+    bytes = std::move(unpacked);
+  }
+  if (checksum_ && !checksum_->Verify(*bytes)) return nullptr;
+  auto message = std::make_unique<Message>(bytes.release());
+  if (!message->IsComplete()) return nullptr;
+  return message.release();
+}
+
+}  // namespace Kit
