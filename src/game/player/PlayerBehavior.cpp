@@ -196,8 +196,8 @@ bool PlayerBehavior::ApplyMoveInput(vrk::Vector3& velocity) {
 void PlayerBehavior::Process(float dt) {
   vrk::Creature* creature = GetOwner();
   if (creature == nullptr || !tune_.IsValid()) return;
-  const PlayerControls* controls = GetPlayerControls();
-  ApplyPlayerInput(data_, tune_, ReadInputFrame(controls != nullptr ? controls->GetPlayerMap() : nullptr), dt);
+  PlayerControls* controls = GetPlayerControls();
+  ApplyPlayerInput(data_, tune_, controls != nullptr ? controls->ReadFrame() : PlayerInputFrame(), dt);
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   data_.previousVelocity = data_.velocity;
   data_.frameTime = dt;

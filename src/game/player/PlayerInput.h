@@ -12,18 +12,6 @@ class InputMap;
 
 namespace game {
 
-// The game's input mapping as the player sees it. The application installs
-// it (it owns the input maps); without one the player reads no input.
-class PlayerControls {
- public:
-  virtual ~PlayerControls() = default;
-  // Selects the input set: 1 on foot, 0 stops input.
-  virtual void SetControlScheme(int32_t set) = 0;
-  // The on-foot map, or null while no set is active.
-  virtual const InputMap* GetPlayerMap() const = 0;
-};
-void SetPlayerControls(PlayerControls* controls);
-PlayerControls* GetPlayerControls();
 
 // Logical ids of the input mapping the player reads.
 namespace PlayerInputId {
@@ -47,6 +35,19 @@ struct PlayerInputFrame {
 };
 // The frame a map reads (a null map reads nothing).
 PlayerInputFrame ReadInputFrame(const InputMap* map);
+
+// The game's input mapping as the player sees it. The application installs
+// it (it owns the input maps); without one the player reads no input.
+class PlayerControls {
+ public:
+  virtual ~PlayerControls() = default;
+  // Selects the input set: 1 on foot, 0 stops input.
+  virtual void SetControlScheme(int32_t set) = 0;
+  // This frame's buttons and sticks of the on-foot set.
+  virtual PlayerInputFrame ReadFrame() = 0;
+};
+void SetPlayerControls(PlayerControls* controls);
+PlayerControls* GetPlayerControls();
 
 // The controller step: edges, the three timers, the axes (look
 // sensitivity 1, not inverted), look-hold and mouse look.

@@ -213,7 +213,7 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
       o.x = o.y = 0.0f;
       creature.SetOrientation(o);
     } else {
-      SetPosition(creature, vrk::Vector3(ground.x + n.x * 0.0f, ground.y, ground.z));
+      SetPosition(creature, vrk::Vector3(ground.x + n.x, ground.y + n.y, ground.z + n.z));
       const float along = d.velocity.x * gn.x + d.velocity.y * gn.y + d.velocity.z * gn.z;
       d.velocity = vrk::Vector3(d.velocity.x - along * gn.x, d.velocity.y - along * gn.y, d.velocity.z - along * gn.z);
     }

@@ -1,0 +1,190 @@
+// The player behaviour: its messages, the frozen step, weapons seeing
+// messages first, input edges and timers, the move direction, turning,
+// gravity and fall damage.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
+#include "PlayerFixture.h"
+#include "game/objects/GameMessages.h"
+#include "game/player/PlayerMovement.h"
+
+namespace {
+
+using game::PlayerBehavior;
+using game::PlayerData;
+using gametest::PlayerTest;
+namespace T = game::PlayerTuneOffset;
+
+TEST_F(PlayerTest, AnswersQueriesAboutThePlayer) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->Tune().IsValid());
+    EXPECT_FLOAT_EQ(p->Data().health, 25.0f) << "no health yet: 25";
+    p->Data().maxHealthStat = {2.0f, 100.0f, 25.0f, 4.0f};
+    vrk::Creature* c = p->GetOwner();
+    game::HealthQuery health;
+    EXPECT_TRUE(game::SendGameMessage(c, health));
+    EXPECT_FLOAT_EQ(health.maximum, 150.0f);
+    EXPECT_FLOAT_EQ(health.health, 25.0f);
+    game::IdentifyQuery identify;
+    identify.creature = c->GetWeakRef();
+    EXPECT_TRUE(game::SendGameMessage(c, identify));
+    EXPECT_EQ(identify.identity, 0);
+    EXPECT_TRUE(identify.creature.IsNull()) << "the player releases what the creature field held";
+    game::ItemKindQuery kind;
+    game::AllegianceQuery allegiance;
+    game::DetectabilityQuery detect;
+    game::WordQuery word;
+    word.answer = 9;
+    EXPECT_TRUE(game::SendGameMessage(c, kind));
+    EXPECT_TRUE(game::SendGameMessage(c, allegiance));
+    EXPECT_TRUE(game::SendGameMessage(c, detect));
+    EXPECT_TRUE(game::SendGameMessage(c, word));
+    EXPECT_EQ(kind.kind, 0);
+    EXPECT_EQ(allegiance.allegiance, 1);
+    EXPECT_EQ(detect.detectable, 1);
+    EXPECT_EQ(word.answer, 0u);
+    game::DisplacementPush push;
+    push.displacement = vrk::Vector4(1, 2, 3, 7);
+    EXPECT_TRUE(game::SendGameMessage(c, push));
+    EXPECT_FLOAT_EQ(p->Data().pendingDisplacement.z, 3.0f);
+    EXPECT_FLOAT_EQ(p->Data().pendingDisplacement.w, 7.0f) << "the fourth component is copied";
+    game::ForcedDeath death;
+    death.killer.id = 77;
+    EXPECT_TRUE(game::SendGameMessage(c, death));
+    EXPECT_EQ(p->Data().killerId, 77);
+    EXPECT_FALSE(p->IsAlive());
+    game::SwarmQuery swarm;
+    EXPECT_FALSE(game::SendGameMessage(c, swarm));
+  });
+}
+
+struct CountingWeapon : game::PlayerWeapon {
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    ++seen;
+    return m.GetId() == game::AllegianceQuery::kId;
+  }
+  int seen = 0;
+};
+
+TEST_F(PlayerTest, FrozenStepsChangeNothingAndWeaponsSeeMessagesFirst) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 500, 1));
+    PlayerData& d = p->Data();
+    d.frozen = 1;
+    const vrk::Vector4 start = d.frameStartPosition;
+    EXPECT_TRUE(Step(p, 0.1f));
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().z, 500.0f);
+    EXPECT_FLOAT_EQ(d.frameStartPosition.z, start.z);
+    EXPECT_EQ(d.frameTime, 0.0f);
+    EXPECT_EQ(d.timeSincePressed[0], FLT_MAX) << "the never value stays";
+    CountingWeapon weapon;
+    ASSERT_TRUE(p->AddPrimaryWeapon(&weapon));
+    game::AllegianceQuery q;
+    EXPECT_TRUE(game::SendGameMessage(p->GetOwner(), q));
+    EXPECT_EQ(weapon.seen, 1);
+    EXPECT_EQ(q.allegiance, 1);
+    p->RemovePrimaryWeapon(&weapon);
+  });
+}
+
+TEST_F(PlayerTest, InputEdgesTimersAndTheMoveDirection) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    PlayerData& d = p->Data();
+    game::PlayerInputFrame jump;
+    jump.buttons[game::kButtonJump] = true;
+    const game::PlayerInputFrame none;
+    game::ApplyPlayerInput(d, p->Tune(), jump, 0.1f);
+    EXPECT_EQ(d.buttonPressed[game::kButtonJump], 1);
+    EXPECT_EQ(d.timeSincePressed[game::kButtonJump], 0.0f);
+    EXPECT_EQ(d.timeSinceDoubleTap[game::kButtonJump], FLT_MAX);
+    d.timeSincePressed[game::kButtonJump] += 0.1f;
+    game::ApplyPlayerInput(d, p->Tune(), none, 0.1f);
+    EXPECT_EQ(d.buttonReleased[game::kButtonJump], 1);
+    EXPECT_EQ(d.buttonPressed[game::kButtonJump], 0);
+    game::ApplyPlayerInput(d, p->Tune(), jump, 0.1f);  // inside the 0.3 s window
+    EXPECT_EQ(d.timeSinceDoubleTap[game::kButtonJump], 0.0f);
+    EXPECT_EQ(d.timeSinceDoubleTap[game::kButtonDuck], FLT_MAX) << "only that button";
+    // Buttons decide without stick input; forward wins over backward.
+    struct Case {
+      bool forward, backward, left, right;
+      float x, y;
+    };
+    for (const Case& c : {Case{true, true, false, false, 1, 0}, Case{false, true, false, false, -1, 0},
+                          Case{false, false, true, true, 0, 1}, Case{true, false, false, true, 0.7071068f, -0.7071068f}}) {
+      d.buttonDown[game::kButtonForward] = c.forward;
+      d.buttonDown[game::kButtonBackward] = c.backward;
+      d.buttonDown[game::kButtonStrafeLeft] = c.left;
+      d.buttonDown[game::kButtonStrafeRight] = c.right;
+      d.axisWalk = d.axisStrafe = 0.0f;
+      const vrk::Vector3 v = game::GetLocalMoveDirection(d);
+      EXPECT_NEAR(v.x, c.x, 1e-6f);
+      EXPECT_NEAR(v.y, c.y, 1e-6f);
+    }
+    // The sticks win: pushed forward (negative y) goes +x.
+    d.axisWalk = -1.0f;
+    EXPECT_FLOAT_EQ(game::GetLocalMoveDirection(d).x, 1.0f);
+    // Both timers grow at the end of tick by the real frame time.
+    const float before = d.timeSinceReleased[game::kButtonJump];
+    Step(p, 0.05f);
+    EXPECT_GT(d.timeSinceReleased[game::kButtonJump], before);
+  });
+}
+
+TEST_F(PlayerTest, TurningNeverOvershootsAndLookSpeedsReverseAtTheDeceleration) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    PlayerData& d = p->Data();
+    d.turnMode = 1;
+    d.frameTime = 10.0f;  // a large step
+    const float pi = std::numbers::pi_v<float>;
+    const float oneDegree = pi / 180.0f;
+    float out[2];
+    game::ComputeTurnStep(vrk::Vector3(std::cos(oneDegree), std::sin(oneDegree), 0), out, d, p->Tune(), 0.0f);
+    EXPECT_NEAR(out[1], oneDegree, 1e-6f);
+    game::ComputeTurnStep(vrk::Vector3(std::cos(-oneDegree), std::sin(-oneDegree), 0), out, d, p->Tune(), 0.0f);
+    EXPECT_NEAR(out[1], -oneDegree, 1e-6f);
+    d.turnMode = 3;
+    EXPECT_EQ(game::GetTurnRate(d, p->Tune()), 0.0f);
+    EXPECT_NEAR(game::AngleDelta(0.1f, 2 * pi - 0.1f), -0.2f, 1e-5f);
+    EXPECT_NEAR(game::WrapYaw(-0.5f), 2 * pi - 0.5f, 1e-5f);
+    // From +1 towards -1: at the deceleration (24) rate, not the acceleration (12).
+    EXPECT_FLOAT_EQ(game::SmoothLookSpeed(1.0f, -1.0f, p->Tune(), 0.05f), -0.2f);
+    EXPECT_FLOAT_EQ(game::SmoothLookSpeed(0.0f, 1.0f, p->Tune(), 0.05f), 0.6f);
+  });
+}
+
+TEST_F(PlayerTest, GravityAndFallDamage) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    PlayerData& d = p->Data();
+    vrk::Vector3 v(3, 4, 5);
+    d.onGround = 1;
+    p->ApplyGravity(v);
+    EXPECT_FLOAT_EQ(v.z, 5.0f);
+    d.onGround = 0;
+    d.velocity = vrk::Vector3(10, 0, 0);
+    vrk::Vector3 still(0, 0, -50);
+    p->ApplyGravity(still);
+    EXPECT_FLOAT_EQ(still.z, -850.0f);
+    EXPECT_EQ(d.velocity.x, 0.0f) << "a slow drift without input stops";
+    // 160 deals 10, 240 half way, 320 and above 60, 480 kills.
+    struct Case {
+      float height, damage;
+      bool fatal;
+    };
+    for (const Case& c : {Case{159, 0, false}, Case{160, 10, false}, Case{240, 35, false}, Case{320, 60, false},
+                          Case{479, 60, false}, Case{480, 0, true}}) {
+      const game::FallDamage f = game::ComputeFallDamage(p->Tune(), c.height);
+      EXPECT_FLOAT_EQ(f.damage, c.damage) << c.height;
+      EXPECT_EQ(f.fatal, c.fatal) << c.height;
+    }
+  });
+}
+
+}  // namespace
