@@ -13,6 +13,8 @@
 
 #include "collision/CollisionModelBuild.h"
 #include "collision/CollisionSystem.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
 #include "game/player/PlayerMovement.h"
 #include "tests/game/PlayerFixture.h"
 
@@ -55,6 +57,21 @@ const char* MotionName(PlayerBehavior::Motion m) {
   }
   return "?";
 }
+
+// A listener of the game events (broadcast group 4): the kinds it heard.
+std::vector<int32_t> g_eventKinds;
+class EventListener : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::GameEvent::kId) return false;
+    const auto* event = m.Payload<game::GameEvent>();
+    g_eventKinds.push_back(event->kind);
+    heardAbout = game::HandleCreature(event->creature);
+    return true;
+  }
+  static inline vrk::Creature* heardAbout = nullptr;
+};
+vrk::Behavior* MakeListener(vrk::Creature*) { return new EventListener; }
 
 class PlayerRun : public gametest::PlayerTest {
  protected:
@@ -108,6 +125,12 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     ASSERT_TRUE(p->Tune().IsValid());
     EXPECT_EQ(controls.scheme, 1);
     p->Data().health = 100.0f;
+    vrk::CreatureSetup listenerSetup;
+    listenerSetup.name = vrk::Symbol("listener");
+    listenerSetup.mainBehavior = &MakeListener;
+    auto* listener = new vrk::Creature(listenerSetup);
+    ASSERT_TRUE(game::BroadcastGroups::Join(game::BroadcastGroups::kGameEvents, listener));
+    g_eventKinds.clear();
     const float g = p->Tune().F(T::kGravity);
     const float dt = 1.0f / 60.0f;
     const float expectedLanding = std::sqrt(400.0f / g);
@@ -141,6 +164,9 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     EXPECT_EQ(p->Data().groundTooSteep, 0);
     EXPECT_NEAR(p->Data().groundNormal.z, 1.0f, 1e-5f);
     EXPECT_NEAR(p->Data().health, healthAfterDrop, 0.01f) << "a jump in place deals no damage";
+    // The damaging landing, and only it, reached the game-event group.
+    EXPECT_EQ(g_eventKinds, std::vector<int32_t>{game::GameEvent::kKindDamagingLanding});
+    EXPECT_EQ(EventListener::heardAbout, p->GetOwner());
   });
 }
 
