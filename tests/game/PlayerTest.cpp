@@ -156,6 +156,13 @@ TEST_F(PlayerTest, TurningNeverOvershootsAndLookSpeedsReverseAtTheDeceleration) 
     // From +1 towards -1: at the deceleration (24) rate, not the acceleration (12).
     EXPECT_FLOAT_EQ(game::SmoothLookSpeed(1.0f, -1.0f, p->Tune(), 0.05f), -0.2f);
     EXPECT_FLOAT_EQ(game::SmoothLookSpeed(0.0f, 1.0f, p->Tune(), 0.05f), 0.6f);
+    // Dead: the pitch returns towards 0 at the pitch rate (2) and snaps.
+    d.viewPitch = 0.5f;
+    game::ReturnViewPitch(d, p->Tune(), 0.1f);
+    EXPECT_FLOAT_EQ(d.viewPitch, 0.3f);
+    d.viewPitch = -0.00005f;
+    game::ReturnViewPitch(d, p->Tune(), 0.0f);
+    EXPECT_EQ(d.viewPitch, 0.0f);
   });
 }
 
@@ -184,6 +191,43 @@ TEST_F(PlayerTest, GravityAndFallDamage) {
       EXPECT_FLOAT_EQ(f.damage, c.damage) << c.height;
       EXPECT_EQ(f.fatal, c.fatal) << c.height;
     }
+  });
+}
+
+TEST_F(PlayerTest, IntegrationKeepsItsLimitsAndMoveInputTurnsTheBody) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    PlayerData& d = p->Data();
+    // Horizontal cap: the smaller of the tune's 400 and the state's limit.
+    d.frameSpeedLimits[0] = 100.0f;
+    d.velocity = vrk::Vector3(300, 0, -1990);
+    d.externalVelocity = vrk::Vector3(0, 10, 0);
+    vrk::Vector3 half;
+    const vrk::Vector3 move =
+        game::IntegrateVelocity(d, p->Tune(), 0.1f, vrk::Vector3(0, 0, -800), nullptr, half);
+    EXPECT_FLOAT_EQ(half.x, 100.0f);
+    EXPECT_FLOAT_EQ(half.z, -2000.0f) << "no faster than the maximum fall speed";
+    EXPECT_FLOAT_EQ(d.velocity.z, -2000.0f);
+    EXPECT_FLOAT_EQ(move.y, 1.0f) << "the external velocity moves the player too";
+    EXPECT_FLOAT_EQ(move.x, 10.0f);
+    // Turn mode 1: the body turns towards the move direction, by the turn
+    // step and no further, and the ground speed is added along the heading.
+    d.turnMode = 1;
+    d.onGround = 1;
+    d.frameTime = 0.01f;
+    d.frameSpeedLimits[1] = 50.0f;
+    d.velocity = vrk::Vector3();
+    d.moveDirection = vrk::Vector3(0, 1, 0);
+    vrk::Vector3 v;
+    EXPECT_TRUE(p->ApplyMoveInput(v));
+    const float yaw = p->GetOwner()->GetOrientation().z;
+    EXPECT_GT(yaw, 0.0f);
+    EXPECT_LT(yaw, std::numbers::pi_v<float> / 2);
+    EXPECT_NEAR(v.y, 50.0f, 1e-3f);
+    d.turnMode = 0;
+    EXPECT_TRUE(p->ApplyMoveInput(v)) << "other modes answer whether the mode is below 4";
+    d.turnMode = 5;
+    EXPECT_FALSE(p->ApplyMoveInput(v));
   });
 }
 

@@ -204,7 +204,11 @@ void PlayerBehavior::Process(float dt) {
   data_.realFrameTime = dt;
   vrk::Vector4 orientation = creature->GetOrientation();
   orientation.z = WrapYaw(orientation.z);
-  if (IsAlive()) orientation.z += TurnAndPitchView(data_, tune_, dt);
+  if (IsAlive()) {
+    orientation.z += TurnAndPitchView(data_, tune_, dt);
+  } else {
+    ReturnViewPitch(data_, tune_, dt);
+  }
   creature->SetOrientation(orientation);
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
   Locomote(dt);

@@ -133,4 +133,12 @@ float TurnAndPitchView(PlayerData& d, const PlayerTune& tune, float dt) {
   return yawChange;
 }
 
+void ReturnViewPitch(PlayerData& d, const PlayerTune& tune, float dt) {
+  const float total = d.viewPitch + d.viewPitchOffset;
+  const float step = tune.F(T::kPitchRate) * dt;
+  float next = total > 0.0f ? std::max(0.0f, total - step) : std::min(0.0f, total + step);
+  if (std::fabs(next) < 0.0001f) next = 0.0f;
+  d.viewPitch = next - d.viewPitchOffset;
+}
+
 }  // namespace game

@@ -66,5 +66,8 @@ float SmoothLookSpeed(float speed, float target, const PlayerTune& tune, float d
 // The view step of a live player: the turn (with the look-hold ramp and
 // dead zone) and pitch speeds, the yaw change (returned) and viewPitch.
 float TurnAndPitchView(PlayerData& data, const PlayerTune& tune, float dt);
+// The view of a dead player: viewPitch + viewPitchOffset returns towards 0
+// by at most the pitch rate x dt, and snaps to 0 below 0.0001.
+void ReturnViewPitch(PlayerData& data, const PlayerTune& tune, float dt);
 
 }  // namespace game
