@@ -9,7 +9,9 @@
 
 #include "PlayerFixture.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/SendDamage.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerStats.h"
 
 namespace {
 
@@ -228,6 +230,39 @@ TEST_F(PlayerTest, IntegrationKeepsItsLimitsAndMoveInputTurnsTheBody) {
     EXPECT_TRUE(p->ApplyMoveInput(v)) << "other modes answer whether the mode is below 4";
     d.turnMode = 5;
     EXPECT_FALSE(p->ApplyMoveInput(v));
+  });
+}
+
+TEST_F(PlayerTest, MatchStatisticsCountKillsDeathsAndHitsByWeapon) {
+  console::test::RunOnEe([this] {
+    game::ClearPlayerStats();
+    game::CountKill(true, true, 1);     // an enemy (the enemy flag wins), carbine
+    game::CountKill(false, true, 202);  // an ally, melee
+    game::CountKill(false, false, 99);  // neither, an id not counted
+    game::CountDeath(105);
+    game::PlayerStats& s = game::GetPlayerStats();
+    EXPECT_EQ(s.enemiesKilled, 1);
+    EXPECT_EQ(s.alliesKilled, 1);
+    EXPECT_EQ(s.killsByWeapon[0], 1);
+    EXPECT_EQ(s.killsByWeapon[10], 1);
+    EXPECT_EQ(s.deathsByWeapon[9], 1);
+    for (int32_t id : {0, 9, 101, 103, 201}) EXPECT_EQ(game::WeaponStatIndex(id), -1) << id;
+    // A hit counts only while a local player exists, and only for a
+    // callback whose first word is 0.
+    auto* shot = new game::GameCallback(nullptr, 0, 0);
+    game::CountShotHit(shot);
+    EXPECT_EQ(shot, nullptr);
+    EXPECT_EQ(s.shotsThatHit, 0) << "no player yet";
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    shot = new game::GameCallback(nullptr, 0, 0);
+    game::CountShotHit(shot);
+    auto* sourced = new game::GameCallback(nullptr, 7, 0);
+    game::CountShotHit(sourced);
+    EXPECT_EQ(s.shotsThatHit, 1);
+    Step(p, 0.25f);
+    EXPECT_FLOAT_EQ(s.timeAlive, 0.25f);
+    game::ClearPlayerStats();
+    EXPECT_EQ(s.enemiesKilled, 0);
   });
 }
 

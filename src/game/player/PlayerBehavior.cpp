@@ -6,6 +6,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerStats.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
@@ -262,6 +263,7 @@ void PlayerBehavior::Locomote(float dt) {
 void PlayerBehavior::EndOfTick(float dt) {
   if (data_.frozen) return;
   data_.playerClock += data_.realFrameTime;
+  GetPlayerStats().timeAlive += data_.realFrameTime;
   if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
     vrk::Vector3& v = data_.externalVelocity;
     const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
