@@ -26,6 +26,9 @@ TEST_F(PlayerTest, AnswersQueriesAboutThePlayer) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->Tune().IsValid());
     EXPECT_FLOAT_EQ(p->Data().health, 25.0f) << "no health yet: 25";
+    EXPECT_EQ(game::GetPlayerData(p), &p->Data());
+    EXPECT_EQ(game::GetPlayerTune(p), &p->Tune());
+    EXPECT_TRUE(game::IsPlayerAlive(p));
     p->Data().maxHealthStat = {2.0f, 100.0f, 25.0f, 4.0f};
     vrk::Creature* c = p->GetOwner();
     game::HealthQuery health;
@@ -60,6 +63,7 @@ TEST_F(PlayerTest, AnswersQueriesAboutThePlayer) {
     EXPECT_TRUE(game::SendGameMessage(c, death));
     EXPECT_EQ(p->Data().killerId, 77);
     EXPECT_FALSE(p->IsAlive());
+    EXPECT_FALSE(game::IsPlayerAlive(p));
     game::SwarmQuery swarm;
     EXPECT_FALSE(game::SendGameMessage(c, swarm));
   });
@@ -263,6 +267,25 @@ TEST_F(PlayerTest, MatchStatisticsCountKillsDeathsAndHitsByWeapon) {
     EXPECT_FLOAT_EQ(s.timeAlive, 0.25f);
     game::ClearPlayerStats();
     EXPECT_EQ(s.enemiesKilled, 0);
+  });
+}
+
+TEST_F(PlayerTest, ATuneRecordTooShortOrReachingOutsideIsRefusedAndThePlayerStandsStill) {
+  console::test::RunOnEe([this] {
+    tools::PlayerTuneDefinition shortTune = tools::DefaultPlayerTune();
+    shortTune.size = 0x5A0;  // ends before the fall damage fields
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 300, 1), &shortTune);
+    EXPECT_FALSE(p->Tune().IsValid());
+    Step(p, 0.1f);
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().z, 300.0f);
+    // A damage-type table whose rows lie past the record.
+    tools::PlayerTuneDefinition wild = tools::DefaultPlayerTune();
+    wild.damageTypes = {{2, {tools::ImpactEffectRow{}}}};
+    tools::TuneRecord record = tools::PlayerTuneRecord(wild);
+    record.data[0x40 + 8 + 4] = 0x40;  // the Pierce slot's count: 64 rows
+    vrk::RefPtr<vrk::TuneData> loaded = gametest::LoadRecord(record);
+    EXPECT_FALSE(game::PlayerTune::Read(loaded.Get()).IsValid());
+    EXPECT_FALSE(game::PlayerTune::Read(nullptr).IsValid());
   });
 }
 

@@ -56,6 +56,16 @@ PlayerData* GetPlayerData(const vrk::Behavior* b) {
   return player != nullptr ? &player->Data() : nullptr;
 }
 
+const PlayerTune* GetPlayerTune(const vrk::Behavior* b) {
+  PlayerBehavior* player = GetPlayerBehavior(b);
+  return player != nullptr ? &player->Tune() : nullptr;
+}
+
+bool IsPlayerAlive(const vrk::Behavior* b) {
+  PlayerBehavior* player = GetPlayerBehavior(b);
+  return player != nullptr && player->IsAlive();
+}
+
 PlayerBehavior::~PlayerBehavior() = default;
 
 vrk::String PlayerBehavior::GetTypeName() const { return vrk::String("player"); }

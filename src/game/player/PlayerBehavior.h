@@ -66,6 +66,10 @@ vrk::Behavior* PlayerBehaviorFactory(vrk::Creature* owner);
 // not a player behaviour).
 PlayerData* GetPlayerData(const vrk::Behavior* b);
 PlayerBehavior* GetPlayerBehavior(const vrk::Behavior* b);
+// The player tune of b's creature (null when it is not a player's).
+const PlayerTune* GetPlayerTune(const vrk::Behavior* b);
+// Health above 0 and not dead.
+bool IsPlayerAlive(const vrk::Behavior* b);
 
 // timer -= dt while above 0 (never below 0); true when it reached 0 in
 // this call.
