@@ -289,4 +289,41 @@ TEST_F(PlayerTest, ATuneRecordTooShortOrReachingOutsideIsRefusedAndThePlayerStan
   });
 }
 
+TEST_F(PlayerTest, JumpRedirectionAndRootMotion) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 10, 1));
+    PlayerData& d = p->Data();
+    // Up a 45 degree slope: the move's direction along the ground, the
+    // velocity's length.
+    d.onGround = 1;
+    d.velocity = vrk::Vector3(3, 4, 0);
+    const float r = std::sqrt(0.5f);
+    d.groundNormal = vrk::Vector3(-r, 0, r);
+    d.moveVelocity = vrk::Vector3(10, 0, 0);
+    game::RedirectJumpVelocity(d);
+    EXPECT_NEAR(d.velocity.x, 5 * r, 1e-5f);
+    EXPECT_NEAR(d.velocity.z, 5 * r, 1e-5f);
+    EXPECT_NEAR(d.velocity.y, 0.0f, 1e-5f);
+    // Airborne: unchanged.
+    d.onGround = 0;
+    d.velocity = vrk::Vector3(3, 4, 0);
+    game::RedirectJumpVelocity(d);
+    EXPECT_FLOAT_EQ(d.velocity.y, 4.0f);
+    // Without a skeleton node 2 is the creature itself: the anchor carries
+    // the creature by the displacement.
+    game::StartAnchor(*p->GetOwner(), d);
+    EXPECT_EQ(d.anchorActive, 1);
+    EXPECT_FLOAT_EQ(d.anchorPosition.z, 10.0f);
+    d.velocity = vrk::Vector3(10, 0, 0);
+    d.externalVelocity = vrk::Vector3();
+    game::MoveWithAnchor(*p->GetOwner(), d, p->Tune(), 0.5f, vrk::Vector3());
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().x, 5.0f);
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().z, 10.0f);
+    game::SetAnchor(d, vrk::Vector3(1, 2, 3));
+    EXPECT_FLOAT_EQ(d.anchorPosition.y, 2.0f + d.anchorOffset.y);
+    game::StopAnchor(d);
+    EXPECT_EQ(d.anchorActive, 0);
+  });
+}
+
 }  // namespace

@@ -91,6 +91,8 @@ struct PlayerData {
   vrk::Vector3 groundNormal;
   vrk::Vector3 moveVelocity;
   vrk::Vector3 moveDirection;
+  vrk::Vector3 anchorPosition;
+  vrk::Vector3 anchorOffset;
   float airTime = 0.0f;
   float fallTime = 0.0f;
   uint8_t buttonDown[kPlayerButtonCount] = {};

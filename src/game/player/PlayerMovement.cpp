@@ -157,6 +157,47 @@ void VelocityFromDisplacement(vrk::Creature& creature, PlayerData& d, float dt) 
                             (p.z - d.frameStartPosition.z) / dt);
 }
 
+void RedirectJumpVelocity(PlayerData& d) {
+  const vrk::Vector3& m = d.moveVelocity;
+  if (!d.onGround || HorizontalLength(d.velocity) <= 1.0f || m.x * m.x + m.y * m.y + m.z * m.z <= 1.0f) return;
+  const vrk::Vector3& n = d.groundNormal;
+  const float along = m.x * n.x + m.y * n.y + m.z * n.z;
+  vrk::Vector3 dir(m.x - along * n.x, m.y - along * n.y, m.z - along * n.z);
+  const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (length <= 0.0f) return;
+  const vrk::Vector3& v = d.velocity;
+  const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  d.velocity = vrk::Vector3(dir.x / length * speed, dir.y / length * speed, dir.z / length * speed);
+}
+
+namespace {
+constexpr int32_t kAnchorNode = 2;
+}  // namespace
+
+void StartAnchor(vrk::Creature& creature, PlayerData& d) {
+  d.anchorPosition = creature.GetNodePosition(kAnchorNode, nullptr);
+  d.anchorActive = 1;
+}
+
+void StopAnchor(PlayerData& d) { d.anchorActive = 0; }
+
+void SetAnchor(PlayerData& d, const vrk::Vector3& p) {
+  d.anchorPosition = vrk::Vector3(p.x + d.anchorOffset.x, p.y + d.anchorOffset.y, p.z + d.anchorOffset.z);
+}
+
+void MoveWithAnchor(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune, float dt,
+                    const vrk::Vector3& acceleration) {
+  vrk::Vector3 half;
+  const vrk::Vector3 move = IntegrateVelocity(d, tune, dt, acceleration, nullptr, half);
+  d.anchorPosition = vrk::Vector3(d.anchorPosition.x + move.x, d.anchorPosition.y + move.y, d.anchorPosition.z + move.z);
+  float step = dt;
+  creature.AdvanceAnimation(&step);
+  const vrk::Vector3 node = creature.GetNodePosition(kAnchorNode, nullptr);
+  const vrk::Vector3 p = Position(creature);
+  d.anchorOffset = vrk::Vector3(node.x - p.x, node.y - p.y, node.z - p.z);
+  SetPosition(creature, vrk::Vector3(p.x + move.x, p.y + move.y, d.anchorPosition.z - d.anchorOffset.z));
+}
+
 void ResetGroundState(PlayerData& d) {
   d.onGround = 0;
   d.groundTooSteep = 0;

@@ -44,6 +44,19 @@ vrk::Vector3 IntegrateVelocity(PlayerData& data, const PlayerTune& tune, float d
 void MoveCreature(vrk::Creature& creature, PlayerData& data, const PlayerTune& tune, float dt,
                   const vrk::Vector3& acceleration, const vrk::Vector3* reference);
 void VelocityFromDisplacement(vrk::Creature& creature, PlayerData& data, float dt);
+// On the ground, moving faster than 1 with a move velocity: velocity takes
+// the direction of the move velocity along the ground, keeping its length.
+void RedirectJumpVelocity(PlayerData& data);
+
+// Root motion: the anchor follows node 2 of the creature's animation.
+void StartAnchor(vrk::Creature& creature, PlayerData& data);
+void StopAnchor(PlayerData& data);
+void SetAnchor(PlayerData& data, const vrk::Vector3& position);
+// Integrates, moves the anchor by the displacement, advances the animation
+// by dt, and places the creature: x and y moved by the displacement, z from
+// the anchor less node 2's offset.
+void MoveWithAnchor(vrk::Creature& creature, PlayerData& data, const PlayerTune& tune, float dt,
+                    const vrk::Vector3& acceleration);
 void ResetGroundState(PlayerData& data);
 
 // The ground probe of a movement step (slopes in degrees).
