@@ -32,17 +32,18 @@ class PlayerTest : public GameTest {
  protected:
   void Clear() override {
     game::SetPlayerControls(nullptr);
-    tune_ = nullptr;
+    tunes_.clear();
   }
   // A player at the position; null tune definition: the default one.
   game::PlayerBehavior* Spawn(const vrk::Vector4& position, const tools::PlayerTuneDefinition* tune = nullptr) {
-    tune_ = LoadRecord(tools::PlayerTuneRecord(tune ? *tune : tools::DefaultPlayerTune()));
+    tunes_.push_back(LoadRecord(tools::PlayerTuneRecord(tune ? *tune : tools::DefaultPlayerTune())));
+    vrk::TuneData* record = tunes_.back().Get();
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("player");
     setup.position = position;
     setup.mainBehavior = &game::PlayerBehaviorFactory;
-    setup.classData = tune_->GetData();
-    setup.classDataExtent = vrk::RecordExtent(tune_.Get());
+    setup.classData = record->GetData();
+    setup.classDataExtent = vrk::RecordExtent(record);
     auto* creature = new vrk::Creature(setup);
     return static_cast<game::PlayerBehavior*>(creature->GetMainBehavior());
   }
@@ -52,7 +53,8 @@ class PlayerTest : public GameTest {
     p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
     return a;
   }
-  vrk::RefPtr<vrk::TuneData> tune_;
+  // The players' tune records, held while the players live.
+  std::vector<vrk::RefPtr<vrk::TuneData>> tunes_;
 };
 
 }  // namespace gametest

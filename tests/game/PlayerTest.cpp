@@ -197,6 +197,19 @@ TEST_F(PlayerTest, GravityAndFallDamage) {
       EXPECT_FLOAT_EQ(f.damage, c.damage) << c.height;
       EXPECT_EQ(f.fatal, c.fatal) << c.height;
     }
+    // A tune whose damaging range is empty deals the maximum from its start
+    // (no division by zero), and body-turn speed bounds given the wrong way
+    // round still give a rate between the mode's two.
+    tools::PlayerTuneDefinition odd = tools::DefaultPlayerTune();
+    odd.floats[T::kFallDamageMaxHeight] = odd.floats[T::kFallDamageStartHeight];
+    odd.floats[T::kBodyTurnFastSpeed] = 20.0f;
+    odd.floats[T::kBodyTurnSlowSpeed] = 200.0f;
+    PlayerBehavior* q = Spawn(vrk::Vector4(0, 0, 0, 1), &odd);
+    EXPECT_FLOAT_EQ(game::ComputeFallDamage(q->Tune(), 170.0f).damage, 60.0f);
+    q->Data().velocity = vrk::Vector3(100, 0, 0);
+    const float rate = game::GetTurnRate(q->Data(), q->Tune());
+    EXPECT_GE(rate, 180.0f);
+    EXPECT_LE(rate, 360.0f);
   });
 }
 
