@@ -260,7 +260,8 @@ void PlayerBehavior::Locomote(float dt) {
   vrk::Vector3 acceleration;
   ApplyGravity(acceleration);
   MoveCreature(creature, data_, tune_, dt, acceleration, nullptr);
-  ProbeGround(creature, data_, tune_, kSlideSlope, kSteepSlope);
+  ProbeGround(creature, data_, tune_, kSlideSlope, kSteepSlope,
+              motion_ == Motion::kGround || motion_ == Motion::kJump);
   if ((motion_ == Motion::kJump || motion_ == Motion::kFall) && !data_.airborne) {
     motion_ = LandPlayer(creature, data_, tune_) ? Motion::kDead : Motion::kGround;
   } else if (motion_ == Motion::kGround && data_.airborne) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "collision/Overlap.h"
 #include "collision/WorldSweep.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -206,7 +207,48 @@ void ResetGroundState(PlayerData& d) {
   d.slideAccel = vrk::Vector3();
 }
 
-void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune, float slideSlope, float steepSlope) {
+bool IsHeadBlocked(const vrk::Vector3& target, vrk::Creature& creature, const PlayerData& d, const PlayerTune& tune,
+                   vrk::Vector3* out) {
+  const vrk::Vector3 p = Position(creature);
+  if (target.z < p.z) return false;
+  const vrk::Vector3 from(target.x, target.y, target.z + d.headHeight);
+  vrk::Vector3 to(p.x, p.y, p.z + d.headHeight);
+  vrk::CollisionSummary hit;
+  if (!vrk::CollideSphereAndWorld(from, to, tune.F(T::kBodyRadius) * 0.5f, &creature, nullptr, &hit, kGroundProbeMask,
+                                  kSolid)) {
+    return false;
+  }
+  const vrk::Collideable* owner = hit.owner.get();
+  if (owner != nullptr && owner->GetKind() == 3) return false;  // a creature, not the static world
+  if (hit.normal.z >= -0.75f) return false;
+  if (out != nullptr) *out = target;
+  return true;
+}
+
+void SnapToGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune, const vrk::Vector3& target) {
+  if (IsHeadBlocked(target, creature, d, tune, nullptr)) {
+    d.headBlocked = 1;
+    SetPosition(creature, vrk::Vector3(target.x, target.y, target.z - d.eyeHeight));
+  } else {
+    SetPosition(creature, target);
+  }
+}
+
+bool CanStand(vrk::Creature& creature, const PlayerData& d, const PlayerTune& tune, bool full) {
+  const vrk::Vector3 p = Position(creature);
+  const float radius = tune.F(T::kBodyRadius);
+  const vrk::Vector3 body(p.x, p.y, p.z + tune.F(T::kBodyCentreHeight));
+  if (vrk::IsSphereEmbeddedInWorld(body, radius, &creature, nullptr, kGroundProbeMask)) return false;
+  if (!full) return true;
+  const vrk::Vector3 head(body.x, body.y, body.z + tune.F(T::kHeadCentreHeight));
+  if (vrk::IsSphereEmbeddedInWorld(head, tune.F(T::kHeadRadius), &creature, nullptr, kGroundProbeMask)) return false;
+  vrk::Vector3 top(p.x, p.y, p.z + d.headHeight);
+  return !vrk::CollideSphereAndWorld(body, top, radius, &creature, nullptr, nullptr, kGroundProbeMask, kSolid);
+}
+
+void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune, float slideSlope, float steepSlope,
+                 bool snapOnlyWhenBlocked) {
+  d.headBlocked = 0;
   if (d.airTime > 0.0f && d.velocity.z + d.externalVelocity.z > 0.0f) {
     ResetGroundState(d);
     d.fallTime = d.airborne ? d.fallTime + d.frameTime : 0.0f;
@@ -249,12 +291,15 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
   if (d.onGround) {
     const vrk::Vector3& gn = d.groundNormal;
     if (gn.x == 0.0f && gn.y == 0.0f && gn.z == 0.0f) {
-      SetPosition(creature, vrk::Vector3(root.x, root.y, ground.z));
+      SnapToGround(creature, d, tune, vrk::Vector3(root.x, root.y, ground.z));
       vrk::Vector4 o = creature.GetOrientation();
       o.x = o.y = 0.0f;
       creature.SetOrientation(o);
     } else {
-      SetPosition(creature, vrk::Vector3(ground.x + n.x, ground.y + n.y, ground.z + n.z));
+      const vrk::Vector3 target(ground.x + n.x, ground.y + n.y, ground.z + n.z);
+      if (!(d.looseGround && snapOnlyWhenBlocked) || IsHeadBlocked(target, creature, d, tune, nullptr)) {
+        SnapToGround(creature, d, tune, target);
+      }
       const float along = d.velocity.x * gn.x + d.velocity.y * gn.y + d.velocity.z * gn.z;
       d.velocity = vrk::Vector3(d.velocity.x - along * gn.x, d.velocity.y - along * gn.y, d.velocity.z - along * gn.z);
     }

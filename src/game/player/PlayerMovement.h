@@ -59,9 +59,25 @@ void MoveWithAnchor(vrk::Creature& creature, PlayerData& data, const PlayerTune&
                     const vrk::Vector3& acceleration);
 void ResetGroundState(PlayerData& data);
 
-// The ground probe of a movement step (slopes in degrees).
+// The ground probe of a movement step (slopes in degrees). With loose
+// ground, the player is snapped to the ground only under a low ceiling
+// while snapOnlyWhenBlocked is set (the run and jump states).
 void ProbeGround(vrk::Creature& creature, PlayerData& data, const PlayerTune& tune, float slideSlope,
-                 float steepSlope);
+                 float steepSlope, bool snapOnlyWhenBlocked = false);
+
+// Head room at a target position (not below the creature): a sphere of
+// half the body radius swept from the target to the creature, both raised
+// by headHeight, meets a ceiling (a static face whose normal's z is below
+// -0.75); out (when given) receives the target then.
+bool IsHeadBlocked(const vrk::Vector3& target, vrk::Creature& creature, const PlayerData& data,
+                   const PlayerTune& tune, vrk::Vector3* out);
+// Places the creature at the target, lowered by eyeHeight (with headBlocked
+// set) under a ceiling.
+void SnapToGround(vrk::Creature& creature, PlayerData& data, const PlayerTune& tune, const vrk::Vector3& target);
+// Whether the body sphere has room where the creature stands; with the full
+// test also the head sphere and the sweep from the body centre up to
+// headHeight.
+bool CanStand(vrk::Creature& creature, const PlayerData& data, const PlayerTune& tune, bool full);
 
 // The fall damage of a fall height: 0 below the start height, rising to
 // the maximum at the maximum height; `fatal` at the fatal height.

@@ -88,6 +88,15 @@ class PlayerRun : public gametest::PlayerTest {
         for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
         desc.triangles.Add(t);
       }
+      // A low ceiling over x 100 ... 200 at z 40, facing down.
+      const vrk::Vector3 roof[2][3] = {
+          {vrk::Vector3(100, -50, 40), vrk::Vector3(100, 50, 40), vrk::Vector3(200, -50, 40)},
+          {vrk::Vector3(200, 50, 40), vrk::Vector3(200, -50, 40), vrk::Vector3(100, 50, 40)}};
+      for (const auto& tri : roof) {
+        vrk::CollisionTriangle t;
+        for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+        desc.triangles.Add(t);
+      }
       model_ = vrk::BuildCollisionModel(desc);
       owner_ = new vrk::Collideable;
       vrk::Matrix at;
@@ -167,6 +176,21 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     // The damaging landing, and only it, reached the game-event group.
     EXPECT_EQ(g_eventKinds, std::vector<int32_t>{game::GameEvent::kKindDamagingLanding});
     EXPECT_EQ(EventListener::heardAbout, p->GetOwner());
+  });
+}
+
+TEST_F(PlayerRun, StandingRoomUnderALowCeiling) {
+  console::test::RunOnEe([this] {
+    // Body sphere 12 at 24 (top 36) fits under the ceiling at 40; the head
+    // sphere 8 at 48 does not.
+    PlayerBehavior* under = Spawn(vrk::Vector4(150, 0, 1, 1));
+    PlayerBehavior* open = Spawn(vrk::Vector4(-150, 0, 1, 1));
+    for (PlayerBehavior* p : {under, open}) p->Data().headHeight = 60.0f;
+    EXPECT_TRUE(game::CanStand(*under->GetOwner(), under->Data(), under->Tune(), false));
+    EXPECT_FALSE(game::CanStand(*under->GetOwner(), under->Data(), under->Tune(), true));
+    EXPECT_TRUE(game::CanStand(*open->GetOwner(), open->Data(), open->Tune(), true));
+    // A target below the creature never has its head blocked.
+    EXPECT_FALSE(game::IsHeadBlocked(vrk::Vector3(150, 0, -5), *under->GetOwner(), under->Data(), under->Tune(), nullptr));
   });
 }
 
