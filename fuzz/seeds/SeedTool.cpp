@@ -33,6 +33,7 @@
 #include "tools/ControllerPlaybackWriter.h"
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
+#include "tools/GameTuneWriter.h"  // the game's tune records
 #include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
@@ -194,6 +195,30 @@ void CameraTuneSeeds() {
   Seed("camera_tune", "camera-data", tune(1, tools::CameraDataRecord(57.29578f)));
 }
 // ---- end of cameras ----
+
+// ---- the game's tune records: the player tune, damage-type tables, armour ----
+void GameTuneSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::PlayerTuneDefinition player = tools::DefaultPlayerTune();
+  tools::ImpactEffectRow row;
+  row.effectsAtPosition = {1, 2};
+  row.effectsWithFrame = {3};
+  row.nodes = {0, 4};
+  row.threshold = 0.5f;
+  player.damageTypes = {{1, {tools::ImpactEffectRow{}, row}}, {9, {row}}};
+  Seed("game_tune", "player", tune(0, tools::PlayerTuneRecord(player)));
+  tools::PlayerTuneDefinition shortTune = tools::DefaultPlayerTune();
+  shortTune.size = 0x100;
+  Seed("game_tune", "player-short", tune(0, tools::PlayerTuneRecord(shortTune)));
+  Seed("game_tune", "damage-table", tune(1, tools::DamageTypeTableRecord(player.damageTypes)));
+  Seed("game_tune", "armour", tune(2, tools::ArmorDatabaseRecord({{1, 1, 1, 1, 0.5f, 0.5f, 2, 1, 1}, {}})));
+}
+// ---- end of the game's tune records ----
 
 // ---- interactive cinematic camera: its tune record, read as tune data ----
 void InteractiveControlsSeeds() {
@@ -1998,6 +2023,7 @@ int main(int argc, char** argv) {
   TextureImageSeeds();
   ControllerSeeds();
   CameraTuneSeeds();  // cameras
+  GameTuneSeeds();  // the game's tune records
   InteractiveControlsSeeds();  // interactive cinematic camera
   VisionTuneSeeds();  // vision mode
   EnvironmentTuneSeeds();  // environment behaviours

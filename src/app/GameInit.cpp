@@ -25,6 +25,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/GarbageCollector.h"
 #include "foundation/Timer.h"
+#include "game/objects/BroadcastGroups.h"  // the game's notification groups
 #include "game/support/BlobShadowManager.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/support/GameAnimFunctionRegistry.h"
@@ -524,6 +525,7 @@ void GameApplication::Shutdown() {
          DestroyDamageTable();
          vrk::DestroySceneAuxTable();
          ArmorDatabase::Destroy();
+         game::BroadcastGroups::ClearAll();  // the game's notification groups
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();
          DestroyRumbleManager();

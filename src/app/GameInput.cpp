@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Symbol.h"
+#include "game/player/PlayerInput.h"  // the player's controls
 #include "render/textures/TextMacros.h"
 
 namespace {
@@ -46,6 +47,7 @@ OnFootInputMap::OnFootInputMap(const ControllerLayout& layout) : InputMap(kGameM
   SetControllerAxisCircularPairResponse(0, 1, 2);
   SetControllerAxisCircularPairResponse(3, 2, 1);
   MapLayoutButtons(*this, layout, 1, 17);
+  MapLayoutButtons(*this, layout, 40, 43);  // the player's move buttons
 }
 
 VehicleInputMap::VehicleInputMap(const ControllerLayout& layout) : InputMap(kGameMapPriority) {
@@ -186,14 +188,36 @@ GameInput::~GameInput() {
   delete vehicleChat_;
 }
 
+// ---- the player's controls ----
+namespace {
+
+// What the player reads: the on-foot set of the game input.
+class GamePlayerControls : public game::PlayerControls {
+ public:
+  void SetControlScheme(int32_t set) override {
+    if (GameInput* input = GameInput::Get()) input->SetMode(set == 1 ? GameInput::kModeOnFoot : GameInput::kModeNone);
+  }
+  game::PlayerInputFrame ReadFrame() override {
+    const GameInput* input = GameInput::Get();
+    if (input == nullptr || input->GetMode() != GameInput::kModeOnFoot) return {};
+    return game::ReadInputFrame(input->GetPlayerMap());
+  }
+};
+GamePlayerControls s_playerControls;
+
+}  // namespace
+// ---- end of the player's controls ----
+
 void GameInput::Create(const ControllerLayout& onFoot, const ControllerLayout& vehicle) {
   if (s_instance) return;
   s_instance = new (kCategory) GameInput(onFoot, vehicle);
+  game::SetPlayerControls(&s_playerControls);  // the player's controls
   BindInputTextMacros(onFoot, kOnFootTextMacros, kOnFootTextMacroCount);
   BindInputTextMacros(vehicle, kVehicleTextMacros, kVehicleTextMacroCount);
 }
 
 void GameInput::Destroy() {
+  if (game::GetPlayerControls() == &s_playerControls) game::SetPlayerControls(nullptr);  // the player's controls
   delete s_instance;
   s_instance = nullptr;
 }

@@ -12,7 +12,7 @@
 // ---- the game's input maps (constructed with their priority) ----
 
 // From the on-foot layout: axes 0-3 (circular pairs (0, 1) response 2 and
-// (3, 2) response 1) and buttons 1-17.
+// (3, 2) response 1), buttons 1-17 and the player's move buttons 40-43.
 class OnFootInputMap : public InputMap {
  public:
   explicit OnFootInputMap(const ControllerLayout& layout);

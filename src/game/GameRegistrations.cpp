@@ -1,17 +1,156 @@
 #include "game/GameRegistrations.h"
 
+#include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/HighlightBehaviors.h"  // flares
 #include "game/cinematics/LevelCinematics.h"  // level cinematics
 #include "game/scripting/GameScriptTypes.h"  // the game's script types
+#include "game/player/PlayerBehavior.h"  // the game's behaviour types
+#include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
+// ---- the game's behaviour types ----
+namespace {
+
+// How a type name of the table gets its factory.
+enum class Source {
+  kInert,    // accepted without logic: the engine's "donothing"
+  kEngine,   // a behaviour class of the engine, registered under this name
+  kPlayer,   // the player behaviour
+  kPending,  // its class is not part of the program yet: inert until it is
+};
+
+struct GameBehaviorRow {
+  const char* name;
+  Source source;
+};
+
+// Every type name multiplayer levels may place, in registration order.
+constexpr GameBehaviorRow kGameBehaviors[] = {
+    {"fixedcamera", Source::kPending},
+    {"sunlensflare", Source::kEngine},
+    {"cintoplevel", Source::kPending},
+    {"toplevelai", Source::kInert},
+    {"repulsor", Source::kInert},
+    {"aidummytarget", Source::kInert},
+    {"keycollectible", Source::kInert},
+    {"datacube", Source::kInert},
+    {"aiturret", Source::kInert},
+    {"spliner", Source::kInert},
+    {"weaponcollectible", Source::kInert},
+    {"ammocollectible", Source::kInert},
+    {"secondaryshootable", Source::kInert},
+    {"door", Source::kInert},
+    {"accessory", Source::kPending},
+    {"attackdrone", Source::kPending},
+    {"barbedwire", Source::kPending},
+    {"bohtest", Source::kPending},
+    {"botcamera", Source::kPending},
+    {"carcamera", Source::kPending},
+    {"changemodelhelper", Source::kPending},
+    {"cheatcamera", Source::kInert},
+    {"cincar", Source::kPending},
+    {"cwflag", Source::kPending},
+    {"damageable", Source::kPending},
+    {"damagedummy", Source::kPending},
+    {"damagevolume", Source::kPending},
+    {"dispatcher", Source::kPending},
+    {"doorswitch", Source::kPending},
+    {"electricfence", Source::kPending},
+    {"enemybarrier", Source::kPending},
+    {"fence", Source::kPending},
+    {"firstpersoncamera", Source::kPending},
+    {"gamesurfacedatabase", Source::kPending},
+    {"gamesurface", Source::kPending},
+    {"grenade", Source::kPending},
+    {"gun", Source::kPending},
+    {"gunforavatar", Source::kPending},
+    {"gunforplayer", Source::kPending},
+    {"gascloud", Source::kPending},
+    {"herfbarb", Source::kPending},
+    {"icepickbarb", Source::kPending},
+    {"ladder", Source::kPending},
+    {"lightlensflare", Source::kEngine},
+    {"maplocation", Source::kPending},
+    {"missile", Source::kPending},
+    {"multiob", Source::kPending},
+    {"nodeployvolume", Source::kPending},
+    {"objectivemanager", Source::kPending},
+    {"physob", Source::kPending},
+    {"player", Source::kPlayer},
+    {"proxmine", Source::kPending},
+    {"riotwall", Source::kPending},
+    {"roomlight", Source::kPending},
+    {"rubble", Source::kPending},
+    {"signalface", Source::kPending},
+    {"simpledetector", Source::kPending},
+    {"spreadbomb", Source::kPending},
+    {"squib", Source::kPending},
+    {"textureanimscroll", Source::kPending},
+    {"vehicle", Source::kPending},
+    {"viewrotationcontrollercamera", Source::kPending},
+    {"visionmodeonly", Source::kPending},
+    {"ammostation", Source::kPending},
+    {"assaultbase", Source::kPending},
+    {"assaultpoint", Source::kPending},
+    {"attackdronesavatar", Source::kPending},
+    {"bomb", Source::kPending},
+    {"bombspawn", Source::kPending},
+    {"ctfflag", Source::kPending},
+    {"demolitionbase", Source::kPending},
+    {"grenadeavatar", Source::kPending},
+    {"healthstation", Source::kPending},
+    {"herfbarbavatar", Source::kPending},
+    {"hunterbase", Source::kPending},
+    {"huntertoken", Source::kPending},
+    {"mineavatar", Source::kPending},
+    {"missileavatar", Source::kPending},
+    {"mpfsfxhelper", Source::kPending},
+    {"netvehiclegenerator", Source::kPending},
+    {"playeravatar", Source::kPending},
+    {"playermarkernet", Source::kPending},
+    {"riotdoor", Source::kPending},
+    {"riotwallavatar", Source::kPending},
+    {"teambase", Source::kPending},
+};
+static_assert(sizeof(kGameBehaviors) / sizeof(kGameBehaviors[0]) == kGameBehaviorTypeCount);
+
+vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory inert) {
+  switch (row.source) {
+    case Source::kPlayer:
+      return &game::PlayerBehaviorFactory;
+    case Source::kEngine:
+      return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
+    case Source::kInert:
+    case Source::kPending:
+      break;
+  }
+  return inert;
+}
+
+}  // namespace
+
+const char* GameBehaviorTypeName(int index) {
+  return index >= 0 && index < kGameBehaviorTypeCount ? kGameBehaviors[index].name : nullptr;
+}
+// ---- end of the game's behaviour types ----
+
 // The game's behaviours, script classes and sound categories are registered
-// here as they are built; none is yet.
+// here as they are built.
 int RegisterGameBehaviors() {
   int registered = 0;
   // ---- flares: the lens flares ----
   registered += vrk::RegisterLensFlareBehaviors();
   // ---- end of flares ----
+  // ---- the game's behaviour types ----
+  // The engine's names first, so that no game row can replace one.
+  registered += vrk::RegisterEngineBehaviors();
+  vrk::BehaviorRegistry* registry = vrk::BehaviorRegistry::Get();
+  const vrk::BehaviorFactory inert = vrk::BehaviorRegistry::FindFactory(vrk::Symbol("donothing"));
+  for (const GameBehaviorRow& row : kGameBehaviors) {
+    const vrk::BehaviorFactory factory = FactoryOf(row, inert);
+    if (factory != nullptr) registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(row.name), factory);
+  }
+  // ---- end of the game's behaviour types ----
   return registered;
 }
 int RegisterScriptClasses() {

@@ -62,9 +62,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
     for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
-                             "yard_wind", "yard_rain", "gate_trigger"})
+                             "yard_wind", "yard_rain", "gate_trigger", "hero"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 10 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 11 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -87,13 +87,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"yard_wind", "windzone", kLoadingError, false},
         {"yard_rain", "rainzone", kLoadingError, false},
         {"gate_trigger", "cinetrigger", kLoadingError, true},
+        {"hero", "player", "crate", false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras
     // and the cinematic player's camera.
-    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "lamp_flare", "north_gate", "south_gate",
+    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
                                                "yard_fountain", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {

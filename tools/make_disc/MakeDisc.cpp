@@ -64,6 +64,10 @@
 //                                     animation set); level=REGION
 //                                     puts both into the bigfile of level
 //                                     REGION instead of the chunk file
+//   playertune LEVEL CLASS [OFFSET=VALUE ...]
+//                                     the player tune of class CLASS in
+//                                     level LEVEL's bigfile: the default
+//                                     tune with floats replaced by offset
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
 //                                     default parameters): 32-bit integers
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
@@ -267,6 +271,7 @@
 #include "tools/SoundEffectWriter.h"
 #include "tools/MusicWriter.h"  // music
 #include "tools/CameraTuneWriter.h"  // cameras
+#include "tools/GameTuneWriter.h"  // the player's tune
 #include "tools/DiscWriter.h"
 #include "tools/EffectWriter.h"
 #include "tools/MapListWriter.h"
@@ -1401,6 +1406,35 @@ int EmitterLine(const std::string& word, const std::vector<std::string>& args, C
   return 0;
 }
 
+// ---- the player's tune ----
+// playertune LEVEL CLASS [OFFSET=VALUE ...] puts the player tune record of
+// class CLASS (a "player" class) into the bigfile of level LEVEL, before
+// the classes that read it: the writer's default tune with the floats at
+// the given byte offsets (hexadecimal with 0x) replaced. 1 when read, 0
+// when the word is another line's, -1 (with why) when malformed.
+int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                   std::string& why) {
+  if (word != "playertune") return 0;
+  tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+  bool ok = args.size() >= 2;
+  for (size_t i = 2; ok && i < args.size(); ++i) {
+    const size_t eq = args[i].find('=');
+    char* end = nullptr;
+    const unsigned long offset = std::strtoul(args[i].substr(0, eq).c_str(), &end, 0);
+    float value = 0.0f;
+    ok = eq != std::string::npos && eq > 0 && *end == '\0' && offset % 4 == 0 && offset + 4 <= tune.size &&
+         ParseNumber(args[i].substr(eq + 1), value);
+    if (ok) tune.floats[static_cast<uint32_t>(offset)] = value;
+  }
+  if (!ok) {
+    why = "a player tune is LEVEL CLASS [OFFSET=VALUE ...] (4-aligned byte offsets inside the record)";
+    return -1;
+  }
+  lines.levelModels[args[0]].push_back(tools::PlayerTuneResource(args[1], tune));
+  return 1;
+}
+// ---- end of the player's tune ----
+
 // ---- flares: lens flares ----
 // lensflare LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky]
 // puts the flare record of class CLASS (a "lightlensflare" class) into the
@@ -1753,6 +1787,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = EmitterLine(word, args, creatureLines, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = PlayerTuneLine(word, args, creatureLines, why); c != 0) {  // the player's tune
       if (c < 0) {
         why = where + why;
         return false;

@@ -3,17 +3,49 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Array.h"
 #include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
+
+namespace vrk {
+class TuneData;
+}
 
 class GameSurfaceDatabase : public vrk::Singleton<GameSurfaceDatabase> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
 };
 
+// The armour classes' damage factors, from the tune record
+// "armordatabase_mp": {pointer to the entries, int32 count}, each entry nine
+// floats in the order Bash, Pierce, Frag, Impact, Hazard, GasHazard, Laser,
+// Magic, kicker; an armour class is an entry's index.
 class ArmorDatabase : public vrk::Singleton<ArmorDatabase> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
+  static constexpr const char* kTuneName = "armordatabase_mp";
+  static constexpr int kFactorCount = 9;
+  struct Entry {
+    float factors[kFactorCount];
+  };
+  static_assert(sizeof(Entry) == 36);
+
+  // Reads the loaded record of kTuneName (no record: no entries).
+  ArmorDatabase();
+  // Copies the entries of a record; false, with a report and no entries,
+  // when the header, the pointer or the count does not fit the record.
+  static bool ReadEntries(const vrk::TuneData& record, vrk::Array<Entry>& out);
+  // The factor of the type for the armour class: 1.0 for ElectroMagnetic,
+  // types outside 1-10 and a class without an entry.
+  float GetDamageMultiplier(int32_t armourClass, int32_t damageType) const;
+  static float GetDamageMultiplier(const ArmorDatabase* database, int32_t armourClass, int32_t damageType) {
+    return database != nullptr ? database->GetDamageMultiplier(armourClass, damageType) : 1.0f;
+  }
+  int GetEntryCount() const { return entries_.GetCount(); }
+
+ private:
+  vrk::Array<Entry> entries_{kCategory};
 };
 
 class DamageTable : public vrk::Singleton<DamageTable> {

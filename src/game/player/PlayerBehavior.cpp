@@ -1,0 +1,300 @@
+#include "game/player/PlayerBehavior.h"
+
+#include <algorithm>
+
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/GameMessages.h"
+#include "game/player/PlayerInput.h"
+#include "game/player/PlayerMovement.h"
+#include "game/player/PlayerStats.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace game {
+
+namespace {
+
+namespace T = PlayerTuneOffset;
+
+// Slopes of the ground probe in degrees: slide from, too steep from.
+constexpr float kSlideSlope = 35.0f;
+constexpr float kSteepSlope = 50.0f;
+// The broadcast groups the player listens in.
+constexpr int kPlayerGroups[] = {1, 3, 4, 17};
+constexpr float kDefaultHealth = 25.0f;
+
+bool IsZero(const vrk::Vector4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f; }
+
+vrk::TuneData* TuneRecordOf(const vrk::Behavior& b) {
+  const vrk::Creature* owner = b.GetOwner();
+  if (owner != nullptr && owner->GetFactory() != nullptr) return owner->GetFactory()->GetTuneRecord();
+  return b.GetClassDataExtent().GetRecord();
+}
+
+}  // namespace
+
+bool CountDown(float& timer, float dt) {
+  if (timer <= 0.0f) return false;
+  timer -= dt;
+  if (timer > 0.0f) return false;
+  timer = 0.0f;
+  return true;
+}
+
+vrk::Behavior* PlayerBehaviorFactory(vrk::Creature*) { return new PlayerBehavior; }
+
+PlayerBehavior* GetPlayerBehavior(const vrk::Behavior* b) {
+  const vrk::Creature* owner = b != nullptr ? b->GetOwner() : nullptr;
+  vrk::Behavior* main = owner != nullptr ? owner->GetMainBehavior() : nullptr;
+  if (main == nullptr || main->GetFactory() != &PlayerBehaviorFactory) return nullptr;
+  return static_cast<PlayerBehavior*>(main);
+}
+
+PlayerData* GetPlayerData(const vrk::Behavior* b) {
+  PlayerBehavior* player = GetPlayerBehavior(b);
+  return player != nullptr ? &player->Data() : nullptr;
+}
+
+const PlayerTune* GetPlayerTune(const vrk::Behavior* b) {
+  PlayerBehavior* player = GetPlayerBehavior(b);
+  return player != nullptr ? &player->Tune() : nullptr;
+}
+
+bool IsPlayerAlive(const vrk::Behavior* b) {
+  PlayerBehavior* player = GetPlayerBehavior(b);
+  return player != nullptr && player->IsAlive();
+}
+
+PlayerBehavior::~PlayerBehavior() = default;
+
+vrk::String PlayerBehavior::GetTypeName() const { return vrk::String("player"); }
+
+void PlayerBehavior::Initialise(const void*) {
+  vrk::Creature* creature = GetOwner();
+  if (creature == nullptr) return;
+  vrk::AddPlayerCreature(creature);
+  creature->EnableMessageHook(vrk::Symbol("process_msg"));
+  creature->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
+  data_.creatureClass = creature->GetFactory();
+  tune_ = PlayerTune::Read(TuneRecordOf(*this));
+  data_.spawnPosition = creature->GetPosition();
+  data_.spawnOrientation = creature->GetOrientation();
+  data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
+  for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
+  if (data_.health <= 0.0f) data_.health = kDefaultHealth;
+  if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
+}
+
+void PlayerBehavior::Shutdown() {
+  vrk::Creature* creature = GetOwner();
+  if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
+  if (creature == nullptr) return;
+  BroadcastGroups::LeaveAll(creature);
+  vrk::RemovePlayerCreature(creature);
+}
+
+bool PlayerBehavior::AddPrimaryWeapon(PlayerWeapon* weapon) {
+  for (PlayerWeapon*& slot : weapons_) {
+    if (slot == nullptr) {
+      slot = weapon;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PlayerBehavior::RemovePrimaryWeapon(PlayerWeapon* weapon) {
+  for (PlayerWeapon*& slot : weapons_) {
+    if (slot == weapon) slot = nullptr;
+  }
+}
+
+bool PlayerBehavior::HandleMessage(const vrk::CreatureMessage& message) {
+  bool byWeapon = false;
+  for (PlayerWeapon* weapon : weapons_) {
+    if (weapon != nullptr && weapon->HandleMessage(message)) byWeapon = true;
+  }
+  const bool here = HandleOwnMessage(message);
+  return byWeapon || here;
+}
+
+bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
+  switch (message.GetId()) {
+    case vrk::kMsgProcess:
+      if (!data_.frozen) Process(message.GetStep());
+      return true;
+    case vrk::kMsgEndOfTick:
+      EndOfTick(message.GetStep());
+      return true;
+    case WordQuery::kId:
+      message.Payload<WordQuery>()->answer = 0;
+      return true;
+    case IdentifyQuery::kId: {
+      IdentifyQuery* q = message.Payload<IdentifyQuery>();
+      q->identity = 0;
+      q->creature.Reset();
+      return true;
+    }
+    case ItemKindQuery::kId:
+      message.Payload<ItemKindQuery>()->kind = 0;
+      return true;
+    case AllegianceQuery::kId:
+      message.Payload<AllegianceQuery>()->allegiance = 1;
+      return true;
+    case HealthQuery::kId: {
+      HealthQuery* q = message.Payload<HealthQuery>();
+      q->maximum = data_.GetMaxHealth();
+      q->health = data_.health;
+      return true;
+    }
+    case StunMessage::kId:
+      return true;
+    case DisplacementPush::kId: {
+      const vrk::Vector4& v = message.Payload<DisplacementPush>()->displacement;
+      const float scale = tune_.F(T::kDisplacementPushScale);
+      data_.pendingDisplacement = vrk::Vector4(v.x * scale, v.y * scale, v.z * scale, v.w);
+      return true;
+    }
+    case DetectabilityQuery::kId: {
+      if (vrk::Creature* seat = HandleCreature(data_.vehicleSeat)) return seat->SendMessage(message);
+      message.Payload<DetectabilityQuery>()->detectable = 1;
+      return true;
+    }
+    case DeviceAttached::kId: {
+      vrk::Creature* device = message.Payload<DeviceAttached>()->device.get();
+      for (vrk::WeakRef& slot : data_.deployedDevices) {
+        if (slot.GetRaw() == nullptr) {
+          slot = CountedHandle(device);
+          break;
+        }
+      }
+      return true;
+    }
+    case ForcedDeath::kId:
+      data_.killerId = static_cast<int32_t>(message.Payload<ForcedDeath>()->killer.id);
+      data_.killerWeapon = 0;
+      data_.health = 0.0f;
+      data_.onGround = 0;
+      motion_ = Motion::kDead;
+      return true;
+    case CarriedPose::kId: {
+      vrk::Creature* creature = GetOwner();
+      const CarriedPose* pose = message.Payload<CarriedPose>();
+      vrk::Vector4 p = creature->GetPosition();
+      p.x += pose->displacement.x;
+      p.y += pose->displacement.y;
+      p.z += pose->displacement.z;
+      vrk::Vector4 o = creature->GetOrientation();
+      o.z += pose->yawChange;
+      creature->SetPositionOrientation(p, o);
+      return true;
+    }
+    case kAcknowledgedPlayerNoticeId:
+    case kRefusedPlayerNoticeId:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PlayerBehavior::ApplyGravity(vrk::Vector3& velocity) { game::ApplyGravity(data_, tune_, velocity); }
+
+bool PlayerBehavior::ApplyMoveInput(vrk::Vector3& velocity) {
+  return game::ApplyMoveInput(*GetOwner(), data_, tune_, velocity);
+}
+
+void PlayerBehavior::Process(float dt) {
+  vrk::Creature* creature = GetOwner();
+  if (creature == nullptr || !tune_.IsValid()) return;
+  PlayerControls* controls = GetPlayerControls();
+  ApplyPlayerInput(data_, tune_, controls != nullptr ? controls->ReadFrame() : PlayerInputFrame(), dt);
+  data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
+  data_.previousVelocity = data_.velocity;
+  data_.frameTime = dt;
+  data_.realFrameTime = dt;
+  vrk::Vector4 orientation = creature->GetOrientation();
+  orientation.z = WrapYaw(orientation.z);
+  if (IsAlive()) {
+    orientation.z += TurnAndPitchView(data_, tune_, dt);
+  } else {
+    ReturnViewPitch(data_, tune_, dt);
+  }
+  creature->SetOrientation(orientation);
+  data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
+  Locomote(dt);
+  if (!IsZero(data_.pendingDisplacement)) {
+    vrk::Vector4 p = creature->GetPosition();
+    p.x += data_.pendingDisplacement.x;
+    p.y += data_.pendingDisplacement.y;
+    p.z += data_.pendingDisplacement.z;
+    creature->SetPosition(p);
+    data_.pendingDisplacement = vrk::Vector4();
+  }
+  data_.lastPosition = creature->GetPosition();
+}
+
+void PlayerBehavior::Locomote(float dt) {
+  vrk::Creature& creature = *GetOwner();
+  const bool onGroundAtStart = data_.onGround != 0;
+  if (motion_ == Motion::kGround && IsAlive() && data_.buttonPressed[kButtonJump] &&
+      (data_.onGround || data_.fallTime < tune_.F(T::kLateJumpWindow))) {
+    data_.velocity.z = tune_.F(T::kJumpSpeed);
+    data_.jumpStartHeight = creature.GetPosition().z;
+    data_.airborne = 1;
+    data_.airTime = 0.25f;
+    motion_ = Motion::kJump;
+  }
+  const float run = tune_.F(T::kRunSpeed);
+  std::fill(std::begin(data_.frameSpeedLimits), std::end(data_.frameSpeedLimits), 0.0f);
+  if (motion_ == Motion::kGround) {
+    data_.frameSpeedLimits[0] = data_.frameSpeedLimits[1] = run;
+    data_.velocity.x = data_.moveDirection.x * run;
+    data_.velocity.y = data_.moveDirection.y * run;
+  } else if (motion_ == Motion::kDead) {
+    data_.velocity.x = data_.velocity.y = 0.0f;
+  } else {
+    data_.frameSpeedLimits[0] = tune_.F(T::kMaxHorizontalSpeed);
+    data_.frameSpeedLimits[1] = tune_.F(T::kAirMoveSpeed);
+  }
+  vrk::Vector3 acceleration;
+  ApplyGravity(acceleration);
+  MoveCreature(creature, data_, tune_, dt, acceleration, nullptr);
+  ProbeGround(creature, data_, tune_, kSlideSlope, kSteepSlope,
+              motion_ == Motion::kGround || motion_ == Motion::kJump);
+  if ((motion_ == Motion::kJump || motion_ == Motion::kFall) && !data_.airborne) {
+    motion_ = LandPlayer(creature, data_, tune_) ? Motion::kDead : Motion::kGround;
+  } else if (motion_ == Motion::kGround && data_.airborne) {
+    data_.jumpStartHeight = data_.frameStartPosition.z;
+    motion_ = Motion::kFall;
+  }
+  if (onGroundAtStart && (motion_ == Motion::kJump || motion_ == Motion::kFall)) data_.movement = vrk::Vector3();
+}
+
+void PlayerBehavior::EndOfTick(float dt) {
+  if (data_.frozen) return;
+  data_.playerClock += data_.realFrameTime;
+  GetPlayerStats().timeAlive += data_.realFrameTime;
+  if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
+    vrk::Vector3& v = data_.externalVelocity;
+    const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
+    if (squared < 10.0f) {
+      v = vrk::Vector3();
+    } else {
+      v = vrk::Vector3(v.x * 0.5f, v.y * 0.5f, v.z * 0.5f);
+    }
+  }
+  CountDown(data_.empTime, data_.frameTime);
+  if (IsAlive()) {
+    CountDown(data_.invulnerableTime, dt);
+    CountDown(data_.airTime, dt);
+  }
+  for (int b = 0; b < kPlayerButtonCount; ++b) {
+    data_.timeSincePressed[b] += data_.realFrameTime;
+    data_.timeSinceReleased[b] += data_.realFrameTime;
+    data_.timeSinceDoubleTap[b] += data_.realFrameTime;
+  }
+  data_.timeSinceBiomodUse += data_.realFrameTime;
+}
+
+}  // namespace game

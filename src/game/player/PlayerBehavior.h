@@ -1,0 +1,78 @@
+// The player behaviour ("player"): owns the player data block, reads the
+// controller, moves the player creature and answers the game's messages
+// about the player. Weapons of the primary list see every message first.
+#pragma once
+#include <cstdint>
+
+#include "foundation/String.h"
+#include "game/player/PlayerData.h"
+#include "game/player/PlayerTune.h"
+#include "world/creatures/Behavior.h"
+
+namespace game {
+
+// A weapon of the player's primary list, offered every message first.
+class PlayerWeapon {
+ public:
+  virtual ~PlayerWeapon() = default;
+  virtual bool HandleMessage(const vrk::CreatureMessage& message) = 0;
+};
+
+class PlayerBehavior : public vrk::Behavior {
+ public:
+  static constexpr int kMaxPrimaryWeapons = 8;
+  // The player's locomotion: standing or running on the ground, the jump
+  // and the fall, and dead.
+  enum class Motion : uint8_t { kGround, kJump, kFall, kDead };
+
+  PlayerBehavior() = default;
+  ~PlayerBehavior() override;
+
+  vrk::String GetTypeName() const override;  // "player"
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+
+  // Slot 7: the tune's gravity added to velocity unless on the ground.
+  virtual void ApplyGravity(vrk::Vector3& velocity);
+  // Slot 8: move input for turn modes 1-3.
+  virtual bool ApplyMoveInput(vrk::Vector3& velocity);
+
+  PlayerData& Data() { return data_; }
+  const PlayerTune& Tune() const { return tune_; }
+  Motion GetMotion() const { return motion_; }
+  bool IsAlive() const { return data_.health > 0.0f && motion_ != Motion::kDead; }
+
+  // The primary weapon list (not owned): false when it is full.
+  bool AddPrimaryWeapon(PlayerWeapon* weapon);
+  void RemovePrimaryWeapon(PlayerWeapon* weapon);
+
+ private:
+  bool HandleOwnMessage(const vrk::CreatureMessage& message);
+  void Process(float dt);
+  void EndOfTick(float dt);
+  void Locomote(float dt);
+
+  uint32_t unused_ = 0;
+  PlayerData data_;
+  PlayerTune tune_;
+  Motion motion_ = Motion::kGround;
+  PlayerWeapon* weapons_[kMaxPrimaryWeapons] = {};
+};
+
+vrk::Behavior* PlayerBehaviorFactory(vrk::Creature* owner);
+
+// The PlayerData of the main behaviour of b's creature (null when that is
+// not a player behaviour).
+PlayerData* GetPlayerData(const vrk::Behavior* b);
+PlayerBehavior* GetPlayerBehavior(const vrk::Behavior* b);
+// The player tune of b's creature (null when it is not a player's).
+const PlayerTune* GetPlayerTune(const vrk::Behavior* b);
+// Health above 0 and not dead.
+bool IsPlayerAlive(const vrk::Behavior* b);
+
+// timer -= dt while above 0 (never below 0); true when it reached 0 in
+// this call.
+bool CountDown(float& timer, float dt);
+
+}  // namespace game

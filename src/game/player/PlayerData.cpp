@@ -1,0 +1,13 @@
+#include "game/player/PlayerData.h"
+
+namespace game {
+
+PlayerData::PlayerData() {
+  for (int i = 0; i < kPlayerButtonCount; ++i) {
+    timeSincePressed[i] = kNever;
+    timeSinceReleased[i] = kNever;
+    timeSinceDoubleTap[i] = kNever;
+  }
+}
+
+}  // namespace game

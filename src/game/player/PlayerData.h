@@ -1,0 +1,150 @@
+// The player data block: the one record through which the player's input,
+// movement, health and links are reached (GetPlayerData from any behaviour
+// of the player creature). Named fields keep their order.
+#pragma once
+#include <cfloat>
+#include <cstdint>
+
+#include "console/core/Address.h"
+#include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
+#include "foundation/Symbol.h"
+
+namespace vrk {
+class Creature;
+class CreatureFactory;
+}
+
+namespace game {
+
+// Logical buttons of the player.
+enum PlayerButton : int {
+  kButtonForward = 0,
+  kButtonBackward = 1,
+  kButtonStrafeLeft = 2,
+  kButtonStrafeRight = 3,
+  kButtonAttack = 4,
+  kButtonAlternateAttack = 5,
+  kButtonGrenade = 6,
+  kButtonJump = 7,
+  kButtonDuck = 8,
+  kButtonAction = 9,
+  kButtonInput = 10,
+  kButtonScopeZoom = 11,
+  kButtonNeverSet = 12,
+};
+inline constexpr int kPlayerButtonCount = 13;
+
+// "Never": the timers' start value, never converted to an integer.
+inline constexpr float kNever = FLT_MAX;
+
+// An upgradable stat: the value is base + level x step.
+struct UpgradableStat {
+  float level = 0.0f;
+  float base = 0.0f;
+  float step = 0.0f;
+  float maxLevel = 0.0f;
+};
+
+// A key, pass or objective item holder filled by a give-key-item message.
+struct KeyItemRecord {
+  vrk::Symbol item;
+  int32_t count = 0;
+};
+
+struct PlayerData {
+  PlayerData();
+
+  uint8_t airborne = 0;
+  uint8_t onGround = 0;
+  uint8_t stateFlags[2] = {0, 0};
+  uint8_t groundTooSteep = 0;
+  uint8_t anchorActive = 0;
+  uint8_t viewOverrideActive = 0;
+  uint8_t eyeMatrixCached = 0;
+  uint8_t stateFlags2[3] = {0, 0, 0};
+  uint8_t crouched = 0;
+  uint8_t looseGround = 0;
+  uint8_t headBlocked = 0;
+  uint8_t stateFlag = 0;
+  uint8_t seated = 0;
+  uint8_t stateFlag2 = 0;
+  uint8_t stateFlags3[2] = {0, 0};
+  uint8_t onDeathSurface = 0;
+  uint8_t actionBusy = 0;
+  uint8_t inventoryHoldArmed = 0;
+  uint8_t hasInventory = 0;
+  uint8_t frozen = 0;
+  console::Ptr32<vrk::CreatureFactory> creatureClass;
+  vrk::Vector4 frameStartPosition;
+  vrk::Vector4 lastPosition;
+  float frameTime = 0.0f;
+  float realFrameTime = 0.0f;
+  vrk::Vector4 spawnPosition;
+  vrk::Vector4 spawnOrientation;
+  vrk::Vector3 velocity;
+  vrk::Vector3 previousVelocity;
+  vrk::Vector3 externalVelocity;
+  float frameSpeedLimits[3] = {1000.0f, 1500.0f, 3000.0f};
+  vrk::Vector3 slideAccel;
+  vrk::Vector3 movement;
+  vrk::Vector3 groundNormal;
+  vrk::Vector3 moveVelocity;
+  vrk::Vector3 moveDirection;
+  vrk::Vector3 anchorPosition;
+  vrk::Vector3 anchorOffset;
+  float airTime = 0.0f;
+  float fallTime = 0.0f;
+  uint8_t buttonDown[kPlayerButtonCount] = {};
+  uint8_t buttonPressed[kPlayerButtonCount] = {};
+  uint8_t buttonReleased[kPlayerButtonCount] = {};
+  uint8_t reserved[kPlayerButtonCount] = {};
+  float timeSincePressed[kPlayerButtonCount];
+  float timeSinceReleased[kPlayerButtonCount];
+  float timeSinceDoubleTap[kPlayerButtonCount];
+  vrk::Vector3 lastMoveInput;
+  float axisStrafe = 0.0f;
+  float axisWalk = 0.0f;
+  float axisTurn = 0.0f;
+  float axisPitch = 0.0f;
+  float previousAxes[4] = {0, 0, 0, 0};
+  uint8_t lookHeldLeft = 0;
+  uint8_t lookHeldRight = 0;
+  float lookHeldTime = 0.0f;
+  float mouseYawDelta = 0.0f;
+  float mousePitchDelta = 0.0f;
+  float headHeight = 0.0f;
+  float eyeHeight = 0.0f;
+  int32_t groundSurface = 0;
+  vrk::Vector3 groundContactPoint;
+  float jumpStartHeight = 0.0f;
+  vrk::WeakRef groundCreature;
+  uint8_t deathCollision = 0;
+  float playerClock = 0.0f;
+  float health = 0.0f;
+  UpgradableStat maxHealthStat;
+  KeyItemRecord keyItems[3];
+  float invulnerableTime = 0.0f;
+  float pushTime = 0.0f;
+  float empTime = 0.0f;
+  vrk::Vector4 pendingDisplacement;
+  int32_t turnMode = 0;
+  vrk::WeakRef vehicleSeat;
+  float viewPitch = 0.0f;
+  float viewPitchOffset = 0.0f;
+  float turnSpeed = 0.0f;
+  float pitchSpeed = 0.0f;
+  int32_t zoomLevel = 0;
+  float timeSinceBiomodUse = 0.0f;
+  int32_t lastBiomodType = 0;
+  int32_t killerId = 0;
+  int32_t killerWeapon = 0;
+  vrk::WeakRef deployedDevices[16];
+  vrk::WeakRef heldObject;
+  vrk::WeakRef groundIgnoreCreature;
+
+  float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
+  bool IsDown(int button) const { return buttonDown[button] != 0; }
+};
+
+}  // namespace game

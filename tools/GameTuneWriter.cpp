@@ -1,0 +1,125 @@
+#include "tools/GameTuneWriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kRowSize = 28;
+constexpr uint32_t kDamageTableOffset = 0x40;
+// Slot of each damage type 1-10 (GasHazard, type 9, sits sixth).
+constexpr int kSlotOfType[10] = {0, 1, 2, 3, 4, 6, 7, 8, 5, 9};
+
+template <class T>
+void PutList(TuneBlockBuilder& block, uint32_t slot, const std::vector<T>& items) {
+  block.PutU32(slot + 4, static_cast<uint32_t>(items.size()));
+  if (items.empty()) return;
+  const uint32_t at = block.Reserve(static_cast<uint32_t>(items.size() * 4));
+  for (size_t i = 0; i < items.size(); ++i) block.PutU32(at + static_cast<uint32_t>(i * 4), static_cast<uint32_t>(items[i]));
+  block.PutPointer(slot, at);
+}
+
+}  // namespace
+
+void PutDamageTypeTable(TuneBlockBuilder& block, uint32_t at, const DamageTypeRows& rows) {
+  for (const auto& [type, list] : rows) {
+    if (type < 1 || type > 10 || list.empty()) continue;
+    const uint32_t slot = at + 8 * kSlotOfType[type - 1];
+    const uint32_t array = block.Reserve(kRowSize * static_cast<uint32_t>(list.size()));
+    block.PutPointer(slot, array);
+    block.PutU32(slot + 4, static_cast<uint32_t>(list.size()));
+    for (size_t i = 0; i < list.size(); ++i) {
+      const uint32_t row = array + kRowSize * static_cast<uint32_t>(i);
+      PutList(block, row, list[i].effectsAtPosition);
+      PutList(block, row + 8, list[i].effectsWithFrame);
+      PutList(block, row + 16, list[i].nodes);
+      block.PutF32(row + 24, list[i].threshold);
+    }
+  }
+}
+
+TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(80);
+  PutDamageTypeTable(block, at, rows);
+  return block.Record();
+}
+
+PlayerTuneDefinition DefaultPlayerTune() {
+  PlayerTuneDefinition t;
+  t.floats = {
+      {0x000, 800.0f},   // slide gravity
+      {0x014, 400.0f},   // maximum horizontal speed
+      {0x02C, 500.0f},   // hard-landing speed
+      {0x52C, 0.3f},     // double-tap window
+      {0x530, 12.0f},    // look acceleration
+      {0x534, 24.0f},    // look deceleration
+      {0x544, 0.1f},     // look dead zone
+      {0x574, 600.0f},   // maximum upward speed
+      {0x578, 800.0f},   // gravity
+      {0x580, 2000.0f},  // maximum fall speed
+      {0x584, 0.2f},     // late-jump window
+      {0x598, 160.0f},   // fall damage from
+      {0x59C, 320.0f},   // fall damage at its maximum
+      {0x5A0, 480.0f},   // fatal fall
+      {0x5A4, 10.0f},    // fall damage at the start
+      {0x5A8, 60.0f},    // fall damage at the maximum
+      {0x5AC, 60.0f},    // air move speed
+      {0x5B0, 300.0f},   // landing speed cap
+      {0x5B4, 120.0f},   // run speed
+      {0x5B8, 300.0f},   // jump speed
+      {0x7B4, 1.0f},     // displacement push scale
+      {0x980, 12.0f},    // body sphere radius
+      {0x984, 24.0f},    // body sphere centre height
+      {0x988, 8.0f},     // head sphere radius
+      {0x98C, 24.0f},    // head sphere above the body sphere
+      {0x990, 40.0f},    // crouched top
+      {0x994, 16.0f},    // step height
+      {0xA14, 3.0f},     // turn rate
+      {0xA18, 2.0f},     // pitch rate
+      {0xA1C, 0.5f},     // look-hold delay
+      {0xA20, 3.0f},     // ramped turn rate: start
+      {0xA24, 1.0f},     // ramp time
+      {0xA28, 5.0f},     // ramped turn rate: end
+      {0xA2C, 1.2f},     // pitch limit
+      {0xA30, 720.0f}, {0xA34, 360.0f},  // body turn mode 2 {fast, slow}
+      {0xA40, 540.0f}, {0xA44, 270.0f},  // mode 1
+      {0xA50, 360.0f}, {0xA54, 180.0f},  // mode 0
+      {0xA60, 200.0f},   // fast body-turn speed
+      {0xA64, 20.0f},    // slow body-turn speed
+  };
+  return t;
+}
+
+TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
+  TuneBlockBuilder block;
+  block.Reserve(tune.size);
+  for (const auto& [offset, value] : tune.floats) {
+    if (offset + 4 <= tune.size) block.PutF32(offset, value);
+  }
+  if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
+  return block.Record();
+}
+
+ChunkFileResource PlayerTuneResource(const std::string& className, const PlayerTuneDefinition& tune) {
+  return TuneRecordResource("tunedata", className, PlayerTuneRecord(tune));
+}
+
+TuneRecord ArmorDatabaseRecord(const std::vector<ArmorEntry>& entries) {
+  TuneBlockBuilder block;
+  const uint32_t header = block.Reserve(8);
+  const uint32_t count = static_cast<uint32_t>(entries.size());
+  block.PutU32(header + 4, count);
+  if (count == 0) return block.Record();
+  const uint32_t at = block.Reserve(36 * count);
+  block.PutPointer(header, at);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t f = 0; f < 9; ++f) block.PutF32(at + 36 * i + 4 * f, entries[i][f]);
+  }
+  return block.Record();
+}
+
+ChunkFileResource ArmorDatabaseResource(const std::vector<ArmorEntry>& entries) {
+  return TuneRecordResource("tunedata", "armordatabase_mp", ArmorDatabaseRecord(entries));
+}
+
+}  // namespace tools

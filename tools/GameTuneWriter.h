@@ -1,0 +1,57 @@
+// Writers of the game's tune records for hits and the player:
+//   - per-damage-type tables: ten slots {pointer to rows, int32 count} in
+//     the order Bash, Pierce, Frag, Impact, Hazard, GasHazard, Laser,
+//     ElectroMagnetic, Magic, kicker; each row 28 bytes {pointer to list A,
+//     count, pointer to list B, count, pointer to int32 node indices,
+//     count, float threshold}; the lists are 32-bit effect words;
+//   - the player's tune record (PlayerTune): floats at fixed offsets, its
+//     damage-type table at 0x40;
+//   - the armour database ("armordatabase_mp"): {pointer to the entries,
+//     int32 count}, each entry nine floats (Bash, Pierce, Frag, Impact,
+//     Hazard, GasHazard, Laser, Magic, kicker).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "tools/TuneBlockBuilder.h"
+#include "tools/TuneDataWriter.h"
+
+namespace tools {
+
+struct ImpactEffectRow {
+  std::vector<uint32_t> effectsAtPosition;
+  std::vector<uint32_t> effectsWithFrame;
+  std::vector<int32_t> nodes;
+  float threshold = 0.0f;
+};
+
+// Rows by damage type (1-10); types without rows leave their slot empty.
+using DamageTypeRows = std::map<int32_t, std::vector<ImpactEffectRow>>;
+
+// Writes the table's 80 bytes at `at` of the block (already reserved) and
+// appends its rows and lists.
+void PutDamageTypeTable(TuneBlockBuilder& block, uint32_t at, const DamageTypeRows& rows);
+// A record holding only a table.
+TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows);
+
+// The player tune: every float by its byte offset (the rest 0).
+struct PlayerTuneDefinition {
+  std::map<uint32_t, float> floats;
+  DamageTypeRows damageTypes;
+  // Bytes the record holds (at least the player's reads).
+  uint32_t size = 0xA68;
+};
+// Sensible values for every field the player reads: gravity 800, fall
+// damage from 160 (10) to 320 (60), fatal from 480, run speed 120, jump
+// speed 300.
+PlayerTuneDefinition DefaultPlayerTune();
+TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune);
+ChunkFileResource PlayerTuneResource(const std::string& className, const PlayerTuneDefinition& tune);
+
+using ArmorEntry = std::array<float, 9>;
+TuneRecord ArmorDatabaseRecord(const std::vector<ArmorEntry>& entries);
+ChunkFileResource ArmorDatabaseResource(const std::vector<ArmorEntry>& entries);
+
+}  // namespace tools
