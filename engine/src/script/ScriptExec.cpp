@@ -72,6 +72,19 @@ uint32_t g_defaultAlignment = 0;  // 0 until first asked
   return g_defaultAlignment;
 }
 
+// The 32-bit address of a pointer already known to lie in EE memory: taken
+// from another 32-bit slot, or a block of the default allocator, the
+// scratchpad or a collected object. Frames are made and dropped on every
+// call, so their links skip the range check that Ptr32's assignment makes.
+template <class T>
+[[gnu::always_inline]] inline uint32_t KnownAddr(T* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+template <class T, class U>
+[[gnu::always_inline]] inline void SetKnown(console::Ptr32<T>& slot, U* p) {
+  slot.set_raw(KnownAddr(p));
+}
+
 void* HeapAlloc(uint32_t size) {
   Alloc::EnsureInit();
   return Alloc::s_defAllocator->Alloc(size == 0 ? 4 : size, kScriptInstCategory);
@@ -312,7 +325,7 @@ namespace {
 
 [[gnu::always_inline]] inline void PushActive(ScriptExec* exec) {
   ExecGlobals& g = Globals();
-  g.active.Add(console::Ptr32<ScriptExec>(exec));
+  g.active.Add(console::Ptr32<ScriptExec>::FromRaw(KnownAddr(exec)));
   ++g.depth;
 }
 
@@ -503,10 +516,10 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
   }
   GarbageCollector::Shade(object);
   frame->kind = kind;
-  frame->object = object;
+  SetKnown(frame->object, object);  // a collected object
   frame->pc = function->code;
   frame->stackIndex = -1;
-  frame->function = function;
+  SetKnown(frame->function, function);  // an entry of its class's table
   const uint32_t frameSize = function->frameSize;
   if (kind == 0) {
     if (frameSize != 0) {
@@ -516,7 +529,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
         FreeFrame(frame);
         return nullptr;
       }
-      frame->locals = static_cast<uint8_t*>(data);
+      SetKnown(frame->locals, static_cast<uint8_t*>(data));
     }
   } else {
     const uint32_t stackBytes = StackPartBytes(function);
@@ -528,12 +541,12 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
       FreeFrame(frame);
       return nullptr;
     }
-    frame->stack = reinterpret_cast<uint32_t*>(area);
+    SetKnown(frame->stack, area);
     frame->stackSlots = function->stackDepth;
     frame->scratch = fromScratch ? 1 : 0;
     frame->savedScratchTop = savedTop;
-    frame->areaBlock = fromScratch ? nullptr : area;
-    if (frameSize != 0) frame->locals = area + stackBytes;
+    if (!fromScratch) SetKnown(frame->areaBlock, area);
+    if (frameSize != 0) SetKnown(frame->locals, area + stackBytes);
   }
   if (frame->locals.get() != nullptr) BuildFrameData(frame, count, arguments, result);
   // Native callers hand in a result of the declared type's size; calls from
@@ -549,7 +562,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     }
   }
   frame->next = frames_;
-  frames_ = frame;
+  SetKnown(frames_, frame);  // the exec's own room or a heap block
   ++frameCount_;
   return frame;
 }
@@ -934,8 +947,15 @@ IdleCallExecs g_idleCallExecs;
 
 [[gnu::always_inline]] inline void ScriptExec::KeepAfterCall(ScriptExec* exec) {
   IdleCallExecs& idle = g_idleCallExecs;
-  // Pins or holders would mean something still counts on this object.
-  const GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());
+  // One look at the exec's entry serves the unpin and what follows.
+  GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());
+  if (e != nullptr && (e->flags & GarbageCollector::kPinMask) != 0) e->flags -= GarbageCollector::kPinUnit;
+  if (GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
+    // Unpinned while a cycle runs: the next mark pass looks at it again.
+    GarbageCollector* collector = GarbageCollector::Get();
+    if (collector != nullptr && (e == nullptr || (e->flags & GarbageCollector::kPinMask) == 0)) collector->SetRescan();
+  }
+  // Pins or holders left would mean something still counts on this object.
   const uint32_t held = GarbageCollector::kPinMask | GarbageCollector::kHolderMask;
   const bool clean = exec->frames_.get() == nullptr && exec->children_.get() == nullptr &&
                      (e == nullptr || (e->flags & held) == 0);
@@ -973,12 +993,7 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
   GarbageCollector::Pin(exec);  // shades it too
   exec->Begin(object, function, count, arguments, result);
   exec->RunCall();
-  GarbageCollector::Unpin(exec);
-  if (GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
-    GarbageCollector* collector = GarbageCollector::Get();
-    if (collector != nullptr && GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0) collector->SetRescan();
-  }
-  // The call is over: whatever still runs ends with the exec.
+  // The call is over: unpinned, and whatever still runs ends with the exec.
   ScriptExec::KeepAfterCall(exec);
   return 1;
 }

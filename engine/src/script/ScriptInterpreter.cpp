@@ -292,13 +292,10 @@ VX_HANDLER uint32_t Unary(uint32_t a) {
 // already checked to lie in EE memory (the frame data; size 0 when it is
 // not): a store inside it needs no second check.
 template <ScriptOp Op>
-VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
-                          uint32_t safeSize) {
+VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, uint32_t safeLo, uint32_t safeSize) {
   constexpr uint32_t width = WidthOf(Op);
-  const uint32_t value = stack[sp--];
-  const uint32_t address = stack[sp--];
   if (address == 0) return true;
-  if (!Inside(address, width, bounds[sp + 1].lo, bounds[sp + 1].hi)) return false;
+  if (!Inside(address, width, block.lo, block.hi)) return false;
   const uint32_t offset = address - safeLo;
   uint8_t* p = offset < safeSize && width <= safeSize - offset ? console::FromAddr<uint8_t>(address)
                                                                 : console::CheckedAddr<uint8_t>(address, width);
@@ -310,6 +307,15 @@ VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32
     if constexpr (Op == ScriptOp::kStoreObject) Barrier(value);
   }
   return true;
+}
+
+// The same with the value and the address taken off the stack.
+template <ScriptOp Op>
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
+                          uint32_t safeSize) {
+  const uint32_t value = stack[sp--];
+  const uint32_t address = stack[sp--];
+  return StoreValue<Op>(value, address, bounds[sp + 1], safeLo, safeSize);
 }
 
 // What the dispatch loop does after an instruction.
@@ -977,16 +983,52 @@ int32_t RunCode(Machine& m) {
   static_assert(VX_NUMBER_kImm == ToByte(ScriptOp::kImm) && VX_NUMBER_kLoadLocal == ToByte(ScriptOp::kLoadLocal) &&
                 VX_NUMBER_kLocalAddress == ToByte(ScriptOp::kLocalAddress));
   static_assert(VX_NUMBER_kJumpIfZero == ToByte(ScriptOp::kJumpIfZero));
+// The jump of the jz whose code word was just read, on the value it pops
+// (already off the stack): the budget check of every jump, then the jump
+// when the value's low byte is 0.
+#define VX_JUMP_IF_ZERO(value)                                                                \
+  do {                                                                                        \
+    VX_CHECK_BUDGET();                                                                        \
+    if (((value) & 0xFF) == 0) {                                                              \
+      const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);            \
+      if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                \
+      countBase += int64_t{pc} - target;                                                      \
+      pc = static_cast<uint32_t>(target);                                                     \
+      if (Sealed && pc == codeWords) goto offTheEnd;                                          \
+    }                                                                                         \
+  } while (0)
+// A comparison's result r, for the top slot. Compiled conditions test it
+// with a jz, often after a not: a not that follows is run on r at once, and
+// a jz that follows takes r without the slot (each word still counts as
+// one instruction, and each check those instructions make passes here: the
+// not and the jz take the one slot the comparison leaves).
+#define VX_COMPARE_RESULT(r)                                                                  \
+  do {                                                                                        \
+    uint32_t result_ = (r);                                                                   \
+    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::kNot)) {                       \
+      ++pc;                                                                                   \
+      result_ = Unary<ScriptOp::kNot>(result_);                                               \
+    }                                                                                         \
+    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::kJumpIfZero)) {                \
+      word = code[pc++];                                                                      \
+      --sp;                                                                                   \
+      VX_JUMP_IF_ZERO(result_);                                                               \
+      VX_NEXT_CHECKED();                                                                      \
+    }                                                                                         \
+    stack[sp] = result_;                                                                      \
+    bounds[sp] = SlotBounds{};                                                                \
+    VX_NEXT_CHECKED();                                                                        \
+  } while (0)
 // The operation id on the top slot and the constant k, its result left as
-// the operation's own handler leaves it; a comparison goes straight on to a
-// jz that follows it.
+// the operation's own handler leaves it.
 #define VX_FUSED_RESULT(id)                                                                   \
-  stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                             \
-  bounds[sp] = SlotBounds{};                                                                  \
   if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {          \
-    VX_NEXT_IF(kJumpIfZero);                                                                  \
-  }                                                                                           \
-  VX_NEXT();
+    VX_COMPARE_RESULT(Binary<ScriptOp::id>(stack[sp], k));                                    \
+  } else {                                                                                    \
+    stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                           \
+    bounds[sp] = SlotBounds{};                                                                \
+    VX_NEXT();                                                                                \
+  }
 // After a local has been pushed, a constant k and the operation id on both
 // when they are the next two words: both words count as read, the local's
 // slot becomes the operation's result.
@@ -1005,6 +1047,48 @@ int32_t RunCode(Machine& m) {
     --sp;                                                                                     \
     VX_FUSED_RESULT(id)                                                                       \
   }
+// A local stepped by a constant, as compiled code writes n = n - 1:
+// "lea.l n; ldl n; imm k; add|sub; st" runs in one step when every check
+// of the five passes here: the local lies in frame data checked to be in
+// EE memory (so the load, the address's bounds and the store all pass), the
+// three slots the sequence takes at most are there, and its words lie in
+// the code. The stack is left as the five leave it; the words count as five
+// instructions.
+#define VX_LOCAL_STEP()                                                                       \
+  do {                                                                                        \
+    if (n + 4 <= safeSize && sp + 3 < slots && pc + 3 < codeWords &&                          \
+        code[pc] == OpWord(ScriptOp::kLoadLocal, n) &&                                        \
+        (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) &&                                     \
+        (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {                                   \
+      const uint32_t stepOp = code[pc + 2] >> 24;                                             \
+      if (stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) {             \
+        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc + 1] << 8) >> 8); \
+        uint8_t* local = console::FromAddr<uint8_t>(localsAddr) + n;                          \
+        const uint32_t v = Load32(local);                                                     \
+        Store32(local, stepOp == ToByte(ScriptOp::kAdd) ? v + k : v - k);                     \
+        pc += 4;                                                                              \
+        VX_NEXT();                                                                            \
+      }                                                                                       \
+    }                                                                                         \
+  } while (0)
+// An operation's result r, for the top slot. An assignment stores it at
+// once: a st that follows (its address in the slot below) takes r without
+// the slot, after the checks the st makes (the two slots are there, the
+// address stays in its block).
+#define VX_STORE_RESULT(r)                                                                    \
+  do {                                                                                        \
+    const uint32_t result_ = (r);                                                             \
+    if (sp >= 1 && pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::kStore)) {          \
+      word = code[pc++];                                                                      \
+      sp -= 2;                                                                                \
+      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], localsAddr, safeSize)) \
+        VX_FAIL("an address lies outside its block");                                         \
+      VX_NEXT_IF(kLocalAddress);                                                              \
+      VX_NEXT();                                                                              \
+    }                                                                                         \
+    stack[sp] = result_;                                                                      \
+    bounds[sp] = SlotBounds{};                                                                \
+  } while (0)
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
   do {                \
@@ -1090,6 +1174,7 @@ int32_t RunCode(Machine& m) {
     VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
+    VX_LOCAL_STEP();                                                                                    \
     if (localsAddr != 0) {                                                                              \
       stack[++sp] = localsAddr + n;                                                                     \
       /* The address may touch the frame data. */                                                       \
@@ -1127,26 +1212,21 @@ int32_t RunCode(Machine& m) {
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > m.instSize) VX_FAIL("an instance offset lies outside the instance data");           \
     VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(m.instAddr) + n, width));                             \
+  } else if constexpr (group == ScriptGroupOf::kCompare) {                                            \
+    --sp;                                                                                               \
+    VX_COMPARE_RESULT(Binary<Op>(stack[sp], stack[sp + 1]));                                            \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
-    stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
-    bounds[sp] = SlotBounds{};                                                                          \
-    if constexpr (group == ScriptGroupOf::kCompare) VX_NEXT_IF(kJumpIfZero);                            \
+    VX_STORE_RESULT(Binary<Op>(stack[sp], stack[sp + 1]));                                              \
   } else if constexpr (IsPureGroup(group)) {                                                            \
     stack[sp] = Unary<Op>(stack[sp]);                                                                   \
     bounds[sp] = SlotBounds{};                                                                          \
     if constexpr (Op == O::kNot) VX_NEXT_IF(kJumpIfZero);                                               \
-  } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
-    VX_CHECK_BUDGET();                                                                                  \
-    bool taken = true;                                                                                  \
-    if constexpr (Op == O::kJumpIfZero) taken = (stack[sp--] & 0xFF) == 0;                              \
-    if (taken) {                                                                                        \
-      const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);                      \
-      if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
-      countBase += int64_t{pc} - target;                                                                \
-      pc = static_cast<uint32_t>(target);                                                               \
-      if (Sealed && pc == codeWords) goto offTheEnd;                                                    \
-    }                                                                                                   \
+  } else if constexpr (Op == O::kJumpIfZero) {                                                        \
+    const uint32_t value = stack[sp--];                                                                 \
+    VX_JUMP_IF_ZERO(value);                                                                             \
+  } else if constexpr (Op == O::kJump) {                                                                \
+    VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
     m.pc = pc;                                                                                          \
     m.sp = sp;                                                                                          \
@@ -1209,6 +1289,10 @@ faulted:
 #undef VX_COUNT
 #undef VX_FAIL
 #undef VX_FUSE_IMM
+#undef VX_LOCAL_STEP
+#undef VX_STORE_RESULT
+#undef VX_COMPARE_RESULT
+#undef VX_JUMP_IF_ZERO
 #undef VX_FUSE_LOAD_IMM
 #undef VX_FUSED_RESULT
 #undef VX_NUMBER_kJumpIfZero
