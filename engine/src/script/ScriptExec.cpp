@@ -990,8 +990,11 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
     ReportFault(function, "no memory for an exec");
     return 0;
   }
-  GarbageCollector::Pin(exec);  // shades it too
   exec->Begin(object, function, count, arguments, result);
+  // Pinned for the call (and shaded), once the frame is made: nothing in
+  // the frame's set-up steps the collector, and the exec's entry is looked
+  // at after the work that does not wait for it.
+  GarbageCollector::Pin(exec);
   exec->RunCall();
   // The call is over: unpinned, and whatever still runs ends with the exec.
   ScriptExec::KeepAfterCall(exec);

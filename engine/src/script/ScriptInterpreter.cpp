@@ -73,6 +73,14 @@ inline uint32_t Load32(const uint8_t* p) {
 inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The 32-bit address of a pointer read from a 32-bit slot (frame, object or
+// class data): it lies in EE memory already, so the range check that
+// console::ToAddr makes is left out where every run and call passes.
+template <class T>
+[[gnu::always_inline]] inline uint32_t SlotAddr(T* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
 // The live collected object at address a, or null.
 inline GCObject* AsCollected(uint32_t a) { return GarbageCollector::FindLive(a); }
 
@@ -885,10 +893,61 @@ constexpr bool RunsInLoop(uint8_t number) {
 
 #undef VX_HANDLER
 
-// Runs the frame's code from m.pc in the dispatch loop; Sealed when the
-// code's last word is a return or an unconditional jump (see Run).
+// Sets m up to run the exec's top frame: true when it may run; else *early
+// is what the run returns (the frame ended, waits, or faulted).
+[[gnu::always_inline]] inline bool SetUp(Machine& m, ScriptExec* exec, int32_t* early) {
+  ScriptFrame* frame = exec->GetTopFrame();
+  *early = 1;
+  if (frame == nullptr) return false;
+  ScriptObject* const self = frame->object.get();
+  ScriptFunction* const function = frame->function.get();
+  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
+  *early = 0;
+  if (inst == nullptr) return false;  // the object is being destroyed
+  if (function == nullptr || !function->code) {
+    *early = Fault(function, self, "the frame has no code");
+    return false;
+  }
+
+  m.exec = exec;
+  m.frame = frame;
+  m.self = self;
+  m.function = function;
+  m.inst = inst;
+  m.code = function->code.get();
+  m.codeAddr = function->code.raw();
+  m.codeWords = function->codeWords;
+  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+  m.locals = frame->locals.get();
+  m.frameSize = m.locals ? function->frameSize : 0;
+  m.stack = frame->stack.get();
+  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
+  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
+  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
+  m.sp = frame->stackIndex;
+
+  const uint32_t pcAddr = frame->pc.raw();
+  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
+    *early = Fault(function, self, "the program counter is outside the code");
+    return false;
+  }
+  m.pc = (pcAddr - m.codeAddr) / 4;
+  if (m.sp < -1 || m.sp >= m.slots) {
+    *early = Fault(function, self, "the stack index is outside the value stack");
+    return false;
+  }
+  m.instAddr = SlotAddr(inst);
+  return true;
+}
+
+// Runs the exec's top frame from its pc in the dispatch loop; Sealed when
+// the code's last word is a return or an unconditional jump (see Run). The
+// set-up runs here, so that a call pays for one function's entry.
 template <bool Sealed>
-int32_t RunCode(Machine& m) {
+int32_t RunCode(ScriptExec* exec) {
+  Machine m;
+  if (int32_t early; !SetUp(m, exec, &early)) return early;
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
   // does not need (the instance data, self, the frame) it reads from the
@@ -900,7 +959,7 @@ int32_t RunCode(Machine& m) {
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const int32_t slots = m.slots;
-  const uint32_t localsAddr = console::ToAddr(m.locals);
+  const uint32_t localsAddr = SlotAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
@@ -1252,7 +1311,7 @@ int32_t RunCode(Machine& m) {
   pc = m.pc;                                       \
   countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
-  m.instAddr = console::ToAddr(m.inst);            \
+  m.instAddr = SlotAddr(m.inst);                   \
   checkFrameData();                                \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
@@ -1310,50 +1369,18 @@ faulted:
 }  // namespace
 
 int32_t ScriptExec::Run(ScriptExec* exec) {
-  ScriptFrame* frame = exec->GetTopFrame();
-  if (frame == nullptr) return 1;
-  ScriptObject* const self = frame->object.get();
-  ScriptFunction* const function = frame->function.get();
-  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
-  if (inst == nullptr) return 0;  // the object is being destroyed
-  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
-
-  Machine m;
-  m.exec = exec;
-  m.frame = frame;
-  m.self = self;
-  m.function = function;
-  m.inst = inst;
-  m.code = function->code.get();
-  m.codeAddr = function->code.raw();
-  m.codeWords = function->codeWords;
-  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  m.locals = frame->locals.get();
-  m.frameSize = m.locals ? function->frameSize : 0;
-  m.stack = frame->stack.get();
-  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
-  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
-  m.sp = frame->stackIndex;
-
-  const uint32_t pcAddr = frame->pc.raw();
-  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
-    return Fault(function, self, "the program counter is outside the code");
-  }
-  m.pc = (pcAddr - m.codeAddr) / 4;
-  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
-
-  m.instAddr = console::ToAddr(inst);
-
   // Code whose last word is a return or an unconditional jump cannot run
   // past its end from straight code: that word, run as an instruction,
   // leaves by its own way. Its loop fetches words unchecked after the
   // instructions that move one word on; a jump checks its target, and what
   // moves further (a literal, what the machine runs) checks the next fetch.
-  const uint32_t last = m.codeWords > 0 ? m.code[m.codeWords - 1] >> 24 : 0;
+  // (The loop checks the frame, the code and the rest when it sets up.)
+  const ScriptFrame* frame = exec->GetTopFrame();
+  const ScriptFunction* function = frame ? frame->function.get() : nullptr;
+  const uint32_t* code = function ? function->code.get() : nullptr;
+  const uint32_t last = code != nullptr && function->codeWords > 0 ? code[function->codeWords - 1] >> 24 : 0;
   const bool sealed = last == ToByte(ScriptOp::kReturn) || last == ToByte(ScriptOp::kJump);
-  return sealed ? RunCode<true>(m) : RunCode<false>(m);
+  return sealed ? RunCode<true>(exec) : RunCode<false>(exec);
 }
 
 }  // namespace vrk
