@@ -814,7 +814,9 @@ void ScriptExec::Update(float dt) {
   }
 }
 
-void ScriptExec::RunFrames() {
+// Inlined into both callers: a call from native code pays for no extra
+// function entry.
+[[gnu::always_inline]] inline void ScriptExec::RunFrames() {
   ScriptFrame* top = frames_.get();
   if (top != nullptr && top->stack.get() == nullptr && !ProvideValueStack(top)) {
     PopActive(this);

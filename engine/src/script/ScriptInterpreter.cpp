@@ -1015,6 +1015,11 @@ int32_t RunCode(ScriptExec* exec) {
     word = code[pc++];                                                                        \
     goto* kHandlers[word >> 24];                                                              \
   } while (0)
+// Whether word i lies in the code, asked only where word i - 1 holds an
+// opcode other than ret and jmp: in sealed code (whose last word holds one
+// of the two) that word is not the last, so word i always does. The loop's
+// look-ahead at the words after an instruction relies on this.
+#define VX_HAS(i) (Sealed || (i) < codeWords)
 // The same where pc may have moved past the end in sealed code as well.
 #define VX_NEXT_CHECKED()                                                                     \
   do {                                                                                        \
@@ -1027,7 +1032,7 @@ int32_t RunCode(ScriptExec* exec) {
 // branch the host predicts better than the table's.
 #define VX_NEXT_IF(id)                                                                        \
   do {                                                                                        \
-    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::id)) {                         \
+    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::id)) {                             \
       word = code[pc++];                                                                      \
       goto VX_LABEL_OF(id);                                                                   \
     }                                                                                         \
@@ -1064,38 +1069,38 @@ int32_t RunCode(ScriptExec* exec) {
 #define VX_COMPARE_RESULT(r)                                                                  \
   do {                                                                                        \
     uint32_t result_ = (r);                                                                   \
-    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::kNot)) {                       \
+    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kNot)) {                           \
       ++pc;                                                                                   \
       result_ = Unary<ScriptOp::kNot>(result_);                                               \
     }                                                                                         \
-    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::kJumpIfZero)) {                \
+    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kJumpIfZero)) {                    \
       word = code[pc++];                                                                      \
       --sp;                                                                                   \
       VX_JUMP_IF_ZERO(result_);                                                               \
-      VX_NEXT_CHECKED();                                                                      \
+      VX_NEXT();                                                                              \
     }                                                                                         \
     stack[sp] = result_;                                                                      \
     bounds[sp] = SlotBounds{};                                                                \
-    VX_NEXT_CHECKED();                                                                        \
+    VX_NEXT();                                                                                \
   } while (0)
-// The operation id on the top slot and the constant k, its result left as
-// the operation's own handler leaves it.
-#define VX_FUSED_RESULT(id)                                                                   \
+// The operation id on a and the constant k, for the top slot: its result
+// left as the operation's own handler leaves it.
+#define VX_FUSED_RESULT(id, a)                                                                \
   if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {          \
-    VX_COMPARE_RESULT(Binary<ScriptOp::id>(stack[sp], k));                                    \
+    VX_COMPARE_RESULT(Binary<ScriptOp::id>((a), k));                                          \
   } else {                                                                                    \
-    stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                           \
-    bounds[sp] = SlotBounds{};                                                                \
+    VX_STORE_RESULT(Binary<ScriptOp::id>((a), k));                                            \
     VX_NEXT();                                                                                \
   }
-// After a local has been pushed, a constant k and the operation id on both
-// when they are the next two words: both words count as read, the local's
-// slot becomes the operation's result.
+// A local just loaded (not pushed yet), then a constant k and the operation
+// id on both when they are the next two words: both words count as read,
+// the local's slot becomes the operation's result.
 #define VX_FUSE_LOAD_IMM(id)                                                                  \
   if (nextOp == ToByte(ScriptOp::id)) {                                                       \
     pc += 2;                                                                                  \
     word = code[pc - 1];                                                                      \
-    VX_FUSED_RESULT(id)                                                                       \
+    ++sp;                                                                                     \
+    VX_FUSED_RESULT(id, loaded)                                                               \
   }
 // After a constant k has been pushed, the operation id on it when it is the
 // next word: the word counts as read (so the budget counts both), the two
@@ -1104,7 +1109,7 @@ int32_t RunCode(ScriptExec* exec) {
   if (nextOp == ToByte(ScriptOp::id)) {                                                       \
     word = code[pc++];                                                                        \
     --sp;                                                                                     \
-    VX_FUSED_RESULT(id)                                                                       \
+    VX_FUSED_RESULT(id, stack[sp])                                                            \
   }
 // A local stepped by a constant, as compiled code writes n = n - 1:
 // "lea.l n; ldl n; imm k; add|sub; st" runs in one step when every check
@@ -1115,12 +1120,12 @@ int32_t RunCode(ScriptExec* exec) {
 // instructions.
 #define VX_LOCAL_STEP()                                                                       \
   do {                                                                                        \
-    if (n + 4 <= safeSize && sp + 3 < slots && pc + 3 < codeWords &&                          \
-        code[pc] == OpWord(ScriptOp::kLoadLocal, n) &&                                        \
-        (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) &&                                     \
-        (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {                                   \
+    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc) &&                                  \
+        code[pc] == OpWord(ScriptOp::kLoadLocal, n) && VX_HAS(pc + 1) &&                      \
+        (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 2)) {                   \
       const uint32_t stepOp = code[pc + 2] >> 24;                                             \
-      if (stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) {             \
+      if ((stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) &&           \
+          VX_HAS(pc + 3) && (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {               \
         const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc + 1] << 8) >> 8); \
         uint8_t* local = console::FromAddr<uint8_t>(localsAddr) + n;                          \
         const uint32_t v = Load32(local);                                                     \
@@ -1137,7 +1142,7 @@ int32_t RunCode(ScriptExec* exec) {
 #define VX_STORE_RESULT(r)                                                                    \
   do {                                                                                        \
     const uint32_t result_ = (r);                                                             \
-    if (sp >= 1 && pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::kStore)) {          \
+    if (sp >= 1 && VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kStore)) {              \
       word = code[pc++];                                                                      \
       sp -= 2;                                                                                \
       if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], localsAddr, safeSize)) \
@@ -1220,7 +1225,7 @@ int32_t RunCode(ScriptExec* exec) {
     VX_PUSH(k);                                                                                         \
     /* A constant and the operation on it run in one step when the operation's */                      \
     /* own checks pass here: its word lies in the code, two slots are there. */                         \
-    if (sp >= 1 && pc < codeWords) {                                                                    \
+    if (sp >= 1 && VX_HAS(pc)) {                                                                        \
       const uint32_t nextOp = code[pc] >> 24;                                                           \
       VX_FUSE_IMM(kAdd) VX_FUSE_IMM(kSub) VX_FUSE_IMM(kMul) VX_FUSE_IMM(kShiftRight)                    \
       VX_FUSE_IMM(kEqual) VX_FUSE_IMM(kLess)                                                            \
@@ -1245,25 +1250,26 @@ int32_t RunCode(ScriptExec* exec) {
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
-    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
+    const uint32_t loaded = LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width);              \
+    if constexpr (Op == O::kLoadLocal) {                                                                \
+      /* A local, a constant and the operation on both run in one step when */                          \
+      /* the constant's and the operation's checks pass here: both words lie */                         \
+      /* in the code and the slots of the local and the constant are there. */                          \
+      if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(O::kImm) && VX_HAS(pc + 1) && sp + 2 < slots) {     \
+        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
+        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
+        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
+        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
+      }                                                                                                 \
+    }                                                                                                   \
+    VX_PUSH(loaded);                                                                                    \
     if constexpr (width == 4) {                                                                         \
       if (n == 0 && m.returnsValue) {                                                                   \
         /* Word 0 is the result address: it may touch the result's block. */                           \
         bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
     }                                                                                                   \
-    if constexpr (Op == O::kLoadLocal) {                                                                \
-      /* A local, a constant and the operation on both run in one step when */                          \
-      /* the constant's and the operation's checks pass here: both words lie */                         \
-      /* in the code and the constant's slot is there. */                                               \
-      if (pc + 1 < codeWords && (code[pc] >> 24) == ToByte(O::kImm) && sp + 1 < slots) {               \
-        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
-        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
-        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
-        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
-      }                                                                                                 \
-      VX_NEXT_IF(kImm);                                                                                 \
-    }                                                                                                   \
+    if constexpr (Op == O::kLoadLocal) VX_NEXT_IF(kImm);                                                \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
     if (n > m.instSize) VX_FAIL("an instance offset lies outside the instance data");                   \
     VX_PUSH_ADDRESS(m.instAddr + n, m.instAddr, m.instSize);                                            \
@@ -1363,6 +1369,7 @@ faulted:
 #undef VX_LABEL_OF
 #undef VX_NEXT_IF
 #undef VX_NEXT_CHECKED
+#undef VX_HAS
 #undef VX_NEXT
 }
 
