@@ -113,8 +113,9 @@ TEST_F(ScriptFastPathTest, LoadConstantOperationRunsGiveTheResultsAndCountsOfSep
 }
 
 // The other one-step forms: a comparison with the not and the jz that test
-// it, an operation with the st that stores its result, and a local stepped
-// by a constant ("lea.l i; ldl i; imm k; add|sub; st"). Each body sets the
+// it, an operation with the st that stores its result, a local stepped by a
+// constant ("lea.l i; ldl i; imm k; add|sub; st"), and a local's address
+// with its load ("lea.l j; ldl j"). Each body sets the
 // locals i (5) and j (12) first; the same body with a nop after every
 // instruction of the forms runs them one by one, and must give the same
 // result and count the nops on top.
@@ -127,6 +128,10 @@ const Triple kForms[] = {
     {"op_stored_local", "lea.l j\nldl i\nimm 3\nmul\nldl j\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 27},
     {"step_down", "lea.l i\nldl i\nimm 3\nsub\nst\nlea.i result\nldl i\nimm 0\nadd\nst\n", 2},
     {"step_up_negative", "lea.l j\nldl j\nimm -20\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", -8},
+    // A local loaded right after its address (j = j + i), and the same with
+    // a constant after the load (j = j * 3), which its load takes up.
+    {"same_local", "lea.l j\nldl j\nldl i\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 17},
+    {"same_local_const", "lea.l j\nldl j\nimm 3\nmul\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 36},
     // A step whose load names another local is no step: j = i - 1.
     {"step_other", "lea.l j\nldl i\nimm 1\nsub\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 4},
 };

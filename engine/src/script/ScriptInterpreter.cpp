@@ -1153,6 +1153,22 @@ int32_t RunCode(ScriptExec* exec) {
     stack[sp] = result_;                                                                      \
     bounds[sp] = SlotBounds{};                                                                \
   } while (0)
+// The local whose address was just pushed, loaded next to be updated (in
+// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): the load
+// runs in the same step when its checks pass here (its slot is there, it
+// reads a word of the frame data, not word 0, whose slot would carry the
+// result's bounds). Where a constant follows it, the load's own handler
+// runs instead, to take the constant and its operation in one step.
+#define VX_LOAD_SAME_LOCAL()                                                                  \
+  do {                                                                                        \
+    if (n != 0 && n + 4 <= frameSize && sp + 1 < slots && VX_HAS(pc) &&                      \
+        code[pc] == OpWord(ScriptOp::kLoadLocal, n) && VX_HAS(pc + 1) &&                      \
+        (code[pc + 1] >> 24) != ToByte(ScriptOp::kImm)) {                                     \
+      word = code[pc++];                                                                      \
+      VX_PUSH(Load32(console::FromAddr<uint8_t>(localsAddr) + n));                            \
+      VX_NEXT();                                                                              \
+    }                                                                                         \
+  } while (0)
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
   do {                \
@@ -1243,6 +1259,7 @@ int32_t RunCode(ScriptExec* exec) {
       stack[++sp] = localsAddr + n;                                                                     \
       /* The address may touch the frame data. */                                                       \
       bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
+      VX_LOAD_SAME_LOCAL();                                                                             \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1355,6 +1372,7 @@ faulted:
 #undef VX_FAIL
 #undef VX_FUSE_IMM
 #undef VX_LOCAL_STEP
+#undef VX_LOAD_SAME_LOCAL
 #undef VX_STORE_RESULT
 #undef VX_COMPARE_RESULT
 #undef VX_JUMP_IF_ZERO
