@@ -299,7 +299,7 @@ void PrintRatios(FILE* out) {
   };
   constexpr const char* kLua = "Lua 5.4";
   constexpr const char* kJit = "LuaJIT interpreter";
-  PrintRatio(out, "script loop", runs("loop", false), kLua, 0.0);
+  PrintRatio(out, "script loop", runs("loop", false), kLua, 2.0);
   PrintRatio(out, "script loop", runs("loop", true), kJit, 1.0);
   PrintRatio(out, "empty call", runs("call", false), kLua, 1.5);
   PrintRatio(out, "empty call", runs("call", true), kJit, 0.0);
