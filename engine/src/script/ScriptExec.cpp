@@ -55,19 +55,24 @@ inline ExecGlobals& Globals() {
   return __builtin_expect(globals != nullptr, 1) ? *globals : *MakeGlobals();
 }
 
+// An alignment that is no power of two counts as 4.
+constexpr uint32_t UsableAlignment(uint32_t alignment) {
+  return alignment == 0 || (alignment & (alignment - 1)) != 0 ? 4 : alignment;
+}
+
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
-  if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = 4;
+  alignment = UsableAlignment(alignment);
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
-// The default allocator's alignment, asked once: it is fixed when the
-// allocator is made.
+// The default allocator's alignment as RoundUp uses it, asked once: it is
+// fixed when the allocator is made.
 uint32_t g_defaultAlignment = 0;  // 0 until first asked
 
 [[gnu::always_inline]] inline uint32_t DefaultAlignment() {
   if (__builtin_expect(g_defaultAlignment == 0, 0)) {
     Alloc::EnsureInit();
-    g_defaultAlignment = Alloc::s_defAllocator->GetAlignment();
+    g_defaultAlignment = UsableAlignment(Alloc::s_defAllocator->GetAlignment());
   }
   return g_defaultAlignment;
 }
@@ -173,7 +178,8 @@ uint32_t ValueStackBytes(const ScriptFunction* function) {
 // Bytes of the area of a frame of kind 2 or 3 before rounding: the value
 // stack with its bounds, then the frame data.
 [[gnu::always_inline]] inline uint32_t StackPartBytes(const ScriptFunction* function) {
-  return RoundUp(SlotBytes(function), DefaultAlignment());
+  const uint32_t alignment = DefaultAlignment();  // a power of two
+  return (SlotBytes(function) + alignment - 1) & ~(alignment - 1);
 }
 
 // The size of the area a frame holds in its stack pointer.

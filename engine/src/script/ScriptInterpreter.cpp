@@ -893,14 +893,14 @@ constexpr bool RunsInLoop(uint8_t number) {
 
 #undef VX_HANDLER
 
-// Sets m up to run the exec's top frame: true when it may run; else *early
-// is what the run returns (the frame ended, waits, or faulted).
-[[gnu::always_inline]] inline bool SetUp(Machine& m, ScriptExec* exec, int32_t* early) {
-  ScriptFrame* frame = exec->GetTopFrame();
+// Sets m up to run frame, the exec's top frame (null when it has none), of
+// function: true when it may run; else *early is what the run returns (the
+// frame ended, waits, or faulted).
+[[gnu::always_inline]] inline bool SetUp(Machine& m, ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function,
+                                         int32_t* early) {
   *early = 1;
   if (frame == nullptr) return false;
   ScriptObject* const self = frame->object.get();
-  ScriptFunction* const function = frame->function.get();
   uint8_t* inst = self ? self->GetInstanceData() : nullptr;
   *early = 0;
   if (inst == nullptr) return false;  // the object is being destroyed
@@ -945,9 +945,9 @@ constexpr bool RunsInLoop(uint8_t number) {
 // the code's last word is a return or an unconditional jump (see Run). The
 // set-up runs here, so that a call pays for one function's entry.
 template <bool Sealed>
-int32_t RunCode(ScriptExec* exec) {
+int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) {
   Machine m;
-  if (int32_t early; !SetUp(m, exec, &early)) return early;
+  if (int32_t early; !SetUp(m, exec, frame, function, &early)) return early;
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
   // does not need (the instance data, self, the frame) it reads from the
@@ -1400,12 +1400,12 @@ int32_t ScriptExec::Run(ScriptExec* exec) {
   // instructions that move one word on; a jump checks its target, and what
   // moves further (a literal, what the machine runs) checks the next fetch.
   // (The loop checks the frame, the code and the rest when it sets up.)
-  const ScriptFrame* frame = exec->GetTopFrame();
-  const ScriptFunction* function = frame ? frame->function.get() : nullptr;
+  ScriptFrame* frame = exec->GetTopFrame();
+  ScriptFunction* function = frame ? frame->function.get() : nullptr;
   const uint32_t* code = function ? function->code.get() : nullptr;
   const uint32_t last = code != nullptr && function->codeWords > 0 ? code[function->codeWords - 1] >> 24 : 0;
   const bool sealed = last == ToByte(ScriptOp::kReturn) || last == ToByte(ScriptOp::kJump);
-  return sealed ? RunCode<true>(exec) : RunCode<false>(exec);
+  return sealed ? RunCode<true>(exec, frame, function) : RunCode<false>(exec, frame, function);
 }
 
 }  // namespace vrk
