@@ -1117,11 +1117,10 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 // EE memory (so the load, the address's bounds and the store all pass), the
 // three slots the sequence takes at most are there, and its words lie in
 // the code. The stack is left as the five leave it; the words count as five
-// instructions.
+// instructions. Used where the lea.l's next word is known to be the ldl.
 #define VX_LOCAL_STEP()                                                                       \
   do {                                                                                        \
-    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc) &&                                  \
-        code[pc] == OpWord(ScriptOp::kLoadLocal, n) && VX_HAS(pc + 1) &&                      \
+    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 1) &&                              \
         (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 2)) {                   \
       const uint32_t stepOp = code[pc + 2] >> 24;                                             \
       if ((stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) &&           \
@@ -1158,11 +1157,11 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 // runs in the same step when its checks pass here (its slot is there, it
 // reads a word of the frame data, not word 0, whose slot would carry the
 // result's bounds). Where a constant follows it, the load's own handler
-// runs instead, to take the constant and its operation in one step.
+// runs instead, to take the constant and its operation in one step. Used
+// where the lea.l's next word is known to be the ldl.
 #define VX_LOAD_SAME_LOCAL()                                                                  \
   do {                                                                                        \
-    if (n != 0 && n + 4 <= frameSize && sp + 1 < slots && VX_HAS(pc) &&                      \
-        code[pc] == OpWord(ScriptOp::kLoadLocal, n) && VX_HAS(pc + 1) &&                      \
+    if (n != 0 && n + 4 <= frameSize && sp + 1 < slots && VX_HAS(pc + 1) &&                  \
         (code[pc + 1] >> 24) != ToByte(ScriptOp::kImm)) {                                     \
       word = code[pc++];                                                                      \
       VX_PUSH(Load32(console::FromAddr<uint8_t>(localsAddr) + n));                            \
@@ -1254,12 +1253,14 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
-    VX_LOCAL_STEP();                                                                                    \
+    /* "lea.l n; ldl n" opens a step of the local or an update of it. */                                \
+    const bool loadsSame = VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n);                         \
+    if (loadsSame) VX_LOCAL_STEP();                                                                     \
     if (localsAddr != 0) {                                                                              \
       stack[++sp] = localsAddr + n;                                                                     \
       /* The address may touch the frame data. */                                                       \
       bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
-      VX_LOAD_SAME_LOCAL();                                                                             \
+      if (loadsSame) VX_LOAD_SAME_LOCAL();                                                              \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
