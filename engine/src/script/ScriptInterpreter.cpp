@@ -5,7 +5,14 @@
 // checks its stack effect in the list implies, and each handler jumps
 // through a table to the next one. Constants, frame and instance loads,
 // computations, jumps, word stores and the return run in the loop with its
-// state in host registers; the rest run out of line on the machine.
+// state in host registers; the rest run out of line on the machine. The
+// sequences compiled code is made of most (a local with a constant and an
+// operation, a comparison with its not and jz, an operation with the st of
+// its result, a local stepped by a constant, a local's address with its
+// load) run in one step when every check of their instructions passes
+// where the step starts; each word still counts as one instruction, and
+// where a check would fail the instructions run one by one and fault as
+// they always do.
 //
 // Compiled code comes from files, so nothing in it is trusted at run time:
 // the value stack is bounds-checked against the frame's slot count, local
