@@ -16,6 +16,8 @@ PACKAGES := cmake ninja-build ccache g++ pkg-config \
             libpng-dev libsdl2-dev libmpeg2-4-dev
 # The script benchmark's reference: Lua 5.4 (linked into bench_script only).
 PACKAGES += liblua5.4-dev
+# And LuaJIT, whose interpreter is its second reference (loaded by bench_script only).
+PACKAGES += libluajit-5.1-dev
 # What `make fuzz` needs on top: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -82,7 +84,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Runs every benchmark program (BENCH_FLAGS go to each), then repeats the
-# script interpreter's ratios against Lua 5.4; fails when a program fails.
+# script interpreter's ratios against Lua 5.4 and LuaJIT; fails when a program fails.
 BENCH_FLAGS ?=
 bench: build
 	@mkdir -p $(BUILD)/bench-results; status=0; for b in $(BUILD)/bin/bench_*; do \
@@ -91,7 +93,7 @@ bench: build
 	  [ "$$(cat $$out.rc)" = 0 ] || { echo "$$b failed" >&2; status=1; }; \
 	done; \
 	echo "== the ratios the speed is judged by"; \
-	grep -h "x Lua 5.4\|x plain rasteriser\|on one core (mark\|x faster than the console\|not measured" $(BUILD)/bench-results/*.txt; \
+	grep -h "x Lua\|x plain rasteriser\|on one core (mark\|x faster than the console\|not measured" $(BUILD)/bench-results/*.txt; \
 	exit $$status
 
 # The sanitizer build for the robustness tests of parsers. Leak detection is

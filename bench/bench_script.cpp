@@ -1,10 +1,10 @@
 // Speed of the script interpreter: an assembled integer loop (about 20
 // instructions per iteration) run through CallScriptFunction, and the cost
 // of one call of an empty function (exec, frame and first dispatch), each
-// alone and each against the same in Lua 5.4. The comparisons alternate
-// short slices of ours and Lua's so that the machine's load moves both
-// sides alike; the program ends with their two ratios (ours / Lua) against
-// their marks.
+// alone and each against the same in Lua 5.4 and in LuaJIT's interpreter
+// (its compiler off). The comparisons alternate short slices of the three so
+// that the machine's load moves all sides alike; the program ends with the
+// ratios (ours / reference) beside their marks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "LuaJitReference.h"
 #include "LuaReference.h"
 
 #include "foundation/Alloc.h"
@@ -182,130 +181,153 @@ bench::LuaReference& TheLua() {
   return lua;
 }
 
-double Median(std::vector<double>& v) {
+bench::LuaJitReference& TheLuaJit() {
+  static bench::LuaJitReference jit;
+  return jit;
+}
+
+double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
   const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
   std::nth_element(v.begin(), mid, v.end());
   return *mid;
 }
 
-// The comparison with Lua: each iteration times one short slice of ours and
-// one of Lua's, back to back and in alternating order, and keeps the pair's
-// ratio. A load that comes and goes then lands on both halves of most pairs;
-// a pair it splits lands in the tails, which the median of the ratios leaves
-// out. Reports the median ratio and each side's median time per call.
-template <class Ours, class Lua>
-void RunPairs(benchmark::State& state, int callsPerSlice, Ours ours, Lua lua) {
+// The ratios (ours / reference) of every run of a comparison, repetitions
+// included, for the summary at the end.
+struct RunRatios {
+  std::vector<double> lua;  // over Lua 5.4
+  std::vector<double> jit;  // over LuaJIT's interpreter
+};
+std::map<std::string, RunRatios>& Ratios() {
+  static std::map<std::string, RunRatios> ratios;
+  return ratios;
+}
+
+// The comparison: each iteration times one short slice of each side back to
+// back (ours, Lua 5.4, LuaJIT's interpreter), in an order that turns through
+// all six, and keeps our slice's ratio to each of the others. A load that
+// comes and goes then lands on all three slices of most iterations; one it
+// splits lands in the tails, which the median of the ratios leaves out.
+// Reports the median ratios and each side's median time per call.
+template <class Ours, class Lua, class Jit>
+void RunSlices(benchmark::State& state, const char* name, int callsPerSlice, Ours ours, Lua lua, Jit jit) {
   using Clock = std::chrono::steady_clock;
   auto slice = [callsPerSlice](auto& body) {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < callsPerSlice; ++i) body();
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / callsPerSlice;
   };
-  std::vector<double> oursNs, luaNs, ratios;
-  bool luaFirst = false;
+  static constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+  std::vector<double> ns[3], overLua, overJit;
+  int turn = 0;
   for (auto _ : state) {
-    double a, b;
-    if (luaFirst) {
-      b = slice(lua);
-      a = slice(ours);
-    } else {
-      a = slice(ours);
-      b = slice(lua);
-    }
-    luaFirst = !luaFirst;
-    oursNs.push_back(a / callsPerSlice);
-    luaNs.push_back(b / callsPerSlice);
-    ratios.push_back(b > 0.0 ? a / b : 0.0);
+    double t[3];
+    for (const int side : kOrders[turn]) t[side] = side == 0 ? slice(ours) : (side == 1 ? slice(lua) : slice(jit));
+    turn = (turn + 1) % 6;
+    for (int side = 0; side < 3; ++side) ns[side].push_back(t[side]);
+    overLua.push_back(t[1] > 0.0 ? t[0] / t[1] : 0.0);
+    overJit.push_back(t[2] > 0.0 ? t[0] / t[2] : 0.0);
   }
-  state.counters["ours_ns"] = Median(oursNs);
-  state.counters["lua_ns"] = Median(luaNs);
-  state.counters["ratio"] = Median(ratios);
+  state.counters["ours_ns"] = Median(ns[0]);
+  state.counters["lua_ns"] = Median(ns[1]);
+  state.counters["luajit_ns"] = Median(ns[2]);
+  state.counters["x_lua"] = Median(overLua);
+  state.counters["x_luajit"] = Median(overJit);
+  RunRatios& kept = Ratios()[name];
+  kept.lua.push_back(Median(overLua));
+  kept.jit.push_back(Median(overJit));
 }
 
-// One call of each loop per slice (about 10 to 25 us).
-void BM_LoopPairs(benchmark::State& state) {
+// One call of each loop per slice (about 10 to 30 us); the iteration count
+// is fixed, so that every run measures (none only sizes the next).
+void BM_LoopSlices(benchmark::State& state) {
   World& w = TheWorld();
   bench::LuaReference& lua = TheLua();
+  bench::LuaJitReference& jit = TheLuaJit();
   const auto n = static_cast<int32_t>(state.range(0));
   if (!ScriptSumRight(state, w, n)) return;
-  if (lua.Sum(n) != ExpectedSum(n)) {
-    state.SkipWithError("Lua's loop computes another sum");
+  if (lua.Sum(n) != ExpectedSum(n) || jit.Sum(n) != ExpectedSum(n)) {
+    state.SkipWithError("a reference's loop computes another sum");
     return;
   }
-  RunPairs(
-      state, 1,
+  RunSlices(
+      state, "loop", 1,
       [&] {
         w.slots[0] = n;
         vrk::CallScriptFunction(w.object, w.sum, 1, w.slots, w.slots + 1);
         benchmark::DoNotOptimize(w.slots[1]);
       },
-      [&] { benchmark::DoNotOptimize(lua.Sum(n)); });
+      [&] { benchmark::DoNotOptimize(lua.Sum(n)); }, [&] { benchmark::DoNotOptimize(jit.Sum(n)); });
 }
-BENCHMARK(BM_LoopPairs)->Arg(1000);
+BENCHMARK(BM_LoopSlices)->Arg(1000)->Iterations(1500);
 
-// A thousand calls per slice (about 15 to 30 us).
-void BM_CallEmptyPairs(benchmark::State& state) {
+// A thousand calls per slice (about 15 to 40 us).
+void BM_CallEmptySlices(benchmark::State& state) {
   World& w = TheWorld();
   bench::LuaReference& lua = TheLua();
-  RunPairs(
-      state, 1000, [&] { vrk::CallScriptFunction(w.object, w.nothing, 0, nullptr, nullptr); },
-      [&] { lua.Nothing(); });
+  bench::LuaJitReference& jit = TheLuaJit();
+  RunSlices(
+      state, "call", 1000, [&] { vrk::CallScriptFunction(w.object, w.nothing, 0, nullptr, nullptr); },
+      [&] { lua.Nothing(); }, [&] { jit.Nothing(); });
 }
-BENCHMARK(BM_CallEmptyPairs);
+BENCHMARK(BM_CallEmptySlices)->Iterations(1000);
 
-// Prints as the console reporter does and keeps each pair benchmark's ratio:
-// the median over repetitions when they give aggregates, else the last run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(bool color) : ConsoleReporter(color ? OO_Color : OO_None) {}
+// "what: X.XX x reference (mark M)", the median over the runs of a
+// comparison; mark 0 for a ratio shown without a mark.
+void PrintRatio(FILE* out, const char* what, const std::vector<double>* runs, const char* reference,
+                double mark) {
+  if (runs == nullptr || runs->empty()) {
+    std::fprintf(out, "%s: not measured against %s\n", what, reference);
+    return;
+  }
+  const double ratio = Median(*runs);
+  if (mark <= 0.0) {
+    std::fprintf(out, "%s: %.2f x %s (no mark)\n", what, ratio, reference);
+    return;
+  }
+  std::fprintf(out, "%s: %.2f x %s (mark %.1f)%s\n", what, ratio, reference, mark,
+               ratio <= mark ? "" : "  ABOVE THE MARK");
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      auto counter = run.counters.find("ratio");
-      if (counter == run.counters.end()) continue;
-      const std::string name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = counter->second.value;
-      } else {
-        lastRuns_[name] = counter->second.value;
-      }
+void PrintRatios(FILE* out) {
+  const auto& ratios = Ratios();
+  const auto runs = [&](const char* name, bool overJit) -> const std::vector<double>* {
+    const auto it = ratios.find(name);
+    if (it == ratios.end()) return nullptr;
+    return overJit ? &it->second.jit : &it->second.lua;
+  };
+  constexpr const char* kLua = "Lua 5.4";
+  constexpr const char* kJit = "LuaJIT interpreter";
+  PrintRatio(out, "script loop", runs("loop", false), kLua, 2.0);
+  PrintRatio(out, "script loop", runs("loop", true), kJit, 1.0);
+  PrintRatio(out, "empty call", runs("call", false), kLua, 1.5);
+  PrintRatio(out, "empty call", runs("call", true), kJit, 0.0);
+}
+
+// Whether the run's output format (--benchmark_format) is the console's:
+// the ratios then follow it on standard output, else they go to standard
+// error and leave the JSON or CSV whole.
+bool ConsoleFormat(int argc, char** argv) {
+  constexpr const char* kFlag = "--benchmark_format=";
+  bool console = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFlag, std::strlen(kFlag)) == 0) {
+      console = std::strcmp(argv[i] + std::strlen(kFlag), "console") == 0;
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-
-  // "what: X.X x Lua 5.4 (mark M)", or why there is no ratio.
-  void PrintRatio(const char* what, const char* pairs, double mark) const {
-    const double ratio = Ratio(pairs);
-    if (ratio <= 0.0) {
-      std::printf("%s: not measured (run %s)\n", what, pairs);
-      return;
-    }
-    std::printf("%s: %.2f x Lua 5.4 (mark %.0f)%s\n", what, ratio, mark, ratio <= mark ? "" : "  ABOVE THE MARK");
-  }
-
- private:
-  double Ratio(const std::string& name) const {
-    if (auto it = medians_.find(name); it != medians_.end()) return it->second;
-    if (auto it = lastRuns_.find(name); it != lastRuns_.end()) return it->second;
-    return 0.0;
-  }
-
-  std::map<std::string, double> medians_;
-  std::map<std::string, double> lastRuns_;
-};
+  return console;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool console = ConsoleFormat(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter(isatty(STDOUT_FILENO) != 0);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::fflush(stdout);
-  reporter.PrintRatio("script loop", "BM_LoopPairs", 2.0);
-  reporter.PrintRatio("empty call", "BM_CallEmptyPairs", 3.0);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::fflush(stdout);
+  PrintRatios(console ? stdout : stderr);
   return 0;
 }

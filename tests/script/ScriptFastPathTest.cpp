@@ -1,6 +1,7 @@
-// The interpreter's one-step form of a local load, a constant and the
-// operation on both, against the same code with nops keeping the three
-// apart; code that ends in a return or a jump against code that does not;
+// The interpreter's one-step forms (a local load, a constant and the
+// operation on both; a comparison and the jump on it; an operation and the
+// store of its result; a local stepped by a constant), against the same
+// code with nops keeping their instructions apart; code that ends in a return or a jump against code that does not;
 // and calls from native code (exec reuse, frame set-up and end),
 // with and without frame data, while a collection runs.
 #include <gtest/gtest.h>
@@ -109,6 +110,97 @@ TEST_F(ScriptFastPathTest, LoadConstantOperationRunsGiveTheResultsAndCountsOfSep
       EXPECT_EQ(apart - together, nops - skipped) << t.name;
     }
   }
+}
+
+// The other one-step forms: a comparison with the not and the jz that test
+// it, an operation with the st that stores its result, a local stepped by a
+// constant ("lea.l i; ldl i; imm k; add|sub; st"), and a local's address
+// with its load ("lea.l j; ldl j"). Each body sets the
+// locals i (5) and j (12) first; the same body with a nop after every
+// instruction of the forms runs them one by one, and must give the same
+// result and count the nops on top.
+const Triple kForms[] = {
+    {"eq_not_jump", "lea.i result\nldl i\nimm 5\neq\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 2},
+    {"lt_not_fall", "lea.i result\nldl i\nldl j\nlt\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 2},
+    {"gt_not_taken", "lea.i result\nldl j\nldl i\nlt\nnot\njz no\nimm 1\nst\nret\nno:\nimm 2\nst\n", 1},
+    {"not_stored", "lea.i result\nldl i\nimm 5\neq\nnot\nst\n", 0},
+    {"op_stored", "lea.i result\nldl i\nldl j\nxor\nst\n", 5 ^ 12},
+    {"op_stored_local", "lea.l j\nldl i\nimm 3\nmul\nldl j\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 27},
+    {"step_down", "lea.l i\nldl i\nimm 3\nsub\nst\nlea.i result\nldl i\nimm 0\nadd\nst\n", 2},
+    {"step_up_negative", "lea.l j\nldl j\nimm -20\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", -8},
+    // A local loaded right after its address (j = j + i), and the same with
+    // a constant after the load (j = j * 3), which its load takes up.
+    {"same_local", "lea.l j\nldl j\nldl i\nadd\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 17},
+    {"same_local_const", "lea.l j\nldl j\nimm 3\nmul\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 36},
+    // A step whose load names another local is no step: j = i - 1.
+    {"step_other", "lea.l j\nldl i\nimm 1\nsub\nst\nlea.i result\nldl j\nimm 0\nadd\nst\n", 4},
+};
+
+std::string FormsApart(const char* body, uint32_t* nops) {
+  return script_test::WithNopsAfter(body, {"lea.l", "ldl", "imm", "eq", "lt", "not", "xor", "mul", "add", "sub"},
+                                    nops);
+}
+
+TEST_F(ScriptFastPathTest, CompareJumpStoreAndStepFormsGiveTheResultsAndCountsOfSeparateOnes) {
+  const char* const setUp = "lea.l i\nimm 5\nst\nlea.l j\nimm 12\nst\n";
+  std::string source = "package fast_forms\nclass Forms\n  var int result\n";
+  for (const Triple& t : kForms) {
+    uint32_t nops = 0;
+    const std::string head = std::string("    local int i\n    local int j\n") + setUp;
+    source += std::string("  func ") + t.name + "()\n" + head + t.body + "    ret\n  end\n";
+    source += std::string("  func ") + t.name + "_apart()\n" + head + FormsApart(t.body, &nops) + "    ret\n  end\n";
+  }
+  source += "end\n";
+  Load(source);
+  ScriptObject* o = Make(Class("fast_forms", "Forms"));
+  ASSERT_NE(o, nullptr);
+  for (const Triple& t : kForms) {
+    const uint32_t together = RunForResult(o, t.name, t.value);
+    const uint32_t apart = RunForResult(o, std::string(t.name) + "_apart", t.value);
+    uint32_t nops = 0;
+    FormsApart(t.body, &nops);
+    // Either way a jz goes, the other branch's constant and its nop are not run.
+    const uint32_t skipped = std::string(t.body).find("jz") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(apart - together, nops - skipped) << t.name;
+  }
+}
+
+// Where a step has no room for the three slots it takes, or the address
+// below an operation's result leaves its block, the one-step forms fault
+// where separate instructions do, at the same word.
+TEST_F(ScriptFastPathTest, CompareJumpStoreAndStepFormsFaultWhereSeparateOnesDo) {
+  Load(R"(
+package fast_form_faults
+class FormFaults
+  var int result
+  func cramped() stack 2
+    local int i
+    lea.l i
+    ldl i
+    imm 1
+    add
+    st
+    ret
+  end
+  func stray()
+    imm 4096
+    imm 1
+    imm 2
+    add
+    st
+    ret
+  end
+end
+)");
+  ScriptObject* o = Make(Class("fast_form_faults", "FormFaults"));
+  ASSERT_NE(o, nullptr);
+  std::string report;
+  RunOnce(o, "cramped", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 2: imm"), std::string::npos) << report;
+  RunOnce(o, "stray", &report);
+  EXPECT_NE(report.find("an address lies outside its block"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 4: st"), std::string::npos) << report;
 }
 
 // Where the constant has no slot left, or an operation's result lost the

@@ -55,21 +55,39 @@ inline ExecGlobals& Globals() {
   return __builtin_expect(globals != nullptr, 1) ? *globals : *MakeGlobals();
 }
 
+// An alignment that is no power of two counts as 4.
+constexpr uint32_t UsableAlignment(uint32_t alignment) {
+  return alignment == 0 || (alignment & (alignment - 1)) != 0 ? 4 : alignment;
+}
+
 uint32_t RoundUp(uint32_t value, uint32_t alignment) {
-  if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = 4;
+  alignment = UsableAlignment(alignment);
   return (value + alignment - 1) & ~(alignment - 1);
 }
 
-// The default allocator's alignment, asked once: it is fixed when the
-// allocator is made.
+// The default allocator's alignment as RoundUp uses it, asked once: it is
+// fixed when the allocator is made.
 uint32_t g_defaultAlignment = 0;  // 0 until first asked
 
 [[gnu::always_inline]] inline uint32_t DefaultAlignment() {
   if (__builtin_expect(g_defaultAlignment == 0, 0)) {
     Alloc::EnsureInit();
-    g_defaultAlignment = Alloc::s_defAllocator->GetAlignment();
+    g_defaultAlignment = UsableAlignment(Alloc::s_defAllocator->GetAlignment());
   }
   return g_defaultAlignment;
+}
+
+// The 32-bit address of a pointer already known to lie in EE memory: taken
+// from another 32-bit slot, or a block of the default allocator, the
+// scratchpad or a collected object. Frames are made and dropped on every
+// call, so their links skip the range check that Ptr32's assignment makes.
+template <class T>
+[[gnu::always_inline]] inline uint32_t KnownAddr(T* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+template <class T, class U>
+[[gnu::always_inline]] inline void SetKnown(console::Ptr32<T>& slot, U* p) {
+  slot.set_raw(KnownAddr(p));
 }
 
 void* HeapAlloc(uint32_t size) {
@@ -160,7 +178,8 @@ uint32_t ValueStackBytes(const ScriptFunction* function) {
 // Bytes of the area of a frame of kind 2 or 3 before rounding: the value
 // stack with its bounds, then the frame data.
 [[gnu::always_inline]] inline uint32_t StackPartBytes(const ScriptFunction* function) {
-  return RoundUp(SlotBytes(function), DefaultAlignment());
+  const uint32_t alignment = DefaultAlignment();  // a power of two
+  return (SlotBytes(function) + alignment - 1) & ~(alignment - 1);
 }
 
 // The size of the area a frame holds in its stack pointer.
@@ -312,7 +331,7 @@ namespace {
 
 [[gnu::always_inline]] inline void PushActive(ScriptExec* exec) {
   ExecGlobals& g = Globals();
-  g.active.Add(console::Ptr32<ScriptExec>(exec));
+  g.active.Add(console::Ptr32<ScriptExec>::FromRaw(KnownAddr(exec)));
   ++g.depth;
 }
 
@@ -503,10 +522,10 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
   }
   GarbageCollector::Shade(object);
   frame->kind = kind;
-  frame->object = object;
+  SetKnown(frame->object, object);  // a collected object
   frame->pc = function->code;
   frame->stackIndex = -1;
-  frame->function = function;
+  SetKnown(frame->function, function);  // an entry of its class's table
   const uint32_t frameSize = function->frameSize;
   if (kind == 0) {
     if (frameSize != 0) {
@@ -516,7 +535,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
         FreeFrame(frame);
         return nullptr;
       }
-      frame->locals = static_cast<uint8_t*>(data);
+      SetKnown(frame->locals, static_cast<uint8_t*>(data));
     }
   } else {
     const uint32_t stackBytes = StackPartBytes(function);
@@ -528,12 +547,12 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
       FreeFrame(frame);
       return nullptr;
     }
-    frame->stack = reinterpret_cast<uint32_t*>(area);
+    SetKnown(frame->stack, area);
     frame->stackSlots = function->stackDepth;
     frame->scratch = fromScratch ? 1 : 0;
     frame->savedScratchTop = savedTop;
-    frame->areaBlock = fromScratch ? nullptr : area;
-    if (frameSize != 0) frame->locals = area + stackBytes;
+    if (!fromScratch) SetKnown(frame->areaBlock, area);
+    if (frameSize != 0) SetKnown(frame->locals, area + stackBytes);
   }
   if (frame->locals.get() != nullptr) BuildFrameData(frame, count, arguments, result);
   // Native callers hand in a result of the declared type's size; calls from
@@ -549,7 +568,7 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     }
   }
   frame->next = frames_;
-  frames_ = frame;
+  SetKnown(frames_, frame);  // the exec's own room or a heap block
   ++frameCount_;
   return frame;
 }
@@ -801,7 +820,9 @@ void ScriptExec::Update(float dt) {
   }
 }
 
-void ScriptExec::RunFrames() {
+// Inlined into both callers: a call from native code pays for no extra
+// function entry.
+[[gnu::always_inline]] inline void ScriptExec::RunFrames() {
   ScriptFrame* top = frames_.get();
   if (top != nullptr && top->stack.get() == nullptr && !ProvideValueStack(top)) {
     PopActive(this);
@@ -934,8 +955,15 @@ IdleCallExecs g_idleCallExecs;
 
 [[gnu::always_inline]] inline void ScriptExec::KeepAfterCall(ScriptExec* exec) {
   IdleCallExecs& idle = g_idleCallExecs;
-  // Pins or holders would mean something still counts on this object.
-  const GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());
+  // One look at the exec's entry serves the unpin and what follows.
+  GarbageCollector::Entry* e = GarbageCollector::EntryAt(exec->GetEntryIndex());
+  if (e != nullptr && (e->flags & GarbageCollector::kPinMask) != 0) e->flags -= GarbageCollector::kPinUnit;
+  if (GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
+    // Unpinned while a cycle runs: the next mark pass looks at it again.
+    GarbageCollector* collector = GarbageCollector::Get();
+    if (collector != nullptr && (e == nullptr || (e->flags & GarbageCollector::kPinMask) == 0)) collector->SetRescan();
+  }
+  // Pins or holders left would mean something still counts on this object.
   const uint32_t held = GarbageCollector::kPinMask | GarbageCollector::kHolderMask;
   const bool clean = exec->frames_.get() == nullptr && exec->children_.get() == nullptr &&
                      (e == nullptr || (e->flags & held) == 0);
@@ -970,15 +998,13 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
     ReportFault(function, "no memory for an exec");
     return 0;
   }
-  GarbageCollector::Pin(exec);  // shades it too
   exec->Begin(object, function, count, arguments, result);
+  // Pinned for the call (and shaded), once the frame is made: nothing in
+  // the frame's set-up steps the collector, and the exec's entry is looked
+  // at after the work that does not wait for it.
+  GarbageCollector::Pin(exec);
   exec->RunCall();
-  GarbageCollector::Unpin(exec);
-  if (GarbageCollector::s_phase != GarbageCollector::kPhaseIdle) {
-    GarbageCollector* collector = GarbageCollector::Get();
-    if (collector != nullptr && GarbageCollector::GetPinCount(exec->GetEntryIndex()) == 0) collector->SetRescan();
-  }
-  // The call is over: whatever still runs ends with the exec.
+  // The call is over: unpinned, and whatever still runs ends with the exec.
   ScriptExec::KeepAfterCall(exec);
   return 1;
 }

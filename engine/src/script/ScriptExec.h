@@ -185,8 +185,8 @@ class ScriptExec : public ScriptTask {
   friend int32_t CallScriptFunction(ScriptObject*, ScriptFunction*, int32_t, int32_t*, void*);
   // A kept exec when one may serve now, else a new one (null without memory).
   static ScriptExec* TakeForCall();
-  // Keeps exec for the next call when it ended cleanly and nothing holds
-  // it; frees it otherwise.
+  // Unpins exec (pinned for the call), then keeps it for the next call when
+  // it ended cleanly and nothing holds it; frees it otherwise.
   static void KeepAfterCall(ScriptExec* exec);
   static void ForgetIdleCallExec(ScriptExec* exec);
   bool idleForCalls_ = false;

@@ -5,7 +5,14 @@
 // checks its stack effect in the list implies, and each handler jumps
 // through a table to the next one. Constants, frame and instance loads,
 // computations, jumps, word stores and the return run in the loop with its
-// state in host registers; the rest run out of line on the machine.
+// state in host registers; the rest run out of line on the machine. The
+// sequences compiled code is made of most (a local with a constant and an
+// operation, a comparison with its not and jz, an operation with the st of
+// its result, a local stepped by a constant, a local's address with its
+// load) run in one step when every check of their instructions passes
+// where the step starts; each word still counts as one instruction, and
+// where a check would fail the instructions run one by one and fault as
+// they always do.
 //
 // Compiled code comes from files, so nothing in it is trusted at run time:
 // the value stack is bounds-checked against the frame's slot count, local
@@ -72,6 +79,14 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// The 32-bit address of a pointer read from a 32-bit slot (frame, object or
+// class data): it lies in EE memory already, so the range check that
+// console::ToAddr makes is left out where every run and call passes.
+template <class T>
+[[gnu::always_inline]] inline uint32_t SlotAddr(T* p) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 // The live collected object at address a, or null.
 inline GCObject* AsCollected(uint32_t a) { return GarbageCollector::FindLive(a); }
@@ -292,13 +307,10 @@ VX_HANDLER uint32_t Unary(uint32_t a) {
 // already checked to lie in EE memory (the frame data; size 0 when it is
 // not): a store inside it needs no second check.
 template <ScriptOp Op>
-VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
-                          uint32_t safeSize) {
+VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, uint32_t safeLo, uint32_t safeSize) {
   constexpr uint32_t width = WidthOf(Op);
-  const uint32_t value = stack[sp--];
-  const uint32_t address = stack[sp--];
   if (address == 0) return true;
-  if (!Inside(address, width, bounds[sp + 1].lo, bounds[sp + 1].hi)) return false;
+  if (!Inside(address, width, block.lo, block.hi)) return false;
   const uint32_t offset = address - safeLo;
   uint8_t* p = offset < safeSize && width <= safeSize - offset ? console::FromAddr<uint8_t>(address)
                                                                 : console::CheckedAddr<uint8_t>(address, width);
@@ -310,6 +322,15 @@ VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32
     if constexpr (Op == ScriptOp::kStoreObject) Barrier(value);
   }
   return true;
+}
+
+// The same with the value and the address taken off the stack.
+template <ScriptOp Op>
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
+                          uint32_t safeSize) {
+  const uint32_t value = stack[sp--];
+  const uint32_t address = stack[sp--];
+  return StoreValue<Op>(value, address, bounds[sp + 1], safeLo, safeSize);
 }
 
 // What the dispatch loop does after an instruction.
@@ -879,10 +900,61 @@ constexpr bool RunsInLoop(uint8_t number) {
 
 #undef VX_HANDLER
 
-// Runs the frame's code from m.pc in the dispatch loop; Sealed when the
-// code's last word is a return or an unconditional jump (see Run).
+// Sets m up to run frame, the exec's top frame (null when it has none), of
+// function: true when it may run; else *early is what the run returns (the
+// frame ended, waits, or faulted).
+[[gnu::always_inline]] inline bool SetUp(Machine& m, ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function,
+                                         int32_t* early) {
+  *early = 1;
+  if (frame == nullptr) return false;
+  ScriptObject* const self = frame->object.get();
+  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
+  *early = 0;
+  if (inst == nullptr) return false;  // the object is being destroyed
+  if (function == nullptr || !function->code) {
+    *early = Fault(function, self, "the frame has no code");
+    return false;
+  }
+
+  m.exec = exec;
+  m.frame = frame;
+  m.self = self;
+  m.function = function;
+  m.inst = inst;
+  m.code = function->code.get();
+  m.codeAddr = function->code.raw();
+  m.codeWords = function->codeWords;
+  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
+  m.locals = frame->locals.get();
+  m.frameSize = m.locals ? function->frameSize : 0;
+  m.stack = frame->stack.get();
+  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
+  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
+  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
+  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
+  m.sp = frame->stackIndex;
+
+  const uint32_t pcAddr = frame->pc.raw();
+  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
+    *early = Fault(function, self, "the program counter is outside the code");
+    return false;
+  }
+  m.pc = (pcAddr - m.codeAddr) / 4;
+  if (m.sp < -1 || m.sp >= m.slots) {
+    *early = Fault(function, self, "the stack index is outside the value stack");
+    return false;
+  }
+  m.instAddr = SlotAddr(inst);
+  return true;
+}
+
+// Runs the exec's top frame from its pc in the dispatch loop; Sealed when
+// the code's last word is a return or an unconditional jump (see Run). The
+// set-up runs here, so that a call pays for one function's entry.
 template <bool Sealed>
-int32_t RunCode(Machine& m) {
+int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) {
+  Machine m;
+  if (int32_t early; !SetUp(m, exec, frame, function, &early)) return early;
   // The loop's registers. EE addresses are host addresses: the loop keeps
   // the frame data as its address alone. What the loop in the usual case
   // does not need (the instance data, self, the frame) it reads from the
@@ -894,7 +966,7 @@ int32_t RunCode(Machine& m) {
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const int32_t slots = m.slots;
-  const uint32_t localsAddr = console::ToAddr(m.locals);
+  const uint32_t localsAddr = SlotAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
@@ -950,6 +1022,11 @@ int32_t RunCode(Machine& m) {
     word = code[pc++];                                                                        \
     goto* kHandlers[word >> 24];                                                              \
   } while (0)
+// Whether word i lies in the code, asked only where word i - 1 holds an
+// opcode other than ret and jmp: in sealed code (whose last word holds one
+// of the two) that word is not the last, so word i always does. The loop's
+// look-ahead at the words after an instruction relies on this.
+#define VX_HAS(i) (Sealed || (i) < codeWords)
 // The same where pc may have moved past the end in sealed code as well.
 #define VX_NEXT_CHECKED()                                                                     \
   do {                                                                                        \
@@ -962,7 +1039,7 @@ int32_t RunCode(Machine& m) {
 // branch the host predicts better than the table's.
 #define VX_NEXT_IF(id)                                                                        \
   do {                                                                                        \
-    if (pc < codeWords && (code[pc] >> 24) == ToByte(ScriptOp::id)) {                         \
+    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::id)) {                             \
       word = code[pc++];                                                                      \
       goto VX_LABEL_OF(id);                                                                   \
     }                                                                                         \
@@ -977,24 +1054,60 @@ int32_t RunCode(Machine& m) {
   static_assert(VX_NUMBER_kImm == ToByte(ScriptOp::kImm) && VX_NUMBER_kLoadLocal == ToByte(ScriptOp::kLoadLocal) &&
                 VX_NUMBER_kLocalAddress == ToByte(ScriptOp::kLocalAddress));
   static_assert(VX_NUMBER_kJumpIfZero == ToByte(ScriptOp::kJumpIfZero));
-// The operation id on the top slot and the constant k, its result left as
-// the operation's own handler leaves it; a comparison goes straight on to a
-// jz that follows it.
-#define VX_FUSED_RESULT(id)                                                                   \
-  stack[sp] = Binary<ScriptOp::id>(stack[sp], k);                                             \
-  bounds[sp] = SlotBounds{};                                                                  \
+// The jump of the jz whose code word was just read, on the value it pops
+// (already off the stack): the budget check of every jump, then the jump
+// when the value's low byte is 0.
+#define VX_JUMP_IF_ZERO(value)                                                                \
+  do {                                                                                        \
+    VX_CHECK_BUDGET();                                                                        \
+    if (((value) & 0xFF) == 0) {                                                              \
+      const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);            \
+      if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                \
+      countBase += int64_t{pc} - target;                                                      \
+      pc = static_cast<uint32_t>(target);                                                     \
+      if (Sealed && pc == codeWords) goto offTheEnd;                                          \
+    }                                                                                         \
+  } while (0)
+// A comparison's result r, for the top slot. Compiled conditions test it
+// with a jz, often after a not: a not that follows is run on r at once, and
+// a jz that follows takes r without the slot (each word still counts as
+// one instruction, and each check those instructions make passes here: the
+// not and the jz take the one slot the comparison leaves).
+#define VX_COMPARE_RESULT(r)                                                                  \
+  do {                                                                                        \
+    uint32_t result_ = (r);                                                                   \
+    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kNot)) {                           \
+      ++pc;                                                                                   \
+      result_ = Unary<ScriptOp::kNot>(result_);                                               \
+    }                                                                                         \
+    if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kJumpIfZero)) {                    \
+      word = code[pc++];                                                                      \
+      --sp;                                                                                   \
+      VX_JUMP_IF_ZERO(result_);                                                               \
+      VX_NEXT();                                                                              \
+    }                                                                                         \
+    stack[sp] = result_;                                                                      \
+    bounds[sp] = SlotBounds{};                                                                \
+    VX_NEXT();                                                                                \
+  } while (0)
+// The operation id on a and the constant k, for the top slot: its result
+// left as the operation's own handler leaves it.
+#define VX_FUSED_RESULT(id, a)                                                                \
   if constexpr (kScriptOps[ToByte(ScriptOp::id)].group == ScriptGroupOf::kCompare) {          \
-    VX_NEXT_IF(kJumpIfZero);                                                                  \
-  }                                                                                           \
-  VX_NEXT();
-// After a local has been pushed, a constant k and the operation id on both
-// when they are the next two words: both words count as read, the local's
-// slot becomes the operation's result.
+    VX_COMPARE_RESULT(Binary<ScriptOp::id>((a), k));                                          \
+  } else {                                                                                    \
+    VX_STORE_RESULT(Binary<ScriptOp::id>((a), k));                                            \
+    VX_NEXT();                                                                                \
+  }
+// A local just loaded (not pushed yet), then a constant k and the operation
+// id on both when they are the next two words: both words count as read,
+// the local's slot becomes the operation's result.
 #define VX_FUSE_LOAD_IMM(id)                                                                  \
   if (nextOp == ToByte(ScriptOp::id)) {                                                       \
     pc += 2;                                                                                  \
     word = code[pc - 1];                                                                      \
-    VX_FUSED_RESULT(id)                                                                       \
+    ++sp;                                                                                     \
+    VX_FUSED_RESULT(id, loaded)                                                               \
   }
 // After a constant k has been pushed, the operation id on it when it is the
 // next word: the word counts as read (so the budget counts both), the two
@@ -1003,8 +1116,65 @@ int32_t RunCode(Machine& m) {
   if (nextOp == ToByte(ScriptOp::id)) {                                                       \
     word = code[pc++];                                                                        \
     --sp;                                                                                     \
-    VX_FUSED_RESULT(id)                                                                       \
+    VX_FUSED_RESULT(id, stack[sp])                                                            \
   }
+// A local stepped by a constant, as compiled code writes n = n - 1:
+// "lea.l n; ldl n; imm k; add|sub; st" runs in one step when every check
+// of the five passes here: the local lies in frame data checked to be in
+// EE memory (so the load, the address's bounds and the store all pass), the
+// three slots the sequence takes at most are there, and its words lie in
+// the code. The stack is left as the five leave it; the words count as five
+// instructions. Used where the lea.l's next word is known to be the ldl.
+#define VX_LOCAL_STEP()                                                                       \
+  do {                                                                                        \
+    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 1) &&                              \
+        (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 2)) {                   \
+      const uint32_t stepOp = code[pc + 2] >> 24;                                             \
+      if ((stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) &&           \
+          VX_HAS(pc + 3) && (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {               \
+        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc + 1] << 8) >> 8); \
+        uint8_t* local = console::FromAddr<uint8_t>(localsAddr) + n;                          \
+        const uint32_t v = Load32(local);                                                     \
+        Store32(local, stepOp == ToByte(ScriptOp::kAdd) ? v + k : v - k);                     \
+        pc += 4;                                                                              \
+        VX_NEXT();                                                                            \
+      }                                                                                       \
+    }                                                                                         \
+  } while (0)
+// An operation's result r, for the top slot. An assignment stores it at
+// once: a st that follows (its address in the slot below) takes r without
+// the slot, after the checks the st makes (the two slots are there, the
+// address stays in its block).
+#define VX_STORE_RESULT(r)                                                                    \
+  do {                                                                                        \
+    const uint32_t result_ = (r);                                                             \
+    if (sp >= 1 && VX_HAS(pc) && (code[pc] >> 24) == ToByte(ScriptOp::kStore)) {              \
+      word = code[pc++];                                                                      \
+      sp -= 2;                                                                                \
+      if (!StoreValue<ScriptOp::kStore>(result_, stack[sp + 1], bounds[sp + 1], localsAddr, safeSize)) \
+        VX_FAIL("an address lies outside its block");                                         \
+      VX_NEXT_IF(kLocalAddress);                                                              \
+      VX_NEXT();                                                                              \
+    }                                                                                         \
+    stack[sp] = result_;                                                                      \
+    bounds[sp] = SlotBounds{};                                                                \
+  } while (0)
+// The local whose address was just pushed, loaded next to be updated (in
+// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): the load
+// runs in the same step when its checks pass here (its slot is there, it
+// reads a word of the frame data, not word 0, whose slot would carry the
+// result's bounds). Where a constant follows it, the load's own handler
+// runs instead, to take the constant and its operation in one step. Used
+// where the lea.l's next word is known to be the ldl.
+#define VX_LOAD_SAME_LOCAL()                                                                  \
+  do {                                                                                        \
+    if (n != 0 && n + 4 <= frameSize && sp + 1 < slots && VX_HAS(pc + 1) &&                  \
+        (code[pc + 1] >> 24) != ToByte(ScriptOp::kImm)) {                                     \
+      word = code[pc++];                                                                      \
+      VX_PUSH(Load32(console::FromAddr<uint8_t>(localsAddr) + n));                            \
+      VX_NEXT();                                                                              \
+    }                                                                                         \
+  } while (0)
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
   do {                \
@@ -1077,7 +1247,7 @@ int32_t RunCode(Machine& m) {
     VX_PUSH(k);                                                                                         \
     /* A constant and the operation on it run in one step when the operation's */                      \
     /* own checks pass here: its word lies in the code, two slots are there. */                         \
-    if (sp >= 1 && pc < codeWords) {                                                                    \
+    if (sp >= 1 && VX_HAS(pc)) {                                                                        \
       const uint32_t nextOp = code[pc] >> 24;                                                           \
       VX_FUSE_IMM(kAdd) VX_FUSE_IMM(kSub) VX_FUSE_IMM(kMul) VX_FUSE_IMM(kShiftRight)                    \
       VX_FUSE_IMM(kEqual) VX_FUSE_IMM(kLess)                                                            \
@@ -1090,10 +1260,14 @@ int32_t RunCode(Machine& m) {
     VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
+    /* "lea.l n; ldl n" opens a step of the local or an update of it. */                                \
+    const bool loadsSame = VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n);                         \
+    if (loadsSame) VX_LOCAL_STEP();                                                                     \
     if (localsAddr != 0) {                                                                              \
       stack[++sp] = localsAddr + n;                                                                     \
       /* The address may touch the frame data. */                                                       \
       bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
+      if (loadsSame) VX_LOAD_SAME_LOCAL();                                                              \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1101,25 +1275,26 @@ int32_t RunCode(Machine& m) {
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
-    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
+    const uint32_t loaded = LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width);              \
+    if constexpr (Op == O::kLoadLocal) {                                                                \
+      /* A local, a constant and the operation on both run in one step when */                          \
+      /* the constant's and the operation's checks pass here: both words lie */                         \
+      /* in the code and the slots of the local and the constant are there. */                          \
+      if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(O::kImm) && VX_HAS(pc + 1) && sp + 2 < slots) {     \
+        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
+        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
+        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
+        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
+      }                                                                                                 \
+    }                                                                                                   \
+    VX_PUSH(loaded);                                                                                    \
     if constexpr (width == 4) {                                                                         \
       if (n == 0 && m.returnsValue) {                                                                   \
         /* Word 0 is the result address: it may touch the result's block. */                           \
         bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
     }                                                                                                   \
-    if constexpr (Op == O::kLoadLocal) {                                                                \
-      /* A local, a constant and the operation on both run in one step when */                          \
-      /* the constant's and the operation's checks pass here: both words lie */                         \
-      /* in the code and the constant's slot is there. */                                               \
-      if (pc + 1 < codeWords && (code[pc] >> 24) == ToByte(O::kImm) && sp + 1 < slots) {               \
-        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
-        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
-        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
-        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
-      }                                                                                                 \
-      VX_NEXT_IF(kImm);                                                                                 \
-    }                                                                                                   \
+    if constexpr (Op == O::kLoadLocal) VX_NEXT_IF(kImm);                                                \
   } else if constexpr (Op == O::kInstAddress) {                                                         \
     if (n > m.instSize) VX_FAIL("an instance offset lies outside the instance data");                   \
     VX_PUSH_ADDRESS(m.instAddr + n, m.instAddr, m.instSize);                                            \
@@ -1127,26 +1302,21 @@ int32_t RunCode(Machine& m) {
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > m.instSize) VX_FAIL("an instance offset lies outside the instance data");           \
     VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(m.instAddr) + n, width));                             \
+  } else if constexpr (group == ScriptGroupOf::kCompare) {                                            \
+    --sp;                                                                                               \
+    VX_COMPARE_RESULT(Binary<Op>(stack[sp], stack[sp + 1]));                                            \
   } else if constexpr (IsPureGroup(group) && info.takes == 2) {                                         \
     --sp;                                                                                               \
-    stack[sp] = Binary<Op>(stack[sp], stack[sp + 1]);                                                   \
-    bounds[sp] = SlotBounds{};                                                                          \
-    if constexpr (group == ScriptGroupOf::kCompare) VX_NEXT_IF(kJumpIfZero);                            \
+    VX_STORE_RESULT(Binary<Op>(stack[sp], stack[sp + 1]));                                              \
   } else if constexpr (IsPureGroup(group)) {                                                            \
     stack[sp] = Unary<Op>(stack[sp]);                                                                   \
     bounds[sp] = SlotBounds{};                                                                          \
     if constexpr (Op == O::kNot) VX_NEXT_IF(kJumpIfZero);                                               \
-  } else if constexpr (group == ScriptGroupOf::kJump) {                                                 \
-    VX_CHECK_BUDGET();                                                                                  \
-    bool taken = true;                                                                                  \
-    if constexpr (Op == O::kJumpIfZero) taken = (stack[sp--] & 0xFF) == 0;                              \
-    if (taken) {                                                                                        \
-      const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);                      \
-      if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                          \
-      countBase += int64_t{pc} - target;                                                                \
-      pc = static_cast<uint32_t>(target);                                                               \
-      if (Sealed && pc == codeWords) goto offTheEnd;                                                    \
-    }                                                                                                   \
+  } else if constexpr (Op == O::kJumpIfZero) {                                                        \
+    const uint32_t value = stack[sp--];                                                                 \
+    VX_JUMP_IF_ZERO(value);                                                                             \
+  } else if constexpr (Op == O::kJump) {                                                                \
+    VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
     m.pc = pc;                                                                                          \
     m.sp = sp;                                                                                          \
@@ -1172,7 +1342,7 @@ int32_t RunCode(Machine& m) {
   pc = m.pc;                                       \
   countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
-  m.instAddr = console::ToAddr(m.inst);            \
+  m.instAddr = SlotAddr(m.inst);                   \
   checkFrameData();                                \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
@@ -1209,6 +1379,11 @@ faulted:
 #undef VX_COUNT
 #undef VX_FAIL
 #undef VX_FUSE_IMM
+#undef VX_LOCAL_STEP
+#undef VX_LOAD_SAME_LOCAL
+#undef VX_STORE_RESULT
+#undef VX_COMPARE_RESULT
+#undef VX_JUMP_IF_ZERO
 #undef VX_FUSE_LOAD_IMM
 #undef VX_FUSED_RESULT
 #undef VX_NUMBER_kJumpIfZero
@@ -1220,56 +1395,25 @@ faulted:
 #undef VX_LABEL_OF
 #undef VX_NEXT_IF
 #undef VX_NEXT_CHECKED
+#undef VX_HAS
 #undef VX_NEXT
 }
 
 }  // namespace
 
 int32_t ScriptExec::Run(ScriptExec* exec) {
-  ScriptFrame* frame = exec->GetTopFrame();
-  if (frame == nullptr) return 1;
-  ScriptObject* const self = frame->object.get();
-  ScriptFunction* const function = frame->function.get();
-  uint8_t* inst = self ? self->GetInstanceData() : nullptr;
-  if (inst == nullptr) return 0;  // the object is being destroyed
-  if (function == nullptr || !function->code) return Fault(function, self, "the frame has no code");
-
-  Machine m;
-  m.exec = exec;
-  m.frame = frame;
-  m.self = self;
-  m.function = function;
-  m.inst = inst;
-  m.code = function->code.get();
-  m.codeAddr = function->code.raw();
-  m.codeWords = function->codeWords;
-  m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  m.locals = frame->locals.get();
-  m.frameSize = m.locals ? function->frameSize : 0;
-  m.stack = frame->stack.get();
-  m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
-  m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
-  m.sp = frame->stackIndex;
-
-  const uint32_t pcAddr = frame->pc.raw();
-  if (pcAddr < m.codeAddr || ((pcAddr - m.codeAddr) & 3) != 0 || (pcAddr - m.codeAddr) / 4 > m.codeWords) {
-    return Fault(function, self, "the program counter is outside the code");
-  }
-  m.pc = (pcAddr - m.codeAddr) / 4;
-  if (m.sp < -1 || m.sp >= m.slots) return Fault(function, self, "the stack index is outside the value stack");
-
-  m.instAddr = console::ToAddr(inst);
-
   // Code whose last word is a return or an unconditional jump cannot run
   // past its end from straight code: that word, run as an instruction,
   // leaves by its own way. Its loop fetches words unchecked after the
   // instructions that move one word on; a jump checks its target, and what
   // moves further (a literal, what the machine runs) checks the next fetch.
-  const uint32_t last = m.codeWords > 0 ? m.code[m.codeWords - 1] >> 24 : 0;
+  // (The loop checks the frame, the code and the rest when it sets up.)
+  ScriptFrame* frame = exec->GetTopFrame();
+  ScriptFunction* function = frame ? frame->function.get() : nullptr;
+  const uint32_t* code = function ? function->code.get() : nullptr;
+  const uint32_t last = code != nullptr && function->codeWords > 0 ? code[function->codeWords - 1] >> 24 : 0;
   const bool sealed = last == ToByte(ScriptOp::kReturn) || last == ToByte(ScriptOp::kJump);
-  return sealed ? RunCode<true>(m) : RunCode<false>(m);
+  return sealed ? RunCode<true>(exec, frame, function) : RunCode<false>(exec, frame, function);
 }
 
 }  // namespace vrk
