@@ -20,7 +20,7 @@
 #include "game/planner/PlanRegion.h"
 #include "support/EeRunner.h"
 #include "tools/PlanInfoWriter.h"
-#include "PlanFixtures.h"  // beside the planner tests
+#include "tests/planner/PlanFixtures.h"
 
 namespace {
 
