@@ -244,3 +244,15 @@ TEST_F(PlannerTest, PlanNodeDatabaseCountsPastTheChunkAreRefusedBeforeReserving)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlanInfoWriterTest, PositionsAreClampedToSixteenBits) {
+  struct Case {
+    float v;
+    int16_t stored;
+  } cases[] = {{12.4f, 12}, {-12.6f, -13}, {40000.0f, 32767}, {-1e9f, -32768}, {__builtin_nanf(""), -32768}};
+  for (const Case& c : cases) EXPECT_EQ(tools::PlanCoordinate(c.v), c.stored) << c.v;
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "game/planner/PlannerModule.h"
 
+#include "game/planner/PlanHelpers.h"
 #include "game/planner/PlanRegion.h"
 #include "world/regions/Region.h"
 
@@ -17,6 +18,7 @@ PlannerModule::PlannerModule() {
   type_ = new PlanInfoResourceType();
   SetPlanInfoType(type_);
   vrk::SetRegionPlanLookup(&LookUpPlanData);
+  RegisterPlanHelpers();
 }
 
 PlannerModule::~PlannerModule() {
