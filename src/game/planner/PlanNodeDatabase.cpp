@@ -211,11 +211,13 @@ bool PlanNodeDatabase::Validate() const {
   if (!ChainOk(freeNodeHead_, nodeCount, freeNodes, nodeNext)) return false;
   if (!ChainOk(freeLinkHead_, linkCount, freeLinks, linkNext)) return false;
   // The links of every used node: a chain that ends, targets that exist.
+  // Each link is marked with the node whose chain met it last, so a chain
+  // that loops is found without clearing the marks between nodes.
+  std::vector<int32_t> metBy(linkCount, -1);
   for (int32_t n = usedHead_; n != -1; n = nodes_[n].next) {
-    std::vector<uint8_t> seen(linkCount, 0);
-    if (!ChainOk(nodes_[n].firstLink, linkCount, seen, linkNext)) return false;
-    for (int32_t l = nodes_[n].firstLink; l != -1; l = links_[l].next) {
-      if (links_[l].target < 0) return false;
+    for (int32_t l = nodes_[n].firstLink, steps = 0; l != -1; l = links_[l].next, ++steps) {
+      if (l < 0 || l >= linkCount || steps > linkCount || metBy[l] == n || links_[l].target < 0) return false;
+      metBy[l] = n;
     }
   }
   return true;
