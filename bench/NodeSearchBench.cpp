@@ -1,4 +1,4 @@
-// Node search on a large plan: 100 x 100 nodes 200 apart, searched corner
+// Node search on a large plan: 80 x 80 nodes 200 apart, searched corner
 // to corner and between near nodes, and nearest-node queries.
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kSide = 100;
+constexpr int kSide = 80;  // 25280 links: link indices are 16-bit
 
 PlanRegion* LargePlan() {
   const std::vector<uint8_t> bytes = tools::WritePlanInfo(tools::BuildPlanGrid({kSide, kSide, 0, 0, 0, 200}));
