@@ -128,4 +128,24 @@ TEST_F(PlannerTest, BlockingVolumesGiveCoverByTheHeightOfTheWall) {
   }
 }
 
+uint32_t s_drawnColour = 0;
+uint32_t s_drawnLines = 0;
+
+TEST_F(PlannerTest, BlockingVolumesDrawTheirModelInYellow) {
+  RunOnEe([this] {
+    CreatureBlockingVolume* v = Volume(nullptr, Vector3(0, 0, 0), Vector3(10, 10, 10), 0x01);
+    s_drawnLines = 0;
+    vrk::SetCollisionLineDrawer([](const vrk::CollisionLineVertex* vertices, uint32_t lines, uint32_t) {
+      s_drawnLines += lines;
+      s_drawnColour = vertices[0].colour;
+    });
+    v->DebugDraw();
+    vrk::SetCollisionLineDrawer(nullptr);
+    EXPECT_EQ(s_drawnLines, 36u) << "three lines for each of the box's twelve faces";
+    EXPECT_EQ(s_drawnColour & 0xFFFFFFu, 0xFFFF00u);
+    BlockingVolume probe(manager_, BlockingVolume::kProbeVolume, nullptr);
+    EXPECT_EQ(probe.GetDebugColour().x, 0.0f);
+  });
+}
+
 }  // namespace

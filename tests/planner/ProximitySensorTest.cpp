@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "tests/world/CreatureWorld.h"
+#include "game/planner/PlanPath.h"
 #include "game/planner/ProximitySensor.h"
 #include "support/EeRunner.h"
 #include "world/creatures/Creature.h"
@@ -102,6 +104,16 @@ TEST_F(ProximitySensorTest, BoxesFollowTheirCreatureWhenUpdated) {
     player->SetPosition(Vector4(25, 0, 500, 1));
     activator->UpdateBounds();
     EXPECT_EQ(Pairs(trigger), 0) << "apart in height";
+  });
+}
+
+TEST_F(ProximitySensorTest, CreaturesStrictlyInsideTheRadiusAreCollected) {
+  RunOnEe([] {
+    vrk::List<Creature*> all(vrk::kMemPlanner);
+    for (float x : {0.0f, 9.0f, 10.0f, 30.0f}) all.push_back(Spawn("c", x));
+    std::set<Creature*> near;
+    CollectCreaturesInRadius(near, vrk::Vector3(0, 0, 0), all, 10.0f);
+    EXPECT_EQ(near, (std::set<Creature*>{all.front(), *std::next(all.begin())}));
   });
 }
 

@@ -63,6 +63,16 @@ bool BlockingVolume::ShouldPair(const vrk::BroadphaseOwner* a, const vrk::Broadp
   return va->identity_ != vb->identity_ && ((va->kind_ == kCreatureVolume) != (vb->kind_ == kCreatureVolume));
 }
 
+vrk::Vector3 BlockingVolume::GetDebugColour() const {
+  return kind_ == kProbeVolume ? vrk::Vector3(0, 0, 0) : vrk::Vector3(1, 1, 0);
+}
+
+void CreatureBlockingVolume::DebugDraw() const {
+  const vrk::Vector3 c = GetDebugColour();
+  const float colour[4] = {c.x, c.y, c.z, 1.0f};
+  vrk::DrawCollisionModel(model_, world_, 2, colour);
+}
+
 void* CreatureBlockingVolume::operator new(size_t size) noexcept {
   vrk::Alloc::EnsureInit();
   return vrk::Alloc::s_defAllocator->Alloc(static_cast<uint32_t>(size), kCategory);

@@ -39,6 +39,9 @@ class BlockingVolume : public vrk::BroadphaseOwner {
   // creature volume and the probe.
   bool ShouldPair(const vrk::BroadphaseOwner* a, const vrk::BroadphaseOwner* b) const override;
   void PairAdded(vrk::BroadphaseOwner*) override {}
+  // Debug drawing: yellow volumes; the probe is black and draws nothing.
+  virtual vrk::Vector3 GetDebugColour() const;
+  virtual void DebugDraw() const {}
   uint32_t GetKind() const { return kind_; }
   const void* GetIdentity() const { return identity_; }
 
@@ -70,6 +73,8 @@ class CreatureBlockingVolume : public BlockingVolume {
   // Leaves the box set and unmarks the graph (nothing when not in).
   void Remove();
   bool IsInserted() const { return entry_ != nullptr; }
+  // The volume's collision model at its matrix, in draw mode 2.
+  void DebugDraw() const override;
 
   const vrk::CollisionModel* GetModel() const { return model_; }
   const vrk::Matrix& GetInverse() const { return inverse_; }
