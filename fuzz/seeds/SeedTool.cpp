@@ -57,6 +57,7 @@
 #include "tools/CreatureFactoryWriter.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/CollisionModelWriter.h"
+#include "tools/PlanInfoWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ValueGraphWriter.h"
 #include "tools/SampleWriter.h"
@@ -1980,6 +1981,27 @@ void KitMessageSeeds() {
     }
   }
 }
+// ---- path planner ----
+// Plan data: a grid with a shape and an action link, one without blocks,
+// one of another version and one whose used list loops.
+void PlanInfoSeeds() {
+  tools::PlanInfoImage grid = tools::BuildPlanGrid({3, 2, 0, 0, 0, 200});
+  grid.nodes[0].name = "door";
+  grid.links[0].word |= 0x1;
+  grid.links[1].word = (grid.links[1].word & ~(0x3FFFu << 18)) | (1u << 17);
+  grid.shapes.push_back({{0, 0, 0, 5, 1, "jump"}, {100, 10, 0, 1, 2, ""}, {200, 0, 0, 0, 0, ""}});
+  Seed("plan_info", "grid", tools::WritePlanInfo(grid));
+  tools::PlanInfoImage noBlocks = grid;
+  noBlocks.withBlocks = false;
+  Seed("plan_info", "noblocks", tools::WritePlanInfo(noBlocks));
+  tools::PlanInfoImage old = grid;
+  old.version = 77;
+  Seed("plan_info", "version77", tools::WritePlanInfo(old));
+  tools::PlanInfoImage loop = grid;
+  loop.nodes[5].next = 0;
+  Seed("plan_info", "loop", tools::WritePlanInfo(loop));
+}
+// ---- end of path planner ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -2047,5 +2069,6 @@ int main(int argc, char** argv) {
   MusicBankSeeds();
   LipSyncSeeds();  // lip sync
   UISeeds();  // UI packages, records and animation sets
+  PlanInfoSeeds();  // path planner
   return g_ok ? 0 : 1;
 }

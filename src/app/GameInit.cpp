@@ -377,6 +377,7 @@ int GameApplication::Init() {
       {"CreateBlockingVolumes",
        [](GameApplication&) {
          for (BlockingVolumeManager*& manager : s_blockingVolumes) manager = new BlockingVolumeManager();
+         SetBlockingVolumeManager(s_blockingVolumes[0]);  // the creatures' manager is the planner's
          for (GameCollisionShape*& shape : s_collisionShapes) shape = new GameCollisionShape();
        }},
       {"CreateWorldServices",

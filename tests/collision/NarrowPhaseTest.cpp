@@ -511,3 +511,37 @@ TEST(PairTest, ABodyOfManyBallsIsSweptThroughItsBoundingSphereFirst) {
     EXPECT_FALSE(vrk::TestPair(*pair.a, *pair.b, hit, pair.contacts, PairQuery(), 1.0f)) << "along the wall";
   });
 }
+
+// A sphere swept through a built model in the model's frame: faces and
+// spheres of the solid class stop it, a miss or no model does not.
+TEST(SweepAgainstModelTest, SolidFacesAndSpheresStopTheSphere) {
+  console::test::RunOnEe([] {
+    vrk::CollisionMeshDesc desc;
+    vrk::CollisionTriangle t;
+    t.corner[0] = Vector3(-10, -10, 0);
+    t.corner[1] = Vector3(10, -10, 0);
+    t.corner[2] = Vector3(0, 10, 0);
+    desc.triangles.Add(t);
+    vrk::CollisionContact ball;
+    ball.centre = Vector3(50, 0, 0);
+    ball.radius = 5.0f;
+    ball.flags = 1;  // solid
+    desc.spheres.Add(ball);
+    vrk::CollisionModel* model = vrk::BuildCollisionModel(desc);
+    struct Case {
+      const char* what;
+      Vector3 from, delta;
+      float radius;
+      bool hit;
+    } cases[] = {
+        {"a segment down through the face", Vector3(0, 0, 5), Vector3(0, 0, -10), 0.0f, true},
+        {"a segment beside it", Vector3(30, 0, 5), Vector3(0, 0, -10), 0.0f, false},
+        {"a segment stopping short", Vector3(0, 0, 5), Vector3(0, 0, -4), 0.0f, false},
+        {"a sphere whose side reaches the face", Vector3(0, 0, 8), Vector3(0, 0, -5), 4.0f, true},
+        {"a sphere into the model's sphere", Vector3(30, 0, 0), Vector3(30, 0, 0), 1.0f, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vrk::SweepSphereAgainstModel(model, c.from, c.delta, c.radius), c.hit) << c.what;
+    EXPECT_FALSE(vrk::SweepSphereAgainstModel(nullptr, Vector3(0, 0, 5), Vector3(0, 0, -10), 1.0f));
+    vrk::DeleteCollisionModel(model);
+  });
+}

@@ -25,6 +25,9 @@
 //                                     FILE (relative to the source's folder)
 //                                     gives "bpackage" and "bscripts" chunks;
 //                                     with level=, in that level's bigfile
+//   plan LEVEL FILE                   the level's path-planner data: the plan
+//                                     text FILE (relative to the source's
+//                                     folder) as "planinfo" LEVEL.pln
 //   maplist NAME MAP ...              a "maplist" record: up to 255 map names
 //   texture NAME SIDE [ENTRY]         a "texture" chunk: the sample picture,
 //                                     SIDE x SIDE pixels (a power of two);
@@ -275,6 +278,7 @@
 #include "tools/DiscWriter.h"
 #include "tools/EffectWriter.h"
 #include "tools/MapListWriter.h"
+#include "tools/PlanInfoWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
@@ -1743,6 +1747,22 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
       std::vector<tools::ChunkFileResource>& to =
           args.size() == 2 ? creatureLines.levelScripts[args[1].substr(6)] : scripts;
       to.insert(to.end(), assembled.chunks.begin(), assembled.chunks.end());
+    } else if (word == "plan" && args.size() == 2) {
+      // The level's plan data, named like the level with ".pln".
+      std::vector<uint8_t> text;
+      const std::string file = args[1].front() == '/' ? args[1] : FolderOf(source) + args[1];
+      tools::PlanText plan;
+      std::string error;
+      if (!ReadFile(file, text) || !tools::ParsePlanText(std::string(text.begin(), text.end()), plan, error)) {
+        why = file + ": " + (error.empty() ? "cannot be read" : error);
+        return false;
+      }
+      tools::ChunkFileResource resource;
+      resource.tag = "planinfo";
+      resource.name = args[0] + ".pln";
+      resource.body = tools::WritePlanInfo(plan.image);
+      resource.version = plan.image.version;
+      creatureLines.levelModels[args[0]].push_back(resource);
     } else if (word == "string" && args.size() == 4) {
       const std::pair<std::string, std::string> id{args[1], args[0]};
       size_t i = 0;

@@ -591,4 +591,22 @@ bool TestPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Arr
   return true;
 }
 
+bool SweepSphereAgainstModel(const CollisionModel* model, const Vector3& start, const Vector3& delta, float radius,
+                             uint32_t flags) {
+  if (model == nullptr) return false;
+  SweepRecord record;
+  record.start = start;
+  record.displacement = delta;
+  record.radius = radius;
+  record.query.classFlags = flags;
+  record.query.mode = CollisionQuery::kAnyHit;
+  record.query.classCheck = 1;
+  record.faceClass = model->GetFaceClass();
+  Array<CollisionHit> hits(kMemCollTemp);
+  Array<CollisionHit> touches(kMemCollTemp);
+  hits.Add(CollisionHit());
+  float best = 1.0f;
+  return SweepModel(record, model->GetRoot(), model->GetSpheres(), model->GetSphereCount(), hits, touches, best);
+}
+
 }  // namespace vrk

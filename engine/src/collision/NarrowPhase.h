@@ -97,6 +97,13 @@ bool TestPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Arr
 bool SweepPair(CollisionInstance& a, CollisionInstance& b, CollisionHit& hit, Array<CollisionHit>& contacts,
                const CollisionQuery& query, float T);
 
+// Whether a sphere of radius r (0: a segment) moved from start by delta,
+// both in the model's frame, strikes the model's faces or spheres of the
+// query's classes (flags as for the world sweeps; 2 is solid). A null
+// model is never struck.
+bool SweepSphereAgainstModel(const CollisionModel* model, const Vector3& start, const Vector3& delta, float radius,
+                             uint32_t flags = CollisionQuery::kSolid);
+
 // Where the segment start..end enters a sphere: the entry point, or the
 // start when it lies inside by less than 0.1. False when it misses or
 // starts deeper inside.

@@ -584,4 +584,11 @@ void Region::StopCinematics() {
 
 // ---- end of region cinematics ----
 
+namespace {
+RegionPlanLookup s_planLookup = nullptr;
+}  // namespace
+
+void SetRegionPlanLookup(RegionPlanLookup lookup) { s_planLookup = lookup; }
+RegionPlanLookup GetRegionPlanLookup() { return s_planLookup; }
+
 }  // namespace vrk

@@ -69,6 +69,12 @@ class Region : public RefObject {
   // Set by the last phase of the region's load.
   bool IsOnline() const { return online_; }
   void SetOnline(bool online) { online_ = online; }
+  // ---- plan data ----
+  // The path planner's data for the region (held), found when the region
+  // is created; null when the region has none.
+  void SetPlanData(RefObject* data) { planData_ = RefPtr<RefObject>(data); }
+  RefObject* GetPlanData() const { return planData_.Get(); }
+  // ---- end of plan data ----
 
   // Cells (held by counted references).
   void AddCell(Cell* cell);
@@ -367,7 +373,14 @@ class Region : public RefObject {
   // ---- level cinematics ----
   Map<Symbol, RefPtr<RefObject>, SymbolIndexLess> cinematics_{kMemStlMap};
   // ---- end of level cinematics ----
+  RefPtr<RefObject> planData_;
 };
+
+// The game's lookup of a region's plan data, asked when a region is
+// created; null (the default) finds none.
+using RegionPlanLookup = RefObject* (*)(const Region& region);
+void SetRegionPlanLookup(RegionPlanLookup lookup);
+RegionPlanLookup GetRegionPlanLookup();
 
 // The item of that name in any loaded region, or null.
 RegionItem* FindItemInAllRegions(const Symbol& name);

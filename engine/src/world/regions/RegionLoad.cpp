@@ -224,6 +224,7 @@ void RegionLoaderContext::CreateInitialRegion() {
     return;
   }
   region_->SetScene(Scene::Get());
+  if (RegionPlanLookup lookup = GetRegionPlanLookup()) region_->SetPlanData(lookup(*region_));
   StreamManager* manager = GetStreamManager();
   ::ResourceType* cellGroups = manager != nullptr ? manager->FindType("cellgrup") : nullptr;
   phase_ = region_->ResolveCellGroups(cellGroups) ? MARKER_FIXUP : LOAD_EXTRA_RESOURCES;

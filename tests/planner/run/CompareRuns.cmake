@@ -1,0 +1,17 @@
+# Runs plan_run twice on the plan file and fails unless both runs succeed
+# and print the same lines. -D PROGRAM=... -D PLAN=... -D OUT=...
+foreach(run 1 2)
+  execute_process(COMMAND ${PROGRAM} ${PLAN} OUTPUT_FILE ${OUT}.${run} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "plan_run failed (${rc}) on run ${run}")
+  endif()
+endforeach()
+file(READ ${OUT}.1 first)
+file(READ ${OUT}.2 second)
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "plan_run printed different points on two runs")
+endif()
+string(FIND "${first}" "status 0" complete)
+if(complete EQUAL -1)
+  message(FATAL_ERROR "plan_run did not plan a complete path:\n${first}")
+endif()

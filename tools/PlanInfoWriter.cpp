@@ -1,0 +1,245 @@
+#include "tools/PlanInfoWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <tuple>
+
+#include "tools/ResourceWriter.h"
+
+namespace tools {
+
+int16_t PlanCoordinate(float v) {
+  if (!(v > -32768.0f)) return -32768;
+  if (v > 32767.0f) return 32767;
+  return static_cast<int16_t>(std::lround(v));
+}
+
+namespace {
+
+void WriteNodes(ResourceWriter& w, const PlanInfoImage& image) {
+  w.BeginChunk("plannode", 1);
+  w.WriteI16(image.usedHead);
+  w.WriteI16(image.freeNodeHead);
+  w.WriteI32(image.freeLinkHead);
+  w.WriteU16(image.reservedWord);
+  w.WriteU32(static_cast<uint32_t>(image.nodes.size()));
+  for (const PlanNodeRecord& n : image.nodes) {
+    w.WriteI16(n.x);
+    w.WriteI16(n.y);
+    w.WriteI16(n.z);
+    w.WriteI16(n.next);
+    w.WriteString(n.name);
+    w.WriteBytes(n.extents, 4);
+    for (int32_t c : n.carried) w.WriteI32(c);
+    w.WriteI32(n.firstLink);
+    w.WriteU16(n.flags);
+    w.WriteU16(n.component);
+  }
+  w.WriteU32(static_cast<uint32_t>(image.links.size()));
+  for (const PlanLinkRecord& l : image.links) {
+    w.WriteI16(l.target);
+    w.WriteI32(l.next);
+    w.WriteU32(l.word);
+  }
+  w.WriteU32(static_cast<uint32_t>(image.shapes.size()));
+  for (const auto& shape : image.shapes) {
+    w.WriteU16(static_cast<uint16_t>(shape.size()));
+    for (const PlanShapePointRecord& p : shape) {
+      w.WriteI16(p.x);
+      w.WriteI16(p.y);
+      w.WriteI16(p.z);
+      w.WriteU32(p.type);
+      w.WriteU32(p.style);
+      w.WriteString(p.action);
+    }
+  }
+  w.WriteI32(image.carriedValue);
+  w.Align(4);
+  w.EndChunk();
+}
+
+void WriteBlocks(ResourceWriter& w, const PlanInfoImage& image) {
+  w.BeginChunk("planblok", 1);
+  w.WriteU32(static_cast<uint32_t>(image.blocks.size()));
+  for (const PlanBlockRecord& b : image.blocks) {
+    w.WriteI16(b.x);
+    w.WriteI16(b.y);
+    w.WriteI16(b.z);
+    w.WriteU16(b.value);
+    w.WriteU16(static_cast<uint16_t>(b.nodes.size()));
+    for (int16_t n : b.nodes) w.WriteI16(n);
+  }
+  w.Align(4);
+  w.EndChunk();
+}
+
+}  // namespace
+
+std::vector<uint8_t> WritePlanInfo(const PlanInfoImage& image) {
+  ResourceWriter w;
+  w.BeginChunk("planinfo", image.version);
+  if (image.withNodes) WriteNodes(w, image);
+  if (image.withBlocks) WriteBlocks(w, image);
+  w.EndChunk();
+  return w.Take();
+}
+
+void AddPlanLink(PlanInfoImage& image, int32_t a, int32_t b, uint32_t word) {
+  PlanLinkRecord link;
+  link.target = static_cast<int16_t>(b);
+  link.next = image.nodes[a].firstLink;
+  link.word = word;
+  image.nodes[a].firstLink = static_cast<int32_t>(image.links.size());
+  image.links.push_back(link);
+}
+
+void RebuildPlanBlocks(PlanInfoImage& image) {
+  std::map<std::tuple<int32_t, int32_t, int32_t>, std::vector<int16_t>> cells;
+  for (size_t i = 0; i < image.nodes.size(); ++i) {
+    const PlanNodeRecord& n = image.nodes[i];
+    const auto key = std::make_tuple(static_cast<int32_t>(std::floor(n.x * 0.0027777778f)),
+                                     static_cast<int32_t>(std::floor(n.y * 0.0027777778f)),
+                                     static_cast<int32_t>(std::floor(n.z * 0.0055555557f)));
+    cells[key].push_back(static_cast<int16_t>(i));
+  }
+  image.blocks.clear();
+  for (const auto& [key, nodes] : cells) {
+    PlanBlockRecord b;
+    b.x = static_cast<int16_t>(std::get<0>(key));
+    b.y = static_cast<int16_t>(std::get<1>(key));
+    b.z = static_cast<int16_t>(std::get<2>(key));
+    b.nodes = nodes;
+    image.blocks.push_back(b);
+  }
+}
+
+PlanInfoImage BuildPlanGrid(const PlanGridSpec& spec) {
+  PlanInfoImage image;
+  const uint8_t reach = static_cast<uint8_t>(std::min(255.0f, spec.spacing * 0.5f));
+  const int32_t count = spec.columns * spec.rows;
+  for (int32_t r = 0; r < spec.rows; ++r) {
+    for (int32_t c = 0; c < spec.columns; ++c) {
+      PlanNodeRecord n;
+      n.x = PlanCoordinate(spec.originX + static_cast<float>(c) * spec.spacing);
+      n.y = PlanCoordinate(spec.originY + static_cast<float>(r) * spec.spacing);
+      n.z = PlanCoordinate(spec.z);
+      const int32_t index = r * spec.columns + c;
+      n.next = static_cast<int16_t>(index + 1 < count ? index + 1 : -1);
+      std::fill(std::begin(n.extents), std::end(n.extents), reach);
+      n.flags = kPlanNodeAllBodies;
+      image.nodes.push_back(n);
+    }
+  }
+  const uint32_t word = kPlanLinkAllBodies | kPlanLinkNoShape;
+  for (int32_t r = 0; r < spec.rows; ++r) {
+    for (int32_t c = 0; c < spec.columns; ++c) {
+      const int32_t i = r * spec.columns + c;
+      if (c + 1 < spec.columns) {
+        AddPlanLink(image, i, i + 1, word);
+        AddPlanLink(image, i + 1, i, word);
+      }
+      if (r + 1 < spec.rows) {
+        AddPlanLink(image, i, i + spec.columns, word);
+        AddPlanLink(image, i + spec.columns, i, word);
+      }
+    }
+  }
+  image.usedHead = count > 0 ? 0 : -1;
+  RebuildPlanBlocks(image);
+  return image;
+}
+
+namespace {
+
+bool ParsePoint(const std::string& word, float out[3]) {
+  std::istringstream in(word);
+  char c1 = 0, c2 = 0;
+  return static_cast<bool>(in >> out[0] >> c1 >> out[1] >> c2 >> out[2]) && c1 == ',' && c2 == ',' && in.peek() == EOF;
+}
+
+// One statement; false with why when it cannot be read.
+bool ParsePlanLine(const std::vector<std::string>& w, PlanText& out, int& grids, std::string& why) {
+  float a[3];
+  if (w[0] == "grid") {
+    PlanGridSpec spec;
+    if (w.size() != 5 || !ParsePoint(w[3], a)) {
+      why = "a grid is COLUMNS ROWS X,Y,Z SPACING";
+      return false;
+    }
+    spec.columns = std::atoi(w[1].c_str());
+    spec.rows = std::atoi(w[2].c_str());
+    spec.originX = a[0];
+    spec.originY = a[1];
+    spec.z = a[2];
+    spec.spacing = static_cast<float>(std::atof(w[4].c_str()));
+    if (spec.columns <= 0 || spec.rows <= 0 || spec.columns * spec.rows > 30000 || !(spec.spacing > 0.0f)) {
+      why = "a grid needs 1 to 30000 nodes and a spacing above 0";
+      return false;
+    }
+    out.image = BuildPlanGrid(spec);
+    ++grids;
+    return true;
+  }
+  if (w[0] == "volume") {
+    PlanVolume v;
+    if (w.size() != 4 || !ParsePoint(w[1], v.min) || !ParsePoint(w[2], v.max)) {
+      why = "a volume is X,Y,Z X,Y,Z KINDS";
+      return false;
+    }
+    v.kinds = static_cast<uint32_t>(std::strtoul(w[3].c_str(), nullptr, 0));
+    out.volumes.push_back(v);
+    return true;
+  }
+  if (w[0] == "helperline" || w[0] == "route") {
+    std::vector<float> points;
+    for (size_t i = 1; i < w.size(); ++i) {
+      if (!ParsePoint(w[i], a)) {
+        why = w[0] + ": " + w[i] + " is not X,Y,Z";
+        return false;
+      }
+      points.insert(points.end(), a, a + 3);
+    }
+    if (w[0] == "route" ? points.size() != 6 : points.empty()) {
+      why = w[0] == "route" ? "a route is X,Y,Z X,Y,Z" : "a helper line needs a point";
+      return false;
+    }
+    if (w[0] == "route") {
+      out.route = points;
+    } else {
+      out.helperLines.push_back(points);
+    }
+    return true;
+  }
+  why = "unknown statement " + w[0];
+  return false;
+}
+
+}  // namespace
+
+bool ParsePlanText(const std::string& text, PlanText& out, std::string& why) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0, grids = 0;
+  while (std::getline(lines, line)) {
+    ++number;
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.empty()) continue;
+    if (!ParsePlanLine(w, out, grids, why)) {
+      why = "line " + std::to_string(number) + ": " + why;
+      return false;
+    }
+  }
+  if (grids != 1) {
+    why = "a plan has exactly one grid";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tools
