@@ -1,6 +1,7 @@
 // The helper threads that draw parts of posted primitives. They are plain
 // host threads (made with pthread_create: the console layer never takes the
-// program's heap), started on first use.
+// program's heap), started on first use, one fewer than the CPUs the process
+// may use (none when it is pinned to one).
 //
 // Jobs go in a ring of kRing slots; job n (from 1) has one task per part,
 // and tasks are claimed one at a time by whichever thread comes first. The
@@ -12,21 +13,29 @@
 // first asks for the part it drew last in the next job (its rows are still
 // in its caches, and it drew the part before), else for a part of the oldest
 // job that has one left. Either way part p of job n is claimed only once
-// part p of job n - 1 was, and a task waits until that one is drawn. Between
-// jobs a helper spins a short while, since a frame's primitives come in
-// runs, then sleeps on a futex until the next one is posted.
+// part p of job n - 1 was, and a task waits until that one is drawn.
+//
+// Every wait spins for a few microseconds only (a frame's primitives come in
+// runs, and a part is drawn in about that time), then sleeps on a futex: a
+// thread that spins longer takes the CPU from the very threads it waits for
+// when the host has other work. A poster wakes one sleeping helper, and a
+// helper that claims a task while others are left wakes the next, so that
+// the drawing thread makes at most one system call per job.
 //
 // Only the drawing thread (holding the GS lock) posts, finishes and counts
 // jobs.
 #include "console/gs/internal/Bands.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include <immintrin.h>
@@ -36,14 +45,48 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a helper spins for the next job before it sleeps.
-constexpr auto kSpinFor = std::chrono::microseconds(1000);
+// How long a waiting thread spins before it sleeps.
+constexpr auto kSpinFor = std::chrono::microseconds(4);
 constexpr int kRing = 4;
 constexpr uint64_t kParts = kMaxParts;
 
-struct alignas(64) Helper {
-  std::atomic<uint32_t> wake{0};  // bumped to wake the helper from its sleep
-  std::atomic<bool> sleeping{false};
+// A condition threads sleep on: a waiter counts itself in, reads the
+// sequence number, looks at its condition once more and sleeps unless the
+// number moved; a notifier changes the condition, bumps the number and makes
+// the system call only when someone sleeps. The counts and the number are
+// sequentially consistent, so either the waiter sees the change or the
+// notifier sees the waiter.
+struct alignas(64) Event {
+  std::atomic<uint32_t> seq{0};
+  std::atomic<uint32_t> sleepers{0};
+
+  void Notify(int threads) {
+    seq.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) != 0)
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq), FUTEX_WAKE_PRIVATE, threads, nullptr, nullptr, 0);
+  }
+  bool HasSleepers() const { return sleepers.load(std::memory_order_seq_cst) != 0; }
+  // Returns once ready() holds: spins kSpinFor, then sleeps until notified.
+  template <typename Ready>
+  void Wait(Ready ready) {
+    const auto until = Clock::now() + kSpinFor;
+    for (int i = 0;; ++i) {
+      if (ready()) return;
+      _mm_pause();
+      if ((i & 15) == 15 && Clock::now() > until) break;
+    }
+    for (;;) {
+      sleepers.fetch_add(1, std::memory_order_seq_cst);
+      const uint32_t seen = seq.load(std::memory_order_seq_cst);
+      if (ready()) {
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return;
+      }
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+      sleepers.fetch_sub(1, std::memory_order_relaxed);
+      if (ready()) return;
+    }
+  }
 };
 
 constexpr uint32_t kAllParts = (1u << kMaxParts) - 1;
@@ -61,7 +104,8 @@ struct alignas(64) PartDone {
   std::atomic<uint64_t> job{0};  // the last job whose part this is was drawn
 };
 
-Helper g_helpers[kMaxThreads];  // [0] unused: the drawing thread
+Event g_work;      // tasks posted: helpers wait here for them
+Event g_progress;  // parts drawn: threads wait here for a part or a job
 Job g_ring[kRing];
 PartDone g_partDone[kMaxParts];
 alignas(64) std::atomic<uint64_t> g_postedJobs{0};
@@ -91,18 +135,10 @@ const cpu_set_t g_processCpus = [] {
   return set;
 }();
 
-// Spins briefly, then gives the CPU away: a thread being waited for may have
-// been descheduled.
-void Backoff(int& i) {
-  if (i++ < 4000)
-    _mm_pause();
-  else
-    sched_yield();
-}
-
 void RunTask(uint64_t n, int part) {
   Job& j = g_ring[n % kRing];
-  for (int i = 0; g_partDone[part].job.load(std::memory_order_acquire) + 1 < n;) Backoff(i);
+  std::atomic<uint64_t>& before = g_partDone[part].job;
+  g_progress.Wait([&] { return before.load(std::memory_order_acquire) + 1 >= n; });
   SetCurrentPrimitive(j.primitive);
   j.drawn[part] = j.draw(j.rows, part, kMaxParts);
   t_lastJob = n, t_lastPart = part;
@@ -112,6 +148,7 @@ void RunTask(uint64_t n, int part) {
   if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts)
     g_finished.fetch_add(1, std::memory_order_release);
   g_partDone[part].job.store(n, std::memory_order_release);
+  g_progress.Notify(INT_MAX);
 }
 
 bool Unclaimed() {
@@ -163,38 +200,32 @@ bool DrawOne() {
   return true;
 }
 
-// Waits until a task is unclaimed: spins, then sleeps. Sleeping sets the
-// flag before its last look, and the poster stores before it looks at the
-// flag, so one of the two always sees the other.
-void WaitForWork(Helper& h) {
-  const auto until = Clock::now() + kSpinFor;
-  for (int i = 0;; ++i) {
-    if (Unclaimed()) return;
-    _mm_pause();
-    if ((i & 63) == 63 && Clock::now() > until) break;
-  }
+void* HelperMain(void*) {
   for (;;) {
-    const uint32_t seen = h.wake.load(std::memory_order_acquire);
-    h.sleeping.store(true, std::memory_order_seq_cst);
-    if (g_claimedTasks.load(std::memory_order_seq_cst) < g_postedTasks.load(std::memory_order_seq_cst)) {
-      h.sleeping.store(false, std::memory_order_relaxed);
-      return;
+    uint64_t n = 0;
+    int part = 0;
+    if (!Claim(n, part)) {
+      g_work.Wait(Unclaimed);
+      continue;
     }
-    h.wake.wait(seen, std::memory_order_acquire);
+    if (Unclaimed() && g_work.HasSleepers()) g_work.Notify(1);  // the next helper takes the next task
+    RunTask(n, part);
   }
+  return nullptr;
 }
 
-void* HelperMain(void* arg) {
-  Helper& h = *static_cast<Helper*>(arg);
-  for (;;)
-    if (!DrawOne()) WaitForWork(h);
-  return nullptr;
+// Draws tasks until done() holds; with none left to claim, sleeps until a
+// part is drawn.
+template <typename Done>
+void DrawUntil(Done done) {
+  while (!done())
+    if (!DrawOne()) g_progress.Wait([&] { return done() || Unclaimed(); });
 }
 
 // A forked process has no helpers: what they would draw must be drawn
 // before the fork.
 void DrainBeforeFork() {
-  for (int i = 0; JobsInFlight();) Backoff(i);
+  g_progress.Wait([] { return !JobsInFlight(); });
 }
 
 // Starts the helpers once; returns the number of drawing threads (1: none).
@@ -210,7 +241,7 @@ int StartHelpers() {
   pthread_attr_setaffinity_np(&attr, sizeof g_processCpus, &g_processCpus);
   for (int p = 1; p < want; ++p) {
     pthread_t t;
-    if (pthread_create(&t, &attr, &HelperMain, &g_helpers[p]) != 0) break;
+    if (pthread_create(&t, &attr, &HelperMain, nullptr) != 0) break;
     pthread_setname_np(t, "gs-band");
     threads = p + 1;
   }
@@ -242,8 +273,7 @@ uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive
   const uint64_t n = g_jobs.load(std::memory_order_relaxed) + 1;
   g_jobs.store(n, std::memory_order_release);
   // The slot's last job must be drawn (and counted) before it is reused.
-  for (int i = 0; n > kRing && g_finished.load(std::memory_order_acquire) < n - kRing;)
-    if (!DrawOne()) Backoff(i);
+  if (n > kRing) DrawUntil([n] { return g_finished.load(std::memory_order_acquire) >= n - kRing; });
   CountFinished();
   Job& j = g_ring[n % kRing];
   j.draw = draw, j.primitive = primitive;
@@ -253,28 +283,18 @@ uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive
   j.claimed.store(n << 32, std::memory_order_release);
   g_postedJobs.store(n, std::memory_order_release);
   g_postedTasks.store(n * kParts, std::memory_order_seq_cst);
-  const int threads = g_threads.load(std::memory_order_relaxed);
-  for (int p = 1; p < threads; ++p) {
-    Helper& h = g_helpers[p];
-    if (h.sleeping.load(std::memory_order_seq_cst)) {
-      h.sleeping.store(false, std::memory_order_relaxed);
-      h.wake.fetch_add(1, std::memory_order_release);
-      h.wake.notify_one();
-    }
-  }
+  g_work.Notify(1);
   return n;
 }
 
 bool JobDrawn(uint64_t n) { return g_finished.load(std::memory_order_acquire) >= n; }
 
 void FinishJob(uint64_t n) {
-  for (int i = 0; !JobDrawn(n);)
-    if (!DrawOne()) Backoff(i);
+  DrawUntil([n] { return JobDrawn(n); });
 }
 
 uint64_t FinishBands() {
-  for (int i = 0; JobsInFlight();)
-    if (!DrawOne()) Backoff(i);
+  DrawUntil([] { return !JobsInFlight(); });
   CountFinished();
   const uint64_t pixels = g_pixels;
   g_pixels = 0;
