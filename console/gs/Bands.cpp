@@ -26,6 +26,7 @@
 // jobs.
 #include "console/gs/internal/Bands.h"
 
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
@@ -39,6 +40,7 @@
 #include <cstring>
 
 #include <immintrin.h>
+#include <x86intrin.h>
 
 namespace console::gs::raster {
 namespace {
@@ -91,11 +93,25 @@ struct alignas(64) Event {
 
 constexpr uint32_t kAllParts = (1u << kMaxParts) - 1;
 
+// A job is a batch of primitives, drawn in order within each part: each
+// entry is an EntryHead and its rows object, at 16-byte boundaries.
+struct EntryHead {
+  RowsFn draw;
+  uint64_t primitive;
+  uint32_t next;  // offset of the next entry
+};
+constexpr size_t kHeadBytes = (sizeof(EntryHead) + 15) & ~size_t{15};
+constexpr size_t kBatchBytes = 16384;
+static_assert(kHeadBytes + kJobBytes <= kBatchBytes);
+// A batch is posted once its primitives reach this many pixels (or it is
+// full, or someone waits for it): jobs of a few pixels each would cost more
+// in claims and wake-ups than their parts save.
+constexpr int64_t kBatchPixels = 8192;
+
 struct alignas(64) Job {
   std::atomic<uint64_t> claimed{0};  // the job's number << 32 | the parts claimed
-  RowsFn draw = nullptr;
-  uint64_t primitive = 0;
-  alignas(16) unsigned char rows[kJobBytes];
+  uint32_t used = 0;                 // bytes of entries
+  alignas(16) unsigned char entries[kBatchBytes];
   alignas(64) std::atomic<int> done{0};  // parts drawn
   uint64_t drawn[kMaxParts] = {};        // pixels per part
 };
@@ -116,10 +132,34 @@ alignas(64) std::atomic<uint64_t> g_finished{0};  // jobs wholly drawn
 // The task this thread drew last.
 thread_local uint64_t t_lastJob = 0;
 thread_local int t_lastPart = -1;
+thread_local bool t_helper = false;
+
+// Whether the helpers pay: the time-stamp ticks helpers spent drawing parts
+// (work the drawing thread was spared) against the ticks the drawing thread
+// spent waiting for parts other threads held. On a host busy with other
+// work a helper may be descheduled in the middle of a part, and the drawing
+// thread then waits longer than drawing alone would have taken: when the
+// waits of a window of batches exceed half the helpers' drawing, primitives
+// are drawn whole on the drawing thread for a while (the helpers sleep),
+// then the helpers are tried again. Nor do helpers help while the host has
+// no idle CPU: each would only take its CPU time from another thread (often
+// the drawing thread itself, where the scheduler queues it), so they are
+// paused too while the host's runnable threads outnumber its CPUs.
+constexpr uint64_t kWindowJobs = 16;
+constexpr auto kPauseFor = std::chrono::milliseconds(100);
+std::atomic<uint64_t> g_helperTicks{0};
+uint64_t g_waitTicks = 0;  // the drawing thread's
+uint64_t g_windowStart = 0;
+bool g_paused = false;
+Clock::time_point g_pausedUntil;
+int g_pauseChecks = 0;
 // Jobs posted (any thread may read it), and the drawing thread's own count
 // of jobs whose pixels were counted.
 std::atomic<uint64_t> g_jobs{0};
 uint64_t g_counted = 0, g_pixels = 0;
+// The batch being filled (job g_jobs, not posted yet) and its pixels.
+bool g_open = false;
+int64_t g_openPixels = 0;
 std::atomic<bool> g_on{true};
 std::atomic<int> g_threads{0};  // 0: helpers not started yet
 
@@ -138,9 +178,21 @@ const cpu_set_t g_processCpus = [] {
 void RunTask(uint64_t n, int part) {
   Job& j = g_ring[n % kRing];
   std::atomic<uint64_t>& before = g_partDone[part].job;
-  g_progress.Wait([&] { return before.load(std::memory_order_acquire) + 1 >= n; });
-  SetCurrentPrimitive(j.primitive);
-  j.drawn[part] = j.draw(j.rows, part, kMaxParts);
+  if (before.load(std::memory_order_acquire) + 1 < n) {
+    const uint64_t t0 = __rdtsc();
+    g_progress.Wait([&] { return before.load(std::memory_order_acquire) + 1 >= n; });
+    if (!t_helper) g_waitTicks += __rdtsc() - t0;
+  }
+  const uint64_t d0 = t_helper ? __rdtsc() : 0;
+  uint64_t drawn = 0;
+  for (uint32_t at = 0; at < j.used;) {
+    const auto* head = reinterpret_cast<const EntryHead*>(j.entries + at);
+    SetCurrentPrimitive(head->primitive);
+    drawn += head->draw(j.entries + at + kHeadBytes, part, kMaxParts);
+    at = head->next;
+  }
+  j.drawn[part] = drawn;
+  if (t_helper) g_helperTicks.fetch_add(__rdtsc() - d0, std::memory_order_relaxed);
   t_lastJob = n, t_lastPart = part;
   // The job's count before the part's: once a job is wholly drawn, so is
   // every job before it (each part of it waited for the same part before),
@@ -201,6 +253,7 @@ bool DrawOne() {
 }
 
 void* HelperMain(void*) {
+  t_helper = true;
   for (;;) {
     uint64_t n = 0;
     int part = 0;
@@ -219,13 +272,17 @@ void* HelperMain(void*) {
 template <typename Done>
 void DrawUntil(Done done) {
   while (!done())
-    if (!DrawOne()) g_progress.Wait([&] { return done() || Unclaimed(); });
+    if (!DrawOne()) {
+      const uint64_t t0 = __rdtsc();
+      g_progress.Wait([&] { return done() || Unclaimed(); });
+      g_waitTicks += __rdtsc() - t0;
+    }
 }
 
 // A forked process has no helpers: what they would draw must be drawn
 // before the fork.
 void DrainBeforeFork() {
-  g_progress.Wait([] { return !JobsInFlight(); });
+  g_progress.Wait([] { return g_finished.load(std::memory_order_acquire) == g_postedJobs.load(std::memory_order_acquire); });
 }
 
 // Starts the helpers once; returns the number of drawing threads (1: none).
@@ -263,37 +320,119 @@ void CountFinished() {
 
 }  // namespace
 
-int DrawParts() { return g_on.load(std::memory_order_relaxed) && StartHelpers() > 1 ? kMaxParts : 1; }
+namespace {
+// Whether the host's runnable threads (this one among them) outnumber its
+// CPUs, from the kernel's count of them in /proc/loadavg ("... 3/900 1234").
+bool HostBusy() {
+  static const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  const char* slash = std::strchr(text, '/');
+  if (slash == nullptr) return false;
+  const char* p = slash;
+  while (p > text && p[-1] >= '0' && p[-1] <= '9') --p;
+  long running = 0;
+  for (; p < slash; ++p) running = running * 10 + (*p - '0');
+  return running > cpus;
+}
+
+void Pause() {
+  g_paused = true;
+  g_pausedUntil = Clock::now() + kPauseFor;
+}
+
+// Whether the helpers are paused (see g_waitTicks); the clock is read only
+// now and then.
+bool Paused() {
+  if (!g_paused || (++g_pauseChecks & 63) != 0) return g_paused;
+  if (Clock::now() < g_pausedUntil) return true;
+  if (HostBusy()) {
+    Pause();
+    return true;
+  }
+  g_paused = false;
+  g_waitTicks = 0;
+  g_helperTicks.store(0, std::memory_order_relaxed);
+  g_windowStart = g_jobs.load(std::memory_order_relaxed);
+  return false;
+}
+
+// At the end of each window of batches: pauses the helpers when the drawing
+// thread waited for more than half what they drew.
+void JudgeWindow(uint64_t n) {
+  if (n < g_windowStart + kWindowJobs) return;
+  const uint64_t helped = g_helperTicks.exchange(0, std::memory_order_relaxed);
+  if (2 * g_waitTicks > helped || HostBusy()) Pause();
+  g_waitTicks = 0;
+  g_windowStart = n;
+}
+}  // namespace
+
+int DrawParts() {
+  return g_on.load(std::memory_order_relaxed) && !Paused() && StartHelpers() > 1 ? kMaxParts : 1;
+}
 
 void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 
 bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
 
-uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
+namespace {
+// Opens job g_jobs + 1 as a batch to fill, once its slot is free.
+void OpenBatch() {
   const uint64_t n = g_jobs.load(std::memory_order_relaxed) + 1;
   g_jobs.store(n, std::memory_order_release);
   // The slot's last job must be drawn (and counted) before it is reused.
   if (n > kRing) DrawUntil([n] { return g_finished.load(std::memory_order_acquire) >= n - kRing; });
   CountFinished();
   Job& j = g_ring[n % kRing];
-  j.draw = draw, j.primitive = primitive;
-  std::memcpy(j.rows, rows, bytes);
+  j.used = 0;
   std::fill(std::begin(j.drawn), std::end(j.drawn), 0);
   j.done.store(0, std::memory_order_relaxed);
-  j.claimed.store(n << 32, std::memory_order_release);
+  g_open = true, g_openPixels = 0;
+}
+
+// Posts the open batch: its tasks may be claimed from now on.
+void PostBatch() {
+  if (!g_open) return;
+  g_open = false;
+  const uint64_t n = g_jobs.load(std::memory_order_relaxed);
+  g_ring[n % kRing].claimed.store(n << 32, std::memory_order_release);
   g_postedJobs.store(n, std::memory_order_release);
   g_postedTasks.store(n * kParts, std::memory_order_seq_cst);
   g_work.Notify(1);
+  JudgeWindow(n);
+}
+}  // namespace
+
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels) {
+  const size_t need = kHeadBytes + ((bytes + 15) & ~size_t{15});
+  if (g_open && g_ring[g_jobs.load(std::memory_order_relaxed) % kRing].used + need > kBatchBytes) PostBatch();
+  if (!g_open) OpenBatch();
+  const uint64_t n = g_jobs.load(std::memory_order_relaxed);
+  Job& j = g_ring[n % kRing];
+  EntryHead head{draw, primitive, static_cast<uint32_t>(j.used + need)};
+  std::memcpy(j.entries + j.used, &head, sizeof head);
+  std::memcpy(j.entries + j.used + kHeadBytes, rows, bytes);
+  j.used += static_cast<uint32_t>(need);
+  g_openPixels += pixels;
+  if (g_openPixels >= kBatchPixels) PostBatch();
   return n;
 }
 
 bool JobDrawn(uint64_t n) { return g_finished.load(std::memory_order_acquire) >= n; }
 
 void FinishJob(uint64_t n) {
+  if (g_open && n >= g_jobs.load(std::memory_order_relaxed)) PostBatch();
   DrawUntil([n] { return JobDrawn(n); });
 }
 
 uint64_t FinishBands() {
+  PostBatch();
   DrawUntil([] { return !JobsInFlight(); });
   CountFinished();
   const uint64_t pixels = g_pixels;
