@@ -151,6 +151,7 @@ std::atomic<uint64_t> g_helperTicks{0};
 uint64_t g_waitTicks = 0;  // the drawing thread's
 uint64_t g_windowStart = 0;
 bool g_paused = false;
+std::atomic<bool> g_pausable{true};
 Clock::time_point g_pausedUntil;
 int g_pauseChecks = 0;
 // Jobs posted (any thread may read it), and the drawing thread's own count
@@ -349,6 +350,7 @@ void Pause() {
 // Whether the helpers are paused (see g_waitTicks); the clock is read only
 // now and then.
 bool Paused() {
+  if (!g_pausable.load(std::memory_order_relaxed)) return false;
   if (!g_paused || (++g_pauseChecks & 63) != 0) return g_paused;
   if (Clock::now() < g_pausedUntil) return true;
   if (HostBusy()) {
@@ -378,6 +380,8 @@ int DrawParts() {
 }
 
 void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
+
+void SetPausable(bool on) { g_pausable.store(on, std::memory_order_relaxed); }
 
 bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
 

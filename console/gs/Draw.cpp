@@ -664,6 +664,8 @@ void SetDrawInBands(bool on) {
   raster::SetBands(on);
 }
 
+void SetBandsPausable(bool on) { raster::SetPausable(on); }
+
 void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
 
 namespace {

@@ -37,6 +37,8 @@ int DrawParts();
 // Turns splitting off or back on (tests compare the two). Only while no job
 // is in flight.
 void SetBands(bool on);
+// Whether the helpers may pause (see Bands.cpp); on by default.
+void SetPausable(bool on);
 
 // The primitive this thread draws now: the span loops' per-thread caches are
 // keyed on it, since the draw state's counter may already be further on.
