@@ -144,7 +144,7 @@ thread_local bool t_helper = false;
 // then the helpers are tried again. Nor do helpers help while the host has
 // no idle CPU: each would only take its CPU time from another thread (often
 // the drawing thread itself, where the scheduler queues it), so they are
-// paused too while the host's runnable threads outnumber its CPUs.
+// paused too while other work leaves them fewer than two CPUs.
 constexpr uint64_t kWindowJobs = 16;
 constexpr auto kPauseFor = std::chrono::milliseconds(100);
 std::atomic<uint64_t> g_helperTicks{0};
@@ -322,8 +322,10 @@ void CountFinished() {
 }  // namespace
 
 namespace {
-// Whether the host's runnable threads (this one among them) outnumber its
-// CPUs, from the kernel's count of them in /proc/loadavg ("... 3/900 1234").
+// Whether the host leaves fewer than two CPUs to the helpers: the kernel's
+// count of runnable threads in /proc/loadavg ("... 3/900 1234"), less this
+// process's drawing thread and helpers that are not asleep, is the other
+// work; the helpers have the CPUs it leaves beside the drawing thread.
 bool HostBusy() {
   static const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
@@ -339,7 +341,11 @@ bool HostBusy() {
   while (p > text && p[-1] >= '0' && p[-1] <= '9') --p;
   long running = 0;
   for (; p < slash; ++p) running = running * 10 + (*p - '0');
-  return running > cpus;
+  const long helpers = g_threads.load(std::memory_order_relaxed) - 1;
+  const long asleep = std::min<long>(helpers, g_work.sleepers.load(std::memory_order_relaxed) +
+                                                  g_progress.sleepers.load(std::memory_order_relaxed));
+  const long others = running - 1 - (helpers - asleep);
+  return cpus - 1 - others < 2;
 }
 
 void Pause() {
