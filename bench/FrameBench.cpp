@@ -368,9 +368,16 @@ int main(int argc, char** argv) {
     std::printf("loaded host, GS helpers over one thread: CPU per frame %.2f x (mark 1.2), wall per frame %.2f x (mark 1)\n",
                 median(cpu), median(wall));
   }
-  if (!RunResults().empty() && !OneThreadResults().empty())
-    std::printf("quiet host, GS helpers over one thread: wall per frame %.2f x (mark below 1)\n",
-                median(RunResults()) / median(OneThreadResults()));
+  if (!RunResults().empty() && !OneThreadResults().empty()) {
+    // The helpers pause on a busy host: the load tells whether this run was quiet.
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+      std::fclose(f);
+    }
+    std::printf("quiet host, GS helpers over one thread: wall per frame %.2f x (mark below 1; load average %.1f)\n",
+                median(RunResults()) / median(OneThreadResults()), load);
+  }
   if (!OneThreadResults().empty())
     std::printf("sample frame with the GS on one thread: %.2f ms (%.2f ms CPU of all threads) on one core (mark 1)\n",
                 median(OneThreadResults()), median(OneThreadCpuResults()));
