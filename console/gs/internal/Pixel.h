@@ -848,13 +848,15 @@ SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
   }
 }
 // The 8- and 32-bit loops with depth off, ALWAYS, and (8-bit) GEQUAL and
-// GREATER have files of their own, as have each format's full span loop and
-// its choice of bilinear loops, so that the formats' many loops compile in
-// parallel.
+// GREATER, and the 4-bit ones with GEQUAL and GREATER, have files of their
+// own, as have each format's full span loop and its choice of bilinear
+// loops, so that the formats' many loops compile in parallel.
 extern template SpanFn PickBilinearBlend<8, 0>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<8, 1>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<8, 2>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<8, 3>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<4, 2>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<4, 3>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 0>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 1>(bool, bool, int, bool);
 extern template SpanFn PickBilinearZ<4>(int, bool, bool, int, bool);
