@@ -10,12 +10,18 @@
 // The GS draws large primitives in bands on helper threads, as it does in
 // the programs. A second benchmark plays on with the GS on the drawing
 // thread alone and times its drawing: the GS's cost per drawn frame on one
-// core.
+// core. A third plays on a loaded host: it starts one busy-loop process per
+// CPU beside itself and alternates short slices of frames with the helper
+// threads and without them, comparing the CPU time this process takes per
+// console frame and the wall time per console frame.
 //
 // A process boots the console once, so the level is started on first use
 // and the runs (repetitions included) measure successive frames of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <x86intrin.h>
 
@@ -172,6 +178,17 @@ std::vector<double>& RunResults() {
   return results;
 }
 
+// Host milliseconds per console frame of each run with the GS on one
+// thread: wall time, and CPU time of all threads.
+std::vector<double>& OneThreadResults() {
+  static std::vector<double> results;
+  return results;
+}
+std::vector<double>& OneThreadCpuResults() {
+  static std::vector<double> results;
+  return results;
+}
+
 // Host milliseconds of GS drawing per drawn frame of each one-core run.
 std::vector<double>& GsResults() {
   static std::vector<double> results;
@@ -223,6 +240,8 @@ void PlayFrames(benchmark::State& state, bool oneCore) {
     // The game draws one frame a pass.
     const double gsMs = 1e-6 * drawNs / static_cast<double>(state.iterations());
     GsResults().push_back(gsMs);
+    OneThreadResults().push_back(ms);
+    OneThreadCpuResults().push_back(1000.0 * cpuSeconds / static_cast<double>(vblanks));
     state.counters["gs_ms_per_drawn_frame"] = gsMs;
   } else {
     RunResults().push_back(ms);
@@ -241,6 +260,95 @@ BENCHMARK(BM_SampleFrame)->Iterations(kFramesPerRun)->Unit(benchmark::kMilliseco
 void BM_SampleFrameGsOneCore(benchmark::State& state) { PlayFrames(state, true); }
 BENCHMARK(BM_SampleFrameGsOneCore)->Iterations(kFramesPerRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The loaded host: one busy-loop process per CPU the host has, for as long
+// as the object lives. They are shells spawned without copying this process
+// (a fork would make this process's next writes copy its pages).
+class BusyLoops {
+ public:
+  BusyLoops() {
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    char sh[] = "sh", dashC[] = "-c", loop[] = "while :; do :; done";
+    char* const argv[] = {sh, dashC, loop, nullptr};
+    for (long i = 0; i < cpus; ++i) {
+      pid_t pid = 0;
+      if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyLoops() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+  size_t Count() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+// Helpers over one thread on the loaded host, per run: CPU and wall time per
+// console frame.
+struct LoadedRatios {
+  double cpu, wall;
+};
+std::vector<LoadedRatios>& LoadedResults() {
+  static std::vector<LoadedRatios> results;
+  return results;
+}
+
+// Slices of kLoadedSlice frames alternate between the GS with helpers and
+// without, so that the load falls on both alike.
+constexpr int kLoadedSlice = 20;
+constexpr int kLoadedSlices = 16;  // of each kind, per run
+
+void BM_SampleFrameLoaded(benchmark::State& state) {
+  SampleLevel& level = Level();
+  if (!level.error.empty()) {
+    state.SkipWithError(level.error.c_str());
+    return;
+  }
+  BusyLoops busy;
+  // [0]: helpers, [1]: one thread.
+  double wall[2] = {}, cpu[2] = {};
+  uint64_t vblanks[2] = {};
+  for (auto _ : state) {
+    console::test::RunOnEe([&] {
+      // A first pair of slices settles the host's load and is not counted.
+      // The kinds go A B B A ..., so that a drift of the load falls on both.
+      for (int slice = -2; slice < 2 * kLoadedSlices && level.Running(); ++slice) {
+        const int kind = slice < 0 ? slice & 1 : (slice ^ (slice >> 1)) & 1;
+        if (slice < 0) {
+          console::gs::SetDrawInBands(kind == 0);
+          for (int f = 0; f < kLoadedSlice && level.Running(); ++f) level.Frame();
+          continue;
+        }
+        console::gs::SetDrawInBands(kind == 0);
+        const uint64_t before = console::VBlankCount();
+        const double c0 = ProcessCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < kLoadedSlice && level.Running(); ++f) level.Frame();
+        wall[kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu[kind] += ProcessCpuSeconds() - c0;
+        vblanks[kind] += console::VBlankCount() - before;
+      }
+      console::gs::SetDrawInBands(true);
+    });
+  }
+  if (!level.Running()) state.SkipWithError("the level stopped running");
+  if (vblanks[0] == 0 || vblanks[1] == 0) return;
+  auto perFrame = [&](const double* t, int kind) { return 1000.0 * t[kind] / static_cast<double>(vblanks[kind]); };
+  const LoadedRatios r{perFrame(cpu, 0) / perFrame(cpu, 1), perFrame(wall, 0) / perFrame(wall, 1)};
+  LoadedResults().push_back(r);
+  state.counters["busy_loops"] = static_cast<double>(busy.Count());
+  state.counters["helpers_cpu_ms_per_console_frame"] = perFrame(cpu, 0);
+  state.counters["one_thread_cpu_ms_per_console_frame"] = perFrame(cpu, 1);
+  state.counters["helpers_ms_per_console_frame"] = perFrame(wall, 0);
+  state.counters["one_thread_ms_per_console_frame"] = perFrame(wall, 1);
+  state.counters["cpu_ratio"] = r.cpu;
+  state.counters["wall_ratio"] = r.wall;
+}
+BENCHMARK(BM_SampleFrameLoaded)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -253,7 +361,26 @@ int main(int argc, char** argv) {
     return runs[runs.size() / 2];
   };
   if (!GsResults().empty())
-    std::printf("GS: %.2f ms to draw a frame of the sample level on one core (mark 2)\n", median(GsResults()));
+    std::printf("GS: %.2f ms to draw a frame of the sample level on one core (mark 1)\n", median(GsResults()));
+  if (!LoadedResults().empty()) {
+    std::vector<double> cpu, wall;
+    for (const LoadedRatios& r : LoadedResults()) cpu.push_back(r.cpu), wall.push_back(r.wall);
+    std::printf("loaded host, GS helpers over one thread: CPU per frame %.2f x (mark 1.2), wall per frame %.2f x (mark 1)\n",
+                median(cpu), median(wall));
+  }
+  if (!RunResults().empty() && !OneThreadResults().empty()) {
+    // The helpers pause on a busy host: the load tells whether this run was quiet.
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+      if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+      std::fclose(f);
+    }
+    std::printf("quiet host, GS helpers over one thread: wall per frame %.2f x (mark below 1; load average %.1f)\n",
+                median(RunResults()) / median(OneThreadResults()), load);
+  }
+  if (!OneThreadResults().empty())
+    std::printf("sample frame with the GS on one thread: %.2f ms (%.2f ms CPU of all threads) on one core (mark 1)\n",
+                median(OneThreadResults()), median(OneThreadCpuResults()));
   if (RunResults().empty()) return 0;
   const double frame = median(RunResults());
   std::printf("sample frame: %.2f ms = %.0f x faster than the console's %.2f ms (mark 20)\n", frame,

@@ -1,6 +1,7 @@
 // The helper threads that draw parts of posted primitives. They are plain
 // host threads (made with pthread_create: the console layer never takes the
-// program's heap), started on first use.
+// program's heap), started on first use, one fewer than the CPUs the process
+// may use (none when it is pinned to one).
 //
 // Jobs go in a ring of kRing slots; job n (from 1) has one task per part,
 // and tasks are claimed one at a time by whichever thread comes first. The
@@ -12,47 +13,105 @@
 // first asks for the part it drew last in the next job (its rows are still
 // in its caches, and it drew the part before), else for a part of the oldest
 // job that has one left. Either way part p of job n is claimed only once
-// part p of job n - 1 was, and a task waits until that one is drawn. Between
-// jobs a helper spins a short while, since a frame's primitives come in
-// runs, then sleeps on a futex until the next one is posted.
+// part p of job n - 1 was, and a task waits until that one is drawn.
+//
+// Every wait spins for a few microseconds only (a frame's primitives come in
+// runs, and a part is drawn in about that time), then sleeps on a futex: a
+// thread that spins longer takes the CPU from the very threads it waits for
+// when the host has other work. A poster wakes one sleeping helper, and a
+// helper that claims a task while others are left wakes the next, so that
+// the drawing thread makes at most one system call per job.
 //
 // Only the drawing thread (holding the GS lock) posts, finishes and counts
 // jobs.
 #include "console/gs/internal/Bands.h"
 
+#include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include <immintrin.h>
+#include <x86intrin.h>
 
 namespace console::gs::raster {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a helper spins for the next job before it sleeps.
-constexpr auto kSpinFor = std::chrono::microseconds(1000);
+// How long a waiting thread spins before it sleeps.
+constexpr auto kSpinFor = std::chrono::microseconds(4);
 constexpr int kRing = 4;
 constexpr uint64_t kParts = kMaxParts;
 
-struct alignas(64) Helper {
-  std::atomic<uint32_t> wake{0};  // bumped to wake the helper from its sleep
-  std::atomic<bool> sleeping{false};
+// A condition threads sleep on: a waiter counts itself in, reads the
+// sequence number, looks at its condition once more and sleeps unless the
+// number moved; a notifier changes the condition, bumps the number and makes
+// the system call only when someone sleeps. The counts and the number are
+// sequentially consistent, so either the waiter sees the change or the
+// notifier sees the waiter.
+struct alignas(64) Event {
+  std::atomic<uint32_t> seq{0};
+  std::atomic<uint32_t> sleepers{0};
+
+  void Notify(int threads) {
+    seq.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers.load(std::memory_order_seq_cst) != 0)
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq), FUTEX_WAKE_PRIVATE, threads, nullptr, nullptr, 0);
+  }
+  bool HasSleepers() const { return sleepers.load(std::memory_order_seq_cst) != 0; }
+  // Returns once ready() holds: spins kSpinFor, then sleeps until notified.
+  template <typename Ready>
+  void Wait(Ready ready) {
+    const auto until = Clock::now() + kSpinFor;
+    for (int i = 0;; ++i) {
+      if (ready()) return;
+      _mm_pause();
+      if ((i & 15) == 15 && Clock::now() > until) break;
+    }
+    for (;;) {
+      sleepers.fetch_add(1, std::memory_order_seq_cst);
+      const uint32_t seen = seq.load(std::memory_order_seq_cst);
+      if (ready()) {
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+        return;
+      }
+      syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+      sleepers.fetch_sub(1, std::memory_order_relaxed);
+      if (ready()) return;
+    }
+  }
 };
 
 constexpr uint32_t kAllParts = (1u << kMaxParts) - 1;
 
+// A job is a batch of primitives, drawn in order within each part: each
+// entry is an EntryHead and its rows object, at 16-byte boundaries.
+struct EntryHead {
+  RowsFn draw;
+  uint64_t primitive;
+  uint32_t next;  // offset of the next entry
+};
+constexpr size_t kHeadBytes = (sizeof(EntryHead) + 15) & ~size_t{15};
+constexpr size_t kBatchBytes = 16384;
+static_assert(kHeadBytes + kJobBytes <= kBatchBytes);
+// A batch is posted once its primitives reach this many pixels (or it is
+// full, or someone waits for it): jobs of a few pixels each would cost more
+// in claims and wake-ups than their parts save.
+constexpr int64_t kBatchPixels = 8192;
+
 struct alignas(64) Job {
   std::atomic<uint64_t> claimed{0};  // the job's number << 32 | the parts claimed
-  RowsFn draw = nullptr;
-  uint64_t primitive = 0;
-  alignas(16) unsigned char rows[kJobBytes];
+  uint32_t used = 0;                 // bytes of entries
+  alignas(16) unsigned char entries[kBatchBytes];
   alignas(64) std::atomic<int> done{0};  // parts drawn
   uint64_t drawn[kMaxParts] = {};        // pixels per part
 };
@@ -61,7 +120,8 @@ struct alignas(64) PartDone {
   std::atomic<uint64_t> job{0};  // the last job whose part this is was drawn
 };
 
-Helper g_helpers[kMaxThreads];  // [0] unused: the drawing thread
+Event g_work;      // tasks posted: helpers wait here for them
+Event g_progress;  // parts drawn: threads wait here for a part or a job
 Job g_ring[kRing];
 PartDone g_partDone[kMaxParts];
 alignas(64) std::atomic<uint64_t> g_postedJobs{0};
@@ -72,10 +132,35 @@ alignas(64) std::atomic<uint64_t> g_finished{0};  // jobs wholly drawn
 // The task this thread drew last.
 thread_local uint64_t t_lastJob = 0;
 thread_local int t_lastPart = -1;
+thread_local bool t_helper = false;
+
+// Whether the helpers pay: the time-stamp ticks helpers spent drawing parts
+// (work the drawing thread was spared) against the ticks the drawing thread
+// spent waiting for parts other threads held. On a host busy with other
+// work a helper may be descheduled in the middle of a part, and the drawing
+// thread then waits longer than drawing alone would have taken: when the
+// waits of a window of batches exceed half the helpers' drawing, primitives
+// are drawn whole on the drawing thread for a while (the helpers sleep),
+// then the helpers are tried again. Nor do helpers help while the host has
+// no idle CPU: each would only take its CPU time from another thread (often
+// the drawing thread itself, where the scheduler queues it), so they are
+// paused too while other work leaves them fewer than two CPUs.
+constexpr uint64_t kWindowJobs = 16;
+constexpr auto kPauseFor = std::chrono::milliseconds(100);
+std::atomic<uint64_t> g_helperTicks{0};
+uint64_t g_waitTicks = 0;  // the drawing thread's
+uint64_t g_windowStart = 0;
+bool g_paused = false;
+std::atomic<bool> g_pausable{true};
+Clock::time_point g_pausedUntil;
+int g_pauseChecks = 0;
 // Jobs posted (any thread may read it), and the drawing thread's own count
 // of jobs whose pixels were counted.
 std::atomic<uint64_t> g_jobs{0};
 uint64_t g_counted = 0, g_pixels = 0;
+// The batch being filled (job g_jobs, not posted yet) and its pixels.
+bool g_open = false;
+int64_t g_openPixels = 0;
 std::atomic<bool> g_on{true};
 std::atomic<int> g_threads{0};  // 0: helpers not started yet
 
@@ -91,20 +176,24 @@ const cpu_set_t g_processCpus = [] {
   return set;
 }();
 
-// Spins briefly, then gives the CPU away: a thread being waited for may have
-// been descheduled.
-void Backoff(int& i) {
-  if (i++ < 4000)
-    _mm_pause();
-  else
-    sched_yield();
-}
-
 void RunTask(uint64_t n, int part) {
   Job& j = g_ring[n % kRing];
-  for (int i = 0; g_partDone[part].job.load(std::memory_order_acquire) + 1 < n;) Backoff(i);
-  SetCurrentPrimitive(j.primitive);
-  j.drawn[part] = j.draw(j.rows, part, kMaxParts);
+  std::atomic<uint64_t>& before = g_partDone[part].job;
+  if (before.load(std::memory_order_acquire) + 1 < n) {
+    const uint64_t t0 = __rdtsc();
+    g_progress.Wait([&] { return before.load(std::memory_order_acquire) + 1 >= n; });
+    if (!t_helper) g_waitTicks += __rdtsc() - t0;
+  }
+  const uint64_t d0 = t_helper ? __rdtsc() : 0;
+  uint64_t drawn = 0;
+  for (uint32_t at = 0; at < j.used;) {
+    const auto* head = reinterpret_cast<const EntryHead*>(j.entries + at);
+    SetCurrentPrimitive(head->primitive);
+    drawn += head->draw(j.entries + at + kHeadBytes, part, kMaxParts);
+    at = head->next;
+  }
+  j.drawn[part] = drawn;
+  if (t_helper) g_helperTicks.fetch_add(__rdtsc() - d0, std::memory_order_relaxed);
   t_lastJob = n, t_lastPart = part;
   // The job's count before the part's: once a job is wholly drawn, so is
   // every job before it (each part of it waited for the same part before),
@@ -112,6 +201,7 @@ void RunTask(uint64_t n, int part) {
   if (j.done.fetch_add(1, std::memory_order_acq_rel) + 1 == kMaxParts)
     g_finished.fetch_add(1, std::memory_order_release);
   g_partDone[part].job.store(n, std::memory_order_release);
+  g_progress.Notify(INT_MAX);
 }
 
 bool Unclaimed() {
@@ -163,38 +253,37 @@ bool DrawOne() {
   return true;
 }
 
-// Waits until a task is unclaimed: spins, then sleeps. Sleeping sets the
-// flag before its last look, and the poster stores before it looks at the
-// flag, so one of the two always sees the other.
-void WaitForWork(Helper& h) {
-  const auto until = Clock::now() + kSpinFor;
-  for (int i = 0;; ++i) {
-    if (Unclaimed()) return;
-    _mm_pause();
-    if ((i & 63) == 63 && Clock::now() > until) break;
-  }
+void* HelperMain(void*) {
+  t_helper = true;
   for (;;) {
-    const uint32_t seen = h.wake.load(std::memory_order_acquire);
-    h.sleeping.store(true, std::memory_order_seq_cst);
-    if (g_claimedTasks.load(std::memory_order_seq_cst) < g_postedTasks.load(std::memory_order_seq_cst)) {
-      h.sleeping.store(false, std::memory_order_relaxed);
-      return;
+    uint64_t n = 0;
+    int part = 0;
+    if (!Claim(n, part)) {
+      g_work.Wait(Unclaimed);
+      continue;
     }
-    h.wake.wait(seen, std::memory_order_acquire);
+    if (Unclaimed() && g_work.HasSleepers()) g_work.Notify(1);  // the next helper takes the next task
+    RunTask(n, part);
   }
+  return nullptr;
 }
 
-void* HelperMain(void* arg) {
-  Helper& h = *static_cast<Helper*>(arg);
-  for (;;)
-    if (!DrawOne()) WaitForWork(h);
-  return nullptr;
+// Draws tasks until done() holds; with none left to claim, sleeps until a
+// part is drawn.
+template <typename Done>
+void DrawUntil(Done done) {
+  while (!done())
+    if (!DrawOne()) {
+      const uint64_t t0 = __rdtsc();
+      g_progress.Wait([&] { return done() || Unclaimed(); });
+      g_waitTicks += __rdtsc() - t0;
+    }
 }
 
 // A forked process has no helpers: what they would draw must be drawn
 // before the fork.
 void DrainBeforeFork() {
-  for (int i = 0; JobsInFlight();) Backoff(i);
+  g_progress.Wait([] { return g_finished.load(std::memory_order_acquire) == g_postedJobs.load(std::memory_order_acquire); });
 }
 
 // Starts the helpers once; returns the number of drawing threads (1: none).
@@ -210,7 +299,7 @@ int StartHelpers() {
   pthread_attr_setaffinity_np(&attr, sizeof g_processCpus, &g_processCpus);
   for (int p = 1; p < want; ++p) {
     pthread_t t;
-    if (pthread_create(&t, &attr, &HelperMain, &g_helpers[p]) != 0) break;
+    if (pthread_create(&t, &attr, &HelperMain, nullptr) != 0) break;
     pthread_setname_np(t, "gs-band");
     threads = p + 1;
   }
@@ -232,49 +321,129 @@ void CountFinished() {
 
 }  // namespace
 
-int DrawParts() { return g_on.load(std::memory_order_relaxed) && StartHelpers() > 1 ? kMaxParts : 1; }
+namespace {
+// Whether the host leaves fewer than two CPUs to the helpers: the kernel's
+// count of runnable threads in /proc/loadavg ("... 3/900 1234"), less this
+// process's drawing thread and helpers that are not asleep, is the other
+// work; the helpers have the CPUs it leaves beside the drawing thread.
+bool HostBusy() {
+  static const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return false;
+  text[n] = 0;
+  const char* slash = std::strchr(text, '/');
+  if (slash == nullptr) return false;
+  const char* p = slash;
+  while (p > text && p[-1] >= '0' && p[-1] <= '9') --p;
+  long running = 0;
+  for (; p < slash; ++p) running = running * 10 + (*p - '0');
+  const long helpers = g_threads.load(std::memory_order_relaxed) - 1;
+  const long asleep = std::min<long>(helpers, g_work.sleepers.load(std::memory_order_relaxed) +
+                                                  g_progress.sleepers.load(std::memory_order_relaxed));
+  const long others = running - 1 - (helpers - asleep);
+  return cpus - 1 - others < 2;
+}
+
+void Pause() {
+  g_paused = true;
+  g_pausedUntil = Clock::now() + kPauseFor;
+}
+
+// Whether the helpers are paused (see g_waitTicks); the clock is read only
+// now and then.
+bool Paused() {
+  if (!g_pausable.load(std::memory_order_relaxed)) return false;
+  if (!g_paused || (++g_pauseChecks & 63) != 0) return g_paused;
+  if (Clock::now() < g_pausedUntil) return true;
+  if (HostBusy()) {
+    Pause();
+    return true;
+  }
+  g_paused = false;
+  g_waitTicks = 0;
+  g_helperTicks.store(0, std::memory_order_relaxed);
+  g_windowStart = g_jobs.load(std::memory_order_relaxed);
+  return false;
+}
+
+// At the end of each window of batches: pauses the helpers when the drawing
+// thread waited for more than half what they drew.
+void JudgeWindow(uint64_t n) {
+  if (n < g_windowStart + kWindowJobs) return;
+  const uint64_t helped = g_helperTicks.exchange(0, std::memory_order_relaxed);
+  if (2 * g_waitTicks > helped || HostBusy()) Pause();
+  g_waitTicks = 0;
+  g_windowStart = n;
+}
+}  // namespace
+
+int DrawParts() {
+  return g_on.load(std::memory_order_relaxed) && !Paused() && StartHelpers() > 1 ? kMaxParts : 1;
+}
 
 void SetBands(bool on) { g_on.store(on, std::memory_order_relaxed); }
 
+void SetPausable(bool on) { g_pausable.store(on, std::memory_order_relaxed); }
+
 bool JobsInFlight() { return g_finished.load(std::memory_order_acquire) != g_jobs.load(std::memory_order_acquire); }
 
-uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive) {
+namespace {
+// Opens job g_jobs + 1 as a batch to fill, once its slot is free.
+void OpenBatch() {
   const uint64_t n = g_jobs.load(std::memory_order_relaxed) + 1;
   g_jobs.store(n, std::memory_order_release);
   // The slot's last job must be drawn (and counted) before it is reused.
-  for (int i = 0; n > kRing && g_finished.load(std::memory_order_acquire) < n - kRing;)
-    if (!DrawOne()) Backoff(i);
+  if (n > kRing) DrawUntil([n] { return g_finished.load(std::memory_order_acquire) >= n - kRing; });
   CountFinished();
   Job& j = g_ring[n % kRing];
-  j.draw = draw, j.primitive = primitive;
-  std::memcpy(j.rows, rows, bytes);
+  j.used = 0;
   std::fill(std::begin(j.drawn), std::end(j.drawn), 0);
   j.done.store(0, std::memory_order_relaxed);
-  j.claimed.store(n << 32, std::memory_order_release);
+  g_open = true, g_openPixels = 0;
+}
+
+// Posts the open batch: its tasks may be claimed from now on.
+void PostBatch() {
+  if (!g_open) return;
+  g_open = false;
+  const uint64_t n = g_jobs.load(std::memory_order_relaxed);
+  g_ring[n % kRing].claimed.store(n << 32, std::memory_order_release);
   g_postedJobs.store(n, std::memory_order_release);
   g_postedTasks.store(n * kParts, std::memory_order_seq_cst);
-  const int threads = g_threads.load(std::memory_order_relaxed);
-  for (int p = 1; p < threads; ++p) {
-    Helper& h = g_helpers[p];
-    if (h.sleeping.load(std::memory_order_seq_cst)) {
-      h.sleeping.store(false, std::memory_order_relaxed);
-      h.wake.fetch_add(1, std::memory_order_release);
-      h.wake.notify_one();
-    }
-  }
+  g_work.Notify(1);
+  JudgeWindow(n);
+}
+}  // namespace
+
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels) {
+  const size_t need = kHeadBytes + ((bytes + 15) & ~size_t{15});
+  if (g_open && g_ring[g_jobs.load(std::memory_order_relaxed) % kRing].used + need > kBatchBytes) PostBatch();
+  if (!g_open) OpenBatch();
+  const uint64_t n = g_jobs.load(std::memory_order_relaxed);
+  Job& j = g_ring[n % kRing];
+  EntryHead head{draw, primitive, static_cast<uint32_t>(j.used + need)};
+  std::memcpy(j.entries + j.used, &head, sizeof head);
+  std::memcpy(j.entries + j.used + kHeadBytes, rows, bytes);
+  j.used += static_cast<uint32_t>(need);
+  g_openPixels += pixels;
+  if (g_openPixels >= kBatchPixels) PostBatch();
   return n;
 }
 
 bool JobDrawn(uint64_t n) { return g_finished.load(std::memory_order_acquire) >= n; }
 
 void FinishJob(uint64_t n) {
-  for (int i = 0; !JobDrawn(n);)
-    if (!DrawOne()) Backoff(i);
+  if (g_open && n >= g_jobs.load(std::memory_order_relaxed)) PostBatch();
+  DrawUntil([n] { return JobDrawn(n); });
 }
 
 uint64_t FinishBands() {
-  for (int i = 0; JobsInFlight();)
-    if (!DrawOne()) Backoff(i);
+  PostBatch();
+  DrawUntil([] { return !JobsInFlight(); });
   CountFinished();
   const uint64_t pixels = g_pixels;
   g_pixels = 0;

@@ -338,7 +338,7 @@ void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs
 template <typename Rows>
 void DrawRows(const DrawState& d, int64_t pixels, const Rows& rows) {
   if (d.bands && DrawParts() > 1 && (pixels >= kSplitPixels || JobsInFlight())) {
-    S().lastJob[S().cur] = PostRows(rows, d.primitive);
+    S().lastJob[S().cur] = PostRows(rows, d.primitive, pixels);
     return;
   }
   FinishDrawingLocked();
@@ -663,6 +663,8 @@ void SetDrawInBands(bool on) {
   FinishDrawingLocked();
   raster::SetBands(on);
 }
+
+void SetBandsPausable(bool on) { raster::SetPausable(on); }
 
 void FinishDrawingLocked() { G().stats.pixels += raster::FinishBands(); }
 

@@ -80,6 +80,10 @@ void SetFullSpans(bool on);
 // off or on (on by default where the host has more than one CPU); the
 // result is the same either way.
 void SetDrawInBands(bool on);
+// Whether the helper threads pause while the host is busy or they do not
+// pay (on by default). The tests turn it off, so that bands are drawn on a
+// busy host too.
+void SetBandsPausable(bool on);
 
 // Turns timing of the drawing off or on (off by default): on, the GS's
 // statistics add up the host time-stamp counter ticks spent drawing

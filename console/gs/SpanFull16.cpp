@@ -1,9 +1,8 @@
-// The full-pipeline and bilinear span loops for 16-bit textures.
+// The full-pipeline span loop for 16-bit textures.
 #include "console/gs/internal/Pixel.h"
 
 namespace console::gs::raster {
 
 template void FullSpan<16>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
-template SpanFn PickBilinearZ<16>(int, bool, bool, int, bool);
 
 }  // namespace console::gs::raster

@@ -1,9 +1,8 @@
-// The full-pipeline and bilinear span loops for 32-bit textures.
+// The full-pipeline span loop for 32-bit textures.
 #include "console/gs/internal/Pixel.h"
 
 namespace console::gs::raster {
 
 template void FullSpan<32>(const DrawState&, int, int, int, const Attrs&, const Attrs&);
-template SpanFn PickBilinearZ<32>(int, bool, bool, int, bool);
 
 }  // namespace console::gs::raster

@@ -4,8 +4,16 @@
 // with an image upload over the texture in between.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "console/gs/Draw.h"
@@ -91,6 +99,7 @@ std::vector<uint8_t> DrawScene(int scissorX1) {
 }
 
 TEST(GsBandsTest, PrimitivesDrawnInBandsMatchDrawingAlone) {
+  SetBandsPausable(false);  // the helpers draw even on a busy host
   for (int scissorX1 : {255, 400}) {  // within the buffers' width, and past it
     SCOPED_TRACE(scissorX1);
     SetDrawInBands(false);
@@ -98,6 +107,65 @@ TEST(GsBandsTest, PrimitivesDrawnInBandsMatchDrawingAlone) {
     SetDrawInBands(true);
     for (int run = 0; run < 3; ++run) EXPECT_TRUE(DrawScene(scissorX1) == alone) << "run " << run;
   }
+  SetBandsPausable(true);
+}
+
+// The helper threads' CPU time so far (user and system), in seconds, and
+// how many there are.
+double HelperCpuSeconds(int* helpers) {
+  namespace fs = std::filesystem;
+  double seconds = 0;
+  *helpers = 0;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(gs-band)") == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));  // from the state, field 3
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+      if (i == 14) utime = std::stoull(f);
+      if (i == 15) stime = std::stoull(f);
+    }
+    seconds += static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    ++*helpers;
+  }
+  return seconds;
+}
+
+// Between primitives that come a while apart the helpers sleep rather than
+// spin: over a run of large triangles half a millisecond apart, their CPU
+// time stays a small part of the time they were up.
+TEST(GsBandsTest, IdleHelpersSleep) {
+  SetBandsPausable(false);
+  SetDrawInBands(true);
+  ResetGs();
+  Packet()
+      .Target(Frame(0, 4, PSMCT32), Zbuf(256, PSMZ24, false), Scissor(0, 255, 0, 223), TestReg(true, 1))
+      .Send();
+  auto triangle = [](int k) {
+    Packet()
+        .Ad({{PRIM, kTri},
+             {RGBAQ, Rgbaq(k & 255, 20, 30, 40)},
+             {XYZ2, Xyz(0, 0, 0x100)},
+             {XYZ2, Xyz(250, 0, 0x100)},
+             {XYZ2, Xyz(0, 220, 0x100)}})
+        .Send();
+  };
+  triangle(0);  // starts the helpers
+  int helpers = 0;
+  const double cpu0 = HelperCpuSeconds(&helpers);
+  if (helpers == 0) GTEST_SKIP() << "one CPU: no helper threads";
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int k = 1; k <= 200; ++k) {
+    triangle(k);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = HelperCpuSeconds(&helpers) - cpu0;
+  EXPECT_LT(cpu, 0.1 * wall * helpers) << helpers << " helpers, " << wall << " s";
+  SetBandsPausable(true);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ int DrawParts();
 // Turns splitting off or back on (tests compare the two). Only while no job
 // is in flight.
 void SetBands(bool on);
+// Whether the helpers may pause (see Bands.cpp); on by default.
+void SetPausable(bool on);
 
 // The primitive this thread draws now: the span loops' per-thread caches are
 // keyed on it, since the draw state's counter may already be further on.
@@ -48,12 +50,15 @@ inline void SetCurrentPrimitive(uint64_t primitive) { t_primitive = primitive; }
 constexpr size_t kJobBytes = 768;
 using RowsFn = uint64_t (*)(const void* rows, int part, int parts);
 
-// Posts a job: rows(part, parts) for each part, on a copy of `rows` each,
-// returning the pixels drawn; gives the job's number (from 1). Returns at
-// once: the helpers draw it while the calling thread goes on (it draws parts
-// itself only while it waits). Requires DrawParts() > 1.
-uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive);
-// Whether posted jobs may still be drawing.
+// Posts rows(part, parts) of a primitive of about `pixels` pixels for each
+// part, on a copy of `rows` each, returning the pixels drawn; gives the
+// number (from 1) of the job that draws it. Jobs are batches of primitives:
+// a batch is handed to the drawing threads once it holds enough pixels, or
+// when someone waits for it. Returns at once: the helpers draw it while the
+// calling thread goes on (it draws parts itself only while it waits).
+// Requires DrawParts() > 1.
+uint64_t PostJob(RowsFn draw, const void* rows, size_t bytes, uint64_t primitive, int64_t pixels);
+// Whether posted jobs (or a batch being filled) may still be drawing.
 bool JobsInFlight();
 // Whether job n (and every job before it) is drawn.
 bool JobDrawn(uint64_t n);
@@ -65,7 +70,7 @@ void FinishJob(uint64_t n);
 uint64_t FinishBands();
 
 template <typename Rows>
-uint64_t PostRows(const Rows& rows, uint64_t primitive) {
+uint64_t PostRows(const Rows& rows, uint64_t primitive, int64_t pixels) {
   static_assert(std::is_trivially_copyable_v<Rows> && std::is_trivially_destructible_v<Rows>);
   static_assert(sizeof(Rows) <= kJobBytes && alignof(Rows) <= 16);
   return PostJob(
@@ -73,7 +78,7 @@ uint64_t PostRows(const Rows& rows, uint64_t primitive) {
         Rows own = *std::launder(static_cast<const Rows*>(r));  // each part steps its own copy
         return static_cast<uint64_t>(own(part, parts));
       },
-      &rows, sizeof(Rows), primitive);
+      &rows, sizeof(Rows), primitive, pixels);
 }
 
 }  // namespace console::gs::raster

@@ -504,6 +504,7 @@ __attribute__((noinline)) bool UniformSpanStages(const DrawState& d, int y, int 
   // The loops' own copies of what they use: their stores could otherwise
   // alias what a capture by reference points at, which they would reload.
   auto drawGroups = [=, &z](auto texelsOf, auto mode) {
+    (void)z;  // stepped only by the loops that test depth
     for (int g = 0; g < groups; ++g) {
       const int xg = xg0 + 4 * g;
       int live = 15;

@@ -847,10 +847,16 @@ SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
     default: return PickBilinearBlend<kFmt, 3>(blend, vector, tfx, anyFilter);
   }
 }
-// The 8- and 32-bit loops with depth off or ALWAYS have files of their own,
-// so that the formats' many loops compile in parallel.
+// The 8- and 32-bit loops with depth off, ALWAYS, and (8-bit) GEQUAL and
+// GREATER, and the 4-bit ones with GEQUAL and GREATER, have files of their
+// own, as have each format's full span loop and its choice of bilinear
+// loops, so that the formats' many loops compile in parallel.
 extern template SpanFn PickBilinearBlend<8, 0>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<8, 1>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<8, 2>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<8, 3>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<4, 2>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<4, 3>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 0>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 1>(bool, bool, int, bool);
 extern template SpanFn PickBilinearZ<4>(int, bool, bool, int, bool);

@@ -1,0 +1,8 @@
+// The bilinear span loops for 24-bit textures.
+#include "console/gs/internal/Pixel.h"
+
+namespace console::gs::raster {
+
+template SpanFn PickBilinearZ<24>(int, bool, bool, int, bool);
+
+}  // namespace console::gs::raster

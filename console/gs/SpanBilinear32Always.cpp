@@ -1,0 +1,8 @@
+// The bilinear span loops for 32-bit textures with the depth test ALWAYS.
+#include "console/gs/internal/Pixel.h"
+
+namespace console::gs::raster {
+
+template SpanFn PickBilinearBlend<32, 1>(bool, bool, int, bool);
+
+}  // namespace console::gs::raster

@@ -1,0 +1,8 @@
+// The bilinear span loops for 8-bit indexed textures with the depth test ALWAYS.
+#include "console/gs/internal/Pixel.h"
+
+namespace console::gs::raster {
+
+template SpanFn PickBilinearBlend<8, 1>(bool, bool, int, bool);
+
+}  // namespace console::gs::raster
