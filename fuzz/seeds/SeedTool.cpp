@@ -80,6 +80,7 @@
 #include "fuzz/support/DoPacketKey.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
+#include "tools/net/RUDPPacketWriter.h"  // RUDP datagrams
 
 namespace {
 
@@ -1981,6 +1982,31 @@ void KitMessageSeeds() {
   }
 }
 
+// RUDP datagrams made by the packet writer, behind the seed byte of the
+// rudp_datagram target.
+void RudpSeeds() {
+  using tools::RUDPPacketWriter;
+  const uint8_t seed = Kit::ChecksumSeedOfText("abc");
+  Seed("rudp_datagram", "lan-query", Prefixed(seed, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
+  Kit::RUDPHeader fragment;
+  fragment.source = Kit::StreamByte(1, 1);
+  fragment.destination = Kit::StreamByte(1, 2);
+  fragment.type = Kit::RUDPPacketType::kData;
+  fragment.flags = Kit::kRUDPFlagReliable | Kit::kRUDPFlagHasAck;
+  fragment.sequence = 0x0102;
+  fragment.ack = 0x0304;
+  fragment.fragment = 1;
+  fragment.fragmentCount = 3;
+  Seed("rudp_datagram", "data-fragment", Prefixed(0, RUDPPacketWriter::Datagram(fragment, Bytes(1014, 7), 0)));
+  Kit::RUDPHeader ack;
+  ack.source = ack.destination = Kit::StreamByte(3, 1);
+  ack.type = Kit::RUDPPacketType::kAck;
+  ack.flags = Kit::kRUDPFlagHasAck;
+  ack.ack = 9;
+  Seed("rudp_datagram", "ack", Prefixed(0x26, RUDPPacketWriter::Datagram(ack, {}, 0x26)));
+  Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -1993,6 +2019,7 @@ int main(int argc, char** argv) {
   KitReplySeeds();
   NetworkSeeds();
   KitMessageSeeds();
+  RudpSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();
