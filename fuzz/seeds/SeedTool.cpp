@@ -81,6 +81,7 @@
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "tools/net/RUDPPacketWriter.h"  // RUDP datagrams
+#include "kit/Plugins/ConnectionInfo.h"
 
 namespace {
 
@@ -1983,7 +1984,7 @@ void KitMessageSeeds() {
 }
 
 // RUDP datagrams made by the packet writer, behind the seed byte of the
-// rudp_datagram target.
+// rudp_datagram target, and a connection information message.
 void RudpSeeds() {
   using tools::RUDPPacketWriter;
   const uint8_t seed = Kit::ChecksumSeedOfText("abc");
@@ -2004,6 +2005,15 @@ void RudpSeeds() {
   ack.flags = Kit::kRUDPFlagHasAck;
   ack.ack = 9;
   Seed("rudp_datagram", "ack", Prefixed(0x26, RUDPPacketWriter::Datagram(ack, {}, 0x26)));
+  Kit::ConnectionInfo info;
+  info.AddStationURL("rudp:/address=127.0.0.1;port=4659;sid=1");
+  info.AddStationURL("rudp:/address=10.0.0.2;port=9103;sid=1");
+  info.m_uiInputLatency = 40;
+  info.m_uiOutputBandwidth = 0x10000;
+  Kit::Message infoMessage;
+  info.AddToMessage(infoMessage);
+  const Bytes infoBytes = MessageBytes(infoMessage);
+  Seed("connection_info", "two-urls", Bytes(infoBytes.begin() + 4, infoBytes.end()));
   Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
 }
 
