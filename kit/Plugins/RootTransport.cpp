@@ -46,6 +46,11 @@ Stream* RootTransport::FindStream(uint8_t streamByte) {
   return e != nullptr ? e->stream : nullptr;
 }
 
+bool RootTransport::PrepareDatagram(uint8_t type, uint8_t sourcePort, uint8_t destinationPort,
+                                    const PacketOut& packet, Buffer& out) const {
+  return packet.WriteDatagram(StreamByte(type, sourcePort), StreamByte(type, destinationPort), m_seeds.Get(type), out);
+}
+
 bool RootTransport::Route(const uint8_t* datagram, size_t size, uint32_t address, uint16_t port) {
   ScopedCS lock(m_lock);
   ++m_counters.received;

@@ -37,6 +37,12 @@ class RootTransport : public RootObject {
   void UnregisterStream(uint8_t type, uint8_t port);
   Stream* FindStream(uint8_t streamByte);
 
+  // The datagram of a packet sent on one stream type from a source to a
+  // destination stream port, sealed with that type's seed. False when the
+  // packet does not fit one datagram.
+  bool PrepareDatagram(uint8_t type, uint8_t sourcePort, uint8_t destinationPort, const PacketOut& packet,
+                       Buffer& out) const;
+
   // Checks one received datagram and hands it to its stream.
   bool Route(const uint8_t* datagram, size_t size, uint32_t address, uint16_t port);
 

@@ -30,6 +30,36 @@ class PacketIn : public RootObject {
   uint16_t m_port;
 };
 
+// An outgoing packet: its type, flags and payload, the header fields a
+// connection fills (sequence, acknowledgement, fragment), and the IPv4
+// address and UDP port it goes to (host order).
+class PacketOut : public RootObject {
+ public:
+  PacketOut(RUDPPacketType type, uint8_t flags, const uint8_t* payload, uint32_t size);
+  virtual ~PacketOut() = default;
+  virtual void Release() { delete this; }
+
+  void SetDestination(uint32_t address, uint16_t port) {
+    m_address = address;
+    m_port = port;
+  }
+  uint32_t GetDestinationAddress() const { return m_address; }
+  uint16_t GetDestinationPort() const { return m_port; }
+  RUDPHeader& GetHeader() { return m_header; }
+  const Buffer& GetPayload() const { return m_payload; }
+
+  // The datagram from source to destination stream byte, sealed with the
+  // seed, into out (replacing what it held). False, out empty, when the
+  // payload does not fit one datagram.
+  bool WriteDatagram(uint8_t source, uint8_t destination, uint8_t seed, Buffer& out) const;
+
+ private:
+  RUDPHeader m_header;
+  Buffer m_payload;
+  uint32_t m_address = 0;
+  uint16_t m_port = 0;
+};
+
 class Stream : public RootObject {
  public:
   virtual ~Stream() = default;

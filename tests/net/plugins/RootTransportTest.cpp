@@ -156,3 +156,45 @@ TEST(RootTransport, UnregisterDuringDelivery) {
 }
 
 }  // namespace
+
+namespace {
+
+// What one station prepares for stream type 6, port 1 to port 1 reaches the
+// stream of type 6, port 1 of a station with the same seed, and no other.
+TEST(RootTransport, PreparedPacketsCarryStreamBytesAndSeed) {
+  RunOnEe([] {
+    Kit::ChecksumSeeds seeds;
+    seeds.SetFromText(6, "abc");
+    Kit::RootTransport sender(seeds), receiver(seeds);
+    RecordingStream lan, other;
+    ASSERT_TRUE(receiver.RegisterStream(&lan, 6, 1));
+    ASSERT_TRUE(receiver.RegisterStream(&other, 6, 2));
+    const Bytes query(24, 0x3C);
+    auto* packet = new Kit::PacketOut(Kit::RUDPPacketType::kUser, 0, query.data(), 24);
+    packet->SetDestination(0x7F000002, 4659);
+    Kit::Buffer d;
+    ASSERT_TRUE(sender.PrepareDatagram(6, 1, 1, *packet, d));
+    ASSERT_EQ(d.GetSize(), 34u);
+    EXPECT_EQ(Bytes(d.GetData(), d.GetData() + 4), (Bytes{0x61, 0x61, 0x05, d.GetData()[3]}));
+    EXPECT_EQ(Bytes(d.GetData(), d.GetData() + d.GetSize()), tools::RUDPPacketWriter::User(6, 1, 1, query, 0x26));
+    EXPECT_TRUE(receiver.Route(d.GetData(), d.GetSize(), 0x7F000001, 4660));
+    ASSERT_EQ(lan.payloads.size(), 1u);
+    EXPECT_EQ(lan.payloads[0], query);
+    EXPECT_TRUE(other.payloads.empty());
+
+    Kit::ChecksumSeeds otherSeeds;  // a station whose key gives another seed
+    otherSeeds.SetFromText(6, "abd");
+    Kit::RootTransport stranger(otherSeeds);
+    ASSERT_TRUE(stranger.PrepareDatagram(6, 1, 1, *packet, d));
+    EXPECT_FALSE(receiver.Route(d.GetData(), d.GetSize(), 0x7F000003, 4660));
+    EXPECT_EQ(lan.payloads.size(), 1u);
+    packet->Release();
+
+    const Bytes big(Kit::kRUDPMaxPayload + 1, 1);
+    Kit::PacketOut tooBig(Kit::RUDPPacketType::kUser, 0, big.data(), static_cast<uint32_t>(big.size()));
+    EXPECT_FALSE(sender.PrepareDatagram(6, 1, 1, tooBig, d));
+    EXPECT_EQ(d.GetSize(), 0u);
+  });
+}
+
+}  // namespace
