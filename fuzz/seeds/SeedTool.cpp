@@ -81,6 +81,8 @@
 #include "fuzz/support/DoPacketKey.h"
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
+#include "tools/net/RUDPPacketWriter.h"  // RUDP datagrams
+#include "kit/Plugins/ConnectionInfo.h"
 
 namespace {
 
@@ -2003,6 +2005,40 @@ void PlanInfoSeeds() {
 }
 // ---- end of path planner ----
 
+// RUDP datagrams made by the packet writer, behind the seed byte of the
+// rudp_datagram target, and a connection information message.
+void RudpSeeds() {
+  using tools::RUDPPacketWriter;
+  const uint8_t seed = Kit::ChecksumSeedOfText("abc");
+  Seed("rudp_datagram", "lan-query", Prefixed(seed, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
+  Kit::RUDPHeader fragment;
+  fragment.source = Kit::StreamByte(1, 1);
+  fragment.destination = Kit::StreamByte(1, 2);
+  fragment.type = Kit::RUDPPacketType::kData;
+  fragment.flags = Kit::kRUDPFlagReliable | Kit::kRUDPFlagHasAck;
+  fragment.sequence = 0x0102;
+  fragment.ack = 0x0304;
+  fragment.fragment = 1;
+  fragment.fragmentCount = 3;
+  Seed("rudp_datagram", "data-fragment", Prefixed(0, RUDPPacketWriter::Datagram(fragment, Bytes(1014, 7), 0)));
+  Kit::RUDPHeader ack;
+  ack.source = ack.destination = Kit::StreamByte(3, 1);
+  ack.type = Kit::RUDPPacketType::kAck;
+  ack.flags = Kit::kRUDPFlagHasAck;
+  ack.ack = 9;
+  Seed("rudp_datagram", "ack", Prefixed(0x26, RUDPPacketWriter::Datagram(ack, {}, 0x26)));
+  Kit::ConnectionInfo info;
+  info.AddStationURL("rudp:/address=127.0.0.1;port=4659;sid=1");
+  info.AddStationURL("rudp:/address=10.0.0.2;port=9103;sid=1");
+  info.m_uiInputLatency = 40;
+  info.m_uiOutputBandwidth = 0x10000;
+  Kit::Message infoMessage;
+  info.AddToMessage(infoMessage);
+  const Bytes infoBytes = MessageBytes(infoMessage);
+  Seed("connection_info", "two-urls", Bytes(infoBytes.begin() + 4, infoBytes.end()));
+  Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2015,6 +2051,7 @@ int main(int argc, char** argv) {
   KitReplySeeds();
   NetworkSeeds();
   KitMessageSeeds();
+  RudpSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();

@@ -121,5 +121,30 @@ TEST(NetLink, FaultSwitchLosesDuplicatesReordersAndThePulledCableSendsNothing) {
   EXPECT_EQ(cable, 0) << "datagrams went out over a pulled cable";
 }
 
+// Two stations route RUDP packets through their root transports: LAN
+// queries on stream 6, port 1 reach the other station's stream and come
+// back; a station whose key gives another checksum seed is never heard.
+TEST(NetStations, LanPacketsBothWaysAndAWrongSeedDropped) {
+  const struct {
+    const char* queryKey;
+    const char* answers;
+    const char* refused;
+  } cases[] = {{"abc", "lan_query: sent 10 answered 10", "lan_answer: answered 10 refused 0"},
+               {"abd", "lan_query: sent 10 answered 0", "lan_answer: answered 0 refused 10"}};
+  uint32_t host = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queryKey);
+    host += 2;
+    Station b = Start(std::string("answer-") + c.queryKey, host, {"lan_answer", "4659", "30", "abc"});
+    ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+    Station a = Start(std::string("query-") + c.queryKey, host + 1,
+                      {"lan_query", "4660", Address(host), "4659", "10", c.queryKey});
+    EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+    EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+    EXPECT_NE(Read(a.out).find(c.answers), std::string::npos) << Read(a.out);
+    EXPECT_NE(Read(b.out).find(c.refused), std::string::npos) << Read(b.out);
+  }
+}
+
 }  // namespace
 }  // namespace net_test

@@ -18,6 +18,13 @@
 //   net_station [console flags] numbered PORT PEER PEER_PORT COUNT
 //       sends COUNT numbered datagrams, then pulls the cable, sends 10 that
 //       must not arrive, plugs it back and says "quit"
+//   net_station [console flags] lan_answer PORT SECONDS KEY
+//       routes what arrives through the kit's root transport (stream type
+//       6 seeded from KEY) and answers every LAN packet on stream 6, port 1
+//       with the same payload, until "quit"
+//   net_station [console flags] lan_query PORT PEER PEER_PORT COUNT KEY
+//       sends COUNT LAN-query-shaped USER packets on stream 6, port 1 and
+//       counts the answers that reach its own stream 6, port 1
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -35,6 +42,7 @@
 #include "kit/PlayStation2/PS2NetLayer.h"
 #include "kit/PlayStation2/PS2Profile.h"
 #include "kit/PlayStation2/TarnLink.h"
+#include "kit/Plugins/Network.h"
 
 bool IsProgramFlag(const char*) { return false; }
 const char* ProgramHelp() { return "ROLE PORT ... (see the source)"; }
@@ -201,6 +209,94 @@ int NumberedRole(int s, uint32_t peer, uint16_t port, int count) {
   return pulled == console::net::kLinkUnplugged && plugged == console::net::kLinkConnected ? 0 : 1;
 }
 
+// The LAN discovery stream: type 6, port 1.
+constexpr uint8_t kLanType = 6;
+constexpr uint8_t kLanPort = 1;
+
+// Sends a USER packet from the LAN stream to the peer's LAN stream.
+bool SendLan(int s, const std::vector<uint8_t>& payload, uint32_t to, uint16_t port) {
+  Kit::PacketOut packet(Kit::RUDPPacketType::kUser, 0, payload.data(), static_cast<uint32_t>(payload.size()));
+  Kit::Buffer d;
+  if (!Kit::Network::GetInstance()->GetRootTransport().PrepareDatagram(kLanType, kLanPort, kLanPort, packet, d)) {
+    return false;
+  }
+  Link().SendTo(s, d.GetData(), static_cast<int>(d.GetSize()), to, port);
+  return true;
+}
+
+// Answers (or, without a socket, keeps) every packet it is given.
+class LanStream : public Kit::Stream {
+ public:
+  explicit LanStream(int answerSocket) : answerSocket_(answerSocket) {}
+  bool ProcessPacket(Kit::PacketIn* packet) override {
+    const Kit::Buffer& p = packet->GetPayload();
+    payloads.emplace_back(p.GetData(), p.GetData() + p.GetSize());
+    if (answerSocket_ > 0) SendLan(answerSocket_, payloads.back(), packet->GetSourceAddress(), packet->GetSourcePort());
+    packet->Release();
+    return true;
+  }
+  std::vector<std::vector<uint8_t>> payloads;
+
+ private:
+  int answerSocket_;
+};
+
+Kit::RootTransport& RootWithKey(const char* key) {
+  Kit::Network* network = Kit::Network::AcquireInstance();
+  network->GetChecksumSeeds().SetFromText(kLanType, key);
+  return network->GetRootTransport();
+}
+
+void Route(const Datagram& d) {
+  Kit::Network::GetInstance()->GetRootTransport().Route(d.data.data(), d.data.size(), d.address,
+                                                       static_cast<uint16_t>(d.port));
+}
+
+int LanAnswer(int s, int seconds, const char* key) {
+  Kit::RootTransport& root = RootWithKey(key);
+  LanStream stream(s);
+  if (!root.RegisterStream(&stream, kLanType, kLanPort)) return 1;
+  Datagram d;
+  while (Link().Receive(s, &d, seconds * 1000) == 1 && !Is(d, "quit")) Route(d);
+  Link().WaitSent(2000);
+  root.UnregisterStream(kLanType, kLanPort);
+  const auto counters = root.GetCounters();
+  std::printf("lan_answer: answered %zu refused %u\n", stream.payloads.size(), counters.refused);
+  Kit::Network::ReleaseInstance();
+  return 0;
+}
+
+// A query as the LAN discovery sends it before encryption: a length of 4,
+// the message type 1 and a 16-byte digest (here, numbered filler).
+std::vector<uint8_t> Query(uint32_t n) {
+  std::vector<uint8_t> q = {4, 0, 0, 0, 1, 0, 0, 0};
+  for (int i = 0; i < 16; ++i) q.push_back(static_cast<uint8_t>(n * 31 + i));
+  return q;
+}
+
+int LanQuery(int s, uint32_t peer, uint16_t port, int count, const char* key) {
+  Kit::RootTransport& root = RootWithKey(key);
+  LanStream stream(0);
+  if (!root.RegisterStream(&stream, kLanType, kLanPort)) return 1;
+  int answered = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> q = Query(static_cast<uint32_t>(i));
+    if (!SendLan(s, q, peer, port)) return 1;
+    Datagram d;
+    const size_t had = stream.payloads.size();
+    const uint64_t start = console::ClockCycles();
+    while (stream.payloads.size() == had && console::ClockCycles() - start < 2 * console::kEeClockHz) {
+      if (Link().Receive(s, &d, 100) == 1) Route(d);
+    }
+    if (stream.payloads.size() > had && stream.payloads.back() == q) ++answered;
+  }
+  Quit(s, peer, port);
+  root.UnregisterStream(kLanType, kLanPort);
+  std::printf("lan_query: sent %d answered %d\n", count, answered);
+  Kit::Network::ReleaseInstance();
+  return 0;
+}
+
 }  // namespace
 
 int EeMain(int argc, char** argv) {
@@ -217,6 +313,7 @@ int EeMain(int argc, char** argv) {
   if (role == "echo") return Echo(s, std::atoi(argv[3]));
   if (role == "hold") return Hold(s, std::atoi(argv[3]));
   if (role == "count") return Count(s, std::atoi(argv[3]));
+  if (role == "lan_answer") return argc < 5 ? 2 : LanAnswer(s, std::atoi(argv[3]), argv[4]);
   if (argc < 6) return 2;
   const uint32_t peer = Peer(argv[3]);
   const auto port = static_cast<uint16_t>(std::atoi(argv[4]));
@@ -224,6 +321,7 @@ int EeMain(int argc, char** argv) {
   if (role == "ping") return Ping(s, peer, port, count);
   if (role == "flood") return Flood(s, peer, port, count);
   if (role == "numbered") return NumberedRole(s, peer, port, count);
+  if (role == "lan_query") return argc < 7 ? 2 : LanQuery(s, peer, port, count, argv[6]);
   std::fprintf(stderr, "station: unknown role %s\n", role.c_str());
   return 2;
 }

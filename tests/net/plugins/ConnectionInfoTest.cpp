@@ -1,0 +1,96 @@
+// A station's connection information: its five URL slots, the message
+// round trip, refused reads and the formatting of a field by member name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/Plugins/ConnectionInfo.h"
+
+namespace {
+
+TEST(ConnectionInfo, UrlSlots) {
+  Kit::ConnectionInfo info;
+  const struct {
+    const char* add;
+    bool added;
+  } steps[] = {{"rudp:/address=10.0.0.1;port=4659", true},
+               {"rudp:/address=10.0.0.1;port=4659", false},  // already present
+               {"", false},
+               {nullptr, false},
+               {"rudp:/address=10.0.0.2;port=4659", true},
+               {"rudp:/address=10.0.0.3;port=4659", true},
+               {"rudp:/address=10.0.0.4;port=4659", true},
+               {"rudp:/address=10.0.0.5;port=4659", true},
+               {"rudp:/address=10.0.0.6;port=4659", false}};  // five used
+  for (const auto& s : steps) EXPECT_EQ(info.AddStationURL(s.add), s.added) << (s.add ? s.add : "(null)");
+  EXPECT_STREQ(info.GetStationURL(0), "rudp:/address=10.0.0.1;port=4659");
+  EXPECT_STREQ(info.GetStationURL(4), "rudp:/address=10.0.0.5;port=4659");
+  EXPECT_STREQ(info.GetStationURL(5), "");
+  EXPECT_STREQ(info.GetStationURL(-1), "");
+  EXPECT_FALSE(info.SetStationURL(5, "rudp:/"));
+
+  // A freed slot is the first empty one, before the later used ones.
+  ASSERT_TRUE(info.SetStationURL(1, ""));
+  EXPECT_TRUE(info.AddStationURL(Kit::StationURL("rudp:/address=10.0.0.7;port=9103")));
+  EXPECT_STREQ(info.GetStationURL(1), "rudp:/address=10.0.0.7;port=9103");
+}
+
+TEST(ConnectionInfo, MessageRoundTripAndRefusedReads) {
+  Kit::ConnectionInfo info;
+  info.AddStationURL("rudp:/address=127.0.0.1;port=4659;sid=1");
+  info.SetStationURL(3, "rudp:/address=127.0.0.2;port=9103");
+  info.m_uiInputBandwidth = 1;
+  info.m_uiInputLatency = 0x80000000u;
+  info.m_uiOutputBandwidth = 3;
+  info.m_uiOutputLatency = 0xFFFFFFFFu;
+  Kit::Message m;
+  ASSERT_TRUE(info.AddToMessage(m));
+  // Five strings ("" is its NUL, 3 bytes each), four values.
+  EXPECT_EQ(m.GetPayloadSize(), 2u + 40 + 3 + 3 + 2 + 34 + 3 + 16);
+
+  m.Rewind();
+  Kit::ConnectionInfo back;
+  ASSERT_TRUE(back.ExtractFromMessage(m));
+  for (int i = 0; i < Kit::ConnectionInfo::kURLSlots; ++i) EXPECT_STREQ(back.GetStationURL(i), info.GetStationURL(i));
+  EXPECT_EQ(back.m_uiInputBandwidth, 1u);
+  EXPECT_EQ(back.m_uiInputLatency, 0x80000000u);
+  EXPECT_EQ(back.m_uiOutputBandwidth, 3u);
+  EXPECT_EQ(back.m_uiOutputLatency, 0xFFFFFFFFu);
+
+  // Every cut of the message is refused and leaves the target as it was.
+  const Kit::Buffer* whole = m.GetBuffer();
+  for (uint32_t cut = 4; cut < whole->GetSize(); cut += 7) {
+    Kit::Message shortMessage;
+    shortMessage.AddUInt8Array(whole->GetData() + 4, cut - 4);
+    shortMessage.Rewind();
+    Kit::ConnectionInfo target;
+    target.AddStationURL("rudp:/kept");
+    EXPECT_FALSE(target.ExtractFromMessage(shortMessage)) << cut;
+    EXPECT_STREQ(target.GetStationURL(0), "rudp:/kept");
+    EXPECT_STREQ(target.GetStationURL(1), "");
+    EXPECT_EQ(target.m_uiInputLatency, 0u);
+  }
+}
+
+TEST(ConnectionInfo, FieldsFormatByMemberName) {
+  Kit::ConnectionInfo info;
+  info.SetStationURL(1, "rudp:/address=1.2.3.4");
+  info.m_uiOutputLatency = 3000000000u;
+  const struct {
+    const char* member;
+    bool known;
+    const char* text;
+  } cases[] = {{"m_strStationURL1", true, ""},
+               {"m_strStationURL2", true, "rudp:/address=1.2.3.4"},
+               {"m_uiOutputLatency", true, "3000000000"},
+               {"m_uiInputBandwidth", true, "0"},
+               {"m_strStationURL6", false, "unchanged"},
+               {nullptr, false, "unchanged"}};
+  for (const auto& c : cases) {
+    Kit::String out("unchanged");
+    EXPECT_EQ(info.FormatField(c.member, out), c.known);
+    EXPECT_STREQ(out.CStr(), c.text) << (c.member ? c.member : "(null)");
+  }
+}
+
+}  // namespace
