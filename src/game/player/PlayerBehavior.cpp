@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerStates.h"
@@ -198,6 +200,8 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       data_.onGround = 0;
       if (!IsPlayerDead(this)) EnterState(&CreateDeathState);
       return true;
+    case DamageInfo::kId:
+      return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
     case QuietDeath::kId: {
       // Taken out of play: seated and dead; otherwise a live player dies quietly.
       const bool dead = IsPlayerDead(this);
