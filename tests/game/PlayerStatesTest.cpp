@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FloorFixture.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/player/PlayerStates.h"
 
@@ -119,6 +120,7 @@ TEST_F(PlayerStatesTest, IsPlayerDeadInExactlyTheThreeDeathStates) {
     const std::pair<vrk::BehaviorFactory, bool> states[] = {
         {&game::CreateIdleState, false},         {&game::CreateRunState, false},
         {&game::CreateJumpState, false},         {&game::CreateFallState, false},
+        {&game::CreateKickerWaitState, false},
         {&game::CreateDeathState, true},         {&game::CreatePeacefulDeathState, true},
         {&game::CreateDeathSurfaceState, true},
     };
@@ -191,6 +193,35 @@ TEST_F(PlayerStatesTest, ADeadBodyFallsWithTwiceTheGravityThenWaitsForRespawn) {
     EXPECT_EQ(controls.scheme, 0);
     EXPECT_NEAR(p->GetOwner()->GetPosition().z, 1.0f, 0.5f) << "the body lies on the platform";
     EXPECT_EQ(StateOf(p), "Death");
+  });
+}
+
+TEST_F(PlayerStatesTest, KickerWaitHoldsThePlayerUntilTheKickerLetsGoAndAHitKnocksItOff) {
+  console::test::RunOnEe([this] {
+    gametest::ScriptedControls controls;
+    game::PlayerInputFrame forward;
+    forward.walk = -1.0f;
+    controls.frames.assign(1, forward);
+    game::SetPlayerControls(&controls);
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+    Settle(p);
+    p->EnterState(&game::CreateKickerWaitState);
+    EXPECT_TRUE(game::IsPlayerAtKicker(p));
+    const float x = p->GetOwner()->GetPosition().x;
+    p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
+    for (int i = 0; i < 10; ++i) Tick(p);
+    EXPECT_EQ(StateOf(p), "KickerWait") << "neither the stick nor a jump takes the player away";
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().x, x);
+    p->Data().timeSincePressed[game::kButtonJump] = game::kNever;  // else the press would jump now
+    p->GetState()->SetInactive();  // the kicker lets go
+    Tick(p);
+    EXPECT_EQ(StateOf(p), "Run") << "the stick is pushed";
+    // A hit that does not kill knocks the player off the kicker.
+    p->EnterState(&game::CreateKickerWaitState);
+    game::DamageInfo hit;
+    hit.amount = 1.0f;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &hit)));
+    EXPECT_EQ(StateOf(p), "Idle");
   });
 }
 

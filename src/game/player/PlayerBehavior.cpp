@@ -286,8 +286,11 @@ void PlayerBehavior::StateStep() {
   // Below the kill height, or on a deadly surface.
   const bool killHeight = tune_.U(T::kKillHeightEnabled) != 0 && GetOwner()->GetPosition().z <= tune_.F(T::kKillHeight);
   if (IsAlive() && (killHeight || data_.onDeathSurface) && !dead) return EnterState(&CreateDeathSurfaceState);
+  // Held at a kicker until it lets go.
+  const bool kickerDone = state == &CreateKickerWaitState && GetState()->IsInactive();
+  if (state == &CreateKickerWaitState && !kickerDone) return;
   if (data_.health <= 0.0f && !dead) return EnterState(&CreateDeathState);
-  const bool standing = state == &CreateIdleState || state == &CreateRunState;
+  const bool standing = state == &CreateIdleState || state == &CreateRunState || state == &CreateKickerWaitState;
   const bool inAir = state == &CreateJumpState || state == &CreateFallState;
   if (data_.airborne && standing) return EnterState(&CreateFallState);
   const bool jumpPressed = data_.timeSincePressed[kButtonJump] < kJumpPressWindow &&
@@ -309,6 +312,7 @@ void PlayerBehavior::StateStep() {
   }
   if (state == &CreateIdleState && HasMovementInput()) return EnterState(&CreateRunState);
   if (state == &CreateRunState && !HasMovementInput()) return EnterState(&CreateIdleState);
+  if (kickerDone) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
 }
 
 void PlayerBehavior::EndOfTick(float dt) {

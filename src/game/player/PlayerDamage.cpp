@@ -48,6 +48,8 @@ bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
     CountDeath(info.sourceId);
     player.EnterState(&CreateDeathState);
     info.result = DamageInfo::kResultKilledTarget;
+  } else if (IsPlayerAtKicker(&player)) {
+    player.EnterState(&CreateIdleState);  // the hit knocks the player off the kicker
   }
   const DamageTypeTable* table = player.Tune().GetDamageTypeTable();
   const vrk::Vector3 hit(info.hitPosition.x, info.hitPosition.y, info.hitPosition.z);

@@ -65,6 +65,10 @@ bool IsPlayerDead(const PlayerBehavior* player) {
   return f == &CreateDeathState || f == &CreatePeacefulDeathState || f == &CreateDeathSurfaceState;
 }
 
+bool IsPlayerAtKicker(const PlayerBehavior* player) {
+  return player != nullptr && player->GetStateFactory() == &CreateKickerWaitState;
+}
+
 float GetPlayerMoveSpeed(const PlayerBehavior& player) {
   return player.Tune().F(player.Data().crouched ? T::kRunSpeedCrouched : T::kRunSpeed);
 }
@@ -130,27 +134,49 @@ void IdleState::Initialise(const void*) {
 
 void IdleState::Shutdown() { ClearPitchAndRoll(*GetOwner()); }
 
-void IdleState::FrameStep(float dt) {
-  PlayerData& d = Data();
-  const PlayerTune& t = Tune();
-  if (d.axisTurn != 0.0f || d.axisPitch != 0.0f) d.idleTime = 0.0f;
-  d.idleTime += dt;
-  d.idleTimePrevious = d.idleTime;
+namespace {
+
+// Standing: ground friction, sliding down a slope, the ground move.
+void StandingStep(PlayerState& state, PlayerBehavior& p, float moveSpeed, bool pushed, float dt) {
+  PlayerData& d = p.Data();
+  const PlayerTune& t = p.Tune();
   const bool sliding = d.slideAccel.x != 0.0f || d.slideAccel.y != 0.0f || d.slideAccel.z != 0.0f;
-  if (d.pushTime != 0.0f) {
-    SetMoveLimits(d, moveSpeed_, t.F(T::kGroundDrive), t.F(T::kPushFriction));
+  if (pushed) {
+    SetMoveLimits(d, moveSpeed, t.F(T::kGroundDrive), t.F(T::kPushFriction));
   } else if (sliding) {
     SetMoveLimits(d, t.F(T::kSlideSpeedLimit), t.F(T::kSlideDrive), t.F(T::kSlideFriction));
   } else {
-    SetMoveLimits(d, moveSpeed_, t.F(T::kGroundDrive), t.F(T::kGroundFriction));
+    SetMoveLimits(d, moveSpeed, t.F(T::kGroundDrive), t.F(T::kGroundFriction));
   }
   vrk::Vector3 a;
   if (sliding) a = vrk::Vector3(d.slideAccel.x, d.slideAccel.y, 0.0f);
   ApplyGroundFriction(d, dt, nullptr);
   RedirectJumpVelocity(d);
-  ApplyGravity(a);
-  MoveCreature(*GetOwner(), d, t, dt, a, nullptr);
-  Probe(Player(), true);
+  state.ApplyGravity(a);
+  MoveCreature(*p.GetOwner(), d, t, dt, a, nullptr);
+  Probe(p, true);
+}
+
+}  // namespace
+
+void IdleState::FrameStep(float dt) {
+  PlayerData& d = Data();
+  if (d.axisTurn != 0.0f || d.axisPitch != 0.0f) d.idleTime = 0.0f;
+  d.idleTime += dt;
+  d.idleTimePrevious = d.idleTime;
+  StandingStep(*this, Player(), moveSpeed_, d.pushTime != 0.0f, dt);
+  FinishStateStep();
+}
+
+// ---------------------------------------------------------------------------
+// KickerWait
+
+vrk::String KickerWaitState::GetTypeName() const { return vrk::String("KickerWait"); }
+
+void KickerWaitState::Initialise(const void*) { moveSpeed_ = GetPlayerMoveSpeed(Player()); }
+
+void KickerWaitState::FrameStep(float dt) {
+  StandingStep(*this, Player(), moveSpeed_, false, dt);
   FinishStateStep();
 }
 
@@ -398,6 +424,7 @@ void DeathSurfaceState::FrameStep(float dt) {
 
 vrk::Behavior* CreateIdleState(vrk::Creature*) { return new IdleState; }
 vrk::Behavior* CreateRunState(vrk::Creature*) { return new RunState; }
+vrk::Behavior* CreateKickerWaitState(vrk::Creature*) { return new KickerWaitState; }
 vrk::Behavior* CreateJumpState(vrk::Creature*) { return new JumpState; }
 vrk::Behavior* CreateFallState(vrk::Creature*) { return new FallState; }
 vrk::Behavior* CreateDeathState(vrk::Creature*) { return new DeathState; }

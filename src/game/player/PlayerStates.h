@@ -49,6 +49,18 @@ class IdleState : public PlayerState {
   float moveSpeed_ = 0.0f;
 };
 
+// Holding a kicker target: standing still until the kicker lets go (it
+// sets the finished bit).
+class KickerWaitState : public PlayerState {
+ public:
+  vrk::String GetTypeName() const override;  // "KickerWait"
+  void Initialise(const void* parameters) override;
+  void FrameStep(float dt) override;
+
+ private:
+  float moveSpeed_ = 0.0f;
+};
+
 class RunState : public PlayerState {
  public:
   enum Gait : int32_t { kRun = 0, kWalk = 1, kCrouch = 3 };
@@ -132,6 +144,7 @@ class DeathSurfaceState : public PlayerState {
 
 vrk::Behavior* CreateIdleState(vrk::Creature* owner);
 vrk::Behavior* CreateRunState(vrk::Creature* owner);
+vrk::Behavior* CreateKickerWaitState(vrk::Creature* owner);
 vrk::Behavior* CreateJumpState(vrk::Creature* owner);
 vrk::Behavior* CreateFallState(vrk::Creature* owner);
 vrk::Behavior* CreateDeathState(vrk::Creature* owner);
@@ -140,6 +153,8 @@ vrk::Behavior* CreateDeathSurfaceState(vrk::Creature* owner);
 
 // The three death states.
 bool IsPlayerDead(const PlayerBehavior* player);
+// The current state is KickerWait.
+bool IsPlayerAtKicker(const PlayerBehavior* player);
 // The running speed for the current stance.
 float GetPlayerMoveSpeed(const PlayerBehavior& player);
 // airborne = 1, airTime = 0.25.
