@@ -114,6 +114,28 @@ TEST(PlayerGait, RunAndWalkHaveHysteresis) {
   }
 }
 
+TEST(PlayerGroundFriction, StopsNeverReversesAndLeavesTheCarriersVelocity) {
+  PlayerData d;
+  d.frameSpeedLimits[2] = 100.0f;
+  d.velocity = vrk::Vector3(3, 4, 7);  // |horizontal| 5
+  game::ApplyGroundFriction(d, 0.01f, nullptr);  // a step of 1
+  EXPECT_NEAR(d.velocity.x, 2.4f, 1e-5f);
+  EXPECT_NEAR(d.velocity.y, 3.2f, 1e-5f);
+  EXPECT_FLOAT_EQ(d.velocity.z, 7.0f);
+  game::ApplyGroundFriction(d, 1.0f, nullptr);  // a step of 100 stops at 0
+  EXPECT_FLOAT_EQ(d.velocity.x, 0.0f);
+  EXPECT_FLOAT_EQ(d.velocity.y, 0.0f);
+  // Relative to a carrier moving at (10, 0, 0): only the difference slows.
+  const vrk::Vector3 carrier(10, 0, 0);
+  d.velocity = vrk::Vector3(10.5f, 0, 0);
+  game::ApplyGroundFriction(d, 1.0f, &carrier);
+  EXPECT_FLOAT_EQ(d.velocity.x, 10.0f) << "below 1 relative to the carrier: stopped on it";
+  d.airborne = 1;
+  d.velocity = vrk::Vector3(50, 0, 0);
+  game::ApplyGroundFriction(d, 1.0f, nullptr);
+  EXPECT_FLOAT_EQ(d.velocity.x, 50.0f) << "no friction in the air";
+}
+
 TEST_F(PlayerStatesTest, IsPlayerDeadInExactlyTheThreeDeathStates) {
   console::test::RunOnEe([this] {
     PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
