@@ -67,6 +67,25 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x5B0, 300.0f},   // landing speed cap
       {0x5B4, 120.0f},   // run speed
       {0x5B8, 300.0f},   // jump speed
+      {0x5BC, 0.5f},     // walk ratio
+      {0x5C0, 800.0f},   // gravity while the jump button is held
+      {0x5C4, 1.0f},     // jump carry factor
+      {0x5C8, 60.0f},    // air drive force
+      {0x5CC, 1.0f},     // fall drive scale
+      {0x5D0, 0.0f},     // fall drive cap (none)
+      {0x5D4, 1500.0f},  // ground drive
+      {0x5D8, 3000.0f},  // ground friction
+      {0x5E0, -10000.0f},  // kill height (its switch at 0x5DC stays 0)
+      {0x5E4, 2.0f},     // death: time on the ground
+      {0x5E8, 2.0f},     // respawn cooldown
+      {0x5EC, 1.0f},     // death: hold time
+      {0x5F0, 60.0f},    // crouched run speed
+      {0x5F4, 200.0f},   // crouched jump speed
+      {0x5F8, 1500.0f},  // friction while pushed
+      {0x5FC, 0.5f},     // run speed factor while pushed
+      {0x600, 200.0f},   // sliding: speed limit
+      {0x604, 800.0f},   // sliding: drive
+      {0x608, 400.0f},   // sliding: friction
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

@@ -205,6 +205,7 @@ TEST_F(PlayerTest, GravityAndFallDamage) {
     odd.floats[T::kBodyTurnFastSpeed] = 20.0f;
     odd.floats[T::kBodyTurnSlowSpeed] = 200.0f;
     PlayerBehavior* q = Spawn(vrk::Vector4(0, 0, 0, 1), &odd);
+    q->Data().turnMode = 0;  // the player starts in mode 3, which never turns
     EXPECT_FLOAT_EQ(game::ComputeFallDamage(q->Tune(), 170.0f).damage, 60.0f);
     q->Data().velocity = vrk::Vector3(100, 0, 0);
     const float rate = game::GetTurnRate(q->Data(), q->Tune());
@@ -243,6 +244,20 @@ TEST_F(PlayerTest, IntegrationKeepsItsLimitsAndMoveInputTurnsTheBody) {
     EXPECT_GT(yaw, 0.0f);
     EXPECT_LT(yaw, std::numbers::pi_v<float> / 2);
     EXPECT_NEAR(v.y, 50.0f, 1e-3f);
+    // On the ground the drive follows the ground: horizontal on flat
+    // ground, along a 45 degree slope with its full length.
+    d.turnMode = 3;
+    d.groundNormal = vrk::Vector3(0, 0, 1);
+    v = vrk::Vector3();
+    EXPECT_TRUE(p->ApplyMoveInput(v));
+    EXPECT_NEAR(v.y, 50.0f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-3f) << "flat ground: no vertical drive";
+    const float r = std::sqrt(0.5f);
+    d.groundNormal = vrk::Vector3(0, -r, r);
+    v = vrk::Vector3();
+    EXPECT_TRUE(p->ApplyMoveInput(v));
+    EXPECT_NEAR(v.y, 50.0f * r, 1e-3f);
+    EXPECT_NEAR(v.z, 50.0f * r, 1e-3f) << "up the slope";
     d.turnMode = 0;
     EXPECT_TRUE(p->ApplyMoveInput(v)) << "other modes answer whether the mode is below 4";
     d.turnMode = 5;

@@ -75,6 +75,7 @@ struct GameEvent {
   static constexpr int32_t kMode = 0;
   static constexpr int32_t kCategoryDestroyed = 8;
   static constexpr int32_t kKindDestroyed = 3;
+  static constexpr int32_t kKindPlayerDied = 1;
   static constexpr int32_t kKindDamagingLanding = 19;
 
   GameEvent() = default;

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
@@ -17,9 +20,10 @@ namespace {
 
 namespace T = PlayerTuneOffset;
 
-// Slopes of the ground probe in degrees: slide from, too steep from.
-constexpr float kSlideSlope = 35.0f;
-constexpr float kSteepSlope = 50.0f;
+// A jump press counts this long (seconds).
+constexpr float kJumpPressWindow = 0.2f;
+// The first-person body does not turn by itself: the view turns it.
+constexpr int32_t kFirstPersonTurnMode = 3;
 // The broadcast groups the player listens in.
 constexpr int kPlayerGroups[] = {1, 3, 4, 17};
 constexpr float kDefaultHealth = 25.0f;
@@ -83,8 +87,26 @@ void PlayerBehavior::Initialise(const void*) {
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
+  data_.turnMode = kFirstPersonTurnMode;
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
+  EnterState(&CreateIdleState);
 }
+
+PlayerState* PlayerBehavior::GetState() const {
+  return stateFactory_ != nullptr ? static_cast<PlayerState*>(GetNext()) : nullptr;
+}
+
+vrk::String PlayerBehavior::GetStateName() const {
+  PlayerState* state = GetState();
+  return state != nullptr ? state->GetTypeName() : vrk::String("");
+}
+
+void PlayerBehavior::EnterState(vrk::BehaviorFactory factory) {
+  stateFactory_ = nullptr;
+  if (SetState(factory, nullptr) != nullptr) stateFactory_ = factory;
+}
+
+bool PlayerBehavior::IsAlive() const { return data_.health > 0.0f && !IsPlayerDead(this); }
 
 void PlayerBehavior::Shutdown() {
   vrk::Creature* creature = GetOwner();
@@ -176,8 +198,24 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       data_.killerWeapon = 0;
       data_.health = 0.0f;
       data_.onGround = 0;
-      motion_ = Motion::kDead;
+      if (!IsPlayerDead(this)) EnterState(&CreateDeathState);
       return true;
+    case DamageInfo::kId:
+      return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case QuietDeath::kId: {
+      // Taken out of play: seated and dead; otherwise a live player dies quietly.
+      const bool dead = IsPlayerDead(this);
+      if (message.Payload<QuietDeath>()->takeOutOfPlay != 0 && !data_.seated) {
+        data_.seated = 1;
+        data_.health = 0.0f;
+        if (dead) return true;
+        EnterState(&CreatePeacefulDeathState);
+      } else if (data_.health > 0.0f && !dead) {
+        data_.health = 0.0f;
+        EnterState(&CreatePeacefulDeathState);
+      }
+      return stateFactory_ == &CreatePeacefulDeathState;
+    }
     case CarriedPose::kId: {
       vrk::Creature* creature = GetOwner();
       const CarriedPose* pose = message.Payload<CarriedPose>();
@@ -222,7 +260,7 @@ void PlayerBehavior::Process(float dt) {
   }
   creature->SetOrientation(orientation);
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
-  Locomote(dt);
+  if (PlayerState* state = GetState()) state->FrameStep(dt);
   if (!IsZero(data_.pendingDisplacement)) {
     vrk::Vector4 p = creature->GetPosition();
     p.x += data_.pendingDisplacement.x;
@@ -232,43 +270,49 @@ void PlayerBehavior::Process(float dt) {
     data_.pendingDisplacement = vrk::Vector4();
   }
   data_.lastPosition = creature->GetPosition();
+  StateStep();
 }
 
-void PlayerBehavior::Locomote(float dt) {
-  vrk::Creature& creature = *GetOwner();
-  const bool onGroundAtStart = data_.onGround != 0;
-  if (motion_ == Motion::kGround && IsAlive() && data_.buttonPressed[kButtonJump] &&
-      (data_.onGround || data_.fallTime < tune_.F(T::kLateJumpWindow))) {
-    data_.velocity.z = tune_.F(T::kJumpSpeed);
-    data_.jumpStartHeight = creature.GetPosition().z;
-    data_.airborne = 1;
-    data_.airTime = 0.25f;
-    motion_ = Motion::kJump;
+bool PlayerBehavior::HasMovementInput() const {
+  for (int b : {kButtonForward, kButtonBackward, kButtonStrafeLeft, kButtonStrafeRight}) {
+    if (data_.IsDown(b)) return true;
   }
-  const float run = tune_.F(T::kRunSpeed);
-  std::fill(std::begin(data_.frameSpeedLimits), std::end(data_.frameSpeedLimits), 0.0f);
-  if (motion_ == Motion::kGround) {
-    data_.frameSpeedLimits[0] = data_.frameSpeedLimits[1] = run;
-    data_.velocity.x = data_.moveDirection.x * run;
-    data_.velocity.y = data_.moveDirection.y * run;
-  } else if (motion_ == Motion::kDead) {
-    data_.velocity.x = data_.velocity.y = 0.0f;
-  } else {
-    data_.frameSpeedLimits[0] = tune_.F(T::kMaxHorizontalSpeed);
-    data_.frameSpeedLimits[1] = tune_.F(T::kAirMoveSpeed);
+  return data_.axisWalk != 0.0f || data_.axisStrafe != 0.0f || data_.buttonPressed[kButtonJump] != 0;
+}
+
+void PlayerBehavior::StateStep() {
+  const vrk::BehaviorFactory state = stateFactory_;
+  const bool dead = IsPlayerDead(this);
+  // Below the kill height, or on a deadly surface.
+  const bool killHeight = tune_.U(T::kKillHeightEnabled) != 0 && GetOwner()->GetPosition().z <= tune_.F(T::kKillHeight);
+  if (IsAlive() && (killHeight || data_.onDeathSurface) && !dead) return EnterState(&CreateDeathSurfaceState);
+  // Held at a kicker until it lets go.
+  const bool kickerDone = state == &CreateKickerWaitState && GetState()->IsInactive();
+  if (state == &CreateKickerWaitState && !kickerDone) return;
+  if (data_.health <= 0.0f && !dead) return EnterState(&CreateDeathState);
+  const bool standing = state == &CreateIdleState || state == &CreateRunState || state == &CreateKickerWaitState;
+  const bool inAir = state == &CreateJumpState || state == &CreateFallState;
+  if (data_.airborne && standing) return EnterState(&CreateFallState);
+  const bool jumpPressed = data_.timeSincePressed[kButtonJump] < kJumpPressWindow &&
+                           data_.turnMode == kFirstPersonTurnMode && data_.heldObject.GetRaw() == nullptr;
+  if (jumpPressed && standing && !data_.groundTooSteep) return EnterState(&CreateJumpState);
+  if (jumpPressed && state == &CreateFallState && data_.fallTime <= tune_.F(T::kLateJumpWindow)) {
+    // The late jump: a full take-off just after leaving an edge.
+    data_.airTime = 0.0f;
+    data_.onGround = 1;
+    data_.velocity.z = std::min(data_.velocity.z, 0.0f);
+    return EnterState(&CreateJumpState);
   }
-  vrk::Vector3 acceleration;
-  ApplyGravity(acceleration);
-  MoveCreature(creature, data_, tune_, dt, acceleration, nullptr);
-  ProbeGround(creature, data_, tune_, kSlideSlope, kSteepSlope,
-              motion_ == Motion::kGround || motion_ == Motion::kJump);
-  if ((motion_ == Motion::kJump || motion_ == Motion::kFall) && !data_.airborne) {
-    motion_ = LandPlayer(creature, data_, tune_) ? Motion::kDead : Motion::kGround;
-  } else if (motion_ == Motion::kGround && data_.airborne) {
-    data_.jumpStartHeight = data_.frameStartPosition.z;
-    motion_ = Motion::kFall;
+  if (inAir && !data_.airborne) {
+    // A deadly fall counts as the player's own doing.
+    data_.killerId = data_.persona;
+    data_.killerWeapon = 0;
+    if (LandPlayer(*GetOwner(), data_, tune_)) return EnterState(&CreateDeathState);
+    return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
   }
-  if (onGroundAtStart && (motion_ == Motion::kJump || motion_ == Motion::kFall)) data_.movement = vrk::Vector3();
+  if (state == &CreateIdleState && HasMovementInput()) return EnterState(&CreateRunState);
+  if (state == &CreateRunState && !HasMovementInput()) return EnterState(&CreateIdleState);
+  if (kickerDone) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
 }
 
 void PlayerBehavior::EndOfTick(float dt) {

@@ -11,6 +11,8 @@
 
 namespace game {
 
+class PlayerState;
+
 // A weapon of the player's primary list, offered every message first.
 class PlayerWeapon {
  public:
@@ -21,9 +23,6 @@ class PlayerWeapon {
 class PlayerBehavior : public vrk::Behavior {
  public:
   static constexpr int kMaxPrimaryWeapons = 8;
-  // The player's locomotion: standing or running on the ground, the jump
-  // and the fall, and dead.
-  enum class Motion : uint8_t { kGround, kJump, kFall, kDead };
 
   PlayerBehavior() = default;
   ~PlayerBehavior() override;
@@ -39,9 +38,16 @@ class PlayerBehavior : public vrk::Behavior {
   virtual bool ApplyMoveInput(vrk::Vector3& velocity);
 
   PlayerData& Data() { return data_; }
+  const PlayerData& Data() const { return data_; }
   const PlayerTune& Tune() const { return tune_; }
-  Motion GetMotion() const { return motion_; }
-  bool IsAlive() const { return data_.health > 0.0f && motion_ != Motion::kDead; }
+  // The current player state, the factory that made it (its identity) and
+  // its type name ("" before the first state).
+  PlayerState* GetState() const;
+  vrk::BehaviorFactory GetStateFactory() const { return stateFactory_; }
+  vrk::String GetStateName() const;
+  // Replaces the current state (the old one is destroyed first).
+  void EnterState(vrk::BehaviorFactory factory);
+  bool IsAlive() const;
 
   // The primary weapon list (not owned): false when it is full.
   bool AddPrimaryWeapon(PlayerWeapon* weapon);
@@ -51,12 +57,14 @@ class PlayerBehavior : public vrk::Behavior {
   bool HandleOwnMessage(const vrk::CreatureMessage& message);
   void Process(float dt);
   void EndOfTick(float dt);
-  void Locomote(float dt);
+  // Picks the next state after the current state's frame step.
+  void StateStep();
+  bool HasMovementInput() const;
 
   uint32_t unused_ = 0;
   PlayerData data_;
   PlayerTune tune_;
-  Motion motion_ = Motion::kGround;
+  vrk::BehaviorFactory stateFactory_ = nullptr;
   PlayerWeapon* weapons_[kMaxPrimaryWeapons] = {};
 };
 

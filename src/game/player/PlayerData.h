@@ -139,6 +139,18 @@ struct PlayerData {
   int32_t lastBiomodType = 0;
   int32_t killerId = 0;
   int32_t killerWeapon = 0;
+  // The last hit: horizontal direction from its source, amount, attacker.
+  vrk::Vector3 lastHitDirection;
+  float lastDamage = 0.0f;
+  vrk::WeakRef lastAttacker;
+  // The player's persona id (its own id as a killer).
+  int32_t persona = 0;
+  // Seconds in Idle without look input, and the previous frame's value.
+  float idleTime = 0.0f;
+  float idleTimePrevious = 0.0f;
+  // The Death state holds the body; its wait is over.
+  uint8_t deadBody = 0;
+  uint8_t respawnReady = 0;
   vrk::WeakRef deployedDevices[16];
   vrk::WeakRef heldObject;
   vrk::WeakRef groundIgnoreCreature;

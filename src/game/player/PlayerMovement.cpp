@@ -120,9 +120,17 @@ bool ApplyMoveInput(vrk::Creature& creature, PlayerData& d, const PlayerTune& tu
   const float speed = d.onGround ? d.frameSpeedLimits[1] : tune.F(T::kAirMoveSpeed);
   if (HorizontalLength(dir) > 0.1f) {
     vrk::Vector3 v(speed, 0.0f, 0.0f);
-    const vrk::Vector3& n = d.groundNormal;
-    if (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f) vrk::Vector3::RotateY(v, std::atan2(n.z, HorizontalLength(n)));
     vrk::Vector3::RotateZ(v, turn[0]);
+    // Along the ground: the drive loses its part along the ground normal
+    // and keeps its length (flat ground leaves it horizontal).
+    const vrk::Vector3& n = d.groundNormal;
+    const float nn = n.x * n.x + n.y * n.y + n.z * n.z;
+    if (nn > 0.0f) {
+      const float along = (v.x * n.x + v.y * n.y + v.z * n.z) / nn;
+      vrk::Vector3 g(v.x - along * n.x, v.y - along * n.y, v.z - along * n.z);
+      const float length = std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z);
+      if (length > 0.0f) v = vrk::Vector3(g.x / length * speed, g.y / length * speed, g.z / length * speed);
+    }
     velocity.x += v.x;
     velocity.y += v.y;
     velocity.z += v.z;

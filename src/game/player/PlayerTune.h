@@ -40,6 +40,27 @@ inline constexpr uint32_t kLandingSpeedCap = 0x5B0;
 // The player's own locomotion: running speed and take-off speed.
 inline constexpr uint32_t kRunSpeed = 0x5B4;
 inline constexpr uint32_t kJumpSpeed = 0x5B8;
+// The player states: gait, drives and friction, jump and fall, death.
+inline constexpr uint32_t kWalkRatio = 0x5BC;
+inline constexpr uint32_t kGravityJumpHeld = 0x5C0;
+inline constexpr uint32_t kJumpCarryFactor = 0x5C4;
+inline constexpr uint32_t kAirDriveForce = 0x5C8;
+inline constexpr uint32_t kFallDriveScale = 0x5CC;
+inline constexpr uint32_t kFallDriveCap = 0x5D0;
+inline constexpr uint32_t kGroundDrive = 0x5D4;
+inline constexpr uint32_t kGroundFriction = 0x5D8;
+inline constexpr uint32_t kKillHeightEnabled = 0x5DC;  // int32
+inline constexpr uint32_t kKillHeight = 0x5E0;
+inline constexpr uint32_t kDeathGroundTime = 0x5E4;
+inline constexpr uint32_t kRespawnCooldown = 0x5E8;
+inline constexpr uint32_t kDeathHoldTime = 0x5EC;
+inline constexpr uint32_t kRunSpeedCrouched = 0x5F0;
+inline constexpr uint32_t kJumpSpeedCrouched = 0x5F4;
+inline constexpr uint32_t kPushFriction = 0x5F8;
+inline constexpr uint32_t kPushSpeedFactor = 0x5FC;
+inline constexpr uint32_t kSlideSpeedLimit = 0x600;
+inline constexpr uint32_t kSlideDrive = 0x604;
+inline constexpr uint32_t kSlideFriction = 0x608;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;

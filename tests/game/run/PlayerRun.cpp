@@ -1,5 +1,5 @@
 // player_run: a player on a flat floor, driven by a pad script, one log
-// line per tick (tick, time, position, vertical speed, health, motion). The
+// line per tick (tick, time, position, vertical speed, health, state). The
 // player drops 200 units at the start: it lands within one frame of
 // sqrt(400 / g) and takes the tune's fall damage for that height; then it
 // runs forward, turns, and jumps in place without damage.
@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "collision/CollisionModelBuild.h"
-#include "collision/CollisionSystem.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerMovement.h"
-#include "tests/game/PlayerFixture.h"
+#include "tests/game/FloorFixture.h"
 
 namespace {
 
@@ -48,16 +46,6 @@ std::vector<game::PlayerInputFrame> ParsePadScript(const char* text) {
   return frames;
 }
 
-const char* MotionName(PlayerBehavior::Motion m) {
-  switch (m) {
-    case PlayerBehavior::Motion::kGround: return "ground";
-    case PlayerBehavior::Motion::kJump: return "jump";
-    case PlayerBehavior::Motion::kFall: return "fall";
-    case PlayerBehavior::Motion::kDead: return "dead";
-  }
-  return "?";
-}
-
 // A listener of the game events (broadcast group 4): the kinds it heard.
 std::vector<int32_t> g_eventKinds;
 class EventListener : public vrk::Behavior {
@@ -73,55 +61,12 @@ class EventListener : public vrk::Behavior {
 };
 vrk::Behavior* MakeListener(vrk::Creature*) { return new EventListener; }
 
-class PlayerRun : public gametest::PlayerTest {
+// The floor, and a low ceiling over x 100 ... 200 at z 40, facing down.
+class PlayerRun : public gametest::PlayerOnFloorTest {
  protected:
-  void SetUp() override {
-    PlayerTest::SetUp();
-    console::test::RunOnEe([this] {
-      vrk::InitCollision();
-      vrk::CollisionMeshDesc desc;
-      const vrk::Vector3 tris[2][3] = {
-          {vrk::Vector3(-5000, -5000, 0), vrk::Vector3(5000, -5000, 0), vrk::Vector3(-5000, 5000, 0)},
-          {vrk::Vector3(5000, 5000, 0), vrk::Vector3(-5000, 5000, 0), vrk::Vector3(5000, -5000, 0)}};
-      for (const auto& tri : tris) {
-        vrk::CollisionTriangle t;
-        for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
-        desc.triangles.Add(t);
-      }
-      // A low ceiling over x 100 ... 200 at z 40, facing down.
-      const vrk::Vector3 roof[2][3] = {
-          {vrk::Vector3(100, -50, 40), vrk::Vector3(100, 50, 40), vrk::Vector3(200, -50, 40)},
-          {vrk::Vector3(200, 50, 40), vrk::Vector3(200, -50, 40), vrk::Vector3(100, 50, 40)}};
-      for (const auto& tri : roof) {
-        vrk::CollisionTriangle t;
-        for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
-        desc.triangles.Add(t);
-      }
-      model_ = vrk::BuildCollisionModel(desc);
-      owner_ = new vrk::Collideable;
-      vrk::Matrix at;
-      vrk::Matrix::SetIdentity(at);
-      auto* instance = new vrk::CollisionInstance(owner_, model_, at, game::kGroundProbeMask | 1u, 0, "floor");
-      vrk::CollisionInstance* list[1] = {instance};
-      owner_->SetInstances(list, 1);
-      vrk::CollisionSystem* system = vrk::CollisionSystem::Get();
-      system->BeginStaticBatch();
-      system->AddInstance(instance);
-      tree_ = system->EndStaticBatch();
-    });
+  std::vector<gametest::FloorQuad> Quads() const override {
+    return {{-5000, -5000, 5000, 5000, 0}, {100, -50, 200, 50, 40, true}};
   }
-  void TearDown() override {
-    console::test::RunOnEe([this] {
-      vrk::CollisionSystem::Get()->RemoveStaticTree(tree_);
-      vrk::DeleteCollideable(owner_);
-      vrk::DeleteCollisionModel(model_);
-    });
-    PlayerTest::TearDown();
-    console::test::RunOnEe([] { vrk::ShutdownCollision(); });
-  }
-  vrk::CollisionModel* model_ = nullptr;
-  vrk::Collideable* owner_ = nullptr;
-  vrk::StaticTreeHandle tree_ = nullptr;
 };
 
 TEST_F(PlayerRun, DropRunTurnAndJump) {
@@ -144,17 +89,22 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     const float dt = 1.0f / 60.0f;
     const float expectedLanding = std::sqrt(400.0f / g);
     float landedAt = -1.0f;
+    float fallStart = -1.0f;  // the fall counts from where the Fall state begins
+    std::vector<std::string> states{p->GetStateName().CStr()};
     float healthAfterDrop = 0.0f, yawBeforeTurn = 0.0f, yawAfterTurn = 0.0f, xAfterRun = 0.0f;
     for (size_t tick = 0; tick < controls.frames.size(); ++tick) {
       ++frame_;  // a new frame: the creature takes one process step a frame
-      const PlayerBehavior::Motion before = p->GetMotion();
+      const std::string before = p->GetStateName().CStr();
       Step(p, dt);
+      const std::string now = p->GetStateName().CStr();
+      if (states.back() != now) states.push_back(now);
+      if (now == "Fall" && fallStart < 0.0f) fallStart = p->GetOwner()->GetPosition().z;
       const float time = static_cast<float>(tick + 1) * dt;
       const vrk::Vector4& pos = p->GetOwner()->GetPosition();
       std::printf("tick %3zu t %.4f pos %8.3f %8.3f %8.3f yaw %6.3f vz %9.3f health %6.2f %s\n", tick, time, pos.x,
                   pos.y, pos.z, p->GetOwner()->GetOrientation().z, p->Data().velocity.z, p->Data().health,
-                  MotionName(p->GetMotion()));
-      if (landedAt < 0 && before == PlayerBehavior::Motion::kFall && p->GetMotion() == PlayerBehavior::Motion::kGround) {
+                  now.c_str());
+      if (landedAt < 0 && before == "Fall" && now == "Idle") {
         landedAt = time;
         healthAfterDrop = p->Data().health;
       }
@@ -164,11 +114,14 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     }
     ASSERT_GT(landedAt, 0.0f) << "the player never landed";
     EXPECT_LE(std::fabs(landedAt - expectedLanding), dt) << "landed at " << landedAt << " s";
-    // 200 units: between 160 (10) and 320 (60) -> 10 + 40/160 x 50 = 22.5.
-    EXPECT_NEAR(100.0f - healthAfterDrop, 22.5f, 0.01f);
+    // About 200 units: between 160 (10) and 320 (60) -> 10 + (h - 160)/160 x 50.
+    const float h = fallStart - 1.0f;
+    EXPECT_NEAR(h, 200.0f, 0.2f);
+    EXPECT_NEAR(100.0f - healthAfterDrop, 10.0f + (h - 160.0f) / 160.0f * 50.0f, 0.01f);
     EXPECT_GT(xAfterRun, 50.0f) << "the stick pushed forward runs along +x";
     EXPECT_NE(yawAfterTurn, yawBeforeTurn);
-    EXPECT_EQ(p->GetMotion(), PlayerBehavior::Motion::kGround);
+    // Drop, land, run forward, stop to turn, jump in place, land.
+    EXPECT_EQ(states, (std::vector<std::string>{"Idle", "Fall", "Idle", "Run", "Idle", "Jump", "Idle"}));
     EXPECT_NEAR(p->GetOwner()->GetPosition().z, 1.0f, 0.01f);
     EXPECT_EQ(p->Data().groundTooSteep, 0);
     EXPECT_NEAR(p->Data().groundNormal.z, 1.0f, 1e-5f);

@@ -1,0 +1,61 @@
+#include "game/player/PlayerDamage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/objects/DamageMessages.h"
+#include "game/objects/ImpactEffects.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerStates.h"
+#include "game/player/PlayerStats.h"
+#include "world/creatures/Creature.h"
+
+namespace game {
+
+namespace {
+
+// The reply word of a hit the player took.
+constexpr uint32_t kReplyTaken = 16;
+
+// Horizontal unit vector from `from` to the player (0 when they coincide).
+vrk::Vector3 HorizontalDirection(const vrk::Vector4& from, const vrk::Vector4& to) {
+  const float x = to.x - from.x, y = to.y - from.y;
+  const float length = std::sqrt(x * x + y * y);
+  return length > 0.0f ? vrk::Vector3(x / length, y / length, 0.0f) : vrk::Vector3();
+}
+
+}  // namespace
+
+bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
+  PlayerData& d = player.Data();
+  vrk::Creature& creature = *player.GetOwner();
+  info.result = 0;
+  d.idleTime = 0.0f;
+  if (IsPlayerDead(&player) || d.invulnerableTime > 0.0f) return true;
+  const float amount = info.amount;
+  vrk::Creature* attacker = HandleCreature(info.attacker);
+  const vrk::Vector4 source = info.type == kDamageBash && attacker != nullptr ? attacker->GetPosition() : info.hitPosition;
+  d.lastHitDirection = HorizontalDirection(source, creature.GetPosition());
+  d.lastDamage = amount;
+  ++GetPlayerStats().hitsTaken;
+  info.result = DamageInfo::kResultTaken;
+  info.reply = kReplyTaken;
+  d.lastAttacker = info.attacker;
+  d.killerId = static_cast<int32_t>(info.networkIdentity);
+  d.killerWeapon = info.sourceId;
+  d.health = std::max(0.0f, d.health - amount);
+  if (d.health <= 0.0f) {
+    CountDeath(info.sourceId);
+    player.EnterState(&CreateDeathState);
+    info.result = DamageInfo::kResultKilledTarget;
+  } else if (IsPlayerAtKicker(&player)) {
+    player.EnterState(&CreateIdleState);  // the hit knocks the player off the kicker
+  }
+  const DamageTypeTable* table = player.Tune().GetDamageTypeTable();
+  const vrk::Vector3 hit(info.hitPosition.x, info.hitPosition.y, info.hitPosition.z);
+  ImpactEffects::PlayForDamageType(&creature, info.type, table, amount * 100.0f, d.health);
+  ImpactEffects::PlayForDamageTypeAt(&creature, info.type, -1, hit, info.origin.get(), table, amount * 100.0f, d.health);
+  return true;
+}
+
+}  // namespace game

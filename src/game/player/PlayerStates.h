@@ -1,0 +1,168 @@
+// The player states: standing, running, jumping, falling and the three ways
+// of being dead. Each is a behaviour hung under the player behaviour as its
+// current state and replaced with Behavior::SetState. The player's process
+// message runs the current state's frame step, then the state step that
+// picks the next state: a state never switches itself.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vector.h"
+#include "world/creatures/Behavior.h"
+
+namespace game {
+
+class PlayerBehavior;
+struct PlayerData;
+class PlayerTune;
+
+class PlayerState : public vrk::Behavior {
+ public:
+  PlayerState() = default;
+  // The player drives the steps; no message is handled here.
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  // Gravity and move input of the player behaviour unless a state has its
+  // own.
+  virtual void ApplyGravity(vrk::Vector3& acceleration);
+  virtual bool ApplyMoveInput(vrk::Vector3& acceleration);
+  // The per-frame step (dt seconds).
+  virtual void FrameStep(float dt) = 0;
+
+ protected:
+  PlayerBehavior& Player() const;
+  PlayerData& Data() const;
+  const PlayerTune& Tune() const;
+  // The end of every frame step: contact flags cleared, lastPosition set.
+  void FinishStateStep();
+
+ private:
+  uint32_t word_ = 0;
+};
+
+class IdleState : public PlayerState {
+ public:
+  vrk::String GetTypeName() const override;  // "Idle"
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;  // pitch and roll back to 0
+  void FrameStep(float dt) override;
+
+ private:
+  float moveSpeed_ = 0.0f;
+};
+
+// Holding a kicker target: standing still until the kicker lets go (it
+// sets the finished bit).
+class KickerWaitState : public PlayerState {
+ public:
+  vrk::String GetTypeName() const override;  // "KickerWait"
+  void Initialise(const void* parameters) override;
+  void FrameStep(float dt) override;
+
+ private:
+  float moveSpeed_ = 0.0f;
+};
+
+class RunState : public PlayerState {
+ public:
+  enum Gait : int32_t { kRun = 0, kWalk = 1, kCrouch = 3 };
+  vrk::String GetTypeName() const override;  // "Run"
+  void Initialise(const void* parameters) override;
+  void FrameStep(float dt) override;
+  int32_t GetGait() const { return gait_; }
+
+ private:
+  int32_t gait_ = kRun;
+};
+
+// The gait after a frame at ratio (horizontal speed / runSpeed): run from
+// walkRatio up, walk from 0.9 x walkRatio down, unchanged between.
+int32_t NextRunGait(int32_t gait, float ratio, float walkRatio, bool crouched);
+
+class JumpState : public PlayerState {
+ public:
+  ~JumpState() override;
+  vrk::String GetTypeName() const override;  // "Jump"
+  void Initialise(const void* parameters) override;
+  void FrameStep(float dt) override;
+  void ApplyGravity(vrk::Vector3& acceleration) override;
+  virtual bool IsJumpHeld() const;
+
+ private:
+  // Past the apex (the fall part of the jump).
+  uint8_t falling_ = 0;
+};
+
+class FallState : public PlayerState {
+ public:
+  ~FallState() override;
+  vrk::String GetTypeName() const override;  // "Fall"
+  void Initialise(const void* parameters) override;
+  void FrameStep(float dt) override;
+  void ApplyGravity(vrk::Vector3& acceleration) override;
+
+ private:
+  float driveSpeed_ = 0.0f;
+};
+
+class DeathState : public PlayerState {
+ public:
+  enum Phase : int32_t { kFalling = 0, kDown = 1, kWaiting = 2 };
+  ~DeathState() override;
+  vrk::String GetTypeName() const override;  // "Death"
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+  void FrameStep(float dt) override;
+  int32_t GetPhase() const { return phase_; }
+
+ private:
+  float phaseTimer_ = 0.0f;
+  float timeDead_ = 0.0f;
+  int32_t phase_ = kFalling;
+  float moveSpeed_ = 0.0f;
+};
+
+class PeacefulDeathState : public PlayerState {
+ public:
+  vrk::String GetTypeName() const override;  // "PeacefulDeath"
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+  void FrameStep(float dt) override;
+
+ private:
+  uint8_t finishSent_ = 0;
+};
+
+class DeathSurfaceState : public PlayerState {
+ public:
+  ~DeathSurfaceState() override;
+  vrk::String GetTypeName() const override;  // "DeathSurface"
+  void Initialise(const void* parameters) override;
+  void FrameStep(float dt) override;
+
+ private:
+  float timer_ = 0.0f;
+};
+
+vrk::Behavior* CreateIdleState(vrk::Creature* owner);
+vrk::Behavior* CreateRunState(vrk::Creature* owner);
+vrk::Behavior* CreateKickerWaitState(vrk::Creature* owner);
+vrk::Behavior* CreateJumpState(vrk::Creature* owner);
+vrk::Behavior* CreateFallState(vrk::Creature* owner);
+vrk::Behavior* CreateDeathState(vrk::Creature* owner);
+vrk::Behavior* CreatePeacefulDeathState(vrk::Creature* owner);
+vrk::Behavior* CreateDeathSurfaceState(vrk::Creature* owner);
+
+// The three death states.
+bool IsPlayerDead(const PlayerBehavior* player);
+// The current state is KickerWait.
+bool IsPlayerAtKicker(const PlayerBehavior* player);
+// The running speed for the current stance.
+float GetPlayerMoveSpeed(const PlayerBehavior& player);
+// airborne = 1, airTime = 0.25.
+void MarkPlayerAirborne(PlayerData& data);
+// Ground friction on velocity (less the carrier's), never reversing it.
+void ApplyGroundFriction(PlayerData& data, float dt, const vrk::Vector3* carrier);
+// The death steps the death states share.
+void BeginPlayerDeath(PlayerBehavior& player);
+void FinishPlayerDeath(PlayerBehavior& player);
+
+}  // namespace game

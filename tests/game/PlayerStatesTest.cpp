@@ -1,0 +1,268 @@
+// The player states: the jump press window, the late jump, the apex of a
+// jump, the run gait, the death states and the deaths the player causes
+// itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FloorFixture.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
+#include "game/player/PlayerStates.h"
+
+namespace {
+
+using game::PlayerBehavior;
+using game::PlayerData;
+namespace T = game::PlayerTuneOffset;
+
+constexpr float kDt = 1.0f / 60.0f;
+
+std::string StateOf(const PlayerBehavior* p) { return p->GetStateName().CStr(); }
+
+// A platform at 0 over x -500 ... 100, the low ground 1000 further down.
+class PlayerStatesTest : public gametest::PlayerOnFloorTest {
+ protected:
+  std::vector<gametest::FloorQuad> Quads() const override {
+    return {{-500, -500, 100, 500, 0}, {-5000, -5000, 5000, 5000, -1000}};
+  }
+  // Steps until the player stands on the platform.
+  void Settle(PlayerBehavior* p) {
+    for (int i = 0; i < 30 && !p->Data().onGround; ++i) Tick(p);
+  }
+  void Tick(PlayerBehavior* p) {
+    ++frame_;
+    Step(p, kDt);
+  }
+};
+
+TEST_F(PlayerStatesTest, AJumpPressCountsForLessThanOneFifthOfASecond) {
+  console::test::RunOnEe([this] {
+    for (const auto& [age, jumps] : {std::pair{0.19f, true}, std::pair{0.2f, false}}) {
+      PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+      Settle(p);
+      ASSERT_EQ(StateOf(p), "Idle");
+      p->Data().timeSincePressed[game::kButtonJump] = age;
+      Tick(p);
+      EXPECT_EQ(StateOf(p), jumps ? "Jump" : "Idle") << "press " << age << " s old";
+      if (jumps) EXPECT_FLOAT_EQ(p->Data().velocity.z, p->Tune().F(T::kJumpSpeed));
+    }
+  });
+}
+
+TEST_F(PlayerStatesTest, AJumpFromIdlePeaksAtVSquaredOverTwoGAndFallDamageCountsFromTheApex) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+    Settle(p);
+    const float start = p->GetOwner()->GetPosition().z;
+    p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
+    Tick(p);
+    ASSERT_EQ(StateOf(p), "Jump");
+    const float v = p->Tune().F(T::kJumpSpeed), g = p->Tune().F(T::kGravity);
+    float top = start;
+    for (int i = 0; i < 120 && p->Data().velocity.z >= 0.0f; ++i) {
+      Tick(p);
+      top = std::max(top, p->GetOwner()->GetPosition().z);
+    }
+    EXPECT_NEAR(top - start, v * v / (2.0f * g), 1.0f);
+    EXPECT_NEAR(p->Data().jumpStartHeight, top, 5.0f) << "the fall part starts at the apex";
+    for (int i = 0; i < 120 && StateOf(p) == "Jump"; ++i) Tick(p);
+    EXPECT_EQ(StateOf(p), "Idle");
+    EXPECT_FLOAT_EQ(p->Data().health, 25.0f) << "no damage from a jump in place";
+  });
+}
+
+TEST_F(PlayerStatesTest, ALateJumpJustAfterAnEdgeTakesOffAndOneASecondLaterDoesNot) {
+  console::test::RunOnEe([this] {
+    for (const auto& [fallFrames, jumps] : {std::pair{2, true}, std::pair{60, false}}) {
+      gametest::ScriptedControls controls;
+      game::PlayerInputFrame forward;
+      forward.walk = -1.0f;
+      controls.frames.assign(1, forward);
+      game::SetPlayerControls(&controls);
+      PlayerBehavior* p = Spawn(vrk::Vector4(60, 0, 1, 1));
+      Settle(p);
+      for (int i = 0; i < 120 && StateOf(p) != "Fall"; ++i) Tick(p);
+      ASSERT_EQ(StateOf(p), "Fall") << "ran off the edge at x 100";
+      for (int i = 1; i < fallFrames; ++i) Tick(p);
+      ASSERT_EQ(StateOf(p), "Fall");
+      p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
+      Tick(p);
+      EXPECT_EQ(StateOf(p), jumps ? "Jump" : "Fall") << "after " << fallFrames << " frames of falling";
+      if (jumps) EXPECT_FLOAT_EQ(p->Data().velocity.z, p->Tune().F(T::kJumpSpeed)) << "a full take-off";
+      game::SetPlayerControls(nullptr);
+    }
+  });
+}
+
+TEST(PlayerGait, RunAndWalkHaveHysteresis) {
+  struct Case {
+    int32_t gait;
+    float ratio;
+    bool crouched;
+    int32_t next;
+  };
+  using R = game::RunState;
+  const Case cases[] = {
+      {R::kRun, 0.46f, false, R::kRun},    {R::kRun, 0.45f, false, R::kWalk},  {R::kWalk, 0.49f, false, R::kWalk},
+      {R::kWalk, 0.5f, false, R::kRun},    {R::kRun, 1.0f, true, R::kCrouch},  {R::kCrouch, 0.47f, false, R::kCrouch},
+      {R::kCrouch, 0.2f, false, R::kWalk}, {R::kCrouch, 0.6f, false, R::kRun},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(game::NextRunGait(c.gait, c.ratio, 0.5f, c.crouched), c.next)
+        << "gait " << c.gait << " at " << c.ratio << (c.crouched ? " crouched" : "");
+  }
+}
+
+TEST(PlayerGroundFriction, StopsNeverReversesAndLeavesTheCarriersVelocity) {
+  PlayerData d;
+  d.frameSpeedLimits[2] = 100.0f;
+  d.velocity = vrk::Vector3(3, 4, 7);  // |horizontal| 5
+  game::ApplyGroundFriction(d, 0.01f, nullptr);  // a step of 1
+  EXPECT_NEAR(d.velocity.x, 2.4f, 1e-5f);
+  EXPECT_NEAR(d.velocity.y, 3.2f, 1e-5f);
+  EXPECT_FLOAT_EQ(d.velocity.z, 7.0f);
+  game::ApplyGroundFriction(d, 1.0f, nullptr);  // a step of 100 stops at 0
+  EXPECT_FLOAT_EQ(d.velocity.x, 0.0f);
+  EXPECT_FLOAT_EQ(d.velocity.y, 0.0f);
+  // Relative to a carrier moving at (10, 0, 0): only the difference slows.
+  const vrk::Vector3 carrier(10, 0, 0);
+  d.velocity = vrk::Vector3(10.5f, 0, 0);
+  game::ApplyGroundFriction(d, 1.0f, &carrier);
+  EXPECT_FLOAT_EQ(d.velocity.x, 10.0f) << "below 1 relative to the carrier: stopped on it";
+  d.airborne = 1;
+  d.velocity = vrk::Vector3(50, 0, 0);
+  game::ApplyGroundFriction(d, 1.0f, nullptr);
+  EXPECT_FLOAT_EQ(d.velocity.x, 50.0f) << "no friction in the air";
+}
+
+TEST_F(PlayerStatesTest, IsPlayerDeadInExactlyTheThreeDeathStates) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+    const std::pair<vrk::BehaviorFactory, bool> states[] = {
+        {&game::CreateIdleState, false},         {&game::CreateRunState, false},
+        {&game::CreateJumpState, false},         {&game::CreateFallState, false},
+        {&game::CreateKickerWaitState, false},
+        {&game::CreateDeathState, true},         {&game::CreatePeacefulDeathState, true},
+        {&game::CreateDeathSurfaceState, true},
+    };
+    for (const auto& [factory, dead] : states) {
+      p->EnterState(factory);
+      EXPECT_EQ(game::IsPlayerDead(p), dead) << StateOf(p);
+      EXPECT_EQ(p->GetState(), p->GetNext()) << "the state hangs under the player";
+    }
+    // Leaving Death hands out the respawn cooldown and lifts the body flag.
+    p->EnterState(&game::CreateDeathState);
+    EXPECT_EQ(p->Data().deathCollision, 1);
+    p->EnterState(&game::CreateIdleState);
+    EXPECT_EQ(p->Data().deathCollision, 0);
+    EXPECT_FLOAT_EQ(p->Data().invulnerableTime, p->Tune().F(T::kRespawnCooldown));
+  });
+}
+
+TEST_F(PlayerStatesTest, AKillingFallNamesThePlayerItsOwnKillerWithWeaponZero) {
+  console::test::RunOnEe([this] {
+    // Dropped 600 onto the platform: past the fatal height.
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 601, 1));
+    p->Data().persona = 7;
+    p->Data().killerId = 3;
+    p->Data().killerWeapon = 9;
+    for (int i = 0; i < 240 && !game::IsPlayerDead(p); ++i) Tick(p);
+    EXPECT_EQ(StateOf(p), "Death");
+    EXPECT_EQ(p->Data().killerId, 7);
+    EXPECT_EQ(p->Data().killerWeapon, 0);
+    EXPECT_FALSE(p->IsAlive());
+  });
+}
+
+TEST_F(PlayerStatesTest, TheKillHeightEntersDeathSurfaceWhichEndsTheLifeOnce) {
+  console::test::RunOnEe([this] {
+    gametest::ScriptedControls controls;
+    game::SetPlayerControls(&controls);
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kKillHeightEnabled] = 1.0f;  // any nonzero word
+    tune.floats[T::kKillHeight] = -500.0f;
+    tune.floats[T::kDeathGroundTime] = 0.5f;
+    PlayerBehavior* p = Spawn(vrk::Vector4(300, 0, 1, 1), &tune);  // beyond the edge
+    p->Data().persona = 4;
+    for (int i = 0; i < 120 && !game::IsPlayerDead(p); ++i) Tick(p);
+    ASSERT_EQ(StateOf(p), "DeathSurface");
+    EXPECT_EQ(p->Data().killerId, 4);
+    EXPECT_EQ(p->Data().killerWeapon, 0);
+    EXPECT_FLOAT_EQ(p->Data().health, 0.0f);
+    EXPECT_EQ(controls.scheme, 1);
+    const float z = p->GetOwner()->GetPosition().z;
+    for (int i = 0; i < 40; ++i) Tick(p);
+    EXPECT_EQ(controls.scheme, 0) << "the life ended after the ground time";
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().z, z) << "nothing moves";
+    EXPECT_EQ(StateOf(p), "DeathSurface") << "entered once";
+  });
+}
+
+TEST_F(PlayerStatesTest, ADeadBodyFallsWithTwiceTheGravityThenWaitsForRespawn) {
+  console::test::RunOnEe([this] {
+    gametest::ScriptedControls controls;
+    game::SetPlayerControls(&controls);
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 101, 1));
+    p->Data().health = 0.0f;
+    Tick(p);  // health 0: Death
+    ASSERT_EQ(StateOf(p), "Death");
+    const float vz = p->Data().velocity.z;
+    Tick(p);
+    EXPECT_NEAR(p->Data().velocity.z - vz, -2.0f * p->Tune().F(T::kGravity) * kDt, 0.01f);
+    for (int i = 0; i < 600 && !p->Data().respawnReady; ++i) Tick(p);
+    EXPECT_EQ(p->Data().respawnReady, 1);
+    EXPECT_EQ(controls.scheme, 0);
+    EXPECT_NEAR(p->GetOwner()->GetPosition().z, 1.0f, 0.5f) << "the body lies on the platform";
+    EXPECT_EQ(StateOf(p), "Death");
+  });
+}
+
+TEST_F(PlayerStatesTest, KickerWaitHoldsThePlayerUntilTheKickerLetsGoAndAHitKnocksItOff) {
+  console::test::RunOnEe([this] {
+    gametest::ScriptedControls controls;
+    game::PlayerInputFrame forward;
+    forward.walk = -1.0f;
+    controls.frames.assign(1, forward);
+    game::SetPlayerControls(&controls);
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+    Settle(p);
+    p->EnterState(&game::CreateKickerWaitState);
+    EXPECT_TRUE(game::IsPlayerAtKicker(p));
+    const float x = p->GetOwner()->GetPosition().x;
+    p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
+    for (int i = 0; i < 10; ++i) Tick(p);
+    EXPECT_EQ(StateOf(p), "KickerWait") << "neither the stick nor a jump takes the player away";
+    EXPECT_FLOAT_EQ(p->GetOwner()->GetPosition().x, x);
+    p->Data().timeSincePressed[game::kButtonJump] = game::kNever;  // else the press would jump now
+    p->GetState()->SetInactive();  // the kicker lets go
+    Tick(p);
+    EXPECT_EQ(StateOf(p), "Run") << "the stick is pushed";
+    // A hit that does not kill knocks the player off the kicker.
+    p->EnterState(&game::CreateKickerWaitState);
+    game::DamageInfo hit;
+    hit.amount = 1.0f;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &hit)));
+    EXPECT_EQ(StateOf(p), "Idle");
+  });
+}
+
+TEST_F(PlayerStatesTest, QuietDeathOnADeadPlayerOnlyAnswers) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
+    game::QuietDeath quiet;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::QuietDeath::kId, 0, &quiet)));
+    EXPECT_EQ(StateOf(p), "PeacefulDeath");
+    EXPECT_FLOAT_EQ(p->Data().health, 0.0f);
+    // Already dead: taken out of play answers 1 and stays put.
+    p->EnterState(&game::CreateDeathState);
+    quiet.takeOutOfPlay = 1;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::QuietDeath::kId, 0, &quiet)));
+    EXPECT_EQ(p->Data().seated, 1);
+    EXPECT_EQ(StateOf(p), "Death");
+    // Seated already: nothing to do, and not in PeacefulDeath.
+    EXPECT_FALSE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::QuietDeath::kId, 0, &quiet)));
+  });
+}
+
+}  // namespace
