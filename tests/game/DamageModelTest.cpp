@@ -171,7 +171,7 @@ vrk::Behavior* MakeReceiver(vrk::Creature*) { return new Receiver; }
 
 int g_callbacks = 0;
 vrk::Creature* g_callbackReceiver = nullptr;
-void OnDone(game::GameCallback&, vrk::Creature* receiver) {
+void OnDone(game::GameCallback*&, vrk::Creature* receiver) {
   ++g_callbacks;
   g_callbackReceiver = receiver;
 }

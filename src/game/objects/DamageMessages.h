@@ -48,11 +48,13 @@ struct DamageInfo {
   uint8_t senderFlag = 0;
   uint8_t secondSenderFlag = 1;
   int32_t result = 0;
-  int32_t sourceId = 0;
+  int32_t sourceId = 0;  // the sender's callback argument (the weapon id), 0 without one
   uint32_t networkIdentityCopy = 0;
 };
 static_assert(offsetof(DamageInfo, hitPosition) == 16 && offsetof(DamageInfo, attacker) == 32 &&
-              offsetof(DamageInfo, reply) == 56 && offsetof(DamageInfo, result) == 64 && sizeof(DamageInfo) == 80);
+              offsetof(DamageInfo, reply) == 56 && offsetof(DamageInfo, result) == 64 &&
+              offsetof(DamageInfo, sourceId) == 68 && offsetof(DamageInfo, networkIdentityCopy) == 72 &&
+              sizeof(DamageInfo) == 80);
 
 // Push (0x7003F): the pushing creature.
 struct PushMessage {
