@@ -140,6 +140,7 @@ void GameApplication::StepPlayState() {
   const int32_t previous = playState_;
   if (previous == kPlayStateMap) {
     Map().UnloadMap();
+    if (HUDManager* hud = HUDManager::Get()) hud->Reset();
     DumpLevelRegions(level_.name);
   }
 
@@ -178,6 +179,11 @@ void GameApplication::StepPlayState() {
   } else {
     LoadLevelRegions(level_.name);
     Map().LoadMap(level_.name);
+    // A loaded map comes in by a 1-second fade from opaque black.
+    if (HUDManager* hud = HUDManager::Get()) {
+      hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
+      vrk::GetDebugStream().Printf("HUD: map \"%s\" fades in from black over 1 s\n", level_.name.GetText());
+    }
   }
 }
 
@@ -217,7 +223,7 @@ void GameApplication::WaitForDiscBeforeExec() {
   while (GetDiscRemovedMessage(message)) {
     UIDialogs::SetMessageText(ExpandTextEscapes(LookupUIText(message.GetText())));
     UIDialogs::ShowDialog(UIDialogs::kMessageDialog, 0);
-    if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(UIDialogs::kMessageDialog.fadeColour, 0.0f);
+    if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(HUDFader::Unpack(UIDialogs::kMessageDialog.fadeColour), 0.0f);
     RunDialogFrames();
   }
 }

@@ -4,6 +4,10 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "platform/ValueGraph.h"
+#include "render/device/RenderDevice.h"
+#include "render/screen/FullScreenEffect.h"
+#include "world/cells/Cell.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIElement.h"
 
@@ -16,6 +20,8 @@ HUDManager::HUDManager() = default;
 HUDManager::~HUDManager() {
   ClearScreens();
   DeleteDiscarded();
+  // The backdrop graph wrote the global alpha: leave the HUD opaque.
+  hudAlphaFactor = 1.0f;
 }
 
 void HUDManager::Create() {
@@ -129,7 +135,8 @@ void HUDManager::SwitchToScreen(const vrk::Symbol& screen, void* context) {
 }
 
 void HUDManager::Update(float dt) {
-  if (fadeTime_ > 0.0f) fadeTime_ = dt >= fadeTime_ ? 0.0f : fadeTime_ - dt;
+  UpdateBackdrop();
+  fader_.Update(dt);
   UIElement* top = GetTopScreen();
   if (top == nullptr) return;
   updating_ = top;
@@ -139,6 +146,56 @@ void HUDManager::Update(float dt) {
   if (PeekTopScreen() == top && top->IsExited()) PopScreen();
 }
 
+void HUDManager::Reset() {
+  ClearScreens();
+  backdrop_.Reset();
+  backdropWeight_ = 0.0f;
+  backdropGraph_.Reset();
+  hudAlphaFactor = 1.0f;
+  SetOverlayFlag(false);
+  fader_.Clear();
+}
+
+// ---- the backdrop ----
+
+void HUDManager::SetBackdrop(vrk::FullScreenEffect* effect, float weight) {
+  backdrop_ = vrk::RefPtr<vrk::FullScreenEffect>(effect);
+  backdropWeight_ = weight;
+}
+
+void HUDManager::SetBackdropGraph(vrk::ValueGraph* graph) {
+  // The graph is evaluated into one float.
+  if (graph != nullptr && graph->GetDimension() != 1) {
+    vrk::ReportError("HUDManager : a backdrop graph gives %d values, not 1\n", static_cast<int>(graph->GetDimension()));
+    graph = nullptr;
+  }
+  backdropGraph_ = vrk::RefPtr<vrk::ValueGraph>(graph);
+}
+
+void HUDManager::UpdateBackdrop() {
+  if (vrk::ValueGraph* graph = backdropGraph_.Get()) {
+    float value = 1.0f;
+    if (graph->Evaluate(&value) == vrk::ValueGraph::kFinished) {
+      hudAlphaFactor = 1.0f;
+      backdropGraph_.Reset();
+    } else {
+      hudAlphaFactor = value;
+    }
+  }
+  if (backdrop_) {
+    vrk::FullScreenEffectManager::AddActive(backdrop_.Get(), backdropWeight_);
+    vrk::SetFullScreenEffectWeight(1.0f - backdropWeight_);
+  } else {
+    SetOverlayFlag(false);
+  }
+}
+
+void HUDManager::SetOverlayFlag(bool on) { vrk::SetCellFullScreenEffectFlags(vrk::kCellEffectsHudOverlay, on); }
+
+uint32_t HUDManager::GetOverlayFlags() { return vrk::GetCellFullScreenEffectFlags() & vrk::kCellEffectsHudOverlay; }
+
+float HUDManager::GetOverlayLevel() { return vrk::GetFullScreenEffectWeight(); }
+
 void HUDManager::DrawPass() {
   if (screensHidden_) return;
   UIElement* top = GetTopScreen();
@@ -147,15 +204,19 @@ void HUDManager::DrawPass() {
   top->DrawOverlay();
 }
 
-void HUDManager::Render(PS2RenderDevice*) { DrawPass(); }
-
-void HUDManager::FadeScreenTo(uint32_t colour, float time) {
-  fadeColour_ = colour;
-  fadeTime_ = time > 0.0f ? time : 0.0f;
-  fadingFrom_ = false;
+void HUDManager::Render(PS2RenderDevice* device) {
+  if (device == nullptr) return;
+  // A pass of its own over the picture (no clear): the screens' quads and
+  // the fader go into it and are flushed with it.
+  PS2RenderDevice::View view;
+  view.clearKind = 0;
+  device->SetView(view);
+  DrawPass();
+  // Last, so that a fade covers the screens as well as the scene.
+  fader_.Draw();
+  device->FlushDrawLists();
 }
 
-void HUDManager::FadeScreenFrom(uint32_t colour, float time) {
-  FadeScreenTo(colour, time);
-  fadingFrom_ = true;
-}
+void HUDManager::FadeScreenTo(const vrk::Vector4& colour, float time) { fader_.FadeTo(colour, time); }
+
+void HUDManager::FadeScreenFrom(const vrk::Vector4& colour, float time) { fader_.FadeFrom(colour, time); }

@@ -13,11 +13,17 @@
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
+#include "foundation/Vector.h"
+#include "ui/HUDFader.h"
 #include "ui/UIPackage.h"
 #include "ui/UIRecord.h"
 
 class PS2RenderDevice;
 class UIElement;
+namespace vrk {
+class FullScreenEffect;
+class ValueGraph;
+}  // namespace vrk
 
 // The HUD alpha factor (also called the global HUD fade): 1.0 while the HUD
 // is not fading; HUD and UI widgets multiply their alpha by it unless their
@@ -82,19 +88,48 @@ class HUDManager {
   void SetCurrentPackage(UIPackage* package) { package_ = vrk::RefPtr<UIPackage>(package); }
   UIPackage* GetCurrentPackage() const { return package_.Get(); }
 
-  // Per frame: the fade, then Update on the top screen; an exited top is
-  // popped afterwards.
+  // Per frame: the backdrop graph and effect, the fader, then Update on the
+  // top screen; an exited top is popped afterwards.
   void Update(float dt);
-  // Draw, then DrawOverlay, of the top screen; nothing while hidden.
+  // A pass of its own over the picture: the screens, then the fader over
+  // the whole frame; flushed before it returns.
   void Render(PS2RenderDevice* device);
+  // Draw, then DrawOverlay, of the top screen; nothing while hidden.
   void DrawPass();
 
-  // Fades the screen to colour (0xAABBGGRR) over time seconds (0: at once).
-  void FadeScreenTo(uint32_t colour, float time);
-  void FadeScreenFrom(uint32_t colour, float time);
-  uint32_t GetFadeColour() const { return fadeColour_; }
-  float GetFadeTime() const { return fadeTime_; }
-  bool IsFadingFrom() const { return fadingFrom_; }
+  // The fader's fade in from colour to the picture over time seconds (0 or
+  // less: at once, so a 0-second FadeScreenTo clears the fader).
+  void FadeScreenTo(const vrk::Vector4& colour, float time);
+  // The fader's fade out from the picture to colour; the colour stays until
+  // the next fade.
+  void FadeScreenFrom(const vrk::Vector4& colour, float time);
+  bool IsFading() const { return fader_.IsFading(); }
+  const HUDFader& GetFader() const { return fader_; }
+
+  // At a map's unload: leaves nothing of the old map. Clears the screen
+  // stack (and the active dialog), the backdrop effect and graph (the global
+  // HUD alpha returns to 1), the overlay bit and the fader.
+  void Reset();
+
+  // ---- the backdrop behind in-game menus ----
+  // Holds effect (counted; null: none) and its weight. Each update requests
+  // it with that weight and scales the scene's own effects by 1 - weight;
+  // without one, the update clears the HUD overlay bit of the cells' effect
+  // flags.
+  void SetBackdrop(vrk::FullScreenEffect* effect, float weight);
+  vrk::FullScreenEffect* GetBackdrop() const { return backdrop_.Get(); }
+  float GetBackdropWeight() const { return backdropWeight_; }
+  // Holds graph (counted; null: none; one value a key, else refused with a
+  // report); each update evaluates it into the global HUD alpha until it
+  // has finished, then the alpha returns to 1.
+  void SetBackdropGraph(vrk::ValueGraph* graph);
+  vrk::ValueGraph* GetBackdropGraph() const { return backdropGraph_.Get(); }
+  // The HUD overlay flags: bit 0 while a screen shows an overlay effect of
+  // its own (the scene's effects are then not requested).
+  static void SetOverlayFlag(bool on);
+  static uint32_t GetOverlayFlags();
+  // The overlay level: the weight the scene's own effects get this frame.
+  static float GetOverlayLevel();
 
  private:
   HUDManager();
@@ -102,6 +137,7 @@ class HUDManager {
   // Takes the top off the stack; deleted now, or after the running Update.
   void Discard(UIElement* screen);
   void DeleteDiscarded();
+  void UpdateBackdrop();
 
   static HUDManager* s_instance;
   vrk::Array<UIElement*> screens_{kCategory};
@@ -111,7 +147,9 @@ class HUDManager {
   vrk::String popupStrings_[kPopupCount];
   bool enabled_ = true;
   bool screensHidden_ = false;
-  uint32_t fadeColour_ = 0;
-  float fadeTime_ = 0.0f;
-  bool fadingFrom_ = false;
+  // Sorted in front of the screens' art.
+  HUDFader fader_{-5.5f};
+  vrk::RefPtr<vrk::FullScreenEffect> backdrop_;
+  float backdropWeight_ = 0.0f;
+  vrk::RefPtr<vrk::ValueGraph> backdropGraph_;
 };

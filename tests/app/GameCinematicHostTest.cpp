@@ -109,15 +109,16 @@ TEST_F(GameCinematicHostTest, ScreenFadesGoToTheHudsFader) {
   RunOnEe([] {
     HUDManager& hud = *HUDManager::Get();
     GameCinematicHost host(nullptr);
+    // A fade out to red over 2 seconds: half way, half covered.
     host.FadeScreenFrom(vrk::Vector4(1.0f, 0.0f, 0.0f, 1.0f), 2.0f);
-    EXPECT_EQ(hud.GetFadeColour(), 0xFF0000FFu);
-    EXPECT_EQ(hud.GetFadeTime(), 2.0f);
-    EXPECT_TRUE(hud.IsFadingFrom());
-    // The player's end of a cinematic: black at once.
+    hud.Update(1.0f);
+    EXPECT_TRUE(hud.IsFading());
+    EXPECT_EQ(hud.GetFader().GetColour()[0], 1.0f);
+    EXPECT_FLOAT_EQ(hud.GetFader().GetCoverage(), 0.5f);
+    // A skipped cinematic: a 0-second fade in clears the picture at once.
     host.FadeScreen(vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0.0f);
-    EXPECT_EQ(hud.GetFadeColour(), 0xFF000000u);
-    EXPECT_EQ(hud.GetFadeTime(), 0.0f);
-    EXPECT_FALSE(hud.IsFadingFrom());
+    EXPECT_FALSE(hud.IsFading());
+    EXPECT_EQ(hud.GetFader().GetCoverage(), 0.0f);
   });
 }
 

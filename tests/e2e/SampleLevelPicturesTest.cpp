@@ -1,7 +1,8 @@
 // The sample level end to end: skirmish runs headless on the sample disc
 // straight into the level, logs a CRC-32 of every VBlank's picture and
-// writes the pictures as PNG files. The first picture of the level shows
-// what the gate camera must see: the yard's red and blue wall at the
+// writes the pictures as PNG files. The level comes in by a 1-second fade
+// from black, darkest at its first picture and half way half as bright; the
+// first picture after the fade shows what the gate camera must see: the yard's red and blue wall at the
 // centre, the cyan hall through the doorway, the orange stand-in of the
 // creature whose class is unknown, the green floor along the bottom, and no
 // magenta (the portal-less vault and the default texture) anywhere; once
@@ -33,8 +34,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// VBlanks the run lasts; the level is up a few VBlanks after boot.
-constexpr int kVBlanks = 16;
+// VBlanks the run lasts; the level is up a few VBlanks after boot and
+// fades in from black over the second after.
+constexpr int kVBlanks = 80;
+// The fade-in's length in VBlanks (one second).
+constexpr int kFadeVBlanks = 60;
 // The picture the goldens keep besides the first one of the level.
 constexpr int kLastVBlank = kVBlanks;
 
@@ -221,6 +225,18 @@ void ExpectMatchesGolden(const Picture& picture, const Picture& golden, const st
   EXPECT_LE(whole.differing, whole.all / 1000) << what << ": the frame differs in " << whole.differing << " pixels";
 }
 
+// The mean of the red, green and blue levels in the box.
+double Brightness(const Picture& p, const Box& b) {
+  double sum = 0.0;
+  int all = 0;
+  for (int y = b.y0; y < b.y1; ++y)
+    for (int x = b.x0; x < b.x1; ++x, ++all) {
+      const uint8_t* q = p.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      sum += (q[0] + q[1] + q[2]) / 3.0;
+    }
+  return all == 0 ? 0.0 : sum / all;
+}
+
 fs::path Scratch(const std::string& name) {
   return fs::temp_directory_path() / ("vx_e2e_" + name + "_" + std::to_string(getpid()));
 }
@@ -230,8 +246,12 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_EQ(first.crcs.size(), static_cast<size_t>(kVBlanks)) << "one CRC for every VBlank";
 
-  const int level = FirstLevelVBlank(first);
-  ASSERT_GT(level, 0) << "no picture of the level";
+  EXPECT_NE(first.output.find("fades in from black over 1 s"), std::string::npos) << first.output;
+  const int start = FirstLevelVBlank(first);
+  ASSERT_GT(start, 0) << "no picture of the level";
+  // The first picture after the fade-in.
+  const int level = start + kFadeVBlanks;
+  ASSERT_LE(level, kVBlanks);
   const Picture frame = ReadPicture(first.Picture(level));
   ASSERT_EQ(frame.width, 512u);
   ASSERT_EQ(frame.height, 447u);  // the NTSC display area: DH 446
@@ -246,6 +266,14 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   // The centre: the wall's checker, red and blue about half each.
   const Box centre{static_cast<int>(frame.width * 2 / 5), static_cast<int>(frame.height * 42 / 100),
                    static_cast<int>(frame.width * 3 / 5), static_cast<int>(frame.height * 58 / 100)};
+  // The fade-in: nearly black at its start, about half as bright half way,
+  // the scene itself at its end.
+  const double full = Brightness(frame, centre);
+  ASSERT_GT(full, 40.0);
+  EXPECT_LT(Brightness(ReadPicture(first.Picture(start)), centre), 0.2 * full) << "VBlank " << start;
+  const double half = Brightness(ReadPicture(first.Picture(start + kFadeVBlanks / 2)), centre);
+  EXPECT_GT(half, 0.35 * full);
+  EXPECT_LT(half, 0.65 * full);
   const double red = Share(frame, centre, IsRed), blue = Share(frame, centre, IsBlue);
   EXPECT_GE(red, 0.35);
   EXPECT_LE(red, 0.65);
@@ -264,7 +292,7 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   EXPECT_GT(Share(frame, bottom, IsGreen), 0.75);
   // No magenta anywhere: the vault is never drawn, the default texture
   // never used.
-  for (int v = level; v <= kVBlanks; ++v) {
+  for (int v = start; v <= kVBlanks; ++v) {
     const Picture p = ReadPicture(first.Picture(v));
     EXPECT_EQ(Share(p, Box{0, 0, static_cast<int>(p.width), static_cast<int>(p.height)}, IsMagenta), 0.0)
         << "VBlank " << v;
@@ -278,7 +306,7 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   const uint8_t kYardFog[3] = {90, 110, 140};
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(last.At(4, 4)[c], kYardFog[c], 3) << "channel " << c;
 
-  // A second run logs the same pictures.
+  // A second run logs the same pictures, the fade's among them.
   const ProgramRun second = RunSampleLevel(Scratch("b"));
   ASSERT_EQ(second.status, 0) << second.output;
   EXPECT_EQ(second.crcs, first.crcs);

@@ -2,18 +2,8 @@
 
 #include "cinematics/Cinematic.h"
 #include "foundation/DebugOutput.h"
-#include "render/effects/ParticleDraw.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
-
-namespace {
-
-uint32_t HudColour(const vrk::Vector4& colour) {
-  const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
-  return vrk::particledraw::PackColour(rgba);
-}
-
-}  // namespace
 
 GameCinematicHost::GameCinematicHost(CinematicMission* mission) : mission_(mission) {}
 
@@ -66,11 +56,11 @@ void GameCinematicHost::SwitchLevels(const vrk::Symbol& level, const vrk::Cinema
 }
 
 void GameCinematicHost::FadeScreen(const vrk::Vector4& colour, float seconds) {
-  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(HudColour(colour), seconds);
+  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(colour, seconds);
 }
 
 void GameCinematicHost::FadeScreenFrom(const vrk::Vector4& colour, float seconds) {
-  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenFrom(HudColour(colour), seconds);
+  if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenFrom(colour, seconds);
 }
 
 // The game has no world fade, light flash or door objects yet: these are

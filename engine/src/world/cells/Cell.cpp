@@ -478,7 +478,7 @@ namespace {
 RefPtr<FullScreenEffect> g_defaultEffect;
 float g_defaultEffectWeight = 0.0f;
 float g_effectWeight = 1.0f;
-bool g_cellEffectsEnabled = true;
+uint32_t g_cellEffectFlags = 0;
 
 // A portal weighs in within 128 units of the viewpoint.
 constexpr float kPortalReach = 256.0f;
@@ -500,7 +500,15 @@ FullScreenEffect* GetDefaultFullScreenEffect(float* weight) {
 
 void SetFullScreenEffectWeight(float weight) { g_effectWeight = weight; }
 
-void SetCellFullScreenEffectsEnabled(bool enabled) { g_cellEffectsEnabled = enabled; }
+float GetFullScreenEffectWeight() { return g_effectWeight; }
+
+void SetCellFullScreenEffectsEnabled(bool enabled) { SetCellFullScreenEffectFlags(kCellEffectsCinematic, !enabled); }
+
+void SetCellFullScreenEffectFlags(uint32_t bits, bool on) {
+  g_cellEffectFlags = on ? (g_cellEffectFlags | bits) : (g_cellEffectFlags & ~bits);
+}
+
+uint32_t GetCellFullScreenEffectFlags() { return g_cellEffectFlags; }
 
 void Cell::AddFullScreenEffect(FullScreenEffect* effect, float weight) {
   if (effect == nullptr) return;
@@ -524,7 +532,7 @@ void RequestCellEffects(const Array<Cell::WeightedEffect>& effects, float weight
 }  // namespace
 
 void Cell::ApplyFullScreenEffects(const Vector3& viewpoint) const {
-  if (g_cellEffectsEnabled) {
+  if (g_cellEffectFlags == 0) {
     // Portals beyond the table still count towards nothing; the table holds
     // the first 32, as many as a cell is built with.
     float weights[kMaxWeightedPortals] = {};

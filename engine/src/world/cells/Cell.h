@@ -327,7 +327,14 @@ FullScreenEffect* GetDefaultFullScreenEffect(float* weight);
 // request (the UI sets it; it returns to 1 after each), and whether cells
 // request their effects at all.
 void SetFullScreenEffectWeight(float weight);
+float GetFullScreenEffectWeight();
 void SetCellFullScreenEffectsEnabled(bool enabled);
+// The flag word behind that: cells request nothing while it is not 0. Bit 0
+// is the HUD overlay's (a screen showing its own effect), bit 1 a
+// cinematic's (SetCellFullScreenEffectsEnabled).
+inline constexpr uint32_t kCellEffectsHudOverlay = 1, kCellEffectsCinematic = 2;
+void SetCellFullScreenEffectFlags(uint32_t bits, bool on);
+uint32_t GetCellFullScreenEffectFlags();
 
 // The loaded cells, in load order (each held by a counted reference while
 // loaded).
