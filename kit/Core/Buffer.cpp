@@ -32,7 +32,7 @@ Buffer& Buffer::operator=(const Buffer& other) {
 
 Buffer::~Buffer() { MemoryManager::Free(nullptr, data_, kAllocBuffer); }
 
-bool Buffer::Reserve(uint32_t needed) {
+bool Buffer::Reserve(uint32_t needed, uint8_t** retired) {
   if (needed <= capacity_) return true;
   if (needed > kMaxSize) {
     SystemError::SignalError(kErrValueOutOfRange);
@@ -46,7 +46,11 @@ bool Buffer::Reserve(uint32_t needed) {
     return false;
   }
   if (size_) std::memcpy(grown, data_, size_);
-  MemoryManager::Free(nullptr, data_, kAllocBuffer);
+  if (retired) {
+    *retired = data_;
+  } else {
+    MemoryManager::Free(nullptr, data_, kAllocBuffer);
+  }
   data_ = grown;
   capacity_ = capacity;
   return true;
@@ -59,10 +63,14 @@ bool Buffer::Write(const void* bytes, uint32_t count, int32_t position) {
     SystemError::SignalError(kErrValueOutOfRange);
     return false;
   }
-  if (!Reserve(static_cast<uint32_t>(end))) return false;
+  // The bytes may be this buffer's own: the old block is given back only
+  // after they have been copied.
+  uint8_t* retired = nullptr;
+  if (!Reserve(static_cast<uint32_t>(end), &retired)) return false;
   if (start > size_) std::memset(data_ + size_, 0, start - size_);
   if (count) std::memmove(data_ + start, bytes, count);
   if (end > size_) size_ = static_cast<uint32_t>(end);
+  MemoryManager::Free(nullptr, retired, kAllocBuffer);
   return true;
 }
 

@@ -21,8 +21,9 @@ class Buffer : public RootObject {
   ~Buffer();
 
   // Writes count bytes at position (kAppend, or any negative position,
-  // appends). False (0xE0000012) when the end would pass kMaxSize or memory
-  // runs out; the buffer is then unchanged.
+  // appends). The bytes may be the buffer's own, even when it grows. False
+  // (0xE0000012) when the end would pass kMaxSize or memory runs out; the
+  // buffer is then unchanged.
   bool Write(const void* bytes, uint32_t count, int32_t position = kAppend);
   void Clear() { size_ = 0; }
   const uint8_t* GetData() const { return data_; }
@@ -33,7 +34,9 @@ class Buffer : public RootObject {
   bool SetSize(uint32_t size);
 
  private:
-  bool Reserve(uint32_t needed);
+  // Grows to at least needed bytes; with retired, the old block is handed
+  // back there for the caller to free instead of being freed.
+  bool Reserve(uint32_t needed, uint8_t** retired = nullptr);
 
   uint8_t* data_ = nullptr;
   uint32_t size_ = 0;

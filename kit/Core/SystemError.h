@@ -15,8 +15,14 @@ inline constexpr uint32_t kErrTimeout = 0xE000000Cu;
 inline constexpr uint32_t kErrInvalidOperation = 0xE000000Eu;
 inline constexpr uint32_t kErrValueOutOfRange = 0xE0000012u;
 inline constexpr uint32_t kErrInvalidParameter = 0xE0000016u;
+// A read past the end of a message (or a malformed string, refused alike).
+inline constexpr uint32_t kErrMessageOverrun = 0xE0000019u;
 inline constexpr uint32_t kErrInvalidWait = 0xE000001Au;
 inline constexpr uint32_t kErrAccessDenied = 0xE000001Bu;
+
+// Result codes of facility 1 (no text; they travel in results).
+// A string read into a fixed buffer that was cut to fit.
+inline constexpr uint32_t kResultStringTruncated = 0x8001000Fu;
 
 class SystemError {
  public:

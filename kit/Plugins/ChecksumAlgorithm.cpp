@@ -2,9 +2,54 @@
 
 #include <cstring>
 
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Job.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 
 namespace Kit {
+namespace {
+
+// A key derivation spread over scheduler runs, one slice of rounds each.
+class DeriveKeyJob : public Job {
+ public:
+  DeriveKeyJob(ChecksumAlgorithm& algorithm, CallContext* context, const uint8_t* input, uint32_t size,
+               uint32_t rounds, Key* key)
+      : Job("DeriveKey"), derivation_(algorithm, input, size, rounds), context_(context), key_(key) {
+    context_->AcquireRef();
+    key_->AcquireRef();
+  }
+  ~DeriveKeyJob() override {
+    key_->ReleaseRef();
+    context_->ReleaseRef();
+  }
+  bool IsValid() const { return derivation_.IsValid(); }
+
+  // Runs under the scheduler lock, like every state change of the context.
+  void Execute() override {
+    if (context_->GetState() != CallContext::kCallInProgress) return;  // ended elsewhere
+    if (!derivation_.Run(ChecksumAlgorithm::kRoundsPerSlice)) {
+      context_->SetState(CallContext::kCallFailure, Result(Result::kFailure));
+      return;
+    }
+    if (derivation_.GetRoundsLeft() > 0) {
+      SetState(kReady);  // queued again behind the other ready jobs
+      return;
+    }
+    if (derivation_.StoreKey(*key_)) {
+      context_->SetState(CallContext::kCallSuccess, Result(Result::kSuccess));
+    } else {
+      context_->SetState(CallContext::kCallFailure, Result(Result::kFailure));
+    }
+  }
+
+ private:
+  KeyDerivation derivation_;
+  CallContext* context_;
+  Key* key_;
+};
+
+}  // namespace
 
 bool ChecksumAlgorithm::CanProcess(const Buffer&) const { return true; }
 
@@ -67,8 +112,26 @@ bool ChecksumAlgorithm::DeriveKey(const char* name, uint32_t rounds, Key& key) {
   return DeriveKey(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(std::strlen(name)), rounds, key);
 }
 
+bool ChecksumAlgorithm::DeriveKey(CallContext* context, const uint8_t* input, uint32_t size, uint32_t rounds,
+                                  Key* key) {
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (!context || !key || !scheduler) {
+    SystemError::SignalError(kErrInvalidParameter);
+    return false;
+  }
+  ScopedSchedulerLock hold;
+  DeriveKeyJob* job = new DeriveKeyJob(*this, context, input, size, rounds, key);
+  bool started = job->IsValid() && context->Start();
+  if (started && !scheduler->Queue(job)) {
+    context->SetState(CallContext::kCallFailure, Result(Result::kFailure));
+    started = false;
+  }
+  job->ReleaseRef();  // the scheduler holds its own while the job is queued
+  return started;
+}
+
 KeyDerivation::KeyDerivation(ChecksumAlgorithm& algorithm, const uint8_t* input, uint32_t size, uint32_t rounds)
-    : algorithm_(algorithm), current_(size ? size : 1), roundsLeft_(rounds), valid_(rounds > 0) {
+    : algorithm_(algorithm), current_(size ? size : 1), roundsLeft_(rounds), valid_(rounds > 0 && (input || !size)) {
   if (!valid_) {
     SystemError::SignalError(kErrInvalidParameter);
     return;

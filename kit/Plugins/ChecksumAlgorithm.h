@@ -9,6 +9,8 @@
 
 namespace Kit {
 
+class CallContext;
+
 class ChecksumAlgorithm : public PluginObject {
  public:
   ChecksumAlgorithm() = default;
@@ -41,6 +43,16 @@ class ChecksumAlgorithm : public PluginObject {
   bool DeriveKey(const uint8_t* input, uint32_t size, uint32_t rounds, Key& key);
   // The same over a name's characters, without the terminator.
   bool DeriveKey(const char* name, uint32_t rounds, Key& key);
+  // The same as the scheduler job "DeriveKey": starts context, then runs
+  // kRoundsPerSlice rounds per run of the job (Ready again in between, so
+  // other jobs run), stores the key (16 bytes for MD5) and ends context with
+  // CallSuccess (CallFailure when a digest fails). False, with nothing
+  // started, when context cannot start (a call in progress), without a kit
+  // scheduler, or for a round count of 0. The input is copied; the job holds
+  // references on context and key; this plug-in must outlive the call. A
+  // context ended elsewhere stops the job at its next run, key untouched.
+  bool DeriveKey(CallContext* context, const uint8_t* input, uint32_t size, uint32_t rounds, Key* key);
+  static constexpr uint32_t kRoundsPerSlice = 256;
 
  private:
   bool ComputeChecksum(const Buffer& buffer, Buffer& checksum);

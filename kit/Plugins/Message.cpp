@@ -68,16 +68,9 @@ bool Message::AddRaw(const void* bytes, uint32_t count) {
     SystemError::SignalError(kErrValueOutOfRange);
     return false;
   }
-  const uint8_t* p = static_cast<const uint8_t*>(bytes);
-  const uint8_t* own = buffer_->GetData();
-  if (count && own && p >= own && p < own + buffer_->GetSize()) {
-    // Bytes of this very message (a message added to itself): the write may
-    // move them, so they are copied first.
-    Buffer copy(count);
-    if (!copy.Write(p, count, 0) || !buffer_->Write(copy.GetData(), count)) return false;
-  } else if (count && !buffer_->Write(bytes, count)) {
-    return false;
-  }
+  // The bytes may be this message's own (a message added to itself): the
+  // buffer copies them before it lets go of a block it outgrows.
+  if (count && !buffer_->Write(bytes, count)) return false;
   UpdateHeader();
   return true;
 }

@@ -13,8 +13,10 @@
 
 #include "kit/Core/Buffer.h"
 #include "kit/Core/MemoryManager.h"
+#include "kit/Core/MessageReader.h"
 #include "kit/Core/Result.h"
 #include "kit/Core/String.h"
+#include "kit/Core/SystemError.h"
 #include "kit/Core/Time.h"
 #include "kit/Plugins/StationURL.h"
 
@@ -22,12 +24,9 @@ namespace Kit {
 
 class EndPoint;
 
-// A read past the end of a message (or a malformed string, refused alike).
-inline constexpr uint32_t kErrMessageOverrun = 0xE0000019u;
-// A string read into a fixed buffer that was cut to fit.
-inline constexpr uint32_t kResultStringTruncated = 0x8001000Fu;
-
-class Message : public RootObject {
+// A message is also the reader through which a protocol reads a reply's
+// payload: ReadBytes is ExtractRaw, so a short read fails like any other.
+class Message : public RootObject, public MessageReader {
  public:
   static constexpr uint32_t kHeaderSize = 4;
   static constexpr uint32_t kInitialCapacity = 1024;
@@ -42,7 +41,7 @@ class Message : public RootObject {
   explicit Message(Buffer* received);
   Message(const Message&) = delete;
   Message& operator=(const Message&) = delete;
-  ~Message();
+  ~Message() override;
 
   Buffer* GetBuffer() { return buffer_; }
   const Buffer* GetBuffer() const { return buffer_; }
@@ -112,6 +111,7 @@ class Message : public RootObject {
   bool ExtractResult(Result& r);
   bool ExtractInt8Array(int8_t* values, uint32_t count) { return ExtractRaw(values, count); }
   bool ExtractUInt8Array(uint8_t* values, uint32_t count) { return ExtractRaw(values, count); }
+  bool ReadBytes(void* out, uint32_t count) override { return ExtractRaw(out, count); }
   bool ExtractInt32Array(int32_t* values, uint32_t count);
   bool ExtractUInt32Array(uint32_t* values, uint32_t count);
   // A kit string. A length of 0 (a null text) reads past the length and

@@ -153,6 +153,22 @@ TEST(KitValues, BuffersDoubleAndWriteAtPositions) {
   });
 }
 
+TEST(KitValues, BuffersWriteTheirOwnBytesWhileTheyGrow) {
+  RunOnEe([] {
+    // Each write reads the buffer's own bytes and must grow it, which moves
+    // them: the copy has to come from the bytes, not the block given back.
+    const std::string text = "0123456789abcdef";
+    Kit::Buffer buffer(16);
+    ASSERT_TRUE(buffer.Write(text.data(), 16, 0));
+    ASSERT_TRUE(buffer.Write(buffer.GetData(), 16));  // appended
+    ASSERT_EQ(buffer.GetCapacity(), 32u);
+    ASSERT_TRUE(buffer.Write(buffer.GetData() + 4, 8, 60));  // after a gap
+    ASSERT_EQ(buffer.GetCapacity(), 128u);
+    std::string expected = text + text + std::string(28, '\0') + "456789ab";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize()), expected);
+  });
+}
+
 TEST(KitValues, BitStreamsAreLittleEndianAndStopAtTheEnd) {
   RunOnEe([] {
     Kit::Buffer buffer;

@@ -1,5 +1,6 @@
-// The kit's message buffer: every writer's bytes, reading them back, and
-// the reads that must fail without touching their targets.
+// The kit's message buffer: every writer's bytes, reading them back, the
+// reads that must fail without touching their targets, and replies read by
+// the client protocol through the message.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "kit/Core/Buffer.h"
+#include "kit/Core/CallContext.h"
+#include "kit/Core/ClientProtocol.h"
+#include "kit/Core/Core.h"
 #include "kit/Core/String.h"
 #include "kit/Plugins/Message.h"
 #include "support/EeRunner.h"
@@ -332,6 +336,71 @@ TEST(KitMessage, WritesToAShortReceivedBufferStartWithAHeader) {
     EXPECT_TRUE(m->AddUInt8(9));
     EXPECT_TRUE(m->IsComplete());
     EXPECT_EQ(BytesOf(*m), (Bytes{1, 0, 0, 0, 9}));
+  });
+}
+
+// A protocol whose results are two u32s.
+class PairProtocol : public Kit::ClientProtocol {
+ public:
+  PairProtocol() : ClientProtocol("Pair") {}
+  uint32_t first = 0;
+  uint32_t second = 0;
+
+ protected:
+  bool ExtractCallResults(Kit::MessageReader& reply, Kit::CallContext*) override {
+    return reply.ReadUInt32(first) && reply.ReadUInt32(second);
+  }
+};
+
+TEST(KitMessage, ProtocolRepliesAreReadThroughTheMessage) {
+  RunOnEe([] {
+    Kit::Core::Acquire();
+    auto* protocol = new PairProtocol;
+    struct Case {
+      const char* what;
+      std::function<void(Kit::Message&, uint32_t callId)> write;
+      int state;
+      uint32_t outcome;
+    };
+    const Case cases[] = {
+        {"success",
+         [](Kit::Message& m, uint32_t id) { m.AddUInt8(1), m.AddUInt32(id), m.AddUInt32(0xCAFE), m.AddInt32(-2); },
+         Kit::CallContext::kCallSuccess, Kit::Result::kSuccess},
+        {"error", [](Kit::Message& m, uint32_t id) { m.AddUInt8(0), m.AddUInt32(0x8068000Bu), m.AddUInt32(id); },
+         Kit::CallContext::kCallFailure, 0x8068000Bu},
+        {"results cut short", [](Kit::Message& m, uint32_t id) { m.AddUInt8(1), m.AddUInt32(id), m.AddUInt16(7); },
+         Kit::CallContext::kCallFailure, Kit::Result::kFailure},
+        // Too short for the call ID: dropped, the call keeps waiting.
+        {"truncated", [](Kit::Message& m, uint32_t) { m.AddUInt8(1), m.AddUInt16(1); },
+         Kit::CallContext::kCallInProgress, Kit::Result::kFailure},
+    };
+    for (const Case& c : cases) {
+      auto* context = new Kit::CallContext;
+      ASSERT_TRUE(context->RegisterCall());
+      ASSERT_TRUE(context->Start());
+      Kit::Message sent;
+      sent.AddUInt8(42);  // the protocol byte, which the broker reads
+      c.write(sent, context->GetCallId());
+      // As received: a message over a copy of the bytes.
+      Kit::Message reply(new Kit::Buffer(*sent.GetBuffer()));
+      uint8_t protocolId = 0;
+      ASSERT_TRUE(reply.ExtractUInt8(protocolId));
+      const bool processed = Kit::ClientProtocol::ProcessResponse(protocol, reply, nullptr);
+      EXPECT_EQ(processed, c.state == Kit::CallContext::kCallSuccess || c.state == Kit::CallContext::kCallFailure)
+          << c.what;
+      EXPECT_EQ(context->GetState(), c.state) << c.what;
+      EXPECT_EQ(context->GetOutcome().GetCode(), c.outcome) << c.what;
+      if (c.state == Kit::CallContext::kCallSuccess) {
+        EXPECT_EQ(protocol->first, 0xCAFEu);
+        EXPECT_EQ(protocol->second, 0xFFFFFFFEu);
+        EXPECT_EQ(reply.GetBytesLeft(), 0u);
+      } else if (c.state == Kit::CallContext::kCallInProgress) {
+        EXPECT_EQ(reply.GetResult().GetCode(), Kit::kErrMessageOverrun);
+      }
+      context->ReleaseRef();
+    }
+    protocol->ReleaseRef();
+    Kit::Core::Release();
   });
 }
 

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "kit/Core/Buffer.h"
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/Job.h"
 #include "kit/Core/MemoryManager.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/Key.h"
 #include "kit/Plugins/LZoCompression.h"
@@ -160,6 +164,84 @@ TEST(KitPlugins, KeysAreRepeatedDigests) {
     ASSERT_TRUE(steps.StoreKey(key));
     EXPECT_STREQ(key.ToString().CStr(), "8f354f270114bc87029306db6b405e63");
     EXPECT_FALSE(Kit::KeyDerivation(md5, abc, 3, 0).IsValid());
+  });
+}
+
+// Notes each of its runs in a log shared with the test.
+class NoteJob : public Kit::Job {
+ public:
+  explicit NoteJob(std::vector<std::string>* log) : Job("Note"), log_(log) {}
+  void Execute() override { log_->push_back("note"); }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST(KitPlugins, TheDeriveKeyJobRunsInSlicesAndEndsItsCall) {
+  RunOnEe([] {
+    Kit::Scheduler* scheduler = Kit::Core::Acquire()->GetScheduler();
+    Kit::MD5Checksum md5;
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    const uint32_t rounds = 2 * Kit::ChecksumAlgorithm::kRoundsPerSlice + 1;  // three slices
+    Kit::Key expected;
+    ASSERT_TRUE(md5.DeriveKey(abc, 3, rounds, expected));
+
+    auto* context = new Kit::CallContext;
+    auto* key = new Kit::Key;
+    ASSERT_TRUE(md5.DeriveKey(context, abc, 3, rounds, key));
+    EXPECT_EQ(context->GetState(), Kit::CallContext::kCallInProgress);
+    std::vector<std::string> log;
+    auto* note = new NoteJob(&log);
+    scheduler->Queue(note);  // behind the derivation
+    note->ReleaseRef();
+    // One job per dispatch: each slice leaves the job Ready at the back of
+    // the queue, so the other job runs between the first two slices.
+    for (int run = 0; run < 4; ++run) {
+      EXPECT_EQ(context->GetState(), Kit::CallContext::kCallInProgress) << run;
+      EXPECT_EQ(key->GetSize(), 0u) << run;
+      ASSERT_EQ(Kit::Scheduler::Dispatch(scheduler, Kit::Scheduler::kNoTimeout, 1), 1u) << run;
+      log.push_back("after run " + std::to_string(run));
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"after run 0", "note", "after run 1", "after run 2", "after run 3"}));
+    EXPECT_EQ(context->GetState(), Kit::CallContext::kCallSuccess);
+    EXPECT_EQ(context->GetOutcome().GetCode(), Kit::Result::kSuccess);
+    EXPECT_EQ(key->GetSize(), 16u);
+    EXPECT_TRUE(*key == expected);
+    EXPECT_EQ(scheduler->GetQueuedCount(), 0u);
+
+    // A context that cannot start (its call is in progress), or a round
+    // count of 0: false, nothing queued, the context and the key as they were.
+    auto* busy = new Kit::CallContext;
+    ASSERT_TRUE(busy->Start());
+    EXPECT_FALSE(md5.DeriveKey(busy, abc, 3, 1, key));
+    EXPECT_EQ(busy->GetState(), Kit::CallContext::kCallInProgress);
+    EXPECT_FALSE(md5.DeriveKey(context, abc, 3, 0, key));
+    EXPECT_EQ(context->GetState(), Kit::CallContext::kCallSuccess);
+    EXPECT_EQ(scheduler->GetQueuedCount(), 0u);
+    EXPECT_TRUE(*key == expected);
+
+    // A finished context starts again; ended elsewhere mid-way, the job stops
+    // at its next run and leaves the key alone.
+    auto* untouched = new Kit::Key;
+    ASSERT_TRUE(md5.DeriveKey(context, abc, 3, rounds, untouched));
+    ASSERT_EQ(Kit::Scheduler::Dispatch(scheduler, Kit::Scheduler::kNoTimeout, 1), 1u);
+    ASSERT_TRUE(context->SetState(Kit::CallContext::kCallCancelled));
+    Kit::Scheduler::Dispatch(scheduler, Kit::Scheduler::kNoTimeout, 0);
+    EXPECT_EQ(scheduler->GetQueuedCount(), 0u);
+    EXPECT_EQ(context->GetState(), Kit::CallContext::kCallCancelled);
+    EXPECT_EQ(untouched->GetSize(), 0u);
+    untouched->ReleaseRef();
+
+    busy->SetState(Kit::CallContext::kCallCancelled);
+    busy->ReleaseRef();
+    key->ReleaseRef();
+    context->ReleaseRef();
+    Kit::Core::Release();
+    // Without a kit core there is no scheduler to run the job.
+    Kit::CallContext orphan;
+    Kit::Key orphanKey;
+    EXPECT_FALSE(md5.DeriveKey(&orphan, abc, 3, 1, &orphanKey));
+    EXPECT_EQ(orphan.GetState(), Kit::CallContext::kAvailable);
   });
 }
 
