@@ -4,6 +4,7 @@
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UIShapes.h"
 
 namespace {
 
@@ -35,5 +36,6 @@ int RegisterHUDTypes() {
   int registered = 0;
   registered += HUDManager::AddHUDType(ui_names::uiblankscreen(), &NewUIBlankScreen) ? 1 : 0;
   registered += HUDManager::AddHUDType(ui_names::cinematicscreen(), &CinematicScreen::Make) ? 1 : 0;
+  registered += RegisterShapeTypes();
   return registered;
 }
