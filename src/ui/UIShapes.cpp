@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "render/textures/PixmapManager.h"
 #include "ui/HUDManager.h"
+#include "ui/UIGlyphBatch.h"
 #include "ui/UIItemAnimation.h"
 #include "world/models/ModelSetInst.h"
 
@@ -15,8 +16,6 @@ constexpr float kPixelY = 0.0020833334f;  // 1/480
 constexpr float kCut = 0.014583334f;      // 7/480: the bevel's height
 constexpr float kInset = 0.0125f;         // 8/640: the bevel's width
 constexpr uint32_t kOverlayFlag = 0x100;
-
-float Unit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 vrk::Vector4 Times(const vrk::Vector4& a, const vrk::Vector4& b) {
   return vrk::Vector4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w);
@@ -97,8 +96,8 @@ bool Fail(const char* type, const char* why) {
 }  // namespace
 
 uint32_t PackUIColour(const vrk::Vector4& c) {
-  auto byte = [](float v) { return static_cast<uint32_t>(Unit(v) * 255.0f); };
-  return byte(c.w) << 24 | byte(c.x) << 16 | byte(c.y) << 8 | byte(c.z);
+  const float rgba[4] = {c.x, c.y, c.z, c.w};
+  return PackUIColour(rgba);
 }
 
 vrk::Vector3 LayoutToScreen(const vrk::Vector3& p) {

@@ -40,8 +40,8 @@ class Pixmap;
 using UIShapeVertex = PS2RenderDevice::QuadVertex;
 using UIShapePoint = PS2RenderDevice::ImmediateLineVertex;
 
-// The packed colour of c (x red, y green, z blue, w alpha), each channel
-// clamped to 0..1 and truncated after scaling by 255.
+// The packed colour of c (x red, y green, z blue, w alpha): the text's
+// packing (UIGlyphBatch.h), each channel clamped to 0..1.
 uint32_t PackUIColour(const vrk::Vector4& c);
 // A layout position (or, without the shift, an offset) in screen fractions.
 vrk::Vector3 LayoutToScreen(const vrk::Vector3& layout);
