@@ -63,6 +63,16 @@ TuneRecord UIStyleSheetRecord(const UIStyleSheetDesc& sheet) {
   return block.Record();
 }
 
+uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar) {
+  const uint32_t at = block.Reserve(32);
+  block.PutU32(at, bar.type);
+  PutName(block, at + 4, bar.top);
+  PutName(block, at + 8, bar.bottom);
+  PutColour(block, at + 12, bar.colour);
+  block.PutF32(at + 28, bar.minimumLength);
+  return at;
+}
+
 uint32_t AddUIFlatRect(TuneBlockBuilder& block, const UIFlatRectDesc& r) {
   const uint32_t at = block.Reserve(92);
   PutName(block, at, r.cornerA);

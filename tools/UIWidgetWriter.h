@@ -1,6 +1,7 @@
 // Writers of the UI's shared and widget records laid into a tune-record
 // block: the style sheet "uistylesheet" (src/ui/UIStyleSheet.h gives the
-// layout) and the rectangle and line item records (src/ui/UIShapes.h).
+// layout), the rectangle and line item records (src/ui/UIShapes.h) and the
+// scroll bar's (src/ui/UISelectors.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -78,7 +79,14 @@ struct UILinesDesc {
   std::optional<UIAnimationSetDesc> animation;
   std::string animationName;
 };
+struct UIScrollBarDesc {
+  uint32_t type = 120;
+  std::string top, bottom;
+  UIColour colour{1.0f, 1.0f, 1.0f, 1.0f};
+  float minimumLength = 0.0f;
+};
 // Each lays its record out in the block; the record's offset.
+uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar);
 uint32_t AddUIFlatRect(TuneBlockBuilder& block, const UIFlatRectDesc& rect);
 uint32_t AddUIOutlineRect(TuneBlockBuilder& block, const UIOutlineRectDesc& rect);
 uint32_t AddUILines(TuneBlockBuilder& block, const UILinesDesc& lines);

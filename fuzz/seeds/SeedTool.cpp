@@ -1874,6 +1874,11 @@ void UIWidgetSeeds() {
   lines.points = {"a", "b", "c", "a", "", ""};
   lines.skipThird = 1;
   package.namedRecords.push_back({"lines", tools::AddUILines(package.records, lines)});
+  tools::UIScrollBarDesc bar;
+  bar.top = "a";
+  bar.bottom = "b";
+  bar.minimumLength = 20.0f;
+  package.namedRecords.push_back({"bar", tools::AddUIScrollBar(package.records, bar)});
   locals.clear();
   const Bytes shapes = tools::UIPackageBody(package, locals);
   Seed("ui_shapes", "shapes", WithLocals(locals, shapes));

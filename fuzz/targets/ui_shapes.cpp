@@ -1,12 +1,14 @@
 // The UI's flat shapes: a UI package body whose records "rect", "outline"
 // and "lines" are loaded as the flat rectangle, the outline rectangle and
-// the lines item, then updated, moved and their draws gathered.
+// the lines item, then updated, moved and their draws gathered; "bar" as a
+// scroll bar.
 #include <memory>
 
 #include "foundation/RefObject.h"
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "ui/UIPackage.h"
+#include "ui/UISelectors.h"
 #include "ui/UIShapes.h"
 
 namespace {
@@ -32,6 +34,15 @@ VX_FUZZ_TARGET(ui_shapes) {
   Exercise<UIFlatRectItem>(package.Get(), "rect");
   Exercise<UIOutlineRectItem>(package.Get(), "outline");
   Exercise<UILinesItem>(package.Get(), "lines");
+  const UIRecord barRecord = package->FindRecord(vrk::Symbol("bar"));
+  if (barRecord.IsValid()) {
+    const int32_t first = 3;
+    UIScrollBar bar(&first, barRecord);
+    if (bar.Load(package.Get())) {
+      bar.SetRows(7, 2);
+      bar.Update(0.0f);
+    }
+  }
   const UIRecord rect = package->FindRecord(vrk::Symbol("rect"));
   if (rect.IsValid()) {
     UIFlatRectItem item(rect);

@@ -4,6 +4,7 @@
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UISelectors.h"
 #include "ui/UIShapes.h"
 
 namespace {
@@ -37,5 +38,6 @@ int RegisterHUDTypes() {
   registered += HUDManager::AddHUDType(ui_names::uiblankscreen(), &NewUIBlankScreen) ? 1 : 0;
   registered += HUDManager::AddHUDType(ui_names::cinematicscreen(), &CinematicScreen::Make) ? 1 : 0;
   registered += RegisterShapeTypes();
+  registered += RegisterSelectorTypes();
   return registered;
 }
