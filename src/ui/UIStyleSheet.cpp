@@ -32,8 +32,8 @@ bool ReadCollection(const UIRecord& whole, int which, UIRecord& array, uint32_t&
 
 bool UIStyleSheet::Load() {
   vrk::TuneDataType* type = vrk::GetTuneDataType();
+  // A data set without a style sheet simply has no styles.
   vrk::TuneData* record = type != nullptr ? vrk::FindTuneData(type, vrk::Symbol(kTuneName)) : nullptr;
-  if (record == nullptr) vrk::ReportError("UIStyleSheet: no record %s\n", kTuneName);
   return LoadFrom(record);
 }
 
