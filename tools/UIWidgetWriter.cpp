@@ -63,6 +63,15 @@ TuneRecord UIStyleSheetRecord(const UIStyleSheetDesc& sheet) {
   return block.Record();
 }
 
+void PutUITextStyle(TuneBlockBuilder& block, uint32_t at, const UITextStyleDesc& style) {
+  PutName(block, at, style.font);
+  PutColour(block, at + 4, style.colour);
+  block.PutI32(at + 20, style.hAlign);
+  block.PutI32(at + 24, style.vAnchor);
+  block.PutF32(at + 28, style.scaleX);
+  block.PutF32(at + 32, style.scaleY);
+}
+
 uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar) {
   const uint32_t at = block.Reserve(32);
   block.PutU32(at, bar.type);

@@ -79,6 +79,16 @@ struct UILinesDesc {
   std::optional<UIAnimationSetDesc> animation;
   std::string animationName;
 };
+// A text style (36 bytes, src/ui/UITextHolder.h) written at a reserved
+// place inside a widget's record.
+struct UITextStyleDesc {
+  std::string font;
+  UIColour colour{1.0f, 1.0f, 1.0f, 1.0f};
+  int32_t hAlign = 0, vAnchor = 0;
+  float scaleX = 1.0f, scaleY = 1.0f;
+};
+void PutUITextStyle(TuneBlockBuilder& block, uint32_t at, const UITextStyleDesc& style);
+
 struct UIScrollBarDesc {
   uint32_t type = 120;
   std::string top, bottom;

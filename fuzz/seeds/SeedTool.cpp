@@ -1879,6 +1879,9 @@ void UIWidgetSeeds() {
   bar.bottom = "b";
   bar.minimumLength = 20.0f;
   package.namedRecords.push_back({"bar", tools::AddUIScrollBar(package.records, bar)});
+  const uint32_t style = package.records.Reserve(36);
+  tools::PutUITextStyle(package.records, style, {"sample_font", {1.0f, 1.0f, 1.0f, 1.0f}, 1, 0, 1.0f, 1.0f});
+  package.namedRecords.push_back({"style", style});
   locals.clear();
   const Bytes shapes = tools::UIPackageBody(package, locals);
   Seed("ui_shapes", "shapes", WithLocals(locals, shapes));

@@ -1,7 +1,7 @@
 // The UI's flat shapes: a UI package body whose records "rect", "outline"
 // and "lines" are loaded as the flat rectangle, the outline rectangle and
 // the lines item, then updated, moved and their draws gathered; "bar" as a
-// scroll bar.
+// scroll bar; "style" as a text style.
 #include <memory>
 
 #include "foundation/RefObject.h"
@@ -10,6 +10,7 @@
 #include "ui/UIPackage.h"
 #include "ui/UISelectors.h"
 #include "ui/UIShapes.h"
+#include "ui/UITextHolder.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ VX_FUZZ_TARGET(ui_shapes) {
   Exercise<UIFlatRectItem>(package.Get(), "rect");
   Exercise<UIOutlineRectItem>(package.Get(), "outline");
   Exercise<UILinesItem>(package.Get(), "lines");
+  UITextStyle style;
+  if (style.Read(package->FindRecord(vrk::Symbol("style")), 0) && style.font != nullptr) {
+    volatile char first = style.font[0];
+    (void)first;
+  }
   const UIRecord barRecord = package->FindRecord(vrk::Symbol("bar"));
   if (barRecord.IsValid()) {
     const int32_t first = 3;

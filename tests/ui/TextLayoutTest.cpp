@@ -10,14 +10,20 @@
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
+#include "platform/TuneData.h"
 #include "render/textures/PixmapManager.h"
 #include "render/textures/TexFontType.h"
 #include "support/EeRunner.h"
 #include "tests/render/ProgramDeviceScope.h"
 #include "tools/TexFontWriter.h"
 #include "tools/TextureImageWriter.h"
+#include "tools/ResourceWriter.h"
+#include "tools/TuneDataWriter.h"
+#include "tools/UIWidgetWriter.h"
 #include "ui/UIGlyphBatch.h"
+#include "ui/UIShapes.h"
 #include "ui/UITextBlock.h"
+#include "ui/UITextHolder.h"
 
 namespace {
 
@@ -421,6 +427,81 @@ TEST(TextLayoutTest, OverlayTextGoesOverThePassesOtherScreenArt) {
       }
       EXPECT_GE(Pixel(x, y) & 0xFF, 0xF0u);
     }
+  });
+}
+
+// A style read from a record the tools wrote; the block stays with it.
+struct Style {
+  // shift: the style is read that many bytes further on.
+  explicit Style(const char* font, uint32_t shift = 0) {
+    tools::TuneBlockBuilder block;
+    const uint32_t at = block.Reserve(UITextStyle::kSize);
+    tools::UITextStyleDesc desc;
+    desc.font = font;
+    desc.colour = {1.0f, 0.0f, 0.0f, 1.0f};
+    tools::PutUITextStyle(block, at, desc);
+    const tools::TuneRecord& r = block.Record();
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, r, locals);
+    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+    record = new vrk::TuneData;
+    read = record->Read(input) && style.Read(UIRecord::Of(record.Get()), at + shift);
+  }
+  vrk::RefPtr<vrk::TuneData> record;
+  UITextStyle style;
+  bool read = false;
+};
+
+TEST(TextLayoutTest, AHolderLaysTextOutInItsStyleAndFitsItsBackdrop) {
+  RunOnEe([] {
+    SampleFont font;
+    Style style("sample_font");
+    ASSERT_TRUE(style.read);
+    EXPECT_EQ(style.style.colour[0], 1.0f);
+    UITextHolder holder;
+    holder.Init(&style.style);
+    ASSERT_TRUE(holder.CreateText(vrk::Vector3(-100.0f, 50.0f, 0.0f), Text("hi"), nullptr, 1.0f));
+    EXPECT_EQ(holder.GetText()->GetBatch().GetColour(), 0xFFFF0000u);
+    holder.CreateBackdrop(vrk::Vector4(0.0f, 0.0f, 0.0f, 0.5f), true, vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f), false,
+                          false, 4.0f);
+    auto fits = [&holder] {
+      const UIRect bounds = holder.GetBounds();
+      const UIShapeVertex* quad = holder.GetBackdrop()->GetQuad();
+      EXPECT_FLOAT_EQ(quad[0].x, (bounds.x0 - 6.0f + 320.0f) / 640.0f);
+      EXPECT_FLOAT_EQ(quad[0].y, (240.0f - (bounds.y0 + 2.0f)) / 480.0f);
+      EXPECT_FLOAT_EQ(quad[2].x, (bounds.x1 + 6.0f + 320.0f) / 640.0f);
+      EXPECT_FLOAT_EQ(quad[2].y, (240.0f - (bounds.y1 - 2.0f)) / 480.0f);
+      EXPECT_EQ(quad[0].z, 4.0f);
+    };
+    fits();
+    const float narrow = holder.GetBackdrop()->GetQuad()[2].x;
+    holder.SetText(Text("hello there"));
+    fits();
+    EXPECT_GT(holder.GetBackdrop()->GetQuad()[2].x, narrow);
+    EXPECT_EQ(holder.GetBackdrop()->GetFrameFlags(), 0x40u);
+    // The position in layout units, the move included.
+    holder.MoveBy(vrk::Vector3(10.0f, -4.0f, 0.0f));
+    EXPECT_FLOAT_EQ(holder.GetPosition().x, -90.0f);
+    EXPECT_FLOAT_EQ(holder.GetPosition().y, 46.0f);
+    holder.Release(true);
+    EXPECT_EQ(holder.GetText(), nullptr);
+  });
+}
+
+TEST(TextLayoutTest, AHolderWithoutItsFontOrStyleMakesNoText) {
+  RunOnEe([] {
+    SampleFont font;
+    Style missing("no_such_font");
+    UITextHolder holder;
+    EXPECT_FALSE(holder.CreateText(vrk::Vector3(), Text("hi"), nullptr, 1.0f));  // no style
+    holder.Init(&missing.style);
+    EXPECT_FALSE(holder.CreateText(vrk::Vector3(), Text("hi"), nullptr, 1.0f));
+    EXPECT_EQ(holder.GetText(), nullptr);
+    holder.SetText(Text("ignored"));
+    // A style that runs past its block does not read.
+    Style cut("sample_font", 20);
+    EXPECT_FALSE(cut.read);
   });
 }
 
