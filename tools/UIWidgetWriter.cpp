@@ -72,6 +72,38 @@ void PutUITextStyle(TuneBlockBuilder& block, uint32_t at, const UITextStyleDesc&
   block.PutF32(at + 32, style.scaleY);
 }
 
+uint32_t AddUIStaticText(TuneBlockBuilder& block, const UIStaticTextDesc& t) {
+  const uint32_t at = block.Reserve(84);
+  PutName(block, at, t.name);
+  PutUITextStyle(block, at + 4, t.style);
+  PutName(block, at + 40, t.key);
+  PutName(block, at + 44, t.table);
+  block.PutF32(at + 48, t.wrapWidth);
+  block.PutI32(at + 52, t.maxChars);
+  block.PutU32(at + 56, t.colourable);
+  block.PutU32(at + 60, t.noOverlay);
+  block.PutU32(at + 64, t.ignoreHudAlpha);
+  PutAnimation(block, at + 68, t.animation);
+  PutName(block, at + 72, t.animationName);
+  if (t.cursor) {
+    const uint32_t c = block.Reserve(24);
+    PutName(block, c, t.cursor->character);
+    PutColour(block, c + 4, t.cursor->colour);
+    block.PutF32(c + 20, t.cursor->period);
+    block.PutPointer(at + 76, c);
+  }
+  if (t.backdrop) {
+    const uint32_t b = block.Reserve(44);
+    PutColour(block, b, t.backdrop->fill);
+    block.PutU32(b + 16, t.backdrop->frame);
+    block.PutU32(b + 20, t.backdrop->bevelA);
+    block.PutU32(b + 24, t.backdrop->bevelB);
+    PutColour(block, b + 28, t.backdrop->frameColour);
+    block.PutPointer(at + 80, b);
+  }
+  return at;
+}
+
 uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar) {
   const uint32_t at = block.Reserve(32);
   block.PutU32(at, bar.type);

@@ -89,6 +89,31 @@ struct UITextStyleDesc {
 };
 void PutUITextStyle(TuneBlockBuilder& block, uint32_t at, const UITextStyleDesc& style);
 
+// The static text item's record (84 bytes, src/ui/UIStaticText.h).
+struct UITextCursorDesc {
+  std::string character = "_";
+  UIColour colour{1.0f, 1.0f, 1.0f, 1.0f};
+  float period = 1.0f;
+};
+struct UITextBackdropDesc {
+  UIColour fill{0.0f, 0.0f, 0.0f, 0.5f};
+  uint32_t frame = 0, bevelA = 0, bevelB = 0;
+  UIColour frameColour{1.0f, 1.0f, 1.0f, 1.0f};
+};
+struct UIStaticTextDesc {
+  std::string name;
+  UITextStyleDesc style;
+  std::string key, table;
+  float wrapWidth = 1.0f;
+  int32_t maxChars = 0;
+  uint32_t colourable = 1, noOverlay = 0, ignoreHudAlpha = 0;
+  std::optional<UIAnimationSetDesc> animation;
+  std::string animationName;
+  std::optional<UITextCursorDesc> cursor;
+  std::optional<UITextBackdropDesc> backdrop;
+};
+uint32_t AddUIStaticText(TuneBlockBuilder& block, const UIStaticTextDesc& text);
+
 struct UIScrollBarDesc {
   uint32_t type = 120;
   std::string top, bottom;

@@ -1882,6 +1882,14 @@ void UIWidgetSeeds() {
   const uint32_t style = package.records.Reserve(36);
   tools::PutUITextStyle(package.records, style, {"sample_font", {1.0f, 1.0f, 1.0f, 1.0f}, 1, 0, 1.0f, 1.0f});
   package.namedRecords.push_back({"style", style});
+  tools::UIStaticTextDesc label;
+  label.name = "a";
+  label.style.font = "sample_font";
+  label.key = "title";
+  label.table = "ui/menu";
+  label.cursor = tools::UITextCursorDesc{};
+  label.backdrop = tools::UITextBackdropDesc{};
+  package.namedRecords.push_back({"label", tools::AddUIStaticText(package.records, label)});
   locals.clear();
   const Bytes shapes = tools::UIPackageBody(package, locals);
   Seed("ui_shapes", "shapes", WithLocals(locals, shapes));

@@ -1,7 +1,8 @@
 // The UI's flat shapes: a UI package body whose records "rect", "outline"
 // and "lines" are loaded as the flat rectangle, the outline rectangle and
 // the lines item, then updated, moved and their draws gathered; "bar" as a
-// scroll bar; "style" as a text style.
+// scroll bar; "style" as a text style; "label" as a static text item (no
+// string table or font is loaded, so its load ends after the record).
 #include <memory>
 
 #include "foundation/RefObject.h"
@@ -10,6 +11,7 @@
 #include "ui/UIPackage.h"
 #include "ui/UISelectors.h"
 #include "ui/UIShapes.h"
+#include "ui/UIStaticText.h"
 #include "ui/UITextHolder.h"
 
 namespace {
@@ -35,6 +37,7 @@ VX_FUZZ_TARGET(ui_shapes) {
   Exercise<UIFlatRectItem>(package.Get(), "rect");
   Exercise<UIOutlineRectItem>(package.Get(), "outline");
   Exercise<UILinesItem>(package.Get(), "lines");
+  Exercise<UIStaticTextItem>(package.Get(), "label");
   UITextStyle style;
   if (style.Read(package->FindRecord(vrk::Symbol("style")), 0) && style.font != nullptr) {
     volatile char first = style.font[0];

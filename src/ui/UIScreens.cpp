@@ -6,6 +6,7 @@
 #include "ui/UINames.h"
 #include "ui/UISelectors.h"
 #include "ui/UIShapes.h"
+#include "ui/UIStaticText.h"
 
 namespace {
 
@@ -39,5 +40,6 @@ int RegisterHUDTypes() {
   registered += HUDManager::AddHUDType(ui_names::cinematicscreen(), &CinematicScreen::Make) ? 1 : 0;
   registered += RegisterShapeTypes();
   registered += RegisterSelectorTypes();
+  registered += RegisterStaticTextType();
   return registered;
 }

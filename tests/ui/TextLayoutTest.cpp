@@ -24,6 +24,10 @@
 #include "ui/UIShapes.h"
 #include "ui/UITextBlock.h"
 #include "ui/UITextHolder.h"
+#include "ui/UIStaticText.h"
+#include "tools/StringTableWriter.h"
+#include "platform/StringTable.h"
+#include "UIFixtures.h"
 
 namespace {
 
@@ -502,6 +506,117 @@ TEST(TextLayoutTest, AHolderWithoutItsFontOrStyleMakesNoText) {
     // A style that runs past its block does not read.
     Style cut("sample_font", 20);
     EXPECT_FALSE(cut.read);
+  });
+}
+
+// The sample font, the string table "ui/menu" ({"title": "Options"}) and a
+// package with the locator "label" at layout (-100, 50).
+struct StaticTexts {
+  SampleFont font;
+  vrk::RefPtr<vrk::RefObject> table;
+  tools::UIPackageDesc desc;
+  vrk::RefPtr<UIPackage> package;
+
+  StaticTexts() {
+    vrk::StringTableType::Create();
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendStringTable(body, {{"title", "Options"}}, locals);
+    vrk::SymbolTable symbols;
+    for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
+    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+    input.SetSymbolTable(&symbols);
+    table = vrk::StringTableType::s_instance->Read(input, vrk::Symbol("ui/menu"));
+    input.SetSymbolTable(nullptr);
+    desc.locators.push_back({"label", -1, {}, {-100.0f, 50.0f, 0.0f}});
+  }
+  ~StaticTexts() {
+    package = nullptr;
+    table = nullptr;
+    vrk::StringTableType::Destroy();
+  }
+  static tools::UIStaticTextDesc Record(const char* key) {
+    tools::UIStaticTextDesc t;
+    t.name = "label";
+    t.style.font = "sample_font";
+    t.key = key;
+    t.table = "ui/menu";
+    return t;
+  }
+  std::unique_ptr<UIStaticTextItem> Make(const tools::UIStaticTextDesc& t) {
+    desc.namedRecords.push_back({"text", tools::AddUIStaticText(desc.records, t)});
+    package = uitest::ReadPackage(desc, "ui/statics");
+    auto item = std::make_unique<UIStaticTextItem>(package->FindRecord(vrk::Symbol("text")));
+    return item;
+  }
+};
+
+// The glyphs the item's text shows.
+uint32_t Glyphs(UIStaticTextItem& item) {
+  const UITextBlock* block = item.GetHolder().GetText();
+  return block != nullptr ? block->GetBatch().GetVertexCount() / 4 : 0;
+}
+
+TEST(UIStaticText, AMissingKeyShowsADotThenTheKeyAndTheTable) {
+  RunOnEe([] {
+    StaticTexts fx;
+    auto item = fx.Make(StaticTexts::Record("absent"));
+    ASSERT_TRUE(item->Load(fx.package.Get()));
+    EXPECT_EQ(Glyphs(*item), 1u);  // "."
+    item->SetTextByKey(vrk::Symbol("absent"));
+    // "Key: <absent>" and "not in ui/menu": 12 + 12 glyphs on two rows.
+    EXPECT_EQ(Glyphs(*item), 24u);
+    EXPECT_EQ(item->GetHolder().GetText()->GetLineCount(), 2);
+    item->SetTextByKey(vrk::Symbol("title"));
+    EXPECT_EQ(Glyphs(*item), 7u);
+    EXPECT_STREQ(item->GetName(), "label");
+    EXPECT_FLOAT_EQ(item->GetPosition().x, -100.0f);
+  });
+}
+
+TEST(UIStaticText, FittingShortensAWiderTextToAnEllipsis) {
+  RunOnEe([] {
+    StaticTexts fx;
+    auto item = fx.Make(StaticTexts::Record("title"));
+    ASSERT_TRUE(item->Load(fx.package.Get()));
+    item->SetTextFitted(Text("MMM"), 3);
+    const float limit = item->GetTextWidth();
+    item->SetTextFitted(Text("ab"), 3);  // narrower: unchanged
+    EXPECT_EQ(Glyphs(*item), 2u);
+    item->SetTextFitted(Text("MMMMMMMM"), 3);
+    EXPECT_LE(item->GetTextWidth(), limit);
+    EXPECT_LT(Glyphs(*item), 8u);
+    EXPECT_GE(Glyphs(*item), 2u);
+    // The last glyph is the ellipsis (the font draws it with '^'), after 'M's.
+    const UIGlyphVertex* v = item->GetHolder().GetText()->GetBatch().GetVertices();
+    const float lastU = v[4 * (Glyphs(*item) - 1)].u;
+    const float firstU = v[0].u;
+    item->SetTextFitted(Text("^M"), 0);
+    const UIGlyphVertex* probe = item->GetHolder().GetText()->GetBatch().GetVertices();
+    EXPECT_EQ(lastU, probe[0].u);
+    EXPECT_EQ(firstU, probe[4].u);
+  });
+}
+
+TEST(UIStaticText, AMissingLocatorTableOrFontFailsTheLoad) {
+  RunOnEe([] {
+    struct Case {
+      const char* what;
+      void (*change)(tools::UIStaticTextDesc&);
+    } cases[] = {
+        {"no locator", [](tools::UIStaticTextDesc& t) { t.name = "nowhere"; }},
+        {"no name", [](tools::UIStaticTextDesc& t) { t.name.clear(); }},
+        {"no table", [](tools::UIStaticTextDesc& t) { t.table = "ui/none"; }},
+        {"no font", [](tools::UIStaticTextDesc& t) { t.style.font = "nofont"; }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      StaticTexts fx;
+      tools::UIStaticTextDesc t = StaticTexts::Record("title");
+      c.change(t);
+      auto item = fx.Make(t);
+      EXPECT_FALSE(item->Load(fx.package.Get()));
+    }
   });
 }
 
