@@ -20,6 +20,7 @@
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/UIWidgetWriter.h"
+#include "ui/HUDManager.h"
 #include "ui/UIGlyphBatch.h"
 #include "ui/UIShapes.h"
 #include "ui/UITextBlock.h"
@@ -617,6 +618,33 @@ TEST(UIStaticText, AMissingLocatorTableOrFontFailsTheLoad) {
       auto item = fx.Make(t);
       EXPECT_FALSE(item->Load(fx.package.Get()));
     }
+  });
+}
+
+TEST(UIStaticText, ColoursFollowTheRecordAndResetRebuildsLazily) {
+  RunOnEe([] {
+    StaticTexts fx;
+    tools::UIStaticTextDesc t = StaticTexts::Record("title");
+    t.colourable = 0;
+    t.style.colour = {0.0f, 1.0f, 0.0f, 1.0f};
+    auto item = fx.Make(t);
+    ASSERT_TRUE(item->Load(fx.package.Get()));
+    auto shown = [&item] { return item->GetHolder().GetText()->GetBatch().GetColour(); };
+    item->SetColour(vrk::Vector4(1.0f, 0.0f, 0.0f, 1.0f));  // not allowed by the record
+    item->Update(0.0f);
+    EXPECT_EQ(shown(), 0xFF00FF00u);
+    hudAlphaFactor = 0.5f;  // the HUD fade reaches the shown alpha
+    item->Update(0.0f);
+    hudAlphaFactor = 1.0f;
+    EXPECT_EQ(shown() >> 24, 127u);
+    item->RestoreColour();
+    EXPECT_EQ(shown(), 0xFF00FF00u);
+
+    item->SetTextByKey(vrk::Symbol("absent"));
+    item->Reset();  // emptied: nothing to draw until the next build
+    EXPECT_EQ(Glyphs(*item), 0u);
+    item->Update(0.0f);
+    EXPECT_EQ(Glyphs(*item), 7u);  // the record's text again: "Options"
   });
 }
 
