@@ -61,13 +61,21 @@ int32_t UIAnimationNameIndex(const std::string& name) {
 
 uint32_t AddUIAnimationSet(TuneBlockBuilder& block, const UIAnimationSetDesc& set) {
   const uint32_t at = block.Reserve(12);
+  PutUIAnimationSet(block, at, set);
+  return at;
+}
+
+void PutUIAnimationSet(TuneBlockBuilder& block, uint32_t at, const UIAnimationSetDesc& set) {
   block.PutU32(at, set.version);
   const uint32_t list = Records(block, set.animations.size(), 24);
   PutArray(block, at + 4, at + 8, set.animations.size(), list);
   for (size_t i = 0; i < set.animations.size(); ++i) {
     AddAnimation(block, list + static_cast<uint32_t>(i) * 24, set.animations[i]);
   }
-  return at;
+}
+
+void PutUIAnimation(TuneBlockBuilder& block, uint32_t at, const UIAnimationDesc& animation) {
+  AddAnimation(block, at, animation);
 }
 
 std::vector<uint8_t> UIPackageBody(const UIPackageDesc& package, std::vector<std::string>& locals) {

@@ -38,6 +38,10 @@ struct UIAnimationSetDesc {
 
 // Lays the set out in the block; the offset of its record.
 uint32_t AddUIAnimationSet(TuneBlockBuilder& block, const UIAnimationSetDesc& set);
+// The set's 12-byte record, or one 24-byte animation record, written at a
+// place already reserved (its arrays are appended).
+void PutUIAnimationSet(TuneBlockBuilder& block, uint32_t at, const UIAnimationSetDesc& set);
+void PutUIAnimation(TuneBlockBuilder& block, uint32_t at, const UIAnimationDesc& animation);
 // The index of an animation name in the table, or -1.
 int32_t UIAnimationNameIndex(const std::string& name);
 

@@ -65,6 +65,7 @@
 #include "tools/WaypointsWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "tools/UIPackageWriter.h"  // UI packages
+#include "tools/UIWidgetWriter.h"  // UI style sheet and widget records
 #include "world/creatures/StateStream.h"
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
@@ -1839,6 +1840,63 @@ void UISeeds() {
   Seed("ui_package", "model", WithLocals(locals, modelBody));
 }
 // ---- end of UI packages, records and animation sets ----
+// The style sheet (every collection, duplicate names) and a package with
+// the three flat shapes' records.
+void UIWidgetSeeds() {
+  tools::UIStyleSheetDesc sheet;
+  tools::UIModelItemDesc panel;
+  panel.model = "panel";
+  sheet.modelStyles = {panel, panel};
+  sheet.animationSetStyles.push_back({"slidein", SeedSlide()});
+  tools::UIAnimationDesc blink;
+  blink.nameIndex = 10;
+  blink.length = 1.0f;
+  sheet.animationStyles.push_back({"blink", blink});
+  sheet.clanColours.push_back({"teams", {}});
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::UIStyleSheetRecord(sheet), locals);
+  Seed("ui_stylesheet", "sheet", WithLocals(locals, body.Data()));
+
+  tools::UIPackageDesc package;
+  package.locators.push_back({"a", -1, {}, {-100.0f, 100.0f, 0.0f}});
+  package.locators.push_back({"b", -1, {}, {100.0f, -100.0f, 0.0f}});
+  package.locators.push_back({"c", -1, {}, {200.0f, 0.0f, 0.0f}});
+  tools::UIFlatRectDesc rect;
+  rect.cornerA = "a";
+  rect.cornerB = "b";
+  rect.frame = rect.bevelA = rect.bevelB = 1;
+  rect.colour = {0.2f, 0.3f, 0.4f, 0.5f};
+  rect.animation = SeedSlide();
+  package.namedRecords.push_back({"rect", tools::AddUIFlatRect(package.records, rect)});
+  tools::UIOutlineRectDesc outline;
+  outline.cornerA = "a";
+  outline.cornerB = "c";
+  package.namedRecords.push_back({"outline", tools::AddUIOutlineRect(package.records, outline)});
+  tools::UILinesDesc lines;
+  lines.points = {"a", "b", "c", "a", "", ""};
+  lines.skipThird = 1;
+  package.namedRecords.push_back({"lines", tools::AddUILines(package.records, lines)});
+  tools::UIScrollBarDesc bar;
+  bar.top = "a";
+  bar.bottom = "b";
+  bar.minimumLength = 20.0f;
+  package.namedRecords.push_back({"bar", tools::AddUIScrollBar(package.records, bar)});
+  const uint32_t style = package.records.Reserve(36);
+  tools::PutUITextStyle(package.records, style, {"sample_font", {1.0f, 1.0f, 1.0f, 1.0f}, 1, 0, 1.0f, 1.0f});
+  package.namedRecords.push_back({"style", style});
+  tools::UIStaticTextDesc label;
+  label.name = "a";
+  label.style.font = "sample_font";
+  label.key = "title";
+  label.table = "ui/menu";
+  label.cursor = tools::UITextCursorDesc{};
+  label.backdrop = tools::UITextBackdropDesc{};
+  package.namedRecords.push_back({"label", tools::AddUIStaticText(package.records, label)});
+  locals.clear();
+  const Bytes shapes = tools::UIPackageBody(package, locals);
+  Seed("ui_shapes", "shapes", WithLocals(locals, shapes));
+}
 // Replies of the client protocol (after the protocol byte), written with the
 // kit's bit stream: a success with its results, an error, an unknown call,
 // and cuts of each.
@@ -2100,6 +2158,7 @@ int main(int argc, char** argv) {
   SoundReplySeeds();
   FsfxSeeds();  // full-screen effects
   MovieSeeds();  // movie seeds
+  UIWidgetSeeds();  // the UI style sheet and flat shapes
   AnimStreamSeeds();
   StreamHeaderSeeds();  // streams
   BsdFileSeeds();  // bone dynamics

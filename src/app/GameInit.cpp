@@ -64,6 +64,7 @@
 #include "ui/UINames.h"
 #include "ui/UIPackage.h"
 #include "ui/UIScreens.h"
+#include "ui/UIStyleSheet.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/ps2/SoundDriverLink.h"
 #include "world/models/AnimatedRenderInstances.h"
@@ -425,6 +426,8 @@ int GameApplication::Init() {
       {"HUDManager::Create",
        [](GameApplication&) {
          HUDManager::Create();
+         // The style sheet comes with the HUD's bigfile.
+         UIStyleSheet::Load();
          InGameScreens::Init();
          InGameMessages::Init();
        }},
@@ -485,6 +488,7 @@ void GameApplication::Shutdown() {
       {"HUDManager::Destroy",
        [](GameApplication&) {
          HUDManager::Destroy();
+         UIStyleSheet::Release();
          UIPackageType::Destroy();
        }},
       {"MPGame::Shutdown",

@@ -4,6 +4,9 @@
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UINames.h"
+#include "ui/UISelectors.h"
+#include "ui/UIShapes.h"
+#include "ui/UIStaticText.h"
 
 namespace {
 
@@ -35,5 +38,8 @@ int RegisterHUDTypes() {
   int registered = 0;
   registered += HUDManager::AddHUDType(ui_names::uiblankscreen(), &NewUIBlankScreen) ? 1 : 0;
   registered += HUDManager::AddHUDType(ui_names::cinematicscreen(), &CinematicScreen::Make) ? 1 : 0;
+  registered += RegisterShapeTypes();
+  registered += RegisterSelectorTypes();
+  registered += RegisterStaticTextType();
   return registered;
 }

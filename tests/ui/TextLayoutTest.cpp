@@ -10,14 +10,25 @@
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "platform/StreamManager.h"
+#include "platform/TuneData.h"
 #include "render/textures/PixmapManager.h"
 #include "render/textures/TexFontType.h"
 #include "support/EeRunner.h"
 #include "tests/render/ProgramDeviceScope.h"
 #include "tools/TexFontWriter.h"
 #include "tools/TextureImageWriter.h"
+#include "tools/ResourceWriter.h"
+#include "tools/TuneDataWriter.h"
+#include "tools/UIWidgetWriter.h"
+#include "ui/HUDManager.h"
 #include "ui/UIGlyphBatch.h"
+#include "ui/UIShapes.h"
 #include "ui/UITextBlock.h"
+#include "ui/UITextHolder.h"
+#include "ui/UIStaticText.h"
+#include "tools/StringTableWriter.h"
+#include "platform/StringTable.h"
+#include "UIFixtures.h"
 
 namespace {
 
@@ -421,6 +432,219 @@ TEST(TextLayoutTest, OverlayTextGoesOverThePassesOtherScreenArt) {
       }
       EXPECT_GE(Pixel(x, y) & 0xFF, 0xF0u);
     }
+  });
+}
+
+// A style read from a record the tools wrote; the block stays with it.
+struct Style {
+  // shift: the style is read that many bytes further on.
+  explicit Style(const char* font, uint32_t shift = 0) {
+    tools::TuneBlockBuilder block;
+    const uint32_t at = block.Reserve(UITextStyle::kSize);
+    tools::UITextStyleDesc desc;
+    desc.font = font;
+    desc.colour = {1.0f, 0.0f, 0.0f, 1.0f};
+    tools::PutUITextStyle(block, at, desc);
+    const tools::TuneRecord& r = block.Record();
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, r, locals);
+    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+    record = new vrk::TuneData;
+    read = record->Read(input) && style.Read(UIRecord::Of(record.Get()), at + shift);
+  }
+  vrk::RefPtr<vrk::TuneData> record;
+  UITextStyle style;
+  bool read = false;
+};
+
+TEST(TextLayoutTest, AHolderLaysTextOutInItsStyleAndFitsItsBackdrop) {
+  RunOnEe([] {
+    SampleFont font;
+    Style style("sample_font");
+    ASSERT_TRUE(style.read);
+    EXPECT_EQ(style.style.colour[0], 1.0f);
+    UITextHolder holder;
+    holder.Init(&style.style);
+    ASSERT_TRUE(holder.CreateText(vrk::Vector3(-100.0f, 50.0f, 0.0f), Text("hi"), nullptr, 1.0f));
+    EXPECT_EQ(holder.GetText()->GetBatch().GetColour(), 0xFFFF0000u);
+    holder.CreateBackdrop(vrk::Vector4(0.0f, 0.0f, 0.0f, 0.5f), true, vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f), false,
+                          false, 4.0f);
+    auto fits = [&holder] {
+      const UIRect bounds = holder.GetBounds();
+      const UIShapeVertex* quad = holder.GetBackdrop()->GetQuad();
+      EXPECT_FLOAT_EQ(quad[0].x, (bounds.x0 - 6.0f + 320.0f) / 640.0f);
+      EXPECT_FLOAT_EQ(quad[0].y, (240.0f - (bounds.y0 + 2.0f)) / 480.0f);
+      EXPECT_FLOAT_EQ(quad[2].x, (bounds.x1 + 6.0f + 320.0f) / 640.0f);
+      EXPECT_FLOAT_EQ(quad[2].y, (240.0f - (bounds.y1 - 2.0f)) / 480.0f);
+      EXPECT_EQ(quad[0].z, 4.0f);
+    };
+    fits();
+    const float narrow = holder.GetBackdrop()->GetQuad()[2].x;
+    holder.SetText(Text("hello there"));
+    fits();
+    EXPECT_GT(holder.GetBackdrop()->GetQuad()[2].x, narrow);
+    EXPECT_EQ(holder.GetBackdrop()->GetFrameFlags(), 0x40u);
+    // The position in layout units, the move included.
+    holder.MoveBy(vrk::Vector3(10.0f, -4.0f, 0.0f));
+    EXPECT_FLOAT_EQ(holder.GetPosition().x, -90.0f);
+    EXPECT_FLOAT_EQ(holder.GetPosition().y, 46.0f);
+    holder.Release(true);
+    EXPECT_EQ(holder.GetText(), nullptr);
+  });
+}
+
+TEST(TextLayoutTest, AHolderWithoutItsFontOrStyleMakesNoText) {
+  RunOnEe([] {
+    SampleFont font;
+    Style missing("no_such_font");
+    UITextHolder holder;
+    EXPECT_FALSE(holder.CreateText(vrk::Vector3(), Text("hi"), nullptr, 1.0f));  // no style
+    holder.Init(&missing.style);
+    EXPECT_FALSE(holder.CreateText(vrk::Vector3(), Text("hi"), nullptr, 1.0f));
+    EXPECT_EQ(holder.GetText(), nullptr);
+    holder.SetText(Text("ignored"));
+    // A style that runs past its block does not read.
+    Style cut("sample_font", 20);
+    EXPECT_FALSE(cut.read);
+  });
+}
+
+// The sample font, the string table "ui/menu" ({"title": "Options"}) and a
+// package with the locator "label" at layout (-100, 50).
+struct StaticTexts {
+  SampleFont font;
+  vrk::RefPtr<vrk::RefObject> table;
+  tools::UIPackageDesc desc;
+  vrk::RefPtr<UIPackage> package;
+
+  StaticTexts() {
+    vrk::StringTableType::Create();
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendStringTable(body, {{"title", "Options"}}, locals);
+    vrk::SymbolTable symbols;
+    for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
+    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+    input.SetSymbolTable(&symbols);
+    table = vrk::StringTableType::s_instance->Read(input, vrk::Symbol("ui/menu"));
+    input.SetSymbolTable(nullptr);
+    desc.locators.push_back({"label", -1, {}, {-100.0f, 50.0f, 0.0f}});
+  }
+  ~StaticTexts() {
+    package = nullptr;
+    table = nullptr;
+    vrk::StringTableType::Destroy();
+  }
+  static tools::UIStaticTextDesc Record(const char* key) {
+    tools::UIStaticTextDesc t;
+    t.name = "label";
+    t.style.font = "sample_font";
+    t.key = key;
+    t.table = "ui/menu";
+    return t;
+  }
+  std::unique_ptr<UIStaticTextItem> Make(const tools::UIStaticTextDesc& t) {
+    desc.namedRecords.push_back({"text", tools::AddUIStaticText(desc.records, t)});
+    package = uitest::ReadPackage(desc, "ui/statics");
+    auto item = std::make_unique<UIStaticTextItem>(package->FindRecord(vrk::Symbol("text")));
+    return item;
+  }
+};
+
+// The glyphs the item's text shows.
+uint32_t Glyphs(UIStaticTextItem& item) {
+  const UITextBlock* block = item.GetHolder().GetText();
+  return block != nullptr ? block->GetBatch().GetVertexCount() / 4 : 0;
+}
+
+TEST(UIStaticText, AMissingKeyShowsADotThenTheKeyAndTheTable) {
+  RunOnEe([] {
+    StaticTexts fx;
+    auto item = fx.Make(StaticTexts::Record("absent"));
+    ASSERT_TRUE(item->Load(fx.package.Get()));
+    EXPECT_EQ(Glyphs(*item), 1u);  // "."
+    item->SetTextByKey(vrk::Symbol("absent"));
+    // "Key: <absent>" and "not in ui/menu": 12 + 12 glyphs on two rows.
+    EXPECT_EQ(Glyphs(*item), 24u);
+    EXPECT_EQ(item->GetHolder().GetText()->GetLineCount(), 2);
+    item->SetTextByKey(vrk::Symbol("title"));
+    EXPECT_EQ(Glyphs(*item), 7u);
+    EXPECT_STREQ(item->GetName(), "label");
+    EXPECT_FLOAT_EQ(item->GetPosition().x, -100.0f);
+  });
+}
+
+TEST(UIStaticText, FittingShortensAWiderTextToAnEllipsis) {
+  RunOnEe([] {
+    StaticTexts fx;
+    auto item = fx.Make(StaticTexts::Record("title"));
+    ASSERT_TRUE(item->Load(fx.package.Get()));
+    item->SetTextFitted(Text("MMM"), 3);
+    const float limit = item->GetTextWidth();
+    item->SetTextFitted(Text("ab"), 3);  // narrower: unchanged
+    EXPECT_EQ(Glyphs(*item), 2u);
+    item->SetTextFitted(Text("MMMMMMMM"), 3);
+    EXPECT_LE(item->GetTextWidth(), limit);
+    EXPECT_LT(Glyphs(*item), 8u);
+    EXPECT_GE(Glyphs(*item), 2u);
+    // The last glyph is the ellipsis (the font draws it with '^'), after 'M's.
+    const UIGlyphVertex* v = item->GetHolder().GetText()->GetBatch().GetVertices();
+    const float lastU = v[4 * (Glyphs(*item) - 1)].u;
+    const float firstU = v[0].u;
+    item->SetTextFitted(Text("^M"), 0);
+    const UIGlyphVertex* probe = item->GetHolder().GetText()->GetBatch().GetVertices();
+    EXPECT_EQ(lastU, probe[0].u);
+    EXPECT_EQ(firstU, probe[4].u);
+  });
+}
+
+TEST(UIStaticText, AMissingLocatorTableOrFontFailsTheLoad) {
+  RunOnEe([] {
+    struct Case {
+      const char* what;
+      void (*change)(tools::UIStaticTextDesc&);
+    } cases[] = {
+        {"no locator", [](tools::UIStaticTextDesc& t) { t.name = "nowhere"; }},
+        {"no name", [](tools::UIStaticTextDesc& t) { t.name.clear(); }},
+        {"no table", [](tools::UIStaticTextDesc& t) { t.table = "ui/none"; }},
+        {"no font", [](tools::UIStaticTextDesc& t) { t.style.font = "nofont"; }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      StaticTexts fx;
+      tools::UIStaticTextDesc t = StaticTexts::Record("title");
+      c.change(t);
+      auto item = fx.Make(t);
+      EXPECT_FALSE(item->Load(fx.package.Get()));
+    }
+  });
+}
+
+TEST(UIStaticText, ColoursFollowTheRecordAndResetRebuildsLazily) {
+  RunOnEe([] {
+    StaticTexts fx;
+    tools::UIStaticTextDesc t = StaticTexts::Record("title");
+    t.colourable = 0;
+    t.style.colour = {0.0f, 1.0f, 0.0f, 1.0f};
+    auto item = fx.Make(t);
+    ASSERT_TRUE(item->Load(fx.package.Get()));
+    auto shown = [&item] { return item->GetHolder().GetText()->GetBatch().GetColour(); };
+    item->SetColour(vrk::Vector4(1.0f, 0.0f, 0.0f, 1.0f));  // not allowed by the record
+    item->Update(0.0f);
+    EXPECT_EQ(shown(), 0xFF00FF00u);
+    hudAlphaFactor = 0.5f;  // the HUD fade reaches the shown alpha
+    item->Update(0.0f);
+    hudAlphaFactor = 1.0f;
+    EXPECT_EQ(shown() >> 24, 127u);
+    item->RestoreColour();
+    EXPECT_EQ(shown(), 0xFF00FF00u);
+
+    item->SetTextByKey(vrk::Symbol("absent"));
+    item->Reset();  // emptied: nothing to draw until the next build
+    EXPECT_EQ(Glyphs(*item), 0u);
+    item->Update(0.0f);
+    EXPECT_EQ(Glyphs(*item), 7u);  // the record's text again: "Options"
   });
 }
 

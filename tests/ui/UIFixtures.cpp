@@ -25,3 +25,19 @@ tools::UIAnimationDesc Anim(const char* name, float length) {
 }
 
 }  // namespace uitest
+
+namespace uitest {
+
+UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name) {
+  std::vector<std::string> locals;
+  const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
+  vrk::SymbolTable symbols;
+  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
+  vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+  input.SetSymbolTable(&symbols);
+  UIPackage* package = UIPackage::Read(input, vrk::Symbol(name));
+  input.SetSymbolTable(nullptr);
+  return package;
+}
+
+}  // namespace uitest

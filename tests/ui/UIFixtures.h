@@ -73,3 +73,11 @@ struct AnimationSet {
 tools::UIAnimationDesc Anim(const char* name, float length);
 
 }  // namespace uitest
+
+namespace uitest {
+
+// A package read from the writer's description (null when it does not
+// read); the caller holds it.
+UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name);
+
+}  // namespace uitest
