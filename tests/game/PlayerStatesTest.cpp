@@ -45,7 +45,7 @@ TEST_F(PlayerStatesTest, AJumpPressCountsForLessThanOneFifthOfASecond) {
       p->Data().timeSincePressed[game::kButtonJump] = age;
       Tick(p);
       EXPECT_EQ(StateOf(p), jumps ? "Jump" : "Idle") << "press " << age << " s old";
-      if (jumps) EXPECT_FLOAT_EQ(p->Data().velocity.z, p->Tune().F(T::kJumpSpeed));
+      if (jumps) { EXPECT_FLOAT_EQ(p->Data().velocity.z, p->Tune().F(T::kJumpSpeed)); }
     }
   });
 }
@@ -89,7 +89,7 @@ TEST_F(PlayerStatesTest, ALateJumpJustAfterAnEdgeTakesOffAndOneASecondLaterDoesN
       p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
       Tick(p);
       EXPECT_EQ(StateOf(p), jumps ? "Jump" : "Fall") << "after " << fallFrames << " frames of falling";
-      if (jumps) EXPECT_FLOAT_EQ(p->Data().velocity.z, p->Tune().F(T::kJumpSpeed)) << "a full take-off";
+      if (jumps) { EXPECT_FLOAT_EQ(p->Data().velocity.z, p->Tune().F(T::kJumpSpeed)) << "a full take-off"; }
       game::SetPlayerControls(nullptr);
     }
   });

@@ -596,7 +596,7 @@ TEST_F(EffectTest, ParticleMotionByKind) {
       EXPECT_NEAR(p.position.y, c.y, 1e-4) << c.name;
       EXPECT_NEAR(p.position.z, c.z, 1e-4) << c.name;
       // A bounce turns the fall upwards at half the speed.
-      if ((c.flags2 & 0x8) != 0) EXPECT_NEAR(p.velocity.z, 9.0f, 1e-4) << c.name;
+      if ((c.flags2 & 0x8) != 0) { EXPECT_NEAR(p.velocity.z, 9.0f, 1e-4) << c.name; }
     }
   });
 }

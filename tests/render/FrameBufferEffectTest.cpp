@@ -312,7 +312,7 @@ TEST(FrameBufferEffectTest, VisionEffectsRemapTheFrame) {
       Fill(&FlatFill);
       scope.RunFrame([&](PS2RenderDevice& device) { EXPECT_TRUE(effect->Draw(&device)) << c.name; });
       const uint32_t expected = c.expected ? c.expected : Remapped(*effect, c.colour, c.channels);
-      if (c.expected) EXPECT_EQ(Remapped(*effect, c.colour, c.channels), c.expected) << c.name;
+      if (c.expected) { EXPECT_EQ(Remapped(*effect, c.colour, c.channels), c.expected) << c.name; }
       for (int y : {20, 200, 400})
         for (int x : {20, 250, 490}) EXPECT_EQ(DrawPixel(x, y), expected) << c.name << " at " << x << "," << y;
       effect->Release();

@@ -182,7 +182,7 @@ TEST(SceneLight, TheSpotConeFadesOnTheCosinesBetweenItsHalfAngles) {
       vrk::DirectionalLight out;
       float distance = 0.0f;
       ASSERT_EQ(spot->Illuminate(OffAxis(c.degrees), out, distance), c.lit);
-      if (c.lit) EXPECT_NEAR(out.colour[1], c.factor, 0.001f);
+      if (c.lit) { EXPECT_NEAR(out.colour[1], c.factor, 0.001f); }
       Vector3 direction;
       Vector4 colour;
       const float weight = spot->Shade(OffAxis(c.degrees), direction, colour);

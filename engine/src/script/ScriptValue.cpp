@@ -55,9 +55,6 @@ uint16_t* ScriptHoldCount(uint16_t index) {
   return &g_scriptHolds.counts[index];
 }
 
-void HoldSymbol(uint16_t index) { ScriptValue::HoldSymbol(index); }
-void ReleaseSymbol(uint16_t index) { ScriptValue::ReleaseSymbol(index); }
-
 // Objects made for the initial values of other objects nest at most this
 // deep, and one top-level initial value (an object made for a variable or
 // local that is not itself being made for one) makes at most kMaxInitialObjects

@@ -317,7 +317,7 @@ TEST(KitPlugins, LZORoundTripsAndStoresWhatItCannotShorten) {
       uint32_t original;
       std::memcpy(&original, packed.GetData() + 1, 4);
       EXPECT_EQ(original, c.input.size());
-      if (c.form == Kit::LZoCompression::kLZO1X) EXPECT_LT(packed.GetSize(), c.input.size());
+      if (c.form == Kit::LZoCompression::kLZO1X) { EXPECT_LT(packed.GetSize(), c.input.size()); }
       ASSERT_TRUE(lzo.Decompress(packed, back));
       EXPECT_TRUE(BytesOf(back) == c.input);
     }
@@ -398,7 +398,7 @@ TEST(KitPlugins, ThePipelineGivesBackTheSameMessage) {
         std::unique_ptr<Kit::Buffer> packet(protocol->MessageToBuffer(*m));
         ASSERT_NE(packet, nullptr);
         EXPECT_EQ(BytesOf(*m->GetBuffer()), sent);  // the message is not changed
-        if (size == 65536) EXPECT_LT(packet->GetSize(), sent.size());  // compressed
+        if (size == 65536) { EXPECT_LT(packet->GetSize(), sent.size()); }  // compressed
         const Bytes wire = BytesOf(*packet);
         std::unique_ptr<Kit::Message> back(protocol->BufferToMessage(*packet));
         ASSERT_NE(back, nullptr);
