@@ -116,6 +116,9 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
     if (offset + 4 <= tune.size) block.PutF32(offset, value);
   }
   if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
+  for (const auto& [offset, name] : tune.names) {
+    if (offset + 4 <= tune.size) block.PutPointer(offset, block.AddString(name));
+  }
   return block.Record();
 }
 

@@ -5,7 +5,8 @@
 //     count, pointer to list B, count, pointer to int32 node indices,
 //     count, float threshold}; the lists are 32-bit effect words;
 //   - the player's tune record (PlayerTune): floats at fixed offsets, its
-//     damage-type table at 0x40;
+//     damage-type table at 0x40, name words (sounds) pointing at names
+//     appended after the fields;
 //   - the armour database ("armordatabase_mp"): {pointer to the entries,
 //     int32 count}, each entry nine floats (Bash, Pierce, Frag, Impact,
 //     Hazard, GasHazard, Laser, Magic, kicker).
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "tools/TuneBlockBuilder.h"
@@ -39,6 +41,8 @@ TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows);
 // The player tune: every float by its byte offset (the rest 0).
 struct PlayerTuneDefinition {
   std::map<uint32_t, float> floats;
+  // Name words by byte offset (the landing sounds).
+  std::map<uint32_t, std::string> names;
   DamageTypeRows damageTypes;
   // Bytes the record holds (at least the player's reads).
   uint32_t size = 0xA68;

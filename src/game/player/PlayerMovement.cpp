@@ -8,7 +8,9 @@
 #include "collision/WorldSweep.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
+#include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureSound.h"
 
 namespace game {
 
@@ -17,6 +19,9 @@ namespace {
 namespace T = PlayerTuneOffset;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr uint32_t kSolid = 2;  // collision query class: solid geometry
+// The rumble of a landing that hurt, on the player's controller.
+constexpr const char* kLandingRumble = "CM_hit_normal";
+constexpr int32_t kLandingRumbleController = 0;
 
 float HorizontalLength(const vrk::Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
@@ -348,6 +353,12 @@ FallDamage ComputeFallDamage(const PlayerTune& tune, float h) {
   return out;
 }
 
+// Plays the sound named by the tune word at the creature (nothing when the
+// word names none).
+static void PlayTuneSound(const vrk::Creature& creature, const PlayerTune& tune, uint32_t offset) {
+  vrk::PlaySound(tune.Name(offset), &creature.GetPosition());
+}
+
 bool LandPlayer(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune) {
   const float h = d.jumpStartHeight - creature.GetPosition().z;
   const FallDamage fall = ComputeFallDamage(tune, h);
@@ -362,12 +373,15 @@ bool LandPlayer(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune) 
     }
   }
   if (fall.fatal || fall.damage > 0.0f) {
+    PlayTuneSound(creature, tune, killed ? T::kFatalLandingSound : T::kHurtLandingSound);
     GameEvent event(&creature, 0, GameEvent::kKindDamagingLanding);
     BroadcastGroups::SendToGroup4(vrk::CreatureMessage(GameEvent::kId, GameEvent::kMode, &event), &creature);
+    if (RumbleManager* rumble = GetRumbleManager()) rumble->Play(kLandingRumble, kLandingRumbleController);
   }
   if (!killed) {
     const float cap = tune.F(T::kLandingSpeedCap);
-    if (tune.F(T::kHardLandingSpeed) > 0.0f && HorizontalLength(d.velocity) > cap) {
+    const float hardSpeed = tune.F(T::kHardLandingSpeed);
+    if (hardSpeed > 0.0f && HorizontalLength(d.velocity) > cap) {
       const float length = std::sqrt(d.velocity.x * d.velocity.x + d.velocity.y * d.velocity.y +
                                      d.velocity.z * d.velocity.z);
       if (length > 0.0f) {
@@ -376,6 +390,8 @@ bool LandPlayer(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune) 
         d.velocity.z *= cap / length;
       }
     }
+    const float speedSquared = d.velocity.x * d.velocity.x + d.velocity.y * d.velocity.y;
+    PlayTuneSound(creature, tune, speedSquared >= hardSpeed * hardSpeed ? T::kHardLandingSound : T::kSoftLandingSound);
   }
   return killed;
 }

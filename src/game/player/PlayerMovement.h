@@ -86,9 +86,10 @@ struct FallDamage {
   bool fatal = false;
 };
 FallDamage ComputeFallDamage(const PlayerTune& tune, float fallHeight);
-// Landing after a jump or fall: fall damage, the landing game event to
-// group 4 after a damaging landing, and the landing speed cap. True when
-// the landing killed the player.
+// Landing after a jump or fall: fall damage with the fatal or hurt sound,
+// the landing game event to group 4 and the hit rumble after a damaging
+// landing, and on a landing that did not kill the speed cap and the hard or
+// soft landing sound. True when the landing killed the player.
 bool LandPlayer(vrk::Creature& creature, PlayerData& data, const PlayerTune& tune);
 
 // Shortest signed difference from -> to, in (-pi, pi].

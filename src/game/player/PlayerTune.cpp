@@ -21,6 +21,7 @@ PlayerTune PlayerTune::Read(vrk::TuneData* record) {
   const auto* table = reinterpret_cast<const DamageTypeTable*>(record->GetData() + PlayerTuneOffset::kDamageTypeTable);
   if (!CheckDamageTypeTable(*table, vrk::RecordExtent(record), "player tune")) return tune;
   tune.block_ = record->GetData();
+  tune.record_ = record;
   return tune;
 }
 
@@ -36,6 +37,12 @@ float PlayerTune::F(uint32_t offset) const {
 
 uint32_t PlayerTune::U(uint32_t offset) const {
   return block_ != nullptr && offset + 4 <= PlayerTuneOffset::kSize ? console::wire::GetU32(block_ + offset) : 0u;
+}
+
+const char* PlayerTune::Name(uint32_t offset) const {
+  const uint32_t word = U(offset);
+  if (word == 0) return nullptr;
+  return vrk::CheckedText(console::Ptr32<const char>::FromRaw(word), vrk::RecordExtent(record_), "player tune");
 }
 
 const DamageTypeTable* PlayerTune::GetDamageTypeTable() const {

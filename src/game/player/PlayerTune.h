@@ -16,7 +16,7 @@ namespace game {
 namespace PlayerTuneOffset {
 inline constexpr uint32_t kSlideGravity = 0x000;
 inline constexpr uint32_t kMaxHorizontalSpeed = 0x014;
-inline constexpr uint32_t kHardLandingSound = 0x028;  // sound words
+inline constexpr uint32_t kHardLandingSound = 0x028;  // sound words: pointers to sound names (0: none)
 inline constexpr uint32_t kHardLandingSpeed = 0x02C;
 inline constexpr uint32_t kSoftLandingSound = 0x030;
 inline constexpr uint32_t kDamageTypeTable = 0x040;  // 80 bytes: the player's DamageTypeTable
@@ -98,10 +98,16 @@ class PlayerTune {
   bool IsValid() const { return block_ != nullptr; }
   float F(uint32_t offset) const;
   uint32_t U(uint32_t offset) const;
+  // The name a pointer word points to; null when the word is 0 or the name
+  // does not lie in the record (reported).
+  const char* Name(uint32_t offset) const;
   const DamageTypeTable* GetDamageTypeTable() const;
 
  private:
   const uint8_t* block_ = nullptr;
+  // The record the block came from (null for a block made by code): where
+  // its names may lie.
+  vrk::TuneData* record_ = nullptr;
 };
 
 }  // namespace game

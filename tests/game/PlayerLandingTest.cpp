@@ -1,0 +1,167 @@
+// Landing sounds and rumble: which of the tune's named sounds a landing
+// asks for, and the hit rumble after damaging or fatal landings only.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "PlayerFixture.h"
+#include "foundation/SymbolTable.h"
+#include "game/player/PlayerMovement.h"
+#include "platform/RumbleManager.h"
+#include "tools/RumbleDatabaseWriter.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundManager.h"
+
+namespace {
+
+namespace T = game::PlayerTuneOffset;
+
+// Names of the test's sounds, in the order they were started.
+std::vector<std::string>& Started() {
+  static std::vector<std::string> started;
+  return started;
+}
+
+class NoteSound;
+
+// An instance that notes its sound's name when started and is silent at
+// once (so the manager lets it go).
+class NoteInst : public vrk::SoundInst {
+ public:
+  explicit NoteInst(NoteSound* sound);
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override;
+  void Start() override;
+  void Stop() override {}
+  void StopNow() override {}
+  bool IsPlaying() override { return false; }
+  void Update(float) override {}
+
+ private:
+  vrk::RefPtr<NoteSound> sound_;
+};
+
+class NoteSound : public vrk::Sound {
+ public:
+  explicit NoteSound(const char* name) : Sound(vrk::Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new NoteInst(this); }
+};
+
+NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
+vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
+void NoteInst::Start() { Started().push_back(sound_->GetName().GetText()); }
+
+class PlayerLandingTest : public gametest::PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    console::test::RunOnEe([this] {
+      vrk::CreateSoundManager();
+      for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal"}) {
+        sounds_.emplace_back(new NoteSound(name));
+      }
+      LoadNamedRecord("rumbledatabase", tools::RumbleDatabaseRecord({{"CM_hit_normal", 1.0f, 1, 0.5f}}));
+      CreateRumbleManager();
+    });
+    Started().clear();
+  }
+  void Clear() override {
+    DestroyRumbleManager();
+    sounds_.clear();
+    vrk::DestroySoundManager();
+    records_.clear();
+    PlayerTest::Clear();
+  }
+  void LoadNamedRecord(const char* name, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    vrk::SymbolTable table;
+    for (const std::string& l : locals) table.Add(vrk::Symbol(l.c_str()));
+    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Data().size()));
+    input.SetSymbolTable(&table);
+    auto* r = static_cast<vrk::TuneData*>(vrk::GetTuneDataType()->Read(input, vrk::Symbol(name)));
+    input.SetSymbolTable(nullptr);
+    ASSERT_NE(r, nullptr);
+    records_.emplace_back(r);
+  }
+  // Default tune with the four landing sounds named, a hard landing from a
+  // horizontal speed of 200 and a landing speed cap of 300.
+  static tools::PlayerTuneDefinition LandingTune() {
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kHardLandingSpeed] = 200.0f;
+    tune.floats[T::kLandingSpeedCap] = 300.0f;
+    tune.names = {{T::kHardLandingSound, "land_hard"},
+                  {T::kSoftLandingSound, "land_soft"},
+                  {T::kHurtLandingSound, "land_hurt"},
+                  {T::kFatalLandingSound, "land_fatal"}};
+    return tune;
+  }
+  static bool Rumbling() { return !GetRumbleManager()->GetInstances(0).empty(); }
+
+  std::vector<vrk::RefPtr<NoteSound>> sounds_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
+};
+
+TEST_F(PlayerLandingTest, EachLandingAsksForItsSoundAndOnlyHurtingOnesRumble) {
+  // Health 25; damage from a fall of 160 (10) to 320 (60), fatal from 480.
+  struct Case {
+    const char* what;
+    float fallHeight;
+    vrk::Vector3 velocity;
+    std::vector<std::string> sounds;
+    bool rumble;
+    bool killed;
+  };
+  const Case cases[] = {
+      {"fatal height", 500.0f, {0, 0, -900}, {"land_fatal"}, true, true},
+      {"damage beyond the health left", 300.0f, {250, 0, -800}, {"land_fatal"}, true, true},
+      {"hurt, slow", 200.0f, {50, 0, -700}, {"land_hurt", "land_soft"}, true, false},
+      {"hurt, fast", 200.0f, {0, 220, -700}, {"land_hurt", "land_hard"}, true, false},
+      {"hard at exactly the threshold", 50.0f, {120, 160, -400}, {"land_hard"}, false, false},
+      {"soft just below it", 50.0f, {199, 0, -400}, {"land_soft"}, false, false},
+      {"the speed cap comes first: 400 across becomes 150", 50.0f, {400, 0, -693}, {"land_soft"}, false,
+       false},
+  };
+  const tools::PlayerTuneDefinition tune = LandingTune();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Started().clear();
+    console::test::RunOnEe([&] {
+      game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+      ASSERT_NE(p, nullptr);
+      GetRumbleManager()->StopAll();
+      p->Data().jumpStartHeight = c.fallHeight;
+      p->Data().velocity = c.velocity;
+      EXPECT_EQ(game::LandPlayer(*p->GetOwner(), p->Data(), p->Tune()), c.killed);
+      EXPECT_EQ(Started(), c.sounds);
+      EXPECT_EQ(Rumbling(), c.rumble);
+    });
+  }
+}
+
+TEST_F(PlayerLandingTest, NoNamesOrNamesOutsideTheRecordLandSilently) {
+  tools::PlayerTuneDefinition outside = tools::DefaultPlayerTune();
+  // Words that point at no name of the record: refused, not read.
+  outside.floats[T::kHurtLandingSound] = std::bit_cast<float>(0x00000100u);
+  outside.floats[T::kSoftLandingSound] = std::bit_cast<float>(0x7FFFFFF0u);
+  for (const tools::PlayerTuneDefinition& tune : {tools::DefaultPlayerTune(), outside}) {
+    Started().clear();
+    console::test::RunOnEe([&] {
+      game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+      ASSERT_NE(p, nullptr);
+      GetRumbleManager()->StopAll();
+      p->Data().jumpStartHeight = 200.0f;
+      EXPECT_FALSE(game::LandPlayer(*p->GetOwner(), p->Data(), p->Tune()));
+      EXPECT_TRUE(Started().empty());
+      EXPECT_TRUE(Rumbling()) << "the rumble needs no name from the tune";
+    });
+  }
+}
+
+}  // namespace
