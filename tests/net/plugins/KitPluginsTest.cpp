@@ -11,6 +11,7 @@
 #include "kit/Core/CallContext.h"
 #include "kit/Core/Core.h"
 #include "kit/Core/Job.h"
+#include "kit/Core/Log.h"
 #include "kit/Core/MemoryManager.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Plugins/DOTransportProtocol.h"
@@ -40,7 +41,14 @@ void Fill(Kit::Buffer& b, const Bytes& bytes) {
   b.Write(bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
 }
 
-uint32_t Blocks() { return Kit::MemoryManager::GetDefaultMemoryManager()->GetBlockCount(); }
+// The kit's blocks in use. The logs are made on first use and kept for the
+// process: they are made here, so that a test's first log line is not
+// counted as a block the test kept.
+uint32_t Blocks() {
+  Kit::EventLog::GetInstance();
+  Kit::TraceLog::GetInstance();
+  return Kit::MemoryManager::GetDefaultMemoryManager()->GetBlockCount();
+}
 
 // Bytes that LZO shortens: a repeating record with a counter.
 Bytes Compressible(uint32_t size) {

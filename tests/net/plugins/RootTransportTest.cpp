@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "kit/Core/Log.h"
 #include "kit/Core/MemoryManager.h"
 #include "kit/Plugins/RootTransport.h"
 #include "support/EeRunner.h"
@@ -15,7 +16,14 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-uint32_t Blocks() { return Kit::MemoryManager::GetDefaultMemoryManager()->GetBlockCount(); }
+// The kit's blocks in use. The logs are made on first use and kept for the
+// process: they are made here, so that a test's first log line is not
+// counted as a block the test kept.
+uint32_t Blocks() {
+  Kit::EventLog::GetInstance();
+  Kit::TraceLog::GetInstance();
+  return Kit::MemoryManager::GetDefaultMemoryManager()->GetBlockCount();
+}
 
 // Keeps what it is given (a copy) and releases the packet when it accepts.
 class RecordingStream : public Kit::Stream {
