@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,16 @@ TEST_F(NetLayer, ModulesLoadInOrderAndUnload) {
     for (const std::string& n : PS2NetLayer::ProfileModules(entry))
       if (std::find(before.begin(), before.end(), n) == before.end()) expected.push_back(n);
     EXPECT_EQ(added, expected);
+    ::testing::internal::CaptureStdout();
     PS2NetLayer::UnloadProfileModules();
+    std::istringstream out(::testing::internal::GetCapturedStdout());
+    std::vector<std::string> unloaded;
+    const std::string prefix = "IOPModule: unloaded ";
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind(prefix, 0) == 0) unloaded.push_back(line.substr(prefix.size()));
+    std::vector<std::string> reversed = PS2NetLayer::ProfileModules(entry);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(unloaded, reversed) << "unloaded in reverse load order";
     for (const std::string& n : PS2NetLayer::ProfileModules(entry)) EXPECT_FALSE(IsResident(n)) << n;
 
     ASSERT_TRUE(PS2NetLayer::LoadConfigurationModules());
