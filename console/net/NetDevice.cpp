@@ -4,12 +4,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
 #include "console/core/Clock.h"
 #include "console/core/Settings.h"
+#include "console/core/internal/Scheduler.h"
 
 namespace console::net {
 namespace {
@@ -37,8 +39,15 @@ struct Device {
   bool holding = false;
   Held held;
   EventHandler handlers[kMaxHandlers] = {};
+  // Handlers run outside the lock, on whichever thread moved the state on;
+  // `calling` counts those runs so that a removal can wait for them.
+  int calling = 0;
+  std::condition_variable idle;
   DeviceCounters counters;
 };
+
+// How deep this thread is in handler calls (a handler may remove itself).
+thread_local int t_telling = 0;
 
 void ApplySettings(Device& d) {
   const Settings& s = GetSettings();
@@ -99,10 +108,15 @@ void Tell(const std::vector<std::pair<int, int>>& events) {
   {
     std::lock_guard<std::mutex> lock(D().mu);
     std::copy(std::begin(D().handlers), std::end(D().handlers), handlers);
+    ++D().calling;
   }
+  ++t_telling;
   for (auto [code, argument] : events)
     for (EventHandler h : handlers)
       if (h) h(code, argument);
+  --t_telling;
+  std::lock_guard<std::mutex> lock(D().mu);
+  if (--D().calling == 0) D().idle.notify_all();
 }
 
 int RawSend(int fd, const uint8_t* data, int length, uint32_t address, uint16_t port) {
@@ -266,9 +280,20 @@ bool AddEventHandler(EventHandler handler) {
 }
 
 void RemoveEventHandler(EventHandler handler) {
-  std::lock_guard<std::mutex> lock(D().mu);
-  for (EventHandler& h : D().handlers)
-    if (h == handler) h = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(D().mu);
+    for (EventHandler& h : D().handlers)
+      if (h == handler) h = nullptr;
+    // A handler removing itself cannot wait for its own call to end; a
+    // headless console thread never runs beside another.
+    if (D().calling == 0 || t_telling > 0 || (!IsRealtime() && Self() != nullptr)) return;
+  }
+  // Another thread may be inside the handler with a copy of the table:
+  // the caller frees what the handler touches once this returns, so wait
+  // for that call to end (the CPU given up meanwhile).
+  BlockingHostCall release;
+  std::unique_lock<std::mutex> lock(D().mu);
+  D().idle.wait(lock, [] { return D().calling == 0; });
 }
 
 DeviceCounters Counters() {

@@ -58,7 +58,8 @@ int DeviceSend(int fd, const uint8_t* data, int length, uint32_t address, uint16
 // Sends a datagram the reorder fault held back, if any.
 void FlushHeld();
 
-// The inetctl handlers; at most 4.
+// The inetctl handlers; at most 4. A removal returns once no other thread
+// is still running a handler, so the caller may free what it touches.
 bool AddEventHandler(EventHandler handler);
 void RemoveEventHandler(EventHandler handler);
 

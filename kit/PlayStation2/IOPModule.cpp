@@ -60,6 +60,8 @@ bool Unload(const char* name) {
     std::printf("IOPModule: unloading %s failed with %d\n", moduleName, unloaded);
     return false;
   }
+  // One line per unload: the order modules leave the IOP in shows here.
+  std::printf("IOPModule: unloaded %s\n", name);
   return true;
 }
 

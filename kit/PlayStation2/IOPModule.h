@@ -17,7 +17,7 @@ const char* GetDirectory();
 bool Load(const char* name, int argLength, const char* args);
 // Stops and unloads the module of that short name ("usbd" is the module
 // "USB_driver", "lgaud" is "lgAud"); false when it was not loaded or
-// would not stop.
+// would not stop. A successful unload prints "IOPModule: unloaded <name>".
 bool Unload(const char* name);
 
 // The IOP module name of a short name.

@@ -124,10 +124,16 @@ int TarnLink::CreateSocket(uint16_t port) {
   std::vector<uint8_t> request(4 + iop::kInetParamBytes, 0);
   wire::PutI32(request.data() + 4 + iop::kInetParamTypeAt, iop::kInetTypeDatagram);
   wire::PutU32(request.data() + 4 + iop::kInetParamLocalPortAt, port);
-  int id = Call(kCreate, request, 4);
-  if (id == 0) id = kErrSemaphore;  // no connection id is 0
+  std::vector<uint8_t> reply;
+  const int rc = Call(kCreate, request, 4, &reply);
+  const int id = reply.empty() ? rc : CreateReply(reply.data());
   if (id > 0) sockets_.push_back(id);
   return id;
+}
+
+int TarnLink::CreateReply(const uint8_t* reply) {
+  const int id = Word(reply, 0);
+  return id == 0 ? kErrSemaphore : id;  // no connection id is 0
 }
 
 int TarnLink::InterfaceList(int max, std::vector<int>* ids) {

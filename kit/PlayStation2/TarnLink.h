@@ -55,6 +55,9 @@ class TarnLink {
   // A datagram socket bound to the interface's address and `port`: its id
   // (> 0) or a negative code (a reply of 0 reads as -540).
   int CreateSocket(uint16_t port);
+  // The socket a create reply (its word 0, as the module wrote it) names:
+  // the id, the module's negative code, or -540 for 0.
+  static int CreateReply(const uint8_t* reply);
   int CloseSocket(int socket);
   // Registers the socket with the module's receive thread and enables it.
   int StartPolling(int socket);

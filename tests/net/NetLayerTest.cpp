@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetFixture.h"
+#include "console/core/Clock.h"
 #include "console/net/EzNet.h"
 #include "console/sif/ModuleList.h"
 #include "console/sif/Sif.h"
@@ -82,7 +87,16 @@ TEST_F(NetLayer, ModulesLoadInOrderAndUnload) {
     for (const std::string& n : PS2NetLayer::ProfileModules(entry))
       if (std::find(before.begin(), before.end(), n) == before.end()) expected.push_back(n);
     EXPECT_EQ(added, expected);
+    ::testing::internal::CaptureStdout();
     PS2NetLayer::UnloadProfileModules();
+    std::istringstream out(::testing::internal::GetCapturedStdout());
+    std::vector<std::string> unloaded;
+    const std::string prefix = "IOPModule: unloaded ";
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind(prefix, 0) == 0) unloaded.push_back(line.substr(prefix.size()));
+    std::vector<std::string> reversed = PS2NetLayer::ProfileModules(entry);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(unloaded, reversed) << "unloaded in reverse load order";
     for (const std::string& n : PS2NetLayer::ProfileModules(entry)) EXPECT_FALSE(IsResident(n)) << n;
 
     ASSERT_TRUE(PS2NetLayer::LoadConfigurationModules());
@@ -116,6 +130,39 @@ TEST_F(NetLayer, UnloadStopsTheModuleByItsModuleName) {
       EXPECT_FALSE(IOPModule::Unload(shortName)) << "not loaded any more";
     }
   });
+}
+
+// A handler held inside its call on one host thread (the poller) while
+// another removes it: the removal waits until the call has ended.
+std::atomic<bool> g_inside{false}, g_release{false};
+void HoldingHandler(int /*code*/, int /*argument*/) {
+  g_inside = true;
+  while (!g_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(NetLayer, RemovingAnEventHandlerWaitsForItsRunningCall) {
+  using namespace console::net;
+  PowerOnNet();
+  ASSERT_TRUE(AddEventHandler(&HoldingHandler));
+  console::test::RunOnEe([&] {
+    ASSERT_EQ(InterfaceUp(EthernetAt(3)), 0);
+    const uint64_t start = console::ClockCycles();
+    while (console::ClockCycles() - start < console::kEeClockHz) console::SpinHook();
+  });
+  std::thread poller([] { EXPECT_EQ(GetInterfaceState(nullptr), kStateConnected); });
+  while (!g_inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> removed{false};
+  std::thread remover([&] {
+    RemoveEventHandler(&HoldingHandler);
+    removed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(removed) << "returned while the handler still ran";
+  g_release = true;
+  poller.join();
+  remover.join();
+  EXPECT_TRUE(removed);
+  PowerOnNet();
 }
 
 TEST_F(NetLayer, CardListReadsConfigurationsAndRefusesOthers) {

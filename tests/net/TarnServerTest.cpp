@@ -8,6 +8,7 @@
 #include "NetFixture.h"
 #include "console/core/Clock.h"
 #include "console/iop/Kernel.h"
+#include "console/net/Inet.h"
 #include "console/sif/SifCmd.h"
 #include "console/sif/SifIop.h"
 #include "iop/Tarn/TarnCommon.h"
@@ -203,6 +204,16 @@ TEST(TarnReceiveEntry, OnlyWholeDatagramsOfKnownSocketsAreRead) {
     } else {
       EXPECT_FALSE(why.empty());
     }
+  }
+}
+
+// The module never answers a create with 0, so the reply is written here.
+TEST(TarnCreateReply, ZeroReadsAsASemaphoreErrorOthersAsTheyStand) {
+  for (auto [word, id] : {std::pair{0, kErrSemaphore}, std::pair{1, 1}, std::pair{12, 12},
+                          std::pair{iop::kInetErrNoInterface, iop::kInetErrNoInterface}}) {
+    uint8_t reply[4];
+    SetWord(reply, 0, word);
+    EXPECT_EQ(TarnLink::CreateReply(reply), id) << word;
   }
 }
 
