@@ -1,5 +1,6 @@
 #include "kit/Core/CallContext.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kit/Core/Core.h"
@@ -54,9 +55,17 @@ bool CallContext::Move(int state, const Result& result, bool storeResult) {
   if (state == kAvailable) outcome_ = Result(Result::kFailure);
   if (!IsFinal(state)) return true;
   for (Event* e : waiters_) e->Signal();
-  // A callback may add callbacks or reset the context: walk a copy.
+  // A callback may add callbacks or reset the context: walk a copy, and
+  // skip those a reset has cleared (they are deleted after the run).
   const std::list<CallbackRoot*> run = callbacks_;
-  for (CallbackRoot* c : run) c->Call();
+  ++runningCallbacks_;
+  for (CallbackRoot* c : run) {
+    if (std::find(callbacks_.begin(), callbacks_.end(), c) != callbacks_.end()) c->Call();
+  }
+  if (--runningCallbacks_ == 0) {
+    for (CallbackRoot* c : retired_) delete c;
+    retired_.clear();
+  }
   OnCompletion();
   if ((flags_ & kReleaseOnCompletion) && !destroying_) ReleaseRef();
   return true;
@@ -126,6 +135,10 @@ void CallContext::SetCancellationCallback(CallbackRoot* callback) {
 }
 
 void CallContext::ClearCallbacks() {
+  if (runningCallbacks_ > 0) {
+    retired_.splice(retired_.end(), callbacks_);
+    return;
+  }
   for (CallbackRoot* c : callbacks_) delete c;
   callbacks_.clear();
 }

@@ -100,6 +100,9 @@ class CallContext : public RefCountedObject {
   bool registered_ = false;
   bool destroying_ = false;
   std::list<CallbackRoot*> callbacks_;
+  // Callbacks cleared while the callbacks run: deleted once the run is over.
+  std::list<CallbackRoot*> retired_;
+  int runningCallbacks_ = 0;
   CallbackRoot* cancellation_ = nullptr;
   std::list<Event*> waiters_;
 };

@@ -20,7 +20,8 @@ bool MessageReader::ReadInt32(int32_t& value) {
 }
 
 bool BitStreamMessageReader::ReadBytes(void* out, uint32_t count) {
-  if (uint64_t{count} * 8 > stream_->GetBitsLeft()) return false;
+  // The bit count must fit the stream's 32-bit counts.
+  if (count > UINT32_MAX / 8 || uint64_t{count} * 8 > stream_->GetBitsLeft()) return false;
   return stream_->ReadBits(out, count * 8);
 }
 

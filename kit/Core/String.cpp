@@ -81,10 +81,15 @@ void String::FormatV(const char* format, va_list args) {
   va_copy(measure, args);
   const int n = std::vsnprintf(nullptr, 0, format, measure);
   va_end(measure);
+  if (n < 0) {
+    Release();
+    return;
+  }
+  // Format before the old text goes: an argument may be this string's own.
+  char* text = NewText(static_cast<size_t>(n) + 1);
+  if (text) std::vsnprintf(text, static_cast<size_t>(n) + 1, format, args);
   Release();
-  if (n < 0) return;
-  text_ = NewText(static_cast<size_t>(n) + 1);
-  if (text_) std::vsnprintf(text_, static_cast<size_t>(n) + 1, format, args);
+  text_ = text;
 }
 
 bool String::operator==(const String& other) const { return std::strcmp(CStr(), other.CStr()) == 0; }

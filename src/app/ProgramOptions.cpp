@@ -35,6 +35,7 @@ constexpr ProgramOption kOptions[] = {
     {"movie", "play this movie at the first frame"},
     {"b", "1: shut down after start-up"},
     {"lan", "1 (default): LAN play"},
+    {"noplanner", "1: no path planning (regions load no plan data)"},
     // Engine settings.
     {"garbagetime", "the garbage collector's time budget"},
     {"timershowtype", "what the frame timers show"},

@@ -2,6 +2,8 @@
 // that enters the death state once, and invulnerability.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PlayerFixture.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerStates.h"
@@ -73,6 +75,18 @@ TEST_F(PlayerDamageTest, DamageWhileInvulnerableChangesNothing) {
     EXPECT_FLOAT_EQ(p->Data().health, 5.0f);
     EXPECT_EQ(p->Data().killerId, 1);
     EXPECT_FLOAT_EQ(p->Data().lastDamage, 0.0f);
+    EXPECT_EQ(p->GetStateName().Compare("Idle"), 0);
+  });
+}
+
+TEST_F(PlayerDamageTest, AnAmountThatIsNoNumberDealsNothing) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    p->Data().health = 5.0f;
+    DamageInfo info = Damage(std::nanf(""), vrk::Vector4(0, -10, 0, 1));
+    EXPECT_TRUE(Hit(p, info));
+    EXPECT_EQ(info.result, DamageInfo::kResultTaken);
+    EXPECT_FLOAT_EQ(p->Data().health, 5.0f);
     EXPECT_EQ(p->GetStateName().Compare("Idle"), 0);
   });
 }

@@ -130,6 +130,30 @@ TEST(KitCallContext, FinalStatesRunCallbacksThenTheHookThenRelease) {
   });
 }
 
+// A callback that resets its context clears the callbacks after it: they
+// are not run, and none is freed while the run still walks them.
+TEST(KitCallContext, ACallbackThatResetsTheContextEndsTheRun) {
+  RunOnEe([] {
+    kittest::CoreScope scope;
+    std::vector<std::string> log;
+    g_log = &log;
+    Probe c(&log);
+    c.Start();
+    c.AddCompletionCallback(new Kit::Callback<Probe, const char*>(&c, &Probe::Note, "first"));
+    c.AddCompletionCallback([](CallContext* ctx) {
+      g_log->push_back("resetting");
+      EXPECT_TRUE(ctx->Reset());
+    });
+    c.AddCompletionCallback(new Kit::Callback<Probe, const char*>(&c, &Probe::Note, "after the reset"));
+    log.clear();
+    c.SetState(CallContext::kCallSuccess, Kit::Result(0x00010001u));
+    const std::vector<std::string> expect = {"change 1>2", "first", "resetting", "change 2>0", "completion hook"};
+    EXPECT_EQ(log, expect);
+    EXPECT_EQ(c.GetState(), CallContext::kAvailable);
+    g_log = nullptr;
+  });
+}
+
 TEST(KitCallContext, FlagsAndTheirCheck) {
   struct Case {
     uint32_t flags;

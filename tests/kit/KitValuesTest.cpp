@@ -68,6 +68,14 @@ TEST(KitValues, ResultsSucceedWhileTheSignBitIsClear) {
   EXPECT_STREQ(target.GetFile(), "file");
 }
 
+TEST(KitValues, AStringFormatsFromItsOwnText) {
+  RunOnEe([] {
+    Kit::String s("abc");
+    s.Format("%s-%s", s.CStr(), s.CStr());
+    EXPECT_STREQ(s.CStr(), "abc-abc");
+  });
+}
+
 TEST(KitValues, StringsTreatNullAsEmpty) {
   RunOnEe([] {
     const Kit::String null(nullptr), empty(""), never, abc("abc"), abd("abd");

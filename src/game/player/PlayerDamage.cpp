@@ -32,7 +32,8 @@ bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
   info.result = 0;
   d.idleTime = 0.0f;
   if (IsPlayerDead(&player) || d.invulnerableTime > 0.0f) return true;
-  const float amount = info.amount;
+  // An amount that is no number deals nothing (a NaN would otherwise kill).
+  const float amount = std::isfinite(info.amount) ? info.amount : 0.0f;
   vrk::Creature* attacker = HandleCreature(info.attacker);
   const vrk::Vector4 source = info.type == kDamageBash && attacker != nullptr ? attacker->GetPosition() : info.hitPosition;
   d.lastHitDirection = HorizontalDirection(source, creature.GetPosition());
