@@ -1,6 +1,7 @@
 #include "tools/PlanInfoWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -157,7 +158,19 @@ namespace {
 bool ParsePoint(const std::string& word, float out[3]) {
   std::istringstream in(word);
   char c1 = 0, c2 = 0;
-  return static_cast<bool>(in >> out[0] >> c1 >> out[1] >> c2 >> out[2]) && c1 == ',' && c2 == ',' && in.peek() == EOF;
+  return static_cast<bool>(in >> out[0] >> c1 >> out[1] >> c2 >> out[2]) && c1 == ',' && c2 == ',' &&
+         in.peek() == EOF && std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
+}
+
+// A whole decimal word in 1..max; anything else (signs, junk, values that
+// would overflow a product) is refused.
+bool ParseCount(const std::string& word, long max, int& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(word.c_str(), &end, 10);
+  if (errno != 0 || end == word.c_str() || *end != '\0' || v < 1 || v > max) return false;
+  out = static_cast<int>(v);
+  return true;
 }
 
 // One statement; false with why when it cannot be read.
@@ -169,13 +182,14 @@ bool ParsePlanLine(const std::vector<std::string>& w, PlanText& out, int& grids,
       why = "a grid is COLUMNS ROWS X,Y,Z SPACING";
       return false;
     }
-    spec.columns = std::atoi(w[1].c_str());
-    spec.rows = std::atoi(w[2].c_str());
     spec.originX = a[0];
     spec.originY = a[1];
     spec.z = a[2];
-    spec.spacing = static_cast<float>(std::atof(w[4].c_str()));
-    if (spec.columns <= 0 || spec.rows <= 0 || spec.columns * spec.rows > 30000 || !(spec.spacing > 0.0f)) {
+    spec.spacing = std::strtof(w[4].c_str(), nullptr);
+    if (!ParseCount(w[1], 30000, spec.columns) || !ParseCount(w[2], 30000, spec.rows) ||
+        static_cast<long>(spec.columns) * spec.rows > 30000 || !(spec.spacing > 0.0f) ||
+        !std::isfinite(spec.originX + spec.spacing * static_cast<float>(spec.columns)) ||
+        !std::isfinite(spec.originY + spec.spacing * static_cast<float>(spec.rows))) {
       why = "a grid needs 1 to 30000 nodes and a spacing above 0";
       return false;
     }

@@ -2061,6 +2061,15 @@ void PlanInfoSeeds() {
   loop.nodes[5].next = 0;
   Seed("plan_info", "loop", tools::WritePlanInfo(loop));
 }
+// Planner source texts: the sample's statements, and a grid whose counts
+// overflow a product.
+void PlanTextSeeds() {
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  Seed("plan_text", "sample",
+       text("grid 7 7 -180,-180,0 60\nvolume -30,-30,0 30,30,60 0x02\n"
+            "helperline -120,150,0 0,150,0 120,150,0\nroute -180,-6,0 180,6,0\n"));
+  Seed("plan_text", "overflow", text("grid 65536 65536 0,0,0 60\n"));
+}
 // ---- end of path planner ----
 
 // RUDP datagrams made by the packet writer, behind the seed byte of the
@@ -2166,5 +2175,6 @@ int main(int argc, char** argv) {
   LipSyncSeeds();  // lip sync
   UISeeds();  // UI packages, records and animation sets
   PlanInfoSeeds();  // path planner
+  PlanTextSeeds();
   return g_ok ? 0 : 1;
 }

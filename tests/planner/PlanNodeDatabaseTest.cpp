@@ -255,4 +255,26 @@ TEST(PlanInfoWriterTest, PositionsAreClampedToSixteenBits) {
   for (const Case& c : cases) EXPECT_EQ(tools::PlanCoordinate(c.v), c.stored) << c.v;
 }
 
+// Plan source texts whose grids are out of range are refused with a reason,
+// before any product of the counts is taken (which used to overflow).
+TEST(PlanInfoWriterTest, PlanTextGridsOutOfRangeAreRefused) {
+  const char* bad[] = {
+      "grid 4294967297 1 0,0,0 60",  // wraps to 1 through a 32-bit read
+      "grid 65536 65536 0,0,0 60",   // the product wraps a 32-bit int
+      "grid 3x 3 0,0,0 60",          "grid -2 -2 0,0,0 60",
+      "grid 3 3 0,0,0 1e39",         "grid 3 3 0,0,0 inf",
+      "grid 3 3 3e38,0,0 1e38",      "grid 3 3 0,0,nan 60",
+  };
+  for (const char* text : bad) {
+    tools::PlanText plan;
+    std::string why;
+    EXPECT_FALSE(tools::ParsePlanText(text, plan, why)) << text;
+    EXPECT_NE(why.find("line 1"), std::string::npos) << text;
+  }
+  tools::PlanText plan;
+  std::string why;
+  EXPECT_TRUE(tools::ParsePlanText("grid 3 2 0,0,0 60\n", plan, why)) << why;
+  EXPECT_EQ(plan.image.nodes.size(), 6u);
+}
+
 }  // namespace
