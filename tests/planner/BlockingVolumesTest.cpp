@@ -89,6 +89,22 @@ TEST_F(PlannerTest, BlockingVolumesAnswerOnlyForTheKindsAsked) {
   });
 }
 
+// A body wholly inside a large volume meets none of its faces, yet stands
+// in it; just outside, or beside it, it is free.
+TEST_F(PlannerTest, BlockingVolumesHoldWhatLiesWhollyInside) {
+  RunOnEe([this] {
+    Volume(nullptr, Vector3(-200, -200, 0), Vector3(200, 200, 300), 0x02);
+    struct Case {
+      Vector3 at;
+      bool blocked;
+    } cases[] = {{Vector3(0, 0, 150), true},      {Vector3(150, -120, 20), true}, {Vector3(0, 0, 320), false},
+                 {Vector3(230, 0, 150), false},   {Vector3(0, -230, 150), false}, {Vector3(-199, 199, 1), true}};
+    for (const Case& c : cases) {
+      EXPECT_EQ(manager_->IsSphereBlocked(c.at, 0x02, 12), c.blocked) << c.at.x << "," << c.at.y << "," << c.at.z;
+    }
+  });
+}
+
 TEST_F(PlannerTest, BlockingVolumesNeverPairWithEachOther) {
   RunOnEe([this] {
     CreatureBlockingVolume* a = Volume(nullptr, Vector3(0, 0, 0), Vector3(10, 10, 10), 0x01);

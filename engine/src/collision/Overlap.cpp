@@ -97,6 +97,37 @@ bool SpheresMeetModel(const CollisionModel& spheres, const Matrix& m, const Coll
   return false;
 }
 
+// A ray from c along the leaning direction below: whether it meets the
+// face at a distance above 0 (Moller-Trumbore).
+bool RayCrossesFace(const V3& c, const V3& d, const CFace& face) {
+  const V3 k0(face.GetCorner(0)), k1(face.GetCorner(1)), k2(face.GetCorner(2));
+  const V3 e1 = k1 - k0, e2 = k2 - k0;
+  const V3 p = Cross(d, e2);
+  const float det = Dot(e1, p);
+  if (det == 0.0f) return false;
+  const float inv = 1.0f / det;
+  const V3 t = c - k0;
+  const float u = Dot(t, p) * inv;
+  if (u < 0.0f || u > 1.0f) return false;
+  const V3 q = Cross(t, e1);
+  const float v = Dot(d, q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return false;
+  return Dot(e2, q) * inv > 0.0f;
+}
+
+// Whether the ray from c along d can reach the node's box (slab test).
+bool RayMeetsNode(const CollisionNode& node, const V3& c, const V3& d) {
+  float near = 0.0f, far = 3.4e38f;
+  for (int i = 0; i < 3; ++i) {
+    const float o = Axis(c, i), dir = Axis(d, i);
+    const float lo = (static_cast<float>(node.min[i]) - o) / dir;
+    const float hi = (static_cast<float>(node.max[i]) - o) / dir;
+    near = std::fmax(near, std::fmin(lo, hi));
+    far = std::fmin(far, std::fmax(lo, hi));
+  }
+  return near <= far;
+}
+
 }  // namespace
 
 void MakeWorldFace(WorldFace& out, const CFace& face, const Matrix& matrix, Collideable* owner) {
@@ -155,6 +186,34 @@ bool SphereOverlapsSphere(const Vector3& c, float r, const CollisionContact& sph
 
 bool SphereOverlapsModel(const Vector3& c, const CollisionModel* model, float r) {
   return model != nullptr && SphereMeetsModel(V3(c), *model, r);
+}
+
+bool PointInsideModel(const Vector3& c, const CollisionModel* model) {
+  if (model == nullptr || model->GetRoot() == nullptr) return false;
+  // The direction leans off every axis so the ray does not run along the
+  // edges of axis-aligned faces, where a crossing would count twice.
+  const V3 origin(c), d(1.0f, 0.000137f, 0.000291f);
+  const CollisionNode** stack = s_walk;
+  int32_t top = 0, crossings = 0;
+  stack[top++] = model->GetRoot();
+  while (top > 0) {
+    const CollisionNode* node = stack[--top];
+    if (!RayMeetsNode(*node, origin, d)) continue;
+    if (node->IsLeaf()) {
+      const CFace* faces = node->firstFace.get();
+      for (int32_t i = 0; faces != nullptr && i < node->faceCount; ++i) crossings += RayCrossesFace(origin, d, faces[i]);
+      continue;
+    }
+    for (const auto& child : node->child) {
+      if (child.get() == nullptr) continue;
+      if (top == kWalkStack) {
+        ReportError("PointInsideModel: the model's tree is deeper than a stored tree may be");
+        return false;
+      }
+      stack[top++] = child.get();
+    }
+  }
+  return (crossings & 1) != 0;
 }
 
 bool SphereOverlapsInstance(const Vector3& c, const CollisionInstance& instance, float r, Array<WorldFace>* faces) {

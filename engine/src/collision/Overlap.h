@@ -46,6 +46,9 @@ bool SphereOverlapsSphere(const Vector3& c, float r, const CollisionContact& sph
 // Whether the sphere (c, r), given in the model's frame, overlaps a face
 // or a sphere of the model (null: nothing).
 bool SphereOverlapsModel(const Vector3& c, const CollisionModel* model, float r);
+// Whether the point c, given in the model's frame, lies inside the closed
+// surface of the model's faces (an odd number of crossings along a ray).
+bool PointInsideModel(const Vector3& c, const CollisionModel* model);
 // Whether the sphere (c, r) in world space overlaps the instance's model.
 // With faces, every overlapping face is appended to it as a world face
 // (a sphere overlap answers true and appends nothing).

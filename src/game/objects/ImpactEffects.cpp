@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Math.h"
 #include "foundation/Random.h"
 #include "world/creatures/Creature.h"
 
@@ -26,7 +27,7 @@ void ImpactFrame(vrk::Matrix& out, const vrk::Vector3& origin, const vrk::Vector
   const float axisLength = std::sqrt(axis.x * axis.x + axis.y * axis.y);
   if (axisLength > 0.0f) {
     const vrk::Vector3 unit(axis.x / axisLength, axis.y / axisLength, 0.0f);
-    vrk::Matrix::FromAxisAngle(out, unit, std::acos(std::fmin(1.0f, std::fmax(-1.0f, n[2]))));
+    vrk::Matrix::FromAxisAngle(out, unit, vrk::CAcos(std::fmin(1.0f, std::fmax(-1.0f, n[2]))));
   } else {
     vrk::Matrix::SetIdentity(out);
   }

@@ -5,6 +5,7 @@
 
 #include "collision/NarrowPhase.h"
 #include "collision/Overlap.h"
+#include "foundation/Math.h"
 #include "collision/PresetShapes.h"
 #include "collision/WorldSweep.h"
 #include "foundation/Alloc.h"
@@ -184,7 +185,8 @@ bool BlockingVolumeManager::IsSphereBlocked(const vrk::Vector3& centre, uint32_t
   return ForEachNear(kinds, [&](const CreatureBlockingVolume& v) {
     vrk::Vector3 local;
     vrk::Matrix::TransformPoint(local, v.GetInverse(), centre);
-    return vrk::SphereOverlapsModel(local, v.GetModel(), radius);
+    // A body wholly inside a volume meets none of its faces yet is blocked.
+    return vrk::SphereOverlapsModel(local, v.GetModel(), radius) || vrk::PointInsideModel(local, v.GetModel());
   });
 }
 
@@ -350,7 +352,7 @@ void UpdateCover(BlockingVolumeManager& manager, PlanNodeDatabase& db, const vrk
     for (uint32_t d = 0; d < 16; ++d) {
       if (set == 0 && ((old >> (2 * d)) & 3) == 0) continue;
       const float angle = static_cast<float>(d) * 0.39269908f;
-      const vrk::Vector3 reach(kUpkeepMargin * std::cos(angle), kUpkeepMargin * std::sin(angle), 0.0f);
+      const vrk::Vector3 reach(kUpkeepMargin * vrk::CCos(angle), kUpkeepMargin * vrk::CSin(angle), 0.0f);
       cover |= CoverValue(manager, at, reach) << (2 * d);
     }
     db.SetCover(n, cover);

@@ -8,6 +8,7 @@
 
 #include "collision/Polywalker.h"
 #include "collision/WorldSweep.h"
+#include "foundation/Math.h"
 #include "foundation/Alloc.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/planner/NodeSearch.h"
@@ -212,7 +213,7 @@ int32_t SelectCandidateNode(const Endpoint& e, const Vector3& p, const vrk::Arra
   return -1;
 }
 
-float Heading(const Vector3& from, const Vector3& to) { return std::atan2(to.y - from.y, to.x - from.x); }
+float Heading(const Vector3& from, const Vector3& to) { return vrk::CAtan2(to.y - from.y, to.x - from.x); }
 
 float Turn(float a) {
   float f = a / kTwoPi;
