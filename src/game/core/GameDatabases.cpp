@@ -4,6 +4,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Symbol.h"
 #include "platform/TuneData.h"
+#include "collision/Collideable.h"
 
 namespace {
 
@@ -51,4 +52,30 @@ float ArmorDatabase::GetDamageMultiplier(int32_t armourClass, int32_t damageType
   if (damageType < 1 || damageType > 10 || armourClass < 0 || armourClass >= entries_.GetCount()) return 1.0f;
   const int column = kColumnOfType[damageType - 1];
   return column < 0 ? 1.0f : entries_[armourClass].factors[column];
+}
+
+void MapManager::AddMapIcon(const vrk::Collideable* creature, int32_t type) {
+  if (creature == nullptr || creature->GetHandle() == 0) return;
+  for (MapIcon& icon : icons_) {
+    if (icon.handle == creature->GetHandle()) {
+      icon.type = type;
+      return;
+    }
+  }
+  icons_.Add(MapIcon{creature->GetHandle(), type});
+}
+
+void MapManager::RemoveMapIcon(const vrk::Collideable* creature) {
+  if (creature == nullptr) return;
+  for (int i = icons_.GetCount() - 1; i >= 0; --i) {
+    if (icons_[i].handle == creature->GetHandle()) icons_.Erase(&icons_[i]);
+  }
+}
+
+int32_t MapManager::GetMapIconType(const vrk::Collideable* creature) const {
+  if (creature == nullptr) return -1;
+  for (const MapIcon& icon : icons_) {
+    if (icon.handle == creature->GetHandle()) return icon.type;
+  }
+  return -1;
 }
