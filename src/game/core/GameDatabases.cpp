@@ -4,7 +4,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Symbol.h"
 #include "platform/TuneData.h"
-#include "collision/Collideable.h"
+#include "console/core/Address.h"
 
 namespace {
 
@@ -55,27 +55,30 @@ float ArmorDatabase::GetDamageMultiplier(int32_t armourClass, int32_t damageType
 }
 
 void MapManager::AddMapIcon(const vrk::Collideable* creature, int32_t type) {
-  if (creature == nullptr || creature->GetHandle() == 0) return;
+  if (creature == nullptr) return;
+  const uint32_t key = console::ToAddr(creature);
   for (MapIcon& icon : icons_) {
-    if (icon.handle == creature->GetHandle()) {
+    if (icon.creature == key) {
       icon.type = type;
       return;
     }
   }
-  icons_.Add(MapIcon{creature->GetHandle(), type});
+  icons_.Add(MapIcon{key, type});
 }
 
 void MapManager::RemoveMapIcon(const vrk::Collideable* creature) {
   if (creature == nullptr) return;
+  const uint32_t key = console::ToAddr(creature);
   for (int i = icons_.GetCount() - 1; i >= 0; --i) {
-    if (icons_[i].handle == creature->GetHandle()) icons_.Erase(&icons_[i]);
+    if (icons_[i].creature == key) icons_.Erase(&icons_[i]);
   }
 }
 
 int32_t MapManager::GetMapIconType(const vrk::Collideable* creature) const {
   if (creature == nullptr) return -1;
+  const uint32_t key = console::ToAddr(creature);
   for (const MapIcon& icon : icons_) {
-    if (icon.handle == creature->GetHandle()) return icon.type;
+    if (icon.creature == key) return icon.type;
   }
   return -1;
 }

@@ -60,8 +60,8 @@ class MapManager : public vrk::Singleton<MapManager> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemLevelMap;
 
-  // Map icons of creatures, keyed by the creature's handle: adding one
-  // again refreshes its type; a creature without a handle gets none.
+  // Map icons of creatures, one per creature: adding one again refreshes
+  // its type.
   void AddMapIcon(const vrk::Collideable* creature, int32_t type);
   void RemoveMapIcon(const vrk::Collideable* creature);
   // The creature's icon type, -1 when it has none.
@@ -70,7 +70,7 @@ class MapManager : public vrk::Singleton<MapManager> {
 
  private:
   struct MapIcon {
-    uint16_t handle = 0;
+    uint32_t creature = 0;  // its address
     int32_t type = 0;
   };
   vrk::Array<MapIcon> icons_{kCategory};
