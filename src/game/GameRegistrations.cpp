@@ -8,6 +8,7 @@
 #include "game/scripting/GameScriptTypes.h"  // the game's script types
 #include "game/player/PlayerBehavior.h"  // the game's behaviour types
 #include "game/objects/BarbedWire.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/DamageDummy.h"  // stations, usable objects, hazards and volumes
 #include "game/objects/Stations.h"  // stations, usable objects, hazards and volumes
 #include "game/objects/TriggerVolumes.h"  // stations, usable objects, hazards and volumes
 #include "game/objects/UsableObjects.h"  // stations, usable objects, hazards and volumes
@@ -129,7 +130,7 @@ constexpr ObjectFactoryRow kStationObjects[] = {
     {"ammostation", &game::AmmoStationFactory},     {"healthstation", &game::HealthStationFactory},
     {"ladder", &game::LadderFactory},               {"fence", &game::FenceFactory},
     {"electricfence", &game::ElectricFenceFactory}, {"barbedwire", &game::BarbedWireFactory},
-    {"nodeployvolume", &game::NoDeployVolumeFactory},
+    {"nodeployvolume", &game::NoDeployVolumeFactory}, {"damagedummy", &game::DamageDummyFactory},
 };
 vrk::BehaviorFactory StationObjectFactory(const char* name) {
   for (const ObjectFactoryRow& row : kStationObjects) {

@@ -13,6 +13,9 @@
 #include "game/core/GameCreatureList.h"
 #include "game/core/GameDatabases.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageDummy.h"
+#include "game/objects/DamageTypes.h"
 #include "game/objects/ContactReport.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
@@ -533,6 +536,43 @@ TEST_F(StationObjects, TheNoDeployListHoldsTheVolumesFromRestoreToShutdown) {
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     EXPECT_EQ(game::GetNoDeployVolumes().GetCount(), 0);
+  });
+}
+
+// ---- the damage print object ----
+
+TEST_F(StationObjects, TheDamagePrintObjectWritesALinePerMessageAndTakesHits) {
+  console::test::RunOnEe([this] {
+    vrk::Behavior* dummy = Place(&game::DamageDummyFactory, nullptr);
+    vrk::Creature* owner = dummy->GetOwner();
+    for (int group : {0, 1, 3}) EXPECT_TRUE(game::BroadcastGroups::IsMember(group, owner)) << group;
+    EXPECT_FALSE(game::BroadcastGroups::IsMember(4, owner));
+    testing::internal::CaptureStdout();
+    game::DamageInfo byUser;
+    byUser.type = game::kDamagePierce;
+    byUser.amount = 12.5f;
+    byUser.attacker = game::CountedHandle(User());
+    EXPECT_TRUE(Send(dummy, game::DamageInfo::kId, &byUser));
+    game::DamageInfo byNobody;
+    byNobody.type = game::kDamageGasHazard;
+    byNobody.amount = 3.0f;
+    EXPECT_TRUE(Send(dummy, game::DamageInfo::kId, &byNobody));
+    game::PushMessage push;
+    push.pusher = User();
+    EXPECT_TRUE(Send(dummy, game::PushMessage::kId, &push));
+    game::StunMessage stun;
+    stun.seconds = 1.25f;
+    EXPECT_TRUE(Send(dummy, game::StunMessage::kId, &stun));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(byUser.result, game::DamageInfo::kResultTaken);
+    EXPECT_EQ(byNobody.result, game::DamageInfo::kResultTaken);
+    EXPECT_EQ(out,
+              "12.5 points of Pierce Damage by placed\n"
+              "3.0 points of GasHazard Damage by \n"
+              "PUSHED by placed\n"
+              "1.2 second of STUN Damage\n");
+    Remove(owner);
+    for (int group : {0, 1, 3}) EXPECT_FALSE(game::BroadcastGroups::IsMember(group, owner)) << group;
   });
 }
 
