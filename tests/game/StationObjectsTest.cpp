@@ -4,6 +4,7 @@
 // it gets and answers them as a test says.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ class NoteInst : public vrk::SoundInst {
   void Release() override { delete this; }
   vrk::Sound* GetSound() override;
   void Start() override;
-  void Stop() override {}
+  void Stop() override;
   void StopNow() override {}
   bool IsPlaying() override { return false; }
   void Update(float) override {}
@@ -65,6 +66,8 @@ class NoteSound : public vrk::Sound {
 NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
 vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
 void NoteInst::Start() { Started().push_back(sound_->GetName().GetText()); }
+// A stop is noted as "stop " and the name.
+void NoteInst::Stop() { Started().push_back(std::string("stop ") + sound_->GetName().GetText()); }
 
 // ---- the stand-in user ----
 
@@ -253,10 +256,12 @@ TEST_F(StationObjects, AnAmmunitionStationOffersEveryCarriedTypeAndCoolsDownOnly
       EXPECT_EQ(Started(), std::vector<std::string>{c.sound});
       EXPECT_EQ(station->GetCooldown(), c.cooldown);
       vrk::Creature* owner = station->GetOwner();
+      Started().clear();
       vrk::DestroyAllCreatures();
       vrk::DeletePendingCreatures();
       player_ = nullptr;
       EXPECT_EQ(MapManager::Get()->GetMapIconType(owner), -1) << "shutdown removes the icon";
+      EXPECT_EQ(Started(), std::vector<std::string>{"stop st_hum"}) << "the looping sound does not outlive the station";
     }
   });
 }
@@ -455,12 +460,15 @@ TEST_F(Hazards, OnlyTheLocalPlayerIsHurtAndOnlyByAContactReport) {
     User();
     Touch(hazard, {nullptr, bot});
     EXPECT_TRUE(user_.received.empty());
-    // The same id carrying a bare matrix, and a report with a count out of
-    // range: nothing is read past them.
-    vrk::Matrix matrix = vrk::Matrix::kIdentity;
-    EXPECT_TRUE(Send(hazard, game::kContactMessageId, &matrix));
+    // The same id carrying a bare matrix whose words would read as one
+    // contact with the player, and a report with a count out of range:
+    // neither hits.
     game::ContactRecord one;
     one.touching = User();
+    vrk::Matrix matrix = vrk::Matrix::kIdentity;
+    matrix.m[0][1] = std::bit_cast<float>(1u);
+    matrix.m[0][2] = std::bit_cast<float>(console::ToAddr(&one));
+    EXPECT_TRUE(Send(hazard, game::kContactMessageId, &matrix));
     game::ContactReport report;
     report.contacts = &one;
     for (int32_t count : {-1, game::ContactReport::kMaxContacts + 1}) {
