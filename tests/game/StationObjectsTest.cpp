@@ -143,7 +143,7 @@ class StationObjects : public gametest::GameTest {
     GameTest::SetUp();
     console::test::RunOnEe([this] {
       vrk::CreateSoundManager();
-      for (const char* name : {"st_hum", "st_busy", "st_ready", "st_used", "st_nothing", "fence_shock", "fence_hum"})
+      for (const char* name : {"st_hum", "st_busy", "st_ready", "st_used", "st_nothing", "fence_shock", "fence_hum", "fence_spark"})
         sounds_.emplace_back(new NoteSound(name));
       MapManager::Create();
       CreateGameCreatureList();
@@ -479,6 +479,35 @@ TEST_F(Hazards, OnlyTheLocalPlayerIsHurtAndOnlyByAContactReport) {
     report.count = 1;
     Send(hazard, game::kContactMessageId, &report);
     EXPECT_EQ(Count(user_.received, game::DamageInfo::kId), 1);
+  });
+}
+
+TEST_F(Hazards, ALiveFenceSparksAtOnceThenEveryHalfToOneAndAHalfIntervals) {
+  console::test::RunOnEe([this] {
+    tools::ElectricFenceDefinition fence;
+    fence.humSound = "fence_hum";
+    fence.sparkInterval = 1.0f;
+    fence.sparkSound = "fence_spark";
+    const tools::TuneRecord live = tools::ElectricFenceRecord(fence);
+    auto* f = static_cast<game::ElectricFence*>(Place(&game::ElectricFenceFactory, &live));
+    EXPECT_EQ(f->GetState(), game::ElectricFence::kLive);
+    EXPECT_EQ(Started(), std::vector<std::string>{"fence_hum"});
+    std::vector<int> sparkSteps;
+    for (int i = 0; i < 100; ++i) {
+      Started().clear();
+      Step(f, 0.1f);
+      if (!Started().empty()) {
+        EXPECT_EQ(Started(), std::vector<std::string>{"fence_spark"});
+        sparkSteps.push_back(i);
+      }
+    }
+    ASSERT_FALSE(sparkSteps.empty());
+    EXPECT_EQ(sparkSteps[0], 0) << "the countdown starts at 0";
+    for (size_t i = 1; i < sparkSteps.size(); ++i) {
+      const int gap = sparkSteps[i] - sparkSteps[i - 1];
+      EXPECT_GE(gap, 5);
+      EXPECT_LE(gap, 16);
+    }
   });
 }
 
