@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionSystem.h"
 #include "foundation/Matrix.h"
 #include "game/core/GameCreatureList.h"
 #include "game/core/GameDatabases.h"
@@ -374,6 +376,51 @@ TEST_F(StationObjects, RecordsThatReachPastTheirDataAreRefused) {
     game::StationConfig config;
     EXPECT_FALSE(game::ReadStationTune(fields, vrk::RecordExtent(data), config));
     (void)wire;
+  });
+}
+
+TEST_F(StationObjects, UsableObjectsAndWireSetTheirCollisionCategories) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionSystem::Create();
+    vrk::CollisionModel* box = game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(4, 4, 4));
+    const tools::TuneRecord station = tools::StationTuneRecord(Tune());
+    const tools::TuneRecord prompt = tools::UsableObjectRecord("use");
+    const tools::TuneRecord wire = tools::BarbedWireRecord(1.0f, 1.0f);
+    struct Case {
+      vrk::BehaviorFactory factory;
+      const tools::TuneRecord* record;
+      uint32_t category;  // without the registration bits
+      bool added;         // added to the class's category, else set alone
+    };
+    const Case cases[] = {{&game::AmmoStationFactory, &station, 0x100000, true},
+                          {&game::FenceFactory, &prompt, 0x100000, true},
+                          {&game::LadderFactory, &prompt, 0x100000, false},
+                          {&game::BarbedWireFactory, &wire, 0x480, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.category);
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("solid");
+      setup.mainBehavior = c.factory;
+      setup.collisionModel = box;
+      records_.push_back(gametest::LoadRecord(*c.record));
+      setup.classData = records_.back()->GetData();
+      setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+      auto* creature = new vrk::Creature(setup);
+      const vrk::CollisionInstance* primary = creature->GetFirstInstance();
+      ASSERT_NE(primary, nullptr);
+      const uint32_t category = primary->GetCategory() & ~3u;
+      if (c.added) {
+        EXPECT_EQ(category & c.category, c.category);
+        EXPECT_NE(category, c.category) << "the class's own bits stay";
+      } else {
+        EXPECT_EQ(category, c.category);
+      }
+      Remove(creature);
+    }
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    delete box;
+    vrk::CollisionSystem::Destroy();
   });
 }
 
