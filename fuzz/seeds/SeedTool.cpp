@@ -34,6 +34,7 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the game's tune records
+#include "tools/ObjectTuneWriter.h"  // stations, usable objects, hazards and volumes
 #include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
@@ -223,6 +224,26 @@ void GameTuneSeeds() {
   Seed("game_tune", "armour", tune(2, tools::ArmorDatabaseRecord({{1, 1, 1, 1, 0.5f, 0.5f, 2, 1, 1}, {}})));
 }
 // ---- end of the game's tune records ----
+
+// ---- stations, usable objects, hazards and volumes ----
+void ObjectTuneSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  Seed("object_tune", "station",
+       tune(0, tools::StationTuneRecord({"use_ammo", "hum", 5.0f, "busy", "ready", "used", "nothing"})));
+  Seed("object_tune", "station-unnamed", tune(0, tools::StationTuneRecord({})));
+  Seed("object_tune", "ladder", tune(1, tools::UsableObjectRecord("use_ladder")));
+  Seed("object_tune", "electric-fence",
+       tune(2, tools::ElectricFenceRecord({"hum", 20.0f, 1.0f, "shock", "spark_fx", 0.5f, "spark", "use_fence"})));
+  Seed("object_tune", "barbed-wire", tune(3, tools::BarbedWireRecord(10.0f, 1.0f)));
+  Seed("object_tune", "volume", tune(4, tools::VolumeShapeRecord({0, 4.0f, 2.0f, 6.0f, 0.0f})));
+  Seed("object_tune", "short-for-station", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
+}
+// ---- end of stations, usable objects, hazards and volumes ----
 
 // ---- interactive cinematic camera: its tune record, read as tune data ----
 void InteractiveControlsSeeds() {
@@ -2176,5 +2197,6 @@ int main(int argc, char** argv) {
   UISeeds();  // UI packages, records and animation sets
   PlanInfoSeeds();  // path planner
   PlanTextSeeds();
+  ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
   return g_ok ? 0 : 1;
 }

@@ -1,10 +1,17 @@
 #include "game/GameRegistrations.h"
 
+#include <cstring>
+
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/HighlightBehaviors.h"  // flares
 #include "game/cinematics/LevelCinematics.h"  // level cinematics
 #include "game/scripting/GameScriptTypes.h"  // the game's script types
 #include "game/player/PlayerBehavior.h"  // the game's behaviour types
+#include "game/objects/BarbedWire.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/DamageDummy.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/Stations.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/TriggerVolumes.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/UsableObjects.h"  // stations, usable objects, hazards and volumes
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -114,14 +121,35 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
 };
 static_assert(sizeof(kGameBehaviors) / sizeof(kGameBehaviors[0]) == kGameBehaviorTypeCount);
 
+// ---- stations, usable objects, hazards and volumes ----
+struct ObjectFactoryRow {
+  const char* name;
+  vrk::BehaviorFactory factory;
+};
+constexpr ObjectFactoryRow kStationObjects[] = {
+    {"ammostation", &game::AmmoStationFactory},     {"healthstation", &game::HealthStationFactory},
+    {"ladder", &game::LadderFactory},               {"fence", &game::FenceFactory},
+    {"electricfence", &game::ElectricFenceFactory}, {"barbedwire", &game::BarbedWireFactory},
+    {"nodeployvolume", &game::NoDeployVolumeFactory}, {"damagedummy", &game::DamageDummyFactory},
+};
+vrk::BehaviorFactory StationObjectFactory(const char* name) {
+  for (const ObjectFactoryRow& row : kStationObjects) {
+    if (std::strcmp(row.name, name) == 0) return row.factory;
+  }
+  return nullptr;
+}
+// ---- end of stations, usable objects, hazards and volumes ----
+
 vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory inert) {
   switch (row.source) {
     case Source::kPlayer:
       return &game::PlayerBehaviorFactory;
     case Source::kEngine:
       return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
-    case Source::kInert:
     case Source::kPending:
+      if (vrk::BehaviorFactory factory = StationObjectFactory(row.name)) return factory;
+      break;
+    case Source::kInert:
       break;
   }
   return inert;

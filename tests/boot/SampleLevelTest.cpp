@@ -10,6 +10,8 @@
 // shutdown dumps the creatures with the region.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "vrkSound/SoundSystem.h"
 #include "world/cells/Cell.h"
 #include "world/cells/CellGroup.h"
+#include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureLists.h"
@@ -62,9 +65,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
     for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
-                             "yard_wind", "yard_rain", "gate_trigger", "hero"})
+                             "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 11 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 13 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -88,6 +91,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"yard_rain", "rainzone", kLoadingError, false},
         {"gate_trigger", "cinetrigger", kLoadingError, true},
         {"hero", "player", "crate", false},
+        {"yard_ammo", "ammo_station", "crate", false},
+        {"yard_ladder_1", "yard_ladder", "crate", false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
@@ -96,7 +101,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // and the cinematic player's camera.
     EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
-                                               "yard_fountain", "yard_rain", "yard_wind"}));
+                                               "yard_ammo", "yard_fountain", "yard_ladder_1", "yard_rain", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
@@ -117,6 +122,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       ASSERT_NE(c->GetScriptClass(), nullptr);
       EXPECT_TRUE(c->GetScriptClass()->IsBound());
       EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessHook, 0u);
+    }
+    // The ammunition station and the ladder run their own behaviours.
+    for (const auto& [name, type] : {std::pair{"yard_ammo", "ammostation"}, std::pair{"yard_ladder_1", "ladder"}}) {
+      for (vrk::Creature* c : vrk::GetActiveCreatures()) {
+        if (c->GetName() != vrk::Symbol(name)) continue;
+        ASSERT_NE(c->GetMainBehavior(), nullptr) << name;
+        EXPECT_STREQ(c->GetMainBehavior()->GetTypeName().CStr(), type);
+      }
     }
 
     // The cell group: hall and yard lead to each other through the doorway

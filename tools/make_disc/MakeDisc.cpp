@@ -71,6 +71,10 @@
 //                                     the player tune of class CLASS in
 //                                     level LEVEL's bigfile: the default
 //                                     tune with floats replaced by offset
+//   stationtune LEVEL CLASS PROMPT AMBIENT COOLDOWN BUSY READY USED NOTHING
+//                                     the tune of a supply station class
+//                                     ('-' for no name)
+//   usabletune LEVEL CLASS PROMPT     the tune of a ladder or fence class
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
 //                                     default parameters): 32-bit integers
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
@@ -284,6 +288,7 @@
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/LensFlareWriter.h"  // flares
+#include "tools/ObjectTuneWriter.h"  // stations and usable objects
 #include "tools/EnvironmentTuneWriter.h"  // wind and rain
 #include "tools/ValueGraphWriter.h"
 
@@ -1439,6 +1444,41 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
 }
 // ---- end of the player's tune ----
 
+// ---- stations and usable objects ----
+// stationtune LEVEL CLASS PROMPT AMBIENT COOLDOWN BUSY READY USED NOTHING
+// and usabletune LEVEL CLASS PROMPT put the tune record of class CLASS (a
+// supply station, or a ladder or fence) into the bigfile of level LEVEL,
+// before the classes that read it; '-' names nothing. 1 when read, 0 when
+// the word is another line's, -1 (with why) when malformed.
+int ObjectTuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                   std::string& why) {
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  if (word == "usabletune") {
+    if (args.size() != 3) {
+      why = "a usable object's tune is LEVEL CLASS PROMPT";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(
+        tools::TuneRecordResource("tunedata", args[1], tools::UsableObjectRecord(name(args[2]))));
+    return 1;
+  }
+  if (word != "stationtune") return 0;
+  tools::StationTuneDefinition tune;
+  if (args.size() != 9 || !ParseNumber(args[4], tune.cooldown)) {
+    why = "a station's tune is LEVEL CLASS PROMPT AMBIENT COOLDOWN BUSY READY USED NOTHING";
+    return -1;
+  }
+  tune.promptText = name(args[2]);
+  tune.ambientSound = name(args[3]);
+  tune.busySound = name(args[5]);
+  tune.readySound = name(args[6]);
+  tune.usedSound = name(args[7]);
+  tune.nothingSound = name(args[8]);
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::StationTuneRecord(tune)));
+  return 1;
+}
+// ---- end of stations and usable objects ----
+
 // ---- flares: lens flares ----
 // lensflare LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky]
 // puts the flare record of class CLASS (a "lightlensflare" class) into the
@@ -1812,6 +1852,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = PlayerTuneLine(word, args, creatureLines, why); c != 0) {  // the player's tune
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ObjectTuneLine(word, args, creatureLines, why); c != 0) {  // stations
       if (c < 0) {
         why = where + why;
         return false;

@@ -9,6 +9,7 @@
 #include "foundation/Singleton.h"
 
 namespace vrk {
+class Collideable;
 class TuneData;
 }
 
@@ -58,6 +59,21 @@ inline void DestroyDamageTable() { DamageTable::Destroy(); }
 class MapManager : public vrk::Singleton<MapManager> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemLevelMap;
+
+  // Map icons of creatures, one per creature: adding one again refreshes
+  // its type.
+  void AddMapIcon(const vrk::Collideable* creature, int32_t type);
+  void RemoveMapIcon(const vrk::Collideable* creature);
+  // The creature's icon type, -1 when it has none.
+  int32_t GetMapIconType(const vrk::Collideable* creature) const;
+  int GetMapIconCount() const { return icons_.GetCount(); }
+
+ private:
+  struct MapIcon {
+    uint32_t creature = 0;  // its address
+    int32_t type = 0;
+  };
+  vrk::Array<MapIcon> icons_{kCategory};
 };
 
 class CreatureNameMap : public vrk::Singleton<CreatureNameMap> {

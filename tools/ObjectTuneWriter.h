@@ -1,0 +1,57 @@
+// Writers of the tune records of supply stations, usable objects, hazards
+// and volumes (each a class's data record, or a placement's parameters):
+//   - station: prompt text, ambient sound, float cooldown, then the sounds
+//     for a use during the cooldown, the cooldown's end, a use that gave
+//     something and one that gave nothing (28 bytes, names as pointers);
+//   - ladder and fence: the prompt text (4 bytes);
+//   - electric fence: hum sound, float shock damage, float least seconds
+//     between shocks, shock sound, spark effect, float spark interval,
+//     spark sound, prompt text (32 bytes);
+//   - barbed wire: float damage, float least seconds between hits (8);
+//   - volume placement: int32 shape (0 box), box size x, y, z, radius (20).
+// Names are appended after the fields; an empty name leaves its word 0.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tools/TuneDataWriter.h"
+
+namespace tools {
+
+struct StationTuneDefinition {
+  std::string promptText;
+  std::string ambientSound;
+  float cooldown = 0.0f;
+  std::string busySound;
+  std::string readySound;
+  std::string usedSound;
+  std::string nothingSound;
+};
+TuneRecord StationTuneRecord(const StationTuneDefinition& tune);
+
+TuneRecord UsableObjectRecord(const std::string& promptText);
+
+struct ElectricFenceDefinition {
+  std::string humSound;
+  float shockDamage = 0.0f;
+  float shockInterval = 0.0f;
+  std::string shockSound;
+  std::string sparkEffect;
+  float sparkInterval = 0.0f;
+  std::string sparkSound;
+  std::string promptText;
+};
+TuneRecord ElectricFenceRecord(const ElectricFenceDefinition& fence);
+
+TuneRecord BarbedWireRecord(float damage, float interval);
+
+struct VolumeShapeDefinition {
+  int32_t shape = 0;  // 0 box, any other sphere
+  float sizeX = 0.0f;
+  float sizeY = 0.0f;
+  float sizeZ = 0.0f;
+  float radius = 0.0f;
+};
+TuneRecord VolumeShapeRecord(const VolumeShapeDefinition& volume);
+
+}  // namespace tools
