@@ -26,6 +26,7 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/Timer.h"
 #include "game/objects/BroadcastGroups.h"  // the game's notification groups
+#include "game/objects/GameSurfaces.h"  // the surface database
 #include "game/support/BlobShadowManager.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/support/GameAnimFunctionRegistry.h"

@@ -5,6 +5,7 @@
 #include "game/cinematics/LevelCinematics.h"  // level cinematics
 #include "game/scripting/GameScriptTypes.h"  // the game's script types
 #include "game/player/PlayerBehavior.h"  // the game's behaviour types
+#include "game/objects/ObjectBehaviors.h"  // the game's behaviour types
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -17,6 +18,7 @@ enum class Source {
   kEngine,   // a behaviour class of the engine, registered under this name
   kPlayer,   // the player behaviour
   kPending,  // its class is not part of the program yet: inert until it is
+  kObjects,  // a behaviour class of the objects family (game/objects)
 };
 
 struct GameBehaviorRow {
@@ -59,8 +61,8 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"enemybarrier", Source::kPending},
     {"fence", Source::kPending},
     {"firstpersoncamera", Source::kPending},
-    {"gamesurfacedatabase", Source::kPending},
-    {"gamesurface", Source::kPending},
+    {"gamesurfacedatabase", Source::kObjects},
+    {"gamesurface", Source::kObjects},
     {"grenade", Source::kPending},
     {"gun", Source::kPending},
     {"gunforavatar", Source::kPending},
@@ -120,6 +122,8 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
       return &game::PlayerBehaviorFactory;
     case Source::kEngine:
       return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
+    case Source::kObjects:
+      return game::FindObjectBehaviorFactory(row.name);
     case Source::kInert:
     case Source::kPending:
       break;
