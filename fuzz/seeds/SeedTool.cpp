@@ -34,6 +34,8 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the game's tune records
+#include "tools/GameSurfaceWriter.h"  // surfaces and movers
+#include "tools/MoverWriter.h"  // surfaces and movers
 #include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
@@ -223,6 +225,32 @@ void GameTuneSeeds() {
   Seed("game_tune", "armour", tune(2, tools::ArmorDatabaseRecord({{1, 1, 1, 1, 0.5f, 0.5f, 2, 1, 1}, {}})));
 }
 // ---- end of the game's tune records ----
+
+// ---- surfaces and movers: the surface table, its override, mover parameters ----
+void PhysicsRecordSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::EffectRecordDef spark;
+  spark.name = "spark";
+  tools::SurfaceTableDef table;
+  table[2].impactEffects = {{{7}, {spark}, "bullethole"}, {{0}, {spark}, ""}};
+  table[2].contactEffects = {{5, {spark}}};
+  table[2].sounds.impacts = {{{7, 8}, {"ping", "ricochet"}}};
+  table[22].sounds.contacts = {{0, {"squelch"}}};
+  Seed("physics_records", "surface-table", tune(0, tools::SurfaceTableRecord(table)));
+  tools::SurfaceOverrideDef replacement;
+  replacement[7].impacts = {{{0}, {"thunk"}}};
+  Seed("physics_records", "surface-override", tune(1, tools::SurfaceOverrideRecord(replacement)));
+  tools::MoverParametersDef mover;
+  mover.impactSounds = {{"thud", 100.0f, 3}, {"crash", 1000.0f, 4}};
+  mover.spinJitter = 2.0f;
+  Seed("physics_records", "mover-parameters", tune(2, tools::MoverParametersRecord(mover)));
+}
+// ---- end of surfaces and movers ----
 
 // ---- interactive cinematic camera: its tune record, read as tune data ----
 void InteractiveControlsSeeds() {
@@ -2166,5 +2194,6 @@ int main(int argc, char** argv) {
   LipSyncSeeds();  // lip sync
   UISeeds();  // UI packages, records and animation sets
   PlanInfoSeeds();  // path planner
+  PhysicsRecordSeeds();  // surfaces and movers
   return g_ok ? 0 : 1;
 }
