@@ -36,6 +36,7 @@
 #include "tools/GameTuneWriter.h"  // the game's tune records
 #include "tools/GameSurfaceWriter.h"  // surfaces and movers
 #include "tools/MoverWriter.h"  // surfaces and movers
+#include "tools/SquibWriter.h"  // surfaces and movers
 #include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
@@ -226,7 +227,7 @@ void GameTuneSeeds() {
 }
 // ---- end of the game's tune records ----
 
-// ---- surfaces and movers: the surface table, its override, mover parameters ----
+// ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
 void PhysicsRecordSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
@@ -249,6 +250,19 @@ void PhysicsRecordSeeds() {
   mover.impactSounds = {{"thud", 100.0f, 3}, {"crash", 1000.0f, 4}};
   mover.spinJitter = 2.0f;
   Seed("physics_records", "mover-parameters", tune(2, tools::MoverParametersRecord(mover)));
+  tools::SquibRecordDef squib;
+  squib.sound = "boom";
+  squib.noiseKind = 1;
+  squib.debris = {{"rubble", 3}};
+  squib.cameraShake = "blast";
+  squib.cameraShakeStart = 1;
+  squib.decal = "scorch";
+  squib.decalEnable = 1;
+  tools::EffectRecordDef smoke;
+  smoke.delay = 0.5f;
+  smoke.name = "smoke";
+  squib.timedEffects = {smoke};
+  Seed("physics_records", "squib", tune(3, tools::SquibRecord(squib)));
 }
 // ---- end of surfaces and movers ----
 

@@ -1,9 +1,10 @@
 // The records of things that fly: the first byte picks the surface table
-// ("gamesurfacedatabase", 0), a "gamesurface" override (1) or mover
-// parameters (2); then a symbol list and the record's body. A record that
-// passes its checks is used: every surface kind and key selected and its
-// names read, the override installed and selected through, a mover built,
-// stepped, pushed and put in contact.
+// ("gamesurfacedatabase", 0), a "gamesurface" override (1), mover
+// parameters (2) or a squib class record (3); then a symbol list and the
+// record's body. A record that passes its checks is used: every surface
+// kind and key selected and its names read, the override's names read, a
+// mover built, stepped, pushed and put in contact, a squib's names and
+// lists read and its falloff computed.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -12,6 +13,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/Movers.h"
+#include "game/objects/Squib.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
@@ -63,6 +65,20 @@ void UseMover(const game::MoverParameters& p) {
   mover.Step(1.0f / 60.0f, vrk::Vector3(), vrk::Vector3(), true, false);
 }
 
+void UseSquib(const game::SquibClassRecord& r) {
+  for (const console::Ptr32<const char>& name : {r.sound, r.cameraShake, r.decal.texture}) {
+    if (name.get() != nullptr) g_sink = g_sink + std::strlen(name.get());
+  }
+  for (int32_t i = 0; i < r.debrisCount; ++i) {
+    if (const char* n = r.debris.get()[i].className.get()) g_sink = g_sink + std::strlen(n);
+  }
+  ReadEffects(r.timedEffects, r.timedEffectCount);
+  for (float d : {0.0f, r.radius * 0.5f, r.radius}) {
+    volatile float f = game::SquibFalloff(r.maximumDamage, r.minimumDamage, r.radius, d);
+    (void)f;
+  }
+}
+
 void Use(uint8_t pick, vrk::TuneData& record) {
   const vrk::RecordExtent extent(&record);
   if (pick == 0) {
@@ -76,8 +92,10 @@ void Use(uint8_t pick, vrk::TuneData& record) {
       for (int32_t i = 0; i < e.contactCount; ++i) ReadNames(e.contacts.get()[i].sounds, e.contacts.get()[i].soundCount);
       for (int32_t i = 0; i < e.impactCount; ++i) ReadNames(e.impacts.get()[i].sounds, e.impacts.get()[i].soundCount);
     }
-  } else if (const game::MoverParameters* p = game::CheckMoverParameters(record.GetData(), extent, "fuzz")) {
-    UseMover(*p);
+  } else if (pick == 2) {
+    if (const game::MoverParameters* p = game::CheckMoverParameters(record.GetData(), extent, "fuzz")) UseMover(*p);
+  } else if (const game::SquibClassRecord* r = game::CheckSquibClassRecord(record.GetData(), extent, "fuzz")) {
+    UseSquib(*r);
   }
 }
 
@@ -91,7 +109,7 @@ VX_FUZZ_TARGET(physics_records) {
     vrk::CreateTuneDataType();
     {
       fuzz::BodyInput body(data + 1, size - 1);
-      const uint8_t pick = data[0] % 3;
+      const uint8_t pick = data[0] % 4;
       vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(
           body.Input(), vrk::Symbol(pick == 0 ? GameSurfaceDatabase::kTuneName : "physics_record"));
       if (record) Use(pick, *static_cast<vrk::TuneData*>(record.Get()));

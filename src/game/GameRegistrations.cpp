@@ -86,7 +86,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"signalface", Source::kPending},
     {"simpledetector", Source::kPending},
     {"spreadbomb", Source::kPending},
-    {"squib", Source::kPending},
+    {"squib", Source::kObjects},
     {"textureanimscroll", Source::kPending},
     {"vehicle", Source::kPending},
     {"viewrotationcontrollercamera", Source::kPending},

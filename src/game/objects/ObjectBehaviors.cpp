@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/Squib.h"
 
 namespace game {
 
@@ -16,6 +17,7 @@ struct ObjectBehaviorRow {
 constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"gamesurfacedatabase", &GameSurfaceDatabaseBehaviorFactory},
     {"gamesurface", &GameSurfaceBehaviorFactory},
+    {"squib", &SquibFactory},
 };
 
 }  // namespace
