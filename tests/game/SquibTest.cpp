@@ -14,13 +14,17 @@
 #include "game/objects/MoverMessages.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/Squib.h"
+#include "game/objects/SendDamage.h"
 #include "tools/SquibWriter.h"
+#include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 
 namespace {
 
 struct Hits {
+  std::vector<int32_t> sourceIds;
+  std::vector<uint32_t> identities;
   std::vector<float> damage;
   std::vector<int32_t> types;
   std::vector<float> stuns;
@@ -36,6 +40,8 @@ class Victim : public vrk::Behavior {
       case game::DamageInfo::kId:
         hits_->damage.push_back(m.Payload<game::DamageInfo>()->amount);
         hits_->types.push_back(m.Payload<game::DamageInfo>()->type);
+        hits_->sourceIds.push_back(m.Payload<game::DamageInfo>()->sourceId);
+        hits_->identities.push_back(m.Payload<game::DamageInfo>()->networkIdentity);
         return true;
       case game::StunMessage::kId:
         hits_->stuns.push_back(m.Payload<game::StunMessage>()->seconds);
@@ -227,6 +233,59 @@ TEST_F(Squibs, ClassRecordsAreCheckedBeforeUse) {
       vrk::RefPtr<vrk::TuneData> wild = gametest::LoadRecord(bad);
       EXPECT_EQ(game::CheckSquibClassRecord(wild->GetData(), vrk::RecordExtent(wild.Get()), "test"), nullptr) << f.what;
     }
+  });
+}
+
+TEST_F(Squibs, SpawnedSquibsCarryTheirSpawnerAndContextAndClassesTellTheirRadius) {
+  console::test::RunOnEe([this] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("squib"), &game::SquibFactory);
+    tools::SquibRecordDef def;
+    def.damageKind = 0;
+    def.maximumDamage = 50.0f;
+    def.minimumDamage = 50.0f;
+    def.radius = 80.0f;
+    loader_.held.emplace_back(gametest::ReadNamed("bigboom", tools::SquibRecord(def)));
+    tools::ClassTemplate squibClass;
+    squibClass.behaviorType = "squib";
+    ASSERT_NE(loader_.Class("bigboom", squibClass), nullptr);
+    tools::ClassTemplate crateClass;
+    crateClass.behaviorType = "donothing";
+    loader_.Class("crate", crateClass);
+    EXPECT_FLOAT_EQ(game::GetBlastRadiusOfClass("bigboom"), 80.0f);
+    EXPECT_EQ(game::GetBlastRadiusOfClass("crate"), 0.0f);
+    EXPECT_EQ(game::GetBlastRadiusOfClass("nothing"), 0.0f);
+
+    Hits hits;
+    PlaceVictim(hits, 10.0f);
+    Hits thrower;
+    vrk::Creature* instigator = PlaceVictim(thrower, 5000.0f);
+    auto* context = new game::GameCallback(nullptr, 55, 0);  // the holder's reference
+    context->AddRef();                                        // the test's
+    game::GameCallback* holder = context;
+    const int32_t sourceRecord[2] = {0, 1234};
+    EXPECT_EQ(game::SpawnSquib(nullptr, "crate", vrk::Vector3(), vrk::Vector3(), instigator, sourceRecord, nullptr,
+                               nullptr, &holder, 0),
+              nullptr)
+        << "not a squib class";
+    EXPECT_EQ(context->GetReferenceCount(), 2);
+    vrk::Creature* squib = game::SpawnAndDetonateSquib(nullptr, "bigboom", vrk::Vector3(), vrk::Vector3(), instigator,
+                                                       sourceRecord, nullptr, nullptr, &holder, 1);
+    ASSERT_NE(squib, nullptr);
+    Add(squib);
+    EXPECT_EQ(holder, nullptr) << "the caller's reference is taken over";
+    EXPECT_EQ(context->GetReferenceCount(), 3) << "the test's, the parameters' and the squib's";
+    EXPECT_EQ(Of(squib)->GetState(), game::Squib::kDetonating);
+    Tick(squib);
+    Tick(squib);
+    ASSERT_EQ(hits.damage.size(), 1u);
+    EXPECT_FLOAT_EQ(hits.damage[0], 50.0f);
+    EXPECT_EQ(hits.types[0], game::kDamageFrag) << "kind 0 sends type 3";
+    EXPECT_EQ(hits.sourceIds[0], 55) << "the blast context's argument";
+    EXPECT_EQ(hits.identities[0], 1234u) << "the second word of the source record";
+    creatures_.pop_back();
+    delete squib;
+    EXPECT_EQ(context->GetReferenceCount(), 1);
+    context->Release();
   });
 }
 

@@ -14,10 +14,14 @@
 #include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
 #include "world/creatures/LineOfSight.h"
+#include "world/regions/Region.h"
+#include "world/services/WorldLookups.h"
 
 namespace game {
 
@@ -124,7 +128,12 @@ Squib::~Squib() {
 void Squib::Initialise(const void* parameters) {
   record_ = CheckSquibClassRecord(GetClassData(), GetClassDataExtent(), "squib");
   vrk::Creature* owner = GetOwner();
-  if (const auto* p = static_cast<const SquibSpawnParams*>(parameters)) {
+  // Parameters from a record (a known extent) are a placed squib's own; an
+  // object made by code is what a spawner handed over.
+  const SquibSpawnParams* p = nullptr;
+  if (parameters != nullptr && !GetParametersExtent().IsKnown())
+    p = dynamic_cast<const SquibSpawnParams*>(static_cast<const vrk::BehaviorParameters*>(parameters));
+  if (p != nullptr) {
     instigator_ = p->instigator != nullptr ? p->instigator->GetWeakRef() : vrk::WeakRef();
     if (p->blastContext != nullptr) {
       blastContext_ = p->blastContext;
@@ -302,5 +311,64 @@ void Squib::Update(float dt) {
 }
 
 vrk::Behavior* SquibFactory(vrk::Creature*) { return new Squib(); }
+
+SquibSpawnParams::~SquibSpawnParams() {
+  if (blastContext != nullptr) blastContext->Release();
+}
+
+namespace {
+
+const vrk::CreatureFactory* SquibClass(const char* className) {
+  if (className == nullptr) return nullptr;
+  const auto* factory = static_cast<const vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)));
+  return factory != nullptr && factory->GetBehaviorFactory() == &SquibFactory ? factory : nullptr;
+}
+
+}  // namespace
+
+vrk::Creature* SpawnSquib(vrk::Creature* spawner, const char* className, const vrk::Vector3& position,
+                          const vrk::Vector3& orientation, vrk::Creature* instigator, const int32_t* sourceRecord,
+                          vrk::Creature* second, const vrk::Vector3* direction, GameCallback** contextHolder,
+                          uint8_t spawnFlag) {
+  if (SquibClass(className) == nullptr) return nullptr;
+  auto* params = new SquibSpawnParams();
+  if (params == nullptr) return nullptr;
+  params->instigator = instigator;
+  params->sourceId = sourceRecord != nullptr ? sourceRecord[1] : 0;
+  params->second = second;
+  params->direction = direction != nullptr ? *direction : vrk::Vector3(0.0f, 0.0f, 1.0f);
+  if (contextHolder != nullptr && *contextHolder != nullptr) {
+    params->blastContext = *contextHolder;
+    params->blastContext->AddRef();
+  }
+  params->spawnFlag = spawnFlag;
+  // The creature takes the parameters over (and deletes them when refused).
+  return vrk::CreateCreature(className, position, orientation, vrk::Vector3::kOne, params, vrk::String(), nullptr,
+                             spawner);
+}
+
+vrk::Creature* SpawnAndDetonateSquib(vrk::Creature* spawner, const char* className, const vrk::Vector3& position,
+                                     const vrk::Vector3& orientation, vrk::Creature* instigator,
+                                     const int32_t* sourceRecord, vrk::Creature* second,
+                                     const vrk::Vector3* direction, GameCallback** contextHolder, uint8_t spawnFlag) {
+  vrk::Creature* creature = SpawnSquib(spawner, className, position, orientation, instigator, sourceRecord, second,
+                                       direction, contextHolder, spawnFlag);
+  if (contextHolder != nullptr && *contextHolder != nullptr) {
+    (*contextHolder)->Release();
+    *contextHolder = nullptr;
+  }
+  if (creature == nullptr) return nullptr;
+  Squib::Detonate(creature);
+  if (vrk::Region* region = creature->GetLookupRegion()) region->AddObject(creature);
+  return creature;
+}
+
+float GetBlastRadiusOfClass(const char* className) {
+  const vrk::CreatureFactory* factory = SquibClass(className);
+  vrk::TuneData* data = factory != nullptr ? factory->GetTuneRecord() : nullptr;
+  if (data == nullptr) return 0.0f;
+  const SquibClassRecord* record = CheckSquibClassRecord(data->GetData(), vrk::RecordExtent(data), className);
+  return record != nullptr ? record->radius : 0.0f;
+}
 
 }  // namespace game

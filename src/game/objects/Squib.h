@@ -24,6 +24,7 @@
 #include "world/creatures/Behavior.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/regions/LevelRecordChecks.h"
+#include "world/regions/ResourceRef.h"
 
 namespace game {
 
@@ -87,8 +88,10 @@ struct SquibServices {
 };
 void SetSquibServices(const SquibServices* services);
 
-// Spawn parameters a spawner hands to Initialise.
-struct SquibSpawnParams {
+// Spawn parameters SpawnSquib hands to the new creature; they hold a
+// reference to the blast context until they go.
+struct SquibSpawnParams : public vrk::BehaviorParameters {
+  ~SquibSpawnParams() override;
   vrk::Creature* instigator = nullptr;
   int32_t sourceId = 0;
   vrk::Creature* second = nullptr;
@@ -96,6 +99,26 @@ struct SquibSpawnParams {
   GameCallback* blastContext = nullptr;  // the squib takes a reference of its own
   uint8_t spawnFlag = 0;
 };
+
+// Creates a creature of a squib class at the position, turned by the
+// orientation, with the spawner as parent: instigator, the source id (the
+// second word of sourceRecord, 0 without one), the second creature, the
+// blast direction ((0, 0, 1) without one) and a reference to the context in
+// contextHolder go with it. It does not detonate. Null, creating nothing,
+// for a class that is not a squib.
+vrk::Creature* SpawnSquib(vrk::Creature* spawner, const char* className, const vrk::Vector3& position,
+                          const vrk::Vector3& orientation, vrk::Creature* instigator, const int32_t* sourceRecord,
+                          vrk::Creature* second, const vrk::Vector3* direction, GameCallback** contextHolder,
+                          uint8_t spawnFlag);
+// SpawnSquib, then detonates the new squib and links it into its region.
+// The caller's reference in contextHolder is taken over: the holder is
+// emptied and the reference released.
+vrk::Creature* SpawnAndDetonateSquib(vrk::Creature* spawner, const char* className, const vrk::Vector3& position,
+                                     const vrk::Vector3& orientation, vrk::Creature* instigator,
+                                     const int32_t* sourceRecord, vrk::Creature* second,
+                                     const vrk::Vector3* direction, GameCallback** contextHolder, uint8_t spawnFlag);
+// The blast radius of a squib class; 0 for other or unknown classes.
+float GetBlastRadiusOfClass(const char* className);
 
 class Squib : public vrk::Behavior {
  public:
@@ -105,8 +128,9 @@ class Squib : public vrk::Behavior {
 
   ~Squib() override;
   bool HandleMessage(const vrk::CreatureMessage& message) override;
-  // With spawn parameters (a SquibSpawnParams) or without (a placed squib:
-  // the creature is its own instigator).
+  // With spawn parameters (a SquibSpawnParams, handed over as an object
+  // made by code: parameters without a known extent) or without (a placed
+  // squib: the creature is its own instigator).
   void Initialise(const void* parameters) override;
 
   // Detonates the creature's squib when it is dormant; nothing otherwise.
