@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/ImpactDamage.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/Movers.h"
 #include "tools/MoverWriter.h"
@@ -35,9 +38,54 @@ class MoverHost : public vrk::Behavior {
       mover = new game::RigidBodyMover(GetOwner(), *p, nullptr, true);
     }
   }
-  bool HandleMessage(const vrk::CreatureMessage& m) override { return mover != nullptr && mover->HandleMessage(m); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() == game::ImpactClassQuery::kId) {
+      m.Payload<game::ImpactClassQuery>()->impactClass = game::kImpactObject;
+      return true;
+    }
+    return mover != nullptr && mover->HandleMessage(m);
+  }
   game::Mover* mover = nullptr;
 };
+
+// A window: a breakable that keeps what reached it.
+struct Witnessed {
+  std::vector<float> damage;
+  std::vector<vrk::Vector4> impulses;
+  std::vector<game::GameEvent> events;
+};
+class Witness : public vrk::Behavior {
+ public:
+  void Initialise(const void* p) override { seen_ = static_cast<Witnessed*>(const_cast<void*>(p)); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    switch (m.GetId()) {
+      case game::ImpactClassQuery::kId:
+        m.Payload<game::ImpactClassQuery>()->impactClass = game::kImpactBreakable;
+        return true;
+      case game::DamageInfo::kId:
+        seen_->damage.push_back(m.Payload<game::DamageInfo>()->amount);
+        return true;
+      case game::ImpulseMessage::kId:
+        seen_->impulses.push_back(m.Payload<game::ImpulseMessage>()->impulse);
+        return true;
+      case game::GameEvent::kId: {
+        const game::GameEvent* e = m.Payload<game::GameEvent>();
+        game::GameEvent copy;
+        copy.category = e->category;
+        copy.kind = e->kind;
+        copy.creature = e->creature;
+        seen_->events.push_back(copy);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  Witnessed* seen_ = nullptr;
+};
+vrk::Behavior* MakeWitness(vrk::Creature*) { return new Witness; }
 
 vrk::Behavior* MakeHost(vrk::Creature*) { return new MoverHost; }
 
@@ -269,6 +317,49 @@ TEST_F(Movers, ParameterRecordsAreCheckedBeforeUse) {
     shortRecord.relocations.clear();
     vrk::RefPtr<vrk::TuneData> r = gametest::LoadRecord(shortRecord);
     EXPECT_EQ(game::CheckMoverParameters(r->GetData(), vrk::RecordExtent(r.Get()), "test"), nullptr);
+  });
+}
+
+TEST_F(Movers, AHardLandingOnAWindowBreaksItPushesItAndIsAnnounced) {
+  console::test::RunOnEe([this] {
+    Witnessed seen;
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("window");
+    setup.mainBehavior = &MakeWitness;
+    setup.parameters = &seen;
+    vrk::Creature* window = new vrk::Creature(setup);
+    creatures_.push_back(window);
+    game::BroadcastGroups::Join(game::BroadcastGroups::kGameEvents, window);
+    struct Case {
+      float speed;  // falling, units per second
+      int32_t eventKind;
+      size_t damaged, events;
+      int32_t kind;
+    };
+    // 176 units/s is exactly 10 mph.
+    for (const Case& c : {Case{176.0f, 0, 0, 1, 28}, Case{300.0f, 1, 1, 1, 29}, Case{300.0f, 2, 1, 0, 0}}) {
+      SCOPED_TRACE(c.speed);
+      seen = Witnessed();
+      game::MoverParameters p = Parameters();
+      p.eventThreshold = 1.0f;
+      p.eventKind = c.eventKind;
+      game::Mover* m = Place(p, 0, 0, 0);
+      m->Start();
+      m->SetVelocity(Vector3(0, 0, -c.speed));
+      std::vector<MoverContact> points;
+      m->ProcessContacts(Floor(*m, points, false, window));
+      EXPECT_EQ(seen.damage.size(), c.damaged);
+      if (c.damaged > 0) EXPECT_FLOAT_EQ(seen.damage[0], 25.0f);
+      ASSERT_EQ(seen.impulses.size(), 1u);
+      EXPECT_LT(seen.impulses[0].z, 0.0f) << "the window is pushed down";
+      EXPECT_GE(m->GetVelocity().z, 0.0f) << "the mover stops falling";
+      ASSERT_EQ(seen.events.size(), c.events);
+      if (c.events > 0) {
+        EXPECT_EQ(seen.events[0].category, 8);
+        EXPECT_EQ(seen.events[0].kind, c.kind);
+        EXPECT_EQ(seen.events[0].creature.Get<vrk::Creature>(), m->GetCreature());
+      }
+    }
   });
 }
 

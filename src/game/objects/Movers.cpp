@@ -390,6 +390,11 @@ RigidBodyMover::RigidBodyMover(vrk::Creature* creature, const MoverParameters& p
 
 Vector3 RigidBodyMover::Position() const { return Row(matrix_, 3); }
 
+void RigidBodyMover::Start() {
+  restTimer_ = 0.0f;
+  Mover::Start();
+}
+
 Vector3 RigidBodyMover::BodyToWorld(const Vector3& v) const {
   return Add(Add(Scale(Row(matrix_, 0), v.x), Scale(Row(matrix_, 1), v.y)), Scale(Row(matrix_, 2), v.z));
 }
@@ -578,7 +583,9 @@ void RigidBodyMover::ProcessContacts(const MoverContacts& message) {
     }
     const float strength = Length(j);
     if (!active_ && strength <= wakeThreshold_) continue;
-    Start();
+    // A moving body's own contacts do not restart its quiet time, so that
+    // one sliding slowly still comes to rest after two seconds.
+    if (!active_) Start();
     AddImpulse(j, r);
     const Vector3 between = Sub(c.point, lastContactPoint_);
     if (stepsSinceContact_ < 3 && Length(between) > 0.25f * largest_) {

@@ -198,6 +198,8 @@ class RigidBodyMover : public Mover {
   const vrk::Matrix& GetInverseInertia() const override { return inverseInertia_; }
   void SetMotionState(const vrk::Matrix& matrix, const vrk::Vector3& velocity, const vrk::Vector3& worldSpin) override;
   void SaveState(vrk::StateWriter& writer) const override;
+  // Starting always begins a new quiet time.
+  void Start() override;
 
   bool IsSupported() const { return supported_; }
   float GetSmallestExtent() const { return smallest_; }
