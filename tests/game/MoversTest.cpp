@@ -11,7 +11,11 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/ImpactDamage.h"
+#include "collision/Collideable.h"
+#include "foundation/KeywordSet.h"
+#include "tools/GameSurfaceWriter.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/Movers.h"
 #include "tools/MoverWriter.h"
@@ -360,6 +364,53 @@ TEST_F(Movers, AHardLandingOnAWindowBreaksItPushesItAndIsAnnounced) {
         EXPECT_EQ(seen.events[0].creature.Get<vrk::Creature>(), m->GetCreature());
       }
     }
+  });
+}
+
+std::vector<vrk::Vector3> g_gated;
+bool Gate(const vrk::Vector3& point) {
+  g_gated.push_back(point);
+  return true;
+}
+
+TEST_F(Movers, ImpactsPlayTheSurfacesContactEffectsOfTheStrongestEntryTheyPass) {
+  console::test::RunOnEe([this] {
+    tools::SurfaceTableDef table;
+    table[2].sounds.contacts = {{3, {"clang"}}};  // metal: key 3 only
+    loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    GameSurfaceDatabase::Create();
+    game::SetSurfaceSoundGate(&Gate);
+    vrk::KeywordSet set = vrk::KeywordSet::Create();
+    set.SetSymbol(vrk::Symbol("GameSurface"), vrk::Symbol("metal"));
+    auto* metal = new vrk::CollisionMaterial(set);
+    tools::MoverParametersDef def;
+    def.restitution = 0.0f;
+    def.impactSounds = {{"", 100.0f, 3}, {"", 2000.0f, 4}};
+    vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::MoverParametersRecord(def));
+    const game::MoverParameters* p =
+        game::CheckMoverParameters(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+      float speed;  // a mass of 10: the impulse is 10 x the speed
+      size_t played;
+    };
+    // 500 passes the threshold 100 (key 3: "clang"); 5000 passes 2000 too,
+    // whose key 4 has no element; 50 passes none.
+    for (const Case& c : {Case{5.0f, 0}, Case{50.0f, 1}, Case{500.0f, 0}}) {
+      SCOPED_TRACE(c.speed);
+      g_gated.clear();
+      game::Mover* m = Place(*p, 0, 0, 0);
+      m->Start();
+      m->SetVelocity(Vector3(0, 0, -c.speed));
+      std::vector<MoverContact> points;
+      MoverContacts contacts = Floor(*m, points, false);
+      points[0].material = metal;
+      m->ProcessContacts(contacts);
+      EXPECT_EQ(g_gated.size(), c.played);
+    }
+    game::SetSurfaceSoundGate(nullptr);
+    GameSurfaceDatabase::Destroy();
+    delete metal;
   });
 }
 

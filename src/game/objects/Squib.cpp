@@ -148,7 +148,12 @@ void Squib::Initialise(const void* parameters) {
   }
   state_ = kDormant;
   sinceDetonation_ = running_ = 0.0f;
-  if (owner != nullptr) owner->DisableMessageHook(vrk::Symbol("process_msg"));
+  if (owner == nullptr) return;
+  // A blast goes on while the world is suspended.
+  const uint32_t before = owner->GetStateWord();
+  owner->SetFlagWordBits(uint64_t{vrk::Creature::kProcessWhilePaused} << 32);
+  owner->UpdateProcessLists(before, owner->GetStateWord());
+  owner->DisableMessageHook(vrk::Symbol("process_msg"));
 }
 
 bool Squib::HandleMessage(const vrk::CreatureMessage& message) {
