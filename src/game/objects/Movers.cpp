@@ -279,6 +279,26 @@ Vector3 Mover::PartnerVelocity(vrk::Creature* partner, const Vector3& point) {
   return Add(ToVector3(motion.linearVelocity), Cross(ToVector3(motion.angularVelocity), r));
 }
 
+Mover::PartnerBody Mover::AskPartner(vrk::Creature* partner) {
+  PartnerBody body;
+  PhysicalPropertiesQuery query;
+  if (partner == nullptr || !SendGameMessage(partner, query)) return body;
+  body.mass = query.mass;
+  if (query.matrix.get() != nullptr) body.frame = query.matrix.get();
+  if (query.inverseInertia.get() != nullptr) body.inverse = query.inverseInertia.get();
+  return body;
+}
+
+void Mover::PushPartner(vrk::Creature* partner, const Vector3& j, const Vector3& point) {
+  if (partner == nullptr) return;
+  ImpulseMessage push;
+  push.impulse = vrk::Vector4(-j.x, -j.y, -j.z, 0.0f);
+  push.point = ToPoint(point);
+  push.source = creature_;
+  push.remember = 1;
+  SendGameMessage(partner, push);
+}
+
 void Mover::Damage(const MoverContact& contact, float closingSpeed) {
   CollisionImpactDamage(creature_, contact.partner.get(), contact.point, closingSpeed);
 }
@@ -523,85 +543,80 @@ void RigidBodyMover::ApplyImpulse(const Vector3& impulse, const Vector3& point, 
   if (remember) RememberPusher(source);
 }
 
+Vector3 RigidBodyMover::ContactImpulse(const ContactFrame& f) const {
+  const PartnerBody& o = f.partner;
+  const Vector3 r2 = Sub(f.point, Row(*o.frame, 3));
+  const float normalMass = Reduced(EffectiveMass(mass_, inverseInertia_, matrix_, f.r, f.n),
+                                   EffectiveMass(o.mass, *o.inverse, *o.frame, r2, f.n));
+  const float jn = -(1.0f + parameters_.restitution) * f.vn * normalMass;
+  Vector3 j = Scale(f.n, jn);
+  const Vector3 slide = Sub(f.relative, Scale(f.n, f.vn));
+  const float slideSpeed = Length(slide);
+  Vector3 along = std::fabs(f.n.z) < 0.9f ? Cross(f.n, Vector3(0, 0, 1)) : Cross(f.n, Vector3(1, 0, 0));
+  if (slideSpeed > 0.0f) {
+    along = Scale(slide, 1.0f / slideSpeed);
+    const float slideMass = Reduced(EffectiveMass(mass_, inverseInertia_, matrix_, f.r, along),
+                                    EffectiveMass(o.mass, *o.inverse, *o.frame, r2, along));
+    j = Add(j, Scale(along, -std::min(slideSpeed * slideMass, parameters_.friction * std::fabs(jn))));
+  }
+  // A hard bounce gets a random kick along the surface.
+  const float rebound = parameters_.restitution * std::fabs(f.vn) * normalMass / mass_;
+  if (parameters_.spinJitter != 0.0f && rebound > std::sqrt(117.6f * smallest_)) {
+    const float jitter = std::fabs(parameters_.spinJitter);
+    const float u1 = vrk::RandomFloat(-jitter, jitter), u2 = vrk::RandomFloat(-jitter, jitter);
+    const Vector3 a = Scale(along, 1.0f / Length(along));
+    const Vector3 random = Scale(Add(Scale(a, u1), Scale(Cross(a, f.n), u2)), 0.01f * Length(j));
+    j = Add(j, Limited(random, std::sqrt(3528.0f * smallest_) * mass_));
+  }
+  return j;
+}
+
+void RigidBodyMover::SplitSpin(const Vector3& point, const Vector3& r) {
+  const Vector3 between = Sub(point, lastContactPoint_);
+  if (stepsSinceContact_ >= 3 || Length(between) <= 0.25f * largest_) return;
+  // A second point of contact: the spin about the line joining the two is
+  // kept, the rest halved, and the point keeps its velocity.
+  const Vector3 axis = Scale(between, 1.0f / Length(between));
+  const Vector3 w = GetWorldAngularVelocity();
+  const Vector3 kept = Scale(axis, Dot(w, axis));
+  const Vector3 halved = Add(kept, Scale(Sub(w, kept), 0.5f));
+  spin_ = WorldToBody(halved);
+  velocity_ = Sub(velocity_, Cross(Sub(halved, w), r));
+}
+
+void RigidBodyMover::ProcessContact(const MoverContact& c) {
+  vrk::Creature* partner = c.partner.get();
+  if (partner != nullptr && IsPusher(partner)) return;
+  if (c.normal.z < -0.5f) supportPoints_.push_back(c.point);
+  if (partner != nullptr) touching_.push_back(partner->GetWeakRef());
+  ContactFrame f;
+  f.point = c.point;
+  f.n = Scale(c.normal, -1.0f);  // out of the partner, towards the mover
+  f.r = Sub(c.point, Position());
+  f.relative = Sub(Add(velocity_, Cross(GetWorldAngularVelocity(), f.r)), PartnerVelocity(partner, c.point));
+  f.vn = Dot(f.relative, f.n);
+  if (f.vn > 0.1f) return;
+  Damage(c, f.vn);
+  f.partner = AskPartner(partner);
+  const Vector3 j = ContactImpulse(f);
+  PushPartner(partner, j, c.point);
+  const float strength = Length(j);
+  if (!active_ && strength <= wakeThreshold_) return;
+  // A moving body's own contacts do not restart its quiet time, so that one
+  // sliding slowly still comes to rest after two seconds.
+  if (!active_) Start();
+  AddImpulse(j, f.r);
+  SplitSpin(c.point, f.r);
+  stepsSinceContact_ = 0;
+  lastContactPoint_ = c.point;
+  PlayImpact(c, strength);
+}
+
 void RigidBodyMover::ProcessContacts(const MoverContacts& message) {
   supportPoints_.clear();
   touching_.clear();
   const MoverContact* contacts = message.contacts.get();
-  for (int32_t i = 0; contacts != nullptr && i < message.count; ++i) {
-    const MoverContact& c = contacts[i];
-    vrk::Creature* partner = c.partner.get();
-    if (partner != nullptr && IsPusher(partner)) continue;
-    // The normal out of the partner, towards the mover.
-    const Vector3 n = Scale(c.normal, -1.0f);
-    if (c.normal.z < -0.5f) supportPoints_.push_back(c.point);
-    if (partner != nullptr) touching_.push_back(partner->GetWeakRef());
-    const Vector3 r = Sub(c.point, Position());
-    const Vector3 relative = Sub(Add(velocity_, Cross(GetWorldAngularVelocity(), r)), PartnerVelocity(partner, c.point));
-    const float vn = Dot(relative, n);
-    if (vn > 0.1f) continue;
-    Damage(c, vn);
-
-    PhysicalPropertiesQuery other;
-    const bool answered = partner != nullptr && SendGameMessage(partner, other);
-    const float otherMass = answered ? other.mass : FLT_MAX;
-    const Matrix& otherFrame = answered && other.matrix.get() ? *other.matrix.get() : Matrix::kIdentity;
-    const Matrix& otherInverse = answered && other.inverseInertia.get() ? *other.inverseInertia.get() : Matrix::kZero;
-    const Vector3 r2 = Sub(c.point, Row(otherFrame, 3));
-    const float normalMass = Reduced(EffectiveMass(mass_, inverseInertia_, matrix_, r, n),
-                                     EffectiveMass(otherMass, otherInverse, otherFrame, r2, n));
-    const float jn = -(1.0f + parameters_.restitution) * vn * normalMass;
-    Vector3 j = Scale(n, jn);
-    const Vector3 slide = Sub(relative, Scale(n, vn));
-    const float slideSpeed = Length(slide);
-    Vector3 along(1.0f, 0.0f, 0.0f);
-    if (slideSpeed > 0.0f) {
-      along = Scale(slide, 1.0f / slideSpeed);
-      const float slideMass = Reduced(EffectiveMass(mass_, inverseInertia_, matrix_, r, along),
-                                      EffectiveMass(otherMass, otherInverse, otherFrame, r2, along));
-      const float jt = std::min(slideSpeed * slideMass, parameters_.friction * std::fabs(jn));
-      j = Add(j, Scale(along, -jt));
-    } else if (std::fabs(n.z) < 0.9f) {
-      along = Cross(n, Vector3(0, 0, 1));
-    } else {
-      along = Cross(n, Vector3(1, 0, 0));
-    }
-    const float rebound = parameters_.restitution * std::fabs(vn) * normalMass / mass_;
-    if (parameters_.spinJitter != 0.0f && rebound > std::sqrt(117.6f * smallest_)) {
-      const float jitter = std::fabs(parameters_.spinJitter);
-      const float u1 = vrk::RandomFloat(-jitter, jitter), u2 = vrk::RandomFloat(-jitter, jitter);
-      const Vector3 a = Scale(along, 1.0f / Length(along));
-      const Vector3 random = Scale(Add(Scale(a, u1), Scale(Cross(a, n), u2)), 0.01f * Length(j));
-      j = Add(j, Limited(random, std::sqrt(3528.0f * smallest_) * mass_));
-    }
-    if (partner != nullptr) {
-      ImpulseMessage push;
-      push.impulse = vrk::Vector4(-j.x, -j.y, -j.z, 0.0f);
-      push.point = ToPoint(c.point);
-      push.source = creature_;
-      push.remember = 1;
-      SendGameMessage(partner, push);
-    }
-    const float strength = Length(j);
-    if (!active_ && strength <= wakeThreshold_) continue;
-    // A moving body's own contacts do not restart its quiet time, so that
-    // one sliding slowly still comes to rest after two seconds.
-    if (!active_) Start();
-    AddImpulse(j, r);
-    const Vector3 between = Sub(c.point, lastContactPoint_);
-    if (stepsSinceContact_ < 3 && Length(between) > 0.25f * largest_) {
-      // A second point of contact: the spin about the line joining the two
-      // is kept, the rest halved, and the point keeps its velocity.
-      const Vector3 axis = Scale(between, 1.0f / Length(between));
-      const Vector3 w = GetWorldAngularVelocity();
-      const Vector3 kept = Scale(axis, Dot(w, axis));
-      const Vector3 halved = Add(kept, Scale(Sub(w, kept), 0.5f));
-      spin_ = WorldToBody(halved);
-      velocity_ = Sub(velocity_, Cross(Sub(halved, w), r));
-    }
-    stepsSinceContact_ = 0;
-    lastContactPoint_ = c.point;
-    PlayImpact(c, strength);
-  }
+  for (int32_t i = 0; contacts != nullptr && i < message.count; ++i) ProcessContact(contacts[i]);
   moveQueries_ = 0;
   ClampSpeeds();
   if (parameters_.simpleRotation != 0) {
@@ -718,45 +733,37 @@ void PointMover::ApplyImpulse(const Vector3& impulse, const Vector3&, vrk::Creat
   if (remember) RememberPusher(source);
 }
 
+void PointMover::ProcessContact(const MoverContact& c) {
+  vrk::Creature* partner = c.partner.get();
+  if (partner != nullptr && IsPusher(partner)) return;
+  if (c.normal.z < -0.707f) groundContact_ = true;
+  if (partner != nullptr) touching_.push_back(partner->GetWeakRef());
+  const Vector3 n = Scale(c.normal, -1.0f);
+  const Vector3 relative = Sub(velocity_, PartnerVelocity(partner, c.point));
+  const float vn = Dot(relative, n);
+  if (vn > 0.1f) return;
+  Damage(c, vn);
+  const float normalMass = Reduced(mass_, AskPartner(partner).mass);
+  const float jn = -(1.0f + parameters_.restitution) * vn * normalMass;
+  Vector3 j = Scale(n, jn);
+  const Vector3 slide = Sub(relative, Scale(n, vn));
+  const float slideSpeed = Length(slide);
+  if (slideSpeed > 0.0f) {
+    const float jt = std::min(slideSpeed * normalMass, parameters_.friction * std::fabs(jn));
+    j = Add(j, Scale(slide, -jt / slideSpeed));
+  }
+  PushPartner(partner, j, c.point);
+  const float strength = Length(j);
+  if (!active_ && strength <= wakeThreshold_) return;
+  Start();
+  velocity_ = Add(velocity_, Scale(j, 1.0f / mass_));
+  PlayImpact(c, strength);
+}
+
 void PointMover::ProcessContacts(const MoverContacts& message) {
   touching_.clear();
   const MoverContact* contacts = message.contacts.get();
-  for (int32_t i = 0; contacts != nullptr && i < message.count; ++i) {
-    const MoverContact& c = contacts[i];
-    vrk::Creature* partner = c.partner.get();
-    if (partner != nullptr && IsPusher(partner)) continue;
-    if (c.normal.z < -0.707f) groundContact_ = true;
-    if (partner != nullptr) touching_.push_back(partner->GetWeakRef());
-    const Vector3 n = Scale(c.normal, -1.0f);
-    const Vector3 relative = Sub(velocity_, PartnerVelocity(partner, c.point));
-    const float vn = Dot(relative, n);
-    if (vn > 0.1f) continue;
-    Damage(c, vn);
-    PhysicalPropertiesQuery other;
-    const bool answered = partner != nullptr && SendGameMessage(partner, other);
-    const float normalMass = Reduced(mass_, answered ? other.mass : FLT_MAX);
-    const float jn = -(1.0f + parameters_.restitution) * vn * normalMass;
-    Vector3 j = Scale(n, jn);
-    const Vector3 slide = Sub(relative, Scale(n, vn));
-    const float slideSpeed = Length(slide);
-    if (slideSpeed > 0.0f) {
-      const float jt = std::min(slideSpeed * normalMass, parameters_.friction * std::fabs(jn));
-      j = Add(j, Scale(slide, -jt / slideSpeed));
-    }
-    if (partner != nullptr) {
-      ImpulseMessage push;
-      push.impulse = vrk::Vector4(-j.x, -j.y, -j.z, 0.0f);
-      push.point = ToPoint(c.point);
-      push.source = creature_;
-      push.remember = 1;
-      SendGameMessage(partner, push);
-    }
-    const float strength = Length(j);
-    if (!active_ && strength <= wakeThreshold_) continue;
-    Start();
-    velocity_ = Add(velocity_, Scale(j, 1.0f / mass_));
-    PlayImpact(c, strength);
-  }
+  for (int32_t i = 0; contacts != nullptr && i < message.count; ++i) ProcessContact(contacts[i]);
   velocity_ = Limited(velocity_, kSpeedLimit);
   if (creature_ != nullptr) creature_->SetPosition(ToPoint(Row(message.pose, 3)));
 }

@@ -12,6 +12,7 @@
 // threshold, event kind, point-mover selector, simple-rotation flag,
 // keep-rotated-collision flag, inertia scale, wake factor, gravity mode.
 #pragma once
+#include <cfloat>
 #include <cstdint>
 #include <vector>
 
@@ -163,6 +164,16 @@ class Mover {
   static vrk::Vector3 PartnerVelocity(vrk::Creature* partner, const vrk::Vector3& point);
   // Calls the collision impact damage of the contact.
   void Damage(const MoverContact& contact, float closingSpeed);
+  // What a contact partner answers of its body; one that does not answer is
+  // immovable.
+  struct PartnerBody {
+    float mass = FLT_MAX;
+    const vrk::Matrix* frame = &vrk::Matrix::kIdentity;
+    const vrk::Matrix* inverse = &vrk::Matrix::kZero;
+  };
+  static PartnerBody AskPartner(vrk::Creature* partner);
+  // The partner takes the opposite of the impulse, remembering the mover.
+  void PushPartner(vrk::Creature* partner, const vrk::Vector3& j, const vrk::Vector3& point);
   float MaximumSpin() const;
 
   vrk::Creature* creature_;
@@ -206,6 +217,19 @@ class RigidBodyMover : public Mover {
   float GetLargestExtent() const { return largest_; }
 
  private:
+  // A contact as the impulse sees it: the point, the lever arm, the normal
+  // out of the partner, the relative velocity and its normal part.
+  struct ContactFrame {
+    vrk::Vector3 point, r, n, relative;
+    float vn = 0.0f;
+    PartnerBody partner;
+  };
+  void ProcessContact(const MoverContact& contact);
+  // The normal part with its bounce, the sliding part within friction and
+  // the random kick of a hard bounce.
+  vrk::Vector3 ContactImpulse(const ContactFrame& f) const;
+  // After a second contact point soon after the first.
+  void SplitSpin(const vrk::Vector3& point, const vrk::Vector3& r);
   // The rest test at the start of a step; true when it put the body to rest.
   bool RestTest(float dt);
   // Whether the contact points of the last move hold the centre up.
@@ -261,6 +285,7 @@ class PointMover : public Mover {
   void SetKeepAwake(bool keep) override { keepAwake_ = keep; }
 
  private:
+  void ProcessContact(const MoverContact& contact);
   vrk::Vector3 spin_{0.0f, 10.0f, 0.0f};  // Euler spin, never changed
   mutable vrk::Matrix matrix_;            // the creature's, built when asked
   vrk::Vector3 referencePosition_;
