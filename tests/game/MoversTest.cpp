@@ -194,6 +194,23 @@ TEST_F(Movers, ABodyHeldUpSlowlyRestsAtOnceAndOneSlidingAwayDoesNot) {
     sliding->ProcessContacts(Floor(*sliding, points, true));
     Step(sliding);
     EXPECT_TRUE(sliding->IsActive()) << "too fast to rest";
+
+    // Sliding slowly on one point, without friction: not held up, but it
+    // stays within 3 units and rests after more than two seconds.
+    game::MoverParameters slippery = Parameters();
+    slippery.friction = 0.0f;
+    game::Mover* creeping = Place(slippery, 1000, 0, 0);
+    creeping->Start();
+    creeping->SetVelocity(Vector3(1, 0, 0));
+    int steps = 0;
+    while (creeping->IsActive() && steps < 300) {
+      Step(creeping);
+      creeping->ProcessContacts(Floor(*creeping, points, false));
+      ++steps;
+    }
+    EXPECT_GT(steps, 120);
+    EXPECT_LE(steps, 123);
+    EXPECT_NEAR(creeping->GetCreature()->GetPosition().x, 1000.0f + steps * kDt, 0.05f) << "still sliding";
   });
 }
 

@@ -3,6 +3,7 @@
 // checks of the class record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "game/objects/SendDamage.h"
 #include "tools/SquibWriter.h"
 #include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 
@@ -286,6 +288,27 @@ TEST_F(Squibs, SpawnedSquibsCarryTheirSpawnerAndContextAndClassesTellTheirRadius
     delete squib;
     EXPECT_EQ(context->GetReferenceCount(), 1);
     context->Release();
+  });
+}
+
+TEST_F(Squibs, AFreeSquibDeletesItselfOnceItsEffectsAreThroughAndASecondHasRun) {
+  console::test::RunOnEe([this] {
+    tools::SquibRecordDef def;
+    tools::EffectRecordDef late;
+    late.delay = 1.5f;
+    late.name = "afterglow";
+    def.timedEffects = {late};
+    vrk::Creature* squib = PlaceSquib(def);
+    const vrk::WeakRef ref = squib->GetWeakRef();
+    game::Squib::Detonate(squib);
+    Tick(squib, 0.0f);  // the first tick after detonation
+    for (int i = 0; i < 14; ++i) Tick(squib, 0.1f);
+    EXPECT_EQ(Of(squib)->GetState(), game::Squib::kRunning) << "1.4 s: its last effect starts at 1.5 s";
+    Tick(squib, 0.1f);
+    EXPECT_EQ(Of(squib)->GetState(), game::Squib::kFinished);
+    creatures_.erase(std::find(creatures_.begin(), creatures_.end(), squib));
+    vrk::DeletePendingCreatures();
+    EXPECT_EQ(ref.Get<vrk::Creature>(), nullptr) << "queued for deletion";
   });
 }
 
