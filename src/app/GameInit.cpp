@@ -371,6 +371,7 @@ int GameApplication::Init() {
       {"ImpactEffectManager::Create",
        [](GameApplication&) {
          ImpactEffectManager::Create();
+         game::SetSurfaceSoundGate(&ImpactEffectManager::SoundGate);  // impact sounds pass its gate
          vrk::CreateCameraManager();
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
@@ -535,6 +536,7 @@ void GameApplication::Shutdown() {
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();
          DestroyRumbleManager();
+         game::SetSurfaceSoundGate(nullptr);
          ImpactEffectManager::Destroy();
        }},
       {"DestroyCinematicEventHandler",

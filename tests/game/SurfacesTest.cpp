@@ -11,6 +11,8 @@
 #include "foundation/KeywordSet.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/ObjectBehaviors.h"
+#include "game/support/ImpactEffectManager.h"
+#include "world/creatures/CreatureLists.h"
 #include "tools/GameSurfaceWriter.h"
 #include "world/creatures/Creature.h"
 
@@ -227,6 +229,35 @@ TEST_F(Surfaces, TablesReachingOutsideTheirRecordAreRefused) {
     shortRecord.relocations.clear();
     loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, shortRecord));
     EXPECT_EQ(GameSurfaceDatabase::Create()->GetTable(), nullptr);
+  });
+}
+
+TEST_F(Surfaces, TheImpactSoundGateKeepsDistantSoundsToFourAHalfSecond) {
+  console::test::RunOnEe([] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    const vrk::Vector3 far(1000, 0, 0), near(10, 10, 0);
+    // No camera: every sound is a distant one.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(manager->AllowSound(far)) << i;
+    EXPECT_FALSE(manager->AllowSound(far)) << "all four slots are busy";
+    ImpactEffectManager::Update(0.49f);
+    EXPECT_FALSE(manager->AllowSound(far));
+    ImpactEffectManager::Update(0.01f);
+    EXPECT_TRUE(manager->AllowSound(far)) << "half a second later a slot is free";
+    // Near the camera a sound always passes, taking the slot that frees
+    // first: then the distant ones wait again.
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("camera");
+    vrk::Creature* camera = new vrk::Creature(setup);
+    vrk::SetActiveCameraCreature(camera);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(manager->AllowSound(near)) << i;
+    EXPECT_FALSE(manager->AllowSound(far));
+    vrk::SetActiveCameraCreature(nullptr);
+    delete camera;
+    // Installed as the surface effects' gate, it holds back their sounds;
+    // without a manager nothing plays.
+    EXPECT_FALSE(ImpactEffectManager::SoundGate(far));
+    ImpactEffectManager::Destroy();
+    EXPECT_FALSE(ImpactEffectManager::SoundGate(near));
   });
 }
 
