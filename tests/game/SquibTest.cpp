@@ -18,6 +18,7 @@
 #include "game/objects/SendDamage.h"
 #include "tools/SquibWriter.h"
 #include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
@@ -32,6 +33,7 @@ struct Hits {
   std::vector<float> stuns;
   std::vector<vrk::Vector4> impulses;
   int flashes = 0;
+  int facing = 0;
 };
 
 class Victim : public vrk::Behavior {
@@ -50,6 +52,7 @@ class Victim : public vrk::Behavior {
         return true;
       case game::Flash::kId:
         ++hits_->flashes;
+        hits_->facing += m.Payload<game::Flash>()->facing;
         return true;
       case game::ImpulseMessage::kId:
         hits_->impulses.push_back(m.Payload<game::ImpulseMessage>()->impulse);
@@ -101,6 +104,7 @@ class Squibs : public gametest::GameTest {
   static game::Squib* Of(vrk::Creature* c) { return static_cast<game::Squib*>(c->GetMainBehavior()); }
   static void Tick(vrk::Creature* squib, float dt = 0.1f) { Of(squib)->Update(dt); }
   void Clear() override {
+    vrk::SetActiveCameraCreature(nullptr);
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
     record_ = nullptr;
@@ -187,6 +191,12 @@ TEST_F(Squibs, StunsAndDamageKindsTakeVictimsThreeATick) {
     vrk::Creature* squib = PlaceSquib(def);
     Hits hits[5];
     for (int i = 0; i < 5; ++i) PlaceVictim(hits[i], 10.0f * static_cast<float>(i + 1));
+    // A camera behind the squib looking along +x sees the flash.
+    vrk::CreatureSetup cameraSetup;
+    cameraSetup.name = vrk::Symbol("camera");
+    cameraSetup.position = vrk::Vector4(-100, 0, 0, 1);
+    vrk::Creature* camera = Add(new vrk::Creature(cameraSetup));
+    vrk::SetActiveCameraCreature(camera);
     game::Squib::Detonate(squib);
     ASSERT_EQ(Of(squib)->GetVictimCount(), 5);
     Tick(squib);
@@ -199,10 +209,12 @@ TEST_F(Squibs, StunsAndDamageKindsTakeVictimsThreeATick) {
       EXPECT_TRUE(h.damage.empty()) << "a stun sends no damage";
       stunned += static_cast<int>(h.stuns.size());
       EXPECT_EQ(h.flashes, static_cast<int>(h.stuns.size()));
+      EXPECT_EQ(h.facing, h.flashes) << "the camera faces the squib";
     }
     // Victims hidden from the squib are passed over; without a collision
     // world every line is clear.
     EXPECT_EQ(stunned, 5);
+    vrk::SetActiveCameraCreature(nullptr);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "collision/WorldSweep.h"
+#include "game/objects/CameraView.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "foundation/Math.h"
@@ -142,19 +143,10 @@ void PlaySounds(const SoundNameList& names, int32_t count, const vrk::Vector3& p
   }
 }
 
-// Within 60 degrees of where the active camera looks (its forward axis).
+// Within 60 degrees of where the active camera looks.
 bool InView(const vrk::Vector3& point) {
-  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
-  if (camera == nullptr) return false;
-  const vrk::Vector4& eye = camera->GetPosition();
-  const vrk::Vector4& angles = camera->GetOrientation();
-  vrk::Matrix frame;
-  vrk::Matrix::FromEuler(frame, vrk::Vector3(angles.x, angles.y, angles.z));
-  const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
-  const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-  if (length <= 0.0f) return true;
-  const float along = dx * frame.m[0][0] + dy * frame.m[0][1] + dz * frame.m[0][2];
-  return along > 0.5f * length;
+  float cosine = 0.0f;
+  return ActiveCameraViewCosine(point, cosine) && cosine > 0.5f;
 }
 
 // The effect records that start now (delay 0 or less), in a frame facing

@@ -9,6 +9,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/CameraView.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/MoverMessages.h"
@@ -81,16 +82,8 @@ float BlastDistance(const vrk::Creature* victim, const vrk::Vector3& from) {
 
 // Whether the first camera looks towards the point (within 45 degrees).
 uint8_t Facing(const vrk::Vector3& point) {
-  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
-  if (camera == nullptr) return 0;
-  const vrk::Vector4& o = camera->GetOrientation();
-  vrk::Matrix frame;
-  vrk::Matrix::FromEuler(frame, vrk::Vector3(o.x, o.y, o.z));
-  const vrk::Vector3 to = Sub(point, Position3(camera));
-  const float length = Length(to);
-  if (length <= 0.0f) return 1;
-  const float along = (to.x * frame.m[0][0] + to.y * frame.m[0][1] + to.z * frame.m[0][2]) / length;
-  return along > kFacingCosine ? 1 : 0;
+  float cosine = 0.0f;
+  return ActiveCameraViewCosine(point, cosine) && cosine > kFacingCosine ? 1 : 0;
 }
 
 }  // namespace
