@@ -217,6 +217,12 @@ TEST_F(Movers, ABodyHeldUpSlowlyRestsAtOnceAndOneSlidingAwayDoesNot) {
 TEST_F(Movers, AnImpulseBelowTheWakeThresholdLeavesARestingBodyAlone) {
   console::test::RunOnEe([this] {
     game::Mover* m = Place(Parameters(), 0, 0, 0);
+    // The engine's set-matrix message carries a bare matrix: the mover
+    // leaves it to the creature and reads no contacts from it.
+    vrk::Matrix moved = vrk::Matrix::kIdentity;
+    moved.m[3][0] = 7.0f;
+    m->GetCreature()->SetMatrixMessage(moved);
+    EXPECT_FALSE(m->IsActive());
     const float threshold = m->GetWakeThreshold();
     EXPECT_NEAR(threshold, 10.0f * std::sqrt(117.6f * 200.0f), 0.01f) << "a 200-unit box without a model";
     ASSERT_FALSE(m->IsActive());
@@ -370,7 +376,9 @@ TEST_F(Movers, AHardLandingOnAWindowBreaksItPushesItAndIsAnnounced) {
       std::vector<MoverContact> points;
       m->ProcessContacts(Floor(*m, points, false, window));
       EXPECT_EQ(seen.damage.size(), c.damaged);
-      if (c.damaged > 0) EXPECT_FLOAT_EQ(seen.damage[0], 25.0f);
+      if (c.damaged > 0) {
+        EXPECT_FLOAT_EQ(seen.damage[0], 25.0f);
+      }
       ASSERT_EQ(seen.impulses.size(), 1u);
       EXPECT_LT(seen.impulses[0].z, 0.0f) << "the window is pushed down";
       EXPECT_GE(m->GetVelocity().z, 0.0f) << "the mover stops falling";

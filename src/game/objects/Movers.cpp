@@ -360,12 +360,6 @@ bool Mover::HandleMessage(const vrk::CreatureMessage& message) {
       m->inverseInertia = &GetAnsweredInverseInertia();
       return true;
     }
-    case vrk::kMsgSetMatrix: {
-      const auto* m = message.Payload<MoverContacts>();
-      if (m == nullptr) return false;
-      ProcessContacts(*m);
-      return true;
-    }
     case CarriedPose::kId: {
       const auto* m = message.Payload<CarriedPose>();
       if (m == nullptr) return false;

@@ -78,8 +78,11 @@ struct MoverContact {
   console::Ptr32<const vrk::CollisionMaterial> material;
 };
 
-// 0x30005 for movers: the pose after the collision system's move and the
-// contacts of that move.
+// The pose after the collision system's move and the contacts of that
+// move, handed to ProcessContacts. It is not a creature message: 0x30005,
+// which carries contacts elsewhere, is the engine's set-matrix message (a
+// bare matrix) here, and a matrix read as a contact list would be read past
+// its end.
 struct MoverContacts {
   vrk::Matrix pose;
   console::Ptr32<const MoverContact> contacts;
@@ -140,9 +143,9 @@ class Mover {
   const MoverParameters& GetParameters() const { return parameters_; }
 
   // The messages an owner forwards: impulses (0x30013), the motion query
-  // (0x3000E), the physical properties query (0x3000F), contacts (0x30005
-  // with MoverContacts), a proposed pose (0x70063) and start (0x70062).
-  // True when handled.
+  // (0x3000E), the physical properties query (0x3000F), a proposed pose
+  // (0x70063) and start (0x70062). True when handled; anything else, the
+  // engine's set-matrix message 0x30005 among them, is left to the owner.
   bool HandleMessage(const vrk::CreatureMessage& message);
 
   // How many movers are active.
