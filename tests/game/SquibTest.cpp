@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "GameFixture.h"
@@ -105,6 +107,7 @@ class Squibs : public gametest::GameTest {
   static void Tick(vrk::Creature* squib, float dt = 0.1f) { Of(squib)->Update(dt); }
   void Clear() override {
     vrk::SetActiveCameraCreature(nullptr);
+    game::SetSquibServices(nullptr);
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
     record_ = nullptr;
@@ -321,6 +324,73 @@ TEST_F(Squibs, AFreeSquibDeletesItselfOnceItsEffectsAreThroughAndASecondHasRun) 
     creatures_.erase(std::find(creatures_.begin(), creatures_.end(), squib));
     vrk::DeletePendingCreatures();
     EXPECT_EQ(ref.Get<vrk::Creature>(), nullptr) << "queued for deletion";
+  });
+}
+
+struct Started {
+  int flashes = 0, decals = 0;
+  float flashDuration = 0.0f;
+  std::string decal;
+  std::vector<std::pair<std::string, int32_t>> debris;
+  std::vector<game::GameEvent> events;
+} g_started;
+
+class EventWitness : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::GameEvent::kId) return false;
+    game::GameEvent copy;
+    copy.category = m.Payload<game::GameEvent>()->category;
+    copy.kind = m.Payload<game::GameEvent>()->kind;
+    copy.creature = m.Payload<game::GameEvent>()->creature;
+    g_started.events.push_back(copy);
+    return true;
+  }
+};
+vrk::Behavior* MakeEventWitness(vrk::Creature*) { return new EventWitness; }
+
+TEST_F(Squibs, DetonationAnnouncesItselfAndStartsItsFlashDecalAndDebrisOnce) {
+  console::test::RunOnEe([this] {
+    g_started = Started();
+    game::SquibServices services;
+    services.flash = [](const vrk::Vector3&, const vrk::Vector3&, const game::SquibFlash& block) {
+      ++g_started.flashes;
+      g_started.flashDuration = block.duration;
+    };
+    services.decal = [](const vrk::Vector3&, const vrk::Vector3&, const game::SquibDecal& block) {
+      ++g_started.decals;
+      g_started.decal = block.texture.get();
+    };
+    services.spawnDebris = [](const char* name, vrk::Creature*, int32_t index, int32_t count) {
+      g_started.debris.emplace_back(name, index * 10 + count);
+    };
+    game::SetSquibServices(&services);
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("listener");
+    setup.mainBehavior = &MakeEventWitness;
+    vrk::Creature* listener = Add(new vrk::Creature(setup));
+    game::BroadcastGroups::Join(game::BroadcastGroups::kGameEvents, listener);
+
+    tools::SquibRecordDef def;
+    def.noiseKind = 1;
+    def.flash = {1, 1, 1, 2.0f, 0.25f, 5.0f};
+    def.decal = "scorch";
+    def.decalEnable = 1;
+    def.debris = {{"rubble", 3}, {"", 2}};
+    vrk::Creature* squib = PlaceSquib(def);
+    game::Squib::Detonate(squib);
+    for (int i = 0; i < 4; ++i) Tick(squib);
+    EXPECT_EQ(g_started.flashes, 1);
+    EXPECT_FLOAT_EQ(g_started.flashDuration, 0.25f);
+    EXPECT_EQ(g_started.decals, 1);
+    EXPECT_EQ(g_started.decal, "scorch");
+    const std::vector<std::pair<std::string, int32_t>> debris = {{"rubble", 3}, {"rubble", 13}, {"rubble", 23}};
+    EXPECT_EQ(g_started.debris, debris) << "indices 0 to 2 of 3; an entry without a class spawns nothing";
+    ASSERT_EQ(g_started.events.size(), 1u);
+    EXPECT_EQ(g_started.events[0].kind, 0x1a) << "noise kind 1";
+    EXPECT_EQ(g_started.events[0].category, 20) << "a placed squib is its own instigator and answers nothing";
+    EXPECT_EQ(g_started.events[0].creature.Get<vrk::Creature>(), squib);
+    game::SetSquibServices(nullptr);
   });
 }
 

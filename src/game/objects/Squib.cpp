@@ -208,7 +208,17 @@ void Squib::StartBlast() {
     if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get())
       shakes->Start(vrk::String(record_->cameraShake.get()), at, 0);
   }
+  SpawnDebris();
   running_ = 0.0f;
+}
+
+void Squib::SpawnDebris() {
+  if (s_services == nullptr || s_services->spawnDebris == nullptr) return;
+  for (int32_t e = 0; e < record_->debrisCount; ++e) {
+    const SquibDebris& debris = record_->debris.get()[e];
+    if (debris.className.raw() == 0) continue;
+    for (int32_t i = 0; i < debris.count; ++i) s_services->spawnDebris(debris.className.get(), GetOwner(), i, debris.count);
+  }
 }
 
 bool Squib::StartTimedEffects(float before, float after) {

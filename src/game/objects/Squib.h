@@ -80,11 +80,14 @@ int32_t SquibDamageType(int32_t kind);
 // maximum or the radius is not positive.
 float SquibFalloff(float maximum, float minimum, float radius, float distance);
 
-// What the gameplay support draws for a squib: a light flash and a decal.
-// Without them the squib draws neither.
+// What the gameplay support does for a squib: a light flash, a decal, and
+// one creature of a debris class at a random spot around the squib (asked
+// count times, index 0 to count - 1). Without them the squib does none of
+// these.
 struct SquibServices {
   void (*flash)(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) = nullptr;
   void (*decal)(const vrk::Vector3& position, const vrk::Vector3& direction, const SquibDecal& block) = nullptr;
+  void (*spawnDebris)(const char* className, vrk::Creature* around, int32_t index, int32_t count) = nullptr;
 };
 void SetSquibServices(const SquibServices* services);
 
@@ -144,6 +147,7 @@ class Squib : public vrk::Behavior {
  private:
   void CollectVictims();
   void StartBlast();
+  void SpawnDebris();
   // Hurts, stuns and pushes the next victims; true when none are left.
   bool ApplyBlast();
   void Hit(vrk::Creature* victim, float distance);
