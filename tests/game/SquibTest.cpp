@@ -22,6 +22,7 @@
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/regions/Region.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 
@@ -94,10 +95,11 @@ class Squibs : public gametest::GameTest {
     game::BroadcastGroups::Push(game::Squib::kBlastGroup, c);
     return c;
   }
-  vrk::Creature* PlaceSquib(const tools::SquibRecordDef& def) {
+  vrk::Creature* PlaceSquib(const tools::SquibRecordDef& def, vrk::Region* region = nullptr) {
     record_ = gametest::LoadRecord(tools::SquibRecord(def));
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("squib");
+    setup.region = region;
     setup.mainBehavior = game::FindObjectBehaviorFactory("squib");
     setup.classData = record_->GetData();
     setup.classDataExtent = vrk::RecordExtent(record_.Get());
@@ -391,6 +393,29 @@ TEST_F(Squibs, DetonationAnnouncesItselfAndStartsItsFlashDecalAndDebrisOnce) {
     EXPECT_EQ(g_started.events[0].category, 20) << "a placed squib is its own instigator and answers nothing";
     EXPECT_EQ(g_started.events[0].creature.Get<vrk::Creature>(), squib);
     game::SetSquibServices(nullptr);
+  });
+}
+
+TEST_F(Squibs, ASquibOwnedByARegionFallsDormantAndCanGoOffAgain) {
+  console::test::RunOnEe([this] {
+    vrk::RefPtr<vrk::Region> yard(new vrk::Region(vrk::Symbol("yard")));
+    tools::SquibRecordDef def;
+    def.damageKind = 1;
+    def.maximumDamage = 10.0f;
+    def.minimumDamage = 10.0f;
+    Hits hits;
+    PlaceVictim(hits, 5.0f);
+    vrk::Creature* squib = PlaceSquib(def, yard.Get());
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      game::Squib::Detonate(squib);
+      EXPECT_EQ(Of(squib)->GetState(), game::Squib::kDetonating);
+      Tick(squib);
+      Tick(squib);
+      EXPECT_EQ(Of(squib)->GetState(), game::Squib::kDormant) << "back to sleep once the blast is through";
+      EXPECT_EQ(hits.damage.size(), static_cast<size_t>(round));
+    }
+    Clear();  // the creatures go before their region
   });
 }
 
