@@ -35,6 +35,9 @@
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the game's tune records
 #include "tools/ObjectTuneWriter.h"  // stations, usable objects, hazards and volumes
+#include "tools/GameSurfaceWriter.h"  // surfaces and movers
+#include "tools/MoverWriter.h"  // surfaces and movers
+#include "tools/SquibWriter.h"  // surfaces and movers
 #include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
@@ -227,6 +230,8 @@ void GameTuneSeeds() {
 
 // ---- stations, usable objects, hazards and volumes ----
 void ObjectTuneSeeds() {
+// ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
+void PhysicsRecordSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
@@ -244,6 +249,36 @@ void ObjectTuneSeeds() {
   Seed("object_tune", "short-for-station", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
+  tools::EffectRecordDef spark;
+  spark.name = "spark";
+  tools::SurfaceTableDef table;
+  table[2].impactEffects = {{{7}, {spark}, "bullethole"}, {{0}, {spark}, ""}};
+  table[2].contactEffects = {{5, {spark}}};
+  table[2].sounds.impacts = {{{7, 8}, {"ping", "ricochet"}}};
+  table[22].sounds.contacts = {{0, {"squelch"}}};
+  Seed("physics_records", "surface-table", tune(0, tools::SurfaceTableRecord(table)));
+  tools::SurfaceOverrideDef replacement;
+  replacement[7].impacts = {{{0}, {"thunk"}}};
+  Seed("physics_records", "surface-override", tune(1, tools::SurfaceOverrideRecord(replacement)));
+  tools::MoverParametersDef mover;
+  mover.impactSounds = {{"thud", 100.0f, 3}, {"crash", 1000.0f, 4}};
+  mover.spinJitter = 2.0f;
+  Seed("physics_records", "mover-parameters", tune(2, tools::MoverParametersRecord(mover)));
+  tools::SquibRecordDef squib;
+  squib.sound = "boom";
+  squib.noiseKind = 1;
+  squib.debris = {{"rubble", 3}};
+  squib.cameraShake = "blast";
+  squib.cameraShakeStart = 1;
+  squib.decal = "scorch";
+  squib.decalEnable = 1;
+  tools::EffectRecordDef smoke;
+  smoke.delay = 0.5f;
+  smoke.name = "smoke";
+  squib.timedEffects = {smoke};
+  Seed("physics_records", "squib", tune(3, tools::SquibRecord(squib)));
+}
+// ---- end of surfaces and movers ----
 
 // ---- interactive cinematic camera: its tune record, read as tune data ----
 void InteractiveControlsSeeds() {
@@ -2198,5 +2233,6 @@ int main(int argc, char** argv) {
   PlanInfoSeeds();  // path planner
   PlanTextSeeds();
   ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
+  PhysicsRecordSeeds();  // surfaces and movers
   return g_ok ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/Timer.h"
 #include "game/objects/BroadcastGroups.h"  // the game's notification groups
+#include "game/objects/GameSurfaces.h"  // the surface database
 #include "game/support/BlobShadowManager.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/support/GameAnimFunctionRegistry.h"
@@ -370,6 +371,7 @@ int GameApplication::Init() {
       {"ImpactEffectManager::Create",
        [](GameApplication&) {
          ImpactEffectManager::Create();
+         game::SetSurfaceSoundGate(&ImpactEffectManager::SoundGate);  // impact sounds pass its gate
          vrk::CreateCameraManager();
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
@@ -534,6 +536,7 @@ void GameApplication::Shutdown() {
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();
          DestroyRumbleManager();
+         game::SetSurfaceSoundGate(nullptr);
          ImpactEffectManager::Destroy();
        }},
       {"DestroyCinematicEventHandler",

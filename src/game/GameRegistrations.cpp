@@ -7,11 +7,7 @@
 #include "game/cinematics/LevelCinematics.h"  // level cinematics
 #include "game/scripting/GameScriptTypes.h"  // the game's script types
 #include "game/player/PlayerBehavior.h"  // the game's behaviour types
-#include "game/objects/BarbedWire.h"  // stations, usable objects, hazards and volumes
-#include "game/objects/DamageDummy.h"  // stations, usable objects, hazards and volumes
-#include "game/objects/Stations.h"  // stations, usable objects, hazards and volumes
-#include "game/objects/TriggerVolumes.h"  // stations, usable objects, hazards and volumes
-#include "game/objects/UsableObjects.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/ObjectBehaviors.h"  // the game's behaviour types
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -24,6 +20,7 @@ enum class Source {
   kEngine,   // a behaviour class of the engine, registered under this name
   kPlayer,   // the player behaviour
   kPending,  // its class is not part of the program yet: inert until it is
+  kObjects,  // a behaviour class of the objects family (game/objects)
 };
 
 struct GameBehaviorRow {
@@ -49,7 +46,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"door", Source::kInert},
     {"accessory", Source::kPending},
     {"attackdrone", Source::kPending},
-    {"barbedwire", Source::kPending},
+    {"barbedwire", Source::kObjects},
     {"bohtest", Source::kPending},
     {"botcamera", Source::kPending},
     {"carcamera", Source::kPending},
@@ -58,16 +55,16 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"cincar", Source::kPending},
     {"cwflag", Source::kPending},
     {"damageable", Source::kPending},
-    {"damagedummy", Source::kPending},
+    {"damagedummy", Source::kObjects},
     {"damagevolume", Source::kPending},
     {"dispatcher", Source::kPending},
     {"doorswitch", Source::kPending},
-    {"electricfence", Source::kPending},
+    {"electricfence", Source::kObjects},
     {"enemybarrier", Source::kPending},
-    {"fence", Source::kPending},
+    {"fence", Source::kObjects},
     {"firstpersoncamera", Source::kPending},
-    {"gamesurfacedatabase", Source::kPending},
-    {"gamesurface", Source::kPending},
+    {"gamesurfacedatabase", Source::kObjects},
+    {"gamesurface", Source::kObjects},
     {"grenade", Source::kPending},
     {"gun", Source::kPending},
     {"gunforavatar", Source::kPending},
@@ -75,12 +72,12 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"gascloud", Source::kPending},
     {"herfbarb", Source::kPending},
     {"icepickbarb", Source::kPending},
-    {"ladder", Source::kPending},
+    {"ladder", Source::kObjects},
     {"lightlensflare", Source::kEngine},
     {"maplocation", Source::kPending},
     {"missile", Source::kPending},
     {"multiob", Source::kPending},
-    {"nodeployvolume", Source::kPending},
+    {"nodeployvolume", Source::kObjects},
     {"objectivemanager", Source::kPending},
     {"physob", Source::kPending},
     {"player", Source::kPlayer},
@@ -91,12 +88,12 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"signalface", Source::kPending},
     {"simpledetector", Source::kPending},
     {"spreadbomb", Source::kPending},
-    {"squib", Source::kPending},
+    {"squib", Source::kObjects},
     {"textureanimscroll", Source::kPending},
     {"vehicle", Source::kPending},
     {"viewrotationcontrollercamera", Source::kPending},
     {"visionmodeonly", Source::kPending},
-    {"ammostation", Source::kPending},
+    {"ammostation", Source::kObjects},
     {"assaultbase", Source::kPending},
     {"assaultpoint", Source::kPending},
     {"attackdronesavatar", Source::kPending},
@@ -105,7 +102,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"ctfflag", Source::kPending},
     {"demolitionbase", Source::kPending},
     {"grenadeavatar", Source::kPending},
-    {"healthstation", Source::kPending},
+    {"healthstation", Source::kObjects},
     {"herfbarbavatar", Source::kPending},
     {"hunterbase", Source::kPending},
     {"huntertoken", Source::kPending},
@@ -121,34 +118,15 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
 };
 static_assert(sizeof(kGameBehaviors) / sizeof(kGameBehaviors[0]) == kGameBehaviorTypeCount);
 
-// ---- stations, usable objects, hazards and volumes ----
-struct ObjectFactoryRow {
-  const char* name;
-  vrk::BehaviorFactory factory;
-};
-constexpr ObjectFactoryRow kStationObjects[] = {
-    {"ammostation", &game::AmmoStationFactory},     {"healthstation", &game::HealthStationFactory},
-    {"ladder", &game::LadderFactory},               {"fence", &game::FenceFactory},
-    {"electricfence", &game::ElectricFenceFactory}, {"barbedwire", &game::BarbedWireFactory},
-    {"nodeployvolume", &game::NoDeployVolumeFactory}, {"damagedummy", &game::DamageDummyFactory},
-};
-vrk::BehaviorFactory StationObjectFactory(const char* name) {
-  for (const ObjectFactoryRow& row : kStationObjects) {
-    if (std::strcmp(row.name, name) == 0) return row.factory;
-  }
-  return nullptr;
-}
-// ---- end of stations, usable objects, hazards and volumes ----
-
 vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory inert) {
   switch (row.source) {
     case Source::kPlayer:
       return &game::PlayerBehaviorFactory;
     case Source::kEngine:
       return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
+    case Source::kObjects:
+      return game::FindObjectBehaviorFactory(row.name);
     case Source::kPending:
-      if (vrk::BehaviorFactory factory = StationObjectFactory(row.name)) return factory;
-      break;
     case Source::kInert:
       break;
   }

@@ -1,5 +1,5 @@
-// The game's tables that live from start-up to shutdown: surfaces, armour,
-// damage, maps and creature names.
+// The game's tables that live from start-up to shutdown: armour, damage,
+// maps and creature names (the surface database is game/objects/GameSurfaces.h).
 #pragma once
 #include <cstdint>
 
@@ -12,11 +12,6 @@ namespace vrk {
 class Collideable;
 class TuneData;
 }
-
-class GameSurfaceDatabase : public vrk::Singleton<GameSurfaceDatabase> {
- public:
-  static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
-};
 
 // The armour classes' damage factors, from the tune record
 // "armordatabase_mp": {pointer to the entries, int32 count}, each entry nine

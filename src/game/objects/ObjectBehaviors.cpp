@@ -1,0 +1,46 @@
+#include "game/objects/ObjectBehaviors.h"
+
+#include <cstring>
+
+#include "game/objects/BarbedWire.h"
+#include "game/objects/DamageDummy.h"
+#include "game/objects/GameSurfaces.h"
+#include "game/objects/Squib.h"
+#include "game/objects/Stations.h"
+#include "game/objects/TriggerVolumes.h"
+#include "game/objects/UsableObjects.h"
+
+namespace game {
+
+namespace {
+
+struct ObjectBehaviorRow {
+  const char* name;
+  vrk::BehaviorFactory factory;
+};
+
+constexpr ObjectBehaviorRow kObjectBehaviors[] = {
+    {"gamesurfacedatabase", &GameSurfaceDatabaseBehaviorFactory},
+    {"gamesurface", &GameSurfaceBehaviorFactory},
+    {"squib", &SquibFactory},
+    {"ammostation", &AmmoStationFactory},
+    {"healthstation", &HealthStationFactory},
+    {"ladder", &LadderFactory},
+    {"fence", &FenceFactory},
+    {"electricfence", &ElectricFenceFactory},
+    {"barbedwire", &BarbedWireFactory},
+    {"nodeployvolume", &NoDeployVolumeFactory},
+    {"damagedummy", &DamageDummyFactory},
+};
+
+}  // namespace
+
+vrk::BehaviorFactory FindObjectBehaviorFactory(const char* name) {
+  if (name == nullptr) return nullptr;
+  for (const ObjectBehaviorRow& row : kObjectBehaviors) {
+    if (std::strcmp(row.name, name) == 0) return row.factory;
+  }
+  return nullptr;
+}
+
+}  // namespace game
