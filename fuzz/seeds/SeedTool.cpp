@@ -230,8 +230,6 @@ void GameTuneSeeds() {
 
 // ---- stations, usable objects, hazards and volumes ----
 void ObjectTuneSeeds() {
-// ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
-void PhysicsRecordSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
@@ -249,6 +247,14 @@ void PhysicsRecordSeeds() {
   Seed("object_tune", "short-for-station", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
+// ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
+void PhysicsRecordSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
   tools::EffectRecordDef spark;
   spark.name = "spark";
   tools::SurfaceTableDef table;
