@@ -1,12 +1,54 @@
 #include "kit/Plugins/RootTransport.h"
 
+#include "console/net/NetDevice.h"
+#include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/SystemError.h"
+#include "kit/PlayStation2/TarnLink.h"
+#include "kit/Plugins/Network.h"
 
 namespace Kit {
 
+// The scheduled receive: each run takes what the link holds and routes it.
+// The transport detaches it (under the scheduler lock, so never in the
+// middle of a run on another thread) before it goes; a detached job ends.
+class RootTransportReceiveJob : public PeriodicJob {
+ public:
+  explicit RootTransportReceiveJob(RootTransport* transport)
+      : PeriodicJob("RootTransport::Receive"), m_transport(transport) {
+    SetPeriod(RootTransport::kReceivePeriodMs);
+  }
+  void Execute() override {
+    if (m_transport == nullptr) {
+      SetState(kComplete);
+      return;
+    }
+    m_transport->ServiceReceive();
+  }
+  void Detach() { m_transport = nullptr; }
+
+ private:
+  RootTransport* m_transport;
+};
+
+bool RootTransport::s_useThreads = true;
+
 RootTransport::RootTransport(const ChecksumSeeds& seeds) : m_seeds(seeds) {}
 
-RootTransport::~RootTransport() = default;
+RootTransport::~RootTransport() {
+  std::vector<Port> open;
+  {
+    ScopedCS ports(m_portsLock);
+    open = m_ports;
+  }
+  for (const Port& p : open) StopListen(p.port);
+  StopReceiving();
+}
+
+void RootTransport::UseThreads(bool on) { s_useThreads = on; }
+
+bool RootTransport::GetUseThreads() { return s_useThreads; }
 
 RootTransport::Entry* RootTransport::Find(uint8_t streamByte) {
   for (Entry& e : m_streams) {
@@ -76,6 +118,188 @@ bool RootTransport::Route(const uint8_t* datagram, size_t size, uint32_t address
     packet->Release();
   }
   return true;
+}
+
+int RootTransport::OpenSocket(uint16_t port) {
+  TarnLink& link = TarnLink::Instance();
+  ScopedCS hold(m_linkLock);
+  if (!link.IsReady()) return kSifErrNotInitialised;
+  const int socket = link.CreateSocket(port);
+  if (socket <= 0) return socket;
+  const int polling = link.StartPolling(socket);
+  if (polling < 0) {
+    link.CloseSocket(socket);
+    return polling;
+  }
+  return socket;
+}
+
+bool RootTransport::StartListen(uint16_t port, uint16_t* chosen) {
+  ScopedCS ports(m_portsLock);
+  for (const Port& p : m_ports) {
+    if (port != 0 && p.port == port) {
+      if (chosen != nullptr) *chosen = port;
+      return true;
+    }
+  }
+  // No request of the network module reports the port a socket bound, so
+  // a free one is found by binding candidates upward from the kit port.
+  const uint16_t first = port != 0 ? port : Network::GetKitPort();
+  const int tries = port != 0 ? 1 : kPortCandidates;
+  uint16_t bound = 0;
+  int socket = 0;
+  for (int i = 0; i < tries && first + i <= 0xFFFF && socket <= 0; ++i) {
+    bound = static_cast<uint16_t>(first + i);
+    bool ours = false;
+    for (const Port& p : m_ports) ours = ours || p.port == bound;
+    if (!ours) socket = OpenSocket(bound);
+  }
+  if (socket <= 0) {
+    EventLog::Log(EventLog::kError, "Cannot listen on UDP port %u (%d)", port != 0 ? port : first, socket);
+    SystemError::SignalError(kErrInvalidOperation);
+    return false;
+  }
+  if (m_ports.empty() && !StartReceiving()) {
+    ScopedCS link(m_linkLock);
+    TarnLink::Instance().CloseSocket(socket);
+    return false;
+  }
+  m_ports.push_back({bound, socket});
+  uint32_t address = 0, netmask = 0;
+  console::net::InterfaceAddress(&address, &netmask);
+  StationURL url;
+  url.SetInetAddress(address, bound);
+  url.SetFlag(kURLFlagListening);
+  m_urls.insert(m_urls.begin(), url);
+  if (chosen != nullptr) *chosen = bound;
+  return true;
+}
+
+void RootTransport::StopListen(uint16_t port) {
+  bool last = false;
+  {
+    ScopedCS ports(m_portsLock);
+    auto it = m_ports.begin();
+    while (it != m_ports.end() && it->port != port) ++it;
+    if (it == m_ports.end()) return;
+    {
+      ScopedCS link(m_linkLock);
+      TarnLink::Instance().CloseSocket(it->socket);
+    }
+    m_ports.erase(it);
+    for (auto u = m_urls.begin(); u != m_urls.end(); ++u) {
+      if (u->GetPort() == port) {
+        m_urls.erase(u);
+        break;
+      }
+    }
+    last = m_ports.empty();
+  }
+  // Outside the ports lock: the transport thread may be waiting for it.
+  if (last) StopReceiving();
+}
+
+bool RootTransport::IsListening(uint16_t port) {
+  ScopedCS ports(m_portsLock);
+  for (const Port& p : m_ports) {
+    if (p.port == port) return true;
+  }
+  return false;
+}
+
+bool RootTransport::Send(uint16_t port, uint8_t type, uint8_t sourcePort, uint8_t destinationPort,
+                         const PacketOut& packet) {
+  Buffer datagram(kRUDPMaxDatagram);
+  bool sent = false;
+  if (PrepareDatagram(type, sourcePort, destinationPort, packet, datagram)) {
+    ScopedCS ports(m_portsLock);
+    for (const Port& p : m_ports) {
+      if (p.port != port) continue;
+      ScopedCS link(m_linkLock);
+      sent = TarnLink::Instance().SendTo(p.socket, datagram.GetData(), static_cast<int>(datagram.GetSize()),
+                                         packet.GetDestinationAddress(), packet.GetDestinationPort()) >= 0;
+      break;
+    }
+  }
+  ScopedCS lock(m_lock);
+  ++(sent ? m_counters.sent : m_counters.unsent);
+  return sent;
+}
+
+uint32_t RootTransport::GetLocalURLCount() {
+  ScopedCS ports(m_portsLock);
+  return static_cast<uint32_t>(m_urls.size());
+}
+
+bool RootTransport::GetLocalURL(uint32_t index, StationURL& out) {
+  ScopedCS ports(m_portsLock);
+  if (index >= m_urls.size()) return false;
+  out = m_urls[index];
+  return true;
+}
+
+uint32_t RootTransport::ServiceReceive() {
+  uint32_t routed = 0;
+  for (;;) {
+    TarnLink::Datagram d;
+    {
+      ScopedCS link(m_linkLock);
+      if (TarnLink::Instance().ReceiveAny(&d, 0) != 1) return routed;
+    }
+    if (Route(d.data.data(), d.data.size(), d.address, static_cast<uint16_t>(d.port))) ++routed;
+  }
+}
+
+bool RootTransport::StartReceiving() {
+  if (s_useThreads) {
+    m_stopThread = false;
+    m_thread = new Thread("Transport Thread");
+    if (m_thread->Launch(&RootTransport::ThreadBody, this) && m_thread->SetPriority(kThreadPriority)) return true;
+    EventLog::Log(EventLog::kError, "The transport thread did not start");
+    m_stopThread = true;
+    while (!m_thread->HasFinished()) Thread::Sleep(kIdleMs);
+    delete m_thread;
+    m_thread = nullptr;
+    return false;
+  }
+  Scheduler* scheduler = Scheduler::GetInstance();
+  if (scheduler == nullptr) {
+    EventLog::Log(EventLog::kError, "No kit scheduler to receive on: the transport runs without threads");
+    SystemError::SignalError(kErrInvalidOperation);
+    return false;
+  }
+  m_job = new RootTransportReceiveJob(this);
+  m_job->AcquireRef();  // the transport's, beside the scheduler's
+  return scheduler->Queue(m_job);
+}
+
+void RootTransport::StopReceiving() {
+  if (m_thread != nullptr) {
+    m_stopThread = true;
+    while (!m_thread->HasFinished()) Thread::Sleep(kIdleMs);
+    delete m_thread;
+    m_thread = nullptr;
+  }
+  if (m_job != nullptr) {
+    {
+      ScopedSchedulerLock hold;
+      m_job->Detach();
+    }
+    m_job->ReleaseRef();
+    m_job = nullptr;
+  }
+}
+
+void RootTransport::ThreadBody(void* self) {
+  auto* transport = static_cast<RootTransport*>(self);
+  while (!transport->m_stopThread) {
+    if (transport->ServiceReceive() == 0) Thread::Sleep(kIdleMs);
+  }
+}
+
+bool RootTransport::HasTransportThread() {
+  ScopedCS ports(m_portsLock);
+  return m_thread != nullptr;
 }
 
 RootTransport::Counters RootTransport::GetCounters() {
