@@ -67,6 +67,8 @@ bool Thread::HasFinished() const { return id_ < 0 || ReferThreadStatus(id_, null
 
 bool Thread::SetPriority(int priority) { return id_ >= 0 && ChangeThreadPriority(id_, priority) >= 0; }
 
+bool Thread::IsCurrent() const { return id_ >= 0 && ::GetThreadId() == id_; }
+
 int Thread::GetPriority() const {
   ThreadParam p{};
   if (id_ < 0 || ReferThreadStatus(id_, &p) < 0) return -1;

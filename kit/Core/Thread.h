@@ -40,6 +40,8 @@ class Thread : public RootObject {
   // running or the kernel refuses. The current priority, or -1.
   bool SetPriority(int priority);
   int GetPriority() const;
+  // Whether the caller is this thread (by its console thread).
+  bool IsCurrent() const;
   // The thread's kit thread ID, 0 until it has begun to run.
   uint32_t GetKitThreadId() const { return kitThreadId_; }
   const String& GetName() const { return name_; }

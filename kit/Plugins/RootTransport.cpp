@@ -1,5 +1,7 @@
 #include "kit/Plugins/RootTransport.h"
 
+#include <utility>
+
 #include "console/net/NetDevice.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
@@ -44,6 +46,7 @@ RootTransport::~RootTransport() {
   }
   for (const Port& p : open) StopListen(p.port);
   StopReceiving();
+  ReapRetired();
 }
 
 void RootTransport::UseThreads(bool on) { s_useThreads = on; }
@@ -238,9 +241,9 @@ bool RootTransport::GetLocalURL(uint32_t index, StationURL& out) {
   return true;
 }
 
-uint32_t RootTransport::ServiceReceive() {
+uint32_t RootTransport::ServiceReceive(const volatile bool* stop) {
   uint32_t routed = 0;
-  for (;;) {
+  while (stop == nullptr || !*stop) {
     TarnLink::Datagram d;
     {
       ScopedCS link(m_linkLock);
@@ -248,16 +251,20 @@ uint32_t RootTransport::ServiceReceive() {
     }
     if (Route(d.data.data(), d.data.size(), d.address, static_cast<uint16_t>(d.port))) ++routed;
   }
+  return routed;
 }
 
 bool RootTransport::StartReceiving() {
+  ReapRetired();
   if (s_useThreads) {
-    m_stopThread = false;
-    m_thread = new Thread("Transport Thread");
-    if (m_thread->Launch(&RootTransport::ThreadBody, this) && m_thread->SetPriority(kThreadPriority)) return true;
+    m_thread = new TransportThread(this);
+    if (m_thread->thread.Launch(&RootTransport::ThreadBody, m_thread) &&
+        m_thread->thread.SetPriority(kThreadPriority)) {
+      return true;
+    }
     EventLog::Log(EventLog::kError, "The transport thread did not start");
-    m_stopThread = true;
-    while (!m_thread->HasFinished()) Thread::Sleep(kIdleMs);
+    m_thread->stop = true;
+    while (!m_thread->thread.HasFinished()) Thread::Sleep(kIdleMs);
     delete m_thread;
     m_thread = nullptr;
     return false;
@@ -274,26 +281,54 @@ bool RootTransport::StartReceiving() {
 }
 
 void RootTransport::StopReceiving() {
-  if (m_thread != nullptr) {
-    m_stopThread = true;
-    while (!m_thread->HasFinished()) Thread::Sleep(kIdleMs);
-    delete m_thread;
+  TransportThread* thread;
+  RootTransportReceiveJob* job;
+  bool own;
+  {
+    // Taken under the ports lock, so that a port opened meanwhile starts
+    // receiving afresh.
+    ScopedCS ports(m_portsLock);
+    thread = m_thread;
+    job = m_job;
     m_thread = nullptr;
+    m_job = nullptr;
+    own = thread != nullptr && thread->thread.IsCurrent();
+    if (thread != nullptr) thread->stop = true;
+    if (own) {
+      // A stream closed the last port while this thread delivered to it:
+      // the thread ends when the delivery returns, and is deleted later.
+      std::swap(thread, m_retired);
+    }
   }
-  if (m_job != nullptr) {
+  if (thread != nullptr) {
+    while (!thread->thread.HasFinished()) Thread::Sleep(kIdleMs);
+    delete thread;
+  }
+  if (job != nullptr) {
     {
       ScopedSchedulerLock hold;
-      m_job->Detach();
+      job->Detach();
     }
-    m_job->ReleaseRef();
-    m_job = nullptr;
+    job->ReleaseRef();
   }
 }
 
+void RootTransport::ReapRetired() {
+  TransportThread* retired;
+  {
+    ScopedCS ports(m_portsLock);
+    retired = m_retired;
+    if (retired == nullptr || retired->thread.IsCurrent()) return;
+    m_retired = nullptr;
+  }
+  while (!retired->thread.HasFinished()) Thread::Sleep(kIdleMs);
+  delete retired;
+}
+
 void RootTransport::ThreadBody(void* self) {
-  auto* transport = static_cast<RootTransport*>(self);
-  while (!transport->m_stopThread) {
-    if (transport->ServiceReceive() == 0) Thread::Sleep(kIdleMs);
+  auto* t = static_cast<TransportThread*>(self);
+  while (!t->stop) {
+    if (t->transport->ServiceReceive(&t->stop) == 0 && !t->stop) Thread::Sleep(kIdleMs);
   }
 }
 

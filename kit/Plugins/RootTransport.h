@@ -99,8 +99,9 @@ class RootTransport : public RootObject {
 
   // Whether the transport thread runs.
   bool HasTransportThread();
-  // Receives and routes whatever the link holds now: the datagrams routed.
-  uint32_t ServiceReceive();
+  // Receives and routes whatever the link holds now (until *stop, when
+  // given): the datagrams routed.
+  uint32_t ServiceReceive(const volatile bool* stop = nullptr);
 
   Counters GetCounters();
 
@@ -111,8 +112,19 @@ class RootTransport : public RootObject {
   };
   // Binds one port: the socket (> 0) or a negative code.
   int OpenSocket(uint16_t port);
+  // The transport thread and its own stop flag: a thread told to stop from
+  // inside its own delivery ends by itself, while a new one may start.
+  struct TransportThread {
+    explicit TransportThread(RootTransport* t) : transport(t) {}
+    Thread thread{"Transport Thread"};
+    RootTransport* transport;
+    volatile bool stop = false;
+  };
   bool StartReceiving();
   void StopReceiving();
+  // Deletes a thread that was told to stop from inside itself, once it has
+  // ended (not from that thread).
+  void ReapRetired();
   static void ThreadBody(void* self);
 
   struct Entry {
@@ -135,8 +147,8 @@ class RootTransport : public RootObject {
   // The network module's link, one caller at a time.
   CriticalSection m_linkLock;
   // Receiving: the thread or the job, whichever use-threads chose.
-  Thread* m_thread = nullptr;
-  volatile bool m_stopThread = false;
+  TransportThread* m_thread = nullptr;
+  TransportThread* m_retired = nullptr;
   RootTransportReceiveJob* m_job = nullptr;
 
   static bool s_useThreads;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "NetFixture.h"
@@ -69,6 +70,7 @@ class LanStream : public Kit::Stream {
     priorities.push_back(self.currentPriority);
     const Kit::Buffer& p = packet->GetPayload();
     payloads.emplace_back(p.GetData(), p.GetData() + p.GetSize());
+    if (onPacket) onPacket();
     if (holdMs != 0) {
       inside = true;
       Kit::Thread::Sleep(holdMs);
@@ -81,6 +83,7 @@ class LanStream : public Kit::Stream {
   std::vector<Bytes> payloads;
   uint32_t holdMs = 0;
   volatile bool inside = false;
+  std::function<void()> onPacket;
 };
 
 // Sleeps the test's thread until done() or about 3 s of console time.
@@ -226,6 +229,29 @@ TEST_F(RootTransportNet, UnregisterWhileTheThreadDelivers) {
     EXPECT_TRUE(SleepUntil([&] { return transport.GetCounters().unrouted == 1; }));
     EXPECT_EQ(lan.payloads.size(), 1u);
     transport.StopListen(5240);
+  });
+}
+
+// A stream that closes the last port while the transport thread delivers
+// to it: the thread ends by itself once the delivery returns, and a port
+// opened afterwards gets a new one.
+TEST_F(RootTransportNet, LastPortClosedFromInsideADelivery) {
+  console::test::RunOnEe([] {
+    Kit::ChecksumSeeds seeds;
+    Kit::RootTransport transport(seeds);
+    LanStream lan;
+    lan.onPacket = [&] { transport.StopListen(5250); };
+    ASSERT_TRUE(transport.RegisterStream(&lan, 6, 1));
+    ASSERT_TRUE(transport.StartListen(5250));
+    Peer peer(62, 5251);
+    peer.SendTo(2, 5250, tools::RUDPPacketWriter::User(6, 1, 1, Bytes(8, 1), 0));
+    ASSERT_TRUE(SleepUntil([&] { return !transport.IsListening(5250) && !transport.HasTransportThread(); }));
+    lan.onPacket = nullptr;
+    ASSERT_TRUE(transport.StartListen(5250));
+    EXPECT_TRUE(transport.HasTransportThread());
+    peer.SendTo(2, 5250, tools::RUDPPacketWriter::User(6, 1, 1, Bytes(8, 2), 0));
+    EXPECT_TRUE(SleepUntil([&] { return lan.payloads.size() == 2; }));
+    transport.StopListen(5250);
   });
 }
 
