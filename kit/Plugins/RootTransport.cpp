@@ -224,8 +224,9 @@ bool RootTransport::Send(uint16_t port, uint8_t type, uint8_t sourcePort, uint8_
       break;
     }
   }
-  ScopedCS lock(m_lock);
-  ++(sent ? m_counters.sent : m_counters.unsent);
+  // Counted without the routing lock: a sender may hold locks that a
+  // stream being delivered to on the transport thread waits for.
+  ++(sent ? m_sent : m_unsent);
   return sent;
 }
 
@@ -339,7 +340,10 @@ bool RootTransport::HasTransportThread() {
 
 RootTransport::Counters RootTransport::GetCounters() {
   ScopedCS lock(m_lock);
-  return m_counters;
+  Counters c = m_counters;
+  c.sent = m_sent;
+  c.unsent = m_unsent;
+  return c;
 }
 
 }  // namespace Kit

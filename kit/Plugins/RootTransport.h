@@ -10,6 +10,7 @@
 // on, the default) or by a periodic job of the kit scheduler, so that
 // packets arrive inside the scheduler's dispatch (use-threads off).
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -138,6 +139,7 @@ class RootTransport : public RootObject {
   CriticalSection m_lock;
   Entry m_streams[kMaxStreams];
   Counters m_counters;
+  std::atomic<uint32_t> m_sent{0}, m_unsent{0};
   // The ports and their URLs. Lock order: m_lock (a stream may send while
   // it is given a packet), m_portsLock, m_linkLock; receiving takes
   // m_linkLock alone and routes after leaving it.
