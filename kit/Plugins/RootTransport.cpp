@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "console/net/Inet.h"
 #include "console/net/NetDevice.h"
 #include "kit/Core/Job.h"
 #include "kit/Core/Log.h"
@@ -151,11 +152,14 @@ bool RootTransport::StartListen(uint16_t port, uint16_t* chosen) {
   const int tries = port != 0 ? 1 : kPortCandidates;
   uint16_t bound = 0;
   int socket = 0;
-  for (int i = 0; i < tries && first + i <= 0xFFFF && socket <= 0; ++i) {
+  for (int i = 0; i < tries && first + i <= 0xFFFF; ++i) {
     bound = static_cast<uint16_t>(first + i);
     bool ours = false;
     for (const Port& p : m_ports) ours = ours || p.port == bound;
-    if (!ours) socket = OpenSocket(bound);
+    if (ours) continue;
+    socket = OpenSocket(bound);
+    // Only a port in use (the host refused the bind) is worth another try.
+    if (socket > 0 || socket != iop::kInetErrHost) break;
   }
   if (socket <= 0) {
     EventLog::Log(EventLog::kError, "Cannot listen on UDP port %u (%d)", port != 0 ? port : first, socket);
