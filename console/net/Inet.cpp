@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "console/core/Wire.h"
@@ -20,8 +21,25 @@
 namespace console::net {
 namespace {
 
+// A host socket, shared by the table and every call using it: a close
+// empties the table's slot, and the descriptor is closed once the last call
+// using it has returned, so no call ever reaches a descriptor number the
+// host has reused for another socket. A datagram the reorder fault holds
+// for it goes out first.
+struct HostFd {
+  explicit HostFd(int f) : fd(f) {}
+  ~HostFd() {
+    FlushHeldFrom(fd);
+    ::close(fd);
+  }
+  HostFd(const HostFd&) = delete;
+  HostFd& operator=(const HostFd&) = delete;
+  const int fd;
+};
+using FdRef = std::shared_ptr<HostFd>;
+
 struct Socket {
-  int fd = -1;
+  FdRef host;
   std::atomic<bool> aborted{false};
 };
 
@@ -35,24 +53,42 @@ Table& T() {
   return *t;
 }
 
-int FdOf(int id) {
-  if (id < 1 || id > iop::kInetMaxSockets) return -1;
+// The socket's host descriptor, held for the caller's use (null for an id
+// that names no open socket).
+FdRef FdOf(int id) {
+  if (id < 1 || id > iop::kInetMaxSockets) return nullptr;
   std::lock_guard<std::mutex> lock(T().mu);
-  return T().sockets[id - 1].fd;
+  return T().sockets[id - 1].host;
 }
 
 bool Aborted(int id) { return id >= 1 && id <= iop::kInetMaxSockets && T().sockets[id - 1].aborted.load(); }
 
-// Waits until one of fds is readable or the time is up: the number ready.
-// In real time the host waits with the IOP given up; headless the host is
-// polled and the clock moves on 1 ms a turn (on a console thread).
-int WaitReadable(pollfd* fds, int n, int timeoutMs) {
-  if (IsRealtime() || Self() == nullptr) {
-    BlockingHostCall release;
-    return ::poll(fds, static_cast<nfds_t>(n), timeoutMs);
-  }
+// Waits until one of the sockets `ids` is readable (events[i] asked) or
+// the time is up: the number ready, revents in fds. In real time the host
+// waits with the IOP given up, holding the sockets (a close shuts a socket
+// down, which ends the wait); headless the host is polled and the clock
+// moves on 1 ms a turn (on a console thread), the sockets held only while
+// the host polls, so a socket closed meanwhile lets its port go at once.
+int WaitReadable(const int* ids, const short* events, pollfd* fds, int n, int timeoutMs) {
+  FdRef held[iop::kInetMaxSockets];
+  auto pollOnce = [&](int ms) {
+    for (int i = 0; i < n; ++i) {
+      held[i] = FdOf(ids[i]);
+      fds[i] = {held[i] ? held[i]->fd : -1, events[i], 0};
+    }
+    int ready;
+    if (ms != 0) {
+      BlockingHostCall release;
+      ready = ::poll(fds, static_cast<nfds_t>(n), ms);
+    } else {
+      ready = ::poll(fds, static_cast<nfds_t>(n), 0);
+    }
+    for (int i = 0; i < n; ++i) held[i].reset();
+    return ready;
+  };
+  if (IsRealtime() || Self() == nullptr) return pollOnce(timeoutMs);
   for (int waited = 0;; ++waited) {
-    int ready = ::poll(fds, static_cast<nfds_t>(n), 0);
+    int ready = pollOnce(0);
     if (ready != 0 || waited >= timeoutMs) return ready;
     if (Self()->cpu == Cpu::Iop) iop::DelayThread(1000);
     else return ready;
@@ -70,11 +106,11 @@ sockaddr_in Sockaddr(uint32_t address, uint32_t port) {
 }  // namespace
 
 void CloseAllSockets() {
+  FdRef closing[iop::kInetMaxSockets];
   std::lock_guard<std::mutex> lock(T().mu);
-  for (Socket& s : T().sockets) {
-    if (s.fd >= 0) ::close(s.fd);
-    s.fd = -1;
-    s.aborted = false;
+  for (int i = 0; i < iop::kInetMaxSockets; ++i) {
+    closing[i] = std::move(T().sockets[i].host);
+    T().sockets[i].aborted = false;
   }
 }
 
@@ -115,7 +151,7 @@ int sceInetCreate(const uint8_t* param) {
   const uint32_t wanted = wire::GetU32(param + kInetParamLocalAddressAt);
   const uint32_t port = wire::GetU32(param + kInetParamLocalPortAt);
   if ((wanted != 0 && wanted != address) || port > 0xFFFF) return kInetErrBadArgument;
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return kInetErrHost;
   sockaddr_in local = console::net::Sockaddr(address, port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
@@ -124,48 +160,57 @@ int sceInetCreate(const uint8_t* param) {
     ::close(fd);
     return kInetErrHost;
   }
+  auto host = std::make_shared<console::net::HostFd>(fd);
   auto& t = console::net::T();
   std::lock_guard<std::mutex> lock(t.mu);
   for (int i = 0; i < kInetMaxSockets; ++i) {
-    if (t.sockets[i].fd >= 0) continue;
-    t.sockets[i].fd = fd;
+    if (t.sockets[i].host) continue;
+    t.sockets[i].host = std::move(host);
     t.sockets[i].aborted = false;
     return i + 1;
   }
-  ::close(fd);
   return kInetErrTooMany;
 }
 
-int sceInetOpen(int id, int /*timeoutMs*/) { return FdOf(id) >= 0 ? 0 : kInetErrBadId; }
+int sceInetOpen(int id, int /*timeoutMs*/) { return FdOf(id) ? 0 : kInetErrBadId; }
 
 int sceInetClose(int id, int /*timeoutMs*/) {
   if (id < 1 || id > kInetMaxSockets) return kInetErrBadId;
-  auto& t = console::net::T();
-  std::lock_guard<std::mutex> lock(t.mu);
-  console::net::Socket& s = t.sockets[id - 1];
-  if (s.fd < 0) return kInetErrBadId;
-  ::close(s.fd);
-  s.fd = -1;
-  s.aborted = false;
+  console::net::FdRef closing;
+  {
+    auto& t = console::net::T();
+    std::lock_guard<std::mutex> lock(t.mu);
+    console::net::Socket& s = t.sockets[id - 1];
+    if (!s.host) return kInetErrBadId;
+    closing = std::move(s.host);
+    s.aborted = false;
+  }
+  console::net::FlushHeldFrom(closing->fd);
+  // Ends a wait on the socket in another thread (an unconnected socket
+  // answers ENOTCONN and is woken all the same); the descriptor closes as
+  // the last call using it lets go.
+  ::shutdown(closing->fd, SHUT_RDWR);
   return 0;
 }
 
 int sceInetRecvFrom(int id, void* buffer, int size, InetAddress* peer, uint32_t* flags, int timeoutMs) {
-  const int fd = FdOf(id);
-  if (fd < 0) return kInetErrBadId;
+  if (!FdOf(id)) return kInetErrBadId;
   if (size < 0 || (size > 0 && !buffer)) return kInetErrBadArgument;
   console::net::FlushHeld();
   for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int ready = console::net::WaitReadable(&p, 1, timeoutMs);
+    pollfd p{};
+    const short in = POLLIN;
+    int ready = console::net::WaitReadable(&id, &in, &p, 1, timeoutMs);
     if (console::net::Aborted(id)) {
       console::net::T().sockets[id - 1].aborted = false;
       return kInetErrAborted;
     }
     if (ready <= 0) return kInetErrTimedOut;
+    const console::net::FdRef host = FdOf(id);
+    if (!host) return kInetErrBadId;  // closed while it waited
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    ssize_t n = ::recvfrom(fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT | MSG_TRUNC,
+    ssize_t n = ::recvfrom(host->fd, buffer, static_cast<size_t>(size), MSG_DONTWAIT | MSG_TRUNC,
                            reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n < 0) return errno == EAGAIN ? kInetErrTimedOut : kInetErrHost;
     if (!console::net::CablePlugged()) continue;  // nothing arrives over a pulled cable
@@ -181,10 +226,10 @@ int sceInetRecv(int id, void* buffer, int size, uint32_t* flags, int timeoutMs) 
 
 int sceInetSendTo(int id, const void* data, int size, const InetAddress* peer, uint32_t* /*flags*/,
                   int /*timeoutMs*/) {
-  const int fd = FdOf(id);
-  if (fd < 0) return kInetErrBadId;
+  const console::net::FdRef host = FdOf(id);
+  if (!host) return kInetErrBadId;
   if (!peer || size < 0 || (size > 0 && !data) || peer->port > 0xFFFF) return kInetErrBadArgument;
-  int n = console::net::DeviceSend(fd, static_cast<const uint8_t*>(data), size, peer->address,
+  int n = console::net::DeviceSend(host->fd, static_cast<const uint8_t*>(data), size, peer->address,
                                    static_cast<uint16_t>(peer->port));
   return n < 0 ? kInetErrHost : n;
 }
@@ -194,27 +239,30 @@ int sceInetSend(int, const void*, int, uint32_t*, int) {
 }
 
 int sceInetAbort(int id, int /*flags*/) {
-  if (FdOf(id) < 0) return kInetErrBadId;
+  if (!FdOf(id)) return kInetErrBadId;
   console::net::T().sockets[id - 1].aborted = true;
   return 0;
 }
 
-int sceInetControl(int id, int, void*, int) { return FdOf(id) < 0 ? kInetErrBadId : kInetErrUnsupported; }
+int sceInetControl(int id, int, void*, int) { return FdOf(id) ? kInetErrUnsupported : kInetErrBadId; }
 
 int sceInetSetOption(int id, int, const void*, int) {
   // Options are accepted and have no effect on the host's sockets.
-  return FdOf(id) < 0 ? kInetErrBadId : 0;
+  return FdOf(id) ? 0 : kInetErrBadId;
 }
 
 int sceInetPoll(InetPoll* records, int count, int timeoutMs) {
   if (count < 0 || count > kInetMaxSockets || (count > 0 && !records)) return kInetErrBadArgument;
   console::net::FlushHeld();
   pollfd fds[kInetMaxSockets];
+  int ids[kInetMaxSockets];
+  short events[kInetMaxSockets];
   for (int i = 0; i < count; ++i) {
-    fds[i] = {FdOf(records[i].id), static_cast<short>((records[i].events & kInetPollIn) ? POLLIN : 0), 0};
+    ids[i] = records[i].id;
+    events[i] = static_cast<short>((records[i].events & kInetPollIn) ? POLLIN : 0);
     records[i].revents = 0;
   }
-  int ready = console::net::WaitReadable(fds, count, timeoutMs);
+  int ready = console::net::WaitReadable(ids, events, fds, count, timeoutMs);
   if (ready < 0) return kInetErrHost;
   int n = 0;
   for (int i = 0; i < count; ++i) {

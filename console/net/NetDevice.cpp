@@ -269,6 +269,16 @@ void FlushHeld() {
     SendOut(d, d.held.fd, d.held.data.data(), static_cast<int>(d.held.data.size()), d.held.address, d.held.port);
 }
 
+void FlushHeldFrom(int fd) {
+  std::lock_guard<std::mutex> lock(D().mu);
+  Device& d = D();
+  if (!d.holding || d.held.fd != fd) return;
+  d.holding = false;
+  if (d.plugged)
+    SendOut(d, d.held.fd, d.held.data.data(), static_cast<int>(d.held.data.size()), d.held.address, d.held.port);
+  d.held = {};
+}
+
 bool AddEventHandler(EventHandler handler) {
   std::lock_guard<std::mutex> lock(D().mu);
   for (EventHandler& h : D().handlers)

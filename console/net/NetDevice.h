@@ -57,6 +57,10 @@ void SetFaults(int lossPercent, int duplicatePercent, int reorderPercent, uint64
 int DeviceSend(int fd, const uint8_t* data, int length, uint32_t address, uint16_t port);
 // Sends a datagram the reorder fault held back, if any.
 void FlushHeld();
+// Sends the held datagram now if it came from the host socket `fd`: called
+// just before that socket is closed, so it is neither lost nor sent later
+// through a descriptor the host has given to another socket.
+void FlushHeldFrom(int fd);
 
 // The inetctl handlers; at most 4. A removal returns once no other thread
 // is still running a handler, so the caller may free what it touches.

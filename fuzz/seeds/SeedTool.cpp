@@ -24,6 +24,7 @@
 #include "fuzz/support/EeWindow.h"
 #include "tools/AnimClassWriter.h"
 #include "tools/net/NetConfigWriter.h"  // network seeds
+#include "console/core/Memory.h"
 #include "iop/Tarn/TarnCommon.h"  // network seeds
 #include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
@@ -2034,6 +2035,26 @@ void NetworkSeeds() {
   Bytes unknown(tarn::kEntryBytes, 0);
   tarn::QueueEntry{9, 1024, 0x7F000002, 1, 0}.EncodeHeader(unknown.data());
   Seed("tarn_receive_entries", "unknown-socket", unknown);
+
+  // SIF command packets to the module: ping, send-backs (one from IOP
+  // memory to EE memory, one from nowhere to nowhere, one too long), a poll
+  // of an unknown socket, queue signals and an unknown sub-type.
+  auto packets = [](std::initializer_list<tarn::CommandPacket> ps) {
+    Bytes out(ps.size() * tarn::kPacketBytes, 0);
+    size_t at = 0;
+    for (const tarn::CommandPacket& p : ps) {
+      p.Encode(out.data() + at);
+      at += tarn::kPacketBytes;
+    }
+    return out;
+  };
+  const auto iopAt = static_cast<uint32_t>(console::kIopBase);
+  const auto eeAt = static_cast<uint32_t>(console::kEeBase);
+  Seed("tarn_commands", "send-backs",
+       packets({{tarn::kSubSendBack, 1, iopAt, eeAt, 64}, {tarn::kSubSendBack, 2, 0x10, 0x20, 64},
+                {tarn::kSubSendBack, 3, iopAt, eeAt, 0x7FFFFFFF}}));
+  Seed("tarn_commands", "signals",
+       packets({{tarn::kSubPing, 7}, {tarn::kSubPollSocket, 0, 99}, {tarn::kSubData, 0}, {tarn::kSubDone, 0}, {77, 0}}));
 }
 
 // Kit messages written by the message writers (behind a plan byte for the

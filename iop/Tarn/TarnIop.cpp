@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "console/core/Memory.h"
 #include "console/iop/Module.h"
 #include "console/net/Inet.h"
 
@@ -27,6 +28,8 @@ constexpr int kNotifyRing = 16;
 constexpr int kClassUp = 1, kClassDown = 4, kClassStop = 256, kClassNone = 0;
 constexpr uint32_t kFlagArrived = 1, kFlagSignalFailed = 2;
 constexpr uint32_t kInterfaceFlagNoNotify = 0x200;
+// The most one send-back command copies: the SIF's largest transfer.
+constexpr uint32_t kMaxSendBack = 0xFFFFFF;
 
 // Everything the module keeps, in IOP memory.
 struct State {
@@ -160,12 +163,44 @@ int TarnIop::Start(int argc, char** argv) {
   s.verbose = verbose;
   s.sendSema = s.recvSema = s.notifySema = -1;
   s.rpcBuffer = Alloc(kRpcBufferBytes);
-  if (!s.rpcBuffer) return iop::kNoResidentEnd;
+  // The send and receive threads first: the RPC server is offered only
+  // once the module can serve, and a failure leaves nothing behind.
+  if (!s.rpcBuffer || StartThreads() < 0) {
+    Log("Start failed: out of memory or threads\n");
+    Abandon();
+    return iop::kNoResidentEnd;
+  }
   iop::sceSifInitRpc(0);
   s.rpcThread = CreateThread(&TarnIop::RpcThread, kStackSize, kPriority);
-  if (s.rpcThread < 0) return iop::kNoResidentEnd;
-  StartThreads();
+  if (s.rpcThread < 0) {
+    Log("Start failed: the RPC thread did not start\n");
+    Abandon();
+    return iop::kNoResidentEnd;
+  }
   return iop::kRemovableResidentEnd;
+}
+
+void TarnIop::Abandon() {
+  State& s = *g_state;
+  s.stop = true;
+  for (auto [id, left] : {std::pair{s.recvThread, s.recvLeft}, std::pair{s.sendThread, s.sendLeft}}) {
+    if (left || id <= 0) continue;
+    iop::TerminateThread(id);
+    iop::DeleteThread(id);
+  }
+  FreeState();
+}
+
+void TarnIop::FreeState() {
+  State& s = *g_state;
+  for (int sema : {s.sendSema, s.recvSema, s.notifySema})
+    if (sema >= 0) iop::DeleteSema(sema);
+  for (void* p : {static_cast<void*>(s.handlers), static_cast<void*>(s.packet), static_cast<void*>(s.reply),
+                  static_cast<void*>(s.scratch), static_cast<void*>(s.sendQueue), static_cast<void*>(s.rpcBuffer)})
+    if (p) iop::FreeSysMemory(p);
+  g_state->~State();
+  iop::FreeSysMemory(g_state);
+  g_state = nullptr;
 }
 
 int TarnIop::CreateThread(void (*entry)(void*), int stackSize, int priority) {
@@ -190,6 +225,7 @@ int TarnIop::StartThreads() {
   if (!s.handlers || !s.packet || !s.reply || !s.scratch || !s.sendQueue) return -1;
   for (SocketSlot& slot : s.sockets) slot = {0, 0};
   s.sendSema = NewSema(0, kQueueEntries);
+  if (s.sendSema < 0) return -1;
   s.sendIndex = 0;
   s.stop = false;
   s.sendThread = CreateThread(&TarnIop::SendThread, kStackSize, kPriority);
@@ -214,18 +250,11 @@ int TarnIop::Stop() {
     iop::DeleteThread(id);
   }
   if (s.notifySema >= 0) iop::sceInetCtlUnRegisterEventHandler(&TarnIop::OnInterfaceEvent);
-  for (int sema : {s.sendSema, s.recvSema, s.notifySema})
-    if (sema >= 0) iop::DeleteSema(sema);
   if (s.cmdReady) {
     InterruptsOff off;
     iop::sceSifSetCmdBuffer(s.previousHandlers, s.previousHandlers ? kCommandIndexes : 0);
   }
-  for (void* p : {static_cast<void*>(s.handlers), static_cast<void*>(s.packet), static_cast<void*>(s.reply),
-                  static_cast<void*>(s.scratch), static_cast<void*>(s.sendQueue), static_cast<void*>(s.rpcBuffer)})
-    if (p) iop::FreeSysMemory(p);
-  g_state->~State();
-  iop::FreeSysMemory(g_state);
-  g_state = nullptr;
+  FreeState();
   return iop::kNoResidentEnd;
 }
 
@@ -261,8 +290,13 @@ void TarnIop::OnCommand(void* packet, void* /*data*/) {
       iop::isceSifSendCmd(s.cmdIndex, s.reply, kPacketBytes, nullptr, nullptr, 0);
       break;
     case kSubSendBack: {
-      CommandPacket{kSubReply, s.lastEcho}.Encode(s.reply);
+      // The EE names both ends: IOP memory to read, EE main memory to write.
       const uint32_t size = p.arg3;
+      if (size > kMaxSendBack || (size > 0 && (!iop::InIopMemory(p.arg, size) || !console::InEeMainRange(p.arg2, size)))) {
+        std::fprintf(stderr, "Tarn IOP> send-back of %u bytes from %x to %x refused\n", size, p.arg, p.arg2);
+        break;
+      }
+      CommandPacket{kSubReply, s.lastEcho}.Encode(s.reply);
       iop::isceSifSendCmd(s.cmdIndex, s.reply, kPacketBytes, reinterpret_cast<void*>(static_cast<uintptr_t>(p.arg)),
                           reinterpret_cast<void*>(static_cast<uintptr_t>(p.arg2)), static_cast<int>(size));
       break;
@@ -399,6 +433,9 @@ int TarnIop::WaitNotification(int* code, int* argument) {
   *code = s.ring[s.readIndex].code;
   *argument = s.ring[s.readIndex].argument;
   s.readIndex = (s.readIndex + 1) % kNotifyRing;
+  // With the ring read empty, the next wait polls for an arrival again
+  // rather than blocking on the semaphore for good.
+  if (s.readIndex == s.writeIndex) s.notifyFlags &= ~kFlagArrived;
   return 0;
 }
 

@@ -51,6 +51,9 @@ class TarnIop {
   static int WaitClass(uint8_t* buffer, int wanted);
   static int Classify(int code, int argument);
   static void PostToEe(uint32_t subType, void* src, uint32_t dest, int size);
+  // After a failed start: ends the threads that did start, frees the state.
+  static void Abandon();
+  static void FreeState();
 };
 
 // The EE's command index: installs the module's handler table (64

@@ -65,6 +65,16 @@ void Thread::Body(void* self) {
 
 bool Thread::HasFinished() const { return id_ < 0 || ReferThreadStatus(id_, nullptr) == kEeThreadDormant; }
 
+bool Thread::SetPriority(int priority) { return id_ >= 0 && ChangeThreadPriority(id_, priority) >= 0; }
+
+bool Thread::IsCurrent() const { return id_ >= 0 && ::GetThreadId() == id_; }
+
+int Thread::GetPriority() const {
+  ThreadParam p{};
+  if (id_ < 0 || ReferThreadStatus(id_, &p) < 0) return -1;
+  return p.currentPriority;
+}
+
 void Thread::Sleep(uint32_t ms) {
   if (ms == 0) {
     ThreadParam self{};

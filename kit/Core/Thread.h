@@ -36,6 +36,12 @@ class Thread : public RootObject {
   bool Launch(Entry entry, void* arg);
   // True once the thread's entry has returned.
   bool HasFinished() const;
+  // Moves a launched thread from the base priority; false when it is not
+  // running or the kernel refuses. The current priority, or -1.
+  bool SetPriority(int priority);
+  int GetPriority() const;
+  // Whether the caller is this thread (by its console thread).
+  bool IsCurrent() const;
   // The thread's kit thread ID, 0 until it has begun to run.
   uint32_t GetKitThreadId() const { return kitThreadId_; }
   const String& GetName() const { return name_; }

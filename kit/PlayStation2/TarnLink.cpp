@@ -96,6 +96,7 @@ void TarnLink::Shutdown() {
   }
   sendQueue_ = 0;
   sockets_.clear();
+  held_.clear();
   aborting_ = false;
   counters_ = {};
 }
@@ -105,6 +106,7 @@ void TarnLink::Forget() {
   sendQueue_ = 0;
   if (client_) std::memset(client_, 0, sizeof *client_);
   sockets_.clear();
+  held_.clear();
   aborting_ = false;
   counters_ = {};
 }
@@ -150,8 +152,30 @@ int TarnLink::InterfaceList(int max, std::vector<int>* ids) {
   return n;
 }
 
+bool TarnLink::TakeHeld(int socket, Datagram* out) {
+  const auto it = std::find_if(held_.begin(), held_.end(),
+                               [socket](const Datagram& d) { return socket == kAnySocket || d.socket == socket; });
+  if (it == held_.end()) return false;
+  *out = std::move(*it);
+  held_.erase(it);
+  return true;
+}
+
+void TarnLink::Hold(Datagram&& d) {
+  const auto n = std::count_if(held_.begin(), held_.end(), [&d](const Datagram& h) { return h.socket == d.socket; });
+  if (n >= kQueueEntries) {
+    ++counters_.refused;
+    std::fprintf(stderr, "TarnLink: datagram for socket %d dropped: %d already wait for its reader\n", d.socket,
+                 kQueueEntries);
+    return;
+  }
+  held_.push_back(std::move(d));
+}
+
 int TarnLink::CloseSocket(int socket) {
   sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), socket), sockets_.end());
+  held_.erase(std::remove_if(held_.begin(), held_.end(), [socket](const Datagram& d) { return d.socket == socket; }),
+              held_.end());
   return Call(kClose, Words({socket, 0}), 4);
 }
 
@@ -214,8 +238,13 @@ bool TarnLink::ReadEntry(const uint8_t* slot, const std::vector<int>& sockets, D
   return true;
 }
 
-int TarnLink::Receive(int socket, Datagram* out, int timeoutMs) {
+int TarnLink::Receive(int socket, Datagram* out, int timeoutMs) { return Next(socket, out, timeoutMs); }
+
+int TarnLink::ReceiveAny(Datagram* out, int timeoutMs) { return Next(kAnySocket, out, timeoutMs); }
+
+int TarnLink::Next(int socket, Datagram* out, int timeoutMs) {
   if (!IsReady()) return kSifErrNotInitialised;
+  if (TakeHeld(socket, out)) return 1;
   const uint64_t start = console::ClockCycles();
   const uint64_t wait = static_cast<uint64_t>(std::max(timeoutMs, 0)) * (console::kEeClockHz / 1000);
   for (;;) {
@@ -230,13 +259,13 @@ int TarnLink::Receive(int socket, Datagram* out, int timeoutMs) {
         FreeSlot();
         continue;
       }
-      if (d.socket != socket) {
-        SignalSema(filledSema_);  // another socket's: it stays for its reader
-        break;
-      }
-      *out = std::move(d);
       ++counters_.received;
       FreeSlot();
+      if (socket != kAnySocket && d.socket != socket) {
+        Hold(std::move(d));  // another socket's: kept for its reader
+        continue;
+      }
+      *out = std::move(d);
       return 1;
     }
     if (aborting_) {

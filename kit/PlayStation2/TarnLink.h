@@ -26,7 +26,7 @@ class TarnLink {
   };
   struct Counters {
     uint32_t received = 0;  // entries taken from the receive queue
-    uint32_t refused = 0;   // entries dropped: bad length or unknown socket
+    uint32_t refused = 0;   // entries dropped: bad length, unknown socket, too many held
     uint32_t sent = 0;
   };
 
@@ -66,6 +66,8 @@ class TarnLink {
   // The next datagram for `socket`, waiting at most `timeoutMs` (0: only
   // what is there): 1 with *out, 0 when none came, negative when aborted.
   int Receive(int socket, Datagram* out, int timeoutMs);
+  // The same for the next datagram of any of the link's sockets.
+  int ReceiveAny(Datagram* out, int timeoutMs);
   // The interface ids (at most max): their number, or a negative code (a
   // reply that claims more ids than were asked for is refused).
   int InterfaceList(int max, std::vector<int>* ids);
@@ -80,11 +82,18 @@ class TarnLink {
   int PendingEntries() const;
 
  private:
+  static constexpr int kAnySocket = 0;
+  // Receive's body; socket kAnySocket takes any socket's datagram.
+  int Next(int socket, Datagram* out, int timeoutMs);
   static void OnCommand(void* packet, void* data);
   // Frees the slot at the read index and tells the module.
   void FreeSlot();
   void Post(uint32_t subType);
   bool KnownSocket(int socket) const;
+  // Moves the first datagram held for `socket` into *out.
+  bool TakeHeld(int socket, Datagram* out);
+  // Keeps a datagram read from the ring for another socket's reader.
+  void Hold(Datagram&& d);
 
   sceSifClientData* client_ = nullptr;
   uint8_t* rpc_ = nullptr;          // request and reply buffer, EE memory
@@ -98,6 +107,10 @@ class TarnLink {
   int sendIndex_ = 0;
   volatile bool aborting_ = false;
   std::vector<int> sockets_;
+  // Datagrams taken off the ring for sockets other than the one being
+  // read, in arrival order: an unread socket never blocks the ring for the
+  // others. At most kQueueEntries per socket; more are dropped and counted.
+  std::vector<Datagram> held_;
   Counters counters_;
 };
 

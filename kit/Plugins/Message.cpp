@@ -265,8 +265,7 @@ bool Message::ExtractString(String& text) {
     case Peek::kOverrun:
       return Overrun();
     case Peek::kEmpty:
-      readPosition_ += 2;
-      return false;
+      return false;  // refused: nothing consumed
     case Peek::kText:
       break;
   }
@@ -282,8 +281,7 @@ bool Message::ExtractString(char* text, uint32_t size) {
     case Peek::kOverrun:
       return Overrun();
     case Peek::kEmpty:
-      readPosition_ += 2;
-      return false;
+      return false;  // refused: nothing consumed
     case Peek::kText:
       break;
   }

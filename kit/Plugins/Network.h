@@ -13,6 +13,21 @@
 
 namespace Kit {
 
+class DuplicatedObject;
+class Message;
+class SelectionIterator;
+
+// Delivery of one DO message to the stations of a selection at once. An
+// optional per-instance object that this system does not install: the
+// network object's pointer to it stays null.
+class MulticastInterface : public RootObject {
+ public:
+  virtual ~MulticastInterface() = default;
+  virtual bool Deliver(Message* message, SelectionIterator* stations, DuplicatedObject* object, bool reliable) = 0;
+  virtual void OnSessionStart() = 0;
+  virtual void OnStationAdded(uint32_t stationHandle) = 0;
+};
+
 class Network : public RefCountedObject, public InstanceControl {
  public:
   static constexpr uint32_t kSlot = 1;
@@ -26,6 +41,12 @@ class Network : public RefCountedObject, public InstanceControl {
 
   ChecksumSeeds& GetChecksumSeeds() { return m_seeds; }
   RootTransport& GetRootTransport() { return m_rootTransport; }
+  // The local station URLs: those of the root transport's open ports, the
+  // newest first, read under its lock.
+  uint32_t GetLocalURLCount() { return m_rootTransport.GetLocalURLCount(); }
+  bool GetLocalURL(uint32_t index, StationURL& out) { return m_rootTransport.GetLocalURL(index, out); }
+  // Not installed here: always null.
+  MulticastInterface* GetMulticastInterface() const { return m_multicast; }
 
   // The kit's UDP port: the well-known port the object-duplication protocol
   // listens on and broadcasts go to (9103 until the game sets it).
@@ -41,6 +62,7 @@ class Network : public RefCountedObject, public InstanceControl {
 
   ChecksumSeeds m_seeds;
   RootTransport m_rootTransport;
+  MulticastInterface* m_multicast = nullptr;
 
   static uint16_t s_kitPort;
   static uint32_t s_connectionTimeout;

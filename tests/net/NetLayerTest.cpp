@@ -17,6 +17,8 @@
 #include "console/net/EzNet.h"
 #include "console/sif/ModuleList.h"
 #include "console/sif/Sif.h"
+#include "console/iop/Kernel.h"
+#include "iop/Tarn/TarnCommon.h"
 #include "kit/PlayStation2/IOPModule.h"
 
 namespace net_test {
@@ -129,6 +131,26 @@ TEST_F(NetLayer, UnloadStopsTheModuleByItsModuleName) {
       EXPECT_FALSE(IsResident(moduleName)) << moduleName;
       EXPECT_FALSE(IOPModule::Unload(shortName)) << "not loaded any more";
     }
+  });
+}
+
+// The network module refuses to start when IOP memory runs out partway,
+// and gives back what it took; with the memory there it starts.
+TEST_F(NetLayer, NetworkModuleStartingShortOfMemoryLeavesNothingBehind) {
+  console::test::RunOnEe([&] {
+    for (int leave : {1024, 4096, 16384, 32768}) {
+      void* fill = iop::AllocSysMemory(iop::kAllocFirst, iop::QueryMaxFreeMemSize() - leave, nullptr);
+      ASSERT_NE(fill, nullptr);
+      const int before = iop::QueryMaxFreeMemSize();
+      ::testing::internal::CaptureStdout();
+      EXPECT_FALSE(IOPModule::Load("Tarn", 0, nullptr)) << leave;
+      ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(iop::QueryMaxFreeMemSize(), before) << "kept memory with " << leave << " bytes free";
+      EXPECT_FALSE(IsResident(tarn::kModuleName));
+      iop::FreeSysMemory(fill);
+    }
+    EXPECT_TRUE(IOPModule::Load("Tarn", 0, nullptr));
+    EXPECT_TRUE(IsResident(tarn::kModuleName));
   });
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -141,6 +142,39 @@ TEST(NetStations, LanPacketsBothWaysAndAWrongSeedDropped) {
                       {"lan_query", "4660", Address(host), "4659", "10", c.queryKey});
     EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
     EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+    EXPECT_NE(Read(a.out).find(c.answers), std::string::npos) << Read(a.out);
+    EXPECT_NE(Read(b.out).find(c.refused), std::string::npos) << Read(b.out);
+  }
+}
+
+// The same through the kit's own listening, registering and sending, in
+// both ways of receiving: the answering station on the transport thread or
+// on the scheduler's receive job (as skirmish runs it), the querying one on
+// the other; a querier with another key's seed is never heard.
+TEST(NetStations, KitStationsListenRegisterAndSend) {
+  const struct {
+    const char* queryKey;
+    const char* answerMode;
+    const char* queryMode;
+    const char* answers;
+    const char* refused;
+  } cases[] = {{"abc", "job", "thread", "kit_query: sent 10 answered 10", "kit_answer: answered 10 refused 0"},
+               {"abc", "thread", "job", "kit_query: sent 10 answered 10", "kit_answer: answered 10 refused 0"},
+               {"abd", "job", "job", "kit_query: sent 3 answered 0", "refused 8"}};
+  uint32_t host = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.queryKey) + " " + c.answerMode + "/" + c.queryMode);
+    host += 2;
+    const bool heard = std::strcmp(c.queryKey, "abc") == 0;
+    const std::string count = heard ? "10" : "3";
+    // Unheard, the answering station waits out its time: no "quit" reaches it.
+    Station b = Start(std::string("kit-answer-") + c.answerMode, host,
+                      {"kit_answer", "4659", heard ? "30" : "10", "abc", c.answerMode});
+    ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+    Station a = Start(std::string("kit-query-") + c.queryMode, host + 1,
+                      {"kit_query", "4660", Address(host), "4659", count.c_str(), c.queryKey, c.queryMode});
+    EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+    EXPECT_EQ(Finish(b, 40), 0) << Read(b.out);
     EXPECT_NE(Read(a.out).find(c.answers), std::string::npos) << Read(a.out);
     EXPECT_NE(Read(b.out).find(c.refused), std::string::npos) << Read(b.out);
   }

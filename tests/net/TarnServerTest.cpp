@@ -2,6 +2,9 @@
 // link, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,6 +151,76 @@ TEST_F(TarnServer, FullReceiveQueueDropsUntilSlotsAreFreed) {
   });
 }
 
+// A datagram for a socket nobody reads yet does not hold up the next
+// socket's: it waits on the EE for its own reader.
+TEST_F(TarnServer, OneSocketsDatagramDoesNotHoldUpAnothers) {
+  HostSocket peer(52);
+  console::test::RunOnEe([&] {
+    const int first = Link().CreateSocket(5103), second = Link().CreateSocket(5104);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(Link().StartPolling(first), 0);
+    ASSERT_EQ(Link().StartPolling(second), 0);
+    peer.SendTo(2, 5103, Payload(1, 30));
+    while (Link().PendingEntries() < 1) console::SpinHook();
+    peer.SendTo(2, 5104, Payload(2, 30));
+    TarnLink::Datagram d;
+    ASSERT_EQ(Link().Receive(second, &d, 1000), 1);
+    EXPECT_EQ(d.data, Payload(2, 30));
+    ASSERT_EQ(Link().Receive(first, &d, 0), 1);
+    EXPECT_EQ(d.data, Payload(1, 30));
+    EXPECT_EQ(d.socket, first);
+    // What is held for a closed socket goes with it.
+    peer.SendTo(2, 5103, Payload(3, 30));
+    EXPECT_EQ(Link().Receive(second, &d, 500), 0);
+    EXPECT_EQ(Link().CloseSocket(first), 0);
+    EXPECT_EQ(Link().Receive(first, &d, 0), 0);
+    EXPECT_EQ(Link().CloseSocket(second), 0);
+  });
+}
+
+int CreateInetSocket(uint16_t port) {
+  uint8_t param[iop::kInetParamBytes] = {};
+  console::wire::PutU32(param + iop::kInetParamTypeAt, static_cast<uint32_t>(iop::kInetTypeDatagram));
+  console::wire::PutU32(param + iop::kInetParamLocalPortAt, port);
+  return iop::sceInetCreate(param);
+}
+
+// A datagram the reorder fault holds back leaves from its own socket when
+// that socket closes, not later through whatever socket reuses its
+// descriptor.
+TEST_F(TarnServer, HeldDatagramLeavesFromItsSocketWhenItCloses) {
+  const int peer = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(StationAddress(53));
+  at.sin_port = htons(5130);
+  ASSERT_EQ(::bind(peer, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  console::test::RunOnEe([&] {
+    console::net::SetFaults(0, 0, 100, 1);
+    const int first = CreateInetSocket(5131);
+    ASSERT_GT(first, 0);
+    const iop::InetAddress to{StationAddress(53), 5130};
+    uint32_t flags = 0;
+    const uint8_t data[3] = {1, 2, 3};
+    EXPECT_EQ(iop::sceInetSendTo(first, data, 3, &to, &flags, 0), 3);
+    EXPECT_EQ(iop::sceInetClose(first, 0), 0);
+    const int second = CreateInetSocket(5132);
+    ASSERT_GT(second, 0);
+    console::net::SetFaults(0, 0, 0, 1);
+    console::net::FlushHeld();
+    EXPECT_EQ(iop::sceInetClose(second, 0), 0);
+  });
+  pollfd p{peer, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1) << "the held datagram was lost";
+  uint8_t got[8];
+  sockaddr_in from{};
+  socklen_t fromLen = sizeof from;
+  EXPECT_EQ(::recvfrom(peer, got, sizeof got, 0, reinterpret_cast<sockaddr*>(&from), &fromLen), 3);
+  EXPECT_EQ(ntohs(from.sin_port), 5131) << "sent from another socket";
+  ::close(peer);
+}
+
 TEST_F(TarnServer, EleventhPolledSocketIsRefusedAndTheModuleRuns) {
   console::test::RunOnEe([&] {
     std::vector<int> sockets;
@@ -183,6 +256,60 @@ TEST_F(TarnServer, NotificationsReportTheInterfaceGoingDownAndUp) {
     EXPECT_EQ(Link().Call(kWaitUp, Words({0}, 12), 12, &reply), 1);
     EXPECT_EQ(Word(reply.data(), 1), console::net::kInterfaceId);
     EXPECT_EQ(Link().Call(kNotifyStop, Words({0}), 4), 0);
+  });
+}
+
+// Once every event is read, a further wait gives up after its tries rather
+// than blocking the module's RPC thread for good.
+TEST_F(TarnServer, WaitAfterTheLastEventIsReadGivesUp) {
+  console::test::RunOnEe([&] {
+    ASSERT_EQ(Link().Call(kNotifyStart, Words({0}), 4), 0);
+    PS2NetLayer::InterfaceDownAndWait();
+    std::vector<uint8_t> reply;
+    int events = 0;
+    while (events < 20 && Link().Call(kWaitNotification, Words({0}, 12), 12, &reply) == 0) ++events;
+    EXPECT_GT(events, 0);
+    EXPECT_LT(events, 20);
+    const uint64_t start = console::ClockCycles();
+    EXPECT_EQ(Link().Call(kWaitNotification, Words({0}, 12), 12, &reply), kErrNotified);
+    EXPECT_GE(console::ClockCycles() - start, console::kEeClockHz * 3 / 2);
+    NetConfigEntry entry("Ethernet", EthernetAt(2).data.data());
+    ASSERT_EQ(PS2NetLayer::InterfaceUp(entry), 0);
+    while (PS2NetLayer::GetInterfaceState(nullptr, 0) != console::net::kStateConnected) console::SpinHook();
+    EXPECT_EQ(Link().Call(kWaitUp, Words({0}, 12), 12, &reply), 1);
+    EXPECT_EQ(Link().Call(kNotifyStop, Words({0}), 4), 0);
+  });
+}
+
+// A send-back copies IOP memory to EE memory as the EE names them; a
+// command naming memory on neither side is refused with a report.
+TEST_F(TarnServer, SendBackCopiesOnlyBetweenTheTwoMemories) {
+  console::test::RunOnEe([&] {
+    auto* from = static_cast<uint8_t*>(iop::AllocSysMemory(iop::kAllocFirst, 64, nullptr));
+    ASSERT_NE(from, nullptr);
+    for (int i = 0; i < 64; ++i) from[i] = static_cast<uint8_t>(i + 1);
+    auto* to = static_cast<uint8_t*>(console::EeArenaAlloc(64, 64));
+    auto* packet = static_cast<uint8_t*>(console::EeArenaAlloc(kPacketBytes, 64));
+    const auto iopAt = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(from));
+    const uint32_t eeAt = console::ToAddr(to);
+    struct Case {
+      uint32_t source, destination, size;
+      bool copied;
+    };
+    for (const Case& c : {Case{iopAt, eeAt, 64, true}, Case{iopAt, 0x10, 64, false}, Case{eeAt, eeAt, 64, false},
+                          Case{iopAt, eeAt, 0x7FFFFFFF, false}}) {
+      std::memset(to, 0, 64);
+      ::testing::internal::CaptureStderr();
+      CommandPacket{kSubSendBack, 0, c.source, c.destination, c.size}.Encode(packet);
+      EXPECT_NE(sceSifSendCmd(TarnLink::kCommandIndex, packet, kPacketBytes, nullptr, nullptr, 0), 0u);
+      EXPECT_EQ(Link().Call(77, Words({0}), 4), kErrUnknown);
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(to[63] == 64, c.copied) << std::hex << c.source << " " << c.destination;
+      EXPECT_EQ(err.find("send-back of") != std::string::npos, !c.copied) << err;
+    }
+    iop::FreeSysMemory(from);
+    console::EeArenaFree(to);
+    console::EeArenaFree(packet);
   });
 }
 

@@ -104,8 +104,15 @@ TEST(KitMessage, EveryWriterLaysDownItsBytesAndReadsBack) {
         {"empty string", [](Kit::Message& m) { return m.AddString(""); }, {1, 0, 0},
          [](Kit::Message& m) { Kit::String s("old"); return m.ExtractString(s) && s == "" && !s.IsNull(); }},
         {"null string", [](Kit::Message& m) { return m.AddString(Kit::String()); }, {0, 0},
-         // a length of 0 answers false and leaves the string as it was
-         [](Kit::Message& m) { Kit::String s("old"); return !m.ExtractString(s) && s == "old" && m.GetBytesLeft() == 0; }},
+         // a length of 0 answers false, leaves the string as it was and
+         // consumes nothing, like every refused read
+         [](Kit::Message& m) {
+           Kit::String s("old");
+           char c[4] = "old";
+           uint16_t length = 7;
+           return !m.ExtractString(s) && s == "old" && !m.ExtractString(c, 4) && std::strcmp(c, "old") == 0 &&
+                  m.ExtractUInt16(length) && length == 0;
+         }},
         {"buffer with its length", [&](Kit::Message& m) { return m.AddBuffer(carried); }, {3, 0, 0, 0, 'x', 'y', 'z'},
          [](Kit::Message& m) {
            Kit::Buffer b;

@@ -1,9 +1,11 @@
 // The kit's network object: made by the first acquire in slot 1, deleted by
-// the last release; its settings and its stream seeds.
+// the last release; its settings and its stream seeds; a station's update
+// contexts.
 #include <gtest/gtest.h>
 
 #include "kit/Core/InstanceControl.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Plugins/UpdateContext.h"
 #include "support/EeRunner.h"
 #include "tools/net/RUDPPacketWriter.h"
 
@@ -53,7 +55,41 @@ TEST(Network, SettingsAndSeeds) {
     EXPECT_FALSE(n->GetRootTransport().Route(unseeded.data(), unseeded.size(), 1, 1));
     EXPECT_EQ(sink.count, 1);
     n->GetRootTransport().UnregisterStream(1, 1);
+    EXPECT_EQ(n->GetMulticastInterface(), nullptr);
+    EXPECT_EQ(n->GetLocalURLCount(), 0u) << "no port open";
     Kit::Network::ReleaseInstance();
+  });
+}
+
+// A station's update contexts: the table is made empty on first use, keeps
+// one context per (handle, dataset index) and deletes them all with itself.
+TEST(UpdateContextTable, MadeOnFirstUseEntriesDeletedWithIt) {
+  static int deleted = 0;
+  struct Counted : Kit::UpdateContext {
+    ~Counted() override { ++deleted; }
+  };
+  RunOnEe([] {
+    deleted = 0;
+    Kit::UpdateContextTable* table = nullptr;  // the station's, before first use
+    Kit::UpdateContextTable& t = Kit::UpdateContextTable::Use(table);
+    ASSERT_EQ(table, &t);
+    EXPECT_EQ(t.GetCount(), 0u);
+    EXPECT_EQ(&Kit::UpdateContextTable::Use(table), &t) << "made once";
+    auto* a = new Counted;
+    t.Set(0x10, 0, a);
+    t.Set(0x10, 1, new Counted);
+    t.Set(0x11, 0, new Counted);
+    EXPECT_EQ(t.Find(0x10, 0), a);
+    EXPECT_EQ(t.Find(0x11, 1), nullptr);
+    t.Set(0x10, 0, new Counted);  // replaces, deleting the old one
+    EXPECT_EQ(deleted, 1);
+    t.Remove(0x10, 1);
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(t.GetCount(), 2u);
+    Kit::UpdateContextTable::Delete(table);  // the station goes
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(deleted, 4);
+    Kit::UpdateContextTable::Delete(table);
   });
 }
 

@@ -25,6 +25,14 @@
 //   net_station [console flags] lan_query PORT PEER PEER_PORT COUNT KEY
 //       sends COUNT LAN-query-shaped USER packets on stream 6, port 1 and
 //       counts the answers that reach its own stream 6, port 1
+//   net_station [console flags] kit_answer PORT SECONDS KEY MODE
+//       the kit's own way: the root transport listens on PORT (opening no
+//       socket of its own), registers stream 6, port 1 and sends every LAN
+//       packet back until one says "quit"; MODE "thread" receives on the
+//       transport thread, "job" on the scheduler's receive job
+//   net_station [console flags] kit_query PORT PEER PEER_PORT COUNT KEY MODE
+//       listens, registers and sends as kit_answer does, COUNT queries,
+//       counts the answers, then sends "quit" on the LAN stream
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -42,6 +50,9 @@
 #include "kit/PlayStation2/PS2NetLayer.h"
 #include "kit/PlayStation2/PS2Profile.h"
 #include "kit/PlayStation2/TarnLink.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/Thread.h"
 #include "kit/Plugins/Network.h"
 
 bool IsProgramFlag(const char*) { return false; }
@@ -297,6 +308,133 @@ int LanQuery(int s, uint32_t peer, uint16_t port, int count, const char* key) {
   return 0;
 }
 
+// The kit roles: the network object in slot 1, a kit core for the
+// scheduler's receive job, the root transport listening on the port.
+class KitStation {
+ public:
+  KitStation(const char* key, const char* mode) : threads_(std::strcmp(mode, "thread") == 0) {
+    core_ = Kit::Core::Acquire();
+    Kit::RootTransport::UseThreads(threads_);
+    network_ = Kit::Network::AcquireInstance();
+    network_->GetChecksumSeeds().SetFromText(kLanType, key);
+  }
+  ~KitStation() {
+    Kit::Network::ReleaseInstance();
+    Kit::Core::Release();
+  }
+  Kit::RootTransport& Root() { return network_->GetRootTransport(); }
+  bool Listen(uint16_t port) {
+    if (!Root().StartListen(port)) return false;
+    std::printf("listening\n");
+    std::fflush(stdout);
+    return true;
+  }
+  // Lets packets arrive for ms: on the transport thread while this one
+  // sleeps, or inside the scheduler's dispatch.
+  void Serve(uint32_t ms) {
+    if (threads_) {
+      Kit::Thread::Sleep(ms);
+    } else {
+      Kit::Scheduler::Dispatch(core_->GetScheduler(), ms, 0);
+    }
+  }
+  bool SendLan(uint16_t port, const std::vector<uint8_t>& payload, uint32_t to, uint16_t toPort) {
+    Kit::PacketOut packet(Kit::RUDPPacketType::kUser, 0, payload.data(), static_cast<uint32_t>(payload.size()));
+    packet.SetDestination(to, toPort);
+    return Root().Send(port, kLanType, kLanPort, kLanPort, packet);
+  }
+
+ private:
+  bool threads_;
+  Kit::Core* core_;
+  Kit::Network* network_;
+};
+
+// Keeps every packet it is given, with its sender.
+class KitLanStream : public Kit::Stream {
+ public:
+  bool ProcessPacket(Kit::PacketIn* packet) override {
+    const Kit::Buffer& p = packet->GetPayload();
+    Datagram d;
+    d.data.assign(p.GetData(), p.GetData() + p.GetSize());
+    d.address = packet->GetSourceAddress();
+    d.port = packet->GetSourcePort();
+    packets.push_back(std::move(d));
+    packet->Release();
+    return true;
+  }
+  std::vector<Datagram> packets;
+};
+
+int KitAnswer(uint16_t port, int seconds, const char* key, const char* mode) {
+  KitStation station(key, mode);
+  KitLanStream stream;
+  if (!station.Root().RegisterStream(&stream, kLanType, kLanPort) || !station.Listen(port)) return 1;
+  size_t answered = 0;
+  bool quit = false;
+  const uint64_t start = console::ClockCycles();
+  while (!quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) {
+    station.Serve(20);
+    // Answered here, outside the delivery: the stream only keeps them.
+    for (; answered < stream.packets.size() && !quit; ++answered) {
+      const Datagram& d = stream.packets[answered];
+      quit = Is(d, "quit");
+      if (!quit) station.SendLan(port, d.data, d.address, static_cast<uint16_t>(d.port));
+    }
+  }
+  Link().WaitSent(2000);
+  station.Root().StopListen(port);
+  station.Root().UnregisterStream(kLanType, kLanPort);
+  std::printf("kit_answer: answered %zu refused %u\n", answered - (quit ? 1 : 0), station.Root().GetCounters().refused);
+  return 0;
+}
+
+int KitQuery(uint16_t port, uint32_t peer, uint16_t peerPort, int count, const char* key, const char* mode) {
+  KitStation station(key, mode);
+  KitLanStream stream;
+  if (!station.Root().RegisterStream(&stream, kLanType, kLanPort) || !station.Listen(port)) return 1;
+  int answered = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<uint8_t> q = Query(static_cast<uint32_t>(i));
+    if (!station.SendLan(port, q, peer, peerPort)) return 1;
+    const size_t had = stream.packets.size();
+    const uint64_t start = console::ClockCycles();
+    while (stream.packets.size() == had && console::ClockCycles() - start < 2 * console::kEeClockHz) station.Serve(20);
+    if (stream.packets.size() > had && stream.packets.back().data == q) ++answered;
+  }
+  for (int i = 0; i < 5; ++i) station.SendLan(port, Text("quit"), peer, peerPort);
+  Link().WaitSent(2000);
+  station.Root().StopListen(port);
+  station.Root().UnregisterStream(kLanType, kLanPort);
+  std::printf("kit_query: sent %d answered %d\n", count, answered);
+  return 0;
+}
+
+// The network up without a socket of the station's own.
+bool NetworkUp() {
+  if (!PS2NetLayer::LoadConfigurationModules()) return false;
+  PS2ProfileList list;
+  const int n = PS2ProfileList::Read(&list, 0);
+  PS2NetLayer::UnloadConfigurationModules();
+  if (n < 1) return false;
+  NetConfigEntry entry(list.GetProfile(0)->GetName(), list.GetProfile(0)->Entry().data.data());
+  if (!PS2NetLayer::LoadProfileModules(entry) || PS2NetLayer::InterfaceUp(entry) != 0) return false;
+  while (PS2NetLayer::GetInterfaceState(nullptr, 0) != console::net::kStateConnected) console::SpinHook();
+  return Link().Init() == 0;
+}
+
+int KitRole(int argc, char** argv) {
+  const std::string role = argv[1];
+  const auto port = static_cast<uint16_t>(std::atoi(argv[2]));
+  if (!NetworkUp()) {
+    std::fprintf(stderr, "station: the network did not come up\n");
+    return 1;
+  }
+  if (role == "kit_answer") return argc < 6 ? 2 : KitAnswer(port, std::atoi(argv[3]), argv[4], argv[5]);
+  if (argc < 8) return 2;
+  return KitQuery(port, Peer(argv[3]), static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5]), argv[6], argv[7]);
+}
+
 }  // namespace
 
 int EeMain(int argc, char** argv) {
@@ -305,6 +443,7 @@ int EeMain(int argc, char** argv) {
     return 2;
   }
   const std::string role = argv[1];
+  if (role == "kit_answer" || role == "kit_query") return KitRole(argc, argv);
   const int s = BringUp(static_cast<uint16_t>(std::atoi(argv[2])));
   if (s <= 0) {
     std::fprintf(stderr, "station: the network did not come up\n");
