@@ -73,4 +73,33 @@ TuneRecord HUDTuneRecord(const HUDTuneDesc& hud) {
   return block.Record();
 }
 
+HUDTuneDesc SampleHUDTune() {
+  HUDTuneDesc hud;
+  HUDLoadingScreenDesc screen;
+  screen.background = {0.02f, 0.03f, 0.12f, 1.0f};
+  screen.panels.push_back({-320.0f, 40.0f, 320.0f, -60.0f, {0.1f, 0.15f, 0.35f, 1.0f}});
+  HUDLoadingTextDesc title;
+  title.style.font = "sample_font";
+  title.style.scaleX = title.style.scaleY = 3.0f;
+  title.x = -60.0f;
+  title.y = 20.0f;
+  title.text = "LOADING";
+  screen.texts.push_back(title);
+  screen.markCount = 8;
+  screen.markTime = 0.1f;
+  screen.firstMark = {-150.0f, -30.0f, -126.0f, -42.0f, {1.0f, 0.8f, 0.2f, 1.0f}};
+  screen.markStep = 38.0f;
+  screen.unlit = {0.25f, 0.3f, 0.45f, 1.0f};
+  screen.closeTime = 0.3f;
+  hud.loadingScreen = screen;
+  HUDMessageBoxDesc messages;
+  messages.style.font = "sample_font";
+  messages.x = -300.0f;
+  messages.y = 200.0f;
+  messages.rowStep = 12.0f;
+  messages.rows = 4;
+  hud.messages = messages;
+  return hud;
+}
+
 }  // namespace tools

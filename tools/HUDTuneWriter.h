@@ -53,5 +53,9 @@ uint32_t AddHUDLoadingScreen(TuneBlockBuilder& block, const HUDLoadingScreenDesc
 uint32_t AddHUDMessageBox(TuneBlockBuilder& block, const HUDMessageBoxDesc& box);
 // The whole "hud" record, its 28-byte header at offset 0.
 TuneRecord HUDTuneRecord(const HUDTuneDesc& hud);
+// The sample data set's HUD tune: the popup strings in the sample font, a
+// loading screen (dark blue, a band across the middle, "LOADING" and a row
+// of eight marks lit in turn) and a message object of four rows.
+HUDTuneDesc SampleHUDTune();
 
 }  // namespace tools

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Texts wrap only at the screen's width (in screen fractions).
+constexpr float kWrapWidth = 1.0f;
+
 // The art's depths: the background behind the panels and marks; the texts
 // go in the overlay pass, over all of them.
 constexpr float kBackgroundDepth = 1.0f;
@@ -95,7 +98,7 @@ bool HUDLoadingScreen::ReadTexts(const UIRecord& d, const char*& why) {
       return (why = "a text's style, position or string lies outside the record"), false;
     }
     text->holder.Init(&text->style);
-    if (!text->holder.CreateText(vrk::Vector3(at[0], at[1], 0.0f), vrk::UTF8String(line ? line : ""), nullptr, 0.0f)) {
+    if (!text->holder.CreateText(vrk::Vector3(at[0], at[1], 0.0f), vrk::UTF8String(line ? line : ""), nullptr, kWrapWidth)) {
       return (why = "a text's font is not loaded"), false;
     }
   }

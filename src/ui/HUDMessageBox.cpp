@@ -6,6 +6,13 @@
 #include "foundation/DebugOutput.h"
 #include "render/textures/TexFontType.h"
 
+namespace {
+
+// Rows wrap only at the screen's width (in screen fractions).
+constexpr float kWrapWidth = 1.0f;
+
+}  // namespace
+
 HUDMessageBox::~HUDMessageBox() { Reset(); }
 
 bool HUDMessageBox::Load(const UIRecord& record) {
@@ -83,7 +90,7 @@ void HUDMessageBox::ShowPending() {
     Entry* entry = pending_[0];
     pending_.Erase(pending_.Data());
     entry->holder.Init(&style_);
-    if (!entry->holder.CreateText(vrk::Vector3(x_, y_, 0.0f), entry->text, nullptr, 0.0f)) {
+    if (!entry->holder.CreateText(vrk::Vector3(x_, y_, 0.0f), entry->text, nullptr, kWrapWidth)) {
       vrk::ReportError("HUDMessageBox : the font \"%s\" went; a message is dropped\n", style_.font);
       delete entry;
       continue;
