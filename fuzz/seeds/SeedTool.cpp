@@ -1897,6 +1897,31 @@ void UIWidgetSeeds() {
   const Bytes shapes = tools::UIPackageBody(package, locals);
   Seed("ui_shapes", "shapes", WithLocals(locals, shapes));
 }
+// ---- the HUD's loading screen ----
+#include "tools/HUDTuneWriter.h"
+// Loading-screen descriptions: the sample's (its text's font is not loaded
+// here), one of panels and marks only, and one whose counts pass the caps.
+void HUDLoadingScreenSeeds() {
+  auto seed = [](const char* name, const tools::HUDLoadingScreenDesc& screen, uint32_t panelCount) {
+    tools::TuneBlockBuilder block;
+    const uint32_t at = tools::AddHUDLoadingScreen(block, screen);
+    if (panelCount != 0) block.PutU32(at + 20, panelCount);
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    Seed("hud_loading_screen", name, WithLocals(locals, body.Data()));
+  };
+  const tools::HUDLoadingScreenDesc sample = *tools::SampleHUDTune().loadingScreen;
+  seed("sample", sample, 0);
+  tools::HUDLoadingScreenDesc plain = sample;
+  plain.texts.clear();
+  plain.panels.push_back({0.0f, 0.0f, 100.0f, -50.0f, {0.5f, 0.5f, 0.5f, 0.5f}});
+  seed("panels-and-marks", plain, 0);
+  seed("panel-count-past-its-array", plain, 16);
+  plain.markCount = 33;
+  seed("too-many-marks", plain, 0);
+}
+// ---- end of the HUD's loading screen ----
 // Replies of the client protocol (after the protocol byte), written with the
 // kit's bit stream: a success with its results, an error, an unknown call,
 // and cuts of each.
@@ -2166,5 +2191,6 @@ int main(int argc, char** argv) {
   LipSyncSeeds();  // lip sync
   UISeeds();  // UI packages, records and animation sets
   PlanInfoSeeds();  // path planner
+  HUDLoadingScreenSeeds();  // the HUD's loading screen
   return g_ok ? 0 : 1;
 }
