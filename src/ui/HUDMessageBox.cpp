@@ -52,7 +52,6 @@ void HUDMessageBox::Clear(vrk::Array<Entry*>& list) {
 void HUDMessageBox::Reset() {
   Clear(pending_);
   Clear(shown_);
-  scroll_ = 0.0f;
 }
 
 bool HUDMessageBox::AddMessage(const vrk::UTF8String& text, const vrk::Vector4& colour, float seconds) {
@@ -80,8 +79,8 @@ void HUDMessageBox::RemoveExpired() {
     }
     shown_.Erase(shown_.Data() + i);
     delete entry;
-    // The rows below start where they were and scroll up.
-    if (i < shown_.GetCount()) scroll_ = std::min(scroll_ + rowStep_, rowStep_ * static_cast<float>(kMaxRows));
+    // The rows below start where they were and scroll up into its place.
+    for (int32_t j = i; j < shown_.GetCount(); ++j) shown_[j]->scroll += rowStep_;
   }
 }
 
@@ -101,10 +100,14 @@ void HUDMessageBox::ShowPending() {
 
 void HUDMessageBox::Update(float dt) {
   if (!(dt > 0.0f)) dt = 0.0f;
-  if (scroll_ > 0.0f) {
-    scroll_ = scrollTime_ > 0.0f ? std::max(0.0f, scroll_ - dt * rowStep_ / scrollTime_) : 0.0f;
+  // Rows move up a row in the scroll time (at once without one).
+  const float step = scrollTime_ > 0.0f ? dt * std::fabs(rowStep_) / scrollTime_ : 0.0f;
+  for (Entry* entry : shown_) {
+    entry->age += dt;
+    if (entry->scroll == 0.0f) continue;
+    const float left = std::fabs(entry->scroll) - step;
+    entry->scroll = scrollTime_ > 0.0f && left > 0.0f ? std::copysign(left, entry->scroll) : 0.0f;
   }
-  for (Entry* entry : shown_) entry->age += dt;
   RemoveExpired();
   ShowPending();
   for (int32_t i = 0; i < shown_.GetCount(); ++i) {
@@ -112,7 +115,10 @@ void HUDMessageBox::Update(float dt) {
   }
 }
 
-float HUDMessageBox::GetRowY(int32_t i) const { return y_ - static_cast<float>(i) * rowStep_ - scroll_; }
+float HUDMessageBox::GetRowY(int32_t i) const {
+  if (i < 0 || i >= shown_.GetCount()) return y_ - static_cast<float>(i) * rowStep_;
+  return y_ - static_cast<float>(i) * rowStep_ - shown_[i]->scroll;
+}
 
 vrk::UTF8String HUDMessageBox::GetShownText(int32_t i) const {
   return i >= 0 && i < shown_.GetCount() ? shown_[i]->text : vrk::UTF8String();

@@ -58,6 +58,8 @@ class HUDMessageBox : public UIAllocated {
     float colour[4];
     float time = 0.0f;
     float age = 0.0f;
+    // How far the row still lies below its place (layout units).
+    float scroll = 0.0f;
     UITextHolder holder;
   };
   void RemoveExpired();
@@ -73,6 +75,4 @@ class HUDMessageBox : public UIAllocated {
 
   vrk::Array<Entry*> pending_{UIAllocated::kCategory};
   vrk::Array<Entry*> shown_{UIAllocated::kCategory};
-  // How far the rows still lie below their places (layout units).
-  float scroll_ = 0.0f;
 };

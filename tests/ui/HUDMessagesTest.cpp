@@ -107,6 +107,31 @@ TEST_F(HUDMessagesTest, EntriesWaitAreShownScrollUpAndLeaveWhenTheirTimeIsUp) {
   });
 }
 
+TEST_F(HUDMessagesTest, ARowLeavingFromTheMiddleMovesOnlyTheRowsBelowIt) {
+  RunOnEe([this] {
+    uitest::SampleFont font;
+    tools::HUDMessageBoxDesc three = Box();
+    three.rows = 3;
+    ASSERT_TRUE(InitWith(three));
+    HUDManager& hud = *HUDManager::Get();
+    HUDMessageBox& box = *hud.GetMessages();
+    box.AddMessage(vrk::UTF8String("long"), kWhite, 3.0f);
+    box.AddMessage(vrk::UTF8String("short"), kWhite, 1.0f);
+    box.AddMessage(vrk::UTF8String("below"), kWhite, 3.0f);
+    hud.Update(0.0f);
+    hud.Update(1.0f);
+    ASSERT_EQ(box.GetShownCount(), 2);
+    EXPECT_STREQ(box.GetShownText(1).CStr(), "below");
+    EXPECT_FLOAT_EQ(box.GetRowY(0), 200.0f) << "the row above stays put";
+    EXPECT_FLOAT_EQ(box.GetRowY(1), 180.0f) << "the row below starts where it was";
+    hud.Update(0.125f);
+    EXPECT_FLOAT_EQ(box.GetRowY(0), 200.0f);
+    EXPECT_FLOAT_EQ(box.GetRowY(1), 185.0f);
+    hud.Update(0.125f);
+    EXPECT_FLOAT_EQ(box.GetRowY(1), 190.0f);
+  });
+}
+
 TEST_F(HUDMessagesTest, BadRecordsAndAFullQueueAreRefusedWithAReport) {
   struct Case {
     const char* what;
