@@ -1900,7 +1900,8 @@ void UIWidgetSeeds() {
 // ---- the HUD's loading screen ----
 #include "tools/HUDTuneWriter.h"
 // Loading-screen descriptions: the sample's (its text's font is not loaded
-// here), one of panels and marks only, and one whose counts pass the caps.
+// here), one of panels and marks only, and ones whose counts pass their
+// array or cap; then message object records.
 void HUDLoadingScreenSeeds() {
   auto seed = [](const char* name, const tools::HUDLoadingScreenDesc& screen, uint32_t panelCount) {
     tools::TuneBlockBuilder block;
@@ -1920,6 +1921,20 @@ void HUDLoadingScreenSeeds() {
   seed("panel-count-past-its-array", plain, 16);
   plain.markCount = 33;
   seed("too-many-marks", plain, 0);
+  // The message object's record: the sample's (its font is not loaded
+  // here) and one with too many rows.
+  auto box = [](const char* name, const tools::HUDMessageBoxDesc& desc) {
+    tools::TuneBlockBuilder block;
+    tools::AddHUDMessageBox(block, desc);
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    Seed("hud_message_box", name, WithLocals(locals, body.Data()));
+  };
+  tools::HUDMessageBoxDesc messages = *tools::SampleHUDTune().messages;
+  box("sample", messages);
+  messages.rows = 9;
+  box("too-many-rows", messages);
 }
 // ---- end of the HUD's loading screen ----
 // Replies of the client protocol (after the protocol byte), written with the
