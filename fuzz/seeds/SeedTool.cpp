@@ -1960,6 +1960,46 @@ void UIWidgetSeeds() {
   const Bytes shapes = tools::UIPackageBody(package, locals);
   Seed("ui_shapes", "shapes", WithLocals(locals, shapes));
 }
+// ---- the HUD's loading screen ----
+#include "tools/HUDTuneWriter.h"
+// Loading-screen descriptions: the sample's (its text's font is not loaded
+// here), one of panels and marks only, and ones whose counts pass their
+// array or cap; then message object records.
+void HUDLoadingScreenSeeds() {
+  auto seed = [](const char* name, const tools::HUDLoadingScreenDesc& screen, uint32_t panelCount) {
+    tools::TuneBlockBuilder block;
+    const uint32_t at = tools::AddHUDLoadingScreen(block, screen);
+    if (panelCount != 0) block.PutU32(at + 20, panelCount);
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    Seed("hud_loading_screen", name, WithLocals(locals, body.Data()));
+  };
+  const tools::HUDLoadingScreenDesc sample = *tools::SampleHUDTune().loadingScreen;
+  seed("sample", sample, 0);
+  tools::HUDLoadingScreenDesc plain = sample;
+  plain.texts.clear();
+  plain.panels.push_back({0.0f, 0.0f, 100.0f, -50.0f, {0.5f, 0.5f, 0.5f, 0.5f}});
+  seed("panels-and-marks", plain, 0);
+  seed("panel-count-past-its-array", plain, 16);
+  plain.markCount = 33;
+  seed("too-many-marks", plain, 0);
+  // The message object's record: the sample's (its font is not loaded
+  // here) and one with too many rows.
+  auto box = [](const char* name, const tools::HUDMessageBoxDesc& desc) {
+    tools::TuneBlockBuilder block;
+    tools::AddHUDMessageBox(block, desc);
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    Seed("hud_message_box", name, WithLocals(locals, body.Data()));
+  };
+  tools::HUDMessageBoxDesc messages = *tools::SampleHUDTune().messages;
+  box("sample", messages);
+  messages.rows = 9;
+  box("too-many-rows", messages);
+}
+// ---- end of the HUD's loading screen ----
 // Replies of the client protocol (after the protocol byte), written with the
 // kit's bit stream: a success with its results, an error, an unknown call,
 // and cuts of each.
@@ -2261,5 +2301,6 @@ int main(int argc, char** argv) {
   PlanTextSeeds();
   ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
   PhysicsRecordSeeds();  // surfaces and movers
+  HUDLoadingScreenSeeds();  // the HUD's loading screen
   return g_ok ? 0 : 1;
 }

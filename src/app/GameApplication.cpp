@@ -1,6 +1,7 @@
 #include "app/GameApplication.h"
 
 #include "app/LevelRegions.h"
+#include "app/LoadingScreenFrames.h"
 #include "app/PowerOffHandler.h"
 #include "app/ProgramParts.h"
 #include "foundation/CommandLine.h"
@@ -177,13 +178,11 @@ void GameApplication::StepPlayState() {
     Map().CycleMapList(level_.name);
     playState_ = kPlayStateLeave;
   } else {
+    // Behind the loading screen; the map then fades in from black.
+    BeginLoadingScreen();
     LoadLevelRegions(level_.name);
     Map().LoadMap(level_.name);
-    // A loaded map comes in by a 1-second fade from opaque black.
-    if (HUDManager* hud = HUDManager::Get()) {
-      hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
-      vrk::GetDebugStream().Printf("HUD: map \"%s\" fades in from black over 1 s\n", level_.name.GetText());
-    }
+    EndLoadingScreen(level_.name);
   }
 }
 

@@ -428,8 +428,9 @@ int GameApplication::Init() {
       {"HUDManager::Create",
        [](GameApplication&) {
          HUDManager::Create();
-         // The style sheet comes with the HUD's bigfile.
+         // The style sheet and the HUD tune come with the HUD's bigfile.
          UIStyleSheet::Load();
+         if (HUDManager* hud = HUDManager::Get()) hud->Init();
          InGameScreens::Init();
          InGameMessages::Init();
        }},

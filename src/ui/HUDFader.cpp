@@ -37,22 +37,28 @@ float HUDFader::GetCoverage() const {
   return colour_[3] * (out_ ? progress : 1.0f - progress);
 }
 
+void DrawScreenRect(float x0, float y0, float x1, float y1, const float rgba[4], float depth, bool overlay) {
+  if (!(rgba[3] > 0.0f)) return;
+  PS2RenderDevice* device = GetRenderDevice();
+  if (device == nullptr) return;
+  const uint32_t colour = PackUIColour(rgba);
+  // Going round the corners.
+  const float corners[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+  PS2RenderDevice::QuadVertex quad[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    quad[i].x = corners[i][0];
+    quad[i].y = corners[i][1];
+    quad[i].colour = colour;
+  }
+  device->DrawQuadList(nullptr, quad, 1, overlay ? UIGlyphBatch::kOverlayDrawFlags : UIGlyphBatch::kDrawFlags, depth);
+}
+
 void HUDFader::Draw() const {
   const float coverage = GetCoverage();
   if (coverage <= 0.0f) return;
-  PS2RenderDevice* device = GetRenderDevice();
-  if (device == nullptr) return;
+  // The whole screen, over every kind of screen art.
   const float rgba[4] = {colour_[0], colour_[1], colour_[2], coverage};
-  const uint32_t colour = PackUIColour(rgba);
-  // The whole screen in screen fractions, going round its corners.
-  static const float kCorners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  PS2RenderDevice::QuadVertex quad[4] = {};
-  for (int i = 0; i < 4; ++i) {
-    quad[i].x = kCorners[i][0];
-    quad[i].y = kCorners[i][1];
-    quad[i].colour = colour;
-  }
-  device->DrawQuadList(nullptr, quad, 1, UIGlyphBatch::kOverlayDrawFlags, depth_);
+  DrawScreenRect(0.0f, 0.0f, 1.0f, 1.0f, rgba, depth_, true);
 }
 
 vrk::Vector4 HUDFader::Unpack(uint32_t abgr) {

@@ -11,6 +11,12 @@
 #include "foundation/Vector.h"
 #include "ui/UIGlyphBatch.h"
 
+// Draws a rectangle of one colour (RGBA, 0..1) between two corners in
+// screen fractions (0, 0 top left; 1, 1 bottom right), sorted by depth
+// among the pass's screen art, or after all of it when overlay is set;
+// nothing without a render device or with no alpha.
+void DrawScreenRect(float x0, float y0, float x1, float y1, const float rgba[4], float depth, bool overlay);
+
 class HUDFader : public UIAllocated {
  public:
   // depth sorts the rectangle among the pass's other screen art.

@@ -4,6 +4,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "platform/TuneData.h"
 #include "platform/ValueGraph.h"
 #include "render/device/RenderDevice.h"
 #include "render/screen/FullScreenEffect.h"
@@ -20,6 +21,8 @@ HUDManager::HUDManager() = default;
 HUDManager::~HUDManager() {
   ClearScreens();
   DeleteDiscarded();
+  delete loadingScreen_;
+  delete messages_;
   // The backdrop graph wrote the global alpha: leave the HUD opaque.
   hudAlphaFactor = 1.0f;
 }
@@ -75,7 +78,54 @@ bool HUDManager::Init(const UIRecord& hudTune) {
     }
     popupStrings_[i] = vrk::String(text ? text : "");
   }
+  LoadServices(hudTune);
   return true;
+}
+
+bool HUDManager::Init() {
+  vrk::TuneDataType* type = vrk::GetTuneDataType();
+  vrk::TuneData* record = type != nullptr ? vrk::FindTuneData(type, vrk::Symbol("hud")) : nullptr;
+  if (record == nullptr) return true;
+  tune_ = vrk::RefPtr<vrk::TuneData>(record);
+  return Init(UIRecord::Of(record));
+}
+
+namespace {
+
+// The record a slot of the HUD tune points at: false for a null slot (or a
+// record too short to have it), or, with a report, for a pointer outside.
+bool ServiceRecord(const UIRecord& tune, uint32_t slot, uint32_t size, const char* what, UIRecord& out) {
+  uint32_t address = 0;
+  if (tune.GetRemaining() < 28 || !tune.Word(slot, address) || address == 0) return false;
+  if (tune.Array(slot, 1, size, out)) return true;
+  vrk::ReportError("HUDManager : the HUD tune's %s lies outside it; the HUD goes on without it\n", what);
+  return false;
+}
+
+}  // namespace
+
+void HUDManager::LoadServices(const UIRecord& hudTune) {
+  delete loadingScreen_;
+  loadingScreen_ = nullptr;
+  loadingMode_ = false;
+  delete messages_;
+  messages_ = nullptr;
+  UIRecord record;
+  if (ServiceRecord(hudTune, 20, HUDLoadingScreen::kSize, "loading screen", record)) {
+    loadingScreen_ = new HUDLoadingScreen;
+    if (loadingScreen_ != nullptr && !loadingScreen_->Load(record)) {
+      vrk::ReportError("HUDManager : maps load without a loading screen\n");
+      delete loadingScreen_;
+      loadingScreen_ = nullptr;
+    }
+  }
+  if (ServiceRecord(hudTune, 24, HUDMessageBox::kSize, "message object", record)) {
+    messages_ = new HUDMessageBox;
+    if (messages_ != nullptr && !messages_->Load(record)) {
+      delete messages_;
+      messages_ = nullptr;
+    }
+  }
 }
 
 // ---- the stack ----
@@ -136,7 +186,17 @@ void HUDManager::SwitchToScreen(const vrk::Symbol& screen, void* context) {
 
 void HUDManager::Update(float dt) {
   UpdateBackdrop();
+  if (loadingMode_) {
+    if (loadingScreen_ != nullptr) loadingScreen_->Update(dt);
+    return;
+  }
+  UpdateGameHUD(dt);
+}
+
+void HUDManager::UpdateGameHUD(float dt) {
   fader_.Update(dt);
+  faderB_.Update(dt);
+  if (messages_ != nullptr) messages_->Update(dt);
   UIElement* top = GetTopScreen();
   if (top == nullptr) return;
   updating_ = top;
@@ -154,6 +214,35 @@ void HUDManager::Reset() {
   hudAlphaFactor = 1.0f;
   SetOverlayFlag(false);
   fader_.Clear();
+  faderB_.Clear();
+  if (messages_ != nullptr) messages_->Reset();
+}
+
+// ---- the loading screen ----
+
+void HUDManager::SetLoadingMode(bool on) {
+  loadingMode_ = on;
+  if (loadingScreen_ == nullptr) return;
+  if (on) {
+    loadingScreen_->Start();
+    vrk::GetDebugStream().Printf("HUD: loading screen shown\n");
+  } else if (!loadingScreen_->IsIdle()) {
+    loadingScreen_->Stop();
+  }
+}
+
+void HUDManager::StopLoadingScreen() {
+  if (loadingScreen_ == nullptr) return;
+  loadingScreen_->StartClosing();
+  vrk::GetDebugStream().Printf("HUD: loading screen closing\n");
+}
+
+bool HUDManager::IsLoadingScreenClosed() const { return loadingScreen_ == nullptr || loadingScreen_->IsIdle(); }
+
+// ---- announcements ----
+
+void HUDManager::ShowMessage(const vrk::WString& text, int32_t colourIndex, float seconds) {
+  if (enabled_ && announce_ != nullptr) announce_(text, colourIndex, seconds);
 }
 
 // ---- the backdrop ----
@@ -211,9 +300,16 @@ void HUDManager::Render(PS2RenderDevice* device) {
   PS2RenderDevice::View view;
   view.clearKind = 0;
   device->SetView(view);
-  DrawPass();
-  // Last, so that a fade covers the screens as well as the scene.
-  fader_.Draw();
+  if (loadingMode_) {
+    // The loading screen is all there is.
+    if (loadingScreen_ != nullptr) loadingScreen_->Draw();
+  } else {
+    DrawPass();
+    if (messages_ != nullptr) messages_->Draw();
+    // Last, so that a fade covers the screens as well as the scene.
+    faderB_.Draw();
+    fader_.Draw();
+  }
   device->FlushDrawLists();
 }
 

@@ -14,7 +14,10 @@
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "foundation/WString.h"
 #include "ui/HUDFader.h"
+#include "ui/HUDLoadingScreen.h"
+#include "ui/HUDMessageBox.h"
 #include "ui/UIPackage.h"
 #include "ui/UIRecord.h"
 
@@ -22,6 +25,7 @@ class PS2RenderDevice;
 class UIElement;
 namespace vrk {
 class FullScreenEffect;
+class TuneData;
 class ValueGraph;
 }  // namespace vrk
 
@@ -55,9 +59,16 @@ class HUDManager {
   static UIElement* CreateHUDType(const vrk::Symbol& type, void* a = nullptr, void* b = nullptr,
                                   const UIRecord& record = UIRecord());
 
+  // The shared set-up: finds the tune record "hud" and, when there is one,
+  // holds it and takes what it gives (below). True without one.
+  bool Init();
   // Takes the popup menu's five strings from the HUD tune record (five C
   // string pointers in 32-bit slots); false, with a report, when a slot is
-  // outside the record or a string does not end inside its block.
+  // outside the record or a string does not end inside its block. A record
+  // of 28 bytes or more then points (slots 20 and 24, null for none) at the
+  // loading screen's description and the message object's record; a bad
+  // one is reported and left out, and the HUD goes on without it. The
+  // record's block must outlive the manager (Init() holds it).
   bool Init(const UIRecord& hudTune);
   const vrk::String& GetPopupString(PopupString which) const { return popupStrings_[which]; }
 
@@ -105,10 +116,36 @@ class HUDManager {
   void FadeScreenFrom(const vrk::Vector4& colour, float time);
   bool IsFading() const { return fader_.IsFading(); }
   const HUDFader& GetFader() const { return fader_; }
+  // The second fader, drawn behind the first.
+  const HUDFader& GetFaderB() const { return faderB_; }
+
+  // ---- the loading screen around a map's load ----
+  // On: the loading screen starts and is all the HUD updates and draws;
+  // off: back to the game HUD (a screen still showing is taken down).
+  // Without a loading screen nothing is shown.
+  void SetLoadingMode(bool on);
+  bool IsLoadingMode() const { return loadingMode_; }
+  // Starts the loading screen's closing.
+  void StopLoadingScreen();
+  // True once the loading screen is idle (at once without one).
+  bool IsLoadingScreenClosed() const;
+  const HUDLoadingScreen* GetLoadingScreen() const { return loadingScreen_; }
+
+  // ---- announcements and the message object ----
+  // Where announcements go (the player HUD's announcement line): the text,
+  // the colour index (-1 neutral, 0 and 1 the teams) and the seconds (0:
+  // the line's default time). Null: nowhere.
+  using AnnouncementFn = void (*)(const vrk::WString& text, int32_t colourIndex, float seconds);
+  void SetAnnouncementHandler(AnnouncementFn handler) { announce_ = handler; }
+  // Hands the text on once while the HUD is enabled; nothing while not.
+  void ShowMessage(const vrk::WString& text, int32_t colourIndex, float seconds);
+  // The message object (null when the HUD tune gives none).
+  HUDMessageBox* GetMessages() const { return messages_; }
 
   // At a map's unload: leaves nothing of the old map. Clears the screen
   // stack (and the active dialog), the backdrop effect and graph (the global
-  // HUD alpha returns to 1), the overlay bit and the fader.
+  // HUD alpha returns to 1), the overlay bit, both faders and the message
+  // object's messages.
   void Reset();
 
   // ---- the backdrop behind in-game menus ----
@@ -138,6 +175,8 @@ class HUDManager {
   void Discard(UIElement* screen);
   void DeleteDiscarded();
   void UpdateBackdrop();
+  void UpdateGameHUD(float dt);
+  void LoadServices(const UIRecord& hudTune);
 
   static HUDManager* s_instance;
   vrk::Array<UIElement*> screens_{kCategory};
@@ -149,6 +188,12 @@ class HUDManager {
   bool screensHidden_ = false;
   // Sorted in front of the screens' art.
   HUDFader fader_{-5.5f};
+  HUDFader faderB_{-6.0f};
+  vrk::RefPtr<vrk::TuneData> tune_;
+  HUDLoadingScreen* loadingScreen_ = nullptr;
+  bool loadingMode_ = false;
+  HUDMessageBox* messages_ = nullptr;
+  AnnouncementFn announce_ = nullptr;
   vrk::RefPtr<vrk::FullScreenEffect> backdrop_;
   float backdropWeight_ = 0.0f;
   vrk::RefPtr<vrk::ValueGraph> backdropGraph_;

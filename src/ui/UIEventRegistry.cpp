@@ -76,10 +76,16 @@ int32_t UIEventRegistry::Unregister(int32_t id) {
   return s_instance ? static_cast<int32_t>(s_instance->factories_.erase(id)) : 0;
 }
 
+// The handler whose Update runs, and whether it was ended meanwhile. Kept
+// outside the registry: the registry may be destroyed (and another made)
+// during that update, and the handler is still deleted once it returns.
+UICallback* UIEventRegistry::s_updating = nullptr;
+bool UIEventRegistry::s_updatingEnded = false;
+
 void UIEventRegistry::Finish(UICallback* handler) {
   handler->End();
-  if (s_instance != nullptr && handler == s_instance->updating_) {
-    s_instance->updatingEnded_ = true;
+  if (handler == s_updating) {
+    s_updatingEnded = true;
     return;
   }
   delete handler;
@@ -91,6 +97,8 @@ UICallback* UIEventRegistry::Raise(int32_t id) {
   if (it == factories_.end() || it->second == nullptr) return nullptr;
   UICallback* handler = it->second();
   if (handler == nullptr) return nullptr;
+  // The id it was raised under, whatever its factory set.
+  handler->eventId = id;
   if (!handler->Begin()) return handler;
   Finish(handler);
   return nullptr;
@@ -140,17 +148,17 @@ void UIEventRegistry::Update() {
   UIEventRegistry* self = s_instance;
   if (!self || self->handlers_.IsEmpty()) return;
   UICallback* top = self->handlers_.Back();
-  self->updating_ = top;
-  self->updatingEnded_ = false;
+  s_updating = top;
+  s_updatingEnded = false;
   const bool finished = top->Update();
-  if (s_instance != self) return;  // the registry went during the update
-  self->updating_ = nullptr;
-  if (self->updatingEnded_) {
-    // Taken off the stack and ended during its own update: deleted now.
+  s_updating = nullptr;
+  if (s_updatingEnded) {
+    // Taken off the stack and ended during its own update (also by the
+    // registry's destruction): deleted now.
     delete top;
     return;
   }
-  if (!finished) return;
+  if (s_instance != self || !finished) return;
   // Wherever it is by now (handlers it pushed meanwhile stay above it).
   for (int i = 0; i < self->handlers_.GetCount(); ++i) {
     if (self->handlers_[i] != top) continue;

@@ -101,6 +101,6 @@ class UIEventRegistry {
   static UIEventRegistry* s_instance;
   vrk::Map<int32_t, Factory> factories_{kContainerCategory};
   vrk::Array<UICallback*> handlers_{16, kContainerCategory};
-  UICallback* updating_ = nullptr;
-  bool updatingEnded_ = false;
+  static UICallback* s_updating;
+  static bool s_updatingEnded;
 };

@@ -1,6 +1,8 @@
 // The sample level end to end: skirmish runs headless on the sample disc
 // straight into the level, logs a CRC-32 of every VBlank's picture and
-// writes the pictures as PNG files. The level comes in by a 1-second fade
+// writes the pictures as PNG files. The level loads behind the HUD's
+// loading screen (its dark blue shows first, and the log tells that it was
+// shown, closed and followed by the fade-in), then comes in by a 1-second fade
 // from black, darkest at its first picture and half way half as bright; the
 // first picture after the fade shows what the gate camera must see: the yard's red and blue wall at the
 // centre, the cyan hall through the doorway, the orange stand-in of the
@@ -34,9 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// VBlanks the run lasts; the level is up a few VBlanks after boot and
-// fades in from black over the second after.
-constexpr int kVBlanks = 80;
+// VBlanks the run lasts; the level is up behind the loading screen about
+// half a second after boot and fades in from black over the second after.
+constexpr int kVBlanks = 110;
 // The fade-in's length in VBlanks (one second).
 constexpr int kFadeVBlanks = 60;
 // The picture the goldens keep besides the first one of the level.
@@ -101,10 +103,27 @@ ProgramRun RunSampleLevel(const fs::path& scratch) {
   return run;
 }
 
-// The first VBlank whose picture is not one plain colour (the level's first
-// frame: boot shows only cleared pictures); 0 when there is none.
+// Whether the picture is the sample loading screen: its corner shows the
+// screen's dark blue background (0.02, 0.03, 0.12 of full).
+bool IsLoadingScreen(const Picture& p) {
+  if (p.width == 0) return false;
+  const uint8_t* corner = p.At(4, 4);
+  return corner[0] < 12 && corner[1] < 12 && corner[2] >= 20 && corner[2] <= 40;
+}
+
+// The last VBlank that shows the loading screen; 0 when none does.
+int LastLoadingVBlank(const ProgramRun& run) {
+  int last = 0;
+  for (int v = 1; v <= kVBlanks; ++v)
+    if (IsLoadingScreen(ReadPicture(run.Picture(v)))) last = v;
+  return last;
+}
+
+// The first VBlank after the loading screen whose picture is not one plain
+// colour (the level's first frame: boot shows only cleared pictures, and
+// the fade-in starts from opaque black); 0 when there is none.
 int FirstLevelVBlank(const ProgramRun& run) {
-  for (int v = 1; v <= kVBlanks; ++v) {
+  for (int v = LastLoadingVBlank(run) + 1; v <= kVBlanks; ++v) {
     const Picture p = ReadPicture(run.Picture(v));
     if (p.width == 0) continue;
     for (size_t i = 4; i < p.rgba.size(); i += 4)
@@ -246,7 +265,16 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   ASSERT_EQ(first.status, 0) << first.output;
   ASSERT_EQ(first.crcs.size(), static_cast<size_t>(kVBlanks)) << "one CRC for every VBlank";
 
-  EXPECT_NE(first.output.find("fades in from black over 1 s"), std::string::npos) << first.output;
+  // The log: the loading screen shown, closed, then the fade-in.
+  size_t at = 0;
+  for (const char* line : {"HUD: loading screen shown", "HUD: loading screen closing", "HUD: loading screen closed after",
+                           "fades in from black over 1 s"}) {
+    const size_t found = first.output.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << line << "\" in order in " << first.output;
+    if (found != std::string::npos) at = found;
+  }
+  const int loading = LastLoadingVBlank(first);
+  EXPECT_GT(loading, 0) << "no picture of the loading screen";
   const int start = FirstLevelVBlank(first);
   ASSERT_GT(start, 0) << "no picture of the level";
   // The first picture after the fade-in.
@@ -306,9 +334,14 @@ TEST(SampleLevelPictures, TheFirstFrameShowsTheSceneTheRunsAgreeAndThePicturesMa
   const uint8_t kYardFog[3] = {90, 110, 140};
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(last.At(4, 4)[c], kYardFog[c], 3) << "channel " << c;
 
-  // A second run logs the same pictures, the fade's among them.
+  // A second run logs the same pictures, the loading screen's and the
+  // fade's among them (at 0, 0.5 and 1 s into it).
   const ProgramRun second = RunSampleLevel(Scratch("b"));
   ASSERT_EQ(second.status, 0) << second.output;
+  for (const int v : {loading, start, start + kFadeVBlanks / 2, level}) {
+    ASSERT_EQ(second.crcs.count(v), 1u) << "VBlank " << v;
+    EXPECT_EQ(second.crcs.at(v), first.crcs.at(v)) << "VBlank " << v;
+  }
   EXPECT_EQ(second.crcs, first.crcs);
 
   // The goldens: the first picture of the level and the last of the run.

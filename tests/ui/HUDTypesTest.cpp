@@ -167,7 +167,7 @@ TEST_F(HUDTypes, InitTakesThePopupStringsAndTheAlphaFactorStartsAtOne) {
   RunOnEe([] {
     EXPECT_EQ(hudAlphaFactor, 1.0f);
     tools::TuneBlockBuilder block;
-    const uint32_t at = block.Reserve(20);
+    const uint32_t at = block.Reserve(28);  // no loading screen or message object
     const char* texts[] = {"sample_font", "open", "close", "move", "select"};
     for (int i = 0; i < 5; ++i) block.PutPointer(at + 4 * i, block.AddString(texts[i]));
     uitest::AnimationSet holder(tools::UIAnimationSetDesc{});  // only for its record loader
@@ -178,7 +178,7 @@ TEST_F(HUDTypes, InitTakesThePopupStringsAndTheAlphaFactorStartsAtOne) {
     EXPECT_STREQ(hud.GetPopupString(HUDManager::kPopupSelectSound).CStr(), "select");
 
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(hud.Init(UIRecord::Of(holder.record.Get()).Element(8, 1))) << "the slots past the record hold text, not pointers";
+    EXPECT_FALSE(hud.Init(UIRecord::Of(holder.record.Get()).Element(12, 1))) << "the slots past the record hold text, not pointers";
     testing::internal::GetCapturedStderr();
   });
 }

@@ -43,6 +43,20 @@ struct Handler : UICallback {
   bool finish = false;
   bool popSelf = false;
 };
+
+// A handler whose factory leaves its id unset; it counts its deletion and
+// may take the whole registry down from its update.
+int g_plainDeleted = 0;
+struct Plain : UICallback {
+  ~Plain() override { ++g_plainDeleted; }
+  bool Begin() override { return false; }
+  bool Update() override {
+    if (destroyRegistry) UIEventRegistry::Destroy();
+    return false;
+  }
+  bool destroyRegistry = false;
+};
+UICallback* MakePlain() { return new Plain; }
 template <int32_t Id>
 UICallback* Make() {
   return new Handler(Id);
@@ -150,6 +164,31 @@ TEST_F(UIEvents, AHandlerRemovedDuringItsOwnUpdateIsDeletedAfterIt) {
     UIEventRegistry::Update();
     EXPECT_EQ(g_log, (std::vector<std::string>{"update 10", "end 10", "still 10", "delete 10"}));
     EXPECT_EQ(UIEventRegistry::GetHandlerCount(), 0);
+  });
+}
+
+TEST_F(UIEvents, AHandlerKnowsTheIdItWasRaisedUnder) {
+  RunOnEe([] {
+    UIEventRegistry::Register(30, &MakePlain);
+    UICallback* plain = UIEventRegistry::Dispatch(30);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->eventId, 30);
+    EXPECT_EQ(UIEventRegistry::GetActiveEvent(), 30);
+    EXPECT_TRUE(UIEventRegistry::IsActive(30));
+  });
+}
+
+TEST_F(UIEvents, AHandlerBeingUpdatedGoesWithTheRegistryDestroyedMeanwhile) {
+  RunOnEe([] {
+    g_plainDeleted = 0;
+    UIEventRegistry::Register(30, &MakePlain);
+    auto* plain = static_cast<Plain*>(UIEventRegistry::Dispatch(30));
+    ASSERT_NE(plain, nullptr);
+    plain->destroyRegistry = true;
+    UIEventRegistry::Update();
+    EXPECT_EQ(UIEventRegistry::Get(), nullptr);
+    EXPECT_EQ(g_plainDeleted, 1) << "the handler being updated is deleted once its update returns";
+    UIEventRegistry::Create();  // for the fixture's tear-down
   });
 }
 

@@ -41,3 +41,20 @@ UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name) {
 }
 
 }  // namespace uitest
+
+namespace uitest {
+
+vrk::RefPtr<vrk::TuneData> ReadTuneRecord(const tools::TuneRecord& record) {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, record, locals);
+  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+  vrk::RefPtr<vrk::TuneData> tune(new vrk::TuneData);
+  if (!tune->Read(input)) {
+    ADD_FAILURE() << "the tune record does not read";
+    return vrk::RefPtr<vrk::TuneData>();
+  }
+  return tune;
+}
+
+}  // namespace uitest

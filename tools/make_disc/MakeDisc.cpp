@@ -41,6 +41,10 @@
 //                                     "texture" SHEET, then the "texfont"
 //                                     NAME, in each named chunk-file entry
 //                                     of its own (or with the records)
+//   hudtune [ENTRY ...]               the sample HUD tune "hud" (loading
+//                                     screen and message object,
+//                                     tools/HUDTuneWriter.h) in each named
+//                                     chunk-file entry (or with the records)
 //   axisresponse CURVE CURVE CURVE    "controller_axis_response": three curves
 //                                     x1,y1,x2,y2
 //   rumble NAME DURATION SMALL BIG    an effect of "rumbledatabase" (small
@@ -287,6 +291,7 @@
 #include "tools/ScriptAssembler.h"
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "tools/HUDTuneWriter.h"  // the HUD tune
 #include "tools/LensFlareWriter.h"  // flares
 #include "tools/ObjectTuneWriter.h"  // stations and usable objects
 #include "tools/EnvironmentTuneWriter.h"  // wind and rain
@@ -1912,6 +1917,16 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
         if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
         bigFiles[i].second.insert(bigFiles[i].second.end(), package.begin(), package.end());
+      }
+    } else if (word == "hudtune") {
+      const tools::ChunkFileResource hud =
+          tools::TuneRecordResource("tunedata", "hud", tools::HUDTuneRecord(tools::SampleHUDTune()));
+      if (args.empty()) records.push_back(hud);
+      for (const std::string& entry : args) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != entry) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({entry, {}});
+        bigFiles[i].second.push_back(hud);
       }
     } else if (word == "font" && args.size() >= 2) {
       const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);
