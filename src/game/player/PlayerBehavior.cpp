@@ -10,6 +10,7 @@
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
+#include "game/player/PlayerView.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
@@ -88,6 +89,7 @@ void PlayerBehavior::Initialise(const void*) {
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
+  if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
   EnterState(&CreateIdleState);
 }
@@ -260,6 +262,7 @@ void PlayerBehavior::Process(float dt) {
   }
   creature->SetOrientation(orientation);
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
+  if (IsAlive()) CrouchInput();
   if (PlayerState* state = GetState()) state->FrameStep(dt);
   if (!IsZero(data_.pendingDisplacement)) {
     vrk::Vector4 p = creature->GetPosition();
@@ -267,10 +270,26 @@ void PlayerBehavior::Process(float dt) {
     p.y += data_.pendingDisplacement.y;
     p.z += data_.pendingDisplacement.z;
     creature->SetPosition(p);
-    data_.pendingDisplacement = vrk::Vector4();
   }
   data_.lastPosition = creature->GetPosition();
   StateStep();
+  // Cleared after the state step: a push throws the player off a ladder.
+  data_.pendingDisplacement = vrk::Vector4();
+}
+
+void PlayerBehavior::CrouchInput() {
+  if (!data_.buttonPressed[kButtonDuck]) return;
+  if (!data_.crouched) return SetPlayerCrouch(*this, true, 0.0f);
+  // Standing up needs room for the whole body.
+  if (CanStand(*GetOwner(), data_, tune_, true)) SetPlayerCrouch(*this, false, 0.0f);
+}
+
+bool PlayerBehavior::CheckVehicleExit() {
+  if (stateFactory_ != &CreateVehicleState) return false;
+  if (HandleCreature(data_.vehicleSeat) != nullptr && !data_.exitRequested) return true;
+  data_.exitRequested = 0;
+  EnterState(&CreateIdleState);
+  return false;
 }
 
 bool PlayerBehavior::HasMovementInput() const {
@@ -286,16 +305,23 @@ void PlayerBehavior::StateStep() {
   // Below the kill height, or on a deadly surface.
   const bool killHeight = tune_.U(T::kKillHeightEnabled) != 0 && GetOwner()->GetPosition().z <= tune_.F(T::kKillHeight);
   if (IsAlive() && (killHeight || data_.onDeathSurface) && !dead) return EnterState(&CreateDeathSurfaceState);
+  if (CheckVehicleExit()) return;
   // Held at a kicker until it lets go.
   const bool kickerDone = state == &CreateKickerWaitState && GetState()->IsInactive();
   if (state == &CreateKickerWaitState && !kickerDone) return;
+  const bool onLadder = stateFactory_ == &CreateLadderState;
+  if (onLadder) static_cast<LadderState*>(GetState())->AlignYaw();
+  if (data_.health > 0.0f) UpdateEyeHeightBlend(data_);
   if (data_.health <= 0.0f && !dead) return EnterState(&CreateDeathState);
+  if (onLadder && !IsZero(data_.pendingDisplacement)) return EnterState(&CreateFallState);
   const bool standing = state == &CreateIdleState || state == &CreateRunState || state == &CreateKickerWaitState;
   const bool inAir = state == &CreateJumpState || state == &CreateFallState;
   if (data_.airborne && standing) return EnterState(&CreateFallState);
+  if (onLadder && GetState()->IsInactive()) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
+  const bool free = data_.heldObject.GetRaw() == nullptr;
   const bool jumpPressed = data_.timeSincePressed[kButtonJump] < kJumpPressWindow &&
-                           data_.turnMode == kFirstPersonTurnMode && data_.heldObject.GetRaw() == nullptr;
-  if (jumpPressed && standing && !data_.groundTooSteep) return EnterState(&CreateJumpState);
+                           data_.turnMode == kFirstPersonTurnMode && free;
+  if (jumpPressed && (standing || onLadder) && !data_.groundTooSteep) return EnterState(&CreateJumpState);
   if (jumpPressed && state == &CreateFallState && data_.fallTime <= tune_.F(T::kLateJumpWindow)) {
     // The late jump: a full take-off just after leaving an edge.
     data_.airTime = 0.0f;
@@ -303,6 +329,8 @@ void PlayerBehavior::StateStep() {
     data_.velocity.z = std::min(data_.velocity.z, 0.0f);
     return EnterState(&CreateJumpState);
   }
+  const bool ladder = data_.ladderAvailable && free;
+  if (inAir && ladder) return EnterState(&CreateLadderState);
   if (inAir && !data_.airborne) {
     // A deadly fall counts as the player's own doing.
     data_.killerId = data_.persona;
@@ -310,6 +338,7 @@ void PlayerBehavior::StateStep() {
     if (LandPlayer(*GetOwner(), data_, tune_)) return EnterState(&CreateDeathState);
     return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
   }
+  if ((state == &CreateIdleState || state == &CreateRunState) && ladder) return EnterState(&CreateLadderState);
   if (state == &CreateIdleState && HasMovementInput()) return EnterState(&CreateRunState);
   if (state == &CreateRunState && !HasMovementInput()) return EnterState(&CreateIdleState);
   if (kickerDone) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
@@ -339,6 +368,17 @@ void PlayerBehavior::EndOfTick(float dt) {
     data_.timeSinceDoubleTap[b] += data_.realFrameTime;
   }
   data_.timeSinceBiomodUse += data_.realFrameTime;
+  // The view: the override hand-over (the vehicle keeps its own), the tint,
+  // the view matrix; then the state's own end of tick.
+  if (stateFactory_ != &CreateVehicleState) UpdateViewOverride(data_, data_.frameTime);
+  UpdatePlayerTint(*this);
+  UpdateViewMatrix(*this);
+  data_.animationStepTime = 0.0f;
+  if (PlayerState* state = GetState()) state->TickStep();
+  data_.eyeMatrixCached = 0;
+  data_.wallContact = 0;
+  data_.ceilingContact = 0;
+  data_.ladderAvailable = 0;
 }
 
 }  // namespace game

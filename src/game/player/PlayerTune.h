@@ -61,6 +61,31 @@ inline constexpr uint32_t kPushSpeedFactor = 0x5FC;
 inline constexpr uint32_t kSlideSpeedLimit = 0x600;
 inline constexpr uint32_t kSlideDrive = 0x604;
 inline constexpr uint32_t kSlideFriction = 0x608;
+// Ladder, crouching, the idle restart and the eye of the dead.
+inline constexpr uint32_t kLadderClimbSpeed = 0x640;
+inline constexpr uint32_t kLadderGrabDelay = 0x644;
+inline constexpr uint32_t kLadderYawTolerance = 0x648;
+inline constexpr uint32_t kLadderPitchLimit = 0x64C;
+inline constexpr uint32_t kLadderStandOff = 0x650;
+inline constexpr uint32_t kLadderRungSpacing = 0x654;
+inline constexpr uint32_t kStandHeadHeight = 0x658;
+inline constexpr uint32_t kCrouchHeadHeight = 0x65C;
+inline constexpr uint32_t kStandEyeHeight = 0x660;
+inline constexpr uint32_t kCrouchEyeHeight = 0x664;
+inline constexpr uint32_t kCrouchBlendTime = 0x668;
+inline constexpr uint32_t kIdleRestartTime = 0x66C;
+inline constexpr uint32_t kDeathEyeHeight = 0x670;
+inline constexpr uint32_t kDeathEyeBlendTime = 0x674;
+// The view: the eye node (int32), the eye offset (3 floats), the forward
+// offset's range, the crouch bob (blend duration, forward and pitch bob).
+inline constexpr uint32_t kEyeNode = 0x678;
+inline constexpr uint32_t kEyeOffset = 0x67C;
+inline constexpr uint32_t kViewForwardMin = 0x688;
+inline constexpr uint32_t kViewForwardMax = 0x68C;
+inline constexpr uint32_t kEyeBlendDuration = 0x690;
+inline constexpr uint32_t kEyeForwardBob = 0x694;
+inline constexpr uint32_t kEyePitchBob = 0x698;
+inline constexpr uint32_t kLadderRungSound = 0x69C;  // sound word
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;

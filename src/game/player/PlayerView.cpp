@@ -1,0 +1,230 @@
+#include "game/player/PlayerView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "anim/AnimController.h"
+#include "foundation/Math.h"
+#include "game/player/PlayerBehavior.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
+
+namespace game {
+
+namespace {
+
+namespace T = PlayerTuneOffset;
+
+const PlayerWeaponSelection* g_weaponSelection = nullptr;
+
+// Degrees to radians as the view rotations use it.
+constexpr float kDegreesToRadians = 0.017453292f;
+// The creature flag bits that hold an animation's bounds.
+constexpr uint32_t kAnimationHoldBits = vrk::Creature::kAnimBoundsA | vrk::Creature::kAnimBoundsB;
+
+// Body animations the player plays on layers above 0 without a weapon.
+constexpr const char* kUnarmedLayerAnimations[] = {"grenade_windup", "grenade_throw", "melee_punch",   "biomod_cloak",
+                                                   "biomod_estorm",  "biomod_shield", "biomod_slow",   "biomod_vision"};
+
+bool IsUnarmedLayerAnimation(const vrk::Symbol& symbol) {
+  const char* name = symbol.GetText();
+  if (name == nullptr) return false;
+  for (const char* allowed : kUnarmedLayerAnimations) {
+    if (std::strcmp(name, allowed) == 0) return true;
+  }
+  return false;
+}
+
+// The full name of the animation the layer plays ("" for none).
+vrk::String FullLayerName(const vrk::AnimController& controller, int32_t layer) {
+  const vrk::AnimationRef* ref = controller.GetLayerRef(layer);
+  const int32_t index = controller.GetLayerAnimation(layer);
+  vrk::AnimClass* cls = ref != nullptr ? ref->GetClass() : controller.GetClass();
+  const int32_t at = ref != nullptr ? ref->GetIndex() : index;
+  if (cls == nullptr || at < 0) return vrk::String("");
+  const char* text = cls->GetName(at).GetText();
+  return vrk::String(text != nullptr ? text : "");
+}
+
+vrk::Matrix DefaultEye(const PlayerData& d) {
+  vrk::Matrix m;
+  vrk::Matrix::SetTranslation(m, vrk::Vector3(0.0f, 0.0f, d.eyeHeight));
+  return m;
+}
+
+vrk::Matrix TranslationOnly(const vrk::Matrix& m, const vrk::Vector3& offset) {
+  vrk::Matrix out;
+  vrk::Matrix::SetTranslation(out, vrk::Vector3(m.m[3][0] + offset.x, m.m[3][1] + offset.y, m.m[3][2] + offset.z));
+  return out;
+}
+
+bool PlaysOn(vrk::AnimController& controller, vrk::Creature& creature, const vrk::Symbol& symbol, int32_t layer) {
+  creature.ClearSecondFlagBits(kAnimationHoldBits);
+  if (symbol.IsEmpty()) return controller.PlayAnimationIndex(-1, &creature, layer) != vrk::AnimClass::kNotFound;
+  return controller.PlayAnimation(symbol, &creature, layer) >= 0;
+}
+
+bool PlayWithWeapon(vrk::AnimController& controller, vrk::Creature& creature, PlayerData& d, const vrk::Symbol& symbol,
+                    int32_t layer) {
+  if (symbol.IsEmpty()) return PlaysOn(controller, creature, symbol, layer);
+  const vrk::String current = GetPlayerAnimationName(creature, 0);
+  if (d.viewModel != nullptr && current.Compare("idle") == 0 &&
+      std::strstr(FullLayerName(controller, 0).CStr(), "streamed") != nullptr) {
+    d.viewModel->SetOutOfWorld(false);
+  }
+  // A carried object keeps the weapon away.
+  if (current.Compare("offscreen") == 0 && symbol != vrk::Symbol("offscreen") && d.heldObject.GetRaw() != nullptr) {
+    return true;
+  }
+  vrk::AnimController* viewController = d.viewModel != nullptr ? vrk::GetAnimController(d.viewModel) : nullptr;
+  if (viewController != nullptr && viewController->GetClass() != nullptr) {
+    vrk::String variant(symbol.GetText());
+    variant += "::fpweapon";
+    vrk::AnimClass* cls = viewController->GetClass();
+    const int32_t index = cls->FindAnimation(vrk::Symbol(variant));
+    if (index >= 0) {
+      creature.ClearSecondFlagBits(kAnimationHoldBits);
+      vrk::RefPtr<vrk::AnimationRef> ref(new vrk::AnimationRef(cls, index));
+      return controller.PlayAnimationRef(ref.Get(), &creature, layer) >= 0;
+    }
+  }
+  return PlaysOn(controller, creature, symbol, layer);
+}
+
+}  // namespace
+
+void SetPlayerWeaponSelection(const PlayerWeaponSelection* selection) { g_weaponSelection = selection; }
+
+// ---------------------------------------------------------------------------
+// The eye
+
+const vrk::Matrix& GetEyeMatrix(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (d.eyeMatrixCached) return d.eyeMatrix;
+  if (d.viewOverrideTime > 0.0f || d.viewOverrideActive) {
+    d.eyeMatrix = d.anchorActive ? TranslationOnly(d.viewOverrideMatrix, d.anchorOffset) : d.viewOverrideMatrix;
+  } else {
+    d.eyeMatrix = DefaultEye(d);
+  }
+  d.eyeMatrixCached = 1;
+  return d.eyeMatrix;
+}
+
+void SetViewOverride(PlayerData& d, bool on) {
+  if (on) {
+    if (d.viewOverrideActive) return;
+    // Switching back on within the hand-over keeps the moving eye.
+    if (d.viewOverrideTime == 0.0f) d.viewOverrideMatrix = DefaultEye(d);
+    d.viewOverrideTarget = d.viewOverrideMatrix;
+    d.viewOverrideTime = kViewOverrideTime;
+    d.viewOverrideActive = 1;
+    return;
+  }
+  if (!d.viewOverrideActive) return;
+  if (d.anchorOverridePending) {
+    d.anchorOverridePending = 0;
+    d.viewOverrideMatrix = TranslationOnly(d.viewOverrideMatrix, d.anchorOffset);
+  }
+  d.viewOverrideTarget = DefaultEye(d);
+  d.viewOverrideTime = kViewOverrideTime;
+  d.viewOverrideActive = 0;
+}
+
+void UpdateViewOverride(PlayerData& d, float dt) {
+  if (CountDown(d.viewOverrideTime, dt)) d.viewOverrideMatrix = d.viewOverrideTarget;
+}
+
+void UpdateViewMatrix(PlayerBehavior& player) {
+  vrk::Creature& creature = *player.GetOwner();
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  creature.UpdateTransform();
+  vrk::Matrix view;
+  creature.GetNodeMatrix(view, static_cast<int32_t>(t.U(T::kEyeNode)));
+  vrk::Vector3 p(view.m[3][0] + t.F(T::kEyeOffset), view.m[3][1] + t.F(T::kEyeOffset + 4),
+                 view.m[3][2] + t.F(T::kEyeOffset + 8));
+  p.x += std::clamp(d.viewForwardOffset, t.F(T::kViewForwardMin), std::max(t.F(T::kViewForwardMin), t.F(T::kViewForwardMax)));
+  // Crouching bobs the eye forward and down while the blend runs.
+  float bob = 0.0f;
+  if (d.eyeBlendTimeLeft != 0.0f) {
+    const float duration = t.F(T::kEyeBlendDuration);
+    const float g = duration != 0.0f ? std::clamp(d.eyeBlendTimeLeft / duration, 0.0f, 1.0f) : 0.0f;
+    bob = vrk::Sin((1.0f - g) * vrk::kPi);
+    p.x += bob * t.F(T::kEyeForwardBob);
+  }
+  view.m[3][0] = p.x;
+  view.m[3][1] = p.y;
+  view.m[3][2] = p.z;
+  float s = 0.0f, c = 1.0f;
+  vrk::SinCos(d.viewRoll * kDegreesToRadians, s, c);
+  vrk::Matrix::RotateX(view, s, c);
+  vrk::SinCos(d.viewTilt * kDegreesToRadians, s, c);
+  vrk::Matrix::RotateY(view, s, c);
+  if (d.eyeBlendTimeLeft != 0.0f) {
+    vrk::SinCos(bob * t.F(T::kEyePitchBob), s, c);
+    vrk::Matrix::RotateY(view, s, c);
+  }
+  d.viewMatrix = view;
+}
+
+// ---------------------------------------------------------------------------
+// Body animation
+
+bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& d, const vrk::Symbol& symbol, int32_t layer) {
+  vrk::AnimController* controller = vrk::GetAnimController(&creature);
+  if (controller == nullptr) return false;
+  const int32_t selected = g_weaponSelection != nullptr ? g_weaponSelection->GetSelectedPrimaryId(d) : 0;
+  if (selected != 0) return PlayWithWeapon(*controller, creature, d, symbol, layer);
+  if (layer != 0) {
+    if (!symbol.IsEmpty() && !IsUnarmedLayerAnimation(symbol)) return false;
+    return PlaysOn(*controller, creature, symbol, layer);
+  }
+  // Without a weapon the body stays off screen.
+  if (GetPlayerAnimationName(creature, 0).Compare("offscreen") != 0) {
+    PlaysOn(*controller, creature, vrk::Symbol("offscreen"), 0);
+  }
+  return false;
+}
+
+bool PlayPlayerAnimation(PlayerBehavior& player, const vrk::Symbol& symbol, int32_t layer) {
+  return PlayPlayerAnimationOn(*player.GetOwner(), player.Data(), symbol, layer);
+}
+
+vrk::String GetPlayerAnimationName(const vrk::Creature& creature, int32_t layer) {
+  const vrk::AnimController* controller = vrk::GetAnimController(&creature);
+  if (controller == nullptr) return vrk::String("");
+  const vrk::String full = FullLayerName(*controller, layer);
+  const char* text = full.CStr();
+  const char* colon = std::strchr(text, ':');
+  vrk::String name = colon != nullptr ? vrk::String(text, colon) : full;
+  if (name.Compare("streamedidle") == 0) return vrk::String("idle");
+  return name;
+}
+
+vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer) {
+  return vrk::Symbol(GetPlayerAnimationName(*player.GetOwner(), layer));
+}
+
+uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt) {
+  PlayerData& d = player.Data();
+  float step = dt;
+  d.animationEvents = player.GetOwner()->AdvanceAnimation(&step);
+  d.animationStepTime = dt;
+  return d.animationEvents;
+}
+
+void RestartBodyAnimation(PlayerBehavior& player, int32_t layer) {
+  const vrk::Symbol current = GetPlayerAnimation(player, 0);
+  PlayPlayerAnimation(player, vrk::Symbol("idle_interp_hack"), 0);
+  PlayPlayerAnimation(player, current, 0);
+  PlayPlayerAnimation(player, vrk::Symbol(), layer);
+}
+
+// ---------------------------------------------------------------------------
+// Tint
+
+void UpdatePlayerTint(PlayerBehavior& player) { UpdateTintRecords(player.Data().tint, player.Data().frameTime); }
+
+void ResetPlayerTint(PlayerBehavior& player) { player.Data().tint.tintColour = vrk::Vector4(); }
+
+}  // namespace game
