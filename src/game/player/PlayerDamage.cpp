@@ -31,9 +31,14 @@ bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
   vrk::Creature& creature = *player.GetOwner();
   info.result = 0;
   d.idleTime = 0.0f;
-  if (IsPlayerDead(&player) || d.invulnerableTime > 0.0f) return true;
+  // A closed vehicle seat shields its rider.
+  const bool sheltered = player.GetStateFactory() == &CreateVehicleState && !d.seatExposed;
+  if (sheltered || IsPlayerDead(&player) || d.invulnerableTime > 0.0f) return true;
   // An amount that is no number deals nothing (a NaN would otherwise kill).
-  const float amount = std::isfinite(info.amount) ? info.amount : 0.0f;
+  float amount = std::isfinite(info.amount) ? info.amount : 0.0f;
+  if (d.nanoboostDamageScale != 1.0f && info.type != kDamageElectroMagnetic) amount *= d.nanoboostDamageScale;
+  // Electromagnetic damage works on the biomods, never on health.
+  if (info.type == kDamageElectroMagnetic) return true;
   vrk::Creature* attacker = HandleCreature(info.attacker);
   const vrk::Vector4 source = info.type == kDamageBash && attacker != nullptr ? attacker->GetPosition() : info.hitPosition;
   d.lastHitDirection = HorizontalDirection(source, creature.GetPosition());
