@@ -177,6 +177,11 @@ TEST_F(PlayerViewTest, WithAWeaponTheViewModelsVariantPlaysOnTheBody) {
     EXPECT_TRUE(game::PlayPlayerAnimation(*p, vrk::Symbol("reload_loop:x"), 2));
     EXPECT_EQ(Layer(c, 2), "reload_loop");
     EXPECT_FALSE(game::PlayPlayerAnimation(*p, vrk::Symbol("missing"), 2));
+    // The end of tick advances the view model by the body's step time.
+    vrk::GetAnimController(viewModel)->PlayAnimation(vrk::Symbol("fire::fpweapon"), viewModel, 1);
+    Tick(p);
+    EXPECT_NEAR(vrk::GetAnimController(viewModel)->GetLayerTime(1), kDt, 1e-6f);
+    EXPECT_EQ(p->Data().animationStepTime, 0.0f);
     p->Data().viewModel = nullptr;
     delete viewModel;
   });

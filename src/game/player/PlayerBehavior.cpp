@@ -373,7 +373,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   if (stateFactory_ != &CreateVehicleState) UpdateViewOverride(data_, data_.frameTime);
   UpdatePlayerTint(*this);
   UpdateViewMatrix(*this);
-  data_.animationStepTime = 0.0f;
+  UpdateViewModel(*this);
   if (PlayerState* state = GetState()) state->TickStep();
   data_.eyeMatrixCached = 0;
   data_.wallContact = 0;

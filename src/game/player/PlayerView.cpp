@@ -167,6 +167,25 @@ void UpdateViewMatrix(PlayerBehavior& player) {
   d.viewMatrix = view;
 }
 
+void UpdateViewModel(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (vrk::Creature* viewModel = d.viewModel) {
+    const vrk::ModelSetInst* model = vrk::GetModelSetInst(player.GetOwner());
+    vrk::ModelSetInst::Marker marker;
+    if (model != nullptr && model->GetMarkerTransform(1, marker)) {
+      const vrk::Vector3& p = marker.position;
+      const vrk::Vector3& r = marker.rotation;
+      viewModel->SetPositionOrientation(vrk::Vector4(p.x, p.y, p.z, 1.0f), vrk::Vector4(r.x, r.y, r.z, 0.0f));
+      viewModel->UpdateTransform();
+    }
+    if (vrk::GetAnimController(viewModel) != nullptr) {
+      float step = d.animationStepTime;
+      viewModel->AdvanceAnimation(&step);
+    }
+  }
+  d.animationStepTime = 0.0f;
+}
+
 // ---------------------------------------------------------------------------
 // Body animation
 

@@ -41,6 +41,10 @@ void UpdateViewOverride(PlayerData& data, float dt);
 // offset, the crouch bob and the roll and tilt of the view.
 void UpdateViewMatrix(PlayerBehavior& player);
 
+// The first-person weapon model follows marker 1 of the player's model and
+// advances its animation by the body's last step time (then cleared).
+void UpdateViewModel(PlayerBehavior& player);
+
 // The body-animation service: plays symbol on the layer of the creature's
 // controller under the weapon rules; true when accepted.
 bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& data, const vrk::Symbol& symbol, int32_t layer);
