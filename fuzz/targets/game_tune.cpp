@@ -41,7 +41,8 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     for (float h : {0.0f, 100.0f, 200.0f, 1e30f}) game::ComputeFallDamage(tune, h);
     namespace T = game::PlayerTuneOffset;
     volatile size_t length = 0;
-    for (uint32_t at : {T::kHardLandingSound, T::kSoftLandingSound, T::kHurtLandingSound, T::kFatalLandingSound}) {
+    for (uint32_t at : {T::kHardLandingSound, T::kSoftLandingSound, T::kHurtLandingSound, T::kFatalLandingSound,
+                        T::kLadderRungSound}) {
       if (const char* name = tune.Name(at)) length = length + std::strlen(name);
     }
   } else if (pick == 1) {
