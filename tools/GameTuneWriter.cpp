@@ -105,6 +105,9 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x690, 0.25f},    // crouch bob: blend duration
       {0x694, 2.0f},     // crouch bob: forward
       {0x698, 0.05f},    // crouch bob: pitch (radians)
+      {0x6A0, 0.5f},     // hung jump: time off the ground
+      {0x6A4, 2.0f},     // hung jump: extent of the positions
+      {0x6A8, 0.5f},     // wedged jump: delay
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

@@ -246,4 +246,36 @@ TEST_F(PlayerClimbAndRideTest, DuckCrouchesWithABlendedEyeAndStandsUpAgain) {
   });
 }
 
+// Resting off the ground on something the ground probe does not count (held
+// in place here), the player may jump once it has hung there long enough;
+// a player still falling may not.
+TEST_F(PlayerClimbAndRideTest, AHungPlayerMayJumpAndAFallingOneMayNot) {
+  console::test::RunOnEe([this] {
+    game::SetPlayerControls(&controls_);
+    for (const bool held : {true, false}) {
+      PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 3000, 1));
+      const float hungTime = p->Tune().F(T::kHungJumpTime);
+      const vrk::Vector4 rest = p->GetOwner()->GetPosition();
+      int ticks = 0;
+      for (; p->Data().airborneTrailAge < hungTime; ++ticks) {
+        if (held) {
+          p->GetOwner()->SetPosition(rest);
+          p->Data().velocity = vrk::Vector3();
+        }
+        Tick(p);
+        ASSERT_EQ(StateOf(p), "Fall");
+      }
+      EXPECT_EQ(ticks, static_cast<int>(std::ceil(hungTime / kDt)) + 1);
+      if (held) EXPECT_LT(p->Data().airborneTrailExtent, 0.5f);
+      p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
+      if (held) p->GetOwner()->SetPosition(rest);
+      Tick(p);
+      EXPECT_EQ(StateOf(p), held ? "Jump" : "Fall") << (held ? "hung" : "falling");
+      if (held) {
+        EXPECT_GT(p->Data().velocity.z, 0.0f) << "a full take-off";
+      }
+    }
+  });
+}
+
 }  // namespace

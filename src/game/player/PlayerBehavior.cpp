@@ -1,6 +1,7 @@
 #include "game/player/PlayerBehavior.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -284,6 +285,41 @@ void PlayerBehavior::CrouchInput() {
   if (CanStand(*GetOwner(), data_, tune_, true)) SetPlayerCrouch(*this, false, 0.0f);
 }
 
+bool PlayerBehavior::IsStuckOffTheGround() const {
+  // A wedge counts once it has lasted (a delay of 0 does not make every
+  // player in the air wedged).
+  const bool wedged = data_.wedgedTime > 0.0f && data_.wedgedTime >= tune_.F(T::kWedgedJumpDelay);
+  const bool hung = IsAlive() && data_.airborneTrailActive && data_.airborneTrailAge >= tune_.F(T::kHungJumpTime) &&
+                    data_.airborneTrailExtent <= tune_.F(T::kHungJumpExtent);
+  return wedged || hung;
+}
+
+void PlayerBehavior::UpdateAirborneTrail() {
+  vrk::Creature* creature = GetOwner();
+  const vrk::Vector4& p = creature->GetPosition();
+  if (data_.onGround) {
+    data_.airborneTrailActive = 0;
+    data_.airborneTrailAge = 0.0f;
+    data_.airborneTrailExtent = -1.0f;
+  } else {
+    const vrk::Vector3 at(p.x, p.y, p.z);
+    if (!data_.airborneTrailActive) {
+      data_.airborneTrailActive = 1;
+      data_.airborneTrailStart = data_.playerClock;
+      data_.airborneTrailMin = data_.airborneTrailMax = at;
+    }
+    vrk::Vector3& lo = data_.airborneTrailMin;
+    vrk::Vector3& hi = data_.airborneTrailMax;
+    lo = vrk::Vector3(std::min(lo.x, at.x), std::min(lo.y, at.y), std::min(lo.z, at.z));
+    hi = vrk::Vector3(std::max(hi.x, at.x), std::max(hi.y, at.y), std::max(hi.z, at.z));
+    const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+    data_.airborneTrailAge = data_.playerClock - data_.airborneTrailStart;
+    data_.airborneTrailExtent = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  const bool climbing = stateFactory_ == &CreateLadderState;
+  data_.wedgedTime = data_.onGround || !data_.wedged || climbing ? 0.0f : data_.wedgedTime + data_.frameTime;
+}
+
 bool PlayerBehavior::CheckVehicleExit() {
   if (stateFactory_ != &CreateVehicleState) return false;
   if (HandleCreature(data_.vehicleSeat) != nullptr && !data_.exitRequested) return true;
@@ -322,8 +358,10 @@ void PlayerBehavior::StateStep() {
   const bool jumpPressed = data_.timeSincePressed[kButtonJump] < kJumpPressWindow &&
                            data_.turnMode == kFirstPersonTurnMode && free;
   if (jumpPressed && (standing || onLadder) && !data_.groundTooSteep) return EnterState(&CreateJumpState);
-  if (jumpPressed && state == &CreateFallState && data_.fallTime <= tune_.F(T::kLateJumpWindow)) {
-    // The late jump: a full take-off just after leaving an edge.
+  const bool lateJump = state == &CreateFallState && data_.fallTime <= tune_.F(T::kLateJumpWindow);
+  if (jumpPressed && (lateJump || (IsStuckOffTheGround() && !dead))) {
+    // The late jump (a full take-off just after leaving an edge), or a jump
+    // off whatever holds the player up.
     data_.airTime = 0.0f;
     data_.onGround = 1;
     data_.velocity.z = std::min(data_.velocity.z, 0.0f);
@@ -374,6 +412,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   UpdatePlayerTint(*this);
   UpdateViewMatrix(*this);
   UpdateViewModel(*this);
+  if (stateFactory_ != &CreateVehicleState) UpdateAirborneTrail();
   if (PlayerState* state = GetState()) state->TickStep();
   data_.eyeMatrixCached = 0;
   data_.wallContact = 0;

@@ -195,6 +195,19 @@ struct PlayerData {
   // Multiplier of incoming damage while a nano-boost lasts (1: none).
   float nanoboostDamageScale = 1.0f;
   PlayerTintRecords tint;
+  // Wedged between walls (set by the contact handling) and the time spent
+  // so off the ground.
+  uint8_t wedged = 0;
+  float wedgedTime = 0.0f;
+  // Off the ground: the clock when the player left it and the box around
+  // its positions at each end of tick since; the age of the oldest entry
+  // and the box's diagonal (0 and -1 on the ground).
+  uint8_t airborneTrailActive = 0;
+  float airborneTrailStart = 0.0f;
+  vrk::Vector3 airborneTrailMin;
+  vrk::Vector3 airborneTrailMax;
+  float airborneTrailAge = 0.0f;
+  float airborneTrailExtent = -1.0f;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

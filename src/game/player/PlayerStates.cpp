@@ -160,6 +160,7 @@ void PlayerState::ApplyGravity(vrk::Vector3& a) { Player().ApplyGravity(a); }
 bool PlayerState::ApplyMoveInput(vrk::Vector3& a) { return Player().ApplyMoveInput(a); }
 
 void PlayerState::FinishStateStep() {
+  Data().wedged = 0;
   Data().headBlocked = 0;
   Data().lastPosition = GetOwner()->GetPosition();
 }

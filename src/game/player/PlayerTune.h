@@ -86,6 +86,11 @@ inline constexpr uint32_t kEyeBlendDuration = 0x690;
 inline constexpr uint32_t kEyeForwardBob = 0x694;
 inline constexpr uint32_t kEyePitchBob = 0x698;
 inline constexpr uint32_t kLadderRungSound = 0x69C;  // sound word
+// Jumping off the ground: hung this long within this extent, or wedged this
+// long.
+inline constexpr uint32_t kHungJumpTime = 0x6A0;
+inline constexpr uint32_t kHungJumpExtent = 0x6A4;
+inline constexpr uint32_t kWedgedJumpDelay = 0x6A8;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
