@@ -108,6 +108,8 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x6A0, 0.5f},     // hung jump: time off the ground
       {0x6A4, 2.0f},     // hung jump: extent of the positions
       {0x6A8, 0.5f},     // wedged jump: delay
+      {0x6AC, 10.0f},    // low health from
+      {0x6B0, 5.0f},     // critical health from
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

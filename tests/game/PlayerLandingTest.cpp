@@ -11,6 +11,8 @@
 #include "game/player/PlayerMovement.h"
 #include "platform/RumbleManager.h"
 #include "tools/RumbleDatabaseWriter.h"
+#include "game/objects/DamageMessages.h"
+#include "game/player/PlayerView.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
 
@@ -62,7 +64,7 @@ class PlayerLandingTest : public gametest::PlayerTest {
     PlayerTest::SetUp();
     console::test::RunOnEe([this] {
       vrk::CreateSoundManager();
-      for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal"}) {
+      for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal", "loop_low", "loop_critical"}) {
         sounds_.emplace_back(new NoteSound(name));
       }
       LoadNamedRecord("rumbledatabase", tools::RumbleDatabaseRecord({{"CM_hit_normal", 1.0f, 1, 0.5f}}));
@@ -162,6 +164,44 @@ TEST_F(PlayerLandingTest, NoNamesOrNamesOutsideTheRecordLandSilently) {
       EXPECT_TRUE(Rumbling()) << "the rumble needs no name from the tune";
     });
   }
+}
+
+// The low-health loops follow health: low above the critical threshold,
+// critical at or below it, neither while the warnings are off or the
+// player is dead (the death stops every player sound).
+TEST_F(PlayerLandingTest, LowHealthLoopsFollowHealth) {
+  tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();  // low 10, critical 5
+  tune.names = {{T::kLowHealthLoop, "loop_low"}, {T::kCriticalHealthLoop, "loop_critical"}};
+  console::test::RunOnEe([&] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    vrk::SoundInst* const* slots = d.soundSlots;
+    const int low = game::PlayerData::kLowHealthSlot, critical = game::PlayerData::kCriticalHealthSlot;
+    struct Frame {
+      float health;
+      bool off;
+      bool lowOn;
+      bool criticalOn;
+    };
+    const Frame frames[] = {{20, false, false, false}, {10, true, false, false}, {10, false, true, false},
+                          {9, false, true, false},   {5, false, false, true},  {5.5f, false, true, false},
+                          {20, false, false, false}};
+    for (const Frame& s : frames) {
+      d.health = s.health;
+      d.warningSoundsOff = s.off ? 1 : 0;
+      game::UpdateLowHealthSounds(*p);
+      EXPECT_EQ(slots[low] != nullptr, s.lowOn) << s.health;
+      EXPECT_EQ(slots[critical] != nullptr, s.criticalOn) << s.health;
+    }
+    EXPECT_EQ(Started(), (std::vector<std::string>{"loop_low", "loop_critical", "loop_low"})) << "started once each time";
+    d.health = 3.0f;
+    game::UpdateLowHealthSounds(*p);
+    ASSERT_NE(slots[critical], nullptr);
+    game::DamageInfo hit;
+    hit.amount = 5.0f;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &hit)));
+    EXPECT_EQ(slots[critical], nullptr) << "death stops the player's sounds";
+  });
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ bool PlayerBehavior::IsAlive() const { return data_.health > 0.0f && !IsPlayerDe
 void PlayerBehavior::Shutdown() {
   vrk::Creature* creature = GetOwner();
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
+  StopPlayerSounds(data_);
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
@@ -264,6 +265,7 @@ void PlayerBehavior::Process(float dt) {
   creature->SetOrientation(orientation);
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
   if (IsAlive()) CrouchInput();
+  UpdateLowHealthSounds(*this);
   if (PlayerState* state = GetState()) state->FrameStep(dt);
   if (!IsZero(data_.pendingDisplacement)) {
     vrk::Vector4 p = creature->GetPosition();

@@ -14,6 +14,7 @@
 
 namespace vrk {
 class Creature;
+class SoundInst;
 class CreatureFactory;
 }
 
@@ -208,6 +209,14 @@ struct PlayerData {
   vrk::Vector3 airborneTrailMax;
   float airborneTrailAge = 0.0f;
   float airborneTrailExtent = -1.0f;
+  // The player's sounds: 0 and 3 the weapon's, 4 and 6 the flash bang's, 5
+  // the electromagnetic loop, 8 and 9 the low-health loops.
+  static constexpr int kSoundSlotCount = 10;
+  static constexpr int kLowHealthSlot = 8;
+  static constexpr int kCriticalHealthSlot = 9;
+  vrk::SoundInst* soundSlots[kSoundSlotCount] = {};
+  // While set the low-health loops do not start.
+  uint8_t warningSoundsOff = 0;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -110,6 +110,7 @@ void BeginPlayerDeath(PlayerBehavior& player) {
   d.health = 0.0f;
   d.heldObject.Reset();
   RestartBodyAnimation(player, 1);
+  StopPlayerSounds(d);
   ResetPlayerTint(player);
 }
 

@@ -91,6 +91,11 @@ inline constexpr uint32_t kLadderRungSound = 0x69C;  // sound word
 inline constexpr uint32_t kHungJumpTime = 0x6A0;
 inline constexpr uint32_t kHungJumpExtent = 0x6A4;
 inline constexpr uint32_t kWedgedJumpDelay = 0x6A8;
+// Low-health warnings: the low and critical thresholds and their loops.
+inline constexpr uint32_t kLowHealth = 0x6AC;
+inline constexpr uint32_t kCriticalHealth = 0x6B0;
+inline constexpr uint32_t kLowHealthLoop = 0x6B4;       // sound word
+inline constexpr uint32_t kCriticalHealthLoop = 0x6B8;  // sound word
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;

@@ -6,6 +6,8 @@
 #include "anim/AnimController.h"
 #include "foundation/Math.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerStates.h"
+#include "world/creatures/CreatureSound.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureModel.h"
 
@@ -237,6 +239,34 @@ void RestartBodyAnimation(PlayerBehavior& player, int32_t layer) {
   PlayPlayerAnimation(player, vrk::Symbol("idle_interp_hack"), 0);
   PlayPlayerAnimation(player, current, 0);
   PlayPlayerAnimation(player, vrk::Symbol(), layer);
+}
+
+// ---------------------------------------------------------------------------
+// Sounds
+
+void StopPlayerSounds(PlayerData& d) {
+  for (vrk::SoundInst*& slot : d.soundSlots) vrk::StopSoundHandle(&slot);
+}
+
+void UpdateLowHealthSounds(PlayerBehavior& player) {
+  if (player.GetStateFactory() == &CreateVehicleState) return;
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  const float low = t.F(T::kLowHealth), critical = t.F(T::kCriticalHealth);
+  const struct {
+    int slot;
+    bool on;
+    uint32_t loop;
+  } warnings[] = {{PlayerData::kLowHealthSlot, critical < d.health && d.health <= low, T::kLowHealthLoop},
+                  {PlayerData::kCriticalHealthSlot, d.health <= critical, T::kCriticalHealthLoop}};
+  for (const auto& w : warnings) {
+    vrk::SoundInst*& slot = d.soundSlots[w.slot];
+    if (!w.on) {
+      vrk::StopSoundHandle(&slot);
+    } else if (slot == nullptr && d.health > 0.0f && !d.warningSoundsOff) {
+      vrk::PlaySoundWithHandle(t.Name(w.loop), &slot, &player.GetOwner()->GetPosition());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

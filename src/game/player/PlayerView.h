@@ -60,6 +60,11 @@ uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt);
 // layer.
 void RestartBodyAnimation(PlayerBehavior& player, int32_t layer);
 
+// Stops and clears the ten sound slots.
+void StopPlayerSounds(PlayerData& data);
+// The low- and critical-health loops follow health (not while in a vehicle).
+void UpdateLowHealthSounds(PlayerBehavior& player);
+
 // The tint's end-of-tick upkeep and its reset on death.
 void UpdatePlayerTint(PlayerBehavior& player);
 void ResetPlayerTint(PlayerBehavior& player);
