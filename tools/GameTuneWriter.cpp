@@ -110,6 +110,7 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x6A8, 0.5f},     // wedged jump: delay
       {0x6AC, 10.0f},    // low health from
       {0x6B0, 5.0f},     // critical health from
+      {0x6C4, 3.0f},     // electromagnetic loop time
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

@@ -64,7 +64,8 @@ class PlayerLandingTest : public gametest::PlayerTest {
     PlayerTest::SetUp();
     console::test::RunOnEe([this] {
       vrk::CreateSoundManager();
-      for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal", "loop_low", "loop_critical"}) {
+      for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal", "loop_low", "loop_critical", "emp_loop",
+                               "emp_hit"}) {
         sounds_.emplace_back(new NoteSound(name));
       }
       LoadNamedRecord("rumbledatabase", tools::RumbleDatabaseRecord({{"CM_hit_normal", 1.0f, 1, 0.5f}}));
@@ -201,6 +202,38 @@ TEST_F(PlayerLandingTest, LowHealthLoopsFollowHealth) {
     hit.amount = 5.0f;
     EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &hit)));
     EXPECT_EQ(slots[critical], nullptr) << "death stops the player's sounds";
+  });
+}
+
+// Every hit the player takes rumbles the pad; electromagnetic damage plays
+// its loop for the tune's time and its one-shot, and leaves health alone.
+TEST_F(PlayerLandingTest, HitsRumbleAndElectromagneticDamagePlaysItsSounds) {
+  tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+  tune.names = {{T::kEmpLoopSound, "emp_loop"}, {T::kEmpSound, "emp_hit"}};
+  console::test::RunOnEe([&] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    d.health = 20.0f;
+    GetRumbleManager()->StopAll();
+    game::DamageInfo hit;
+    hit.type = 2;
+    hit.amount = 1.0f;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &hit)));
+    EXPECT_TRUE(Rumbling());
+    EXPECT_TRUE(Started().empty());
+    game::DamageInfo emp;
+    emp.type = 7;
+    emp.amount = 5.0f;
+    EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &emp)));
+    EXPECT_FLOAT_EQ(d.health, 19.0f);
+    EXPECT_EQ(Started(), (std::vector<std::string>{"emp_loop", "emp_hit"}));
+    EXPECT_FLOAT_EQ(d.empTime, tune.floats[T::kEmpLoopTime]);
+    vrk::SoundInst* const& loop = d.soundSlots[game::PlayerData::kEmpLoopSlot];
+    EXPECT_NE(loop, nullptr);
+    game::UpdateEmpSound(d, 2.0f);
+    EXPECT_NE(loop, nullptr);
+    game::UpdateEmpSound(d, 1.5f);
+    EXPECT_EQ(loop, nullptr) << "stopped when its time ran out";
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "FloorFixture.h"
 #include "anim/AnimController.h"
+#include "game/objects/DamageMessages.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerTint.h"
 #include "game/player/PlayerView.h"
@@ -215,6 +216,30 @@ TEST_F(PlayerViewTest, TheStatesChooseTheirBodyAnimations) {
     p->Data().health = 0.0f;
     Tick(p);
     EXPECT_EQ(Layer(c, 0), "death_falling");
+  });
+}
+
+// The destruction of the carried object brings the hands back; other
+// creatures' destruction changes nothing.
+TEST_F(PlayerViewTest, TheCarriedObjectsDestructionBringsTheHandsBack) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    vrk::Creature& c = *p->GetOwner();
+    Animate(&c, {"idle", "bringback", "offscreen"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("crate");
+    auto* crate = new vrk::Creature(setup);
+    auto* other = new vrk::Creature(setup);
+    const FixedSelection pistol(101);
+    game::SetPlayerWeaponSelection(&pistol);
+    p->Data().heldObject = crate->GetWeakRef();
+    for (vrk::Creature* destroyed : {other, crate}) {
+      game::GameEvent event(destroyed, game::GameEvent::kCategoryDestroyed, game::GameEvent::kKindDestroyed);
+      EXPECT_TRUE(c.SendMessage(vrk::CreatureMessage(game::GameEvent::kId, game::GameEvent::kMode, &event)));
+      EXPECT_EQ(p->Data().heldObject.GetRaw() != nullptr, destroyed == other);
+    }
+    EXPECT_EQ(Layer(c, 1), "bringback");
+    EXPECT_EQ(Layer(c, 0), "idle");
   });
 }
 

@@ -206,6 +206,17 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     case DamageInfo::kId:
       return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case GameEvent::kId: {
+      // The carried object was destroyed: the hands come back.
+      const GameEvent* event = message.Payload<GameEvent>();
+      vrk::Creature* held = HandleCreature(data_.heldObject);
+      if (event->kind == GameEvent::kKindDestroyed && held != nullptr && HandleCreature(event->creature) == held) {
+        data_.heldObject.Reset();
+        PlayPlayerAnimation(*this, vrk::Symbol("bringback"), 1);
+        PlayPlayerAnimation(*this, vrk::Symbol("idle"), 0);
+      }
+      return true;
+    }
     case QuietDeath::kId: {
       // Taken out of play: seated and dead; otherwise a live player dies quietly.
       const bool dead = IsPlayerDead(this);
@@ -397,7 +408,7 @@ void PlayerBehavior::EndOfTick(float dt) {
       v = vrk::Vector3(v.x * 0.5f, v.y * 0.5f, v.z * 0.5f);
     }
   }
-  CountDown(data_.empTime, data_.frameTime);
+  UpdateEmpSound(data_, data_.frameTime);
   if (IsAlive()) {
     CountDown(data_.invulnerableTime, dt);
     CountDown(data_.airTime, dt);

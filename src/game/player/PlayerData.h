@@ -214,6 +214,7 @@ struct PlayerData {
   static constexpr int kSoundSlotCount = 10;
   static constexpr int kLowHealthSlot = 8;
   static constexpr int kCriticalHealthSlot = 9;
+  static constexpr int kEmpLoopSlot = 5;
   vrk::SoundInst* soundSlots[kSoundSlotCount] = {};
   // While set the low-health loops do not start.
   uint8_t warningSoundsOff = 0;

@@ -96,6 +96,11 @@ inline constexpr uint32_t kLowHealth = 0x6AC;
 inline constexpr uint32_t kCriticalHealth = 0x6B0;
 inline constexpr uint32_t kLowHealthLoop = 0x6B4;       // sound word
 inline constexpr uint32_t kCriticalHealthLoop = 0x6B8;  // sound word
+// Electromagnetic damage: the loop, the one-shot (sound words) and the
+// loop's time.
+inline constexpr uint32_t kEmpLoopSound = 0x6BC;
+inline constexpr uint32_t kEmpSound = 0x6C0;
+inline constexpr uint32_t kEmpLoopTime = 0x6C4;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;

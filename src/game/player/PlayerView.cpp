@@ -269,6 +269,22 @@ void UpdateLowHealthSounds(PlayerBehavior& player) {
   }
 }
 
+void EmpReaction(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  const vrk::Vector4& at = player.GetOwner()->GetPosition();
+  vrk::SoundInst*& slot = d.soundSlots[PlayerData::kEmpLoopSlot];
+  vrk::ReleaseSoundHandle(&slot);
+  vrk::PlaySoundWithHandle(t.Name(T::kEmpLoopSound), &slot, &at);
+  vrk::PlaySound(t.Name(T::kEmpSound), &at);
+  d.empTime = t.F(T::kEmpLoopTime);
+}
+
+void UpdateEmpSound(PlayerData& d, float dt) {
+  CountDown(d.empTime, dt);
+  if (d.empTime == 0.0f) vrk::StopSoundHandle(&d.soundSlots[PlayerData::kEmpLoopSlot]);
+}
+
 // ---------------------------------------------------------------------------
 // Tint
 

@@ -65,6 +65,12 @@ void StopPlayerSounds(PlayerData& data);
 // The low- and critical-health loops follow health (not while in a vehicle).
 void UpdateLowHealthSounds(PlayerBehavior& player);
 
+// Electromagnetic damage: the loop restarts in slot 5 for the tune's time,
+// with the one-shot sound.
+void EmpReaction(PlayerBehavior& player);
+// The end of tick's count-down of the loop; it stops at 0.
+void UpdateEmpSound(PlayerData& data, float dt);
+
 // The tint's end-of-tick upkeep and its reset on death.
 void UpdatePlayerTint(PlayerBehavior& player);
 void ResetPlayerTint(PlayerBehavior& player);
