@@ -222,6 +222,7 @@ void IdleState::FrameStep(float dt) {
 vrk::String KickerWaitState::GetTypeName() const { return vrk::String("KickerWait"); }
 
 void KickerWaitState::Initialise(const void*) {
+  StopPlayerSounds(Data());
   Play(Player(), "idle");
   moveSpeed_ = GetPlayerMoveSpeed(Player());
 }
@@ -704,11 +705,6 @@ void TellDevices(PlayerData& d, bool shown) {
   }
 }
 
-void SetPlayerOutOfWorld(PlayerBehavior& p, bool out) {
-  p.GetOwner()->SetOutOfWorld(out);
-  if (p.Data().viewModel != nullptr) p.Data().viewModel->SetOutOfWorld(out);
-}
-
 }  // namespace
 
 vrk::String VehicleState::GetTypeName() const { return vrk::String("Vehicle"); }
@@ -716,6 +712,7 @@ vrk::String VehicleState::GetTypeName() const { return vrk::String("Vehicle"); }
 void VehicleState::Initialise(const void*) {
   vrk::Creature& creature = *GetOwner();
   PlayerData& d = Data();
+  StopPlayerSounds(d);
   Play(Player(), "idle");
   SetPlayerOutOfWorld(Player(), true);
   vrk::GetObjectCollisionFlags(&creature, savedCollisionFlags_[0], savedCollisionFlags_[1]);

@@ -241,6 +241,11 @@ void RestartBodyAnimation(PlayerBehavior& player, int32_t layer) {
   PlayPlayerAnimation(player, vrk::Symbol(), layer);
 }
 
+void SetPlayerOutOfWorld(PlayerBehavior& player, bool out) {
+  player.GetOwner()->SetOutOfWorld(out);
+  if (vrk::Creature* viewModel = player.Data().viewModel) viewModel->SetOutOfWorld(out);
+}
+
 // ---------------------------------------------------------------------------
 // Sounds
 

@@ -60,6 +60,10 @@ uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt);
 // layer.
 void RestartBodyAnimation(PlayerBehavior& player, int32_t layer);
 
+// The player creature and its first-person weapon model leave (or rejoin)
+// the world.
+void SetPlayerOutOfWorld(PlayerBehavior& player, bool out);
+
 // Stops and clears the ten sound slots.
 void StopPlayerSounds(PlayerData& data);
 // The low- and critical-health loops follow health (not while in a vehicle).
