@@ -111,6 +111,12 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x6AC, 10.0f},    // low health from
       {0x6B0, 5.0f},     // critical health from
       {0x6C4, 3.0f},     // electromagnetic loop time
+      {0x6D4, 1.0f},     // heartbeat: beats per second at death
+      {0x6D8, 0.5f},     // heartbeat: beats per second at the end of the ramp
+      {0x6DC, 4.0f},     // heartbeat: ramp time
+      {0x6E4, 1.0f},     // death effect: start (weight 1 - start)
+      {0x6E8, 0.0f},     // death effect: end
+      {0x6EC, 2.0f},     // death effect: ramp time
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

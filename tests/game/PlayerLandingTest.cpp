@@ -2,6 +2,8 @@
 // asks for, and the hit rumble after damaging or fatal landings only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <string>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "platform/RumbleManager.h"
 #include "tools/RumbleDatabaseWriter.h"
 #include "game/objects/DamageMessages.h"
+#include "game/player/PlayerStates.h"
+#include "render/screen/FullScreenEffect.h"
 #include "game/player/PlayerView.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundManager.h"
@@ -65,7 +69,7 @@ class PlayerLandingTest : public gametest::PlayerTest {
     console::test::RunOnEe([this] {
       vrk::CreateSoundManager();
       for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal", "loop_low", "loop_critical", "emp_loop",
-                               "emp_hit"}) {
+                               "emp_hit", "death", "heartbeat", "death_loop"}) {
         sounds_.emplace_back(new NoteSound(name));
       }
       LoadNamedRecord("rumbledatabase", tools::RumbleDatabaseRecord({{"CM_hit_normal", 1.0f, 1, 0.5f}}));
@@ -234,6 +238,40 @@ TEST_F(PlayerLandingTest, HitsRumbleAndElectromagneticDamagePlaysItsSounds) {
     EXPECT_NE(loop, nullptr);
     game::UpdateEmpSound(d, 1.5f);
     EXPECT_EQ(loop, nullptr) << "stopped when its time ran out";
+  });
+}
+
+// Death plays its sound, a heartbeat while the body falls and lies down,
+// then the ground loop; the heartbeat stops once the body waits. The death
+// view's effect deepens over its ramp time.
+TEST_F(PlayerLandingTest, DeathPlaysItsSoundTheHeartbeatAndTheGroundLoop) {
+  tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();  // hold 1 s
+  tune.names = {{T::kDeathSound, "death"},
+                {T::kHeartbeatSound, "heartbeat"},
+                {T::kDeathLoopSound, "death_loop"},
+                {T::kDeathEffectName, "fx/death"}};  // weight 0 -> 1 over 2 s
+  tune.floats[T::kHeartbeatRateStart] = 2.5f;
+  tune.floats[T::kHeartbeatRateEnd] = 2.5f;
+  console::test::RunOnEe([&] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    vrk::FullScreenEffectManager::Create();
+    vrk::RefPtr<vrk::FullScreenEffect> effect(vrk::FullScreenEffectManager::GetEffect(vrk::Symbol("fx/death")));
+    p->Data().health = 0.0f;
+    for (int i = 0; i < 180; ++i) {
+      ++frame_;
+      vrk::FullScreenEffectManager::ClearActive();
+      Step(p, 1.0f / 60.0f);
+      // The death's 60th frame: 59 frames dead.
+      if (i == 60) EXPECT_NEAR(vrk::FullScreenEffectManager::Get()->GetActiveWeight(effect.Get()), 59.0f / 120.0f, 1e-4f);
+    }
+    effect = nullptr;
+    vrk::FullScreenEffectManager::Destroy();
+    ASSERT_EQ(p->GetStateFactory(), &game::CreateDeathState);
+    const std::vector<std::string>& started = Started();
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(started.front(), "death");
+    EXPECT_EQ(started.back(), "death_loop");
+    EXPECT_EQ(std::count(started.begin(), started.end(), "heartbeat"), 2) << "every 0.4 s for the 1 s the body falls";
   });
 }
 

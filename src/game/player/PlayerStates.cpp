@@ -14,6 +14,7 @@
 #include "collision/WorldSweep.h"
 #include "anim/AnimController.h"
 #include "foundation/Math.h"
+#include "render/screen/FullScreenEffect.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
 
@@ -385,6 +386,26 @@ void FallState::FrameStep(float dt) {
 
 DeathState::~DeathState() {
   if (PlayerBehavior* p = GetPlayerBehavior(this)) p->Data().invulnerableTime = p->Tune().F(T::kRespawnCooldown);
+  vrk::ReleaseSoundHandle(&groundLoop_);
+}
+
+void DeathState::Heartbeat(float dt) {
+  const PlayerTune& t = Tune();
+  if (!CountDown(heartbeatPeriod_, dt)) return;
+  const float start = t.F(T::kHeartbeatRateStart), end = t.F(T::kHeartbeatRateEnd), ramp = t.F(T::kHeartbeatRampTime);
+  // A ramp of 0 goes to the end rate at once; a rate of 0 stops the beat.
+  const float rate = ramp > 0.0f ? start + (timeDead_ / ramp) * (end - start) : end;
+  heartbeatPeriod_ = rate > 0.0f ? 1.0f / rate : 0.0f;
+  vrk::PlaySound(t.Name(T::kHeartbeatSound), &GetOwner()->GetPosition());
+}
+
+void DeathState::RequestDeathEffect() const {
+  if (deathEffect_ == nullptr) return;
+  const PlayerTune& t = Tune();
+  const float ramp = t.F(T::kDeathEffectRampTime);
+  const float f = ramp > 0.0f ? std::min(1.0f, timeDead_ / ramp) : 1.0f;
+  const float start = t.F(T::kDeathEffectStart), end = t.F(T::kDeathEffectEnd);
+  vrk::FullScreenEffectManager::AddActive(deathEffect_, 1.0f - (start + f * (end - start)));
 }
 
 vrk::String DeathState::GetTypeName() const { return vrk::String("Death"); }
@@ -393,9 +414,15 @@ void DeathState::Initialise(const void*) {
   PlayerData& d = Data();
   phaseTimer_ = Tune().F(T::kDeathHoldTime);
   timeDead_ = 0.0f;
+  const float rate = Tune().F(T::kHeartbeatRateStart);
+  heartbeatPeriod_ = rate > 0.0f ? 1.0f / rate : 0.0f;
   phase_ = kFalling;
   BeginPlayerDeath(Player());
   Play(Player(), "death_falling");
+  vrk::PlaySound(Tune().Name(T::kDeathSound), &GetOwner()->GetPosition());
+  if (const char* effect = Tune().Name(T::kDeathEffectName)) {
+    deathEffect_ = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(effect));
+  }
   // The eye sinks to the ground, from the standing height.
   const float eyeTime = Tune().F(T::kDeathEyeBlendTime), eye = Tune().F(T::kDeathEyeHeight);
   if (eyeTime == 0.0f) {
@@ -420,6 +447,8 @@ void DeathState::Shutdown() {
 void DeathState::FrameStep(float dt) {
   PlayerData& d = Data();
   const PlayerTune& t = Tune();
+  RequestDeathEffect();
+  const int32_t phase = phase_;
   if (phase_ == kFalling) {
     SetMoveLimits(d, moveSpeed_, t.F(T::kGroundDrive), t.F(T::kGroundFriction));
     vrk::Vector3 a;
@@ -445,11 +474,15 @@ void DeathState::FrameStep(float dt) {
     if ((AdvancePlayerAnimation(Player(), dt) & vrk::AnimController::kEventEnded) != 0) {
       phase_ = kWaiting;
       phaseTimer_ = t.F(T::kDeathGroundTime);
+      vrk::PlaySoundWithHandle(t.Name(T::kDeathLoopSound), &groundLoop_, &GetOwner()->GetPosition());
     }
   } else if (!d.respawnReady && (phaseTimer_ <= 0.0f || CountDown(phaseTimer_, dt))) {
     FinishPlayerDeath(Player());
+    // The ground loop plays on by itself.
+    vrk::ReleaseSoundHandle(&groundLoop_);
     d.respawnReady = 1;
   }
+  if (phase != kWaiting) Heartbeat(dt);
   timeDead_ += dt;
 }
 

@@ -9,6 +9,11 @@
 #include "foundation/Vector.h"
 #include "world/creatures/Behavior.h"
 
+namespace vrk {
+class FullScreenEffect;
+class SoundInst;
+}
+
 namespace game {
 
 class PlayerBehavior;
@@ -120,10 +125,18 @@ class DeathState : public PlayerState {
   int32_t GetPhase() const { return phase_; }
 
  private:
+  // The heartbeat quickens from the tune's start rate to its end rate.
+  void Heartbeat(float dt);
+  // The death view's full-screen effect deepens over the ramp time.
+  void RequestDeathEffect() const;
+
   float phaseTimer_ = 0.0f;
   float timeDead_ = 0.0f;
+  float heartbeatPeriod_ = 0.0f;
+  vrk::SoundInst* groundLoop_ = nullptr;
   int32_t phase_ = kFalling;
   float moveSpeed_ = 0.0f;
+  vrk::FullScreenEffect* deathEffect_ = nullptr;
 };
 
 class PeacefulDeathState : public PlayerState {

@@ -101,6 +101,18 @@ inline constexpr uint32_t kCriticalHealthLoop = 0x6B8;  // sound word
 inline constexpr uint32_t kEmpLoopSound = 0x6BC;
 inline constexpr uint32_t kEmpSound = 0x6C0;
 inline constexpr uint32_t kEmpLoopTime = 0x6C4;
+// The death: its sound, the heartbeat (sound, rates per second, ramp time),
+// the ground loop, the view's full-screen effect (name, weights, ramp time).
+inline constexpr uint32_t kDeathSound = 0x6C8;     // sound word
+inline constexpr uint32_t kHeartbeatSound = 0x6CC;  // sound word
+inline constexpr uint32_t kDeathLoopSound = 0x6D0;  // sound word
+inline constexpr uint32_t kHeartbeatRateStart = 0x6D4;
+inline constexpr uint32_t kHeartbeatRateEnd = 0x6D8;
+inline constexpr uint32_t kHeartbeatRampTime = 0x6DC;
+inline constexpr uint32_t kDeathEffectName = 0x6E0;  // name word
+inline constexpr uint32_t kDeathEffectStart = 0x6E4;
+inline constexpr uint32_t kDeathEffectEnd = 0x6E8;
+inline constexpr uint32_t kDeathEffectRampTime = 0x6EC;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
