@@ -86,7 +86,7 @@ bool PlayWithWeapon(vrk::AnimController& controller, vrk::Creature& creature, Pl
     const int32_t index = cls->FindAnimation(vrk::Symbol(variant));
     if (index >= 0) {
       creature.ClearSecondFlagBits(kAnimationHoldBits);
-      vrk::RefPtr<vrk::AnimationRef> ref(new vrk::AnimationRef(cls, index));
+      vrk::RefPtr<vrk::AnimationRef> ref(new (vrk::AnimationRef::kCategory) vrk::AnimationRef(cls, index));
       return controller.PlayAnimationRef(ref.Get(), &creature, layer) >= 0;
     }
   }
