@@ -243,4 +243,35 @@ TEST_F(PlayerViewTest, TheCarriedObjectsDestructionBringsTheHandsBack) {
   });
 }
 
+// The body lies down ("death_ground") once it is on the ground with the eye
+// sunk; with no hold time a body in the air goes down at once without it.
+TEST_F(PlayerViewTest, TheDeadBodyLiesDownOnTheGroundOrAtOnceWithoutAHoldTime) {
+  console::test::RunOnEe([this] {
+    const FixedSelection pistol(101);
+    game::SetPlayerWeaponSelection(&pistol);
+    tools::PlayerTuneDefinition noHold = tools::DefaultPlayerTune();
+    noHold.floats[T::kDeathHoldTime] = 0.0f;
+    struct Case {
+      const tools::PlayerTuneDefinition* tune;
+      float height;
+      int frames;
+      const char* animation;
+    };
+    const tools::PlayerTuneDefinition standard = tools::DefaultPlayerTune();  // hold 1 s, eye sinks in 0.5 s
+    const Case cases[] = {{&noHold, 3000.0f, 2, "death_falling"}, {&standard, 1.0f, 29, "death_falling"},
+                          {&standard, 1.0f, 32, "death_ground"}};
+    for (const Case& k : cases) {
+      PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, k.height, 1), k.tune);
+      vrk::Creature& c = *p->GetOwner();
+      Animate(&c, {"idle", "fall", "death_falling", "death_ground"});
+      if (k.height < 2.0f) Tick(p, 5);  // stand on the floor
+      p->Data().health = 0.0f;
+      Tick(p, k.frames);
+      const auto* death = static_cast<const game::DeathState*>(p->GetState());
+      EXPECT_EQ(Layer(c, 0), k.animation) << k.frames;
+      EXPECT_EQ(death->GetPhase() != game::DeathState::kFalling, k.frames != 29) << k.frames;
+    }
+  });
+}
+
 }  // namespace
