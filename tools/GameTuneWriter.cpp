@@ -117,6 +117,11 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x6E4, 1.0f},     // death effect: start (weight 1 - start)
       {0x6E8, 0.0f},     // death effect: end
       {0x6EC, 2.0f},     // death effect: ramp time
+      {0x6F0, 600.0f},   // flash bang: range
+      {0x6FC, 0.5f},     // flash bang: deafness fade-in
+      {0x700, 3.0f},     // flash bang: deafness hold
+      {0x704, 2.0f},     // flash bang: deafness fade-out
+      {0x708, 4.0f},     // flash bang: blind time
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

@@ -43,7 +43,8 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     volatile size_t length = 0;
     for (uint32_t at : {T::kHardLandingSound, T::kSoftLandingSound, T::kHurtLandingSound, T::kFatalLandingSound,
                         T::kLadderRungSound, T::kLowHealthLoop, T::kCriticalHealthLoop, T::kEmpLoopSound, T::kEmpSound,
-                        T::kDeathSound, T::kHeartbeatSound, T::kDeathLoopSound, T::kDeathEffectName}) {
+                        T::kDeathSound, T::kHeartbeatSound, T::kDeathLoopSound, T::kDeathEffectName, T::kFlashSoundA,
+                        T::kFlashSoundB, T::kFlashEffectName}) {
       if (const char* name = tune.Name(at)) length = length + std::strlen(name);
     }
   } else if (pick == 1) {

@@ -14,6 +14,7 @@
 #include "platform/RumbleManager.h"
 #include "tools/RumbleDatabaseWriter.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
 #include "game/player/PlayerStates.h"
 #include "render/screen/FullScreenEffect.h"
 #include "game/player/PlayerView.h"
@@ -69,7 +70,7 @@ class PlayerLandingTest : public gametest::PlayerTest {
     console::test::RunOnEe([this] {
       vrk::CreateSoundManager();
       for (const char* name : {"land_hard", "land_soft", "land_hurt", "land_fatal", "loop_low", "loop_critical", "emp_loop",
-                               "emp_hit", "death", "heartbeat", "death_loop"}) {
+                               "emp_hit", "death", "heartbeat", "death_loop", "flash_a", "flash_b"}) {
         sounds_.emplace_back(new NoteSound(name));
       }
       LoadNamedRecord("rumbledatabase", tools::RumbleDatabaseRecord({{"CM_hit_normal", 1.0f, 1, 0.5f}}));
@@ -272,6 +273,48 @@ TEST_F(PlayerLandingTest, DeathPlaysItsSoundTheHeartbeatAndTheGroundLoop) {
     EXPECT_EQ(started.front(), "death");
     EXPECT_EQ(started.back(), "death_loop");
     EXPECT_EQ(std::count(started.begin(), started.end(), "heartbeat"), 2) << "every 0.4 s for the 1 s the body falls";
+  });
+}
+
+// A flash bang deafens within its range (a distance equal to the range
+// counts when there are no cells), plays its two sounds and ends after the
+// fade-in, hold and fade-out; blinding lasts the blind time; a second flash
+// restarts the timers and the sounds.
+TEST_F(PlayerLandingTest, AFlashBangDeafensWithinItsRangeAndBlindsWhenAsked) {
+  tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();  // range 600, deaf 5.5 s, blind 4 s
+  tune.names = {{T::kFlashSoundA, "flash_a"}, {T::kFlashSoundB, "flash_b"}};
+  console::test::RunOnEe([&] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    game::Flash flash;
+    flash.blastPosition = vrk::Vector4(600.5f, 0, 0, 1);
+    flash.facing = 1;
+    EXPECT_TRUE(game::SendGameMessage(p->GetOwner(), flash));
+    EXPECT_EQ(d.flashPending, 1);
+    EXPECT_EQ(d.flashDeaf, 0) << "just out of range";
+    game::UpdateFlash(*p, 0.1f);
+    EXPECT_NEAR(d.blindTime, 0.1001f, 1e-6f);
+    EXPECT_EQ(d.deafTime, 0.0f);
+    EXPECT_TRUE(Started().empty());
+    game::FlashPlayer(*p, vrk::Vector4(0, 600, 0, 1), false);
+    EXPECT_EQ(d.flashDeaf, 1) << "exactly at the range";
+    game::UpdateFlash(*p, 0.1f);
+    EXPECT_EQ(Started(), (std::vector<std::string>{"flash_a", "flash_b"}));
+    EXPECT_NEAR(d.deafTime, 0.1001f, 1e-6f);
+    EXPECT_NE(d.soundSlots[game::PlayerData::kFlashSlotA], nullptr);
+    game::UpdateFlash(*p, 2.0f);
+    game::FlashPlayer(*p, vrk::Vector4(0, 10, 0, 1), false);  // again while it runs
+    game::UpdateFlash(*p, 0.1f);
+    EXPECT_NEAR(d.deafTime, 0.1001f, 1e-6f) << "restarted";
+    EXPECT_EQ(Started().size(), 4u) << "the sounds play again";
+    game::UpdateFlash(*p, 2.0f);
+    EXPECT_EQ(d.blindTime, 0.0f) << "the 4 s of blindness are over";
+    game::UpdateFlash(*p, 3.3f);
+    EXPECT_NE(d.deafTime, 0.0f);
+    game::UpdateFlash(*p, 0.2f);
+    EXPECT_EQ(d.deafTime, 0.0f) << "over after 0.5 + 3 + 2 s";
+    EXPECT_EQ(d.soundSlots[game::PlayerData::kFlashSlotA], nullptr);
+    EXPECT_EQ(d.soundSlots[game::PlayerData::kFlashSlotB], nullptr);
   });
 }
 

@@ -206,6 +206,11 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     case DamageInfo::kId:
       return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case Flash::kId: {
+      const Flash* flash = message.Payload<Flash>();
+      FlashPlayer(*this, flash->blastPosition, flash->facing != 0);
+      return true;
+    }
     case GameEvent::kId: {
       // The carried object was destroyed: the hands come back.
       const GameEvent* event = message.Payload<GameEvent>();
@@ -422,6 +427,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   // The view: the override hand-over (the vehicle keeps its own), the tint,
   // the view matrix; then the state's own end of tick.
   if (stateFactory_ != &CreateVehicleState) UpdateViewOverride(data_, data_.frameTime);
+  UpdateFlash(*this, data_.frameTime);
   UpdatePlayerTint(*this);
   UpdateViewMatrix(*this);
   UpdateViewModel(*this);

@@ -215,9 +215,18 @@ struct PlayerData {
   static constexpr int kLowHealthSlot = 8;
   static constexpr int kCriticalHealthSlot = 9;
   static constexpr int kEmpLoopSlot = 5;
+  static constexpr int kFlashSlotA = 4;
+  static constexpr int kFlashSlotB = 6;
   vrk::SoundInst* soundSlots[kSoundSlotCount] = {};
   // While set the low-health loops do not start.
   uint8_t warningSoundsOff = 0;
+  // The flash bang: seconds blind and deaf (0: off), and the request (blind
+  // the view, deafen, not yet started).
+  float blindTime = 0.0f;
+  float deafTime = 0.0f;
+  uint8_t flashBlind = 0;
+  uint8_t flashDeaf = 0;
+  uint8_t flashPending = 0;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

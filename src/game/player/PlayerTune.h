@@ -113,6 +113,17 @@ inline constexpr uint32_t kDeathEffectName = 0x6E0;  // name word
 inline constexpr uint32_t kDeathEffectStart = 0x6E4;
 inline constexpr uint32_t kDeathEffectEnd = 0x6E8;
 inline constexpr uint32_t kDeathEffectRampTime = 0x6EC;
+// The flash bang: its range, its two sounds (sound words), the deafness's
+// fade-in, hold and fade-out, how long it blinds and the blinding
+// full-screen effect (name word).
+inline constexpr uint32_t kFlashRange = 0x6F0;
+inline constexpr uint32_t kFlashSoundA = 0x6F4;
+inline constexpr uint32_t kFlashSoundB = 0x6F8;
+inline constexpr uint32_t kFlashFadeIn = 0x6FC;
+inline constexpr uint32_t kFlashHold = 0x700;
+inline constexpr uint32_t kFlashFadeOut = 0x704;
+inline constexpr uint32_t kFlashBlindTime = 0x708;
+inline constexpr uint32_t kFlashEffectName = 0x70C;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;

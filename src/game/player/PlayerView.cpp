@@ -1,12 +1,15 @@
 #include "game/player/PlayerView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "anim/AnimController.h"
 #include "foundation/Math.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
+#include "render/screen/FullScreenEffect.h"
+#include "world/cells/Cell.h"
 #include "world/creatures/CreatureSound.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureModel.h"
@@ -288,6 +291,79 @@ void EmpReaction(PlayerBehavior& player) {
 void UpdateEmpSound(PlayerData& d, float dt) {
   CountDown(d.empTime, dt);
   if (d.empTime == 0.0f) vrk::StopSoundHandle(&d.soundSlots[PlayerData::kEmpLoopSlot]);
+}
+
+// ---------------------------------------------------------------------------
+// Flash bang
+
+namespace {
+
+// The starting value of a flash's timers (not 0: 0 means off).
+constexpr float kFlashStart = 0.0001f;
+
+bool WithinFlashRange(const vrk::Vector4& player, const vrk::Vector4& blast, float range) {
+  const vrk::Vector3 from(player.x, player.y, player.z), to(blast.x, blast.y, blast.z);
+  const vrk::Cell* fromCell = vrk::CellManager::FindCellAtPoint(from);
+  const vrk::Cell* toCell = vrk::CellManager::FindCellAtPoint(to);
+  if (fromCell != nullptr && toCell != nullptr) {
+    vrk::Vector3 apparent;
+    return vrk::CellManager::FindPortalPath(from, fromCell, to, toCell, &apparent, nullptr, range) < range;
+  }
+  const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= range;
+}
+
+}  // namespace
+
+void FlashPlayer(PlayerBehavior& player, const vrk::Vector4& blast, bool blind) {
+  PlayerData& d = player.Data();
+  d.flashDeaf = WithinFlashRange(player.GetOwner()->GetPosition(), blast, player.Tune().F(T::kFlashRange)) ? 1 : 0;
+  d.flashPending = 1;
+  d.flashBlind = blind ? 1 : 0;
+}
+
+void EndFlashEffect(PlayerData& d, bool releaseOnly) {
+  d.flashPending = 0;
+  d.deafTime = 0.0f;
+  for (int slot : {PlayerData::kFlashSlotA, PlayerData::kFlashSlotB}) {
+    if (releaseOnly) {
+      vrk::ReleaseSoundHandle(&d.soundSlots[slot]);
+    } else {
+      vrk::StopSoundHandle(&d.soundSlots[slot]);
+    }
+  }
+}
+
+void UpdateFlash(PlayerBehavior& player, float dt) {
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  vrk::FullScreenEffect* blinding = nullptr;
+  if (const char* name = t.Name(T::kFlashEffectName)) blinding = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(name));
+  if (d.flashPending) {
+    d.flashPending = 0;
+    vrk::ReleaseSoundHandle(&d.soundSlots[PlayerData::kFlashSlotA]);
+    vrk::ReleaseSoundHandle(&d.soundSlots[PlayerData::kFlashSlotB]);
+    if (d.flashBlind) d.blindTime = kFlashStart;
+    if (d.flashDeaf) {
+      d.deafTime = kFlashStart;
+      const vrk::Vector4& at = player.GetOwner()->GetPosition();
+      vrk::PlaySoundWithHandle(t.Name(T::kFlashSoundA), &d.soundSlots[PlayerData::kFlashSlotA], &at);
+      vrk::PlaySoundWithHandle(t.Name(T::kFlashSoundB), &d.soundSlots[PlayerData::kFlashSlotB], &at);
+    }
+  }
+  if (d.blindTime != 0.0f) {
+    d.blindTime += dt;
+    if (d.blindTime > t.F(T::kFlashBlindTime)) {
+      d.blindTime = 0.0f;
+      d.flashPending = 0;
+    } else if (blinding != nullptr) {
+      vrk::FullScreenEffectManager::AddActive(blinding, 1.0f);
+    }
+  }
+  if (d.deafTime != 0.0f) {
+    d.deafTime += dt;
+    if (d.deafTime > t.F(T::kFlashFadeIn) + t.F(T::kFlashHold) + t.F(T::kFlashFadeOut)) EndFlashEffect(d, false);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -75,6 +75,17 @@ void EmpReaction(PlayerBehavior& player);
 // The end of tick's count-down of the loop; it stops at 0.
 void UpdateEmpSound(PlayerData& data, float dt);
 
+// A flash bang at the blast position: the player is deafened when the way
+// through the world's cells (or, without cells, the straight distance) is
+// within the tune's range, blinded when asked; it starts at the end of tick.
+void FlashPlayer(PlayerBehavior& player, const vrk::Vector4& blast, bool blind);
+// The end of tick's flash upkeep: starts a requested flash, counts the
+// blindness and the deafness down and ends the flash.
+void UpdateFlash(PlayerBehavior& player, float dt);
+// Ends the flash: its sounds are released (they end by themselves) or
+// stopped.
+void EndFlashEffect(PlayerData& data, bool releaseOnly);
+
 // The tint's end-of-tick upkeep and its reset on death.
 void UpdatePlayerTint(PlayerBehavior& player);
 void ResetPlayerTint(PlayerBehavior& player);
