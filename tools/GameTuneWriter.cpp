@@ -86,6 +86,42 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x600, 200.0f},   // sliding: speed limit
       {0x604, 800.0f},   // sliding: drive
       {0x608, 400.0f},   // sliding: friction
+      {0x640, 100.0f},   // ladder: climb speed
+      {0x644, 0.2f},     // ladder: grab delay
+      {0x648, 0.7f},     // ladder: yaw tolerance
+      {0x64C, 1.0f},     // ladder: pitch limit
+      {0x650, 8.0f},     // ladder: stand-off from the sides
+      {0x654, 16.0f},    // ladder: rung spacing
+      {0x658, 60.0f},    // standing head height
+      {0x65C, 36.0f},    // crouched head height
+      {0x660, 56.0f},    // standing eye height
+      {0x664, 32.0f},    // crouched eye height
+      {0x668, 0.25f},    // crouch blend time
+      {0x66C, 5.0f},     // idle restart time
+      {0x670, 10.0f},    // death: eye height
+      {0x674, 0.5f},     // death: eye blend time
+      {0x688, -8.0f},    // view forward offset: minimum
+      {0x68C, 8.0f},     // view forward offset: maximum
+      {0x690, 0.25f},    // crouch bob: blend duration
+      {0x694, 2.0f},     // crouch bob: forward
+      {0x698, 0.05f},    // crouch bob: pitch (radians)
+      {0x6A0, 0.5f},     // hung jump: time off the ground
+      {0x6A4, 2.0f},     // hung jump: extent of the positions
+      {0x6A8, 0.5f},     // wedged jump: delay
+      {0x6AC, 10.0f},    // low health from
+      {0x6B0, 5.0f},     // critical health from
+      {0x6C4, 3.0f},     // electromagnetic loop time
+      {0x6D4, 1.0f},     // heartbeat: beats per second at death
+      {0x6D8, 0.5f},     // heartbeat: beats per second at the end of the ramp
+      {0x6DC, 4.0f},     // heartbeat: ramp time
+      {0x6E4, 1.0f},     // death effect: start (weight 1 - start)
+      {0x6E8, 0.0f},     // death effect: end
+      {0x6EC, 2.0f},     // death effect: ramp time
+      {0x6F0, 600.0f},   // flash bang: range
+      {0x6FC, 0.5f},     // flash bang: deafness fade-in
+      {0x700, 3.0f},     // flash bang: deafness hold
+      {0x704, 2.0f},     // flash bang: deafness fade-out
+      {0x708, 4.0f},     // flash bang: blind time
       {0x7B4, 1.0f},     // displacement push scale
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height

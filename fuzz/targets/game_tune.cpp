@@ -2,7 +2,7 @@
 // the player tune (0), a per-damage-type table (1) or the armour database
 // (2); then a symbol list and the record's body. A record that reads is
 // checked as the game checks it, and what passes is used: rows chosen for
-// every damage type, fall damage, the landing sound names, armour factors.
+// every damage type, fall damage, the player's sound and effect names, armour factors.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -41,7 +41,10 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     for (float h : {0.0f, 100.0f, 200.0f, 1e30f}) game::ComputeFallDamage(tune, h);
     namespace T = game::PlayerTuneOffset;
     volatile size_t length = 0;
-    for (uint32_t at : {T::kHardLandingSound, T::kSoftLandingSound, T::kHurtLandingSound, T::kFatalLandingSound}) {
+    for (uint32_t at : {T::kHardLandingSound, T::kSoftLandingSound, T::kHurtLandingSound, T::kFatalLandingSound,
+                        T::kLadderRungSound, T::kLowHealthLoop, T::kCriticalHealthLoop, T::kEmpLoopSound, T::kEmpSound,
+                        T::kDeathSound, T::kHeartbeatSound, T::kDeathLoopSound, T::kDeathEffectName, T::kFlashSoundA,
+                        T::kFlashSoundB, T::kFlashEffectName}) {
       if (const char* name = tune.Name(at)) length = length + std::strlen(name);
     }
   } else if (pick == 1) {

@@ -91,4 +91,44 @@ TEST_F(PlayerDamageTest, AnAmountThatIsNoNumberDealsNothing) {
   });
 }
 
+// A closed vehicle seat shields its rider, an exposed one does not; a
+// nano-boost scales the hit; electromagnetic damage never reaches health.
+TEST_F(PlayerDamageTest, SeatsNanoBoostAndElectromagneticDamage) {
+  struct Case {
+    const char* what;
+    bool inVehicle;
+    bool exposed;
+    float scale;
+    int32_t type;
+    float healthAfter;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"closed seat", true, false, 1.0f, 2, 20.0f, 0},
+      {"exposed seat", true, true, 1.0f, 2, 16.0f, DamageInfo::kResultTaken},
+      {"nano-boost halves", false, false, 0.5f, 2, 18.0f, DamageInfo::kResultTaken},
+      {"electromagnetic", false, false, 1.0f, 7, 20.0f, 0},
+  };
+  console::test::RunOnEe([this, &cases] {
+    for (const Case& c : cases) {
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("vehicle");
+      auto* vehicle = new vrk::Creature(setup);
+      PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+      p->Data().health = 20.0f;
+      p->Data().nanoboostDamageScale = c.scale;
+      if (c.inVehicle) {
+        p->Data().vehicleSeat = vehicle->GetWeakRef();
+        p->Data().seatExposed = c.exposed ? 1 : 0;
+        p->EnterState(&game::CreateVehicleState);
+      }
+      DamageInfo info = Damage(4.0f, vrk::Vector4(0, -10, 0, 1));
+      info.type = c.type;
+      EXPECT_TRUE(Hit(p, info)) << c.what;
+      EXPECT_FLOAT_EQ(p->Data().health, c.healthAfter) << c.what;
+      EXPECT_EQ(info.result, c.result) << c.what;
+    }
+  });
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/player/PlayerBehavior.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -10,6 +11,7 @@
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
+#include "game/player/PlayerView.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
@@ -88,6 +90,7 @@ void PlayerBehavior::Initialise(const void*) {
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
+  if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
   EnterState(&CreateIdleState);
 }
@@ -111,6 +114,7 @@ bool PlayerBehavior::IsAlive() const { return data_.health > 0.0f && !IsPlayerDe
 void PlayerBehavior::Shutdown() {
   vrk::Creature* creature = GetOwner();
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
+  StopPlayerSounds(data_);
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
@@ -202,6 +206,22 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     case DamageInfo::kId:
       return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case Flash::kId: {
+      const Flash* flash = message.Payload<Flash>();
+      FlashPlayer(*this, flash->blastPosition, flash->facing != 0);
+      return true;
+    }
+    case GameEvent::kId: {
+      // The carried object was destroyed: the hands come back.
+      const GameEvent* event = message.Payload<GameEvent>();
+      vrk::Creature* held = HandleCreature(data_.heldObject);
+      if (event->kind == GameEvent::kKindDestroyed && held != nullptr && HandleCreature(event->creature) == held) {
+        data_.heldObject.Reset();
+        PlayPlayerAnimation(*this, vrk::Symbol("bringback"), 1);
+        PlayPlayerAnimation(*this, vrk::Symbol("idle"), 0);
+      }
+      return true;
+    }
     case QuietDeath::kId: {
       // Taken out of play: seated and dead; otherwise a live player dies quietly.
       const bool dead = IsPlayerDead(this);
@@ -260,6 +280,8 @@ void PlayerBehavior::Process(float dt) {
   }
   creature->SetOrientation(orientation);
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
+  if (IsAlive()) CrouchInput();
+  UpdateLowHealthSounds(*this);
   if (PlayerState* state = GetState()) state->FrameStep(dt);
   if (!IsZero(data_.pendingDisplacement)) {
     vrk::Vector4 p = creature->GetPosition();
@@ -267,10 +289,61 @@ void PlayerBehavior::Process(float dt) {
     p.y += data_.pendingDisplacement.y;
     p.z += data_.pendingDisplacement.z;
     creature->SetPosition(p);
-    data_.pendingDisplacement = vrk::Vector4();
   }
   data_.lastPosition = creature->GetPosition();
   StateStep();
+  // Cleared after the state step: a push throws the player off a ladder.
+  data_.pendingDisplacement = vrk::Vector4();
+}
+
+void PlayerBehavior::CrouchInput() {
+  if (!data_.buttonPressed[kButtonDuck]) return;
+  if (!data_.crouched) return SetPlayerCrouch(*this, true, 0.0f);
+  // Standing up needs room for the whole body.
+  if (CanStand(*GetOwner(), data_, tune_, true)) SetPlayerCrouch(*this, false, 0.0f);
+}
+
+bool PlayerBehavior::IsStuckOffTheGround() const {
+  // A wedge counts once it has lasted (a delay of 0 does not make every
+  // player in the air wedged).
+  const bool wedged = data_.wedgedTime > 0.0f && data_.wedgedTime >= tune_.F(T::kWedgedJumpDelay);
+  const bool hung = IsAlive() && data_.airborneTrailActive && data_.airborneTrailAge >= tune_.F(T::kHungJumpTime) &&
+                    data_.airborneTrailExtent <= tune_.F(T::kHungJumpExtent);
+  return wedged || hung;
+}
+
+void PlayerBehavior::UpdateAirborneTrail() {
+  vrk::Creature* creature = GetOwner();
+  const vrk::Vector4& p = creature->GetPosition();
+  if (data_.onGround) {
+    data_.airborneTrailActive = 0;
+    data_.airborneTrailAge = 0.0f;
+    data_.airborneTrailExtent = -1.0f;
+  } else {
+    const vrk::Vector3 at(p.x, p.y, p.z);
+    if (!data_.airborneTrailActive) {
+      data_.airborneTrailActive = 1;
+      data_.airborneTrailStart = data_.playerClock;
+      data_.airborneTrailMin = data_.airborneTrailMax = at;
+    }
+    vrk::Vector3& lo = data_.airborneTrailMin;
+    vrk::Vector3& hi = data_.airborneTrailMax;
+    lo = vrk::Vector3(std::min(lo.x, at.x), std::min(lo.y, at.y), std::min(lo.z, at.z));
+    hi = vrk::Vector3(std::max(hi.x, at.x), std::max(hi.y, at.y), std::max(hi.z, at.z));
+    const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
+    data_.airborneTrailAge = data_.playerClock - data_.airborneTrailStart;
+    data_.airborneTrailExtent = std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
+  const bool climbing = stateFactory_ == &CreateLadderState;
+  data_.wedgedTime = data_.onGround || !data_.wedged || climbing ? 0.0f : data_.wedgedTime + data_.frameTime;
+}
+
+bool PlayerBehavior::CheckVehicleExit() {
+  if (stateFactory_ != &CreateVehicleState) return false;
+  if (HandleCreature(data_.vehicleSeat) != nullptr && !data_.exitRequested) return true;
+  data_.exitRequested = 0;
+  EnterState(&CreateIdleState);
+  return false;
 }
 
 bool PlayerBehavior::HasMovementInput() const {
@@ -286,23 +359,34 @@ void PlayerBehavior::StateStep() {
   // Below the kill height, or on a deadly surface.
   const bool killHeight = tune_.U(T::kKillHeightEnabled) != 0 && GetOwner()->GetPosition().z <= tune_.F(T::kKillHeight);
   if (IsAlive() && (killHeight || data_.onDeathSurface) && !dead) return EnterState(&CreateDeathSurfaceState);
+  if (CheckVehicleExit()) return;
   // Held at a kicker until it lets go.
   const bool kickerDone = state == &CreateKickerWaitState && GetState()->IsInactive();
   if (state == &CreateKickerWaitState && !kickerDone) return;
+  const bool onLadder = stateFactory_ == &CreateLadderState;
+  if (onLadder) static_cast<LadderState*>(GetState())->AlignYaw();
+  if (data_.health > 0.0f) UpdateEyeHeightBlend(data_);
   if (data_.health <= 0.0f && !dead) return EnterState(&CreateDeathState);
+  if (onLadder && !IsZero(data_.pendingDisplacement)) return EnterState(&CreateFallState);
   const bool standing = state == &CreateIdleState || state == &CreateRunState || state == &CreateKickerWaitState;
   const bool inAir = state == &CreateJumpState || state == &CreateFallState;
   if (data_.airborne && standing) return EnterState(&CreateFallState);
+  if (onLadder && GetState()->IsInactive()) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
+  const bool free = data_.heldObject.GetRaw() == nullptr;
   const bool jumpPressed = data_.timeSincePressed[kButtonJump] < kJumpPressWindow &&
-                           data_.turnMode == kFirstPersonTurnMode && data_.heldObject.GetRaw() == nullptr;
-  if (jumpPressed && standing && !data_.groundTooSteep) return EnterState(&CreateJumpState);
-  if (jumpPressed && state == &CreateFallState && data_.fallTime <= tune_.F(T::kLateJumpWindow)) {
-    // The late jump: a full take-off just after leaving an edge.
+                           data_.turnMode == kFirstPersonTurnMode && free;
+  if (jumpPressed && (standing || onLadder) && !data_.groundTooSteep) return EnterState(&CreateJumpState);
+  const bool lateJump = state == &CreateFallState && data_.fallTime <= tune_.F(T::kLateJumpWindow);
+  if (jumpPressed && (lateJump || (IsStuckOffTheGround() && !dead))) {
+    // The late jump (a full take-off just after leaving an edge), or a jump
+    // off whatever holds the player up.
     data_.airTime = 0.0f;
     data_.onGround = 1;
     data_.velocity.z = std::min(data_.velocity.z, 0.0f);
     return EnterState(&CreateJumpState);
   }
+  const bool ladder = data_.ladderAvailable && free;
+  if (inAir && ladder) return EnterState(&CreateLadderState);
   if (inAir && !data_.airborne) {
     // A deadly fall counts as the player's own doing.
     data_.killerId = data_.persona;
@@ -310,6 +394,7 @@ void PlayerBehavior::StateStep() {
     if (LandPlayer(*GetOwner(), data_, tune_)) return EnterState(&CreateDeathState);
     return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
   }
+  if ((state == &CreateIdleState || state == &CreateRunState) && ladder) return EnterState(&CreateLadderState);
   if (state == &CreateIdleState && HasMovementInput()) return EnterState(&CreateRunState);
   if (state == &CreateRunState && !HasMovementInput()) return EnterState(&CreateIdleState);
   if (kickerDone) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
@@ -328,7 +413,7 @@ void PlayerBehavior::EndOfTick(float dt) {
       v = vrk::Vector3(v.x * 0.5f, v.y * 0.5f, v.z * 0.5f);
     }
   }
-  CountDown(data_.empTime, data_.frameTime);
+  UpdateEmpSound(data_, data_.frameTime);
   if (IsAlive()) {
     CountDown(data_.invulnerableTime, dt);
     CountDown(data_.airTime, dt);
@@ -339,6 +424,19 @@ void PlayerBehavior::EndOfTick(float dt) {
     data_.timeSinceDoubleTap[b] += data_.realFrameTime;
   }
   data_.timeSinceBiomodUse += data_.realFrameTime;
+  // The view: the override hand-over (the vehicle keeps its own), the tint,
+  // the view matrix; then the state's own end of tick.
+  if (stateFactory_ != &CreateVehicleState) UpdateViewOverride(data_, data_.frameTime);
+  UpdateFlash(*this, data_.frameTime);
+  UpdatePlayerTint(*this);
+  UpdateViewMatrix(*this);
+  UpdateViewModel(*this);
+  if (stateFactory_ != &CreateVehicleState) UpdateAirborneTrail();
+  if (PlayerState* state = GetState()) state->TickStep();
+  data_.eyeMatrixCached = 0;
+  data_.wallContact = 0;
+  data_.ceilingContact = 0;
+  data_.ladderAvailable = 0;
 }
 
 }  // namespace game

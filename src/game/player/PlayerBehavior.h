@@ -60,6 +60,17 @@ class PlayerBehavior : public vrk::Behavior {
   // Picks the next state after the current state's frame step.
   void StateStep();
   bool HasMovementInput() const;
+  // The duck button: crouch, or stand up where there is room.
+  void CrouchInput();
+  // Leaves the vehicle for Idle when asked to or when it is gone; true
+  // while the player rides a live vehicle (the state step ends there).
+  bool CheckVehicleExit();
+  // Wedged between walls long enough, or hung off the ground long enough
+  // without moving: a jump is accepted.
+  bool IsStuckOffTheGround() const;
+  // The box around the positions since the player left the ground, and the
+  // time wedged.
+  void UpdateAirborneTrail();
 
   uint32_t unused_ = 0;
   PlayerData data_;

@@ -8,12 +8,17 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
+#include "game/player/PlayerView.h"
+#include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
 
 namespace game {
 
 namespace {
 
+// The pad rumble of a hit.
+constexpr const char* kHitRumble = "CM_hit_normal";
+constexpr int32_t kHitRumbleController = 0;
 // The reply word of a hit the player took.
 constexpr uint32_t kReplyTaken = 16;
 
@@ -31,9 +36,17 @@ bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
   vrk::Creature& creature = *player.GetOwner();
   info.result = 0;
   d.idleTime = 0.0f;
-  if (IsPlayerDead(&player) || d.invulnerableTime > 0.0f) return true;
+  // A closed vehicle seat shields its rider.
+  const bool sheltered = player.GetStateFactory() == &CreateVehicleState && !d.seatExposed;
+  if (sheltered || IsPlayerDead(&player) || d.invulnerableTime > 0.0f) return true;
   // An amount that is no number deals nothing (a NaN would otherwise kill).
-  const float amount = std::isfinite(info.amount) ? info.amount : 0.0f;
+  float amount = std::isfinite(info.amount) ? info.amount : 0.0f;
+  if (d.nanoboostDamageScale != 1.0f && info.type != kDamageElectroMagnetic) amount *= d.nanoboostDamageScale;
+  // Electromagnetic damage works on the biomods, never on health.
+  if (info.type == kDamageElectroMagnetic) {
+    EmpReaction(player);
+    return true;
+  }
   vrk::Creature* attacker = HandleCreature(info.attacker);
   const vrk::Vector4 source = info.type == kDamageBash && attacker != nullptr ? attacker->GetPosition() : info.hitPosition;
   d.lastHitDirection = HorizontalDirection(source, creature.GetPosition());
@@ -56,6 +69,7 @@ bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
   const vrk::Vector3 hit(info.hitPosition.x, info.hitPosition.y, info.hitPosition.z);
   ImpactEffects::PlayForDamageType(&creature, info.type, table, amount * 100.0f, d.health);
   ImpactEffects::PlayForDamageTypeAt(&creature, info.type, -1, hit, info.origin.get(), table, amount * 100.0f, d.health);
+  if (RumbleManager* rumble = GetRumbleManager()) rumble->Play(kHitRumble, kHitRumbleController);
   return true;
 }
 

@@ -6,12 +6,15 @@
 #include <cstdint>
 
 #include "console/core/Address.h"
+#include "foundation/Matrix.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "foundation/Symbol.h"
+#include "game/player/PlayerTint.h"
 
 namespace vrk {
 class Creature;
+class SoundInst;
 class CreatureFactory;
 }
 
@@ -154,6 +157,76 @@ struct PlayerData {
   vrk::WeakRef deployedDevices[16];
   vrk::WeakRef heldObject;
   vrk::WeakRef groundIgnoreCreature;
+
+  // Contacts of this frame (cleared by the end of tick): a wall, a ceiling.
+  uint8_t wallContact = 0;
+  uint8_t ceilingContact = 0;
+  // Crouch blending of the eye height.
+  float eyeHeightTarget = 0.0f;
+  float eyeBlendTimeLeft = 0.0f;
+  float eyeBlendRate = 0.0f;
+  // The ladder found by the last attach probe (cleared by the end of tick).
+  uint8_t ladderAvailable = 0;
+  float ladderBottom = 0.0f;
+  float ladderTop = 0.0f;
+  vrk::Vector3 ladderEdgeA;
+  vrk::Vector3 ladderEdgeB;
+  float ladderNormal[2] = {0.0f, 0.0f};
+  // The vehicle seat the player rides in.
+  int32_t vehicleNetHandle = 0;
+  uint8_t seatExposed = 0;
+  uint8_t exitRequested = 0;
+  vrk::WeakRef seatCreature;
+  // The eye and the view: the override hand-over, the cached eye, the view
+  // matrix and its extra rotations (degrees) and forward offset.
+  float viewOverrideTime = 0.0f;
+  uint8_t anchorOverridePending = 0;
+  vrk::Matrix viewOverrideMatrix;
+  vrk::Matrix viewOverrideTarget;
+  vrk::Matrix eyeMatrix;
+  vrk::Matrix viewMatrix;
+  float viewRoll = 0.0f;
+  float viewTilt = 0.0f;
+  float viewForwardOffset = 0.0f;
+  // The first-person weapon model (not owned; null without one).
+  vrk::Creature* viewModel = nullptr;
+  // The last body animation advance: its event bits and step time.
+  uint32_t animationEvents = 0;
+  float animationStepTime = 0.0f;
+  // Multiplier of incoming damage while a nano-boost lasts (1: none).
+  float nanoboostDamageScale = 1.0f;
+  PlayerTintRecords tint;
+  // Wedged between walls (set by the contact handling) and the time spent
+  // so off the ground.
+  uint8_t wedged = 0;
+  float wedgedTime = 0.0f;
+  // Off the ground: the clock when the player left it and the box around
+  // its positions at each end of tick since; the age of the oldest entry
+  // and the box's diagonal (0 and -1 on the ground).
+  uint8_t airborneTrailActive = 0;
+  float airborneTrailStart = 0.0f;
+  vrk::Vector3 airborneTrailMin;
+  vrk::Vector3 airborneTrailMax;
+  float airborneTrailAge = 0.0f;
+  float airborneTrailExtent = -1.0f;
+  // The player's sounds: 0 and 3 the weapon's, 4 and 6 the flash bang's, 5
+  // the electromagnetic loop, 8 and 9 the low-health loops.
+  static constexpr int kSoundSlotCount = 10;
+  static constexpr int kLowHealthSlot = 8;
+  static constexpr int kCriticalHealthSlot = 9;
+  static constexpr int kEmpLoopSlot = 5;
+  static constexpr int kFlashSlotA = 4;
+  static constexpr int kFlashSlotB = 6;
+  vrk::SoundInst* soundSlots[kSoundSlotCount] = {};
+  // While set the low-health loops do not start.
+  uint8_t warningSoundsOff = 0;
+  // The flash bang: seconds blind and deaf (0: off), and the request (blind
+  // the view, deafen, not yet started).
+  float blindTime = 0.0f;
+  float deafTime = 0.0f;
+  uint8_t flashBlind = 0;
+  uint8_t flashDeaf = 0;
+  uint8_t flashPending = 0;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

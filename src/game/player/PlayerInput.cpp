@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Math.h"
 #include "platform/InputMap.h"
 
 namespace game {
@@ -103,7 +104,8 @@ vrk::Vector3 GetLocalMoveDirection(PlayerData& d) {
 
 vrk::Vector3 GetWorldMoveDirection(PlayerData& d, float yaw) {
   const vrk::Vector3 local = GetLocalMoveDirection(d);
-  const float c = std::cos(yaw), s = std::sin(yaw);
+  float s = 0.0f, c = 0.0f;
+  vrk::SinCos(yaw, s, c);
   return vrk::Vector3(local.x * c - local.y * s, local.x * s + local.y * c, 0.0f);
 }
 

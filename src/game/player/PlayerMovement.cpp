@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "collision/Overlap.h"
 #include "collision/WorldSweep.h"
+#include "foundation/Math.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "platform/RumbleManager.h"
@@ -17,7 +17,7 @@ namespace game {
 namespace {
 
 namespace T = PlayerTuneOffset;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPi = vrk::kPi;
 constexpr uint32_t kSolid = 2;  // collision query class: solid geometry
 // The rumble of a landing that hurt, on the player's controller.
 constexpr const char* kLandingRumble = "CM_hit_normal";
@@ -107,7 +107,7 @@ float GetTurnRate(const PlayerData& d, const PlayerTune& tune) {
 
 void ComputeTurnStep(const vrk::Vector3& direction, float out[2], const PlayerData& d, const PlayerTune& tune,
                      float currentYaw) {
-  out[0] = std::atan2(direction.y, direction.x);
+  out[0] = vrk::Atan2(direction.y, direction.x);
   const float delta = AngleDelta(currentYaw, out[0]);
   const float step = GetTurnRate(d, tune) * kPi / 180.0f * d.frameTime;
   out[1] = std::clamp(std::copysign(step, delta), -std::fabs(delta), std::fabs(delta));
@@ -285,7 +285,7 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
     const float g = tune.F(T::kSlideGravity);
     const float mg = m.z * g;
     d.slideAccel = vrk::Vector3(mg * m.x, mg * m.y, mg * m.z - g);
-    const float degrees = std::acos(std::min(m.z, 1.0f)) * 180.0f / kPi;
+    const float degrees = vrk::CAcos(std::min(m.z, 1.0f)) * 180.0f / kPi;
     if (degrees >= slideSlope) d.slideAccel.z = 0.0f; else d.slideAccel = vrk::Vector3();
     if (degrees >= steepSlope) d.groundTooSteep = 1;
   }
@@ -326,7 +326,7 @@ void ProbeGround(vrk::Creature& creature, PlayerData& d, const PlayerTune& tune,
     float length = HorizontalLength(ahead);
     if (length == 0.0f) {
       const float yaw = creature.GetOrientation().z;
-      ahead = vrk::Vector3(std::cos(yaw), std::sin(yaw), 0.0f);
+      ahead = vrk::Vector3(vrk::Cos(yaw), vrk::Sin(yaw), 0.0f);
       length = 1.0f;
     }
     const vrk::Vector3 p = Position(creature);

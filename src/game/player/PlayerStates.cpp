@@ -8,7 +8,15 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerView.h"
+#include "game/objects/GameMessages.h"
+#include "collision/CollisionRegistration.h"
+#include "collision/WorldSweep.h"
+#include "anim/AnimController.h"
+#include "foundation/Math.h"
+#include "render/screen/FullScreenEffect.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureSound.h"
 
 namespace game {
 
@@ -47,6 +55,9 @@ void RaisePlayerDied(vrk::Creature& creature) {
   GameEvent event(&creature, 0, GameEvent::kKindPlayerDied);
   BroadcastGroups::SendToGroup4(vrk::CreatureMessage(GameEvent::kId, GameEvent::kMode, &event), &creature);
 }
+
+// Plays a body animation on layer 0.
+void Play(PlayerBehavior& p, const char* name) { PlayPlayerAnimation(p, vrk::Symbol(name), 0); }
 
 // The ground probe of a movement step; snapping under loose ground only
 // while running or jumping.
@@ -99,6 +110,39 @@ void BeginPlayerDeath(PlayerBehavior& player) {
   PlayerData& d = player.Data();
   d.health = 0.0f;
   d.heldObject.Reset();
+  RestartBodyAnimation(player, 1);
+  StopPlayerSounds(d);
+  ResetPlayerTint(player);
+}
+
+void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime) {
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  if (blendTime <= 0.0f) blendTime = t.F(T::kCrouchBlendTime);
+  const float stand = t.F(T::kStandEyeHeight), crouch = t.F(T::kCrouchEyeHeight);
+  const float target = crouched ? crouch : stand;
+  if (blendTime == 0.0f) {
+    d.eyeHeight = target;
+  } else {
+    d.eyeHeightTarget = target;
+    d.eyeBlendTimeLeft = blendTime;
+    // Crouching blends from the standing height whatever the eye is at.
+    d.eyeBlendRate = crouched ? (crouch - stand) / blendTime : (stand - std::min(d.eyeHeight, crouch)) / blendTime;
+  }
+  d.headHeight = t.F(crouched ? T::kCrouchHeadHeight : T::kStandHeadHeight);
+  d.crouched = crouched ? 1 : 0;
+}
+
+void UpdateEyeHeightBlend(PlayerData& d) {
+  if (d.eyeBlendTimeLeft == 0.0f) return;
+  d.eyeHeight += d.eyeBlendRate * d.frameTime;
+  const bool passed = d.eyeBlendRate >= 0.0f ? d.eyeHeight >= d.eyeHeightTarget : d.eyeHeight <= d.eyeHeightTarget;
+  if (passed) {
+    d.eyeHeight = d.eyeHeightTarget;
+    d.eyeBlendTimeLeft = 0.0f;
+  } else if (CountDown(d.eyeBlendTimeLeft, d.frameTime)) {
+    d.eyeHeight = d.eyeHeightTarget;
+  }
 }
 
 void FinishPlayerDeath(PlayerBehavior&) {
@@ -118,6 +162,7 @@ void PlayerState::ApplyGravity(vrk::Vector3& a) { Player().ApplyGravity(a); }
 bool PlayerState::ApplyMoveInput(vrk::Vector3& a) { return Player().ApplyMoveInput(a); }
 
 void PlayerState::FinishStateStep() {
+  Data().wedged = 0;
   Data().headBlocked = 0;
   Data().lastPosition = GetOwner()->GetPosition();
 }
@@ -129,6 +174,7 @@ vrk::String IdleState::GetTypeName() const { return vrk::String("Idle"); }
 
 void IdleState::Initialise(const void*) {
   Data().idleTime = 0.0f;
+  Play(Player(), "idle");
   moveSpeed_ = GetPlayerMoveSpeed(Player());
 }
 
@@ -162,9 +208,12 @@ void StandingStep(PlayerState& state, PlayerBehavior& p, float moveSpeed, bool p
 void IdleState::FrameStep(float dt) {
   PlayerData& d = Data();
   if (d.axisTurn != 0.0f || d.axisPitch != 0.0f) d.idleTime = 0.0f;
+  // Looking around after a long idle starts the idle animation over.
+  if (d.idleTimePrevious >= Tune().F(T::kIdleRestartTime) && d.idleTime != d.idleTimePrevious) Play(Player(), "idle");
   d.idleTime += dt;
   d.idleTimePrevious = d.idleTime;
   StandingStep(*this, Player(), moveSpeed_, d.pushTime != 0.0f, dt);
+  AdvancePlayerAnimation(Player(), dt);
   FinishStateStep();
 }
 
@@ -173,10 +222,15 @@ void IdleState::FrameStep(float dt) {
 
 vrk::String KickerWaitState::GetTypeName() const { return vrk::String("KickerWait"); }
 
-void KickerWaitState::Initialise(const void*) { moveSpeed_ = GetPlayerMoveSpeed(Player()); }
+void KickerWaitState::Initialise(const void*) {
+  StopPlayerSounds(Data());
+  Play(Player(), "idle");
+  moveSpeed_ = GetPlayerMoveSpeed(Player());
+}
 
 void KickerWaitState::FrameStep(float dt) {
   StandingStep(*this, Player(), moveSpeed_, false, dt);
+  AdvancePlayerAnimation(Player(), dt);
   FinishStateStep();
 }
 
@@ -192,7 +246,10 @@ int32_t NextRunGait(int32_t gait, float ratio, float walkRatio, bool crouched) {
 
 vrk::String RunState::GetTypeName() const { return vrk::String("Run"); }
 
-void RunState::Initialise(const void*) { gait_ = kRun; }
+void RunState::Initialise(const void*) {
+  Play(Player(), "run");
+  gait_ = kRun;
+}
 
 void RunState::FrameStep(float dt) {
   PlayerData& d = Data();
@@ -207,7 +264,7 @@ void RunState::FrameStep(float dt) {
   Probe(Player(), true);
   // The body runs where the stick points, keeping its speed.
   const float heading = HorizontalLength(d.moveDirection);
-  if (heading > 0.0001f) {
+  if (heading > 0.0001f && !d.wallContact) {
     const float speed = HorizontalLength(d.velocity);
     d.velocity.x = d.moveDirection.x / heading * speed;
     d.velocity.y = d.moveDirection.y / heading * speed;
@@ -215,6 +272,9 @@ void RunState::FrameStep(float dt) {
   const float run = t.F(T::kRunSpeed);
   const float ratio = run != 0.0f ? HorizontalLength(d.velocity) / run : 1.0f;
   gait_ = NextRunGait(gait_, ratio, t.F(T::kWalkRatio), d.crouched != 0);
+  const char* animation = gait_ == kRun ? "run" : gait_ == kWalk ? "walk" : nullptr;
+  if (animation != nullptr && GetPlayerAnimationName(*GetOwner(), 0).Compare(animation) != 0) Play(Player(), animation);
+  AdvancePlayerAnimation(Player(), dt);
   FinishStateStep();
 }
 
@@ -224,7 +284,7 @@ void RunState::FrameStep(float dt) {
 JumpState::~JumpState() {
   if (PlayerBehavior* p = GetPlayerBehavior(this)) {
     StopAnchor(p->Data());
-    p->Data().viewOverrideActive = 0;
+    SetViewOverride(p->Data(), false);
   }
 }
 
@@ -239,6 +299,7 @@ void JumpState::Initialise(const void*) {
   ClearPitchAndRoll(creature);
   falling_ = 0;
   d.movement = vrk::Vector3();
+  Play(Player(), "runjump");
   if (!d.onGround) return;  // entered in the air: no take-off
   if (d.airTime == 0.0f) {
     MarkPlayerAirborne(d);
@@ -273,7 +334,9 @@ void JumpState::FrameStep(float dt) {
   if (!falling_ && d.velocity.z < 0.0f) {
     falling_ = 1;
     d.jumpStartHeight = GetOwner()->GetPosition().z;
+    Play(Player(), "fall");
   }
+  AdvancePlayerAnimation(Player(), dt);
   FinishStateStep();
 }
 
@@ -292,6 +355,7 @@ void FallState::Initialise(const void*) {
   const PlayerTune& t = Tune();
   StartAnchor(creature, d);
   ClearPitchAndRoll(creature);
+  Play(Player(), "fall");
   MarkPlayerAirborne(d);
   d.movement = vrk::Vector3();
   driveSpeed_ = HorizontalLength(d.velocity) * t.F(T::kFallDriveScale);
@@ -307,6 +371,7 @@ void FallState::ApplyGravity(vrk::Vector3& a) {
 void FallState::FrameStep(float dt) {
   PlayerData& d = Data();
   const PlayerTune& t = Tune();
+  AdvancePlayerAnimation(Player(), dt);
   SetMoveLimits(d, driveSpeed_, t.F(T::kGroundDrive), t.F(T::kGroundFriction));
   vrk::Vector3 a;
   ApplyMoveInput(a);
@@ -321,6 +386,26 @@ void FallState::FrameStep(float dt) {
 
 DeathState::~DeathState() {
   if (PlayerBehavior* p = GetPlayerBehavior(this)) p->Data().invulnerableTime = p->Tune().F(T::kRespawnCooldown);
+  vrk::ReleaseSoundHandle(&groundLoop_);
+}
+
+void DeathState::Heartbeat(float dt) {
+  const PlayerTune& t = Tune();
+  if (!CountDown(heartbeatPeriod_, dt)) return;
+  const float start = t.F(T::kHeartbeatRateStart), end = t.F(T::kHeartbeatRateEnd), ramp = t.F(T::kHeartbeatRampTime);
+  // A ramp of 0 goes to the end rate at once; a rate of 0 stops the beat.
+  const float rate = ramp > 0.0f ? start + (timeDead_ / ramp) * (end - start) : end;
+  heartbeatPeriod_ = rate > 0.0f ? 1.0f / rate : 0.0f;
+  vrk::PlaySound(t.Name(T::kHeartbeatSound), &GetOwner()->GetPosition());
+}
+
+void DeathState::RequestDeathEffect() const {
+  if (deathEffect_ == nullptr) return;
+  const PlayerTune& t = Tune();
+  const float ramp = t.F(T::kDeathEffectRampTime);
+  const float f = ramp > 0.0f ? std::min(1.0f, timeDead_ / ramp) : 1.0f;
+  const float start = t.F(T::kDeathEffectStart), end = t.F(T::kDeathEffectEnd);
+  vrk::FullScreenEffectManager::AddActive(deathEffect_, 1.0f - (start + f * (end - start)));
 }
 
 vrk::String DeathState::GetTypeName() const { return vrk::String("Death"); }
@@ -329,8 +414,24 @@ void DeathState::Initialise(const void*) {
   PlayerData& d = Data();
   phaseTimer_ = Tune().F(T::kDeathHoldTime);
   timeDead_ = 0.0f;
+  const float rate = Tune().F(T::kHeartbeatRateStart);
+  heartbeatPeriod_ = rate > 0.0f ? 1.0f / rate : 0.0f;
   phase_ = kFalling;
   BeginPlayerDeath(Player());
+  Play(Player(), "death_falling");
+  vrk::PlaySound(Tune().Name(T::kDeathSound), &GetOwner()->GetPosition());
+  if (const char* effect = Tune().Name(T::kDeathEffectName)) {
+    deathEffect_ = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(effect));
+  }
+  // The eye sinks to the ground, from the standing height.
+  const float eyeTime = Tune().F(T::kDeathEyeBlendTime), eye = Tune().F(T::kDeathEyeHeight);
+  if (eyeTime == 0.0f) {
+    d.eyeHeight = eye;
+  } else {
+    d.eyeHeightTarget = eye;
+    d.eyeBlendTimeLeft = eyeTime;
+    d.eyeBlendRate = (eye - Tune().F(T::kStandEyeHeight)) / eyeTime;
+  }
   // The body stops blocking the living; the ground probe sees the dead.
   d.deathCollision = 1;
   d.deadBody = 1;
@@ -346,6 +447,8 @@ void DeathState::Shutdown() {
 void DeathState::FrameStep(float dt) {
   PlayerData& d = Data();
   const PlayerTune& t = Tune();
+  RequestDeathEffect();
+  const int32_t phase = phase_;
   if (phase_ == kFalling) {
     SetMoveLimits(d, moveSpeed_, t.F(T::kGroundDrive), t.F(T::kGroundFriction));
     vrk::Vector3 a;
@@ -354,19 +457,32 @@ void DeathState::FrameStep(float dt) {
     ApplyGravity(a);
     // A dead body falls with twice the gravity.
     if (!d.onGround) a.z -= t.F(T::kGravity);
-    if (phaseTimer_ == 0.0f || d.onGround) phase_ = kDown;
+    if (phaseTimer_ == 0.0f) {
+      phase_ = kDown;
+    } else if (d.onGround && d.eyeHeight == t.F(T::kDeathEyeHeight)) {
+      phase_ = kDown;
+      Play(Player(), "death_ground");
+    }
     MoveCreature(*GetOwner(), d, t, dt, a, nullptr);
     Probe(Player(), false);
+    AdvancePlayerAnimation(Player(), dt);
     CountDown(phaseTimer_, dt);
+    UpdateEyeHeightBlend(d);
     FinishStateStep();
   } else if (phase_ == kDown) {
-    // The body lies down: no down animation holds it here.
-    phase_ = kWaiting;
-    phaseTimer_ = t.F(T::kDeathGroundTime);
+    // The body lies down until the down animation ends.
+    if ((AdvancePlayerAnimation(Player(), dt) & vrk::AnimController::kEventEnded) != 0) {
+      phase_ = kWaiting;
+      phaseTimer_ = t.F(T::kDeathGroundTime);
+      vrk::PlaySoundWithHandle(t.Name(T::kDeathLoopSound), &groundLoop_, &GetOwner()->GetPosition());
+    }
   } else if (!d.respawnReady && (phaseTimer_ <= 0.0f || CountDown(phaseTimer_, dt))) {
     FinishPlayerDeath(Player());
+    // The ground loop plays on by itself.
+    vrk::ReleaseSoundHandle(&groundLoop_);
     d.respawnReady = 1;
   }
+  if (phase != kWaiting) Heartbeat(dt);
   timeDead_ += dt;
 }
 
@@ -377,6 +493,7 @@ vrk::String PeacefulDeathState::GetTypeName() const { return vrk::String("Peacef
 
 void PeacefulDeathState::Initialise(const void*) {
   BeginPlayerDeath(Player());
+  Play(Player(), "idle");
   finishSent_ = 0;
   RaisePlayerDied(*GetOwner());
   Data().killerId = 0;
@@ -394,6 +511,8 @@ void PeacefulDeathState::FrameStep(float dt) {
     FinishPlayerDeath(Player());
   }
   MoveCreature(*GetOwner(), d, Tune(), dt, vrk::Vector3(), nullptr);
+  AdvancePlayerAnimation(Player(), dt);
+  UpdateEyeHeightBlend(d);
   FinishStateStep();
 }
 
@@ -408,6 +527,7 @@ vrk::String DeathSurfaceState::GetTypeName() const { return vrk::String("DeathSu
 
 void DeathSurfaceState::Initialise(const void*) {
   BeginPlayerDeath(Player());
+  Play(Player(), "hit_react");
   timer_ = Tune().F(T::kDeathGroundTime);
   RaisePlayerDied(*GetOwner());
   // The death counts as the player's own doing.
@@ -417,6 +537,261 @@ void DeathSurfaceState::Initialise(const void*) {
 
 void DeathSurfaceState::FrameStep(float dt) {
   if (CountDown(timer_, dt)) FinishPlayerDeath(Player());
+}
+
+// ---------------------------------------------------------------------------
+// Ladder
+
+namespace {
+
+// Squared horizontal distance from the attach point beyond which the
+// player has been pushed off.
+constexpr float kLadderPushedOffSquared = 4.0f;
+// How far out from the ladder's plane the player hangs, and how far a
+// dismount carries it.
+constexpr float kLadderHangDistance = 20.0f;
+constexpr float kLadderDismountDistance = 60.0f;
+constexpr float kLadderDismountRise = 20.0f;
+// Below the top by more than this, a push off leaves at the bottom.
+constexpr float kLadderTopMargin = 10.0f;
+// Detach time when the tune's climb speed is 0.
+constexpr float kDefaultDetachTime = 0.2f;
+
+vrk::Vector3 Position3(const vrk::Creature& c) {
+  const vrk::Vector4& p = c.GetPosition();
+  return vrk::Vector3(p.x, p.y, p.z);
+}
+
+void MoveTo(vrk::Creature& c, const vrk::Vector3& p) { c.SetPosition(vrk::Vector4(p.x, p.y, p.z, 1.0f)); }
+
+int32_t RungIndex(float height, float spacing) {
+  return spacing != 0.0f ? vrk::FloatToInt32(height / spacing) : 0;
+}
+
+}  // namespace
+
+vrk::String LadderState::GetTypeName() const { return vrk::String("Ladder"); }
+
+void LadderState::Initialise(const void*) {
+  vrk::Creature& creature = *GetOwner();
+  PlayerData& d = Data();
+  const PlayerTune& t = Tune();
+  d.velocity = vrk::Vector3();
+  d.externalVelocity = vrk::Vector3();
+  normal_[0] = d.ladderNormal[0];
+  normal_[1] = d.ladderNormal[1];
+  bottom_ = d.ladderBottom;
+  top_ = d.ladderTop;
+  leaving_ = 0;
+  grabDelay_ = t.F(T::kLadderGrabDelay);
+  justAttached_ = 1;
+  detaching_ = 0;
+  detachTime_ = 0.0f;
+  // Face the ladder.
+  yaw_ = vrk::Atan2(normal_[1], normal_[0]) + vrk::kPi;
+  creature.SetOrientation(vrk::Vector4(0.0f, 0.0f, yaw_, creature.GetOrientation().w));
+  // Onto the ladder's plane, inside its width, 20 units out.
+  const vrk::Vector3 h((d.ladderEdgeB.x - d.ladderEdgeA.x) / 2, (d.ladderEdgeB.y - d.ladderEdgeA.y) / 2,
+                       (d.ladderEdgeB.z - d.ladderEdgeA.z) / 2);
+  const vrk::Vector3 centre(d.ladderEdgeA.x + h.x, d.ladderEdgeA.y + h.y, d.ladderEdgeA.z + h.z);
+  const float halfWidth = std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+  vrk::Vector3 p = Position3(creature);
+  const float ox = p.x - centre.x, oy = p.y - centre.y;
+  const float along = ox * normal_[0] + oy * normal_[1];
+  const float qx = ox - along * normal_[0], qy = oy - along * normal_[1];
+  const float side = std::sqrt(qx * qx + qy * qy);
+  const float room = halfWidth - t.F(T::kLadderStandOff);
+  if (side > room && side > 0.0f) {
+    p.x += (room - side) * qx / side;
+    p.y += (room - side) * qy / side;
+  }
+  p.x += (kLadderHangDistance - along) * normal_[0];
+  p.y += (kLadderHangDistance - along) * normal_[1];
+  MoveTo(creature, p);
+  attachPosition_ = p;
+}
+
+void LadderState::Shutdown() {
+  PlayerData& d = Data();
+  const vrk::Vector4& push = d.pendingDisplacement;
+  if (push.x != 0.0f || push.y != 0.0f || push.z != 0.0f || push.w != 0.0f) {
+    d.velocity = vrk::Vector3(kLadderDismountDistance * normal_[0], kLadderDismountDistance * normal_[1], 0.0f);
+    d.externalVelocity = vrk::Vector3();
+  }
+}
+
+void LadderState::Detach(bool atBottom) {
+  if (leaving_ || detaching_) return;
+  detaching_ = 1;
+  const vrk::Vector3 p = Position3(*GetOwner());
+  const vrk::Vector3 out(kLadderDismountDistance * normal_[0], kLadderDismountDistance * normal_[1], 0.0f);
+  if (atBottom) {
+    detachTarget_ = vrk::Vector3(p.x + out.x, p.y + out.y, p.z);
+  } else {
+    detachTarget_ = vrk::Vector3(p.x - out.x, p.y - out.y, p.z + kLadderDismountRise);
+  }
+  const float dx = detachTarget_.x - p.x, dy = detachTarget_.y - p.y, dz = detachTarget_.z - p.z;
+  const float speed = Tune().F(T::kLadderClimbSpeed);
+  detachTime_ = speed != 0.0f ? std::sqrt(dx * dx + dy * dy + dz * dz) / speed : kDefaultDetachTime;
+}
+
+void LadderState::AlignYaw() {
+  vrk::Creature& creature = *GetOwner();
+  const float tolerance = Tune().F(T::kLadderYawTolerance);
+  vrk::Vector4 o = creature.GetOrientation();
+  const float off = AngleDelta(yaw_, o.z);
+  if (std::fabs(off) > tolerance) {
+    o.z = yaw_ + (off > 0.0f ? tolerance : -tolerance);
+    creature.SetOrientation(o);
+  }
+  const float pitchLimit = Tune().F(T::kLadderPitchLimit);
+  Data().viewPitch = std::clamp(Data().viewPitch, -pitchLimit, pitchLimit);
+}
+
+void LadderState::MoveTowardsDetachTarget(float dt) {
+  vrk::Creature& creature = *GetOwner();
+  if (CountDown(detachTime_, dt) || detachTime_ <= 0.0f) {
+    leaving_ = 1;
+    SetInactive();
+    return;
+  }
+  vrk::Vector3 p = Position3(creature);
+  const float dx = detachTarget_.x - p.x, dy = detachTarget_.y - p.y, dz = detachTarget_.z - p.z;
+  const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (length == 0.0f) return;
+  const float step = Tune().F(T::kLadderClimbSpeed) * dt / length;
+  MoveTo(creature, vrk::Vector3(p.x + dx * step, p.y + dy * step, p.z + dz * step));
+}
+
+void LadderState::Climb(float dt) {
+  vrk::Creature& creature = *GetOwner();
+  PlayerData& d = Data();
+  const PlayerTune& t = Tune();
+  vrk::Vector3 p = Position3(creature);
+  const float startHeight = d.frameStartPosition.z;
+  const float dx = attachPosition_.x - p.x, dy = attachPosition_.y - p.y;
+  const bool pushedOff = dx * dx + dy * dy >= kLadderPushedOffSquared;
+  if (pushedOff && p.z != startHeight) Detach(false);
+  const float climb = t.F(T::kLadderClimbSpeed) * dt;
+  if (d.IsDown(kButtonBackward) || d.axisWalk > 0.0f) {
+    p.z -= climb;
+    if (p.z <= bottom_) {
+      p.z = bottom_;
+      MoveTo(creature, p);
+      Detach(true);
+    }
+  } else if (d.IsDown(kButtonForward) || d.axisWalk < 0.0f) {
+    p.z += climb;
+    if (p.z >= top_) {
+      p.z = top_;
+      MoveTo(creature, p);
+      Detach(false);
+    } else if (d.ceilingContact && !d.crouched) {
+      // No room overhead: crouch to climb on.
+      vrk::Vector3 end(p.x, p.y, p.z + t.F(T::kStandHeadHeight));
+      if (vrk::CollideSphereAndWorld(p, end, 1.0f, &creature, nullptr, nullptr, 0x440, 2)) {
+        SetPlayerCrouch(Player(), true, 0.0f);
+      }
+    }
+  } else if (pushedOff) {
+    Detach(p.z < top_ - kLadderTopMargin);
+  }
+  if (!detaching_) MoveTo(creature, p);
+  const float spacing = t.F(T::kLadderRungSpacing);
+  if (RungIndex(startHeight, spacing) != RungIndex(Position3(creature).z, spacing)) {
+    vrk::PlaySound(t.Name(T::kLadderRungSound), &creature.GetPosition());
+  }
+}
+
+void LadderState::FrameStep(float dt) {
+  if (grabDelay_ > 0.0f) {
+    CountDown(grabDelay_, dt);
+  } else if (detaching_) {
+    MoveTowardsDetachTarget(dt);
+  } else {
+    Climb(dt);
+  }
+  AdvancePlayerAnimation(Player(), dt);
+  FinishStateStep();
+}
+
+void LadderState::TickStep() {
+  if (!justAttached_) return;
+  justAttached_ = 0;
+  attachPosition_ = Position3(*GetOwner());
+}
+
+// ---------------------------------------------------------------------------
+// Vehicle
+
+namespace {
+
+// Tells every deployed device that is not static whether its owner is back
+// (shown) or has boarded.
+void TellDevices(PlayerData& d, bool shown) {
+  for (vrk::WeakRef& slot : d.deployedDevices) {
+    vrk::Creature* device = HandleCreature(slot);
+    if (device == nullptr || ((device->GetFlagWord() >> 58) & 1) != 0) continue;
+    ShowOrHide message;
+    message.shown = shown ? 1 : 0;
+    SendGameMessage(device, message);
+  }
+}
+
+}  // namespace
+
+vrk::String VehicleState::GetTypeName() const { return vrk::String("Vehicle"); }
+
+void VehicleState::Initialise(const void*) {
+  vrk::Creature& creature = *GetOwner();
+  PlayerData& d = Data();
+  StopPlayerSounds(d);
+  Play(Player(), "idle");
+  SetPlayerOutOfWorld(Player(), true);
+  vrk::GetObjectCollisionFlags(&creature, savedCollisionFlags_[0], savedCollisionFlags_[1]);
+  if (!d.seatExposed) {
+    vrk::DisableObjectCollision(&creature);
+    TellDevices(d, false);
+  } else {
+    vrk::SetObjectCollisionFlags(&creature, 0, 0, -1);
+  }
+}
+
+void VehicleState::FollowVehicle() {
+  vrk::Creature* vehicle = HandleCreature(Data().vehicleSeat);
+  if (vehicle == nullptr) return;
+  GetOwner()->SetPositionOrientation(vehicle->GetPosition(), vehicle->GetOrientation());
+}
+
+void VehicleState::FrameStep(float dt) {
+  if (!Data().seatExposed) FollowVehicle();
+  AdvancePlayerAnimation(Player(), dt);
+  Data().lastPosition = GetOwner()->GetPosition();
+}
+
+void VehicleState::TickStep() {
+  if (Data().seatExposed) {
+    FollowVehicle();
+    GetOwner()->UpdateTransform();
+  }
+  Data().lastPosition = GetOwner()->GetPosition();
+}
+
+void VehicleState::Shutdown() {
+  vrk::Creature& creature = *GetOwner();
+  PlayerData& d = Data();
+  if (vrk::Creature* vehicle = HandleCreature(d.vehicleSeat)) {
+    vehicle->SendMessage(vrk::CreatureMessage(kOccupantLeavesId, 0, nullptr));
+  }
+  ClearPitchAndRoll(creature);
+  creature.UpdateTransform();
+  vrk::SetObjectCollisionFlags(&creature, savedCollisionFlags_[0], savedCollisionFlags_[1], -1);
+  vrk::EnableObjectCollision(&creature);
+  SetPlayerOutOfWorld(Player(), false);
+  d.viewPitch = 0.0f;
+  d.vehicleSeat.Reset();
+  d.vehicleNetHandle = 0;
+  TellDevices(d, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,5 +805,7 @@ vrk::Behavior* CreateFallState(vrk::Creature*) { return new FallState; }
 vrk::Behavior* CreateDeathState(vrk::Creature*) { return new DeathState; }
 vrk::Behavior* CreatePeacefulDeathState(vrk::Creature*) { return new PeacefulDeathState; }
 vrk::Behavior* CreateDeathSurfaceState(vrk::Creature*) { return new DeathSurfaceState; }
+vrk::Behavior* CreateLadderState(vrk::Creature*) { return new LadderState; }
+vrk::Behavior* CreateVehicleState(vrk::Creature*) { return new VehicleState; }
 
 }  // namespace game

@@ -9,6 +9,11 @@
 #include "foundation/Vector.h"
 #include "world/creatures/Behavior.h"
 
+namespace vrk {
+class FullScreenEffect;
+class SoundInst;
+}
+
 namespace game {
 
 class PlayerBehavior;
@@ -26,6 +31,9 @@ class PlayerState : public vrk::Behavior {
   virtual bool ApplyMoveInput(vrk::Vector3& acceleration);
   // The per-frame step (dt seconds).
   virtual void FrameStep(float dt) = 0;
+  // The state's own part of the player's end of tick (after the shared
+  // upkeep); nothing unless a state has one.
+  virtual void TickStep() {}
 
  protected:
   PlayerBehavior& Player() const;
@@ -89,6 +97,9 @@ class JumpState : public PlayerState {
  private:
   // Past the apex (the fall part of the jump).
   uint8_t falling_ = 0;
+
+ public:
+  bool IsPastApex() const { return falling_ != 0; }
 };
 
 class FallState : public PlayerState {
@@ -114,10 +125,18 @@ class DeathState : public PlayerState {
   int32_t GetPhase() const { return phase_; }
 
  private:
+  // The heartbeat quickens from the tune's start rate to its end rate.
+  void Heartbeat(float dt);
+  // The death view's full-screen effect deepens over the ramp time.
+  void RequestDeathEffect() const;
+
   float phaseTimer_ = 0.0f;
   float timeDead_ = 0.0f;
+  float heartbeatPeriod_ = 0.0f;
+  vrk::SoundInst* groundLoop_ = nullptr;
   int32_t phase_ = kFalling;
   float moveSpeed_ = 0.0f;
+  vrk::FullScreenEffect* deathEffect_ = nullptr;
 };
 
 class PeacefulDeathState : public PlayerState {
@@ -142,6 +161,62 @@ class DeathSurfaceState : public PlayerState {
   float timer_ = 0.0f;
 };
 
+
+// Climbing a ladder: up and down its span, leaving over the top or away at
+// the bottom. The ladder was found by TryAttachToLadder (the ladder fields
+// of PlayerData).
+class LadderState : public PlayerState {
+ public:
+  vrk::String GetTypeName() const override;  // "Ladder"
+  void Initialise(const void* parameters) override;
+  // A push off the ladder throws the player away from it.
+  void Shutdown() override;
+  void FrameStep(float dt) override;
+  void TickStep() override;
+  // Starts leaving: away from the ladder at the bottom, over it at the top.
+  // Nothing while already leaving.
+  void Detach(bool atBottom);
+  // The creature's yaw kept within the tolerance of facing the ladder, the
+  // view pitch within the limit.
+  void AlignYaw();
+  float GetYaw() const { return yaw_; }
+  bool IsDetaching() const { return detaching_ != 0; }
+  const vrk::Vector3& GetDetachTarget() const { return detachTarget_; }
+  const vrk::Vector3& GetAttachPosition() const { return attachPosition_; }
+
+ private:
+  void Climb(float dt);
+  void MoveTowardsDetachTarget(float dt);
+
+  float normal_[2] = {0.0f, 0.0f};
+  float bottom_ = 0.0f;
+  float top_ = 0.0f;
+  uint8_t leaving_ = 0;
+  float yaw_ = 0.0f;
+  float grabDelay_ = 0.0f;
+  uint8_t justAttached_ = 0;
+  uint8_t detaching_ = 0;
+  float detachTime_ = 0.0f;
+  vrk::Vector3 detachTarget_;
+  vrk::Vector3 attachPosition_;
+};
+
+// Riding in a vehicle seat: out of the world, carried by the vehicle.
+class VehicleState : public PlayerState {
+ public:
+  vrk::String GetTypeName() const override;  // "Vehicle"
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+  void FrameStep(float dt) override;
+  void TickStep() override;
+
+ private:
+  // Copies the vehicle's position and orientation to the player.
+  void FollowVehicle();
+
+  uint32_t savedCollisionFlags_[2] = {0, 0};
+};
+
 vrk::Behavior* CreateIdleState(vrk::Creature* owner);
 vrk::Behavior* CreateRunState(vrk::Creature* owner);
 vrk::Behavior* CreateKickerWaitState(vrk::Creature* owner);
@@ -150,6 +225,8 @@ vrk::Behavior* CreateFallState(vrk::Creature* owner);
 vrk::Behavior* CreateDeathState(vrk::Creature* owner);
 vrk::Behavior* CreatePeacefulDeathState(vrk::Creature* owner);
 vrk::Behavior* CreateDeathSurfaceState(vrk::Creature* owner);
+vrk::Behavior* CreateLadderState(vrk::Creature* owner);
+vrk::Behavior* CreateVehicleState(vrk::Creature* owner);
 
 // The three death states.
 bool IsPlayerDead(const PlayerBehavior* player);
@@ -161,6 +238,10 @@ float GetPlayerMoveSpeed(const PlayerBehavior& player);
 void MarkPlayerAirborne(PlayerData& data);
 // Ground friction on velocity (less the carrier's), never reversing it.
 void ApplyGroundFriction(PlayerData& data, float dt, const vrk::Vector3* carrier);
+// Switches stance; a blend time of 0 or below means the tune's.
+void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime);
+// Advances the crouch blend of the eye height by frameTime.
+void UpdateEyeHeightBlend(PlayerData& data);
 // The death steps the death states share.
 void BeginPlayerDeath(PlayerBehavior& player);
 void FinishPlayerDeath(PlayerBehavior& player);

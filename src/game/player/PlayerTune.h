@@ -61,6 +61,69 @@ inline constexpr uint32_t kPushSpeedFactor = 0x5FC;
 inline constexpr uint32_t kSlideSpeedLimit = 0x600;
 inline constexpr uint32_t kSlideDrive = 0x604;
 inline constexpr uint32_t kSlideFriction = 0x608;
+// Ladder, crouching, the idle restart and the eye of the dead.
+inline constexpr uint32_t kLadderClimbSpeed = 0x640;
+inline constexpr uint32_t kLadderGrabDelay = 0x644;
+inline constexpr uint32_t kLadderYawTolerance = 0x648;
+inline constexpr uint32_t kLadderPitchLimit = 0x64C;
+inline constexpr uint32_t kLadderStandOff = 0x650;
+inline constexpr uint32_t kLadderRungSpacing = 0x654;
+inline constexpr uint32_t kStandHeadHeight = 0x658;
+inline constexpr uint32_t kCrouchHeadHeight = 0x65C;
+inline constexpr uint32_t kStandEyeHeight = 0x660;
+inline constexpr uint32_t kCrouchEyeHeight = 0x664;
+inline constexpr uint32_t kCrouchBlendTime = 0x668;
+inline constexpr uint32_t kIdleRestartTime = 0x66C;
+inline constexpr uint32_t kDeathEyeHeight = 0x670;
+inline constexpr uint32_t kDeathEyeBlendTime = 0x674;
+// The view: the eye node (int32), the eye offset (3 floats), the forward
+// offset's range, the crouch bob (blend duration, forward and pitch bob).
+inline constexpr uint32_t kEyeNode = 0x678;
+inline constexpr uint32_t kEyeOffset = 0x67C;
+inline constexpr uint32_t kViewForwardMin = 0x688;
+inline constexpr uint32_t kViewForwardMax = 0x68C;
+inline constexpr uint32_t kEyeBlendDuration = 0x690;
+inline constexpr uint32_t kEyeForwardBob = 0x694;
+inline constexpr uint32_t kEyePitchBob = 0x698;
+inline constexpr uint32_t kLadderRungSound = 0x69C;  // sound word
+// Jumping off the ground: hung this long within this extent, or wedged this
+// long.
+inline constexpr uint32_t kHungJumpTime = 0x6A0;
+inline constexpr uint32_t kHungJumpExtent = 0x6A4;
+inline constexpr uint32_t kWedgedJumpDelay = 0x6A8;
+// Low-health warnings: the low and critical thresholds and their loops.
+inline constexpr uint32_t kLowHealth = 0x6AC;
+inline constexpr uint32_t kCriticalHealth = 0x6B0;
+inline constexpr uint32_t kLowHealthLoop = 0x6B4;       // sound word
+inline constexpr uint32_t kCriticalHealthLoop = 0x6B8;  // sound word
+// Electromagnetic damage: the loop, the one-shot (sound words) and the
+// loop's time.
+inline constexpr uint32_t kEmpLoopSound = 0x6BC;
+inline constexpr uint32_t kEmpSound = 0x6C0;
+inline constexpr uint32_t kEmpLoopTime = 0x6C4;
+// The death: its sound, the heartbeat (sound, rates per second, ramp time),
+// the ground loop, the view's full-screen effect (name, weights, ramp time).
+inline constexpr uint32_t kDeathSound = 0x6C8;     // sound word
+inline constexpr uint32_t kHeartbeatSound = 0x6CC;  // sound word
+inline constexpr uint32_t kDeathLoopSound = 0x6D0;  // sound word
+inline constexpr uint32_t kHeartbeatRateStart = 0x6D4;
+inline constexpr uint32_t kHeartbeatRateEnd = 0x6D8;
+inline constexpr uint32_t kHeartbeatRampTime = 0x6DC;
+inline constexpr uint32_t kDeathEffectName = 0x6E0;  // name word
+inline constexpr uint32_t kDeathEffectStart = 0x6E4;
+inline constexpr uint32_t kDeathEffectEnd = 0x6E8;
+inline constexpr uint32_t kDeathEffectRampTime = 0x6EC;
+// The flash bang: its range, its two sounds (sound words), the deafness's
+// fade-in, hold and fade-out, how long it blinds and the blinding
+// full-screen effect (name word).
+inline constexpr uint32_t kFlashRange = 0x6F0;
+inline constexpr uint32_t kFlashSoundA = 0x6F4;
+inline constexpr uint32_t kFlashSoundB = 0x6F8;
+inline constexpr uint32_t kFlashFadeIn = 0x6FC;
+inline constexpr uint32_t kFlashHold = 0x700;
+inline constexpr uint32_t kFlashFadeOut = 0x704;
+inline constexpr uint32_t kFlashBlindTime = 0x708;
+inline constexpr uint32_t kFlashEffectName = 0x70C;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;

@@ -1,8 +1,9 @@
 // player_run: a player on a flat floor, driven by a pad script, one log
-// line per tick (tick, time, position, vertical speed, health, state). The
-// player drops 200 units at the start: it lands within one frame of
-// sqrt(400 / g) and takes the tune's fall damage for that height; then it
-// runs forward, turns, and jumps in place without damage.
+// line per tick (tick, time, position, vertical speed, health, state and
+// the jump's phase). The player drops 200 units at the start: it lands
+// within one frame of sqrt(400 / g) and takes the tune's fall damage for
+// that height; then it runs forward, jumps, lets go of the stick and lands
+// without damage, and turns.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerStates.h"
 #include "tests/game/FloorFixture.h"
 
 namespace {
@@ -26,9 +28,10 @@ namespace T = game::PlayerTuneOffset;
 constexpr const char* kPadScript = R"(
 90  -     0  0   0    0
 30  -     0 -1   0    0
-20  -     0  0   0.5  0
-1   jump  0  0   0    0
+1   jump  0 -1   0    0
 60  -     0  0   0    0
+20  -     0  0   0.5  0
+10  -     0  0   0    0
 )";
 
 std::vector<game::PlayerInputFrame> ParsePadScript(const char* text) {
@@ -90,27 +93,33 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     const float expectedLanding = std::sqrt(400.0f / g);
     float landedAt = -1.0f;
     float fallStart = -1.0f;  // the fall counts from where the Fall state begins
-    std::vector<std::string> states{p->GetStateName().CStr()};
+    // The states, with the part of a jump past its apex (where fall damage
+    // counts from) as "Fall".
+    auto phase = [p] {
+      const auto* jump = dynamic_cast<const game::JumpState*>(p->GetState());
+      return std::string(jump != nullptr && jump->IsPastApex() ? "Fall" : p->GetStateName().CStr());
+    };
+    std::vector<std::string> states{phase()};
     float healthAfterDrop = 0.0f, yawBeforeTurn = 0.0f, yawAfterTurn = 0.0f, xAfterRun = 0.0f;
     for (size_t tick = 0; tick < controls.frames.size(); ++tick) {
       ++frame_;  // a new frame: the creature takes one process step a frame
       const std::string before = p->GetStateName().CStr();
       Step(p, dt);
       const std::string now = p->GetStateName().CStr();
-      if (states.back() != now) states.push_back(now);
+      if (states.back() != phase()) states.push_back(phase());
       if (now == "Fall" && fallStart < 0.0f) fallStart = p->GetOwner()->GetPosition().z;
       const float time = static_cast<float>(tick + 1) * dt;
       const vrk::Vector4& pos = p->GetOwner()->GetPosition();
-      std::printf("tick %3zu t %.4f pos %8.3f %8.3f %8.3f yaw %6.3f vz %9.3f health %6.2f %s\n", tick, time, pos.x,
-                  pos.y, pos.z, p->GetOwner()->GetOrientation().z, p->Data().velocity.z, p->Data().health,
-                  now.c_str());
+      std::printf("tick %3zu t %.4f pos %8.3f %8.3f %8.3f yaw %6.3f vz %9.3f health %6.2f %s (%s)\n", tick, time,
+                  pos.x, pos.y, pos.z, p->GetOwner()->GetOrientation().z, p->Data().velocity.z, p->Data().health,
+                  now.c_str(), phase().c_str());
       if (landedAt < 0 && before == "Fall" && now == "Idle") {
         landedAt = time;
         healthAfterDrop = p->Data().health;
       }
       if (tick == 119) xAfterRun = pos.x;
-      if (tick == 119) yawBeforeTurn = p->GetOwner()->GetOrientation().z;
-      if (tick == 139) yawAfterTurn = p->GetOwner()->GetOrientation().z;
+      if (tick == 180) yawBeforeTurn = p->GetOwner()->GetOrientation().z;
+      if (tick == 200) yawAfterTurn = p->GetOwner()->GetOrientation().z;
     }
     ASSERT_GT(landedAt, 0.0f) << "the player never landed";
     EXPECT_LE(std::fabs(landedAt - expectedLanding), dt) << "landed at " << landedAt << " s";
@@ -120,12 +129,13 @@ TEST_F(PlayerRun, DropRunTurnAndJump) {
     EXPECT_NEAR(100.0f - healthAfterDrop, 10.0f + (h - 160.0f) / 160.0f * 50.0f, 0.01f);
     EXPECT_GT(xAfterRun, 50.0f) << "the stick pushed forward runs along +x";
     EXPECT_NE(yawAfterTurn, yawBeforeTurn);
-    // Drop, land, run forward, stop to turn, jump in place, land.
-    EXPECT_EQ(states, (std::vector<std::string>{"Idle", "Fall", "Idle", "Run", "Idle", "Jump", "Idle"}));
+    // Drop, land, run forward, jump, fall past the apex, land with the stick
+    // at rest.
+    EXPECT_EQ(states, (std::vector<std::string>{"Idle", "Fall", "Idle", "Run", "Jump", "Fall", "Idle"}));
     EXPECT_NEAR(p->GetOwner()->GetPosition().z, 1.0f, 0.01f);
     EXPECT_EQ(p->Data().groundTooSteep, 0);
     EXPECT_NEAR(p->Data().groundNormal.z, 1.0f, 1e-5f);
-    EXPECT_NEAR(p->Data().health, healthAfterDrop, 0.01f) << "a jump in place deals no damage";
+    EXPECT_NEAR(p->Data().health, healthAfterDrop, 0.01f) << "a jump on flat ground deals no damage";
     // The damaging landing, and only it, reached the game-event group.
     EXPECT_EQ(g_eventKinds, std::vector<int32_t>{game::GameEvent::kKindDamagingLanding});
     EXPECT_EQ(EventListener::heardAbout, p->GetOwner());

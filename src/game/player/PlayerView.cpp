@@ -1,0 +1,376 @@
+#include "game/player/PlayerView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "anim/AnimController.h"
+#include "foundation/Math.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerStates.h"
+#include "render/screen/FullScreenEffect.h"
+#include "world/cells/Cell.h"
+#include "world/creatures/CreatureSound.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
+
+namespace game {
+
+namespace {
+
+namespace T = PlayerTuneOffset;
+
+const PlayerWeaponSelection* g_weaponSelection = nullptr;
+
+// Degrees to radians as the view rotations use it.
+constexpr float kDegreesToRadians = 0.017453292f;
+// The creature flag bits that hold an animation's bounds.
+constexpr uint32_t kAnimationHoldBits = vrk::Creature::kAnimBoundsA | vrk::Creature::kAnimBoundsB;
+
+// Body animations the player plays on layers above 0 without a weapon.
+constexpr const char* kUnarmedLayerAnimations[] = {"grenade_windup", "grenade_throw", "melee_punch",   "biomod_cloak",
+                                                   "biomod_estorm",  "biomod_shield", "biomod_slow",   "biomod_vision"};
+
+bool IsUnarmedLayerAnimation(const vrk::Symbol& symbol) {
+  const char* name = symbol.GetText();
+  if (name == nullptr) return false;
+  for (const char* allowed : kUnarmedLayerAnimations) {
+    if (std::strcmp(name, allowed) == 0) return true;
+  }
+  return false;
+}
+
+// The full name of the animation the layer plays ("" for none).
+vrk::String FullLayerName(const vrk::AnimController& controller, int32_t layer) {
+  const vrk::AnimationRef* ref = controller.GetLayerRef(layer);
+  const int32_t index = controller.GetLayerAnimation(layer);
+  vrk::AnimClass* cls = ref != nullptr ? ref->GetClass() : controller.GetClass();
+  const int32_t at = ref != nullptr ? ref->GetIndex() : index;
+  if (cls == nullptr || at < 0) return vrk::String("");
+  const char* text = cls->GetName(at).GetText();
+  return vrk::String(text != nullptr ? text : "");
+}
+
+vrk::Matrix DefaultEye(const PlayerData& d) {
+  vrk::Matrix m;
+  vrk::Matrix::SetTranslation(m, vrk::Vector3(0.0f, 0.0f, d.eyeHeight));
+  return m;
+}
+
+vrk::Matrix TranslationOnly(const vrk::Matrix& m, const vrk::Vector3& offset) {
+  vrk::Matrix out;
+  vrk::Matrix::SetTranslation(out, vrk::Vector3(m.m[3][0] + offset.x, m.m[3][1] + offset.y, m.m[3][2] + offset.z));
+  return out;
+}
+
+bool PlaysOn(vrk::AnimController& controller, vrk::Creature& creature, const vrk::Symbol& symbol, int32_t layer) {
+  creature.ClearSecondFlagBits(kAnimationHoldBits);
+  if (symbol.IsEmpty()) return controller.PlayAnimationIndex(-1, &creature, layer) != vrk::AnimClass::kNotFound;
+  return controller.PlayAnimation(symbol, &creature, layer) >= 0;
+}
+
+bool PlayWithWeapon(vrk::AnimController& controller, vrk::Creature& creature, PlayerData& d, const vrk::Symbol& symbol,
+                    int32_t layer) {
+  if (symbol.IsEmpty()) return PlaysOn(controller, creature, symbol, layer);
+  const vrk::String current = GetPlayerAnimationName(creature, 0);
+  if (d.viewModel != nullptr && current.Compare("idle") == 0 &&
+      std::strstr(FullLayerName(controller, 0).CStr(), "streamed") != nullptr) {
+    d.viewModel->SetOutOfWorld(false);
+  }
+  // A carried object keeps the weapon away.
+  if (current.Compare("offscreen") == 0 && symbol != vrk::Symbol("offscreen") && d.heldObject.GetRaw() != nullptr) {
+    return true;
+  }
+  vrk::AnimController* viewController = d.viewModel != nullptr ? vrk::GetAnimController(d.viewModel) : nullptr;
+  if (viewController != nullptr && viewController->GetClass() != nullptr) {
+    vrk::String variant(symbol.GetText());
+    variant += "::fpweapon";
+    vrk::AnimClass* cls = viewController->GetClass();
+    const int32_t index = cls->FindAnimation(vrk::Symbol(variant));
+    if (index >= 0) {
+      creature.ClearSecondFlagBits(kAnimationHoldBits);
+      vrk::RefPtr<vrk::AnimationRef> ref(new (vrk::AnimationRef::kCategory) vrk::AnimationRef(cls, index));
+      return controller.PlayAnimationRef(ref.Get(), &creature, layer) >= 0;
+    }
+  }
+  return PlaysOn(controller, creature, symbol, layer);
+}
+
+}  // namespace
+
+void SetPlayerWeaponSelection(const PlayerWeaponSelection* selection) { g_weaponSelection = selection; }
+
+// ---------------------------------------------------------------------------
+// The eye
+
+const vrk::Matrix& GetEyeMatrix(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (d.eyeMatrixCached) return d.eyeMatrix;
+  if (d.viewOverrideTime > 0.0f || d.viewOverrideActive) {
+    d.eyeMatrix = d.anchorActive ? TranslationOnly(d.viewOverrideMatrix, d.anchorOffset) : d.viewOverrideMatrix;
+  } else {
+    d.eyeMatrix = DefaultEye(d);
+  }
+  d.eyeMatrixCached = 1;
+  return d.eyeMatrix;
+}
+
+void SetViewOverride(PlayerData& d, bool on) {
+  if (on) {
+    if (d.viewOverrideActive) return;
+    // Switching back on within the hand-over keeps the moving eye.
+    if (d.viewOverrideTime == 0.0f) d.viewOverrideMatrix = DefaultEye(d);
+    d.viewOverrideTarget = d.viewOverrideMatrix;
+    d.viewOverrideTime = kViewOverrideTime;
+    d.viewOverrideActive = 1;
+    return;
+  }
+  if (!d.viewOverrideActive) return;
+  if (d.anchorOverridePending) {
+    d.anchorOverridePending = 0;
+    d.viewOverrideMatrix = TranslationOnly(d.viewOverrideMatrix, d.anchorOffset);
+  }
+  d.viewOverrideTarget = DefaultEye(d);
+  d.viewOverrideTime = kViewOverrideTime;
+  d.viewOverrideActive = 0;
+}
+
+void UpdateViewOverride(PlayerData& d, float dt) {
+  if (CountDown(d.viewOverrideTime, dt)) d.viewOverrideMatrix = d.viewOverrideTarget;
+}
+
+void UpdateViewMatrix(PlayerBehavior& player) {
+  vrk::Creature& creature = *player.GetOwner();
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  creature.UpdateTransform();
+  vrk::Matrix view;
+  creature.GetNodeMatrix(view, static_cast<int32_t>(t.U(T::kEyeNode)));
+  vrk::Vector3 p(view.m[3][0] + t.F(T::kEyeOffset), view.m[3][1] + t.F(T::kEyeOffset + 4),
+                 view.m[3][2] + t.F(T::kEyeOffset + 8));
+  p.x += std::clamp(d.viewForwardOffset, t.F(T::kViewForwardMin), std::max(t.F(T::kViewForwardMin), t.F(T::kViewForwardMax)));
+  // Crouching bobs the eye forward and down while the blend runs.
+  float bob = 0.0f;
+  if (d.eyeBlendTimeLeft != 0.0f) {
+    const float duration = t.F(T::kEyeBlendDuration);
+    const float g = duration != 0.0f ? std::clamp(d.eyeBlendTimeLeft / duration, 0.0f, 1.0f) : 0.0f;
+    bob = vrk::Sin((1.0f - g) * vrk::kPi);
+    p.x += bob * t.F(T::kEyeForwardBob);
+  }
+  view.m[3][0] = p.x;
+  view.m[3][1] = p.y;
+  view.m[3][2] = p.z;
+  float s = 0.0f, c = 1.0f;
+  vrk::SinCos(d.viewRoll * kDegreesToRadians, s, c);
+  vrk::Matrix::RotateX(view, s, c);
+  vrk::SinCos(d.viewTilt * kDegreesToRadians, s, c);
+  vrk::Matrix::RotateY(view, s, c);
+  if (d.eyeBlendTimeLeft != 0.0f) {
+    vrk::SinCos(bob * t.F(T::kEyePitchBob), s, c);
+    vrk::Matrix::RotateY(view, s, c);
+  }
+  d.viewMatrix = view;
+}
+
+void UpdateViewModel(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (vrk::Creature* viewModel = d.viewModel) {
+    const vrk::ModelSetInst* model = vrk::GetModelSetInst(player.GetOwner());
+    vrk::ModelSetInst::Marker marker;
+    if (model != nullptr && model->GetMarkerTransform(1, marker)) {
+      const vrk::Vector3& p = marker.position;
+      const vrk::Vector3& r = marker.rotation;
+      viewModel->SetPositionOrientation(vrk::Vector4(p.x, p.y, p.z, 1.0f), vrk::Vector4(r.x, r.y, r.z, 0.0f));
+      viewModel->UpdateTransform();
+    }
+    if (vrk::GetAnimController(viewModel) != nullptr) {
+      float step = d.animationStepTime;
+      viewModel->AdvanceAnimation(&step);
+    }
+  }
+  d.animationStepTime = 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Body animation
+
+bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& d, const vrk::Symbol& symbol, int32_t layer) {
+  vrk::AnimController* controller = vrk::GetAnimController(&creature);
+  if (controller == nullptr) return false;
+  const int32_t selected = g_weaponSelection != nullptr ? g_weaponSelection->GetSelectedPrimaryId(d) : 0;
+  if (selected != 0) return PlayWithWeapon(*controller, creature, d, symbol, layer);
+  if (layer != 0) {
+    if (!symbol.IsEmpty() && !IsUnarmedLayerAnimation(symbol)) return false;
+    return PlaysOn(*controller, creature, symbol, layer);
+  }
+  // Without a weapon the body stays off screen.
+  if (GetPlayerAnimationName(creature, 0).Compare("offscreen") != 0) {
+    PlaysOn(*controller, creature, vrk::Symbol("offscreen"), 0);
+  }
+  return false;
+}
+
+bool PlayPlayerAnimation(PlayerBehavior& player, const vrk::Symbol& symbol, int32_t layer) {
+  return PlayPlayerAnimationOn(*player.GetOwner(), player.Data(), symbol, layer);
+}
+
+vrk::String GetPlayerAnimationName(const vrk::Creature& creature, int32_t layer) {
+  const vrk::AnimController* controller = vrk::GetAnimController(&creature);
+  if (controller == nullptr) return vrk::String("");
+  const vrk::String full = FullLayerName(*controller, layer);
+  const char* text = full.CStr();
+  const char* colon = std::strchr(text, ':');
+  vrk::String name = colon != nullptr ? vrk::String(text, colon) : full;
+  if (name.Compare("streamedidle") == 0) return vrk::String("idle");
+  return name;
+}
+
+vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer) {
+  return vrk::Symbol(GetPlayerAnimationName(*player.GetOwner(), layer));
+}
+
+uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt) {
+  PlayerData& d = player.Data();
+  float step = dt;
+  d.animationEvents = player.GetOwner()->AdvanceAnimation(&step);
+  d.animationStepTime = dt;
+  return d.animationEvents;
+}
+
+void RestartBodyAnimation(PlayerBehavior& player, int32_t layer) {
+  const vrk::Symbol current = GetPlayerAnimation(player, 0);
+  PlayPlayerAnimation(player, vrk::Symbol("idle_interp_hack"), 0);
+  PlayPlayerAnimation(player, current, 0);
+  PlayPlayerAnimation(player, vrk::Symbol(), layer);
+}
+
+void SetPlayerOutOfWorld(PlayerBehavior& player, bool out) {
+  player.GetOwner()->SetOutOfWorld(out);
+  if (vrk::Creature* viewModel = player.Data().viewModel) viewModel->SetOutOfWorld(out);
+}
+
+// ---------------------------------------------------------------------------
+// Sounds
+
+void StopPlayerSounds(PlayerData& d) {
+  for (vrk::SoundInst*& slot : d.soundSlots) vrk::StopSoundHandle(&slot);
+}
+
+void UpdateLowHealthSounds(PlayerBehavior& player) {
+  if (player.GetStateFactory() == &CreateVehicleState) return;
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  const float low = t.F(T::kLowHealth), critical = t.F(T::kCriticalHealth);
+  const struct {
+    int slot;
+    bool on;
+    uint32_t loop;
+  } warnings[] = {{PlayerData::kLowHealthSlot, critical < d.health && d.health <= low, T::kLowHealthLoop},
+                  {PlayerData::kCriticalHealthSlot, d.health <= critical, T::kCriticalHealthLoop}};
+  for (const auto& w : warnings) {
+    vrk::SoundInst*& slot = d.soundSlots[w.slot];
+    if (!w.on) {
+      vrk::StopSoundHandle(&slot);
+    } else if (slot == nullptr && d.health > 0.0f && !d.warningSoundsOff) {
+      vrk::PlaySoundWithHandle(t.Name(w.loop), &slot, &player.GetOwner()->GetPosition());
+    }
+  }
+}
+
+void EmpReaction(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  const vrk::Vector4& at = player.GetOwner()->GetPosition();
+  vrk::SoundInst*& slot = d.soundSlots[PlayerData::kEmpLoopSlot];
+  vrk::ReleaseSoundHandle(&slot);
+  vrk::PlaySoundWithHandle(t.Name(T::kEmpLoopSound), &slot, &at);
+  vrk::PlaySound(t.Name(T::kEmpSound), &at);
+  d.empTime = t.F(T::kEmpLoopTime);
+}
+
+void UpdateEmpSound(PlayerData& d, float dt) {
+  CountDown(d.empTime, dt);
+  if (d.empTime == 0.0f) vrk::StopSoundHandle(&d.soundSlots[PlayerData::kEmpLoopSlot]);
+}
+
+// ---------------------------------------------------------------------------
+// Flash bang
+
+namespace {
+
+// The starting value of a flash's timers (not 0: 0 means off).
+constexpr float kFlashStart = 0.0001f;
+
+bool WithinFlashRange(const vrk::Vector4& player, const vrk::Vector4& blast, float range) {
+  const vrk::Vector3 from(player.x, player.y, player.z), to(blast.x, blast.y, blast.z);
+  const vrk::Cell* fromCell = vrk::CellManager::FindCellAtPoint(from);
+  const vrk::Cell* toCell = vrk::CellManager::FindCellAtPoint(to);
+  if (fromCell != nullptr && toCell != nullptr) {
+    vrk::Vector3 apparent;
+    return vrk::CellManager::FindPortalPath(from, fromCell, to, toCell, &apparent, nullptr, range) < range;
+  }
+  const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= range;
+}
+
+}  // namespace
+
+void FlashPlayer(PlayerBehavior& player, const vrk::Vector4& blast, bool blind) {
+  PlayerData& d = player.Data();
+  d.flashDeaf = WithinFlashRange(player.GetOwner()->GetPosition(), blast, player.Tune().F(T::kFlashRange)) ? 1 : 0;
+  d.flashPending = 1;
+  d.flashBlind = blind ? 1 : 0;
+}
+
+void EndFlashEffect(PlayerData& d, bool releaseOnly) {
+  d.flashPending = 0;
+  d.deafTime = 0.0f;
+  for (int slot : {PlayerData::kFlashSlotA, PlayerData::kFlashSlotB}) {
+    if (releaseOnly) {
+      vrk::ReleaseSoundHandle(&d.soundSlots[slot]);
+    } else {
+      vrk::StopSoundHandle(&d.soundSlots[slot]);
+    }
+  }
+}
+
+void UpdateFlash(PlayerBehavior& player, float dt) {
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  vrk::FullScreenEffect* blinding = nullptr;
+  if (const char* name = t.Name(T::kFlashEffectName)) blinding = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(name));
+  if (d.flashPending) {
+    d.flashPending = 0;
+    vrk::ReleaseSoundHandle(&d.soundSlots[PlayerData::kFlashSlotA]);
+    vrk::ReleaseSoundHandle(&d.soundSlots[PlayerData::kFlashSlotB]);
+    if (d.flashBlind) d.blindTime = kFlashStart;
+    if (d.flashDeaf) {
+      d.deafTime = kFlashStart;
+      const vrk::Vector4& at = player.GetOwner()->GetPosition();
+      vrk::PlaySoundWithHandle(t.Name(T::kFlashSoundA), &d.soundSlots[PlayerData::kFlashSlotA], &at);
+      vrk::PlaySoundWithHandle(t.Name(T::kFlashSoundB), &d.soundSlots[PlayerData::kFlashSlotB], &at);
+    }
+  }
+  if (d.blindTime != 0.0f) {
+    d.blindTime += dt;
+    if (d.blindTime > t.F(T::kFlashBlindTime)) {
+      d.blindTime = 0.0f;
+      d.flashPending = 0;
+    } else if (blinding != nullptr) {
+      vrk::FullScreenEffectManager::AddActive(blinding, 1.0f);
+    }
+  }
+  if (d.deafTime != 0.0f) {
+    d.deafTime += dt;
+    if (d.deafTime > t.F(T::kFlashFadeIn) + t.F(T::kFlashHold) + t.F(T::kFlashFadeOut)) EndFlashEffect(d, false);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tint
+
+void UpdatePlayerTint(PlayerBehavior& player) { UpdateTintRecords(player.Data().tint, player.Data().frameTime); }
+
+void ResetPlayerTint(PlayerBehavior& player) { player.Data().tint.tintColour = vrk::Vector4(); }
+
+}  // namespace game

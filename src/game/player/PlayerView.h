@@ -1,0 +1,93 @@
+// How the player sees and is seen: the eye matrix and its temporary
+// override, the view matrix, the body-animation service every player state
+// and weapon uses, and the colour tint of the player model.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Matrix.h"
+#include "foundation/String.h"
+#include "foundation/Symbol.h"
+
+namespace vrk {
+class Creature;
+}
+
+namespace game {
+
+class PlayerBehavior;
+struct PlayerData;
+
+// What the view asks of the player's weapons: the id of the selected
+// primary weapon (0: none). The weapons install one; without it no weapon
+// is selected.
+class PlayerWeaponSelection {
+ public:
+  virtual ~PlayerWeaponSelection() = default;
+  virtual int32_t GetSelectedPrimaryId(const PlayerData& data) const = 0;
+};
+void SetPlayerWeaponSelection(const PlayerWeaponSelection* selection);
+
+// Seconds the eye takes to hand over to or from an override.
+inline constexpr float kViewOverrideTime = 0.3f;
+
+// The creature-relative eye matrix, cached for the step (eyeMatrixCached).
+const vrk::Matrix& GetEyeMatrix(PlayerBehavior& player);
+// Starts (on) or ends the eye override; either hands over in 0.3 s.
+void SetViewOverride(PlayerData& data, bool on);
+// The end of tick's count-down of the hand-over: when it runs out the
+// override matrix takes its target.
+void UpdateViewOverride(PlayerData& data, float dt);
+// viewMatrix: the eye node's transform moved to the eye, with the forward
+// offset, the crouch bob and the roll and tilt of the view.
+void UpdateViewMatrix(PlayerBehavior& player);
+
+// The first-person weapon model follows marker 1 of the player's model and
+// advances its animation by the body's last step time (then cleared).
+void UpdateViewModel(PlayerBehavior& player);
+
+// The body-animation service: plays symbol on the layer of the creature's
+// controller under the weapon rules; true when accepted.
+bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& data, const vrk::Symbol& symbol, int32_t layer);
+bool PlayPlayerAnimation(PlayerBehavior& player, const vrk::Symbol& symbol, int32_t layer);
+// The layer's current animation name cut at the first ':' ("streamedidle"
+// answers "idle"); "" when nothing plays.
+vrk::String GetPlayerAnimationName(const vrk::Creature& creature, int32_t layer);
+vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer);
+// Advances the body animation by dt into animationEvents and
+// animationStepTime; the event bits.
+uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt);
+// Restarts layer 0's animation through "idle_interp_hack" and clears the
+// layer.
+void RestartBodyAnimation(PlayerBehavior& player, int32_t layer);
+
+// The player creature and its first-person weapon model leave (or rejoin)
+// the world.
+void SetPlayerOutOfWorld(PlayerBehavior& player, bool out);
+
+// Stops and clears the ten sound slots.
+void StopPlayerSounds(PlayerData& data);
+// The low- and critical-health loops follow health (not while in a vehicle).
+void UpdateLowHealthSounds(PlayerBehavior& player);
+
+// Electromagnetic damage: the loop restarts in slot 5 for the tune's time,
+// with the one-shot sound.
+void EmpReaction(PlayerBehavior& player);
+// The end of tick's count-down of the loop; it stops at 0.
+void UpdateEmpSound(PlayerData& data, float dt);
+
+// A flash bang at the blast position: the player is deafened when the way
+// through the world's cells (or, without cells, the straight distance) is
+// within the tune's range, blinded when asked; it starts at the end of tick.
+void FlashPlayer(PlayerBehavior& player, const vrk::Vector4& blast, bool blind);
+// The end of tick's flash upkeep: starts a requested flash, counts the
+// blindness and the deafness down and ends the flash.
+void UpdateFlash(PlayerBehavior& player, float dt);
+// Ends the flash: its sounds are released (they end by themselves) or
+// stopped.
+void EndFlashEffect(PlayerData& data, bool releaseOnly);
+
+// The tint's end-of-tick upkeep and its reset on death.
+void UpdatePlayerTint(PlayerBehavior& player);
+void ResetPlayerTint(PlayerBehavior& player);
+
+}  // namespace game

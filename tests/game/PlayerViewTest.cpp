@@ -1,0 +1,277 @@
+// The player's view: the tint records, the eye and its override hand-over,
+// the view matrix, and the body animations the service and the states
+// choose.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FloorFixture.h"
+#include "anim/AnimController.h"
+#include "game/objects/DamageMessages.h"
+#include "game/player/PlayerStates.h"
+#include "game/player/PlayerTint.h"
+#include "game/player/PlayerView.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/models/ModelSetInst.h"
+
+namespace {
+
+using game::PlayerBehavior;
+namespace T = game::PlayerTuneOffset;
+
+constexpr float kDt = 1.0f / 60.0f;
+
+std::string Layer(const vrk::Creature& c, int32_t layer) { return game::GetPlayerAnimationName(c, layer).CStr(); }
+
+// Gives the creature a controller over the named animations (1 s each).
+vrk::AnimController* Animate(vrk::Creature* c, std::initializer_list<const char*> names) {
+  vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
+  for (const char* name : names) cls->AddAnimation(vrk::Symbol(name), 1.0f);
+  auto* controller = new vrk::AnimController(cls.Get());
+  c->SetComponent(vrk::kComponentRender, new vrk::CreatureModel(new vrk::ModelSetInst, nullptr, controller, 1));
+  return controller;
+}
+
+// A weapon selection that answers a fixed id.
+class FixedSelection : public game::PlayerWeaponSelection {
+ public:
+  explicit FixedSelection(int32_t id) : id_(id) {}
+  int32_t GetSelectedPrimaryId(const game::PlayerData&) const override { return id_; }
+
+ private:
+  int32_t id_;
+};
+
+class PlayerViewTest : public gametest::PlayerOnFloorTest {
+ protected:
+  std::vector<gametest::FloorQuad> Quads() const override { return {{-5000, -5000, 5000, 5000, 0}}; }
+  void Clear() override {
+    game::SetPlayerWeaponSelection(nullptr);
+    PlayerOnFloorTest::Clear();
+  }
+  void Tick(PlayerBehavior* p, int count = 1) {
+    for (int i = 0; i < count; ++i) {
+      ++frame_;
+      Step(p, kDt);
+    }
+  }
+};
+
+TEST(PlayerTint, PulsesFadeAndTheSumIsClamped) {
+  const vrk::Vector4 red(1, 0, 0, 1);
+  game::ColourPulse pulse;
+  game::StartColourPulse(pulse, 2.0f, red);
+  game::UpdateColourPulse(pulse, 0.5f);
+  EXPECT_FLOAT_EQ(game::ColourPulseValue(pulse).x, 0.75f);
+  game::UpdateColourPulse(pulse, 1.6f);
+  EXPECT_EQ(pulse.active, 0);
+  EXPECT_FLOAT_EQ(game::ColourPulseValue(pulse).x, 0.0f);
+  game::StartColourPulse(pulse, -1.0f, red);
+  EXPECT_FLOAT_EQ(pulse.duration, 0.0f) << "a negative duration counts as 0";
+  EXPECT_FLOAT_EQ(game::ColourPulseValue(pulse).x, 0.0f);
+
+  game::HoldFadeTint hold;
+  game::HoldTint(hold, red);
+  game::UpdateHoldFade(hold, 10.0f);
+  EXPECT_FLOAT_EQ(game::HoldFadeValue(hold).x, 1.0f) << "held until told to fade";
+  game::FadeTint(hold, 1.0f);
+  game::UpdateHoldFade(hold, 0.25f);
+  EXPECT_FLOAT_EQ(game::HoldFadeValue(hold).x, 0.75f);
+  game::UpdateHoldFade(hold, 1.0f);
+  EXPECT_EQ(hold.mode, game::HoldFadeTint::kOff);
+
+  // Three full colours sum to 3 in red: clamped to 2; no change, no report.
+  game::PlayerTintRecords tint;
+  game::StartColourPulse(tint.shotPulse, 100.0f, red);
+  game::StartColourPulse(tint.meleePulse, 100.0f, red);
+  game::HoldTint(tint.biomodTint, vrk::Vector4(1, 0.5f, 0, 0));
+  EXPECT_TRUE(game::UpdateTintRecords(tint, 0.0f));
+  EXPECT_FLOAT_EQ(tint.tintColour.x, 2.0f);
+  EXPECT_FLOAT_EQ(tint.tintColour.y, 0.5f);
+  EXPECT_FALSE(game::UpdateTintRecords(tint, 0.0f));
+}
+
+TEST_F(PlayerViewTest, TheEyeOverrideHandsOverAndSwitchingBackKeepsTheMovingEye) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    game::PlayerData& d = p->Data();
+    const float eye = p->Tune().F(T::kStandEyeHeight);
+    EXPECT_FLOAT_EQ(game::GetEyeMatrix(*p).m[3][2], eye) << "the default eye: up by the eye height";
+    game::SetViewOverride(d, true);
+    EXPECT_FLOAT_EQ(d.viewOverrideTime, game::kViewOverrideTime);
+    EXPECT_FLOAT_EQ(d.viewOverrideMatrix.m[3][2], eye);
+    d.viewOverrideMatrix.m[3][2] = 30.0f;  // the jump moves the eye
+    game::SetViewOverride(d, false);
+    EXPECT_FLOAT_EQ(d.viewOverrideTarget.m[3][2], eye) << "back to the default eye";
+    game::UpdateViewOverride(d, 0.1f);
+    game::SetViewOverride(d, true);  // on again within the hand-over
+    EXPECT_FLOAT_EQ(d.viewOverrideMatrix.m[3][2], 30.0f) << "the moving eye is kept";
+    d.eyeMatrixCached = 0;
+    EXPECT_FLOAT_EQ(game::GetEyeMatrix(*p).m[3][2], 30.0f);
+    d.anchorActive = 1;
+    d.anchorOffset = vrk::Vector3(0, 0, 5);
+    EXPECT_FLOAT_EQ(game::GetEyeMatrix(*p).m[3][2], 30.0f) << "cached for the step";
+    d.eyeMatrixCached = 0;
+    EXPECT_FLOAT_EQ(game::GetEyeMatrix(*p).m[3][2], 35.0f) << "the anchor's offset is added";
+    d.viewOverrideMatrix.m[3][2] = 12.0f;
+    game::UpdateViewOverride(d, 0.3f);
+    EXPECT_FLOAT_EQ(d.viewOverrideMatrix.m[3][2], 30.0f) << "the target taken when the time runs out";
+  });
+}
+
+TEST_F(PlayerViewTest, TheViewMatrixClampsTheForwardOffsetAndRolls) {
+  console::test::RunOnEe([this] {
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kEyeOffset + 8] = 50.0f;
+    PlayerBehavior* p = Spawn(vrk::Vector4(10, 20, 1, 1), &tune);
+    game::PlayerData& d = p->Data();
+    d.viewForwardOffset = 100.0f;  // the tune allows -8 ... 8
+    d.viewRoll = 90.0f;
+    game::UpdateViewMatrix(*p);
+    EXPECT_NEAR(d.viewMatrix.m[3][0], 18.0f, 1e-4f);
+    EXPECT_NEAR(d.viewMatrix.m[3][1], 20.0f, 1e-4f);
+    EXPECT_NEAR(d.viewMatrix.m[3][2], 51.0f, 1e-4f);
+    // Rolled a quarter turn about the forward axis: the side axis points up.
+    EXPECT_NEAR(d.viewMatrix.m[1][2], 1.0f, 1e-5f);
+    EXPECT_NEAR(d.viewMatrix.m[0][0], 1.0f, 1e-5f) << "forward stays";
+  });
+}
+
+TEST_F(PlayerViewTest, WithoutAWeaponOnlyTheBodyActionsPlayAndTheBodyStaysOffscreen) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    vrk::Creature& c = *p->GetOwner();
+    Animate(&c, {"idle", "run", "melee_punch", "reload", "offscreen"});
+    EXPECT_TRUE(game::PlayPlayerAnimation(*p, vrk::Symbol("melee_punch"), 1));
+    EXPECT_EQ(Layer(c, 1), "melee_punch");
+    EXPECT_FALSE(game::PlayPlayerAnimation(*p, vrk::Symbol("reload"), 1));
+    EXPECT_EQ(Layer(c, 1), "melee_punch") << "a refused animation leaves the layer";
+    EXPECT_TRUE(game::PlayPlayerAnimation(*p, vrk::Symbol(), 1));
+    EXPECT_EQ(Layer(c, 1), "") << "the empty symbol clears the layer";
+    EXPECT_FALSE(game::PlayPlayerAnimation(*p, vrk::Symbol("run"), 0));
+    EXPECT_EQ(Layer(c, 0), "offscreen");
+    // A creature without a controller plays nothing.
+    PlayerBehavior* bare = Spawn(vrk::Vector4(100, 0, 1, 1));
+    EXPECT_FALSE(game::PlayPlayerAnimation(*bare, vrk::Symbol("melee_punch"), 1));
+  });
+}
+
+TEST_F(PlayerViewTest, WithAWeaponTheViewModelsVariantPlaysOnTheBody) {
+  console::test::RunOnEe([this] {
+    const FixedSelection pistol(101);
+    game::SetPlayerWeaponSelection(&pistol);
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    vrk::Creature& c = *p->GetOwner();
+    Animate(&c, {"idle", "fire", "streamedidle", "reload_loop:x"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("viewmodel");
+    auto* viewModel = new vrk::Creature(setup);
+    Animate(viewModel, {"fire::fpweapon"});
+    p->Data().viewModel = viewModel;
+    EXPECT_TRUE(game::PlayPlayerAnimation(*p, vrk::Symbol("fire"), 1));
+    const vrk::AnimationRef* ref = vrk::GetAnimController(&c)->GetLayerRef(1);
+    ASSERT_NE(ref, nullptr) << "the ::fpweapon variant plays";
+    EXPECT_EQ(ref->GetClass(), vrk::GetAnimController(viewModel)->GetClass());
+    EXPECT_EQ(Layer(c, 1), "fire") << "names are cut at the first ':'";
+    EXPECT_TRUE(game::PlayPlayerAnimation(*p, vrk::Symbol("streamedidle"), 0));
+    EXPECT_EQ(Layer(c, 0), "idle");
+    EXPECT_TRUE(game::PlayPlayerAnimation(*p, vrk::Symbol("reload_loop:x"), 2));
+    EXPECT_EQ(Layer(c, 2), "reload_loop");
+    EXPECT_FALSE(game::PlayPlayerAnimation(*p, vrk::Symbol("missing"), 2));
+    // The end of tick advances the view model by the body's step time.
+    vrk::GetAnimController(viewModel)->PlayAnimation(vrk::Symbol("fire::fpweapon"), viewModel, 1);
+    Tick(p);
+    EXPECT_NEAR(vrk::GetAnimController(viewModel)->GetLayerTime(1), kDt, 1e-6f);
+    EXPECT_EQ(p->Data().animationStepTime, 0.0f);
+    p->Data().viewModel = nullptr;
+    delete viewModel;
+  });
+}
+
+TEST_F(PlayerViewTest, TheStatesChooseTheirBodyAnimations) {
+  console::test::RunOnEe([this] {
+    const FixedSelection pistol(101);
+    game::SetPlayerWeaponSelection(&pistol);
+    gametest::ScriptedControls controls;
+    game::PlayerInputFrame forward;
+    forward.walk = -1.0f;
+    game::PlayerInputFrame jump;
+    jump.buttons[game::kButtonJump] = true;
+    controls.frames = {game::PlayerInputFrame()};
+    for (int i = 0; i < 30; ++i) controls.frames.push_back(forward);
+    controls.frames.push_back(jump);
+    for (int i = 0; i < 60; ++i) controls.frames.push_back(game::PlayerInputFrame());
+    game::SetPlayerControls(&controls);
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    vrk::Creature& c = *p->GetOwner();
+    Animate(&c, {"idle", "run", "walk", "runjump", "fall", "death_falling", "death_ground"});
+    p->EnterState(&game::CreateIdleState);
+    std::vector<std::string> seen{Layer(c, 0)};
+    for (int i = 0; i < 80; ++i) {
+      Tick(p);
+      if (seen.back() != Layer(c, 0)) seen.push_back(Layer(c, 0));
+    }
+    // From standing the run starts slow enough to walk.
+    EXPECT_EQ(seen, (std::vector<std::string>{"idle", "run", "walk", "run", "runjump", "fall", "idle"}));
+    p->Data().health = 0.0f;
+    Tick(p);
+    EXPECT_EQ(Layer(c, 0), "death_falling");
+  });
+}
+
+// The destruction of the carried object brings the hands back; other
+// creatures' destruction changes nothing.
+TEST_F(PlayerViewTest, TheCarriedObjectsDestructionBringsTheHandsBack) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    vrk::Creature& c = *p->GetOwner();
+    Animate(&c, {"idle", "bringback", "offscreen"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("crate");
+    auto* crate = new vrk::Creature(setup);
+    auto* other = new vrk::Creature(setup);
+    const FixedSelection pistol(101);
+    game::SetPlayerWeaponSelection(&pistol);
+    p->Data().heldObject = crate->GetWeakRef();
+    for (vrk::Creature* destroyed : {other, crate}) {
+      game::GameEvent event(destroyed, game::GameEvent::kCategoryDestroyed, game::GameEvent::kKindDestroyed);
+      EXPECT_TRUE(c.SendMessage(vrk::CreatureMessage(game::GameEvent::kId, game::GameEvent::kMode, &event)));
+      EXPECT_EQ(p->Data().heldObject.GetRaw() != nullptr, destroyed == other);
+    }
+    EXPECT_EQ(Layer(c, 1), "bringback");
+    EXPECT_EQ(Layer(c, 0), "idle");
+  });
+}
+
+// The body lies down ("death_ground") once it is on the ground with the eye
+// sunk; with no hold time a body in the air goes down at once without it.
+TEST_F(PlayerViewTest, TheDeadBodyLiesDownOnTheGroundOrAtOnceWithoutAHoldTime) {
+  console::test::RunOnEe([this] {
+    const FixedSelection pistol(101);
+    game::SetPlayerWeaponSelection(&pistol);
+    tools::PlayerTuneDefinition noHold = tools::DefaultPlayerTune();
+    noHold.floats[T::kDeathHoldTime] = 0.0f;
+    struct Case {
+      const tools::PlayerTuneDefinition* tune;
+      float height;
+      int frames;
+      const char* animation;
+    };
+    const tools::PlayerTuneDefinition standard = tools::DefaultPlayerTune();  // hold 1 s, eye sinks in 0.5 s
+    const Case cases[] = {{&noHold, 3000.0f, 2, "death_falling"}, {&standard, 1.0f, 29, "death_falling"},
+                          {&standard, 1.0f, 32, "death_ground"}};
+    for (const Case& k : cases) {
+      PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, k.height, 1), k.tune);
+      vrk::Creature& c = *p->GetOwner();
+      Animate(&c, {"idle", "fall", "death_falling", "death_ground"});
+      if (k.height < 2.0f) Tick(p, 5);  // stand on the floor
+      p->Data().health = 0.0f;
+      Tick(p, k.frames);
+      const auto* death = static_cast<const game::DeathState*>(p->GetState());
+      EXPECT_EQ(Layer(c, 0), k.animation) << k.frames;
+      EXPECT_EQ(death->GetPhase() != game::DeathState::kFalling, k.frames != 29) << k.frames;
+    }
+  });
+}
+
+}  // namespace
