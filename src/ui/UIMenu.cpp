@@ -200,6 +200,7 @@ bool UIMenu::CreateItems(UIPackage* package) {
       continue;
     }
     AddChild(element, true);
+    ++loadedItems_;
   }
   return true;
 }
@@ -312,10 +313,9 @@ void UIMenu::Step(int32_t direction) {
 void UIMenu::MoveNext() { Step(1); }
 void UIMenu::MovePrevious() { Step(-1); }
 
-int32_t UIMenu::GetItemCount() const {
-  const int32_t count = recordRead_ ? static_cast<int32_t>(fields_.itemCount) : 0;
-  return count < GetChildCount() ? count : GetChildCount();
-}
+// Only the items that loaded: with one left out, the record's count would
+// reach the cursor or the decoration behind them.
+int32_t UIMenu::GetItemCount() const { return loadedItems_ < GetChildCount() ? loadedItems_ : GetChildCount(); }
 
 UIElement* UIMenu::GetItem(int32_t index) const {
   return index >= 0 && index < GetItemCount() ? GetChild(index) : nullptr;

@@ -143,6 +143,8 @@ class UIMenu : public UIContainer {
   UIElement* currentItem_ = nullptr;
   UIMenu* openSubmenu_ = nullptr;
   bool isOpen_ = false;
+  // The items that were made and loaded (the first children).
+  int32_t loadedItems_ = 0;
 };
 
 class UIMenuItem : public UIContainer {

@@ -29,6 +29,7 @@
 #include "tools/StringTableWriter.h"
 #include "platform/StringTable.h"
 #include "UIFixtures.h"
+#include "UIMenuRig.h"
 
 namespace {
 
@@ -36,46 +37,9 @@ using console::test::RunOnEe;
 
 constexpr float kPx = 1.0f / 512.0f;  // one font pixel across at scale 1
 constexpr float kPy = 1.0f / 448.0f;
-constexpr int32_t kIcon = 0x1800;
+constexpr int32_t kIcon = uitest::SampleFont::kIcon;
 
-// The sample font read through the resource types, with one icon glyph
-// (drawn with the '*' cell) added.
-struct SampleFont {
-  struct Types {
-    Types() {
-      CreateStreamManager();
-      vrk::CreateTextureType();
-      vrk::CreateTexFontType();
-      vrk::InitTextEscapes();
-    }
-    ~Types() {
-      vrk::DestroyTexFontType();
-      vrk::DestroyTextureType();
-      DestroyStreamManager();
-    }
-  } types;
-  vrk::RefPtr<vrk::RefObject> sheet, font;
-
-  SampleFont() {
-    tools::SampleFontSheet made = tools::SampleFont();
-    tools::FontGlyphDesc icon = made.font.glyphs['*' - 33];
-    icon.code = kIcon;
-    made.font.glyphs.push_back(icon);
-    sheet = Read(*vrk::PixmapManager::Get(), tools::TextureChunkBody(made.image, made.width, made.height),
-                 "fonts/sample", nullptr);
-    vrk::SymbolTable symbols;
-    symbols.Add(vrk::Symbol("fonts/sample"));
-    font = Read(*vrk::TexFontType::Get(), tools::TexFontChunkBody(made.font), "sample_font", &symbols);
-  }
-  static vrk::RefObject* Read(::ResourceType& type, const std::vector<uint8_t>& body, const char* name,
-                              vrk::SymbolTable* symbols) {
-    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-    input.PushLimit(static_cast<uint32_t>(body.size()));
-    if (symbols) input.SetSymbolTable(symbols);
-    return type.Read(input, vrk::Symbol(name));
-  }
-  vrk::PixmapFont* Get() const { return static_cast<vrk::PixmapFont*>(font.Get()); }
-};
+using uitest::SampleFont;
 
 vrk::UTF8String Text(const char* s) { return vrk::UTF8String(s); }
 
@@ -523,18 +487,7 @@ struct StaticTexts {
     table = AddTable("ui/menu");
     desc.locators.push_back({"label", -1, {}, {-100.0f, 50.0f, 0.0f}});
   }
-  static vrk::RefObject* AddTable(const char* name) {
-    std::vector<std::string> locals;
-    tools::ResourceWriter body;
-    tools::AppendStringTable(body, {{"title", "Options"}}, locals);
-    vrk::SymbolTable symbols;
-    for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-    input.SetSymbolTable(&symbols);
-    vrk::RefObject* read = vrk::StringTableType::s_instance->Read(input, vrk::Symbol(name));
-    input.SetSymbolTable(nullptr);
-    return read;
-  }
+  static vrk::RefObject* AddTable(const char* name) { return uitest::ReadStringTable(name, {{"title", "Options"}}); }
   ~StaticTexts() {
     package = nullptr;
     table = nullptr;
