@@ -4,6 +4,7 @@
 #include "foundation/SymbolTable.h"
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "platform/TuneData.h"
 
 namespace uitest {
 
@@ -38,6 +39,26 @@ UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name) {
   UIPackage* package = UIPackage::Read(input, vrk::Symbol(name));
   input.SetSymbolTable(nullptr);
   return package;
+}
+
+}  // namespace uitest
+
+namespace uitest {
+
+vrk::TuneData* ReadTuneRecord(const tools::TuneRecord& record) {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, record, locals);
+  vrk::SymbolTable symbols;
+  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
+  vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+  input.SetSymbolTable(&symbols);
+  auto* read = new vrk::TuneData;
+  const bool ok = read->Read(input);
+  input.SetSymbolTable(nullptr);
+  if (ok) return read;
+  vrk::RefObject::Delete(read);
+  return nullptr;
 }
 
 }  // namespace uitest

@@ -81,3 +81,11 @@ namespace uitest {
 UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name);
 
 }  // namespace uitest
+
+namespace uitest {
+
+// A tune record read back from the writer's record (null when it does not
+// read); the caller holds it.
+vrk::TuneData* ReadTuneRecord(const tools::TuneRecord& record);
+
+}  // namespace uitest

@@ -18,6 +18,10 @@
 #include "ui/UIDataStore.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIScreens.h"
+#include "ui/UIStyleSheet.h"
+#include "UIFixtures.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
 
 namespace uitest {
 
@@ -100,5 +104,38 @@ MenuInput::~MenuInput() {
 }
 
 void MenuInput::Poll() { GetControllerManager()->Update(); }
+
+WidgetStage::WidgetStage() {
+  vrk::StringTableType::Create();
+  table = ReadStringTable("ui/settings", {{"low", "Low"}, {"mid", "Mid"}, {"high", "High"}, {"title", "Options"}});
+  vrk::ModelManager::Create();
+  knob = new vrk::Model(vrk::Symbol("ui/knob"));
+  vrk::ModelManager::Get()->AddModel(static_cast<vrk::Model*>(knob.Get()));
+  HUDManager::Create();
+  RegisterHUDTypes();
+  UIDataStore::Create();
+  desc.models = {"ui/knob"};
+  desc.locators.push_back({"a", -1, {}, {-100.0f, 50.0f, 0.0f}});
+  desc.locators.push_back({"b", -1, {}, {100.0f, 50.0f, 0.0f}});
+  desc.locators.push_back({"knob", 0, {}, {0.0f, 0.0f, 0.0f}});
+}
+
+WidgetStage::~WidgetStage() {
+  package = nullptr;
+  UIStyleSheet::Release();
+  UIDataStore::Destroy();
+  HUDManager::Destroy();
+  knob = nullptr;
+  vrk::ModelManager::Destroy();
+  table = nullptr;
+  vrk::StringTableType::Destroy();
+}
+
+UIRecord WidgetStage::Read(uint32_t offset) {
+  const std::string name = "record" + std::to_string(desc.namedRecords.size());
+  desc.namedRecords.push_back({name, offset});
+  package = ReadPackage(desc, "ui/stage");
+  return package ? package->FindRecord(vrk::Symbol(name.c_str())) : UIRecord();
+}
 
 }  // namespace uitest

@@ -13,6 +13,7 @@
 #include "render/textures/PixmapFont.h"
 #include "tools/UIMenuWriter.h"
 #include "tools/UIPackageWriter.h"
+#include "ui/UIRecord.h"
 #include "ui/UIMenu.h"
 #include "ui/UIPackage.h"
 
@@ -54,6 +55,26 @@ class MenuInput {
   MenuInput& operator=(const MenuInput&) = delete;
   // The controller manager's frame (it polls the pads).
   static void Poll();
+};
+
+// The stage widget tests load on (on the EE): the sample font, the string
+// table "ui/settings" ({"low": "Low", "mid": "Mid", "high": "High",
+// "title": "Options"}), the loaded model "ui/knob", the HUD types, the data
+// store, and a package description with the locators "a" (-100, 50),
+// "b" (100, 50) and "knob" (0, 0, showing the knob). Records added to
+// desc.records are read with Read, which makes the package again (keep the
+// old package while elements made from it live).
+struct WidgetStage {
+  WidgetStage();
+  ~WidgetStage();
+  // The package of desc (null when it does not read); the named record.
+  UIRecord Read(uint32_t offset);
+
+  SampleFont font;
+  vrk::RefPtr<vrk::RefObject> table;
+  vrk::RefPtr<vrk::RefObject> knob;
+  tools::UIPackageDesc desc;
+  vrk::RefPtr<UIPackage> package;
 };
 
 }  // namespace uitest
