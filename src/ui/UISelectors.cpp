@@ -317,7 +317,11 @@ UIMeterBarSelector::UIMeterBarSelector(const UIRecord& record) : record_(record)
 
 bool UIMeterBarSelector::Load(UIPackage* package) {
   UIRecord bar;
-  if (!recordRead_ || !record_.Array(4, 1, 4, bar) || !bar.IsValid()) return false;
+  if (!recordRead_) return false;
+  if (!record_.Array(4, 1, 4, bar) || !bar.IsValid()) {
+    vrk::ReportError("uimeterbarselector: no meter bar record\n");
+    return false;
+  }
   UIElement* element = HUDManager::CreateHUDType(vrk::Symbol("hudmeterbar"), &fraction_, nullptr, bar);
   if (element == nullptr) return false;
   AddChild(element, true);
