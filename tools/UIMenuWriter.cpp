@@ -1,5 +1,9 @@
 #include "tools/UIMenuWriter.h"
 
+#include "tools/RenderModelWriter.h"
+#include "tools/StringTableWriter.h"
+#include "tools/TerrainModelWriter.h"
+
 namespace tools {
 
 namespace {
@@ -243,5 +247,117 @@ void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& m) {
 }
 
 uint32_t AddUIMenu(TuneBlockBuilder& block, const UIMenuDesc& m) { return AddOne(block, 256, m, PutUIMenu); }
+
+void BindSampleMenuPad(UIMenuDesc& menu) {
+  // Game buttons: 0 up, 1 down, 2 left, 3 right, 4 triangle, 5 cross, 12 start.
+  menu.bindings = {{0, 1}, {1, 0}, {2, 5}, {3, 12}, {4, 4}, {5, 3}, {6, 2}};
+}
+
+namespace {
+
+UIStaticTextDesc SampleText(const std::string& table, const char* locator, const char* key) {
+  UIStaticTextDesc t;
+  t.name = locator;
+  t.style.font = "sample_font";
+  t.style.scaleX = t.style.scaleY = 2.0f;
+  t.key = key;
+  t.table = table;
+  return t;
+}
+
+UIFlatRectDesc SampleRect(const char* a, const char* b, const UIColour& colour) {
+  UIFlatRectDesc r;
+  r.cornerA = a;
+  r.cornerB = b;
+  r.colour = colour;
+  r.blendMode = 1;
+  r.noOverlay = 1;  // drawn in the main pass only: the texts' overlay goes over it
+  return r;
+}
+
+// The focus look of item i: a small square left of its label.
+UIItemListDesc SampleMarker(int i) {
+  const std::string a = "mark" + std::to_string(i) + "a", b = "mark" + std::to_string(i) + "b";
+  UIItemListDesc focus;
+  focus.flatRects.push_back(SampleRect("", "", {1.0f, 0.8f, 0.2f, 1.0f}));
+  focus.flatRects[0].cornerA = a;
+  focus.flatRects[0].cornerB = b;
+  return focus;
+}
+
+void SampleLocators(UIPackageDesc& package) {
+  auto at = [&package](const char* name, float x, float y) { package.locators.push_back({name, -1, {}, {x, y, 0.0f}}); };
+  at("panel_a", -225.0f, 160.0f);
+  at("panel_b", 225.0f, -110.0f);
+  at("title", -180.0f, 135.0f);
+  // The cursor bar's model, level with the first item.
+  package.locators.push_back({"cursor", 0, {}, {0.0f, 60.0f, -40.0f}});
+  const float rows[3] = {60.0f, 10.0f, -40.0f};
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    package.locators.push_back({"item" + n, -1, {}, {-170.0f, rows[i] + 6.0f, 0.0f}});
+    package.locators.push_back({"mark" + n + "a", -1, {}, {-210.0f, rows[i] + 5.0f, 0.0f}});
+    package.locators.push_back({"mark" + n + "b", -1, {}, {-198.0f, rows[i] - 5.0f, 0.0f}});
+  }
+  at("easy", -10.0f, 66.0f);
+  at("normal", 50.0f, 66.0f);
+  at("hard", 150.0f, 66.0f);
+  at("sensitivity", 40.0f, 16.0f);
+}
+
+}  // namespace
+
+std::vector<ChunkFileResource> SampleSettingsMenu(const std::string& name) {
+  const std::string cursorModel = name + "/cursor";
+  CellGroupModel bar;
+  bar.hasMesh = true;
+  bar.mesh = WriteRenderModel(TexturedBoxModel(190.0f, 13.0f, 2.0f, 0x80808080));
+  const StringTableEntries texts = {{"title", "Settings"}, {"difficulty", "Difficulty"}, {"easy", "Easy"},
+                                    {"normal", "Normal"},    {"hard", "Hard"},             {"sensitivity", "Sensitivity"},
+                                    {"back", "Back"}};
+  UIPackageDesc package;
+  package.models = {cursorModel};
+  SampleLocators(package);
+  UIMenuDesc menu;
+  BindSampleMenuPad(menu);
+  menu.repeatInterval = 0.3f;
+  menu.selectedColour = {1.0f, 0.9f, 0.3f, 1.0f};
+  menu.cursor = UIItemListDesc();
+  UIModelItemDesc cursor;
+  cursor.model = "cursor";
+  cursor.colour = {0.9f, 0.5f, 0.1f, 1.0f};
+  cursor.colourable = 1;
+  menu.cursor->models.push_back(cursor);
+  menu.cursorStep = {0.0f, -50.0f, 0.0f};
+  menu.decoration.flatRects.push_back(SampleRect("panel_a", "panel_b", {0.1f, 0.1f, 0.3f, 0.5f}));
+  menu.decoration.texts.push_back(SampleText(name, "title", "title"));
+  menu.commitOnAccept = 1;
+  menu.revertOnBack = 1;
+  const char* labels[3] = {"difficulty", "sensitivity", "back"};
+  for (int i = 0; i < 3; ++i) {
+    UIMenuItemDesc item;
+    item.normal.texts.push_back(SampleText(name, ("item" + std::to_string(i)).c_str(), labels[i]));
+    item.focus = SampleMarker(i);
+    menu.items.push_back(item);
+  }
+  UITextListSelectorDesc levels;
+  levels.valueId = kSampleDifficultyId;
+  levels.options = {{SampleText(name, "easy", "easy"), 0},
+                    {SampleText(name, "normal", "normal"), 1},
+                    {SampleText(name, "hard", "hard"), 2}};
+  levels.selectedColour = {0.4f, 1.0f, 0.4f, 1.0f};
+  menu.items[0].normal.textLists.push_back(levels);
+  UIEditIntDesc sensitivity;
+  sensitivity.number.name = "sensitivity";
+  sensitivity.number.font = "sample_font";
+  sensitivity.number.scaleX = sensitivity.number.scaleY = 2.0f;
+  sensitivity.valueId = kSampleSensitivityId;
+  sensitivity.minimum = 1;
+  sensitivity.maximum = 10;
+  menu.items[1].normal.editInts.push_back(sensitivity);
+  menu.items[2].id = 3;
+  package.namedRecords.push_back({"settingsmenu", AddUIMenu(package.records, menu)});
+  return {ModelResource(cursorModel, bar), StringTableResource(name, texts), UIPackageResource(name, package)};
+}
 
 }  // namespace tools

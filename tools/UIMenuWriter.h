@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ChunkFileWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIWidgetWriter.h"
 
@@ -169,5 +170,22 @@ struct UIMenuDesc {
 };
 void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& menu);
 uint32_t AddUIMenu(TuneBlockBuilder& block, const UIMenuDesc& menu);
+
+// The sample settings menu: the cursor bar's model NAME/cursor, the string
+// table NAME (the sample language's texts) and the UI package NAME whose
+// record "settingsmenu" is a menu of
+// three items walked with the pad (BindMenuPad's controls): "Difficulty", a
+// text list of Easy, Normal and Hard bound to the data-store integer
+// kSampleDifficultyId (values 0, 1, 2); "Sensitivity", an edit integer
+// bound to kSampleSensitivityId (1 to 10); and "Back" (item id 3, the
+// cancel event). The menu commits on accept and reverts on back; its cursor
+// is the bar model, 50 units further down for each item.
+constexpr uint32_t kSampleDifficultyId = 401;
+constexpr uint32_t kSampleSensitivityId = 402;
+// The pad controls of the menu's actions (game buttons): next down,
+// previous up, select cross, accept start, back triangle, step right and
+// left.
+void BindSampleMenuPad(UIMenuDesc& menu);
+std::vector<ChunkFileResource> SampleSettingsMenu(const std::string& name);
 
 }  // namespace tools

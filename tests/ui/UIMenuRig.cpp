@@ -71,11 +71,7 @@ vrk::RefObject* ReadStringTable(const char* name, const std::vector<std::pair<st
   return read;
 }
 
-void BindMenuPad(tools::UIMenuDesc& menu) {
-  menu.bindings = {{UIMenu::kNext, kDown},      {UIMenu::kPrevious, kUp}, {UIMenu::kSelect, kCross},
-                   {UIMenu::kAccept, kStart},   {UIMenu::kBack, kTriangle},
-                   {UIMenu::kStepForward, kRight}, {UIMenu::kStepBack, kLeft}};
-}
+void BindMenuPad(tools::UIMenuDesc& menu) { tools::BindSampleMenuPad(menu); }
 
 MenuInput::MenuInput(console::host::PadSource* source) {
   console::pad::SetPadSource(source);

@@ -39,8 +39,9 @@ struct SampleFont {
 // exist) from key and text pairs.
 vrk::RefObject* ReadStringTable(const char* name, const std::vector<std::pair<std::string, std::string>>& texts);
 
-// The pad controls the sample menus bind: next down, previous up, select
-// cross, accept start, back triangle, step right and left (game buttons).
+// The pad controls the sample menus bind (tools::BindSampleMenuPad): next
+// down, previous up, select cross, accept start, back triangle, step right
+// and left (game buttons).
 enum MenuButton { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kTriangle = 4, kCross = 5, kStart = 12 };
 void BindMenuPad(tools::UIMenuDesc& menu);
 
