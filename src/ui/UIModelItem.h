@@ -116,5 +116,8 @@ class UIRotatedModel : public UIModelItem {
   const float* angle_;
 };
 
-// Registers "uimodelitem" and "uirotatedmodel"; how many were new.
+// Registers "uimodelitem" (a: the render flags as a pointer-sized number,
+// b: a const UIRecord* viewing a style reference, or null) and
+// "uirotatedmodel" (a: the float angle it follows, b as above); how many
+// were new.
 int RegisterModelItemTypes();
