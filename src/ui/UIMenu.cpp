@@ -117,7 +117,29 @@ bool UIMenu::ReadRecord() {
   return true;
 }
 
+// Menus and items load their submenus and list elements while they load; a
+// record that leads back to itself would never end, so the nesting of the
+// two loads together is capped.
+namespace {
+
+constexpr int kMaxLoadNesting = 16;
+int s_loadNesting = 0;
+
+struct LoadNesting {
+  LoadNesting() { ++s_loadNesting; }
+  ~LoadNesting() { --s_loadNesting; }
+  LoadNesting(const LoadNesting&) = delete;
+  LoadNesting& operator=(const LoadNesting&) = delete;
+};
+
+}  // namespace
+
 bool UIMenu::Load(UIPackage* package) {
+  const LoadNesting nesting;
+  if (s_loadNesting > kMaxLoadNesting) {
+    vrk::ReportError("uimenu: menus nested deeper than %d\n", kMaxLoadNesting);
+    return false;
+  }
   SetPackage(package);
   if (!ReadRecord() || fields_.type != kRecordType) {
     vrk::ReportError("uimenu: not a menu record\n");
@@ -475,6 +497,11 @@ UIElement* UIMenuItem::LoadChild(const char* type, void* a, const UIRecord& reco
 }
 
 bool UIMenuItem::Load(UIPackage* package) {
+  const LoadNesting nesting;
+  if (s_loadNesting > kMaxLoadNesting) {
+    vrk::ReportError("uimenuitem: menus nested deeper than %d\n", kMaxLoadNesting);
+    return false;
+  }
   uint32_t type = 0, listWord = 0, submenuWord = 0;
   const char* listType = nullptr;
   if (record_.GetRemaining() < kRecordSize || !record_.Word(0, type) || !record_.String(280, listType) ||

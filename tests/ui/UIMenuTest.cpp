@@ -276,6 +276,36 @@ TEST(UIMenu, ASelectedItemRaisesItsEventAndIdThreeCancelsTheTopScreen) {
   });
 }
 
+// An event handler that stays until told.
+struct Waiting : UICallback {
+  Waiting() : UICallback(12) {}
+  bool Begin() override { return false; }
+  bool Update() override { return done; }
+  static inline bool done = false;
+};
+
+TEST(UIMenu, WhileAChosenItemsEventRunsTheMenuIgnoresThePad) {
+  RunOnEe([] {
+    MenuFixture fx;
+    Waiting::done = false;
+    UIEventRegistry::Register(12, []() -> UICallback* { return new Waiting; });
+    UIMenu* menu = fx.Load(Menu(3));  // ids 10, 11, 12
+    ASSERT_NE(menu, nullptr);
+    menu->Open();
+    menu->SelectIndex(2);
+    fx.Tap(kCross);
+    EXPECT_EQ(UIEventRegistry::GetActiveEvent(), 12);
+    fx.Tap(kDown);
+    EXPECT_EQ(menu->GetCurrentIndex(), 2) << "the menu waits for its item's event";
+    Waiting::done = true;
+    UIEventRegistry::Update();
+    EXPECT_EQ(UIEventRegistry::GetActiveEvent(), 0);
+    fx.Tap(kDown);
+    EXPECT_EQ(menu->GetCurrentIndex(), 0);
+    UIEventRegistry::Unregister(12);
+  });
+}
+
 // A menu whose one item holds an edit integer bound to value 7.
 tools::UIMenuDesc ValueMenu(uint32_t commitOnAccept, uint32_t revertOnBack) {
   tools::UIMenuDesc desc = Menu(1);
@@ -321,6 +351,14 @@ TEST(UIMenu, BoundValuesCommitOnAcceptAndRevertOnBack) {
   });
 }
 
+// Where the menu record at points its items (the relocation of its items
+// slot).
+uint32_t ItemArray(const tools::TuneBlockBuilder& block, uint32_t at) {
+  for (const auto& r : block.Record().relocations)
+    if (r.slot == at + 108) return r.target;
+  return 0;
+}
+
 TEST(UIMenu, DamagedRecordsFailTheLoad) {
   RunOnEe([] {
     struct Case {
@@ -347,6 +385,25 @@ TEST(UIMenu, DamagedRecordsFailTheLoad) {
       tools::UIMenuDesc desc = Menu(2);
       c.change(desc);
       EXPECT_EQ(fx.Load(desc), nullptr);
+    }
+    // A submenu that leads back to its own menu is refused, not followed.
+    {
+      MenuFixture fx;
+      tools::UIMenuDesc desc = Menu(1);
+      desc.items[0].submenu = std::make_shared<tools::UIMenuDesc>(Menu(1));
+      const uint32_t at = tools::AddUIMenu(fx.desc.records, desc);
+      // The first item's submenu slot (+288) points at the menu itself (the
+      // later relocation of the slot wins).
+      fx.desc.records.PutPointer(ItemArray(fx.desc.records, at) + 288, at);
+      fx.desc.namedRecords.push_back({"loop", at});
+      fx.package = ReadPackage(fx.desc, "ui/loop");
+      ASSERT_TRUE(fx.package);
+      testing::internal::CaptureStderr();
+      std::unique_ptr<UIElement> loop(HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr,
+                                                                fx.package->FindRecord(vrk::Symbol("loop"))));
+      ASSERT_NE(loop, nullptr);
+      loop->Load(fx.package.Get());
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("nested deeper"), std::string::npos);
     }
     // An item count past the block fails; an item of another type is left out.
     MenuFixture fx;

@@ -4,6 +4,7 @@
 // reformatted only on change, and unit conversion that cannot overflow.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -138,6 +139,25 @@ TEST(UIModelItem, TeamColoursComeFromTheStyleSheetsSet) {
       EXPECT_FLOAT_EQ(item->GetShownColour().z, c.blue);
     }
     UITeamQueries::Get().bombTeam = nullptr;
+  });
+}
+
+TEST(UIRotatedModel, TurnsWithItsAngleAndKeepsItsPlace) {
+  RunOnEe([] {
+    WidgetStage stage;
+    float angle = 1.5707964f;
+    auto dial = Make<UIRotatedModel>("uirotatedmodel", stage.Read(AddModelItem(stage.desc.records, Knob())), &angle);
+    ASSERT_TRUE(dial->Load(stage.package.Get()));
+    dial->MoveBy(vrk::Vector3(3.0f, 4.0f, 0.0f));
+    dial->Update(0.0f);
+    const vrk::Matrix& m = *dial->GetModel()->GetTransform();
+    EXPECT_NEAR(m.m[0][0], 0.0f, 1e-6f);
+    EXPECT_NEAR(std::abs(m.m[0][1]), 1.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(m.m[3][0], 3.0f);
+    EXPECT_FLOAT_EQ(m.m[3][1], 4.0f);
+    angle = 0.0f;
+    dial->Update(0.0f);
+    EXPECT_FLOAT_EQ(dial->GetModel()->GetTransform()->m[0][0], 1.0f);
   });
 }
 
