@@ -276,6 +276,49 @@ TEST(UIMenu, ASelectedItemRaisesItsEventAndIdThreeCancelsTheTopScreen) {
   });
 }
 
+// A cursor part that keeps where it was moved since its last reset.
+struct Mover : UIElement {
+  void ResetPosition() override { at = vrk::Vector3(); }
+  void MoveBy(const vrk::Vector3& d) override { at = vrk::Vector3(at.x + d.x, at.y + d.y, at.z + d.z); }
+  static inline vrk::Vector3 at;
+};
+
+TEST(UIMenu, TheCursorGoesToEachItemsLocatorOrSteps) {
+  RunOnEe([] {
+    HUDManager::AddHUDType(vrk::Symbol("menutestmover"),
+                           [](void*, void*, const UIRecord&) -> UIElement* { return new Mover; });
+    for (bool locators : {true, false}) {
+      SCOPED_TRACE(locators ? "locators" : "step");
+      MenuFixture fx;
+      fx.desc.locators.push_back({"c0", -1, {}, {5.0f, 40.0f, 0.0f}});
+      fx.desc.locators.push_back({"c1", -1, {}, {5.0f, 10.0f, 0.0f}});
+      fx.desc.locators.push_back({"c2", -1, {}, {15.0f, -30.0f, 0.0f}});
+      tools::UIMenuDesc desc = Menu(3);
+      desc.cursor = tools::UIItemListDesc();
+      tools::TuneBlockBuilder& block = fx.desc.records;
+      const uint32_t typed = block.Reserve(4);
+      block.PutPointer(typed, block.AddString("menutestmover"));
+      desc.cursor->typed = {typed};
+      if (locators)
+        desc.cursorLocators = {"c0", "c1", "c2"};
+      else
+        desc.cursorStep = {0.0f, -50.0f, 0.0f};
+      UIMenu* menu = fx.Load(desc);
+      ASSERT_NE(menu, nullptr);
+      menu->Open();
+      EXPECT_FLOAT_EQ(Mover::at.y, 0.0f);
+      fx.Tap(kDown);
+      fx.Tap(kDown);
+      EXPECT_FLOAT_EQ(Mover::at.x, locators ? 10.0f : 0.0f);
+      EXPECT_FLOAT_EQ(Mover::at.y, locators ? -70.0f : -100.0f);
+      fx.Frame();
+      EXPECT_FALSE(menu->GetCursor()->HasFlag(UIElement::kHidden)) << "shown while the menu has the pad";
+      menu->Close(false);
+      EXPECT_TRUE(menu->GetCursor()->HasFlag(UIElement::kHidden));
+    }
+  });
+}
+
 // An event handler that stays until told.
 struct Waiting : UICallback {
   Waiting() : UICallback(12) {}
