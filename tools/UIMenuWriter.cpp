@@ -152,9 +152,13 @@ void PutUISlider(TuneBlockBuilder& block, uint32_t at, const UISliderDesc& s) {
   PutName(block, at + 84, s.animationName);
 }
 
-uint32_t AddUIHUDInteger(TuneBlockBuilder& block, const UIHUDIntegerDesc& i) { return AddOne(block, 64, i, PutUIHUDInteger); }
+uint32_t AddUIHUDInteger(TuneBlockBuilder& block, const UIHUDIntegerDesc& i) {
+  return AddOne(block, 64, i, PutUIHUDInteger);
+}
 uint32_t AddUIEditInt(TuneBlockBuilder& block, const UIEditIntDesc& i) { return AddOne(block, 96, i, PutUIEditInt); }
-uint32_t AddUIFloatItem(TuneBlockBuilder& block, const UIFloatItemDesc& i) { return AddOne(block, 100, i, PutUIFloatItem); }
+uint32_t AddUIFloatItem(TuneBlockBuilder& block, const UIFloatItemDesc& i) {
+  return AddOne(block, 100, i, PutUIFloatItem);
+}
 uint32_t AddUITextSelector(TuneBlockBuilder& block, const UITextSelectorDesc& i) {
   return AddOne(block, 108, i, PutUITextSelector);
 }
@@ -192,7 +196,9 @@ void PutUIItemList(TuneBlockBuilder& block, uint32_t at, const UIItemListDesc& l
   PutArray(block, next(), l.quads, 40, PutQuad);
 }
 
-uint32_t AddUIItemList(TuneBlockBuilder& block, const UIItemListDesc& l) { return AddOne(block, 132, l, PutUIItemList); }
+uint32_t AddUIItemList(TuneBlockBuilder& block, const UIItemListDesc& l) {
+  return AddOne(block, 132, l, PutUIItemList);
+}
 
 void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& m);
 
@@ -286,7 +292,9 @@ UIItemListDesc SampleMarker(int i) {
 }
 
 void SampleLocators(UIPackageDesc& package) {
-  auto at = [&package](const char* name, float x, float y) { package.locators.push_back({name, -1, {}, {x, y, 0.0f}}); };
+  auto at = [&package](const char* name, float x, float y) {
+    package.locators.push_back({name, -1, {}, {x, y, 0.0f}});
+  };
   at("panel_a", -225.0f, 160.0f);
   at("panel_b", 225.0f, -110.0f);
   at("title", -180.0f, 135.0f);
@@ -312,9 +320,9 @@ std::vector<ChunkFileResource> SampleSettingsMenu(const std::string& name) {
   CellGroupModel bar;
   bar.hasMesh = true;
   bar.mesh = WriteRenderModel(TexturedBoxModel(190.0f, 13.0f, 2.0f, 0x80808080));
-  const StringTableEntries texts = {{"title", "Settings"}, {"difficulty", "Difficulty"}, {"easy", "Easy"},
-                                    {"normal", "Normal"},    {"hard", "Hard"},             {"sensitivity", "Sensitivity"},
-                                    {"back", "Back"}};
+  const StringTableEntries texts = {
+      {"title", "Settings"}, {"difficulty", "Difficulty"},   {"easy", "Easy"}, {"normal", "Normal"},
+      {"hard", "Hard"},      {"sensitivity", "Sensitivity"}, {"back", "Back"}};
   UIPackageDesc package;
   package.models = {cursorModel};
   SampleLocators(package);

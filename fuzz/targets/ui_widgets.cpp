@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* const kTypes[] = {"uimenu",         "uiitemlist",         "uimodelitem",        "hudinteger",
-                              "uieditint",      "uifloatitem",        "uitextselector",     "uitextlistselector",
-                              "uimeterbarselector", "uislideritem"};
+const char* const kTypes[] = {
+    "uimenu",      "uiitemlist",     "uimodelitem",        "hudinteger",         "uieditint",
+    "uifloatitem", "uitextselector", "uitextlistselector", "uimeterbarselector", "uislideritem"};
 
 void Exercise(UIElement& element) {
   element.Update(0.1f);

@@ -15,10 +15,12 @@ constexpr int kFirstPointerKind = 8, kLastPointerKind = 10;
 constexpr int kTyped = 14;
 constexpr int kQuads = 15;
 
-const char* const kTypeNames[UIItemList::kPairCount] = {
-    "uimodelitem",   "uimodelitem", "uistatictextitem",   "uifloatitem",    "uiflatrectitem", "uioutlinerectitem",
-    "uilinesitem",   "uislideritem", "hudmeterbar",       "hudcirclemeter", "hudcurvedmeter", "uimeterbarselector",
-    "uieditint",     "uitextlistselector", nullptr,       nullptr};
+const char* const kTypeNames[UIItemList::kPairCount] = {"uimodelitem",    "uimodelitem",        "uistatictextitem",
+                                                        "uifloatitem",    "uiflatrectitem",     "uioutlinerectitem",
+                                                        "uilinesitem",    "uislideritem",       "hudmeterbar",
+                                                        "hudcirclemeter", "hudcurvedmeter",     "uimeterbarselector",
+                                                        "uieditint",      "uitextlistselector", nullptr,
+                                                        nullptr};
 
 bool IsPointerKind(int kind) { return (kind >= kFirstPointerKind && kind <= kLastPointerKind) || kind == kTyped; }
 

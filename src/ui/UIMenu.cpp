@@ -38,9 +38,7 @@ bool MenuInputMap::IsAvailable() {
   return device != nullptr && device->IsConnected();
 }
 
-MenuInputMap* GetInputFocus(int place) {
-  return place >= 0 && place < kInputFocusPlaces ? s_focus[place] : nullptr;
-}
+MenuInputMap* GetInputFocus(int place) { return place >= 0 && place < kInputFocusPlaces ? s_focus[place] : nullptr; }
 
 void ClearInputFocusStack() {
   for (MenuInputMap*& map : s_focus) map = nullptr;
@@ -152,8 +150,8 @@ bool UIMenu::Load(UIPackage* package) {
     AddChild(cursor_, true);
     cursorOwned_ = false;
   }
-  UIElement* decoration = HUDManager::CreateHUDType(vrk::Symbol("uiitemlist"), nullptr, nullptr,
-                                                    record_.Element(kDecorationOffset, 1));
+  UIElement* decoration =
+      HUDManager::CreateHUDType(vrk::Symbol("uiitemlist"), nullptr, nullptr, record_.Element(kDecorationOffset, 1));
   if (decoration == nullptr) return false;
   if (!decoration->Load(package)) {
     delete decoration;
@@ -180,8 +178,8 @@ bool UIMenu::LoadCursor(UIPackage* package) {
   if (fields_.locatorCount == 0) {
     const vrk::Vector3& step = fields_.cursorStep;
     for (uint32_t i = 0; i < count && i < 0x10000; ++i)
-      cursorOffsets_.Add(vrk::Vector3(step.x * static_cast<float>(i), step.y * static_cast<float>(i),
-                                      step.z * static_cast<float>(i)));
+      cursorOffsets_.Add(
+          vrk::Vector3(step.x * static_cast<float>(i), step.y * static_cast<float>(i), step.z * static_cast<float>(i)));
     return true;
   }
   UIRecord names;

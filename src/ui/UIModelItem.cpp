@@ -82,8 +82,7 @@ bool UIModelItem::Load(UIPackage* package) {
   Tint(fields_.colour);
   colour_ = fields_.colour;
   if ((renderFlags_ & 0x180) != 0)
-    model_->SetRenderAnimParams(vrk::ModelSetInst::kAllAnims, (renderFlags_ & 0x100) == 0,
-                                (renderFlags_ & 0x80) == 0);
+    model_->SetRenderAnimParams(vrk::ModelSetInst::kAllAnims, (renderFlags_ & 0x100) == 0, (renderFlags_ & 0x80) == 0);
   if ((renderFlags_ & 0x200) != 0) model_->SetRenderAnimMode(vrk::ModelSetInst::kAllAnims, false);
   home_ = Translation(*model_->GetTransform());
   if (fields_.xScale != 1.0f) {
@@ -108,8 +107,7 @@ void UIModelItem::Transform(const vrk::Matrix& m) {
 // Entry clan + 1 of the set (the neutral colour for -1); white without one.
 vrk::Vector4 UIModelItem::TeamColour(int32_t team) const {
   const UITeamQueries& q = UITeamQueries::Get();
-  if (team >= 0 && q.networkGame != nullptr && q.networkGame() && q.clanOfTeam != nullptr)
-    team = q.clanOfTeam(team);
+  if (team >= 0 && q.networkGame != nullptr && q.networkGame() && q.clanOfTeam != nullptr) team = q.clanOfTeam(team);
   vrk::Vector4 c = kWhite;
   if (team < -1 || team > 2 || !teamColours_.IsValid() || !teamColours_.Colour(4 + 16 * (team + 1), c)) return kWhite;
   return c;
@@ -119,13 +117,18 @@ vrk::Vector4 UIModelItem::SourceColour() const {
   const UITeamQueries& q = UITeamQueries::Get();
   const int32_t bomb = q.bombTeam != nullptr ? q.bombTeam() : -1;
   switch (fields_.colourSource) {
-    case kTeam0: return TeamColour(0);
-    case kTeam1: return TeamColour(1);
+    case kTeam0:
+      return TeamColour(0);
+    case kTeam1:
+      return TeamColour(1);
     case kLocalTeam:
       return TeamColour(q.networkGame != nullptr && q.networkGame() && q.localTeam != nullptr ? q.localTeam() : -1);
-    case kBombTeam: return bomb != -1 ? TeamColour(bomb) : colour_;
-    case kOtherThanBomb: return bomb != -1 ? TeamColour(bomb ^ 1) : colour_;
-    default: return colour_;
+    case kBombTeam:
+      return bomb != -1 ? TeamColour(bomb) : colour_;
+    case kOtherThanBomb:
+      return bomb != -1 ? TeamColour(bomb ^ 1) : colour_;
+    default:
+      return colour_;
   }
 }
 
@@ -151,8 +154,7 @@ void UIModelItem::Draw() {
 }
 
 vrk::Vector3 UIModelItem::GetPosition() const {
-  return model_ != nullptr && model_->GetTransform() != nullptr ? Translation(*model_->GetTransform())
-                                                                 : vrk::Vector3();
+  return model_ != nullptr && model_->GetTransform() != nullptr ? Translation(*model_->GetTransform()) : vrk::Vector3();
 }
 
 void UIModelItem::SetTranslation(const vrk::Vector3& p) {

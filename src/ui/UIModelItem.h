@@ -26,9 +26,9 @@ class ModelSetInst;
 // What the model items ask the game about teams. The game installs its
 // answers; until it does, no network game runs and no bomb exists.
 struct UITeamQueries {
-  bool (*networkGame)() = nullptr;      // a network game with a non-zero game type
-  int32_t (*localTeam)() = nullptr;     // the local player's team
-  int32_t (*bombTeam)() = nullptr;      // -1: no bomb
+  bool (*networkGame)() = nullptr;                // a network game with a non-zero game type
+  int32_t (*localTeam)() = nullptr;               // the local player's team
+  int32_t (*bombTeam)() = nullptr;                // -1: no bomb
   int32_t (*clanOfTeam)(int32_t team) = nullptr;  // during a network game
   static UITeamQueries& Get();
 };

@@ -196,8 +196,7 @@ bool UIEditInt::ReadEditRecord() {
   Fields& f = fields_;
   const bool ok = r.GetRemaining() >= kRecordSize && r.Word(64, f.valueId) && r.Int(68, f.step) &&
                   r.Int(72, f.minimum) && r.Int(76, f.maximum) && r.String(80, f.stepSound) &&
-                  r.Word(84, f.unitSelector) && r.Word(92, f.unitCount) &&
-                  r.Array(88, f.unitCount, kUnitSize, f.units);
+                  r.Word(84, f.unitSelector) && r.Word(92, f.unitCount) && r.Array(88, f.unitCount, kUnitSize, f.units);
   if (!ok) {
     vrk::ReportError("uieditint: record outside its block\n");
     return false;

@@ -1,7 +1,11 @@
 #include "UIMenuRig.h"
 
+#include "UIFixtures.h"
 #include "console/pad/Pads.h"
 #include "foundation/ResourceInput.h"
+#include "platform/ControllerManager.h"
+#include "platform/PS2System.h"
+#include "platform/PadInput.h"
 #include "platform/StreamManager.h"
 #include "platform/StringTable.h"
 #include "render/textures/PixmapManager.h"
@@ -11,15 +15,11 @@
 #include "tools/StringTableWriter.h"
 #include "tools/TexFontWriter.h"
 #include "tools/TextureImageWriter.h"
-#include "platform/ControllerManager.h"
-#include "platform/PadInput.h"
-#include "platform/PS2System.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIScreens.h"
 #include "ui/UIStyleSheet.h"
-#include "UIFixtures.h"
 #include "world/models/Model.h"
 #include "world/models/ModelManager.h"
 
@@ -43,8 +43,8 @@ SampleFont::SampleFont() {
   tools::FontGlyphDesc icon = made.font.glyphs['*' - 33];
   icon.code = kIcon;
   made.font.glyphs.push_back(icon);
-  sheet = Read(*vrk::PixmapManager::Get(), tools::TextureChunkBody(made.image, made.width, made.height),
-               "fonts/sample", nullptr);
+  sheet = Read(*vrk::PixmapManager::Get(), tools::TextureChunkBody(made.image, made.width, made.height), "fonts/sample",
+               nullptr);
   vrk::SymbolTable symbols;
   symbols.Add(vrk::Symbol("fonts/sample"));
   font = Read(*vrk::TexFontType::Get(), tools::TexFontChunkBody(made.font), "sample_font", &symbols);

@@ -13,9 +13,9 @@
 #include "render/textures/PixmapFont.h"
 #include "tools/UIMenuWriter.h"
 #include "tools/UIPackageWriter.h"
-#include "ui/UIRecord.h"
 #include "ui/UIMenu.h"
 #include "ui/UIPackage.h"
+#include "ui/UIRecord.h"
 
 namespace uitest {
 

@@ -4,10 +4,10 @@
 // tests/ui/golden (VX_UPDATE_GOLDENS=1, as `make goldens` sets it, writes
 // it anew from the run instead).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <sstream>
 #include <string>

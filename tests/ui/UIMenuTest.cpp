@@ -27,13 +27,20 @@ constexpr float kFrame = 1.0f / 30.0f;
 // Pad channels of the menu's buttons.
 int Channel(int button) {
   switch (button) {
-    case kUp: return console::host::kPadUp;
-    case kDown: return console::host::kPadDown;
-    case kLeft: return console::host::kPadLeft;
-    case kRight: return console::host::kPadRight;
-    case kTriangle: return console::host::kPadTriangle;
-    case kCross: return console::host::kPadCross;
-    default: return console::host::kPadStart;
+    case kUp:
+      return console::host::kPadUp;
+    case kDown:
+      return console::host::kPadDown;
+    case kLeft:
+      return console::host::kPadLeft;
+    case kRight:
+      return console::host::kPadRight;
+    case kTriangle:
+      return console::host::kPadTriangle;
+    case kCross:
+      return console::host::kPadCross;
+    default:
+      return console::host::kPadStart;
   }
 }
 

@@ -185,9 +185,8 @@ struct Counter : UIElement {
 TEST(UIItemList, ChildrenAreMadeKindByKindAndQuadsFollowTheirGraphs) {
   RunOnEe([] {
     WidgetStage stage;
-    HUDManager::AddHUDType(vrk::Symbol("counter"), [](void*, void*, const UIRecord&) -> UIElement* {
-      return new Counter;
-    });
+    HUDManager::AddHUDType(vrk::Symbol("counter"),
+                           [](void*, void*, const UIRecord&) -> UIElement* { return new Counter; });
     tools::UIItemListDesc list;
     list.texts.push_back({});
     list.texts[0].name = "a";

@@ -89,10 +89,9 @@ int Run(console::pad::PadScript* script, const char* picture, int frames) {
       vrk::RefPtr<vrk::RefObject> table(ReadResource(*vrk::StringTableType::s_instance, resources[1]));
       vrk::RefPtr<vrk::RefObject> package(ReadResource(*UIPackageType::Get(), resources[2]));
       auto* ui = static_cast<UIPackage*>(package.Get());
-      std::unique_ptr<UIElement> made(
-          ui ? HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr,
-                                         ui->FindRecord(vrk::Symbol("settingsmenu")))
-             : nullptr);
+      std::unique_ptr<UIElement> made(ui ? HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr,
+                                                                     ui->FindRecord(vrk::Symbol("settingsmenu")))
+                                         : nullptr);
       auto* menu = dynamic_cast<UIMenu*>(made.get());
       if (!table || menu == nullptr || !menu->Load(ui)) {
         std::fprintf(stderr, "ui_menu_run: the sample settings menu does not load\n");
