@@ -211,7 +211,9 @@ TEST(UIItemList, ChildrenAreMadeKindByKindAndQuadsFollowTheirGraphs) {
     moving.graph = "{ q 1, 0, (0.6, 0.5, 1) }";
     tools::UIQuadDesc broken = still;
     broken.graph = "{ not a graph";
-    list.quads = {still, moving, broken};
+    tools::UIQuadDesc bright = still;
+    bright.colour = {2.0f, -1.0f, 0.5f};  // clamped before packing: no spill into the next channel
+    list.quads = {still, moving, broken, bright};
     auto items = Make<UIItemList>("uiitemlist", stage.Read(tools::AddUIItemList(stage.desc.records, list)));
     ASSERT_TRUE(items->Load(stage.package.Get()));
     ASSERT_EQ(items->GetChildCount(), 3) << "model, text, counter";
@@ -220,10 +222,11 @@ TEST(UIItemList, ChildrenAreMadeKindByKindAndQuadsFollowTheirGraphs) {
     EXPECT_EQ(items->GetQuadCount(), 0) << "quads come with the activation";
     items->Activate(false);
     items->Activate(false);
-    EXPECT_EQ(items->GetQuadCount(), 6) << "each activation adds a set";
+    EXPECT_EQ(items->GetQuadCount(), 8) << "each activation adds a set";
     items->Deactivate(false);
     items->Activate(true);
-    EXPECT_EQ(items->GetQuadCount(), 6);
+    EXPECT_EQ(items->GetQuadCount(), 8);
+    EXPECT_EQ(items->GetQuad(3).vertices[0].colour, 0xFFFF007Fu);
     UIItemList::Quad& q0 = const_cast<UIItemList::Quad&>(items->GetQuad(0));
     EXPECT_EQ(q0.renderMode, 3u);
     EXPECT_EQ(q0.vertices[0].colour, 0xFFFF0000u);
