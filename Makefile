@@ -125,12 +125,13 @@ fuzz-build:
 	@cmake --preset fuzz >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_all
 
-# Writes the golden pictures of the end-to-end test (tests/e2e/golden) anew
-# from its run, and the README's pictures (docs/sample_level.png,
+# Writes the golden pictures of the end-to-end test (tests/e2e/golden) and
+# of the sample settings menu (tests/ui/golden) anew from their runs, and the README's pictures (docs/sample_level.png,
 # docs/sample_cinematic.png) as `make run` writes them; only on purpose,
 # when the scene or the drawing changed (commit the result).
 goldens: build
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
+	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='UIMenuRun.*'
 	$(MAKE) --no-print-directory run
 	cp $(BUILD)/host/skirmish.png docs/sample_level.png
 	cp $(BUILD)/host/cinematic.png docs/sample_cinematic.png

@@ -74,6 +74,11 @@ void PutUITextStyle(TuneBlockBuilder& block, uint32_t at, const UITextStyleDesc&
 
 uint32_t AddUIStaticText(TuneBlockBuilder& block, const UIStaticTextDesc& t) {
   const uint32_t at = block.Reserve(84);
+  PutUIStaticText(block, at, t);
+  return at;
+}
+
+void PutUIStaticText(TuneBlockBuilder& block, uint32_t at, const UIStaticTextDesc& t) {
   PutName(block, at, t.name);
   PutUITextStyle(block, at + 4, t.style);
   PutName(block, at + 40, t.key);
@@ -101,7 +106,6 @@ uint32_t AddUIStaticText(TuneBlockBuilder& block, const UIStaticTextDesc& t) {
     PutColour(block, b + 28, t.backdrop->frameColour);
     block.PutPointer(at + 80, b);
   }
-  return at;
 }
 
 uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar) {
@@ -116,6 +120,11 @@ uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar) {
 
 uint32_t AddUIFlatRect(TuneBlockBuilder& block, const UIFlatRectDesc& r) {
   const uint32_t at = block.Reserve(92);
+  PutUIFlatRect(block, at, r);
+  return at;
+}
+
+void PutUIFlatRect(TuneBlockBuilder& block, uint32_t at, const UIFlatRectDesc& r) {
   PutName(block, at, r.cornerA);
   PutName(block, at + 4, r.cornerB);
   PutName(block, at + 8, r.texture);
@@ -128,11 +137,15 @@ uint32_t AddUIFlatRect(TuneBlockBuilder& block, const UIFlatRectDesc& r) {
   PutColour(block, at + 68, r.frameColour);
   PutAnimation(block, at + 84, r.animation);
   PutName(block, at + 88, r.animationName);
-  return at;
 }
 
 uint32_t AddUIOutlineRect(TuneBlockBuilder& block, const UIOutlineRectDesc& r) {
   const uint32_t at = block.Reserve(40);
+  PutUIOutlineRect(block, at, r);
+  return at;
+}
+
+void PutUIOutlineRect(TuneBlockBuilder& block, uint32_t at, const UIOutlineRectDesc& r) {
   PutName(block, at, r.cornerA);
   PutName(block, at + 4, r.cornerB);
   PutColour(block, at + 8, r.colour);
@@ -140,11 +153,15 @@ uint32_t AddUIOutlineRect(TuneBlockBuilder& block, const UIOutlineRectDesc& r) {
   block.PutU32(at + 28, r.colourable);
   PutAnimation(block, at + 32, r.animation);
   PutName(block, at + 36, r.animationName);
-  return at;
 }
 
 uint32_t AddUILines(TuneBlockBuilder& block, const UILinesDesc& l) {
   const uint32_t at = block.Reserve(68);
+  PutUILines(block, at, l);
+  return at;
+}
+
+void PutUILines(TuneBlockBuilder& block, uint32_t at, const UILinesDesc& l) {
   PutColour(block, at, l.colour);
   block.PutU32(at + 16, l.blendMode);
   block.PutU32(at + 20, l.colourable);
@@ -154,7 +171,6 @@ uint32_t AddUILines(TuneBlockBuilder& block, const UILinesDesc& l) {
   block.PutU32(at + 56, l.alternate);
   PutAnimation(block, at + 60, l.animation);
   PutName(block, at + 64, l.animationName);
-  return at;
 }
 
 }  // namespace tools

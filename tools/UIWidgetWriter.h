@@ -113,6 +113,8 @@ struct UIStaticTextDesc {
   std::optional<UITextBackdropDesc> backdrop;
 };
 uint32_t AddUIStaticText(TuneBlockBuilder& block, const UIStaticTextDesc& text);
+// The same written at a reserved place (84 bytes).
+void PutUIStaticText(TuneBlockBuilder& block, uint32_t at, const UIStaticTextDesc& text);
 
 struct UIScrollBarDesc {
   uint32_t type = 120;
@@ -125,5 +127,9 @@ uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar);
 uint32_t AddUIFlatRect(TuneBlockBuilder& block, const UIFlatRectDesc& rect);
 uint32_t AddUIOutlineRect(TuneBlockBuilder& block, const UIOutlineRectDesc& rect);
 uint32_t AddUILines(TuneBlockBuilder& block, const UILinesDesc& lines);
+// The same written at reserved places (92, 40 and 68 bytes).
+void PutUIFlatRect(TuneBlockBuilder& block, uint32_t at, const UIFlatRectDesc& rect);
+void PutUIOutlineRect(TuneBlockBuilder& block, uint32_t at, const UIOutlineRectDesc& rect);
+void PutUILines(TuneBlockBuilder& block, uint32_t at, const UILinesDesc& lines);
 
 }  // namespace tools

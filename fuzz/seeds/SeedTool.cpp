@@ -71,6 +71,7 @@
 #include "tools/TerrainModelWriter.h"
 #include "tools/UIPackageWriter.h"  // UI packages
 #include "tools/UIWidgetWriter.h"  // UI style sheet and widget records
+#include "tools/UIMenuWriter.h"  // number items, selectors, item lists and menus
 #include "world/creatures/StateStream.h"
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
@@ -2000,6 +2001,90 @@ void HUDLoadingScreenSeeds() {
   box("too-many-rows", messages);
 }
 // ---- end of the HUD's loading screen ----
+// A package with one record of each widget, item-list and menu type, named
+// by its type.
+void UIMenuSeeds() {
+  tools::UIPackageDesc package;
+  package.locators.push_back({"a", -1, {}, {-100.0f, 100.0f, 0.0f}});
+  package.locators.push_back({"b", -1, {}, {100.0f, -100.0f, 0.0f}});
+  tools::TuneBlockBuilder& block = package.records;
+  block.Reserve(4);
+  tools::UIStaticTextDesc text;
+  text.name = "a";
+  text.style.font = "sample_font";
+  text.key = "title";
+  text.table = "ui/menu";
+  tools::UIQuadDesc quad;
+  quad.width = quad.height = 0.1f;
+  quad.graph = "{ q 1, 1, (0.2, 0.5, 1) }";
+  tools::UIItemListDesc list;
+  list.quads = {quad};
+  list.texts = {text};
+  tools::UIFlatRectDesc rect;
+  rect.cornerA = "a";
+  rect.cornerB = "b";
+  list.flatRects = {rect};
+  tools::UIModelItemDesc model;
+  model.model = "a";
+  list.models = {model};
+  list.styleModels.push_back({"", "panel", ""});
+  package.namedRecords.push_back({"uiitemlist", tools::AddUIItemList(block, list)});
+  tools::UIMenuDesc menu;
+  menu.bindings = {{0, 1}, {1, 0}, {2, 5}};
+  menu.pairs = {{5, 6, 3}};
+  menu.cursor = tools::UIItemListDesc{};
+  menu.cursor->quads = {quad};
+  menu.cursorLocators = {"a", "b"};
+  tools::UIMenuItemDesc item;
+  item.id = 1;
+  item.normal.flatRects = {rect};
+  menu.items = {item, item};
+  auto sub = std::make_shared<tools::UIMenuDesc>();
+  sub->items = {item};
+  menu.items[1].id = 3;
+  menu.items[1].submenu = sub;
+  menu.commitOnAccept = 1;
+  menu.revertOnBack = 1;
+  package.namedRecords.push_back({"uimenu", tools::AddUIMenu(block, menu)});
+  package.namedRecords.push_back({"uimodelitem", [&] {
+    const uint32_t at = block.Reserve(56);
+    tools::PutUIModelItem(block, at, model);
+    return at;
+  }()});
+  tools::UIHUDIntegerDesc number;
+  number.name = "a";
+  number.font = "sample_font";
+  package.namedRecords.push_back({"hudinteger", tools::AddUIHUDInteger(block, number)});
+  tools::UIEditIntDesc edit;
+  edit.number = number;
+  edit.valueId = 1;
+  edit.unitSelector = 2;
+  edit.units = {{0, 1}, {1, 60}};
+  package.namedRecords.push_back({"uieditint", tools::AddUIEditInt(block, edit)});
+  tools::UIFloatItemDesc floating;
+  floating.locator = "b";
+  floating.style.font = "sample_font";
+  package.namedRecords.push_back({"uifloatitem", tools::AddUIFloatItem(block, floating)});
+  tools::UITextSelectorDesc selector;
+  selector.text = text;
+  selector.options = {{"title", 1}, {"title", 2, 3, 0}};
+  package.namedRecords.push_back({"uitextselector", tools::AddUITextSelector(block, selector)});
+  tools::UITextListSelectorDesc textList;
+  textList.options = {{text, 1}, {text, 2}};
+  textList.marker = model;
+  package.namedRecords.push_back({"uitextlistselector", tools::AddUITextListSelector(block, textList)});
+  tools::UIMeterBarSelectorDesc meter;
+  meter.meterBar = block.Reserve(16);
+  package.namedRecords.push_back({"uimeterbarselector", tools::AddUIMeterBarSelector(block, meter)});
+  tools::UISliderDesc slider;
+  slider.knob = model;
+  slider.start = "a";
+  slider.end = "b";
+  package.namedRecords.push_back({"uislideritem", tools::AddUISlider(block, slider)});
+  std::vector<std::string> locals;
+  const Bytes widgets = tools::UIPackageBody(package, locals);
+  Seed("ui_widgets", "widgets", WithLocals(locals, widgets));
+}
 // Replies of the client protocol (after the protocol byte), written with the
 // kit's bit stream: a success with its results, an error, an unknown call,
 // and cuts of each.
@@ -2291,6 +2376,7 @@ int main(int argc, char** argv) {
   FsfxSeeds();  // full-screen effects
   MovieSeeds();  // movie seeds
   UIWidgetSeeds();  // the UI style sheet and flat shapes
+  UIMenuSeeds();  // the widget, item-list and menu records
   AnimStreamSeeds();
   StreamHeaderSeeds();  // streams
   BsdFileSeeds();  // bone dynamics

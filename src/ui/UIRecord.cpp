@@ -32,6 +32,10 @@ bool UIRecord::Float(uint32_t at, float& out) const {
   return true;
 }
 
+bool UIRecord::Colour(uint32_t at, vrk::Vector4& out) const {
+  return Float(at, out.x) && Float(at + 4, out.y) && Float(at + 8, out.z) && Float(at + 12, out.w);
+}
+
 bool UIRecord::Target(uint32_t address, uint32_t& offset) const {
   if (address < address_ || address - address_ >= size_) return false;
   offset = address - address_;

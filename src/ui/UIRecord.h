@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Vector.h"
+
 namespace vrk {
 class TuneData;
 }
@@ -31,6 +33,8 @@ class UIRecord {
   bool Word(uint32_t at, uint32_t& out) const;
   bool Int(uint32_t at, int32_t& out) const;
   bool Float(uint32_t at, float& out) const;
+  // Four floats from at: red, green, blue, alpha into x, y, z, w.
+  bool Colour(uint32_t at, vrk::Vector4& out) const;
   // The C string the slot at points at: true with null for a null pointer;
   // false for a pointer outside the block or a string that runs to its end.
   bool String(uint32_t at, const char*& out) const;

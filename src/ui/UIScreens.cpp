@@ -3,7 +3,11 @@
 #include "ui/CinematicScreen.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
+#include "ui/UIItemList.h"
+#include "ui/UIMenu.h"
+#include "ui/UIModelItem.h"
 #include "ui/UINames.h"
+#include "ui/UINumberItems.h"
 #include "ui/UISelectors.h"
 #include "ui/UIShapes.h"
 #include "ui/UIStaticText.h"
@@ -41,5 +45,9 @@ int RegisterHUDTypes() {
   registered += RegisterShapeTypes();
   registered += RegisterSelectorTypes();
   registered += RegisterStaticTextType();
+  registered += RegisterModelItemTypes();
+  registered += RegisterItemListType();
+  registered += RegisterNumberItemTypes();
+  registered += RegisterMenuTypes();
   return registered;
 }

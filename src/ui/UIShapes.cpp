@@ -21,10 +21,6 @@ vrk::Vector4 Times(const vrk::Vector4& a, const vrk::Vector4& b) {
   return vrk::Vector4(a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w);
 }
 
-bool ReadColour(const UIRecord& r, uint32_t at, vrk::Vector4& out) {
-  return r.Float(at, out.x) && r.Float(at + 4, out.y) && r.Float(at + 8, out.z) && r.Float(at + 12, out.w);
-}
-
 // Runs the animation (when there is one) and multiplies its colour into c.
 void Animate(UIAnimation* animation, float seconds, vrk::Vector4& c) {
   if (animation == nullptr) return;
@@ -161,7 +157,7 @@ bool UIFlatRectItem::ReadFields() {
   uint32_t* words[] = {&f.blendMode, &f.colourable, &f.noOverlay, &f.ignoreHudAlpha, &f.frame, &f.bevelA, &f.bevelB};
   bool ok = r.GetRemaining() >= kRecordSize && r.String(0, f.cornerA) && r.String(4, f.cornerB) &&
             r.String(8, f.texture) && r.Float(12, f.u) && r.Float(16, f.v) && r.Word(20, f.swapAxes) &&
-            ReadColour(r, 24, f.colour) && ReadColour(r, 68, f.frameColour);
+            r.Colour(24, f.colour) && r.Colour(68, f.frameColour);
   for (uint32_t i = 0; ok && i < 7; ++i) ok = r.Word(40 + 4 * i, *words[i]);
   return ok;
 }
@@ -329,7 +325,7 @@ bool UIOutlineRectItem::Load(UIPackage* package) {
   const char* nameB = nullptr;
   uint32_t blend = 0;
   if (record_.GetRemaining() < kRecordSize || !record_.String(0, nameA) || !record_.String(4, nameB) ||
-      !ReadColour(record_, 8, recordColour_) || !record_.Word(24, blend) || !record_.Word(28, colourable_))
+      !record_.Colour(8, recordColour_) || !record_.Word(24, blend) || !record_.Word(28, colourable_))
     return Fail("uioutlinerectitem", "record outside its block");
   loaded_ = true;
   colour_ = recordColour_;
@@ -392,7 +388,7 @@ UILinesItem::~UILinesItem() {
 bool UILinesItem::Load(UIPackage* package) {
   uint32_t blend = 0;
   const char* names[kMaxPoints] = {};
-  bool ok = record_.GetRemaining() >= kRecordSize && ReadColour(record_, 0, recordColour_) &&
+  bool ok = record_.GetRemaining() >= kRecordSize && record_.Colour(0, recordColour_) &&
             record_.Word(16, blend) && record_.Word(20, colourable_) && record_.Word(24, noOverlay_) &&
             record_.Word(52, skipThird_) && record_.Word(56, alternate_);
   for (uint32_t i = 0; ok && i < kMaxPoints; ++i) ok = record_.String(28 + 4 * i, names[i]);

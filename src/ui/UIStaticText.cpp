@@ -10,10 +10,6 @@
 
 namespace {
 
-bool ReadColour(const UIRecord& r, uint32_t at, vrk::Vector4& out) {
-  return r.Float(at, out.x) && r.Float(at + 4, out.y) && r.Float(at + 8, out.z) && r.Float(at + 12, out.w);
-}
-
 bool Differs(const vrk::Vector4& a, const vrk::Vector4& b) {
   return a.x != b.x || a.y != b.y || a.z != b.z || a.w != b.w;
 }
@@ -53,7 +49,6 @@ bool UIStaticTextItem::EnsureBuilt(bool releaseFlag) {
   if (!needsBuild_) return true;
   if (!ReadRecord()) return false;
   releaseDestroys_ = releaseFlag;
-  needsBuild_ = false;
   vrk::StringTableType* tables = vrk::StringTableType::s_instance;
   table_ = vrk::RefPtr<vrk::StringTable>(
       fields_.table != nullptr ? vrk::FindStringTable(tables, vrk::Symbol(fields_.table)) : nullptr);
@@ -64,7 +59,7 @@ bool UIStaticTextItem::EnsureBuilt(bool releaseFlag) {
   const char* code = nullptr;
   vrk::Vector4 c;
   float period = 1.0f;
-  if (cursor_.IsValid() && cursor_.String(0, code) && ReadColour(cursor_, 4, c) && cursor_.Float(20, period)) {
+  if (cursor_.IsValid() && cursor_.String(0, code) && cursor_.Colour(4, c) && cursor_.Float(20, period)) {
     cursor = new UITextCursor;
     if (cursor != nullptr) {
       cursor->code = code != nullptr ? static_cast<int8_t>(code[0]) : 0;
@@ -76,6 +71,8 @@ bool UIStaticTextItem::EnsureBuilt(bool releaseFlag) {
     delete cursor;
     return false;
   }
+  // Built only now: without its table or font the item tries again later.
+  needsBuild_ = false;
   return true;
 }
 
@@ -91,12 +88,12 @@ bool UIStaticTextItem::Load(UIPackage* package) {
   if (transform == nullptr) return false;
   if (animation != nullptr && model_ != nullptr) animation->AddTarget(model_, vrk::Symbol(fields_.name));
   position_ = vrk::Vector3(transform->m[3][0], transform->m[3][1], transform->m[3][2]);
-  ReadColour(record_, 8, colour_);
+  record_.Colour(8, colour_);
   if (!EnsureBuilt(false)) return false;
   vrk::Vector4 fill, frameColour;
   uint32_t frame = 0, bevelA = 0, bevelB = 0;
-  if (backdrop_.IsValid() && ReadColour(backdrop_, 0, fill) && backdrop_.Word(16, frame) &&
-      backdrop_.Word(20, bevelA) && backdrop_.Word(24, bevelB) && ReadColour(backdrop_, 28, frameColour))
+  if (backdrop_.IsValid() && backdrop_.Colour(0, fill) && backdrop_.Word(16, frame) &&
+      backdrop_.Word(20, bevelA) && backdrop_.Word(24, bevelB) && backdrop_.Colour(28, frameColour))
     holder_.CreateBackdrop(fill, frame != 0, frameColour, bevelA != 0, bevelB != 0, 1.0f - position_.z);
   return true;
 }
@@ -166,7 +163,7 @@ void UIStaticTextItem::SetColour(const vrk::Vector4& c) {
 }
 
 void UIStaticTextItem::RestoreColour() {
-  ReadColour(record_, 8, colour_);
+  record_.Colour(8, colour_);
   Apply(colour_);
 }
 

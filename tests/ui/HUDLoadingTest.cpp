@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "UIFixtures.h"
+#include "UIMenuRig.h"
 #include "console/gs/Gs.h"
 #include "foundation/Timer.h"
 #include "support/EeRunner.h"

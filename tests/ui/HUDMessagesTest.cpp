@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UIFixtures.h"
+#include "UIMenuRig.h"
 #include "support/EeRunner.h"
 #include "tools/HUDTuneWriter.h"
 #include "ui/HUDManager.h"

@@ -29,6 +29,7 @@
 #include "tools/StringTableWriter.h"
 #include "platform/StringTable.h"
 #include "UIFixtures.h"
+#include "UIMenuRig.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ using console::test::RunOnEe;
 
 constexpr float kPx = 1.0f / 512.0f;  // one font pixel across at scale 1
 constexpr float kPy = 1.0f / 448.0f;
-constexpr int32_t kIcon = 0x1800;
+constexpr int32_t kIcon = uitest::SampleFont::kIcon;
 
 using uitest::SampleFont;
 
@@ -477,26 +478,20 @@ TEST(TextLayoutTest, AHolderWithoutItsFontOrStyleMakesNoText) {
 // package with the locator "label" at layout (-100, 50).
 struct StaticTexts {
   SampleFont font;
-  vrk::RefPtr<vrk::RefObject> table;
+  vrk::RefPtr<vrk::RefObject> table, late;
   tools::UIPackageDesc desc;
   vrk::RefPtr<UIPackage> package;
 
   StaticTexts() {
     vrk::StringTableType::Create();
-    std::vector<std::string> locals;
-    tools::ResourceWriter body;
-    tools::AppendStringTable(body, {{"title", "Options"}}, locals);
-    vrk::SymbolTable symbols;
-    for (const auto& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
-    vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
-    input.SetSymbolTable(&symbols);
-    table = vrk::StringTableType::s_instance->Read(input, vrk::Symbol("ui/menu"));
-    input.SetSymbolTable(nullptr);
+    table = AddTable("ui/menu");
     desc.locators.push_back({"label", -1, {}, {-100.0f, 50.0f, 0.0f}});
   }
+  static vrk::RefObject* AddTable(const char* name) { return uitest::ReadStringTable(name, {{"title", "Options"}}); }
   ~StaticTexts() {
     package = nullptr;
     table = nullptr;
+    late = nullptr;
     vrk::StringTableType::Destroy();
   }
   static tools::UIStaticTextDesc Record(const char* key) {
@@ -581,6 +576,20 @@ TEST(UIStaticText, AMissingLocatorTableOrFontFailsTheLoad) {
       auto item = fx.Make(t);
       EXPECT_FALSE(item->Load(fx.package.Get()));
     }
+  });
+}
+
+TEST(UIStaticText, AnItemWhoseTableIsMissingBuildsOnceTheTableArrives) {
+  RunOnEe([] {
+    StaticTexts fx;
+    tools::UIStaticTextDesc t = StaticTexts::Record("title");
+    t.table = "ui/late";
+    auto item = fx.Make(t);
+    EXPECT_FALSE(item->Load(fx.package.Get()));
+    EXPECT_EQ(Glyphs(*item), 0u);
+    fx.late = StaticTexts::AddTable("ui/late");
+    ASSERT_TRUE(item->Load(fx.package.Get())) << "not marked built by the failed attempt";
+    EXPECT_EQ(Glyphs(*item), 7u);
   });
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/SymbolTable.h"
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
+#include "platform/TuneData.h"
 
 namespace uitest {
 
@@ -48,9 +49,14 @@ vrk::RefPtr<vrk::TuneData> ReadTuneRecord(const tools::TuneRecord& record) {
   std::vector<std::string> locals;
   tools::ResourceWriter body;
   tools::AppendTuneRecord(body, record, locals);
+  vrk::SymbolTable symbols;
+  for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
   vrk::MemoryInputStream input(body.Data().data(), static_cast<uint32_t>(body.Size()));
+  input.SetSymbolTable(&symbols);
   vrk::RefPtr<vrk::TuneData> tune(new vrk::TuneData);
-  if (!tune->Read(input)) {
+  const bool ok = tune->Read(input);
+  input.SetSymbolTable(nullptr);
+  if (!ok) {
     ADD_FAILURE() << "the tune record does not read";
     return vrk::RefPtr<vrk::TuneData>();
   }

@@ -82,62 +82,15 @@ UIPackage* ReadPackage(const tools::UIPackageDesc& desc, const char* name);
 
 }  // namespace uitest
 
-// ---- HUD fixtures: the sample font and tune records read back ----
-#include "foundation/ResourceInput.h"
-#include "foundation/SymbolTable.h"
-#include "platform/StreamManager.h"
-#include "render/textures/PixmapManager.h"
-#include "render/textures/TexFontType.h"
-#include "tools/TexFontWriter.h"
-#include "tools/TextureImageWriter.h"
+// ---- tune records read back ----
+#include "platform/TuneData.h"
 #include "tools/TuneDataWriter.h"
 
 namespace uitest {
 
-// The code of the icon glyph the sample font is given.
-constexpr int32_t kIconCode = 0x1800;
-
-// The sample font read through the resource types, with one icon glyph
-// (drawn with the '*' cell) added.
-struct SampleFont {
-  struct Types {
-    Types() {
-      CreateStreamManager();
-      vrk::CreateTextureType();
-      vrk::CreateTexFontType();
-      vrk::InitTextEscapes();
-    }
-    ~Types() {
-      vrk::DestroyTexFontType();
-      vrk::DestroyTextureType();
-      DestroyStreamManager();
-    }
-  } types;
-  vrk::RefPtr<vrk::RefObject> sheet, font;
-
-  SampleFont() {
-    tools::SampleFontSheet made = tools::SampleFont();
-    tools::FontGlyphDesc icon = made.font.glyphs['*' - 33];
-    icon.code = kIconCode;
-    made.font.glyphs.push_back(icon);
-    sheet = Read(*vrk::PixmapManager::Get(), tools::TextureChunkBody(made.image, made.width, made.height),
-                 "fonts/sample", nullptr);
-    vrk::SymbolTable symbols;
-    symbols.Add(vrk::Symbol("fonts/sample"));
-    font = Read(*vrk::TexFontType::Get(), tools::TexFontChunkBody(made.font), "sample_font", &symbols);
-  }
-  static vrk::RefObject* Read(::ResourceType& type, const std::vector<uint8_t>& body, const char* name,
-                              vrk::SymbolTable* symbols) {
-    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
-    input.PushLimit(static_cast<uint32_t>(body.size()));
-    if (symbols) input.SetSymbolTable(symbols);
-    return type.Read(input, vrk::Symbol(name));
-  }
-  vrk::PixmapFont* Get() const { return static_cast<vrk::PixmapFont*>(font.Get()); }
-};
-
-// A tune record as the loader reads it from the writer's record (empty,
-// with a failed expectation, when it does not read).
+// A tune record as the loader reads it from the writer's record, its local
+// names in the symbol table (empty, with a failed expectation, when it does
+// not read).
 vrk::RefPtr<vrk::TuneData> ReadTuneRecord(const tools::TuneRecord& record);
 
 }  // namespace uitest

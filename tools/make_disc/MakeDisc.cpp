@@ -37,6 +37,10 @@
 //                                     its panel model (tools/UIPackageWriter.h)
 //                                     in each named chunk-file entry of its
 //                                     own (or with the records)
+//   settingsmenu NAME [ENTRY ...]     the sample settings menu: its cursor
+//                                     model, string table and UI package NAME
+//                                     (tools/UIMenuWriter.h), placed as
+//                                     uipackage places its resources
 //   font NAME SHEET [ENTRY ...]       the sample pixel font: its sheet as the
 //                                     "texture" SHEET, then the "texfont"
 //                                     NAME, in each named chunk-file entry
@@ -272,6 +276,7 @@
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "tools/TexFontWriter.h"
+#include "tools/UIMenuWriter.h"
 #include "tools/UIPackageWriter.h"
 #include "tools/TextureImageWriter.h"
 #include "tools/ControllerAxisResponseWriter.h"
@@ -1927,6 +1932,15 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         while (i < bigFiles.size() && bigFiles[i].first != entry) ++i;
         if (i == bigFiles.size()) bigFiles.push_back({entry, {}});
         bigFiles[i].second.push_back(hud);
+      }
+    } else if (word == "settingsmenu" && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> menu = tools::SampleSettingsMenu(args[0]);
+      if (args.size() == 1) records.insert(records.end(), menu.begin(), menu.end());
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), menu.begin(), menu.end());
       }
     } else if (word == "font" && args.size() >= 2) {
       const std::vector<tools::ChunkFileResource> font = tools::SampleFontResources(args[0], args[1]);
