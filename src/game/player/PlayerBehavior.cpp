@@ -114,6 +114,8 @@ void PlayerBehavior::Shutdown() {
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
+  CancelActions(data_, kActionAny);
+  ClearInventory(data_.inventory);
 }
 
 bool PlayerBehavior::AddPrimaryWeapon(PlayerWeapon* weapon) {
@@ -135,6 +137,10 @@ void PlayerBehavior::RemovePrimaryWeapon(PlayerWeapon* weapon) {
 bool PlayerBehavior::HandleMessage(const vrk::CreatureMessage& message) {
   bool byWeapon = false;
   for (PlayerWeapon* weapon : weapons_) {
+    if (weapon != nullptr && weapon->HandleMessage(message)) byWeapon = true;
+  }
+  for (size_t i = 0; i < data_.inventory.primary.weapons.size(); ++i) {
+    InventoryWeapon* weapon = data_.inventory.primary.weapons[i].get();
     if (weapon != nullptr && weapon->HandleMessage(message)) byWeapon = true;
   }
   const bool here = HandleOwnMessage(message);
@@ -319,6 +325,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   if (data_.frozen) return;
   data_.playerClock += data_.realFrameTime;
   GetPlayerStats().timeAlive += data_.realFrameTime;
+  if (IsAlive() && stateFactory_ != &CreateKickerWaitState) RunWeaponUpkeep(*this);
   if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
     vrk::Vector3& v = data_.externalVelocity;
     const float squared = v.x * v.x + v.y * v.y + v.z * v.z;

@@ -10,4 +10,7 @@ PlayerData::PlayerData() {
   }
 }
 
+// The actions go first: ending one may look at the inventory.
+PlayerData::~PlayerData() { actions.clear(); }
+
 }  // namespace game

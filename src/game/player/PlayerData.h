@@ -4,11 +4,14 @@
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <vector>
 
 #include "console/core/Address.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "foundation/Symbol.h"
+#include "game/player/PlayerInventory.h"
+#include "game/player/WeaponAction.h"
 
 namespace vrk {
 class Creature;
@@ -16,6 +19,8 @@ class CreatureFactory;
 }
 
 namespace game {
+
+class DOPlayer;
 
 // Logical buttons of the player.
 enum PlayerButton : int {
@@ -52,8 +57,20 @@ struct KeyItemRecord {
   int32_t count = 0;
 };
 
+// The screen pulse of a shot: its duration, four values from the player
+// tune, the time since it started and whether it runs.
+struct ShotPulse {
+  float duration = 0.0f;
+  float values[4] = {0, 0, 0, 0};
+  float elapsed = 0.0f;
+  uint8_t active = 0;
+};
+
 struct PlayerData {
   PlayerData();
+  ~PlayerData();
+  PlayerData(const PlayerData&) = delete;
+  PlayerData& operator=(const PlayerData&) = delete;
 
   uint8_t airborne = 0;
   uint8_t onGround = 0;
@@ -154,6 +171,23 @@ struct PlayerData {
   vrk::WeakRef deployedDevices[16];
   vrk::WeakRef heldObject;
   vrk::WeakRef groundIgnoreCreature;
+  // Weapon state: the weapons, their timed actions and the ammunition.
+  uint8_t weaponReady = 0;
+  uint8_t reloadRequested = 0;
+  uint8_t scoped = 0;
+  float weaponBusyTime = 0.0f;
+  float itemSwitchTime = 0.0f;
+  // The primary weapon a switch is heading for (0: none).
+  int32_t pendingPrimaryId = 0;
+  WeaponActionList actions;
+  PlayerInventory inventory;
+  ShotPulse shotPulse;
+  // Detonation packs the player has placed.
+  std::vector<vrk::WeakRef> detpacks;
+  // The first-person weapon model, when the view has one.
+  vrk::Creature* viewModel = nullptr;
+  // The player's networked object in a session; null outside one.
+  DOPlayer* doPlayer = nullptr;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }
