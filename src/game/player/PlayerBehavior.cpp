@@ -81,6 +81,7 @@ void PlayerBehavior::Initialise(const void*) {
   creature->EnableMessageHook(vrk::Symbol("process_msg"));
   creature->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
   data_.creatureClass = creature->GetFactory();
+  data_.inventory.owner = creature;
   tune_ = PlayerTune::Read(TuneRecordOf(*this));
   data_.spawnPosition = creature->GetPosition();
   data_.spawnOrientation = creature->GetOrientation();
@@ -238,7 +239,7 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
     case kRefusedPlayerNoticeId:
       return true;
     default:
-      return false;
+      return HandleInventoryMessage(*this, message);
   }
 }
 

@@ -188,6 +188,9 @@ struct PlayerData {
   vrk::Creature* viewModel = nullptr;
   // The player's networked object in a session; null outside one.
   DOPlayer* doPlayer = nullptr;
+  // The last pickup for the HUD: kind (1 ammunition, 2 weapon, 3 biomod,
+  // 4 key item) and its type or id.
+  int32_t pickupNotice[2] = {0, 0};
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -47,21 +47,31 @@ struct WeaponList {
 };
 
 struct PlayerInventory {
+  // The player creature, which announces pickups.
+  vrk::Creature* owner = nullptr;
   // While not 0, CanReload answers false.
   int32_t reloadLock = 0;
+  // The maximum-health upgrade has been announced.
+  uint8_t healthUpgradeSeen = 0;
   std::vector<AmmoEntry> ammo;
   WeaponList primary;
   WeaponList items;
 };
 
-// Builds the weapon object of an id for a player; null when the weapon
-// list has no record of it.
-using WeaponFactory = InventoryWeapon* (*)(int32_t id, PlayerData* data, const PlayerTune* tune,
-                                           vrk::Creature* owner);
-void SetWeaponFactory(WeaponFactory factory);
-// The weapons' per-frame upkeep, run at the player's end of tick.
-using WeaponUpkeep = void (*)(PlayerBehavior& player);
-void SetWeaponUpkeep(WeaponUpkeep upkeep);
+// What the weapon family offers the inventory (installed at start-up;
+// without it no weapon can be made and nothing runs).
+struct WeaponFamilyHooks {
+  // The weapon object of an id for a player; null when the weapon list has
+  // no record of it.
+  InventoryWeapon* (*create)(int32_t id, PlayerData* data, const PlayerTune* tune, vrk::Creature* owner) = nullptr;
+  // The weapons' per-frame upkeep, run at the player's end of tick.
+  void (*upkeep)(PlayerBehavior& player) = nullptr;
+  // Starts a reload of the selected primary weapon; whether it started.
+  bool (*startReload)(PlayerBehavior& player) = nullptr;
+  // Switches the primary weapon to the id.
+  void (*switchTo)(PlayerBehavior& player, int32_t id) = nullptr;
+};
+void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
 void RunWeaponUpkeep(PlayerBehavior& player);
 
 // Reload test modes of CanReload.
@@ -105,6 +115,16 @@ bool CanReload(PlayerInventory& inventory, int32_t mode, const InventoryWeapon* 
 // (0: the selected one); the shotgun takes one round per call.
 bool TransferToClip(PlayerInventory& inventory, WeaponList& list, int32_t id, AmmoEntry* entry);
 bool ReloadFromReserve(PlayerInventory& inventory);
+
+// The pickup messages of the player (ammunition, weapons, health and its
+// upgrade); false for any other message.
+bool HandleInventoryMessage(PlayerBehavior& player, const vrk::CreatureMessage& message);
+// The announcement cue of picked-up ammunition or of a weapon; 0 for none.
+int32_t AmmoPickupCue(int32_t type);
+int32_t WeaponPickupCue(int32_t id);
+
+// Selects the first selectable weapon of each list that has none.
+void SelectInitialWeapons(PlayerBehavior& player);
 
 void ClearWeaponList(WeaponList& list);
 void ClearInventory(PlayerInventory& inventory);

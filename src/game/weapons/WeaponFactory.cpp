@@ -1,6 +1,7 @@
 #include "game/weapons/WeaponFactory.h"
 
 #include "game/core/GameTuneRecords.h"
+#include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/weapons/WeaponActions.h"
 #include "world/creatures/Creature.h"
@@ -91,9 +92,22 @@ bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, c
   return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
 }
 
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id) {
+  PlayerData& pd = player.Data();
+  CancelActions(pd, kActionSwitch);
+  AppendAction(pd, new SwitchOutAction(player.GetOwner(), &pd, &player.Tune(), id));
+  AppendAction(pd, new SwitchInAction(player.GetOwner(), &pd, &player.Tune(), id));
+}
+
 void InstallWeaponFamily() {
-  SetWeaponFactory(&FactoryForInventory);
-  SetWeaponUpkeep(&UpdatePlayerWeapons);
+  WeaponFamilyHooks hooks;
+  hooks.create = &FactoryForInventory;
+  hooks.upkeep = &UpdatePlayerWeapons;
+  hooks.startReload = [](PlayerBehavior& player) {
+    return StartReload(player.GetOwner(), player.Data(), &player.Tune(), nullptr);
+  };
+  hooks.switchTo = &SwitchPrimaryWeapon;
+  SetWeaponFamilyHooks(hooks);
 }
 
 }  // namespace game

@@ -56,7 +56,12 @@ class KickerWeapon : public Weapon {
 // automatic reload of an empty clip.
 void UpdatePlayerWeapons(PlayerBehavior& player);
 
-// Installs the factory and the per-frame driver with the player.
+// Switches the primary weapon to the id: the switch-out and switch-in
+// actions replace whatever ran.
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
+
+// Installs the factory, the per-frame driver, the reload and the switch
+// with the player's inventory.
 void InstallWeaponFamily();
 
 }  // namespace game
