@@ -284,6 +284,14 @@ TEST_F(WeaponActions, AnEmptyIcePickSwitchesInReadyToUse) {
       EXPECT_TRUE(in->done);
       game::CurrentAction(d);
     }
+    // A layer sent back to idle before it finished leaves nothing to wait
+    // for: the switch ends instead of holding every other action off.
+    game::AppendAction(d, new game::SwitchInAction(p->GetOwner(), &d, &p->Tune(), 9));
+    game::WeaponAction* in = game::CurrentAction(d);
+    in->Update();
+    anim.ReturnToIdle(p->GetOwner(), 1);
+    in->Update();
+    EXPECT_TRUE(in->done);
   });
 }
 
