@@ -295,4 +295,51 @@ TEST_F(WeaponActions, AnEmptyIcePickSwitchesInReadyToUse) {
   });
 }
 
+TEST_F(WeaponActions, TheFrameDriverSelectsGivesOnDemandZoomsAndReloads) {
+  console::test::RunOnEe([this] {
+    tools::WeaponDefinition scoped = gametest::ClipWeapon(1, 4);
+    scoped.ints[game::WeaponRecordOffset::kHasZoom] = 1;
+    scoped.zoomLevels = {{{0.8f, 0, 0, 100}}, {{0.4f, 0, 0, 200}}};
+    tools::WeaponDefinition onDemand = gametest::ClipWeapon(102, 0);
+    onDemand.ints[game::WeaponRecordOffset::kKind] = 1;
+    LoadWeapons({scoped, onDemand});
+    game::PlayerBehavior* p = SpawnArmed();
+    game::PlayerData& d = p->Data();
+    Give(p, 1);
+    d.inventory.items.selected = 102;  // selected but not owned
+    SetReserve(p, 1, 10);
+    d.reloadRequested = 1;
+    game::UpdatePlayerWeapons(*p);
+    EXPECT_EQ(d.inventory.primary.selected, 1) << "the first weapon of the list";
+    EXPECT_NE(game::FindWeapon(d.inventory.items, 102), nullptr) << "given on demand";
+    ASSERT_NE(game::CurrentAction(d), nullptr);
+    EXPECT_EQ(game::CurrentAction(d)->type, game::kActionReload) << "an empty clip reloads by itself";
+    EXPECT_EQ(d.reloadRequested, 0);
+    // The scope button steps 1, 2, then back to 0.
+    for (int32_t want : {1, 2, 0}) {
+      d.buttonPressed[game::kButtonScopeZoom] = 1;
+      game::UpdatePlayerWeapons(*p);
+      EXPECT_EQ(d.zoomLevel, want);
+    }
+  });
+}
+
+TEST_F(WeaponActions, ThePlayersEndOfTickRunsTheWeapons) {
+  console::test::RunOnEe([this] {
+    LoadWeapons({gametest::ClipWeapon(3, 12)});
+    game::PlayerBehavior* p = SpawnArmed();
+    Give(p, 3);
+    SetReserve(p, 3, 20);
+    for (int frame = 0; frame < 40; ++frame) Step(p, 1.0f / 30.0f);
+    EXPECT_EQ(Selected(p)->clip, 12) << "selected and reloaded over a little more than a second";
+    EXPECT_EQ(Reserve(p, 3), 8);
+    // A dead player's weapons rest.
+    Selected(p)->clip = 0;
+    p->Data().health = 0.0f;
+    game::CancelActions(p->Data(), game::kActionAny);
+    Step(p, 1.0f / 30.0f);
+    EXPECT_TRUE(p->Data().actions.empty());
+  });
+}
+
 }  // namespace
