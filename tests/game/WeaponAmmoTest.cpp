@@ -8,6 +8,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/SendDamage.h"
 #include "world/creatures/CreatureProcess.h"
 
 namespace {
@@ -336,6 +337,51 @@ TEST_F(WeaponAmmo, ATableOutsideItsRecordOrWithoutRecordsHoldsNothing) {
       const game::WeaponTable table = game::WeaponTable::Read(tune.Get());
       EXPECT_EQ(table.GetCount(), 0);
       EXPECT_FALSE(table.Find(1).IsValid());
+    }
+  });
+}
+
+TEST_F(WeaponAmmo, AnInstantHitCarriesTheRecordsDamageAndImpactParameters) {
+  static game::InstantHitShot s_shot;
+  console::test::RunOnEe([this] {
+    tools::WeaponDefinition plain = gametest::ClipWeapon(1, 8), extra = gametest::ClipWeapon(4, 5);
+    for (tools::WeaponDefinition* w : {&plain, &extra}) {
+      w->floats[R::kDamage] = 7.0f;
+      w->floats[R::kImpact] = 1.0f;
+      w->floats[R::kImpact + 8] = 3.0f;
+    }
+    extra.subRecords[R::kInstantHitExtra] = tools::WeaponSubRecord{56, {}, {{44, 4.0f}, {48, 5.0f}, {52, 6.0f}}, {}};
+    LoadWeapons({plain, extra});
+    game::SetInstantHitRoutine([](const game::InstantHitShot& shot) {
+      s_shot = shot;
+      return 4;
+    });
+    game::PlayerBehavior* p = SpawnArmed();
+    struct Case {
+      int32_t id;
+      bool scoped;
+      float damage, mode, first, third;
+    };
+    for (const Case& c : {Case{1, false, 7, 2, 1, 3}, Case{4, true, 28, 1, 4, 6}}) {
+      SCOPED_TRACE(c.id);
+      Weapon* w = Give(p, c.id);
+      p->Data().scoped = c.scoped ? 1 : 0;
+      auto* callback = new game::GameCallback(nullptr, static_cast<uint32_t>(c.id), 1);
+      callback->AddRef();
+      const game::ShotAim aim = game::ComputeShotAim(*p->GetOwner(), p->Data(), false, 0, 0);
+      EXPECT_EQ(game::FireInstantHit(p->GetOwner(), p->Data(), *w, game::GetWeaponData(c.id), aim, 11, nullptr, 12,
+                                     callback),
+                4);
+      EXPECT_EQ(callback->GetReferenceCount(), 1) << "the call's reference is released";
+      callback->Release();
+      EXPECT_EQ(s_shot.weaponId, c.id);
+      EXPECT_FLOAT_EQ(s_shot.damage, c.damage) << "four times in the scope view";
+      EXPECT_FLOAT_EQ(s_shot.impact[3], c.mode);
+      EXPECT_FLOAT_EQ(s_shot.impact[0], c.first);
+      EXPECT_FLOAT_EQ(s_shot.impact[2], c.third);
+      EXPECT_EQ(s_shot.passThrough1, 11);
+      EXPECT_EQ(s_shot.passThrough2, 12);
+      EXPECT_FLOAT_EQ(s_shot.muzzle.z, 60.0f) << "no first-person model: 60 units above the origin";
     }
   });
 }

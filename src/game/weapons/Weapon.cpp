@@ -37,8 +37,6 @@ constexpr int32_t kRumbleController = 0;
 InstantHitRoutine s_instantHit = nullptr;
 ShotSpawners s_spawners;
 
-vrk::Vector3 ToVector3(const vrk::Vector4& v) { return vrk::Vector3(v.x, v.y, v.z); }
-
 // u in [0, 1) from the engine's generator, scaled to [-spread, +spread).
 float Spread(float spread) {
   const float u = static_cast<float>(vrk::GetRandom().Next()) * 0x1p-32f;
