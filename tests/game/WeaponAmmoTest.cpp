@@ -386,4 +386,31 @@ TEST_F(WeaponAmmo, AnInstantHitCarriesTheRecordsDamageAndImpactParameters) {
   });
 }
 
+TEST_F(WeaponAmmo, TheMuzzleComesFromTheViewModelTheEyeOrAboveTheBody) {
+  console::test::RunOnEe([this] {
+    LoadWeapons({gametest::ClipWeapon(1, 8)});
+    game::PlayerBehavior* p = SpawnArmed();
+    game::PlayerData& d = p->Data();
+    d.eyeHeight = 50.0f;
+    Weapon* w = Give(p, 1);
+    w->muzzleOffset = vrk::Vector3(5, 0, 0);
+    game::ShotAim aim;
+    aim.angles[2] = 1.5707964f;  // a quarter turn: the offset points along +y
+    vrk::Vector4 m = game::ComputeMuzzlePosition(*p->GetOwner(), w, aim, d, false, false);
+    EXPECT_FLOAT_EQ(m.z, 60.0f) << "no model: 60 units above the origin";
+    vrk::Vector4 eye = game::ComputeMuzzlePosition(*p->GetOwner(), w, aim, d, true, false);
+    EXPECT_NEAR(eye.y, 24.0f, 1e-4f) << "exact aim: 24 units from the eye along the aim";
+    EXPECT_FLOAT_EQ(eye.z, 50.0f);
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("arms");
+    setup.position = vrk::Vector4(10, 20, 30, 1);
+    d.viewModel = new vrk::Creature(setup);
+    m = game::ComputeMuzzlePosition(*p->GetOwner(), w, aim, d, false, false);
+    EXPECT_NEAR(m.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(m.y, 25.0f, 1e-4f) << "the node plus the turned offset";
+    EXPECT_NEAR(m.z, 30.0f, 1e-4f);
+    d.viewModel = nullptr;
+  });
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "game/weapons/WeaponActions.h"
 #include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/models/ModelSetInst.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
 
@@ -64,6 +66,18 @@ vrk::Vector4 ClampMuzzle(vrk::Creature& creature, const vrk::Vector3& eye, const
                                   kMuzzleClampFlags))
     return muzzle;
   return vrk::Vector4(end.x - d.x * kClampMargin, end.y - d.y * kClampMargin, end.z - d.z * kClampMargin, 1.0f);
+}
+
+// The first-person model's marker 0, or its muzzle node plus the weapon's
+// muzzle offset turned by the aim.
+vrk::Vector4 ViewModelMuzzle(const vrk::Creature& model, const Weapon* weapon, const ShotAim& aim) {
+  vrk::ModelPoint marker;
+  const vrk::ModelSetInst* models = vrk::GetModelSetInst(&model);
+  if (models != nullptr && models->GetMarkerTransform(0, marker))
+    return vrk::Vector4(marker.position.x, marker.position.y, marker.position.z, 1.0f);
+  const vrk::Vector3 offset = Rotate(weapon != nullptr ? weapon->muzzleOffset : vrk::Vector3(), aim);
+  const vrk::Vector3 node = model.GetNodePosition(weapon != nullptr ? weapon->muzzleNode : 0, nullptr);
+  return vrk::Vector4(node.x + offset.x, node.y + offset.y, node.z + offset.z, 1.0f);
 }
 
 bool IsStatic(const vrk::Creature* c) { return (c->GetStateWord() & vrk::Creature::kStatic) != 0; }
@@ -244,9 +258,7 @@ vrk::Vector4 ComputeMuzzlePosition(vrk::Creature& creature, const Weapon* weapon
     return ClampMuzzle(creature, eye, muzzle);
   }
   if (pd.viewModel != nullptr) {
-    const vrk::Vector3 offset = Rotate(weapon != nullptr ? weapon->muzzleOffset : vrk::Vector3(), aim);
-    const vrk::Vector4& at = pd.viewModel->GetPosition();
-    muzzle = vrk::Vector4(at.x + offset.x, at.y + offset.y, at.z + offset.z, 1.0f);
+    muzzle = ViewModelMuzzle(*pd.viewModel, weapon, aim);
   } else {
     const vrk::Vector4& p = creature.GetPosition();
     muzzle = vrk::Vector4(p.x, p.y, p.z + kFallbackMuzzleHeight, 1.0f);
