@@ -8,6 +8,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -410,6 +411,48 @@ TEST_F(WeaponAmmo, TheMuzzleComesFromTheViewModelTheEyeOrAboveTheBody) {
     EXPECT_NEAR(m.y, 25.0f, 1e-4f) << "the node plus the turned offset";
     EXPECT_NEAR(m.z, 30.0f, 1e-4f);
     d.viewModel = nullptr;
+  });
+}
+
+// A thrown object that keeps the owner its notice names.
+class OwnerKeeper : public vrk::Behavior {
+ public:
+  vrk::String GetTypeName() const override { return vrk::String("keeper"); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::OwnerNotice::kId) return false;
+    owner = m.Payload<game::OwnerNotice>()->owner.get();
+    return true;
+  }
+  vrk::Creature* owner = nullptr;
+};
+
+TEST_F(WeaponAmmo, AThrownDischargeLaunchesAlongTheAimAndKeepsDetonationPacks) {
+  static vrk::Vector3 s_velocity;
+  console::test::RunOnEe([this] {
+    tools::WeaponDefinition pack = gametest::ClipWeapon(105, 0);
+    pack.names[R::kThrownClass] = "detpack";
+    pack.names[R::kProjectileClass] = "never";  // the thrown class wins
+    pack.floats[R::kLaunchSpeed] = 300.0f;
+    LoadWeapons({pack});
+    game::SetShotSpawners({nullptr, [](vrk::Creature*, const char*, const vrk::Vector4& at, const vrk::Vector3& v) {
+                             s_velocity = v;
+                             vrk::CreatureSetup setup;
+                             setup.name = vrk::Symbol("charge");
+                             setup.position = at;
+                             setup.mainBehavior = [](vrk::Creature*) -> vrk::Behavior* { return new OwnerKeeper; };
+                             return new vrk::Creature(setup);
+                           }});
+    game::PlayerBehavior* p = SpawnArmed();
+    Weapon* w = Give(p, 105);
+    SetReserve(p, 105, 2);
+    w->Fire(p->Data(), p->GetOwner(), &p->Tune(), game::GetWeaponData(105));
+    EXPECT_NEAR(s_velocity.x, 300.0f, 1e-3f) << "unturned: along +x at the launch speed";
+    ASSERT_EQ(p->Data().detpacks.size(), 1u);
+    vrk::Creature* charge = game::HandleCreature(p->Data().detpacks[0]);
+    ASSERT_NE(charge, nullptr);
+    EXPECT_EQ(static_cast<OwnerKeeper*>(charge->GetMainBehavior())->owner, p->GetOwner());
+    EXPECT_TRUE(w->spawnedObjects.empty());
+    EXPECT_EQ(p->Data().shotPulse.active, 1);
   });
 }
 
