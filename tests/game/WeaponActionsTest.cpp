@@ -342,4 +342,29 @@ TEST_F(WeaponActions, ThePlayersEndOfTickRunsTheWeapons) {
   });
 }
 
+TEST_F(WeaponActions, ANewSwitchCutsTheRunningOneShortAndAReloadRequestReplacesActions) {
+  console::test::RunOnEe([this] {
+    ScriptedAnimation anim;
+    game::SetPlayerAnimationLink(&anim);
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    game::SwitchPrimaryWeapon(*p, 6);
+    game::CurrentAction(d)->Update();
+    EXPECT_EQ(d.inventory.primary.selected, 3) << "the switch-out animation still runs";
+    game::SwitchPrimaryWeapon(*p, 3);
+    EXPECT_EQ(d.inventory.primary.selected, 6) << "the first switch completed when cut short";
+    EXPECT_EQ(game::CurrentAction(d)->PendingWeaponId(), 3);
+    // A reload request cancels the switch and starts the reload.
+    game::CancelActions(d, game::kActionAny);
+    d.inventory.primary.selected = 3;
+    SetReserve(p, 3, 4);
+    game::AppendAction(d, new game::UseItemAction(p->GetOwner(), &d, &p->Tune(), 1.0f));
+    EXPECT_FALSE(game::RequestReload(*p)) << "an item use refuses everything";
+    game::CancelActions(d, game::kActionAny);
+    EXPECT_TRUE(game::RequestReload(*p));
+    EXPECT_EQ(game::CurrentAction(d)->type, game::kActionReload);
+    EXPECT_NE(std::find(anim.played.begin(), anim.played.end(), "reload"), anim.played.end());
+  });
+}
+
 }  // namespace
