@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WeaponFixture.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 
 namespace {
@@ -169,6 +170,25 @@ TEST_F(PlayerInventory, AMaximumHealthUpgradeAtTheTopLevelIsRefusedWithoutACue) 
     EXPECT_EQ(Send(p, up).taken, 0);
     EXPECT_EQ(d.maxHealthStat.level, 1.0f);
     EXPECT_EQ(CueListener::Cues(), (std::vector<int32_t>{47}));
+  });
+}
+
+TEST_F(PlayerInventory, AnEmptyOnDemandDetonationPackIsSelectableWhileAChargeLies) {
+  console::test::RunOnEe([this] {
+    tools::WeaponDefinition pack = gametest::ClipWeapon(105, 0);
+    pack.ints[game::WeaponRecordOffset::kKind] = 1;
+    LoadWeapons({pack, gametest::ClipWeapon(303, 0)});
+    PlayerBehavior* p = SpawnArmed();
+    game::PlayerInventory& inv = p->Data().inventory;
+    game::GiveWeapon(*p, inv.primary, 105, false, true);
+    EXPECT_FALSE(game::IsSelectable(inv, inv.primary, 105, false));
+    EXPECT_TRUE(game::IsSelectable(inv, inv.primary, 105, true));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("charge");
+    auto* charge = new vrk::Creature(setup);
+    p->Data().detpacks.push_back(game::CountedHandle(charge));
+    EXPECT_TRUE(game::IsSelectable(inv, inv.primary, 105, false));
+    EXPECT_FALSE(game::IsSelectable(inv, inv.primary, 303, false)) << "not owned";
   });
 }
 

@@ -3,6 +3,7 @@
 namespace game {
 
 PlayerData::PlayerData() {
+  inventory.plantedCharges = &detpacks;
   for (int i = 0; i < kPlayerButtonCount; ++i) {
     timeSincePressed[i] = kNever;
     timeSinceReleased[i] = kNever;

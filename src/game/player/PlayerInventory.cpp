@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/GameTuneRecords.h"
+#include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/player/PlayerBehavior.h"
 #include "world/creatures/Creature.h"
@@ -16,6 +17,7 @@ constexpr int32_t kPrimaryCycle[] = {1, 7, 6, 4, 8, 2, 105, 9, 303, 5, 3, 301};
 constexpr int32_t kItemCycle[] = {102, 104, 103, 106, 111, 107, 101, 110, 305};
 constexpr int32_t kShotgunId = 6;
 constexpr int32_t kKickerId = 303;
+constexpr int32_t kDetpackId = 105;
 
 WeaponFamilyHooks s_hooks;
 
@@ -28,6 +30,15 @@ bool InTable(const int32_t (&table)[N], int32_t id) {
 const int32_t* CycleTable(bool itemList, int32_t& count) {
   count = itemList ? static_cast<int32_t>(std::size(kItemCycle)) : static_cast<int32_t>(std::size(kPrimaryCycle));
   return itemList ? kItemCycle : kPrimaryCycle;
+}
+
+// A placed detonation pack that still exists.
+bool HasPlantedCharge(const PlayerInventory& inventory) {
+  if (inventory.plantedCharges == nullptr) return false;
+  for (const vrk::WeakRef& h : *inventory.plantedCharges) {
+    if (HandleCreature(h) != nullptr) return true;
+  }
+  return false;
 }
 
 // Broadcasts the pickup cue from the player (no cue: nothing).
@@ -127,12 +138,12 @@ int32_t GetAmmoCount(PlayerInventory& inventory, int32_t id, int32_t mode) {
   return count;
 }
 
-bool IsSelectable(PlayerInventory&, const WeaponList& list, int32_t id, bool hasAmmo) {
+bool IsSelectable(PlayerInventory& inventory, const WeaponList& list, int32_t id, bool hasAmmo) {
   const WeaponRecord record = GunAmmoList::FindWeapon(id);
   if (record && record.Kind() == kWeaponKindNoAmmo) return true;
   if (FindWeapon(list, id) == nullptr) return false;
   if (!record || record.Kind() != kWeaponKindOnDemand) return true;
-  return hasAmmo || id == kKickerId;
+  return hasAmmo || id == kKickerId || (id == kDetpackId && HasPlantedCharge(inventory));
 }
 
 int32_t NextInCycle(PlayerInventory& inventory, const WeaponList& list, bool itemList, bool reverse, bool ownedOnly) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/WeakRef.h"
+
 namespace vrk {
 class Creature;
 class CreatureMessage;
@@ -53,6 +55,8 @@ struct PlayerInventory {
   int32_t reloadLock = 0;
   // The maximum-health upgrade has been announced.
   uint8_t healthUpgradeSeen = 0;
+  // The detonation packs the player has placed (the player data's list).
+  const std::vector<vrk::WeakRef>* plantedCharges = nullptr;
   std::vector<AmmoEntry> ammo;
   WeaponList primary;
   WeaponList items;
