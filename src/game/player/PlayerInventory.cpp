@@ -296,7 +296,7 @@ bool HealBy(PlayerData& d, float amount) {
 void OnPickupByKind(PlayerBehavior& player, PickupByKind& m) {
   PlayerData& d = player.Data();
   m.taken = 0;
-  if (d.health <= 0.0f) return;
+  if (!player.IsAlive()) return;
   switch (m.kind) {
     case kPickupHealth:
       m.taken = HealBy(d, m.amount) ? 1 : 0;
@@ -333,7 +333,7 @@ bool HandleInventoryMessage(PlayerBehavior& player, const vrk::CreatureMessage& 
       return true;
     case game::Heal::kId: {
       struct Heal* m = message.Payload<struct Heal>();
-      m->healed = player.Data().health > 0.0f && HealBy(player.Data(), m->amount) ? 1 : 0;
+      m->healed = player.IsAlive() && HealBy(player.Data(), m->amount) ? 1 : 0;
       return true;
     }
     case PickupByKind::kId:
