@@ -130,6 +130,10 @@ class WeaponRecord : public WeaponRecordView {
   WeaponRecordView ZoomLevels() const;
 };
 
+// The scope slot is the record's last word.
+static_assert(WeaponRecordOffset::kScopeRecord + 4 == WeaponRecord::kSize);
+static_assert(WeaponRecordOffset::kInstantHitParams + WeaponRecordOffset::kInstantHitParamsSize == 296);
+
 // A weapon table read from a tune record.
 class WeaponTable {
  public:
