@@ -39,6 +39,7 @@
 #include "tools/GameSurfaceWriter.h"  // surfaces and movers
 #include "tools/MoverWriter.h"  // surfaces and movers
 #include "tools/SquibWriter.h"  // surfaces and movers
+#include "tools/WeaponListWriter.h"  // the weapon list
 #include "tools/InteractiveControlsTuneWriter.h"  // interactive cinematic camera
 #include "tools/VisionTuneWriter.h"  // vision mode
 #include "tools/EnvironmentTuneWriter.h"  // environment behaviours
@@ -2314,6 +2315,38 @@ void RudpSeeds() {
   Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
 }
 
+// ---- the weapon list: two weapons with names, a scope and zoom levels, a
+// count past the end, and a name pointing outside the list ----
+void WeaponListSeeds() {
+  tools::WeaponDefinition pistol, sniper;
+  pistol.id = 3;
+  pistol.ammoType = 3;
+  pistol.clipSize = 8;
+  pistol.names[392] = "pistol_shot";
+  pistol.names[356] = "bolt";
+  pistol.ints[360] = 2;
+  sniper.id = 4;
+  sniper.ammoType = 4;
+  sniper.subRecords[456] = tools::WeaponSubRecord{16, {}, {{8, 1.5f}}, {{0, "scope_in"}}};
+  sniper.subRecords[448] = tools::WeaponSubRecord{56, {}, {{44, 1.0f}}, {}};
+  sniper.zoomLevels = {{{0.8f, 0, 0, 100}}, {{0.4f, 0, 0, 200}}};
+  tools::TuneRecord record = tools::WeaponListRecord({pistol, sniper});
+  for (const char* what : {"sample", "count-past-end", "name-outside"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("weapon_list", what, WithLocals(locals, body.Data()));
+    if (record.data[4] == 2) {
+      record.data[4] = 9;  // nine records in the space of two
+    } else {
+      record.data[4] = 2;
+      record.data[8 + 392 + 3] = 0x7F;  // the pistol's shot sound far away
+      record.relocations.erase(record.relocations.begin() + 2);  // its slot keeps the raw word
+    }
+  }
+}
+// ---- end of the weapon list ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2388,5 +2421,6 @@ int main(int argc, char** argv) {
   ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
   PhysicsRecordSeeds();  // surfaces and movers
   HUDLoadingScreenSeeds();  // the HUD's loading screen
+  WeaponListSeeds();  // the weapon list
   return g_ok ? 0 : 1;
 }

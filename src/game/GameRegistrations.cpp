@@ -10,6 +10,7 @@
 #include "game/objects/ObjectBehaviors.h"  // the game's behaviour types
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
+#include "game/weapons/WeaponFactory.h"  // the player's weapons
 
 // ---- the game's behaviour types ----
 namespace {
@@ -157,6 +158,9 @@ int RegisterGameBehaviors() {
     if (factory != nullptr) registered += vrk::RegisterBehaviorFactory(registry, vrk::Symbol(row.name), factory);
   }
   // ---- end of the game's behaviour types ----
+  // ---- the player's weapons ----
+  game::InstallWeaponFamily();
+  // ---- end of the player's weapons ----
   return registered;
 }
 int RegisterScriptClasses() {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/GameApplication.h"
+#include "game/core/GameTuneRecords.h"
 #include "platform/PS2System.h"
 #include "SampleDisc.h"
 #include "script/ScriptClass.h"
@@ -64,6 +65,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());
+    // The sample's weapon list is loaded: the pistol holds 12.
+    EXPECT_EQ(GunAmmoList::FindWeapon(3).ClipSize(), 12);
     for (const char* name : {"north_gate", "south_gate", "supply", "stray", "waving_arm", "yard_fountain", "lamp_flare",
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
@@ -311,6 +314,11 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncinematic l c 2 1 \"0:camerashake 1 x 0.1 0.1 3 1\"\n", "cinematic c: "},
       {"cinematic k c 2 1 \"0:rumble hit\"\n", "names k, which has no level line"},
       // ---- end of level cinematics ----
+      // ---- the weapon list ----
+      {"weapon 3 3 12 24 1 1.0 0.3 pistol_shot\nweapon 6 6 8 16 1 0.5 0.8 -\n", nullptr},
+      {"weapon 3 3 12 24 1 1.0 0.3\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
+      {"weapon 3 3 twelve 24 1 1.0 0.3 -\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
+      // ---- end of the weapon list ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

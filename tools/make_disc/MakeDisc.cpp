@@ -288,6 +288,7 @@
 #include "tools/MusicWriter.h"  // music
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the player's tune
+#include "tools/WeaponListWriter.h"  // the weapon list
 #include "tools/DiscWriter.h"
 #include "tools/EffectWriter.h"
 #include "tools/MapListWriter.h"
@@ -1309,6 +1310,31 @@ void FinishControllerLines(const ControllerLines& lines, std::vector<tools::Chun
     records.push_back(tools::ControllerConfigurationResource(lines.onFoot, lines.vehicle));
 }
 
+// ---- the weapon list ----
+
+// "weapon ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND" (FIRESOUND
+// "-" for none): 1 when the line was a weapon line, 0 when it is not one,
+// -1 (with why) when it is malformed.
+int WeaponLine(const std::string& word, const std::vector<std::string>& args,
+               std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
+  if (word != "weapon") return 0;
+  tools::WeaponDefinition w;
+  std::vector<float> reload, refire;
+  if (args.size() != 8 || !ParseInt(args[0], w.id) || !ParseInt(args[1], w.ammoType) ||
+      !ParseInt(args[2], w.clipSize) || !ParseInt(args[3], w.pickupAmmo) || !ParseInt(args[4], w.ammoPerShot) ||
+      !ParseFloats(args[5], reload) || reload.size() != 1 || !ParseFloats(args[6], refire) || refire.size() != 1) {
+    why = "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND";
+    return -1;
+  }
+  w.floats[20] = reload[0];
+  w.floats[364] = refire[0];
+  if (args[7] != "-") w.names[392] = args[7];
+  weapons.push_back(w);
+  return 1;
+}
+
+// ---- end of the weapon list ----
+
 bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
   std::vector<uint8_t> text;
   std::vector<tools::ControllerFrame> frames;
@@ -1746,6 +1772,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<std::pair<std::string, std::vector<tools::ChunkFileResource>>> bigFiles;
   std::vector<CellBigFile> cellBigFiles;  // streamed cells
   ControllerLines controllerLines;
+  std::vector<tools::WeaponDefinition> weaponLines;  // the weapon list
   std::vector<tools::CameraShakeDefinition> cameraShakes;  // cameras
   CreatureLines creatureLines;
   SoundLines soundLines;
@@ -1837,6 +1864,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = ControllerLine(word, args, controllerLines, records, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = WeaponLine(word, args, weaponLines, why); c != 0) {  // the weapon list
       if (c < 0) {
         why = where + why;
         return false;
@@ -1957,6 +1989,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
     }
   }
   FinishControllerLines(controllerLines, records);
+  if (!weaponLines.empty()) records.push_back(tools::WeaponListResource(weaponLines));  // the weapon list
   if (!cameraShakes.empty()) records.push_back(tools::CameraShakeTableResource(cameraShakes));  // cameras
   for (const CreatureClass& c : creatureLines.classes) {
     if (!c.level.empty() && !creatureLines.IsLevel(c.level)) {

@@ -33,6 +33,11 @@ HeldRecord& AmmoRecord() {
 
 int s_applied = 0;
 
+game::WeaponTable& HeldTable() {
+  static game::WeaponTable table;
+  return table;
+}
+
 ControllerLayout& Layout(ControllerLayoutList list) {
   static ControllerLayout layouts[2];
   return layouts[list];
@@ -70,6 +75,16 @@ const ControllerLayout& ControllerConfig::GetButtonLayout() { return Layout(kLay
 vrk::RefObject* ControllerConfig::GetRecord() { return ControllerRecord().Get(); }
 int ControllerConfig::GetApplyCount() { return s_applied; }
 
-void GunAmmoList::Load() { AmmoRecord().Load(); }
-void GunAmmoList::Release() { AmmoRecord().Release(); }
+void GunAmmoList::Load() {
+  AmmoRecord().Load();
+  HeldTable() = game::WeaponTable::Read(AmmoRecord().Get());
+}
+
+void GunAmmoList::Release() {
+  HeldTable() = game::WeaponTable();
+  AmmoRecord().Release();
+}
+
+const game::WeaponTable& GunAmmoList::GetTable() { return HeldTable(); }
+game::WeaponRecord GunAmmoList::FindWeapon(int32_t id) { return HeldTable().Find(id); }
 vrk::RefObject* GunAmmoList::GetRecord() { return AmmoRecord().Get(); }

@@ -5,6 +5,7 @@
 #pragma once
 #include "foundation/RefObject.h"
 #include "game/core/ControllerLayout.h"
+#include "game/core/WeaponRecord.h"
 
 class ControllerConfig {
  public:
@@ -23,9 +24,15 @@ class ControllerConfig {
   static const ControllerLayout& GetButtonLayout();
 };
 
+// The weapon list "gunammolist_net" (game/core/WeaponRecord.h).
 class GunAmmoList {
  public:
   static void Load();
   static void Release();
   static vrk::RefObject* GetRecord();
+  // The weapon table of the held record (read when it is loaded; empty
+  // without a record or when the table does not read).
+  static const game::WeaponTable& GetTable();
+  // The record of a weapon id; empty for id 0 or an id the list lacks.
+  static game::WeaponRecord FindWeapon(int32_t id);
 };

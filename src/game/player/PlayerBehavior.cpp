@@ -83,6 +83,7 @@ void PlayerBehavior::Initialise(const void*) {
   creature->EnableMessageHook(vrk::Symbol("process_msg"));
   creature->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
   data_.creatureClass = creature->GetFactory();
+  data_.inventory.owner = creature;
   tune_ = PlayerTune::Read(TuneRecordOf(*this));
   data_.spawnPosition = creature->GetPosition();
   data_.spawnOrientation = creature->GetOrientation();
@@ -118,6 +119,8 @@ void PlayerBehavior::Shutdown() {
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
+  CancelActions(data_, kActionAny);
+  ClearInventory(data_.inventory);
 }
 
 bool PlayerBehavior::AddPrimaryWeapon(PlayerWeapon* weapon) {
@@ -139,6 +142,10 @@ void PlayerBehavior::RemovePrimaryWeapon(PlayerWeapon* weapon) {
 bool PlayerBehavior::HandleMessage(const vrk::CreatureMessage& message) {
   bool byWeapon = false;
   for (PlayerWeapon* weapon : weapons_) {
+    if (weapon != nullptr && weapon->HandleMessage(message)) byWeapon = true;
+  }
+  for (size_t i = 0; i < data_.inventory.primary.weapons.size(); ++i) {
+    InventoryWeapon* weapon = data_.inventory.primary.weapons[i].get();
     if (weapon != nullptr && weapon->HandleMessage(message)) byWeapon = true;
   }
   const bool here = HandleOwnMessage(message);
@@ -252,7 +259,7 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
     case kRefusedPlayerNoticeId:
       return true;
     default:
-      return false;
+      return HandleInventoryMessage(*this, message);
   }
 }
 
@@ -404,6 +411,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   if (data_.frozen) return;
   data_.playerClock += data_.realFrameTime;
   GetPlayerStats().timeAlive += data_.realFrameTime;
+  if (IsAlive() && stateFactory_ != &CreateKickerWaitState) RunWeaponUpkeep(*this);
   if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
     vrk::Vector3& v = data_.externalVelocity;
     const float squared = v.x * v.x + v.y * v.y + v.z * v.z;

@@ -3,11 +3,15 @@
 namespace game {
 
 PlayerData::PlayerData() {
+  inventory.plantedCharges = &detpacks;
   for (int i = 0; i < kPlayerButtonCount; ++i) {
     timeSincePressed[i] = kNever;
     timeSinceReleased[i] = kNever;
     timeSinceDoubleTap[i] = kNever;
   }
 }
+
+// The actions go first: ending one may look at the inventory.
+PlayerData::~PlayerData() { actions.clear(); }
 
 }  // namespace game

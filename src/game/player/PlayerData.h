@@ -4,6 +4,7 @@
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <vector>
 
 #include "console/core/Address.h"
 #include "foundation/Matrix.h"
@@ -11,6 +12,8 @@
 #include "foundation/WeakRef.h"
 #include "foundation/Symbol.h"
 #include "game/player/PlayerTint.h"
+#include "game/player/PlayerInventory.h"
+#include "game/player/WeaponAction.h"
 
 namespace vrk {
 class Creature;
@@ -19,6 +22,8 @@ class CreatureFactory;
 }
 
 namespace game {
+
+class DOPlayer;
 
 // Logical buttons of the player.
 enum PlayerButton : int {
@@ -55,8 +60,20 @@ struct KeyItemRecord {
   int32_t count = 0;
 };
 
+// The screen pulse of a shot: its duration, four values from the player
+// tune, the time since it started and whether it runs.
+struct ShotPulse {
+  float duration = 0.0f;
+  float values[4] = {0, 0, 0, 0};
+  float elapsed = 0.0f;
+  uint8_t active = 0;
+};
+
 struct PlayerData {
   PlayerData();
+  ~PlayerData();
+  PlayerData(const PlayerData&) = delete;
+  PlayerData& operator=(const PlayerData&) = delete;
 
   uint8_t airborne = 0;
   uint8_t onGround = 0;
@@ -157,6 +174,26 @@ struct PlayerData {
   vrk::WeakRef deployedDevices[16];
   vrk::WeakRef heldObject;
   vrk::WeakRef groundIgnoreCreature;
+  // Weapon state: the weapons, their timed actions and the ammunition.
+  uint8_t weaponReady = 0;
+  uint8_t reloadRequested = 0;
+  uint8_t scoped = 0;
+  float weaponBusyTime = 0.0f;
+  float itemSwitchTime = 0.0f;
+  // The primary weapon a switch is heading for (0: none).
+  int32_t pendingPrimaryId = 0;
+  WeaponActionList actions;
+  PlayerInventory inventory;
+  ShotPulse shotPulse;
+  // Detonation packs the player has placed.
+  std::vector<vrk::WeakRef> detpacks;
+  // The first-person weapon model, when the view has one.
+  vrk::Creature* viewModel = nullptr;
+  // The player's networked object in a session; null outside one.
+  DOPlayer* doPlayer = nullptr;
+  // The last pickup for the HUD: kind (1 ammunition, 2 weapon, 3 biomod,
+  // 4 key item) and its type or id.
+  int32_t pickupNotice[2] = {0, 0};
 
   // Contacts of this frame (cleared by the end of tick): a wall, a ceiling.
   uint8_t wallContact = 0;
@@ -188,8 +225,6 @@ struct PlayerData {
   float viewRoll = 0.0f;
   float viewTilt = 0.0f;
   float viewForwardOffset = 0.0f;
-  // The first-person weapon model (not owned; null without one).
-  vrk::Creature* viewModel = nullptr;
   // The last body animation advance: its event bits and step time.
   uint32_t animationEvents = 0;
   float animationStepTime = 0.0f;

@@ -21,6 +21,11 @@ inline constexpr uint32_t kHardLandingSpeed = 0x02C;
 inline constexpr uint32_t kSoftLandingSound = 0x030;
 inline constexpr uint32_t kDamageTypeTable = 0x040;  // 80 bytes: the player's DamageTypeTable
 inline constexpr uint32_t kHurtLandingSound = 0x0FC;
+// Weapons: the default dry-fire click (a name) and the shot pulse (its
+// duration and four values).
+inline constexpr uint32_t kDefaultClickSound = 0x110;
+inline constexpr uint32_t kShotPulseDuration = 0x154;
+inline constexpr uint32_t kShotPulseValues = 0x158;
 inline constexpr uint32_t kFatalLandingSound = 0x100;
 inline constexpr uint32_t kDoubleTapWindow = 0x52C;
 inline constexpr uint32_t kLookAcceleration = 0x530;

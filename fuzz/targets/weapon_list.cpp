@@ -1,0 +1,50 @@
+// The weapon list: a symbol list and a tune-record body read as the
+// "gunammolist_net" record, its table read, and every field, name and
+// sub-record of each weapon record read as the weapon code reads them.
+#include "foundation/RefObject.h"
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/support/BodyInput.h"
+#include "game/core/WeaponRecord.h"
+#include "game/weapons/Weapon.h"
+#include "platform/TuneData.h"
+
+namespace {
+
+namespace R = game::WeaponRecordOffset;
+namespace S = game::WeaponSubRecordSize;
+
+constexpr uint32_t kNames[] = {R::kPrimaryRumble, R::kViewModelClass, R::kThrownClass, R::kProjectileClass,
+                               R::kShotRumble,    R::kShotEffect,     R::kSwitchInSound, R::kClassShotSound,
+                               R::kFireSound,     R::kDryFireSound,   R::kReloadSound};
+constexpr std::pair<uint32_t, uint32_t> kSubRecords[] = {
+    {R::kChargeRecord, S::kCharge},   {R::kKickerRecord, S::kKicker},
+    {R::kHerfRecord, S::kHerf},       {R::kLockOnRecord, S::kLockOn},
+    {R::kInstantHitExtra, S::kInstantHitExtra}, {R::kFlashRecord, S::kFlash},
+    {R::kScopeRecord, S::kScope}};
+
+void ReadRecord(const game::WeaponRecord& rec) {
+  for (uint32_t offset = 0; offset < game::WeaponRecord::kSize; offset += 4) rec.F(offset);
+  for (uint32_t slot : kNames) rec.Name(slot);
+  for (const auto& [slot, size] : kSubRecords) {
+    const game::WeaponRecordView sub = rec.Sub(slot, size);
+    for (uint32_t offset = 0; offset < sub.Size(); offset += 4) sub.I(offset);
+    sub.Name(0);
+    sub.Name(4);
+  }
+  const game::WeaponRecordView zoom = rec.ZoomLevels();
+  for (uint32_t offset = 0; offset < zoom.Size() && offset < 4096; offset += 4) zoom.F(offset);
+  game::Weapon weapon(rec, nullptr, nullptr, nullptr);
+  weapon.CanFire(rec);
+}
+
+}  // namespace
+
+VX_FUZZ_TARGET(weapon_list) {
+  fuzz::BodyInput body(data, size);
+  vrk::RefPtr<vrk::TuneData> record(new (vrk::TuneData::kAnonymousCategory) vrk::TuneData());
+  if (!record || !record->Read(body.Input())) return;
+  const game::WeaponTable table = game::WeaponTable::Read(record.Get());
+  for (int32_t i = 0; i < table.GetCount() && i < 64; ++i) ReadRecord(table.Get(i));
+  table.Find(1);
+  table.FindByAmmoType(1);
+}

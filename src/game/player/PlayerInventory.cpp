@@ -1,0 +1,370 @@
+#include "game/player/PlayerInventory.h"
+
+#include <algorithm>
+
+#include "game/core/GameTuneRecords.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
+#include "game/player/PlayerBehavior.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace game {
+
+namespace {
+
+constexpr int32_t kPrimaryCycle[] = {1, 7, 6, 4, 8, 2, 105, 9, 303, 5, 3, 301};
+constexpr int32_t kItemCycle[] = {102, 104, 103, 106, 111, 107, 101, 110, 305};
+constexpr int32_t kShotgunId = 6;
+constexpr int32_t kKickerId = 303;
+constexpr int32_t kDetpackId = 105;
+
+WeaponFamilyHooks s_hooks;
+
+template <size_t N>
+bool InTable(const int32_t (&table)[N], int32_t id) {
+  return std::find(std::begin(table), std::end(table), id) != std::end(table);
+}
+
+// The cycle table of a list and its length.
+const int32_t* CycleTable(bool itemList, int32_t& count) {
+  count = itemList ? static_cast<int32_t>(std::size(kItemCycle)) : static_cast<int32_t>(std::size(kPrimaryCycle));
+  return itemList ? kItemCycle : kPrimaryCycle;
+}
+
+// A placed detonation pack that still exists.
+bool HasPlantedCharge(const PlayerInventory& inventory) {
+  if (inventory.plantedCharges == nullptr) return false;
+  for (const vrk::WeakRef& h : *inventory.plantedCharges) {
+    if (HandleCreature(h) != nullptr) return true;
+  }
+  return false;
+}
+
+// Broadcasts the pickup cue from the player (no cue: nothing).
+void Announce(vrk::Creature* player, int32_t cue) {
+  if (cue == 0 || player == nullptr) return;
+  PickupAnnouncementCue notice;
+  notice.cue = cue;
+  vrk::BroadcastMessage(vrk::CreatureMessage(PickupAnnouncementCue::kId, PickupAnnouncementCue::kMode, &notice),
+                        player);
+}
+
+}  // namespace
+
+bool InventoryWeapon::HandleMessage(const vrk::CreatureMessage&) { return false; }
+
+void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks) { s_hooks = hooks; }
+
+void RunWeaponUpkeep(PlayerBehavior& player) {
+  if (s_hooks.upkeep != nullptr) s_hooks.upkeep(player);
+}
+
+bool IsItemId(int32_t id) { return InTable(kItemCycle, id); }
+bool IsPrimaryId(int32_t id) { return InTable(kPrimaryCycle, id); }
+
+InventoryWeapon* FindWeapon(const WeaponList& list, int32_t id) {
+  for (const auto& w : list.weapons) {
+    if (w != nullptr && w->id == id) return w.get();
+  }
+  return nullptr;
+}
+
+AmmoEntry* FindAmmoEntry(PlayerInventory& inventory, int32_t type) {
+  for (AmmoEntry& e : inventory.ammo) {
+    if (e.type == type) return &e;
+  }
+  return nullptr;
+}
+
+WeaponList& GetListFor(PlayerInventory& inventory, bool itemList) {
+  return itemList ? inventory.items : inventory.primary;
+}
+
+InventoryWeapon* GetSelectedPrimary(const PlayerInventory& inventory) {
+  return FindWeapon(inventory.primary, inventory.primary.selected);
+}
+
+InventoryWeapon* GetSelectedItem(const PlayerInventory& inventory) {
+  return FindWeapon(inventory.items, inventory.items.selected);
+}
+
+InventoryWeapon* GiveWeapon(PlayerBehavior& player, WeaponList& list, int32_t id, bool announce, bool markSeen) {
+  if (InventoryWeapon* owned = FindWeapon(list, id)) return owned;
+  if (s_hooks.create == nullptr) return nullptr;
+  InventoryWeapon* weapon = s_hooks.create(id, &player.Data(), &player.Tune(), player.GetOwner());
+  if (weapon == nullptr) return nullptr;
+  list.weapons.emplace_back(weapon);
+  player.Data().hasInventory = 1;
+  if (announce && !weapon->announced) Announce(player.GetOwner(), WeaponPickupCue(id));
+  if (markSeen) weapon->announced = 1;
+  return weapon;
+}
+
+bool AddAmmo(PlayerInventory& inventory, int32_t type, int32_t amount, bool announce, bool markSeen) {
+  AmmoEntry* entry = FindAmmoEntry(inventory, type);
+  if (entry == nullptr) {
+    inventory.ammo.push_back(AmmoEntry{type, kDefaultAmmoMaximum, 0, 0});
+    entry = &inventory.ammo.back();
+  }
+  bool changed = false;
+  if (amount != 0 && (entry->current < entry->maximum || amount < 0)) {
+    const int64_t sum = int64_t{entry->current} + amount;
+    entry->current = static_cast<int32_t>(std::clamp<int64_t>(sum, 0, entry->maximum));
+    changed = true;
+  }
+  if (announce && !entry->seen) Announce(inventory.owner, AmmoPickupCue(type));
+  if (markSeen) entry->seen = 1;
+  return changed;
+}
+
+bool AddAmmoForWeapon(PlayerInventory& inventory, int32_t id) {
+  const WeaponRecord record = GunAmmoList::FindWeapon(id);
+  if (!record) return false;
+  return AddAmmo(inventory, record.AmmoType(), record.I(WeaponRecordOffset::kPickupAmmo), false, false);
+}
+
+int32_t GetAmmoCount(PlayerInventory& inventory, int32_t id, int32_t mode) {
+  if (id == 0) id = inventory.primary.selected;
+  const WeaponRecord record = GunAmmoList::FindWeapon(id);
+  if (record && record.Kind() == kWeaponKindNoAmmo) return 1;
+  const InventoryWeapon* weapon = FindWeapon(GetListFor(inventory, IsItemId(id)), id);
+  int32_t count = 0;
+  const int32_t type = weapon != nullptr ? weapon->ammoType : record.AmmoType();
+  if (mode != 1 && (weapon != nullptr || record)) {
+    if (const AmmoEntry* entry = FindAmmoEntry(inventory, type)) count += entry->current;
+  }
+  if (mode != 2 && weapon != nullptr) count += weapon->clip;
+  return count;
+}
+
+bool IsSelectable(PlayerInventory& inventory, const WeaponList& list, int32_t id, bool hasAmmo) {
+  const WeaponRecord record = GunAmmoList::FindWeapon(id);
+  if (record && record.Kind() == kWeaponKindNoAmmo) return true;
+  if (FindWeapon(list, id) == nullptr) return false;
+  if (!record || record.Kind() != kWeaponKindOnDemand) return true;
+  return hasAmmo || id == kKickerId || (id == kDetpackId && HasPlantedCharge(inventory));
+}
+
+int32_t NextInCycle(PlayerInventory& inventory, const WeaponList& list, bool itemList, bool reverse, bool ownedOnly) {
+  const int32_t b = list.selected;
+  if (list.weapons.size() == 1) {
+    const int32_t only = list.weapons.front() != nullptr ? list.weapons.front()->id : 0;
+    return only == b ? 0 : only;
+  }
+  int32_t n = 0;
+  const int32_t* table = CycleTable(itemList, n);
+  const int32_t* at = std::find(table, table + n, b);
+  const bool found = at != table + n;
+  const int32_t i = found ? static_cast<int32_t>(at - table) : 0;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t index = reverse ? (i + n - j) % n : ((found ? i + j : j) % n);
+    const int32_t id = table[index];
+    if (id == b) continue;
+    if (ownedOnly ? FindWeapon(list, id) != nullptr
+                  : IsSelectable(inventory, list, id, GetAmmoCount(inventory, id, 0) != 0))
+      return id;
+  }
+  return 0;
+}
+
+bool CanReload(PlayerInventory& inventory, int32_t mode, const InventoryWeapon* weapon) {
+  if (inventory.reloadLock != 0) return false;
+  if (weapon == nullptr) weapon = GetSelectedPrimary(inventory);
+  if (weapon == nullptr || weapon->kind != kWeaponKindOrdinary || weapon->clipSize == 0) return false;
+  const AmmoEntry* entry = FindAmmoEntry(inventory, weapon->ammoType);
+  if (entry == nullptr || entry->current <= 0) return false;
+  return mode == kReloadClipEmpty ? weapon->clip == 0 : weapon->clip < weapon->clipSize;
+}
+
+bool TransferToClip(PlayerInventory& inventory, WeaponList& list, int32_t id, AmmoEntry* entry) {
+  InventoryWeapon* weapon = FindWeapon(list, id != 0 ? id : list.selected);
+  if (weapon == nullptr || entry == nullptr || !CanReload(inventory, kReloadClipNotFull, weapon)) return false;
+  int32_t room = weapon->clipSize - weapon->clip;
+  if (weapon->id == kShotgunId) room = std::min(room, 1);
+  const int32_t moved = std::min(room, entry->current);
+  if (moved <= 0) return false;
+  entry->current -= moved;
+  weapon->clip += moved;
+  return true;
+}
+
+bool ReloadFromReserve(PlayerInventory& inventory) {
+  InventoryWeapon* weapon = GetSelectedPrimary(inventory);
+  if (weapon == nullptr) return false;
+  return TransferToClip(inventory, inventory.primary, weapon->id, FindAmmoEntry(inventory, weapon->ammoType));
+}
+
+int32_t AmmoPickupCue(int32_t type) {
+  if (type >= 2 && type <= 8) return type - 1;
+  if (type >= 102 && type <= 108) return type - 93;
+  switch (type) {
+    case 301: return 16;
+    case 303: return 17;
+    case 351: return 19;
+    case 352: return 20;
+    default: return 0;
+  }
+}
+
+int32_t WeaponPickupCue(int32_t id) {
+  if (id >= 1 && id <= 9) return id + 21;
+  switch (id) {
+    case 105: return 31;
+    case 201: return 32;
+    case 301: return 33;
+    case 303: return 34;
+    case 305: return 36;
+    default: return 0;
+  }
+}
+
+namespace {
+
+constexpr int32_t kMaxHealthUpgradeCue = 47;
+
+enum PickupKind : int32_t {
+  kPickupHealth = 2,
+  kPickupBioEnergy = 3,
+  kPickupMaxHealth = 4,
+  kPickupBioCapacity = 5,
+};
+
+// Thrown items' ammunition never selects a primary weapon.
+bool IsThrownAmmo(int32_t type) { return (type >= 102 && type <= 104) || (type >= 106 && type <= 108); }
+
+void SwitchTo(PlayerBehavior& player, int32_t id) {
+  if (s_hooks.switchTo != nullptr) s_hooks.switchTo(player, id);
+}
+
+bool StartReload(PlayerBehavior& player) { return s_hooks.startReload != nullptr && s_hooks.startReload(player); }
+
+void OnGiveAmmunition(PlayerBehavior& player, GiveAmmunition& m) {
+  PlayerData& d = player.Data();
+  m.taken = 0;
+  if (d.health <= 0.0f) return;
+  m.taken = AddAmmo(d.inventory, m.ammunitionType, m.amount, m.announce != 0, m.markSeen != 0) ? 1 : 0;
+  const WeaponRecord rec = GunAmmoList::GetTable().FindByAmmoType(m.ammunitionType);
+  if (rec && rec.Kind() == kWeaponKindOnDemand)
+    GiveWeapon(player, GetListFor(d.inventory, IsItemId(rec.Id())), rec.Id(), false, false);
+  if (CanReload(d.inventory, kReloadClipEmpty)) {
+    StartReload(player);
+  } else if (d.inventory.primary.selected == 0 && !IsThrownAmmo(m.ammunitionType) && rec) {
+    SwitchTo(player, rec.Id());
+  }
+}
+
+void OnGiveWeapon(PlayerBehavior& player, struct GiveWeapon& m) {
+  PlayerData& d = player.Data();
+  m.taken = 0;
+  if (d.health <= 0.0f) return;
+  WeaponList& list = GetListFor(d.inventory, IsItemId(m.weaponId));
+  if (InventoryWeapon* owned = FindWeapon(list, m.weaponId)) {
+    if (AddAmmoForWeapon(d.inventory, m.weaponId)) {
+      m.taken = 1;
+      d.pickupNotice[0] = 1;
+      d.pickupNotice[1] = owned->ammoType;
+      if (owned->clip == 0) StartReload(player);
+    } else {
+      // A weapon that brings no ammunition is still taken.
+      m.taken = GunAmmoList::FindWeapon(m.weaponId).I(WeaponRecordOffset::kPickupAmmo) == 0 ? 1 : 0;
+    }
+    return;
+  }
+  InventoryWeapon* weapon = GiveWeapon(player, list, m.weaponId, m.announce != 0, m.markSeen != 0);
+  if (weapon == nullptr) return;
+  if (weapon->clipSize != 0) {
+    weapon->clip = weapon->clipSize;
+  } else {
+    AddAmmoForWeapon(d.inventory, m.weaponId);
+  }
+  d.pickupNotice[0] = 2;
+  d.pickupNotice[1] = m.weaponId;
+  m.taken = 1;
+  if (!IsItemId(m.weaponId)) SwitchTo(player, m.weaponId);
+}
+
+// Health within 0 and the maximum; a negative amount hurts even at full
+// health.
+bool HealBy(PlayerData& d, float amount) {
+  const float maximum = d.GetMaxHealth();
+  if (!(d.health < maximum || amount < 0.0f)) return false;
+  d.health = std::clamp(d.health + amount, 0.0f, maximum);
+  return true;
+}
+
+void OnPickupByKind(PlayerBehavior& player, PickupByKind& m) {
+  PlayerData& d = player.Data();
+  m.taken = 0;
+  if (!player.IsAlive()) return;
+  switch (m.kind) {
+    case kPickupHealth:
+      m.taken = HealBy(d, m.amount) ? 1 : 0;
+      return;
+    case kPickupMaxHealth: {
+      UpgradableStat& stat = d.maxHealthStat;
+      if (stat.level >= stat.maxLevel) return;
+      stat.level += 1.0f;
+      d.health = d.GetMaxHealth();
+      m.taken = 1;
+      if (m.announce && !d.inventory.healthUpgradeSeen) Announce(player.GetOwner(), kMaxHealthUpgradeCue);
+      if (m.markSeen) d.inventory.healthUpgradeSeen = 1;
+      return;
+    }
+    case kPickupBioEnergy:
+    case kPickupBioCapacity:
+      // Bio-energy belongs to the biomods, which this player does not carry.
+      return;
+    default:
+      m.taken = 1;
+      return;
+  }
+}
+
+}  // namespace
+
+bool HandleInventoryMessage(PlayerBehavior& player, const vrk::CreatureMessage& message) {
+  switch (message.GetId()) {
+    case GiveAmmunition::kId:
+      OnGiveAmmunition(player, *message.Payload<GiveAmmunition>());
+      return true;
+    case GiveWeapon::kId:
+      OnGiveWeapon(player, *message.Payload<struct GiveWeapon>());
+      return true;
+    case game::Heal::kId: {
+      struct Heal* m = message.Payload<struct Heal>();
+      m->healed = player.IsAlive() && HealBy(player.Data(), m->amount) ? 1 : 0;
+      return true;
+    }
+    case PickupByKind::kId:
+      OnPickupByKind(player, *message.Payload<PickupByKind>());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SelectInitialWeapons(PlayerBehavior& player) {
+  PlayerInventory& inv = player.Data().inventory;
+  if (!inv.primary.weapons.empty() && inv.primary.selected == 0) {
+    int32_t id = NextInCycle(inv, inv.primary, false, false, false);
+    if (id == 0) id = NextInCycle(inv, inv.primary, false, true, true);
+    inv.primary.selected = id;
+  }
+  if (!inv.items.weapons.empty() && inv.items.selected == 0) inv.items.selected = NextInCycle(inv, inv.items, true, false, false);
+  if (!inv.primary.weapons.empty()) inv.reloadLock = 0;
+}
+
+void ClearWeaponList(WeaponList& list) {
+  list.weapons.clear();
+  list.selected = 0;
+}
+
+void ClearInventory(PlayerInventory& inventory) {
+  inventory.reloadLock = 0;
+  inventory.ammo.clear();
+  ClearWeaponList(inventory.primary);
+  ClearWeaponList(inventory.items);
+}
+
+}  // namespace game

@@ -1,0 +1,113 @@
+#include "game/weapons/WeaponFactory.h"
+
+#include "game/core/GameTuneRecords.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerData.h"
+#include "game/weapons/WeaponActions.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureSound.h"
+
+namespace game {
+
+namespace {
+
+constexpr int32_t kNanoBoostId = 305;
+
+struct Icon {
+  int32_t id;
+  const char* name;
+};
+constexpr Icon kIcons[] = {
+    {0, "wpn_unknown_selected"},     {1, "wpn_carbine_selected"},   {2, "wpn_rcktlnchr_selected"},
+    {3, "wpn_pistol_selected"},      {4, "wpn_sniper_selected"},    {5, "wpn_herf_selected"},
+    {6, "wpn_shotgun_selected"},     {7, "wpn_flechette_selected"}, {8, "wpn_raillaser_selected"},
+    {9, "wpn_icepick_selected"},     {102, "wpn_grenade_selected"}, {103, "wpn_riotwall_selected"},
+    {104, "wpn_empgrenade_selected"}, {105, "wpn_detpack_selected"}, {106, "wpn_gasgrenade_selected"},
+    {107, "wpn_spiderbomb_selected"}, {111, "wpn_flashbang_selected"}, {301, "wpn_hack_selected"},
+    {303, "wpn_kicker_selected"},    {305, "wpn_nanoboost_selected"},
+};
+constexpr int kIconCount = static_cast<int>(std::size(kIcons));
+
+// Each symbol is interned on first use and kept until the program ends.
+const vrk::Symbol& IconSymbol(int index) {
+  static const vrk::Symbol* symbols[kIconCount + 1] = {};
+  const vrk::Symbol*& slot = symbols[index];
+  if (slot == nullptr) slot = new vrk::Symbol(index < kIconCount ? kIcons[index].name : "wpn_missing_selected");
+  return *slot;
+}
+
+InventoryWeapon* FactoryForInventory(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Creature* owner) {
+  return CreateWeapon(id, pd, tune, owner);
+}
+
+}  // namespace
+
+WeaponRecord GetWeaponData(int32_t id) { return GunAmmoList::FindWeapon(id); }
+
+Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Creature* owner) {
+  const WeaponRecord rec = GetWeaponData(id);
+  if (!rec) return nullptr;
+  switch (id) {
+    case 101:
+    case 110:
+    case 305:
+      return new UseItemWeapon(rec, pd, tune, owner);
+    case 102:
+    case 103:
+    case 104:
+    case 106:
+    case 107:
+    case 111:
+      return new ThrownWeapon(rec, pd, tune, owner);
+    case 301:
+      return new HackToolWeapon(rec, pd, tune, owner);
+    case 303:
+      return new KickerWeapon(rec, pd, tune, owner);
+    default:
+      // The weapon classes with their own behaviour build on the plain
+      // weapon until their classes are installed.
+      return new Weapon(rec, pd, tune, owner);
+  }
+}
+
+const vrk::Symbol& WeaponHudIconName(int32_t id) {
+  for (int i = 0; i < kIconCount; ++i) {
+    if (kIcons[i].id == id) return IconSymbol(i);
+  }
+  return IconSymbol(kIconCount);
+}
+
+void UseItemWeapon::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord& rec) {
+  if (pd.buttonPressed[kButtonGrenade] == 0 || IsActionBlocked(pd, kActionUseItem)) return;
+  CancelActions(pd, kActionAny);
+  AppendAction(pd, new UseItemAction(o, &pd, tune, triggerHoldLimit));
+  if (!UseItem(pd, o, tune, rec)) {
+    DryFire(rec, o, tune);
+  } else if (o != nullptr) {
+    vrk::PlaySound(rec.Name(WeaponRecordOffset::kClassShotSound), &o->GetPosition());
+  }
+}
+
+bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, const WeaponRecord&) {
+  return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
+}
+
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id) {
+  PlayerData& pd = player.Data();
+  CancelActions(pd, kActionSwitch);
+  AppendAction(pd, new SwitchOutAction(player.GetOwner(), &pd, &player.Tune(), id));
+  AppendAction(pd, new SwitchInAction(player.GetOwner(), &pd, &player.Tune(), id));
+}
+
+void InstallWeaponFamily() {
+  WeaponFamilyHooks hooks;
+  hooks.create = &FactoryForInventory;
+  hooks.upkeep = &UpdatePlayerWeapons;
+  hooks.startReload = [](PlayerBehavior& player) {
+    return StartReload(player.GetOwner(), player.Data(), &player.Tune(), nullptr);
+  };
+  hooks.switchTo = &SwitchPrimaryWeapon;
+  SetWeaponFamilyHooks(hooks);
+}
+
+}  // namespace game

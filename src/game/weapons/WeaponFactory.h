@@ -1,0 +1,67 @@
+// The weapon factory: weapon records by id, the weapon object of an id, the
+// HUD icon of an id, and the generic weapon classes (use items, thrown
+// items, the hacking tool, the kicker) that differ from the plain weapon
+// only in some operations.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Symbol.h"
+#include "game/core/WeaponRecord.h"
+#include "game/weapons/Weapon.h"
+
+namespace game {
+
+// The record of a weapon id in the loaded weapon list; empty for id 0 or
+// an id the list lacks.
+WeaponRecord GetWeaponData(int32_t id);
+// A new weapon object for the id, or null when the list has no record.
+Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Creature* owner);
+// The interned HUD icon symbol of an id ("wpn_missing_selected" for ids
+// without an icon, "wpn_unknown_selected" for 0).
+const vrk::Symbol& WeaponHudIconName(int32_t id);
+
+// Health, bio-energy and nano-boost packs: used with the grenade input.
+class UseItemWeapon : public Weapon {
+ public:
+  using Weapon::Weapon;
+  void UpdateSelected(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
+  // Only the nano-boost with ammunition can be used; the boost itself
+  // belongs to the nano-boost's own code, so the use reports success here.
+  bool UseItem(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
+};
+
+// Grenades, walls and bombs: thrown by the throw action of the thrown
+// items' own code.
+class ThrownWeapon : public Weapon {
+ public:
+  using Weapon::Weapon;
+};
+
+class HackToolWeapon : public Weapon {
+ public:
+  using Weapon::Weapon;
+  void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
+};
+
+class KickerWeapon : public Weapon {
+ public:
+  using Weapon::Weapon;
+  void Discharge(const WeaponRecord&, const vrk::Vector4&, const ShotAim&, vrk::Creature*, PlayerData&,
+                 const PlayerTune*) override {}
+  void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
+};
+
+// The weapons' per-frame driver: the current action, each list's
+// selection, owned and selected weapon updates, the scope zoom step and the
+// automatic reload of an empty clip.
+void UpdatePlayerWeapons(PlayerBehavior& player);
+
+// Switches the primary weapon to the id: the switch-out and switch-in
+// actions replace whatever ran.
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
+
+// Installs the factory, the per-frame driver, the reload and the switch
+// with the player's inventory.
+void InstallWeaponFamily();
+
+}  // namespace game

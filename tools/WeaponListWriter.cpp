@@ -1,0 +1,68 @@
+#include "tools/WeaponListWriter.h"
+
+#include "tools/TuneBlockBuilder.h"
+
+namespace tools {
+namespace {
+
+constexpr uint32_t kRecordSize = 460;
+
+template <class Fields>
+void PutFields(TuneBlockBuilder& block, uint32_t at, const Fields& fields) {
+  for (const auto& [offset, value] : fields.ints) block.PutI32(at + offset, value);
+  for (const auto& [offset, value] : fields.floats) block.PutF32(at + offset, value);
+}
+
+// The names go after everything else; their slots get relocations.
+void PutNames(TuneBlockBuilder& block, uint32_t at, const std::map<uint32_t, std::string>& names) {
+  for (const auto& [offset, text] : names) block.PutPointer(at + offset, block.AddString(text));
+}
+
+void PutSubRecords(TuneBlockBuilder& block, uint32_t at, const WeaponDefinition& weapon) {
+  for (const auto& [offset, sub] : weapon.subRecords) {
+    const uint32_t place = block.Reserve(sub.size);
+    PutFields(block, place, sub);
+    block.PutPointer(at + offset, place);
+    PutNames(block, place, sub.names);
+  }
+  if (!weapon.zoomLevels.empty()) {
+    const uint32_t place = block.Reserve(16 * static_cast<uint32_t>(weapon.zoomLevels.size()));
+    for (size_t i = 0; i < weapon.zoomLevels.size(); ++i) {
+      for (uint32_t f = 0; f < 4; ++f) block.PutF32(place + 16 * static_cast<uint32_t>(i) + 4 * f, weapon.zoomLevels[i][f]);
+    }
+    block.PutPointer(at + 60, place);
+    block.PutI32(at + 64, static_cast<int32_t>(weapon.zoomLevels.size()));
+  }
+}
+
+}  // namespace
+
+TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons) {
+  TuneBlockBuilder block;
+  const uint32_t table = block.Reserve(8);
+  const uint32_t records = block.Reserve(kRecordSize * static_cast<uint32_t>(weapons.size()));
+  block.PutI32(table + 4, static_cast<int32_t>(weapons.size()));
+  if (!weapons.empty()) block.PutPointer(table, records);
+  for (size_t i = 0; i < weapons.size(); ++i) {
+    const WeaponDefinition& w = weapons[i];
+    const uint32_t at = records + kRecordSize * static_cast<uint32_t>(i);
+    block.PutI32(at + 0, w.id);
+    block.PutI32(at + 4, w.ammoType);
+    block.PutI32(at + 8, w.clipSize);
+    block.PutI32(at + 12, w.pickupAmmo);
+    block.PutI32(at + 348, w.ammoPerShot);
+    PutFields(block, at, w);
+  }
+  for (size_t i = 0; i < weapons.size(); ++i) {
+    const uint32_t at = records + kRecordSize * static_cast<uint32_t>(i);
+    PutSubRecords(block, at, weapons[i]);
+    PutNames(block, at, weapons[i].names);
+  }
+  return block.Record();
+}
+
+ChunkFileResource WeaponListResource(const std::vector<WeaponDefinition>& weapons, const std::string& name) {
+  return TuneRecordResource("tunedata", name, WeaponListRecord(weapons));
+}
+
+}  // namespace tools
