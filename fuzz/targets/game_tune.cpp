@@ -8,7 +8,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/support/BodyInput.h"
+#include "fuzz/support/TuneRecordInput.h"
 #include "game/core/GameDatabases.h"
 #include "game/objects/DamageTypes.h"
 #include "game/player/PlayerMovement.h"
@@ -63,18 +63,6 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(game_tune) {
   if (size == 0) return;
-  console::test::RunOnEe([&] {
-    vrk::SymbolManager::Create();
-    CreateStreamManager();
-    vrk::CreateTuneDataType();
-    {
-      fuzz::BodyInput body(data + 1, size - 1);
-      vrk::RefPtr<vrk::RefObject> record =
-          vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol(data[0] % 3 == 2 ? "armordatabase_mp" : "player"));
-      if (record) Use(data[0] % 3, *static_cast<vrk::TuneData*>(record.Get()));
-    }
-    vrk::DestroyTuneDataType();
-    DestroyStreamManager();
-    vrk::SymbolManager::Release();
-  });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, data[0] % 3 == 2 ? "armordatabase_mp" : "player",
+                           [&](vrk::TuneData& record) { Use(data[0] % 3, record); });
 }

@@ -8,7 +8,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/support/BodyInput.h"
+#include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/BarbedWire.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -58,17 +58,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  console::test::RunOnEe([&] {
-    vrk::SymbolManager::Create();
-    CreateStreamManager();
-    vrk::CreateTuneDataType();
-    {
-      fuzz::BodyInput body(data + 1, size - 1);
-      vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol("object"));
-      if (record) Use(data[0] % 5, *static_cast<vrk::TuneData*>(record.Get()));
-    }
-    vrk::DestroyTuneDataType();
-    DestroyStreamManager();
-    vrk::SymbolManager::Release();
-  });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 5, record); });
 }

@@ -10,7 +10,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/support/BodyInput.h"
+#include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/Movers.h"
 #include "game/objects/Squib.h"
@@ -103,19 +103,7 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(physics_records) {
   if (size == 0) return;
-  console::test::RunOnEe([&] {
-    vrk::SymbolManager::Create();
-    CreateStreamManager();
-    vrk::CreateTuneDataType();
-    {
-      fuzz::BodyInput body(data + 1, size - 1);
-      const uint8_t pick = data[0] % 4;
-      vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(
-          body.Input(), vrk::Symbol(pick == 0 ? GameSurfaceDatabase::kTuneName : "physics_record"));
-      if (record) Use(pick, *static_cast<vrk::TuneData*>(record.Get()));
-    }
-    vrk::DestroyTuneDataType();
-    DestroyStreamManager();
-    vrk::SymbolManager::Release();
-  });
+  const uint8_t pick = data[0] % 4;
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, pick == 0 ? GameSurfaceDatabase::kTuneName : "physics_record",
+                           [&](vrk::TuneData& record) { Use(pick, record); });
 }
