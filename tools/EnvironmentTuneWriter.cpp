@@ -6,10 +6,6 @@ namespace tools {
 
 namespace {
 
-void PutName(TuneBlockBuilder& block, uint32_t slot, const std::string& name) {
-  if (!name.empty()) block.PutPointer(slot, block.AddString(name));
-}
-
 void PutFloats(TuneBlockBuilder& block, uint32_t at, const float* values, int count) {
   for (int i = 0; i < count; ++i) block.PutF32(at + 4 * static_cast<uint32_t>(i), values[i]);
 }
@@ -22,7 +18,7 @@ TuneRecord CellHelperTuneRecord(const std::string& defaultEffect, float weight) 
   if (!defaultEffect.empty()) {
     const uint32_t fallback = block.Reserve(8);
     block.PutPointer(header + 12, fallback);
-    PutName(block, fallback, defaultEffect);
+    block.PutName(fallback, defaultEffect);
     block.PutF32(fallback + 4, weight);
   }
   return block.Record();
@@ -54,14 +50,14 @@ TuneRecord RainClassRecord(const RainDefinition& rain) {
     const uint32_t layers = block.Reserve(kLayerSize * count);
     block.PutPointer(at, layers);
     for (uint32_t i = 0; i < count; ++i) {
-      PutName(block, layers + kLayerSize * i, rain.layers[i].effectType);
+      block.PutName(layers + kLayerSize * i, rain.layers[i].effectType);
       PutFloats(block, layers + kLayerSize * i + 4, rain.layers[i].offset, 3);
     }
   }
   block.PutU32(at + 4, count);
-  PutName(block, at + 8, rain.main.effectType);
+  block.PutName(at + 8, rain.main.effectType);
   PutFloats(block, at + 12, rain.main.offset, 3);
-  PutName(block, at + 24, rain.splashEffect);
+  block.PutName(at + 24, rain.splashEffect);
   block.PutF32(at + 28, rain.splashChance);
   block.PutI32(at + 32, rain.splashBudget);
   block.PutF32(at + 36, rain.renderLevel);

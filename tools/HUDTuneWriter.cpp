@@ -9,10 +9,6 @@ void PutRect(TuneBlockBuilder& block, uint32_t at, const HUDRectDesc& r) {
   for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 4 * i, corners[i]);
 }
 
-void PutColour(TuneBlockBuilder& block, uint32_t at, const UIColour& c) {
-  for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 4 * i, c[i]);
-}
-
 // count entries of size bytes behind the pointer and count slots at
 // header; the array's offset (0 when empty).
 uint32_t Entries(TuneBlockBuilder& block, uint32_t header, size_t count, uint32_t size) {
@@ -27,12 +23,12 @@ uint32_t Entries(TuneBlockBuilder& block, uint32_t header, size_t count, uint32_
 
 uint32_t AddHUDLoadingScreen(TuneBlockBuilder& block, const HUDLoadingScreenDesc& s) {
   const uint32_t at = block.Reserve(96);
-  PutColour(block, at, s.background);
+  PutUIColour(block, at, s.background);
   const uint32_t panels = Entries(block, at + 16, s.panels.size(), 32);
   for (size_t i = 0; i < s.panels.size(); ++i) {
     const uint32_t p = panels + static_cast<uint32_t>(i) * 32;
     PutRect(block, p, s.panels[i]);
-    PutColour(block, p + 16, s.panels[i].colour);
+    PutUIColour(block, p + 16, s.panels[i].colour);
   }
   const uint32_t texts = Entries(block, at + 24, s.texts.size(), 48);
   for (size_t i = 0; i < s.texts.size(); ++i) {
@@ -46,8 +42,8 @@ uint32_t AddHUDLoadingScreen(TuneBlockBuilder& block, const HUDLoadingScreenDesc
   block.PutF32(at + 36, s.markTime);
   PutRect(block, at + 40, s.firstMark);
   block.PutF32(at + 56, s.markStep);
-  PutColour(block, at + 60, s.firstMark.colour);
-  PutColour(block, at + 76, s.unlit);
+  PutUIColour(block, at + 60, s.firstMark.colour);
+  PutUIColour(block, at + 76, s.unlit);
   block.PutF32(at + 92, s.closeTime);
   return at;
 }

@@ -6,10 +6,6 @@ namespace tools {
 
 namespace {
 
-void PutName(TuneBlockBuilder& block, uint32_t slot, const std::string& name) {
-  if (!name.empty()) block.PutPointer(slot, block.AddString(name));
-}
-
 }  // namespace
 
 TuneRecord SquibRecord(const SquibRecordDef& def) {
@@ -21,7 +17,7 @@ TuneRecord SquibRecord(const SquibRecordDef& def) {
   block.PutF32(at + 12, def.maximumPush);
   block.PutF32(at + 16, def.minimumPush);
   block.PutF32(at + 20, def.radius);
-  PutName(block, at + 24, def.sound);
+  block.PutName(at + 24, def.sound);
   block.PutI32(at + 28, def.noiseKind);
   const uint32_t debrisCount = static_cast<uint32_t>(def.debris.size());
   block.PutU32(at + 36, debrisCount);
@@ -29,14 +25,14 @@ TuneRecord SquibRecord(const SquibRecordDef& def) {
     const uint32_t list = block.Reserve(8 * debrisCount);
     block.PutPointer(at + 32, list);
     for (uint32_t i = 0; i < debrisCount; ++i) {
-      PutName(block, list + 8 * i, def.debris[i].first);
+      block.PutName(list + 8 * i, def.debris[i].first);
       block.PutI32(list + 8 * i + 4, def.debris[i].second);
     }
   }
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 40 + 4 * i, def.flash[i]);
-  PutName(block, at + 64, def.cameraShake);
+  block.PutName(at + 64, def.cameraShake);
   block.PutI32(at + 68, def.cameraShakeStart);
-  PutName(block, at + 72, def.decal);
+  block.PutName(at + 72, def.decal);
   block.PutI32(at + 76, def.decalEnable);
   block.PutU32(at + 84, static_cast<uint32_t>(def.timedEffects.size()));
   if (!def.timedEffects.empty()) block.PutPointer(at + 80, PutEffectRecords(block, def.timedEffects));

@@ -21,6 +21,11 @@ class TuneBlockBuilder {
   void PutF32(uint32_t at, float value);
   // The word at `slot` points at `target` once loaded.
   void PutPointer(uint32_t slot, uint32_t target);
+  // The word at `slot` points at a copy of the name; an empty name leaves
+  // the slot null.
+  void PutName(uint32_t slot, const std::string& name) {
+    if (!name.empty()) PutPointer(slot, AddString(name));
+  }
   uint32_t Size() const { return static_cast<uint32_t>(record_.data.size()); }
   const TuneRecord& Record() const { return record_; }
 

@@ -8,18 +8,6 @@ namespace tools {
 
 namespace {
 
-void PutName(TuneBlockBuilder& block, uint32_t slot, const std::string& name) {
-  if (!name.empty()) block.PutPointer(slot, block.AddString(name));
-}
-
-void PutColour(TuneBlockBuilder& block, uint32_t at, const UIColour& c) {
-  for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 4 * i, c[i]);
-}
-
-void PutAnimation(TuneBlockBuilder& block, uint32_t slot, const std::optional<UIAnimationSetDesc>& set) {
-  if (set) block.PutPointer(slot, AddUIAnimationSet(block, *set));
-}
-
 // An array of the entries, each written by put, with its {pointer, count}
 // pair at slot.
 template <class T, class Put>
@@ -34,9 +22,9 @@ void PutArray(TuneBlockBuilder& block, uint32_t slot, const std::vector<T>& entr
 void PutOffset(TuneBlockBuilder& block, uint32_t at, const uint32_t& target) { block.PutPointer(at, target); }
 
 void PutStyleReference(TuneBlockBuilder& block, uint32_t at, const UIStyleReferenceDesc& r) {
-  PutName(block, at, r.modelOverride);
-  PutName(block, at + 4, r.style);
-  PutName(block, at + 8, r.animationOverride);
+  block.PutName(at, r.modelOverride);
+  block.PutName(at + 4, r.style);
+  block.PutName(at + 8, r.animationOverride);
 }
 
 void PutQuad(TuneBlockBuilder& block, uint32_t at, const UIQuadDesc& q) {
@@ -45,7 +33,7 @@ void PutQuad(TuneBlockBuilder& block, uint32_t at, const UIQuadDesc& q) {
   for (uint32_t i = 0; i < 3; ++i) block.PutF32(at + 16 + 4 * i, q.position[i]);
   block.PutF32(at + 28, q.width);
   block.PutF32(at + 32, q.height);
-  PutName(block, at + 36, q.graph);
+  block.PutName(at + 36, q.graph);
 }
 
 template <class T, class Put>
@@ -58,18 +46,18 @@ uint32_t AddOne(TuneBlockBuilder& block, uint32_t size, const T& item, Put put) 
 }  // namespace
 
 void PutUIHUDInteger(TuneBlockBuilder& block, uint32_t at, const UIHUDIntegerDesc& n) {
-  PutColour(block, at + 4, n.colour);
+  PutUIColour(block, at + 4, n.colour);
   block.PutI32(at + 20, n.hAlign);
   block.PutI32(at + 24, n.vAnchor);
-  PutName(block, at + 28, n.name);
-  PutName(block, at + 32, n.format);
-  PutName(block, at + 36, n.font);
+  block.PutName(at + 28, n.name);
+  block.PutName(at + 32, n.format);
+  block.PutName(at + 36, n.font);
   block.PutF32(at + 40, n.scaleX);
   block.PutF32(at + 44, n.scaleY);
   block.PutU32(at + 48, n.colourable);
   block.PutU32(at + 52, n.noOverlay);
-  PutAnimation(block, at + 56, n.animation);
-  PutName(block, at + 60, n.animationName);
+  PutUIAnimation(block, at + 56, n.animation);
+  block.PutName(at + 60, n.animationName);
 }
 
 void PutUIEditInt(TuneBlockBuilder& block, uint32_t at, const UIEditIntDesc& e) {
@@ -78,7 +66,7 @@ void PutUIEditInt(TuneBlockBuilder& block, uint32_t at, const UIEditIntDesc& e) 
   block.PutI32(at + 68, e.step);
   block.PutI32(at + 72, e.minimum);
   block.PutI32(at + 76, e.maximum);
-  PutName(block, at + 80, e.stepSound);
+  block.PutName(at + 80, e.stepSound);
   block.PutU32(at + 84, e.unitSelector);
   PutArray(block, at + 88, e.units, 8, [](TuneBlockBuilder& b, uint32_t u, const std::pair<int32_t, int32_t>& unit) {
     b.PutI32(u, unit.first);
@@ -91,26 +79,26 @@ void PutUIFloatItem(TuneBlockBuilder& block, uint32_t at, const UIFloatItemDesc&
   const float floats[] = {f.displayScale, f.step, f.minimum, f.maximum, f.xOffset, f.yOffset};
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 8 + 4 * i, floats[i]);
   PutUITextStyle(block, at + 32, f.style);
-  PutName(block, at + 68, f.locator);
-  PutName(block, at + 72, f.format);
+  block.PutName(at + 68, f.locator);
+  block.PutName(at + 72, f.format);
   block.PutU32(at + 76, f.colourable);
   block.PutU32(at + 80, f.noOverlay);
   block.PutU32(at + 84, f.ignoreHudAlpha);
-  PutName(block, at + 88, f.stepSound);
-  PutAnimation(block, at + 92, f.animation);
-  PutName(block, at + 96, f.animationName);
+  block.PutName(at + 88, f.stepSound);
+  PutUIAnimation(block, at + 92, f.animation);
+  block.PutName(at + 96, f.animationName);
 }
 
 void PutUITextSelector(TuneBlockBuilder& block, uint32_t at, const UITextSelectorDesc& t) {
   PutUIStaticText(block, at + 4, t.text);
   block.PutU32(at + 88, t.valueId);
   PutArray(block, at + 92, t.options, 16, [](TuneBlockBuilder& b, uint32_t o, const UITextOptionDesc& option) {
-    PutName(b, o, option.key);
+    b.PutName(o, option.key);
     b.PutI32(o + 4, option.value);
     b.PutU32(o + 8, option.conditionId);
     b.PutI32(o + 12, option.conditionValue);
   });
-  PutName(block, at + 100, t.stepSound);
+  block.PutName(at + 100, t.stepSound);
   block.PutU32(at + 104, t.locked);
 }
 
@@ -120,8 +108,8 @@ void PutUITextListSelector(TuneBlockBuilder& block, uint32_t at, const UITextLis
     PutUIStaticText(b, o, option.text);
     b.PutI32(o + 84, option.value);
   });
-  PutColour(block, at + 12, t.selectedColour);
-  PutName(block, at + 28, t.stepSound);
+  PutUIColour(block, at + 12, t.selectedColour);
+  block.PutName(at + 28, t.stepSound);
   if (t.marker) {
     const uint32_t marker = block.Reserve(56);
     PutUIModelItem(block, marker, *t.marker);
@@ -137,19 +125,19 @@ void PutUIMeterBarSelector(TuneBlockBuilder& block, uint32_t at, const UIMeterBa
   block.PutF32(at + 8, m.step);
   block.PutF32(at + 12, m.minimum);
   block.PutF32(at + 16, m.maximum);
-  PutName(block, at + 20, m.stepSound);
+  block.PutName(at + 20, m.stepSound);
 }
 
 void PutUISlider(TuneBlockBuilder& block, uint32_t at, const UISliderDesc& s) {
   block.PutU32(at, s.valueId);
   PutUIModelItem(block, at + 4, s.knob);
-  PutName(block, at + 60, s.start);
-  PutName(block, at + 64, s.end);
+  block.PutName(at + 60, s.start);
+  block.PutName(at + 64, s.end);
   block.PutF32(at + 68, s.valueScale);
   block.PutF32(at + 72, s.fadeLow);
   block.PutF32(at + 76, s.fadeHigh);
-  PutAnimation(block, at + 80, s.animation);
-  PutName(block, at + 84, s.animationName);
+  PutUIAnimation(block, at + 80, s.animation);
+  block.PutName(at + 84, s.animationName);
 }
 
 uint32_t AddUIHUDInteger(TuneBlockBuilder& block, const UIHUDIntegerDesc& i) {
@@ -206,12 +194,12 @@ namespace {
 
 void PutMenuItem(TuneBlockBuilder& block, uint32_t at, const UIMenuItemDesc& i) {
   block.PutU32(at, i.type);
-  PutName(block, at + 4, i.typeName);
+  block.PutName(at + 4, i.typeName);
   block.PutU32(at + 8, i.id);
-  PutName(block, at + 12, i.selectSound);
+  block.PutName(at + 12, i.selectSound);
   PutUIItemList(block, at + 16, i.normal);
   PutUIItemList(block, at + 148, i.focus);
-  PutName(block, at + 280, i.listTypeName);
+  block.PutName(at + 280, i.listTypeName);
   block.PutU32(at + 284, i.listDescription);
   if (i.submenu) block.PutPointer(at + 288, AddUIMenu(block, *i.submenu));
   block.PutU32(at + 292, i.submenuOnSelect);
@@ -221,7 +209,7 @@ void PutMenuItem(TuneBlockBuilder& block, uint32_t at, const UIMenuItemDesc& i) 
 
 void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& m) {
   block.PutU32(at, m.type);
-  PutName(block, at + 4, m.typeName);
+  block.PutName(at + 4, m.typeName);
   PutArray(block, at + 8, m.bindings, 16, [](TuneBlockBuilder& b, uint32_t e, const UIMenuBindingDesc& d) {
     b.PutI32(e, d.action);
     b.PutI32(e + 4, d.control);
@@ -234,18 +222,18 @@ void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& m) {
   });
   block.PutI32(at + 28, m.priority);
   block.PutF32(at + 32, m.repeatInterval);
-  PutColour(block, at + 36, m.selectedColour);
-  PutColour(block, at + 52, m.disabledColour);
-  PutName(block, at + 68, m.openSound);
-  PutName(block, at + 72, m.acceptSound);
-  PutName(block, at + 76, m.moveSound);
+  PutUIColour(block, at + 36, m.selectedColour);
+  PutUIColour(block, at + 52, m.disabledColour);
+  block.PutName(at + 68, m.openSound);
+  block.PutName(at + 72, m.acceptSound);
+  block.PutName(at + 76, m.moveSound);
   if (m.cursor) {
     block.PutPointer(at + 80, AddUIItemList(block, *m.cursor));
     block.PutU32(at + 84, 1);
   }
   for (uint32_t i = 0; i < 3; ++i) block.PutF32(at + 88 + 4 * i, m.cursorStep[i]);
   PutArray(block, at + 100, m.cursorLocators, 4,
-           [](TuneBlockBuilder& b, uint32_t e, const std::string& name) { PutName(b, e, name); });
+           [](TuneBlockBuilder& b, uint32_t e, const std::string& name) { b.PutName(e, name); });
   PutArray(block, at + 108, m.items, 296, PutMenuItem);
   PutUIItemList(block, at + 116, m.decoration);
   block.PutU32(at + 248, m.commitOnAccept);

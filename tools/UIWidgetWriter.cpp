@@ -2,19 +2,15 @@
 
 namespace tools {
 
-namespace {
-
-void PutName(TuneBlockBuilder& block, uint32_t slot, const std::string& name) {
-  if (!name.empty()) block.PutPointer(slot, block.AddString(name));
-}
-
-void PutColour(TuneBlockBuilder& block, uint32_t at, const UIColour& c) {
+void PutUIColour(TuneBlockBuilder& block, uint32_t at, const UIColour& c) {
   for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 4 * i, c[i]);
 }
 
-void PutAnimation(TuneBlockBuilder& block, uint32_t slot, const std::optional<UIAnimationSetDesc>& set) {
+void PutUIAnimation(TuneBlockBuilder& block, uint32_t slot, const std::optional<UIAnimationSetDesc>& set) {
   if (set) block.PutPointer(slot, AddUIAnimationSet(block, *set));
 }
+
+namespace {
 
 // An array of count entries of size bytes with its header slot pair; the
 // array's offset.
@@ -29,15 +25,15 @@ uint32_t Entries(TuneBlockBuilder& block, uint32_t header, size_t count, uint32_
 }  // namespace
 
 void PutUIModelItem(TuneBlockBuilder& block, uint32_t at, const UIModelItemDesc& item) {
-  PutName(block, at, item.model);
-  PutColour(block, at + 4, item.colour);
+  block.PutName(at, item.model);
+  PutUIColour(block, at + 4, item.colour);
   block.PutU32(at + 24, item.colourable);
   block.PutU32(at + 32, item.ignoreHudAlpha);
   block.PutF32(at + 36, item.xScale);
-  PutAnimation(block, at + 40, item.animation);
-  PutName(block, at + 44, item.animationName);
+  PutUIAnimation(block, at + 40, item.animation);
+  block.PutName(at + 44, item.animationName);
   block.PutU32(at + 48, item.colourSource);
-  PutName(block, at + 52, item.teamColourSet);
+  block.PutName(at + 52, item.teamColourSet);
 }
 
 TuneRecord UIStyleSheetRecord(const UIStyleSheetDesc& sheet) {
@@ -47,25 +43,25 @@ TuneRecord UIStyleSheetRecord(const UIStyleSheetDesc& sheet) {
   for (size_t i = 0; i < sheet.modelStyles.size(); ++i) PutUIModelItem(block, at + 56 * i, sheet.modelStyles[i]);
   at = Entries(block, header + 8, sheet.animationSetStyles.size(), 16);
   for (size_t i = 0; i < sheet.animationSetStyles.size(); ++i) {
-    PutName(block, at + 16 * i, sheet.animationSetStyles[i].name);
+    block.PutName(at + 16 * i, sheet.animationSetStyles[i].name);
     PutUIAnimationSet(block, at + 16 * i + 4, sheet.animationSetStyles[i].set);
   }
   at = Entries(block, header + 16, sheet.animationStyles.size(), 28);
   for (size_t i = 0; i < sheet.animationStyles.size(); ++i) {
-    PutName(block, at + 28 * i, sheet.animationStyles[i].name);
+    block.PutName(at + 28 * i, sheet.animationStyles[i].name);
     PutUIAnimation(block, at + 28 * i + 4, sheet.animationStyles[i].animation);
   }
   at = Entries(block, header + 24, sheet.clanColours.size(), 68);
   for (size_t i = 0; i < sheet.clanColours.size(); ++i) {
-    PutName(block, at + 68 * i, sheet.clanColours[i].name);
-    for (uint32_t c = 0; c < 4; ++c) PutColour(block, at + 68 * i + 4 + 16 * c, sheet.clanColours[i].colours[c]);
+    block.PutName(at + 68 * i, sheet.clanColours[i].name);
+    for (uint32_t c = 0; c < 4; ++c) PutUIColour(block, at + 68 * i + 4 + 16 * c, sheet.clanColours[i].colours[c]);
   }
   return block.Record();
 }
 
 void PutUITextStyle(TuneBlockBuilder& block, uint32_t at, const UITextStyleDesc& style) {
-  PutName(block, at, style.font);
-  PutColour(block, at + 4, style.colour);
+  block.PutName(at, style.font);
+  PutUIColour(block, at + 4, style.colour);
   block.PutI32(at + 20, style.hAlign);
   block.PutI32(at + 24, style.vAnchor);
   block.PutF32(at + 28, style.scaleX);
@@ -79,31 +75,31 @@ uint32_t AddUIStaticText(TuneBlockBuilder& block, const UIStaticTextDesc& t) {
 }
 
 void PutUIStaticText(TuneBlockBuilder& block, uint32_t at, const UIStaticTextDesc& t) {
-  PutName(block, at, t.name);
+  block.PutName(at, t.name);
   PutUITextStyle(block, at + 4, t.style);
-  PutName(block, at + 40, t.key);
-  PutName(block, at + 44, t.table);
+  block.PutName(at + 40, t.key);
+  block.PutName(at + 44, t.table);
   block.PutF32(at + 48, t.wrapWidth);
   block.PutI32(at + 52, t.maxChars);
   block.PutU32(at + 56, t.colourable);
   block.PutU32(at + 60, t.noOverlay);
   block.PutU32(at + 64, t.ignoreHudAlpha);
-  PutAnimation(block, at + 68, t.animation);
-  PutName(block, at + 72, t.animationName);
+  PutUIAnimation(block, at + 68, t.animation);
+  block.PutName(at + 72, t.animationName);
   if (t.cursor) {
     const uint32_t c = block.Reserve(24);
-    PutName(block, c, t.cursor->character);
-    PutColour(block, c + 4, t.cursor->colour);
+    block.PutName(c, t.cursor->character);
+    PutUIColour(block, c + 4, t.cursor->colour);
     block.PutF32(c + 20, t.cursor->period);
     block.PutPointer(at + 76, c);
   }
   if (t.backdrop) {
     const uint32_t b = block.Reserve(44);
-    PutColour(block, b, t.backdrop->fill);
+    PutUIColour(block, b, t.backdrop->fill);
     block.PutU32(b + 16, t.backdrop->frame);
     block.PutU32(b + 20, t.backdrop->bevelA);
     block.PutU32(b + 24, t.backdrop->bevelB);
-    PutColour(block, b + 28, t.backdrop->frameColour);
+    PutUIColour(block, b + 28, t.backdrop->frameColour);
     block.PutPointer(at + 80, b);
   }
 }
@@ -111,9 +107,9 @@ void PutUIStaticText(TuneBlockBuilder& block, uint32_t at, const UIStaticTextDes
 uint32_t AddUIScrollBar(TuneBlockBuilder& block, const UIScrollBarDesc& bar) {
   const uint32_t at = block.Reserve(32);
   block.PutU32(at, bar.type);
-  PutName(block, at + 4, bar.top);
-  PutName(block, at + 8, bar.bottom);
-  PutColour(block, at + 12, bar.colour);
+  block.PutName(at + 4, bar.top);
+  block.PutName(at + 8, bar.bottom);
+  PutUIColour(block, at + 12, bar.colour);
   block.PutF32(at + 28, bar.minimumLength);
   return at;
 }
@@ -125,18 +121,18 @@ uint32_t AddUIFlatRect(TuneBlockBuilder& block, const UIFlatRectDesc& r) {
 }
 
 void PutUIFlatRect(TuneBlockBuilder& block, uint32_t at, const UIFlatRectDesc& r) {
-  PutName(block, at, r.cornerA);
-  PutName(block, at + 4, r.cornerB);
-  PutName(block, at + 8, r.texture);
+  block.PutName(at, r.cornerA);
+  block.PutName(at + 4, r.cornerB);
+  block.PutName(at + 8, r.texture);
   block.PutF32(at + 12, r.uExtent);
   block.PutF32(at + 16, r.vExtent);
   block.PutU32(at + 20, r.swapAxes);
-  PutColour(block, at + 24, r.colour);
+  PutUIColour(block, at + 24, r.colour);
   const uint32_t words[] = {r.blendMode, r.colourable, r.noOverlay, r.ignoreHudAlpha, r.frame, r.bevelA, r.bevelB};
   for (uint32_t i = 0; i < 7; ++i) block.PutU32(at + 40 + 4 * i, words[i]);
-  PutColour(block, at + 68, r.frameColour);
-  PutAnimation(block, at + 84, r.animation);
-  PutName(block, at + 88, r.animationName);
+  PutUIColour(block, at + 68, r.frameColour);
+  PutUIAnimation(block, at + 84, r.animation);
+  block.PutName(at + 88, r.animationName);
 }
 
 uint32_t AddUIOutlineRect(TuneBlockBuilder& block, const UIOutlineRectDesc& r) {
@@ -146,13 +142,13 @@ uint32_t AddUIOutlineRect(TuneBlockBuilder& block, const UIOutlineRectDesc& r) {
 }
 
 void PutUIOutlineRect(TuneBlockBuilder& block, uint32_t at, const UIOutlineRectDesc& r) {
-  PutName(block, at, r.cornerA);
-  PutName(block, at + 4, r.cornerB);
-  PutColour(block, at + 8, r.colour);
+  block.PutName(at, r.cornerA);
+  block.PutName(at + 4, r.cornerB);
+  PutUIColour(block, at + 8, r.colour);
   block.PutU32(at + 24, r.blendMode);
   block.PutU32(at + 28, r.colourable);
-  PutAnimation(block, at + 32, r.animation);
-  PutName(block, at + 36, r.animationName);
+  PutUIAnimation(block, at + 32, r.animation);
+  block.PutName(at + 36, r.animationName);
 }
 
 uint32_t AddUILines(TuneBlockBuilder& block, const UILinesDesc& l) {
@@ -162,15 +158,15 @@ uint32_t AddUILines(TuneBlockBuilder& block, const UILinesDesc& l) {
 }
 
 void PutUILines(TuneBlockBuilder& block, uint32_t at, const UILinesDesc& l) {
-  PutColour(block, at, l.colour);
+  PutUIColour(block, at, l.colour);
   block.PutU32(at + 16, l.blendMode);
   block.PutU32(at + 20, l.colourable);
   block.PutU32(at + 24, l.noOverlay);
-  for (uint32_t i = 0; i < 6; ++i) PutName(block, at + 28 + 4 * i, l.points[i]);
+  for (uint32_t i = 0; i < 6; ++i) block.PutName(at + 28 + 4 * i, l.points[i]);
   block.PutU32(at + 52, l.skipThird);
   block.PutU32(at + 56, l.alternate);
-  PutAnimation(block, at + 60, l.animation);
-  PutName(block, at + 64, l.animationName);
+  PutUIAnimation(block, at + 60, l.animation);
+  block.PutName(at + 64, l.animationName);
 }
 
 }  // namespace tools

@@ -16,6 +16,11 @@ namespace tools {
 
 using UIColour = std::array<float, 4>;
 
+// A colour as four floats (red, green, blue, alpha) at `at`.
+void PutUIColour(TuneBlockBuilder& block, uint32_t at, const UIColour& c);
+// The word at `slot` points at the animation set when there is one.
+void PutUIAnimation(TuneBlockBuilder& block, uint32_t slot, const std::optional<UIAnimationSetDesc>& set);
+
 // A model item record (56 bytes).
 struct UIModelItemDesc {
   std::string model;

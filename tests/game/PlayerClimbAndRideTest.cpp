@@ -266,7 +266,9 @@ TEST_F(PlayerClimbAndRideTest, AHungPlayerMayJumpAndAFallingOneMayNot) {
         ASSERT_EQ(StateOf(p), "Fall");
       }
       EXPECT_EQ(ticks, static_cast<int>(std::ceil(hungTime / kDt)) + 1);
-      if (held) EXPECT_LT(p->Data().airborneTrailExtent, 0.5f);
+      if (held) {
+        EXPECT_LT(p->Data().airborneTrailExtent, 0.5f);
+      }
       p->Data().timeSincePressed[game::kButtonJump] = 0.0f;
       if (held) p->GetOwner()->SetPosition(rest);
       Tick(p);

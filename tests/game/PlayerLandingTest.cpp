@@ -263,7 +263,9 @@ TEST_F(PlayerLandingTest, DeathPlaysItsSoundTheHeartbeatAndTheGroundLoop) {
       vrk::FullScreenEffectManager::ClearActive();
       Step(p, 1.0f / 60.0f);
       // The death's 60th frame: 59 frames dead.
-      if (i == 60) EXPECT_NEAR(vrk::FullScreenEffectManager::Get()->GetActiveWeight(effect.Get()), 59.0f / 120.0f, 1e-4f);
+      if (i == 60) {
+        EXPECT_NEAR(vrk::FullScreenEffectManager::Get()->GetActiveWeight(effect.Get()), 59.0f / 120.0f, 1e-4f);
+      }
     }
     effect = nullptr;
     vrk::FullScreenEffectManager::Destroy();
