@@ -12,6 +12,8 @@
 #include "game/objects/Stations.h"  // stations, usable objects, hazards and volumes
 #include "game/objects/TriggerVolumes.h"  // stations, usable objects, hazards and volumes
 #include "game/objects/UsableObjects.h"  // stations, usable objects, hazards and volumes
+#include "game/objects/RoomLight.h"  // periphery objects
+#include "game/objects/LevelScreenEffect.h"  // periphery objects
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -139,6 +141,18 @@ vrk::BehaviorFactory StationObjectFactory(const char* name) {
   return nullptr;
 }
 // ---- end of stations, usable objects, hazards and volumes ----
+// ---- periphery objects ----
+constexpr ObjectFactoryRow kPeripheryObjects[] = {
+    {"roomlight", &game::RoomLightFactory},
+    {"mpfsfxhelper", &game::LevelScreenEffectFactory},
+};
+vrk::BehaviorFactory PeripheryObjectFactory(const char* name) {
+  for (const ObjectFactoryRow& row : kPeripheryObjects) {
+    if (std::strcmp(row.name, name) == 0) return row.factory;
+  }
+  return nullptr;
+}
+// ---- end of periphery objects ----
 
 vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory inert) {
   switch (row.source) {
@@ -148,6 +162,7 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
       return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
     case Source::kPending:
       if (vrk::BehaviorFactory factory = StationObjectFactory(row.name)) return factory;
+      if (vrk::BehaviorFactory factory = PeripheryObjectFactory(row.name)) return factory;  // periphery objects
       break;
     case Source::kInert:
       break;
