@@ -144,4 +144,10 @@ TuneRecord LevelScreenEffectRecord(const std::vector<ScreenEffectEntryDefinition
   return block.Record();
 }
 
+TuneRecord MapLocationRecord(int32_t iconKind) {
+  TuneBlockBuilder block;
+  block.PutI32(block.Reserve(4), iconKind);
+  return block.Record();
+}
+
 }  // namespace tools

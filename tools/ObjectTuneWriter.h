@@ -21,6 +21,7 @@
 //     duration, float intensity}.
 //   - level screen effect placement: per game type, a full-screen effect
 //     name and a float weight (8 bytes each).
+//   - map location placement: int32 map icon kind (4 bytes).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
@@ -107,5 +108,7 @@ struct ScreenEffectEntryDefinition {
   float weight = 0.0f;
 };
 TuneRecord LevelScreenEffectRecord(const std::vector<ScreenEffectEntryDefinition>& entries);
+
+TuneRecord MapLocationRecord(int32_t iconKind);
 
 }  // namespace tools

@@ -252,6 +252,7 @@ void ObjectTuneSeeds() {
   Seed("object_tune", "room-light-class-empty-pattern", tune(6, tools::RoomLightClassRecord({{{{}}, 1.0f, 0.0f}})));
   Seed("object_tune", "level-screen-effect",
        tune(7, tools::LevelScreenEffectRecord({{"fsfx/dm", 0.5f}, {}, {"fsfx/ctf", 0.8f}})));
+  Seed("object_tune", "map-location", tune(8, tools::MapLocationRecord(3)));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
 

@@ -14,6 +14,7 @@
 #include "game/objects/UsableObjects.h"  // stations, usable objects, hazards and volumes
 #include "game/objects/RoomLight.h"  // periphery objects
 #include "game/objects/LevelScreenEffect.h"  // periphery objects
+#include "game/objects/LevelHelpers.h"  // periphery objects
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -145,6 +146,8 @@ vrk::BehaviorFactory StationObjectFactory(const char* name) {
 constexpr ObjectFactoryRow kPeripheryObjects[] = {
     {"roomlight", &game::RoomLightFactory},
     {"mpfsfxhelper", &game::LevelScreenEffectFactory},
+    {"doorswitch", &game::DoorSwitchFactory},
+    {"maplocation", &game::MapLocationFactory},
 };
 vrk::BehaviorFactory PeripheryObjectFactory(const char* name) {
   for (const ObjectFactoryRow& row : kPeripheryObjects) {

@@ -1,0 +1,103 @@
+#include "game/objects/LevelHelpers.h"
+
+#include "collision/CollisionRegistration.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/String.h"
+#include "foundation/Symbol.h"
+#include "game/core/GameDatabases.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/GameMessages.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/StateStream.h"
+
+namespace game {
+
+// ---- door switch ----
+
+vrk::String DoorSwitch::GetTypeName() const { return vrk::String("doorswitch"); }
+
+// The door comes from a record the door's code made; a record read from
+// level data cannot name a live creature, so it is refused and the switch
+// stays inert.
+void DoorSwitch::Initialise(const void* parameters) {
+  const auto* record = static_cast<const DoorSwitchRecord*>(parameters);
+  if (record != nullptr && GetParametersExtent().IsKnown()) {
+    vrk::ReportError("door switch: its door must come from the door, not from level data\n");
+    record = nullptr;
+  }
+  if (record != nullptr && record->door.get() != nullptr) door_ = record->door->GetWeakRef();
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  BroadcastGroups::Join(kBroadcastGroup, owner);
+  owner->DisableMessageHook(vrk::Symbol("process_msg"));
+  vrk::SetObjectCollisionFlags(owner, kCategory, 0, -1);
+}
+
+void DoorSwitch::Shutdown() { BroadcastGroups::LeaveAll(GetOwner()); }
+
+vrk::Creature* DoorSwitch::GetDoor() const { return door_.Get<vrk::Creature>(); }
+
+// Use and hacking traffic goes to the door unchanged; the door's answer is
+// the switch's.
+bool DoorSwitch::HandleMessage(const vrk::CreatureMessage& message) {
+  switch (message.GetId()) {
+    case vrk::kMsgProcess:
+      return true;
+    case UseInformationQuery::kId:
+    case HackQuery::kId:
+    case kHackCompleteId: {
+      vrk::Creature* door = GetDoor();
+      return door != nullptr && door->SendMessage(message);
+    }
+    default:
+      return false;
+  }
+}
+
+vrk::Behavior* DoorSwitchFactory(vrk::Creature*) { return new DoorSwitch; }
+
+// ---- map location ----
+
+void MapLocation::RestoreState(const void* parameters, vrk::StateReader& reader) {
+  parameters_ = vrk::CheckedRecord<MapLocationParameters>(parameters, GetParametersExtent(), "map location");
+  if (vrk::Creature* owner = GetOwner()) {
+    owner->DisableMessageHook(vrk::Symbol("process_msg"));
+    owner->ForceProcess();
+  }
+  if (reader.ReadBool(false)) {
+    Show();
+  } else {
+    Hide();
+  }
+}
+
+void MapLocation::SaveState(vrk::StateWriter& writer) { writer.WriteBool(shown_ != 0); }
+
+void MapLocation::Shutdown() {
+  if (shown_) Hide();
+}
+
+bool MapLocation::HandleMessage(const vrk::CreatureMessage& message) {
+  if (message.GetId() != ShowLocation::kId) return false;
+  const bool show = message.Payload<ShowLocation>()->shown != 0;
+  if (show && !shown_) Show();
+  if (!show && shown_) Hide();
+  return true;
+}
+
+// Without parameters that read there is no icon to show; the flag is
+// still kept.
+void MapLocation::Show() {
+  MapManager* map = MapManager::Get();
+  if (map != nullptr && parameters_ != nullptr) map->AddMapIcon(GetOwner(), parameters_->iconKind);
+  shown_ = 1;
+}
+
+void MapLocation::Hide() {
+  if (MapManager* map = MapManager::Get()) map->RemoveMapIcon(GetOwner());
+  shown_ = 0;
+}
+
+vrk::Behavior* MapLocationFactory(vrk::Creature*) { return new MapLocation; }
+
+}  // namespace game
