@@ -15,6 +15,7 @@
 #include "game/objects/RoomLight.h"  // periphery objects
 #include "game/objects/LevelScreenEffect.h"  // periphery objects
 #include "game/objects/LevelHelpers.h"  // periphery objects
+#include "game/objects/ModelHelpers.h"  // periphery objects
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -148,6 +149,7 @@ constexpr ObjectFactoryRow kPeripheryObjects[] = {
     {"mpfsfxhelper", &game::LevelScreenEffectFactory},
     {"doorswitch", &game::DoorSwitchFactory},
     {"maplocation", &game::MapLocationFactory},
+    {"changemodelhelper", &game::ChangeModelHelperFactory},
 };
 vrk::BehaviorFactory PeripheryObjectFactory(const char* name) {
   for (const ObjectFactoryRow& row : kPeripheryObjects) {
