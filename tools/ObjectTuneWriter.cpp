@@ -150,4 +150,12 @@ TuneRecord MapLocationRecord(int32_t iconKind) {
   return block.Record();
 }
 
+TuneRecord EnemyBarrierRecord(float width, float height) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(8);
+  block.PutF32(at, width);
+  block.PutF32(at + 4, height);
+  return block.Record();
+}
+
 }  // namespace tools

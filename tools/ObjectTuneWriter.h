@@ -22,6 +22,7 @@
 //   - level screen effect placement: per game type, a full-screen effect
 //     name and a float weight (8 bytes each).
 //   - map location placement: int32 map icon kind (4 bytes).
+//   - enemy barrier: float width, float height (8 bytes).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
@@ -110,5 +111,7 @@ struct ScreenEffectEntryDefinition {
 TuneRecord LevelScreenEffectRecord(const std::vector<ScreenEffectEntryDefinition>& entries);
 
 TuneRecord MapLocationRecord(int32_t iconKind);
+
+TuneRecord EnemyBarrierRecord(float width, float height);
 
 }  // namespace tools

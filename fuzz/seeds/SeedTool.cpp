@@ -253,6 +253,7 @@ void ObjectTuneSeeds() {
   Seed("object_tune", "level-screen-effect",
        tune(7, tools::LevelScreenEffectRecord({{"fsfx/dm", 0.5f}, {}, {"fsfx/ctf", 0.8f}})));
   Seed("object_tune", "map-location", tune(8, tools::MapLocationRecord(3)));
+  Seed("object_tune", "enemy-barrier", tune(9, tools::EnemyBarrierRecord(4.0f, 3.0f)));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
 

@@ -16,6 +16,7 @@
 #include "game/objects/LevelScreenEffect.h"  // periphery objects
 #include "game/objects/LevelHelpers.h"  // periphery objects
 #include "game/objects/ModelHelpers.h"  // periphery objects
+#include "game/objects/EnemyBarrier.h"  // periphery objects
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 
@@ -150,6 +151,7 @@ constexpr ObjectFactoryRow kPeripheryObjects[] = {
     {"doorswitch", &game::DoorSwitchFactory},
     {"maplocation", &game::MapLocationFactory},
     {"changemodelhelper", &game::ChangeModelHelperFactory},
+    {"enemybarrier", &game::EnemyBarrierFactory},
 };
 vrk::BehaviorFactory PeripheryObjectFactory(const char* name) {
   for (const ObjectFactoryRow& row : kPeripheryObjects) {
