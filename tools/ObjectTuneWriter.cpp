@@ -158,4 +158,10 @@ TuneRecord EnemyBarrierRecord(float width, float height) {
   return block.Record();
 }
 
+TuneRecord FixedCameraRecord(const std::string& cameraName) {
+  TuneBlockBuilder block;
+  PutName(block, block.Reserve(8) + 4, cameraName);
+  return block.Record();
+}
+
 }  // namespace tools

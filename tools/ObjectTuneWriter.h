@@ -23,6 +23,7 @@
 //     name and a float weight (8 bytes each).
 //   - map location placement: int32 map icon kind (4 bytes).
 //   - enemy barrier: float width, float height (8 bytes).
+//   - fixed camera placement: a word 0, then the camera's name (8 bytes).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
@@ -113,5 +114,7 @@ TuneRecord LevelScreenEffectRecord(const std::vector<ScreenEffectEntryDefinition
 TuneRecord MapLocationRecord(int32_t iconKind);
 
 TuneRecord EnemyBarrierRecord(float width, float height);
+
+TuneRecord FixedCameraRecord(const std::string& cameraName);
 
 }  // namespace tools

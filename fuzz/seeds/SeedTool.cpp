@@ -254,6 +254,7 @@ void ObjectTuneSeeds() {
        tune(7, tools::LevelScreenEffectRecord({{"fsfx/dm", 0.5f}, {}, {"fsfx/ctf", 0.8f}})));
   Seed("object_tune", "map-location", tune(8, tools::MapLocationRecord(3)));
   Seed("object_tune", "enemy-barrier", tune(9, tools::EnemyBarrierRecord(4.0f, 3.0f)));
+  Seed("object_tune", "fixed-camera", tune(10, tools::FixedCameraRecord("gate")));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
 

@@ -1,9 +1,10 @@
 // The tune records of supply stations, ladders and fences, electric fences,
 // barbed wire and volume placements, the room light's placement and class
 // records, the level screen effect's and the map location's placements and
-// the enemy barrier's: the first byte picks the record (0 to 9), then a
-// symbol list and the record's body. A record that reads is checked as the
-// objects check it, and the names that pass are read to their end.
+// the enemy barrier's and fixed camera's: the first byte picks the record
+// (0 to 10), then a symbol list and the record's body. A record that reads
+// is checked as the objects check it, and the names that pass are read to
+// their end.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -81,8 +82,12 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     case 8:
       if (const auto* p = vrk::CheckedRecord<game::MapLocationParameters>(data, extent, "fuzz")) g_sink = g_sink + p->iconKind;
       break;
-    default:
+    case 9:
       if (const auto* p = vrk::CheckedRecord<game::EnemyBarrierParams>(data, extent, "fuzz")) g_sink = g_sink + (p->width > 0);
+      break;
+    default:
+      if (const auto* p = vrk::CheckedRecord<game::FixedCameraParameters>(data, extent, "fuzz"))
+        Read(vrk::CheckedText(p->cameraName, extent, "fuzz"));
       break;
   }
 }
@@ -98,7 +103,7 @@ VX_FUZZ_TARGET(object_tune) {
     {
       fuzz::BodyInput body(data + 1, size - 1);
       vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol("object"));
-      if (record) Use(data[0] % 10, *static_cast<vrk::TuneData*>(record.Get()));
+      if (record) Use(data[0] % 11, *static_cast<vrk::TuneData*>(record.Get()));
     }
     vrk::DestroyTuneDataType();
     DestroyStreamManager();

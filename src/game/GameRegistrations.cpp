@@ -152,6 +152,7 @@ constexpr ObjectFactoryRow kPeripheryObjects[] = {
     {"maplocation", &game::MapLocationFactory},
     {"changemodelhelper", &game::ChangeModelHelperFactory},
     {"enemybarrier", &game::EnemyBarrierFactory},
+    {"fixedcamera", &game::FixedCameraFactory},
 };
 vrk::BehaviorFactory PeripheryObjectFactory(const char* name) {
   for (const ObjectFactoryRow& row : kPeripheryObjects) {

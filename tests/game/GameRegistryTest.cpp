@@ -96,7 +96,7 @@ TEST_F(GameRegistry, PeripheryObjectNamesGiveTheirFactories) {
     } rows[] = {{"roomlight", &game::RoomLightFactory},       {"mpfsfxhelper", &game::LevelScreenEffectFactory},
                 {"doorswitch", &game::DoorSwitchFactory},     {"maplocation", &game::MapLocationFactory},
                 {"changemodelhelper", &game::ChangeModelHelperFactory},
-                {"enemybarrier", &game::EnemyBarrierFactory}};
+                {"enemybarrier", &game::EnemyBarrierFactory}, {"fixedcamera", &game::FixedCameraFactory}};
     for (const auto& row : rows) EXPECT_EQ(BehaviorRegistry::FindFactory(Symbol(row.name)), row.factory) << row.name;
   });
 }

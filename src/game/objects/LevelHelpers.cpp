@@ -7,6 +7,10 @@
 #include "game/core/GameDatabases.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
+#include "cinematics/CameraManager.h"
+#include "render/device/CameraView.h"
+#include "world/cells/CellGroup.h"
+#include "world/cells/CellGroupManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/StateStream.h"
 
@@ -55,6 +59,54 @@ bool DoorSwitch::HandleMessage(const vrk::CreatureMessage& message) {
 }
 
 vrk::Behavior* DoorSwitchFactory(vrk::Creature*) { return new DoorSwitch; }
+
+// ---- fixed camera ----
+
+namespace {
+
+// The camera of that name in the first loaded cell group that has one.
+vrk::CameraView* FindLevelCamera(const vrk::Symbol& name) {
+  vrk::CellGroupManager* manager = vrk::CellGroupManager::Get();
+  if (manager == nullptr) return nullptr;
+  for (const auto& entry : manager->GetGroups()) {
+    if (entry.second == nullptr) continue;
+    if (vrk::CameraView* camera = entry.second->FindCamera(name)) return camera;
+  }
+  return nullptr;
+}
+
+constexpr float kDegreesPerRadian = 57.29578f;
+
+}  // namespace
+
+FixedCamera::~FixedCamera() = default;
+
+// The creature stands where the camera's frame places it: the frame's
+// rows are its axes and position, as a creature's matrix holds them.
+void FixedCamera::Initialise(const void* parameters) {
+  camera_ = nullptr;
+  const auto* params = vrk::CheckedRecord<FixedCameraParameters>(parameters, GetParametersExtent(), "fixed camera");
+  const char* name = params != nullptr ? vrk::CheckedText(params->cameraName, GetParametersExtent(), "fixed camera")
+                                       : nullptr;
+  if (name != nullptr && name[0] != '\0') {
+    camera_ = FindLevelCamera(vrk::Symbol(name));
+    if (camera_.Get() == nullptr) vrk::ReportError("fixed camera: no camera \"%s\" in the loaded cell groups\n", name);
+  }
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  if (camera_.Get() != nullptr) owner->SetMatrix(camera_->GetFrame());
+  owner->DisableMessageHook(vrk::Symbol("process_msg"));
+}
+
+// Without a camera the query is left unanswered.
+bool FixedCamera::HandleMessage(const vrk::CreatureMessage& message) {
+  if (message.GetId() != vrk::kMsgCameraGetFieldOfView || camera_.Get() == nullptr) return false;
+  if (auto* reply = message.Payload<vrk::CameraFieldOfViewPayload>())
+    reply->degrees = camera_->GetFieldOfView() * kDegreesPerRadian;
+  return true;
+}
+
+vrk::Behavior* FixedCameraFactory(vrk::Creature*) { return new FixedCamera; }
 
 // ---- map location ----
 

@@ -1,13 +1,20 @@
 // Small placed helpers of a level: the door switch, a usable panel that
-// passes the player's use and hacking traffic on to the door it operates,
-// and the map location, a point whose map icon a game message shows or
-// hides and saved games keep.
+// passes the player's use and hacking traffic on to the door it operates;
+// the fixed camera, a camera placed in the level's cell groups that its
+// creature stands at and whose field of view it reports; and the map
+// location, a point whose map icon a game message shows or hides and saved
+// games keep.
 #pragma once
 #include <cstdint>
 
 #include "console/core/Address.h"
+#include "foundation/RefObject.h"
 #include "foundation/WeakRef.h"
 #include "world/creatures/Behavior.h"
+
+namespace vrk {
+class CameraView;
+}
 
 namespace game {
 
@@ -36,6 +43,27 @@ class DoorSwitch : public vrk::Behavior {
   vrk::WeakRef door_;
 };
 
+// The fixed camera's parameters: the second word names the camera of the
+// loaded cell groups.
+struct FixedCameraParameters {
+  uint32_t first = 0;
+  console::Ptr32<const char> cameraName;
+};
+static_assert(sizeof(FixedCameraParameters) == 8);
+
+class FixedCamera : public vrk::Behavior {
+ public:
+  ~FixedCamera() override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;
+  void Shutdown() override {}
+
+  const vrk::CameraView* GetCamera() const { return camera_.Get(); }
+
+ private:
+  vrk::RefPtr<vrk::CameraView> camera_;
+};
+
 // The map location's parameters: the kind of its map icon.
 struct MapLocationParameters {
   int32_t iconKind = 0;
@@ -60,5 +88,6 @@ class MapLocation : public vrk::Behavior {
 
 vrk::Behavior* DoorSwitchFactory(vrk::Creature* owner);
 vrk::Behavior* MapLocationFactory(vrk::Creature* owner);
+vrk::Behavior* FixedCameraFactory(vrk::Creature* owner);
 
 }  // namespace game
