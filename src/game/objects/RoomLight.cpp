@@ -225,8 +225,8 @@ void RoomLight::Update(float dt) {
       BlinkStep(dt);
     }
   }
-  if (effect_ != nullptr)
-    vrk::FullScreenEffectManager::AddActive(effect_, parameters_->invertEffect ? 1.0f - intensity_ : intensity_);
+  if (effect_.Get() != nullptr)
+    vrk::FullScreenEffectManager::AddActive(effect_.Get(), parameters_->invertEffect ? 1.0f - intensity_ : intensity_);
 }
 
 // Inside a pattern: its next step, or rest at its end. Resting: a pattern

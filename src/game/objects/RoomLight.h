@@ -10,6 +10,7 @@
 #include "console/core/Address.h"
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
 #include "foundation/Symbol.h"
 #include "foundation/WeakRef.h"
 #include "world/creatures/Behavior.h"
@@ -130,7 +131,7 @@ class RoomLight : public vrk::Behavior {
   const RoomLightParameters* parameters_ = nullptr;
   vrk::Array<vrk::Symbol> regions_{vrk::kMemQuillMark};
   vrk::Array<vrk::WeakRef> creatures_{vrk::kMemQuillMark};
-  vrk::FullScreenEffect* effect_ = nullptr;
+  vrk::RefPtr<vrk::FullScreenEffect> effect_;  // held: the manager's cache may drop it
   uint8_t broken_ = 0;
   uint8_t spare_ = 0;
   uint8_t on_ = 1;
