@@ -4,6 +4,29 @@
 
 namespace tools {
 
+namespace {
+
+// A table of names: the slot's pointer and count words; no names leaves
+// both 0.
+void PutNameTable(TuneBlockBuilder& block, uint32_t slot, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const uint32_t table = block.Reserve(static_cast<uint32_t>(4 * names.size()));
+  for (size_t i = 0; i < names.size(); ++i) block.PutName(table + static_cast<uint32_t>(4 * i), names[i]);
+  block.PutPointer(slot, table);
+  block.PutI32(slot + 4, static_cast<int32_t>(names.size()));
+}
+
+// A table of `count` entries of `size` bytes at the slot; the offset of
+// its first entry (0 for none).
+uint32_t PutTable(TuneBlockBuilder& block, uint32_t slot, size_t count, uint32_t size) {
+  if (count == 0) return 0;
+  const uint32_t table = block.Reserve(static_cast<uint32_t>(count) * size);
+  block.PutPointer(slot, table);
+  block.PutI32(slot + 4, static_cast<int32_t>(count));
+  return table;
+}
+
+}  // namespace
 
 TuneRecord StationTuneRecord(const StationTuneDefinition& tune) {
   TuneBlockBuilder block;
@@ -54,6 +77,84 @@ TuneRecord VolumeShapeRecord(const VolumeShapeDefinition& volume) {
   block.PutF32(at + 8, volume.sizeY);
   block.PutF32(at + 12, volume.sizeZ);
   block.PutF32(at + 16, volume.radius);
+  return block.Record();
+}
+
+TuneRecord RoomLightRecord(const RoomLightDefinition& light) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(80);
+  PutNameTable(block, at, light.objectNames);
+  PutNameTable(block, at + 8, light.creatureNames);
+  PutNameTable(block, at + 16, light.sceneLightNames);
+  PutNameTable(block, at + 24, light.lightGroupNames);
+  const uint32_t models = PutTable(block, at + 32, light.lightModels.size(), 12);
+  for (size_t i = 0; i < light.lightModels.size(); ++i) {
+    const uint32_t entry = models + static_cast<uint32_t>(12 * i);
+    block.PutName(entry, light.lightModels[i].objectName);
+    block.PutName(entry + 4, light.lightModels[i].creatureName);
+    block.PutI32(entry + 8, light.lightModels[i].part);
+  }
+  block.PutF32(at + 40, light.switchThreshold);
+  block.PutU32(at + 44, light.invertEffect ? 1u : 0u);
+  block.PutName(at + 48, light.effectName);
+  block.PutF32(at + 52, light.offIntensity);
+  block.PutI32(at + 56, light.breakable);
+  block.PutI32(at + 60, light.alwaysProcess);
+  block.PutI32(at + 64, light.mode);
+  block.PutF32(at + 68, light.blinkOffTime);
+  block.PutF32(at + 72, light.blinkOnTime);
+  block.PutI32(at + 76, light.patternSet);
+  return block.Record();
+}
+
+TuneRecord RoomLightClassRecord(const std::vector<FlickerPatternSetDefinition>& sets) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(8);
+  const uint32_t table = PutTable(block, at, sets.size(), 16);
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const uint32_t set = table + static_cast<uint32_t>(16 * s);
+    const uint32_t patterns = PutTable(block, set, sets[s].patterns.size(), 8);
+    block.PutF32(set + 8, sets[s].rest);
+    block.PutF32(set + 12, sets[s].jitter);
+    for (size_t p = 0; p < sets[s].patterns.size(); ++p) {
+      const auto& steps = sets[s].patterns[p];
+      const uint32_t first = PutTable(block, patterns + static_cast<uint32_t>(8 * p), steps.size(), 8);
+      for (size_t i = 0; i < steps.size(); ++i) {
+        block.PutF32(first + static_cast<uint32_t>(8 * i), steps[i].duration);
+        block.PutF32(first + static_cast<uint32_t>(8 * i) + 4, steps[i].intensity);
+      }
+    }
+  }
+  return block.Record();
+}
+
+TuneRecord LevelScreenEffectRecord(const std::vector<ScreenEffectEntryDefinition>& entries) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(static_cast<uint32_t>(8 * entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    block.PutName(at + static_cast<uint32_t>(8 * i), entries[i].path);
+    block.PutF32(at + static_cast<uint32_t>(8 * i) + 4, entries[i].weight);
+  }
+  return block.Record();
+}
+
+TuneRecord MapLocationRecord(int32_t iconKind) {
+  TuneBlockBuilder block;
+  block.PutI32(block.Reserve(4), iconKind);
+  return block.Record();
+}
+
+TuneRecord EnemyBarrierRecord(float width, float height) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(8);
+  block.PutF32(at, width);
+  block.PutF32(at + 4, height);
+  return block.Record();
+}
+
+TuneRecord FixedCameraRecord(const std::string& cameraName) {
+  TuneBlockBuilder block;
+  block.PutName(block.Reserve(8) + 4, cameraName);
   return block.Record();
 }
 

@@ -248,6 +248,19 @@ void ObjectTuneSeeds() {
   Seed("object_tune", "barbed-wire", tune(3, tools::BarbedWireRecord(10.0f, 1.0f)));
   Seed("object_tune", "volume", tune(4, tools::VolumeShapeRecord({0, 4.0f, 2.0f, 6.0f, 0.0f})));
   Seed("object_tune", "short-for-station", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
+  tools::RoomLightDefinition light;
+  light.creatureNames = {"lamp_a", "lamp_b"};
+  light.effectName = "fsfx/dim";
+  light.mode = 1;
+  Seed("object_tune", "room-light", tune(5, tools::RoomLightRecord(light)));
+  Seed("object_tune", "room-light-class",
+       tune(6, tools::RoomLightClassRecord({{{{{0.1f, 0.2f}, {0.05f, 1.0f}}, {{0.3f, 0.0f}}}, 2.0f, 0.5f}})));
+  Seed("object_tune", "room-light-class-empty-pattern", tune(6, tools::RoomLightClassRecord({{{{}}, 1.0f, 0.0f}})));
+  Seed("object_tune", "level-screen-effect",
+       tune(7, tools::LevelScreenEffectRecord({{"fsfx/dm", 0.5f}, {}, {"fsfx/ctf", 0.8f}})));
+  Seed("object_tune", "map-location", tune(8, tools::MapLocationRecord(3)));
+  Seed("object_tune", "enemy-barrier", tune(9, tools::EnemyBarrierRecord(4.0f, 3.0f)));
+  Seed("object_tune", "fixed-camera", tune(10, tools::FixedCameraRecord("gate")));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
 // ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----

@@ -1,7 +1,9 @@
 // The tune records of supply stations, ladders and fences, electric fences,
-// barbed wire and volume placements: the first byte picks the record (0 to
-// 4), then a symbol list and the record's body. A record that reads is
-// checked as the objects check it, and the names that pass are read to
+// barbed wire and volume placements, the room light's placement and class
+// records, the level screen effect's and the map location's placements and
+// the enemy barrier's and fixed camera's: the first byte picks the record
+// (0 to 10), then a symbol list and the record's body. A record that reads
+// is checked as the objects check it, and the names that pass are read to
 // their end.
 #include <cstring>
 
@@ -10,6 +12,10 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/EnemyBarrier.h"
+#include "game/objects/LevelHelpers.h"
+#include "game/objects/LevelScreenEffect.h"
+#include "game/objects/RoomLight.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
@@ -48,8 +54,40 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     case 3:
       if (const auto* t = vrk::CheckedRecord<game::BarbedWireTune>(data, extent, "fuzz")) g_sink = g_sink + (t->interval > 0);
       break;
-    default:
+    case 4:
       if (const auto* p = vrk::CheckedRecord<game::TriggerVolumeParameters>(data, extent, "fuzz")) g_sink = g_sink + p->shape;
+      break;
+    case 5:
+      if (const auto* p = vrk::CheckedRecord<game::RoomLightParameters>(data, extent, "fuzz")) {
+        game::ForEachName(p->creatureNames, extent, Read);
+        Read(vrk::CheckedText(p->effectName, extent, "fuzz"));
+      }
+      break;
+    case 6:
+      for (int32_t index = 0; index < 4; ++index) {
+        const game::FlickerPatternSet* set = game::CheckedFlickerSet(data, extent, index);
+        for (int32_t p = 0; set != nullptr && p < set->patterns.count; ++p) {
+          const game::FlickerPattern& pattern = set->patterns.entries.get()[p];
+          for (int32_t i = 0; i < pattern.count; ++i) g_sink = g_sink + (pattern.entries.get()[i].duration > 0.0f);
+        }
+      }
+      break;
+    case 7:
+      for (int32_t type = 0; type < game::kLevelScreenEffectGameTypes; ++type) {
+        const auto* entry = vrk::CheckedRecord<game::LevelScreenEffectEntry>(
+            static_cast<const game::LevelScreenEffectEntry*>(data) + type, extent, "fuzz");
+        if (entry != nullptr) Read(vrk::CheckedText(entry->path, extent, "fuzz"));
+      }
+      break;
+    case 8:
+      if (const auto* p = vrk::CheckedRecord<game::MapLocationParameters>(data, extent, "fuzz")) g_sink = g_sink + p->iconKind;
+      break;
+    case 9:
+      if (const auto* p = vrk::CheckedRecord<game::EnemyBarrierParams>(data, extent, "fuzz")) g_sink = g_sink + (p->width > 0);
+      break;
+    default:
+      if (const auto* p = vrk::CheckedRecord<game::FixedCameraParameters>(data, extent, "fuzz"))
+        Read(vrk::CheckedText(p->cameraName, extent, "fuzz"));
       break;
   }
 }
@@ -58,5 +96,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 5, record); });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 11, record); });
 }

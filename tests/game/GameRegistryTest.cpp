@@ -5,6 +5,11 @@
 
 #include "GameFixture.h"
 #include "game/GameRegistrations.h"
+#include "game/objects/EnemyBarrier.h"
+#include "game/objects/LevelHelpers.h"
+#include "game/objects/LevelScreenEffect.h"
+#include "game/objects/ModelHelpers.h"
+#include "game/objects/RoomLight.h"
 #include "game/player/PlayerBehavior.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
@@ -78,6 +83,21 @@ TEST_F(GameRegistry, AnInertNameBirthsACreatureAndAnUnknownOneNothing) {
         EXPECT_FALSE(creature->SendMessage(vrk::CreatureMessage(0x70036, 0)));
       }
     }
+  });
+}
+
+// The periphery objects' names give their own factories.
+TEST_F(GameRegistry, PeripheryObjectNamesGiveTheirFactories) {
+  console::test::RunOnEe([] {
+    RegisterGameBehaviors();
+    const struct {
+      const char* name;
+      vrk::BehaviorFactory factory;
+    } rows[] = {{"roomlight", &game::RoomLightFactory},       {"mpfsfxhelper", &game::LevelScreenEffectFactory},
+                {"doorswitch", &game::DoorSwitchFactory},     {"maplocation", &game::MapLocationFactory},
+                {"changemodelhelper", &game::ChangeModelHelperFactory},
+                {"enemybarrier", &game::EnemyBarrierFactory}, {"fixedcamera", &game::FixedCameraFactory}};
+    for (const auto& row : rows) EXPECT_EQ(BehaviorRegistry::FindFactory(Symbol(row.name)), row.factory) << row.name;
   });
 }
 

@@ -4,7 +4,12 @@
 
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
+#include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/LevelHelpers.h"
+#include "game/objects/LevelScreenEffect.h"
+#include "game/objects/ModelHelpers.h"
+#include "game/objects/RoomLight.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -31,6 +36,13 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"barbedwire", &BarbedWireFactory},
     {"nodeployvolume", &NoDeployVolumeFactory},
     {"damagedummy", &DamageDummyFactory},
+    {"roomlight", &RoomLightFactory},
+    {"mpfsfxhelper", &LevelScreenEffectFactory},
+    {"doorswitch", &DoorSwitchFactory},
+    {"maplocation", &MapLocationFactory},
+    {"changemodelhelper", &ChangeModelHelperFactory},
+    {"enemybarrier", &EnemyBarrierFactory},
+    {"fixedcamera", &FixedCameraFactory},
 };
 
 }  // namespace

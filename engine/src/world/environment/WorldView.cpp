@@ -18,6 +18,7 @@
 #include "world/regions/MarkerInstance.h"
 #include "world/models/ModelTextureView.h"
 #include "world/models/RenderAnimTrack.h"
+#include "world/environment/LevelScreenEffect.h"
 #include "world/environment/RenderRequest.h"
 #include "world/environment/Scene.h"
 #include "world/environment/WorldEnvironment.h"
@@ -772,6 +773,7 @@ void RenderWorldView(const ViewRecord* view, const CameraView* camera, Scene* sc
   if (found) {
     SetFogAndClip(cells, farDistance);
     cells[0]->ApplyFullScreenEffects(position);
+    RequestLevelScreenEffect();
   } else if (!camera || camera->GetFieldOfView() < 0.01f) {
     if (PS2RenderDevice* device = FrameDevice()) device->SetFog(PS2RenderDevice::Fog{0, 0, 0, 0, 0, 0});
   }
