@@ -20,11 +20,14 @@ const SpanSteps& MakeSteps(const Attrs& dx) {
 
 namespace {
 
-// A family's loop: 8 pixels at a time where the state allows, else 4 or 1.
+// A family's loop: 8 pixels at a time where the state and family allow, else 4 or 1.
 template <int kTexBits, bool kStq>
 SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend) {
   const int tfx = d.tme ? d.tex.tfx : 0;
-  return wide ? PickWideZ<kTexBits, kStq>(z, blend, tfx) : PickZ<kTexBits, kStq>(z, blend, d.vector, tfx);
+  if constexpr ((kTexBits == 32 || kTexBits == 24) && !kStq) {
+    if (wide) return PickWideZ<kTexBits, kStq>(z, blend, tfx);
+  }
+  return PickZ<kTexBits, kStq>(z, blend, d.vector, tfx);
 }
 
 }  // namespace

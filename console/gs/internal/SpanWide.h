@@ -1,7 +1,8 @@
 // The fast span loops 8 pixels at a time on AVX2, for hosts that have it
-// (chosen at run time: the rest of the program assumes SSE2 only). The same
-// arithmetic as FastSpan4, lane by lane, so the same bits; instantiated by
-// family in the SpanW*.cpp files.
+// (chosen at run time: the rest of the program assumes SSE2 only), for 32
+// and 24-bit textures addressed by UV, whose texels AVX2 gathers. The same
+// arithmetic as FastSpan4, lane by lane, so the same bits; instantiated in
+// SpanWide32Uv.cpp and SpanWide24Uv.cpp.
 #pragma once
 #include <immintrin.h>
 
@@ -105,6 +106,7 @@ struct BlendEight {
 // texture functions are chosen group by group, which keeps the loops few.
 template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
 void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
+  static_assert((kTexBits == 32 || kTexBits == 24) && !kStq, "the 8-pixel loops read texels by UV gathers");
   // Short spans go faster 4 pixels at a time (fewer lanes outside the span,
   // less to set up); the two loops give the same bits.
   if (x1 - x0 < kWideSpanMin) return reinterpret_cast<SpanFn>(d.narrowSpan)(d, y, x0, x1, a, dx);
@@ -121,15 +123,10 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const uint32_t zMax = d.zMax;
   const bool repeat = tex.wms == 0 && tex.wmt == 0;
   const int umask = tex.level[0].w - 1, vmask = tex.level[0].h - 1;
-  const float tw = static_cast<float>(tex.level[0].w), th = static_cast<float>(tex.level[0].h);
   const uint32_t texMask = tex.level[0].surf.mask;
   const bool aem = tex.aem, tcc = tex.tcc;
-  [[maybe_unused]] const int tfx = kModulate ? 0 : tex.tfx;
-  const uint8_t ta0 = tex.ta0, ta1 = tex.ta1;
-  const uint32_t* const palette = tex.palette;
-  const Layout* const tl = tex.level[0].surf.l;
-  const uint32_t* const pageTable = tl ? tl->table : nullptr;
-  const int pageW = tl ? tl->pageW : 1, pageH = tl ? tl->pageH : 1, pageShift = tl ? tl->shiftW : 0;
+  const int tfx = kModulate ? 0 : tex.tfx;
+  const uint8_t ta0 = tex.ta0;
 
   const int xg0 = x0 & ~7;
   for (int x = xg0; x < x1; x += 8) {  // the span's lines, asked for at once
@@ -150,18 +147,15 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const bool flat = (st.fixedStep[0] | st.fixedStep[1] | st.fixedStep[2] | st.fixedStep[3]) == 0;
   __m256i vr = ramp(a.r, 0), vg = ramp(a.g, 1), vb = ramp(a.b, 2), va = ramp(a.a, 3);
   const __m256i sr = step8(0), sg = step8(1), sb = step8(2), sa = step8(3);
-  constexpr bool kUv = kTexBits != 0 && !kStq;
-  __m256i vu = kUv ? ramp(a.s, 4) : _mm256_setzero_si256(), vv = kUv ? ramp(a.t, 5) : _mm256_setzero_si256();
-  const __m256i su = kUv ? step8(4) : _mm256_setzero_si256(), sv = kUv ? step8(5) : _mm256_setzero_si256();
+  __m256i vu = ramp(a.s, 4), vv = ramp(a.t, 5);
+  const __m256i su = step8(4), sv = step8(5);
   const __m256i vumask = _mm256_set1_epi32(umask), vvmask = _mm256_set1_epi32(vmask);
   // T that does not step along the span (sprites, rows of constant V) reads
   // one row of the texture's table for the whole span.
-  const bool rowFixed = kUv && repeat && st.fixedStep[5] == 0;
+  const bool rowFixed = repeat && st.fixedStep[5] == 0;
   const __m256i fixedRow =
       rowFixed ? _mm256_set1_epi32(static_cast<int32_t>(texRow[static_cast<uint32_t>(Fixed16(a.t) >> 16) & vmask]))
                : _mm256_setzero_si256();
-  __m128 stq = _mm_setr_ps(a.s, a.t, a.q, 0.0f);
-  const __m128 stqStep = _mm_setr_ps(dx.s, dx.t, dx.q, 0.0f);
 
   const __m256i zero = _mm256_setzero_si256();
   const __m256i allLanes = _mm256_set1_epi32(-1);
@@ -204,24 +198,6 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
     const __m256i rb = _mm256_unpacklo_epi16(rg, bal), ga = _mm256_unpackhi_epi16(rg, bal);
     p0 = _mm256_unpacklo_epi16(rb, ga), p1 = _mm256_unpackhi_epi16(rb, ga);
   };
-  auto fetch = [&](uint32_t iu, uint32_t iv) -> uint32_t {  // FastSpan4's texel read
-    uint32_t tx;
-    if constexpr (kTexBits == 8 || kTexBits == 4) {
-      uint32_t inPage = pageTable[((iv & (pageH - 1)) << pageShift) | (iu & (pageW - 1))];
-      uint32_t e = (texRow[iv] + texCol[iu] + inPage) & texMask;
-      uint32_t index = kTexBits == 8 ? mem[e] : (mem[e >> 1] >> ((e & 1) * 4)) & 15;
-      tx = palette[index];
-    } else if constexpr (kTexBits == 16) {
-      uint32_t e = (texRow[iv] + texCol[iu]) & texMask;
-      uint16_t raw;
-      std::memcpy(&raw, mem + 2 * e, 2);
-      tx = Expand16(raw, ta0, ta1, aem);
-    } else {
-      uint32_t e = (texRow[iv] + texCol[iu]) & texMask;
-      std::memcpy(&tx, mem + 4 * e, 4);
-    }
-    return tx;
-  };
   // 32 and 24-bit texels of wrapped coordinates (0..1023) by gathers.
   auto gather = [&](__m256i iu, __m256i iv) {
     const __m256i col = _mm256_i32gather_epi32(reinterpret_cast<const int*>(texCol), iu, 4);
@@ -229,52 +205,14 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
     const __m256i e = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(static_cast<int32_t>(texMask)));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(mem), e, 4);
   };
-  auto stepStq = [&](int xg) {
-    for (int k = 0; k < 8; ++k)
-      if (xg + k >= x0 && xg + k < x1) stq = _mm_add_ps(stq, stqStep);
-  };
-  // Texel coordinates of the group's lanes from S/T/Q stepped pixel by pixel.
-  auto stqCoords = [&](int xg, bool inner, __m256i& iu, __m256i& iv) {
-    __m128 px[8];
-    for (int k = 0; k < 8; ++k) {
-      px[k] = stq;
-      if (inner || (xg + k >= x0 && xg + k < x1)) stq = _mm_add_ps(stq, stqStep);
-    }
-    auto floor4 = [](__m128 x) {  // FloorToInt on four lanes
-      x = _mm_max_ps(_mm_min_ps(x, _mm_set1_ps(1073741824.0f)), _mm_set1_ps(-1073741824.0f));
-      __m128i i = _mm_cvttps_epi32(x);
-      return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), x)));
-    };
-    __m128i u4[2], v4[2];
-    for (int h = 0; h < 2; ++h) {
-      __m128 l0 = px[4 * h], l1 = px[4 * h + 1], l2 = px[4 * h + 2], l3 = px[4 * h + 3];
-      _MM_TRANSPOSE4_PS(l0, l1, l2, l3);
-      const __m128 iq = ReciprocalQ4(l2);
-      u4[h] = floor4(_mm_mul_ps(_mm_mul_ps(l0, iq), _mm_set1_ps(tw)));
-      v4[h] = floor4(_mm_mul_ps(_mm_mul_ps(l1, iq), _mm_set1_ps(th)));
-    }
-    // Pixels 0-3 and 4-7 into the lane order 0 1 4 5 | 2 3 6 7.
-    iu = _mm256_setr_m128i(_mm_unpacklo_epi64(u4[0], u4[1]), _mm_unpackhi_epi64(u4[0], u4[1]));
-    iv = _mm256_setr_m128i(_mm_unpacklo_epi64(v4[0], v4[1]), _mm_unpackhi_epi64(v4[0], v4[1]));
-  };
   auto texels = [&](__m256i iu, __m256i iv) {
-    if (repeat) {
-      iu = _mm256_and_si256(iu, vumask), iv = _mm256_and_si256(iv, vvmask);
-      if constexpr (kTexBits == 32 || kTexBits == 24) return gather(iu, iv);
-    }
+    if (repeat) return gather(_mm256_and_si256(iu, vumask), _mm256_and_si256(iv, vvmask));
     alignas(32) int32_t lu[8], lv[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lu), iu);
     _mm256_store_si256(reinterpret_cast<__m256i*>(lv), iv);
-    if (!repeat)
-      for (int k = 0; k < 8; ++k) lu[k] = tex.WrapU(0, lu[k]), lv[k] = tex.WrapV(0, lv[k]);
-    if constexpr (kTexBits == 32 || kTexBits == 24) {
-      return gather(_mm256_load_si256(reinterpret_cast<const __m256i*>(lu)),
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(lv)));
-    } else {
-      alignas(32) uint32_t out[8];
-      for (int k = 0; k < 8; ++k) out[k] = fetch(static_cast<uint32_t>(lu[k]), static_cast<uint32_t>(lv[k]));
-      return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
-    }
+    for (int k = 0; k < 8; ++k) lu[k] = tex.WrapU(0, lu[k]), lv[k] = tex.WrapV(0, lv[k]);
+    return gather(_mm256_load_si256(reinterpret_cast<const __m256i*>(lu)),
+                  _mm256_load_si256(reinterpret_cast<const __m256i*>(lv)));
   };
 
   // The span goes in chunks of up to kChunk groups in two passes, as in
@@ -322,32 +260,20 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
         }
         const int bits = _mm256_movemask_ps(_mm256_castsi256_ps(live));
         bitsOf[n] = bits, liveOf[n] = live;
-        __m256i iu = vu, iv = vv;
-        if constexpr (kUv) vu = _mm256_add_epi32(vu, su), vv = _mm256_add_epi32(vv, sv);
-        if (bits == 0) {
-          if constexpr (kStq) stepStq(xg);
-          continue;
-        }
+        const __m256i iu = _mm256_srai_epi32(vu, 16), iv = _mm256_srai_epi32(vv, 16);
+        vu = _mm256_add_epi32(vu, su), vv = _mm256_add_epi32(vv, sv);
+        if (bits == 0) continue;
         if constexpr (kZ != 0) {
           if (zwrite) Store8(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
         }
-        if constexpr (kTexBits != 0) {
-          if constexpr (kStq) {
-            stqCoords(xg, inner, iu, iv);
-          } else {
-            iu = _mm256_srai_epi32(iu, 16), iv = _mm256_srai_epi32(iv, 16);
-          }
-          __m256i tv = texels(iu, iv);
-          if constexpr (kTexBits == 24) {
-            const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
-            __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
-            if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, zero), alpha);
-            tv = _mm256_or_si256(low, alpha);
-          }
-          texelsOf[n] = tv;
-        } else if constexpr (kStq) {
-          stepStq(xg);
+        __m256i tv = texels(iu, iv);
+        if constexpr (kTexBits == 24) {
+          const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
+          __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
+          if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, zero), alpha);
+          tv = _mm256_or_si256(low, alpha);
         }
+        texelsOf[n] = tv;
       }
       // Pass 2: fragments, the texture function, the frame.
       for (int g = 0; g < n; ++g) {
@@ -359,11 +285,9 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
           vb = _mm256_add_epi32(vb, sb), va = _mm256_add_epi32(va, sa);
         }
         if (bits == 0) continue;
-        if constexpr (kTexBits != 0) {
-          const __m256i tv = texelsOf[g];
-          p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
-          p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
-        }
+        const __m256i tv = texelsOf[g];
+        p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
+        p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
         uint8_t* fp = mem + 4 * ((fbRow + fbCol[xc + 8 * g]) & fbMask);
         if (plainStore && bits == 0xFF) {
           Store8(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
@@ -389,8 +313,7 @@ namespace console::gs::raster {
 
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
 SpanFn PickWideTfx(int tfx) {
-  if constexpr (kTexBits == 0) return &FastSpan8<0, kStq, kZ, kBlend, true>;
-  else return tfx == 0 ? &FastSpan8<kTexBits, kStq, kZ, kBlend, true> : &FastSpan8<kTexBits, kStq, kZ, kBlend, false>;
+  return tfx == 0 ? &FastSpan8<kTexBits, kStq, kZ, kBlend, true> : &FastSpan8<kTexBits, kStq, kZ, kBlend, false>;
 }
 
 template <int kTexBits, bool kStq>

@@ -1,8 +1,0 @@
-// The 8-pixel span loops for 16-bit textures addressed by S/T/Q.
-#include "console/gs/internal/SpanWide.h"
-
-namespace console::gs::raster {
-
-template SpanFn PickWideZ<16, true>(int, bool, int);
-
-}  // namespace console::gs::raster

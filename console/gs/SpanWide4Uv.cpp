@@ -1,8 +1,0 @@
-// The 8-pixel span loops for 4-bit textures addressed by UV.
-#include "console/gs/internal/SpanWide.h"
-
-namespace console::gs::raster {
-
-template SpanFn PickWideZ<4, false>(int, bool, int);
-
-}  // namespace console::gs::raster
