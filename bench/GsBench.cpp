@@ -275,6 +275,23 @@ void BM_TexturedDepthTrianglesScalar(benchmark::State& state) {
 }
 BENCHMARK(BM_TexturedDepthTrianglesScalar);
 
+// The same with the 4-pixel (SSE2) loops in place of the 8-pixel ones.
+void BM_TexturedDepthTriangles4(benchmark::State& state) {
+  SetWideSpans(false);
+  Setup(false);
+  Run(state, TrianglePacket(false));
+  SetWideSpans(true);
+}
+BENCHMARK(BM_TexturedDepthTriangles4);
+
+void BM_TexturedDepthSprites4(benchmark::State& state) {
+  SetWideSpans(false);
+  Setup(false);
+  Run(state, SpritePacket(false));
+  SetWideSpans(true);
+}
+BENCHMARK(BM_TexturedDepthSprites4);
+
 void BM_TexturedDepthTrianglesBlended(benchmark::State& state) {
   Setup(true);
   Run(state, TrianglePacket(true));

@@ -40,6 +40,7 @@ DrawStates& S() {
 DrawState& D() { return *S().state[S().cur]; }
 
 std::atomic<bool> g_vectorSpans{true};
+std::atomic<bool> g_wideSpans{true};
 std::atomic<bool> g_fullSpans{true};
 std::atomic<bool> g_drawTiming{false};
 
@@ -239,8 +240,11 @@ void BuildDrawState(GsState& g, DrawState& d) {
   }
   const bool apart = BuffersApart(d);
   d.vector = g_vectorSpans.load(std::memory_order_relaxed) && d.fbGroup4 && (!d.zte || d.zGroup4) && apart;
+  d.wide = d.vector && g_wideSpans.load(std::memory_order_relaxed) && HostHasWideSpans() && d.fbPairs8 &&
+           (!d.zte || d.zPairs8);
   d.bands = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
-  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d));
+  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d, d.wide));
+  d.narrowSpan = d.wide && !bilinear ? reinterpret_cast<void (*)()>(PickFastSpan(d, false)) : nullptr;
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
     uint64_t texKey = (uint64_t(ts.psm) << 40) | (uint64_t(ts.bw) << 32) | ts.bp;
@@ -595,6 +599,17 @@ void SetVectorSpans(bool on) {
   g_vectorSpans.store(on, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(G().mu);
   InvalidateDrawState();
+}
+
+void SetWideSpans(bool on) {
+  g_wideSpans.store(on, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(G().mu);
+  InvalidateDrawState();
+}
+
+bool HostHasWideSpans() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
 }
 
 void SetFullSpans(bool on) {

@@ -57,6 +57,11 @@ struct DrawState {
   // a multiple of 16 (row 2n at 0, 1, 4, 5, 8, 9, 12, 13, row 2n + 1 at the
   // others): a flat fill may store them 4 elements at a time.
   bool fbPairs8 = false, zPairs8 = false;
+  // Whether the span loops may work on 8 pixels at a time (AVX2 loops): a
+  // vector state whose frame and depth buffers have the 8-pixel groups above,
+  // on a host with AVX2.
+  bool wide = false;
+  void (*narrowSpan)() = nullptr;  // the 4-pixel loop of a wide state, for its short spans
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
@@ -70,6 +75,13 @@ bool NeedsDestination(const DrawState& d);
 // Turns the 4-pixel span loops off or on (on by default); the tests draw the
 // same scenes both ways and compare.
 void SetVectorSpans(bool on);
+
+// Turns the 8-pixel span loops off or on (on by default where the host has
+// AVX2); off, the 4-pixel loops serve their states. The tests draw the same
+// scenes both ways and compare.
+void SetWideSpans(bool on);
+// Whether the host's CPU has what the 8-pixel loops need (AVX2).
+bool HostHasWideSpans();
 
 // Turns the general pipeline's specialised span loops off or on (on by
 // default); off, such states take the one-pixel reference loop. The tests

@@ -18,23 +18,35 @@ const SpanSteps& MakeSteps(const Attrs& dx) {
   return c;
 }
 
+namespace {
+
+// A family's loop: 8 pixels at a time where the state and family allow, else 4 or 1.
+template <int kTexBits, bool kStq>
+SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend) {
+  const int tfx = d.tme ? d.tex.tfx : 0;
+  if constexpr ((kTexBits == 32 || kTexBits == 24) && !kStq) {
+    if (wide) return PickWideZ<kTexBits, kStq>(z, blend, tfx);
+  }
+  return PickZ<kTexBits, kStq>(z, blend, d.vector, tfx);
+}
+
+}  // namespace
+
 // The fast span function for a draw state.
-SpanFn PickFastSpan(const DrawState& d) {
+SpanFn PickFastSpan(const DrawState& d, bool wide) {
   int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
   if (z < 0) return nullptr;  // NEVER: nothing to draw
   bool stq = d.tme && !d.fst;
-  bool v = d.vector;
-  int tfx = d.tex.tfx;
   const bool blend = BlendChanges(d);
-  if (!d.tme) return PickZ<0, false>(z, blend, v, 0);
+  if (!d.tme) return PickFamily<0, false>(d, wide, z, blend);
   int bits = d.tex.psm == PSMT8 ? 8 : d.tex.psm == PSMT4 ? 4 : d.tex.level[0].surf.l->bits == 16 ? 16
            : (d.tex.psm == PSMCT24 || d.tex.psm == PSMZ24) ? 24 : 32;
   switch (bits) {
-    case 8: return stq ? PickZ<8, true>(z, blend, v, tfx) : PickZ<8, false>(z, blend, v, tfx);
-    case 4: return stq ? PickZ<4, true>(z, blend, v, tfx) : PickZ<4, false>(z, blend, v, tfx);
-    case 16: return stq ? PickZ<16, true>(z, blend, v, tfx) : PickZ<16, false>(z, blend, v, tfx);
-    case 24: return stq ? PickZ<24, true>(z, blend, v, tfx) : PickZ<24, false>(z, blend, v, tfx);
-    default: return stq ? PickZ<32, true>(z, blend, v, tfx) : PickZ<32, false>(z, blend, v, tfx);
+    case 8: return stq ? PickFamily<8, true>(d, wide, z, blend) : PickFamily<8, false>(d, wide, z, blend);
+    case 4: return stq ? PickFamily<4, true>(d, wide, z, blend) : PickFamily<4, false>(d, wide, z, blend);
+    case 16: return stq ? PickFamily<16, true>(d, wide, z, blend) : PickFamily<16, false>(d, wide, z, blend);
+    case 24: return stq ? PickFamily<24, true>(d, wide, z, blend) : PickFamily<24, false>(d, wide, z, blend);
+    default: return stq ? PickFamily<32, true>(d, wide, z, blend) : PickFamily<32, false>(d, wide, z, blend);
   }
 }
 

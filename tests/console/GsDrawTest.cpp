@@ -570,7 +570,14 @@ namespace {
 // perspective, blending forms, PABE, COLCLAMP, FBA and frame masks. Local
 // memory starts as noise, so depth tests pass and fail and blending reads
 // varied colours; triangles of every size start at every alignment.
-TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
+class GsSpanLoopTest : public GsTest {
+ protected:
+  // Draws each case with `usePath(false)` and `usePath(true)` and expects
+  // local memory to end up the same; leaves `usePath(true)`.
+  void ExpectLoopsAgree(void (*usePath)(bool));
+};
+
+void GsSpanLoopTest::ExpectLoopsAgree(void (*usePath)(bool)) {
   struct Case {
     uint32_t fpsm, zpsm;
     int ztst;  // 0: depth test off
@@ -604,7 +611,7 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
   int index = 0;
   for (const Case& c : cases) {
     for (int pass = 0; pass < 2; ++pass) {
-      SetVectorSpans(pass == 1);
+      usePath(pass == 1);
       SetUp();
       uint32_t seed = FillNoise(LocalMemory(), 12345);
       auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -656,11 +663,20 @@ TEST_F(GsTest, VectorAndScalarSpansAgreeBitForBit) {
           .Send();
       images[pass] = LocalMemoryCopy();
     }
-    SetVectorSpans(true);
+    usePath(true);
     const size_t at = FirstDifference(images[0], images[1]);
     EXPECT_EQ(at, kLocalBytes) << "case " << index << ": first difference at byte " << at;
     ++index;
   }
+}
+
+TEST_F(GsSpanLoopTest, VectorAndScalarSpansAgreeBitForBit) { ExpectLoopsAgree(SetVectorSpans); }
+
+// The 8-pixel loops (AVX2) give the same bits as the 4-pixel ones (SSE2) in
+// the same states; spans long enough for them start at every alignment.
+TEST_F(GsSpanLoopTest, WideAndFourPixelSpansAgreeBitForBit) {
+  if (!HostHasWideSpans()) GTEST_SKIP() << "the host has no AVX2";
+  ExpectLoopsAgree(SetWideSpans);
 }
 
 }  // namespace

@@ -699,8 +699,10 @@ SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
   }
 }
 
-// The fast span function for a draw state (nullptr when nothing is drawn).
-SpanFn PickFastSpan(const DrawState& d);
+// The fast span function for a draw state (nullptr when nothing is drawn):
+// with `wide`, the 8-pixel loop where the family has one (DrawState::wide
+// must be set).
+SpanFn PickFastSpan(const DrawState& d, bool wide);
 
 // Whether a draw's flat primitives may be filled as rectangles: untextured,
 // no blending that shows, depth tested ALWAYS or not at all, the 4-pixel
@@ -723,5 +725,15 @@ extern template SpanFn PickZ<24, false>(int, bool, bool, int);
 extern template SpanFn PickZ<24, true>(int, bool, bool, int);
 extern template SpanFn PickZ<32, false>(int, bool, bool, int);
 extern template SpanFn PickZ<32, true>(int, bool, bool, int);
+
+// The 8-pixel loops on AVX2 (SpanWide.h) for a family, by depth test,
+// blending and texture function; only for states with DrawState::wide set.
+// Only 32 and 24-bit textures addressed by UV have them: they read their
+// texels by gathers, and measured faster than the 4-pixel loops; the other
+// families measured no faster.
+template <int kTexBits, bool kStq>
+SpanFn PickWideZ(int z, bool blend, int tfx);
+extern template SpanFn PickWideZ<24, false>(int, bool, int);
+extern template SpanFn PickWideZ<32, false>(int, bool, int);
 
 }  // namespace console::gs::raster
