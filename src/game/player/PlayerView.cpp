@@ -6,6 +6,7 @@
 
 #include "anim/AnimController.h"
 #include "foundation/Math.h"
+#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
 #include "render/screen/FullScreenEffect.h"
@@ -19,8 +20,6 @@ namespace game {
 namespace {
 
 namespace T = PlayerTuneOffset;
-
-const PlayerWeaponSelection* g_weaponSelection = nullptr;
 
 // Degrees to radians as the view rotations use it.
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -97,8 +96,6 @@ bool PlayWithWeapon(vrk::AnimController& controller, vrk::Creature& creature, Pl
 }
 
 }  // namespace
-
-void SetPlayerWeaponSelection(const PlayerWeaponSelection* selection) { g_weaponSelection = selection; }
 
 // ---------------------------------------------------------------------------
 // The eye
@@ -197,8 +194,8 @@ void UpdateViewModel(PlayerBehavior& player) {
 bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& d, const vrk::Symbol& symbol, int32_t layer) {
   vrk::AnimController* controller = vrk::GetAnimController(&creature);
   if (controller == nullptr) return false;
-  const int32_t selected = g_weaponSelection != nullptr ? g_weaponSelection->GetSelectedPrimaryId(d) : 0;
-  if (selected != 0) return PlayWithWeapon(*controller, creature, d, symbol, layer);
+  // The inventory's selection is the one the weapons keep.
+  if (d.inventory.primary.selected != 0) return PlayWithWeapon(*controller, creature, d, symbol, layer);
   if (layer != 0) {
     if (!symbol.IsEmpty() && !IsUnarmedLayerAnimation(symbol)) return false;
     return PlaysOn(*controller, creature, symbol, layer);
@@ -214,15 +211,17 @@ bool PlayPlayerAnimation(PlayerBehavior& player, const vrk::Symbol& symbol, int3
   return PlayPlayerAnimationOn(*player.GetOwner(), player.Data(), symbol, layer);
 }
 
+vrk::String CutAnimationName(const char* full) {
+  const char* colon = std::strchr(full, ':');
+  vrk::String name = colon != nullptr ? vrk::String(full, colon) : vrk::String(full);
+  if (name.Compare("streamedidle") == 0) return vrk::String("idle");
+  return name;
+}
+
 vrk::String GetPlayerAnimationName(const vrk::Creature& creature, int32_t layer) {
   const vrk::AnimController* controller = vrk::GetAnimController(&creature);
   if (controller == nullptr) return vrk::String("");
-  const vrk::String full = FullLayerName(*controller, layer);
-  const char* text = full.CStr();
-  const char* colon = std::strchr(text, ':');
-  vrk::String name = colon != nullptr ? vrk::String(text, colon) : full;
-  if (name.Compare("streamedidle") == 0) return vrk::String("idle");
-  return name;
+  return CutAnimationName(FullLayerName(*controller, layer).CStr());
 }
 
 vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer) {
@@ -242,6 +241,50 @@ void RestartBodyAnimation(PlayerBehavior& player, int32_t layer) {
   PlayPlayerAnimation(player, vrk::Symbol("idle_interp_hack"), 0);
   PlayPlayerAnimation(player, current, 0);
   PlayPlayerAnimation(player, vrk::Symbol(), layer);
+}
+
+namespace {
+
+// The player creature plays through the body-animation service (weapon
+// variants, unarmed rules); any other creature is the first-person model
+// and plays the name as it is.
+class ViewAnimationLink : public PlayerAnimationLink {
+ public:
+  bool HasAnimation(vrk::Creature* creature) override { return vrk::GetAnimController(creature) != nullptr; }
+  bool Play(vrk::Creature* creature, const vrk::Symbol& name, int32_t layer) override {
+    if (PlayerData* data = PlayerDataOf(creature)) return PlayPlayerAnimationOn(*creature, *data, name, layer);
+    vrk::AnimController* controller = vrk::GetAnimController(creature);
+    return controller != nullptr && PlaysOn(*controller, *creature, name, layer);
+  }
+  // The full name: the weapons tell "reload_loop::fpweapon" from the plain
+  // "reload_loop".
+  vrk::Symbol LayerName(vrk::Creature* creature, int32_t layer) override {
+    const vrk::AnimController* controller = vrk::GetAnimController(creature);
+    if (controller == nullptr) return vrk::Symbol();
+    const vrk::String full = FullLayerName(*controller, layer);
+    return full.CStr()[0] != '\0' ? vrk::Symbol(full) : vrk::Symbol();
+  }
+  bool LayerFinished(vrk::Creature* creature, int32_t layer) override {
+    const vrk::AnimController* controller = vrk::GetAnimController(creature);
+    return controller != nullptr && controller->IsLayerFinished(layer);
+  }
+  // Layer 0 goes back to "idle"; any other layer is cleared so the base
+  // animation shows through.
+  void ReturnToIdle(vrk::Creature* creature, int32_t layer) override {
+    Play(creature, layer == 0 ? vrk::Symbol("idle") : vrk::Symbol(), layer);
+  }
+
+ private:
+  static PlayerData* PlayerDataOf(vrk::Creature* creature) {
+    return GetPlayerData(creature->GetMainBehavior());
+  }
+};
+
+}  // namespace
+
+PlayerAnimationLink& GetViewAnimationLink() {
+  static ViewAnimationLink link;
+  return link;
 }
 
 void SetPlayerOutOfWorld(PlayerBehavior& player, bool out) {

@@ -202,7 +202,7 @@ void SwitchInAction::Start() {
       PlayOnModel(pd, "switch_in");
     }
   }
-  const vrk::Symbol base = PlayerLayerName(owner, 0);
+  const vrk::Symbol base = PlayerLayerBaseName(owner, 0);
   if (!base.IsEmpty()) PlayPlayerAnimation(owner, base.GetText(), 0);
 }
 
@@ -257,7 +257,7 @@ void RefreshViewModelIdle(vrk::Creature*, PlayerData& pd) {
 }
 
 void StopReloadAnimation(vrk::Creature* o, PlayerData& pd) {
-  if (!(PlayerLayerName(o, kBodyLayer) == vrk::Symbol("reload"))) return;
+  if (!(PlayerLayerBaseName(o, kBodyLayer) == vrk::Symbol("reload"))) return;
   ReturnPlayerLayerToIdle(o, kBodyLayer);
   ReturnPlayerLayerToIdle(o, 2);
   RefreshViewModelIdle(o, pd);

@@ -107,6 +107,7 @@ void InstallWeaponFamily() {
     return StartReload(player.GetOwner(), player.Data(), &player.Tune(), nullptr);
   };
   hooks.switchTo = &SwitchPrimaryWeapon;
+  hooks.ownerDied = &WeaponsOwnerDied;
   SetWeaponFamilyHooks(hooks);
 }
 

@@ -56,6 +56,10 @@ class KickerWeapon : public Weapon {
 // automatic reload of an empty clip.
 void UpdatePlayerWeapons(PlayerBehavior& player);
 
+// The owner died: the selected primary weapon's OnDeselect, then
+// OnOwnerDied of every weapon of both lists.
+void WeaponsOwnerDied(PlayerBehavior& player);
+
 // Switches the primary weapon to the id: the switch-out and switch-in
 // actions replace whatever ran.
 void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
