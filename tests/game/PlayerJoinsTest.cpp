@@ -118,8 +118,9 @@ class LadderProbe : public gametest::PlayerOnFloorTest {
   vrk::Creature* BuildLadder(uint32_t category) {
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("ladder");
-    setup.position = vrk::Vector4(50, 0, 0, 1);
-    setup.orientation = vrk::Vector4(0, 0, vrk::kPi, 0);  // its front faces -x
+    // In front of its face, facing out from it (-x).
+    setup.position = vrk::Vector4(35, 0, 0, 1);
+    setup.orientation = vrk::Vector4(0, 0, vrk::kPi, 0);
     auto* ladder = new vrk::Creature(setup);
     vrk::CollisionMeshDesc desc;
     const vrk::Vector3 a(50, 20, 0), b(50, -20, 0), c(50, 20, 200), e(50, -20, 200);
@@ -181,12 +182,16 @@ TEST_F(LadderProbe, TheProbeFindsTheLadderFaceAndThePlayerClimbsAndLeavesOverThe
     EXPECT_GT(p->GetOwner()->GetPosition().z, start + 150.0f);
     Tick(p);
     EXPECT_EQ(game::CurrentAction(d), nullptr) << "leaving brings the weapon back and ends the action";
+    // From the ladder's own position the probe runs back into its face.
+    d.ladderAvailable = 0;
+    EXPECT_TRUE(game::TryAttachToLadder(*p->GetOwner(), *ladder, d, true));
+    EXPECT_FLOAT_EQ(d.ladderTop, 200.0f);
   });
 }
 
 // Faces the probe must not take: outside the usable category, another
 // creature's, or seen by a player standing off to the side of the ladder.
-TEST_F(LadderProbe, OtherFacesAndPlayersBesideTheLadderFindNone) {
+TEST_F(LadderProbe, AFaceOutsideTheUsableCategoryIsNoLadder) {
   console::test::RunOnEe([this] {
     vrk::Creature* ladder = BuildLadder(1);
     PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
@@ -195,7 +200,7 @@ TEST_F(LadderProbe, OtherFacesAndPlayersBesideTheLadderFindNone) {
   });
 }
 
-TEST_F(LadderProbe, APlayerBesideTheLadderFindsNone) {
+TEST_F(LadderProbe, AnotherCreaturesFaceOrAPlayerBesideTheLadderFindsNone) {
   console::test::RunOnEe([this] {
     vrk::Creature* ladder = BuildLadder(0x100000);
     vrk::CreatureSetup setup;
