@@ -298,3 +298,60 @@ TEST_F(PlayerViewTest, TheWeaponsAnimationLinkPlaysThroughTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// Finished body layers go to the current weapon action first; what it does
+// not take is restarted unless it must stay, and a finished first-person
+// animation goes back to idle.
+TEST_F(PlayerViewTest, FinishedLayersGoToTheWeaponActionOrRestart) {
+  console::test::RunOnEe([this] {
+    game::SetPlayerAnimationLink(&game::GetViewAnimationLink());
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    game::PlayerData& d = p->Data();
+    d.inventory.primary.selected = 3;
+    vrk::Creature& c = *p->GetOwner();
+    vrk::AnimController* body = Animate(&c, {"idle", "offscreen", "reload", "fire", "gunback", "putaway", "aim"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("viewmodel");
+    auto* viewModel = new vrk::Creature(setup);
+    vrk::AnimController* model = Animate(viewModel, {"idle", "idle2", "switch_in"});
+    d.viewModel = viewModel;
+    auto finish = [&](vrk::AnimController* controller) {
+      float step = 1.5f;
+      controller->Update(&step);
+    };
+    struct Case {
+      const char* name;
+      int32_t layer;
+      const char* after;
+    };
+    for (const Case& k : {Case{"reload", 1, "reload"}, Case{"fire", 1, ""}, Case{"aim", 2, ""}}) {
+      SCOPED_TRACE(k.name);
+      game::PlayPlayerAnimation(*p, vrk::Symbol(k.name), k.layer);
+      finish(body);
+      Tick(p);
+      EXPECT_EQ(Layer(c, k.layer), k.after);
+    }
+    // The ladder's action waits for "gunback" and is told when it finished.
+    auto* ladder = new game::LadderWeaponAction(&c, &d, &p->Tune());
+    game::AppendAction(d, ladder);
+    ladder->OnAnimationEvent(vrk::CreatureMessage(vrk::kMsgTextEvent, 0, nullptr));
+    ASSERT_EQ(ladder->waitingForGunback, 1);
+    finish(body);
+    Tick(p);
+    EXPECT_EQ(ladder->waitingForGunback, 0);
+    // The model's finished animation goes back to its idle: the empty one,
+    // as no weapon object stands behind the selected id.
+    model->PlayAnimation(vrk::Symbol("switch_in"), viewModel, 0);
+    finish(model);
+    Tick(p);
+    EXPECT_EQ(game::GetPlayerAnimationName(*viewModel, 0).CStr(), std::string("idle2"));
+    game::SetPlayerAnimationLink(nullptr);
+    game::CancelActions(d, game::kActionAny);
+    d.viewModel = nullptr;
+    delete viewModel;
+  });
+}
+
+}  // namespace

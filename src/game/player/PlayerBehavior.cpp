@@ -279,6 +279,7 @@ bool PlayerBehavior::ApplyMoveInput(vrk::Vector3& velocity) {
 void PlayerBehavior::Process(float dt) {
   vrk::Creature* creature = GetOwner();
   if (creature == nullptr || !tune_.IsValid()) return;
+  UpdateAnimationLayers(*this);
   PlayerControls* controls = GetPlayerControls();
   ApplyPlayerInput(data_, tune_, controls != nullptr ? controls->ReadFrame() : PlayerInputFrame(), dt);
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();

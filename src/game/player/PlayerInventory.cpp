@@ -64,6 +64,14 @@ void NotifyWeaponsOwnerDied(PlayerBehavior& player) {
   if (s_hooks.ownerDied != nullptr) s_hooks.ownerDied(player);
 }
 
+bool SelectedWeaponCanFire(PlayerBehavior& player) {
+  return s_hooks.selectedCanFire != nullptr && s_hooks.selectedCanFire(player);
+}
+
+void LeaveWeaponScope(PlayerData& data) {
+  if (s_hooks.leaveScope != nullptr) s_hooks.leaveScope(data);
+}
+
 bool IsItemId(int32_t id) { return InTable(kItemCycle, id); }
 bool IsPrimaryId(int32_t id) { return InTable(kPrimaryCycle, id); }
 

@@ -78,10 +78,17 @@ struct WeaponFamilyHooks {
   // The player died: the selected primary weapon is put away and every
   // weapon of both lists hears of the death.
   void (*ownerDied)(PlayerBehavior& player) = nullptr;
+  // The selected primary weapon exists and can fire now.
+  bool (*selectedCanFire)(PlayerBehavior& player) = nullptr;
+  // Leaves the scope view.
+  void (*leaveScope)(PlayerData& data) = nullptr;
 };
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
 void RunWeaponUpkeep(PlayerBehavior& player);
 void NotifyWeaponsOwnerDied(PlayerBehavior& player);
+// Through the hooks: false and nothing without the weapon family.
+bool SelectedWeaponCanFire(PlayerBehavior& player);
+void LeaveWeaponScope(PlayerData& data);
 
 // Reload test modes of CanReload.
 enum ReloadTest : int32_t {

@@ -9,6 +9,7 @@
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
+#include "game/player/WeaponAction.h"
 #include "render/screen/FullScreenEffect.h"
 #include "world/cells/Cell.h"
 #include "world/creatures/CreatureSound.h"
@@ -285,6 +286,63 @@ class ViewAnimationLink : public PlayerAnimationLink {
 PlayerAnimationLink& GetViewAnimationLink() {
   static ViewAnimationLink link;
   return link;
+}
+
+namespace {
+
+constexpr int32_t kMultitoolId = 301;
+
+// Offers the finished animation of the layer to the current action; true
+// when it took it.
+bool OfferToAction(PlayerData& d, const vrk::String& full, int32_t layer) {
+  WeaponAction* action = CurrentAction(d);
+  return action != nullptr && action->OnLayerFinished(vrk::Symbol(full), layer);
+}
+
+// What layer 1 does with a finished animation no action took.
+void KeepOrRestartLayer1(PlayerBehavior& player, const vrk::String& name) {
+  PlayerData& d = player.Data();
+  if (name.Compare("death_falling") == 0 || name.Compare("reload") == 0) return;
+  if (name.Compare("shot_loop") == 0) {
+    if (d.inventory.primary.selected == kMultitoolId) return;
+    if (d.IsDown(kButtonAttack)) {
+      const InventoryWeapon* weapon = GetSelectedPrimary(d.inventory);
+      const bool stops = weapon == nullptr || !SelectedWeaponCanFire(player) || (weapon->clipSize != 0 && weapon->clip == 0);
+      if (stops) RestartBodyAnimation(player, 1);
+      return;
+    }
+  }
+  if (name.Compare("sniper_zoomin") == 0) LeaveWeaponScope(d);
+  RestartBodyAnimation(player, 1);
+}
+
+void UpdateViewModelIdle(PlayerData& d) {
+  vrk::Creature* model = d.viewModel;
+  vrk::AnimController* controller = model != nullptr ? vrk::GetAnimController(model) : nullptr;
+  if (controller == nullptr || !controller->IsLayerFinished(0)) return;
+  const vrk::String name = CutAnimationName(FullLayerName(*controller, 0).CStr());
+  if (name.Compare("idle") == 0 || name.Compare("idle2") == 0) return;
+  // Without a weapon the model shows the empty idle, as the weapons' idle
+  // refresh does.
+  const bool armed = GetSelectedPrimary(d.inventory) != nullptr;
+  PlaysOn(*controller, *model, vrk::Symbol(armed ? "idle" : "idle2"), 0);
+}
+
+}  // namespace
+
+void UpdateAnimationLayers(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (const vrk::AnimController* controller = vrk::GetAnimController(player.GetOwner())) {
+    if (controller->IsLayerFinished(2) && controller->GetLayerAnimation(2) >= 0) {
+      const vrk::String full = FullLayerName(*controller, 2);
+      if (!OfferToAction(d, full, 2)) RestartBodyAnimation(player, 2);
+    }
+    if (controller->IsLayerFinished(1) && controller->GetLayerAnimation(1) >= 0) {
+      const vrk::String full = FullLayerName(*controller, 1);
+      if (!OfferToAction(d, full, 1)) KeepOrRestartLayer1(player, CutAnimationName(full.CStr()));
+    }
+  }
+  UpdateViewModelIdle(d);
 }
 
 void SetPlayerOutOfWorld(PlayerBehavior& player, bool out) {

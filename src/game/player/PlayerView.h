@@ -54,6 +54,13 @@ vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer);
 // Advances the body animation by dt into animationEvents and
 // animationStepTime; the event bits.
 uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt);
+// The layer upkeep, first in the process step: finished animations of
+// body layers 2 and 1 go to the current weapon action; what it does not
+// take restarts the layer, except those that must stay (a firing loop that
+// may go on, "death_falling", "reload"). A first-person model whose layer 0
+// finished goes back to its idle.
+void UpdateAnimationLayers(PlayerBehavior& player);
+
 // Restarts layer 0's animation through "idle_interp_hack" and clears the
 // layer.
 void RestartBodyAnimation(PlayerBehavior& player, int32_t layer);

@@ -57,6 +57,13 @@ void WeaponsOwnerDied(PlayerBehavior& player) {
   TellOwnerDied(pd.inventory.items);
 }
 
+bool SelectedWeaponCanFireNow(PlayerBehavior& player) {
+  Weapon* primary = AsWeapon(GetSelectedPrimary(player.Data().inventory));
+  if (primary == nullptr) return false;
+  const WeaponRecord rec = GetWeaponData(primary->id);
+  return rec && primary->CanFire(rec);
+}
+
 void UpdatePlayerWeapons(PlayerBehavior& player) {
   PlayerData& pd = player.Data();
   vrk::Creature* owner = player.GetOwner();

@@ -25,12 +25,6 @@ Weapon* SelectedPrimary(const PlayerData& pd) { return dynamic_cast<Weapon*>(Get
 // switch.
 bool IsSideAction(int32_t type) { return (type >= kActionThrow && type <= kActionCarry) || type == kActionSwitch; }
 
-// Leaving the scope view resets the zoom to the default view at once.
-void LeaveScope(PlayerData& pd) {
-  pd.scoped = 0;
-  pd.zoomLevel = 0;
-}
-
 void PlayOnModel(PlayerData& pd, const char* name) { PlayPlayerAnimation(pd.viewModel, name, kModelLayer); }
 
 }  // namespace
@@ -246,6 +240,12 @@ bool RequestReload(PlayerBehavior& player) {
 
 RefireAction* QueueRefire(vrk::Creature* o, PlayerData* pd, const PlayerTune* tune, float seconds) {
   return new RefireAction(o, pd, tune, seconds);
+}
+
+// Leaving the scope view resets the zoom to the default view at once.
+void LeaveScope(PlayerData& pd) {
+  pd.scoped = 0;
+  pd.zoomLevel = 0;
 }
 
 void RefreshViewModelIdle(vrk::Creature*, PlayerData& pd) {

@@ -108,6 +108,8 @@ void InstallWeaponFamily() {
   };
   hooks.switchTo = &SwitchPrimaryWeapon;
   hooks.ownerDied = &WeaponsOwnerDied;
+  hooks.selectedCanFire = &SelectedWeaponCanFireNow;
+  hooks.leaveScope = &LeaveScope;
   SetWeaponFamilyHooks(hooks);
 }
 
