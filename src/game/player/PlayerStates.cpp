@@ -5,7 +5,6 @@
 
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
-#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
@@ -692,12 +691,6 @@ LadderWeaponAction::LadderWeaponAction(vrk::Creature* o, PlayerData* d, const Pl
 }
 
 void LadderWeaponAction::Update() {
-  // The body's layer-finished report is read here as well: without it a
-  // "gunback" that played out would hold every weapon action back.
-  if (waitingForGunback && PlayerLayerFinished(owner, 1) &&
-      PlayerLayerBaseName(owner, 1) == vrk::Symbol("gunback")) {
-    OnLayerFinished(vrk::Symbol("gunback"), 1);
-  }
   if (!released || waitingForGunback || done) return;
   done = 1;
   if (PlayerBehavior* player = GetPlayerBehavior(owner->GetMainBehavior())) RestartBodyAnimation(*player, 1);
