@@ -160,6 +160,7 @@ int RegisterGameBehaviors() {
   // ---- end of the game's behaviour types ----
   // ---- the player's weapons ----
   game::InstallWeaponFamily();
+  game::InstallPlayerServices();
   // ---- end of the player's weapons ----
   return registered;
 }

@@ -8,6 +8,7 @@
 #include "FloorFixture.h"
 #include "anim/AnimController.h"
 #include "game/objects/DamageMessages.h"
+#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerTint.h"
 #include "game/player/PlayerView.h"
@@ -32,23 +33,9 @@ vrk::AnimController* Animate(vrk::Creature* c, std::initializer_list<const char*
   return controller;
 }
 
-// A weapon selection that answers a fixed id.
-class FixedSelection : public game::PlayerWeaponSelection {
- public:
-  explicit FixedSelection(int32_t id) : id_(id) {}
-  int32_t GetSelectedPrimaryId(const game::PlayerData&) const override { return id_; }
-
- private:
-  int32_t id_;
-};
-
 class PlayerViewTest : public gametest::PlayerOnFloorTest {
  protected:
   std::vector<gametest::FloorQuad> Quads() const override { return {{-5000, -5000, 5000, 5000, 0}}; }
-  void Clear() override {
-    game::SetPlayerWeaponSelection(nullptr);
-    PlayerOnFloorTest::Clear();
-  }
   void Tick(PlayerBehavior* p, int count = 1) {
     for (int i = 0; i < count; ++i) {
       ++frame_;
@@ -158,9 +145,8 @@ TEST_F(PlayerViewTest, WithoutAWeaponOnlyTheBodyActionsPlayAndTheBodyStaysOffscr
 
 TEST_F(PlayerViewTest, WithAWeaponTheViewModelsVariantPlaysOnTheBody) {
   console::test::RunOnEe([this] {
-    const FixedSelection pistol(101);
-    game::SetPlayerWeaponSelection(&pistol);
     PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    p->Data().inventory.primary.selected = 101;
     vrk::Creature& c = *p->GetOwner();
     Animate(&c, {"idle", "fire", "streamedidle", "reload_loop:x"});
     vrk::CreatureSetup setup;
@@ -190,8 +176,6 @@ TEST_F(PlayerViewTest, WithAWeaponTheViewModelsVariantPlaysOnTheBody) {
 
 TEST_F(PlayerViewTest, TheStatesChooseTheirBodyAnimations) {
   console::test::RunOnEe([this] {
-    const FixedSelection pistol(101);
-    game::SetPlayerWeaponSelection(&pistol);
     gametest::ScriptedControls controls;
     game::PlayerInputFrame forward;
     forward.walk = -1.0f;
@@ -203,6 +187,7 @@ TEST_F(PlayerViewTest, TheStatesChooseTheirBodyAnimations) {
     for (int i = 0; i < 60; ++i) controls.frames.push_back(game::PlayerInputFrame());
     game::SetPlayerControls(&controls);
     PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    p->Data().inventory.primary.selected = 101;
     vrk::Creature& c = *p->GetOwner();
     Animate(&c, {"idle", "run", "walk", "runjump", "fall", "death_falling", "death_ground"});
     p->EnterState(&game::CreateIdleState);
@@ -230,8 +215,7 @@ TEST_F(PlayerViewTest, TheCarriedObjectsDestructionBringsTheHandsBack) {
     setup.name = vrk::Symbol("crate");
     auto* crate = new vrk::Creature(setup);
     auto* other = new vrk::Creature(setup);
-    const FixedSelection pistol(101);
-    game::SetPlayerWeaponSelection(&pistol);
+    p->Data().inventory.primary.selected = 101;
     p->Data().heldObject = crate->GetWeakRef();
     for (vrk::Creature* destroyed : {other, crate}) {
       game::GameEvent event(destroyed, game::GameEvent::kCategoryDestroyed, game::GameEvent::kKindDestroyed);
@@ -247,8 +231,6 @@ TEST_F(PlayerViewTest, TheCarriedObjectsDestructionBringsTheHandsBack) {
 // sunk; with no hold time a body in the air goes down at once without it.
 TEST_F(PlayerViewTest, TheDeadBodyLiesDownOnTheGroundOrAtOnceWithoutAHoldTime) {
   console::test::RunOnEe([this] {
-    const FixedSelection pistol(101);
-    game::SetPlayerWeaponSelection(&pistol);
     tools::PlayerTuneDefinition noHold = tools::DefaultPlayerTune();
     noHold.floats[T::kDeathHoldTime] = 0.0f;
     struct Case {
@@ -262,6 +244,7 @@ TEST_F(PlayerViewTest, TheDeadBodyLiesDownOnTheGroundOrAtOnceWithoutAHoldTime) {
                           {&standard, 1.0f, 32, "death_ground"}};
     for (const Case& k : cases) {
       PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, k.height, 1), k.tune);
+      p->Data().inventory.primary.selected = 101;
       vrk::Creature& c = *p->GetOwner();
       Animate(&c, {"idle", "fall", "death_falling", "death_ground"});
       if (k.height < 2.0f) Tick(p, 5);  // stand on the floor
@@ -271,6 +254,103 @@ TEST_F(PlayerViewTest, TheDeadBodyLiesDownOnTheGroundOrAtOnceWithoutAHoldTime) {
       EXPECT_EQ(Layer(c, 0), k.animation) << k.frames;
       EXPECT_EQ(death->GetPhase() != game::DeathState::kFalling, k.frames != 29) << k.frames;
     }
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// The weapons play through the view's link: the player creature under the
+// body-animation rules of the inventory's selection, the first-person model
+// by plain name; layers report their full name and finish at their end.
+TEST_F(PlayerViewTest, TheWeaponsAnimationLinkPlaysThroughTheView) {
+  console::test::RunOnEe([this] {
+    game::PlayerAnimationLink& link = game::GetViewAnimationLink();
+    game::SetPlayerAnimationLink(&link);
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    vrk::Creature& c = *p->GetOwner();
+    vrk::AnimController* body = Animate(&c, {"idle", "offscreen", "reload", "melee_punch"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("viewmodel");
+    auto* viewModel = new vrk::Creature(setup);
+    Animate(viewModel, {"reload_loop::fpweapon", "idle"});
+    EXPECT_TRUE(link.HasAnimation(&c));
+    EXPECT_FALSE(link.Play(&c, vrk::Symbol("reload"), 1)) << "unarmed, the body refuses a reload";
+    EXPECT_TRUE(link.Play(&c, vrk::Symbol("melee_punch"), 1));
+    p->Data().inventory.primary.selected = 3;
+    EXPECT_TRUE(link.Play(&c, vrk::Symbol("reload"), 1)) << "the inventory's selection arms the body";
+    EXPECT_TRUE(link.Play(viewModel, vrk::Symbol("reload_loop::fpweapon"), 1)) << "the model plays its own names";
+    EXPECT_EQ(link.LayerName(viewModel, 1), vrk::Symbol("reload_loop::fpweapon")) << "the full name";
+    EXPECT_EQ(game::PlayerLayerBaseName(viewModel, 1), vrk::Symbol("reload_loop"));
+    EXPECT_FALSE(link.LayerFinished(&c, 1));
+    float step = 1.5f;
+    body->Update(&step);
+    EXPECT_TRUE(link.LayerFinished(&c, 1)) << "a layer past its end has finished";
+    link.ReturnToIdle(&c, 1);
+    EXPECT_TRUE(link.LayerName(&c, 1).IsEmpty());
+    EXPECT_FALSE(link.LayerFinished(&c, 1));
+    link.ReturnToIdle(&c, 0);
+    EXPECT_EQ(Layer(c, 0), "idle");
+    game::SetPlayerAnimationLink(nullptr);
+    delete viewModel;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Finished body layers go to the current weapon action first; what it does
+// not take is restarted unless it must stay, and a finished first-person
+// animation goes back to idle.
+TEST_F(PlayerViewTest, FinishedLayersGoToTheWeaponActionOrRestart) {
+  console::test::RunOnEe([this] {
+    game::SetPlayerAnimationLink(&game::GetViewAnimationLink());
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    game::PlayerData& d = p->Data();
+    d.inventory.primary.selected = 3;
+    vrk::Creature& c = *p->GetOwner();
+    vrk::AnimController* body = Animate(&c, {"idle", "offscreen", "reload", "fire", "gunback", "putaway", "aim"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("viewmodel");
+    auto* viewModel = new vrk::Creature(setup);
+    vrk::AnimController* model = Animate(viewModel, {"idle", "idle2", "switch_in"});
+    d.viewModel = viewModel;
+    auto finish = [&](vrk::AnimController* controller) {
+      float step = 1.5f;
+      controller->Update(&step);
+    };
+    struct Case {
+      const char* name;
+      int32_t layer;
+      const char* after;
+    };
+    for (const Case& k : {Case{"reload", 1, "reload"}, Case{"fire", 1, ""}, Case{"aim", 2, ""}}) {
+      SCOPED_TRACE(k.name);
+      game::PlayPlayerAnimation(*p, vrk::Symbol(k.name), k.layer);
+      finish(body);
+      Tick(p);
+      EXPECT_EQ(Layer(c, k.layer), k.after);
+    }
+    // The ladder's action waits for "gunback" and is told when it finished.
+    auto* ladder = new game::LadderWeaponAction(&c, &d, &p->Tune());
+    game::AppendAction(d, ladder);
+    ladder->OnAnimationEvent(vrk::CreatureMessage(vrk::kMsgTextEvent, 0, nullptr));
+    ASSERT_EQ(ladder->waitingForGunback, 1);
+    finish(body);
+    Tick(p);
+    EXPECT_EQ(ladder->waitingForGunback, 0);
+    // The model's finished animation goes back to its idle: the empty one,
+    // as no weapon object stands behind the selected id.
+    model->PlayAnimation(vrk::Symbol("switch_in"), viewModel, 0);
+    finish(model);
+    Tick(p);
+    EXPECT_EQ(game::GetPlayerAnimationName(*viewModel, 0).CStr(), std::string("idle2"));
+    game::SetPlayerAnimationLink(nullptr);
+    game::CancelActions(d, game::kActionAny);
+    d.viewModel = nullptr;
+    delete viewModel;
   });
 }
 

@@ -32,6 +32,7 @@ int32_t AnimController::Start(AnimClass* cls, int32_t index, Creature* creature,
   l.time = 0.0f;
   l.ref = nullptr;
   l.creature = creature;
+  l.finished = false;
   return index;
 }
 
@@ -66,6 +67,8 @@ Creature* AnimController::GetLayerCreature(int32_t layer) const {
   return ValidLayer(layer) ? layers_[layer].creature : nullptr;
 }
 
+bool AnimController::IsLayerFinished(int32_t layer) const { return ValidLayer(layer) && layers_[layer].finished; }
+
 uint32_t AnimController::Update(float* remaining) {
   const float step = *remaining;
   uint32_t events = 0;
@@ -79,12 +82,14 @@ uint32_t AnimController::Update(float* remaining) {
         l.time = 0.0f;  // the state machine starts the animation over
         *remaining = step - (left > 0.0f ? left : 0.0f);
         events |= kEventEnded;
+        l.finished = true;
       } else {
         l.time += step;
         *remaining = 0.0f;
       }
     } else if (length > 0.0f) {
       l.time += step;
+      if (l.time >= length) l.finished = true;
       while (l.time >= length) l.time -= length;
     }
   }

@@ -52,6 +52,9 @@ class AnimController {
   AnimationRef* GetLayerRef(int32_t layer) const;
   // The creature the layer's animation was started for (or null).
   Creature* GetLayerCreature(int32_t layer) const;
+  // The layer's animation has reached its end at least once since it was
+  // started (the weapons wait on this before they go on).
+  bool IsLayerFinished(int32_t layer) const;
 
   // Advances every playing layer by up to *remaining seconds. When layer 0
   // reaches the end of its animation, the step stops there: kEventEnded is
@@ -66,6 +69,7 @@ class AnimController {
     float time = 0.0f;
     RefPtr<AnimationRef> ref;
     Creature* creature = nullptr;
+    bool finished = false;
   };
   bool ValidLayer(int32_t layer) const { return layer >= 0 && layer < kLayerCount; }
   // Starts animation index of cls on layer (see PlayAnimationIndex).

@@ -1,5 +1,7 @@
 #include "game/player/PlayerAnimationLink.h"
 
+#include "game/player/PlayerView.h"
+
 namespace game {
 
 namespace {
@@ -15,6 +17,12 @@ bool PlayPlayerAnimation(vrk::Creature* creature, const char* name, int32_t laye
 
 vrk::Symbol PlayerLayerName(vrk::Creature* creature, int32_t layer) {
   return s_link != nullptr && creature != nullptr ? s_link->LayerName(creature, layer) : vrk::Symbol();
+}
+
+vrk::Symbol PlayerLayerBaseName(vrk::Creature* creature, int32_t layer) {
+  const vrk::Symbol full = PlayerLayerName(creature, layer);
+  if (full.IsEmpty()) return full;
+  return vrk::Symbol(CutAnimationName(full.GetText()));
 }
 
 bool PlayerLayerFinished(vrk::Creature* creature, int32_t layer) {

@@ -34,6 +34,9 @@ PlayerAnimationLink* GetPlayerAnimationLink();
 // Through the installed link (false, empty or nothing without one).
 bool PlayPlayerAnimation(vrk::Creature* creature, const char* name, int32_t layer);
 vrk::Symbol PlayerLayerName(vrk::Creature* creature, int32_t layer);
+// The player's animation name of the layer: the full name cut at the first
+// ':' ("reload::fpweapon" answers "reload").
+vrk::Symbol PlayerLayerBaseName(vrk::Creature* creature, int32_t layer);
 bool PlayerLayerFinished(vrk::Creature* creature, int32_t layer);
 bool PlayerHasAnimation(vrk::Creature* creature);
 void ReturnPlayerLayerToIdle(vrk::Creature* creature, int32_t layer);

@@ -6,6 +6,8 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/Stations.h"
+#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
@@ -55,6 +57,11 @@ PlayerBehavior* GetPlayerBehavior(const vrk::Behavior* b) {
   vrk::Behavior* main = owner != nullptr ? owner->GetMainBehavior() : nullptr;
   if (main == nullptr || main->GetFactory() != &PlayerBehaviorFactory) return nullptr;
   return static_cast<PlayerBehavior*>(main);
+}
+
+void InstallPlayerServices() {
+  SetPlayerAnimationLink(&GetViewAnimationLink());
+  InstallAmmoTableCopier(&CopyPlayerAmmoTypes);
 }
 
 PlayerData* GetPlayerData(const vrk::Behavior* b) {
@@ -272,6 +279,7 @@ bool PlayerBehavior::ApplyMoveInput(vrk::Vector3& velocity) {
 void PlayerBehavior::Process(float dt) {
   vrk::Creature* creature = GetOwner();
   if (creature == nullptr || !tune_.IsValid()) return;
+  UpdateAnimationLayers(*this);
   PlayerControls* controls = GetPlayerControls();
   ApplyPlayerInput(data_, tune_, controls != nullptr ? controls->ReadFrame() : PlayerInputFrame(), dt);
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();

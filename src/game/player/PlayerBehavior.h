@@ -90,6 +90,11 @@ const PlayerTune* GetPlayerTune(const vrk::Behavior* b);
 // Health above 0 and not dead.
 bool IsPlayerAlive(const vrk::Behavior* b);
 
+// Installs what the player offers the libraries below it and the weapons:
+// the animation link of the view and the ammunition table an ammunition
+// station refills.
+void InstallPlayerServices();
+
 // timer -= dt while above 0 (never below 0); true when it reached 0 in
 // this call.
 bool CountDown(float& timer, float dt);

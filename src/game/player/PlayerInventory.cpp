@@ -60,6 +60,18 @@ void RunWeaponUpkeep(PlayerBehavior& player) {
   if (s_hooks.upkeep != nullptr) s_hooks.upkeep(player);
 }
 
+void NotifyWeaponsOwnerDied(PlayerBehavior& player) {
+  if (s_hooks.ownerDied != nullptr) s_hooks.ownerDied(player);
+}
+
+bool SelectedWeaponCanFire(PlayerBehavior& player) {
+  return s_hooks.selectedCanFire != nullptr && s_hooks.selectedCanFire(player);
+}
+
+void LeaveWeaponScope(PlayerData& data) {
+  if (s_hooks.leaveScope != nullptr) s_hooks.leaveScope(data);
+}
+
 bool IsItemId(int32_t id) { return InTable(kItemCycle, id); }
 bool IsPrimaryId(int32_t id) { return InTable(kPrimaryCycle, id); }
 
@@ -353,6 +365,16 @@ void SelectInitialWeapons(PlayerBehavior& player) {
   }
   if (!inv.items.weapons.empty() && inv.items.selected == 0) inv.items.selected = NextInCycle(inv, inv.items, true, false, false);
   if (!inv.primary.weapons.empty()) inv.reloadLock = 0;
+}
+
+void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out) { out = inventory.ammo; }
+
+void CopyPlayerAmmoTypes(vrk::Creature* user, vrk::Array<int32_t>& types) {
+  const PlayerData* data = user != nullptr ? GetPlayerData(user->GetMainBehavior()) : nullptr;
+  if (data == nullptr) return;
+  std::vector<AmmoEntry> table;
+  CopyAmmoTable(data->inventory, table);
+  for (const AmmoEntry& entry : table) types.Add(entry.type);
 }
 
 void ClearWeaponList(WeaponList& list) {

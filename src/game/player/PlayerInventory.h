@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Array.h"
 #include "foundation/WeakRef.h"
 
 namespace vrk {
@@ -74,9 +75,20 @@ struct WeaponFamilyHooks {
   bool (*startReload)(PlayerBehavior& player) = nullptr;
   // Switches the primary weapon to the id.
   void (*switchTo)(PlayerBehavior& player, int32_t id) = nullptr;
+  // The player died: the selected primary weapon is put away and every
+  // weapon of both lists hears of the death.
+  void (*ownerDied)(PlayerBehavior& player) = nullptr;
+  // The selected primary weapon exists and can fire now.
+  bool (*selectedCanFire)(PlayerBehavior& player) = nullptr;
+  // Leaves the scope view.
+  void (*leaveScope)(PlayerData& data) = nullptr;
 };
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
 void RunWeaponUpkeep(PlayerBehavior& player);
+void NotifyWeaponsOwnerDied(PlayerBehavior& player);
+// Through the hooks: false and nothing without the weapon family.
+bool SelectedWeaponCanFire(PlayerBehavior& player);
+void LeaveWeaponScope(PlayerData& data);
 
 // Reload test modes of CanReload.
 enum ReloadTest : int32_t {
@@ -129,6 +141,12 @@ int32_t WeaponPickupCue(int32_t id);
 
 // Selects the first selectable weapon of each list that has none.
 void SelectInitialWeapons(PlayerBehavior& player);
+
+// A copy of the ammunition table.
+void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out);
+// The ammunition types a player creature carries (none for anything that is
+// not a player): what an ammunition station offers to refill.
+void CopyPlayerAmmoTypes(vrk::Creature* user, vrk::Array<int32_t>& types);
 
 void ClearWeaponList(WeaponList& list);
 void ClearInventory(PlayerInventory& inventory);

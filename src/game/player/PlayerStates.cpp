@@ -9,6 +9,7 @@
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerView.h"
+#include "game/player/WeaponAction.h"
 #include "game/objects/GameMessages.h"
 #include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
@@ -110,8 +111,12 @@ void BeginPlayerDeath(PlayerBehavior& player) {
   PlayerData& d = player.Data();
   d.health = 0.0f;
   d.heldObject.Reset();
+  CancelActions(d, kActionAny);
+  d.reloadRequested = 0;
   RestartBodyAnimation(player, 1);
   StopPlayerSounds(d);
+  NotifyWeaponsOwnerDied(player);
+  d.weaponReady = 0;
   ResetPlayerTint(player);
 }
 
@@ -223,6 +228,7 @@ void IdleState::FrameStep(float dt) {
 vrk::String KickerWaitState::GetTypeName() const { return vrk::String("KickerWait"); }
 
 void KickerWaitState::Initialise(const void*) {
+  CancelActions(Data(), kActionAny);
   StopPlayerSounds(Data());
   Play(Player(), "idle");
   moveSpeed_ = GetPlayerMoveSpeed(Player());
@@ -570,12 +576,147 @@ int32_t RungIndex(float height, float spacing) {
 
 }  // namespace
 
+namespace {
+
+constexpr float kLadderProbeLength = 65.0f;
+constexpr float kLadderProbeRise = 30.0f;
+constexpr float kLadderProbeRadius = 10.0f;
+// The usable-object category: ladders are found among usable objects only.
+constexpr uint32_t kLadderProbeMask = 0x100000;
+constexpr uint32_t kLadderProbeSolid = 2;
+constexpr float kLadderNearSquared = 400.0f;
+constexpr float kLadderWallNormalZ = 0.1f;
+constexpr float kLadderMinHeight = 50.0f;
+constexpr float kLadderWideFace = 100.0f;
+
+float HorizontalSquared(const vrk::Vector3& a, const vrk::Vector3& b) {
+  const float dx = b.x - a.x, dy = b.y - a.y;
+  return dx * dx + dy * dy;
+}
+
+// The two corners of the face farthest apart seen from above: its
+// horizontal span.
+void HorizontalSpan(const vrk::WorldFace& face, vrk::Vector3& a, vrk::Vector3& b) {
+  float best = -1.0f;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      const float d = HorizontalSquared(face.corner[i], face.corner[j]);
+      if (d > best) {
+        best = d;
+        a = face.corner[i];
+        b = face.corner[j];
+      }
+    }
+  }
+}
+
+// How far, squared and seen from above, a probe end lies to the side of the
+// face: beyond either end of its horizontal span. The distance out from
+// the face's plane is not counted: the probe runs 65 units straight at (or,
+// from the ladder, straight away from) the face, so one of its ends is
+// always that far out and a plane distance would refuse every ladder.
+// Measuring only sideways keeps the test's purpose, a player standing in
+// front of the ladder, and refuses none that a player faces.
+float SquaredBesideFace(const vrk::Vector3& p, const vrk::Vector3& a, const vrk::Vector3& b) {
+  const float sx = b.x - a.x, sy = b.y - a.y;
+  const float length2 = sx * sx + sy * sy;
+  if (length2 <= 0.0f) return HorizontalSquared(p, a);
+  const float t = ((p.x - a.x) * sx + (p.y - a.y) * sy) / length2;
+  const float outside = t < 0.0f ? -t : (t > 1.0f ? t - 1.0f : 0.0f);
+  return outside * outside * length2;
+}
+
+bool IsClimbableFace(const vrk::CollisionSummary& hit, const vrk::Creature& ladder, const vrk::Vector3& from,
+                     const vrk::Vector3& to) {
+  if (hit.owner.get() != static_cast<const vrk::Collideable*>(&ladder)) return false;
+  if (hit.featureKind != vrk::CollisionSummary::kFace) return false;
+  const vrk::WorldFace& face = hit.face;
+  if (face.normal.z > kLadderWallNormalZ) return false;
+  vrk::Vector3 a, b;
+  HorizontalSpan(face, a, b);
+  if (SquaredBesideFace(from, a, b) >= kLadderNearSquared || SquaredBesideFace(to, a, b) >= kLadderNearSquared)
+    return false;
+  const float low = std::min({face.corner[0].z, face.corner[1].z, face.corner[2].z});
+  const float high = std::max({face.corner[0].z, face.corner[1].z, face.corner[2].z});
+  return high - low > kLadderMinHeight;
+}
+
+void TakeLadderFace(const vrk::WorldFace& face, PlayerData& d) {
+  d.ladderBottom = std::min({face.corner[0].z, face.corner[1].z, face.corner[2].z});
+  d.ladderTop = std::max({face.corner[0].z, face.corner[1].z, face.corner[2].z});
+  d.ladderAvailable = 1;
+  d.ladderEdgeA = face.corner[0];
+  const bool wide = HorizontalSquared(face.corner[0], face.corner[1]) > kLadderWideFace * kLadderWideFace;
+  d.ladderEdgeB = wide ? face.corner[1] : face.corner[2];
+  d.ladderNormal[0] = face.normal.x;
+  d.ladderNormal[1] = face.normal.y;
+}
+
+}  // namespace
+
+bool TryAttachToLadder(vrk::Creature& player, vrk::Creature& ladder, PlayerData& d, bool fromLadder) {
+  vrk::Vector3 from, to;
+  if (fromLadder) {
+    const vrk::Vector4& at = ladder.GetPosition();
+    const float yaw = ladder.GetOrientation().z;
+    from = vrk::Vector3(at.x, at.y, at.z + kLadderProbeRise);
+    to = vrk::Vector3(from.x - kLadderProbeLength * vrk::Cos(yaw), from.y - kLadderProbeLength * vrk::Sin(yaw), from.z);
+  } else {
+    // The view looks along the body's yaw with the view pitch.
+    const vrk::Vector4& at = player.GetPosition();
+    const float yaw = player.GetOrientation().z, pitch = player.GetOrientation().y + d.viewPitch;
+    from = vrk::Vector3(at.x, at.y, at.z + d.eyeHeight);
+    const float flat = vrk::Cos(pitch);
+    to = vrk::Vector3(from.x + kLadderProbeLength * flat * vrk::Cos(yaw),
+                      from.y + kLadderProbeLength * flat * vrk::Sin(yaw), from.z - kLadderProbeLength * vrk::Sin(pitch));
+  }
+  vrk::Array<vrk::CollisionSummary> hits{vrk::kMemGame};
+  vrk::Vector3 end = to;
+  if (!vrk::CollideSphereAndWorld(from, end, kLadderProbeRadius, &player, nullptr, hits, kLadderProbeMask,
+                                  kLadderProbeSolid))
+    return false;
+  for (const vrk::CollisionSummary& hit : hits) {
+    if (!IsClimbableFace(hit, ladder, from, to)) continue;
+    TakeLadderFace(hit.face, d);
+    return true;
+  }
+  return false;
+}
+
+LadderWeaponAction::LadderWeaponAction(vrk::Creature* o, PlayerData* d, const PlayerTune* tune)
+    : WeaponAction(o, d, tune) {
+  type = kActionLadder;
+  PlayPlayerAnimationOn(*o, *d, vrk::Symbol("putaway"), 1);
+  PlayPlayerAnimationOn(*o, *d, vrk::Symbol("offscreen"), 0);
+}
+
+void LadderWeaponAction::Update() {
+  if (!released || waitingForGunback || done) return;
+  done = 1;
+  if (PlayerBehavior* player = GetPlayerBehavior(owner->GetMainBehavior())) RestartBodyAnimation(*player, 1);
+}
+
+void LadderWeaponAction::OnAnimationEvent(const vrk::CreatureMessage&) {
+  if (released) return;
+  released = 1;
+  waitingForGunback = PlayPlayerAnimationOn(*owner, *playerData, vrk::Symbol("gunback"), 1) ? 1 : 0;
+  PlayPlayerAnimationOn(*owner, *playerData, vrk::Symbol("idle"), 0);
+}
+
+bool LadderWeaponAction::OnLayerFinished(const vrk::Symbol& name, int32_t layer) {
+  if (name == vrk::Symbol("gunback")) waitingForGunback = 0;
+  if (PlayerBehavior* player = GetPlayerBehavior(owner->GetMainBehavior())) RestartBodyAnimation(*player, layer);
+  return true;
+}
+
 vrk::String LadderState::GetTypeName() const { return vrk::String("Ladder"); }
 
 void LadderState::Initialise(const void*) {
   vrk::Creature& creature = *GetOwner();
   PlayerData& d = Data();
   const PlayerTune& t = Tune();
+  CancelActions(d, kActionLadder);
+  AppendAction(d, new LadderWeaponAction(&creature, &d, &t));
   d.velocity = vrk::Vector3();
   d.externalVelocity = vrk::Vector3();
   normal_[0] = d.ladderNormal[0];
@@ -618,6 +759,10 @@ void LadderState::Shutdown() {
     d.velocity = vrk::Vector3(kLadderDismountDistance * normal_[0], kLadderDismountDistance * normal_[1], 0.0f);
     d.externalVelocity = vrk::Vector3();
   }
+  // The ladder is left: the weapon comes back.
+  char done[] = "done";
+  if (WeaponAction* action = FirstLiveAction(d))
+    action->OnAnimationEvent(vrk::CreatureMessage(vrk::kMsgTextEvent, vrk::CreatureMessage::kModeTargeted, done));
 }
 
 void LadderState::Detach(bool atBottom) {
@@ -745,6 +890,7 @@ vrk::String VehicleState::GetTypeName() const { return vrk::String("Vehicle"); }
 void VehicleState::Initialise(const void*) {
   vrk::Creature& creature = *GetOwner();
   PlayerData& d = Data();
+  CancelActions(d, kActionAny);
   StopPlayerSounds(d);
   Play(Player(), "idle");
   SetPlayerOutOfWorld(Player(), true);

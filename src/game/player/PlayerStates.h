@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/Vector.h"
+#include "game/player/WeaponAction.h"
 #include "world/creatures/Behavior.h"
 
 namespace vrk {
@@ -162,6 +163,21 @@ class DeathSurfaceState : public PlayerState {
 };
 
 
+// Keeps the weapon away while the player climbs: "putaway" then
+// "offscreen" on the way on; the ladder's "done" event brings it back
+// ("gunback") and the action ends once that has played. It refuses every
+// other action while it runs.
+class LadderWeaponAction : public WeaponAction {
+ public:
+  LadderWeaponAction(vrk::Creature* owner, PlayerData* data, const PlayerTune* tune);
+  void Update() override;
+  void OnAnimationEvent(const vrk::CreatureMessage& message) override;
+  bool OnLayerFinished(const vrk::Symbol& name, int32_t layer) override;
+
+  uint8_t released = 0;
+  uint8_t waitingForGunback = 0;
+};
+
 // Climbing a ladder: up and down its span, leaving over the top or away at
 // the bottom. The ladder was found by TryAttachToLadder (the ladder fields
 // of PlayerData).
@@ -244,6 +260,11 @@ void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime);
 void UpdateEyeHeightBlend(PlayerData& data);
 // The death steps the death states share.
 void BeginPlayerDeath(PlayerBehavior& player);
+
+// Probes the ladder in front of the player (fromLadder: out from the
+// ladder's own position along its facing) and, on a climbable face of it,
+// fills the ladder fields of the player data; whether one was found.
+bool TryAttachToLadder(vrk::Creature& player, vrk::Creature& ladder, PlayerData& data, bool fromLadder);
 void FinishPlayerDeath(PlayerBehavior& player);
 
 }  // namespace game

@@ -6,8 +6,10 @@
 
 #include "anim/AnimController.h"
 #include "foundation/Math.h"
+#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
+#include "game/player/WeaponAction.h"
 #include "render/screen/FullScreenEffect.h"
 #include "world/cells/Cell.h"
 #include "world/creatures/CreatureSound.h"
@@ -19,8 +21,6 @@ namespace game {
 namespace {
 
 namespace T = PlayerTuneOffset;
-
-const PlayerWeaponSelection* g_weaponSelection = nullptr;
 
 // Degrees to radians as the view rotations use it.
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -97,8 +97,6 @@ bool PlayWithWeapon(vrk::AnimController& controller, vrk::Creature& creature, Pl
 }
 
 }  // namespace
-
-void SetPlayerWeaponSelection(const PlayerWeaponSelection* selection) { g_weaponSelection = selection; }
 
 // ---------------------------------------------------------------------------
 // The eye
@@ -197,8 +195,8 @@ void UpdateViewModel(PlayerBehavior& player) {
 bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& d, const vrk::Symbol& symbol, int32_t layer) {
   vrk::AnimController* controller = vrk::GetAnimController(&creature);
   if (controller == nullptr) return false;
-  const int32_t selected = g_weaponSelection != nullptr ? g_weaponSelection->GetSelectedPrimaryId(d) : 0;
-  if (selected != 0) return PlayWithWeapon(*controller, creature, d, symbol, layer);
+  // The inventory's selection is the one the weapons keep.
+  if (d.inventory.primary.selected != 0) return PlayWithWeapon(*controller, creature, d, symbol, layer);
   if (layer != 0) {
     if (!symbol.IsEmpty() && !IsUnarmedLayerAnimation(symbol)) return false;
     return PlaysOn(*controller, creature, symbol, layer);
@@ -214,15 +212,17 @@ bool PlayPlayerAnimation(PlayerBehavior& player, const vrk::Symbol& symbol, int3
   return PlayPlayerAnimationOn(*player.GetOwner(), player.Data(), symbol, layer);
 }
 
+vrk::String CutAnimationName(const char* full) {
+  const char* colon = std::strchr(full, ':');
+  vrk::String name = colon != nullptr ? vrk::String(full, colon) : vrk::String(full);
+  if (name.Compare("streamedidle") == 0) return vrk::String("idle");
+  return name;
+}
+
 vrk::String GetPlayerAnimationName(const vrk::Creature& creature, int32_t layer) {
   const vrk::AnimController* controller = vrk::GetAnimController(&creature);
   if (controller == nullptr) return vrk::String("");
-  const vrk::String full = FullLayerName(*controller, layer);
-  const char* text = full.CStr();
-  const char* colon = std::strchr(text, ':');
-  vrk::String name = colon != nullptr ? vrk::String(text, colon) : full;
-  if (name.Compare("streamedidle") == 0) return vrk::String("idle");
-  return name;
+  return CutAnimationName(FullLayerName(*controller, layer).CStr());
 }
 
 vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer) {
@@ -242,6 +242,107 @@ void RestartBodyAnimation(PlayerBehavior& player, int32_t layer) {
   PlayPlayerAnimation(player, vrk::Symbol("idle_interp_hack"), 0);
   PlayPlayerAnimation(player, current, 0);
   PlayPlayerAnimation(player, vrk::Symbol(), layer);
+}
+
+namespace {
+
+// The player creature plays through the body-animation service (weapon
+// variants, unarmed rules); any other creature is the first-person model
+// and plays the name as it is.
+class ViewAnimationLink : public PlayerAnimationLink {
+ public:
+  bool HasAnimation(vrk::Creature* creature) override { return vrk::GetAnimController(creature) != nullptr; }
+  bool Play(vrk::Creature* creature, const vrk::Symbol& name, int32_t layer) override {
+    if (PlayerData* data = PlayerDataOf(creature)) return PlayPlayerAnimationOn(*creature, *data, name, layer);
+    vrk::AnimController* controller = vrk::GetAnimController(creature);
+    return controller != nullptr && PlaysOn(*controller, *creature, name, layer);
+  }
+  // The full name: the weapons tell "reload_loop::fpweapon" from the plain
+  // "reload_loop".
+  vrk::Symbol LayerName(vrk::Creature* creature, int32_t layer) override {
+    const vrk::AnimController* controller = vrk::GetAnimController(creature);
+    if (controller == nullptr) return vrk::Symbol();
+    const vrk::String full = FullLayerName(*controller, layer);
+    return full.CStr()[0] != '\0' ? vrk::Symbol(full) : vrk::Symbol();
+  }
+  bool LayerFinished(vrk::Creature* creature, int32_t layer) override {
+    const vrk::AnimController* controller = vrk::GetAnimController(creature);
+    return controller != nullptr && controller->IsLayerFinished(layer);
+  }
+  // Layer 0 goes back to "idle"; any other layer is cleared so the base
+  // animation shows through.
+  void ReturnToIdle(vrk::Creature* creature, int32_t layer) override {
+    Play(creature, layer == 0 ? vrk::Symbol("idle") : vrk::Symbol(), layer);
+  }
+
+ private:
+  static PlayerData* PlayerDataOf(vrk::Creature* creature) {
+    return GetPlayerData(creature->GetMainBehavior());
+  }
+};
+
+}  // namespace
+
+PlayerAnimationLink& GetViewAnimationLink() {
+  static ViewAnimationLink link;
+  return link;
+}
+
+namespace {
+
+constexpr int32_t kMultitoolId = 301;
+
+// Offers the finished animation of the layer to the current action; true
+// when it took it.
+bool OfferToAction(PlayerData& d, const vrk::String& full, int32_t layer) {
+  WeaponAction* action = CurrentAction(d);
+  return action != nullptr && action->OnLayerFinished(vrk::Symbol(full), layer);
+}
+
+// What layer 1 does with a finished animation no action took.
+void KeepOrRestartLayer1(PlayerBehavior& player, const vrk::String& name) {
+  PlayerData& d = player.Data();
+  if (name.Compare("death_falling") == 0 || name.Compare("reload") == 0) return;
+  if (name.Compare("shot_loop") == 0) {
+    if (d.inventory.primary.selected == kMultitoolId) return;
+    if (d.IsDown(kButtonAttack)) {
+      const InventoryWeapon* weapon = GetSelectedPrimary(d.inventory);
+      const bool stops = weapon == nullptr || !SelectedWeaponCanFire(player) || (weapon->clipSize != 0 && weapon->clip == 0);
+      if (stops) RestartBodyAnimation(player, 1);
+      return;
+    }
+  }
+  if (name.Compare("sniper_zoomin") == 0) LeaveWeaponScope(d);
+  RestartBodyAnimation(player, 1);
+}
+
+void UpdateViewModelIdle(PlayerData& d) {
+  vrk::Creature* model = d.viewModel;
+  vrk::AnimController* controller = model != nullptr ? vrk::GetAnimController(model) : nullptr;
+  if (controller == nullptr || !controller->IsLayerFinished(0)) return;
+  const vrk::String name = CutAnimationName(FullLayerName(*controller, 0).CStr());
+  if (name.Compare("idle") == 0 || name.Compare("idle2") == 0) return;
+  // Without a weapon the model shows the empty idle, as the weapons' idle
+  // refresh does.
+  const bool armed = GetSelectedPrimary(d.inventory) != nullptr;
+  PlaysOn(*controller, *model, vrk::Symbol(armed ? "idle" : "idle2"), 0);
+}
+
+}  // namespace
+
+void UpdateAnimationLayers(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (const vrk::AnimController* controller = vrk::GetAnimController(player.GetOwner())) {
+    if (controller->IsLayerFinished(2) && controller->GetLayerAnimation(2) >= 0) {
+      const vrk::String full = FullLayerName(*controller, 2);
+      if (!OfferToAction(d, full, 2)) RestartBodyAnimation(player, 2);
+    }
+    if (controller->IsLayerFinished(1) && controller->GetLayerAnimation(1) >= 0) {
+      const vrk::String full = FullLayerName(*controller, 1);
+      if (!OfferToAction(d, full, 1)) KeepOrRestartLayer1(player, CutAnimationName(full.CStr()));
+    }
+  }
+  UpdateViewModelIdle(d);
 }
 
 void SetPlayerOutOfWorld(PlayerBehavior& player, bool out) {

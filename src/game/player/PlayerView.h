@@ -14,18 +14,9 @@ class Creature;
 
 namespace game {
 
+class PlayerAnimationLink;
 class PlayerBehavior;
 struct PlayerData;
-
-// What the view asks of the player's weapons: the id of the selected
-// primary weapon (0: none). The weapons install one; without it no weapon
-// is selected.
-class PlayerWeaponSelection {
- public:
-  virtual ~PlayerWeaponSelection() = default;
-  virtual int32_t GetSelectedPrimaryId(const PlayerData& data) const = 0;
-};
-void SetPlayerWeaponSelection(const PlayerWeaponSelection* selection);
 
 // Seconds the eye takes to hand over to or from an override.
 inline constexpr float kViewOverrideTime = 0.3f;
@@ -49,6 +40,13 @@ void UpdateViewModel(PlayerBehavior& player);
 // controller under the weapon rules; true when accepted.
 bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& data, const vrk::Symbol& symbol, int32_t layer);
 bool PlayPlayerAnimation(PlayerBehavior& player, const vrk::Symbol& symbol, int32_t layer);
+// The animation link the weapons play through: on the player creature the
+// body-animation service above, on any other creature (the first-person
+// model) its own controller. Installed at start-up.
+PlayerAnimationLink& GetViewAnimationLink();
+// A full animation name cut at the first ':'; "streamedidle" answers "idle".
+vrk::String CutAnimationName(const char* full);
+
 // The layer's current animation name cut at the first ':' ("streamedidle"
 // answers "idle"); "" when nothing plays.
 vrk::String GetPlayerAnimationName(const vrk::Creature& creature, int32_t layer);
@@ -56,6 +54,13 @@ vrk::Symbol GetPlayerAnimation(const PlayerBehavior& player, int32_t layer);
 // Advances the body animation by dt into animationEvents and
 // animationStepTime; the event bits.
 uint32_t AdvancePlayerAnimation(PlayerBehavior& player, float dt);
+// The layer upkeep, first in the process step: finished animations of
+// body layers 2 and 1 go to the current weapon action; what it does not
+// take restarts the layer, except those that must stay (a firing loop that
+// may go on, "death_falling", "reload"). A first-person model whose layer 0
+// finished goes back to its idle.
+void UpdateAnimationLayers(PlayerBehavior& player);
+
 // Restarts layer 0's animation through "idle_interp_hack" and clears the
 // layer.
 void RestartBodyAnimation(PlayerBehavior& player, int32_t layer);

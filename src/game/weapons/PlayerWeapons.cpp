@@ -39,7 +39,30 @@ void StepZoom(PlayerData& pd, const WeaponRecord& rec) {
   }
 }
 
+void TellOwnerDied(WeaponList& list) {
+  for (const std::unique_ptr<InventoryWeapon>& w : list.weapons) {
+    if (Weapon* weapon = AsWeapon(w.get())) weapon->OnOwnerDied();
+  }
+}
+
 }  // namespace
+
+void WeaponsOwnerDied(PlayerBehavior& player) {
+  PlayerData& pd = player.Data();
+  if (Weapon* primary = AsWeapon(GetSelectedPrimary(pd.inventory))) {
+    const WeaponRecord rec = GetWeaponData(primary->id);
+    if (rec) primary->OnDeselect(pd, player.GetOwner(), &player.Tune(), rec);
+  }
+  TellOwnerDied(pd.inventory.primary);
+  TellOwnerDied(pd.inventory.items);
+}
+
+bool SelectedWeaponCanFireNow(PlayerBehavior& player) {
+  Weapon* primary = AsWeapon(GetSelectedPrimary(player.Data().inventory));
+  if (primary == nullptr) return false;
+  const WeaponRecord rec = GetWeaponData(primary->id);
+  return rec && primary->CanFire(rec);
+}
 
 void UpdatePlayerWeapons(PlayerBehavior& player) {
   PlayerData& pd = player.Data();

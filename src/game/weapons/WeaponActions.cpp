@@ -25,12 +25,6 @@ Weapon* SelectedPrimary(const PlayerData& pd) { return dynamic_cast<Weapon*>(Get
 // switch.
 bool IsSideAction(int32_t type) { return (type >= kActionThrow && type <= kActionCarry) || type == kActionSwitch; }
 
-// Leaving the scope view resets the zoom to the default view at once.
-void LeaveScope(PlayerData& pd) {
-  pd.scoped = 0;
-  pd.zoomLevel = 0;
-}
-
 void PlayOnModel(PlayerData& pd, const char* name) { PlayPlayerAnimation(pd.viewModel, name, kModelLayer); }
 
 }  // namespace
@@ -202,7 +196,7 @@ void SwitchInAction::Start() {
       PlayOnModel(pd, "switch_in");
     }
   }
-  const vrk::Symbol base = PlayerLayerName(owner, 0);
+  const vrk::Symbol base = PlayerLayerBaseName(owner, 0);
   if (!base.IsEmpty()) PlayPlayerAnimation(owner, base.GetText(), 0);
 }
 
@@ -248,6 +242,12 @@ RefireAction* QueueRefire(vrk::Creature* o, PlayerData* pd, const PlayerTune* tu
   return new RefireAction(o, pd, tune, seconds);
 }
 
+// Leaving the scope view resets the zoom to the default view at once.
+void LeaveScope(PlayerData& pd) {
+  pd.scoped = 0;
+  pd.zoomLevel = 0;
+}
+
 void RefreshViewModelIdle(vrk::Creature*, PlayerData& pd) {
   if (pd.viewModel == nullptr) return;
   // The model's two animation-hold flags.
@@ -257,7 +257,7 @@ void RefreshViewModelIdle(vrk::Creature*, PlayerData& pd) {
 }
 
 void StopReloadAnimation(vrk::Creature* o, PlayerData& pd) {
-  if (!(PlayerLayerName(o, kBodyLayer) == vrk::Symbol("reload"))) return;
+  if (!(PlayerLayerBaseName(o, kBodyLayer) == vrk::Symbol("reload"))) return;
   ReturnPlayerLayerToIdle(o, kBodyLayer);
   ReturnPlayerLayerToIdle(o, 2);
   RefreshViewModelIdle(o, pd);

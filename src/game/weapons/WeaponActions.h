@@ -88,6 +88,9 @@ class SwitchInAction : public WeaponAction {
   void Start();
 };
 
+// Leaves the scope view: the zoom goes back to the default view at once.
+void LeaveScope(PlayerData& pd);
+
 // Queues a reload of the weapon (null: the selected primary); false, with
 // nothing queued, when the player is dead, holds no weapon, the clip is
 // full, the weapon needs no reload or there is no reserve.

@@ -107,6 +107,9 @@ void InstallWeaponFamily() {
     return StartReload(player.GetOwner(), player.Data(), &player.Tune(), nullptr);
   };
   hooks.switchTo = &SwitchPrimaryWeapon;
+  hooks.ownerDied = &WeaponsOwnerDied;
+  hooks.selectedCanFire = &SelectedWeaponCanFireNow;
+  hooks.leaveScope = &LeaveScope;
   SetWeaponFamilyHooks(hooks);
 }
 

@@ -56,6 +56,12 @@ class KickerWeapon : public Weapon {
 // automatic reload of an empty clip.
 void UpdatePlayerWeapons(PlayerBehavior& player);
 
+// The owner died: the selected primary weapon's OnDeselect, then
+// OnOwnerDied of every weapon of both lists.
+void WeaponsOwnerDied(PlayerBehavior& player);
+// The selected primary weapon exists and Weapon::CanFire holds for it.
+bool SelectedWeaponCanFireNow(PlayerBehavior& player);
+
 // Switches the primary weapon to the id: the switch-out and switch-in
 // actions replace whatever ran.
 void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
