@@ -1,0 +1,353 @@
+// Weapon changes: the cycle buttons (continuing from a switch under way),
+// the quick-switch memory, a dead player's switch, items, the HUD messages,
+// the inventory buttons of the input frame, and the field-of-view zoom.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "WeaponFixture.h"
+#include "cinematics/CameraManager.h"
+#include "cinematics/CameraSystem.h"
+#include "game/player/PlayerStats.h"
+#include "game/weapons/WeaponSwitch.h"
+#include "game/weapons/WeaponZoom.h"
+
+namespace {
+
+// Plays what it is asked on every layer and never finishes until told.
+class HeldAnimation : public game::PlayerAnimationLink {
+ public:
+  bool HasAnimation(vrk::Creature*) override { return true; }
+  bool Play(vrk::Creature* c, const vrk::Symbol& name, int32_t layer) override {
+    layers[{c, layer}] = name;
+    finished[{c, layer}] = false;
+    return true;
+  }
+  vrk::Symbol LayerName(vrk::Creature* c, int32_t layer) override { return layers[{c, layer}]; }
+  bool LayerFinished(vrk::Creature* c, int32_t layer) override { return finished[{c, layer}]; }
+  void ReturnToIdle(vrk::Creature* c, int32_t layer) override { layers[{c, layer}] = vrk::Symbol(); }
+  std::map<std::pair<vrk::Creature*, int32_t>, vrk::Symbol> layers;
+  std::map<std::pair<vrk::Creature*, int32_t>, bool> finished;
+};
+
+class RecordingHud : public game::WeaponHudLink {
+ public:
+  void ShowWeaponIcon(const vrk::Symbol& icon) override { shown.push_back(icon.GetText()); }
+  void ShowText(const char* textId) override { shown.push_back(std::string("text:") + textId); }
+  std::vector<std::string> shown;
+};
+
+// A camera at a field of view (degrees; negative: it does not answer the
+// query) that records every field of view it is sent.
+float g_cameraFov = 60.0f;
+std::vector<float> g_sentFov;
+class FovCamera : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    auto* payload = m.Payload<vrk::CameraFieldOfViewPayload>();
+    if (m.GetId() == vrk::kMsgCameraGetFieldOfView && g_cameraFov > 0.0f) {
+      payload->degrees = g_cameraFov;
+      return true;
+    }
+    if (m.GetId() == vrk::kMsgCameraSetFieldOfView) {
+      g_sentFov.push_back(payload->degrees);
+      return true;
+    }
+    return false;
+  }
+};
+vrk::Behavior* MakeFovCamera(vrk::Creature*) { return new FovCamera; }
+
+constexpr float kHoldTime = 2.0f;  // the tune's quick-switch hold time
+
+class WeaponSwitch : public gametest::WeaponTest {
+ protected:
+  void Clear() override {
+    game::SetWeaponHudLink(nullptr);
+    WeaponTest::Clear();
+  }
+  // Primary weapons 7, 6 and 4 (in cycle order) and item 102, 7 selected.
+  game::PlayerBehavior* Armed() {
+    LoadWeapons({gametest::ClipWeapon(7, 4), gametest::ClipWeapon(6, 4), gametest::ClipWeapon(4, 4),
+                 gametest::ClipWeapon(102, 1), gametest::ClipWeapon(104, 1)});
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[game::PlayerTuneOffset::kQuickSwitchHoldTime] = kHoldTime;
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    p->Data().doPlayer = &network_;
+    for (int32_t id : {7, 6, 4, 102}) {
+      Give(p, id)->clip = 1;
+    }
+    p->Data().inventory.primary.selected = 7;
+    p->Data().inventory.items.selected = 102;
+    return p;
+  }
+  static void Press(game::PlayerBehavior* p, int button) {
+    game::PlayerData& d = p->Data();
+    for (uint8_t& b : d.inventoryPressed) b = 0;
+    d.inventoryPressed[button] = 1;
+    game::CycleWeaponInput(*p);
+    d.inventoryPressed[button] = 0;
+  }
+  static vrk::Creature* Camera() {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("camera");
+    setup.mainBehavior = &MakeFovCamera;
+    return new vrk::Creature(setup);
+  }
+};
+
+TEST_F(WeaponSwitch, EachCyclePressDuringASwitchOutStepsOnFromThePendingWeapon) {
+  console::test::RunOnEe([this] {
+    HeldAnimation anim;
+    game::SetPlayerAnimationLink(&anim);
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    // Cycle down goes forward (7, 6, 4); cycle up backward.
+    const struct {
+      int button;
+      int presses;
+      int32_t expected;
+    } cases[] = {{game::kInvCycleDown, 1, 6}, {game::kInvCycleDown, 2, 4}, {game::kInvCycleUp, 2, 6}};
+    for (const auto& c : cases) {
+      game::CancelActions(d, game::kActionAny);
+      d.inventory.primary.selected = 7;
+      d.idleTime = 3.0f;
+      for (int i = 0; i < c.presses; ++i) {
+        Press(p, c.button);
+        game::CurrentAction(d)->Update();  // the switch-out animation still runs
+      }
+      EXPECT_EQ(d.idleTime, 0.0f);
+      EXPECT_EQ(game::CurrentAction(d)->PendingWeaponId(), c.expected) << c.presses;
+      anim.finished[{p->GetOwner(), 1}] = true;
+      game::CurrentAction(d)->Update();
+      EXPECT_EQ(d.inventory.primary.selected, c.expected) << c.presses;
+    }
+  });
+}
+
+TEST_F(WeaponSwitch, TheQuickSwitchRemembersOnlyAWeaponHeldLongEnough) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    // Each row: the remembered weapon before, then switches (target, seconds
+    // the weapon left was held) from 7, and the remembered weapon after.
+    const struct {
+      int32_t before;
+      std::vector<std::pair<int32_t, float>> switches;
+      int32_t after;
+    } cases[] = {
+        {4, {{6, 0.5f}, {7, 0.5f}}, 4},         // there and back quickly: unchanged
+        {4, {{6, 3.0f}}, 7},                    // 7 held long: remembered
+        {4, {{6, 3.0f}, {7, 3.0f}}, 6},         // and back after holding 6: 6
+        {4, {{6, 3.0f}, {7, 0.5f}}, 6},         // back to the remembered one: the one left
+        {4, {{6, kHoldTime}}, 4},               // exactly the hold time is not above it
+        {7, {{7, 0.5f}}, 0},                    // reselecting the remembered weapon forgets it
+    };
+    for (const auto& c : cases) {
+      d.inventory.primary.selected = 7;
+      d.lastWeaponId = c.before;
+      for (const auto& [id, held] : c.switches) {
+        d.timeSinceSwitch = held;
+        game::SelectPrimaryWeaponNow(id, p->GetOwner(), d, &p->Tune());
+        EXPECT_EQ(d.inventory.primary.selected, id);
+        EXPECT_EQ(d.timeSinceSwitch, 0.0f);
+      }
+      EXPECT_EQ(d.lastWeaponId, c.after) << c.switches.size() << " switches, before " << c.before;
+    }
+    // The weapons' frame advances the clock.
+    d.frameTime = 0.25f;
+    game::UpdatePlayerWeapons(*p);
+    EXPECT_EQ(d.timeSinceSwitch, 0.25f);
+  });
+}
+
+TEST_F(WeaponSwitch, ASwitchThatCompletedIsNotCompletedAgainWhenCutShort) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    d.lastWeaponId = 4;
+    game::SwitchPrimary(*p, 6);
+    d.actions.front()->Update();  // no animation: completes at once
+    ASSERT_TRUE(d.actions.front()->done);
+    EXPECT_EQ(d.inventory.primary.selected, 6);
+    d.timeSinceSwitch = 5.0f;
+    // A new request while the finished half is still listed.
+    game::SwitchPrimary(*p, 4);
+    EXPECT_EQ(d.timeSinceSwitch, 5.0f) << "6 was not selected a second time";
+    EXPECT_EQ(d.lastWeaponId, 4);
+    EXPECT_EQ(game::CurrentAction(d)->PendingWeaponId(), 4);
+  });
+}
+
+TEST_F(WeaponSwitch, SelectingGivesAMissingWeaponLocksReloadsForItemsAndResetsTheZoom) {
+  console::test::RunOnEe([this] {
+    g_sentFov.clear();
+    g_cameraFov = 60.0f;
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    d.playerCamera = Camera()->GetWeakRef();
+    d.zoomLevel = 2;
+    d.reloadRequested = 1;
+    d.pendingPrimaryId = 104;
+    game::SelectPrimaryWeaponNow(104, p->GetOwner(), d, &p->Tune());
+    EXPECT_NE(game::FindWeapon(d.inventory.items, 104), nullptr) << "given on selection";
+    EXPECT_EQ(d.inventory.items.selected, 104);
+    EXPECT_EQ(d.inventory.reloadLock, 1);
+    EXPECT_EQ(d.zoomLevel, 0);
+    EXPECT_EQ(g_sentFov, std::vector<float>{-1.0f}) << "the zoom is dropped at once";
+    EXPECT_EQ(d.reloadRequested, 0);
+    EXPECT_EQ(d.pendingPrimaryId, 0);
+    EXPECT_EQ(d.viewModel, nullptr) << "no model while reloads are locked";
+    game::SelectPrimaryWeaponNow(6, p->GetOwner(), d, &p->Tune());
+    EXPECT_EQ(d.inventory.reloadLock, 0);
+    EXPECT_EQ(d.inventory.primary.selected, 6);
+    EXPECT_EQ(d.viewModel, nullptr) << "the record names no model class";
+  });
+}
+
+TEST_F(WeaponSwitch, ADeadPlayersSwitchChangesTheSelectionWithoutAnimation) {
+  console::test::RunOnEe([this] {
+    HeldAnimation anim;
+    game::SetPlayerAnimationLink(&anim);
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    d.inventory.reloadLock = 1;
+    d.health = 0.0f;
+    game::SwitchPrimary(*p, 4);
+    EXPECT_EQ(d.inventory.primary.selected, 4);
+    EXPECT_EQ(d.lastWeaponId, 7);
+    EXPECT_EQ(d.inventory.reloadLock, 0);
+    EXPECT_TRUE(d.actions.empty());
+    EXPECT_TRUE(anim.layers.empty()) << "nothing played";
+    d.health = 100.0f;
+    game::SwitchPrimary(*p, 6);
+    EXPECT_EQ(game::CurrentAction(d)->PendingWeaponId(), 6);
+    EXPECT_EQ(d.inventory.primary.selected, 4) << "a live player's switch waits for its animation";
+  });
+}
+
+TEST_F(WeaponSwitch, ItemsHudMessagesAndTheDeniedCase) {
+  console::test::RunOnEe([this] {
+    RecordingHud hud;
+    game::SetWeaponHudLink(&hud);
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    Give(p, 104)->clip = 1;
+    Press(p, game::kInvCategoryRight);
+    EXPECT_EQ(d.inventory.items.selected, 104);
+    ASSERT_EQ(hud.shown.size(), 1u);
+    EXPECT_EQ(hud.shown[0], game::WeaponHudIconName(104).GetText());
+    Press(p, game::kInvCycleDown);
+    EXPECT_EQ(hud.shown.back(), game::WeaponHudIconName(6).GetText());
+    // Nothing else to cycle to: denied, nothing queued.
+    game::CancelActions(d, game::kActionAny);
+    game::ClearWeaponList(d.inventory.primary);
+    Give(p, 7);
+    d.inventory.primary.selected = 7;
+    Press(p, game::kInvCycleUp);
+    EXPECT_EQ(hud.shown.back(), "text:player_no_items_in_that_category");
+    EXPECT_TRUE(d.actions.empty());
+    // No button: nothing.
+    const size_t count = hud.shown.size();
+    game::CycleWeaponInput(*p);
+    EXPECT_EQ(hud.shown.size(), count);
+  });
+}
+
+TEST_F(WeaponSwitch, TheTwoGuardedSwitchRequests) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    const struct {
+      int32_t id;
+      int32_t reloadLock;
+      bool ifSelectable;
+    } cases[] = {{7, 0, false}, {7, 1, true}, {6, 0, true}, {1, 0, false}};  // 1 is not owned
+    for (const auto& c : cases) {
+      game::CancelActions(d, game::kActionAny);
+      d.inventory.primary.selected = 7;
+      d.inventory.reloadLock = c.reloadLock;
+      EXPECT_EQ(game::SwitchToPrimaryIfSelectable(*p, c.id), c.ifSelectable) << c.id << " lock " << c.reloadLock;
+      EXPECT_EQ(d.actions.empty(), !c.ifSelectable);
+    }
+    game::CancelActions(d, game::kActionAny);
+    EXPECT_FALSE(game::SwitchToPrimaryUnlessBusy(*p, 0));
+    game::AppendAction(d, new game::UseItemAction(p->GetOwner(), &d, &p->Tune(), 1.0f));
+    EXPECT_FALSE(game::SwitchToPrimaryUnlessBusy(*p, 6)) << "an item use refuses a switch";
+    game::CancelActions(d, game::kActionAny);
+    EXPECT_TRUE(game::SwitchToPrimaryUnlessBusy(*p, 6));
+  });
+}
+
+TEST_F(WeaponSwitch, TheInputFrameCarriesTheInventoryButtonEdges) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    game::PlayerInputFrame f;
+    f.inventory[game::kInvCycleDown] = true;
+    game::ApplyPlayerInput(d, p->Tune(), f, 0.1f);
+    EXPECT_EQ(d.inventoryPressed[game::kInvCycleDown], 1);
+    EXPECT_EQ(d.inventoryDown[game::kInvCycleDown], 1);
+    game::ApplyPlayerInput(d, p->Tune(), f, 0.1f);
+    EXPECT_EQ(d.inventoryPressed[game::kInvCycleDown], 0) << "held, not pressed again";
+    EXPECT_EQ(d.inventoryPressed[game::kInvCycleUp], 0);
+  });
+}
+
+TEST_F(WeaponSwitch, ATimedZoomIsLinearEndsOnItsTargetAndStaysThere) {
+  console::test::RunOnEe([this] {
+    g_sentFov.clear();
+    g_cameraFov = 60.0f;
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    d.playerCamera = Camera()->GetWeakRef();
+    game::SetZoom(d, 30.0f, 0.25f);
+    EXPECT_TRUE(g_sentFov.empty());
+    d.frameTime = 0.0625f;
+    for (int i = 0; i < 6; ++i) game::UpdateZoom(d);
+    EXPECT_EQ(g_sentFov, (std::vector<float>{52.5f, 45.0f, 37.5f, 30.0f}));
+    EXPECT_EQ(d.defaultFov, 0.0f) << "the camera answered: nothing to remember";
+    // Back to the camera's own view at once.
+    g_sentFov.clear();
+    d.zoomLevel = 1;
+    game::ResetZoom(d);
+    EXPECT_EQ(g_sentFov, std::vector<float>{-1.0f});
+    game::ResetZoom(d);
+    EXPECT_EQ(g_sentFov.size(), 1u) << "no zoom level: nothing to reset";
+  });
+}
+
+TEST_F(WeaponSwitch, AZoomFromACameraThatDoesNotAnswerStartsAtTheDefaultAndReturnsToIt) {
+  console::test::RunOnEe([this] {
+    g_sentFov.clear();
+    g_cameraFov = -1.0f;
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    d.playerCamera = Camera()->GetWeakRef();
+    const float engineDefault = vrk::CameraSystem::GetDefaultFieldOfView();
+    game::SetZoom(d, 35.0f, 0.5f);
+    EXPECT_EQ(d.zoomStartFov, engineDefault);
+    EXPECT_EQ(d.defaultFov, engineDefault);
+    d.frameTime = 0.5f;
+    game::UpdateZoom(d);
+    // Back over time: the camera gives no start, so the override goes at
+    // once instead of the view staying zoomed.
+    d.zoomTimeLeft = 0.25f;  // as if a transition still ran
+    game::SetZoom(d, -1.0f, 0.5f);
+    EXPECT_EQ(g_sentFov, (std::vector<float>{35.0f, -1.0f}));
+    EXPECT_EQ(d.zoomTimeLeft, 0.0f);
+    EXPECT_EQ(d.zoomDuration, 0.0f);
+    // Without a camera a transition still counts down, sending nothing.
+    g_sentFov.clear();
+    d.playerCamera = vrk::WeakRef();
+    d.defaultFov = 0.0f;
+    game::SetZoom(d, 40.0f, 0.5f);
+    game::UpdateZoom(d);
+    game::UpdateZoom(d);
+    EXPECT_EQ(d.zoomTimeLeft, 0.0f);
+    EXPECT_TRUE(g_sentFov.empty());
+  });
+}
+
+}  // namespace
