@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace WeaponRecordOffset = game::WeaponRecordOffset;
+
 // Plays what it is asked on every layer and never finishes until told.
 class HeldAnimation : public game::PlayerAnimationLink {
  public:
@@ -203,6 +205,42 @@ TEST_F(WeaponSwitch, SelectingGivesAMissingWeaponLocksReloadsForItemsAndResetsTh
     EXPECT_EQ(d.inventory.reloadLock, 0);
     EXPECT_EQ(d.inventory.primary.selected, 6);
     EXPECT_EQ(d.viewModel, nullptr) << "the record names no model class";
+  });
+}
+
+// Records the selection calls of every weapon made from it.
+std::vector<std::string> g_calls;
+class RecordingWeapon : public game::Weapon {
+ public:
+  using Weapon::Weapon;
+  void OnSelect(game::PlayerData& pd, vrk::Creature*, const game::PlayerTune*, const game::WeaponRecord&) override {
+    g_calls.push_back("select " + std::to_string(id) + (pd.viewModel != nullptr ? " model" : ""));
+  }
+  void OnDeselect(game::PlayerData&, vrk::Creature*, const game::PlayerTune*, const game::WeaponRecord&) override {
+    g_calls.push_back("deselect " + std::to_string(id));
+  }
+};
+
+TEST_F(WeaponSwitch, TheOldModelGoesAndAModelClassWithoutAnimationGivesNoModel) {
+  console::test::RunOnEe([this] {
+    tools::WeaponDefinition gun = gametest::ClipWeapon(6, 4);
+    gun.names[WeaponRecordOffset::kViewModelClass] = "fpgun";
+    LoadWeapons({gametest::ClipWeapon(7, 4), gun});
+    loader_.Class("fpgun", tools::ClassTemplate());
+    game::PlayerBehavior* p = SpawnArmed();
+    game::PlayerData& d = p->Data();
+    for (int32_t id : {7, 6}) {
+      d.inventory.primary.weapons.emplace_back(
+          new RecordingWeapon(game::GetWeaponData(id), &d, &p->Tune(), p->GetOwner()));
+    }
+    d.inventory.primary.selected = 7;
+    vrk::Creature* oldModel = Camera();
+    d.viewModel = oldModel;
+    g_calls.clear();
+    game::SelectPrimaryWeaponNow(6, p->GetOwner(), d, &p->Tune());
+    EXPECT_NE(oldModel->GetFlagWord() & (uint64_t{vrk::Creature::kQueuedForDeletion} << 32), 0u);
+    EXPECT_EQ(d.viewModel, nullptr) << "the class has no animation controller";
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"deselect 7", "select 6"})) << "still selected";
   });
 }
 
