@@ -8,10 +8,14 @@
 
 #include "WeaponFixture.h"
 #include "cinematics/CameraManager.h"
+#include "anim/AnimController.h"
 #include "cinematics/CameraSystem.h"
 #include "game/player/PlayerStats.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "game/weapons/WeaponZoom.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/models/ModelSetInst.h"
 
 namespace {
 
@@ -241,6 +245,53 @@ TEST_F(WeaponSwitch, TheOldModelGoesAndAModelClassWithoutAnimationGivesNoModel) 
     EXPECT_NE(oldModel->GetFlagWord() & (uint64_t{vrk::Creature::kQueuedForDeletion} << 32), 0u);
     EXPECT_EQ(d.viewModel, nullptr) << "the class has no animation controller";
     EXPECT_EQ(g_calls, (std::vector<std::string>{"deselect 7", "select 6"})) << "still selected";
+  });
+}
+
+// The model class's behaviour gives its creature an animation controller.
+class AnimatedModel : public vrk::Behavior {
+ public:
+  void Initialise(const void*) override {
+    vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
+    cls->AddAnimation(vrk::Symbol("idle"), 1.0f);
+    GetOwner()->SetComponent(vrk::kComponentRender,
+                             new vrk::CreatureModel(new vrk::ModelSetInst, nullptr, new vrk::AnimController(cls.Get()), 1));
+  }
+};
+vrk::Behavior* MakeAnimatedModel(vrk::Creature*) { return new AnimatedModel; }
+
+TEST_F(WeaponSwitch, AnAnimatedModelClassGivesAFreshModelProcessedEveryFrame) {
+  console::test::RunOnEe([this] {
+    vrk::BehaviorRegistry::RegisterFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("fpgunmodel"),
+                                           &MakeAnimatedModel);
+    tools::WeaponDefinition gun = gametest::ClipWeapon(6, 4);
+    gun.names[WeaponRecordOffset::kViewModelClass] = "fpgun";
+    LoadWeapons({gametest::ClipWeapon(7, 4), gun});
+    tools::ClassTemplate model;
+    model.behaviorType = "fpgunmodel";
+    loader_.Class("fpgun", model);
+    game::PlayerBehavior* p = SpawnArmed();
+    game::PlayerData& d = p->Data();
+    Give(p, 7);
+    Give(p, 6);
+    d.inventory.primary.selected = 7;
+    d.clipIndicatorValue = 5;
+    d.weaponSway[1] = vrk::Vector4(0.5f, 0, 0, 0.5f);
+    game::SelectPrimaryWeaponNow(6, p->GetOwner(), d, &p->Tune());
+    vrk::Creature* first = d.viewModel;
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(vrk::GetAnimController(first), nullptr);
+    EXPECT_NE(first->GetFlagWord() & (uint64_t{vrk::Creature::kForceProcess | vrk::Creature::kFrameStep} << 32), 0u);
+    EXPECT_EQ(d.clipIndicatorValue, -1) << "the clip indicator is redrawn";
+    EXPECT_EQ(d.weaponSway[1].x, 0.0f);
+    EXPECT_EQ(d.weaponSway[1].w, 1.0f);
+    // The same weapon again builds a new model and lets the old one go.
+    game::EquipViewModel(p->GetOwner(), d, &p->Tune());
+    EXPECT_NE(d.viewModel, first);
+    EXPECT_NE(first->GetFlagWord() & (uint64_t{vrk::Creature::kQueuedForDeletion} << 32), 0u);
+    // Selecting an item (reloads locked) leaves no model.
+    game::SelectPrimaryWeaponNow(102, p->GetOwner(), d, &p->Tune());
+    EXPECT_EQ(d.viewModel, nullptr);
   });
 }
 
