@@ -9,6 +9,7 @@
 #include "WeaponFixture.h"
 #include "cinematics/CameraManager.h"
 #include "anim/AnimController.h"
+#include "anim/ModelAnimQueue.h"
 #include "cinematics/CameraSystem.h"
 #include "game/player/PlayerStats.h"
 #include "game/weapons/WeaponSwitch.h"
@@ -266,6 +267,8 @@ TEST_F(WeaponSwitch, AnAnimatedModelClassGivesAFreshModelProcessedEveryFrame) {
                                            &MakeAnimatedModel);
     tools::WeaponDefinition gun = gametest::ClipWeapon(6, 4);
     gun.names[WeaponRecordOffset::kViewModelClass] = "fpgun";
+    gun.ints[WeaponRecordOffset::kModelQueueSelect0] = 1;
+    gun.ints[WeaponRecordOffset::kModelQueueSelect3] = 0;
     LoadWeapons({gametest::ClipWeapon(7, 4), gun});
     tools::ClassTemplate model;
     model.behaviorType = "fpgunmodel";
@@ -285,13 +288,28 @@ TEST_F(WeaponSwitch, AnAnimatedModelClassGivesAFreshModelProcessedEveryFrame) {
     EXPECT_EQ(d.clipIndicatorValue, -1) << "the clip indicator is redrawn";
     EXPECT_EQ(d.weaponSway[1].x, 0.0f);
     EXPECT_EQ(d.weaponSway[1].w, 1.0f);
+    // The record selects queues 0 and 3 (not 1) for the clip weapon.
+    const auto queues = [&d] {
+      std::string built;
+      for (const game::ModelQueueRecord& r : d.modelQueues) built += r.queue != nullptr && r.active ? '1' : '0';
+      return built;
+    };
+    EXPECT_EQ(queues(), "100100");
+    // Another user's queue record (4) outlives the model.
+    d.modelQueues[4].queue = std::make_unique<vrk::ModelAnimQueue>(nullptr);
+    d.modelQueues[4].active = 1;
     // The same weapon again builds a new model and lets the old one go.
     game::EquipViewModel(p->GetOwner(), d, &p->Tune());
     EXPECT_NE(d.viewModel, first);
     EXPECT_NE(first->GetFlagWord() & (uint64_t{vrk::Creature::kQueuedForDeletion} << 32), 0u);
-    // Selecting an item (reloads locked) leaves no model.
+    EXPECT_EQ(queues(), "100110");
+    EXPECT_EQ(d.modelQueues[0].queue->GetOwner(), vrk::GetModelSetInst(d.viewModel)) << "on the new model";
+    d.frameTime = 0.1f;
+    game::UpdateWeaponModel(*p);
+    // Selecting an item (reloads locked) leaves no model and no model queues.
     game::SelectPrimaryWeaponNow(102, p->GetOwner(), d, &p->Tune());
     EXPECT_EQ(d.viewModel, nullptr);
+    EXPECT_EQ(queues(), "000010");
   });
 }
 

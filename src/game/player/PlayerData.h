@@ -4,6 +4,7 @@
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "console/core/Address.h"
@@ -19,6 +20,7 @@ namespace vrk {
 class Creature;
 class SoundInst;
 class CreatureFactory;
+class ModelAnimQueue;
 }
 
 namespace game {
@@ -76,6 +78,13 @@ struct ShotPulse {
   float elapsed = 0.0f;
   uint8_t active = 0;
 };
+
+// An animation queue kept on the first-person model.
+struct ModelQueueRecord {
+  uint8_t active = 0;
+  std::unique_ptr<vrk::ModelAnimQueue> queue;
+};
+inline constexpr int kModelQueueCount = 6;
 
 struct PlayerData {
   PlayerData();
@@ -293,6 +302,9 @@ struct PlayerData {
   // first-person sway's two rotations.
   int32_t clipIndicatorValue = -1;
   vrk::Vector4 weaponSway[2] = {vrk::Vector4(0, 0, 0, 1), vrk::Vector4(0, 0, 0, 1)};
+  // The model's animation queues: the first four belong to the weapon
+  // model and are rebuilt with it; all are advanced each frame.
+  ModelQueueRecord modelQueues[kModelQueueCount];
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -1,6 +1,7 @@
 #include "game/weapons/WeaponSwitch.h"
 
 #include "anim/AnimController.h"
+#include "anim/ModelAnimQueue.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerStats.h"
@@ -12,6 +13,7 @@
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
+#include "world/models/ModelSetInst.h"
 
 namespace game {
 
@@ -66,10 +68,34 @@ void RememberWeapon(PlayerData& pd, const PlayerTune* tune, int32_t old, int32_t
   }
 }
 
+// The model's own queues (the first four records) go with it.
+constexpr int kWeaponModelQueues = 4;
+
 void DropViewModel(PlayerData& pd) {
   if (pd.viewModel != nullptr) vrk::QueueCreatureDeletion(pd.viewModel);
   pd.viewModel = nullptr;
+  for (int i = 0; i < kWeaponModelQueues; ++i) {
+    pd.modelQueues[i].queue.reset();
+    pd.modelQueues[i].active = 0;
+  }
   vrk::StopSoundHandle(&pd.soundSlots[kModelSoundSlot]);
+}
+
+void BuildModelQueue(PlayerData& pd, int index) {
+  ModelQueueRecord& record = pd.modelQueues[index];
+  record.queue = std::make_unique<vrk::ModelAnimQueue>(vrk::GetModelSetInst(pd.viewModel));
+  record.active = 1;
+}
+
+// A clip weapon's model gets the queues its record selects.
+void BuildModelQueues(PlayerData& pd, const Weapon& weapon, const WeaponRecord& rec) {
+  namespace R = WeaponRecordOffset;
+  if (weapon.clipSize == 0 || pd.viewModel == nullptr || vrk::GetModelSetInst(pd.viewModel) == nullptr) return;
+  if (rec.I(R::kModelQueueSelect0) != 0) {
+    BuildModelQueue(pd, 0);
+    if (rec.I(R::kModelQueueSelect3) >= 0) BuildModelQueue(pd, 3);
+  }
+  if (rec.I(R::kModelQueueSelect1) != 0) BuildModelQueue(pd, 1);
 }
 
 // A model creature of the record's class; null (and the creature queued
@@ -177,13 +203,18 @@ void EquipViewModel(vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune
     pd.weaponSway[0] = vrk::Vector4(0, 0, 0, 1);
     pd.weaponSway[1] = vrk::Vector4(0, 0, 0, 1);
   }
-  if (weapon != nullptr) weapon->OnSelect(pd, owner, tune, rec);
+  if (weapon == nullptr) return;
+  weapon->OnSelect(pd, owner, tune, rec);
+  BuildModelQueues(pd, *weapon, rec);
 }
 
 void EquipViewModelForPlayer(PlayerBehavior& player) { EquipViewModel(player.GetOwner(), player.Data(), &player.Tune()); }
 
 void UpdateWeaponModel(PlayerBehavior& player) {
   PlayerData& pd = player.Data();
+  for (ModelQueueRecord& record : pd.modelQueues) {
+    if (record.queue != nullptr) record.queue->Update(pd.frameTime);
+  }
   pd.timeSinceSwitch += pd.frameTime;
   GetPlayerStats().timeSinceLastShot += pd.frameTime;
 }

@@ -45,12 +45,12 @@ bool SwitchToPrimaryUnlessBusy(PlayerBehavior& player, int32_t id);
 void SelectPrimaryWeaponNow(int32_t id, vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune);
 // Items have no switch animation: selected at once.
 void SelectItem(int32_t id, PlayerData& pd);
-// Replaces the first-person model with the selected primary weapon's and
-// tells the weapon it is selected.
+// Replaces the first-person model (and its animation queues) with the
+// selected primary weapon's and tells the weapon it is selected.
 void EquipViewModel(vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune);
 void EquipViewModelForPlayer(PlayerBehavior& player);
-// The per-frame upkeep of the weapon model: the quick-switch clock, the
-// shot clock and the lock-on release.
+// The per-frame upkeep of the weapon model: its animation queues, the
+// quick-switch clock and the shot clock.
 void UpdateWeaponModel(PlayerBehavior& player);
 
 }  // namespace game
