@@ -425,6 +425,30 @@ TEST_F(WeaponSwitch, ATimedZoomIsLinearEndsOnItsTargetAndStaysThere) {
   });
 }
 
+TEST_F(WeaponSwitch, SwitchingOrReloadingReturnsAZoomedCameraToItsOwnView) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    d.playerCamera = Camera()->GetWeakRef();
+    g_cameraFov = 60.0f;
+    for (int start : {0, 1}) {
+      g_sentFov.clear();
+      game::CancelActions(d, game::kActionAny);
+      d.zoomLevel = 2;
+      d.scoped = 1;
+      if (start == 0) {
+        game::SwitchPrimary(*p, 6);
+      } else {
+        game::AppendAction(d, new game::ReloadAction(p->GetOwner(), &d, &p->Tune(), 1.0f));
+        game::CurrentAction(d)->Update();
+      }
+      EXPECT_EQ(d.zoomLevel, 0);
+      EXPECT_EQ(d.scoped, 0);
+      EXPECT_EQ(g_sentFov, std::vector<float>{-1.0f}) << (start == 0 ? "switch" : "reload");
+    }
+  });
+}
+
 TEST_F(WeaponSwitch, AZoomFromACameraThatDoesNotAnswerStartsAtTheDefaultAndReturnsToIt) {
   console::test::RunOnEe([this] {
     g_sentFov.clear();

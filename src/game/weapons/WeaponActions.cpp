@@ -6,6 +6,7 @@
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
 #include "game/weapons/WeaponSwitch.h"
+#include "game/weapons/WeaponZoom.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
 
@@ -26,10 +27,11 @@ Weapon* SelectedPrimary(const PlayerData& pd) { return dynamic_cast<Weapon*>(Get
 // switch.
 bool IsSideAction(int32_t type) { return (type >= kActionThrow && type <= kActionCarry) || type == kActionSwitch; }
 
-// Leaving the scope view resets the zoom to the default view at once.
+// Leaving the scope view resets the zoom to the default view at once (the
+// camera too, so the next weapon does not inherit the zoomed view).
 void LeaveScope(PlayerData& pd) {
   pd.scoped = 0;
-  pd.zoomLevel = 0;
+  ResetZoom(pd);
 }
 
 void PlayOnModel(PlayerData& pd, const char* name) { PlayPlayerAnimation(pd.viewModel, name, kModelLayer); }
