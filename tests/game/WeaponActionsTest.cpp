@@ -6,6 +6,7 @@
 #include <map>
 
 #include "WeaponFixture.h"
+#include "game/weapons/WeaponSwitch.h"
 
 namespace {
 
@@ -348,10 +349,10 @@ TEST_F(WeaponActions, ANewSwitchCutsTheRunningOneShortAndAReloadRequestReplacesA
     game::SetPlayerAnimationLink(&anim);
     game::PlayerBehavior* p = Armed();
     game::PlayerData& d = p->Data();
-    game::SwitchPrimaryWeapon(*p, 6);
+    game::SwitchPrimary(*p, 6);
     game::CurrentAction(d)->Update();
     EXPECT_EQ(d.inventory.primary.selected, 3) << "the switch-out animation still runs";
-    game::SwitchPrimaryWeapon(*p, 3);
+    game::SwitchPrimary(*p, 3);
     EXPECT_EQ(d.inventory.primary.selected, 6) << "the first switch completed when cut short";
     EXPECT_EQ(game::CurrentAction(d)->PendingWeaponId(), 3);
     // A reload request cancels the switch and starts the reload.

@@ -65,6 +65,11 @@ inline constexpr uint32_t kLockOnRecord = 428;    // sub-record
 inline constexpr uint32_t kInstantHitExtra = 448;  // sub-record
 inline constexpr uint32_t kFlashRecord = 452;     // sub-record
 inline constexpr uint32_t kScopeRecord = 456;     // sub-record
+// The first-person model's animation queues a clip weapon gets, named by
+// the queue record each one selects (record 3 only with record 0).
+inline constexpr uint32_t kModelQueueSelect3 = 324;  // int32: 0 or more selects
+inline constexpr uint32_t kModelQueueSelect0 = 328;  // int32: set selects
+inline constexpr uint32_t kModelQueueSelect1 = 336;  // int32: set selects
 }  // namespace WeaponRecordOffset
 
 // Sizes of the sub-records, as far as the weapon code reads them.

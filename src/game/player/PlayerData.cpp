@@ -1,5 +1,7 @@
 #include "game/player/PlayerData.h"
 
+#include "anim/ModelAnimQueue.h"
+
 namespace game {
 
 PlayerData::PlayerData() {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cfloat>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "console/core/Address.h"
@@ -19,6 +20,7 @@ namespace vrk {
 class Creature;
 class SoundInst;
 class CreatureFactory;
+class ModelAnimQueue;
 }
 
 namespace game {
@@ -42,6 +44,14 @@ enum PlayerButton : int {
   kButtonNeverSet = 12,
 };
 inline constexpr int kPlayerButtonCount = 13;
+
+// The inventory buttons, read beside the logical buttons.
+enum InventoryButton : int {
+  kInvCategoryRight = 0,
+  kInvCycleUp = 1,
+  kInvCycleDown = 2,
+};
+inline constexpr int kInventoryButtonCount = 3;
 
 // "Never": the timers' start value, never converted to an integer.
 inline constexpr float kNever = FLT_MAX;
@@ -68,6 +78,13 @@ struct ShotPulse {
   float elapsed = 0.0f;
   uint8_t active = 0;
 };
+
+// An animation queue kept on the first-person model.
+struct ModelQueueRecord {
+  uint8_t active = 0;
+  std::unique_ptr<vrk::ModelAnimQueue> queue;
+};
+inline constexpr int kModelQueueCount = 6;
 
 struct PlayerData {
   PlayerData();
@@ -262,6 +279,32 @@ struct PlayerData {
   uint8_t flashBlind = 0;
   uint8_t flashDeaf = 0;
   uint8_t flashPending = 0;
+
+  // The inventory buttons (InventoryButton): held and went down this frame.
+  uint8_t inventoryDown[3] = {0, 0, 0};
+  uint8_t inventoryPressed[3] = {0, 0, 0};
+  // The weapon the quick switch returns to, and seconds since the last
+  // completed primary switch.
+  int32_t lastWeaponId = 0;
+  float timeSinceSwitch = 0.0f;
+  // The field-of-view transition of the zoom: seconds left and in all, the
+  // two ends in degrees, whether it returns to the camera's own view, and
+  // the camera's default once known (0 before).
+  float zoomTimeLeft = 0.0f;
+  float zoomDuration = 0.0f;
+  float zoomStartFov = 0.0f;
+  float zoomTargetFov = 0.0f;
+  uint8_t zoomToDefault = 0;
+  float defaultFov = 0.0f;
+  // The camera creature that takes the field-of-view messages.
+  vrk::WeakRef playerCamera;
+  // The clip indicator's cached value (-1 forces a redraw) and the
+  // first-person sway's two rotations.
+  int32_t clipIndicatorValue = -1;
+  vrk::Vector4 weaponSway[2] = {vrk::Vector4(0, 0, 0, 1), vrk::Vector4(0, 0, 0, 1)};
+  // The model's animation queues: the first four belong to the weapon
+  // model and are rebuilt with it; all are advanced each frame.
+  ModelQueueRecord modelQueues[kModelQueueCount];
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -38,6 +38,7 @@ PlayerInputFrame ReadInputFrame(const InputMap* map) {
   f.pitch = map->GetAxis(PlayerInputId::kStickPitch);
   f.mouseYaw = map->GetAxis(PlayerInputId::kMouseYaw);
   f.mousePitch = map->GetAxis(PlayerInputId::kMousePitch);
+  for (int b = 0; b < kInventoryButtonCount; ++b) f.inventory[b] = map->IsDown(PlayerInputId::kInventoryButtons[b]);
   return f;
 }
 
@@ -54,6 +55,10 @@ void ApplyPlayerInput(PlayerData& d, const PlayerTune& tune, const PlayerInputFr
       d.timeSincePressed[b] = 0.0f;
     }
     if (d.buttonReleased[b]) d.timeSinceReleased[b] = 0.0f;
+  }
+  for (int b = 0; b < kInventoryButtonCount; ++b) {
+    d.inventoryPressed[b] = f.inventory[b] && d.inventoryDown[b] == 0;
+    d.inventoryDown[b] = f.inventory[b];
   }
   d.previousAxes[0] = d.axisStrafe;
   d.previousAxes[1] = d.axisWalk;

@@ -25,6 +25,8 @@ inline constexpr int32_t kStickPitch = 2;
 inline constexpr int32_t kStickTurn = 3;
 inline constexpr int32_t kMouseYaw = 40;
 inline constexpr int32_t kMousePitch = 41;
+// The inventory buttons, in InventoryButton order.
+inline constexpr int32_t kInventoryButtons[kInventoryButtonCount] = {12, 13, 14};
 }  // namespace PlayerInputId
 
 // What one frame of input reads: the 13 logical buttons and six sticks.
@@ -32,6 +34,7 @@ struct PlayerInputFrame {
   bool buttons[kPlayerButtonCount] = {};
   float strafe = 0.0f, walk = 0.0f, turn = 0.0f, pitch = 0.0f;
   float mouseYaw = 0.0f, mousePitch = 0.0f;
+  bool inventory[kInventoryButtonCount] = {};
 };
 // The frame a map reads (a null map reads nothing).
 PlayerInputFrame ReadInputFrame(const InputMap* map);

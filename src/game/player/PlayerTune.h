@@ -148,6 +148,11 @@ inline constexpr uint32_t kBodyTurnRatesMode1 = 0xA40;
 inline constexpr uint32_t kBodyTurnRatesMode0 = 0xA50;
 inline constexpr uint32_t kBodyTurnFastSpeed = 0xA60;
 inline constexpr uint32_t kBodyTurnSlowSpeed = 0xA64;
+// Weapon changes: the item-select and denied sounds (sound words) and the
+// seconds a weapon must be held to become the quick-switch weapon.
+inline constexpr uint32_t kItemSelectSound = 0x118;
+inline constexpr uint32_t kDeniedSound = 0x124;
+inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
 // Bytes a player tune record holds at least.
 inline constexpr uint32_t kSize = 0xA68;
 }  // namespace PlayerTuneOffset

@@ -3,6 +3,8 @@
 #include "game/player/PlayerData.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponFactory.h"
+#include "game/weapons/WeaponSwitch.h"
+#include "game/weapons/WeaponZoom.h"
 
 namespace game {
 
@@ -68,6 +70,7 @@ void UpdatePlayerWeapons(PlayerBehavior& player) {
   PlayerData& pd = player.Data();
   vrk::Creature* owner = player.GetOwner();
   const PlayerTune* tune = &player.Tune();
+  CycleWeaponInput(player);
   if (WeaponAction* action = CurrentAction(pd)) action->Update();
   KeepSelection(player, pd.inventory.primary);
   KeepSelection(player, pd.inventory.items);
@@ -89,6 +92,8 @@ void UpdatePlayerWeapons(PlayerBehavior& player) {
     pd.reloadRequested = 0;
     StartReload(owner, pd, tune, primary);
   }
+  UpdateZoom(pd);
+  UpdateWeaponModel(player);
 }
 
 }  // namespace game

@@ -5,6 +5,8 @@
 #include "game/player/PlayerData.h"
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
+#include "game/weapons/WeaponSwitch.h"
+#include "game/weapons/WeaponZoom.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
 
@@ -151,7 +153,7 @@ SwitchOutAction::SwitchOutAction(vrk::Creature* o, PlayerData* pd, const PlayerT
   accepted = PlayPlayerAnimation(o, "switch_out", kBodyLayer) ? 1 : 0;
 }
 
-void SwitchOutAction::Complete() { SelectPrimaryWeaponNow(*playerData, targetId); }
+void SwitchOutAction::Complete() { SelectPrimaryWeaponNow(targetId, owner, *playerData, playerTune); }
 
 void SwitchOutAction::Update() {
   const vrk::Symbol name = PlayerLayerName(owner, kBodyLayer);
@@ -165,8 +167,11 @@ bool SwitchOutAction::Allows(int32_t t) { return t == kActionSwitch; }
 int32_t SwitchOutAction::PendingWeaponId() { return targetId; }
 
 void SwitchOutAction::Interrupt(int32_t reason) {
-  // A new switch request cuts the animation short.
-  if (reason == kActionSwitch) Complete();
+  // A new switch request cuts the animation short; a switch that already
+  // completed is not completed twice.
+  if (reason != kActionSwitch || done) return;
+  done = 1;
+  Complete();
 }
 
 SwitchInAction::SwitchInAction(vrk::Creature* o, PlayerData* pd, const PlayerTune* tune, int32_t id)
@@ -242,10 +247,11 @@ RefireAction* QueueRefire(vrk::Creature* o, PlayerData* pd, const PlayerTune* tu
   return new RefireAction(o, pd, tune, seconds);
 }
 
-// Leaving the scope view resets the zoom to the default view at once.
+// Leaving the scope view resets the zoom to the default view at once (the
+// camera too, so the next weapon does not inherit the zoomed view).
 void LeaveScope(PlayerData& pd) {
   pd.scoped = 0;
-  pd.zoomLevel = 0;
+  ResetZoom(pd);
 }
 
 void RefreshViewModelIdle(vrk::Creature*, PlayerData& pd) {
@@ -261,11 +267,6 @@ void StopReloadAnimation(vrk::Creature* o, PlayerData& pd) {
   ReturnPlayerLayerToIdle(o, kBodyLayer);
   ReturnPlayerLayerToIdle(o, 2);
   RefreshViewModelIdle(o, pd);
-}
-
-void SelectPrimaryWeaponNow(PlayerData& pd, int32_t id) {
-  pd.inventory.primary.selected = id;
-  pd.pendingPrimaryId = 0;
 }
 
 }  // namespace game

@@ -104,7 +104,5 @@ RefireAction* QueueRefire(vrk::Creature* owner, PlayerData* pd, const PlayerTune
 // "idle2".
 void RefreshViewModelIdle(vrk::Creature* owner, PlayerData& pd);
 void StopReloadAnimation(vrk::Creature* owner, PlayerData& pd);
-// Makes the id the selected primary weapon at once (the end of a switch).
-void SelectPrimaryWeaponNow(PlayerData& pd, int32_t id);
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/weapons/WeaponActions.h"
+#include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
 
@@ -92,13 +93,6 @@ bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, c
   return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
 }
 
-void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id) {
-  PlayerData& pd = player.Data();
-  CancelActions(pd, kActionSwitch);
-  AppendAction(pd, new SwitchOutAction(player.GetOwner(), &pd, &player.Tune(), id));
-  AppendAction(pd, new SwitchInAction(player.GetOwner(), &pd, &player.Tune(), id));
-}
-
 void InstallWeaponFamily() {
   WeaponFamilyHooks hooks;
   hooks.create = &FactoryForInventory;
@@ -106,7 +100,7 @@ void InstallWeaponFamily() {
   hooks.startReload = [](PlayerBehavior& player) {
     return StartReload(player.GetOwner(), player.Data(), &player.Tune(), nullptr);
   };
-  hooks.switchTo = &SwitchPrimaryWeapon;
+  hooks.switchTo = &SwitchPrimary;
   hooks.ownerDied = &WeaponsOwnerDied;
   hooks.selectedCanFire = &SelectedWeaponCanFireNow;
   hooks.leaveScope = &LeaveScope;

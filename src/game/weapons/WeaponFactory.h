@@ -51,9 +51,10 @@ class KickerWeapon : public Weapon {
   void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
 };
 
-// The weapons' per-frame driver: the current action, each list's
-// selection, owned and selected weapon updates, the scope zoom step and the
-// automatic reload of an empty clip.
+// The weapons' per-frame driver: the cycle buttons, the current action,
+// each list's selection, owned and selected weapon updates, the scope zoom
+// step, the automatic reload of an empty clip, the zoom transition and the
+// weapon model's upkeep.
 void UpdatePlayerWeapons(PlayerBehavior& player);
 
 // The owner died: the selected primary weapon's OnDeselect, then
@@ -61,10 +62,6 @@ void UpdatePlayerWeapons(PlayerBehavior& player);
 void WeaponsOwnerDied(PlayerBehavior& player);
 // The selected primary weapon exists and Weapon::CanFire holds for it.
 bool SelectedWeaponCanFireNow(PlayerBehavior& player);
-
-// Switches the primary weapon to the id: the switch-out and switch-in
-// actions replace whatever ran.
-void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
 
 // Installs the factory, the per-frame driver, the reload and the switch
 // with the player's inventory.
