@@ -88,3 +88,20 @@ uint32_t AddUIListBox(TuneBlockBuilder& block, const UIListBoxDesc& list) {
 }
 
 }  // namespace tools
+
+namespace tools {
+
+uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int32_t, int32_t>>& entries) {
+  const uint32_t at = block.Reserve(8);
+  block.PutU32(at + 4, static_cast<uint32_t>(entries.size()));
+  if (entries.empty()) return at;
+  const uint32_t table = block.Reserve(8 * static_cast<uint32_t>(entries.size()));
+  block.PutPointer(at, table);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    block.PutI32(table + 8 * static_cast<uint32_t>(i), entries[i].first);
+    block.PutI32(table + 8 * static_cast<uint32_t>(i) + 4, entries[i].second);
+  }
+  return at;
+}
+
+}  // namespace tools

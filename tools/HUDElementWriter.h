@@ -61,3 +61,11 @@ uint32_t AddUIListRow(TuneBlockBuilder& block, const UIListRowDesc& row);
 uint32_t AddUIListBox(TuneBlockBuilder& block, const UIListBoxDesc& list);
 
 }  // namespace tools
+
+namespace tools {
+
+// A weapon (or biomod) icon set: {id, frame} entries behind a pointer and
+// count (8 bytes); the set's offset.
+uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int32_t, int32_t>>& entries);
+
+}  // namespace tools

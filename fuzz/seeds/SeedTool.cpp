@@ -2118,6 +2118,8 @@ void HUDElementSeeds() {
     list.bindings = {{0, 1}, {1, 0}};
     list.colourSets = {{{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 1.0f}}};
     package.namedRecords.push_back({"uilistbox", cut ? end : tools::AddUIListBox(block, list)});
+    package.namedRecords.push_back({"hudweaponicon", cut ? end : tools::AddHUDIcon(block, model)});
+    package.namedRecords.push_back({"iconset", cut ? end : tools::AddHUDIconSet(block, {{3, 1}, {8, 2}})});
     std::vector<std::string> locals;
     const Bytes body = tools::UIPackageBody(package, locals);
     return WithLocals(locals, body);

@@ -1,7 +1,8 @@
 // The HUD value elements' and the list box's records: a UI package body
 // whose records named "hudmeterbar", "hudicon" and "hudcountdowntimer" are
 // made into elements, loaded, then updated, drawn and reset with
-// out-of-range values; a record named "uilistbox" is loaded as a list box,
+// out-of-range values; "hudweaponicon" is loaded with the set named
+// "iconset"; a record named "uilistbox" is loaded as a list box,
 // given rows and walked with the pad.
 #include <limits>
 #include <memory>
@@ -65,6 +66,14 @@ VX_FUZZ_TARGET(hud_elements) {
     if (!record.IsValid()) continue;
     std::unique_ptr<UIElement> element(HUDManager::CreateHUDType(vrk::Symbol(types[i]), arguments[i], nullptr, record));
     if (element && element->Load(package.Get())) Exercise(*element);
+  }
+  // The weapon icon with the record named "iconset" as its set.
+  const UIRecord set = package->FindRecord(vrk::Symbol("iconset"));
+  const UIRecord weaponRecord = package->FindRecord(vrk::Symbol("hudweaponicon"));
+  if (weaponRecord.IsValid()) {
+    int32_t weapon = 3;
+    HUDWeaponIcon icon(&weapon, set, weaponRecord);
+    if (icon.Load(package.Get())) Exercise(icon);
   }
   const UIRecord listRecord = package->FindRecord(vrk::Symbol("uilistbox"));
   if (listRecord.IsValid()) {

@@ -123,6 +123,44 @@ void HUDIcon::Draw() {
   if (frame_ != kHiddenFrame) UIModelItem::Draw();
 }
 
+// ---- "hudweaponicon", "hudbiomodicon" ----
+
+HUDWeaponIcon::HUDWeaponIcon(const int32_t* id, const UIRecord& iconSet, const UIRecord& record)
+    : HUDIcon(&mapped_, record), id_(id), set_(iconSet) {}
+
+bool HUDWeaponIcon::Load(UIPackage* package) {
+  if (!setRead_) {
+    if (!set_.IsValid() || !set_.Word(4, count_)) {
+      vrk::ReportError("hudweaponicon: no icon set\n");
+      return false;
+    }
+    if (count_ > kMaxEntries) {
+      vrk::ReportError("hudweaponicon: %u icons, %u taken\n", count_, kMaxEntries);
+      count_ = kMaxEntries;
+    }
+    if (!set_.Array(0, count_, kEntrySize, entries_)) {
+      vrk::ReportError("hudweaponicon: icon set outside its block\n");
+      return false;
+    }
+    setRead_ = true;
+  }
+  return HUDIcon::Load(package);
+}
+
+int32_t HUDWeaponIcon::FrameOf(int32_t id) const {
+  for (uint32_t i = 0; setRead_ && i < count_; ++i) {
+    int32_t entryId = 0, frame = 0;
+    const UIRecord e = entries_.Element(i, kEntrySize);
+    if (e.Int(0, entryId) && e.Int(4, frame) && entryId == id) return frame;
+  }
+  return kHiddenFrame;
+}
+
+void HUDWeaponIcon::Update(float seconds) {
+  mapped_ = id_ != nullptr ? FrameOf(*id_) : kHiddenFrame;
+  HUDIcon::Update(seconds);
+}
+
 // ---- "hudcountdowntimer" ----
 
 HUDCountdownTimer::HUDCountdownTimer(TimeFunction time, const UIRecord& record)
@@ -196,6 +234,11 @@ UIElement* MakeIcon(void* a, void*, const UIRecord& record) {
   return new HUDIcon(static_cast<const int32_t*>(a), record);
 }
 
+UIElement* MakeWeaponIcon(void* a, void* b, const UIRecord& record) {
+  const UIRecord* set = static_cast<const UIRecord*>(b);
+  return new HUDWeaponIcon(static_cast<const int32_t*>(a), set != nullptr ? *set : UIRecord(), record);
+}
+
 UIElement* MakeCountdownTimer(void* a, void*, const UIRecord& record) {
   return new HUDCountdownTimer(reinterpret_cast<HUDCountdownTimer::TimeFunction>(a), record);
 }
@@ -205,6 +248,8 @@ UIElement* MakeCountdownTimer(void* a, void*, const UIRecord& record) {
 int RegisterHUDElementTypes() {
   int n = HUDManager::AddHUDType(vrk::Symbol("hudmeterbar"), &MakeMeterBar) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudicon"), &MakeIcon) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudweaponicon"), &MakeWeaponIcon) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudbiomodicon"), &MakeWeaponIcon) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudcountdowntimer"), &MakeCountdownTimer) ? 1 : 0;
   return n;
 }

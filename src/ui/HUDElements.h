@@ -91,6 +91,32 @@ class HUDIcon : public UIModelItem {
   int32_t frame_ = kHiddenFrame;
 };
 
+// "hudweaponicon" and "hudbiomodicon": an icon showing the weapon (or
+// biomod) id its creator keeps up to date, through the icon set it is
+// given (b: const UIRecord* viewing the set): the set maps ids to frames
+// of the icon model's render animation; an id the set does not hold hides
+// the icon. Icon set (8 bytes): entries pointer, count (at most
+// kMaxEntries taken); entries {id, frame} (two 32-bit integers).
+class HUDWeaponIcon : public HUDIcon {
+ public:
+  static constexpr uint32_t kMaxEntries = 64;
+  static constexpr uint32_t kEntrySize = 8;
+
+  HUDWeaponIcon(const int32_t* id, const UIRecord& iconSet, const UIRecord& record);
+  bool Load(UIPackage* package) override;
+  void Update(float seconds) override;
+  // The frame the set gives id; -1 when it has none.
+  int32_t FrameOf(int32_t id) const;
+
+ private:
+  const int32_t* id_;
+  UIRecord set_;
+  UIRecord entries_;
+  uint32_t count_ = 0;
+  bool setRead_ = false;
+  int32_t mapped_ = kHiddenFrame;  // the frame of the id, read by the icon
+};
+
 class HUDCountdownTimer : public HUDInteger {
  public:
   using TimeFunction = float (*)();
@@ -122,6 +148,6 @@ class HUDCountdownTimer : public HUDInteger {
   std::string shown_;
 };
 
-// Registers "hudmeterbar", "hudicon" and "hudcountdowntimer"; how many
-// were new.
+// Registers "hudmeterbar", "hudicon", "hudweaponicon", "hudbiomodicon"
+// and "hudcountdowntimer"; how many were new.
 int RegisterHUDElementTypes();

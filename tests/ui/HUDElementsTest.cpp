@@ -111,6 +111,36 @@ TEST(HUDElements, IconShowsTheFrameOfItsValue) {
   });
 }
 
+TEST(HUDElements, WeaponIconShowsItsIdThroughTheIconSet) {
+  RunOnEe([] {
+    DialStage stage;
+    const uint32_t setAt = tools::AddHUDIconSet(stage.desc.records, {{3, 1}, {8, 2}, {110, 7}});
+    const uint32_t iconAt = tools::AddHUDIcon(stage.desc.records, ModelNamed("dial"));
+    stage.desc.namedRecords.push_back({"set", setAt});
+    const UIRecord record = stage.Read(iconAt);
+    const UIRecord set = stage.package->FindRecord(vrk::Symbol("set"));
+    int32_t weapon = 3;
+    for (const char* type : {"hudweaponicon", "hudbiomodicon"}) {
+      std::unique_ptr<HUDWeaponIcon> icon(static_cast<HUDWeaponIcon*>(
+          HUDManager::CreateHUDType(vrk::Symbol(type), &weapon, const_cast<UIRecord*>(&set), record)));
+      ASSERT_NE(icon, nullptr) << type;
+      ASSERT_TRUE(icon->Load(stage.package.Get())) << type;
+      const struct {
+        int32_t id, frame;
+      } rows[] = {{3, 1}, {8, 2}, {110, 3}, {5, -1}, {-1, -1}};
+      for (const auto& r : rows) {
+        weapon = r.id;
+        icon->Update(0.0f);
+        EXPECT_EQ(icon->GetShownFrame(), r.frame) << type << " id " << r.id;
+      }
+    }
+    testing::internal::CaptureStderr();
+    auto bare = Make<HUDWeaponIcon>("hudweaponicon", record, &weapon);
+    EXPECT_FALSE(bare->Load(stage.package.Get())) << "no icon set";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no icon set"), std::string::npos);
+  });
+}
+
 float s_timeLeft = 0.0f;
 float TimeLeft() { return s_timeLeft; }
 
