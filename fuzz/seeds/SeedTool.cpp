@@ -2120,6 +2120,10 @@ void HUDElementSeeds() {
     package.namedRecords.push_back({"uilistbox", cut ? end : tools::AddUIListBox(block, list)});
     package.namedRecords.push_back({"hudweaponicon", cut ? end : tools::AddHUDIcon(block, model)});
     package.namedRecords.push_back({"iconset", cut ? end : tools::AddHUDIconSet(block, {{3, 1}, {8, 2}})});
+    const uint32_t tags = block.Reserve(64);
+    block.PutU32(tags, 40);  // more tags than the display takes
+    tools::PutUIModelItem(block, tags + 4, model);
+    package.namedRecords.push_back({"hudplayertagsgroup", cut ? end : tags});
     std::vector<std::string> locals;
     const Bytes body = tools::UIPackageBody(package, locals);
     return WithLocals(locals, body);

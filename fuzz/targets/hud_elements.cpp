@@ -1,5 +1,5 @@
 // The HUD value elements' and the list box's records: a UI package body
-// whose records named "hudmeterbar", "hudicon" and "hudcountdowntimer" are
+// whose records named "hudmeterbar", "hudicon", "hudcountdowntimer" and "hudplayertagsgroup" are
 // made into elements, loaded, then updated, drawn and reset with
 // out-of-range values; "hudweaponicon" is loaded with the set named
 // "iconset"; a record named "uilistbox" is loaded as a list box,
@@ -12,6 +12,7 @@
 #include "fuzz/support/BodyInput.h"
 #include "ui/HUDElements.h"
 #include "ui/HUDManager.h"
+#include "ui/HUDPlayerTags.h"
 #include "ui/UIListBox.h"
 #include "ui/UIMenu.h"
 #include "ui/UIPackage.h"
@@ -54,14 +55,15 @@ void ExerciseList(UIListBox& list, UIPackage* package) {
 
 VX_FUZZ_TARGET(hud_elements) {
   RegisterHUDTypes();
+  RegisterPlayerTagsGroupType();
   fuzz::BodyInput body(data, size);
   vrk::RefPtr<UIPackage> package(UIPackage::Read(body.Input(), vrk::Symbol("fuzzed")));
   if (!package) return;
   float fraction = std::numeric_limits<float>::quiet_NaN();
   int32_t frame = 1 << 30;
-  void* arguments[] = {&fraction, &frame, reinterpret_cast<void*>(&FarFuture)};
-  const char* const types[] = {"hudmeterbar", "hudicon", "hudcountdowntimer"};
-  for (int i = 0; i < 3; ++i) {
+  void* arguments[] = {&fraction, &frame, reinterpret_cast<void*>(&FarFuture), nullptr};
+  const char* const types[] = {"hudmeterbar", "hudicon", "hudcountdowntimer", "hudplayertagsgroup"};
+  for (int i = 0; i < 4; ++i) {
     const UIRecord record = package->FindRecord(vrk::Symbol(types[i]));
     if (!record.IsValid()) continue;
     std::unique_ptr<UIElement> element(HUDManager::CreateHUDType(vrk::Symbol(types[i]), arguments[i], nullptr, record));
