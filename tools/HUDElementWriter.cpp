@@ -105,3 +105,15 @@ uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int3
 }
 
 }  // namespace tools
+
+namespace tools {
+
+uint32_t AddHUDCircleMeter(TuneBlockBuilder& block, const UIModelItemDesc& dial, float start, float sweep) {
+  const uint32_t at = block.Reserve(64);
+  PutUIModelItem(block, at, dial);
+  block.PutF32(at + 56, start);
+  block.PutF32(at + 60, sweep);
+  return at;
+}
+
+}  // namespace tools

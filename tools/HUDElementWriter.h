@@ -69,3 +69,12 @@ namespace tools {
 uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int32_t, int32_t>>& entries);
 
 }  // namespace tools
+
+namespace tools {
+
+// The circle meter's record (64 bytes): its model item, start and sweep
+// (radians); the record's offset. The curved meter's is a model item
+// record (AddHUDIcon).
+uint32_t AddHUDCircleMeter(TuneBlockBuilder& block, const UIModelItemDesc& dial, float start, float sweep);
+
+}  // namespace tools

@@ -2124,6 +2124,8 @@ void HUDElementSeeds() {
     block.PutU32(tags, 40);  // more tags than the display takes
     tools::PutUIModelItem(block, tags + 4, model);
     package.namedRecords.push_back({"hudplayertagsgroup", cut ? end : tags});
+    package.namedRecords.push_back({"hudcirclemeter", cut ? end : tools::AddHUDCircleMeter(block, model, 0.0f, 3.0f)});
+    package.namedRecords.push_back({"hudcurvedmeter", cut ? end : tools::AddHUDIcon(block, model)});
     std::vector<std::string> locals;
     const Bytes body = tools::UIPackageBody(package, locals);
     return WithLocals(locals, body);

@@ -100,6 +100,41 @@ void HUDMeterBar::Update(float seconds) {
   UIContainer::Update(seconds);
 }
 
+// ---- "hudcirclemeter", "hudcurvedmeter" ----
+
+HUDCircleMeter::HUDCircleMeter(const float* fraction, const UIRecord& record)
+    : UIModelItem(0, UIRecord(), record), fraction_(fraction), record_(record) {}
+
+bool HUDCircleMeter::Load(UIPackage* package) {
+  if (record_.GetRemaining() < kRecordSize || !record_.Float(56, start_) || !record_.Float(60, sweep_)) {
+    vrk::ReportError("hudcirclemeter: record outside its block\n");
+    return false;
+  }
+  if (!std::isfinite(start_) || !std::isfinite(sweep_)) start_ = sweep_ = 0.0f;
+  return UIModelItem::Load(package);
+}
+
+void HUDCircleMeter::Update(float seconds) {
+  UIModelItem::Update(seconds);
+  angle_ = start_ + HUDMeterBar::Clamp(fraction_ != nullptr ? *fraction_ : 0.0f) * sweep_;
+  SetRotationZ(angle_);
+}
+
+HUDCurvedMeter::HUDCurvedMeter(const float* fraction, const UIRecord& record)
+    : HUDIcon(&picked_, record), fraction_(fraction) {}
+
+int32_t HUDCurvedMeter::FrameOf(float fraction, int32_t frameCount) {
+  if (frameCount <= 1) return 0;
+  return static_cast<int32_t>(std::lround(HUDMeterBar::Clamp(fraction) * static_cast<float>(frameCount - 1)));
+}
+
+void HUDCurvedMeter::Update(float seconds) {
+  vrk::ModelSetInst* model = GetModel();
+  const int32_t frames = model != nullptr ? model->GetRenderAnimLength(vrk::ModelSetInst::kAllAnims, 0) : 0;
+  picked_ = FrameOf(fraction_ != nullptr ? *fraction_ : 0.0f, frames);
+  HUDIcon::Update(seconds);
+}
+
 // ---- "hudicon" ----
 
 HUDIcon::HUDIcon(const int32_t* value, const UIRecord& record) : UIModelItem(0, UIRecord(), record), value_(value) {}
@@ -230,6 +265,14 @@ UIElement* MakeMeterBar(void* a, void*, const UIRecord& record) {
   return new HUDMeterBar(static_cast<const float*>(a), record);
 }
 
+UIElement* MakeCircleMeter(void* a, void*, const UIRecord& record) {
+  return new HUDCircleMeter(static_cast<const float*>(a), record);
+}
+
+UIElement* MakeCurvedMeter(void* a, void*, const UIRecord& record) {
+  return new HUDCurvedMeter(static_cast<const float*>(a), record);
+}
+
 UIElement* MakeIcon(void* a, void*, const UIRecord& record) {
   return new HUDIcon(static_cast<const int32_t*>(a), record);
 }
@@ -247,6 +290,8 @@ UIElement* MakeCountdownTimer(void* a, void*, const UIRecord& record) {
 
 int RegisterHUDElementTypes() {
   int n = HUDManager::AddHUDType(vrk::Symbol("hudmeterbar"), &MakeMeterBar) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudcirclemeter"), &MakeCircleMeter) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudcurvedmeter"), &MakeCurvedMeter) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudicon"), &MakeIcon) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudweaponicon"), &MakeWeaponIcon) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudbiomodicon"), &MakeWeaponIcon) ? 1 : 0;

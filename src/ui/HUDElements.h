@@ -71,6 +71,23 @@ class HUDMeterBar : public UIContainer {
   float shown_ = -1.0f;
 };
 
+// "hudcirclemeter": a dial; its model turns about z to start + fraction x
+// sweep. Record (64 bytes): model item record (56), start angle and sweep
+// (float radians, at 56 and 60). a: const float*, the fraction.
+class HUDCircleMeter : public UIModelItem {
+ public:
+  static constexpr uint32_t kRecordSize = 64;
+  HUDCircleMeter(const float* fraction, const UIRecord& record);
+  bool Load(UIPackage* package) override;
+  void Update(float seconds) override;
+  float GetShownAngle() const { return angle_; }
+
+ private:
+  const float* fraction_;
+  UIRecord record_;
+  float start_ = 0.0f, sweep_ = 0.0f, angle_ = 0.0f;
+};
+
 class HUDIcon : public UIModelItem {
  public:
   static constexpr uint32_t kRecordSize = UIModelItem::kRecordSize;
@@ -117,6 +134,22 @@ class HUDWeaponIcon : public HUDIcon {
   int32_t mapped_ = kHiddenFrame;  // the frame of the id, read by the icon
 };
 
+// "hudcurvedmeter": a curved bar drawn as the frames of its model's render
+// animation, from empty (frame 0) to full (the last frame); the fraction
+// picks the frame, rounded to the nearest. Record (56 bytes): a model item
+// record. a: const float*, the fraction.
+class HUDCurvedMeter : public HUDIcon {
+ public:
+  HUDCurvedMeter(const float* fraction, const UIRecord& record);
+  void Update(float seconds) override;
+  // The frame fraction picks out of frameCount frames.
+  static int32_t FrameOf(float fraction, int32_t frameCount);
+
+ private:
+  const float* fraction_;
+  int32_t picked_ = 0;  // the frame, read by the icon
+};
+
 class HUDCountdownTimer : public HUDInteger {
  public:
   using TimeFunction = float (*)();
@@ -148,6 +181,7 @@ class HUDCountdownTimer : public HUDInteger {
   std::string shown_;
 };
 
-// Registers "hudmeterbar", "hudicon", "hudweaponicon", "hudbiomodicon"
-// and "hudcountdowntimer"; how many were new.
+// Registers "hudmeterbar", "hudcirclemeter", "hudcurvedmeter", "hudicon",
+// "hudweaponicon", "hudbiomodicon" and "hudcountdowntimer"; how many were
+// new.
 int RegisterHUDElementTypes();

@@ -213,6 +213,33 @@ TEST(HUDElements, MeterFractionsAreClamped) {
   });
 }
 
+TEST(HUDElements, CircleAndCurvedMetersFollowTheirFraction) {
+  const struct {
+    float fraction;
+    int32_t frame;  // of 4
+    float angle;    // start 0.5, sweep 2
+  } rows[] = {{0.0f, 0, 0.5f},  {0.5f, 2, 1.5f},  {1.0f, 3, 2.5f},
+              {1.7f, 3, 2.5f},  {-1.0f, 0, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0, 0.5f}};
+  RunOnEe([&] {
+    DialStage stage;
+    float fraction = 0.0f;
+    const uint32_t curvedAt = tools::AddHUDIcon(stage.desc.records, ModelNamed("dial"));
+    stage.desc.namedRecords.push_back({"curved", curvedAt});
+    const UIRecord dial = stage.Read(tools::AddHUDCircleMeter(stage.desc.records, ModelNamed("dial"), 0.5f, 2.0f));
+    auto circle = Make<HUDCircleMeter>("hudcirclemeter", dial, &fraction);
+    auto curved = Make<HUDCurvedMeter>("hudcurvedmeter", stage.package->FindRecord(vrk::Symbol("curved")), &fraction);
+    ASSERT_TRUE(circle->Load(stage.package.Get()));
+    ASSERT_TRUE(curved->Load(stage.package.Get()));
+    for (const auto& r : rows) {
+      fraction = r.fraction;
+      circle->Update(0.0f);
+      curved->Update(0.0f);
+      EXPECT_FLOAT_EQ(circle->GetShownAngle(), r.angle) << r.fraction;
+      EXPECT_EQ(curved->GetShownFrame(), r.frame) << r.fraction;
+    }
+  });
+}
+
 TEST(HUDRecords, WrittenAtTheirOffsetsAndReadBack) {
   RunOnEe([] {
     WidgetStage stage;
