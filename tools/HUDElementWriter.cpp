@@ -117,3 +117,14 @@ uint32_t AddHUDCircleMeter(TuneBlockBuilder& block, const UIModelItemDesc& dial,
 }
 
 }  // namespace tools
+
+namespace tools {
+
+uint32_t AddHUDReticle(TuneBlockBuilder& block, const HUDReticleDesc& reticle) {
+  const uint32_t at = block.Reserve(220);
+  PutUIItemList(block, at, reticle.pieces);
+  for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 132 + 4 * i, reticle.colour[i]);
+  return at;
+}
+
+}  // namespace tools

@@ -78,3 +78,14 @@ namespace tools {
 uint32_t AddHUDCircleMeter(TuneBlockBuilder& block, const UIModelItemDesc& dial, float start, float sweep);
 
 }  // namespace tools
+
+namespace tools {
+
+// The vehicle weapon reticle's record (220 bytes): its pieces and colour.
+struct HUDReticleDesc {
+  UIItemListDesc pieces;
+  UIColour colour{1.0f, 1.0f, 1.0f, 1.0f};
+};
+uint32_t AddHUDReticle(TuneBlockBuilder& block, const HUDReticleDesc& reticle);
+
+}  // namespace tools

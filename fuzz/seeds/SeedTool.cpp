@@ -2126,6 +2126,9 @@ void HUDElementSeeds() {
     package.namedRecords.push_back({"hudplayertagsgroup", cut ? end : tags});
     package.namedRecords.push_back({"hudcirclemeter", cut ? end : tools::AddHUDCircleMeter(block, model, 0.0f, 3.0f)});
     package.namedRecords.push_back({"hudcurvedmeter", cut ? end : tools::AddHUDIcon(block, model)});
+    tools::HUDReticleDesc reticle;
+    reticle.pieces.models = {model};
+    package.namedRecords.push_back({"hudvehicleweaponreticle", cut ? end : tools::AddHUDReticle(block, reticle)});
     std::vector<std::string> locals;
     const Bytes body = tools::UIPackageBody(package, locals);
     return WithLocals(locals, body);

@@ -1,6 +1,7 @@
 // The HUD value elements' and the list box's records: a UI package body
 // whose records named "hudmeterbar", "hudicon", "hudcountdowntimer",
-// "hudplayertagsgroup", "hudcirclemeter" and "hudcurvedmeter" are made
+// "hudplayertagsgroup", "hudcirclemeter", "hudcurvedmeter" and
+// "hudvehicleweaponreticle" are made
 // into elements, loaded, then updated, drawn and reset with
 // out-of-range values; "hudweaponicon" is loaded with the set named
 // "iconset"; a record named "uilistbox" is loaded as a list box,
@@ -62,10 +63,10 @@ VX_FUZZ_TARGET(hud_elements) {
   if (!package) return;
   float fraction = std::numeric_limits<float>::quiet_NaN();
   int32_t frame = 1 << 30;
-  void* arguments[] = {&fraction, &frame, reinterpret_cast<void*>(&FarFuture), nullptr, &fraction, &fraction};
-  const char* const types[] = {"hudmeterbar",        "hudicon",        "hudcountdowntimer",
-                               "hudplayertagsgroup", "hudcirclemeter", "hudcurvedmeter"};
-  for (int i = 0; i < 6; ++i) {
+  void* arguments[] = {&fraction, &frame, reinterpret_cast<void*>(&FarFuture), nullptr, &fraction, &fraction, nullptr};
+  const char* const types[] = {"hudmeterbar",    "hudicon",        "hudcountdowntimer",      "hudplayertagsgroup",
+                               "hudcirclemeter", "hudcurvedmeter", "hudvehicleweaponreticle"};
+  for (int i = 0; i < 7; ++i) {
     const UIRecord record = package->FindRecord(vrk::Symbol(types[i]));
     if (!record.IsValid()) continue;
     std::unique_ptr<UIElement> element(HUDManager::CreateHUDType(vrk::Symbol(types[i]), arguments[i], nullptr, record));

@@ -196,6 +196,24 @@ void HUDWeaponIcon::Update(float seconds) {
   HUDIcon::Update(seconds);
 }
 
+// ---- "hudvehicleweaponreticle" ----
+
+bool HUDReticle::Load(UIPackage* package) {
+  vrk::Vector4 colour;
+  if (record_.GetRemaining() < kRecordSize || !record_.Colour(kColourAt, colour)) {
+    vrk::ReportError("hudvehicleweaponreticle: record outside its block\n");
+    return false;
+  }
+  if (!UIItemList::Load(package)) return false;
+  SetColour(colour);
+  return true;
+}
+
+void HUDReticle::SetColour(const vrk::Vector4& colour) {
+  colour_ = colour;
+  UIItemList::SetColour(colour);
+}
+
 // ---- "hudcountdowntimer" ----
 
 HUDCountdownTimer::HUDCountdownTimer(TimeFunction time, const UIRecord& record)
@@ -282,6 +300,8 @@ UIElement* MakeWeaponIcon(void* a, void* b, const UIRecord& record) {
   return new HUDWeaponIcon(static_cast<const int32_t*>(a), set != nullptr ? *set : UIRecord(), record);
 }
 
+UIElement* MakeReticle(void*, void*, const UIRecord& record) { return new HUDReticle(record); }
+
 UIElement* MakeCountdownTimer(void* a, void*, const UIRecord& record) {
   return new HUDCountdownTimer(reinterpret_cast<HUDCountdownTimer::TimeFunction>(a), record);
 }
@@ -296,5 +316,6 @@ int RegisterHUDElementTypes() {
   n += HUDManager::AddHUDType(vrk::Symbol("hudweaponicon"), &MakeWeaponIcon) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudbiomodicon"), &MakeWeaponIcon) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudcountdowntimer"), &MakeCountdownTimer) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudvehicleweaponreticle"), &MakeReticle) ? 1 : 0;
   return n;
 }

@@ -21,6 +21,7 @@
 
 #include "foundation/Matrix.h"
 #include "ui/UIElement.h"
+#include "ui/UIItemList.h"
 #include "ui/UIModelItem.h"
 #include "ui/UINumberItems.h"
 #include "ui/UIRecord.h"
@@ -150,6 +151,26 @@ class HUDCurvedMeter : public HUDIcon {
   int32_t picked_ = 0;  // the frame, read by the icon
 };
 
+// "hudvehicleweaponreticle": a reticle drawn from the pieces of its item
+// list, all in one colour that its owner may change (by the side of what
+// the gun points at). Record (220 bytes): item-list record (132), default
+// colour RGBA (at 132), reserved to the end.
+class HUDReticle : public UIItemList {
+ public:
+  static constexpr uint32_t kRecordSize = 220;
+  static constexpr uint32_t kColourAt = 132;
+
+  explicit HUDReticle(const UIRecord& record) : UIItemList(record), record_(record) {}
+  bool Load(UIPackage* package) override;
+  // Colours every piece (the colourable ones take it).
+  void SetColour(const vrk::Vector4& colour) override;
+  const vrk::Vector4& GetColour() const { return colour_; }
+
+ private:
+  UIRecord record_;
+  vrk::Vector4 colour_{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 class HUDCountdownTimer : public HUDInteger {
  public:
   using TimeFunction = float (*)();
@@ -182,6 +203,6 @@ class HUDCountdownTimer : public HUDInteger {
 };
 
 // Registers "hudmeterbar", "hudcirclemeter", "hudcurvedmeter", "hudicon",
-// "hudweaponicon", "hudbiomodicon" and "hudcountdowntimer"; how many were
-// new.
+// "hudweaponicon", "hudbiomodicon", "hudcountdowntimer" and
+// "hudvehicleweaponreticle"; how many were new.
 int RegisterHUDElementTypes();

@@ -240,6 +240,26 @@ TEST(HUDElements, CircleAndCurvedMetersFollowTheirFraction) {
   });
 }
 
+TEST(HUDElements, ReticleColoursItsPieces) {
+  RunOnEe([] {
+    WidgetStage stage;
+    tools::HUDReticleDesc d;
+    tools::UIModelItemDesc piece = ModelNamed("knob");
+    piece.colourable = 1;
+    d.pieces.models = {piece};
+    d.colour = {0.0f, 1.0f, 0.0f, 1.0f};
+    auto reticle = Make<HUDReticle>("hudvehicleweaponreticle", stage.Read(tools::AddHUDReticle(stage.desc.records, d)));
+    ASSERT_TRUE(reticle->Load(stage.package.Get()));
+    auto* knob = dynamic_cast<UIModelItem*>(reticle->GetChild(0));
+    ASSERT_NE(knob, nullptr);
+    EXPECT_FLOAT_EQ(knob->GetColour().x, 0.0f) << "the record's colour at load";
+    EXPECT_FLOAT_EQ(knob->GetColour().y, 1.0f);
+    reticle->SetColour(vrk::Vector4(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(knob->GetColour().x, 1.0f);
+    EXPECT_FLOAT_EQ(reticle->GetColour().x, 1.0f);
+  });
+}
+
 TEST(HUDRecords, WrittenAtTheirOffsetsAndReadBack) {
   RunOnEe([] {
     WidgetStage stage;
