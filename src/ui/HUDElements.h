@@ -54,6 +54,8 @@ class HUDMeterBar : public UIContainer {
 
   HUDMeterBar(const float* fraction, const UIRecord& record);
   bool Load(UIPackage* package) override;
+  // Binds the float fraction shown (an item list makes the bar unbound).
+  void SetDataSource(void* fraction) override { fraction_ = static_cast<const float*>(fraction); }
   void Update(float seconds) override;
 
   // The fraction the bar shows: the source's value kept to 0..1 (0 for
@@ -80,6 +82,7 @@ class HUDCircleMeter : public UIModelItem {
   static constexpr uint32_t kRecordSize = 64;
   HUDCircleMeter(const float* fraction, const UIRecord& record);
   bool Load(UIPackage* package) override;
+  void SetDataSource(void* fraction) override { fraction_ = static_cast<const float*>(fraction); }
   void Update(float seconds) override;
   float GetShownAngle() const { return angle_; }
 
@@ -96,6 +99,8 @@ class HUDIcon : public UIModelItem {
 
   HUDIcon(const int32_t* value, const UIRecord& record);
   void Update(float seconds) override;
+  // Binds the 32-bit integer shown.
+  void SetDataSource(void* value) override { value_ = static_cast<const int32_t*>(value); }
   void Draw() override;
 
   // The frame value shows with frameCount frames: -1 (nothing) for a
@@ -122,6 +127,8 @@ class HUDWeaponIcon : public HUDIcon {
 
   HUDWeaponIcon(const int32_t* id, const UIRecord& iconSet, const UIRecord& record);
   bool Load(UIPackage* package) override;
+  // Binds the id shown (not the icon's own frame).
+  void SetDataSource(void* id) override { id_ = static_cast<const int32_t*>(id); }
   void Update(float seconds) override;
   // The frame the set gives id; -1 when it has none.
   int32_t FrameOf(int32_t id) const;
@@ -143,6 +150,7 @@ class HUDCurvedMeter : public HUDIcon {
  public:
   HUDCurvedMeter(const float* fraction, const UIRecord& record);
   void Update(float seconds) override;
+  void SetDataSource(void* fraction) override { fraction_ = static_cast<const float*>(fraction); }
   // The frame fraction picks out of frameCount frames.
   static int32_t FrameOf(float fraction, int32_t frameCount);
 

@@ -203,6 +203,14 @@ TEST(HUDElements, MeterFractionsAreClamped) {
     auto bar = Make<HUDMeterBar>("hudmeterbar", stage.Read(tools::AddHUDMeterBar(stage.desc.records, d)), &fraction);
     ASSERT_TRUE(bar->Load(stage.package.Get()));
     vrk::ModelSetInst* model = dynamic_cast<UIModelItem*>(bar->GetChild(0))->GetModel();
+    bar->SetDataSource(nullptr);
+    bar->Update(0.0f);
+    EXPECT_FLOAT_EQ(bar->GetShownFraction(), 0.0f) << "unbound: empty";
+    float other = 0.75f;
+    bar->SetDataSource(&other);
+    bar->Update(0.0f);
+    EXPECT_FLOAT_EQ(bar->GetShownFraction(), 0.75f) << "bound by its owner";
+    bar->SetDataSource(&fraction);
     for (const Row& r : rows) {
       fraction = r.value;
       bar->Update(0.0f);
