@@ -207,19 +207,24 @@ void PutMenuItem(TuneBlockBuilder& block, uint32_t at, const UIMenuItemDesc& i) 
 
 }  // namespace
 
-void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& m) {
-  block.PutU32(at, m.type);
-  block.PutName(at + 4, m.typeName);
-  PutArray(block, at + 8, m.bindings, 16, [](TuneBlockBuilder& b, uint32_t e, const UIMenuBindingDesc& d) {
+void PutUIMenuBindings(TuneBlockBuilder& block, uint32_t at, const std::vector<UIMenuBindingDesc>& bindings,
+                       uint32_t shared, const std::vector<UIMenuPairDesc>& pairs) {
+  PutArray(block, at, bindings, 16, [](TuneBlockBuilder& b, uint32_t e, const UIMenuBindingDesc& d) {
     b.PutI32(e, d.action);
     b.PutI32(e + 4, d.control);
   });
-  block.PutU32(at + 16, m.shared);
-  PutArray(block, at + 20, m.pairs, 20, [](TuneBlockBuilder& b, uint32_t e, const UIMenuPairDesc& d) {
+  block.PutU32(at + 8, shared);
+  PutArray(block, at + 12, pairs, 20, [](TuneBlockBuilder& b, uint32_t e, const UIMenuPairDesc& d) {
     b.PutI32(e, d.actionA);
     b.PutI32(e + 4, d.actionB);
     b.PutI32(e + 8, d.control);
   });
+}
+
+void PutUIMenu(TuneBlockBuilder& block, uint32_t at, const UIMenuDesc& m) {
+  block.PutU32(at, m.type);
+  block.PutName(at + 4, m.typeName);
+  PutUIMenuBindings(block, at + 8, m.bindings, m.shared, m.pairs);
   block.PutI32(at + 28, m.priority);
   block.PutF32(at + 32, m.repeatInterval);
   PutUIColour(block, at + 36, m.selectedColour);

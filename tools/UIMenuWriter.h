@@ -150,6 +150,10 @@ struct UIMenuBindingDesc {
 struct UIMenuPairDesc {
   int32_t actionA = 0, actionB = 0, control = -1;
 };
+// The input bindings' five words at a reserved place: bindings pointer,
+// count, shared, pair pointer, pair count.
+void PutUIMenuBindings(TuneBlockBuilder& block, uint32_t at, const std::vector<UIMenuBindingDesc>& bindings,
+                       uint32_t shared, const std::vector<UIMenuPairDesc>& pairs);
 struct UIMenuDesc {
   uint32_t type = 101;
   std::string typeName = "uimenu";

@@ -73,6 +73,7 @@
 #include "tools/UIPackageWriter.h"  // UI packages
 #include "tools/UIWidgetWriter.h"  // UI style sheet and widget records
 #include "tools/UIMenuWriter.h"  // number items, selectors, item lists and menus
+#include "tools/HUDElementWriter.h"  // the HUD value elements
 #include "world/creatures/StateStream.h"
 // Animation stream seeds.
 #include "tools/AnimStreamWriter.h"
@@ -2099,6 +2100,56 @@ void UIMenuSeeds() {
   const Bytes widgets = tools::UIPackageBody(package, locals);
   Seed("ui_widgets", "widgets", WithLocals(locals, widgets));
 }
+// ---- the HUD value elements ----
+// A package with a meter bar, an icon, a countdown timer and a list box
+// named by their types, and one whose records end before their last fields.
+void HUDElementSeeds() {
+  auto package = [](bool cut) {
+    tools::UIPackageDesc package;
+    package.locators.push_back({"a", -1, {}, {-100.0f, 100.0f, 0.0f}});
+    tools::TuneBlockBuilder& block = package.records;
+    block.Reserve(4);
+    tools::UIModelItemDesc model;
+    model.model = "a";
+    tools::HUDMeterBarDesc bar;
+    bar.bar = model;
+    bar.frame = model;
+    tools::HUDCountdownTimerDesc timer;
+    timer.text.name = "a";
+    timer.text.font = "sample_font";
+    timer.hundredths = 1;
+    timer.alternative = model;
+    const uint32_t end = cut ? block.Reserve(40) : 0;
+    package.namedRecords.push_back({"hudmeterbar", cut ? end : tools::AddHUDMeterBar(block, bar)});
+    package.namedRecords.push_back({"hudicon", cut ? end : tools::AddHUDIcon(block, model)});
+    package.namedRecords.push_back({"hudcountdowntimer", cut ? end : tools::AddHUDCountdownTimer(block, timer)});
+    tools::UIListBoxDesc list;
+    list.row.text = tools::UIStaticTextDesc();
+    list.row.text->name = "a";
+    list.row.colourIndex = 0;
+    list.visibleRows = 4;
+    list.bindings = {{0, 1}, {1, 0}};
+    list.colourSets = {{{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 1.0f}}};
+    package.namedRecords.push_back({"uilistbox", cut ? end : tools::AddUIListBox(block, list)});
+    package.namedRecords.push_back({"hudweaponicon", cut ? end : tools::AddHUDIcon(block, model)});
+    package.namedRecords.push_back({"iconset", cut ? end : tools::AddHUDIconSet(block, {{3, 1}, {8, 2}})});
+    const uint32_t tags = block.Reserve(64);
+    block.PutU32(tags, 40);  // more tags than the display takes
+    tools::PutUIModelItem(block, tags + 4, model);
+    package.namedRecords.push_back({"hudplayertagsgroup", cut ? end : tags});
+    package.namedRecords.push_back({"hudcirclemeter", cut ? end : tools::AddHUDCircleMeter(block, model, 0.0f, 3.0f)});
+    package.namedRecords.push_back({"hudcurvedmeter", cut ? end : tools::AddHUDIcon(block, model)});
+    tools::HUDReticleDesc reticle;
+    reticle.pieces.models = {model};
+    package.namedRecords.push_back({"hudvehicleweaponreticle", cut ? end : tools::AddHUDReticle(block, reticle)});
+    std::vector<std::string> locals;
+    const Bytes body = tools::UIPackageBody(package, locals);
+    return WithLocals(locals, body);
+  };
+  Seed("hud_elements", "elements", package(false));
+  Seed("hud_elements", "cut", package(true));
+}
+// ---- end of the HUD value elements ----
 // Replies of the client protocol (after the protocol byte), written with the
 // kit's bit stream: a success with its results, an error, an unknown call,
 // and cuts of each.
@@ -2435,5 +2486,6 @@ int main(int argc, char** argv) {
   PhysicsRecordSeeds();  // surfaces and movers
   HUDLoadingScreenSeeds();  // the HUD's loading screen
   WeaponListSeeds();  // the weapon list
+  HUDElementSeeds();  // the HUD value elements
   return g_ok ? 0 : 1;
 }

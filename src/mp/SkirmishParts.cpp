@@ -6,6 +6,7 @@
 #include "mp/Network.h"
 #include "online/MPProfileStore.h"
 #include "online/OnlineFlow.h"
+#include "ui/HUDPlayerTags.h"
 
 namespace skirmish {
 
@@ -65,6 +66,7 @@ program::GameRules::CardCallback MultiplayerRules::GetCardRemovedCallback() cons
 void MultiplayerRules::CreatePlayerTags() {
   SpawnPointChooser::Create();
   PlayerTags::Create();
+  RegisterPlayerTagsGroupType();  // the tag display is this program's alone
 }
 
 // Their destruction runs in the reverse order.

@@ -225,30 +225,37 @@ bool UIMenu::CreateItems(UIPackage* package) {
   return true;
 }
 
-bool UIMenu::CreateInputMap() {
+MenuInputMap* ReadMenuInputMap(const UIRecord& record, uint32_t at, int32_t priority, const char* owner) {
   uint32_t shared = 0, bindingCount = 0, pairCount = 0;
   UIRecord bindings, pairs;
-  if (!record_.Word(12, bindingCount) || !record_.Word(16, shared) || !record_.Word(24, pairCount) ||
-      !record_.Array(8, bindingCount, kBindingSize, bindings) || !record_.Array(20, pairCount, kPairSize, pairs)) {
-    vrk::ReportError("uimenu: input bindings outside their block\n");
-    return false;
+  if (!record.Word(at + 4, bindingCount) || !record.Word(at + 8, shared) || !record.Word(at + 16, pairCount) ||
+      !record.Array(at, bindingCount, kBindingSize, bindings) ||
+      !record.Array(at + 12, pairCount, kPairSize, pairs)) {
+    vrk::ReportError("%s: input bindings outside their block\n", owner);
+    return nullptr;
   }
-  const int32_t priority = fields_.priority > 0 ? fields_.priority : (162 + GetNestingDepth()) % 256;
-  delete inputMap_;
-  inputMap_ = new (MenuInputMap::kCategory) MenuInputMap(static_cast<uint8_t>(priority), shared == 0);
-  if (inputMap_ == nullptr) return false;
+  auto* map = new (MenuInputMap::kCategory) MenuInputMap(static_cast<uint8_t>(priority), shared == 0);
+  if (map == nullptr) return nullptr;
   for (uint32_t i = 0; i < bindingCount; ++i) {
     int32_t action = 0, control = 0;
     const UIRecord e = bindings.Element(i, kBindingSize);
     if (e.Int(0, action) && e.Int(4, control) && control != kNoControl)
-      inputMap_->MapControl(action, control, InputMap::kPlain, -1);
+      map->MapControl(action, control, InputMap::kPlain, -1);
   }
   for (uint32_t i = 0; i < pairCount; ++i) {
     int32_t a = 0, b = 0, control = 0;
     const UIRecord e = pairs.Element(i, kPairSize);
-    if (e.Int(0, a) && e.Int(4, b) && e.Int(8, control) && control != kNoControl)
-      inputMap_->MapControlPair(a, b, control);
+    if (e.Int(0, a) && e.Int(4, b) && e.Int(8, control) && control != kNoControl) map->MapControlPair(a, b, control);
   }
+  return map;
+}
+
+bool UIMenu::CreateInputMap() {
+  const int32_t priority = fields_.priority > 0 ? fields_.priority : (162 + GetNestingDepth()) % 256;
+  MenuInputMap* map = ReadMenuInputMap(record_, 8, priority, "uimenu");
+  if (map == nullptr) return false;
+  delete inputMap_;
+  inputMap_ = map;
   return true;
 }
 

@@ -60,6 +60,12 @@ void RemoveInputMap(MenuInputMap* map);
 void ClearInputFocusStack();
 MenuInputMap* GetInputFocus(int place);
 
+// The input map of the bindings at offset at of a record: bindings
+// pointer, count, shared (0: exclusive), pair pointer, pair count (the
+// menu's layout above); null, reported under owner's name, when they do not
+// fit the block.
+MenuInputMap* ReadMenuInputMap(const UIRecord& record, uint32_t at, int32_t priority, const char* owner);
+
 class UIMenu : public UIContainer {
  public:
   static constexpr uint32_t kRecordType = 101;

@@ -1,6 +1,7 @@
 #include "ui/UIScreens.h"
 
 #include "ui/CinematicScreen.h"
+#include "ui/HUDElements.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIItemList.h"
@@ -49,5 +50,6 @@ int RegisterHUDTypes() {
   registered += RegisterItemListType();
   registered += RegisterNumberItemTypes();
   registered += RegisterMenuTypes();
+  registered += RegisterHUDElementTypes();
   return registered;
 }

@@ -285,7 +285,7 @@ TEST(UIMeterBarSelector, StepsStopAtTheRangeWithoutItsBar) {
     UIDataStore::Get()->SetFloat(4, new UIFloatValue(1.5f));
     auto selector =
         Make<UIMeterBarSelector>("uimeterbarselector", stage.Read(tools::AddUIMeterBarSelector(stage.desc.records, d)));
-    EXPECT_FALSE(selector->Load(stage.package.Get())) << "no meter bar type yet";
+    EXPECT_FALSE(selector->Load(stage.package.Get())) << "its bar record names no model";
     selector->StepForward();
     EXPECT_FLOAT_EQ(UIDataStore::Get()->GetFloat(4)->current, 1.5f) << "nothing until the value is looked up";
     selector->LoadValue();
