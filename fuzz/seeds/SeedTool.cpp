@@ -1964,6 +1964,7 @@ void UIWidgetSeeds() {
 }
 // ---- the HUD's loading screen ----
 #include "tools/HUDTuneWriter.h"
+#include "tools/BehaviorFxWriter.h"  // travelling effects and projectiles
 // Loading-screen descriptions: the sample's (its text's font is not loaded
 // here), one of panels and marks only, and ones whose counts pass their
 // array or cap; then message object records.
@@ -2347,6 +2348,31 @@ void WeaponListSeeds() {
 }
 // ---- end of the weapon list ----
 
+// ---- travelling effects and projectiles: effect variant lists ----
+void ProjectileRecordSeeds() {
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"arc", "glow"};
+  arc.launchEffect = "flare";
+  arc.impactEffect = "burst";
+  arc.launchSound = "crackle";
+  arc.impactSound = "snap";
+  arc.creatureEffect = "shock";
+  arc.targetMarkers = {3};
+  arc.targetSurface = 1;
+  arc.sourceMarkers = {4, 5};
+  arc.nodes = {1, 2};
+  arc.alternateNodes = {6};
+  arc.ambientChance = 0.5f;
+  tools::BehaviorFxDescDef endless;
+  endless.beams = {"ray"};
+  endless.lifetime = -1.0f;
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::BehaviorFxListRecord({arc, endless}), locals);
+  Seed("projectile_records", "effect-variants", Prefixed(0, WithLocals(locals, body.Data())));
+}
+// ---- end of travelling effects and projectiles ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2422,5 +2448,6 @@ int main(int argc, char** argv) {
   PhysicsRecordSeeds();  // surfaces and movers
   HUDLoadingScreenSeeds();  // the HUD's loading screen
   WeaponListSeeds();  // the weapon list
+  ProjectileRecordSeeds();  // travelling effects and projectiles
   return g_ok ? 0 : 1;
 }
