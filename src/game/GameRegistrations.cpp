@@ -76,7 +76,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"ladder", Source::kObjects},
     {"lightlensflare", Source::kEngine},
     {"maplocation", Source::kPending},
-    {"missile", Source::kPending},
+    {"missile", Source::kObjects},
     {"multiob", Source::kPending},
     {"nodeployvolume", Source::kObjects},
     {"objectivemanager", Source::kPending},

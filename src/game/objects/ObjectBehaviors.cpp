@@ -5,6 +5,7 @@
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/Missiles.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -31,6 +32,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"barbedwire", &BarbedWireFactory},
     {"nodeployvolume", &NoDeployVolumeFactory},
     {"damagedummy", &DamageDummyFactory},
+    {"missile", &MissileFactory},
 };
 
 }  // namespace
