@@ -1965,6 +1965,7 @@ void UIWidgetSeeds() {
 // ---- the HUD's loading screen ----
 #include "tools/HUDTuneWriter.h"
 #include "tools/BehaviorFxWriter.h"  // travelling effects and projectiles
+#include "tools/MissileWriter.h"  // travelling effects and projectiles
 // Loading-screen descriptions: the sample's (its text's font is not loaded
 // here), one of panels and marks only, and ones whose counts pass their
 // array or cap; then message object records.
@@ -2370,6 +2371,16 @@ void ProjectileRecordSeeds() {
   tools::ResourceWriter body;
   tools::AppendTuneRecord(body, tools::BehaviorFxListRecord({arc, endless}), locals);
   Seed("projectile_records", "effect-variants", Prefixed(0, WithLocals(locals, body.Data())));
+  tools::MissileRecordDef missile;
+  missile.launchSound = "whoosh";
+  missile.motorEffect = "flame";
+  missile.trailEffect = "smoke";
+  missile.explosionClass = "boom";
+  missile.mover.impactSounds = {{"clang", 50.0f, 1}};
+  std::vector<std::string> missileLocals;
+  tools::ResourceWriter missileBody;
+  tools::AppendTuneRecord(missileBody, tools::MissileRecord(missile), missileLocals);
+  Seed("projectile_records", "missile", Prefixed(1, WithLocals(missileLocals, missileBody.Data())));
 }
 // ---- end of travelling effects and projectiles ----
 

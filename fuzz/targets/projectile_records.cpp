@@ -1,8 +1,10 @@
 // The records of travelling effects and projectiles: the first byte picks
-// the kind (0: a behaviour effect variant list {pointer, count}); then a
-// symbol list and the record's body. A list that passes its checks is used:
-// a set is built over it and fired between points, from a creature node
-// and over its shape, then updated until its shots end.
+// the kind (0: a behaviour effect variant list {pointer, count}, 1: a
+// missile class record); then a symbol list and the record's body. A
+// record that passes its checks is used: an effect set is built over the
+// list, fired between points and over its shape and updated until its
+// shots end; a missile record's names are read and its mover built,
+// launched and stepped.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -10,6 +12,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "game/objects/BehaviorFxSet.h"
+#include "game/objects/Missiles.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
@@ -47,6 +50,20 @@ void UseEffectList(vrk::TuneData& record) {
   game::SetBehaviorFxServices(nullptr);
 }
 
+void UseMissile(vrk::TuneData& record) {
+  const game::MissileParameters* p = game::CheckMissileParameters(record.GetData(), vrk::RecordExtent(&record), "fuzz");
+  if (p == nullptr) return;
+  for (const console::Ptr32<const char>& name :
+       {p->launchSound, p->motorLoopSound, p->motorEffect, p->trailEffect, p->explosionClass}) {
+    if (name.get() != nullptr) g_sink = g_sink + std::strlen(name.get());
+  }
+  game::RigidBodyMover mover(nullptr, p->mover, nullptr, false);
+  mover.Start();
+  const float m = mover.GetMass();
+  mover.Step(0.0001f, vrk::Vector3(p->launchSpeed * m / 0.0001f, 0, 0), vrk::Vector3(), true, true);
+  for (int i = 0; i < 3; ++i) mover.Step(1.0f / 30.0f, vrk::Vector3(p->thrust * m * 588.0f, 0, 0), vrk::Vector3(), true, true);
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(projectile_records) {
@@ -58,7 +75,8 @@ VX_FUZZ_TARGET(projectile_records) {
     {
       fuzz::BodyInput body(data + 1, size - 1);
       vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol("projectile_record"));
-      if (record) UseEffectList(*static_cast<vrk::TuneData*>(record.Get()));
+      if (record && data[0] % 2 == 0) UseEffectList(*static_cast<vrk::TuneData*>(record.Get()));
+      if (record && data[0] % 2 == 1) UseMissile(*static_cast<vrk::TuneData*>(record.Get()));
     }
     vrk::DestroyTuneDataType();
     DestroyStreamManager();

@@ -11,6 +11,7 @@
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
+#include "game/weapons/ShotSpawning.h"  // projectiles
 
 // ---- the game's behaviour types ----
 namespace {
@@ -161,6 +162,9 @@ int RegisterGameBehaviors() {
   // ---- the player's weapons ----
   game::InstallWeaponFamily();
   // ---- end of the player's weapons ----
+  // ---- projectiles ----
+  game::InstallShotSpawning();
+  // ---- end of projectiles ----
   return registered;
 }
 int RegisterScriptClasses() {

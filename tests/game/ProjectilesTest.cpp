@@ -9,6 +9,7 @@
 
 #include "GameFixture.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
@@ -201,7 +202,13 @@ TEST_F(Projectiles, WorldContactDetonatesAndAMissileWithoutExplosionTellsMinusOn
     DefineMissile("dud", def);
     vrk::Creature* missile = Fire("dud", game::LaunchMode::kLocal);
     ASSERT_NE(missile, nullptr);
-    EXPECT_EQ(Of(missile)->GetBlastRadius(), -1.0f);
+    game::BlastRadiusQuery radius;
+    ASSERT_TRUE(game::SendGameMessage(missile, radius));
+    EXPECT_EQ(radius.blastRadius, -1.0f);
+    EXPECT_FLOAT_EQ(radius.outerRadius, -1.1f);
+    game::OwnerQuery owner;
+    ASSERT_TRUE(game::SendGameMessage(missile, owner));
+    EXPECT_EQ(owner.owner.get(), shooter_);
     Touch(missile, nullptr);
     EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
     // Out of range: it detonates on its own.

@@ -76,6 +76,8 @@ const MissileParameters* CheckMissileParameters(const void* record, const vrk::R
 
 void SetMissileNetwork(const MissileNetwork* network) { s_network = network; }
 
+LaunchMode LocalLaunchMode() { return NetworkActive() ? LaunchMode::kPooled : LaunchMode::kIndependent; }
+
 ProjectileSpawnRecord::~ProjectileSpawnRecord() {
   if (context != nullptr) context->Release();
 }
@@ -173,6 +175,19 @@ bool Missile::HandleMessage(const vrk::CreatureMessage& message) {
     case Trigger::kId:
       Detonate();
       return true;
+    case BlastRadiusQuery::kId: {
+      auto* query = message.Payload<BlastRadiusQuery>();
+      if (query == nullptr) return false;
+      query->blastRadius = blastRadius_;
+      query->outerRadius = blastRadius_ * 1.1f;
+      return true;
+    }
+    case OwnerQuery::kId: {
+      auto* query = message.Payload<OwnerQuery>();
+      if (query == nullptr) return false;
+      query->owner = Owner();
+      return true;
+    }
     default:
       return mover_ != nullptr && mover_->HandleMessage(message);
   }

@@ -78,6 +78,9 @@ struct MissileNetwork {
   uint32_t (*takeProjectile)() = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
+// The mode a shot of the local side takes: bound to a pooled networked
+// projectile in a network game, else an independent missile.
+LaunchMode LocalLaunchMode();
 
 // The creation parameters SpawnProjectile hands to a new missile; they hold
 // weak references to owner and target and a reference to the shot context.
