@@ -24,6 +24,7 @@
 #include "game/objects/Squib.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/LevelRecordChecks.h"
+#include "world/regions/ResourceRef.h"
 
 namespace game {
 

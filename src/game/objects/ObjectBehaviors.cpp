@@ -5,6 +5,7 @@
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
@@ -33,6 +34,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"nodeployvolume", &NoDeployVolumeFactory},
     {"damagedummy", &DamageDummyFactory},
     {"missile", &MissileFactory},
+    {"grenade", &GrenadeFactory},
+    {"gascloud", &GasCloudFactory},
 };
 
 }  // namespace
