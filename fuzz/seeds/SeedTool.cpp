@@ -1966,6 +1966,7 @@ void UIWidgetSeeds() {
 #include "tools/HUDTuneWriter.h"
 #include "tools/BehaviorFxWriter.h"  // travelling effects and projectiles
 #include "tools/MissileWriter.h"  // travelling effects and projectiles
+#include "tools/GrenadeWriter.h"  // travelling effects and projectiles
 // Loading-screen descriptions: the sample's (its text's font is not loaded
 // here), one of panels and marks only, and ones whose counts pass their
 // array or cap; then message object records.
@@ -2381,6 +2382,23 @@ void ProjectileRecordSeeds() {
   tools::ResourceWriter missileBody;
   tools::AppendTuneRecord(missileBody, tools::MissileRecord(missile), missileLocals);
   Seed("projectile_records", "missile", Prefixed(1, WithLocals(missileLocals, missileBody.Data())));
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> names;
+    tools::ResourceWriter out;
+    tools::AppendTuneRecord(out, record, names);
+    return Prefixed(pick, WithLocals(names, out.Data()));
+  };
+  tools::GrenadeRecordDef grenade;
+  grenade.explosionClass = "boom";
+  grenade.explosionSound = "bang";
+  grenade.disarmEffect = "fizzle";
+  grenade.effects = {arc};
+  Seed("projectile_records", "grenade", tune(2, tools::GrenadeRecord(grenade)));
+  tools::GasCloudRecordDef cloud;
+  cloud.puffEffect = "puff";
+  cloud.cloudEffect = "haze";
+  cloud.loopSound = "hiss";
+  Seed("projectile_records", "gas-cloud", tune(3, tools::GasCloudRecord(cloud)));
 }
 // ---- end of travelling effects and projectiles ----
 

@@ -1,10 +1,12 @@
 // The records of travelling effects and projectiles: the first byte picks
 // the kind (0: a behaviour effect variant list {pointer, count}, 1: a
-// missile class record); then a symbol list and the record's body. A
+// missile class record, 2: a grenade class record, 3: a gas cloud record);
+// then a symbol list and the record's body. A
 // record that passes its checks is used: an effect set is built over the
 // list, fired between points and over its shape and updated until its
 // shots end; a missile record's names are read and its mover built,
-// launched and stepped.
+// launched and stepped; a grenade's and a gas cloud's names and effect
+// variants are read and a cloud's inside test asked.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -12,6 +14,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "game/objects/BehaviorFxSet.h"
+#include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
@@ -64,6 +67,34 @@ void UseMissile(vrk::TuneData& record) {
   for (int i = 0; i < 3; ++i) mover.Step(1.0f / 30.0f, vrk::Vector3(p->thrust * m * 588.0f, 0, 0), vrk::Vector3(), true, true);
 }
 
+void ReadName(const console::Ptr32<const char>& name) {
+  if (name.get() != nullptr) g_sink = g_sink + std::strlen(name.get());
+}
+
+void UseGrenade(vrk::TuneData& record) {
+  const vrk::RecordExtent extent(&record);
+  const game::GrenadeParameters* p = game::CheckGrenadeParameters(record.GetData(), extent, "fuzz");
+  if (p == nullptr) return;
+  for (const auto& name : {p->usePrompt, p->explosionClass, p->explosionSound, p->spawnClass, p->disarmEffect,
+                           p->disarmSound}) {
+    ReadName(name);
+  }
+  if (p->effectSet == 0 || p->effects.count <= 0) return;
+  game::SetBehaviorFxServices(&kCounting);
+  {
+    game::BehaviorFxSet set(nullptr, p->effects.descs.get(), p->effects.count);
+    set.FireBetweenPoints(vrk::Vector3(), vrk::Vector3(0, 0, 5));
+    set.Update(0.5f);
+  }
+  game::SetBehaviorFxServices(nullptr);
+}
+
+void UseGasCloud(vrk::TuneData& record) {
+  const game::GasCloudParameters* p = game::CheckGasCloudParameters(record.GetData(), vrk::RecordExtent(&record), "fuzz");
+  if (p == nullptr) return;
+  for (const auto& name : {p->puffEffect, p->cloudEffect, p->loopSound}) ReadName(name);
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(projectile_records) {
@@ -75,8 +106,23 @@ VX_FUZZ_TARGET(projectile_records) {
     {
       fuzz::BodyInput body(data + 1, size - 1);
       vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol("projectile_record"));
-      if (record && data[0] % 2 == 0) UseEffectList(*static_cast<vrk::TuneData*>(record.Get()));
-      if (record && data[0] % 2 == 1) UseMissile(*static_cast<vrk::TuneData*>(record.Get()));
+      auto* tune = static_cast<vrk::TuneData*>(record.Get());
+      switch (record ? data[0] % 4 : -1) {
+        case 0:
+          UseEffectList(*tune);
+          break;
+        case 1:
+          UseMissile(*tune);
+          break;
+        case 2:
+          UseGrenade(*tune);
+          break;
+        case 3:
+          UseGasCloud(*tune);
+          break;
+        default:
+          break;
+      }
     }
     vrk::DestroyTuneDataType();
     DestroyStreamManager();
