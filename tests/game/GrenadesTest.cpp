@@ -12,6 +12,8 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Grenades.h"
+#include "game/objects/Missiles.h"
+#include "tools/ClassTemplateWriter.h"
 #include "game/objects/SendDamage.h"
 #include "tools/GrenadeWriter.h"
 #include "world/creatures/BehaviorRegistry.h"
@@ -64,6 +66,12 @@ vrk::Behavior* MakeWitness(vrk::Creature*) { return new Witness; }
 class Avatar : public Witness {};
 vrk::Behavior* MakeAvatar(vrk::Creature*) { return new Avatar; }
 
+bool g_networkActive = false;
+uint32_t g_freeProjectile = 0;
+bool NetworkActive() { return g_networkActive; }
+uint32_t TakeProjectile() { return g_freeProjectile; }
+const game::MissileNetwork kNetwork{&NetworkActive, &TakeProjectile};
+
 class Grenades : public gametest::GameTest {
  protected:
   void SetUp() override {
@@ -72,6 +80,7 @@ class Grenades : public gametest::GameTest {
         [] { vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("playeravatar"), &MakeAvatar); });
   }
   void Clear() override {
+    game::SetMissileNetwork(nullptr);
     // Those queued for deletion go with the queue.
     for (vrk::Creature* c : creatures_) {
       if ((c->GetStateWord() & (1u << 27)) == 0) delete c;
@@ -241,6 +250,37 @@ TEST_F(Grenades, GasCloudsEndWithTheirLifetimeAndHurtWhatIsInside) {
     CloudOf(cloud)->Update(1.5f);
     EXPECT_TRUE(CloudOf(cloud)->IsGone());
     EXPECT_EQ(in.damage.size(), 1u);
+  });
+}
+
+TEST_F(Grenades, ThrowingNeedsAPooledProjectileOnlyInANetworkGame) {
+  console::test::RunOnEe([this] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("grenade"), &game::GrenadeFactory);
+    tools::GrenadeRecordDef def;
+    def.type = 1;
+    loader_.held.emplace_back(gametest::ReadNamed("frag", tools::GrenadeRecord(def)));
+    tools::ClassTemplate t;
+    t.behaviorType = "grenade";
+    ASSERT_NE(loader_.Class("frag", t), nullptr);
+    Seen seen;
+    vrk::Creature* thrower = Place(&MakeAvatar, &seen, vrk::Vector4(0, 0, 0, 1));
+    const vrk::Vector3 velocity(0, 100, 100);
+    vrk::Creature* local = game::SpawnGrenade(thrower, "frag", vrk::Vector3(0, 0, 10), velocity);
+    ASSERT_NE(local, nullptr) << "outside a network game no pooled projectile is needed";
+    creatures_.push_back(local);
+    EXPECT_STREQ(local->GetName().GetText(), "grenade from someone");
+    EXPECT_NEAR(local->GetOrientation().z, 3.14159265f / 2.0f, 1e-5f);
+    EXPECT_NEAR(local->GetOrientation().y, -3.14159265f / 4.0f, 1e-5f);
+    game::SetMissileNetwork(&kNetwork);
+    g_networkActive = true;
+    g_freeProjectile = 0;
+    EXPECT_EQ(game::SpawnGrenade(thrower, "frag", vrk::Vector3(), velocity), nullptr);
+    g_freeProjectile = 3;
+    vrk::Creature* pooled = game::SpawnGrenade(nullptr, "frag", vrk::Vector3(), velocity);
+    ASSERT_NE(pooled, nullptr);
+    creatures_.push_back(pooled);
+    EXPECT_STREQ(pooled->GetName().GetText(), "birthed grenade");
+    g_networkActive = false;
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 #include "foundation/Random.h"
 #include "foundation/Symbol.h"
@@ -9,6 +10,8 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/Missiles.h"
+#include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
 #include "world/creatures/BehaviorRegistry.h"
@@ -29,6 +32,10 @@ constexpr float kWarnSpeedSquared = 400.0f;  // a horizontal speed of 20
 constexpr float kNoticeDrop = 7.0f;
 constexpr int kMaxCollected = 64;
 constexpr float kPi = 3.14159265358979f;
+constexpr float kSpinLiftLow = 0.2f;
+constexpr float kSpinLiftHigh = 0.7f;
+
+float NextFraction() { return static_cast<float>(vrk::GetRandom().Next() * (1.0 / 4294967296.0)); }
 // Who the touch test counts: the main behaviours of player avatars,
 // vehicles and assault bases.
 constexpr const char* kToucherTypes[] = {"player", "playeravatar", "vehicle", "assaultbase"};
@@ -86,6 +93,40 @@ bool EstimateVelocity(const vrk::Vector3& current, const vrk::Vector3& last, flo
   const vrk::Vector3 d = Sub(current, last);
   out = vrk::Vector3(d.x / dt, d.y / dt, d.z / dt);
   return true;
+}
+
+vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
+                            const vrk::Vector3& velocity) {
+  uint32_t projectile = 0;
+  if (LocalLaunchMode() == LaunchMode::kPooled) {
+    projectile = TakePooledProjectile();
+    if (projectile == 0) return nullptr;
+  }
+  std::string name = "birthed grenade";
+  if (owner != nullptr) name = std::string("grenade from ") + (owner->GetName().GetText() ? owner->GetName().GetText() : "");
+  const float horizontal = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
+  const vrk::Vector3 angles(0.0f, -std::atan2(velocity.z, horizontal), std::atan2(velocity.y, velocity.x));
+  auto* record = new GrenadeSpawnRecord();
+  if (record == nullptr) return nullptr;
+  if (owner != nullptr) record->thrower = owner->GetWeakRef();
+  record->projectile = projectile;
+  vrk::Creature* grenade = vrk::CreateCreature(className, position, angles, vrk::Vector3::kOne, record,
+                                               vrk::String(name.c_str()), nullptr, owner);
+  if (grenade == nullptr) return nullptr;
+  PhysicalPropertiesQuery properties;
+  if (SendGameMessage(grenade, properties)) {
+    // Pushed a little above its centre, so that it spins.
+    const float lift = kSpinLiftLow + NextFraction() * (kSpinLiftHigh - kSpinLiftLow);
+    ImpulseMessage push;
+    push.impulse = vrk::Vector4(velocity.x * properties.mass, velocity.y * properties.mass,
+                                velocity.z * properties.mass, 0.0f);
+    push.point = vrk::Vector4(position.x, position.y, position.z + lift, 1.0f);
+    SendGameMessage(grenade, push);
+    AllowPush refuse;
+    SendGameMessage(grenade, refuse);
+  }
+  if (vrk::Region* region = grenade->GetLookupRegion()) region->AddObject(grenade);
+  return grenade;
 }
 
 // ---- Grenade ----

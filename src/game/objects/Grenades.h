@@ -106,6 +106,16 @@ struct GasCloudRecord : public vrk::BehaviorParameters {
   uint32_t persona = 0;
 };
 
+// Throws a grenade of the class from the position at the launch velocity,
+// with the owner (may be null) as thrower and parent, linked into its
+// region. In a network game it is bound to the next pooled networked
+// projectile (none free: null, nothing created); outside one it is thrown
+// without. A grenade that answers its mass is pushed to the velocity at a
+// point a little above its centre, so that it spins, and then refuses
+// further pushes.
+vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
+                            const vrk::Vector3& velocity);
+
 // The velocity over the last tick, from the last position to the current
 // one; false (no estimate) for a tick that is not positive.
 bool EstimateVelocity(const vrk::Vector3& current, const vrk::Vector3& last, float dt, vrk::Vector3& out);

@@ -76,6 +76,10 @@ const MissileParameters* CheckMissileParameters(const void* record, const vrk::R
 
 void SetMissileNetwork(const MissileNetwork* network) { s_network = network; }
 
+uint32_t TakePooledProjectile() {
+  return NetworkActive() && s_network->takeProjectile != nullptr ? s_network->takeProjectile() : 0;
+}
+
 LaunchMode LocalLaunchMode() { return NetworkActive() ? LaunchMode::kPooled : LaunchMode::kIndependent; }
 
 ProjectileSpawnRecord::~ProjectileSpawnRecord() {
@@ -89,7 +93,7 @@ vrk::Creature* SpawnProjectile(vrk::Creature* owner, const char* className, cons
   uint32_t projectile = 0;
   bool refused = false;
   if (mode == LaunchMode::kPooled) {
-    projectile = NetworkActive() && s_network->takeProjectile != nullptr ? s_network->takeProjectile() : 0;
+    projectile = TakePooledProjectile();
     refused = projectile == 0;
   }
   refused = refused || owner == nullptr || owner->GetRegion() == nullptr || MissileClass(className) == nullptr;

@@ -82,6 +82,9 @@ void SetMissileNetwork(const MissileNetwork* network);
 // The mode a shot of the local side takes: bound to a pooled networked
 // projectile in a network game, else an independent missile.
 LaunchMode LocalLaunchMode();
+// The next pooled networked projectile of an active network game; 0 when
+// none is free or no network game is active.
+uint32_t TakePooledProjectile();
 
 // The creation parameters SpawnProjectile hands to a new missile; they hold
 // weak references to owner and target and a reference to the shot context.

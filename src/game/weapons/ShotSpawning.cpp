@@ -1,5 +1,6 @@
 #include "game/weapons/ShotSpawning.h"
 
+#include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/SendDamage.h"
 #include "game/weapons/Weapon.h"
@@ -16,11 +17,17 @@ vrk::Creature* LaunchProjectile(vrk::Creature* owner, const char* className, con
                          vrk::Vector3(), nullptr, context, LocalLaunchMode());
 }
 
+vrk::Creature* ThrowGrenade(vrk::Creature* owner, const char* className, const vrk::Vector4& position,
+                           const vrk::Vector3& velocity) {
+  return SpawnGrenade(owner, className, vrk::Vector3(position.x, position.y, position.z), velocity);
+}
+
 }  // namespace
 
 void InstallShotSpawning() {
   ShotSpawners spawners;
   spawners.projectile = &LaunchProjectile;
+  spawners.grenade = &ThrowGrenade;
   SetShotSpawners(spawners);
 }
 
