@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
@@ -216,6 +217,32 @@ TEST_F(Projectiles, WorldContactDetonatesAndAMissileWithoutExplosionTellsMinusOn
     for (int i = 0; i < 10 && Of(far)->GetState() != game::Missile::kDetonated; ++i) Of(far)->Update(0.1f);
     EXPECT_EQ(Of(far)->GetState(), game::Missile::kDetonated);
     EXPECT_GT(Of(far)->GetDistanceTravelled(), 50.0f);
+  });
+}
+
+TEST_F(Projectiles, TheProximityFuseCountsItsBoundaryButNotTheShooter) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.proximityRadius = 30.0f;
+    def.launchSpeed = 0.0f;
+    def.thrust = 0.0f;
+    def.mover.weight = 2.2e6f;  // too heavy to fall far in a tick
+    DefineMissile("seeker", def);
+    game::BroadcastGroups::Join(0, shooter_);
+    vrk::Creature* missile = Fire("seeker", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    shooter_->SetPosition(missile->GetPosition());
+    Of(missile)->Update(0.001f);
+    EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated) << "the shooter is not a target";
+    const vrk::Vector4 at = missile->GetPosition();
+    vrk::Creature* passer = Place(&hits_[1], vrk::Vector4(at.x + 60.0f, at.y, at.z, 1));
+    game::BroadcastGroups::Join(8, passer);
+    Of(missile)->Update(0.001f);
+    EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated);
+    const vrk::Vector4 now = missile->GetPosition();
+    passer->SetPosition(vrk::Vector4(now.x + 30.0f, now.y, now.z, 1));
+    Of(missile)->Update(0.001f);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
   });
 }
 
