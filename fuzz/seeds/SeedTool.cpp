@@ -1978,6 +1978,9 @@ void UIWidgetSeeds() {
 }
 // ---- the HUD's loading screen ----
 #include "tools/HUDTuneWriter.h"
+#include "tools/BehaviorFxWriter.h"  // travelling effects and projectiles
+#include "tools/MissileWriter.h"  // travelling effects and projectiles
+#include "tools/GrenadeWriter.h"  // travelling effects and projectiles
 // Loading-screen descriptions: the sample's (its text's font is not loaded
 // here), one of panels and marks only, and ones whose counts pass their
 // array or cap; then message object records.
@@ -2411,6 +2414,58 @@ void WeaponListSeeds() {
 }
 // ---- end of the weapon list ----
 
+// ---- travelling effects and projectiles: effect variant lists ----
+void ProjectileRecordSeeds() {
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"arc", "glow"};
+  arc.launchEffect = "flare";
+  arc.impactEffect = "burst";
+  arc.launchSound = "crackle";
+  arc.impactSound = "snap";
+  arc.creatureEffect = "shock";
+  arc.targetMarkers = {3};
+  arc.targetSurface = 1;
+  arc.sourceMarkers = {4, 5};
+  arc.nodes = {1, 2};
+  arc.alternateNodes = {6};
+  arc.ambientChance = 0.5f;
+  tools::BehaviorFxDescDef endless;
+  endless.beams = {"ray"};
+  endless.lifetime = -1.0f;
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::BehaviorFxListRecord({arc, endless}), locals);
+  Seed("projectile_records", "effect-variants", Prefixed(0, WithLocals(locals, body.Data())));
+  tools::MissileRecordDef missile;
+  missile.launchSound = "whoosh";
+  missile.motorEffect = "flame";
+  missile.trailEffect = "smoke";
+  missile.explosionClass = "boom";
+  missile.mover.impactSounds = {{"clang", 50.0f, 1}};
+  std::vector<std::string> missileLocals;
+  tools::ResourceWriter missileBody;
+  tools::AppendTuneRecord(missileBody, tools::MissileRecord(missile), missileLocals);
+  Seed("projectile_records", "missile", Prefixed(1, WithLocals(missileLocals, missileBody.Data())));
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> names;
+    tools::ResourceWriter out;
+    tools::AppendTuneRecord(out, record, names);
+    return Prefixed(pick, WithLocals(names, out.Data()));
+  };
+  tools::GrenadeRecordDef grenade;
+  grenade.explosionClass = "boom";
+  grenade.explosionSound = "bang";
+  grenade.disarmEffect = "fizzle";
+  grenade.effects = {arc};
+  Seed("projectile_records", "grenade", tune(2, tools::GrenadeRecord(grenade)));
+  tools::GasCloudRecordDef cloud;
+  cloud.puffEffect = "puff";
+  cloud.cloudEffect = "haze";
+  cloud.loopSound = "hiss";
+  Seed("projectile_records", "gas-cloud", tune(3, tools::GasCloudRecord(cloud)));
+}
+// ---- end of travelling effects and projectiles ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2487,5 +2542,6 @@ int main(int argc, char** argv) {
   HUDLoadingScreenSeeds();  // the HUD's loading screen
   WeaponListSeeds();  // the weapon list
   HUDElementSeeds();  // the HUD value elements
+  ProjectileRecordSeeds();  // travelling effects and projectiles
   return g_ok ? 0 : 1;
 }

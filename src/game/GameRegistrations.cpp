@@ -11,6 +11,7 @@
 #include "game/scripting/Vx2CreatureScript.h"  // level cinematics
 #include "script/ScriptVM.h"  // level cinematics
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
+#include "game/weapons/ShotSpawning.h"  // projectiles
 
 // ---- the game's behaviour types ----
 namespace {
@@ -66,17 +67,17 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"firstpersoncamera", Source::kPending},
     {"gamesurfacedatabase", Source::kObjects},
     {"gamesurface", Source::kObjects},
-    {"grenade", Source::kPending},
+    {"grenade", Source::kObjects},
     {"gun", Source::kPending},
     {"gunforavatar", Source::kPending},
     {"gunforplayer", Source::kPending},
-    {"gascloud", Source::kPending},
+    {"gascloud", Source::kObjects},
     {"herfbarb", Source::kPending},
     {"icepickbarb", Source::kPending},
     {"ladder", Source::kObjects},
     {"lightlensflare", Source::kEngine},
     {"maplocation", Source::kObjects},
-    {"missile", Source::kPending},
+    {"missile", Source::kObjects},
     {"multiob", Source::kPending},
     {"nodeployvolume", Source::kObjects},
     {"objectivemanager", Source::kPending},
@@ -162,6 +163,9 @@ int RegisterGameBehaviors() {
   game::InstallWeaponFamily();
   game::InstallPlayerServices();
   // ---- end of the player's weapons ----
+  // ---- projectiles ----
+  game::InstallShotSpawning();
+  // ---- end of projectiles ----
   return registered;
 }
 int RegisterScriptClasses() {

@@ -10,6 +10,8 @@
 #include "game/objects/LevelScreenEffect.h"
 #include "game/objects/ModelHelpers.h"
 #include "game/objects/RoomLight.h"
+#include "game/objects/Grenades.h"
+#include "game/objects/Missiles.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -43,6 +45,9 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"changemodelhelper", &ChangeModelHelperFactory},
     {"enemybarrier", &EnemyBarrierFactory},
     {"fixedcamera", &FixedCameraFactory},
+    {"missile", &MissileFactory},
+    {"grenade", &GrenadeFactory},
+    {"gascloud", &GasCloudFactory},
 };
 
 }  // namespace

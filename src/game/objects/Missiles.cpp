@@ -1,0 +1,352 @@
+#include "game/objects/Missiles.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "foundation/DebugOutput.h"
+#include "foundation/Matrix.h"
+#include "foundation/Symbol.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/GameMessages.h"
+#include "game/objects/MoverMessages.h"
+#include "game/objects/SendDamage.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureEffects.h"
+#include "world/creatures/CreatureFactory.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/CreatureSound.h"
+#include "world/regions/Region.h"
+#include "world/services/WorldLookups.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kLaunchStep = 0.0001f;
+constexpr float kPushScale = 1000.0f;
+constexpr int32_t kImpactDamageType = 4;
+constexpr uint16_t kMissileTimeGroup = 3;
+constexpr int kFlightGroups[2] = {3, 15};
+
+const MissileNetwork* s_network = nullptr;
+
+bool NetworkActive() { return s_network != nullptr && s_network->active != nullptr && s_network->active(); }
+
+vrk::Vector3 Add(const vrk::Vector3& a, const vrk::Vector3& b) { return vrk::Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
+vrk::Vector3 Sub(const vrk::Vector3& a, const vrk::Vector3& b) { return vrk::Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
+vrk::Vector3 Scale(const vrk::Vector3& a, float k) { return vrk::Vector3(a.x * k, a.y * k, a.z * k); }
+float Dot(const vrk::Vector3& a, const vrk::Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Length(const vrk::Vector3& a) { return std::sqrt(Dot(a, a)); }
+vrk::Vector3 Position3(const vrk::Creature* c) {
+  const vrk::Vector4& p = c->GetPosition();
+  return vrk::Vector3(p.x, p.y, p.z);
+}
+// The turn (0, -pitch, yaw) that points the x axis along the direction.
+vrk::Vector3 FacingAngles(const vrk::Vector3& d) {
+  const float length = Length(d);
+  if (length <= 0.0f) return vrk::Vector3();
+  return vrk::Vector3(0.0f, -std::asin(d.z / length), std::atan2(d.y, d.x));
+}
+
+bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
+  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
+}
+
+const vrk::CreatureFactory* MissileClass(const char* className) {
+  if (className == nullptr) return nullptr;
+  const auto* factory =
+      static_cast<const vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)));
+  return factory != nullptr && factory->GetBehaviorFactory() == &MissileFactory ? factory : nullptr;
+}
+
+}  // namespace
+
+const MissileParameters* CheckMissileParameters(const void* record, const vrk::RecordExtent& extent,
+                                                const char* reader) {
+  const auto* p = vrk::CheckedRecord<MissileParameters>(record, extent, reader);
+  if (p == nullptr) return nullptr;
+  for (const console::Ptr32<const char>& name :
+       {p->launchSound, p->motorLoopSound, p->motorEffect, p->trailEffect, p->explosionClass}) {
+    if (!NameFits(name, extent, reader)) return nullptr;
+  }
+  return CheckMoverParameters(&p->mover, extent, reader) != nullptr ? p : nullptr;
+}
+
+void SetMissileNetwork(const MissileNetwork* network) { s_network = network; }
+
+uint32_t TakePooledProjectile() {
+  return NetworkActive() && s_network->takeProjectile != nullptr ? s_network->takeProjectile() : 0;
+}
+
+LaunchMode LocalLaunchMode() { return NetworkActive() ? LaunchMode::kPooled : LaunchMode::kIndependent; }
+
+ProjectileSpawnRecord::~ProjectileSpawnRecord() {
+  if (context != nullptr) context->Release();
+}
+
+vrk::Creature* SpawnProjectile(vrk::Creature* owner, const char* className, const vrk::Vector3& position,
+                               const vrk::Vector3& aim, const vrk::Vector3& launchVelocity,
+                               const vrk::Vector3& spin, vrk::Creature* target, GameCallback* context,
+                               LaunchMode mode) {
+  uint32_t projectile = 0;
+  bool refused = false;
+  if (mode == LaunchMode::kPooled) {
+    projectile = TakePooledProjectile();
+    refused = projectile == 0;
+  }
+  refused = refused || owner == nullptr || owner->GetRegion() == nullptr || MissileClass(className) == nullptr;
+  auto* record = refused ? nullptr : new ProjectileSpawnRecord();
+  if (record == nullptr) {
+    if (context != nullptr) context->Release();
+    return nullptr;
+  }
+  record->aim = aim;
+  record->launchVelocity = launchVelocity;
+  record->spin = spin;
+  record->owner = owner->GetWeakRef();
+  record->mode = mode;
+  record->projectile = projectile;
+  if (target != nullptr) record->target = target->GetWeakRef();
+  record->context = context;  // the record's reference now, released with it
+  const vrk::String name((std::string("birthed ") + className).c_str());
+  vrk::Creature* creature = vrk::CreateCreature(className, position, FacingAngles(aim), vrk::Vector3::kOne, record,
+                                                name, nullptr, owner);
+  if (creature != nullptr) owner->GetRegion()->AddObject(creature);
+  return creature;
+}
+
+float GetMissileBlastRadius(const char* className) {
+  const vrk::CreatureFactory* factory = MissileClass(className);
+  vrk::TuneData* data = factory != nullptr ? factory->GetTuneRecord() : nullptr;
+  if (data == nullptr) return 0.0f;
+  const MissileParameters* p = CheckMissileParameters(data->GetData(), vrk::RecordExtent(data), className);
+  return p != nullptr && p->explosionClass.get() != nullptr ? GetBlastRadiusOfClass(p->explosionClass.get()) : 0.0f;
+}
+
+Missile::~Missile() {
+  StopMotor();
+  if (GetOwner() != nullptr) BroadcastGroups::LeaveAll(GetOwner());
+  delete mover_;
+}
+
+void Missile::Initialise(const void* parameters) {
+  vrk::Creature* owner = GetOwner();
+  params_ = CheckMissileParameters(GetClassData(), GetClassDataExtent(), "missile");
+  if (parameters != nullptr && !GetParametersExtent().IsKnown())
+    spawn_ = dynamic_cast<const ProjectileSpawnRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters));
+  if (owner == nullptr || params_ == nullptr) {
+    state_ = kDetonated;  // reported by the check: a missile without a record stays inert
+    return;
+  }
+  ignitionTimer_ = params_->ignitionDelay;
+  owner->SetTimeGroup(kMissileTimeGroup);
+  const uint32_t before = owner->GetStateWord();
+  owner->SetFlagWordBits(uint64_t{vrk::Creature::kProcessWhilePaused} << 32);
+  owner->UpdateProcessLists(before, owner->GetStateWord());
+  lastPosition_ = Position();
+
+  mover_ = new RigidBodyMover(owner, params_->mover, nullptr, true);
+  mover_->Start();
+  vrk::Vector3 velocity = Scale(Forward(), params_->launchSpeed);
+  if (spawn_ != nullptr) velocity = Add(velocity, spawn_->launchVelocity);
+  if (params_->turnToVelocity == 1 || params_->faceLaunch == 1) {
+    vrk::Matrix facing;
+    vrk::Matrix::FromEuler(facing, FacingAngles(velocity));
+    const vrk::Vector3 p = Position();
+    facing.m[3][0] = p.x;
+    facing.m[3][1] = p.y;
+    facing.m[3][2] = p.z;
+    mover_->SetMotionState(facing, mover_->GetVelocity(), mover_->GetWorldAngularVelocity());
+  }
+  // One tiny step without gravity leaves at the launch velocity and spin.
+  const float m = mover_->GetMass();
+  vrk::Vector3 torque;
+  if (spawn_ != nullptr) vrk::Matrix::RotateVector(torque, mover_->GetInertia(), spawn_->spin);
+  mover_->Step(kLaunchStep, Scale(velocity, m / kLaunchStep), Scale(torque, 1.0f / kLaunchStep), true, true);
+
+  for (int group : kFlightGroups) BroadcastGroups::Join(group, owner);
+  if (const char* explosion = params_->explosionClass.get()) blastRadius_ = GetBlastRadiusOfClass(explosion);
+  if (params_->ignitionDelay <= 0.0f) Ignite();
+}
+
+bool Missile::HandleMessage(const vrk::CreatureMessage& message) {
+  switch (message.GetId()) {
+    case vrk::kMsgProcess:
+      Update(message.GetStep());
+      return true;
+    case Trigger::kId:
+      Detonate();
+      return true;
+    case BlastRadiusQuery::kId: {
+      auto* query = message.Payload<BlastRadiusQuery>();
+      if (query == nullptr) return false;
+      query->blastRadius = blastRadius_;
+      query->outerRadius = blastRadius_ * 1.1f;
+      return true;
+    }
+    case OwnerQuery::kId: {
+      auto* query = message.Payload<OwnerQuery>();
+      if (query == nullptr) return false;
+      query->owner = Owner();
+      return true;
+    }
+    default:
+      return mover_ != nullptr && mover_->HandleMessage(message);
+  }
+}
+
+vrk::Creature* Missile::Owner() const { return spawn_ != nullptr ? spawn_->owner.Get<vrk::Creature>() : nullptr; }
+
+vrk::Vector3 Missile::Position() const { return GetOwner() != nullptr ? Position3(GetOwner()) : vrk::Vector3(); }
+
+vrk::Vector3 Missile::Forward() const {
+  if (mover_ != nullptr) {
+    const vrk::Matrix& m = mover_->GetMatrix();
+    return vrk::Vector3(m.m[0][0], m.m[0][1], m.m[0][2]);
+  }
+  vrk::Matrix m;
+  vrk::Matrix::FromEuler(m, vrk::Vector3(GetOwner()->GetOrientation().x, GetOwner()->GetOrientation().y,
+                                         GetOwner()->GetOrientation().z));
+  return vrk::Vector3(m.m[0][0], m.m[0][1], m.m[0][2]);
+}
+
+void Missile::Ignite() {
+  vrk::Creature* owner = GetOwner();
+  if (const char* fx = params_->motorEffect.get()) motorFx_ = vrk::StartCreatureEffectHandle(vrk::Symbol(fx), owner, 0);
+  if (const char* fx = params_->trailEffect.get()) trailFx_ = vrk::StartCreatureEffectHandle(vrk::Symbol(fx), owner, 0);
+  if (const char* sound = params_->launchSound.get()) vrk::PlaySound(sound, &owner->GetPosition());
+  state_ = kBurning;
+}
+
+void Missile::StopMotor() {
+  vrk::EffectHandle::Release(&motorFx_);
+  vrk::EffectHandle::Release(&trailFx_);
+}
+
+bool Missile::ProximityTriggered() const {
+  const float radius = params_->proximityRadius;
+  if (radius <= 0.0f) return false;
+  const vrk::Vector3 at = Position();
+  const vrk::Creature* shooter = Owner();
+  for (int group : kProximityGroups) {
+    vrk::Creature* found[64];
+    const int n = BroadcastGroups::CollectInRange(group, at, radius, found, 64);
+    for (int i = 0; i < n; ++i) {
+      if (found[i] == GetOwner() || found[i] == shooter) continue;
+      const vrk::Vector3 d = Sub(Position3(found[i]), at);
+      if (Dot(d, d) <= radius * radius) return true;
+    }
+  }
+  return false;
+}
+
+void Missile::Update(float dt) {
+  if (state_ == kDetonated || mover_ == nullptr) return;
+  lastPosition_ = Position();
+  lastDt_ = dt;
+  if (travelled_ > params_->range || ProximityTriggered()) {
+    Detonate();
+    return;
+  }
+  if (state_ == kCoasting) {
+    ignitionTimer_ -= dt;
+    if (ignitionTimer_ <= 0.0f) Ignite();
+  }
+  const vrk::Vector3 v = mover_->GetVelocity();
+  const float m = mover_->GetMass();
+  vrk::Vector3 force;
+  if (state_ == kBurning) force = Scale(Forward(), params_->thrust * m * kGravity);
+  const float speed = Length(v);
+  if (speed > 0.0f && params_->topSpeed > 0.0f) {
+    // Drag grows with the square of the speed and equals the thrust at top speed.
+    const float drag = Length(force) / (params_->topSpeed * params_->topSpeed) * speed * speed;
+    force = Sub(force, Scale(v, drag / speed));
+  }
+  vrk::Vector3 torque;
+  if (params_->turnToVelocity == 1 && speed > 0.0f) {
+    const vrk::Matrix& r = mover_->GetMatrix();
+    // The unit velocity in the missile's own frame: dot with each axis.
+    vrk::Vector3 u(Dot(v, vrk::Vector3(r.m[0][0], r.m[0][1], r.m[0][2])),
+                     Dot(v, vrk::Vector3(r.m[1][0], r.m[1][1], r.m[1][2])),
+                     Dot(v, vrk::Vector3(r.m[2][0], r.m[2][1], r.m[2][2])));
+    u = Scale(u, 1.0f / speed);
+    const vrk::Vector3 t(0.0f, u.z, -u.y);
+    vrk::Vector3 a, b;
+    vrk::Matrix::RotateVector(a, mover_->GetInertia(), Scale(t, -100.0f));
+    vrk::Matrix::RotateVector(b, mover_->GetInertia(), Scale(mover_->GetAngularVelocity(), -10.0f));
+    torque = Add(a, b);
+  }
+  const bool noGravity = state_ == kBurning && params_->gravityWhileBurning != 1;
+  mover_->Step(dt, force, torque, true, noGravity);
+  travelled_ += Length(Sub(Position(), lastPosition_));
+}
+
+bool Missile::HitCreature(vrk::Creature* struck, const MoverContact& contact) {
+  if (struck == Owner()) return false;  // the shooter's own missile flies on through it
+  if (spawn_ != nullptr && spawn_->mode == LaunchMode::kLocal) return true;
+  if (params_->directDamage > 0.0f) {
+    DamageRequest request;
+    request.target = struck;
+    request.type = params_->damageType != 0 ? params_->damageType : kImpactDamageType;
+    request.position = contact.point;
+    request.attacker = Owner();
+    request.amount = params_->directDamage;
+    if (spawn_ != nullptr && spawn_->context != nullptr) {
+      spawn_->context->AddRef();
+      request.source = spawn_->context;
+    }
+    SendDamage(request);
+  }
+  if (params_->directPush > 0.0f) {
+    const vrk::Vector3 v = mover_->GetVelocity();
+    const float speed = Length(v);
+    if (speed > 0.0f) {
+      const float k = params_->directPush * kPushScale / speed;
+      ImpulseMessage impulse;
+      impulse.impulse = vrk::Vector4(v.x * k, v.y * k, v.z * k, 0.0f);
+      impulse.point = vrk::Vector4(contact.point.x, contact.point.y, contact.point.z, 1.0f);
+      SendGameMessage(struck, impulse);
+    }
+  }
+  return true;
+}
+
+void Missile::ProcessContacts(const MoverContacts& contacts) {
+  if (state_ == kDetonated || params_ == nullptr) return;
+  bool stop = false;
+  for (int32_t i = 0; i < contacts.count && !stop; ++i) {
+    const MoverContact& contact = contacts.contacts.get()[i];
+    vrk::Creature* struck = contact.partner.get();
+    // World geometry always stops the missile; without a payload nothing
+    // bounces, so a stopping contact ends the flight.
+    stop = struck == nullptr || HitCreature(struck, contact);
+  }
+  if (stop) Detonate();
+}
+
+void Missile::Detonate() {
+  if (state_ == kDetonated) return;
+  vrk::Creature* owner = GetOwner();
+  StopMotor();
+  const bool local = spawn_ != nullptr && spawn_->mode == LaunchMode::kLocal;
+  if (!local && params_ != nullptr && params_->explosionClass.get() != nullptr) {
+    GameCallback* context = spawn_ != nullptr ? spawn_->context : nullptr;
+    if (context != nullptr) context->AddRef();  // the squib takes this reference over
+    SpawnAndDetonateSquib(owner, params_->explosionClass.get(), Position(), vrk::Vector3(), Owner(), nullptr,
+                          nullptr, nullptr, &context, 0);
+  }
+  owner->SetOutOfWorld(true);
+  state_ = kDetonated;
+  // A missile a spawn record made was birthed: it is killed.
+  if (spawn_ != nullptr) {
+    vrk::KillCreature(owner);
+  } else {
+    vrk::QueueCreatureDeletion(owner);
+  }
+}
+
+vrk::Behavior* MissileFactory(vrk::Creature*) { return new Missile(); }
+
+}  // namespace game

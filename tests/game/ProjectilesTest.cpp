@@ -1,0 +1,271 @@
+// Missiles and their spawning: the refusals of SpawnProjectile, the motor
+// lit at once or after its delay, contacts (the shooter's own missile flies
+// on, others are hit and it detonates), detonation births the explosion,
+// and the checks of the missile record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GameFixture.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
+#include "game/objects/Missiles.h"
+#include "game/objects/SendDamage.h"
+#include "game/objects/Squib.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/MissileWriter.h"
+#include "tools/SquibWriter.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/regions/Region.h"
+
+namespace {
+
+struct Hits {
+  std::vector<float> damage;
+  std::vector<int32_t> types;
+};
+
+class Target : public vrk::Behavior {
+ public:
+  void Initialise(const void* parameters) override { hits_ = static_cast<Hits*>(const_cast<void*>(parameters)); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::DamageInfo::kId) return false;
+    hits_->damage.push_back(m.Payload<game::DamageInfo>()->amount);
+    hits_->types.push_back(m.Payload<game::DamageInfo>()->type);
+    return true;
+  }
+
+ private:
+  Hits* hits_ = nullptr;
+};
+vrk::Behavior* MakeTarget(vrk::Creature*) { return new Target; }
+
+bool g_networkActive = false;
+uint32_t g_freeProjectile = 0;
+bool NetworkActive() { return g_networkActive; }
+uint32_t TakeProjectile() { return g_freeProjectile; }
+const game::MissileNetwork kNetwork{&NetworkActive, &TakeProjectile};
+
+class Projectiles : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    console::test::RunOnEe([this] {
+      vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("missile"), &game::MissileFactory);
+      vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("squib"), &game::SquibFactory);
+      region_ = new vrk::Region(vrk::Symbol("range"));
+      shooter_ = Place(&hits_[0], vrk::Vector4(0, 0, 0, 1));
+    });
+  }
+  void Clear() override {
+    game::SetMissileNetwork(nullptr);
+    vrk::ProcessKillList();
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    region_ = nullptr;
+  }
+  vrk::Creature* Place(Hits* hits, const vrk::Vector4& at) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("target");
+    setup.position = at;
+    setup.region = region_.Get();
+    setup.mainBehavior = &MakeTarget;
+    setup.parameters = hits;
+    creatures_.push_back(new vrk::Creature(setup));
+    return creatures_.back();
+  }
+  void DefineMissile(const char* name, const tools::MissileRecordDef& def) {
+    loader_.held.emplace_back(gametest::ReadNamed(name, tools::MissileRecord(def)));
+    tools::ClassTemplate t;
+    t.behaviorType = "missile";
+    ASSERT_NE(loader_.Class(name, t), nullptr);
+  }
+  void DefineBoom() {
+    tools::SquibRecordDef def;
+    def.radius = 40.0f;
+    loader_.held.emplace_back(gametest::ReadNamed("boom", tools::SquibRecord(def)));
+    tools::ClassTemplate t;
+    t.behaviorType = "squib";
+    ASSERT_NE(loader_.Class("boom", t), nullptr);
+  }
+  vrk::Creature* Fire(const char* name, game::LaunchMode mode, game::GameCallback* context = nullptr) {
+    vrk::Creature* c = game::SpawnProjectile(shooter_, name, vrk::Vector3(0, 0, 10), vrk::Vector3(1, 0, 0),
+                                             vrk::Vector3(), vrk::Vector3(), nullptr, context, mode);
+    if (c != nullptr) creatures_.push_back(c);
+    return c;
+  }
+  static game::Missile* Of(vrk::Creature* c) { return static_cast<game::Missile*>(c->GetMainBehavior()); }
+  static void Touch(vrk::Creature* missile, vrk::Creature* partner) {
+    game::MoverContact contact{};
+    contact.point = vrk::Vector3(5, 0, 10);
+    contact.normal = vrk::Vector3(-1, 0, 0);
+    contact.partner = partner;
+    game::MoverContacts contacts;
+    contacts.contacts = &contact;
+    contacts.count = 1;
+    Of(missile)->ProcessContacts(contacts);
+  }
+
+  vrk::RefPtr<vrk::Region> region_;
+  std::vector<vrk::Creature*> creatures_;
+  Hits hits_[2];
+  vrk::Creature* shooter_ = nullptr;
+};
+
+TEST_F(Projectiles, SpawningRefusesWhatItCannotLaunchAndReleasesTheContext) {
+  console::test::RunOnEe([this] {
+    DefineMissile("rocket", {});
+    tools::ClassTemplate crate;
+    crate.behaviorType = "donothing";
+    loader_.Class("crate", crate);
+    auto* context = new game::GameCallback(nullptr, 7, 0);  // the test's reference
+    auto fire = [&](const char* name, game::LaunchMode mode) {
+      context->AddRef();  // handed to the spawn
+      return Fire(name, mode, context);
+    };
+    EXPECT_EQ(fire("rocket", game::LaunchMode::kPooled), nullptr) << "no network game";
+    game::SetMissileNetwork(&kNetwork);
+    g_networkActive = true;
+    g_freeProjectile = 0;
+    EXPECT_EQ(fire("rocket", game::LaunchMode::kPooled), nullptr) << "no free pooled projectile";
+    EXPECT_EQ(fire("crate", game::LaunchMode::kLocal), nullptr) << "not a missile class";
+    EXPECT_EQ(fire("nothing", game::LaunchMode::kLocal), nullptr) << "no class";
+    EXPECT_EQ(context->GetReferenceCount(), 1);
+    g_freeProjectile = 12;
+    vrk::Creature* pooled = fire("rocket", game::LaunchMode::kPooled);
+    ASSERT_NE(pooled, nullptr);
+    EXPECT_EQ(Of(pooled)->GetState(), game::Missile::kBurning);
+    EXPECT_EQ(context->GetReferenceCount(), 2) << "the spawn record's";
+    g_networkActive = false;
+    context->Release();
+  });
+}
+
+TEST_F(Projectiles, IgnitionDelayZeroLightsTheMotorOnTheFirstFrame) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef now;
+    now.ignitionDelay = 0.0f;
+    DefineMissile("rocket", now);
+    tools::MissileRecordDef later = now;
+    later.ignitionDelay = 0.25f;
+    DefineMissile("slowrocket", later);
+    vrk::Creature* a = Fire("rocket", game::LaunchMode::kLocal);
+    vrk::Creature* b = Fire("slowrocket", game::LaunchMode::kLocal);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Of(a)->GetState(), game::Missile::kBurning);
+    EXPECT_EQ(Of(b)->GetState(), game::Missile::kCoasting);
+    // It leaves at its launch speed along its aim.
+    EXPECT_NEAR(Of(b)->GetMover()->GetVelocity().x, 300.0f, 1.0f);
+    Of(b)->Update(0.1f);
+    Of(b)->Update(0.1f);
+    EXPECT_EQ(Of(b)->GetState(), game::Missile::kCoasting);
+    Of(b)->Update(0.1f);
+    EXPECT_EQ(Of(b)->GetState(), game::Missile::kBurning);
+    EXPECT_GT(Of(b)->GetDistanceTravelled(), 0.0f);
+  });
+}
+
+TEST_F(Projectiles, TheShootersOwnMissileFliesOnAndOthersAreHit) {
+  console::test::RunOnEe([this] {
+    DefineBoom();
+    tools::MissileRecordDef def;
+    def.directDamage = 35.0f;
+    def.explosionClass = "boom";
+    DefineMissile("rocket", def);
+    vrk::Creature* victim = Place(&hits_[1], vrk::Vector4(5, 0, 10, 1));
+    vrk::Creature* missile = Fire("rocket", game::LaunchMode::kIndependent);
+    ASSERT_NE(missile, nullptr);
+    EXPECT_FLOAT_EQ(Of(missile)->GetBlastRadius(), 40.0f);
+    Touch(missile, shooter_);
+    EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated);
+    EXPECT_TRUE(hits_[0].damage.empty());
+    Touch(missile, victim);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
+    ASSERT_EQ(hits_[1].damage.size(), 1u);
+    EXPECT_FLOAT_EQ(hits_[1].damage[0], 35.0f);
+    EXPECT_EQ(hits_[1].types[0], 4) << "type 0 means impact";
+    // Detonated: later contacts and ticks do nothing.
+    Touch(missile, victim);
+    Of(missile)->Update(0.1f);
+    EXPECT_EQ(hits_[1].damage.size(), 1u);
+  });
+}
+
+TEST_F(Projectiles, WorldContactDetonatesAndAMissileWithoutExplosionTellsMinusOne) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.range = 50.0f;
+    DefineMissile("dud", def);
+    vrk::Creature* missile = Fire("dud", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    game::BlastRadiusQuery radius;
+    ASSERT_TRUE(game::SendGameMessage(missile, radius));
+    EXPECT_EQ(radius.blastRadius, -1.0f);
+    EXPECT_FLOAT_EQ(radius.outerRadius, -1.1f);
+    game::OwnerQuery owner;
+    ASSERT_TRUE(game::SendGameMessage(missile, owner));
+    EXPECT_EQ(owner.owner.get(), shooter_);
+    Touch(missile, nullptr);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
+    // Out of range: it detonates on its own.
+    vrk::Creature* far = Fire("dud", game::LaunchMode::kLocal);
+    for (int i = 0; i < 10 && Of(far)->GetState() != game::Missile::kDetonated; ++i) Of(far)->Update(0.1f);
+    EXPECT_EQ(Of(far)->GetState(), game::Missile::kDetonated);
+    EXPECT_GT(Of(far)->GetDistanceTravelled(), 50.0f);
+  });
+}
+
+TEST_F(Projectiles, TheProximityFuseCountsItsBoundaryButNotTheShooter) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.proximityRadius = 30.0f;
+    def.launchSpeed = 0.0f;
+    def.thrust = 0.0f;
+    def.mover.weight = 2.2e6f;  // too heavy to fall far in a tick
+    DefineMissile("seeker", def);
+    game::BroadcastGroups::Join(0, shooter_);
+    vrk::Creature* missile = Fire("seeker", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    shooter_->SetPosition(missile->GetPosition());
+    Of(missile)->Update(0.001f);
+    EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated) << "the shooter is not a target";
+    const vrk::Vector4 at = missile->GetPosition();
+    vrk::Creature* passer = Place(&hits_[1], vrk::Vector4(at.x + 60.0f, at.y, at.z, 1));
+    game::BroadcastGroups::Join(8, passer);
+    Of(missile)->Update(0.001f);
+    EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated);
+    const vrk::Vector4 now = missile->GetPosition();
+    passer->SetPosition(vrk::Vector4(now.x + 30.0f, now.y, now.z, 1));
+    Of(missile)->Update(0.001f);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
+  });
+}
+
+TEST_F(Projectiles, MissileRecordsAreCheckedBeforeUse) {
+  console::test::RunOnEe([] {
+    tools::MissileRecordDef def;
+    def.explosionClass = "boom";
+    def.motorEffect = "flame";
+    def.mover.impactSounds = {{"thud", 10.0f, 0}};
+    tools::TuneRecord good = tools::MissileRecord(def);
+    vrk::RefPtr<vrk::TuneData> tune = gametest::LoadRecord(good);
+    EXPECT_NE(game::CheckMissileParameters(tune->GetData(), vrk::RecordExtent(tune.Get()), "test"), nullptr);
+    tools::TuneRecord shortRecord;
+    shortRecord.data.assign(good.data.begin(), good.data.begin() + 200);
+    tune = gametest::LoadRecord(shortRecord);
+    EXPECT_EQ(game::CheckMissileParameters(tune->GetData(), vrk::RecordExtent(tune.Get()), "test"), nullptr);
+    // An impact sound list of the mover parameters that runs past the data.
+    tools::TuneRecord bad = good;
+    const int32_t count = 500;
+    std::memcpy(&bad.data[140 + 24], &count, 4);
+    tune = gametest::LoadRecord(bad);
+    EXPECT_EQ(game::CheckMissileParameters(tune->GetData(), vrk::RecordExtent(tune.Get()), "test"), nullptr);
+  });
+}
+
+}  // namespace
