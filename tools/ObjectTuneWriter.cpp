@@ -66,4 +66,49 @@ TuneRecord VolumeShapeRecord(const VolumeShapeDefinition& volume) {
   return block.Record();
 }
 
+TuneRecord DamageableRecord(const DamageableDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(60);
+  block.PutF32(at + 0, def.maximumHealth);
+  block.PutI32(at + 4, def.armourClass);
+  block.PutI32(at + 8, def.fragile);
+  block.PutI32(at + 12, def.groupOne);
+  block.PutI32(at + 16, def.keepWreck);
+  block.PutI32(at + 20, def.mayBeWeak);
+  block.PutI32(at + 24, def.contactCount);
+  block.PutF32(at + 28, def.removalTime);
+  const uint32_t stateCount = static_cast<uint32_t>(def.states.size());
+  block.PutU32(at + 36, stateCount);
+  if (stateCount > 0) {
+    const uint32_t list = block.Reserve(32 * stateCount);
+    block.PutPointer(at + 32, list);
+    for (uint32_t i = 0; i < stateCount; ++i) {
+      const DamageStateDefinition& s = def.states[i];
+      const uint32_t e = list + 32 * i;
+      block.PutF32(e + 0, s.fraction);
+      PutName(block, e + 4, s.effect);
+      block.PutI32(e + 8, s.managedEffectId);
+      block.PutI32(e + 12, s.managedParameter);
+      PutName(block, e + 16, s.sound);
+      block.PutI32(e + 20, s.node);
+      block.PutF32(e + 24, s.drainPercent);
+      block.PutI32(e + 28, s.modelVariant);
+    }
+  }
+  PutName(block, at + 40, def.deathEffect);
+  PutName(block, at + 44, def.deathSound);
+  const uint32_t debrisCount = static_cast<uint32_t>(def.debris.size());
+  block.PutU32(at + 52, debrisCount);
+  if (debrisCount > 0) {
+    const uint32_t list = block.Reserve(8 * debrisCount);
+    block.PutPointer(at + 48, list);
+    for (uint32_t i = 0; i < debrisCount; ++i) {
+      PutName(block, list + 8 * i, def.debris[i].first);
+      block.PutI32(list + 8 * i + 4, def.debris[i].second);
+    }
+  }
+  block.PutI32(at + 56, def.announcement);
+  return block.Record();
+}
+
 }  // namespace tools

@@ -8,11 +8,15 @@
 //     between shocks, shock sound, spark effect, float spark interval,
 //     spark sound, prompt text (32 bytes);
 //   - barbed wire: float damage, float least seconds between hits (8);
-//   - volume placement: int32 shape (0 box), box size x, y, z, radius (20).
+//   - volume placement: int32 shape (0 box), box size x, y, z, radius (20);
+//   - damageable: the breakable object's class record (60 bytes) with its
+//     damage states (32 bytes each) and debris pairs after it.
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/TuneDataWriter.h"
 
@@ -53,5 +57,33 @@ struct VolumeShapeDefinition {
   float radius = 0.0f;
 };
 TuneRecord VolumeShapeRecord(const VolumeShapeDefinition& volume);
+
+struct DamageStateDefinition {
+  float fraction = 1.0f;
+  std::string effect;
+  int32_t managedEffectId = 0;
+  int32_t managedParameter = 0;
+  std::string sound;
+  int32_t node = -1;
+  float drainPercent = 0.0f;
+  int32_t modelVariant = 0;
+};
+
+struct DamageableDefinition {
+  float maximumHealth = 100.0f;
+  int32_t armourClass = 0;
+  int32_t fragile = 0;
+  int32_t groupOne = 0;
+  int32_t keepWreck = 0;
+  int32_t mayBeWeak = 0;
+  int32_t contactCount = 0;
+  float removalTime = 0.0f;
+  std::vector<DamageStateDefinition> states;
+  std::string deathEffect;
+  std::string deathSound;
+  std::vector<std::pair<std::string, int32_t>> debris;
+  int32_t announcement = -1;
+};
+TuneRecord DamageableRecord(const DamageableDefinition& def);
 
 }  // namespace tools

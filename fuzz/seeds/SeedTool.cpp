@@ -250,6 +250,25 @@ void ObjectTuneSeeds() {
   Seed("object_tune", "short-for-station", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
+// ---- breakable objects ----
+void DamageableSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::DamageableDefinition crate;
+  crate.states = {{1.0f, "smoke"}, {0.5f, "", 3, 1, "creak", 2, 5.0f, 1}};
+  crate.deathEffect = "crate_blast";
+  crate.deathSound = "crate_break";
+  crate.debris = {{"plank", 4}};
+  crate.announcement = 0;
+  Seed("damageable_tune", "crate", tune(tools::DamageableRecord(crate)));
+  Seed("damageable_tune", "plain", tune(tools::DamageableRecord({})));
+  Seed("damageable_tune", "short", tune(tools::BarbedWireRecord(1.0f, 2.0f)));
+}
+// ---- end of breakable objects ----
 // ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
 void PhysicsRecordSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
@@ -2419,6 +2438,7 @@ int main(int argc, char** argv) {
   PlanInfoSeeds();  // path planner
   PlanTextSeeds();
   ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
+  DamageableSeeds();  // breakable objects
   PhysicsRecordSeeds();  // surfaces and movers
   HUDLoadingScreenSeeds();  // the HUD's loading screen
   WeaponListSeeds();  // the weapon list

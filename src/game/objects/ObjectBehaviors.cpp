@@ -4,6 +4,8 @@
 
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
+#include "game/objects/Damageable.h"
+#include "game/objects/Dispatcher.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
@@ -31,6 +33,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"barbedwire", &BarbedWireFactory},
     {"nodeployvolume", &NoDeployVolumeFactory},
     {"damagedummy", &DamageDummyFactory},
+    {"damageable", &DamageableFactory},
+    {"dispatcher", &DispatcherFactory},
 };
 
 }  // namespace
