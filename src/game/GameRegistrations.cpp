@@ -80,7 +80,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"multiob", Source::kPending},
     {"nodeployvolume", Source::kObjects},
     {"objectivemanager", Source::kPending},
-    {"physob", Source::kPending},
+    {"physob", Source::kObjects},
     {"player", Source::kPlayer},
     {"proxmine", Source::kPending},
     {"riotwall", Source::kPending},

@@ -7,6 +7,7 @@
 #include "game/objects/Damageable.h"
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/PhysicalObjects.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -35,6 +36,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"damagedummy", &DamageDummyFactory},
     {"damageable", &DamageableFactory},
     {"dispatcher", &DispatcherFactory},
+    {"physob", &PhysObFactory},
 };
 
 }  // namespace
