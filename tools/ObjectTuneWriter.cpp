@@ -1,5 +1,6 @@
 #include "tools/ObjectTuneWriter.h"
 
+#include "tools/MoverWriter.h"
 #include "tools/TuneBlockBuilder.h"
 
 namespace tools {
@@ -66,9 +67,7 @@ TuneRecord VolumeShapeRecord(const VolumeShapeDefinition& volume) {
   return block.Record();
 }
 
-TuneRecord DamageableRecord(const DamageableDefinition& def) {
-  TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(60);
+void PutDamageable(TuneBlockBuilder& block, uint32_t at, const DamageableDefinition& def) {
   block.PutF32(at + 0, def.maximumHealth);
   block.PutI32(at + 4, def.armourClass);
   block.PutI32(at + 8, def.fragile);
@@ -108,6 +107,22 @@ TuneRecord DamageableRecord(const DamageableDefinition& def) {
     }
   }
   block.PutI32(at + 56, def.announcement);
+}
+
+TuneRecord DamageableRecord(const DamageableDefinition& def) {
+  TuneBlockBuilder block;
+  PutDamageable(block, block.Reserve(60), def);
+  return block.Record();
+}
+
+TuneRecord MultiObRecord(const MultiObDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(132);
+  block.PutI32(at + 0, def.addPhysOb ? 1 : 0);
+  block.PutI32(at + 4, def.addDamageable ? 1 : 0);
+  PutMoverParameters(block, at + 8, def.physOb);
+  PutDamageable(block, at + 68, def.damageable);
+  PutName(block, at + 128, def.promptText);
   return block.Record();
 }
 

@@ -10,7 +10,9 @@
 //   - barbed wire: float damage, float least seconds between hits (8);
 //   - volume placement: int32 shape (0 box), box size x, y, z, radius (20);
 //   - damageable: the breakable object's class record (60 bytes) with its
-//     damage states (32 bytes each) and debris pairs after it.
+//     damage states (32 bytes each) and debris pairs after it;
+//   - composite object: the flags, mover and damageable records and the
+//     prompt text (132 bytes).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/MoverWriter.h"
+#include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
@@ -85,5 +89,20 @@ struct DamageableDefinition {
   int32_t announcement = -1;
 };
 TuneRecord DamageableRecord(const DamageableDefinition& def);
+// The record at `at` of the block (60 bytes, already reserved), its states,
+// debris and names appended.
+void PutDamageable(TuneBlockBuilder& block, uint32_t at, const DamageableDefinition& def);
+
+// A composite object's parameters (132 bytes): add-physob flag, add-
+// damageable flag, the mover parameters (60 bytes at 8), the damageable
+// record (60 bytes at 68) and a pointer to the use prompt's text id.
+struct MultiObDefinition {
+  bool addPhysOb = false;
+  bool addDamageable = false;
+  MoverParametersDef physOb;
+  DamageableDefinition damageable;
+  std::string promptText;
+};
+TuneRecord MultiObRecord(const MultiObDefinition& def);
 
 }  // namespace tools

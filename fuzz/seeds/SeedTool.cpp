@@ -251,12 +251,12 @@ void ObjectTuneSeeds() {
 }
 // ---- end of stations, usable objects, hazards and volumes ----
 // ---- breakable objects ----
-void DamageableSeeds() {
-  auto tune = [](const tools::TuneRecord& record) {
+void BreakableSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
     tools::AppendTuneRecord(body, record, locals);
-    return WithLocals(locals, body.Data());
+    return Prefixed(pick, WithLocals(locals, body.Data()));
   };
   tools::DamageableDefinition crate;
   crate.states = {{1.0f, "smoke"}, {0.5f, "", 3, 1, "creak", 2, 5.0f, 1}};
@@ -264,9 +264,16 @@ void DamageableSeeds() {
   crate.deathSound = "crate_break";
   crate.debris = {{"plank", 4}};
   crate.announcement = 0;
-  Seed("damageable_tune", "crate", tune(tools::DamageableRecord(crate)));
-  Seed("damageable_tune", "plain", tune(tools::DamageableRecord({})));
-  Seed("damageable_tune", "short", tune(tools::BarbedWireRecord(1.0f, 2.0f)));
+  Seed("breakable_tune", "crate", tune(0, tools::DamageableRecord(crate)));
+  Seed("breakable_tune", "plain", tune(0, tools::DamageableRecord({})));
+  Seed("breakable_tune", "short", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
+  tools::MultiObDefinition multi;
+  multi.addPhysOb = multi.addDamageable = true;
+  multi.physOb.impactSounds = {{"thud", 100.0f, 3}};
+  multi.damageable = crate;
+  multi.promptText = "use_crate";
+  Seed("breakable_tune", "composite", tune(1, tools::MultiObRecord(multi)));
+  Seed("breakable_tune", "composite-short", tune(1, tools::DamageableRecord(crate)));
 }
 // ---- end of breakable objects ----
 // ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
@@ -2438,7 +2445,7 @@ int main(int argc, char** argv) {
   PlanInfoSeeds();  // path planner
   PlanTextSeeds();
   ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
-  DamageableSeeds();  // breakable objects
+  BreakableSeeds();  // breakable and composite objects
   PhysicsRecordSeeds();  // surfaces and movers
   HUDLoadingScreenSeeds();  // the HUD's loading screen
   WeaponListSeeds();  // the weapon list

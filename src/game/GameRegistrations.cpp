@@ -77,7 +77,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"lightlensflare", Source::kEngine},
     {"maplocation", Source::kPending},
     {"missile", Source::kPending},
-    {"multiob", Source::kPending},
+    {"multiob", Source::kObjects},
     {"nodeployvolume", Source::kObjects},
     {"objectivemanager", Source::kPending},
     {"physob", Source::kObjects},

@@ -37,6 +37,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"damageable", &DamageableFactory},
     {"dispatcher", &DispatcherFactory},
     {"physob", &PhysObFactory},
+    {"multiob", &MultiObFactory},
 };
 
 }  // namespace

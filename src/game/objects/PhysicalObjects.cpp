@@ -6,6 +6,8 @@
 #include "collision/CollisionRegistration.h"
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/Damageable.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/Movers.h"
@@ -134,5 +136,67 @@ void PhysOb::Shutdown() {
 }
 
 vrk::Behavior* PhysObFactory(vrk::Creature*) { return new PhysOb; }
+
+vrk::String MultiOb::GetTypeName() const { return vrk::String("multiob"); }
+
+void MultiOb::RestoreState(const void* parameters, vrk::StateReader& reader) {
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr) return;
+  DestroyAdded();
+  prompt_ = UsePrompt();
+  const auto* p = vrk::CheckedRecord<MultiObParameters>(parameters, GetParametersExtent(), "multiob");
+  if (p != nullptr) {
+    if (p->addPhysOb != 0) Add(&PhysObFactory, p->physOb, nullptr, reader);
+    if (p->addDamageable != 0) Add(&DamageableFactory, nullptr, p->damageable, reader);
+    if (p->promptText.raw() != 0) prompt_.LoadText(vrk::CheckedText(p->promptText, GetParametersExtent(), "multiob"));
+  }
+  uint32_t category = 0, mask = 0;
+  vrk::GetObjectCollisionFlags(owner, category, mask);
+  vrk::SetObjectCollisionFlags(owner, category | kCategory, mask | kMaskBit, -1);
+  BroadcastGroups::Join(0, owner);
+}
+
+// The added behaviour reads its records within this object's parameters.
+void MultiOb::Add(vrk::BehaviorFactory factory, const void* parameters, const void* classData,
+                  vrk::StateReader& reader) {
+  vrk::Creature* owner = GetOwner();
+  vrk::Behavior* b = owner->AddBehavior(factory, parameters, classData, &reader, nullptr, GetParametersExtent(),
+                                        GetParametersExtent());
+  if (b != nullptr) added_.push_back(b);
+}
+
+bool MultiOb::HandleMessage(const vrk::CreatureMessage& message) {
+  bool handled = false;
+  for (const console::Ptr32<vrk::Behavior>& b : added_) {
+    if (b.get() != nullptr && b->HandleMessage(message)) handled = true;
+  }
+  if (message.GetId() == UseInformationQuery::kId) handled = AnswerUseInformation(prompt_, message);
+  return handled;
+}
+
+vrk::Behavior* MultiOb::Find(vrk::BehaviorFactory factory) const {
+  for (const console::Ptr32<vrk::Behavior>& b : added_) {
+    if (b.get() != nullptr && b->GetFactory() == factory) return b.get();
+  }
+  return nullptr;
+}
+
+void MultiOb::SaveState(vrk::StateWriter& writer) {
+  for (const console::Ptr32<vrk::Behavior>& b : added_) {
+    if (b.get() != nullptr) b->SaveState(writer);
+  }
+}
+
+void MultiOb::DestroyAdded() {
+  for (console::Ptr32<vrk::Behavior>& b : added_) vrk::DestroyBehaviorChain(b);
+  added_.clear();
+}
+
+void MultiOb::Shutdown() {
+  BroadcastGroups::LeaveAll(GetOwner());
+  DestroyAdded();
+}
+
+vrk::Behavior* MultiObFactory(vrk::Creature*) { return new MultiOb; }
 
 }  // namespace game

@@ -2,11 +2,16 @@
 // or a point mover when the parameters ask for one). The behaviour routes
 // the engine's movement, push and process messages to the mover, sorts the
 // object into a size class by its model's box (large objects block others),
-// and stops processing once the object rests.
+// and stops processing once the object rests. Composite objects
+// ("multiob") put a physical and a breakable object on one creature.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "console/core/Address.h"
 
 #include "foundation/Vector.h"
+#include "game/objects/UsePrompt.h"
 #include "world/creatures/Behavior.h"
 
 namespace game {
@@ -60,5 +65,42 @@ class PhysOb : public vrk::Behavior {
 };
 
 vrk::Behavior* PhysObFactory(vrk::Creature* owner);
+
+// A composite object ("multiob"): adds a physical object and a breakable
+// object to its creature as its parameters ask, hands every message to
+// them, and answers the use-information query with its prompt.
+struct MultiObParameters {
+  int32_t addPhysOb;
+  int32_t addDamageable;
+  uint8_t physOb[60];      // MoverParameters
+  uint8_t damageable[60];  // DamageableTune
+  console::Ptr32<const char> promptText;
+};
+static_assert(sizeof(MultiObParameters) == 132);
+
+class MultiOb : public vrk::Behavior {
+ public:
+  static constexpr uint32_t kCategory = 0x100000;
+  static constexpr uint32_t kMaskBit = 0x100;
+
+  vrk::String GetTypeName() const override;  // "multiob"
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void RestoreState(const void* parameters, vrk::StateReader& reader) override;
+  void Shutdown() override;
+  void SaveState(vrk::StateWriter& writer) override;
+
+  // The behaviour added by the factory, or null.
+  vrk::Behavior* Find(vrk::BehaviorFactory factory) const;
+  const UsePrompt& GetPrompt() const { return prompt_; }
+
+ private:
+  void Add(vrk::BehaviorFactory factory, const void* parameters, const void* classData, vrk::StateReader& reader);
+  void DestroyAdded();
+
+  std::vector<console::Ptr32<vrk::Behavior>> added_;
+  UsePrompt prompt_;
+};
+
+vrk::Behavior* MultiObFactory(vrk::Creature* owner);
 
 }  // namespace game
