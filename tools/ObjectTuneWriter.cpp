@@ -126,4 +126,15 @@ TuneRecord MultiObRecord(const MultiObDefinition& def) {
   return block.Record();
 }
 
+TuneRecord WindowRecord(const WindowDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(20);
+  PutName(block, at + 0, def.breakEffect);
+  block.PutI32(at + 4, def.breakEffectCount);
+  PutName(block, at + 8, def.breakSound);
+  block.PutI32(at + 12, def.armourClass);
+  block.PutF32(at + 16, def.health);
+  return block.Record();
+}
+
 }  // namespace tools

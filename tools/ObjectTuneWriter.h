@@ -12,7 +12,8 @@
 //   - damageable: the breakable object's class record (60 bytes) with its
 //     damage states (32 bytes each) and debris pairs after it;
 //   - composite object: the flags, mover and damageable records and the
-//     prompt text (132 bytes).
+//     prompt text (132 bytes);
+//   - window: break effect, count, break sound, armour class, health (20).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
@@ -104,5 +105,16 @@ struct MultiObDefinition {
   std::string promptText;
 };
 TuneRecord MultiObRecord(const MultiObDefinition& def);
+
+// A window's record (20 bytes): break effect, effect count, break sound,
+// armour class, health (negative: never breaks).
+struct WindowDefinition {
+  std::string breakEffect;
+  int32_t breakEffectCount = 0;
+  std::string breakSound;
+  int32_t armourClass = 0;
+  float health = 10.0f;
+};
+TuneRecord WindowRecord(const WindowDefinition& def);
 
 }  // namespace tools

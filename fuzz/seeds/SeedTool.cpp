@@ -274,6 +274,7 @@ void BreakableSeeds() {
   multi.promptText = "use_crate";
   Seed("breakable_tune", "composite", tune(1, tools::MultiObRecord(multi)));
   Seed("breakable_tune", "composite-short", tune(1, tools::DamageableRecord(crate)));
+  Seed("breakable_tune", "window", tune(2, tools::WindowRecord({"glass_shards", 4, "glass_break", 1, 10.0f})));
 }
 // ---- end of breakable objects ----
 // ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----

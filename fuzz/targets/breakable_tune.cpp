@@ -1,7 +1,7 @@
-// The class record of breakable objects (first byte 0) and the parameters
-// of composite objects (any other first byte), then a symbol list and the
-// record's body. A record that reads is checked as the objects check it,
-// and the names and lists of one that passes are walked.
+// The class record of breakable objects (first byte 0), the parameters of
+// composite objects (1) or a window's record (any other first byte), then a
+// symbol list and the record's body. A record that reads is checked as the
+// objects check it, and the names and lists of one that passes are walked.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -11,6 +11,7 @@
 #include "game/objects/Damageable.h"
 #include "game/objects/Movers.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/Window.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
@@ -49,6 +50,13 @@ void UseMultiOb(const void* data, const vrk::RecordExtent& extent) {
   if (p->promptText.raw() != 0) Read(vrk::CheckedText(p->promptText, extent, "fuzz"));
 }
 
+void UseWindow(const void* data, const vrk::RecordExtent& extent) {
+  if (const game::WindowTune* t = game::CheckWindowTune(data, extent, "fuzz")) {
+    Read(t->breakEffect);
+    Read(t->breakSound);
+  }
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(breakable_tune) {
@@ -64,7 +72,8 @@ VX_FUZZ_TARGET(breakable_tune) {
         auto* tune = static_cast<vrk::TuneData*>(record.Get());
         const vrk::RecordExtent extent(tune);
         if (data[0] == 0) UseDamageable(tune->GetData(), extent);
-        else UseMultiOb(tune->GetData(), extent);
+        else if (data[0] == 1) UseMultiOb(tune->GetData(), extent);
+        else UseWindow(tune->GetData(), extent);
       }
     }
     vrk::DestroyTuneDataType();

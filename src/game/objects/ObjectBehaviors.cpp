@@ -12,6 +12,7 @@
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
+#include "game/objects/Window.h"
 
 namespace game {
 
@@ -38,6 +39,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"dispatcher", &DispatcherFactory},
     {"physob", &PhysObFactory},
     {"multiob", &MultiObFactory},
+    {"window", &WindowFactory},
 };
 
 }  // namespace
