@@ -137,4 +137,25 @@ TuneRecord WindowRecord(const WindowDefinition& def) {
   return block.Record();
 }
 
+TuneRecord RubbleRecord(const RubbleDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(24);
+  block.PutF32(at + 0, def.friction);
+  block.PutF32(at + 4, def.restitution);
+  block.PutF32(at + 8, def.spinJitter);
+  const uint32_t count = static_cast<uint32_t>(def.impactSounds.size());
+  block.PutU32(at + 16, count);
+  if (count > 0) {
+    const uint32_t entries = block.Reserve(12 * count);
+    block.PutPointer(at + 12, entries);
+    for (uint32_t i = 0; i < count; ++i) {
+      PutName(block, entries + 12 * i, def.impactSounds[i].sound);
+      block.PutF32(entries + 12 * i + 4, def.impactSounds[i].threshold);
+      block.PutI32(entries + 12 * i + 8, def.impactSounds[i].contactKey);
+    }
+  }
+  PutName(block, at + 20, def.effect);
+  return block.Record();
+}
+
 }  // namespace tools

@@ -13,7 +13,8 @@
 //     damage states (32 bytes each) and debris pairs after it;
 //   - composite object: the flags, mover and damageable records and the
 //     prompt text (132 bytes);
-//   - window: break effect, count, break sound, armour class, health (20).
+//   - window: break effect, count, break sound, armour class, health (20);
+//   - rubble: friction, restitution, spin jitter, impact sounds, effect (24).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
@@ -116,5 +117,16 @@ struct WindowDefinition {
   float health = 10.0f;
 };
 TuneRecord WindowRecord(const WindowDefinition& def);
+
+// A rubble piece's record (24 bytes): friction, restitution, spin jitter,
+// impact sounds {pointer to 12-byte entries, count}, effect name.
+struct RubbleDefinition {
+  float friction = 0.5f;
+  float restitution = 0.3f;
+  float spinJitter = 0.0f;
+  std::vector<MoverImpactSoundDef> impactSounds;
+  std::string effect;
+};
+TuneRecord RubbleRecord(const RubbleDefinition& def);
 
 }  // namespace tools

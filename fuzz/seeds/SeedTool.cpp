@@ -275,6 +275,7 @@ void BreakableSeeds() {
   Seed("breakable_tune", "composite", tune(1, tools::MultiObRecord(multi)));
   Seed("breakable_tune", "composite-short", tune(1, tools::DamageableRecord(crate)));
   Seed("breakable_tune", "window", tune(2, tools::WindowRecord({"glass_shards", 4, "glass_break", 1, 10.0f})));
+  Seed("breakable_tune", "rubble", tune(3, tools::RubbleRecord({0.5f, 0.3f, 0.1f, {{"clack", 10.0f, 1}}, "dust"})));
 }
 // ---- end of breakable objects ----
 // ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----

@@ -1,6 +1,6 @@
 // The class record of breakable objects (first byte 0), the parameters of
-// composite objects (1) or a window's record (any other first byte), then a
-// symbol list and the record's body. A record that reads is checked as the
+// composite objects (1), a window's record (2) or a rubble piece's record
+// (any other first byte), then a symbol list and the record's body. A record that reads is checked as the
 // objects check it, and the names and lists of one that passes are walked.
 #include <cstring>
 
@@ -11,6 +11,7 @@
 #include "game/objects/Damageable.h"
 #include "game/objects/Movers.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/Rubble.h"
 #include "game/objects/Window.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
@@ -57,6 +58,13 @@ void UseWindow(const void* data, const vrk::RecordExtent& extent) {
   }
 }
 
+void UseRubble(const void* data, const vrk::RecordExtent& extent) {
+  if (const game::RubbleTune* t = game::CheckRubbleTune(data, extent, "fuzz")) {
+    for (int32_t i = 0; i < t->impactSoundCount; ++i) Read(t->impactSounds.get()[i].sound);
+    Read(t->effect);
+  }
+}
+
 }  // namespace
 
 VX_FUZZ_TARGET(breakable_tune) {
@@ -73,7 +81,8 @@ VX_FUZZ_TARGET(breakable_tune) {
         const vrk::RecordExtent extent(tune);
         if (data[0] == 0) UseDamageable(tune->GetData(), extent);
         else if (data[0] == 1) UseMultiOb(tune->GetData(), extent);
-        else UseWindow(tune->GetData(), extent);
+        else if (data[0] == 2) UseWindow(tune->GetData(), extent);
+        else UseRubble(tune->GetData(), extent);
       }
     }
     vrk::DestroyTuneDataType();

@@ -85,7 +85,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"proxmine", Source::kPending},
     {"riotwall", Source::kPending},
     {"roomlight", Source::kPending},
-    {"rubble", Source::kPending},
+    {"rubble", Source::kObjects},
     {"signalface", Source::kPending},
     {"simpledetector", Source::kPending},
     {"spreadbomb", Source::kPending},

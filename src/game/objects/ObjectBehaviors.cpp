@@ -8,6 +8,7 @@
 #include "game/objects/Dispatcher.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/Rubble.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -40,6 +41,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"physob", &PhysObFactory},
     {"multiob", &MultiObFactory},
     {"window", &WindowFactory},
+    {"rubble", &RubbleFactory},
 };
 
 }  // namespace
