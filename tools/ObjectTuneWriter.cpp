@@ -1,5 +1,6 @@
 #include "tools/ObjectTuneWriter.h"
 
+#include "tools/MoverWriter.h"
 #include "tools/TuneBlockBuilder.h"
 
 namespace tools {
@@ -155,6 +156,97 @@ TuneRecord EnemyBarrierRecord(float width, float height) {
 TuneRecord FixedCameraRecord(const std::string& cameraName) {
   TuneBlockBuilder block;
   block.PutName(block.Reserve(8) + 4, cameraName);
+  return block.Record();
+}
+
+void PutDamageable(TuneBlockBuilder& block, uint32_t at, const DamageableDefinition& def) {
+  block.PutF32(at + 0, def.maximumHealth);
+  block.PutI32(at + 4, def.armourClass);
+  block.PutI32(at + 8, def.fragile);
+  block.PutI32(at + 12, def.groupOne);
+  block.PutI32(at + 16, def.keepWreck);
+  block.PutI32(at + 20, def.mayBeWeak);
+  block.PutI32(at + 24, def.contactCount);
+  block.PutF32(at + 28, def.removalTime);
+  const uint32_t stateCount = static_cast<uint32_t>(def.states.size());
+  block.PutU32(at + 36, stateCount);
+  if (stateCount > 0) {
+    const uint32_t list = block.Reserve(32 * stateCount);
+    block.PutPointer(at + 32, list);
+    for (uint32_t i = 0; i < stateCount; ++i) {
+      const DamageStateDefinition& s = def.states[i];
+      const uint32_t e = list + 32 * i;
+      block.PutF32(e + 0, s.fraction);
+      block.PutName(e + 4, s.effect);
+      block.PutI32(e + 8, s.managedEffectId);
+      block.PutI32(e + 12, s.managedParameter);
+      block.PutName(e + 16, s.sound);
+      block.PutI32(e + 20, s.node);
+      block.PutF32(e + 24, s.drainPercent);
+      block.PutI32(e + 28, s.modelVariant);
+    }
+  }
+  block.PutName(at + 40, def.deathEffect);
+  block.PutName(at + 44, def.deathSound);
+  const uint32_t debrisCount = static_cast<uint32_t>(def.debris.size());
+  block.PutU32(at + 52, debrisCount);
+  if (debrisCount > 0) {
+    const uint32_t list = block.Reserve(8 * debrisCount);
+    block.PutPointer(at + 48, list);
+    for (uint32_t i = 0; i < debrisCount; ++i) {
+      block.PutName(list + 8 * i, def.debris[i].first);
+      block.PutI32(list + 8 * i + 4, def.debris[i].second);
+    }
+  }
+  block.PutI32(at + 56, def.announcement);
+}
+
+TuneRecord DamageableRecord(const DamageableDefinition& def) {
+  TuneBlockBuilder block;
+  PutDamageable(block, block.Reserve(60), def);
+  return block.Record();
+}
+
+TuneRecord MultiObRecord(const MultiObDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(132);
+  block.PutI32(at + 0, def.addPhysOb ? 1 : 0);
+  block.PutI32(at + 4, def.addDamageable ? 1 : 0);
+  PutMoverParameters(block, at + 8, def.physOb);
+  PutDamageable(block, at + 68, def.damageable);
+  block.PutName(at + 128, def.promptText);
+  return block.Record();
+}
+
+TuneRecord WindowRecord(const WindowDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(20);
+  block.PutName(at + 0, def.breakEffect);
+  block.PutI32(at + 4, def.breakEffectCount);
+  block.PutName(at + 8, def.breakSound);
+  block.PutI32(at + 12, def.armourClass);
+  block.PutF32(at + 16, def.health);
+  return block.Record();
+}
+
+TuneRecord RubbleRecord(const RubbleDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(24);
+  block.PutF32(at + 0, def.friction);
+  block.PutF32(at + 4, def.restitution);
+  block.PutF32(at + 8, def.spinJitter);
+  const uint32_t count = static_cast<uint32_t>(def.impactSounds.size());
+  block.PutU32(at + 16, count);
+  if (count > 0) {
+    const uint32_t entries = block.Reserve(12 * count);
+    block.PutPointer(at + 12, entries);
+    for (uint32_t i = 0; i < count; ++i) {
+      block.PutName(entries + 12 * i, def.impactSounds[i].sound);
+      block.PutF32(entries + 12 * i + 4, def.impactSounds[i].threshold);
+      block.PutI32(entries + 12 * i + 8, def.impactSounds[i].contactKey);
+    }
+  }
+  block.PutName(at + 20, def.effect);
   return block.Record();
 }
 

@@ -8,7 +8,6 @@
 //     between shocks, shock sound, spark effect, float spark interval,
 //     spark sound, prompt text (32 bytes);
 //   - barbed wire: float damage, float least seconds between hits (8);
-//   - volume placement: int32 shape (0 box), box size x, y, z, radius (20).
 //   - room light placement (80 bytes): four name tables (objects,
 //     creatures, scene lights, light groups) and a table of light-model
 //     entries {object name, creature name, int32 part}, each table a
@@ -24,12 +23,22 @@
 //   - map location placement: int32 map icon kind (4 bytes).
 //   - enemy barrier: float width, float height (8 bytes).
 //   - fixed camera placement: a word 0, then the camera's name (8 bytes).
+//   - volume placement: int32 shape (0 box), box size x, y, z, radius (20);
+//   - damageable: the breakable object's class record (60 bytes) with its
+//     damage states (32 bytes each) and debris pairs after it;
+//   - composite object: the flags, mover and damageable records and the
+//     prompt text (132 bytes);
+//   - window: break effect, count, break sound, armour class, health (20);
+//   - rubble: friction, restitution, spin jitter, impact sounds, effect (24).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tools/MoverWriter.h"
+#include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
@@ -116,5 +125,69 @@ TuneRecord MapLocationRecord(int32_t iconKind);
 TuneRecord EnemyBarrierRecord(float width, float height);
 
 TuneRecord FixedCameraRecord(const std::string& cameraName);
+struct DamageStateDefinition {
+  float fraction = 1.0f;
+  std::string effect;
+  int32_t managedEffectId = 0;
+  int32_t managedParameter = 0;
+  std::string sound;
+  int32_t node = -1;
+  float drainPercent = 0.0f;
+  int32_t modelVariant = 0;
+};
+
+struct DamageableDefinition {
+  float maximumHealth = 100.0f;
+  int32_t armourClass = 0;
+  int32_t fragile = 0;
+  int32_t groupOne = 0;
+  int32_t keepWreck = 0;
+  int32_t mayBeWeak = 0;
+  int32_t contactCount = 0;
+  float removalTime = 0.0f;
+  std::vector<DamageStateDefinition> states;
+  std::string deathEffect;
+  std::string deathSound;
+  std::vector<std::pair<std::string, int32_t>> debris;
+  int32_t announcement = -1;
+};
+TuneRecord DamageableRecord(const DamageableDefinition& def);
+// The record at `at` of the block (60 bytes, already reserved), its states,
+// debris and names appended.
+void PutDamageable(TuneBlockBuilder& block, uint32_t at, const DamageableDefinition& def);
+
+// A composite object's parameters (132 bytes): add-physob flag, add-
+// damageable flag, the mover parameters (60 bytes at 8), the damageable
+// record (60 bytes at 68) and a pointer to the use prompt's text id.
+struct MultiObDefinition {
+  bool addPhysOb = false;
+  bool addDamageable = false;
+  MoverParametersDef physOb;
+  DamageableDefinition damageable;
+  std::string promptText;
+};
+TuneRecord MultiObRecord(const MultiObDefinition& def);
+
+// A window's record (20 bytes): break effect, effect count, break sound,
+// armour class, health (negative: never breaks).
+struct WindowDefinition {
+  std::string breakEffect;
+  int32_t breakEffectCount = 0;
+  std::string breakSound;
+  int32_t armourClass = 0;
+  float health = 10.0f;
+};
+TuneRecord WindowRecord(const WindowDefinition& def);
+
+// A rubble piece's record (24 bytes): friction, restitution, spin jitter,
+// impact sounds {pointer to 12-byte entries, count}, effect name.
+struct RubbleDefinition {
+  float friction = 0.5f;
+  float restitution = 0.3f;
+  float spinJitter = 0.0f;
+  std::vector<MoverImpactSoundDef> impactSounds;
+  std::string effect;
+};
+TuneRecord RubbleRecord(const RubbleDefinition& def);
 
 }  // namespace tools

@@ -264,6 +264,34 @@ void ObjectTuneSeeds() {
   Seed("object_tune", "fixed-camera", tune(10, tools::FixedCameraRecord("gate")));
 }
 // ---- end of stations, usable objects, hazards and volumes ----
+// ---- breakable objects ----
+void BreakableSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::DamageableDefinition crate;
+  crate.states = {{1.0f, "smoke"}, {0.5f, "", 3, 1, "creak", 2, 5.0f, 1}};
+  crate.deathEffect = "crate_blast";
+  crate.deathSound = "crate_break";
+  crate.debris = {{"plank", 4}};
+  crate.announcement = 0;
+  Seed("breakable_tune", "crate", tune(0, tools::DamageableRecord(crate)));
+  Seed("breakable_tune", "plain", tune(0, tools::DamageableRecord({})));
+  Seed("breakable_tune", "short", tune(0, tools::BarbedWireRecord(1.0f, 2.0f)));
+  tools::MultiObDefinition multi;
+  multi.addPhysOb = multi.addDamageable = true;
+  multi.physOb.impactSounds = {{"thud", 100.0f, 3}};
+  multi.damageable = crate;
+  multi.promptText = "use_crate";
+  Seed("breakable_tune", "composite", tune(1, tools::MultiObRecord(multi)));
+  Seed("breakable_tune", "composite-short", tune(1, tools::DamageableRecord(crate)));
+  Seed("breakable_tune", "window", tune(2, tools::WindowRecord({"glass_shards", 4, "glass_break", 1, 10.0f})));
+  Seed("breakable_tune", "rubble", tune(3, tools::RubbleRecord({0.5f, 0.3f, 0.1f, {{"clack", 10.0f, 1}}, "dust"})));
+}
+// ---- end of breakable objects ----
 // ---- surfaces and movers: the surface table, its override, mover parameters, squibs ----
 void PhysicsRecordSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
@@ -2538,6 +2566,7 @@ int main(int argc, char** argv) {
   PlanInfoSeeds();  // path planner
   PlanTextSeeds();
   ObjectTuneSeeds();  // stations, usable objects, hazards and volumes
+  BreakableSeeds();  // breakable and composite objects
   PhysicsRecordSeeds();  // surfaces and movers
   HUDLoadingScreenSeeds();  // the HUD's loading screen
   WeaponListSeeds();  // the weapon list

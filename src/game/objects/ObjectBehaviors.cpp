@@ -12,10 +12,16 @@
 #include "game/objects/RoomLight.h"
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/Damageable.h"
+#include "game/objects/Dispatcher.h"
+#include "game/objects/GameSurfaces.h"
+#include "game/objects/PhysicalObjects.h"
+#include "game/objects/Rubble.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
+#include "game/objects/Window.h"
 
 namespace game {
 
@@ -48,6 +54,12 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"missile", &MissileFactory},
     {"grenade", &GrenadeFactory},
     {"gascloud", &GasCloudFactory},
+    {"damageable", &DamageableFactory},
+    {"dispatcher", &DispatcherFactory},
+    {"physob", &PhysObFactory},
+    {"multiob", &MultiObFactory},
+    {"window", &WindowFactory},
+    {"rubble", &RubbleFactory},
 };
 
 }  // namespace
