@@ -2347,6 +2347,29 @@ void WeaponListSeeds() {
 }
 // ---- end of the weapon list ----
 
+// Records (16-bit length, datagram) that a peer sends to an RUDP transport
+// that accepted its connection: a split message, an ack, duplicates and
+// reordering, a fragment that disagrees, a disconnection.
+void RudpEndPointSeeds() {
+  using tools::RUDPPacketWriter;
+  auto records = [](const std::vector<Bytes>& datagrams) {
+    Bytes out;
+    for (const Bytes& d : datagrams) {
+      out.push_back(static_cast<uint8_t>(d.size()));
+      out.push_back(static_cast<uint8_t>(d.size() >> 8));
+      out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+  };
+  std::vector<Bytes> split = RUDPPacketWriter::Message(3, 1, Bytes(2500, 0x33), 0);
+  Seed("rudp_endpoint", "split-message", records(split));
+  std::vector<Bytes> shuffled = {split[2], split[0], split[0], split[1], RUDPPacketWriter::Ack(3, 0, 0)};
+  Seed("rudp_endpoint", "reordered", records(shuffled));
+  Seed("rudp_endpoint", "disagreeing-fragment",
+       records({split[0], RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 2, Bytes(10, 1), 0, 1, 7),
+                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 3, {}, 0)}));
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2360,6 +2383,7 @@ int main(int argc, char** argv) {
   NetworkSeeds();
   KitMessageSeeds();
   RudpSeeds();
+  RudpEndPointSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();
