@@ -470,6 +470,15 @@ Result RUDPTransport::ConnectEndPoint(EndPoint* endPoint, const Buffer* data, co
     ep->m_port = port;
     ep->SetURL(*url);
   }
+  // Packets name no connection beyond their addresses: a second live
+  // connection with the same peer stream could not be told apart.
+  for (RUDPEndPoint* other : m_endPoints) {
+    if (other != ep && other->m_address == ep->m_address && other->m_port == ep->m_port &&
+        other->m_streamPort == ep->m_streamPort && other->m_state != EndPoint::kNotConnected &&
+        other->m_state != EndPoint::kFaulty) {
+      return Result(Result::kFailure);
+    }
+  }
   // A fresh connection: both directions start at sequence 0.
   EndConnection(*ep, EndPoint::kConnecting, Result(Result::kFailure), 0);
   ep->m_nextSend = 0;

@@ -9,15 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/Core/Time.h"
+#include "kit/Plugins/ConnectionManager.h"
 #include "kit/Plugins/EndPointEventHandler.h"
 #include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/TransportTable.h"
+#include "support/EeRunner.h"
 #include "tools/net/RUDPPacketWriter.h"
 
 using Bytes = std::vector<uint8_t>;
 using Kit::EndPoint;
+using console::test::RunOnEe;
 using Kit::RUDPTransport;
 
 namespace {
@@ -47,7 +53,7 @@ class Wire : public Kit::RUDPDatagramSink {
     }
     Bytes datagram(out.GetData(), out.GetData() + out.GetSize());
     sent.push_back(datagram);
-    if (!up) return true;
+    if (!up || (live != 0 && packet.GetDestinationAddress() != live)) return true;
     if (Roll(faults.lossPercent)) return true;
     Queue(datagram);
     if (Roll(faults.duplicatePercent)) Queue(datagram);
@@ -80,6 +86,7 @@ class Wire : public Kit::RUDPDatagramSink {
 
   Faults faults;
   bool up = true;
+  uint32_t live = 0;  // when set, datagrams to any other address are lost
   std::vector<Bytes> sent;
 
  private:
@@ -158,8 +165,9 @@ class RUDPPair : public ::testing::Test {
     Kit::InstallClock(&clock);
     ASSERT_TRUE(a.Open(&toB, 1));
     ASSERT_TRUE(b.Open(&toA, 1));
-    ASSERT_TRUE(b.SetEventHandler(&atB).IsSuccess());
+    InstallHandlers();
   }
+  virtual void InstallHandlers() { ASSERT_TRUE(b.SetEventHandler(&atB).IsSuccess()); }
   void TearDown() override {
     if (endPoint != nullptr) a.ReleaseEndPoint(endPoint);
     Kit::InstallClock(nullptr);
@@ -174,6 +182,9 @@ class RUDPPair : public ::testing::Test {
       clock.ms += step;
       a.Service();
       b.Service();
+      if (Kit::Scheduler::GetInstance() != nullptr) {
+        Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), Kit::Scheduler::kNoTimeout, 100);
+      }
     }
   }
   void Connect() {
@@ -487,6 +498,85 @@ TEST(TransportTable, FindsTransportsByScheme) {
   EXPECT_EQ(table.GetTransport(1), nullptr);
   table.Shutdown();
   EXPECT_EQ(table.GetCount(), 0u);
+}
+
+// Connection managers on both sides: B's accepts with its protocol as the
+// handler of new end points, A's connects to URL lists.
+class RUDPManagers : public RUDPPair {
+ protected:
+  void InstallHandlers() override {
+    toB.live = kAddressB;
+    ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionResendLimit, 3).IsSuccess());
+    atA.accept = false;
+    managerA.AddTransport(&a, true);
+    managerB.AddTransport(&b, true);
+  }
+  static bool CheckFirstByte(void* context, EndPoint*, const Kit::Buffer& data) {
+    ++*static_cast<int*>(context);
+    return data.GetSize() > 0 && data.GetData()[0] == 1;
+  }
+  // Connects through A's manager; the call's final state.
+  int ConnectTo(std::vector<Kit::StationURL> urls, const Bytes& data = {1}) {
+    Kit::CallContext call;
+    Kit::Buffer buffer = ToBuffer(data);
+    got = nullptr;
+    EXPECT_TRUE(managerA.Connect(&call, &buffer, nullptr, urls, &got, 0));
+    for (int i = 0; i < 400 && call.GetState() == Kit::CallContext::kCallInProgress; ++i) Run(50);
+    return call.GetState();
+  }
+  Kit::ConnectionManager managerA{static_cast<Kit::EndPointEventHandler*>(nullptr)};
+  Kit::ConnectionManager managerB{static_cast<Kit::EndPointEventHandler*>(&atB)};
+  EndPoint* got = nullptr;
+};
+
+TEST_F(RUDPManagers, ConnectTakesTheFirstReachableURLAndRequestsAreChecked) {
+  RunOnEe([&] {
+    Kit::Core::Acquire();
+    const Kit::StationURL dead = URLOf(0x7F000009), live = URLOf(kAddressB);
+    EXPECT_EQ(managerA.FindTransport("rudp"), &a);
+    EXPECT_EQ(ConnectTo({dead, live}), Kit::CallContext::kCallSuccess);
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(got->IsConnected());
+    EXPECT_EQ(got->GetURL(), live);
+    ASSERT_EQ(b.GetEndPointCount(), 1u);
+    EndPoint* incoming = b.FindEndPointByConnectionID(b.GetEndPointCount() == 1 ? 1 : 0);
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(incoming->GetEventHandler(), &atB) << "the protocol handles the new end point";
+    // One live connection per peer stream: a second one is refused.
+    EndPoint* second = a.CreateEndPoint(live);
+    EXPECT_FALSE(second->Connect().IsSuccess());
+    a.ReleaseEndPoint(second);
+    got->Disconnect();
+    Run(100);
+    a.ReleaseEndPoint(got);
+
+    EXPECT_EQ(ConnectTo({dead, dead}), Kit::CallContext::kCallFailure);
+    EXPECT_EQ(got, nullptr);
+
+    // The request check sees the data; a refusal fails the call.
+    int checks = 0;
+    managerB.SetRequestCheck(CheckFirstByte, &checks);
+    EXPECT_EQ(ConnectTo({live}, {2}), Kit::CallContext::kCallFailure);
+    EXPECT_GE(checks, 1);
+    managerB.SetAcceptRequests(false);
+    checks = 0;
+    EXPECT_EQ(ConnectTo({live}, {1}), Kit::CallContext::kCallFailure);
+    EXPECT_EQ(checks, 0) << "nothing is checked while requests are refused";
+    managerB.SetAcceptRequests(true);
+    EXPECT_EQ(ConnectTo({live}, {1}), Kit::CallContext::kCallSuccess);
+    a.ReleaseEndPoint(got);
+
+    // A call context that cannot start answers false at once.
+    Kit::CallContext busy;
+    ASSERT_TRUE(busy.Start());
+    EXPECT_FALSE(managerA.Connect(&busy, nullptr, nullptr, {live}, &got, 0));
+    busy.SetState(Kit::CallContext::kCallCancelled);
+
+    EXPECT_TRUE(managerB.Terminate());
+    EXPECT_EQ(managerB.GetState(), 64);
+    Run(100);
+    Kit::Core::Release();
+  });
 }
 
 }  // namespace
