@@ -774,6 +774,7 @@ void RUDPTransport::Deliver(RUDPEndPoint& ep, const RUDPHeader& header, const ui
 
 void RUDPTransport::Service() {
   ScopedCS hold(m_lock);
+  ++m_counters.services;
   const Time now = Time::GetTime();
   for (size_t i = 0; i < m_endPoints.size(); ++i) ServiceEndPoint(*m_endPoints[i], now);
   Reap();

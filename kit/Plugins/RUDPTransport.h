@@ -93,6 +93,8 @@ class RUDPEndPoint : public EndPoint {
     uint32_t refused = 0;     // dropped: outside the window, bad fragments
   };
   Counters GetCounters() const { return m_counters; }
+  // When the last packet from the peer came.
+  Time GetLastHeard() const { return m_lastHeard; }
 
  private:
   friend class RUDPTransport;
@@ -157,6 +159,7 @@ class RUDPTransport : public Transport {
     uint32_t refused = 0;    // dropped with a report
     uint32_t accepted = 0;   // incoming connections accepted
     uint32_t rejected = 0;   // incoming connections refused
+    uint32_t services = 0;   // Service runs
   };
 
   explicit RUDPTransport(uint8_t streamType);
