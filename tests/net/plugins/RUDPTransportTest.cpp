@@ -15,6 +15,7 @@
 #include "kit/Core/SystemError.h"
 #include "kit/Core/Time.h"
 #include "kit/Plugins/ConnectionManager.h"
+#include "kit/Plugins/DOTransportProtocol.h"
 #include "kit/Plugins/EndPointEventHandler.h"
 #include "kit/Plugins/RUDPTransport.h"
 #include "kit/Plugins/TransportTable.h"
@@ -577,6 +578,28 @@ TEST_F(RUDPManagers, ConnectTakesTheFirstReachableURLAndRequestsAreChecked) {
     Run(100);
     Kit::Core::Release();
   });
+}
+
+TEST(DOTransportProtocol, StreamStartsReportsItselfStartedAndStops) {
+  Kit::ChecksumSeeds seeds;
+  Kit::RootTransport root(seeds);
+  Kit::DOTransportProtocol protocol;
+  const uint8_t streamByte = Kit::StreamByte(Kit::DOTransportProtocol::kStreamType, 1);
+  EXPECT_FALSE(protocol.IsStreamStarted());
+  ASSERT_TRUE(protocol.StartStream(root, 9103));
+  EXPECT_TRUE(protocol.IsStreamStarted());
+  EXPECT_EQ(root.FindStream(streamByte), protocol.GetStream());
+  EXPECT_TRUE(protocol.StartStream(root, 9103)) << "a started stream stays as it is";
+  EXPECT_EQ(root.FindStream(streamByte), protocol.GetStream());
+  protocol.StopStream();
+  EXPECT_FALSE(protocol.IsStreamStarted());
+  EXPECT_EQ(root.FindStream(streamByte), nullptr);
+  // The stream byte taken by another stream: the start fails and leaves nothing.
+  RUDPTransport other(Kit::DOTransportProtocol::kStreamType);
+  ASSERT_TRUE(other.Open(root, 9103, 1));
+  EXPECT_FALSE(protocol.StartStream(root, 9103));
+  EXPECT_FALSE(protocol.IsStreamStarted());
+  other.Close();
 }
 
 }  // namespace
