@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/Core/Scheduler.h"
+#include "kit/Plugins/Network.h"
 
 namespace Kit {
 
@@ -90,7 +91,11 @@ JobConnectEndPoint::JobConnectEndPoint(ConnectionManager* manager, CallContext* 
                                        const std::vector<StationURL>& urls, EndPoint** out, uint32_t timeoutMs)
     : StepSequenceJob("JobConnectEndPoint"), m_manager(manager), m_context(context),
       m_data(data == nullptr || data->GetSize() == 0 ? 1 : data->GetSize()), m_hasData(data != nullptr),
-      m_urls(urls), m_out(out), m_timeoutMs(timeoutMs) {
+      m_urls(urls), m_out(out),
+      // Each URL gets the kit's connection time-out unless told otherwise,
+      // so that a peer that acknowledges but never replies cannot hold the
+      // call forever.
+      m_timeoutMs(timeoutMs != 0 ? timeoutMs : Network::GetConnectionTimeout()) {
   if (data != nullptr && data->GetSize() != 0) m_data.Write(data->GetData(), data->GetSize());
   m_context->AcquireRef();
   SetStep(KIT_STEP(JobConnectEndPoint, StartNext));

@@ -550,6 +550,12 @@ bool RUDPTransport::ProcessPacket(PacketIn* packet) {
   const RUDPHeader& header = packet->GetHeader();
   m_statistics.CountReceived(static_cast<uint32_t>(kRUDPHeaderSize + packet->GetPayload().GetSize()));
   RUDPEndPoint* ep = Find(packet->GetSourceAddress(), packet->GetSourcePort(), StreamPortOf(header.source));
+  // A request from the far side of a connection this station made means
+  // the peer started again: that connection is over.
+  if (header.type == RUDPPacketType::kConnect && ep != nullptr && !ep->m_incoming &&
+      ep->m_state != EndPoint::kNotConnected && ep->m_state != EndPoint::kFaulty) {
+    EndConnection(*ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
+  }
   if (header.type == RUDPPacketType::kConnect &&
       (ep == nullptr || ep->m_state == EndPoint::kNotConnected || ep->m_state == EndPoint::kFaulty)) {
     OnConnectRequest(packet);

@@ -480,6 +480,36 @@ TEST(RUDPTransport, OptionsStreamTypesAndBaseAnswers) {
   EXPECT_EQ(t.GetEndPointCount(), 0u) << "released by everyone and not connected";
 }
 
+// B's process starts again on the same address and connects to A: A's old
+// connection to B ends Faulty (its handler told once) and the new request
+// is accepted, instead of being taken for a duplicate of B's old packets.
+TEST_F(RUDPPair, PeerThatStartsAgainIsAcceptedAndTheOldConnectionFaults) {
+  Connect();
+  Recorder atA2;
+  ASSERT_TRUE(a.SetEventHandler(&atA2).IsSuccess());
+  b.Close();
+  RUDPTransport restarted(kType);
+  ASSERT_TRUE(restarted.Open(&toA, 1));
+  EndPoint* fresh = restarted.CreateEndPoint(URLOf(kAddressA));
+  ConnectOutcome again;
+  ASSERT_TRUE(fresh->Connect(nullptr, nullptr, OnConnected, reinterpret_cast<uint64_t>(&again)).IsSuccess());
+  for (int i = 0; i < 40; ++i) {
+    toA.DeliverTo(a);
+    toB.DeliverTo(restarted);
+    clock.ms += 5;
+    a.Service();
+    restarted.Service();
+  }
+  EXPECT_TRUE(endPoint->IsFaulty());
+  EXPECT_EQ(atA.Count(EndPoint::kEventFaulty), 1);
+  EXPECT_EQ(again.calls, 1);
+  EXPECT_TRUE(again.success);
+  EXPECT_TRUE(fresh->IsConnected());
+  ASSERT_NE(atA2.incoming, nullptr);
+  EXPECT_TRUE(atA2.incoming->IsConnected());
+  restarted.ReleaseEndPoint(fresh);
+}
+
 TEST_F(RUDPPair, IncomingEndPointIsFoundByItsFarStation) {
   Connect();
   atB.incoming->SetFarStation(0x1234);
