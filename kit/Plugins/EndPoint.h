@@ -3,6 +3,7 @@
 // references through the transport, so that none is freed while a job or
 // handler holds it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "kit/Core/Buffer.h"
@@ -104,7 +105,7 @@ class EndPoint : public RootObject {
 
  protected:
   void SetURL(const StationURL& url) { m_url = url; }
-  int m_state = kNotConnected;
+  std::atomic<int> m_state{kNotConnected};  // read by users without the transport's lock
   uint32_t m_peerConnectionID = 0;
 
  private:
