@@ -452,12 +452,13 @@ class RudpHandler : public Kit::EndPointEventHandler {
     messages.push_back(std::move(m));
   }
   void OnEndPointEvent(Kit::EndPoint*, uint32_t code) override {
-    if (code == Kit::EndPoint::kEventFaulty) ++faults;
+    if (code == Kit::EndPoint::kEventFaulty) ++faults, quit = quitOnFault;
     if (code == Kit::EndPoint::kEventDisconnected) quit = true;
   }
   std::vector<std::vector<uint8_t>> messages;
   int faults = 0;
   bool quit = false;
+  bool quitOnFault = false;
 
  private:
   bool echo_;
@@ -475,6 +476,7 @@ void Serve(KitStation& station, uint32_t ms) {
 int RudpAccept(uint16_t port, int seconds) {
   KitStation station("", "job");
   RudpHandler handler(true);
+  handler.quitOnFault = true;  // the peer is gone
   Kit::RUDPTransport transport(kRudpType);
   Kit::ConnectionManager manager(&handler);
   manager.AddTransport(&transport, true);
@@ -485,6 +487,8 @@ int RudpAccept(uint16_t port, int seconds) {
   while (!handler.quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) {
     Serve(station, 10);
   }
+  std::printf("rudp_accept: done\n");
+  std::fflush(stdout);
   Serve(station, 300);  // the last acknowledgements
   transport.Close();
   station.Root().StopListen(port);
@@ -577,7 +581,7 @@ int RudpConnect(const RudpConnectArgs& a) {
   if (endPoint->IsConnected()) {
     endPoint->Send(ToBuffer(Text("quit")), Kit::EndPoint::kSendReliable);
     endPoint->Disconnect();
-    for (int i = 0; i < 300 && !endPoint->IsNotConnected(); ++i) Serve(station, 10);
+    for (int i = 0; i < 1000 && endPoint->IsDisconnecting(); ++i) Serve(station, 10);
   }
   const Kit::RUDPStatistics& s = transport.GetStatistics();
   std::printf("rudp_connect: statistics sent %llu packets, largest %llu bytes; resent %u\n",
