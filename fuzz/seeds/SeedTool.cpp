@@ -273,7 +273,7 @@ void BreakableSeeds() {
     return Prefixed(pick, WithLocals(locals, body.Data()));
   };
   tools::DamageableDefinition crate;
-  crate.states = {{1.0f, "smoke"}, {0.5f, "", 3, 1, "creak", 2, 5.0f, 1}};
+  crate.states = {{1.0f, "smoke", 0, 0, "", -1, 0.0f, 0}, {0.5f, "", 3, 1, "creak", 2, 5.0f, 1}};
   crate.deathEffect = "crate_blast";
   crate.deathSound = "crate_break";
   crate.debris = {{"plank", 4}};
@@ -2493,6 +2493,28 @@ void ProjectileRecordSeeds() {
   Seed("projectile_records", "gas-cloud", tune(3, tools::GasCloudRecord(cloud)));
 }
 // ---- end of travelling effects and projectiles ----
+// Records (16-bit length, datagram) that a peer sends to an RUDP transport
+// that accepted its connection: a split message, an ack, duplicates and
+// reordering, a fragment that disagrees, a disconnection.
+void RudpEndPointSeeds() {
+  using tools::RUDPPacketWriter;
+  auto records = [](const std::vector<Bytes>& datagrams) {
+    Bytes out;
+    for (const Bytes& d : datagrams) {
+      out.push_back(static_cast<uint8_t>(d.size()));
+      out.push_back(static_cast<uint8_t>(d.size() >> 8));
+      out.insert(out.end(), d.begin(), d.end());
+    }
+    return out;
+  };
+  std::vector<Bytes> split = RUDPPacketWriter::Message(3, 1, Bytes(2500, 0x33), 0);
+  Seed("rudp_endpoint", "split-message", records(split));
+  std::vector<Bytes> shuffled = {split[2], split[0], split[0], split[1], RUDPPacketWriter::Ack(3, 0, 0)};
+  Seed("rudp_endpoint", "reordered", records(shuffled));
+  Seed("rudp_endpoint", "disagreeing-fragment",
+       records({split[0], RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kData, 2, Bytes(10, 1), 0, 1, 7),
+                RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 3, {}, 0)}));
+}
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -2507,6 +2529,7 @@ int main(int argc, char** argv) {
   NetworkSeeds();
   KitMessageSeeds();
   RudpSeeds();
+  RudpEndPointSeeds();
   SymbolSeeds();
   OptionSeeds(data);
   DirSeeds();

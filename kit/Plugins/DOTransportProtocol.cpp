@@ -20,9 +20,28 @@ std::unique_ptr<Buffer> CopyOf(const Buffer& bytes) {
 DOTransportProtocol::DOTransportProtocol() : checksum_(new MD5Checksum), compression_(new LZoCompression) {}
 
 DOTransportProtocol::~DOTransportProtocol() {
+  StopStream();
   delete checksum_;
   delete compression_;
   delete encryption_;
+}
+
+bool DOTransportProtocol::StartStream(RootTransport& root, uint16_t udpPort) {
+  if (stream_ != nullptr) return true;
+  auto* stream = new RUDPTransport(kStreamType);
+  if (!stream->Open(root, udpPort, 1)) {
+    delete stream;
+    return false;
+  }
+  stream_ = stream;
+  return true;
+}
+
+void DOTransportProtocol::StopStream() {
+  if (stream_ == nullptr) return;
+  stream_->Terminate();
+  delete stream_;
+  stream_ = nullptr;
 }
 
 void DOTransportProtocol::SetChecksum(ChecksumAlgorithm* checksum) {

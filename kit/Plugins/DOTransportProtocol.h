@@ -16,6 +16,7 @@
 #include "kit/Plugins/CompressionAlgorithm.h"
 #include "kit/Plugins/EncryptionAlgorithm.h"
 #include "kit/Plugins/Message.h"
+#include "kit/Plugins/RUDPTransport.h"
 
 namespace Kit {
 
@@ -42,6 +43,16 @@ class DOTransportProtocol : public RootObject {
   void SetChecksum(ChecksumAlgorithm* checksum);
   void SetCompression(CompressionAlgorithm* compression);
   void SetEncryption(EncryptionAlgorithm* encryption);
+  // The protocol's stream: an RUDP transport on stream type kStreamType,
+  // port 1, of the root transport, sending from UDP port udpPort. Starting
+  // a started stream answers true and changes nothing; false when the
+  // root transport refuses the stream.
+  static constexpr uint8_t kStreamType = 2;
+  bool StartStream(RootTransport& root, uint16_t udpPort);
+  void StopStream();
+  bool IsStreamStarted() const { return stream_ != nullptr; }
+  RUDPTransport* GetStream() const { return stream_; }
+
   ChecksumAlgorithm* GetChecksum() const { return checksum_; }
   CompressionAlgorithm* GetCompression() const { return compression_; }
   EncryptionAlgorithm* GetEncryption() const { return encryption_; }
@@ -50,6 +61,7 @@ class DOTransportProtocol : public RootObject {
   ChecksumAlgorithm* checksum_ = nullptr;
   CompressionAlgorithm* compression_ = nullptr;
   EncryptionAlgorithm* encryption_ = nullptr;
+  RUDPTransport* stream_ = nullptr;
 };
 
 }  // namespace Kit

@@ -60,6 +60,11 @@ class StationURL : public RootObject {
   bool GetFlag(uint32_t flag) const { return (flags_ & flag) == flag; }
   void SetFlag(uint32_t flag) { flags_ |= flag; }
   void ClearFlag(uint32_t flag) { flags_ &= ~flag; }
+  // Whether the text holds key.
+  bool HasKey(const char* key) const {
+    String value;
+    return FindKey(key, value);
+  }
 
   // As a kit string of the text; a read replaces the text.
   bool AddToMessage(Message& message) const;

@@ -180,5 +180,83 @@ TEST(NetStations, KitStationsListenRegisterAndSend) {
   }
 }
 
+// RUDP connections between two stations through their connection managers.
+std::string Line(const Station& st, const char* prefix) {
+  const std::string out = Read(st.out);
+  const size_t at = out.find(prefix);
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// A 64 KB reliable message and smaller ones under 25 % loss, 25 %
+// duplication and reordering on both stations, with a few seeds: each
+// echo comes back whole, once and in order.
+TEST(NetStations, RudpReliableMessagesSurviveTheFaultSwitch) {
+  uint32_t host = 60;
+  for (const char* seed : {"3", "17"}) {
+    SCOPED_TRACE(seed);
+    host += 2;
+    const std::vector<std::string> faults = {"--net-faults", std::string("25,25,25,") + seed};
+    Station b = Start(std::string("rudp-accept-") + seed, host, {"rudp_accept", "4659", "60"}, faults);
+    ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+    Station a = Start(std::string("rudp-soak-") + seed, host + 1,
+                      {"rudp_connect", "4660", Address(host) + ":4659", "65536", "3", "1", "10000", "200", "quit"},
+                      faults);
+    EXPECT_EQ(Finish(a, 90), 0) << Read(a.out);
+    EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+    EXPECT_EQ(Line(a, "rudp_connect: sent"), "rudp_connect: sent 3 refused 0 echoed 3 intact 1") << Read(a.out);
+    EXPECT_NE(Line(b, "rudp_accept: messages 4"), "") << Read(b.out);  // three and "quit"
+  }
+}
+
+// Unreliable messages fit one packet: a larger one is refused and not sent.
+TEST(NetStations, RudpConnectSkipsADeadURLAndRefusesLargeUnreliableMessages) {
+  Station b = Start("rudp-accept-live", 72, {"rudp_accept", "4659", "30"});
+  ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+  Station a = Start("rudp-dead-live", 73,
+                    {"rudp_connect", "4660", Address(79) + ":4659," + Address(72) + ":4659", "1015", "2", "0",
+                     "10000", "200", "quit"});
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+  EXPECT_NE(Line(a, "rudp_connect: connected to").find("address=" + Address(72)), std::string::npos) << Read(a.out);
+  EXPECT_EQ(Line(a, "rudp_connect: sent"), "rudp_connect: sent 0 refused 2 echoed 0 intact 1") << Read(a.out);
+
+  Station c = Start("rudp-dead-dead", 74,
+                    {"rudp_connect", "4660", Address(79) + ":4659," + Address(78) + ":4659", "10", "1", "1",
+                     "10000", "200", "quit"});
+  EXPECT_EQ(Finish(c, 60), 0) << Read(c.out);
+  EXPECT_NE(Line(c, "rudp_connect: connect failed"), "") << Read(c.out);
+}
+
+// An idle connection pings at the keep-alive period; when the peer process
+// is killed the end point becomes Faulty after the fault time-out, once.
+TEST(NetStations, RudpKeepAliveAndFaultWhenThePeerDies) {
+  Station b = Start("rudp-accept-idle", 82, {"rudp_accept", "4659", "60"});
+  ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+  Station a = Start("rudp-idle", 83,
+                    {"rudp_connect", "4660", Address(82) + ":4659", "100", "1", "1", "500", "100", "idle"});
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  int pings = 0;
+  ASSERT_EQ(std::sscanf(Line(a, "rudp_connect: idle pings").c_str(), "rudp_connect: idle pings %d", &pings), 1)
+      << Read(a.out);
+  EXPECT_GE(pings, 7) << Read(a.out);
+  EXPECT_LE(pings, 11) << Read(a.out);
+  EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+
+  Station d = Start("rudp-accept-dies", 84, {"rudp_accept", "4659", "60"});
+  ASSERT_TRUE(WaitFor(d, "listening", 30)) << Read(d.out);
+  Station e = Start("rudp-fault", 85,
+                    {"rudp_connect", "4660", Address(84) + ":4659", "100", "1", "1", "500", "100", "fault"});
+  ASSERT_TRUE(WaitFor(e, "waiting for the fault", 30)) << Read(e.out);
+  ::kill(d.pid, SIGKILL);
+  EXPECT_EQ(Finish(d, 10), -1);
+  EXPECT_EQ(Finish(e, 60), 0) << Read(e.out);
+  int faulty = 0, silent = 0, events = 0;
+  ASSERT_EQ(std::sscanf(Line(e, "rudp_connect: faulty").c_str(), "rudp_connect: faulty %d after %d ms events %d",
+                        &faulty, &silent, &events), 3) << Read(e.out);
+  EXPECT_EQ(faulty, 1);
+  EXPECT_GE(silent, 500);
+  EXPECT_EQ(events, 1);
+}
+
 }  // namespace
 }  // namespace net_test

@@ -16,6 +16,17 @@ class RUDPPacketWriter {
   // A USER datagram between two ports of one stream type.
   static std::vector<uint8_t> User(uint8_t streamType, uint8_t sourcePort, uint8_t destinationPort,
                                    const std::vector<uint8_t>& payload, uint8_t seed);
+  // A reliable packet of a connection (connection request or reply, data,
+  // disconnection) with its sequence; fragment fields as given.
+  static std::vector<uint8_t> Reliable(uint8_t streamType, Kit::RUDPPacketType type, uint16_t sequence,
+                                       const std::vector<uint8_t>& payload, uint8_t seed, uint8_t fragment = 0,
+                                       uint8_t fragmentCount = 0);
+  // The acknowledgement of sequence.
+  static std::vector<uint8_t> Ack(uint8_t streamType, uint16_t sequence, uint8_t seed);
+  // A reliable message as the transport sends it: one DATA packet, or
+  // fragments of one payload each, from sequence first on.
+  static std::vector<std::vector<uint8_t>> Message(uint8_t streamType, uint16_t first,
+                                                   const std::vector<uint8_t>& message, uint8_t seed);
 };
 
 }  // namespace tools

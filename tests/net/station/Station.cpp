@@ -33,6 +33,18 @@
 //   net_station [console flags] kit_query PORT PEER PEER_PORT COUNT KEY MODE
 //       listens, registers and sends as kit_answer does, COUNT queries,
 //       counts the answers, then sends "quit" on the LAN stream
+//   net_station [console flags] rudp_accept PORT SECONDS
+//       an RUDP transport (stream type 3, port 1) on PORT whose connection
+//       manager accepts every request; sends every message back reliably
+//       until one says "quit"; keep-alive 100 ms
+//   net_station [console flags] rudp_connect PORT URLS SIZE COUNT RELIABLE FAULT_MS KEEPALIVE_MS THEN
+//       connects through the connection manager to the first reachable of
+//       URLS (ADDRESS:PORT,...; resend limit 3 while there are several,
+//       else 20), sends COUNT messages of
+//       SIZE bytes (reliably when RELIABLE is 1) and checks the echoes;
+//       THEN: "quit" says quit and disconnects, "idle" stays idle a second
+//       and reports its pings, "fault" waits until the peer is gone and
+//       reports when the end point became Faulty
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -53,7 +65,10 @@
 #include "kit/Core/Core.h"
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/Thread.h"
+#include "kit/Plugins/ConnectionManager.h"
+#include "kit/Plugins/EndPointEventHandler.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Plugins/RUDPTransport.h"
 
 bool IsProgramFlag(const char*) { return false; }
 const char* ProgramHelp() { return "ROLE PORT ... (see the source)"; }
@@ -410,6 +425,174 @@ int KitQuery(uint16_t port, uint32_t peer, uint16_t peerPort, int count, const c
   return 0;
 }
 
+// RUDP stations: connections on stream type 3, port 1.
+constexpr uint8_t kRudpType = 3;
+
+std::vector<uint8_t> RudpMessage(uint32_t n, uint32_t size) {
+  std::vector<uint8_t> m(size);
+  for (uint32_t i = 0; i < size; ++i) m[i] = static_cast<uint8_t>(n * 29 + i * 7 + (i >> 10));
+  return m;
+}
+
+Kit::Buffer ToBuffer(const std::vector<uint8_t>& bytes) {
+  Kit::Buffer b(bytes.empty() ? 1 : static_cast<uint32_t>(bytes.size()));
+  if (!bytes.empty()) b.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return b;
+}
+
+// Keeps (or echoes) the messages of its end points and counts their events.
+class RudpHandler : public Kit::EndPointEventHandler {
+ public:
+  explicit RudpHandler(bool echo) : echo_(echo) {}
+  void OnMessageReceived(Kit::EndPoint* endPoint, Kit::PacketIn* packet) override {
+    const Kit::Buffer& p = packet->GetPayload();
+    std::vector<uint8_t> m(p.GetData(), p.GetData() + p.GetSize());
+    if (m == Text("quit")) quit = true;
+    else if (echo_) endPoint->Send(p, Kit::EndPoint::kSendReliable);
+    messages.push_back(std::move(m));
+  }
+  void OnEndPointEvent(Kit::EndPoint*, uint32_t code) override {
+    if (code == Kit::EndPoint::kEventFaulty) ++faults, quit = quitOnFault;
+    if (code == Kit::EndPoint::kEventDisconnected) quit = true;
+  }
+  std::vector<std::vector<uint8_t>> messages;
+  int faults = 0;
+  bool quit = false;
+  bool quitOnFault = false;
+
+ private:
+  bool echo_;
+};
+
+// Serves for the whole of ms (one dispatch may return as soon as a job ran).
+void Serve(KitStation& station, uint32_t ms) {
+  const uint64_t start = console::ClockCycles();
+  const uint64_t span = static_cast<uint64_t>(ms) * (console::kEeClockHz / 1000);
+  do {
+    station.Serve(1);
+  } while (console::ClockCycles() - start < span);
+}
+
+int RudpAccept(uint16_t port, int seconds) {
+  KitStation station("", "job");
+  RudpHandler handler(true);
+  handler.quitOnFault = true;  // the peer is gone
+  Kit::RUDPTransport transport(kRudpType);
+  Kit::ConnectionManager manager(&handler);
+  manager.AddTransport(&transport, true);
+  transport.SetOption(Kit::RUDPTransport::kOptionKeepAlive, 100);
+  transport.SetOption(Kit::RUDPTransport::kOptionResendLimit, 20);  // survives the fault switch
+  if (!transport.Open(station.Root(), port, 1) || !station.Listen(port)) return 1;
+  const uint64_t start = console::ClockCycles();
+  while (!handler.quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) {
+    Serve(station, 10);
+  }
+  std::printf("rudp_accept: done\n");
+  std::fflush(stdout);
+  Serve(station, 300);  // the last acknowledgements
+  transport.Close();
+  station.Root().StopListen(port);
+  std::printf("rudp_accept: messages %zu refused %u\n", handler.messages.size(), transport.GetCounters().refused);
+  return 0;
+}
+
+std::vector<Kit::StationURL> ParseURLs(const std::string& list) {
+  std::vector<Kit::StationURL> urls;
+  size_t at = 0;
+  while (at < list.size()) {
+    size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    const size_t colon = item.find(':');
+    Kit::StationURL url("rudp:/");
+    url.SetInetAddress(Peer(item.substr(0, colon).c_str()), static_cast<uint16_t>(std::atoi(item.c_str() + colon + 1)));
+    url.SetStreamID(1);
+    urls.push_back(url);
+    at = end + 1;
+  }
+  return urls;
+}
+
+struct RudpConnectArgs {
+  uint16_t port;
+  std::string urls;
+  uint32_t size, count;
+  bool reliable;
+  uint32_t faultMs, keepAliveMs;
+  std::string then;
+};
+
+int RudpConnect(const RudpConnectArgs& a) {
+  KitStation station("", "job");
+  RudpHandler handler(false);
+  Kit::RUDPTransport transport(kRudpType);
+  Kit::ConnectionManager manager(static_cast<Kit::EndPointEventHandler*>(nullptr));
+  manager.AddTransport(&transport, true);
+  // With several URLs, a dead one is given up after 3 sends.
+  transport.SetOption(Kit::RUDPTransport::kOptionResendLimit, a.urls.find(',') == std::string::npos ? 20 : 3);
+  transport.SetOption(Kit::RUDPTransport::kOptionFaultTimeout, a.faultMs);
+  transport.SetOption(Kit::RUDPTransport::kOptionKeepAlive, a.keepAliveMs);
+  if (!transport.Open(station.Root(), a.port, 1) || !station.Listen(a.port)) return 1;
+  Kit::CallContext call;
+  Kit::EndPoint* endPoint = nullptr;
+  if (!manager.Connect(&call, nullptr, nullptr, ParseURLs(a.urls), &endPoint, 0)) return 1;
+  while (call.GetState() == Kit::CallContext::kCallInProgress) Serve(station, 10);
+  if (call.GetState() != Kit::CallContext::kCallSuccess || endPoint == nullptr) {
+    std::printf("rudp_connect: connect failed\n");
+    return 0;
+  }
+  endPoint->SetEventHandler(&handler);
+  transport.SetOption(Kit::RUDPTransport::kOptionResendLimit, 20);
+  std::printf("rudp_connect: connected to %s\n", endPoint->GetURL().GetURL());
+  std::fflush(stdout);
+  uint32_t refusedSends = 0;
+  std::vector<std::vector<uint8_t>> sent;
+  for (uint32_t i = 0; i < a.count; ++i) {
+    const std::vector<uint8_t> m = RudpMessage(i, a.size);
+    const uint32_t options = a.reliable ? Kit::EndPoint::kSendReliable : 0;
+    if (endPoint->Send(ToBuffer(m), options).IsSuccess()) sent.push_back(m);
+    else ++refusedSends;
+  }
+  const uint64_t start = console::ClockCycles();
+  while (handler.messages.size() < sent.size() && endPoint->IsConnected() &&
+         console::ClockCycles() - start < 60 * console::kEeClockHz) {
+    Serve(station, 10);
+  }
+  std::printf("rudp_connect: sent %zu refused %u echoed %zu intact %d\n", sent.size(), refusedSends,
+              handler.messages.size(), handler.messages == sent ? 1 : 0);
+  auto* rudp = static_cast<Kit::RUDPEndPoint*>(endPoint);
+  if (a.then == "idle") {
+    Serve(station, 200);
+    const uint32_t before = rudp->GetCounters().pings;
+    const uint32_t services = transport.GetCounters().services;
+    const Kit::Time from = Kit::Time::GetTime();
+    Serve(station, 1000);
+    std::printf("rudp_connect: idle pings %u in %d ms (%u services)\n", rudp->GetCounters().pings - before,
+                Kit::Time::GetTime().Difference(from), transport.GetCounters().services - services);
+  } else if (a.then == "fault") {
+    std::printf("rudp_connect: waiting for the fault\n");
+    std::fflush(stdout);
+    while (!endPoint->IsFaulty() && console::ClockCycles() - start < 120 * console::kEeClockHz) Serve(station, 1);
+    const int32_t silent = Kit::Time::GetTime().Difference(rudp->GetLastHeard());
+    Serve(station, 1000);
+    std::printf("rudp_connect: faulty %d after %d ms events %d\n", endPoint->IsFaulty() ? 1 : 0, silent,
+                handler.faults);
+  }
+  if (endPoint->IsConnected()) {
+    endPoint->Send(ToBuffer(Text("quit")), Kit::EndPoint::kSendReliable);
+    endPoint->Disconnect();
+    for (int i = 0; i < 1000 && endPoint->IsDisconnecting(); ++i) Serve(station, 10);
+  }
+  const Kit::RUDPStatistics& s = transport.GetStatistics();
+  std::printf("rudp_connect: statistics sent %llu packets, largest %llu bytes; resent %u\n",
+              static_cast<unsigned long long>(s.Get(2, 5)), static_cast<unsigned long long>(s.Get(0, 4)),
+              rudp->GetCounters().resent);
+  transport.ReleaseEndPoint(endPoint);
+  transport.Close();
+  station.Root().StopListen(a.port);
+  return 0;
+}
+
 // The network up without a socket of the station's own.
 bool NetworkUp() {
   if (!PS2NetLayer::LoadConfigurationModules()) return false;
@@ -431,6 +614,13 @@ int KitRole(int argc, char** argv) {
     return 1;
   }
   if (role == "kit_answer") return argc < 6 ? 2 : KitAnswer(port, std::atoi(argv[3]), argv[4], argv[5]);
+  if (role == "rudp_accept") return RudpAccept(port, std::atoi(argv[3]));
+  if (role == "rudp_connect") {
+    if (argc < 10) return 2;
+    return RudpConnect({port, argv[3], static_cast<uint32_t>(std::atoi(argv[4])),
+                        static_cast<uint32_t>(std::atoi(argv[5])), std::atoi(argv[6]) == 1,
+                        static_cast<uint32_t>(std::atoi(argv[7])), static_cast<uint32_t>(std::atoi(argv[8])), argv[9]});
+  }
   if (argc < 8) return 2;
   return KitQuery(port, Peer(argv[3]), static_cast<uint16_t>(std::atoi(argv[4])), std::atoi(argv[5]), argv[6], argv[7]);
 }
@@ -443,7 +633,9 @@ int EeMain(int argc, char** argv) {
     return 2;
   }
   const std::string role = argv[1];
-  if (role == "kit_answer" || role == "kit_query") return KitRole(argc, argv);
+  if (role == "kit_answer" || role == "kit_query" || role == "rudp_accept" || role == "rudp_connect") {
+    return KitRole(argc, argv);
+  }
   const int s = BringUp(static_cast<uint16_t>(std::atoi(argv[2])));
   if (s <= 0) {
     std::fprintf(stderr, "station: the network did not come up\n");

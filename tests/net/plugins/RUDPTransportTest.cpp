@@ -1,0 +1,635 @@
+// The RUDP transport's reliability state machine in one process: two
+// transports joined by a wire that checks every datagram as the root
+// transport does and can lose, duplicate and reorder them; time is a manual
+// kit clock.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/Core/CallContext.h"
+#include "kit/Core/Core.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/Core/SystemError.h"
+#include "kit/Core/Time.h"
+#include "kit/Plugins/ConnectionManager.h"
+#include "kit/Plugins/DOTransportProtocol.h"
+#include "kit/Plugins/EndPointEventHandler.h"
+#include "kit/Plugins/RUDPTransport.h"
+#include "kit/Plugins/TransportTable.h"
+#include "support/EeRunner.h"
+#include "tools/net/RUDPPacketWriter.h"
+
+using Bytes = std::vector<uint8_t>;
+using Kit::EndPoint;
+using console::test::RunOnEe;
+using Kit::RUDPTransport;
+
+namespace {
+
+constexpr uint8_t kType = 3;
+constexpr uint32_t kAddressA = 0x7F000001, kAddressB = 0x7F000002;
+constexpr uint16_t kPort = 9103;
+
+class ManualClock : public Kit::ClockSource {
+ public:
+  Kit::Time GetTime() override { return Kit::Time(ms); }
+  int64_t ms = 1000000;
+};
+
+struct Faults {
+  int lossPercent = 0, duplicatePercent = 0, reorderPercent = 0;
+};
+
+// Datagrams from one transport on their way to the other.
+class Wire : public Kit::RUDPDatagramSink {
+ public:
+  Wire(uint32_t from, uint32_t seed) : m_from(from), m_random(seed) {}
+  bool SendPacket(uint8_t type, uint8_t sourcePort, uint8_t destinationPort, const Kit::PacketOut& packet) override {
+    Kit::Buffer out;
+    if (!packet.WriteDatagram(Kit::StreamByte(type, sourcePort), Kit::StreamByte(type, destinationPort), 0, out)) {
+      return false;
+    }
+    Bytes datagram(out.GetData(), out.GetData() + out.GetSize());
+    sent.push_back(datagram);
+    if (!up || (live != 0 && packet.GetDestinationAddress() != live)) return true;
+    if (Roll(faults.lossPercent)) return true;
+    Queue(datagram);
+    if (Roll(faults.duplicatePercent)) Queue(datagram);
+    return true;
+  }
+  // Hands what is on the wire to the far transport: the datagrams routed.
+  int DeliverTo(RUDPTransport& far) {
+    int count = 0;
+    std::deque<Bytes> now;
+    now.swap(m_queue);
+    for (const Bytes& d : now) count += Inject(far, d, m_from) ? 1 : 0;
+    return count;
+  }
+  // A datagram from `from`, checked as the root transport checks it.
+  static bool Inject(RUDPTransport& far, const Bytes& d, uint32_t from) {
+    Kit::ChecksumSeeds seeds;
+    Kit::RUDPHeader header;
+    if (Kit::CheckRUDPDatagram(d.data(), d.size(), seeds, header) != Kit::RUDPCheck::kGood) return false;
+    auto* packet = new Kit::PacketIn(header, d.data() + Kit::kRUDPHeaderSize,
+                                     static_cast<uint32_t>(d.size() - Kit::kRUDPHeaderSize), from, kPort);
+    if (!far.ProcessPacket(packet)) packet->Release();
+    return true;
+  }
+  bool Empty() const { return m_queue.empty(); }
+  int Count(Kit::RUDPPacketType type) const {
+    int n = 0;
+    for (const Bytes& d : sent) n += (d[2] & 0x0F) == static_cast<uint8_t>(type) ? 1 : 0;
+    return n;
+  }
+
+  Faults faults;
+  bool up = true;
+  uint32_t live = 0;  // when set, datagrams to any other address are lost
+  std::vector<Bytes> sent;
+
+ private:
+  bool Roll(int percent) { return percent > 0 && static_cast<int>(m_random() % 100) < percent; }
+  void Queue(const Bytes& d) {
+    if (!m_queue.empty() && Roll(faults.reorderPercent)) m_queue.insert(m_queue.end() - 1, d);
+    else m_queue.push_back(d);
+  }
+  uint32_t m_from;
+  std::mt19937 m_random;
+  std::deque<Bytes> m_queue;
+};
+
+class Recorder : public Kit::EndPointEventHandler, public Kit::TransportEventHandler {
+ public:
+  void OnMessageReceived(EndPoint*, Kit::PacketIn* packet) override {
+    const Kit::Buffer& b = packet->GetPayload();
+    messages.emplace_back(b.GetData(), b.GetData() + b.GetSize());
+    flags.push_back(packet->GetHeader().flags);
+  }
+  void OnEndPointEvent(EndPoint*, uint32_t code) override { events.push_back(code); }
+  bool OnConnectionRequest(EndPoint* endPoint, const Kit::Buffer& data, Kit::Buffer& reply) override {
+    requests.emplace_back(data.GetData(), data.GetData() + data.GetSize());
+    if (!accept) return false;
+    incoming = endPoint;
+    endPoint->SetEventHandler(this);
+    reply.Write("ok", 2);
+    return true;
+  }
+  int Count(uint32_t code) const {
+    int n = 0;
+    for (uint32_t e : events) n += e == code ? 1 : 0;
+    return n;
+  }
+  std::vector<Bytes> messages;
+  std::vector<uint8_t> flags;
+  std::vector<uint32_t> events;
+  std::vector<Bytes> requests;
+  EndPoint* incoming = nullptr;
+  bool accept = true;
+};
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+  return b;
+}
+
+Kit::Buffer ToBuffer(const Bytes& b) {
+  Kit::Buffer buffer(b.empty() ? 1 : static_cast<uint32_t>(b.size()));
+  if (!b.empty()) buffer.Write(b.data(), static_cast<uint32_t>(b.size()));
+  return buffer;
+}
+
+Kit::StationURL URLOf(uint32_t address) {
+  Kit::StationURL url("rudp:/");
+  url.SetInetAddress(address, kPort);
+  url.SetStreamID(1);
+  return url;
+}
+
+struct ConnectOutcome {
+  int calls = 0;
+  bool success = false;
+};
+void OnConnected(EndPoint*, uint64_t context, const Kit::Result& result) {
+  auto* outcome = reinterpret_cast<ConnectOutcome*>(context);
+  ++outcome->calls;
+  outcome->success = result.IsSuccess();
+}
+
+// Station A connects to station B; both are serviced every `step` ms.
+class RUDPPair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Kit::InstallClock(&clock);
+    ASSERT_TRUE(a.Open(&toB, 1));
+    ASSERT_TRUE(b.Open(&toA, 1));
+    InstallHandlers();
+  }
+  virtual void InstallHandlers() { ASSERT_TRUE(b.SetEventHandler(&atB).IsSuccess()); }
+  void TearDown() override {
+    if (endPoint != nullptr) a.ReleaseEndPoint(endPoint);
+    Kit::InstallClock(nullptr);
+  }
+  // Moves datagrams both ways and services both sides, for ms.
+  void Run(int64_t ms, int64_t step = 5) {
+    for (int64_t t = 0; t < ms; t += step) {
+      for (int i = 0; i < 4 && !(toB.Empty() && toA.Empty()); ++i) {
+        toB.DeliverTo(b);
+        toA.DeliverTo(a);
+      }
+      clock.ms += step;
+      a.Service();
+      b.Service();
+      if (Kit::Scheduler::GetInstance() != nullptr) {
+        Kit::Scheduler::Dispatch(Kit::Scheduler::GetInstance(), Kit::Scheduler::kNoTimeout, 100);
+      }
+    }
+  }
+  void Connect() {
+    endPoint = a.CreateEndPoint(URLOf(kAddressB));
+    ASSERT_NE(endPoint, nullptr);
+    ASSERT_TRUE(endPoint->SetEventHandler(&atA).IsSuccess());
+    Kit::Buffer data = ToBuffer({1, 2, 3});
+    ASSERT_TRUE(endPoint->Connect(&data, nullptr, OnConnected, reinterpret_cast<uint64_t>(&outcome)).IsSuccess());
+    Run(200);
+    ASSERT_TRUE(endPoint->IsConnected());
+    ASSERT_EQ(outcome.calls, 1);
+    ASSERT_TRUE(outcome.success);
+    ASSERT_NE(atB.incoming, nullptr);
+    ASSERT_TRUE(atB.incoming->IsConnected());
+  }
+
+  ManualClock clock;
+  Wire toB{kAddressA, 1}, toA{kAddressB, 2};
+  RUDPTransport a{kType}, b{kType};
+  Recorder atA, atB;
+  EndPoint* endPoint = nullptr;
+  ConnectOutcome outcome;
+};
+
+TEST_F(RUDPPair, MessagesOfEverySizeArriveWholeAndTooLargeOnesAreRefused) {
+  Connect();
+  EXPECT_EQ(atB.requests, std::vector<Bytes>{Bytes({1, 2, 3})});
+  const struct {
+    size_t size;
+    uint32_t options;
+    uint32_t code;
+  } cases[] = {
+      {0, 1, Kit::Result::kSuccess},          {1, 1, Kit::Result::kSuccess},
+      {1014, 1, Kit::Result::kSuccess},       {1015, 1, Kit::Result::kSuccess},
+      {65536, 1, Kit::Result::kSuccess},      {RUDPTransport::kMaxMessage, 1, Kit::Result::kSuccess},
+      {RUDPTransport::kMaxMessage + 1, 1, 0x8001000A}, {1014, 0, Kit::Result::kSuccess},
+      {1015, 0, 0x8001000A},                  {20, 3, Kit::Result::kSuccess},
+  };
+  std::vector<Bytes> expected;
+  for (const auto& c : cases) {
+    const Bytes message = Pattern(c.size, static_cast<uint32_t>(expected.size()));
+    const size_t before = toB.sent.size();
+    const Kit::Result result = endPoint->Send(ToBuffer(message), c.options);
+    EXPECT_EQ(result.GetCode(), c.code) << c.size << " options " << c.options;
+    if (result.IsSuccess()) expected.push_back(message);
+    if (!result.IsSuccess()) {
+      EXPECT_EQ(toB.sent.size(), before) << "nothing is sent for a refused message";
+    }
+    Run(100);
+  }
+  EXPECT_EQ(atB.messages, expected);
+  // Send option bit 1 marks the packet.
+  EXPECT_EQ(atB.flags.back() & Kit::kRUDPFlagMarked, Kit::kRUDPFlagMarked);
+  EXPECT_EQ(atB.flags.front() & Kit::kRUDPFlagMarked, 0);
+}
+
+TEST_F(RUDPPair, UnderLossDuplicationAndReorderingReliableMessagesArriveOnceInOrder) {
+  for (uint32_t seed : {7u, 11u, 23u}) {
+    SCOPED_TRACE(seed);
+    toB = Wire(kAddressA, seed);
+    toA = Wire(kAddressB, seed + 100);
+    Connect();
+    for (Wire* w : {&toB, &toA}) w->faults = Faults{25, 25, 25};
+    std::vector<Bytes> sent = {Pattern(65536, seed), Pattern(10, 1), Pattern(3000, 2), Pattern(1, 3)};
+    for (const Bytes& m : sent) ASSERT_TRUE(endPoint->Send(ToBuffer(m), EndPoint::kSendReliable).IsSuccess());
+    Run(20000);
+    EXPECT_EQ(atB.messages, sent);
+    EXPECT_TRUE(endPoint->IsConnected());
+    auto* rudp = static_cast<Kit::RUDPEndPoint*>(endPoint);
+    EXPECT_GT(rudp->GetCounters().resent, 0u);
+    EXPECT_GT(static_cast<Kit::RUDPEndPoint*>(atB.incoming)->GetCounters().duplicates, 0u);
+    EXPECT_EQ(atA.Count(EndPoint::kEventFaulty), 0);
+    // Again from a clean slate.
+    a.ReleaseEndPoint(endPoint);
+    endPoint->Disconnect();
+    for (Wire* w : {&toB, &toA}) w->faults = Faults{};
+    Run(500);
+    endPoint = nullptr;
+    atB = Recorder();
+    outcome = ConnectOutcome();
+  }
+}
+
+TEST_F(RUDPPair, SequenceNumbersWrap) {
+  Connect();
+  const int count = 70000;
+  int delivered = 0;
+  for (int i = 0; i < count; ++i) {
+    const Bytes m = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+    ASSERT_TRUE(endPoint->Send(ToBuffer(m), EndPoint::kSendReliable).IsSuccess());
+    if (i % 16 == 15) {
+      Run(1, 1);
+      for (const Bytes& got : atB.messages) {
+        ASSERT_EQ(got, Bytes({static_cast<uint8_t>(delivered), static_cast<uint8_t>(delivered >> 8)}));
+        ++delivered;
+      }
+      atB.messages.clear();
+    }
+  }
+  Run(50, 1);
+  delivered += static_cast<int>(atB.messages.size());
+  EXPECT_EQ(delivered, count);
+  EXPECT_TRUE(endPoint->IsConnected());
+}
+
+TEST_F(RUDPPair, ConnectionRequestToADeadURLIsSentAsOftenAsTheResendLimitSays) {
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionResendLimit, 3).IsSuccess());
+  toB.up = false;
+  endPoint = a.CreateEndPoint(URLOf(kAddressB));
+  ASSERT_TRUE(endPoint->Connect(nullptr, nullptr, OnConnected, reinterpret_cast<uint64_t>(&outcome)).IsSuccess());
+  EXPECT_TRUE(endPoint->IsConnecting());
+  Run(30000);
+  EXPECT_EQ(toB.Count(Kit::RUDPPacketType::kConnect), 3);
+  EXPECT_TRUE(endPoint->IsNotConnected());
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.success);
+}
+
+TEST_F(RUDPPair, RefusedRequestLeavesTheRequesterNotConnected) {
+  atB.accept = false;
+  endPoint = a.CreateEndPoint(URLOf(kAddressB));
+  ASSERT_TRUE(endPoint->Connect(nullptr, nullptr, OnConnected, reinterpret_cast<uint64_t>(&outcome)).IsSuccess());
+  Run(200);
+  EXPECT_TRUE(endPoint->IsNotConnected());
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(b.GetCounters().rejected, 1u);
+}
+
+TEST_F(RUDPPair, SilentPeerMakesTheEndPointFaultyOnceAfterTheFaultTimeout) {
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionFaultTimeout, 500).IsSuccess());
+  Connect();
+  // B's last word, then silence.
+  ASSERT_TRUE(atB.incoming->Send(ToBuffer({9}), 0).IsSuccess());
+  toA.DeliverTo(a);
+  ASSERT_EQ(atA.messages.size(), 1u);
+  toA.up = false;
+  const int64_t silentFrom = clock.ms;
+  while (!endPoint->IsFaulty() && clock.ms - silentFrom < 5000) Run(1, 1);
+  EXPECT_TRUE(endPoint->IsFaulty());
+  EXPECT_GE(clock.ms - silentFrom, 500);
+  EXPECT_LE(clock.ms - silentFrom, 520);
+  Run(2000);
+  EXPECT_EQ(atA.Count(EndPoint::kEventFaulty), 1);
+}
+
+TEST_F(RUDPPair, UnacknowledgedDataMakesTheEndPointFaultyAndTellsItsHandler) {
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionResendLimit, 3).IsSuccess());
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionKeepAlive, 0).IsSuccess());
+  Connect();
+  toB.up = false;
+  ASSERT_TRUE(endPoint->Send(ToBuffer(Pattern(100, 1)), EndPoint::kSendReliable).IsSuccess());
+  Run(9000);
+  EXPECT_TRUE(endPoint->IsFaulty());
+  EXPECT_EQ(atA.Count(EndPoint::kEventFaulty), 1);
+}
+
+TEST_F(RUDPPair, IdleEndPointPingsAtTheKeepAlivePeriod) {
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionKeepAlive, 100).IsSuccess());
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionFaultTimeout, 700).IsSuccess());
+  ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionRoundTrip, 77).IsSuccess());
+  ASSERT_TRUE(b.SetOption(RUDPTransport::kOptionKeepAlive, 100).IsSuccess());
+  endPoint = a.CreateEndPoint(URLOf(kAddressB));
+  uint32_t value = 0;
+  EXPECT_TRUE(endPoint->GetOption(EndPoint::kOptionKeepAlive, value));
+  EXPECT_EQ(value, 100u);
+  EXPECT_TRUE(endPoint->GetOption(EndPoint::kOptionFaultTimeout, value));
+  EXPECT_EQ(value, 700u);
+  EXPECT_FALSE(endPoint->GetOption(262, value));
+  EXPECT_EQ(endPoint->GetRoundTripTime(), 77u);
+  a.ReleaseEndPoint(endPoint);
+  endPoint = nullptr;
+  Connect();
+  Run(300);
+  const int before = toB.Count(Kit::RUDPPacketType::kPing);
+  Run(1000);
+  const int pings = toB.Count(Kit::RUDPPacketType::kPing) - before;
+  EXPECT_GE(pings, 8);
+  EXPECT_LE(pings, 11);
+  EXPECT_TRUE(endPoint->IsConnected()) << "pings keep the far side's fault time-out away";
+}
+
+TEST_F(RUDPPair, DisconnectionEndsBothSides) {
+  Connect();
+  ConnectOutcome done;
+  ASSERT_TRUE(endPoint->Disconnect(OnConnected, reinterpret_cast<uint64_t>(&done)).IsSuccess());
+  EXPECT_TRUE(endPoint->IsDisconnecting());
+  Run(200);
+  EXPECT_TRUE(endPoint->IsNotConnected());
+  EXPECT_EQ(done.calls, 1);
+  EXPECT_TRUE(done.success);
+  EXPECT_EQ(atB.Count(EndPoint::kEventDisconnected), 1);
+  Run(100);
+  EXPECT_EQ(b.GetEndPointCount(), 0u) << "an ended incoming end point nobody holds is released";
+}
+
+TEST_F(RUDPPair, StatisticsCountDatagramsAndResetToZero) {
+  Connect();
+  Run(300);
+  a.ResetStatistics();
+  b.ResetStatistics();
+  toB.up = false;  // only what A sends is counted below
+  for (size_t size : {10u, 100u, 1000u}) ASSERT_TRUE(endPoint->Send(ToBuffer(Pattern(size, 0)), 0).IsSuccess());
+  using S = Kit::RUDPStatistics;
+  const struct {
+    uint32_t counter, kind;
+    uint64_t value;
+  } cases[] = {{S::kBytesSent, S::kTotal, 1140}, {S::kBytesSent, S::kMinimum, 20},
+               {S::kBytesSent, S::kMaximum, 1010}, {S::kBytesSent, S::kAverage, 380},
+               {S::kPacketsSent, S::kTotal, 3}, {S::kBytesReceived, S::kTotal, 0}};
+  for (const auto& c : cases) EXPECT_EQ(a.GetStatistic(c.counter, c.kind), c.value) << c.counter << "/" << c.kind;
+  toB.up = true;
+  toB.sent.clear();
+  ASSERT_TRUE(endPoint->Send(ToBuffer(Pattern(50, 0)), 0).IsSuccess());
+  toB.DeliverTo(b);
+  EXPECT_EQ(b.GetStatistic(S::kBytesReceived, S::kTotal), 60u);
+  EXPECT_EQ(b.GetStatistic(S::kPacketsReceived, S::kTotal), 1u);
+  a.ResetStatistics();
+  for (uint32_t counter = 0; counter < 4; ++counter) {
+    for (uint32_t kind = 2; kind <= 5; ++kind) EXPECT_EQ(a.GetStatistic(counter, kind), 0u);
+  }
+}
+
+// Hand-made datagrams from B's address to A's connected end point.
+TEST_F(RUDPPair, BadDatagramsAreDroppedAndCounted) {
+  Connect();
+  Run(50);
+  const uint32_t refusedBefore = a.GetCounters().refused;
+  auto data = [](uint16_t sequence, uint8_t index, uint8_t count, size_t size) {
+    Kit::RUDPHeader h;
+    h.source = h.destination = Kit::StreamByte(kType, 1);
+    h.type = Kit::RUDPPacketType::kData;
+    h.flags = Kit::kRUDPFlagReliable;
+    h.sequence = sequence;
+    h.fragment = index;
+    h.fragmentCount = count;
+    return tools::RUDPPacketWriter::Datagram(h, Pattern(size, sequence), 0);
+  };
+  // B's next reliable sequence is 1 (0 was its reply).
+  Wire::Inject(a, data(1, 0, 3, 1014), kAddressB);
+  Wire::Inject(a, data(2, 2, 3, 1014), kAddressB);  // index 1 skipped: the message is dropped
+  Wire::Inject(a, data(3, 2, 3, 10), kAddressB);    // a stray last fragment
+  Wire::Inject(a, data(4, 0, 0, 7), kAddressB);     // whole: delivered
+  Wire::Inject(a, data(4, 0, 0, 7), kAddressB);     // its duplicate: not again
+  Wire::Inject(a, data(4 + 200, 0, 0, 7), kAddressB);  // beyond the window
+  Wire::Inject(a, data(5, 0, 0, 5), kAddressA + 9);  // from a stranger
+  ASSERT_EQ(atA.messages.size(), 1u);
+  EXPECT_EQ(atA.messages[0], Pattern(7, 4));
+  EXPECT_EQ(a.GetCounters().refused - refusedBefore, 4u);
+  EXPECT_TRUE(endPoint->IsConnected());
+}
+
+TEST(RUDPTransport, OptionsStreamTypesAndBaseAnswers) {
+  RUDPTransport t(kType);
+  const struct {
+    uint32_t id, value;
+    uint32_t code;
+  } options[] = {{257, 3, Kit::Result::kSuccess}, {259, 500, Kit::Result::kSuccess},
+                 {260, 100, Kit::Result::kSuccess}, {262, 40, Kit::Result::kSuccess}, {999, 1, 0x80010001}};
+  for (const auto& o : options) {
+    EXPECT_EQ(t.SetOption(o.id, o.value).GetCode(), o.code) << o.id;
+    uint32_t value = 0;
+    EXPECT_EQ(t.GetOption(o.id, value).GetCode(), o.code) << o.id;
+    if (o.code == Kit::Result::kSuccess) {
+      EXPECT_EQ(value, o.value);
+    }
+  }
+  for (uint32_t type = 0; type < 10; ++type) {
+    EXPECT_EQ(t.IsStreamTypeValid(type), type >= 1 && type <= 7 && type != 5) << type;
+  }
+  Recorder handler;
+  EXPECT_TRUE(t.SetEventHandler(&handler).IsSuccess());
+  EXPECT_EQ(t.SetEventHandler(&handler).GetCode(), 0x8001000Eu);
+  EXPECT_EQ(t.Reserved3().GetCode(), 0x80010002u);
+  EXPECT_EQ(t.Reserved5().GetCode(), 0x80050003u);
+  EXPECT_EQ(t.GetExtension(), 0u);
+  EXPECT_EQ(t.GetLocalURLCount(), 0u);
+  EXPECT_EQ(t.CreateEndPoint(Kit::StationURL("prudp:/address=1.2.3.4")), nullptr);
+
+  EndPoint* ep = t.CreateEndPoint(URLOf(kAddressB));
+  ASSERT_NE(ep, nullptr);
+  EXPECT_TRUE(ep->IsNotConnected());
+  EXPECT_EQ(ep->GetExtension(), 0u);
+  EXPECT_TRUE(ep->SetEventHandler(&handler).IsSuccess());
+  EXPECT_EQ(ep->SetEventHandler(&handler).GetCode(), 0x8001000Eu);
+  EXPECT_EQ(ep->Send(ToBuffer({1}), 1).GetCode(), Kit::Result::kFailure) << "not connected";
+  EXPECT_EQ(t.AcquireEndPointByConnectionID(ep->GetConnectionID()), ep);
+  t.ReleaseEndPoint(ep);
+  EXPECT_EQ(t.FindEndPointByFarStation(0x1234), nullptr) << "outgoing end points are not incoming connections";
+  t.ReleaseEndPoint(ep);
+  t.Service();
+  EXPECT_EQ(t.GetEndPointCount(), 0u) << "released by everyone and not connected";
+}
+
+// B's process starts again on the same address and connects to A: A's old
+// connection to B ends Faulty (its handler told once) and the new request
+// is accepted, instead of being taken for a duplicate of B's old packets.
+TEST_F(RUDPPair, PeerThatStartsAgainIsAcceptedAndTheOldConnectionFaults) {
+  Connect();
+  Recorder atA2;
+  ASSERT_TRUE(a.SetEventHandler(&atA2).IsSuccess());
+  b.Close();
+  RUDPTransport restarted(kType);
+  ASSERT_TRUE(restarted.Open(&toA, 1));
+  EndPoint* fresh = restarted.CreateEndPoint(URLOf(kAddressA));
+  ConnectOutcome again;
+  ASSERT_TRUE(fresh->Connect(nullptr, nullptr, OnConnected, reinterpret_cast<uint64_t>(&again)).IsSuccess());
+  for (int i = 0; i < 40; ++i) {
+    toA.DeliverTo(a);
+    toB.DeliverTo(restarted);
+    clock.ms += 5;
+    a.Service();
+    restarted.Service();
+  }
+  EXPECT_TRUE(endPoint->IsFaulty());
+  EXPECT_EQ(atA.Count(EndPoint::kEventFaulty), 1);
+  EXPECT_EQ(again.calls, 1);
+  EXPECT_TRUE(again.success);
+  EXPECT_TRUE(fresh->IsConnected());
+  ASSERT_NE(atA2.incoming, nullptr);
+  EXPECT_TRUE(atA2.incoming->IsConnected());
+  restarted.ReleaseEndPoint(fresh);
+}
+
+TEST_F(RUDPPair, IncomingEndPointIsFoundByItsFarStation) {
+  Connect();
+  atB.incoming->SetFarStation(0x1234);
+  EXPECT_EQ(b.FindEndPointByFarStation(0x1234), atB.incoming);
+  EXPECT_EQ(b.FindEndPointByFarStation(0x9999), nullptr);
+}
+
+TEST(TransportTable, FindsTransportsByScheme) {
+  Kit::TransportTable table;
+  table.Add(new RUDPTransport(kType));
+  EXPECT_TRUE(table.Initialize());
+  EXPECT_EQ(table.GetCount(), 1u);
+  ASSERT_NE(table.FindTransport("rudp"), nullptr);
+  EXPECT_EQ(table.FindTransport("rudp"), table.GetTransport(0));
+  EXPECT_EQ(table.FindTransport("prudp"), nullptr);
+  EXPECT_EQ(table.FindTransport(nullptr), nullptr);
+  EXPECT_EQ(table.GetTransport(1), nullptr);
+  table.Shutdown();
+  EXPECT_EQ(table.GetCount(), 0u);
+}
+
+// Connection managers on both sides: B's accepts with its protocol as the
+// handler of new end points, A's connects to URL lists.
+class RUDPManagers : public RUDPPair {
+ protected:
+  void InstallHandlers() override {
+    toB.live = kAddressB;
+    ASSERT_TRUE(a.SetOption(RUDPTransport::kOptionResendLimit, 3).IsSuccess());
+    atA.accept = false;
+    managerA.AddTransport(&a, true);
+    managerB.AddTransport(&b, true);
+  }
+  static bool CheckFirstByte(void* context, EndPoint*, const Kit::Buffer& data) {
+    ++*static_cast<int*>(context);
+    return data.GetSize() > 0 && data.GetData()[0] == 1;
+  }
+  // Connects through A's manager; the call's final state.
+  int ConnectTo(std::vector<Kit::StationURL> urls, const Bytes& data = {1}) {
+    Kit::CallContext call;
+    Kit::Buffer buffer = ToBuffer(data);
+    got = nullptr;
+    EXPECT_TRUE(managerA.Connect(&call, &buffer, nullptr, urls, &got, 0));
+    for (int i = 0; i < 400 && call.GetState() == Kit::CallContext::kCallInProgress; ++i) Run(50);
+    return call.GetState();
+  }
+  Kit::ConnectionManager managerA{static_cast<Kit::EndPointEventHandler*>(nullptr)};
+  Kit::ConnectionManager managerB{static_cast<Kit::EndPointEventHandler*>(&atB)};
+  EndPoint* got = nullptr;
+};
+
+TEST_F(RUDPManagers, ConnectTakesTheFirstReachableURLAndRequestsAreChecked) {
+  RunOnEe([&] {
+    Kit::Core::Acquire();
+    const Kit::StationURL dead = URLOf(0x7F000009), live = URLOf(kAddressB);
+    EXPECT_EQ(managerA.FindTransport("rudp"), &a);
+    EXPECT_EQ(ConnectTo({dead, live}), Kit::CallContext::kCallSuccess);
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(got->IsConnected());
+    EXPECT_EQ(got->GetURL(), live);
+    ASSERT_EQ(b.GetEndPointCount(), 1u);
+    EndPoint* incoming = b.FindEndPointByConnectionID(b.GetEndPointCount() == 1 ? 1 : 0);
+    ASSERT_NE(incoming, nullptr);
+    EXPECT_EQ(incoming->GetEventHandler(), &atB) << "the protocol handles the new end point";
+    // One live connection per peer stream: a second one is refused.
+    EndPoint* second = a.CreateEndPoint(live);
+    EXPECT_FALSE(second->Connect().IsSuccess());
+    a.ReleaseEndPoint(second);
+    got->Disconnect();
+    Run(100);
+    a.ReleaseEndPoint(got);
+
+    EXPECT_EQ(ConnectTo({dead, dead}), Kit::CallContext::kCallFailure);
+    EXPECT_EQ(got, nullptr);
+
+    // The request check sees the data; a refusal fails the call.
+    int checks = 0;
+    managerB.SetRequestCheck(CheckFirstByte, &checks);
+    EXPECT_EQ(ConnectTo({live}, {2}), Kit::CallContext::kCallFailure);
+    EXPECT_GE(checks, 1);
+    managerB.SetAcceptRequests(false);
+    checks = 0;
+    EXPECT_EQ(ConnectTo({live}, {1}), Kit::CallContext::kCallFailure);
+    EXPECT_EQ(checks, 0) << "nothing is checked while requests are refused";
+    managerB.SetAcceptRequests(true);
+    EXPECT_EQ(ConnectTo({live}, {1}), Kit::CallContext::kCallSuccess);
+    a.ReleaseEndPoint(got);
+
+    // A call context that cannot start answers false at once.
+    Kit::CallContext busy;
+    ASSERT_TRUE(busy.Start());
+    EXPECT_FALSE(managerA.Connect(&busy, nullptr, nullptr, {live}, &got, 0));
+    busy.SetState(Kit::CallContext::kCallCancelled);
+
+    EXPECT_TRUE(managerB.Terminate());
+    EXPECT_EQ(managerB.GetState(), 64);
+    Run(100);
+    Kit::Core::Release();
+  });
+}
+
+TEST(DOTransportProtocol, StreamStartsReportsItselfStartedAndStops) {
+  Kit::ChecksumSeeds seeds;
+  Kit::RootTransport root(seeds);
+  Kit::DOTransportProtocol protocol;
+  const uint8_t streamByte = Kit::StreamByte(Kit::DOTransportProtocol::kStreamType, 1);
+  EXPECT_FALSE(protocol.IsStreamStarted());
+  ASSERT_TRUE(protocol.StartStream(root, 9103));
+  EXPECT_TRUE(protocol.IsStreamStarted());
+  EXPECT_EQ(root.FindStream(streamByte), protocol.GetStream());
+  EXPECT_TRUE(protocol.StartStream(root, 9103)) << "a started stream stays as it is";
+  EXPECT_EQ(root.FindStream(streamByte), protocol.GetStream());
+  protocol.StopStream();
+  EXPECT_FALSE(protocol.IsStreamStarted());
+  EXPECT_EQ(root.FindStream(streamByte), nullptr);
+  // The stream byte taken by another stream: the start fails and leaves nothing.
+  RUDPTransport other(Kit::DOTransportProtocol::kStreamType);
+  ASSERT_TRUE(other.Open(root, 9103, 1));
+  EXPECT_FALSE(protocol.StartStream(root, 9103));
+  EXPECT_FALSE(protocol.IsStreamStarted());
+  other.Close();
+}
+
+}  // namespace
