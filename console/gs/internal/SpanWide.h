@@ -8,8 +8,13 @@
 
 #include "console/gs/internal/Span.h"
 
+// Everything below is compiled for AVX2 (clang and GCC spell it apart).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace console::gs::raster {
 
@@ -307,7 +312,11 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
 
 }  // namespace console::gs::raster
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace console::gs::raster {
 
