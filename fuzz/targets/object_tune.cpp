@@ -73,6 +73,7 @@ void Use(uint8_t pick, vrk::TuneData& record) {
       }
       break;
     case 7:
+      if (data == nullptr) break;
       for (int32_t type = 0; type < game::kLevelScreenEffectGameTypes; ++type) {
         const auto* entry = vrk::CheckedRecord<game::LevelScreenEffectEntry>(
             static_cast<const game::LevelScreenEffectEntry*>(data) + type, extent, "fuzz");

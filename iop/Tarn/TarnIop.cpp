@@ -292,7 +292,11 @@ void TarnIop::OnCommand(void* packet, void* /*data*/) {
     case kSubSendBack: {
       // The EE names both ends: IOP memory to read, EE main memory to write.
       const uint32_t size = p.arg3;
-      if (size > kMaxSendBack || (size > 0 && (!iop::InIopMemory(p.arg, size) || !console::InEeMainRange(p.arg2, size)))) {
+      // Tarn's buffers live in IOP main memory; the thread-stack area beside
+      // it is mapped only where stacks are, so it is no source.
+      const bool fromIopMain = p.arg >= console::kIopBase && p.arg - console::kIopBase <= console::kIopSize &&
+                               size <= console::kIopSize - (p.arg - console::kIopBase);
+      if (size > kMaxSendBack || (size > 0 && (!fromIopMain || !console::InEeMainRange(p.arg2, size)))) {
         std::fprintf(stderr, "Tarn IOP> send-back of %u bytes from %x to %x refused\n", size, p.arg, p.arg2);
         break;
       }

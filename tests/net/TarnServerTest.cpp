@@ -297,7 +297,9 @@ TEST_F(TarnServer, SendBackCopiesOnlyBetweenTheTwoMemories) {
       bool copied;
     };
     for (const Case& c : {Case{iopAt, eeAt, 64, true}, Case{iopAt, 0x10, 64, false}, Case{eeAt, eeAt, 64, false},
-                          Case{iopAt, eeAt, 0x7FFFFFFF, false}}) {
+                          Case{iopAt, eeAt, 0x7FFFFFFF, false},
+                          // Beside IOP memory lies the thread-stack area, mapped only where stacks are.
+                          Case{console::kIopBase + console::kIopSize + 4, eeAt, 64, false}}) {
       std::memset(to, 0, 64);
       ::testing::internal::CaptureStderr();
       CommandPacket{kSubSendBack, 0, c.source, c.destination, c.size}.Encode(packet);
