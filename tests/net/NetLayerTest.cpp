@@ -164,6 +164,8 @@ void HoldingHandler(int /*code*/, int /*argument*/) {
 
 TEST_F(NetLayer, RemovingAnEventHandlerWaitsForItsRunningCall) {
   using namespace console::net;
+  g_inside = false;  // a repeated run starts with the handler not yet called
+  g_release = false;
   PowerOnNet();
   ASSERT_TRUE(AddEventHandler(&HoldingHandler));
   console::test::RunOnEe([&] {
