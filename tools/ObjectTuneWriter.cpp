@@ -159,6 +159,16 @@ TuneRecord FixedCameraRecord(const std::string& cameraName) {
   return block.Record();
 }
 
+std::vector<DamageStateDefinition> DamageStatesAt(std::initializer_list<float> fractions) {
+  std::vector<DamageStateDefinition> states;
+  for (float f : fractions) {
+    DamageStateDefinition s;
+    s.fraction = f;
+    states.push_back(s);
+  }
+  return states;
+}
+
 void PutDamageable(TuneBlockBuilder& block, uint32_t at, const DamageableDefinition& def) {
   block.PutF32(at + 0, def.maximumHealth);
   block.PutI32(at + 4, def.armourClass);

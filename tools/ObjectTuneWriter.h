@@ -33,6 +33,7 @@
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +136,10 @@ struct DamageStateDefinition {
   float drainPercent = 0.0f;
   int32_t modelVariant = 0;
 };
+
+// Damage states that begin at the given fractions of health, otherwise
+// plain.
+std::vector<DamageStateDefinition> DamageStatesAt(std::initializer_list<float> fractions);
 
 struct DamageableDefinition {
   float maximumHealth = 100.0f;

@@ -7,7 +7,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/support/BodyInput.h"
+#include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/Movers.h"
 #include "game/objects/PhysicalObjects.h"
@@ -69,24 +69,11 @@ void UseRubble(const void* data, const vrk::RecordExtent& extent) {
 
 VX_FUZZ_TARGET(breakable_tune) {
   if (size == 0) return;
-  console::test::RunOnEe([&] {
-    vrk::SymbolManager::Create();
-    CreateStreamManager();
-    vrk::CreateTuneDataType();
-    {
-      fuzz::BodyInput body(data + 1, size - 1);
-      vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol("object"));
-      if (record) {
-        auto* tune = static_cast<vrk::TuneData*>(record.Get());
-        const vrk::RecordExtent extent(tune);
-        if (data[0] == 0) UseDamageable(tune->GetData(), extent);
-        else if (data[0] == 1) UseMultiOb(tune->GetData(), extent);
-        else if (data[0] == 2) UseWindow(tune->GetData(), extent);
-        else UseRubble(tune->GetData(), extent);
-      }
-    }
-    vrk::DestroyTuneDataType();
-    DestroyStreamManager();
-    vrk::SymbolManager::Release();
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& tune) {
+    const vrk::RecordExtent extent(&tune);
+    if (data[0] == 0) UseDamageable(tune.GetData(), extent);
+    else if (data[0] == 1) UseMultiOb(tune.GetData(), extent);
+    else if (data[0] == 2) UseWindow(tune.GetData(), extent);
+    else UseRubble(tune.GetData(), extent);
   });
 }

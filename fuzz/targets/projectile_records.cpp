@@ -12,7 +12,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/support/BodyInput.h"
+#include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/Grenades.h"
 #include "game/objects/Missiles.h"
@@ -99,33 +99,20 @@ void UseGasCloud(vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(projectile_records) {
   if (size == 0) return;
-  console::test::RunOnEe([&] {
-    vrk::SymbolManager::Create();
-    CreateStreamManager();
-    vrk::CreateTuneDataType();
-    {
-      fuzz::BodyInput body(data + 1, size - 1);
-      vrk::RefPtr<vrk::RefObject> record = vrk::GetTuneDataType()->Read(body.Input(), vrk::Symbol("projectile_record"));
-      auto* tune = static_cast<vrk::TuneData*>(record.Get());
-      switch (record ? data[0] % 4 : -1) {
-        case 0:
-          UseEffectList(*tune);
-          break;
-        case 1:
-          UseMissile(*tune);
-          break;
-        case 2:
-          UseGrenade(*tune);
-          break;
-        case 3:
-          UseGasCloud(*tune);
-          break;
-        default:
-          break;
-      }
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "projectile_record", [&](vrk::TuneData& tune) {
+    switch (data[0] % 4) {
+      case 0:
+        UseEffectList(tune);
+        break;
+      case 1:
+        UseMissile(tune);
+        break;
+      case 2:
+        UseGrenade(tune);
+        break;
+      default:
+        UseGasCloud(tune);
+        break;
     }
-    vrk::DestroyTuneDataType();
-    DestroyStreamManager();
-    vrk::SymbolManager::Release();
   });
 }

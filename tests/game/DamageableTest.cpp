@@ -23,18 +23,6 @@
 
 namespace {
 
-// Damage states that begin at the given fractions of health, otherwise
-// plain.
-inline std::vector<tools::DamageStateDefinition> StatesAt(std::initializer_list<float> fractions) {
-  std::vector<tools::DamageStateDefinition> states;
-  for (float f : fractions) {
-    tools::DamageStateDefinition s;
-    s.fraction = f;
-    states.push_back(s);
-  }
-  return states;
-}
-
 struct Heard {
   std::vector<int32_t> eventKinds;
   std::vector<vrk::Symbol> destroyed;
@@ -61,7 +49,7 @@ vrk::Behavior* MakeListener(vrk::Creature*) { return new Listener; }
 tools::DamageableDefinition TwoStates() {
   tools::DamageableDefinition def;
   def.maximumHealth = 100.0f;
-  def.states = StatesAt({1.0f, 0.75f, 0.25f});
+  def.states = tools::DamageStatesAt({1.0f, 0.75f, 0.25f});
   def.announcement = 0;
   def.removalTime = 1.0f;
   return def;

@@ -20,18 +20,6 @@
 
 namespace {
 
-// Damage states that begin at the given fractions of health, otherwise
-// plain.
-inline std::vector<tools::DamageStateDefinition> StatesAt(std::initializer_list<float> fractions) {
-  std::vector<tools::DamageStateDefinition> states;
-  for (float f : fractions) {
-    tools::DamageStateDefinition s;
-    s.fraction = f;
-    states.push_back(s);
-  }
-  return states;
-}
-
 TEST(PhysicalObjectSizes, TheDiagonalSortsObjectsIntoThreeClasses) {
   const struct {
     float diagonal;
@@ -170,7 +158,7 @@ TEST_F(CompositeObjects, PartsTakeMessagesAndSaveInTurn) {
   console::test::RunOnEe([this] {
     tools::MultiObDefinition def;
     def.addPhysOb = def.addDamageable = true;
-    def.damageable.states = StatesAt({1.0f, 0.5f});
+    def.damageable.states = tools::DamageStatesAt({1.0f, 0.5f});
     vrk::Creature* c = Place(def);
     game::DamageInfo hit;
     hit.type = game::kDamageBash;

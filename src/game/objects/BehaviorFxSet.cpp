@@ -43,33 +43,19 @@ void Place(vrk::EffectInstance* fx, const vrk::Vector3& at) {
   if (fx != nullptr) fx->SetPosition(at, 0);
 }
 
-template <class T>
-bool ListFits(const console::Ptr32<const T>& at, int32_t count, const vrk::RecordExtent& extent, const char* reader,
-              const char* what) {
-  if (count < 0) {
-    vrk::ReportError("%s: %s count %d is negative\n", reader, what, count);
-    return false;
-  }
-  return count == 0 || vrk::CheckedRecords(at, count, extent, reader, what) != nullptr;
-}
-
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
 bool DescFits(const BehaviorFxDesc& d, const vrk::RecordExtent& extent, const char* reader) {
-  if (!ListFits(d.beams, d.beamCount, extent, reader, "beam effect names")) return false;
+  if (!vrk::ListFits(d.beams, d.beamCount, extent, reader, "beam effect names")) return false;
   for (int32_t i = 0; i < d.beamCount; ++i) {
-    if (!NameFits(d.beams.get()[i], extent, reader)) return false;
+    if (!vrk::NameFits(d.beams.get()[i], extent, reader)) return false;
   }
   for (const console::Ptr32<const char>& name :
        {d.creatureEffect, d.launchEffect, d.impactEffect, d.launchSound, d.impactSound}) {
-    if (!NameFits(name, extent, reader)) return false;
+    if (!vrk::NameFits(name, extent, reader)) return false;
   }
-  return ListFits(d.targetMarkers, d.targetMarkerCount, extent, reader, "target markers") &&
-         ListFits(d.sourceMarkers, d.sourceMarkerCount, extent, reader, "source markers") &&
-         ListFits(d.nodes, d.nodeCount, extent, reader, "target nodes") &&
-         ListFits(d.alternateNodes, d.alternateNodeCount, extent, reader, "alternate nodes");
+  return vrk::ListFits(d.targetMarkers, d.targetMarkerCount, extent, reader, "target markers") &&
+         vrk::ListFits(d.sourceMarkers, d.sourceMarkerCount, extent, reader, "source markers") &&
+         vrk::ListFits(d.nodes, d.nodeCount, extent, reader, "target nodes") &&
+         vrk::ListFits(d.alternateNodes, d.alternateNodeCount, extent, reader, "alternate nodes");
 }
 
 }  // namespace

@@ -10,19 +10,6 @@ const char* const kNames[kDamageTypeCount] = {"Bash",  "Pierce", "Frag",  "Impac
 // Slot of each type 1-10: the stored order puts GasHazard (9) sixth.
 const int kSlotOfType[kDamageTypeCount] = {0, 1, 2, 3, 4, 6, 7, 8, 5, 9};
 
-// A row's list of count items is sound when it is empty or lies in the
-// extent.
-template <class T>
-bool ListFits(const console::Ptr32<const T>& at, int32_t count, const vrk::RecordExtent& extent, const char* reader,
-              const char* what) {
-  if (count < 0) {
-    vrk::ReportError("%s: %s count %d is negative\n", reader, what, count);
-    return false;
-  }
-  if (count == 0) return true;
-  return vrk::CheckedRecords(at, count, extent, reader, what) != nullptr;
-}
-
 }  // namespace
 
 const char* DamageTypeName(int32_t type) {
@@ -59,9 +46,9 @@ bool CheckDamageTypeTable(const DamageTypeTable& table, const vrk::RecordExtent&
     if (rows == nullptr) return false;
     for (int32_t i = 0; i < slot.count; ++i) {
       const ImpactEffectEntry& row = rows[i];
-      if (!ListFits(row.effectsAtPosition, row.effectsAtPositionCount, extent, reader, "position effects") ||
-          !ListFits(row.effectsWithFrame, row.effectsWithFrameCount, extent, reader, "framed effects") ||
-          !ListFits(row.nodes, row.nodeCount, extent, reader, "effect nodes")) {
+      if (!vrk::ListFits(row.effectsAtPosition, row.effectsAtPositionCount, extent, reader, "position effects") ||
+          !vrk::ListFits(row.effectsWithFrame, row.effectsWithFrameCount, extent, reader, "framed effects") ||
+          !vrk::ListFits(row.nodes, row.nodeCount, extent, reader, "effect nodes")) {
         return false;
       }
     }

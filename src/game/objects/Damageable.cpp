@@ -29,20 +29,6 @@ namespace {
 constexpr const char* kReader = "damageable";
 constexpr float kMovingSpeed = 0.01f;
 
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
-template <class T>
-bool ListFits(const console::Ptr32<const T>& at, int32_t count, const vrk::RecordExtent& extent, const char* reader,
-              const char* what) {
-  if (count < 0) {
-    vrk::ReportError("%s: %s count %d is negative\n", reader, what, count);
-    return false;
-  }
-  return count == 0 || vrk::CheckedRecords(at, count, extent, reader, what) != nullptr;
-}
-
 const char* Name(const console::Ptr32<const char>& name) { return name.raw() != 0 ? name.get() : nullptr; }
 
 vrk::Vector3 Position3(const vrk::Creature* c) {
@@ -67,14 +53,14 @@ int32_t ModelCount(vrk::ModelSetInst* models) {
 const DamageableTune* CheckDamageableTune(const void* record, const vrk::RecordExtent& extent, const char* reader) {
   const auto* t = vrk::CheckedRecord<DamageableTune>(record, extent, reader);
   if (t == nullptr) return nullptr;
-  bool ok = NameFits(t->deathEffect, extent, reader) && NameFits(t->deathSound, extent, reader) &&
-            ListFits(t->states, t->stateCount, extent, reader, "damage states") &&
-            ListFits(t->debris, t->debrisCount, extent, reader, "debris entries");
+  bool ok = vrk::NameFits(t->deathEffect, extent, reader) && vrk::NameFits(t->deathSound, extent, reader) &&
+            vrk::ListFits(t->states, t->stateCount, extent, reader, "damage states") &&
+            vrk::ListFits(t->debris, t->debrisCount, extent, reader, "debris entries");
   for (int32_t i = 0; ok && i < t->stateCount; ++i) {
     const DamageStateEntry& e = t->states.get()[i];
-    ok = NameFits(e.effect, extent, reader) && NameFits(e.sound, extent, reader);
+    ok = vrk::NameFits(e.effect, extent, reader) && vrk::NameFits(e.sound, extent, reader);
   }
-  for (int32_t i = 0; ok && i < t->debrisCount; ++i) ok = NameFits(t->debris.get()[i].className, extent, reader);
+  for (int32_t i = 0; ok && i < t->debrisCount; ++i) ok = vrk::NameFits(t->debris.get()[i].className, extent, reader);
   return ok ? t : nullptr;
 }
 

@@ -44,23 +44,18 @@ const T* CheckedList(const console::Ptr32<const T>& at, int32_t count, const vrk
   return items;
 }
 
-// A name slot is sound when it is empty or its text lies in the extent.
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
 bool EffectsFit(const console::Ptr32<const vrk::EffectRecord>& at, int32_t count, const vrk::RecordExtent& extent,
                 const char* reader) {
   bool ok = true;
   const vrk::EffectRecord* records = CheckedList(at, count, extent, reader, "effect records", ok);
-  for (int32_t i = 0; ok && records != nullptr && i < count; ++i) ok = NameFits(records[i].name, extent, reader);
+  for (int32_t i = 0; ok && records != nullptr && i < count; ++i) ok = vrk::NameFits(records[i].name, extent, reader);
   return ok;
 }
 
 bool SoundsFit(const SoundNameList& at, int32_t count, const vrk::RecordExtent& extent, const char* reader) {
   bool ok = true;
   const console::Ptr32<const char>* names = CheckedList(at, count, extent, reader, "sound names", ok);
-  for (int32_t i = 0; ok && names != nullptr && i < count; ++i) ok = NameFits(names[i], extent, reader);
+  for (int32_t i = 0; ok && names != nullptr && i < count; ++i) ok = vrk::NameFits(names[i], extent, reader);
   return ok;
 }
 
@@ -82,7 +77,7 @@ bool EffectEntryFits(const SurfaceEffectEntry& entry, const vrk::RecordExtent& e
   for (int32_t i = 0; ok && impacts != nullptr && i < entry.impactCount; ++i) {
     ok = KeysFit(impacts[i].keys, impacts[i].keyCount, extent, reader) &&
          EffectsFit(impacts[i].effects, impacts[i].effectCount, extent, reader) &&
-         NameFits(impacts[i].decalTexture, extent, reader);
+         vrk::NameFits(impacts[i].decalTexture, extent, reader);
   }
   return ok;
 }

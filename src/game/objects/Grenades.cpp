@@ -47,10 +47,6 @@ vrk::Vector3 Position3(const vrk::Creature* c) {
 }
 vrk::Vector4 Point4(const vrk::Vector3& v, float w) { return vrk::Vector4(v.x, v.y, v.z, w); }
 
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
 bool IsToucher(const vrk::Creature* c) {
   const vrk::Behavior* main = c->GetMainBehavior();
   if (main == nullptr || main->GetFactory() == nullptr) return false;
@@ -70,7 +66,7 @@ const GrenadeParameters* CheckGrenadeParameters(const void* record, const vrk::R
   if (p == nullptr) return nullptr;
   for (const console::Ptr32<const char>& name : {p->usePrompt, p->explosionClass, p->explosionSound, p->spawnClass,
                                                  p->disarmEffect, p->disarmSound}) {
-    if (!NameFits(name, extent, reader)) return nullptr;
+    if (!vrk::NameFits(name, extent, reader)) return nullptr;
   }
   if (p->effectSet != 0 && p->effects.count != 0 &&
       CheckBehaviorFxDescs(p->effects.descs, p->effects.count, extent, reader) == nullptr)
@@ -83,7 +79,7 @@ const GasCloudParameters* CheckGasCloudParameters(const void* record, const vrk:
   const auto* p = vrk::CheckedRecord<GasCloudParameters>(record, extent, reader);
   if (p == nullptr) return nullptr;
   for (const console::Ptr32<const char>& name : {p->puffEffect, p->cloudEffect, p->loopSound}) {
-    if (!NameFits(name, extent, reader)) return nullptr;
+    if (!vrk::NameFits(name, extent, reader)) return nullptr;
   }
   return p;
 }

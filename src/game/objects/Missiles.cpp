@@ -50,10 +50,6 @@ vrk::Vector3 FacingAngles(const vrk::Vector3& d) {
   return vrk::Vector3(0.0f, -std::asin(d.z / length), std::atan2(d.y, d.x));
 }
 
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
 const vrk::CreatureFactory* MissileClass(const char* className) {
   if (className == nullptr) return nullptr;
   const auto* factory =
@@ -69,7 +65,7 @@ const MissileParameters* CheckMissileParameters(const void* record, const vrk::R
   if (p == nullptr) return nullptr;
   for (const console::Ptr32<const char>& name :
        {p->launchSound, p->motorLoopSound, p->motorEffect, p->trailEffect, p->explosionClass}) {
-    if (!NameFits(name, extent, reader)) return nullptr;
+    if (!vrk::NameFits(name, extent, reader)) return nullptr;
   }
   return CheckMoverParameters(&p->mover, extent, reader) != nullptr ? p : nullptr;
 }

@@ -43,21 +43,6 @@ vrk::Vector3 Position3(const vrk::Creature* c) {
   return vrk::Vector3(p.x, p.y, p.z);
 }
 
-// A list of count items fits when it is empty or lies in the extent.
-template <class T>
-bool ListFits(const console::Ptr32<const T>& at, int32_t count, const vrk::RecordExtent& extent, const char* reader,
-              const char* what) {
-  if (count < 0) {
-    vrk::ReportError("%s: %s count %d is negative\n", reader, what, count);
-    return false;
-  }
-  return count == 0 || vrk::CheckedRecords(at, count, extent, reader, what) != nullptr;
-}
-
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
 // The event kind a noise kind announces, or 0 for none.
 int32_t NoiseEventKind(int32_t noise) {
   switch (noise) {
@@ -92,12 +77,12 @@ const SquibClassRecord* CheckSquibClassRecord(const void* record, const vrk::Rec
                                               const char* reader) {
   const auto* r = vrk::CheckedRecord<SquibClassRecord>(record, extent, reader);
   if (r == nullptr) return nullptr;
-  bool ok = NameFits(r->sound, extent, reader) && NameFits(r->cameraShake, extent, reader) &&
-            NameFits(r->decal.texture, extent, reader) &&
-            ListFits(r->debris, r->debrisCount, extent, reader, "debris entries") &&
-            ListFits(r->timedEffects, r->timedEffectCount, extent, reader, "timed effects");
-  for (int32_t i = 0; ok && i < r->debrisCount; ++i) ok = NameFits(r->debris.get()[i].className, extent, reader);
-  for (int32_t i = 0; ok && i < r->timedEffectCount; ++i) ok = NameFits(r->timedEffects.get()[i].name, extent, reader);
+  bool ok = vrk::NameFits(r->sound, extent, reader) && vrk::NameFits(r->cameraShake, extent, reader) &&
+            vrk::NameFits(r->decal.texture, extent, reader) &&
+            vrk::ListFits(r->debris, r->debrisCount, extent, reader, "debris entries") &&
+            vrk::ListFits(r->timedEffects, r->timedEffectCount, extent, reader, "timed effects");
+  for (int32_t i = 0; ok && i < r->debrisCount; ++i) ok = vrk::NameFits(r->debris.get()[i].className, extent, reader);
+  for (int32_t i = 0; ok && i < r->timedEffectCount; ++i) ok = vrk::NameFits(r->timedEffects.get()[i].name, extent, reader);
   return ok ? r : nullptr;
 }
 

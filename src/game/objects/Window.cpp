@@ -27,10 +27,6 @@ namespace {
 
 constexpr const char* kReader = "window";
 
-bool NameFits(const console::Ptr32<const char>& name, const vrk::RecordExtent& extent, const char* reader) {
-  return name.raw() == 0 || vrk::CheckedText(name, extent, reader) != nullptr;
-}
-
 // A point drawn uniformly in the creature's collision box, in the world;
 // the creature's position without a collision model.
 vrk::Vector3 RandomPointInBox(vrk::Creature* creature) {
@@ -54,7 +50,7 @@ const WindowTune* CheckWindowTune(const void* record, const vrk::RecordExtent& e
     vrk::ReportError("%s: break effect count %d is negative\n", reader, t->breakEffectCount);
     return nullptr;
   }
-  return NameFits(t->breakEffect, extent, reader) && NameFits(t->breakSound, extent, reader) ? t : nullptr;
+  return vrk::NameFits(t->breakEffect, extent, reader) && vrk::NameFits(t->breakSound, extent, reader) ? t : nullptr;
 }
 
 vrk::String Window::GetTypeName() const { return vrk::String("window"); }

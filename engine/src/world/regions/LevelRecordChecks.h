@@ -85,4 +85,21 @@ inline const char* CheckedText(const console::Ptr32<const char>& at, const char*
   return CheckedText(at, RecordExtent(), reader);
 }
 
+// Whether an optional table may be read: no entries, or all count records
+// in the extent; a negative count is reported.
+template <class T>
+bool ListFits(const console::Ptr32<const T>& at, int32_t count, const RecordExtent& extent, const char* reader,
+              const char* what) {
+  if (count < 0) {
+    ReportError("%s: %s count %d is negative\n", reader, what, count);
+    return false;
+  }
+  return count == 0 || CheckedRecords(at, count, extent, reader, what) != nullptr;
+}
+
+// Whether an optional name may be read: unset, or a text ended in the extent.
+inline bool NameFits(const console::Ptr32<const char>& name, const RecordExtent& extent, const char* reader) {
+  return name.raw() == 0 || CheckedText(name, extent, reader) != nullptr;
+}
+
 }  // namespace vrk
