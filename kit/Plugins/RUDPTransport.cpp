@@ -393,6 +393,13 @@ void RUDPTransport::QueueReliable(RUDPEndPoint& ep, RUDPPacketType type, uint8_t
 
 void RUDPTransport::PumpQueue(RUDPEndPoint& ep) {
   while (ep.m_inFlight.size() < kSendWindow && !ep.m_queued.empty()) {
+    // The peer holds at most a receive window past the oldest packet not yet
+    // acknowledged; one sent further ahead is refused there and only burns
+    // its resends until the end point faults.
+    if (!ep.m_inFlight.empty() &&
+        SequenceAfter(ep.m_queued.front().sequence, ep.m_inFlight.front().sequence) >= kReceiveWindow) {
+      return;
+    }
     ep.m_inFlight.push_back(std::move(ep.m_queued.front()));
     ep.m_queued.pop_front();
     RUDPEndPoint::Outgoing& out = ep.m_inFlight.back();
@@ -645,9 +652,10 @@ void RUDPTransport::OnAck(RUDPEndPoint& ep, uint16_t sequence) {
     if (it->sequence != sequence) continue;
     // Only a packet sent once gives a sample that is surely its own.
     if (it->sends == 1) ep.m_rtt.AddSample(Elapsed(Time::GetTime(), it->lastSent));
-    const bool disconnection = it->type == RUDPPacketType::kDisconnect;
     ep.m_inFlight.erase(it);
-    if (disconnection && ep.m_state == EndPoint::kDisconnecting) {
+    // Acknowledgements are selective: a disconnection is over only when it
+    // and everything sent before it have been acknowledged.
+    if (ep.m_state == EndPoint::kDisconnecting && ep.m_inFlight.empty() && ep.m_queued.empty()) {
       EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
       return;
     }
@@ -794,6 +802,7 @@ void RUDPTransport::ServiceEndPoint(RUDPEndPoint& ep, const Time& now) {
     return;
   }
   if (state != EndPoint::kConnecting && ep.m_faultTimeout != 0 && Elapsed(now, ep.m_lastHeard) >= ep.m_faultTimeout) {
+    EventLog::GetInstance()->Print("RUDP: end point faulty: nothing heard for %u ms", Elapsed(now, ep.m_lastHeard));
     EndConnection(ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
     return;
   }
@@ -808,6 +817,8 @@ void RUDPTransport::ServiceEndPoint(RUDPEndPoint& ep, const Time& now) {
       } else if (out.type == RUDPPacketType::kDisconnect) {
         EndConnection(ep, EndPoint::kNotConnected, Result(Result::kSuccess), 0);
       } else {
+        EventLog::GetInstance()->Print("RUDP: end point faulty: sequence %u sent %u times unacknowledged",
+                                       out.sequence, out.sends);
         EndConnection(ep, EndPoint::kFaulty, Result(Result::kFailure), EndPoint::kEventFaulty);
       }
       return;

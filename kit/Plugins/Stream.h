@@ -46,6 +46,7 @@ class PacketOut : public RootObject {
   uint32_t GetDestinationAddress() const { return m_address; }
   uint16_t GetDestinationPort() const { return m_port; }
   RUDPHeader& GetHeader() { return m_header; }
+  const RUDPHeader& GetHeader() const { return m_header; }
   const Buffer& GetPayload() const { return m_payload; }
 
   // The datagram from source to destination stream byte, sealed with the

@@ -204,7 +204,7 @@ TEST(NetStations, RudpReliableMessagesSurviveTheFaultSwitch) {
     EXPECT_EQ(Finish(a, 90), 0) << Read(a.out);
     EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
     EXPECT_EQ(Line(a, "rudp_connect: sent"), "rudp_connect: sent 3 refused 0 echoed 3 intact 1") << Read(a.out);
-    EXPECT_NE(Line(b, "rudp_accept: messages 4"), "") << Read(b.out);  // three and "quit"
+    EXPECT_NE(Line(b, "rudp_accept: messages 4"), "") << Read(b.out) << Read(a.out);  // three and "quit"
   }
 }
 

@@ -55,6 +55,10 @@ class Wire : public Kit::RUDPDatagramSink {
     Bytes datagram(out.GetData(), out.GetData() + out.GetSize());
     sent.push_back(datagram);
     if (!up || (live != 0 && packet.GetDestinationAddress() != live)) return true;
+    if (loseSequence >= 0 && packet.GetHeader().type == Kit::RUDPPacketType::kData &&
+        packet.GetHeader().sequence == loseSequence) {
+      return true;
+    }
     if (Roll(faults.lossPercent)) return true;
     Queue(datagram);
     if (Roll(faults.duplicatePercent)) Queue(datagram);
@@ -88,6 +92,7 @@ class Wire : public Kit::RUDPDatagramSink {
   Faults faults;
   bool up = true;
   uint32_t live = 0;  // when set, datagrams to any other address are lost
+  int loseSequence = -1;  // when set, data with this sequence is lost
   std::vector<Bytes> sent;
 
  private:
@@ -269,6 +274,26 @@ TEST_F(RUDPPair, UnderLossDuplicationAndReorderingReliableMessagesArriveOnceInOr
   }
 }
 
+// While the oldest packet is lost, the sender keeps within the receiver's
+// window: nothing is refused there, nothing faults and all arrives in order.
+TEST_F(RUDPPair, ALostPacketHoldsTheSenderWithinTheReceiveWindow) {
+  Connect();
+  // The first message (sequence 1, after the request) is lost for a while.
+  toB.loseSequence = 1;
+  std::vector<Bytes> sent;
+  for (uint32_t i = 0; i < 300; ++i) {
+    sent.push_back(Pattern(8, i));
+    ASSERT_TRUE(endPoint->Send(ToBuffer(sent.back()), EndPoint::kSendReliable).IsSuccess());
+  }
+  Run(500);
+  toB.loseSequence = -1;
+  Run(5000);
+  EXPECT_EQ(atB.messages, sent);
+  EXPECT_EQ(static_cast<Kit::RUDPEndPoint*>(atB.incoming)->GetCounters().refused, 0u);
+  EXPECT_EQ(b.GetCounters().refused, 0u);
+  EXPECT_TRUE(endPoint->IsConnected());
+}
+
 TEST_F(RUDPPair, SequenceNumbersWrap) {
   Connect();
   const int count = 70000;
@@ -380,6 +405,22 @@ TEST_F(RUDPPair, DisconnectionEndsBothSides) {
   EXPECT_EQ(atB.Count(EndPoint::kEventDisconnected), 1);
   Run(100);
   EXPECT_EQ(b.GetEndPointCount(), 0u) << "an ended incoming end point nobody holds is released";
+}
+
+// The peer may acknowledge the disconnection before a lost message ahead of
+// it: the disconnection waits for that message too, which arrives first.
+TEST_F(RUDPPair, DisconnectionWaitsForTheMessagesSentBeforeIt) {
+  Connect();
+  toB.loseSequence = 1;  // the message, sent first, is lost for a while
+  ASSERT_TRUE(endPoint->Send(ToBuffer({7, 7}), EndPoint::kSendReliable).IsSuccess());
+  ASSERT_TRUE(endPoint->Disconnect().IsSuccess());
+  Run(100);
+  EXPECT_TRUE(endPoint->IsDisconnecting()) << "the message is not acknowledged yet";
+  toB.loseSequence = -1;
+  Run(3000);
+  EXPECT_TRUE(endPoint->IsNotConnected());
+  EXPECT_EQ(atB.messages, std::vector<Bytes>{Bytes({7, 7})});
+  EXPECT_EQ(atB.Count(EndPoint::kEventDisconnected), 1);
 }
 
 TEST_F(RUDPPair, StatisticsCountDatagramsAndResetToZero) {

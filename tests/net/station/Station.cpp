@@ -453,10 +453,11 @@ class RudpHandler : public Kit::EndPointEventHandler {
   }
   void OnEndPointEvent(Kit::EndPoint*, uint32_t code) override {
     if (code == Kit::EndPoint::kEventFaulty) ++faults, quit = quitOnFault;
-    if (code == Kit::EndPoint::kEventDisconnected) quit = true;
+    if (code == Kit::EndPoint::kEventDisconnected) quit = true, ++disconnects;
   }
   std::vector<std::vector<uint8_t>> messages;
   int faults = 0;
+  int disconnects = 0;
   bool quit = false;
   bool quitOnFault = false;
 
@@ -487,7 +488,7 @@ int RudpAccept(uint16_t port, int seconds) {
   while (!handler.quit && console::ClockCycles() - start < static_cast<uint64_t>(seconds) * console::kEeClockHz) {
     Serve(station, 10);
   }
-  std::printf("rudp_accept: done\n");
+  std::printf("rudp_accept: done (faults %d, disconnects %d)\n", handler.faults, handler.disconnects);
   std::fflush(stdout);
   Serve(station, 300);  // the last acknowledgements
   transport.Close();
