@@ -91,6 +91,7 @@
 #include "kit/Plugins/RC4Encryption.h"
 #include "kit/Plugins/StationURL.h"
 #include "tools/net/RUDPPacketWriter.h"  // RUDP datagrams
+#include "tools/net/VoicePacketWriter.h"  // voice stream packets
 #include "kit/Plugins/ConnectionInfo.h"
 
 namespace {
@@ -2410,6 +2411,28 @@ void RudpSeeds() {
   Seed("rudp_datagram", "wrong-seed", Prefixed(0x27, RUDPPacketWriter::User(6, 1, 1, Bytes(24, 0x5A), seed)));
 }
 
+// Voice packets of source 7 as the voice_stream target reads them: records
+// [length, packet], 0xFF and a step in ms playing what is due.
+void VoiceStreamSeeds() {
+  Bytes run;
+  auto add = [&run](uint8_t sequence, uint8_t source) {
+    const Bytes p = tools::VoicePacketWriter::Packet(source, sequence, {1, 2, 3, 4});
+    run.push_back(static_cast<uint8_t>(p.size()));
+    run.insert(run.end(), p.begin(), p.end());
+  };
+  auto play = [&run](uint8_t ms) { run.insert(run.end(), {0xFF, ms}); };
+  for (uint8_t s : {0, 2, 1}) add(s, 7);
+  play(20);
+  play(2);
+  add(200, 7);  // a wrap back
+  add(3, 9);    // another source
+  for (int i = 0; i < 6; ++i) play(2);
+  Seed("voice_stream", "lost-late-wrap", run);
+  run.clear();
+  for (int s = 250; s < 262; ++s) add(static_cast<uint8_t>(s), 7), play(2);
+  Seed("voice_stream", "sequence-wrap", run);
+}
+
 // ---- the weapon list: two weapons with names, a scope and zoom levels, a
 // count past the end, and a name pointing outside the list ----
 void WeaponListSeeds() {
@@ -2529,6 +2552,7 @@ int main(int argc, char** argv) {
   NetworkSeeds();
   KitMessageSeeds();
   RudpSeeds();
+  VoiceStreamSeeds();
   RudpEndPointSeeds();
   SymbolSeeds();
   OptionSeeds(data);

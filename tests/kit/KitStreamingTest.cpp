@@ -1,0 +1,184 @@
+// The voice streaming protocol with a codec of fixed bytes per packet: each
+// packet of samples codes to its first sample's low bytes, so what plays
+// back shows which packet it came from.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kit/Core/Time.h"
+#include "kit/Extensions/Codec.h"
+#include "kit/Extensions/StreamingProtocol.h"
+#include "tools/net/VoicePacketWriter.h"
+
+namespace {
+
+using Kit::StreamingProtocol;
+
+class ManualClock : public Kit::ClockSource {
+ public:
+  Kit::Time GetTime() override { return Kit::Time(ms); }
+  int64_t ms = 5000;
+};
+
+// 80 samples (10 ms at 8000 Hz) to 3 bytes: the first sample's two bytes and
+// a count of encodes; decoding fills every sample with the coded value.
+class TestCodec : public Kit::Codec {
+ public:
+  TestCodec() { m_format.samplesPerPacket = 80; }
+  const char* GetName() const override { return "TEST"; }
+  uint32_t GetSamplesPerPacket() const override { return 80; }
+  uint32_t GetBytesPerPacket() const override { return 3; }
+  void InitEncoder(void* state) override { ++*static_cast<uint32_t*>(state); }
+  void InitDecoder(void* state) override { ++*static_cast<uint32_t*>(state); }
+  void Encode(void* state, const int16_t* samples, uint8_t* out) override {
+    std::memcpy(out, samples, 2);
+    out[2] = static_cast<uint8_t>(++*static_cast<uint32_t*>(state));
+  }
+  void Decode(void*, const uint8_t* in, int16_t* samples) override {
+    int16_t v;
+    std::memcpy(&v, in, 2);
+    for (int i = 0; i < 80; ++i) samples[i] = v;
+    ++decodes;
+  }
+  int decodes = 0;
+
+ protected:
+  uint32_t GetEncoderStateSize() const override { return 4; }
+  uint32_t GetDecoderStateSize() const override { return 4; }
+};
+
+Kit::Buffer ToBuffer(const std::vector<uint8_t>& bytes) {
+  Kit::Buffer b;
+  b.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  return b;
+}
+
+// A packet whose samples decode to value.
+Kit::Buffer Voice(uint8_t source, uint8_t sequence, int16_t value) {
+  std::vector<uint8_t> bytes(3, 0);
+  std::memcpy(bytes.data(), &value, 2);
+  return ToBuffer(tools::VoicePacketWriter::Packet(source, sequence, bytes));
+}
+
+class Streaming : public ::testing::Test {
+ protected:
+  void SetUp() override { Kit::InstallClock(&clock); }
+  void TearDown() override { Kit::InstallClock(nullptr); }
+  // The first sample of the next packet played, or -1 when it is not time.
+  int Play() {
+    std::vector<int16_t> samples(80, 0x5555);
+    if (protocol.GetPacket(samples.data()) != StreamingProtocol::kPacketWritten) return -1;
+    return samples[0];
+  }
+  ManualClock clock;
+  TestCodec codec;
+  StreamingProtocol protocol{&codec, 200};
+};
+
+TEST_F(Streaming, EncodedPacketsCarrySourceAndAWrappingSequence) {
+  protocol.Start(9);
+  EXPECT_EQ(protocol.GetPacketSize(), 5u);
+  Kit::Buffer out;
+  std::vector<int16_t> samples(80, 0);
+  for (int i = 0; i < 257; ++i) {
+    samples[0] = static_cast<int16_t>(i);
+    ASSERT_TRUE(protocol.EncodePacket(samples.data(), out));
+  }
+  ASSERT_EQ(out.GetSize(), 257u * 5u);
+  const uint8_t* p = out.GetData();
+  EXPECT_EQ(p[0], 9);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(p[5 * 255 + 1], 255);
+  EXPECT_EQ(p[5 * 256 + 1], 0) << "the sequence wraps at 256";
+  EXPECT_EQ(p[5 * 256 + 2], 0);  // sample 256's low byte
+  EXPECT_EQ(p[5 * 256 + 3], 1);
+  EXPECT_EQ(p[4], 2) << "one encode per packet, on a state initialised once";
+}
+
+TEST_F(Streaming, PlaybackWaitsForThePrebufferThenKeepsThePace) {
+  protocol.Start(1);
+  ASSERT_TRUE(protocol.ReceivePacket(Voice(1, 0, 100)));
+  ASSERT_TRUE(protocol.ReceivePacket(Voice(1, 1, 101)));
+  clock.ms += 199;
+  EXPECT_EQ(Play(), -1) << "before the prebuffer time";
+  clock.ms += 1;
+  EXPECT_EQ(Play(), 100);
+  EXPECT_EQ(Play(), -1) << "the next packet is due 10 ms later";
+  clock.ms += 10;
+  EXPECT_EQ(Play(), 101);
+  clock.ms += 10;
+  EXPECT_EQ(Play(), 0) << "a missing packet plays as silence";
+  EXPECT_EQ(codec.decodes, 2);
+  EXPECT_EQ(protocol.GetPlaybackPosition(), 3);
+}
+
+TEST_F(Streaming, SequencesExtendToARunningCount) {
+  const struct {
+    const char* what;
+    std::vector<int> sequences;  // received in this order
+    std::vector<int64_t> counts;  // below 0: dropped
+  } cases[] = {
+      {"in order", {0, 1, 2}, {0, 1, 2}},
+      {"lost and late", {0, 2, 1}, {0, 2, 1}},
+      {"255 then 0 continues the count", {0, 128, 255, 0, 1}, {0, 128, 255, 256, 257}},
+      {"a forward step of 128 moves on", {0, 128}, {0, 128}},
+      {"a jump of more than 128 is a wrap back", {0, 129}, {0, -127}},
+      {"a late packet after the wrap", {0, 100, 200, 255, 2, 253}, {0, 100, 200, 255, 258, 253}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    protocol.Start(4);
+    for (size_t i = 0; i < c.sequences.size(); ++i) {
+      const uint8_t s = static_cast<uint8_t>(c.sequences[i]);
+      EXPECT_EQ(protocol.ExtendSequence(s), c.counts[i]) << "packet " << i;
+      EXPECT_EQ(protocol.ReceivePacket(Voice(4, s, 7)), c.counts[i] >= 0) << "packet " << i;
+    }
+  }
+}
+
+TEST_F(Streaming, BadAndStalePacketsAreDropped) {
+  protocol.Start(3);
+  EXPECT_FALSE(protocol.ReceivePacket(ToBuffer({3, 0, 1, 2}))) << "shorter than 2 + codec bytes";
+  EXPECT_FALSE(protocol.ReceivePacket(ToBuffer({})));
+  EXPECT_FALSE(protocol.ReceivePacket(Voice(2, 0, 1))) << "another source";
+  EXPECT_TRUE(protocol.ReceivePacket(ToBuffer({3, 0, 1, 0, 0, 99}))) << "bytes past the size are ignored";
+  clock.ms += 200;
+  EXPECT_EQ(Play(), 1);
+  EXPECT_FALSE(protocol.ReceivePacket(Voice(3, 0, 5))) << "older than the playback position";
+  // A packet a whole table ahead takes the slot of the one being played
+  // next: it plays at its own turn, never in place of another count.
+  EXPECT_TRUE(protocol.ReceivePacket(Voice(3, 101, 50)));
+  clock.ms += 10;
+  EXPECT_EQ(Play(), 0);
+  protocol.Flush();
+  clock.ms += 10;
+  EXPECT_EQ(Play(), 0);
+}
+
+TEST(CodecTable, RegistersOnceFindsAndConfiguresInIdOrder) {
+  struct Recording : TestCodec {
+    void Configure(uint8_t value) override { order->push_back(value + id); }
+    std::vector<int>* order = nullptr;
+    int id = 0;
+  };
+  std::vector<int> order;
+  Recording a, b;
+  a.order = b.order = &order;
+  a.id = 20;
+  b.id = 10;
+  ASSERT_TRUE(Kit::CodecTable::Register(2, &a));
+  ASSERT_TRUE(Kit::CodecTable::Register(1, &b));
+  EXPECT_FALSE(Kit::CodecTable::Register(1, &a)) << "an id is taken once";
+  EXPECT_FALSE(Kit::CodecTable::Register(3, nullptr));
+  EXPECT_EQ(Kit::CodecTable::Find(1), &b);
+  Kit::CodecTable::Configure(1);
+  EXPECT_EQ(order, (std::vector<int>{11, 21}));
+  EXPECT_TRUE(Kit::CodecTable::Unregister(1));
+  EXPECT_FALSE(Kit::CodecTable::Unregister(1));
+  EXPECT_EQ(Kit::CodecTable::Find(1), nullptr);
+  EXPECT_TRUE(Kit::CodecTable::Unregister(2));
+  EXPECT_FLOAT_EQ(a.GetCompressionRatio(), 160.0f / 3.0f);
+}
+
+}  // namespace
