@@ -115,6 +115,10 @@ TEST_F(Mines, ElectroMagneticHitsDisarmAndOtherHitsUseUpHealth) {
     Hit(mine, game::kDamageElectroMagnetic, 1.0f);
     Hit(mine, game::kDamageBash, 100.0f);
     EXPECT_EQ(Of(mine)->GetState(), game::ProxMine::kDisarmed) << "a disarmed mine never explodes";
+    vrk::Creature* exploded = Mine({});
+    Hit(exploded, game::kDamageBash, 100.0f);
+    Hit(exploded, game::kDamageElectroMagnetic, 1.0f);
+    EXPECT_EQ(Of(exploded)->GetState(), game::ProxMine::kExploded) << "a mine that went off cannot be disarmed";
   });
 }
 
