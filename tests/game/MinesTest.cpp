@@ -9,6 +9,8 @@
 #include "game/objects/MineComponent.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/ProxMine.h"
+#include "game/player/PlayerBehavior.h"
+#include "tools/GameTuneWriter.h"
 #include "tools/MineBarbWriter.h"
 #include "world/creatures/StateStream.h"
 
@@ -85,6 +87,17 @@ TEST_F(Mines, ACreatureSetsTheMineOffWithinItsRadiusAndInSight) {
       EXPECT_EQ(Of(mine)->GetState(), k.triggers ? game::ProxMine::kCountingDown : game::ProxMine::kArmed);
       ClearCreatures();
     }
+  });
+}
+
+TEST_F(Mines, ThePlayerSetsAMineOffThroughItsActivator) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* mine = Mine({});
+    vrk::Creature* player = Make("player", &game::PlayerBehaviorFactory,
+                                 tools::PlayerTuneRecord(tools::DefaultPlayerTune()), Vector4(5, 0, 0, 1));
+    Tick(mine, 0.1f);
+    EXPECT_EQ(Of(mine)->GetState(), game::ProxMine::kCountingDown);
+    player->DestroyBehaviors();  // its activator leaves the set with it
   });
 }
 
