@@ -5,6 +5,7 @@
 
 #include "ZapFixture.h"
 #include "game/objects/AreaZapper.h"
+#include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/HerfBarb.h"
 #include "game/objects/IcePickBarb.h"
@@ -128,6 +129,46 @@ TEST_F(Barbs, TheZapperSparesFriendsTheHostTheHiddenAndTheUnseen) {
       Tick(barb, 0.1f);
       EXPECT_EQ(!log.damageTypes.empty(), k.zapped);
       EXPECT_EQ(Of(barb)->GetZapper()->GetTarget() != nullptr, k.zapped);
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Barbs, AZapDrawsAnArcAndAMinePayloadSparesItsTeamGroup) {
+  console::test::RunOnEe([this] {
+    tools::BehaviorFxDescDef arc;
+    arc.lifetime = 1.0f;
+    tools::HerfBarbDefinition def;
+    def.lifetime = 100.0f;
+    def.arcs = {arc};
+    gametest::TargetLog barbLog;
+    MakeTarget(&barbLog, Vector4(10, 0, 0, 1));
+    vrk::Creature* barb = Barb(def);
+    Tick(barb, 0.1f);
+    ASSERT_EQ(Of(barb)->GetFx()->GetArcs()->GetShots().size(), 1u);
+    EXPECT_TRUE(Of(barb)->GetFx()->GetArcs()->GetShots()[0].active);
+    ClearCreatures();
+
+    tools::MinePayloadDefinition payloadDef;
+    payloadDef.arcs = {arc};
+    for (int32_t kind : {20, 3}) {
+      SCOPED_TRACE(kind);
+      records_.push_back(gametest::LoadRecord(tools::MinePayloadRecord(payloadDef)));
+      const game::MinePayloadParams* params =
+          game::CheckMinePayloadParams(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test");
+      ASSERT_NE(params, nullptr);
+      gametest::TargetLog log;
+      log.kind = kind;
+      MakeTarget(&log, Vector4(10, 0, 0, 1));
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("thrown_mine");
+      vrk::Creature* missile = Add(new vrk::Creature(setup));
+      {
+        game::MinePayload payload(missile, params);
+        payload.Update(0.1f);
+        EXPECT_EQ(log.damageTypes.size(), kind == 20 ? 0u : 1u);
+        EXPECT_EQ(payload.GetArcs()->GetShots().size(), kind == 20 ? 0u : 1u);
+      }
       ClearCreatures();
     }
   });
