@@ -3,6 +3,9 @@
 // (inert and usable, deploying when the player takes them, popping out).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ZapFixture.h"
 #include "game/objects/AreaZapper.h"
 #include "game/objects/BehaviorFxSet.h"
@@ -12,6 +15,8 @@
 #include "game/objects/MineComponent.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "tools/MineBarbWriter.h"
+#include "game/objects/MoverMessages.h"
+#include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/StateStream.h"
 
@@ -40,6 +45,27 @@ class PlayerStandIn : public vrk::Behavior {
 };
 
 vrk::Behavior* MakePlayer(vrk::Creature*) { return new PlayerStandIn; }
+
+// The debris a popped barb leaves: it keeps the impulse it is sent.
+struct Debris {
+  vrk::Creature* creature = nullptr;
+  int impulses = 0;
+  vrk::Vector4 impulse;
+};
+Debris* g_debris = nullptr;
+
+class DebrisLog : public vrk::Behavior {
+ public:
+  void Initialise(const void*) override { g_debris->creature = GetOwner(); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::ImpulseMessage::kId) return false;
+    ++g_debris->impulses;
+    g_debris->impulse = m.Payload<game::ImpulseMessage>()->impulse;
+    return true;
+  }
+};
+
+vrk::Behavior* MakeDebrisLog(vrk::Creature*) { return new DebrisLog; }
 
 class Barbs : public gametest::ZapTest {
  protected:
@@ -264,6 +290,34 @@ TEST_F(Barbs, AnIcePickStaysInertAndUsableUnlessThePlayerTakesIt) {
     EXPECT_FALSE(game::SendGameMessage(taken, unused)) << "only an inert barb is usable";
     EXPECT_TRUE(taken->SendMessage(vrk::CreatureMessage(game::kPopOutId, 0, nullptr)));
     EXPECT_TRUE(Queued(taken)) << "no debris class: it still removes itself";
+  });
+}
+
+TEST_F(Barbs, APoppedIcePickFlingsItsDebrisOffTheSurface) {
+  console::test::RunOnEe([this] {
+    Debris debris;
+    g_debris = &debris;
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("debrislog"), &MakeDebrisLog);
+    tools::ClassTemplate debrisClass;
+    debrisClass.behaviorType = "debrislog";
+    ASSERT_NE(loader_.Class("pick_debris", debrisClass), nullptr);
+    Player taking;
+    AddPlayer(&taking);
+    tools::IcePickBarbDefinition def;
+    def.debrisClass = "pick_debris";
+    game::BarbCreationRecord record;
+    record.stuckDirection = Vector4(0, 0, 1, 0);
+    vrk::Creature* barb = Make("icepick", game::FindObjectBehaviorFactory("icepickbarb"),
+                               tools::IcePickBarbRecord(def), Vector4(0, 0, 0, 1), &record);
+    EXPECT_TRUE(barb->SendMessage(vrk::CreatureMessage(game::kPopOutId, 0, nullptr)));
+    ASSERT_NE(debris.creature, nullptr);
+    Add(debris.creature);
+    EXPECT_EQ(debris.impulses, 1);
+    const float length = std::sqrt(debris.impulse.x * debris.impulse.x + debris.impulse.y * debris.impulse.y +
+                                   debris.impulse.z * debris.impulse.z);
+    EXPECT_GE(length, 4000.0f) << "(-4000, r1, r2) turned, not scaled";
+    EXPECT_TRUE(Queued(barb));
+    g_debris = nullptr;
   });
 }
 
