@@ -238,7 +238,10 @@ TEST_F(Barbs, AHostIdentifyingAs16To19EndsTheBarbOnlyWhenTheRecordSaysSo) {
       tools::HerfBarbDefinition def;
       def.lifetime = 100.0f;
       def.dieOnHostIdentity = flag;
+      def.notifyHost = flag;
       vrk::Creature* barb = Barb(def, &record);
+      EXPECT_EQ(log.attachedSeconds, flag == 1 ? std::vector<float>{100.0f} : std::vector<float>{})
+          << "the host hears of the barb only when the record asks";
       Tick(barb, 0.1f);
       EXPECT_EQ(Of(barb)->IsDead(), flag == 1);
       ClearCreatures();

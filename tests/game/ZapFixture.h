@@ -26,6 +26,7 @@ struct TargetLog {
   int32_t identity = 32;  // identity answer
   std::vector<int32_t> damageTypes;
   std::vector<float> amounts;
+  std::vector<float> attachedSeconds;  // of each notice that something stuck in it
 };
 
 class Target : public vrk::Behavior {
@@ -38,6 +39,9 @@ class Target : public vrk::Behavior {
         return true;
       case game::IdentifyQuery::kId:
         m.Payload<game::IdentifyQuery>()->identity = log_->identity;
+        return true;
+      case game::AttachedNotice::kId:
+        log_->attachedSeconds.push_back(m.Payload<game::AttachedNotice>()->seconds);
         return true;
       case game::DamageInfo::kId:
         log_->damageTypes.push_back(m.Payload<game::DamageInfo>()->type);
