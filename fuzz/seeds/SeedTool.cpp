@@ -2516,6 +2516,37 @@ void ProjectileRecordSeeds() {
   Seed("projectile_records", "gas-cloud", tune(3, tools::GasCloudRecord(cloud)));
 }
 // ---- end of travelling effects and projectiles ----
+// ---- mines and barbs: herf barb, ice-pick barb, mine and mine payload records ----
+#include "tools/MineBarbWriter.h"
+void MineBarbSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"zap_beam"};
+  arc.impactEffect = "zap_hit";
+  tools::HerfBarbDefinition barb;
+  barb.idleEffect = "barb_hum";
+  barb.blastSquib = "barb_blast";
+  barb.arcs = {arc};
+  Seed("mine_barb_tune", "herf-barb", tune(0, tools::HerfBarbRecord(barb)));
+  Seed("mine_barb_tune", "ice-pick", tune(1, tools::IcePickBarbRecord({"pick_glow", "pick_debris", "use_pick"})));
+  tools::MineDefinition mine;
+  mine.explosionClass = "mine_blast";
+  mine.armingSound = "mine_arm";
+  mine.warningSound = "mine_beep";
+  mine.blinker.onEffect = "mine_light";
+  mine.blinker.offSound = "mine_click";
+  Seed("mine_barb_tune", "mine", tune(2, tools::MineRecord(mine)));
+  tools::MinePayloadDefinition payload;
+  payload.arcs = {arc, arc};
+  Seed("mine_barb_tune", "mine-payload", tune(3, tools::MinePayloadRecord(payload)));
+  Seed("mine_barb_tune", "short", tune(2, tools::IcePickBarbRecord({})));
+}
+// ---- end of mines and barbs ----
 // Records (16-bit length, datagram) that a peer sends to an RUDP transport
 // that accepted its connection: a split message, an ack, duplicates and
 // reordering, a fragment that disagrees, a disconnection.
@@ -2619,5 +2650,6 @@ int main(int argc, char** argv) {
   WeaponListSeeds();  // the weapon list
   HUDElementSeeds();  // the HUD value elements
   ProjectileRecordSeeds();  // travelling effects and projectiles
+  MineBarbSeeds();  // mines and barbs
   return g_ok ? 0 : 1;
 }

@@ -26,6 +26,7 @@
 #include "foundation/GarbageCollector.h"
 #include "foundation/Timer.h"
 #include "game/objects/BroadcastGroups.h"  // the game's notification groups
+#include "game/planner/ProximitySensor.h"  // the game's trigger set
 #include "game/objects/GameSurfaces.h"  // the surface database
 #include "game/support/BlobShadowManager.h"
 #include "game/planner/BlockingVolumeManager.h"
@@ -291,6 +292,7 @@ int GameApplication::Init() {
          vrk::RegisterEngineBehaviors();
          vrk::RegisterCameraBehaviors();  // cameras: the fly camera's behaviour
          RegisterGameBehaviors();
+         SetTriggerProximitySet(new ProximitySet());  // mines find the player through it
        }},
       {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},
       {"SetupOption",
@@ -561,6 +563,9 @@ void GameApplication::Shutdown() {
          vrk::ProcessKillList();
          vrk::DestroyAllCreatures();
          vrk::DeletePendingCreatures();
+         // Every sensor went with its creature: the trigger set goes now.
+         delete GetTriggerProximitySet();
+         SetTriggerProximitySet(nullptr);
          // What creature scripts left in the world's tables goes with them.
          vrk::ClearCreatureModifiers();
          vrk::ModifierManager::Get().Reset();

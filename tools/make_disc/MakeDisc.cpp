@@ -83,6 +83,8 @@
 //                                     the tune of a supply station class
 //                                     ('-' for no name)
 //   usabletune LEVEL CLASS PROMPT     the tune of a ladder or fence class
+//   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
+//                                     the tune of a placed mine class
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
 //                                     default parameters): 32-bit integers
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
@@ -302,6 +304,7 @@
 #include "tools/ObjectTuneWriter.h"  // stations and usable objects
 #include "tools/EnvironmentTuneWriter.h"  // wind and rain
 #include "tools/ValueGraphWriter.h"
+#include "tools/MineBarbWriter.h"  // mines
 
 namespace {
 
@@ -1647,6 +1650,30 @@ int CinematicLine(const std::string& word, const std::vector<std::string>& args,
 }
 // ---- end of level cinematics ----
 
+// ---- mines: placed proximity mines ----
+// minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND puts the
+// record of class CLASS (a "proxmine" class) into the bigfile of level LEVEL,
+// before the classes that read it: health, trigger radius, countdown in
+// seconds, the explosion class and the sound its light makes when it comes
+// on ('-' for none); the light blinks on for 0.2 s every second. 1 when
+// read, 0 when the word is another line's, -1 (with why) when malformed.
+int MineTuneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                 std::string& why) {
+  if (word != "minetune") return 0;
+  tools::MineDefinition mine;
+  if (args.size() != 7 || !ParseNumber(args[2], mine.health) || !ParseNumber(args[3], mine.triggerRadius) ||
+      !ParseNumber(args[4], mine.countdown)) {
+    why = "a mine's tune is LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND";
+    return -1;
+  }
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  mine.explosionClass = name(args[5]);
+  mine.blinker = {1.0f, 0.2f, 0.2f, 0.8f, 0.8f, "", "", name(args[6]), ""};
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::MineRecord(mine)));
+  return 1;
+}
+// ---- end of mines ----
+
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
 int SoundLine(const std::string& word, const std::vector<std::string>& args, SoundLines& lines, std::string& why) {
@@ -1919,6 +1946,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = StreamedCellLine(word, args, creatureLines, cellBigFiles, why); c != 0) {
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = MineTuneLine(word, args, creatureLines, why); c != 0) {  // mines
       if (c < 0) {
         why = where + why;
         return false;

@@ -22,6 +22,9 @@
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
 #include "game/objects/Window.h"
+#include "game/objects/HerfBarb.h"
+#include "game/objects/IcePickBarb.h"
+#include "game/objects/ProxMine.h"
 
 namespace game {
 
@@ -60,6 +63,9 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"multiob", &MultiObFactory},
     {"window", &WindowFactory},
     {"rubble", &RubbleFactory},
+    {"herfbarb", &HerfBarbFactory},
+    {"icepickbarb", &IcePickBarbFactory},
+    {"proxmine", &ProxMineFactory},
 };
 
 }  // namespace

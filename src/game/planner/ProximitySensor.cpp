@@ -68,3 +68,10 @@ void ProximitySensor::CollectOverlappingCreatures(vrk::Array<vrk::Creature*>& ou
 void ProximitySensor::CollectOverlappingSensors(vrk::Array<ProximitySensor*>& out) const {
   ForEachPair([&](ProximitySensor* s) { out.Add(s); });
 }
+
+namespace {
+ProximitySet* s_triggerSet = nullptr;
+}  // namespace
+
+ProximitySet* GetTriggerProximitySet() { return s_triggerSet; }
+void SetTriggerProximitySet(ProximitySet* set) { s_triggerSet = set; }

@@ -74,3 +74,8 @@ class ProximitySensor : public vrk::BroadphaseOwner {
   uint32_t flags_;
   vrk::BroadphaseEntry* proxy_ = nullptr;
 };
+
+// The game-wide set of triggers (mines, dispatchers, gas clouds) and
+// activators (the player, vehicles); null until the game installs one.
+ProximitySet* GetTriggerProximitySet();
+void SetTriggerProximitySet(ProximitySet* set);

@@ -14,6 +14,7 @@
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerView.h"
+#include "game/planner/ProximitySensor.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
@@ -31,6 +32,7 @@ constexpr int32_t kFirstPersonTurnMode = 3;
 // The broadcast groups the player listens in.
 constexpr int kPlayerGroups[] = {1, 3, 4, 17};
 constexpr float kDefaultHealth = 25.0f;
+constexpr float kActivatorRadius = 10.0f;
 
 bool IsZero(const vrk::Vector4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && v.w == 0.0f; }
 
@@ -100,6 +102,9 @@ void PlayerBehavior::Initialise(const void*) {
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
+  if (ProximitySet* set = GetTriggerProximitySet()) {
+    activator_ = ProximitySensor::Create(set, creature, ProximitySensor::kActivator, kActivatorRadius);
+  }
   EnterState(&CreateIdleState);
 }
 
@@ -123,6 +128,8 @@ void PlayerBehavior::Shutdown() {
   vrk::Creature* creature = GetOwner();
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
   StopPlayerSounds(data_);
+  delete activator_;
+  activator_ = nullptr;
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
@@ -416,6 +423,7 @@ void PlayerBehavior::StateStep() {
 }
 
 void PlayerBehavior::EndOfTick(float dt) {
+  if (activator_ != nullptr) activator_->UpdateBounds();
   if (data_.frozen) return;
   data_.playerClock += data_.realFrameTime;
   GetPlayerStats().timeAlive += data_.realFrameTime;

@@ -9,6 +9,8 @@
 #include "game/player/PlayerTune.h"
 #include "world/creatures/Behavior.h"
 
+class ProximitySensor;
+
 namespace game {
 
 class PlayerState;
@@ -77,6 +79,9 @@ class PlayerBehavior : public vrk::Behavior {
   PlayerTune tune_;
   vrk::BehaviorFactory stateFactory_ = nullptr;
   PlayerWeapon* weapons_[kMaxPrimaryWeapons] = {};
+  // The player's activator in the game's trigger set: mines and other
+  // triggers find the player through it.
+  ProximitySensor* activator_ = nullptr;
 };
 
 vrk::Behavior* PlayerBehaviorFactory(vrk::Creature* owner);

@@ -1,0 +1,343 @@
+// Herf barbs and their area zapper (search interval, damage messages, whom
+// it spares, sight), the barb's lifetime and host, and ice-pick barbs
+// (inert and usable, deploying when the player takes them, popping out).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ZapFixture.h"
+#include "game/objects/AreaZapper.h"
+#include "game/objects/BehaviorFxSet.h"
+#include "game/objects/DamageTypes.h"
+#include "game/objects/HerfBarb.h"
+#include "game/objects/IcePickBarb.h"
+#include "game/objects/MineComponent.h"
+#include "game/objects/ObjectBehaviors.h"
+#include "tools/MineBarbWriter.h"
+#include "game/objects/MoverMessages.h"
+#include "world/creatures/BehaviorRegistry.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/StateStream.h"
+
+namespace {
+
+using vrk::Vector4;
+
+// Takes or refuses the ice-pick handshake.
+struct Player {
+  int accept = 1;
+  int handshakes = 0;
+};
+
+class PlayerStandIn : public vrk::Behavior {
+ public:
+  void Initialise(const void* p) override { player_ = static_cast<Player*>(const_cast<void*>(p)); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::IcePickHandshake::kId) return false;
+    ++player_->handshakes;
+    m.Payload<game::IcePickHandshake>()->accepted = static_cast<uint8_t>(player_->accept);
+    return true;
+  }
+
+ private:
+  Player* player_ = nullptr;
+};
+
+vrk::Behavior* MakePlayer(vrk::Creature*) { return new PlayerStandIn; }
+
+// The debris a popped barb leaves: it keeps the impulse it is sent.
+struct Debris {
+  vrk::Creature* creature = nullptr;
+  int impulses = 0;
+  vrk::Vector4 impulse;
+};
+Debris* g_debris = nullptr;
+
+class DebrisLog : public vrk::Behavior {
+ public:
+  void Initialise(const void*) override { g_debris->creature = GetOwner(); }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::ImpulseMessage::kId) return false;
+    ++g_debris->impulses;
+    g_debris->impulse = m.Payload<game::ImpulseMessage>()->impulse;
+    return true;
+  }
+};
+
+vrk::Behavior* MakeDebrisLog(vrk::Creature*) { return new DebrisLog; }
+
+class Barbs : public gametest::ZapTest {
+ protected:
+  void Clear() override {
+    if (player_ != nullptr) vrk::RemovePlayerCreature(player_);
+    player_ = nullptr;
+    ZapTest::Clear();
+  }
+  vrk::Creature* Barb(const tools::HerfBarbDefinition& def, const game::BarbCreationRecord* record = nullptr,
+                      const Vector4& at = Vector4(0, 0, 0, 1)) {
+    return Make("barb", game::FindObjectBehaviorFactory("herfbarb"), tools::HerfBarbRecord(def), at, record);
+  }
+  vrk::Creature* IcePick(const tools::IcePickBarbDefinition& def) {
+    return Make("icepick", game::FindObjectBehaviorFactory("icepickbarb"), tools::IcePickBarbRecord(def),
+                Vector4(0, 0, 0, 1));
+  }
+  void AddPlayer(Player* player) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.mainBehavior = &MakePlayer;
+    setup.parameters = player;
+    player_ = Add(new vrk::Creature(setup));
+    vrk::AddPlayerCreature(player_);
+  }
+  static game::HerfBarb* Of(vrk::Creature* c) { return static_cast<game::HerfBarb*>(c->GetMainBehavior()); }
+  static game::IcePickBarb* PickOf(vrk::Creature* c) {
+    return static_cast<game::IcePickBarb*>(c->GetMainBehavior());
+  }
+
+  vrk::Creature* player_ = nullptr;
+};
+
+TEST_F(Barbs, TheZapperSearchesAtOnceThenOnceEachIntervalAndSendsBothAmounts) {
+  console::test::RunOnEe([this] {
+    gametest::TargetLog log;
+    MakeTarget(&log, Vector4(10, 0, 0, 1));
+    tools::HerfBarbDefinition def;
+    def.lifetime = 100.0f;
+    def.zapper = {4.0f, game::kDamageBash, 2.0f, 50.0f, 1.0f};
+    vrk::Creature* barb = Barb(def);
+    std::vector<int> hitTicks;
+    for (int i = 1; i <= 11; ++i) {
+      const size_t before = log.damageTypes.size();
+      Tick(barb, 0.25f);
+      if (log.damageTypes.size() != before) hitTicks.push_back(i);
+    }
+    // The countdown must go below 0: at exactly 0 (tick 5, 10) it waits.
+    EXPECT_EQ(hitTicks, (std::vector<int>{1, 6, 11}));
+    ASSERT_EQ(log.damageTypes.size(), 6u);
+    EXPECT_EQ(log.damageTypes[0], game::kDamageBash);
+    EXPECT_EQ(log.damageTypes[1], game::kDamageElectroMagnetic);
+    EXPECT_EQ(log.amounts[0], 4.0f);
+    EXPECT_EQ(log.amounts[1], 2.0f);
+  });
+}
+
+TEST_F(Barbs, TheZapperSparesFriendsTheHostTheHiddenAndTheUnseen) {
+  console::test::RunOnEe([this] {
+    struct Case {
+      const char* what;
+      int32_t kind;
+      int32_t identity;
+      Vector4 at;
+      bool host;
+      bool zapped;
+    };
+    const Case cases[] = {
+        {"hostile and seen", 20, 32, Vector4(10, 0, 0, 1), false, true},
+        {"own team group", 0, 32, Vector4(10, 0, 0, 1), false, false},
+        {"identifies as 16-19", 20, 17, Vector4(10, 0, 0, 1), false, false},
+        {"the host", 20, 32, Vector4(10, 0, 0, 1), true, false},
+        {"behind the wall", 20, 32, Vector4(kWallX + 10, 0, 0, 1), false, false},
+        {"out of range", 20, 32, Vector4(-60, 0, 0, 1), false, false},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      gametest::TargetLog log;
+      log.kind = k.kind;
+      log.identity = k.identity;
+      vrk::Creature* target = MakeTarget(&log, k.at);
+      game::BarbCreationRecord record;
+      record.host = k.host ? target : nullptr;
+      tools::HerfBarbDefinition def;
+      def.lifetime = 100.0f;
+      def.zapper = {4.0f, game::kDamageBash, 0.0f, 50.0f, 1.0f};
+      vrk::Creature* barb = Barb(def, &record);
+      Tick(barb, 0.1f);
+      EXPECT_EQ(!log.damageTypes.empty(), k.zapped);
+      EXPECT_EQ(Of(barb)->GetZapper()->GetTarget() != nullptr, k.zapped);
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Barbs, AZapDrawsAnArcAndAMinePayloadSparesItsTeamGroup) {
+  console::test::RunOnEe([this] {
+    tools::BehaviorFxDescDef arc;
+    arc.lifetime = 1.0f;
+    tools::HerfBarbDefinition def;
+    def.lifetime = 100.0f;
+    def.arcs = {arc};
+    gametest::TargetLog barbLog;
+    MakeTarget(&barbLog, Vector4(10, 0, 0, 1));
+    vrk::Creature* barb = Barb(def);
+    Tick(barb, 0.1f);
+    ASSERT_EQ(Of(barb)->GetFx()->GetArcs()->GetShots().size(), 1u);
+    EXPECT_TRUE(Of(barb)->GetFx()->GetArcs()->GetShots()[0].active);
+    ClearCreatures();
+
+    tools::MinePayloadDefinition payloadDef;
+    payloadDef.arcs = {arc};
+    for (int32_t kind : {20, 3}) {
+      SCOPED_TRACE(kind);
+      records_.push_back(gametest::LoadRecord(tools::MinePayloadRecord(payloadDef)));
+      const game::MinePayloadParams* params =
+          game::CheckMinePayloadParams(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test");
+      ASSERT_NE(params, nullptr);
+      gametest::TargetLog log;
+      log.kind = kind;
+      MakeTarget(&log, Vector4(10, 0, 0, 1));
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("thrown_mine");
+      vrk::Creature* missile = Add(new vrk::Creature(setup));
+      {
+        game::MinePayload payload(missile, params);
+        payload.Update(0.1f);
+        EXPECT_EQ(log.damageTypes.size(), kind == 20 ? 0u : 1u);
+        EXPECT_EQ(payload.GetArcs()->GetShots().size(), kind == 20 ? 0u : 1u);
+      }
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Barbs, ABarbDiesStrictlyAfterItsLifetimeOrWhenItsHostGoes) {
+  console::test::RunOnEe([this] {
+    tools::HerfBarbDefinition def;
+    def.lifetime = 5.0f;
+    vrk::Creature* barb = Barb(def);
+    for (int i = 0; i < 10; ++i) Tick(barb, 0.5f);
+    EXPECT_FALSE(Of(barb)->IsDead()) << "5.0 s reached, not exceeded";
+    Tick(barb, 0.5f);
+    EXPECT_TRUE(Of(barb)->IsDead());
+    EXPECT_TRUE(Queued(barb));
+
+    gametest::TargetLog log;
+    vrk::Creature* host = MakeTarget(&log, Vector4(0, 100, 0, 1));
+    game::BarbCreationRecord record;
+    record.host = host;
+    def.lifetime = 100.0f;
+    vrk::Creature* stuck = Barb(def, &record);
+    Tick(stuck, 0.1f);
+    EXPECT_FALSE(Of(stuck)->IsDead());
+    creatures_.erase(std::find(creatures_.begin(), creatures_.end(), host));
+    activators_.clear();
+    delete host;
+    Tick(stuck, 0.1f);
+    EXPECT_TRUE(Of(stuck)->IsDead()) << "its host went away";
+  });
+}
+
+TEST_F(Barbs, AHostIdentifyingAs16To19EndsTheBarbOnlyWhenTheRecordSaysSo) {
+  console::test::RunOnEe([this] {
+    for (int32_t flag : {0, 1}) {
+      SCOPED_TRACE(flag);
+      gametest::TargetLog log;
+      log.identity = 18;
+      game::BarbCreationRecord record;
+      record.host = MakeTarget(&log, Vector4(0, 100, 0, 1));
+      tools::HerfBarbDefinition def;
+      def.lifetime = 100.0f;
+      def.dieOnHostIdentity = flag;
+      def.notifyHost = flag;
+      vrk::Creature* barb = Barb(def, &record);
+      EXPECT_EQ(log.attachedSeconds, flag == 1 ? std::vector<float>{100.0f} : std::vector<float>{})
+          << "the host hears of the barb only when the record asks";
+      Tick(barb, 0.1f);
+      EXPECT_EQ(Of(barb)->IsDead(), flag == 1);
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Barbs, SaveAndRestoreKeepTheBarbsTimes) {
+  console::test::RunOnEe([this] {
+    tools::HerfBarbDefinition def;
+    def.lifetime = 5.0f;
+    vrk::Creature* barb = Barb(def);
+    for (int i = 0; i < 7; ++i) Tick(barb, 0.5f);
+    uint8_t bytes[16];
+    vrk::StateWriter writer(bytes, sizeof(bytes));
+    Of(barb)->SaveState(writer);
+    vrk::Creature* copy = Barb(def);
+    vrk::StateReader reader(bytes, sizeof(bytes));
+    Of(copy)->RestoreState(nullptr, reader);
+    EXPECT_EQ(Of(copy)->GetElapsed(), 3.5f);
+    EXPECT_EQ(Of(copy)->GetZapper()->GetCountdown(), Of(barb)->GetZapper()->GetCountdown());
+    for (int i = 0; i < 4; ++i) Tick(copy, 0.5f);
+    EXPECT_TRUE(Of(copy)->IsDead()) << "the restored barb ends on its old schedule";
+  });
+}
+
+TEST_F(Barbs, AnIcePickStaysInertAndUsableUnlessThePlayerTakesIt) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* alone = IcePick({});
+    EXPECT_EQ(PickOf(alone)->GetState(), game::IcePickBarb::kInert) << "no player";
+    game::UseKindQuery use;
+    EXPECT_TRUE(game::SendGameMessage(alone, use));
+    EXPECT_EQ(use.useKind, 2);
+    EXPECT_TRUE(alone->SendMessage(vrk::CreatureMessage(game::kPopOutId, 0, nullptr)));
+    EXPECT_FALSE(Queued(alone)) << "an inert barb does not pop out";
+
+    Player refusing;
+    refusing.accept = 0;
+    AddPlayer(&refusing);
+    EXPECT_EQ(PickOf(IcePick({}))->GetState(), game::IcePickBarb::kInert);
+    EXPECT_EQ(refusing.handshakes, 1);
+    Clear();
+
+    Player taking;
+    AddPlayer(&taking);
+    vrk::Creature* taken = IcePick({});
+    EXPECT_EQ(PickOf(taken)->GetState(), game::IcePickBarb::kDeploying);
+    game::UseKindQuery unused;
+    EXPECT_FALSE(game::SendGameMessage(taken, unused)) << "only an inert barb is usable";
+    EXPECT_TRUE(taken->SendMessage(vrk::CreatureMessage(game::kPopOutId, 0, nullptr)));
+    EXPECT_TRUE(Queued(taken)) << "no debris class: it still removes itself";
+  });
+}
+
+TEST_F(Barbs, APoppedIcePickFlingsItsDebrisOffTheSurface) {
+  console::test::RunOnEe([this] {
+    Debris debris;
+    g_debris = &debris;
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("debrislog"), &MakeDebrisLog);
+    tools::ClassTemplate debrisClass;
+    debrisClass.behaviorType = "debrislog";
+    ASSERT_NE(loader_.Class("pick_debris", debrisClass), nullptr);
+    Player taking;
+    AddPlayer(&taking);
+    tools::IcePickBarbDefinition def;
+    def.debrisClass = "pick_debris";
+    game::BarbCreationRecord record;
+    record.stuckDirection = Vector4(0, 0, 1, 0);
+    vrk::Creature* barb = Make("icepick", game::FindObjectBehaviorFactory("icepickbarb"),
+                               tools::IcePickBarbRecord(def), Vector4(0, 0, 0, 1), &record);
+    EXPECT_TRUE(barb->SendMessage(vrk::CreatureMessage(game::kPopOutId, 0, nullptr)));
+    ASSERT_NE(debris.creature, nullptr);
+    Add(debris.creature);
+    EXPECT_EQ(debris.impulses, 1);
+    const float length = std::sqrt(debris.impulse.x * debris.impulse.x + debris.impulse.y * debris.impulse.y +
+                                   debris.impulse.z * debris.impulse.z);
+    EXPECT_GE(length, 4000.0f) << "(-4000, r1, r2) turned, not scaled";
+    EXPECT_TRUE(Queued(barb));
+    g_debris = nullptr;
+  });
+}
+
+TEST_F(Barbs, RecordsThatDoNotFitAreRefused) {
+  console::test::RunOnEe([this] {
+    tools::TuneRecord record = tools::HerfBarbRecord({});
+    for (int i = 40; i < 44; ++i) record.data[i] = 0xFF;  // arc count -1
+    records_.push_back(gametest::LoadRecord(record));
+    EXPECT_EQ(game::CheckHerfBarbParams(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test"),
+              nullptr);
+    tools::TuneRecord pick = tools::IcePickBarbRecord({});
+    pick.data.resize(40);
+    records_.push_back(gametest::LoadRecord(pick));
+    EXPECT_EQ(
+        game::CheckIcePickBarbParams(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test"),
+        nullptr);
+  });
+}
+
+}  // namespace
