@@ -1,13 +1,10 @@
 #include "game/objects/Movers.h"
 
-#include "collision/CollisionRegistration.h"
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "collision/CollisionModel.h"
-#include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
@@ -143,20 +140,6 @@ void MeasureBox(vrk::Creature* creature, Vector3& sides) {
   Vector3 lo, hi;
   vrk::GetCollisionModelExtents(lo, hi, instance->GetModelPart());
   sides = Sub(hi, lo);
-}
-
-// Enters the creature's collision into the world in an unturned pose at
-// its position (a pure translation), then gives the creature its full
-// transform back: the collision system then sweeps the body by translation
-// from an axis-aligned registration.
-void RegisterCollisionUnrotated(vrk::Creature* creature) {
-  if (creature == nullptr || creature->GetFirstInstance() == nullptr) return;
-  const vrk::Vector4 position = creature->GetPosition();
-  const vrk::Vector4 orientation = creature->GetOrientation();
-  vrk::DisableObjectCollision(creature);
-  creature->SetPositionOrientation(position, vrk::Vector4(0.0f, 0.0f, 0.0f, 0.0f));
-  vrk::EnableObjectCollision(creature);
-  creature->SetPositionOrientation(position, orientation);
 }
 
 // The partner's inverse inertia applied in world axes (through its matrix).
@@ -408,7 +391,6 @@ RigidBodyMover::RigidBodyMover(vrk::Creature* creature, const MoverParameters& p
   largest_ = std::max({sides.x, sides.y, sides.z});
   smallest_ = std::min({sides.x, sides.y, sides.z});
   BoxInertia(mass_, parameters.inertiaScale, sides, inertia_, inverseInertia_);
-  if (parameters.simpleRotation != 0) RegisterCollisionUnrotated(creature);
   wakeThreshold_ = parameters.wakeFactor * mass_ * std::sqrt(117.6f * smallest_);
   referencePosition_ = Position();
   Matrix::GetEulerAngles(referenceAngles_, matrix_);
@@ -682,7 +664,6 @@ void RigidBodyMover::SaveState(vrk::StateWriter& writer) const {
 PointMover::PointMover(vrk::Creature* creature, const MoverParameters& parameters) : Mover(creature, parameters) {
   wakeThreshold_ = parameters.wakeFactor * mass_ * std::sqrt(23520.0f);
   if (creature != nullptr) referencePosition_ = ToVector3(creature->GetPosition());
-  if (parameters.keepRotatedCollision == 0) RegisterCollisionUnrotated(creature);
 }
 
 const Matrix& PointMover::GetMatrix() const {
