@@ -2493,6 +2493,21 @@ void ProjectileRecordSeeds() {
   Seed("projectile_records", "gas-cloud", tune(3, tools::GasCloudRecord(cloud)));
 }
 // ---- end of travelling effects and projectiles ----
+// ---- grenade bodies ----
+// A grenade whose physical body's mover parameters, with an impact sound,
+// lie inside its record.
+void GrenadeBodySeeds() {
+  tools::GrenadeRecordDef grenade;
+  grenade.body = tools::MoverParametersDef{};
+  grenade.body->impactSounds = {{"clink", 10.0f, 2}};
+  grenade.damageable = true;
+  grenade.stick = 1;
+  std::vector<std::string> names;
+  tools::ResourceWriter out;
+  tools::AppendTuneRecord(out, tools::GrenadeRecord(grenade), names);
+  Seed("projectile_records", "grenade-body", Prefixed(2, WithLocals(names, out.Data())));
+}
+// ---- end of grenade bodies ----
 // Records (16-bit length, datagram) that a peer sends to an RUDP transport
 // that accepted its connection: a split message, an ack, duplicates and
 // reordering, a fragment that disagrees, a disconnection.
@@ -2595,5 +2610,6 @@ int main(int argc, char** argv) {
   WeaponListSeeds();  // the weapon list
   HUDElementSeeds();  // the HUD value elements
   ProjectileRecordSeeds();  // travelling effects and projectiles
+  GrenadeBodySeeds();  // grenade bodies
   return g_ok ? 0 : 1;
 }
