@@ -15,6 +15,10 @@
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Window.h"
+#include "game/objects/GameSurfaces.h"
+#include "tools/GameSurfaceWriter.h"
+#include "foundation/KeywordSet.h"
+#include "collision/CollisionModel.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/MissileWriter.h"
@@ -367,6 +371,52 @@ TEST_F(Projectiles, IgnitionLightsTheMotorAndDetonationStopsItsLoop) {
     game::SetSquibServices(nullptr);
     loop = nullptr;
     vrk::DestroySoundManager();
+  });
+}
+
+std::vector<vrk::Vector3> g_impacts;
+bool NoteImpact(const vrk::Vector3& point) {
+  g_impacts.push_back(point);
+  return false;
+}
+
+// A stopping contact plays the struck surface's impact under the missile's
+// impact key; a pane it flies through plays none.
+TEST_F(Projectiles, AStoppingContactPlaysTheSurfacesImpact) {
+  console::test::RunOnEe([this] {
+    tools::SurfaceTableDef table;
+    table[2].sounds.impacts = {{{7}, {"ricochet"}}};  // metal, key 7
+    loader_.held.emplace_back(
+        gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    GameSurfaceDatabase::Create();
+    game::SetSurfaceSoundGate(&NoteImpact);
+    vrk::KeywordSet set = vrk::KeywordSet::Create();
+    set.SetSymbol(vrk::Symbol("GameSurface"), vrk::Symbol("metal"));
+    auto* metal = new vrk::CollisionMaterial(set);
+    tools::MissileRecordDef def;
+    def.impactKey = 7;
+    DefineMissile("rocket", def);
+    g_impacts.clear();
+    vrk::Creature* missile = Fire("rocket", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    game::MoverContact contact{};
+    contact.point = vrk::Vector3(5, 0, 10);
+    contact.normal = vrk::Vector3(-1, 0, 0);
+    contact.material = metal;
+    game::MoverContacts contacts;
+    contacts.contacts = &contact;
+    contacts.count = 1;
+    contact.partner = shooter_;
+    Of(missile)->ProcessContacts(contacts);
+    EXPECT_TRUE(g_impacts.empty()) << "the shooter's touch plays nothing";
+    contact.partner = nullptr;
+    Of(missile)->ProcessContacts(contacts);
+    ASSERT_EQ(g_impacts.size(), 1u);
+    EXPECT_FLOAT_EQ(g_impacts[0].x, 5.0f);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
+    game::SetSurfaceSoundGate(nullptr);
+    GameSurfaceDatabase::Destroy();
+    delete metal;
   });
 }
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <string>
 
+#include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Window.h"
@@ -353,8 +355,19 @@ void Missile::ProcessContacts(const MoverContacts& contacts) {
     // World geometry always stops the missile; without a payload nothing
     // bounces, so a stopping contact ends the flight.
     stop = struck == nullptr || HitCreature(struck, contact);
+    if (stop) PlaySurfaceImpact(contact);
   }
   if (stop) Detonate();
+}
+
+// The impact of the struck surface's kind under the missile's impact key,
+// with its sounds and effects.
+void Missile::PlaySurfaceImpact(const MoverContact& contact) {
+  vrk::CollisionSummary summary;
+  summary.material = contact.material;
+  const int surface = GameSurfaceDatabase::FindSurface(summary);
+  SurfaceEffects::PlayImpactAt(SurfaceEffects::StartImpactEffects(surface, params_->impactKey), contact.point,
+                               contact.normal, GetOwner(), true);
 }
 
 void Missile::Detonate() {

@@ -146,6 +146,7 @@ class Missile : public vrk::Behavior {
   bool ProximityTriggered() const;
   // True when the contact stops the missile.
   bool HitCreature(vrk::Creature* struck, const MoverContact& contact);
+  void PlaySurfaceImpact(const MoverContact& contact);
   vrk::Vector3 Forward() const;
   vrk::Creature* Owner() const;
   vrk::Vector3 Position() const;
