@@ -187,7 +187,7 @@ void Grenade::Stick(vrk::Creature* struck, const vrk::Matrix& frame) {
   vrk::Matrix::GetEulerAngles(angles, frame);
   owner->SetPositionOrientation(vrk::Vector4(frame.m[3][0], frame.m[3][1], frame.m[3][2], 1.0f),
                                 vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
-  (void)struck;  // the sticky behaviour that would hold it to the struck creature is not part of this build
+  (void)struck;  // following a struck creature that moves is the sticky behaviour's work; here it stays put
   for (console::Ptr32<vrk::Behavior>& b : added_) {
     if (b.get() != nullptr && b->GetFactory() == &PhysObFactory) {
       vrk::DestroyBehaviorChain(b);
