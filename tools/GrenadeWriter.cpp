@@ -16,6 +16,11 @@ TuneRecord GrenadeRecord(const GrenadeRecordDef& def) {
   TuneBlockBuilder block;
   const uint32_t at = block.Reserve(264);
   block.PutI32(at + 0, def.type);
+  if (def.body) {
+    block.PutI32(at + 4, 1);
+    PutMoverParameters(block, at + 12, *def.body);
+  }
+  block.PutI32(at + 8, def.damageable ? 1 : 0);
   block.PutF32(at + 72, def.health);
   PutName(block, at + 132, def.usePrompt);
   block.PutF32(at + 136, def.fuseTime);

@@ -12,16 +12,20 @@
 // cloud effect, fade time, loop sound. Names and lists follow the record.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/BehaviorFxWriter.h"
+#include "tools/MoverWriter.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
 
 struct GrenadeRecordDef {
   int32_t type = 0;
+  std::optional<MoverParametersDef> body;  // sets the physical-body flag
+  bool damageable = false;                 // sets the damageable flag
   float health = 10.0f;
   std::string usePrompt;
   float fuseTime = 3.0f;

@@ -2547,6 +2547,21 @@ void MineBarbSeeds() {
   Seed("mine_barb_tune", "short", tune(2, tools::IcePickBarbRecord({})));
 }
 // ---- end of mines and barbs ----
+// ---- grenade bodies ----
+// A grenade whose physical body's mover parameters, with an impact sound,
+// lie inside its record.
+void GrenadeBodySeeds() {
+  tools::GrenadeRecordDef grenade;
+  grenade.body = tools::MoverParametersDef{};
+  grenade.body->impactSounds = {{"clink", 10.0f, 2}};
+  grenade.damageable = true;
+  grenade.stick = 1;
+  std::vector<std::string> names;
+  tools::ResourceWriter out;
+  tools::AppendTuneRecord(out, tools::GrenadeRecord(grenade), names);
+  Seed("projectile_records", "grenade-body", Prefixed(2, WithLocals(names, out.Data())));
+}
+// ---- end of grenade bodies ----
 // Records (16-bit length, datagram) that a peer sends to an RUDP transport
 // that accepted its connection: a split message, an ack, duplicates and
 // reordering, a fragment that disagrees, a disconnection.
@@ -2651,5 +2666,6 @@ int main(int argc, char** argv) {
   HUDElementSeeds();  // the HUD value elements
   ProjectileRecordSeeds();  // travelling effects and projectiles
   MineBarbSeeds();  // mines and barbs
+  GrenadeBodySeeds();  // grenade bodies
   return g_ok ? 0 : 1;
 }

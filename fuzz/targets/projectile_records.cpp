@@ -6,7 +6,8 @@
 // list, fired between points and over its shape and updated until its
 // shots end; a missile record's names are read and its mover built,
 // launched and stepped; a grenade's and a gas cloud's names and effect
-// variants are read and a cloud's inside test asked.
+// variants are read, a grenade's body parameters moved both ways and a
+// cloud's inside test asked.
 #include <cstring>
 
 #include "foundation/RefObject.h"
@@ -71,6 +72,21 @@ void ReadName(const console::Ptr32<const char>& name) {
   if (name.get() != nullptr) g_sink = g_sink + std::strlen(name.get());
 }
 
+// The physical body a grenade adds reads its mover parameters from inside
+// the grenade record.
+void UseGrenadeBody(const game::GrenadeParameters& p, const vrk::RecordExtent& extent) {
+  if (p.physicalBody == 0) return;
+  const game::MoverParameters* body = game::CheckMoverParameters(p.bodyParameters, extent, "fuzz");
+  if (body == nullptr) return;
+  game::PointMover point(nullptr, *body);
+  game::RigidBodyMover rigid(nullptr, *body, nullptr, false);
+  for (game::Mover* mover : {static_cast<game::Mover*>(&point), static_cast<game::Mover*>(&rigid)}) {
+    mover->Start();
+    mover->ApplyImpulse(vrk::Vector3(100, 0, 50), vrk::Vector3(0, 0, 1), nullptr, false);
+    for (int i = 0; i < 3; ++i) mover->Step(1.0f / 30.0f, vrk::Vector3(), vrk::Vector3(), true, false);
+  }
+}
+
 void UseGrenade(vrk::TuneData& record) {
   const vrk::RecordExtent extent(&record);
   const game::GrenadeParameters* p = game::CheckGrenadeParameters(record.GetData(), extent, "fuzz");
@@ -79,6 +95,7 @@ void UseGrenade(vrk::TuneData& record) {
                            p->disarmSound}) {
     ReadName(name);
   }
+  UseGrenadeBody(*p, extent);
   if (p->effectSet == 0 || p->effects.count <= 0) return;
   game::SetBehaviorFxServices(&kCounting);
   {

@@ -16,6 +16,15 @@
 #include "tools/ClassTemplateWriter.h"
 #include "game/objects/SendDamage.h"
 #include "tools/GrenadeWriter.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionSystem.h"
+#include "game/objects/Damageable.h"
+#include "game/objects/MoverMessages.h"
+#include "game/objects/Movers.h"
+#include "game/objects/PhysicalObjects.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -65,6 +74,29 @@ vrk::Behavior* MakeWitness(vrk::Creature*) { return new Witness; }
 // A player avatar, as far as the touch test can tell.
 class Avatar : public Witness {};
 vrk::Behavior* MakeAvatar(vrk::Creature*) { return new Avatar; }
+
+// A sound whose instances play until stopped.
+class LoopInst : public vrk::SoundInst {
+ public:
+  explicit LoopInst(vrk::Sound* sound) : sound_(sound) {}
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override { return sound_.Get(); }
+  void Start() override { playing_ = true; }
+  void StopNow() override { playing_ = false; }
+  bool IsPlaying() override { return playing_; }
+
+ private:
+  vrk::RefPtr<vrk::Sound> sound_;
+  bool playing_ = false;
+};
+class LoopSound : public vrk::Sound {
+ public:
+  explicit LoopSound(const char* name) : Sound(vrk::Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new LoopInst(this); }
+};
 
 bool g_networkActive = false;
 uint32_t g_freeProjectile = 0;
@@ -305,6 +337,98 @@ TEST_F(Grenades, RecordsAreCheckedBeforeUse) {
     cloud.data.resize(40);
     tune = gametest::LoadRecord(cloud);
     EXPECT_EQ(game::CheckGasCloudParameters(tune->GetData(), vrk::RecordExtent(tune.Get()), "test"), nullptr);
+  });
+}
+
+// The grenade moves by its physical body, which takes the pushes the
+// grenade itself refuses; sticking takes the body away and holds the
+// grenade where it touched.
+TEST_F(Grenades, ABodyMovesTheGrenadeUntilItSticks) {
+  console::test::RunOnEe([this] {
+    tools::GrenadeRecordDef def;
+    def.body = tools::MoverParametersDef{};
+    def.damageable = true;
+    def.stick = 1;
+    vrk::Creature* g = Make(&game::GrenadeFactory, tools::GrenadeRecord(def), vrk::Vector4(0, 0, 100, 1));
+    auto* body = static_cast<game::PhysOb*>(Of(g)->Added(&game::PhysObFactory));
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->GetMover(), nullptr);
+    EXPECT_NE(Of(g)->Added(&game::DamageableFactory), nullptr);
+    game::PhysicalPropertiesQuery mass;
+    EXPECT_TRUE(game::SendGameMessage(g, mass));
+    EXPECT_FLOAT_EQ(mass.mass, 10.0f);
+    game::AllowPush refuse;
+    game::SendGameMessage(g, refuse);
+    game::ImpulseMessage push;
+    push.impulse = vrk::Vector4(5000, 0, 0, 0);
+    push.point = vrk::Vector4(0, 0, 100, 1);
+    EXPECT_TRUE(game::SendGameMessage(g, push));
+    EXPECT_NEAR(body->GetMover()->GetVelocity().x, 500.0f, 0.01f) << "the body still took the push";
+
+    game::MoverContact contact{};
+    contact.point = vrk::Vector3(3, 4, 50);
+    game::MoverContacts contacts;
+    contacts.pose = vrk::Matrix::kIdentity;
+    contacts.contacts = &contact;
+    contacts.count = 1;
+    Of(g)->ProcessContacts(contacts);
+    EXPECT_TRUE(Of(g)->IsStuck());
+    EXPECT_EQ(Of(g)->Added(&game::PhysObFactory), nullptr);
+    EXPECT_NE(Of(g)->Added(&game::DamageableFactory), nullptr);
+    EXPECT_FLOAT_EQ(g->GetPosition().z, 50.0f);
+    EXPECT_FALSE(Of(g)->HasGoneOff());
+  });
+}
+
+// A wall 20 units east of a cloud of radius 100 cuts that sector short and
+// no other; the loop sound fades out over the last fade time.
+TEST_F(Grenades, AWallShortensOneSectorAndTheLoopFadesOut) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    vrk::CollisionMeshDesc desc;
+    const vrk::Vector3 a(20, -5, -50), b(20, 5, -50), c(20, -5, 50), d(20, 5, 50);
+    const vrk::Vector3 tris[2][3] = {{a, c, b}, {d, b, c}};
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
+    }
+    vrk::CollisionModel* model = vrk::BuildCollisionModel(desc);
+    auto* owner = new vrk::Collideable;
+    auto* instance = new vrk::CollisionInstance(owner, model, vrk::Matrix::kIdentity, 0x441u, 0, "wall");
+    vrk::CollisionInstance* list[1] = {instance};
+    owner->SetInstances(list, 1);
+    vrk::CollisionSystem* system = vrk::CollisionSystem::Get();
+    system->BeginStaticBatch();
+    system->AddInstance(instance);
+    vrk::StaticTreeHandle tree = system->EndStaticBatch();
+    vrk::CreateSoundManager();
+    {
+      vrk::RefPtr<vrk::Sound> hiss(new LoopSound("gas_hiss"));
+      tools::GasCloudRecordDef def;
+      def.lifetime = 3.0f;
+      def.fadeTime = 2.0f;
+      def.loopSound = "gas_hiss";
+      vrk::Creature* cloud = Make(&game::GasCloudFactory, tools::GasCloudRecord(def), vrk::Vector4(0, 0, 0, 1));
+      EXPECT_NEAR(CloudOf(cloud)->GetExtent(0), 20.0f, 0.01f);
+      for (int s = 1; s < game::GasCloud::kSectors; ++s) EXPECT_FLOAT_EQ(CloudOf(cloud)->GetExtent(s), 100.0f) << s;
+      EXPECT_TRUE(CloudOf(cloud)->IsInside(vrk::Vector3(19, 0, 0)));
+      EXPECT_FALSE(CloudOf(cloud)->IsInside(vrk::Vector3(21, 0, 0)));
+      EXPECT_TRUE(CloudOf(cloud)->IsInside(vrk::Vector3(-90, 0, 0)));
+      const vrk::SoundInst* loop = CloudOf(cloud)->GetLoopSound();
+      ASSERT_NE(loop, nullptr);
+      CloudOf(cloud)->Update(0.5f);
+      EXPECT_FLOAT_EQ(loop->GetVolume(), 1.0f) << "2.5 s left: not fading yet";
+      CloudOf(cloud)->Update(1.5f);
+      EXPECT_FLOAT_EQ(loop->GetVolume(), 0.5f);
+      CloudOf(cloud)->Shutdown();
+      EXPECT_EQ(CloudOf(cloud)->GetLoopSound(), nullptr);
+    }
+    vrk::DestroySoundManager();
+    system->RemoveStaticTree(tree);
+    vrk::DeleteCollideable(owner);
+    vrk::DeleteCollisionModel(model);
+    vrk::ShutdownCollision();
   });
 }
 

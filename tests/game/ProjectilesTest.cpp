@@ -14,12 +14,21 @@
 #include "game/objects/Missiles.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
+#include "game/objects/Window.h"
+#include "game/objects/GameSurfaces.h"
+#include "tools/GameSurfaceWriter.h"
+#include "foundation/KeywordSet.h"
+#include "collision/CollisionModel.h"
+#include "tools/ObjectTuneWriter.h"
 #include "tools/ClassTemplateWriter.h"
 #include "tools/MissileWriter.h"
 #include "tools/SquibWriter.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundInstance.h"
+#include "vrkSound/SoundManager.h"
 #include "world/regions/Region.h"
 
 namespace {
@@ -42,6 +51,29 @@ class Target : public vrk::Behavior {
  private:
   Hits* hits_ = nullptr;
 };
+// A sound whose instances play until stopped.
+class LoopInst : public vrk::SoundInst {
+ public:
+  explicit LoopInst(vrk::Sound* sound) : sound_(sound) {}
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override { return sound_.Get(); }
+  void Start() override { playing_ = true; }
+  void StopNow() override { playing_ = false; }
+  bool IsPlaying() override { return playing_; }
+
+ private:
+  vrk::RefPtr<vrk::Sound> sound_;
+  bool playing_ = false;
+};
+class LoopSound : public vrk::Sound {
+ public:
+  explicit LoopSound(const char* name) : Sound(vrk::Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new LoopInst(this); }
+};
+
 vrk::Behavior* MakeTarget(vrk::Creature*) { return new Target; }
 
 bool g_networkActive = false;
@@ -265,6 +297,126 @@ TEST_F(Projectiles, MissileRecordsAreCheckedBeforeUse) {
     std::memcpy(&bad.data[140 + 24], &count, 4);
     tune = gametest::LoadRecord(bad);
     EXPECT_EQ(game::CheckMissileParameters(tune->GetData(), vrk::RecordExtent(tune.Get()), "test"), nullptr);
+  });
+}
+
+// A pane in the way shatters under the largest impact and the missile goes
+// on through it; a purely local missile leaves it whole.
+TEST_F(Projectiles, AMissileShattersAWindowAndFliesOn) {
+  console::test::RunOnEe([this] {
+    DefineBoom();
+    tools::MissileRecordDef def;
+    def.explosionClass = "boom";
+    DefineMissile("rocket", def);
+    std::vector<vrk::RefPtr<vrk::TuneData>> panes;
+    auto pane = [&] {
+      panes.push_back(gametest::LoadRecord(tools::WindowRecord({})));
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("pane");
+      setup.mainBehavior = &game::WindowFactory;
+      setup.classData = panes.back()->GetData();
+      setup.classDataExtent = vrk::RecordExtent(panes.back().Get());
+      creatures_.push_back(new vrk::Creature(setup));
+      return creatures_.back();
+    };
+    for (game::LaunchMode mode : {game::LaunchMode::kIndependent, game::LaunchMode::kLocal}) {
+      vrk::Creature* window = pane();
+      vrk::Creature* missile = Fire("rocket", mode);
+      ASSERT_NE(missile, nullptr);
+      Touch(missile, window);
+      EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated);
+      const auto* glass = static_cast<const game::Window*>(window->GetMainBehavior());
+      EXPECT_EQ(glass->IsBroken(), mode != game::LaunchMode::kLocal);
+    }
+  });
+}
+
+// Ignition starts the motor loop, the motor light behind the missile and
+// the ignition flash; detonation stops the loop.
+TEST_F(Projectiles, IgnitionLightsTheMotorAndDetonationStopsItsLoop) {
+  static int lights = 0, flashes = 0;
+  static float lightRadius = 0.0f, lightOffset = 0.0f;
+  lights = flashes = 0;
+  console::test::RunOnEe([this] {
+    vrk::CreateSoundManager();
+    vrk::RefPtr<vrk::Sound> loop(new LoopSound("motor_loop"));
+    game::SquibServices services;
+    services.attachLight = [](vrk::Creature*, float radius, const vrk::Vector3& offset, const float*) {
+      ++lights;
+      lightRadius = radius;
+      lightOffset = offset.x;
+    };
+    services.flash = [](const vrk::Vector3&, const vrk::Vector3&, const game::SquibFlash&) { ++flashes; };
+    game::SetSquibServices(&services);
+    tools::MissileRecordDef def;
+    def.ignitionDelay = 0.2f;
+    def.motorLoopSound = "motor_loop";
+    def.lightRadius = 30.0f;
+    def.motorOffset = 8.0f;
+    def.flash = {1, 1, 1, 1, 0.5f, 0};
+    DefineMissile("rocket", def);
+    vrk::Creature* missile = Fire("rocket", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    EXPECT_EQ(Of(missile)->GetMotorSound(), nullptr) << "coasting: no motor yet";
+    EXPECT_EQ(lights, 0);
+    Of(missile)->Update(0.25f);
+    ASSERT_EQ(Of(missile)->GetState(), game::Missile::kBurning);
+    EXPECT_NE(Of(missile)->GetMotorSound(), nullptr);
+    EXPECT_EQ(lights, 1);
+    EXPECT_FLOAT_EQ(lightRadius, 30.0f);
+    EXPECT_FLOAT_EQ(lightOffset, -8.0f);
+    EXPECT_EQ(flashes, 1);
+    Of(missile)->Detonate();
+    EXPECT_EQ(Of(missile)->GetMotorSound(), nullptr);
+    game::SetSquibServices(nullptr);
+    loop = nullptr;
+    vrk::DestroySoundManager();
+  });
+}
+
+std::vector<vrk::Vector3> g_impacts;
+bool NoteImpact(const vrk::Vector3& point) {
+  g_impacts.push_back(point);
+  return false;
+}
+
+// A stopping contact plays the struck surface's impact under the missile's
+// impact key; a pane it flies through plays none.
+TEST_F(Projectiles, AStoppingContactPlaysTheSurfacesImpact) {
+  console::test::RunOnEe([this] {
+    tools::SurfaceTableDef table;
+    table[2].sounds.impacts = {{{7}, {"ricochet"}}};  // metal, key 7
+    loader_.held.emplace_back(
+        gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    GameSurfaceDatabase::Create();
+    game::SetSurfaceSoundGate(&NoteImpact);
+    vrk::KeywordSet set = vrk::KeywordSet::Create();
+    set.SetSymbol(vrk::Symbol("GameSurface"), vrk::Symbol("metal"));
+    auto* metal = new vrk::CollisionMaterial(set);
+    tools::MissileRecordDef def;
+    def.impactKey = 7;
+    DefineMissile("rocket", def);
+    g_impacts.clear();
+    vrk::Creature* missile = Fire("rocket", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    game::MoverContact contact{};
+    contact.point = vrk::Vector3(5, 0, 10);
+    contact.normal = vrk::Vector3(-1, 0, 0);
+    contact.material = metal;
+    game::MoverContacts contacts;
+    contacts.contacts = &contact;
+    contacts.count = 1;
+    contact.partner = shooter_;
+    Of(missile)->ProcessContacts(contacts);
+    EXPECT_TRUE(g_impacts.empty()) << "the shooter's touch plays nothing";
+    contact.partner = nullptr;
+    Of(missile)->ProcessContacts(contacts);
+    ASSERT_EQ(g_impacts.size(), 1u);
+    EXPECT_FLOAT_EQ(g_impacts[0].x, 5.0f);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated);
+    game::SetSurfaceSoundGate(nullptr);
+    GameSurfaceDatabase::Destroy();
+    delete metal;
   });
 }
 

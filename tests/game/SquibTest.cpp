@@ -19,6 +19,13 @@
 #include "game/objects/Squib.h"
 #include "game/objects/SendDamage.h"
 #include "tools/SquibWriter.h"
+#include "collision/ProbeAccelerator.h"
+#include "game/core/GameTuneRecords.h"
+#include "game/objects/Grenades.h"
+#include "tools/ClassTemplateWriter.h"
+#include "tools/GrenadeWriter.h"
+#include "tools/WeaponListWriter.h"
+#include "world/creatures/LineOfSight.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureProcess.h"
@@ -416,6 +423,116 @@ TEST_F(Squibs, ASquibOwnedByARegionFallsDormantAndCanGoOffAgain) {
       EXPECT_EQ(hits.damage.size(), static_cast<size_t>(round));
     }
     Clear();  // the creatures go before their region
+  });
+}
+
+// A squib aims and looks from 6 units above its origin, and runs its line
+// tests through a probe of its own only while victims remain.
+TEST_F(Squibs, ASquibLooksFromItsAimPointThroughItsOwnProbe) {
+  console::test::RunOnEe([this] {
+    tools::SquibRecordDef def;
+    def.maximumDamage = 10.0f;
+    def.radius = 100.0f;
+    vrk::Creature* squib = PlaceSquib(def);
+    squib->SetPosition(vrk::Vector4(5, 6, 7, 1));
+    for (int index : {0, 1, 2}) {
+      vrk::Vector3 aim;
+      vrk::GetMotionVector(aim, squib, index);
+      EXPECT_FLOAT_EQ(aim.z, 13.0f) << index;
+      EXPECT_FLOAT_EQ(aim.x, 5.0f) << index;
+    }
+    Hits hits[4];
+    for (int i = 0; i < 4; ++i) PlaceVictim(hits[i], 10.0f + i);
+    game::Squib::Detonate(squib);
+    EXPECT_EQ(Of(squib)->GetProbe(), nullptr);
+    Tick(squib);
+    EXPECT_NE(Of(squib)->GetProbe(), nullptr) << "made with the blast";
+    Tick(squib);
+    EXPECT_NE(Of(squib)->GetProbe(), nullptr) << "one victim is left";
+    Tick(squib);
+    EXPECT_EQ(Of(squib)->GetProbe(), nullptr) << "no victims left";
+    for (const Hits& h : hits) EXPECT_EQ(h.damage.size(), 1u);
+  });
+}
+
+// When the flash-bang's record carries a facing angle, its cosine decides
+// the facing byte whatever the camera looks at; without one there is no
+// camera here and nobody faces the flash.
+TEST_F(Squibs, TheFlashBangsAngleDecidesWhoFacesTheFlash) {
+  console::test::RunOnEe([this] {
+    tools::SquibRecordDef def;
+    def.damageKind = 2;
+    def.maximumDamage = 3.0f;
+    def.minimumDamage = 3.0f;
+    def.radius = 100.0f;
+    struct Case {
+      float angle;  // degrees; below 0: no angle record
+      int facing;
+    };
+    for (const Case& c : {Case{-1.0f, 0}, Case{30.0f, 1}, Case{60.0f, 0}}) {
+      SCOPED_TRACE(c.angle);
+      GunAmmoList::Release();
+      if (c.angle >= 0.0f) {
+        tools::WeaponDefinition flashBang;
+        flashBang.id = game::kFlashBangWeaponId;
+        tools::WeaponSubRecord angle;
+        angle.size = 4;
+        angle.floats[0] = c.angle;
+        flashBang.subRecords[game::WeaponRecordOffset::kFlashRecord] = angle;
+        loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({flashBang})));
+        GunAmmoList::Load();
+      }
+      Hits hits;
+      PlaceVictim(hits, 10.0f);
+      vrk::Creature* squib = PlaceSquib(def);
+      game::Squib::Detonate(squib);
+      Tick(squib);
+      Tick(squib);
+      EXPECT_EQ(hits.flashes, 1);
+      EXPECT_EQ(hits.facing, c.facing);
+      Clear();
+      GunAmmoList::Release();
+      if (c.angle >= 0.0f) loader_.held.pop_back();  // the next case names its own list
+    }
+  });
+}
+
+// A gas cloud class spawns like a squib, with the instigator, source id and
+// context in its own creation record, and tells its radius as a blast's.
+TEST_F(Squibs, GasCloudClassesSpawnThroughTheSquibCalls) {
+  console::test::RunOnEe([this] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("gascloud"), &game::GasCloudFactory);
+    tools::GasCloudRecordDef gas;
+    gas.radius = 70.0f;
+    loader_.held.emplace_back(gametest::ReadNamed("nerve", tools::GasCloudRecord(gas)));
+    tools::ClassTemplate cloudClass;
+    cloudClass.behaviorType = "gascloud";
+    ASSERT_NE(loader_.Class("nerve", cloudClass), nullptr);
+    EXPECT_FLOAT_EQ(game::GetBlastRadiusOfClass("nerve"), 70.0f);
+
+    Hits thrower, victim;
+    vrk::Creature* instigator = PlaceVictim(thrower, 5000.0f);
+    vrk::Creature* inside = PlaceVictim(victim, 10.0f);
+    game::BroadcastGroups::Join(game::GasCloud::kVictimGroup, inside);
+    auto* context = new game::GameCallback(nullptr, 77, 0);
+    context->AddRef();
+    game::GameCallback* holder = context;
+    const int32_t sourceRecord[2] = {0, 4321};
+    vrk::Creature* cloud = game::SpawnAndDetonateSquib(nullptr, "nerve", vrk::Vector3(), vrk::Vector3(), instigator,
+                                                       sourceRecord, nullptr, nullptr, &holder, 0);
+    ASSERT_NE(cloud, nullptr);
+    Add(cloud);
+    EXPECT_EQ(holder, nullptr);
+    auto* behaviour = dynamic_cast<game::GasCloud*>(cloud->GetMainBehavior());
+    ASSERT_NE(behaviour, nullptr);
+    behaviour->Update(0.5f);
+    ASSERT_EQ(victim.damage.size(), 1u);
+    EXPECT_EQ(victim.identities[0], 4321u) << "the source id is the persona credited";
+    EXPECT_EQ(victim.sourceIds[0], 77) << "the context travels with the damage";
+    creatures_.pop_back();
+    delete cloud;
+    EXPECT_EQ(context->GetReferenceCount(), 1);
+    context->Release();
   });
 }
 

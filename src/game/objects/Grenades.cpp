@@ -1,12 +1,19 @@
 #include "game/objects/Grenades.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 
+#include "collision/CollisionRegistration.h"
+#include "collision/WorldSweep.h"
 #include "foundation/Random.h"
+#include "render/effects/EffectInstance.h"
 #include "foundation/Symbol.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/Damageable.h"
+#include "game/objects/PhysicalObjects.h"
+#include "game/objects/Window.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
@@ -20,6 +27,7 @@
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
+#include "vrkSound/SoundInstance.h"
 #include "world/regions/Region.h"
 
 namespace game {
@@ -27,6 +35,7 @@ namespace game {
 namespace {
 
 constexpr int32_t kFragDamage = 3;
+constexpr int32_t kImpactDamage = 4;
 constexpr int32_t kGasDamage = 9;
 constexpr float kWarnSpeedSquared = 400.0f;  // a horizontal speed of 20
 constexpr float kNoticeDrop = 7.0f;
@@ -129,7 +138,65 @@ vrk::Creature* SpawnGrenade(vrk::Creature* owner, const char* className, const v
 
 Grenade::~Grenade() {
   effects_.reset();
+  DestroyAdded();
   if (GetOwner() != nullptr) BroadcastGroups::LeaveAll(GetOwner());
+}
+
+void Grenade::Shutdown() {
+  DestroyAdded();
+  if (GetOwner() != nullptr) BroadcastGroups::LeaveAll(GetOwner());
+  effects_.reset();
+}
+
+void Grenade::DestroyAdded() {
+  for (console::Ptr32<vrk::Behavior>& b : added_) vrk::DestroyBehaviorChain(b);
+  added_.clear();
+}
+
+vrk::Behavior* Grenade::Added(vrk::BehaviorFactory factory) const {
+  for (const console::Ptr32<vrk::Behavior>& b : added_) {
+    if (b.get() != nullptr && b->GetFactory() == factory) return b.get();
+  }
+  return nullptr;
+}
+
+// The physical body moves the grenade; the damageable lets it be shot, with
+// the thrower as the one who shot it.
+void Grenade::AddBodies() {
+  vrk::Creature* owner = GetOwner();
+  const vrk::RecordExtent extent = GetClassDataExtent();
+  if (params_->physicalBody != 0) {
+    vrk::Behavior* b = owner->AddBehavior(&PhysObFactory, params_->bodyParameters, nullptr, nullptr, nullptr, extent,
+                                          extent);
+    if (b != nullptr) added_.push_back(b);
+  }
+  if (params_->damageable != 0) {
+    vrk::Behavior* b =
+        owner->AddBehavior(&DamageableFactory, nullptr, &params_->health, nullptr, nullptr, extent, extent);
+    if (b != nullptr) {
+      added_.push_back(b);
+      Damageable::SetInstigator(b, thrower_.Get<vrk::Creature>(), 0);
+    }
+  }
+}
+
+void Grenade::Stick(vrk::Creature* struck, const vrk::Matrix& frame) {
+  vrk::Creature* owner = GetOwner();
+  if (owner == nullptr || stuck_) return;
+  vrk::Vector3 angles;
+  vrk::Matrix::GetEulerAngles(angles, frame);
+  owner->SetPositionOrientation(vrk::Vector4(frame.m[3][0], frame.m[3][1], frame.m[3][2], 1.0f),
+                                vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+  (void)struck;  // following a struck creature that moves is the sticky behaviour's work; here it stays put
+  for (console::Ptr32<vrk::Behavior>& b : added_) {
+    if (b.get() != nullptr && b->GetFactory() == &PhysObFactory) {
+      vrk::DestroyBehaviorChain(b);
+      b = nullptr;
+    }
+  }
+  std::erase_if(added_, [](const console::Ptr32<vrk::Behavior>& b) { return b.get() == nullptr; });
+  vrk::SetObjectCollisionFlags(owner, kStuckCategory, 0, -1);
+  stuck_ = true;
 }
 
 void Grenade::Initialise(const void* parameters) {
@@ -145,6 +212,7 @@ void Grenade::Initialise(const void* parameters) {
     disarmed_ = true;  // reported by the check: a grenade without a record never goes off
     return;
   }
+  AddBodies();
   if (params_->effectSet != 0 && params_->effects.count > 0)
     effects_ = std::make_unique<BehaviorFxSet>(owner, params_->effects.descs.get(), params_->effects.count);
   BroadcastGroups::Join(0, owner);
@@ -155,6 +223,18 @@ void Grenade::Initialise(const void* parameters) {
 vrk::Vector3 Grenade::Position() const { return GetOwner() != nullptr ? Position3(GetOwner()) : vrk::Vector3(); }
 
 bool Grenade::HandleMessage(const vrk::CreatureMessage& message) {
+  bool handled = HandleOwn(message);
+  // Impact damage stays with the grenade; everything else reaches the
+  // physical body and the damageable too.
+  const auto* damage = message.GetId() == DamageInfo::kId ? message.Payload<DamageInfo>() : nullptr;
+  if (damage != nullptr && damage->type == kImpactDamage) return handled;
+  for (const console::Ptr32<vrk::Behavior>& b : added_) {
+    if (b.get() != nullptr && b->HandleMessage(message)) handled = true;
+  }
+  return handled;
+}
+
+bool Grenade::HandleOwn(const vrk::CreatureMessage& message) {
   switch (message.GetId()) {
     case vrk::kMsgProcess:
       Update(message.GetStep());
@@ -179,6 +259,8 @@ bool Grenade::HandleMessage(const vrk::CreatureMessage& message) {
       if (m != nullptr) pushAllowed_ = m->allowed != 0;
       return true;
     }
+    case ImpulseMessage::kId:
+      return !pushAllowed_;  // a refused push still reaches the physical body
     case IncomingGrenadeWarning::kId: {
       auto* m = message.Payload<IncomingGrenadeWarning>();
       if (Warn() && m != nullptr) m->warned = 1;
@@ -216,6 +298,17 @@ void Grenade::Update(float dt) {
 
 void Grenade::ProcessContacts(const MoverContacts& contacts) {
   if (params_ == nullptr || contacts.count <= 0) return;
+  if (params_->stick != 0 && !stuck_) {
+    const MoverContact& first = contacts.contacts.get()[0];
+    vrk::Creature* struck = first.partner.get();
+    if (struck == nullptr || !IsWindow(struck)) {
+      vrk::Matrix frame = contacts.pose;
+      frame.m[3][0] = first.point.x;
+      frame.m[3][1] = first.point.y;
+      frame.m[3][2] = first.point.z;
+      Stick(struck, frame);
+    }
+  }
   if (params_->goOffOnContact == 1) Explode();
   if (params_->touchSetsOff != 1) return;
   for (int32_t i = 0; i < contacts.count; ++i) {
@@ -341,6 +434,22 @@ void Grenade::SendNotices(int32_t reaction, std::vector<vrk::Creature*>& list, c
 
 // ---- GasCloud ----
 
+GasCloudRecord::~GasCloudRecord() {
+  if (context != nullptr) context->Release();
+}
+
+GasCloud::~GasCloud() { ReleaseAll(); }
+
+void GasCloud::Shutdown() { ReleaseAll(); }
+
+void GasCloud::ReleaseAll() {
+  for (vrk::WeakRef& effect : effects_) vrk::EffectHandle::Release(&effect);
+  effects_.clear();
+  vrk::ReleaseSoundHandle(&loop_);
+  if (context_ != nullptr) context_->Release();
+  context_ = nullptr;
+}
+
 void GasCloud::Initialise(const void* parameters) {
   vrk::Creature* owner = GetOwner();
   params_ = CheckGasCloudParameters(GetClassData(), GetClassDataExtent(), "gascloud");
@@ -354,20 +463,43 @@ void GasCloud::Initialise(const void* parameters) {
     if (const auto* r = dynamic_cast<const GasCloudRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters))) {
       thrower_ = r->thrower;
       persona_ = r->persona;
+      context_ = r->context;
+      if (context_ != nullptr) context_->AddRef();
     }
   }
   remaining_ = params_->lifetime;
-  for (float& e : extent_) e = params_->radius;
   const vrk::Vector3 centre = Position3(owner);
-  if (const char* cloud = params_->cloudEffect.get()) vrk::StartEffectAt(vrk::Symbol(cloud), centre, owner);
+  if (const char* cloud = params_->cloudEffect.get()) {
+    if (vrk::EffectInstance* e = vrk::StartEffectAt(vrk::Symbol(cloud), centre, owner)) effects_.emplace_back(e);
+  }
+  MeasureSectors(centre);
+  StartPuffs(centre);
+  const vrk::Vector4 at(centre.x, centre.y, centre.z, 1.0f);
+  if (const char* loop = params_->loopSound.get()) vrk::PlaySoundWithHandle(loop, &loop_, &at);
+}
+
+void GasCloud::MeasureSectors(const vrk::Vector3& centre) {
+  for (int s = 0; s < kSectors; ++s) {
+    const float angle = s * (2.0f * kPi / kSectors);
+    const vrk::Vector3 along(std::cos(angle) * params_->radius, std::sin(angle) * params_->radius, 0.0f);
+    vrk::Vector3 hit;
+    extent_[s] = params_->radius;
+    if (vrk::CollideLineSegmentAndWorld(centre, along, hit, GetOwner(), nullptr, nullptr, kWallMask, 2)) {
+      const vrk::Vector3 d = Sub(hit, centre);
+      extent_[s] = std::min(params_->radius, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+    }
+  }
+}
+
+void GasCloud::StartPuffs(const vrk::Vector3& centre) {
   const char* puff = params_->puffEffect.get();
   if (puff == nullptr || !(params_->puffSpacing > 0.0f)) return;
   for (int s = 0; s < kSectors; ++s) {
     const float angle = s * (2.0f * kPi / kSectors);
     const vrk::Vector3 along(std::cos(angle), std::sin(angle), 0.0f);
     for (float d = params_->puffSpacing; d <= extent_[s]; d += params_->puffSpacing) {
-      vrk::StartEffectAt(vrk::Symbol(puff), vrk::Vector3(centre.x + along.x * d, centre.y + along.y * d, centre.z),
-                         owner);
+      const vrk::Vector3 at(centre.x + along.x * d, centre.y + along.y * d, centre.z);
+      if (vrk::EffectInstance* e = vrk::StartEffectAt(vrk::Symbol(puff), at, GetOwner())) effects_.emplace_back(e);
     }
   }
 }
@@ -388,6 +520,28 @@ bool GasCloud::IsInside(const vrk::Vector3& point) const {
   return std::sqrt(d.x * d.x + d.y * d.y) < extent_[sector];
 }
 
+// The loop sound fades out over the last fade time of the cloud.
+void GasCloud::FadeLoop() {
+  if (loop_ == nullptr || !(params_->fadeTime > 0.0f) || remaining_ >= params_->fadeTime) return;
+  loop_->SetVolume(remaining_ / params_->fadeTime);
+}
+
+void GasCloud::Hurt(vrk::Creature* victim, float dt) {
+  StunMessage stun;
+  stun.seconds = (params_->stunPerSecond + 0.01f) * dt;
+  SendGameMessage(victim, stun);
+  DamageRequest request;
+  request.target = victim;
+  request.type = kGasDamage;
+  request.position = Position3(victim);
+  request.attacker = GetOwner();
+  request.networkIdentity = persona_;
+  if (context_ != nullptr) context_->AddRef();
+  request.source = context_;
+  request.amount = params_->damagePerSecond * dt;
+  SendDamage(request);
+}
+
 void GasCloud::Update(float dt) {
   if (params_ == nullptr || gone_) return;
   remaining_ -= dt;
@@ -397,22 +551,12 @@ void GasCloud::Update(float dt) {
     vrk::QueueCreatureDeletion(GetOwner());
     return;
   }
+  FadeLoop();
   vrk::Creature* found[kMaxCollected];
   const int n = BroadcastGroups::CollectInRange(kVictimGroup, Position3(GetOwner()), params_->radius, found,
                                                 kMaxCollected);
   for (int i = 0; i < n; ++i) {
-    if (found[i] == GetOwner() || !IsInside(Position3(found[i]))) continue;
-    StunMessage stun;
-    stun.seconds = (params_->stunPerSecond + 0.01f) * dt;
-    SendGameMessage(found[i], stun);
-    DamageRequest request;
-    request.target = found[i];
-    request.type = kGasDamage;
-    request.position = Position3(found[i]);
-    request.attacker = GetOwner();
-    request.networkIdentity = persona_;
-    request.amount = params_->damagePerSecond * dt;
-    SendDamage(request);
+    if (found[i] != GetOwner() && IsInside(Position3(found[i]))) Hurt(found[i], dt);
   }
 }
 

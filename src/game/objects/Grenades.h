@@ -35,7 +35,13 @@
 #include "world/regions/LevelRecordChecks.h"
 #include "world/regions/ResourceRef.h"
 
+namespace vrk {
+class SoundInst;
+}
+
 namespace game {
+
+class GameCallback;
 
 struct GrenadeParameters {
   int32_t type;
@@ -99,11 +105,14 @@ struct GrenadeSpawnRecord : public vrk::BehaviorParameters {
   vrk::WeakRef thrower;
   uint32_t projectile = 0;
 };
-// The creation record of a gas cloud: its thrower and the networked
-// persona credited with its damage.
+// The creation record of a gas cloud: its thrower, the networked persona
+// credited with its damage and a reference to the shot context (none when
+// a grenade spawns it), released with the record.
 struct GasCloudRecord : public vrk::BehaviorParameters {
+  ~GasCloudRecord() override;
   vrk::WeakRef thrower;
   uint32_t persona = 0;
+  GameCallback* context = nullptr;
 };
 
 // Throws a grenade of the class from the position at the launch velocity,
@@ -126,9 +135,15 @@ class Grenade : public vrk::Behavior {
   static constexpr float kOwnerTouchDelay = 0.25f;
   static constexpr float kType5Lifetime = 10.0f;
 
+  // Collision category of a stuck grenade (with mask 0).
+  static constexpr uint32_t kStuckCategory = 0x180000;
+
   ~Grenade() override;
+  // Its own messages, then (but for impact damage) those of the behaviours
+  // it added; handled when any handled it.
   bool HandleMessage(const vrk::CreatureMessage& message) override;
   void Initialise(const void* parameters) override;
+  void Shutdown() override;
 
   void Update(float dt);
   // The contacts of its move: first-contact and touch rules.
@@ -138,6 +153,9 @@ class Grenade : public vrk::Behavior {
 
   bool HasGoneOff() const { return goneOff_; }
   bool HasWarned() const { return warned_; }
+  bool IsStuck() const { return stuck_; }
+  // The behaviour it added through the factory, or null.
+  vrk::Behavior* Added(vrk::BehaviorFactory factory) const;
   float GetElapsed() const { return elapsed_; }
   const BehaviorFxSet* GetEffectSet() const { return effects_.get(); }
 
@@ -145,6 +163,12 @@ class Grenade : public vrk::Behavior {
   // A player avatar, vehicle or assault base touching it sets it off; its
   // owner only after kOwnerTouchDelay of fuse.
   void TouchTest(vrk::Creature* toucher);
+  bool HandleOwn(const vrk::CreatureMessage& message);
+  void AddBodies();
+  void DestroyAdded();
+  // Stays at the frame: the physical body goes and the grenade no longer
+  // collides.
+  void Stick(vrk::Creature* struck, const vrk::Matrix& frame);
   bool Warn();
   void SendNotices(int32_t reaction, std::vector<vrk::Creature*>& list, const vrk::Vector3& direction,
                    const vrk::Vector3& velocity);
@@ -164,6 +188,8 @@ class Grenade : public vrk::Behavior {
   bool warned_ = false;
   bool directBlast_ = false;
   bool pushAllowed_ = true;
+  bool stuck_ = false;
+  std::vector<console::Ptr32<vrk::Behavior>> added_;
   std::vector<vrk::WeakRef> warnedCreatures_;
   std::unique_ptr<BehaviorFxSet> effects_;
 };
@@ -173,23 +199,40 @@ class GasCloud : public vrk::Behavior {
   static constexpr int kSectors = 8;
   // Who a cloud hurts: the members of this broadcast group.
   static constexpr int kVictimGroup = 0;
+  // What shortens a sector: the world geometry a line probe meets.
+  static constexpr uint32_t kWallMask = 0x440;
 
+  ~GasCloud() override;
   bool HandleMessage(const vrk::CreatureMessage& message) override;
   void Initialise(const void* parameters) override;
+  void Shutdown() override;
   void Update(float dt);
   // Inside: between bottom and top (inclusive) and nearer than its
   // sector's extent horizontally.
   bool IsInside(const vrk::Vector3& point) const;
   float GetRemaining() const { return remaining_; }
   bool IsGone() const { return gone_; }
+  float GetExtent(int sector) const { return extent_[sector]; }
+  int GetEffectCount() const { return static_cast<int>(effects_.size()); }
+  const vrk::SoundInst* GetLoopSound() const { return loop_; }
 
  private:
+  // Each sector reaches the radius, or the first wall along it.
+  void MeasureSectors(const vrk::Vector3& centre);
+  void StartPuffs(const vrk::Vector3& centre);
+  void FadeLoop();
+  void Hurt(vrk::Creature* victim, float dt);
+  void ReleaseAll();
+
   const GasCloudParameters* params_ = nullptr;
   vrk::WeakRef thrower_;
   uint32_t persona_ = 0;
+  GameCallback* context_ = nullptr;
   float remaining_ = 0.0f;
   float extent_[kSectors] = {};
   bool gone_ = false;
+  std::vector<vrk::WeakRef> effects_;
+  vrk::SoundInst* loop_ = nullptr;
 };
 
 vrk::Behavior* GrenadeFactory(vrk::Creature* owner);

@@ -4,13 +4,17 @@
 #include <cmath>
 #include <string>
 
+#include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
+#include "game/objects/Window.h"
+#include "vrkSound/SoundInstance.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
@@ -213,12 +217,30 @@ void Missile::Ignite() {
   if (const char* fx = params_->motorEffect.get()) motorFx_ = vrk::StartCreatureEffectHandle(vrk::Symbol(fx), owner, 0);
   if (const char* fx = params_->trailEffect.get()) trailFx_ = vrk::StartCreatureEffectHandle(vrk::Symbol(fx), owner, 0);
   if (const char* sound = params_->launchSound.get()) vrk::PlaySound(sound, &owner->GetPosition());
+  if (const char* loop = params_->motorLoopSound.get()) vrk::PlaySoundWithHandle(loop, &motorSound_, &owner->GetPosition());
+  StartMotorLights();
   state_ = kBurning;
+}
+
+// The motor light rides behind the missile at the motor's offset; the
+// flash marks the ignition.
+void Missile::StartMotorLights() {
+  const SquibServices* services = GetSquibServices();
+  if (services == nullptr) return;
+  vrk::Creature* owner = GetOwner();
+  if (services->attachLight != nullptr && params_->lightRadius > 0.0f)
+    services->attachLight(owner, params_->lightRadius, vrk::Vector3(-params_->motorOffset, 0.0f, 0.0f),
+                          params_->lightColour);
+  if (services->flash != nullptr && params_->flash.duration > 0.0f) {
+    const vrk::Vector4& o = owner->GetOrientation();
+    services->flash(Position(), vrk::Vector3(o.x, o.y, o.z), params_->flash);
+  }
 }
 
 void Missile::StopMotor() {
   vrk::EffectHandle::Release(&motorFx_);
   vrk::EffectHandle::Release(&trailFx_);
+  vrk::StopSoundHandle(&motorSound_);
 }
 
 bool Missile::ProximityTriggered() const {
@@ -276,12 +298,27 @@ void Missile::Update(float dt) {
   }
   const bool noGravity = state_ == kBurning && params_->gravityWhileBurning != 1;
   mover_->Step(dt, force, torque, true, noGravity);
+  if (motorSound_ != nullptr) motorSound_->SetPosition(GetOwner()->GetPosition());
   travelled_ += Length(Sub(Position(), lastPosition_));
 }
 
 bool Missile::HitCreature(vrk::Creature* struck, const MoverContact& contact) {
   if (struck == Owner()) return false;  // the shooter's own missile flies on through it
-  if (spawn_ != nullptr && spawn_->mode == LaunchMode::kLocal) return true;
+  const bool local = spawn_ != nullptr && spawn_->mode == LaunchMode::kLocal;
+  if (IsWindow(struck)) {
+    // The pane shatters and the missile goes on through it.
+    if (!local) {
+      DamageRequest request;
+      request.target = struck;
+      request.type = kImpactDamageType;
+      request.position = contact.point;
+      request.attacker = Owner();
+      request.amount = FLT_MAX;
+      SendDamage(request);
+    }
+    return false;
+  }
+  if (local) return true;
   if (params_->directDamage > 0.0f) {
     DamageRequest request;
     request.target = struck;
@@ -318,8 +355,19 @@ void Missile::ProcessContacts(const MoverContacts& contacts) {
     // World geometry always stops the missile; without a payload nothing
     // bounces, so a stopping contact ends the flight.
     stop = struck == nullptr || HitCreature(struck, contact);
+    if (stop) PlaySurfaceImpact(contact);
   }
   if (stop) Detonate();
+}
+
+// The impact of the struck surface's kind under the missile's impact key,
+// with its sounds and effects.
+void Missile::PlaySurfaceImpact(const MoverContact& contact) {
+  vrk::CollisionSummary summary;
+  summary.material = contact.material;
+  const int surface = GameSurfaceDatabase::FindSurface(summary);
+  SurfaceEffects::PlayImpactAt(SurfaceEffects::StartImpactEffects(surface, params_->impactKey), contact.point,
+                               contact.normal, GetOwner(), true);
 }
 
 void Missile::Detonate() {

@@ -26,6 +26,10 @@
 #include "world/regions/LevelRecordChecks.h"
 #include "world/regions/ResourceRef.h"
 
+namespace vrk {
+class SoundInst;
+}
+
 namespace game {
 
 class GameCallback;
@@ -132,13 +136,17 @@ class Missile : public vrk::Behavior {
   float GetBlastRadius() const { return blastRadius_; }
   float GetDistanceTravelled() const { return travelled_; }
   const Mover* GetMover() const { return mover_; }
+  const vrk::SoundInst* GetMotorSound() const { return motorSound_; }
 
  private:
+  // The motor's effects, loop sound, launch sound, light and flash.
   void Ignite();
   void StopMotor();
+  void StartMotorLights();
   bool ProximityTriggered() const;
   // True when the contact stops the missile.
   bool HitCreature(vrk::Creature* struck, const MoverContact& contact);
+  void PlaySurfaceImpact(const MoverContact& contact);
   vrk::Vector3 Forward() const;
   vrk::Creature* Owner() const;
   vrk::Vector3 Position() const;
@@ -154,6 +162,7 @@ class Missile : public vrk::Behavior {
   float ignitionTimer_ = 0.0f;
   vrk::WeakRef motorFx_;
   vrk::WeakRef trailFx_;
+  vrk::SoundInst* motorSound_ = nullptr;
 };
 
 vrk::Behavior* MissileFactory(vrk::Creature* owner);

@@ -5,13 +5,16 @@
 #include <cmath>
 
 #include "cinematics/CameraShake.h"
+#include "collision/ProbeAccelerator.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/CameraView.h"
+#include "game/core/GameTuneRecords.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/Grenades.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "world/creatures/Creature.h"
@@ -65,10 +68,41 @@ float BlastDistance(const vrk::Creature* victim, const vrk::Vector3& from) {
   return std::max(Length(Sub(Position3(victim), from)) - radius, 0.0f);
 }
 
+// The flash-bang weapon's facing angle (degrees) when its record carries
+// one.
+bool FlashBangAngle(float& degrees) {
+  const WeaponRecordView angle = GunAmmoList::FindWeapon(kFlashBangWeaponId).Sub(WeaponRecordOffset::kFlashRecord, 4);
+  if (!angle) return false;
+  degrees = angle.F(0);
+  return true;
+}
+
 // Whether the first camera looks towards the point (within 45 degrees).
+// When the flash-bang's record gives an angle, its cosine stands for the
+// measured one, so the answer no longer depends on where the camera looks.
 uint8_t Facing(const vrk::Vector3& point) {
   float cosine = 0.0f;
-  return ActiveCameraViewCosine(point, cosine) && cosine > kFacingCosine ? 1 : 0;
+  float degrees = 0.0f;
+  if (FlashBangAngle(degrees)) {
+    cosine = std::cos(degrees * 0.017453292f);
+  } else if (!ActiveCameraViewCosine(point, cosine)) {
+    return 0;
+  }
+  return cosine > kFacingCosine ? 1 : 0;
+}
+
+// Every sense point a squib is asked for (aim, target and eye of the line
+// tests) lies kSquibAimHeight above its origin.
+void GiveAimPoint(vrk::Creature* creature) {
+  constexpr int kAimEntries = 5;
+  vrk::MotionParams* motion = creature->GetMotionParams();
+  if (motion == nullptr) return;
+  motion->points.Clear();
+  for (int i = 0; i < kAimEntries; ++i) {
+    vrk::MotionParams::SensePoint point;
+    point.offset = vrk::Vector3(0.0f, 0.0f, kSquibAimHeight);
+    motion->points.Add(point);
+  }
 }
 
 }  // namespace
@@ -97,8 +131,10 @@ float SquibFalloff(float maximum, float minimum, float radius, float distance) {
 }
 
 void SetSquibServices(const SquibServices* services) { s_services = services; }
+const SquibServices* GetSquibServices() { return s_services; }
 
 Squib::~Squib() {
+  DropProbe();
   victims_.clear();
   if (blastContext_ != nullptr) blastContext_->Release();
 }
@@ -127,11 +163,19 @@ void Squib::Initialise(const void* parameters) {
   state_ = kDormant;
   sinceDetonation_ = running_ = 0.0f;
   if (owner == nullptr) return;
+  GiveAimPoint(owner);
   // A blast goes on while the world is suspended.
   const uint32_t before = owner->GetStateWord();
   owner->SetFlagWordBits(uint64_t{vrk::Creature::kProcessWhilePaused} << 32);
   owner->UpdateProcessLists(before, owner->GetStateWord());
   owner->DisableMessageHook(vrk::Symbol("process_msg"));
+}
+
+void Squib::Shutdown() { DropProbe(); }
+
+void Squib::DropProbe() {
+  vrk::DestroyProbeAccelerator(probe_);
+  probe_ = nullptr;
 }
 
 bool Squib::HandleMessage(const vrk::CreatureMessage& message) {
@@ -195,6 +239,9 @@ void Squib::StartBlast() {
   }
   SpawnDebris();
   running_ = 0.0f;
+  // The line tests of this blast run through a probe of the squib's own.
+  DropProbe();
+  probe_ = vrk::CreateProbeAccelerator(vrk::Symbol("squib"));
 }
 
 void Squib::SpawnDebris() {
@@ -273,9 +320,10 @@ bool Squib::ApplyBlast() {
     ++taken;
     vrk::Creature* victim = ref.Get<vrk::Creature>();
     if (victim == nullptr) continue;
-    if (!all && !vrk::CheckLineOfSightNow(GetOwner(), victim, nullptr, true)) continue;
+    if (!all && !vrk::CheckLineOfSightNow(GetOwner(), victim, probe_, true)) continue;
     Hit(victim, BlastDistance(victim, Position()));
   }
+  if (victims_.empty()) DropProbe();
   return victims_.empty();
 }
 
@@ -317,13 +365,40 @@ const vrk::CreatureFactory* SquibClass(const char* className) {
   return factory != nullptr && factory->GetBehaviorFactory() == &SquibFactory ? factory : nullptr;
 }
 
+const vrk::CreatureFactory* GasCloudClass(const char* className) {
+  if (className == nullptr) return nullptr;
+  const auto* factory = static_cast<const vrk::CreatureFactory*>(vrk::FindCreatureFactoryBySymbol(vrk::Symbol(className)));
+  return factory != nullptr && factory->GetBehaviorFactory() == &GasCloudFactory ? factory : nullptr;
+}
+
+// A gas cloud spawned like a squib: its thrower, the source id as the
+// persona its damage is credited to, and a reference to the context.
+vrk::BehaviorParameters* GasCloudSpawnRecord(vrk::Creature* instigator, const int32_t* sourceRecord,
+                                             GameCallback** contextHolder) {
+  auto* record = new GasCloudRecord();
+  if (record == nullptr) return nullptr;
+  if (instigator != nullptr) record->thrower = instigator->GetWeakRef();
+  record->persona = sourceRecord != nullptr ? static_cast<uint32_t>(sourceRecord[1]) : 0;
+  if (contextHolder != nullptr && *contextHolder != nullptr) {
+    record->context = *contextHolder;
+    record->context->AddRef();
+  }
+  return record;
+}
+
 }  // namespace
 
 vrk::Creature* SpawnSquib(vrk::Creature* spawner, const char* className, const vrk::Vector3& position,
                           const vrk::Vector3& orientation, vrk::Creature* instigator, const int32_t* sourceRecord,
                           vrk::Creature* second, const vrk::Vector3* direction, GameCallback** contextHolder,
                           uint8_t spawnFlag) {
-  if (SquibClass(className) == nullptr) return nullptr;
+  if (SquibClass(className) == nullptr) {
+    if (GasCloudClass(className) == nullptr) return nullptr;
+    vrk::BehaviorParameters* record = GasCloudSpawnRecord(instigator, sourceRecord, contextHolder);
+    if (record == nullptr) return nullptr;
+    return vrk::CreateCreature(className, position, orientation, vrk::Vector3::kOne, record, vrk::String(), nullptr,
+                               spawner);
+  }
   auto* params = new SquibSpawnParams();
   if (params == nullptr) return nullptr;
   params->instigator = instigator;
@@ -357,6 +432,12 @@ vrk::Creature* SpawnAndDetonateSquib(vrk::Creature* spawner, const char* classNa
 }
 
 float GetBlastRadiusOfClass(const char* className) {
+  if (const vrk::CreatureFactory* gas = GasCloudClass(className)) {
+    vrk::TuneData* data = gas->GetTuneRecord();
+    const GasCloudParameters* p =
+        data != nullptr ? CheckGasCloudParameters(data->GetData(), vrk::RecordExtent(data), className) : nullptr;
+    return p != nullptr ? p->radius : 0.0f;
+  }
   const vrk::CreatureFactory* factory = SquibClass(className);
   vrk::TuneData* data = factory != nullptr ? factory->GetTuneRecord() : nullptr;
   if (data == nullptr) return 0.0f;

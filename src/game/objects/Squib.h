@@ -26,9 +26,18 @@
 #include "world/regions/LevelRecordChecks.h"
 #include "world/regions/ResourceRef.h"
 
+namespace vrk {
+class ProbeAccelerator;
+}
+
 namespace game {
 
 class GameCallback;
+
+// The height above its origin at which a squib aims and looks from.
+inline constexpr float kSquibAimHeight = 6.0f;
+// The weapon whose record may carry the flash-bang's facing angle.
+inline constexpr int32_t kFlashBangWeaponId = 111;
 
 struct SquibDebris {
   console::Ptr32<const char> className;
@@ -80,16 +89,20 @@ int32_t SquibDamageType(int32_t kind);
 // maximum or the radius is not positive.
 float SquibFalloff(float maximum, float minimum, float radius, float distance);
 
-// What the gameplay support does for a squib: a light flash, a decal, and
-// one creature of a debris class at a random spot around the squib (asked
-// count times, index 0 to count - 1). Without them the squib does none of
-// these.
+// What the gameplay support does for squibs and missiles: a light flash, a
+// decal, one creature of a debris class at a random spot around the squib
+// (asked count times, index 0 to count - 1), and a light bound to a
+// creature (a missile's motor light: radius, offset, colour). Without them
+// none of these happen.
 struct SquibServices {
   void (*flash)(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) = nullptr;
+  void (*attachLight)(vrk::Creature* creature, float radius, const vrk::Vector3& offset, const float colour[3]) =
+      nullptr;
   void (*decal)(const vrk::Vector3& position, const vrk::Vector3& direction, const SquibDecal& block) = nullptr;
   void (*spawnDebris)(const char* className, vrk::Creature* around, int32_t index, int32_t count) = nullptr;
 };
 void SetSquibServices(const SquibServices* services);
+const SquibServices* GetSquibServices();
 
 // Spawn parameters SpawnSquib hands to the new creature; they hold a
 // reference to the blast context until they go.
@@ -103,7 +116,8 @@ struct SquibSpawnParams : public vrk::BehaviorParameters {
   uint8_t spawnFlag = 0;
 };
 
-// Creates a creature of a squib class at the position, turned by the
+// Creates a creature of a squib class (or of a gas cloud class, which gets
+// a gas cloud's creation record instead) at the position, turned by the
 // orientation, with the spawner as parent: instigator, the source id (the
 // second word of sourceRecord, 0 without one), the second creature, the
 // blast direction ((0, 0, 1) without one) and a reference to the context in
@@ -120,7 +134,8 @@ vrk::Creature* SpawnAndDetonateSquib(vrk::Creature* spawner, const char* classNa
                                      const vrk::Vector3& orientation, vrk::Creature* instigator,
                                      const int32_t* sourceRecord, vrk::Creature* second,
                                      const vrk::Vector3* direction, GameCallback** contextHolder, uint8_t spawnFlag);
-// The blast radius of a squib class; 0 for other or unknown classes.
+// The blast radius of a squib or gas cloud class; 0 for other or unknown
+// classes.
 float GetBlastRadiusOfClass(const char* className);
 
 class Squib : public vrk::Behavior {
@@ -131,6 +146,7 @@ class Squib : public vrk::Behavior {
 
   ~Squib() override;
   bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Shutdown() override;
   // With spawn parameters (a SquibSpawnParams, handed over as an object
   // made by code: parameters without a known extent) or without (a placed
   // squib: the creature is its own instigator).
@@ -143,6 +159,8 @@ class Squib : public vrk::Behavior {
   State GetState() const { return state_; }
   int GetVictimCount() const { return static_cast<int>(victims_.size()); }
   const SquibClassRecord* GetClassRecord() const { return record_; }
+  // The squib's own probe for its line tests while victims remain.
+  const vrk::ProbeAccelerator* GetProbe() const { return probe_; }
 
  private:
   void CollectVictims();
@@ -154,6 +172,7 @@ class Squib : public vrk::Behavior {
   bool StartTimedEffects(float before, float after);
   vrk::Creature* Instigator() const;
   vrk::Vector3 Position() const;
+  void DropProbe();
 
   const SquibClassRecord* record_ = nullptr;
   State state_ = kDormant;
@@ -164,6 +183,7 @@ class Squib : public vrk::Behavior {
   float sinceDetonation_ = 0.0f;
   float running_ = 0.0f;
   std::vector<vrk::WeakRef> victims_;
+  vrk::ProbeAccelerator* probe_ = nullptr;
   vrk::Vector3 direction_{0.0f, 0.0f, 1.0f};
   uint8_t spawnFlag_ = 0;
 };

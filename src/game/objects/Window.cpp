@@ -148,4 +148,9 @@ void Window::Break() {
 
 vrk::Behavior* WindowFactory(vrk::Creature*) { return new Window; }
 
+bool IsWindow(const vrk::Creature* creature) {
+  const vrk::Behavior* main = creature != nullptr ? creature->GetMainBehavior() : nullptr;
+  return main != nullptr && main->GetFactory() == &WindowFactory;
+}
+
 }  // namespace game

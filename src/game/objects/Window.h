@@ -65,5 +65,7 @@ class Window : public vrk::Behavior {
 };
 
 vrk::Behavior* WindowFactory(vrk::Creature* owner);
+// Whether the creature's main behaviour is a window.
+bool IsWindow(const vrk::Creature* creature);
 
 }  // namespace game
