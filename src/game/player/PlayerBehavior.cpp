@@ -4,14 +4,17 @@
 #include <cmath>
 
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
 #include "game/player/PlayerAnimationLink.h"
+#include "game/player/PlayerContacts.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerStates.h"
+#include "game/player/PlayerSprings.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerView.h"
 #include "world/creatures/Creature.h"
@@ -220,6 +223,9 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     case DamageInfo::kId:
       return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case kContactMessageId:
+      if (HandlePlayerContacts(*this, message)) return true;
+      return HandleInventoryMessage(*this, message);
     case Flash::kId: {
       const Flash* flash = message.Payload<Flash>();
       FlashPlayer(*this, flash->blastPosition, flash->facing != 0);
@@ -447,7 +453,12 @@ void PlayerBehavior::EndOfTick(float dt) {
   UpdatePlayerTint(*this);
   UpdateViewMatrix(*this);
   UpdateViewModel(*this);
-  if (stateFactory_ != &CreateVehicleState) UpdateAirborneTrail();
+  UpdateDamageScreenEffects(*this, data_.frameTime);
+  if (stateFactory_ != &CreateVehicleState) {
+    UpdateLookSprings(*this);
+    UpdateAirborneTrail();
+  }
+  ExpireRecentContacts(data_, tune_.F(T::kContactWindow));
   if (PlayerState* state = GetState()) state->TickStep();
   data_.eyeMatrixCached = 0;
   data_.wallContact = 0;
