@@ -154,14 +154,10 @@ inline constexpr uint32_t kItemSelectSound = 0x118;
 inline constexpr uint32_t kDeniedSound = 0x124;
 inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
 // The look springs: each spring block is four floats (stiffness, damping,
-// position limit, speed limit). The sway spring's joint is a name word and
-// its two angle divisors int32.
+// position limit, speed limit); 0x820..0x82B are kept for the sway joint.
 inline constexpr uint32_t kSwaySpring = 0x800;
 inline constexpr uint32_t kSwayTurnScale = 0x810;
 inline constexpr uint32_t kSwayScale = 0x814;  // x, y, z
-inline constexpr uint32_t kSwayJoint = 0x820;
-inline constexpr uint32_t kSwayAngleDivisorY = 0x824;
-inline constexpr uint32_t kSwayAngleDivisorZ = 0x828;
 inline constexpr uint32_t kLeanSpring = 0x82C;
 inline constexpr uint32_t kLeanTurnScale = 0x83C;
 inline constexpr uint32_t kLeanScale = 0x840;  // x, y, z
