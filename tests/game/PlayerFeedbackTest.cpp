@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "FloorFixture.h"
+#include "collision/CollisionRegistration.h"
 #include "PlayerFixture.h"
 #include "foundation/Math.h"
 #include "game/objects/ContactReport.h"
@@ -380,6 +382,77 @@ TEST_F(PlayerFeedbackTest, CrouchingTellsTheHUDsStanceSlot) {
     game::SetPlayerCrouch(*p, false, 0.0f);
     const std::vector<std::pair<int32_t, bool>> expected = {{2, true}, {2, false}};
     EXPECT_EQ(hud_.slots, expected);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The touch sweep
+
+namespace {
+
+// Notes the touch contacts its creature is sent.
+class TouchNote : public vrk::Behavior {
+ public:
+  vrk::String GetTypeName() const override { return vrk::String("touchnote"); }
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() != vrk::kMsgValuePost) return false;
+    contacts.push_back(*message.Payload<game::ContactRecord>());
+    return true;
+  }
+  std::vector<game::ContactRecord> contacts;
+};
+vrk::Behavior* TouchNoteFactory(vrk::Creature*) { return new TouchNote; }
+
+class PlayerTouchTest : public gametest::PlayerOnFloorTest {};
+
+TEST_F(PlayerTouchTest, TheBodysPathThisFrameTouchesTheCreatureItCrossesUnlessSkipped) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionMeshDesc desc;
+    vrk::CollisionContact ball;
+    ball.radius = 10.0f;
+    ball.flags = 1;
+    desc.spheres.Add(ball);
+    vrk::CollisionModel* model = vrk::BuildCollisionModel(desc);
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("post");
+    setup.position = vrk::Vector4(100, 0, 40, 1);
+    setup.collisionModel = model;
+    setup.mainBehavior = &TouchNoteFactory;
+    auto* post = new vrk::Creature(setup);
+    vrk::SetObjectCollisionFlags(post, game::kTouchSweepMask, game::kTouchSweepMask, -1);
+    auto* note = static_cast<TouchNote*>(post->GetMainBehavior());
+    PlayerBehavior* p = Spawn(vrk::Vector4(200, 0, 0, 1));
+    game::PlayerData& d = p->Data();
+    struct Case {
+      const char* what;
+      float fromX, toX;
+      bool skip;
+      size_t touches;
+    };
+    const Case cases[] = {{"across the post", 200, 0, false, 1},
+                          {"short of it", 200, 150, false, 0},
+                          {"skipped once", 200, 0, true, 0},
+                          {"then swept again", 200, 0, false, 1}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      note->contacts.clear();
+      d.skipTouchSweep = c.skip ? 1 : 0;
+      d.frameStartPosition = vrk::Vector4(c.fromX, 0, 0, 1);
+      p->GetOwner()->SetPosition(vrk::Vector4(c.toX, 0, 0, 1));
+      game::SweepTouch(*p);
+      EXPECT_EQ(d.skipTouchSweep, 0);
+      ASSERT_EQ(note->contacts.size(), c.touches);
+      if (c.touches == 0) continue;
+      const game::ContactRecord& contact = note->contacts[0];
+      EXPECT_EQ(contact.kind, game::kTouchContactKind);
+      EXPECT_EQ(contact.touching.get(), p->GetOwner());
+      EXPECT_NEAR(contact.vector.x, -1.0f, 1e-3f) << "the hit normal reversed: into the post";
+    }
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    vrk::DeleteCollisionModel(model);
   });
 }
 

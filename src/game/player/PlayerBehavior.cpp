@@ -460,6 +460,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   }
   ExpireRecentContacts(data_, tune_.F(T::kContactWindow));
   if (PlayerState* state = GetState()) state->TickStep();
+  SweepTouch(*this);
   data_.eyeMatrixCached = 0;
   data_.wallContact = 0;
   data_.ceilingContact = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "collision/WorldSweep.h"
 #include "game/objects/ContactReport.h"
 #include "game/player/PlayerBehavior.h"
 #include "world/creatures/Creature.h"
@@ -16,6 +17,8 @@ namespace T = PlayerTuneOffset;
 constexpr float kOpposedDot = -0.99999f;
 // A level normal this close to zero has no direction.
 constexpr float kLevelEpsilon = 0.0001f;
+// The collision query class of the touch sweep: solid geometry.
+constexpr uint32_t kSolidClass = 2;
 // Recent contacts are kept this much beyond the contact window.
 constexpr float kContactGrace = 0.1f;
 
@@ -119,6 +122,30 @@ bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& me
     UpdateWedgedFlag(d, normals, walls);
   }
   return true;
+}
+
+void SweepTouch(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  if (d.skipTouchSweep) {
+    d.skipTouchSweep = 0;
+    return;
+  }
+  vrk::Creature& creature = *player.GetOwner();
+  const vrk::Vector4& from = d.frameStartPosition;
+  const vrk::Vector4& to = creature.GetPosition();
+  const vrk::Vector3 start(from.x, from.y, from.z + kTouchSweepHeight);
+  vrk::Vector3 end(to.x, to.y, to.z + kTouchSweepHeight);
+  vrk::CollisionSummary hit;
+  if (!vrk::CollideLineSegmentAndWorld(start, end, &creature, nullptr, &hit, kTouchSweepMask, kSolidClass)) return;
+  vrk::Collideable* owner = hit.owner.get();
+  if (owner == nullptr || owner->GetKind() != 3 || owner == &creature) return;
+  ContactRecord contact;
+  contact.touching = &creature;
+  contact.kind = kTouchContactKind;
+  contact.point = vrk::Vector4(end.x, end.y, end.z, 1.0f);
+  contact.vector = vrk::Vector4(-hit.normal.x, -hit.normal.y, -hit.normal.z, 0.0f);
+  static_cast<vrk::Creature*>(owner)->SendMessage(
+      vrk::CreatureMessage(vrk::kMsgValuePost, vrk::CreatureMessage::kModeTargeted, &contact));
 }
 
 }  // namespace game

@@ -33,4 +33,15 @@ void UpdateWedgedFlag(PlayerData& data, const vrk::Vector3* normals, int32_t cou
 // the contact window (plus 0.1 s) at the player's clock.
 void ExpireRecentContacts(PlayerData& data, float window);
 
+// The end of tick's touch sweep: the line the body's middle (40 above the
+// feet) travelled this frame; a creature it hits is told of the touch
+// (message 0x30009 with a contact of kind 0x41 and the reversed normal).
+// skipTouchSweep skips it once.
+void SweepTouch(PlayerBehavior& player);
+
+// The touch sweep's height above the feet, collision mask and contact kind.
+inline constexpr float kTouchSweepHeight = 40.0f;
+inline constexpr uint32_t kTouchSweepMask = 0x200;
+inline constexpr int32_t kTouchContactKind = 0x41;
+
 }  // namespace game

@@ -336,6 +336,8 @@ struct PlayerData {
   int32_t recentContactCount = 0;
   uint8_t obstacleContact = 0;
   vrk::Vector3 obstacleNormal;
+  // Skip the end of tick's touch sweep once.
+  uint8_t skipTouchSweep = 0;
   // The damage screen effects: the effect shown and seconds left of it.
   ScreenEffectSlot gasEffect;
   ScreenEffectSlot blastEffect;
