@@ -3,10 +3,12 @@
 // slow motion and revive offer of the Death state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "FloorFixture.h"
+#include "collision/CollisionModelBuild.h"
 #include "collision/CollisionRegistration.h"
 #include "PlayerFixture.h"
 #include "foundation/Math.h"
@@ -453,6 +455,65 @@ TEST_F(PlayerTouchTest, TheBodysPathThisFrameTouchesTheCreatureItCrossesUnlessSk
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     vrk::DeleteCollisionModel(model);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The crouch body
+
+namespace {
+
+class PlayerBodyTest : public gametest::PlayerOnFloorTest {};
+
+// The highest point of the model's spheres.
+float Top(const vrk::CollisionModel* model) {
+  float top = 0.0f;
+  for (int32_t i = 0; i < model->GetSphereCount(); ++i) {
+    const vrk::CollisionContact& s = model->GetSpheres()[i];
+    top = std::max(top, s.centre.z + s.radius);
+  }
+  return top;
+}
+
+TEST_F(PlayerBodyTest, CrouchingSwapsTheBodyForTheLowerOneAndStandingBack) {
+  console::test::RunOnEe([this] {
+    vrk::CollisionMeshDesc desc;
+    vrk::CollisionContact ball;
+    ball.radius = 30.0f;
+    ball.flags = 1;
+    desc.spheres.Add(ball);
+    vrk::CollisionModel* classBody = vrk::BuildCollisionModel(desc);
+    tunes_.push_back(gametest::LoadRecord(tools::PlayerTuneRecord(tools::DefaultPlayerTune())));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.position = vrk::Vector4(0, 0, 0, 1);
+    setup.mainBehavior = &game::PlayerBehaviorFactory;
+    setup.classData = tunes_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(tunes_.back().Get());
+    setup.collisionModel = classBody;
+    auto* creature = new vrk::Creature(setup);
+    auto* p = static_cast<PlayerBehavior*>(creature->GetMainBehavior());
+    const game::PlayerData& d = p->Data();
+    // Body sphere r 12 at 24, head r 8 at 48; crouched the top is 40.
+    ASSERT_NE(d.standCollision, nullptr);
+    EXPECT_EQ(vrk::GetObjectCollisionModel(creature), d.standCollision);
+    EXPECT_FLOAT_EQ(Top(d.standCollision), 56.0f);
+    EXPECT_FLOAT_EQ(Top(d.crouchCollision), 40.0f);
+    game::SetPlayerCrouch(*p, true, 0.0f);
+    EXPECT_EQ(vrk::GetObjectCollisionModel(creature), d.crouchCollision);
+    game::SetPlayerCrouch(*p, false, 0.0f);
+    EXPECT_EQ(vrk::GetObjectCollisionModel(creature), d.standCollision);
+    // Gone with the player: the creature's collision does not outlive them.
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    vrk::DeleteCollisionModel(classBody);
+    // A player without collision gets no bodies and crouches all the same.
+    PlayerBehavior* bare = Spawn(vrk::Vector4(0, 0, 0, 1));
+    EXPECT_EQ(bare->Data().standCollision, nullptr);
+    game::SetPlayerCrouch(*bare, true, 0.0f);
+    EXPECT_EQ(bare->Data().crouched, 1);
   });
 }
 

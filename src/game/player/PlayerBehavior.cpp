@@ -9,6 +9,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
 #include "game/player/PlayerAnimationLink.h"
+#include "game/player/PlayerCollision.h"
 #include "game/player/PlayerContacts.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
@@ -102,6 +103,7 @@ void PlayerBehavior::Initialise(const void*) {
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
+  if (tune_.IsValid()) InstallPlayerBodies(*creature, data_, tune_);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
   EnterState(&CreateIdleState);
 }
@@ -126,6 +128,7 @@ void PlayerBehavior::Shutdown() {
   vrk::Creature* creature = GetOwner();
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
   StopPlayerSounds(data_);
+  ReleasePlayerBodies(creature, data_);
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);

@@ -21,6 +21,7 @@ class Creature;
 class SoundInst;
 class CreatureFactory;
 class ModelAnimQueue;
+class CollisionModel;
 }
 
 namespace game {
@@ -336,6 +337,10 @@ struct PlayerData {
   int32_t recentContactCount = 0;
   uint8_t obstacleContact = 0;
   vrk::Vector3 obstacleNormal;
+  // The standing and crouched collision bodies (owned; none when the
+  // creature has no collision).
+  vrk::CollisionModel* standCollision = nullptr;
+  vrk::CollisionModel* crouchCollision = nullptr;
   // Skip the end of tick's touch sweep once.
   uint8_t skipTouchSweep = 0;
   // The damage screen effects: the effect shown and seconds left of it.

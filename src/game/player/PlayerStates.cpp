@@ -6,6 +6,7 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerCollision.h"
 #include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
@@ -139,6 +140,7 @@ void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime) {
     d.eyeBlendRate = crouched ? (crouch - stand) / blendTime : (stand - std::min(d.eyeHeight, crouch)) / blendTime;
   }
   d.headHeight = t.F(crouched ? T::kCrouchHeadHeight : T::kStandHeadHeight);
+  SelectPlayerBody(*player.GetOwner(), d, crouched);
   d.crouched = crouched ? 1 : 0;
 }
 
