@@ -90,6 +90,8 @@ TEST(PlayerSprings, AdvanceSpringSubStepsAndKeepsItsLimits) {
       {"position limit", {0, 0, 0.001f, 0}, vrk::Vector3(1, 0, 0), 0.1f, 0.001f, 12.0f * h},
       {"at rest", {100, 10, 0, 0}, vrk::Vector3(0, 0, 0), 0.1f, 0.0f, 0.0f},
       {"no time", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), 0.0f, 0.0f, 0.0f},
+      {"no finite time", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), INFINITY, 0.0f, 0.0f},
+      {"no number", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), NAN, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

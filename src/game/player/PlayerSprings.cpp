@@ -16,6 +16,8 @@ constexpr int32_t kLookNode = 81;
 // Sub-steps per second of the spring integration.
 constexpr float kSpringRate = 119.99999f;
 constexpr float kMinFrameTime = 0.00001f;
+// A longer step is no frame: the spring ignores it.
+constexpr float kMaxSpringTime = 60.0f;
 // Turn speed to the springs' turn term.
 constexpr float kTurnScale = 30.0f;
 
@@ -51,7 +53,8 @@ vrk::Vector3 TurnTarget(float turn, const vrk::Vector3& v, const vrk::Vector3& s
 }  // namespace
 
 void AdvanceSpring(SpringState& state, const vrk::Vector3& target, const SpringParameters& spring, float dt) {
-  if (!(dt > 0.0f)) return;
+  // No time, or no finite time, moves nothing (and bounds the sub-steps).
+  if (!(dt > 0.0f) || !std::isfinite(dt) || dt > kMaxSpringTime) return;
   const int32_t steps = static_cast<int32_t>(dt * kSpringRate) + 1;
   const float h = dt / static_cast<float>(steps);
   vrk::Vector3& p = state.position;
