@@ -211,9 +211,15 @@ TEST_F(PlayerFeedbackTest, ContactReportsMarkWallsCeilingsAndObstaclesAndWedgeAS
     EXPECT_TRUE(Send(p, game::kContactMessageId, &report));
     EXPECT_EQ(d.ceilingContact, 1);
     EXPECT_EQ(d.wallContact, 0);
-    // The recent contacts: five at most, none older than the window + 0.1 s.
-    for (int i = 0; i < 4; ++i) Send(p, game::kContactMessageId, &report);
-    EXPECT_EQ(d.recentContactCount, game::PlayerData::kRecentContactCount);
+    // The recent contacts: the report's latest five, none older than the
+    // window + 0.1 s.
+    std::vector<game::ContactRecord> many(7, contacts[0]);
+    many[6].vector = vrk::Vector4(0, 1, 0, 0);
+    report.contacts = many.data();
+    report.count = 7;
+    Send(p, game::kContactMessageId, &report);
+    ASSERT_EQ(d.recentContactCount, game::PlayerData::kRecentContactCount);
+    EXPECT_FLOAT_EQ(d.recentContacts[4].normal.y, 1.0f) << "the latest kept";
     game::ExpireRecentContacts(d, 0.5f);
     EXPECT_EQ(d.recentContactCount, game::PlayerData::kRecentContactCount - 1);
     d.playerClock += 0.61f;
@@ -516,6 +522,48 @@ TEST_F(PlayerBodyTest, CrouchingSwapsTheBodyForTheLowerOneAndStandingBack) {
     EXPECT_EQ(bare->Data().standCollision, nullptr);
     game::SetPlayerCrouch(*bare, true, 0.0f);
     EXPECT_EQ(bare->Data().crouched, 1);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Wedged in the air
+
+namespace {
+
+// Reports of two facing walls arrive between the process step and the end
+// of tick, as the collision step delivers them: a still player held off the
+// ground that long may jump; without the walls a falling player may not.
+TEST_F(PlayerFeedbackTest, APlayerWedgedBetweenWallsLongEnoughCanJump) {
+  console::test::RunOnEe([this] {
+    for (bool walls : {true, false}) {
+      SCOPED_TRACE(walls ? "between walls" : "falling freely");
+      PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 5000, 1));  // wedged jump after 0.5 s
+      game::PlayerData& d = p->Data();
+      std::vector<game::ContactRecord> contacts(2);
+      contacts[0].vector = vrk::Vector4(1, 0, 0, 0);
+      contacts[1].vector = vrk::Vector4(-1, 0, 0, 0);
+      game::ContactReport report;
+      report.count = 2;
+      report.contacts = contacts.data();
+      float step = 1.0f / 60.0f;
+      for (int i = 0; i < 40; ++i) {
+        ++frame_;
+        d.timeSincePressed[game::kButtonJump] = 1.0f;
+        p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
+        for (game::ContactRecord& c : contacts) c.point = p->GetOwner()->GetPosition();
+        if (walls) Send(p, game::kContactMessageId, &report);
+        p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
+      }
+      ASSERT_EQ(p->GetStateFactory(), &game::CreateFallState);
+      EXPECT_EQ(d.wedgedTime > 0.5f, walls);
+      d.timeSincePressed[game::kButtonJump] = 0.0f;
+      Tick(p, step);
+      EXPECT_EQ(p->GetStateFactory() == &game::CreateJumpState, walls);
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+    }
   });
 }
 

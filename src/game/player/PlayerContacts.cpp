@@ -101,6 +101,9 @@ bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& me
   const PlayerTune& t = player.Tune();
   const float feet = player.GetOwner()->GetPosition().z;
   const bool still = d.axisStrafe == 0.0f && d.axisWalk == 0.0f;
+  // A still player keeps this report's contacts (the latest five): the same
+  // two walls reported every frame stay two entries.
+  if (still) d.recentContactCount = 0;
   for (int32_t i = 0; i < count; ++i) {
     const ContactRecord& c = contacts[i];
     const vrk::Vector3 n = Normalised(vrk::Vector3(c.vector.x, c.vector.y, c.vector.z));

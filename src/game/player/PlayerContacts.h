@@ -20,7 +20,9 @@ struct PlayerData;
 inline constexpr float kWallLimit = 0.707107f;
 
 // Handles a contact report; false for a payload that is no report (a bare
-// world matrix goes to the creature's own handling).
+// world matrix goes to the creature's own handling). While the stick is at
+// rest the report's walls and overhangs become the recent contacts and the
+// wedge test runs over them.
 bool HandlePlayerContacts(PlayerBehavior& player, const vrk::CreatureMessage& message);
 
 // The wedge test over contact normals (walls and overhangs, oldest first):
