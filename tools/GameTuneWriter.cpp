@@ -123,6 +123,13 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x704, 2.0f},     // flash bang: deafness fade-out
       {0x708, 4.0f},     // flash bang: blind time
       {0x7B4, 1.0f},     // displacement push scale
+      {0x800, 150.0f}, {0x804, 20.0f}, {0x808, 4.0f},  // sway spring: stiffness, damping, position limit
+      {0x814, 0.002f}, {0x818, 0.002f}, {0x81C, 0.002f},  // sway: speed change scales
+      {0x82C, 100.0f}, {0x830, 20.0f}, {0x834, 3.0f},  // lean spring (degrees)
+      {0x844, 0.03f},    // lean: sideways speed to roll
+      {0x84C, 100.0f}, {0x850, 20.0f}, {0x854, 8.0f},  // forward spring
+      {0x85C, 0.05f},    // forward: forward speed to the eye's offset
+      {0x888, 0.5f},     // contact window of the wedge test
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height
       {0x988, 8.0f},     // head sphere radius

@@ -4,14 +4,18 @@
 #include <cmath>
 
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
 #include "game/player/PlayerAnimationLink.h"
+#include "game/player/PlayerCollision.h"
+#include "game/player/PlayerContacts.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerStates.h"
+#include "game/player/PlayerSprings.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerView.h"
 #include "game/planner/ProximitySensor.h"
@@ -101,6 +105,7 @@ void PlayerBehavior::Initialise(const void*) {
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
+  if (tune_.IsValid()) InstallPlayerBodies(*creature, data_, tune_);
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(1);
   if (ProximitySet* set = GetTriggerProximitySet()) {
     activator_ = ProximitySensor::Create(set, creature, ProximitySensor::kActivator, kActivatorRadius);
@@ -130,6 +135,7 @@ void PlayerBehavior::Shutdown() {
   StopPlayerSounds(data_);
   delete activator_;
   activator_ = nullptr;
+  ReleasePlayerBodies(creature, data_);
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
@@ -227,6 +233,9 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     case DamageInfo::kId:
       return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case kContactMessageId:
+      if (HandlePlayerContacts(*this, message)) return true;
+      return HandleInventoryMessage(*this, message);
     case Flash::kId: {
       const Flash* flash = message.Payload<Flash>();
       FlashPlayer(*this, flash->blastPosition, flash->facing != 0);
@@ -455,8 +464,14 @@ void PlayerBehavior::EndOfTick(float dt) {
   UpdatePlayerTint(*this);
   UpdateViewMatrix(*this);
   UpdateViewModel(*this);
-  if (stateFactory_ != &CreateVehicleState) UpdateAirborneTrail();
+  UpdateDamageScreenEffects(*this, data_.frameTime);
+  if (stateFactory_ != &CreateVehicleState) {
+    UpdateLookSprings(*this);
+    UpdateAirborneTrail();
+  }
+  ExpireRecentContacts(data_, tune_.F(T::kContactWindow));
   if (PlayerState* state = GetState()) state->TickStep();
+  SweepTouch(*this);
   data_.eyeMatrixCached = 0;
   data_.wallContact = 0;
   data_.ceilingContact = 0;

@@ -21,6 +21,7 @@ class Creature;
 class SoundInst;
 class CreatureFactory;
 class ModelAnimQueue;
+class CollisionModel;
 }
 
 namespace game {
@@ -85,6 +86,25 @@ struct ModelQueueRecord {
   std::unique_ptr<vrk::ModelAnimQueue> queue;
 };
 inline constexpr int kModelQueueCount = 6;
+
+// A damped spring's state (the look springs).
+struct SpringState {
+  vrk::Vector3 position;
+  vrk::Vector3 velocity;
+};
+
+// A contact of the body: the player clock when it was reported, its normal.
+struct RecentContact {
+  float time = 0.0f;
+  vrk::Vector3 normal;
+};
+
+// A full-screen effect of the tune the player shows for a while, at a
+// weight (looked up by name while it shows, so none is held).
+struct ScreenEffectSlot {
+  float weight = 0.0f;
+  float timeLeft = 0.0f;
+};
 
 struct PlayerData {
   PlayerData();
@@ -305,6 +325,27 @@ struct PlayerData {
   // The model's animation queues: the first four belong to the weapon
   // model and are rebuilt with it; all are advanced each frame.
   ModelQueueRecord modelQueues[kModelQueueCount];
+
+  // The lean and forward look springs (their positions' y and z are
+  // viewRoll and viewTilt, and x is viewForwardOffset).
+  SpringState leanSpring;
+  SpringState forwardSpring;
+  // Contacts of the body kept for the wedge test, oldest first, and this
+  // frame's obstacle in reach of a step (cleared by the state step).
+  static constexpr int kRecentContactCount = 5;
+  RecentContact recentContacts[kRecentContactCount];
+  int32_t recentContactCount = 0;
+  uint8_t obstacleContact = 0;
+  vrk::Vector3 obstacleNormal;
+  // The standing and crouched collision bodies (owned; none when the
+  // creature has no collision).
+  vrk::CollisionModel* standCollision = nullptr;
+  vrk::CollisionModel* crouchCollision = nullptr;
+  // Skip the end of tick's touch sweep once.
+  uint8_t skipTouchSweep = 0;
+  // The damage screen effects: the effect shown and seconds left of it.
+  ScreenEffectSlot gasEffect;
+  ScreenEffectSlot blastEffect;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

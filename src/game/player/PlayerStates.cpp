@@ -6,6 +6,8 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerCollision.h"
+#include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerView.h"
@@ -18,6 +20,7 @@
 #include "render/screen/FullScreenEffect.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
+#include "world/environment/TimeGroups.h"
 
 namespace game {
 
@@ -123,6 +126,8 @@ void BeginPlayerDeath(PlayerBehavior& player) {
 void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime) {
   PlayerData& d = player.Data();
   const PlayerTune& t = player.Tune();
+  // The HUD's crouch slot follows the stance.
+  if (PlayerHUDLink* hud = GetPlayerHUDLink()) hud->SetWeaponSlotState(kCrouchHUDSlot, crouched);
   if (blendTime <= 0.0f) blendTime = t.F(T::kCrouchBlendTime);
   const float stand = t.F(T::kStandEyeHeight), crouch = t.F(T::kCrouchEyeHeight);
   const float target = crouched ? crouch : stand;
@@ -135,6 +140,7 @@ void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime) {
     d.eyeBlendRate = crouched ? (crouch - stand) / blendTime : (stand - std::min(d.eyeHeight, crouch)) / blendTime;
   }
   d.headHeight = t.F(crouched ? T::kCrouchHeadHeight : T::kStandHeadHeight);
+  SelectPlayerBody(*player.GetOwner(), d, crouched);
   d.crouched = crouched ? 1 : 0;
 }
 
@@ -168,6 +174,7 @@ bool PlayerState::ApplyMoveInput(vrk::Vector3& a) { return Player().ApplyMoveInp
 
 void PlayerState::FinishStateStep() {
   Data().wedged = 0;
+  Data().obstacleContact = 0;
   Data().headBlocked = 0;
   Data().lastPosition = GetOwner()->GetPosition();
 }
@@ -391,8 +398,32 @@ void FallState::FrameStep(float dt) {
 // Death
 
 DeathState::~DeathState() {
-  if (PlayerBehavior* p = GetPlayerBehavior(this)) p->Data().invulnerableTime = p->Tune().F(T::kRespawnCooldown);
+  if (PlayerBehavior* p = GetPlayerBehavior(this)) {
+    PlayerData& d = p->Data();
+    if (weaponBeforeRevive_ != 0 && d.inventory.items.selected == kReviveItemId) {
+      d.inventory.items.selected = weaponBeforeRevive_;
+    }
+    d.invulnerableTime = p->Tune().F(T::kRespawnCooldown);
+  }
   vrk::ReleaseSoundHandle(&groundLoop_);
+  if (slowedTime_) vrk::SetTimeGroupScale(0, 1.0f);
+}
+
+void DeathState::OfferRevive() {
+  PlayerData& d = Data();
+  const AmmoEntry* charge = FindAmmoEntry(d.inventory, kReviveChargeType);
+  if (d.seated || charge == nullptr || charge->current <= 0) return;
+  weaponBeforeRevive_ = d.inventory.items.selected;
+  d.inventory.items.selected = kReviveItemId;
+  PlayerHUDLink* hud = GetPlayerHUDLink();
+  if (hud == nullptr) return;
+  const PlayerTune& t = Tune();
+  auto name = [&t](uint32_t at) {
+    const char* text = t.Name(at);
+    return text != nullptr ? vrk::Symbol(text) : vrk::Symbol();
+  };
+  hud->ShowRevivePrompt(RevivePrompt{name(T::kRevivePromptText), name(T::kRevivePromptTitle),
+                                     name(T::kRevivePromptBody), name(T::kRevivePromptIcon)});
 }
 
 void DeathState::Heartbeat(float dt) {
@@ -423,9 +454,16 @@ void DeathState::Initialise(const void*) {
   const float rate = Tune().F(T::kHeartbeatRateStart);
   heartbeatPeriod_ = rate > 0.0f ? 1.0f / rate : 0.0f;
   phase_ = kFalling;
+  firstFrame_ = 1;
+  weaponBeforeRevive_ = 0;
   BeginPlayerDeath(Player());
   Play(Player(), "death_falling");
   vrk::PlaySound(Tune().Name(T::kDeathSound), &GetOwner()->GetPosition());
+  // Slow motion while dying.
+  if (const float slow = Tune().F(T::kDeathTimeScale); slow != 0.0f) {
+    vrk::SetTimeGroupScale(0, 1.0f - slow);
+    slowedTime_ = 1;
+  }
   if (const char* effect = Tune().Name(T::kDeathEffectName)) {
     deathEffect_ = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(effect));
   }
@@ -453,6 +491,10 @@ void DeathState::Shutdown() {
 void DeathState::FrameStep(float dt) {
   PlayerData& d = Data();
   const PlayerTune& t = Tune();
+  if (firstFrame_) {
+    firstFrame_ = 0;
+    OfferRevive();
+  }
   RequestDeathEffect();
   const int32_t phase = phase_;
   if (phase_ == kFalling) {

@@ -130,6 +130,8 @@ class DeathState : public PlayerState {
   void Heartbeat(float dt);
   // The death view's full-screen effect deepens over the ramp time.
   void RequestDeathEffect() const;
+  // With a revive charge the revive item is selected and the HUD prompts.
+  void OfferRevive();
 
   float phaseTimer_ = 0.0f;
   float timeDead_ = 0.0f;
@@ -138,7 +140,16 @@ class DeathState : public PlayerState {
   int32_t phase_ = kFalling;
   float moveSpeed_ = 0.0f;
   vrk::FullScreenEffect* deathEffect_ = nullptr;
+  // The item selected before the revive item (0: none offered).
+  int32_t weaponBeforeRevive_ = 0;
+  uint8_t firstFrame_ = 1;
+  // This death slowed the game down.
+  uint8_t slowedTime_ = 0;
 };
+
+// The revive charge (an ammunition type) and the item that uses it.
+inline constexpr int32_t kReviveChargeType = 352;
+inline constexpr int32_t kReviveItemId = 305;
 
 class PeacefulDeathState : public PlayerState {
  public:
@@ -254,6 +265,8 @@ float GetPlayerMoveSpeed(const PlayerBehavior& player);
 void MarkPlayerAirborne(PlayerData& data);
 // Ground friction on velocity (less the carrier's), never reversing it.
 void ApplyGroundFriction(PlayerData& data, float dt, const vrk::Vector3* carrier);
+// The HUD weapon slot that shows the stance.
+inline constexpr int32_t kCrouchHUDSlot = 2;
 // Switches stance; a blend time of 0 or below means the tune's.
 void SetPlayerCrouch(PlayerBehavior& player, bool crouched, float blendTime);
 // Advances the crouch blend of the eye height by frameTime.

@@ -153,6 +153,32 @@ inline constexpr uint32_t kBodyTurnSlowSpeed = 0xA64;
 inline constexpr uint32_t kItemSelectSound = 0x118;
 inline constexpr uint32_t kDeniedSound = 0x124;
 inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
+// The look springs: each spring block is four floats (stiffness, damping,
+// position limit, speed limit); 0x820..0x82B are kept for the sway joint.
+inline constexpr uint32_t kSwaySpring = 0x800;
+inline constexpr uint32_t kSwayTurnScale = 0x810;
+inline constexpr uint32_t kSwayScale = 0x814;  // x, y, z
+inline constexpr uint32_t kLeanSpring = 0x82C;
+inline constexpr uint32_t kLeanTurnScale = 0x83C;
+inline constexpr uint32_t kLeanScale = 0x840;  // x, y, z
+inline constexpr uint32_t kForwardSpring = 0x84C;
+inline constexpr uint32_t kForwardScaleX = 0x85C;
+// Dying: the slow motion (share taken off the game's time scale) and the
+// revive prompt (four name words: text, title, body, icon).
+inline constexpr uint32_t kDeathTimeScale = 0x860;
+inline constexpr uint32_t kRevivePromptText = 0x864;
+inline constexpr uint32_t kRevivePromptTitle = 0x868;
+inline constexpr uint32_t kRevivePromptBody = 0x86C;
+inline constexpr uint32_t kRevivePromptIcon = 0x870;
+// The screen effects of damage: gas, and a blast weighted between the low
+// and high amounts (names of full-screen effects, and how long each shows).
+inline constexpr uint32_t kGasEffectName = 0x874;
+inline constexpr uint32_t kBlastEffectName = 0x878;
+inline constexpr uint32_t kBlastEffectLow = 0x87C;
+inline constexpr uint32_t kBlastEffectHigh = 0x880;
+inline constexpr uint32_t kDamageEffectTime = 0x884;
+// Seconds a contact of the body is remembered for the wedge test.
+inline constexpr uint32_t kContactWindow = 0x888;
 // Bytes a player tune record holds at least.
 inline constexpr uint32_t kSize = 0xA68;
 }  // namespace PlayerTuneOffset

@@ -1,0 +1,38 @@
+// What the player tells the HUD: where a hit came from, the revive prompt
+// of a dying player and the crouch state of the weapon slots. The HUD
+// installs the link; without one nothing is shown.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Symbol.h"
+#include "foundation/Vector.h"
+
+namespace vrk {
+class Creature;
+}
+
+namespace game {
+
+// The texts of the revive prompt, as names of the game's string table (or
+// empty symbols).
+struct RevivePrompt {
+  vrk::Symbol text;
+  vrk::Symbol title;
+  vrk::Symbol body;
+  vrk::Symbol icon;
+};
+
+class PlayerHUDLink {
+ public:
+  virtual ~PlayerHUDLink() = default;
+  // A hit: the attacker (may be null) and the horizontal direction from its
+  // source to the player, turned into the player's frame.
+  virtual void ShowDamageDirection(vrk::Creature* attacker, const vrk::Vector3& direction) = 0;
+  virtual void ShowRevivePrompt(const RevivePrompt& prompt) = 0;
+  virtual void SetWeaponSlotState(int32_t slot, bool on) = 0;
+};
+
+void SetPlayerHUDLink(PlayerHUDLink* link);
+PlayerHUDLink* GetPlayerHUDLink();
+
+}  // namespace game
