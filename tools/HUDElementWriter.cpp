@@ -79,16 +79,20 @@ uint32_t AddUIListBox(TuneBlockBuilder& block, const UIListBoxDesc& list) {
 
 namespace tools {
 
-uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int32_t, int32_t>>& entries) {
-  const uint32_t at = block.Reserve(8);
+void PutHUDIconSet(TuneBlockBuilder& block, uint32_t at, const std::vector<std::pair<int32_t, int32_t>>& entries) {
   block.PutU32(at + 4, static_cast<uint32_t>(entries.size()));
-  if (entries.empty()) return at;
+  if (entries.empty()) return;
   const uint32_t table = block.Reserve(8 * static_cast<uint32_t>(entries.size()));
   block.PutPointer(at, table);
   for (size_t i = 0; i < entries.size(); ++i) {
     block.PutI32(table + 8 * static_cast<uint32_t>(i), entries[i].first);
     block.PutI32(table + 8 * static_cast<uint32_t>(i) + 4, entries[i].second);
   }
+}
+
+uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int32_t, int32_t>>& entries) {
+  const uint32_t at = block.Reserve(8);
+  PutHUDIconSet(block, at, entries);
   return at;
 }
 
@@ -112,6 +116,66 @@ uint32_t AddHUDReticle(TuneBlockBuilder& block, const HUDReticleDesc& reticle) {
   const uint32_t at = block.Reserve(220);
   PutUIItemList(block, at, reticle.pieces);
   for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 132 + 4 * i, reticle.colour[i]);
+  return at;
+}
+
+}  // namespace tools
+
+namespace tools {
+
+uint32_t AddHUDSpinnerReticle(TuneBlockBuilder& block, const HUDReticleDesc& reticle, float rate) {
+  const uint32_t at = AddHUDReticle(block, reticle);
+  block.PutF32(at + 148, rate);
+  return at;
+}
+
+uint32_t AddHUDWeaponGroup(TuneBlockBuilder& block, const HUDWeaponGroupDesc& group) {
+  const uint32_t at = block.Reserve(48);
+  PutHUDIconSet(block, at, group.icons);
+  block.PutU32(at + 12, static_cast<uint32_t>(group.slots.size()));
+  if (!group.slots.empty()) {
+    const uint32_t slots = block.Reserve(56 * static_cast<uint32_t>(group.slots.size()));
+    block.PutPointer(at + 8, slots);
+    for (size_t i = 0; i < group.slots.size(); ++i) PutUIModelItem(block, slots + 56 * static_cast<uint32_t>(i), group.slots[i]);
+  }
+  PutUIColour(block, at + 16, group.normal);
+  PutUIColour(block, at + 32, group.highlight);
+  return at;
+}
+
+uint32_t AddHUDTagGroup(TuneBlockBuilder& block, const UIModelItemDesc& marker, uint32_t maximum) {
+  const uint32_t at = block.Reserve(64);
+  PutUIModelItem(block, at, marker);
+  block.PutU32(at + 56, maximum);
+  return at;
+}
+
+uint32_t AddHUDTarget(TuneBlockBuilder& block, const UIModelItemDesc& marker, float height) {
+  const uint32_t at = block.Reserve(64);
+  PutUIModelItem(block, at, marker);
+  block.PutF32(at + 56, height);
+  return at;
+}
+
+uint32_t AddHUDPackageMessageBox(TuneBlockBuilder& block, const HUDMessageBoxDesc& box, const UIItemListDesc& frame) {
+  const uint32_t at = block.Reserve(240);
+  PutHUDMessageBox(block, at, box);
+  PutUIItemList(block, at + 60, frame);
+  return at;
+}
+
+void PutHUDTextPanel(TuneBlockBuilder& block, uint32_t at, const HUDTextPanelDesc& panel) {
+  PutUITextStyle(block, at, panel.style);
+  block.PutF32(at + 36, panel.x);
+  block.PutF32(at + 40, panel.y);
+  block.PutF32(at + 44, panel.lineStep);
+  block.PutU32(at + 48, panel.maxLines);
+  PutUIItemList(block, at + 52, panel.frame);
+}
+
+uint32_t AddHUDTextPanel(TuneBlockBuilder& block, const HUDTextPanelDesc& panel) {
+  const uint32_t at = block.Reserve(236);
+  PutHUDTextPanel(block, at, panel);
   return at;
 }
 
