@@ -126,3 +126,15 @@ void PutHUDTextPanel(TuneBlockBuilder& block, uint32_t at, const HUDTextPanelDes
 uint32_t AddHUDTextPanel(TuneBlockBuilder& block, const HUDTextPanelDesc& panel);
 
 }  // namespace tools
+
+namespace tools {
+
+// The sample data set's HUD test screen: the box model NAME/box and the bar
+// model NAME/bar, the string table NAME (the list rows' text) and the
+// package NAME, whose records are named by their HUD types ("hudmeterbar",
+// "hudicon", ..., the icon set "iconset") and "uilistbox", a list box whose
+// twelve rows (made from its row record) show six at a time. The elements
+// lie in rows across the 640 x 480 layout space (see the locators).
+std::vector<ChunkFileResource> SampleHUDTestScreen(const std::string& name);
+
+}  // namespace tools
