@@ -132,6 +132,7 @@ fuzz-build:
 goldens: build
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/e2e_tests --gtest_filter='SampleLevelPictures.*'
 	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='UIMenuRun.*'
+	VX_UPDATE_GOLDENS=1 $(BUILD)/bin/ui_tests --gtest_filter='HUDElements.TheTestScreen*'
 	$(MAKE) --no-print-directory run
 	cp $(BUILD)/host/skirmish.png docs/sample_level.png
 	cp $(BUILD)/host/cinematic.png docs/sample_cinematic.png

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/HUDTuneWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIMenuWriter.h"
 #include "tools/UIWidgetWriter.h"
@@ -67,6 +68,7 @@ namespace tools {
 // A weapon (or biomod) icon set: {id, frame} entries behind a pointer and
 // count (8 bytes); the set's offset.
 uint32_t AddHUDIconSet(TuneBlockBuilder& block, const std::vector<std::pair<int32_t, int32_t>>& entries);
+void PutHUDIconSet(TuneBlockBuilder& block, uint32_t at, const std::vector<std::pair<int32_t, int32_t>>& entries);
 
 }  // namespace tools
 
@@ -87,5 +89,52 @@ struct HUDReticleDesc {
   UIColour colour{1.0f, 1.0f, 1.0f, 1.0f};
 };
 uint32_t AddHUDReticle(TuneBlockBuilder& block, const HUDReticleDesc& reticle);
+
+}  // namespace tools
+
+namespace tools {
+
+// The spinning reticle's record (220 bytes): the reticle's, with its turn
+// rate (radians per second) at 148.
+uint32_t AddHUDSpinnerReticle(TuneBlockBuilder& block, const HUDReticleDesc& reticle, float rate);
+
+// A weapon (or biomod) slot group (48 bytes): its icon set inline, its
+// slots' model item records, normal and highlight colours.
+struct HUDWeaponGroupDesc {
+  std::vector<std::pair<int32_t, int32_t>> icons;  // {id, frame}
+  std::vector<UIModelItemDesc> slots;
+  UIColour normal{1.0f, 1.0f, 1.0f, 1.0f}, highlight{1.0f, 1.0f, 0.0f, 1.0f};
+};
+uint32_t AddHUDWeaponGroup(TuneBlockBuilder& block, const HUDWeaponGroupDesc& group);
+
+// The tag group's record (64 bytes): its marker and maximum markers; the
+// target's (64 bytes): its marker and height above the point.
+uint32_t AddHUDTagGroup(TuneBlockBuilder& block, const UIModelItemDesc& marker, uint32_t maximum);
+uint32_t AddHUDTarget(TuneBlockBuilder& block, const UIModelItemDesc& marker, float height);
+
+// A package's message box (240 bytes): the message layout and its frame.
+uint32_t AddHUDPackageMessageBox(TuneBlockBuilder& block, const HUDMessageBoxDesc& box, const UIItemListDesc& frame);
+
+// The text panel's record (236 bytes).
+struct HUDTextPanelDesc {
+  UITextStyleDesc style;
+  float x = 0.0f, y = 0.0f, lineStep = 10.0f;
+  uint32_t maxLines = 8;
+  UIItemListDesc frame;
+};
+void PutHUDTextPanel(TuneBlockBuilder& block, uint32_t at, const HUDTextPanelDesc& panel);
+uint32_t AddHUDTextPanel(TuneBlockBuilder& block, const HUDTextPanelDesc& panel);
+
+}  // namespace tools
+
+namespace tools {
+
+// The sample data set's HUD test screen: the box model NAME/box and the bar
+// model NAME/bar, the string table NAME (the list rows' text) and the
+// package NAME, whose records are named by their HUD types ("hudmeterbar",
+// "hudicon", ..., the icon set "iconset") and "uilistbox", a list box whose
+// twelve rows (made from its row record) show six at a time. The elements
+// lie in rows across the 640 x 480 layout space (see the locators).
+std::vector<ChunkFileResource> SampleHUDTestScreen(const std::string& name);
 
 }  // namespace tools

@@ -50,6 +50,11 @@ uint32_t AddHUDLoadingScreen(TuneBlockBuilder& block, const HUDLoadingScreenDesc
 
 uint32_t AddHUDMessageBox(TuneBlockBuilder& block, const HUDMessageBoxDesc& b) {
   const uint32_t at = block.Reserve(60);
+  PutHUDMessageBox(block, at, b);
+  return at;
+}
+
+void PutHUDMessageBox(TuneBlockBuilder& block, uint32_t at, const HUDMessageBoxDesc& b) {
   PutUITextStyle(block, at, b.style);
   block.PutF32(at + 36, b.x);
   block.PutF32(at + 40, b.y);
@@ -57,7 +62,6 @@ uint32_t AddHUDMessageBox(TuneBlockBuilder& block, const HUDMessageBoxDesc& b) {
   block.PutU32(at + 48, b.rows);
   block.PutF32(at + 52, b.displayTime);
   block.PutF32(at + 56, b.scrollTime);
-  return at;
 }
 
 TuneRecord HUDTuneRecord(const HUDTuneDesc& hud) {

@@ -51,6 +51,9 @@ struct HUDTuneDesc {
 // Each lays its record out in the block; the record's offset.
 uint32_t AddHUDLoadingScreen(TuneBlockBuilder& block, const HUDLoadingScreenDesc& screen);
 uint32_t AddHUDMessageBox(TuneBlockBuilder& block, const HUDMessageBoxDesc& box);
+// The same 60-byte layout at a reserved place (the package message box's
+// first part).
+void PutHUDMessageBox(TuneBlockBuilder& block, uint32_t at, const HUDMessageBoxDesc& box);
 // The whole "hud" record, its 28-byte header at offset 0.
 TuneRecord HUDTuneRecord(const HUDTuneDesc& hud);
 // The sample data set's HUD tune: the popup strings in the sample font, a

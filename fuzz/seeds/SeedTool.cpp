@@ -2182,6 +2182,48 @@ void HUDElementSeeds() {
   Seed("hud_elements", "cut", package(true));
 }
 // ---- end of the HUD value elements ----
+// ---- the HUD markers, slot groups, text panel and message box ----
+// One package holding each named by its type, and one whose records end
+// before their last fields.
+void HUDMarkerSeeds() {
+  auto package = [](bool cut) {
+    tools::UIPackageDesc package;
+    package.locators.push_back({"a", -1, {}, {-100.0f, 100.0f, 0.0f}});
+    tools::TuneBlockBuilder& block = package.records;
+    block.Reserve(4);
+    tools::UIModelItemDesc model;
+    model.model = "a";
+    model.colourable = 1;
+    tools::HUDWeaponGroupDesc group;
+    group.icons = {{3, 1}, {8, 2}};
+    group.slots.assign(12, model);  // more than either group takes
+    tools::HUDReticleDesc reticle;
+    reticle.pieces.models = {model};
+    tools::HUDTextPanelDesc panel;
+    panel.style.font = "sample_font";
+    panel.maxLines = 32;
+    panel.frame.models = {model};
+    tools::HUDMessageBoxDesc box;
+    box.style.font = "sample_font";
+    const uint32_t end = cut ? block.Reserve(40) : 0;
+    package.namedRecords.push_back({"hudtaggroup", cut ? end : tools::AddHUDTagGroup(block, model, 9)});
+    package.namedRecords.push_back({"hudtarget", cut ? end : tools::AddHUDTarget(block, model, 3.0f)});
+    package.namedRecords.push_back({"hudvehicletarget", cut ? end : tools::AddHUDTarget(block, model, -3.0f)});
+    const uint32_t groupAt = cut ? end : tools::AddHUDWeaponGroup(block, group);
+    package.namedRecords.push_back({"hudprimaryweapongroup", groupAt});
+    package.namedRecords.push_back({"hudsecondaryweapongroup", groupAt});
+    package.namedRecords.push_back({"hudspinnerreticle", cut ? end : tools::AddHUDSpinnerReticle(block, reticle, 4.0f)});
+    package.namedRecords.push_back({"hudplayerweaponreticle", cut ? end : tools::AddHUDReticle(block, reticle)});
+    package.namedRecords.push_back({"hudtextpanel", cut ? end : tools::AddHUDTextPanel(block, panel)});
+    package.namedRecords.push_back({"hudmessagebox", cut ? end : tools::AddHUDPackageMessageBox(block, box, {})});
+    std::vector<std::string> locals;
+    const Bytes body = tools::UIPackageBody(package, locals);
+    return WithLocals(locals, body);
+  };
+  Seed("hud_elements", "markers", package(false));
+  Seed("hud_elements", "markers_cut", package(true));
+}
+// ---- end of the HUD markers, slot groups, text panel and message box ----
 // Replies of the client protocol (after the protocol byte), written with the
 // kit's bit stream: a success with its results, an error, an unknown call,
 // and cuts of each.
@@ -2667,5 +2709,6 @@ int main(int argc, char** argv) {
   ProjectileRecordSeeds();  // travelling effects and projectiles
   MineBarbSeeds();  // mines and barbs
   GrenadeBodySeeds();  // grenade bodies
+  HUDMarkerSeeds();  // the HUD markers, slot groups, text panel and message box
   return g_ok ? 0 : 1;
 }

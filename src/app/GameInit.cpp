@@ -60,6 +60,7 @@
 #include "render/textures/PixmapManager.h"
 #include "render/device/Vu1ProgramCache.h"
 #include "ui/HUDManager.h"
+#include "ui/HUDTargets.h"
 #include "ui/UIDataStore.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
@@ -104,6 +105,17 @@
 #include "world/services/WorldState.h"
 
 namespace {
+
+// The HUD's markers see the world through the game camera (none before the
+// camera manager exists or after it is gone).
+class GameCameraProjector : public HUDProjector {
+ public:
+  bool Project(const vrk::Vector3& point, float& x, float& y) const override {
+    const vrk::CameraManager* cameras = vrk::CameraManager::Get();
+    return cameras != nullptr && cameras->ProjectToScreenPixels(point, x, y) != 0;
+  }
+};
+GameCameraProjector s_hudProjector;
 
 using StartupStep = app::Step<void (*)(GameApplication&)>;
 
@@ -411,6 +423,7 @@ int GameApplication::Init() {
        [](GameApplication&) {
          UIPackageType::Create();
          RegisterHUDTypes();
+         HUDProjector::Install(&s_hudProjector);
        }},
       // The network singleton (front end unless "b" or a level), the map
       // state and the online flow.

@@ -214,6 +214,24 @@ void HUDReticle::SetColour(const vrk::Vector4& colour) {
   UIItemList::SetColour(colour);
 }
 
+bool HUDSpinnerReticle::Load(UIPackage* package) {
+  if (record_.GetRemaining() < kRecordSize || !record_.Float(kRateAt, rate_)) {
+    vrk::ReportError("hudspinnerreticle: record outside its block\n");
+    return false;
+  }
+  if (!std::isfinite(rate_)) rate_ = 0.0f;
+  angle_ = 0.0f;
+  return HUDReticle::Load(package);
+}
+
+// The angle stays within one turn, so it keeps its precision.
+void HUDSpinnerReticle::Update(float seconds) {
+  HUDReticle::Update(seconds);
+  if (std::isfinite(seconds)) angle_ = std::fmod(angle_ + rate_ * seconds, 6.2831855f);
+  for (int i = 0; i < GetChildCount(); ++i)
+    if (auto* piece = dynamic_cast<UIModelItem*>(GetChild(i))) piece->SetRotationZ(angle_);
+}
+
 // ---- "hudcountdowntimer" ----
 
 HUDCountdownTimer::HUDCountdownTimer(TimeFunction time, const UIRecord& record)
@@ -301,6 +319,7 @@ UIElement* MakeWeaponIcon(void* a, void* b, const UIRecord& record) {
 }
 
 UIElement* MakeReticle(void*, void*, const UIRecord& record) { return new HUDReticle(record); }
+UIElement* MakeSpinnerReticle(void*, void*, const UIRecord& record) { return new HUDSpinnerReticle(record); }
 
 UIElement* MakeCountdownTimer(void* a, void*, const UIRecord& record) {
   return new HUDCountdownTimer(reinterpret_cast<HUDCountdownTimer::TimeFunction>(a), record);
@@ -317,5 +336,7 @@ int RegisterHUDElementTypes() {
   n += HUDManager::AddHUDType(vrk::Symbol("hudbiomodicon"), &MakeWeaponIcon) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudcountdowntimer"), &MakeCountdownTimer) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol("hudvehicleweaponreticle"), &MakeReticle) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudplayerweaponreticle"), &MakeReticle) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol("hudspinnerreticle"), &MakeSpinnerReticle) ? 1 : 0;
   return n;
 }

@@ -210,7 +210,25 @@ class HUDCountdownTimer : public HUDInteger {
   std::string shown_;
 };
 
+// "hudspinnerreticle": a reticle whose pieces turn about z at a steady
+// rate. Record (220 bytes): the reticle's, with the rate (float radians
+// per second; not finite reads as 0) at 148 in its reserved part.
+class HUDSpinnerReticle : public HUDReticle {
+ public:
+  static constexpr uint32_t kRateAt = 148;
+
+  explicit HUDSpinnerReticle(const UIRecord& record) : HUDReticle(record), record_(record) {}
+  bool Load(UIPackage* package) override;
+  void Update(float seconds) override;
+  float GetAngle() const { return angle_; }
+
+ private:
+  UIRecord record_;
+  float rate_ = 0.0f, angle_ = 0.0f;
+};
+
 // Registers "hudmeterbar", "hudcirclemeter", "hudcurvedmeter", "hudicon",
-// "hudweaponicon", "hudbiomodicon", "hudcountdowntimer" and
-// "hudvehicleweaponreticle"; how many were new.
+// "hudweaponicon", "hudbiomodicon", "hudcountdowntimer",
+// "hudvehicleweaponreticle", "hudplayerweaponreticle" (the same reticle)
+// and "hudspinnerreticle"; how many were new.
 int RegisterHUDElementTypes();

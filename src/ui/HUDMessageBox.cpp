@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "foundation/DebugOutput.h"
-#include "render/textures/TexFontType.h"
 
 namespace {
 
@@ -13,7 +12,15 @@ constexpr float kWrapWidth = 1.0f;
 
 }  // namespace
 
-HUDMessageBox::~HUDMessageBox() { Reset(); }
+HUDMessageBox::~HUDMessageBox() {
+  Reset();
+  DeleteFrame();
+}
+
+void HUDMessageBox::DeleteFrame() {
+  delete frame_;
+  frame_ = nullptr;
+}
 
 bool HUDMessageBox::Load(const UIRecord& record) {
   Reset();
@@ -29,10 +36,7 @@ bool HUDMessageBox::Load(const UIRecord& record) {
   if (ok && !(displayTime_ > 0.0f && std::isfinite(displayTime_))) ok = false, why = "its display time is not above 0";
   if (ok && !(scrollTime_ >= 0.0f && std::isfinite(scrollTime_))) ok = false, why = "its scroll time is negative";
   if (ok && !style_.Read(record, 0)) ok = false, why = "its text style lies outside the record";
-  vrk::TexFontType* fonts = vrk::TexFontType::Get();
-  if (ok && (style_.font == nullptr || fonts == nullptr || fonts->FindFont(vrk::Symbol(style_.font)) == nullptr)) {
-    ok = false, why = "its font is not loaded";
-  }
+  if (ok && !style_.HasFont()) ok = false, why = "its font is not loaded";
   if (!ok) {
     vrk::ReportError("HUDMessageBox : bad record: %s\n", why);
     return false;
@@ -41,6 +45,23 @@ bool HUDMessageBox::Load(const UIRecord& record) {
   y_ = numbers[1];
   rowStep_ = numbers[2];
   loaded_ = true;
+  return true;
+}
+
+bool HUDMessageBox::Load(UIPackage* package, const UIRecord& record) {
+  DeleteFrame();
+  if (!record.IsValid() || record.GetRemaining() < kBoxRecordSize) {
+    loaded_ = false;
+    vrk::ReportError("HUDMessageBox : bad record: shorter than its 240 bytes\n");
+    return false;
+  }
+  if (!Load(record)) return false;
+  frame_ = new UIItemList(record.Element(1, kFrameAt));
+  if (frame_ == nullptr || !frame_->Load(package)) {
+    loaded_ = false;
+    vrk::ReportError("HUDMessageBox : its frame does not load\n");
+    return false;
+  }
   return true;
 }
 
@@ -108,6 +129,7 @@ void HUDMessageBox::Update(float dt) {
     const float left = std::fabs(entry->scroll) - step;
     entry->scroll = scrollTime_ > 0.0f && left > 0.0f ? std::copysign(left, entry->scroll) : 0.0f;
   }
+  if (frame_ != nullptr) frame_->Update(dt);
   RemoveExpired();
   ShowPending();
   for (int32_t i = 0; i < shown_.GetCount(); ++i) {
@@ -125,6 +147,7 @@ vrk::UTF8String HUDMessageBox::GetShownText(int32_t i) const {
 }
 
 void HUDMessageBox::Draw() {
+  if (frame_ != nullptr) frame_->Draw();
   for (Entry* entry : shown_) {
     entry->holder.SetColour(entry->colour);
     entry->holder.Draw();

@@ -10,6 +10,10 @@
 //   48  rows shown at most (1 to kMaxRows)
 //   52  default display time in seconds (above 0)
 //   56  scroll time: seconds the rows take to move up one row (0: at once)
+//
+// A message box of a HUD package (240 bytes) holds that layout, then the
+// box's frame at 60 (an item-list record, 132 bytes), then reserved bytes
+// to its end.
 #pragma once
 #include <cstdint>
 
@@ -17,6 +21,7 @@
 #include "foundation/UTF8String.h"
 #include "foundation/Vector.h"
 #include "ui/UIGlyphBatch.h"
+#include "ui/UIItemList.h"
 #include "ui/UIRecord.h"
 #include "ui/UITextHolder.h"
 
@@ -24,6 +29,8 @@ class HUDMessageBox : public UIAllocated {
  public:
   static constexpr uint32_t kSize = 60;
   static constexpr uint32_t kMaxRows = 8;
+  static constexpr uint32_t kBoxRecordSize = 240;
+  static constexpr uint32_t kFrameAt = 60;
   // Messages waiting beyond this many are refused with a report.
   static constexpr int32_t kMaxPending = 32;
 
@@ -35,6 +42,8 @@ class HUDMessageBox : public UIAllocated {
   // Reads the record (which must outlive the object); false, with a
   // report, when it is bad or its font is not loaded.
   bool Load(const UIRecord& record);
+  // Reads a message box record of package (240 bytes) and loads its frame.
+  bool Load(UIPackage* package, const UIRecord& record);
   bool IsLoaded() const { return loaded_; }
   // Queues a message; a time of 0 or less (or NaN) is the default time.
   // False when it was refused (not loaded, or the queue is full).
@@ -65,6 +74,7 @@ class HUDMessageBox : public UIAllocated {
   void RemoveExpired();
   void ShowPending();
   void Clear(vrk::Array<Entry*>& list);
+  void DeleteFrame();
 
   UITextStyle style_;
   float x_ = 0.0f, y_ = 0.0f, rowStep_ = 0.0f;
@@ -72,6 +82,7 @@ class HUDMessageBox : public UIAllocated {
   float displayTime_ = 0.0f;
   float scrollTime_ = 0.0f;
   bool loaded_ = false;
+  UIItemList* frame_ = nullptr;  // owned; only a box from a package has one
 
   vrk::Array<Entry*> pending_{UIAllocated::kCategory};
   vrk::Array<Entry*> shown_{UIAllocated::kCategory};

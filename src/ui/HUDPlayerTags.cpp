@@ -49,12 +49,7 @@ bool HUDPlayerTagsGroup::Load(UIPackage* package) {
 
 void HUDPlayerTagsGroup::Place(const PlayerListQuery& answer, const HUDPlayerTagSource& source) {
   for (uint32_t e = 0; e < answer.count && e < PlayerListQuery::kCapacity && placed_ < maximum_; ++e) {
-    float x = 0.0f, y = 0.0f;
-    if (!source.Project(answer.entries[e].head, x, y)) continue;
-    UIModelItem* marker = markers_[placed_];
-    const vrk::Vector3 at = marker->GetPosition();
-    marker->SetTranslation(vrk::Vector3(x - 320.0f, 240.0f - y, at.z));
-    marker->SetFlag(kHidden, false);
+    if (!PlaceHUDMarker(*markers_[placed_], source, answer.entries[e].head)) continue;
     personas_[placed_++] = answer.entries[e].persona;
   }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "foundation/Vector.h"
+#include "ui/HUDTargets.h"
 #include "ui/UIElement.h"
 #include "ui/UIModelItem.h"
 #include "ui/UIRecord.h"
@@ -35,17 +36,13 @@ struct PlayerListQuery {
   Entry entries[kCapacity];
 };
 
-// What the display reads: the tag table and the game camera, installed by
-// the program that keeps them.
-class HUDPlayerTagSource {
+// What the display reads: the tag table and the game camera (Project),
+// installed by the program that keeps them.
+class HUDPlayerTagSource : public HUDProjector {
  public:
-  virtual ~HUDPlayerTagSource() = default;
   virtual int32_t GetTagCount() const = 0;
   // Tag i: the creature it names (null: none) and its timer.
   virtual vrk::Creature* GetTag(int32_t i, float& timer) const = 0;
-  // Where the game camera sees point, in 640 x 480 pixels from the top
-  // left; false behind the camera.
-  virtual bool Project(const vrk::Vector3& point, float& x, float& y) const = 0;
   // Sends creature the player-list query; the answer is in query.
   virtual void Ask(vrk::Creature* creature, PlayerListQuery& query) const;
 

@@ -264,7 +264,11 @@ void UIListBox::OnSelect() {
 
 void UIListBox::TakeFocus() {
   if (focused_) return;
-  if (inputMap_ != nullptr) PushInputMap(inputMap_);
+  // The map reads the pad only while it is active, as a menu's does.
+  if (inputMap_ != nullptr) {
+    inputMap_->Activate(inputMap_->IsExclusive() ? 1 : 0);
+    PushInputMap(inputMap_);
+  }
   focused_ = true;
   repeatTimer_ = 0.0f;
   if (!Enabled(selected_)) {
@@ -276,7 +280,10 @@ void UIListBox::TakeFocus() {
 
 void UIListBox::ReleaseFocus() {
   if (!focused_) return;
-  if (inputMap_ != nullptr) RemoveInputMap(inputMap_);
+  if (inputMap_ != nullptr) {
+    RemoveInputMap(inputMap_);
+    inputMap_->Deactivate();
+  }
   focused_ = false;
   if (keepMarked_ == 0) Mark(selected_, false);
 }

@@ -3,6 +3,8 @@
 #include "ui/CinematicScreen.h"
 #include "ui/HUDElements.h"
 #include "ui/HUDManager.h"
+#include "ui/HUDTargets.h"
+#include "ui/HUDWeaponGroups.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIItemList.h"
 #include "ui/UIMenu.h"
@@ -51,5 +53,7 @@ int RegisterHUDTypes() {
   registered += RegisterNumberItemTypes();
   registered += RegisterMenuTypes();
   registered += RegisterHUDElementTypes();
+  registered += RegisterHUDTargetTypes();
+  registered += RegisterHUDWeaponGroupTypes();
   return registered;
 }

@@ -14,6 +14,11 @@ bool UITextStyle::Read(const UIRecord& record, uint32_t at) {
   return ok;
 }
 
+bool UITextStyle::HasFont() const {
+  vrk::TexFontType* fonts = vrk::TexFontType::Get();
+  return font != nullptr && fonts != nullptr && fonts->FindFont(vrk::Symbol(font)) != nullptr;
+}
+
 UITextHolder::~UITextHolder() {
   delete backdrop_;
   DeleteText();

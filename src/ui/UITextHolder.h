@@ -30,6 +30,8 @@ struct UITextStyle {
   // The style at byte offset at of the record; false when it does not lie
   // inside the record's block.
   bool Read(const UIRecord& record, uint32_t at);
+  // Whether the style names a font that is loaded.
+  bool HasFont() const;
 };
 
 class UITextHolder : public UIAllocated {

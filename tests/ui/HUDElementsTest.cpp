@@ -16,6 +16,11 @@
 #include "tools/RenderModelWriter.h"
 #include "ui/HUDElements.h"
 #include "ui/HUDManager.h"
+#include "ui/HUDMessageBox.h"
+#include "ui/HUDPlayerTags.h"
+#include "ui/HUDTargets.h"
+#include "ui/HUDTextPanel.h"
+#include "ui/HUDWeaponGroups.h"
 #include "world/models/Model.h"
 #include "world/models/ModelManager.h"
 #include "world/models/ModelSetInst.h"
@@ -325,6 +330,356 @@ TEST(HUDRecords, RecordsCutShortFailTheirLoads) {
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("hudmeterbar: record outside its block"), std::string::npos);
     EXPECT_NE(report.find("hudcountdowntimer: record outside its block"), std::string::npos);
+  });
+}
+
+// A camera that maps (x, y, z) to pixels (x, y) and sees nothing with z < 0.
+struct FlatCamera : HUDProjector {
+  bool Project(const vrk::Vector3& p, float& x, float& y) const override {
+    x = p.x, y = p.y;
+    return p.z >= 0.0f;
+  }
+};
+
+// Installs the camera for one test.
+struct CameraScope {
+  FlatCamera camera;
+  CameraScope() { HUDProjector::Install(&camera); }
+  ~CameraScope() { HUDProjector::Install(nullptr); }
+};
+
+// The shared start-up's HUD types ("hudtextpopup" comes with the text
+// pop-ups) and the multiplayer program's tag display.
+TEST(HUDElements, EveryElementTypeOfBothProgramsIsRegistered) {
+  RunOnEe([] {
+    WidgetStage stage;
+    const char* names[] = {"cinematicscreen", "hudinteger", "hudmeterbar", "hudbiomodicon", "hudcirclemeter",
+                           "hudcountdowntimer", "hudcurvedmeter", "hudicon", "hudplayerweaponreticle",
+                           "hudprimaryweapongroup", "hudsecondaryweapongroup", "hudspinnerreticle", "hudtaggroup",
+                           "hudtarget", "hudvehicletarget", "hudvehicleweaponreticle", "hudweaponicon"};
+    const HUDManager::TypeTable& table = HUDManager::GetHUDTypeTable();
+    for (const char* name : names) EXPECT_EQ(table.count(vrk::Symbol(name)), 1u) << name;
+    RegisterPlayerTagsGroupType();  // the multiplayer program's own
+    EXPECT_EQ(table.count(vrk::Symbol("hudplayertagsgroup")), 1u);
+  });
+}
+
+TEST(HUDElements, TagGroupMarksTheTrackedPointsTheCameraSees) {
+  RunOnEe([] {
+    WidgetStage stage;
+    CameraScope camera;
+    tools::UIModelItemDesc marker = ModelNamed("knob");
+    HUDTrackedPoints points;
+    testing::internal::CaptureStderr();
+    auto group = Make<HUDTagGroup>("hudtaggroup", stage.Read(tools::AddHUDTagGroup(stage.desc.records, marker, 6)), &points);
+    ASSERT_TRUE(group->Load(stage.package.Get()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("hudtaggroup: 6 markers, 4 taken"), std::string::npos);
+    EXPECT_EQ(group->GetMaximum(), 4u);
+    struct Row {
+      std::vector<vrk::Vector3> points;
+      std::vector<vrk::Vector3> placed;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Row rows[] = {
+        {{{320.0f, 240.0f, 1.0f}, {0.0f, 0.0f, 0.0f}}, {{0.0f, 0.0f, 0.0f}, {-320.0f, 240.0f, 0.0f}}},
+        {{{10.0f, 20.0f, -1.0f}, {100.0f, 40.0f, 2.0f}}, {{-220.0f, 200.0f, 0.0f}}},  // behind: none
+        {{{nan, 0.0f, 0.0f}}, {}},
+        {{{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}}, {{-319, 239, 0}, {-318, 238, 0}, {-317, 237, 0}, {-316, 236, 0}}},
+        {{}, {}},
+    };
+    for (const Row& r : rows) {
+      points.count = static_cast<uint32_t>(r.points.size());
+      for (size_t i = 0; i < r.points.size(); ++i) points.points[i] = r.points[i];
+      group->Update(0.0f);
+      ASSERT_EQ(group->GetPlacedCount(), r.placed.size()) << r.points.size() << " points";
+      for (size_t j = 0; j < r.placed.size(); ++j) {
+        EXPECT_FLOAT_EQ(group->GetPlacedPosition(static_cast<uint32_t>(j)).x, r.placed[j].x);
+        EXPECT_FLOAT_EQ(group->GetPlacedPosition(static_cast<uint32_t>(j)).y, r.placed[j].y);
+      }
+      for (int c = static_cast<int>(r.placed.size()); c < group->GetChildCount(); ++c)
+        EXPECT_TRUE(group->GetChild(c)->HasFlag(UIElement::kHidden)) << "marker " << c;
+    }
+    points.count = 1000;  // a count past the capacity reads the capacity
+    group->Update(0.0f);
+    EXPECT_EQ(group->GetPlacedCount(), 4u);
+  });
+}
+
+TEST(HUDElements, TargetsMarkTheirFirstPointAboveIt) {
+  RunOnEe([] {
+    WidgetStage stage;
+    HUDTrackedPoints points;
+    const uint32_t at = tools::AddHUDTarget(stage.desc.records, ModelNamed("knob"), 15.0f);
+    const UIRecord record = stage.Read(at);
+    for (const char* type : {"hudtarget", "hudvehicletarget"}) {
+      auto target = Make<HUDTarget>(type, record, &points);
+      ASSERT_TRUE(target->Load(stage.package.Get())) << type;
+      points.count = 1;
+      points.points[0] = vrk::Vector3(300.0f, 100.0f, 5.0f);
+      target->Update(0.0f);
+      EXPECT_FALSE(target->IsShown()) << type << ": no camera installed";
+      CameraScope camera;
+      target->Update(0.0f);
+      ASSERT_TRUE(target->IsShown()) << type;
+      EXPECT_FLOAT_EQ(target->GetPosition().x, -20.0f);
+      EXPECT_FLOAT_EQ(target->GetPosition().y, 240.0f - 115.0f) << "the height goes on the point";
+      points.points[0].z = -5.0f;
+      target->Update(0.0f);
+      EXPECT_FALSE(target->IsShown()) << type << ": behind the camera";
+      EXPECT_TRUE(target->HasFlag(UIElement::kHidden));
+      points.count = 0;
+      target->Update(0.0f);
+      EXPECT_FALSE(target->IsShown()) << type << ": no target";
+    }
+  });
+}
+
+TEST(HUDElements, WeaponGroupsCapTheirSlotsAndColourThemByState) {
+  RunOnEe([] {
+    DialStage stage;
+    tools::HUDWeaponGroupDesc d;
+    d.icons = {{3, 1}, {8, 2}, {110, 7}};
+    tools::UIModelItemDesc slot = ModelNamed("dial");
+    slot.colourable = 1;
+    d.slots.assign(10, slot);
+    d.normal = {1.0f, 1.0f, 1.0f, 1.0f};
+    d.highlight = {1.0f, 0.0f, 0.0f, 1.0f};
+    const uint32_t tenAt = tools::AddHUDWeaponGroup(stage.desc.records, d);
+    d.slots.assign(2, slot);
+    const uint32_t twoAt = tools::AddHUDWeaponGroup(stage.desc.records, d);
+    stage.desc.namedRecords.push_back({"two", twoAt});
+    const UIRecord ten = stage.Read(tenAt);
+    const UIRecord two = stage.package->FindRecord(vrk::Symbol("two"));
+    int32_t ids[8] = {3, 8, 110, 5, -1, 3, 3, 3};
+    struct Row {
+      const char* type;
+      const UIRecord* record;
+      uint32_t slots;
+      const char* report;
+    };
+    const Row rows[] = {{"hudprimaryweapongroup", &ten, 8, "hudprimaryweapongroup: 10 slots, 8 taken"},
+                        {"hudsecondaryweapongroup", &ten, 4, "hudsecondaryweapongroup: 10 slots, 4 taken"},
+                        {"hudsecondaryweapongroup", &two, 2, nullptr}};
+    for (const Row& r : rows) {
+      testing::internal::CaptureStderr();
+      auto group = Make<HUDWeaponGroup>(r.type, *r.record, ids);
+      ASSERT_TRUE(group->Load(stage.package.Get())) << r.type;
+      const std::string report = testing::internal::GetCapturedStderr();
+      if (r.report != nullptr) EXPECT_NE(report.find(r.report), std::string::npos) << report;
+      ASSERT_EQ(group->GetSlotCount(), r.slots) << r.type;
+      group->Update(0.0f);
+      const int32_t frames[] = {1, 2, 3, -1, -1, 1, 1, 1};  // 110 maps to 7, kept to the last frame
+      for (uint32_t i = 0; i < r.slots; ++i) EXPECT_EQ(group->GetSlot(i)->GetShownFrame(), frames[i]) << r.type << " slot " << i;
+      EXPECT_TRUE(group->SetSlotState(1, 1));
+      EXPECT_FLOAT_EQ(group->GetSlot(1)->GetColour().y, 0.0f) << "highlighted";
+      EXPECT_FLOAT_EQ(group->GetSlot(0)->GetColour().y, 1.0f);
+      EXPECT_TRUE(group->SetSlotState(1, 0));
+      EXPECT_FLOAT_EQ(group->GetSlot(1)->GetColour().y, 1.0f);
+      EXPECT_FALSE(group->SetSlotState(r.slots, 1)) << "no such slot";
+      EXPECT_EQ(group->GetSlot(r.slots), nullptr);
+    }
+  });
+}
+
+TEST(HUDElements, SpinnerReticleTurnsItsPiecesAndThePlayerReticleIsTheReticle) {
+  RunOnEe([] {
+    WidgetStage stage;
+    tools::HUDReticleDesc d;
+    tools::UIModelItemDesc piece = ModelNamed("knob");
+    piece.colourable = 1;
+    d.pieces.models = {piece};
+    const uint32_t spinAt = tools::AddHUDSpinnerReticle(stage.desc.records, d, 2.0f);
+    const uint32_t nanAt = tools::AddHUDSpinnerReticle(stage.desc.records, d, std::numeric_limits<float>::infinity());
+    stage.desc.namedRecords.push_back({"nan", nanAt});
+    const UIRecord spin = stage.Read(spinAt);
+    auto spinner = Make<HUDSpinnerReticle>("hudspinnerreticle", spin);
+    ASSERT_TRUE(spinner->Load(stage.package.Get()));
+    for (float expected : {0.5f, 1.0f, 1.5f}) {
+      spinner->Update(0.25f);
+      EXPECT_FLOAT_EQ(spinner->GetAngle(), expected);
+    }
+    spinner->Update(2.5f);  // 6.5 radians: past one turn
+    EXPECT_NEAR(spinner->GetAngle(), 6.5f - 6.2831855f, 1e-5f);
+    auto still = Make<HUDSpinnerReticle>("hudspinnerreticle", stage.package->FindRecord(vrk::Symbol("nan")));
+    ASSERT_TRUE(still->Load(stage.package.Get()));
+    still->Update(1.0f);
+    EXPECT_FLOAT_EQ(still->GetAngle(), 0.0f) << "a rate that is not finite reads as 0";
+
+    std::unique_ptr<UIElement> player(HUDManager::CreateHUDType(vrk::Symbol("hudplayerweaponreticle"), nullptr, nullptr, spin));
+    auto* reticle = dynamic_cast<HUDReticle*>(player.get());
+    ASSERT_NE(reticle, nullptr);
+    ASSERT_TRUE(reticle->Load(stage.package.Get()));
+    reticle->SetColour(vrk::Vector4(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(reticle->GetColour().z, 1.0f);
+  });
+}
+
+tools::HUDTextPanelDesc Panel() {
+  tools::HUDTextPanelDesc p;
+  p.style.font = "sample_font";
+  p.x = -100.0f;
+  p.y = 100.0f;
+  p.lineStep = 12.0f;
+  p.maxLines = 3;
+  p.frame.models = {ModelNamed("knob")};
+  return p;
+}
+
+TEST(HUDElements, TextPanelTakesLinesUpToItsCountAndRefusesBadRecords) {
+  RunOnEe([] {
+    WidgetStage stage;
+    const UIRecord record = stage.Read(tools::AddHUDTextPanel(stage.desc.records, Panel()));
+    HUDTextPanel panel;
+    EXPECT_FALSE(panel.AppendLine(vrk::UTF8String("early"))) << "not loaded";
+    ASSERT_TRUE(panel.Load(stage.package.Get(), record));
+    for (const char* name : {"ADA", "BO", "CY"}) EXPECT_TRUE(panel.AppendLine(vrk::UTF8String(name)));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(panel.AppendLine(vrk::UTF8String("DEE")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("full at 3 lines"), std::string::npos);
+    ASSERT_EQ(panel.GetLineCount(), 3);
+    EXPECT_STREQ(panel.GetLine(2).CStr(), "CY");
+    EXPECT_FLOAT_EQ(panel.GetLineY(2), 76.0f);
+    panel.Update(0.1f);
+    panel.Draw();
+
+    struct Case {
+      const char* what;
+      void (*change)(tools::HUDTextPanelDesc&);
+      const char* report;
+    };
+    const Case cases[] = {
+        {"no lines", [](tools::HUDTextPanelDesc& p) { p.maxLines = 0; }, "line count is not 1 to 32"},
+        {"too many lines", [](tools::HUDTextPanelDesc& p) { p.maxLines = 33; }, "line count is not 1 to 32"},
+        {"a step that is no number", [](tools::HUDTextPanelDesc& p) { p.lineStep = std::numeric_limits<float>::quiet_NaN(); }, "not a number"},
+        {"an unknown font", [](tools::HUDTextPanelDesc& p) { p.style.font = "no_such_font"; }, "font is not loaded"},
+    };
+    for (const Case& c : cases) {
+      WidgetStage bad;
+      tools::HUDTextPanelDesc p = Panel();
+      c.change(p);
+      HUDTextPanel other;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(other.Load(bad.package.Get(), bad.Read(tools::AddHUDTextPanel(bad.desc.records, p)))) << c.what;
+      EXPECT_NE(testing::internal::GetCapturedStderr().find(c.report), std::string::npos) << c.what;
+      EXPECT_FALSE(other.AppendLine(vrk::UTF8String("x"))) << c.what;
+    }
+  });
+}
+
+TEST(HUDElements, PackageMessageBoxLoadsItsFrameAndShowsMessages) {
+  RunOnEe([] {
+    WidgetStage stage;
+    tools::HUDMessageBoxDesc layout;
+    layout.style.font = "sample_font";
+    layout.rows = 2;
+    tools::UIItemListDesc frame;
+    frame.models = {ModelNamed("knob")};
+    const UIRecord record = stage.Read(tools::AddHUDPackageMessageBox(stage.desc.records, layout, frame));
+    HUDMessageBox box;
+    ASSERT_TRUE(box.Load(stage.package.Get(), record));
+    ASSERT_TRUE(box.AddMessage(vrk::UTF8String("HELLO"), vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f), 0.0f));
+    box.Update(0.1f);
+    box.Draw();
+    EXPECT_EQ(box.GetShownCount(), 1);
+    // The 60-byte layout alone is too short for a package's box.
+    HUDMessageBox shortBox;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shortBox.Load(stage.package.Get(), record.Element(1, record.GetRemaining() - 60)));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("shorter than its 240 bytes"), std::string::npos);
+    EXPECT_FALSE(shortBox.AddMessage(vrk::UTF8String("x"), vrk::Vector4(), 0.0f));
+  });
+}
+
+TEST(HUDRecords, SlotGroupsMarkersPanelsAndBoxesAtTheirOffsets) {
+  RunOnEe([] {
+    WidgetStage stage;
+    tools::HUDWeaponGroupDesc g;
+    g.icons = {{4, 2}};
+    g.slots = {ModelNamed("knob"), ModelNamed("dial")};
+    g.highlight = {0.25f, 0.5f, 0.75f, 1.0f};
+    const uint32_t groupAt = tools::AddHUDWeaponGroup(stage.desc.records, g);
+    const uint32_t tagsAt = tools::AddHUDTagGroup(stage.desc.records, ModelNamed("tag"), 3);
+    const uint32_t targetAt = tools::AddHUDTarget(stage.desc.records, ModelNamed("aim"), 7.5f);
+    const uint32_t spinAt = tools::AddHUDSpinnerReticle(stage.desc.records, {}, 1.25f);
+    tools::HUDMessageBoxDesc layout;
+    layout.rows = 5;
+    const uint32_t boxAt = tools::AddHUDPackageMessageBox(stage.desc.records, layout, {});
+    const uint32_t panelAt = tools::AddHUDTextPanel(stage.desc.records, Panel());
+    const UIRecord block = stage.Read(0);
+    const UIRecord group = block.Element(groupAt, 1), tags = block.Element(tagsAt, 1), target = block.Element(targetAt, 1);
+    const UIRecord spin = block.Element(spinAt, 1), box = block.Element(boxAt, 1), panel = block.Element(panelAt, 1);
+    uint32_t word = 0;
+    float number = 0.0f;
+    const char* name = nullptr;
+    vrk::Vector4 colour;
+    UIRecord slots, icons;
+    ASSERT_TRUE(group.Word(HUDWeaponGroup::kSlotCountAt, word));
+    EXPECT_EQ(word, 2u);
+    ASSERT_TRUE(group.Array(HUDWeaponGroup::kSlotsAt, 2, 56, slots));
+    ASSERT_TRUE(slots.Element(1, 56).String(0, name));
+    EXPECT_STREQ(name, "dial");
+    ASSERT_TRUE(group.Array(0, 1, 8, icons));
+    ASSERT_TRUE(icons.Word(4, word));
+    EXPECT_EQ(word, 2u);
+    ASSERT_TRUE(group.Colour(HUDWeaponGroup::kHighlightAt, colour));
+    EXPECT_FLOAT_EQ(colour.z, 0.75f);
+    ASSERT_TRUE(tags.Word(HUDTagGroup::kMaximumAt, word));
+    EXPECT_EQ(word, 3u);
+    ASSERT_TRUE(tags.String(0, name));
+    EXPECT_STREQ(name, "tag");
+    ASSERT_TRUE(target.Float(HUDTarget::kHeightAt, number));
+    EXPECT_FLOAT_EQ(number, 7.5f);
+    ASSERT_TRUE(spin.Float(HUDSpinnerReticle::kRateAt, number));
+    EXPECT_FLOAT_EQ(number, 1.25f);
+    ASSERT_TRUE(spin.Word(0, word));
+    EXPECT_EQ(word, UIItemList::kRecordType);
+    ASSERT_TRUE(box.Word(48, word));
+    EXPECT_EQ(word, 5u);
+    ASSERT_TRUE(box.Word(HUDMessageBox::kFrameAt, word));
+    EXPECT_EQ(word, UIItemList::kRecordType);
+    ASSERT_TRUE(panel.Word(48, word));
+    EXPECT_EQ(word, 3u);
+    ASSERT_TRUE(panel.Word(HUDTextPanel::kFrameAt, word));
+    EXPECT_EQ(word, UIItemList::kRecordType);
+    ASSERT_TRUE(panel.String(0, name));
+    EXPECT_STREQ(name, "sample_font");
+    EXPECT_EQ(tagsAt - groupAt >= HUDWeaponGroup::kRecordSize, true);
+  });
+}
+
+TEST(HUDRecords, NewRecordsCutShortOrPointingOutsideFailTheirLoads) {
+  RunOnEe([] {
+    WidgetStage stage;
+    stage.desc.records.Reserve(4);
+    const uint32_t at = stage.desc.records.Reserve(44);
+    const UIRecord cut = stage.Read(at);
+    const char* types[] = {"hudtaggroup", "hudtarget", "hudvehicletarget", "hudprimaryweapongroup",
+                           "hudsecondaryweapongroup", "hudspinnerreticle", "hudplayerweaponreticle"};
+    int32_t ids[8] = {};
+    for (const char* type : types) {
+      std::unique_ptr<UIElement> e(HUDManager::CreateHUDType(vrk::Symbol(type), ids, nullptr, cut));
+      ASSERT_NE(e, nullptr) << type;
+      testing::internal::CaptureStderr();
+      EXPECT_FALSE(e->Load(stage.package.Get())) << type;
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("outside its block"), std::string::npos) << type;
+    }
+    HUDTextPanel panel;
+    HUDMessageBox box;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(panel.Load(stage.package.Get(), cut));
+    EXPECT_FALSE(box.Load(stage.package.Get(), cut));
+    testing::internal::GetCapturedStderr();
+
+    // A group whose slot pointer leads past the block.
+    WidgetStage other;
+    tools::HUDWeaponGroupDesc g;
+    g.slots = {ModelNamed("knob")};
+    const uint32_t groupAt = tools::AddHUDWeaponGroup(other.desc.records, g);
+    other.desc.records.PutU32(groupAt + HUDWeaponGroup::kSlotCountAt, 3);  // three slots: the array runs out
+    auto group = Make<HUDWeaponGroup>("hudprimaryweapongroup", other.Read(groupAt), ids);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(group->Load(other.package.Get()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("slot records outside the block"), std::string::npos);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "UIMenuRig.h"
+#include "platform/ControllerManager.h"
 #include "support/EeRunner.h"
 #include "tools/HUDElementWriter.h"
 #include "ui/UIListBox.h"
@@ -133,6 +134,23 @@ TEST(HUDListBox, SelectModeHoldsTheInput) {
       EXPECT_EQ(list->GetRow(0)->HasFlag(UIElement::kMarked), keep != 0) << "keep cursor marked " << keep;
     }
     ClearInputFocusStack();
+  });
+}
+
+TEST(HUDListBox, TheInputMapReadsThePadOnlyWhileTheListHoldsTheInput) {
+  RunOnEe([] {
+    WidgetStage stage;
+    CreateControllerManager();
+    {
+      auto list = MakeList(stage, Layout(), 3);
+      EXPECT_FALSE(list->GetInputMap()->IsActive());
+      list->TakeFocus();
+      EXPECT_TRUE(list->GetInputMap()->IsActive()) << "an inactive map never sees the pad";
+      list->ReleaseFocus();
+      EXPECT_FALSE(list->GetInputMap()->IsActive());
+      ClearInputFocusStack();
+    }
+    DestroyControllerManager();
   });
 }
 

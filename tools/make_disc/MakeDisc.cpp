@@ -41,6 +41,10 @@
 //                                     model, string table and UI package NAME
 //                                     (tools/UIMenuWriter.h), placed as
 //                                     uipackage places its resources
+//   hudtestscreen NAME [ENTRY ...]    the HUD test screen: its two models,
+//                                     string table and UI package NAME
+//                                     (tools/HUDElementWriter.h), placed as
+//                                     settingsmenu places its resources
 //   font NAME SHEET [ENTRY ...]       the sample pixel font: its sheet as the
 //                                     "texture" SHEET, then the "texfont"
 //                                     NAME, in each named chunk-file entry
@@ -300,6 +304,7 @@
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/HUDTuneWriter.h"  // the HUD tune
+#include "tools/HUDElementWriter.h"  // the HUD test screen
 #include "tools/LensFlareWriter.h"  // flares
 #include "tools/ObjectTuneWriter.h"  // stations and usable objects
 #include "tools/EnvironmentTuneWriter.h"  // wind and rain
@@ -1997,8 +2002,9 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         if (i == bigFiles.size()) bigFiles.push_back({entry, {}});
         bigFiles[i].second.push_back(hud);
       }
-    } else if (word == "settingsmenu" && args.size() >= 1) {
-      const std::vector<tools::ChunkFileResource> menu = tools::SampleSettingsMenu(args[0]);
+    } else if ((word == "settingsmenu" || word == "hudtestscreen") && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> menu =
+          word == "settingsmenu" ? tools::SampleSettingsMenu(args[0]) : tools::SampleHUDTestScreen(args[0]);
       if (args.size() == 1) records.insert(records.end(), menu.begin(), menu.end());
       for (size_t e = 1; e < args.size(); ++e) {
         size_t i = 0;
