@@ -123,6 +123,7 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x704, 2.0f},     // flash bang: deafness fade-out
       {0x708, 4.0f},     // flash bang: blind time
       {0x7B4, 1.0f},     // displacement push scale
+      {0x7B8, 100.0f},   // use ray length
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height
       {0x988, 8.0f},     // head sphere radius

@@ -72,6 +72,18 @@ void LeaveWeaponScope(PlayerData& data) {
   if (s_hooks.leaveScope != nullptr) s_hooks.leaveScope(data);
 }
 
+bool StartWeaponReload(PlayerBehavior& player) {
+  return s_hooks.startReload != nullptr && s_hooks.startReload(player);
+}
+
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id) {
+  if (s_hooks.switchTo != nullptr) s_hooks.switchTo(player, id);
+}
+
+void EquipSelectedViewModel(PlayerBehavior& player) {
+  if (s_hooks.equipViewModel != nullptr) s_hooks.equipViewModel(player);
+}
+
 bool IsItemId(int32_t id) { return InTable(kItemCycle, id); }
 bool IsPrimaryId(int32_t id) { return InTable(kPrimaryCycle, id); }
 
@@ -245,11 +257,9 @@ enum PickupKind : int32_t {
 // Thrown items' ammunition never selects a primary weapon.
 bool IsThrownAmmo(int32_t type) { return (type >= 102 && type <= 104) || (type >= 106 && type <= 108); }
 
-void SwitchTo(PlayerBehavior& player, int32_t id) {
-  if (s_hooks.switchTo != nullptr) s_hooks.switchTo(player, id);
-}
+void SwitchTo(PlayerBehavior& player, int32_t id) { SwitchPrimaryWeapon(player, id); }
 
-bool StartReload(PlayerBehavior& player) { return s_hooks.startReload != nullptr && s_hooks.startReload(player); }
+bool StartReload(PlayerBehavior& player) { return StartWeaponReload(player); }
 
 void OnGiveAmmunition(PlayerBehavior& player, GiveAmmunition& m) {
   PlayerData& d = player.Data();

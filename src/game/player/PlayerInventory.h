@@ -82,6 +82,8 @@ struct WeaponFamilyHooks {
   bool (*selectedCanFire)(PlayerBehavior& player) = nullptr;
   // Leaves the scope view.
   void (*leaveScope)(PlayerData& data) = nullptr;
+  // Puts the selected primary weapon's first-person model in the view.
+  void (*equipViewModel)(PlayerBehavior& player) = nullptr;
 };
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
 void RunWeaponUpkeep(PlayerBehavior& player);
@@ -89,6 +91,12 @@ void NotifyWeaponsOwnerDied(PlayerBehavior& player);
 // Through the hooks: false and nothing without the weapon family.
 bool SelectedWeaponCanFire(PlayerBehavior& player);
 void LeaveWeaponScope(PlayerData& data);
+// Through the hooks: a reload of the selected primary weapon (whether it
+// started), a switch of the primary weapon, the first-person model of the
+// selected weapon put in the view.
+bool StartWeaponReload(PlayerBehavior& player);
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
+void EquipSelectedViewModel(PlayerBehavior& player);
 
 // Reload test modes of CanReload.
 enum ReloadTest : int32_t {
