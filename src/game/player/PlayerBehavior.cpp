@@ -97,6 +97,7 @@ void PlayerBehavior::Initialise(const void*) {
   data_.spawnOrientation = creature->GetOrientation();
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
+  ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/GameTuneRecords.h"
+#include "game/core/PlayerLoadout.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/player/PlayerBehavior.h"
@@ -375,6 +376,51 @@ void SelectInitialWeapons(PlayerBehavior& player) {
   }
   if (!inv.items.weapons.empty() && inv.items.selected == 0) inv.items.selected = NextInCycle(inv, inv.items, true, false, false);
   if (!inv.primary.weapons.empty()) inv.reloadLock = 0;
+}
+
+namespace {
+
+// A networked player always carries the multitool.
+constexpr int32_t kMultitoolId = 301;
+
+// Ammunition of a type, and the weapon that uses it when the weapon is
+// handed out with its ammunition.
+void GiveLoadoutAmmo(PlayerBehavior& player, int32_t type, int32_t amount) {
+  PlayerInventory& inv = player.Data().inventory;
+  AddAmmo(inv, type, amount, false, true);
+  const WeaponRecord rec = GunAmmoList::GetTable().FindByAmmoType(type);
+  if (rec && rec.Kind() == kWeaponKindOnDemand) GiveWeapon(player, GetListFor(inv, IsItemId(rec.Id())), rec.Id(), false, true);
+}
+
+}  // namespace
+
+void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout) {
+  PlayerData& d = player.Data();
+  PlayerInventory& inv = d.inventory;
+  // The biomod slots need the biomod set, which this player does not carry.
+  for (int i = 0; i < PlayerLoadout::kWeaponSlots; ++i) {
+    if (loadout.weapons[i].enabled == 0) continue;
+    const int32_t id = PlayerLoadout::s_weaponTranslation[i];
+    GiveWeapon(player, GetListFor(inv, IsItemId(id)), id, false, true);
+  }
+  for (int j = 0; j < PlayerLoadout::kAmmoSlots; ++j) {
+    if (loadout.ammo[j] != 0) GiveLoadoutAmmo(player, PlayerLoadout::s_ammoTranslation[j], loadout.ammo[j]);
+  }
+  if (d.doPlayer != nullptr) GiveWeapon(player, inv.primary, kMultitoolId, false, true);
+  for (const std::unique_ptr<InventoryWeapon>& weapon : inv.primary.weapons) {
+    if (weapon->id != inv.primary.selected && FindAmmoEntry(inv, weapon->ammoType) != nullptr)
+      weapon->clip = weapon->clipSize;
+  }
+  d.maxHealthStat.level = std::max(d.maxHealthStat.level, static_cast<float>(loadout.minUpgradeLevels[0]));
+}
+
+bool ApplySpawnLoadout(PlayerBehavior& player) {
+  const char* name = player.Tune().IsValid() ? player.Tune().Name(PlayerTuneOffset::kLoadoutName) : nullptr;
+  const PlayerLoadout* loadout = name != nullptr ? FindLoadout(vrk::Symbol(name)) : nullptr;
+  if (loadout == nullptr) return false;
+  ApplyLoadoutRecord(player, *loadout);
+  player.Data().health = player.Data().GetMaxHealth();
+  return true;
 }
 
 void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out) { out = inventory.ammo; }

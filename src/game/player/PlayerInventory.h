@@ -15,6 +15,8 @@ class Creature;
 class CreatureMessage;
 }  // namespace vrk
 
+class PlayerLoadout;
+
 namespace game {
 
 struct PlayerData;
@@ -149,6 +151,14 @@ int32_t WeaponPickupCue(int32_t id);
 
 // Selects the first selectable weapon of each list that has none.
 void SelectInitialWeapons(PlayerBehavior& player);
+
+// The loadout's weapons and ammunition (marked seen, not announced), full
+// clips for the primary weapons not selected, and the health level raised
+// to the loadout's.
+void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout);
+// The loadout the player's tune names, when one is loaded: applied, and
+// health and the maximum made equal. False when there is none.
+bool ApplySpawnLoadout(PlayerBehavior& player);
 
 // A copy of the ammunition table.
 void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out);

@@ -134,6 +134,9 @@ inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 // (sound word).
 inline constexpr uint32_t kUseRange = 0x7B8;
 inline constexpr uint32_t kUseSound = 0x7BC;
+// The name of the loadout the player spawns with outside a session (name
+// word; 0: none).
+inline constexpr uint32_t kLoadoutName = 0x7C0;
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
 inline constexpr uint32_t kHeadRadius = 0x988;
