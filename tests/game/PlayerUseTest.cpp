@@ -10,6 +10,7 @@
 #include "WeaponFixture.h"
 #include "collision/CollisionRegistration.h"
 #include "foundation/Math.h"
+#include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
@@ -34,6 +35,23 @@ class OwnCharge : public vrk::Behavior {
   }
 };
 vrk::Behavior* OwnChargeFactory(vrk::Creature*) { return new OwnCharge; }
+
+// A vehicle: it offers seat 2 for the part the player looks at and keeps
+// the seat it is asked for.
+class SeatVehicle : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& message) override {
+    if (message.GetId() == game::SeatQuery::kId) {
+      message.Payload<game::SeatQuery>()->seat = 2;
+      return true;
+    }
+    if (message.GetId() != game::SeatRequest::kId) return false;
+    requested = message.Payload<game::SeatRequest>()->seat;
+    return true;
+  }
+  int32_t requested = -1;
+};
+vrk::Behavior* SeatVehicleFactory(vrk::Creature*) { return new SeatVehicle; }
 
 // A ladder creature whose face (x = 50, y -20 ... 20, height 0 ... 200)
 // faces a player at the origin looking along +x.
@@ -187,6 +205,19 @@ TEST_F(ActionPress, AnOwnChargeIsTakenBackOnce) {
     EXPECT_EQ(game::HandleCreature(d.useTarget), nullptr) << "the charge is gone";
     Tick(p, 3);
     EXPECT_EQ(game::FindAmmoEntry(d.inventory, 105)->current, 1);
+  });
+}
+
+// A vehicle (broadcast group 8) is asked which seat the looked-at part
+// offers, then for that seat.
+TEST_F(ActionPress, AVehicleIsAskedForTheSeatItOffers) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* vehicle = PlaceBox(&SeatVehicleFactory);
+    game::BroadcastGroups::Join(game::kUseGroupVehicle, vehicle);
+    PlayerBehavior* p = SpawnPressing();
+    Tick(p, 3);
+    EXPECT_EQ(static_cast<SeatVehicle*>(vehicle->GetMainBehavior())->requested, 2);
+    EXPECT_EQ(p->GetStateName().CStr(), std::string("Idle"));
   });
 }
 

@@ -142,9 +142,8 @@ void FindUseTarget(PlayerBehavior& player) {
   const vrk::Vector3 eye(view.m[3][0], view.m[3][1], view.m[3][2]);
   vrk::Vector3 end(eye.x + view.m[0][0] * range, eye.y + view.m[0][1] * range, eye.z + view.m[0][2] * range);
   vrk::CollisionSummary hit;
-  const vrk::Collideable* ignore = HandleCreature(d.groundIgnoreCreature);
-  if (ignore == nullptr) ignore = &self;
-  if (!vrk::CollideLineSegmentAndWorld(eye, end, ignore, nullptr, &hit, kUseRayMask, kUseRayFlags)) return;
+  // The ray starts inside the player's own body, which it passes through.
+  if (!vrk::CollideLineSegmentAndWorld(eye, end, &self, nullptr, &hit, kUseRayMask, kUseRayFlags)) return;
   vrk::Collideable* owner = hit.owner.get();
   if (owner == nullptr || owner->GetKind() != kCreatureCollideable || owner == &self) return;
   auto* creature = static_cast<vrk::Creature*>(owner);
