@@ -15,6 +15,7 @@
 #include "game/objects/Stations.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
+#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerUse.h"
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/CreatureProcess.h"
@@ -35,6 +36,17 @@ class OwnCharge : public vrk::Behavior {
   }
 };
 vrk::Behavior* OwnChargeFactory(vrk::Creature*) { return new OwnCharge; }
+
+// A player animation whose layer 0 plays one name throughout.
+class LayerZero : public game::PlayerAnimationLink {
+ public:
+  bool HasAnimation(vrk::Creature*) override { return true; }
+  bool Play(vrk::Creature*, const vrk::Symbol&, int32_t) override { return true; }
+  vrk::Symbol LayerName(vrk::Creature*, int32_t layer) override { return layer == 0 ? name : vrk::Symbol(); }
+  bool LayerFinished(vrk::Creature*, int32_t) override { return false; }
+  void ReturnToIdle(vrk::Creature*, int32_t) override {}
+  vrk::Symbol name;
+};
 
 // A vehicle: it offers seat 2 for the part the player looks at and keeps
 // the seat it is asked for.
@@ -156,16 +168,22 @@ TEST_F(ActionPress, APressFacingALadderClimbsIt) {
 }
 
 // With nothing in front, the press reloads a weapon whose clip is not full;
-// never the ice pick, and never a full clip.
+// never the ice pick, never a full clip, and not while the reload loop
+// plays.
 TEST_F(ActionPress, WithNothingToUseThePressReloads) {
   struct Case {
     int32_t id;
     int32_t clip;
+    const char* layerZero;
     bool reloads;
   };
-  for (const Case& c : {Case{3, 5, true}, Case{3, 12, false}, Case{9, 5, false}}) {
-    SCOPED_TRACE(testing::Message() << c.id << " clip " << c.clip);
+  for (const Case& c : {Case{3, 5, "idle::fpweapon", true}, Case{3, 12, "idle::fpweapon", false},
+                        Case{9, 5, "idle::fpweapon", false}, Case{3, 5, "reload_loop::fpweapon", false}}) {
+    SCOPED_TRACE(testing::Message() << c.id << " clip " << c.clip << " " << c.layerZero);
     console::test::RunOnEe([&] {
+      LayerZero animation;
+      animation.name = vrk::Symbol(c.layerZero);
+      game::SetPlayerAnimationLink(&animation);
       loader_.held.clear();
       LoadWeapons({gametest::ClipWeapon(c.id, 12)});
       PlayerBehavior* p = SpawnPressing();
@@ -181,6 +199,7 @@ TEST_F(ActionPress, WithNothingToUseThePressReloads) {
       const game::WeaponAction* action = game::CurrentAction(d);
       EXPECT_EQ(action != nullptr && action->type == game::kActionReload, c.reloads);
       vrk::DestroyAllCreatures();
+      game::SetPlayerAnimationLink(nullptr);
       GunAmmoList::Release();
     });
   }

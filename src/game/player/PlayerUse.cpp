@@ -7,6 +7,7 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerStates.h"
 #include "world/creatures/Creature.h"
@@ -167,6 +168,8 @@ ActionPress BeginActionPress(PlayerBehavior& player) {
   vrk::Creature* target = HandleCreature(d.useTarget);
   if (target != nullptr) UseTarget(player, target, press);
   if (press.handled) return press;
+  // A reload loop under way is not started again.
+  if (PlayerLayerName(player.GetOwner(), 0) == vrk::Symbol("reload_loop::fpweapon")) return press;
   const InventoryWeapon* primary = GetSelectedPrimary(d.inventory);
   if (CanReload(d.inventory, kReloadClipNotFull) && primary != nullptr && primary->id != kIcePickId) {
     StartWeaponReload(player);
