@@ -161,10 +161,8 @@ ActionPress BeginActionPress(PlayerBehavior& player) {
   PlayerData& d = player.Data();
   if (d.buttonPressed[kButtonAction] == 0) return press;
   press.pressed = true;
-  if (d.heldObject.GetRaw() != nullptr) {
-    press.putDown = true;
-    return press;
-  }
+  // Holding an object, the press is the carrying code's (its put-down).
+  if (d.heldObject.GetRaw() != nullptr) return press;
   vrk::Creature* target = HandleCreature(d.useTarget);
   if (target != nullptr) UseTarget(player, target, press);
   if (press.handled) return press;

@@ -30,7 +30,6 @@ enum UseGroup : int {
 struct ActionPress {
   bool pressed = false;
   bool handled = false;
-  bool putDown = false;
   vrk::Creature* vehicle = nullptr;
   vrk::Creature* multitool = nullptr;
   vrk::Creature* bombSite = nullptr;
