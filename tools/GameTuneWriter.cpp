@@ -130,6 +130,7 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x84C, 100.0f}, {0x850, 20.0f}, {0x854, 8.0f},  // forward spring
       {0x85C, 0.05f},    // forward: forward speed to the eye's offset
       {0x888, 0.5f},     // contact window of the wedge test
+      {0x7B8, 100.0f},   // use ray length
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height
       {0x988, 8.0f},     // head sphere radius

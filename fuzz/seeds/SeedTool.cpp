@@ -2627,6 +2627,26 @@ void RudpEndPointSeeds() {
                 RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 3, {}, 0)}));
 }
 
+// ---- loadouts ----
+#include "tools/LoadoutWriter.h"
+
+// A loadout with weapons, ammunition and levels, flag bytes above 1, and a
+// body cut short.
+void LoadoutSeeds() {
+  tools::LoadoutDefinition loadout;
+  loadout.biomods[0] = {1, 2};
+  loadout.weapons[8] = {1, 0};
+  loadout.ammo[1] = 48;
+  loadout.minUpgradeLevels = {1, 1};
+  Seed("loadout", "pistol", WithLocals({}, tools::LoadoutBody(loadout)));
+  loadout.weapons[3] = {9, 200};
+  Seed("loadout", "big-flags", WithLocals({}, tools::LoadoutBody(loadout)));
+  Bytes cut = tools::LoadoutBody(loadout);
+  cut.resize(60);
+  Seed("loadout", "cut", WithLocals({}, cut));
+}
+// ---- end of loadouts ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2710,5 +2730,6 @@ int main(int argc, char** argv) {
   MineBarbSeeds();  // mines and barbs
   GrenadeBodySeeds();  // grenade bodies
   HUDMarkerSeeds();  // the HUD markers, slot groups, text panel and message box
+  LoadoutSeeds();  // loadouts
   return g_ok ? 0 : 1;
 }

@@ -39,6 +39,7 @@
 #include "game/core/GameObjectLists.h"
 #include "game/GameRegistrations.h"
 #include "game/core/GameResourceTypes.h"
+#include "game/core/PlayerLoadout.h"
 #include "game/core/GameTuneRecords.h"
 #include "game/core/GameUIDefaults.h"
 #include "game/support/ImpactEffectManager.h"
@@ -408,6 +409,7 @@ int GameApplication::Init() {
        [](GameApplication&) {
          CreateGameObjectLists();
          ObjectVsLoadout::RegisterResourceType();
+         LoadoutType::Create();
          CreateLoadoutModelTable();
          MapManager::Create();
          CreatureNameMap::Create();
@@ -534,6 +536,7 @@ void GameApplication::Shutdown() {
          CreatureNameMap::Destroy();
          MapManager::Destroy();
          DestroyLoadoutModelTable();
+         LoadoutType::Destroy();
          ObjectVsLoadout::UnregisterResourceType();
        }},
       {"DestroyWorldServices",

@@ -83,12 +83,19 @@
 //                                     the player tune of class CLASS in
 //                                     level LEVEL's bigfile: the default
 //                                     tune with floats replaced by offset
+//                                     (OFFSET=name:TEXT: a name word)
 //   stationtune LEVEL CLASS PROMPT AMBIENT COOLDOWN BUSY READY USED NOTHING
 //                                     the tune of a supply station class
 //                                     ('-' for no name)
 //   usabletune LEVEL CLASS PROMPT     the tune of a ladder or fence class
 //   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
 //                                     the tune of a placed mine class
+//   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY]
+//                                     a "loadout" chunk in level LEVEL's
+//                                     bigfile: weapon slots (0-9) joined
+//                                     by ',', ammunition SLOT:COUNT pairs
+//                                     (slots 0-11) joined by ',' ('-' for
+//                                     none), minimum upgrade levels
 //   defintro NAME WORD ...            a "defintro" record (a behaviour's
 //                                     default parameters): 32-bit integers
 //   entity REGION CLASS NAME X,Y,Z [RX,RY,RZ] [conditional]
@@ -295,6 +302,7 @@
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the player's tune
 #include "tools/WeaponListWriter.h"  // the weapon list
+#include "tools/LoadoutWriter.h"  // loadouts
 #include "tools/DiscWriter.h"
 #include "tools/EffectWriter.h"
 #include "tools/MapListWriter.h"
@@ -1475,8 +1483,13 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
     char* end = nullptr;
     const unsigned long offset = std::strtoul(args[i].substr(0, eq).c_str(), &end, 0);
     float value = 0.0f;
-    ok = eq != std::string::npos && eq > 0 && *end == '\0' && offset % 4 == 0 && offset + 4 <= tune.size &&
-         ParseNumber(args[i].substr(eq + 1), value);
+    ok = eq != std::string::npos && eq > 0 && *end == '\0' && offset % 4 == 0 && offset + 4 <= tune.size;
+    const std::string text = ok ? args[i].substr(eq + 1) : std::string();
+    if (ok && text.rfind("name:", 0) == 0 && text.size() > 5) {
+      tune.names[static_cast<uint32_t>(offset)] = text.substr(5);
+      continue;
+    }
+    ok = ok && ParseNumber(text, value);
     if (ok) tune.floats[static_cast<uint32_t>(offset)] = value;
   }
   if (!ok) {
@@ -1484,6 +1497,53 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
     return -1;
   }
   lines.levelModels[args[0]].push_back(tools::PlayerTuneResource(args[1], tune));
+  return 1;
+}
+
+// loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY] puts a "loadout" chunk
+// into the bigfile of level LEVEL, before the classes whose tune names it.
+// 1 when read, 0 when the word is another line's, -1 (with why) when
+// malformed.
+int LoadoutLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                std::string& why) {
+  if (word != "loadout") return 0;
+  tools::LoadoutDefinition loadout;
+  auto items = [](const std::string& list) {
+    std::vector<std::string> out;
+    if (list == "-") return out;
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(item);
+    return out;
+  };
+  auto slot = [](const std::string& text, size_t count, size_t& out) {
+    char* end = nullptr;
+    out = std::strtoul(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && out < count;
+  };
+  bool ok = args.size() == 4 || args.size() == 6;
+  for (const std::string& w : ok ? items(args[2]) : std::vector<std::string>()) {
+    size_t i = 0;
+    ok = ok && slot(w, loadout.weapons.size(), i);
+    if (ok) loadout.weapons[i][0] = 1;
+  }
+  for (const std::string& a : ok ? items(args[3]) : std::vector<std::string>()) {
+    const size_t colon = a.find(':');
+    size_t i = 0;
+    float count = 0.0f;
+    ok = ok && colon != std::string::npos && slot(a.substr(0, colon), loadout.ammo.size(), i) &&
+         ParseNumber(a.substr(colon + 1), count);
+    if (ok) loadout.ammo[i] = static_cast<int32_t>(count);
+  }
+  for (size_t k = 0; ok && args.size() == 6 && k < 2; ++k) {
+    float level = 0.0f;
+    ok = ParseNumber(args[4 + k], level) && level >= 0.0f;
+    loadout.minUpgradeLevels[k] = static_cast<uint32_t>(level);
+  }
+  if (!ok) {
+    why = "a loadout is LEVEL NAME WEAPONS AMMO [HEALTH ENERGY] (weapon slots 0-9, ammunition SLOT:COUNT with slots 0-11)";
+    return -1;
+  }
+  lines.levelModels[args[0]].push_back(tools::LoadoutResource(args[1], loadout));
   return 1;
 }
 // ---- end of the player's tune ----
@@ -1926,6 +1986,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = PlayerTuneLine(word, args, creatureLines, why); c != 0) {  // the player's tune
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = LoadoutLine(word, args, creatureLines, why); c != 0) {  // loadouts
       if (c < 0) {
         why = where + why;
         return false;

@@ -17,6 +17,7 @@
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerSprings.h"
 #include "game/player/PlayerStats.h"
+#include "game/player/PlayerUse.h"
 #include "game/player/PlayerView.h"
 #include "game/planner/ProximitySensor.h"
 #include "world/creatures/Creature.h"
@@ -102,6 +103,7 @@ void PlayerBehavior::Initialise(const void*) {
   data_.spawnOrientation = creature->GetOrientation();
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
+  ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
   if (data_.eyeHeight == 0.0f) data_.eyeHeight = tune_.F(T::kStandEyeHeight);
@@ -110,6 +112,9 @@ void PlayerBehavior::Initialise(const void*) {
   if (ProximitySet* set = GetTriggerProximitySet()) {
     activator_ = ProximitySensor::Create(set, creature, ProximitySensor::kActivator, kActivatorRadius);
   }
+  // Whatever the player carries from the start is selected and in view.
+  SelectInitialWeapons(*this);
+  EquipSelectedViewModel(*this);
   EnterState(&CreateIdleState);
 }
 
@@ -325,6 +330,9 @@ void PlayerBehavior::Process(float dt) {
   StateStep();
   // Cleared after the state step: a push throws the player off a ladder.
   data_.pendingDisplacement = vrk::Vector4();
+  // The use step: the next action press uses what the ray finds now.
+  ClearUseTarget(data_);
+  FindUseTarget(*this);
 }
 
 void PlayerBehavior::CrouchInput() {
@@ -397,12 +405,15 @@ void PlayerBehavior::StateStep() {
   const bool onLadder = stateFactory_ == &CreateLadderState;
   if (onLadder) static_cast<LadderState*>(GetState())->AlignYaw();
   if (data_.health > 0.0f) UpdateEyeHeightBlend(data_);
+  // The press's first steps may find a ladder (taken by the rules below).
+  ActionPress press = BeginActionPress(*this);
   if (data_.health <= 0.0f && !dead) return EnterState(&CreateDeathState);
   if (onLadder && !IsZero(data_.pendingDisplacement)) return EnterState(&CreateFallState);
   const bool standing = state == &CreateIdleState || state == &CreateRunState || state == &CreateKickerWaitState;
   const bool inAir = state == &CreateJumpState || state == &CreateFallState;
   if (data_.airborne && standing) return EnterState(&CreateFallState);
   if (onLadder && GetState()->IsInactive()) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
+  if (FinishActionPress(*this, press)) return;
   const bool free = data_.heldObject.GetRaw() == nullptr;
   const bool jumpPressed = data_.timeSincePressed[kButtonJump] < kJumpPressWindow &&
                            data_.turnMode == kFirstPersonTurnMode && free;

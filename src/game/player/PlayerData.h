@@ -210,6 +210,11 @@ struct PlayerData {
   uint8_t respawnReady = 0;
   vrk::WeakRef deployedDevices[16];
   vrk::WeakRef heldObject;
+  // What the use ray found this step: the creature, the player that found
+  // it and the collision part hit.
+  vrk::WeakRef useTarget;
+  vrk::WeakRef useTargetUser;
+  int32_t useTargetPart = 0;
   vrk::WeakRef groundIgnoreCreature;
   // Weapon state: the weapons, their timed actions and the ammunition.
   uint8_t weaponReady = 0;

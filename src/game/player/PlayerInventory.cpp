@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/core/GameTuneRecords.h"
+#include "game/core/PlayerLoadout.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/player/PlayerBehavior.h"
@@ -70,6 +71,18 @@ bool SelectedWeaponCanFire(PlayerBehavior& player) {
 
 void LeaveWeaponScope(PlayerData& data) {
   if (s_hooks.leaveScope != nullptr) s_hooks.leaveScope(data);
+}
+
+bool StartWeaponReload(PlayerBehavior& player) {
+  return s_hooks.startReload != nullptr && s_hooks.startReload(player);
+}
+
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id) {
+  if (s_hooks.switchTo != nullptr) s_hooks.switchTo(player, id);
+}
+
+void EquipSelectedViewModel(PlayerBehavior& player) {
+  if (s_hooks.equipViewModel != nullptr) s_hooks.equipViewModel(player);
 }
 
 bool IsItemId(int32_t id) { return InTable(kItemCycle, id); }
@@ -245,11 +258,9 @@ enum PickupKind : int32_t {
 // Thrown items' ammunition never selects a primary weapon.
 bool IsThrownAmmo(int32_t type) { return (type >= 102 && type <= 104) || (type >= 106 && type <= 108); }
 
-void SwitchTo(PlayerBehavior& player, int32_t id) {
-  if (s_hooks.switchTo != nullptr) s_hooks.switchTo(player, id);
-}
+void SwitchTo(PlayerBehavior& player, int32_t id) { SwitchPrimaryWeapon(player, id); }
 
-bool StartReload(PlayerBehavior& player) { return s_hooks.startReload != nullptr && s_hooks.startReload(player); }
+bool StartReload(PlayerBehavior& player) { return StartWeaponReload(player); }
 
 void OnGiveAmmunition(PlayerBehavior& player, GiveAmmunition& m) {
   PlayerData& d = player.Data();
@@ -365,6 +376,51 @@ void SelectInitialWeapons(PlayerBehavior& player) {
   }
   if (!inv.items.weapons.empty() && inv.items.selected == 0) inv.items.selected = NextInCycle(inv, inv.items, true, false, false);
   if (!inv.primary.weapons.empty()) inv.reloadLock = 0;
+}
+
+namespace {
+
+// A networked player always carries the multitool.
+constexpr int32_t kMultitoolId = 301;
+
+// Ammunition of a type, and the weapon that uses it when the weapon is
+// handed out with its ammunition.
+void GiveLoadoutAmmo(PlayerBehavior& player, int32_t type, int32_t amount) {
+  PlayerInventory& inv = player.Data().inventory;
+  AddAmmo(inv, type, amount, false, true);
+  const WeaponRecord rec = GunAmmoList::GetTable().FindByAmmoType(type);
+  if (rec && rec.Kind() == kWeaponKindOnDemand) GiveWeapon(player, GetListFor(inv, IsItemId(rec.Id())), rec.Id(), false, true);
+}
+
+}  // namespace
+
+void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout) {
+  PlayerData& d = player.Data();
+  PlayerInventory& inv = d.inventory;
+  // The biomod slots need the biomod set, which this player does not carry.
+  for (int i = 0; i < PlayerLoadout::kWeaponSlots; ++i) {
+    if (loadout.weapons[i].enabled == 0) continue;
+    const int32_t id = PlayerLoadout::s_weaponTranslation[i];
+    GiveWeapon(player, GetListFor(inv, IsItemId(id)), id, false, true);
+  }
+  for (int j = 0; j < PlayerLoadout::kAmmoSlots; ++j) {
+    if (loadout.ammo[j] != 0) GiveLoadoutAmmo(player, PlayerLoadout::s_ammoTranslation[j], loadout.ammo[j]);
+  }
+  if (d.doPlayer != nullptr) GiveWeapon(player, inv.primary, kMultitoolId, false, true);
+  for (const std::unique_ptr<InventoryWeapon>& weapon : inv.primary.weapons) {
+    if (weapon->id != inv.primary.selected && FindAmmoEntry(inv, weapon->ammoType) != nullptr)
+      weapon->clip = weapon->clipSize;
+  }
+  d.maxHealthStat.level = std::max(d.maxHealthStat.level, static_cast<float>(loadout.minUpgradeLevels[0]));
+}
+
+bool ApplySpawnLoadout(PlayerBehavior& player) {
+  const char* name = player.Tune().IsValid() ? player.Tune().Name(PlayerTuneOffset::kLoadoutName) : nullptr;
+  const PlayerLoadout* loadout = name != nullptr ? FindLoadout(vrk::Symbol(name)) : nullptr;
+  if (loadout == nullptr) return false;
+  ApplyLoadoutRecord(player, *loadout);
+  player.Data().health = player.Data().GetMaxHealth();
+  return true;
 }
 
 void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out) { out = inventory.ammo; }

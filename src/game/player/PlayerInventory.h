@@ -15,6 +15,8 @@ class Creature;
 class CreatureMessage;
 }  // namespace vrk
 
+class PlayerLoadout;
+
 namespace game {
 
 struct PlayerData;
@@ -82,6 +84,8 @@ struct WeaponFamilyHooks {
   bool (*selectedCanFire)(PlayerBehavior& player) = nullptr;
   // Leaves the scope view.
   void (*leaveScope)(PlayerData& data) = nullptr;
+  // Puts the selected primary weapon's first-person model in the view.
+  void (*equipViewModel)(PlayerBehavior& player) = nullptr;
 };
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
 void RunWeaponUpkeep(PlayerBehavior& player);
@@ -89,6 +93,12 @@ void NotifyWeaponsOwnerDied(PlayerBehavior& player);
 // Through the hooks: false and nothing without the weapon family.
 bool SelectedWeaponCanFire(PlayerBehavior& player);
 void LeaveWeaponScope(PlayerData& data);
+// Through the hooks: a reload of the selected primary weapon (whether it
+// started), a switch of the primary weapon, the first-person model of the
+// selected weapon put in the view.
+bool StartWeaponReload(PlayerBehavior& player);
+void SwitchPrimaryWeapon(PlayerBehavior& player, int32_t id);
+void EquipSelectedViewModel(PlayerBehavior& player);
 
 // Reload test modes of CanReload.
 enum ReloadTest : int32_t {
@@ -141,6 +151,14 @@ int32_t WeaponPickupCue(int32_t id);
 
 // Selects the first selectable weapon of each list that has none.
 void SelectInitialWeapons(PlayerBehavior& player);
+
+// The loadout's weapons and ammunition (marked seen, not announced), full
+// clips for the primary weapons not selected, and the health level raised
+// to the loadout's.
+void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout);
+// The loadout the player's tune names, when one is loaded: applied, and
+// health and the maximum made equal. False when there is none.
+bool ApplySpawnLoadout(PlayerBehavior& player);
 
 // A copy of the ammunition table.
 void CopyAmmoTable(const PlayerInventory& inventory, std::vector<AmmoEntry>& out);

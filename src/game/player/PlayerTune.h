@@ -130,6 +130,13 @@ inline constexpr uint32_t kFlashFadeOut = 0x704;
 inline constexpr uint32_t kFlashBlindTime = 0x708;
 inline constexpr uint32_t kFlashEffectName = 0x70C;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
+// The use ray's length and the sound of a used object that asks for it
+// (sound word).
+inline constexpr uint32_t kUseRange = 0x7B8;
+inline constexpr uint32_t kUseSound = 0x7BC;
+// The name of the loadout the player spawns with outside a session (name
+// word; 0: none).
+inline constexpr uint32_t kLoadoutName = 0x7C0;
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
 inline constexpr uint32_t kHeadRadius = 0x988;

@@ -104,6 +104,7 @@ void InstallWeaponFamily() {
   hooks.ownerDied = &WeaponsOwnerDied;
   hooks.selectedCanFire = &SelectedWeaponCanFireNow;
   hooks.leaveScope = &LeaveScope;
+  hooks.equipViewModel = &EquipViewModelForPlayer;
   SetWeaponFamilyHooks(hooks);
 }
 
