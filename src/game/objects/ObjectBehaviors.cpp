@@ -22,6 +22,8 @@
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
 #include "game/objects/Window.h"
+#include "game/objects/RiotWall.h"
+#include "game/objects/SpreadBomb.h"
 
 namespace game {
 
@@ -60,6 +62,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"multiob", &MultiObFactory},
     {"window", &WindowFactory},
     {"rubble", &RubbleFactory},
+    {"riotwall", &RiotWallFactory},
+    {"spreadbomb", &SpreadBombFactory},
 };
 
 }  // namespace
