@@ -291,6 +291,7 @@ int GameApplication::Init() {
          vrk::RegisterEngineBehaviors();
          vrk::RegisterCameraBehaviors();  // cameras: the fly camera's behaviour
          RegisterGameBehaviors();
+         if (Parts().registerProgramBehaviors != nullptr) Parts().registerProgramBehaviors();
        }},
       {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},
       {"SetupOption",
