@@ -14,6 +14,7 @@
 #include "game/objects/Sticky.h"
 #include "game/objects/TriggerVolumes.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/Behavior.h"
@@ -155,6 +156,45 @@ TEST_F(Stickies, StuckToAHostAlreadyGoneItStaysWhereItIs) {
     Of(barb)->RestoreState(nullptr, reader);
     EXPECT_FALSE(Of(barb)->IsAttached()) << "restored as saved";
     EXPECT_TRUE(Of(barb)->IsVisible());
+  });
+}
+
+TEST_F(Stickies, AHiddenStickyWaitsAtTheHostsAttachPointAndAnswersItsAttachment) {
+  console::test::RunOnEe([this] {
+    const game::StickyTune* record = Record(true);
+    vrk::Creature* host = MakeHost();
+    vrk::Creature* barb = Stick(host, record);
+    game::AttachmentRecord answer;
+    game::AttachmentQuery query;
+    query.attachment = &answer;
+    EXPECT_TRUE(game::SendGameMessage(barb, query));
+    EXPECT_EQ(query.attached, 1);
+    EXPECT_EQ(answer.kind, game::AttachmentRecord::kParentNode);
+    EXPECT_EQ(answer.parent.get(), host);
+
+    game::ShowOrHide hide;
+    hide.shown = 0;
+    EXPECT_TRUE(game::SendGameMessage(barb, hide));
+    EXPECT_FALSE(Of(barb)->IsVisible());
+    EXPECT_TRUE(barb->IsOutOfWorld());
+    uint8_t bytes[16];
+    vrk::StateWriter writer(bytes, sizeof(bytes));
+    Of(barb)->SaveState(writer);
+    game::ShowOrHide show;
+    show.shown = 1;
+    game::SendGameMessage(barb, show);
+    EXPECT_FALSE(barb->IsOutOfWorld());
+    vrk::StateReader reader(bytes, writer.GetOffset());
+    Of(barb)->RestoreState(nullptr, reader);
+    EXPECT_FALSE(Of(barb)->IsVisible()) << "restored hidden as saved";
+
+    // A host that lost its collision but lives: the hidden sticky waits at
+    // the point the host names (this host names none, so it stays put).
+    vrk::RemoveObjectCollision(host);
+    const vrk::Vector4 before = barb->GetPosition();
+    EndTick(barb);
+    EXPECT_EQ(Of(barb)->GetMover(), nullptr) << "a hidden sticky of a live host does not drop";
+    EXPECT_FLOAT_EQ(barb->GetPosition().x, before.x);
   });
 }
 
