@@ -13,7 +13,13 @@
 #include "collision/CollisionSystem.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/planner/BlockingVolumeManager.h"
+#include "foundation/ResourceInput.h"
+#include "render/effects/EffectFactory.h"
+#include "render/effects/EffectManager.h"
+#include "render/textures/PixmapManager.h"
+#include "tools/EffectWriter.h"
 #include "tools/ObjectTuneWriter.h"
+#include "tools/TextureImageWriter.h"
 #include "world/creatures/Creature.h"
 
 namespace {
@@ -114,6 +120,75 @@ TEST_F(Deployables, DeployingColoursBlocksAndPresentsInOrder) {
     quiet.Update(0.1f);
     EXPECT_TRUE(g_seen.colours.empty()) << "a deployable without colour items keeps its own colours";
     EXPECT_TRUE(g_seen.flashes.empty()) << "no flash without a block";
+  });
+}
+
+// With a spark effect type that runs until stopped.
+class DeploySparks : public Deployables {
+ protected:
+  void SetUp() override {
+    Deployables::SetUp();
+    console::test::RunOnEe([this] {
+      vrk::CreateTextureType();
+      vrk::EffectManager::Create();
+      const std::vector<uint8_t> image = tools::SampleTextureImage(16);
+      texture_ = vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16, "fx/spark",
+                                   vrk::PixmapManager::Get());
+      tools::EffectDesc d;
+      d.flags = 1 | (1u << 4);  // a sprite that runs until stopped
+      d.textures = {"fx/spark"};
+      const std::vector<uint8_t> body = tools::WriteEffectBody(d);
+      vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+      input.PushLimit(static_cast<uint32_t>(body.size()));
+      factory_ = vrk::EffectManager::Get()->ReadFactory(input, vrk::Symbol("wall_spark"));
+    });
+  }
+  void TearDown() override {
+    console::test::RunOnEe([this] {
+      vrk::EffectManager::KillAll();
+      factory_.Reset();
+      texture_.Reset();
+      vrk::EffectManager::Destroy();
+      vrk::DestroyTextureType();
+    });
+    Deployables::TearDown();
+  }
+  vrk::RefPtr<vrk::EffectFactory> factory_;
+  vrk::RefPtr<vrk::Pixmap> texture_;
+};
+
+TEST_F(DeploySparks, SparksJumpEverySixthOrSeventhUpdateAndRideOnTheWall) {
+  console::test::RunOnEe([this] {
+    ASSERT_NE(factory_.Get(), nullptr);
+    tools::DeployParamsDefinition def;
+    def.sparkEffect = "wall_spark";
+    const game::DeployParams* p = Params(def);
+    ASSERT_NE(p, nullptr);
+    vrk::Creature* wall = Make("wall", vrk::Vector4(0, 0, 0, 1));
+    game::DeployHelper helper(*p, wall, 0);
+    ASSERT_TRUE(helper.HasSpark());
+    std::vector<int> jumps;
+    vrk::Vector3 last = helper.GetSparkPointA();
+    for (int update = 1; update <= 40; ++update) {
+      const float x = static_cast<float>(update);
+      wall->SetPosition(vrk::Vector4(x, 0, 0, 1));
+      helper.Update(1.0f / 30.0f);
+      const vrk::Vector3 a = helper.GetSparkPointA();
+      if (a.x != last.x || a.y != last.y || a.z != last.z) jumps.push_back(update);
+      last = a;
+      // The ends stand on the wall's face: (0, -90, z) and (0, 90, z) in its frame.
+      EXPECT_FLOAT_EQ(helper.GetSparkStart().x, x);
+      EXPECT_FLOAT_EQ(helper.GetSparkStart().y, -90.0f);
+      EXPECT_FLOAT_EQ(helper.GetSparkEnd().y, 90.0f);
+    }
+    ASSERT_GE(jumps.size(), 5u);
+    EXPECT_EQ(jumps[0], 1) << "the first update places the sparks";
+    for (size_t i = 1; i < jumps.size(); ++i) {
+      const int gap = jumps[i] - jumps[i - 1];
+      EXPECT_TRUE(gap == 6 || gap == 7) << gap;
+    }
+    helper.Destroyed();
+    EXPECT_FALSE(helper.HasSpark()) << "the destroyed wall's spark stops";
   });
 }
 
