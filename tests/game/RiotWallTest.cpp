@@ -13,6 +13,10 @@
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/RiotWall.h"
+#include "game/objects/TriggerVolumes.h"
+#include "collision/CollisionModel.h"
+#include "collision/CollisionSystem.h"
+#include "world/creatures/Behavior.h"
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/StateStream.h"
@@ -52,9 +56,11 @@ class RiotWalls : public gametest::GameTest {
     creatures_.clear();
     records_.clear();
   }
-  vrk::Creature* Place(const tools::RiotWallDefinition& def, const uint8_t* saved = nullptr, uint32_t size = 0) {
+  vrk::Creature* Place(const tools::RiotWallDefinition& def, const uint8_t* saved = nullptr, uint32_t size = 0,
+                       const vrk::CollisionModel* model = nullptr) {
     records_.push_back(gametest::LoadRecord(tools::RiotWallRecord(def)));
     vrk::CreatureSetup setup;
+    setup.collisionModel = model;
     setup.name = vrk::Symbol("wall");
     setup.mainBehavior = game::FindObjectBehaviorFactory("riotwall");
     setup.classData = records_.back()->GetData();
@@ -148,6 +154,38 @@ TEST_F(RiotWalls, MessagesReachThePhysicsObjectAndTheWallStaysAwake) {
     EXPECT_EQ(sleep.maySleep, 0);
     Tick(c, 0.1f);
     EXPECT_TRUE(Of(c)->GetDeployHelper()->IsDeployed()) << "a wall without animation is deployed at once";
+  });
+}
+
+// A creature run by the "vehicle" behaviour.
+class Vehicle : public vrk::Behavior {
+ public:
+  vrk::String GetTypeName() const override { return vrk::String("vehicle"); }
+};
+vrk::Behavior* MakeVehicle(vrk::Creature*) { return new Vehicle; }
+
+TEST_F(RiotWalls, AWallDeployedIntoAVehicleIsRemovedAtOnce) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    vrk::CollisionModel* model = game::TriggerVolume::BuildSphereCollideable(10.0f);
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("truck");
+    setup.position = vrk::Vector4(5, 0, 0, 1);
+    setup.mainBehavior = &MakeVehicle;
+    setup.collisionModel = model;
+    vrk::Creature* truck = new vrk::Creature(setup);
+    creatures_.push_back(truck);
+    vrk::Creature* blocked = Place(Wall(100.0f, 50.0f), nullptr, 0, model);
+    EXPECT_TRUE(Of(blocked)->IsDead());
+    EXPECT_TRUE(Queued(blocked));
+    std::erase(creatures_, truck);
+    delete truck;
+    vrk::Creature* clear = Place(Wall(100.0f, 50.0f), nullptr, 0, model);
+    EXPECT_FALSE(Of(clear)->IsDead()) << "nothing in the way";
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    vrk::DeleteCollisionModel(model);
+    vrk::ShutdownCollision();
   });
 }
 
