@@ -13,6 +13,9 @@
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/RiotWall.h"
+#include "game/objects/PhysicalObjects.h"
+#include "game/objects/Movers.h"
+#include "collision/CollisionRegistration.h"
 #include "game/objects/TriggerVolumes.h"
 #include "collision/CollisionModel.h"
 #include "collision/CollisionSystem.h"
@@ -182,6 +185,34 @@ TEST_F(RiotWalls, AWallDeployedIntoAVehicleIsRemovedAtOnce) {
     delete truck;
     vrk::Creature* clear = Place(Wall(100.0f, 50.0f), nullptr, 0, model);
     EXPECT_FALSE(Of(clear)->IsDead()) << "nothing in the way";
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    vrk::DeleteCollisionModel(model);
+    vrk::ShutdownCollision();
+  });
+}
+
+TEST_F(RiotWalls, AWallJustAboveTheGroundSettlesOntoIt) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    vrk::CollisionModel* model = game::TriggerVolume::BuildSphereCollideable(10.0f);
+    vrk::Creature* floating = Place(Wall(100.0f, 50.0f), nullptr, 0, model);
+    auto* physics = static_cast<game::PhysOb*>(Of(floating)->GetPhysics());
+    ASSERT_NE(physics->GetMover(), nullptr);
+    EXPECT_FALSE(physics->GetMover()->IsActive()) << "nothing below: the wall stays where it was put";
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("ground");
+    setup.position = vrk::Vector4(0, 0, -21, 1);  // touched only once the wall is probed 3 lower
+    setup.collisionModel = model;
+    vrk::Creature* ground = new vrk::Creature(setup);
+    creatures_.push_back(ground);
+    uint32_t category = 0, mask = 0;
+    vrk::GetObjectCollisionFlags(ground, category, mask);
+    vrk::SetObjectCollisionFlags(ground, category | game::RiotWall::kGroundMask, mask | game::RiotWall::kGroundMask, -1);
+    vrk::Creature* settling = Place(Wall(100.0f, 50.0f), nullptr, 0, model);
+    physics = static_cast<game::PhysOb*>(Of(settling)->GetPhysics());
+    ASSERT_NE(physics->GetMover(), nullptr);
+    EXPECT_TRUE(physics->GetMover()->IsActive()) << "the wall falls onto the ground below it";
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
     vrk::DeleteCollisionModel(model);
