@@ -10,6 +10,7 @@
 #include "game/objects/AttachmentFollower.h"
 #include "game/objects/DeployHelper.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/planner/BlockingVolumeManager.h"
@@ -100,6 +101,10 @@ TEST_F(Deployables, DeployingColoursBlocksAndPresentsInOrder) {
       game::DeployHelper helper(*p, wall, 1);
       EXPECT_EQ(g_seen.colours, (std::vector<std::pair<int32_t, int32_t>>{{3, 1}, {5, 1}})) << "0 items keep their colour";
       EXPECT_EQ(manager->CountEntries(), before + 1) << "travellers see the wall";
+      uint32_t category = 0, mask = 0;
+      vrk::GetObjectCollisionFlags(wall, category, mask);
+      EXPECT_EQ(category & (0x4 | 0x8 | 0x20), 0u);
+      EXPECT_EQ(category & (0x10 | 0x80 | 0x80000), 0x10u | 0x80u | 0x80000u);
       EXPECT_EQ(g_seen.flashes, std::vector<float>{1.0f});
       EXPECT_FALSE(helper.IsDeployed());
       helper.Update(1.0f / 30.0f);  // no animation: finished at once

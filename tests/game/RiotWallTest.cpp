@@ -157,6 +157,11 @@ TEST_F(RiotWalls, MessagesReachThePhysicsObjectAndTheWallStaysAwake) {
     EXPECT_EQ(sleep.maySleep, 0);
     Tick(c, 0.1f);
     EXPECT_TRUE(Of(c)->GetDeployHelper()->IsDeployed()) << "a wall without animation is deployed at once";
+    for (int32_t presence : {1, 2, 3}) {
+      SCOPED_TRACE(presence);
+      EXPECT_TRUE(c->SendMessage(vrk::CreatureMessage(0x30004, 0, &presence)));
+      EXPECT_EQ(c->IsOutOfWorld(), presence == 1) << "1 takes it out, 2 back, others change nothing";
+    }
   });
 }
 
