@@ -204,8 +204,24 @@ TEST_F(SpreadBombs, SaveAndRestoreKeepTheFuseAndABombThatWentOff) {
   });
 }
 
-TEST_F(SpreadBombs, AClassRecordThatDoesNotFitIsRefused) {
+TEST_F(SpreadBombs, AClassRecordThatDoesNotFitIsRefusedAndPlacedParametersAreNotSpawnParameters) {
   console::test::RunOnEe([this] {
+    // A bomb placed in a level with properties of its own: they are not
+    // what a placer hands over, and the bomb burns its default fuse.
+    records_.push_back(gametest::LoadRecord(tools::SpreadBombRecord("fuse_hiss")));
+    vrk::RefPtr<vrk::TuneData> properties = gametest::LoadRecord(tools::StickyPayloadRecord({}));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("placed");
+    setup.mainBehavior = game::FindObjectBehaviorFactory("spreadbomb");
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    setup.parameters = properties->GetData();
+    setup.parametersExtent = vrk::RecordExtent(properties.Get());
+    vrk::Creature* placed = new vrk::Creature(setup);
+    creatures_.push_back(placed);
+    EXPECT_FLOAT_EQ(Of(placed)->GetFuseTime(), game::SpreadBomb::kDefaultFuse);
+    EXPECT_FALSE(Of(placed)->GoesOffWithHost());
+
     tools::TuneRecord cut = tools::SpreadBombRecord("");
     cut.data.resize(2);
     records_.push_back(gametest::LoadRecord(cut));

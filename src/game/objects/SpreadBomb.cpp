@@ -38,7 +38,11 @@ SpreadBomb::~SpreadBomb() { Release(); }
 
 void SpreadBomb::Initialise(const void* parameters) {
   vrk::Creature* bomb = GetOwner();
-  const auto* p = static_cast<const SpreadBombSpawnParams*>(parameters);
+  // Parameters from a record (a known extent) are a placed bomb's own; only
+  // an object made by code is what a placer handed over.
+  const SpreadBombSpawnParams* p = nullptr;
+  if (parameters != nullptr && !GetParametersExtent().IsKnown())
+    p = dynamic_cast<const SpreadBombSpawnParams*>(static_cast<const vrk::BehaviorParameters*>(parameters));
   if (bomb == nullptr) return;
   if (p != nullptr) {
     owner_ = RefTo(p->owner);

@@ -72,7 +72,10 @@ vrk::Creature* Sticky::LiveHost() const {
 
 void Sticky::Initialise(const void* parameters) {
   vrk::Creature* owner = GetOwner();
-  const auto* p = static_cast<const StickyParams*>(parameters);
+  // Only an object made by the barb or grenade code sets a sticky up.
+  const StickyParams* p = nullptr;
+  if (parameters != nullptr && !GetParametersExtent().IsKnown())
+    p = dynamic_cast<const StickyParams*>(static_cast<const vrk::BehaviorParameters*>(parameters));
   visible_ = true;
   attached_ = false;
   if (owner == nullptr || p == nullptr) return;
