@@ -4,6 +4,7 @@
 // restore, and the class record check.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "GameFixture.h"
@@ -201,6 +202,14 @@ TEST_F(SpreadBombs, SaveAndRestoreKeepTheFuseAndABombThatWentOff) {
     vrk::Creature* wreck = Place(p, bytes, gone.GetOffset());
     Tick(wreck, 5.0f);
     EXPECT_EQ(Squibs().size(), 1u) << "a bomb saved after going off does not go off again";
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    vrk::StateWriter damaged(bytes, sizeof(bytes));
+    damaged.WriteFloat(nan);
+    damaged.WriteBool(false);
+    vrk::Creature* odd = Place(p, bytes, damaged.GetOffset());
+    Tick(odd, 2.5f);
+    EXPECT_TRUE(Of(odd)->HasExploded()) << "a timer that is not a number starts over";
   });
 }
 

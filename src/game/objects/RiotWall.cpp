@@ -1,5 +1,7 @@
 #include "game/objects/RiotWall.h"
 
+#include <cmath>
+
 #include "collision/Collideable.h"
 #include "collision/CollisionRegistration.h"
 #include "collision/Overlap.h"
@@ -33,6 +35,8 @@ vrk::Matrix WorldMatrixOf(vrk::Creature* creature) {
   const vrk::Matrix* m = creature->GetWorldMatrix();
   return m != nullptr ? *m : vrk::Matrix::kIdentity;
 }
+
+float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
 bool IsVehicle(vrk::Collideable* object) {
   if (object == nullptr || object->GetKind() != 3) return false;
@@ -70,9 +74,11 @@ void RiotWall::Initialise(const void*) {
 void RiotWall::RestoreState(const void*, vrk::StateReader& reader) {
   vrk::Creature* owner = GetOwner();
   if (tune_ == nullptr || owner == nullptr) return;
-  age_ = reader.ReadFloat(0.0f);
-  health_ = reader.ReadFloat(tune_->health);
-  electromagneticHealth_ = reader.ReadFloat(tune_->electromagneticHealth);
+  // A saved value that is not a number (a damaged save) takes the fresh
+  // wall's, so the wall can still die.
+  age_ = Finite(reader.ReadFloat(0.0f), 0.0f);
+  health_ = Finite(reader.ReadFloat(tune_->health), tune_->health);
+  electromagneticHealth_ = Finite(reader.ReadFloat(tune_->electromagneticHealth), tune_->electromagneticHealth);
   vrk::DestroyBehaviorChain(physics_);
   physics_ = owner->AddBehavior(&PhysObFactory, &tune_->physics, nullptr, &reader, nullptr, GetClassDataExtent(),
                                 GetClassDataExtent());

@@ -1,5 +1,7 @@
 #include "game/objects/SpreadBomb.h"
 
+#include <cmath>
+
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/GameMessages.h"
@@ -78,7 +80,9 @@ void SpreadBomb::Initialise(const void* parameters) {
 }
 
 void SpreadBomb::RestoreState(const void*, vrk::StateReader& reader) {
+  // A damaged save's timer that is not a number would never run out.
   fuseTimer_ = reader.ReadFloat(0.0f);
+  if (!std::isfinite(fuseTimer_)) fuseTimer_ = 0.0f;
   if (reader.ReadBool(false)) {
     // A bomb saved after going off does not go off again.
     exploded_ = true;
