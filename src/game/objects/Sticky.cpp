@@ -80,7 +80,7 @@ void Sticky::Initialise(const void* parameters) {
   attached_ = false;
   if (owner == nullptr || p == nullptr) return;
   follower_.Init(owner, p->attachment);
-  record_ = p->record;
+  record_ = p->record != nullptr ? CheckStickyTune(p->record, vrk::RecordExtent(), kReader) : nullptr;
   host_ = p->host != nullptr ? p->host->GetWeakRef() : vrk::WeakRef();
   if (vrk::Creature* host = LiveHost()) {
     owner->EnableMessageHook(EndOfTickHook());

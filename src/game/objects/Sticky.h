@@ -43,8 +43,9 @@ static_assert(sizeof(StickyTune) == 72);
 
 const StickyTune* CheckStickyTune(const void* record, const vrk::RecordExtent& extent, const char* reader);
 
-// What the barb or grenade code hands a new sticky; the record must have
-// been checked (CheckStickyTune) and outlive the sticky.
+// What the barb or grenade code hands a new sticky; the record must
+// outlive the sticky (one that fails CheckStickyTune is not used: the
+// sticky then vanishes when its host goes).
 struct StickyParams : public vrk::BehaviorParameters {
   AttachmentRecord attachment;
   const StickyTune* record = nullptr;
