@@ -260,4 +260,71 @@ TuneRecord RubbleRecord(const RubbleDefinition& def) {
   return block.Record();
 }
 
+namespace {
+
+void PutFlash(TuneBlockBuilder& block, uint32_t slot, const std::optional<DeployFlashDef>& flash) {
+  if (!flash) return;
+  const uint32_t at = block.Reserve(24);
+  for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, flash->values[i]);
+  block.PutPointer(slot, at);
+}
+
+}  // namespace
+
+void PutDeployParams(TuneBlockBuilder& block, uint32_t at, const DeployParamsDefinition& def) {
+  const uint32_t count = static_cast<uint32_t>(def.colourItems.size());
+  block.PutU32(at + 4, count);
+  if (count > 0) {
+    const uint32_t items = block.Reserve(4 * count);
+    for (uint32_t i = 0; i < count; ++i) block.PutI32(items + 4 * i, def.colourItems[i]);
+    block.PutPointer(at + 0, items);
+  }
+  block.PutName(at + 20, def.sparkEffect);
+  block.PutName(at + 24, def.deploySound);
+  block.PutName(at + 28, def.deployedSound);
+  block.PutName(at + 32, def.destroyedSound);
+  block.PutName(at + 36, def.deployEffect);
+  block.PutName(at + 40, def.destroyedEffect);
+  PutFlash(block, at + 44, def.deployFlash);
+  PutFlash(block, at + 48, def.deployedFlash);
+  PutFlash(block, at + 52, def.destroyedFlash);
+}
+
+TuneRecord RiotWallRecord(const RiotWallDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(132);
+  PutDeployParams(block, at, def.deploy);
+  block.PutF32(at + 56, def.health);
+  block.PutF32(at + 60, def.electromagneticHealth);
+  block.PutI32(at + 64, def.armourClass);
+  block.PutF32(at + 68, def.lifetime);
+  PutMoverParameters(block, at + 72, def.physics);
+  return block.Record();
+}
+
+TuneRecord SpreadBombRecord(const std::string& loopSound) {
+  TuneBlockBuilder block;
+  block.PutName(block.Reserve(4), loopSound);
+  return block.Record();
+}
+
+TuneRecord StickyRecord(const StickyDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(72);
+  block.PutI32(at + 0, def.dropAsDebris ? 1 : 0);
+  PutMoverParameters(block, at + 4, def.mover);
+  block.PutF32(at + 64, def.debrisRadius);
+  block.PutName(at + 68, def.stickSound);
+  return block.Record();
+}
+
+TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(28);
+  const float values[6] = {def.radius, def.centreDamage, def.edgeDamage, def.centrePush, def.edgePush, def.period};
+  for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, values[i]);
+  block.PutName(at + 24, def.effect);
+  return block.Record();
+}
+
 }  // namespace tools

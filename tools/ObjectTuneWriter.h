@@ -30,10 +30,22 @@
 //     prompt text (132 bytes);
 //   - window: break effect, count, break sound, armour class, health (20);
 //   - rubble: friction, restitution, spin jitter, impact sounds, effect (24).
+//   - deploy parameters (56): colour items {pointer, count}, three spare
+//     words, spark effect, deploy, deployed and destroyed sounds, deploy and
+//     destroyed effects, three light-flash blocks (24 bytes each, or null);
+//   - riot wall: deploy parameters, health, electromagnetic health, armour
+//     class, lifetime, mover parameters (132);
+//   - spread bomb class: loop sound (4);
+//   - sticky: drop-as-debris flag, mover parameters, debris radius, stick
+//     sound (72);
+//   - sticky payload: radius, centre and edge damage, centre and edge push,
+//     pulse period, effect name (28).
 // Names are appended after the fields; an empty name leaves its word 0.
 #pragma once
 #include <cstdint>
+#include <array>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,5 +206,55 @@ struct RubbleDefinition {
   std::string effect;
 };
 TuneRecord RubbleRecord(const RubbleDefinition& def);
+
+// Deploy parameters of a deployable wall (56 bytes at `at`); a flash is
+// written only when set.
+struct DeployFlashDef {
+  std::array<float, 6> values{};  // colour (3), intensity, duration, forward offset
+};
+struct DeployParamsDefinition {
+  std::vector<int32_t> colourItems;
+  std::string sparkEffect;
+  std::string deploySound;
+  std::string deployedSound;
+  std::string destroyedSound;
+  std::string deployEffect;
+  std::string destroyedEffect;
+  std::optional<DeployFlashDef> deployFlash;
+  std::optional<DeployFlashDef> deployedFlash;
+  std::optional<DeployFlashDef> destroyedFlash;
+};
+void PutDeployParams(TuneBlockBuilder& block, uint32_t at, const DeployParamsDefinition& def);
+
+struct RiotWallDefinition {
+  DeployParamsDefinition deploy;
+  float health = 100.0f;  // negative: immune to all but type 7
+  float electromagneticHealth = 50.0f;
+  int32_t armourClass = 0;
+  float lifetime = 30.0f;
+  MoverParametersDef physics;
+};
+TuneRecord RiotWallRecord(const RiotWallDefinition& def);
+
+TuneRecord SpreadBombRecord(const std::string& loopSound);
+
+struct StickyDefinition {
+  bool dropAsDebris = true;
+  MoverParametersDef mover;
+  float debrisRadius = 2.0f;
+  std::string stickSound;
+};
+TuneRecord StickyRecord(const StickyDefinition& def);
+
+struct StickyPayloadDefinition {
+  float radius = 100.0f;
+  float centreDamage = 20.0f;
+  float edgeDamage = 5.0f;
+  float centrePush = 2.0f;
+  float edgePush = 1.0f;
+  float period = 0.5f;
+  std::string effect;
+};
+TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def);
 
 }  // namespace tools

@@ -2646,6 +2646,37 @@ void LoadoutSeeds() {
   Seed("loadout", "cut", WithLocals({}, cut));
 }
 // ---- end of loadouts ----
+// ---- deployables and sticky objects ----
+void DeployableSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::DeployParamsDefinition deploy;
+  deploy.colourItems = {3, 0, 5};
+  deploy.sparkEffect = "wall_spark";
+  deploy.deploySound = "wall_up";
+  deploy.deployedSound = "wall_hum";
+  deploy.destroyedFlash = tools::DeployFlashDef{{1.0f, 0.5f, 0.2f, 2.0f, 0.3f, 10.0f}};
+  tools::TuneBlockBuilder block;
+  tools::PutDeployParams(block, block.Reserve(56), deploy);
+  Seed("deployable_tune", "deploy", tune(0, block.Record()));
+  tools::RiotWallDefinition wall;
+  wall.deploy = deploy;
+  wall.physics.impactSounds = {{"thud", 10.0f, 0}};
+  Seed("deployable_tune", "riot-wall", tune(1, tools::RiotWallRecord(wall)));
+  Seed("deployable_tune", "spread-bomb", tune(2, tools::SpreadBombRecord("fuse_hiss")));
+  tools::StickyDefinition sticky;
+  sticky.stickSound = "thunk";
+  Seed("deployable_tune", "sticky", tune(3, tools::StickyRecord(sticky)));
+  tools::StickyPayloadDefinition payload;
+  payload.effect = "sticky_glow";
+  Seed("deployable_tune", "sticky-payload", tune(4, tools::StickyPayloadRecord(payload)));
+  Seed("deployable_tune", "short-for-wall", tune(1, tools::StickyPayloadRecord(payload)));
+}
+// ---- end of deployables and sticky objects ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -2731,5 +2762,6 @@ int main(int argc, char** argv) {
   GrenadeBodySeeds();  // grenade bodies
   HUDMarkerSeeds();  // the HUD markers, slot groups, text panel and message box
   LoadoutSeeds();  // loadouts
+  DeployableSeeds();  // deployables and sticky objects
   return g_ok ? 0 : 1;
 }

@@ -306,6 +306,7 @@ int GameApplication::Init() {
          vrk::RegisterCameraBehaviors();  // cameras: the fly camera's behaviour
          RegisterGameBehaviors();
          SetTriggerProximitySet(new ProximitySet());  // mines find the player through it
+         if (Parts().registerProgramBehaviors != nullptr) Parts().registerProgramBehaviors();
        }},
       {"PlannerModule::Init", [](GameApplication&) { PlannerModule::Create(); }},
       {"SetupOption",

@@ -104,6 +104,9 @@ struct Parts {
   GameRules* rules;
   // What cinematics may ask of the program's mission.
   CinematicMission* cinematicMission;
+  // Registers the behaviour names only this program has, after the
+  // game's; how many it registered. Null: none.
+  int (*registerProgramBehaviors)() = nullptr;
 };
 
 // Installs the program's parts (they outlive the application).

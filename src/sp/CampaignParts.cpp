@@ -1,8 +1,16 @@
 #include "sp/CampaignParts.h"
 
 #include "foundation/DebugOutput.h"
+#include "foundation/Symbol.h"
+#include "game/objects/ObjectBehaviors.h"
+#include "world/creatures/BehaviorRegistry.h"
 
 namespace campaign {
+
+int RegisterCampaignBehaviors() {
+  return vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("window"),
+                                      game::FindObjectBehaviorFactory("window"));
+}
 
 void CampaignMapState::Create() { created_ = true; }
 

@@ -5,6 +5,10 @@
 
 namespace campaign {
 
+// The single-player program names the window behaviour ("window"); the
+// multiplayer program builds it but leaves the name out.
+int RegisterCampaignBehaviors();
+
 // The single-player program has no session: no network, no front end.
 class NoSessionSystems : public program::SessionSystems {
  public:

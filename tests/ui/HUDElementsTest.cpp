@@ -465,7 +465,9 @@ TEST(HUDElements, WeaponGroupsCapTheirSlotsAndColourThemByState) {
       auto group = Make<HUDWeaponGroup>(r.type, *r.record, ids);
       ASSERT_TRUE(group->Load(stage.package.Get())) << r.type;
       const std::string report = testing::internal::GetCapturedStderr();
-      if (r.report != nullptr) EXPECT_NE(report.find(r.report), std::string::npos) << report;
+      if (r.report != nullptr) {
+        EXPECT_NE(report.find(r.report), std::string::npos) << report;
+      }
       ASSERT_EQ(group->GetSlotCount(), r.slots) << r.type;
       group->Update(0.0f);
       const int32_t frames[] = {1, 2, 3, -1, -1, 1, 1, 1};  // 110 maps to 7, kept to the last frame

@@ -1583,6 +1583,63 @@ int ObjectTuneLine(const std::string& word, const std::vector<std::string>& args
 }
 // ---- end of stations and usable objects ----
 
+// ---- breakable objects and volumes ----
+// damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND]: the record of
+// a breakable object whose damage states begin at those fractions of its
+// health (each state playing STATESOUND when given); windowtune LEVEL
+// CLASS HEALTH ARMOUR BREAKSOUND BREAKEFFECT COUNT: a window's record ('-'
+// names nothing); both go into the level's bigfile before the classes that
+// read them. volume REGION CLASS NAME X,Y,Z SX,SY,SZ places a box volume of
+// that size. 1 when read, 0 when the word is another line's, -1 (with why)
+// when malformed.
+int BreakableLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                  std::string& why) {
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  if (word == "damageabletune") {
+    tools::DamageableDefinition def;
+    std::vector<float> fractions;
+    if ((args.size() != 4 && args.size() != 5) || !ParseNumber(args[2], def.maximumHealth) ||
+        !(def.maximumHealth > 0.0f) || !ParseFloats(args[3], fractions) || fractions.empty()) {
+      why = "a breakable object's tune is LEVEL CLASS HEALTH FRACTION,... [STATESOUND] (health above 0)";
+      return -1;
+    }
+    for (float f : fractions) {
+      tools::DamageStateDefinition state;
+      state.fraction = f;
+      if (args.size() == 5) state.sound = name(args[4]);
+      def.states.push_back(state);
+    }
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::DamageableRecord(def)));
+    return 1;
+  }
+  if (word == "windowtune") {
+    tools::WindowDefinition def;
+    if (args.size() != 7 || !ParseNumber(args[2], def.health) || !ParseInt(args[3], def.armourClass) ||
+        !ParseInt(args[6], def.breakEffectCount) || def.breakEffectCount < 0) {
+      why = "a window's tune is LEVEL CLASS HEALTH ARMOUR BREAKSOUND BREAKEFFECT COUNT (count not negative)";
+      return -1;
+    }
+    def.breakSound = name(args[4]);
+    def.breakEffect = name(args[5]);
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::WindowRecord(def)));
+    return 1;
+  }
+  if (word != "volume") return 0;
+  tools::RegionEntity e;
+  float size[3] = {};
+  if (args.size() != 5 || !ParseVector(args[3], e.position) || !ParseVector(args[4], size) ||
+      !(size[0] > 0.0f && size[1] > 0.0f && size[2] > 0.0f)) {
+    why = "a volume is REGION CLASS NAME X,Y,Z SX,SY,SZ (sizes above 0)";
+    return -1;
+  }
+  e.className = args[1];
+  e.name = args[2];
+  e.properties = tools::VolumeShapeRecord({0, size[0], size[1], size[2], 0.0f});
+  lines.Region(args[0]).entities.push_back(e);
+  return 1;
+}
+// ---- end of breakable objects and volumes ----
+
 // ---- flares: lens flares ----
 // lensflare LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky]
 // puts the flare record of class CLASS (a "lightlensflare" class) into the
@@ -2006,6 +2063,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = EnvironmentLine(word, args, creatureLines, why); c != 0) {  // wind and rain
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = BreakableLine(word, args, creatureLines, why); c != 0) {  // breakables, volumes
       if (c < 0) {
         why = where + why;
         return false;

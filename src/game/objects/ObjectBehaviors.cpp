@@ -25,6 +25,8 @@
 #include "game/objects/HerfBarb.h"
 #include "game/objects/IcePickBarb.h"
 #include "game/objects/ProxMine.h"
+#include "game/objects/RiotWall.h"
+#include "game/objects/SpreadBomb.h"
 
 namespace game {
 
@@ -66,6 +68,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"herfbarb", &HerfBarbFactory},
     {"icepickbarb", &IcePickBarbFactory},
     {"proxmine", &ProxMineFactory},
+    {"riotwall", &RiotWallFactory},
+    {"spreadbomb", &SpreadBombFactory},
 };
 
 }  // namespace

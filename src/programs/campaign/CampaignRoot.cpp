@@ -10,7 +10,8 @@ void Install() {
   static CampaignMapState mapState;
   static NoMultiplayerRules rules;
   static CampaignCinematicMission cinematicMission(mapState);
-  program::Install({"campaign", "Code", "HUD", {}, &session, &mapState, &rules, &cinematicMission});
+  program::Install({"campaign", "Code", "HUD", {}, &session, &mapState, &rules, &cinematicMission,
+                   &RegisterCampaignBehaviors});
 }
 
 }  // namespace campaign

@@ -11,7 +11,8 @@ void Install() {
   static MultiplayerRules rules;
   static NoCinematicMission cinematicMission;
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
-  program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules, &cinematicMission});
+  program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules, &cinematicMission,
+                   nullptr});
 }
 
 }  // namespace skirmish
