@@ -2516,6 +2516,42 @@ void RudpEndPointSeeds() {
                 RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 3, {}, 0)}));
 }
 
+// ---- damage volumes and team objects ----
+void PeripheryTuneSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::DamageVolumeDefinition fire;
+  fire.damage = 5.0f;
+  fire.hitInterval = 1.0f;
+  fire.ambientEffect = "fire_fx";
+  fire.ambientSpacing = 2.0f;
+  fire.screenEffect = "fsfx/heat";
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"arc"};
+  arc.launchEffect = "spark";
+  fire.effects = {arc};
+  Seed("object_tune", "damage-volume", tune(11, tools::DamageVolumeRecord(fire)));
+  Seed("object_tune", "team-tint",
+       tune(12, tools::TeamTintRecord({{0, 3}, {0.5f, "on", "hum", "done"}, {0.5f, "off", "", "gone"}})));
+  tools::RiotDoorDefinition door;
+  door.teamItems = {1};
+  door.fadeItems = {1, 2};
+  door.panelClass = "doorpanel";
+  door.promptOpen = "door_open";
+  Seed("object_tune", "riot-door", tune(13, tools::RiotDoorRecord(door)));
+  tools::TeamBaseDefinition base;
+  base.radius = 3.0f;
+  base.appearanceNodes = {4, 5};
+  base.effects[0] = "red_base";
+  base.effects[2] = "grey_base";
+  Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
+}
+// ---- end of damage volumes and team objects ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2595,5 +2631,6 @@ int main(int argc, char** argv) {
   WeaponListSeeds();  // the weapon list
   HUDElementSeeds();  // the HUD value elements
   ProjectileRecordSeeds();  // travelling effects and projectiles
+  PeripheryTuneSeeds();  // damage volumes and team objects
   return g_ok ? 0 : 1;
 }

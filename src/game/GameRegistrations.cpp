@@ -58,7 +58,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"cwflag", Source::kPending},
     {"damageable", Source::kObjects},
     {"damagedummy", Source::kObjects},
-    {"damagevolume", Source::kPending},
+    {"damagevolume", Source::kObjects},
     {"dispatcher", Source::kObjects},
     {"doorswitch", Source::kObjects},
     {"electricfence", Source::kObjects},
@@ -114,9 +114,9 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"netvehiclegenerator", Source::kPending},
     {"playeravatar", Source::kPending},
     {"playermarkernet", Source::kPending},
-    {"riotdoor", Source::kPending},
+    {"riotdoor", Source::kObjects},
     {"riotwallavatar", Source::kPending},
-    {"teambase", Source::kPending},
+    {"teambase", Source::kObjects},
 };
 static_assert(sizeof(kGameBehaviors) / sizeof(kGameBehaviors[0]) == kGameBehaviorTypeCount);
 

@@ -4,6 +4,9 @@
 
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
+#include "game/objects/DamageVolume.h"
+#include "game/objects/RiotDoor.h"
+#include "game/objects/TeamBase.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/LevelHelpers.h"
@@ -60,6 +63,9 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"multiob", &MultiObFactory},
     {"window", &WindowFactory},
     {"rubble", &RubbleFactory},
+    {"damagevolume", &DamageVolumeFactory},
+    {"riotdoor", &RiotDoorFactory},
+    {"teambase", &TeamBaseFactory},
 };
 
 }  // namespace

@@ -68,3 +68,23 @@ void ProximitySensor::CollectOverlappingCreatures(vrk::Array<vrk::Creature*>& ou
 void ProximitySensor::CollectOverlappingSensors(vrk::Array<ProximitySensor*>& out) const {
   ForEachPair([&](ProximitySensor* s) { out.Add(s); });
 }
+
+namespace {
+ProximitySet* g_sharedSet = nullptr;
+int32_t g_sharedHolders = 0;
+}  // namespace
+
+ProximitySet* AcquireSharedProximitySet() {
+  if (g_sharedHolders++ == 0) g_sharedSet = new ProximitySet();
+  return g_sharedSet;
+}
+
+void ReleaseSharedProximitySet() {
+  if (g_sharedHolders <= 0) return;
+  if (--g_sharedHolders == 0) {
+    delete g_sharedSet;
+    g_sharedSet = nullptr;
+  }
+}
+
+ProximitySet* GetSharedProximitySet() { return g_sharedSet; }

@@ -74,3 +74,11 @@ class ProximitySensor : public vrk::BroadphaseOwner {
   uint32_t flags_;
   vrk::BroadphaseEntry* proxy_ = nullptr;
 };
+
+// The proximity set that level objects share (hazard volumes as triggers,
+// the creatures they look for as activators): made by its first holder and
+// deleted with its last, so that none outlives the level.
+ProximitySet* AcquireSharedProximitySet();
+void ReleaseSharedProximitySet();
+// The shared set while anybody holds it, else null.
+ProximitySet* GetSharedProximitySet();
