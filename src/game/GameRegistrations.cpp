@@ -88,7 +88,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"roomlight", Source::kObjects},
     {"rubble", Source::kObjects},
     {"signalface", Source::kPending},
-    {"simpledetector", Source::kPending},
+    {"simpledetector", Source::kObjects},
     {"spreadbomb", Source::kPending},
     {"squib", Source::kObjects},
     {"textureanimscroll", Source::kPending},

@@ -6,6 +6,7 @@
 #include "game/objects/DamageDummy.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/RiotDoor.h"
+#include "game/objects/SimpleDetector.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
@@ -66,6 +67,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"damagevolume", &DamageVolumeFactory},
     {"riotdoor", &RiotDoorFactory},
     {"teambase", &TeamBaseFactory},
+    {"simpledetector", &SimpleDetectorFactory},
 };
 
 }  // namespace
