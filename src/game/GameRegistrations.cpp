@@ -46,7 +46,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"ammocollectible", Source::kInert},
     {"secondaryshootable", Source::kInert},
     {"door", Source::kInert},
-    {"accessory", Source::kPending},
+    {"accessory", Source::kObjects},
     {"attackdrone", Source::kPending},
     {"barbedwire", Source::kObjects},
     {"bohtest", Source::kPending},

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/CollisionSystem.h"
 #include "game/core/GameDatabases.h"
+#include "game/objects/Accessory.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/GameMessages.h"
@@ -620,6 +623,51 @@ TEST_F(Periphery, ATeamBaseShowsItsIconAndAnswersAllegianceOnlyAsTheSessionSays)
       if (c.allegiance >= 0) EXPECT_EQ(query.allegiance, c.allegiance);
       ClearCreatures();
     }
+  });
+}
+
+// ---- accessory ----
+
+TEST_F(Periphery, AnAccessoryIsFreeAndSolidUntilHeldAndAgainWhenLetGo) {
+  console::test::RunOnEe([this] {
+    vrk::Behavior* item = Place(&game::AccessoryFactory, nullptr);
+    vrk::Creature* owner = item->GetOwner();
+    vrk::CollisionModel* model = game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(1, 1, 1));
+    vrk::AddObjectCollisionWithFlags(owner, model, 0x100, 0, nullptr, 0);
+    Recorder* holder = Player({0, 0, 0, 1});
+    struct Step {
+      const char* what;
+      uint32_t id;
+      uint8_t held;
+      uint8_t free;
+      bool solid;
+    };
+    const Step steps[] = {
+        {"picked up", game::Hold::kId, 1, 0, false},
+        {"dropped", game::Hold::kId, 0, 1, true},
+        {"picked up again", game::Hold::kId, 1, 0, false},
+        {"everything goes", vrk::kMsgDestroyingAll, 0, 1, true},
+    };
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.what);
+      game::Hold hold;
+      hold.held = st.held;
+      hold.holder = holder->GetOwner();
+      EXPECT_TRUE(Send(item, st.id, st.id == game::Hold::kId ? &hold : nullptr));
+      game::FreeQuery query;
+      EXPECT_TRUE(Send(item, game::FreeQuery::kId, &query));
+      EXPECT_EQ(query.free, st.free);
+      EXPECT_EQ(vrk::IsObjectCollisionEnabled(owner), st.solid);
+    }
+    game::ItemKindQuery kind;
+    EXPECT_TRUE(Send(item, game::ItemKindQuery::kId, &kind));
+    EXPECT_EQ(kind.kind, 9);
+    float step = 0.25f;
+    ++frame_;
+    EXPECT_TRUE(Send(item, vrk::kMsgProcess, &step));
+    EXPECT_EQ(step, 0.0f) << "later receivers of the step see no time";
+    vrk::RemoveObjectCollision(owner);
+    vrk::DeleteCollisionModel(model);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/objects/Accessory.h"
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/DamageVolume.h"
@@ -68,6 +69,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"riotdoor", &RiotDoorFactory},
     {"teambase", &TeamBaseFactory},
     {"simpledetector", &SimpleDetectorFactory},
+    {"accessory", &AccessoryFactory},
 };
 
 }  // namespace
