@@ -87,7 +87,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"riotwall", Source::kPending},
     {"roomlight", Source::kObjects},
     {"rubble", Source::kObjects},
-    {"signalface", Source::kPending},
+    {"signalface", Source::kObjects},
     {"simpledetector", Source::kObjects},
     {"spreadbomb", Source::kPending},
     {"squib", Source::kObjects},

@@ -1,14 +1,18 @@
-// The simple detector against a level script: which of the script's
-// handlers run as a detectable player comes and goes, and what the saved
-// game remembers of first entries.
+// The simple detector and the signal face against level scripts: which of
+// the script's handlers run as a player comes and goes or touches, and what
+// the saved game remembers of first entries and touches.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ObjectBehaviors.h"
+#include "game/objects/SignalFace.h"
 #include "game/objects/SimpleDetector.h"
+#include "support/EeRunner.h"
+#include "foundation/String.h"
 #include "script/NativeType.h"
 #include "script/ScriptVM.h"
 #include "scriptsupport/ScriptFixture.h"
@@ -38,6 +42,10 @@ class simpledetectorscript extends basecreaturescript native 0 0
   decl firstplayerenter2(int v) slot 6
   decl playerexit(int v) slot 7
   decl playerexit2(int v) slot 8
+end
+class signalfacescript extends basecreaturescript native 0 0
+  decl touch(int v) slot 0
+  decl firsttouch(int v) slot 1
 end
 package lvl
 import native
@@ -78,12 +86,37 @@ class Gate extends simpledetectorscript
   impl 7 0 onexit
   impl 8 0 onexit
 end
+class Face extends signalfacescript
+  state idle
+  var int touches
+  var int firsts
+  func ontouch(int v)
+    lea.i touches
+    ldi touches
+    imm 1
+    add
+    st
+    ret
+  end
+  func onfirst(int v)
+    lea.i firsts
+    ldi firsts
+    imm 1
+    add
+    st
+    ret
+  end
+  dispatch 2
+  impl 0 0 ontouch
+  impl 1 0 onfirst
+end
 )";
 
-class DetectorScriptType : public vrk::NativeType {
+// The level scripts' own types: their objects are creature script objects.
+class LevelScriptType : public vrk::NativeType {
  public:
-  DetectorScriptType()
-      : NativeType(vrk::SymbolPair(vrk::Symbol("native")), vrk::SymbolPair(vrk::Symbol("simpledetectorscript"))) {}
+  explicit LevelScriptType(const char* name)
+      : NativeType(vrk::SymbolPair(vrk::Symbol("native")), vrk::SymbolPair(vrk::Symbol(name))) {}
   vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override { return new vrk::ScriptedObject(cls); }
 };
 
@@ -100,12 +133,20 @@ class Player : public vrk::Behavior {
 };
 vrk::Behavior* PlayerFactory(vrk::Creature*) { return new Player; }
 
+// The player's own behaviour as the signal face knows it: by its type name.
+class NamedPlayer : public vrk::Behavior {
+ public:
+  vrk::String GetTypeName() const override { return vrk::String("player"); }
+};
+vrk::Behavior* NamedPlayerFactory(vrk::Creature*) { return new NamedPlayer; }
+
 class PeripheryScripts : public script_fixture::ScriptFixture {
  protected:
   void SetUp() override {
     OpenScripts();
     for (vrk::NativeType* type : {vrk::NewCreatureType(), vrk::NewBaseCreatureScriptType(),
-                                  static_cast<vrk::NativeType*>(new DetectorScriptType)}) {
+                                  static_cast<vrk::NativeType*>(new LevelScriptType("simpledetectorscript")),
+                                  static_cast<vrk::NativeType*>(new LevelScriptType("signalfacescript"))}) {
       vm_->AddNativeType(type);
     }
     vrk::ClearCreatureLists();
@@ -203,6 +244,59 @@ TEST_F(PeripheryScripts, ASavedFirstEntryIsNotAnnouncedAgain) {
   Tick(again, 0.0f);
   EXPECT_EQ(Var(again->GetScriptObject(), "enters"), 2);
   EXPECT_EQ(Var(again->GetScriptObject(), "firsts"), 0);
+}
+
+// ---- signal face ----
+
+TEST_F(PeripheryScripts, ASignalFaceRunsTouchForEveryPlayerContactAndFirstTouchOncePerGame) {
+  console::test::RunOnEe([this] {
+    game::SignalFaceParameters size{2.0f, 3.0f};
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("face");
+    setup.scriptClass = Class("lvl", "Face");
+    setup.mainBehavior = game::FindObjectBehaviorFactory("signalface");
+    setup.parameters = &size;
+    vrk::Creature::s_deferInitialisation = true;
+    auto* face = new vrk::Creature(setup);
+    vrk::Creature::s_deferInitialisation = false;
+    face->Initialise(vrk::StateReader::Empty());
+    auto* behaviour = static_cast<game::SignalFace*>(face->GetMainBehavior());
+    ASSERT_NE(behaviour->GetFace(), nullptr);
+
+    vrk::CreatureSetup p;
+    p.name = vrk::Symbol("hero");
+    p.mainBehavior = &NamedPlayerFactory;
+    vrk::Creature* hero = new vrk::Creature(p);
+    vrk::CreatureSetup n;
+    n.name = vrk::Symbol("rat");
+    vrk::Creature* rat = new vrk::Creature(n);
+
+    std::vector<game::ContactRecord> contacts(3);
+    contacts[0].touching = hero;
+    contacts[1].touching = rat;
+    contacts[2].touching = hero;
+    game::ContactReport report;
+    report.count = 3;
+    report.contacts = contacts.data();
+    EXPECT_TRUE(face->SendMessage(vrk::CreatureMessage(game::kContactMessageId, 0, &report)));
+    vrk::ScriptObject* o = face->GetScriptObject();
+    EXPECT_EQ(Var(o, "touches"), 2) << "each contact with the player, none with the rat";
+    EXPECT_EQ(Var(o, "firsts"), 1);
+    EXPECT_TRUE(behaviour->WasTouched());
+
+    uint8_t bytes[2] = {};
+    vrk::StateWriter writer(bytes, sizeof(bytes));
+    behaviour->SaveState(writer);
+    ASSERT_EQ(writer.GetOffset(), 1u);
+    EXPECT_EQ(bytes[0], 1);
+    vrk::StateReader reader(bytes, 1);
+    behaviour->RestoreState(&size, reader);
+    SetVar(o, "firsts", 0);
+    report.count = 1;
+    EXPECT_TRUE(face->SendMessage(vrk::CreatureMessage(game::kContactMessageId, 0, &report)));
+    EXPECT_EQ(Var(o, "firsts"), 0) << "a restored game that saw the touch does not run it again";
+    EXPECT_EQ(Var(o, "touches"), 3);
+  });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "game/objects/DamageDummy.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/RiotDoor.h"
+#include "game/objects/SignalFace.h"
 #include "game/objects/SimpleDetector.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/EnemyBarrier.h"
@@ -70,6 +71,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"teambase", &TeamBaseFactory},
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
+    {"signalface", &SignalFaceFactory},
 };
 
 }  // namespace
