@@ -27,6 +27,7 @@
 #include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/creatures/StateStream.h"
 
 namespace {
 
@@ -370,6 +371,13 @@ TEST_F(Periphery, AnInactiveDamageVolumeDoesNothingUntilSwitchedOnAndLetsGoOfWha
     Step(volume, 0.25f);
     EXPECT_EQ(player->Count(game::DamageInfo::kId), 1);
     EXPECT_EQ(volume->GetFade(), 0.5f) << "the full-screen fade grows while the player is inside";
+
+    // A scene reset restores the volume again: what the first restore took
+    // is let go, and the placement's inactive start holds again.
+    volume->RestoreState(records_.back()->GetData(), vrk::StateReader::Empty());
+    EXPECT_FALSE(volume->IsActive());
+    EXPECT_EQ(GetSharedProximitySet(), nullptr);
+    EXPECT_TRUE(Send(volume, game::SetActive::kId, &on));
 
     vrk::KillCreature(volume->GetOwner());
     vrk::ProcessKillList();

@@ -53,8 +53,7 @@ float GridPoint(int32_t i, int32_t count, float size, float spacing) {
 DamageVolume::~DamageVolume() {
   StopAmbientEffects();
   delete blocking_;
-  delete proximity_;
-  if (proximitySetHeld_) ReleaseSharedProximitySet();
+  ReleaseProximity();
 }
 
 vrk::String DamageVolume::GetTypeName() const { return vrk::String("damagevolume"); }
@@ -76,11 +75,15 @@ const DamageVolumeTune* CheckDamageVolumeTune(const void* p, const vrk::RecordEx
   return tune;
 }
 
+// A restore that runs again (a scene reset) first lets go of what the last
+// one took.
 void DamageVolume::RestoreState(const void* parameters, vrk::StateReader& reader) {
+  ReleaseShape();
+  ReleaseProximity();
+  StopAmbientEffects();
   TriggerVolume::RestoreState(parameters, reader);
   const auto* p = vrk::CheckedRecord<DamageVolumeParameters>(parameters, GetParametersExtent(), kReader);
   active_ = p == nullptr || p->startsInactive == 0;
-  blocking_ = nullptr;
   playerInside_ = false;
   fade_ = 0.0f;
   tune_ = CheckDamageVolumeTune(GetClassData(), GetClassDataExtent());
@@ -89,8 +92,6 @@ void DamageVolume::RestoreState(const void* parameters, vrk::StateReader& reader
   if (owner != nullptr && owner->GetWorldMatrix() != nullptr) vrk::Matrix::Inverse(*owner->GetWorldMatrix(), localFrame_);
   sinceSweep_ = tune_ != nullptr ? tune_->sweepInterval : 0.0f;
   sinceHit_ = tune_ != nullptr ? tune_->hitInterval : 0.0f;
-  effects_.reset();
-  proximity_ = nullptr;
   screenEffect_ = nullptr;
   if (tune_ != nullptr && tune_->screenEffect.raw() != 0)
     screenEffect_ = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(tune_->screenEffect.get()));
@@ -153,12 +154,16 @@ void DamageVolume::SetActive(bool on) {
   } else {
     StopAmbientEffects();
     if (blocking_ != nullptr) blocking_->Remove();
-    delete proximity_;
-    proximity_ = nullptr;
-    if (proximitySetHeld_) ReleaseSharedProximitySet();
-    proximitySetHeld_ = false;
+    ReleaseProximity();
   }
   active_ = on;
+}
+
+void DamageVolume::ReleaseProximity() {
+  delete proximity_;
+  proximity_ = nullptr;
+  if (proximitySetHeld_) ReleaseSharedProximitySet();
+  proximitySetHeld_ = false;
 }
 
 void DamageVolume::StopAmbientEffects() {
@@ -336,10 +341,7 @@ void DamageVolume::Shutdown() {
   ReleaseShape();
   StopAmbientEffects();
   TriggerVolume::Shutdown();
-  delete proximity_;
-  proximity_ = nullptr;
-  if (proximitySetHeld_) ReleaseSharedProximitySet();
-  proximitySetHeld_ = false;
+  ReleaseProximity();
 }
 
 vrk::Behavior* DamageVolumeFactory(vrk::Creature*) { return new DamageVolume; }

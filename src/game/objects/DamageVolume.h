@@ -88,6 +88,7 @@ class DamageVolume : public TriggerVolume {
   void Hit(vrk::Creature* creature);
   void Fade(float dt);
   void ReleaseShape();
+  void ReleaseProximity();
   void Wind(const vrk::CreatureMessage& message);
 
   const DamageVolumeTune* tune_ = nullptr;
