@@ -355,4 +355,13 @@ TuneRecord TeamBaseRecord(const TeamBaseDefinition& def) {
   return block.Record();
 }
 
+TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(184);
+  block.PutI32(at + 16, muzzleNode);
+  block.PutI32(at + 20, projectileKind);
+  block.PutName(at + 180, projectileClass);
+  return block.Record();
+}
+
 }  // namespace tools

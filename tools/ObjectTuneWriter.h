@@ -269,4 +269,9 @@ struct TeamBaseDefinition {
 };
 TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
 
+// What a gun reads of its weapon record (184 bytes, the rest 0): the muzzle
+// node (word 16), the projectile kind (word 20) and the projectile class
+// name (word 180).
+TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass);
+
 }  // namespace tools

@@ -2549,6 +2549,7 @@ void PeripheryTuneSeeds() {
   base.effects[0] = "red_base";
   base.effects[2] = "grey_base";
   Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
+  Seed("object_tune", "gun-weapon", tune(15, tools::GunWeaponRecord(3, 2, "rocket")));
 }
 // ---- end of damage volumes and team objects ----
 

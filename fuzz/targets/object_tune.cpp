@@ -2,7 +2,8 @@
 // barbed wire and volume placements, the room light's placement and class
 // records, the level screen effect's and the map location's placements and
 // the enemy barrier's and fixed camera's, the damage volume's, team tint's,
-// riot door's and team base's: the first byte picks the record (0 to 14),
+// riot door's and team base's, and a gun's weapon record: the first byte
+// picks the record (0 to 15),
 // then a symbol list and the record's body. A record that reads
 // is checked as the objects check it, and the names that pass are read to
 // their end.
@@ -15,6 +16,7 @@
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/EnemyBarrier.h"
+#include "game/objects/GunModels.h"
 #include "game/objects/LevelHelpers.h"
 #include "game/objects/LevelScreenEffect.h"
 #include "game/objects/RiotDoor.h"
@@ -119,6 +121,12 @@ void Use(uint8_t pick, vrk::TuneData& record) {
         ReadSet(t->promptOpen);
       }
       break;
+    case 15:
+      if (const auto* t = game::CheckGunWeaponRecord(data, extent)) {
+        g_sink = g_sink + static_cast<size_t>(t->projectileKind);
+        ReadSet(t->projectileClass);
+      }
+      break;
     default:
       if (const auto* t = game::CheckTeamBaseRecord(data, extent)) {
         for (int32_t i = 0; i < t->appearanceNodeCount; ++i)
@@ -133,5 +141,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 15, record); });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 16, record); });
 }

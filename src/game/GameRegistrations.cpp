@@ -68,7 +68,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"gamesurfacedatabase", Source::kObjects},
     {"gamesurface", Source::kObjects},
     {"grenade", Source::kObjects},
-    {"gun", Source::kPending},
+    {"gun", Source::kObjects},
     {"gunforavatar", Source::kPending},
     {"gunforplayer", Source::kPending},
     {"gascloud", Source::kObjects},

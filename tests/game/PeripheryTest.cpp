@@ -15,6 +15,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GunModels.h"
 #include "game/objects/RiotDoor.h"
 #include "game/objects/TeamBase.h"
 #include "game/objects/TeamGame.h"
@@ -676,6 +677,79 @@ TEST_F(Periphery, AnAccessoryIsFreeAndSolidUntilHeldAndAgainWhenLetGo) {
     EXPECT_EQ(step, 0.0f) << "later receivers of the step see no time";
     vrk::RemoveObjectCollision(owner);
     vrk::DeleteCollisionModel(model);
+  });
+}
+
+// ---- gun ----
+
+TEST_F(Periphery, AGunTakesItsStatesAnswersForItsWeaponAndCollidesOnlyWhenFree) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord record = tools::GunWeaponRecord(3, 5, "slug");
+    auto* gun = static_cast<game::Gun*>(Place(&game::GunFactory, nullptr, &record));
+    vrk::Creature* owner = gun->GetOwner();
+    EXPECT_EQ(gun->GetState(), game::GunModel::kDropped) << "a new gun lies on the ground";
+    struct Step {
+      int32_t state;
+      uint8_t silent;
+      bool falling;
+    };
+    for (const Step& s : {Step{1, 0, false}, Step{0, 1, false}, Step{7, 0, false}, Step{4, 0, true}}) {
+      SCOPED_TRACE(s.state);
+      game::SetGunState set;
+      set.state = s.state;
+      set.silent = s.silent;
+      EXPECT_TRUE(Send(gun, game::SetGunState::kId, &set));
+      game::GunStateQuery query;
+      EXPECT_TRUE(Send(gun, game::GunStateQuery::kId, &query));
+      EXPECT_EQ(query.state, s.state) << "every state is stored";
+      EXPECT_EQ(gun->IsFalling(), s.falling);
+    }
+
+    game::ItemKindQuery kind;
+    game::MuzzleNodeQuery node;
+    game::WeaponRecordQuery weapon;
+    game::BlastRadiusQuery blast;
+    blast.blastRadius = blast.outerRadius = -1.0f;
+    EXPECT_TRUE(Send(gun, game::ItemKindQuery::kId, &kind));
+    EXPECT_TRUE(Send(gun, game::MuzzleNodeQuery::kId, &node));
+    EXPECT_TRUE(Send(gun, game::WeaponRecordQuery::kId, &weapon));
+    EXPECT_TRUE(Send(gun, game::BlastRadiusQuery::kId, &blast));
+    EXPECT_EQ(kind.kind, 10);
+    EXPECT_EQ(node.node, 3);
+    EXPECT_EQ(weapon.weaponRecord.raw(), console::ToAddr(records_.back()->GetData()));
+    EXPECT_EQ(blast.blastRadius, 0.0f) << "a projectile of neither kind 2 nor 3 has no blast";
+    EXPECT_EQ(blast.outerRadius, 0.0f);
+
+    vrk::CollisionModel* model = game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(1, 1, 1));
+    vrk::AddObjectCollisionWithFlags(owner, model, 0x100, 0, nullptr, 0);
+    Recorder* holder = Player({0, 0, 0, 1});
+    game::Hold hold;
+    hold.held = 1;
+    hold.holder = holder->GetOwner();
+    EXPECT_TRUE(Send(gun, game::Hold::kId, &hold));
+    EXPECT_FALSE(vrk::IsObjectCollisionEnabled(owner));
+    game::FreeQuery free;
+    EXPECT_TRUE(Send(gun, game::FreeQuery::kId, &free));
+    EXPECT_EQ(free.free, 0);
+    EXPECT_TRUE(Send(gun, vrk::kMsgDestroyingAll, nullptr));
+    EXPECT_TRUE(vrk::IsObjectCollisionEnabled(owner)) << "released, it collides again";
+    EXPECT_TRUE(Send(gun, game::FreeQuery::kId, &free));
+    EXPECT_EQ(free.free, 1);
+    vrk::RemoveObjectCollision(owner);
+    vrk::DeleteCollisionModel(model);
+  });
+}
+
+TEST_F(Periphery, AGunRefusesAWeaponRecordShorterThanItReads) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord shortRecord = tools::EnemyBarrierRecord(1.0f, 2.0f);
+    auto* gun = static_cast<game::Gun*>(Place(&game::GunFactory, nullptr, &shortRecord));
+    game::MuzzleNodeQuery node;
+    game::WeaponRecordQuery weapon;
+    EXPECT_TRUE(Send(gun, game::MuzzleNodeQuery::kId, &node));
+    EXPECT_TRUE(Send(gun, game::WeaponRecordQuery::kId, &weapon));
+    EXPECT_EQ(node.node, -1);
+    EXPECT_EQ(weapon.weaponRecord.raw(), 0u);
   });
 }
 

@@ -5,16 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/objects/GunModels.h"
 #include "world/creatures/Behavior.h"
 
 namespace game {
-
-// The free query (0x20001): the answer byte is the payload's second.
-struct FreeQuery {
-  static constexpr uint32_t kId = 0x20001;
-  uint8_t reserved = 0;
-  uint8_t free = 0;  // answer
-};
 
 class Accessory : public vrk::Behavior {
  public:

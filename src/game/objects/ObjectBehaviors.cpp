@@ -17,6 +17,7 @@
 #include "game/objects/ModelHelpers.h"
 #include "game/objects/RoomLight.h"
 #include "game/objects/Grenades.h"
+#include "game/objects/GunModels.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/Dispatcher.h"
@@ -72,6 +73,7 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"simpledetector", &SimpleDetectorFactory},
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},
+    {"gun", &GunFactory},
 };
 
 }  // namespace
