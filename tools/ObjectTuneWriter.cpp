@@ -267,6 +267,57 @@ void PutFlash(TuneBlockBuilder& block, uint32_t slot, const std::optional<Deploy
   const uint32_t at = block.Reserve(24);
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, flash->values[i]);
   block.PutPointer(slot, at);
+TuneRecord DamageVolumeRecord(const DamageVolumeDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(60);
+  block.PutF32(at, def.damage);
+  block.PutI32(at + 4, def.damageType);
+  block.PutF32(at + 8, def.emDamage);
+  block.PutF32(at + 12, def.sweepInterval);
+  block.PutF32(at + 16, def.hitInterval);
+  block.PutI32(at + 20, def.quietDeath);
+  block.PutI32(at + 24, def.quietFlag);
+  block.PutI32(at + 28, def.quietSecondFlag);
+  block.PutI32(at + 32, def.sweepEveryStep);
+  block.PutName(at + 36, def.ambientEffect);
+  block.PutF32(at + 40, def.ambientSpacing);
+  block.PutF32(at + 44, def.fadeRate);
+  block.PutName(at + 48, def.screenEffect);
+  if (!def.effects.empty()) {
+    block.PutPointer(at + 52, PutBehaviorFxDescs(block, def.effects));
+    block.PutI32(at + 56, static_cast<int32_t>(def.effects.size()));
+  }
+  return block.Record();
+}
+
+TuneRecord DamageVolumePlacementRecord(const VolumeShapeDefinition& shape, bool startsInactive) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(24);
+  block.PutI32(at, shape.shape);
+  block.PutF32(at + 4, shape.sizeX);
+  block.PutF32(at + 8, shape.sizeY);
+  block.PutF32(at + 12, shape.sizeZ);
+  block.PutF32(at + 16, shape.radius);
+  block.PutI32(at + 20, startsInactive ? 1 : 0);
+  return block.Record();
+}
+
+void PutIntTable(TuneBlockBuilder& block, uint32_t slot, const std::vector<int32_t>& values) {
+  if (values.empty()) return;
+  const uint32_t table = block.Reserve(static_cast<uint32_t>(4 * values.size()));
+  for (size_t i = 0; i < values.size(); ++i) block.PutI32(table + static_cast<uint32_t>(4 * i), values[i]);
+  block.PutPointer(slot, table);
+  block.PutI32(slot + 4, static_cast<int32_t>(values.size()));
+}
+
+namespace {
+
+// time, start, hold, end at `at` (16 bytes).
+void PutFade(TuneBlockBuilder& block, uint32_t at, const FadeSoundsDefinition& fade) {
+  block.PutF32(at, fade.time);
+  block.PutName(at + 4, fade.start);
+  block.PutName(at + 8, fade.hold);
+  block.PutName(at + 12, fade.end);
 }
 
 }  // namespace
@@ -324,6 +375,52 @@ TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def) {
   const float values[6] = {def.radius, def.centreDamage, def.edgeDamage, def.centrePush, def.edgePush, def.period};
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, values[i]);
   block.PutName(at + 24, def.effect);
+TuneRecord TeamTintRecord(const TeamTintDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(44);
+  PutIntTable(block, at + 4, def.items);
+  PutFade(block, at + 12, def.on);
+  PutFade(block, at + 28, def.off);
+  return block.Record();
+}
+
+TuneRecord RiotDoorRecord(const RiotDoorDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(64);
+  PutIntTable(block, at, def.teamItems);
+  PutIntTable(block, at + 8, def.fadeItems);
+  PutFade(block, at + 16, def.open);
+  PutFade(block, at + 32, def.close);
+  block.PutName(at + 48, def.promptClosed);
+  block.PutName(at + 52, def.promptOpen);
+  block.PutName(at + 56, def.panelClass);
+  block.PutF32(at + 60, def.hackTime);
+  return block.Record();
+}
+
+TuneRecord TeamPlacementRecord(int32_t team) {
+  TuneBlockBuilder block;
+  block.PutI32(block.Reserve(4), team);
+  return block.Record();
+}
+
+TuneRecord TeamBaseRecord(const TeamBaseDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(36);
+  block.PutF32(at, def.radius);
+  block.PutI32(at + 4, def.team);
+  PutIntTable(block, at + 8, def.appearanceParts);
+  PutIntTable(block, at + 16, def.appearanceNodes);
+  for (uint32_t i = 0; i < 3; ++i) block.PutName(at + 24 + 4 * i, def.effects[i]);
+  return block.Record();
+}
+
+TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(184);
+  block.PutI32(at + 16, muzzleNode);
+  block.PutI32(at + 20, projectileKind);
+  block.PutName(at + 180, projectileClass);
   return block.Record();
 }
 

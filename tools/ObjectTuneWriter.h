@@ -50,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/BehaviorFxWriter.h"
 #include "tools/MoverWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
@@ -256,5 +257,82 @@ struct StickyPayloadDefinition {
   std::string effect;
 };
 TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def);
+// A damage volume's class record (60 bytes): damage, damage type, the
+// ElectroMagnetic damage, sweep and hit intervals, the quiet-death word and
+// its two flags, sweep-every-step, ambient effect, grid spacing, fade rate,
+// full-screen effect name, effect-set variants {pointer, count}.
+struct DamageVolumeDefinition {
+  float damage = 0.0f;
+  int32_t damageType = 0;
+  float emDamage = 0.0f;
+  float sweepInterval = 0.0f;
+  float hitInterval = 0.0f;
+  int32_t quietDeath = 0;
+  int32_t quietFlag = 0;
+  int32_t quietSecondFlag = 0;
+  int32_t sweepEveryStep = 0;
+  std::string ambientEffect;
+  float ambientSpacing = 0.0f;
+  float fadeRate = 0.0f;
+  std::string screenEffect;
+  std::vector<BehaviorFxDescDef> effects;
+};
+TuneRecord DamageVolumeRecord(const DamageVolumeDefinition& def);
+// A damage volume's placement (24 bytes): the volume's shape, then the
+// starts-inactive word.
+TuneRecord DamageVolumePlacementRecord(const VolumeShapeDefinition& shape, bool startsInactive);
+
+// A table of int32 words {pointer, count} put at slot (no table: both 0).
+void PutIntTable(TuneBlockBuilder& block, uint32_t slot, const std::vector<int32_t>& values);
+
+// The sounds of one fade: start, hold (looped while it runs), end.
+struct FadeSoundsDefinition {
+  float time = 0.0f;
+  std::string start;
+  std::string hold;
+  std::string end;
+};
+
+// A team tint's record (44 bytes): a word 0, the team colour slots
+// {pointer, count}, then the fade-on and fade-off times and sounds.
+struct TeamTintDefinition {
+  std::vector<int32_t> items;
+  FadeSoundsDefinition on;
+  FadeSoundsDefinition off;
+};
+TuneRecord TeamTintRecord(const TeamTintDefinition& def);
+
+// A riot door's class record (64 bytes): team slots, fading slots, the
+// open and close fades, the two prompt texts, the panel class name and the
+// hack time.
+struct RiotDoorDefinition {
+  std::vector<int32_t> teamItems;
+  std::vector<int32_t> fadeItems;
+  FadeSoundsDefinition open;
+  FadeSoundsDefinition close;
+  std::string promptClosed;
+  std::string promptOpen;
+  std::string panelClass;
+  float hackTime = 0.0f;
+};
+TuneRecord RiotDoorRecord(const RiotDoorDefinition& def);
+// A team object's placement: the team word (4 bytes).
+TuneRecord TeamPlacementRecord(int32_t team);
+
+// A team base's class record (36 bytes): radius, team, the appearance lists
+// (parts, nodes) and three effect names (team 0, team 1, neutral).
+struct TeamBaseDefinition {
+  float radius = 0.0f;
+  int32_t team = 0;
+  std::vector<int32_t> appearanceParts;
+  std::vector<int32_t> appearanceNodes;
+  std::string effects[3];
+};
+TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
+
+// What a gun reads of its weapon record (184 bytes, the rest 0): the muzzle
+// node (word 16), the projectile kind (word 20) and the projectile class
+// name (word 180).
+TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass);
 
 }  // namespace tools

@@ -2648,6 +2648,8 @@ void LoadoutSeeds() {
 // ---- end of loadouts ----
 // ---- deployables and sticky objects ----
 void DeployableSeeds() {
+// ---- damage volumes and team objects ----
+void PeripheryTuneSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
@@ -2677,6 +2679,34 @@ void DeployableSeeds() {
   Seed("deployable_tune", "short-for-wall", tune(1, tools::StickyPayloadRecord(payload)));
 }
 // ---- end of deployables and sticky objects ----
+  tools::DamageVolumeDefinition fire;
+  fire.damage = 5.0f;
+  fire.hitInterval = 1.0f;
+  fire.ambientEffect = "fire_fx";
+  fire.ambientSpacing = 2.0f;
+  fire.screenEffect = "fsfx/heat";
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"arc"};
+  arc.launchEffect = "spark";
+  fire.effects = {arc};
+  Seed("object_tune", "damage-volume", tune(11, tools::DamageVolumeRecord(fire)));
+  Seed("object_tune", "team-tint",
+       tune(12, tools::TeamTintRecord({{0, 3}, {0.5f, "on", "hum", "done"}, {0.5f, "off", "", "gone"}})));
+  tools::RiotDoorDefinition door;
+  door.teamItems = {1};
+  door.fadeItems = {1, 2};
+  door.panelClass = "doorpanel";
+  door.promptOpen = "door_open";
+  Seed("object_tune", "riot-door", tune(13, tools::RiotDoorRecord(door)));
+  tools::TeamBaseDefinition base;
+  base.radius = 3.0f;
+  base.appearanceNodes = {4, 5};
+  base.effects[0] = "red_base";
+  base.effects[2] = "grey_base";
+  Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
+  Seed("object_tune", "gun-weapon", tune(15, tools::GunWeaponRecord(3, 2, "rocket")));
+}
+// ---- end of damage volumes and team objects ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -2763,5 +2793,6 @@ int main(int argc, char** argv) {
   HUDMarkerSeeds();  // the HUD markers, slot groups, text panel and message box
   LoadoutSeeds();  // loadouts
   DeployableSeeds();  // deployables and sticky objects
+  PeripheryTuneSeeds();  // damage volumes and team objects
   return g_ok ? 0 : 1;
 }

@@ -1,8 +1,10 @@
 // The tune records of supply stations, ladders and fences, electric fences,
 // barbed wire and volume placements, the room light's placement and class
 // records, the level screen effect's and the map location's placements and
-// the enemy barrier's and fixed camera's: the first byte picks the record
-// (0 to 10), then a symbol list and the record's body. A record that reads
+// the enemy barrier's and fixed camera's, the damage volume's, team tint's,
+// riot door's and team base's, and a gun's weapon record: the first byte
+// picks the record (0 to 15),
+// then a symbol list and the record's body. A record that reads
 // is checked as the objects check it, and the names that pass are read to
 // their end.
 #include <cstring>
@@ -12,11 +14,16 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/DamageVolume.h"
 #include "game/objects/EnemyBarrier.h"
+#include "game/objects/GunModels.h"
 #include "game/objects/LevelHelpers.h"
 #include "game/objects/LevelScreenEffect.h"
+#include "game/objects/RiotDoor.h"
 #include "game/objects/RoomLight.h"
 #include "game/objects/Stations.h"
+#include "game/objects/TeamBase.h"
+#include "game/objects/TeamTint.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/objects/UsableObjects.h"
 #include "platform/StreamManager.h"
@@ -31,6 +38,9 @@ volatile size_t g_sink = 0;
 void Read(const char* name) {
   if (name != nullptr) g_sink = g_sink + std::strlen(name);
 }
+
+// A name the checks passed: unset or ended in the record.
+void ReadSet(const console::Ptr32<const char>& name) { Read(name.raw() != 0 ? name.get() : nullptr); }
 
 void Use(uint8_t pick, vrk::TuneData& record) {
   const vrk::RecordExtent extent(&record);
@@ -86,9 +96,43 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     case 9:
       if (const auto* p = vrk::CheckedRecord<game::EnemyBarrierParams>(data, extent, "fuzz")) g_sink = g_sink + (p->width > 0);
       break;
-    default:
+    case 10:
       if (const auto* p = vrk::CheckedRecord<game::FixedCameraParameters>(data, extent, "fuzz"))
         Read(vrk::CheckedText(p->cameraName, extent, "fuzz"));
+      break;
+    case 11:
+      if (const auto* t = game::CheckDamageVolumeTune(data, extent)) {
+        ReadSet(t->ambientEffect);
+        ReadSet(t->screenEffect);
+        for (int32_t i = 0; i < t->variantCount; ++i) ReadSet(t->variants.get()[i].launchEffect);
+      }
+      break;
+    case 12:
+      if (const auto* t = game::CheckTeamTintParams(data, extent, "fuzz")) {
+        for (int32_t i = 0; i < t->itemCount; ++i) g_sink = g_sink + static_cast<size_t>(t->items.get()[i]);
+        ReadSet(t->onHold);
+        ReadSet(t->offEnd);
+      }
+      break;
+    case 13:
+      if (const auto* t = game::CheckRiotDoorParams(data, extent)) {
+        for (int32_t i = 0; i < t->fadeItemCount; ++i) g_sink = g_sink + static_cast<size_t>(t->fadeItems.get()[i]);
+        ReadSet(t->panelClass);
+        ReadSet(t->promptOpen);
+      }
+      break;
+    case 15:
+      if (const auto* t = game::CheckGunWeaponRecord(data, extent)) {
+        g_sink = g_sink + static_cast<size_t>(t->projectileKind);
+        ReadSet(t->projectileClass);
+      }
+      break;
+    default:
+      if (const auto* t = game::CheckTeamBaseRecord(data, extent)) {
+        for (int32_t i = 0; i < t->appearanceNodeCount; ++i)
+          g_sink = g_sink + static_cast<size_t>(t->appearanceNodes.get()[i]);
+        for (const auto& effect : t->effects) ReadSet(effect);
+      }
       break;
   }
 }
@@ -97,5 +141,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 11, record); });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 16, record); });
 }

@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "game/objects/Accessory.h"
 #include "game/objects/BarbedWire.h"
 #include "game/objects/DamageDummy.h"
+#include "game/objects/DamageVolume.h"
+#include "game/objects/RiotDoor.h"
+#include "game/objects/SignalFace.h"
+#include "game/objects/SimpleDetector.h"
+#include "game/objects/TeamBase.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/LevelHelpers.h"
@@ -11,6 +17,7 @@
 #include "game/objects/ModelHelpers.h"
 #include "game/objects/RoomLight.h"
 #include "game/objects/Grenades.h"
+#include "game/objects/GunModels.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/Dispatcher.h"
@@ -70,6 +77,13 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"proxmine", &ProxMineFactory},
     {"riotwall", &RiotWallFactory},
     {"spreadbomb", &SpreadBombFactory},
+    {"damagevolume", &DamageVolumeFactory},
+    {"riotdoor", &RiotDoorFactory},
+    {"teambase", &TeamBaseFactory},
+    {"simpledetector", &SimpleDetectorFactory},
+    {"accessory", &AccessoryFactory},
+    {"signalface", &SignalFaceFactory},
+    {"gun", &GunFactory},
 };
 
 }  // namespace

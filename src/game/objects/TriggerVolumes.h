@@ -57,6 +57,12 @@ class TriggerVolume : public vrk::Behavior {
   float GetRadius() const { return radius_; }
 
  protected:
+  // A volume whose model gives its size replaces the placement's.
+  void SetShapeSize(const vrk::Vector3& size, float radius) {
+    size_ = size;
+    radius_ = radius;
+  }
+
   vrk::CollisionModel* collideable_ = nullptr;  // owned; built by derived volumes
 
  private:

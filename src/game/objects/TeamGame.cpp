@@ -1,0 +1,24 @@
+#include "game/objects/TeamGame.h"
+
+namespace game {
+
+namespace {
+const TeamGame* g_game = nullptr;
+}  // namespace
+
+void SetTeamGame(const TeamGame* game) { g_game = game; }
+const TeamGame* GetTeamGame() { return g_game; }
+
+bool IsNetworkGame() { return g_game != nullptr && g_game->networked != nullptr && g_game->networked(); }
+
+vrk::Vector4 TeamColour(int32_t team) {
+  if (g_game == nullptr || g_game->teamColour == nullptr) return vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+  return g_game->teamColour(team);
+}
+
+int32_t LocalTeam() {
+  if (!IsNetworkGame() || g_game->localTeam == nullptr) return -1;
+  return g_game->localTeam();
+}
+
+}  // namespace game

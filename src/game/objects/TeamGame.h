@@ -1,0 +1,52 @@
+// What the multiplayer game tells the team objects of a level (team doors,
+// team bases, tints): whether a network game runs, the colour of a team,
+// the local player's team, and the shared door, base and flag objects of
+// the session. The multiplayer program installs it; without it no network
+// game runs and every team shows white.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vector.h"
+
+namespace vrk {
+class Creature;
+}
+
+namespace game {
+
+struct TeamGame {
+  bool (*networked)() = nullptr;
+  // Colour of a team (-1: the neutral colour), its clan index first taken
+  // in a network game.
+  vrk::Vector4 (*teamColour)(int32_t team) = nullptr;
+  int32_t (*localTeam)() = nullptr;
+  int32_t (*teamClan)(int32_t team) = nullptr;
+  // Doors: the id every station knows a door by (0: none), registered by
+  // id; the state of the session's door object (false
+  // when there is none), and the local team's request to open it.
+  uint16_t (*doorId)(vrk::Creature* door) = nullptr;
+  void (*registerDoor)(uint16_t id, vrk::Creature* door, int32_t team) = nullptr;
+  void (*unregisterDoor)(uint16_t id) = nullptr;
+  bool (*doorState)(uint16_t id, bool& open, bool& passableForLocalTeam) = nullptr;
+  void (*requestDoorOpen)(uint16_t id) = nullptr;
+  // Bases: registration succeeds only in the flag game types.
+  bool (*registerTeamBase)(int32_t team, vrk::Creature* base) = nullptr;
+  void (*unregisterTeamBase)(int32_t team, vrk::Creature* base) = nullptr;
+  // The team whose flag the local player carries, or -1.
+  int32_t (*carriedFlagTeam)() = nullptr;
+  // Asks the session to capture the flag of that team.
+  void (*attemptCapture)(int32_t flagTeam) = nullptr;
+};
+
+// Installs the game (null: none).
+void SetTeamGame(const TeamGame* game);
+// The installed game, or null.
+const TeamGame* GetTeamGame();
+
+bool IsNetworkGame();
+// White without a game that knows the colours.
+vrk::Vector4 TeamColour(int32_t team);
+// -1 without a network game.
+int32_t LocalTeam();
+
+}  // namespace game

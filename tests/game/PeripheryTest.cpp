@@ -1,0 +1,756 @@
+// The level's periphery objects: hazard volumes, team objects, script
+// detectors and carried items, each placed on a creature built from the
+// writers' records, beside recorders that note what reaches them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "GameFixture.h"
+#include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
+#include "collision/CollisionSystem.h"
+#include "game/core/GameDatabases.h"
+#include "game/objects/Accessory.h"
+#include "game/objects/DamageTypes.h"
+#include "game/objects/DamageVolume.h"
+#include "game/objects/GameMessages.h"
+#include "game/objects/GunModels.h"
+#include "game/objects/RiotDoor.h"
+#include "game/objects/TeamBase.h"
+#include "game/objects/TeamGame.h"
+#include "game/objects/TeamTint.h"
+#include "game/objects/UsePrompt.h"
+#include "game/planner/BlockingVolumeManager.h"
+#include "game/planner/ProximitySensor.h"
+#include "tools/ObjectTuneWriter.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundManager.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/StateStream.h"
+
+namespace {
+
+// ---- sounds that note their start and stop ----
+
+std::vector<std::string>& Played() {
+  static std::vector<std::string> played;
+  return played;
+}
+
+class NoteSound;
+class NoteInst : public vrk::SoundInst {
+ public:
+  explicit NoteInst(NoteSound* sound);
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override;
+  void Start() override;
+  void Stop() override;
+  void StopNow() override {}
+  bool IsPlaying() override { return false; }
+  void Update(float) override {}
+
+ private:
+  vrk::RefPtr<NoteSound> sound_;
+};
+class NoteSound : public vrk::Sound {
+ public:
+  explicit NoteSound(const char* name) : Sound(vrk::Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new NoteInst(this); }
+};
+NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
+vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
+void NoteInst::Start() { Played().push_back(sound_->GetName().GetText()); }
+void NoteInst::Stop() { Played().push_back(std::string("stop ") + sound_->GetName().GetText()); }
+
+// ---- a network game the test steers ----
+
+struct Session {
+  bool networked = false;
+  int32_t localTeam = 0;
+  int32_t gameType = 2;
+  bool doorKnown = true;
+  bool doorOpen = false;
+  int32_t doorTeam = 0;
+  int32_t carriedFlag = -1;
+  std::vector<int32_t> captures;
+  std::vector<uint16_t> registeredDoors;
+};
+Session* s_session = nullptr;
+
+const game::TeamGame kSession{
+    [] { return s_session->networked; },
+    [](int32_t team) { return vrk::Vector4(team == 0 ? 1.0f : 0.0f, 0.0f, team == 1 ? 1.0f : 0.0f, 1.0f); },
+    [] { return s_session->localTeam; },
+    [](int32_t team) { return team; },
+    [](vrk::Creature*) -> uint16_t { return 7; },
+    [](uint16_t id, vrk::Creature*, int32_t) { s_session->registeredDoors.push_back(id); },
+    [](uint16_t) {},
+    [](uint16_t, bool& open, bool& passable) {
+      open = s_session->doorOpen;
+      passable = open || s_session->doorTeam == s_session->localTeam;
+      return s_session->doorKnown;
+    },
+    [](uint16_t) { s_session->doorOpen = true; },
+    [](int32_t, vrk::Creature*) { return s_session->gameType == 2 || s_session->gameType == 7; },
+    [](int32_t, vrk::Creature*) {},
+    [] { return s_session->carriedFlag; },
+    [](int32_t team) { s_session->captures.push_back(team); },
+};
+
+// What a recorder creature received.
+struct Heard {
+  uint32_t id = 0;
+  int32_t type = 0;
+  float amount = 0.0f;
+  uint8_t flags[2] = {};
+};
+
+// Notes hits and quiet deaths, and answers queries as the test says.
+class Recorder : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    Heard h;
+    h.id = m.GetId();
+    switch (m.GetId()) {
+      case game::DamageInfo::kId: {
+        auto* info = m.Payload<game::DamageInfo>();
+        h.type = info->type;
+        h.amount = info->amount;
+        break;
+      }
+      case game::QuietDeath::kId: {
+        const auto* quiet = m.Payload<game::QuietDeath>();
+        h.flags[0] = quiet->takeOutOfPlay;
+        h.flags[1] = quiet->secondFlag;
+        break;
+      }
+      default:
+        return false;
+    }
+    heard.push_back(h);
+    return true;
+  }
+  int Count(uint32_t id) const {
+    int n = 0;
+    for (const Heard& h : heard) n += h.id == id ? 1 : 0;
+    return n;
+  }
+  std::vector<Heard> heard;
+};
+vrk::Behavior* RecorderFactory(vrk::Creature*) { return new Recorder; }
+
+class Periphery : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    console::test::RunOnEe([this] {
+      vrk::CollisionSystem::Create();
+      manager_ = new BlockingVolumeManager();
+      SetBlockingVolumeManager(manager_);
+      vrk::CreateSoundManager();
+      for (const char* name : {"on_start", "on_hold", "on_end", "off_start", "off_hold", "off_end"})
+        sounds_.emplace_back(new NoteSound(name));
+      MapManager::Create();
+      SetTriggerProximitySet(new ProximitySet());
+    });
+    Played().clear();
+    s_session = &session_;
+    game::SetTeamGame(&kSession);
+  }
+  void Clear() override {
+    ClearCreatures();
+    delete GetTriggerProximitySet();
+    SetTriggerProximitySet(nullptr);
+    game::SetTeamGame(nullptr);
+    s_session = nullptr;
+    MapManager::Destroy();
+    sounds_.clear();
+    vrk::DestroySoundManager();
+    delete manager_;
+    SetBlockingVolumeManager(nullptr);
+    vrk::CollisionSystem::Destroy();
+    records_.clear();
+  }
+
+  // Every creature of a case goes, with the sensors the test made.
+  void ClearCreatures() {
+    for (vrk::Creature* p : players_) vrk::RemovePlayerCreature(p);
+    players_.clear();
+    for (ProximitySensor* s : sensors_) delete s;
+    sensors_.clear();
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+  }
+
+  vrk::Behavior* Place(vrk::BehaviorFactory factory, const tools::TuneRecord* classData,
+                       const tools::TuneRecord* parameters = nullptr, const vrk::Vector4& at = {0, 0, 0, 1},
+                       const char* name = "placed") {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol(name);
+    setup.position = at;
+    setup.mainBehavior = factory;
+    if (classData != nullptr) {
+      records_.push_back(gametest::LoadRecord(*classData));
+      setup.classData = records_.back()->GetData();
+      setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    }
+    if (parameters != nullptr) {
+      records_.push_back(gametest::LoadRecord(*parameters));
+      setup.parameters = records_.back()->GetData();
+      setup.parametersExtent = vrk::RecordExtent(records_.back().Get());
+    }
+    return (new vrk::Creature(setup))->GetMainBehavior();
+  }
+  Recorder* Player(const vrk::Vector4& at) {
+    auto* r = static_cast<Recorder*>(Place(&RecorderFactory, nullptr, nullptr, at, "player"));
+    vrk::AddPlayerCreature(r->GetOwner());
+    players_.push_back(r->GetOwner());
+    return r;
+  }
+  // A creature that the game's trigger set can find.
+  Recorder* Findable(const vrk::Vector4& at) {
+    auto* r = static_cast<Recorder*>(Place(&RecorderFactory, nullptr, nullptr, at, "other"));
+    sensors_.push_back(
+        ProximitySensor::Create(GetTriggerProximitySet(), r->GetOwner(), ProximitySensor::kActivator, 0.5f));
+    return r;
+  }
+  static bool Send(vrk::Behavior* b, uint32_t id, void* payload) {
+    return b->GetOwner()->SendMessage(vrk::CreatureMessage(id, 0, payload));
+  }
+  void Step(vrk::Behavior* b, float dt) {
+    ++frame_;
+    float step = dt;
+    Send(b, vrk::kMsgProcess, &step);
+  }
+  void Steps(vrk::Behavior* b, float dt, int n) {
+    for (int i = 0; i < n; ++i) Step(b, dt);
+  }
+
+  Session session_;
+  std::vector<vrk::RefPtr<NoteSound>> sounds_;
+  BlockingVolumeManager* manager_ = nullptr;
+  std::vector<vrk::Creature*> players_;
+  std::vector<ProximitySensor*> sensors_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
+};
+
+// ---- damage volume ----
+
+const tools::VolumeShapeDefinition kBox{0, 4.0f, 4.0f, 4.0f, 0.0f};
+
+TEST_F(Periphery, ADamageVolumeHitsThePlayerInsideAtItsRhythm) {
+  console::test::RunOnEe([this] {
+    struct Case {
+      const char* what;
+      float hitInterval;
+      vrk::Vector4 player;
+      int hits;  // over three seconds in quarter-second steps
+    };
+    const Case cases[] = {
+        {"interval 1, inside: once a second", 1.0f, {1, 1, 0, 1}, 3},
+        {"interval 0.5, inside", 0.5f, {0, 0, 1, 1}, 6},
+        {"interval 1, outside", 1.0f, {5, 0, 0, 1}, 0},
+    };
+    const tools::TuneRecord placement = tools::DamageVolumePlacementRecord(kBox, false);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      tools::DamageVolumeDefinition def;
+      def.damage = 5.0f;
+      def.damageType = game::kDamageHazard;
+      def.hitInterval = c.hitInterval;
+      const tools::TuneRecord tune = tools::DamageVolumeRecord(def);
+      Recorder* player = Player(c.player);
+      auto* volume = static_cast<game::DamageVolume*>(Place(&game::DamageVolumeFactory, &tune, &placement));
+      ASSERT_TRUE(volume->IsActive());
+      Steps(volume, 0.25f, 12);
+      EXPECT_EQ(player->Count(game::DamageInfo::kId), c.hits);
+      for (const Heard& h : player->heard) {
+        EXPECT_EQ(h.type, game::kDamageHazard);
+        EXPECT_EQ(h.amount, 5.0f);
+      }
+      EXPECT_EQ(volume->IsPlayerInside(), c.hits > 0);
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Periphery, ADamageVolumeSendsQuietDeathOrBothDamagesAsItsTuneSays) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord placement = tools::DamageVolumePlacementRecord(kBox, false);
+    struct Case {
+      const char* what;
+      tools::DamageVolumeDefinition def;
+      std::vector<uint32_t> ids;  // the first damage step's messages
+      std::vector<int32_t> types;
+    };
+    tools::DamageVolumeDefinition quiet;
+    quiet.damage = 5.0f;
+    quiet.quietDeath = 1;
+    quiet.quietFlag = 1;
+    quiet.quietSecondFlag = 0;
+    tools::DamageVolumeDefinition both;
+    both.damage = 5.0f;
+    both.damageType = game::kDamageGasHazard;
+    both.emDamage = 2.0f;
+    const Case cases[] = {
+        {"quiet death, no damage", quiet, {game::QuietDeath::kId}, {0}},
+        {"damage then ElectroMagnetic", both, {game::DamageInfo::kId, game::DamageInfo::kId},
+         {game::kDamageGasHazard, game::kDamageElectroMagnetic}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const tools::TuneRecord tune = tools::DamageVolumeRecord(c.def);
+      Recorder* player = Player({0, 0, 0, 1});
+      vrk::Behavior* volume = Place(&game::DamageVolumeFactory, &tune, &placement);
+      Step(volume, 0.1f);
+      ASSERT_EQ(player->heard.size(), c.ids.size());
+      for (size_t i = 0; i < c.ids.size(); ++i) {
+        EXPECT_EQ(player->heard[i].id, c.ids[i]);
+        EXPECT_EQ(player->heard[i].type, c.types[i]);
+      }
+      if (c.def.quietDeath != 0) {
+        EXPECT_EQ(player->heard[0].flags[0], 1);
+        EXPECT_EQ(player->heard[0].flags[1], 0);
+        Step(volume, 0.1f);
+        EXPECT_EQ(player->Count(game::QuietDeath::kId), 2) << "quiet death on every step";
+      }
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Periphery, OnlyASweepingDamageVolumeHitsOtherCreaturesInside) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord placement = tools::DamageVolumePlacementRecord(kBox, false);
+    for (int sweeps : {0, 1}) {
+      SCOPED_TRACE(sweeps);
+      tools::DamageVolumeDefinition def;
+      def.damage = 1.0f;
+      def.sweepInterval = 5.0f;
+      def.hitInterval = 0.0f;
+      def.sweepEveryStep = sweeps;
+      const tools::TuneRecord tune = tools::DamageVolumeRecord(def);
+      Recorder* inside = Findable({1, 0, 0, 1});
+      Recorder* outside = Findable({2.4f, 0, 0, 1});  // near enough to pair, outside the box
+      vrk::Behavior* volume = Place(&game::DamageVolumeFactory, &tune, &placement);
+      Steps(volume, 0.25f, 2);
+      EXPECT_EQ(inside->Count(game::DamageInfo::kId), sweeps != 0 ? 2 : 0);
+      EXPECT_EQ(outside->Count(game::DamageInfo::kId), 0);
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Periphery, AnInactiveDamageVolumeDoesNothingUntilSwitchedOnAndLetsGoOfWhatItHeld) {
+  console::test::RunOnEe([this] {
+    tools::DamageVolumeDefinition def;
+    def.damage = 3.0f;
+    def.hitInterval = 1.0f;
+    def.fadeRate = 2.0f;
+    const tools::TuneRecord tune = tools::DamageVolumeRecord(def);
+    const tools::TuneRecord placement = tools::DamageVolumePlacementRecord(kBox, true);
+    Recorder* player = Player({0, 0, 0, 1});
+    auto* volume = static_cast<game::DamageVolume*>(Place(&game::DamageVolumeFactory, &tune, &placement));
+    EXPECT_FALSE(volume->IsActive());
+    EXPECT_EQ(volume->GetProximity(), nullptr);
+    ASSERT_NE(volume->GetBlockingVolume(), nullptr);
+    EXPECT_FALSE(volume->GetBlockingVolume()->IsInserted());
+    Steps(volume, 0.25f, 8);
+    EXPECT_TRUE(player->heard.empty());
+    EXPECT_EQ(volume->GetDebugColour().w, 0.4f);
+
+    game::SetActive on;
+    on.active = 1;
+    EXPECT_TRUE(Send(volume, game::SetActive::kId, &on));
+    EXPECT_TRUE(volume->IsActive());
+    EXPECT_TRUE(volume->GetBlockingVolume()->IsInserted());
+    EXPECT_NE(volume->GetProximity(), nullptr);
+    Step(volume, 0.25f);
+    EXPECT_EQ(player->Count(game::DamageInfo::kId), 1);
+    EXPECT_EQ(volume->GetFade(), 0.5f) << "the full-screen fade grows while the player is inside";
+
+    // A scene reset restores the volume again: what the first restore took
+    // is let go, and the placement's inactive start holds again.
+    volume->RestoreState(records_.back()->GetData(), vrk::StateReader::Empty());
+    EXPECT_FALSE(volume->IsActive());
+    EXPECT_EQ(volume->GetProximity(), nullptr);
+    EXPECT_TRUE(Send(volume, game::SetActive::kId, &on));
+
+    vrk::KillCreature(volume->GetOwner());
+    vrk::ProcessKillList();
+  });
+}
+
+TEST_F(Periphery, ADamageVolumeWithAShortTuneIsHarmless) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord shortTune = tools::BarbedWireRecord(5.0f, 1.0f);  // 8 bytes
+    const tools::TuneRecord placement = tools::DamageVolumePlacementRecord(kBox, false);
+    Recorder* player = Player({0, 0, 0, 1});
+    vrk::Behavior* volume = Place(&game::DamageVolumeFactory, &shortTune, &placement);
+    Steps(volume, 0.25f, 8);
+    EXPECT_TRUE(player->heard.empty());
+  });
+}
+
+// ---- team tint ----
+
+TEST_F(Periphery, ATeamTintFadesWithItsSoundsAndIgnoresARepeatedRequest) {
+  console::test::RunOnEe([this] {
+    tools::TeamTintDefinition def;
+    def.items = {0, 3};
+    def.on = {0.5f, "on_start", "on_hold", "on_end"};
+    def.off = {0.0f, "off_start", "off_hold", "off_end"};
+    const auto record = gametest::LoadRecord(tools::TeamTintRecord(def));
+    const game::TeamTintParams* params =
+        game::CheckTeamTintParams(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+    ASSERT_NE(params, nullptr);
+    game::TeamTint tint;
+    tint.Attach(params, nullptr);
+    EXPECT_EQ(tint.GetAlpha(), 0.0f);
+    tint.SetOn(false);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kOff) << "the first request applies at once";
+    EXPECT_TRUE(Played().empty());
+
+    struct Step {
+      const char* what;
+      int on;  // -1: Update only
+      float dt;
+      game::TeamTint::State state;
+      float alpha;
+      std::vector<std::string> sounds;
+    };
+    const Step steps[] = {
+        {"fade on starts", 1, 0.0f, game::TeamTint::kFadingOn, 0.0f, {"on_start", "on_hold"}},
+        {"a second on does nothing", 1, 0.0f, game::TeamTint::kFadingOn, 0.0f, {}},
+        {"half way", -1, 0.25f, game::TeamTint::kFadingOn, 0.5f, {}},
+        {"done", -1, 0.25f, game::TeamTint::kOn, 1.0f, {"stop on_hold", "on_end"}},
+        {"fade off starts", 0, 0.0f, game::TeamTint::kFadingOff, 1.0f, {"off_start", "off_hold"}},
+        {"a zero-time fade ends at the next update", -1, 0.0f, game::TeamTint::kOff, 0.0f,
+         {"stop off_hold", "off_end"}},
+    };
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.what);
+      Played().clear();
+      if (st.on >= 0) tint.SetOn(st.on != 0);
+      else tint.Update(st.dt);
+      EXPECT_EQ(tint.GetState(), st.state);
+      EXPECT_FLOAT_EQ(tint.GetAlpha(), st.alpha);
+      EXPECT_EQ(Played(), st.sounds);
+    }
+    tint.SetOn(true);
+    tint.SetOn(false);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kFadingOff) << "reversing restarts the fade";
+    EXPECT_EQ(tint.GetRamp()->from.w, 1.0f) << "from the full start colour of the new direction";
+  });
+}
+
+TEST_F(Periphery, ATeamTintRefusesASlotListOutsideItsData) {
+  console::test::RunOnEe([] {
+    tools::TeamTintDefinition def;
+    def.items = {1, 2};
+    tools::TuneRecord bad = tools::TeamTintRecord(def);
+    // The slot count claims far more entries than the record holds.
+    bad.data[8] = 0xFF;
+    bad.data[9] = 0xFF;
+    const auto record = gametest::LoadRecord(bad);
+    EXPECT_EQ(game::CheckTeamTintParams(record->GetData(), vrk::RecordExtent(record.Get()), "test"), nullptr);
+  });
+}
+
+// ---- riot door ----
+
+TEST_F(Periphery, ARiotDoorFollowsTheSessionAndWithoutOneStaysClosedForEveryone) {
+  console::test::RunOnEe([this] {
+    tools::RiotDoorDefinition def;
+    def.teamItems = {1};
+    def.fadeItems = {1, 2};
+    def.open = {0.5f, "on_start", "on_hold", "on_end"};
+    def.close = {0.5f, "off_start", "off_hold", "off_end"};
+    def.promptClosed = "door_closed";
+    def.promptOpen = "door_open";
+    def.hackTime = 4.0f;
+    const tools::TuneRecord tune = tools::RiotDoorRecord(def);
+    const tools::TuneRecord team0 = tools::TeamPlacementRecord(0);
+    struct Case {
+      const char* what;
+      bool networked;
+      int32_t localTeam;
+      bool open;
+      game::RiotDoor::State state;
+      game::RiotDoor::Collision collision;
+      bool hackAnswered;
+    };
+    const Case cases[] = {
+        {"no network: closed, blocks everyone", false, 0, false, game::RiotDoor::kClosed, game::RiotDoor::kHostile, true},
+        {"own team, closed", true, 0, false, game::RiotDoor::kClosed, game::RiotDoor::kFriendly, false},
+        {"other team, closed", true, 1, false, game::RiotDoor::kClosed, game::RiotDoor::kHostile, true},
+        {"open: no collision", true, 1, true, game::RiotDoor::kOpen, game::RiotDoor::kOff, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      session_ = Session{};
+      session_.networked = c.networked;
+      session_.localTeam = c.localTeam;
+      session_.doorOpen = c.open;
+      auto* door = static_cast<game::RiotDoor*>(Place(&game::RiotDoorFactory, &tune, &team0));
+      Step(door, 0.1f);
+      EXPECT_EQ(door->GetState(), c.state);
+      EXPECT_EQ(door->GetCollisionMode(), c.collision);
+      EXPECT_EQ(session_.registeredDoors.size(), c.networked ? 1u : 0u);
+      game::HackQuery hack;
+      EXPECT_EQ(Send(door, game::HackQuery::kId, &hack), c.hackAnswered);
+      EXPECT_EQ(hack.hackTime, c.hackAnswered ? 4.0f : 0.0f);
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Periphery, ARiotDoorFadesOpenWhenTheSessionOpensItAndRestartsAReversedFade) {
+  console::test::RunOnEe([this] {
+    tools::RiotDoorDefinition def;
+    def.teamItems = {1};
+    def.fadeItems = {1};
+    def.open = {0.5f, "on_start", "on_hold", "on_end"};
+    def.close = {0.5f, "off_start", "off_hold", "off_end"};
+    const tools::TuneRecord tune = tools::RiotDoorRecord(def);
+    const tools::TuneRecord team1 = tools::TeamPlacementRecord(1);
+    session_.networked = true;
+    session_.localTeam = 0;
+    session_.doorTeam = 1;
+    auto* door = static_cast<game::RiotDoor*>(Place(&game::RiotDoorFactory, &tune, &team1));
+    EXPECT_EQ(door->GetState(), game::RiotDoor::kClosed);
+    EXPECT_EQ(door->GetDoorId(), 7);
+    Played().clear();
+    EXPECT_TRUE(Send(door, game::kHackCompleteId, nullptr));
+    EXPECT_TRUE(session_.doorOpen) << "a finished hack asks the session to open the door";
+    Step(door, 0.25f);
+    EXPECT_EQ(door->GetState(), game::RiotDoor::kOpening);
+    EXPECT_EQ(door->GetCollisionMode(), game::RiotDoor::kOff);
+    EXPECT_EQ(Played(), (std::vector<std::string>{"on_start", "on_hold"}));
+    session_.doorOpen = false;
+    Step(door, 0.25f);
+    EXPECT_EQ(door->GetState(), game::RiotDoor::kClosing);
+    ASSERT_NE(door->GetRamp(), nullptr);
+    EXPECT_EQ(door->GetRamp()->from.w, 0.0f) << "the closing fade starts from the open colour";
+    Step(door, 0.125f);
+    Played().clear();
+    Step(door, 0.25f);
+    EXPECT_EQ(door->GetState(), game::RiotDoor::kClosed);
+    EXPECT_EQ(Played(), (std::vector<std::string>{"stop off_hold", "off_end"}));
+    EXPECT_EQ(door->GetCollisionMode(), game::RiotDoor::kHostile);
+
+    game::UsePrompt prompt;
+    prompt.Reset();
+    game::UseInformationQuery query;
+    query.prompt = console::Ptr32<void>(&prompt);
+    EXPECT_TRUE(Send(door, game::UseInformationQuery::kId, &query));
+    EXPECT_EQ(prompt.button, 1) << "a closed door's prompt flag";
+  });
+}
+
+// ---- team base ----
+
+TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
+  console::test::RunOnEe([this] {
+    tools::TeamBaseDefinition def;
+    def.radius = 3.0f;
+    def.team = 0;
+    const tools::TuneRecord record = tools::TeamBaseRecord(def);
+    session_.networked = true;
+    session_.localTeam = 0;
+    struct Case {
+      const char* what;
+      vrk::Vector4 player;
+      size_t captures;
+    };
+    const Case cases[] = {
+        {"inside", {0, 2.9f, 0, 1}, 1},
+        {"exactly at the radius", {0, 3.0f, 0, 1}, 0},
+        {"exactly at the radius, above", {0, 0, 3.0f, 1}, 0},
+        {"outside", {4, 0, 0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      session_.captures.clear();
+      Player(c.player);
+      vrk::Behavior* base = Place(&game::TeamBaseFactory, &record);
+      Step(base, 0.1f);
+      ASSERT_EQ(session_.captures.size(), c.captures);
+      if (c.captures > 0) EXPECT_EQ(session_.captures[0], 1) << "the enemy team's flag";
+      ClearCreatures();
+    }
+  });
+}
+
+TEST_F(Periphery, ATeamBaseShowsItsIconAndAnswersAllegianceOnlyAsTheSessionSays) {
+  console::test::RunOnEe([this] {
+    tools::TeamBaseDefinition def;
+    def.radius = 3.0f;
+    def.team = 1;
+    const tools::TuneRecord record = tools::TeamBaseRecord(def);
+    struct Case {
+      const char* what;
+      bool networked;
+      int32_t localTeam;
+      int32_t gameType;
+      int32_t carried;
+      int32_t icon;  // after a step
+      bool alive;
+      int32_t allegiance;  // -1: not handled
+    };
+    const Case cases[] = {
+        {"offline: a decoration", false, 0, 2, -1, game::TeamBase::kMapIcon, true, -1},
+        {"own base", true, 1, 2, -1, game::TeamBase::kMapIcon, true, 1},
+        {"own base, enemy flag carried", true, 1, 7, 0, game::TeamBase::kMapIconCarrying, true, 1},
+        {"enemy base: no icon", true, 0, 2, -1, -1, true, 0},
+        {"deathmatch kills the base", true, 1, 1, -1, -1, false, -1},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      session_ = Session{};
+      session_.networked = c.networked;
+      session_.localTeam = c.localTeam;
+      session_.gameType = c.gameType;
+      session_.carriedFlag = c.carried;
+      vrk::Behavior* base = Place(&game::TeamBaseFactory, &record);
+      vrk::Creature* owner = base->GetOwner();
+      vrk::ProcessKillList();
+      if (!c.alive) {
+        EXPECT_EQ(MapManager::Get()->GetMapIconType(owner), -1);
+        ClearCreatures();
+        continue;
+      }
+      Step(base, 0.1f);
+      EXPECT_EQ(MapManager::Get()->GetMapIconType(owner), c.icon);
+      game::AllegianceQuery query;
+      EXPECT_EQ(Send(base, game::AllegianceQuery::kId, &query), c.allegiance >= 0);
+      if (c.allegiance >= 0) EXPECT_EQ(query.allegiance, c.allegiance);
+      ClearCreatures();
+    }
+  });
+}
+
+// ---- accessory ----
+
+TEST_F(Periphery, AnAccessoryIsFreeAndSolidUntilHeldAndAgainWhenLetGo) {
+  console::test::RunOnEe([this] {
+    vrk::Behavior* item = Place(&game::AccessoryFactory, nullptr);
+    vrk::Creature* owner = item->GetOwner();
+    vrk::CollisionModel* model = game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(1, 1, 1));
+    vrk::AddObjectCollisionWithFlags(owner, model, 0x100, 0, nullptr, 0);
+    Recorder* holder = Player({0, 0, 0, 1});
+    struct Step {
+      const char* what;
+      uint32_t id;
+      uint8_t held;
+      uint8_t free;
+      bool solid;
+    };
+    const Step steps[] = {
+        {"picked up", game::Hold::kId, 1, 0, false},
+        {"dropped", game::Hold::kId, 0, 1, true},
+        {"picked up again", game::Hold::kId, 1, 0, false},
+        {"everything goes", vrk::kMsgDestroyingAll, 0, 1, true},
+    };
+    for (const Step& st : steps) {
+      SCOPED_TRACE(st.what);
+      game::Hold hold;
+      hold.held = st.held;
+      hold.holder = holder->GetOwner();
+      EXPECT_TRUE(Send(item, st.id, st.id == game::Hold::kId ? &hold : nullptr));
+      game::FreeQuery query;
+      EXPECT_TRUE(Send(item, game::FreeQuery::kId, &query));
+      EXPECT_EQ(query.free, st.free);
+      EXPECT_EQ(vrk::IsObjectCollisionEnabled(owner), st.solid);
+    }
+    game::ItemKindQuery kind;
+    EXPECT_TRUE(Send(item, game::ItemKindQuery::kId, &kind));
+    EXPECT_EQ(kind.kind, 9);
+    float step = 0.25f;
+    ++frame_;
+    EXPECT_TRUE(Send(item, vrk::kMsgProcess, &step));
+    EXPECT_EQ(step, 0.0f) << "later receivers of the step see no time";
+    vrk::RemoveObjectCollision(owner);
+    vrk::DeleteCollisionModel(model);
+  });
+}
+
+// ---- gun ----
+
+TEST_F(Periphery, AGunTakesItsStatesAnswersForItsWeaponAndCollidesOnlyWhenFree) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord record = tools::GunWeaponRecord(3, 5, "slug");
+    auto* gun = static_cast<game::Gun*>(Place(&game::GunFactory, nullptr, &record));
+    vrk::Creature* owner = gun->GetOwner();
+    EXPECT_EQ(gun->GetState(), game::GunModel::kDropped) << "a new gun lies on the ground";
+    struct Step {
+      int32_t state;
+      uint8_t silent;
+      bool falling;
+    };
+    for (const Step& s : {Step{1, 0, false}, Step{0, 1, false}, Step{7, 0, false}, Step{4, 0, true}}) {
+      SCOPED_TRACE(s.state);
+      game::SetGunState set;
+      set.state = s.state;
+      set.silent = s.silent;
+      EXPECT_TRUE(Send(gun, game::SetGunState::kId, &set));
+      game::GunStateQuery query;
+      EXPECT_TRUE(Send(gun, game::GunStateQuery::kId, &query));
+      EXPECT_EQ(query.state, s.state) << "every state is stored";
+      EXPECT_EQ(gun->IsFalling(), s.falling);
+    }
+
+    game::ItemKindQuery kind;
+    game::MuzzleNodeQuery node;
+    game::WeaponRecordQuery weapon;
+    game::BlastRadiusQuery blast;
+    blast.blastRadius = blast.outerRadius = -1.0f;
+    EXPECT_TRUE(Send(gun, game::ItemKindQuery::kId, &kind));
+    EXPECT_TRUE(Send(gun, game::MuzzleNodeQuery::kId, &node));
+    EXPECT_TRUE(Send(gun, game::WeaponRecordQuery::kId, &weapon));
+    EXPECT_TRUE(Send(gun, game::BlastRadiusQuery::kId, &blast));
+    EXPECT_EQ(kind.kind, 10);
+    EXPECT_EQ(node.node, 3);
+    EXPECT_EQ(weapon.weaponRecord.raw(), console::ToAddr(records_.back()->GetData()));
+    EXPECT_EQ(blast.blastRadius, 0.0f) << "a projectile of neither kind 2 nor 3 has no blast";
+    EXPECT_EQ(blast.outerRadius, 0.0f);
+
+    vrk::CollisionModel* model = game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(1, 1, 1));
+    vrk::AddObjectCollisionWithFlags(owner, model, 0x100, 0, nullptr, 0);
+    Recorder* holder = Player({0, 0, 0, 1});
+    game::Hold hold;
+    hold.held = 1;
+    hold.holder = holder->GetOwner();
+    EXPECT_TRUE(Send(gun, game::Hold::kId, &hold));
+    EXPECT_FALSE(vrk::IsObjectCollisionEnabled(owner));
+    game::FreeQuery free;
+    EXPECT_TRUE(Send(gun, game::FreeQuery::kId, &free));
+    EXPECT_EQ(free.free, 0);
+    EXPECT_TRUE(Send(gun, vrk::kMsgDestroyingAll, nullptr));
+    EXPECT_TRUE(vrk::IsObjectCollisionEnabled(owner)) << "released, it collides again";
+    EXPECT_TRUE(Send(gun, game::FreeQuery::kId, &free));
+    EXPECT_EQ(free.free, 1);
+    vrk::RemoveObjectCollision(owner);
+    vrk::DeleteCollisionModel(model);
+  });
+}
+
+TEST_F(Periphery, AGunRefusesAWeaponRecordShorterThanItReads) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord shortRecord = tools::EnemyBarrierRecord(1.0f, 2.0f);
+    auto* gun = static_cast<game::Gun*>(Place(&game::GunFactory, nullptr, &shortRecord));
+    game::MuzzleNodeQuery node;
+    game::WeaponRecordQuery weapon;
+    EXPECT_TRUE(Send(gun, game::MuzzleNodeQuery::kId, &node));
+    EXPECT_TRUE(Send(gun, game::WeaponRecordQuery::kId, &weapon));
+    EXPECT_EQ(node.node, -1);
+    EXPECT_EQ(weapon.weaponRecord.raw(), 0u);
+  });
+}
+
+}  // namespace
