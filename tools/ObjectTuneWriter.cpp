@@ -267,6 +267,10 @@ void PutFlash(TuneBlockBuilder& block, uint32_t slot, const std::optional<Deploy
   const uint32_t at = block.Reserve(24);
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, flash->values[i]);
   block.PutPointer(slot, at);
+}
+
+}  // namespace
+
 TuneRecord DamageVolumeRecord(const DamageVolumeDefinition& def) {
   TuneBlockBuilder block;
   const uint32_t at = block.Reserve(60);
@@ -375,6 +379,9 @@ TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def) {
   const float values[6] = {def.radius, def.centreDamage, def.edgeDamage, def.centrePush, def.edgePush, def.period};
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, values[i]);
   block.PutName(at + 24, def.effect);
+  return block.Record();
+}
+
 TuneRecord TeamTintRecord(const TeamTintDefinition& def) {
   TuneBlockBuilder block;
   const uint32_t at = block.Reserve(44);

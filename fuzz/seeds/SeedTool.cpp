@@ -2648,8 +2648,6 @@ void LoadoutSeeds() {
 // ---- end of loadouts ----
 // ---- deployables and sticky objects ----
 void DeployableSeeds() {
-// ---- damage volumes and team objects ----
-void PeripheryTuneSeeds() {
   auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
@@ -2679,6 +2677,14 @@ void PeripheryTuneSeeds() {
   Seed("deployable_tune", "short-for-wall", tune(1, tools::StickyPayloadRecord(payload)));
 }
 // ---- end of deployables and sticky objects ----
+// ---- damage volumes and team objects ----
+void PeripheryTuneSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
   tools::DamageVolumeDefinition fire;
   fire.damage = 5.0f;
   fire.hitInterval = 1.0f;

@@ -581,7 +581,9 @@ TEST_F(Periphery, ATeamBaseAsksForACaptureOnlyStrictlyInsideItsRadius) {
       vrk::Behavior* base = Place(&game::TeamBaseFactory, &record);
       Step(base, 0.1f);
       ASSERT_EQ(session_.captures.size(), c.captures);
-      if (c.captures > 0) EXPECT_EQ(session_.captures[0], 1) << "the enemy team's flag";
+      if (c.captures > 0) {
+        EXPECT_EQ(session_.captures[0], 1) << "the enemy team's flag";
+      }
       ClearCreatures();
     }
   });
@@ -629,7 +631,9 @@ TEST_F(Periphery, ATeamBaseShowsItsIconAndAnswersAllegianceOnlyAsTheSessionSays)
       EXPECT_EQ(MapManager::Get()->GetMapIconType(owner), c.icon);
       game::AllegianceQuery query;
       EXPECT_EQ(Send(base, game::AllegianceQuery::kId, &query), c.allegiance >= 0);
-      if (c.allegiance >= 0) EXPECT_EQ(query.allegiance, c.allegiance);
+      if (c.allegiance >= 0) {
+        EXPECT_EQ(query.allegiance, c.allegiance);
+      }
       ClearCreatures();
     }
   });
