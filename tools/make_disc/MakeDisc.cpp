@@ -94,6 +94,10 @@
 //                                     base name (levels/REGION.bg2 opens it),
 //                                     with its cell groups and the classes
 //                                     that name it
+//   levelstart REGION INTRO [OUTRO] [fade]
+//                                     the region's intro and outro
+//                                     cinematics ("-" for none) and whether
+//                                     the screen fades in after the intro
 //   cell REGION GROUP NAME X,Y,Z X,Y,Z [TARGET ...]
 //                                     a cell (its box: minimum, maximum) of
 //                                     the "cellgrup" chunk GROUP, which
@@ -1066,6 +1070,20 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
     }
     if (!lines.IsLevel(args[0])) lines.levels.push_back(args[0]);
     lines.Region(args[0]);  // a level without entities is still a region
+    return 1;
+  }
+  if (word == "levelstart") {
+    // The region's intro and outro cinematics ("-" for none), and whether
+    // the screen fades in when the intro ends.
+    const bool fade = args.size() == 4 && args[3] == "fade";
+    if (args.size() < 2 || args.size() > 4 || (args.size() == 4 && !fade)) {
+      why = "a levelstart is REGION INTRO [OUTRO] [fade] (\"-\" for no cinematic)";
+      return -1;
+    }
+    tools::RegionChunk& region = lines.Region(args[0]);
+    region.headerSymbols[0] = args[1] == "-" ? "" : args[1];
+    region.headerSymbols[1] = args.size() < 3 || args[2] == "-" ? "" : args[2];
+    region.headerFlag = fade;
     return 1;
   }
   if (word == "entity") {

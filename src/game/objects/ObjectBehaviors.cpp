@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "game/objects/AttackDrones.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/CarCamera.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GameSurfaces.h"
@@ -60,6 +62,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"multiob", &MultiObFactory},
     {"window", &WindowFactory},
     {"rubble", &RubbleFactory},
+    {"carcamera", &CarCameraFactory},
+    {"attackdrone", &AttackDroneFactory},
 };
 
 }  // namespace
