@@ -2516,6 +2516,28 @@ void RudpEndPointSeeds() {
                 RUDPPacketWriter::Reliable(3, Kit::RUDPPacketType::kDisconnect, 3, {}, 0)}));
 }
 
+// ---- attack drones and the car camera ----
+#include "tools/AttackDroneWriter.h"
+#include "tools/GameCameraWriter.h"
+void DroneCameraSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::AttackDroneSource drone;
+  drone.loopSound = "drone_loop";
+  drone.zapSound = "zap";
+  drone.team = {"trail", "arc", "pop"};
+  drone.team1 = {"trail_red", "arc_red", "pop_red"};
+  Seed("drone_camera_tune", "attack-drone", tune(0, tools::AttackDroneRecord(drone)));
+  Seed("drone_camera_tune", "attack-drone-unnamed", tune(0, tools::AttackDroneRecord({})));
+  Seed("drone_camera_tune", "car-camera", tune(1, tools::CarCameraTuneRecord({})));
+  Seed("drone_camera_tune", "short-for-drone", tune(0, tools::CarCameraTuneRecord({})));
+}
+// ---- end of attack drones and the car camera ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2595,5 +2617,6 @@ int main(int argc, char** argv) {
   WeaponListSeeds();  // the weapon list
   HUDElementSeeds();  // the HUD value elements
   ProjectileRecordSeeds();  // travelling effects and projectiles
+  DroneCameraSeeds();  // attack drones and the car camera
   return g_ok ? 0 : 1;
 }

@@ -65,8 +65,15 @@ class AttackDroneTest : public gametest::GameTest {
 
 TEST_F(AttackDroneTest, ADroneletIsPulledTowardTheTargetAndNeverExceeds400UnitsASecond) {
   console::test::RunOnEe([this] {
-    const game::AttackDroneTune* tune = Tune({});
-    game::AttackDroneSwarm swarm(tune->swarm, 1, vrk::Vector3(), 0);
+    tools::AttackDroneSource source;
+    source.team = {"trail", "arc", "pop"};
+    const game::AttackDroneTune* tune = Tune(source);
+    game::AttackDroneSwarmConfig config;
+    ASSERT_TRUE(game::ReadAttackDroneSwarmParams(&tune->swarm, vrk::RecordExtent(records_.back().Get()), config));
+    EXPECT_STREQ(config.droneletClass, "dronelet");
+    EXPECT_STREQ(config.team.zapEffect, "arc");
+    EXPECT_EQ(config.team1.zapEffect, nullptr);
+    game::AttackDroneSwarm swarm(config, 1, vrk::Vector3(), 0);
     const uint8_t index = swarm.AddDronelet(vrk::Vector3(5000, 0, 0), vrk::Vector3(1, 0, 0));
     ASSERT_EQ(index, 0);
     game::AttackDroneSwarm::Dronelet& d = swarm.At(0);

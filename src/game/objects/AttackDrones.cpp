@@ -28,7 +28,16 @@ vrk::Vector3 Position(const vrk::Creature& c) {
   return {p.x, p.y, p.z};
 }
 
-const char* Name(const console::Ptr32<const char>& at) { return vrk::CheckedText(at, "attack drone swarm"); }
+// A name that is set and not empty, or null.
+const char* Name(const char* name) { return name != nullptr && name[0] != '\0' ? name : nullptr; }
+
+AttackDroneSwarmConfig::Team ReadTeam(const DroneTeamRecord& t, const vrk::RecordExtent& extent) {
+  AttackDroneSwarmConfig::Team out;
+  out.trailEffect = vrk::CheckedText(t.trailEffect, extent, "attack drone swarm");
+  out.zapEffect = vrk::CheckedText(t.zapEffect, extent, "attack drone swarm");
+  out.deathEffect = vrk::CheckedText(t.deathEffect, extent, "attack drone swarm");
+  return out;
+}
 
 vrk::Vector4 ToPoint(const vrk::Vector3& v) { return {v.x, v.y, v.z, 1.0f}; }
 
@@ -40,12 +49,26 @@ void EndEffect(vrk::WeakRef& ref) {
 
 }  // namespace
 
-AttackDroneSwarm::AttackDroneSwarm(const AttackDroneSwarmParams& params, int32_t capacity, const vrk::Vector3& position,
+bool ReadAttackDroneSwarmParams(const void* data, const vrk::RecordExtent& extent, AttackDroneSwarmConfig& out) {
+  const auto* p = vrk::CheckedRecord<AttackDroneSwarmParams>(data, extent, "attack drone swarm");
+  if (p == nullptr) return false;
+  const char* reader = "attack drone swarm";
+  out.loopSound = vrk::CheckedText(p->loopSound, extent, reader);
+  out.dismissSound = vrk::CheckedText(p->dismissSound, extent, reader);
+  out.droneletClass = vrk::CheckedText(p->droneletClass, extent, reader);
+  out.zapSound = vrk::CheckedText(p->zapSound, extent, reader);
+  out.team = ReadTeam(p->team, extent);
+  out.team1 = ReadTeam(p->team1, extent);
+  out.zapDuration = p->zapDuration;
+  return true;
+}
+
+AttackDroneSwarm::AttackDroneSwarm(const AttackDroneSwarmConfig& config, int32_t capacity, const vrk::Vector3& position,
                                    int32_t team)
-    : params_(params), team_(team == 1 ? params.team1 : params.team), dronelets_(vrk::kMemBehaviors) {
+    : config_(config), team_(team == 1 ? config.team1 : config.team), dronelets_(vrk::kMemBehaviors) {
   if (capacity > 0) dronelets_.Reserve(capacity);
   const vrk::Vector4 at = ToPoint(position);
-  vrk::PlaySoundWithHandle(Name(params_.loopSound), &loop_, &at);
+  vrk::PlaySoundWithHandle(Name(config_.loopSound), &loop_, &at);
 }
 
 AttackDroneSwarm::~AttackDroneSwarm() {
@@ -61,9 +84,9 @@ uint8_t AttackDroneSwarm::AddDronelet(const vrk::Vector3& position, const vrk::V
   const uint8_t index = static_cast<uint8_t>(dronelets_.GetCount());
   Dronelet d;
   d.pull = (vrk::RandomFloat(0.0f, 1.0f) + 0.5f) * 70.0f;
-  const char* className = Name(params_.droneletClass);
+  const char* className = Name(config_.droneletClass);
   vrk::Creature* c = nullptr;
-  if (className != nullptr && className[0] != '\0')
+  if (className != nullptr)
     c = vrk::CreateCreature(className, position, vrk::Vector3(), vrk::Vector3::kOne, nullptr,
                             vrk::String("birthed attack dronelet"), nullptr, nullptr);
   if (c != nullptr) {
@@ -97,7 +120,7 @@ vrk::Vector3 AttackDroneSwarm::Zap(uint8_t index, vrk::Creature* target) {
     }
   }
   const vrk::Vector4 where = ToPoint(at);
-  vrk::PlaySound(Name(params_.zapSound), &where);
+  vrk::PlaySound(Name(config_.zapSound), &where);
   vrk::RandomVector(d.velocity, -200.0f, 200.0f);
   return at;
 }
@@ -114,7 +137,7 @@ void AttackDroneSwarm::Kill(Dronelet& d) {
 
 void AttackDroneSwarm::Dismiss() {
   for (Dronelet& d : dronelets_) Kill(d);
-  vrk::PlaySound(Name(params_.dismissSound), nullptr);
+  vrk::PlaySound(Name(config_.dismissSound), nullptr);
 }
 
 void AttackDroneSwarm::UpdateDronelet(Dronelet& d, float dt, const vrk::Vector3& target, vrk::Creature* zapTarget) {
@@ -136,7 +159,7 @@ void AttackDroneSwarm::UpdateDronelet(Dronelet& d, float dt, const vrk::Vector3&
   vrk::EffectInstance* zap = d.zap.Get<vrk::EffectInstance>();
   if (zap != nullptr && zapTarget != nullptr) {
     d.zapTimer += dt;
-    if (d.zapTimer <= params_.zapDuration) {
+    if (d.zapTimer <= config_.zapDuration) {
       zap->SetPosition(p, 0);
       zap->SetEndPoint(Position(*zapTarget));
       return;
@@ -180,10 +203,12 @@ void AttackDrone::Initialise(const void* parameters) {
     launchPoint_ = params->launchPoint;
   }
   if (owner == nullptr || tune_ == nullptr) return;
+  AttackDroneSwarmConfig config;
+  if (!ReadAttackDroneSwarmParams(&tune_->swarm, GetClassDataExtent(), config)) return;
   hitPoints_ = tune_->hitPoints;
   delete swarm_;
   // Without a networked game every swarm is of team 0.
-  swarm_ = new AttackDroneSwarm(tune_->swarm, tune_->maxDrones, Position(*owner), 0);
+  swarm_ = new AttackDroneSwarm(config, tune_->maxDrones, Position(*owner), 0);
   owner->ForceProcessFrameDt();
   BroadcastGroups::Push(kSwarmGroup, owner);
   // The swarm hovers over the point below it.

@@ -15,6 +15,7 @@
 
 namespace vrk {
 class Creature;
+class RecordExtent;
 class SoundInst;
 }  // namespace vrk
 
@@ -42,6 +43,24 @@ struct AttackDroneSwarmParams {
 };
 static_assert(sizeof(AttackDroneSwarmParams) == 60);
 
+// The swarm's record with its names resolved; a name that does not lie in
+// the record's data is left out (null), with a report.
+struct AttackDroneSwarmConfig {
+  struct Team {
+    const char* trailEffect = nullptr;
+    const char* zapEffect = nullptr;
+    const char* deathEffect = nullptr;
+  };
+  const char* loopSound = nullptr;
+  const char* dismissSound = nullptr;
+  const char* droneletClass = nullptr;
+  const char* zapSound = nullptr;
+  Team team, team1;
+  float zapDuration = 0.0f;
+};
+// False (reported) when the record does not fit in its data.
+bool ReadAttackDroneSwarmParams(const void* data, const vrk::RecordExtent& extent, AttackDroneSwarmConfig& out);
+
 class AttackDroneSwarm {
  public:
   static constexpr float kMaxSpeed = 400.0f;
@@ -55,9 +74,7 @@ class AttackDroneSwarm {
     float zapTimer = 0.0f;
   };
 
-  // params must have been checked by the owner; names it holds are read
-  // through the record checks again as they are used.
-  AttackDroneSwarm(const AttackDroneSwarmParams& params, int32_t capacity, const vrk::Vector3& position, int32_t team);
+  AttackDroneSwarm(const AttackDroneSwarmConfig& config, int32_t capacity, const vrk::Vector3& position, int32_t team);
   ~AttackDroneSwarm();
   AttackDroneSwarm(const AttackDroneSwarm&) = delete;
   AttackDroneSwarm& operator=(const AttackDroneSwarm&) = delete;
@@ -80,8 +97,8 @@ class AttackDroneSwarm {
   void Kill(Dronelet& d);
   void UpdateDronelet(Dronelet& d, float dt, const vrk::Vector3& target, vrk::Creature* zapTarget);
 
-  const AttackDroneSwarmParams& params_;
-  const DroneTeamRecord& team_;
+  AttackDroneSwarmConfig config_;
+  AttackDroneSwarmConfig::Team team_;
   vrk::Array<Dronelet> dronelets_;
   vrk::SoundInst* loop_ = nullptr;
 };
