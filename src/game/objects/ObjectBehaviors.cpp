@@ -4,6 +4,7 @@
 
 #include "game/objects/AttackDrones.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/CameraBehaviors.h"
 #include "game/objects/CarCamera.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/EnemyBarrier.h"
@@ -64,6 +65,10 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"rubble", &RubbleFactory},
     {"carcamera", &CarCameraFactory},
     {"attackdrone", &AttackDroneFactory},
+    {"visionmodeonly", &VisionModeOnlyFactory},
+    {"botcamera", &BotCameraFactory},
+    {"firstpersoncamera", &FirstPersonCameraFactory},
+    {"viewrotationcontrollercamera", &ViewRotationControllerCameraFactory},
 };
 
 }  // namespace
