@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -64,8 +65,9 @@ bool ReadAttackDroneSwarmParams(const void* data, const vrk::RecordExtent& exten
 }
 
 AttackDroneSwarm::AttackDroneSwarm(const AttackDroneSwarmConfig& config, int32_t capacity, const vrk::Vector3& position,
-                                   int32_t team)
+                                   int32_t team, vrk::Creature* owner)
     : config_(config), team_(team == 1 ? config.team1 : config.team), dronelets_(vrk::kMemBehaviors) {
+  if (owner != nullptr) owner_ = owner->GetWeakRef();
   if (capacity > 0) dronelets_.Reserve(capacity);
   const vrk::Vector4 at = ToPoint(position);
   vrk::PlaySoundWithHandle(Name(config_.loopSound), &loop_, &at);
@@ -88,7 +90,7 @@ uint8_t AttackDroneSwarm::AddDronelet(const vrk::Vector3& position, const vrk::V
   vrk::Creature* c = nullptr;
   if (className != nullptr)
     c = vrk::CreateCreature(className, position, vrk::Vector3(), vrk::Vector3::kOne, nullptr,
-                            vrk::String("birthed attack dronelet"), nullptr, nullptr);
+                            vrk::String("birthed attack dronelet"), nullptr, owner_.Get<vrk::Creature>());
   if (c != nullptr) {
     c->ForceProcessFrameDt();
     d.creature = c->GetWeakRef();
@@ -155,6 +157,7 @@ void AttackDroneSwarm::UpdateDronelet(Dronelet& d, float dt, const vrk::Vector3&
   }
   p = vrk::Vector3(p.x + d.velocity.x * dt, p.y + d.velocity.y * dt, p.z + d.velocity.z * dt);
   c->SetPosition(ToPoint(p));
+  c->UpdateTransform();
 
   vrk::EffectInstance* zap = d.zap.Get<vrk::EffectInstance>();
   if (zap != nullptr && zapTarget != nullptr) {
@@ -208,12 +211,14 @@ void AttackDrone::Initialise(const void* parameters) {
   hitPoints_ = tune_->hitPoints;
   delete swarm_;
   // Without a networked game every swarm is of team 0.
-  swarm_ = new AttackDroneSwarm(config, tune_->maxDrones, Position(*owner), 0);
+  swarm_ = new AttackDroneSwarm(config, tune_->maxDrones, Position(*owner), 0, owner);
   owner->ForceProcessFrameDt();
+  owner->EnableMessageHook(vrk::Symbol("process_msg"));  // the swarm moves every frame
   BroadcastGroups::Push(kSwarmGroup, owner);
   // The swarm hovers over the point below it.
   position_ = Position(*owner);
   owner->SetPosition(ToPoint(vrk::Vector3(position_.x, position_.y, position_.z + kHoverHeight)));
+  owner->UpdateTransform();
   Search();
 }
 
@@ -291,6 +296,7 @@ void AttackDrone::MoveToward(const vrk::Vector3& goal, float dt) {
                              position_.z + (goal.z - position_.z) * s);
   }
   GetOwner()->SetPosition(ToPoint(vrk::Vector3(position_.x, position_.y, position_.z + kHoverHeight)));
+  GetOwner()->UpdateTransform();
 }
 
 void AttackDrone::Process(float dt) {

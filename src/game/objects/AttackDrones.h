@@ -74,7 +74,10 @@ class AttackDroneSwarm {
     float zapTimer = 0.0f;
   };
 
-  AttackDroneSwarm(const AttackDroneSwarmConfig& config, int32_t capacity, const vrk::Vector3& position, int32_t team);
+  // owner (may be null): the creature whose region the dronelets' class is
+  // looked up in.
+  AttackDroneSwarm(const AttackDroneSwarmConfig& config, int32_t capacity, const vrk::Vector3& position, int32_t team,
+                   vrk::Creature* owner = nullptr);
   ~AttackDroneSwarm();
   AttackDroneSwarm(const AttackDroneSwarm&) = delete;
   AttackDroneSwarm& operator=(const AttackDroneSwarm&) = delete;
@@ -101,6 +104,7 @@ class AttackDroneSwarm {
   AttackDroneSwarmConfig::Team team_;
   vrk::Array<Dronelet> dronelets_;
   vrk::SoundInst* loop_ = nullptr;
+  vrk::WeakRef owner_;
 };
 
 // The attack drone's class data: the swarm's record, the zap's light
