@@ -1,6 +1,7 @@
 #include "app/ObjectListRecord.h"
 
 #include "app/LoadingScreenFrames.h"
+#include "cinematics/CameraShake.h"
 #include "cinematics/CinematicPlayer.h"
 #include "foundation/Alloc.h"
 #include "foundation/Allocator.h"
@@ -8,8 +9,10 @@
 #include "foundation/String.h"
 #include "foundation/SystemHeap.h"
 #include "game/cinematics/LevelCinematics.h"
+#include "platform/RumbleManager.h"
 #include "platform/StreamManager.h"
 #include "ui/HUDManager.h"
+#include "vrkSound/SoundManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/StateStream.h"
@@ -135,6 +138,10 @@ void ObjectListRecord::Unload() {
   // The level's cinematics go first: they hold actors of its regions.
   if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->StopAll();
   introPlaying_ = outroPlaying_ = false;
+  // Nothing the level started goes on sounding, rumbling or shaking.
+  if (vrk::SoundManager* sounds = vrk::GetSoundManager()) sounds->StopAll(false);
+  if (RumbleManager* rumble = GetRumbleManager()) rumble->StopAll();
+  if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get()) shakes->StopAll();
   introName_ = outroName_ = vrk::Symbol();
   // Dumping a region deletes its creatures and what it owns; the log tells
   // whether anything of the map outlived it.

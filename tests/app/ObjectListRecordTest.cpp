@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cinematics/CameraShake.h"
 #include "cinematics/CineData.h"
 #include "cinematics/Cinematic.h"
 #include "cinematics/CinematicPlayer.h"
@@ -125,18 +126,25 @@ TEST_F(ObjectListRecordTest, UnloadingDumpsEveryRegionOfTheMapAndOnlyThose) {
     RefPtr<Region> other = ReadRegion("harbour", "", "", false);
     ASSERT_TRUE(vrk::RegisterRegion(Symbol("harbour"), other.Get()));
     art = nullptr;
+    vrk::CameraShakeManager::Create();
     {
       ObjectListRecord map(Symbol("town"));
       EXPECT_EQ(map.Load(vrk::StateReader::Empty()), 2);
       EXPECT_EQ(map.GetRegions().GetCount(), 2);
       EXPECT_FALSE(map.IsIntroPlaying()) << "the region names no intro";
+      // A shake the level started, without end.
+      vrk::CameraShakeManager::Get()->StartCustom(0, vrk::Vector3(1, 1, 1), true, 2, vrk::Vector3(), 0.0f, 0.0f,
+                                                 0.0f, 0.0f);
+      ASSERT_EQ(vrk::CameraShakeManager::Get()->GetInstanceCount(0), 1);
       map.Unload();
+      EXPECT_EQ(vrk::CameraShakeManager::Get()->GetInstanceCount(0), 0) << "the level's shakes stop";
       EXPECT_EQ(map.GetState(), ObjectListRecord::kUnloaded);
       EXPECT_EQ(map.Front(), nullptr);
       EXPECT_EQ(vrk::FindRegion(Symbol("town")), nullptr);
       EXPECT_EQ(vrk::FindRegion(Symbol("town/town_art")), nullptr);
       EXPECT_EQ(vrk::FindRegion(Symbol("harbour")), other.Get()) << "another map's region stays";
     }
+    vrk::CameraShakeManager::Destroy();
     // A record destroyed while loaded unloads itself.
     RegisterTown("");
     {
