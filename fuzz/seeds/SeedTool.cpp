@@ -2714,6 +2714,28 @@ void PeripheryTuneSeeds() {
 }
 // ---- end of damage volumes and team objects ----
 
+// ---- attack drones and the car camera ----
+#include "tools/AttackDroneWriter.h"
+#include "tools/GameCameraWriter.h"
+void DroneCameraSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::AttackDroneSource drone;
+  drone.loopSound = "drone_loop";
+  drone.zapSound = "zap";
+  drone.team = {"trail", "arc", "pop"};
+  drone.team1 = {"trail_red", "arc_red", "pop_red"};
+  Seed("drone_camera_tune", "attack-drone", tune(0, tools::AttackDroneRecord(drone)));
+  Seed("drone_camera_tune", "attack-drone-unnamed", tune(0, tools::AttackDroneRecord({})));
+  Seed("drone_camera_tune", "car-camera", tune(1, tools::CarCameraTuneRecord({})));
+  Seed("drone_camera_tune", "short-for-drone", tune(0, tools::CarCameraTuneRecord({})));
+}
+// ---- end of attack drones and the car camera ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2800,5 +2822,6 @@ int main(int argc, char** argv) {
   LoadoutSeeds();  // loadouts
   DeployableSeeds();  // deployables and sticky objects
   PeripheryTuneSeeds();  // damage volumes and team objects
+  DroneCameraSeeds();  // attack drones and the car camera
   return g_ok ? 0 : 1;
 }

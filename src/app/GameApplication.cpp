@@ -1,6 +1,7 @@
 #include "app/GameApplication.h"
 
-#include "app/LevelRegions.h"
+#include "app/ObjectListRecord.h"
+#include "world/creatures/StateStream.h"
 #include "app/LoadingScreenFrames.h"
 #include "app/PowerOffHandler.h"
 #include "app/ProgramParts.h"
@@ -54,7 +55,7 @@ GameApplicationBase::GameApplicationBase()
 
 GameApplication::GameApplication() = default;
 
-GameApplication::~GameApplication() = default;
+GameApplication::~GameApplication() { ReleaseMap(); }
 
 GameApplication* GetGameApplication() { return static_cast<GameApplication*>(GetApplication()); }
 
@@ -126,6 +127,7 @@ void GameApplication::Tick(float dt) {
   Update(dt);
   Session().UpdateFrontEnd(dt);
   if (playState_ == kPlayStateMap) Map().OnFrame(dt);
+  if (mapRecord_ != nullptr) mapRecord_->Update();
   if (GetRenderDevice()) Render(dt);
   PollPowerOff();
   if (playState_ == kPlayStateFrontEnd && Session().IsMatchReady()) {
@@ -142,7 +144,7 @@ void GameApplication::StepPlayState() {
   if (previous == kPlayStateMap) {
     Map().UnloadMap();
     if (HUDManager* hud = HUDManager::Get()) hud->Reset();
-    DumpLevelRegions(level_.name);
+    ReleaseMap();
   }
 
   const bool optionB = IsOptionBSet();
@@ -178,12 +180,21 @@ void GameApplication::StepPlayState() {
     Map().CycleMapList(level_.name);
     playState_ = kPlayStateLeave;
   } else {
-    // Behind the loading screen; the map then fades in from black.
-    BeginLoadingScreen();
-    LoadLevelRegions(level_.name);
+    // Behind the loading screen; the map then fades in from black, after
+    // its intro cinematic when it has one.
+    ReleaseMap();
+    mapRecord_ = new ObjectListRecord(level_.name);
+    SetCurrentMapRecord(mapRecord_);
+    mapRecord_->Load(vrk::StateReader::Empty());
     Map().LoadMap(level_.name);
-    EndLoadingScreen(level_.name);
   }
+}
+
+void GameApplication::ReleaseMap() {
+  if (mapRecord_ == nullptr) return;
+  if (GetCurrentMapRecord() == mapRecord_) SetCurrentMapRecord(nullptr);
+  delete mapRecord_;  // unloads its regions
+  mapRecord_ = nullptr;
 }
 
 void GameApplication::RunFirstStep() {

@@ -16,6 +16,7 @@
 #include "world/services/WorldState.h"
 
 class GameCinematicHost;  // the game's cinematic host
+class ObjectListRecord;   // the map being played
 
 // Play states of the multiplayer program.
 enum PlayState : int32_t {
@@ -91,6 +92,9 @@ class GameApplication : public GameAppInterface {
   int32_t GetPlayState() const { return playState_; }
   void SetPlayState(int32_t state) { playState_ = state; }
   LevelDescription& GetLevel() { return level_; }
+  // The map being played (null outside a map), and its unload.
+  ObjectListRecord* GetMapRecord() const { return mapRecord_; }
+  void ReleaseMap();
   // The script manager (the global script VM), held from start-up to
   // shutdown.
   vrk::ScriptVM* GetScriptVM() const { return scriptVM_.Get(); }
@@ -103,6 +107,7 @@ class GameApplication : public GameAppInterface {
   GameCinematicHost* cinematicHost_ = nullptr;  // the game's cinematic host, handed to the player
   vrk::WorldStateListener* worldStateListener_ = nullptr;
   LevelDescription level_;
+  ObjectListRecord* mapRecord_ = nullptr;
   int32_t playState_ = kPlayStateStart;
   vrk::RefPtr<vrk::ScriptVM> scriptVM_;
 };

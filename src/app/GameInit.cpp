@@ -485,7 +485,11 @@ void GameApplication::Shutdown() {
       {"CinematicPlayer::Shutdown", [](GameApplication&) { vrk::ShutdownCinematicPlayer(); }},
       {"DestroyGameStubObject", [](GameApplication&) { DestroyGameStubObject(); }},
       // The map state's player block (the map unloaded first) and manager.
-      {"NetMapStateManager::Destroy", [](GameApplication&) { Parts().mapState->Destroy(); }},
+      {"NetMapStateManager::Destroy",
+       [](GameApplication& a) {
+         a.ReleaseMap();
+         Parts().mapState->Destroy();
+       }},
       {"Collect", [](GameApplication&) { Collect(); }},
       {"DumpAllRegions", [](GameApplication&) { vrk::DumpAllRegions(); }},
       {"Collect", [](GameApplication&) { Collect(); }},

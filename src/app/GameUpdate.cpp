@@ -229,6 +229,9 @@ bool TakeLevelCamera() {
   vrk::CameraManager* cameras = vrk::CameraManager::Get();
   vrk::Creature* camera = cameras ? cameras->GetCurrentCamera() : nullptr;
   if (level == nullptr || level == s_levelCameraTaken || camera == nullptr) return false;
+  // A cinematic that took the view at level start (an intro) holds the
+  // cinematic camera: the level's frame waits for the camera it gives back.
+  if (cameras->GetCurrentIndex() == vrk::CameraManager::kCinematicCamera) return false;
   s_levelCameraTaken = level;
   vrk::Vector3 position, angles;
   vrk::FrameToCameraAngles(level->GetFrame(), position, angles);

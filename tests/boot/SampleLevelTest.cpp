@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/GameApplication.h"
+#include "app/ObjectListRecord.h"
 #include "game/core/GameTuneRecords.h"
 #include "platform/PS2System.h"
 #include "SampleDisc.h"
@@ -36,6 +37,7 @@
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/regions/Region.h"
 #include "world/regions/RegionRegistry.h"
 #include "world/regions/RegionType.h"
@@ -220,6 +222,53 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
 
     app->Shutdown();
     EXPECT_TRUE(vrk::GetActiveCreatures().empty());
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
+    delete app;
+    DestroyPS2System();
+  });
+  fs::remove_all(host);
+}
+
+// Unloading the sample map while the program runs: every region and
+// creature of the map goes, the program's own cameras stay, and the map
+// comes back the same when it is loaded again.
+TEST(SampleLevel, UnloadingTheMapReleasesEveryRegionAndCreatureItTook) {
+  const fs::path host = boot_test::UseSampleDisc("vx_sample_unload");
+  console::test::RunOnEe([] {
+    const char* const options[] = {"level=sample"};
+    boot_test::BootSkirmishFromDisc(1, options);
+    auto* app = static_cast<GameApplication*>(CreateGameApplication());
+    ASSERT_NE(app, nullptr);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(app->Init(), 1);
+    ASSERT_NE(app->GetMapRecord(), nullptr);
+    ASSERT_NE(app->GetMapRecord()->Front(), nullptr);
+    EXPECT_EQ(app->GetMapRecord()->Front()->GetName(), vrk::Symbol("sample"));
+    for (int frame = 0; frame < 20; ++frame) {
+      app->RunUpdateSteps(0.05f, 0);
+      ++g_frameCounter;
+    }
+    const size_t loaded = vrk::GetActiveCreatures().size();
+    app->ReleaseMap();
+    vrk::DeletePendingCreatures();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->GetMapRecord(), nullptr);
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
+    std::vector<std::string> names;
+    for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera"}));
+    EXPECT_NE(log.find("map sample unloaded: 0 of its regions and 0 of its creatures left"), std::string::npos) << log;
+
+    // Loaded again, the same creatures come back.
+    testing::internal::CaptureStdout();
+    app->SetPlayState(kPlayStateStart);
+    app->StepPlayState();
+    log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(app->GetPlayState(), kPlayStateMap);
+    EXPECT_EQ(vrk::GetActiveCreatures().size(), loaded) << log;
+
+    app->Shutdown();
     EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);
     delete app;
     DestroyPS2System();

@@ -107,6 +107,13 @@
 //                                     base name (levels/REGION.bg2 opens it),
 //                                     with its cell groups and the classes
 //                                     that name it
+//   attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED
+//                                     the class data of an attack drone
+//                                     class (its dronelets of class DRONELET)
+//   levelstart REGION INTRO [OUTRO] [fade]
+//                                     the region's intro and outro
+//                                     cinematics ("-" for none) and whether
+//                                     the screen fades in after the intro
 //   cell REGION GROUP NAME X,Y,Z X,Y,Z [TARGET ...]
 //                                     a cell (its box: minimum, maximum) of
 //                                     the "cellgrup" chunk GROUP, which
@@ -282,6 +289,7 @@
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ArchiveWriter.h"
+#include "tools/AttackDroneWriter.h"  // attack drones
 #include "tools/CellGroupWriter.h"
 #include "tools/ChunkFileWriter.h"
 #include "tools/ClassTemplateWriter.h"
@@ -1084,6 +1092,20 @@ int CreatureLine(const std::string& word, const std::vector<std::string>& args, 
     lines.Region(args[0]);  // a level without entities is still a region
     return 1;
   }
+  if (word == "levelstart") {
+    // The region's intro and outro cinematics ("-" for none), and whether
+    // the screen fades in when the intro ends.
+    const bool fade = args.size() == 4 && args[3] == "fade";
+    if (args.size() < 2 || args.size() > 4 || (args.size() == 4 && !fade)) {
+      why = "a levelstart is REGION INTRO [OUTRO] [fade] (\"-\" for no cinematic)";
+      return -1;
+    }
+    tools::RegionChunk& region = lines.Region(args[0]);
+    region.headerSymbols[0] = args[1] == "-" ? "" : args[1];
+    region.headerSymbols[1] = args.size() < 3 || args[2] == "-" ? "" : args[2];
+    region.headerFlag = fade;
+    return 1;
+  }
   if (word == "entity") {
     tools::RegionEntity e;
     const bool conditional = args.size() >= 5 && args.back() == "conditional";
@@ -1582,6 +1604,25 @@ int ObjectTuneLine(const std::string& word, const std::vector<std::string>& args
   return 1;
 }
 // ---- end of stations and usable objects ----
+// ---- attack drones ----
+// attackdronetune LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED puts the
+// class data of attack drone class CLASS (its dronelets of class DRONELET)
+// into the bigfile of level LEVEL. 1 when read, 0 when the word is another
+// line's, -1 (with why) when malformed.
+int AttackDroneLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why) {
+  if (word != "attackdronetune") return 0;
+  tools::AttackDroneSource source;
+  if (args.size() != 6 || args[2].empty() || !ParseInt(args[3], source.maxDrones) || source.maxDrones < 0 ||
+      source.maxDrones > 255 || !ParseNumber(args[4], source.lifetime) || !ParseNumber(args[5], source.speed)) {
+    why = "an attack drone's tune is LEVEL CLASS DRONELET MAXDRONES LIFETIME SPEED (at most 255 drones)";
+    return -1;
+  }
+  source.droneletClass = args[2];
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::AttackDroneRecord(source)));
+  return 1;
+}
+// ---- end of attack drones ----
 
 // ---- breakable objects and volumes ----
 // damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND]: the record of
@@ -2053,6 +2094,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = ObjectTuneLine(word, args, creatureLines, why); c != 0) {  // stations
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = AttackDroneLine(word, args, creatureLines, why); c != 0) {  // attack drones
       if (c < 0) {
         why = where + why;
         return false;

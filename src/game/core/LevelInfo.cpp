@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/CommandLine.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/String.h"
 
 namespace {
@@ -13,11 +14,30 @@ bool EndsWith(const vrk::String& s, const char* ending) {
   return len >= n && std::strcmp(s.CStr() + (len - n), ending) == 0;
 }
 
+// A bare name becomes part of bigfile paths ("NAME/NAME_art"): letters,
+// digits, '_' and '-' only, and short enough for the disc's path rules.
+bool IsUsableName(const vrk::String& name) {
+  if (name.Length() > LevelInfo::kMaxNameLength) return false;
+  for (uint32_t i = 0; i < static_cast<uint32_t>(name.Length()); ++i) {
+    const char c = name.CStr()[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace LevelInfo {
 
 void Parse(const char* text, LevelDescription& info) {
+  info.kind = LevelDescription::kMap;
+  info.name = vrk::Symbol();
+  if (text == nullptr) return;
+  if (std::strlen(text) > kMaxTextLength) {
+    vrk::ReportError("level \"%.32s...\": the level's name is too long\n", text);
+    return;
+  }
   vrk::String level(text);
   level.ReplaceChar('\\', '/');
   vrk::ToLower(level);
@@ -49,6 +69,11 @@ void Parse(const char* text, LevelDescription& info) {
   const uint32_t start = static_cast<uint32_t>(from);
   vrk::String name = start < to ? vrk::String::SubString(level, start, to - start) : vrk::String();
 
+  if (!IsUsableName(name)) {
+    vrk::ReportError("level \"%s\": a level's name is at most %u letters, digits, '_' or '-'\n", level.CStr(),
+                     kMaxNameLength);
+    return;
+  }
   info.kind = kind;
   info.name = name.IsEmpty() ? vrk::Symbol() : vrk::Symbol(name);
 }

@@ -12,8 +12,13 @@ struct LevelDescription {
 };
 
 namespace LevelInfo {
+// Longest level text taken from the command line, and longest bare name.
+inline constexpr uint32_t kMaxTextLength = 255;
+inline constexpr uint32_t kMaxNameLength = 31;
 // Fills info from the first plain command-line word, else option "level".
 void Init(LevelDescription& info);
-// The same from a level text ("maps\\Dam.bfl" -> kind 3, name "dam").
+// The same from a level text ("maps\\Dam.bfl" -> kind 3, name "dam"). A
+// text or name over the bounds, or a name with other characters than
+// letters, digits, '_' and '-', is reported and names no level (kind 0).
 void Parse(const char* text, LevelDescription& info);
 }  // namespace LevelInfo

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "game/objects/Accessory.h"
+#include "game/objects/AttackDrones.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/CameraBehaviors.h"
+#include "game/objects/CarCamera.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/RiotDoor.h"
@@ -84,6 +87,12 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"accessory", &AccessoryFactory},
     {"signalface", &SignalFaceFactory},
     {"gun", &GunFactory},
+    {"carcamera", &CarCameraFactory},
+    {"attackdrone", &AttackDroneFactory},
+    {"visionmodeonly", &VisionModeOnlyFactory},
+    {"botcamera", &BotCameraFactory},
+    {"firstpersoncamera", &FirstPersonCameraFactory},
+    {"viewrotationcontrollercamera", &ViewRotationControllerCameraFactory},
 };
 
 }  // namespace

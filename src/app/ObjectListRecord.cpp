@@ -1,0 +1,202 @@
+#include "app/ObjectListRecord.h"
+
+#include "app/LoadingScreenFrames.h"
+#include "cinematics/CameraShake.h"
+#include "cinematics/CinematicPlayer.h"
+#include "foundation/Alloc.h"
+#include "foundation/Allocator.h"
+#include "foundation/DebugOutput.h"
+#include "foundation/String.h"
+#include "foundation/SystemHeap.h"
+#include "game/cinematics/LevelCinematics.h"
+#include "platform/RumbleManager.h"
+#include "platform/StreamManager.h"
+#include "ui/HUDManager.h"
+#include "vrkSound/SoundManager.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/StateStream.h"
+#include "world/regions/NamedBigFile.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionLoad.h"
+#include "world/regions/RegionRegistry.h"
+
+namespace {
+
+ObjectListRecord* s_current = nullptr;
+
+// Bytes in use of the default heap and of the system heap beside it.
+uint32_t HeapBytesInUse() {
+  vrk::Alloc::EnsureInit();
+  uint32_t used = 0;
+  vrk::Allocator* def = vrk::Alloc::s_defAllocator;
+  if (def != nullptr && def->GetKind() == vrk::Allocator::kKindHeap)
+    used += static_cast<vrk::HeapAllocator*>(def)->GetBytesInUse();
+  vrk::HeapAllocator* system = vrk::Alloc::s_systemHeap;
+  if (system != nullptr && system != def) used += system->GetBytesInUse();
+  return used;
+}
+
+// Only names that are online or have a bigfile are loaded.
+bool CanLoad(const vrk::Symbol& name) {
+  if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) return true;
+  const StreamManager* manager = GetStreamManager();
+  return manager != nullptr && manager->ChunkFileExists(vrk::GetRegionBigFilePath(name).CStr());
+}
+
+void LogCreatures(const vrk::Region* region) {
+  vrk::DebugStream& log = vrk::GetDebugStream();
+  int count = 0;
+  for (vrk::Creature* creature : vrk::SnapshotAllCreatures()) {
+    if (creature->GetRegion() != region) continue;
+    ++count;
+    log.Printf("region %s: creature %s born\n", region->GetName().GetText(), creature->GetName().GetText());
+  }
+  log.Printf("region %s online with %d creatures\n", region->GetName().GetText(), count);
+}
+
+// The counter a region kind of the load order adds to.
+ObjectListRecord::Counter CounterOf(int32_t kind) {
+  switch (kind) {
+    case vrk::kRegionLoadBase:
+      return ObjectListRecord::kMain;
+    case vrk::kRegionLoadCinematic:
+      return ObjectListRecord::kCinematic;
+    case vrk::kRegionLoadSound:
+      return ObjectListRecord::kSound;
+    default:
+      return ObjectListRecord::kArt;
+  }
+}
+
+}  // namespace
+
+ObjectListRecord* GetCurrentMapRecord() { return s_current; }
+void SetCurrentMapRecord(ObjectListRecord* record) { s_current = record; }
+
+ObjectListRecord::ObjectListRecord(const vrk::Symbol& name) : name_(name) {}
+
+ObjectListRecord::~ObjectListRecord() {
+  if (state_ != kUnloaded) Unload();
+  if (s_current == this) s_current = nullptr;
+}
+
+vrk::Region* ObjectListRecord::Front() const { return regions_.IsEmpty() ? nullptr : regions_[0]; }
+
+int ObjectListRecord::Load(vrk::StateReader& reader) {
+  state_ = kLoading;
+  BeginLoadingScreen();
+  reader.EnterBlock();
+  savedTime_ = reader.ReadFloat(0.0f);
+  reader.LeaveBlock();
+
+  const int online = LoadRegions(reader);
+
+  const uint32_t before = HeapBytesInUse();
+  EndLoadingScreen(name_);
+  if (!reader.HasSource()) PlayIntroCinematic();
+  const uint32_t after = HeapBytesInUse();
+  if (after > before) memory_[kArt] += after - before;
+  state_ = kLoaded;
+  return online;
+}
+
+int ObjectListRecord::LoadRegions(vrk::StateReader& reader) {
+  vrk::Array<vrk::RegionSuffixName> names(4, vrk::kMemRegion);
+  if (!name_.IsEmpty()) vrk::GetRegionSuffixName(vrk::String(name_), names);
+  int online = 0;
+  vrk::Region* base = nullptr;
+  for (const vrk::RegionSuffixName& entry : names) {
+    const vrk::Symbol name(entry.name);
+    if (!CanLoad(name)) {
+      // Companions are optional; a level without its own region has nothing
+      // to play, which the player would notice. The list keeps its place.
+      if (entry.kind == vrk::kRegionLoadBase) {
+        vrk::ReportError("level %s: no region\n", name_.GetText());
+        regions_.Add(nullptr);
+      }
+      continue;
+    }
+    const uint32_t before = HeapBytesInUse();
+    reader.EnterBlock();
+    vrk::Region* region = vrk::LoadRegion(name, entry.kind, vrk::Symbol(), reader, base);
+    reader.LeaveBlock();
+    const uint32_t after = HeapBytesInUse();
+    if (after > before) memory_[CounterOf(entry.kind)] += after - before;
+    if (entry.kind == vrk::kRegionLoadBase) base = region;
+    regions_.Add(region);
+    regionNames_.Add(name);
+    if (region == nullptr) continue;
+    ++online;
+    LogCreatures(region);
+  }
+  return online;
+}
+
+void ObjectListRecord::Unload() {
+  state_ = kUnloading;
+  // The level's cinematics go first: they hold actors of its regions.
+  if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->StopAll();
+  introPlaying_ = outroPlaying_ = false;
+  // Nothing the level started goes on sounding, rumbling or shaking.
+  if (vrk::SoundManager* sounds = vrk::GetSoundManager()) sounds->StopAll(false);
+  if (RumbleManager* rumble = GetRumbleManager()) rumble->StopAll();
+  if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get()) shakes->StopAll();
+  introName_ = outroName_ = vrk::Symbol();
+  // Dumping a region deletes its creatures and what it owns; the log tells
+  // whether anything of the map outlived it.
+  const bool loaded = !regionNames_.IsEmpty();
+  for (const vrk::Symbol& name : regionNames_) vrk::DumpRegion(name);
+  int regionsLeft = 0;
+  for (const vrk::Symbol& name : regionNames_)
+    if (vrk::FindRegion(vrk::NormaliseRegionName(name)) != nullptr) ++regionsLeft;
+  int creaturesLeft = 0;
+  for (vrk::Creature* creature : vrk::SnapshotAllCreatures()) {
+    for (const vrk::Region* region : regions_)
+      if (region != nullptr && creature->GetRegion() == region) ++creaturesLeft;
+  }
+  regions_.Clear();
+  regionNames_.Clear();
+  state_ = kUnloaded;
+  if (loaded)
+    vrk::GetDebugStream().Printf("map %s unloaded: %d of its regions and %d of its creatures left\n", name_.GetText(),
+                                 regionsLeft, creaturesLeft);
+}
+
+bool ObjectListRecord::PlayNamedCinematic(int which, vrk::Symbol& playing) {
+  for (vrk::Region* region : regions_) {
+    if (region == nullptr) continue;
+    const vrk::Symbol& name = region->GetHeaderSymbol(which);
+    if (name.IsEmpty()) continue;
+    if (!game::PlayLevelCinematic(name, region)) return false;
+    playing = name;
+    return true;
+  }
+  return false;
+}
+
+bool ObjectListRecord::PlayIntroCinematic() {
+  if (!PlayNamedCinematic(0, introName_)) return false;
+  introPlaying_ = true;
+  vrk::GetDebugStream().Printf("map %s: intro cinematic %s\n", name_.GetText(), introName_.GetText());
+  return true;
+}
+
+bool ObjectListRecord::PlayOutroCinematic() {
+  if (!PlayNamedCinematic(1, outroName_)) return false;
+  outroPlaying_ = true;
+  return true;
+}
+
+void ObjectListRecord::Update() {
+  if (!introPlaying_ && !outroPlaying_) return;
+  const vrk::CinematicPlayer* player = vrk::GetCinematicPlayer();
+  if (player != nullptr && (player->IsActive() || player->IsStartPending())) return;
+  outroPlaying_ = false;
+  if (!introPlaying_) return;
+  introPlaying_ = false;
+  vrk::GetDebugStream().Printf("map %s: intro cinematic %s over\n", name_.GetText(), introName_.GetText());
+  vrk::Region* main = Front();
+  HUDManager* hud = HUDManager::Get();
+  if (main != nullptr && main->GetHeaderFlag() && hud != nullptr) hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
+}

@@ -1,0 +1,83 @@
+// The object of one loaded map: its name and the regions that make it up
+// (the level's own region first, then the companions "_art", "_cin" and
+// "_snd" whose bigfiles are on the disc). Load brings them in behind the
+// loading screen and plays the level's intro cinematic on a fresh start;
+// Unload stops what the level started and dumps every region it loaded, so
+// that nothing of the map outlives it.
+//
+// A region names its intro cinematic in its first header symbol and its
+// outro cinematic in its second; its header flag asks for a fade-in when
+// the intro ends.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Array.h"
+#include "foundation/MemCategory.h"
+#include "foundation/Singleton.h"
+#include "foundation/Symbol.h"
+
+namespace vrk {
+class Region;
+class StateReader;
+}  // namespace vrk
+
+class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
+ public:
+  static constexpr vrk::MemCategory kCategory = vrk::kMemGameFlow;
+  enum State : int32_t { kUnloaded = 0, kLoading = 1, kLoaded = 2, kUnloading = 5 };
+  // Memory counters, by region kind of the load order.
+  enum Counter : int32_t { kArt = 0, kMain = 1, kSound = 2, kCinematic = 3, kCounterCount = 4 };
+
+  explicit ObjectListRecord(const vrk::Symbol& name);
+  // Unloads first when still loaded.
+  ~ObjectListRecord();
+  ObjectListRecord(const ObjectListRecord&) = delete;
+  ObjectListRecord& operator=(const ObjectListRecord&) = delete;
+
+  // The main region, or null when the list is empty or its load failed.
+  vrk::Region* Front() const;
+  const vrk::Array<vrk::Region*>& GetRegions() const { return regions_; }
+  const vrk::Symbol& GetName() const { return name_; }
+  int32_t GetState() const { return state_; }
+  float GetSavedTime() const { return savedTime_; }
+  uint32_t GetMemoryUsed(Counter counter) const { return memory_[counter]; }
+
+  // The load sequence. reader is the saved state; one without a source is a
+  // fresh start, which plays the intro cinematic. The number of regions
+  // online.
+  int Load(vrk::StateReader& reader);
+  // Stops the level's cinematics and dumps every region of the list.
+  void Unload();
+
+  // The first region of the list naming an intro (or outro) cinematic
+  // starts it. True when one was started.
+  bool PlayIntroCinematic();
+  bool PlayOutroCinematic();
+  bool IsIntroPlaying() const { return introPlaying_; }
+  bool IsOutroPlaying() const { return outroPlaying_; }
+  // Once a frame: when the intro or outro no longer plays (it ended or was
+  // skipped), its flag clears; the main region's header flag then fades the
+  // screen in after the intro.
+  void Update();
+
+ private:
+  // Builds the list from the map's name and loads each region in order.
+  int LoadRegions(vrk::StateReader& reader);
+  bool PlayNamedCinematic(int which, vrk::Symbol& playing);
+
+  vrk::Symbol name_;
+  vrk::Array<vrk::Region*> regions_{vrk::kMemGameFlow};
+  vrk::Array<vrk::Symbol> regionNames_{vrk::kMemGameFlow};  // the names loaded, for the dump
+  int32_t state_ = kUnloaded;
+  uint32_t memory_[kCounterCount] = {};
+  float savedTime_ = 0.0f;
+  bool introPlaying_ = false;
+  bool outroPlaying_ = false;
+  vrk::Symbol introName_;
+  vrk::Symbol outroName_;
+};
+
+// The map being played, or null: the HUD and the in-game objects ask it for
+// the main region.
+ObjectListRecord* GetCurrentMapRecord();
+void SetCurrentMapRecord(ObjectListRecord* record);
