@@ -17,7 +17,7 @@ bool EndsWith(const vrk::String& s, const char* ending) {
 // A bare name becomes part of bigfile paths ("NAME/NAME_art"): letters,
 // digits, '_' and '-' only, and short enough for the disc's path rules.
 bool IsUsableName(const vrk::String& name) {
-  if (name.Length() > LevelInfo::kMaxNameLength) return false;
+  if (static_cast<uint32_t>(name.Length()) > LevelInfo::kMaxNameLength) return false;
   for (uint32_t i = 0; i < static_cast<uint32_t>(name.Length()); ++i) {
     const char c = name.CStr()[i];
     const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
