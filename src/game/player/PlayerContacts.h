@@ -8,7 +8,7 @@
 #include "foundation/Vector.h"
 
 namespace vrk {
-class CreatureMessage;
+struct CreatureMessage;
 }
 
 namespace game {

@@ -12,7 +12,7 @@
 
 namespace vrk {
 class Creature;
-class CreatureMessage;
+struct CreatureMessage;
 }  // namespace vrk
 
 class PlayerLoadout;

@@ -11,7 +11,7 @@
 
 namespace vrk {
 class Creature;
-class CreatureMessage;
+struct CreatureMessage;
 class Symbol;
 }  // namespace vrk
 

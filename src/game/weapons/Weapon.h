@@ -14,7 +14,7 @@
 
 namespace vrk {
 class Creature;
-class CreatureMessage;
+struct CreatureMessage;
 }  // namespace vrk
 
 namespace game {
