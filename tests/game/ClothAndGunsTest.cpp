@@ -25,7 +25,15 @@
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ObjectTuneWriter.h"
+#include "anim/AnimationInst.h"
+#include "anim/AnimLayerDriver.h"
+#include "tests/world/CellGroupStream.h"
+#include "tools/CellGroupWriter.h"
+#include "tools/RenderModelWriter.h"
+#include "tools/TerrainModelWriter.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/models/ModelManager.h"
 
 namespace {
 
@@ -95,6 +103,7 @@ class ClothAndGuns : public gametest::GameTest {
     game::SetTeamGame(nullptr);
     loader_.held.clear();
     records_.clear();
+    if (vrk::ModelManager::Get() != nullptr) vrk::ModelManager::Destroy();
     vrk::DestroyAnimManager();
     vrk::CollisionSystem::Destroy();
   }
@@ -117,6 +126,25 @@ class ClothAndGuns : public gametest::GameTest {
     }
     return (new vrk::Creature(setup))->GetMainBehavior();
   }
+  // The model "post": a skinned strip with three bones (nodes 0, 1 and 2)
+  // standing along y, node 2 on top.
+  void LoadPost() {
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    cooked.bones = {tools::SkeletonBone("root", 0, -1, {0, 0, 0}), tools::SkeletonBone("arm", 1, 0, {0, 2, 0}),
+                    tools::SkeletonBone("tip", 2, 1, {0, 4, 0})};
+    worldtest::Stream model(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(model.input, vrk::Symbol("post")));
+  }
+  // A class of the post model with no behaviour of its own.
+  vrk::CreatureFactory* PostClass() {
+    LoadPost();
+    tools::ClassTemplate t;
+    t.modelSets = {{{"post", 0.0f, 0}}};
+    return loader_.Class("post", t);
+  }
   static bool Send(vrk::Behavior* b, uint32_t id, void* payload) {
     return b->GetOwner()->SendMessage(vrk::CreatureMessage(id, 0, payload));
   }
@@ -125,6 +153,24 @@ class ClothAndGuns : public gametest::GameTest {
     hit.hitPart = part;
     hit.hitPosition = vrk::Vector4(-2, 0, 0, 1);
     return Send(b, game::DamageInfo::kId, &hit);
+  }
+  void NodeOffsetsAfterTouch(game::WavingFlag* flag, vrk::Creature* toucher) {
+    vrk::NodeAnimController* c = flag->GetController();
+    const float before = c->GetNode(2)->offset.y;
+    game::ContactRecord contacts[2];
+    contacts[0].touching = nullptr;
+    contacts[0].kind = 1;
+    contacts[0].value = 100.0f;
+    contacts[1].touching = toucher;
+    contacts[1].kind = 1;
+    contacts[1].value = 20.0f;
+    contacts[1].point = vrk::Vector4(c->GetNodePosition(2).x, 0.0f, 0.0f, 1.0f);
+    game::ContactReport report;
+    report.count = 2;
+    report.contacts = contacts;
+    EXPECT_TRUE(Send(flag, game::WavingFlag::kContactsMessage, &report));
+    // Node 2 stands 4 units above the point: pushed 0.05 x 20 = 1 along y.
+    EXPECT_NEAR(c->GetNode(2)->offset.y - before, 1.0f, 1e-5f);
   }
   static int32_t Playing(const vrk::NodeAnimController* c) { return c->GetLayerAnimation(0); }
   static int32_t Index(const vrk::NodeAnimController* c, const char* name) {
@@ -164,6 +210,48 @@ TEST_F(ClothAndGuns, AFlagPlaysEachHalfOnceAndTheThirdAnimationWhenBothAreHit) {
       EXPECT_EQ(flag->IsPartHit(2), s.part2);
     }
     EXPECT_FALSE(Send(flag, 0x70001, nullptr)) << "other messages are not the flag's";
+  });
+}
+
+TEST_F(ClothAndGuns, AFlagOnAModelIsPushedByShotsAndTouchesAndSwingsOnlyWhileDrawn) {
+  console::test::RunOnEe([this] {
+    vrk::CreatureFactory* post = PostClass();
+    ASSERT_NE(post, nullptr);
+    const tools::TuneRecord tune = tools::WavingFlagRecord({"flag_cloth", "", "", "", 0, 0, 1.0f});
+    records_.push_back(gametest::LoadRecord(tune));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("banner");
+    setup.mainBehavior = &game::WavingFlagFactory;
+    setup.parameters = records_.back()->GetData();
+    setup.parametersExtent = vrk::RecordExtent(records_.back().Get());
+    setup.models.set = post->GetEntityModelSet();
+    setup.models.skeleton = post->GetSkeleton();
+    auto* flag = static_cast<game::WavingFlag*>((new vrk::Creature(setup))->GetMainBehavior());
+    vrk::NodeAnimController* c = flag->GetController();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(c->GetNodeCount(), 3);
+    EXPECT_FLOAT_EQ(c->GetNodePosition(2).y, 4.0f);
+
+    // A shot on no marked half billows the whole cloth (group 0) away from
+    // the hit, 3 units.
+    EXPECT_TRUE(Shoot(flag, 0));
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(c->GetNode(i)->offset.x, 3.0f) << i;
+
+    // Off screen the cloth holds still; drawn, it swings back.
+    vrk::Creature* owner = flag->GetOwner();
+    owner->SetLastDrawnFrame(0);
+    frame_ = 20;
+    float dt = 0.1f;
+    EXPECT_TRUE(Send(flag, vrk::kMsgProcess, &dt));
+    EXPECT_FLOAT_EQ(c->GetNode(2)->offset.x, 3.0f);
+    owner->SetLastDrawnFrame(20);
+    ++frame_;
+    EXPECT_TRUE(Send(flag, vrk::kMsgProcess, &dt));
+    EXPECT_LT(c->GetNode(2)->offset.x, 3.0f);
+
+    // A creature's point contact pushes from the point with 0.05 x value;
+    // a contact with something that is no creature pushes nothing.
+    NodeOffsetsAfterTouch(flag, owner);
   });
 }
 
@@ -236,6 +324,42 @@ TEST_F(ClothAndGuns, TheBoneTestWithoutASkeletonHasNoDriverAndSpendsItsStep) {
     float dt = 0.25f;
     EXPECT_TRUE(Send(test, vrk::kMsgProcess, &dt));
     EXPECT_FALSE(Send(test, game::DamageInfo::kId, nullptr)) << "only the process step is its own";
+  });
+}
+
+TEST_F(ClothAndGuns, TheBoneTestTurnsNodeTwoOfItsModelAQuarterTurnAtItsRate) {
+  console::test::RunOnEe([this] {
+    LoadPost();
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("bohtest"), &game::BoneTestFactory);
+    tools::ClassTemplate t;
+    t.modelSets = {{{"post", 0.0f, 0}}};
+    t.behaviorType = "bohtest";
+    ASSERT_NE(loader_.Class("bonetest", t), nullptr);
+    vrk::Creature* creature = vrk::CreateCreature("bonetest", Vector3(0, 0, 0), Vector3(0, 0, 0), vrk::Vector3::kOne,
+                                                  nullptr, vrk::String("bone_test"), nullptr, nullptr);
+    ASSERT_NE(creature, nullptr);
+    vrk::AnimationInst* skeleton = creature->GetSkeletonInstance();
+    ASSERT_NE(skeleton, nullptr);
+    auto* test = static_cast<game::BoneTest*>(creature->GetMainBehavior());
+    ASSERT_NE(test->GetDriver(), nullptr);
+    EXPECT_EQ(skeleton->GetFilterTable().GetFilter(game::BoneTest::kLayer), test->GetDriver());
+
+    auto turn = [&](uint16_t node) {
+      skeleton->PrepareFrame(nullptr);
+      vrk::BoneTransform pose;
+      skeleton->GetBoneTransform(skeleton->GetBoneRef(node), pose);
+      return pose.rotation.z;
+    };
+    float dt = 5.0f;
+    ++frame_;
+    EXPECT_TRUE(creature->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt)));
+    EXPECT_FLOAT_EQ(test->GetDriver()->GetBlend(), 0.5f) << "rate 0.1 over five seconds";
+    EXPECT_NEAR(turn(2), -0.7853982f, 1e-4f);
+    EXPECT_FLOAT_EQ(turn(1), 0.0f) << "only node 2 is driven";
+    dt = 20.0f;
+    ++frame_;
+    creature->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+    EXPECT_NEAR(turn(2), -1.5707964f, 1e-4f) << "a quarter turn, inside the 120-degree limits";
   });
 }
 
