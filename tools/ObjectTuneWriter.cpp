@@ -431,4 +431,59 @@ TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std
   return block.Record();
 }
 
+TuneRecord WavingFlagRecord(const WavingFlagDefinition& flag) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(28);
+  block.PutName(at, flag.animClass);
+  block.PutName(at + 4, flag.part1Animation);
+  block.PutName(at + 8, flag.part2Animation);
+  block.PutName(at + 12, flag.bothAnimation);
+  block.PutI32(at + 16, flag.firstGroup);
+  block.PutI32(at + 20, flag.lastGroup);
+  block.PutF32(at + 24, flag.windScale);
+  return block.Record();
+}
+
+TuneRecord FlagAnimatorRecord(const std::string& animation, int32_t firstWave, int32_t lastWave, float windScale) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(16);
+  block.PutName(at, animation);
+  block.PutI32(at + 4, firstWave);
+  block.PutI32(at + 8, lastWave);
+  block.PutF32(at + 12, windScale);
+  return block.Record();
+}
+
+namespace {
+
+void PutGunNodes(TuneBlockBuilder& block, uint32_t slot, const std::vector<int32_t>& nodes) {
+  const uint32_t table = PutTable(block, slot, nodes.size(), 4);
+  for (size_t i = 0; i < nodes.size(); ++i) block.PutI32(table + static_cast<uint32_t>(4 * i), nodes[i]);
+}
+
+}  // namespace
+
+TuneRecord GunNodeListRecord(const std::vector<int32_t>& nodes) {
+  TuneBlockBuilder block;
+  PutGunNodes(block, block.Reserve(8), nodes);
+  return block.Record();
+}
+
+TuneRecord GunNodeIndexRecord(int32_t node) {
+  TuneBlockBuilder block;
+  block.PutI32(block.Reserve(4), node);
+  return block.Record();
+}
+
+TuneRecord GunForPlayerRecord(const GunForPlayerDefinition& gun) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(36);
+  PutGunNodes(block, at, gun.nodes);
+  const uint32_t layers = PutTable(block, at + 24, gun.layerEntries, 44);
+  for (size_t i = 0; i < gun.layerEntries; ++i)
+    for (uint32_t w = 0; w < 44; w += 4) block.PutI32(layers + static_cast<uint32_t>(44 * i) + w, static_cast<int32_t>(i));
+  block.PutName(at + 32, gun.animClass);
+  return block.Record();
+}
+
 }  // namespace tools

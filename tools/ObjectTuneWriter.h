@@ -335,4 +335,26 @@ TuneRecord TeamBaseRecord(const TeamBaseDefinition& def);
 // name (word 180).
 TuneRecord GunWeaponRecord(int32_t muzzleNode, int32_t projectileKind, const std::string& projectileClass);
 
+// ---- cloth flags and clan-tinted guns ----
+struct WavingFlagDefinition {
+  std::string animClass;  // empty: no controller
+  std::string part1Animation, part2Animation, bothAnimation;
+  int32_t firstGroup = -1;
+  int32_t lastGroup = -1;
+  float windScale = 0.0f;
+};
+TuneRecord WavingFlagRecord(const WavingFlagDefinition& flag);
+// The multiplayer flag's animator record.
+TuneRecord FlagAnimatorRecord(const std::string& animation, int32_t firstWave, int32_t lastWave, float windScale);
+// The avatar gun's class data: its clan nodes; its parameters: the node
+// index word.
+TuneRecord GunNodeListRecord(const std::vector<int32_t>& nodes);
+TuneRecord GunNodeIndexRecord(int32_t node);
+struct GunForPlayerDefinition {
+  std::vector<int32_t> nodes;
+  size_t layerEntries = 0;  // 44-byte entries, each filled with its index
+  std::string animClass;
+};
+TuneRecord GunForPlayerRecord(const GunForPlayerDefinition& gun);
+
 }  // namespace tools

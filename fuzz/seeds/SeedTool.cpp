@@ -2735,6 +2735,23 @@ void DroneCameraSeeds() {
   Seed("drone_camera_tune", "short-for-drone", tune(0, tools::CarCameraTuneRecord({})));
 }
 // ---- end of attack drones and the car camera ----
+// ---- cloth flags and clan-tinted guns ----
+void FlagGunSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  Seed("flag_gun_tune", "waving-flag",
+       tune(0, tools::WavingFlagRecord({"flag_cloth", "shot_left", "shot_right", "shot_both", 1, 3, 0.5f})));
+  Seed("flag_gun_tune", "waving-flag-still", tune(0, tools::WavingFlagRecord({})));
+  Seed("flag_gun_tune", "flag-animator", tune(1, tools::FlagAnimatorRecord("wave", 2, 5, 1.0f)));
+  Seed("flag_gun_tune", "player-gun", tune(2, tools::GunForPlayerRecord({{4, -1, 7}, 2, "gun_view"})));
+  Seed("flag_gun_tune", "avatar-gun-nodes", tune(3, tools::GunNodeListRecord({3, 5})));
+  Seed("flag_gun_tune", "short-for-player-gun", tune(2, tools::GunNodeListRecord({1})));
+}
+// ---- end of cloth flags and clan-tinted guns ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -2823,5 +2840,6 @@ int main(int argc, char** argv) {
   DeployableSeeds();  // deployables and sticky objects
   PeripheryTuneSeeds();  // damage volumes and team objects
   DroneCameraSeeds();  // attack drones and the car camera
+  FlagGunSeeds();  // cloth flags and clan-tinted guns
   return g_ok ? 0 : 1;
 }

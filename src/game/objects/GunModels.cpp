@@ -3,12 +3,14 @@
 #include <cmath>
 
 #include "anim/AnimController.h"
+#include "anim/NodeAnimController.h"
 #include "collision/CollisionRegistration.h"
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/TeamGame.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureProcess.h"
@@ -191,5 +193,145 @@ bool Gun::HandleMessage(const vrk::CreatureMessage& message) {
 }
 
 vrk::Behavior* GunFactory(vrk::Creature*) { return new Gun; }
+
+// ---- clan-tinted guns ----
+
+namespace {
+
+constexpr const char* kPlayerGunReader = "gunforplayer";
+constexpr const char* kAvatarGunReader = "gunforavatar";
+
+const int32_t* NodeIds(const GunNodeList* nodes, const vrk::RecordExtent& extent, const char* reader) {
+  if (nodes == nullptr || !vrk::ListFits(nodes->ids, nodes->count, extent, reader, "clan nodes")) return nullptr;
+  return nodes->count > 0 ? nodes->ids.get() : nullptr;
+}
+
+}  // namespace
+
+const GunForPlayerDescriptor* CheckGunForPlayerDescriptor(const void* p, const vrk::RecordExtent& extent) {
+  const auto* d = vrk::CheckedRecord<GunForPlayerDescriptor>(p, extent, kPlayerGunReader);
+  if (d == nullptr || !vrk::ListFits(d->nodes.ids, d->nodes.count, extent, kPlayerGunReader, "clan nodes") ||
+      !vrk::ListFits(d->layers, d->layerCount, extent, kPlayerGunReader, "layer entries") ||
+      !vrk::NameFits(d->animClass, extent, kPlayerGunReader))
+    return nullptr;
+  return d;
+}
+
+void ClanTintedGun::StartUp() {
+  vrk::Creature* owner = GetOwner();
+  vrk::RemoveObjectCollision(owner);
+  owner->UpdateLighting(true);
+}
+
+void ClanTintedGun::Tint(const float (&colour)[4], const GunNodeList* nodes, const vrk::RecordExtent& extent) {
+  vrk::Creature* owner = GetOwner();
+  owner->SetRenderAnimColor(-1, vrk::Vector4(colour[0], colour[1], colour[2], colour[3]), 0, -1);
+  vrk::Vector4 clan = ClanColour(clan_);
+  clan.w = colour[3];
+  clanTint_ = clan;
+  ++tints_;
+  const int32_t* ids = NodeIds(nodes, extent, "gun model");
+  if (ids == nullptr) return;
+  for (int32_t i = 0; i < nodes->count; ++i) {
+    if (ids[i] < 0) continue;
+    owner->SetRenderAnimColor(ids[i], clan, 0, -1);
+    owner->SetRenderAnimColor(ids[i], clan, 1, -1);
+  }
+}
+
+void ClanTintedGun::DefaultTint() {
+  game::Tint white;
+  SendGameMessage(GetOwner(), white);
+}
+
+// ---- GunForAvatar ----
+
+void GunForAvatar::Initialise(const void* parameters) {
+  nodeIndex_ = vrk::CheckedRecord<int32_t>(parameters, GetParametersExtent(), kAvatarGunReader);
+  StartUp();
+  DefaultTint();
+}
+
+bool GunForAvatar::HandleMessage(const vrk::CreatureMessage& message) {
+  switch (message.GetId()) {
+    case MuzzleNodeQuery::kId:
+      if (auto* query = message.Payload<MuzzleNodeQuery>(); query != nullptr && nodeIndex_ != nullptr)
+        query->node = *nodeIndex_;
+      return true;
+    case game::Tint::kId:
+      if (const auto* tint = message.Payload<game::Tint>()) {
+        const auto* nodes = vrk::CheckedRecord<GunNodeList>(GetClassData(), GetClassDataExtent(), kAvatarGunReader);
+        ClanTintedGun::Tint(tint->colour, nodes, GetClassDataExtent());
+      }
+      return true;
+    case Clan::kId:
+      if (const auto* clan = message.Payload<Clan>(); clan != nullptr && clan->clan != clan_) {
+        clan_ = clan->clan;
+        DefaultTint();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+vrk::Behavior* GunForAvatarFactory(vrk::Creature*) { return new GunForAvatar; }
+
+// ---- GunForPlayer ----
+
+GunForPlayer::~GunForPlayer() { Release(); }
+
+void GunForPlayer::Release() {
+  delete controller_;
+  controller_ = nullptr;
+  delete[] layers_;
+  layers_ = nullptr;
+  layerCount_ = 0;
+}
+
+void GunForPlayer::Initialise(const void* parameters) {
+  descriptor_ = CheckGunForPlayerDescriptor(parameters, GetParametersExtent());
+  StartUp();
+  vrk::Creature* owner = GetOwner();
+  owner->EnableMessageHook(vrk::Symbol("draw_msg"));
+  clan_ = 0;
+  if (descriptor_ != nullptr && descriptor_->animClass.raw() != 0) {
+    controller_ = new vrk::NodeAnimController(owner->GetSkeletonInstance(),
+                                              vrk::Symbol(descriptor_->animClass.get()), 1);
+    if (controller_ != nullptr) controller_->SyncNodes();
+  }
+  if (descriptor_ != nullptr && descriptor_->layerCount > 0) {
+    layers_ = new GunLayerEntry[descriptor_->layerCount];
+    if (layers_ != nullptr) {
+      layerCount_ = descriptor_->layerCount;
+      for (int32_t i = 0; i < layerCount_; ++i) layers_[i] = descriptor_->layers.get()[i];
+    }
+  }
+  DefaultTint();
+}
+
+void GunForPlayer::Shutdown() { Release(); }
+
+bool GunForPlayer::HandleMessage(const vrk::CreatureMessage& message) {
+  switch (message.GetId()) {
+    case vrk::kMsgDraw:
+      return true;  // the layer list has nothing to draw
+    case vrk::kMsgProcess:
+      if (const int32_t clan = LocalClan(); clan != clan_) {
+        clan_ = clan;
+        DefaultTint();
+      }
+      return true;
+    case game::Tint::kId:
+      if (const auto* tint = message.Payload<game::Tint>())
+        ClanTintedGun::Tint(tint->colour, descriptor_ != nullptr ? &descriptor_->nodes : nullptr,
+                            GetParametersExtent());
+      return true;
+    default:
+      return false;
+  }
+}
+
+vrk::Behavior* GunForPlayerFactory(vrk::Creature*) { return new GunForPlayer; }
 
 }  // namespace game

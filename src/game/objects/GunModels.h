@@ -8,8 +8,13 @@
 #include <cstdint>
 
 #include "console/core/Address.h"
+#include "foundation/Vector.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/LevelRecordChecks.h"
+
+namespace vrk {
+class NodeAnimController;
+}
 
 namespace game {
 
@@ -86,5 +91,89 @@ class Gun : public GunModel {
 };
 
 vrk::Behavior* GunFactory(vrk::Creature* owner);
+
+// The render-animation ids that show the owner's clan; negative entries
+// are skipped.
+struct GunNodeList {
+  console::Ptr32<const int32_t> ids;
+  int32_t count = 0;
+};
+static_assert(sizeof(GunNodeList) == 8);
+
+// The descriptor of the local player's gun model: its clan nodes, its
+// layer entries (kept and walked, 44 bytes each) and the animation class
+// of its node controller (null: none).
+struct GunLayerEntry {
+  uint8_t bytes[44];
+};
+static_assert(sizeof(GunLayerEntry) == 44);
+struct GunForPlayerDescriptor {
+  GunNodeList nodes;
+  uint8_t reserved[16];
+  console::Ptr32<const GunLayerEntry> layers;
+  int32_t layerCount = 0;
+  console::Ptr32<const char> animClass;
+};
+static_assert(sizeof(GunForPlayerDescriptor) == 36);
+
+// The clan-tinted gun models: the payload colour on every part, the clan's
+// colour (with the payload's alpha) on both channels of every clan node.
+class ClanTintedGun : public vrk::Behavior {
+ public:
+  int32_t GetClan() const { return clan_; }
+  const vrk::Vector4& GetClanTint() const { return clanTint_; }
+  int32_t GetTintCount() const { return tints_; }
+
+ protected:
+  void Tint(const float (&colour)[4], const GunNodeList* nodes, const vrk::RecordExtent& extent);
+  // An opaque white tint, sent to the object itself.
+  void DefaultTint();
+  // No collision of its own, lit.
+  void StartUp();
+
+  int32_t clan_ = -1;
+
+ private:
+  vrk::Vector4 clanTint_{1.0f, 1.0f, 1.0f, 1.0f};
+  int32_t tints_ = 0;
+};
+
+// "gunforavatar": the gun on a networked avatar; the clan comes by message.
+class GunForAvatar : public ClanTintedGun {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;
+
+ private:
+  const int32_t* nodeIndex_ = nullptr;  // the descriptor's first word
+};
+
+// "gunforplayer": the gun in the local player's view; it follows the local
+// owner's clan every frame.
+class GunForPlayer : public ClanTintedGun {
+ public:
+  ~GunForPlayer() override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void Initialise(const void* parameters) override;
+  void Shutdown() override;
+
+  vrk::NodeAnimController* GetController() const { return controller_; }
+  int32_t GetLayerCount() const { return layerCount_; }
+
+ private:
+  void Release();
+
+  const GunForPlayerDescriptor* descriptor_ = nullptr;
+  vrk::NodeAnimController* controller_ = nullptr;
+  GunLayerEntry* layers_ = nullptr;
+  int32_t layerCount_ = 0;
+};
+
+// The descriptor at p when it and its tables lie in the extent; null
+// (reported) otherwise.
+const GunForPlayerDescriptor* CheckGunForPlayerDescriptor(const void* p, const vrk::RecordExtent& extent);
+
+vrk::Behavior* GunForAvatarFactory(vrk::Creature* owner);
+vrk::Behavior* GunForPlayerFactory(vrk::Creature* owner);
 
 }  // namespace game

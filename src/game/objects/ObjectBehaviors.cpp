@@ -37,6 +37,8 @@
 #include "game/objects/ProxMine.h"
 #include "game/objects/RiotWall.h"
 #include "game/objects/SpreadBomb.h"
+#include "game/objects/BoneTest.h"
+#include "game/objects/WavingFlag.h"
 
 namespace game {
 
@@ -93,6 +95,10 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"botcamera", &BotCameraFactory},
     {"firstpersoncamera", &FirstPersonCameraFactory},
     {"viewrotationcontrollercamera", &ViewRotationControllerCameraFactory},
+    {"cwflag", &WavingFlagFactory},
+    {"bohtest", &BoneTestFactory},
+    {"gunforavatar", &GunForAvatarFactory},
+    {"gunforplayer", &GunForPlayerFactory},
 };
 
 }  // namespace

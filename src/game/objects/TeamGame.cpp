@@ -21,4 +21,14 @@ int32_t LocalTeam() {
   return g_game->localTeam();
 }
 
+int32_t LocalClan() {
+  if (!IsNetworkGame() || g_game->teamClan == nullptr) return 0;
+  return g_game->teamClan(LocalTeam());
+}
+
+vrk::Vector4 ClanColour(int32_t clan) {
+  if (g_game == nullptr || g_game->clanColour == nullptr) return vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
+  return g_game->clanColour(clan);
+}
+
 }  // namespace game

@@ -36,6 +36,8 @@ struct TeamGame {
   int32_t (*carriedFlagTeam)() = nullptr;
   // Asks the session to capture the flag of that team.
   void (*attemptCapture)(int32_t flagTeam) = nullptr;
+  // The colour of a clan (the colour table's entry clan + 1).
+  vrk::Vector4 (*clanColour)(int32_t clan) = nullptr;
 };
 
 // Installs the game (null: none).
@@ -48,5 +50,9 @@ bool IsNetworkGame();
 vrk::Vector4 TeamColour(int32_t team);
 // -1 without a network game.
 int32_t LocalTeam();
+// The clan of the local player's team in a network game, else 0.
+int32_t LocalClan();
+// White without a game that knows the colours.
+vrk::Vector4 ClanColour(int32_t clan);
 
 }  // namespace game
