@@ -11,6 +11,7 @@
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureShadow.h"
 #include "world/creatures/StateStream.h"
 
 namespace {
@@ -69,6 +70,16 @@ TEST_F(CinematicActorTest, TheRecordGivesTheFlagsAndTheRenderComponent) {
     vrk::Creature* b = Actor(dressed);
     EXPECT_EQ(Of(b)->GetRecordFlags(), game::CinTopLevel::kOwnModel | game::CinTopLevel::kFlagC);
     EXPECT_NE(vrk::GetRenderComponent(*b), nullptr);
+
+    // Shadow modes 4 and 5 put texture shadows of those kinds in the
+    // controller slot; others none.
+    for (int32_t mode : {0, 3, 4, 5}) {
+      tools::CinActorDefinition shadowed = dressed;
+      shadowed.shadowMode = mode;
+      vrk::Creature* s = Actor(shadowed);
+      const auto* shadow = dynamic_cast<const vrk::ShadowController*>(s->GetController());
+      EXPECT_EQ(shadow != nullptr ? static_cast<int32_t>(shadow->GetKind()) : 0, mode >= 4 ? mode : 0) << mode;
+    }
 
     // A record whose model list runs past its end is refused whole.
     tools::TuneRecord cut = tools::CinActorRecord(dressed);

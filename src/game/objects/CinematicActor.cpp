@@ -10,6 +10,7 @@
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureMessage.h"
+#include "world/creatures/CreatureShadow.h"
 #include "world/models/Model.h"
 #include "world/models/ModelManager.h"
 #include "world/models/ModelSetInst.h"
@@ -141,7 +142,10 @@ vrk::String CinTopLevel::GetTypeName() const { return vrk::String("cinTopLevel")
 void CinTopLevel::Initialise(const void*) {
   vrk::Creature* owner = GetOwner();
   record_ = CheckCinActorRecord(GetClassData(), GetClassDataExtent(), kReader);
-  if (record_ != nullptr) BuildModels(*record_);
+  if (record_ != nullptr) {
+    BuildModels(*record_);
+    SetUpShadow(record_->shadowMode);
+  }
   // The actor keeps running while the world is suspended for a cinematic.
   owner->SetFlagWordBits(uint64_t{vrk::Creature::kProcessWhilePaused} << 32);
   flags_ = 0;
@@ -165,6 +169,21 @@ void CinTopLevel::BuildModels(const CinActorRecord& record) {
   for (int32_t i = 0; useB && i < record.listB.count; ++i) AddModelList(component, record.listB.entries.get()[i], true);
   if (useA) AddModelList(component, record.listA.entries.get()[0], false);
   component.Build(*owner);
+}
+
+// Texture shadows: of the creature's own model (4), or of it together with
+// its extra model sets (5).
+void CinTopLevel::SetUpShadow(int32_t mode) {
+  vrk::Creature* owner = GetOwner();
+  if (mode == kShadowOwnModel) {
+    vrk::CreateCreatureShadowTexture(owner, nullptr);
+  } else if (mode == kShadowGroup) {
+    vrk::CreateGroupShadowTexture(owner, nullptr);
+    if (const vrk::CreatureRenderComponent* component = vrk::GetRenderComponent(*owner))
+      for (int32_t i = 0; i < component->GetInstanceCount(); ++i)
+        vrk::AddToCreatureShadowGroup(owner, component->GetInstance(i));
+    vrk::BuildCreatureShadowGroupView(owner);
+  }
 }
 
 void CinTopLevel::Shutdown() {

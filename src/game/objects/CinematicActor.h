@@ -118,6 +118,9 @@ class CinTopLevel : public vrk::Behavior {
   static constexpr uint8_t kOwnModel = 1u << 0;
   static constexpr uint8_t kFlagB = 1u << 1;
   static constexpr uint8_t kFlagC = 1u << 2;
+  // Shadow modes of the record that the actor sets up.
+  static constexpr int32_t kShadowOwnModel = 4;
+  static constexpr int32_t kShadowGroup = 5;
 
   ~CinTopLevel() override;
   vrk::String GetTypeName() const override;
@@ -135,6 +138,7 @@ class CinTopLevel : public vrk::Behavior {
 
  private:
   void BuildModels(const CinActorRecord& record);
+  void SetUpShadow(int32_t mode);
 
   const CinActorRecord* record_ = nullptr;
   uint8_t flags_ = 0;
