@@ -260,6 +260,82 @@ TuneRecord RubbleRecord(const RubbleDefinition& def) {
   return block.Record();
 }
 
+TuneRecord TextureAnimScrollRecord(const TextureAnimScrollDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(20);
+  const uint32_t count = static_cast<uint32_t>(def.entries.size());
+  block.PutU32(at + 4, count);
+  block.PutI32(at + 8, def.triggerMode);
+  block.PutF32(at + 12, def.triggerDistance);
+  block.PutName(at + 16, def.trackName);
+  if (count == 0) return block.Record();
+  const uint32_t entries = block.Reserve(40 * count);
+  block.PutPointer(at + 0, entries);
+  for (uint32_t i = 0; i < count; ++i) {
+    const TextureAnimEntryDef& e = def.entries[i];
+    const uint32_t to = entries + 40 * i;
+    const int32_t words[] = {e.channel, e.animate, e.renderAnim, e.playback, e.startFrame, e.scroll, e.scrollKey};
+    for (uint32_t w = 0; w < 7; ++w) block.PutI32(to + 4 * w, words[w]);
+    for (uint32_t f = 0; f < 3; ++f) block.PutF32(to + 28 + 4 * f, e.vector[f]);
+  }
+  return block.Record();
+}
+
+namespace {
+
+void PutModelLists(TuneBlockBuilder& block, uint32_t slot, const std::vector<std::vector<CinModelDef>>& lists) {
+  const uint32_t count = static_cast<uint32_t>(lists.size());
+  block.PutU32(slot + 4, count);
+  if (count == 0) return;
+  const uint32_t table = block.Reserve(8 * count);
+  block.PutPointer(slot, table);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t models = static_cast<uint32_t>(lists[i].size());
+    block.PutU32(table + 8 * i + 4, models);
+    if (models == 0) continue;
+    const uint32_t at = block.Reserve(12 * models);
+    block.PutPointer(table + 8 * i, at);
+    for (uint32_t m = 0; m < models; ++m) {
+      block.PutName(at + 12 * m, lists[i][m].name);
+      block.PutF32(at + 12 * m + 4, lists[i][m].distance);
+      block.PutI32(at + 12 * m + 8, lists[i][m].rounding);
+    }
+  }
+}
+
+}  // namespace
+
+TuneRecord CinActorRecord(const CinActorDefinition& def) {
+  TuneBlockBuilder block;
+  const uint32_t at = block.Reserve(2864);
+  block.PutI32(at + 76, def.ownModel);
+  PutModelLists(block, at + 112, def.listA);
+  block.PutI32(at + 236, def.flagB);
+  block.PutF32(at + 260, def.idleMinimum);
+  block.PutF32(at + 264, def.idleMaximum);
+  block.PutI32(at + 376, def.flagC);
+  PutModelLists(block, at + 1352, def.listB);
+  const uint32_t bones = static_cast<uint32_t>(def.headBones.size());
+  block.PutU32(at + 1888, bones);
+  if (bones > 0) {
+    const uint32_t table = block.Reserve(32 * bones);
+    block.PutPointer(at + 1884, table);
+    for (uint32_t i = 0; i < bones; ++i) {
+      const CinHeadBoneDef& bone = def.headBones[i];
+      block.PutName(table + 32 * i, bone.name);
+      block.PutF32(table + 32 * i + 4, bone.weight);
+      for (uint32_t k = 0; k < 3; ++k) {
+        block.PutF32(table + 32 * i + 8 + 4 * k, bone.minimum[k]);
+        block.PutF32(table + 32 * i + 20 + 4 * k, bone.maximum[k]);
+      }
+    }
+  }
+  block.PutI32(at + 2104, def.lightGroup);
+  block.PutI32(at + 2852, def.shadowMode);
+  block.PutI32(at + 2860, def.actorMode);
+  return block.Record();
+}
+
 namespace {
 
 void PutFlash(TuneBlockBuilder& block, uint32_t slot, const std::optional<DeployFlashDef>& flash) {

@@ -208,6 +208,61 @@ struct RubbleDefinition {
 };
 TuneRecord RubbleRecord(const RubbleDefinition& def);
 
+// A texture scroller's record (20 bytes): entries {pointer to 40-byte
+// entries, count}, int32 trigger mode, float trigger distance, track name.
+// An entry: channel, animate flag, render animation, playback, start frame,
+// scroll flag, scroll key (int32 each), scroll vector (three floats).
+struct TextureAnimEntryDef {
+  int32_t channel = 0;
+  int32_t animate = 0;
+  int32_t renderAnim = 0;
+  int32_t playback = 0;
+  int32_t startFrame = 0;
+  int32_t scroll = 0;
+  int32_t scrollKey = 0;
+  std::array<float, 3> vector{};
+};
+struct TextureAnimScrollDefinition {
+  std::vector<TextureAnimEntryDef> entries;
+  int32_t triggerMode = 0;
+  float triggerDistance = 0.0f;
+  std::string trackName;
+};
+TuneRecord TextureAnimScrollRecord(const TextureAnimScrollDefinition& def);
+
+// A cinematic actor's character record (2864 bytes, the fields the actor
+// reads; the rest zero): int32 at 76 (own model), model list A at 112 and
+// B at 1352 ({pointer, count} of {pointer, count} lists of 12-byte models
+// {name, float distance, int32 rounding}), int32 at 236, floats at 260 and
+// 264 (idle time range), int32 at 376, head bones at 1884 ({pointer, count}
+// of 32-byte {name, weight, three minimum and three maximum degrees}),
+// int32 light group at 2104, shadow mode at 2852, actor mode at 2860.
+struct CinModelDef {
+  std::string name;
+  float distance = 0.0f;
+  int32_t rounding = 0;
+};
+struct CinHeadBoneDef {
+  std::string name;
+  float weight = 1.0f;
+  std::array<float, 3> minimum{};
+  std::array<float, 3> maximum{};
+};
+struct CinActorDefinition {
+  int32_t ownModel = 0;
+  std::vector<std::vector<CinModelDef>> listA;
+  int32_t flagB = 0;
+  float idleMinimum = 0.0f;
+  float idleMaximum = 0.0f;
+  int32_t flagC = 0;
+  std::vector<std::vector<CinModelDef>> listB;
+  std::vector<CinHeadBoneDef> headBones;
+  int32_t lightGroup = 0;
+  int32_t shadowMode = 0;
+  int32_t actorMode = 0;
+};
+TuneRecord CinActorRecord(const CinActorDefinition& def);
+
 // Deploy parameters of a deployable wall (56 bytes at `at`); a flash is
 // written only when set.
 struct DeployFlashDef {

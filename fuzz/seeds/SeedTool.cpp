@@ -2711,6 +2711,18 @@ void PeripheryTuneSeeds() {
   base.effects[2] = "grey_base";
   Seed("object_tune", "team-base", tune(14, tools::TeamBaseRecord(base)));
   Seed("object_tune", "gun-weapon", tune(15, tools::GunWeaponRecord(3, 2, "rocket")));
+  tools::TextureAnimScrollDefinition scroller;
+  scroller.entries = {{2, 1, 0, 12, -1, 1, 5, {0.5f, 0.0f, 0.0f}}};
+  scroller.triggerMode = 1;
+  scroller.triggerDistance = 10.0f;
+  scroller.trackName = "fadein";
+  Seed("object_tune", "texture-scroller", tune(16, tools::TextureAnimScrollRecord(scroller)));
+  tools::CinActorDefinition actor;
+  actor.ownModel = 1;
+  actor.listA = {{{"actor_body", 0.0f, 0}}};
+  actor.listB = {{{"actor_hat", 20.0f, 1}, {"actor_hat_far", 40.5f, 1}}};
+  actor.headBones = {{"neck", 0.5f, {-30.0f, -10.0f, -60.0f}, {30.0f, 10.0f, 60.0f}}};
+  Seed("object_tune", "cinematic-actor", tune(17, tools::CinActorRecord(actor)));
 }
 // ---- end of damage volumes and team objects ----
 

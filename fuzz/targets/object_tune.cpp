@@ -2,8 +2,9 @@
 // barbed wire and volume placements, the room light's placement and class
 // records, the level screen effect's and the map location's placements and
 // the enemy barrier's and fixed camera's, the damage volume's, team tint's,
-// riot door's and team base's, and a gun's weapon record: the first byte
-// picks the record (0 to 15),
+// riot door's and team base's, a gun's weapon record, the texture
+// scroller's and the cinematic actor's character record: the first byte
+// picks the record (0 to 17),
 // then a symbol list and the record's body. A record that reads
 // is checked as the objects check it, and the names that pass are read to
 // their end.
@@ -14,11 +15,13 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/BarbedWire.h"
+#include "game/objects/CinematicActor.h"
 #include "game/objects/DamageVolume.h"
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/GunModels.h"
 #include "game/objects/LevelHelpers.h"
 #include "game/objects/LevelScreenEffect.h"
+#include "game/objects/ModelHelpers.h"
 #include "game/objects/RiotDoor.h"
 #include "game/objects/RoomLight.h"
 #include "game/objects/Stations.h"
@@ -127,6 +130,22 @@ void Use(uint8_t pick, vrk::TuneData& record) {
         ReadSet(t->projectileClass);
       }
       break;
+    case 16:
+      if (const auto* t = game::CheckTextureAnimScrollTune(data, extent, "fuzz")) {
+        for (int32_t i = 0; i < t->entryCount; ++i) g_sink = g_sink + static_cast<size_t>(t->entries.get()[i].channel);
+        ReadSet(t->trackName);
+      }
+      break;
+    case 17:
+      if (const auto* r = game::CheckCinActorRecord(data, extent, "fuzz")) {
+        for (const auto* table : {&r->listA, &r->listB})
+          for (int32_t i = 0; i < table->count; ++i) {
+            const game::CinModelList& list = table->entries.get()[i];
+            for (int32_t m = 0; m < list.count; ++m) ReadSet(list.models.get()[m].name);
+          }
+        for (int32_t i = 0; i < r->headBones.count; ++i) ReadSet(r->headBones.entries.get()[i].name);
+      }
+      break;
     default:
       if (const auto* t = game::CheckTeamBaseRecord(data, extent)) {
         for (int32_t i = 0; i < t->appearanceNodeCount; ++i)
@@ -141,5 +160,5 @@ void Use(uint8_t pick, vrk::TuneData& record) {
 
 VX_FUZZ_TARGET(object_tune) {
   if (size == 0) return;
-  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 16, record); });
+  fuzz::ReadTuneRecordOnEe(data + 1, size - 1, "object", [&](vrk::TuneData& record) { Use(data[0] % 18, record); });
 }

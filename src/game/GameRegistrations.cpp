@@ -34,7 +34,7 @@ struct GameBehaviorRow {
 constexpr GameBehaviorRow kGameBehaviors[] = {
     {"fixedcamera", Source::kObjects},
     {"sunlensflare", Source::kEngine},
-    {"cintoplevel", Source::kPending},
+    {"cintoplevel", Source::kObjects},
     {"toplevelai", Source::kInert},
     {"repulsor", Source::kInert},
     {"aidummytarget", Source::kInert},
@@ -91,7 +91,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"simpledetector", Source::kObjects},
     {"spreadbomb", Source::kObjects},
     {"squib", Source::kObjects},
-    {"textureanimscroll", Source::kPending},
+    {"textureanimscroll", Source::kObjects},
     {"vehicle", Source::kPending},
     {"viewrotationcontrollercamera", Source::kObjects},
     {"visionmodeonly", Source::kObjects},

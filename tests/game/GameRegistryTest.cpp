@@ -8,6 +8,7 @@
 #include "game/objects/EnemyBarrier.h"
 #include "game/objects/LevelHelpers.h"
 #include "game/objects/LevelScreenEffect.h"
+#include "game/objects/CinematicActor.h"
 #include "game/objects/ModelHelpers.h"
 #include "game/objects/RoomLight.h"
 #include "game/player/PlayerBehavior.h"
@@ -96,7 +97,9 @@ TEST_F(GameRegistry, PeripheryObjectNamesGiveTheirFactories) {
     } rows[] = {{"roomlight", &game::RoomLightFactory},       {"mpfsfxhelper", &game::LevelScreenEffectFactory},
                 {"doorswitch", &game::DoorSwitchFactory},     {"maplocation", &game::MapLocationFactory},
                 {"changemodelhelper", &game::ChangeModelHelperFactory},
-                {"enemybarrier", &game::EnemyBarrierFactory}, {"fixedcamera", &game::FixedCameraFactory}};
+                {"enemybarrier", &game::EnemyBarrierFactory}, {"fixedcamera", &game::FixedCameraFactory},
+                {"textureanimscroll", &game::TextureAnimScrollFactory},
+                {"cintoplevel", &game::CinTopLevelFactory}};
     for (const auto& row : rows) EXPECT_EQ(BehaviorRegistry::FindFactory(Symbol(row.name)), row.factory) << row.name;
   });
 }

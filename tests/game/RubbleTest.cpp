@@ -11,6 +11,7 @@
 #include "game/objects/Rubble.h"
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureComponents.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ TEST_F(RubbleTest, PiecesLeaveAfterSixSecondsOrThreeAfterTouching) {
     ASSERT_NE(Of(loose)->GetMover(), nullptr);
     EXPECT_NEAR(SecondsUntilLeaving(loose, 20.0f), 6.1f, 0.051f);
     EXPECT_EQ(Of(loose)->GetMover(), nullptr);
+    // Leaving starts a one-second fade to transparent.
+    const auto* fade = static_cast<const vrk::TimedPathTrack*>(loose->FindTimedTrack(vrk::kPathTrackId));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_NEAR(fade->GetValue().w, 0.99f, 1e-5f);
 
     vrk::Creature* landed = Piece();
     Of(landed)->Update(0.5f);

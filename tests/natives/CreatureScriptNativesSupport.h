@@ -29,6 +29,7 @@
 #include "world/models/AnimatedRenderInstances.h"
 #include "world/cells/Cell.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureModifiers.h"
@@ -191,10 +192,10 @@ class RecordingBehavior : public vrk::Behavior {
     ReceivedMessage r;
     r.id = id;
     if (id == vrk::kMsgPathTrack) {
-      auto* p = message.Payload<vrk::ValueMessagePayload>();
-      r.value = p->values.GetCount() ? p->values[0] : -1.0f;
+      auto* p = message.Payload<vrk::PathTrackPayload>();
+      r.value = p->durations.GetCount() ? p->durations[0] : -1.0f;
       r.creature = p->creatures.GetCount() ? p->creatures[0].Get<vrk::Creature>() : nullptr;
-      r.word = p->word4;
+      r.word = p->part;
     } else if (id == vrk::kMsgAnnounceSound) {
       auto* p = message.Payload<vrk::AnnounceSoundPayload>();
       r.instance = p->instance;

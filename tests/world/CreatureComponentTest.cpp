@@ -164,6 +164,39 @@ TEST_F(CreatureComponentTest, OnlyAHidingTrackOnAllPartsTakesTheCreatureOutOfThe
   });
 }
 
+TEST_F(CreatureComponentTest, TheTrackMessageAttachesOnePathTrackFromTheCreaturesStartingColour) {
+  Ee([] {
+    Creature* c = Spawn();
+    vrk::PathTrackPayload fade;
+    fade.durations.Add(1.0f);
+    fade.values.Add(Vector4(1, 1, 1, 0));
+    struct Case {
+      bool outOfWorld;
+      float alphaAfterFirstUpdate;  // one 0.01 s update from the starting colour
+    };
+    for (const Case& k : {Case{false, 0.99f}, Case{true, 0.0f}}) {
+      c->SetOutOfWorld(k.outOfWorld);
+      EXPECT_TRUE(c->SendMessage(vrk::CreatureMessage(vrk::kMsgPathTrack, vrk::CreatureMessage::kModeTargeted, &fade)));
+      ASSERT_EQ(c->GetTimedTrackCount(), 1) << "the newer track replaces the older";
+      const auto* track = static_cast<const TimedPathTrack*>(c->FindTimedTrack(vrk::kPathTrackId));
+      EXPECT_NEAR(track->GetValue().w, k.alphaAfterFirstUpdate, 1e-5f) << k.outOfWorld;
+    }
+    // A payload without key colours (a value and a creature for the
+    // behaviours) makes no track, and the engine does not claim it.
+    c->DeleteTimedTracks();
+    vrk::PathTrackPayload value;
+    value.durations.Add(2.5f);
+    value.creatures.Add(c->GetWeakRef());
+    EXPECT_FALSE(c->SendMessage(vrk::CreatureMessage(vrk::kMsgPathTrack, vrk::CreatureMessage::kModeTargeted, &value)));
+    EXPECT_EQ(c->GetTimedTrackCount(), 0);
+    // Unequal arrays give the keys both hold.
+    fade.durations.Add(1.0f);
+    EXPECT_TRUE(c->SendMessage(vrk::CreatureMessage(vrk::kMsgPathTrack, vrk::CreatureMessage::kModeTargeted, &fade)));
+    EXPECT_EQ(c->GetTimedTrackCount(), 1);
+    delete c;
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Lighting
 

@@ -12,6 +12,21 @@ class CinematicCommandTrack;
 
 // ---- actor commands ----
 
+// Messages the actor commands send the actor's creature: "augs" (an
+// AugsPayload), "headtrack" and "aimweapon" (a pointer to the target
+// creature, null when the cinematic has no actor of the name).
+inline constexpr uint32_t kMsgAugs = 0x3002A;
+inline constexpr uint32_t kMsgHeadTrack = 0x3002B;
+inline constexpr uint32_t kMsgAimWeapon = 0x3002C;
+
+// "augs": two bytes and a selector; the actor answers in handled.
+struct AugsPayload {
+  uint8_t first = 0;
+  uint8_t second = 0;
+  int32_t selector = 0;
+  uint8_t handled = 0;
+};
+
 class EffectOnceCommand : public CinematicCommandKind<EffectOnceCommand> {
  public:
   EffectOnceCommand() : CinematicCommandKind("effectonce") {}

@@ -26,7 +26,6 @@
 namespace vrk {
 namespace {
 
-constexpr uint32_t kMsgAugs = 0x3002A;
 constexpr uint32_t kMsgTurnPlayer = 0x3002D;
 
 bool IsPlay(const CinematicCommandArgs& args) { return args.mode == CinematicCommandArgs::kModePlay; }
@@ -143,12 +142,7 @@ bool AugsCommand::Read(ResourceInput& input) {
 void AugsCommand::Execute(CinematicTrack& track, const CinematicCommandArgs&) {
   CinematicActorTrack* actor = track.AsActorTrack();
   if (actor == nullptr) return;
-  struct {
-    uint8_t first;
-    uint8_t second;
-    int32_t value;
-    uint8_t handled;
-  } payload{first_ != 0, second_ != 0, value_, 0};
+  AugsPayload payload{first_ != 0, second_ != 0, value_, 0};
   Send(actor->GetCreature(), kMsgAugs, &payload);
 }
 

@@ -1,5 +1,7 @@
 #include "cinematics/CinematicTrack.h"
 
+#include "cinematics/CinematicCommands.h"
+
 #include <cmath>
 #include <utility>
 
@@ -32,8 +34,6 @@ constexpr float kMinSegment = 2.938735877e-39f;
 constexpr uint32_t kPathKeyMin = 32;
 constexpr uint32_t kScalarKeyMin = 12;
 constexpr uint32_t kEventMin = 8;
-// The actor-control message ("augs" sends it too).
-constexpr uint32_t kMsgActorControls = 0x3002A;
 // Takes a creature out of the world (payload u8 1) or puts it back (0).
 constexpr uint32_t kMsgHide = 0x30012;
 
@@ -583,13 +583,8 @@ void CinematicActorTrack::Reset() {
     // Back into the world unless it starts out of it, then the actor's
     // controls reset (first 0, second 1, value 3).
     if ((ownCreature_->GetStateWord() & Creature::kStartsOutOfWorld) == 0) ownCreature_->SetOutOfWorld(false);
-    struct {
-      uint8_t first;
-      uint8_t second;
-      int32_t value;
-      uint8_t handled;
-    } controls{0, 1, 3, 0};
-    ownCreature_->SendMessage(CreatureMessage(kMsgActorControls, CreatureMessage::kModeTargeted, &controls));
+    AugsPayload controls{0, 1, 3, 0};
+    ownCreature_->SendMessage(CreatureMessage(kMsgAugs, CreatureMessage::kModeTargeted, &controls));
   }
   for (WeakRef& effect : effectSlots) EffectHandle::Release(&effect);
   ResetSounds();

@@ -6,6 +6,7 @@
 #include "game/objects/AttackDrones.h"
 #include "game/objects/BarbedWire.h"
 #include "game/objects/CameraBehaviors.h"
+#include "game/objects/CinematicActor.h"
 #include "game/objects/CarCamera.h"
 #include "game/objects/DamageDummy.h"
 #include "game/objects/DamageVolume.h"
@@ -66,6 +67,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"doorswitch", &DoorSwitchFactory},
     {"maplocation", &MapLocationFactory},
     {"changemodelhelper", &ChangeModelHelperFactory},
+    {"textureanimscroll", &TextureAnimScrollFactory},
+    {"cintoplevel", &CinTopLevelFactory},
     {"enemybarrier", &EnemyBarrierFactory},
     {"fixedcamera", &FixedCameraFactory},
     {"missile", &MissileFactory},

@@ -10,6 +10,7 @@
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/PhysicalObjects.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -133,8 +134,14 @@ void Rubble::Update(float dt) {
   }
 }
 
+// The piece fades out over a second, then goes.
 void Rubble::Leave() {
-  vrk::RemoveObjectCollision(GetOwner());
+  vrk::Creature* owner = GetOwner();
+  vrk::PathTrackPayload fade;
+  fade.durations.Add(1.0f);
+  fade.values.Add(vrk::Vector4(1.0f, 1.0f, 1.0f, 0.0f));
+  owner->SendMessage(vrk::CreatureMessage(vrk::kMsgPathTrack, vrk::CreatureMessage::kModeTargeted, &fade));
+  vrk::RemoveObjectCollision(owner);
   delete mover_;
   mover_ = nullptr;
   state_ = kLeaving;

@@ -96,6 +96,21 @@ void TimedPathTrack::Update(float step) {
   creature_->SetOutOfWorld(hideWhenTransparent_ && part_ == -1 && value.w < kTransparent);
 }
 
+bool AttachPathTrack(Creature* creature, const PathTrackPayload& payload) {
+  if (creature == nullptr) return false;
+  // Keys are pairs: a sender whose arrays differ in length gives the keys
+  // both arrays hold.
+  const int32_t count = payload.durations.GetCount() < payload.values.GetCount() ? payload.durations.GetCount()
+                                                                                  : payload.values.GetCount();
+  if (count <= 0) return false;
+  const Vector4 initial = creature->IsOutOfWorld() ? Vector4(1.0f, 1.0f, 1.0f, 0.0f) : kDefaultTrackValue;
+  auto* track = new TimedPathTrack(creature, payload.durations.begin(), payload.values.begin(), count, initial,
+                                   payload.hideWhenTransparent != 0, payload.mode, payload.part, payload.renderAnim);
+  track->Update(0.01f);
+  creature->AddTimedTrack(track, false);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Value track
 

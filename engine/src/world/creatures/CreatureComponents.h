@@ -18,6 +18,7 @@
 #include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
+#include "foundation/Symbol.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "render/models/Light.h"
@@ -92,6 +93,33 @@ class TimedPathTrack : public TimedTrack {
   int32_t part_;
   int32_t renderAnim_;
 };
+
+// The colour a path track starts from on a creature in the world; one out
+// of the world starts transparent, (1, 1, 1, 0).
+inline const Vector4 kDefaultTrackValue(1.0f, 1.0f, 1.0f, 1.0f);
+
+// Payload of message 0x30021 (attach a timed path track). The engine makes
+// a track from the keys: key i takes durations[i] seconds to reach
+// values[i]; a payload without both has no keys and makes no track. Senders
+// that address the creature's behaviours or script rather than the engine
+// carry a creature (the script natives' value message) or a track name (the
+// texture scroller's named track) instead.
+struct PathTrackPayload {
+  Array<float> durations{kMemStlArray};
+  Array<Vector4> values{kMemStlArray};
+  Array<WeakRef> creatures{kMemStlArray};
+  Symbol trackName;
+  uint8_t hideWhenTransparent = 0;
+  int32_t mode = kTrackStopAtEnd;
+  int32_t part = -1;
+  int32_t renderAnim = -1;
+};
+
+// Makes the path track that payload describes for creature: from
+// (1, 1, 1, 0) when the creature is out of the world, else from
+// kDefaultTrackValue; updated once by 0.01 s and put in place of the
+// creature's path track. False (and no track) when the payload has no keys.
+bool AttachPathTrack(Creature* creature, const PathTrackPayload& payload);
 
 // Fades the per-part float of the creature's model.
 class TimedValueTrack : public TimedTrack {

@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "script/ScriptObject.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureDraw.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureScriptNatives.h"
@@ -80,6 +81,10 @@ bool Creature::HandleEngineMessage(const CreatureMessage& message) {
       const auto* payload = message.Payload<const OutOfWorldPayload>();
       SetOutOfWorld(payload != nullptr && payload->outOfWorld != 0);
       return true;
+    }
+    case kMsgPathTrack: {
+      const auto* track = message.Payload<const PathTrackPayload>();
+      return track != nullptr && AttachPathTrack(this, *track);
     }
     case kMsgFindAnimation:
       // Another creature's script borrows an animation of this one's class.

@@ -6,6 +6,7 @@
 #include "foundation/SymbolManager.h"
 #include "script/ScriptValue.h"
 #include "world/creatures/Behavior.h"
+#include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureScriptArgs.h"
 #include "world/creatures/CreatureScriptNativesInternal.h"
@@ -219,8 +220,8 @@ int32_t HasExternAnimation(ScriptObject* o, int32_t n, int32_t* w, void* result)
 // 19 SendValueMessage(float, creature) and 20 SendValueMessageTo(creature
 // target, float, creature): message 0x30021 with the value and the creature.
 void SendValueMessage(Creature* target, float value, Creature* creature) {
-  ValueMessagePayload payload;
-  payload.values.Add(value);
+  PathTrackPayload payload;
+  payload.durations.Add(value);
   payload.creatures.Add(creature ? creature->GetWeakRef() : WeakRef());
   target->SendMessage(CreatureMessage(kMsgPathTrack, CreatureMessage::kModeTargeted, &payload));
 }

@@ -124,15 +124,9 @@ bool AnswerFindAnimation(Creature* creature, FindAnimationPayload* payload);
 // owns the reference) or null.
 AnimationRef* RequestAnimation(Creature* source, const char* name);
 
-// Message 0x30021 (kMsgPathTrack): a value and a creature.
-struct ValueMessagePayload {
-  Array<float> values;
-  Array<WeakRef> creatures;
-  int32_t word2 = 0;
-  int32_t word3 = 0;
-  int32_t word4 = -1;
-  int32_t word5 = -1;
-};
+// Message 0x30021 (kMsgPathTrack) carries a PathTrackPayload
+// (world/creatures/CreatureComponents.h): the natives put the value in its
+// durations and the creature in its creatures.
 
 // Message 0x30024 (announced sound): the sound instance (or 0) and the
 // script's value.

@@ -1,0 +1,168 @@
+// The cinematic actor: its render set-up from the character record, the
+// run-while-suspended mark, the actor commands and head tracking.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GameFixture.h"
+#include "cinematics/CinematicCommands.h"
+#include "game/objects/CinematicActor.h"
+#include "game/objects/ObjectBehaviors.h"
+#include "tools/ObjectTuneWriter.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureShadow.h"
+#include "world/creatures/StateStream.h"
+
+namespace {
+
+class CinematicActorTest : public gametest::GameTest {
+ protected:
+  vrk::Creature* Actor(const tools::CinActorDefinition& def, bool withRenderComponent = false) {
+    records_.push_back(gametest::LoadRecord(tools::CinActorRecord(def)));
+    return Place(records_.back().Get(), withRenderComponent);
+  }
+  vrk::Creature* Place(vrk::TuneData* record, bool withRenderComponent) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("actor");
+    setup.mainBehavior = game::FindObjectBehaviorFactory("cintoplevel");
+    setup.classData = record != nullptr ? record->GetData() : nullptr;
+    setup.classDataExtent = vrk::RecordExtent(record);
+    // A creature that already has a render component when the actor
+    // starts: initialised after the component is in place.
+    vrk::Creature::s_deferInitialisation = withRenderComponent;
+    auto* c = new vrk::Creature(setup);
+    vrk::Creature::s_deferInitialisation = false;
+    if (withRenderComponent) {
+      c->SetComponent(vrk::kComponentRender, new vrk::CreatureRenderComponent);
+      c->Initialise(vrk::StateReader::Empty());
+    }
+    creatures_.push_back(c);
+    return c;
+  }
+  static game::CinTopLevel* Of(vrk::Creature* c) { return static_cast<game::CinTopLevel*>(c->GetMainBehavior()); }
+  static bool Send(vrk::Creature* c, uint32_t id, void* payload) {
+    return c->SendMessage(vrk::CreatureMessage(id, vrk::CreatureMessage::kModeTargeted, payload));
+  }
+  void Clear() override {
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    records_.clear();
+  }
+  std::vector<vrk::Creature*> creatures_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
+};
+
+TEST_F(CinematicActorTest, TheRecordGivesTheFlagsAndTheRenderComponent) {
+  console::test::RunOnEe([this] {
+    tools::CinActorDefinition plain;
+    plain.flagB = 1;
+    vrk::Creature* a = Actor(plain, true);
+    EXPECT_EQ(Of(a)->GetRecordFlags(), game::CinTopLevel::kFlagB);
+    EXPECT_EQ(vrk::GetRenderComponent(*a), nullptr) << "no model list B: the component it had is gone";
+    EXPECT_NE(a->GetStateWord() & vrk::Creature::kProcessWhilePaused, 0u) << "runs through a cinematic";
+    EXPECT_STREQ(Of(a)->GetTypeName().CStr(), "cinTopLevel");
+
+    tools::CinActorDefinition dressed;
+    dressed.ownModel = 1;
+    dressed.flagC = 1;
+    dressed.listB = {{{"hat", 20.0f, 1}, {"hat_far", 40.0f, 1}}};
+    vrk::Creature* b = Actor(dressed);
+    EXPECT_EQ(Of(b)->GetRecordFlags(), game::CinTopLevel::kOwnModel | game::CinTopLevel::kFlagC);
+    EXPECT_NE(vrk::GetRenderComponent(*b), nullptr);
+
+    // Shadow modes 4 and 5 put texture shadows of those kinds in the
+    // controller slot; others none.
+    for (int32_t mode : {0, 3, 4, 5}) {
+      tools::CinActorDefinition shadowed = dressed;
+      shadowed.shadowMode = mode;
+      vrk::Creature* s = Actor(shadowed);
+      const auto* shadow = dynamic_cast<const vrk::ShadowController*>(s->GetController());
+      EXPECT_EQ(shadow != nullptr ? static_cast<int32_t>(shadow->GetKind()) : 0, mode >= 4 ? mode : 0) << mode;
+    }
+
+    // A record whose model list runs past its end is refused whole.
+    tools::TuneRecord cut = tools::CinActorRecord(dressed);
+    cut.data[1356] = 9;
+    records_.push_back(gametest::LoadRecord(cut));
+    vrk::Creature* c = Place(records_.back().Get(), false);
+    EXPECT_EQ(Of(c)->GetRecordFlags(), 0);
+    EXPECT_EQ(vrk::GetRenderComponent(*c), nullptr);
+    EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessWhilePaused, 0u);
+  });
+}
+
+TEST_F(CinematicActorTest, CommandsAreAnsweredAndAimingChangesNothing) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* a = Actor({});
+    struct Case {
+      int32_t selector;
+      uint8_t reply;  // preset 1
+    };
+    for (const Case& k : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{3, 1}}) {
+      vrk::AugsPayload augs{1, 1, k.selector, 1};
+      EXPECT_TRUE(Send(a, vrk::kMsgAugs, &augs));
+      EXPECT_EQ(augs.handled, k.reply) << k.selector;
+    }
+    vrk::Creature* other = Actor({});
+    EXPECT_TRUE(Send(a, vrk::kMsgAimWeapon, &other));
+    EXPECT_EQ(Of(a)->GetHeadTracker(), nullptr);
+
+    EXPECT_TRUE(Send(a, vrk::kMsgHeadTrack, &other));
+    ASSERT_NE(Of(a)->GetHeadTracker(), nullptr);
+    EXPECT_EQ(Of(a)->GetHeadTracker()->GetMode(), 2);
+    EXPECT_EQ(Of(a)->GetHeadTracker()->GetAimTarget(), other);
+    vrk::Creature* none = nullptr;
+    EXPECT_TRUE(Send(a, vrk::kMsgHeadTrack, &none));
+    EXPECT_EQ(Of(a)->GetHeadTracker(), nullptr) << "a null target stops head tracking";
+  });
+}
+
+TEST_F(CinematicActorTest, HeadTrackingFollowsEverywhereButExactlyBehind) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* a = Actor({});
+    vrk::Creature* target = Actor({});
+    a->SetPosition(vrk::Vector4(0, 0, 0, 1));
+    a->SetOrientation(vrk::Vector4(0, 0, 0, 0));
+    target->SetPosition(vrk::Vector4(10, 0, 0, 1));
+    Of(a)->LookAt(3.4028235e38f, target);
+    struct Case {
+      float x, y;
+      bool tracked;
+    };
+    for (const Case& k : {Case{10, 0, true}, Case{0, 10, true}, Case{-10, 0, false}, Case{-10, 0.5f, true},
+                          Case{-10, -0.5f, true}, Case{0, -10, true}}) {
+      target->SetPosition(vrk::Vector4(k.x, k.y, 0, 1));
+      Of(a)->Update(0.1f);
+      EXPECT_EQ(Of(a)->GetHeadTracker()->GetAimTarget() == target, k.tracked) << k.x << ", " << k.y;
+    }
+    // With a limited time the tracker stops once it has run out.
+    Of(a)->LookAt(0.15f, target);
+    Of(a)->Update(0.1f);
+    Of(a)->Update(0.1f);
+    EXPECT_EQ(Of(a)->GetHeadTracker()->GetMode(), 2) << "time ran out during this update";
+    Of(a)->Update(0.1f);
+    EXPECT_EQ(Of(a)->GetHeadTracker()->GetMode(), 0);
+    EXPECT_EQ(Of(a)->GetHeadTracker()->GetRemaining(), 0.0f);
+  });
+}
+
+TEST_F(CinematicActorTest, YawIsWrappedIntoTheHalfOpenCircle) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* a = Actor({});
+    vrk::Creature* b = Actor({});
+    a->SetPosition(vrk::Vector4(0, 0, 0, 1));
+    b->SetPosition(vrk::Vector4(0, 10, 0, 1));
+    struct Case {
+      float facing, expected;
+    };
+    const float quarter = 1.5707964f, turn = 6.2831855f;
+    for (const Case& k : {Case{0.0f, quarter}, Case{3.0f, quarter - 3.0f}, Case{-3.0f, quarter + 3.0f - turn},
+                          Case{turn, quarter}}) {
+      a->SetOrientation(vrk::Vector4(0, 0, k.facing, 0));
+      EXPECT_NEAR(game::WrappedYawTo(*a, *b), k.expected, 1e-5f) << k.facing;
+    }
+  });
+}
+
+}  // namespace
