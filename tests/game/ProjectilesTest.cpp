@@ -619,4 +619,20 @@ TEST_F(Projectiles, ABarbDartPlantsItsBarbOnlyWithANetworkedBarbToGive) {
   });
 }
 
+TEST_F(Projectiles, AHomingMissileWithAnAppearanceDelayStartsOutOfTheWorld) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.homing = tools::HomingRecordDef{};
+    def.homing->appearanceDelay = 0.15f;
+    DefineMissile("ghost", def);
+    vrk::Creature* missile = Fire("ghost", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    EXPECT_TRUE(missile->IsOutOfWorld());
+    Of(missile)->Update(0.1f);
+    EXPECT_TRUE(missile->IsOutOfWorld()) << "0.1 s: not yet";
+    Of(missile)->Update(0.1f);
+    EXPECT_FALSE(missile->IsOutOfWorld()) << "back once the delay has passed";
+  });
+}
+
 }  // namespace
