@@ -45,6 +45,7 @@ TuneRecord GrenadeRecord(const GrenadeRecordDef& def) {
   block.PutF32(at + 232, def.dangerRadius);
   block.PutF32(at + 236, def.collisionDistance);
   block.PutI32(at + 248, def.stick);
+  PutCreatureAttachments(block, at + 240, def.attachments);
   block.PutF32(at + 256, def.restRemovalTime);
   block.PutI32(at + 260, def.launchValue);
   return block.Record();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/BehaviorFxWriter.h"
+#include "tools/CreatureAttachmentWriter.h"
 #include "tools/MoverWriter.h"
 #include "tools/TuneDataWriter.h"
 
@@ -48,6 +49,7 @@ struct GrenadeRecordDef {
   int32_t stick = 0;
   float restRemovalTime = 0.0f;
   int32_t launchValue = 0;
+  std::vector<CreatureAttachmentDef> attachments;
 };
 
 struct GasCloudRecordDef {

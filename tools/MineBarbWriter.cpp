@@ -41,6 +41,7 @@ TuneRecord HerfBarbRecord(const HerfBarbDefinition& def) {
   PutZapper(block, at + 12, def.zapper);
   PutArcs(block, at + 36, def.arcs);
   block.PutI32(at + 44, def.notifyHost);
+  PutStickyTune(block, at + 48, def.sticky);
   block.PutI32(at + 120, def.dieOnHostIdentity);
   return block.Record();
 }
@@ -51,6 +52,7 @@ TuneRecord IcePickBarbRecord(const IcePickBarbDefinition& def) {
   block.PutName(at + 0, def.idleEffect);
   block.PutName(at + 4, def.debrisClass);
   block.PutName(at + 8, def.promptText);
+  PutStickyTune(block, at + 12, def.sticky);
   return block.Record();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/BehaviorFxWriter.h"
+#include "tools/ObjectTuneWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
 
@@ -28,6 +29,7 @@ struct HerfBarbDefinition {
   std::vector<BehaviorFxDescDef> arcs;
   int32_t notifyHost = 0;
   int32_t dieOnHostIdentity = 0;
+  StickyDefinition sticky{false};  // the child sticky's record
 };
 TuneRecord HerfBarbRecord(const HerfBarbDefinition& def);
 
@@ -35,6 +37,7 @@ struct IcePickBarbDefinition {
   std::string idleEffect;
   std::string debrisClass;
   std::string promptText;
+  StickyDefinition sticky{false};  // the child sticky's record
 };
 TuneRecord IcePickBarbRecord(const IcePickBarbDefinition& def);
 

@@ -10,6 +10,37 @@ void PutName(TuneBlockBuilder& block, uint32_t slot, const std::string& name) {
   if (!name.empty()) block.PutPointer(slot, block.AddString(name));
 }
 
+void PutHoming(TuneBlockBuilder& block, uint32_t slot, const HomingRecordDef& h) {
+  const uint32_t at = block.Reserve(36);
+  block.PutF32(at + 0, h.halfAngle);
+  block.PutF32(at + 4, h.strength);
+  block.PutI32(at + 8, h.targetCheck);
+  block.PutI32(at + 12, h.noRetarget);
+  block.PutF32(at + 16, h.ricochetAngle);
+  block.PutI32(at + 20, h.maxBounces);
+  PutName(block, at + 24, h.bounceSound);
+  PutName(block, at + 28, h.bounceEffect);
+  block.PutF32(at + 32, h.appearanceDelay);
+  block.PutPointer(slot, at);
+}
+
+
+void PutPayload(TuneBlockBuilder& block, uint32_t record, const MissileRecordDef& def) {
+  if (def.homing) {
+    PutHoming(block, record + 200, *def.homing);
+  } else if (!def.barbClass.empty()) {
+    const uint32_t at = block.Reserve(4);
+    PutName(block, at, def.barbClass);
+    block.PutPointer(record + 204, at);
+  } else if (def.sticky) {
+    const uint32_t at = block.Reserve(28);
+    PutStickyPayload(block, at, *def.sticky);
+    block.PutPointer(record + 212, at);
+  } else if (def.guideLine) {
+    block.PutPointer(record + 216, block.Reserve(4));
+  }
+}
+
 }  // namespace
 
 TuneRecord MissileRecord(const MissileRecordDef& def) {
@@ -40,6 +71,8 @@ TuneRecord MissileRecord(const MissileRecordDef& def) {
   PutName(block, at + 136, def.explosionClass);
   PutMoverParameters(block, at + 140, def.mover);
   block.PutI32(at + 228, def.launchValue);
+  PutPayload(block, at, def);
+  PutCreatureAttachments(block, at + 220, def.attachments);
   return block.Record();
 }
 

@@ -441,21 +441,27 @@ TuneRecord SpreadBombRecord(const std::string& loopSound) {
 
 TuneRecord StickyRecord(const StickyDefinition& def) {
   TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(72);
+  PutStickyTune(block, block.Reserve(72), def);
+  return block.Record();
+}
+
+void PutStickyTune(TuneBlockBuilder& block, uint32_t at, const StickyDefinition& def) {
   block.PutI32(at + 0, def.dropAsDebris ? 1 : 0);
   PutMoverParameters(block, at + 4, def.mover);
   block.PutF32(at + 64, def.debrisRadius);
   block.PutName(at + 68, def.stickSound);
-  return block.Record();
 }
 
 TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def) {
   TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(28);
+  PutStickyPayload(block, block.Reserve(28), def);
+  return block.Record();
+}
+
+void PutStickyPayload(TuneBlockBuilder& block, uint32_t at, const StickyPayloadDefinition& def) {
   const float values[6] = {def.radius, def.centreDamage, def.edgeDamage, def.centrePush, def.edgePush, def.period};
   for (uint32_t i = 0; i < 6; ++i) block.PutF32(at + 4 * i, values[i]);
   block.PutName(at + 24, def.effect);
-  return block.Record();
 }
 
 TuneRecord TeamTintRecord(const TeamTintDefinition& def) {

@@ -301,6 +301,8 @@ struct StickyDefinition {
   std::string stickSound;
 };
 TuneRecord StickyRecord(const StickyDefinition& def);
+// The 72 bytes at `at` of a record that embeds a sticky record (barbs).
+void PutStickyTune(TuneBlockBuilder& block, uint32_t at, const StickyDefinition& def);
 
 struct StickyPayloadDefinition {
   float radius = 100.0f;
@@ -312,6 +314,8 @@ struct StickyPayloadDefinition {
   std::string effect;
 };
 TuneRecord StickyPayloadRecord(const StickyPayloadDefinition& def);
+// The 28 bytes at `at` (a missile's sticky payload record).
+void PutStickyPayload(TuneBlockBuilder& block, uint32_t at, const StickyPayloadDefinition& def);
 // A damage volume's class record (60 bytes): damage, damage type, the
 // ElectroMagnetic damage, sweep and hit intervals, the quiet-death word and
 // its two flags, sweep-every-step, ambient effect, grid spacing, fade rate,

@@ -2765,6 +2765,32 @@ void FlagGunSeeds() {
 }
 // ---- end of cloth flags and clan-tinted guns ----
 
+// ---- missile payloads ----
+void MissilePayloadSeeds() {
+  auto seed = [](const char* name, const tools::MissileRecordDef& def) {
+    std::vector<std::string> names;
+    tools::ResourceWriter out;
+    tools::AppendTuneRecord(out, tools::MissileRecord(def), names);
+    Seed("projectile_records", name, Prefixed(1, WithLocals(names, out.Data())));
+  };
+  tools::MissileRecordDef homing;
+  homing.homing = tools::HomingRecordDef{};
+  homing.homing->bounceSound = "ping";
+  homing.homing->bounceEffect = "spark";
+  seed("missile-homing", homing);
+  tools::MissileRecordDef barb;
+  barb.barbClass = "herfbarb";
+  seed("missile-barb", barb);
+  tools::MissileRecordDef sticky;
+  sticky.sticky = tools::StickyPayloadDefinition{};
+  sticky.sticky->effect = "goo";
+  seed("missile-sticky", sticky);
+  tools::MissileRecordDef guide;
+  guide.guideLine = true;
+  seed("missile-guide-line", guide);
+}
+// ---- end of missile payloads ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2853,5 +2879,6 @@ int main(int argc, char** argv) {
   PeripheryTuneSeeds();  // damage volumes and team objects
   DroneCameraSeeds();  // attack drones and the car camera
   FlagGunSeeds();  // cloth flags and clan-tinted guns
+  MissilePayloadSeeds();  // missile payloads
   return g_ok ? 0 : 1;
 }

@@ -16,7 +16,11 @@
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/Grenades.h"
+#include "game/objects/HerfBarb.h"
+#include "game/objects/MineComponent.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/ProjectilePayload.h"
+#include "game/objects/Sticky.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
@@ -54,6 +58,36 @@ void UseEffectList(vrk::TuneData& record) {
   game::SetBehaviorFxServices(nullptr);
 }
 
+// The payload record a missile would carry: its names and arc variants.
+void UsePayload(const game::MissileParameters& p, const vrk::RecordExtent& extent) {
+  const game::PayloadChoice choice = game::ChooseProjectilePayload(p, extent);
+  if (choice.record == nullptr) return;
+  auto read = [](const console::Ptr32<const char>& name) {
+    if (name.get() != nullptr) g_sink = g_sink + std::strlen(name.get());
+  };
+  switch (choice.kind) {
+    case game::PayloadChoice::kHoming: {
+      const auto* h = static_cast<const game::HomingParameters*>(choice.record);
+      read(h->bounceSound);
+      read(h->bounceEffect);
+      break;
+    }
+    case game::PayloadChoice::kBarb:
+      read(static_cast<const game::BarbPayloadParams*>(choice.record)->barbClass);
+      break;
+    case game::PayloadChoice::kMine: {
+      const auto* m = static_cast<const game::MinePayloadParams*>(choice.record);
+      for (int32_t i = 0; i < m->arcCount; ++i) g_sink = g_sink + static_cast<size_t>(m->arcs.get()[i].beamCount);
+      break;
+    }
+    case game::PayloadChoice::kSticky:
+      read(static_cast<const game::StickyPayloadParams*>(choice.record)->effect);
+      break;
+    default:
+      break;
+  }
+}
+
 void UseMissile(vrk::TuneData& record) {
   const game::MissileParameters* p = game::CheckMissileParameters(record.GetData(), vrk::RecordExtent(&record), "fuzz");
   if (p == nullptr) return;
@@ -61,6 +95,7 @@ void UseMissile(vrk::TuneData& record) {
        {p->launchSound, p->motorLoopSound, p->motorEffect, p->trailEffect, p->explosionClass}) {
     if (name.get() != nullptr) g_sink = g_sink + std::strlen(name.get());
   }
+  UsePayload(*p, vrk::RecordExtent(&record));
   game::RigidBodyMover mover(nullptr, p->mover, nullptr, false);
   mover.Start();
   const float m = mover.GetMass();

@@ -11,6 +11,8 @@
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/HerfBarb.h"
+#include "game/objects/TriggerVolumes.h"
+#include "collision/CollisionRegistration.h"
 #include "game/objects/IcePickBarb.h"
 #include "game/objects/MineComponent.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -337,6 +339,57 @@ TEST_F(Barbs, RecordsThatDoNotFitAreRefused) {
     EXPECT_EQ(
         game::CheckIcePickBarbParams(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test"),
         nullptr);
+  });
+}
+
+TEST_F(Barbs, BothBarbsRideTheirHostThroughAChildSticky) {
+  console::test::RunOnEe([this] {
+    // A host holds on to what sticks to it while its collision is registered.
+    gametest::TargetLog log;
+    vrk::CollisionModel* sphere = game::TriggerVolume::BuildSphereCollideable(4.0f);
+    vrk::CreatureSetup hostSetup;
+    hostSetup.collisionModel = sphere;
+    hostSetup.name = vrk::Symbol("host");
+    hostSetup.position = Vector4(0, 100, 0, 1);
+    hostSetup.mainBehavior = &gametest::MakeTarget;
+    hostSetup.parameters = &log;
+    vrk::Creature* host = Add(new vrk::Creature(hostSetup));
+    ASSERT_TRUE(host->IsCollisionRegistered());
+    game::BarbCreationRecord record;
+    record.host = host;
+    tools::HerfBarbDefinition herf;
+    herf.lifetime = 100.0f;
+    // Planted 10 above the host's origin.
+    vrk::Creature* barb = Barb(herf, &record, Vector4(0, 100, 10, 1));
+    ASSERT_NE(Of(barb)->GetSticky(), nullptr);
+    EXPECT_EQ(barb->GetMainBehavior(), Of(barb)) << "the child never takes the main behaviour's place";
+    host->SetPosition(Vector4(40, 100, 0, 1));
+    float dt = 0.0f;
+    barb->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    EXPECT_NEAR(barb->GetPosition().x, 40.0f, 1e-3f) << "the end of the tick moves it with the host";
+    EXPECT_NEAR(barb->GetPosition().z, 10.0f, 1e-3f);
+
+    records_.push_back(gametest::LoadRecord(tools::IcePickBarbRecord({})));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("icepick");
+    setup.mainBehavior = game::FindObjectBehaviorFactory("icepickbarb");
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    setup.parameters = &record;
+    setup.position = Vector4(40, 100, 5, 1);
+    vrk::Creature* pick = Add(new vrk::Creature(setup));
+    ASSERT_NE(PickOf(pick)->GetSticky(), nullptr);
+    host->SetPosition(Vector4(40, 60, 0, 1));
+    pick->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    EXPECT_NEAR(pick->GetPosition().y, 60.0f, 1e-3f);
+    EXPECT_NEAR(pick->GetPosition().z, 5.0f, 1e-3f);
+
+    // A host without collision holds nothing: the barbs' sticky records drop
+    // no debris, so the barb goes with it.
+    vrk::RemoveObjectCollision(host);
+    barb->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    EXPECT_TRUE(Queued(barb));
+    vrk::DeleteCollisionModel(sphere);
   });
 }
 

@@ -12,6 +12,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/Damageable.h"
+#include "game/objects/ManagedEffects.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -283,6 +284,63 @@ TEST_F(Damageables, ARecordThatDoesNotFitIsRefused) {
     records_.push_back(gametest::LoadRecord(record));
     EXPECT_EQ(game::CheckDamageableTune(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test"),
               nullptr);
+  });
+}
+
+// A state with a managed effect id shows a record in the game's managed-
+// effect list; the next state, destruction and a restore each take it off
+// or put it back.
+TEST_F(Damageables, AManagedStateEffectIsListedWhileItsStateIsCurrent) {
+  console::test::RunOnEe([this] {
+    tools::DamageableDefinition def = TwoStates();
+    def.states[1].managedEffectId = 12;
+    def.states[1].managedParameter = 3;
+    def.states[1].node = 2;
+    game::ManagedEffectList& list = game::ManagedEffectList::Get();
+    const size_t before = list.GetCount();
+    vrk::Creature* c = Place(def);
+    EXPECT_EQ(Of(c)->GetStateAttachment(), nullptr);
+    Hit(c, game::kDamageBash, 30.0f);
+    const game::ManagedEffect* shown = Of(c)->GetStateAttachment();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(list.Contains(shown));
+    EXPECT_EQ(shown->id, 12);
+    EXPECT_EQ(shown->parameter, 3);
+    EXPECT_EQ(shown->node, 2);
+    EXPECT_EQ(shown->creature.Get<vrk::Creature>(), c);
+
+    uint8_t bytes[16] = {};
+    vrk::StateWriter writer(bytes, sizeof(bytes));
+    Of(c)->SaveState(writer);
+    vrk::Creature* back = Place(def, bytes, writer.GetOffset());
+    ASSERT_NE(Of(back)->GetStateAttachment(), nullptr) << "the restore replays the state and its record";
+    EXPECT_EQ(list.GetCount(), before + 2);
+
+    Hit(c, game::kDamageBash, 50.0f);  // on to the state at 0.25: no managed effect
+    EXPECT_EQ(Of(c)->GetStateAttachment(), nullptr);
+    Hit(back, game::kDamageBash, 100.0f);  // destruction clears it
+    EXPECT_EQ(Of(back)->GetStateAttachment(), nullptr);
+    EXPECT_EQ(list.GetCount(), before);
+  });
+}
+
+TEST_F(Damageables, TheManagedEffectListIsBounded) {
+  console::test::RunOnEe([] {
+    game::ManagedEffectList& list = game::ManagedEffectList::Get();
+    std::vector<game::ManagedEffect*> made;
+    while (list.GetCount() < game::ManagedEffectList::kCapacity) {
+      made.push_back(game::ManagedEffectList::Create(nullptr, 1, 0, -1));
+      ASSERT_TRUE(list.Add(made.back()));
+    }
+    game::ManagedEffect* extra = game::ManagedEffectList::Create(nullptr, 1, 0, -1);
+    EXPECT_FALSE(list.Add(extra)) << "a full list refuses";
+    EXPECT_FALSE(list.Add(made.front())) << "a record is listed once";
+    EXPECT_FALSE(list.Remove(extra));
+    for (game::ManagedEffect* r : made) {
+      EXPECT_TRUE(list.Remove(r));
+      game::ManagedEffectList::Delete(r);
+    }
+    game::ManagedEffectList::Delete(extra);
   });
 }
 

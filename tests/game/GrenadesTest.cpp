@@ -12,6 +12,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Grenades.h"
+#include "game/objects/Sticky.h"
 #include "game/objects/Missiles.h"
 #include "tools/ClassTemplateWriter.h"
 #include "game/objects/SendDamage.h"
@@ -349,11 +350,14 @@ TEST_F(Grenades, ABodyMovesTheGrenadeUntilItSticks) {
     def.body = tools::MoverParametersDef{};
     def.damageable = true;
     def.stick = 1;
+    def.attachments = {tools::CreatureAttachmentDef{}, tools::CreatureAttachmentDef{}};
     vrk::Creature* g = Make(&game::GrenadeFactory, tools::GrenadeRecord(def), vrk::Vector4(0, 0, 100, 1));
     auto* body = static_cast<game::PhysOb*>(Of(g)->Added(&game::PhysObFactory));
     ASSERT_NE(body, nullptr);
     ASSERT_NE(body->GetMover(), nullptr);
     EXPECT_NE(Of(g)->Added(&game::DamageableFactory), nullptr);
+    const auto* trails = g->GetComponent(vrk::kComponentTrails);
+    EXPECT_NE(trails, nullptr) << "the record's attachments";
     game::PhysicalPropertiesQuery mass;
     EXPECT_TRUE(game::SendGameMessage(g, mass));
     EXPECT_FLOAT_EQ(mass.mass, 10.0f);
@@ -377,6 +381,8 @@ TEST_F(Grenades, ABodyMovesTheGrenadeUntilItSticks) {
     EXPECT_NE(Of(g)->Added(&game::DamageableFactory), nullptr);
     EXPECT_FLOAT_EQ(g->GetPosition().z, 50.0f);
     EXPECT_FALSE(Of(g)->HasGoneOff());
+    EXPECT_EQ(g->GetComponent(vrk::kComponentTrails), nullptr) << "sticking takes the attachments off";
+    EXPECT_NE(Of(g)->Added(&game::StickyFactory), nullptr) << "a sticky holds it where it touched";
   });
 }
 

@@ -291,4 +291,28 @@ TEST_F(Mines, RecordsThatDoNotFitAreRefused) {
   });
 }
 
+// A mine placed with an attachment rides on its host while the host's
+// collision is off; the attachment's parent is the host.
+TEST_F(Mines, APlacedMineRidesItsHostThroughItsAttachment) {
+  console::test::RunOnEe([this] {
+    HostAnswer answer;
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("host");
+    setup.mainBehavior = &MakeHost;
+    setup.parameters = &answer;
+    setup.position = Vector4(-50, 0, 0, 1);
+    vrk::Creature* host = Add(new vrk::Creature(setup));
+    game::MinePlacement placement;
+    placement.attachment = game::ComputeAttachment(host, Vector4(-50, 0, 8, 1), Vector4());
+    vrk::Creature* mine = Mine({}, Vector4(-50, 0, 8, 1), &placement);
+    EXPECT_EQ(answer.attached, 1) << "the attachment's parent is the host";
+    host->SetPosition(Vector4(-20, 10, 0, 1));
+    float dt = 0.1f;
+    mine->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    EXPECT_NEAR(mine->GetPosition().x, -20.0f, 1e-3f);
+    EXPECT_NEAR(mine->GetPosition().y, 10.0f, 1e-3f);
+    EXPECT_NEAR(mine->GetPosition().z, 8.0f, 1e-3f);
+  });
+}
+
 }  // namespace

@@ -11,7 +11,10 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/HerfBarb.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/ProjectilePayload.h"
+#include "game/objects/Sticky.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
 #include "game/objects/Window.h"
@@ -25,6 +28,7 @@
 #include "tools/SquibWriter.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureDraw.h"
 #include "world/creatures/CreatureProcess.h"
 #include "vrkSound/Sound.h"
 #include "vrkSound/SoundInstance.h"
@@ -417,6 +421,217 @@ TEST_F(Projectiles, AStoppingContactPlaysTheSurfacesImpact) {
     game::SetSurfaceSoundGate(nullptr);
     GameSurfaceDatabase::Destroy();
     delete metal;
+  });
+}
+
+// A creature that answers the allegiance query and keeps the barb creation
+// record it was born with.
+int32_t g_allegiance = 0;
+game::BarbCreationRecord g_planted;
+int g_plantedCount = 0;
+class Planted : public vrk::Behavior {
+ public:
+  void Initialise(const void* parameters) override {
+    if (const auto* r = game::Made<game::BarbCreationRecord>(parameters, GetParametersExtent())) {
+      g_planted.host = r->host;
+      g_planted.networkHandle = r->networkHandle;
+      g_planted.stuckDirection = r->stuckDirection;
+      g_planted.attachment = r->attachment;
+      ++g_plantedCount;
+    }
+  }
+};
+vrk::Behavior* MakePlanted(vrk::Creature*) { return new Planted; }
+uint32_t g_freeBarb = 0;
+uint32_t TakeBarb() { return g_freeBarb; }
+const game::MissileNetwork kBarbNetwork{&NetworkActive, &TakeProjectile, &TakeBarb};
+
+TEST_F(Projectiles, TheMissileCarriesThePayloadItsRecordNamesFirst) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef none;
+    DefineMissile("plain", none);
+    tools::MissileRecordDef trailing;
+    trailing.attachments = {tools::CreatureAttachmentDef{}, tools::CreatureAttachmentDef{}};
+    DefineMissile("trailing", trailing);
+    tools::MissileRecordDef homing;
+    homing.homing = tools::HomingRecordDef{};
+    DefineMissile("homer", homing);
+    tools::MissileRecordDef sticky;
+    sticky.sticky = tools::StickyPayloadDefinition{};
+    DefineMissile("sticker", sticky);
+    tools::MissileRecordDef guide;
+    guide.guideLine = true;
+    DefineMissile("wire", guide);
+    tools::MissileRecordDef barb;
+    barb.barbClass = "barbclass";
+    DefineMissile("dart", barb);
+    EXPECT_EQ(Of(Fire("plain", game::LaunchMode::kLocal))->GetPayload(), nullptr);
+    vrk::Creature* trailed = Fire("trailing", game::LaunchMode::kLocal);
+    ASSERT_NE(trailed, nullptr);
+    int trails = 0;
+    for (auto* t = dynamic_cast<vrk::CreatureTrail*>(trailed->GetComponent(vrk::kComponentTrails)); t != nullptr;
+         t = t->GetNext())
+      ++trails;
+    EXPECT_EQ(trails, 2) << "the record's attachments are its trails";
+    EXPECT_NE(dynamic_cast<game::HomingPayload*>(Of(Fire("homer", game::LaunchMode::kLocal))->GetPayload()), nullptr);
+    EXPECT_NE(dynamic_cast<game::StickyPayload*>(Of(Fire("sticker", game::LaunchMode::kLocal))->GetPayload()), nullptr);
+    EXPECT_NE(dynamic_cast<game::GuideLinePayload*>(Of(Fire("wire", game::LaunchMode::kLocal))->GetPayload()), nullptr);
+    EXPECT_NE(dynamic_cast<game::BarbPayload*>(Of(Fire("dart", game::LaunchMode::kLocal))->GetPayload()), nullptr);
+  });
+}
+
+class Allied : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() != game::AllegianceQuery::kId) return false;
+    m.Payload<game::AllegianceQuery>()->allegiance = 1;
+    return true;
+  }
+};
+vrk::Behavior* MakeAllied(vrk::Creature*) { return new Allied; }
+
+TEST_F(Projectiles, AHomingMissileTakesTheNearestHostileInItsConeAndSteersAtIt) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.homing = tools::HomingRecordDef{};
+    def.homing->halfAngle = 0.5f;
+    def.thrust = 0.0f;
+    def.mover.weight = 2.2e6f;
+    DefineMissile("homer", def);
+    vrk::Creature* missile = Fire("homer", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    auto* homing = dynamic_cast<game::HomingPayload*>(Of(missile)->GetPayload());
+    ASSERT_NE(homing, nullptr);
+    // Flying along +x from (0, 0, 10): a friend closest, a hostile ahead and
+    // a little to the left, a nearer one behind and one far off the cone.
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("friend");
+    setup.position = vrk::Vector4(50, 0, 10, 1);
+    setup.region = region_.Get();
+    setup.mainBehavior = &MakeAllied;
+    vrk::Creature* ally = new vrk::Creature(setup);
+    creatures_.push_back(ally);
+    vrk::Creature* ahead = Place(&hits_[1], vrk::Vector4(200, 40, 10, 1));
+    vrk::Creature* behind = Place(&hits_[1], vrk::Vector4(-60, 0, 10, 1));
+    vrk::Creature* wide = Place(&hits_[1], vrk::Vector4(100, 150, 10, 1));
+    for (vrk::Creature* c : {ally, ahead, behind, wide}) game::BroadcastGroups::Join(0, c);
+    EXPECT_EQ(homing->GetTarget(), nullptr);
+    Of(missile)->Update(0.01f);
+    EXPECT_EQ(homing->GetTarget(), ahead) << "the first update runs a pulse at once";
+    const vrk::Vector3 force = homing->GetSteeringForce();
+    EXPECT_NEAR(force.x, 0.0f, 1.0f) << "at right angles to the flight";
+    EXPECT_GT(force.y, 0.0f) << "toward the target";
+    EXPECT_FALSE(homing->Acquires(behind));
+    EXPECT_FALSE(homing->Acquires(wide));
+  });
+}
+
+TEST_F(Projectiles, AGlancingHitRicochetsUntilTheBouncesRunOut) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.homing = tools::HomingRecordDef{};
+    def.homing->ricochetAngle = 60.0f;
+    def.homing->maxBounces = 1;
+    DefineMissile("skipper", def);
+    // Flying along +x, a normal of x -0.45 is glancing at 60 degrees (the
+    // cosine is at least -cos 60 = -0.5); one of x -0.9 is not.
+    const vrk::Vector3 glancing(-0.45f, 0.0f, 0.893f);
+    const vrk::Vector3 steep(-0.9f, 0.0f, 0.436f);
+    auto hit = [](vrk::Creature* missile, const vrk::Vector3& normal) {
+      game::MoverContact contact{};
+      contact.point = vrk::Vector3(5, 0, 10);
+      contact.normal = normal;
+      game::MoverContacts contacts;
+      contacts.contacts = &contact;
+      contacts.count = 1;
+      Of(missile)->ProcessContacts(contacts);
+    };
+    vrk::Creature* head_on = Fire("skipper", game::LaunchMode::kLocal);
+    ASSERT_NE(head_on, nullptr);
+    hit(head_on, steep);
+    EXPECT_EQ(Of(head_on)->GetState(), game::Missile::kDetonated) << "a steep hit stops it";
+
+    vrk::Creature* missile = Fire("skipper", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    hit(missile, glancing);
+    EXPECT_NE(Of(missile)->GetState(), game::Missile::kDetonated) << "the first glancing hit bounces";
+    const vrk::Vector3 v = Of(missile)->GetMover()->GetVelocity();
+    EXPECT_GT(glancing.x * v.x + glancing.z * v.z, 100.0f) << "the velocity's part along the normal is reversed";
+    hit(missile, glancing);
+    EXPECT_EQ(Of(missile)->GetState(), game::Missile::kDetonated) << "no bounces left";
+  });
+}
+
+TEST_F(Projectiles, AGuideLineSteersOnlyOnceTheMotorBurns) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.guideLine = true;
+    def.ignitionDelay = 0.05f;
+    DefineMissile("wire", def);
+    vrk::Creature* missile = Fire("wire", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    auto* guide = dynamic_cast<game::GuideLinePayload*>(Of(missile)->GetPayload());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(guide->IsActive());
+    const vrk::Vector3 idle = guide->GetSteeringTorque();
+    EXPECT_EQ(idle.y, 0.0f);
+    EXPECT_EQ(idle.z, 0.0f);
+    Of(missile)->Update(0.1f);
+    EXPECT_TRUE(guide->IsActive());
+    // The line runs 30 above the launch point: the missile, launched level
+    // below it, has turned its nose up (its forward axis climbs).
+    EXPECT_GT(Of(missile)->GetMover()->GetMatrix().m[0][2], 0.1f);
+    EXPECT_LT(Of(missile)->GetMover()->GetAngularVelocity().y, 0.0f) << "a negative turn about y raises the nose";
+  });
+}
+
+TEST_F(Projectiles, ABarbDartPlantsItsBarbOnlyWithANetworkedBarbToGive) {
+  console::test::RunOnEe([this] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("planted"), &MakePlanted);
+    tools::ClassTemplate planted;
+    planted.behaviorType = "planted";
+    ASSERT_NE(loader_.Class("barbclass", planted), nullptr);
+    tools::MissileRecordDef def;
+    def.barbClass = "barbclass";
+    DefineMissile("dart", def);
+    vrk::Creature* host = Place(&hits_[1], vrk::Vector4(5, 0, 10, 1));
+    g_plantedCount = 0;
+    vrk::Creature* alone = Fire("dart", game::LaunchMode::kIndependent);
+    ASSERT_NE(alone, nullptr);
+    Touch(alone, host);
+    EXPECT_EQ(Of(alone)->GetState(), game::Missile::kDetonated);
+    EXPECT_EQ(g_plantedCount, 0) << "no network game: the dart leaves nothing";
+
+    game::SetMissileNetwork(&kBarbNetwork);
+    g_networkActive = true;
+    g_freeProjectile = 3;
+    g_freeBarb = 9;
+    vrk::Creature* dart = Fire("dart", game::LaunchMode::kPooled);
+    ASSERT_NE(dart, nullptr);
+    Touch(dart, host);
+    ASSERT_EQ(g_plantedCount, 1);
+    EXPECT_EQ(g_planted.host, host);
+    EXPECT_EQ(g_planted.networkHandle, 9u);
+    EXPECT_FLOAT_EQ(g_planted.stuckDirection.x, 1.0f) << "the contact normal, negated";
+    EXPECT_EQ(g_planted.attachment.kind, game::AttachmentRecord::kParentNodeAlt);
+    EXPECT_EQ(g_planted.attachment.parent.get(), host);
+    g_networkActive = false;
+  });
+}
+
+TEST_F(Projectiles, AHomingMissileWithAnAppearanceDelayStartsOutOfTheWorld) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef def;
+    def.homing = tools::HomingRecordDef{};
+    def.homing->appearanceDelay = 0.15f;
+    DefineMissile("ghost", def);
+    vrk::Creature* missile = Fire("ghost", game::LaunchMode::kLocal);
+    ASSERT_NE(missile, nullptr);
+    EXPECT_TRUE(missile->IsOutOfWorld());
+    Of(missile)->Update(0.1f);
+    EXPECT_TRUE(missile->IsOutOfWorld()) << "0.1 s: not yet";
+    Of(missile)->Update(0.1f);
+    EXPECT_FALSE(missile->IsOutOfWorld()) << "back once the delay has passed";
   });
 }
 

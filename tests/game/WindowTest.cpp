@@ -13,7 +13,12 @@
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/ObjectBehaviors.h"
+#include "game/objects/AimPoints.h"
 #include "game/objects/Window.h"
+#include "collision/CollisionModel.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionRegistration.h"
+#include "collision/CollisionSystem.h"
 #include "tools/ObjectTuneWriter.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
@@ -140,6 +145,37 @@ TEST_F(Windows, ARecordThatDoesNotFitIsRefused) {
     records_.push_back(gametest::LoadRecord(record));
     EXPECT_EQ(game::CheckWindowTune(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()), "test"),
               nullptr);
+  });
+}
+
+// Others aim at the middle of the pane's collision box, not at its origin.
+TEST_F(Windows, ThePaneIsAimedAtInTheMiddleOfItsBox) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    vrk::CollisionMeshDesc desc;
+    vrk::CollisionTriangle triangle;
+    triangle.corner[0] = vrk::Vector3(0, 0, 0);
+    triangle.corner[1] = vrk::Vector3(4, 1, 0);
+    triangle.corner[2] = vrk::Vector3(0, 0, 10);
+    desc.triangles.Add(triangle);
+    vrk::CollisionModel* pane = vrk::BuildCollisionModel(desc);
+    ASSERT_NE(pane, nullptr);
+    records_.push_back(gametest::LoadRecord(tools::WindowRecord({})));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("pane");
+    setup.position = vrk::Vector4(100, 0, 0, 1);
+    setup.collisionModel = pane;
+    setup.mainBehavior = game::FindObjectBehaviorFactory("window");
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    vrk::Creature* c = new vrk::Creature(setup);
+    const vrk::Vector3 aim = game::GetAimPoint(c, 1);
+    EXPECT_NEAR(aim.x, 102.0f, 1e-3f);
+    EXPECT_NEAR(aim.y, 0.5f, 1e-3f);
+    EXPECT_NEAR(aim.z, 5.0f, 1e-3f);
+    delete c;
+    vrk::DeleteCollisionModel(pane);
+    vrk::ShutdownCollision();
   });
 }
 

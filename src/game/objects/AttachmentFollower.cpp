@@ -14,6 +14,32 @@ vrk::Vector3 Xyz(const vrk::Vector4& v) { return vrk::Vector3(v.x, v.y, v.z); }
 
 }  // namespace
 
+AttachmentRecord ComputeAttachment(vrk::Creature* host, const vrk::Vector4& position,
+                                   const vrk::Vector4& orientation) {
+  AttachmentRecord out;
+  if (host == nullptr || !host->IsInitialised() || (host->GetStateWord() & kParentUnavailable) != 0) {
+    out.position = position;
+    out.orientation = orientation;
+    out.kind = AttachmentRecord::kWorld;
+    out.node = -1;
+    return out;
+  }
+  vrk::Matrix node, inverse, world, local;
+  host->GetNodeMatrix(node, 0);
+  vrk::Matrix::Inverse(node, inverse);
+  vrk::Matrix::Compose(vrk::Vector3(1.0f, 1.0f, 1.0f), Xyz(orientation), Xyz(position), world);
+  // Follow composes node and local; the local placement undoes the node.
+  vrk::Matrix::Multiply(local, inverse, world);
+  vrk::Vector3 scale, angles, at;
+  vrk::Matrix::Decompose(local, scale, angles, at);
+  out.position = vrk::Vector4(at.x, at.y, at.z, 1.0f);
+  out.orientation = vrk::Vector4(angles.x, angles.y, angles.z, 0.0f);
+  out.parent = host;
+  out.node = 0;
+  out.kind = AttachmentRecord::kParentNodeAlt;
+  return out;
+}
+
 void AttachmentFollower::Init(vrk::Creature* creature, const AttachmentRecord& record) {
   record_ = record;
   creature_ = creature;

@@ -33,6 +33,12 @@ struct AttachmentRecord {
   bool IsRelative() const { return kind == kParentNode || kind == kParentNodeAlt; }
 };
 
+// The placement of an object at the position and orientation relative to
+// node 0 of the host (kind 4); without a live host, the world placement
+// (kind 2, node -1).
+AttachmentRecord ComputeAttachment(vrk::Creature* host, const vrk::Vector4& position,
+                                   const vrk::Vector4& orientation);
+
 class AttachmentFollower {
  public:
   AttachmentFollower() = default;

@@ -13,6 +13,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
+#include "game/objects/ManagedEffects.h"
 #include "game/objects/Squib.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
@@ -171,6 +172,10 @@ void Damageable::BeginState(int32_t index) {
   // node is negative) through its attachment.
   if (e.managedEffectId == 0 && e.effect.raw() != 0)
     stateEffect_ = vrk::StartCreatureEffectHandle(vrk::Symbol(Name(e.effect)), owner, e.node);
+  if (e.managedEffectId != 0) {
+    stateAttachment_ = ManagedEffectList::Create(owner, e.managedEffectId, e.managedParameter, e.node);
+    ManagedEffectList::Get().Add(stateAttachment_);
+  }
   if (e.sound.raw() != 0) vrk::PlaySoundWithHandle(Name(e.sound), &stateSound_, &owner->GetPosition());
   vrk::ModelSetInst* models = vrk::GetModelSetInst(owner);
   if (models != nullptr && e.modelVariant > models->GetModelIndex() && e.modelVariant < ModelCount(models))
@@ -179,6 +184,9 @@ void Damageable::BeginState(int32_t index) {
 
 void Damageable::ClearStateVisuals() {
   vrk::EffectHandle::Release(&stateEffect_);
+  ManagedEffectList::Get().Remove(stateAttachment_);
+  ManagedEffectList::Delete(stateAttachment_);
+  stateAttachment_ = nullptr;
   vrk::StopSoundHandle(&stateSound_);
 }
 

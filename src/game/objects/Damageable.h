@@ -68,6 +68,8 @@ static_assert(sizeof(DamageableTune) == 60);
 // does not lie where it may reach, or a count is negative.
 const DamageableTune* CheckDamageableTune(const void* record, const vrk::RecordExtent& extent, const char* reader);
 
+struct ManagedEffect;
+
 class Damageable : public vrk::Behavior {
  public:
   static constexpr float kFatal = 3.4028235e38f;
@@ -97,6 +99,8 @@ class Damageable : public vrk::Behavior {
   // Index of the current damage state, -1 for none.
   int32_t GetCurrentState() const { return current_; }
   const DamageableTune* GetTune() const { return tune_; }
+  // The managed effect the current state shows, or null.
+  const ManagedEffect* GetStateAttachment() const { return stateAttachment_; }
 
  private:
   void Contact();
@@ -116,6 +120,8 @@ class Damageable : public vrk::Behavior {
   bool destroyed_ = false;
   int32_t current_ = -1;
   vrk::WeakRef stateEffect_;
+  // The current state's record in the game's managed-effect list.
+  ManagedEffect* stateAttachment_ = nullptr;
   vrk::SoundInst* stateSound_ = nullptr;
   bool deathPending_ = false;
   bool forcedProcessing_ = false;

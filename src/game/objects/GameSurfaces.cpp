@@ -191,6 +191,8 @@ bool CheckSurfaceTable(const SurfaceTable& table, const vrk::RecordExtent& exten
 
 void SetSurfaceSoundGate(SurfaceSoundGate gate) { s_gate = gate; }
 
+bool SurfaceSoundAllowed(const vrk::Vector3& point) { return s_gate == nullptr || s_gate(point); }
+
 }  // namespace game
 
 // ---- the database ----

@@ -13,6 +13,7 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/Sticky.h"
 #include "game/objects/Window.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
@@ -80,7 +81,7 @@ const GrenadeParameters* CheckGrenadeParameters(const void* record, const vrk::R
   if (p->effectSet != 0 && p->effects.count != 0 &&
       CheckBehaviorFxDescs(p->effects.descs, p->effects.count, extent, reader) == nullptr)
     return nullptr;
-  return p;
+  return CreatureAttachmentsFit(p->attachments, p->attachmentCount, extent, reader) ? p : nullptr;
 }
 
 const GasCloudParameters* CheckGasCloudParameters(const void* record, const vrk::RecordExtent& extent,
@@ -187,7 +188,6 @@ void Grenade::Stick(vrk::Creature* struck, const vrk::Matrix& frame) {
   vrk::Matrix::GetEulerAngles(angles, frame);
   owner->SetPositionOrientation(vrk::Vector4(frame.m[3][0], frame.m[3][1], frame.m[3][2], 1.0f),
                                 vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
-  (void)struck;  // following a struck creature that moves is the sticky behaviour's work; here it stays put
   for (console::Ptr32<vrk::Behavior>& b : added_) {
     if (b.get() != nullptr && b->GetFactory() == &PhysObFactory) {
       vrk::DestroyBehaviorChain(b);
@@ -196,6 +196,13 @@ void Grenade::Stick(vrk::Creature* struck, const vrk::Matrix& frame) {
   }
   std::erase_if(added_, [](const console::Ptr32<vrk::Behavior>& b) { return b.get() == nullptr; });
   vrk::SetObjectCollisionFlags(owner, kStuckCategory, 0, -1);
+  RemoveCreatureAttachments(owner);
+  // The sticky rides on the struck creature. The grenade record carries no
+  // sticky record of its own (its stick word is a flag), so a grenade whose
+  // host goes simply vanishes with it.
+  const AttachmentRecord attachment = ComputeAttachment(struck, owner->GetPosition(), owner->GetOrientation());
+  if (vrk::Behavior* sticky = AddStickyChild(owner, attachment, nullptr, vrk::RecordExtent(), struck))
+    added_.push_back(sticky);
   stuck_ = true;
 }
 
@@ -213,6 +220,7 @@ void Grenade::Initialise(const void* parameters) {
     return;
   }
   AddBodies();
+  ApplyCreatureAttachments(owner, params_->attachments.get(), params_->attachmentCount);
   if (params_->effectSet != 0 && params_->effects.count > 0)
     effects_ = std::make_unique<BehaviorFxSet>(owner, params_->effects.descs.get(), params_->effects.count);
   BroadcastGroups::Join(0, owner);

@@ -30,6 +30,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "game/objects/BehaviorFxSet.h"
+#include "game/objects/CreatureAttachments.h"
 #include "game/objects/Movers.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/LevelRecordChecks.h"
@@ -70,7 +71,7 @@ struct GrenadeParameters {
   uint8_t effectRest[28];
   float dangerRadius;
   float collisionDistance;
-  uint32_t attachments;
+  console::Ptr32<const CreatureAttachment> attachments;
   int32_t attachmentCount;
   int32_t stick;
   uint32_t flash;

@@ -5,11 +5,16 @@
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/Missiles.h"
+#include "game/objects/Movers.h"
+#include "game/objects/Sticky.h"
 #include "game/objects/Squib.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/StateStream.h"
+#include "world/regions/Region.h"
 
 namespace game {
 
@@ -28,6 +33,37 @@ const HerfBarbParams* CheckHerfBarbParams(const void* record, const vrk::RecordE
   if (p == nullptr) return nullptr;
   if (!vrk::NameFits(p->idleEffect, extent, reader) || !vrk::NameFits(p->blastSquib, extent, reader)) return nullptr;
   return ArcVariantsFit(p->arcs, p->arcCount, extent, reader) ? p : nullptr;
+}
+
+const BarbPayloadParams* CheckBarbPayloadParams(const void* record, const vrk::RecordExtent& extent,
+                                                const char* reader) {
+  const auto* p = vrk::CheckedRecord<BarbPayloadParams>(record, extent, reader);
+  if (p == nullptr) return nullptr;
+  if (vrk::CheckedText(p->barbClass, extent, reader) == nullptr) {
+    vrk::ReportError("%s: the barb payload names no barb class\n", reader);
+    return nullptr;
+  }
+  return p;
+}
+
+// ---- BarbPayload ----
+
+BarbPayload::BarbPayload(vrk::Creature* missile, const BarbPayloadParams& params, const MissileNetwork* network)
+    : missile_(missile), params_(params), network_(network) {}
+
+void BarbPayload::OnStick(vrk::Creature* struck, const MoverContact& contact) {
+  const uint32_t handle =
+      network_ != nullptr && network_->takeHerfBarb != nullptr ? network_->takeHerfBarb() : 0;
+  if (handle == 0) return;
+  auto* record = new BarbCreationRecord();
+  record->host = struck;
+  record->networkHandle = handle;
+  record->stuckDirection = vrk::Vector4(-contact.normal.x, -contact.normal.y, -contact.normal.z, 0.0f);
+  record->attachment = ComputeAttachment(struck, missile_->GetPosition(), missile_->GetOrientation());
+  vrk::Creature* barb = vrk::CreateCreature(params_.barbClass.get(), Xyz(missile_->GetPosition()),
+                                            Xyz(missile_->GetOrientation()), vrk::Vector3::kOne, record,
+                                            vrk::String("birthed icepickbarb"), nullptr, missile_);
+  if (barb != nullptr && missile_->GetRegion() != nullptr) missile_->GetRegion()->AddObject(barb);
 }
 
 // ---- HerfBarbFx ----
@@ -84,6 +120,10 @@ void HerfBarb::Initialise(const void* parameters) {
   zapper_ = new AreaZapper(owner, &params_->zapper, host, 0);
   zapper_->SetDamageSource(kWeaponKind, 1);
   fx_ = new HerfBarbFx(owner, params_, sourceId_);
+  const AttachmentRecord attachment = record != nullptr && record->attachment.kind != AttachmentRecord::kNone
+                                          ? record->attachment
+                                          : ComputeAttachment(host, owner->GetPosition(), owner->GetOrientation());
+  sticky_ = AddStickyChild(owner, attachment, params_->sticky, GetClassDataExtent(), host);
   if (hadHost_ && params_->notifyHost != 0) {
     AttachedNotice notice;
     notice.attacher = CountedHandle(vrk::GetPlayerCreature());
@@ -106,6 +146,7 @@ void HerfBarb::SaveState(vrk::StateWriter& writer) {
 }
 
 void HerfBarb::Shutdown() {
+  vrk::DestroyBehaviorChain(sticky_);
   delete fx_;
   fx_ = nullptr;
   delete zapper_;
@@ -113,16 +154,23 @@ void HerfBarb::Shutdown() {
 }
 
 bool HerfBarb::HandleMessage(const vrk::CreatureMessage& message) {
+  bool handled = false;
   switch (message.GetId()) {
     case vrk::kMsgProcess:
       if (zapper_ != nullptr) Update(message.GetStep());
-      return true;
+      handled = true;
+      break;
     case MaySleepQuery::kId:
       message.Payload<MaySleepQuery>()->maySleep = 0;
-      return true;
+      handled = true;
+      break;
     default:
-      return false;
+      break;
   }
+  // The child sticky hears every message too (it follows the host at the
+  // end of the tick).
+  const bool child = sticky_.get() != nullptr && vrk::DispatchMessageToBehaviors(sticky_.get(), message);
+  return handled || child;
 }
 
 // The host is gone, or identifies as 16-19 while the record asks to end then.

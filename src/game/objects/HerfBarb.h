@@ -16,6 +16,8 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "game/objects/AreaZapper.h"
+#include "game/objects/AttachmentFollower.h"
+#include "game/objects/ProjectilePayload.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/ResourceRef.h"
 
@@ -47,6 +49,7 @@ struct BarbCreationRecord : public vrk::BehaviorParameters {
   uint32_t networkHandle = 0;     // 0: the barb is local only
   int32_t sourceId = 0;
   vrk::Vector4 stuckDirection;  // the contact normal, negated
+  AttachmentRecord attachment;  // where it sits on the host
 };
 
 // The record code handed to a behaviour it made, or null for none or for
@@ -56,6 +59,32 @@ const T* Made(const void* parameters, const vrk::RecordExtent& extent) {
   if (parameters == nullptr || extent.IsKnown()) return nullptr;
   return dynamic_cast<const T*>(static_cast<const vrk::BehaviorParameters*>(parameters));
 }
+
+struct MissileNetwork;
+
+// The barb payload record: the class of the barb creature a dart plants.
+struct BarbPayloadParams {
+  console::Ptr32<const char> barbClass;
+};
+static_assert(sizeof(BarbPayloadParams) == 4);
+
+const BarbPayloadParams* CheckBarbPayloadParams(const void* record, const vrk::RecordExtent& extent,
+                                                const char* reader);
+
+// The payload of a thrown barb dart: where the dart sticks it plants a barb
+// of the record's class, on the struck creature or in the world. A barb
+// lives as a networked herf-barb object; when the network game has none to
+// give (or there is no network game) the dart leaves nothing behind.
+class BarbPayload : public ProjectilePayload {
+ public:
+  BarbPayload(vrk::Creature* missile, const BarbPayloadParams& params, const MissileNetwork* network);
+  void OnStick(vrk::Creature* struck, const MoverContact& contact) override;
+
+ private:
+  vrk::Creature* missile_;
+  const BarbPayloadParams& params_;
+  const MissileNetwork* network_;
+};
 
 class HerfBarbFx {
  public:
@@ -99,6 +128,7 @@ class HerfBarb : public vrk::Behavior {
   bool IsDead() const { return dead_; }
   const AreaZapper* GetZapper() const { return zapper_; }
   const HerfBarbFx* GetFx() const { return fx_; }
+  vrk::Behavior* GetSticky() const { return sticky_.get(); }
 
  private:
   void Update(float dt);
@@ -112,6 +142,8 @@ class HerfBarb : public vrk::Behavior {
   float elapsed_ = 0.0f;
   bool hadHost_ = false;
   HerfBarbFx* fx_ = nullptr;
+  // The child sticky that keeps the barb on its host.
+  console::Ptr32<vrk::Behavior> sticky_;
   int32_t sourceId_ = 0;
   // Set once it blew up: the blast is never repeated while the creature
   // waits for deletion.

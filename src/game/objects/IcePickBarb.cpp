@@ -9,6 +9,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/HerfBarb.h"
 #include "game/objects/MoverMessages.h"
+#include "game/objects/Sticky.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
@@ -60,6 +61,10 @@ void IcePickBarb::Initialise(const void* parameters) {
   state_ = kInert;
   idle_ = nullptr;
   stuckDirection_ = record != nullptr ? record->stuckDirection : vrk::Vector4();
+  const AttachmentRecord attachment = record != nullptr && record->attachment.kind != AttachmentRecord::kNone
+                                          ? record->attachment
+                                          : ComputeAttachment(host, owner->GetPosition(), owner->GetOrientation());
+  sticky_ = AddStickyChild(owner, attachment, params_->sticky, GetClassDataExtent(), host);
   uint32_t category = 0, mask = 0;
   vrk::GetObjectCollisionFlags(owner, category, mask);
   vrk::SetObjectCollisionFlags(owner, (category & ~kClearBits) | kSetBits, mask, -1);
@@ -78,11 +83,19 @@ bool IcePickBarb::PlayAnimation(const char* name) {
 }
 
 void IcePickBarb::Shutdown() {
+  vrk::DestroyBehaviorChain(sticky_);
   vrk::EffectHandle::Stop(&idle_);
   if (params_ != nullptr) TellPlayer(nullptr, nullptr);
 }
 
+// The child sticky hears every message too (it follows the host at the
+// end of the tick).
 bool IcePickBarb::HandleMessage(const vrk::CreatureMessage& message) {
+  const bool child = sticky_.get() != nullptr && vrk::DispatchMessageToBehaviors(sticky_.get(), message);
+  return HandleOwn(message) || child;
+}
+
+bool IcePickBarb::HandleOwn(const vrk::CreatureMessage& message) {
   if (params_ == nullptr) return false;
   switch (message.GetId()) {
     case vrk::kMsgProcess:

@@ -47,8 +47,10 @@ class IcePickBarb : public vrk::Behavior {
   void Shutdown() override;
 
   int32_t GetState() const { return state_; }
+  vrk::Behavior* GetSticky() const { return sticky_.get(); }
 
  private:
+  bool HandleOwn(const vrk::CreatureMessage& message);
   void Update(float dt);
   void PopOut();
   bool PlayAnimation(const char* name);
@@ -60,6 +62,8 @@ class IcePickBarb : public vrk::Behavior {
   int32_t state_ = kInert;
   vrk::EffectInstance* idle_ = nullptr;
   UsePrompt prompt_;
+  // The child sticky that keeps the barb on its host.
+  console::Ptr32<vrk::Behavior> sticky_;
 };
 
 vrk::Behavior* IcePickBarbFactory(vrk::Creature* owner);

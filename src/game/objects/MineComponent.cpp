@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "foundation/Symbol.h"
+#include "game/objects/AimPoints.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/planner/ProximitySensor.h"
 #include "world/creatures/Creature.h"
@@ -19,7 +20,6 @@ namespace game {
 namespace {
 
 constexpr float kAimPointHeight = 6.0f;
-constexpr int kAimPointCount = 4;
 
 void PlayAt(const TuneName& sound, vrk::Creature* creature) {
   if (sound.raw() != 0 && creature != nullptr) vrk::PlaySound(sound.get(), &creature->GetPosition());
@@ -143,16 +143,7 @@ void MineComponent::Update(float dt) {
 
 void MineSensor::Create(vrk::Creature* mine, const MineParams* params) {
   if (mine == nullptr) return;
-  auto* aim = new vrk::MotionParams;
-  aim->baseInterval = 0.5f;
-  aim->farFactor = 4.0f;
-  for (int i = 0; i < kAimPointCount; ++i) {
-    vrk::MotionParams::SensePoint point;
-    point.node = 0;
-    point.offset = vrk::Vector3(0.0f, 0.0f, kAimPointHeight);
-    aim->points.Add(point);
-  }
-  mine->SetMotionParams(aim);
+  SetAimPoints(mine, vrk::Vector3(0.0f, 0.0f, kAimPointHeight));
   Destroy();
   if (ProximitySet* set = GetTriggerProximitySet()) {
     sensor_ = ProximitySensor::Create(set, mine, ProximitySensor::kTrigger, params->triggerRadius);

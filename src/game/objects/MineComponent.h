@@ -20,6 +20,7 @@
 
 #include "console/core/Address.h"
 #include "game/objects/AreaZapper.h"
+#include "game/objects/ProjectilePayload.h"
 #include "world/creatures/TimedRamp.h"
 #include "world/regions/LevelRecordChecks.h"
 
@@ -156,18 +157,16 @@ class MineSensor {
   ProximitySensor* sensor_ = nullptr;
 };
 
-class MinePayload {
+class MinePayload : public ProjectilePayload {
  public:
   // Team group the payload's zapper spares.
   static constexpr int32_t kTeamGroup = 20;
 
   MinePayload(vrk::Creature* missile, const MinePayloadParams* params);
-  ~MinePayload();
-  MinePayload(const MinePayload&) = delete;
-  MinePayload& operator=(const MinePayload&) = delete;
+  ~MinePayload() override;
 
   // Zaps and draws an arc to what it hit.
-  void Update(float dt);
+  void Update(float dt) override;
   const AreaZapper& GetZapper() const { return zapper_; }
   const BehaviorFxSet* GetArcs() const { return arcs_; }
 

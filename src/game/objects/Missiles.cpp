@@ -12,6 +12,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/MoverMessages.h"
+#include "game/objects/ProjectilePayload.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Window.h"
 #include "vrkSound/SoundInstance.h"
@@ -71,6 +72,7 @@ const MissileParameters* CheckMissileParameters(const void* record, const vrk::R
        {p->launchSound, p->motorLoopSound, p->motorEffect, p->trailEffect, p->explosionClass}) {
     if (!vrk::NameFits(name, extent, reader)) return nullptr;
   }
+  if (!CreatureAttachmentsFit(p->attachments, p->attachmentCount, extent, reader)) return nullptr;
   return CheckMoverParameters(&p->mover, extent, reader) != nullptr ? p : nullptr;
 }
 
@@ -128,6 +130,7 @@ float GetMissileBlastRadius(const char* className) {
 Missile::~Missile() {
   StopMotor();
   if (GetOwner() != nullptr) BroadcastGroups::LeaveAll(GetOwner());
+  delete payload_;
   delete mover_;
 }
 
@@ -149,6 +152,11 @@ void Missile::Initialise(const void* parameters) {
 
   mover_ = new RigidBodyMover(owner, params_->mover, nullptr, true);
   mover_->Start();
+  // Barb and sticky payloads hear of the network game only for shots it sees.
+  const bool networked = NetworkActive() && (spawn_ == nullptr || spawn_->mode != LaunchMode::kLocal);
+  payload_ = BuildProjectilePayload(owner, mover_, *params_, GetClassDataExtent(), spawn_,
+                                    networked ? s_network : nullptr);
+  ApplyCreatureAttachments(owner, params_->attachments.get(), params_->attachmentCount);
   vrk::Vector3 velocity = Scale(Forward(), params_->launchSpeed);
   if (spawn_ != nullptr) velocity = Add(velocity, spawn_->launchVelocity);
   if (params_->turnToVelocity == 1 || params_->faceLaunch == 1) {
@@ -219,6 +227,7 @@ void Missile::Ignite() {
   if (const char* sound = params_->launchSound.get()) vrk::PlaySound(sound, &owner->GetPosition());
   if (const char* loop = params_->motorLoopSound.get()) vrk::PlaySoundWithHandle(loop, &motorSound_, &owner->GetPosition());
   StartMotorLights();
+  if (payload_ != nullptr) payload_->OnIgnite();
   state_ = kBurning;
 }
 
@@ -272,6 +281,7 @@ void Missile::Update(float dt) {
     ignitionTimer_ -= dt;
     if (ignitionTimer_ <= 0.0f) Ignite();
   }
+  if (payload_ != nullptr) payload_->Update(dt);
   const vrk::Vector3 v = mover_->GetVelocity();
   const float m = mover_->GetMass();
   vrk::Vector3 force;
@@ -295,6 +305,10 @@ void Missile::Update(float dt) {
     vrk::Matrix::RotateVector(a, mover_->GetInertia(), Scale(t, -100.0f));
     vrk::Matrix::RotateVector(b, mover_->GetInertia(), Scale(mover_->GetAngularVelocity(), -10.0f));
     torque = Add(a, b);
+  }
+  if (payload_ != nullptr) {
+    force = Add(force, payload_->GetSteeringForce());
+    torque = Add(torque, payload_->GetSteeringTorque());
   }
   const bool noGravity = state_ == kBurning && params_->gravityWhileBurning != 1;
   mover_->Step(dt, force, torque, true, noGravity);
@@ -352,12 +366,23 @@ void Missile::ProcessContacts(const MoverContacts& contacts) {
   for (int32_t i = 0; i < contacts.count && !stop; ++i) {
     const MoverContact& contact = contacts.contacts.get()[i];
     vrk::Creature* struck = contact.partner.get();
-    // World geometry always stops the missile; without a payload nothing
-    // bounces, so a stopping contact ends the flight.
-    stop = struck == nullptr || HitCreature(struck, contact);
-    if (stop) PlaySurfaceImpact(contact);
+    // World geometry is always terminal; a terminal contact stops the
+    // missile unless its payload bounces it off.
+    if (struck != nullptr && !HitCreature(struck, contact)) continue;
+    stop = PayloadStops(struck, contact);
+    PlaySurfaceImpact(contact);
   }
   if (stop) Detonate();
+}
+
+bool Missile::PayloadStops(vrk::Creature* struck, const MoverContact& contact) {
+  if (payload_ == nullptr) return true;
+  if (payload_->OnContact(contact, *mover_)) {
+    payload_->OnStick(struck, contact);
+    return true;
+  }
+  payload_->OnBounce(contact, *mover_);
+  return false;
 }
 
 // The impact of the struck surface's kind under the missile's impact key,
@@ -381,6 +406,7 @@ void Missile::Detonate() {
     SpawnAndDetonateSquib(owner, params_->explosionClass.get(), Position(), vrk::Vector3(), Owner(), nullptr,
                           nullptr, nullptr, &context, 0);
   }
+  if (payload_ != nullptr) payload_->OnDetonate();
   owner->SetOutOfWorld(true);
   state_ = kDetonated;
   // A missile a spawn record made was birthed: it is killed.

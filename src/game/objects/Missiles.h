@@ -20,6 +20,7 @@
 #include "console/core/Address.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
+#include "game/objects/CreatureAttachments.h"
 #include "game/objects/Movers.h"
 #include "game/objects/Squib.h"
 #include "world/creatures/Behavior.h"
@@ -33,6 +34,7 @@ class SoundInst;
 namespace game {
 
 class GameCallback;
+class ProjectilePayload;
 
 struct MissileParameters {
   int32_t impactKey;
@@ -62,7 +64,7 @@ struct MissileParameters {
   console::Ptr32<const char> explosionClass;
   MoverParameters mover;
   uint32_t payloads[5];  // homing, barb, mine, sticky, guide line
-  uint32_t attachments;
+  console::Ptr32<const CreatureAttachment> attachments;
   int32_t attachmentCount;
   int32_t launchValue;
 };
@@ -81,6 +83,9 @@ enum class LaunchMode : int32_t { kPooled = 0, kIndependent = 1, kLocal = 2 };
 struct MissileNetwork {
   bool (*active)() = nullptr;
   uint32_t (*takeProjectile)() = nullptr;
+  // A free networked herf-barb object for a barb dart that sticks; 0 when
+  // none is free.
+  uint32_t (*takeHerfBarb)() = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
 // The mode a shot of the local side takes: bound to a pooled networked
@@ -136,6 +141,7 @@ class Missile : public vrk::Behavior {
   float GetBlastRadius() const { return blastRadius_; }
   float GetDistanceTravelled() const { return travelled_; }
   const Mover* GetMover() const { return mover_; }
+  ProjectilePayload* GetPayload() const { return payload_; }
   const vrk::SoundInst* GetMotorSound() const { return motorSound_; }
 
  private:
@@ -146,6 +152,9 @@ class Missile : public vrk::Behavior {
   bool ProximityTriggered() const;
   // True when the contact stops the missile.
   bool HitCreature(vrk::Creature* struck, const MoverContact& contact);
+  // Whether a terminal contact stops the missile: the payload decides (it
+  // sticks, or bounces and flies on); without one it stops.
+  bool PayloadStops(vrk::Creature* struck, const MoverContact& contact);
   void PlaySurfaceImpact(const MoverContact& contact);
   vrk::Vector3 Forward() const;
   vrk::Creature* Owner() const;
@@ -154,6 +163,7 @@ class Missile : public vrk::Behavior {
   const ProjectileSpawnRecord* spawn_ = nullptr;
   const MissileParameters* params_ = nullptr;
   RigidBodyMover* mover_ = nullptr;
+  ProjectilePayload* payload_ = nullptr;
   float travelled_ = 0.0f;
   float blastRadius_ = -1.0f;
   vrk::Vector3 lastPosition_;

@@ -24,7 +24,10 @@ bool AcceptsMessages(const vrk::WeakRef& handle) {
 
 }  // namespace
 
-ProxMine::~ProxMine() { delete component_; }
+ProxMine::~ProxMine() {
+  delete component_;
+  delete follower_;
+}
 
 void ProxMine::Initialise(const void* parameters) {
   params_ = CheckMineParams(GetClassData(), GetClassDataExtent(), kReader);
@@ -43,7 +46,13 @@ void ProxMine::Initialise(const void* parameters) {
     placement = dynamic_cast<const MinePlacement*>(static_cast<const vrk::BehaviorParameters*>(parameters));
   if (placement != nullptr) {
     owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
-    host_ = CountedHandle(placement->host);
+    vrk::Creature* host = placement->attachment.parent.get() != nullptr ? placement->attachment.parent.get()
+                                                                         : placement->host;
+    host_ = CountedHandle(host);
+    if (placement->attachment.kind != AttachmentRecord::kNone) {
+      follower_ = new AttachmentFollower;
+      follower_->Init(owner, placement->attachment);
+    }
     if (AcceptsMessages(host_)) {
       DeviceAttached notice;
       notice.device = owner;
@@ -87,6 +96,8 @@ void ProxMine::SaveState(vrk::StateWriter& writer) {
 }
 
 void ProxMine::Shutdown() {
+  delete follower_;
+  follower_ = nullptr;
   BroadcastGroups::LeaveAll(GetOwner());
   sensor_.Destroy();
   delete component_;
@@ -191,6 +202,12 @@ void ProxMine::Explode() {
 // the creature the host names.
 void ProxMine::EndOfTick() {
   designated_.Reset();
+  // A mine on a host whose collision is off (a player riding or hidden)
+  // rides on its attachment.
+  if (follower_ != nullptr && AcceptsMessages(host_) && !vrk::IsObjectCollisionEnabled(host_.Get<vrk::Creature>())) {
+    follower_->Follow();
+    return;
+  }
   if (shown_ || !AcceptsMessages(host_)) return;
   AttachPositionQuery query;
   if (!SendGameMessage(host_.Get<vrk::Creature>(), query)) return;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/WeakRef.h"
+#include "game/objects/AttachmentFollower.h"
 #include "game/objects/MineComponent.h"
 #include "game/objects/UsePrompt.h"
 #include "world/creatures/Behavior.h"
@@ -16,9 +17,13 @@
 
 namespace game {
 
-// The placing code's record: the creature that placed the mine (its host).
+// The placing code's record: the creature that placed the mine (its host),
+// where the mine sits on it (the attachment's parent, when set, is the
+// host) and the networked mine object it drives (0: none).
 struct MinePlacement : public vrk::BehaviorParameters {
   vrk::Creature* host = nullptr;
+  AttachmentRecord attachment;
+  uint32_t networkHandle = 0;
 };
 
 class ProxMine : public vrk::Behavior {
@@ -59,6 +64,8 @@ class ProxMine : public vrk::Behavior {
   float countdown_ = 0.0f;
   MineSensor sensor_;
   MineComponent* component_ = nullptr;
+  // Keeps a mine placed on a host on it; null without an attachment.
+  AttachmentFollower* follower_ = nullptr;
   bool shown_ = true;
   vrk::WeakRef host_;
   vrk::WeakRef designated_;

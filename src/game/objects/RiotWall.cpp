@@ -182,4 +182,9 @@ void RiotWall::Shutdown() {
 
 vrk::Behavior* RiotWallFactory(vrk::Creature*) { return new RiotWall; }
 
+bool IsRiotWall(const vrk::Creature* creature) {
+  const vrk::Behavior* main = creature != nullptr ? creature->GetMainBehavior() : nullptr;
+  return main != nullptr && main->GetFactory() == &RiotWallFactory;
+}
+
 }  // namespace game

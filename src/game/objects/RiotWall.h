@@ -79,5 +79,7 @@ class RiotWall : public vrk::Behavior {
 };
 
 vrk::Behavior* RiotWallFactory(vrk::Creature* owner);
+// Whether the creature's main behaviour is a riot wall.
+bool IsRiotWall(const vrk::Creature* creature);
 
 }  // namespace game

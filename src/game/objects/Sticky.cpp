@@ -56,6 +56,18 @@ const StickyTune* CheckStickyTune(const void* record, const vrk::RecordExtent& e
   return CheckMoverParameters(&t->mover, extent, reader) != nullptr ? t : nullptr;
 }
 
+vrk::Behavior* AddStickyChild(vrk::Creature* creature, const AttachmentRecord& attachment, const void* record,
+                              const vrk::RecordExtent& extent, vrk::Creature* host) {
+  if (creature == nullptr) return nullptr;
+  StickyParams params;
+  params.attachment = attachment;
+  params.record = CheckStickyTune(record, extent, kReader);
+  params.host = host;
+  // The creature's main behaviour is set before it initialises, so the
+  // child never takes its place.
+  return creature->AddBehavior(&StickyFactory, &params, nullptr, nullptr, nullptr);
+}
+
 // ---- Sticky ----
 
 Sticky::~Sticky() {

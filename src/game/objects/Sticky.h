@@ -21,6 +21,7 @@
 #include "foundation/WeakRef.h"
 #include "game/objects/AttachmentFollower.h"
 #include "game/objects/Movers.h"
+#include "game/objects/ProjectilePayload.h"
 #include "world/creatures/Behavior.h"
 #include "world/regions/LevelRecordChecks.h"
 #include "world/regions/ResourceRef.h"
@@ -87,6 +88,14 @@ class Sticky : public vrk::Behavior {
 
 vrk::Behavior* StickyFactory(vrk::Creature* owner);
 
+// A child sticky behaviour on the creature (not its main behaviour) that
+// keeps it on the host at the attachment; the caller owns and dispatches
+// to it. The record is checked against the extent of the class record it
+// lies in; one that does not fit is reported and the sticky then only
+// vanishes with its host. Null when the creature is missing.
+vrk::Behavior* AddStickyChild(vrk::Creature* creature, const AttachmentRecord& attachment, const void* record,
+                              const vrk::RecordExtent& extent, vrk::Creature* host);
+
 struct StickyPayloadParams {
   float radius;
   float centreDamage;
@@ -101,7 +110,7 @@ static_assert(sizeof(StickyPayloadParams) == 28);
 const StickyPayloadParams* CheckStickyPayloadParams(const void* record, const vrk::RecordExtent& extent,
                                                     const char* reader);
 
-class StickyPayload {
+class StickyPayload : public ProjectilePayload {
  public:
   static constexpr int32_t kDamageType = 3;
   static constexpr float kPushScale = 1000.0f;
@@ -112,12 +121,9 @@ class StickyPayload {
 
   // Starts the effect on the missile; params must have been checked.
   StickyPayload(vrk::Creature* missile, const StickyPayloadParams& params, bool includePlayer, vrk::Creature* target);
-  ~StickyPayload();
-  StickyPayload(const StickyPayload&) = delete;
-  StickyPayload& operator=(const StickyPayload&) = delete;
+  ~StickyPayload() override;
 
-  void Update(float dt);
-  vrk::Vector3 GetSteeringForce() const { return vrk::Vector3(); }
+  void Update(float dt) override;
 
  private:
   void Pulse();

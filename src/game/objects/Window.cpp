@@ -4,10 +4,13 @@
 #include <cfloat>
 
 #include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
 #include "foundation/DebugOutput.h"
+#include "foundation/Matrix.h"
 #include "foundation/Random.h"
 #include "foundation/String.h"
 #include "game/core/GameDatabases.h"
+#include "game/objects/AimPoints.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
@@ -64,6 +67,14 @@ void Window::Initialise(const void*) {
   if (owner == nullptr) return;
   owner->DisableMessageHook(vrk::Symbol("process_msg"));
   BroadcastGroups::Join(3, owner);
+  // Others aim at the middle of the pane, not at its origin on an edge.
+  if (const vrk::CollisionModel* model = vrk::GetObjectCollisionModel(owner)) {
+    vrk::Matrix identity;
+    vrk::Matrix::SetIdentity(identity);
+    vrk::Vector3 min, max;
+    model->GetWorldBox(identity, min, max);
+    SetAimPoints(owner, vrk::Vector3((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f));
+  }
 }
 
 void Window::Shutdown() { BroadcastGroups::LeaveAll(GetOwner()); }
