@@ -158,6 +158,14 @@ class Caller : public Kit::ProtocolEndPoint, public Kit::EndPointEventHandler {
   Kit::EndPoint* endPoint_;
 };
 
+// The protocol's broker: this protocol is never local, so it serves nothing.
+class RemoteOnly : public Kit::ProtocolBroker {
+ public:
+  bool CallLocal(Kit::ClientProtocol*, Kit::CallContext* context, const Kit::Buffer&) override {
+    return context->SetState(Kit::CallContext::kCallFailure, Kit::Result(false));
+  }
+};
+
 // Sends a call of method with value and services the kit until it ends.
 void Call(ValueProtocol& protocol, Kit::CallContext& call, uint32_t method, uint32_t value) {
   call.Start();
@@ -192,6 +200,8 @@ int CallRole(uint16_t port, const std::string& peer, uint32_t value) {
   Caller caller(&protocol, endPoint);
   endPoint->SetEventHandler(&caller);
   protocol.SetEndPoint(&caller);
+  RemoteOnly broker;
+  protocol.SetRequestBroker(&broker);
   Kit::CallContext first, second;
   Call(protocol, first, 1, value);
   std::printf("call: method 1 state %d result 0x%08X value %u\n", first.GetState(), first.GetOutcome().GetCode(),
