@@ -62,7 +62,7 @@ void ProductFacade::Start() {
   core_->Add(doCore_);
   core_->Add(session_);
   components_->CreateDOCore(doCore_);
-  components_->CreateBundlingPolicy();
+  madeBundlingPolicy_ = components_->CreateBundlingPolicy();
   components_->RegisterErrorTexts();
   components_->RegisterLANDiscovery();
   components_->UpdateLocalProductInfo();
@@ -122,7 +122,10 @@ void JobTerminateFacade::ClearTheStore() {
 
 void JobTerminateFacade::Finish() {
   FacadeComponents* c = facade_->components_;
-  if (!c->DisableBundling()) EventLog::Log(EventLog::kWarning, "Destroying Facade: BundlingPolicy object doesn't exist");
+  // A kit that never made a policy has nothing to miss.
+  if (!c->DisableBundling() && facade_->madeBundlingPolicy_) {
+    EventLog::Log(EventLog::kWarning, "Destroying Facade: BundlingPolicy object doesn't exist");
+  }
   c->DestroyBundlingPolicy();
   c->UnregisterErrorTexts();
   c->StopCallChecks();

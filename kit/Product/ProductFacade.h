@@ -29,7 +29,8 @@ class FacadeComponents {
   virtual void RegisterDOCoreDeclarations() {}        // DOCoreDDLDeclarations
   virtual void InitializeAllDeclarations() {}         // DDLDeclarations::InitializeAll
   virtual void CreateDOCore(SystemComponentGroup* /*group*/) {}
-  virtual void CreateBundlingPolicy() {}
+  // False when no policy was made (the kit runs without bundling).
+  virtual bool CreateBundlingPolicy() { return false; }
   virtual void RegisterErrorTexts() {}                // facility 3
   virtual void RegisterLANDiscovery() {}              // registered unselected
   virtual void UpdateLocalProductInfo() {}
@@ -103,6 +104,7 @@ class ProductFacade : public RootObject {
   bool setBypass_ = false;
   bool terminating_ = false;
   bool workersStarted_ = false;
+  bool madeBundlingPolicy_ = false;
   Core* core_ = nullptr;
   Network* network_ = nullptr;
   SystemComponentGroup* doCore_ = nullptr;

@@ -31,7 +31,10 @@ class RecordingComponents : public Kit::FacadeComponents {
   void CreateDOCore(Kit::SystemComponentGroup* group) override {
     calls.push_back(std::string("CreateDOCore:") + group->GetName().CStr());
   }
-  void CreateBundlingPolicy() override { calls.push_back("BundlingPolicy::Create"); }
+  bool CreateBundlingPolicy() override {
+    calls.push_back("BundlingPolicy::Create");
+    return true;
+  }
   void RegisterErrorTexts() override { calls.push_back("RegisterErrorTexts"); }
   void RegisterLANDiscovery() override { calls.push_back("RegisterLANDiscovery"); }
   void UpdateLocalProductInfo() override { calls.push_back("UpdateLocalProductInfo"); }
@@ -148,7 +151,7 @@ const std::vector<std::string> kTeardownOrder = {
 
 // Two starts in one process: the game's hook runs once, every other step
 // each time, in order; StopKit tears down in order and a missing bundling
-// policy is reported, not fatal.
+// policy that is gone by then is reported, not fatal.
 TEST(KitFacade, StartUpAndTeardownOrder) {
   RunOnEe([] {
     SettingsScope settings(0, 0);
