@@ -44,6 +44,7 @@ class RecordingComponents : public Kit::FacadeComponents {
     return hasPolicy;
   }
   void FlushBundles() override { ++flushes; }
+  uint32_t GetLocalStation() override { return 7; }
   void SetTerminating() override { calls.push_back("SetTerminating"); }
   bool ClearTheStore(Kit::CallContext* context) override {
     calls.push_back("ClearTheStore");
@@ -170,6 +171,9 @@ TEST(KitFacade, StartUpAndTeardownOrder) {
       EXPECT_EQ(Kit::Core::GetInstance()->Find("DOCore"), facade->GetDOCore());
       EXPECT_NE(Kit::Core::GetInstance()->Find("Session"), nullptr);
       EXPECT_FALSE(NetKitGlue::StartKit(&components)) << "one kit at a time";
+      Kit::EventLog::Log(Kit::EventLog::kWarning, "mark");
+      ASSERT_FALSE(events.lines.empty());
+      EXPECT_EQ(events.lines.back().rfind("PID:7|", 0), 0u) << "log lines name the local station";
       components.calls.clear();
       NetKitGlue::StopKit();
       EXPECT_EQ(components.calls, kTeardownOrder);
