@@ -155,6 +155,21 @@ TEST(KitGlue, LastErrorLineFitsItsBuffer) {
     NetKitGlue::TraceLastError();
     ASSERT_EQ(trace.lines.size(), 1u);
     EXPECT_NE(trace.lines[0].find("Invalid operation"), std::string::npos);
+
+    // A text longer than the buffer is cut inside it.
+    static const std::string longText(400, 'y');
+    static const char* const texts[] = {longText.c_str()};
+    ASSERT_TRUE(Kit::SystemError::RegisterFacility(0x7F0, texts, 1));
+    Kit::SystemError::SignalError(0xE7F00000u);
+    struct {
+      char line[NetKitGlue::kTraceBytes];
+      char guard[16];
+    } out;
+    std::memset(&out, 'g', sizeof out);
+    NetKitGlue::FormatLastError(out.line);
+    EXPECT_EQ(std::strlen(out.line), NetKitGlue::kTraceBytes - 1);
+    EXPECT_EQ(std::string(out.guard, sizeof out.guard), std::string(sizeof out.guard, 'g'));
+    Kit::SystemError::UnregisterFacility(0x7F0);
     Kit::SystemError::ClearLastError();
   });
 }
