@@ -92,6 +92,7 @@
 #include "kit/Plugins/StationURL.h"
 #include "tools/net/RUDPPacketWriter.h"  // RUDP datagrams
 #include "tools/net/VoicePacketWriter.h"  // voice stream packets
+#include "tools/net/RemoteLogWriter.h"  // remote log requests
 #include "kit/Plugins/ConnectionInfo.h"
 
 namespace {
@@ -2475,6 +2476,20 @@ void VoiceStreamSeeds() {
   Seed("voice_stream", "sequence-wrap", run);
 }
 
+// Remote log requests: a line, an empty line, another method, a line cut
+// short and one without its NUL.
+void RemoteLogSeeds() {
+  using tools::RemoteLogWriter;
+  const Bytes line = RemoteLogWriter::Request(1, "PID:3|CID:1|station joined");
+  Seed("remote_log", "line", line);
+  Seed("remote_log", "empty-line", RemoteLogWriter::Request(1, ""));
+  Seed("remote_log", "other-method", RemoteLogWriter::Request(2, "ignored"));
+  Seed("remote_log", "cut-line", Bytes(line.begin(), line.end() - 5));
+  Bytes noNul = line;
+  noNul.back() = 'x';
+  Seed("remote_log", "no-nul", noNul);
+}
+
 // ---- the weapon list: two weapons with names, a scope and zoom levels, a
 // count past the end, and a name pointing outside the list ----
 void WeaponListSeeds() {
@@ -2880,5 +2895,6 @@ int main(int argc, char** argv) {
   DroneCameraSeeds();  // attack drones and the car camera
   FlagGunSeeds();  // cloth flags and clan-tinted guns
   MissilePayloadSeeds();  // missile payloads
+  RemoteLogSeeds();  // remote log requests
   return g_ok ? 0 : 1;
 }

@@ -21,6 +21,8 @@ class Network {
 
  private:
   explicit Network(bool frontEnd) : frontEnd_(frontEnd ? 1 : 0) {}
+  // Brings the networking kit up; the game runs without it when it fails.
+  static void StartKit();
 
   static Network* s_instance;
   uint8_t frontEnd_;  // first byte: the front-end flag

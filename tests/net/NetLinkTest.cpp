@@ -36,7 +36,7 @@ std::string Read(const fs::path& p) {
 
 // A station with its card at `host` of this process's network.
 Station Start(const std::string& name, uint32_t host, std::vector<std::string> args,
-              const std::vector<std::string>& flags = {}) {
+              const std::vector<std::string>& flags = {}, const char* program = "net_station") {
   const fs::path root = ProcessRoot();
   const fs::path mc = root / ("mc-" + name);
   EXPECT_TRUE(tools::MemoryCardWriter::WriteCard(mc, 0));
@@ -45,7 +45,7 @@ Station Start(const std::string& name, uint32_t host, std::vector<std::string> a
   EXPECT_TRUE(PlaceNetworkModule(root / "disc"));
   Station st;
   st.out = root / (name + ".out");
-  std::vector<std::string> argv = {(BuildDir() / "bin" / "net_station").string(), "--realtime",
+  std::vector<std::string> argv = {(BuildDir() / "bin" / program).string(), "--realtime",
                                    "--disc", (root / "disc").string(), "--mc", mc.string()};
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.insert(argv.end(), args.begin(), args.end());
@@ -256,6 +256,23 @@ TEST(NetStations, RudpKeepAliveAndFaultWhenThePeerDies) {
   EXPECT_EQ(faulty, 1);
   EXPECT_GE(silent, 500);
   EXPECT_EQ(events, 1);
+}
+
+// Two kit stations, each started and serviced through the engine glue on one
+// thread: a protocol call that succeeds with its result and one the server
+// answers with an error both complete their call contexts; each kit then
+// tears down to CallSuccess.
+TEST(KitStation, ProtocolRequestAndReply) {
+  Station b = Start("kit-serve", 92, {"serve", "4659", "60"}, {}, "kit_station");
+  ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
+  Station a = Start("kit-call", 93, {"call", "4660", Address(92) + ":4659", "41"}, {}, "kit_station");
+  EXPECT_EQ(Finish(a, 60), 0) << Read(a.out);
+  EXPECT_EQ(Finish(b, 30), 0) << Read(b.out);
+  EXPECT_EQ(Line(a, "call: method 1"), "call: method 1 state 2 result 0x00010001 value 42") << Read(a.out);
+  EXPECT_EQ(Line(a, "call: method 2"), "call: method 2 state 3 result 0x80010002 dropped 0") << Read(a.out);
+  EXPECT_EQ(Line(b, "serve:"), "serve: requests 3 refused 0") << Read(b.out);
+  EXPECT_EQ(Line(a, "kit_station: stopped"), "kit_station: stopped state 2") << Read(a.out);
+  EXPECT_EQ(Line(b, "kit_station: stopped"), "kit_station: stopped state 2") << Read(b.out);
 }
 
 }  // namespace
