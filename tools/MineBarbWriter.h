@@ -21,6 +21,13 @@ struct AreaZapperDefinition {
   float interval = 1.0f;
 };
 
+// A barb's child sticky vanishes with its host rather than dropping as debris.
+inline StickyDefinition NonDebrisSticky() {
+  StickyDefinition sticky;
+  sticky.dropAsDebris = false;
+  return sticky;
+}
+
 struct HerfBarbDefinition {
   float lifetime = 5.0f;
   std::string idleEffect;
@@ -29,7 +36,7 @@ struct HerfBarbDefinition {
   std::vector<BehaviorFxDescDef> arcs;
   int32_t notifyHost = 0;
   int32_t dieOnHostIdentity = 0;
-  StickyDefinition sticky{false};  // the child sticky's record
+  StickyDefinition sticky = NonDebrisSticky();  // the child sticky's record
 };
 TuneRecord HerfBarbRecord(const HerfBarbDefinition& def);
 
@@ -37,7 +44,7 @@ struct IcePickBarbDefinition {
   std::string idleEffect;
   std::string debrisClass;
   std::string promptText;
-  StickyDefinition sticky{false};  // the child sticky's record
+  StickyDefinition sticky = NonDebrisSticky();  // the child sticky's record
 };
 TuneRecord IcePickBarbRecord(const IcePickBarbDefinition& def);
 
