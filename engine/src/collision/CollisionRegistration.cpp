@@ -254,12 +254,15 @@ bool IsObjectCollisionEnabled(const Collideable* object) {
   return enabled;
 }
 
-void TeleportObjectCollision(Collideable* object) {
+namespace {
+
+void Teleport(Collideable* object, bool keepMoving) {
   CollisionSystem* system = CollisionSystem::Get();
   if (system == nullptr) return;
-  ForEachInstance(object, [system, object](CollisionInstance* instance) {
+  ForEachInstance(object, [system, object, keepMoving](CollisionInstance* instance) {
     // A static-tree member has no broadphase entry to move: it stays.
     if (instance->GetState() != CollisionInstance::kActive || instance->GetBroadphaseEntry() == nullptr) return;
+    if (keepMoving && IsMoving(instance)) return;
     const Matrix world = PartMatrix(object, instance->GetModelPart());
     instance->Rest();
     instance->SetMatrix(world);
@@ -267,6 +270,12 @@ void TeleportObjectCollision(Collideable* object) {
     if (IsMoving(instance)) instance->GetPreviousMatrix() = world;
   });
 }
+
+}  // namespace
+
+void TeleportObjectCollision(Collideable* object) { Teleport(object, false); }
+
+void TeleportStillObjectCollision(Collideable* object) { Teleport(object, true); }
 
 void FreezeObjectCollision(Collideable* object, bool freeze) {
   if (CollisionSystem* system = CollisionSystem::Get()) system->FreezeObject(object, freeze);

@@ -34,6 +34,10 @@ bool IsObjectCollisionEnabled(const Collideable* object);
 // After the object was placed anew: every active instance jumps to its
 // part's matrix, at rest, without sweeping through what lies between.
 void TeleportObjectCollision(Collideable* object);
+// The same for the object's parts that do not move in the collision step;
+// its moving parts stay where they are, for the step to sweep them to the
+// object's new pose.
+void TeleportStillObjectCollision(Collideable* object);
 // Takes the object's moving instances out of the simulation (they stay in
 // the world, at rest) and back in.
 void FreezeObjectCollision(Collideable* object, bool freeze);

@@ -1,7 +1,5 @@
 #include "game/objects/ContactReport.h"
 
-#include <cstring>
-
 #include "foundation/DebugOutput.h"
 #include "game/core/GameCreatureList.h"
 #include "game/objects/GameMessages.h"
@@ -15,13 +13,8 @@ namespace game {
 
 const ContactRecord* ContactsOf(const vrk::CreatureMessage& message, int32_t& count) {
   count = 0;
-  const void* payload = message.payload;
-  if (payload == nullptr) return nullptr;
-  // The signature is read as bytes: a bare matrix holds floats there.
-  uint32_t signature = 0;
-  std::memcpy(&signature, payload, sizeof(signature));
-  if (signature != ContactReport::kSignature) return nullptr;
-  const auto* report = static_cast<const ContactReport*>(payload);
+  const ContactReport* report = vrk::AsContactReport(message.payload);
+  if (report == nullptr) return nullptr;
   if (report->count < 0 || report->count > ContactReport::kMaxContacts) {
     vrk::ReportError("contact report: %d contacts is outside 0..%d\n", report->count, ContactReport::kMaxContacts);
     return nullptr;

@@ -1,16 +1,15 @@
 // Contacts that the collision step hands to a touched creature with engine
-// message 0x30005, and the hazard hit that wire and fences deal to the local
-// player for each of them.
-//
-// The same id also carries a bare world matrix (Creature::SetMatrixMessage),
-// so a report opens with a signature word: a payload without it is read as
-// having no contacts, and nothing past its first 16 bytes is touched.
+// message 0x30005 (the report of world/creatures/CreatureContacts.h), and
+// the hazard hit that wire and fences deal to the local player for each of
+// them. A payload without the report's signature (a bare world matrix) is
+// read as having no contacts, and nothing past its first word is touched.
 #pragma once
 #include <cstdint>
 
 #include "console/core/Address.h"
 #include "foundation/Matrix.h"
 #include "foundation/Vector.h"
+#include "world/creatures/CreatureContacts.h"
 #include "world/creatures/CreatureMessage.h"
 
 namespace vrk {
@@ -20,33 +19,10 @@ class Creature;
 
 namespace game {
 
-inline constexpr uint32_t kContactMessageId = 0x30005;
+inline constexpr uint32_t kContactMessageId = vrk::kMsgSetMatrix;
 
-// One contact of a move: the other object touched, the kind (1 a point
-// contact, which also carries the point and a value) and the contact vector.
-struct ContactRecord {
-  console::Ptr32<vrk::Collideable> touching;
-  int32_t kind = 0;
-  float value = 0.0f;
-  uint32_t reserved = 0;
-  vrk::Vector4 point;
-  vrk::Vector4 vector;
-};
-static_assert(sizeof(ContactRecord) == 48);
-
-struct ContactReport {
-  // A NaN bit pattern: no world matrix opens with it.
-  static constexpr uint32_t kSignature = 0x7FC0C0A7;
-  // A move reports at most this many contacts.
-  static constexpr int32_t kMaxContacts = 64;
-
-  uint32_t signature = kSignature;
-  int32_t count = 0;
-  console::Ptr32<const ContactRecord> contacts;
-  uint32_t reserved = 0;
-  vrk::Matrix pose;  // the creature's world matrix after the move
-};
-static_assert(sizeof(ContactReport) == 80);
+using ContactRecord = vrk::ContactRecord;
+using ContactReport = vrk::ContactReport;
 
 // The contacts of a 0x30005 payload (count receives how many): none for a
 // payload that is no report, and none (reported) for a count outside

@@ -11,6 +11,7 @@
 #include "render/effects/EffectInstance.h"
 #include "foundation/Symbol.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/Damageable.h"
 #include "game/objects/PhysicalObjects.h"
 #include "game/objects/Sticky.h"
@@ -244,6 +245,14 @@ bool Grenade::HandleMessage(const vrk::CreatureMessage& message) {
 
 bool Grenade::HandleOwn(const vrk::CreatureMessage& message) {
   switch (message.GetId()) {
+    case kContactMessageId: {
+      // The collision step's contacts: sticking and the owner's touch here,
+      // the bounce in the physical body.
+      std::vector<MoverContact> storage;
+      MoverContacts contacts;
+      if (MoverContactsOf(message, storage, contacts)) ProcessContacts(contacts);
+      return false;
+    }
     case vrk::kMsgProcess:
       Update(message.GetStep());
       return true;

@@ -9,6 +9,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/MoverMessages.h"
@@ -187,6 +188,13 @@ bool Missile::HandleMessage(const vrk::CreatureMessage& message) {
     case Trigger::kId:
       Detonate();
       return true;
+    case kContactMessageId: {
+      // The collision step's contacts; the pose is left to the creature.
+      std::vector<MoverContact> storage;
+      MoverContacts contacts;
+      if (MoverContactsOf(message, storage, contacts)) ProcessContacts(contacts);
+      return false;
+    }
     case BlastRadiusQuery::kId: {
       auto* query = message.Payload<BlastRadiusQuery>();
       if (query == nullptr) return false;

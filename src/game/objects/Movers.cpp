@@ -9,6 +9,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "game/objects/BroadcastGroups.h"
+#include "game/objects/ContactReport.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
@@ -369,9 +370,54 @@ bool Mover::HandleMessage(const vrk::CreatureMessage& message) {
     case kStartMovingId:
       Start();
       return true;
+    case vrk::kMsgNodeVelocity:
+      return AnswerCollisionMotion(message.Payload<vrk::NodeVelocityQuery>());
+    case kContactMessageId: {
+      // A report of the collision step; a bare matrix is the owner's.
+      std::vector<MoverContact> storage;
+      MoverContacts contacts;
+      if (!MoverContactsOf(message, storage, contacts)) return false;
+      ProcessContacts(contacts);
+      return true;
+    }
     default:
       return false;
   }
+}
+
+// The collision step sweeps the move this tick made: the velocities that
+// take the part from where the step left it to the creature's pose now.
+// GetMotion keeps its bookkeeping (pushers, query count); a resting mover
+// does not answer and its part rests.
+bool Mover::AnswerCollisionMotion(vrk::NodeVelocityQuery* query) {
+  if (query == nullptr || query->linear == nullptr || query->angular == nullptr || query->previous == nullptr ||
+      creature_ == nullptr || !active_)
+    return false;
+  Vector3 linear, angular;
+  GetMotion(query->step, linear, angular);
+  creature_->GetNodeVelocity(query->node, *query->linear, *query->angular, *query->previous, query->step);
+  return true;
+}
+
+bool MoverContactsOf(const vrk::CreatureMessage& message, std::vector<MoverContact>& storage, MoverContacts& out) {
+  const vrk::ContactReport* report = vrk::AsContactReport(message.payload);
+  if (report == nullptr) return false;
+  int32_t count = 0;
+  const ContactRecord* records = ContactsOf(message, count);
+  storage.clear();
+  for (int32_t i = 0; records != nullptr && i < count; ++i) {
+    const ContactRecord& r = records[i];
+    MoverContact contact;
+    contact.point = ToVector3(r.point);
+    contact.normal = Scale(ToVector3(r.vector), -1.0f);  // into the partner
+    contact.partner = ContactCreature(r);
+    contact.material = r.material.get();
+    storage.push_back(contact);
+  }
+  out.pose = report->pose;
+  out.contacts = storage.empty() ? nullptr : storage.data();
+  out.count = static_cast<int32_t>(storage.size());
+  return true;
 }
 
 // ---- the rigid body ----
@@ -431,11 +477,13 @@ void RigidBodyMover::AddImpulse(const Vector3& j, const Vector3& r) {
   spin_ = Add(spin_, turn);
 }
 
-void RigidBodyMover::CopyToCreature() {
+void RigidBodyMover::CopyToCreature(bool sweep) {
   if (!copyToCreature_ || creature_ == nullptr) return;
   Vector3 angles;
   Matrix::GetEulerAngles(angles, matrix_);
-  creature_->SetPositionOrientation(ToPoint(Position()), vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+  const vrk::Vector4 position = ToPoint(Position()), orientation(angles.x, angles.y, angles.z, 0.0f);
+  if (sweep) creature_->SweepToPositionOrientation(position, orientation);
+  else creature_->SetPositionOrientation(position, orientation);
 }
 
 bool RigidBodyMover::ComputeSupported() const {
@@ -523,7 +571,8 @@ void RigidBodyMover::Step(float dt, const Vector3& force, const Vector3& torque,
   if (stepsSinceContact_ < 2) spin_ = Sub(spin_, Scale(spin_, dt));
   SetRow(matrix_, 3, Add(Position(), Scale(velocity_, dt)));
   Rotate(dt);
-  CopyToCreature();
+  // The collision step sweeps this move and reports what it met.
+  CopyToCreature(true);
 }
 
 void RigidBodyMover::ApplyImpulse(const Vector3& impulse, const Vector3& point, vrk::Creature* source, bool remember) {
@@ -717,7 +766,7 @@ void PointMover::Step(float dt, const Vector3& force, const Vector3&, bool apply
     orientation.y += spin_.y * dt;
     orientation.z += spin_.z * dt;
   }
-  creature_->SetPositionOrientation(ToPoint(Add(position, Scale(velocity_, dt))), orientation);
+  creature_->SweepToPositionOrientation(ToPoint(Add(position, Scale(velocity_, dt))), orientation);
 }
 
 void PointMover::ApplyImpulse(const Vector3& impulse, const Vector3&, vrk::Creature* source, bool remember) {

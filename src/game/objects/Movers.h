@@ -29,6 +29,7 @@ struct CreatureMessage;
 class SoundInst;
 class StateReader;
 class StateWriter;
+struct NodeVelocityQuery;
 }  // namespace vrk
 
 namespace game {
@@ -79,15 +80,17 @@ struct MoverContact {
 };
 
 // The pose after the collision system's move and the contacts of that
-// move, handed to ProcessContacts. It is not a creature message: 0x30005,
-// which carries contacts elsewhere, is the engine's set-matrix message (a
-// bare matrix) here, and a matrix read as a contact list would be read past
-// its end.
+// move, handed to ProcessContacts: what the collision step's contact report
+// (message 0x30005) tells a mover.
 struct MoverContacts {
   vrk::Matrix pose;
   console::Ptr32<const MoverContact> contacts;
   int32_t count = 0;
 };
+
+// The mover's view of a contact report: false for a 0x30005 that carries a
+// bare matrix. storage keeps the contacts that out points at.
+bool MoverContactsOf(const vrk::CreatureMessage& message, std::vector<MoverContact>& storage, MoverContacts& out);
 
 // The diagonal inertia of a box of the sides (maximum - minimum corner):
 // mass / 12 x (y² + z², x² + z², x² + y²), times scale, and its inverse.
@@ -144,8 +147,9 @@ class Mover {
 
   // The messages an owner forwards: impulses (0x30013), the motion query
   // (0x3000E), the physical properties query (0x3000F), a proposed pose
-  // (0x70063) and start (0x70062). True when handled; anything else, the
-  // engine's set-matrix message 0x30005 among them, is left to the owner.
+  // (0x70063), start (0x70062), the collision step's motion query (0x30006)
+  // and its contact report (0x30005). True when handled; anything else, a
+  // 0x30005 with a bare matrix among them, is left to the owner.
   bool HandleMessage(const vrk::CreatureMessage& message);
 
   // How many movers are active.
@@ -178,6 +182,7 @@ class Mover {
   // The partner takes the opposite of the impulse, remembering the mover.
   void PushPartner(vrk::Creature* partner, const vrk::Vector3& j, const vrk::Vector3& point);
   float MaximumSpin() const;
+  bool AnswerCollisionMotion(vrk::NodeVelocityQuery* query);
 
   vrk::Creature* creature_;
   const MoverParameters& parameters_;
@@ -238,7 +243,8 @@ class RigidBodyMover : public Mover {
   // Whether the contact points of the last move hold the centre up.
   bool ComputeSupported() const;
   void Rotate(float dt);
-  void CopyToCreature();
+  // With sweep the collision step sweeps the creature's move.
+  void CopyToCreature(bool sweep = false);
   vrk::Vector3 BodyToWorld(const vrk::Vector3& v) const;
   vrk::Vector3 WorldToBody(const vrk::Vector3& v) const;
   // Adds an impulse at lever arm r (world) to velocity and spin.

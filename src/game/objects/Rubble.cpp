@@ -91,7 +91,7 @@ bool Rubble::HandleMessage(const vrk::CreatureMessage& message) {
       // only notes that it touched something.
       sinceContact_ = 0.0f;
       touched_ = true;
-      return false;
+      return mover_ != nullptr && mover_->HandleMessage(message);
     case vrk::kMsgProcess:
       Update(message.GetStep());
       return true;

@@ -1,5 +1,7 @@
 #include "world/creatures/Creature.h"
 
+#include "world/creatures/CreatureContacts.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "foundation/Quaternion.h"
 #include "script/ScriptObject.h"
 #include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureContacts.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/LineOfSight.h"
@@ -490,14 +493,29 @@ void Creature::PlaceEntity(const Matrix& matrix) {
   TeleportObjectCollision(this);
 }
 
-void Creature::UpdateTransform() {
-  if ((state_ & kScaled) == 0) {
-    PlaceEntity(MatrixFrom(orientation_, position_));
-    return;
-  }
+Matrix Creature::TransformMatrix() const {
+  if ((state_ & kScaled) == 0) return MatrixFrom(orientation_, position_);
   Matrix m;
   Matrix::Compose(GetScale(), Xyz(orientation_), Xyz(position_), m);
-  PlaceEntity(m);
+  return m;
+}
+
+void Creature::UpdateTransform() { PlaceEntity(TransformMatrix()); }
+
+void Creature::SweepToPositionOrientation(const Vector4& position, const Vector4& orientation) {
+  position_ = position;
+  orientation_ = orientation;
+  PhysAnimEntity::SetMatrix(TransformMatrix());
+  TeleportStillObjectCollision(this);
+}
+
+void Creature::FollowProcessedMove() {
+  if ((state_ & kAnswersNodeVelocity) == 0) {
+    UpdateTransform();
+    return;
+  }
+  PhysAnimEntity::SetMatrix(TransformMatrix());
+  TeleportStillObjectCollision(this);
 }
 
 void Creature::SetMatrix(const Matrix& matrix) {
@@ -630,6 +648,26 @@ int32_t Creature::QueryNodeVelocity(int32_t node, Vector3& linear, Vector3& angu
     GetNodeVelocity(node, linear, angular, previous, step);
   }
   return 1;
+}
+
+bool Creature::GetPartMotion(const int16_t* part, Vector3& linear, Vector3& angular, const Matrix& previous,
+                             float dt) {
+  if ((state_ & kAnswersNodeVelocity) == 0) return false;
+  if (lastProcessedFrame_ != GetCreatureFrame() && (flags2_ & kVelocityAlways) == 0) return false;
+  const int32_t node = part != nullptr ? static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(part[0])) |
+                                                              (static_cast<uint32_t>(static_cast<uint16_t>(part[1])) << 16))
+                                       : 0;
+  NodeVelocityQuery query{node, &linear, &angular, &previous, dt};
+  return SendMessage(CreatureMessage(kMsgNodeVelocity, CreatureMessage::kModeTargeted, &query));
+}
+
+void Creature::ApplySimulatedMotion(const SimulatedMotion& motion) {
+  ContactRecord records[ContactReport::kMaxContacts];
+  ContactReport report;
+  report.count = FillContactRecords(motion.impacts, motion.impactCount, records, ContactReport::kMaxContacts);
+  report.contacts = records;
+  report.pose = motion.root;
+  SendMessage(CreatureMessage(kMsgSetMatrix, CreatureMessage::kModeTargeted, &report));
 }
 
 void Creature::SetMatrixMessage(const Matrix& matrix) {

@@ -244,6 +244,15 @@ class Creature : public Collideable, public PhysAnimEntity {
   int32_t GetKind() const override { return 3; }
   // The world matrix of a collision part: the node matrix of its part word.
   void GetPartMatrix(const int16_t* part, Matrix& out) override;
+  // The collision step moves the creatures whose behaviours answer the node
+  // velocity query (bit 20; processed this frame): their answer is the
+  // part's motion. Other creatures move by their own sweeps and stay out of
+  // the step's motion (they are still met by those that move).
+  bool GetPartMotion(const int16_t* part, Vector3& linear, Vector3& angular, const Matrix& previous,
+                     float dt) override;
+  // The step's resolved pose with the contacts of the move, as a contact
+  // report (world/creatures/CreatureContacts.h) in message 0x30005.
+  void ApplySimulatedMotion(const SimulatedMotion& motion) override;
   // Whether collision was registered (it is kept registered while
   // suspended).
   bool IsCollisionRegistered() const { return IsRegistered(); }
@@ -364,6 +373,16 @@ class Creature : public Collideable, public PhysAnimEntity {
   void SetPosition(const Vector4& position);
   void SetOrientation(const Vector4& orientation);
   void SetPositionOrientation(const Vector4& position, const Vector4& orientation);
+  // The same, for a creature whose behaviour moves it through the collision
+  // step: its moving collision parts stay where they were and the step
+  // sweeps them to the new place, so that a move into a floor or wall is
+  // met there (and reported) rather than jumped through.
+  void SweepToPositionOrientation(const Vector4& position, const Vector4& orientation);
+  // The transform rebuilt after the creature was processed: as
+  // UpdateTransform, but the moving collision parts of a creature whose
+  // behaviours answer the node velocity query (bit 20) stay for the
+  // collision step to sweep.
+  void FollowProcessedMove();
   // The scale: (1, 1, 1) until a non-unit one was set.
   Vector3 GetScale() const;
   // A scale off 1 by more than 0.001 on an axis is non-unit: it is kept
@@ -506,6 +525,9 @@ class Creature : public Collideable, public PhysAnimEntity {
   void MirrorComponentBits();
   // The matrix goes to the entity; the collision instances jump after it.
   void PlaceEntity(const Matrix& matrix);
+  // The world matrix of orientation and position (and the scale while bit
+  // 23 is set).
+  Matrix TransformMatrix() const;
   // Moves the creature to (0, 0, kParkedZ).
   void Park();
   void UpdateLightingFromClass();

@@ -6,6 +6,7 @@
 #include "script/ScriptObject.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureComponents.h"
+#include "world/creatures/CreatureContacts.h"
 #include "world/creatures/CreatureDraw.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureScriptNatives.h"
@@ -67,7 +68,8 @@ bool Creature::PreHandleMessage(const CreatureMessage& message) {
 bool Creature::HandleEngineMessage(const CreatureMessage& message) {
   switch (message.GetId()) {
     case kMsgSetMatrix:
-      if (const Matrix* m = message.Payload<const Matrix>()) SetMatrix(*m);
+      // A contact report places the creature at its pose.
+      if (const Matrix* m = PoseOfSetMatrixPayload(message.payload)) SetMatrix(*m);
       return true;
     case kMsgReset:
       // Behaviours and script object are made anew, as at birth.

@@ -81,7 +81,7 @@ void FollowMovedCreatures() {
     const uint32_t state = creature->GetStateWord();
     if ((state & Creature::kStatic) != 0) continue;
     if (creature->GetLastProcessedFrame() == frame && (state & Creature::kProcessHook) != 0) {
-      creature->UpdateTransform();
+      creature->FollowProcessedMove();
     }
     const Vector4& p = creature->GetPosition();
     const Vector4& a = creature->GetProxyAnchor();

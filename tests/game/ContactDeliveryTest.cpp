@@ -1,0 +1,213 @@
+// Contacts from the collision step: a physical object dropped on a floor is
+// swept by the step, lands on the floor and comes to rest there; a body
+// that moves through the step into barbed wire is reported to the wire,
+// which hurts the local player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "GameFixture.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionRegistration.h"
+#include "collision/CollisionSystem.h"
+#include "game/core/GameCreatureList.h"
+#include "game/objects/BarbedWire.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/GameMessages.h"
+#include "game/objects/Movers.h"
+#include "game/objects/ObjectBehaviors.h"
+#include "game/objects/PhysicalObjects.h"
+#include "tools/MoverWriter.h"
+#include "tools/ObjectTuneWriter.h"
+#include "world/creatures/Behavior.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+constexpr float kRadius = 10.0f;
+// The floor's and the bodies' collision words: bodies meet the floor and
+// each other.
+constexpr uint32_t kFloorCategory = vrk::CollisionInstance::kStatic | 0x40;
+constexpr uint32_t kBodyMask = 0x440;
+
+// A body moved by its behaviour at a fixed velocity through the collision
+// step (it answers the step's motion query), noting the hits it takes.
+class Walker : public vrk::Behavior {
+ public:
+  void Initialise(const void*) override {
+    vrk::Creature* owner = GetOwner();
+    const uint32_t before = owner->GetStateWord();
+    owner->SetFlagWordBits(uint64_t{vrk::Creature::kAnswersNodeVelocity} << 32);
+    owner->UpdateProcessLists(before, owner->GetStateWord());
+  }
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    vrk::Creature* owner = GetOwner();
+    switch (m.GetId()) {
+      case vrk::kMsgProcess: {
+        vrk::Vector4 p = owner->GetPosition();
+        p.x += velocity.x * m.GetStep();
+        owner->SweepToPositionOrientation(p, owner->GetOrientation());
+        return true;
+      }
+      case vrk::kMsgNodeVelocity: {
+        auto* q = m.Payload<vrk::NodeVelocityQuery>();
+        owner->GetNodeVelocity(q->node, *q->linear, *q->angular, *q->previous, q->step);
+        return true;
+      }
+      case game::DamageInfo::kId:
+        ++hits;
+        return true;
+      default:
+        return false;
+    }
+  }
+  vrk::Vector3 velocity;
+  int hits = 0;
+};
+vrk::Behavior* WalkerFactory(vrk::Creature*) { return new Walker; }
+
+class ContactDelivery : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    console::test::RunOnEe([] { vrk::InitCollision(); });
+    GameTest::SetUp();
+    console::test::RunOnEe([this] {
+      CreateGameCreatureList();
+      ball_ = Ball();
+      BuildFloor();
+    });
+  }
+  void TearDown() override {
+    GameTest::TearDown();
+    console::test::RunOnEe([] { vrk::ShutdownCollision(); });
+  }
+  void Clear() override {
+    if (player_ != nullptr) vrk::RemovePlayerCreature(player_);
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    DestroyGameCreatureList();
+    vrk::CollisionSystem::Get()->RemoveStaticTree(tree_);
+    vrk::DeleteCollideable(floor_);
+    vrk::DeleteCollisionModel(floorModel_);
+    vrk::DeleteCollisionModel(ball_);
+    records_.clear();
+  }
+
+  static vrk::CollisionModel* Ball() {
+    vrk::CollisionMeshDesc desc;
+    vrk::CollisionContact sphere;
+    sphere.radius = kRadius;
+    sphere.flags = 1;  // solid
+    desc.spheres.Add(sphere);
+    return vrk::BuildCollisionModel(desc);
+  }
+  // The square +-500 at height 0, facing up, in a static tree.
+  void BuildFloor() {
+    vrk::CollisionMeshDesc desc;
+    const vrk::Vector3 a(-500, -500, 0), b(500, -500, 0), c(-500, 500, 0), d(500, 500, 0);
+    const vrk::Vector3 tris[2][3] = {{a, b, c}, {d, c, b}};
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
+    }
+    floorModel_ = vrk::BuildCollisionModel(desc);
+    floor_ = new vrk::Collideable;
+    auto* instance = new vrk::CollisionInstance(floor_, floorModel_, vrk::Matrix::kIdentity, kFloorCategory, 0, "floor");
+    vrk::CollisionInstance* list[1] = {instance};
+    floor_->SetInstances(list, 1);
+    vrk::CollisionSystem* system = vrk::CollisionSystem::Get();
+    system->BeginStaticBatch();
+    system->AddInstance(instance);
+    tree_ = system->EndStaticBatch();
+  }
+
+  // The record goes in as the creature's parameters, or with asClassData
+  // as its class data.
+  vrk::Creature* Place(vrk::BehaviorFactory factory, const tools::TuneRecord* record, const vrk::Vector4& at,
+                       uint32_t category, uint32_t mask, bool asClassData = false) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("body");
+    setup.position = at;
+    setup.mainBehavior = factory;
+    setup.collisionModel = ball_;
+    if (record != nullptr) {
+      records_.push_back(gametest::LoadRecord(*record));
+      (asClassData ? setup.classData : setup.parameters) = records_.back()->GetData();
+      (asClassData ? setup.classDataExtent : setup.parametersExtent) = vrk::RecordExtent(records_.back().Get());
+    }
+    auto* creature = new vrk::Creature(setup);
+    // A behaviour that sets its own words keeps them.
+    if (mask != 0) vrk::SetObjectCollisionFlags(creature, category, mask, -1);
+    return creature;
+  }
+  // One frame as the game runs it: the bodies process, then the step.
+  void Frame(const std::vector<vrk::Creature*>& bodies) {
+    ++frame_;
+    float step = kDt;
+    for (vrk::Creature* c : bodies) {
+      c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, vrk::CreatureMessage::kModeAll, &step));
+      c->FollowProcessedMove();
+    }
+    vrk::UpdateCollision(kDt);
+  }
+
+  vrk::CollisionModel* ball_ = nullptr;
+  vrk::CollisionModel* floorModel_ = nullptr;
+  vrk::Collideable* floor_ = nullptr;
+  vrk::StaticTreeHandle tree_ = nullptr;
+  vrk::Creature* player_ = nullptr;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
+};
+
+TEST_F(ContactDelivery, AnObjectDroppedOnTheFloorLandsOnItAndComesToRest) {
+  console::test::RunOnEe([this] {
+    for (int32_t point : {0, 1}) {
+      SCOPED_TRACE(point ? "point mover" : "rigid body");
+      tools::MoverParametersDef def;
+      def.pointMover = point;
+      const tools::TuneRecord record = tools::MoverParametersRecord(def);
+      vrk::Creature* crate = Place(game::FindObjectBehaviorFactory("physob"), &record, {0, 0, 100, 1}, 0, kBodyMask);
+      game::Mover* mover = static_cast<game::PhysOb*>(crate->GetMainBehavior())->GetMover();
+      ASSERT_NE(mover, nullptr);
+      game::MotionSet drop;
+      drop.set = 1;
+      drop.position = vrk::Vector4(0, 0, 100, 1);
+      game::SendGameMessage(crate, drop);
+      ASSERT_TRUE(mover->IsActive());
+      float lowest = 100.0f;
+      int frames = 0;
+      for (; frames < 300 && mover->IsActive(); ++frames) {
+        Frame({crate});
+        lowest = std::min(lowest, crate->GetPosition().z);
+      }
+      EXPECT_FALSE(mover->IsActive()) << "it comes to rest";
+      EXPECT_GE(lowest, kRadius - 0.5f) << "never through the floor";
+      EXPECT_NEAR(crate->GetPosition().z, kRadius, 0.5f) << "resting on it";
+      // Asleep it stays where it lies, frame after frame.
+      for (int i = 0; i < 30; ++i) Frame({crate});
+      EXPECT_NEAR(crate->GetPosition().z, kRadius, 0.5f);
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+    }
+  });
+}
+
+TEST_F(ContactDelivery, BarbedWireHearsOfThePlayerFromTheCollisionStep) {
+  console::test::RunOnEe([this] {
+    const tools::TuneRecord wire = tools::BarbedWireRecord(12.0f, 0.0f);
+    Place(&game::BarbedWireFactory, &wire, {0, 0, 50, 1}, 0, 0, true);
+    player_ = Place(&WalkerFactory, nullptr, {-60, 0, 50, 1}, 0, kBodyMask);
+    vrk::AddPlayerCreature(player_);
+    auto* walker = static_cast<Walker*>(player_->GetMainBehavior());
+    walker->velocity = vrk::Vector3(300, 0, 0);
+    for (int i = 0; i < 10 && walker->hits == 0; ++i) Frame({player_});
+    EXPECT_GE(walker->hits, 1) << "the wire was told of the touch";
+    EXPECT_LE(player_->GetPosition().x, -20.0f + 0.5f) << "and the player did not pass through it";
+  });
+}
+
+}  // namespace
