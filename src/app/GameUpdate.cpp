@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "anim/AnimManager.h"
+#include "app/PlayerRunLog.h"
 #include "app/GameApplication.h"
 #include "app/ProgramParts.h"
 #include "app/ControllerMonitor.h"
@@ -131,7 +132,11 @@ const UpdateStep kUpdateSteps[] = {
      [](const FrameStep& s) {
        if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->Update(s.scaled);
      }},
-    {"ProcessCreatures", 0, [](const FrameStep&) { vrk::ProcessCreatures(); }},
+    {"ProcessCreatures", 0,
+     [](const FrameStep&) {
+       vrk::ProcessCreatures();
+       LogPlayerActions();  // the run's log of the player's states and shots
+     }},
     {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
     {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
     {"AdvanceCellClock", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::AdvanceCellClock(s.scaled); }},

@@ -1,0 +1,72 @@
+// The sample level's player end to end: skirmish runs headless into the
+// level and the run's log names each change of the player's state. The
+// input `make run` replays (the sample disc's recorded pad input) must reach
+// the player while it can act, before the level cinematic freezes it: the
+// recorded jump shows as Idle -> Jump ahead of the cinematic.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/ProgramFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kJump = "player hero: Idle -> Jump";
+constexpr const char* kCinematic = "level cinematic sample/gate_flyby started";
+
+// Runs skirmish on the sample level for 600 VBlanks with the extra program
+// arguments or console flags given (placed before the program's own).
+std::string RunLevel(const std::string& name, const std::string& flags, const std::string& options, int& status) {
+  const fs::path host = fs::temp_directory_path() / ("vx_player_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(host);
+  fs::create_directories(host / "proj" / "vx2");
+  const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
+                              support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks 600 " +
+                              flags + " " + options + " level=sample 2>&1";
+  std::string output;
+  status = -1;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buf{};
+    for (size_t got; (got = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;) output.append(buf.data(), got);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+  fs::remove_all(host);
+  return output;
+}
+
+TEST(SamplePlayer, TheRecordedJumpReachesThePlayerBeforeTheCinematic) {
+  int status = 0;
+  const std::string out = RunLevel("recorded", "", "playbackfile=/proj/vx2/input.ctr", status);
+  ASSERT_EQ(status, 0) << out;
+  ASSERT_NE(out.find(kCinematic), std::string::npos) << out;
+  const size_t jump = out.find(kJump);
+  ASSERT_NE(jump, std::string::npos) << "the recorded cross never made the player jump\n" << out;
+  EXPECT_LT(jump, out.find(kCinematic)) << out;
+  // It lands: the jump ends in a standing state again.
+  EXPECT_NE(out.find("player hero: Jump -> ", jump), std::string::npos) << out;
+}
+
+TEST(SamplePlayer, APadPressMakesThePlayerJumpOnce) {
+  // Cross goes down at VBlank 200, once the level is on screen, and is let go.
+  const fs::path script = fs::temp_directory_path() / ("vx_player_pad_" + std::to_string(getpid()) + ".txt");
+  std::ofstream(script) << "0 0 plug\n200 0 down cross\n206 0 up cross\n";
+  int status = 0;
+  const std::string out = RunLevel("pad", "--pad-script '" + script.string() + "'", "", status);
+  fs::remove(script);
+  ASSERT_EQ(status, 0) << out;
+  const size_t jump = out.find(kJump);
+  ASSERT_NE(jump, std::string::npos) << out;
+  EXPECT_EQ(out.find(kJump, jump + 1), std::string::npos) << "one press, one jump\n" << out;
+  EXPECT_EQ(out.find("player hero: - -> Fall"), out.find("player hero: ")) << "the log starts with the spawn\n" << out;
+}
+
+}  // namespace
