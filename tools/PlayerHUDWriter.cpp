@@ -126,8 +126,8 @@ void SampleLocators(UIPackageDesc& p) {
   auto at = [&p](const std::string& n, int32_t model, float x, float y) {
     p.locators.push_back({n, model, {}, {x, y, model >= 0 ? -40.0f : 0.0f}});
   };
-  at("health", 0, -290.0f, -200.0f);
-  at("bioenergy", 0, -290.0f, -214.0f);
+  at("health", 0, -220.0f, -196.0f);
+  at("bioenergy", 0, -220.0f, -212.0f);
   at("damage", 1, 0.0f, 120.0f);
   at("bomb", 1, 0.0f, -120.0f);
   at("marker", 1, 0.0f, 0.0f);
@@ -143,8 +143,8 @@ PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
       white{1.0f, 1.0f, 1.0f, 1.0f}, yellow{1.0f, 0.9f, 0.3f, 1.0f};
   PlayerHUDDesc hud;
   hud.status.art = art;
-  hud.status.health = HUDMeterBarDesc{Piece("health", green), std::nullopt, 0};
-  hud.status.bioEnergy = HUDMeterBarDesc{Piece("bioenergy", blue), std::nullopt, 0};
+  hud.status.health = HUDMeterBarDesc{Piece("health", {1.0f, 0.3f, 0.3f, 1.0f}), std::nullopt, 0};
+  hud.status.bioEnergy = HUDMeterBarDesc{Piece("bioenergy", green), std::nullopt, 0};
   hud.status.damageDirection = Piece("damage", red);
   hud.status.bombWarning = Piece("bomb", yellow);
   hud.status.marker = Piece("marker", red);

@@ -245,8 +245,11 @@ void PlayerHUD::UpdateStatus() {
   if (player == nullptr) return;
   const PlayerData* data = GetPlayerData(player->GetMainBehavior());
   if (data == nullptr) return;
+  // Health over its scale; a player without a health scale (no upgradable
+  // stat given) shows a full bar while alive rather than dividing by zero.
   const float scale = data->GetMaxHealth();
-  Status()->SetValues(scale > 0.0f ? data->health / scale : 0.0f, 0.0f);
+  const float health = scale > 0.0f ? data->health / scale : (data->health > 0.0f ? 1.0f : 0.0f);
+  Status()->SetValues(health, 0.0f);
 }
 
 // ---- texts ----
