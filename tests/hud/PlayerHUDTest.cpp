@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "game/hud/PlayerHUD.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerData.h"
 #include "game/player/PlayerHUDLink.h"
+#include "tools/GameTuneWriter.h"
 #include "support/EeRunner.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
@@ -18,6 +21,7 @@
 #include "ui/UIPackage.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace {
 
@@ -87,6 +91,7 @@ class PlayerHUDTest : public gametest::GameTest {
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     record_.Reset();
+    tune_.Reset();
     package_.Reset();
     hudTable_.Reset();
     itemTable_.Reset();
@@ -121,6 +126,7 @@ class PlayerHUDTest : public gametest::GameTest {
   }
 
   std::unique_ptr<uitest::WidgetStage> stage_;
+  vrk::RefPtr<vrk::TuneData> tune_;
   vrk::RefPtr<vrk::RefObject> package_, hudTable_, itemTable_;
   vrk::RefPtr<vrk::TuneData> record_;
 };
@@ -152,6 +158,13 @@ TEST_F(PlayerHUDTest, InitBuildsTheFiveSegmentsInOrderAllHiddenAndTheSixthFromTh
     NotingSegment::heard.clear();
     hud.ShowAnnouncement(vrk::WString("GO", 2), 1, 2.5f);
     ASSERT_EQ(NotingSegment::heard.size(), 1u);
+    // The HUD manager's announcements reach it once the HUD is installed.
+    HUDManager::Get()->ShowMessage(vrk::WString("WIN", 3), 0, 0.0f);
+    EXPECT_EQ(NotingSegment::heard.size(), 1u);
+    hud.Install();
+    HUDManager::Get()->ShowMessage(vrk::WString("WIN", 3), 0, 0.0f);
+    ASSERT_EQ(NotingSegment::heard.size(), 2u);
+    EXPECT_EQ(NotingSegment::heard[1].length, 3);
     EXPECT_EQ(NotingSegment::heard[0].colour, 1);
     EXPECT_EQ(NotingSegment::heard[0].seconds, 2.5f);
   });
@@ -389,6 +402,35 @@ TEST_F(PlayerHUDTest, ModesShowTheirSegmentsAndTheInventoryMovesThePanel) {
     EXPECT_STREQ(hud.GetMode().GetText(), "hudfoot");
     EXPECT_EQ(HUDManager::Get()->GetScreenCount(), 0);
     EXPECT_EQ(game::GetPlayerHUDLink(), &hud);
+  });
+}
+
+TEST_F(PlayerHUDTest, ThePlayerTakesTheOnFootModeAndTheStatusShowsItsHealth) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    hud.Install();
+    tune_ = gametest::LoadRecord(tools::PlayerTuneRecord(tools::DefaultPlayerTune()));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.mainBehavior = &game::PlayerBehaviorFactory;
+    setup.classData = tune_->GetData();
+    setup.classDataExtent = vrk::RecordExtent(tune_.Get());
+    auto* player = static_cast<game::PlayerBehavior*>((new vrk::Creature(setup))->GetMainBehavior());
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(hud.GetMode().GetText(), "hudfoot") << "a player that appears is on foot";
+    game::PlayerData& d = player->Data();
+    struct Case {
+      float base, health, shown;
+    };
+    // Without a health scale the bar is full while the player lives.
+    const Case cases[] = {{0.0f, 25.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {100.0f, 25.0f, 0.25f}, {50.0f, 50.0f, 1.0f}};
+    for (const Case& c : cases) {
+      d.maxHealthStat = game::UpgradableStat{0.0f, c.base, 0.0f, 0.0f};
+      d.health = c.health;
+      hud.Update(0.0f);
+      EXPECT_EQ(hud.Status()->GetHealth(), c.shown) << c.base << " " << c.health;
+    }
   });
 }
 

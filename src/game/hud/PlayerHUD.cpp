@@ -87,7 +87,10 @@ PlayerHUD::~PlayerHUD() { Shutdown(); }
 
 void PlayerHUD::Shutdown() {
   if (GetPlayerHUDLink() == this) SetPlayerHUDLink(nullptr);
-  if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() == this) hud->SetGameLayer(nullptr);
+  if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() == this) {
+    hud->SetGameLayer(nullptr);
+    hud->SetAnnouncementHandler(nullptr);
+  }
   for (HUDSegment*& segment : segments_) {
     delete segment;
     segment = nullptr;
@@ -168,9 +171,21 @@ bool PlayerHUD::Init(vrk::TuneData* record, bool multiplayer) {
   return true;
 }
 
+namespace {
+
+// The HUD manager's announcements go to the multiplayer segment.
+void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
+  PlayerHUD::Instance().ShowAnnouncement(text, colourIndex, seconds);
+}
+
+}  // namespace
+
 void PlayerHUD::Install() {
   SetPlayerHUDLink(this);
-  if (HUDManager* hud = HUDManager::Get()) hud->SetGameLayer(this);
+  if (HUDManager* hud = HUDManager::Get()) {
+    hud->SetGameLayer(this);
+    hud->SetAnnouncementHandler(&Announce);
+  }
 }
 
 PlayerStatusSegment* PlayerHUD::Status() const { return static_cast<PlayerStatusSegment*>(GetSegment(kStatus)); }

@@ -68,7 +68,8 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   bool IsInitialised() const { return initialised_; }
   int32_t GetSegmentCount() const { return initialised_ ? count_ : 0; }
   HUDSegment* GetSegment(int32_t i) const { return initialised_ && i >= 0 && i < count_ ? segments_[i] : nullptr; }
-  // Joins the HUD manager as its in-game layer and the player as its link.
+  // Joins the HUD manager as its in-game layer and announcement line, and
+  // the player as its link.
   void Install();
 
   // ---- HUD modes (the manager's SwitchToScreen) ----
