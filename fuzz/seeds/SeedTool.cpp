@@ -2806,6 +2806,43 @@ void MissilePayloadSeeds() {
 }
 // ---- end of missile payloads ----
 
+// ---- the player HUD's segment descriptions ----
+#include "tools/PlayerHUDWriter.h"
+void PlayerHUDSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  // The fuzz target's art: every element on its "knob" locator; the
+  // message box and panels need a loaded font, which the target has not.
+  tools::PlayerHUDDesc hud = tools::SamplePlayerHUD("fuzz/art");
+  tools::UIModelItemDesc knob;
+  knob.model = "knob";
+  hud.status.health->bar = hud.status.bioEnergy->bar = knob;
+  hud.status.damageDirection = hud.status.bombWarning = hud.status.marker = knob;
+  for (auto& slot : hud.panel.slots->slots) slot = knob;
+  hud.panel.reticle->pieces.models = {knob};
+  tools::UIModelItemDesc divider = knob;
+  divider.model = "hud_divider_biomod";
+  hud.panel.decoration->models = {divider, knob};
+  hud.message.messages.reset();
+  hud.message.prompt.reset();
+  hud.itemDescription.panel.reset();
+  tools::MultiplayerSegmentDesc mp;
+  mp.art = "fuzz/art";
+  Seed("player_hud_segments", "five", tune(0, tools::PlayerHUDRecord(hud)));
+  Seed("player_hud_segments", "six", tune(1, tools::PlayerHUDRecordMP(hud, mp)));
+  Seed("player_hud_segments", "five-read-as-six", tune(1, tools::PlayerHUDRecord(hud)));
+  tools::PlayerHUDDesc missing = hud;
+  missing.leftOut = {3};
+  Seed("player_hud_segments", "missing-segment", tune(0, tools::PlayerHUDRecord(missing)));
+  tools::PlayerHUDDesc bare;
+  Seed("player_hud_segments", "no-art", tune(0, tools::PlayerHUDRecord(bare)));
+}
+// ---- end of the player HUD's segment descriptions ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2896,5 +2933,6 @@ int main(int argc, char** argv) {
   FlagGunSeeds();  // cloth flags and clan-tinted guns
   MissilePayloadSeeds();  // missile payloads
   RemoteLogSeeds();  // remote log requests
+  PlayerHUDSeeds();  // the player HUD's segment descriptions
   return g_ok ? 0 : 1;
 }

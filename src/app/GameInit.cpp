@@ -60,6 +60,7 @@
 #include "render/textures/TexFontType.h"
 #include "render/textures/PixmapManager.h"
 #include "render/device/Vu1ProgramCache.h"
+#include "game/hud/PlayerHUD.h"
 #include "ui/HUDManager.h"
 #include "ui/HUDTargets.h"
 #include "ui/UIDataStore.h"
@@ -449,6 +450,8 @@ int GameApplication::Init() {
          // The style sheet and the HUD tune come with the HUD's bigfile.
          UIStyleSheet::Load();
          if (HUDManager* hud = HUDManager::Get()) hud->Init();
+         // The player HUD's segments, shown while no screen is up.
+         if (game::PlayerHUD::Instance().Init(Parts().playerHUDRecord)) game::PlayerHUD::Instance().Install();
          InGameScreens::Init();
          InGameMessages::Init();
        }},
@@ -512,6 +515,7 @@ void GameApplication::Shutdown() {
        }},
       {"HUDManager::Destroy",
        [](GameApplication&) {
+         game::PlayerHUD::Destroy();
          HUDManager::Destroy();
          UIStyleSheet::Release();
          UIPackageType::Destroy();

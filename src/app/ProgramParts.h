@@ -107,6 +107,9 @@ struct Parts {
   // Registers the behaviour names only this program has, after the
   // game's; how many it registered. Null: none.
   int (*registerProgramBehaviors)() = nullptr;
+  // The player HUD's segment description ("hudsegment", or "hudsegment_mp"
+  // with the multiplayer segment).
+  const char* playerHUDRecord = "hudsegment";
 };
 
 // Installs the program's parts (they outlive the application).

@@ -179,6 +179,12 @@ void HUDManager::ClearScreens() {
 void HUDManager::SwitchToScreen(const vrk::Symbol& screen, void* context) {
   if (screen.IsEmpty()) {
     ClearScreens();
+    if (gameLayer_ != nullptr) gameLayer_->SetMode(screen, context);
+    return;
+  }
+  // A mode of the in-game HUD replaces the screens.
+  if (gameLayer_ != nullptr && gameLayer_->SetMode(screen, context)) {
+    ClearScreens();
     return;
   }
   PushScreen(screen, context);
@@ -198,7 +204,10 @@ void HUDManager::UpdateGameHUD(float dt) {
   faderB_.Update(dt);
   if (messages_ != nullptr) messages_->Update(dt);
   UIElement* top = GetTopScreen();
-  if (top == nullptr) return;
+  if (top == nullptr) {
+    if (enabled_ && gameLayer_ != nullptr) gameLayer_->Update(dt);
+    return;
+  }
   updating_ = top;
   top->Update(dt);
   updating_ = nullptr;
@@ -288,7 +297,10 @@ float HUDManager::GetOverlayLevel() { return vrk::GetFullScreenEffectWeight(); }
 void HUDManager::DrawPass() {
   if (screensHidden_) return;
   UIElement* top = GetTopScreen();
-  if (top == nullptr) return;
+  if (top == nullptr) {
+    if (enabled_ && gameLayer_ != nullptr) gameLayer_->Draw();
+    return;
+  }
   top->Draw();
   top->DrawOverlay();
 }

@@ -36,6 +36,18 @@ extern float hudAlphaFactor;
 // The same variable under its other name.
 inline float& GlobalHUDFade = hudAlphaFactor;
 
+// The in-game HUD the manager shows while its screen stack is empty (the
+// player HUD): it takes the HUD modes it knows and is updated and drawn in
+// place of a top screen.
+class HUDGameLayer {
+ public:
+  virtual ~HUDGameLayer() = default;
+  // True when the layer takes id (empty: none) as its mode.
+  virtual bool SetMode(const vrk::Symbol& id, void* context) = 0;
+  virtual void Update(float dt) = 0;
+  virtual void Draw() = 0;
+};
+
 class HUDManager {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemUI;
@@ -92,6 +104,9 @@ class HUDManager {
   int32_t GetScreenCount() const { return screens_.GetCount(); }
   UIElement* GetScreen(int32_t i) const { return i >= 0 && i < screens_.GetCount() ? screens_[i] : nullptr; }
   void SetScreensHidden(bool hidden) { screensHidden_ = hidden; }
+  // The in-game HUD (null: none); not owned.
+  void SetGameLayer(HUDGameLayer* layer) { gameLayer_ = layer; }
+  HUDGameLayer* GetGameLayer() const { return gameLayer_; }
   bool AreScreensHidden() const { return screensHidden_; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
   bool IsEnabled() const { return enabled_; }
@@ -194,6 +209,7 @@ class HUDManager {
   bool loadingMode_ = false;
   HUDMessageBox* messages_ = nullptr;
   AnnouncementFn announce_ = nullptr;
+  HUDGameLayer* gameLayer_ = nullptr;
   vrk::RefPtr<vrk::FullScreenEffect> backdrop_;
   float backdropWeight_ = 0.0f;
   vrk::RefPtr<vrk::ValueGraph> backdropGraph_;

@@ -153,3 +153,12 @@ void HUDMessageBox::Draw() {
     entry->holder.Draw();
   }
 }
+
+bool HUDMessageBox::GetLastQueued(vrk::Vector4& colour, float& seconds) const {
+  const vrk::Array<Entry*>& list = pending_.IsEmpty() ? shown_ : pending_;
+  if (list.IsEmpty()) return false;
+  const Entry* e = list.Back();
+  colour = vrk::Vector4(e->colour[0], e->colour[1], e->colour[2], e->colour[3]);
+  seconds = e->time;
+  return true;
+}

@@ -54,6 +54,12 @@ class HUDMessageBox : public UIAllocated {
   void Draw();
 
   float GetDisplayTime() const { return displayTime_; }
+  // The style's own colour (the messages' colour unless a caller gives one).
+  vrk::Vector4 GetStyleColour() const {
+    return vrk::Vector4(style_.colour[0], style_.colour[1], style_.colour[2], style_.colour[3]);
+  }
+  // The colour and time of the last message queued (nothing queued: false).
+  bool GetLastQueued(vrk::Vector4& colour, float& seconds) const;
   int32_t GetPendingCount() const { return pending_.GetCount(); }
   int32_t GetShownCount() const { return shown_.GetCount(); }
   // The text of shown row i (empty past the end).

@@ -38,6 +38,8 @@ class HUDTextPanel : public UIAllocated {
   bool AppendLine(const vrk::UTF8String& text);
   void Update(float dt);
   void Draw();
+  // Removes every line (the panel is filled anew).
+  void ClearLines() { Clear(); }
 
   int32_t GetLineCount() const { return lines_.GetCount(); }
   uint32_t GetMaxLines() const { return maxLines_; }

@@ -512,8 +512,9 @@ TEST(BootRun, ScreenshotEveryMakesItsFolder) {
 
 // The log file that "game.ini" names begins with the start-up lines and
 // receives every later line and error report, with DOS line ends (here of
-// both bigfiles of start-up, damaged alike; the start screen, damaged too,
-// is left out).
+// both bigfiles of start-up, damaged alike, and of the player HUD's segment
+// description the HUD's bigfile did not bring; the start screen, damaged
+// too, is left out).
 TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   DiscCopy copy("log");
   ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
@@ -524,7 +525,8 @@ TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
             "PS2System::Boot - argv[0]=\"cdrom0:\\SKIRMISH.ELF;1\"\r\n"
             "Disk Type= PlayStation2 DVD\r\n"
             "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n"
-            "*** Error loading chunk file /proj/vx2/MPHUD.bg2: Invalid file header\r\n");
+            "*** Error loading chunk file /proj/vx2/MPHUD.bg2: Invalid file header\r\n"
+            "PlayerHUD : no segment description \"hudsegment_mp\"\r\n");
 }
 
 // With the real-time clock the IOP starts the file server beside the EE: the

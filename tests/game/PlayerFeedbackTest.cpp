@@ -39,6 +39,8 @@ class NoteHUD : public game::PlayerHUDLink {
     ++prompts;
   }
   void SetWeaponSlotState(int32_t slot, bool on) override { slots.push_back({slot, on}); }
+  void ShowMessage(const vrk::Symbol& id) override { messages.push_back(id); }
+  std::vector<vrk::Symbol> messages;
 
   vrk::Creature* attacker = nullptr;
   vrk::Vector3 direction;

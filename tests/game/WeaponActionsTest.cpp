@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "WeaponFixture.h"
+#include "game/player/PlayerHUDLink.h"
 #include "game/weapons/WeaponSwitch.h"
 
 namespace {
@@ -365,6 +368,37 @@ TEST_F(WeaponActions, ANewSwitchCutsTheRunningOneShortAndAReloadRequestReplacesA
     EXPECT_TRUE(game::RequestReload(*p));
     EXPECT_EQ(game::CurrentAction(d)->type, game::kActionReload);
     EXPECT_NE(std::find(anim.played.begin(), anim.played.end(), "reload"), anim.played.end());
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A HUD link that keeps the messages it is given.
+class MessageHUD : public game::PlayerHUDLink {
+ public:
+  void ShowDamageDirection(vrk::Creature*, const vrk::Vector3&) override {}
+  void ShowRevivePrompt(const game::RevivePrompt&) override {}
+  void SetWeaponSlotState(int32_t, bool) override {}
+  void ShowMessage(const vrk::Symbol& id) override { messages.push_back(id.GetText()); }
+  std::vector<std::string> messages;
+};
+
+TEST_F(WeaponActions, TheHUDSaysReloadingOnceWhenTheReloadStarts) {
+  console::test::RunOnEe([this] {
+    MessageHUD hud;
+    game::SetPlayerHUDLink(&hud);
+    game::PlayerBehavior* p = Armed();
+    game::PlayerData& d = p->Data();
+    SetReserve(p, 3, 5);
+    ASSERT_TRUE(game::StartReload(p->GetOwner(), d, &p->Tune(), nullptr));
+    WeaponAction* reload = game::CurrentAction(d);
+    d.frameTime = 0.4f;
+    reload->Update();
+    reload->Update();
+    game::SetPlayerHUDLink(nullptr);
+    EXPECT_EQ(hud.messages, std::vector<std::string>{"player_reloading"});
   });
 }
 

@@ -256,6 +256,12 @@
 //                                     track runs each COMMAND (a line of
 //                                     tools/CinematicCompiler.h, quoted) at
 //                                     TIME seconds
+//   playerhud ART [ENTRY ...]         the player HUD: its art package ART,
+//                                     the "ui/hud" and "ui/hud_inventory"
+//                                     tables and the tune records
+//                                     "hudsegment" and "hudsegment_mp"
+//                                     (tools/PlayerHUDWriter.h), placed as
+//                                     settingsmenu places its resources
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -326,6 +332,7 @@
 #include "tools/EnvironmentTuneWriter.h"  // wind and rain
 #include "tools/ValueGraphWriter.h"
 #include "tools/MineBarbWriter.h"  // mines
+#include "tools/PlayerHUDWriter.h"  // the player HUD
 
 namespace {
 
@@ -2174,6 +2181,15 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         while (i < bigFiles.size() && bigFiles[i].first != entry) ++i;
         if (i == bigFiles.size()) bigFiles.push_back({entry, {}});
         bigFiles[i].second.push_back(hud);
+      }
+    } else if (word == "playerhud" && args.size() >= 1) {
+      const std::vector<tools::ChunkFileResource> hud = tools::SamplePlayerHUDResources(args[0]);
+      if (args.size() == 1) records.insert(records.end(), hud.begin(), hud.end());
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), hud.begin(), hud.end());
       }
     } else if ((word == "settingsmenu" || word == "hudtestscreen") && args.size() >= 1) {
       const std::vector<tools::ChunkFileResource> menu =

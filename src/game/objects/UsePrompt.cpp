@@ -1,6 +1,9 @@
 #include "game/objects/UsePrompt.h"
 
+#include <string>
+
 #include "game/objects/GameMessages.h"
+#include "platform/StringTable.h"
 
 namespace game {
 
@@ -13,6 +16,28 @@ void UsePrompt::Reset() {
 }
 
 void UsePrompt::LoadText(const char* textId) { text = textId != nullptr ? vrk::Symbol(textId) : vrk::Symbol(); }
+
+void UsePrompt::LoadText(const char* textId, const vrk::StringTable* table) {
+  if (table == nullptr) {
+    LoadText(textId);
+    return;
+  }
+  text = LookupText(table, textId);
+}
+
+void UsePrompt::DestroyInPlace(UsePrompt* prompt) {
+  if (prompt != nullptr) prompt->~UsePrompt();
+}
+
+vrk::Symbol LookupText(const vrk::StringTable* table, const char* id) {
+  if (table == nullptr || id == nullptr || *id == '\0') return vrk::Symbol();
+  vrk::UTF8String found;
+  if (!table->Lookup(vrk::Symbol(id), found)) return vrk::Symbol();
+  // A symbol holds at most its longest name; a longer text is cut there.
+  std::string bytes(found.CStr() != nullptr ? found.CStr() : "");
+  if (bytes.size() > vrk::Symbol::kMaxNameLength) bytes.resize(vrk::Symbol::kMaxNameLength);
+  return vrk::Symbol(bytes.c_str());
+}
 
 bool AnswerUseInformation(const UsePrompt& prompt, const vrk::CreatureMessage& message) {
   auto* query = message.Payload<UseInformationQuery>();

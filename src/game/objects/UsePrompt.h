@@ -2,16 +2,26 @@
 // looks at it and the limits of its use (button, mode, range, angle,
 // height; -1 means unset). Usable objects answer the use-information query
 // by copying theirs into the asker's prompt.
+//
+// A 24-byte record: the text (a counted symbol in a 4-byte slot), then five
+// 32-bit slots copied bit for bit. Each slot is read with its own type
+// (two integers, three floats); other writers put their own values in the
+// same slots (a float fraction at 12, a security value at 20).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/Symbol.h"
 #include "world/creatures/CreatureMessage.h"
 
+namespace vrk {
+class StringTable;
+}
+
 namespace game {
 
 struct UsePrompt {
-  vrk::Symbol text;  // the text id the HUD shows
+  vrk::Symbol text;  // the text id (or text) the HUD shows
   int32_t button = -1;
   int32_t mode = -1;
   float range = -1.0f;
@@ -22,7 +32,18 @@ struct UsePrompt {
   void Reset();
   // Sets the text from a text id of the object's tune (none for null).
   void LoadText(const char* textId);
+  // The text of textId in table (the looked-up text; empty when the table
+  // lacks the id); with no table the id itself, as the form above.
+  void LoadText(const char* textId, const vrk::StringTable* table);
+  // Ends a prompt that lives inside its owner's storage: releases the text
+  // and frees nothing.
+  static void DestroyInPlace(UsePrompt* prompt);
 };
+static_assert(sizeof(UsePrompt) == 24, "the use prompt is a text slot and five 32-bit slots");
+static_assert(offsetof(UsePrompt, button) == 4 && offsetof(UsePrompt, height) == 20, "slot offsets");
+
+// The text of id in table: empty when the table or the id is missing.
+vrk::Symbol LookupText(const vrk::StringTable* table, const char* id);
 
 // Answers a use-information query (0x70037) with the prompt: its text and
 // limits are copied into the asker's prompt when there is one. Handled.

@@ -20,6 +20,7 @@
 #include "game/player/PlayerUse.h"
 #include "game/player/PlayerView.h"
 #include "game/planner/ProximitySensor.h"
+#include "ui/HUDManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
 #include "world/creatures/CreatureProcess.h"
@@ -116,6 +117,10 @@ void PlayerBehavior::Initialise(const void*) {
   SelectInitialWeapons(*this);
   EquipSelectedViewModel(*this);
   EnterState(&CreateIdleState);
+  // The player is on foot: the in-game HUD shows its on-foot segments.
+  if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() != nullptr) {
+    hud->SwitchToScreen(vrk::Symbol("hudfoot"), &data_);
+  }
 }
 
 PlayerState* PlayerBehavior::GetState() const {

@@ -1,5 +1,6 @@
 // What the player tells the HUD: where a hit came from, the revive prompt
-// of a dying player and the crouch state of the weapon slots. The HUD
+// of a dying player, the crouch state of the weapon slots and the player's
+// messages ("player_reloading"). The HUD
 // installs the link; without one nothing is shown.
 #pragma once
 #include <cstdint>
@@ -30,6 +31,8 @@ class PlayerHUDLink {
   virtual void ShowDamageDirection(vrk::Creature* attacker, const vrk::Vector3& direction) = 0;
   virtual void ShowRevivePrompt(const RevivePrompt& prompt) = 0;
   virtual void SetWeaponSlotState(int32_t slot, bool on) = 0;
+  // A text id of the HUD's messages, shown in the HUD's message colour.
+  virtual void ShowMessage(const vrk::Symbol& id) = 0;
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);

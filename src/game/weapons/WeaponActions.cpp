@@ -3,11 +3,13 @@
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
+#include "game/player/PlayerHUDLink.h"
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "game/weapons/WeaponZoom.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
 
 namespace game {
@@ -57,6 +59,10 @@ void ReloadAction::Update() {
   if (!started) {
     started = 1;
     LeaveScope(pd);
+    // The local player's HUD says so.
+    if (PlayerHUDLink* hud = GetPlayerHUDLink(); hud != nullptr && owner == vrk::GetPlayerCreature()) {
+      hud->ShowMessage(vrk::Symbol("player_reloading"));
+    }
   }
   if (!layerDone && (PlayerLayerFinished(owner, kBodyLayer) || PlayerLayerName(owner, kBodyLayer).IsEmpty())) {
     layerDone = 1;

@@ -12,7 +12,7 @@ void Install() {
   static NoCinematicMission cinematicMission;
   static constexpr vrk::MemCategoryOwner kCategories[] = {vrk::MemCategoryOwner::Multiplayer};
   program::Install({"skirmish", "MPCode", "MPHUD", kCategories, &session, &mapState, &rules, &cinematicMission,
-                   nullptr});
+                   nullptr, "hudsegment_mp"});
 }
 
 }  // namespace skirmish

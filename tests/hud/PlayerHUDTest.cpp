@@ -1,0 +1,459 @@
+// The player HUD: its segments built from the segment description, and
+// every operation with and without a successful Init (a missing or failing
+// segment leaves the HUD doing nothing, as before Init).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/hud/PlayerHUD.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerData.h"
+#include "game/player/PlayerHUDLink.h"
+#include "tools/GameTuneWriter.h"
+#include "support/EeRunner.h"
+#include "tests/game/GameFixture.h"
+#include "tests/ui/UIFixtures.h"
+#include "tests/ui/UIMenuRig.h"
+#include "tools/PlayerHUDWriter.h"
+#include "ui/HUDManager.h"
+#include "ui/UIPackage.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/regions/LevelRecordChecks.h"
+
+namespace {
+
+using console::test::RunOnEe;
+using game::PlayerHUD;
+
+const vrk::Vector4 kWhite(1.0f, 1.0f, 1.0f, 1.0f);
+const vrk::Vector4 kYellow(1.0f, 0.9f, 0.3f, 1.0f);
+const vrk::Vector4 kRed(1.0f, 0.0f, 0.0f, 1.0f);
+
+tools::UIModelItemDesc Knob(const std::string& name = "knob") {
+  tools::UIModelItemDesc item;
+  item.model = name;
+  item.colourable = 1;
+  return item;
+}
+
+// Every segment with its elements, all drawn with the stage's knob; the
+// decoration holds two biomod dividers and a third piece.
+tools::PlayerHUDDesc Description() {
+  tools::PlayerHUDDesc hud = tools::SamplePlayerHUD("ui/playerhud");
+  hud.status.health->bar = hud.status.bioEnergy->bar = Knob();
+  hud.status.damageDirection = hud.status.bombWarning = hud.status.marker = Knob();
+  for (auto& slot : hud.panel.slots->slots) slot = Knob();
+  hud.panel.slots->normal = {0.3f, 0.5f, 1.0f, 1.0f};
+  hud.panel.slots->highlight = {1.0f, 1.0f, 1.0f, 1.0f};
+  hud.panel.reticle->pieces.models = {Knob()};
+  hud.panel.decoration->models = {Knob("hud_divider_biomod"), Knob("knob"), Knob("hud_divider_biomod")};
+  return hud;
+}
+
+// A sixth segment of the test's own: notes the announcements it gets.
+class NotingSegment : public HUDSegment {
+ public:
+  explicit NotingSegment(const UIRecord& record) : HUDSegment(record) {}
+  void ShowAnnouncement(const vrk::WString& text, int32_t colour, float seconds) override {
+    heard.push_back({text.Length(), colour, seconds});
+  }
+  struct Heard {
+    int32_t length, colour;
+    float seconds;
+  };
+  static std::vector<Heard> heard;
+};
+std::vector<NotingSegment::Heard> NotingSegment::heard;
+
+HUDSegment* MakeNoting(const UIRecord& record) { return new NotingSegment(record); }
+
+class PlayerHUDTest : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    RunOnEe([this] {
+      stage_ = std::make_unique<uitest::WidgetStage>();
+      UIPackageType::Create();
+      stage_->desc.locators.push_back({"hud_divider_biomod", 0, {}, {10.0f, 0.0f, 0.0f}});
+      package_ = ReadArt(stage_->desc);
+      hudTable_ = uitest::ReadStringTable("ui/hud", {{"player_reloading", "RELOADING"},
+                                                     {"objectives_updated", "OBJECTIVES UPDATED"},
+                                                     {"objective_completed", "OBJECTIVE COMPLETED"}});
+      itemTable_ = uitest::ReadStringTable("ui/hud_inventory", {{"medkit", "MEDKIT"}});
+    });
+  }
+  void Clear() override {
+    PlayerHUD::Destroy();
+    PlayerHUD::SetMultiplayerSegmentFactory(nullptr);
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    record_.Reset();
+    tune_.Reset();
+    package_.Reset();
+    hudTable_.Reset();
+    itemTable_.Reset();
+    UIPackageType::Destroy();
+    stage_.reset();
+  }
+
+  static vrk::RefPtr<vrk::RefObject> ReadArt(const tools::UIPackageDesc& desc) {
+    std::vector<std::string> locals;
+    const std::vector<uint8_t> body = tools::UIPackageBody(desc, locals);
+    vrk::SymbolTable symbols;
+    for (const std::string& local : locals) symbols.Add(vrk::Symbol(local.c_str()));
+    vrk::MemoryInputStream input(body.data(), static_cast<uint32_t>(body.size()));
+    input.SetSymbolTable(&symbols);
+    vrk::RefPtr<vrk::RefObject> got(UIPackageType::Get()->Read(input, vrk::Symbol("ui/playerhud")));
+    input.SetSymbolTable(nullptr);
+    return got;
+  }
+
+  bool Init(const tools::PlayerHUDDesc& desc, bool multiplayer = false) {
+    tools::MultiplayerSegmentDesc mp;
+    mp.art = "ui/playerhud";
+    record_ = uitest::ReadTuneRecord(multiplayer ? tools::PlayerHUDRecordMP(desc, mp) : tools::PlayerHUDRecord(desc));
+    return PlayerHUD::Instance().Init(record_.Get(), multiplayer);
+  }
+
+  static vrk::Creature* Make(const char* name, const vrk::Vector4& at = {0, 0, 0, 1}) {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol(name);
+    setup.position = at;
+    return new vrk::Creature(setup);
+  }
+
+  std::unique_ptr<uitest::WidgetStage> stage_;
+  vrk::RefPtr<vrk::TuneData> tune_;
+  vrk::RefPtr<vrk::RefObject> package_, hudTable_, itemTable_;
+  vrk::RefPtr<vrk::TuneData> record_;
+};
+
+TEST_F(PlayerHUDTest, InitBuildsTheFiveSegmentsInOrderAllHiddenAndTheSixthFromTheMultiplayerRecord) {
+  RunOnEe([this] {
+    ASSERT_TRUE(package_);
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    ASSERT_EQ(hud.GetSegmentCount(), 5);
+    EXPECT_NE(dynamic_cast<game::PlayerStatusSegment*>(hud.GetSegment(0)), nullptr);
+    EXPECT_NE(dynamic_cast<game::WeaponPanelSegment*>(hud.GetSegment(1)), nullptr);
+    EXPECT_NE(dynamic_cast<game::MessageSegment*>(hud.GetSegment(2)), nullptr);
+    EXPECT_NE(dynamic_cast<game::ItemDescriptionSegment*>(hud.GetSegment(3)), nullptr);
+    EXPECT_NE(dynamic_cast<game::VehiclePanelSegment*>(hud.GetSegment(4)), nullptr);
+    for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(hud.GetSegment(i)->IsHidden()) << i;
+    EXPECT_EQ(hud.GetSegment(5), nullptr);
+
+    PlayerHUD::SetMultiplayerSegmentFactory(&MakeNoting);
+    ASSERT_TRUE(Init(Description(), true));
+    ASSERT_EQ(hud.GetSegmentCount(), 6);
+    auto* sixth = dynamic_cast<NotingSegment*>(hud.GetSegment(5));
+    ASSERT_NE(sixth, nullptr);
+    EXPECT_TRUE(sixth->IsHidden());
+    EXPECT_EQ(sixth->GetRecord().GetOffset(), PlayerHUD::kMultiplayerRecordAt);
+    const char* art = nullptr;
+    EXPECT_TRUE(sixth->GetRecord().String(0, art));
+    EXPECT_STREQ(art, "ui/playerhud");
+    NotingSegment::heard.clear();
+    hud.ShowAnnouncement(vrk::WString("GO", 2), 1, 2.5f);
+    ASSERT_EQ(NotingSegment::heard.size(), 1u);
+    // The HUD manager's announcements reach it once the HUD is installed.
+    HUDManager::Get()->ShowMessage(vrk::WString("WIN", 3), 0, 0.0f);
+    EXPECT_EQ(NotingSegment::heard.size(), 1u);
+    hud.Install();
+    HUDManager::Get()->ShowMessage(vrk::WString("WIN", 3), 0, 0.0f);
+    ASSERT_EQ(NotingSegment::heard.size(), 2u);
+    EXPECT_EQ(NotingSegment::heard[1].length, 3);
+    EXPECT_EQ(NotingSegment::heard[0].colour, 1);
+    EXPECT_EQ(NotingSegment::heard[0].seconds, 2.5f);
+  });
+}
+
+TEST_F(PlayerHUDTest, ASegmentThatIsMissingOrFailsLeavesEveryOperationDoingNothing) {
+  RunOnEe([this] {
+    struct Case {
+      const char* what;
+      void (*spoil)(tools::PlayerHUDDesc&);
+    };
+    const Case cases[] = {
+        {"nothing built yet", nullptr},
+        {"missing message record", [](tools::PlayerHUDDesc& d) { d.leftOut = {2}; }},
+        {"item description without art", [](tools::PlayerHUDDesc& d) { d.itemDescription.art.clear(); }},
+        {"vehicle panel art not loaded", [](tools::PlayerHUDDesc& d) { d.vehicle.art = "ui/none"; }},
+        {"weapon slots that do not load", [](tools::PlayerHUDDesc& d) { d.panel.slots->slots[0].model = "nowhere"; }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      PlayerHUD& hud = PlayerHUD::Instance();
+      if (c.spoil != nullptr) {
+        tools::PlayerHUDDesc desc = Description();
+        c.spoil(desc);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(Init(desc));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("PlayerHUD"), std::string::npos);
+      }
+      EXPECT_FALSE(hud.IsInitialised());
+      EXPECT_EQ(hud.GetSegmentCount(), 0);
+      vrk::Creature* someone = Make("someone");
+      EXPECT_FALSE(hud.AddTracked(someone));
+      EXPECT_EQ(hud.GetTrackedCount(), 0);
+      EXPECT_FALSE(hud.SetMode(vrk::Symbol("hudfoot"), nullptr));
+      hud.ShowMessage(vrk::Symbol("player_reloading"), kRed, 2.0f);
+      hud.ShowPrompt(vrk::Symbol("a"), vrk::Symbol("b"), vrk::Symbol("c"), vrk::Symbol("d"));
+      hud.ShowObjectPopup(1, vrk::Symbol("t"), "Objects/Crates/Crate_A");
+      hud.ShowObjectiveRevealed();
+      hud.SetWeaponSlotState(2, 1);
+      hud.SetReticleColour(kRed);
+      hud.SetBiomodsHidden(true);
+      hud.ShowDamageDirection(nullptr, vrk::Vector3(1.0f, 0.0f, 0.0f));
+      hud.ShowBombWarning(true, vrk::Vector3(0.0f, 1.0f, 0.0f));
+      hud.ShowInventoryItem(vrk::Symbol("medkit"));
+      hud.ShowAnnouncement(vrk::WString("x", 1), -1, 0.0f);
+      hud.RemoveTracked(someone);
+      hud.ResetPlayerSegment();
+      hud.Update(0.1f);
+      hud.Draw();
+      EXPECT_EQ(hud.GetSegment(0), nullptr);
+    }
+  });
+}
+
+TEST_F(PlayerHUDTest, MessagesTakeTheBoxColourForWhiteAndTheBoxTimeForAMillisecondOrLess) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    HUDMessageBox* box = hud.Messages()->GetMessages();
+    ASSERT_NE(box, nullptr);
+    const float own = box->GetDisplayTime();
+    struct Case {
+      vrk::Vector4 colour;
+      float seconds;
+      vrk::Vector4 shownColour;
+      float shownTime;
+    };
+    const Case cases[] = {
+        {kWhite, 0.0f, kYellow, own},        // the box's own colour and time
+        {kRed, 0.0f, kRed, own},             // a colour of the caller's
+        {kWhite, 0.001f, kYellow, own},      // a millisecond keeps the box's time
+        {kWhite, 0.002f, kYellow, 0.002f},   // two are taken
+        {kRed, -3.0f, kRed, own},
+    };
+    for (const Case& c : cases) {
+      hud.ShowMessage(vrk::Symbol("player_reloading"), c.colour, c.seconds);
+      vrk::Vector4 colour;
+      float seconds = 0.0f;
+      ASSERT_TRUE(box->GetLastQueued(colour, seconds));
+      EXPECT_EQ(colour.x, c.shownColour.x) << c.seconds;
+      EXPECT_EQ(colour.y, c.shownColour.y) << c.seconds;
+      EXPECT_EQ(seconds, c.shownTime) << c.seconds;
+    }
+    box->Update(0.0f);
+    EXPECT_STREQ(box->GetShownText(0).CStr(), "RELOADING");
+
+    box->Reset();
+    hud.ShowObjectiveRevealed();
+    hud.ShowObjectiveCompleted(false);  // never revealed: no notice
+    hud.ShowObjectiveCompleted(true);
+    box->Update(0.0f);
+    ASSERT_EQ(box->GetShownCount(), 2);
+    EXPECT_STREQ(box->GetShownText(0).CStr(), "OBJECTIVES UPDATED");
+    EXPECT_STREQ(box->GetShownText(1).CStr(), "OBJECTIVE COMPLETED");
+  });
+}
+
+TEST_F(PlayerHUDTest, PopupsPromptsAndItemDescriptionsFillTheirPanels) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    EXPECT_STREQ(PlayerHUD::ObjectDisplayName("Objects/Crates/Crate_A").CStr(), "crate_a");
+    EXPECT_STREQ(PlayerHUD::ObjectDisplayName("Barrel").CStr(), "barrel");
+    EXPECT_STREQ(PlayerHUD::ObjectDisplayName("Objects/").CStr(), "");
+    HUDTextPanel* prompt = hud.Messages()->GetPrompt();
+    ASSERT_NE(prompt, nullptr);
+    hud.ShowObjectPopup(3, vrk::Symbol("player_reloading"), "Objects/Crates/Crate_A");
+    ASSERT_EQ(prompt->GetLineCount(), 3);
+    EXPECT_STREQ(prompt->GetLine(0).CStr(), "RELOADING");
+    EXPECT_STREQ(prompt->GetLine(1).CStr(), "crate_a");
+    EXPECT_STREQ(prompt->GetLine(2).CStr(), "3");
+    game::RevivePrompt revive{vrk::Symbol("revive_text"), vrk::Symbol("revive_title"), vrk::Symbol(), vrk::Symbol()};
+    static_cast<game::PlayerHUDLink&>(hud).ShowRevivePrompt(revive);
+    ASSERT_EQ(prompt->GetLineCount(), 2);
+    EXPECT_STREQ(prompt->GetLine(0).CStr(), "revive_title");
+    hud.ShowInventoryItem(vrk::Symbol("medkit"));
+    ASSERT_EQ(hud.ItemDescription()->GetPanel()->GetLineCount(), 1);
+    EXPECT_STREQ(hud.ItemDescription()->GetPanel()->GetLine(0).CStr(), "MEDKIT");
+  });
+}
+
+TEST_F(PlayerHUDTest, FourCreaturesGetMarkersAndADeletedOneLosesIts) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    vrk::Creature* c[5];
+    for (int i = 0; i < 5; ++i) c[i] = Make(("c" + std::to_string(i)).c_str(), {float(i), 2.0f, 0.0f, 1.0f});
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(hud.AddTracked(c[i])) << i;
+    EXPECT_FALSE(hud.AddTracked(c[4])) << "a fifth";
+    EXPECT_FALSE(hud.AddTracked(c[1])) << "the same twice";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(hud.AddTracked(nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no creature"), std::string::npos);
+    EXPECT_EQ(hud.GetTrackedCount(), 4);
+    const HUDTrackedPoints& points = hud.Status()->GetTrackedPoints();
+    ASSERT_EQ(points.count, 4u);
+    EXPECT_EQ(points.points[3].x, 3.0f);
+    hud.RemoveTracked(c[4]);  // not marked: nothing
+    EXPECT_EQ(hud.GetTrackedCount(), 4);
+    hud.RemoveTracked(c[0]);
+    EXPECT_EQ(hud.GetTrackedCount(), 3);
+    EXPECT_TRUE(hud.AddTracked(c[4]));
+
+    vrk::QueueCreatureDeletion(c[2]);
+    vrk::DeletePendingCreatures();
+    hud.Update(0.0f);
+    EXPECT_EQ(hud.GetTrackedCount(), 3);
+    EXPECT_EQ(hud.Status()->GetTrackedPoints().count, 3u);
+    hud.ResetPlayerSegment();
+    EXPECT_EQ(hud.GetTrackedCount(), 0);
+    EXPECT_EQ(hud.Status()->GetTrackedPoints().count, 0u);
+  });
+}
+
+TEST_F(PlayerHUDTest, SlotHighlightsReticleIndicatorsAndTheBiomodDisplay) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    HUDWeaponGroup* slots = hud.Panel()->GetSlots();
+    ASSERT_NE(slots, nullptr);
+    game::PlayerHUDLink& link = hud;
+    const vrk::Vector4 normal(0.3f, 0.5f, 1.0f, 1.0f);
+    auto colourOf = [&](uint32_t slot) { return slots->GetSlot(slot)->GetColour(); };
+    // Crouch (2) through the player's link, talk (3) and the alarm (7).
+    link.SetWeaponSlotState(PlayerHUD::kCrouchSlot, true);
+    hud.SetWeaponSlotState(PlayerHUD::kTalkSlot, 1);
+    hud.SetWeaponSlotState(PlayerHUD::kAlarmSlot, 1);
+    for (uint32_t s : {2u, 3u, 7u}) EXPECT_EQ(colourOf(s).x, 1.0f) << s;
+    EXPECT_EQ(colourOf(0).x, normal.x);
+    hud.SetWeaponSlotState(PlayerHUD::kTalkSlot, 0);
+    EXPECT_EQ(colourOf(3).x, normal.x);
+    testing::internal::CaptureStderr();
+    hud.SetWeaponSlotState(8, 1);
+    hud.SetWeaponSlotState(-1, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no highlight slot 8"), std::string::npos);
+
+    hud.SetReticleColour(kRed);
+    EXPECT_EQ(hud.Panel()->GetReticle()->GetColour().y, 0.0f);
+
+    // Damage from the right, the bomb behind; the damage sector goes after
+    // its time.
+    hud.ShowDamageDirection(nullptr, vrk::Vector3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(hud.Status()->GetDamageSector(), 6);
+    hud.ShowBombWarning(true, vrk::Vector3(0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(hud.Status()->GetBombSector(), 4);
+    hud.SetMode(vrk::Symbol("hudfoot"), nullptr);
+    hud.Update(game::PlayerStatusSegment::kDamageTime + 0.1f);
+    EXPECT_EQ(hud.Status()->GetDamageSector(), -1);
+    EXPECT_EQ(hud.Status()->GetBombSector(), 4);
+    hud.ShowBombWarning(false, vrk::Vector3());
+    EXPECT_EQ(hud.Status()->GetBombSector(), -1);
+
+    hud.SetBiomodsHidden(true);
+    auto* decoration = static_cast<UIContainer*>(hud.Panel()->GetDecoration());
+    ASSERT_EQ(decoration->GetChildCount(), 3);
+    EXPECT_TRUE(decoration->GetChild(0)->HasFlag(UIElement::kHidden));
+    EXPECT_FALSE(decoration->GetChild(1)->HasFlag(UIElement::kHidden));
+    EXPECT_TRUE(decoration->GetChild(2)->HasFlag(UIElement::kHidden));
+    EXPECT_TRUE(hud.ItemDescription()->AreBiomodsHidden());
+    hud.SetBiomodsHidden(false);
+    EXPECT_FALSE(decoration->GetChild(2)->HasFlag(UIElement::kHidden));
+  });
+}
+
+TEST_F(PlayerHUDTest, ModesShowTheirSegmentsAndTheInventoryMovesThePanel) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    auto shown = [&] {
+      std::string s;
+      for (int32_t i = 0; i < 5; ++i) s += hud.GetSegment(i)->IsHidden() ? '-' : 'x';
+      return s;
+    };
+    EXPECT_TRUE(hud.SetMode(vrk::Symbol("hudfoot"), nullptr));
+    EXPECT_EQ(shown(), "xxx--");
+    EXPECT_TRUE(hud.SetMode(vrk::Symbol("hudinventory"), nullptr));
+    EXPECT_EQ(shown(), "xx-x-");
+    EXPECT_TRUE(hud.Panel()->IsInventoryLayout());
+    EXPECT_STREQ(hud.Panel()->GetLastTransition().GetText(), "movenext");
+    EXPECT_TRUE(hud.SetMode(vrk::Symbol("hudturretmech"), nullptr));
+    EXPECT_EQ(shown(), "x-x-x");
+    EXPECT_STREQ(hud.Panel()->GetLastTransition().GetText(), "moveprev");
+    EXPECT_EQ(hud.VehiclePanel()->GetPanelFlags() & game::VehiclePanelSegment::kTurretFlag, 4u);
+    EXPECT_TRUE(hud.SetMode(vrk::Symbol("hudbotdom"), nullptr));
+    EXPECT_EQ(shown(), "--x-x");
+    EXPECT_EQ(hud.VehiclePanel()->GetPanelFlags() & game::VehiclePanelSegment::kTurretFlag, 0u);
+    EXPECT_FALSE(hud.SetMode(vrk::Symbol("optionsscreen"), nullptr)) << "not a HUD mode";
+    EXPECT_FALSE(hud.SetMode(vrk::Symbol(), nullptr));
+    EXPECT_EQ(shown(), "-----");
+    EXPECT_TRUE(hud.GetMode().IsEmpty());
+
+    // The manager hands HUD modes to the player HUD and pushes other screens.
+    hud.Install();
+    HUDManager::Get()->SwitchToScreen(vrk::Symbol("hudfoot"), nullptr);
+    EXPECT_STREQ(hud.GetMode().GetText(), "hudfoot");
+    EXPECT_EQ(HUDManager::Get()->GetScreenCount(), 0);
+    EXPECT_EQ(game::GetPlayerHUDLink(), &hud);
+  });
+}
+
+TEST_F(PlayerHUDTest, ThePlayerTakesTheOnFootModeAndTheStatusShowsItsHealth) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    hud.Install();
+    tune_ = gametest::LoadRecord(tools::PlayerTuneRecord(tools::DefaultPlayerTune()));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.mainBehavior = &game::PlayerBehaviorFactory;
+    setup.classData = tune_->GetData();
+    setup.classDataExtent = vrk::RecordExtent(tune_.Get());
+    auto* player = static_cast<game::PlayerBehavior*>((new vrk::Creature(setup))->GetMainBehavior());
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(hud.GetMode().GetText(), "hudfoot") << "a player that appears is on foot";
+    game::PlayerData& d = player->Data();
+    struct Case {
+      float base, health, shown;
+    };
+    // Without a health scale the bar is full while the player lives.
+    const Case cases[] = {{0.0f, 25.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, {100.0f, 25.0f, 0.25f}, {50.0f, 50.0f, 1.0f}};
+    for (const Case& c : cases) {
+      d.maxHealthStat = game::UpgradableStat{0.0f, c.base, 0.0f, 0.0f};
+      d.health = c.health;
+      hud.Update(0.0f);
+      EXPECT_EQ(hud.Status()->GetHealth(), c.shown) << c.base << " " << c.health;
+    }
+  });
+}
+
+TEST_F(PlayerHUDTest, HidingAHiddenSegmentDoesNothing) {
+  RunOnEe([] {
+    struct Counting : HUDSegment {
+      using HUDSegment::HUDSegment;
+      void Deactivate(bool removed) override {
+        ++deactivated;
+        HUDSegment::Deactivate(removed);
+      }
+      int deactivated = 0;
+    } segment{UIRecord()};
+    EXPECT_TRUE(segment.IsHidden());
+    segment.Hide();
+    EXPECT_EQ(segment.deactivated, 0);
+    segment.Show();
+    EXPECT_FALSE(segment.IsHidden());
+    segment.Hide();
+    segment.Hide();
+    EXPECT_EQ(segment.deactivated, 1);
+    EXPECT_TRUE(segment.IsHidden());
+  });
+}
+
+}  // namespace

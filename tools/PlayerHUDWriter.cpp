@@ -1,0 +1,221 @@
+#include "tools/PlayerHUDWriter.h"
+
+#include <algorithm>
+
+#include "tools/RenderModelWriter.h"
+#include "tools/StringTableWriter.h"
+#include "tools/TerrainModelWriter.h"
+#include "tools/UIPackageWriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kHeaderSize = 20;
+
+void PutModelRecord(TuneBlockBuilder& block, uint32_t slot, const std::optional<UIModelItemDesc>& item) {
+  if (item) block.PutPointer(slot, AddHUDIcon(block, *item));
+}
+
+// The header's five pointers; a segment named in leftOut stays null.
+void PutHeader(TuneBlockBuilder& block, const PlayerHUDDesc& hud) {
+  const uint32_t records[5] = {AddPlayerStatusSegment(block, hud.status), AddWeaponPanelSegment(block, hud.panel),
+                               AddMessageSegment(block, hud.message),
+                               AddItemDescriptionSegment(block, hud.itemDescription),
+                               AddVehiclePanelSegment(block, hud.vehicle)};
+  for (int32_t i = 0; i < 5; ++i) {
+    if (std::find(hud.leftOut.begin(), hud.leftOut.end(), i) == hud.leftOut.end()) {
+      block.PutPointer(static_cast<uint32_t>(i) * 4, records[i]);
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t AddPlayerStatusSegment(TuneBlockBuilder& block, const PlayerStatusSegmentDesc& s) {
+  const uint32_t at = block.Reserve(24);
+  block.PutName(at, s.art);
+  if (s.health) block.PutPointer(at + 4, AddHUDMeterBar(block, *s.health));
+  if (s.bioEnergy) block.PutPointer(at + 8, AddHUDMeterBar(block, *s.bioEnergy));
+  PutModelRecord(block, at + 12, s.damageDirection);
+  PutModelRecord(block, at + 16, s.bombWarning);
+  if (s.marker) block.PutPointer(at + 20, AddHUDTagGroup(block, *s.marker, s.maxMarkers));
+  return at;
+}
+
+uint32_t AddWeaponPanelSegment(TuneBlockBuilder& block, const WeaponPanelSegmentDesc& s) {
+  const uint32_t at = block.Reserve(16);
+  block.PutName(at, s.art);
+  if (s.slots) block.PutPointer(at + 4, AddHUDWeaponGroup(block, *s.slots));
+  if (s.reticle) block.PutPointer(at + 8, AddHUDReticle(block, *s.reticle));
+  if (s.decoration) block.PutPointer(at + 12, AddUIItemList(block, *s.decoration));
+  return at;
+}
+
+uint32_t AddMessageSegment(TuneBlockBuilder& block, const MessageSegmentDesc& s) {
+  const uint32_t at = block.Reserve(12);
+  block.PutName(at, s.art);
+  if (s.messages) block.PutPointer(at + 4, AddHUDPackageMessageBox(block, *s.messages, s.messageFrame));
+  if (s.prompt) block.PutPointer(at + 8, AddHUDTextPanel(block, *s.prompt));
+  return at;
+}
+
+uint32_t AddItemDescriptionSegment(TuneBlockBuilder& block, const ItemDescriptionSegmentDesc& s) {
+  const uint32_t at = block.Reserve(8);
+  block.PutName(at, s.art);
+  if (s.panel) block.PutPointer(at + 4, AddHUDTextPanel(block, *s.panel));
+  return at;
+}
+
+uint32_t AddVehiclePanelSegment(TuneBlockBuilder& block, const VehiclePanelSegmentDesc& s) {
+  const uint32_t at = block.Reserve(8);
+  block.PutName(at, s.art);
+  if (s.decoration) block.PutPointer(at + 4, AddUIItemList(block, *s.decoration));
+  return at;
+}
+
+void PutMultiplayerSegment(TuneBlockBuilder& block, uint32_t at, const MultiplayerSegmentDesc& s) {
+  block.PutName(at, s.art);
+  PutUIModelItem(block, at + 4, s.badge);
+  PutUIItemList(block, at + 60, s.teamFrame);
+  PutHUDCountdownTimer(block, at + 192, s.clock);
+  PutHUDMessageBox(block, at + 416, s.messages);
+  PutUIItemList(block, at + 3472, s.decoration);
+}
+
+TuneRecord PlayerHUDRecord(const PlayerHUDDesc& hud) {
+  TuneBlockBuilder block;
+  block.Reserve(kHeaderSize);
+  PutHeader(block, hud);
+  return block.Record();
+}
+
+TuneRecord PlayerHUDRecordMP(const PlayerHUDDesc& hud, const MultiplayerSegmentDesc& multiplayer) {
+  TuneBlockBuilder block;
+  block.Reserve(kHeaderSize);
+  block.Reserve(kPlayerHUDMultiplayerAt - kHeaderSize);
+  const uint32_t at = block.Reserve(kPlayerHUDMultiplayerSize);
+  PutMultiplayerSegment(block, at, multiplayer);
+  PutHeader(block, hud);
+  return block.Record();
+}
+
+// ---- the sample ----
+
+namespace {
+
+UIModelItemDesc Piece(const std::string& locator, const UIColour& colour) {
+  UIModelItemDesc item;
+  item.model = locator;
+  item.colour = colour;
+  item.colourable = 1;
+  return item;
+}
+
+UITextStyleDesc SampleStyle(const UIColour& colour) {
+  UITextStyleDesc style;
+  style.font = "sample_font";
+  style.colour = colour;
+  style.scaleX = style.scaleY = 2.0f;
+  return style;
+}
+
+// Locators in the 640 x 480 layout (x right, y up from the middle); the
+// models stand a little in front of the layout plane.
+void SampleLocators(UIPackageDesc& p) {
+  auto at = [&p](const std::string& n, int32_t model, float x, float y) {
+    p.locators.push_back({n, model, {}, {x, y, model >= 0 ? -40.0f : 0.0f}});
+  };
+  at("health", 0, -220.0f, -196.0f);
+  at("bioenergy", 0, -220.0f, -212.0f);
+  at("damage", 1, 0.0f, 120.0f);
+  at("bomb", 1, 0.0f, -120.0f);
+  at("marker", 1, 0.0f, 0.0f);
+  for (int i = 0; i < 8; ++i) at("slot" + std::to_string(i), 1, 90.0f + 26.0f * static_cast<float>(i), -206.0f);
+  at("reticle", 1, 0.0f, 0.0f);
+  at("hud_divider_biomod", 0, 180.0f, -180.0f);
+}
+
+}  // namespace
+
+PlayerHUDDesc SamplePlayerHUD(const std::string& art) {
+  const UIColour green{0.2f, 0.9f, 0.3f, 1.0f}, blue{0.3f, 0.5f, 1.0f, 1.0f}, red{1.0f, 0.25f, 0.2f, 1.0f},
+      white{1.0f, 1.0f, 1.0f, 1.0f}, yellow{1.0f, 0.9f, 0.3f, 1.0f};
+  PlayerHUDDesc hud;
+  hud.status.art = art;
+  hud.status.health = HUDMeterBarDesc{Piece("health", {1.0f, 0.3f, 0.3f, 1.0f}), std::nullopt, 0};
+  hud.status.bioEnergy = HUDMeterBarDesc{Piece("bioenergy", green), std::nullopt, 0};
+  hud.status.damageDirection = Piece("damage", red);
+  hud.status.bombWarning = Piece("bomb", yellow);
+  hud.status.marker = Piece("marker", red);
+  hud.panel.art = art;
+  HUDWeaponGroupDesc slots;
+  for (int32_t i = 0; i < 8; ++i) {
+    slots.icons.push_back({i, 0});
+    slots.slots.push_back(Piece("slot" + std::to_string(i), blue));
+  }
+  slots.normal = blue;
+  slots.highlight = white;
+  hud.panel.slots = slots;
+  HUDReticleDesc reticle;
+  reticle.pieces.models = {Piece("reticle", white)};
+  reticle.colour = white;
+  hud.panel.reticle = reticle;
+  UIItemListDesc decoration;
+  decoration.models = {Piece("hud_divider_biomod", blue)};
+  hud.panel.decoration = decoration;
+  hud.message.art = art;
+  HUDMessageBoxDesc box;
+  box.style = SampleStyle(yellow);
+  box.x = -300.0f;
+  box.y = 200.0f;
+  box.rowStep = 20.0f;
+  box.rows = 4;
+  box.displayTime = 4.0f;
+  hud.message.messages = box;
+  HUDTextPanelDesc prompt;
+  prompt.style = SampleStyle(white);
+  prompt.x = -300.0f;
+  prompt.y = 100.0f;
+  prompt.lineStep = 20.0f;
+  prompt.maxLines = 4;
+  hud.message.prompt = prompt;
+  hud.itemDescription.art = art;
+  HUDTextPanelDesc item = prompt;
+  item.y = -100.0f;
+  item.maxLines = 2;
+  hud.itemDescription.panel = item;
+  hud.vehicle.art = art;
+  return hud;
+}
+
+std::vector<ChunkFileResource> SamplePlayerHUDResources(const std::string& art) {
+  UIPackageDesc p;
+  p.models = {art + "/bar", art + "/box"};
+  SampleLocators(p);
+  p.records.Reserve(4);
+  CellGroupModel bar, box;
+  bar.hasMesh = box.hasMesh = true;
+  bar.mesh = WriteRenderModel(TexturedBoxModel(60.0f, 5.0f, 2.0f, 0x80808080));
+  box.mesh = WriteRenderModel(TexturedBoxModel(8.0f, 8.0f, 2.0f, 0x80808080));
+  const PlayerHUDDesc hud = SamplePlayerHUD(art);
+  MultiplayerSegmentDesc mp;
+  mp.art = art;
+  mp.badge = Piece("marker", {1.0f, 1.0f, 1.0f, 1.0f});
+  mp.clock.text.font = "sample_font";
+  mp.messages.style = SampleStyle({1.0f, 1.0f, 1.0f, 1.0f});
+  mp.messages.y = 160.0f;
+  return {ModelResource(art + "/bar", bar),
+          ModelResource(art + "/box", box),
+          StringTableResource("ui/hud", {{"player_reloading", "RELOADING"},
+                                         {"player_no_items_in_that_category", "NO ITEMS"},
+                                         {"player_cant_drop", "CANNOT DROP"},
+                                         {"objectives_updated", "OBJECTIVES UPDATED"},
+                                         {"objective_completed", "OBJECTIVE COMPLETED"}}),
+          StringTableResource("ui/hud_inventory", {{"starter", "STARTER KIT"}}),
+          UIPackageResource(art, p),
+          TuneRecordResource("tunedata", "hudsegment", PlayerHUDRecord(hud)),
+          TuneRecordResource("tunedata", "hudsegment_mp", PlayerHUDRecordMP(hud, mp))};
+}
+
+}  // namespace tools
