@@ -426,7 +426,6 @@ TEST_F(Projectiles, AStoppingContactPlaysTheSurfacesImpact) {
 
 // A creature that answers the allegiance query and keeps the barb creation
 // record it was born with.
-int32_t g_allegiance = 0;
 game::BarbCreationRecord g_planted;
 int g_plantedCount = 0;
 class Planted : public vrk::Behavior {
@@ -454,7 +453,7 @@ TEST_F(Projectiles, TheMissileCarriesThePayloadItsRecordNamesFirst) {
     trailing.attachments = {tools::CreatureAttachmentDef{}, tools::CreatureAttachmentDef{}};
     DefineMissile("trailing", trailing);
     tools::MissileRecordDef homing;
-    homing.homing = tools::HomingRecordDef{};
+    homing.homing.emplace();
     DefineMissile("homer", homing);
     tools::MissileRecordDef sticky;
     sticky.sticky = tools::StickyPayloadDefinition{};
@@ -493,7 +492,7 @@ vrk::Behavior* MakeAllied(vrk::Creature*) { return new Allied; }
 TEST_F(Projectiles, AHomingMissileTakesTheNearestHostileInItsConeAndSteersAtIt) {
   console::test::RunOnEe([this] {
     tools::MissileRecordDef def;
-    def.homing = tools::HomingRecordDef{};
+    def.homing.emplace();
     def.homing->halfAngle = 0.5f;
     def.thrust = 0.0f;
     def.mover.weight = 2.2e6f;
@@ -529,7 +528,7 @@ TEST_F(Projectiles, AHomingMissileTakesTheNearestHostileInItsConeAndSteersAtIt) 
 TEST_F(Projectiles, AGlancingHitRicochetsUntilTheBouncesRunOut) {
   console::test::RunOnEe([this] {
     tools::MissileRecordDef def;
-    def.homing = tools::HomingRecordDef{};
+    def.homing.emplace();
     def.homing->ricochetAngle = 60.0f;
     def.homing->maxBounces = 1;
     DefineMissile("skipper", def);
@@ -622,7 +621,7 @@ TEST_F(Projectiles, ABarbDartPlantsItsBarbOnlyWithANetworkedBarbToGive) {
 TEST_F(Projectiles, AHomingMissileWithAnAppearanceDelayStartsOutOfTheWorld) {
   console::test::RunOnEe([this] {
     tools::MissileRecordDef def;
-    def.homing = tools::HomingRecordDef{};
+    def.homing.emplace();
     def.homing->appearanceDelay = 0.15f;
     DefineMissile("ghost", def);
     vrk::Creature* missile = Fire("ghost", game::LaunchMode::kLocal);
