@@ -37,7 +37,6 @@ constexpr float kPushScale = 1000.0f;
 constexpr float kPushLift = 20.0f;
 constexpr float kFacingCosine = 0.70710677f;
 constexpr float kLingerTime = 1.0f;
-constexpr int32_t kUnansweredEventCategory = 20;
 
 vrk::Vector3 Sub(const vrk::Vector3& a, const vrk::Vector3& b) { return vrk::Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
 float Length(const vrk::Vector3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
