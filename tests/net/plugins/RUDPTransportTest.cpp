@@ -504,7 +504,7 @@ TEST(RUDPTransport, OptionsStreamTypesAndBaseAnswers) {
   EXPECT_EQ(t.Reserved5().GetCode(), 0x80050003u);
   EXPECT_EQ(t.GetExtension(), 0u);
   EXPECT_EQ(t.GetLocalURLCount(), 0u);
-  EXPECT_EQ(t.CreateEndPoint(Kit::StationURL("prudp:/address=1.2.3.4")), nullptr);
+  EXPECT_EQ(t.CreateEndPoint(Kit::StationURL("xudp:/address=1.2.3.4")), nullptr);
 
   EndPoint* ep = t.CreateEndPoint(URLOf(kAddressB));
   ASSERT_NE(ep, nullptr);
@@ -565,7 +565,7 @@ TEST(TransportTable, FindsTransportsByScheme) {
   EXPECT_EQ(table.GetCount(), 1u);
   ASSERT_NE(table.FindTransport("rudp"), nullptr);
   EXPECT_EQ(table.FindTransport("rudp"), table.GetTransport(0));
-  EXPECT_EQ(table.FindTransport("prudp"), nullptr);
+  EXPECT_EQ(table.FindTransport("xudp"), nullptr);
   EXPECT_EQ(table.FindTransport(nullptr), nullptr);
   EXPECT_EQ(table.GetTransport(1), nullptr);
   table.Shutdown();
