@@ -28,6 +28,7 @@
 #include "world/creatures/PhysAnimEntity.h"
 #include "world/regions/Region.h"
 #include "world/creatures/StateStream.h"
+#include "world/models/Model.h"
 
 namespace {
 
@@ -500,6 +501,27 @@ TEST_F(CreatureTest, CollisionRegistration) {
       delete c;
       EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld);
       EXPECT_TRUE(system->GetMovingInstances().empty());
+    }
+
+    // Without a model given, a creature placed from a class takes the
+    // collision model of its current model's first part.
+    {
+      tools::ResourceWriter partOut;
+      tools::WriteCollisionModelRecords(partOut, {tools::CollisionModelRecord::Box(lo, hi)});
+      vrk::MemoryInputStream partIn(partOut.Data().data(), static_cast<uint32_t>(partOut.Size()));
+      vrk::RefPtr<vrk::Model> part(new (vrk::kMemModel) vrk::Model(Symbol("crate")));
+      part->SetCollisionModel(vrk::ReadCollisionModels(partIn, nullptr));
+      ASSERT_NE(part->GetCollisionModel(), nullptr);
+      vrk::RefPtr<vrk::ModelSet> set(new (vrk::ModelSet::kCategory) vrk::ModelSet);
+      ASSERT_TRUE(set->AddModel({part.Get()}));
+      CreatureSetup placed = Setup("placed");
+      placed.models.set = set.Get();
+      Creature* c = Spawn(placed);
+      EXPECT_EQ(c->GetCollisionModel(), part->GetCollisionModel());
+      EXPECT_TRUE(c->IsCollisionRegistered());
+      EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld + 1);
+      delete c;
+      EXPECT_EQ(system->GetBroadphase()->EntryCount(), emptyWorld);
     }
 
     CreatureSetup setup = Setup("solid");

@@ -1,6 +1,7 @@
 #include "world/creatures/PhysAnimEntity.h"
 
 #include "anim/AnimationInst.h"
+#include "world/models/Model.h"
 
 namespace vrk {
 
@@ -25,6 +26,13 @@ PhysAnimEntity::~PhysAnimEntity() { PhysAnimEntity::ClearAnimation(); }
 const Matrix& PhysAnimEntity::GetMatrixOrDefault() const {
   const Matrix* m = GetTransform();
   return m != nullptr ? *m : s_defaultMatrix;
+}
+
+const CollisionModel* PhysAnimEntity::GetCollisionModel() const {
+  if (collisionModel_ != nullptr) return collisionModel_;
+  // Creatures placed from level classes carry the shape in their model.
+  const Model* part = GetPart(0);
+  return part != nullptr ? part->GetCollisionModel() : nullptr;
 }
 
 void PhysAnimEntity::SetMatrix(const Matrix& matrix) { SetTransform(matrix); }

@@ -28,8 +28,8 @@ class PhysAnimEntity : public ModelSetInst {
 
   // Sets the model-set instance up with models, then takes the matrix
   // through the entity's own SetMatrix (a derived class's override is not
-  // involved in construction). collisionModel is the collision model of the
-  // current model (null: none); the caller keeps it.
+  // involved in construction). collisionModel overrides the collision model of
+  // the current model (null: use the model's own); the caller keeps it.
   explicit PhysAnimEntity(const Matrix& matrix, const CollisionModel* collisionModel = nullptr,
                           const EntityModels& models = EntityModels());
 
@@ -48,8 +48,9 @@ class PhysAnimEntity : public ModelSetInst {
   const Matrix* GetWorldMatrix() const { return GetTransform(); }
   // The world matrix, or s_defaultMatrix when there is none.
   const Matrix& GetMatrixOrDefault() const;
-  // The collision model of the current model, or null.
-  const CollisionModel* GetCollisionModel() const { return collisionModel_; }
+  // The collision model of the current model: the one given at
+  // construction, else that of part 0 of the current model, or null.
+  const CollisionModel* GetCollisionModel() const;
 
  private:
   const CollisionModel* collisionModel_;
