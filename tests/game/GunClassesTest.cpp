@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WeaponFixture.h"
+#include "game/player/GameRuleServices.h"
 #include "game/player/PlayerStats.h"
 #include "game/weapons/Carbine.h"
 #include "game/weapons/Pistol.h"
@@ -21,12 +22,13 @@ namespace P = game::ShotgunParameterOffset;
 // when strikeWorld is set (so spang pellets fix spangs).
 std::vector<game::InstantHitShot> s_shots;
 bool s_strikeWorld = false;
+vrk::Creature* s_struck = nullptr;  // what the world strike hits (null: the world)
 int s_flashes = 0;
 
 int32_t RecordShot(const game::InstantHitShot& shot) {
   s_shots.push_back(shot);
   if (s_strikeWorld && shot.hitCallback != nullptr)
-    shot.hitCallback(nullptr, true, vrk::Vector4(100.4f, -20.6f, 7.5f, 1.0f), vrk::Vector3(2.0f, 0.0f, 0.0f));
+    shot.hitCallback(s_struck, true, vrk::Vector4(100.4f, -20.6f, 7.5f, 1.0f), vrk::Vector3(2.0f, 0.0f, 0.0f));
   return 0;
 }
 
@@ -46,11 +48,13 @@ class GunClasses : public gametest::WeaponTest {
     WeaponTest::SetUp();
     s_shots.clear();
     s_strikeWorld = false;
+    s_struck = nullptr;
     s_flashes = 0;
     game::SetInstantHitRoutine(&RecordShot);
     game::SetShotEffectRoutines({&RecordFlash, nullptr});
   }
   void Clear() override {
+    game::SetGameRuleServices(nullptr);
     game::SetShotEffectRoutines({});
     WeaponTest::Clear();
   }
@@ -325,6 +329,41 @@ TEST_F(GunClasses, ReleasingTheAlternateTriggerFreezesTheSpangCharge) {
     for (int i = 0; i < 3; ++i) Frame(p, false, false, 0.25f);
     EXPECT_FLOAT_EQ(p->Data().spangCharge, 1.5f) << "frozen at the release";
     EXPECT_EQ(dynamic_cast<game::Shotgun*>(Held(p))->spangLocked, 1);
+  });
+}
+
+// A session in which only the creature `tagged` has a networked handle.
+class TaggingSession : public game::GameRuleServices {
+ public:
+  bool IsNetworkedGame() const override { return true; }
+  uint32_t NetHandleOf(vrk::Creature* c) const override { return c != nullptr && c == tagged ? 77u : 0u; }
+  vrk::Creature* tagged = nullptr;
+};
+
+TEST_F(GunClasses, InASessionASpangOnACreatureWithoutANetworkedHandleGoesIntoTheWorld) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Holding(ShotgunRecord(true, true));
+    game::PlayerBehavior* target = Spawn(vrk::Vector4(100, -20, 0, 1));
+    TaggingSession session;
+    game::SetGameRuleServices(&session);
+    s_strikeWorld = true;
+    s_struck = target->GetOwner();
+    const int32_t kWorld = 2, kOnCreature = 4;
+    struct Case {
+      vrk::Creature* tagged;
+      int32_t handle, kind;
+    };
+    const Case cases[] = {{nullptr, 0, kWorld}, {target->GetOwner(), 77, kOnCreature}};
+    for (const Case& c : cases) {
+      session.tagged = c.tagged;
+      Frame(p, false, true);
+      for (int i = 0; i < 10; ++i) Frame(p, false, false);
+      ASSERT_FALSE(network_.spangBursts.empty());
+      const game::SpangHit& hit = network_.spangBursts.back().at(0);
+      EXPECT_EQ(hit.netHandle, c.handle);
+      EXPECT_EQ(hit.placement[1], c.kind);
+    }
+    EXPECT_EQ(network_.spangBursts.size(), 2u);
   });
 }
 
