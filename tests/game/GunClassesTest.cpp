@@ -237,7 +237,7 @@ TEST_F(GunClasses, AnEmptyPistolChargeRecordOnlyLatches) {
   });
 }
 
-tools::WeaponDefinition ShotgunRecord(bool withParameters, bool withSpangClass) {
+tools::WeaponDefinition ShotgunRecord(bool withParameters, bool withSpangClass, int32_t alternatePellets = 4) {
   tools::WeaponDefinition w = gametest::ClipWeapon(game::Shotgun::kId, 8);
   w.floats[R::kTriggerHoldLimit] = 0.2f;
   w.floats[R::kRefireDelay] = 0.5f;
@@ -245,7 +245,7 @@ tools::WeaponDefinition ShotgunRecord(bool withParameters, bool withSpangClass) 
   if (withParameters) {
     tools::ShotgunParameters params;
     params.primaryPellets = 7;
-    params.alternatePellets = 4;
+    params.alternatePellets = alternatePellets;
     params.chargeRate = 2.0f;
     params.chargeStart = 1.0f;
     params.chargeMax = 2.5f;
@@ -364,6 +364,14 @@ TEST_F(GunClasses, InASessionASpangOnACreatureWithoutANetworkedHandleGoesIntoThe
       EXPECT_EQ(hit.placement[1], c.kind);
     }
     EXPECT_EQ(network_.spangBursts.size(), 2u);
+  });
+}
+
+TEST_F(GunClasses, AnAlternateBurstFiresAtMost64PelletsWhateverItsRecordSays) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Holding(ShotgunRecord(true, false, 1000000000));
+    Frame(p, false, true);
+    EXPECT_EQ(s_shots.size(), 64u);
   });
 }
 
