@@ -351,6 +351,17 @@ struct PlayerData {
   // The damage screen effects: the effect shown and seconds left of it.
   ScreenEffectSlot gasEffect;
   ScreenEffectSlot blastEffect;
+  // The view's kick of the last shot (a shot sets it to minus its kick).
+  float viewKick = 0.0f;
+  // The crosshair pick: the creature under the crosshair, seconds it has
+  // been there and its classification (0 for a hostile target).
+  vrk::WeakRef crosshairCreature;
+  float crosshairTime = 0.0f;
+  int32_t crosshairKind = 0;
+  // Creatures a lock-on weapon has locked, in lock order (the HUD's lock
+  // markers mirror them), and seconds with at least one lock.
+  std::vector<vrk::WeakRef> trackedCreatures;
+  float lockTime = 0.0f;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }
