@@ -255,6 +255,23 @@ TEST_F(RocketLauncher, OneLockReleasedAfterTheHoldFiresFourHomingMissilesOnARing
   });
 }
 
+TEST_F(RocketLauncher, ASalvoRecordAskingForThousandsOfMissilesFiresAtMostSixtyFour) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Player();
+    tools::WeaponDefinition def = Launcher();
+    def.subRecords[R::kLockOnRecord].ints[8] = 100000;
+    game::Weapon* w = Arm(p, def);
+    game::PlayerData& pd = p->Data();
+    Victim v;
+    Aim(pd, Place(&v, vrk::Vector4(500, 0, 60, 1)));
+    Buttons(pd, game::kButtonAlternateAttack, true, true, false);
+    Frame(p, w);
+    Buttons(pd, game::kButtonAlternateAttack, false, false, true, kMinHold + 0.1f);
+    Frame(p, w);
+    EXPECT_EQ(Missiles().size(), 64u);
+  });
+}
+
 TEST_F(RocketLauncher, AnEarlyReleaseFiresNothingAndTheLocksGoWithTheButton) {
   console::test::RunOnEe([this] {
     game::PlayerBehavior* p = Player();
@@ -638,6 +655,16 @@ TEST_F(RailLaser, ThePressChargesTheReleaseFiresOnceTakesTheWholeUnitsAndHoldsOt
     for (int i = 0; i < 4; ++i) game::UpdatePlayerWeapons(*p);
     EXPECT_FALSE(game::IsActionBlocked(pd, game::kActionSwitch));
     EXPECT_EQ(Reserve(p, 8), 7) << "one beam per press while the button stays down";
+    // A charge worth more rounds than the reserve holds empties it, never
+    // below.
+    SetReserve(p, 8, 2);
+    game::CancelActions(pd, game::kActionAny);
+    Buttons(pd, game::kButtonAttack, false, false, true);
+    game::UpdatePlayerWeapons(*p);
+    Buttons(pd, game::kButtonAttack, true, true, false);
+    for (int i = 0; i < 3; ++i) game::UpdatePlayerWeapons(*p);
+    EXPECT_EQ(Reserve(p, 8), 0);
+    EXPECT_EQ(game::GetPlayerStats().shotsFired, 2);
     // Damage: base + (whole units - threshold) x per unit, unclamped.
     const game::WeaponRecord rec = game::GetWeaponData(8);
     EXPECT_EQ(game::RailBeamDamage(rec, 3.7f), kBaseDamage + 1 * kPerUnit);
