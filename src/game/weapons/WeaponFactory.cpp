@@ -113,6 +113,7 @@ void InstallWeaponFamily() {
   hooks.ownerDied = &WeaponsOwnerDied;
   hooks.selectedCanFire = &SelectedWeaponCanFireNow;
   hooks.leaveScope = &LeaveScope;
+  hooks.enterScope = [](PlayerData& pd, const PlayerTune* tune) { SetScoped(true, pd, tune, true); };
   hooks.equipViewModel = &EquipViewModelForPlayer;
   SetWeaponFamilyHooks(hooks);
 }
