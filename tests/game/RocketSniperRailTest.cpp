@@ -192,12 +192,14 @@ tools::WeaponDefinition Launcher() {
                                                           .lockDelay = 0.5f,
                                                           .range = 1000.0f,
                                                           .ringRadius = kRingRadius,
-                                                          .baseAngle = 0.1f});
+                                                          .baseAngle = 0.1f,
+                                                          .notReadyColour = {1.0f, 0.0f, 0.0f, 0.5f}});
   return w;
 }
 
 class RocketLauncher : public GunTest {
  protected:
+  static std::vector<float> Rgba(const vrk::Vector4& c) { return {c.x, c.y, c.z, c.w}; }
   game::Weapon* Arm(game::PlayerBehavior* p, const tools::WeaponDefinition& def) {
     LoadWeapons({def});
     DefineMissile("rocket", false);
@@ -220,6 +222,7 @@ TEST_F(RocketLauncher, OneLockReleasedAfterTheHoldFiresFourHomingMissilesOnARing
     game::Weapon* w = Arm(p, Launcher());
     ASSERT_NE(dynamic_cast<game::RocketLauncher*>(w), nullptr);
     game::PlayerData& pd = p->Data();
+    pd.frameTime = 0.1f;
     Victim v;
     vrk::Creature* target = Place(&v, vrk::Vector4(500, 0, 60, 1));
     Aim(pd, target);
@@ -229,6 +232,11 @@ TEST_F(RocketLauncher, OneLockReleasedAfterTheHoldFiresFourHomingMissilesOnARing
     }
     ASSERT_EQ(pd.trackedCreatures.size(), 1u) << "one target, locked once";
     EXPECT_EQ(hud_.markers, std::vector<vrk::Creature*>{target});
+    EXPECT_EQ(Rgba(hud_.reticle), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.5f})) << "locked, held too briefly";
+    Buttons(pd, game::kButtonAlternateAttack, true, false, false, kMinHold);
+    Frame(p, w);
+    EXPECT_EQ(Rgba(hud_.reticle), (std::vector<float>{1, 1, 1, 1})) << "ready";
+    EXPECT_GT(pd.lockTime, 0.0f);
     Buttons(pd, game::kButtonAlternateAttack, false, false, true, kMinHold + 0.1f);
     Frame(p, w);
     EXPECT_EQ(w->clip, 9) << "one shot's ammunition for the salvo";
