@@ -88,6 +88,51 @@ WeaponSubRecord ChargeRecord(const ChargeParameters& p) {
   return sub;
 }
 
+WeaponSubRecord LockOnSubRecord(const LockOnDefinition& lock) {
+  WeaponSubRecord sub;
+  sub.size = 76;
+  PutName(sub, 4, lock.missileClass);
+  sub.ints[8] = lock.maxLocks;
+  sub.floats[12] = lock.minHold;
+  sub.floats[16] = lock.lockDelay;
+  sub.floats[20] = lock.range;
+  PutName(sub, 24, lock.lockSound);
+  PutName(sub, 28, lock.refusalSound);
+  sub.floats[32] = lock.ringRadius;
+  sub.floats[36] = lock.baseAngle;
+  PutName(sub, 40, lock.lockModel);
+  for (uint32_t i = 0; i < 4; ++i) sub.floats[60 + 4 * i] = lock.notReadyColour[i];
+  return sub;
+}
+
+WeaponSubRecord ScopeSubRecord(const ScopeDefinition& scope) {
+  WeaponSubRecord sub;
+  sub.size = 16;
+  PutName(sub, 0, scope.enterSound);
+  PutName(sub, 4, scope.exitSound);
+  sub.floats[8] = scope.primaryKick;
+  sub.floats[12] = scope.alternateKick;
+  return sub;
+}
+
+WeaponSubRecord RailSubRecord(const RailDefinition& rail) {
+  WeaponSubRecord sub;
+  sub.size = 12;
+  sub.floats[0] = rail.baseDamage;
+  sub.floats[4] = rail.damagePerUnit;
+  sub.floats[8] = rail.radius;
+  return sub;
+}
+
+void PutNameArray(WeaponDefinition& weapon, uint32_t offset, uint32_t countOffset,
+                  const std::vector<std::string>& names) {
+  WeaponSubRecord array;
+  array.size = 4 * static_cast<uint32_t>(names.size());
+  for (size_t i = 0; i < names.size(); ++i) array.names[4 * static_cast<uint32_t>(i)] = names[i];
+  weapon.subRecords[offset] = array;
+  weapon.ints[countOffset] = static_cast<int32_t>(names.size());
+}
+
 TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons) {
   TuneBlockBuilder block;
   const uint32_t table = block.Reserve(8);

@@ -79,6 +79,42 @@ struct ChargeParameters {
   std::string rumble[2];
 };
 WeaponSubRecord ChargeRecord(const ChargeParameters& p);
+// The lock-on sub-record of a lock-on weapon (record 428, 76 bytes).
+struct LockOnDefinition {
+  std::string missileClass{};
+  int32_t maxLocks = 0;     // also the missiles of a salvo
+  float minHold = 0.0f;     // seconds the button must be held for a salvo
+  float lockDelay = 0.0f;   // seconds under the crosshair before a lock
+  float range = 0.0f;
+  std::string lockSound{};
+  std::string refusalSound{};
+  float ringRadius = 0.0f;  // of the salvo's launch points
+  float baseAngle = 0.0f;   // radians, of the missiles' random turns
+  std::string lockModel{};
+  std::array<float, 4> notReadyColour{};
+};
+WeaponSubRecord LockOnSubRecord(const LockOnDefinition& lock);
+
+// The scope sub-record of the sniper rifle (record 456, 16 bytes).
+struct ScopeDefinition {
+  std::string enterSound;
+  std::string exitSound;
+  float primaryKick = 0.0f;
+  float alternateKick = 0.0f;
+};
+WeaponSubRecord ScopeSubRecord(const ScopeDefinition& scope);
+
+// The rail record of the rail laser (record 432, 12 bytes).
+struct RailDefinition {
+  float baseDamage = 0.0f;
+  float damagePerUnit = 0.0f;
+  float radius = 0.0f;
+};
+WeaponSubRecord RailSubRecord(const RailDefinition& rail);
+
+// An array of names (the shot effects, record 172 with the count at 176).
+void PutNameArray(WeaponDefinition& weapon, uint32_t offset, uint32_t countOffset,
+                  const std::vector<std::string>& names);
 
 TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons);
 ChunkFileResource WeaponListResource(const std::vector<WeaponDefinition>& weapons,

@@ -2877,6 +2877,34 @@ void GunClassSeeds() {
   }
 }
 
+
+// ---- lock-on, scope and rail weapons: a launcher with its lock-on record
+// and shot effects, a rail laser with its rail and charge records, and the
+// lock-on record cut short ----
+void LockScopeRailSeeds() {
+  tools::WeaponDefinition launcher, rail;
+  launcher.id = 2;
+  launcher.ammoType = 2;
+  launcher.names[132] = "rocket";
+  launcher.ints[156] = 1;
+  launcher.subRecords[428] = tools::LockOnSubRecord(
+      {.missileClass = "homer", .maxLocks = 4, .minHold = 1.0f, .lockSound = "lock", .ringRadius = 10.0f});
+  tools::PutNameArray(launcher, 172, 176, {"smoke", "glow"});
+  rail.id = 8;
+  rail.ammoType = 8;
+  rail.subRecords[432] = tools::RailSubRecord({.baseDamage = 10.0f, .damagePerUnit = 5.0f, .radius = 4.0f});
+  rail.subRecords[412] = tools::WeaponSubRecord{32, {{20, 2}}, {}, {}};
+  tools::TuneRecord record = tools::WeaponListRecord({launcher, rail});
+  for (const char* what : {"lock-scope-rail", "effects-past-end"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("weapon_list", what, WithLocals(locals, body.Data()));
+    record.data[8 + 176] = 0x40;  // 64 effect names in the space of two
+  }
+}
+// ---- end of lock-on, scope and rail weapons ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2969,5 +2997,6 @@ int main(int argc, char** argv) {
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   GunClassSeeds();  // the gun classes' sub-records
+  LockScopeRailSeeds();  // lock-on, scope and rail weapons
   return g_ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "game/core/WeaponRecord.h"
+#include "game/weapons/RailLaser.h"
 #include "game/weapons/Weapon.h"
 #include "platform/TuneData.h"
 
@@ -21,7 +22,8 @@ constexpr std::pair<uint32_t, uint32_t> kSubRecords[] = {
     {R::kChargeRecord, S::kCharge},   {R::kKickerRecord, S::kKicker},
     {R::kHerfRecord, S::kHerf},       {R::kLockOnRecord, S::kLockOn},
     {R::kInstantHitExtra, S::kInstantHitExtra}, {R::kFlashRecord, S::kFlash},
-    {R::kScopeRecord, S::kScope},     {R::kPistolCharge, S::kPistolCharge}};
+    {R::kScopeRecord, S::kScope},     {R::kPistolCharge, S::kPistolCharge},
+    {R::kRailRecord, S::kRail}};
 // Name slots of the sub-records the gun classes read: the pistol's charge,
 // the shotgun's parameters and the charged shot's record.
 constexpr std::pair<uint32_t, uint32_t> kSubRecordNames[] = {
@@ -46,6 +48,13 @@ void ReadRecord(const game::WeaponRecord& rec) {
       if (subSlot == slot) rec.Sub(slot, size).Name(name);
     }
   }
+  // The lock-on record's names, the shot effects, the rail laser's damage.
+  const game::WeaponRecordView lock = rec.Sub(R::kLockOnRecord, S::kLockOn);
+  for (uint32_t slot : {24u, 28u, 40u}) lock.Name(slot);
+  rec.Name(R::kRocketClass);
+  for (int32_t i = 0; i < 64 && game::ShotEffectName(rec, i) != nullptr; ++i) {
+  }
+  game::RailBeamDamage(rec, 3.5f);
   const game::WeaponRecordView zoom = rec.ZoomLevels();
   for (uint32_t offset = 0; offset < zoom.Size() && offset < 4096; offset += 4) zoom.F(offset);
   game::Weapon weapon(rec, nullptr, nullptr, nullptr);

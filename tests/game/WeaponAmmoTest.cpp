@@ -37,15 +37,16 @@ TEST_F(WeaponAmmo, CanFireAndConsumeAmmoFollowTheClipOrTheReserve) {
       {"a negative cost never fires", 0, 0, 5, -2, false, 0, 5},
   };
   console::test::RunOnEe([&] {
-    // One weapon per case: id i + 1, its own ammunition type.
+    // One plain weapon per case: id i + 11 (no gun class of its own), its
+    // own ammunition type.
     std::vector<tools::WeaponDefinition> list;
     for (const Case& c : cases) {
-      list.push_back(gametest::ClipWeapon(static_cast<int32_t>(list.size()) + 1, c.clipSize));
+      list.push_back(gametest::ClipWeapon(static_cast<int32_t>(list.size()) + 11, c.clipSize));
       list.back().ammoPerShot = c.cost;
     }
     LoadWeapons(list);
     game::PlayerBehavior* p = SpawnArmed();
-    int32_t id = 0;
+    int32_t id = 10;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       ++id;

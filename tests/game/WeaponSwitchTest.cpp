@@ -444,7 +444,10 @@ TEST_F(WeaponSwitch, SwitchingOrReloadingReturnsAZoomedCameraToItsOwnView) {
       }
       EXPECT_EQ(d.zoomLevel, 0);
       EXPECT_EQ(d.scoped, 0);
-      EXPECT_EQ(g_sentFov, std::vector<float>{-1.0f}) << (start == 0 ? "switch" : "reload");
+      // Leaving the scope drops the zoom and the camera's override: the
+      // camera is only ever sent back to its own view.
+      ASSERT_FALSE(g_sentFov.empty());
+      for (float fov : g_sentFov) EXPECT_EQ(fov, -1.0f) << (start == 0 ? "switch" : "reload");
     }
   });
 }

@@ -1406,6 +1406,71 @@ int GunClassLine(const std::string& word, const std::vector<std::string>& args,
 
 // ---- end of gun classes ----
 
+// ---- lock-on, scope and rail records ----
+
+// The sub-records of the rocket launcher, the sniper rifle and the rail
+// laser (record 428 lock-on with the rocket class at 132 and the lock-on
+// word at 156; zoom levels at 60 with the time at 68 and the scope at 456;
+// the beam length at 40, the rail record at 432 and the charge record at
+// 412 with its threshold), added to the weapon of that id declared before:
+//   weaponlock ID ROCKET MISSILE LOCKS HOLD DELAY RANGE RADIUS ANGLE
+//   weaponscope ID FOVS ZOOMTIME KICK ALTKICK   (FOVS: comma list, degrees)
+//   weaponrail ID LENGTH BASE PERUNIT RADIUS THRESHOLD
+// 1 when read, 0 when the word is another line's, -1 (with why) when
+// malformed.
+int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
+                  std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
+  static const std::map<std::string, size_t> kArgs = {{"weaponlock", 9}, {"weaponscope", 5}, {"weaponrail", 6}};
+  const auto form = kArgs.find(word);
+  if (form == kArgs.end()) return 0;
+  int32_t id = 0;
+  tools::WeaponDefinition* w = nullptr;
+  if (args.size() == form->second && ParseInt(args[0], id)) {
+    for (tools::WeaponDefinition& d : weapons) w = d.id == id ? &d : w;
+  }
+  std::vector<float> f(args.size(), 0.0f);
+  bool ok = w != nullptr;
+  if (word == "weaponlock") {
+    for (size_t i = 3; ok && i < args.size(); ++i) ok = ParseNumber(args[i], f[i]);
+    if (ok) {
+      w->names[132] = args[1];
+      w->ints[156] = 1;
+      w->subRecords[428] = tools::LockOnSubRecord(
+          {.missileClass = args[2], .maxLocks = static_cast<int32_t>(f[3]), .minHold = f[4], .lockDelay = f[5],
+           .range = f[6], .ringRadius = f[7], .baseAngle = f[8]});
+    }
+  } else if (word == "weaponscope") {
+    std::vector<float> fovs;
+    ok = ok && ParseFloats(args[1], fovs) && !fovs.empty();
+    for (size_t i = 2; ok && i < args.size(); ++i) ok = ParseNumber(args[i], f[i]);
+    if (ok) {
+      w->zoomLevels.clear();
+      for (float fov : fovs) w->zoomLevels.push_back({fov, 0.0f, 0.0f, 0.0f});
+      w->floats[68] = f[2];
+      w->subRecords[456] =
+          tools::ScopeSubRecord({.primaryKick = f[3], .alternateKick = f[4]});
+    }
+  } else {
+    for (size_t i = 1; ok && i < args.size(); ++i) ok = ParseNumber(args[i], f[i]);
+    if (ok) {
+      w->floats[40] = f[1];  // the beam's length
+      w->subRecords[432] =
+          tools::RailSubRecord({.baseDamage = f[2], .damagePerUnit = f[3], .radius = f[4]});
+      tools::WeaponSubRecord charge;
+      charge.size = 32;
+      charge.ints[20] = static_cast<int32_t>(f[5]);  // the charge threshold
+      w->subRecords[412] = charge;
+    }
+  }
+  if (!ok) {
+    why = word + " names a weapon declared before and its numbers (see the line forms)";
+    return -1;
+  }
+  return 1;
+}
+
+// ---- end of lock-on, scope and rail records ----
+
 bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
   std::vector<uint8_t> text;
   std::vector<tools::ControllerFrame> frames;
@@ -2097,6 +2162,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = GunClassLine(word, args, weaponLines, why); c != 0) {  // gun classes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = GunRecordLine(word, args, weaponLines, why); c != 0) {  // lock-on, scope, rail
       if (c < 0) {
         why = where + why;
         return false;

@@ -30,12 +30,14 @@ inline constexpr uint32_t kZoomLevelCount = 64;
 inline constexpr uint32_t kZoomTime = 68;
 inline constexpr uint32_t kMuzzleNode = 72;
 inline constexpr uint32_t kMuzzleOffset = 76;  // 3 floats
+inline constexpr uint32_t kMaxLiveShots = 48;  // int32: negative for no limit
 inline constexpr uint32_t kPrimaryKick = 88;
 inline constexpr uint32_t kAlternateKick = 92;
 inline constexpr uint32_t kYawSpread = 112;
 inline constexpr uint32_t kPitchSpread = 116;
 inline constexpr uint32_t kPrimaryRumble = 120;  // name
 inline constexpr uint32_t kExactAim = 128;
+inline constexpr uint32_t kRocketClass = 132;  // name
 inline constexpr uint32_t kViewModelClass = 136;  // name
 inline constexpr uint32_t kRecordWords = 140;     // 5 int32
 inline constexpr uint32_t kEmptyClipClearsReady = 140;
@@ -43,6 +45,11 @@ inline constexpr uint32_t kInstantHitFlag = 144;
 inline constexpr uint32_t kKind = 152;
 inline constexpr uint32_t kLockOn = 156;
 inline constexpr uint32_t kInstantHitParams = 160;  // 136 bytes
+inline constexpr uint32_t kShotEffects = 172;       // pointer: names
+inline constexpr uint32_t kShotEffectCount = 176;
+inline constexpr uint32_t kLightFlash = 188;        // 24-byte block
+inline constexpr uint32_t kTrailEffect = 220;       // block of the impact-effect manager
+inline constexpr uint32_t kLockEffectBlock = 300;   // pointer: effect-slot block
 inline constexpr uint32_t kInstantHitParamsSize = 136;
 inline constexpr uint32_t kAmmoPerShot = 348;
 inline constexpr uint32_t kThrownClass = 352;      // name
@@ -64,6 +71,7 @@ inline constexpr uint32_t kKickerRecord = 416;    // sub-record
 inline constexpr uint32_t kHerfRecord = 424;      // sub-record
 inline constexpr uint32_t kLockOnRecord = 428;    // sub-record
 inline constexpr uint32_t kPistolCharge = 440;    // sub-record
+inline constexpr uint32_t kRailRecord = 432;      // sub-record
 inline constexpr uint32_t kInstantHitExtra = 448;  // sub-record
 // The shotgun reads the instant-hit extra as its parameters.
 inline constexpr uint32_t kShotgunParameters = 448;
@@ -88,6 +96,7 @@ inline constexpr uint32_t kLockOn = 76;
 inline constexpr uint32_t kInstantHitExtra = 56;
 inline constexpr uint32_t kFlash = 4;
 inline constexpr uint32_t kScope = 16;
+inline constexpr uint32_t kRail = 12;
 }  // namespace WeaponSubRecordSize
 
 // Weapon kinds (record offset 152).

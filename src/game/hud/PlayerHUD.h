@@ -108,7 +108,7 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void RemoveTracked(vrk::Creature* creature);
   void ResetPlayerSegment();
   int32_t GetTrackedCount() const;
-  void SetReticleColour(const vrk::Vector4& colour);
+  void SetReticleColour(const vrk::Vector4& colour) override;
   // A highlight slot's state; a slot the panel does not have is reported.
   void SetWeaponSlotState(int32_t slot, int32_t state);
   void ShowBombWarning(bool on, const vrk::Vector3& direction);
@@ -119,6 +119,9 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void ShowRevivePrompt(const RevivePrompt& prompt) override;
   void SetWeaponSlotState(int32_t slot, bool on) override { SetWeaponSlotState(slot, on ? 1 : 0); }
   void ShowMessage(const vrk::Symbol& id) override;
+  void AddLockMarker(vrk::Creature* creature) override { AddTracked(creature); }
+  void RemoveLockMarker(vrk::Creature* creature) override { RemoveTracked(creature); }
+  void ClearLockMarkers() override { ResetPlayerSegment(); }
 
   PlayerStatusSegment* Status() const;
   WeaponPanelSegment* Panel() const;

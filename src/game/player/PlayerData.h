@@ -355,14 +355,24 @@ struct PlayerData {
   // The damage screen effects: the effect shown and seconds left of it.
   ScreenEffectSlot gasEffect;
   ScreenEffectSlot blastEffect;
+  // The view's kick of the last shot (a shot sets it to minus its kick).
+  float viewKick = 0.0f;
+  // The crosshair pick: the creature under the crosshair, seconds it has
+  // been there and its classification (0 for a hostile target).
+  vrk::WeakRef crosshairCreature;
+  float crosshairTime = 0.0f;
+  int32_t crosshairKind = 0;
+  // Creatures a lock-on weapon has locked, in lock order (the HUD's lock
+  // markers mirror them), and seconds with at least one lock.
+  std::vector<vrk::WeakRef> trackedCreatures;
+  float lockTime = 0.0f;
 
   // The shotgun: pellets of the current blast still to fire, set while an
   // alternate burst fires, and the charge every spang of this player
-  // reads; the view kick of the last shot.
+  // reads.
   int32_t pelletsRemaining = 0;
   uint8_t spangBurst = 0;
   float spangCharge = 0.0f;
-  float viewKick = 0.0f;
   // The charge effect a charged shot runs on the first-person model.
   vrk::WeakRef chargeEffect;
 

@@ -33,6 +33,12 @@ class PlayerHUDLink {
   virtual void SetWeaponSlotState(int32_t slot, bool on) = 0;
   // A text id of the HUD's messages, shown in the HUD's message colour.
   virtual void ShowMessage(const vrk::Symbol& id) = 0;
+  // The lock markers of a lock-on weapon and the reticle's colour; a HUD
+  // without them shows nothing.
+  virtual void AddLockMarker(vrk::Creature*) {}
+  virtual void RemoveLockMarker(vrk::Creature*) {}
+  virtual void ClearLockMarkers() {}
+  virtual void SetReticleColour(const vrk::Vector4&) {}
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);

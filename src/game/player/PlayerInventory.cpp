@@ -73,6 +73,10 @@ void LeaveWeaponScope(PlayerData& data) {
   if (s_hooks.leaveScope != nullptr) s_hooks.leaveScope(data);
 }
 
+void EnterWeaponScope(PlayerData& data, const PlayerTune* tune) {
+  if (s_hooks.enterScope != nullptr) s_hooks.enterScope(data, tune);
+}
+
 bool StartWeaponReload(PlayerBehavior& player) {
   return s_hooks.startReload != nullptr && s_hooks.startReload(player);
 }

@@ -84,6 +84,8 @@ struct WeaponFamilyHooks {
   bool (*selectedCanFire)(PlayerBehavior& player) = nullptr;
   // Leaves the scope view.
   void (*leaveScope)(PlayerData& data) = nullptr;
+  // Enters the scope view at the first zoom level of the selected weapon.
+  void (*enterScope)(PlayerData& data, const PlayerTune* tune) = nullptr;
   // Puts the selected primary weapon's first-person model in the view.
   void (*equipViewModel)(PlayerBehavior& player) = nullptr;
 };
@@ -93,6 +95,7 @@ void NotifyWeaponsOwnerDied(PlayerBehavior& player);
 // Through the hooks: false and nothing without the weapon family.
 bool SelectedWeaponCanFire(PlayerBehavior& player);
 void LeaveWeaponScope(PlayerData& data);
+void EnterWeaponScope(PlayerData& data, const PlayerTune* tune);
 // Through the hooks: a reload of the selected primary weapon (whether it
 // started), a switch of the primary weapon, the first-person model of the
 // selected weapon put in the view.

@@ -25,6 +25,10 @@ inline constexpr uint32_t kHurtLandingSound = 0x0FC;
 // duration and four values).
 inline constexpr uint32_t kDefaultClickSound = 0x110;
 inline constexpr uint32_t kShotPulseDuration = 0x154;
+// The sniper scope: its loop sound (a name) and its full-screen effect (the
+// description starts with the effect's name).
+inline constexpr uint32_t kScopeLoopSound = 0x0B0;
+inline constexpr uint32_t kScopeEffect = 0x0B4;
 inline constexpr uint32_t kShotPulseValues = 0x158;
 inline constexpr uint32_t kFatalLandingSound = 0x100;
 inline constexpr uint32_t kDoubleTapWindow = 0x52C;

@@ -312,7 +312,8 @@ void KeepOrRestartLayer1(PlayerBehavior& player, const vrk::String& name) {
       return;
     }
   }
-  if (name.Compare("sniper_zoomin") == 0) LeaveWeaponScope(d);
+  // A zoom-in no zoom action claimed still ends in the scope view.
+  if (name.Compare("sniper_zoomin") == 0) EnterWeaponScope(d, &player.Tune());
   RestartBodyAnimation(player, 1);
 }
 

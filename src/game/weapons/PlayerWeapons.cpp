@@ -1,6 +1,7 @@
 // The weapons' per-frame driver (declared with the factory).
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
+#include "game/weapons/RocketLauncher.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponFactory.h"
 #include "game/weapons/WeaponSwitch.h"
@@ -92,6 +93,11 @@ void UpdatePlayerWeapons(PlayerBehavior& player) {
     pd.reloadRequested = 0;
     StartReload(owner, pd, tune, primary);
   }
+  // A lock-on weapon keeps its locks only while the alternate button is
+  // held.
+  if (primary != nullptr && primary->LocksOn() && pd.buttonDown[kButtonAlternateAttack] == 0 &&
+      !pd.trackedCreatures.empty())
+    DropWeaponLocks(pd);
   UpdateZoom(pd);
   UpdateWeaponModel(player);
 }

@@ -159,9 +159,7 @@ void Weapon::Fire(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, cons
 
 void Weapon::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, const ShotAim& aim, vrk::Creature* o,
                        PlayerData& pd, const PlayerTune* tune) {
-  if (const char* rumble = rec.Name(R::kShotRumble)) {
-    if (RumbleManager* manager = GetRumbleManager()) manager->Play(rumble, kRumbleController);
-  }
+  PlayShotRumble(rec.Name(R::kShotRumble));
   PlayPlayerAnimation(o, "shoot_secondary", 1);
   const vrk::Vector3 direction = AimDirection(aim);
   if (const char* thrown = rec.Name(R::kThrownClass)) {
@@ -188,6 +186,22 @@ void Weapon::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, cons
     }
   }
   StartShotPulse(pd, tune);
+}
+
+GameCallback* NewShotCallback(int32_t weaponId, uint32_t flag) {
+  return new GameCallback([](GameCallback*& reference, vrk::Creature*) { CountShotHit(reference); },
+                          static_cast<uint32_t>(weaponId), flag);
+}
+
+void PlayShotRumble(const char* name) {
+  if (name == nullptr) return;
+  if (RumbleManager* manager = GetRumbleManager()) manager->Play(name, kRumbleController);
+}
+
+void PlayOnViewModel(PlayerData& pd, const char* animation) {
+  if (pd.viewModel == nullptr) return;
+  pd.viewModel->ClearSecondFlagBits((1u << 7) | (1u << 8));
+  PlayPlayerAnimation(pd.viewModel, animation, 0);
 }
 
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {
@@ -248,6 +262,15 @@ ShotAim ComputeShotAim(const vrk::Creature& creature, const PlayerData& pd, bool
 }
 
 vrk::Vector3 AimDirection(const ShotAim& aim) { return Rotate(vrk::Vector3(1, 0, 0), aim); }
+
+vrk::Vector3 TurnByAim(const vrk::Vector3& v, const ShotAim& aim) { return Rotate(v, aim); }
+
+const char* ShotEffectName(const WeaponRecord& rec, int32_t index) {
+  const int32_t count = rec.I(R::kShotEffectCount);
+  if (index < 0 || index >= count) return nullptr;
+  const WeaponRecordView names = rec.Sub(R::kShotEffects, 4, count);
+  return names ? names.Name(4 * static_cast<uint32_t>(index)) : nullptr;
+}
 
 vrk::Vector3 EyePosition(const vrk::Creature& creature, const PlayerData& pd) {
   const vrk::Vector4& p = creature.GetPosition();

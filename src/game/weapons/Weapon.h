@@ -84,6 +84,7 @@ class Weapon : public InventoryWeapon {
 
   bool EmptyClipClearsReady() const { return recordWords[0] != 0; }
   bool InstantHitFlag() const { return recordWords[1] != 0; }
+  bool LocksOn() const { return recordWords[4] != 0; }
 };
 
 // A uniform random value in [-spread, +spread) from the engine's generator.
@@ -98,6 +99,11 @@ vrk::Vector4 ComputeMuzzlePosition(vrk::Creature& creature, const Weapon* weapon
                                    const PlayerData& pd, bool exact, bool clamp);
 // The unit x vector turned by the aim's pitch, then its yaw.
 vrk::Vector3 AimDirection(const ShotAim& aim);
+// A vector turned about y by the aim's pitch, then about z by its yaw.
+vrk::Vector3 TurnByAim(const vrk::Vector3& v, const ShotAim& aim);
+// Entry `index` of the record's shot effect names (record 172, count at
+// 176); null past the end or when the array does not lie in the list.
+const char* ShotEffectName(const WeaponRecord& rec, int32_t index);
 // The player's eye: the creature's position raised by the eye height.
 vrk::Vector3 EyePosition(const vrk::Creature& creature, const PlayerData& pd);
 
@@ -111,6 +117,16 @@ void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 // After every shot: the invisibility biomod goes off and the shot clock of
 // the player statistics restarts.
 void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune);
+// The shot steps the gun classes share: a rumble effect on controller 0
+// (none for a null name), an animation on the first-person model with its
+// two animation-hold flags cleared first (nothing without a model), and the
+// player's shot pulse from the tune.
+void PlayShotRumble(const char* name);
+void PlayOnViewModel(PlayerData& pd, const char* animation);
+void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
+// A new shot context whose hits count in the player statistics: the
+// weapon id and a flag (the caller holds its one reference).
+GameCallback* NewShotCallback(int32_t weaponId, uint32_t flag);
 
 // Told of every hit of an instant hit that asks for it: the creature hit
 // (null for the world), whether something was hit, where and the shot's

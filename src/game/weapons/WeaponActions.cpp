@@ -4,6 +4,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerHUDLink.h"
+#include "game/weapons/SniperRifle.h"
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
 #include "game/weapons/WeaponSwitch.h"
@@ -254,9 +255,10 @@ RefireAction* QueueRefire(vrk::Creature* o, PlayerData* pd, const PlayerTune* tu
 }
 
 // Leaving the scope view resets the zoom to the default view at once (the
-// camera too, so the next weapon does not inherit the zoomed view).
+// camera too, so the next weapon does not inherit the zoomed view), and
+// stops the scope's loop and screen effect.
 void LeaveScope(PlayerData& pd) {
-  pd.scoped = 0;
+  SetScoped(false, pd, nullptr, true);
   ResetZoom(pd);
 }
 

@@ -6,6 +6,9 @@
 #include "game/weapons/Carbine.h"
 #include "game/weapons/Pistol.h"
 #include "game/weapons/Shotgun.h"
+#include "game/weapons/RailLaser.h"
+#include "game/weapons/RocketLauncher.h"
+#include "game/weapons/SniperRifle.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
@@ -73,6 +76,12 @@ Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Cr
       return new HackToolWeapon(rec, pd, tune, owner);
     case 303:
       return new KickerWeapon(rec, pd, tune, owner);
+    case 2:
+      return new RocketLauncher(rec, pd, tune, owner);
+    case 4:
+      return new SniperRifle(rec, pd, tune, owner);
+    case 8:
+      return new RailLaser(rec, pd, tune, owner);
     default:
       // The weapon classes with their own behaviour build on the plain
       // weapon until their classes are installed.
@@ -113,6 +122,7 @@ void InstallWeaponFamily() {
   hooks.ownerDied = &WeaponsOwnerDied;
   hooks.selectedCanFire = &SelectedWeaponCanFireNow;
   hooks.leaveScope = &LeaveScope;
+  hooks.enterScope = [](PlayerData& pd, const PlayerTune* tune) { SetScoped(true, pd, tune, true); };
   hooks.equipViewModel = &EquipViewModelForPlayer;
   SetWeaponFamilyHooks(hooks);
 }

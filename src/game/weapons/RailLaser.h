@@ -1,0 +1,93 @@
+// The rail laser (weapon id 8): the attack press charges a shot; the
+// released shot is a beam from the eye along the aim that passes through
+// every creature on its way, hurting each once with laser damage, and
+// stops only behind a surface tagged "RailLaserSolid". The owner is never
+// hurt. Its alternate attack is one record-driven shot per press.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Array.h"
+
+#include "game/player/WeaponAction.h"
+#include "game/weapons/Weapon.h"
+
+namespace vrk {
+struct CollisionSummary;
+}
+
+namespace game {
+
+class RailLaser : public Weapon {
+ public:
+  using Weapon::Weapon;
+
+  void UpdateSelected(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
+  void Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, const ShotAim& aim, vrk::Creature* owner,
+                 PlayerData& pd, const PlayerTune* tune) override;
+  void OnSelect(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
+  void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
+
+  uint8_t primaryLatched = 0;
+  uint8_t secondaryLatched = 0;
+};
+
+// The beam's action: on its first update the beam goes off with the
+// charge it was handed; it then holds every other action off for the
+// weapon's trigger hold time.
+class RailFireAction : public WeaponAction {
+ public:
+  RailFireAction(RailLaser& weapon, const WeaponRecord& rec, vrk::Creature* owner, PlayerData* pd,
+                 const PlayerTune* tune);
+  void Update() override;
+  void SetCharge(float amount) override;
+
+  float timeLeft = 0.0f;
+  uint8_t fired = 0;
+  WeaponRecord record;
+  float charge = 0.0f;
+  RailLaser* weapon = nullptr;
+
+ private:
+  void Fire();
+};
+
+// The rail record (record 432): base damage, damage per charge unit above
+// the charge threshold, radius of the beam's sweep.
+namespace RailRecordOffset {
+inline constexpr uint32_t kBaseDamage = 0;
+inline constexpr uint32_t kDamagePerUnit = 4;
+inline constexpr uint32_t kRadius = 8;
+}  // namespace RailRecordOffset
+// The charge threshold in the charge sub-record (record 412).
+inline constexpr uint32_t kChargeThresholdOffset = 20;
+
+// The whole charge units of a charge (toward zero; 0 for no number), and
+// the beam's damage: base + (units - threshold) x per unit, unclamped.
+int32_t RailChargeUnits(float charge);
+float RailBeamDamage(const WeaponRecord& rec, float charge);
+// Laser damage to each victim once, from the beam's start, counted as the
+// rail laser's hits; nothing for a damage of 0 or less.
+void DamageRailVictims(const std::vector<vrk::Creature*>& victims, float damage, const vrk::Vector3& start,
+                       vrk::Creature* owner, const PlayerData& pd);
+// The beam: swept from the eye along the aim for record 40 units; every
+// creature it meets up to the first "RailLaserSolid" surface (the owner
+// and creatures not processed last frame excepted) takes the damage once.
+// The walk of the beam's hits, in order: world hits play their surface's
+// impact; creatures other than the owner that were processed this frame or
+// the last are collected once each; the walk ends after a hit on a surface
+// tagged "RailLaserSolid".
+std::vector<vrk::Creature*> WalkRailHits(const vrk::Array<vrk::CollisionSummary>& hits, const vrk::Vector3& start,
+                                         const vrk::Vector3& end, const vrk::Creature* owner, int32_t weaponId);
+void FireRailBeam(RailLaser& weapon, const WeaponRecord& rec, const ShotAim& aim, const vrk::Vector4& muzzle,
+                  PlayerData& pd, vrk::Creature* owner, float damage);
+
+// The charged-shot action that paces an attack press: built with the fire
+// action it takes over (it appends it with the charge when the player lets
+// go, or deletes it unfired). The charged-shot action by default (null
+// restores it); a builder returning null deletes the fire action itself.
+using ChargedShotBuilder = WeaponAction* (*)(WeaponAction* fireAction, Weapon& weapon, const WeaponRecord& rec,
+                                             vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune);
+void SetChargedShotBuilder(ChargedShotBuilder builder);
+
+}  // namespace game
