@@ -128,8 +128,11 @@ class PlayerNet : public gametest::PlayerOnFloorTest {
     game::SetNetSession(inSession ? &session_ : nullptr);
     return Spawn(vrk::Vector4(10, 20, 0, 1));
   }
-  static void Tick(PlayerBehavior* p, int count = 1) {
-    for (int i = 0; i < count; ++i) Step(p, kDt);
+  void Tick(PlayerBehavior* p, int count = 1) {
+    for (int i = 0; i < count; ++i) {
+      ++frame_;
+      Step(p, kDt);
+    }
   }
   ScriptedSession session_;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collision/CollisionRegistration.h"
+#include "collision/Overlap.h"
 #include "collision/WorldSweep.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -35,11 +36,20 @@ bool InVehicleState(const PlayerBehavior& player) { return player.GetStateFactor
 
 vrk::Vector3 Point(const vrk::Vector4& p) { return vrk::Vector3(p.x, p.y, p.z); }
 
+// The standing body's spheres (body and head) are clear of the world.
+bool StandingBodyFits(vrk::Creature& self, const PlayerTune& t) {
+  const vrk::Vector4& p = self.GetPosition();
+  const vrk::Vector3 body(p.x, p.y, p.z + t.F(T::kBodyCentreHeight));
+  const vrk::Vector3 head(body.x, body.y, body.z + t.F(T::kHeadCentreHeight));
+  return !vrk::IsSphereEmbeddedInWorld(body, t.F(T::kBodyRadius), &self, nullptr, kGroundProbeMask) &&
+         !vrk::IsSphereEmbeddedInWorld(head, t.F(T::kHeadRadius), &self, nullptr, kGroundProbeMask);
+}
+
 // The player's standing body fits at its current position and the path
 // from the vehicle's middle to it is clear.
 bool PlaceFits(PlayerBehavior& player, vrk::Creature& vehicle, const vrk::Vector3& middle) {
   vrk::Creature& self = *player.GetOwner();
-  if (!CanStand(self, player.Data(), player.Tune(), true)) return false;
+  if (!StandingBodyFits(self, player.Tune())) return false;
   const vrk::Vector4& p = self.GetPosition();
   vrk::Vector3 end(p.x, p.y, middle.z);
   return !vrk::CollideLineSegmentAndWorld(middle, end, &vehicle, nullptr, nullptr, kExitPathMask, kSolid);
