@@ -233,7 +233,10 @@ void ApplyAimAssist(PlayerBehavior& player) {
   self.SetOrientation(o);
   d.viewPitch += correction.y;
   d.aimCorrection = correction;
-  d.aimOffset = vrk::Vector3(d.aimOffset.x + correction.x, d.aimOffset.y + correction.y, 0.0f);
+  // Turning the view by the correction moves the target the other way in
+  // the view: the offsets kept for the next step are those after the turn
+  // (adding it would make the next step undo this one).
+  d.aimOffset = vrk::Vector3(d.aimOffset.x - correction.x, d.aimOffset.y - correction.y, 0.0f);
 }
 
 void UpdateCrosshairTarget(PlayerBehavior& player) {
