@@ -7,7 +7,9 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FloorFixture.h"
@@ -68,7 +70,7 @@ class ScriptedSession : public game::NetSession {
     scores.push_back({victim, killer, static_cast<uint32_t>(weapon)});
     return true;
   }
-  bool IsHunterTokenHolder(uint32_t) const override { return false; }
+  bool IsHunterTokenHolder(uint32_t handle) const override { return tokenHolder == handle; }
   bool IsFriendly(uint32_t handle) const override { return friendly.count(handle) != 0; }
   uint32_t ParticipantPlayer(uint32_t handle) const override { return handle == kOtherPersona ? kOtherPlayer : 0; }
   const PlayerLoadout* SpawnLoadout(int32_t index) const override {
@@ -77,7 +79,7 @@ class ScriptedSession : public game::NetSession {
   }
   int32_t LocalSpawnLoadoutIndex() const override { return 4; }
   const PlayerLoadout* HunterLoadout() const override { return nullptr; }
-  void SetPersonaTeam(uint32_t, int32_t) override {}
+  void SetPersonaTeam(uint32_t persona, int32_t team) override { teams.push_back({persona, team}); }
   void DropCarriedObjects(const vrk::Vector4& at) override { drops.push_back(at); }
   uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
   bool AttemptBombDeploy(uint32_t) override { return true; }
@@ -97,6 +99,8 @@ class ScriptedSession : public game::NetSession {
   mutable std::map<int32_t, int> loadoutLookups;
   int resolves = 0;
   int pickups = 0;
+  uint32_t tokenHolder = 0;
+  std::vector<std::pair<uint32_t, int32_t>> teams;
 };
 
 ScriptedSession* g_session = nullptr;
@@ -291,6 +295,24 @@ TEST_F(PlayerNet, PickupRequestsAreRefusedWhenDeadSeatedOrAlreadyHolding) {
     p->Data().health = 0.0f;
     EXPECT_FALSE(send(game::kBombPickupRequestId));
     EXPECT_EQ(session_.pickups, 2);
+  });
+}
+
+// In the hunter game the holder of the token becomes the hunter once: team
+// 1, full health, and the token's bit in the biomod flags it sends.
+TEST_F(PlayerNet, TheTokenHolderBecomesTheHunterOnce) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Join(true);
+    session_.gameType = 5;
+    Tick(p);
+    EXPECT_EQ(p->Data().hunterTokenHolder, 0) << "not the holder yet";
+    session_.tokenHolder = kOwnPlayer;
+    p->Data().health = 5.0f;
+    Tick(p, 3);
+    EXPECT_EQ(p->Data().hunterTokenHolder, 1);
+    EXPECT_EQ(session_.teams, (std::vector<std::pair<uint32_t, int32_t>>{{kPersona, 1}}));
+    EXPECT_EQ(p->Data().health, p->Data().GetMaxHealth());
+    EXPECT_EQ(session_.Own().state.biomodFlags & game::kNetHunterToken, game::kNetHunterToken);
   });
 }
 

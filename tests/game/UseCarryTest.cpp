@@ -194,6 +194,26 @@ TEST_F(Carrying, AttackThrowsTheHeldObject) {
   });
 }
 
+// A player who dies puts the crate down where it fits, its collision back.
+TEST_F(Carrying, DyingPutsTheObjectDown) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* crate = Crate(10.0f);
+    uint32_t category = 0, mask = 0;
+    vrk::GetObjectCollisionFlags(crate, category, mask);
+    PlayerBehavior* p = Player({-1, -1, game::kButtonAction, -1});
+    Tick(p, 4);
+    ASSERT_EQ(game::HandleCreature(p->Data().heldObject), crate);
+    game::ForcedDeath death;
+    EXPECT_TRUE(game::SendGameMessage(p->GetOwner(), death));
+    EXPECT_EQ(p->Data().heldObject.GetRaw(), nullptr);
+    EXPECT_EQ(Of(crate)->released, 1);
+    uint32_t c = 0, m = 0;
+    vrk::GetObjectCollisionFlags(crate, c, m);
+    EXPECT_EQ(c, category);
+    EXPECT_EQ(m, mask);
+  });
+}
+
 // Held above a ceiling (at 70, the head at 60, the crate at 100) every
 // place to let go is cut off from the head: the press and the throw leave
 // the crate held.
