@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "FloorFixture.h"
 #include "collision/CollisionRegistration.h"
@@ -13,6 +14,7 @@
 #include "game/objects/TriggerVolumes.h"
 #include "game/player/PlayerAim.h"
 #include "game/player/PlayerTune.h"
+#include "game/weapons/WeaponFactory.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -158,6 +160,41 @@ TEST_F(AimAssistPlayer, OnlyASteeringPlayerIsCorrected) {
       vrk::DestroyAllCreatures();
     });
   }
+}
+
+// A weapon that sees every creature as kind 7.
+class Sorting : public game::Weapon {
+ public:
+  using Weapon::Weapon;
+  bool ClassifyTarget(vrk::Creature*, int32_t& kind) override {
+    kind = 7;
+    return true;
+  }
+};
+
+// The selected weapon classifies what lies under the crosshair; without
+// its word the creature's allegiance counts.
+TEST_F(AimAssistPlayer, TheSelectedWeaponClassifiesTheCrosshairTarget) {
+  console::test::RunOnEe([this] {
+    game::InstallWeaponFamily();
+    models_.push_back(game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(20, 20, 200)));
+    vrk::Creature* target = Make("hostile", vrk::Vector4(100, 0, 0, 1), &HostileFactory, models_.back());
+    vrk::SetObjectCollisionFlags(target, 0x400, 0, -1);
+    PlayerBehavior* p = Player(false);
+    controls_.frames = {game::PlayerInputFrame()};
+    game::PlayerData& d = p->Data();
+    auto weapon = std::make_unique<Sorting>(game::WeaponRecord(), &d, &p->Tune(), p->GetOwner());
+    weapon->id = 3;
+    d.inventory.primary.weapons.push_back(std::move(weapon));
+    d.inventory.primary.selected = 3;
+    Tick(p, {}, 1);
+    EXPECT_EQ(d.crosshairKind, 7);
+    d.inventory.primary.selected = 0;
+    Tick(p, {}, 1);
+    EXPECT_EQ(d.crosshairKind, 0) << "hostile";
+    game::SetWeaponFamilyHooks(game::WeaponFamilyHooks());
+    game::SetCrosshairClassifier(nullptr);
+  });
 }
 
 // A crosshair kept on a creature for one second sends it four notices,

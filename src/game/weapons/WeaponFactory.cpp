@@ -2,6 +2,7 @@
 
 #include "game/core/GameTuneRecords.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerAim.h"
 #include "game/player/PlayerData.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponSwitch.h"
@@ -93,6 +94,16 @@ bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, c
   return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
 }
 
+namespace {
+
+// The crosshair pick asks the selected weapon how it sees the creature.
+bool ClassifyForCrosshair(PlayerBehavior& player, vrk::Creature* candidate, int32_t& kind) {
+  auto* weapon = dynamic_cast<Weapon*>(GetSelectedPrimary(player.Data().inventory));
+  return weapon != nullptr && weapon->ClassifyTarget(candidate, kind);
+}
+
+}  // namespace
+
 void InstallWeaponFamily() {
   WeaponFamilyHooks hooks;
   hooks.create = &FactoryForInventory;
@@ -106,6 +117,7 @@ void InstallWeaponFamily() {
   hooks.leaveScope = &LeaveScope;
   hooks.equipViewModel = &EquipViewModelForPlayer;
   SetWeaponFamilyHooks(hooks);
+  SetCrosshairClassifier(&ClassifyForCrosshair);
 }
 
 }  // namespace game
