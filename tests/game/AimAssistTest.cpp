@@ -120,7 +120,10 @@ TEST_F(AimAssistPlayer, OnlyTheActiveFirstPersonCameraAims) {
       controls_.frames[0].strafe = 1.0f;
       Tick(p, {target}, 3);
       EXPECT_EQ(game::HandleCreature(p->Data().aimTarget), active ? target : nullptr);
-      if (!active) EXPECT_EQ(p->Data().aimCorrection.x, 0.0f);
+      EXPECT_EQ(p->Data().aimOffsetValid, active ? 1 : 0);
+      if (!active) {
+        EXPECT_EQ(p->Data().aimCorrection.x, 0.0f);
+      }
       vrk::DestroyAllCreatures();
     });
   }

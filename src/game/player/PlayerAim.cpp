@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cinematics/CameraManager.h"
 #include "collision/WorldSweep.h"
 #include "game/core/GameTuneRecords.h"
 #include "game/objects/AimPoints.h"
@@ -25,8 +24,6 @@ namespace T = PlayerTuneOffset;
 
 CrosshairClassifier g_classifier = nullptr;
 
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kDefaultFov = 1.3089969f;  // 75 degrees
 constexpr float kAimPointRaise = 40.0f;
 // The candidates of the aim assist: broadcast group 1.
 constexpr int kAimGroup = 1;
@@ -147,13 +144,6 @@ vrk::Vector3 MeasureAimOffset(const vrk::Matrix& view, const vrk::Vector3& point
   return vrk::Vector3(h, v, 0.0f);
 }
 
-float QueryViewFov(vrk::Creature* camera) {
-  vrk::CameraFieldOfViewPayload fov;
-  if (camera == nullptr || !camera->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraGetFieldOfView, 1, &fov)))
-    return kDefaultFov;
-  return fov.degrees * kDegreesToRadians;
-}
-
 void UpdateAimTarget(PlayerBehavior& player) {
   PlayerData& d = player.Data();
   vrk::Creature& self = *player.GetOwner();
@@ -163,9 +153,9 @@ void UpdateAimTarget(PlayerBehavior& player) {
   const float dYaw = AngleDelta(d.aimViewYaw, yaw), dPitch = AngleDelta(d.aimViewPitch, pitch);
   d.aimViewYaw = yaw;
   d.aimViewPitch = pitch;
-  vrk::Creature* camera = FirstPersonCamera(d);
-  if (camera == nullptr) return;
-  QueryViewFov(camera);
+  // The offsets are angles from the view's own axes: the field of view
+  // does not enter them.
+  if (FirstPersonCamera(d) == nullptr) return;
   d.viewSweep[0] = std::min(dYaw, 0.0f);
   d.viewSweep[1] = std::max(dYaw, 0.0f);
   d.viewSweep[2] = std::min(dPitch, 0.0f);

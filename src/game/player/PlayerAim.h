@@ -40,8 +40,6 @@ vrk::Vector3 AimPointOf(const vrk::Creature& creature);
 // The point's horizontal (towards the view's second axis) and vertical
 // angular offsets from the view's forward axis.
 vrk::Vector3 MeasureAimOffset(const vrk::Matrix& view, const vrk::Vector3& point);
-// The camera's field of view in radians (75 degrees when it does not say).
-float QueryViewFov(vrk::Creature* camera);
 
 // Process step: chooses the aim target.
 void UpdateAimTarget(PlayerBehavior& player);
