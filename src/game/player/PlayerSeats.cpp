@@ -34,8 +34,6 @@ constexpr float kExitRings[] = {1.0f, 1.5f, 2.0f};
 
 bool InVehicleState(const PlayerBehavior& player) { return player.GetStateFactory() == &CreateVehicleState; }
 
-vrk::Vector3 Point(const vrk::Vector4& p) { return vrk::Vector3(p.x, p.y, p.z); }
-
 // The standing body's spheres (body and head) are clear of the world.
 bool StandingBodyFits(vrk::Creature& self, const PlayerTune& t) {
   const vrk::Vector4& p = self.GetPosition();
