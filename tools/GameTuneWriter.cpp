@@ -149,6 +149,19 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0xA50, 360.0f}, {0xA54, 180.0f},  // mode 0
       {0xA60, 200.0f},   // fast body-turn speed
       {0xA64, 20.0f},    // slow body-turn speed
+      // Carrying: limits 50 and 150 pounds, held 10 below the eye; throws
+      // at pitches -0.5, 0 and 0.5 at 300/400/500 (light) and 150/200/250.
+      {0x400, 50.0f}, {0x404, 150.0f}, {0x408, 0.0f}, {0x40C, 0.0f}, {0x410, -10.0f},
+      {0x414, -0.5f}, {0x418, 0.0f}, {0x41C, 0.5f},
+      {0x420, 300.0f}, {0x424, 400.0f}, {0x428, 500.0f},
+      {0x42C, 150.0f}, {0x430, 200.0f}, {0x434, 250.0f},
+      // Aim assist: 75 degrees without a camera answer, a cone of 0.2 (up
+      // and down 0.15, inner 0.05), stickiness 0.5, targets within 2000.
+      {0x438, 75.0f}, {0x43C, 0.2f}, {0x440, 0.15f}, {0x444, 0.15f}, {0x448, 0.05f},
+      {0x44C, 0.5f}, {0x450, 0.5f}, {0x454, 2000.0f},
+      {0x458, 1.0f}, {0x45C, 1.0f}, {0x460, 0.001f},
+      // The on-foot sense points: node 0, at the chest and at the eye.
+      {0x47C, 40.0f}, {0x48C, 40.0f}, {0x49C, 56.0f}, {0x4AC, 56.0f},
   };
   return t;
 }

@@ -97,8 +97,8 @@ WeaponSubRecord LockOnSubRecord(const LockOnDefinition& lock);
 
 // The scope sub-record of the sniper rifle (record 456, 16 bytes).
 struct ScopeDefinition {
-  std::string enterSound;
-  std::string exitSound;
+  std::string enterSound{};
+  std::string exitSound{};
   float primaryKick = 0.0f;
   float alternateKick = 0.0f;
 };

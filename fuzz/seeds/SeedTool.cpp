@@ -2904,6 +2904,37 @@ void LockScopeRailSeeds() {
   }
 }
 // ---- end of lock-on, scope and rail weapons ----
+// ---- player state records ----
+#include "game/player/PlayerNetState.h"
+
+void PlayerStateSeeds() {
+  auto seed = [](const char* name, const game::PlayerNetState& s) {
+    const auto bytes = game::EncodePlayerNetState(s);
+    Seed("player_state", name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  };
+  game::PlayerNetState alive;
+  alive.position = {120, -40, 16};
+  alive.rotation = {0, 4, -128};
+  alive.SetAnimation(3, 2);
+  alive.weapon = 3;
+  alive.biomodFlags = game::kNetInvisibility | game::kNetVision;
+  seed("alive", alive);
+  game::PlayerNetState seated = alive;
+  seated.state = game::NetPlayerState::kInVehicle;
+  seated.vehicleHandle = 0x10000031;
+  seated.seatFlag = 1;
+  seed("seated", seated);
+  game::PlayerNetState hacking = alive;
+  hacking.herfActive = 1;
+  hacking.herfTarget = {-32768, 32767, 0};
+  hacking.multitoolActive = 1;
+  hacking.multitoolTarget = {5, 6, 7};
+  seed("herf-multitool", hacking);
+  game::PlayerNetState dead = alive;
+  dead.state = game::NetPlayerState::kDead;
+  seed("dead", dead);
+}
+// ---- end of player state records ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -2998,5 +3029,6 @@ int main(int argc, char** argv) {
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   GunClassSeeds();  // the gun classes' sub-records
   LockScopeRailSeeds();  // lock-on, scope and rail weapons
+  PlayerStateSeeds();  // player state records
   return g_ok ? 0 : 1;
 }

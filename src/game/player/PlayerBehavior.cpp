@@ -8,12 +8,16 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
+#include "game/player/PlayerAim.h"
 #include "game/player/PlayerAnimationLink.h"
+#include "game/player/PlayerCarry.h"
 #include "game/player/PlayerCollision.h"
 #include "game/player/PlayerContacts.h"
 #include "game/player/PlayerDamage.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerSeats.h"
+#include "game/player/PlayerNetwork.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerSprings.h"
 #include "game/player/PlayerStats.h"
@@ -104,6 +108,7 @@ void PlayerBehavior::Initialise(const void*) {
   data_.spawnOrientation = creature->GetOrientation();
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
+  InitialiseNetworkHandles(*this);
   ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
@@ -256,7 +261,7 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       const GameEvent* event = message.Payload<GameEvent>();
       vrk::Creature* held = HandleCreature(data_.heldObject);
       if (event->kind == GameEvent::kKindDestroyed && held != nullptr && HandleCreature(event->creature) == held) {
-        data_.heldObject.Reset();
+        ReleaseHeldObject(*this);
         PlayPlayerAnimation(*this, vrk::Symbol("bringback"), 1);
         PlayPlayerAnimation(*this, vrk::Symbol("idle"), 0);
       }
@@ -288,10 +293,15 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       creature->SetPositionOrientation(p, o);
       return true;
     }
+    case EnterVehicle::kId:
+      return EnterVehicleSeat(*this, *message.Payload<EnterVehicle>());
+    case SeatExchange::kId:
+      return ExitVehicle(*this, *message.Payload<SeatExchange>());
     case kAcknowledgedPlayerNoticeId:
     case kRefusedPlayerNoticeId:
       return true;
     default:
+      if (HandleNetworkMessage(*this, message)) return true;
       return HandleInventoryMessage(*this, message);
   }
 }
@@ -320,6 +330,7 @@ void PlayerBehavior::Process(float dt) {
     ReturnViewPitch(data_, tune_, dt);
   }
   creature->SetOrientation(orientation);
+  UpdateAimTarget(*this);
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
   if (IsAlive()) CrouchInput();
   UpdateLowHealthSounds(*this);
@@ -333,11 +344,13 @@ void PlayerBehavior::Process(float dt) {
   }
   data_.lastPosition = creature->GetPosition();
   StateStep();
+  CheckHeldObject(*this);
   // Cleared after the state step: a push throws the player off a ladder.
   data_.pendingDisplacement = vrk::Vector4();
   // The use step: the next action press uses what the ray finds now.
   ClearUseTarget(data_);
   FindUseTarget(*this);
+  UpdateCrosshairTarget(*this);
 }
 
 void PlayerBehavior::CrouchInput() {
@@ -382,13 +395,7 @@ void PlayerBehavior::UpdateAirborneTrail() {
   data_.wedgedTime = data_.onGround || !data_.wedged || climbing ? 0.0f : data_.wedgedTime + data_.frameTime;
 }
 
-bool PlayerBehavior::CheckVehicleExit() {
-  if (stateFactory_ != &CreateVehicleState) return false;
-  if (HandleCreature(data_.vehicleSeat) != nullptr && !data_.exitRequested) return true;
-  data_.exitRequested = 0;
-  EnterState(&CreateIdleState);
-  return false;
-}
+bool PlayerBehavior::CheckVehicleExit() { return game::CheckVehicleExit(*this); }
 
 bool PlayerBehavior::HasMovementInput() const {
   for (int b : {kButtonForward, kButtonBackward, kButtonStrafeLeft, kButtonStrafeRight}) {
@@ -452,6 +459,8 @@ void PlayerBehavior::EndOfTick(float dt) {
   if (data_.frozen) return;
   data_.playerClock += data_.realFrameTime;
   GetPlayerStats().timeAlive += data_.realFrameTime;
+  const bool riding = stateFactory_ == &CreateVehicleState || stateFactory_ == &CreateKickerWaitState;
+  if (IsAlive() && !riding) ApplyAimAssist(*this);
   if (IsAlive() && stateFactory_ != &CreateKickerWaitState) RunWeaponUpkeep(*this);
   if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
     vrk::Vector3& v = data_.externalVelocity;
@@ -487,11 +496,13 @@ void PlayerBehavior::EndOfTick(float dt) {
   }
   ExpireRecentContacts(data_, tune_.F(T::kContactWindow));
   if (PlayerState* state = GetState()) state->TickStep();
+  UpdateHeldObject(*this);
   SweepTouch(*this);
   data_.eyeMatrixCached = 0;
   data_.wallContact = 0;
   data_.ceilingContact = 0;
   data_.ladderAvailable = 0;
+  UpdateNetworkPlayer(*this);
 }
 
 }  // namespace game

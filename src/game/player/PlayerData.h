@@ -210,6 +210,12 @@ struct PlayerData {
   uint8_t respawnReady = 0;
   vrk::WeakRef deployedDevices[16];
   vrk::WeakRef heldObject;
+  // The carried object: its carry class (0..3), its pose relative to the
+  // player when it was picked up, and its collision words from before.
+  int32_t heldClass = 0;
+  vrk::Matrix heldOffset;
+  uint32_t heldCollisionCategory = 0;
+  uint32_t heldCollisionMask = 0;
   // What the use ray found this step: the creature, the player that found
   // it and the collision part hit.
   vrk::WeakRef useTarget;
@@ -260,6 +266,13 @@ struct PlayerData {
   uint8_t seatExposed = 0;
   uint8_t exitRequested = 0;
   vrk::WeakRef seatCreature;
+  // The seat answer's second flag, the exit message's flag byte, and where
+  // the vehicle and the player stood (and how the player faced) on entry.
+  uint8_t seatSecondFlag = 0;
+  uint8_t exitFlag2 = 0;
+  vrk::Vector4 vehicleEntryPosition;
+  vrk::Vector4 playerEntryPosition;
+  vrk::Vector4 playerEntryOrientation;
   // The eye and the view: the override hand-over, the cached eye, the view
   // matrix and its extra rotations (degrees) and forward offset.
   float viewOverrideTime = 0.0f;
@@ -357,11 +370,6 @@ struct PlayerData {
   ScreenEffectSlot blastEffect;
   // The view's kick of the last shot (a shot sets it to minus its kick).
   float viewKick = 0.0f;
-  // The crosshair pick: the creature under the crosshair, seconds it has
-  // been there and its classification (0 for a hostile target).
-  vrk::WeakRef crosshairCreature;
-  float crosshairTime = 0.0f;
-  int32_t crosshairKind = 0;
   // Creatures a lock-on weapon has locked, in lock order (the HUD's lock
   // markers mirror them), and seconds with at least one lock.
   std::vector<vrk::WeakRef> trackedCreatures;
@@ -375,6 +383,39 @@ struct PlayerData {
   float spangCharge = 0.0f;
   // The charge effect a charged shot runs on the first-person model.
   vrk::WeakRef chargeEffect;
+
+  // The networked game: the local DOPlayer's handle (0 outside a session),
+  // set once the player became the hunter-token holder, and bit i set when
+  // spawn loadout i has been applied.
+  uint32_t doPlayerHandle = 0;
+  uint8_t hunterTokenHolder = 0;
+  uint8_t loadoutsApplied = 0;
+  // The hacking multitool's target, and while its beam shows, the point it
+  // reaches (sent to the other stations).
+  vrk::WeakRef hackTarget;
+  uint8_t multitoolActive = 0;
+  vrk::Vector3 multitoolTarget;
+
+  // Aim assist: this step's and the previous step's target, the target's
+  // angular offsets from the view (x horizontal, y vertical) corrected by
+  // the last assist, the last correction (yaw, pitch), whether the offsets
+  // were measured at the last end of tick, how far the view turned this
+  // step ({yaw -, yaw +, pitch -, pitch +}) and the view's angles then.
+  vrk::WeakRef aimTarget;
+  vrk::WeakRef previousAimTarget;
+  vrk::Vector3 aimOffset;
+  vrk::Vector3 aimCorrection;
+  uint8_t aimOffsetValid = 0;
+  float viewSweep[4] = {0, 0, 0, 0};
+  float aimViewYaw = 0.0f;
+  float aimViewPitch = 0.0f;
+  // The crosshair: how the selected weapon classifies what lies under it
+  // (3 in a vehicle), the creature there and for how long, and whether the
+  // query ran this step.
+  int32_t crosshairKind = 0;
+  vrk::WeakRef crosshairCreature;
+  float crosshairTime = 0.0f;
+  uint8_t crosshairQueried = 0;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -6,6 +6,7 @@
 #include "game/core/PlayerLoadout.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/player/NetSession.h"
 #include "game/player/PlayerBehavior.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -418,9 +419,20 @@ void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout) {
   d.maxHealthStat.level = std::max(d.maxHealthStat.level, static_cast<float>(loadout.minUpgradeLevels[0]));
 }
 
-bool ApplySpawnLoadout(PlayerBehavior& player) {
+// In a session the spawn loadout is the session's, and its bit counts as
+// applied; otherwise the one the tune names.
+static const PlayerLoadout* SpawnLoadoutOf(PlayerBehavior& player) {
+  if (NetSession* session = GetNetSession()) {
+    const int32_t index = session->LocalSpawnLoadoutIndex();
+    if (index >= 0 && index < 8) player.Data().loadoutsApplied |= static_cast<uint8_t>(1u << index);
+    return session->SpawnLoadout(index);
+  }
   const char* name = player.Tune().IsValid() ? player.Tune().Name(PlayerTuneOffset::kLoadoutName) : nullptr;
-  const PlayerLoadout* loadout = name != nullptr ? FindLoadout(vrk::Symbol(name)) : nullptr;
+  return name != nullptr ? FindLoadout(vrk::Symbol(name)) : nullptr;
+}
+
+bool ApplySpawnLoadout(PlayerBehavior& player) {
+  const PlayerLoadout* loadout = SpawnLoadoutOf(player);
   if (loadout == nullptr) return false;
   ApplyLoadoutRecord(player, *loadout);
   player.Data().health = player.Data().GetMaxHealth();

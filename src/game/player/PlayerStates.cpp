@@ -6,10 +6,12 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerCarry.h"
 #include "game/player/PlayerCollision.h"
 #include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerInput.h"
 #include "game/player/PlayerMovement.h"
+#include "game/player/PlayerNetwork.h"
 #include "game/player/PlayerView.h"
 #include "game/player/WeaponAction.h"
 #include "game/objects/GameMessages.h"
@@ -110,10 +112,22 @@ void ApplyGroundFriction(PlayerData& d, float dt, const vrk::Vector3* carrier) {
   d.velocity = vrk::Vector3(v.x + base.x, v.y + base.y, v.z + base.z);
 }
 
+namespace {
+
+// The death report to the session: the killer's handle is the record's
+// second word.
+void ReportDeath(PlayerBehavior& player, int32_t killer, int32_t weaponId) {
+  NetworkReference record;
+  record.id = static_cast<uint32_t>(killer);
+  ReportPlayerDeath(player, record, weaponId);
+}
+
+}  // namespace
+
 void BeginPlayerDeath(PlayerBehavior& player) {
   PlayerData& d = player.Data();
   d.health = 0.0f;
-  d.heldObject.Reset();
+  DropHeldObject(player);
   CancelActions(d, kActionAny);
   d.reloadRequested = 0;
   RestartBodyAnimation(player, 1);
@@ -481,6 +495,7 @@ void DeathState::Initialise(const void*) {
   d.deadBody = 1;
   RaisePlayerDied(*GetOwner());
   moveSpeed_ = GetPlayerMoveSpeed(Player());
+  ReportDeath(Player(), d.killerId, d.killerWeapon);
 }
 
 void DeathState::Shutdown() {
@@ -546,6 +561,7 @@ void PeacefulDeathState::Initialise(const void*) {
   RaisePlayerDied(*GetOwner());
   Data().killerId = 0;
   Data().killerWeapon = 0;
+  ReportDeath(Player(), 0, 0);
 }
 
 void PeacefulDeathState::Shutdown() { Data().invulnerableTime = Tune().F(T::kRespawnCooldown); }
@@ -581,6 +597,7 @@ void DeathSurfaceState::Initialise(const void*) {
   // The death counts as the player's own doing.
   Data().killerId = Data().persona;
   Data().killerWeapon = 0;
+  ReportDeath(Player(), Data().persona, 0);
 }
 
 void DeathSurfaceState::FrameStep(float dt) {
@@ -947,7 +964,8 @@ void VehicleState::Initialise(const void*) {
 
 void VehicleState::FollowVehicle() {
   vrk::Creature* vehicle = HandleCreature(Data().vehicleSeat);
-  if (vehicle == nullptr) return;
+  // Once let out, the player stays where the exit put it.
+  if (vehicle == nullptr || Data().exitRequested) return;
   GetOwner()->SetPositionOrientation(vehicle->GetPosition(), vehicle->GetOrientation());
 }
 

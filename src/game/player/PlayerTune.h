@@ -190,6 +190,36 @@ inline constexpr uint32_t kBlastEffectHigh = 0x880;
 inline constexpr uint32_t kDamageEffectTime = 0x884;
 // Seconds a contact of the body is remembered for the wedge test.
 inline constexpr uint32_t kContactWindow = 0x888;
+// Carrying: the light and heavy limits (pounds), the hold offset (3
+// floats, in the eye node's frame), the throw's three pitches (low, middle,
+// high, radians) and the throw speeds at them for class-0 objects and for
+// heavier ones.
+inline constexpr uint32_t kCarryLightLimit = 0x400;
+inline constexpr uint32_t kCarryHeavyLimit = 0x404;
+inline constexpr uint32_t kHoldOffset = 0x408;
+inline constexpr uint32_t kThrowPitches = 0x414;
+inline constexpr uint32_t kThrowSpeedsLight = 0x420;
+inline constexpr uint32_t kThrowSpeedsHeavy = 0x42C;
+// Aim assist: the field of view when the camera does not tell (degrees),
+// the cone (horizontal half-angle, upper, lower and inner angles, radians),
+// the stickiness factors (horizontal, vertical), the farthest target and
+// the score weights (horizontal offset, vertical offset, distance).
+inline constexpr uint32_t kAimDefaultFov = 0x438;
+inline constexpr uint32_t kAimConeHalfAngle = 0x43C;
+inline constexpr uint32_t kAimConeUpper = 0x440;
+inline constexpr uint32_t kAimConeLower = 0x444;
+inline constexpr uint32_t kAimConeInner = 0x448;
+inline constexpr uint32_t kAimStickinessH = 0x44C;
+inline constexpr uint32_t kAimStickinessV = 0x450;
+inline constexpr uint32_t kAimMaxDistance = 0x454;
+inline constexpr uint32_t kAimWeightH = 0x458;
+inline constexpr uint32_t kAimWeightV = 0x45C;
+inline constexpr uint32_t kAimWeightDistance = 0x460;
+// The on-foot motion records: four sense points {node (int32), offset (3
+// floats)}.
+inline constexpr uint32_t kMotionRecords = 0x470;
+inline constexpr uint32_t kMotionRecordCount = 4;
+inline constexpr uint32_t kMotionRecordSize = 16;
 // Bytes a player tune record holds at least.
 inline constexpr uint32_t kSize = 0xA68;
 }  // namespace PlayerTuneOffset

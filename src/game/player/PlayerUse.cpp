@@ -8,7 +8,10 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/player/PlayerAnimationLink.h"
+#include "game/objects/PhysicalObjects.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerCarry.h"
+#include "game/player/PlayerNetwork.h"
 #include "game/player/PlayerStates.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -71,8 +74,6 @@ bool ClassifyByGroup(vrk::Creature* target, ActionPress& press) {
   } else if (BroadcastGroups::IsMember(kUseGroupMultitool, target)) {
     press.multitool = target;
   } else if (BroadcastGroups::IsMember(kUseGroupBombSite, target)) {
-    // Deploying at a bomb site belongs to the session's bomb; the press
-    // only notes the site.
     press.bombSite = target;
   } else if (BroadcastGroups::IsMember(kUseGroupLock, target)) {
     press.lock = target;
@@ -162,7 +163,10 @@ ActionPress BeginActionPress(PlayerBehavior& player) {
   if (d.buttonPressed[kButtonAction] == 0) return press;
   press.pressed = true;
   // Holding an object, the press is the carrying code's (its put-down).
-  if (d.heldObject.GetRaw() != nullptr) return press;
+  if (d.heldObject.GetRaw() != nullptr) {
+    press.putDown = true;
+    return press;
+  }
   vrk::Creature* target = HandleCreature(d.useTarget);
   if (target != nullptr) UseTarget(player, target, press);
   if (press.handled) return press;
@@ -173,6 +177,9 @@ ActionPress BeginActionPress(PlayerBehavior& player) {
     StartWeaponReload(player);
     press.handled = true;
   }
+  // An object that takes being placed can be picked up.
+  MotionSet probe;
+  if (!press.handled && target != nullptr && SendGameMessage(target, probe)) press.pickUp = target;
   return press;
 }
 
@@ -186,6 +193,9 @@ bool FinishActionPress(PlayerBehavior& player, ActionPress& press) {
       HackQuery hack;
       SendGameMessage(press.multitool, hack);
       if (hack.hackTime > 0.0f) SwitchPrimaryWeapon(player, kMultitoolId);
+      reached = true;
+    } else if (press.bombSite != nullptr) {
+      RequestBombDeploy(press.bombSite);
       reached = true;
     } else if (press.lock != nullptr) {
       KeyItemUse use;
@@ -205,6 +215,10 @@ bool FinishActionPress(PlayerBehavior& player, ActionPress& press) {
     use.user = &self;
     if (SendGameMessage(press.usable, use) && use.playUseSound != 0)
       vrk::PlaySound(player.Tune().Name(T::kUseSound), &self.GetPosition());
+    reached = true;
+  }
+  if (press.putDown || press.pickUp != nullptr) {
+    CarryPress(player, press.putDown, press.pickUp);
     reached = true;
   }
   if (press.vehicle != nullptr && !VehicleOrKicker(player)) {

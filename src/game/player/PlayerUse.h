@@ -36,6 +36,10 @@ struct ActionPress {
   vrk::Creature* lock = nullptr;
   vrk::Creature* usableGroup = nullptr;  // group 16
   vrk::Creature* usable = nullptr;       // answered the usable queries
+  // Holding an object: the press puts it down. Otherwise a target that
+  // answered the place message may be picked up.
+  bool putDown = false;
+  vrk::Creature* pickUp = nullptr;
 };
 
 void ClearUseTarget(PlayerData& data);

@@ -2,6 +2,7 @@
 
 #include "game/core/GameTuneRecords.h"
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerAim.h"
 #include "game/player/PlayerData.h"
 #include "game/weapons/Carbine.h"
 #include "game/weapons/Pistol.h"
@@ -111,6 +112,16 @@ bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, c
   return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
 }
 
+namespace {
+
+// The crosshair pick asks the selected weapon how it sees the creature.
+bool ClassifyForCrosshair(PlayerBehavior& player, vrk::Creature* candidate, int32_t& kind) {
+  auto* weapon = dynamic_cast<Weapon*>(GetSelectedPrimary(player.Data().inventory));
+  return weapon != nullptr && weapon->ClassifyTarget(candidate, kind);
+}
+
+}  // namespace
+
 void InstallWeaponFamily() {
   WeaponFamilyHooks hooks;
   hooks.create = &FactoryForInventory;
@@ -125,6 +136,7 @@ void InstallWeaponFamily() {
   hooks.enterScope = [](PlayerData& pd, const PlayerTune* tune) { SetScoped(true, pd, tune, true); };
   hooks.equipViewModel = &EquipViewModelForPlayer;
   SetWeaponFamilyHooks(hooks);
+  SetCrosshairClassifier(&ClassifyForCrosshair);
 }
 
 }  // namespace game

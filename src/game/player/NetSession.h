@@ -1,0 +1,99 @@
+// The networked game as the player sees it: the session's objects reached
+// through their DO handles. The networking layer installs a session while
+// a networked game runs; outside one there is none and the player's
+// network operations do nothing. Handles are resolved on every use; one
+// that does not resolve to a live object of the expected class answers
+// none and is reported by the session through the kit's error channel.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vector.h"
+#include "game/player/PlayerNetState.h"
+
+namespace vrk {
+class Creature;
+}
+
+class PlayerLoadout;
+
+namespace game {
+
+class PlayerBehavior;
+
+// A resolved DOPlayer: its published state, the loadouts it owns and the
+// update modes of its position and rotation data sets.
+class NetPlayerObject {
+ public:
+  virtual ~NetPlayerObject() = default;
+  virtual const PlayerNetState& State() const = 0;
+  // Publishes the state (only what changed travels).
+  virtual void Publish(const PlayerNetState& state) = 0;
+  // Bit i: the participant owns spawn loadout i.
+  virtual uint8_t LoadoutBits() const = 0;
+  // DataSetControl::SetMode on the position or rotation data set.
+  virtual void SetPositionMode(uint8_t mode) = 0;
+  virtual void SetRotationMode(uint8_t mode) = 0;
+  // The remote call granting a loadout (skipped when its bit is set).
+  virtual void AcquireLoadout(int32_t index) = 0;
+  virtual void SetDead() = 0;
+};
+
+class NetSession {
+ public:
+  virtual ~NetSession() = default;
+  virtual NetPlayerObject* ResolvePlayer(uint32_t handle) = 0;
+  // The local participant's DOPersona and DOPlayer handles.
+  virtual uint32_t LocalPersona() const = 0;
+  virtual uint32_t LocalPlayer() const = 0;
+  virtual int32_t GameType() const = 0;
+  // The DOSession description's mode flags (1 friendly fire, 2 arms race).
+  virtual uint32_t ModeFlags() const = 0;
+  // False when the DOSession does not resolve.
+  virtual bool RecordScoreForDeath(uint32_t victimPersona, uint32_t killer, int32_t weaponId) = 0;
+  virtual bool IsHunterTokenHolder(uint32_t doPlayer) const = 0;
+  virtual bool IsFriendly(uint32_t handle) const = 0;
+  // The DOPlayer handle of the participant whose persona or player handle
+  // this is (VisitPersonas); 0 when none.
+  virtual uint32_t ParticipantPlayer(uint32_t handle) const = 0;
+  // MPGame: the spawn loadout records (indexes 0 to 5), the index the
+  // local player spawned with, the hunter loadout of the settings.
+  virtual const PlayerLoadout* SpawnLoadout(int32_t index) const = 0;
+  virtual int32_t LocalSpawnLoadoutIndex() const = 0;
+  virtual const PlayerLoadout* HunterLoadout() const = 0;
+  virtual void SetPersonaTeam(uint32_t persona, int32_t team) = 0;
+  virtual void DropCarriedObjects(const vrk::Vector4& position) = 0;
+  // The bomb site's network handle; 0 for a creature that is not one.
+  virtual uint32_t BombSiteHandle(const vrk::Creature* site) const = 0;
+  // The pick-up and deploy requests of the shared match objects; false
+  // when the object does not resolve.
+  virtual bool AttemptBombDeploy(uint32_t site) = 0;
+  virtual bool AttemptBombPickup() = 0;
+  virtual bool AttemptFlagPickup(int32_t flagIndex) = 0;
+  virtual bool AttemptHunterTokenPickup() = 0;
+};
+
+// The running session; null outside a networked game.
+void SetNetSession(NetSession* session);
+NetSession* GetNetSession();
+
+// What the player's mirror reads from the parts of the player built above
+// it (the third-person puppet, the biomods); unset links read as nothing
+// playing and nothing active.
+struct PuppetCodes {
+  uint8_t movement = 0;
+  uint8_t pose = 0;
+};
+struct PlayerNetLinks {
+  PuppetCodes (*puppetCodes)(PlayerBehavior& player) = nullptr;
+  bool (*biomodActive)(PlayerBehavior& player, int32_t type) = nullptr;
+  // The hunter's conversion: every biomod off, charge state 0, energy to
+  // its maximum, the puppet rebuilt, the cloaked look on, invisibility
+  // forbidden.
+  void (*becomeHunter)(PlayerBehavior& player) = nullptr;
+  // Every biomod switched off (entering a vehicle).
+  void (*biomodsOff)(PlayerBehavior& player) = nullptr;
+};
+void SetPlayerNetLinks(const PlayerNetLinks& links);
+const PlayerNetLinks& GetPlayerNetLinks();
+
+}  // namespace game
