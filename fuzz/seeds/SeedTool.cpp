@@ -2843,6 +2843,37 @@ void PlayerHUDSeeds() {
 }
 // ---- end of the player HUD's segment descriptions ----
 
+// ---- puppet: the puppet descriptor ----
+#include "tools/PuppetTuneWriter.h"
+void PuppetTuneSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::PuppetTuneDef def;
+  def.weapons = {{5, "herf_model", "idle"}, {2, "pistol_model", ""}};
+  def.stormOn.effect = "storm_on";
+  def.stormOff.effect = "storm_off";
+  def.stormLoops = {{"storm_crackle", {0, 0, 1}, {0, 0, 1}, 3}};
+  def.slowTrails = {tools::CreatureAttachmentDef{}};
+  tools::BehaviorFxDescDef beam;
+  beam.beams = {"chain_beam"};
+  def.chainVariants = {beam};
+  def.chainAimEffect = "chain_aim";
+  def.arcBeamEffect = "arc_beam";
+  def.arcHitEffect = "arc_hit";
+  def.arcStrikeSound = "arc_strike";
+  def.arcLoopSound = "arc_loop";
+  Seed("puppet_tune", "full", tune(tools::PuppetTuneRecord(def)));
+  Seed("puppet_tune", "empty", tune(tools::PuppetTuneRecord({})));
+  tools::TuneRecord shortRecord = tools::PuppetTuneRecord({});
+  shortRecord.data.resize(400);
+  Seed("puppet_tune", "short", tune(shortRecord));
+}
+// ---- end of the puppet descriptor ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2934,5 +2965,6 @@ int main(int argc, char** argv) {
   MissilePayloadSeeds();  // missile payloads
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
+  PuppetTuneSeeds();  // the puppet descriptor
   return g_ok ? 0 : 1;
 }
