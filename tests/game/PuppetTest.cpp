@@ -477,6 +477,11 @@ TEST_F(Puppet, TheUpperBodyAsksTheWeaponModelFirstAndStopsForGoodAtDeath) {
     EXPECT_EQ(puppet.GetWeapons().GetWeaponCreature(), nullptr) << "an id the descriptor does not list";
     puppet.SetPuppetState(0, 1);
     EXPECT_EQ(Playing(3), "idle");
+    puppet.SetPuppetState(0, 3);
+    puppet.SetPuppetState(9, -4);  // a remote state outside the tables
+    EXPECT_EQ(puppet.GetBodyState(), 0);
+    EXPECT_EQ(Playing(0), "idle");
+    EXPECT_EQ(Playing(3), "idle");
 
     puppet.SetPuppetState(5, 2);
     EXPECT_EQ(Playing(0), "death");
