@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "PlayerFixture.h"
+#include "game/core/GameTuneRecords.h"
+#include "game/puppet/PuppetEffects.h"
+#include "tools/WeaponListWriter.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/WeaponAction.h"
 #include "game/puppet/LocalPuppet.h"
@@ -26,6 +29,17 @@ bool TeamOneModel(int32_t team, game::PuppetModel& out) {
   return true;
 }
 
+// The sounds and one-shot effects the puppet plays.
+std::vector<std::string>* g_played = nullptr;
+vrk::WeakRef NoHeld(const char*, vrk::Creature*, int32_t, const vrk::Vector3*, const vrk::Vector3*) { return {}; }
+void Once(const char* name, vrk::Creature*, int32_t node, const vrk::Vector3*, const vrk::Vector3*) {
+  g_played->push_back(std::string(name) + "@" + std::to_string(node));
+}
+vrk::EffectInstance* NoEffect(const char*) { return nullptr; }
+void Sound(const char* name, const vrk::Vector4&) { g_played->push_back(name); }
+void NoLoop(const char*, vrk::SoundInst**, const vrk::Vector4&) {}
+const game::PuppetFxServices kRecorded{&NoHeld, &Once, &NoEffect, &Sound, &NoLoop};
+
 class Pose : public game::WeaponAction {
  public:
   Pose(int32_t t, bool released) : WeaponAction(nullptr, nullptr, nullptr), released_(released) { type = t; }
@@ -41,13 +55,20 @@ class LocalPuppet : public gametest::PlayerTest {
     PlayerTest::SetUp();
     console::test::RunOnEe([this] {
       loader_.Class("puppet_body", tools::ClassTemplate{});
-      descriptor_ = gametest::LoadRecord(tools::PuppetTuneRecord({}));
+      loader_.Class("pistol", tools::ClassTemplate{});
+      loader_.Class("rifle", tools::ClassTemplate{});
+      tools::PuppetTuneDef def;
+      def.weapons = {{2, "pistol", ""}, {3, "rifle", ""}};
+      descriptor_ = gametest::LoadRecord(tools::PuppetTuneRecord(def));
       g_descriptor = descriptor_.Get();
       game::SetPuppetModelSource(&TeamOneModel);
     });
   }
   void Clear() override {
     local_.reset();
+    GunAmmoList::Release();
+    game::SetPuppetFxServices(nullptr);
+    g_played = nullptr;
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     game::SetPuppetModelSource(nullptr);
@@ -55,6 +76,7 @@ class LocalPuppet : public gametest::PlayerTest {
     descriptor_ = nullptr;
     PlayerTest::Clear();
   }
+  std::vector<std::string> played_;
   std::unique_ptr<game::LocalPuppet> local_ = std::make_unique<game::LocalPuppet>();
   vrk::RefPtr<vrk::TuneData> descriptor_;
 };
@@ -135,6 +157,39 @@ TEST_F(LocalPuppet, TheUpperPoseFollowsTheCurrentWeaponAction) {
       EXPECT_EQ(game::PuppetUpperPose(d), k.pose) << k.type;
     }
     game::CancelActions(d, 0);
+  });
+}
+
+TEST_F(LocalPuppet, RemoteShotsAndDryClicksPlayTheWeaponsSoundsAndEffects) {
+  console::test::RunOnEe([this] {
+    g_played = &played_;
+    game::SetPuppetFxServices(&kRecorded);
+    tools::WeaponDefinition pistol;
+    pistol.id = 2;
+    pistol.names = {{388, "bang"}, {392, "alt_bang"}, {372, "muzzle_flash"}, {396, "pistol_click"}};
+    tools::WeaponDefinition rifle;
+    rifle.id = 3;
+    rifle.names = {{388, "boom"}};
+    loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({pistol, rifle})));
+    GunAmmoList::Load();
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.names[0x110] = "default_click";
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    ASSERT_TRUE(local_->Create(*p, 1, true));
+    game::PlayerPuppet& puppet = *local_->Get();
+
+    puppet.PlayShot(false);
+    EXPECT_TRUE(played_.empty()) << "no weapon, no shot";
+    puppet.SetWeapon(2);
+    puppet.PlayShot(false);
+    puppet.PlayShot(true);
+    puppet.PlayDryClick();
+    EXPECT_EQ(played_, (std::vector<std::string>{"bang", "alt_bang", "muzzle_flash@-1", "pistol_click"}));
+    played_.clear();
+    puppet.SetWeapon(3);
+    puppet.PlayShot(true);
+    puppet.PlayDryClick();
+    EXPECT_EQ(played_, (std::vector<std::string>{"default_click"})) << "the player's click without the weapon's";
   });
 }
 

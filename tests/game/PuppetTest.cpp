@@ -513,4 +513,27 @@ TEST_F(Puppet, ThePuppetsChainFiresNothingForTheSameTargetsTwice) {
   });
 }
 
+TEST_F(Puppet, SeatedThePuppetFollowsTheSeatWithoutADirectionOfMovement) {
+  console::test::RunOnEe([this] {
+    game::PlayerPuppet& puppet = MakePuppet();
+    vrk::Creature* seat = Place("seat", 40.0f, 30.0f);
+    puppet.UpdateSeated(seat, 0.1f);
+    EXPECT_EQ(puppet.GetMode(), game::PlayerPuppet::kSeated);
+    EXPECT_EQ(puppet.GetMoveAngle(), game::PlayerPuppet::kNoMoveAngle);
+    EXPECT_EQ(body_->GetPosition().x, 40.0f);
+    EXPECT_EQ(Playing(0), "idle");
+    EXPECT_EQ(Playing(3), "idle");
+    puppet.SetPuppetState(2, 0);
+    EXPECT_EQ(Playing(0), "run") << "no direction: the plain run";
+    // Out of the seat, the jump back to the player is no movement.
+    puppet.UpdateNormal(vrk::Vector4(0, -30, 0, 1), vrk::Vector4(0, 0, 0.5f, 0), 0.1f, 0.0f);
+    EXPECT_EQ(puppet.GetMode(), game::PlayerPuppet::kNormal);
+    EXPECT_EQ(puppet.GetMoveAngle(), 0.0f);
+    EXPECT_EQ(puppet.GetVelocity().y, 0.0f);
+    EXPECT_EQ(puppet.GetTurnRate(), 0.0f);
+    puppet.UpdateNormal(vrk::Vector4(0, -31, 0, 1), vrk::Vector4(0, 0, 0.5f, 0), 0.1f, 0.0f);
+    EXPECT_NEAR(puppet.GetVelocity().y, -10.0f, 1e-4f);
+  });
+}
+
 }  // namespace

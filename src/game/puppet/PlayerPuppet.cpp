@@ -16,11 +16,9 @@
 #include "game/player/WeaponAction.h"
 #include "game/weapons/WeaponFactory.h"
 #include "world/creatures/Creature.h"
-#include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureScriptNatives.h"
-#include "world/creatures/CreatureSound.h"
 
 namespace game {
 
@@ -249,19 +247,19 @@ void PlayerPuppet::UpdateAttached(vrk::Creature* vehicle, float dt) {
 
 // ---- shots and effects ----
 
-void PlayerPuppet::PlayShot(bool alternate, const vrk::Vector3* target) {
-  (void)target;
+void PlayerPuppet::PlayShot(bool alternate) {
   vrk::Creature* body = GetBody();
   vrk::Creature* weapon = weapons_ ? weapons_->GetWeaponCreature() : nullptr;
   if (body == nullptr || weapon == nullptr) return;
   const WeaponRecord record = GetWeaponData(weapons_->GetWeaponId());
   if (!record) return;
   const char* sound = record.Name(alternate ? WeaponRecordOffset::kFireSound : WeaponRecordOffset::kClassShotSound);
-  if (sound != nullptr) vrk::PlaySound(sound, &body->GetPosition());
+  const PuppetFxServices& fx = GetPuppetFxServices();
+  if (sound != nullptr) fx.playSound(sound, body->GetPosition());
   const int32_t muzzle = MuzzleNode(weapon);
   if (!alternate) return;
   if (const char* effect = record.Name(WeaponRecordOffset::kShotEffect)) {
-    vrk::StartCreatureEffect(vrk::Symbol(effect), weapon, muzzle);
+    fx.startOnce(effect, weapon, muzzle, nullptr, nullptr);
   }
 }
 
@@ -275,7 +273,7 @@ void PlayerPuppet::PlayDryClick() {
     const PlayerTune* tune = player != nullptr ? GetPlayerTune(player->GetMainBehavior()) : nullptr;
     click = tune != nullptr ? tune->Name(PlayerTuneOffset::kDefaultClickSound) : nullptr;
   }
-  if (click != nullptr) vrk::PlaySound(click, &body->GetPosition());
+  if (click != nullptr) GetPuppetFxServices().playSound(click, body->GetPosition());
 }
 
 void PlayerPuppet::StrikeArc(vrk::Creature* target) { arc_.Strike(GetBody(), target); }

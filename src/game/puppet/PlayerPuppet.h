@@ -71,7 +71,7 @@ class PlayerPuppet {
 
   // A remote shot: the weapon's shot sound at the body and, for the
   // alternate attack, its shot effect at the muzzle.
-  void PlayShot(bool alternate, const vrk::Vector3* target);
+  void PlayShot(bool alternate);
   // The weapon's dry click, or the player's default click.
   void PlayDryClick();
   void StrikeArc(vrk::Creature* target);

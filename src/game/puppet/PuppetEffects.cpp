@@ -56,6 +56,8 @@ void SetPuppetFxServices(const PuppetFxServices* services) {
   s_services = services != nullptr ? services : &kEngineServices;
 }
 
+const PuppetFxServices& GetPuppetFxServices() { return *s_services; }
+
 bool IsCreatureUsable(const vrk::Creature* creature) {
   return creature != nullptr && (creature->GetStateWord() & kUnusable) == 0;
 }

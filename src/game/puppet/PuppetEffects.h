@@ -46,6 +46,8 @@ struct PuppetFxServices {
   void (*startLoopSound)(const char* name, vrk::SoundInst** slot, const vrk::Vector4& at) = nullptr;
 };
 void SetPuppetFxServices(const PuppetFxServices* services);
+// The installed services (the engine's without any).
+const PuppetFxServices& GetPuppetFxServices();
 
 // Whether the creature can be shown on: it exists, is born, and is neither
 // culled nor suspended.
