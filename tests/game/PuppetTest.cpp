@@ -17,6 +17,7 @@
 #include "game/objects/BehaviorFxSet.h"
 #include "game/puppet/PlayerPuppet.h"
 #include "game/puppet/PuppetEffects.h"
+#include "game/puppet/PuppetStandIn.h"
 #include "game/puppet/PuppetTune.h"
 #include "render/effects/EffectInstance.h"
 #include "tools/PuppetTuneWriter.h"
@@ -124,6 +125,7 @@ class Puppet : public gametest::GameTest {
     game::SetBehaviorFxServices(nullptr);
     g_log = nullptr;
     tune_ = nullptr;
+    records_.clear();
     loader_.held.clear();
   }
 
@@ -192,6 +194,7 @@ class Puppet : public gametest::GameTest {
   FxLog log_;
   std::vector<vrk::Creature*> creatures_;
   vrk::RefPtr<vrk::TuneData> tune_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
   vrk::AnimClass* bodyClass_ = nullptr;
   vrk::AnimClass* weaponClass_ = nullptr;
   vrk::Creature* body_ = nullptr;
@@ -533,6 +536,55 @@ TEST_F(Puppet, SeatedThePuppetFollowsTheSeatWithoutADirectionOfMovement) {
     EXPECT_EQ(puppet.GetTurnRate(), 0.0f);
     puppet.UpdateNormal(vrk::Vector4(0, -31, 0, 1), vrk::Vector4(0, 0, 0.5f, 0), 0.1f, 0.0f);
     EXPECT_NEAR(puppet.GetVelocity().y, -10.0f, 1e-4f);
+  });
+}
+
+TEST_F(Puppet, TheStandInRunsLapsAndTurnsWithItsPowersOnEveryOtherLap) {
+  console::test::RunOnEe([this] {
+    tune_ = gametest::LoadRecord(tools::PuppetTuneRecord(FullDef()));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("stand-in");
+    setup.position = vrk::Vector4(10, 20, 0, 1);
+    setup.mainBehavior = &game::PuppetStandInFactory;
+    setup.classData = tune_->GetData();
+    setup.classDataExtent = vrk::RecordExtent(tune_.Get());
+    creatures_.push_back(new vrk::Creature(setup));
+    vrk::Creature* c = creatures_.back();
+    const auto* standIn = static_cast<const game::PuppetStandIn*>(c->GetMainBehavior());
+    const game::PlayerPuppet* puppet = standIn->GetPuppet();
+    ASSERT_NE(puppet, nullptr);
+    EXPECT_EQ(puppet->GetWeaponId(), 5) << "the first listed weapon";
+    // One process message a frame, a lap in 240 frames.
+    auto tick = [this, c](int frames) {
+      for (int i = 0; i < frames; ++i) {
+        ++frame_;
+        float dt = game::PuppetStandIn::kLapSeconds / 240.0f;
+        c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      }
+    };
+    tick(60);
+    EXPECT_NEAR(c->GetPosition().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(c->GetPosition().y, 20.0f + game::PuppetStandIn::kRadius, 1e-3f);
+    EXPECT_EQ(puppet->GetBodyState(), game::kPuppetRun);
+    EXPECT_NEAR(puppet->GetMoveAngle(), 0.0f, 0.1f) << "running forwards along the lap";
+    EXPECT_EQ(puppet->GetStormSwitch().GetState(), game::EffectSwitch::kOff);
+    tick(240);
+    EXPECT_EQ(puppet->GetBodyState(), game::kPuppetIdle) << "the second lap turns in place";
+    EXPECT_NE(puppet->GetTurnRate(), 0.0f);
+    EXPECT_EQ(puppet->GetStormSwitch().GetState(), game::EffectSwitch::kOn);
+    EXPECT_EQ(puppet->GetSlowSlot().GetState(), game::EffectSwitch::kOn);
+    tick(240);
+    EXPECT_EQ(puppet->GetBodyState(), game::kPuppetRun);
+    EXPECT_EQ(puppet->GetStormSwitch().GetState(), game::EffectSwitch::kOff);
+
+    // A class record that does not pass its checks makes no puppet.
+    tools::TuneRecord broken = tools::PuppetTuneRecord({});
+    broken.data.resize(100);
+    records_.push_back(gametest::LoadRecord(broken));
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    creatures_.push_back(new vrk::Creature(setup));
+    EXPECT_EQ(static_cast<const game::PuppetStandIn*>(creatures_.back()->GetMainBehavior())->GetPuppet(), nullptr);
   });
 }
 
