@@ -21,9 +21,8 @@ TEST(AnimControllerRate, ALayerPlaysAtItsRateUntilANewAnimationStarts) {
     c.PlayAnimation(vrk::Symbol("turn"), nullptr, 2);
     c.SetLayerRate(0, 2.0f);
     c.SetLayerRate(2, 0.5f);
-    for (float refused : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-      c.SetLayerRate(0, refused);
-    }
+    using Limits = std::numeric_limits<float>;
+    for (float refused : {0.0f, -1.0f, Limits::quiet_NaN(), Limits::infinity()}) c.SetLayerRate(0, refused);
     EXPECT_EQ(c.GetLayerRate(0), 2.0f);
     EXPECT_EQ(c.GetLayerRate(12), 0.0f);
 

@@ -1650,8 +1650,8 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
   for (size_t i = 2; ok && i < args.size(); ++i) {
     const size_t colon = args[i].find(':');
     tools::PuppetWeaponDef weapon;
-    ok = colon != std::string::npos && colon + 1 < args[i].size() && ParseInt(args[i].substr(0, colon), weapon.weaponId) &&
-         weapon.weaponId != 0;
+    ok = colon != std::string::npos && colon + 1 < args[i].size() &&
+         ParseInt(args[i].substr(0, colon), weapon.weaponId) && weapon.weaponId != 0;
     weapon.model = ok ? args[i].substr(colon + 1) : std::string();
     def.weapons.push_back(weapon);
   }

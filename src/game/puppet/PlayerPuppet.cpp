@@ -120,13 +120,14 @@ void PlayerPuppet::PlayStill() {
     if (weapons_ && weapons_->GetWeaponCreature() != nullptr) {
       PlayWeaponAnimation(kWeaponReadyPose, 0);
     } else {
-      PlayName(names_.body[1], 0);  // "idle"
+      PlayName(names_.puppetStates[kPuppetIdle], 0);
     }
     return;
   }
   PlayName(names_.puppetVariants[turnRate_ > 0.0f ? kTurnInPlaceLeft : kTurnInPlaceRight], 0);
   const float unit = std::fabs(turnRate_) / tune_->unitTurnRate;
-  if (vrk::AnimController* c = Controller()) c->SetLayerRate(0, std::min(std::max(unit, kMinTurnRate), tune_->maxTurnRate));
+  const float rate = std::min(std::max(unit, kMinTurnRate), tune_->maxTurnRate);
+  if (vrk::AnimController* c = Controller()) c->SetLayerRate(0, rate);
 }
 
 void PlayerPuppet::PlayMoving(int32_t state) {
@@ -171,7 +172,7 @@ void PlayerPuppet::PlayUpperBody(int32_t pose) {
     if (!PlayWeaponAnimation(asked.c_str(), kUpperLayer)) PlayName(names_.poses[pose], kUpperLayer);
     return;
   }
-  PlayName(names_.body[1], kUpperLayer);  // "idle"
+  PlayName(names_.puppetStates[kPuppetIdle], kUpperLayer);
 }
 
 void PlayerPuppet::SetPuppetState(int32_t state, int32_t pose) {
