@@ -2935,6 +2935,36 @@ void PlayerStateSeeds() {
   seed("dead", dead);
 }
 // ---- end of player state records ----
+// ---- puppet: the puppet descriptor ----
+#include "tools/PuppetTuneWriter.h"
+void PuppetTuneSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::PuppetTuneDef def;
+  def.weapons = {{5, "herf_model", "idle"}, {2, "pistol_model", ""}};
+  def.stormOn.effect = "storm_on";
+  def.stormOff.effect = "storm_off";
+  def.stormLoops = {{"storm_crackle", {0, 0, 1}, {0, 0, 1}, 3}};
+  def.slowTrails = {tools::CreatureAttachmentDef{}};
+  tools::BehaviorFxDescDef beam;
+  beam.beams = {"chain_beam"};
+  def.chainVariants = {beam};
+  def.chainAimEffect = "chain_aim";
+  def.arcBeamEffect = "arc_beam";
+  def.arcHitEffect = "arc_hit";
+  def.arcStrikeSound = "arc_strike";
+  def.arcLoopSound = "arc_loop";
+  Seed("puppet_tune", "full", tune(tools::PuppetTuneRecord(def)));
+  Seed("puppet_tune", "empty", tune(tools::PuppetTuneRecord({})));
+  tools::TuneRecord shortRecord = tools::PuppetTuneRecord({});
+  shortRecord.data.resize(400);
+  Seed("puppet_tune", "short", tune(shortRecord));
+}
+// ---- end of the puppet descriptor ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3030,5 +3060,6 @@ int main(int argc, char** argv) {
   GunClassSeeds();  // the gun classes' sub-records
   LockScopeRailSeeds();  // lock-on, scope and rail weapons
   PlayerStateSeeds();  // player state records
+  PuppetTuneSeeds();  // the puppet descriptor
   return g_ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "script/ScriptVM.h"  // level cinematics
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
 #include "game/weapons/ShotSpawning.h"  // projectiles
+#include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
 
 // ---- the game's behaviour types ----
 namespace {
@@ -166,6 +167,9 @@ int RegisterGameBehaviors() {
   // ---- projectiles ----
   game::InstallShotSpawning();
   // ---- end of projectiles ----
+  // ---- the puppet stand-in ----
+  registered += game::RegisterPuppetStandIn();
+  // ---- end of the puppet stand-in ----
   return registered;
 }
 int RegisterScriptClasses() {

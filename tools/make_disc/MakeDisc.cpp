@@ -262,6 +262,12 @@
 //                                     "hudsegment" and "hudsegment_mp"
 //                                     (tools/PlayerHUDWriter.h), placed as
 //                                     settingsmenu places its resources
+//   puppettune LEVEL CLASS [ID:CLASS ...]
+//                                     the descriptor of puppet class CLASS
+//                                     (tools/PuppetTuneWriter.h): its
+//                                     weapons, each a weapon id and the
+//                                     class of its model, and one
+//                                     slow-time trail
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -333,6 +339,7 @@
 #include "tools/ValueGraphWriter.h"
 #include "tools/MineBarbWriter.h"  // mines
 #include "tools/PlayerHUDWriter.h"  // the player HUD
+#include "tools/PuppetTuneWriter.h"  // the puppet stand-in
 
 namespace {
 
@@ -1721,6 +1728,32 @@ int AttackDroneLine(const std::string& word, const std::vector<std::string>& arg
   return 1;
 }
 // ---- end of attack drones ----
+// ---- puppet stand-in ----
+// puppettune LEVEL CLASS [ID:CLASS ...] puts the descriptor of puppet class
+// CLASS, with those weapons, into the bigfile of level LEVEL. 1 when read, 0
+// when the word is another line's, -1 (with why) when malformed.
+int PuppetLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+               std::string& why) {
+  if (word != "puppettune") return 0;
+  tools::PuppetTuneDef def;
+  def.slowTrails = {tools::CreatureAttachmentDef{}};
+  bool ok = args.size() >= 2 && !args[1].empty();
+  for (size_t i = 2; ok && i < args.size(); ++i) {
+    const size_t colon = args[i].find(':');
+    tools::PuppetWeaponDef weapon;
+    ok = colon != std::string::npos && colon + 1 < args[i].size() &&
+         ParseInt(args[i].substr(0, colon), weapon.weaponId) && weapon.weaponId != 0;
+    weapon.model = ok ? args[i].substr(colon + 1) : std::string();
+    def.weapons.push_back(weapon);
+  }
+  if (!ok) {
+    why = "a puppet's tune is LEVEL CLASS [ID:CLASS ...] (weapon ids not 0)";
+    return -1;
+  }
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::PuppetTuneRecord(def)));
+  return 1;
+}
+// ---- end of puppet stand-in ----
 
 // ---- breakable objects and volumes ----
 // damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND]: the record of
@@ -2207,6 +2240,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = AttackDroneLine(word, args, creatureLines, why); c != 0) {  // attack drones
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = PuppetLine(word, args, creatureLines, why); c != 0) {  // the puppet stand-in
       if (c < 0) {
         why = where + why;
         return false;

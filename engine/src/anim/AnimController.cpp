@@ -32,6 +32,7 @@ int32_t AnimController::Start(AnimClass* cls, int32_t index, Creature* creature,
   l.time = 0.0f;
   l.ref = nullptr;
   l.creature = creature;
+  l.rate = 1.0f;
   l.finished = false;
   return index;
 }
@@ -69,6 +70,12 @@ Creature* AnimController::GetLayerCreature(int32_t layer) const {
 
 bool AnimController::IsLayerFinished(int32_t layer) const { return ValidLayer(layer) && layers_[layer].finished; }
 
+void AnimController::SetLayerRate(int32_t layer, float rate) {
+  if (ValidLayer(layer) && rate > 0.0f && rate <= 3.4e38f) layers_[layer].rate = rate;
+}
+
+float AnimController::GetLayerRate(int32_t layer) const { return ValidLayer(layer) ? layers_[layer].rate : 0.0f; }
+
 uint32_t AnimController::Update(float* remaining) {
   const float step = *remaining;
   uint32_t events = 0;
@@ -76,19 +83,20 @@ uint32_t AnimController::Update(float* remaining) {
     Layer& l = layers_[i];
     if (l.index < 0) continue;
     const float length = LayerLength(l);
+    const float played = step * l.rate;
     if (i == 0) {
       const float left = length - l.time;
-      if (step >= left) {
+      if (played >= left) {
         l.time = 0.0f;  // the state machine starts the animation over
-        *remaining = step - (left > 0.0f ? left : 0.0f);
+        *remaining = step - (left > 0.0f ? left / l.rate : 0.0f);
         events |= kEventEnded;
         l.finished = true;
       } else {
-        l.time += step;
+        l.time += played;
         *remaining = 0.0f;
       }
     } else if (length > 0.0f) {
-      l.time += step;
+      l.time += played;
       if (l.time >= length) l.finished = true;
       while (l.time >= length) l.time -= length;
     }

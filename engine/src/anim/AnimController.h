@@ -55,11 +55,16 @@ class AnimController {
   // The layer's animation has reached its end at least once since it was
   // started (the weapons wait on this before they go on).
   bool IsLayerFinished(int32_t layer) const;
+  // The speed a layer plays at (1 when started; a turn played faster or
+  // slower). Rates that are not positive numbers are refused; 0 for a layer
+  // outside 0..9.
+  void SetLayerRate(int32_t layer, float rate);
+  float GetLayerRate(int32_t layer) const;
 
-  // Advances every playing layer by up to *remaining seconds. When layer 0
-  // reaches the end of its animation, the step stops there: kEventEnded is
-  // reported, the time not used is left in *remaining and the animation
-  // starts over. The other layers loop within the step.
+  // Advances every playing layer by up to *remaining seconds (times its
+  // rate). When layer 0 reaches the end of its animation, the step stops
+  // there: kEventEnded is reported, the time not used is left in *remaining
+  // and the animation starts over. The other layers loop within the step.
   uint32_t Update(float* remaining);
 
 
@@ -69,6 +74,7 @@ class AnimController {
     float time = 0.0f;
     RefPtr<AnimationRef> ref;
     Creature* creature = nullptr;
+    float rate = 1.0f;
     bool finished = false;
   };
   bool ValidLayer(int32_t layer) const { return layer >= 0 && layer < kLayerCount; }

@@ -1,0 +1,62 @@
+#include "game/puppet/LocalPuppet.h"
+
+#include "foundation/String.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerData.h"
+#include "game/player/PlayerInventory.h"
+#include "game/puppet/PlayerPuppet.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace game {
+
+namespace {
+
+PuppetModelSource s_source = nullptr;
+
+vrk::Vector3 Xyz(const vrk::Vector4& v) { return vrk::Vector3(v.x, v.y, v.z); }
+
+}  // namespace
+
+void SetPuppetModelSource(PuppetModelSource source) { s_source = source; }
+
+LocalPuppet::~LocalPuppet() { Destroy(); }
+
+bool LocalPuppet::Create(PlayerBehavior& player, int32_t team, bool visible) {
+  Destroy();
+  PuppetModel model;
+  vrk::Creature* owner = player.GetOwner();
+  if (owner == nullptr || s_source == nullptr || !s_source(team, model) || model.bodyClass == nullptr) return false;
+  const PuppetTune* tune = CheckPuppetTune(model.descriptor, model.extent, "local puppet");
+  if (tune == nullptr) return false;
+  vrk::Creature* body = vrk::CreateCreature(model.bodyClass, Xyz(owner->GetPosition()), Xyz(owner->GetOrientation()),
+                                            vrk::Vector3::kOne, nullptr, vrk::String(), nullptr, owner);
+  if (body == nullptr) return false;
+  body_ = body->GetWeakRef();
+  puppet_ = std::make_unique<PlayerPuppet>(body, tune, true);
+  puppet_->SetHidden(!visible);
+  return true;
+}
+
+void LocalPuppet::Destroy() {
+  puppet_.reset();
+  vrk::QueueCreatureDeletion(body_.Get<vrk::Creature>());
+  body_.Reset();
+}
+
+void LocalPuppet::Update(PlayerBehavior& player, const PuppetPowers& powers, bool visible, float dt) {
+  vrk::Creature* owner = player.GetOwner();
+  if (!puppet_ || owner == nullptr) return;
+  PlayerData& data = player.Data();
+  puppet_->SetHidden(!visible);
+  puppet_->SetStormOn(powers.storm);
+  puppet_->SetSlowTimeOn(powers.slowTime);
+  const InventoryWeapon* weapon = GetSelectedPrimary(data.inventory);
+  puppet_->SetWeapon(weapon != nullptr ? data.inventory.primary.selected : 0);
+  puppet_->UpdateNormal(owner->GetPosition(), owner->GetOrientation(), dt, data.viewPitch);
+  puppet_->SetPuppetState(PuppetBodyState(player), PuppetUpperPose(data));
+  if (vrk::Creature* body = body_.Get<vrk::Creature>()) body->UpdateTransform();
+}
+
+}  // namespace game

@@ -1,0 +1,324 @@
+#include "game/puppet/PlayerPuppet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "anim/AnimClass.h"
+#include "anim/AnimController.h"
+#include "foundation/RefObject.h"
+#include "game/core/WeaponRecord.h"
+#include "game/objects/GameMessages.h"
+#include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerData.h"
+#include "game/player/PlayerStates.h"
+#include "game/player/PlayerTune.h"
+#include "game/player/WeaponAction.h"
+#include "game/weapons/WeaponFactory.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureProcess.h"
+#include "world/creatures/CreatureScriptNatives.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 6.28318530717959f;
+
+float Reduce(float a) {
+  a = std::fmod(a, kTwoPi);
+  return a < 0.0f ? a + kTwoPi : a;
+}
+
+// The difference of two angles brought into (-pi, pi].
+float AngleBetween(float a, float b) {
+  float d = Reduce(a) - Reduce(b);
+  if (d > kPi) d -= kTwoPi;
+  if (d <= -kPi) d += kTwoPi;
+  return d;
+}
+
+// The creature's muzzle node (-1 when it does not say).
+int32_t MuzzleNode(vrk::Creature* creature) {
+  MuzzleNodeQuery query;
+  SendGameMessage(creature, query);
+  return query.node;
+}
+
+bool SamePlaying(const vrk::AnimController& c, const vrk::AnimationRef& answer, int32_t layer) {
+  if (const vrk::AnimationRef* playing = c.GetLayerRef(layer)) {
+    return playing->GetClass() == answer.GetClass() && playing->GetIndex() == answer.GetIndex();
+  }
+  return answer.GetClass() == c.GetClass() && c.GetLayerAnimation(layer) == answer.GetIndex();
+}
+
+}  // namespace
+
+PlayerPuppet::PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isLocal)
+    : body_(body != nullptr ? body->GetWeakRef() : vrk::WeakRef()),
+      tune_(tune),
+      isLocal_(isLocal ? 1 : 0),
+      arc_(tune != nullptr ? &tune->arc : nullptr) {
+  if (tune_ == nullptr) return;
+  weapons_ = std::make_unique<PuppetWeaponSet>(body, *tune_);
+  chain_ = std::make_unique<ChainEffect>(&tune_->chain, weapons_->GetWeaponCreature(kChainWeaponId));
+  chain_->Load(body);
+  stormSwitch_.Bind(&tune_->stormSwitch, body);
+  slowSlot_.Bind(&tune_->slowSlot, body);
+}
+
+PlayerPuppet::~PlayerPuppet() { slowSlot_.Clear(); }
+
+vrk::AnimController* PlayerPuppet::Controller() const { return vrk::GetAnimController(GetBody()); }
+
+void PlayerPuppet::SetHidden(bool hidden) {
+  if ((hidden_ != 0) == hidden) return;
+  hidden_ = hidden ? 1 : 0;
+  if (vrk::Creature* body = GetBody()) body->SetOutOfWorld(hidden);
+  if (weapons_) weapons_->SetHidden(hidden);
+}
+
+void PlayerPuppet::SetWeapon(int32_t id) {
+  if (weapons_) weapons_->SetWeapon(id);
+}
+
+int32_t PlayerPuppet::GetWeaponId() const { return weapons_ ? weapons_->GetWeaponId() : 0; }
+
+void PlayerPuppet::SetTeam(int32_t team) {
+  if (weapons_) weapons_->BroadcastTeam(team);
+}
+
+// ---- animation ----
+
+void PlayerPuppet::PlayName(const vrk::Symbol& name, int32_t layer) {
+  vrk::AnimController* c = Controller();
+  vrk::Creature* body = GetBody();
+  if (c == nullptr || c->GetClass() == nullptr) return;
+  const int32_t index = c->GetClass()->FindAnimation(name);
+  if (index < 0 || (c->GetLayerAnimation(layer) == index && c->GetLayerRef(layer) == nullptr)) return;
+  body->ClearSecondFlagBits(vrk::Creature::kAnimBoundsA | vrk::Creature::kAnimBoundsB);
+  c->PlayAnimationIndex(index, body, layer);
+}
+
+bool PlayerPuppet::PlayWeaponAnimation(const char* name, int32_t layer) {
+  vrk::Creature* weapon = weapons_ ? weapons_->GetWeaponCreature() : nullptr;
+  if (weapon == nullptr) return false;
+  vrk::RefPtr<vrk::AnimationRef> answer(vrk::RequestAnimation(weapon, name));
+  if (!answer) return false;
+  answer->Release();  // the request's own reference; ours holds it
+  vrk::AnimController* c = Controller();
+  if (c == nullptr || SamePlaying(*c, *answer, layer)) return true;
+  GetBody()->ClearSecondFlagBits(vrk::Creature::kAnimBoundsA | vrk::Creature::kAnimBoundsB);
+  c->PlayAnimationRef(answer.Get(), GetBody(), layer);
+  return true;
+}
+
+void PlayerPuppet::PlayStill() {
+  if (turnRate_ == 0.0f) {
+    if (weapons_ && weapons_->GetWeaponCreature() != nullptr) {
+      PlayWeaponAnimation(kWeaponReadyPose, 0);
+    } else {
+      PlayName(names_.puppetStates[kPuppetIdle], 0);
+    }
+    return;
+  }
+  PlayName(names_.puppetVariants[turnRate_ > 0.0f ? kTurnInPlaceLeft : kTurnInPlaceRight], 0);
+  const float unit = std::fabs(turnRate_) / tune_->unitTurnRate;
+  const float rate = std::min(std::max(unit, kMinTurnRate), tune_->maxTurnRate);
+  if (vrk::AnimController* c = Controller()) c->SetLayerRate(0, rate);
+}
+
+void PlayerPuppet::PlayMoving(int32_t state) {
+  const bool run = state == kPuppetRun;
+  vrk::Symbol name = names_.puppetStates[state];
+  if (moveAngle_ > kNoMoveAngle) {
+    if (std::fabs(moveAngle_) > kBackwardsAngle) {
+      name = names_.puppetVariants[run ? kRunBackwards : kCrouchBackwards];
+    } else if (moveAngle_ <= -kSidewaysAngle) {
+      name = names_.puppetVariants[run ? kRunRight : kCrouchRight];
+    } else if (moveAngle_ >= kSidewaysAngle) {
+      name = names_.puppetVariants[run ? kRunLeft : kCrouchLeft];
+    }
+  }
+  PlayName(name, 0);
+}
+
+void PlayerPuppet::PlayLowerBody(int32_t state) {
+  switch (state) {
+    case kPuppetIdle:
+    case kPuppetLadder:
+      PlayStill();
+      break;
+    case kPuppetRun:
+    case kPuppetCrouchWalk:
+      PlayMoving(state);
+      break;
+    default:
+      PlayName(names_.puppetStates[state], 0);
+      break;
+  }
+}
+
+void PlayerPuppet::PlayUpperBody(int32_t pose) {
+  vrk::AnimController* c = Controller();
+  if (dead_ != 0) {
+    if (c != nullptr) c->PlayAnimationIndex(-1, GetBody(), kUpperLayer);
+    return;
+  }
+  if (weapons_ && weapons_->GetWeaponCreature() != nullptr) {
+    const std::string asked = std::string(kPuppetPoseNames[pose]) + kPoseSuffix;
+    if (!PlayWeaponAnimation(asked.c_str(), kUpperLayer)) PlayName(names_.poses[pose], kUpperLayer);
+    return;
+  }
+  PlayName(names_.puppetStates[kPuppetIdle], kUpperLayer);
+}
+
+void PlayerPuppet::SetPuppetState(int32_t state, int32_t pose) {
+  if (tune_ == nullptr || GetBody() == nullptr) return;
+  if (state < 0 || state >= kPuppetBodyStateCount) state = kPuppetIdle;
+  if (pose < 0 || pose >= kPuppetPoseCount) pose = 0;
+  bodyState_ = state;
+  PlayLowerBody(state);
+  if (state == kPuppetDeath) dead_ = 1;
+  PlayUpperBody(pose);
+}
+
+// ---- placement ----
+
+void PlayerPuppet::AdvanceBody(float dt) {
+  vrk::Creature* body = GetBody();
+  if (isLocal_ != 0 && hidden_ != 0) return;
+  float step = dt;
+  if (vrk::AnimController* c = Controller()) c->Update(&step);
+  body->UpdateTransform();
+  if (weapons_) weapons_->Update();
+}
+
+void PlayerPuppet::UpdateHelpers(float dt) {
+  if (chain_) chain_->Update(dt);
+  arc_.Update(dt);
+}
+
+void PlayerPuppet::UpdateNormal(const vrk::Vector4& position, const vrk::Vector4& orientation, float dt,
+                                float pitch) {
+  vrk::Creature* body = GetBody();
+  if (body == nullptr) return;
+  (void)pitch;
+  velocity_ = vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+  moveAngle_ = 0.0f;
+  turnRate_ = 0.0f;
+  if (mode_ == kNormal) {
+    const vrk::Vector4& from = body->GetPosition();
+    const float dx = position.x - from.x, dy = position.y - from.y, dz = position.z - from.z;
+    moveAngle_ = AngleBetween(std::atan2(dy, dx), orientation.z);
+    if (dt != 0.0f) {
+      velocity_ = vrk::Vector4(dx / dt, dy / dt, dz / dt, 1.0f);
+      turnRate_ = AngleBetween(body->GetOrientation().z, orientation.z) / dt;
+    }
+  }
+  mode_ = kNormal;
+  body->SetPositionOrientation(position, orientation);
+  AdvanceBody(dt);
+  UpdateHelpers(dt);
+}
+
+void PlayerPuppet::UpdateSeated(vrk::Creature* seat, float dt) {
+  vrk::Creature* body = GetBody();
+  if (body == nullptr) return;
+  moveAngle_ = kNoMoveAngle;
+  mode_ = kSeated;
+  SetPuppetState(kPuppetIdle, 1);
+  if (seat != nullptr) body->SetPositionOrientation(seat->GetPosition(), seat->GetOrientation());
+  AdvanceBody(dt);
+  UpdateHelpers(dt);
+}
+
+void PlayerPuppet::UpdateAttached(vrk::Creature* vehicle, float dt) {
+  vrk::Creature* body = GetBody();
+  if (body == nullptr) return;
+  moveAngle_ = kNoMoveAngle;
+  mode_ = kAttached;
+  if (vehicle != nullptr) body->SetPositionOrientation(vehicle->GetPosition(), vehicle->GetOrientation());
+  body->UpdateTransform();
+  if (weapons_) weapons_->Update();
+  UpdateHelpers(dt);
+}
+
+// ---- shots and effects ----
+
+void PlayerPuppet::PlayShot(bool alternate) {
+  vrk::Creature* body = GetBody();
+  vrk::Creature* weapon = weapons_ ? weapons_->GetWeaponCreature() : nullptr;
+  if (body == nullptr || weapon == nullptr) return;
+  const WeaponRecord record = GetWeaponData(weapons_->GetWeaponId());
+  if (!record) return;
+  const char* sound = record.Name(alternate ? WeaponRecordOffset::kFireSound : WeaponRecordOffset::kClassShotSound);
+  const PuppetFxServices& fx = GetPuppetFxServices();
+  if (sound != nullptr) fx.playSound(sound, body->GetPosition());
+  const int32_t muzzle = MuzzleNode(weapon);
+  if (!alternate) return;
+  if (const char* effect = record.Name(WeaponRecordOffset::kShotEffect)) {
+    fx.startOnce(effect, weapon, muzzle, nullptr, nullptr);
+  }
+}
+
+void PlayerPuppet::PlayDryClick() {
+  vrk::Creature* body = GetBody();
+  if (body == nullptr) return;
+  const WeaponRecord record = GetWeaponData(GetWeaponId());
+  const char* click = record ? record.Name(WeaponRecordOffset::kDryFireSound) : nullptr;
+  if (click == nullptr) {
+    vrk::Creature* player = vrk::GetPlayerCreature();
+    const PlayerTune* tune = player != nullptr ? GetPlayerTune(player->GetMainBehavior()) : nullptr;
+    click = tune != nullptr ? tune->Name(PlayerTuneOffset::kDefaultClickSound) : nullptr;
+  }
+  if (click != nullptr) GetPuppetFxServices().playSound(click, body->GetPosition());
+}
+
+void PlayerPuppet::StrikeArc(vrk::Creature* target) { arc_.Strike(GetBody(), target); }
+
+void PlayerPuppet::SetChain(int32_t mode, const std::vector<PuppetTarget>& targets) {
+  if (!chain_) return;
+  PuppetTarget source;
+  source.creature = weapons_->GetWeaponCreature();
+  source.node = MuzzleNode(source.creature);
+  chain_->SetChain(mode, source, targets);
+}
+
+// ---- the local player ----
+
+int32_t PuppetBodyState(const PlayerBehavior& player) {
+  if (IsPlayerDead(&player)) return kPuppetDeath;
+  const bool crouched = player.Data().crouched != 0;
+  const vrk::BehaviorFactory state = player.GetStateFactory();
+  if (state == &CreateRunState) return crouched ? kPuppetCrouchWalk : kPuppetRun;
+  if (state == &CreateJumpState || state == &CreateFallState) return kPuppetJumping;
+  if (state == &CreateLadderState) return kPuppetLadder;
+  return crouched ? kPuppetCrouch : kPuppetIdle;
+}
+
+int32_t PuppetUpperPose(PlayerData& data) {
+  WeaponAction* action = CurrentAction(data);
+  if (action == nullptr) return 0;
+  switch (action->type) {
+    case kActionShot:
+    case kActionDetonate:
+      return 1;
+    case kActionThrow:
+      return action->HasReleased() ? 4 : 3;
+    case kActionBiomod:
+      return 7;
+    case kActionMelee:
+      return 5;
+    case kActionReload:
+      return 2;
+    case kActionSwitch:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,196 @@
+// The local player's puppet: made only for a team with a model, shown in
+// the player's body state and weapon pose, hidden out of third person,
+// with the storm and slow-time powers.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "PlayerFixture.h"
+#include "game/core/GameTuneRecords.h"
+#include "game/puppet/PuppetEffects.h"
+#include "tools/WeaponListWriter.h"
+#include "game/player/PlayerStates.h"
+#include "game/player/WeaponAction.h"
+#include "game/puppet/LocalPuppet.h"
+#include "game/puppet/PlayerPuppet.h"
+#include "tools/PuppetTuneWriter.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace {
+
+vrk::TuneData* g_descriptor = nullptr;
+
+bool TeamOneModel(int32_t team, game::PuppetModel& out) {
+  if (team != 1) return false;
+  out.bodyClass = "puppet_body";
+  out.descriptor = g_descriptor->GetData();
+  out.extent = vrk::RecordExtent(g_descriptor);
+  return true;
+}
+
+// The sounds and one-shot effects the puppet plays.
+std::vector<std::string>* g_played = nullptr;
+vrk::WeakRef NoHeld(const char*, vrk::Creature*, int32_t, const vrk::Vector3*, const vrk::Vector3*) { return {}; }
+void Once(const char* name, vrk::Creature*, int32_t node, const vrk::Vector3*, const vrk::Vector3*) {
+  g_played->push_back(std::string(name) + "@" + std::to_string(node));
+}
+vrk::EffectInstance* NoEffect(const char*) { return nullptr; }
+void Sound(const char* name, const vrk::Vector4&) { g_played->push_back(name); }
+void NoLoop(const char*, vrk::SoundInst**, const vrk::Vector4&) {}
+const game::PuppetFxServices kRecorded{&NoHeld, &Once, &NoEffect, &Sound, &NoLoop};
+
+class Pose : public game::WeaponAction {
+ public:
+  Pose(int32_t t, bool released) : WeaponAction(nullptr, nullptr, nullptr), released_(released) { type = t; }
+  bool HasReleased() override { return released_; }
+
+ private:
+  bool released_;
+};
+
+class LocalPuppet : public gametest::PlayerTest {
+ protected:
+  void SetUp() override {
+    PlayerTest::SetUp();
+    console::test::RunOnEe([this] {
+      loader_.Class("puppet_body", tools::ClassTemplate{});
+      loader_.Class("pistol", tools::ClassTemplate{});
+      loader_.Class("rifle", tools::ClassTemplate{});
+      tools::PuppetTuneDef def;
+      def.weapons = {{2, "pistol", ""}, {3, "rifle", ""}};
+      descriptor_ = gametest::LoadRecord(tools::PuppetTuneRecord(def));
+      g_descriptor = descriptor_.Get();
+      game::SetPuppetModelSource(&TeamOneModel);
+    });
+  }
+  void Clear() override {
+    local_.reset();
+    GunAmmoList::Release();
+    game::SetPuppetFxServices(nullptr);
+    g_played = nullptr;
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    game::SetPuppetModelSource(nullptr);
+    g_descriptor = nullptr;
+    descriptor_ = nullptr;
+    PlayerTest::Clear();
+  }
+  std::vector<std::string> played_;
+  std::unique_ptr<game::LocalPuppet> local_ = std::make_unique<game::LocalPuppet>();
+  vrk::RefPtr<vrk::TuneData> descriptor_;
+};
+
+TEST_F(LocalPuppet, IsMadeOnlyForATeamWithAModelAndFollowsThePlayer) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(3, 4, 0, 1));
+    EXPECT_FALSE(local_->Create(*p, 0, true)) << "team 0 has no puppet model";
+    EXPECT_EQ(local_->Get(), nullptr);
+    game::SetPuppetModelSource(nullptr);
+    EXPECT_FALSE(local_->Create(*p, 1, true)) << "no multiplayer game, no puppet";
+    game::SetPuppetModelSource(&TeamOneModel);
+    ASSERT_TRUE(local_->Create(*p, 1, false));
+    game::PlayerPuppet* puppet = local_->Get();
+    ASSERT_NE(puppet, nullptr);
+    EXPECT_TRUE(puppet->IsHidden());
+    EXPECT_TRUE(puppet->GetBody()->IsOutOfWorld());
+    EXPECT_EQ(puppet->GetBody()->GetPosition().x, 3.0f);
+
+    p->GetOwner()->SetPosition(vrk::Vector4(5, 4, 0, 1));
+    game::PuppetPowers powers;
+    powers.storm = true;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_FALSE(puppet->IsHidden());
+    EXPECT_FALSE(puppet->GetBody()->IsOutOfWorld());
+    EXPECT_EQ(puppet->GetBody()->GetPosition().x, 5.0f);
+    EXPECT_NEAR(puppet->GetVelocity().x, 20.0f, 1e-4f);
+    EXPECT_EQ(puppet->GetStormSwitch().GetState(), game::EffectSwitch::kOn);
+    EXPECT_EQ(puppet->GetSlowSlot().GetState(), game::EffectSwitch::kOff);
+
+    vrk::Creature* body = puppet->GetBody();
+    ASSERT_TRUE(local_->Create(*p, 1, true)) << "a new puppet replaces the old";
+    EXPECT_NE(local_->Get()->GetBody(), body);
+    local_->Destroy();
+    EXPECT_EQ(local_->Get(), nullptr);
+  });
+}
+
+TEST_F(LocalPuppet, TheBodyStateFollowsThePlayerState) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    struct Case {
+      vrk::BehaviorFactory state;
+      bool crouched;
+      int32_t body;
+    };
+    const Case cases[] = {
+        {&game::CreateIdleState, false, 0}, {&game::CreateIdleState, true, 1}, {&game::CreateRunState, false, 2},
+        {&game::CreateRunState, true, 3},   {&game::CreateJumpState, false, 4}, {&game::CreateFallState, true, 4},
+        {&game::CreateLadderState, false, 6}, {&game::CreateDeathState, false, 5},
+    };
+    for (const Case& k : cases) {
+      p->EnterState(k.state);
+      p->Data().crouched = k.crouched ? 1 : 0;
+      EXPECT_EQ(game::PuppetBodyState(*p), k.body) << k.body;
+    }
+  });
+}
+
+TEST_F(LocalPuppet, TheUpperPoseFollowsTheCurrentWeaponAction) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    game::PlayerData& d = p->Data();
+    EXPECT_EQ(game::PuppetUpperPose(d), 0) << "no action";
+    struct Case {
+      int32_t type;
+      bool released;
+      int32_t pose;
+    };
+    const Case cases[] = {
+        {game::kActionShot, false, 1},   {game::kActionDetonate, false, 1}, {game::kActionThrow, false, 3},
+        {game::kActionThrow, true, 4},   {game::kActionBiomod, false, 7},   {game::kActionMelee, false, 5},
+        {game::kActionReload, false, 2}, {game::kActionSwitch, false, 6},   {game::kActionZoom, false, 0},
+    };
+    for (const Case& k : cases) {
+      game::CancelActions(d, 0);
+      game::AppendAction(d, new Pose(k.type, k.released));
+      EXPECT_EQ(game::PuppetUpperPose(d), k.pose) << k.type;
+    }
+    game::CancelActions(d, 0);
+  });
+}
+
+TEST_F(LocalPuppet, RemoteShotsAndDryClicksPlayTheWeaponsSoundsAndEffects) {
+  console::test::RunOnEe([this] {
+    g_played = &played_;
+    game::SetPuppetFxServices(&kRecorded);
+    tools::WeaponDefinition pistol;
+    pistol.id = 2;
+    pistol.names = {{388, "bang"}, {392, "alt_bang"}, {372, "muzzle_flash"}, {396, "pistol_click"}};
+    tools::WeaponDefinition rifle;
+    rifle.id = 3;
+    rifle.names = {{388, "boom"}};
+    loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({pistol, rifle})));
+    GunAmmoList::Load();
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.names[0x110] = "default_click";
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    ASSERT_TRUE(local_->Create(*p, 1, true));
+    game::PlayerPuppet& puppet = *local_->Get();
+
+    puppet.PlayShot(false);
+    EXPECT_TRUE(played_.empty()) << "no weapon, no shot";
+    puppet.SetWeapon(2);
+    puppet.PlayShot(false);
+    puppet.PlayShot(true);
+    puppet.PlayDryClick();
+    EXPECT_EQ(played_, (std::vector<std::string>{"bang", "alt_bang", "muzzle_flash@-1", "pistol_click"}));
+    played_.clear();
+    puppet.SetWeapon(3);
+    puppet.PlayShot(true);
+    puppet.PlayDryClick();
+    EXPECT_EQ(played_, (std::vector<std::string>{"default_click"})) << "the player's click without the weapon's";
+  });
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "tools/PuppetTuneWriter.h"
+
+#include "tools/TuneBlockBuilder.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kPlacementSize = 36;
+
+void PutPlacement(TuneBlockBuilder& block, uint32_t at, const PuppetPlacementDef& p) {
+  block.PutName(at + 4, p.effect);
+  for (uint32_t i = 0; i < 3; ++i) {
+    block.PutF32(at + 8 + 4 * i, p.offset[i]);
+    block.PutF32(at + 20 + 4 * i, p.direction[i]);
+  }
+  block.PutI32(at + 32, p.node);
+}
+
+void PutWeapons(TuneBlockBuilder& block, const std::vector<PuppetWeaponDef>& weapons) {
+  block.PutI32(228, static_cast<int32_t>(weapons.size()));
+  if (weapons.empty()) return;
+  const uint32_t table = block.Reserve(static_cast<uint32_t>(12 * weapons.size()));
+  for (size_t i = 0; i < weapons.size(); ++i) {
+    const uint32_t at = table + static_cast<uint32_t>(12 * i);
+    block.PutI32(at, weapons[i].weaponId);
+    block.PutName(at + 4, weapons[i].model);
+    block.PutName(at + 8, weapons[i].animation);
+  }
+  block.PutPointer(232, table);
+}
+
+void PutStormSwitch(TuneBlockBuilder& block, const PuppetTuneDef& def) {
+  PutPlacement(block, 324, def.stormOn);
+  PutPlacement(block, 324 + kPlacementSize, def.stormOff);
+  block.PutI32(400, static_cast<int32_t>(def.stormLoops.size()));
+  if (def.stormLoops.empty()) return;
+  const uint32_t table = block.Reserve(static_cast<uint32_t>(kPlacementSize * def.stormLoops.size()));
+  for (size_t i = 0; i < def.stormLoops.size(); ++i) {
+    PutPlacement(block, table + static_cast<uint32_t>(kPlacementSize * i), def.stormLoops[i]);
+  }
+  block.PutPointer(396, table);
+}
+
+void PutArc(TuneBlockBuilder& block, const PuppetTuneDef& def) {
+  block.PutF32(468, def.arcShortest);
+  block.PutF32(472, def.arcLongest);
+  block.PutName(476, def.arcBeamEffect);
+  block.PutName(480, def.arcHitEffect);
+  block.PutName(484, def.arcStrikeSound);
+  block.PutName(488, def.arcLoopSound);
+}
+
+}  // namespace
+
+TuneRecord PuppetTuneRecord(const PuppetTuneDef& def) {
+  TuneBlockBuilder block;
+  block.Reserve(kPuppetTuneSize);
+  block.PutF32(176, def.aimPitchOffset);
+  block.PutF32(180, def.aimYawOffset);
+  block.PutF32(220, def.maxTurnRate);
+  block.PutF32(224, def.unitTurnRate);
+  PutWeapons(block, def.weapons);
+  PutStormSwitch(block, def);
+  PutCreatureAttachments(block, 404, def.slowTrails);
+  block.PutI32(416, static_cast<int32_t>(def.chainVariants.size()));
+  if (!def.chainVariants.empty()) block.PutPointer(412, PutBehaviorFxDescs(block, def.chainVariants));
+  block.PutName(420, def.chainAimEffect);
+  PutArc(block, def);
+  return block.Record();
+}
+
+}  // namespace tools

@@ -1,0 +1,60 @@
+// Writer of the puppet descriptor (492 bytes; layout in
+// game/puppet/PuppetTune.h): the aim offsets (176, 180), the turn
+// animation rates (220, 224), the weapon list (228: count, pointer to
+// {weapon id, model name, animation name} entries), the storm switch (324:
+// on- and off-placements, pointer to loop placements, count), the slow-time
+// attachments (404: pointer, count), the chain (412: pointer to effect
+// variants, count, aim effect name) and the arc (468: shortest and longest
+// duration, beam effect type, hit effect, strike sound, loop sound). Lists
+// and names follow the record.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/BehaviorFxWriter.h"
+#include "tools/CreatureAttachmentWriter.h"
+#include "tools/TuneDataWriter.h"
+
+namespace tools {
+
+struct PuppetPlacementDef {
+  std::string effect;
+  std::array<float, 3> offset{0.0f, 0.0f, 0.0f};
+  std::array<float, 3> direction{0.0f, 0.0f, 1.0f};
+  int32_t node = 0;
+};
+
+struct PuppetWeaponDef {
+  int32_t weaponId = 0;
+  std::string model;
+  std::string animation;
+};
+
+struct PuppetTuneDef {
+  float aimPitchOffset = 0.0f;
+  float aimYawOffset = 0.0f;
+  float maxTurnRate = 2.0f;
+  float unitTurnRate = 3.0f;
+  std::vector<PuppetWeaponDef> weapons;
+  PuppetPlacementDef stormOn;
+  PuppetPlacementDef stormOff;
+  std::vector<PuppetPlacementDef> stormLoops;
+  std::vector<CreatureAttachmentDef> slowTrails;
+  std::vector<BehaviorFxDescDef> chainVariants;
+  std::string chainAimEffect;
+  float arcShortest = 0.2f;
+  float arcLongest = 0.4f;
+  std::string arcBeamEffect;
+  std::string arcHitEffect;
+  std::string arcStrikeSound;
+  std::string arcLoopSound;
+};
+
+// The size of the descriptor record.
+inline constexpr uint32_t kPuppetTuneSize = 492;
+
+TuneRecord PuppetTuneRecord(const PuppetTuneDef& def);
+
+}  // namespace tools
