@@ -5,7 +5,7 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kRowSize = 28;
-constexpr uint32_t kDamageTableOffset = 0x40;
+constexpr uint32_t kDamageTableOffset = 0x28C;
 // Slot of each damage type 1-10 (GasHazard, type 9, sits sixth).
 constexpr int kSlotOfType[10] = {0, 1, 2, 3, 4, 6, 7, 8, 5, 9};
 
@@ -123,14 +123,14 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x704, 2.0f},     // flash bang: deafness fade-out
       {0x708, 4.0f},     // flash bang: blind time
       {0x7B4, 1.0f},     // displacement push scale
-      {0x800, 150.0f}, {0x804, 20.0f}, {0x808, 4.0f},  // sway spring: stiffness, damping, position limit
-      {0x814, 0.002f}, {0x818, 0.002f}, {0x81C, 0.002f},  // sway: speed change scales
+      {0x2E8, 150.0f}, {0x2EC, 20.0f}, {0x2F0, 4.0f},  // sway spring: stiffness, damping, position limit
+      {0x2FC, 0.002f}, {0x300, 0.002f}, {0x304, 0.002f},  // sway: speed change scales
       {0x82C, 100.0f}, {0x830, 20.0f}, {0x834, 3.0f},  // lean spring (degrees)
       {0x844, 0.03f},    // lean: sideways speed to roll
       {0x84C, 100.0f}, {0x850, 20.0f}, {0x854, 8.0f},  // forward spring
       {0x85C, 0.05f},    // forward: forward speed to the eye's offset
       {0x888, 0.5f},     // contact window of the wedge test
-      {0x7B8, 100.0f},   // use ray length
+      {0x2DC, 100.0f},   // use ray length
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height
       {0x988, 8.0f},     // head sphere radius

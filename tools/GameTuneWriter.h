@@ -5,7 +5,7 @@
 //     count, pointer to list B, count, pointer to int32 node indices,
 //     count, float threshold}; the lists are 32-bit effect words;
 //   - the player's tune record (PlayerTune): floats at fixed offsets, its
-//     damage-type table at 0x40, name words (sounds) pointing at names
+//     damage-type table at 0x28C, name words (sounds) pointing at names
 //     appended after the fields;
 //   - the armour database ("armordatabase_mp"): {pointer to the entries,
 //     int32 count}, each entry nine floats (Bash, Pierce, Frag, Impact,

@@ -83,14 +83,14 @@ TEST_F(Loadouts, APlayerSpawnsWithItsTunesLoadout) {
     def.minUpgradeLevels = {2, 0};
     Hold("starter", def);
     tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
-    tune.names[0x7C0] = "starter";
+    tune.names[0x2E4] = "starter";
     struct Case {
       const char* name;
       bool armed;
     };
     for (const Case& c : {Case{"starter", true}, Case{"missing", false}}) {
       SCOPED_TRACE(c.name);
-      tune.names[0x7C0] = c.name;
+      tune.names[0x2E4] = c.name;
       PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
       game::PlayerInventory& inv = p->Data().inventory;
       if (!c.armed) {

@@ -33,6 +33,8 @@ class PlayerHUDLink {
   virtual void SetWeaponSlotState(int32_t slot, bool on) = 0;
   // A text id of the HUD's messages, shown in the HUD's message colour.
   virtual void ShowMessage(const vrk::Symbol& id) = 0;
+  // Shows or hides the biomod part of the HUD.
+  virtual void SetBiomodsHidden(bool) {}
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);

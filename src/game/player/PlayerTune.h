@@ -19,7 +19,7 @@ inline constexpr uint32_t kMaxHorizontalSpeed = 0x014;
 inline constexpr uint32_t kHardLandingSound = 0x028;  // sound words: pointers to sound names (0: none)
 inline constexpr uint32_t kHardLandingSpeed = 0x02C;
 inline constexpr uint32_t kSoftLandingSound = 0x030;
-inline constexpr uint32_t kDamageTypeTable = 0x040;  // 80 bytes: the player's DamageTypeTable
+inline constexpr uint32_t kDamageTypeTable = 0x28C;  // 80 bytes: the player's DamageTypeTable
 inline constexpr uint32_t kHurtLandingSound = 0x0FC;
 // Weapons: the default dry-fire click (a name) and the shot pulse (its
 // duration and four values).
@@ -132,11 +132,11 @@ inline constexpr uint32_t kFlashEffectName = 0x70C;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 // The use ray's length and the sound of a used object that asks for it
 // (sound word).
-inline constexpr uint32_t kUseRange = 0x7B8;
-inline constexpr uint32_t kUseSound = 0x7BC;
+inline constexpr uint32_t kUseRange = 0x2DC;
+inline constexpr uint32_t kUseSound = 0x2E0;
 // The name of the loadout the player spawns with outside a session (name
 // word; 0: none).
-inline constexpr uint32_t kLoadoutName = 0x7C0;
+inline constexpr uint32_t kLoadoutName = 0x2E4;
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
 inline constexpr uint32_t kHeadRadius = 0x988;
@@ -161,10 +161,12 @@ inline constexpr uint32_t kItemSelectSound = 0x118;
 inline constexpr uint32_t kDeniedSound = 0x124;
 inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
 // The look springs: each spring block is four floats (stiffness, damping,
-// position limit, speed limit); 0x820..0x82B are kept for the sway joint.
-inline constexpr uint32_t kSwaySpring = 0x800;
-inline constexpr uint32_t kSwayTurnScale = 0x810;
-inline constexpr uint32_t kSwayScale = 0x814;  // x, y, z
+// position limit, speed limit); 0x308..0x313 are kept for the sway joint.
+// (0x28C..0x313 hold the fields whose place is ours to choose, clear of the
+// biomod block's fixed offsets.)
+inline constexpr uint32_t kSwaySpring = 0x2E8;
+inline constexpr uint32_t kSwayTurnScale = 0x2F8;
+inline constexpr uint32_t kSwayScale = 0x2FC;  // x, y, z
 inline constexpr uint32_t kLeanSpring = 0x82C;
 inline constexpr uint32_t kLeanTurnScale = 0x83C;
 inline constexpr uint32_t kLeanScale = 0x840;  // x, y, z
@@ -186,6 +188,60 @@ inline constexpr uint32_t kBlastEffectHigh = 0x880;
 inline constexpr uint32_t kDamageEffectTime = 0x884;
 // Seconds a contact of the body is remembered for the wedge test.
 inline constexpr uint32_t kContactWindow = 0x888;
+// The biomods: the set's sounds, bio-energy, tints and charge, then each
+// power's block (name words are sounds; records are screen-effect
+// sequences of 64 bytes).
+inline constexpr uint32_t kShieldHitSound = 80;
+inline constexpr uint32_t kVisionSounds = 84;    // on, loop, off
+inline constexpr uint32_t kSlowTimeSounds = 96;  // on, loop, off
+inline constexpr uint32_t kStormSounds = 108;    // on, loop, off
+inline constexpr uint32_t kStormZapSound = 120;
+inline constexpr uint32_t kInvisSounds = 124;       // on, loop, off
+inline constexpr uint32_t kForceFieldSounds = 136;  // on, loop, off
+inline constexpr uint32_t kBiomodCycleSound = 280;
+inline constexpr uint32_t kBiomodNoEnergySound = 284;
+inline constexpr uint32_t kBioEnergyBase = 300;
+inline constexpr uint32_t kBioEnergyMaxLevel = 304;  // int32
+inline constexpr uint32_t kBioEnergyStep = 308;
+inline constexpr uint32_t kBiomodFlashDuration = 320;
+inline constexpr uint32_t kBiomodFlashColour = 324;  // 4 floats
+inline constexpr uint32_t kBiomodTintFade = 360;
+inline constexpr uint32_t kBiomodTintColour = 364;   // 4 floats
+inline constexpr uint32_t kRechargeRate = 428;
+inline constexpr uint32_t kRecoverRate = 432;
+inline constexpr uint32_t kLowChargeThreshold = 436;
+inline constexpr uint32_t kLowChargeSound = 440;
+inline constexpr uint32_t kChargeEmptySound = 444;
+inline constexpr uint32_t kChargeFullSound = 448;
+inline constexpr uint32_t kInvisCost = 452;  // cost, duration
+inline constexpr uint32_t kInvisSequence = 464;
+inline constexpr uint32_t kForceFieldCost = 528;  // cost, duration
+inline constexpr uint32_t kForceFieldAbsorption = 536;
+inline constexpr uint32_t kShieldRadius = 540;
+inline constexpr uint32_t kShieldNode = 544;  // int32
+inline constexpr uint32_t kForceFieldSequence = 556;
+inline constexpr uint32_t kSlowTimeCost = 620;  // cost, duration
+inline constexpr uint32_t kSlowTimeEntries = 640;  // pointer to {name word, pitch} entries
+inline constexpr uint32_t kSlowTimeFade = 644;
+inline constexpr uint32_t kSlowTimeEntryCount = 648;  // int32
+inline constexpr uint32_t kStormCost = 864;  // cost, duration
+inline constexpr uint32_t kStormIntervalMin = 872;
+inline constexpr uint32_t kStormIntervalMax = 876;
+inline constexpr uint32_t kStormRange = 880;
+inline constexpr uint32_t kStormEmDamage = 884;
+inline constexpr uint32_t kStormHazardDamage = 888;
+inline constexpr uint32_t kStormSequence = 892;
+inline constexpr uint32_t kVisionCost = 956;  // cost, duration
+inline constexpr uint32_t kVisionLightRange = 964;
+inline constexpr uint32_t kVisionLightColour = 972;  // r, g, b
+inline constexpr uint32_t kSlowTimeSequence = 1008;
+inline constexpr uint32_t kNanoboostDrainFactor = 1592;
+inline constexpr uint32_t kNanoboostRechargeFactor = 1596;
+inline constexpr uint32_t kStrongEmDamage = 1976;
+inline constexpr uint32_t kEmDisablesOnlyWhenEmptied = 1980;  // int32
+inline constexpr uint32_t kStrongEmSequence = 1984;
+inline constexpr uint32_t kBiomodDisableTime = 2048;
+inline constexpr uint32_t kScreenSequenceSize = 64;
 // Bytes a player tune record holds at least.
 inline constexpr uint32_t kSize = 0xA68;
 }  // namespace PlayerTuneOffset
