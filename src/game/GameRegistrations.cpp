@@ -12,6 +12,7 @@
 #include "script/ScriptVM.h"  // level cinematics
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
 #include "game/weapons/ShotSpawning.h"  // projectiles
+#include "game/biomods/BiomodPowers.h"  // biomods
 
 // ---- the game's behaviour types ----
 namespace {
@@ -163,6 +164,9 @@ int RegisterGameBehaviors() {
   game::InstallWeaponFamily();
   game::InstallPlayerServices();
   // ---- end of the player's weapons ----
+  // ---- biomods ----
+  game::InstallBiomodPowers();
+  // ---- end of biomods ----
   // ---- projectiles ----
   game::InstallShotSpawning();
   // ---- end of projectiles ----

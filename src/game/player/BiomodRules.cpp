@@ -22,22 +22,6 @@ namespace {
 
 namespace T = PlayerTuneOffset;
 
-// The strong electromagnetic hit's screen sequence, read once per tune.
-struct StrongEmSequence {
-  const PlayerTune* tune = nullptr;
-  bool valid = false;
-  vrk::VisionFlashDef def;
-};
-StrongEmSequence s_strongEm;
-
-const vrk::VisionFlashDef* StrongEmDef(const PlayerTune& tune) {
-  if (s_strongEm.tune != &tune) {
-    s_strongEm.tune = &tune;
-    s_strongEm.valid = ReadScreenSequence(tune, T::kStrongEmSequence, s_strongEm.def);
-  }
-  return s_strongEm.valid ? &s_strongEm.def : nullptr;
-}
-
 PlayerBehavior* PlayerOf(vrk::Creature* owner) {
   return owner != nullptr ? GetPlayerBehavior(owner->GetMainBehavior()) : nullptr;
 }
@@ -202,7 +186,8 @@ void ApplyElectromagneticDamage(PlayerBehavior& player, float amount) {
   set.SetState(kChargeDisabled, &tune);
   EmpReaction(player);
   if (!strong) return;
-  if (vrk::VisionMode* view = vrk::VisionMode::Get()) view->StartFlash(StrongEmDef(tune), 1.0f);
+  vrk::VisionMode* view = vrk::VisionMode::Get();
+  if (view != nullptr && set.strongEmValid) view->StartFlash(&set.strongEmSequence, 1.0f);
 }
 
 float AbsorbByForceField(float& charge, float& amount, float duration, float absorption, bool& broken) {

@@ -199,7 +199,12 @@ void Biomod::SwitchSounds(bool on, bool releaseLoop, bool silent, bool unchanged
 
 PlayerBiomods::PlayerBiomods() = default;
 
-PlayerBiomods::~PlayerBiomods() { vrk::StopSoundHandle(&warningSound); }
+PlayerBiomods::~PlayerBiomods() {
+  vrk::StopSoundHandle(&warningSound);
+  // The view effects keep the sequence while it shows: it ends at once.
+  vrk::VisionMode* view = vrk::VisionMode::Get();
+  if (view != nullptr && strongEmValid) view->StopFlash(&strongEmSequence, true);
+}
 
 void PlayerBiomods::Reset(const PlayerTune& t) {
   owned.clear();
@@ -212,6 +217,9 @@ void PlayerBiomods::Reset(const PlayerTune& t) {
   charge = 1.0f;
   state = kChargeReady;
   suspended.clear();
+  vrk::VisionMode* view = vrk::VisionMode::Get();
+  if (view != nullptr && strongEmValid) view->StopFlash(&strongEmSequence, true);
+  strongEmValid = ReadScreenSequence(t, T::kStrongEmSequence, strongEmSequence);
 }
 
 void PlayerBiomods::Add(int32_t type, const PlayerTune* t, PlayerData* d) {

@@ -160,6 +160,9 @@ class PlayerBiomods {
   int32_t selected = -1;
   // The looping low-charge warning.
   vrk::SoundInst* warningSound = nullptr;
+  // The screen sequence of a strong electromagnetic hit (read by Reset).
+  bool strongEmValid = false;
+  vrk::VisionFlashDef strongEmSequence;
 };
 
 // What the power classes install: how a type's object is made, the force

@@ -264,6 +264,8 @@ class PlayerTune {
   // does not lie in the record (reported).
   const char* Name(uint32_t offset) const;
   const DamageTypeTable* GetDamageTypeTable() const;
+  // The record the block came from (null for a block made by code).
+  vrk::TuneData* GetRecord() const { return record_; }
 
  private:
   const uint8_t* block_ = nullptr;
