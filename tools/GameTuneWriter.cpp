@@ -6,6 +6,9 @@ namespace {
 
 constexpr uint32_t kRowSize = 28;
 constexpr uint32_t kDamageTableOffset = 0x28C;
+// The slow-time sounds: the pointer to their entries and their count.
+constexpr uint32_t kSlowTimeList = 640;
+constexpr uint32_t kSlowTimeCount = 648;
 // Slot of each damage type 1-10 (GasHazard, type 9, sits sixth).
 constexpr int kSlotOfType[10] = {0, 1, 2, 3, 4, 6, 7, 8, 5, 9};
 
@@ -35,6 +38,17 @@ void PutDamageTypeTable(TuneBlockBuilder& block, uint32_t at, const DamageTypeRo
       block.PutF32(row + 24, list[i].threshold);
     }
   }
+}
+
+void PutScreenSequence(TuneBlockBuilder& block, uint32_t at, const ScreenSequenceDefinition& q) {
+  if (!q.effectA.empty()) block.PutPointer(at, block.AddString(q.effectA));
+  const std::pair<uint32_t, float> floats[] = {{4, q.weightA},   {8, q.fadeIn},    {12, q.fadeOut}, {16, q.holdA},
+                                               {24, q.crossFade}, {28, q.weightB}, {32, q.holdB},   {44, q.tint[0]},
+                                               {48, q.tint[1]},   {52, q.tint[2]}, {56, q.intensityFactor}};
+  for (const auto& [offset, value] : floats) block.PutF32(at + offset, value);
+  if (!q.effectB.empty()) block.PutPointer(at + 20, block.AddString(q.effectB));
+  block.PutU32(at + 36, q.oneShot);
+  block.PutU32(at + 40, q.tintOn);
 }
 
 TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows) {
@@ -149,7 +163,22 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0xA50, 360.0f}, {0xA54, 180.0f},  // mode 0
       {0xA60, 200.0f},   // fast body-turn speed
       {0xA64, 20.0f},    // slow body-turn speed
+      // The biomods: bio-energy base and step, the flash and tint, the
+      // recharge rates and low-charge threshold, then each power's cost
+      // and duration (and the force field's absorption and shield, the
+      // storm's intervals, range and damage, vision's light).
+      {300, 100.0f}, {308, 25.0f},
+      {320, 0.3f}, {324, 0.2f}, {328, 0.4f}, {332, 1.0f}, {336, 1.0f},
+      {360, 0.5f}, {364, 0.1f}, {368, 0.2f}, {372, 0.5f}, {376, 1.0f},
+      {428, 0.2f}, {432, 0.1f}, {436, 0.25f},
+      {452, 20.0f}, {456, 10.0f},
+      {528, 20.0f}, {532, 10.0f}, {536, 4.0f}, {540, 40.0f},
+      {620, 20.0f}, {624, 10.0f}, {644, 0.5f},
+      {864, 20.0f}, {868, 10.0f}, {872, 0.5f}, {876, 1.5f}, {880, 600.0f}, {884, 10.0f}, {888, 5.0f},
+      {956, 20.0f}, {960, 10.0f}, {964, 300.0f}, {972, 0.6f}, {976, 1.0f}, {980, 0.6f},
+      {1592, 0.5f}, {1596, 2.0f}, {1976, 30.0f}, {2048, 3.0f},
   };
+  t.words = {{304, 4}};
   return t;
 }
 
@@ -162,6 +191,23 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
   if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
   for (const auto& [offset, name] : tune.names) {
     if (offset + 4 <= tune.size) block.PutPointer(offset, block.AddString(name));
+  }
+  for (const auto& [offset, sequence] : tune.sequences) {
+    if (offset + 64 <= tune.size) PutScreenSequence(block, offset, sequence);
+  }
+  if (!tune.slowTimeSounds.empty() && tune.size >= kSlowTimeCount + 4) {
+    const uint32_t count = static_cast<uint32_t>(tune.slowTimeSounds.size());
+    const uint32_t at = block.Reserve(8 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+      block.PutPointer(at + 8 * i, block.AddString(tune.slowTimeSounds[i].name));
+      block.PutF32(at + 8 * i + 4, tune.slowTimeSounds[i].pitch);
+    }
+    block.PutPointer(kSlowTimeList, at);
+    block.PutU32(kSlowTimeCount, count);
+  }
+  // Words last: they may stand in for any field above.
+  for (const auto& [offset, word] : tune.words) {
+    if (offset + 4 <= tune.size) block.PutU32(offset, word);
   }
   return block.Record();
 }

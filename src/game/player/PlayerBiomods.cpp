@@ -290,6 +290,10 @@ void PlayerBiomods::SelectNext(bool forward) {
       const int at = forward ? (p + j) % n : (p - j + n) % n;
       Find(order[at], &index);
     }
+    // From outside the order the walk never reaches the first position (the
+    // last going back); without that the selection would stay on a type
+    // the order leaves out (forbidden invisibility).
+    if (index < 0 && p == n) Find(order[forward ? 0 : n - 1], &index);
   } else {
     for (int i = 0; i < n && index < 0; ++i) Find(order[i], &index);
   }
