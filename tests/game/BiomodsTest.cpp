@@ -18,6 +18,7 @@
 #include "game/player/BiomodRules.h"
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerBiomods.h"
+#include "game/weapons/Weapon.h"
 
 namespace {
 
@@ -290,6 +291,49 @@ TEST_F(BiomodPlayerTest, TheForceFieldAbsorbsHitsAndRipplesWhereTheyLand) {
     EXPECT_FLOAT_EQ(p->Data().health, health - 7.0f);
     EXPECT_EQ(set.state, game::kChargeRecharging);
     game::SetBiomodPowerHooks({});
+  });
+}
+
+TEST_F(BiomodPlayerTest, TheUseInputPaysOnlyThroughTheGestureAndShotsEndInvisibility) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = SpawnWith(tools::DefaultPlayerTune(), {0, 2});
+    game::PlayerData& d = p->Data();
+    PlayerBiomods& set = d.biomods;
+    ASSERT_EQ(set.GetSelected()->type, 0) << "the first given is selected";
+    // The cycle input: slow time, then invisibility again.
+    for (int32_t expected : {2, 0}) {
+      d.inventoryPressed[game::kInvCategoryLeft] = 1;
+      game::ProcessBiomods(*p);
+      d.inventoryPressed[game::kInvCategoryLeft] = 0;
+      EXPECT_EQ(set.GetSelected()->type, expected);
+    }
+    // Too little energy: nothing starts.
+    set.energy = 5.0f;
+    d.inventoryPressed[game::kInvBiomodToggle] = 1;
+    game::ProcessBiomods(*p);
+    EXPECT_EQ(game::FirstLiveAction(d), nullptr);
+    // Enough: the gesture starts; this body plays no animation, so it ends
+    // at once without paying or switching anything on.
+    set.energy = 50.0f;
+    game::ProcessBiomods(*p);
+    d.inventoryPressed[game::kInvBiomodToggle] = 0;
+    EXPECT_EQ(set.energy, 50.0f);
+    EXPECT_FALSE(set.IsActive(0));
+    // An active one goes off with the use input and the charge recharges.
+    game::Biomod* cloak = set.GetSelected();
+    cloak->SetActive(true, &p->Tune(), false, true);
+    set.SetState(game::kChargeActive, &p->Tune());
+    game::ProcessBiomods(*p);
+    EXPECT_TRUE(set.IsActive(0)) << "no input: it stays on while charged";
+    d.inventoryPressed[game::kInvBiomodToggle] = 1;
+    game::ProcessBiomods(*p);
+    d.inventoryPressed[game::kInvBiomodToggle] = 0;
+    EXPECT_FALSE(set.IsActive(0));
+    EXPECT_EQ(set.state, game::kChargeRecharging);
+    // A shot ends invisibility.
+    cloak->SetActive(true, &p->Tune(), false, true);
+    game::NotifyWeaponFired(d, &p->Tune());
+    EXPECT_FALSE(set.IsActive(0));
   });
 }
 
