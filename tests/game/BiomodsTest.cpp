@@ -19,6 +19,8 @@
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerBiomods.h"
 #include "game/weapons/Weapon.h"
+#include "vrkSound/SoundManager.h"
+#include "vrkSound/SoundNode.h"
 
 namespace {
 
@@ -455,6 +457,38 @@ TEST(BiomodPowers, DistortionParametersAndTuneReadersRefuseBadData) {
     game::Biomod plain(&zt, nullptr, nullptr, T::kVisionCost);
     EXPECT_EQ(plain.cost, 0.0f) << "a negative cost reads as 0";
     EXPECT_EQ(plain.drainRate * 0.0f, 0.0f);
+  });
+}
+
+TEST(BiomodPowers, SlowTimePitchesItsSoundsOverTheFadeAndBack) {
+  console::test::RunOnEe([] {
+    vrk::CreateSoundManager();
+    for (float fade : {0.0f, 0.5f}) {
+      tools::PlayerTuneDefinition def = tools::DefaultPlayerTune();
+      def.slowTimeSounds = {{"music/level", 0.5f}, {"fx/gone", 0.25f}};
+      def.floats[T::kSlowTimeFade] = fade;
+      vrk::RefPtr<vrk::TuneData> loaded = gametest::LoadRecord(tools::PlayerTuneRecord(def));
+      const game::PlayerTune tune = game::PlayerTune::Read(loaded.Get());
+      game::PlayerData data;
+      data.frameTime = 0.25f;
+      vrk::SoundGroup* music = vrk::GetSoundManager()->GetSound(vrk::Symbol("music/level"));
+      {
+        game::SlowTime slow(&tune, &data, nullptr);
+        slow.SetActive(true, &tune, false, true);
+        slow.Update(&tune, &data, nullptr, data.frameTime);
+        // No fade: the target at once; a fade of 0.5: half way after 0.25 s.
+        EXPECT_FLOAT_EQ(music->GetParams().pitch, fade == 0.0f ? 0.5f : 0.75f) << fade;
+        slow.Update(&tune, &data, nullptr, data.frameTime);
+        EXPECT_FLOAT_EQ(music->GetParams().pitch, 0.5f) << fade;
+        EXPECT_TRUE(slow.slowedSounds.empty()) << "the fade is over";
+        slow.SetActive(false, &tune, false, true);
+        slow.Update(&tune, &data, nullptr, data.frameTime);
+        EXPECT_FLOAT_EQ(music->GetParams().pitch, fade == 0.0f ? 1.0f : 0.75f) << fade;
+      }
+      // Destroyed half way back: the pitch returns to 1.
+      EXPECT_EQ(music->GetParams().pitch, 1.0f) << fade;
+    }
+    vrk::DestroySoundManager();
   });
 }
 
