@@ -136,7 +136,17 @@ TEST(BiomodSet, ChargeStatesRechargeDrainAndDisable) {
     set.Drain(60.0f, &tune);
     EXPECT_EQ(set.energy, 0.0f);
     EXPECT_FALSE(vision->active);
+    // Suspended play switches the active ones off and back on.
+    set.Add(game::kBiomodForceField, &tune, &data);
+    vision->SetActive(true, &tune, false, true);
+    set.Suspend(&tune, true);
+    EXPECT_FALSE(vision->active);
+    set.Suspend(&tune, false);
+    EXPECT_TRUE(vision->active);
+    EXPECT_FALSE(set.IsActive(game::kBiomodForceField)) << "only what was on comes back";
+    EXPECT_TRUE(set.suspended.empty());
     set.DestroyAll(&tune);
+    EXPECT_TRUE(set.owned.empty());
     game::SetBiomodPowerHooks({});
   });
 }
