@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "PlayerFixture.h"
+#include "anim/AnimController.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/models/ModelSetInst.h"
 #include "ZapFixture.h"
 #include "game/biomods/BiomodPowers.h"
 #include "game/biomods/ElectricalStorm.h"
@@ -18,6 +21,7 @@
 #include "game/player/BiomodRules.h"
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerBiomods.h"
+#include "game/player/PlayerView.h"
 #include "game/weapons/Weapon.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
@@ -346,6 +350,41 @@ TEST_F(BiomodPlayerTest, TheUseInputPaysOnlyThroughTheGestureAndShotsEndInvisibi
     cloak->SetActive(true, &p->Tune(), false, true);
     game::NotifyWeaponFired(d, &p->Tune());
     EXPECT_FALSE(set.IsActive(0));
+  });
+}
+
+TEST_F(BiomodPlayerTest, TheGesturePaysAndSwitchesOnAtItsAnimationEvent) {
+  console::test::RunOnEe([this] {
+    game::InstallBiomodPowers();
+    PlayerBehavior* p = SpawnWith(tools::DefaultPlayerTune(), {2});
+    vrk::RefPtr<vrk::AnimClass> cls(new vrk::AnimClass);
+    for (const char* name : {"idle", "melee_punch", "biomod_slow", "offscreen"}) cls->AddAnimation(vrk::Symbol(name), 1.0f);
+    p->GetOwner()->SetComponent(vrk::kComponentRender,
+                                new vrk::CreatureModel(new vrk::ModelSetInst, nullptr, new vrk::AnimController(cls.Get()), 1));
+    game::PlayerData& d = p->Data();
+    PlayerBiomods& set = d.biomods;
+    d.inventoryPressed[game::kInvBiomodToggle] = 1;
+    game::ProcessBiomods(*p);
+    d.inventoryPressed[game::kInvBiomodToggle] = 0;
+    // Unarmed, "gunover" is refused: the punch layer carries the gesture.
+    game::WeaponAction* gesture = game::FirstLiveAction(d);
+    ASSERT_NE(gesture, nullptr);
+    EXPECT_EQ(gesture->type, game::kActionBiomod);
+    EXPECT_EQ(game::GetPlayerAnimationName(*p->GetOwner(), 2).Compare("biomod_slow"), 0);
+    EXPECT_TRUE(gesture->Allows(game::kActionReload));
+    EXPECT_FALSE(gesture->Allows(game::kActionShot));
+    EXPECT_EQ(set.energy, 100.0f) << "nothing is paid before the event";
+    char text[] = "activate";
+    p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgTextEvent, vrk::CreatureMessage::kModeTargeted, text));
+    EXPECT_EQ(set.energy, 80.0f);
+    EXPECT_TRUE(set.IsActive(game::kBiomodSlowTime));
+    EXPECT_EQ(set.state, game::kChargeActive);
+    // The gesture's layer ends: the action is done.
+    gesture->OnLayerFinished(vrk::Symbol("biomod_slow"), 2);
+    gesture->Update();
+    EXPECT_EQ(gesture->done, 1);
+    set.DestroyAll(&p->Tune());
+    game::SetBiomodPowerHooks({});
   });
 }
 
