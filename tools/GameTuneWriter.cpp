@@ -177,6 +177,8 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {864, 20.0f}, {868, 10.0f}, {872, 0.5f}, {876, 1.5f}, {880, 600.0f}, {884, 10.0f}, {888, 5.0f},
       {956, 20.0f}, {960, 10.0f}, {964, 300.0f}, {972, 0.6f}, {976, 1.0f}, {980, 0.6f},
       {1592, 0.5f}, {1596, 2.0f}, {1976, 30.0f}, {2048, 3.0f},
+      // Slow time's run and take-off speeds (standing, crouched).
+      {0x314, 180.0f}, {0x318, 90.0f}, {0x31C, 360.0f}, {0x320, 240.0f},
   };
   t.words = {{304, 4}};
   return t;

@@ -21,6 +21,7 @@
 #include "game/player/BiomodRules.h"
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerBiomods.h"
+#include "game/player/PlayerStates.h"
 #include "game/player/PlayerView.h"
 #include "game/weapons/Weapon.h"
 #include "vrkSound/SoundManager.h"
@@ -385,6 +386,25 @@ TEST_F(BiomodPlayerTest, TheGesturePaysAndSwitchesOnAtItsAnimationEvent) {
     EXPECT_EQ(gesture->done, 1);
     set.DestroyAll(&p->Tune());
     game::SetBiomodPowerHooks({});
+  });
+}
+
+TEST_F(BiomodPlayerTest, SlowTimeGivesTheRunAndTakeOffSpeedsOfItsOwn) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = SpawnWith(tools::DefaultPlayerTune(), {2});
+    game::PlayerData& d = p->Data();
+    struct Case {
+      bool slow, crouched;
+      float run, jump;
+    };
+    const Case cases[] = {{false, false, 120.0f, 300.0f}, {false, true, 60.0f, 200.0f},
+                          {true, false, 180.0f, 360.0f},  {true, true, 90.0f, 240.0f}};
+    for (const Case& c : cases) {
+      d.biomods.Find(game::kBiomodSlowTime)->active = c.slow ? 1 : 0;
+      d.crouched = c.crouched ? 1 : 0;
+      EXPECT_EQ(game::GetPlayerMoveSpeed(*p), c.run) << c.slow << c.crouched;
+      EXPECT_EQ(game::GetPlayerJumpSpeed(*p), c.jump) << c.slow << c.crouched;
+    }
   });
 }
 

@@ -167,6 +167,11 @@ inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
 inline constexpr uint32_t kSwaySpring = 0x2E8;
 inline constexpr uint32_t kSwayTurnScale = 0x2F8;
 inline constexpr uint32_t kSwayScale = 0x2FC;  // x, y, z
+// Slow time's run and take-off speeds (standing, crouched).
+inline constexpr uint32_t kRunSpeedSlow = 0x314;
+inline constexpr uint32_t kRunSpeedSlowCrouched = 0x318;
+inline constexpr uint32_t kJumpSpeedSlow = 0x31C;
+inline constexpr uint32_t kJumpSpeedSlowCrouched = 0x320;
 inline constexpr uint32_t kLeanSpring = 0x82C;
 inline constexpr uint32_t kLeanTurnScale = 0x83C;
 inline constexpr uint32_t kLeanScale = 0x840;  // x, y, z
