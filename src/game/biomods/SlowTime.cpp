@@ -50,6 +50,8 @@ SlowTime::SlowTime(const PlayerTune* t, PlayerData* d, vrk::Creature* c) : Biomo
 }
 
 SlowTime::~SlowTime() {
+  // The sounds are the sound manager's nodes: gone with it.
+  if (vrk::GetSoundManager() == nullptr) return;
   for (vrk::SoundGroup* sound : slowedSounds) {
     if (sound != nullptr) sound->SetPitch(1.0f);
   }
