@@ -5,7 +5,10 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kRowSize = 28;
-constexpr uint32_t kDamageTableOffset = 0x40;
+constexpr uint32_t kDamageTableOffset = 0x28C;
+// The slow-time sounds: the pointer to their entries and their count.
+constexpr uint32_t kSlowTimeList = 640;
+constexpr uint32_t kSlowTimeCount = 648;
 // Slot of each damage type 1-10 (GasHazard, type 9, sits sixth).
 constexpr int kSlotOfType[10] = {0, 1, 2, 3, 4, 6, 7, 8, 5, 9};
 
@@ -35,6 +38,17 @@ void PutDamageTypeTable(TuneBlockBuilder& block, uint32_t at, const DamageTypeRo
       block.PutF32(row + 24, list[i].threshold);
     }
   }
+}
+
+void PutScreenSequence(TuneBlockBuilder& block, uint32_t at, const ScreenSequenceDefinition& q) {
+  if (!q.effectA.empty()) block.PutPointer(at, block.AddString(q.effectA));
+  const std::pair<uint32_t, float> floats[] = {{4, q.weightA},   {8, q.fadeIn},    {12, q.fadeOut}, {16, q.holdA},
+                                               {24, q.crossFade}, {28, q.weightB}, {32, q.holdB},   {44, q.tint[0]},
+                                               {48, q.tint[1]},   {52, q.tint[2]}, {56, q.intensityFactor}};
+  for (const auto& [offset, value] : floats) block.PutF32(at + offset, value);
+  if (!q.effectB.empty()) block.PutPointer(at + 20, block.AddString(q.effectB));
+  block.PutU32(at + 36, q.oneShot);
+  block.PutU32(at + 40, q.tintOn);
 }
 
 TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows) {
@@ -123,14 +137,14 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x704, 2.0f},     // flash bang: deafness fade-out
       {0x708, 4.0f},     // flash bang: blind time
       {0x7B4, 1.0f},     // displacement push scale
-      {0x800, 150.0f}, {0x804, 20.0f}, {0x808, 4.0f},  // sway spring: stiffness, damping, position limit
-      {0x814, 0.002f}, {0x818, 0.002f}, {0x81C, 0.002f},  // sway: speed change scales
+      {0x2E8, 150.0f}, {0x2EC, 20.0f}, {0x2F0, 4.0f},  // sway spring: stiffness, damping, position limit
+      {0x2FC, 0.002f}, {0x300, 0.002f}, {0x304, 0.002f},  // sway: speed change scales
       {0x82C, 100.0f}, {0x830, 20.0f}, {0x834, 3.0f},  // lean spring (degrees)
       {0x844, 0.03f},    // lean: sideways speed to roll
       {0x84C, 100.0f}, {0x850, 20.0f}, {0x854, 8.0f},  // forward spring
       {0x85C, 0.05f},    // forward: forward speed to the eye's offset
       {0x888, 0.5f},     // contact window of the wedge test
-      {0x7B8, 100.0f},   // use ray length
+      {0x2DC, 100.0f},   // use ray length
       {0x980, 12.0f},    // body sphere radius
       {0x984, 24.0f},    // body sphere centre height
       {0x988, 8.0f},     // head sphere radius
@@ -151,18 +165,35 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0xA64, 20.0f},    // slow body-turn speed
       // Carrying: limits 50 and 150 pounds, held 10 below the eye; throws
       // at pitches -0.5, 0 and 0.5 at 300/400/500 (light) and 150/200/250.
-      {0x400, 50.0f}, {0x404, 150.0f}, {0x408, 0.0f}, {0x40C, 0.0f}, {0x410, -10.0f},
-      {0x414, -0.5f}, {0x418, 0.0f}, {0x41C, 0.5f},
-      {0x420, 300.0f}, {0x424, 400.0f}, {0x428, 500.0f},
-      {0x42C, 150.0f}, {0x430, 200.0f}, {0x434, 250.0f},
+      {0xAA0, 50.0f}, {0xAA4, 150.0f}, {0xAA8, 0.0f}, {0xAAC, 0.0f}, {0xAB0, -10.0f},
+      {0xAB4, -0.5f}, {0xAB8, 0.0f}, {0xABC, 0.5f},
+      {0xAC0, 300.0f}, {0xAC4, 400.0f}, {0xAC8, 500.0f},
+      {0xACC, 150.0f}, {0xAD0, 200.0f}, {0xAD4, 250.0f},
       // Aim assist: 75 degrees without a camera answer, a cone of 0.2 (up
       // and down 0.15, inner 0.05), stickiness 0.5, targets within 2000.
-      {0x438, 75.0f}, {0x43C, 0.2f}, {0x440, 0.15f}, {0x444, 0.15f}, {0x448, 0.05f},
-      {0x44C, 0.5f}, {0x450, 0.5f}, {0x454, 2000.0f},
-      {0x458, 1.0f}, {0x45C, 1.0f}, {0x460, 0.001f},
+      {0xAD8, 75.0f}, {0xADC, 0.2f}, {0xAE0, 0.15f}, {0xAE4, 0.15f}, {0xAE8, 0.05f},
+      {0xAEC, 0.5f}, {0xAF0, 0.5f}, {0xAF4, 2000.0f},
+      {0xAF8, 1.0f}, {0xAFC, 1.0f}, {0xB00, 0.001f},
       // The on-foot sense points: node 0, at the chest and at the eye.
-      {0x47C, 40.0f}, {0x48C, 40.0f}, {0x49C, 56.0f}, {0x4AC, 56.0f},
+      {0xB1C, 40.0f}, {0xB2C, 40.0f}, {0xB3C, 56.0f}, {0xB4C, 56.0f},
+      // The biomods: bio-energy base and step, the flash and tint, the
+      // recharge rates and low-charge threshold, then each power's cost
+      // and duration (and the force field's absorption and shield, the
+      // storm's intervals, range and damage, vision's light).
+      {300, 100.0f}, {308, 25.0f},
+      {320, 0.3f}, {324, 0.2f}, {328, 0.4f}, {332, 1.0f}, {336, 1.0f},
+      {360, 0.5f}, {364, 0.1f}, {368, 0.2f}, {372, 0.5f}, {376, 1.0f},
+      {428, 0.2f}, {432, 0.1f}, {436, 0.25f},
+      {452, 20.0f}, {456, 10.0f},
+      {528, 20.0f}, {532, 10.0f}, {536, 4.0f}, {540, 40.0f},
+      {620, 20.0f}, {624, 10.0f}, {644, 0.5f},
+      {864, 20.0f}, {868, 10.0f}, {872, 0.5f}, {876, 1.5f}, {880, 600.0f}, {884, 10.0f}, {888, 5.0f},
+      {956, 20.0f}, {960, 10.0f}, {964, 300.0f}, {972, 0.6f}, {976, 1.0f}, {980, 0.6f},
+      {1592, 0.5f}, {1596, 2.0f}, {1976, 30.0f}, {2048, 3.0f},
+      // Slow time's run and take-off speeds (standing, crouched).
+      {0x314, 180.0f}, {0x318, 90.0f}, {0x31C, 360.0f}, {0x320, 240.0f},
   };
+  t.words = {{304, 4}};
   return t;
 }
 
@@ -175,6 +206,23 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
   if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
   for (const auto& [offset, name] : tune.names) {
     if (offset + 4 <= tune.size) block.PutPointer(offset, block.AddString(name));
+  }
+  for (const auto& [offset, sequence] : tune.sequences) {
+    if (offset + 64 <= tune.size) PutScreenSequence(block, offset, sequence);
+  }
+  if (!tune.slowTimeSounds.empty() && tune.size >= kSlowTimeCount + 4) {
+    const uint32_t count = static_cast<uint32_t>(tune.slowTimeSounds.size());
+    const uint32_t at = block.Reserve(8 * count);
+    for (uint32_t i = 0; i < count; ++i) {
+      block.PutPointer(at + 8 * i, block.AddString(tune.slowTimeSounds[i].name));
+      block.PutF32(at + 8 * i + 4, tune.slowTimeSounds[i].pitch);
+    }
+    block.PutPointer(kSlowTimeList, at);
+    block.PutU32(kSlowTimeCount, count);
+  }
+  // Words last: they may stand in for any field above.
+  for (const auto& [offset, word] : tune.words) {
+    if (offset + 4 <= tune.size) block.PutU32(offset, word);
   }
   return block.Record();
 }

@@ -5,7 +5,7 @@
 //     count, pointer to list B, count, pointer to int32 node indices,
 //     count, float threshold}; the lists are 32-bit effect words;
 //   - the player's tune record (PlayerTune): floats at fixed offsets, its
-//     damage-type table at 0x40, name words (sounds) pointing at names
+//     damage-type table at 0x28C, name words (sounds) pointing at names
 //     appended after the fields;
 //   - the armour database ("armordatabase_mp"): {pointer to the entries,
 //     int32 count}, each entry nine floats (Bash, Pierce, Frag, Impact,
@@ -38,18 +38,47 @@ void PutDamageTypeTable(TuneBlockBuilder& block, uint32_t at, const DamageTypeRo
 // A record holding only a table.
 TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows);
 
+// A screen-effect sequence of the player tune (64 bytes): effect A (name
+// word), weight A, fade-in, fade-out, hold A, effect B (name word),
+// cross-fade, weight B, hold B, one-shot, tint on, tint r g b, intensity
+// factor, one spare word.
+struct ScreenSequenceDefinition {
+  std::string effectA;
+  float weightA = 1.0f, fadeIn = 0.0f, fadeOut = 0.0f, holdA = 0.0f;
+  std::string effectB;
+  float crossFade = 0.0f, weightB = 0.0f, holdB = 0.0f;
+  uint32_t oneShot = 0, tintOn = 0;
+  float tint[3] = {0.0f, 0.0f, 0.0f};
+  float intensityFactor = 1.0f;
+};
+void PutScreenSequence(TuneBlockBuilder& block, uint32_t at, const ScreenSequenceDefinition& sequence);
+
+// One slow-time sound: its name and the pitch it reaches.
+struct SlowTimeSound {
+  std::string name;
+  float pitch = 1.0f;
+};
+
 // The player tune: every float by its byte offset (the rest 0).
 struct PlayerTuneDefinition {
   std::map<uint32_t, float> floats;
   // Name words by byte offset (the landing sounds).
   std::map<uint32_t, std::string> names;
+  // 32-bit integers by byte offset, written last (over any other field).
+  std::map<uint32_t, uint32_t> words;
+  // Screen-effect sequences by byte offset (the biomods').
+  std::map<uint32_t, ScreenSequenceDefinition> sequences;
+  // The slow-time sounds: their {name word, pitch} entries behind the
+  // pointer at 640 and their count at 648.
+  std::vector<SlowTimeSound> slowTimeSounds;
   DamageTypeRows damageTypes;
   // Bytes the record holds (at least the player's reads).
-  uint32_t size = 0xA68;
+  uint32_t size = 0xB50;
 };
 // Sensible values for every field the player reads: gravity 800, fall
 // damage from 160 (10) to 320 (60), fatal from 480, run speed 120, jump
-// speed 300.
+// speed 300; bio-energy 100 (+25 a level, 4 levels), each biomod cost 20
+// and duration 10, recharge in 5 s.
 PlayerTuneDefinition DefaultPlayerTune();
 TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune);
 ChunkFileResource PlayerTuneResource(const std::string& className, const PlayerTuneDefinition& tune);

@@ -2965,6 +2965,24 @@ void PuppetTuneSeeds() {
   Seed("puppet_tune", "short", tune(shortRecord));
 }
 // ---- end of the puppet descriptor ----
+// ---- biomods ----
+// The player tune with the biomods' slow-time sounds and screen sequences.
+void BiomodTuneSeeds() {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::PlayerTuneDefinition player = tools::DefaultPlayerTune();
+  player.slowTimeSounds = {{"music/level", 0.5f}, {"fx/loop", 0.25f}};
+  tools::ScreenSequenceDefinition flash;
+  flash.effectA = "emp_flash";
+  flash.effectB = "emp_fade";
+  flash.fadeIn = 0.1f;
+  flash.holdA = 1.0f;
+  player.sequences = {{464, flash}, {556, flash}, {892, flash}, {1008, flash}, {1984, flash}};
+  player.names = {{80, "shield_hit"}, {124, "cloak_on"}, {440, "low_charge"}};
+  tools::AppendTuneRecord(body, tools::PlayerTuneRecord(player), locals);
+  Seed("game_tune", "player-biomods", Prefixed(0, WithLocals(locals, body.Data())));
+}
+// ---- end of biomods ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3061,5 +3079,6 @@ int main(int argc, char** argv) {
   LockScopeRailSeeds();  // lock-on, scope and rail weapons
   PlayerStateSeeds();  // player state records
   PuppetTuneSeeds();  // the puppet descriptor
+  BiomodTuneSeeds();  // biomods
   return g_ok ? 0 : 1;
 }

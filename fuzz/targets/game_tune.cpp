@@ -11,6 +11,8 @@
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/core/GameDatabases.h"
 #include "game/objects/DamageTypes.h"
+#include "game/biomods/SlowTime.h"
+#include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerTune.h"
 #include "platform/StreamManager.h"
@@ -33,6 +35,29 @@ void UseTable(const game::DamageTypeTable* table) {
   }
 }
 
+// The biomods' fields: sound names, the slow-time sounds, the screen
+// sequences and each power's cost and duration.
+void UseBiomodFields(const game::PlayerTune& tune) {
+  namespace T = game::PlayerTuneOffset;
+  volatile size_t length = 0;
+  for (uint32_t at = T::kShieldHitSound; at <= T::kForceFieldSounds + 8; at += 4) {
+    if (const char* name = tune.Name(at)) length = length + std::strlen(name);
+  }
+  for (const game::SlowTimeEntry& e : game::ReadSlowTimeEntries(tune)) {
+    if (e.name != 0) length = length + std::strlen(console::FromAddr<const char>(e.name));
+  }
+  vrk::VisionFlashDef flash;
+  for (uint32_t at : {T::kInvisSequence, T::kForceFieldSequence, T::kStormSequence, T::kSlowTimeSequence,
+                      T::kStrongEmSequence}) {
+    if (game::ReadScreenSequence(tune, at, flash)) length = length + static_cast<size_t>(flash.effectA.Length() + flash.effectB.Length());
+  }
+  for (uint32_t at : {T::kInvisCost, T::kForceFieldCost, T::kSlowTimeCost, T::kStormCost, T::kVisionCost}) {
+    game::Biomod biomod(&tune, nullptr, nullptr, at);
+    volatile float sink = biomod.cost + biomod.drainRate * 0.0f;
+    (void)sink;
+  }
+}
+
 void Use(uint8_t pick, vrk::TuneData& record) {
   if (pick == 0) {
     const game::PlayerTune tune = game::PlayerTune::Read(&record);
@@ -47,6 +72,7 @@ void Use(uint8_t pick, vrk::TuneData& record) {
                         T::kFlashSoundB, T::kFlashEffectName}) {
       if (const char* name = tune.Name(at)) length = length + std::strlen(name);
     }
+    UseBiomodFields(tune);
   } else if (pick == 1) {
     if (record.GetSize() < sizeof(game::DamageTypeTable)) return;
     const auto* table = reinterpret_cast<const game::DamageTypeTable*>(record.GetData());

@@ -13,6 +13,7 @@
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
 #include "game/weapons/ShotSpawning.h"  // projectiles
 #include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
+#include "game/biomods/BiomodPowers.h"  // biomods
 
 // ---- the game's behaviour types ----
 namespace {
@@ -164,6 +165,9 @@ int RegisterGameBehaviors() {
   game::InstallWeaponFamily();
   game::InstallPlayerServices();
   // ---- end of the player's weapons ----
+  // ---- biomods ----
+  game::InstallBiomodPowers();
+  // ---- end of biomods ----
   // ---- projectiles ----
   game::InstallShotSpawning();
   // ---- end of projectiles ----

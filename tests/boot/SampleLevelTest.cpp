@@ -382,7 +382,7 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"weapon 3 3 12 24 1 1.0 0.3 -\npistolcharge 3 - soon -\n", "pistolcharge is ID EFFECT SECONDS SOUND"},
       // ---- end of gun classes ----
       // ---- player loadout ----
-      {"level l\nloadout l starter 8,0 1:24,9:1 2 1\nplayertune l player 0x7C0=name:starter\n", nullptr},
+      {"level l\nloadout l starter 8,0 1:24,9:1 2 1\nplayertune l player 0x2E4=name:starter\n", nullptr},
       {"level l\nloadout l starter 10 -\n", "a loadout is LEVEL NAME WEAPONS AMMO"},
       {"level l\nloadout l starter - 12:5\n", "a loadout is LEVEL NAME WEAPONS AMMO"},
       {"level l\nloadout l starter - 1\n", "a loadout is LEVEL NAME WEAPONS AMMO"},

@@ -226,6 +226,9 @@ TEST_F(PlayerLandingTest, HitsRumbleAndElectromagneticDamagePlaysItsSounds) {
     EXPECT_TRUE(p->GetOwner()->SendMessage(vrk::CreatureMessage(game::DamageInfo::kId, 0, &hit)));
     EXPECT_TRUE(Rumbling());
     EXPECT_TRUE(Started().empty());
+    // The hit empties the bio-energy, which disables the biomods: the
+    // electromagnetic reaction's sounds play.
+    d.biomods.energy = 5.0f;
     game::DamageInfo emp;
     emp.type = 7;
     emp.amount = 5.0f;

@@ -80,24 +80,36 @@ TEST_F(Loadouts, APlayerSpawnsWithItsTunesLoadout) {
     def.weapons[4] = {1, 0};  // the shotgun (6)
     def.ammo[1] = 30;         // type 3
     def.ammo[3] = 10;         // type 6
-    def.minUpgradeLevels = {2, 0};
+    def.minUpgradeLevels = {2, 1};
+    def.biomods[1] = {1, 3};  // slot 1: the force field (type 1) at level 3
+    def.biomods[4] = {1, 0};  // slot 4: vision (type 8)
     Hold("starter", def);
     tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
-    tune.names[0x7C0] = "starter";
+    tune.names[0x2E4] = "starter";
     struct Case {
       const char* name;
       bool armed;
     };
     for (const Case& c : {Case{"starter", true}, Case{"missing", false}}) {
       SCOPED_TRACE(c.name);
-      tune.names[0x7C0] = c.name;
+      tune.names[0x2E4] = c.name;
       PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
       game::PlayerInventory& inv = p->Data().inventory;
+      const game::PlayerBiomods& biomods = p->Data().biomods;
       if (!c.armed) {
         EXPECT_TRUE(inv.primary.weapons.empty());
         EXPECT_TRUE(inv.ammo.empty());
+        EXPECT_TRUE(biomods.owned.empty());
         continue;
       }
+      // The biomods of the loadout, the first of the cycle order selected,
+      // the bio-energy raised a level and full.
+      ASSERT_EQ(biomods.owned.size(), 2u);
+      EXPECT_EQ(biomods.Find(1)->level, 3);
+      EXPECT_NE(biomods.Find(8), nullptr);
+      EXPECT_EQ(biomods.owned[biomods.selected]->type, 1);
+      EXPECT_EQ(biomods.energyMax.level, 1.0f);
+      EXPECT_EQ(biomods.energy, 125.0f);
       ASSERT_EQ(inv.primary.weapons.size(), 2u);
       EXPECT_NE(inv.primary.selected, 0) << "a weapon is selected at spawn";
       for (const auto& w : inv.primary.weapons) {

@@ -310,7 +310,7 @@ TEST_F(PlayerTest, ATuneRecordTooShortOrReachingOutsideIsRefusedAndThePlayerStan
     tools::PlayerTuneDefinition wild = tools::DefaultPlayerTune();
     wild.damageTypes = {{2, {tools::ImpactEffectRow{}}}};
     tools::TuneRecord record = tools::PlayerTuneRecord(wild);
-    record.data[0x40 + 8 + 4] = 0x40;  // the Pierce slot's count: 64 rows
+    record.data[game::PlayerTuneOffset::kDamageTypeTable + 8 + 4] = 0x40;  // the Pierce slot's count: 64 rows
     vrk::RefPtr<vrk::TuneData> loaded = gametest::LoadRecord(record);
     EXPECT_FALSE(game::PlayerTune::Read(loaded.Get()).IsValid());
     EXPECT_FALSE(game::PlayerTune::Read(nullptr).IsValid());

@@ -431,6 +431,14 @@ TEST_F(PlayerHUDTest, ThePlayerTakesTheOnFootModeAndTheStatusShowsItsHealth) {
       hud.Update(0.0f);
       EXPECT_EQ(hud.Status()->GetHealth(), c.shown) << c.base << " " << c.health;
     }
+    // The bio-energy bar: energy over its maximum, empty without one.
+    const Case energy[] = {{100.0f, 25.0f, 0.25f}, {100.0f, 100.0f, 1.0f}, {0.0f, 10.0f, 0.0f}};
+    for (const Case& c : energy) {
+      d.biomods.energyMax = game::UpgradableStat{0.0f, c.base, 0.0f, 0.0f};
+      d.biomods.energy = c.health;
+      hud.Update(0.0f);
+      EXPECT_EQ(hud.Status()->GetBioEnergy(), c.shown) << c.base << " " << c.health;
+    }
   });
 }
 

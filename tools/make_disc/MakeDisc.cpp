@@ -90,7 +90,7 @@
 //   usabletune LEVEL CLASS PROMPT     the tune of a ladder or fence class
 //   minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND
 //                                     the tune of a placed mine class
-//   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY]
+//   loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]]
 //                                     a "loadout" chunk in level LEVEL's
 //                                     bigfile: weapon slots (0-9) joined
 //                                     by ',', ammunition SLOT:COUNT pairs
@@ -1627,8 +1627,10 @@ int PlayerTuneLine(const std::string& word, const std::vector<std::string>& args
   return 1;
 }
 
-// loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY] puts a "loadout" chunk
-// into the bigfile of level LEVEL, before the classes whose tune names it.
+// loadout LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]] puts a
+// "loadout" chunk into the bigfile of level LEVEL, before the classes whose
+// tune names it; BIOMODS are biomod slots (0-4, "SLOT" or "SLOT:LEVEL")
+// joined by ','.
 // 1 when read, 0 when the word is another line's, -1 (with why) when
 // malformed.
 int LoadoutLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
@@ -1647,7 +1649,7 @@ int LoadoutLine(const std::string& word, const std::vector<std::string>& args, C
     out = std::strtoul(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && out < count;
   };
-  bool ok = args.size() == 4 || args.size() == 6;
+  bool ok = args.size() == 4 || args.size() == 6 || args.size() == 7;
   for (const std::string& w : ok ? items(args[2]) : std::vector<std::string>()) {
     size_t i = 0;
     ok = ok && slot(w, loadout.weapons.size(), i);
@@ -1661,13 +1663,22 @@ int LoadoutLine(const std::string& word, const std::vector<std::string>& args, C
          ParseNumber(a.substr(colon + 1), count);
     if (ok) loadout.ammo[i] = static_cast<int32_t>(count);
   }
-  for (size_t k = 0; ok && args.size() == 6 && k < 2; ++k) {
+  for (const std::string& b : ok && args.size() == 7 ? items(args[6]) : std::vector<std::string>()) {
+    const size_t colon = b.find(':');
+    size_t i = 0;
+    float level = 0.0f;
+    ok = ok && slot(b.substr(0, colon), loadout.biomods.size(), i) &&
+         (colon == std::string::npos || (ParseNumber(b.substr(colon + 1), level) && level >= 0.0f && level < 256.0f));
+    if (ok) loadout.biomods[i] = {1, static_cast<uint8_t>(level)};
+  }
+  for (size_t k = 0; ok && args.size() >= 6 && k < 2; ++k) {
     float level = 0.0f;
     ok = ParseNumber(args[4 + k], level) && level >= 0.0f;
     loadout.minUpgradeLevels[k] = static_cast<uint32_t>(level);
   }
   if (!ok) {
-    why = "a loadout is LEVEL NAME WEAPONS AMMO [HEALTH ENERGY] (weapon slots 0-9, ammunition SLOT:COUNT with slots 0-11)";
+    why = "a loadout is LEVEL NAME WEAPONS AMMO [HEALTH ENERGY [BIOMODS]] (weapon slots 0-9, ammunition SLOT:COUNT "
+          "with slots 0-11, biomod slots 0-4)";
     return -1;
   }
   lines.levelModels[args[0]].push_back(tools::LoadoutResource(args[1], loadout));

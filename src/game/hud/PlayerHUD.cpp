@@ -1,5 +1,6 @@
 #include "game/hud/PlayerHUD.h"
 
+#include <algorithm>
 #include <cctype>
 #include <initializer_list>
 #include <new>
@@ -264,7 +265,10 @@ void PlayerHUD::UpdateStatus() {
   // stat given) shows a full bar while alive rather than dividing by zero.
   const float scale = data->GetMaxHealth();
   const float health = scale > 0.0f ? data->health / scale : (data->health > 0.0f ? 1.0f : 0.0f);
-  Status()->SetValues(health, 0.0f);
+  // Bio-energy over its maximum, the same way (0 without a maximum).
+  const float energyMax = data->biomods.GetEnergyMax();
+  const float energy = energyMax > 0.0f ? std::clamp(data->biomods.energy / energyMax, 0.0f, 1.0f) : 0.0f;
+  Status()->SetValues(health, energy);
 }
 
 // ---- texts ----

@@ -112,7 +112,7 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   // A highlight slot's state; a slot the panel does not have is reported.
   void SetWeaponSlotState(int32_t slot, int32_t state);
   void ShowBombWarning(bool on, const vrk::Vector3& direction);
-  void SetBiomodsHidden(bool hidden);
+  void SetBiomodsHidden(bool hidden) override;
 
   // ---- the player's link ----
   void ShowDamageDirection(vrk::Creature* attacker, const vrk::Vector3& direction) override;

@@ -66,6 +66,7 @@ class PlayerStatusSegment : public PlayerHUDSegment {
   int32_t GetDamageSector() const { return damageSector_; }
   int32_t GetBombSector() const { return bombSector_; }
   float GetHealth() const { return health_; }
+  float GetBioEnergy() const { return bioEnergy_; }
   int32_t GetDisplayState() const { return displayState_; }
 
  private:

@@ -9,6 +9,7 @@
 #include "game/objects/GameMessages.h"
 #include "game/objects/Stations.h"
 #include "game/player/PlayerAim.h"
+#include "game/player/BiomodRules.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerCarry.h"
 #include "game/player/PlayerCollision.h"
@@ -109,6 +110,7 @@ void PlayerBehavior::Initialise(const void*) {
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
   InitialiseNetworkHandles(*this);
+  ResetBiomods(*this);
   ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
   data_.turnMode = kFirstPersonTurnMode;
@@ -120,6 +122,7 @@ void PlayerBehavior::Initialise(const void*) {
   }
   // Whatever the player carries from the start is selected and in view.
   SelectInitialWeapons(*this);
+  FinishBiomodSetUp(*this);
   EquipSelectedViewModel(*this);
   EnterState(&CreateIdleState);
   // The player is on foot: the in-game HUD shows its on-foot segments.
@@ -151,6 +154,7 @@ void PlayerBehavior::Shutdown() {
   delete activator_;
   activator_ = nullptr;
   ReleasePlayerBodies(creature, data_);
+  data_.biomods.DestroyAll(&tune_);
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);
   vrk::RemovePlayerCreature(creature);
@@ -248,6 +252,25 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
       return true;
     case DamageInfo::kId:
       return HandlePlayerDamage(*this, *message.Payload<DamageInfo>());
+    case vrk::kMsgTextEvent:
+      // Animation events belong to the current action (the gestures).
+      if (WeaponAction* action = CurrentAction(data_)) action->OnAnimationEvent(message);
+      return true;
+    case BioEnergyQuery::kId: {
+      BioEnergyQuery* q = message.Payload<BioEnergyQuery>();
+      q->maximum = data_.biomods.GetEnergyMax();
+      q->energy = data_.biomods.energy;
+      return true;
+    }
+    case CloakQuery::kId:
+      message.Payload<CloakQuery>()->invisible = data_.biomods.IsActive(kBiomodInvisibility) ? 1 : 0;
+      return true;
+    case LastBiomodQuery::kId: {
+      LastBiomodQuery* q = message.Payload<LastBiomodQuery>();
+      q->secondsSince = data_.timeSinceBiomodUse;
+      q->biomodType = data_.lastBiomodType;
+      return true;
+    }
     case kContactMessageId:
       if (HandlePlayerContacts(*this, message)) return true;
       return HandleInventoryMessage(*this, message);
@@ -345,6 +368,7 @@ void PlayerBehavior::Process(float dt) {
   data_.lastPosition = creature->GetPosition();
   StateStep();
   CheckHeldObject(*this);
+  ProcessBiomods(*this);
   // Cleared after the state step: a push throws the player off a ladder.
   data_.pendingDisplacement = vrk::Vector4();
   // The use step: the next action press uses what the ray finds now.

@@ -7,6 +7,7 @@
 
 #include "game/objects/DamageMessages.h"
 #include "game/objects/ImpactEffects.h"
+#include "game/player/BiomodRules.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerStates.h"
@@ -88,10 +89,12 @@ bool HandlePlayerDamage(PlayerBehavior& player, DamageInfo& info) {
   if (d.nanoboostDamageScale != 1.0f && info.type != kDamageElectroMagnetic) amount *= d.nanoboostDamageScale;
   // Electromagnetic damage works on the biomods, never on health.
   if (info.type == kDamageElectroMagnetic) {
-    EmpReaction(player);
+    ApplyElectromagneticDamage(player, amount);
     return true;
   }
-  StartDamageScreenEffects(d, player.Tune(), info.type, amount);
+  if (ApplyForceField(player, info, amount)) return true;
+  const Biomod* selected = d.biomods.GetSelected();
+  if (selected == nullptr || !selected->active) StartDamageScreenEffects(d, player.Tune(), info.type, amount);
   vrk::Creature* attacker = HandleCreature(info.attacker);
   const vrk::Vector4 source = info.type == kDamageBash && attacker != nullptr ? attacker->GetPosition() : info.hitPosition;
   d.lastHitDirection = HorizontalDirection(source, creature.GetPosition());

@@ -12,6 +12,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "foundation/Symbol.h"
+#include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerTint.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/WeaponAction.h"
@@ -51,19 +52,14 @@ enum InventoryButton : int {
   kInvCategoryRight = 0,
   kInvCycleUp = 1,
   kInvCycleDown = 2,
+  // The biomod buttons: cycle the selection, switch the selected one.
+  kInvCategoryLeft = 3,
+  kInvBiomodToggle = 4,
 };
-inline constexpr int kInventoryButtonCount = 3;
+inline constexpr int kInventoryButtonCount = 5;
 
 // "Never": the timers' start value, never converted to an integer.
 inline constexpr float kNever = FLT_MAX;
-
-// An upgradable stat: the value is base + level x step.
-struct UpgradableStat {
-  float level = 0.0f;
-  float base = 0.0f;
-  float step = 0.0f;
-  float maxLevel = 0.0f;
-};
 
 // A key, pass or objective item holder filled by a give-key-item message.
 struct KeyItemRecord {
@@ -323,8 +319,8 @@ struct PlayerData {
   uint8_t flashPending = 0;
 
   // The inventory buttons (InventoryButton): held and went down this frame.
-  uint8_t inventoryDown[3] = {0, 0, 0};
-  uint8_t inventoryPressed[3] = {0, 0, 0};
+  uint8_t inventoryDown[kInventoryButtonCount] = {};
+  uint8_t inventoryPressed[kInventoryButtonCount] = {};
   // The weapon the quick switch returns to, and seconds since the last
   // completed primary switch.
   int32_t lastWeaponId = 0;
@@ -416,6 +412,14 @@ struct PlayerData {
   vrk::WeakRef crosshairCreature;
   float crosshairTime = 0.0f;
   uint8_t crosshairQueried = 0;
+
+  // The biomod set; the nano-boost's time left and its factor on biomod
+  // costs (1 without a boost).
+  PlayerBiomods biomods;
+  float nanoboostTime = 0.0f;
+  float biomodCostFactor = 1.0f;
+  // The hunter's token: its holder keeps the cloaked look.
+  uint8_t hunterTokenHolder = 0;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

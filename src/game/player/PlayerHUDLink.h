@@ -39,6 +39,8 @@ class PlayerHUDLink {
   virtual void RemoveLockMarker(vrk::Creature*) {}
   virtual void ClearLockMarkers() {}
   virtual void SetReticleColour(const vrk::Vector4&) {}
+  // Shows or hides the biomod part of the HUD.
+  virtual void SetBiomodsHidden(bool) {}
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);

@@ -26,7 +26,7 @@ inline constexpr int32_t kStickTurn = 3;
 inline constexpr int32_t kMouseYaw = 40;
 inline constexpr int32_t kMousePitch = 41;
 // The inventory buttons, in InventoryButton order.
-inline constexpr int32_t kInventoryButtons[kInventoryButtonCount] = {12, 13, 14};
+inline constexpr int32_t kInventoryButtons[kInventoryButtonCount] = {12, 13, 14, 11, 9};
 }  // namespace PlayerInputId
 
 // What one frame of input reads: the 13 logical buttons and six sticks.

@@ -1,6 +1,7 @@
 #include "game/player/PlayerInventory.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "game/core/GameTuneRecords.h"
 #include "game/core/PlayerLoadout.h"
@@ -252,6 +253,7 @@ int32_t WeaponPickupCue(int32_t id) {
 namespace {
 
 constexpr int32_t kMaxHealthUpgradeCue = 47;
+constexpr int32_t kBioCapacityUpgradeCue = 48;
 
 enum PickupKind : int32_t {
   kPickupHealth = 2,
@@ -312,6 +314,17 @@ void OnGiveWeapon(PlayerBehavior& player, struct GiveWeapon& m) {
   if (!IsItemId(m.weaponId)) SwitchTo(player, m.weaponId);
 }
 
+// Bio-energy up to its maximum; taken when it was below the maximum or the
+// amount is negative.
+bool RaiseBioEnergy(PlayerData& d, float amount) {
+  PlayerBiomods& set = d.biomods;
+  const float maximum = set.GetEnergyMax();
+  if (!std::isfinite(amount)) return false;
+  const bool taken = maximum - set.energy > 1.1920929e-7f || amount < 0.0f;
+  set.energy = std::max(0.0f, std::min(set.energy + amount, maximum));
+  return taken;
+}
+
 // Health within 0 and the maximum; a negative amount hurts even at full
 // health.
 bool HealBy(PlayerData& d, float amount) {
@@ -340,9 +353,18 @@ void OnPickupByKind(PlayerBehavior& player, PickupByKind& m) {
       return;
     }
     case kPickupBioEnergy:
-    case kPickupBioCapacity:
-      // Bio-energy belongs to the biomods, which this player does not carry.
+      m.taken = RaiseBioEnergy(d, m.amount) ? 1 : 0;
       return;
+    case kPickupBioCapacity: {
+      PlayerBiomods& set = d.biomods;
+      if (set.energyMax.level >= set.energyMax.maxLevel) return;
+      set.energyMax.level += 1.0f;
+      set.energy = set.GetEnergyMax();
+      m.taken = 1;
+      if (m.announce && !d.inventory.bioCapacityUpgradeSeen) Announce(player.GetOwner(), kBioCapacityUpgradeCue);
+      if (m.markSeen) d.inventory.bioCapacityUpgradeSeen = 1;
+      return;
+    }
     default:
       m.taken = 1;
       return;
@@ -359,6 +381,21 @@ bool HandleInventoryMessage(PlayerBehavior& player, const vrk::CreatureMessage& 
     case GiveWeapon::kId:
       OnGiveWeapon(player, *message.Payload<struct GiveWeapon>());
       return true;
+    case GiveBiomod::kId: {
+      GiveBiomod* m = message.Payload<GiveBiomod>();
+      if (!IsBiomodPowerType(m->biomodType)) return true;
+      PlayerData& d = player.Data();
+      d.biomods.Add(m->biomodType, &player.Tune(), &d);
+      d.pickupNotice[0] = 3;
+      d.pickupNotice[1] = m->biomodType;
+      m->given = 1;
+      return true;
+    }
+    case game::AddBioEnergy::kId: {
+      game::AddBioEnergy* m = message.Payload<game::AddBioEnergy>();
+      m->raised = RaiseBioEnergy(player.Data(), m->amount) ? 1 : 0;
+      return true;
+    }
     case game::Heal::kId: {
       struct Heal* m = message.Payload<struct Heal>();
       m->healed = player.IsAlive() && HealBy(player.Data(), m->amount) ? 1 : 0;
@@ -402,7 +439,12 @@ void GiveLoadoutAmmo(PlayerBehavior& player, int32_t type, int32_t amount) {
 void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout) {
   PlayerData& d = player.Data();
   PlayerInventory& inv = d.inventory;
-  // The biomod slots need the biomod set, which this player does not carry.
+  for (int i = 0; i < PlayerLoadout::kBiomodSlots; ++i) {
+    if (loadout.biomods[i].enabled == 0) continue;
+    const int32_t type = PlayerLoadout::s_biomodTranslation[i];
+    d.biomods.Add(type, &player.Tune(), &d);
+    d.biomods.SetLevel(type, loadout.biomods[i].level);
+  }
   for (int i = 0; i < PlayerLoadout::kWeaponSlots; ++i) {
     if (loadout.weapons[i].enabled == 0) continue;
     const int32_t id = PlayerLoadout::s_weaponTranslation[i];
@@ -417,6 +459,7 @@ void ApplyLoadoutRecord(PlayerBehavior& player, const PlayerLoadout& loadout) {
       weapon->clip = weapon->clipSize;
   }
   d.maxHealthStat.level = std::max(d.maxHealthStat.level, static_cast<float>(loadout.minUpgradeLevels[0]));
+  d.biomods.energyMax.level = std::max(d.biomods.energyMax.level, static_cast<float>(loadout.minUpgradeLevels[1]));
 }
 
 // In a session the spawn loadout is the session's, and its bit counts as
@@ -436,6 +479,7 @@ bool ApplySpawnLoadout(PlayerBehavior& player) {
   if (loadout == nullptr) return false;
   ApplyLoadoutRecord(player, *loadout);
   player.Data().health = player.Data().GetMaxHealth();
+  player.Data().biomods.energy = player.Data().biomods.GetEnergyMax();
   return true;
 }
 

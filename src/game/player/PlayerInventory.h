@@ -58,6 +58,7 @@ struct PlayerInventory {
   int32_t reloadLock = 0;
   // The maximum-health upgrade has been announced.
   uint8_t healthUpgradeSeen = 0;
+  uint8_t bioCapacityUpgradeSeen = 0;
   // The detonation packs the player has placed (the player data's list).
   const std::vector<vrk::WeakRef>* plantedCharges = nullptr;
   std::vector<AmmoEntry> ammo;

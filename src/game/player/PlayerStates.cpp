@@ -87,7 +87,20 @@ bool IsPlayerAtKicker(const PlayerBehavior* player) {
 }
 
 float GetPlayerMoveSpeed(const PlayerBehavior& player) {
-  return player.Tune().F(player.Data().crouched ? T::kRunSpeedCrouched : T::kRunSpeed);
+  const PlayerData& d = player.Data();
+  // Slow time has speeds of its own.
+  if (d.biomods.IsActive(kBiomodSlowTime)) {
+    return player.Tune().F(d.crouched ? T::kRunSpeedSlowCrouched : T::kRunSpeedSlow);
+  }
+  return player.Tune().F(d.crouched ? T::kRunSpeedCrouched : T::kRunSpeed);
+}
+
+float GetPlayerJumpSpeed(const PlayerBehavior& player) {
+  const PlayerData& d = player.Data();
+  if (d.biomods.IsActive(kBiomodSlowTime)) {
+    return player.Tune().F(d.crouched ? T::kJumpSpeedSlowCrouched : T::kJumpSpeedSlow);
+  }
+  return player.Tune().F(d.crouched ? T::kJumpSpeedCrouched : T::kJumpSpeed);
 }
 
 void MarkPlayerAirborne(PlayerData& d) {
@@ -332,7 +345,7 @@ void JumpState::Initialise(const void*) {
     MarkPlayerAirborne(d);
     d.velocity.z = std::max(d.velocity.z, 0.0f);
     if (d.velocity.z > 0.0f) d.velocity.z *= t.F(T::kJumpCarryFactor);
-    d.velocity.z += t.F(d.crouched ? T::kJumpSpeedCrouched : T::kJumpSpeed);
+    d.velocity.z += GetPlayerJumpSpeed(Player());
   }
   d.onGround = 0;
 }

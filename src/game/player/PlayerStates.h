@@ -261,6 +261,8 @@ bool IsPlayerDead(const PlayerBehavior* player);
 bool IsPlayerAtKicker(const PlayerBehavior* player);
 // The running speed for the current stance.
 float GetPlayerMoveSpeed(const PlayerBehavior& player);
+// The take-off speed (crouched or not; slow time's own while it is on).
+float GetPlayerJumpSpeed(const PlayerBehavior& player);
 // airborne = 1, airTime = 0.25.
 void MarkPlayerAirborne(PlayerData& data);
 // Ground friction on velocity (less the carrier's), never reversing it.

@@ -19,7 +19,7 @@ inline constexpr uint32_t kMaxHorizontalSpeed = 0x014;
 inline constexpr uint32_t kHardLandingSound = 0x028;  // sound words: pointers to sound names (0: none)
 inline constexpr uint32_t kHardLandingSpeed = 0x02C;
 inline constexpr uint32_t kSoftLandingSound = 0x030;
-inline constexpr uint32_t kDamageTypeTable = 0x040;  // 80 bytes: the player's DamageTypeTable
+inline constexpr uint32_t kDamageTypeTable = 0x28C;  // 80 bytes: the player's DamageTypeTable
 inline constexpr uint32_t kHurtLandingSound = 0x0FC;
 // Weapons: the default dry-fire click (a name) and the shot pulse (its
 // duration and four values).
@@ -136,11 +136,11 @@ inline constexpr uint32_t kFlashEffectName = 0x70C;
 inline constexpr uint32_t kDisplacementPushScale = 0x7B4;  // 1972
 // The use ray's length and the sound of a used object that asks for it
 // (sound word).
-inline constexpr uint32_t kUseRange = 0x7B8;
-inline constexpr uint32_t kUseSound = 0x7BC;
+inline constexpr uint32_t kUseRange = 0x2DC;
+inline constexpr uint32_t kUseSound = 0x2E0;
 // The name of the loadout the player spawns with outside a session (name
 // word; 0: none).
-inline constexpr uint32_t kLoadoutName = 0x7C0;
+inline constexpr uint32_t kLoadoutName = 0x2E4;
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
 inline constexpr uint32_t kHeadRadius = 0x988;
@@ -165,10 +165,17 @@ inline constexpr uint32_t kItemSelectSound = 0x118;
 inline constexpr uint32_t kDeniedSound = 0x124;
 inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
 // The look springs: each spring block is four floats (stiffness, damping,
-// position limit, speed limit); 0x820..0x82B are kept for the sway joint.
-inline constexpr uint32_t kSwaySpring = 0x800;
-inline constexpr uint32_t kSwayTurnScale = 0x810;
-inline constexpr uint32_t kSwayScale = 0x814;  // x, y, z
+// position limit, speed limit); 0x308..0x313 are kept for the sway joint.
+// (0x28C..0x313 hold the fields whose place is ours to choose, clear of the
+// biomod block's fixed offsets.)
+inline constexpr uint32_t kSwaySpring = 0x2E8;
+inline constexpr uint32_t kSwayTurnScale = 0x2F8;
+inline constexpr uint32_t kSwayScale = 0x2FC;  // x, y, z
+// Slow time's run and take-off speeds (standing, crouched).
+inline constexpr uint32_t kRunSpeedSlow = 0x314;
+inline constexpr uint32_t kRunSpeedSlowCrouched = 0x318;
+inline constexpr uint32_t kJumpSpeedSlow = 0x31C;
+inline constexpr uint32_t kJumpSpeedSlowCrouched = 0x320;
 inline constexpr uint32_t kLeanSpring = 0x82C;
 inline constexpr uint32_t kLeanTurnScale = 0x83C;
 inline constexpr uint32_t kLeanScale = 0x840;  // x, y, z
@@ -194,34 +201,88 @@ inline constexpr uint32_t kContactWindow = 0x888;
 // floats, in the eye node's frame), the throw's three pitches (low, middle,
 // high, radians) and the throw speeds at them for class-0 objects and for
 // heavier ones.
-inline constexpr uint32_t kCarryLightLimit = 0x400;
-inline constexpr uint32_t kCarryHeavyLimit = 0x404;
-inline constexpr uint32_t kHoldOffset = 0x408;
-inline constexpr uint32_t kThrowPitches = 0x414;
-inline constexpr uint32_t kThrowSpeedsLight = 0x420;
-inline constexpr uint32_t kThrowSpeedsHeavy = 0x42C;
+inline constexpr uint32_t kCarryLightLimit = 0xAA0;
+inline constexpr uint32_t kCarryHeavyLimit = 0xAA4;
+inline constexpr uint32_t kHoldOffset = 0xAA8;
+inline constexpr uint32_t kThrowPitches = 0xAB4;
+inline constexpr uint32_t kThrowSpeedsLight = 0xAC0;
+inline constexpr uint32_t kThrowSpeedsHeavy = 0xACC;
 // Aim assist: the field of view when the camera does not tell (degrees),
 // the cone (horizontal half-angle, upper, lower and inner angles, radians),
 // the stickiness factors (horizontal, vertical), the farthest target and
 // the score weights (horizontal offset, vertical offset, distance).
-inline constexpr uint32_t kAimDefaultFov = 0x438;
-inline constexpr uint32_t kAimConeHalfAngle = 0x43C;
-inline constexpr uint32_t kAimConeUpper = 0x440;
-inline constexpr uint32_t kAimConeLower = 0x444;
-inline constexpr uint32_t kAimConeInner = 0x448;
-inline constexpr uint32_t kAimStickinessH = 0x44C;
-inline constexpr uint32_t kAimStickinessV = 0x450;
-inline constexpr uint32_t kAimMaxDistance = 0x454;
-inline constexpr uint32_t kAimWeightH = 0x458;
-inline constexpr uint32_t kAimWeightV = 0x45C;
-inline constexpr uint32_t kAimWeightDistance = 0x460;
+inline constexpr uint32_t kAimDefaultFov = 0xAD8;
+inline constexpr uint32_t kAimConeHalfAngle = 0xADC;
+inline constexpr uint32_t kAimConeUpper = 0xAE0;
+inline constexpr uint32_t kAimConeLower = 0xAE4;
+inline constexpr uint32_t kAimConeInner = 0xAE8;
+inline constexpr uint32_t kAimStickinessH = 0xAEC;
+inline constexpr uint32_t kAimStickinessV = 0xAF0;
+inline constexpr uint32_t kAimMaxDistance = 0xAF4;
+inline constexpr uint32_t kAimWeightH = 0xAF8;
+inline constexpr uint32_t kAimWeightV = 0xAFC;
+inline constexpr uint32_t kAimWeightDistance = 0xB00;
 // The on-foot motion records: four sense points {node (int32), offset (3
 // floats)}.
-inline constexpr uint32_t kMotionRecords = 0x470;
+inline constexpr uint32_t kMotionRecords = 0xB10;
 inline constexpr uint32_t kMotionRecordCount = 4;
 inline constexpr uint32_t kMotionRecordSize = 16;
+// The biomods: the set's sounds, bio-energy, tints and charge, then each
+// power's block (name words are sounds; records are screen-effect
+// sequences of 64 bytes).
+inline constexpr uint32_t kShieldHitSound = 80;
+inline constexpr uint32_t kVisionSounds = 84;    // on, loop, off
+inline constexpr uint32_t kSlowTimeSounds = 96;  // on, loop, off
+inline constexpr uint32_t kStormSounds = 108;    // on, loop, off
+inline constexpr uint32_t kStormZapSound = 120;
+inline constexpr uint32_t kInvisSounds = 124;       // on, loop, off
+inline constexpr uint32_t kForceFieldSounds = 136;  // on, loop, off
+inline constexpr uint32_t kBiomodCycleSound = 280;
+inline constexpr uint32_t kBiomodNoEnergySound = 284;
+inline constexpr uint32_t kBioEnergyBase = 300;
+inline constexpr uint32_t kBioEnergyMaxLevel = 304;  // int32
+inline constexpr uint32_t kBioEnergyStep = 308;
+inline constexpr uint32_t kBiomodFlashDuration = 320;
+inline constexpr uint32_t kBiomodFlashColour = 324;  // 4 floats
+inline constexpr uint32_t kBiomodTintFade = 360;
+inline constexpr uint32_t kBiomodTintColour = 364;   // 4 floats
+inline constexpr uint32_t kRechargeRate = 428;
+inline constexpr uint32_t kRecoverRate = 432;
+inline constexpr uint32_t kLowChargeThreshold = 436;
+inline constexpr uint32_t kLowChargeSound = 440;
+inline constexpr uint32_t kChargeEmptySound = 444;
+inline constexpr uint32_t kChargeFullSound = 448;
+inline constexpr uint32_t kInvisCost = 452;  // cost, duration
+inline constexpr uint32_t kInvisSequence = 464;
+inline constexpr uint32_t kForceFieldCost = 528;  // cost, duration
+inline constexpr uint32_t kForceFieldAbsorption = 536;
+inline constexpr uint32_t kShieldRadius = 540;
+inline constexpr uint32_t kShieldNode = 544;  // int32
+inline constexpr uint32_t kForceFieldSequence = 556;
+inline constexpr uint32_t kSlowTimeCost = 620;  // cost, duration
+inline constexpr uint32_t kSlowTimeEntries = 640;  // pointer to {name word, pitch} entries
+inline constexpr uint32_t kSlowTimeFade = 644;
+inline constexpr uint32_t kSlowTimeEntryCount = 648;  // int32
+inline constexpr uint32_t kStormCost = 864;  // cost, duration
+inline constexpr uint32_t kStormIntervalMin = 872;
+inline constexpr uint32_t kStormIntervalMax = 876;
+inline constexpr uint32_t kStormRange = 880;
+inline constexpr uint32_t kStormEmDamage = 884;
+inline constexpr uint32_t kStormHazardDamage = 888;
+inline constexpr uint32_t kStormSequence = 892;
+inline constexpr uint32_t kVisionCost = 956;  // cost, duration
+inline constexpr uint32_t kVisionLightRange = 964;
+inline constexpr uint32_t kVisionLightColour = 972;  // r, g, b
+inline constexpr uint32_t kSlowTimeSequence = 1008;
+inline constexpr uint32_t kNanoboostDrainFactor = 1592;
+inline constexpr uint32_t kNanoboostRechargeFactor = 1596;
+inline constexpr uint32_t kStrongEmDamage = 1976;
+inline constexpr uint32_t kEmDisablesOnlyWhenEmptied = 1980;  // int32
+inline constexpr uint32_t kStrongEmSequence = 1984;
+inline constexpr uint32_t kBiomodDisableTime = 2048;
+inline constexpr uint32_t kScreenSequenceSize = 64;
 // Bytes a player tune record holds at least.
-inline constexpr uint32_t kSize = 0xA68;
+inline constexpr uint32_t kSize = 0xB50;
 }  // namespace PlayerTuneOffset
 
 // A view of a checked player tune block.
@@ -242,6 +303,8 @@ class PlayerTune {
   // does not lie in the record (reported).
   const char* Name(uint32_t offset) const;
   const DamageTypeTable* GetDamageTypeTable() const;
+  // The record the block came from (null for a block made by code).
+  vrk::TuneData* GetRecord() const { return record_; }
 
  private:
   const uint8_t* block_ = nullptr;

@@ -316,7 +316,10 @@ void PlayReloadSound(vrk::Creature* o, PlayerData& pd, const PlayerTune*, int32_
   if (o != nullptr) vrk::PlaySound(rec.Name(R::kReloadSound), &o->GetPosition());
 }
 
-void NotifyWeaponFired(PlayerData&, const PlayerTune*) { GetPlayerStats().timeSinceLastShot = 0.0f; }
+void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune) {
+  pd.biomods.Deactivate(kBiomodInvisibility, tune);
+  GetPlayerStats().timeSinceLastShot = 0.0f;
+}
 
 void SetInstantHitRoutine(InstantHitRoutine routine) { s_instantHit = routine; }
 
