@@ -45,7 +45,7 @@ struct PlayerTuneDefinition {
   std::map<uint32_t, std::string> names;
   DamageTypeRows damageTypes;
   // Bytes the record holds (at least the player's reads).
-  uint32_t size = 0xA68;
+  uint32_t size = 0xA90;
 };
 // Sensible values for every field the player reads: gravity 800, fall
 // damage from 160 (10) to 320 (60), fatal from 480, run speed 120, jump

@@ -15,12 +15,13 @@ namespace S = game::WeaponSubRecordSize;
 
 constexpr uint32_t kNames[] = {R::kPrimaryRumble, R::kViewModelClass, R::kThrownClass, R::kProjectileClass,
                                R::kShotRumble,    R::kShotEffect,     R::kSwitchInSound, R::kClassShotSound,
-                               R::kFireSound,     R::kDryFireSound,   R::kReloadSound};
+                               R::kFireSound,     R::kDryFireSound,   R::kReloadSound,
+                               R::kClassSpawnClass, R::kClassLoopSound};
 constexpr std::pair<uint32_t, uint32_t> kSubRecords[] = {
     {R::kChargeRecord, S::kCharge},   {R::kKickerRecord, S::kKicker},
     {R::kHerfRecord, S::kHerf},       {R::kLockOnRecord, S::kLockOn},
     {R::kInstantHitExtra, S::kInstantHitExtra}, {R::kFlashRecord, S::kFlash},
-    {R::kScopeRecord, S::kScope}};
+    {R::kScopeRecord, S::kScope},     {R::kFlechettePause, S::kFlechettePause}};
 
 void ReadRecord(const game::WeaponRecord& rec) {
   for (uint32_t offset = 0; offset < game::WeaponRecord::kSize; offset += 4) rec.F(offset);

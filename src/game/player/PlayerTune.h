@@ -187,7 +187,24 @@ inline constexpr uint32_t kDamageEffectTime = 0x884;
 // Seconds a contact of the body is remembered for the wedge test.
 inline constexpr uint32_t kContactWindow = 0x888;
 // Bytes a player tune record holds at least.
-inline constexpr uint32_t kSize = 0xA68;
+// The punch: the sound of a punch at the world, the flash record, reach,
+// sweep radius, damage, push, input mode and rumble.
+inline constexpr uint32_t kMeleeWorldSound = 192;  // name
+inline constexpr uint32_t kMeleeFlash = 380;       // MeleeFlash record, or 0
+inline constexpr uint32_t kMeleeReach = 1472;
+inline constexpr uint32_t kMeleeRadius = 1476;
+inline constexpr uint32_t kMeleeDamage = 1480;
+inline constexpr uint32_t kMeleePush = 1484;
+inline constexpr uint32_t kMeleeInputMode = 1488;  // int32
+inline constexpr uint32_t kMeleeRumble = 1492;     // name
+// Thrown items: speed, pitch offset, the wait after the last item went off,
+// the node the item leaves from and the offset from it (three floats).
+inline constexpr uint32_t kThrowSpeed = 2676;
+inline constexpr uint32_t kThrowPitchOffset = 2680;
+inline constexpr uint32_t kThrowClearTime = 2684;
+inline constexpr uint32_t kThrowNode = 2688;  // int32
+inline constexpr uint32_t kThrowOffset = 2692;
+inline constexpr uint32_t kSize = 0xA90;
 }  // namespace PlayerTuneOffset
 
 // A view of a checked player tune block.
@@ -207,6 +224,9 @@ class PlayerTune {
   // The name a pointer word points to; null when the word is 0 or the name
   // does not lie in the record (reported).
   const char* Name(uint32_t offset) const;
+  // The record of `size` bytes a pointer word points to; null when the word
+  // is 0 or the record does not lie in the tune data (reported).
+  const uint8_t* Record(uint32_t offset, uint32_t size, const char* reader) const;
   const DamageTypeTable* GetDamageTypeTable() const;
 
  private:

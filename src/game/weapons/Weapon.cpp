@@ -184,6 +184,15 @@ void Weapon::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, cons
       }
     }
   }
+  StartShotPulse(pd, tune);
+}
+
+GameCallback* NewShotHitCallback(int32_t weaponId) {
+  return new GameCallback([](GameCallback*& reference, vrk::Creature*) { CountShotHit(reference); },
+                          static_cast<uint32_t>(weaponId), 0);
+}
+
+void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {
   ShotPulse& pulse = pd.shotPulse;
   pulse.duration = tune != nullptr ? std::max(0.0f, tune->F(PlayerTuneOffset::kShotPulseDuration)) : 0.0f;
   for (uint32_t i = 0; i < 4; ++i)
@@ -318,5 +327,6 @@ int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const W
 }
 
 void SetShotSpawners(const ShotSpawners& spawners) { s_spawners = spawners; }
+const ShotSpawners& GetShotSpawners() { return s_spawners; }
 
 }  // namespace game

@@ -106,6 +106,11 @@ void PlayReloadSound(vrk::Creature* owner, PlayerData& pd, const PlayerTune* tun
 // After every shot: the invisibility biomod goes off and the shot clock of
 // the player statistics restarts.
 void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune);
+// A shot's hit callback: each hit that takes effect counts for the player's
+// statistics (CountShotHit); the caller holds its one reference.
+GameCallback* NewShotHitCallback(int32_t weaponId);
+// The screen pulse of a shot, from the player tune.
+void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 
 // The instant-hit description handed to the game's instant-hit routine.
 struct InstantHitShot {
@@ -142,5 +147,6 @@ struct ShotSpawners {
                             const vrk::Vector3& velocity) = nullptr;
 };
 void SetShotSpawners(const ShotSpawners& spawners);
+const ShotSpawners& GetShotSpawners();
 
 }  // namespace game
