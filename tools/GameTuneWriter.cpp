@@ -159,6 +159,9 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
   for (const auto& [offset, value] : tune.floats) {
     if (offset + 4 <= tune.size) block.PutF32(offset, value);
   }
+  for (const auto& [offset, value] : tune.ints) {
+    if (offset + 4 <= tune.size) block.PutI32(offset, value);
+  }
   if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
   for (const auto& [offset, name] : tune.names) {
     if (offset + 4 <= tune.size) block.PutPointer(offset, block.AddString(name));

@@ -41,6 +41,8 @@ TuneRecord DamageTypeTableRecord(const DamageTypeRows& rows);
 // The player tune: every float by its byte offset (the rest 0).
 struct PlayerTuneDefinition {
   std::map<uint32_t, float> floats;
+  // int32 words by byte offset (modes, nodes).
+  std::map<uint32_t, int32_t> ints;
   // Name words by byte offset (the landing sounds).
   std::map<uint32_t, std::string> names;
   DamageTypeRows damageTypes;

@@ -257,7 +257,7 @@ TEST_F(WeaponAmmo, TheFactoryBuildsEachIdsClassFromItsRecord) {
       EXPECT_EQ(typeid(*w), *type) << id;
       delete w;
     }
-    EXPECT_EQ(game::CreateWeapon(7, &p->Data(), &p->Tune(), p->GetOwner()), nullptr) << "no record";
+    EXPECT_EQ(game::CreateWeapon(42, &p->Data(), &p->Tune(), p->GetOwner()), nullptr) << "no record";
     EXPECT_EQ(game::CreateWeapon(0, &p->Data(), &p->Tune(), p->GetOwner()), nullptr);
   });
 }
