@@ -2843,6 +2843,36 @@ void PlayerHUDSeeds() {
 }
 // ---- end of the player HUD's segment descriptions ----
 
+// ---- the weapon list's HERF and flechette sub-records ----
+void HerfFlechetteSeeds() {
+  tools::WeaponDefinition herf, flechette;
+  herf.id = 5;
+  herf.ammoType = 5;
+  tools::HerfSubRecordDef def;
+  def.projectileClass = "herfbarb_dart";
+  def.maxTargets = 3;
+  def.searchEffect = "herf_search";
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"herf_arc"};
+  def.arcs = {arc, arc};
+  herf.subRecords[424] = tools::HerfSubRecord(def);
+  flechette.id = 7;
+  flechette.ammoType = 7;
+  flechette.subRecords[420] = tools::FlechettePauseSubRecord(3, 5, 1.0f, 0.5f);
+  tools::TuneRecord record = tools::WeaponListRecord({herf, flechette});
+  for (const char* what : {"herf-flechette", "arcs-outside"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("weapon_list", what, WithLocals(locals, body.Data()));
+    // The HERF sub-record follows the two records: its arc count (at 40)
+    // far beyond the variants written.
+    const size_t count = 8 + 2 * 460 + 40;
+    if (record.data.size() > count + 3 && record.data[count] == 2) record.data[count + 2] = 0x10;
+  }
+}
+// ---- end of the weapon list's HERF and flechette sub-records ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2934,5 +2964,6 @@ int main(int argc, char** argv) {
   MissilePayloadSeeds();  // missile payloads
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
+  HerfFlechetteSeeds();  // the weapon list's HERF and flechette sub-records
   return g_ok ? 0 : 1;
 }

@@ -5,6 +5,9 @@
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "game/core/WeaponRecord.h"
+#include "game/objects/BehaviorFxSet.h"
+#include "game/weapons/FlechetteGun.h"
+#include "game/weapons/HerfGun.h"
 #include "game/weapons/Weapon.h"
 #include "platform/TuneData.h"
 
@@ -34,6 +37,14 @@ void ReadRecord(const game::WeaponRecord& rec) {
   }
   const game::WeaponRecordView zoom = rec.ZoomLevels();
   for (uint32_t offset = 0; offset < zoom.Size() && offset < 4096; offset += 4) zoom.F(offset);
+  game::HerfParams herf;
+  game::ReadHerfParams(rec, herf);
+  int32_t arcCount = 0;
+  if (const game::BehaviorFxDesc* arcs = game::ReadHerfArcs(rec, arcCount)) {
+    for (int32_t i = 0; i < arcCount; ++i) (void)arcs[i].beamCount;
+  }
+  game::FlechettePause pause;
+  game::ReadFlechettePause(rec, pause);
   game::Weapon weapon(rec, nullptr, nullptr, nullptr);
   weapon.CanFire(rec);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "WeaponFixture.h"
+#include "game/objects/BehaviorFxSet.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
@@ -464,20 +465,20 @@ class HerfGun : public ItemWeapons {
  public:
   // The HERF gun (id 5, clip 10) with a pulse every 0.25 s, links every
   // 0.1 s within 100 units and at most `maxTargets` targets.
-  game::PlayerBehavior* Armed(int32_t maxTargets) {
+  game::PlayerBehavior* Armed(int32_t maxTargets, const std::vector<tools::BehaviorFxDescDef>& arcs = {}) {
     tools::WeaponDefinition herf = gametest::ClipWeapon(5, 10);
     herf.floats[R::kTriggerHoldLimit] = 0.25f;
     herf.floats[24] = 3.0f;  // hazard
     herf.floats[28] = 4.0f;  // electromagnetic
-    tools::WeaponSubRecord sub;
-    sub.size = 56;
-    sub.floats[16] = 0.5f;   // cone half-angle
-    sub.floats[20] = 0.1f;   // link interval
-    sub.floats[24] = 100.0f; // link search radius
-    sub.floats[28] = 150.0f; // maximum link distance
-    sub.ints[32] = maxTargets;
-    sub.floats[44] = 2.0f;   // reacquire delay
-    herf.subRecords[R::kHerfRecord] = sub;
+    tools::HerfSubRecordDef sub;
+    sub.coneHalfAngle = 0.5f;
+    sub.linkInterval = 0.1f;
+    sub.linkSearchRadius = 100.0f;
+    sub.linkMaxDistance = 150.0f;
+    sub.maxTargets = maxTargets;
+    sub.reacquireDelay = 2.0f;
+    sub.arcs = arcs;
+    herf.subRecords[R::kHerfRecord] = tools::HerfSubRecord(sub);
     LoadWeapons({herf});
     game::PlayerBehavior* p = SpawnArmed();
     gun_ = dynamic_cast<game::HerfGun*>(Give(p, 5));
@@ -583,6 +584,30 @@ TEST_F(HerfGun, OutsideANetworkedGameNothingIsATargetAndAnIdentityOf18BreaksTheC
   });
 }
 
+TEST_F(HerfGun, TheArcVariantsAreReadFromTheListAndArcsFollowTheChain) {
+  console::test::RunOnEe([this] {
+    tools::BehaviorFxDescDef arc;
+    arc.lifetime = -1.0f;
+    game::PlayerBehavior* p = Armed(2, {arc, arc});
+    ASSERT_NE(gun_->arcEffects, nullptr);
+    Heard a, b;
+    vrk::Creature* first = Networked(&a, vrk::Vector4(100, 0, 0, 1));
+    Networked(&b, vrk::Vector4(150, 0, 0, 1));
+    game::HerfFireAction* burst = Burst(p);
+    burst->targets.push_back(game::CountedHandle(first));
+    Frame(p, game::kButtonAttack, true);
+    ASSERT_EQ(burst->targets.size(), 2u);
+    size_t active = 0;
+    for (const auto& shot : gun_->arcEffects->GetShots()) active += shot.active ? 1 : 0;
+    EXPECT_EQ(active, 1u) << "one arc for the link";
+    first->SetPosition(vrk::Vector4(0, -100, 0, 1));
+    Frame(p, game::kButtonAttack, true);
+    active = 0;
+    for (const auto& shot : gun_->arcEffects->GetShots()) active += shot.active ? 1 : 0;
+    EXPECT_EQ(active, 0u) << "a broken chain stops its arcs";
+  });
+}
+
 // ---- the flechette gun ----
 
 class FlechetteGun : public ItemWeapons {
@@ -595,13 +620,7 @@ class FlechetteGun : public ItemWeapons {
                               int32_t keep = 2) {
     tools::WeaponDefinition gun = gametest::ClipWeapon(7, 40);
     gun.floats[R::kTriggerHoldLimit] = kStep;
-    tools::WeaponSubRecord pause;
-    pause.size = 16;
-    pause.ints[0] = threshold;
-    pause.ints[4] = burst;
-    pause.floats[8] = releasePause;
-    pause.floats[12] = burstPause;
-    gun.subRecords[R::kFlechettePause] = pause;
+    gun.subRecords[R::kFlechettePause] = tools::FlechettePauseSubRecord(threshold, burst, releasePause, burstPause);
     gun.names[R::kProjectileClass] = "drone";
     gun.ints[R::kMaxSpawned] = keep;
     gun.floats[R::kRefireDelay] = 0.0f;

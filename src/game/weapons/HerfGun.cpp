@@ -73,15 +73,6 @@ float DistanceSquared(const vrk::Vector3& a, const vrk::Vector3& b) {
 
 const char* SubName(const WeaponRecordView& sub, uint32_t offset) { return sub.Name(offset); }
 
-// The arc variants the sub-record lists, checked against the weapon list.
-const BehaviorFxDesc* ArcVariants(const WeaponRecordView& sub, int32_t& count) {
-  count = sub.I(40);
-  if (count == 0) return nullptr;
-  const auto at = console::Ptr32<const BehaviorFxDesc>::FromRaw(static_cast<uint32_t>(sub.I(36)));
-  const BehaviorFxDesc* descs = CheckBehaviorFxDescs(at, count, vrk::RecordExtent(sub.List()), kReader);
-  if (descs == nullptr) count = 0;
-  return descs;
-}
 
 void StartEffectOnModel(vrk::Creature* model, const char* name, vrk::WeakRef* handle) {
   if (model == nullptr || name == nullptr) return;
@@ -92,6 +83,16 @@ void StartEffectOnModel(vrk::Creature* model, const char* name, vrk::WeakRef* ha
 }  // namespace
 
 void SetHerfNetwork(const HerfNetwork* network) { s_network = network; }
+
+const BehaviorFxDesc* ReadHerfArcs(const WeaponRecord& rec, int32_t& count) {
+  const WeaponRecordView sub = rec.Sub(R::kHerfRecord, WeaponSubRecordSize::kHerf);
+  count = sub.I(40);
+  const auto at = console::Ptr32<const BehaviorFxDesc>::FromRaw(static_cast<uint32_t>(sub.I(36)));
+  const BehaviorFxDesc* descs =
+      count != 0 ? CheckBehaviorFxDescs(at, count, vrk::RecordExtent(sub.List()), kReader) : nullptr;
+  if (descs == nullptr) count = 0;
+  return descs;
+}
 
 bool ReadHerfParams(const WeaponRecord& rec, HerfParams& out) {
   const WeaponRecordView sub = rec.Sub(R::kHerfRecord, WeaponSubRecordSize::kHerf);
@@ -112,9 +113,8 @@ bool ReadHerfParams(const WeaponRecord& rec, HerfParams& out) {
 
 HerfGun::HerfGun(const WeaponRecord& rec, PlayerData* pd, const PlayerTune* tune, vrk::Creature* o)
     : Weapon(rec, pd, tune, o) {
-  const WeaponRecordView sub = rec.Sub(R::kHerfRecord, WeaponSubRecordSize::kHerf);
   int32_t count = 0;
-  const BehaviorFxDesc* arcs = sub ? ArcVariants(sub, count) : nullptr;
+  const BehaviorFxDesc* arcs = ReadHerfArcs(rec, count);
   if (arcs != nullptr && count > 0) arcEffects = std::make_unique<BehaviorFxSet>(o, arcs, count);
   static const vrk::Symbol* probeName = new vrk::Symbol("player_herf_probe");
   probe = vrk::CreateProbeAccelerator(*probeName);

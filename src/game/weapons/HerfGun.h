@@ -21,6 +21,7 @@ class SoundInst;
 namespace game {
 
 class BehaviorFxSet;
+struct BehaviorFxDesc;
 
 // The HERF sub-record (record 424, 56 bytes).
 struct HerfParams {
@@ -37,6 +38,9 @@ struct HerfParams {
   const char* endEffect = nullptr;
 };
 bool ReadHerfParams(const WeaponRecord& rec, HerfParams& out);
+// The arc variants the HERF sub-record lists, checked against the weapon
+// list; null (count 0) for none or for variants that do not fit (reported).
+const BehaviorFxDesc* ReadHerfArcs(const WeaponRecord& rec, int32_t& count);
 
 // What the networked game tells the gun: a creature's networked object and
 // the broadcast group the chain grows through. Without it no creature has
