@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "FloorFixture.h"
 #include "WeaponFixture.h"
+#include "collision/CollisionRegistration.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/MoverMessages.h"
+#include "game/objects/TriggerVolumes.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerTune.h"
 #include "game/weapons/FlechetteGun.h"
@@ -62,6 +66,8 @@ struct Heard {
   int ownerNotices = 0;
   int selfDestructs = 0;
   std::vector<int32_t> damageTypes;
+  std::vector<float> amounts;
+  std::vector<vrk::Vector4> impulses;
   int32_t identity = 32;
 };
 
@@ -87,6 +93,10 @@ class Listener : public vrk::Behavior {
         return true;
       case game::DamageInfo::kId:
         h->damageTypes.push_back(m.Payload<game::DamageInfo>()->type);
+        h->amounts.push_back(m.Payload<game::DamageInfo>()->amount);
+        return true;
+      case game::ImpulseMessage::kId:
+        h->impulses.push_back(m.Payload<game::ImpulseMessage>()->impulse);
         return true;
       default:
         return false;
@@ -456,6 +466,75 @@ TEST_F(MeleePunch, BothAnimationsRefusedEndTheStrikeAtOnce) {
     Melee(p, true, false);
     ASSERT_NE(game::CurrentAction(p->Data()), nullptr) << "the punch plays alone";
     EXPECT_TRUE(animation_.Played("melee_punch"));
+  });
+}
+
+// A punch in a collision world: a box ahead of the player's eye.
+class MeleeStrike : public gametest::PlayerOnFloorTest {
+ protected:
+  void SetUp() override {
+    PlayerOnFloorTest::SetUp();
+    console::test::RunOnEe([this] {
+      game::InstallWeaponFamily();
+      game::SetPlayerAnimationLink(&animation_);
+    });
+  }
+  void Clear() override {
+    game::SetPlayerAnimationLink(nullptr);
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    for (vrk::CollisionModel* m : models_) vrk::DeleteCollisionModel(m);
+    models_.clear();
+    PlayerOnFloorTest::Clear();
+  }
+  vrk::Creature* PlaceBox(Heard* heard, const vrk::Vector4& at) {
+    models_.push_back(game::TriggerVolume::BuildBoxCollideable(vrk::Vector3(10, 10, 100)));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("box");
+    setup.position = at;
+    setup.mainBehavior = &MakeListener;
+    setup.parameters = heard;
+    setup.collisionModel = models_.back();
+    creatures_.push_back(new vrk::Creature(setup));
+    vrk::SetObjectCollisionFlags(creatures_.back(), 0x80000, 0, -1);
+    return creatures_.back();
+  }
+
+  ScriptedAnimation animation_;
+  std::vector<vrk::Creature*> creatures_;
+  std::vector<vrk::CollisionModel*> models_;
+};
+
+TEST_F(MeleeStrike, APunchThatReachesACreatureBashesAndPushesIt) {
+  console::test::RunOnEe([this] {
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kMeleeReach] = 100.0f;
+    tune.floats[T::kMeleeRadius] = 5.0f;
+    tune.floats[T::kMeleeDamage] = 25.0f;
+    tune.floats[T::kMeleePush] = 2.0f;
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    vrk::Matrix::SetIdentity(d.viewMatrix);
+    d.viewMatrix.m[3][2] = 50.0f;  // the eye, looking along +x
+    for (const float x : {60.0f, 200.0f}) {
+      Heard heard;
+      PlaceBox(&heard, vrk::Vector4(x, 0, 0, 1));
+      game::AppendAction(d, new game::MeleeAction(p->GetOwner(), &d, &p->Tune()));
+      p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgTextEvent, 0, nullptr));  // the punch starts
+      p->GetOwner()->SendMessage(vrk::CreatureMessage(vrk::kMsgTextEvent, 0, nullptr));  // and lands
+      if (x > 100.0f) {
+        EXPECT_TRUE(heard.damageTypes.empty()) << "out of reach";
+      } else {
+        EXPECT_EQ(heard.damageTypes, std::vector<int32_t>{1});
+        EXPECT_EQ(heard.amounts, std::vector<float>{25.0f});
+        ASSERT_EQ(heard.impulses.size(), 1u);
+        EXPECT_NEAR(heard.impulses[0].x, 2000.0f, 1e-2f);
+        EXPECT_NEAR(heard.impulses[0].y, 0.0f, 1e-3f);
+      }
+      game::CancelActions(d, game::kActionAny);
+      delete creatures_.back();
+      creatures_.pop_back();
+    }
   });
 }
 
