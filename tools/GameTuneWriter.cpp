@@ -149,6 +149,9 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0xA50, 360.0f}, {0xA54, 180.0f},  // mode 0
       {0xA60, 200.0f},   // fast body-turn speed
       {0xA64, 20.0f},    // slow body-turn speed
+      {0xA74, 600.0f},   // throw speed
+      {0xA78, 0.15f},    // throw pitch offset
+      {0xA84, 0.0f}, {0xA88, 0.0f}, {0xA8C, 60.0f},  // throw offset from node 0
   };
   return t;
 }
