@@ -17,6 +17,7 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
+#include "game/objects/Squib.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/TriggerVolumes.h"
 #include "game/player/PlayerStats.h"
@@ -123,6 +124,16 @@ class DroneStandIn : public vrk::Behavior {
 };
 vrk::Behavior* MakeDrone(vrk::Creature*) { return new DroneStandIn; }
 
+// The gameplay support's light flash: how many and the last block.
+int g_flashes = 0;
+float g_flashIntensity = 0.0f;
+const game::SquibServices kFlashServices{
+    [](const vrk::Vector3&, const vrk::Vector3&, const game::SquibFlash& block) {
+      ++g_flashes;
+      g_flashIntensity = block.intensity;
+    },
+    nullptr, nullptr, nullptr};
+
 // The networked game's stand-in: the creatures that have a networked
 // object, and the pool of drone swarms.
 std::map<vrk::Creature*, uint32_t> g_netObjects;
@@ -150,6 +161,8 @@ class ItemWeapons : public gametest::WeaponTest {
     g_netObjects.clear();
     g_freeSwarms = 0;
     g_selfDestructs = 0;
+    g_flashes = 0;
+    game::SetSquibServices(nullptr);
     for (vrk::Creature* c : creatures_) {
       if ((c->GetStateWord() & (1u << 27)) == 0) delete c;
     }
@@ -549,6 +562,7 @@ class HerfGun : public ItemWeapons {
     herf.floats[R::kTriggerHoldLimit] = 0.25f;
     herf.floats[24] = 3.0f;  // hazard
     herf.floats[28] = 4.0f;  // electromagnetic
+    herf.floats[188 + 12] = 0.75f;  // flash intensity
     tools::HerfSubRecordDef sub;
     sub.coneHalfAngle = 0.5f;
     sub.linkInterval = 0.1f;
@@ -617,10 +631,13 @@ TEST_F(HerfGun, PulsesHurtEveryTargetTwiceAndTakeARoundEvenWithoutOne) {
     game::PlayerBehavior* p = Armed(1);
     Heard a;
     vrk::Creature* first = Networked(&a, vrk::Vector4(100, 0, 0, 1));
+    game::SetSquibServices(&kFlashServices);
     game::HerfFireAction* burst = Burst(p);
     ASSERT_NE(burst, nullptr);
     Frame(p, game::kButtonAttack, true);
     EXPECT_EQ(gun_->clip, 9) << "the first pulse comes on the first update, with no target";
+    EXPECT_EQ(g_flashes, 1);
+    EXPECT_EQ(g_flashIntensity, 0.75f) << "the record's flash block";
     EXPECT_EQ(network_.words.size(), 1u);
     burst->targets.push_back(game::CountedHandle(first));
     for (int i = 0; i < 3; ++i) Frame(p, game::kButtonAttack, true);
@@ -778,7 +795,9 @@ TEST_F(FlechetteGun, AThirdDroneMakesTheOldestDestroyItselfAndDeathTakesThemAll)
     EXPECT_TRUE(gun_->spawnedObjects.empty()) << "outside a networked game no drone";
     game::SetMissileNetwork(&kMissileNetwork);
     g_freeSwarms = 10;
+    game::SetSquibServices(&kFlashServices);
     for (int i = 0; i < 3; ++i) alternate();
+    EXPECT_EQ(g_flashes, 3) << "one flash per drone";
     ASSERT_EQ(gun_->spawnedObjects.size(), 2u);
     EXPECT_EQ(g_selfDestructs, 1) << "the oldest of three";
     for (const vrk::WeakRef& h : gun_->spawnedObjects) {

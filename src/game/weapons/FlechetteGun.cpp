@@ -129,6 +129,7 @@ void FlechetteGun::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle
   const int32_t node = rec.I(R::kShotEffectNode);
   if (effect != nullptr && node >= 0 && pd.viewModel != nullptr)
     vrk::StartCreatureEffect(vrk::Symbol(effect), pd.viewModel, node);
+  StartWeaponLightFlash(rec, vrk::Vector4(position.x, position.y, position.z, 1.0f), aim);
 }
 
 // Too many drones out: the oldest destroy themselves (the limit is

@@ -19,6 +19,7 @@
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureSound.h"
+#include "vrkSound/SoundInstance.h"
 #include "world/creatures/LineOfSight.h"
 
 namespace game {
@@ -220,7 +221,7 @@ bool HerfFireAction::Allows(int32_t t) {
 
 void HerfFireAction::Update() {
   PlayerData& pd = *playerData;
-  if (pd.buttonDown[kButtonAttack] == 0 || weapon == nullptr) {
+  if (pd.buttonDown[kButtonAttack] == 0 || weapon == nullptr || owner == nullptr) {
     done = 1;
     if (searchEffect.GetRaw() != nullptr) {
       vrk::EffectHandle::Release(&searchEffect);
@@ -238,6 +239,10 @@ void HerfFireAction::Update() {
   if (done != 0) return;
   UpdateSearchEffect();
   if (!targets.empty() && weapon->arcEffects) weapon->arcEffects->Update(pd.frameTime);
+  if (burstSound != nullptr) {
+    const ShotAim aim = ComputeShotAim(*owner, pd, false, 0.0f, 0.0f);
+    burstSound->SetPosition(ComputeMuzzlePosition(*owner, weapon, aim, pd, false, true));
+  }
   Publish();
 }
 
@@ -350,6 +355,8 @@ void HerfFireAction::Pulse() {
     pd.viewModel->ClearSecondFlagBits(kViewModelHoldFlags);
     PlayPlayerAnimation(pd.viewModel, "fire", 0);
   }
+  const ShotAim aim = ComputeShotAim(*owner, pd, false, 0.0f, 0.0f);
+  StartWeaponLightFlash(record, ComputeMuzzlePosition(*owner, weapon, aim, pd, false, true), aim);
   GameCallback* callback = NewShotHitCallback(kHazard);
   for (const vrk::WeakRef& handle : targets) {
     vrk::Creature* t = HandleCreature(handle);

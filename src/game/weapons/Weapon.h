@@ -109,6 +109,9 @@ void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune);
 // A shot's hit callback: each hit that takes effect counts for the player's
 // statistics (CountShotHit); the caller holds its one reference.
 GameCallback* NewShotHitCallback(int32_t weaponId);
+// The light flash of the record's flash block (record 188..211) at the
+// point, turned by the aim; nothing without the gameplay support's flash.
+void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim);
 // The screen pulse of a shot, from the player tune.
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 
