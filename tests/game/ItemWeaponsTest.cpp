@@ -494,6 +494,9 @@ class MeleeStrike : public gametest::PlayerOnFloorTest {
   }
   void Clear() override {
     game::SetPlayerAnimationLink(nullptr);
+    game::SetHerfNetwork(nullptr);
+    g_netObjects.clear();
+    GunAmmoList::Release();
     for (vrk::Creature* c : creatures_) delete c;
     creatures_.clear();
     for (vrk::CollisionModel* m : models_) vrk::DeleteCollisionModel(m);
@@ -545,6 +548,50 @@ TEST_F(MeleeStrike, APunchThatReachesACreatureBashesAndPushesIt) {
         EXPECT_NEAR(heard.impulses[0].y, 0.0f, 1e-3f);
       }
       game::CancelActions(d, game::kActionAny);
+      delete creatures_.back();
+      creatures_.pop_back();
+    }
+  });
+}
+
+// The HERF gun locks onto what its sweep ahead of the eye finds, but only
+// a creature with a networked object.
+class HerfLock : public MeleeStrike {};
+
+TEST_F(HerfLock, TheSweepAheadLocksOnlyANetworkedCreature) {
+  console::test::RunOnEe([this] {
+    tools::WeaponDefinition herf = gametest::ClipWeapon(5, 10);
+    herf.floats[R::kTriggerHoldLimit] = 0.25f;
+    tools::HerfSubRecordDef sub;
+    sub.lockRange = 100.0f;
+    sub.lockRadius = 5.0f;
+    sub.coneHalfAngle = 0.5f;
+    sub.linkMaxDistance = 150.0f;
+    sub.maxTargets = 1;
+    herf.subRecords[R::kHerfRecord] = tools::HerfSubRecord(sub);
+    loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({herf})));
+    GunAmmoList::Load();
+    for (const bool networked : {false, true}) {
+      game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+      game::PlayerData& d = p->Data();
+      vrk::Matrix::SetIdentity(d.viewMatrix);
+      d.viewMatrix.m[3][2] = 50.0f;
+      game::PlayerInventory& inv = d.inventory;
+      auto* gun = dynamic_cast<game::HerfGun*>(game::GiveWeapon(*p, inv.primary, 5, false, true));
+      ASSERT_NE(gun, nullptr);
+      inv.primary.selected = 5;
+      gun->clip = 10;
+      Heard heard;
+      vrk::Creature* box = PlaceBox(&heard, vrk::Vector4(60, 0, 0, 1));
+      g_netObjects.clear();
+      if (networked) g_netObjects[box] = 7;
+      game::SetHerfNetwork(&kHerfNetwork);
+      for (int i = 0; i < 2; ++i) ItemWeapons::Frame(p, game::kButtonAttack, true);
+      auto* burst = dynamic_cast<game::HerfFireAction*>(game::CurrentAction(d));
+      ASSERT_NE(burst, nullptr);
+      EXPECT_EQ(burst->targets.size(), networked ? 1u : 0u) << networked;
+      EXPECT_EQ(d.herfTargets, networked ? std::vector<uint32_t>{7} : std::vector<uint32_t>{}) << networked;
+      ItemWeapons::Frame(p, game::kButtonAttack, false);
       delete creatures_.back();
       creatures_.pop_back();
     }
