@@ -165,6 +165,12 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
   for (const auto& [offset, value] : tune.ints) {
     if (offset + 4 <= tune.size) block.PutI32(offset, value);
   }
+  for (const auto& [offset, words] : tune.floatRecords) {
+    if (offset + 4 > tune.size) continue;
+    const uint32_t at = block.Reserve(4 * static_cast<uint32_t>(words.size()));
+    for (size_t i = 0; i < words.size(); ++i) block.PutF32(at + 4 * static_cast<uint32_t>(i), words[i]);
+    block.PutPointer(offset, at);
+  }
   if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
   for (const auto& [offset, name] : tune.names) {
     if (offset + 4 <= tune.size) block.PutPointer(offset, block.AddString(name));

@@ -43,6 +43,9 @@ struct PlayerTuneDefinition {
   std::map<uint32_t, float> floats;
   // int32 words by byte offset (modes, nodes).
   std::map<uint32_t, int32_t> ints;
+  // Records of 32-bit words a pointer word points to (the punch's flash at
+  // 380), laid out after the block.
+  std::map<uint32_t, std::vector<float>> floatRecords;
   // Name words by byte offset (the landing sounds).
   std::map<uint32_t, std::string> names;
   DamageTypeRows damageTypes;

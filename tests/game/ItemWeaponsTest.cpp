@@ -482,6 +482,60 @@ TEST_F(MeleePunch, BothAnimationsRefusedEndTheStrikeAtOnce) {
   });
 }
 
+TEST_F(MeleePunch, AFlashWaitsItsDelayThenFadesInAndAFadeOfZeroTakesATenth) {
+  console::test::RunOnEe([this] {
+    LoadWeapons({gametest::ClipWeapon(3, 8)});
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    // word, delay, duration, fade-in (0: a tenth), four values, descriptor.
+    tune.floatRecords[T::kMeleeFlash] = {0, 0.1f, 1.0f, 0.0f, 1.0f, 0.5f, 0.0f, 1.0f, 0, 0, 0, 0, 0, 0};
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    d.frameTime = 0.05f;
+    auto* action = new game::MeleeAction(p->GetOwner(), &d, &p->Tune());
+    game::AppendAction(d, action);
+    ASSERT_TRUE(action->hasFlash);
+    const game::ColourPulse& pulse = d.tint.meleePulse;
+    action->Update();
+    EXPECT_EQ(pulse.duration, 0.0f) << "still waiting";
+    action->Update();  // the delay runs out: half of the tenth is faded in
+    EXPECT_EQ(pulse.duration, 1.0f);
+    EXPECT_FLOAT_EQ(pulse.colour.x, 0.5f);
+    EXPECT_FLOAT_EQ(pulse.colour.y, 0.25f);
+    action->Update();
+    EXPECT_FLOAT_EQ(pulse.colour.x, 1.0f);
+    EXPECT_FLOAT_EQ(pulse.colour.w, 1.0f);
+  });
+}
+
+TEST_F(MeleePunch, AFlashWithoutADelayStartsOnTheFirstUpdate) {
+  console::test::RunOnEe([this] {
+    LoadWeapons({gametest::ClipWeapon(3, 8)});
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floatRecords[T::kMeleeFlash] = {0, 0.0f, 1.0f, 0.1f, 1.0f, 1.0f, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0};
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    d.frameTime = 0.05f;
+    auto* action = new game::MeleeAction(p->GetOwner(), &d, &p->Tune());
+    game::AppendAction(d, action);
+    action->Update();
+    EXPECT_EQ(d.tint.meleePulse.duration, 1.0f);
+    EXPECT_FLOAT_EQ(d.tint.meleePulse.colour.x, 0.5f);
+  });
+}
+
+TEST_F(MeleePunch, AFlashRecordOutsideTheTuneIsRefused) {
+  console::test::RunOnEe([this] {
+    LoadWeapons({gametest::ClipWeapon(3, 8)});
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floatRecords[T::kMeleeFlash] = {0, 0.1f};  // 8 bytes of a 56-byte record
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    auto* action = new game::MeleeAction(p->GetOwner(), &d, &p->Tune());
+    game::AppendAction(d, action);
+    EXPECT_FALSE(action->hasFlash);
+  });
+}
+
 // A punch in a collision world: a box ahead of the player's eye.
 class MeleeStrike : public gametest::PlayerOnFloorTest {
  protected:

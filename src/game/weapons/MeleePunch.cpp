@@ -71,7 +71,10 @@ vrk::Creature* CreatureHit(const vrk::CollisionSummary& hit) {
 MeleeAction::MeleeAction(vrk::Creature* o, PlayerData* pd, const PlayerTune* tune) : WeaponAction(o, pd, tune) {
   type = kActionMelee;
   hasFlash = ReadFlash(tune, flash);
-  if (hasFlash) flashDelay = flash.delay;
+  if (hasFlash) {
+    flashDelay = flash.delay;
+    flashPending_ = true;
+  }
   if (PlayPlayerAnimation(owner, "gunover", 1)) {
     gunoverPlaying = 1;
   } else if (PlayPlayerAnimation(owner, "melee_punch", 2)) {
@@ -96,11 +99,12 @@ void MeleeAction::Update() {
 void MeleeAction::UpdateFlash() {
   const float dt = playerData->frameTime;
   const float fadeIn = flash.fadeIn == 0.0f ? kDefaultFadeIn : flash.fadeIn;
-  if (flashDelay > 0.0f) {
+  if (flashPending_) {
     flashDelay -= dt;
     if (flashDelay <= 0.0f) {
       flashDelay = 0.0f;
       flashFade = fadeIn;
+      flashPending_ = false;
     }
   }
   if (flashFade == 0.0f) return;

@@ -40,6 +40,9 @@ class MeleeAction : public WeaponAction {
   uint8_t finished = 0;
 
  private:
+  // The flash's delay has yet to run out (a delay of 0 runs out on the
+  // first update).
+  bool flashPending_ = false;
   void Strike();
   void UpdateFlash();
 };
