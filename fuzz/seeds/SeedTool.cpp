@@ -2871,6 +2871,17 @@ void HerfFlechetteSeeds() {
     if (record.data.size() > count + 3 && record.data[count] == 2) record.data[count + 2] = 0x10;
   }
 }
+// The player tune with the punch's names and its flash record.
+void PunchTuneSeeds() {
+  tools::PlayerTuneDefinition player = tools::DefaultPlayerTune();
+  player.names[192] = "punch_thud";
+  player.names[1492] = "punch_rumble";
+  player.floatRecords[380] = {0, 0.1f, 0.5f, 0.0f, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::PlayerTuneRecord(player), locals);
+  Seed("game_tune", "player-punch", Prefixed(0, WithLocals(locals, body.Data())));
+}
 // ---- end of the weapon list's HERF and flechette sub-records ----
 
 int main(int argc, char** argv) {
@@ -2965,5 +2976,6 @@ int main(int argc, char** argv) {
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   HerfFlechetteSeeds();  // the weapon list's HERF and flechette sub-records
+  PunchTuneSeeds();
   return g_ok ? 0 : 1;
 }
