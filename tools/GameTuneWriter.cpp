@@ -82,12 +82,12 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x5B4, 120.0f},   // run speed
       {0x5B8, 300.0f},   // jump speed
       {0x5BC, 0.5f},     // walk ratio
-      {0x5C0, 800.0f},   // gravity while the jump button is held
-      {0x5C4, 1.0f},     // jump carry factor
-      {0x5C8, 60.0f},    // air drive force
-      {0x5CC, 1.0f},     // fall drive scale
-      {0x5D0, 0.0f},     // fall drive cap (none)
-      {0x5D4, 1500.0f},  // ground drive
+      {0xB50, 800.0f},   // gravity while the jump button is held
+      {0xB54, 1.0f},     // jump carry factor
+      {0xB58, 60.0f},    // air drive force
+      {0xB5C, 1.0f},     // fall drive scale
+      {0xB60, 0.0f},     // fall drive cap (none)
+      {0xB64, 1500.0f},  // ground drive
       {0x5D8, 3000.0f},  // ground friction
       {0x5E0, -10000.0f},  // kill height (its switch at 0x5DC stays 0)
       {0x5E4, 2.0f},     // death: time on the ground
@@ -114,8 +114,8 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x66C, 5.0f},     // idle restart time
       {0x670, 10.0f},    // death: eye height
       {0x674, 0.5f},     // death: eye blend time
-      {0x688, -8.0f},    // view forward offset: minimum
-      {0x68C, 8.0f},     // view forward offset: maximum
+      {0xB74, -8.0f},    // view forward offset: minimum
+      {0xB78, 8.0f},     // view forward offset: maximum
       {0x690, 0.25f},    // crouch bob: blend duration
       {0x694, 2.0f},     // crouch bob: forward
       {0x698, 0.05f},    // crouch bob: pitch (radians)
@@ -192,6 +192,9 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {1592, 0.5f}, {1596, 2.0f}, {1976, 30.0f}, {2048, 3.0f},
       // Slow time's run and take-off speeds (standing, crouched).
       {0x314, 180.0f}, {0x318, 90.0f}, {0x31C, 360.0f}, {0x320, 240.0f},
+      {0xA74, 600.0f},   // throw speed
+      {0xA78, 0.15f},    // throw pitch offset
+      {0xA84, 0.0f}, {0xA88, 0.0f}, {0xA8C, 60.0f},  // throw offset from node 0
   };
   t.words = {{304, 4}};
   return t;
@@ -202,6 +205,15 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune) {
   block.Reserve(tune.size);
   for (const auto& [offset, value] : tune.floats) {
     if (offset + 4 <= tune.size) block.PutF32(offset, value);
+  }
+  for (const auto& [offset, value] : tune.ints) {
+    if (offset + 4 <= tune.size) block.PutI32(offset, value);
+  }
+  for (const auto& [offset, words] : tune.floatRecords) {
+    if (offset + 4 > tune.size) continue;
+    const uint32_t at = block.Reserve(4 * static_cast<uint32_t>(words.size()));
+    for (size_t i = 0; i < words.size(); ++i) block.PutF32(at + 4 * static_cast<uint32_t>(i), words[i]);
+    block.PutPointer(offset, at);
   }
   if (tune.size >= kDamageTableOffset + 80) PutDamageTypeTable(block, kDamageTableOffset, tune.damageTypes);
   for (const auto& [offset, name] : tune.names) {

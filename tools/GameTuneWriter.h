@@ -62,6 +62,11 @@ struct SlowTimeSound {
 // The player tune: every float by its byte offset (the rest 0).
 struct PlayerTuneDefinition {
   std::map<uint32_t, float> floats;
+  // int32 words by byte offset (modes, nodes).
+  std::map<uint32_t, int32_t> ints;
+  // Records of 32-bit words a pointer word points to (the punch's flash at
+  // 380), laid out after the block.
+  std::map<uint32_t, std::vector<float>> floatRecords;
   // Name words by byte offset (the landing sounds).
   std::map<uint32_t, std::string> names;
   // 32-bit integers by byte offset, written last (over any other field).
@@ -73,7 +78,7 @@ struct PlayerTuneDefinition {
   std::vector<SlowTimeSound> slowTimeSounds;
   DamageTypeRows damageTypes;
   // Bytes the record holds (at least the player's reads).
-  uint32_t size = 0xB50;
+  uint32_t size = 0xB80;
 };
 // Sensible values for every field the player reads: gravity 800, fall
 // damage from 160 (10) to 320 (60), fatal from 480, run speed 120, jump

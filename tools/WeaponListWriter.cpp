@@ -24,6 +24,10 @@ void PutSubRecords(TuneBlockBuilder& block, uint32_t at, const WeaponDefinition&
     PutFields(block, place, sub);
     block.PutPointer(at + offset, place);
     PutNames(block, place, sub.names);
+    for (const auto& [listAt, descs] : sub.fxLists) {
+      block.PutI32(place + listAt + 4, static_cast<int32_t>(descs.size()));
+      if (!descs.empty()) block.PutPointer(place + listAt, PutBehaviorFxDescs(block, descs));
+    }
   }
   if (!weapon.zoomLevels.empty()) {
     const uint32_t place = block.Reserve(16 * static_cast<uint32_t>(weapon.zoomLevels.size()));
@@ -131,6 +135,29 @@ void PutNameArray(WeaponDefinition& weapon, uint32_t offset, uint32_t countOffse
   for (size_t i = 0; i < names.size(); ++i) array.names[4 * static_cast<uint32_t>(i)] = names[i];
   weapon.subRecords[offset] = array;
   weapon.ints[countOffset] = static_cast<int32_t>(names.size());
+}
+
+WeaponSubRecord HerfSubRecord(const HerfSubRecordDef& herf) {
+  WeaponSubRecord sub;
+  sub.size = 56;
+  PutName(sub, 0, herf.projectileClass);
+  sub.floats = {{4, herf.lockRange},        {8, herf.lockRadius},        {16, herf.coneHalfAngle},
+                {20, herf.linkInterval},    {24, herf.linkSearchRadius}, {28, herf.linkMaxDistance},
+                {44, herf.reacquireDelay}};
+  sub.ints[32] = herf.maxTargets;
+  sub.fxLists[36] = herf.arcs;
+  PutName(sub, 48, herf.searchEffect);
+  PutName(sub, 52, herf.endEffect);
+  return sub;
+}
+
+WeaponSubRecord FlechettePauseSubRecord(int32_t releaseThreshold, int32_t burstLength, float releasePause,
+                                        float burstPause) {
+  WeaponSubRecord sub;
+  sub.size = 16;
+  sub.ints = {{0, releaseThreshold}, {4, burstLength}};
+  sub.floats = {{8, releasePause}, {12, burstPause}};
+  return sub;
 }
 
 TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons) {

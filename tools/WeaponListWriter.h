@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/BehaviorFxWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
 
@@ -19,7 +20,32 @@ struct WeaponSubRecord {
   std::map<uint32_t, int32_t> ints;
   std::map<uint32_t, float> floats;
   std::map<uint32_t, std::string> names;
+  // Effect variant lists: {pointer to the variants, count} at the offset
+  // (the HERF gun's arcs at 36).
+  std::map<uint32_t, std::vector<BehaviorFxDescDef>> fxLists;
 };
+
+// The HERF sub-record (56 bytes, record 424): the alternate shot's
+// projectile class, the lock sweep, the cone, the links, the arcs and the
+// effects of the search.
+struct HerfSubRecordDef {
+  std::string projectileClass;
+  float lockRange = 0.0f;
+  float lockRadius = 0.0f;
+  float coneHalfAngle = 0.0f;
+  float linkInterval = 0.0f;
+  float linkSearchRadius = 0.0f;
+  float linkMaxDistance = 0.0f;
+  int32_t maxTargets = 0;
+  std::vector<BehaviorFxDescDef> arcs;
+  float reacquireDelay = 0.0f;
+  std::string searchEffect;
+  std::string endEffect;
+};
+WeaponSubRecord HerfSubRecord(const HerfSubRecordDef& herf);
+// The flechette gun's pause sub-record (16 bytes, record 420).
+WeaponSubRecord FlechettePauseSubRecord(int32_t releaseThreshold, int32_t burstLength, float releasePause,
+                                        float burstPause);
 
 struct WeaponDefinition {
   int32_t id = 0;

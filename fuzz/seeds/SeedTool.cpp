@@ -2868,6 +2868,24 @@ void GunClassSeeds() {
   rail.subRecords[412] = tools::ChargeRecord(charge);
   tools::TuneRecord record = tools::WeaponListRecord({pistol, shotgun, rail});
   for (const char* what : {"gun-classes", "charge-past-end"}) {
+// ---- the weapon list's HERF and flechette sub-records ----
+void HerfFlechetteSeeds() {
+  tools::WeaponDefinition herf, flechette;
+  herf.id = 5;
+  herf.ammoType = 5;
+  tools::HerfSubRecordDef def;
+  def.projectileClass = "herfbarb_dart";
+  def.maxTargets = 3;
+  def.searchEffect = "herf_search";
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"herf_arc"};
+  def.arcs = {arc, arc};
+  herf.subRecords[424] = tools::HerfSubRecord(def);
+  flechette.id = 7;
+  flechette.ammoType = 7;
+  flechette.subRecords[420] = tools::FlechettePauseSubRecord(3, 5, 1.0f, 0.5f);
+  tools::TuneRecord record = tools::WeaponListRecord({herf, flechette});
+  for (const char* what : {"herf-flechette", "arcs-outside"}) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
     tools::AppendTuneRecord(body, record, locals);
@@ -2983,6 +3001,24 @@ void BiomodTuneSeeds() {
   Seed("game_tune", "player-biomods", Prefixed(0, WithLocals(locals, body.Data())));
 }
 // ---- end of biomods ----
+    // The HERF sub-record follows the two records: its arc count (at 40)
+    // far beyond the variants written.
+    const size_t count = 8 + 2 * 460 + 40;
+    if (record.data.size() > count + 3 && record.data[count] == 2) record.data[count + 2] = 0x10;
+  }
+}
+// The player tune with the punch's names and its flash record.
+void PunchTuneSeeds() {
+  tools::PlayerTuneDefinition player = tools::DefaultPlayerTune();
+  player.names[192] = "punch_thud";
+  player.names[1492] = "punch_rumble";
+  player.floatRecords[380] = {0, 0.1f, 0.5f, 0.0f, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::PlayerTuneRecord(player), locals);
+  Seed("game_tune", "player-punch", Prefixed(0, WithLocals(locals, body.Data())));
+}
+// ---- end of the weapon list's HERF and flechette sub-records ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3080,5 +3116,7 @@ int main(int argc, char** argv) {
   PlayerStateSeeds();  // player state records
   PuppetTuneSeeds();  // the puppet descriptor
   BiomodTuneSeeds();  // biomods
+  HerfFlechetteSeeds();  // the weapon list's HERF and flechette sub-records
+  PunchTuneSeeds();
   return g_ok ? 0 : 1;
 }

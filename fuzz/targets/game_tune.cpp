@@ -15,6 +15,7 @@
 #include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerMovement.h"
 #include "game/player/PlayerTune.h"
+#include "game/weapons/MeleePunch.h"
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
@@ -69,10 +70,12 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     for (uint32_t at : {T::kHardLandingSound, T::kSoftLandingSound, T::kHurtLandingSound, T::kFatalLandingSound,
                         T::kLadderRungSound, T::kLowHealthLoop, T::kCriticalHealthLoop, T::kEmpLoopSound, T::kEmpSound,
                         T::kDeathSound, T::kHeartbeatSound, T::kDeathLoopSound, T::kDeathEffectName, T::kFlashSoundA,
-                        T::kFlashSoundB, T::kFlashEffectName}) {
+                        T::kFlashSoundB, T::kFlashEffectName, T::kMeleeWorldSound, T::kMeleeRumble}) {
       if (const char* name = tune.Name(at)) length = length + std::strlen(name);
     }
     UseBiomodFields(tune);
+    // The punch's flash record, read as the punch reads it.
+    if (const uint8_t* flash = tune.Record(T::kMeleeFlash, game::MeleeFlash::kSize, "fuzz")) length = length + flash[55];
   } else if (pick == 1) {
     if (record.GetSize() < sizeof(game::DamageTypeTable)) return;
     const auto* table = reinterpret_cast<const game::DamageTypeTable*>(record.GetData());

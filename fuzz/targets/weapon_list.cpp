@@ -6,6 +6,9 @@
 #include "fuzz/support/BodyInput.h"
 #include "game/core/WeaponRecord.h"
 #include "game/weapons/RailLaser.h"
+#include "game/objects/BehaviorFxSet.h"
+#include "game/weapons/FlechetteGun.h"
+#include "game/weapons/HerfGun.h"
 #include "game/weapons/Weapon.h"
 #include "platform/TuneData.h"
 
@@ -17,13 +20,13 @@ namespace S = game::WeaponSubRecordSize;
 constexpr uint32_t kNames[] = {R::kPrimaryRumble, R::kViewModelClass, R::kThrownClass, R::kProjectileClass,
                                R::kShotRumble,    R::kShotEffect,     R::kSwitchInSound, R::kClassShotSound,
                                R::kFireSound,     R::kDryFireSound,   R::kReloadSound,
-                               R::kTriggerPressSound};
+                               R::kTriggerPressSound, R::kClassSpawnClass, R::kClassLoopSound};
 constexpr std::pair<uint32_t, uint32_t> kSubRecords[] = {
     {R::kChargeRecord, S::kCharge},   {R::kKickerRecord, S::kKicker},
     {R::kHerfRecord, S::kHerf},       {R::kLockOnRecord, S::kLockOn},
     {R::kInstantHitExtra, S::kInstantHitExtra}, {R::kFlashRecord, S::kFlash},
     {R::kScopeRecord, S::kScope},     {R::kPistolCharge, S::kPistolCharge},
-    {R::kRailRecord, S::kRail}};
+    {R::kRailRecord, S::kRail},       {R::kFlechettePause, S::kFlechettePause}};
 // Name slots of the sub-records the gun classes read: the pistol's charge,
 // the shotgun's parameters and the charged shot's record.
 constexpr std::pair<uint32_t, uint32_t> kSubRecordNames[] = {
@@ -57,6 +60,14 @@ void ReadRecord(const game::WeaponRecord& rec) {
   game::RailBeamDamage(rec, 3.5f);
   const game::WeaponRecordView zoom = rec.ZoomLevels();
   for (uint32_t offset = 0; offset < zoom.Size() && offset < 4096; offset += 4) zoom.F(offset);
+  game::HerfParams herf;
+  game::ReadHerfParams(rec, herf);
+  int32_t arcCount = 0;
+  if (const game::BehaviorFxDesc* arcs = game::ReadHerfArcs(rec, arcCount)) {
+    for (int32_t i = 0; i < arcCount; ++i) (void)arcs[i].beamCount;
+  }
+  game::FlechettePause pause;
+  game::ReadFlechettePause(rec, pause);
   game::Weapon weapon(rec, nullptr, nullptr, nullptr);
   weapon.CanFire(rec);
 }

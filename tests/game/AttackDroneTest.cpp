@@ -46,7 +46,7 @@ class AttackDroneTest : public gametest::GameTest {
     setup.mainBehavior = &game::AttackDroneFactory;
     setup.classData = tune;
     setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
-    params_.launchPoint = vrk::Vector3(0, 0, 10);
+    params_.fields.launchPoint = vrk::Vector3(0, 0, 10);
     setup.parameters = &params_;
     return new vrk::Creature(setup);
   }
@@ -60,7 +60,7 @@ class AttackDroneTest : public gametest::GameTest {
   }
 
   std::vector<vrk::RefPtr<vrk::TuneData>> records_;
-  game::AttackDroneParameters params_;
+  game::AttackDroneCreationRecord params_;
 };
 
 TEST_F(AttackDroneTest, ADroneletIsPulledTowardTheTargetAndNeverExceeds400UnitsASecond) {

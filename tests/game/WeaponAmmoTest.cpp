@@ -10,6 +10,9 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
+#include "game/weapons/FlechetteGun.h"
+#include "game/weapons/HerfGun.h"
+#include "game/weapons/ThrownItems.h"
 #include "world/creatures/CreatureProcess.h"
 
 namespace {
@@ -226,7 +229,7 @@ TEST_F(WeaponAmmo, HudIconsByIdWithTheMissingAndUnknownFallbacks) {
 TEST_F(WeaponAmmo, TheFactoryBuildsEachIdsClassFromItsRecord) {
   console::test::RunOnEe([this] {
     std::vector<tools::WeaponDefinition> list;
-    for (int32_t id : {9, 101, 102, 301, 303, 305}) list.push_back(gametest::ClipWeapon(id, 4));
+    for (int32_t id : {9, 101, 102, 301, 303, 305, 5, 7}) list.push_back(gametest::ClipWeapon(id, 4));
     list[0].floats[R::kTriggerHoldLimit] = 0.3f;
     list[0].floats[R::kMuzzleOffset + 8] = 2.5f;
     list[0].ints[R::kMuzzleNode] = 7;
@@ -247,14 +250,15 @@ TEST_F(WeaponAmmo, TheFactoryBuildsEachIdsClassFromItsRecord) {
     delete pick;
     const std::pair<int32_t, const std::type_info*> classes[] = {
         {101, &typeid(game::UseItemWeapon)}, {305, &typeid(game::UseItemWeapon)}, {102, &typeid(game::ThrownWeapon)},
-        {301, &typeid(game::HackToolWeapon)}, {303, &typeid(game::KickerWeapon)}};
+        {301, &typeid(game::HackToolWeapon)}, {303, &typeid(game::KickerWeapon)},
+        {5, &typeid(game::HerfGun)},          {7, &typeid(game::FlechetteGun)}};
     for (const auto& [id, type] : classes) {
       Weapon* w = game::CreateWeapon(id, &p->Data(), &p->Tune(), p->GetOwner());
       ASSERT_NE(w, nullptr) << id;
       EXPECT_EQ(typeid(*w), *type) << id;
       delete w;
     }
-    EXPECT_EQ(game::CreateWeapon(7, &p->Data(), &p->Tune(), p->GetOwner()), nullptr) << "no record";
+    EXPECT_EQ(game::CreateWeapon(42, &p->Data(), &p->Tune(), p->GetOwner()), nullptr) << "no record";
     EXPECT_EQ(game::CreateWeapon(0, &p->Data(), &p->Tune(), p->GetOwner()), nullptr);
   });
 }

@@ -36,8 +36,10 @@ inline constexpr uint32_t kAlternateKick = 92;
 inline constexpr uint32_t kYawSpread = 112;
 inline constexpr uint32_t kPitchSpread = 116;
 inline constexpr uint32_t kPrimaryRumble = 120;  // name
+inline constexpr uint32_t kClassExactAim = 124;  // a weapon class's own shots aim exactly
 inline constexpr uint32_t kExactAim = 128;
 inline constexpr uint32_t kRocketClass = 132;  // name
+inline constexpr uint32_t kClassSpawnClass = 132;  // name: a weapon class's thrown item or projectile
 inline constexpr uint32_t kViewModelClass = 136;  // name
 inline constexpr uint32_t kRecordWords = 140;     // 5 int32
 inline constexpr uint32_t kEmptyClipClearsReady = 140;
@@ -65,9 +67,11 @@ inline constexpr uint32_t kClassShotSound = 388;  // name
 inline constexpr uint32_t kFireSound = 392;       // name
 inline constexpr uint32_t kDryFireSound = 396;    // name
 inline constexpr uint32_t kTriggerPressSound = 400;  // name
+inline constexpr uint32_t kClassLoopSound = 400;  // name: a weapon class's burst sound
 inline constexpr uint32_t kReloadSound = 408;     // name
 inline constexpr uint32_t kChargeRecord = 412;    // sub-record
 inline constexpr uint32_t kKickerRecord = 416;    // sub-record
+inline constexpr uint32_t kFlechettePause = 420;  // sub-record
 inline constexpr uint32_t kHerfRecord = 424;      // sub-record
 inline constexpr uint32_t kLockOnRecord = 428;    // sub-record
 inline constexpr uint32_t kPistolCharge = 440;    // sub-record
@@ -92,6 +96,7 @@ inline constexpr uint32_t kPistolCharge = 44;
 inline constexpr uint32_t kShotgunParameters = 56;
 inline constexpr uint32_t kKicker = 16;
 inline constexpr uint32_t kHerf = 56;
+inline constexpr uint32_t kFlechettePause = 16;
 inline constexpr uint32_t kLockOn = 76;
 inline constexpr uint32_t kInstantHitExtra = 56;
 inline constexpr uint32_t kFlash = 4;
@@ -116,6 +121,8 @@ class WeaponRecordView {
   bool IsValid() const { return bytes_ != nullptr; }
   explicit operator bool() const { return IsValid(); }
   uint32_t Size() const { return size_; }
+  // The loaded list the bytes lie in (null for an empty view).
+  vrk::TuneData* List() const { return list_; }
   const uint8_t* Bytes() const { return bytes_; }
 
   int32_t I(uint32_t offset) const;

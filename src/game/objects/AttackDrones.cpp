@@ -200,7 +200,14 @@ vrk::String AttackDrone::GetTypeName() const { return vrk::String("attackdrones"
 void AttackDrone::Initialise(const void* parameters) {
   vrk::Creature* owner = GetOwner();
   tune_ = vrk::CheckedRecord<AttackDroneTune>(GetClassData(), GetClassDataExtent(), "attack drone");
-  const auto* params = vrk::CheckedRecord<AttackDroneParameters>(parameters, GetParametersExtent(), "attack drone");
+  // Code hands its creation record; placed data its checked fields.
+  const AttackDroneParameters* params = nullptr;
+  if (parameters != nullptr && !GetParametersExtent().IsKnown()) {
+    const auto* made = dynamic_cast<const AttackDroneCreationRecord*>(static_cast<const vrk::BehaviorParameters*>(parameters));
+    if (made != nullptr) params = &made->fields;
+  } else {
+    params = vrk::CheckedRecord<AttackDroneParameters>(parameters, GetParametersExtent(), "attack drone");
+  }
   if (params != nullptr) {
     if (vrk::Creature* deployer = params->deployer.get()) deployer_ = deployer->GetWeakRef();
     launchPoint_ = params->launchPoint;

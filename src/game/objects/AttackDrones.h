@@ -12,6 +12,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "world/creatures/Behavior.h"
+#include "world/regions/ResourceRef.h"
 
 namespace vrk {
 class Creature;
@@ -135,6 +136,11 @@ struct AttackDroneParameters {
   vrk::Vector3 launchPoint;
 };
 static_assert(sizeof(AttackDroneParameters) == 32);
+
+// The creation record code hands the drone it deploys (a weapon's drone).
+struct AttackDroneCreationRecord : public vrk::BehaviorParameters {
+  AttackDroneParameters fields;
+};
 
 class AttackDrone : public vrk::Behavior {
  public:

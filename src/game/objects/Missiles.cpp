@@ -83,6 +83,10 @@ uint32_t TakePooledProjectile() {
   return NetworkActive() && s_network->takeProjectile != nullptr ? s_network->takeProjectile() : 0;
 }
 
+uint32_t TakePooledDroneSwarm() {
+  return NetworkActive() && s_network->takeDroneSwarm != nullptr ? s_network->takeDroneSwarm() : 0;
+}
+
 LaunchMode LocalLaunchMode() { return NetworkActive() ? LaunchMode::kPooled : LaunchMode::kIndependent; }
 
 ProjectileSpawnRecord::~ProjectileSpawnRecord() {

@@ -86,6 +86,9 @@ struct MissileNetwork {
   // A free networked herf-barb object for a barb dart that sticks; 0 when
   // none is free.
   uint32_t (*takeHerfBarb)() = nullptr;
+  // The next entry of the pool of networked drone swarms; 0 when none is
+  // free.
+  uint32_t (*takeDroneSwarm)() = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
 // The mode a shot of the local side takes: bound to a pooled networked
@@ -94,6 +97,9 @@ LaunchMode LocalLaunchMode();
 // The next pooled networked projectile of an active network game; 0 when
 // none is free or no network game is active.
 uint32_t TakePooledProjectile();
+// The next pooled networked drone swarm of an active network game; 0 when
+// none is free or no network game is active.
+uint32_t TakePooledDroneSwarm();
 
 // The creation parameters SpawnProjectile hands to a new missile; they hold
 // weak references to owner and target and a reference to the shot context.

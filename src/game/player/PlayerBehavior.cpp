@@ -323,6 +323,17 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
     case kAcknowledgedPlayerNoticeId:
     case kRefusedPlayerNoticeId:
       return true;
+    case vrk::kMsgTextEvent:
+      // The body animation's events drive the current weapon action.
+      if (WeaponAction* action = CurrentAction(data_)) action->OnAnimationEvent(message);
+      return true;
+    case GoneOffNotice::kId:
+      // The item thrown last went off: the next throw may follow.
+      if (data_.lastThrown.GetRaw() != nullptr && HandleCreature(data_.lastThrown) == message.Payload<GoneOffNotice>()->item.get()) {
+        data_.lastThrown.Reset();
+        data_.timeSinceThrowClear = 0.0f;
+      }
+      return true;
     default:
       if (HandleNetworkMessage(*this, message)) return true;
       return HandleInventoryMessage(*this, message);
@@ -345,6 +356,7 @@ void PlayerBehavior::Process(float dt) {
   data_.previousVelocity = data_.velocity;
   data_.frameTime = dt;
   data_.realFrameTime = dt;
+  data_.timeSinceThrowClear += dt;
   vrk::Vector4 orientation = creature->GetOrientation();
   orientation.z = WrapYaw(orientation.z);
   if (IsAlive()) {
@@ -523,6 +535,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   UpdateHeldObject(*this);
   SweepTouch(*this);
   data_.eyeMatrixCached = 0;
+  data_.grenadeButtonUsed = 0;
   data_.wallContact = 0;
   data_.ceilingContact = 0;
   data_.ladderAvailable = 0;

@@ -58,6 +58,13 @@ enum InventoryButton : int {
 };
 inline constexpr int kInventoryButtonCount = 5;
 
+// The two melee inputs, read beside the logical buttons: the strike button
+// and the press that strikes while it is held.
+enum MeleeInput : int {
+  kMeleeDown = 0,
+  kMeleePress = 1,
+};
+
 // "Never": the timers' start value, never converted to an integer.
 inline constexpr float kNever = FLT_MAX;
 
@@ -235,6 +242,19 @@ struct PlayerData {
   ShotPulse shotPulse;
   // Detonation packs the player has placed.
   std::vector<vrk::WeakRef> detpacks;
+  // The item thrown last (a second grenade press triggers it) and the
+  // seconds since the last one went off; the grenade button already served
+  // something else this frame.
+  vrk::WeakRef lastThrown;
+  float timeSinceThrowClear = 0.0f;
+  uint8_t grenadeButtonUsed = 0;
+  // While a HERF burst runs: the network references of its chain.
+  uint8_t herfActive = 0;
+  std::vector<uint32_t> herfTargets;
+  // The melee inputs of the game's input map (MeleeInput): held, and went
+  // down this frame.
+  uint8_t meleeDown[2] = {0, 0};
+  uint8_t meleePressed[2] = {0, 0};
   // The first-person weapon model, when the view has one.
   vrk::Creature* viewModel = nullptr;
   // The player's networked object in a session; null outside one.

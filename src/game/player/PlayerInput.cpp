@@ -39,6 +39,7 @@ PlayerInputFrame ReadInputFrame(const InputMap* map) {
   f.mouseYaw = map->GetAxis(PlayerInputId::kMouseYaw);
   f.mousePitch = map->GetAxis(PlayerInputId::kMousePitch);
   for (int b = 0; b < kInventoryButtonCount; ++b) f.inventory[b] = map->IsDown(PlayerInputId::kInventoryButtons[b]);
+  for (int b = 0; b < 2; ++b) f.melee[b] = map->IsDown(PlayerInputId::kMeleeButtons[b]);
   return f;
 }
 
@@ -59,6 +60,10 @@ void ApplyPlayerInput(PlayerData& d, const PlayerTune& tune, const PlayerInputFr
   for (int b = 0; b < kInventoryButtonCount; ++b) {
     d.inventoryPressed[b] = f.inventory[b] && d.inventoryDown[b] == 0;
     d.inventoryDown[b] = f.inventory[b];
+  }
+  for (int b = 0; b < 2; ++b) {
+    d.meleePressed[b] = f.melee[b] && d.meleeDown[b] == 0;
+    d.meleeDown[b] = f.melee[b];
   }
   d.previousAxes[0] = d.axisStrafe;
   d.previousAxes[1] = d.axisWalk;

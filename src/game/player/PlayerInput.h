@@ -27,6 +27,8 @@ inline constexpr int32_t kMouseYaw = 40;
 inline constexpr int32_t kMousePitch = 41;
 // The inventory buttons, in InventoryButton order.
 inline constexpr int32_t kInventoryButtons[kInventoryButtonCount] = {12, 13, 14, 11, 9};
+// "BUT_PlayerMeleeDown" and "BUT_PlayerMeleePress", in MeleeInput order.
+inline constexpr int32_t kMeleeButtons[2] = {15, 16};
 }  // namespace PlayerInputId
 
 // What one frame of input reads: the 13 logical buttons and six sticks.
@@ -35,6 +37,7 @@ struct PlayerInputFrame {
   float strafe = 0.0f, walk = 0.0f, turn = 0.0f, pitch = 0.0f;
   float mouseYaw = 0.0f, mousePitch = 0.0f;
   bool inventory[kInventoryButtonCount] = {};
+  bool melee[2] = {};
 };
 // The frame a map reads (a null map reads nothing).
 PlayerInputFrame ReadInputFrame(const InputMap* map);

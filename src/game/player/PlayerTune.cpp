@@ -45,6 +45,16 @@ const char* PlayerTune::Name(uint32_t offset) const {
   return vrk::CheckedText(console::Ptr32<const char>::FromRaw(word), vrk::RecordExtent(record_), "player tune");
 }
 
+const uint8_t* PlayerTune::Record(uint32_t offset, uint32_t size, const char* reader) const {
+  const uint32_t word = U(offset);
+  if (word == 0) return nullptr;
+  if (word % 4 != 0 || !vrk::RecordExtent(record_).Holds(word, size)) {
+    vrk::ReportError("%s: its record of %u bytes at 0x%08x lies outside the player tune\n", reader, size, word);
+    return nullptr;
+  }
+  return console::FromAddr<const uint8_t>(word);
+}
+
 const DamageTypeTable* PlayerTune::GetDamageTypeTable() const {
   return block_ != nullptr ? reinterpret_cast<const DamageTypeTable*>(block_ + PlayerTuneOffset::kDamageTypeTable)
                            : nullptr;

@@ -51,12 +51,12 @@ inline constexpr uint32_t kRunSpeed = 0x5B4;
 inline constexpr uint32_t kJumpSpeed = 0x5B8;
 // The player states: gait, drives and friction, jump and fall, death.
 inline constexpr uint32_t kWalkRatio = 0x5BC;
-inline constexpr uint32_t kGravityJumpHeld = 0x5C0;
-inline constexpr uint32_t kJumpCarryFactor = 0x5C4;
-inline constexpr uint32_t kAirDriveForce = 0x5C8;
-inline constexpr uint32_t kFallDriveScale = 0x5CC;
-inline constexpr uint32_t kFallDriveCap = 0x5D0;
-inline constexpr uint32_t kGroundDrive = 0x5D4;
+inline constexpr uint32_t kGravityJumpHeld = 0xB50;
+inline constexpr uint32_t kJumpCarryFactor = 0xB54;
+inline constexpr uint32_t kAirDriveForce = 0xB58;
+inline constexpr uint32_t kFallDriveScale = 0xB5C;
+inline constexpr uint32_t kFallDriveCap = 0xB60;
+inline constexpr uint32_t kGroundDrive = 0xB64;
 inline constexpr uint32_t kGroundFriction = 0x5D8;
 inline constexpr uint32_t kKillHeightEnabled = 0x5DC;  // int32
 inline constexpr uint32_t kKillHeight = 0x5E0;
@@ -88,9 +88,9 @@ inline constexpr uint32_t kDeathEyeBlendTime = 0x674;
 // The view: the eye node (int32), the eye offset (3 floats), the forward
 // offset's range, the crouch bob (blend duration, forward and pitch bob).
 inline constexpr uint32_t kEyeNode = 0x678;
-inline constexpr uint32_t kEyeOffset = 0x67C;
-inline constexpr uint32_t kViewForwardMin = 0x688;
-inline constexpr uint32_t kViewForwardMax = 0x68C;
+inline constexpr uint32_t kEyeOffset = 0xB68;
+inline constexpr uint32_t kViewForwardMin = 0xB74;
+inline constexpr uint32_t kViewForwardMax = 0xB78;
 inline constexpr uint32_t kEyeBlendDuration = 0x690;
 inline constexpr uint32_t kEyeForwardBob = 0x694;
 inline constexpr uint32_t kEyePitchBob = 0x698;
@@ -282,7 +282,24 @@ inline constexpr uint32_t kStrongEmSequence = 1984;
 inline constexpr uint32_t kBiomodDisableTime = 2048;
 inline constexpr uint32_t kScreenSequenceSize = 64;
 // Bytes a player tune record holds at least.
-inline constexpr uint32_t kSize = 0xB50;
+inline constexpr uint32_t kSize = 0xB80;
+// The punch: the sound of a punch at the world, the flash record, reach,
+// sweep radius, damage, push, input mode and rumble.
+inline constexpr uint32_t kMeleeWorldSound = 192;  // name
+inline constexpr uint32_t kMeleeFlash = 380;       // MeleeFlash record, or 0
+inline constexpr uint32_t kMeleeReach = 1472;
+inline constexpr uint32_t kMeleeRadius = 1476;
+inline constexpr uint32_t kMeleeDamage = 1480;
+inline constexpr uint32_t kMeleePush = 1484;
+inline constexpr uint32_t kMeleeInputMode = 1488;  // int32
+inline constexpr uint32_t kMeleeRumble = 1492;     // name
+// Thrown items: speed, pitch offset, the wait after the last item went off,
+// the node the item leaves from and the offset from it (three floats).
+inline constexpr uint32_t kThrowSpeed = 2676;
+inline constexpr uint32_t kThrowPitchOffset = 2680;
+inline constexpr uint32_t kThrowClearTime = 2684;
+inline constexpr uint32_t kThrowNode = 2688;  // int32
+inline constexpr uint32_t kThrowOffset = 2692;
 }  // namespace PlayerTuneOffset
 
 // A view of a checked player tune block.
@@ -302,6 +319,9 @@ class PlayerTune {
   // The name a pointer word points to; null when the word is 0 or the name
   // does not lie in the record (reported).
   const char* Name(uint32_t offset) const;
+  // The record of `size` bytes a pointer word points to; null when the word
+  // is 0 or the record does not lie in the tune data (reported).
+  const uint8_t* Record(uint32_t offset, uint32_t size, const char* reader) const;
   const DamageTypeTable* GetDamageTypeTable() const;
   // The record the block came from (null for a block made by code).
   vrk::TuneData* GetRecord() const { return record_; }

@@ -2,6 +2,7 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/weapons/RocketLauncher.h"
+#include "game/weapons/MeleePunch.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponFactory.h"
 #include "game/weapons/WeaponSwitch.h"
@@ -79,6 +80,7 @@ void UpdatePlayerWeapons(PlayerBehavior& player) {
   UpdateOwnedWeapons(player, pd.inventory.items);
   if (Weapon* item = AsWeapon(GetSelectedItem(pd.inventory)))
     item->UpdateSelected(pd, owner, tune, GetWeaponData(item->id));
+  RequestMelee(player);
   Weapon* primary = AsWeapon(GetSelectedPrimary(pd.inventory));
   if (primary != nullptr) {
     const WeaponRecord rec = GetWeaponData(primary->id);

@@ -7,6 +7,7 @@
 #include "foundation/Random.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
+#include "game/objects/Squib.h"
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerData.h"
@@ -35,6 +36,7 @@ constexpr float kClampMargin = 12.0f;
 constexpr uint32_t kMuzzleClampMask = 0x80040;
 constexpr uint32_t kMuzzleClampFlags = 2;
 constexpr int32_t kRumbleController = 0;
+constexpr uint32_t kLightFlashBlock = 188;  // 6 floats, the layout of a squib's flash
 
 InstantHitRoutine s_instantHit = nullptr;
 ShotSpawners s_spawners;
@@ -202,6 +204,20 @@ void PlayOnViewModel(PlayerData& pd, const char* animation) {
   if (pd.viewModel == nullptr) return;
   pd.viewModel->ClearSecondFlagBits((1u << 7) | (1u << 8));
   PlayPlayerAnimation(pd.viewModel, animation, 0);
+void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim) {
+  const SquibServices* services = GetSquibServices();
+  if (services == nullptr || services->flash == nullptr || !rec) return;
+  SquibFlash block;
+  for (uint32_t i = 0; i < 3; ++i) block.colour[i] = rec.F(kLightFlashBlock + 4 * i);
+  block.intensity = rec.F(kLightFlashBlock + 12);
+  block.duration = rec.F(kLightFlashBlock + 16);
+  block.forwardOffset = rec.F(kLightFlashBlock + 20);
+  services->flash(vrk::Vector3(at.x, at.y, at.z), vrk::Vector3(aim.angles[0], aim.angles[1], aim.angles[2]), block);
+}
+
+GameCallback* NewShotHitCallback(int32_t weaponId) {
+  return new GameCallback([](GameCallback*& reference, vrk::Creature*) { CountShotHit(reference); },
+                          static_cast<uint32_t>(weaponId), 0);
 }
 
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {
@@ -353,6 +369,7 @@ int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const W
 }
 
 void SetShotSpawners(const ShotSpawners& spawners) { s_spawners = spawners; }
+const ShotSpawners& GetShotSpawners() { return s_spawners; }
 
 ShotLightBlock ReadShotLightBlock(const WeaponRecord& rec) {
   constexpr uint32_t kBlock = 188;

@@ -133,6 +133,14 @@ GameCallback* NewShotCallback(int32_t weaponId, uint32_t flag);
 // direction.
 using InstantHitCallback = void (*)(vrk::Creature* hit, bool hitFlag, const vrk::Vector4& position,
                                     const vrk::Vector3& direction);
+// A shot's hit callback: each hit that takes effect counts for the player's
+// statistics (CountShotHit); the caller holds its one reference.
+GameCallback* NewShotHitCallback(int32_t weaponId);
+// The light flash of the record's flash block (record 188..211) at the
+// point, turned by the aim; nothing without the gameplay support's flash.
+void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim);
+// The screen pulse of a shot, from the player tune.
+void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 
 // The instant-hit description handed to the game's instant-hit routine.
 struct InstantHitShot {
@@ -170,6 +178,7 @@ struct ShotSpawners {
                             const vrk::Vector3& velocity) = nullptr;
 };
 void SetShotSpawners(const ShotSpawners& spawners);
+const ShotSpawners& GetShotSpawners();
 
 // A record's light-flash or tracer block (six floats at record 188..211):
 // colour, then intensity and duration of a flash (width and lifetime of a

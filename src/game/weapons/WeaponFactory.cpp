@@ -10,6 +10,9 @@
 #include "game/weapons/RailLaser.h"
 #include "game/weapons/RocketLauncher.h"
 #include "game/weapons/SniperRifle.h"
+#include "game/weapons/FlechetteGun.h"
+#include "game/weapons/HerfGun.h"
+#include "game/weapons/ThrownItems.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
@@ -75,6 +78,10 @@ Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Cr
       return new ThrownWeapon(rec, pd, tune, owner);
     case 301:
       return new HackToolWeapon(rec, pd, tune, owner);
+    case FlechetteGun::kId:
+      return new FlechetteGun(rec, pd, tune, owner);
+    case HerfGun::kId:
+      return new HerfGun(rec, pd, tune, owner);
     case 303:
       return new KickerWeapon(rec, pd, tune, owner);
     case 2:

@@ -30,13 +30,6 @@ class UseItemWeapon : public Weapon {
   bool UseItem(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
 };
 
-// Grenades, walls and bombs: thrown by the throw action of the thrown
-// items' own code.
-class ThrownWeapon : public Weapon {
- public:
-  using Weapon::Weapon;
-};
-
 class HackToolWeapon : public Weapon {
  public:
   using Weapon::Weapon;

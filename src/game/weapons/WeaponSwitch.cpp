@@ -188,6 +188,7 @@ void SelectPrimaryWeaponNow(int32_t id, vrk::Creature* owner, PlayerData& pd, co
 void SelectItem(int32_t id, PlayerData& pd) {
   ShowIcon(id);
   pd.itemSwitchTime = 0.0f;
+  pd.lastThrown.Reset();
   vrk::StopSoundHandle(&pd.soundSlots[kItemSoundSlot]);
   pd.inventory.items.selected = id;
 }
