@@ -22,7 +22,7 @@ struct WeaponSubRecord {
   std::map<uint32_t, std::string> names;
   // Effect variant lists: {pointer to the variants, count} at the offset
   // (the HERF gun's arcs at 36).
-  std::map<uint32_t, std::vector<BehaviorFxDescDef>> fxLists;
+  std::map<uint32_t, std::vector<BehaviorFxDescDef>> fxLists{};
 };
 
 // The HERF sub-record (56 bytes, record 424): the alternate shot's

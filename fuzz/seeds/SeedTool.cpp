@@ -2868,24 +2868,6 @@ void GunClassSeeds() {
   rail.subRecords[412] = tools::ChargeRecord(charge);
   tools::TuneRecord record = tools::WeaponListRecord({pistol, shotgun, rail});
   for (const char* what : {"gun-classes", "charge-past-end"}) {
-// ---- the weapon list's HERF and flechette sub-records ----
-void HerfFlechetteSeeds() {
-  tools::WeaponDefinition herf, flechette;
-  herf.id = 5;
-  herf.ammoType = 5;
-  tools::HerfSubRecordDef def;
-  def.projectileClass = "herfbarb_dart";
-  def.maxTargets = 3;
-  def.searchEffect = "herf_search";
-  tools::BehaviorFxDescDef arc;
-  arc.beams = {"herf_arc"};
-  def.arcs = {arc, arc};
-  herf.subRecords[424] = tools::HerfSubRecord(def);
-  flechette.id = 7;
-  flechette.ammoType = 7;
-  flechette.subRecords[420] = tools::FlechettePauseSubRecord(3, 5, 1.0f, 0.5f);
-  tools::TuneRecord record = tools::WeaponListRecord({herf, flechette});
-  for (const char* what : {"herf-flechette", "arcs-outside"}) {
     std::vector<std::string> locals;
     tools::ResourceWriter body;
     tools::AppendTuneRecord(body, record, locals);
@@ -3001,6 +2983,29 @@ void BiomodTuneSeeds() {
   Seed("game_tune", "player-biomods", Prefixed(0, WithLocals(locals, body.Data())));
 }
 // ---- end of biomods ----
+
+// ---- the weapon list's HERF and flechette sub-records ----
+void HerfFlechetteSeeds() {
+  tools::WeaponDefinition herf, flechette;
+  herf.id = 5;
+  herf.ammoType = 5;
+  tools::HerfSubRecordDef def;
+  def.projectileClass = "herfbarb_dart";
+  def.maxTargets = 3;
+  def.searchEffect = "herf_search";
+  tools::BehaviorFxDescDef arc;
+  arc.beams = {"herf_arc"};
+  def.arcs = {arc, arc};
+  herf.subRecords[424] = tools::HerfSubRecord(def);
+  flechette.id = 7;
+  flechette.ammoType = 7;
+  flechette.subRecords[420] = tools::FlechettePauseSubRecord(3, 5, 1.0f, 0.5f);
+  tools::TuneRecord record = tools::WeaponListRecord({herf, flechette});
+  for (const char* what : {"herf-flechette", "arcs-outside"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("weapon_list", what, WithLocals(locals, body.Data()));
     // The HERF sub-record follows the two records: its arc count (at 40)
     // far beyond the variants written.
     const size_t count = 8 + 2 * 460 + 40;
@@ -3117,6 +3122,6 @@ int main(int argc, char** argv) {
   PuppetTuneSeeds();  // the puppet descriptor
   BiomodTuneSeeds();  // biomods
   HerfFlechetteSeeds();  // the weapon list's HERF and flechette sub-records
-  PunchTuneSeeds();
+  PunchTuneSeeds();  // the punch's tune fields
   return g_ok ? 0 : 1;
 }

@@ -596,6 +596,7 @@ class PulseRecorder : public game::DOPlayer {
  public:
   void WeaponsFire(uint16_t) override {}
   void StormPulse(uint32_t handle) override { pulses.push_back(handle); }
+  void WeaponsFireWithSpang(const std::vector<game::SpangHit>&) override {}
   std::vector<uint32_t> pulses;
 };
 

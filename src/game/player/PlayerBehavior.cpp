@@ -323,10 +323,6 @@ bool PlayerBehavior::HandleOwnMessage(const vrk::CreatureMessage& message) {
     case kAcknowledgedPlayerNoticeId:
     case kRefusedPlayerNoticeId:
       return true;
-    case vrk::kMsgTextEvent:
-      // The body animation's events drive the current weapon action.
-      if (WeaponAction* action = CurrentAction(data_)) action->OnAnimationEvent(message);
-      return true;
     case GoneOffNotice::kId:
       // The item thrown last went off: the next throw may follow.
       if (data_.lastThrown.GetRaw() != nullptr && HandleCreature(data_.lastThrown) == message.Payload<GoneOffNotice>()->item.get()) {

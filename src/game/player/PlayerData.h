@@ -438,8 +438,6 @@ struct PlayerData {
   PlayerBiomods biomods;
   float nanoboostTime = 0.0f;
   float biomodCostFactor = 1.0f;
-  // The hunter's token: its holder keeps the cloaked look.
-  uint8_t hunterTokenHolder = 0;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -98,7 +98,7 @@ bool CarbineFireAction::FireShot() {
   PlayClassShotAnimations(owner, pd);
   pd.weaponSway[0] = vrk::Vector4(0, 0, 0, 1);
   pd.weaponSway[1] = vrk::Vector4(0, 0, 0, 1);
-  PlayWeaponRumble(record.Name(R::kPrimaryRumble));
+  PlayShotRumble(record.Name(R::kPrimaryRumble));
   if (owner != nullptr) {
     const ShotAim aim = ComputeShotAim(*owner, pd, false, record.F(R::kYawSpread), record.F(R::kPitchSpread));
     const vrk::Vector4 muzzle = ComputeMuzzlePosition(*owner, weapon, aim, pd, false, true);

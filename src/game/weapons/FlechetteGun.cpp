@@ -196,7 +196,7 @@ void FlechetteFireAction::FireShot() {
   pd.weaponSway[0] = pd.weaponSway[1] = vrk::Vector4(0, 0, 0, 1);
   Rumble(record.Name(R::kPrimaryRumble));
   if (const char* projectile = record.Name(R::kClassSpawnClass)) {
-    GameCallback* callback = NewShotHitCallback(weapon->id);
+    GameCallback* callback = NewShotCallback(weapon->id, 0);
     GetPlayerStats().shotsFired += 1;
     // The projectile's record takes the callback's reference.
     SpawnProjectile(owner, projectile, vrk::Vector3(muzzle.x, muzzle.y, muzzle.z), AimDirection(aim), vrk::Vector3(),

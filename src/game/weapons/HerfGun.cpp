@@ -357,7 +357,7 @@ void HerfFireAction::Pulse() {
   }
   const ShotAim aim = ComputeShotAim(*owner, pd, false, 0.0f, 0.0f);
   StartWeaponLightFlash(record, ComputeMuzzlePosition(*owner, weapon, aim, pd, false, true), aim);
-  GameCallback* callback = NewShotHitCallback(kHazard);
+  GameCallback* callback = NewShotCallback(kHazard, 0);
   for (const vrk::WeakRef& handle : targets) {
     vrk::Creature* t = HandleCreature(handle);
     if (t == nullptr) continue;

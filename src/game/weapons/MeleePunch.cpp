@@ -131,7 +131,7 @@ void MeleeAction::OnAnimationEvent(const vrk::CreatureMessage&) {
 void MeleeAction::Strike() {
   if (owner == nullptr) return;
   GetPlayerStats().shotsFired += 1;
-  GameCallback* callback = NewShotHitCallback(kMeleeStatId);
+  GameCallback* callback = NewShotCallback(kMeleeStatId, 0);
   const PlayerTune* tune = playerTune;
   const float reach = tune != nullptr ? tune->F(T::kMeleeReach) : 0.0f;
   const vrk::Matrix& view = playerData->viewMatrix;

@@ -48,7 +48,7 @@ void Pistol::FirePrimary(PlayerData& pd, vrk::Creature* o, const PlayerTune* tun
   CancelActions(pd, kActionAny);
   AppendAction(pd, QueueRefire(o, &pd, tune, triggerHoldLimit));
   PlayClassShotAnimations(o, pd);
-  PlayWeaponRumble(rec.Name(R::kPrimaryRumble));
+  PlayShotRumble(rec.Name(R::kPrimaryRumble));
   vrk::PlaySound(rec.Name(R::kClassShotSound), &muzzle);
   FireCountedInstantHit(o, pd, *this, rec, aim);
   ReportClassShot(pd, tune, id);

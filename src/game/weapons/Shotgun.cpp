@@ -105,7 +105,7 @@ void Shotgun::FireBlast(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune
   PlayClassShotAnimations(o, pd);
   vrk::PlaySound(rec.Name(R::kClassShotSound), &muzzle);
   pd.viewKick = -rec.F(R::kPrimaryKick);
-  PlayWeaponRumble(rec.Name(R::kPrimaryRumble));
+  PlayShotRumble(rec.Name(R::kPrimaryRumble));
   const vrk::Vector4& angles = o->GetOrientation();
   shotAngles[0] = angles.x;
   shotAngles[1] = angles.y + pd.viewPitch + pd.viewPitchOffset;
@@ -113,7 +113,7 @@ void Shotgun::FireBlast(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune
   shotAngles[3] = 0.0f;
   ++GetPlayerStats().shotsFired;
   ReleasePelletCallback();
-  pelletCallback = NewShotHitCallback(id);
+  pelletCallback = NewShotCallback(id, 0);
   // The instant hit releases the reference it is handed; ours stays for
   // the later pellets.
   pelletCallback->AddRef();
@@ -181,7 +181,7 @@ void Shotgun::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, con
   PlayClassShotAnimations(o, pd);
   vrk::PlaySound(rec.Name(R::kClassShotSound), &muzzle);
   pd.viewKick = -rec.F(R::kAlternateKick);
-  PlayWeaponRumble(rec.Name(R::kShotRumble));
+  PlayShotRumble(rec.Name(R::kShotRumble));
   StartShotPulse(pd, tune);
   if (params) {
     pd.spangBurst = 1;

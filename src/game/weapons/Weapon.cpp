@@ -204,6 +204,8 @@ void PlayOnViewModel(PlayerData& pd, const char* animation) {
   if (pd.viewModel == nullptr) return;
   pd.viewModel->ClearSecondFlagBits((1u << 7) | (1u << 8));
   PlayPlayerAnimation(pd.viewModel, animation, 0);
+}
+
 void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim) {
   const SquibServices* services = GetSquibServices();
   if (services == nullptr || services->flash == nullptr || !rec) return;
@@ -213,11 +215,6 @@ void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, cons
   block.duration = rec.F(kLightFlashBlock + 16);
   block.forwardOffset = rec.F(kLightFlashBlock + 20);
   services->flash(vrk::Vector3(at.x, at.y, at.z), vrk::Vector3(aim.angles[0], aim.angles[1], aim.angles[2]), block);
-}
-
-GameCallback* NewShotHitCallback(int32_t weaponId) {
-  return new GameCallback([](GameCallback*& reference, vrk::Creature*) { CountShotHit(reference); },
-                          static_cast<uint32_t>(weaponId), 0);
 }
 
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {

@@ -133,9 +133,6 @@ GameCallback* NewShotCallback(int32_t weaponId, uint32_t flag);
 // direction.
 using InstantHitCallback = void (*)(vrk::Creature* hit, bool hitFlag, const vrk::Vector4& position,
                                     const vrk::Vector3& direction);
-// A shot's hit callback: each hit that takes effect counts for the player's
-// statistics (CountShotHit); the caller holds its one reference.
-GameCallback* NewShotHitCallback(int32_t weaponId);
 // The light flash of the record's flash block (record 188..211) at the
 // point, turned by the aim; nothing without the gameplay support's flash.
 void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim);
