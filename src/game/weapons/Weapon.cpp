@@ -318,5 +318,6 @@ int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const W
 }
 
 void SetShotSpawners(const ShotSpawners& spawners) { s_spawners = spawners; }
+const ShotSpawners& GetShotSpawners() { return s_spawners; }
 
 }  // namespace game

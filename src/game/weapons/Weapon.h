@@ -142,5 +142,6 @@ struct ShotSpawners {
                             const vrk::Vector3& velocity) = nullptr;
 };
 void SetShotSpawners(const ShotSpawners& spawners);
+const ShotSpawners& GetShotSpawners();
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include "game/core/GameTuneRecords.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
+#include "game/weapons/DetPack.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
@@ -64,6 +65,8 @@ Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Cr
       return new HackToolWeapon(rec, pd, tune, owner);
     case 303:
       return new KickerWeapon(rec, pd, tune, owner);
+    case DetPack::kId:
+      return new DetPack(rec, pd, tune, owner);
     default:
       // The weapon classes with their own behaviour build on the plain
       // weapon until their classes are installed.
