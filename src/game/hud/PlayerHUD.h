@@ -119,6 +119,7 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void ShowRevivePrompt(const RevivePrompt& prompt) override;
   void SetWeaponSlotState(int32_t slot, bool on) override { SetWeaponSlotState(slot, on ? 1 : 0); }
   void ShowMessage(const vrk::Symbol& id) override;
+  void ShowMessageInColour(const vrk::Symbol& id, const vrk::Vector4& colour) override { ShowMessage(id, colour); }
 
   PlayerStatusSegment* Status() const;
   WeaponPanelSegment* Panel() const;

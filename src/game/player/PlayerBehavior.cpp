@@ -453,6 +453,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   data_.playerClock += data_.realFrameTime;
   GetPlayerStats().timeAlive += data_.realFrameTime;
   if (IsAlive() && stateFactory_ != &CreateKickerWaitState) RunWeaponUpkeep(*this);
+  RunWeaponEndOfTick(*this);
   if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
     vrk::Vector3& v = data_.externalVelocity;
     const float squared = v.x * v.x + v.y * v.y + v.z * v.z;

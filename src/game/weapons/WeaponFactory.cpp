@@ -4,6 +4,9 @@
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/weapons/DetPack.h"
+#include "game/weapons/HackTool.h"
+#include "game/weapons/Kicker.h"
+#include "game/weapons/NanoBoost.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
@@ -92,8 +95,9 @@ void UseItemWeapon::UpdateSelected(PlayerData& pd, vrk::Creature* o, const Playe
   }
 }
 
-bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, const WeaponRecord&) {
-  return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
+bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord&) {
+  if (id != kNanoBoostId || GetAmmoCount(pd.inventory, id, 0) == 0) return false;
+  return ApplyNanoboost(FindAmmoEntry(pd.inventory, ammoType), o, pd, tune);
 }
 
 void InstallWeaponFamily() {
@@ -108,6 +112,10 @@ void InstallWeaponFamily() {
   hooks.selectedCanFire = &SelectedWeaponCanFireNow;
   hooks.leaveScope = &LeaveScope;
   hooks.equipViewModel = &EquipViewModelForPlayer;
+  hooks.endOfTick = [](PlayerBehavior& player) {
+    KickerHoldUpdate(player);
+    UpdateNanoboost(player);
+  };
   SetWeaponFamilyHooks(hooks);
 }
 
