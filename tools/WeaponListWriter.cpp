@@ -43,6 +43,10 @@ void PutSubRecords(TuneBlockBuilder& block, uint32_t at, const WeaponDefinition&
   }
 }
 
+void PutName(WeaponSubRecord& sub, uint32_t offset, const std::string& name) {
+  if (!name.empty()) sub.names[offset] = name;
+}
+
 // A pose set at `at`: the track id, then three entries {parameter, keys,
 // count}; each pose's keys are a block of their own.
 void PutPoseSet(WeaponSubRecord& sub, std::vector<std::pair<uint32_t, WeaponSubRecord>>& blocks, uint32_t at,
@@ -66,6 +70,53 @@ void PutPoseSet(WeaponSubRecord& sub, std::vector<std::pair<uint32_t, WeaponSubR
 }
 
 }  // namespace
+
+WeaponSubRecord PistolChargeRecord(const std::string& effect, float seconds, const std::string& sound) {
+  WeaponSubRecord sub;
+  sub.size = 44;
+  PutName(sub, 4, effect);
+  sub.floats[36] = seconds;
+  PutName(sub, 40, sound);
+  return sub;
+}
+
+WeaponSubRecord ShotgunParametersRecord(const ShotgunParameters& p) {
+  WeaponSubRecord sub;
+  sub.size = 56;
+  sub.ints[0] = p.primaryPellets;
+  sub.ints[4] = p.alternatePellets;
+  sub.ints[8] = p.spangWord;
+  PutName(sub, 12, p.spangName);
+  PutName(sub, 16, p.spangClass);
+  sub.floats[20] = p.yawSpread;
+  sub.floats[24] = p.pitchSpread;
+  sub.floats[32] = p.chargeRate;
+  sub.floats[36] = p.chargeStart;
+  sub.floats[40] = p.chargeMax;
+  for (uint32_t i = 0; i < 3; ++i) sub.floats[44 + 4 * i] = p.impact[i];
+  return sub;
+}
+
+WeaponSubRecord ChargeRecord(const ChargeParameters& p) {
+  WeaponSubRecord sub;
+  sub.size = 92;
+  const float floats[] = {p.delay, p.overcharge, p.rate, p.acceleration, p.maxRate, p.initial, p.maxCharge};
+  for (uint32_t i = 0; i < 7; ++i) sub.floats[4 * i] = floats[i];
+  sub.ints[28] = p.freeCharging;
+  sub.floats[40] = p.stage1Time;
+  sub.floats[52] = p.stage2Time;
+  for (uint32_t side = 0; side < 2; ++side) {
+    PutName(sub, 32 + 4 * side, p.effect[side]);
+    PutName(sub, 44 + 4 * side, p.stage1Effect[side]);
+    PutName(sub, 56 + 4 * side, p.stage2Effect[side]);
+    PutName(sub, 68 + 4 * side, p.sound[side]);
+    PutName(sub, 84 + 4 * side, p.rumble[side]);
+  }
+  PutName(sub, 64, p.fizzleEffect);
+  PutName(sub, 76, p.fullSound);
+  PutName(sub, 80, p.fizzleSound);
+  return sub;
+}
 
 void SetDetpackRecord(WeaponDefinition& weapon, float throwSpeed, const DetpackPoses& weaponSide,
                       const DetpackPoses& detonator) {

@@ -41,6 +41,49 @@ struct WeaponDefinition {
   std::vector<std::array<float, 4>> zoomLevels;
 };
 
+// The sub-records the gun classes read; an empty name is left 0.
+// The pistol's charge (record 440): effect name, charge time, sound.
+WeaponSubRecord PistolChargeRecord(const std::string& effect, float seconds, const std::string& sound);
+
+// The shotgun's parameters (record 448, the instant-hit extra).
+struct ShotgunParameters {
+  int32_t primaryPellets = 0;
+  int32_t alternatePellets = 0;
+  int32_t spangWord = 0;
+  std::string spangName;
+  std::string spangClass;
+  float yawSpread = 0.0f;
+  float pitchSpread = 0.0f;
+  float chargeRate = 0.0f;
+  float chargeStart = 0.0f;
+  float chargeMax = 0.0f;
+  float impact[3] = {0, 0, 0};
+};
+WeaponSubRecord ShotgunParametersRecord(const ShotgunParameters& p);
+
+// The charged shot's record (record 412).
+struct ChargeParameters {
+  float delay = 0.0f;
+  float overcharge = 0.0f;
+  float rate = 0.0f;
+  float acceleration = 0.0f;
+  float maxRate = 0.0f;
+  float initial = 0.0f;
+  float maxCharge = 0.0f;
+  int32_t freeCharging = 0;
+  std::string effect[2];  // primary, alternate
+  float stage1Time = 0.0f;
+  std::string stage1Effect[2];
+  float stage2Time = 0.0f;
+  std::string stage2Effect[2];
+  std::string fizzleEffect;
+  std::string sound[2];
+  std::string fullSound;
+  std::string fizzleSound;
+  std::string rumble[2];
+};
+WeaponSubRecord ChargeRecord(const ChargeParameters& p);
+
 // ---- detonation pack and kicker ----
 // A pose of the detonation pack: the track parameter and its keys {key
 // word, x, y, z}.

@@ -2843,6 +2843,40 @@ void PlayerHUDSeeds() {
 }
 // ---- end of the player HUD's segment descriptions ----
 
+// ---- gun classes: the weapon list with the pistol's charge, the shotgun's
+// parameters and a charged shot's record, and one whose charge record runs
+// past the list's end ----
+void GunClassSeeds() {
+  tools::WeaponDefinition pistol, shotgun, rail;
+  pistol.id = 3;
+  pistol.clipSize = 12;
+  pistol.subRecords[440] = tools::PistolChargeRecord("charge_glow", 0.5f, "charge_hum");
+  shotgun.id = 6;
+  shotgun.clipSize = 8;
+  tools::ShotgunParameters params;
+  params.primaryPellets = 7;
+  params.alternatePellets = 4;
+  params.spangName = "spang";
+  params.spangClass = "spang";
+  shotgun.subRecords[448] = tools::ShotgunParametersRecord(params);
+  rail.id = 8;
+  tools::ChargeParameters charge;
+  charge.rate = 2.0f;
+  charge.maxCharge = 10.0f;
+  charge.effect[0] = "rail_charge";
+  charge.fullSound = "rail_full";
+  rail.subRecords[412] = tools::ChargeRecord(charge);
+  tools::TuneRecord record = tools::WeaponListRecord({pistol, shotgun, rail});
+  for (const char* what : {"gun-classes", "charge-past-end"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("weapon_list", what, WithLocals(locals, body.Data()));
+    // The charge record cut to 8 bytes: the reader must refuse it.
+    record.data.resize(record.data.size() - 84);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2934,5 +2968,6 @@ int main(int argc, char** argv) {
   MissilePayloadSeeds();  // missile payloads
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
+  GunClassSeeds();  // the gun classes' sub-records
   return g_ok ? 0 : 1;
 }

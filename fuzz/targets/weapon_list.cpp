@@ -15,12 +15,22 @@ namespace S = game::WeaponSubRecordSize;
 
 constexpr uint32_t kNames[] = {R::kPrimaryRumble, R::kViewModelClass, R::kThrownClass, R::kProjectileClass,
                                R::kShotRumble,    R::kShotEffect,     R::kSwitchInSound, R::kClassShotSound,
-                               R::kFireSound,     R::kDryFireSound,   R::kReloadSound};
+                               R::kFireSound,     R::kDryFireSound,   R::kReloadSound,
+                               R::kTriggerPressSound};
 constexpr std::pair<uint32_t, uint32_t> kSubRecords[] = {
     {R::kChargeRecord, S::kCharge},   {R::kKickerRecord, S::kKicker},
     {R::kHerfRecord, S::kHerf},       {R::kLockOnRecord, S::kLockOn},
     {R::kInstantHitExtra, S::kInstantHitExtra}, {R::kFlashRecord, S::kFlash},
-    {R::kScopeRecord, S::kScope}};
+    {R::kScopeRecord, S::kScope},     {R::kPistolCharge, S::kPistolCharge}};
+// Name slots of the sub-records the gun classes read: the pistol's charge,
+// the shotgun's parameters and the charged shot's record.
+constexpr std::pair<uint32_t, uint32_t> kSubRecordNames[] = {
+    {R::kPistolCharge, 4},       {R::kPistolCharge, 40},      {R::kShotgunParameters, 12},
+    {R::kShotgunParameters, 16}, {R::kChargeRecord, 32},      {R::kChargeRecord, 36},
+    {R::kChargeRecord, 44},      {R::kChargeRecord, 48},      {R::kChargeRecord, 56},
+    {R::kChargeRecord, 60},      {R::kChargeRecord, 64},      {R::kChargeRecord, 68},
+    {R::kChargeRecord, 72},      {R::kChargeRecord, 76},      {R::kChargeRecord, 80},
+    {R::kChargeRecord, 84},      {R::kChargeRecord, 88}};
 
 void ReadRecord(const game::WeaponRecord& rec) {
   for (uint32_t offset = 0; offset < game::WeaponRecord::kSize; offset += 4) rec.F(offset);
@@ -30,6 +40,11 @@ void ReadRecord(const game::WeaponRecord& rec) {
     for (uint32_t offset = 0; offset < sub.Size(); offset += 4) sub.I(offset);
     sub.Name(0);
     sub.Name(4);
+  }
+  for (const auto& [slot, name] : kSubRecordNames) {
+    for (const auto& [subSlot, size] : kSubRecords) {
+      if (subSlot == slot) rec.Sub(slot, size).Name(name);
+    }
   }
   const game::WeaponRecordView zoom = rec.ZoomLevels();
   for (uint32_t offset = 0; offset < zoom.Size() && offset < 4096; offset += 4) zoom.F(offset);

@@ -375,6 +375,11 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"weapon 3 3 12 24 1 1.0 0.3\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
       {"weapon 3 3 twelve 24 1 1.0 0.3 -\n", "weapon is ID AMMOTYPE CLIP PICKUP COST RELOAD REFIRE FIRESOUND"},
       // ---- end of the weapon list ----
+      // ---- gun classes ----
+      {"weapon 3 3 12 24 1 1.0 0.3 -\npistolcharge 3 glow 0.5 hum\n", nullptr},
+      {"pistolcharge 3 - 0.5 -\n", "which no weapon line before it lists"},
+      {"weapon 3 3 12 24 1 1.0 0.3 -\npistolcharge 3 - soon -\n", "pistolcharge is ID EFFECT SECONDS SOUND"},
+      // ---- end of gun classes ----
       // ---- player loadout ----
       {"level l\nloadout l starter 8,0 1:24,9:1 2 1\nplayertune l player 0x7C0=name:starter\n", nullptr},
       {"level l\nloadout l starter 10 -\n", "a loadout is LEVEL NAME WEAPONS AMMO"},

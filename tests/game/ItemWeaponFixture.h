@@ -7,6 +7,8 @@
 
 #include "WeaponFixture.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/MoverMessages.h"
+#include "game/objects/PhysicalObjects.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/CreatureComponents.h"
 
@@ -26,6 +28,14 @@ class MessageLog : public vrk::Behavior {
   bool HandleMessage(const vrk::CreatureMessage& m) override {
     ids.push_back(m.GetId());
     if (m.GetId() == vrk::kMsgPathTrack) return LogTrack(*m.Payload<const vrk::PathTrackPayload>());
+    if (m.GetId() == game::ImpulseMessage::kId) {
+      impulses.push_back(m.Payload<const game::ImpulseMessage>()->impulse);
+      return handlesImpulse;
+    }
+    if (m.GetId() == game::MotionSet::kId) {
+      moves.push_back(m.Payload<const game::MotionSet>()->position);
+      return true;
+    }
     if (m.GetId() == game::HackQuery::kId) {
       if (!answersHack) return false;
       m.Payload<game::HackQuery>()->hackTime = hackTime;
@@ -41,6 +51,9 @@ class MessageLog : public vrk::Behavior {
 
   std::vector<uint32_t> ids;
   std::vector<LoggedTrack> tracks;
+  std::vector<vrk::Vector4> impulses;
+  std::vector<vrk::Vector4> moves;
+  bool handlesImpulse = true;
   bool answersHack = false;
   float hackTime = 0.0f;
 

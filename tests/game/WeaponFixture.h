@@ -23,7 +23,9 @@ class RecordingDOPlayer : public game::DOPlayer {
  public:
   void WeaponsFire(uint16_t word) override { words.push_back(word); }
   void StormPulse(uint32_t) override {}
+  void WeaponsFireWithSpang(const std::vector<game::SpangHit>& hits) override { spangBursts.push_back(hits); }
   std::vector<uint16_t> words;
+  std::vector<std::vector<game::SpangHit>> spangBursts;
 };
 
 // A clip weapon of the given id (ammunition type = id, one round a shot).

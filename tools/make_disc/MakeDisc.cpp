@@ -1380,6 +1380,32 @@ int WeaponLine(const std::string& word, const std::vector<std::string>& args,
 
 // ---- end of the weapon list ----
 
+// ---- gun classes ----
+
+// "pistolcharge ID EFFECT SECONDS SOUND" ("-" for no name): the charge
+// record of a weapon listed before it. 1 when the line was one, 0 when it
+// is not one, -1 (with why) when it is malformed.
+int GunClassLine(const std::string& word, const std::vector<std::string>& args,
+                 std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
+  if (word != "pistolcharge") return 0;
+  int32_t id = 0;
+  std::vector<float> seconds;
+  if (args.size() != 4 || !ParseInt(args[0], id) || !ParseFloats(args[2], seconds) || seconds.size() != 1) {
+    why = "pistolcharge is ID EFFECT SECONDS SOUND";
+    return -1;
+  }
+  for (tools::WeaponDefinition& w : weapons) {
+    if (w.id != id) continue;
+    w.subRecords[440] = tools::PistolChargeRecord(args[1] == "-" ? "" : args[1], seconds[0],
+                                                   args[3] == "-" ? "" : args[3]);
+    return 1;
+  }
+  why = "pistolcharge names weapon " + args[0] + ", which no weapon line before it lists";
+  return -1;
+}
+
+// ---- end of gun classes ----
+
 bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
   std::vector<uint8_t> text;
   std::vector<tools::ControllerFrame> frames;
@@ -2066,6 +2092,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = WeaponLine(word, args, weaponLines, why); c != 0) {  // the weapon list
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = GunClassLine(word, args, weaponLines, why); c != 0) {  // gun classes
       if (c < 0) {
         why = where + why;
         return false;

@@ -57,12 +57,16 @@ inline constexpr uint32_t kSwitchInSound = 384;   // name
 inline constexpr uint32_t kClassShotSound = 388;  // name
 inline constexpr uint32_t kFireSound = 392;       // name
 inline constexpr uint32_t kDryFireSound = 396;    // name
+inline constexpr uint32_t kTriggerPressSound = 400;  // name
 inline constexpr uint32_t kReloadSound = 408;     // name
 inline constexpr uint32_t kChargeRecord = 412;    // sub-record
 inline constexpr uint32_t kKickerRecord = 416;    // sub-record
 inline constexpr uint32_t kHerfRecord = 424;      // sub-record
 inline constexpr uint32_t kLockOnRecord = 428;    // sub-record
+inline constexpr uint32_t kPistolCharge = 440;    // sub-record
 inline constexpr uint32_t kInstantHitExtra = 448;  // sub-record
+// The shotgun reads the instant-hit extra as its parameters.
+inline constexpr uint32_t kShotgunParameters = 448;
 inline constexpr uint32_t kFlashRecord = 452;     // sub-record
 inline constexpr uint32_t kScopeRecord = 456;     // sub-record
 // The first-person model's animation queues a clip weapon gets, named by
@@ -75,7 +79,9 @@ inline constexpr uint32_t kModelQueueSelect1 = 336;  // int32: set selects
 // Sizes of the sub-records, as far as the weapon code reads them.
 namespace WeaponSubRecordSize {
 inline constexpr uint32_t kZoomLevel = 16;
-inline constexpr uint32_t kCharge = 32;
+inline constexpr uint32_t kCharge = 92;
+inline constexpr uint32_t kPistolCharge = 44;
+inline constexpr uint32_t kShotgunParameters = 56;
 inline constexpr uint32_t kKicker = 16;
 inline constexpr uint32_t kHerf = 56;
 inline constexpr uint32_t kLockOn = 76;

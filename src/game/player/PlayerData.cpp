@@ -14,6 +14,9 @@ PlayerData::PlayerData() {
 }
 
 // The actions go first: ending one may look at the inventory.
-PlayerData::~PlayerData() { actions.clear(); }
+PlayerData::~PlayerData() {
+  actions.clear();
+  retiredActions.clear();
+}
 
 }  // namespace game

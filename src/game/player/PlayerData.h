@@ -225,6 +225,10 @@ struct PlayerData {
   // The primary weapon a switch is heading for (0: none).
   int32_t pendingPrimaryId = 0;
   WeaponActionList actions;
+  // Set while the current action's update runs; actions that leave the
+  // list meanwhile wait in retiredActions until it returns.
+  uint8_t actionsRunning = 0;
+  WeaponActionList retiredActions;
   PlayerInventory inventory;
   ShotPulse shotPulse;
   // Detonation packs the player has placed.
@@ -368,6 +372,16 @@ struct PlayerData {
   // The damage screen effects: the effect shown and seconds left of it.
   ScreenEffectSlot gasEffect;
   ScreenEffectSlot blastEffect;
+
+  // The shotgun: pellets of the current blast still to fire, set while an
+  // alternate burst fires, and the charge every spang of this player
+  // reads; the view kick of the last shot.
+  int32_t pelletsRemaining = 0;
+  uint8_t spangBurst = 0;
+  float spangCharge = 0.0f;
+  float viewKick = 0.0f;
+  // The charge effect a charged shot runs on the first-person model.
+  vrk::WeakRef chargeEffect;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

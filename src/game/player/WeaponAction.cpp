@@ -18,6 +18,20 @@ bool WeaponAction::HasReleased() { return false; }
 bool WeaponAction::OnLayerFinished(const vrk::Symbol&, int32_t) { return false; }
 void WeaponAction::Interrupt(int32_t) {}
 
+namespace {
+
+// Deletes an unlinked action now, or once the running update has returned.
+void Retire(PlayerData& data, std::unique_ptr<WeaponAction>& action) {
+  if (action == nullptr) return;
+  if (data.actionsRunning != 0) {
+    data.retiredActions.push_back(std::move(action));
+  } else {
+    action.reset();
+  }
+}
+
+}  // namespace
+
 void AppendAction(PlayerData& data, WeaponAction* action) {
   if (action != nullptr) data.actions.emplace_back(action);
 }
@@ -25,10 +39,20 @@ void AppendAction(PlayerData& data, WeaponAction* action) {
 WeaponAction* CurrentAction(PlayerData& data) {
   WeaponActionList& list = data.actions;
   size_t drop = 0;
-  while (drop < list.size() && (list[drop] == nullptr || list[drop]->done)) ++drop;
-  // Erasing deletes the done actions.
+  while (drop < list.size() && (list[drop] == nullptr || list[drop]->done)) Retire(data, list[drop++]);
   list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(drop));
   return list.empty() ? nullptr : list.front().get();
+}
+
+void UpdateCurrentAction(PlayerData& data) {
+  WeaponAction* action = CurrentAction(data);
+  if (action == nullptr) return;
+  ++data.actionsRunning;
+  action->Update();
+  if (--data.actionsRunning != 0) return;
+  // Deleting may run destructors that touch the list: take them out first.
+  WeaponActionList retired = std::move(data.retiredActions);
+  data.retiredActions.clear();
 }
 
 WeaponAction* FirstLiveAction(const PlayerData& data) {
@@ -50,7 +74,7 @@ void CancelActions(PlayerData& data, int32_t reason) {
   data.actions.clear();
   for (auto& action : list) {
     if (action != nullptr) action->Interrupt(reason);
-    action.reset();
+    Retire(data, action);
   }
 }
 

@@ -72,6 +72,11 @@ using WeaponActionList = std::vector<std::unique_ptr<WeaponAction>>;
 
 // Appends a new action (taking it over).
 void AppendAction(PlayerData& data, WeaponAction* action);
+// Updates the current action. While its update runs, actions that leave
+// the list (done ones passed by CurrentAction, cancelled ones) are only
+// unlinked and deleted after the update has returned, so that an action
+// may cancel the list, itself included, from inside its own update.
+void UpdateCurrentAction(PlayerData& data);
 // Drops empty and done entries from the front (deleting the done ones) and
 // returns the first action that is not done, or null.
 WeaponAction* CurrentAction(PlayerData& data);
@@ -81,7 +86,8 @@ WeaponAction* FirstLiveAction(const PlayerData& data);
 // or an action flagged busy). Other types: whether the current action
 // refuses an action of that type (an empty list refuses nothing).
 bool IsActionBlocked(PlayerData& data, int32_t type);
-// Interrupts every action for `reason` and deletes it.
+// Interrupts every action for `reason` and deletes it (after the running
+// update, when one runs).
 void CancelActions(PlayerData& data, int32_t reason);
 // Interrupts every action for `reason` and marks it done; the next
 // CurrentAction removes them.

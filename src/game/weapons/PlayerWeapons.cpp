@@ -71,7 +71,7 @@ void UpdatePlayerWeapons(PlayerBehavior& player) {
   vrk::Creature* owner = player.GetOwner();
   const PlayerTune* tune = &player.Tune();
   CycleWeaponInput(player);
-  if (WeaponAction* action = CurrentAction(pd)) action->Update();
+  UpdateCurrentAction(pd);
   KeepSelection(player, pd.inventory.primary);
   KeepSelection(player, pd.inventory.items);
   UpdateOwnedWeapons(player, pd.inventory.primary);

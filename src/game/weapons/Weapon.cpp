@@ -38,12 +38,9 @@ constexpr int32_t kRumbleController = 0;
 
 InstantHitRoutine s_instantHit = nullptr;
 ShotSpawners s_spawners;
+ShotEffectRoutines s_shotEffects;
 
-// u in [0, 1) from the engine's generator, scaled to [-spread, +spread).
-float Spread(float spread) {
-  const float u = static_cast<float>(vrk::GetRandom().Next()) * 0x1p-32f;
-  return (u * 2.0f - 1.0f) * spread;
-}
+float Spread(float spread) { return ShotSpread(spread); }
 
 vrk::Vector3 Rotate(const vrk::Vector3& v, const ShotAim& aim) {
   const float cp = std::cos(aim.Pitch()), sp = std::sin(aim.Pitch());
@@ -83,6 +80,12 @@ vrk::Vector4 ViewModelMuzzle(const vrk::Creature& model, const Weapon* weapon, c
 bool IsStatic(const vrk::Creature* c) { return (c->GetStateWord() & vrk::Creature::kStatic) != 0; }
 
 }  // namespace
+
+// u in [0, 1) from the engine's generator, scaled to [-spread, +spread).
+float ShotSpread(float spread) {
+  const float u = static_cast<float>(vrk::GetRandom().Next()) * 0x1p-32f;
+  return (u * 2.0f - 1.0f) * spread;
+}
 
 Weapon::Weapon(const WeaponRecord& rec, PlayerData* pd, const PlayerTune* tune, vrk::Creature* o)
     : playerData(pd), playerTune(tune), owner(o) {
@@ -184,6 +187,10 @@ void Weapon::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, cons
       }
     }
   }
+  StartShotPulse(pd, tune);
+}
+
+void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {
   ShotPulse& pulse = pd.shotPulse;
   pulse.duration = tune != nullptr ? std::max(0.0f, tune->F(PlayerTuneOffset::kShotPulseDuration)) : 0.0f;
   for (uint32_t i = 0; i < 4; ++i)
@@ -291,7 +298,8 @@ void NotifyWeaponFired(PlayerData&, const PlayerTune*) { GetPlayerStats().timeSi
 void SetInstantHitRoutine(InstantHitRoutine routine) { s_instantHit = routine; }
 
 int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const WeaponRecord& rec, const ShotAim& aim,
-                       int32_t passThrough1, vrk::Creature* ignore, int32_t passThrough2, GameCallback* callback) {
+                       int32_t passThrough1, vrk::Creature* ignore, int32_t passThrough2, GameCallback* callback,
+                       InstantHitCallback hitCallback) {
   InstantHitShot shot;
   shot.owner = o;
   shot.weaponId = weapon.id;
@@ -310,6 +318,7 @@ int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const W
   shot.ignore = ignore;
   shot.instantHitFlag = weapon.InstantHitFlag();
   shot.callback = callback;
+  shot.hitCallback = hitCallback;
   shot.passThrough1 = passThrough1;
   shot.passThrough2 = passThrough2;
   const int32_t result = s_instantHit != nullptr ? s_instantHit(shot) : 0;
@@ -319,5 +328,18 @@ int32_t FireInstantHit(vrk::Creature* o, PlayerData& pd, Weapon& weapon, const W
 
 void SetShotSpawners(const ShotSpawners& spawners) { s_spawners = spawners; }
 const ShotSpawners& GetShotSpawners() { return s_spawners; }
+
+ShotLightBlock ReadShotLightBlock(const WeaponRecord& rec) {
+  constexpr uint32_t kBlock = 188;
+  ShotLightBlock block;
+  for (uint32_t i = 0; i < 3; ++i) block.colour[i] = rec.F(kBlock + 4 * i);
+  block.a = rec.F(kBlock + 12);
+  block.b = rec.F(kBlock + 16);
+  block.c = rec.F(kBlock + 20);
+  return block;
+}
+
+void SetShotEffectRoutines(const ShotEffectRoutines& routines) { s_shotEffects = routines; }
+const ShotEffectRoutines& GetShotEffectRoutines() { return s_shotEffects; }
 
 }  // namespace game

@@ -86,6 +86,8 @@ class Weapon : public InventoryWeapon {
   bool InstantHitFlag() const { return recordWords[1] != 0; }
 };
 
+// A uniform random value in [-spread, +spread) from the engine's generator.
+float ShotSpread(float spread);
 // The aim of a shot: the view's angles (exact) or the body's yaw and the
 // view pitch, each spread by a uniform random value (yaw drawn first).
 ShotAim ComputeShotAim(const vrk::Creature& creature, const PlayerData& pd, bool exact, float yawSpread,
@@ -103,9 +105,18 @@ bool IsPrimaryTriggerActive(const Weapon& weapon, const PlayerData& pd);
 bool IsSecondaryTriggerActive(const Weapon& weapon, const PlayerData& pd);
 void PlayReloadSound(vrk::Creature* owner, PlayerData& pd, const PlayerTune* tune, int32_t weaponId,
                      const WeaponRecord& rec);
+// The player's shot pulse from the player tune (the end of every
+// discharge).
+void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 // After every shot: the invisibility biomod goes off and the shot clock of
 // the player statistics restarts.
 void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune);
+
+// Told of every hit of an instant hit that asks for it: the creature hit
+// (null for the world), whether something was hit, where and the shot's
+// direction.
+using InstantHitCallback = void (*)(vrk::Creature* hit, bool hitFlag, const vrk::Vector4& position,
+                                    const vrk::Vector3& direction);
 
 // The instant-hit description handed to the game's instant-hit routine.
 struct InstantHitShot {
@@ -120,6 +131,7 @@ struct InstantHitShot {
   vrk::Creature* ignore = nullptr;
   bool instantHitFlag = false;
   GameCallback* callback = nullptr;
+  InstantHitCallback hitCallback = nullptr;
   int32_t passThrough1 = 0;
   int32_t passThrough2 = 0;
 };
@@ -130,7 +142,7 @@ using InstantHitRoutine = int32_t (*)(const InstantHitShot& shot);
 void SetInstantHitRoutine(InstantHitRoutine routine);
 int32_t FireInstantHit(vrk::Creature* owner, PlayerData& pd, Weapon& weapon, const WeaponRecord& rec,
                        const ShotAim& aim, int32_t passThrough1, vrk::Creature* ignore, int32_t passThrough2,
-                       GameCallback* callback);
+                       GameCallback* callback, InstantHitCallback hitCallback = nullptr);
 
 // The spawns of the discharge: a projectile (class, muzzle, direction,
 // weapon id) and a thrown object (class, position, velocity). Installed by
@@ -143,5 +155,25 @@ struct ShotSpawners {
 };
 void SetShotSpawners(const ShotSpawners& spawners);
 const ShotSpawners& GetShotSpawners();
+
+// A record's light-flash or tracer block (six floats at record 188..211):
+// colour, then intensity and duration of a flash (width and lifetime of a
+// tracer), then the flash's forward offset (the tracer's length).
+struct ShotLightBlock {
+  float colour[3] = {0, 0, 0};
+  float a = 0.0f;
+  float b = 0.0f;
+  float c = 0.0f;
+};
+ShotLightBlock ReadShotLightBlock(const WeaponRecord& rec);
+// The gameplay support's shot effects: a muzzle light flash (position,
+// aim) and a shot tracer (from, to). Installed by the effect managers;
+// without them nothing is drawn.
+struct ShotEffectRoutines {
+  void (*lightFlash)(const vrk::Vector4& position, const ShotAim& aim, const ShotLightBlock& flash) = nullptr;
+  void (*tracer)(const ShotLightBlock& tracer, const vrk::Vector4& from, const vrk::Vector4& to) = nullptr;
+};
+void SetShotEffectRoutines(const ShotEffectRoutines& routines);
+const ShotEffectRoutines& GetShotEffectRoutines();
 
 }  // namespace game

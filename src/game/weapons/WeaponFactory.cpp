@@ -3,6 +3,9 @@
 #include "game/core/GameTuneRecords.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
+#include "game/weapons/Carbine.h"
+#include "game/weapons/Pistol.h"
+#include "game/weapons/Shotgun.h"
 #include "game/weapons/DetPack.h"
 #include "game/weapons/HackTool.h"
 #include "game/weapons/Kicker.h"
@@ -53,6 +56,12 @@ Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Cr
   const WeaponRecord rec = GetWeaponData(id);
   if (!rec) return nullptr;
   switch (id) {
+    case Carbine::kId:
+      return new Carbine(rec, pd, tune, owner);
+    case Pistol::kId:
+      return new Pistol(rec, pd, tune, owner);
+    case Shotgun::kId:
+      return new Shotgun(rec, pd, tune, owner);
     case 101:
     case 110:
     case 305:
