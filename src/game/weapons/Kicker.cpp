@@ -324,7 +324,7 @@ void KickerHoldUpdate(PlayerBehavior& player) {
   PlayerData& pd = player.Data();
   vrk::Creature* target = HandleCreature(pd.kickerTarget);
   const bool valid = target != nullptr && (target->GetStateWord() & (vrk::Creature::kStatic | kHoldBreakingStates)) == 0;
-  if (pd.kickerTarget.GetRaw() != nullptr && !valid) {
+  if (!valid) {
     // A grabbed object that died or became static is dropped silently.
     ClearHandle(pd.kickerTarget);
     LeaveKickerWait(player);
