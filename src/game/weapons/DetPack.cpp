@@ -23,8 +23,8 @@ namespace D = DetpackRecordOffset;
 
 namespace {
 
-constexpr uint32_t kDetpackRecord = 436;
-constexpr uint32_t kDetpackRecordSize = 100;
+constexpr uint32_t kDetpackRecord = D::kRecord;
+constexpr uint32_t kDetpackRecordSize = D::kSize;
 constexpr uint32_t kChargeLimit = 48;
 constexpr uint32_t kChargeClass = 132;
 constexpr uint32_t kThrowSound = 388;
@@ -50,15 +50,15 @@ void PlayAtModel(const PlayerData& pd, const char* sound) {
 
 }  // namespace
 
-void SendDetpackPose(vrk::Creature* model, const WeaponRecordView& sub, uint32_t setOffset, int32_t mode) {
-  if (model == nullptr || !sub || mode < 0 || mode >= kPoseCount) return;
+bool ReadDetpackPose(const WeaponRecordView& sub, uint32_t setOffset, int32_t mode, vrk::PathTrackPayload& track) {
+  if (!sub || mode < 0 || mode >= kPoseCount) return false;
   const int32_t trackId = sub.I(setOffset);
-  if (trackId < 0) return;
+  if (trackId < 0) return false;
   const uint32_t entry = setOffset + 4 + D::kPoseEntrySize * static_cast<uint32_t>(mode);
   const int32_t count = sub.I(entry + 8);
+  // The count is checked with the keys: they must lie in the list.
   const WeaponRecordView keys = sub.Sub(entry + 4, D::kKeySize, count);
-  if (!keys) return;
-  vrk::PathTrackPayload track;
+  if (!keys) return false;
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t at = D::kKeySize * static_cast<uint32_t>(i);
     // The key words travel as they stand in the record.
@@ -69,6 +69,13 @@ void SendDetpackPose(vrk::Creature* model, const WeaponRecordView& sub, uint32_t
   track.mode = sub.I(entry);
   track.part = -1;
   track.renderAnim = trackId;
+  return true;
+}
+
+void SendDetpackPose(vrk::Creature* model, const WeaponRecordView& sub, uint32_t setOffset, int32_t mode) {
+  if (model == nullptr) return;
+  vrk::PathTrackPayload track;
+  if (!ReadDetpackPose(sub, setOffset, mode, track)) return;
   model->SendMessage(vrk::CreatureMessage(vrk::kMsgPathTrack, vrk::CreatureMessage::kModeTargeted, &track));
 }
 

@@ -10,6 +10,10 @@
 #include "game/player/WeaponAction.h"
 #include "game/weapons/Weapon.h"
 
+namespace vrk {
+struct PathTrackPayload;
+}
+
 namespace game {
 
 // The pose sets of the detonation pack's sub-record: the weapon side at 20,
@@ -17,6 +21,8 @@ namespace game {
 // 12-byte pose entries {int32 track parameter, pointer to keys, int32 key
 // count}; a key is {int32 key word, float x, y, z}.
 namespace DetpackRecordOffset {
+inline constexpr uint32_t kRecord = 436;  // the weapon record's slot
+inline constexpr uint32_t kSize = 100;
 inline constexpr uint32_t kThrowSpeed = 12;
 inline constexpr uint32_t kWeaponPoses = 20;
 inline constexpr uint32_t kDetonatorPoses = 60;
@@ -24,6 +30,9 @@ inline constexpr uint32_t kPoseEntrySize = 12;
 inline constexpr uint32_t kKeySize = 16;
 }  // namespace DetpackRecordOffset
 
+// The keyed path track of the pose (0, 1 or 2) of the set at `setOffset` of
+// the sub-record; false without a sub-record, a track id or keys.
+bool ReadDetpackPose(const WeaponRecordView& sub, uint32_t setOffset, int32_t mode, vrk::PathTrackPayload& track);
 // Sends the first-person model the keyed path track of the pose (0, 1 or
 // 2) of the set at `setOffset` of the sub-record; nothing without a model,
 // a sub-record, a track id or keys.
