@@ -54,6 +54,8 @@ constexpr float kHoldReach = 30.0f;
 constexpr float kPushExemptSeconds = 5.0f;
 constexpr float kPulledSeconds = 2.0f;
 constexpr int32_t kCreatureCollideable = 3;
+// The last-processed frame of a creature never processed.
+constexpr uint32_t kNeverProcessed = 0xFFFFFFFFu;
 // Engine state flags that make a grabbed object invalid: culled by
 // distance, culled by volume, suspended.
 constexpr uint32_t kHoldBreakingStates =
@@ -114,8 +116,8 @@ vrk::Creature* FirstRecentCreature(const vrk::Array<vrk::CollisionSummary>& hits
   const uint32_t frame = vrk::GetCreatureFrame();
   for (const vrk::CollisionSummary& hit : hits) {
     vrk::Creature* c = CreatureOf(hit);
-    if (c != nullptr && c->GetLastProcessedFrame() + 1 >= frame && c->GetLastProcessedFrame() != vrk::Creature::kNeverDrawn)
-      return c;
+    if (c == nullptr || c->GetLastProcessedFrame() == kNeverProcessed) continue;
+    if (c->GetLastProcessedFrame() + 1 >= frame) return c;
   }
   return nullptr;
 }
