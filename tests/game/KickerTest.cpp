@@ -169,6 +169,38 @@ TEST_F(KickerTest, AGrabThatStartsNearTheHoldPointOrLosesItsObjectEndsAtOnce) {
   });
 }
 
+TEST_F(KickerTest, WithNothingAlongTheAimTheSearchTakesTheNearestAllowedMemberInTheCone) {
+  struct Case {
+    const char* what;
+    int group;
+    vrk::Vector4 at;
+    float strength;
+    bool found;
+  };
+  const Case cases[] = {
+      {"ahead, group 1", 1, vrk::Vector4(100, 0, 0, 1), 1.0f, true},
+      {"ahead, group 23", 23, vrk::Vector4(100, 10, 0, 1), 1.0f, true},
+      {"ahead, group 2 is not searched", 2, vrk::Vector4(100, 0, 0, 1), 1.0f, false},
+      {"to the side, outside the cone", 1, vrk::Vector4(0, 100, 0, 1), 1.0f, false},
+      {"beyond the search range", 1, vrk::Vector4(301, 0, 0, 1), 1.0f, false},
+      {"group 14 on a push", game::kGrabbableGroup, vrk::Vector4(100, 0, 0, 1), 1.0f, false},
+      {"group 14 on a pull", game::kGrabbableGroup, vrk::Vector4(100, 0, 0, 1), -1.0f, true},
+  };
+  console::test::RunOnEe([&] {
+    Arm(true);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      vrk::Creature* thing = gametest::NewLogged("thing", c.at);
+      game::BroadcastGroups::Join(c.group, thing);
+      const game::ShotAim aim;
+      vrk::Creature* found =
+          game::KickerFindTarget(*player_, c.strength, aim, game::GetWeaponData(kKicker));
+      EXPECT_EQ(found, c.found ? thing : nullptr);
+      delete thing;
+    }
+  });
+}
+
 // Whether the alternate trigger started a charged shot.
 bool StartsCharge(game::PlayerBehavior* player, game::KickerWeapon* w) {
   game::PlayerData& d = player->Data();
