@@ -100,6 +100,10 @@ PlayerTuneDefinition DefaultPlayerTune() {
       {0x600, 200.0f},   // sliding: speed limit
       {0x604, 800.0f},   // sliding: drive
       {0x608, 400.0f},   // sliding: friction
+      {0x61C, 150.0f},   // hacking tool: farthest reach of a hack (1564)
+      {0x628, 10.0f},    // nano-boost: seconds (1576)
+      {0x62C, 0.5f},     // nano-boost: damage scale (1580)
+      {0x634, 0.5f},     // nano-boost: biomod cost factor (1588)
       {0x640, 100.0f},   // ladder: climb speed
       {0x644, 0.2f},     // ladder: grab delay
       {0x648, 0.7f},     // ladder: yaw tolerance

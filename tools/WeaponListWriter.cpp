@@ -18,16 +18,24 @@ void PutNames(TuneBlockBuilder& block, uint32_t at, const std::map<uint32_t, std
   for (const auto& [offset, text] : names) block.PutPointer(at + offset, block.AddString(text));
 }
 
+uint32_t PutSubRecord(TuneBlockBuilder& block, uint32_t slot, const WeaponSubRecord& sub) {
+  const uint32_t place = block.Reserve(sub.size);
+  PutFields(block, place, sub);
+  block.PutPointer(slot, place);
+  PutNames(block, place, sub.names);
+  return place;
+}
+
 void PutSubRecords(TuneBlockBuilder& block, uint32_t at, const WeaponDefinition& weapon) {
   for (const auto& [offset, sub] : weapon.subRecords) {
-    const uint32_t place = block.Reserve(sub.size);
-    PutFields(block, place, sub);
-    block.PutPointer(at + offset, place);
-    PutNames(block, place, sub.names);
+    const uint32_t place = PutSubRecord(block, at + offset, sub);
     for (const auto& [listAt, descs] : sub.fxLists) {
       block.PutI32(place + listAt + 4, static_cast<int32_t>(descs.size()));
       if (!descs.empty()) block.PutPointer(place + listAt, PutBehaviorFxDescs(block, descs));
     }
+    const auto inner = weapon.subRecordBlocks.find(offset);
+    if (inner == weapon.subRecordBlocks.end()) continue;
+    for (const auto& [slot, nested] : inner->second) PutSubRecord(block, place + slot, nested);
   }
   if (!weapon.zoomLevels.empty()) {
     const uint32_t place = block.Reserve(16 * static_cast<uint32_t>(weapon.zoomLevels.size()));
@@ -41,6 +49,28 @@ void PutSubRecords(TuneBlockBuilder& block, uint32_t at, const WeaponDefinition&
 
 void PutName(WeaponSubRecord& sub, uint32_t offset, const std::string& name) {
   if (!name.empty()) sub.names[offset] = name;
+}
+
+// A pose set at `at`: the track id, then three entries {parameter, keys,
+// count}; each pose's keys are a block of their own.
+void PutPoseSet(WeaponSubRecord& sub, std::vector<std::pair<uint32_t, WeaponSubRecord>>& blocks, uint32_t at,
+                const DetpackPoses& set) {
+  sub.ints[at] = set.trackId;
+  for (uint32_t i = 0; i < 3; ++i) {
+    const DetpackPose& pose = set.poses[i];
+    const uint32_t entry = at + 4 + 12 * i;
+    sub.ints[entry] = pose.trackParameter;
+    sub.ints[entry + 8] = static_cast<int32_t>(pose.keys.size());
+    if (pose.keys.empty()) continue;
+    WeaponSubRecord keys;
+    keys.size = 16 * static_cast<uint32_t>(pose.keys.size());
+    for (size_t k = 0; k < pose.keys.size(); ++k) {
+      const uint32_t key = 16 * static_cast<uint32_t>(k);
+      keys.ints[key] = pose.keys[k].first;
+      for (uint32_t f = 0; f < 3; ++f) keys.floats[key + 4 + 4 * f] = pose.keys[k].second[f];
+    }
+    blocks.emplace_back(entry + 4, keys);
+  }
 }
 
 }  // namespace
@@ -157,6 +187,26 @@ WeaponSubRecord FlechettePauseSubRecord(int32_t releaseThreshold, int32_t burstL
   sub.size = 16;
   sub.ints = {{0, releaseThreshold}, {4, burstLength}};
   sub.floats = {{8, releasePause}, {12, burstPause}};
+  return sub;
+}
+
+void SetDetpackRecord(WeaponDefinition& weapon, float throwSpeed, const DetpackPoses& weaponSide,
+                      const DetpackPoses& detonator) {
+  constexpr uint32_t kSlot = 436;
+  WeaponSubRecord sub;
+  sub.size = 100;
+  sub.floats[12] = throwSpeed;
+  std::vector<std::pair<uint32_t, WeaponSubRecord>>& blocks = weapon.subRecordBlocks[kSlot];
+  blocks.clear();
+  PutPoseSet(sub, blocks, 20, weaponSide);
+  PutPoseSet(sub, blocks, 60, detonator);
+  weapon.subRecords[kSlot] = sub;
+}
+
+WeaponSubRecord KickerSubRecord(float base, float perUnit, float halfAngle, float holdTime) {
+  WeaponSubRecord sub;
+  sub.size = 16;
+  sub.floats = {{0, base}, {4, perUnit}, {8, halfAngle}, {12, holdTime}};
   return sub;
 }
 

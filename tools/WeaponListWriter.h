@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/BehaviorFxWriter.h"
@@ -58,6 +59,9 @@ struct WeaponDefinition {
   std::map<uint32_t, float> floats;
   std::map<uint32_t, std::string> names;
   std::map<uint32_t, WeaponSubRecord> subRecords;
+  // Blocks a sub-record points at (the key arrays of pose entries): by the
+  // sub-record's offset, each with its slot's offset inside the sub-record.
+  std::map<uint32_t, std::vector<std::pair<uint32_t, WeaponSubRecord>>> subRecordBlocks;
   // Zoom levels: {field of view, 0, 0, aim range}; written at 60 with the
   // count at 64.
   std::vector<std::array<float, 4>> zoomLevels;
@@ -141,6 +145,28 @@ WeaponSubRecord RailSubRecord(const RailDefinition& rail);
 // An array of names (the shot effects, record 172 with the count at 176).
 void PutNameArray(WeaponDefinition& weapon, uint32_t offset, uint32_t countOffset,
                   const std::vector<std::string>& names);
+
+// ---- detonation pack and kicker ----
+// A pose of the detonation pack: the track parameter and its keys {key
+// word, x, y, z}.
+struct DetpackPose {
+  int32_t trackParameter = 0;
+  std::vector<std::pair<int32_t, std::array<float, 3>>> keys;
+};
+// The detonation pack's sub-record (weapon record 436): the throw speed and
+// the weapon-side and detonator pose sets (track id, three poses; a
+// negative id: no poses).
+struct DetpackPoses {
+  int32_t trackId = -1;
+  std::array<DetpackPose, 3> poses;
+};
+void SetDetpackRecord(WeaponDefinition& weapon, float throwSpeed, const DetpackPoses& weaponSide,
+                      const DetpackPoses& detonator);
+// The kicker's sub-record (weapon record 416): base strength, strength per
+// charge unit beyond the first, the fallback cone's half-angle (radians)
+// and the hold time of a grab.
+WeaponSubRecord KickerSubRecord(float base, float perUnit, float halfAngle, float holdTime);
+// ---- end of detonation pack and kicker ----
 
 TuneRecord WeaponListRecord(const std::vector<WeaponDefinition>& weapons);
 ChunkFileResource WeaponListResource(const std::vector<WeaponDefinition>& weapons,

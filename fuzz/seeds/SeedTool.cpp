@@ -3025,6 +3025,35 @@ void PunchTuneSeeds() {
 }
 // ---- end of the weapon list's HERF and flechette sub-records ----
 
+// ---- detonation pack and kicker ----
+// A detonation pack with both pose sets (their keys behind a second
+// pointer) and a kicker, whole and with the list cut short.
+void DetpackKickerSeeds() {
+  tools::WeaponDefinition pack;
+  pack.id = 105;
+  pack.names[132] = "detpack";
+  tools::DetpackPoses side;
+  side.trackId = 7;
+  side.poses[0].keys = {{1, {0.0f, 1.0f, 2.0f}}, {2, {3.0f, 4.0f, 5.0f}}};
+  side.poses[1].keys = {{3, {6.0f, 7.0f, 8.0f}}};
+  tools::DetpackPoses detonator;
+  detonator.trackId = 9;
+  detonator.poses[1].keys = {{4, {1.0f, 1.0f, 1.0f}}};
+  tools::SetDetpackRecord(pack, 250.0f, side, detonator);
+  tools::WeaponDefinition kicker;
+  kicker.id = 303;
+  kicker.subRecords[416] = tools::KickerSubRecord(100.0f, 40.0f, 0.5f, 1.0f);
+  tools::TuneRecord record = tools::WeaponListRecord({pack, kicker});
+  for (const char* what : {"detpack-kicker", "detpack-kicker-cut"}) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("weapon_list", what, WithLocals(locals, body.Data()));
+    record.data.resize(record.data.size() - 8);
+  }
+}
+// ---- end of detonation pack and kicker ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3123,5 +3152,6 @@ int main(int argc, char** argv) {
   BiomodTuneSeeds();  // biomods
   HerfFlechetteSeeds();  // the weapon list's HERF and flechette sub-records
   PunchTuneSeeds();  // the punch's tune fields
+  DetpackKickerSeeds();  // the detonation pack's poses and the kicker
   return g_ok ? 0 : 1;
 }

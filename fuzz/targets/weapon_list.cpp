@@ -9,7 +9,10 @@
 #include "game/objects/BehaviorFxSet.h"
 #include "game/weapons/FlechetteGun.h"
 #include "game/weapons/HerfGun.h"
+#include "game/weapons/DetPack.h"
+#include "game/weapons/Kicker.h"
 #include "game/weapons/Weapon.h"
+#include "world/creatures/CreatureComponents.h"
 #include "platform/TuneData.h"
 
 namespace {
@@ -68,6 +71,16 @@ void ReadRecord(const game::WeaponRecord& rec) {
   }
   game::FlechettePause pause;
   game::ReadFlechettePause(rec, pause);
+  // The detonation pack's poses (their keys lie behind a second pointer)
+  // and the kicker's strength.
+  const game::WeaponRecordView poses = rec.Sub(game::DetpackRecordOffset::kRecord, game::DetpackRecordOffset::kSize);
+  for (uint32_t set : {game::DetpackRecordOffset::kWeaponPoses, game::DetpackRecordOffset::kDetonatorPoses}) {
+    for (int32_t mode = 0; mode < 3; ++mode) {
+      vrk::PathTrackPayload track;
+      game::ReadDetpackPose(poses, set, mode, track);
+    }
+  }
+  game::KickerStrength(rec.Sub(R::kKickerRecord, S::kKicker), 3.0f);
   game::Weapon weapon(rec, nullptr, nullptr, nullptr);
   weapon.CanFire(rec);
 }

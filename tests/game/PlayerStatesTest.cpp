@@ -227,6 +227,13 @@ TEST_F(PlayerStatesTest, KickerWaitHoldsThePlayerUntilTheKickerLetsGoAndAHitKnoc
     game::SetPlayerControls(&controls);
     PlayerBehavior* p = Spawn(vrk::Vector4(-200, 0, 1, 1));
     Settle(p);
+    // The kicker holds an object far from its hold point for a long time.
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("held");
+    setup.position = vrk::Vector4(400, 0, 0, 1);
+    auto* held = new vrk::Creature(setup);
+    p->Data().kickerTarget = game::CountedHandle(held);
+    p->Data().kickerHoldTime = 1000.0f;
     p->EnterState(&game::CreateKickerWaitState);
     EXPECT_TRUE(game::IsPlayerAtKicker(p));
     const float x = p->GetOwner()->GetPosition().x;

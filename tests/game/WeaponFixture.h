@@ -12,6 +12,8 @@
 #include "game/player/PlayerData.h"
 #include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponActions.h"
+#include "game/weapons/HackTool.h"
+#include "game/weapons/Kicker.h"
 #include "game/weapons/WeaponFactory.h"
 #include "tools/WeaponListWriter.h"
 

@@ -122,6 +122,7 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void AddLockMarker(vrk::Creature* creature) override { AddTracked(creature); }
   void RemoveLockMarker(vrk::Creature* creature) override { RemoveTracked(creature); }
   void ClearLockMarkers() override { ResetPlayerSegment(); }
+  void ShowMessageInColour(const vrk::Symbol& id, const vrk::Vector4& colour) override { ShowMessage(id, colour); }
 
   PlayerStatusSegment* Status() const;
   WeaponPanelSegment* Panel() const;

@@ -494,6 +494,7 @@ void PlayerBehavior::EndOfTick(float dt) {
   const bool riding = stateFactory_ == &CreateVehicleState || stateFactory_ == &CreateKickerWaitState;
   if (IsAlive() && !riding) ApplyAimAssist(*this);
   if (IsAlive() && stateFactory_ != &CreateKickerWaitState) RunWeaponUpkeep(*this);
+  RunWeaponEndOfTick(*this);
   if (CountDown(data_.pushTime, data_.frameTime) || data_.pushTime == 0.0f) {
     vrk::Vector3& v = data_.externalVelocity;
     const float squared = v.x * v.x + v.y * v.y + v.z * v.z;

@@ -305,6 +305,17 @@ struct PlayerData {
   float animationStepTime = 0.0f;
   // Multiplier of incoming damage while a nano-boost lasts (1: none).
   float nanoboostDamageScale = 1.0f;
+  // The kicker: the grabbed object, how long it takes to reach the hold
+  // point, the time so far and where it was taken; the creature pulled last
+  // and the one whose pushes never lift the player, each for a while.
+  float kickerHoldTime = 0.0f;
+  float kickerHoldElapsed = 0.0f;
+  vrk::WeakRef kickerTarget;
+  vrk::Vector3 kickerHoldStart;
+  vrk::WeakRef pulledTarget;
+  float pulledTime = 0.0f;
+  vrk::WeakRef pushExemptObject;
+  float pushExemptTime = 0.0f;
   PlayerTintRecords tint;
   // Wedged between walls (set by the contact handling) and the time spent
   // so off the ground.

@@ -33,6 +33,8 @@ class PlayerHUDLink {
   virtual void SetWeaponSlotState(int32_t slot, bool on) = 0;
   // A text id of the HUD's messages, shown in the HUD's message colour.
   virtual void ShowMessage(const vrk::Symbol& id) = 0;
+  // The same in the given colour (a HUD without colours shows it plainly).
+  virtual void ShowMessageInColour(const vrk::Symbol& id, const vrk::Vector4& /*colour*/) { ShowMessage(id); }
   // The lock markers of a lock-on weapon and the reticle's colour; a HUD
   // without them shows nothing.
   virtual void AddLockMarker(vrk::Creature*) {}

@@ -63,6 +63,10 @@ void RunWeaponUpkeep(PlayerBehavior& player) {
   if (s_hooks.upkeep != nullptr) s_hooks.upkeep(player);
 }
 
+void RunWeaponEndOfTick(PlayerBehavior& player) {
+  if (s_hooks.endOfTick != nullptr) s_hooks.endOfTick(player);
+}
+
 void NotifyWeaponsOwnerDied(PlayerBehavior& player) {
   if (s_hooks.ownerDied != nullptr) s_hooks.ownerDied(player);
 }

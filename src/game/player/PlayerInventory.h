@@ -89,9 +89,13 @@ struct WeaponFamilyHooks {
   void (*enterScope)(PlayerData& data, const PlayerTune* tune) = nullptr;
   // Puts the selected primary weapon's first-person model in the view.
   void (*equipViewModel)(PlayerBehavior& player) = nullptr;
+  // The items' timers of the end of tick (the kicker's hold, the
+  // nano-boost), run even while the weapons wait.
+  void (*endOfTick)(PlayerBehavior& player) = nullptr;
 };
 void SetWeaponFamilyHooks(const WeaponFamilyHooks& hooks);
 void RunWeaponUpkeep(PlayerBehavior& player);
+void RunWeaponEndOfTick(PlayerBehavior& player);
 void NotifyWeaponsOwnerDied(PlayerBehavior& player);
 // Through the hooks: false and nothing without the weapon family.
 bool SelectedWeaponCanFire(PlayerBehavior& player);

@@ -141,6 +141,19 @@ inline constexpr uint32_t kUseSound = 0x2E0;
 // The name of the loadout the player spawns with outside a session (name
 // word; 0: none).
 inline constexpr uint32_t kLoadoutName = 0x2E4;
+// The hacking tool: the sounds of a completed and a broken-off hack (sound
+// words), the farthest the hacked object may be, and the beam's record
+// (a light word, then the effect's name word).
+inline constexpr uint32_t kHackCompleteSound = 168;
+inline constexpr uint32_t kHackAbortSound = 172;
+inline constexpr uint32_t kHackRange = 1564;
+inline constexpr uint32_t kHackBeam = 1568;
+// The nano-boost: its seconds, the damage scale and biomod cost factor
+// meanwhile, and the colour of its notices (four floats).
+inline constexpr uint32_t kNanoboostTime = 1576;
+inline constexpr uint32_t kNanoboostDamageScale = 1580;
+inline constexpr uint32_t kNanoboostBiomodCost = 1588;
+inline constexpr uint32_t kNanoboostColour = 1664;
 inline constexpr uint32_t kBodyRadius = 0x980;
 inline constexpr uint32_t kBodyCentreHeight = 0x984;
 inline constexpr uint32_t kHeadRadius = 0x988;

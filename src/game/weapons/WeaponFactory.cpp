@@ -13,6 +13,10 @@
 #include "game/weapons/FlechetteGun.h"
 #include "game/weapons/HerfGun.h"
 #include "game/weapons/ThrownItems.h"
+#include "game/weapons/DetPack.h"
+#include "game/weapons/HackTool.h"
+#include "game/weapons/Kicker.h"
+#include "game/weapons/NanoBoost.h"
 #include "game/weapons/WeaponActions.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
@@ -90,6 +94,8 @@ Weapon* CreateWeapon(int32_t id, PlayerData* pd, const PlayerTune* tune, vrk::Cr
       return new SniperRifle(rec, pd, tune, owner);
     case 8:
       return new RailLaser(rec, pd, tune, owner);
+    case DetPack::kId:
+      return new DetPack(rec, pd, tune, owner);
     default:
       // The weapon classes with their own behaviour build on the plain
       // weapon until their classes are installed.
@@ -115,8 +121,9 @@ void UseItemWeapon::UpdateSelected(PlayerData& pd, vrk::Creature* o, const Playe
   }
 }
 
-bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature*, const PlayerTune*, const WeaponRecord&) {
-  return id == kNanoBoostId && GetAmmoCount(pd.inventory, id, 0) != 0;
+bool UseItemWeapon::UseItem(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord&) {
+  if (id != kNanoBoostId || GetAmmoCount(pd.inventory, id, 0) == 0) return false;
+  return ApplyNanoboost(FindAmmoEntry(pd.inventory, ammoType), o, pd, tune);
 }
 
 namespace {
@@ -142,6 +149,10 @@ void InstallWeaponFamily() {
   hooks.leaveScope = &LeaveScope;
   hooks.enterScope = [](PlayerData& pd, const PlayerTune* tune) { SetScoped(true, pd, tune, true); };
   hooks.equipViewModel = &EquipViewModelForPlayer;
+  hooks.endOfTick = [](PlayerBehavior& player) {
+    KickerHoldUpdate(player);
+    UpdateNanoboost(player);
+  };
   SetWeaponFamilyHooks(hooks);
   SetCrosshairClassifier(&ClassifyForCrosshair);
 }

@@ -1,7 +1,6 @@
 // The weapon factory: weapon records by id, the weapon object of an id, the
 // HUD icon of an id, and the generic weapon classes (use items, thrown
-// items, the hacking tool, the kicker) that differ from the plain weapon
-// only in some operations.
+// items) that differ from the plain weapon only in some operations.
 #pragma once
 #include <cstdint>
 
@@ -25,23 +24,8 @@ class UseItemWeapon : public Weapon {
  public:
   using Weapon::Weapon;
   void UpdateSelected(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
-  // Only the nano-boost with ammunition can be used; the boost itself
-  // belongs to the nano-boost's own code, so the use reports success here.
+  // Only the nano-boost with ammunition can be used: it applies the boost.
   bool UseItem(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
-};
-
-class HackToolWeapon : public Weapon {
- public:
-  using Weapon::Weapon;
-  void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
-};
-
-class KickerWeapon : public Weapon {
- public:
-  using Weapon::Weapon;
-  void Discharge(const WeaponRecord&, const vrk::Vector4&, const ShotAim&, vrk::Creature*, PlayerData&,
-                 const PlayerTune*) override {}
-  void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
 };
 
 // The weapons' per-frame driver: the cycle buttons, the current action,
