@@ -35,6 +35,7 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the game's tune records
+#include "tools/ObjectivesWriter.h"  // objectives
 #include "tools/ObjectTuneWriter.h"  // stations, usable objects, hazards and volumes
 #include "tools/GameSurfaceWriter.h"  // surfaces and movers
 #include "tools/MoverWriter.h"  // surfaces and movers
@@ -233,6 +234,23 @@ void GameTuneSeeds() {
   Seed("game_tune", "armour", tune(2, tools::ArmorDatabaseRecord({{1, 1, 1, 1, 0.5f, 0.5f, 2, 1, 1}, {}})));
 }
 // ---- end of the game's tune records ----
+// ---- objectives: the region chunk "objectvs" and the "objectivemanager" record ----
+void ObjectiveSeeds() {
+  std::vector<std::string> locals;
+  const Bytes chunk = tools::ObjectivesChunkBody({{"gate", 1}, {"tower", 0}, {"gate", 2}}, locals);
+  Seed("objectives", "chunk", Prefixed(0, AlignedWithLocals(locals, chunk)));
+  std::vector<std::string> none;
+  Seed("objectives", "no-list", Prefixed(0, AlignedWithLocals(none, tools::ObjectivesChunkBody({}, none, false))));
+  tools::ObjectiveManagerTune tune;
+  tune.pointerModel = "hud/pointer";
+  tune.revealSound = "hud/reveal";
+  tune.completeSound = "hud/done";
+  std::vector<std::string> tuneLocals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::ObjectiveManagerRecord(tune), tuneLocals);
+  Seed("objectives", "tune", Prefixed(1, WithLocals(tuneLocals, body.Data())));
+}
+// ---- end of objectives ----
 
 // ---- stations, usable objects, hazards and volumes ----
 void ObjectTuneSeeds() {
@@ -2934,5 +2952,6 @@ int main(int argc, char** argv) {
   MissilePayloadSeeds();  // missile payloads
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
+  ObjectiveSeeds();  // objectives
   return g_ok ? 0 : 1;
 }

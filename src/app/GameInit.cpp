@@ -43,6 +43,7 @@
 #include "game/core/GameTuneRecords.h"
 #include "game/core/GameUIDefaults.h"
 #include "game/support/ImpactEffectManager.h"
+#include "game/support/Objectives.h"  // objectives
 #include "game/core/LevelInfo.h"
 #include "game/planner/PlannerModule.h"
 #include "platform/ChunkFileLoader.h"
@@ -147,6 +148,17 @@ void CloseChunkLoaders() {
 
 // What the world services' second callback does: nothing.
 void IgnoreWorldServiceCall() {}
+
+// ---- objectives ----
+// The objective manager's notices go to the player HUD's message line.
+void NoteObjectiveOnHUD(bool completed) {
+  if (completed) {
+    game::PlayerHUD::Instance().ShowObjectiveCompleted(true);
+  } else {
+    game::PlayerHUD::Instance().ShowObjectiveRevealed();
+  }
+}
+// ---- end of objectives ----
 
 // The UI events that start-up registers, in this order; they open without
 // a handler of their own until the screens that answer them are built.
@@ -393,6 +405,11 @@ int GameApplication::Init() {
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
          CreateDamageTable();
+         // ---- objectives ----
+         game::ObjectivesChunkHandler::Create();
+         game::ObjectiveManager::Create();
+         game::ObjectiveManager::SetNotice(&NoteObjectiveOnHUD);
+         // ---- end of objectives ----
        }},
       {"CreateBlockingVolumes",
        [](GameApplication&) {
@@ -560,6 +577,11 @@ void GameApplication::Shutdown() {
          DestroyDamageTable();
          vrk::DestroySceneAuxTable();
          ArmorDatabase::Destroy();
+         // ---- objectives ----
+         game::ObjectiveManager::SetNotice(nullptr);
+         game::ObjectiveManager::Destroy();
+         game::ObjectivesChunkHandler::Destroy();
+         // ---- end of objectives ----
          game::BroadcastGroups::ClearAll();  // the game's notification groups
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();

@@ -9,6 +9,7 @@
 #include "foundation/String.h"
 #include "foundation/SystemHeap.h"
 #include "game/cinematics/LevelCinematics.h"
+#include "game/support/Objectives.h"  // objectives
 #include "platform/RumbleManager.h"
 #include "platform/StreamManager.h"
 #include "ui/HUDManager.h"
@@ -91,6 +92,9 @@ int ObjectListRecord::Load(vrk::StateReader& reader) {
   reader.LeaveBlock();
 
   const int online = LoadRegions(reader);
+  // ---- objectives ----
+  if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->ResetObjectives(reader);
+  // ---- end of objectives ----
 
   const uint32_t before = HeapBytesInUse();
   EndLoadingScreen(name_);
@@ -143,6 +147,7 @@ void ObjectListRecord::Unload() {
   if (RumbleManager* rumble = GetRumbleManager()) rumble->StopAll();
   if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get()) shakes->StopAll();
   introName_ = outroName_ = vrk::Symbol();
+  if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->Clear();  // objectives
   // Dumping a region deletes its creatures and what it owns; the log tells
   // whether anything of the map outlived it.
   const bool loaded = !regionNames_.IsEmpty();

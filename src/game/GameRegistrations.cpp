@@ -12,6 +12,7 @@
 #include "script/ScriptVM.h"  // level cinematics
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
 #include "game/weapons/ShotSpawning.h"  // projectiles
+#include "game/core/GameSounds.h"  // sound categories
 
 // ---- the game's behaviour types ----
 namespace {
@@ -80,7 +81,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"missile", Source::kObjects},
     {"multiob", Source::kObjects},
     {"nodeployvolume", Source::kObjects},
-    {"objectivemanager", Source::kPending},
+    {"objectivemanager", Source::kInert},
     {"physob", Source::kObjects},
     {"player", Source::kPlayer},
     {"proxmine", Source::kObjects},
@@ -178,4 +179,4 @@ int RegisterScriptClasses() {
   // ---- end of the game's script types ----
   return registered;
 }
-int RegisterSoundCategories() { return 0; }
+int RegisterSoundCategories() { return RegisterGameSoundCategories(); }
