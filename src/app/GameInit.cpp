@@ -44,6 +44,7 @@
 #include "game/core/GameUIDefaults.h"
 #include "game/support/ImpactEffectManager.h"
 #include "game/support/Objectives.h"  // objectives
+#include "game/core/MovieQueue.h"  // movie queue
 #include "game/core/LevelInfo.h"
 #include "game/planner/PlannerModule.h"
 #include "platform/ChunkFileLoader.h"
@@ -247,9 +248,9 @@ int GameApplication::Init() {
       {"AnimManager::Create",
        [](GameApplication&) {
          vrk::CreateAnimManager(new GameAnimFunctionRegistry());
-         // --- movie player: the one player, and what it needs of the sound
-         // system.
-         CreateMoviePlayer();
+         // --- movie player: the one player with the game's movie queue, and
+         // what it needs of the sound system.
+         game::MovieQueue::Create();
          MovieSoundHooks hooks;
          hooks.releaseHardware = [] {
            if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->ReleaseHardware();
@@ -685,7 +686,7 @@ void GameApplication::Shutdown() {
          vrk::DestroyTextureType();
          vrk::DestroyTexFontType();
          vrk::DestroyWorldRenderState();
-         DestroyMoviePlayer();  // movie player
+         game::MovieQueue::Destroy();  // movie player and queue
          SetMovieSoundHooks(MovieSoundHooks{});  // movie player
          DestroyRenderDevice();
          vrk::BehaviorRegistry::Destroy();

@@ -8,11 +8,13 @@
 #include "GameFixture.h"
 #include "foundation/ResourceInput.h"
 #include "game/core/GameSounds.h"
+#include "game/core/MovieQueue.h"
 #include "game/support/Objectives.h"
 #include "platform/StringTable.h"
 #include "tools/ObjectivesWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/StringTableWriter.h"
+#include "render/movies/MoviePlayer.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
@@ -235,6 +237,35 @@ TEST(SoundCategories, NestedPausesActOnceAndHudSoundsNeverPause) {
     EXPECT_EQ(manager->FindGroup(Symbol("sfx/door"))->GetVolume(), 1.0f);
     vrk::DestroySoundManager();
     if (ownStreams) DestroyStreamManager();
+  });
+}
+
+// ---- movie queue ----
+
+TEST(MovieQueueTest, HeldMoviesWaitAndPlayInOrderOnceReleased) {
+  console::test::RunOnEe([] {
+    game::MovieQueue* queue = game::MovieQueue::Create();
+    ASSERT_NE(queue, nullptr);
+    vrk::RefPtr<game::MovieRequest> first(queue->Add("missing1"));
+    vrk::RefPtr<game::MovieRequest> second(queue->Add("missing2"));
+    queue->SetHold(true);
+    queue->Tick();
+    EXPECT_EQ(queue->GetWaitingCount(), 2) << "held: nothing starts";
+    EXPECT_EQ(first->GetState(), game::MovieRequest::kWaiting);
+    queue->SetHold(false);
+    testing::internal::CaptureStderr();
+    queue->Tick();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(queue->GetWaitingCount(), 0);
+    // Neither file exists: each was tried, in queue order, and says so.
+    EXPECT_EQ(first->GetState(), game::MovieRequest::kNotPlayed);
+    EXPECT_EQ(second->GetState(), game::MovieRequest::kNotPlayed);
+    const size_t one = errors.find("missing1"), two = errors.find("missing2");
+    ASSERT_NE(one, std::string::npos) << errors;
+    ASSERT_NE(two, std::string::npos) << errors;
+    EXPECT_LT(one, two);
+    game::MovieQueue::Destroy();
+    EXPECT_EQ(GetMoviePlayer(), nullptr);
   });
 }
 
