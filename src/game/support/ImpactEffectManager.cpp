@@ -1,28 +1,224 @@
 #include "game/support/ImpactEffectManager.h"
 
+#include <cmath>
+
+#include "foundation/Matrix.h"
+#include "foundation/Symbol.h"
+#include "render/models/SceneLight.h"
+#include "world/cells/CellGroupManager.h"
+#include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
 
-bool ImpactEffectManager::AllowSound(const vrk::Vector3& point) {
-  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
-  bool near = false;
-  if (camera != nullptr) {
-    const vrk::Vector4& eye = camera->GetPosition();
-    const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
-    near = dx * dx + dy * dy + dz * dz < kNearSquared;
+namespace {
+
+// Tracers are drawn between these distances of the camera.
+constexpr float kTracerNearSquared = 1.0f;
+constexpr float kTracerFarSquared = 2400.0f * 2400.0f;
+
+float DistanceSquared(const vrk::Vector3& a, const vrk::Vector4& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+uint8_t ColourByte(float c) {
+  if (!(c > 0.0f)) return 0;
+  if (c >= 1.0f) return 255;
+  return static_cast<uint8_t>(c * 255.0f);
+}
+
+// Whether the camera creature looks through the first-person camera (or
+// has no behaviour at all).
+bool IsFirstPersonCamera(const vrk::Creature& camera) {
+  const vrk::Behavior* behavior = camera.GetMainBehavior();
+  return behavior == nullptr || behavior->GetTypeName().Compare("firstpersoncamera") == 0;
+}
+
+}  // namespace
+
+// ---- tracers ----
+
+void Tracer::Advance(float dt) {
+  if (elapsed < travelTime) {
+    elapsed += dt;
+    if (elapsed > travelTime) elapsed = travelTime;
   }
+  if (elapsed >= travelTime) travelTime = 0.0f;
+}
+
+Tracer& TracerRing::Push() {
+  Tracer& entry = entries_[tail_];
+  tail_ = (tail_ + 1) % kSize;
+  if (tail_ == head_) head_ = (head_ + 1) % kSize;  // full: the oldest goes
+  return entry;
+}
+
+void TracerRing::RemoveFinished() {
+  while (head_ != tail_ && entries_[head_].travelTime == 0.0f) head_ = (head_ + 1) % kSize;
+  while (head_ != tail_ && entries_[(tail_ + kSize - 1) % kSize].travelTime == 0.0f) tail_ = (tail_ + kSize - 1) % kSize;
+}
+
+int32_t TracerBlendMode(int32_t kind) {
+  static constexpr int32_t kModes[5] = {0, 2, 3, 4, 7};
+  return kind >= 0 && kind < 5 ? kModes[kind] : 0;
+}
+
+uint32_t PackTracerColour(const float rgba[4]) {
+  return static_cast<uint32_t>(ColourByte(rgba[3])) << 24 | static_cast<uint32_t>(ColourByte(rgba[0])) << 16 |
+         static_cast<uint32_t>(ColourByte(rgba[1])) << 8 | ColourByte(rgba[2]);
+}
+
+// ---- the manager ----
+
+ImpactEffectManager::ImpactEffectManager() {
+  for (int i = 0; i < kSlots; ++i) soundStamps_[i] = effectStamps_[i] = kStampStart;
+  for (FlashLight& flash : flashes_) flash.light = new vrk::ScenePointLight();
+}
+
+ImpactEffectManager::~ImpactEffectManager() {
+  for (FlashLight& flash : flashes_) PutOut(flash);
+}
+
+void ImpactEffectManager::Reset() {
+  for (FlashLight& flash : flashes_) {
+    PutOut(flash);
+    flash.remaining = 0.0f;
+  }
+  tracers_.Clear();
+  time_ = 0.0f;
+  for (int i = 0; i < kSlots; ++i) soundStamps_[i] = effectStamps_[i] = kStampStart;
+}
+
+void ImpactEffectManager::Step(float dt) {
+  time_ += dt;
+  UpdateTracers(dt);
+  UpdateLights(dt);
+}
+
+bool ImpactEffectManager::Claim(float* stamps, const vrk::Vector3& point, float nearSquared) {
+  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
+  const bool near = camera != nullptr && DistanceSquared(point, camera->GetPosition()) < nearSquared;
   int slot = -1;
   if (near) {
-    slot = 0;
-    for (int i = 1; i < kSoundSlots; ++i) {
-      if (soundReleases_[i] < soundReleases_[slot]) slot = i;
+    const float limit = time_ + kHold;
+    for (int i = 0; i < kSlots; ++i) {
+      if (stamps[i] < limit && (slot < 0 || stamps[i] < stamps[slot])) slot = i;
     }
+    if (slot < 0) slot = 0;
   } else {
-    for (int i = 0; i < kSoundSlots && slot < 0; ++i) {
-      if (soundReleases_[i] <= time_) slot = i;
+    for (int i = 0; i < kSlots && slot < 0; ++i) {
+      if (stamps[i] < time_) slot = i;
+    }
+    if (slot < 0) return false;
+  }
+  stamps[slot] = time_ + kHold;
+  return true;
+}
+
+bool ImpactEffectManager::ClaimEffectSlot(const vrk::Vector3& point) { return Claim(effectStamps_, point, kNearEffects); }
+
+bool ImpactEffectManager::ClaimSoundSlot(const vrk::Vector3& point) {
+  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
+  const bool firstPerson = camera == nullptr || IsFirstPersonCamera(*camera);
+  return Claim(soundStamps_, point, firstPerson ? kNearSoundFirstPerson : kNearSoundOther);
+}
+
+// ---- lights ----
+
+void ImpactEffectManager::PutOut(FlashLight& flash) {
+  if (!flash.lit) return;
+  if (vrk::CellGroupManager* cells = vrk::CellGroupManager::Get()) cells->RemoveDynamicLight(flash.light.Get());
+  flash.lit = false;
+}
+
+void ImpactEffectManager::LightUp(FlashLight& flash, const vrk::Vector3& position, const vrk::Vector4& colour,
+                                  float radius) {
+  vrk::ScenePointLight& light = *flash.light;
+  light.SetColour(colour);
+  light.SetIntensity(1.0f);
+  light.SetPosition(position);
+  light.SetFarFade(true);
+  light.SetFarFadeStart(radius * 0.5f);
+  light.SetFarFadeEnd(radius);
+  light.RefreshBounds();
+  if (vrk::CellGroupManager* cells = vrk::CellGroupManager::Get()) cells->AddDynamicLight(&light);
+  flash.lit = true;
+}
+
+void ImpactEffectManager::AddFlashLight(const vrk::Vector3& position, const vrk::Vector4& colour, float radius,
+                                        float duration) {
+  int slot = -1;
+  for (int i = 0; i < kFlashLights && slot < 0; ++i) {
+    if (flashes_[i].remaining <= 0.0f) slot = i;
+  }
+  if (slot < 0) {
+    slot = 0;
+    for (int i = 1; i < kFlashLights; ++i) {
+      if (flashes_[i].remaining < flashes_[slot].remaining) slot = i;
     }
   }
-  if (slot < 0) return false;
-  soundReleases_[slot] = time_ + kSoundHold;
-  return true;
+  FlashLight& flash = flashes_[slot];
+  PutOut(flash);
+  flash.remaining = duration;
+  LightUp(flash, position, colour, radius);
+}
+
+void ImpactEffectManager::AddFlashLightAtOffset(const vrk::Vector3& position, const vrk::Vector3& angles,
+                                                const LightFlashRecord& record) {
+  if (!(record.duration > 0.0f)) return;
+  vrk::Vector3 point = position;
+  if (record.forwardOffset != 0.0f) {
+    vrk::Vector3 offset(record.forwardOffset, 0.0f, 0.0f);
+    vrk::Vector3::RotateY(offset, angles.y);
+    vrk::Vector3::RotateZ(offset, angles.z);
+    point = vrk::Vector3(position.x + offset.x, position.y + offset.y, position.z + offset.z);
+  }
+  const vrk::Vector4 colour(record.colour[0], record.colour[1], record.colour[2], 1.0f);
+  AddFlashLight(point, colour, record.radius, record.duration);
+}
+
+void ImpactEffectManager::UpdateLights(float dt) {
+  for (FlashLight& flash : flashes_) {
+    if (!flash.lit) continue;
+    flash.remaining -= dt;
+    if (flash.remaining <= 0.0f) PutOut(flash);
+  }
+}
+
+// ---- tracers ----
+
+void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end) {
+  if (!(record.speed > 0.0f)) return;
+  const vrk::Creature* camera = vrk::GetActiveCameraCreature();
+  if (camera != nullptr) {
+    const vrk::Vector4& eye = camera->GetPosition();
+    const float toStart = DistanceSquared(start, eye), toEnd = DistanceSquared(end, eye);
+    if (toStart < kTracerNearSquared || toEnd < kTracerNearSquared) return;
+    if (toStart > kTracerFarSquared && toEnd > kTracerFarSquared) return;
+    const float* forward = camera->GetMatrixOrDefault().m[0];
+    const float dotStart = forward[0] * (start.x - eye.x) + forward[1] * (start.y - eye.y) + forward[2] * (start.z - eye.z);
+    const float dotEnd = forward[0] * (end.x - eye.x) + forward[1] * (end.y - eye.y) + forward[2] * (end.z - eye.z);
+    if (dotStart < 0.0f && dotEnd < 0.0f) return;
+  }
+  const vrk::Vector3 span(end.x - start.x, end.y - start.y, end.z - start.z);
+  const float length = std::sqrt(span.x * span.x + span.y * span.y + span.z * span.z);
+  if (!(length >= 1.0f)) return;
+  Tracer& tracer = tracers_.Push();
+  tracer.start = start;
+  tracer.span = span;
+  const float streak = record.streakLength / length;
+  tracer.streak = vrk::Vector3(span.x * streak, span.y * streak, span.z * streak);
+  tracer.streakTime = record.streakLength / record.speed;
+  tracer.width = record.width;
+  tracer.travelTime = length / record.speed;
+  tracer.elapsed = 0.0f;
+  tracer.rearColour = PackTracerColour(record.rearColour);
+  tracer.frontColour = PackTracerColour(record.frontColour);
+  tracer.blend = TracerBlendMode(record.blend);
+  tracer.orientation = record.orientation == 1 ? 1 : 0;
+}
+
+void ImpactEffectManager::UpdateTracers(float dt) {
+  for (uint32_t i = 0; i < tracers_.GetCount(); ++i) tracers_.At(i).Advance(dt);
+  tracers_.RemoveFinished();
 }

@@ -1,0 +1,129 @@
+// The impact-effect manager: its budgets, flash lights and tracer ring.
+#include <gtest/gtest.h>
+
+#include "GameFixture.h"
+#include "game/support/ImpactEffectManager.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
+
+namespace {
+
+class ImpactEffects : public gametest::GameTest {
+ protected:
+  void Clear() override {
+    vrk::SetActiveCameraCreature(nullptr);
+    delete camera_;
+    camera_ = nullptr;
+    ImpactEffectManager::Destroy();
+  }
+  // A camera creature at the origin looking along +x.
+  void PlaceCamera() {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("camera");
+    camera_ = new vrk::Creature(setup);
+    vrk::SetActiveCameraCreature(camera_);
+  }
+  static TracerRecord Record(float speed) {
+    TracerRecord r{};
+    r.speed = speed;
+    r.width = 2.0f;
+    r.streakLength = 10.0f;
+    for (int i = 0; i < 4; ++i) r.rearColour[i] = r.frontColour[i] = 1.0f;
+    r.blend = 4;
+    return r;
+  }
+  vrk::Creature* camera_ = nullptr;
+};
+
+TEST_F(ImpactEffects, FourDistantClaimsPassPerHalfSecondAndNearOnesAlways) {
+  console::test::RunOnEe([this] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    PlaceCamera();
+    const vrk::Vector3 far(500, 0, 0), near(20, 0, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(manager->ClaimEffectSlot(far)) << i;
+    EXPECT_FALSE(manager->ClaimEffectSlot(far)) << "the fifth distant impact within half a second";
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(manager->ClaimEffectSlot(near)) << "within 24 always plays";
+    ImpactEffectManager::Update(0.51f);
+    EXPECT_TRUE(manager->ClaimEffectSlot(far));
+    // Sounds have their own four slots: a behaviourless camera counts as the
+    // first-person one, whose near radius is 48.
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(manager->ClaimSoundSlot(vrk::Vector3(100, 0, 0))) << i;
+    EXPECT_FALSE(manager->ClaimSoundSlot(vrk::Vector3(100, 0, 0)));
+    EXPECT_TRUE(manager->ClaimSoundSlot(vrk::Vector3(47, 0, 0)));
+    manager->Reset();
+    EXPECT_EQ(manager->GetTime(), 0.0f);
+    EXPECT_TRUE(manager->ClaimSoundSlot(vrk::Vector3(100, 0, 0))) << "a reset frees the budget";
+  });
+}
+
+TEST_F(ImpactEffects, ANinthFlashReplacesTheOneWithLeastTimeLeft) {
+  console::test::RunOnEe([] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    const float durations[8] = {3, 2, 0.5f, 4, 5, 6, 7, 8};
+    for (float d : durations) manager->AddFlashLight(vrk::Vector3(0, 0, 0), vrk::Vector4(1, 1, 1, 1), 100, d);
+    manager->AddFlashLight(vrk::Vector3(1, 0, 0), vrk::Vector4(1, 0, 0, 1), 50, 9);
+    EXPECT_EQ(manager->GetFlashRemaining(2), 9.0f) << "slot 2 had 0.5 s left";
+    EXPECT_EQ(manager->GetFlashRemaining(0), 3.0f);
+    ImpactEffectManager::Update(2.5f);
+    EXPECT_FALSE(manager->IsFlashLit(1)) << "burnt out";
+    EXPECT_TRUE(manager->IsFlashLit(0));
+    manager->AddFlashLight(vrk::Vector3(0, 0, 0), vrk::Vector4(1, 1, 1, 1), 100, 1);
+    EXPECT_EQ(manager->GetFlashRemaining(1), 1.0f) << "the first free slot";
+    // A record without duration lights nothing.
+    LightFlashRecord none{{1, 1, 1}, 10, 0, 5};
+    manager->Reset();
+    manager->AddFlashLightAtOffset(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 0), none);
+    for (int i = 0; i < ImpactEffectManager::kFlashLights; ++i) EXPECT_FALSE(manager->IsFlashLit(i)) << i;
+  });
+}
+
+TEST_F(ImpactEffects, TracerRingHoldsAtMost63AndInvisibleShotsAddNone) {
+  console::test::RunOnEe([this] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    TracerRing& ring = manager->GetTracers();
+    for (int i = 0; i < 70; ++i) {
+      manager->AddTracer(Record(100), vrk::Vector3(0, static_cast<float>(i), 0), vrk::Vector3(100, 0, 0));
+    }
+    EXPECT_EQ(ring.GetCount(), 63u);
+    EXPECT_EQ(ring.At(0).start.y, 7.0f) << "the oldest were overwritten";
+    manager->Reset();
+    EXPECT_EQ(ring.GetCount(), 0u);
+
+    PlaceCamera();
+    struct Case {
+      const char* what;
+      float speed;
+      vrk::Vector3 start, end;
+    };
+    const Case refused[] = {
+        {"no speed", 0, {10, 0, 0}, {200, 0, 0}},
+        {"start 0.5 from the camera", 100, {0.5f, 0, 0}, {200, 0, 0}},
+        {"both 3000 away", 100, {3000, 0, 0}, {3000, 50, 0}},
+        {"shorter than 1", 100, {10, 0, 0}, {10.5f, 0, 0}},
+        {"both behind", 100, {-10, 0, 0}, {-200, 0, 0}},
+    };
+    for (const Case& c : refused) {
+      manager->AddTracer(Record(c.speed), c.start, c.end);
+      EXPECT_EQ(ring.GetCount(), 0u) << c.what;
+    }
+    manager->AddTracer(Record(100), vrk::Vector3(10, 0, 0), vrk::Vector3(110, 0, 0));
+    ASSERT_EQ(ring.GetCount(), 1u);
+    EXPECT_FLOAT_EQ(ring.At(0).travelTime, 1.0f);
+    EXPECT_FLOAT_EQ(ring.At(0).streak.x, 10.0f);
+    EXPECT_EQ(ring.At(0).rearColour, 0xFFFFFFFFu);
+    EXPECT_EQ(ring.At(0).blend, 7);
+    ImpactEffectManager::Update(0.6f);
+    EXPECT_EQ(ring.GetCount(), 1u);
+    ImpactEffectManager::Update(0.6f);
+    EXPECT_EQ(ring.GetCount(), 0u) << "finished at its travel time";
+  });
+}
+
+TEST(TracerRecords, BlendKindsAndColoursPack) {
+  const int32_t modes[][2] = {{0, 0}, {1, 2}, {2, 3}, {3, 4}, {4, 7}, {5, 0}, {-1, 0}};
+  for (const auto& m : modes) EXPECT_EQ(TracerBlendMode(m[0]), m[1]) << m[0];
+  const float colour[4] = {1.0f, 0.5f, 0.0f, 0.25f};
+  EXPECT_EQ(PackTracerColour(colour), 0x3FFF7F00u);
+}
+
+}  // namespace
