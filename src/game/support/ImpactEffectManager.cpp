@@ -85,6 +85,7 @@ void ImpactEffectManager::Reset() {
     flash.remaining = 0.0f;
   }
   tracers_.Clear();
+  lastEvents_.clear();
   time_ = 0.0f;
   for (int i = 0; i < kSlots; ++i) soundStamps_[i] = effectStamps_[i] = kStampStart;
 }

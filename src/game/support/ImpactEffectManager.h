@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Containers.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
@@ -126,6 +127,10 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   void AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end);
   TracerRing& GetTracers() { return tracers_; }
 
+  // The game time of each shooter's last shot event, by the shooter's
+  // address (the hitscan shots' rate limit); emptied by Reset.
+  vrk::Map<uint32_t, float>& GetLastEvents() { return lastEvents_; }
+
  private:
   struct FlashLight {
     vrk::RefPtr<vrk::ScenePointLight> light;
@@ -143,4 +148,5 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   float time_ = 0.0f;
   TracerRing tracers_;
   FlashLight flashes_[kFlashLights];
+  vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
 };
