@@ -149,4 +149,56 @@ TEST_F(Hitscan, AShooterThatCannotActFiresNothingAndTheStatisticsAreReleased) {
   });
 }
 
+struct Called {
+  int calls = 0;
+  const vrk::Creature* creature = nullptr;
+  vrk::Vector3 point, direction;
+};
+Called g_called;
+void NoteHit(vrk::Creature* creature, const vrk::Collideable*, const vrk::Vector3& point, const vrk::Vector3& direction) {
+  ++g_called.calls;
+  g_called.creature = creature;
+  g_called.point = point;
+  g_called.direction = direction;
+}
+
+TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
+  console::test::RunOnEe([] {
+    vrk::InitCollision();
+    g_heard = Heard();
+    g_called = Called();
+    CreateGameCreatureList();
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* listener = Spawn(100, &MakeListener);
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    ASSERT_TRUE(game::BroadcastGroups::Join(4, listener));
+    game::WeaponEffectsRecord effects{};
+    effects.flash = LightFlashRecord{{1, 1, 0}, 40, 0.1f, 0};
+    effects.tracer.speed = 1000;
+    effects.tracer.width = 1;
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    geometry.origin = vrk::Vector3(0, 0, 10);
+    game::ShotDamage damage;
+    damage.damage = 10;
+    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, &effects, &NoteHit, 500), nullptr);
+    EXPECT_EQ(g_called.calls, 1);
+    EXPECT_EQ(g_called.creature, nullptr);
+    EXPECT_FLOAT_EQ(g_called.point.x, 500.0f) << "the aimed end";
+    EXPECT_FLOAT_EQ(g_called.direction.x, 1.0f);
+    EXPECT_EQ(manager->GetTracers().GetCount(), 1u);
+    EXPECT_TRUE(manager->IsFlashLit(0));
+    EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot})) << "no impact: only the shot";
+    // Loud shots are told every time.
+    geometry.loud = true;
+    HitscanShots::Fire(*manager, source, geometry, damage, &effects, nullptr, 500);
+    EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot, HitscanShots::kLoudShot}));
+    delete listener;
+    delete shooter;
+    ImpactEffectManager::Destroy();
+    vrk::ShutdownCollision();
+  });
+}
+
 }  // namespace
