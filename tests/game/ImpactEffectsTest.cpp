@@ -119,6 +119,42 @@ TEST_F(ImpactEffects, TracerRingHoldsAtMost63AndInvisibleShotsAddNone) {
   });
 }
 
+TEST(TracerQuads, AStreakRunsFromTheRearPointAcrossTheLineOfSight) {
+  Tracer tracer;
+  tracer.start = vrk::Vector3(100, 0, 0);
+  tracer.span = vrk::Vector3(100, 0, 0);
+  tracer.streak = vrk::Vector3(10, 0, 0);
+  tracer.travelTime = 1.0f;
+  tracer.streakTime = 0.1f;
+  tracer.elapsed = 0.5f;
+  tracer.width = 2.0f;
+  tracer.rearColour = 0x11111111u;
+  tracer.frontColour = 0x22222222u;
+  const vrk::Vector3 eye(0, -50, 0), forward(1, 0, 0);
+  TracerVertex v[4];
+  ASSERT_TRUE(BuildTracerQuad(tracer, eye, forward, true, v));
+  const float expected[4][3] = {{150, 0, -1}, {150, 0, 1}, {160, 0, 1}, {160, 0, -1}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(v[k].x, expected[k][0]) << k;
+    EXPECT_FLOAT_EQ(v[k].z, expected[k][2]) << k;
+    EXPECT_EQ(v[k].colour, k < 2 ? 0x11111111u : 0x22222222u) << k;
+  }
+  EXPECT_EQ(v[1].v, 1.0f) << "corners (0,0), (0,1), (1,1), (1,0)";
+  tracer.orientation = 1;
+  ASSERT_TRUE(BuildTracerQuad(tracer, eye, forward, true, v));
+  EXPECT_EQ(v[1].u, 1.0f) << "flipped: (0,0), (1,0), (1,1), (0,1)";
+  // Near its end the front is the end point itself.
+  tracer.elapsed = 0.95f;
+  ASSERT_TRUE(BuildTracerQuad(tracer, eye, forward, false, v));
+  EXPECT_FLOAT_EQ(v[2].x, 200.0f);
+  // Behind the eye, too near, finished, or seen along its own line: none.
+  EXPECT_FALSE(BuildTracerQuad(tracer, eye, vrk::Vector3(-1, 0, 0), false, v));
+  EXPECT_FALSE(BuildTracerQuad(tracer, vrk::Vector3(195, -1, 0), forward, false, v));
+  EXPECT_FALSE(BuildTracerQuad(tracer, vrk::Vector3(0, 0, 0), forward, false, v));
+  tracer.travelTime = 0.0f;
+  EXPECT_FALSE(BuildTracerQuad(tracer, eye, forward, false, v));
+}
+
 TEST(TracerRecords, BlendKindsAndColoursPack) {
   const int32_t modes[][2] = {{0, 0}, {1, 2}, {2, 3}, {3, 4}, {4, 7}, {5, 0}, {-1, 0}};
   for (const auto& m : modes) EXPECT_EQ(TracerBlendMode(m[0]), m[1]) << m[0];

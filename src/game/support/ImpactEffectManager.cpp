@@ -58,6 +58,44 @@ void TracerRing::RemoveFinished() {
   while (head_ != tail_ && entries_[(tail_ + kSize - 1) % kSize].travelTime == 0.0f) tail_ = (tail_ + kSize - 1) % kSize;
 }
 
+bool BuildTracerQuad(const Tracer& tracer, const vrk::Vector3& eye, const vrk::Vector3& forward, bool textured,
+                     TracerVertex out[4]) {
+  if (tracer.travelTime == 0.0f || tracer.elapsed > tracer.travelTime) return false;
+  const float t = tracer.elapsed / tracer.travelTime;
+  const vrk::Vector3 rear(tracer.start.x + tracer.span.x * t, tracer.start.y + tracer.span.y * t,
+                          tracer.start.z + tracer.span.z * t);
+  vrk::Vector3 front(rear.x + tracer.streak.x, rear.y + tracer.streak.y, rear.z + tracer.streak.z);
+  if (tracer.elapsed + tracer.streakTime > tracer.travelTime) {
+    front = vrk::Vector3(tracer.start.x + tracer.span.x, tracer.start.y + tracer.span.y, tracer.start.z + tracer.span.z);
+  }
+  const vrk::Vector3 look(rear.x - eye.x, rear.y - eye.y, rear.z - eye.z);
+  const float distance = look.x * look.x + look.y * look.y + look.z * look.z;
+  if (distance < 144.0f || distance > kTracerFarSquared) return false;
+  if (forward.x * look.x + forward.y * look.y + forward.z * look.z < 0.0f) return false;
+  const vrk::Vector3& s = tracer.span;
+  vrk::Vector3 side(s.y * look.z - s.z * look.y, s.z * look.x - s.x * look.z, s.x * look.y - s.y * look.x);
+  const float length = std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z);
+  if (!(length > 0.0f)) return false;
+  const float half = tracer.width * 0.5f / length;
+  side = vrk::Vector3(side.x * half, side.y * half, side.z * half);
+  const vrk::Vector3 corners[4] = {
+      {rear.x - side.x, rear.y - side.y, rear.z - side.z},
+      {rear.x + side.x, rear.y + side.y, rear.z + side.z},
+      {front.x + side.x, front.y + side.y, front.z + side.z},
+      {front.x - side.x, front.y - side.y, front.z - side.z},
+  };
+  static constexpr float kCorners[2][4][2] = {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+  for (int k = 0; k < 4; ++k) {
+    out[k].x = corners[k].x;
+    out[k].y = corners[k].y;
+    out[k].z = corners[k].z;
+    out[k].colour = k < 2 ? tracer.rearColour : tracer.frontColour;
+    out[k].u = textured ? kCorners[tracer.orientation][k][0] : 0.0f;
+    out[k].v = textured ? kCorners[tracer.orientation][k][1] : 0.0f;
+  }
+  return true;
+}
+
 int32_t TracerBlendMode(int32_t kind) {
   static constexpr int32_t kModes[5] = {0, 2, 3, 4, 7};
   return kind >= 0 && kind < 5 ? kModes[kind] : 0;
@@ -217,6 +255,16 @@ void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::Vecto
   tracer.frontColour = PackTracerColour(record.frontColour);
   tracer.blend = TracerBlendMode(record.blend);
   tracer.orientation = record.orientation == 1 ? 1 : 0;
+}
+
+uint32_t ImpactEffectManager::BuildTracerQuads(int32_t blend, const vrk::Vector3& eye, const vrk::Vector3& forward,
+                                               TracerVertex* out, uint32_t max) {
+  uint32_t quads = 0;
+  for (uint32_t i = 0; i < tracers_.GetCount() && quads < max; ++i) {
+    const Tracer& tracer = tracers_.At(i);
+    if (tracer.blend == blend && BuildTracerQuad(tracer, eye, forward, false, out + 4 * quads)) ++quads;
+  }
+  return quads;
 }
 
 void ImpactEffectManager::UpdateTracers(float dt) {

@@ -70,6 +70,24 @@ class TracerRing {
   Tracer entries_[kSize];
 };
 
+// One corner of a tracer's streak quad: 32 bytes, the last 8 not written.
+struct TracerVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+  uint32_t unused[2];
+};
+static_assert(sizeof(TracerVertex) == 32, "a tracer vertex is 32 bytes");
+
+// The four corners of a tracer's streak as seen from the eye (forward: the
+// camera's forward axis): rear - side, rear + side in the rear colour,
+// front + side, front - side in the front colour, the side half the width
+// across the shot and the line of sight. False (nothing written) for a
+// finished tracer, a rear point within 12 or beyond 2400 of the eye or
+// behind it, or a side of zero length.
+bool BuildTracerQuad(const Tracer& tracer, const vrk::Vector3& eye, const vrk::Vector3& forward, bool textured,
+                     TracerVertex out[4]);
+
 // Render blend mode of a record's blend kind: 0, 2, 3, 4, 7 for kinds 0-4,
 // 0 for any other.
 int32_t TracerBlendMode(int32_t kind);
@@ -126,6 +144,10 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   // of the camera, both beyond 2400, shorter than 1, or both behind it.
   void AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end);
   TracerRing& GetTracers() { return tracers_; }
+  // The streak quads of the live tracers of one render blend mode as seen
+  // from the eye, at most max quads into out; how many were written.
+  uint32_t BuildTracerQuads(int32_t blend, const vrk::Vector3& eye, const vrk::Vector3& forward, TracerVertex* out,
+                            uint32_t max);
 
   // The game time of each shooter's last shot event, by the shooter's
   // address (the hitscan shots' rate limit); emptied by Reset.
