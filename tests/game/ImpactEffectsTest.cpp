@@ -77,6 +77,44 @@ TEST_F(ImpactEffects, ANinthFlashReplacesTheOneWithLeastTimeLeft) {
   });
 }
 
+TEST_F(ImpactEffects, AttachedLightsFollowTheirCreatureAndANinthIsDropped) {
+  console::test::RunOnEe([] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("carrier");
+    setup.position = vrk::Vector4(10, 0, 0, 1);
+    vrk::Creature* carrier = new vrk::Creature(setup);
+    manager->AttachLight(carrier, vrk::Vector3(0, 0, 1), vrk::Vector4(1, 1, 1, 1), 0, 1);  // no radius: none
+    EXPECT_FALSE(manager->IsAttachedLightLit(0));
+    for (int i = 0; i < 8; ++i) {
+      manager->AttachLight(carrier, vrk::Vector3(0, 0, static_cast<float>(i)), vrk::Vector4(1, 1, 1, 1), 20,
+                           i == 0 ? 0.0f : 1.0f);
+    }
+    manager->AttachLight(carrier, vrk::Vector3(0, 0, 99), vrk::Vector4(1, 1, 1, 1), 20, 5);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_TRUE(manager->IsAttachedLightLit(i)) << i;
+      EXPECT_EQ(manager->GetAttachedLightPosition(i).z, static_cast<float>(i)) << "the ninth was dropped";
+    }
+    EXPECT_EQ(manager->GetAttachedLightPosition(0).x, 10.0f);
+    // Small moves leave the light where it is; a move of more than 6 takes it.
+    carrier->SetPosition(vrk::Vector4(13, 0, 0, 1));
+    ImpactEffectManager::Update(0.1f);
+    EXPECT_EQ(manager->GetAttachedLightPosition(0).x, 10.0f);
+    carrier->SetPosition(vrk::Vector4(20, 0, 0, 1));
+    ImpactEffectManager::Update(0.1f);
+    EXPECT_EQ(manager->GetAttachedLightPosition(0).x, 20.0f);
+    // Timed lights go out; the one of duration 0 lasts while its creature does.
+    ImpactEffectManager::Update(1.0f);
+    EXPECT_FALSE(manager->IsAttachedLightLit(1));
+    EXPECT_TRUE(manager->IsAttachedLightLit(0));
+    ImpactEffectManager::Update(100.0f);
+    EXPECT_TRUE(manager->IsAttachedLightLit(0));
+    delete carrier;
+    ImpactEffectManager::Update(0.1f);
+    EXPECT_FALSE(manager->IsAttachedLightLit(0)) << "its creature is gone";
+  });
+}
+
 TEST_F(ImpactEffects, TracerRingHoldsAtMost63AndInvisibleShotsAddNone) {
   console::test::RunOnEe([this] {
     ImpactEffectManager* manager = ImpactEffectManager::Create();

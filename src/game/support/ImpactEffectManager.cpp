@@ -111,10 +111,15 @@ uint32_t PackTracerColour(const float rgba[4]) {
 ImpactEffectManager::ImpactEffectManager() {
   for (int i = 0; i < kSlots; ++i) soundStamps_[i] = effectStamps_[i] = kStampStart;
   for (FlashLight& flash : flashes_) flash.light = new vrk::ScenePointLight();
+  for (AttachedLight& slot : attached_) {
+    slot.flash.light = new vrk::ScenePointLight();
+    slot.flash.light->SetIntensity(0.0f);  // dark: free for the next creature
+  }
 }
 
 ImpactEffectManager::~ImpactEffectManager() {
   for (FlashLight& flash : flashes_) PutOut(flash);
+  for (AttachedLight& slot : attached_) TurnOff(slot);
 }
 
 void ImpactEffectManager::Reset() {
@@ -122,6 +127,7 @@ void ImpactEffectManager::Reset() {
     PutOut(flash);
     flash.remaining = 0.0f;
   }
+  for (AttachedLight& slot : attached_) TurnOff(slot);
   tracers_.Clear();
   lastEvents_.clear();
   time_ = 0.0f;
@@ -216,11 +222,69 @@ void ImpactEffectManager::AddFlashLightAtOffset(const vrk::Vector3& position, co
   AddFlashLight(point, colour, record.radius, record.duration);
 }
 
+vrk::Vector3 ImpactEffectManager::AttachedPosition(const vrk::Creature& creature, const vrk::Vector3& offset) {
+  vrk::Vector3 turned;
+  vrk::Matrix::RotateVector(turned, creature.GetMatrixOrDefault(), offset);
+  const vrk::Vector4& at = creature.GetPosition();
+  return vrk::Vector3(turned.x + at.x, turned.y + at.y, turned.z + at.z);
+}
+
+void ImpactEffectManager::TurnOff(AttachedLight& slot) {
+  PutOut(slot.flash);
+  slot.flash.light->SetIntensity(0.0f);
+  slot.flash.remaining = 0.0f;
+  slot.creature = vrk::WeakRef();
+}
+
+void ImpactEffectManager::AttachLight(vrk::Creature* creature, const vrk::Vector3& offset, const vrk::Vector4& colour,
+                                      float radius, float duration) {
+  if (!(radius > 0.0f) || creature == nullptr) return;
+  for (AttachedLight& slot : attached_) {
+    if (slot.flash.light->GetIntensity() > 0.0f) continue;
+    slot.creature = creature->GetWeakRef();
+    slot.offset = offset;
+    slot.flash.remaining = duration;
+    LightUp(slot.flash, AttachedPosition(*creature, offset), colour, radius);
+    return;
+  }
+}
+
+vrk::Vector3 ImpactEffectManager::GetAttachedLightPosition(int slot) const {
+  return attached_[slot].flash.light->GetPosition();
+}
+
 void ImpactEffectManager::UpdateLights(float dt) {
   for (FlashLight& flash : flashes_) {
     if (!flash.lit) continue;
     flash.remaining -= dt;
     if (flash.remaining <= 0.0f) PutOut(flash);
+  }
+  // Six units of movement before a followed light is moved: moving one
+  // costs a new place in the cells' light sets.
+  constexpr float kMoveSquared = 36.0f;
+  for (AttachedLight& slot : attached_) {
+    if (!(slot.flash.light->GetIntensity() > 0.0f)) continue;
+    if (slot.flash.remaining > 0.0f) {
+      slot.flash.remaining -= dt;
+      if (slot.flash.remaining <= 0.0f) {
+        TurnOff(slot);
+        continue;
+      }
+    }
+    const vrk::Creature* creature = slot.creature.Get<vrk::Creature>();
+    if (creature == nullptr) {
+      TurnOff(slot);
+      continue;
+    }
+    const vrk::Vector3 to = AttachedPosition(*creature, slot.offset);
+    const vrk::Vector3& from = slot.flash.light->GetPosition();
+    const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+    if (dx * dx + dy * dy + dz * dz <= kMoveSquared) continue;
+    vrk::CellGroupManager* cells = vrk::CellGroupManager::Get();
+    if (cells != nullptr && slot.flash.lit) cells->RemoveDynamicLight(slot.flash.light.Get());
+    slot.flash.light->SetPosition(to);
+    slot.flash.light->RefreshBounds();
+    if (cells != nullptr && slot.flash.lit) cells->AddDynamicLight(slot.flash.light.Get());
   }
 }
 

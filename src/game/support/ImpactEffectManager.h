@@ -10,6 +10,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 
 namespace vrk {
 class Creature;
@@ -137,6 +138,14 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   // The record's light at position + its forward offset turned by the
   // angles' pitch (y) and yaw (z); nothing for a duration of 0 or less.
   void AddFlashLightAtOffset(const vrk::Vector3& position, const vrk::Vector3& angles, const LightFlashRecord& record);
+  // A light that follows a creature (at its orientation applied to the
+  // offset, plus its position) for the duration, or while the creature
+  // lives when the duration is 0; nothing for a radius of 0 or less, and
+  // dropped when all eight are lit.
+  void AttachLight(vrk::Creature* creature, const vrk::Vector3& offset, const vrk::Vector4& colour, float radius,
+                   float duration);
+  bool IsAttachedLightLit(int slot) const { return attached_[slot].flash.lit; }
+  vrk::Vector3 GetAttachedLightPosition(int slot) const;
   float GetFlashRemaining(int slot) const { return flashes_[slot].remaining; }
   bool IsFlashLit(int slot) const { return flashes_[slot].lit; }
 
@@ -159,6 +168,13 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
     float remaining = 0.0f;
     bool lit = false;
   };
+  struct AttachedLight {
+    FlashLight flash;
+    vrk::WeakRef creature;
+    vrk::Vector3 offset;
+  };
+  static vrk::Vector3 AttachedPosition(const vrk::Creature& creature, const vrk::Vector3& offset);
+  static void TurnOff(AttachedLight& slot);
   bool Claim(float* stamps, const vrk::Vector3& point, float nearSquared);
   void LightUp(FlashLight& flash, const vrk::Vector3& position, const vrk::Vector4& colour, float radius);
   static void PutOut(FlashLight& flash);
@@ -170,5 +186,6 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   float time_ = 0.0f;
   TracerRing tracers_;
   FlashLight flashes_[kFlashLights];
+  AttachedLight attached_[kFlashLights];
   vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
 };
