@@ -5,6 +5,11 @@
 #include "game/support/ImpactEffectManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
+#include "tests/world/CellGroupStream.h"
+#include "tools/CellGroupWriter.h"
+#include "tools/RenderModelWriter.h"
+#include "tools/TerrainModelWriter.h"
+#include "world/models/ModelManager.h"
 
 namespace {
 
@@ -15,6 +20,8 @@ class ImpactEffects : public gametest::GameTest {
     delete camera_;
     camera_ = nullptr;
     ImpactEffectManager::Destroy();
+    loader_.held.clear();
+    if (vrk::ModelManager::Get() != nullptr) vrk::ModelManager::Destroy();
   }
   // A camera creature at the origin looking along +x.
   void PlaceCamera() {
@@ -112,6 +119,38 @@ TEST_F(ImpactEffects, AttachedLightsFollowTheirCreatureAndANinthIsDropped) {
     delete carrier;
     ImpactEffectManager::Update(0.1f);
     EXPECT_FALSE(manager->IsAttachedLightLit(0)) << "its creature is gone";
+  });
+}
+
+TEST_F(ImpactEffects, The129thModelDecalReusesTheFirstSlot) {
+  console::test::RunOnEe([this] {
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    worldtest::Stream model(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(model.input, vrk::Symbol("hole")));
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    char hole[] = "hole", missing[] = "nothing";
+    DecalRecord record{};
+    record.model = console::ToAddr(hole);
+    manager->AddModelDecal(vrk::Vector3(5, 0, 0), vrk::Vector3(0, 0, 1), record);
+    ASSERT_NE(manager->GetModelDecal(0), nullptr);
+    EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][2], 1.0f) << "one unit out along the normal";
+    EXPECT_EQ(manager->GetModelDecalMatrix(0).m[0][2], 1.0f) << "facing along the normal";
+    const int references = manager->GetModelDecal(0)->GetRefCount();
+    for (int i = 1; i < 128; ++i) manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record);
+    EXPECT_EQ(manager->GetModelDecalCursor(), 0);
+    manager->AddModelDecal(vrk::Vector3(9, 0, 0), vrk::Vector3(0, 0, 1), record);
+    EXPECT_EQ(manager->GetModelDecalCursor(), 1);
+    EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 9.0f) << "the 129th took slot 0";
+    EXPECT_EQ(manager->GetModelDecal(0)->GetRefCount(), references + 127) << "the first's hold was released";
+    // No such model, or a texture decal: nothing placed.
+    record.model = console::ToAddr(missing);
+    manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record);
+    EXPECT_EQ(manager->GetModelDecalCursor(), 1);
+    manager->Reset();
+    EXPECT_EQ(manager->GetModelDecal(0), nullptr);
   });
 }
 

@@ -6,6 +6,9 @@
 #include "foundation/Symbol.h"
 #include "render/models/SceneLight.h"
 #include "world/cells/CellGroupManager.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
+#include "world/regions/LevelRecordChecks.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
@@ -128,6 +131,8 @@ void ImpactEffectManager::Reset() {
     flash.remaining = 0.0f;
   }
   for (AttachedLight& slot : attached_) TurnOff(slot);
+  for (ModelDecal& decal : decals_) decal.model = nullptr;
+  decalCursor_ = 0;
   tracers_.Clear();
   lastEvents_.clear();
   time_ = 0.0f;
@@ -286,6 +291,26 @@ void ImpactEffectManager::UpdateLights(float dt) {
     slot.flash.light->RefreshBounds();
     if (cells != nullptr && slot.flash.lit) cells->AddDynamicLight(slot.flash.light.Get());
   }
+}
+
+// ---- decals ----
+
+void ImpactEffectManager::AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal,
+                                        const DecalRecord& record) {
+  const vrk::RecordExtent anywhere;
+  if (vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), anywhere, "decal") != nullptr) return;
+  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.model), anywhere, "decal");
+  if (name == nullptr || name[0] == 0) return;
+  vrk::Model* model = vrk::ModelManager::GetModel(vrk::Symbol(name));
+  if (model == nullptr) return;
+  ModelDecal& decal = decals_[decalCursor_];
+  vrk::Matrix::FromDirection(decal.matrix, normal);
+  decal.matrix.m[3][0] = position.x + normal.x;
+  decal.matrix.m[3][1] = position.y + normal.y;
+  decal.matrix.m[3][2] = position.z + normal.z;
+  decal.matrix.m[3][3] = 1.0f;
+  decal.model = model;
+  decalCursor_ = (decalCursor_ + 1) % kModelDecals;
 }
 
 // ---- tracers ----

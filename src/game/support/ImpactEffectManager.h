@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/Containers.h"
+#include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
 #include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
@@ -38,6 +39,18 @@ struct LightFlashRecord {
   float forwardOffset;
 };
 static_assert(sizeof(LightFlashRecord) == 24, "a light flash record is six words");
+
+// The decal part of a surface impact record (from its byte 24).
+struct DecalRecord {
+  uint32_t model;     // name pointer, null for none
+  uint32_t texture;   // name pointer: a texture decal instead of a model
+  int32_t blend;
+  uint32_t secondTexture;
+  int32_t secondBlend;
+  float scale;
+  float rollRange;
+};
+static_assert(sizeof(DecalRecord) == 28, "a decal record is seven words");
 
 // One tracer of the ring.
 struct Tracer {
@@ -153,6 +166,16 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   // of the camera, both beyond 2400, shorter than 1, or both behind it.
   void AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end);
   TracerRing& GetTracers() { return tracers_; }
+
+  // A decal model at the hit, facing along the normal one unit out, in the
+  // ring of 128 (the 129th replaces the first). Nothing without a model of
+  // the record's name, or for a record naming a texture (texture decals
+  // are projected by the world, which this program does not do).
+  static constexpr int kModelDecals = 128;
+  void AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
+  int GetModelDecalCursor() const { return decalCursor_; }
+  const vrk::RefObject* GetModelDecal(int slot) const { return decals_[slot].model.Get(); }
+  const vrk::Matrix& GetModelDecalMatrix(int slot) const { return decals_[slot].matrix; }
   // The streak quads of the live tracers of one render blend mode as seen
   // from the eye, at most max quads into out; how many were written.
   uint32_t BuildTracerQuads(int32_t blend, const vrk::Vector3& eye, const vrk::Vector3& forward, TracerVertex* out,
@@ -187,5 +210,11 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   TracerRing tracers_;
   FlashLight flashes_[kFlashLights];
   AttachedLight attached_[kFlashLights];
+  struct ModelDecal {
+    vrk::Matrix matrix;
+    vrk::RefPtr<vrk::RefObject> model;
+  };
+  ModelDecal decals_[kModelDecals];
+  int decalCursor_ = 0;
   vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
 };
