@@ -60,6 +60,9 @@ TEST_F(ImpactEffects, FourDistantClaimsPassPerHalfSecondAndNearOnesAlways) {
     manager->Reset();
     EXPECT_EQ(manager->GetTime(), 0.0f);
     EXPECT_TRUE(manager->ClaimSoundSlot(vrk::Vector3(100, 0, 0))) << "a reset frees the budget";
+    for (int i = 0; i < 3; ++i) manager->PlaySound("hit", vrk::Vector3(100, 0, 0));
+    manager->PlaySound(nullptr, vrk::Vector3(100, 0, 0));  // no name: no claim
+    EXPECT_FALSE(manager->ClaimSoundSlot(vrk::Vector3(100, 0, 0))) << "each sound played took a slot";
   });
 }
 

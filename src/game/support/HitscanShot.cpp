@@ -51,9 +51,7 @@ void SendEvent(vrk::Creature* source, const vrk::Vector3& position, int32_t sour
 void PlayMuzzleSound(ImpactEffectManager& manager, const WeaponEffectsRecord& effects, const vrk::Vector3& muzzle) {
   const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), vrk::RecordExtent(),
                                       "weapon effects");
-  if (name == nullptr || name[0] == 0 || !manager.ClaimSoundSlot(muzzle)) return;
-  const vrk::Vector4 at(muzzle.x, muzzle.y, muzzle.z, 1.0f);
-  vrk::PlaySound(name, &at);
+  manager.PlaySoundWithHandle(name, muzzle, nullptr);
 }
 
 }  // namespace

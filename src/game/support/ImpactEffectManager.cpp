@@ -12,6 +12,7 @@
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureSound.h"
 
 namespace {
 
@@ -171,6 +172,23 @@ bool ImpactEffectManager::ClaimSoundSlot(const vrk::Vector3& point) {
   const vrk::Creature* camera = vrk::GetActiveCameraCreature();
   const bool firstPerson = camera == nullptr || IsFirstPersonCamera(*camera);
   return Claim(soundStamps_, point, firstPerson ? kNearSoundFirstPerson : kNearSoundOther);
+}
+
+void ImpactEffectManager::PlaySound(const char* name, const vrk::Vector3& position) {
+  if (name == nullptr || name[0] == 0 || !ClaimSoundSlot(position)) return;
+  const vrk::Vector4 at(position.x, position.y, position.z, 1.0f);
+  vrk::PlaySound(name, &at);
+}
+
+void ImpactEffectManager::PlaySoundWithHandle(const char* name, const vrk::Vector3& position, vrk::SoundInst** handle) {
+  if (handle == nullptr) {
+    PlaySound(name, position);
+    return;
+  }
+  if (name == nullptr || name[0] == 0 || !ClaimSoundSlot(position)) return;
+  vrk::StopSoundHandle(handle);
+  const vrk::Vector4 at(position.x, position.y, position.z, 1.0f);
+  vrk::PlaySoundWithHandle(name, handle, &at);
 }
 
 // ---- lights ----

@@ -15,6 +15,7 @@
 
 namespace vrk {
 class Creature;
+class SoundInst;
 class ScenePointLight;
 }  // namespace vrk
 
@@ -144,6 +145,12 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
     ImpactEffectManager* manager = Get();
     return manager != nullptr && manager->ClaimSoundSlot(point);
   }
+
+  // An impact sound at the point when the sound budget allows, fire and
+  // forget; PlaySoundWithHandle with a handle stops the handle's sound and
+  // plays the named one into it instead (null handle: as PlaySound).
+  void PlaySound(const char* name, const vrk::Vector3& position);
+  void PlaySoundWithHandle(const char* name, const vrk::Vector3& position, vrk::SoundInst** handle);
 
   // Flash lights: a free slot (remaining 0 or less) or else the one with
   // the least remaining time takes the light.
