@@ -36,6 +36,7 @@
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the game's tune records
 #include "tools/ObjectivesWriter.h"  // objectives
+#include "tools/WeaponEffectsWriter.h"  // weapon effects
 #include "tools/ObjectTuneWriter.h"  // stations, usable objects, hazards and volumes
 #include "tools/GameSurfaceWriter.h"  // surfaces and movers
 #include "tools/MoverWriter.h"  // surfaces and movers
@@ -251,6 +252,23 @@ void ObjectiveSeeds() {
   Seed("objectives", "tune", Prefixed(1, WithLocals(tuneLocals, body.Data())));
 }
 // ---- end of objectives ----
+// ---- weapon effects: the muzzle light flash and tracer record ----
+void WeaponEffectsSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::WeaponEffectsDefinition effects;
+  effects.sound = "weapons/rifle_shot";
+  Seed("weapon_effects", "rifle", tune(tools::WeaponEffectsRecordOf(effects)));
+  tools::WeaponEffectsDefinition still;
+  still.tracer.speed = 0.0f;
+  still.flashDuration = 0.0f;
+  Seed("weapon_effects", "no-tracer", tune(tools::WeaponEffectsRecordOf(still)));
+}
+// ---- end of weapon effects ----
 
 // ---- stations, usable objects, hazards and volumes ----
 void ObjectTuneSeeds() {
@@ -2953,5 +2971,6 @@ int main(int argc, char** argv) {
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   ObjectiveSeeds();  // objectives
+  WeaponEffectsSeeds();  // weapon effects
   return g_ok ? 0 : 1;
 }

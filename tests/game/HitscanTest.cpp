@@ -12,6 +12,8 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/SendDamage.h"
 #include "game/support/HitscanShot.h"
+#include "tools/WeaponEffectsWriter.h"
+#include "world/regions/LevelRecordChecks.h"
 #include "world/creatures/Creature.h"
 
 namespace {
@@ -172,10 +174,13 @@ TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
     vrk::Creature* listener = Spawn(100, &MakeListener);
     vrk::Creature* shooter = Spawn(0, nullptr);
     ASSERT_TRUE(game::BroadcastGroups::Join(4, listener));
-    game::WeaponEffectsRecord effects{};
-    effects.flash = LightFlashRecord{{1, 1, 0}, 40, 0.1f, 0};
-    effects.tracer.speed = 1000;
-    effects.tracer.width = 1;
+    tools::WeaponEffectsDefinition definition;
+    definition.flashOffset = 0;
+    definition.tracer.speed = 1000;
+    vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
+    const auto* read = vrk::CheckedRecord<game::WeaponEffectsRecord>(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+    ASSERT_NE(read, nullptr);
+    const game::WeaponEffectsRecord& effects = *read;
     game::ShotSource source;
     source.shooter = shooter;
     game::ShotGeometry geometry;

@@ -35,6 +35,7 @@ struct WeaponEffectsRecord {
   TracerRecord tracer;      // at byte 60
 };
 static_assert(offsetof(WeaponEffectsRecord, flash) == 28 && offsetof(WeaponEffectsRecord, tracer) == 60);
+static_assert(sizeof(WeaponEffectsRecord) == 116, "weapon effects are 29 words");
 
 struct ShotSource {
   vrk::Creature* shooter = nullptr;
