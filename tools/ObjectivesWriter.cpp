@@ -5,8 +5,8 @@
 
 namespace tools {
 
-std::vector<uint8_t> ObjectivesChunkBody(const std::vector<ObjectiveName>& objectives,
-                                         std::vector<std::string>& locals, bool present) {
+std::vector<uint8_t> ObjectivesChunkBody(const std::vector<ObjectiveName>& objectives, std::vector<std::string>& locals,
+                                         bool present) {
   ResourceWriter out;
   out.WriteU8(present ? 1 : 0);
   if (!present) return out.Take();

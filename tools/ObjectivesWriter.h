@@ -21,8 +21,8 @@ struct ObjectiveName {
 
 // The body of an "objectvs" sub-chunk (for RegionChunk::extra); names go to
 // the file's locals. Without present, the body is the single 0 byte.
-std::vector<uint8_t> ObjectivesChunkBody(const std::vector<ObjectiveName>& objectives,
-                                         std::vector<std::string>& locals, bool present = true);
+std::vector<uint8_t> ObjectivesChunkBody(const std::vector<ObjectiveName>& objectives, std::vector<std::string>& locals,
+                                         bool present = true);
 
 struct ObjectiveManagerTune {
   std::string pointerModel;

@@ -3,12 +3,13 @@
 // or the tune record "objectivemanager" (1: a symbol list and the record's
 // body, read by the objective manager). What reads is used: every name of
 // the table, every sound name of the record.
+#include "game/support/Objectives.h"
+
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/BodyInput.h"
 #include "fuzz/support/TuneRecordInput.h"
-#include "game/support/Objectives.h"
 #include "support/EeRunner.h"
 
 namespace {
@@ -20,7 +21,8 @@ void Chunk(const uint8_t* data, size_t size) {
     game::ObjectivesChunkHandler::ReadTable(body.Input(), table);
     if (table.Get() == nullptr) return;
     volatile size_t length = 0;
-    for (const game::ObjectiveNameTable::Entry& entry : table->entries) length = length + std::strlen(entry.name.GetText());
+    for (const game::ObjectiveNameTable::Entry& entry : table->entries)
+      length = length + std::strlen(entry.name.GetText());
   });
 }
 

@@ -13,8 +13,8 @@
 #include "game/objects/SendDamage.h"
 #include "game/support/HitscanShot.h"
 #include "tools/WeaponEffectsWriter.h"
-#include "world/regions/LevelRecordChecks.h"
 #include "world/creatures/Creature.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace {
 
@@ -157,7 +157,8 @@ struct Called {
   vrk::Vector3 point, direction;
 };
 Called g_called;
-void NoteHit(vrk::Creature* creature, const vrk::Collideable*, const vrk::Vector3& point, const vrk::Vector3& direction) {
+void NoteHit(vrk::Creature* creature, const vrk::Collideable*, const vrk::Vector3& point,
+             const vrk::Vector3& direction) {
   ++g_called.calls;
   g_called.creature = creature;
   g_called.point = point;
@@ -178,7 +179,8 @@ TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
     definition.flashOffset = 0;
     definition.tracer.speed = 1000;
     vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
-    const auto* read = vrk::CheckedRecord<game::WeaponEffectsRecord>(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+    const auto* read =
+        vrk::CheckedRecord<game::WeaponEffectsRecord>(record->GetData(), vrk::RecordExtent(record.Get()), "test");
     ASSERT_NE(read, nullptr);
     const game::WeaponEffectsRecord& effects = *read;
     game::ShotSource source;

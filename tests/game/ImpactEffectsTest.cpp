@@ -3,12 +3,12 @@
 
 #include "GameFixture.h"
 #include "game/support/ImpactEffectManager.h"
-#include "world/creatures/Creature.h"
-#include "world/creatures/CreatureLists.h"
 #include "tests/world/CellGroupStream.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureLists.h"
 #include "world/models/ModelManager.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "game/core/MovieQueue.h"
 #include "game/support/Objectives.h"
 #include "platform/StringTable.h"
+#include "render/movies/MoviePlayer.h"
 #include "tools/ObjectivesWriter.h"
 #include "tools/RegionWriter.h"
 #include "tools/StringTableWriter.h"
-#include "render/movies/MoviePlayer.h"
 #include "vrkSound/SoundEmitter.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
@@ -61,8 +61,7 @@ class Objectives : public gametest::GameTest {
 
   // Reads a region named "yard" whose sub-chunks are extra, with the
   // string table of its name.
-  vrk::Region* ReadYard(const std::vector<tools::ObjectiveName>& objectives,
-                        const tools::StringTableEntries& texts) {
+  vrk::Region* ReadYard(const std::vector<tools::ObjectiveName>& objectives, const tools::StringTableEntries& texts) {
     tools::ChunkFileResource table = tools::StringTableResource("yard", texts);
     {
       worldtest::Body body(table.body, table.locals);

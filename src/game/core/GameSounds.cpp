@@ -10,9 +10,9 @@
 namespace {
 
 constexpr const char* kCategories[kSoundCategoryCount] = {
-    "ring",    "hud",      "sniper",   "cin",      "music",      "sfx",     "sfx/amb",     "sfx/wpn",
-    "sfx/spg", "sfx/sqb",  "sfx/efx",  "sfx/mch",  "sfx/door",   "sfx/vcl", "sfx/fst",     "sfx/chr",
-    "sfx/player", "vo",    "vo/info",  "vo/barks", "vo/scripted", "vo/bot"};
+    "ring",       "hud",     "sniper",  "cin",      "music",       "sfx",     "sfx/amb", "sfx/wpn",
+    "sfx/spg",    "sfx/sqb", "sfx/efx", "sfx/mch",  "sfx/door",    "sfx/vcl", "sfx/fst", "sfx/chr",
+    "sfx/player", "vo",      "vo/info", "vo/barks", "vo/scripted", "vo/bot"};
 
 // The emitter parameter the pause holds at 0.
 constexpr int32_t kPausedParam = 3;

@@ -54,8 +54,8 @@ void MovieQueue::Tick() {
     g_pollMap = skipMap;
     request->SetState(MovieRequest::kPlaying);
     MoviePlayer* player = GetMoviePlayer();
-    const int32_t result = player != nullptr ? player->Play(request->GetName().CStr(), &PollSkip)
-                                             : MoviePlayer::kNotPlayed;
+    const int32_t result =
+        player != nullptr ? player->Play(request->GetName().CStr(), &PollSkip) : MoviePlayer::kNotPlayed;
     request->SetState(result == MoviePlayer::kFinished  ? MovieRequest::kFinished
                       : result == MoviePlayer::kSkipped ? MovieRequest::kSkipped
                                                         : MovieRequest::kNotPlayed);

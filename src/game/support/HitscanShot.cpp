@@ -49,8 +49,8 @@ void SendEvent(vrk::Creature* source, const vrk::Vector3& position, int32_t sour
 
 // A record's sound plays at the muzzle when the sound budget allows.
 void PlayMuzzleSound(ImpactEffectManager& manager, const WeaponEffectsRecord& effects, const vrk::Vector3& muzzle) {
-  const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), vrk::RecordExtent(),
-                                      "weapon effects");
+  const char* name =
+      vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), vrk::RecordExtent(), "weapon effects");
   manager.PlaySoundWithHandle(name, muzzle, nullptr);
 }
 
@@ -70,8 +70,8 @@ vrk::Collideable* HitscanShots::TraceShot(const vrk::Vector3& start, vrk::Vector
   const vrk::Vector3 target = end;
   const vrk::Vector3 span = Sub(target, start);
   const float length = Length(span);
-  const vrk::Vector3 unit = length > 0.0f ? vrk::Vector3(span.x / length, span.y / length, span.z / length)
-                                          : vrk::Vector3(0, 0, 0);
+  const vrk::Vector3 unit =
+      length > 0.0f ? vrk::Vector3(span.x / length, span.y / length, span.z / length) : vrk::Vector3(0, 0, 0);
   vrk::Vector3 from = start;
   // Each pass-through moves the start on by at least one unit, so the
   // passes end within the shot's length.
@@ -170,8 +170,9 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
   const vrk::Vector3 muzzle = origin;
   vrk::Vector3 end(origin.x + shot.x, origin.y + shot.y, origin.z + shot.z);
   const float shotLength = Length(shot);
-  const vrk::Vector3 unit = shotLength > 0.0f ? vrk::Vector3(shot.x / shotLength, shot.y / shotLength, shot.z / shotLength)
-                                              : vrk::Vector3(1, 0, 0);
+  const vrk::Vector3 unit = shotLength > 0.0f
+                                ? vrk::Vector3(shot.x / shotLength, shot.y / shotLength, shot.z / shotLength)
+                                : vrk::Vector3(1, 0, 0);
 
   vrk::Vector3 normal(0, 0, 1);
   vrk::CollisionSummary summary;

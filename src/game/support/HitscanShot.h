@@ -28,11 +28,11 @@ struct WeaponEffectsRecord {
   float angles[2];
   uint32_t effectList;
   int32_t effectCount;
-  uint32_t sound;           // name pointer, null for none
+  uint32_t sound;  // name pointer, null for none
   uint32_t reserved;
-  LightFlashRecord flash;   // at byte 28
+  LightFlashRecord flash;  // at byte 28
   uint32_t reserved2[2];
-  TracerRecord tracer;      // at byte 60
+  TracerRecord tracer;  // at byte 60
 };
 static_assert(offsetof(WeaponEffectsRecord, flash) == 28 && offsetof(WeaponEffectsRecord, tracer) == 60);
 static_assert(sizeof(WeaponEffectsRecord) == 116, "weapon effects are 29 words");
@@ -56,7 +56,7 @@ struct ShotGeometry {
 struct ShotDamage {
   float damage = 0.0f;
   float emp = 0.0f;
-  float push = 0.0f;           // kept; the hit's push is not sent
+  float push = 0.0f;  // kept; the hit's push is not sent
   float pushParameter = 0.0f;
   int32_t type = 0;
   float falloffStart = 0.0f;

@@ -6,13 +6,13 @@
 #include "foundation/Symbol.h"
 #include "render/models/SceneLight.h"
 #include "world/cells/CellGroupManager.h"
-#include "world/models/Model.h"
-#include "world/models/ModelManager.h"
-#include "world/regions/LevelRecordChecks.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureSound.h"
+#include "world/models/Model.h"
+#include "world/models/ModelManager.h"
+#include "world/regions/LevelRecordChecks.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ Tracer& TracerRing::Push() {
 
 void TracerRing::RemoveFinished() {
   while (head_ != tail_ && entries_[head_].travelTime == 0.0f) head_ = (head_ + 1) % kSize;
-  while (head_ != tail_ && entries_[(tail_ + kSize - 1) % kSize].travelTime == 0.0f) tail_ = (tail_ + kSize - 1) % kSize;
+  while (head_ != tail_ && entries_[(tail_ + kSize - 1) % kSize].travelTime == 0.0f)
+    tail_ = (tail_ + kSize - 1) % kSize;
 }
 
 bool BuildTracerQuad(const Tracer& tracer, const vrk::Vector3& eye, const vrk::Vector3& forward, bool textured,
@@ -70,7 +71,8 @@ bool BuildTracerQuad(const Tracer& tracer, const vrk::Vector3& eye, const vrk::V
                           tracer.start.z + tracer.span.z * t);
   vrk::Vector3 front(rear.x + tracer.streak.x, rear.y + tracer.streak.y, rear.z + tracer.streak.z);
   if (tracer.elapsed + tracer.streakTime > tracer.travelTime) {
-    front = vrk::Vector3(tracer.start.x + tracer.span.x, tracer.start.y + tracer.span.y, tracer.start.z + tracer.span.z);
+    front =
+        vrk::Vector3(tracer.start.x + tracer.span.x, tracer.start.y + tracer.span.y, tracer.start.z + tracer.span.z);
   }
   const vrk::Vector3 look(rear.x - eye.x, rear.y - eye.y, rear.z - eye.z);
   const float distance = look.x * look.x + look.y * look.y + look.z * look.z;
@@ -166,7 +168,9 @@ bool ImpactEffectManager::Claim(float* stamps, const vrk::Vector3& point, float 
   return true;
 }
 
-bool ImpactEffectManager::ClaimEffectSlot(const vrk::Vector3& point) { return Claim(effectStamps_, point, kNearEffects); }
+bool ImpactEffectManager::ClaimEffectSlot(const vrk::Vector3& point) {
+  return Claim(effectStamps_, point, kNearEffects);
+}
 
 bool ImpactEffectManager::ClaimSoundSlot(const vrk::Vector3& point) {
   const vrk::Creature* camera = vrk::GetActiveCameraCreature();
@@ -342,7 +346,8 @@ void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::Vecto
     if (toStart < kTracerNearSquared || toEnd < kTracerNearSquared) return;
     if (toStart > kTracerFarSquared && toEnd > kTracerFarSquared) return;
     const float* forward = camera->GetMatrixOrDefault().m[0];
-    const float dotStart = forward[0] * (start.x - eye.x) + forward[1] * (start.y - eye.y) + forward[2] * (start.z - eye.z);
+    const float dotStart =
+        forward[0] * (start.x - eye.x) + forward[1] * (start.y - eye.y) + forward[2] * (start.z - eye.z);
     const float dotEnd = forward[0] * (end.x - eye.x) + forward[1] * (end.y - eye.y) + forward[2] * (end.z - eye.z);
     if (dotStart < 0.0f && dotEnd < 0.0f) return;
   }

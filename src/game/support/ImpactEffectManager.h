@@ -21,10 +21,10 @@ class ScenePointLight;
 
 // A weapon's tracer as designers give it.
 struct TracerRecord {
-  float speed;        // must be positive
+  float speed;  // must be positive
   float width;
   float streakLength;
-  uint32_t texture;   // name pointer, null for none
+  uint32_t texture;     // name pointer, null for none
   int32_t orientation;  // 1 flips the texture's corners
   float rearColour[4];  // r, g, b, a in 0..1
   float frontColour[4];
@@ -43,8 +43,8 @@ static_assert(sizeof(LightFlashRecord) == 24, "a light flash record is six words
 
 // The decal part of a surface impact record (from its byte 24).
 struct DecalRecord {
-  uint32_t model;     // name pointer, null for none
-  uint32_t texture;   // name pointer: a texture decal instead of a model
+  uint32_t model;    // name pointer, null for none
+  uint32_t texture;  // name pointer: a texture decal instead of a model
   int32_t blend;
   uint32_t secondTexture;
   int32_t secondBlend;
@@ -113,8 +113,8 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
   static constexpr int kSlots = 4;
-  static constexpr float kHold = 0.5f;            // seconds a claim keeps its slot
-  static constexpr float kNearEffects = 576.0f;   // within 24 units of the camera
+  static constexpr float kHold = 0.5f;                     // seconds a claim keeps its slot
+  static constexpr float kNearEffects = 576.0f;            // within 24 units of the camera
   static constexpr float kNearSoundFirstPerson = 2304.0f;  // 48 units
   static constexpr float kNearSoundOther = 14641.0f;       // 121 units
   static constexpr int kFlashLights = 8;

@@ -132,7 +132,8 @@ void ObjectiveManager::ResetObjectives(vrk::StateReader& reader) {
     objective.entry = &entry;
     vrk::UTF8String text;
     const vrk::Symbol key(vrk::String("objective_") + entry.name.GetText());
-    if (strings != nullptr && strings->Lookup(key, text)) objective.text = vrk::UTF8String(ExpandTextEscapes(text.Bytes()));
+    if (strings != nullptr && strings->Lookup(key, text))
+      objective.text = vrk::UTF8String(ExpandTextEscapes(text.Bytes()));
     if (objective.text.Bytes().Length() == 0) objective.text = vrk::UTF8String("UNKNOWN");
     const uint8_t saved = reader.ReadByte(0);
     objective.revealed = saved & 1;
