@@ -132,7 +132,7 @@ TEST_F(Hitscan, AShooterThatCannotActFiresNothingAndTheStatisticsAreReleased) {
   console::test::RunOnEe([] {
     ImpactEffectManager* manager = ImpactEffectManager::Create();
     vrk::Creature* shooter = Spawn(0, nullptr);
-    shooter->SetFlagWordBits(1ull << 58);
+    shooter->SetFlagWordBits(1ull << 58);  // unborn: it cannot act
     auto* statistics = new game::GameCallback(nullptr, 3, 0);
     statistics->AddRef();  // the test's own, to see the shot's go
     game::ShotSource source;
@@ -147,6 +147,7 @@ TEST_F(Hitscan, AShooterThatCannotActFiresNothingAndTheStatisticsAreReleased) {
     statistics->Release();
     game::ShotSource none;
     EXPECT_EQ(HitscanShots::Fire(*manager, none, geometry, damage, nullptr, nullptr, 100), nullptr);
+    shooter->ClearFlagWordBits(1ull << 58);  // born again, so that deleting it leaves the lists right
     delete shooter;
   });
 }
