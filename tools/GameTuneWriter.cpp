@@ -248,15 +248,11 @@ ChunkFileResource PlayerTuneResource(const std::string& className, const PlayerT
 }
 
 TuneRecord ArmorDatabaseRecord(const std::vector<ArmorEntry>& entries) {
+  constexpr uint32_t kEntries = 24, kEntryBytes = 116;
   TuneBlockBuilder block;
-  const uint32_t header = block.Reserve(8);
-  const uint32_t count = static_cast<uint32_t>(entries.size());
-  block.PutU32(header + 4, count);
-  if (count == 0) return block.Record();
-  const uint32_t at = block.Reserve(36 * count);
-  block.PutPointer(header, at);
-  for (uint32_t i = 0; i < count; ++i) {
-    for (uint32_t f = 0; f < 9; ++f) block.PutF32(at + 36 * i + 4 * f, entries[i][f]);
+  const uint32_t at = block.Reserve(kEntries * kEntryBytes);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    for (uint32_t f = 0; f < 9; ++f) block.PutF32(at + kEntryBytes * i + 4 * f, i < entries.size() ? entries[i][f] : 1.0f);
   }
   return block.Record();
 }

@@ -7,9 +7,9 @@
 //   - the player's tune record (PlayerTune): floats at fixed offsets, its
 //     damage-type table at 0x28C, name words (sounds) pointing at names
 //     appended after the fields;
-//   - the armour database ("armordatabase_mp"): {pointer to the entries,
-//     int32 count}, each entry nine floats (Bash, Pierce, Frag, Impact,
-//     Hazard, GasHazard, Laser, Magic, kicker).
+//   - the armour database ("armordatabase_mp"): 24 entries of 116 bytes,
+//     each starting with nine float multipliers (Bash, Pierce, Frag, Impact,
+//     Hazard, GasHazard, Laser, Magic, kicker), the other 20 words zero.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -89,6 +89,8 @@ TuneRecord PlayerTuneRecord(const PlayerTuneDefinition& tune);
 ChunkFileResource PlayerTuneResource(const std::string& className, const PlayerTuneDefinition& tune);
 
 using ArmorEntry = std::array<float, 9>;
+// Entries by their position in the record (not by armour class); positions
+// past the given ones get multipliers of 1.0, and more than 24 are dropped.
 TuneRecord ArmorDatabaseRecord(const std::vector<ArmorEntry>& entries);
 ChunkFileResource ArmorDatabaseResource(const std::vector<ArmorEntry>& entries);
 

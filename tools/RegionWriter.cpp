@@ -83,6 +83,12 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
     for (size_t i = 0; i < region.cellGroups.size(); ++i) out.WriteU16(static_cast<uint16_t>(i));
     out.EndChunk();
   }
+  if (!region.objectives.empty()) {
+    const std::vector<uint8_t> objectives = ObjectivesChunkBody(region.objectives, locals);
+    out.BeginChunk("objectvs");
+    out.WriteBytes(objectives.data(), objectives.size());
+    out.EndChunk();
+  }
   for (const auto& [tag, body] : region.extra) {
     out.BeginChunk(tag.c_str());
     out.WriteBytes(body.data(), body.size());

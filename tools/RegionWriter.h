@@ -3,6 +3,7 @@
 // body of its "entities" sub-chunk (u16 not used, u16 count, then one
 // "entity" chunk each).
 #pragma once
+#include "tools/ObjectivesWriter.h"  // objectives
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -61,6 +62,8 @@ struct RegionChunk {
   std::vector<std::string> cellGroups;  // names of the cell groups it uses
   std::vector<RegionPackage> packages;  // none: no "packages" sub-chunk
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
+  // The map's objectives: none, no "objectvs" sub-chunk.
+  std::vector<ObjectiveName> objectives;
   // Further sub-chunks, written last as they are: {tag, body} (the
   // cinematics' body comes from AppendRegionCinematics).
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;

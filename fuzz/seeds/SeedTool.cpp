@@ -35,6 +35,8 @@
 #include "tools/RumbleDatabaseWriter.h"
 #include "tools/CameraTuneWriter.h"  // cameras
 #include "tools/GameTuneWriter.h"  // the game's tune records
+#include "tools/ObjectivesWriter.h"  // objectives
+#include "tools/WeaponEffectsWriter.h"  // weapon effects
 #include "tools/ObjectTuneWriter.h"  // stations, usable objects, hazards and volumes
 #include "tools/GameSurfaceWriter.h"  // surfaces and movers
 #include "tools/MoverWriter.h"  // surfaces and movers
@@ -233,6 +235,40 @@ void GameTuneSeeds() {
   Seed("game_tune", "armour", tune(2, tools::ArmorDatabaseRecord({{1, 1, 1, 1, 0.5f, 0.5f, 2, 1, 1}, {}})));
 }
 // ---- end of the game's tune records ----
+// ---- objectives: the region chunk "objectvs" and the "objectivemanager" record ----
+void ObjectiveSeeds() {
+  std::vector<std::string> locals;
+  const Bytes chunk = tools::ObjectivesChunkBody({{"gate", 1}, {"tower", 0}, {"gate", 2}}, locals);
+  Seed("objectives", "chunk", Prefixed(0, AlignedWithLocals(locals, chunk)));
+  std::vector<std::string> none;
+  Seed("objectives", "no-list", Prefixed(0, AlignedWithLocals(none, tools::ObjectivesChunkBody({}, none, false))));
+  tools::ObjectiveManagerTune tune;
+  tune.pointerModel = "hud/pointer";
+  tune.revealSound = "hud/reveal";
+  tune.completeSound = "hud/done";
+  std::vector<std::string> tuneLocals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::ObjectiveManagerRecord(tune), tuneLocals);
+  Seed("objectives", "tune", Prefixed(1, WithLocals(tuneLocals, body.Data())));
+}
+// ---- end of objectives ----
+// ---- weapon effects: the muzzle light flash and tracer record ----
+void WeaponEffectsSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::WeaponEffectsDefinition effects;
+  effects.sound = "weapons/rifle_shot";
+  Seed("weapon_effects", "rifle", tune(tools::WeaponEffectsRecordOf(effects)));
+  tools::WeaponEffectsDefinition still;
+  still.tracer.speed = 0.0f;
+  still.flashDuration = 0.0f;
+  Seed("weapon_effects", "no-tracer", tune(tools::WeaponEffectsRecordOf(still)));
+}
+// ---- end of weapon effects ----
 
 // ---- stations, usable objects, hazards and volumes ----
 void ObjectTuneSeeds() {
@@ -3054,6 +3090,7 @@ void DetpackKickerSeeds() {
 }
 // ---- end of detonation pack and kicker ----
 
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3153,5 +3190,7 @@ int main(int argc, char** argv) {
   HerfFlechetteSeeds();  // the weapon list's HERF and flechette sub-records
   PunchTuneSeeds();  // the punch's tune fields
   DetpackKickerSeeds();  // the detonation pack's poses and the kicker
+  ObjectiveSeeds();  // objectives
+  WeaponEffectsSeeds();  // weapon effects
   return g_ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // every damage type, fall damage, the player's sound and effect names, armour factors.
 #include <cstring>
 
+#include "console/core/Wire.h"
 #include "foundation/RefObject.h"
 #include "foundation/SymbolManager.h"
 #include "fuzz/FuzzTarget.h"
@@ -81,10 +82,10 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     const auto* table = reinterpret_cast<const game::DamageTypeTable*>(record.GetData());
     if (game::CheckDamageTypeTable(*table, vrk::RecordExtent(&record), "fuzz")) UseTable(table);
   } else {
-    vrk::Array<ArmorDatabase::Entry> entries{vrk::kMemGame};
-    if (!ArmorDatabase::ReadEntries(record, entries)) return;
+    const uint8_t* block = ArmorDatabase::CheckedBlock(&record);
+    if (block == nullptr) return;
     volatile float sink = 0.0f;
-    for (int i = 0; i < entries.GetCount(); ++i) sink = sink + entries[i].factors[8];
+    for (uint32_t i = 0; i < ArmorDatabase::kBlockBytes / 4; ++i) sink = sink + console::wire::GetF32(block + 4 * i);
   }
 }
 

@@ -9,7 +9,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/support/BlobShadowManager.h"
 #include "platform/PS2System.h"
-#include "render/movies/MoviePlayer.h"  // movie option
+#include "game/core/MovieQueue.h"  // movie option
 #include "render/device/RenderDevice.h"
 #include "render/textures/TextMacros.h"
 #include "ui/HUDManager.h"
@@ -102,20 +102,18 @@ void GameApplication::FrameLoop() {
 }
 
 // --- movie option
-// The movie named by option "movie" plays once, at the first tick of the
-// front end or the map, as the game's movie queue would play it.
+// The movie named by option "movie" joins the game's movie queue once, at
+// the first tick of the front end or the map; the queue plays it with its
+// pad poll for skipping.
 namespace {
 void PlayOptionMovie() {
   static bool played = false;
   const vrk::CommandLine* options = vrk::CommandLine::s_instance;
-  MoviePlayer* player = GetMoviePlayer();
-  if (played || !options || !player) return;
+  game::MovieQueue* queue = game::MovieQueue::Get();
+  if (played || !options || !queue) return;
   played = true;
   const vrk::Symbol name = options->GetSymbol(vrk::Symbol("movie"), vrk::Symbol());
-  if (name.IsEmpty()) return;
-  // Without the queue's pad poll there is no skip; a movie that cannot be
-  // played says why.
-  player->Play(name.GetText(), nullptr);
+  if (!name.IsEmpty()) queue->Add(name.GetText());
 }
 }  // namespace
 // --- end of movie option
@@ -123,6 +121,7 @@ void PlayOptionMovie() {
 void GameApplication::Tick(float dt) {
   if (playState_ != kPlayStateFrontEnd && playState_ != kPlayStateMap) return;
   PlayOptionMovie();  // movie option
+  if (game::MovieQueue* queue = game::MovieQueue::Get()) queue->Tick();  // the movie queue
   BlobShadowManager::Update();
   Update(dt);
   Session().UpdateFrontEnd(dt);

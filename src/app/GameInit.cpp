@@ -43,6 +43,8 @@
 #include "game/core/GameTuneRecords.h"
 #include "game/core/GameUIDefaults.h"
 #include "game/support/ImpactEffectManager.h"
+#include "game/support/Objectives.h"  // objectives
+#include "game/core/MovieQueue.h"  // movie queue
 #include "game/core/LevelInfo.h"
 #include "game/planner/PlannerModule.h"
 #include "platform/ChunkFileLoader.h"
@@ -148,6 +150,17 @@ void CloseChunkLoaders() {
 // What the world services' second callback does: nothing.
 void IgnoreWorldServiceCall() {}
 
+// ---- objectives ----
+// The objective manager's notices go to the player HUD's message line.
+void NoteObjectiveOnHUD(bool completed) {
+  if (completed) {
+    game::PlayerHUD::Instance().ShowObjectiveCompleted(true);
+  } else {
+    game::PlayerHUD::Instance().ShowObjectiveRevealed();
+  }
+}
+// ---- end of objectives ----
+
 // The UI events that start-up registers, in this order; they open without
 // a handler of their own until the screens that answer them are built.
 constexpr int32_t kStartupUIEvents[] = {100, 105, 1102, 509, 200, 201, 505};
@@ -235,9 +248,9 @@ int GameApplication::Init() {
       {"AnimManager::Create",
        [](GameApplication&) {
          vrk::CreateAnimManager(new GameAnimFunctionRegistry());
-         // --- movie player: the one player, and what it needs of the sound
-         // system.
-         CreateMoviePlayer();
+         // --- movie player: the one player with the game's movie queue, and
+         // what it needs of the sound system.
+         game::MovieQueue::Create();
          MovieSoundHooks hooks;
          hooks.releaseHardware = [] {
            if (vrk::SoundManager* sound = vrk::GetSoundManager()) sound->ReleaseHardware();
@@ -393,6 +406,11 @@ int GameApplication::Init() {
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
          CreateDamageTable();
+         // ---- objectives ----
+         game::ObjectivesChunkHandler::Create();
+         game::ObjectiveManager::Create();
+         game::ObjectiveManager::SetNotice(&NoteObjectiveOnHUD);
+         // ---- end of objectives ----
        }},
       {"CreateBlockingVolumes",
        [](GameApplication&) {
@@ -560,6 +578,11 @@ void GameApplication::Shutdown() {
          DestroyDamageTable();
          vrk::DestroySceneAuxTable();
          ArmorDatabase::Destroy();
+         // ---- objectives ----
+         game::ObjectiveManager::SetNotice(nullptr);
+         game::ObjectiveManager::Destroy();
+         game::ObjectivesChunkHandler::Destroy();
+         // ---- end of objectives ----
          game::BroadcastGroups::ClearAll();  // the game's notification groups
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();
@@ -663,7 +686,7 @@ void GameApplication::Shutdown() {
          vrk::DestroyTextureType();
          vrk::DestroyTexFontType();
          vrk::DestroyWorldRenderState();
-         DestroyMoviePlayer();  // movie player
+         game::MovieQueue::Destroy();  // movie player and queue
          SetMovieSoundHooks(MovieSoundHooks{});  // movie player
          DestroyRenderDevice();
          vrk::BehaviorRegistry::Destroy();

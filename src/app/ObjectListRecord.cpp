@@ -9,6 +9,9 @@
 #include "foundation/String.h"
 #include "foundation/SystemHeap.h"
 #include "game/cinematics/LevelCinematics.h"
+#include "game/support/Objectives.h"  // objectives
+#include "game/support/ImpactEffectManager.h"  // impact effects
+#include "game/core/GameSounds.h"  // sound categories
 #include "platform/RumbleManager.h"
 #include "platform/StreamManager.h"
 #include "ui/HUDManager.h"
@@ -85,12 +88,16 @@ vrk::Region* ObjectListRecord::Front() const { return regions_.IsEmpty() ? nullp
 
 int ObjectListRecord::Load(vrk::StateReader& reader) {
   state_ = kLoading;
+  ResetSoundCategoryVolumes();  // sound categories
   BeginLoadingScreen();
   reader.EnterBlock();
   savedTime_ = reader.ReadFloat(0.0f);
   reader.LeaveBlock();
 
   const int online = LoadRegions(reader);
+  // ---- objectives ----
+  if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->ResetObjectives(reader);
+  // ---- end of objectives ----
 
   const uint32_t before = HeapBytesInUse();
   EndLoadingScreen(name_);
@@ -143,6 +150,8 @@ void ObjectListRecord::Unload() {
   if (RumbleManager* rumble = GetRumbleManager()) rumble->StopAll();
   if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get()) shakes->StopAll();
   introName_ = outroName_ = vrk::Symbol();
+  if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->Clear();  // objectives
+  if (ImpactEffectManager* effects = ImpactEffectManager::Get()) effects->Reset();  // the level's gunfire traces
   // Dumping a region deletes its creatures and what it owns; the log tells
   // whether anything of the map outlived it.
   const bool loaded = !regionNames_.IsEmpty();

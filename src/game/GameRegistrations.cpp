@@ -14,6 +14,7 @@
 #include "game/weapons/ShotSpawning.h"  // projectiles
 #include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
 #include "game/biomods/BiomodPowers.h"  // biomods
+#include "game/core/GameSounds.h"  // sound categories
 
 // ---- the game's behaviour types ----
 namespace {
@@ -82,7 +83,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"missile", Source::kObjects},
     {"multiob", Source::kObjects},
     {"nodeployvolume", Source::kObjects},
-    {"objectivemanager", Source::kPending},
+    {"objectivemanager", Source::kInert},
     {"physob", Source::kObjects},
     {"player", Source::kPlayer},
     {"proxmine", Source::kObjects},
@@ -186,4 +187,4 @@ int RegisterScriptClasses() {
   // ---- end of the game's script types ----
   return registered;
 }
-int RegisterSoundCategories() { return 0; }
+int RegisterSoundCategories() { return RegisterGameSoundCategories(); }

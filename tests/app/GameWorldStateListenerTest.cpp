@@ -17,23 +17,12 @@ TEST(GameWorldStateListenerTest, SinglePausingFlagsPauseTheGameSounds) {
   vrk::ResetWorldState();
   GameWorldStateListener listener;
   vrk::g_worldStateListener = &listener;
-  static int switches = 0;
-  static bool paused = false;
-  switches = 0;
-  SetGameSoundPauseSwitch([](bool p) {
-    ++switches;
-    paused = p;
-  });
-
   for (uint32_t bits : {1u, 2u, 4u, 64u, 128u, 256u, 512u}) {
     SetWorldStateFlags(bits);
     EXPECT_EQ(GetGameSoundPauseCount(), 1) << bits;
-    EXPECT_TRUE(paused) << bits;
     ClearWorldStateFlags(bits);
     EXPECT_EQ(GetGameSoundPauseCount(), 0) << bits;
-    EXPECT_FALSE(paused) << bits;
   }
-  EXPECT_EQ(switches, 14);
 
   for (uint32_t bits : {8u, 16u, 32u, 3u, 0x300u}) {
     SetWorldStateFlags(bits);
@@ -41,17 +30,15 @@ TEST(GameWorldStateListenerTest, SinglePausingFlagsPauseTheGameSounds) {
     ClearWorldStateFlags(bits);  // resumes once: the count stays at 0
     EXPECT_EQ(GetGameSoundPauseCount(), 0) << bits;
   }
-  EXPECT_EQ(switches, 14) << "nothing switched";
 
   // Nested: two pausing flags, the sounds play again after both clear.
   SetWorldStateFlags(1);
   SetWorldStateFlags(64);
   ClearWorldStateFlags(1);
-  EXPECT_TRUE(paused);
+  EXPECT_EQ(GetGameSoundPauseCount(), 1);
   ClearWorldStateFlags(64);
-  EXPECT_FALSE(paused);
+  EXPECT_EQ(GetGameSoundPauseCount(), 0);
 
-  SetGameSoundPauseSwitch(nullptr);
   vrk::ResetWorldState();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
@@ -219,34 +220,62 @@ TEST_F(DamageModel, SendDamageDeliversTheRecordAndRunsTheSourceForTakenHits) {
   });
 }
 
-TEST_F(DamageModel, ArmourFactorsByClassAndTypeAndRefusedRecords) {
+TEST_F(DamageModel, ArmourMultipliersByClassThroughThePermutationAndRefusedRecords) {
   console::test::RunOnEe([this] {
-    tools::ArmorEntry e{};
-    for (int i = 0; i < 9; ++i) e[i] = 0.1f * static_cast<float>(i + 1);
-    loader_.held.emplace_back(gametest::ReadNamed(ArmorDatabase::kTuneName, tools::ArmorDatabaseRecord({e})));
+    // Entry at position p has multipliers p + 0.01 x (word + 1), so each
+    // answer names the entry and the word it came from.
+    std::vector<tools::ArmorEntry> entries(24);
+    for (int p = 0; p < 24; ++p) {
+      for (int w = 0; w < 9; ++w) entries[p][w] = static_cast<float>(p) + 0.01f * static_cast<float>(w + 1);
+    }
+    loader_.held.emplace_back(gametest::ReadNamed(ArmorDatabase::kTuneName, tools::ArmorDatabaseRecord(entries)));
     ArmorDatabase* db = ArmorDatabase::Create();
-    ASSERT_EQ(db->GetEntryCount(), 1);
+    ASSERT_TRUE(db->HasData());
     struct Case {
       int32_t armourClass, type;
       float factor;
     };
-    // Columns: Bash, Pierce, Frag, Impact, Hazard, GasHazard, Laser, Magic, kicker.
-    const Case cases[] = {{0, 1, 0.1f}, {0, 5, 0.5f}, {0, 9, 0.6f}, {0, 6, 0.7f}, {0, 8, 0.8f},
-                          {0, 10, 0.9f}, {0, 7, 1.0f}, {0, 11, 1.0f}, {1, 1, 1.0f}, {-1, 1, 1.0f}};
+    const Case cases[] = {
+        {3, 1, 0.01f},   // class 3 reads the first entry
+        {0, 1, 6.01f},   // class 0 reads position 6
+        {0, 9, 6.06f},   // GasHazard reads word 5
+        {0, 6, 6.07f},   // Laser reads word 6
+        {0, 8, 6.08f},  {0, 10, 6.09f}, {1, 2, 10.02f}, {13, 4, 14.04f}, {14, 5, 13.05f}, {15, 1, 15.01f},
+        {23, 3, 23.03f},
+        {0, 7, 1.0f},  // ElectroMagnetic has no word
+        {24, 1, 1.0f}, {-1, 1, 1.0f}, {0, 0, 1.0f}, {0, 11, 1.0f},
+    };
     for (const Case& c : cases) {
       EXPECT_FLOAT_EQ(ArmorDatabase::GetDamageMultiplier(db, c.armourClass, c.type), c.factor)
           << c.armourClass << " " << c.type;
     }
+    EXPECT_EQ(db->GetEntry(24), nullptr);
     ArmorDatabase::Destroy();
     EXPECT_FLOAT_EQ(ArmorDatabase::GetDamageMultiplier(nullptr, 0, 1), 1.0f);
-    // A count running past the record is refused, with nothing read.
-    tools::TuneRecord bad = tools::ArmorDatabaseRecord({e});
-    bad.data[4] = 50;
-    vrk::RefPtr<vrk::TuneData> wild = gametest::LoadRecord(bad);
-    vrk::Array<ArmorDatabase::Entry> entries{vrk::kMemGame};
-    EXPECT_FALSE(ArmorDatabase::ReadEntries(*wild, entries));
-    EXPECT_EQ(entries.GetCount(), 0);
+    // A record too short for the 24 entries is refused with a report: no
+    // entry is read past its end, every multiplier is 1.0.
+    tools::TuneRecord shortRecord = tools::ArmorDatabaseRecord(entries);
+    shortRecord.data.resize(ArmorDatabase::kBlockBytes - 4);
+    vrk::RefPtr<vrk::TuneData> cut = gametest::LoadRecord(shortRecord);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ArmorDatabase::CheckedBlock(cut.Get()), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("armour database"), std::string::npos);
+    EXPECT_EQ(ArmorDatabase::CheckedBlock(nullptr), nullptr) << "no record: no report, no data";
   });
+}
+
+TEST(ObjectKinds, MatchIsOneSidedAndTheIgnoredRangeIs16To19) {
+  struct Case {
+    int32_t own, other;
+    bool match;
+  };
+  const Case cases[] = {{3, 17, true},  {17, 3, false}, {5, 5, true},   {4, 3, true},   {4, 14, true},
+                        {3, 4, true},   {14, 4, true},  {14, 13, false}, {0, 18, true}, {15, 13, true},
+                        {7, 1, true},   {13, 0, false}, {18, 0, false}, {1, 3, false},  {2, 0, false}};
+  for (const Case& c : cases) EXPECT_EQ(game::ObjectKindsMatch(c.own, c.other), c.match) << c.own << " " << c.other;
+  for (int32_t k = 10; k < 25; ++k) EXPECT_EQ(game::IsObjectKindInRange16To19(k), k >= 16 && k <= 19) << k;
+  EXPECT_STREQ(game::DamageTypeName(0), "Unknown");
+  EXPECT_STREQ(game::DamageTypeName(7), "ElectroMagnetic");
 }
 
 vrk::Behavior* MakeAnswering(vrk::Creature*) { return new Receiver; }

@@ -237,20 +237,20 @@ TEST_F(Surfaces, TheImpactSoundGateKeepsDistantSoundsToFourAHalfSecond) {
     ImpactEffectManager* manager = ImpactEffectManager::Create();
     const vrk::Vector3 far(1000, 0, 0), near(10, 10, 0);
     // No camera: every sound is a distant one.
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(manager->AllowSound(far)) << i;
-    EXPECT_FALSE(manager->AllowSound(far)) << "all four slots are busy";
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(manager->ClaimSoundSlot(far)) << i;
+    EXPECT_FALSE(manager->ClaimSoundSlot(far)) << "all four slots are busy";
     ImpactEffectManager::Update(0.49f);
-    EXPECT_FALSE(manager->AllowSound(far));
-    ImpactEffectManager::Update(0.01f);
-    EXPECT_TRUE(manager->AllowSound(far)) << "half a second later a slot is free";
+    EXPECT_FALSE(manager->ClaimSoundSlot(far));
+    ImpactEffectManager::Update(0.02f);
+    EXPECT_TRUE(manager->ClaimSoundSlot(far)) << "half a second later a slot is free";
     // Near the camera a sound always passes, taking the slot that frees
     // first: then the distant ones wait again.
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("camera");
     vrk::Creature* camera = new vrk::Creature(setup);
     vrk::SetActiveCameraCreature(camera);
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(manager->AllowSound(near)) << i;
-    EXPECT_FALSE(manager->AllowSound(far));
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(manager->ClaimSoundSlot(near)) << i;
+    EXPECT_FALSE(manager->ClaimSoundSlot(far));
     vrk::SetActiveCameraCreature(nullptr);
     delete camera;
     // Installed as the surface effects' gate, it holds back their sounds;

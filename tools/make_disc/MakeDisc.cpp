@@ -256,6 +256,8 @@
 //                                     track runs each COMMAND (a line of
 //                                     tools/CinematicCompiler.h, quoted) at
 //                                     TIME seconds
+//   objectives REGION NAME ...        the objectives of level region REGION,
+//                                     in order (its "objectvs" sub-chunk)
 //   playerhud ART [ENTRY ...]         the player HUD: its art package ART,
 //                                     the "ui/hud" and "ui/hud_inventory"
 //                                     tables and the tune records
@@ -1955,6 +1957,22 @@ int CinematicLine(const std::string& word, const std::vector<std::string>& args,
 }
 // ---- end of level cinematics ----
 
+// ---- objectives ----
+// objectives REGION NAME ... lists the objectives of a level region (its
+// "objectvs" sub-chunk), in order.
+int ObjectivesLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                   std::string& why) {
+  if (word != "objectives") return 0;
+  if (args.size() < 2) {
+    why = "objectives is REGION NAME ...";
+    return -1;
+  }
+  tools::RegionChunk& region = lines.Region(args[0]);
+  for (size_t i = 1; i < args.size(); ++i) region.objectives.push_back(tools::ObjectiveName{args[i], 0});
+  return 1;
+}
+// ---- end of objectives ----
+
 // ---- mines: placed proximity mines ----
 // minetune LEVEL CLASS HEALTH RADIUS COUNTDOWN EXPLOSION BLINKSOUND puts the
 // record of class CLASS (a "proxmine" class) into the bigfile of level LEVEL,
@@ -2271,6 +2289,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = BreakableLine(word, args, creatureLines, why); c != 0) {  // breakables, volumes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ObjectivesLine(word, args, creatureLines, why); c != 0) {  // objectives
       if (c < 0) {
         why = where + why;
         return false;

@@ -1,14 +1,25 @@
-// The pause of the game's sounds: nested, so that the pause menu, a
-// cinematic and a lost controller may each pause them and only the last to
-// resume lets them play again.
+// The game's sound categories: 22 groups of the sound tree that the game's
+// sounds play under, made at start-up, set back to full volume at each
+// level start and paused as one (all but "hud") while the game is paused.
+// The pause is nested, so that the pause menu, a cinematic and a lost
+// controller may each pause them and only the last to resume lets them play
+// again.
 #pragma once
+#include <cstdint>
 
-// 1 pauses, 0 resumes. Only the first pause and the last resume switch the
-// sound categories; the count never goes below 0.
+inline constexpr int kSoundCategoryCount = 22;
+// "ring", "hud", "sniper", "cin", "music", "sfx", ... "vo/bot", in the
+// order they are made.
+const char* SoundCategoryName(int index);
+
+// Makes the 22 category groups in the sound manager; how many exist after.
+int RegisterGameSoundCategories();
+// Every category's volume back to 1.0.
+void ResetSoundCategoryVolumes();
+
+// 1 pauses, 0 resumes. Only the first pause and the last resume act: every
+// category but "hud" is paused or resumed, and while paused the global
+// emitter's parameter 3 is held at 0. A resume without a pause keeps the
+// count at 0 and resumes.
 void PauseGameSounds(int pause);
 int GetGameSoundPauseCount();
-
-// What switches the game's sound categories, installed with the categories
-// (null: nothing to switch).
-using GameSoundPauseSwitch = void (*)(bool paused);
-void SetGameSoundPauseSwitch(GameSoundPauseSwitch fn);

@@ -1,5 +1,7 @@
 #include "game/objects/DamageTypes.h"
 
+#include <initializer_list>
+
 namespace game {
 
 namespace {
@@ -22,6 +24,28 @@ bool DamageKindMatches(int32_t kind, int32_t other) {
 }
 
 bool IsDamageTypeInRange16To19(int32_t value) { return value >= 16 && value <= 19; }
+
+bool IsObjectKindInRange16To19(int32_t kind) { return kind >= 16 && kind <= 19; }
+
+bool ObjectKindsMatch(int32_t own, int32_t other) {
+  if (own == other) return true;
+  auto in = [](int32_t k, std::initializer_list<int32_t> set) {
+    for (int32_t s : set) {
+      if (k == s) return true;
+    }
+    return false;
+  };
+  switch (own) {
+    case 4: return in(other, {3, 14, 17});
+    case 3: return in(other, {4, 14, 17});
+    case 14: return in(other, {3, 4, 17});
+    case 0:
+    case 1:
+    case 7:
+    case 15: return in(other, {0, 1, 7, 13, 15, 18});
+    default: return false;
+  }
+}
 
 int DamageTypeSlot(int32_t type) { return type >= 1 && type <= kDamageTypeCount ? kSlotOfType[type - 1] : -1; }
 

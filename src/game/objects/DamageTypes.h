@@ -33,6 +33,14 @@ const char* DamageTypeName(int32_t type);
 // Equal kinds match; kind 4 also matches 3, 14 and 17.
 bool DamageKindMatches(int32_t kind, int32_t other);
 bool IsDamageTypeInRange16To19(int32_t value);
+// The object-kind tests of mines, barbs and assault objects. The kind is a
+// creature's answer to the kind query; 16-19 are the kinds they ignore.
+bool IsObjectKindInRange16To19(int32_t kind);
+// Whether an object of its own kind reacts to another as its own side:
+// equal kinds; 4, 3 and 14 with each other and with 17; 0, 1, 7 and 15 with
+// 0, 1, 7, 13, 15 and 18. Not symmetric: 13, 17 and 18 match only
+// themselves as the own kind.
+bool ObjectKindsMatch(int32_t own, int32_t other);
 // The slot of a type in a DamageTypeTable (type 9 in the sixth slot), or -1
 // for type 0 and types outside 1-10.
 int DamageTypeSlot(int32_t type);

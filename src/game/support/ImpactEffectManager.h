@@ -1,36 +1,227 @@
-// The impact-effect manager: the effects of hits on surfaces, stepped with
-// the game's scaled step.
+// The impact-effect manager: the short-lived traces of gunfire, stepped
+// with the game's scaled step: budgets that keep distant impacts and their
+// sounds from flooding the effect and sound systems, flash lights that burn
+// for a while, and bullet tracers that streak from muzzle to hit.
 #pragma once
+#include <cstdint>
+
+#include "foundation/Containers.h"
+#include "foundation/Matrix.h"
 #include "foundation/MemCategory.h"
+#include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
+
+namespace vrk {
+class Creature;
+class SoundInst;
+class ScenePointLight;
+}  // namespace vrk
+
+// A weapon's tracer as designers give it.
+struct TracerRecord {
+  float speed;  // must be positive
+  float width;
+  float streakLength;
+  uint32_t texture;     // name pointer, null for none
+  int32_t orientation;  // 1 flips the texture's corners
+  float rearColour[4];  // r, g, b, a in 0..1
+  float frontColour[4];
+  int32_t blend;
+};
+static_assert(sizeof(TracerRecord) == 56, "a tracer record is 14 words");
+
+// A flash light as designers give it.
+struct LightFlashRecord {
+  float colour[3];
+  float radius;
+  float duration;
+  float forwardOffset;
+};
+static_assert(sizeof(LightFlashRecord) == 24, "a light flash record is six words");
+
+// The decal part of a surface impact record (from its byte 24).
+struct DecalRecord {
+  uint32_t model;    // name pointer, null for none
+  uint32_t texture;  // name pointer: a texture decal instead of a model
+  int32_t blend;
+  uint32_t secondTexture;
+  int32_t secondBlend;
+  float scale;
+  float rollRange;
+};
+static_assert(sizeof(DecalRecord) == 28, "a decal record is seven words");
+
+// One tracer of the ring.
+struct Tracer {
+  vrk::Vector3 start, span, streak;
+  float streakTime = 0.0f;
+  float width = 0.0f;
+  float travelTime = 0.0f;  // 0: finished
+  float elapsed = 0.0f;
+  uint32_t rearColour = 0, frontColour = 0;
+  int32_t blend = 0;
+  uint8_t orientation = 0;
+  // Moves the streak on by dt; at its travel time it is finished.
+  void Advance(float dt);
+};
+
+// A ring of 64 tracers that holds at most 63 live ones: a push into a full
+// ring overwrites the oldest.
+class TracerRing {
+ public:
+  static constexpr uint32_t kSize = 64;
+  Tracer& Push();
+  // Drops finished tracers from both ends until a live one or emptiness.
+  void RemoveFinished();
+  void Clear() { head_ = tail_ = 0; }
+  uint32_t GetCount() const { return (tail_ + kSize - head_) % kSize; }
+  // The i-th live tracer from the oldest.
+  Tracer& At(uint32_t i) { return entries_[(head_ + i) % kSize]; }
+
+ private:
+  uint32_t head_ = 0, tail_ = 0;
+  Tracer entries_[kSize];
+};
+
+// One corner of a tracer's streak quad: 32 bytes, the last 8 not written.
+struct TracerVertex {
+  float x, y, z;
+  uint32_t colour;
+  float u, v;
+  uint32_t unused[2];
+};
+static_assert(sizeof(TracerVertex) == 32, "a tracer vertex is 32 bytes");
+
+// The four corners of a tracer's streak as seen from the eye (forward: the
+// camera's forward axis): rear - side, rear + side in the rear colour,
+// front + side, front - side in the front colour, the side half the width
+// across the shot and the line of sight. False (nothing written) for a
+// finished tracer, a rear point within 12 or beyond 2400 of the eye or
+// behind it, or a side of zero length.
+bool BuildTracerQuad(const Tracer& tracer, const vrk::Vector3& eye, const vrk::Vector3& forward, bool textured,
+                     TracerVertex out[4]);
+
+// Render blend mode of a record's blend kind: 0, 2, 3, 4, 7 for kinds 0-4,
+// 0 for any other.
+int32_t TracerBlendMode(int32_t kind);
+// Colour components in 0..1 packed as A << 24 | R << 16 | G << 8 | B.
+uint32_t PackTracerColour(const float rgba[4]);
 
 class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
-  static constexpr int kSoundSlots = 4;
-  static constexpr float kSoundHold = 0.5f;       // seconds a passing sound keeps its slot
-  static constexpr float kNearSquared = 576.0f;   // within 24 units of the camera
+  static constexpr int kSlots = 4;
+  static constexpr float kHold = 0.5f;                     // seconds a claim keeps its slot
+  static constexpr float kNearEffects = 576.0f;            // within 24 units of the camera
+  static constexpr float kNearSoundFirstPerson = 2304.0f;  // 48 units
+  static constexpr float kNearSoundOther = 14641.0f;       // 121 units
+  static constexpr int kFlashLights = 8;
+  static constexpr float kStampStart = -1000.0f;
 
+  ImpactEffectManager();
+  ~ImpactEffectManager();
+
+  // Level change: lights out, tracers gone, time and budgets back to start.
+  void Reset();
   static void Update(float dt) {
-    if (ImpactEffectManager* manager = Get()) manager->time_ += dt;
+    if (ImpactEffectManager* manager = Get()) manager->Step(dt);
   }
+  // The time grows by dt; tracers travel and lights burn down.
+  void Step(float dt);
   float GetTime() const { return time_; }
 
-  // Whether an impact sound at the point may play, so that a crowd of
-  // distant impacts does not flood the mixer: one near the active camera
-  // always passes and takes the slot that frees first; a farther one passes
-  // only when a slot is free (slot 0 first). A passing sound holds its slot
-  // for half a second.
-  bool AllowSound(const vrk::Vector3& point);
-  // The same through the manager, for the surface effects (no manager: no
-  // sound).
+  // Budgets: a point near the camera always passes and takes the slot of
+  // the smallest stamp below time + hold (slot 0 when none is); a farther
+  // one passes only when a slot's stamp is below the time. A pass holds its
+  // slot for half a second, so at most four distant claims pass per half
+  // second. Sounds count as near within 48 units when the camera is the
+  // first-person camera (or there is none), within 121 otherwise.
+  bool ClaimEffectSlot(const vrk::Vector3& point);
+  bool ClaimSoundSlot(const vrk::Vector3& point);
+  // The sound gate of the surface effects (no manager: no sound).
   static bool SoundGate(const vrk::Vector3& point) {
     ImpactEffectManager* manager = Get();
-    return manager != nullptr && manager->AllowSound(point);
+    return manager != nullptr && manager->ClaimSoundSlot(point);
   }
 
+  // An impact sound at the point when the sound budget allows, fire and
+  // forget; PlaySoundWithHandle with a handle stops the handle's sound and
+  // plays the named one into it instead (null handle: as PlaySound).
+  void PlaySound(const char* name, const vrk::Vector3& position);
+  void PlaySoundWithHandle(const char* name, const vrk::Vector3& position, vrk::SoundInst** handle);
+
+  // Flash lights: a free slot (remaining 0 or less) or else the one with
+  // the least remaining time takes the light.
+  void AddFlashLight(const vrk::Vector3& position, const vrk::Vector4& colour, float radius, float duration);
+  // The record's light at position + its forward offset turned by the
+  // angles' pitch (y) and yaw (z); nothing for a duration of 0 or less.
+  void AddFlashLightAtOffset(const vrk::Vector3& position, const vrk::Vector3& angles, const LightFlashRecord& record);
+  // A light that follows a creature (at its orientation applied to the
+  // offset, plus its position) for the duration, or while the creature
+  // lives when the duration is 0; nothing for a radius of 0 or less, and
+  // dropped when all eight are lit.
+  void AttachLight(vrk::Creature* creature, const vrk::Vector3& offset, const vrk::Vector4& colour, float radius,
+                   float duration);
+  bool IsAttachedLightLit(int slot) const { return attached_[slot].flash.lit; }
+  vrk::Vector3 GetAttachedLightPosition(int slot) const;
+  float GetFlashRemaining(int slot) const { return flashes_[slot].remaining; }
+  bool IsFlashLit(int slot) const { return flashes_[slot].lit; }
+
+  // Adds a tracer unless it is invisible: no speed, start or end within 1
+  // of the camera, both beyond 2400, shorter than 1, or both behind it.
+  void AddTracer(const TracerRecord& record, const vrk::Vector3& start, const vrk::Vector3& end);
+  TracerRing& GetTracers() { return tracers_; }
+
+  // A decal model at the hit, facing along the normal one unit out, in the
+  // ring of 128 (the 129th replaces the first). Nothing without a model of
+  // the record's name, or for a record naming a texture (texture decals
+  // are projected by the world, which this program does not do).
+  static constexpr int kModelDecals = 128;
+  void AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
+  int GetModelDecalCursor() const { return decalCursor_; }
+  const vrk::RefObject* GetModelDecal(int slot) const { return decals_[slot].model.Get(); }
+  const vrk::Matrix& GetModelDecalMatrix(int slot) const { return decals_[slot].matrix; }
+  // The streak quads of the live tracers of one render blend mode as seen
+  // from the eye, at most max quads into out; how many were written.
+  uint32_t BuildTracerQuads(int32_t blend, const vrk::Vector3& eye, const vrk::Vector3& forward, TracerVertex* out,
+                            uint32_t max);
+
+  // The game time of each shooter's last shot event, by the shooter's
+  // address (the hitscan shots' rate limit); emptied by Reset.
+  vrk::Map<uint32_t, float>& GetLastEvents() { return lastEvents_; }
+
  private:
+  struct FlashLight {
+    vrk::RefPtr<vrk::ScenePointLight> light;
+    float remaining = 0.0f;
+    bool lit = false;
+  };
+  struct AttachedLight {
+    FlashLight flash;
+    vrk::WeakRef creature;
+    vrk::Vector3 offset;
+  };
+  static vrk::Vector3 AttachedPosition(const vrk::Creature& creature, const vrk::Vector3& offset);
+  static void TurnOff(AttachedLight& slot);
+  bool Claim(float* stamps, const vrk::Vector3& point, float nearSquared);
+  void LightUp(FlashLight& flash, const vrk::Vector3& position, const vrk::Vector4& colour, float radius);
+  static void PutOut(FlashLight& flash);
+  void UpdateLights(float dt);
+  void UpdateTracers(float dt);
+
+  float soundStamps_[kSlots];
+  float effectStamps_[kSlots];
   float time_ = 0.0f;
-  float soundReleases_[kSoundSlots] = {};
+  TracerRing tracers_;
+  FlashLight flashes_[kFlashLights];
+  AttachedLight attached_[kFlashLights];
+  struct ModelDecal {
+    vrk::Matrix matrix;
+    vrk::RefPtr<vrk::RefObject> model;
+  };
+  ModelDecal decals_[kModelDecals];
+  int decalCursor_ = 0;
+  vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
 };

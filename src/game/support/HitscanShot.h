@@ -1,0 +1,111 @@
+// Hitscan shots: an instant shot traced through the world, its damage with
+// distance falloff (or the caller's hit callback), the muzzle's light and
+// sound, a tracer, and the shot events that tell listening creatures about
+// it (at most one quiet shot event per shooter every half second).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/Containers.h"
+#include "foundation/Vector.h"
+#include "game/support/ImpactEffectManager.h"
+
+namespace vrk {
+class Collideable;
+class Creature;
+class ProbeAccelerator;
+struct CollisionSummary;
+}  // namespace vrk
+
+namespace game {
+
+class GameCallback;
+
+// A weapon's muzzle effects as designers give them (the parts the shot
+// plays: the sound, the light flash and the tracer).
+struct WeaponEffectsRecord {
+  uint32_t orientedEffect;  // name pointers and angles of the effects
+  float angles[2];
+  uint32_t effectList;
+  int32_t effectCount;
+  uint32_t sound;  // name pointer, null for none
+  uint32_t reserved;
+  LightFlashRecord flash;  // at byte 28
+  uint32_t reserved2[2];
+  TracerRecord tracer;  // at byte 60
+};
+static_assert(offsetof(WeaponEffectsRecord, flash) == 28 && offsetof(WeaponEffectsRecord, tracer) == 60);
+static_assert(sizeof(WeaponEffectsRecord) == 116, "weapon effects are 29 words");
+
+struct ShotSource {
+  vrk::Creature* shooter = nullptr;
+  uint32_t weaponId = 0;
+  const vrk::Collideable* ignore = nullptr;  // the shooter's own collision
+};
+
+struct ShotGeometry {
+  int32_t impactKind = 0;
+  float pitch = 0.0f;  // about the Y axis
+  float yaw = 0.0f;    // about the Z axis
+  vrk::Vector3 origin;
+  GameCallback* statistics = nullptr;  // its reference is the shot's
+  vrk::ProbeAccelerator* probe = nullptr;
+  bool loud = false;
+};
+
+struct ShotDamage {
+  float damage = 0.0f;
+  float emp = 0.0f;
+  float push = 0.0f;  // kept; the hit's push is not sent
+  float pushParameter = 0.0f;
+  int32_t type = 0;
+  float falloffStart = 0.0f;
+  float falloffEnd = 0.0f;
+  float minimum = 0.0f;
+};
+
+// Called instead of damage when given: the creature hit (or null), what
+// was hit, the hit point and the unit shot direction.
+using HitCallback = void (*)(vrk::Creature* creature, const vrk::Collideable* hit, const vrk::Vector3& point,
+                             const vrk::Vector3& direction);
+
+// The damage of a hit at a distance: full up to the falloff start, the
+// minimum beyond the falloff end, in between linear; full at any distance
+// without a falloff (end 0, or start not below end).
+float HitscanDamage(const ShotDamage& damage, float distance);
+
+class HitscanShots {
+ public:
+  // The event kinds of a shot event (game event 0x7004F).
+  static constexpr int32_t kShot = 7, kLoudShot = 8, kImpact = 15;
+  static constexpr float kEventInterval = 0.5f;
+  static constexpr float kDefaultRange = 3072.0f;
+
+  // Fires the shot: see the file comment. The creature hit, or null (also
+  // when the shooter is missing or cannot act). The statistics callback's
+  // reference is always released.
+  static vrk::Creature* Fire(ImpactEffectManager& manager, const ShotSource& source, ShotGeometry& geometry,
+                             const ShotDamage& damage, const WeaponEffectsRecord* effects, HitCallback callback,
+                             float range);
+  // The damage of a hit on a creature: the falloff's amount of the shot's
+  // type when above 0, then the EMP amount as ElectroMagnetic when above 0.
+  // True when the victim handled either.
+  static bool Hurt(const ShotSource& source, const ShotGeometry& geometry, const ShotDamage& damage,
+                   vrk::Creature* victim, const vrk::Vector3& hitPoint, const vrk::Vector3& normal, int32_t part,
+                   GameCallback* statistics);
+  // Traces start..end (end becomes the hit point, normal the surface's):
+  // player avatars met more than 2 units on are passed through, since
+  // their own hit detection decides. The collideable hit, or null.
+  static vrk::Collideable* TraceShot(const vrk::Vector3& start, vrk::Vector3& end, vrk::Vector3& normal,
+                                     const vrk::Collideable* ignore, vrk::ProbeAccelerator* probe,
+                                     vrk::CollisionSummary& summary);
+  // Where the aim points: a range of 0 or less traces 3072.
+  static vrk::Creature* AimTrace(const vrk::Vector3& origin, const vrk::Vector3& angles, const vrk::Collideable* ignore,
+                                 vrk::ProbeAccelerator* probe, bool* hit, vrk::Vector3& end, float range);
+  // A quiet shot event to broadcast group 4 (but the shooter), unless the
+  // shooter sent one within the last half second of game time.
+  static void SendShotEvent(ImpactEffectManager& manager, vrk::Creature* shooter, const vrk::Vector3& position,
+                            int32_t shooterKind, vrk::Creature* hit);
+};
+
+}  // namespace game

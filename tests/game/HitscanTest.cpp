@@ -1,0 +1,212 @@
+// Hitscan shots: damage falloff, the EMP hit, the shot events' rate limit
+// and shots that cannot happen or hit nothing.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GameFixture.h"
+#include "collision/CollisionSystem.h"
+#include "game/core/GameCreatureList.h"
+#include "game/objects/BroadcastGroups.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/DamageTypes.h"
+#include "game/objects/SendDamage.h"
+#include "game/support/HitscanShot.h"
+#include "tools/WeaponEffectsWriter.h"
+#include "world/creatures/Creature.h"
+#include "world/regions/LevelRecordChecks.h"
+
+namespace {
+
+using game::HitscanShots;
+
+struct Heard {
+  std::vector<int32_t> damageTypes;
+  std::vector<float> amounts;
+  std::vector<int32_t> eventKinds;
+};
+Heard g_heard;
+
+class Listener : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage& m) override {
+    if (m.GetId() == game::DamageInfo::kId) {
+      const auto* info = m.Payload<game::DamageInfo>();
+      g_heard.damageTypes.push_back(info->type);
+      g_heard.amounts.push_back(info->amount);
+      return true;
+    }
+    if (m.GetId() == game::GameEvent::kId) {
+      g_heard.eventKinds.push_back(m.Payload<game::GameEvent>()->kind);
+      return true;
+    }
+    return false;
+  }
+};
+vrk::Behavior* MakeListener(vrk::Creature*) { return new Listener; }
+
+vrk::Creature* Spawn(float x, vrk::BehaviorFactory main) {
+  vrk::CreatureSetup setup;
+  setup.name = vrk::Symbol("target");
+  setup.position = vrk::Vector4(x, 0, 0, 1);
+  setup.mainBehavior = main;
+  return new vrk::Creature(setup);
+}
+
+class Hitscan : public gametest::GameTest {
+ protected:
+  void Clear() override {
+    ImpactEffectManager::Destroy();
+    DestroyGameCreatureList();
+  }
+};
+
+TEST(HitscanDamage, FalloffBetweenStartAndEndDownToTheMinimum) {
+  game::ShotDamage d;
+  d.damage = 50;
+  d.minimum = 10;
+  d.falloffStart = 10;
+  d.falloffEnd = 30;
+  const float cases[][2] = {{5, 50}, {10, 50}, {20, 30}, {30, 10}, {40, 10}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(game::HitscanDamage(d, c[0]), c[1]) << c[0];
+  d.falloffEnd = 0;
+  EXPECT_FLOAT_EQ(game::HitscanDamage(d, 5000), 50) << "no falloff: full damage anywhere";
+  d.falloffEnd = 10;
+  EXPECT_FLOAT_EQ(game::HitscanDamage(d, 5000), 50) << "start not below end: no falloff";
+}
+
+TEST_F(Hitscan, EmpOnlyShotSendsOneElectroMagneticHit) {
+  console::test::RunOnEe([] {
+    g_heard = Heard();
+    vrk::Creature* victim = Spawn(20, &MakeListener);
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    game::ShotDamage damage;
+    damage.emp = 20;
+    damage.type = game::kDamagePierce;
+    EXPECT_TRUE(HitscanShots::Hurt(source, geometry, damage, victim, vrk::Vector3(20, 0, 0), vrk::Vector3(0, 0, 1), 0,
+                                   nullptr));
+    EXPECT_EQ(g_heard.damageTypes, (std::vector<int32_t>{game::kDamageElectroMagnetic}));
+    EXPECT_EQ(g_heard.amounts, (std::vector<float>{20}));
+    // Damage with falloff and EMP: the falloff's amount, then the EMP hit.
+    g_heard = Heard();
+    damage.damage = 50;
+    damage.minimum = 10;
+    damage.falloffStart = 10;
+    damage.falloffEnd = 30;
+    HitscanShots::Hurt(source, geometry, damage, victim, vrk::Vector3(20, 0, 0), vrk::Vector3(0, 0, 1), 0, nullptr);
+    EXPECT_EQ(g_heard.damageTypes, (std::vector<int32_t>{game::kDamagePierce, game::kDamageElectroMagnetic}));
+    EXPECT_EQ(g_heard.amounts, (std::vector<float>{30, 20}));
+    delete victim;
+    delete shooter;
+  });
+}
+
+TEST_F(Hitscan, QuietShotEventsComeAtMostOncePerHalfSecond) {
+  console::test::RunOnEe([] {
+    g_heard = Heard();
+    CreateGameCreatureList();
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* listener = Spawn(100, &MakeListener);
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    ASSERT_TRUE(game::BroadcastGroups::Join(4, listener));
+    const vrk::Vector3 at(0, 0, 0);
+    HitscanShots::SendShotEvent(*manager, shooter, at, 20, nullptr);
+    UpdateGameCreatureList(0.3f);
+    HitscanShots::SendShotEvent(*manager, shooter, at, 20, nullptr);
+    EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot})) << "0.3 s later: none";
+    UpdateGameCreatureList(0.3f);
+    HitscanShots::SendShotEvent(*manager, shooter, at, 20, nullptr);
+    EXPECT_EQ(g_heard.eventKinds.size(), 2u) << "0.6 s after the first: another";
+    manager->Reset();
+    HitscanShots::SendShotEvent(*manager, shooter, at, 20, nullptr);
+    EXPECT_EQ(g_heard.eventKinds.size(), 3u) << "a level change forgets the shooters";
+    delete listener;
+    delete shooter;
+  });
+}
+
+TEST_F(Hitscan, AShooterThatCannotActFiresNothingAndTheStatisticsAreReleased) {
+  console::test::RunOnEe([] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    shooter->SetFlagWordBits(1ull << 58);  // unborn: it cannot act
+    auto* statistics = new game::GameCallback(nullptr, 3, 0);
+    statistics->AddRef();  // the test's own, to see the shot's go
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    geometry.statistics = statistics;
+    game::ShotDamage damage;
+    damage.damage = 10;
+    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, nullptr, nullptr, 100), nullptr);
+    EXPECT_EQ(statistics->GetReferenceCount(), 1);
+    EXPECT_EQ(manager->GetTracers().GetCount(), 0u);
+    statistics->Release();
+    game::ShotSource none;
+    EXPECT_EQ(HitscanShots::Fire(*manager, none, geometry, damage, nullptr, nullptr, 100), nullptr);
+    shooter->ClearFlagWordBits(1ull << 58);  // born again, so that deleting it leaves the lists right
+    delete shooter;
+  });
+}
+
+struct Called {
+  int calls = 0;
+  const vrk::Creature* creature = nullptr;
+  vrk::Vector3 point, direction;
+};
+Called g_called;
+void NoteHit(vrk::Creature* creature, const vrk::Collideable*, const vrk::Vector3& point,
+             const vrk::Vector3& direction) {
+  ++g_called.calls;
+  g_called.creature = creature;
+  g_called.point = point;
+  g_called.direction = direction;
+}
+
+TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
+  console::test::RunOnEe([] {
+    vrk::InitCollision();
+    g_heard = Heard();
+    g_called = Called();
+    CreateGameCreatureList();
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* listener = Spawn(100, &MakeListener);
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    ASSERT_TRUE(game::BroadcastGroups::Join(4, listener));
+    tools::WeaponEffectsDefinition definition;
+    definition.flashOffset = 0;
+    definition.tracer.speed = 1000;
+    vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
+    const auto* read =
+        vrk::CheckedRecord<game::WeaponEffectsRecord>(record->GetData(), vrk::RecordExtent(record.Get()), "test");
+    ASSERT_NE(read, nullptr);
+    const game::WeaponEffectsRecord& effects = *read;
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    geometry.origin = vrk::Vector3(0, 0, 10);
+    game::ShotDamage damage;
+    damage.damage = 10;
+    EXPECT_EQ(HitscanShots::Fire(*manager, source, geometry, damage, &effects, &NoteHit, 500), nullptr);
+    EXPECT_EQ(g_called.calls, 1);
+    EXPECT_EQ(g_called.creature, nullptr);
+    EXPECT_FLOAT_EQ(g_called.point.x, 500.0f) << "the aimed end";
+    EXPECT_FLOAT_EQ(g_called.direction.x, 1.0f);
+    EXPECT_EQ(manager->GetTracers().GetCount(), 1u);
+    EXPECT_TRUE(manager->IsFlashLit(0));
+    EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot})) << "no impact: only the shot";
+    // Loud shots are told every time.
+    geometry.loud = true;
+    HitscanShots::Fire(*manager, source, geometry, damage, &effects, nullptr, 500);
+    EXPECT_EQ(g_heard.eventKinds, (std::vector<int32_t>{HitscanShots::kShot, HitscanShots::kLoudShot}));
+    delete listener;
+    delete shooter;
+    ImpactEffectManager::Destroy();
+    vrk::ShutdownCollision();
+  });
+}
+
+}  // namespace
