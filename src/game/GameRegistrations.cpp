@@ -12,6 +12,7 @@
 #include "script/ScriptVM.h"  // level cinematics
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
 #include "game/weapons/ShotSpawning.h"  // projectiles
+#include "game/vehicles/VehicleBehavior.h"  // vehicles
 
 // ---- the game's behaviour types ----
 namespace {
@@ -23,6 +24,7 @@ enum class Source {
   kPlayer,   // the player behaviour
   kPending,  // its class is not part of the program yet: inert until it is
   kObjects,  // a behaviour class of the objects family (game/objects)
+  kVehicles,  // the vehicle behaviour (game/vehicles)
 };
 
 struct GameBehaviorRow {
@@ -92,7 +94,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"spreadbomb", Source::kObjects},
     {"squib", Source::kObjects},
     {"textureanimscroll", Source::kObjects},
-    {"vehicle", Source::kPending},
+    {"vehicle", Source::kVehicles},
     {"viewrotationcontrollercamera", Source::kObjects},
     {"visionmodeonly", Source::kObjects},
     {"ammostation", Source::kObjects},
@@ -128,6 +130,8 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
       return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
     case Source::kObjects:
       return game::FindObjectBehaviorFactory(row.name);
+    case Source::kVehicles:
+      return &game::VehicleBehaviorFactory;
     case Source::kPending:
     case Source::kInert:
       break;

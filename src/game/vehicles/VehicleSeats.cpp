@@ -1,0 +1,189 @@
+#include "game/vehicles/VehicleSeats.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/AnimController.h"
+#include "game/vehicles/VehicleDOs.h"
+#include "game/vehicles/VehicleInterface.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureScriptNatives.h"
+
+namespace game {
+
+namespace {
+
+vrk::Vector3 Position3(const vrk::Creature* c) {
+  const vrk::Vector4& p = c->GetPosition();
+  return vrk::Vector3(p.x, p.y, p.z);
+}
+
+vrk::Vector3 Angles3(const vrk::Creature* c) {
+  const vrk::Vector4& o = c->GetOrientation();
+  return vrk::Vector3(o.x, o.y, o.z);
+}
+
+// The occupant's offset across the vehicle (its y axis, to the left).
+float AcrossOffset(const vrk::Creature* vehicle, const vrk::Creature* occupant) {
+  const vrk::Vector4& v = vehicle->GetPosition();
+  const vrk::Vector4& o = occupant->GetPosition();
+  const float yaw = vehicle->GetOrientation().z;
+  const float dx = o.x - v.x, dy = o.y - v.y;
+  return -std::sin(yaw) * dx + std::cos(yaw) * dy;
+}
+
+}  // namespace
+
+int32_t ChooseSeat(int32_t seatCount, const char* useSurfaceName) {
+  if (seatCount < 2) return 0;
+  return useSurfaceName != nullptr && std::strcmp(useSurfaceName, "secondseat") == 0 ? 1 : 0;
+}
+
+const char* SeatEntryAnim::AnimationName(int32_t mode, float acrossOffset) {
+  if (mode == 0) return "vehicle_enter::normalmale";
+  if (mode == 1) return acrossOffset < 0.0f ? "vehicle_enter_right::normalmale" : "vehicle_enter_left::normalmale";
+  return nullptr;
+}
+
+SeatEntryAnim::SeatEntryAnim(vrk::Creature* vehicle, vrk::Creature* occupant, const SeatEntryAnimRecord& record)
+    : vehicle_(vehicle), occupant_(occupant) {
+  if (vehicle_ == nullptr || occupant_ == nullptr) return;
+  const char* name = AnimationName(record.mode, AcrossOffset(vehicle_, occupant_));
+  vrk::AnimController* controller = occupant_->GetAnimationInstance();
+  if (name == nullptr || controller == nullptr) return;
+  vrk::AnimationRef* animation = vrk::RequestAnimation(vehicle_, name);
+  if (animation == nullptr) return;
+  if (controller->PlayAnimationRef(animation, occupant_, 0) >= 0) state_ = 1;
+  animation->Release();
+}
+
+SeatEntryAnim::~SeatEntryAnim() = default;
+
+bool SeatEntryAnim::Update(float dt) {
+  if (state_ != 1) return state_ == 2;
+  vrk::AnimController* controller = occupant_->GetAnimationInstance();
+  float remaining = dt;
+  if (controller != nullptr) controller->Update(&remaining);
+  occupant_->SetPosition(vehicle_->GetPosition());
+  if (controller == nullptr || controller->IsLayerFinished(0)) state_ = 2;
+  return state_ == 2;
+}
+
+VehicleSeat::VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO)
+    : vehicle_(vehicle), index_(index), record_(record), seatDO_(seatDO) {}
+
+VehicleSeat::~VehicleSeat() { delete entry_; }
+
+template <class T>
+T* VehicleSeat::SeatDO() const {
+  return Kit::DORef(seatDO_).As<T>();
+}
+
+bool VehicleSeat::IsDOMaster() const {
+  const DOVehicleSeat* seat = SeatDO<DOVehicleSeat>();
+  return seat != nullptr && seat->IsADuplicationMaster();
+}
+
+void VehicleSeat::TakeLocal(uint32_t occupantWord, vrk::Creature* occupant) {
+  state_ = kEntering;
+  occupantWord_ = occupantWord;
+  const SeatEntryAnimRecord* anim = record_ != nullptr && record_->entryAnim.raw() != 0 ? record_->entryAnim.get() : nullptr;
+  if (anim != nullptr) {
+    delete entry_;
+    entry_ = new SeatEntryAnim(vehicle_->GetCreature(), occupant, *anim);
+  }
+  if (entry_ == nullptr || entry_->GetState() == 2) FinishEntering();
+}
+
+void VehicleSeat::FinishEntering() {
+  delete entry_;
+  entry_ = nullptr;
+  state_ = kSeated;
+  OnOccupantEnter();
+  SetViewMode(record_ != nullptr && record_->view == 1 ? 1 : 2);
+}
+
+void VehicleSeat::Release(bool) {
+  if (state_ == kEntering) {
+    delete entry_;
+    entry_ = nullptr;
+  } else if (state_ == kSeated) {
+    OnOccupantLeave();
+    SetViewMode(0);
+  }
+  state_ = kEmpty;
+  occupantWord_ = 0;
+}
+
+int32_t VehicleSeat::SetViewMode(int32_t mode) {
+  if (mode < 0 || mode > 2) return 2;
+  viewMode_ = mode;
+  return mode;
+}
+
+void VehicleSeat::Update(float dt) {
+  if (state_ == kEntering && entry_ != nullptr && entry_->Update(dt)) FinishEntering();
+}
+
+void VehicleSeat::NetUpdate(float) {}
+
+void VehicleSeat::OnVehicleDestroyed() { destroyed_ = 1; }
+
+void VehicleSeat::WriteState(DOVehicleSeat* seatDO) {
+  if (seatDO != nullptr) seatDO->dsGunState.SetMode(Kit::DataSetControl::kSendChanges);
+}
+
+bool VehicleSeat::HandleMessage(const vrk::CreatureMessage&) { return false; }
+
+VehicleDriverSeat::VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record,
+                                     Kit::DOHandle seatDO)
+    : VehicleSeat(vehicle, index, record != nullptr ? &record->seat : nullptr, seatDO), driverRecord_(record) {}
+
+void VehicleDriverSeat::NetUpdate(float dt) {
+  VehicleSeat::NetUpdate(dt);
+  auto* seat = SeatDO<DOVehicleDriverSeat>();
+  if (seat != nullptr && seat->IsADuplicationMaster()) WriteState(seat);
+}
+
+void VehicleDriverSeat::WriteState(DOVehicleSeat* seatDO) {
+  VehicleSeat::WriteState(seatDO);
+  vrk::Creature* c = vehicle_->GetCreature();
+  if (seatDO == nullptr || c == nullptr || !seatDO->GetClass().IsAKindOf(DOVehicleDriverSeat::Class())) return;
+  auto* seat = static_cast<DOVehicleDriverSeat*>(seatDO);
+  seat->SetPosition(Position3(c));
+  seat->SetRotation(Angles3(c));
+}
+
+void TankDriverSeat::NetUpdate(float dt) { VehicleDriverSeat::NetUpdate(dt); }
+
+void TankDriverSeat::WriteState(DOVehicleSeat* seatDO) {
+  VehicleDriverSeat::WriteState(seatDO);
+  if (seatDO == nullptr || !seatDO->GetClass().IsAKindOf(DOTankDriverSeat::Class())) return;
+  auto* seat = static_cast<DOTankDriverSeat*>(seatDO);
+  seat->SetTurretPitch(pitch_);
+  seat->SetTurretYaw(yaw_);
+}
+
+VehicleTurretSeat::VehicleTurretSeat(VehicleInterface* vehicle, int8_t index, const TurretSeatRecord* record,
+                                     Kit::DOHandle seatDO)
+    : VehicleSeat(vehicle, index, &record->seat, seatDO), turretRecord_(record) {}
+
+WalkerSeat::WalkerSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO)
+    : VehicleSeat(vehicle, index, record, seatDO) {}
+
+void WalkerSeat::NetUpdate(float dt) {
+  VehicleSeat::NetUpdate(dt);
+  auto* seat = SeatDO<DOWalkerSeat>();
+  if (seat != nullptr && seat->IsADuplicationMaster()) WriteState(seat);
+}
+
+void WalkerSeat::WriteState(DOVehicleSeat* seatDO) {
+  VehicleSeat::WriteState(seatDO);
+  vrk::Creature* c = vehicle_->GetCreature();
+  if (seatDO == nullptr || c == nullptr || !seatDO->GetClass().IsAKindOf(DOWalkerSeat::Class())) return;
+  auto* seat = static_cast<DOWalkerSeat*>(seatDO);
+  seat->SetPosition(Position3(c));
+  seat->SetRotation(Angles3(c));
+}
+
+}  // namespace game

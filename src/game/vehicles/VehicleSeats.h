@@ -1,0 +1,159 @@
+// A vehicle's seats: the driver seat first (when the kind has one), then
+// the turret seats. A seat binds the local player who sits in it to the
+// vehicle: the entry animation, the seat state (0 empty, 1 entering, 2
+// seated, 3 leaving), and the seat's DO, which the master station writes at
+// every end of tick.
+#pragma once
+#include <cstdint>
+
+#include "foundation/Vector.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+#include "game/vehicles/VehicleRecords.h"
+
+namespace vrk {
+class AnimationRef;
+class Creature;
+class CreatureMessage;
+}  // namespace vrk
+
+namespace game {
+
+class DOVehicleSeat;
+class VehicleInterface;
+
+// The seat a creature enters: seat 0 with fewer than two seats, else seat 1
+// when the surface it uses is named "secondseat" (its "GameSurface"
+// keyword), else seat 0.
+int32_t ChooseSeat(int32_t seatCount, const char* useSurfaceName);
+
+// The entry animation of a seat: mode 0 plays "vehicle_enter::normalmale",
+// mode 1 the left or right form by the side the occupant stands on; it is
+// borrowed from the vehicle. State 1 while it plays, 2 when done or when
+// there is nothing to play.
+class SeatEntryAnim {
+ public:
+  static const char* AnimationName(int32_t mode, float acrossOffset);
+  SeatEntryAnim(vrk::Creature* vehicle, vrk::Creature* occupant, const SeatEntryAnimRecord& record);
+  ~SeatEntryAnim();
+  // Advances the occupant's animation by dt and keeps it at the vehicle;
+  // true once done.
+  bool Update(float dt);
+  int32_t GetState() const { return state_; }
+
+ private:
+  vrk::Creature* vehicle_;
+  vrk::Creature* occupant_;
+  int32_t state_ = 2;
+};
+
+class VehicleSeat {
+ public:
+  enum State : int32_t { kEmpty = 0, kEntering = 1, kSeated = 2, kLeaving = 3 };
+
+  VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO);
+  virtual ~VehicleSeat();
+  VehicleSeat(const VehicleSeat&) = delete;
+  VehicleSeat& operator=(const VehicleSeat&) = delete;
+
+  virtual void Update(float dt);
+  virtual void NetUpdate(float dt);
+  virtual void AdvanceAnimation(float) {}
+  virtual void OnVehicleDestroyed();
+  virtual bool UsesTurretView() const { return false; }
+  virtual void* GetDriveBody() const { return nullptr; }
+  virtual void WriteState(DOVehicleSeat* seatDO);
+  virtual bool HandleMessage(const vrk::CreatureMessage& message);
+  virtual void OnOccupantEnter() {}
+  virtual void OnOccupantLeave() {}
+
+  // The local player sits down: state 1, then 2 once the entry animation
+  // (if the record has one) is done.
+  void TakeLocal(uint32_t occupantWord, vrk::Creature* occupant);
+  // The local player gets up; back to state 0.
+  void Release(bool withExitAnimation);
+  bool IsDOMaster() const;
+  // 1 first camera, 2 second camera, 0 none; other modes change nothing and
+  // answer 2.
+  int32_t SetViewMode(int32_t mode);
+
+  int32_t GetState() const { return state_; }
+  int8_t GetIndex() const { return index_; }
+  int32_t GetViewMode() const { return viewMode_; }
+  uint32_t GetOccupantWord() const { return occupantWord_; }
+  bool IsDestroyed() const { return destroyed_ != 0; }
+  Kit::DOHandle GetSeatDO() const { return seatDO_; }
+  const SeatRecord* GetRecord() const { return record_; }
+
+ protected:
+  // The seat DO of the class T, or null (the kit error is recorded).
+  template <class T>
+  T* SeatDO() const;
+  VehicleInterface* vehicle_;
+
+ private:
+  void FinishEntering();
+
+  int8_t index_;
+  const SeatRecord* record_;
+  int32_t state_ = kEmpty;
+  uint32_t occupantWord_ = 0;
+  SeatEntryAnim* entry_ = nullptr;
+  int32_t viewMode_ = 0;
+  uint8_t destroyed_ = 0;
+  Kit::DOHandle seatDO_;
+};
+
+// The driver seat of hover and legged mounts, and the base of the car and
+// tank seats: publishes the vehicle's position and orientation.
+class VehicleDriverSeat : public VehicleSeat {
+ public:
+  VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record, Kit::DOHandle seatDO);
+  void NetUpdate(float dt) override;
+  void WriteState(DOVehicleSeat* seatDO) override;
+  const DriverSeatRecord* GetDriverRecord() const { return driverRecord_; }
+
+ private:
+  const DriverSeatRecord* driverRecord_;
+};
+
+class CarDriverSeat : public VehicleDriverSeat {
+ public:
+  using VehicleDriverSeat::VehicleDriverSeat;
+};
+
+// A tank's driver seat also publishes the turret's aim.
+class TankDriverSeat : public VehicleDriverSeat {
+ public:
+  using VehicleDriverSeat::VehicleDriverSeat;
+  void NetUpdate(float dt) override;
+  void WriteState(DOVehicleSeat* seatDO) override;
+  void SetAim(float yaw, float pitch) {
+    yaw_ = yaw;
+    pitch_ = pitch;
+  }
+  float GetYaw() const { return yaw_; }
+  float GetPitch() const { return pitch_; }
+
+ private:
+  float yaw_ = 0.0f;
+  float pitch_ = 0.0f;
+};
+
+class VehicleTurretSeat : public VehicleSeat {
+ public:
+  VehicleTurretSeat(VehicleInterface* vehicle, int8_t index, const TurretSeatRecord* record, Kit::DOHandle seatDO);
+  bool UsesTurretView() const override { return turretRecord_->turretView == 1; }
+
+ private:
+  const TurretSeatRecord* turretRecord_;
+};
+
+// The walker's seat (kind 50): publishes position and orientation.
+class WalkerSeat : public VehicleSeat {
+ public:
+  WalkerSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO);
+  void NetUpdate(float dt) override;
+  void WriteState(DOVehicleSeat* seatDO) override;
+};
+
+}  // namespace game
