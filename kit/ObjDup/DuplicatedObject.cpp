@@ -86,6 +86,13 @@ bool DOTable::Delete(DOHandle handle) {
   return true;
 }
 
+bool DOTable::SetDuplica(DOHandle handle) {
+  DuplicatedObject* object = Find(handle);
+  if (object == nullptr) return false;
+  object->master_ = false;
+  return true;
+}
+
 uint32_t DOTable::GetCount() const { return static_cast<uint32_t>(impl_->objects.size()); }
 
 DORef::DORef(DOHandle handle) : handle_(handle) {}

@@ -95,6 +95,9 @@ class DOTable {
   // Deletes the object of handle; false when there is none.
   bool Delete(DOHandle handle);
   uint32_t GetCount() const;
+  // Marks the object of handle as a duplica of another station's master,
+  // as a joined station holds it; false when there is none.
+  bool SetDuplica(DOHandle handle);
 
  private:
   DOTable() = default;

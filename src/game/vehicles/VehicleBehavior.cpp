@@ -101,6 +101,7 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
 
 void VehicleBehavior::CreateSeats() {
   seats_.assign(static_cast<size_t>(SeatCountOf(*record_)), nullptr);
+  if (seats_.empty()) return;  // a kind without seats
   const DOVehicle* vehicle = GetDOVehicle();
   if (vehicle == nullptr) return;  // the kit error is recorded; no seats to bind
   const auto& occupants = vehicle->GetOccupants();
