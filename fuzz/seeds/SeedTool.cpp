@@ -2843,6 +2843,35 @@ void PlayerHUDSeeds() {
 }
 // ---- end of the player HUD's segment descriptions ----
 
+// ---- vehicles: the vehicle class record ----
+#include "tools/VehicleRecordWriter.h"
+void VehicleRecordSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::VehicleClassDefinition car;
+  car.wreckClass = "car_wreck";
+  car.stages = {{1.0f, "", "", 0, 0.0f}, {0.3f, "smoke", "hiss", 0, 5.0f}};
+  car.burningSound = "fire_loop";
+  car.motion.effects = {{"dust", "puff", "", 40.0f, -1}};
+  car.motion.sounds = {{"engine", "start", "stop", 0.2f, 1.0f, 0.0f, 2.0f, 10.0f, 300.0f}};
+  car.motion.noiseBands = {{50.0f, 1}, {200.0f, 2}};
+  car.seatPrompts = {12};
+  car.driverSeat.hudType = "hud_car";
+  car.driverSeat.entryAnimMode = 1;
+  Seed("vehicle_records", "car", tune(tools::VehicleClassRecord(car)));
+  tools::VehicleClassDefinition emplacement;
+  emplacement.kind = 100;
+  emplacement.turrets.resize(3);
+  emplacement.turrets[1].seat.firstCamera = "turretcam";
+  Seed("vehicle_records", "emplacement", tune(tools::VehicleClassRecord(emplacement)));
+  Seed("vehicle_records", "plain", tune(tools::VehicleClassRecord({})));
+}
+// ---- end of vehicles ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2934,5 +2963,6 @@ int main(int argc, char** argv) {
   MissilePayloadSeeds();  // missile payloads
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
+  VehicleRecordSeeds();  // vehicles
   return g_ok ? 0 : 1;
 }
