@@ -484,3 +484,62 @@ TEST_F(Vehicles, RefusedRecordsLeaveAnInertVehicle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vehicles, TankDuplicaAimsFromItsDO) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.kind = game::kTank;
+    vrk::Creature* c = Place(def);
+    auto* seat = dynamic_cast<game::TankDriverSeat*>(Of(c)->GetSeat(0));
+    ASSERT_NE(seat, nullptr);
+    auto* tankDO = Kit::DORef(seat->GetSeatDO()).As<game::DOTankDriverSeat>();
+    ASSERT_NE(tankDO, nullptr);
+    // The master publishes its aim at the end of the tick.
+    seat->SetAim(0.5f, 0.25f);
+    float dt = 0.1f;
+    c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    EXPECT_EQ(tankDO->GetAim().pitch, 14);
+    EXPECT_EQ(tankDO->GetAim().yaw, 20);
+    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
+    tankDO->SetTurretPitch(-10.0f);  // stored as -128
+    Tick(c, 0.1f);
+    EXPECT_NEAR(seat->GetPitch(), -3.0f * 3.14159265f / 4.0f, 1e-4f);
+  });
+}
+
+TEST(VehicleFiringArc, YawAndPitchWithinTheRigsLimits) {
+  const game::AimRigLimits limits{0.5f, 0.2f, 0.4f};
+  struct Case {
+    float heading, dx, dy, dz;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0.0f, 100.0f, 0.0f, 0.0f, true},     // straight ahead
+      {0.0f, 100.0f, 60.0f, 0.0f, false},   // yaw 0.54
+      {1.5708f, 0.0f, 100.0f, 0.0f, true},  // ahead of a vehicle turned left
+      {0.0f, 100.0f, 0.0f, 30.0f, true},    // pitch 0.29 up
+      {0.0f, 100.0f, 0.0f, -30.0f, false},  // 0.29 down is past the downward limit
+      {3.1f, -100.0f, 1.0f, 0.0f, true},    // across the wrap at pi
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(game::InFiringArc(limits, k.heading, k.dx, k.dy, k.dz), k.inside)
+        << k.heading << " " << k.dx << " " << k.dy << " " << k.dz;
+  }
+}
+
+TEST_F(Vehicles, MotionEffectsTakeAZeroTimeStep) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.motion.effects = {{"", "", "", 10.0f, -1}};
+    vrk::Creature* c = Place(def);
+    game::VehicleMotionEffects* m = Of(c)->GetMotionEffects();
+    c->SetPosition(vrk::Vector4(50.0f, 0.0f, 0.0f, 1.0f));
+    m->Update(0.0f);
+    EXPECT_EQ(m->GetSpeed(), 0.0f) << "no time measures no speed";
+    EXPECT_FALSE(m->IsEffectOn(0));
+  });
+}
+
+}  // namespace

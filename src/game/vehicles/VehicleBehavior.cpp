@@ -38,6 +38,14 @@ constexpr int32_t kExitMarker = 9;
 constexpr uint32_t kHealthChangeId = 0x7007C;
 constexpr uint32_t kExtraFloatsId = 0x7007A;
 constexpr uint32_t kTankQueryId = 0x70058;
+constexpr uint32_t kRemoteHitId = 0xA0009;
+
+// A hit another station scored on this vehicle: the attacker's persona and
+// the amount (after armour).
+struct RemoteHit {
+  uint32_t attacker;
+  float amount;
+};
 
 // The birth parameters of a vehicle born for a DOVehicle: its handle is the
 // third word.
@@ -194,6 +202,13 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     case SeatRequest::kId:
       return RequestSeat(message);
+    case kRemoteHitId: {
+      const auto* hit = static_cast<const RemoteHit*>(message.payload);
+      if (hit == nullptr) return seatsAnswer;
+      lastAttacker_ = hit->attacker;
+      ApplyDamage(hit->amount);
+      return true;
+    }
     default:
       return seatsAnswer;
   }

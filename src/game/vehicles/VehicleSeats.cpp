@@ -32,7 +32,27 @@ float AcrossOffset(const vrk::Creature* vehicle, const vrk::Creature* occupant) 
   return -std::sin(yaw) * dx + std::cos(yaw) * dy;
 }
 
+float Wrap(float a) {
+  constexpr float kPi = 3.14159265f;
+  a = std::remainder(a, 2.0f * kPi);
+  return a <= -kPi ? a + 2.0f * kPi : a;
+}
+
 }  // namespace
+
+AimRigLimits RigLimitsOf(const SeatRecord& seat) {
+  AimRigLimits l{};
+  std::memcpy(&l.yawLimit, seat.rig + 0x34, 4);
+  std::memcpy(&l.pitchDown, seat.rig + 0x3C, 4);
+  std::memcpy(&l.pitchUp, seat.rig + 0x40, 4);
+  return l;
+}
+
+bool InFiringArc(const AimRigLimits& limits, float heading, float dx, float dy, float dz) {
+  const float yaw = Wrap(std::atan2(dy, dx) - heading);
+  const float pitch = Wrap(std::atan2(dz, std::sqrt(dx * dx + dy * dy)));
+  return std::fabs(yaw) < limits.yawLimit && pitch < limits.pitchUp && pitch > -limits.pitchDown;
+}
 
 int32_t ChooseSeat(int32_t seatCount, const char* useSurfaceName) {
   if (seatCount < 2) return 0;
@@ -133,7 +153,16 @@ void VehicleSeat::WriteState(DOVehicleSeat* seatDO) {
   if (seatDO != nullptr) seatDO->dsGunState.SetMode(Kit::DataSetControl::kSendChanges);
 }
 
-bool VehicleSeat::HandleMessage(const vrk::CreatureMessage&) { return false; }
+bool VehicleSeat::HandleMessage(const vrk::CreatureMessage& message) {
+  if (message.GetId() != FiringArcQuery::kId || record_ == nullptr) return false;
+  if (record_->firingArc == 0) return true;
+  const vrk::Creature* target = message.Payload<FiringArcQuery>()->creature.get();
+  const vrk::Creature* self = vehicle_->GetCreature();
+  if (target == nullptr || self == nullptr) return false;
+  const vrk::Vector4& a = self->GetPosition();
+  const vrk::Vector4& b = target->GetPosition();
+  return InFiringArc(RigLimitsOf(*record_), self->GetOrientation().z, b.x - a.x, b.y - a.y, b.z - a.z);
+}
 
 VehicleDriverSeat::VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record,
                                      Kit::DOHandle seatDO)
@@ -152,6 +181,14 @@ void VehicleDriverSeat::WriteState(DOVehicleSeat* seatDO) {
   auto* seat = static_cast<DOVehicleDriverSeat*>(seatDO);
   seat->SetPosition(Position3(c));
   seat->SetRotation(Angles3(c));
+}
+
+void TankDriverSeat::Update(float dt) {
+  VehicleDriverSeat::Update(dt);
+  const auto* seat = SeatDO<DOTankDriverSeat>();
+  if (seat == nullptr || seat->IsADuplicationMaster()) return;
+  pitch_ = seat->GetAim().Pitch();
+  yaw_ = seat->GetAim().Yaw();
 }
 
 void TankDriverSeat::NetUpdate(float dt) { VehicleDriverSeat::NetUpdate(dt); }

@@ -21,6 +21,25 @@ namespace game {
 class DOVehicleSeat;
 class VehicleInterface;
 
+// Whether a creature lies within a seat's firing arc (0x7005A); the answer
+// is whether the message was handled.
+struct FiringArcQuery {
+  static constexpr uint32_t kId = 0x7005A;
+  static constexpr int32_t kMode = 0;
+  console::Ptr32<vrk::Creature> creature;
+};
+
+// The limits of a seat's aiming rig (the rig record at seat record +68).
+struct AimRigLimits {
+  float yawLimit;
+  float pitchDown;
+  float pitchUp;
+};
+AimRigLimits RigLimitsOf(const SeatRecord& seat);
+// Whether a target at (dx, dy, dz) from a vehicle heading `heading` lies in
+// the arc: |yaw| below the yaw limit, pitch within -down..+up.
+bool InFiringArc(const AimRigLimits& limits, float heading, float dx, float dy, float dz);
+
 // The seat a creature enters: seat 0 with fewer than two seats, else seat 1
 // when the surface it uses is named "secondseat" (its "GameSurface"
 // keyword), else seat 0.
@@ -125,6 +144,8 @@ class CarDriverSeat : public VehicleDriverSeat {
 class TankDriverSeat : public VehicleDriverSeat {
  public:
   using VehicleDriverSeat::VehicleDriverSeat;
+  // A duplica aims from its DO every frame.
+  void Update(float dt) override;
   void NetUpdate(float dt) override;
   void WriteState(DOVehicleSeat* seatDO) override;
   void SetAim(float yaw, float pitch) {
