@@ -105,6 +105,8 @@
 #include "world/services/WorldServiceTable.h"
 #include "world/services/WorldServices.h"
 #include "world/services/WorldState.h"
+#include "game/vehicles/VehicleClaims.h"  // vehicle claims
+#include "kit/ObjDup/DuplicatedObject.h"  // the vehicles' DOs
 
 namespace {
 
@@ -393,6 +395,7 @@ int GameApplication::Init() {
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
          CreateDamageTable();
+         game::CreatureNameMap::Create();  // vehicle claims
        }},
       {"CreateBlockingVolumes",
        [](GameApplication&) {
@@ -560,6 +563,8 @@ void GameApplication::Shutdown() {
          DestroyDamageTable();
          vrk::DestroySceneAuxTable();
          ArmorDatabase::Destroy();
+         game::CreatureNameMap::Destroy();  // vehicle claims
+         Kit::DOTable::Destroy();  // the vehicles' DOs
          game::BroadcastGroups::ClearAll();  // the game's notification groups
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();

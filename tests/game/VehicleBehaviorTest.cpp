@@ -543,3 +543,57 @@ TEST_F(Vehicles, MotionEffectsTakeAZeroTimeStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vehicles, QueriesAnswerByTeamSeatAndHealth) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.defaultPrompt = 501;
+    vrk::Creature* c = Place(def);
+    game::VehicleBehavior* v = Of(c);
+    struct Case {
+      int8_t team;
+      bool teamsOn;
+      int32_t allegiance;
+    };
+    game::GetVehicleStation().localTeam = 1;
+    const Case cases[] = {{-1, true, 3}, {1, true, 1}, {0, true, 0}, {1, false, 0}};
+    for (const Case& k : cases) {
+      v->GetDOVehicle()->SetTeam(k.team);
+      game::GetVehicleStation().teamsOn = k.teamsOn;
+      game::AllegianceQuery q;
+      EXPECT_TRUE(game::SendGameMessage(c, q));
+      EXPECT_EQ(q.allegiance, k.allegiance) << int(k.team) << " " << k.teamsOn;
+    }
+    Hit(c, 2, 25.0f);
+    game::UsePrompt prompt;
+    game::UseInformationQuery use;
+    use.prompt = &prompt;
+    EXPECT_TRUE(game::SendGameMessage(c, use));
+    EXPECT_EQ(prompt.text, vrk::Symbol("501"));
+    EXPECT_FLOAT_EQ(prompt.range, 0.75f) << "the health fraction";
+    game::UsePrompt::DestroyInPlace(&prompt);
+    // Healing by message only while someone drives.
+    game::Heal heal;
+    heal.amount = 10.0f;
+    EXPECT_FALSE(game::SendGameMessage(c, heal));
+    ASSERT_TRUE(Enter(c, Listen("driver"), 0));
+    EXPECT_TRUE(game::SendGameMessage(c, heal));
+    EXPECT_EQ(heal.healed, 1);
+    EXPECT_FLOAT_EQ(*v->GetHealth(), 85.0f);
+  });
+}
+
+TEST_F(Vehicles, PlacedVehiclesTakeTheirDOsAlong) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.turrets = Turrets(2);
+    vrk::Creature* c = Place(def);
+    EXPECT_EQ(Kit::DOTable::Get()->GetCount(), 4u) << "the vehicle's and three seats'";
+    c->DestroyBehaviors();
+    EXPECT_EQ(Kit::DOTable::Get()->GetCount(), 0u);
+  });
+}
+
+}  // namespace

@@ -91,10 +91,14 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
   delete motion_;
   motion_ = new VehicleMotionEffects(owner, &record_->motionEffects);
   localSeat_ = -1;
+  DeleteOwnDOs();
   const auto* birth = vrk::CheckedRecord<VehicleBirthParameters>(parameters, GetParametersExtent(), kReader);
   doHandle_ = birth != nullptr ? birth->words[2] : 0;
   // A vehicle placed in the level has no DO yet: it gets its own here.
-  if (doHandle_ == 0) doHandle_ = PublishVehicleDOs(record_->kind, SeatCountOf(*record_));
+  if (doHandle_ == 0) {
+    doHandle_ = PublishVehicleDOs(record_->kind, SeatCountOf(*record_));
+    ownsDOs_ = doHandle_ != 0;
+  }
   CreateSeats();
   BroadcastGroups::Join(3, owner);
   BroadcastGroups::Join(8, owner);
@@ -108,6 +112,7 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
 }
 
 void VehicleBehavior::CreateSeats() {
+  for (VehicleSeat* seat : seats_) delete seat;
   seats_.assign(static_cast<size_t>(SeatCountOf(*record_)), nullptr);
   if (seats_.empty()) return;  // a kind without seats
   const DOVehicle* vehicle = GetDOVehicle();
@@ -482,6 +487,16 @@ void VehicleBehavior::Leave(bool forced) {
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(kOnFootInput);
 }
 
+void VehicleBehavior::DeleteOwnDOs() {
+  if (!ownsDOs_) return;
+  ownsDOs_ = false;
+  Kit::DOTable* table = Kit::DOTable::Get();
+  const DOVehicle* vehicle = GetDOVehicle();
+  if (table == nullptr || vehicle == nullptr) return;
+  for (const DOVehicle::Occupant& o : vehicle->GetOccupants()) table->Delete(o.seat);
+  table->Delete(doHandle_);
+}
+
 void VehicleBehavior::Shutdown() {
   vrk::Creature* owner = GetOwner();
   delete motion_;
@@ -494,6 +509,7 @@ void VehicleBehavior::Shutdown() {
   if (record_ != nullptr) Leave(false);
   for (VehicleSeat* seat : seats_) delete seat;
   seats_.clear();
+  DeleteOwnDOs();
 }
 
 void VehicleBehavior::SaveState(vrk::StateWriter& writer) { writer.WriteFloat(health_); }

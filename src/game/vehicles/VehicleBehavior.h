@@ -85,6 +85,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   bool AnswerUsePrompt(const vrk::CreatureMessage& message);
   bool RequestSeat(const vrk::CreatureMessage& message);
   bool ExitRoomFree() const;
+  void DeleteOwnDOs();
   bool IsDriverSeatInUse() const;
   bool ButtonDown(int32_t button) const;
 
@@ -107,6 +108,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   int32_t wreckCount_ = 0;
   VehicleMotionEffects* motion_ = nullptr;
   Kit::DOHandle doHandle_ = 0;
+  bool ownsDOs_ = false;  // published for a placed vehicle: deleted with it
   Kit::DOHandle lastAttacker_ = 0;
   uint32_t type_ = 0;
   vrk::Vector3 previousPosition_;
