@@ -12,6 +12,7 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/vehicles/VehicleAimRig.h"
 #include "game/vehicles/VehicleBehavior.h"
 #include "game/vehicles/VehicleClaims.h"
 #include "game/vehicles/VehicleDOs.h"
@@ -497,7 +498,7 @@ TEST_F(Vehicles, TankDuplicaAimsFromItsDO) {
     auto* tankDO = Kit::DORef(seat->GetSeatDO()).As<game::DOTankDriverSeat>();
     ASSERT_NE(tankDO, nullptr);
     // The master publishes its aim at the end of the tick.
-    seat->SetAim(0.5f, 0.25f);
+    seat->GetRig()->SetAim(0.5f, 0.25f);
     float dt = 0.1f;
     c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
     EXPECT_EQ(tankDO->GetAim().pitch, 14);
@@ -505,7 +506,7 @@ TEST_F(Vehicles, TankDuplicaAimsFromItsDO) {
     ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
     tankDO->SetTurretPitch(-10.0f);  // stored as -128
     Tick(c, 0.1f);
-    EXPECT_NEAR(seat->GetPitch(), -3.0f * 3.14159265f / 4.0f, 1e-4f);
+    EXPECT_NEAR(seat->GetRig()->GetPitch(), -3.0f * 3.14159265f / 4.0f, 1e-4f);
   });
 }
 
@@ -594,6 +595,87 @@ TEST_F(Vehicles, PlacedVehiclesTakeTheirDOsAlong) {
     c->DestroyBehaviors();
     EXPECT_EQ(Kit::DOTable::Get()->GetCount(), 0u);
   });
+}
+
+}  // namespace
+
+namespace {
+
+game::AimRigRecord Rig() {
+  game::AimRigRecord r{};
+  r.yawSpeed = 1.0f;
+  r.yawLimit = 1.0f;
+  r.pitchSpeed = 0.5f;
+  r.pitchDown = 0.2f;
+  r.pitchUp = 0.4f;
+  r.rampStart = 1.0f;
+  r.rampEnd = 3.0f;
+  r.rampTime = 2.0f;
+  return r;
+}
+
+TEST(VehicleAimRig, TurnsFromThePadWithinItsLimits) {
+  const game::AimRigRecord record = Rig();
+  game::AimRig rig(&record, nullptr);
+  game::AimRigInput in;
+  in.seated = true;
+  in.yawAxis = -1.0f;  // stick left turns the yaw up
+  in.pitchAxis = 1.0f;
+  rig.Update(0.5f, in);
+  EXPECT_FLOAT_EQ(rig.GetYaw(), 0.5f);
+  EXPECT_FLOAT_EQ(rig.GetPitch(), 0.25f);
+  EXPECT_TRUE(rig.IsTurning());
+  rig.Update(1.0f, in);
+  EXPECT_FLOAT_EQ(rig.GetYaw(), 1.0f) << "held at the yaw limit";
+  EXPECT_FLOAT_EQ(rig.GetPitch(), 0.4f) << "held at the upward limit";
+  in.invert = true;
+  in.sensitivity = 2.0f;
+  rig.Update(1.0f, in);
+  EXPECT_FLOAT_EQ(rig.GetPitch(), -0.2f) << "inverted, twice as fast, held at the downward limit";
+  // Not seated: no turning and the ramp at its start.
+  rig.Update(0.1f, game::AimRigInput());
+  EXPECT_FALSE(rig.IsTurning());
+  EXPECT_FLOAT_EQ(rig.GetRampValue(), 1.0f);
+}
+
+TEST(VehicleAimRig, RecenteringStopsAtZero) {
+  const game::AimRigRecord record = Rig();
+  game::AimRig rig(&record, nullptr);
+  rig.SetAim(0.3f, -0.1f);
+  game::AimRigInput in;
+  in.seated = true;
+  in.recenterPressed = true;
+  in.yawAxis = 1.0f;  // ignored while the turn is pending
+  rig.Update(0.1f, in);
+  EXPECT_FLOAT_EQ(rig.GetYaw(), 0.2f);
+  EXPECT_FLOAT_EQ(rig.GetPitch(), -0.05f);
+  in.recenterPressed = false;
+  rig.Update(0.25f, in);
+  EXPECT_FLOAT_EQ(rig.GetYaw(), 0.0f);
+  EXPECT_FLOAT_EQ(rig.GetPitch(), 0.0f);
+  EXPECT_FALSE(rig.HasPendingTurn());
+}
+
+TEST(VehicleAimRig, RampRisesWhileTheGunFires) {
+  const game::AimRigRecord record = Rig();
+  game::AimRig rig(&record, nullptr);
+  game::AimRigInput in;
+  in.seated = true;
+  in.gunFiring = true;
+  const float expected[] = {1.5f, 2.0f, 2.5f, 3.0f, 3.0f};
+  for (float e : expected) {
+    rig.Update(0.5f, in);
+    EXPECT_FLOAT_EQ(rig.GetRampValue(), e);
+  }
+  in.gunFiring = false;
+  rig.Update(0.5f, in);
+  EXPECT_FLOAT_EQ(rig.GetRampValue(), 2.5f);
+  game::AimRigRecord instant = Rig();
+  instant.rampTime = 0.0f;  // no time to ramp: at once, never divided by
+  game::AimRig quick(&instant, nullptr);
+  in.gunFiring = true;
+  quick.Update(0.1f, in);
+  EXPECT_FLOAT_EQ(quick.GetRampValue(), 3.0f);
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ bool CheckMotionEffectsRecord(const MotionEffectsRecord& m, const vrk::RecordExt
 }
 
 bool CheckSeatRecord(const SeatRecord& s, const vrk::RecordExtent& extent, const char* reader) {
-  return vrk::NameFits(s.hudType, extent, reader) && vrk::NameFits(s.firstCamera, extent, reader) &&
+  return vrk::NameFits(s.hudType, extent, reader) && vrk::NameFits(s.rig.turningSound, extent, reader) &&
+         vrk::ListFits(s.rig.nodes, s.rig.nodeCount, extent, reader, "rig nodes") && vrk::NameFits(s.firstCamera, extent, reader) &&
          vrk::NameFits(s.secondCamera, extent, reader) &&
          (s.entryAnim.raw() == 0 ||
           vrk::CheckedRecords(s.entryAnim, 1, extent, reader, "entry animations") != nullptr) &&

@@ -72,6 +72,37 @@ struct SeatEntryAnimRecord {
   TunePtr<void> attach;
 };
 
+// One node a rig turns: axis 0 yaw, 1 pitch; the node (negative none) is
+// turned by the angle times the scale.
+struct AimRigNode {
+  int32_t axis;
+  int32_t node;
+  float scale;
+};
+static_assert(sizeof(AimRigNode) == 12);
+
+// A seat's aiming rig (seat record +68).
+struct AimRigRecord {
+  int32_t spare0[4];
+  int32_t channel;
+  int32_t spare14;
+  int32_t yawNode;
+  int32_t pitchNode;
+  float rampStart;
+  float rampEnd;
+  float rampTime;
+  TunePtr<char> turningSound;
+  float yawSpeed;
+  float yawLimit;
+  float pitchSpeed;
+  float pitchDown;
+  float pitchUp;
+  TunePtr<AimRigNode> nodes;
+  int32_t nodeCount;
+};
+static_assert(sizeof(AimRigRecord) == 0x4C);
+static_assert(offsetof(AimRigRecord, yawSpeed) == 0x30 && offsetof(AimRigRecord, nodes) == 0x44);
+
 // What every seat record holds (the first 520 bytes).
 struct SeatRecord {
   TunePtr<char> hudType;
@@ -83,7 +114,8 @@ struct SeatRecord {
   TunePtr<void> secondCameraParameter;
   uint8_t spare0[36];
   int32_t rigKind;  // 0 node rig, else animated rig
-  uint8_t rig[80];
+  AimRigRecord rig;
+  int32_t rigSpare;
   int32_t hudStyle;
   uint8_t gun[276];
   uint8_t launcher[56];

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "anim/AnimController.h"
+#include "game/vehicles/VehicleAimRig.h"
 #include "game/vehicles/VehicleDOs.h"
 #include "game/vehicles/VehicleInterface.h"
+#include "game/vehicles/VehicleStation.h"
+#include "ui/UIDataStore.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureScriptNatives.h"
 
@@ -41,11 +44,7 @@ float Wrap(float a) {
 }  // namespace
 
 AimRigLimits RigLimitsOf(const SeatRecord& seat) {
-  AimRigLimits l{};
-  std::memcpy(&l.yawLimit, seat.rig + 0x34, 4);
-  std::memcpy(&l.pitchDown, seat.rig + 0x3C, 4);
-  std::memcpy(&l.pitchUp, seat.rig + 0x40, 4);
-  return l;
+  return AimRigLimits{seat.rig.yawLimit, seat.rig.pitchDown, seat.rig.pitchUp};
 }
 
 bool InFiringArc(const AimRigLimits& limits, float heading, float dx, float dy, float dz) {
@@ -90,9 +89,14 @@ bool SeatEntryAnim::Update(float dt) {
 }
 
 VehicleSeat::VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO)
-    : vehicle_(vehicle), index_(index), record_(record), seatDO_(seatDO) {}
+    : vehicle_(vehicle), index_(index), record_(record), seatDO_(seatDO) {
+  if (record_ != nullptr) rig_ = new AimRig(&record_->rig, vehicle_->GetCreature());
+}
 
-VehicleSeat::~VehicleSeat() { delete entry_; }
+VehicleSeat::~VehicleSeat() {
+  delete entry_;
+  delete rig_;
+}
 
 template <class T>
 T* VehicleSeat::SeatDO() const {
@@ -143,6 +147,29 @@ int32_t VehicleSeat::SetViewMode(int32_t mode) {
 
 void VehicleSeat::Update(float dt) {
   if (state_ == kEntering && entry_ != nullptr && entry_->Update(dt)) FinishEntering();
+  UpdateRig(dt);
+}
+
+// The local driver turns the rig from the pad with the look settings.
+void VehicleSeat::UpdateRig(float dt) {
+  constexpr int32_t kRecenterButton = 0x6B, kYawAxis = 0x6C, kPitchAxis = 0x6D;
+  constexpr uint32_t kSensitivityId = 12, kInvertId = 6;
+  if (rig_ == nullptr) return;
+  AimRigInput in;
+  in.seated = state_ == kSeated;
+  const VehicleButtons* buttons = GetVehicleStation().buttons;
+  if (in.seated && buttons != nullptr) {
+    const bool down = buttons->IsDown(kRecenterButton);
+    in.recenterPressed = down && !recenterHeld_;
+    recenterHeld_ = down;
+    in.yawAxis = buttons->GetAxis(kYawAxis);
+    in.pitchAxis = buttons->GetAxis(kPitchAxis);
+  }
+  if (const UIDataStore* store = UIDataStore::Get()) {
+    if (const UIFloatValue* v = store->GetFloat(kSensitivityId)) in.sensitivity = v->current;
+    if (const UIIntValue* v = store->GetValue(kInvertId)) in.invert = v->current != 0;
+  }
+  rig_->Update(dt, in);
 }
 
 void VehicleSeat::NetUpdate(float) {}
@@ -186,9 +213,8 @@ void VehicleDriverSeat::WriteState(DOVehicleSeat* seatDO) {
 void TankDriverSeat::Update(float dt) {
   VehicleDriverSeat::Update(dt);
   const auto* seat = SeatDO<DOTankDriverSeat>();
-  if (seat == nullptr || seat->IsADuplicationMaster()) return;
-  pitch_ = seat->GetAim().Pitch();
-  yaw_ = seat->GetAim().Yaw();
+  if (seat == nullptr || seat->IsADuplicationMaster() || GetRig() == nullptr) return;
+  GetRig()->SetAim(seat->GetAim().Yaw(), seat->GetAim().Pitch());
 }
 
 void TankDriverSeat::NetUpdate(float dt) { VehicleDriverSeat::NetUpdate(dt); }
@@ -197,8 +223,9 @@ void TankDriverSeat::WriteState(DOVehicleSeat* seatDO) {
   VehicleDriverSeat::WriteState(seatDO);
   if (seatDO == nullptr || !seatDO->GetClass().IsAKindOf(DOTankDriverSeat::Class())) return;
   auto* seat = static_cast<DOTankDriverSeat*>(seatDO);
-  seat->SetTurretPitch(pitch_);
-  seat->SetTurretYaw(yaw_);
+  // Without a rig the aim is zero.
+  seat->SetTurretPitch(GetRig() != nullptr ? GetRig()->GetPitch() : 0.0f);
+  seat->SetTurretYaw(GetRig() != nullptr ? GetRig()->GetYaw() : 0.0f);
 }
 
 VehicleTurretSeat::VehicleTurretSeat(VehicleInterface* vehicle, int8_t index, const TurretSeatRecord* record,

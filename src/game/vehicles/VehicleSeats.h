@@ -18,6 +18,7 @@ class CreatureMessage;
 
 namespace game {
 
+class AimRig;
 class DOVehicleSeat;
 class VehicleInterface;
 
@@ -102,6 +103,8 @@ class VehicleSeat {
   bool IsDestroyed() const { return destroyed_ != 0; }
   Kit::DOHandle GetSeatDO() const { return seatDO_; }
   const SeatRecord* GetRecord() const { return record_; }
+  // The seat's aiming rig; null for a seat without a record.
+  AimRig* GetRig() const { return rig_; }
 
  protected:
   // The seat DO of the class T, or null (the kit error is recorded).
@@ -111,6 +114,7 @@ class VehicleSeat {
 
  private:
   void FinishEntering();
+  void UpdateRig(float dt);
 
   int8_t index_;
   const SeatRecord* record_;
@@ -120,6 +124,8 @@ class VehicleSeat {
   int32_t viewMode_ = 0;
   uint8_t destroyed_ = 0;
   Kit::DOHandle seatDO_;
+  AimRig* rig_ = nullptr;
+  bool recenterHeld_ = false;
 };
 
 // The driver seat of hover and legged mounts, and the base of the car and
@@ -148,16 +154,6 @@ class TankDriverSeat : public VehicleDriverSeat {
   void Update(float dt) override;
   void NetUpdate(float dt) override;
   void WriteState(DOVehicleSeat* seatDO) override;
-  void SetAim(float yaw, float pitch) {
-    yaw_ = yaw;
-    pitch_ = pitch;
-  }
-  float GetYaw() const { return yaw_; }
-  float GetPitch() const { return pitch_; }
-
- private:
-  float yaw_ = 0.0f;
-  float pitch_ = 0.0f;
 };
 
 class VehicleTurretSeat : public VehicleSeat {

@@ -18,6 +18,8 @@ class VehicleButtons {
   virtual ~VehicleButtons() = default;
   // Whether the logical button of the vehicle input set is held.
   virtual bool IsDown(int32_t button) const = 0;
+  // The logical axis of the vehicle input set, -1 to 1.
+  virtual float GetAxis(int32_t axis) const = 0;
 };
 
 struct VehicleStation {
