@@ -252,7 +252,9 @@ TEST_F(Vehicles, DuplicaFollowsTheHealthOfItsDO) {
 TEST_F(Vehicles, EnterAndLeave) {
   console::test::RunOnEe([this] {
     UIDataStore::Create();
-    vrk::Creature* c = Place(Car());
+    tools::VehicleClassDefinition def = Car();
+    def.driverSeat.keepVisible = 0;  // the close view hides the vehicle
+    vrk::Creature* c = Place(def);
     game::VehicleBehavior* v = Of(c);
     vrk::Creature* player = Listen("player");
     game::GetVehicleStation().localPlayer = player;
@@ -266,11 +268,14 @@ TEST_F(Vehicles, EnterAndLeave) {
     ASSERT_TRUE(Enter(c, player, 0));
     EXPECT_EQ(v->GetLocalSeat(), 0);
     EXPECT_EQ(v->GetSeat(0)->GetState(), game::VehicleSeat::kSeated) << "no entry animation";
+    EXPECT_EQ(v->GetSeat(0)->GetViewMode(), 1);
+    EXPECT_TRUE(c->IsOutOfWorld());
     Tick(c, 0.1f);
     for (uint32_t id = 0x452; id <= 0x455; ++id) EXPECT_NE(UIDataStore::Get()->GetFloat(id), nullptr) << id;
     EXPECT_TRUE(c->SendMessage(vrk::CreatureMessage(game::kOccupantLeavesId, 0, nullptr)));
     EXPECT_EQ(v->GetLocalSeat(), -1);
     EXPECT_EQ(v->GetSeat(0)->GetState(), game::VehicleSeat::kEmpty);
+    EXPECT_FALSE(c->IsOutOfWorld());
     EXPECT_EQ(v->GetDOVehicle()->SeatOf(0x777), -1);
     for (uint32_t id = 0x452; id <= 0x455; ++id) EXPECT_EQ(UIDataStore::Get()->GetFloat(id), nullptr) << id;
     ASSERT_EQ(heard_.seats.size(), 1u);

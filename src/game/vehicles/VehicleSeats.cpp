@@ -133,15 +133,24 @@ void VehicleSeat::Release(bool) {
     entry_ = nullptr;
   } else if (state_ == kSeated) {
     OnOccupantLeave();
+    SetViewMode(2);  // back into the world
     SetViewMode(0);
   }
   state_ = kEmpty;
   occupantWord_ = 0;
 }
 
+// Mode 1 (the close view) takes the vehicle out of the world unless the
+// record keeps it visible; mode 2 puts it back.
 int32_t VehicleSeat::SetViewMode(int32_t mode) {
   if (mode < 0 || mode > 2) return 2;
   viewMode_ = mode;
+  vrk::Creature* c = vehicle_->GetCreature();
+  if (c != nullptr && mode != 0 && record_ != nullptr) {
+    vrk::OutOfWorldPayload out;
+    out.outOfWorld = mode == 1 && record_->keepVisible == 0 ? 1 : 0;
+    c->SendMessage(vrk::CreatureMessage(vrk::kMsgOutOfWorld, 0, &out));
+  }
   return mode;
 }
 
