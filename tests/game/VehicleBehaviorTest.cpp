@@ -265,7 +265,10 @@ TEST_F(Vehicles, EnterAndLeave) {
     ASSERT_EQ(heard_.ids.size(), 1u);
     EXPECT_EQ(heard_.ids[0], game::EnterVehicle::kId);
     EXPECT_EQ(v->GetDOVehicle()->SeatOf(0x777), 0);
+    EXPECT_FALSE(Enter(c, player, 5)) << "no such seat";
+    EXPECT_FALSE(Enter(c, player, -1));
     ASSERT_TRUE(Enter(c, player, 0));
+    EXPECT_FALSE(Enter(c, player, 0)) << "already aboard";
     EXPECT_EQ(v->GetLocalSeat(), 0);
     EXPECT_EQ(v->GetSeat(0)->GetState(), game::VehicleSeat::kSeated) << "no entry animation";
     EXPECT_EQ(v->GetSeat(0)->GetViewMode(), 1);
@@ -571,6 +574,20 @@ TEST_F(Vehicles, QueriesAnswerByTeamSeatAndHealth) {
       game::AllegianceQuery q;
       EXPECT_TRUE(game::SendGameMessage(c, q));
       EXPECT_EQ(q.allegiance, k.allegiance) << int(k.team) << " " << k.teamsOn;
+    }
+    // The hostile mark: never without a team, always in game type 0.
+    struct Mark {
+      int8_t team;
+      int32_t gameType;
+      bool hostile;
+    };
+    const Mark marks[] = {{-1, 0, false}, {1, 0, true}, {1, 1, false}, {0, 1, true}, {-1, 1, false}};
+    for (const Mark& k : marks) {
+      v->GetDOVehicle()->SetTeam(k.team);
+      game::GetVehicleStation().gameType = k.gameType;
+      Tick(c, 0.1f);
+      EXPECT_EQ((c->GetSecondFlags() & game::VehicleBehavior::kHostileBit) != 0, k.hostile)
+          << int(k.team) << " " << k.gameType;
     }
     Hit(c, 2, 25.0f);
     game::UsePrompt prompt;

@@ -234,6 +234,7 @@ void VehicleBehavior::Update(float dt) {
   if (IsDriverSeatInUse() && record_->destroyWhenLow == 1 && owner->GetPosition().z <= record_->destroyHeight)
     ApplyDamage(kFatal);
   ReconcileHealth();
+  MarkHostile();
   if (localSeat_ >= 0) DriverInput();
   for (VehicleSeat* seat : seats_) {
     if (seat != nullptr) seat->Update(dt);
@@ -260,6 +261,19 @@ void VehicleBehavior::ReconcileHealth() {
   const float remote = vehicle->GetHealth();
   if (remote < health_) ApplyDamage(health_ - remote);
   else if (remote > health_) Heal(remote - health_);
+}
+
+// Hostile in a game of type 0 or to another team; a vehicle of no team
+// never is.
+void VehicleBehavior::MarkHostile() {
+  const DOVehicle* vehicle = GetDOVehicle();
+  const int8_t team = vehicle != nullptr ? vehicle->GetTeam() : DOVehicle::kNoTeam;
+  const VehicleStation& station = GetVehicleStation();
+  const bool hostile = team != DOVehicle::kNoTeam && (station.gameType == 0 || team != station.localTeam);
+  vrk::Creature* owner = GetOwner();
+  if (hostile == ((owner->GetSecondFlags() & kHostileBit) != 0)) return;
+  if (hostile) owner->SetSecondFlagBits(kHostileBit);
+  else owner->ClearSecondFlagBits(kHostileBit);
 }
 
 void VehicleBehavior::DriverInput() {

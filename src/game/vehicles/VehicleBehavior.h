@@ -36,6 +36,8 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   static constexpr int32_t kLeaveButton = 0x64;
   static constexpr int32_t kComboFirst = 0x6F;
   static constexpr int32_t kComboSecond = 0x70;
+  // The creature's hostile mark (second flag word).
+  static constexpr uint32_t kHostileBit = 1u << 2;
 
   ~VehicleBehavior() override;
   bool HandleMessage(const vrk::CreatureMessage& message) override;
@@ -74,6 +76,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   void CreateSeats();
   void Update(float dt);
   void ReconcileHealth();
+  void MarkHostile();
   void DriverInput();
   void EndOfTick(float dt);
   bool Damage(const vrk::CreatureMessage& message);
