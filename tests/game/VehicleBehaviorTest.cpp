@@ -701,3 +701,25 @@ TEST(VehicleAimRig, RampRisesWhileTheGunFires) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vehicles, DriverSeatDuplicaFollowsItsDO) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* c = Place(Car());
+    game::VehicleSeat* seat = Of(c)->GetSeat(0);
+    auto* driverDO = Kit::DORef(seat->GetSeatDO()).As<game::DOVehicleDriverSeat>();
+    ASSERT_NE(driverDO, nullptr);
+    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
+    driverDO->SetPosition(vrk::Vector3(1000.0f, 0.0f, 0.0f));
+    driverDO->SetRotation(vrk::Vector3(0.0f, 0.0f, 1.0f));
+    const float expected[] = {360.0f, 720.0f, 1000.0f, 1000.0f};
+    for (float x : expected) {
+      Tick(c, 0.1f);
+      EXPECT_FLOAT_EQ(c->GetPosition().x, x);
+    }
+    EXPECT_NEAR(c->GetOrientation().z, 41 * game::kRotationStep, 1e-5f) << "1 rad in steps of 2 pi / 256";
+  });
+}
+
+}  // namespace

@@ -204,6 +204,23 @@ VehicleDriverSeat::VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, co
                                      Kit::DOHandle seatDO)
     : VehicleSeat(vehicle, index, record != nullptr ? &record->seat : nullptr, seatDO), driverRecord_(record) {}
 
+void VehicleDriverSeat::Update(float dt) {
+  VehicleSeat::Update(dt);
+  const auto* seat = SeatDO<DOVehicleDriverSeat>();
+  vrk::Creature* c = vehicle_->GetCreature();
+  if (seat == nullptr || seat->IsADuplicationMaster() || c == nullptr) return;
+  const vrk::Vector3 target = seat->GetPlacement().Position();
+  const vrk::Vector4& at = c->GetPosition();
+  float dx = target.x - at.x, dy = target.y - at.y, dz = target.z - at.z;
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (distance > kMaxFollowStep) {
+    const float scale = kMaxFollowStep / distance;
+    dx *= scale, dy *= scale, dz *= scale;
+  }
+  const vrk::Vector3 r = seat->GetPlacement().Rotation();
+  c->SetPositionOrientation(vrk::Vector4(at.x + dx, at.y + dy, at.z + dz, 1.0f), vrk::Vector4(r.x, r.y, r.z, 0.0f));
+}
+
 void VehicleDriverSeat::NetUpdate(float dt) {
   VehicleSeat::NetUpdate(dt);
   auto* seat = SeatDO<DOVehicleDriverSeat>();

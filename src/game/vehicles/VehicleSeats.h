@@ -132,7 +132,12 @@ class VehicleSeat {
 // tank seats: publishes the vehicle's position and orientation.
 class VehicleDriverSeat : public VehicleSeat {
  public:
+  // The most a duplica moves toward its DO's position in one frame.
+  static constexpr float kMaxFollowStep = 360.0f;
+
   VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record, Kit::DOHandle seatDO);
+  // A duplica follows its DO's position and orientation.
+  void Update(float dt) override;
   void NetUpdate(float dt) override;
   void WriteState(DOVehicleSeat* seatDO) override;
   const DriverSeatRecord* GetDriverRecord() const { return driverRecord_; }
