@@ -723,3 +723,54 @@ TEST_F(Vehicles, DriverSeatDuplicaFollowsItsDO) {
 }
 
 }  // namespace
+
+namespace {
+
+class HeldButtons : public game::VehicleButtons {
+ public:
+  bool IsDown(int32_t button) const override {
+    for (int32_t b : held) {
+      if (b == button) return true;
+    }
+    return false;
+  }
+  float GetAxis(int32_t) const override { return 0.0f; }
+  std::vector<int32_t> held;
+};
+
+TEST_F(Vehicles, TheDriverLeavesByButtonOrByTheCombination) {
+  console::test::RunOnEe([this] {
+    HeldButtons buttons;
+    game::GetVehicleStation().buttons = &buttons;
+    struct Case {
+      int32_t exitRoomTest, comboAllowed;
+      std::vector<std::vector<int32_t>> frames;  // held per frame
+      bool left;
+    };
+    const Case cases[] = {
+        {0, 0, {{0x64}}, true},
+        {1, 0, {{0x64}}, true},               // room above the vehicle in an empty world
+        {0, 0, {{0x6F}, {0x6F, 0x70}}, false},  // the combination is not allowed
+        {0, 1, {{0x6F}, {0x6F, 0x70}}, true},
+        {0, 1, {{0x6F, 0x70}, {0x6F, 0x70}}, true},
+        {0, 1, {{0x70}}, false},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.frames.size());
+      tools::VehicleClassDefinition def = Car();
+      def.exitRoomTest = k.exitRoomTest;
+      def.driverSeat.hudStyle = k.comboAllowed;
+      vrk::Creature* c = Place(def);
+      ASSERT_TRUE(Enter(c, Listen("driver"), 0));
+      for (const auto& held : k.frames) {
+        buttons.held = held;
+        Tick(c, 0.1f);
+      }
+      EXPECT_EQ(Of(c)->GetLocalSeat() < 0, k.left);
+      buttons.held.clear();
+    }
+    game::GetVehicleStation().buttons = nullptr;
+  });
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
 #include "foundation/String.h"
@@ -294,10 +295,17 @@ void VehicleBehavior::DriverInput() {
   else if (combo && record_->ExitCombinationAllowed() != 0) Leave(true);
 }
 
+// With word 0x00C set, a sphere of radius 24 centred 120 units above the
+// vehicle must touch nothing of the world.
 bool VehicleBehavior::ExitRoomFree() const {
-  // The sphere test against the world needs the collision probe of the
-  // seat; without a world to test, there is room.
-  return true;
+  constexpr float kRadius = 24.0f, kHeight = 120.0f;
+  constexpr uint32_t kMask = 0x40, kFlags = 2;
+  if (record_->exitRoomTest == 0) return true;
+  const vrk::Vector3 at = Position3(GetOwner());
+  const vrk::Vector3 centre(at.x, at.y, at.z + kHeight);
+  vrk::Vector3 end = centre;
+  vrk::CollisionSummary hit;
+  return !vrk::CollideSphereAndWorld(centre, end, kRadius, GetOwner(), nullptr, &hit, kMask, kFlags);
 }
 
 void VehicleBehavior::EndOfTick(float dt) {
@@ -419,7 +427,6 @@ void VehicleBehavior::SpawnWreck() {
 }
 
 bool VehicleBehavior::AnswerUsePrompt(const vrk::CreatureMessage& message) {
-  const auto* query = message.Payload<UseInformationQuery>();
   int32_t text = record_->defaultPrompt;
   const int32_t seat = ChooseSeat(GetSeatCount(), nullptr);
   if (seat > 0 && seat <= record_->seatPromptCount) text = record_->seatPrompts.get()[seat - 1];
@@ -428,7 +435,6 @@ bool VehicleBehavior::AnswerUsePrompt(const vrk::CreatureMessage& message) {
   prompt_.LoadText(id);
   // The health fraction travels in the prompt's third slot.
   prompt_.range = maximumHealth_ > 0.0f ? health_ / maximumHealth_ : 0.0f;
-  (void)query;
   return AnswerUseInformation(prompt_, message);
 }
 

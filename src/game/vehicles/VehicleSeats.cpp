@@ -185,9 +185,9 @@ void VehicleSeat::NetUpdate(float) {}
 
 void VehicleSeat::OnVehicleDestroyed() { destroyed_ = 1; }
 
-void VehicleSeat::WriteState(DOVehicleSeat* seatDO) {
-  if (seatDO != nullptr) seatDO->dsGunState.SetMode(Kit::DataSetControl::kSendChanges);
-}
+// The base seat holds nothing of its own to send; the gun state is its
+// gun's to write.
+void VehicleSeat::WriteState(DOVehicleSeat*) {}
 
 bool VehicleSeat::HandleMessage(const vrk::CreatureMessage& message) {
   if (message.GetId() != FiringArcQuery::kId || record_ == nullptr) return false;
