@@ -601,7 +601,11 @@ TEST_F(Vehicles, QueriesAnswerByTeamSeatAndHealth) {
     game::Heal heal;
     heal.amount = 10.0f;
     EXPECT_FALSE(game::SendGameMessage(c, heal));
+    game::NetworkOwnerQuery owner;
+    EXPECT_FALSE(game::SendGameMessage(c, owner)) << "nobody drives";
     ASSERT_TRUE(Enter(c, Listen("driver"), 0));
+    EXPECT_TRUE(game::SendGameMessage(c, owner));
+    EXPECT_EQ(owner.owner, 0x777);
     EXPECT_TRUE(game::SendGameMessage(c, heal));
     EXPECT_EQ(heal.healed, 1);
     EXPECT_FLOAT_EQ(*v->GetHealth(), 85.0f);

@@ -208,6 +208,10 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
       return true;
     case SeatRequest::kId:
       return RequestSeat(message);
+    case NetworkOwnerQuery::kId:
+      if (!IsDriverSeatInUse()) return seatsAnswer;
+      message.Payload<NetworkOwnerQuery>()->owner = static_cast<int32_t>(GetVehicleStation().localPersona);
+      return true;
     case kRemoteHitId: {
       const auto* hit = static_cast<const RemoteHit*>(message.payload);
       if (hit == nullptr) return seatsAnswer;
