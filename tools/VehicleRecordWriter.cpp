@@ -89,7 +89,7 @@ void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDef
   const uint32_t prompts = PutTable(block, at + 0x0B0, def.seatPrompts.size(), 4);
   for (size_t i = 0; i < def.seatPrompts.size(); ++i) block.PutI32(prompts + 4 * static_cast<uint32_t>(i), def.seatPrompts[i]);
   block.PutI32(at + 0x0B8, def.kind);
-  PutSeatRecord(block, at + 0x244, def.driverSeat);
+  PutSeatRecord(block, at + (def.kind == 50 ? 0x490 : 0x244), def.driverSeat);
   const uint32_t turrets = PutTable(block, at + 0x6BC, def.turrets.size(), kTurretBytes);
   for (size_t i = 0; i < def.turrets.size(); ++i) {
     const uint32_t t = turrets + kTurretBytes * static_cast<uint32_t>(i);

@@ -75,7 +75,7 @@ struct VehicleClassDefinition {
   int32_t defaultPrompt = 0;
   std::vector<int32_t> seatPrompts;
   int32_t kind = 1;
-  SeatDefinition driverSeat;
+  SeatDefinition driverSeat;  // at 0x490 instead for a walker (kind 50)
   std::vector<TurretSeatDefinition> turrets;
   int32_t recordClaims = 0;
   int32_t mapIcon = 0;

@@ -2869,6 +2869,11 @@ void VehicleRecordSeeds() {
   emplacement.turrets[1].seat.firstCamera = "turretcam";
   Seed("vehicle_records", "emplacement", tune(tools::VehicleClassRecord(emplacement)));
   Seed("vehicle_records", "plain", tune(tools::VehicleClassRecord({})));
+  tools::VehicleClassDefinition walker;
+  walker.kind = 50;
+  walker.driverSeat.entryAnimMode = 0;
+  walker.driverSeat.firstCamera = "walkercam";
+  Seed("vehicle_records", "walker", tune(tools::VehicleClassRecord(walker)));
 }
 // ---- end of vehicles ----
 

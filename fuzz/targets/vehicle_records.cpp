@@ -38,7 +38,8 @@ void UseVehicle(const void* data, const vrk::RecordExtent& extent) {
   for (int32_t i = 0; i < m.soundCount; ++i) Read(m.sounds.get()[i].loopSound);
   for (int32_t i = 0; i < m.noiseBandCount; ++i) g_sink = g_sink + static_cast<size_t>(m.noiseBands.get()[i].level);
   for (int32_t i = 0; i < r->seatPromptCount; ++i) g_sink = g_sink + static_cast<size_t>(r->seatPrompts.get()[i]);
-  ReadSeat(r->driverSeat.seat);
+  if (r->kind == game::kWalker) ReadSeat(r->walkerSeat.seat);
+  else if (game::KindHasDriverSeat(r->kind)) ReadSeat(r->driverSeat.seat);
   for (int32_t i = 0; i < r->turretCount; ++i) ReadSeat(r->turrets.get()[i].seat);
   g_sink = g_sink + static_cast<size_t>(game::SeatCountOf(*r));
 }

@@ -470,7 +470,8 @@ TEST_F(Vehicles, RefusedRecordsLeaveAnInertVehicle) {
     const Case cases[] = {{"negative stage count", 0x030, 0xFFFFFFFFu},
                           {"turrets past the data", 0x6C0, 1000},
                           {"seat prompts past the data", 0x0B4, 0x10000000u},
-                          {"motion sounds with no table", 0x090, 2}};
+                          {"motion sounds with no table", 0x090, 2},
+                          {"a seat's entry animation outside the data", 0x244 + 12, 0x7FFFFFF0u}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.what);
       tools::TuneRecord record = tools::VehicleClassRecord(Car());
@@ -480,6 +481,22 @@ TEST_F(Vehicles, RefusedRecordsLeaveAnInertVehicle) {
                                               "vehicle"),
                 nullptr);
     }
+    // A walker reads its seat at 0x490, and there alone.
+    tools::VehicleClassDefinition walker = Car();
+    walker.kind = game::kWalker;
+    walker.driverSeat.entryAnimMode = 0;
+    tools::TuneRecord record = tools::VehicleClassRecord(walker);
+    for (int b = 0; b < 4; ++b) record.data[0x244 + 12 + b] = 0xFF;  // unused for a walker
+    records_.push_back(gametest::LoadRecord(record));
+    EXPECT_NE(game::CheckVehicleClassRecord(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()),
+                                            "vehicle"),
+              nullptr);
+    for (int b = 0; b < 4; ++b) record.data[0x490 + 12 + b] = 0xFF;
+    record.relocations.clear();
+    records_.push_back(gametest::LoadRecord(record));
+    EXPECT_EQ(game::CheckVehicleClassRecord(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()),
+                                            "vehicle"),
+              nullptr);
     // A record cut short is refused before any field is read.
     tools::VehicleClassDefinition plain = Car();
     plain.stages.clear();

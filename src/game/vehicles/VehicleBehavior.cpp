@@ -131,7 +131,7 @@ void VehicleBehavior::CreateSeats() {
         seats_[0] = new TankDriverSeat(this, 0, driver, seatDO(0));
         break;
       case kWalker:
-        seats_[0] = new WalkerSeat(this, 0, reinterpret_cast<const SeatRecord*>(record_->walkerSeat), seatDO(0));
+        seats_[0] = new WalkerSeat(this, 0, &record_->walkerSeat.seat, seatDO(0));
         break;
       default:
         seats_[0] = new VehicleDriverSeat(this, 0, driver, seatDO(0));

@@ -77,8 +77,10 @@ const VehicleClassRecord* CheckVehicleClassRecord(const void* record, const vrk:
             StagesFit(*r, extent, reader) && CheckMotionEffectsRecord(r->motionEffects, extent, reader) &&
             BlockFits(r->blends, r->blendCount, kBlendBytes, extent, reader, "blends") &&
             vrk::ListFits(r->seatPrompts, r->seatPromptCount, extent, reader, "seat prompts") &&
-            vrk::ListFits(r->turrets, r->turretCount, extent, reader, "turret seats") &&
-            CheckSeatRecord(r->driverSeat.seat, extent, reader);
+            vrk::ListFits(r->turrets, r->turretCount, extent, reader, "turret seats");
+  // Only the seat record the kind uses is read.
+  if (ok && r->kind == kWalker) ok = CheckSeatRecord(r->walkerSeat.seat, extent, reader);
+  else if (ok && KindHasDriverSeat(r->kind)) ok = CheckSeatRecord(r->driverSeat.seat, extent, reader);
   for (int32_t i = 0; ok && i < r->turretCount; ++i) ok = CheckSeatRecord(r->turrets.get()[i].seat, extent, reader);
   return ok ? r : nullptr;
 }

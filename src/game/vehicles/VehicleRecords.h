@@ -150,6 +150,13 @@ struct TurretSeatRecord {
 };
 static_assert(sizeof(TurretSeatRecord) == 540);
 
+// The walker's seat record: a seat record and the walker's own words.
+struct WalkerSeatRecord {
+  SeatRecord seat;
+  uint8_t walker[36];
+};
+static_assert(sizeof(WalkerSeatRecord) == 556);
+
 struct VehicleSpawnList {
   TunePtr<void> creatures;
   int32_t count;
@@ -187,7 +194,7 @@ struct VehicleClassRecord {
   uint8_t carDrive[124];               // 0x178
   uint8_t tankDrive[80];               // 0x1F4
   DriverSeatRecord driverSeat;         // 0x244 (its word +148 is 0x2D8: exit combination allowed)
-  uint8_t walkerSeat[556];             // 0x490
+  WalkerSeatRecord walkerSeat;         // 0x490
   TunePtr<TurretSeatRecord> turrets;   // 0x6BC
   int32_t turretCount;
   int32_t spare6C4;
