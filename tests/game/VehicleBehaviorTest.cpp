@@ -795,3 +795,17 @@ TEST_F(Vehicles, TheDriverLeavesByButtonOrByTheCombination) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vehicles, AnEntryAnimationTheVehicleLacksSeatsAtOnce) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.driverSeat.entryAnimMode = 1;
+    vrk::Creature* c = Place(def);
+    ASSERT_TRUE(Enter(c, Listen("driver"), 0));
+    EXPECT_EQ(Of(c)->GetSeat(0)->GetState(), game::VehicleSeat::kSeated);
+  });
+}
+
+}  // namespace
