@@ -90,6 +90,16 @@ void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDef
   for (size_t i = 0; i < def.seatPrompts.size(); ++i) block.PutI32(prompts + 4 * static_cast<uint32_t>(i), def.seatPrompts[i]);
   block.PutI32(at + 0x0B8, def.kind);
   PutSeatRecord(block, at + (def.kind == 50 ? 0x490 : 0x244), def.driverSeat);
+  const uint32_t engine = at + 0x244;
+  const EngineSoundsDefinition& e = def.engine;
+  block.PutName(engine + 0x20C, e.loop);
+  block.PutName(engine + 0x210, e.gearUp);
+  block.PutName(engine + 0x214, e.gearDown);
+  const float values[6] = {e.gearSpeed, e.pitchLow, e.pitchHigh, e.reversePitchLow, e.reversePitchHigh, e.volumeRange};
+  for (uint32_t k = 0; k < 6; ++k) block.PutF32(engine + 0x218 + 4 * k, values[k]);
+  block.PutName(engine + 0x230, e.reverseLoop);
+  block.PutName(engine + 0x234, e.start);
+  block.PutName(engine + 0x238, e.stop);
   const uint32_t turrets = PutTable(block, at + 0x6BC, def.turrets.size(), kTurretBytes);
   for (size_t i = 0; i < def.turrets.size(); ++i) {
     const uint32_t t = turrets + kTurretBytes * static_cast<uint32_t>(i);

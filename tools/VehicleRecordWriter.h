@@ -55,6 +55,14 @@ struct SeatDefinition {
   int32_t firingArc = 0;
 };
 
+// The driver seat's engine (seat record +0x20C to +0x238).
+struct EngineSoundsDefinition {
+  std::string loop, gearUp, gearDown, reverseLoop, start, stop;
+  float gearSpeed = 0.0f;  // miles per hour
+  float pitchLow = 0.0f, pitchHigh = 0.0f, reversePitchLow = 0.0f, reversePitchHigh = 0.0f;
+  float volumeRange = 1.0f;
+};
+
 struct TurretSeatDefinition {
   SeatDefinition seat;
   int32_t layer = -1;
@@ -76,6 +84,7 @@ struct VehicleClassDefinition {
   std::vector<int32_t> seatPrompts;
   int32_t kind = 1;
   SeatDefinition driverSeat;  // at 0x490 instead for a walker (kind 50)
+  EngineSoundsDefinition engine;  // in the driver seat record at 0x244
   std::vector<TurretSeatDefinition> turrets;
   int32_t recordClaims = 0;
   int32_t mapIcon = 0;

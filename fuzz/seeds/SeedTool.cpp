@@ -2862,6 +2862,8 @@ void VehicleRecordSeeds() {
   car.seatPrompts = {12};
   car.driverSeat.hudType = "hud_car";
   car.driverSeat.entryAnimMode = 1;
+  car.engine = {"engine_loop", "gear_up", "gear_down", "reverse_loop", "engine_start", "engine_stop",
+                20.0f, 0.8f, 1.4f, 0.9f, 1.2f, 3.0f};
   Seed("vehicle_records", "car", tune(tools::VehicleClassRecord(car)));
   tools::VehicleClassDefinition emplacement;
   emplacement.kind = 100;

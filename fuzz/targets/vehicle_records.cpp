@@ -39,7 +39,11 @@ void UseVehicle(const void* data, const vrk::RecordExtent& extent) {
   for (int32_t i = 0; i < m.noiseBandCount; ++i) g_sink = g_sink + static_cast<size_t>(m.noiseBands.get()[i].level);
   for (int32_t i = 0; i < r->seatPromptCount; ++i) g_sink = g_sink + static_cast<size_t>(r->seatPrompts.get()[i]);
   if (r->kind == game::kWalker) ReadSeat(r->walkerSeat.seat);
-  else if (game::KindHasDriverSeat(r->kind)) ReadSeat(r->driverSeat.seat);
+  else if (game::KindHasDriverSeat(r->kind)) {
+    ReadSeat(r->driverSeat.seat);
+    Read(r->driverSeat.engineLoop);
+    Read(r->driverSeat.engineStop);
+  }
   for (int32_t i = 0; i < r->turretCount; ++i) ReadSeat(r->turrets.get()[i].seat);
   g_sink = g_sink + static_cast<size_t>(game::SeatCountOf(*r));
 }

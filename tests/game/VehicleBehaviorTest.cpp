@@ -809,3 +809,42 @@ TEST_F(Vehicles, AnEntryAnimationTheVehicleLacksSeatsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vehicles, TheEngineRunsWhileTheDOListsADriver) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.engine.loop = "engine_loop";
+    def.engine.start = "engine_start";
+    vrk::Creature* c = Place(def);
+    auto* seat = dynamic_cast<game::VehicleDriverSeat*>(Of(c)->GetSeat(0));
+    ASSERT_NE(seat->GetDriverRecord()->engineLoop.get(), nullptr);
+    EXPECT_STREQ(seat->GetDriverRecord()->engineLoop.get(), "engine_loop");
+    ASSERT_NE(seat, nullptr);
+    Tick(c, 0.1f);
+    EXPECT_FALSE(seat->IsEngineRunning());
+    ASSERT_TRUE(Of(c)->GetDOVehicle()->RMCChangeSeatOccupant(0x999, 0, -1));  // another station's driver
+    Tick(c, 0.1f);
+    EXPECT_TRUE(seat->IsEngineRunning());
+    ASSERT_TRUE(Of(c)->GetDOVehicle()->RMCChangeSeatOccupant(0x999, -1, -1));
+    Tick(c, 0.1f);
+    EXPECT_FALSE(seat->IsEngineRunning());
+  });
+}
+
+TEST(VehicleEngine, GearsPitchAndVolume) {
+  using S = game::VehicleDriverSeat;
+  // Gears of 10 mph are 176 units a second each.
+  EXPECT_EQ(S::GearAt(100.0f, 10.0f), 0);
+  EXPECT_EQ(S::GearAt(400.0f, 10.0f), 2);
+  EXPECT_EQ(S::GearAt(-50.0f, 10.0f), 0);
+  EXPECT_EQ(S::GearAt(400.0f, 0.0f), 0) << "no gear speed divides by nothing";
+  EXPECT_FLOAT_EQ(S::EnginePitch(264.0f, 10.0f, 1.0f, 2.0f), 1.5f);
+  EXPECT_FLOAT_EQ(S::EnginePitch(264.0f, 0.0f, 1.0f, 2.0f), 1.0f);
+  EXPECT_FLOAT_EQ(S::EngineVolume(0.0f, 4.0f), 0.25f);
+  EXPECT_FLOAT_EQ(S::EngineVolume(-1.0f, 4.0f), 1.0f);
+  EXPECT_FLOAT_EQ(S::EngineVolume(0.5f, 0.0f), 1.0f) << "no range divides by nothing";
+}
+
+}  // namespace

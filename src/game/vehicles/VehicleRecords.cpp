@@ -68,6 +68,13 @@ bool CheckSeatRecord(const SeatRecord& s, const vrk::RecordExtent& extent, const
          BlockFits(s.modelStates, s.modelStateCount, kModelStateBytes, extent, reader, "model states");
 }
 
+bool CheckDriverSeatRecord(const DriverSeatRecord& d, const vrk::RecordExtent& extent, const char* reader) {
+  return CheckSeatRecord(d.seat, extent, reader) && vrk::NameFits(d.engineLoop, extent, reader) &&
+         vrk::NameFits(d.gearUp, extent, reader) && vrk::NameFits(d.gearDown, extent, reader) &&
+         vrk::NameFits(d.reverseLoop, extent, reader) && vrk::NameFits(d.engineStart, extent, reader) &&
+         vrk::NameFits(d.engineStop, extent, reader);
+}
+
 const VehicleClassRecord* CheckVehicleClassRecord(const void* record, const vrk::RecordExtent& extent,
                                                   const char* reader) {
   const auto* r = vrk::CheckedRecord<VehicleClassRecord>(record, extent, reader);
@@ -80,7 +87,7 @@ const VehicleClassRecord* CheckVehicleClassRecord(const void* record, const vrk:
             vrk::ListFits(r->turrets, r->turretCount, extent, reader, "turret seats");
   // Only the seat record the kind uses is read.
   if (ok && r->kind == kWalker) ok = CheckSeatRecord(r->walkerSeat.seat, extent, reader);
-  else if (ok && KindHasDriverSeat(r->kind)) ok = CheckSeatRecord(r->driverSeat.seat, extent, reader);
+  else if (ok && KindHasDriverSeat(r->kind)) ok = CheckDriverSeatRecord(r->driverSeat, extent, reader);
   for (int32_t i = 0; ok && i < r->turretCount; ++i) ok = CheckSeatRecord(r->turrets.get()[i].seat, extent, reader);
   return ok ? r : nullptr;
 }

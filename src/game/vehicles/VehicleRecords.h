@@ -135,10 +135,25 @@ static_assert(offsetof(SeatRecord, renderOverride) == 516);
 
 struct DriverSeatRecord {
   SeatRecord seat;
-  uint8_t sounds[64];  // engine sounds and ranges, read by the driver seat
-  int32_t brakeLight;
+  int32_t spare520;
+  TunePtr<char> engineLoop;   // +0x20C
+  TunePtr<char> gearUp;
+  TunePtr<char> gearDown;
+  float gearSpeed;            // miles per hour
+  float enginePitchLow;
+  float enginePitchHigh;
+  float reversePitchLow;
+  float reversePitchHigh;
+  float engineVolumeRange;    // +0x22C
+  TunePtr<char> reverseLoop;  // +0x230
+  TunePtr<char> engineStart;
+  TunePtr<char> engineStop;
+  int32_t spare572[3];
+  int32_t brakeLight;         // +584
 };
 static_assert(sizeof(DriverSeatRecord) == 588);
+static_assert(offsetof(DriverSeatRecord, engineLoop) == 0x20C && offsetof(DriverSeatRecord, gearSpeed) == 0x218);
+static_assert(offsetof(DriverSeatRecord, engineVolumeRange) == 0x22C && offsetof(DriverSeatRecord, engineStop) == 0x238);
 
 struct TurretSeatRecord {
   SeatRecord seat;
@@ -222,6 +237,7 @@ const VehicleClassRecord* CheckVehicleClassRecord(const void* record, const vrk:
                                                   const char* reader);
 bool CheckMotionEffectsRecord(const MotionEffectsRecord& record, const vrk::RecordExtent& extent, const char* reader);
 bool CheckSeatRecord(const SeatRecord& seat, const vrk::RecordExtent& extent, const char* reader);
+bool CheckDriverSeatRecord(const DriverSeatRecord& seat, const vrk::RecordExtent& extent, const char* reader);
 
 // Whether the kind has a driver seat; the number of seats of a kind (none
 // for an unknown kind).

@@ -9,12 +9,16 @@
 #include "game/vehicles/VehicleInterface.h"
 #include "game/vehicles/VehicleStation.h"
 #include "ui/UIDataStore.h"
+#include "vrkSound/SoundInstance.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureSound.h"
 #include "world/creatures/CreatureScriptNatives.h"
 
 namespace game {
 
 namespace {
+
+constexpr float kMphToUnits = 17.6f;
 
 vrk::Vector3 Position3(const vrk::Creature* c) {
   const vrk::Vector4& p = c->GetPosition();
@@ -204,8 +208,64 @@ VehicleDriverSeat::VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, co
                                      Kit::DOHandle seatDO)
     : VehicleSeat(vehicle, index, record != nullptr ? &record->seat : nullptr, seatDO), driverRecord_(record) {}
 
+VehicleDriverSeat::~VehicleDriverSeat() {
+  vrk::ReleaseSoundHandle(&engineLoop_);
+  vrk::ReleaseSoundHandle(&reverseLoop_);
+}
+
+int32_t VehicleDriverSeat::GearAt(float speed, float gearSpeedMph) {
+  const float gearSpeed = gearSpeedMph * kMphToUnits;
+  if (!(gearSpeed > 0.0f) || !(speed > 0.0f)) return 0;
+  const float gear = std::floor(speed / gearSpeed);
+  return gear < 1000.0f ? static_cast<int32_t>(gear) : 1000;
+}
+
+float VehicleDriverSeat::EnginePitch(float speed, float gearSpeedMph, float low, float high) {
+  const float gearSpeed = gearSpeedMph * kMphToUnits;
+  if (!(gearSpeed > 0.0f)) return low;
+  const float within = std::fabs(speed - static_cast<float>(GearAt(speed, gearSpeedMph)) * gearSpeed) / gearSpeed;
+  return low + (high - low) * within;
+}
+
+float VehicleDriverSeat::EngineVolume(float throttle, float k) {
+  if (!(k > 0.0f)) return 1.0f;
+  return 1.0f / k + std::fabs(throttle) * (k - 1.0f) / k;
+}
+
+// Another station's driver (or nobody): the engine runs while the vehicle's
+// DO lists an occupant for this seat.
+void VehicleDriverSeat::RunEngine() {
+  const DOVehicle* vehicle = vehicle_->GetDOVehicle();
+  vrk::Creature* c = vehicle_->GetCreature();
+  if (driverRecord_ == nullptr || c == nullptr) return;
+  const size_t i = static_cast<size_t>(GetIndex());
+  bool occupied = false;
+  if (vehicle != nullptr) {
+    const auto& occupants = vehicle->GetOccupants();
+    occupied = i < occupants.size() && occupants[i].persona != 0;
+  }
+  const vrk::Vector4& at = c->GetPosition();
+  auto name = [](const TunePtr<char>& n) { return n.raw() != 0 ? n.get() : nullptr; };
+  if (occupied && engineRunning_ == 0) {
+    if (const char* start = name(driverRecord_->engineStart)) vrk::PlaySound(start, &at);
+    if (const char* loop = name(driverRecord_->engineLoop)) vrk::PlaySoundWithHandle(loop, &engineLoop_, &at);
+    engineRunning_ = 1;
+  } else if (!occupied && engineRunning_ != 0) {
+    if (const char* stop = name(driverRecord_->engineStop)) vrk::PlaySound(stop, &at);
+    vrk::StopSoundHandle(&engineLoop_);
+    vrk::StopSoundHandle(&reverseLoop_);
+    engineRunning_ = 0;
+  }
+  if (engineLoop_ != nullptr) engineLoop_->SetPosition(at);
+}
+
 void VehicleDriverSeat::Update(float dt) {
   VehicleSeat::Update(dt);
+  if (GetState() != kSeated) RunEngine();
+  FollowDO();
+}
+
+void VehicleDriverSeat::FollowDO() {
   const auto* seat = SeatDO<DOVehicleDriverSeat>();
   vrk::Creature* c = vehicle_->GetCreature();
   if (seat == nullptr || seat->IsADuplicationMaster() || c == nullptr) return;

@@ -11,6 +11,7 @@
 #include "game/vehicles/VehicleRecords.h"
 
 namespace vrk {
+class SoundInst;
 class AnimationRef;
 class Creature;
 class CreatureMessage;
@@ -136,14 +137,31 @@ class VehicleDriverSeat : public VehicleSeat {
   static constexpr float kMaxFollowStep = 360.0f;
 
   VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record, Kit::DOHandle seatDO);
-  // A duplica follows its DO's position and orientation.
+  ~VehicleDriverSeat() override;
+  // A duplica follows its DO's position and orientation; the engine of a
+  // seat nobody here drives runs while the DOVehicle lists an occupant.
   void Update(float dt) override;
   void NetUpdate(float dt) override;
   void WriteState(DOVehicleSeat* seatDO) override;
   const DriverSeatRecord* GetDriverRecord() const { return driverRecord_; }
+  bool IsEngineRunning() const { return engineRunning_ != 0; }
+
+  // The gear at a forward speed (world units a second) with gears of
+  // gearSpeedMph each: 0 when either is not positive.
+  static int32_t GearAt(float speed, float gearSpeedMph);
+  // The engine pitch: low to high over the speed within its gear.
+  static float EnginePitch(float speed, float gearSpeedMph, float low, float high);
+  // The engine volume: 1/k at no throttle up to 1 at full; 1 for k <= 0.
+  static float EngineVolume(float throttle, float k);
 
  private:
+  void FollowDO();
+  void RunEngine();
+
   const DriverSeatRecord* driverRecord_;
+  uint8_t engineRunning_ = 0;
+  vrk::SoundInst* engineLoop_ = nullptr;
+  vrk::SoundInst* reverseLoop_ = nullptr;
 };
 
 class CarDriverSeat : public VehicleDriverSeat {
