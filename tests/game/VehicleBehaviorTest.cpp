@@ -848,3 +848,27 @@ TEST(VehicleEngine, GearsPitchAndVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vehicles, SinkingBelowTheDestructionHeightWhileDrivenDestroys) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.destroyWhenLow = 1;
+    def.destroyHeight = 10.0f;
+    vrk::Creature* c = Place(def);
+    c->SetPosition(vrk::Vector4(0.0f, 0.0f, 5.0f, 1.0f));
+    Tick(c, 0.1f);
+    EXPECT_FALSE(Of(c)->IsDestroyed()) << "nobody drives";
+    ASSERT_TRUE(Enter(c, Listen("driver"), 0));
+    c->SetPosition(vrk::Vector4(0.0f, 0.0f, 10.5f, 1.0f));
+    Tick(c, 0.1f);
+    EXPECT_FALSE(Of(c)->IsDestroyed());
+    c->SetPosition(vrk::Vector4(0.0f, 0.0f, 10.0f, 1.0f));
+    Tick(c, 0.1f);
+    EXPECT_TRUE(Of(c)->IsDestroyed()) << "at the height itself";
+    EXPECT_EQ(Of(c)->GetLocalSeat(), -1) << "the driver is ejected";
+  });
+}
+
+}  // namespace
