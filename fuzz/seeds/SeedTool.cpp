@@ -3091,6 +3091,42 @@ void DetpackKickerSeeds() {
 // ---- end of detonation pack and kicker ----
 
 
+// ---- vehicles: the vehicle class record ----
+#include "tools/VehicleRecordWriter.h"
+void VehicleRecordSeeds() {
+  auto tune = [](const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return WithLocals(locals, body.Data());
+  };
+  tools::VehicleClassDefinition car;
+  car.wreckClass = "car_wreck";
+  car.stages = {{1.0f, "", "", 0, 0.0f}, {0.3f, "smoke", "hiss", 0, 5.0f}};
+  car.burningSound = "fire_loop";
+  car.motion.effects = {{"dust", "puff", "", 40.0f, -1}};
+  car.motion.sounds = {{"engine", "start", "stop", 0.2f, 1.0f, 0.0f, 2.0f, 10.0f, 300.0f}};
+  car.motion.noiseBands = {{50.0f, 1}, {200.0f, 2}};
+  car.seatPrompts = {12};
+  car.driverSeat.hudType = "hud_car";
+  car.driverSeat.entryAnimMode = 1;
+  car.engine = {"engine_loop", "gear_up", "gear_down", "reverse_loop", "engine_start", "engine_stop",
+                20.0f, 0.8f, 1.4f, 0.9f, 1.2f, 3.0f};
+  Seed("vehicle_records", "car", tune(tools::VehicleClassRecord(car)));
+  tools::VehicleClassDefinition emplacement;
+  emplacement.kind = 100;
+  emplacement.turrets.resize(3);
+  emplacement.turrets[1].seat.firstCamera = "turretcam";
+  Seed("vehicle_records", "emplacement", tune(tools::VehicleClassRecord(emplacement)));
+  Seed("vehicle_records", "plain", tune(tools::VehicleClassRecord({})));
+  tools::VehicleClassDefinition walker;
+  walker.kind = 50;
+  walker.driverSeat.entryAnimMode = 0;
+  walker.driverSeat.firstCamera = "walkercam";
+  Seed("vehicle_records", "walker", tune(tools::VehicleClassRecord(walker)));
+}
+// ---- end of vehicles ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3192,5 +3228,6 @@ int main(int argc, char** argv) {
   DetpackKickerSeeds();  // the detonation pack's poses and the kicker
   ObjectiveSeeds();  // objectives
   WeaponEffectsSeeds();  // weapon effects
+  VehicleRecordSeeds();  // vehicles
   return g_ok ? 0 : 1;
 }

@@ -107,6 +107,8 @@
 #include "world/services/WorldServiceTable.h"
 #include "world/services/WorldServices.h"
 #include "world/services/WorldState.h"
+#include "game/vehicles/VehicleClaims.h"  // vehicle claims
+#include "kit/ObjDup/DuplicatedObject.h"  // the vehicles' DOs
 
 namespace {
 
@@ -411,6 +413,7 @@ int GameApplication::Init() {
          game::ObjectiveManager::Create();
          game::ObjectiveManager::SetNotice(&NoteObjectiveOnHUD);
          // ---- end of objectives ----
+         game::CreatureNameMap::Create();  // vehicle claims
        }},
       {"CreateBlockingVolumes",
        [](GameApplication&) {
@@ -583,6 +586,8 @@ void GameApplication::Shutdown() {
          game::ObjectiveManager::Destroy();
          game::ObjectivesChunkHandler::Destroy();
          // ---- end of objectives ----
+         game::CreatureNameMap::Destroy();  // vehicle claims
+         Kit::DOTable::Destroy();  // the vehicles' DOs
          game::BroadcastGroups::ClearAll();  // the game's notification groups
          GameSurfaceDatabase::Destroy();
          vrk::DestroyCameraManager();

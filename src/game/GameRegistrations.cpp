@@ -15,6 +15,7 @@
 #include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
 #include "game/biomods/BiomodPowers.h"  // biomods
 #include "game/core/GameSounds.h"  // sound categories
+#include "game/vehicles/VehicleBehavior.h"  // vehicles
 
 // ---- the game's behaviour types ----
 namespace {
@@ -26,6 +27,7 @@ enum class Source {
   kPlayer,   // the player behaviour
   kPending,  // its class is not part of the program yet: inert until it is
   kObjects,  // a behaviour class of the objects family (game/objects)
+  kVehicles,  // the vehicle behaviour (game/vehicles)
 };
 
 struct GameBehaviorRow {
@@ -95,7 +97,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"spreadbomb", Source::kObjects},
     {"squib", Source::kObjects},
     {"textureanimscroll", Source::kObjects},
-    {"vehicle", Source::kPending},
+    {"vehicle", Source::kVehicles},
     {"viewrotationcontrollercamera", Source::kObjects},
     {"visionmodeonly", Source::kObjects},
     {"ammostation", Source::kObjects},
@@ -131,6 +133,8 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
       return vrk::BehaviorRegistry::FindFactory(vrk::Symbol(row.name));
     case Source::kObjects:
       return game::FindObjectBehaviorFactory(row.name);
+    case Source::kVehicles:
+      return &game::VehicleBehaviorFactory;
     case Source::kPending:
     case Source::kInert:
       break;

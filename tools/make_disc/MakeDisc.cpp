@@ -342,6 +342,7 @@
 #include "tools/MineBarbWriter.h"  // mines
 #include "tools/PlayerHUDWriter.h"  // the player HUD
 #include "tools/PuppetTuneWriter.h"  // the puppet stand-in
+#include "tools/VehicleRecordWriter.h"  // vehicles
 
 namespace {
 
@@ -1768,6 +1769,33 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
 }
 // ---- end of puppet stand-in ----
 
+// ---- vehicles ----
+// vehicletune LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK puts the
+// class record of a vehicle of that kind (1 car, 3 tank, 50 walker, 100
+// emplacement, 200 and 201 mounts) with TURRETS turret seats and damage
+// stages at those fractions of its health into the level's bigfile; WRECK
+// names the wreck's class ('-' none). 1 when read, 0 when the word is
+// another line's, -1 (with why) when malformed.
+int VehicleLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                std::string& why) {
+  if (word != "vehicletune") return 0;
+  tools::VehicleClassDefinition def;
+  int32_t turrets = 0;
+  std::vector<float> fractions;
+  if (args.size() != 7 || !ParseInt(args[2], def.kind) || !ParseNumber(args[3], def.maximumHealth) ||
+      !(def.maximumHealth > 0.0f) || !ParseInt(args[4], turrets) || turrets < 0 || turrets > 8 ||
+      !ParseFloats(args[5], fractions)) {
+    why = "a vehicle's tune is LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK (health above 0, 0 to 8 turrets)";
+    return -1;
+  }
+  def.turrets.resize(static_cast<size_t>(turrets));
+  for (float f : fractions) def.stages.push_back({f, "", "", 0, 0.0f});
+  if (args[6] != "-") def.wreckClass = args[6];
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::VehicleClassRecord(def)));
+  return 1;
+}
+// ---- end of vehicles ----
+
 // ---- breakable objects and volumes ----
 // damageabletune LEVEL CLASS HEALTH FRACTION,... [STATESOUND]: the record of
 // a breakable object whose damage states begin at those fractions of its
@@ -2294,6 +2322,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = ObjectivesLine(word, args, creatureLines, why); c != 0) {  // objectives
+    } else if (const int c = VehicleLine(word, args, creatureLines, why); c != 0) {  // vehicles
       if (c < 0) {
         why = where + why;
         return false;

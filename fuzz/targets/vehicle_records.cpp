@@ -1,0 +1,57 @@
+// A vehicle class record, then a symbol list and the record's body. A record
+// that reads is checked as the vehicle checks it, and the stages, motion
+// effects, prompt texts and seat records of one that passes are walked.
+#include <cstring>
+
+#include "fuzz/FuzzTarget.h"
+#include "fuzz/support/TuneRecordInput.h"
+#include "game/vehicles/VehicleRecords.h"
+#include "platform/TuneData.h"
+#include "world/regions/LevelRecordChecks.h"
+
+namespace {
+
+volatile size_t g_sink = 0;
+
+void Read(const console::Ptr32<const char>& name) {
+  if (name.raw() != 0) g_sink = g_sink + std::strlen(name.get());
+}
+
+void ReadSeat(const game::SeatRecord& s) {
+  Read(s.hudType);
+  Read(s.firstCamera);
+  Read(s.secondCamera);
+  if (s.entryAnim.raw() != 0) g_sink = g_sink + static_cast<size_t>(s.entryAnim.get()->mode);
+}
+
+void UseVehicle(const void* data, const vrk::RecordExtent& extent) {
+  const game::VehicleClassRecord* r = game::CheckVehicleClassRecord(data, extent, "fuzz");
+  if (r == nullptr) return;
+  Read(r->wreckClass);
+  Read(r->burningSound);
+  for (int32_t i = 0; i < r->stageCount; ++i) {
+    Read(r->stages.get()[i].effect);
+    Read(r->stages.get()[i].sound);
+  }
+  const game::MotionEffectsRecord& m = r->motionEffects;
+  for (int32_t i = 0; i < m.effectCount; ++i) Read(m.effects.get()[i].loopEffect);
+  for (int32_t i = 0; i < m.soundCount; ++i) Read(m.sounds.get()[i].loopSound);
+  for (int32_t i = 0; i < m.noiseBandCount; ++i) g_sink = g_sink + static_cast<size_t>(m.noiseBands.get()[i].level);
+  for (int32_t i = 0; i < r->seatPromptCount; ++i) g_sink = g_sink + static_cast<size_t>(r->seatPrompts.get()[i]);
+  if (r->kind == game::kWalker) ReadSeat(r->walkerSeat.seat);
+  else if (game::KindHasDriverSeat(r->kind)) {
+    ReadSeat(r->driverSeat.seat);
+    Read(r->driverSeat.engineLoop);
+    Read(r->driverSeat.engineStop);
+  }
+  for (int32_t i = 0; i < r->turretCount; ++i) ReadSeat(r->turrets.get()[i].seat);
+  g_sink = g_sink + static_cast<size_t>(game::SeatCountOf(*r));
+}
+
+}  // namespace
+
+VX_FUZZ_TARGET(vehicle_records) {
+  fuzz::ReadTuneRecordOnEe(data, size, "vehicle", [&](vrk::TuneData& tune) {
+    UseVehicle(tune.GetData(), vrk::RecordExtent(&tune));
+  });
+}

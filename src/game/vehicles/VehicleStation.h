@@ -1,0 +1,41 @@
+// What the vehicles know of this station: the local persona and its team,
+// whether teams are on, the local player's creature, and the logical
+// buttons of the vehicle input set. The multiplayer game fills it in; with
+// none set, there is no local persona and no input.
+#pragma once
+#include <cstdint>
+
+#include "kit/ObjDup/DuplicatedObject.h"
+
+namespace vrk {
+class Creature;
+}
+
+namespace game {
+
+class VehicleButtons {
+ public:
+  virtual ~VehicleButtons() = default;
+  // Whether the logical button of the vehicle input set is held.
+  virtual bool IsDown(int32_t button) const = 0;
+  // The logical axis of the vehicle input set, -1 to 1.
+  virtual float GetAxis(int32_t axis) const = 0;
+};
+
+struct VehicleStation {
+  Kit::DOHandle localPersona = 0;
+  int8_t localTeam = -1;
+  bool teamsOn = false;
+  int32_t gameType = 1;
+  vrk::Creature* localPlayer = nullptr;
+  const VehicleButtons* buttons = nullptr;
+};
+
+VehicleStation& GetVehicleStation();
+
+// The vehicle's DO and one seat DO per seat, published in the station's DO
+// table (made when there is none): what a vehicle placed in a level gets
+// before it restores its state. The DOVehicle's handle, or 0.
+Kit::DOHandle PublishVehicleDOs(int32_t kind, int32_t seatCount);
+
+}  // namespace game
