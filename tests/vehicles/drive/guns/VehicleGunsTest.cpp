@@ -70,13 +70,16 @@ TEST(VehicleGuns, HeatOverheatAndCooling) {
   console::test::RunOnEe([] {
     struct HeatCase {
       const char* name;
+      float fireRate;
       float overheatTime;
       int shotsToOverheat;  // 0: never within the frames held
     };
-    // Fire rate 10 with frames of 0.11 s: one shot a frame.
-    const HeatCase cases[] = {{"0x58 = 0 never overheats", 0.0f, 0},
-                              {"one second at 10 shots overheats on the tenth", 1.0f, 10},
-                              {"three seconds: the thirtieth", 3.0f, 30}};
+    // Frames of 0.11 s: one shot a frame. Twelve sums of 1/12 stay below 1
+    // in floats, yet the twelfth shot must overheat.
+    const HeatCase cases[] = {{"0x58 = 0 never overheats", 10.0f, 0.0f, 0},
+                              {"one second at 10 shots overheats on the tenth", 10.0f, 1.0f, 10},
+                              {"one second at 12 shots overheats on the twelfth", 12.0f, 1.0f, 12},
+                              {"three seconds: the thirtieth", 10.0f, 3.0f, 30}};
     for (const HeatCase& c : cases) {
       SCOPED_TRACE(c.name);
       GunRig rig;
@@ -84,6 +87,7 @@ TEST(VehicleGuns, HeatOverheatAndCooling) {
       def.muzzles = {"m0", "m1"};
       def.projectile = "bullet";
       def.overheatTime = c.overheatTime;
+      def.fireRate = c.fireRate;
       def.overheatSound = "hiss";
       const GunRecord* r = rig.Gun(def);
       ASSERT_NE(r, nullptr);
