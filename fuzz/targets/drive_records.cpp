@@ -76,6 +76,9 @@ class Seat : public VehicleWeaponHost, public WalkerHost {
   void SendMissileLaunch(int) override {}
   void SendHorn() override {}
   void PlayAnimation(const char* name) override { g_sink = g_sink + std::strlen(name); }
+  void SetOccupiedLoop(const char* name, bool) override {
+    if (name != nullptr) g_sink = g_sink + std::strlen(name);
+  }
   bool SweepGround(const Vector3&, const Vector3& to, Vector3& end) override {
     end = to;
     return to.z < 0.0f;
@@ -139,6 +142,8 @@ void Use(uint8_t pick, vrk::TuneData& record) {
     default:
       if (const auto* r = CheckWalkerRecord(data, extent, "fuzz")) {
         WalkerMover mover(seat, *r, Vector3(0, 0, 5), 0.0f);
+        mover.SetOccupied(true);
+        mover.Enter();
         for (int i = 0; i < 4; ++i) {
           mover.Update(0.1f, true, 0.5f, -1.0f);
           mover.FollowGround();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/vehicles/drive/CinematicCar.h"
 #include "game/vehicles/drive/HoverController.h"
 #include "game/vehicles/drive/LeggedController.h"
 #include "game/vehicles/drive/TrackedController.h"
@@ -319,6 +320,41 @@ TEST(DriveControllers, WheelsThatDoNotMakeTwoAxlesGetNoController) {
     EXPECT_EQ(WheeledController::Create(rig.vehicle, rig.floor, *r), nullptr);
     rig.vehicle.wheels = {{0, 20, 0}, {0, -20, 0}, {-40, 20, 0}, {-40, -20, 0}};  // front axle on the centre
     EXPECT_EQ(WheeledController::Create(rig.vehicle, rig.floor, *r), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace drivetest
+
+namespace drivetest {
+namespace {
+
+TEST(CinematicCar, WheelsFollowTheMotionAndStayStillWithout) {
+  console::test::RunOnEe([] {
+    Rig rig;
+    tools::WheeledDefinition def;
+    def.maxSteer = 0.3f;
+    const WheeledRecord* r = rig.Car(def);
+    Matrix t = At(0, 0, 4);
+    CinematicCar car(*r, rig.vehicle.wheels, t, rig.floor);
+    ASSERT_TRUE(car.Ready());
+    car.Update(t);
+    EXPECT_EQ(car.Wheels().SpinAngle(), 0.0f);
+    EXPECT_EQ(car.Steering(), 0.0f);
+    EXPECT_EQ(car.Wheels().Hub(0).z, 0.0f);  // on the floor below
+    t.m[3][0] += 2.0f;  // two units ahead: half a radian at radius 4
+    car.Update(t);
+    EXPECT_NEAR(car.Wheels().SpinAngle(), 0.5f, 1e-5f);
+    EXPECT_EQ(car.Steering(), 0.0f);
+    t.m[3][1] += 2.0f;  // straight sideways: steering held at its limit
+    car.Update(t);
+    EXPECT_NEAR(car.Steering(), 0.3f, 1e-6f);
+    EXPECT_EQ(car.Wheels().SteerAngle(0), car.Steering());
+    EXPECT_EQ(car.Wheels().SteerAngle(2), 0.0f);
+    const float spin = car.Wheels().SpinAngle();
+    car.Update(t);
+    EXPECT_EQ(car.Wheels().SpinAngle(), spin);
+    EXPECT_EQ(car.Steering(), 0.0f);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/DebugOutput.h"
 
@@ -190,6 +191,22 @@ void VehicleLauncher::ReplayLaunch() {
 float VehicleLauncher::ReloadFraction() const {
   if (!(record_.reloadTime > 0.0f)) return 0.0f;
   return std::clamp(timer_ / record_.reloadTime, 0.0f, 1.0f);
+}
+
+// ---- TurretAnimation ----
+
+const char* TurretAnimation::Follow(int gunState) {
+  const char* next = current_;
+  if (gunState == VehicleGun::kFiring) {
+    next = "fire";
+  } else if (gunState == VehicleGun::kOverheated) {
+    next = "overheated";
+  } else if (std::strcmp(current_, "idle") != 0) {
+    next = "ready";
+  }
+  if (std::strcmp(next, current_) == 0) return nullptr;
+  current_ = next;
+  return next;
 }
 
 // ---- VehicleHorn ----

@@ -149,6 +149,23 @@ class VehicleLauncher {
   int launches_ = 0;
 };
 
+// The turret seat's animation layer follows its gun: "fire" while firing,
+// "overheated" while overheated, "ready" once back from either; it starts
+// in "idle". A change of name is what the layer plays next.
+class TurretAnimation {
+ public:
+  // The name to play for the gun's state, or null when it stays as it is.
+  const char* Follow(int gunState);
+  const char* Current() const { return current_; }
+
+ private:
+  const char* current_ = "idle";
+};
+
+// A turret DO's aim: pitch a signed byte, yaw a 16-bit value.
+inline float TurretPitch(int8_t stored) { return static_cast<float>(stored) * 0.01840777f; }
+inline float TurretYaw(uint16_t stored) { return static_cast<float>(stored) * 0.024543693f; }
+
 class VehicleHorn {
  public:
   VehicleHorn(VehicleWeaponHost& host, const HornRecord& record) : host_(host), record_(record) {}

@@ -39,6 +39,19 @@ void WalkerMover::SetState(int state) {
   host_.PlayAnimation(WalkerAnimation(state));
 }
 
+void WalkerMover::SetOccupied(bool occupied) {
+  if (occupied == occupied_) return;
+  occupied_ = occupied;
+  const auto& sound = occupied ? record_.occupySound : record_.vacateSound;
+  if (sound.raw() != 0) host_.PlaySound(sound.get());
+  host_.SetOccupiedLoop(record_.occupiedLoop.raw() ? record_.occupiedLoop.get() : nullptr, occupied);
+}
+
+void WalkerMover::Enter() {
+  driven_ = true;
+  SetState(kWalkerIdle);
+}
+
 void WalkerMover::Update(float dt, bool driven, float turnAxis, float moveAxis) {
   time_ += dt;
   if (!falling_ && driven) {

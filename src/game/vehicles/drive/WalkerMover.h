@@ -45,6 +45,8 @@ class WalkerHost {
   virtual void PlaySound(const char* name) = 0;
   // The end point of a sphere sweep (radius 1, mask 0x440) that hit.
   virtual bool SweepGround(const Vector3& from, const Vector3& to, Vector3& end) = 0;
+  // The occupied loop sound, started or stopped; it follows the walker.
+  virtual void SetOccupiedLoop(const char* name, bool on) = 0;
 };
 
 // The three 16-bit position values and heading of the walker seat DO.
@@ -62,6 +64,16 @@ class WalkerMover {
   // A duplica's state from its DO.
   void Follow(const Vector3& position, uint16_t heading, int state);
   void SetState(int state);
+  // The seat's occupant entry in the vehicle DO, seen every frame: a change
+  // plays the occupy or vacate sound and starts or stops the loop.
+  void SetOccupied(bool occupied);
+  // Entering takes player control from state 0; leaving releases it; the
+  // vehicle's destruction plays the death state.
+  void Enter();
+  void Leave() { driven_ = false; }
+  void Destroyed() { SetState(kWalkerDeath); }
+  bool Driven() const { return driven_; }
+  bool Occupied() const { return occupied_; }
 
   const Vector3& GetPosition() const { return position_; }
   float Heading() const { return heading_; }
@@ -78,6 +90,8 @@ class WalkerMover {
   float fallSpeed_ = 0.0f;
   float time_ = 0.0f;
   int state_ = -1;
+  bool driven_ = false;
+  bool occupied_ = false;
 };
 
 }  // namespace vrk::drive

@@ -226,6 +226,21 @@ TEST(VehicleGuns, BadWeaponRecordsAreRefused) {
   });
 }
 
+TEST(VehicleGuns, TheTurretAnimationFollowsTheGun) {
+  const TurretAnimation start;
+  EXPECT_STREQ(start.Current(), "idle");
+  TurretAnimation turret;
+  const int states[] = {VehicleGun::kReady, VehicleGun::kFiring, VehicleGun::kFiring, VehicleGun::kOverheated,
+                        VehicleGun::kReady};
+  const char* played[] = {nullptr, "fire", nullptr, "overheated", "ready"};
+  for (int i = 0; i < 5; ++i) {
+    const char* name = turret.Follow(states[i]);
+    EXPECT_STREQ(name, played[i]) << i;
+  }
+  EXPECT_NEAR(TurretPitch(-128), -2.3561945f, 1e-5f);
+  EXPECT_NEAR(TurretYaw(64), 1.5707963f, 1e-5f);
+}
+
 class RecordingWalker : public WalkerHost {
  public:
   std::vector<std::string> animations, sounds;
@@ -233,6 +248,8 @@ class RecordingWalker : public WalkerHost {
   float groundZ = 0.0f;
   void PlayAnimation(const char* name) override { animations.emplace_back(name); }
   void PlaySound(const char* name) override { sounds.emplace_back(name); }
+  void SetOccupiedLoop(const char* name, bool on) override { loop = on ? name : ""; }
+  std::string loop;
   bool SweepGround(const Vector3& from, const Vector3& to, Vector3& end) override {
     if (!ground || from.z < groundZ || to.z > groundZ) return false;
     end = Vector3(from.x, from.y, groundZ);
@@ -244,7 +261,7 @@ TEST(WalkerMover, StickPicksTheAnimationAndFallingIsCapped) {
   console::test::RunOnEe([] {
     Records records;
     tools::WalkerDefinition def;
-    def.landSound = "thud";
+    def.landSound = "thud", def.occupiedLoop = "hum", def.occupySound = "in", def.vacateSound = "out";
     const WalkerRecord* r = records.Load(tools::kWalkerRecordSize, tools::PutWalkerRecord, def, CheckWalkerRecord);
     ASSERT_NE(r, nullptr);
     RecordingWalker host;
@@ -271,6 +288,15 @@ TEST(WalkerMover, StickPicksTheAnimationAndFallingIsCapped) {
     mover.FollowGround();
     EXPECT_FALSE(mover.Falling());
     EXPECT_EQ(host.sounds, std::vector<std::string>{"thud"});
+    // Occupancy: the occupy sound and the loop, then the vacate sound.
+    mover.SetOccupied(true);
+    mover.SetOccupied(true);
+    EXPECT_EQ(host.loop, "hum");
+    mover.SetOccupied(false);
+    EXPECT_EQ(host.sounds, (std::vector<std::string>{"thud", "in", "out"}));
+    EXPECT_EQ(host.loop, "");
+    mover.Destroyed();
+    EXPECT_EQ(host.animations.back(), "death_walker_for_player");
     tools::WalkerDefinition up;
     up.terminalFall = 10.0f;
     EXPECT_EQ(records.Load(tools::kWalkerRecordSize, tools::PutWalkerRecord, up, CheckWalkerRecord), nullptr);
