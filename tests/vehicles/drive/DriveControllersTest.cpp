@@ -257,6 +257,54 @@ const Case kCases[] = {
        EXPECT_EQ(rig.vehicle.selfDamage, 1);
        EXPECT_LT(legs.VerticalSpeed(), -1000.0f);
      }},
+    {"car upside down, slow and just grounded: a righting torque about its roll axis",
+     [](Rig& rig) {
+       rig.floor.height = -10000.0f;
+       tools::WheeledDefinition def;
+       auto car = rig.MakeCar(def);
+       Matrix t = rig.vehicle.transform;
+       Matrix::RotateX(t, std::sin(2.5f), std::cos(2.5f));  // rolled 2.5 rad
+       car->GetBody().ResetMotion(t, Vector3(), Vector3());
+       car->Update(kDt, false);
+       const float ixx = car->GetBody().GetInertia().m[0][0];
+       EXPECT_NEAR(car->LastTorque().x, ixx * -20.0f * (2.5f - 1.5707963f), ixx * 1e-3f);
+       car->GetBody().ResetMotion(t, Vector3(200, 0, 0), Vector3());  // too fast to right itself
+       car->Update(kDt, false);
+       EXPECT_EQ(car->LastTorque().x, 0.0f);
+     }},
+    {"remote car: wheels steer from the heading change only above 200 units per second",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       const WheeledRecord* r = rig.Car(def);
+       rig.vehicle.transform = At(0, 0, 4);
+       auto remote = RemoteWheeledController::Create(rig.vehicle, rig.floor, *r);
+       ASSERT_NE(remote, nullptr);
+       Matrix t = At(10, 0, 4);  // 600 units per second ahead, turned 0.01 rad
+       Matrix::RotateZ(t, std::sin(0.01f), std::cos(0.01f));
+       t.m[3][0] = 10.0f, t.m[3][2] = 4.0f;
+       rig.vehicle.transform = t;
+       remote->NetUpdate(kDt);
+       const float ahead = 10.0f * std::cos(0.01f);
+       EXPECT_NEAR(remote->DisplayedSteer(), 0.3f * HeadingOf(t) * 80.0f / ahead, 1e-4f);
+       EXPECT_NEAR(remote->GetMotionState().velocity.x, 600.0f, 0.1f);
+       EXPECT_EQ(remote->Wheels().Hub(0).z, 0.0f);
+       rig.vehicle.transform.m[3][0] += 1.0f;  // 60 units per second
+       remote->NetUpdate(kDt);
+       EXPECT_EQ(remote->DisplayedSteer(), 0.0f);
+     }},
+    {"legged set-matrix pushes the creatures it carries by its push factor",
+     [](Rig& rig) {
+       tools::LeggedDefinition def;
+       def.pushFactor = 0.5f;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       LeggedController legs(rig.vehicle, rig.floor, *r);
+       legs.SetMatrix(At(5, 6, 7), {PushEntry{3, Vector3(10, 0, 0), Vector3()}, PushEntry{0, Vector3(1, 0, 0), Vector3()}});
+       ASSERT_EQ(rig.vehicle.pushes.size(), 1u);
+       EXPECT_EQ(rig.vehicle.pushes[0].creature, 3u);
+       EXPECT_EQ(rig.vehicle.pushes[0].amount, 5.0f);
+       EXPECT_EQ(rig.vehicle.transform.m[3][1], 6.0f);
+     }},
     {"no time passing changes nothing and divides by nothing",
      [](Rig& rig) {
        auto car = rig.MakeCar(tools::WheeledDefinition{});

@@ -75,7 +75,10 @@ class RecordingVehicle : public DriveVehicle {
   void DamageCreature(uint32_t c, int type, float amount, const Vector3&) override {
     damage.push_back({c, type, amount});
   }
-  void PushCreature(uint32_t, const Vector3&, const Vector3&) override {}
+  void PushCreature(uint32_t c, const Vector3& impulse, const Vector3&) override {
+    pushes.push_back({c, 0, impulse.x});
+  }
+  std::vector<Damage> pushes;  // creature and the impulse's x
 };
 
 // A rigid body whose set-matrix lists the contacts the test put in `next`.

@@ -10,7 +10,6 @@ namespace vrk::drive {
 using namespace vrk::bonemath;
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = 1.5707963f;
 }  // namespace
 
@@ -70,7 +69,6 @@ Vector3 DriveController::RightingTorque(float airTimer) const {
   // upright is 0 and upside down beyond +-pi/2.
   const float roll = std::atan2(m.m[1][2], m.m[2][2]);
   const float beyond = roll > 0.0f ? roll - kHalfPi : roll + kHalfPi;
-  if (std::fabs(roll) > kPi) return Vector3();
   const float ixx = body_->GetInertia().m[0][0];
   return Mul(Row(m, 0), ixx * -20.0f * beyond);
 }
