@@ -83,8 +83,8 @@ const Case kCases[] = {
        withExtra.acceleration = 0.5f, withExtra.additional = 0.1f;
        without.acceleration = 0.6f, without.additional = 0.0f;
        for (bool hole : {false, true}) {
-         rig.floor.hole = hole;
-         rig.floor.holeAt = Vector3(-40, -20, 0);
+         rig.floor.holes.clear();
+         if (hole) rig.floor.holes = {Vector3(-40, -20, 0)};
          float x[2];
          for (int i = 0; i < 2; ++i) {
            auto car = rig.MakeCar(i == 0 ? withExtra : without);
@@ -183,6 +183,19 @@ const Case kCases[] = {
        EXPECT_EQ(tank->TrackForce().x, 0.0f);
        // min(weight, normal force) x (hull grip 0.5 + 0.4) along forward.
        EXPECT_NEAR(tank->LastForce().x, 1000.0f * 588.0f * 0.9f, 1.0f);
+     }},
+    {"tank on one loaded contact: no track force",
+     [](Rig& rig) {
+       rig.floor.holes = {Vector3(40, -20, 0), Vector3(-40, 20, 0), Vector3(-40, -20, 0)};
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       tank->SetDriverActive(true);
+       tank->SetInputs(Throttle(1));
+       tank->Update(kDt, false);
+       tank->Update(kDt, false);
+       EXPECT_GT(tank->Load(0), 0.0f);
+       EXPECT_EQ(tank->Load(1) + tank->Load(2) + tank->Load(3), 0.0f);
+       EXPECT_EQ(tank->TrackForce().x, 0.0f);
      }},
     {"tank crushing: 50 Impact at most every 0.25 s, never to tanks or creatures it leaves",
      [](Rig& rig) {

@@ -20,20 +20,21 @@ using vrk::Matrix;
 using vrk::Vector3;
 using namespace vrk::drive;
 
-// The plane z = height; a square hole (no ground) around a point when set.
+// The plane z = height, with square holes (no ground) around given points.
 class FlatFloor : public DriveWorld {
  public:
   float height = 0.0f;
   float traction = 1.0f;
-  bool hole = false;
-  Vector3 holeAt;
+  std::vector<Vector3> holes;
   float holeHalf = 6.0f;
 
   bool LineTest(const Vector3& from, const Vector3& to, uint32_t, DriveHit& hit) override {
     if (!(from.z >= height && to.z <= height) || from.z == to.z) return false;
     const float t = (from.z - height) / (from.z - to.z);
     const Vector3 p(from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, height);
-    if (hole && std::fabs(p.x - holeAt.x) < holeHalf && std::fabs(p.y - holeAt.y) < holeHalf) return false;
+    for (const Vector3& h : holes) {
+      if (std::fabs(p.x - h.x) < holeHalf && std::fabs(p.y - h.y) < holeHalf) return false;
+    }
     hit.point = p;
     hit.normal = Vector3(0, 0, 1);
     hit.traction = traction;
