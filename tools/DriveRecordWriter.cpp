@@ -69,6 +69,8 @@ void PutGunRecord(TuneBlockBuilder& block, uint32_t at, const GunDefinition& d) 
   block.PutI32(at + 0x50, d.projectileMode);
   PutFloats(block, at + 0x54, {d.shotParameter, d.overheatTime, d.readyHeat, d.coolReady, d.coolOverheated});
   block.PutName(at + 0x70, d.cameraShake);
+  block.PutName(at + 0x10C, d.commandProjectile);
+  block.PutF32(at + 0x110, d.commandShotParameter);
 }
 
 void PutLauncherRecord(TuneBlockBuilder& block, uint32_t at, const LauncherDefinition& d) {

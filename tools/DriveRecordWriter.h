@@ -61,10 +61,11 @@ struct LeggedDefinition {
 struct GunDefinition {
   std::vector<std::string> muzzles;  // written as both muzzle lists
   int32_t fireButton = 1;
-  std::string fireLoop, overheatSound, overheatLoop, projectile, cameraShake;
+  std::string fireLoop, overheatSound, overheatLoop, projectile, cameraShake, commandProjectile;
   float whineFull = 2.0f, whineCold = 1.0f, fireRate = 10.0f;
   int32_t projectileMode = 0;
   float shotParameter = 0.0f, overheatTime = 1.0f, readyHeat = 0.25f, coolReady = 2.0f, coolOverheated = 4.0f;
+  float commandShotParameter = 0.0f;
 };
 
 struct LauncherDefinition {

@@ -116,8 +116,10 @@ void VehicleGun::Fire() {
     const auto& name = record_.muzzleNodes.names.get()[muzzle_];
     marker = name.raw() ? name.get() : nullptr;
   }
-  const char* projectile = record_.projectile.raw() ? record_.projectile.get() : nullptr;
-  host_.Launch(projectile, record_.projectileMode == 0 ? 2 : record_.projectileMode, record_.shotParameter,
+  const auto& slot = commanded_ ? record_.commandProjectile : record_.projectile;
+  const char* projectile = slot.raw() ? slot.get() : nullptr;
+  const float parameter = commanded_ ? record_.commandShotParameter : record_.shotParameter;
+  host_.Launch(projectile, record_.projectileMode == 0 ? 2 : record_.projectileMode, parameter,
                host_.MuzzleTransform(marker));
   ++shots_;
   const float product = record_.fireRate * record_.overheatTime;
@@ -135,11 +137,21 @@ void VehicleGun::Cool(float dt) {
   if (state_ == kOverheated && heat_ <= record_.readyHeat) EnterState(kReady);
 }
 
+void VehicleGun::SetCommand(bool commanded, bool fire) {
+  commanded_ = commanded;
+  commandFire_ = fire;
+}
+
 void VehicleGun::Update(float dt) {
   if (!host_.Master()) return;  // a duplica shows ShowState's state
   const int button = ButtonOf(record_.fireButton);
   const bool seated = host_.Seated();
-  const bool pressed = seated && host_.ButtonPressed(button), held = seated && host_.ButtonDown(button);
+  bool pressed = seated && host_.ButtonPressed(button), held = seated && host_.ButtonDown(button);
+  if (commanded_) {
+    pressed = seated && commandFire_ && !lastCommandFire_;
+    held = seated && commandFire_;
+    lastCommandFire_ = commandFire_;
+  }
   if (state_ == kReady && pressed) {
     timer_ = 0.0f;
     EnterState(kFiring);

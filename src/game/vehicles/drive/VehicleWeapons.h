@@ -109,6 +109,9 @@ class VehicleGun {
   void Update(float dt);
   // A duplica's gun shows the master's published state.
   void ShowState(int state);
+  // A seat driven by a command record: its fire flag stands for the pad's
+  // button and the command record's projectile and shot parameter are used.
+  void SetCommand(bool commanded, bool fire);
 
   int GetState() const { return state_; }
   float Heat() const { return heat_; }
@@ -128,6 +131,9 @@ class VehicleGun {
   float timer_ = 0.0f;
   uint16_t shots_ = 0;
   int muzzle_ = 0;
+  bool commanded_ = false;
+  bool commandFire_ = false;
+  bool lastCommandFire_ = false;
 };
 
 class VehicleLauncher {

@@ -154,6 +154,22 @@ TEST(VehicleGuns, NoCoolingTimeCoolsAtOnceAndOnlyTheMasterFires) {
   });
 }
 
+TEST(VehicleGuns, ACommandedSeatFiresByItsFlagWithTheCommandProjectile) {
+  console::test::RunOnEe([] {
+    GunRig rig;
+    tools::GunDefinition def;
+    def.projectile = "bullet", def.commandProjectile = "cmd_bullet";
+    VehicleGun gun(rig.seat, *rig.Gun(def));
+    gun.SetCommand(true, true);
+    rig.seat.Release();  // the pad is not read
+    for (int i = 0; i < 3; ++i) gun.Update(0.11f);
+    gun.SetCommand(true, false);
+    gun.Update(0.11f);
+    EXPECT_EQ(rig.seat.launches, (std::vector<std::string>{"cmd_bullet", "cmd_bullet", "cmd_bullet"}));
+    EXPECT_EQ(gun.GetState(), VehicleGun::kReady);
+  });
+}
+
 TEST(VehicleGuns, LaunchersReloadAndANonAutomaticOneFiresOncePerPress) {
   console::test::RunOnEe([] {
     for (int automatic : {0, 1}) {
