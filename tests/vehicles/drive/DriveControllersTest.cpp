@@ -156,6 +156,22 @@ const Case kCases[] = {
        EXPECT_LT(car->GetBody().GetVelocity().x, car->TopSpeed());
        EXPECT_NEAR(rig.vehicle.transform.m[3][0], car->GetBody().GetTransform().m[3][0], 1e-3f);
      }},
+    {"car sounds: creak once past the threshold, skid on three wheels or more, silenced by 0x70074",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       def.creakSound = "creak";
+       def.creakThreshold = 0.9f;  // resting loads sum to the weight
+       auto car = rig.MakeCar(def);
+       for (int i = 0; i < 30; ++i) car->Update(kDt, true);
+       EXPECT_EQ(rig.vehicle.sounds, std::vector<std::string>{"creak"});
+       EXPECT_TRUE(rig.vehicle.skid);
+       car->HandleSkidMessage(1);
+       EXPECT_FALSE(rig.vehicle.skid);
+       rig.floor.height = -10000.0f;
+       car->SetDriverActive(true);
+       for (int i = 0; i < 30; ++i) car->Update(kDt, true);
+       EXPECT_FALSE(rig.vehicle.skid);
+     }},
     {"tank at full throttle, straight: both tracks aim at half the top speed",
      [](Rig& rig) {
        ContactBody* body = nullptr;
