@@ -3127,6 +3127,43 @@ void VehicleRecordSeeds() {
 }
 // ---- end of vehicles ----
 
+// ---- drive records: car, tank, hover and legged controllers, gun,
+// launcher, horn and walker records, and a car whose top speed is 0 ----
+#include "tools/DriveRecordWriter.h"
+
+void DriveRecordSeeds() {
+  auto seed = [](const char* what, uint8_t pick, uint32_t size, auto put, const auto& def) {
+    tools::TuneBlockBuilder block;
+    put(block, block.Reserve(size), def);
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    Seed("drive_records", what, Prefixed(pick, WithLocals(locals, body.Data())));
+  };
+  tools::WheeledDefinition car;
+  car.creakSound = "creak";
+  seed("car", 0, tools::kWheeledRecordSize, tools::PutWheeledRecord, car);
+  car.topSpeedMph = 0.0f;
+  seed("car-no-top-speed", 0, tools::kWheeledRecordSize, tools::PutWheeledRecord, car);
+  seed("tank", 1, tools::kTrackedRecordSize, tools::PutTrackedRecord, tools::TrackedDefinition{});
+  seed("hover", 2, tools::kHoverRecordSize, tools::PutHoverRecord, tools::HoverDefinition{});
+  seed("legged", 3, tools::kLeggedRecordSize, tools::PutLeggedRecord, tools::LeggedDefinition{});
+  tools::GunDefinition gun;
+  gun.muzzles = {"muzzle_l", "muzzle_r"};
+  gun.projectile = "tracer_round", gun.fireLoop = "gun_loop", gun.overheatSound = "hiss";
+  seed("gun", 4, tools::kGunRecordSize, tools::PutGunRecord, gun);
+  tools::LauncherDefinition launcher;
+  launcher.projectile = "rocket", launcher.muzzles = {"tube"}, launcher.recoil = 20.0f;
+  seed("launcher", 5, tools::kLauncherRecordSize, tools::PutLauncherRecord, launcher);
+  tools::HornDefinition horn;
+  horn.sound = "honk";
+  seed("horn", 6, tools::kHornRecordSize, tools::PutHornRecord, horn);
+  tools::WalkerDefinition walker;
+  walker.landSound = "thud";
+  seed("walker", 7, tools::kWalkerRecordSize, tools::PutWalkerRecord, walker);
+}
+// ---- end of drive records ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3229,5 +3266,6 @@ int main(int argc, char** argv) {
   ObjectiveSeeds();  // objectives
   WeaponEffectsSeeds();  // weapon effects
   VehicleRecordSeeds();  // vehicles
+  DriveRecordSeeds();  // the vehicles' drive and weapon records
   return g_ok ? 0 : 1;
 }

@@ -1,0 +1,95 @@
+#include "game/vehicles/drive/DriveController.h"
+
+#include <cmath>
+
+#include "anim/BoneHandleMath.h"
+#include "game/vehicles/drive/RigidBody.h"
+
+namespace vrk::drive {
+
+using namespace vrk::bonemath;
+
+namespace {
+constexpr float kHalfPi = 1.5707963f;
+}  // namespace
+
+Vector3 ToBody(const Matrix& m, const Vector3& w) { return Vector3(Dot(w, Row(m, 0)), Dot(w, Row(m, 1)), Dot(w, Row(m, 2))); }
+
+Vector3 ToWorld(const Matrix& m, const Vector3& local) {
+  Vector3 out;
+  Matrix::RotateVector(out, m, local);
+  return out;
+}
+
+Vector3 PointToWorld(const Matrix& m, const Vector3& local) {
+  Vector3 out;
+  Matrix::TransformPoint(out, m, local);
+  return out;
+}
+
+Vector3 Position(const Matrix& m) { return Row(m, 3); }
+
+std::unique_ptr<DriveBody> MakeBody(const BodyRecord& record, const Matrix& transform) {
+  // Light and full bodies integrate alike here; the flag only chose the
+  // engine's cheaper body kind.
+  const Vector3 half(record.halfSize[0], record.halfSize[1], record.halfSize[2]);
+  return std::make_unique<RigidBody>(record.mass, half, transform);
+}
+
+DriveController::DriveController(DriveVehicle& vehicle, DriveWorld& world, std::unique_ptr<DriveBody> body)
+    : vehicle_(vehicle), world_(world), body_(std::move(body)) {}
+
+DriveController::~DriveController() = default;
+
+void DriveController::SetMatrix(const Matrix& transform) { body_->SetMatrix(transform, nullptr); }
+
+MotionState DriveController::GetMotionState() const {
+  return MotionState{body_->GetTransform(), body_->GetVelocity(), body_->GetAngularVelocity()};
+}
+
+void DriveController::ApplyImpulse(const Vector3& impulse, const Vector3& point) {
+  // An impulse over one step of length 1: force = impulse, torque = r x impulse.
+  const Vector3 r = Sub(point, Position(body_->GetTransform()));
+  body_->Wake();
+  body_->ApplyForces(impulse, Cross(r, impulse), 1.0f);
+}
+
+void DriveController::IdleUpdate(bool apply) {
+  if (apply) body_->ApplyForces(Vector3(), Vector3(), 0.0f);
+  CopyTransform();
+}
+
+void DriveController::CopyTransform() { vehicle_.SetTransform(body_->GetTransform()); }
+
+Vector3 DriveController::RightingTorque(float airTimer) const {
+  const Matrix& m = body_->GetTransform();
+  if (!(airTimer < 0.25f) || m.m[2][2] >= 0.0f) return Vector3();
+  if (Length(body_->GetVelocity()) >= 120.0f || Length(body_->GetAngularVelocity()) >= 2.0f) return Vector3();
+  // Roll: the angle of the left axis out of the horizontal, measured so that
+  // upright is 0 and upside down beyond +-pi/2.
+  const float roll = std::atan2(m.m[1][2], m.m[2][2]);
+  const float beyond = roll > 0.0f ? roll - kHalfPi : roll + kHalfPi;
+  const float ixx = body_->GetInertia().m[0][0];
+  return Mul(Row(m, 0), ixx * -20.0f * beyond);
+}
+
+Vector3 DriveController::ScaleRoll(const Vector3& torque, float keep) const {
+  const Matrix& m = body_->GetTransform();
+  Vector3 local = ToBody(m, torque);
+  local.x *= keep;
+  return ToWorld(m, local);
+}
+
+bool DriveController::Probe(const Vector3& attach, float travel, uint32_t mask, DriveHit& hit, float& distance) {
+  const Matrix& m = body_->GetTransform();
+  const Vector3 from = PointToWorld(m, attach);
+  const Vector3 to = Sub(from, Mul(Row(m, 2), travel));
+  if (!world_.LineTest(from, to, mask, hit)) {
+    distance = travel;
+    return false;
+  }
+  distance = std::fmin(std::fmax(Length(Sub(hit.point, from)), 0.0f), travel);
+  return true;
+}
+
+}  // namespace vrk::drive

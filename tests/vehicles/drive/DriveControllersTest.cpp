@@ -1,0 +1,439 @@
+// The drive controllers on a flat floor: one table of car, tank, hover and
+// legged cases, then the records and models they refuse.
+#include <cfloat>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "game/vehicles/drive/CinematicCar.h"
+#include "game/vehicles/drive/HoverController.h"
+#include "game/vehicles/drive/LeggedController.h"
+#include "game/vehicles/drive/TrackedController.h"
+#include "game/vehicles/drive/WheeledController.h"
+#include "support/EeRunner.h"
+#include "tests/vehicles/drive/DriveRig.h"
+
+namespace drivetest {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+struct Rig {
+  FlatFloor floor;
+  RecordingVehicle vehicle;
+  Records records;
+
+  const WheeledRecord* Car(const tools::WheeledDefinition& def) {
+    return records.Load(tools::kWheeledRecordSize, tools::PutWheeledRecord, def, CheckWheeledRecord);
+  }
+  std::unique_ptr<WheeledController> MakeCar(const tools::WheeledDefinition& def, float z = 50.0f) {
+    vehicle.transform = At(0, 0, z);
+    const WheeledRecord* r = Car(def);
+    EXPECT_NE(r, nullptr);
+    return r ? WheeledController::Create(vehicle, floor, *r) : nullptr;
+  }
+  std::unique_ptr<TrackedController> MakeTank(ContactBody** body, float z = 50.0f) {
+    vehicle.transform = At(0, 0, z);
+    tools::TrackedDefinition def;
+    const TrackedRecord* r = records.Load(tools::kTrackedRecordSize, tools::PutTrackedRecord, def, CheckTrackedRecord);
+    auto b = std::make_unique<ContactBody>(def.body.mass, Vector3(40, 20, 10), vehicle.transform);
+    *body = b.get();
+    return TrackedController::Create(vehicle, floor, *r, std::move(b));
+  }
+};
+
+DriveInputs Throttle(float t) {
+  DriveInputs in;
+  if (t > 0) in.accelerate = t;
+  else in.brake = -t;
+  return in;
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Rig&)> run;
+};
+
+// The expected drag and rolling resistance along x at speed v (forward).
+float Resistance(const tools::WheeledDefinition& d, float v, float share) {
+  const float mass = d.body.mass, top = d.topSpeedMph * 17.6f;
+  const float engine = (d.acceleration * d.grip + d.additional) * mass * 588.0f;
+  const float drag = engine / (top * top) * v * v + 100.0f * v;
+  return -share * (drag + std::fmin(v * mass / kDt, 50000.0f));
+}
+
+const Case kCases[] = {
+    {"car without ground: a quarter of drag and rolling, no drive",
+     [](Rig& rig) {
+       rig.floor.height = -10000.0f;
+       tools::WheeledDefinition def;
+       auto car = rig.MakeCar(def);
+       car->GetBody().ResetMotion(rig.vehicle.transform, Vector3(100, 0, 0), Vector3());
+       car->SetDriverActive(true);
+       car->SetInputs(Throttle(1));
+       car->Update(kDt, false);
+       EXPECT_EQ(car->Grounded(), 0);
+       EXPECT_NEAR(car->LastForce().x, Resistance(def, 100.0f, 0.25f), 1.0f);
+       EXPECT_NEAR(car->LastForce().y, 0.0f, 1e-3f);
+     }},
+    {"car on three wheels: axle drive, no additional drive",
+     [](Rig& rig) {
+       // Same engine force, with and without the additional acceleration.
+       tools::WheeledDefinition withExtra, without;
+       withExtra.acceleration = 0.5f, withExtra.additional = 0.1f;
+       without.acceleration = 0.6f, without.additional = 0.0f;
+       for (bool hole : {false, true}) {
+         rig.floor.holes.clear();
+         if (hole) rig.floor.holes = {Vector3(-40, -20, 0)};
+         float x[2];
+         for (int i = 0; i < 2; ++i) {
+           auto car = rig.MakeCar(i == 0 ? withExtra : without);
+           car->SetDriverActive(true);
+           car->SetInputs(Throttle(1));
+           car->Update(kDt, false);
+           EXPECT_EQ(car->Grounded(), hole ? 3 : 4);
+           x[i] = car->LastForce().x;
+         }
+         EXPECT_GT(x[1], 0.0f);
+         EXPECT_NEAR(x[0] - x[1], hole ? 0.0f : 0.1f * withExtra.body.mass * 588.0f, 1.0f) << "hole " << hole;
+       }
+     }},
+    {"car reversing: at most 0.297 of the total grip, halved at traction 0.35",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       def.acceleration = 5.0f, def.additional = 0.0f;
+       float reverse[2];
+       const float tractions[] = {0.7f, 0.35f};
+       for (int i = 0; i < 2; ++i) {
+         rig.floor.traction = tractions[i];
+         auto car = rig.MakeCar(def);
+         car->SetDriverActive(true);
+         car->SetInputs(Throttle(-1));
+         car->Update(kDt, false);
+         float loads = 0.0f;
+         for (int w = 0; w < 4; ++w) loads += car->Load(w);
+         EXPECT_NEAR(car->LastForce().x, -0.297f * loads * def.grip * tractions[i] / 0.7f ,
+                     1.0f);
+         reverse[i] = car->LastForce().x;
+       }
+       EXPECT_NEAR(reverse[1], reverse[0] * 0.5f, 1.0f);
+     }},
+    {"car suspension: at most 0.1 of the travel per update when the ground drops",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       auto car = rig.MakeCar(def);
+       car->Update(kDt, true);
+       float before[4];
+       for (int w = 0; w < 4; ++w) before[w] = car->Length(w);
+       rig.floor.height = -50.0f;
+       car->Update(kDt, true);
+       for (int w = 0; w < 4; ++w) {
+         EXPECT_NEAR(car->Length(w) - before[w], 0.1f * def.travel, 1e-3f);
+         EXPECT_EQ(car->Load(w), 0.0f);
+       }
+     }},
+    {"car with apply false: the body does not move",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition{});
+       car->GetBody().ResetMotion(rig.vehicle.transform, Vector3(50, 5, 0), Vector3(0, 0, 0.5f));
+       car->SetDriverActive(true);
+       car->SetInputs(Throttle(1));
+       const Matrix t = car->GetBody().GetTransform();
+       for (int i = 0; i < 3; ++i) car->Update(kDt, false);
+       EXPECT_EQ(std::memcmp(&t, &car->GetBody().GetTransform(), sizeof t), 0);
+       EXPECT_EQ(car->GetBody().GetVelocity().x, 50.0f);
+       EXPECT_EQ(car->GetBody().GetAngularVelocity().z, 0.5f);
+     }},
+    {"car settles on its springs and drives forward",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition{});
+       car->SetDriverActive(true);
+       for (int i = 0; i < 60; ++i) car->Update(kDt, true);
+       EXPECT_NEAR(car->GetBody().GetTransform().m[3][2], car->RideHeight(), 1.0f);
+       car->SetInputs(Throttle(1));
+       for (int i = 0; i < 60; ++i) car->Update(kDt, true);
+       EXPECT_GT(car->GetBody().GetVelocity().x, 100.0f);
+       EXPECT_LT(car->GetBody().GetVelocity().x, car->TopSpeed());
+       EXPECT_NEAR(rig.vehicle.transform.m[3][0], car->GetBody().GetTransform().m[3][0], 1e-3f);
+     }},
+    {"car sounds: creak once past the threshold, skid on three wheels or more, silenced by 0x70074",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       def.creakSound = "creak";
+       def.creakThreshold = 0.9f;  // resting loads sum to the weight
+       auto car = rig.MakeCar(def);
+       for (int i = 0; i < 30; ++i) car->Update(kDt, true);
+       EXPECT_EQ(rig.vehicle.sounds, std::vector<std::string>{"creak"});
+       EXPECT_TRUE(rig.vehicle.skid);
+       car->HandleSkidMessage(1);
+       EXPECT_FALSE(rig.vehicle.skid);
+       rig.floor.height = -10000.0f;
+       car->SetDriverActive(true);
+       for (int i = 0; i < 30; ++i) car->Update(kDt, true);
+       EXPECT_FALSE(rig.vehicle.skid);
+     }},
+    {"tank at full throttle, straight: both tracks aim at half the top speed",
+     [](Rig& rig) {
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       tank->SetDriverActive(true);
+       tank->SetInputs(Throttle(1));
+       tank->Update(kDt, true);  // loads from this update count on the next
+       tank->Update(kDt, true);
+       EXPECT_NEAR(tank->LeftTarget(), 0.5f * tank->TopSpeed(), 1e-3f);
+       EXPECT_NEAR(tank->RightTarget(), 0.5f * tank->TopSpeed(), 1e-3f);
+       EXPECT_GT(tank->TrackForce().x, 0.0f);
+     }},
+    {"tank without two loaded contacts: no track force, the hull still pushes",
+     [](Rig& rig) {
+       rig.floor.height = -10000.0f;
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       tank->SetDriverActive(true);
+       tank->SetInputs(Throttle(1));
+       tank->Update(kDt, false);
+       tank->Update(kDt, false);
+       body->next = {DriveContact{Vector3(0, 0, -10), Vector3(0, 0, 1), 1e9f, 0.0f, 0}};
+       tank->SetMatrix(body->GetTransform());
+       tank->Update(kDt, false);
+       EXPECT_EQ(tank->TrackForce().x, 0.0f);
+       // min(weight, normal force) x (hull grip 0.5 + 0.4) along forward.
+       EXPECT_NEAR(tank->LastForce().x, 1000.0f * 588.0f * 0.9f, 1.0f);
+     }},
+    {"tank on one loaded contact: no track force",
+     [](Rig& rig) {
+       rig.floor.holes = {Vector3(40, -20, 0), Vector3(-40, 20, 0), Vector3(-40, -20, 0)};
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       tank->SetDriverActive(true);
+       tank->SetInputs(Throttle(1));
+       tank->Update(kDt, false);
+       tank->Update(kDt, false);
+       EXPECT_GT(tank->Load(0), 0.0f);
+       EXPECT_EQ(tank->Load(1) + tank->Load(2) + tank->Load(3), 0.0f);
+       EXPECT_EQ(tank->TrackForce().x, 0.0f);
+     }},
+    {"tank crushing: 50 Impact at most every 0.25 s, never to tanks or creatures it leaves",
+     [](Rig& rig) {
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       rig.vehicle.tanks = {8};
+       body->next = {DriveContact{Vector3(), Vector3(1, 0, 0), 10, 1.0f, 7},
+                     DriveContact{Vector3(), Vector3(1, 0, 0), 10, 1.0f, 8},
+                     DriveContact{Vector3(), Vector3(1, 0, 0), 10, 0.05f, 9}};
+       tank->Update(0.3f, true);
+       tank->SetMatrix(body->GetTransform());
+       ASSERT_EQ(rig.vehicle.damage.size(), 1u);
+       EXPECT_EQ(rig.vehicle.damage[0].creature, 7u);
+       EXPECT_EQ(rig.vehicle.damage[0].type, kDamageImpact);
+       EXPECT_EQ(rig.vehicle.damage[0].amount, 50.0f);
+       tank->Update(0.2f, true);
+       tank->SetMatrix(body->GetTransform());
+       EXPECT_EQ(rig.vehicle.damage.size(), 1u);
+       tank->Update(0.1f, true);
+       tank->SetMatrix(body->GetTransform());
+       EXPECT_EQ(rig.vehicle.damage.size(), 2u);
+     }},
+    {"hover over ground floats; without ground past its limit it destroys itself once",
+     [](Rig& rig) {
+       tools::HoverDefinition def;
+       def.maxAirTime = 1.05f;
+       const HoverRecord* r = rig.records.Load(tools::kHoverRecordSize, tools::PutHoverRecord, def, CheckHoverRecord);
+       rig.vehicle.transform = At(0, 0, 10);
+       HoverController hover(rig.vehicle, rig.floor, *r);
+       for (int i = 0; i < 60; ++i) hover.Update(kDt, true);
+       EXPECT_EQ(hover.AirTimer(), 0.0f);
+       EXPECT_GT(hover.Lift(), 0.0f);
+       rig.floor.height = -10000.0f;
+       for (int i = 0; i < 10; ++i) hover.Update(0.1f, true);
+       EXPECT_EQ(rig.vehicle.selfDamage, 0);
+       for (int i = 0; i < 5; ++i) hover.Update(0.1f, true);
+       EXPECT_EQ(rig.vehicle.selfDamage, 1);
+       EXPECT_EQ(rig.vehicle.selfAmount, FLT_MAX);
+     }},
+    {"hover turns left at its yaw rate",
+     [](Rig& rig) {
+       tools::HoverDefinition def;
+       const HoverRecord* r = rig.records.Load(tools::kHoverRecordSize, tools::PutHoverRecord, def, CheckHoverRecord);
+       rig.vehicle.transform = At(0, 0, 10);
+       HoverController hover(rig.vehicle, rig.floor, *r);
+       hover.SetDriverActive(true);
+       DriveInputs in;
+       in.turn = -1.0f;
+       hover.SetInputs(in);
+       for (int i = 0; i < 60; ++i) hover.Update(kDt, true);
+       EXPECT_NEAR(hover.YawRate(), def.maxYawRate, 1e-4f);
+       EXPECT_GT(HeadingOf(rig.vehicle.transform), 0.5f);
+     }},
+    {"legged walks with walk and idle, and destroys itself too long without ground",
+     [](Rig& rig) {
+       tools::LeggedDefinition def;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       rig.vehicle.transform = At(0, 0, 0);
+       LeggedController legs(rig.vehicle, rig.floor, *r);
+       DriveInputs in;
+       in.forward = -1.0f;
+       legs.SetInputs(in);
+       for (int i = 0; i < 60; ++i) legs.Update(kDt, true);
+       EXPECT_NEAR(rig.vehicle.transform.m[3][0], def.forwardSpeed, 1.0f);
+       EXPECT_EQ(rig.vehicle.transform.m[3][2], 0.0f);
+       legs.SetInputs(DriveInputs{});
+       legs.Update(kDt, true);
+       EXPECT_EQ(rig.vehicle.animations, (std::vector<std::string>{"idle", "walk", "idle"}));
+       rig.floor.height = -10000.0f;
+       for (int i = 0; i < 21; ++i) legs.Update(0.1f, true);
+       EXPECT_EQ(rig.vehicle.selfDamage, 1);
+       EXPECT_LT(legs.VerticalSpeed(), -1000.0f);
+     }},
+    {"car upside down, slow and just grounded: a righting torque about its roll axis",
+     [](Rig& rig) {
+       rig.floor.height = -10000.0f;
+       tools::WheeledDefinition def;
+       auto car = rig.MakeCar(def);
+       Matrix t = rig.vehicle.transform;
+       Matrix::RotateX(t, std::sin(2.5f), std::cos(2.5f));  // rolled 2.5 rad
+       car->GetBody().ResetMotion(t, Vector3(), Vector3());
+       car->Update(kDt, false);
+       const float ixx = car->GetBody().GetInertia().m[0][0];
+       EXPECT_NEAR(car->LastTorque().x, ixx * -20.0f * (2.5f - 1.5707963f), ixx * 1e-3f);
+       car->GetBody().ResetMotion(t, Vector3(200, 0, 0), Vector3());  // too fast to right itself
+       car->Update(kDt, false);
+       EXPECT_EQ(car->LastTorque().x, 0.0f);
+     }},
+    {"remote car: wheels steer from the heading change only above 200 units per second",
+     [](Rig& rig) {
+       tools::WheeledDefinition def;
+       const WheeledRecord* r = rig.Car(def);
+       rig.vehicle.transform = At(0, 0, 4);
+       auto remote = RemoteWheeledController::Create(rig.vehicle, rig.floor, *r);
+       ASSERT_NE(remote, nullptr);
+       Matrix t = At(10, 0, 4);  // 600 units per second ahead, turned 0.01 rad
+       Matrix::RotateZ(t, std::sin(0.01f), std::cos(0.01f));
+       t.m[3][0] = 10.0f, t.m[3][2] = 4.0f;
+       rig.vehicle.transform = t;
+       remote->NetUpdate(kDt);
+       const float ahead = 10.0f * std::cos(0.01f);
+       EXPECT_NEAR(remote->DisplayedSteer(), 0.3f * HeadingOf(t) * 80.0f / ahead, 1e-4f);
+       EXPECT_NEAR(remote->GetMotionState().velocity.x, 600.0f, 0.1f);
+       EXPECT_EQ(remote->Wheels().Hub(0).z, 0.0f);
+       rig.vehicle.transform.m[3][0] += 1.0f;  // 60 units per second
+       remote->NetUpdate(kDt);
+       EXPECT_EQ(remote->DisplayedSteer(), 0.0f);
+     }},
+    {"legged set-matrix pushes the creatures it carries by its push factor",
+     [](Rig& rig) {
+       tools::LeggedDefinition def;
+       def.pushFactor = 0.5f;
+       const LeggedRecord* r =
+           rig.records.Load(tools::kLeggedRecordSize, tools::PutLeggedRecord, def, CheckLeggedRecord);
+       LeggedController legs(rig.vehicle, rig.floor, *r);
+       legs.SetMatrix(At(5, 6, 7), {PushEntry{3, Vector3(10, 0, 0), Vector3()}, PushEntry{0, Vector3(1, 0, 0), Vector3()}});
+       ASSERT_EQ(rig.vehicle.pushes.size(), 1u);
+       EXPECT_EQ(rig.vehicle.pushes[0].creature, 3u);
+       EXPECT_EQ(rig.vehicle.pushes[0].amount, 5.0f);
+       EXPECT_EQ(rig.vehicle.transform.m[3][1], 6.0f);
+     }},
+    {"no time passing changes nothing and divides by nothing",
+     [](Rig& rig) {
+       auto car = rig.MakeCar(tools::WheeledDefinition{});
+       car->SetDriverActive(true);
+       car->SetInputs(Throttle(1));
+       const Matrix t = car->GetBody().GetTransform();
+       car->Update(0.0f, true);
+       EXPECT_EQ(std::memcmp(&t, &rig.vehicle.transform, sizeof t), 0);
+       ContactBody* body = nullptr;
+       auto tank = rig.MakeTank(&body);
+       tank->Update(0.0f, true);
+       EXPECT_TRUE(std::isfinite(rig.vehicle.transform.m[3][2]));
+     }},
+};
+
+TEST(DriveControllers, FlatFloorCases) {
+  console::test::RunOnEe([] {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.name);
+      Rig rig;
+      c.run(rig);
+    }
+  });
+}
+
+TEST(DriveControllers, RecordsThatWouldDivideByZeroAreRefused) {
+  console::test::RunOnEe([] {
+    Records records;
+    using Def = tools::WheeledDefinition;
+    const std::function<void(Def&)> bad[] = {
+        [](Def& d) { d.topSpeedMph = 0.0f; },      [](Def& d) { d.travel = -1.0f; },
+        [](Def& d) { d.wheelRadius = 0.0f; },      [](Def& d) { d.maxSteer = 1.5707964f; },
+        [](Def& d) { d.body.mass = 0.0f; },        [](Def& d) { d.grip = NAN; },
+    };
+    Def good;
+    EXPECT_NE(records.Load(tools::kWheeledRecordSize, tools::PutWheeledRecord, good, CheckWheeledRecord), nullptr);
+    for (const auto& spoil : bad) {
+      Def d;
+      spoil(d);
+      EXPECT_EQ(records.Load(tools::kWheeledRecordSize, tools::PutWheeledRecord, d, CheckWheeledRecord), nullptr);
+    }
+    tools::TrackedDefinition tank;
+    tank.travel = 0.0f;
+    EXPECT_EQ(records.Load(tools::kTrackedRecordSize, tools::PutTrackedRecord, tank, CheckTrackedRecord), nullptr);
+    tools::HoverDefinition hover;
+    hover.hoverHeight = 0.0f;
+    EXPECT_EQ(records.Load(tools::kHoverRecordSize, tools::PutHoverRecord, hover, CheckHoverRecord), nullptr);
+    // A record cut short of its body runs past its data.
+    tools::TuneBlockBuilder shortBlock;
+    shortBlock.Reserve(0x20);
+    auto loaded = gametest::LoadRecord(shortBlock.Record());
+    EXPECT_EQ(CheckTrackedRecord(loaded->GetData(), vrk::RecordExtent(loaded.Get()), "test"), nullptr);
+  });
+}
+
+TEST(DriveControllers, WheelsThatDoNotMakeTwoAxlesGetNoController) {
+  console::test::RunOnEe([] {
+    Rig rig;
+    const WheeledRecord* r = rig.Car(tools::WheeledDefinition{});
+    rig.vehicle.wheels = {{40, 20, 0}, {40, 25, 0}, {-40, 20, 0}, {-40, -20, 0}};  // no front right
+    EXPECT_EQ(WheeledController::Create(rig.vehicle, rig.floor, *r), nullptr);
+    rig.vehicle.wheels = {{0, 20, 0}, {0, -20, 0}, {-40, 20, 0}, {-40, -20, 0}};  // front axle on the centre
+    EXPECT_EQ(WheeledController::Create(rig.vehicle, rig.floor, *r), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace drivetest
+
+namespace drivetest {
+namespace {
+
+TEST(CinematicCar, WheelsFollowTheMotionAndStayStillWithout) {
+  console::test::RunOnEe([] {
+    Rig rig;
+    tools::WheeledDefinition def;
+    def.maxSteer = 0.3f;
+    const WheeledRecord* r = rig.Car(def);
+    Matrix t = At(0, 0, 4);
+    CinematicCar car(*r, rig.vehicle.wheels, t, rig.floor);
+    ASSERT_TRUE(car.Ready());
+    car.Update(t);
+    EXPECT_EQ(car.Wheels().SpinAngle(), 0.0f);
+    EXPECT_EQ(car.Steering(), 0.0f);
+    EXPECT_EQ(car.Wheels().Hub(0).z, 0.0f);  // on the floor below
+    t.m[3][0] += 2.0f;  // two units ahead: half a radian at radius 4
+    car.Update(t);
+    EXPECT_NEAR(car.Wheels().SpinAngle(), 0.5f, 1e-5f);
+    EXPECT_EQ(car.Steering(), 0.0f);
+    t.m[3][1] += 2.0f;  // straight sideways: steering held at its limit
+    car.Update(t);
+    EXPECT_NEAR(car.Steering(), 0.3f, 1e-6f);
+    EXPECT_EQ(car.Wheels().SteerAngle(0), car.Steering());
+    EXPECT_EQ(car.Wheels().SteerAngle(2), 0.0f);
+    const float spin = car.Wheels().SpinAngle();
+    car.Update(t);
+    EXPECT_EQ(car.Wheels().SpinAngle(), spin);
+    EXPECT_EQ(car.Steering(), 0.0f);
+  });
+}
+
+}  // namespace
+}  // namespace drivetest
