@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "game/scripting/DeviceScripts.h"
+#include "foundation/DebugOutput.h"
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
 #include "game/objects/ContactReport.h"
@@ -39,8 +41,8 @@ class NTDetectorScript : public vrk::NativeType {
       : vrk::NativeType(vrk::SymbolPair(vrk::Symbol("native")), vrk::SymbolPair(vrk::Symbol(kClassName))) {}
   bool Bind(vrk::ScriptClass* cls) override {
     if (!vrk::NativeType::Bind(cls)) return false;
-    for (int32_t i = 0; i < kNativeSetRange; ++i) BindFunction(i, &NoEffect);
-    BindFunction(kNativeSetRange, &SetRangeNative);
+    for (int32_t i = 0; i < kNativeSetRange; ++i) BindIfDeclared(this, i, &NoEffect);
+    BindIfDeclared(this, kNativeSetRange, &SetRangeNative);
     return GetBindResult();
   }
   vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override {
@@ -95,7 +97,15 @@ void DetectorScript::SetProcessHook(bool on) {
   }
 }
 
-void DetectorScript::Raise(Event event) { RaiseScriptEvent(this, kClassName, event); }
+void DetectorScript::Raise(Event event) {
+  static const char* const kEventNames[] = {"onplayerinrange", "onplayerleftrange", "player contact",
+                                            "onfirsttimeplayerinrange", "first player contact"};
+  if (!RaiseScriptEvent(this, kClassName, event)) return;
+  // The level's scripts show in the log by the events they answer.
+  vrk::Creature* owner = GetOwner();
+  vrk::GetDebugStream().Printf("detector %s: %s\n", owner != nullptr ? owner->GetName().GetText() : "-",
+                               kEventNames[event]);
+}
 
 void DetectorScript::Tick(float dt) {
   if (!hasInRangeHandler_ && !hasLeftRangeHandler_ && !hasFirstTimeHandler_) return;

@@ -4,6 +4,7 @@
 
 #include "foundation/Random.h"
 #include "foundation/WeakRef.h"
+#include "script/ScriptClass.h"
 #include "game/objects/GameMessages.h"
 #include "game/scripting/Vx2CreatureScript.h"
 #include "world/creatures/CreatureProcess.h"
@@ -85,21 +86,36 @@ struct Row {
 };
 
 void BindNoEffect(vrk::NativeType* type, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) type->BindFunction(i, &NoEffect);
+  for (int32_t i = 0; i < count; ++i) BindIfDeclared(type, i, &NoEffect);
 }
 
 void BindRows(vrk::NativeType* type, int32_t count, std::initializer_list<Row> rows) {
   BindNoEffect(type, count);
-  for (const Row& row : rows) type->BindFunction(row.index, row.function);
+  for (const Row& row : rows) BindIfDeclared(type, row.index, row.function);
 }
 
 // monsterscript: 50 natives without an effect; 0-7, 48 and 49 are latent.
 void BindMonster(vrk::NativeType* type) {
   BindRows(type, 50, {{26, &NullCreature}, {27, &NullCreature}, {28, &NullCreature}, {47, &AnswerFalse}});
-  for (int32_t i : {0, 1, 2, 3, 4, 5, 6, 7, 48, 49}) type->BindFunctionB(i, &NoTask);
+  for (int32_t i : {0, 1, 2, 3, 4, 5, 6, 7, 48, 49}) BindLatentIfDeclared(type, i, &NoTask);
 }
 
 }  // namespace
+
+namespace {
+bool Declared(vrk::NativeType* type, int32_t index) {
+  vrk::ScriptClass* cls = type->GetBoundClass();
+  return cls != nullptr && index >= 0 && index < cls->Functions().GetCount();
+}
+}  // namespace
+
+bool BindIfDeclared(vrk::NativeType* type, int32_t index, vrk::NativeFunction callback) {
+  return Declared(type, index) && type->BindFunction(index, callback);
+}
+
+bool BindLatentIfDeclared(vrk::NativeType* type, int32_t index, vrk::LatentNativeFunction callback) {
+  return Declared(type, index) && type->BindFunctionB(index, callback);
+}
 
 int32_t DispatcherScript::RandomInRange(int32_t min, int32_t max) {
   if (min == max) return min;
@@ -192,7 +208,7 @@ bool BindDeviceNatives(vrk::NativeType* type, const vrk::Symbol& typeName) {
   if (std::strcmp(name, "dispatcherscript") == 0) {
     // 16 (the HUD's inventory item) stays with the HUD.
     BindRows(type, 16, {{kNativeRandomInRange, &RandomInRangeNative}, {kNativeAddInventoryItem, &AddInventoryItemNative}});
-    type->BindFunction(17, &NoEffect);
+    BindIfDeclared(type, 17, &NoEffect);
   } else if (std::strcmp(name, "generatorscript") == 0) {
     BindRows(type, 3, {{0, &GeneratorSwitch<true>}, {1, &GeneratorSwitch<false>}});
   } else if (std::strcmp(name, "memorialwallscript") == 0) {
@@ -211,7 +227,7 @@ bool BindDeviceNatives(vrk::NativeType* type, const vrk::Symbol& typeName) {
   } else if (std::strcmp(name, "monsterscript") == 0) {
     BindMonster(type);
   } else if (std::strcmp(name, "spiderbotscript") == 0) {
-    type->BindFunctionB(0, &NoTask);
+    BindLatentIfDeclared(type, 0, &NoTask);
   } else {
     return false;
   }

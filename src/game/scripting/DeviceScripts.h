@@ -54,6 +54,12 @@ inline constexpr uint32_t kMsgMemorialWallQuery = 0x7009B;
 inline constexpr int32_t kNativeRandomInRange = 12;
 inline constexpr int32_t kNativeAddInventoryItem = 15;
 
+// Binds a native of the type's bound class when the class's script data
+// declares that many functions; a class declaring fewer cannot call the
+// rest, so they are left out without a report.
+bool BindIfDeclared(vrk::NativeType* type, int32_t index, vrk::NativeFunction callback);
+bool BindLatentIfDeclared(vrk::NativeType* type, int32_t index, vrk::LatentNativeFunction callback);
+
 // Binds the natives of the device and creature classes that have them; the
 // type name selects the table. False for a class without a table here.
 bool BindDeviceNatives(vrk::NativeType* type, const vrk::Symbol& typeName);

@@ -1,5 +1,6 @@
 #include "game/scripting/ValueScriptNatives.h"
 
+#include "game/scripting/DeviceScripts.h"
 #include "foundation/HandleData.h"
 #include "foundation/WeakRef.h"
 #include "game/scripting/GameScriptTypes.h"
@@ -53,6 +54,6 @@ void SendDoorSides(NamedCreatureValue* door, int32_t first, int32_t second, bool
   creature->SendMessage(vrk::CreatureMessage(DoorSides::kId, 0, &sides));
 }
 
-void BindDoorNatives(vrk::NativeType* type) { type->BindFunction(0, &DoorSidesNative); }
+void BindDoorNatives(vrk::NativeType* type) { BindIfDeclared(type, 0, &DoorSidesNative); }
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "game/scripting/Vx2CreatureScript.h"
 
 #include "cinematics/CameraShake.h"
+#include "game/scripting/DeviceScripts.h"
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
 #include "game/cinematics/LevelCinematics.h"
@@ -216,7 +217,7 @@ bool Vx2CreatureScriptType::Bind(vrk::ScriptClass* cls) {
       {kNativePlayerFlag, &PlayerFlag},
       {kNativeAlwaysFalse, &AnswerFalse},
   };
-  for (const Row& row : kRows) BindFunction(row.index, row.function);
+  for (const Row& row : kRows) BindIfDeclared(this, row.index, row.function);
   return GetBindResult();
 }
 
