@@ -73,7 +73,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 17 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 18 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -113,7 +113,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare", "north_gate", "south_gate",
                                                "stray", "supply", "waving_arm",
                                                "yard_ammo", "yard_crate_1", "yard_events_1", "yard_fountain", "yard_ladder_1",
-                                               "yard_mine_1", "yard_nodeploy_1", "yard_rain", "yard_wind"}));
+                                               "yard_mine_1", "yard_nodeploy_1", "yard_rain", "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
