@@ -120,6 +120,17 @@ class NTEmptyValue : public GameValueType {
   void CopyValue(void*, const void*) override {}
 };
 
+// hudmessage: its natives forward to the player HUD.
+class NTHudMessage : public NTEmptyValue {
+ public:
+  NTHudMessage() : NTEmptyValue(kHudMessage) {}
+  bool Bind(vrk::ScriptClass* cls) override {
+    if (!vrk::NativeType::Bind(cls)) return false;
+    BindHudMessageNatives(this);
+    return GetBindResult();
+  }
+};
+
 // dialogscript's initialisers: text never parses; the stream form is a
 // 1-byte block that reads nothing.
 class NTDialogScript : public NTEmptyValue {
@@ -189,7 +200,7 @@ vrk::NativeType* NewGameScriptType(ScriptClassName name) {
     case kDialogScript:
       return New<NTDialogScript>();
     case kHudMessage:
-      return New<NTEmptyValue>(name);
+      return New<NTHudMessage>();
     case kMonsterScript:
       return New<NTObjectType<MonsterScript>>(name);
     case kVX2CreatureScript:

@@ -3,6 +3,8 @@
 #include "game/scripting/DeviceScripts.h"
 #include "foundation/HandleData.h"
 #include "foundation/WeakRef.h"
+#include "foundation/String.h"
+#include "game/hud/PlayerHUD.h"
 #include "game/scripting/GameScriptTypes.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureScriptArgs.h"
@@ -23,7 +25,50 @@ int32_t DoorSidesNative(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   return 0;
 }
 
+// hudmessage 0 (text id, colour): the id lower-cased through a string.
+int32_t HudShowMessage(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  const vrk::Vector4* colour = a.Value<vrk::Vector4>(1);
+  const vrk::Symbol id = a.Name(0);
+  if (colour == nullptr) return 0;
+  vrk::String text(id.GetText());
+  vrk::ToLower(text);
+  PlayerHUD::Instance().ShowMessage(vrk::Symbol(text.CStr()), *colour);
+  return 0;
+}
+int32_t HudPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  PlayerHUD::Instance().ShowPopup(a.Int(0), a.Name(1), a.Name(2));
+  return 0;
+}
+int32_t HudIconPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  PlayerHUD::Instance().ShowIconPopup(a.Int(0), a.Name(1), a.Name(2), vrk::Symbol());
+  return 0;
+}
+int32_t HudMenuPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  PlayerHUD::Instance().ShowMenuPopup(a.Int(0), a.Name(1), a.Name(2), a.Name(3));
+  return 0;
+}
+
 }  // namespace
+
+vrk::NativeFunction HudMessageNative(int32_t index) {
+  switch (index) {
+    case 0: return &HudShowMessage;
+    case 1: return &HudPopup;
+    case 3: return &HudIconPopup;
+    case 4: return &HudMenuPopup;
+    default: return nullptr;
+  }
+}
+
+void BindHudMessageNatives(vrk::NativeType* type) {
+  for (int32_t i = 0; i < 5; ++i) {
+    if (vrk::NativeFunction f = HudMessageNative(i)) BindIfDeclared(type, i, f);
+  }
+}
 
 vrk::Creature* LookUpDoor(NamedCreatureValue* door) {
   if (door == nullptr) return nullptr;

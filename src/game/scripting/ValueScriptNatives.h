@@ -1,5 +1,6 @@
 // The natives of the value script classes: the "door" reference (looked up
-// by name once per value) sending the door sides message.
+// by name once per value) sending the door sides message, and the HUD
+// messages of "hudmessage".
 #pragma once
 #include <cstdint>
 
@@ -32,5 +33,13 @@ struct DoorSides {
 
 // "door" native 0 (first side, second side).
 void BindDoorNatives(vrk::NativeType* type);
+
+// "hudmessage" natives, forwarded to the player HUD (which does nothing
+// before its Init): 0 (text id, colour address; a null colour shows
+// nothing) the message line, the id lower-cased; 1 (int, id, id) a text
+// pop-up; 3 (int, id, id) one with an icon; 4 (int, id, id, id) one with a
+// menu. Null for other indexes.
+vrk::NativeFunction HudMessageNative(int32_t index);
+void BindHudMessageNatives(vrk::NativeType* type);
 
 }  // namespace game
