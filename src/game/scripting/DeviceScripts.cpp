@@ -128,7 +128,10 @@ int32_t DispatcherScript::RandomInRange(int32_t min, int32_t max) {
     const int32_t r = draw();
     if (r != lastRandom_) return lastRandom_ = r;
   }
-  return lastRandom_ = draw();
+  // After ten repeats the next draw stands; over the whole 32-bit range
+  // (n wraps to 0) it is min.
+  const int32_t r = draw();
+  return lastRandom_ = n != 0 ? r : min;
 }
 
 bool AddInventoryItem(int32_t kind, int32_t count, bool flag) {
