@@ -3,12 +3,12 @@
 #include <cfloat>
 #include <cmath>
 
-#include "game/scripting/DeviceScripts.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
-#include "game/objects/ContactReport.h"
 #include "game/cinematics/LevelCinematics.h"
+#include "game/objects/ContactReport.h"
+#include "game/scripting/DeviceScripts.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
 #include "world/creatures/Behavior.h"

@@ -1,10 +1,10 @@
 #include "game/scripting/ValueScriptNatives.h"
 
-#include "game/scripting/DeviceScripts.h"
 #include "foundation/HandleData.h"
-#include "foundation/WeakRef.h"
 #include "foundation/String.h"
+#include "foundation/WeakRef.h"
 #include "game/hud/PlayerHUD.h"
+#include "game/scripting/DeviceScripts.h"
 #include "game/scripting/GameScriptTypes.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureScriptArgs.h"

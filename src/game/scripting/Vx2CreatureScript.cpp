@@ -1,12 +1,12 @@
 #include "game/scripting/Vx2CreatureScript.h"
 
 #include "cinematics/CameraShake.h"
-#include "game/scripting/DeviceScripts.h"
 #include "foundation/MemCategory.h"
 #include "foundation/String.h"
 #include "game/cinematics/LevelCinematics.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Squib.h"
+#include "game/scripting/DeviceScripts.h"
 #include "game/scripting/GameScriptTypes.h"
 #include "game/scripting/ValueScriptNatives.h"
 #include "platform/RumbleManager.h"
