@@ -73,7 +73,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 21 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 22 creatures"), std::string::npos) << log;
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a
@@ -119,7 +119,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                                                "stray", "supply", "waving_arm",
                                                "yard_ammo", "yard_car_1", "yard_crate_1", "yard_events_1", "yard_fountain", "yard_ladder_1",
                                                "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_tank_1", "yard_walker_1",
-                                               "yard_wind"}));
+                                               "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;

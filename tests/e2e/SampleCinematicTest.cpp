@@ -78,6 +78,12 @@ TEST(SampleCinematic, TheTriggerStartsItAndItEndsByItselfAfterItsLength) {
   ASSERT_EQ(whole.status, 0) << whole.output;
   ASSERT_TRUE(whole.Has(kStarted)) << whole.output;
   ASSERT_TRUE(whole.Has(kEnded)) << whole.output;
+  // The yard's detector script answers the player coming near, its
+  // first-time event once.
+  EXPECT_TRUE(whole.Has("detector yard_watch_1: onplayerinrange")) << whole.output;
+  const size_t first = whole.At("detector yard_watch_1: onfirsttimeplayerinrange");
+  ASSERT_NE(first, std::string::npos) << whole.output;
+  EXPECT_EQ(whole.output.find("detector yard_watch_1: onfirsttimeplayerinrange", first + 1), std::string::npos);
   EXPECT_LT(whole.At(kRequested), whole.At(kStarted));
   EXPECT_LT(whole.At(kStarted), whole.At(kEnded));
   EXPECT_FALSE(whole.Has(kSkipped)) << whole.output;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "game/hud/PlayerHUD.h"
+#include "game/scripting/ValueScriptNatives.h"
+#include "support/EngineBlock.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerHUDLink.h"
@@ -461,6 +463,36 @@ TEST_F(PlayerHUDTest, HidingAHiddenSegmentDoesNothing) {
     segment.Hide();
     EXPECT_EQ(segment.deactivated, 1);
     EXPECT_TRUE(segment.IsHidden());
+  });
+}
+
+// The "hudmessage" script natives forward to the HUD: native 0 shows the
+// message of its text id lower-cased in the script's colour, and nothing
+// without a colour.
+TEST_F(PlayerHUDTest, TheHudMessageScriptNativeShowsTheLowerCasedIdInItsColour) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    HUDMessageBox* box = hud.Messages()->GetMessages();
+    ASSERT_NE(box, nullptr);
+    vrk::NativeFunction show = game::HudMessageNative(0);
+    ASSERT_NE(show, nullptr);
+    console::test::EngineBlock words(16), colour(16);
+    std::memcpy(colour.p, &kRed, sizeof kRed);
+    const vrk::Symbol id("PLAYER_RELOADING");
+    words.p[0] = id.GetIndex();
+    words.p[1] = 0;
+    show(nullptr, 2, reinterpret_cast<int32_t*>(words.p), nullptr);
+    vrk::Vector4 shown;
+    float seconds = 0.0f;
+    EXPECT_FALSE(box->GetLastQueued(shown, seconds)) << "no colour: nothing shown";
+    words.p[1] = console::ToAddr(colour.p);
+    show(nullptr, 2, reinterpret_cast<int32_t*>(words.p), nullptr);
+    ASSERT_TRUE(box->GetLastQueued(shown, seconds));
+    EXPECT_EQ(shown.x, kRed.x);
+    EXPECT_EQ(shown.y, kRed.y);
+    box->Update(0.0f);
+    EXPECT_STREQ(box->GetShownText(0).CStr(), "RELOADING");
   });
 }
 

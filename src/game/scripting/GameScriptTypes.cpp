@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/Alloc.h"
+#include "game/scripting/ValueScriptNatives.h"
 #include "game/scripting/Vx2CreatureScript.h"
 #include "script/ScriptType.h"
 #include "script/ScriptVM.h"
@@ -80,6 +81,11 @@ class NTSymbolValue : public GameValueType {
 class NTNamedCreature : public GameValueType {
  public:
   NTNamedCreature() : GameValueType(kDoor, sizeof(NamedCreatureValue)) {}
+  bool Bind(vrk::ScriptClass* cls) override {
+    if (!vrk::NativeType::Bind(cls)) return false;
+    BindDoorNatives(this);
+    return GetBindResult();
+  }
   void ConstructValue(void* value, const void* constant) override {
     auto* door = ::new (value) NamedCreatureValue;
     if (constant != nullptr) door->name = *static_cast<const vrk::Symbol*>(constant);
@@ -114,6 +120,17 @@ class NTEmptyValue : public GameValueType {
   void CopyValue(void*, const void*) override {}
 };
 
+// hudmessage: its natives forward to the player HUD.
+class NTHudMessage : public NTEmptyValue {
+ public:
+  NTHudMessage() : NTEmptyValue(kHudMessage) {}
+  bool Bind(vrk::ScriptClass* cls) override {
+    if (!vrk::NativeType::Bind(cls)) return false;
+    BindHudMessageNatives(this);
+    return GetBindResult();
+  }
+};
+
 // dialogscript's initialisers: text never parses; the stream form is a
 // 1-byte block that reads nothing.
 class NTDialogScript : public NTEmptyValue {
@@ -136,10 +153,18 @@ class NTDialogScript : public NTEmptyValue {
 template <class Object>
 class NTObjectType : public vrk::NativeType {
  public:
-  explicit NTObjectType(ScriptClassName name) : vrk::NativeType(Pair(kNative), Pair(name)) {}
+  explicit NTObjectType(ScriptClassName name) : vrk::NativeType(Pair(kNative), Pair(name)), name_(name) {}
+  bool Bind(vrk::ScriptClass* cls) override {
+    if (!vrk::NativeType::Bind(cls)) return false;
+    BindDeviceNatives(this, ScriptClassNameSymbol(name_));
+    return GetBindResult();
+  }
   vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override {
     return cls != nullptr ? new (vrk::kScriptInstCategory) Object(cls) : nullptr;
   }
+
+ private:
+  ScriptClassName name_;
 };
 
 template <class T, class... Args>
@@ -175,7 +200,7 @@ vrk::NativeType* NewGameScriptType(ScriptClassName name) {
     case kDialogScript:
       return New<NTDialogScript>();
     case kHudMessage:
-      return New<NTEmptyValue>(name);
+      return New<NTHudMessage>();
     case kMonsterScript:
       return New<NTObjectType<MonsterScript>>(name);
     case kVX2CreatureScript:
@@ -183,7 +208,7 @@ vrk::NativeType* NewGameScriptType(ScriptClassName name) {
     case kComputerScript:
       return New<NTObjectType<ComputerScript>>(name);
     case kDetectorScript:
-      return New<NTObjectType<DetectorScript>>(name);
+      return NewDetectorScriptType();
     case kEballScript:
       return New<NTObjectType<EballScript>>(name);
     case kDispatcherScript:

@@ -10,6 +10,8 @@
 
 #include "foundation/HandleData.h"
 #include "foundation/Symbol.h"
+#include "game/scripting/DetectorScript.h"
+#include "game/scripting/DeviceScripts.h"
 #include "script/NativeType.h"
 #include "world/scripts/ScriptObjects.h"
 
@@ -71,10 +73,7 @@ class GameScriptedObject : public vrk::ScriptedObject {
   explicit GameScriptedObject(vrk::ScriptClass* cls) : vrk::ScriptedObject(cls) {}
 };
 using ComputerScript = GameScriptedObject<kComputerScript>;
-using DetectorScript = GameScriptedObject<kDetectorScript>;
 using EballScript = GameScriptedObject<kEballScript>;
-using DispatcherScript = GameScriptedObject<kDispatcherScript>;
-using GiantMortarScript = GameScriptedObject<kGiantMortarScript>;
 using GeneratorScript = GameScriptedObject<kGeneratorScript>;
 using MemorialWallScript = GameScriptedObject<kMemorialWallScript>;
 using SignalFaceScript = GameScriptedObject<kSignalFaceScript>;
