@@ -1,0 +1,42 @@
+// Writes the "uidialogs" tune record: the block of every dialog kind's
+// section (package, effect, root placement, message text layout, animation
+// style) at the offsets the dialog service and screens read.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "tools/TuneBlockBuilder.h"
+
+namespace tools {
+
+struct UIDialogSectionDesc {
+  std::string package;  // model set (also the package the service loads)
+  std::string effect;
+  float effectWeight = 0.0f;
+  std::string root;  // root placement carrying the message text
+  int32_t anchorX = 1, anchorY = 1, alignment = 1;
+  float wrapWidth = 400.0f;
+  int32_t maxLines = 4;
+  std::string font;
+  std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
+  std::string animationStyle;
+};
+
+// The sections in block order.
+enum UIDialogSection { kDialogButton, kDialogOk, kDialogOkStart, kDialogYesNo, kDialogRetryCancel, kDialogNotifier,
+                       kDialogProgress, kDialogSectionCount };
+
+struct UIDialogsDesc {
+  std::array<UIDialogSectionDesc, kDialogSectionCount> sections;
+};
+
+inline constexpr uint32_t kUIDialogsBlockSize = 3480;
+// Where a section starts in the block.
+uint32_t UIDialogSectionOffset(UIDialogSection section);
+
+// The block laid out in builder from its start (reserves the whole block).
+void PutUIDialogs(TuneBlockBuilder& block, const UIDialogsDesc& desc);
+TuneRecord UIDialogsRecord(const UIDialogsDesc& desc);
+
+}  // namespace tools
