@@ -15,7 +15,10 @@ void PutSection(TuneBlockBuilder& block, uint32_t at, const UIDialogSectionDesc&
   block.PutName(at, s.package);
   block.PutName(at + 4, s.effect);
   block.PutF32(at + 8, s.effectWeight);
-  if (kind == kDialogProgress) return;
+  if (kind == kDialogProgress) {
+    PutUIItemList(block, at + 96, s.items);
+    return;
+  }
   block.PutName(at + 12, s.root);
   block.PutI32(at + 16, s.anchorX);
   block.PutI32(at + 20, s.anchorY);
@@ -25,6 +28,13 @@ void PutSection(TuneBlockBuilder& block, uint32_t at, const UIDialogSectionDesc&
   block.PutName(at + 36, s.font);
   for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 40 + 4 * i, s.colour[i]);
   block.PutName(at + (kind == kDialogNotifier ? kNotifierStyleSlot : kStyleSlot), s.animationStyle);
+  if (kind == kDialogNotifier) {
+    PutUIItemList(block, at + 56, s.items);
+    return;
+  }
+  if (kind != kDialogButton) PutUIMenu(block, at + 56, s.menu);
+  PutUIItemList(block, at + 312, s.items);
+  PutUIItemList(block, at + 444, s.footer);
 }
 
 }  // namespace
@@ -33,6 +43,7 @@ uint32_t UIDialogSectionOffset(UIDialogSection section) { return kSectionStart[s
 
 void PutUIDialogs(TuneBlockBuilder& block, const UIDialogsDesc& desc) {
   const uint32_t base = block.Reserve(kUIDialogsBlockSize);
+  PutUIItemList(block, base + 4, desc.common);
   for (int i = 0; i < kDialogSectionCount; ++i) {
     const auto kind = static_cast<UIDialogSection>(i);
     PutSection(block, base + kSectionStart[i], desc.sections[i], kind);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/TuneBlockBuilder.h"
+#include "tools/UIMenuWriter.h"
 
 namespace tools {
 
@@ -21,6 +22,9 @@ struct UIDialogSectionDesc {
   std::string font;
   std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
   std::string animationStyle;
+  UIMenuDesc menu;        // the choice menu (not in the notifier, button or progress sections)
+  UIItemListDesc items;   // the dialog's own items (the progress section's at 96)
+  UIItemListDesc footer;  // its text item "footer_text" takes the footer
 };
 
 // The sections in block order.
@@ -28,6 +32,7 @@ enum UIDialogSection { kDialogButton, kDialogOk, kDialogOkStart, kDialogYesNo, k
                        kDialogProgress, kDialogSectionCount };
 
 struct UIDialogsDesc {
+  UIItemListDesc common;  // items of every dialog but the progress dialog
   std::array<UIDialogSectionDesc, kDialogSectionCount> sections;
 };
 

@@ -2877,6 +2877,40 @@ void GunClassSeeds() {
   }
 }
 
+// ---- dialogs ----
+#include "tools/UIDialogsWriter.h"
+// The dialogs' record: every section named, one too short, and one whose
+// package name points past the block; texts with pause markers.
+void DialogSeeds() {
+  auto seed = [](const char* name, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("ui_dialogs", name, WithLocals(locals, body.Data()));
+  };
+  tools::UIDialogsDesc desc;
+  for (auto& section : desc.sections) section.package = "dialogs";
+  desc.sections[tools::kDialogProgress].package = "progress";
+  seed("named", tools::UIDialogsRecord(desc));
+  tools::TuneBlockBuilder shortBlock;
+  shortBlock.Reserve(tools::kUIDialogsBlockSize - 4);
+  seed("short-block", shortBlock.Record());
+  tools::TuneBlockBuilder outside;
+  tools::PutUIDialogs(outside, desc);
+  outside.PutU32(tools::UIDialogSectionOffset(tools::kDialogOk), 0x7FFFFFF0u);
+  seed("name-outside", outside.Record());
+
+  const std::string marker = "\xE1\xA0\x9D";  // the pause marker, U+181D
+  for (const auto& [name, text] : std::vector<std::pair<const char*, std::string>>{
+           {"two-parts", "one" + marker + "3%two"},
+           {"final-drop", "a" + marker + "6%"},
+           {"no-percent", "a" + marker + "2b"},
+           {"decimals", marker + "1.2.3%b" + marker + "%c"}}) {
+    Seed("ui_text_pauses", name, Bytes(text.begin(), text.end()));
+  }
+}
+// ---- end of dialogs ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -2969,5 +3003,6 @@ int main(int argc, char** argv) {
   RemoteLogSeeds();  // remote log requests
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   GunClassSeeds();  // the gun classes' sub-records
+  DialogSeeds();  // the dialogs' record and paged text
   return g_ok ? 0 : 1;
 }

@@ -56,9 +56,11 @@ State& Get() {
 
 bool SameName(const char* a, const char* b) { return std::string(a) == b; }
 
+}  // namespace
+
 // The block's fixed size and its sections' package names, checked; a
 // block that fails is refused with a report.
-bool CheckBlock(const UIRecord& block) {
+bool UIDialogs::CheckBlock(const UIRecord& block) {
   if (!block.IsValid() || block.GetRemaining() < kBlockSize) {
     vrk::ReportError("UIDialogs : the uidialogs block holds %u bytes, fewer than %u\n", block.GetRemaining(), kBlockSize);
     return false;
@@ -72,6 +74,8 @@ bool CheckBlock(const UIRecord& block) {
   }
   return true;
 }
+
+namespace {
 
 const char* PackageAt(const UIRecord& block, uint32_t section) {
   const char* name = nullptr;

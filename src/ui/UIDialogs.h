@@ -91,6 +91,9 @@ vrk::TuneData* GetDialogRecord();
 vrk::StringTable* GetStringTable();
 // The data block of the record, checked (invalid when there is none).
 const UIRecord& GetDialogBlock();
+// True when block holds every section and each section's package name
+// ends inside it; false with a report otherwise.
+bool CheckBlock(const UIRecord& block);
 }  // namespace UIDialogs
 
 // The text of a text id from the dialogs' string table ("ui/savegame");

@@ -1,4 +1,6 @@
 #include "ui/UIScreens.h"
+#include "ui/HUDTextPopup.h"
+#include "ui/UIDialogScreens.h"
 
 #include "ui/CinematicScreen.h"
 #include "ui/HUDElements.h"
@@ -55,5 +57,7 @@ int RegisterHUDTypes() {
   registered += RegisterHUDElementTypes();
   registered += RegisterHUDTargetTypes();
   registered += RegisterHUDWeaponGroupTypes();
+  registered += RegisterTextPopupType();
+  registered += RegisterDialogScreenTypes();
   return registered;
 }

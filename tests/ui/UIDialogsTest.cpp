@@ -74,15 +74,19 @@ class UIDialogsTest : public testing::Test {
   void SetUp() override {
     ProbeDialog::exits = ProbeDialog::secondChoices = 0;
     called = 0;
-    RunOnEe([] {
+    RunOnEe([this] {
       CreateStreamManager();
       vrk::CreateTuneDataType();
       vrk::StringTableType::Create();
       HUDManager::Create();
       UIEventRegistry::Create();
+      // Probes stand in for the dialog screens (the real factories come
+      // back afterwards: the type table lives as long as the program).
       for (const char* type : {UIDialogs::kDialogOk, UIDialogs::kDialogYesNo, UIDialogs::kDialogRetryCancel,
                                UIDialogs::kDialogButton, UIDialogs::kNotifier, UIDialogs::kProgressDialog}) {
-        HUDManager::AddHUDType(vrk::Symbol(type), &MakeProbe);
+        HUDManager::Factory& slot = HUDManager::GetHUDTypeTable()[vrk::Symbol(type)];
+        saved_.push_back({type, slot});
+        slot = &MakeProbe;
       }
     });
   }
@@ -94,6 +98,13 @@ class UIDialogsTest : public testing::Test {
       held_.clear();
       vrk::StringTableType::Destroy();
       vrk::DestroyTuneDataType();
+      for (const auto& [type, factory] : saved_) {
+        if (factory) {
+          HUDManager::GetHUDTypeTable()[vrk::Symbol(type)] = factory;
+        } else {
+          HUDManager::GetHUDTypeTable().erase(vrk::Symbol(type));
+        }
+      }
       DestroyStreamManager();
     });
   }
@@ -109,6 +120,7 @@ class UIDialogsTest : public testing::Test {
   }
 
   std::vector<vrk::RefPtr<vrk::RefObject>> held_;
+  std::vector<std::pair<const char*, HUDManager::Factory>> saved_;
 };
 
 TEST_F(UIDialogsTest, NotReadyWithoutTheRecordTheTableOrAWholeBlock) {
