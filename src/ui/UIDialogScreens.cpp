@@ -16,13 +16,12 @@
 
 namespace {
 
-constexpr uint32_t kSectionSize = 584;
 constexpr uint32_t kMenuOffset = 56;
-constexpr uint32_t kItemsOffset = 312;
 constexpr uint32_t kFooterOffset = 444;
 constexpr uint32_t kCommonItemsOffset = 4;
-constexpr uint32_t kAnimationSlot = 576;
-constexpr uint32_t kStyleSlot = 580;
+constexpr uint32_t kProgressSize = 228;
+constexpr uint32_t kProgressTextOffset = 12;
+constexpr uint32_t kProgressItemsOffset = 96;
 // The button dialog's pad controls.
 constexpr int32_t kYesControl = 5;
 constexpr int32_t kNoControl = 4;
@@ -102,24 +101,25 @@ bool okDialog::LoadFooter(UIPackage* package) {
 }
 
 bool okDialog::Load(UIPackage*) {
-  section_ = block_.Element(1, sectionOffset_);
+  section_ = block_.Element(1, layout_.section);
   const char* packageName = nullptr;
-  if (block_.GetRemaining() < sectionOffset_ + kSectionSize || !section_.String(0, packageName)) {
-    vrk::ReportError("okDialog : the section at %u lies outside the dialogs' block\n", sectionOffset_);
+  if (block_.GetRemaining() < layout_.section + layout_.size || !section_.String(0, packageName)) {
+    vrk::ReportError("okDialog : the section at %u lies outside the dialogs' block\n", layout_.section);
     return false;
   }
   UIPackage* package = LoadUIPackage(packageName, nullptr);
   if (!package) return false;
   SetPackage(package);
-  if (!LoadItemAnimation(*this, section_, kAnimationSlot, kStyleSlot, "okDialog")) return false;
+  if (!LoadItemAnimation(*this, section_, layout_.animation, layout_.style, "okDialog")) return false;
   vrk::Vector3 point;
   if (!LoadRoot(package, point) || !MakeText(point)) return false;
-  if (withMenu_) {
+  if (layout_.menu) {
     UIElement* menu = nullptr;
     if (!AddItems(section_.Element(1, kMenuOffset), "uimenu", package, &menu)) return false;
     menu_ = dynamic_cast<UIMenu*>(menu);
   }
-  if (!AddItems(section_.Element(1, kItemsOffset), "uiitemlist", package) || !LoadFooter(package) ||
+  if (!AddItems(section_.Element(1, layout_.items), "uiitemlist", package) ||
+      (layout_.footer && !LoadFooter(package)) ||
       !AddItems(block_.Element(1, kCommonItemsOffset), "uiitemlist", package)) {
     return false;
   }
@@ -179,7 +179,7 @@ void okDialog::SelectSecondChoice() {
 
 // ---- the button dialog ----
 
-buttonDialog::buttonDialog(const UIRecord& block) : okDialog(block, kButton, false) {
+buttonDialog::buttonDialog(const UIRecord& block) : okDialog(block, Layout{kButton, 584, false}) {
   inputMap_ = new (InputMap::kCategory) InputMap(kInputPriority);
   // Cross answers yes and triangle no.
   inputMap_->MapControl(UIEventRegistry::kCancel, kYesControl, InputMap::kPlain, -1);
@@ -218,11 +218,80 @@ void buttonDialog::Update(float seconds) {
   okDialog::Update(seconds);
 }
 
+// ---- the notifier and the progress dialog ----
+
+UINotifier::~UINotifier() {
+  if (holds_) UIDialogs::GetBusyCounter().Release();
+}
+
+bool UINotifier::Load(UIPackage* package) {
+  if (!okDialog::Load(package)) return false;
+  UIDialogs::GetBusyCounter().Acquire();
+  holds_ = true;
+  return true;
+}
+
+UIProgressDialog::~UIProgressDialog() {
+  UIDialogs::ForgetScreen(this);
+  if (holds_) UIDialogs::GetBusyCounter().Release();
+}
+
+const vrk::Symbol* UIProgressDialog::GetTypeSymbol() const {
+  static const vrk::Symbol* type = new vrk::Symbol(UIDialogs::kProgressDialog);
+  return type;
+}
+
+bool UIProgressDialog::Load(UIPackage*) {
+  const UIRecord section = block_.Element(1, okDialog::kProgress);
+  const char* packageName = nullptr;
+  const char* effect = nullptr;
+  if (block_.GetRemaining() < okDialog::kProgress + kProgressSize || !section.String(0, packageName) ||
+      !section.String(4, effect) || !section.Float(8, weight_)) {
+    vrk::ReportError("UIProgressDialog : the progress section lies outside the dialogs' block\n");
+    return false;
+  }
+  UIPackage* package = LoadUIPackage(packageName, nullptr);
+  if (!package) return false;
+  SetPackage(package);
+  // The progress text is optional: it is added only when it loads.
+  UIElement* text = HUDManager::CreateHUDType(vrk::Symbol("uistatictextitem"), nullptr, nullptr,
+                                              section.Element(1, kProgressTextOffset));
+  if (auto* item = dynamic_cast<UIStaticTextItem*>(text); item && item->Load(package)) {
+    item->SetText(UIDialogs::GetMessageText());
+    AddChild(item, true);
+  } else {
+    delete text;
+  }
+  UIElement* items = HUDManager::CreateHUDType(vrk::Symbol("uiitemlist"), nullptr, nullptr,
+                                               section.Element(1, kProgressItemsOffset));
+  if (!items || !items->Load(package)) {
+    delete items;
+    return false;
+  }
+  AddChild(items, true);
+  if (effect) effect_ = vrk::FullScreenEffectManager::GetEffect(vrk::Symbol(effect));
+  UIDialogs::GetBusyCounter().Acquire();
+  holds_ = true;
+  return true;
+}
+
+void UIProgressDialog::Update(float seconds) {
+  UIScreen::Update(seconds);
+  if (effect_) {
+    vrk::FullScreenEffectManager::AddActive(effect_.Get(), weight_);
+    vrk::SetFullScreenEffectWeight(1.0f - weight_);
+  } else {
+    HUDManager::SetOverlayFlag(false);
+  }
+}
+
 int RegisterDialogScreenTypes() {
   int n = HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kDialogOk), &okDialog::Make) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kDialogOkStart), &okStartDialog::Make) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kDialogYesNo), &yesNoDialog::Make) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kDialogRetryCancel), &retryCancelDialog::Make) ? 1 : 0;
   n += HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kDialogButton), &buttonDialog::Make) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kNotifier), &UINotifier::Make) ? 1 : 0;
+  n += HUDManager::AddHUDType(vrk::Symbol(UIDialogs::kProgressDialog), &UIProgressDialog::Make) ? 1 : 0;
   return n;
 }

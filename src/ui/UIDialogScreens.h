@@ -30,9 +30,17 @@ class ModelSetInst;
 class okDialog : public UIScreen, public UIDialogChoices {
  public:
   // Where each kind's section starts in the block.
-  enum Section : uint32_t { kButton = 136, kOk = 720, kOkStart = 1304, kYesNo = 1888, kRetryCancel = 2472 };
+  enum Section : uint32_t {
+    kButton = 136,
+    kOk = 720,
+    kOkStart = 1304,
+    kYesNo = 1888,
+    kRetryCancel = 2472,
+    kNotifier = 3056,
+    kProgress = 3252
+  };
 
-  okDialog(const UIRecord& block) : okDialog(block, kOk, true) {}
+  explicit okDialog(const UIRecord& block) : okDialog(block, Layout{kOk}) {}
   ~okDialog() override;
   static UIElement* Make(void*, void*, const UIRecord& block) { return new okDialog(block); }
 
@@ -47,8 +55,18 @@ class okDialog : public UIScreen, public UIDialogChoices {
   UIMenu* GetMenu() const { return menu_; }
 
  protected:
-  okDialog(const UIRecord& block, uint32_t section, bool withMenu)
-      : block_(block), sectionOffset_(section), withMenu_(withMenu) {}
+  // Where a kind finds its parts in its section (the dialog sections'
+  // layout unless a kind says otherwise).
+  struct Layout {
+    uint32_t section;
+    uint32_t size = 584;
+    bool menu = true;
+    uint32_t items = 312;
+    bool footer = true;
+    uint32_t animation = 576;
+    uint32_t style = 580;
+  };
+  okDialog(const UIRecord& block, const Layout& layout) : block_(block), layout_(layout) {}
   const UIRecord& Section() const { return section_; }
 
  private:
@@ -60,8 +78,7 @@ class okDialog : public UIScreen, public UIDialogChoices {
   void FollowAnimation();
 
   UIRecord block_;
-  uint32_t sectionOffset_;
-  bool withMenu_;
+  Layout layout_;
   UIRecord section_;
   bool ownsModel_ = false;
   vrk::ModelSetInst* model_ = nullptr;
@@ -73,19 +90,19 @@ class okDialog : public UIScreen, public UIDialogChoices {
 
 class okStartDialog : public okDialog {
  public:
-  explicit okStartDialog(const UIRecord& block) : okDialog(block, kOkStart, true) {}
+  explicit okStartDialog(const UIRecord& block) : okDialog(block, Layout{kOkStart}) {}
   static UIElement* Make(void*, void*, const UIRecord& block) { return new okStartDialog(block); }
 };
 
 class yesNoDialog : public okDialog {
  public:
-  explicit yesNoDialog(const UIRecord& block) : okDialog(block, kYesNo, true) {}
+  explicit yesNoDialog(const UIRecord& block) : okDialog(block, Layout{kYesNo}) {}
   static UIElement* Make(void*, void*, const UIRecord& block) { return new yesNoDialog(block); }
 };
 
 class retryCancelDialog : public okDialog {
  public:
-  explicit retryCancelDialog(const UIRecord& block) : okDialog(block, kRetryCancel, true) {}
+  explicit retryCancelDialog(const UIRecord& block) : okDialog(block, Layout{kRetryCancel}) {}
   static UIElement* Make(void*, void*, const UIRecord& block) { return new retryCancelDialog(block); }
 };
 
@@ -105,6 +122,40 @@ class buttonDialog : public okDialog {
 
  private:
   InputMap* inputMap_ = nullptr;  // owned
+};
+
+// A message shown until code removes it; it holds the busy counter while
+// it exists.
+class UINotifier : public okDialog {
+ public:
+  explicit UINotifier(const UIRecord& block)
+      : okDialog(block, Layout{kNotifier, 196, false, 56, false, 188, 192}) {}
+  ~UINotifier() override;
+  static UIElement* Make(void*, void*, const UIRecord& block) { return new UINotifier(block); }
+  bool Load(UIPackage* package) override;
+
+ private:
+  bool holds_ = false;
+};
+
+// Progress section (228 bytes): package name, effect, effect weight, the
+// progress text ("uistatictextitem", 84 bytes at 12), items ("uiitemlist"
+// at 96). Holds the busy counter while it exists.
+class UIProgressDialog : public UIScreen {
+ public:
+  explicit UIProgressDialog(const UIRecord& block) : block_(block) {}
+  ~UIProgressDialog() override;
+  static UIElement* Make(void*, void*, const UIRecord& block) { return new UIProgressDialog(block); }
+
+  bool Load(UIPackage* package) override;
+  const vrk::Symbol* GetTypeSymbol() const override;
+  void Update(float seconds) override;
+
+ private:
+  UIRecord block_;
+  vrk::RefPtr<vrk::FullScreenEffect> effect_;
+  float weight_ = 0.0f;
+  bool holds_ = false;
 };
 
 int RegisterDialogScreenTypes();

@@ -264,6 +264,11 @@ void ForgetScreen(const UIElement* screen) {
   }
 }
 
+vrk::FixedCounter& GetBusyCounter() {
+  static vrk::FixedCounter counter;
+  return counter;
+}
+
 vrk::TuneData* GetDialogRecord() { return IsReady() ? s_state->record.Get() : nullptr; }
 vrk::StringTable* GetStringTable() { return IsReady() ? s_state->table.Get() : nullptr; }
 

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ui/FixedCounter.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
 #include "foundation/UTF8String.h"
@@ -85,6 +86,11 @@ using CloseCallback = void (*)();
 void SetCloseCallback(CloseCallback callback);
 // Dialog screens call this from their destructors.
 void ForgetScreen(const UIElement* screen);
+
+// The controller watch's busy counter: the notifier and the progress
+// dialog hold it while they exist (the controller-removed prompt waits
+// while it is held).
+vrk::FixedCounter& GetBusyCounter();
 
 // The record "uidialogs" and the table "ui/savegame" (null when not ready).
 vrk::TuneData* GetDialogRecord();

@@ -13,6 +13,7 @@
 #include "platform/StreamManager.h"
 #include "platform/TuneData.h"
 #include "support/EeRunner.h"
+#include "support/FakePads.h"
 #include "tools/ResourceWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/UIDialogsWriter.h"
@@ -60,7 +61,9 @@ tools::UIDialogsDesc Dialogs(const char* font) {
 class UIDialogScreensTest : public testing::Test {
  protected:
   void SetUp() override {
+    pads_.Plug();
     RunOnEe([this] {
+      input_ = std::make_unique<uitest::MenuInput>(&pads_);
       CreateStreamManager();
       vrk::CreateTuneDataType();
       UIPackageType::Create();
@@ -84,6 +87,7 @@ class UIDialogScreensTest : public testing::Test {
       UIPackageType::Destroy();
       vrk::DestroyTuneDataType();
       DestroyStreamManager();
+      input_.reset();
     });
   }
   void Init(const tools::UIDialogsDesc& desc) {
@@ -95,6 +99,21 @@ class UIDialogScreensTest : public testing::Test {
     ASSERT_TRUE(UIDialogs::IsReady());
   }
 
+  // One frame: the pads read, the HUD and the handlers updated.
+  static void Frame() {
+    uitest::MenuInput::Poll();
+    HUDManager::Get()->Update(0.1f);
+    UIEventRegistry::Update();
+  }
+  void Tap(int channel) {
+    pads_.Press(channel, true);
+    Frame();
+    pads_.Press(channel, false);
+    Frame();
+  }
+
+  console::test::FakePads pads_;
+  std::unique_ptr<uitest::MenuInput> input_;
   std::unique_ptr<uitest::WidgetStage> stage_;
   vrk::RefPtr<vrk::RefObject> package_, table_, record_;
 };
@@ -135,6 +154,41 @@ TEST_F(UIDialogScreensTest, ADialogWithoutItsFontIsNotShown) {
     EXPECT_EQ(UIDialogs::GetDialogDepth(), 0);
     EXPECT_EQ(UIDialogs::GetAnswer(), UIDialogs::kYes);
     EXPECT_EQ(HUDManager::Get()->GetScreenCount(), 0);
+  });
+}
+
+TEST_F(UIDialogScreensTest, AButtonDialogAnswersOnlyWithAPad) {
+  RunOnEe([this] {
+    Init(Dialogs("sample_font"));
+    UIDialogs::SetAnswer(true);
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kDialogButton), 0);
+    EXPECT_EQ(UIDialogs::GetAnswer(), UIDialogs::kNoAnswer);
+    for (int i = 0; i < 3; ++i) Frame();
+    ASSERT_TRUE(HUDManager::Get()->GetTopScreen()->IsActive());
+    pads_.Unplug();
+    Frame();
+    Tap(console::host::kPadCross);
+    EXPECT_EQ(UIDialogs::GetAnswer(), UIDialogs::kNoAnswer) << "no pad, no answer";
+    pads_.Plug();
+    Frame();
+    Tap(console::host::kPadTriangle);
+    EXPECT_EQ(UIDialogs::GetAnswer(), UIDialogs::kNo);
+  });
+}
+
+TEST_F(UIDialogScreensTest, TheNotifierAndTheProgressDialogEachHoldTheBusyCounter) {
+  RunOnEe([this] {
+    Init(Dialogs("sample_font"));
+    UIDialogs::SetMessageText("Saving");
+    const int32_t before = UIDialogs::GetBusyCounter().count;
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kNotifier), 0);
+    ASSERT_NE(UIDialogs::ShowDialog(UIDialogs::kProgressDialog), 0);
+    EXPECT_TRUE(UIDialogs::IsProgressShown());
+    EXPECT_EQ(UIDialogs::GetBusyCounter().count, before + 2);
+    UIDialogs::CloseDialog();
+    EXPECT_EQ(UIDialogs::GetBusyCounter().count, before + 1);
+    HUDManager::Get()->ClearScreens();
+    EXPECT_EQ(UIDialogs::GetBusyCounter().count, before);
   });
 }
 
