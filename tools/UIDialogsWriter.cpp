@@ -1,5 +1,9 @@
 #include "tools/UIDialogsWriter.h"
 
+#include "tools/StringTableWriter.h"
+#include "tools/TuneDataWriter.h"
+#include "tools/UIPackageWriter.h"
+
 namespace tools {
 
 namespace {
@@ -54,6 +58,22 @@ TuneRecord UIDialogsRecord(const UIDialogsDesc& desc) {
   TuneBlockBuilder block;
   PutUIDialogs(block, desc);
   return block.Record();
+}
+
+std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
+  UIDialogsDesc desc;
+  for (UIDialogSectionDesc& section : desc.sections) {
+    section.package = package;
+    section.root = "panel";
+    section.font = "sample_font";
+    section.wrapWidth = 0.6f;
+  }
+  std::vector<ChunkFileResource> out = SampleUIPackage(package);
+  out.push_back(TuneRecordResource("tunedata", "uidialogs", UIDialogsRecord(desc)));
+  out.push_back(StringTableResource("ui/savegame", {{"memunit_formatfailed", "Formatting failed."},
+                                                    {"controller_invalid", "Please reconnect the controller."},
+                                                    {"dvd_removed", "Please insert the disc."}}));
+  return out;
 }
 
 }  // namespace tools

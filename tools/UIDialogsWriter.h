@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "tools/ChunkFileWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/UIMenuWriter.h"
 
@@ -43,5 +45,11 @@ uint32_t UIDialogSectionOffset(UIDialogSection section);
 // The block laid out in builder from its start (reserves the whole block).
 void PutUIDialogs(TuneBlockBuilder& block, const UIDialogsDesc& desc);
 TuneRecord UIDialogsRecord(const UIDialogsDesc& desc);
+
+// The sample data set's dialogs: the record "uidialogs" (every section
+// built from the UI package NAME, the sample screen's package, with the
+// message at its "panel" in "sample_font"), that package, and the string
+// table "ui/savegame" of the card and controller prompts.
+std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package);
 
 }  // namespace tools
