@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UIMenuRig.h"
+#include "foundation/RefObject.h"
 #include "support/EeRunner.h"
 #include "ui/UIText.h"
 
@@ -117,6 +118,22 @@ TEST(UITextPaging, ADueEmptyLineEmptiesTheDisplayAtOnceAndMovesFollowPosition) {
     EXPECT_FALSE(text.HasTimedPending());
     const UIRect after = text.GetLayoutBounds();
     EXPECT_EQ(after.x1, after.x0) << "nothing is left in the mesh";
+  });
+}
+
+TEST(UITextPaging, LinesOfADeadOwnerGoOnlyWithRemoveOrphans) {
+  RunOnEe([] {
+    uitest::SampleFont font;
+    UIText text(font.Get(), 0, 0.0f, 0.0f, 4, UIFrameBlock());
+    auto* owner = new vrk::RefObject();
+    text.AddText(Text("owned"), kWhite, false, 0, owner, true, 0.0f);
+    text.AddText(Text("free"), kWhite, false, 0, nullptr, true, 0.0f);
+    text.RemoveOrphans();
+    EXPECT_EQ(Shown(text), (std::vector<std::string>{"owned", "free"}));
+    delete owner;
+    EXPECT_EQ(Shown(text), (std::vector<std::string>{"owned", "free"})) << "kept until the owner's code asks";
+    text.RemoveOrphans();
+    EXPECT_EQ(Shown(text), (std::vector<std::string>{"free"}));
   });
 }
 
