@@ -2911,6 +2911,31 @@ void DialogSeeds() {
 }
 // ---- end of dialogs ----
 
+// ---- keyboard ----
+#include "tools/UIKeyboardWriter.h"
+// The keyboard's record: complete, cut short, and with its package name
+// pointing past the block.
+void KeyboardSeeds() {
+  auto seed = [](const char* name, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("ui_keyboard", name, WithLocals(locals, body.Data()));
+  };
+  tools::UIKeyboardDesc desc;
+  desc.package = "keyboard";
+  desc.rows.typeName = "uikeyrowmenu";
+  seed("named", tools::UIKeyboardRecord(desc));
+  tools::TuneBlockBuilder shortBlock;
+  shortBlock.Reserve(tools::kUIKeyboardRecordSize - 4);
+  seed("short-block", shortBlock.Record());
+  tools::TuneBlockBuilder outside;
+  tools::PutUIKeyboard(outside, desc);
+  outside.PutU32(0, 0x7FFFFFF0u);
+  seed("name-outside", outside.Record());
+}
+// ---- end of keyboard ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3004,5 +3029,6 @@ int main(int argc, char** argv) {
   PlayerHUDSeeds();  // the player HUD's segment descriptions
   GunClassSeeds();  // the gun classes' sub-records
   DialogSeeds();  // the dialogs' record and paged text
+  KeyboardSeeds();  // the keyboard's record
   return g_ok ? 0 : 1;
 }

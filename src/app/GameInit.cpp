@@ -460,7 +460,7 @@ int GameApplication::Init() {
          vrk::UnloadNamedBigFile();
          vrk::SetResourceLoadFlag(1);
          UIDialogs::Init();
-         UIKeyboard::Init();
+         InitUIKeyboard();
          vrk::SetResourceLoadFlag(0);
        }},
       {"UIEventRegistry::Register",
@@ -507,7 +507,7 @@ void GameApplication::Shutdown() {
       {"Network::Destroy", [](GameApplication&) { Parts().session->Destroy(); }},
       {"UIKeyboard::Shutdown",
        [](GameApplication&) {
-         UIKeyboard::Shutdown();
+         ShutdownUIKeyboard();
          UIDialogs::Shutdown();
          InGameMessages::Shutdown();
          InGameScreens::Shutdown();

@@ -9,6 +9,7 @@
 #include "ui/HUDWeaponGroups.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIItemList.h"
+#include "ui/UIKeyboard.h"
 #include "ui/UIMenu.h"
 #include "ui/UIModelItem.h"
 #include "ui/UINames.h"
@@ -22,7 +23,6 @@ namespace {
 bool s_colours = false;
 bool s_screens = false;
 bool s_messages = false;
-bool s_keyboard = false;
 
 }  // namespace
 
@@ -38,9 +38,9 @@ void InGameMessages::Init() { s_messages = true; }
 void InGameMessages::Shutdown() { s_messages = false; }
 bool InGameMessages::IsReady() { return s_messages; }
 
-void UIKeyboard::Init() { s_keyboard = true; }
-void UIKeyboard::Shutdown() { s_keyboard = false; }
-bool UIKeyboard::IsReady() { return s_keyboard; }
+
+void InitUIKeyboard() { UIKeyboard::Init(); }
+void ShutdownUIKeyboard() { UIKeyboard::Shutdown(); }
 
 // The HUD's element and screen types, registered here as they are built.
 int RegisterHUDTypes() {
@@ -59,5 +59,6 @@ int RegisterHUDTypes() {
   registered += RegisterHUDWeaponGroupTypes();
   registered += RegisterTextPopupType();
   registered += RegisterDialogScreenTypes();
+  registered += RegisterKeyboardTypes();
   return registered;
 }
