@@ -234,13 +234,13 @@ bool UIKeyboard::Load(UIPackage*) {
 void UIKeyboard::RefreshDisplay() {
   if (!textDisplay_) return;
   const vrk::UTF8String& text = GetText();
-  if (!IsMasked()) {
-    textDisplay_->SetTextFromName(text);
-    return;
+  if (IsMasked()) {
+    shown_ = vrk::UTF8String("");
+    for (int32_t i = 0; i < text.Count(); ++i) shown_.AppendCodePoint('*');
+  } else {
+    shown_ = Copy(text);
   }
-  vrk::UTF8String stars("");
-  for (int32_t i = 0; i < text.Count(); ++i) stars.AppendCodePoint('*');
-  textDisplay_->SetTextFromName(stars);
+  textDisplay_->SetTextFromName(shown_);
 }
 
 void UIKeyboard::Activate(bool resumed) {

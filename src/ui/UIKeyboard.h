@@ -48,6 +48,8 @@ class UIKeyboard : public UIScreen {
   UIStaticTextItem* GetTextDisplay() const { return textDisplay_; }
   // Shows the current text (one "*" per code point in masked mode).
   void RefreshDisplay();
+  // What the display was last given.
+  const vrk::UTF8String& GetShownText() const { return shown_; }
 
   // The record's size, package name, effect and weight fit its block;
   // reported when not.
@@ -96,6 +98,7 @@ class UIKeyboard : public UIScreen {
   UIStaticTextItem* textDisplay_ = nullptr;
   vrk::RefPtr<vrk::FullScreenEffect> effect_;
   float weight_ = 0.0f;
+  vrk::UTF8String shown_;
 };
 
 // The rows of keys: up and down between rows keeping the column.
