@@ -313,7 +313,7 @@ void UIKeyRowMenu::MoveRows(bool next) {
     if (!reached || reached->GetItemCount() == 0) return;
     const int32_t index = column < reached->GetItemCount() ? column : reached->GetItemCount() - 1;
     static_cast<UIMenuItem*>(GetCurrentItem())->SelectSubmenuIndex(index);
-    UIKeyItem* key = reached->GetKey(column);
+    UIKeyItem* key = reached->GetKey(index);
     if (!key || !key->HasFlag(kDisabled)) return;
   }
 }

@@ -80,6 +80,22 @@ tools::UIKeyboardDesc Keyboard() {
   return desc;
 }
 
+// Rows of character keys labelled "a" (rows only differ in length).
+tools::UIKeyboardDesc Rows(const std::vector<int>& lengths, const char* lastOfFirstRow = "a") {
+  tools::UIKeyboardDesc desc = Keyboard();
+  desc.rows.items.clear();
+  for (int length : lengths) {
+    auto row = std::make_shared<tools::UIMenuDesc>();
+    row->typeName = "uikeyrow";
+    for (int i = 0; i < length; ++i) row->items.push_back(Key("uikeyitem", "a", "A"));
+    if (desc.rows.items.empty()) row->items.back() = Key("uikeyitem", lastOfFirstRow);
+    tools::UIMenuItemDesc rowItem;
+    rowItem.submenu = row;
+    desc.rows.items.push_back(rowItem);
+  }
+  return desc;
+}
+
 class UIKeyboardTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -103,12 +119,18 @@ class UIKeyboardTest : public testing::Test {
                                                   {"space", "Space"},
                                                   {"delete", "Del"},
                                                   {"end", "End"}});
-      std::vector<std::string> recordLocals;
-      tools::ResourceWriter record;
-      tools::AppendTuneRecord(record, tools::UIKeyboardRecord(Keyboard()), recordLocals);
-      record_ = ReadInto(*vrk::GetTuneDataType(), record.Data(), recordLocals, "uikeyboard");
-      UIKeyboard::Init();
+      Load(Keyboard());
     });
+  }
+  // The keyboard initialised from desc.
+  void Load(const tools::UIKeyboardDesc& desc) {
+    UIKeyboard::Shutdown();
+    record_ = nullptr;
+    std::vector<std::string> recordLocals;
+    tools::ResourceWriter record;
+    tools::AppendTuneRecord(record, tools::UIKeyboardRecord(desc), recordLocals);
+    record_ = ReadInto(*vrk::GetTuneDataType(), record.Data(), recordLocals, "uikeyboard");
+    UIKeyboard::Init();
   }
   void TearDown() override {
     RunOnEe([this] {
@@ -254,6 +276,57 @@ TEST_F(UIKeyboardTest, DeleteAndEndDoNothingOnAnEmptyTextAndEndAcceptsOtherwise)
     EXPECT_FALSE(UIKeyboard::IsOpen());
     EXPECT_EQ(UIKeyboard::GetResult(), UIKeyboard::kAccepted);
     EXPECT_EQ(Text(), "a");
+  });
+}
+
+TEST_F(UIKeyboardTest, RowsKeepTheColumnAndHandOversAtARowsEndsStop) {
+  RunOnEe([this] {
+    Load(Rows({4, 3, 2}));
+    UIKeyboard* screen = OpenOn("");
+    ASSERT_NE(screen, nullptr);
+    UIKeyRowMenu* rows = screen->GetRowMenu();
+    UIKeyRow* row = rows->GetCurrentRow();
+    ASSERT_EQ(rows->GetCurrentIndex(), 0);
+    ASSERT_TRUE(row->SelectIndex(2));
+    rows->MoveNext();
+    EXPECT_EQ(rows->GetCurrentIndex(), 1);
+    EXPECT_EQ(rows->GetCurrentRow()->GetCurrentIndex(), 2) << "the column is kept";
+    EXPECT_TRUE(rows->GetCurrentRow()->GetKey(0)->HasFlag(UIElement::kHidden)) << "an odd row hides its first key";
+    rows->MoveNext();
+    EXPECT_EQ(rows->GetCurrentIndex(), 2);
+    EXPECT_EQ(rows->GetCurrentRow()->GetCurrentIndex(), 1) << "clamped to the shorter row";
+
+    // Row 1 at its last key hands the move over to the rows and ends there.
+    rows->MovePrevious();
+    ASSERT_EQ(rows->GetCurrentIndex(), 1);
+    ASSERT_TRUE(rows->GetCurrentRow()->SelectIndex(2));
+    rows->GetCurrentRow()->MoveNext();
+    EXPECT_EQ(rows->GetCurrentIndex(), 0);
+    // Row 1 at key 1 hands over the same way.
+    rows->MoveNext();
+    ASSERT_EQ(rows->GetCurrentIndex(), 1);
+    ASSERT_TRUE(rows->GetCurrentRow()->SelectIndex(1));
+    rows->GetCurrentRow()->MovePrevious();
+    EXPECT_EQ(rows->GetCurrentIndex(), 0);
+  });
+}
+
+// A hand-over that reaches the same odd row at its last key again (the
+// rows pass over the first row's disabled key) does not hand over again.
+TEST_F(UIKeyboardTest, AHandOverBackToItsOwnRowEnds) {
+  RunOnEe([this] {
+    Load(Rows({3, 3}, "e_acute"));
+    UIKeyboard::SetMasked();
+    UIKeyboard* screen = OpenOn("");
+    ASSERT_NE(screen, nullptr);
+    UIKeyRowMenu* rows = screen->GetRowMenu();
+    ASSERT_TRUE(rows->GetRow(0)->GetKey(2)->HasFlag(UIElement::kDisabled));
+    rows->MoveNext();
+    ASSERT_EQ(rows->GetCurrentIndex(), 1);
+    ASSERT_TRUE(rows->GetCurrentRow()->SelectIndex(2));
+    rows->GetCurrentRow()->MoveNext();
+    EXPECT_EQ(rows->GetCurrentIndex(), 1);
+    EXPECT_EQ(rows->GetCurrentRow()->GetCurrentIndex(), 1) << "wrapped within the row past its hidden first key";
   });
 }
 
