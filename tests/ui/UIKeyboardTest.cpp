@@ -311,6 +311,23 @@ TEST_F(UIKeyboardTest, RowsKeepTheColumnAndHandOversAtARowsEndsStop) {
   });
 }
 
+TEST_F(UIKeyboardTest, ARecordThatDoesNotLoadLeavesTheKeyboardClosed) {
+  RunOnEe([this] {
+    tools::UIKeyboardDesc noPackage = Keyboard();
+    noPackage.package.clear();
+    Load(noPackage);
+    EXPECT_FALSE(UIKeyboard::IsReady());
+    EXPECT_FALSE(UIKeyboard::Open());
+
+    tools::UIKeyboardDesc unknownPackage = Keyboard();
+    unknownPackage.package = "ui/none";
+    Load(unknownPackage);
+    EXPECT_FALSE(UIKeyboard::Open());
+    EXPECT_FALSE(UIKeyboard::IsOpen());
+    EXPECT_FALSE(UIEventRegistry::HasFactory(UIKeyboard::kDoneEvent));
+  });
+}
+
 // A hand-over that reaches the same odd row at its last key again (the
 // rows pass over the first row's disabled key) does not hand over again.
 TEST_F(UIKeyboardTest, AHandOverBackToItsOwnRowEnds) {
