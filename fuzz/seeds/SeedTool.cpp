@@ -3164,6 +3164,65 @@ void DriveRecordSeeds() {
 }
 // ---- end of drive records ----
 
+// ---- dialogs ----
+#include "tools/UIDialogsWriter.h"
+// The dialogs' record: every section named, one too short, and one whose
+// package name points past the block; texts with pause markers.
+void DialogSeeds() {
+  auto seed = [](const char* name, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("ui_dialogs", name, WithLocals(locals, body.Data()));
+  };
+  tools::UIDialogsDesc desc;
+  for (auto& section : desc.sections) section.package = "dialogs";
+  desc.sections[tools::kDialogProgress].package = "progress";
+  seed("named", tools::UIDialogsRecord(desc));
+  tools::TuneBlockBuilder shortBlock;
+  shortBlock.Reserve(tools::kUIDialogsBlockSize - 4);
+  seed("short-block", shortBlock.Record());
+  tools::TuneBlockBuilder outside;
+  tools::PutUIDialogs(outside, desc);
+  outside.PutU32(tools::UIDialogSectionOffset(tools::kDialogOk), 0x7FFFFFF0u);
+  seed("name-outside", outside.Record());
+
+  const std::string marker = "\xE1\xA0\x9D";  // the pause marker, U+181D
+  for (const auto& [name, text] : std::vector<std::pair<const char*, std::string>>{
+           {"two-parts", "one" + marker + "3%two"},
+           {"final-drop", "a" + marker + "6%"},
+           {"no-percent", "a" + marker + "2b"},
+           {"decimals", marker + "1.2.3%b" + marker + "%c"}}) {
+    Seed("ui_text_pauses", name, Bytes(text.begin(), text.end()));
+  }
+}
+// ---- end of dialogs ----
+
+// ---- keyboard ----
+#include "tools/UIKeyboardWriter.h"
+// The keyboard's record: complete, cut short, and with its package name
+// pointing past the block.
+void KeyboardSeeds() {
+  auto seed = [](const char* name, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Seed("ui_keyboard", name, WithLocals(locals, body.Data()));
+  };
+  tools::UIKeyboardDesc desc;
+  desc.package = "keyboard";
+  desc.rows.typeName = "uikeyrowmenu";
+  seed("named", tools::UIKeyboardRecord(desc));
+  tools::TuneBlockBuilder shortBlock;
+  shortBlock.Reserve(tools::kUIKeyboardRecordSize - 4);
+  seed("short-block", shortBlock.Record());
+  tools::TuneBlockBuilder outside;
+  tools::PutUIKeyboard(outside, desc);
+  outside.PutU32(0, 0x7FFFFFF0u);
+  seed("name-outside", outside.Record());
+}
+// ---- end of keyboard ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3267,5 +3326,7 @@ int main(int argc, char** argv) {
   WeaponEffectsSeeds();  // weapon effects
   VehicleRecordSeeds();  // vehicles
   DriveRecordSeeds();  // the vehicles' drive and weapon records
+  DialogSeeds();  // the dialogs' record and paged text
+  KeyboardSeeds();  // the keyboard's record
   return g_ok ? 0 : 1;
 }

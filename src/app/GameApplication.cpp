@@ -230,9 +230,9 @@ void GameApplication::WaitForDiscBeforeExec() {
 
   vrk::Symbol message;
   while (GetDiscRemovedMessage(message)) {
-    UIDialogs::SetMessageText(ExpandTextEscapes(LookupUIText(message.GetText())));
-    UIDialogs::ShowDialog(UIDialogs::kMessageDialog, 0);
-    if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(HUDFader::Unpack(UIDialogs::kMessageDialog.fadeColour), 0.0f);
+    UIDialogs::SetMessageText(vrk::UTF8String(ExpandTextEscapes(LookupUIText(message.GetText()))));
+    UIDialogs::ShowDialog(UIDialogs::kDialogOk);
+    if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenTo(HUDFader::Unpack(UIDialogs::kMessageFadeColour), 0.0f);
     RunDialogFrames();
   }
 }

@@ -481,7 +481,7 @@ int GameApplication::Init() {
          vrk::UnloadNamedBigFile();
          vrk::SetResourceLoadFlag(1);
          UIDialogs::Init();
-         UIKeyboard::Init();
+         InitUIKeyboard();
          vrk::SetResourceLoadFlag(0);
        }},
       {"UIEventRegistry::Register",
@@ -528,7 +528,7 @@ void GameApplication::Shutdown() {
       {"Network::Destroy", [](GameApplication&) { Parts().session->Destroy(); }},
       {"UIKeyboard::Shutdown",
        [](GameApplication&) {
-         UIKeyboard::Shutdown();
+         ShutdownUIKeyboard();
          UIDialogs::Shutdown();
          InGameMessages::Shutdown();
          InGameScreens::Shutdown();

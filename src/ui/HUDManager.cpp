@@ -11,6 +11,8 @@
 #include "world/cells/Cell.h"
 #include "ui/UIDialogs.h"
 #include "ui/UIElement.h"
+#include "ui/UIPopupMenu.h"
+#include "platform/ControllerManager.h"
 
 float hudAlphaFactor = 1.0f;
 
@@ -23,6 +25,7 @@ HUDManager::~HUDManager() {
   DeleteDiscarded();
   delete loadingScreen_;
   delete messages_;
+  delete popupHost_;
   // The backdrop graph wrote the global alpha: leave the HUD opaque.
   hudAlphaFactor = 1.0f;
 }
@@ -78,6 +81,10 @@ bool HUDManager::Init(const UIRecord& hudTune) {
     }
     popupStrings_[i] = vrk::String(text ? text : "");
   }
+  // The popup host reads the pad through an input map, which needs the
+  // controller manager.
+  if (popupHost_ == nullptr && GetControllerManager() != nullptr) popupHost_ = new UIPopupMenuHost(popupStrings_);
+  if (popupHost_ != nullptr) popupHost_->LoadFont();
   LoadServices(hudTune);
   return true;
 }
@@ -299,10 +306,11 @@ void HUDManager::DrawPass() {
   UIElement* top = GetTopScreen();
   if (top == nullptr) {
     if (enabled_ && gameLayer_ != nullptr) gameLayer_->Draw();
-    return;
+  } else {
+    top->Draw();
+    top->DrawOverlay();
   }
-  top->Draw();
-  top->DrawOverlay();
+  if (popupHost_ != nullptr) popupHost_->Draw();
 }
 
 void HUDManager::Render(PS2RenderDevice* device) {

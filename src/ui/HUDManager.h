@@ -23,6 +23,7 @@
 
 class PS2RenderDevice;
 class UIElement;
+class UIPopupMenuHost;
 namespace vrk {
 class FullScreenEffect;
 class TuneData;
@@ -83,6 +84,9 @@ class HUDManager {
   // record's block must outlive the manager (Init() holds it).
   bool Init(const UIRecord& hudTune);
   const vrk::String& GetPopupString(PopupString which) const { return popupStrings_[which]; }
+  // The host of popup menus, made by Init when the controller manager
+  // exists (null before); drawn by the draw pass.
+  UIPopupMenuHost* GetPopupHost() const { return popupHost_; }
 
   // ---- the screen stack ----
   // Creates the type's screen, pushes it and loads it with the current
@@ -208,6 +212,7 @@ class HUDManager {
   HUDLoadingScreen* loadingScreen_ = nullptr;
   bool loadingMode_ = false;
   HUDMessageBox* messages_ = nullptr;
+  UIPopupMenuHost* popupHost_ = nullptr;
   AnnouncementFn announce_ = nullptr;
   HUDGameLayer* gameLayer_ = nullptr;
   vrk::RefPtr<vrk::FullScreenEffect> backdrop_;

@@ -145,6 +145,12 @@ UICallback* UIEventRegistry::DispatchBeneath(int32_t id) {
 }
 
 void UIEventRegistry::Update() {
+  UpdateTop();
+  // Dialogs whose exit has ended close whether or not a handler ran.
+  UIDialogs::Poll();
+}
+
+void UIEventRegistry::UpdateTop() {
   UIEventRegistry* self = s_instance;
   if (!self || self->handlers_.IsEmpty()) return;
   UICallback* top = self->handlers_.Back();

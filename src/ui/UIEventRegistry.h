@@ -74,7 +74,8 @@ class UIEventRegistry {
   // The same, but the new handler goes below the current top handler; ids
   // below 5 do nothing when a handler runs.
   static UICallback* DispatchBeneath(int32_t id);
-  // Updates the top handler (ending and deleting it when it finishes).
+  // Updates the top handler (ending and deleting it when it finishes),
+  // then lets the dialog service close a dialog whose exit has ended.
   static void Update();
   // The top handler's id; 0 when none runs.
   static int32_t GetActiveEvent();
@@ -94,6 +95,7 @@ class UIEventRegistry {
   UIEventRegistry();
   ~UIEventRegistry();
   UICallback* Raise(int32_t id);
+  static void UpdateTop();
   // Ends the handler and deletes it; a handler whose own Update is running
   // is deleted only after that Update has returned.
   static void Finish(UICallback* handler);

@@ -1,4 +1,6 @@
 #include "ui/UIScreens.h"
+#include "ui/HUDTextPopup.h"
+#include "ui/UIDialogScreens.h"
 
 #include "ui/CinematicScreen.h"
 #include "ui/HUDElements.h"
@@ -7,6 +9,7 @@
 #include "ui/HUDWeaponGroups.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIItemList.h"
+#include "ui/UIKeyboard.h"
 #include "ui/UIMenu.h"
 #include "ui/UIModelItem.h"
 #include "ui/UINames.h"
@@ -20,7 +23,6 @@ namespace {
 bool s_colours = false;
 bool s_screens = false;
 bool s_messages = false;
-bool s_keyboard = false;
 
 }  // namespace
 
@@ -36,9 +38,9 @@ void InGameMessages::Init() { s_messages = true; }
 void InGameMessages::Shutdown() { s_messages = false; }
 bool InGameMessages::IsReady() { return s_messages; }
 
-void UIKeyboard::Init() { s_keyboard = true; }
-void UIKeyboard::Shutdown() { s_keyboard = false; }
-bool UIKeyboard::IsReady() { return s_keyboard; }
+
+void InitUIKeyboard() { UIKeyboard::Init(); }
+void ShutdownUIKeyboard() { UIKeyboard::Shutdown(); }
 
 // The HUD's element and screen types, registered here as they are built.
 int RegisterHUDTypes() {
@@ -55,5 +57,8 @@ int RegisterHUDTypes() {
   registered += RegisterHUDElementTypes();
   registered += RegisterHUDTargetTypes();
   registered += RegisterHUDWeaponGroupTypes();
+  registered += RegisterTextPopupType();
+  registered += RegisterDialogScreenTypes();
+  registered += RegisterKeyboardTypes();
   return registered;
 }

@@ -22,11 +22,10 @@ void Shutdown();
 bool IsReady();
 }  // namespace InGameMessages
 
-namespace UIKeyboard {
-void Init();
-void Shutdown();
-bool IsReady();
-}  // namespace UIKeyboard
+// The on-screen keyboard's Init and Shutdown (UIKeyboard::Init and
+// ::Shutdown), for start-up and shutdown, which do not see the menus.
+void InitUIKeyboard();
+void ShutdownUIKeyboard();
 
 // The HUD's table of tagged objects (players and objectives on screen).
 class HUDTagTable : public vrk::Singleton<HUDTagTable> {

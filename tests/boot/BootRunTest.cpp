@@ -512,9 +512,9 @@ TEST(BootRun, ScreenshotEveryMakesItsFolder) {
 
 // The log file that "game.ini" names begins with the start-up lines and
 // receives every later line and error report, with DOS line ends (here of
-// both bigfiles of start-up, damaged alike, and of the player HUD's segment
-// description the HUD's bigfile did not bring; the start screen, damaged
-// too, is left out).
+// both bigfiles of start-up, damaged alike, of the player HUD's segment
+// description the HUD's bigfile did not bring, and of the dialogs' and the
+// keyboard's bigfiles; the start screen, damaged too, is left out).
 TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
   DiscCopy copy("log");
   ReplaceInFile(copy.Archive(), "vrkfile", "vrkjunk");
@@ -526,7 +526,9 @@ TEST(BootRun, TheLogFileHoldsTheStartUpAndTheErrorReports) {
             "Disk Type= PlayStation2 DVD\r\n"
             "*** Error loading chunk file /proj/vx2/MPCode.bg2: Invalid file header\r\n"
             "*** Error loading chunk file /proj/vx2/MPHUD.bg2: Invalid file header\r\n"
-            "PlayerHUD : no segment description \"hudsegment_mp\"\r\n");
+            "PlayerHUD : no segment description \"hudsegment_mp\"\r\n"
+            "*** Error loading chunk file /proj/vx2/UIDialogs.bg2: Invalid file header\r\n"
+            "*** Error loading chunk file /proj/vx2/UIKeyboard.bg2: Invalid file header\r\n");
 }
 
 // With the real-time clock the IOP starts the file server beside the EE: the

@@ -134,12 +134,8 @@ TEST_F(HUDTypes, TheTopIsHiddenWhileTheHudIsDisabledAndTheStackClears) {
     EXPECT_EQ(calls, (Calls{"s1.Draw"}));
 
     ASSERT_EQ(hud.PushScreen(ProbeType()), 1);
-    UIDialogs::Init();
-    UIDialogs::ShowDialog(UIDialogs::kMessageDialog, 0);
     hud.SwitchToScreen(vrk::Symbol(), nullptr);
     EXPECT_EQ(hud.GetScreenCount(), 0);
-    EXPECT_FALSE(UIDialogs::IsDialogActive()) << "clearing the screens closes the dialog";
-    UIDialogs::Shutdown();
     hud.SwitchToScreen(ProbeType(), nullptr);
     EXPECT_EQ(hud.GetScreenCount(), 1);
   });

@@ -49,6 +49,16 @@
 //                                     "texture" SHEET, then the "texfont"
 //                                     NAME, in each named chunk-file entry
 //                                     of its own (or with the records)
+//   uidialogs PACKAGE ENTRY ...       the sample dialogs: the record
+//                                     "uidialogs", the UI package PACKAGE
+//                                     and the table "ui/savegame"
+//                                     (tools/UIDialogsWriter.h) in each
+//                                     named chunk-file entry
+//   uikeyboard PACKAGE ENTRY ...      the sample keyboard: the record
+//                                     "uikeyboard", the UI package PACKAGE
+//                                     and the table "ui/keyboard"
+//                                     (tools/UIKeyboardWriter.h) in each
+//                                     named chunk-file entry
 //   hudtune [ENTRY ...]               the sample HUD tune "hud" (loading
 //                                     screen and message object,
 //                                     tools/HUDTuneWriter.h) in each named
@@ -334,6 +344,8 @@
 #include "tools/StringTableWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/HUDTuneWriter.h"  // the HUD tune
+#include "tools/UIDialogsWriter.h"  // the dialogs
+#include "tools/UIKeyboardWriter.h"  // the on-screen keyboard
 #include "tools/HUDElementWriter.h"  // the HUD test screen
 #include "tools/LensFlareWriter.h"  // flares
 #include "tools/ObjectTuneWriter.h"  // stations and usable objects
@@ -2373,6 +2385,22 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
         if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
         bigFiles[i].second.insert(bigFiles[i].second.end(), package.begin(), package.end());
+      }
+    } else if (word == "uidialogs" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> dialogs = tools::SampleUIDialogs(args[0]);
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), dialogs.begin(), dialogs.end());
+      }
+    } else if (word == "uikeyboard" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> keyboard = tools::SampleUIKeyboard(args[0]);
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), keyboard.begin(), keyboard.end());
       }
     } else if (word == "hudtune") {
       const tools::ChunkFileResource hud =

@@ -1,0 +1,79 @@
+#include "tools/UIDialogsWriter.h"
+
+#include "tools/StringTableWriter.h"
+#include "tools/TuneDataWriter.h"
+#include "tools/UIPackageWriter.h"
+
+namespace tools {
+
+namespace {
+
+constexpr uint32_t kSectionStart[kDialogSectionCount] = {136, 720, 1304, 1888, 2472, 3056, 3252};
+// Where the animation style name lies in a section of each kind.
+constexpr uint32_t kStyleSlot = 580;
+constexpr uint32_t kNotifierStyleSlot = 192;
+
+// The fields every section shares (the progress section only its first
+// three).
+void PutSection(TuneBlockBuilder& block, uint32_t at, const UIDialogSectionDesc& s, UIDialogSection kind) {
+  block.PutName(at, s.package);
+  block.PutName(at + 4, s.effect);
+  block.PutF32(at + 8, s.effectWeight);
+  if (kind == kDialogProgress) {
+    PutUIItemList(block, at + 96, s.items);
+    return;
+  }
+  block.PutName(at + 12, s.root);
+  block.PutI32(at + 16, s.anchorX);
+  block.PutI32(at + 20, s.anchorY);
+  block.PutI32(at + 24, s.alignment);
+  block.PutF32(at + 28, s.wrapWidth);
+  block.PutI32(at + 32, s.maxLines);
+  block.PutName(at + 36, s.font);
+  for (uint32_t i = 0; i < 4; ++i) block.PutF32(at + 40 + 4 * i, s.colour[i]);
+  block.PutName(at + (kind == kDialogNotifier ? kNotifierStyleSlot : kStyleSlot), s.animationStyle);
+  if (kind == kDialogNotifier) {
+    PutUIItemList(block, at + 56, s.items);
+    return;
+  }
+  if (kind != kDialogButton) PutUIMenu(block, at + 56, s.menu);
+  PutUIItemList(block, at + 312, s.items);
+  PutUIItemList(block, at + 444, s.footer);
+}
+
+}  // namespace
+
+uint32_t UIDialogSectionOffset(UIDialogSection section) { return kSectionStart[section]; }
+
+void PutUIDialogs(TuneBlockBuilder& block, const UIDialogsDesc& desc) {
+  const uint32_t base = block.Reserve(kUIDialogsBlockSize);
+  PutUIItemList(block, base + 4, desc.common);
+  for (int i = 0; i < kDialogSectionCount; ++i) {
+    const auto kind = static_cast<UIDialogSection>(i);
+    PutSection(block, base + kSectionStart[i], desc.sections[i], kind);
+  }
+}
+
+TuneRecord UIDialogsRecord(const UIDialogsDesc& desc) {
+  TuneBlockBuilder block;
+  PutUIDialogs(block, desc);
+  return block.Record();
+}
+
+std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
+  UIDialogsDesc desc;
+  for (UIDialogSectionDesc& section : desc.sections) {
+    section.package = package;
+    section.root = "panel";
+    section.font = "sample_font";
+    section.wrapWidth = 0.6f;
+  }
+  std::vector<ChunkFileResource> out = SampleUIPackage(package);
+  out.push_back(TuneRecordResource("tunedata", "uidialogs", UIDialogsRecord(desc)));
+  out.push_back(StringTableResource("ui/savegame", {{"memunit_formatfailed", "Formatting failed."},
+                                                    {"controller_invalid", "Please reconnect the controller."},
+                                                    {"dvd_removed", "Please insert the disc."}}));
+  return out;
+}
+
+}  // namespace tools
