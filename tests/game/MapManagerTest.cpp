@@ -8,7 +8,9 @@
 #include "game/core/MapManager.h"
 #include "world/cells/CellGroupFile.h"
 #include "world/creatures/Creature.h"
+#include "world/cells/CellGroup.h"
 #include "world/regions/MarkerInstance.h"
+#include "world/regions/Region.h"
 
 namespace {
 
@@ -106,6 +108,34 @@ TEST_F(MapManagerTest, APlanMapsTheWorldOntoTheUnitSquareUntilTheMapIsUnloaded) 
     EXPECT_EQ(map->GetMapPlan(), nullptr);
     EXPECT_EQ(map->GetMapTexture(), nullptr);
     ExpectNear(map->WorldToMap(vrk::Vector3(100.0f, 50.0f, 0.0f)), 100.0f, 50.0f, 0.0f);
+  });
+}
+
+TEST_F(MapManagerTest, TheFirstCellGroupWithPlansGivesTheMapItsPlan) {
+  console::test::RunOnEe([] {
+    MapManager* map = MapManager::Create();
+    vrk::RefPtr<vrk::MapPlane> first = Plan(0.0f, 0.0f, 10.0f, 10.0f);
+    vrk::RefPtr<vrk::MapPlane> second = Plan(0.0f, 0.0f, 20.0f, 20.0f);
+    vrk::RefPtr<vrk::MapPlane> later = Plan(0.0f, 0.0f, 40.0f, 40.0f);
+    vrk::RefPtr<vrk::Region> level(new vrk::Region(vrk::Symbol("level")));
+    vrk::RefPtr<vrk::CellGroup> empty(new vrk::CellGroup(vrk::Symbol("empty")));
+    vrk::RefPtr<vrk::CellGroup> planned(new vrk::CellGroup(vrk::Symbol("planned")));
+    vrk::RefPtr<vrk::CellGroup> other(new vrk::CellGroup(vrk::Symbol("other")));
+    planned->AddMapPlane(first.Get());
+    planned->AddMapPlane(second.Get());
+    other->AddMapPlane(later.Get());
+    level->AddCellGroup(vrk::Symbol("empty"), empty.Get());
+    level->AddCellGroup(vrk::Symbol("planned"), planned.Get());
+    level->AddCellGroup(vrk::Symbol("other"), other.Get());
+    map->OnMapLoaded(level.Get());
+    EXPECT_EQ(map->GetMapPlan(), first.Get());
+    ExpectNear(map->WorldToMap(vrk::Vector3(5.0f, 5.0f, 0.0f)), 0.5f, 0.5f, 0.0f);
+    // A region without plans keeps the plan the map had.
+    vrk::RefPtr<vrk::Region> bare(new vrk::Region(vrk::Symbol("bare")));
+    bare->AddCellGroup(vrk::Symbol("empty"), empty.Get());
+    map->OnMapLoaded(bare.Get());
+    EXPECT_EQ(map->GetMapPlan(), first.Get());
+    map->OnMapUnloaded();
   });
 }
 
