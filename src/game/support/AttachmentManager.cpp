@@ -117,35 +117,44 @@ bool AttachmentManager::Carries(const vrk::Creature* carrier, const vrk::Creatur
   return false;
 }
 
-int AttachmentManager::Depth(const vrk::Creature* creature, int limit) const {
-  if (limit <= 0) return 0;
-  int depth = 0;
-  for (const AttachmentLink& link : links_) {
-    if (Resolve(link.child) != creature) continue;
-    const vrk::Creature* parent = Resolve(link.parent);
-    if (parent != nullptr) depth = std::max(depth, 1 + Depth(parent, limit - 1));
-  }
-  return depth;
-}
-
 void AttachmentManager::Order() {
+  // Each carrier's depth (how many carriers lie above it), found by
+  // relaxing the links as often as there are links: the links form no loop,
+  // so the depths settle within that many passes.
+  std::vector<std::pair<const vrk::Creature*, int>> depths;
+  auto depth = [&depths](const vrk::Creature* c) -> int& {
+    for (auto& entry : depths) {
+      if (entry.first == c) return entry.second;
+    }
+    depths.emplace_back(c, 0);
+    return depths.back().second;
+  };
+  const size_t passes = links_.size();
+  for (size_t pass = 0; pass < passes; ++pass) {
+    bool changed = false;
+    for (const AttachmentLink& link : links_) {
+      const vrk::Creature* parent = Resolve(link.parent);
+      const vrk::Creature* child = Resolve(link.child);
+      if (parent == nullptr || child == nullptr) continue;
+      const int below = depth(parent) + 1;
+      int& d = depth(child);
+      if (below > d) {
+        d = below;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
   // A stable sort by the parent's depth: a link that moves a creature comes
   // before the links in which that creature carries others. Integer keys
   // make this a strict weak ordering, whatever the links hold.
-  const int limit = static_cast<int>(links_.size());
-  std::vector<std::pair<int, const AttachmentLink*>> keys;
-  for (const AttachmentLink& link : links_) {
-    const vrk::Creature* parent = Resolve(link.parent);
-    keys.emplace_back(parent != nullptr ? Depth(parent, limit) : 0, &link);
+  std::vector<std::pair<int, vrk::List<AttachmentLink>::iterator>> keyed;
+  for (auto it = links_.begin(); it != links_.end(); ++it) {
+    const vrk::Creature* parent = Resolve(it->parent);
+    keyed.emplace_back(parent != nullptr ? depth(parent) : 0, it);
   }
-  links_.sort([&keys](const AttachmentLink& a, const AttachmentLink& b) {
-    int ka = 0, kb = 0;
-    for (const auto& [key, link] : keys) {
-      if (link == &a) ka = key;
-      if (link == &b) kb = key;
-    }
-    return ka < kb;
-  });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : keyed) links_.splice(links_.end(), links_, entry.second);
 }
 
 void AttachmentManager::Update(float timeStep) {

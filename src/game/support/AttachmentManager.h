@@ -75,7 +75,6 @@ class AttachmentManager : public vrk::Singleton<AttachmentManager> {
 
  private:
   bool Carries(const vrk::Creature* carrier, const vrk::Creature* creature) const;
-  int Depth(const vrk::Creature* creature, int limit) const;
   void Order();
   void SendDetached(const CreatureList& children);
 
