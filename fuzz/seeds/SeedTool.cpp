@@ -22,6 +22,7 @@
 #include "iop/discio/FileServerProtocol.h"
 #include "audiodrv/SoundProtocol.h"
 #include "fuzz/support/EeWindow.h"
+#include "tools/RopeDefinitionWriter.h"
 #include "tools/AnimClassWriter.h"
 #include "tools/net/NetConfigWriter.h"  // network seeds
 #include "console/core/Memory.h"
@@ -3223,6 +3224,27 @@ void KeyboardSeeds() {
 }
 // ---- end of keyboard ----
 
+// ---- rope definitions: a three-bone rope, two ropes back to back, one cut
+// short and one without a carrying bone ----
+void RopeDefinitionSeeds() {
+  tools::RopeDefinitionDesc rope;
+  rope.firstBone = 2;
+  rope.lastBone = 4;
+  rope.anchorBones[0] = 1;
+  rope.anchorBones[1] = 5;
+  rope.anchorOffsetBones[0] = 2;
+  rope.anchorOffsetBones[1] = 4;
+  rope.stiffness = 2.0f;
+  rope.springDamping = 0.5f;
+  rope.drag = 0.1f;
+  std::vector<uint8_t> one = tools::RopeDefinitionBytes({rope});
+  Seed("rope_definition", "three-bones", one);
+  Seed("rope_definition", "two-ropes", tools::RopeDefinitionBytes({rope, rope}));
+  Seed("rope_definition", "cut-short", std::vector<uint8_t>(one.begin(), one.begin() + 30));
+  rope.anchorBones[1] = -1;
+  Seed("rope_definition", "no-carrying-bone", tools::RopeDefinitionBytes({rope}));
+}
+// ---- end of rope definitions ----
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3328,5 +3350,6 @@ int main(int argc, char** argv) {
   DriveRecordSeeds();  // the vehicles' drive and weapon records
   DialogSeeds();  // the dialogs' record and paged text
   KeyboardSeeds();  // the keyboard's record
+  RopeDefinitionSeeds();  // rope definitions
   return g_ok ? 0 : 1;
 }

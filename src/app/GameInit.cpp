@@ -28,7 +28,9 @@
 #include "game/objects/BroadcastGroups.h"  // the game's notification groups
 #include "game/planner/ProximitySensor.h"  // the game's trigger set
 #include "game/objects/GameSurfaces.h"  // the surface database
+#include "game/support/AttachmentManager.h"
 #include "game/support/BlobShadowManager.h"
+#include "game/support/DistanceEffectManager.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/support/GameAnimFunctionRegistry.h"
 #include "game/cinematics/GameCamera.h"
@@ -434,6 +436,8 @@ int GameApplication::Init() {
          ObjectVsLoadout::RegisterResourceType();
          LoadoutType::Create();
          CreateLoadoutModelTable();
+         AttachmentManager::Create();
+         DistanceEffectManager::Create();
          MapManager::Create();
          CreatureNameMap::Create();
        }},
@@ -565,6 +569,8 @@ void GameApplication::Shutdown() {
          DestroyHUDTagTable();
          CreatureNameMap::Destroy();
          MapManager::Destroy();
+         DistanceEffectManager::Destroy();
+         AttachmentManager::Destroy();
          DestroyLoadoutModelTable();
          LoadoutType::Destroy();
          ObjectVsLoadout::UnregisterResourceType();

@@ -18,6 +18,8 @@
 #include "game/core/GameCreatureList.h"
 #include "game/core/GameFrame.h"
 #include "game/core/GameObjectLists.h"
+#include "game/support/AttachmentManager.h"
+#include "game/support/DistanceEffectManager.h"
 #include "game/support/ImpactEffectManager.h"
 #include "platform/ControllerManager.h"
 #include "platform/FileSystem.h"
@@ -138,6 +140,14 @@ const UpdateStep kUpdateSteps[] = {
        LogPlayerActions();  // the run's log of the player's states and shots
      }},
     {"UpdateGameObjectProcessList", Gate(0), [](const FrameStep& s) { UpdateGameObjectProcessList(s.scaled); }},
+    {"DistanceEffectManager::Update", 0,
+     [](const FrameStep& s) {
+       if (DistanceEffectManager* manager = DistanceEffectManager::Get()) manager->Update(s.scaled);
+     }},
+    {"AttachmentManager::Update", 0,
+     [](const FrameStep& s) {
+       if (AttachmentManager* manager = AttachmentManager::Get()) manager->Update(s.scaled);
+     }},
     {"ValueGraph::UpdateAll", 0, [](const FrameStep& s) { vrk::ValueGraph::UpdateAll(s.dt); }},
     {"AdvanceCellClock", Gate(0) | Gate(2), [](const FrameStep& s) { vrk::AdvanceCellClock(s.scaled); }},
     {"CollisionSystem::Update", 0, [](const FrameStep& s) { vrk::CollisionSystem::Update(s.dt); }},

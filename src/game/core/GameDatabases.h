@@ -9,6 +9,7 @@
 #include "foundation/RefObject.h"
 #include "foundation/Singleton.h"
 #include "game/core/ArmorDatabase.h"
+#include "game/core/MapManager.h"
 
 namespace vrk {
 class Collideable;
@@ -21,26 +22,6 @@ class DamageTable : public vrk::Singleton<DamageTable> {
 };
 inline void CreateDamageTable() { DamageTable::Create(); }
 inline void DestroyDamageTable() { DamageTable::Destroy(); }
-
-class MapManager : public vrk::Singleton<MapManager> {
- public:
-  static constexpr vrk::MemCategory kCategory = vrk::kMemLevelMap;
-
-  // Map icons of creatures, one per creature: adding one again refreshes
-  // its type.
-  void AddMapIcon(const vrk::Collideable* creature, int32_t type);
-  void RemoveMapIcon(const vrk::Collideable* creature);
-  // The creature's icon type, -1 when it has none.
-  int32_t GetMapIconType(const vrk::Collideable* creature) const;
-  int GetMapIconCount() const { return icons_.GetCount(); }
-
- private:
-  struct MapIcon {
-    uint32_t creature = 0;  // its address
-    int32_t type = 0;
-  };
-  vrk::Array<MapIcon> icons_{kCategory};
-};
 
 class CreatureNameMap : public vrk::Singleton<CreatureNameMap> {
  public:
