@@ -31,6 +31,7 @@
 #include "game/support/BlobShadowManager.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/support/GameAnimFunctionRegistry.h"
+#include "game/support/GameNet.h"
 #include "game/cinematics/GameCamera.h"
 #include "game/cinematics/GameCinematicHost.h"  // cinematic host
 #include "game/core/GameCreatureList.h"
@@ -296,7 +297,7 @@ int GameApplication::Init() {
          // ---- end bone dynamics ----
          vrk::CreateWorldHandlerList();
          vrk::CreateRegionType();
-         CreateGameNetType();
+         game::GameNetChunkHandler::Create();  // "gamenet" region chunks
        }},
       {"MapList::Create", [](GameApplication&) { MapList::Create(); }},
       {"CreateObjectVsLoadoutType", [](GameApplication&) { ObjectVsLoadoutType::Create(); }},
@@ -621,7 +622,7 @@ void GameApplication::Shutdown() {
        [](GameApplication&) {
          ObjectVsLoadoutType::Destroy();
          MapList::Destroy();
-         DestroyGameNetType();
+         game::GameNetChunkHandler::Destroy();
          vrk::DestroyRegionType();
          vrk::DestroyWorldHandlerList();
          vrk::DestroyBsdFileType();
