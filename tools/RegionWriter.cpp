@@ -83,6 +83,11 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
     for (size_t i = 0; i < region.cellGroups.size(); ++i) out.WriteU16(static_cast<uint16_t>(i));
     out.EndChunk();
   }
+  if (!region.gameNets.empty()) {
+    out.BeginChunk("gamenet");
+    AppendGameNets(out, region.gameNets, locals);
+    out.EndChunk();
+  }
   for (const auto& [tag, body] : region.extra) {
     out.BeginChunk(tag.c_str());
     out.WriteBytes(body.data(), body.size());

@@ -10,6 +10,7 @@
 
 #include "tools/ChunkFileWriter.h"
 #include "tools/CinematicCompiler.h"
+#include "tools/GameNetWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -61,6 +62,7 @@ struct RegionChunk {
   std::vector<std::string> cellGroups;  // names of the cell groups it uses
   std::vector<RegionPackage> packages;  // none: no "packages" sub-chunk
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
+  std::vector<GameNetDesc> gameNets;    // none: no "gamenet" sub-chunk
   // Further sub-chunks, written last as they are: {tag, body} (the
   // cinematics' body comes from AppendRegionCinematics).
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;
