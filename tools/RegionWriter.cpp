@@ -89,6 +89,11 @@ void AppendRegionChunk(ResourceWriter& out, const RegionChunk& region, std::vect
     out.WriteBytes(objectives.data(), objectives.size());
     out.EndChunk();
   }
+  if (!region.gameNets.empty()) {
+    out.BeginChunk("gamenet");
+    AppendGameNets(out, region.gameNets, locals);
+    out.EndChunk();
+  }
   for (const auto& [tag, body] : region.extra) {
     out.BeginChunk(tag.c_str());
     out.WriteBytes(body.data(), body.size());

@@ -11,6 +11,7 @@
 
 #include "tools/ChunkFileWriter.h"
 #include "tools/CinematicCompiler.h"
+#include "tools/GameNetWriter.h"
 #include "tools/ResourceWriter.h"
 #include "tools/ScriptPackageWriter.h"
 #include "tools/TuneDataWriter.h"
@@ -64,6 +65,7 @@ struct RegionChunk {
   std::vector<RegionEntity> entities;   // none: no "entities" sub-chunk
   // The map's objectives: none, no "objectvs" sub-chunk.
   std::vector<ObjectiveName> objectives;
+  std::vector<GameNetDesc> gameNets;    // none: no "gamenet" sub-chunk
   // Further sub-chunks, written last as they are: {tag, body} (the
   // cinematics' body comes from AppendRegionCinematics).
   std::vector<std::pair<std::string, std::vector<uint8_t>>> extra;

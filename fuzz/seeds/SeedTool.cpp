@@ -3245,6 +3245,22 @@ void RopeDefinitionSeeds() {
   Seed("rope_definition", "no-carrying-bone", tools::RopeDefinitionBytes({rope}));
 }
 // ---- end of rope definitions ----
+// ---- game networks ----
+#include "tools/GameNetWriter.h"
+void GameNetSeeds() {
+  std::vector<std::string> locals;
+  const Bytes chain = tools::GameNetChunkBody(
+      {{"chain", {"a", "b", "c"}, {{"a", "b"}, {"b", "c"}}}, {"pair", {"a", "b"}, {{"a", "b"}, {"b", "a"}}}}, locals);
+  Seed("game_nets", "chain", AlignedWithLocals(locals, chain));
+  Bytes cut = chain;
+  cut.resize(18);
+  Seed("game_nets", "cut", AlignedWithLocals(locals, cut));
+  std::vector<std::string> strayLocals;
+  const Bytes stray = tools::GameNetChunkBody({{"stray", {"a"}, {{"a", "z"}}}}, strayLocals);
+  Seed("game_nets", "stray-link", AlignedWithLocals(strayLocals, stray));
+}
+// ---- end of game networks ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3351,5 +3367,6 @@ int main(int argc, char** argv) {
   DialogSeeds();  // the dialogs' record and paged text
   KeyboardSeeds();  // the keyboard's record
   RopeDefinitionSeeds();  // rope definitions
+  GameNetSeeds();  // game networks
   return g_ok ? 0 : 1;
 }

@@ -33,6 +33,7 @@
 #include "game/support/DistanceEffectManager.h"
 #include "game/planner/BlockingVolumeManager.h"
 #include "game/support/GameAnimFunctionRegistry.h"
+#include "game/support/GameNet.h"
 #include "game/cinematics/GameCamera.h"
 #include "game/cinematics/GameCinematicHost.h"  // cinematic host
 #include "game/core/GameCreatureList.h"
@@ -313,7 +314,7 @@ int GameApplication::Init() {
          // ---- end bone dynamics ----
          vrk::CreateWorldHandlerList();
          vrk::CreateRegionType();
-         CreateGameNetType();
+         game::GameNetChunkHandler::Create();  // "gamenet" region chunks
        }},
       {"MapList::Create", [](GameApplication&) { MapList::Create(); }},
       {"CreateObjectVsLoadoutType", [](GameApplication&) { ObjectVsLoadoutType::Create(); }},
@@ -655,7 +656,7 @@ void GameApplication::Shutdown() {
        [](GameApplication&) {
          ObjectVsLoadoutType::Destroy();
          MapList::Destroy();
-         DestroyGameNetType();
+         game::GameNetChunkHandler::Destroy();
          vrk::DestroyRegionType();
          vrk::DestroyWorldHandlerList();
          vrk::DestroyBsdFileType();

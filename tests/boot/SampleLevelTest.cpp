@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game/support/GameNet.h"
 #include "app/GameApplication.h"
 #include "app/ObjectListRecord.h"
 #include "game/core/GameTuneRecords.h"
@@ -74,6 +75,14 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
     EXPECT_NE(log.find("region sample online with 22 creatures"), std::string::npos) << log;
+    // The yard's network chains the north gate, the crate and the south gate.
+    game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
+    ASSERT_NE(yardnet, nullptr);
+    ASSERT_EQ(yardnet->Resolve(region), 1);
+    std::vector<vrk::Creature*> next;
+    yardnet->GetNeighbours(vrk::FindCreatureByName(vrk::Symbol("supply"), region), next);
+    EXPECT_EQ(next, (std::vector<vrk::Creature*>{vrk::FindCreatureByName(vrk::Symbol("north_gate"), region),
+                                                 vrk::FindCreatureByName(vrk::Symbol("south_gate"), region)}));
 
     // Each creature's class, the model it shows (its class's, or the
     // loading-error model for a class without models) and whether it runs a

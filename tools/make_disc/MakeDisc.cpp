@@ -2037,6 +2037,37 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 }
 // ---- end of mines ----
 
+// ---- game networks ----
+// gamenet REGION NAME NODE,NODE,... [A-B ...] puts network NAME, over the
+// creature names NODE and the links A-B between them, into the "gamenet"
+// sub-chunk of region REGION. 1 when read, 0 when the word is another
+// line's, -1 (with why) when malformed.
+int GameNetLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                std::string& why) {
+  if (word != "gamenet") return 0;
+  tools::GameNetDesc net;
+  bool ok = args.size() >= 3 && !args[1].empty();
+  for (size_t start = 0; ok && start <= args[2].size();) {
+    const size_t comma = std::min(args[2].find(',', start), args[2].size());
+    net.nodes.push_back(args[2].substr(start, comma - start));
+    ok = !net.nodes.back().empty();
+    start = comma + 1;
+  }
+  for (size_t i = 3; ok && i < args.size(); ++i) {
+    const size_t dash = args[i].find('-');
+    ok = dash != std::string::npos && dash > 0 && dash + 1 < args[i].size();
+    if (ok) net.links.emplace_back(args[i].substr(0, dash), args[i].substr(dash + 1));
+  }
+  if (!ok) {
+    why = "a game network is REGION NAME NODE,NODE,... [A-B ...]";
+    return -1;
+  }
+  net.name = args[1];
+  lines.Region(args[0]).gameNets.push_back(net);
+  return 1;
+}
+// ---- end of game networks ----
+
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
 int SoundLine(const std::string& word, const std::vector<std::string>& args, SoundLines& lines, std::string& why) {
@@ -2350,6 +2381,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = MineTuneLine(word, args, creatureLines, why); c != 0) {  // mines
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = GameNetLine(word, args, creatureLines, why); c != 0) {  // game networks
       if (c < 0) {
         why = where + why;
         return false;
