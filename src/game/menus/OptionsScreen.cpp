@@ -126,7 +126,9 @@ void OptionsScreen::HandleAccept() {
 
 void OptionsScreen::Update(float seconds) {
   const bool vibrationBefore = VibrationOn();
-  const bool menuWasOpen = menu_ && menu_->IsOpen();
+  // Open at the end of the last frame or now: a back action closing it
+  // during this update or since the last one counts as cancel.
+  const bool menuWasOpen = menuSeenOpen_ || (menu_ && menu_->IsOpen());
   UIScreen::Update(seconds);
   if (effect_) vrk::FullScreenEffectManager::AddActive(effect_.Get(), effectWeight_);
   if (IsActive()) {
@@ -138,6 +140,7 @@ void OptionsScreen::Update(float seconds) {
       ApplyLive(vibrationBefore);
     }
   }
+  menuSeenOpen_ = menu_ && menu_->IsOpen();
   if (IsExited() && GetExitFlag() && !left_) Leave();
 }
 

@@ -58,6 +58,7 @@ class OptionsScreen : public UIScreen {
   UIElement* helpText_ = nullptr;
   bool accept_ = true;
   bool left_ = false;
+  bool menuSeenOpen_ = false;
   vrk::RefPtr<vrk::FullScreenEffect> effect_;
   float effectWeight_ = 0.0f;
 };
