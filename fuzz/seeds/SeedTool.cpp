@@ -3261,6 +3261,25 @@ void GameNetSeeds() {
 }
 // ---- end of game networks ----
 
+// ---- profile options: the option record of a player profile ----
+#include <limits>
+
+#include "tools/ProfileOptionWriter.h"
+void ProfileOptionSeeds() {
+  Seed("profile_options", "defaults", tools::WriteProfileOptions({}));
+  tools::ProfileOptions odd;
+  odd.flags = 0xFFFFFFFFu;
+  odd.onFootLayout = -5;
+  odd.vehicleLayout = 1 << 30;
+  odd.musicVolume = std::numeric_limits<float>::quiet_NaN();
+  odd.colourScale = std::numeric_limits<float>::infinity();
+  Seed("profile_options", "odd-values", tools::WriteProfileOptions(odd));
+  Bytes cut = tools::WriteProfileOptions({});
+  cut.resize(31);
+  Seed("profile_options", "cut-short", cut);
+}
+// ---- end of profile options ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3368,5 +3387,6 @@ int main(int argc, char** argv) {
   KeyboardSeeds();  // the keyboard's record
   RopeDefinitionSeeds();  // rope definitions
   GameNetSeeds();  // game networks
+  ProfileOptionSeeds();  // the profile's option record
   return g_ok ? 0 : 1;
 }

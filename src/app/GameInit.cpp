@@ -43,6 +43,10 @@
 #include "game/GameRegistrations.h"
 #include "game/core/GameResourceTypes.h"
 #include "game/core/PlayerLoadout.h"
+#include "game/core/GameOptions.h"
+#include "game/menus/ControlsScreen.h"
+#include "game/menus/OptionsScreen.h"
+#include "game/menus/ScreenSets.h"
 #include "game/core/GameTuneRecords.h"
 #include "game/core/GameUIDefaults.h"
 #include "game/support/ImpactEffectManager.h"
@@ -115,6 +119,18 @@
 
 namespace {
 
+// The options' layouts go to the game input's maps; a list without a layout
+// leaves its maps as they are.
+void HandLayoutsToInput(const ControllerLayout* onFoot, const ControllerLayout* vehicle) {
+  GameInput* input = GameInput::Get();
+  if (!input) return;
+  if (onFoot) input->RebuildOnFoot(*onFoot);
+  if (vehicle) input->RebuildVehicle(*vehicle);
+}
+
+void HandOnFootLayoutToInput(const ControllerLayout* layout) { HandLayoutsToInput(layout, nullptr); }
+void HandVehicleLayoutToInput(const ControllerLayout* layout) { HandLayoutsToInput(nullptr, layout); }
+
 // The HUD's markers see the world through the game camera (none before the
 // camera manager exists or after it is gone).
 class GameCameraProjector : public HUDProjector {
@@ -168,7 +184,7 @@ void NoteObjectiveOnHUD(bool completed) {
 
 // The UI events that start-up registers, in this order; they open without
 // a handler of their own until the screens that answer them are built.
-constexpr int32_t kStartupUIEvents[] = {100, 105, 1102, 509, 200, 201, 505};
+constexpr int32_t kStartupUIEvents[] = {100, 105, 1102, 509, 200, 201};
 
 // Objects of the game that start-up makes and shutdown deletes.
 BlockingVolumeManager* s_blockingVolumes[2] = {};
@@ -363,6 +379,11 @@ int GameApplication::Init() {
          ControllerConfig::Load();
          CreateControllerManager();
          GameInput::Create(ControllerConfig::GetStickLayout(), ControllerConfig::GetButtonLayout());
+         GameOptions::SetLayoutSink(HandLayoutsToInput);
+         ControlsScreen::SetLayoutSinks(HandOnFootLayoutToInput, HandVehicleLayoutToInput);
+         GameOptions::Create();
+         GameOptions::SetDefaults();
+         GameOptions::Apply();
        }},
       {"BlobShadowManager::Create",
        [](GameApplication&) {
@@ -453,6 +474,8 @@ int GameApplication::Init() {
        [](GameApplication&) {
          UIPackageType::Create();
          RegisterHUDTypes();
+         OptionsScreen::Register();
+         ControlsScreen::Register();
          HUDProjector::Install(&s_hudProjector);
        }},
       // The network singleton (front end unless "b" or a level), the map
@@ -479,6 +502,7 @@ int GameApplication::Init() {
          // The player HUD's segments, shown while no screen is up.
          if (game::PlayerHUD::Instance().Init(Parts().playerHUDRecord)) game::PlayerHUD::Instance().Install();
          InGameScreens::Init();
+         SharedScreens::Init();
          InGameMessages::Init();
        }},
       {"UIDialogs::Init",
@@ -492,6 +516,7 @@ int GameApplication::Init() {
       {"UIEventRegistry::Register",
        [](GameApplication&) {
          for (int32_t id : kStartupUIEvents) UIEventRegistry::Register(id, nullptr);
+         InGameScreens::RegisterEvents();
        }},
       {"ControllerConfig::Apply",
        [](GameApplication&) {
@@ -536,6 +561,7 @@ void GameApplication::Shutdown() {
          ShutdownUIKeyboard();
          UIDialogs::Shutdown();
          InGameMessages::Shutdown();
+         SharedScreens::Shutdown();
          InGameScreens::Shutdown();
          ReleaseUIColours();
        }},
@@ -647,6 +673,9 @@ void GameApplication::Shutdown() {
       {"BlobShadowManager::Destroy", [](GameApplication&) { BlobShadowManager::Destroy(); }},
       {"StopControllers",
        [](GameApplication&) {
+         GameOptions::Destroy();
+         GameOptions::SetLayoutSink(nullptr);
+         ControlsScreen::SetLayoutSinks(nullptr, nullptr);
          GameInput::Destroy();
          DestroyControllerManager();
          ControllerConfig::Unload();

@@ -21,7 +21,6 @@
 namespace {
 
 bool s_colours = false;
-bool s_screens = false;
 bool s_messages = false;
 
 }  // namespace
@@ -29,10 +28,6 @@ bool s_messages = false;
 void LoadUIColours() { s_colours = true; }
 void ReleaseUIColours() { s_colours = false; }
 bool AreUIColoursLoaded() { return s_colours; }
-
-void InGameScreens::Init() { s_screens = true; }
-void InGameScreens::Shutdown() { s_screens = false; }
-bool InGameScreens::IsReady() { return s_screens; }
 
 void InGameMessages::Init() { s_messages = true; }
 void InGameMessages::Shutdown() { s_messages = false; }

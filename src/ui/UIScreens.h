@@ -1,5 +1,5 @@
 // The UI's parts that start-up brings up after the HUD and shutdown takes
-// down before it: the UI colours, the in-game screens and messages, the
+// down before it: the UI colours, the in-game messages, the
 // on-screen keyboard, the HUD's tag table and HUD types.
 #pragma once
 #include "foundation/MemCategory.h"
@@ -9,12 +9,6 @@
 void LoadUIColours();
 void ReleaseUIColours();
 bool AreUIColoursLoaded();
-
-namespace InGameScreens {
-void Init();
-void Shutdown();
-bool IsReady();
-}  // namespace InGameScreens
 
 namespace InGameMessages {
 void Init();

@@ -1,7 +1,9 @@
 #include "game/core/GameTuneRecords.h"
 
 #include "foundation/Symbol.h"
+#include "game/core/GameOptions.h"
 #include "platform/TuneData.h"
+#include "ui/UIDataStore.h"
 
 namespace {
 
@@ -43,19 +45,41 @@ ControllerLayout& Layout(ControllerLayoutList list) {
   return layouts[list];
 }
 
-// Layout 0 of the list, or an empty layout.
-void ReadFirstLayout(const vrk::TuneData* record, ControllerLayoutList list) {
+// The layout of the list that the option chooses, read into the list's
+// held layout; null (the held layout emptied) when there is none.
+const ControllerLayout* ReadChosenLayout(ControllerLayoutList list, uint32_t option) {
   ControllerLayout& layout = Layout(list);
-  if (!record || CountControllerLayouts(*record, list) == 0 || !ReadControllerLayout(*record, list, 0, layout))
+  const vrk::TuneData* record = ControllerRecord().Get();
+  const int32_t count = record ? CountControllerLayouts(*record, list) : 0;
+  if (count == 0) {
     layout = ControllerLayout();
+    return nullptr;
+  }
+  const UIDataStore* store = UIDataStore::Get();
+  const UIIntValue* chosen = store ? store->GetValue(option) : nullptr;
+  int32_t index = chosen ? chosen->current : 0;
+  if (index < 0 || index >= count) index = 0;
+  if (!ReadControllerLayout(*record, list, index, layout)) {
+    layout = ControllerLayout();
+    return nullptr;
+  }
+  return &layout;
 }
 
 }  // namespace
 
 void ControllerConfig::Load() {
   ControllerRecord().Load();
-  ReadFirstLayout(ControllerRecord().Get(), kLayoutsOnFoot);
-  ReadFirstLayout(ControllerRecord().Get(), kLayoutsVehicle);
+  GetActiveOnFootLayout();
+  GetActiveVehicleLayout();
+}
+
+const ControllerLayout* ControllerConfig::GetActiveOnFootLayout() {
+  return ReadChosenLayout(kLayoutsOnFoot, kOptionOnFootLayout);
+}
+
+const ControllerLayout* ControllerConfig::GetActiveVehicleLayout() {
+  return ReadChosenLayout(kLayoutsVehicle, kOptionVehicleLayout);
 }
 
 bool ControllerConfig::Apply() {

@@ -9,7 +9,7 @@
 
 class ControllerConfig {
  public:
-  // Takes the record and reads the first layout of each of its lists.
+  // Takes the record and reads the layouts the options choose (below).
   static void Load();
   // Marks the stored configuration as applied; false without one. The
   // application rebuilds the game's input maps from the layouts then.
@@ -22,6 +22,13 @@ class ControllerConfig {
   // (empty without a record, or when a list has no layout that reads).
   static const ControllerLayout& GetStickLayout();
   static const ControllerLayout& GetButtonLayout();
+  // The on-foot layout at the index of option 10 (0 when the option is
+  // absent; layout 0 when the index is outside the list), read into the
+  // on-foot layout above. Null without a record, without on-foot layouts or
+  // when the chosen layout does not read.
+  static const ControllerLayout* GetActiveOnFootLayout();
+  // The same for the vehicle layouts and option 11.
+  static const ControllerLayout* GetActiveVehicleLayout();
 };
 
 // The weapon list "gunammolist_net" (game/core/WeaponRecord.h).

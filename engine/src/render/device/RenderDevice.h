@@ -111,6 +111,8 @@ class PS2RenderDevice {
 
   void SetDisplayAlpha(float alpha);
   void SetDisplayColour(float r, float g, float b);
+  // The display copy's colour factors (x 128, at most 255): red, green, blue.
+  int32_t GetDisplayColour(int channel) const { return channel == 0 ? copyRed_ : channel == 1 ? copyGreen_ : copyBlue_; }
   // ---- full-screen blur (cinematics) ----
   // The share of each new frame in the picture shown (1 = no blur): the
   // display copy's alpha, factor x 128 truncated and kept to a byte.
