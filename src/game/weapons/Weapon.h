@@ -119,11 +119,9 @@ void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 void NotifyWeaponFired(PlayerData& pd, const PlayerTune* tune);
 // The shot steps the gun classes share: a rumble effect on controller 0
 // (none for a null name), an animation on the first-person model with its
-// two animation-hold flags cleared first (nothing without a model), and the
-// player's shot pulse from the tune.
+// two animation-hold flags cleared first (nothing without a model).
 void PlayShotRumble(const char* name);
 void PlayOnViewModel(PlayerData& pd, const char* animation);
-void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 // A new shot context whose hits count in the player statistics: the
 // weapon id and a flag (the caller holds its one reference).
 GameCallback* NewShotCallback(int32_t weaponId, uint32_t flag);
@@ -136,8 +134,6 @@ using InstantHitCallback = void (*)(vrk::Creature* hit, bool hitFlag, const vrk:
 // The light flash of the record's flash block (record 188..211) at the
 // point, turned by the aim; nothing without the gameplay support's flash.
 void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim);
-// The screen pulse of a shot, from the player tune.
-void StartShotPulse(PlayerData& pd, const PlayerTune* tune);
 
 // The instant-hit description handed to the game's instant-hit routine.
 struct InstantHitShot {
