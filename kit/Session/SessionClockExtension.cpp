@@ -19,17 +19,12 @@ SessionClockExtDDLDeclarations& SessionClockExtDDLDeclarations::Get() {
 
 void SessionClockExtDDLDeclarations::RegisterClasses() { AssignClassIDs(&class_, 1, kSpan); }
 
-void SessionClockExtension::SetClock(const SessionClockHooks& hooks) {
-  s_hooks = hooks;
-  // A time source installed earlier must not outlive the clock it reads.
-  if (s_hooks.getTimeValue == nullptr && DataSetTimeSource::Get() == &SessionClockExtension::ClockTime) {
-    DataSetTimeSource::Install(nullptr);
-  }
-}
+void SessionClockExtension::SetClock(const SessionClockHooks& hooks) { s_hooks = hooks; }
 
 void SessionClockExtension::Register() {
   SessionClockExtDDLDeclarations::Get().Register();
-  if (s_hooks.getTimeValue != nullptr) DataSetTimeSource::Install(&SessionClockExtension::ClockTime);
+  // Reads the clock when one is installed, else gives time 0.
+  DataSetTimeSource::Install(&SessionClockExtension::ClockTime);
   SessionCreatedCallbacks::Add(&SessionClockExtension::OnSessionCreated);
 }
 

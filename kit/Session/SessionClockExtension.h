@@ -48,7 +48,8 @@ class SessionClockExtension {
   // Installs the clock's hooks (all null: none).
   static void SetClock(const SessionClockHooks& hooks);
   // The product's start-up hook: the declaration set, the dataset time
-  // source (when the clock is installed) and the session-created callback.
+  // source (the clock's time; 0 while no clock is installed) and the
+  // session-created callback.
   static void Register();
   // The clock's ready flag; false without a clock.
   static bool IsReady();

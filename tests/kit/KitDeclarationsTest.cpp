@@ -92,6 +92,8 @@ void StartOnMaster() { ++s_starts; }
 // session however often the extension is registered.
 TEST(KitDeclarations, SessionClockExtension) {
   Kit::SessionClockExtension::SetClock({});
+  Kit::DataSetTimeSource::Install(nullptr);
+  EXPECT_EQ(Kit::DataSetTimeSource::GetTime().GetValue(), 0) << "nothing installed";
   Kit::SessionClockExtension::Register();
   EXPECT_TRUE(Kit::SessionClockExtDDLDeclarations::Get().IsRegistered());
   EXPECT_EQ(Kit::DataSetTimeSource::GetTime().GetValue(), 0);
@@ -100,18 +102,19 @@ TEST(KitDeclarations, SessionClockExtension) {
   Kit::SessionCreatedCallbacks::Run(true);
   EXPECT_EQ(s_starts, 0);
 
+  // The clock's class installs itself after the kit started.
   Kit::SessionClockExtension::SetClock({&ClockTime, &ClockReady, &StartOnMaster});
-  Kit::SessionClockExtension::Register();
-  Kit::SessionClockExtension::Register();
   EXPECT_EQ(Kit::DataSetTimeSource::GetTime().GetValue(), 1234);
   EXPECT_TRUE(Kit::SessionClockExtension::IsReady());
+  Kit::SessionClockExtension::Register();  // a second start: one callback still
   Kit::SessionCreatedCallbacks::Run(false);
   EXPECT_EQ(s_starts, 0) << "only the master makes the clock";
   Kit::SessionCreatedCallbacks::Run(true);
   EXPECT_EQ(s_starts, 1);
 
   Kit::SessionClockExtension::SetClock({});
-  EXPECT_EQ(Kit::DataSetTimeSource::GetTime().GetValue(), 0) << "no time source outlives the clock";
+  EXPECT_EQ(Kit::DataSetTimeSource::GetTime().GetValue(), 0) << "the clock gone, time 0 again";
+  Kit::DataSetTimeSource::Install(nullptr);
 }
 
 }  // namespace
