@@ -107,6 +107,7 @@ TEST(KitFacade, ThreadingSettings) {
     RunOnEe([&] {
       SettingsScope settings(c.useThreads, c.threadSafe);
       kittest::Captured events(Kit::EventLog::GetInstance());
+      kittest::Captured traces(Kit::TraceLog::GetInstance());
       RecordingComponents components;
       const bool started = NetKitGlue::StartKit(&components);
       EXPECT_EQ(started, c.valid);
@@ -118,6 +119,8 @@ TEST(KitFacade, ThreadingSettings) {
         EXPECT_NE(events.lines[0].find("Non thread safe operation has been selected, but the system is using threads"),
                   std::string::npos);
         EXPECT_EQ(NetKitGlue::GetFacade(), nullptr);
+        ASSERT_EQ(traces.lines.size(), 1u);
+        EXPECT_NE(traces.lines[0].find("0xE000000E"), std::string::npos) << "StartKit traces the last error";
         EXPECT_TRUE(components.calls.empty()) << "a refused facade starts nothing";
         EXPECT_EQ(Kit::Core::GetInstance(), nullptr);
         return;
