@@ -15,9 +15,11 @@
 #include "kit/Core/Job.h"
 #include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Scheduler.h"
+#include "kit/PlayStation2/IOPModule.h"
 #include "kit/Product/KitGlue.h"
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
+#include "platform/PS2System.h"
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
 #include "world/environment/TimeGroups.h"
@@ -163,12 +165,17 @@ class CountJob : public Kit::Job {
   int* runs_;
 };
 
-// skirmish's network lends the kit its arena, starts it and services it in
-// loading-screen frames; its end takes all of that down again.
+// skirmish's network lends the kit its arena, points it at the boot
+// source's module folder, starts it and services it in loading-screen
+// frames; its end takes all of that down again.
 TEST(GameUpdate, TheNetworkLendsTheKitItsArenaAndServicesItWhileLoading) {
   skirmish::Install();
   console::test::RunOnEe([] {
+    CreatePS2System();
+    const char* hostBoot[] = {"host0:skirmish.elf"};
+    GetPS2System()->SelectBootSource(1, hostBoot);
     Network::Create(false);
+    EXPECT_STREQ(IOPModule::GetDirectory(), "host0:/proj/engine/bin/");
     ASSERT_NE(NetKitGlue::GetHeap(), nullptr);
     EXPECT_STREQ(NetKitGlue::GetHeap()->GetName(), "KitData");
     ASSERT_NE(NetKitGlue::GetFacade(), nullptr);
@@ -182,6 +189,7 @@ TEST(GameUpdate, TheNetworkLendsTheKitItsArenaAndServicesItWhileLoading) {
     EXPECT_EQ(NetKitGlue::GetHeap(), nullptr);
     EXPECT_EQ(NetKitGlue::GetFacade(), nullptr);
     LoadingScreenFrame(0.0f);
+    DestroyPS2System();
   });
 }
 
