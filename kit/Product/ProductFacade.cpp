@@ -5,7 +5,10 @@
 #include "kit/Core/Scheduler.h"
 #include "kit/Core/SystemError.h"
 #include "kit/Core/Thread.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/Network.h"
+#include "kit/Session/SessionClockExtension.h"
 
 namespace Kit {
 namespace {
@@ -18,6 +21,17 @@ ProductFacade* s_instance = nullptr;
 int s_liveFacades = 0;
 
 }  // namespace
+
+void FacadeComponents::RegisterSessionClockDeclarations() { SessionClockExtension::Register(); }
+void FacadeComponents::RegisterDOCoreDeclarations() { DOCoreDDLDeclarations::Get().Register(); }
+void FacadeComponents::InitializeAllDeclarations() { DDLDeclarations::InitializeAll(); }
+
+void FacadeComponents::ResetAfterLastFacade() {
+  DDLDeclarations::ResetClassIDs();
+  MethodIDGenerator::Reset();
+}
+
+void FacadeComponents::ReleaseAllDeclarations() { DDLDeclarations::ReleaseAll(); }
 
 void ProductFacade::SetNetworkStartupHook(StartupHook hook) { s_startupHook = hook; }
 

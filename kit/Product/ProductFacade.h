@@ -4,8 +4,10 @@
 // down again, so that a later facade starts from the same state.
 //
 // The components of the object-duplication and session layers are reached
-// through FacadeComponents; its default answers as a kit with no DO core,
-// no bundling policy and no session would.
+// through FacadeComponents. Its default registers and initialises the kit's
+// declaration sets (so class and method IDs are given and, after the last
+// facade, reset) and otherwise answers as a kit with no DO core, no bundling
+// policy and no session would.
 #pragma once
 #include <cstdint>
 
@@ -25,9 +27,10 @@ class FacadeComponents {
   virtual ~FacadeComponents() = default;
 
   // Start-up, in the order the facade calls them.
-  virtual void RegisterSessionClockDeclarations() {}  // SessionClockExtDDLDeclarations
-  virtual void RegisterDOCoreDeclarations() {}        // DOCoreDDLDeclarations
-  virtual void InitializeAllDeclarations() {}         // DDLDeclarations::InitializeAll
+  // The session-clock extension with SessionClockExtDDLDeclarations.
+  virtual void RegisterSessionClockDeclarations();
+  virtual void RegisterDOCoreDeclarations();  // DOCoreDDLDeclarations
+  virtual void InitializeAllDeclarations();   // DDLDeclarations::InitializeAll
   virtual void CreateDOCore(SystemComponentGroup* /*group*/) {}
   // False when no policy was made (the kit runs without bundling).
   virtual bool CreateBundlingPolicy() { return false; }
@@ -60,8 +63,8 @@ class FacadeComponents {
   virtual void DestroyLANDiscovery() {}
   // After the last facade: well-known handles, the DO classes table, class
   // and method IDs back to their first values.
-  virtual void ResetAfterLastFacade() {}
-  virtual void ReleaseAllDeclarations() {}  // DDLDeclarations::ReleaseAll
+  virtual void ResetAfterLastFacade();
+  virtual void ReleaseAllDeclarations();  // DDLDeclarations::ReleaseAll
 };
 
 class ProductFacade : public RootObject {

@@ -18,6 +18,8 @@ constexpr uint32_t kFrameMicroseconds = 33000;
 // Closing frames at most: a screen that never closes cannot hold the load.
 constexpr int kMaxClosingFrames = 300;
 
+LoadingNetworkService s_networkService = nullptr;
+
 }  // namespace
 
 void LoadingScreenFrame(float dt) {
@@ -30,9 +32,12 @@ void LoadingScreenFrame(float dt) {
     hud->Render(device);
     device->EndFrame();
   }
+  if (s_networkService != nullptr) s_networkService();
   if (vrk::SoundManager* sounds = vrk::GetSoundManager()) sounds->Update();
   PollPowerOff();
 }
+
+void SetLoadingNetworkService(LoadingNetworkService service) { s_networkService = service; }
 
 void BeginLoadingScreen() {
   HUDManager* hud = HUDManager::Get();

@@ -6,9 +6,14 @@
 #include "foundation/Symbol.h"
 
 // One loading-screen frame: controllers, the HUD with the step capped at
-// 0.1 s, a frame with the HUD alone, the sound manager and the power-off
-// check.
+// 0.1 s, a frame with the HUD alone, the network's service pass, the sound
+// manager and the power-off check.
 void LoadingScreenFrame(float dt);
+// The network's service pass in each loading-screen frame, so that peers
+// keep hearing from this station while a map loads. The program with a
+// network installs it while the network exists (null: none).
+using LoadingNetworkService = void (*)();
+void SetLoadingNetworkService(LoadingNetworkService service);
 // Shows the loading screen, runs one frame at step 0 and makes
 // LoadingScreenFrame the region loader's progress callback.
 void BeginLoadingScreen();

@@ -1,19 +1,43 @@
 #include "mp/Network.h"
 
 #include <new>
+#include <string>
 
+#include "app/LoadingScreenFrames.h"
 #include "foundation/Alloc.h"
+#include "kit/Core/NetKitGlue.h"
 #include "kit/Core/Thread.h"
+#include "kit/PlayStation2/IOPModule.h"
 #include "kit/Product/KitGlue.h"
+#include "platform/PS2System.h"
 
 Network* Network::s_instance = nullptr;
 
+namespace {
+
+// The kit keeps running while a map loads.
+void ServiceKitWhileLoading() { NetKitGlue::Service(0); }
+
+// The kit loads its IOP modules from where the program's came from.
+void SetKitModuleDirectory() {
+  const PS2System* system = GetPS2System();
+  if (system == nullptr) return;
+  const std::string directory = std::string(system->GetModuleDevice()) + system->GetModuleDirectory();
+  IOPModule::SetDirectory(directory.c_str());
+}
+
+}  // namespace
+
 void Network::Create(bool frontEnd) {
   if (s_instance) return;
+  // The kit's memory: an arena of its own in the engine's heap.
+  NetKitGlue::Init(kKitArenaBytes);
+  SetKitModuleDirectory();
   vrk::Alloc::EnsureInit();
   void* p = vrk::Alloc::s_defAllocator->Alloc(sizeof(Network), kCategory);
   if (p) s_instance = ::new (p) Network(frontEnd);
   StartKit();
+  SetLoadingNetworkService(&ServiceKitWhileLoading);
 }
 
 // The kit runs on the game's main thread only: no worker or transport
@@ -26,10 +50,12 @@ void Network::StartKit() {
 
 void Network::Destroy() {
   if (!s_instance) return;
+  SetLoadingNetworkService(nullptr);
   NetKitGlue::StopKit();
   s_instance->~Network();
   vrk::Alloc::s_defAllocator->Free(s_instance);
   s_instance = nullptr;
+  NetKitGlue::Shutdown();
 }
 
 void Network::Update(float) { NetKitGlue::Service(0); }

@@ -8,6 +8,8 @@
 class Network {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemNetwork;
+  // The arena lent to the networking kit.
+  static constexpr uint32_t kKitArenaBytes = 1331200;
 
   static void Create(bool frontEnd);
   static void Destroy();

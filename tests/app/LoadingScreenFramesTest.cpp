@@ -85,4 +85,29 @@ TEST(LoadingScreenFrames, WithoutALoadingScreenTheMapLoadsAtOnce) {
   });
 }
 
+int s_services = 0;
+void CountService() { ++s_services; }
+
+// Every loading-screen frame services the network once, while a service is
+// installed: the opening frame, each closing frame and the last one.
+TEST(LoadingScreenFrames, EachFrameServicesTheNetwork) {
+  RunOnEe([] {
+    HUDManager::Create();
+    vrk::RefPtr<vrk::TuneData> tune = HudTune(0.3f);
+    ASSERT_TRUE(HUDManager::Get()->Init(UIRecord::Of(tune.Get())));
+    s_services = 0;
+    SetLoadingNetworkService(&CountService);
+    BeginLoadingScreen();
+    EXPECT_EQ(s_services, 1);
+    vrk::RegionProgressCallback(0.05f);
+    EXPECT_EQ(s_services, 2) << "the region loader's frames too";
+    EndLoadingScreen(vrk::Symbol("sample"));
+    EXPECT_EQ(s_services, 13) << "ten closing frames and the last";
+    SetLoadingNetworkService(nullptr);
+    LoadingScreenFrame(0.0f);
+    EXPECT_EQ(s_services, 13);
+    HUDManager::Destroy();
+  });
+}
+
 }  // namespace

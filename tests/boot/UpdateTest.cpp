@@ -8,10 +8,18 @@
 #include <vector>
 
 #include "app/GameApplication.h"
+#include "app/LoadingScreenFrames.h"
 #include "app/StepTrace.h"
+#include "foundation/RegionHeap.h"
 #include "game/support/ImpactEffectManager.h"
+#include "kit/Core/Job.h"
+#include "kit/Core/NetKitGlue.h"
+#include "kit/Core/Scheduler.h"
+#include "kit/PlayStation2/IOPModule.h"
+#include "kit/Product/KitGlue.h"
 #include "mp/NetObjectManager.h"
 #include "mp/Network.h"
+#include "platform/PS2System.h"
 #include "skirmish/SkirmishRoot.h"
 #include "support/EeRunner.h"
 #include "world/environment/TimeGroups.h"
@@ -145,6 +153,43 @@ TEST(GameUpdate, TheNetworkedObjectsStepOnlyInASessionAndTheNetworkAlways) {
     EXPECT_EQ(NetObjectManager::GetFrameCount(), frames);
     EXPECT_EQ(NetObjectManager::GetDuplicaTime(), 0.0f);
     Network::Destroy();
+  });
+}
+
+class CountJob : public Kit::Job {
+ public:
+  explicit CountJob(int* runs) : Job("CountJob"), runs_(runs) {}
+  void Execute() override { ++*runs_; }
+
+ private:
+  int* runs_;
+};
+
+// skirmish's network lends the kit its arena, points it at the boot
+// source's module folder, starts it and services it in loading-screen
+// frames; its end takes all of that down again.
+TEST(GameUpdate, TheNetworkLendsTheKitItsArenaAndServicesItWhileLoading) {
+  skirmish::Install();
+  console::test::RunOnEe([] {
+    CreatePS2System();
+    const char* hostBoot[] = {"host0:skirmish.elf"};
+    GetPS2System()->SelectBootSource(1, hostBoot);
+    Network::Create(false);
+    EXPECT_STREQ(IOPModule::GetDirectory(), "host0:/proj/engine/bin/");
+    ASSERT_NE(NetKitGlue::GetHeap(), nullptr);
+    EXPECT_STREQ(NetKitGlue::GetHeap()->GetName(), "KitData");
+    ASSERT_NE(NetKitGlue::GetFacade(), nullptr);
+    int runs = 0;
+    auto* job = new CountJob(&runs);
+    Kit::Scheduler::GetInstance()->Queue(job);
+    job->ReleaseRef();
+    LoadingScreenFrame(0.0f);
+    EXPECT_EQ(runs, 1) << "a loading frame runs the kit's due jobs";
+    Network::Destroy();
+    EXPECT_EQ(NetKitGlue::GetHeap(), nullptr);
+    EXPECT_EQ(NetKitGlue::GetFacade(), nullptr);
+    LoadingScreenFrame(0.0f);
+    DestroyPS2System();
   });
 }
 

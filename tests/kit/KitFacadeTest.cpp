@@ -8,9 +8,12 @@
 
 #include "KitTestSupport.h"
 #include "kit/Core/Job.h"
+#include "kit/ObjDup/DDLDeclarations.h"
+#include "kit/ObjDup/MethodIDGenerator.h"
 #include "kit/Plugins/RootTransport.h"
 #include "kit/Product/KitGlue.h"
 #include "kit/Product/ProductFacade.h"
+#include "kit/Session/SessionClockExtension.h"
 #include "support/EeRunner.h"
 
 using console::test::RunOnEe;
@@ -104,6 +107,7 @@ TEST(KitFacade, ThreadingSettings) {
     RunOnEe([&] {
       SettingsScope settings(c.useThreads, c.threadSafe);
       kittest::Captured events(Kit::EventLog::GetInstance());
+      kittest::Captured traces(Kit::TraceLog::GetInstance());
       RecordingComponents components;
       const bool started = NetKitGlue::StartKit(&components);
       EXPECT_EQ(started, c.valid);
@@ -115,6 +119,8 @@ TEST(KitFacade, ThreadingSettings) {
         EXPECT_NE(events.lines[0].find("Non thread safe operation has been selected, but the system is using threads"),
                   std::string::npos);
         EXPECT_EQ(NetKitGlue::GetFacade(), nullptr);
+        ASSERT_EQ(traces.lines.size(), 1u);
+        EXPECT_NE(traces.lines[0].find("0xE000000E"), std::string::npos) << "StartKit traces the last error";
         EXPECT_TRUE(components.calls.empty()) << "a refused facade starts nothing";
         EXPECT_EQ(Kit::Core::GetInstance(), nullptr);
         return;
@@ -220,6 +226,69 @@ TEST(KitFacade, TerminateOnACallContextEndsInCallSuccess) {
     NetKitGlue::StopKit();
     EXPECT_EQ(components.calls.size(), calls) << "a terminated facade is not torn down again";
     EXPECT_EQ(Kit::Core::GetInstance(), nullptr);
+  });
+}
+
+// Registrations as the DO core's generated classes make them: each class's
+// descriptor first names its base's methods (RootDO's), then its own.
+void RegisterRootDO(uint32_t) {
+  for (const char* name : {"AddDuplicaLocation", "DeleteDuplica", "RemoveFromCachedDuplicationSet"}) {
+    Kit::MethodIDGenerator::GenerateID(name);
+  }
+}
+void RegisterIDGenerator(uint32_t id) {
+  RegisterRootDO(id);
+  Kit::MethodIDGenerator::GenerateID("RequestIDRangeFromMaster");
+}
+
+struct KitIDs {
+  uint32_t core[Kit::DOCoreDDLDeclarations::kClassCount];
+  uint32_t clock, next, firstUser, addDuplicaLocation, requestIDRange;
+  bool operator==(const KitIDs&) const = default;
+};
+
+KitIDs StartAndStop() {
+  KitIDs ids{};
+  EXPECT_TRUE(NetKitGlue::StartKit());
+  const Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
+  for (int c = 0; c < Kit::DOCoreDDLDeclarations::kClassCount; ++c) {
+    ids.core[c] = core.GetClassID(static_cast<Kit::DOCoreDDLDeclarations::Class>(c));
+  }
+  ids.clock = Kit::SessionClockExtDDLDeclarations::Get().GetClassID();
+  ids.next = Kit::DDLDeclarations::GetNextClassID();
+  ids.firstUser = Kit::DDLDeclarations::GetFirstUserClassID();
+  ids.addDuplicaLocation = Kit::MethodIDGenerator::GetID("AddDuplicaLocation");
+  ids.requestIDRange = Kit::MethodIDGenerator::GetID("RequestIDRangeFromMaster");
+  NetKitGlue::StopKit();
+  return ids;
+}
+
+// The kit's own declaration sets give the DO core's classes 2 to 6 and the
+// session clock 12; a start after teardown gives the same class and method
+// IDs.
+TEST(KitFacade, ASecondStartAfterTeardownGivesTheSameIDs) {
+  RunOnEe([] {
+    SettingsScope settings(0, 0);
+    Kit::DOCoreDDLDeclarations& core = Kit::DOCoreDDLDeclarations::Get();
+    core.SetRegistration(Kit::DOCoreDDLDeclarations::kRootDO, &RegisterRootDO);
+    core.SetRegistration(Kit::DOCoreDDLDeclarations::kIDGenerator, &RegisterIDGenerator);
+    const KitIDs first = StartAndStop();
+    EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kRootDO], 2u);
+    EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kStation], 3u);
+    EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kSession], 4u);
+    EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kIDGenerator], 5u);
+    EXPECT_EQ(first.core[Kit::DOCoreDDLDeclarations::kPromotionReferee], 6u);
+    EXPECT_EQ(first.clock, 12u);
+    EXPECT_EQ(first.next, 13u);
+    EXPECT_EQ(first.firstUser, 13u) << "no game set: user classes would start after the kit's";
+    EXPECT_EQ(first.addDuplicaLocation, 1u);
+    EXPECT_EQ(first.requestIDRange, 4u) << "IDGenerator registers before RootDO";
+    EXPECT_EQ(Kit::DDLDeclarations::GetNextClassID(), 2u) << "teardown resets the counter";
+    const KitIDs second = StartAndStop();
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(second.clock, 12u);
+    core.SetRegistration(Kit::DOCoreDDLDeclarations::kRootDO, nullptr);
+    core.SetRegistration(Kit::DOCoreDDLDeclarations::kIDGenerator, nullptr);
   });
 }
 

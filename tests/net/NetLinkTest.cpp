@@ -208,7 +208,9 @@ TEST(NetStations, RudpReliableMessagesSurviveTheFaultSwitch) {
   }
 }
 
-// Unreliable messages fit one packet: a larger one is refused and not sent.
+// Connect over [dead, live] ends on the live URL and over [dead, dead]
+// fails after the resend limit's requests to each. Unreliable messages fit
+// one packet: a larger one is refused and not sent.
 TEST(NetStations, RudpConnectSkipsADeadURLAndRefusesLargeUnreliableMessages) {
   Station b = Start("rudp-accept-live", 72, {"rudp_accept", "4659", "30"});
   ASSERT_TRUE(WaitFor(b, "listening", 30)) << Read(b.out);
@@ -224,7 +226,8 @@ TEST(NetStations, RudpConnectSkipsADeadURLAndRefusesLargeUnreliableMessages) {
                     {"rudp_connect", "4660", Address(79) + ":4659," + Address(78) + ":4659", "10", "1", "1",
                      "10000", "200", "quit"});
   EXPECT_EQ(Finish(c, 60), 0) << Read(c.out);
-  EXPECT_NE(Line(c, "rudp_connect: connect failed"), "") << Read(c.out);
+  EXPECT_EQ(Line(c, "rudp_connect: connect failed"), "rudp_connect: connect failed after 6 requests")
+      << "three to each dead URL, as the resend limit says" << Read(c.out);
 }
 
 // An idle connection pings at the keep-alive period; when the peer process

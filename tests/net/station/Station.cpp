@@ -40,7 +40,8 @@
 //   net_station [console flags] rudp_connect PORT URLS SIZE COUNT RELIABLE FAULT_MS KEEPALIVE_MS THEN
 //       connects through the connection manager to the first reachable of
 //       URLS (ADDRESS:PORT,...; resend limit 3 while there are several,
-//       else 20), sends COUNT messages of
+//       else 20; when none answers it reports the requests it sent), sends
+//       COUNT messages of
 //       SIZE bytes (reliably when RELIABLE is 1) and checks the echoes;
 //       THEN: "quit" says quit and disconnects, "idle" stays idle a second
 //       and reports its pings, "fault" waits until the peer is gone and
@@ -539,7 +540,10 @@ int RudpConnect(const RudpConnectArgs& a) {
   if (!manager.Connect(&call, nullptr, nullptr, ParseURLs(a.urls), &endPoint, 0)) return 1;
   while (call.GetState() == Kit::CallContext::kCallInProgress) Serve(station, 10);
   if (call.GetState() != Kit::CallContext::kCallSuccess || endPoint == nullptr) {
-    std::printf("rudp_connect: connect failed\n");
+    // Every datagram sent was a connection request to a dead URL.
+    std::printf("rudp_connect: connect failed after %llu requests\n",
+                static_cast<unsigned long long>(transport.GetStatistics().Get(Kit::RUDPStatistics::kPacketsSent,
+                                                                              Kit::RUDPStatistics::kTotal)));
     return 0;
   }
   endPoint->SetEventHandler(&handler);

@@ -1,0 +1,117 @@
+#include "kit/Session/StationManager.h"
+
+#include <cstring>
+
+#include "kit/Core/Scheduler.h"
+#include "kit/Session/JobChangeConnection.h"
+
+namespace Kit {
+namespace {
+
+StationManager* s_instance = nullptr;
+
+bool Queue(JobChangeConnection* job) {
+  Scheduler* scheduler = Scheduler::GetInstance();
+  return scheduler != nullptr && scheduler->Queue(job);
+}
+
+}  // namespace
+
+StationManager::StationManager() : SystemComponent("StationManager") {
+  if (s_instance == nullptr) s_instance = this;
+}
+
+StationManager::~StationManager() {
+  if (s_instance == this) s_instance = nullptr;
+  std::map<DOHandle, Slot> slots;
+  slots.swap(slots_);
+  for (auto& [station, slot] : slots) {
+    if (slot.current) slot.current->DetachFromManager();
+    if (slot.pending) {
+      slot.pending->DetachFromManager();
+      slot.pending->ReleaseRef();
+    }
+  }
+}
+
+StationManager* StationManager::GetInstance() { return s_instance; }
+
+bool StationManager::IsAKindOf(const char* type) const {
+  return type != nullptr && (std::strcmp(type, "StationManager") == 0 || SystemComponent::IsAKindOf(type));
+}
+
+bool StationManager::SubmitJob(JobChangeConnection* job) {
+  if (job == nullptr) return false;
+  Slot& slot = slots_[job->GetStation()];
+  if (slot.pending != nullptr) {
+    // Out of its place before it goes, so that its end finds nothing to do.
+    JobChangeConnection* replaced = slot.pending;
+    slot.pending = job;
+    replaced->ReleaseRef();
+    return true;
+  }
+  if (slot.current == nullptr) {
+    slot.current = job;
+    if (Start(job)) return true;
+    slots_.erase(job->GetStation());
+    job->DetachFromManager();
+    job->ReleaseRef();
+    return false;
+  }
+  slot.current->RequestCancellation();
+  slot.pending = job;
+  return true;
+}
+
+void StationManager::OnJobDone(JobChangeConnection* job) {
+  if (job == nullptr) return;
+  auto it = slots_.find(job->GetStation());
+  if (it == slots_.end()) return;
+  Slot& slot = it->second;
+  if (slot.current == job) {
+    JobChangeConnection* next = slot.pending;
+    slot.pending = nullptr;
+    slot.current = next;
+    if (next != nullptr && Start(next)) return;
+    slots_.erase(it);
+    if (next != nullptr) {
+      // It cannot run: let it go without it reporting back.
+      next->DetachFromManager();
+      next->ReleaseRef();
+    }
+    return;
+  }
+  if (slot.pending == job) {
+    slot.pending = nullptr;
+    // Released early while waiting: the slot's reference goes too. (From
+    // the job's destructor there is no reference left to give back.)
+    if (job->GetRefCount() > 0) job->ReleaseRef();
+  }
+}
+
+bool StationManager::Start(JobChangeConnection* job) {
+  if (!Queue(job)) return false;
+  // The scheduler's reference keeps the job from here on.
+  job->ReleaseRef();
+  return true;
+}
+
+JobChangeConnection* StationManager::FindJob(DOHandle station) const {
+  auto it = slots_.find(station);
+  if (it == slots_.end()) return nullptr;
+  return it->second.pending ? it->second.pending : it->second.current;
+}
+
+void StationManager::TraceStation(DOHandle station, uint32_t flags) const {
+  auto it = slots_.find(station);
+  if (it == slots_.end()) return;
+  if (it->second.current) it->second.current->Trace(flags);
+  if (it->second.pending) it->second.pending->Trace(flags);
+}
+
+void StationManager::SetInitialEndPoint(DOHandle station, EndPoint* endPoint) {
+  initialStation_ = station;
+  initialEndPoint_ = endPoint;
+}
+
+}  // namespace Kit

@@ -1,0 +1,72 @@
+// The station manager: one slot per remote station for the job that is
+// changing the connection to it. One job runs per station at a time; a newer
+// job waits behind it (at most one: a still newer one replaces it) and asks
+// the running one to end early. It also remembers the end point that a
+// joining station opened to the session host.
+//
+// Jobs reach the manager through their base (JobChangeConnection); the
+// queries that need station objects (connect, disconnect, connection state,
+// orphan stations) belong to the session layer built on top of it.
+#pragma once
+#include <cstdint>
+#include <map>
+
+#include "kit/Core/SystemComponent.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+
+namespace Kit {
+
+class EndPoint;
+class JobChangeConnection;
+
+class StationManager : public SystemComponent {
+ public:
+  // The first manager made becomes the instance's until it is destroyed.
+  StationManager();
+  ~StationManager() override;
+
+  // The current kit instance's manager, or null.
+  static StationManager* GetInstance();
+
+  const char* GetType() const override { return "StationManager"; }
+  bool IsAKindOf(const char* type) const override;
+
+  // Takes over the caller's reference to job. The station's first job is
+  // queued on the scheduler at once; otherwise job waits behind the running
+  // one, which is asked to end early, and replaces (releases) any job that
+  // was already waiting. False when job is null or could not be queued (it
+  // is released).
+  bool SubmitJob(JobChangeConnection* job);
+  // A job is done with its station: the waiting job, if any, runs next;
+  // otherwise the station's slot goes. A waiting job that ends without
+  // running just leaves its place.
+  void OnJobDone(JobChangeConnection* job);
+
+  // The waiting job of the station, else its running job; null without one.
+  JobChangeConnection* FindJob(DOHandle station) const;
+  uint32_t GetSlotCount() const { return static_cast<uint32_t>(slots_.size()); }
+  // Runs the trace of the station's running and waiting jobs.
+  void TraceStation(DOHandle station, uint32_t flags) const;
+
+  // The end point a joining station opened to the session host.
+  void SetInitialEndPoint(DOHandle station, EndPoint* endPoint);
+  // Forgets the end point; the station's handle stays.
+  void ClearInitialEndPoint() { initialEndPoint_ = nullptr; }
+  DOHandle GetInitialStation() const { return initialStation_; }
+  EndPoint* GetInitialEndPoint() const { return initialEndPoint_; }
+
+ private:
+  struct Slot {
+    JobChangeConnection* current = nullptr;  // held by the scheduler
+    JobChangeConnection* pending = nullptr;  // held by the slot
+  };
+
+  // Queues the slot's new current job; false when it cannot be queued.
+  static bool Start(JobChangeConnection* job);
+
+  std::map<DOHandle, Slot> slots_;
+  DOHandle initialStation_ = 0;
+  EndPoint* initialEndPoint_ = nullptr;
+};
+
+}  // namespace Kit
