@@ -96,7 +96,7 @@ int ObjectListRecord::Load(vrk::StateReader& reader) {
   reader.LeaveBlock();
 
   const int online = LoadRegions(reader);
-  if (MapManager* map = MapManager::Get()) map->OnMapLoaded(Front());  // the map's plan
+  LoadMapPlan();  // the map's plan
   // ---- objectives ----
   if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->ResetObjectives(reader);
   // ---- end of objectives ----
@@ -174,6 +174,17 @@ void ObjectListRecord::Unload() {
     vrk::GetDebugStream().Printf("map %s unloaded: %d of its regions and %d of its creatures left\n", name_.GetText(),
                                  regionsLeft, creaturesLeft);
 }
+
+// ---- map plan ----
+void ObjectListRecord::LoadMapPlan() {
+  MapManager* map = MapManager::Get();
+  if (map == nullptr || Front() == nullptr) return;
+  map->OnMapLoaded(Front());
+  if (const vrk::MapPlane* plan = map->GetMapPlan())
+    vrk::GetDebugStream().Printf("map %s: plan %s, %s\n", name_.GetText(), plan->GetName().GetText(),
+                                 map->GetMapTexture() != nullptr ? "with its texture" : "without a texture");
+}
+// ---- end of map plan ----
 
 bool ObjectListRecord::PlayNamedCinematic(int which, vrk::Symbol& playing) {
   for (vrk::Region* region : regions_) {
