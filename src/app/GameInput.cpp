@@ -211,12 +211,14 @@ GamePlayerControls s_playerControls;
 // ---- the camera's on-foot scheme ----
 namespace {
 
-// The camera mode switches the on-foot controls on, or takes them away
-// when they are what is active (a vehicle's controls stay).
+// The camera mode switches the on-foot controls on when no controls are
+// active, or takes them away when they are. A vehicle's controls belong to
+// its seat: the camera leaves them alone, so a cinematic that ends while
+// the player drives hands the pad back to the car.
 void SetOnFootScheme(bool on) {
   GameInput* input = GameInput::Get();
   if (input == nullptr) return;
-  if (on && input->GetMode() != GameInput::kModeOnFoot) input->SetMode(GameInput::kModeOnFoot);
+  if (on && input->GetMode() == GameInput::kModeNone) input->SetMode(GameInput::kModeOnFoot);
   if (!on && input->GetMode() == GameInput::kModeOnFoot) input->SetMode(GameInput::kModeNone);
 }
 
