@@ -35,6 +35,8 @@
 #include "game/support/GameAnimFunctionRegistry.h"
 #include "game/support/GameNet.h"
 #include "game/cinematics/GameCamera.h"
+#include "game/core/MapManager.h"  // the map's plan and the radar
+#include "game/cinematics/GameCameraSystem.h"  // the game camera system
 #include "game/cinematics/GameCinematicHost.h"  // cinematic host
 #include "game/core/GameCreatureList.h"
 #include "game/core/GameDatabases.h"
@@ -428,9 +430,10 @@ int GameApplication::Init() {
        [](GameApplication&) {
          ImpactEffectManager::Create();
          game::SetSurfaceSoundGate(&ImpactEffectManager::SoundGate);  // impact sounds pass its gate
-         vrk::CreateCameraManager();
+         game::CreateGameCameraSystem();  // the game camera system
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
+         MapManager::Create();  // the map's plan and the radar
          CreateDamageTable();
          // ---- objectives ----
          game::ObjectivesChunkHandler::Create();
@@ -614,6 +617,7 @@ void GameApplication::Shutdown() {
          DestroyDamageTable();
          vrk::DestroySceneAuxTable();
          ArmorDatabase::Destroy();
+         MapManager::Destroy();  // the map's plan and the radar
          // ---- objectives ----
          game::ObjectiveManager::SetNotice(nullptr);
          game::ObjectiveManager::Destroy();

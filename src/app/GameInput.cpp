@@ -4,6 +4,7 @@
 
 #include "foundation/Symbol.h"
 #include "game/player/PlayerInput.h"  // the player's controls
+#include "game/cinematics/GameCameraSystem.h"  // the camera's on-foot scheme
 #include "render/textures/TextMacros.h"
 
 namespace {
@@ -207,17 +208,35 @@ GamePlayerControls s_playerControls;
 
 }  // namespace
 // ---- end of the player's controls ----
+// ---- the camera's on-foot scheme ----
+namespace {
+
+// The camera mode switches the on-foot controls on when no controls are
+// active, or takes them away when they are. A vehicle's controls belong to
+// its seat: the camera leaves them alone, so a cinematic that ends while
+// the player drives hands the pad back to the car.
+void SetOnFootScheme(bool on) {
+  GameInput* input = GameInput::Get();
+  if (input == nullptr) return;
+  if (on && input->GetMode() == GameInput::kModeNone) input->SetMode(GameInput::kModeOnFoot);
+  if (!on && input->GetMode() == GameInput::kModeOnFoot) input->SetMode(GameInput::kModeNone);
+}
+
+}  // namespace
+// ---- end of the camera's on-foot scheme ----
 
 void GameInput::Create(const ControllerLayout& onFoot, const ControllerLayout& vehicle) {
   if (s_instance) return;
   s_instance = new (kCategory) GameInput(onFoot, vehicle);
   game::SetPlayerControls(&s_playerControls);  // the player's controls
+  game::GameCameraSystem::SetOnFootScheme(&SetOnFootScheme);  // the camera's on-foot scheme
   BindInputTextMacros(onFoot, kOnFootTextMacros, kOnFootTextMacroCount);
   BindInputTextMacros(vehicle, kVehicleTextMacros, kVehicleTextMacroCount);
 }
 
 void GameInput::Destroy() {
   if (game::GetPlayerControls() == &s_playerControls) game::SetPlayerControls(nullptr);  // the player's controls
+  game::GameCameraSystem::SetOnFootScheme(nullptr);  // the camera's on-foot scheme
   delete s_instance;
   s_instance = nullptr;
 }

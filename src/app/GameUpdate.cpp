@@ -10,6 +10,7 @@
 #include "app/ControllerMonitor.h"
 #include "app/StepTrace.h"
 #include "cinematics/CameraManager.h"
+#include "game/core/MapManager.h"  // radar
 #include "cinematics/CameraShake.h"
 #include "cinematics/CameraSystem.h"
 #include "cinematics/CinematicPlayer.h"
@@ -175,6 +176,9 @@ const UpdateStep kUpdateSteps[] = {
     {"PlayerTags::Update", 0, [](const FrameStep& s) { program::Installed().rules->UpdatePlayerTags(s.scaled); }},
     {"HUDManager::Update", Gate(8),
      [](const FrameStep& s) {
+       // ---- radar: the map manager's projection around the viewer ----
+       if (MapManager* map = MapManager::Get()) map->UpdateView();
+       // ---- end of radar ----
        if (HUDManager* hud = HUDManager::Get()) hud->Update(s.dt);
      }},
     {"EvaluateHitTable", 0, [](const FrameStep&) { EvaluateHitTable(); }},

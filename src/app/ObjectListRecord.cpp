@@ -12,6 +12,7 @@
 #include "game/support/Objectives.h"  // objectives
 #include "game/support/ImpactEffectManager.h"  // impact effects
 #include "game/core/GameSounds.h"  // sound categories
+#include "game/core/MapManager.h"  // the map's plan
 #include "platform/RumbleManager.h"
 #include "platform/StreamManager.h"
 #include "ui/HUDManager.h"
@@ -95,6 +96,7 @@ int ObjectListRecord::Load(vrk::StateReader& reader) {
   reader.LeaveBlock();
 
   const int online = LoadRegions(reader);
+  LoadMapPlan();  // the map's plan
   // ---- objectives ----
   if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->ResetObjectives(reader);
   // ---- end of objectives ----
@@ -150,6 +152,7 @@ void ObjectListRecord::Unload() {
   if (RumbleManager* rumble = GetRumbleManager()) rumble->StopAll();
   if (vrk::CameraShakeManager* shakes = vrk::CameraShakeManager::Get()) shakes->StopAll();
   introName_ = outroName_ = vrk::Symbol();
+  if (MapManager* map = MapManager::Get()) map->OnMapUnloaded();  // the map's plan
   if (game::ObjectiveManager* objectives = game::ObjectiveManager::Get()) objectives->Clear();  // objectives
   if (ImpactEffectManager* effects = ImpactEffectManager::Get()) effects->Reset();  // the level's gunfire traces
   // Dumping a region deletes its creatures and what it owns; the log tells
@@ -171,6 +174,17 @@ void ObjectListRecord::Unload() {
     vrk::GetDebugStream().Printf("map %s unloaded: %d of its regions and %d of its creatures left\n", name_.GetText(),
                                  regionsLeft, creaturesLeft);
 }
+
+// ---- map plan ----
+void ObjectListRecord::LoadMapPlan() {
+  MapManager* map = MapManager::Get();
+  if (map == nullptr || Front() == nullptr) return;
+  map->OnMapLoaded(Front());
+  if (const vrk::MapPlane* plan = map->GetMapPlan())
+    vrk::GetDebugStream().Printf("map %s: plan %s, %s\n", name_.GetText(), plan->GetName().GetText(),
+                                 map->GetMapTexture() != nullptr ? "with its texture" : "without a texture");
+}
+// ---- end of map plan ----
 
 bool ObjectListRecord::PlayNamedCinematic(int which, vrk::Symbol& playing) {
   for (vrk::Region* region : regions_) {

@@ -64,6 +64,8 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   // Builds the list from the map's name and loads each region in order.
   int LoadRegions(vrk::StateReader& reader);
   bool PlayNamedCinematic(int which, vrk::Symbol& playing);
+  // Gives the map manager the plan of the level's region and logs it.
+  void LoadMapPlan();
 
   vrk::Symbol name_;
   vrk::Array<vrk::Region*> regions_{vrk::kMemGameFlow};

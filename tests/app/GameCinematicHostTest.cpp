@@ -162,14 +162,6 @@ TEST_F(GameCinematicHostTest, MissionRequestsGoToTheProgramAndWhatTheGameLacksIs
         {"no mission to fail", [](GameCinematicHost& h, const auto&, const auto&) { h.MissionFailed(); }},
         {"switch to level \"docks\"",
          [](GameCinematicHost& h, const auto& a, const auto&) { h.SwitchLevels(vrk::Symbol("docks"), a); }},
-        {"no world fade",
-         [](GameCinematicHost& h, const auto&, const auto&) {
-           h.FadeWorld(0, vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f), nullptr, 1.0f);
-         }},
-        {"no flash lights",
-         [](GameCinematicHost& h, const auto&, const auto&) {
-           h.Flash(vrk::Vector3(1.0f, 2.0f, 3.0f), vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f), false, nullptr, 10.0f, 0.5f);
-         }},
         {"door \"gate\" not opened",
          [](GameCinematicHost& h, const auto&, const auto& c) { h.ChangeDoor(vrk::Symbol("gate"), true, c); }},
     };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ControllerTestRig.h"
+#include "game/cinematics/GameCameraSystem.h"  // the camera's on-foot scheme
 #include "game/core/ControllerLayout.h"
 #include "platform/ControllerManager.h"
 #include "render/textures/TextMacros.h"
@@ -156,6 +157,39 @@ TEST_F(GameInputTest, ModesSuspendAndMenuStates) {
     Stop();
   });
 }
+
+// ---- the camera's on-foot scheme ----
+// The camera mode switches the on-foot controls: on from no controls, off
+// when they are active; a vehicle's controls are left to the seat.
+TEST_F(GameInputTest, TheCameraModeSwitchesTheOnFootControls) {
+  RunOnEe([&] {
+    Start();
+    GameInput::Create(onFoot_, vehicle_);
+    GameInput* in = GameInput::Get();
+    auto* cameras = new game::GameCameraSystem();
+    struct Case {
+      int32_t before;
+      int32_t mode;
+      int32_t after;
+    };
+    const Case cases[] = {
+        {GameInput::kModeNone, 4, GameInput::kModeOnFoot},       {GameInput::kModeOnFoot, 2, GameInput::kModeNone},
+        {GameInput::kModeOnFoot, 0, GameInput::kModeOnFoot},     {GameInput::kModeOnFoot, 1, GameInput::kModeNone},
+        {GameInput::kModeVehicle, 0, GameInput::kModeVehicle},   {GameInput::kModeVehicle, 1, GameInput::kModeVehicle},
+        {GameInput::kModeNone, -1, GameInput::kModeOnFoot},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << " from input mode " << c.before);
+      in->SetMode(c.before);
+      cameras->SetMode(c.mode);
+      EXPECT_EQ(in->GetMode(), c.after);
+      EXPECT_EQ(Active(in->GetPlayerMap()), c.after == GameInput::kModeOnFoot);
+    }
+    delete cameras;
+    Stop();
+  });
+}
+// ---- end of the camera's on-foot scheme ----
 
 TEST_F(GameInputTest, TextMacrosShowTheGlyphOfTheAssignedControl) {
   RunOnEe([&] {

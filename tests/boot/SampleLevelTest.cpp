@@ -27,6 +27,7 @@
 #include "app/GameApplication.h"
 #include "app/ObjectListRecord.h"
 #include "game/core/GameTuneRecords.h"
+#include "game/core/MapManager.h"  // map plan
 #include "platform/PS2System.h"
 #include "SampleDisc.h"
 #include "script/ScriptClass.h"
@@ -259,12 +260,31 @@ TEST(SampleLevel, UnloadingTheMapReleasesEveryRegionAndCreatureItTook) {
     ASSERT_NE(app->GetMapRecord(), nullptr);
     ASSERT_NE(app->GetMapRecord()->Front(), nullptr);
     EXPECT_EQ(app->GetMapRecord()->Front()->GetName(), vrk::Symbol("sample"));
+    // ---- map plan ----
+    // The map manager holds the level's plan and its texture, and each
+    // frame centres the radar on the player.
+    MapManager* map = MapManager::Get();
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(map->GetTuneRecord(), nullptr);
+    ASSERT_NE(map->GetMapPlan(), nullptr);
+    EXPECT_EQ(map->GetMapPlan()->GetName(), vrk::Symbol("yard_plan"));
+    EXPECT_NE(map->GetMapTexture(), nullptr);
+    // ---- end of map plan ----
     for (int frame = 0; frame < 20; ++frame) {
       app->RunUpdateSteps(0.05f, 0);
       ++g_frameCounter;
     }
+    // ---- map plan ----
+    const vrk::Creature* hero = vrk::GetPlayerCreature();
+    ASSERT_NE(hero, nullptr);
+    const vrk::Vector4& at = hero->GetPosition();
+    const vrk::Vector3 centre = map->WorldToRadar(vrk::Vector3(at.x, at.y, at.z));
+    EXPECT_NEAR(centre.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-3f);
+    // ---- end of map plan ----
     const size_t loaded = vrk::GetActiveCreatures().size();
     app->ReleaseMap();
+    EXPECT_EQ(map->GetMapPlan(), nullptr);  // map plan
     vrk::DeletePendingCreatures();
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(app->GetMapRecord(), nullptr);
@@ -282,6 +302,7 @@ TEST(SampleLevel, UnloadingTheMapReleasesEveryRegionAndCreatureItTook) {
     log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(app->GetPlayState(), kPlayStateMap);
     EXPECT_EQ(vrk::GetActiveCreatures().size(), loaded) << log;
+    ASSERT_NE(map->GetMapPlan(), nullptr);  // map plan
 
     app->Shutdown();
     EXPECT_EQ(vrk::GetRegisteredRegionCount(), 0);

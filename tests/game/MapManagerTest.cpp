@@ -6,6 +6,8 @@
 
 #include "GameFixture.h"
 #include "game/core/MapManager.h"
+#include "tools/MapManagerWriter.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/cells/CellGroupFile.h"
 #include "world/creatures/Creature.h"
 #include "world/cells/CellGroup.h"
@@ -166,6 +168,35 @@ TEST_F(MapManagerTest, IconsAreOnePerCreatureInAddressOrder) {
     map->RemoveMapIcon(b);
     EXPECT_EQ(map->GetMapIconType(b), -1);
     EXPECT_EQ(map->GetMapIconCount(), 2);
+  });
+}
+
+// Each frame's view turns with the local player; without one, with the
+// active camera's creature.
+TEST_F(MapManagerTest, TheFramesViewFollowsThePlayerElseTheActiveCamera) {
+  console::test::RunOnEe([] {
+    MapManager* map = MapManager::Create();
+    map->range = 10.0f;
+    vrk::Creature* camera = Viewer(-50.0f, 0.0f, 1.5707964f);
+    vrk::Creature* player = Viewer(10.0f, 20.0f, 0.0f);
+    vrk::SetActiveCameraCreature(camera);
+    vrk::AddPlayerCreature(player);
+    map->UpdateView();
+    ExpectNear(map->WorldToRadar(vrk::Vector3(20.0f, 20.0f, 0.0f)), 0.0f, 1.0f, 0.0f);
+    vrk::RemovePlayerCreature(player);
+    map->UpdateView();
+    ExpectNear(map->WorldToRadar(vrk::Vector3(-50.0f, 10.0f, 0.0f)), 0.0f, 1.0f, 0.0f);
+    vrk::SetActiveCameraCreature(nullptr);
+  });
+}
+
+// The record the writer makes is the one the manager holds from its start.
+TEST_F(MapManagerTest, TheManagerHoldsItsRecord) {
+  console::test::RunOnEe([] {
+    vrk::RefPtr<vrk::RefObject> record(gametest::ReadNamed(MapManager::kTuneName, tools::MapManagerRecord()));
+    ASSERT_NE(record.Get(), nullptr);
+    MapManager* map = MapManager::Create();
+    EXPECT_EQ(static_cast<vrk::RefObject*>(map->GetTuneRecord()), record.Get());
   });
 }
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cinematics/CineData.h"
+#include "cinematics/Cinematic.h"
+#include "cinematics/CinematicPlayer.h"
 #include "foundation/Random.h"
 #include "foundation/String.h"
 #include "game/objects/ContactReport.h"
@@ -20,12 +23,17 @@
 #include "script/ScriptClass.h"
 #include "script/ScriptVM.h"
 #include "scriptsupport/ScriptFixture.h"
+#include "platform/ControllerManager.h"
+#include "platform/InputMap.h"
 #include "support/EeRunner.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
 #include "world/creatures/CreatureNativeTypes.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/creatures/CreatureShadow.h"
 #include "world/creatures/StateStream.h"
+#include "world/regions/Region.h"
+#include "world/regions/RegionRegistry.h"
 #include "world/scripts/ScriptObjects.h"
 
 namespace {
@@ -150,11 +158,13 @@ class ScriptClasses : public script_fixture::ScriptFixture {
     CloseScripts();
   }
 
-  vrk::Creature* Make(const char* name, const char* scriptClass = nullptr, vrk::Vector4 at = {0, 0, 0, 1}) {
+  vrk::Creature* Make(const char* name, const char* scriptClass = nullptr, vrk::Vector4 at = {0, 0, 0, 1},
+                      vrk::Region* region = nullptr) {
     vrk::Creature* c = nullptr;
     RunOnEe([&] {
       vrk::CreatureSetup setup;
       setup.name = vrk::Symbol(name);
+      setup.region = region;
       setup.mainBehavior = &RecorderFactory;
       if (scriptClass != nullptr) setup.scriptClass = Class("lvl", scriptClass);
       vrk::Creature::s_deferInitialisation = true;
@@ -263,6 +273,55 @@ TEST_F(ScriptClasses, CreatureScriptNativesSendTheirMessages) {
   }
   EXPECT_EQ(Call("vx2creaturescript", o, game::kNativeAlwaysFalse, {}, 0x01010101) & 0xFF, 0);
   RunOnEe([&] { *reinterpret_cast<vrk::Symbol*>(key.p) = vrk::Symbol(); });
+}
+
+// Natives 2 and 3 start the level's cinematic of that name, 2 so that the
+// pad may skip it and 3 not; 26 switches the owner's shadow (an owner
+// without one is left alone).
+TEST_F(ScriptClasses, CinematicAndShadowNativesActThroughThePlayerAndTheShadow) {
+  vrk::RefPtr<vrk::Region> town;
+  vrk::RefPtr<vrk::CinematicData> intro;
+  RunOnEe([&] {
+    CreateControllerManager();
+    vrk::InitCinematicPlayer();
+    town = vrk::RefPtr<vrk::Region>(new vrk::Region(vrk::Symbol("town")));
+    ASSERT_TRUE(vrk::RegisterRegion(vrk::Symbol("town"), town.Get()));
+    intro = vrk::RefPtr<vrk::CinematicData>(new (vrk::CinematicData::kCategory) vrk::CinematicData(
+        vrk::Symbol("intro"), new vrk::Cinematic(vrk::Symbol("intro")), nullptr));
+    town->AddCinematic(vrk::Symbol("intro"), intro.Get());
+  });
+  vrk::Creature* lever = Make("lever", "Lever", {0, 0, 0, 1}, town.Get());
+  vrk::ScriptObject* o = lever->GetScriptObject();
+  vrk::CinematicPlayer* player = vrk::GetCinematicPlayer();
+  for (int native : {game::kNativePlayCinematicSkippable, game::kNativePlayCinematicFixed}) {
+    SCOPED_TRACE(native);
+    Call("vx2creaturescript", o, native, {Word(vrk::Symbol("intro"))});
+    EXPECT_EQ(player->GetCurrent(), intro->GetCinematic());
+    RunOnEe([&] { player->Update(0.01f); });
+    EXPECT_EQ(player->GetSkipInput()->IsActive(), native == game::kNativePlayCinematicSkippable);
+  }
+
+  struct Shadow : vrk::ShadowController {
+    Shadow() : vrk::ShadowController(kBlob) {}
+    void Process(vrk::Creature*, float) override {}
+    void Draw(vrk::Creature*) override {}
+  };
+  Call("vx2creaturescript", o, game::kNativeShowShadow, {0});  // no shadow: nothing
+  auto* shadow = new Shadow;
+  RunOnEe([&] { lever->SetController(shadow); });
+  Call("vx2creaturescript", o, game::kNativeShowShadow, {0});
+  EXPECT_FALSE(shadow->IsEnabled());
+  Call("vx2creaturescript", o, game::kNativeShowShadow, {1});
+  EXPECT_TRUE(shadow->IsEnabled());
+  RunOnEe([&] {
+    vrk::ShutdownCinematicPlayer();
+    DestroyControllerManager();
+    vrk::DestroyAllCreatures();
+    vrk::DeletePendingCreatures();
+    intro = nullptr;
+    town = nullptr;
+    vrk::ShutdownRegions();
+  });
 }
 
 // A door value is looked up once: a creature made after the first lookup

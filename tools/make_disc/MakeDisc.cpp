@@ -355,6 +355,7 @@
 #include "tools/PlayerHUDWriter.h"  // the player HUD
 #include "tools/PuppetTuneWriter.h"  // the puppet stand-in
 #include "tools/VehicleRecordWriter.h"  // vehicles
+#include "tools/MapManagerWriter.h"  // map plans
 
 namespace {
 
@@ -458,6 +459,8 @@ struct CreatureLines {
   std::vector<std::pair<std::string, tools::RegionChunk>> regions;  // in the order met
   std::vector<std::string> levels;  // regions written to bigfiles of their own
   std::vector<CellGroupLines> cellGroups;  // in the order met
+  // The map plans of each cell group (its "mapplans" chunk), by group name.
+  std::map<std::string, std::vector<tools::CellGroupMapPlane>> mapPlans;
   // Script chunks of the level bigfiles: level -> chunks in the order met.
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelScripts;
   // Models (and their textures) of the level bigfiles: level -> chunks.
@@ -1039,6 +1042,8 @@ bool CellGroupResources(const CreatureLines& lines, const std::string& region,
     tools::CellGroupBody body;
     body.cells = group.cells;
     body.cameras = group.cameras;
+    if (const auto plans = lines.mapPlans.find(group.name); plans != lines.mapPlans.end())
+      body.mapPlanes = plans->second;  // map plans
     body.lights = group.lights;
     body.markers = group.markers;
     for (size_t m = 0; m < group.markers.size(); ++m) {
@@ -2067,6 +2072,39 @@ int GameNetLine(const std::string& word, const std::vector<std::string>& args, C
   return 1;
 }
 // ---- end of game networks ----
+// ---- map plans ----
+// mapplan REGION GROUP NAME CX,CY,CZ WIDTH DEPTH TEXTURE puts a plan of the
+// map (its centre, its extent along x and y, its texture, "-" for none)
+// into the cell group's "mapplans" chunk; mapmanager puts the map
+// manager's record among the start-up records. 1 when read, 0 when the word
+// is another line's, -1 (with why) when malformed.
+int MapPlanLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                std::vector<tools::ChunkFileResource>& records, std::string& why) {
+  if (word == "mapmanager") {
+    if (!args.empty()) {
+      why = "mapmanager takes no arguments";
+      return -1;
+    }
+    records.push_back(tools::MapManagerResource());
+    return 1;
+  }
+  if (word != "mapplan") return 0;
+  tools::CellGroupMapPlane plan;
+  float centre[3];
+  if (args.size() != 7 || args[2].empty() || !ParseVector(args[3], centre) || !ParseNumber(args[4], plan.width) ||
+      !ParseNumber(args[5], plan.depth) || plan.width <= 0.0f || plan.depth <= 0.0f) {
+    why = "a map plan is REGION GROUP NAME CX,CY,CZ WIDTH DEPTH TEXTURE (width and depth above 0, \"-\" for no "
+          "texture)";
+    return -1;
+  }
+  if (FindCellGroup(args, lines, why) == nullptr) return -1;
+  plan.centre = {centre[0], centre[1], centre[2]};
+  plan.name = args[2];
+  plan.texture = args[6] == "-" ? std::string() : args[6];
+  lines.mapPlans[args[1]].push_back(plan);
+  return 1;
+}
+// ---- end of map plans ----
 
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
@@ -2386,6 +2424,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = GameNetLine(word, args, creatureLines, why); c != 0) {  // game networks
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = MapPlanLine(word, args, creatureLines, records, why); c != 0) {  // map plans
       if (c < 0) {
         why = where + why;
         return false;

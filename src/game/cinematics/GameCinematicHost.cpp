@@ -1,13 +1,50 @@
 #include "game/cinematics/GameCinematicHost.h"
 
 #include "cinematics/Cinematic.h"
+#include "cinematics/CinematicPlayer.h"
 #include "foundation/DebugOutput.h"
+#include "game/core/GameOptions.h"
+#include "game/objects/GameMessages.h"
+#include "game/support/ImpactEffectManager.h"
 #include "ui/HUDManager.h"
-#include "ui/UIDataStore.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureProcess.h"
+
+namespace {
+
+// The world hears each step of a cinematic (objects step out of play and
+// back in).
+enum CinematicPhase : int32_t { kAnnounced = 0, kBegun = 1, kEnded = 2 };
+constexpr int32_t kStatusOpen = 3;
+
+void BroadcastPhase(int32_t phase) {
+  game::WorldPresence presence;
+  presence.presence = phase;
+  vrk::BroadcastMessage(vrk::CreatureMessage(game::WorldPresence::kId, game::WorldPresence::kMode, &presence),
+                        nullptr);
+}
+
+void SendControl(vrk::Creature* creature, int32_t first, int32_t second, bool reset) {
+  game::DoorSides sides;
+  sides.first = first;
+  sides.second = second;
+  sides.reset = reset ? 1 : 0;
+  game::SendGameMessage(creature, sides);
+}
+
+}  // namespace
 
 GameCinematicHost::GameCinematicHost(CinematicMission* mission) : mission_(mission) {}
 
-GameCinematicHost::~GameCinematicHost() { PopScreen(); }
+GameCinematicHost::~GameCinematicHost() {
+  PopScreen();
+  endCallbacks_.Clear();
+  controlled_.Clear();
+}
+
+GameCinematicHost* GameCinematicHost::Get() {
+  return dynamic_cast<GameCinematicHost*>(vrk::CinematicPlayer::GetEventHandler());
+}
 
 CinematicScreen* GameCinematicHost::TopScreen() const {
   const HUDManager* hud = HUDManager::Get();
@@ -20,23 +57,71 @@ void GameCinematicHost::PopScreen() {
   if (TopScreen() != nullptr) HUDManager::Get()->PopScreen();
 }
 
-// The game shows nothing before the cinematic begins.
-void GameCinematicHost::OnRequested(vrk::Cinematic*) {}
+void GameCinematicHost::OnRequested(vrk::Cinematic*) { BroadcastPhase(kAnnounced); }
 
 // A cinematic that plays without the host's presentation leaves the HUD as
 // it is.
 void GameCinematicHost::OnBegin(vrk::Cinematic* cinematic) {
-  if (cinematic == nullptr || cinematic->presentation) return;
   HUDManager* hud = HUDManager::Get();
-  if (hud == nullptr) return;
-  PopScreen();
-  if (hud->PushScreen(CinematicScreen::TypeName()) == 0) return;
-  if (CinematicScreen* screen = TopScreen()) screen->SetStyle(cinematic->presentationStyle);
+  if (cinematic != nullptr && !cinematic->presentation && hud != nullptr) {
+    PopScreen();
+    if (hud->PushScreen(CinematicScreen::TypeName()) != 0) {
+      if (CinematicScreen* screen = TopScreen()) screen->SetStyle(cinematic->presentationStyle);
+    }
+  }
+  controlled_.Clear();
+  BroadcastPhase(kBegun);
 }
 
 void GameCinematicHost::OnEnd(vrk::Cinematic* cinematic) {
-  if (cinematic == nullptr || cinematic->presentation) return;
-  PopScreen();
+  if (cinematic != nullptr && !cinematic->presentation) PopScreen();
+  BroadcastPhase(kEnded);
+  // A callback may remove itself or others: run a copy of the list.
+  const vrk::Array<EndCallback> callbacks(endCallbacks_);
+  for (EndCallback callback : callbacks) callback();
+  RestoreControlled();
+}
+
+void GameCinematicHost::RestoreControlled() {
+  for (const Controlled& entry : controlled_) {
+    if (auto* creature = entry.creature.Get<vrk::Creature>())
+      SendControl(creature, entry.first, entry.second, entry.status == kStatusOpen);
+  }
+  controlled_.Clear();
+}
+
+void GameCinematicHost::ControlCreature(const vrk::Symbol& name, bool flag) {
+  vrk::Creature* creature = vrk::FindCreatureByName(name, nullptr);
+  if (creature == nullptr) return;
+  bool known = false;
+  for (const Controlled& entry : controlled_) known = known || entry.creature.Get<vrk::Creature>() == creature;
+  if (!known) {
+    game::ControlStateQuery query;
+    game::SendGameMessage(creature, query);
+    Controlled entry;
+    entry.creature = creature->GetWeakRef();
+    entry.status = query.status;
+    entry.first = query.first;
+    entry.second = query.second;
+    controlled_.Add(entry);
+  }
+  SendControl(creature, 0, 0, flag);
+}
+
+void GameCinematicHost::AddEndCallback(EndCallback callback) { endCallbacks_.Add(callback); }
+
+void GameCinematicHost::RemoveEndCallback(EndCallback callback) {
+  for (int i = endCallbacks_.GetCount() - 1; i >= 0; --i) {
+    if (endCallbacks_[i] == callback) endCallbacks_.Erase(endCallbacks_.begin() + i);
+  }
+}
+
+void GameCinematicHost::RemoveEndCallbackEntry(EndCallback callback) {
+  for (EndCallback& each : endCallbacks_) {
+    if (each != callback) continue;
+    endCallbacks_.Erase(&each);
+    return;
+  }
 }
 
 void GameCinematicHost::MissionFailed() {
@@ -63,20 +148,33 @@ void GameCinematicHost::FadeScreenFrom(const vrk::Vector4& colour, float seconds
   if (HUDManager* hud = HUDManager::Get()) hud->FadeScreenFrom(colour, seconds);
 }
 
-// The game has no world fade, light flash or door objects yet: these are
-// reported, so a cinematic that needs them shows it in the log.
-void GameCinematicHost::FadeWorld(int32_t mode, const vrk::Vector4&, vrk::Creature*, float seconds) {
-  vrk::ReportError("cinematic: world fade (mode %d, %g s) not shown: the game has no world fade", mode,
-                   static_cast<double>(seconds));
+// The world fade is the HUD fader's: fading back over a time, stopped at
+// once without one (the player's stop), any other mode fading out to the
+// colour. The HUD's fader covers the whole picture, so the creature the
+// fade names is not set apart.
+void GameCinematicHost::FadeWorld(int32_t mode, const vrk::Vector4& colour, vrk::Creature*, float seconds) {
+  HUDManager* hud = HUDManager::Get();
+  if (hud == nullptr) return;
+  if (mode == kFadeBack) {
+    hud->FadeScreenTo(colour, seconds > 0.0f ? seconds : 0.0f);
+    return;
+  }
+  hud->FadeScreenFrom(colour, seconds);
 }
 
-void GameCinematicHost::Flash(const vrk::Vector3& position, const vrk::Vector4&, bool, vrk::Creature*, float,
-                              float seconds) {
-  vrk::ReportError("cinematic: flash at (%g, %g, %g) for %g s not shown: the game has no flash lights",
-                   static_cast<double>(position.x), static_cast<double>(position.y),
-                   static_cast<double>(position.z), static_cast<double>(seconds));
+void GameCinematicHost::Flash(const vrk::Vector3& position, const vrk::Vector4& colour, bool attached,
+                              vrk::Creature* creature, float radius, float seconds) {
+  ImpactEffectManager* effects = ImpactEffectManager::Get();
+  if (effects == nullptr) return;
+  if (attached) {
+    effects->AttachLight(creature, vrk::Vector3(0.0f, 0.0f, 0.0f), colour, radius, seconds);
+    return;
+  }
+  effects->AddFlashLight(position, colour, radius, seconds);
 }
 
+// The game has no door objects yet: a change is reported, so a cinematic
+// that needs one shows it in the log.
 void GameCinematicHost::ChangeDoor(const vrk::Symbol& door, bool state, const vrk::CinematicCommand&) {
   vrk::ReportError("cinematic: door \"%s\" not %s: the game has no door objects", door.GetText(),
                    state ? "opened" : "closed");
@@ -112,8 +210,4 @@ void GameCinematicHost::FadeText(const vrk::Symbol& id, const vrk::CinematicComm
   if (CinematicScreen* screen = TopScreen()) screen->Fade(id, seconds, value);
 }
 
-bool GameCinematicHost::GetLookSetting() {
-  const UIDataStore* store = UIDataStore::Get();
-  const UIIntValue* value = store != nullptr ? store->GetValue(kLookSettingId) : nullptr;
-  return value != nullptr && value->current != 0;
-}
+bool GameCinematicHost::GetLookSetting() { return GameOptions::IsLookInverted(); }

@@ -1,15 +1,20 @@
 // The game's cinematic host: what a cinematic shows and changes outside the
 // engine. It pushes the HUD's "cinematicscreen" while a blocking cinematic
 // plays (the HUD owns it) and holds its texts there, fades the screen through the HUD's
-// fader, reads the look option from the UI data store, and passes mission
-// failures and level switches to the program's mission.
+// fader, lights flashes through the impact-effect manager, reads the look
+// option, and passes mission failures and level switches to the program's
+// mission. Around every cinematic it tells the world (0x30004: announced,
+// begun, ended), runs the end callbacks game objects register, and gives
+// back the creatures it took under cinematic control in the state they had.
 #pragma once
 #include <cstdint>
 
 #include "cinematics/CinematicHost.h"
+#include "foundation/Array.h"
 #include "foundation/MemCategory.h"
 #include "foundation/Singleton.h"
 #include "foundation/Symbol.h"
+#include "foundation/WeakRef.h"
 #include "ui/CinematicScreen.h"
 
 // What a cinematic may ask of the program's mission; the programs differ
@@ -24,11 +29,11 @@ class CinematicMission {
 class GameCinematicHost : public vrk::CinematicHost, public vrk::CategoryAllocated<GameCinematicHost> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemCinematic;
-  // The UI data store's look option.
-  static constexpr uint32_t kLookSettingId = 6;
   // The HUD plane the texts are placed on.
   static constexpr float kHudWidth = 640.0f;
   static constexpr float kHudHeight = 480.0f;
+  // The list of end callbacks.
+  static constexpr vrk::MemCategory kEndCallbackCategory = vrk::kMemStlList;
 
   // mission: the program's (not owned; null: mission requests are reported
   // and dropped).
@@ -49,14 +54,47 @@ class GameCinematicHost : public vrk::CinematicHost, public vrk::CategoryAllocat
   void DeleteText(const vrk::Symbol& id, const vrk::CinematicCommandArgs& args) override;
   void FadeText(const vrk::Symbol& id, const vrk::CinematicCommandArgs& args, float seconds, float value) override;
   void ChangeDoor(const vrk::Symbol& door, bool state, const vrk::CinematicCommand& command) override;
+  // The game option "invert look".
   bool GetLookSetting() override;
+
+  // The installed host (the cinematic player's event handler) when it is
+  // the game's, else null.
+  static GameCinematicHost* Get();
+
+  // Takes the live creature of that name (any region) under cinematic
+  // control: its state (query 0x70098) is saved the first time in this
+  // cinematic, then it gets 0x7001D {0, 0, flag}. The end of the cinematic
+  // sends it its saved sides with (status == 3). Nothing when none lives.
+  void ControlCreature(const vrk::Symbol& name, bool flag);
+  int GetControlledCount() const { return controlled_.GetCount(); }
+
+  // Functions run once, in order, at the end of every cinematic.
+  using EndCallback = void (*)();
+  void AddEndCallback(EndCallback callback);
+  // Removes every entry of the function.
+  void RemoveEndCallback(EndCallback callback);
+  // Removes the first entry of the function.
+  void RemoveEndCallbackEntry(EndCallback callback);
+  int GetEndCallbackCount() const { return endCallbacks_.GetCount(); }
 
   // The cinematic screen when it is the HUD's top screen, else null.
   CinematicScreen* TopScreen() const;
 
  private:
+  struct Controlled {
+    vrk::WeakRef creature;
+    int32_t status = 0;
+    int32_t first = 0;
+    int32_t second = 0;
+  };
+
   // Pops the cinematic screen when it is on top.
   void PopScreen();
+  // Gives every controlled creature that still lives its saved state back,
+  // then forgets them all.
+  void RestoreControlled();
 
   CinematicMission* mission_;
+  vrk::Array<EndCallback> endCallbacks_{kEndCallbackCategory};
+  vrk::Array<Controlled> controlled_{vrk::kMemCinematic};
 };

@@ -49,7 +49,7 @@ vrk::CinematicData* FindLevelCinematic(const vrk::Symbol& name, const vrk::Regio
   return found;
 }
 
-bool PlayLevelCinematic(const vrk::Symbol& name, const vrk::Region* region) {
+bool PlayLevelCinematic(const vrk::Symbol& name, const vrk::Region* region, bool skippable) {
   vrk::CinematicPlayer* player = vrk::GetCinematicPlayer();
   vrk::CinematicData* data = FindLevelCinematic(name, region);
   if (player == nullptr || data == nullptr || data->GetCinematic() == nullptr) {
@@ -60,7 +60,7 @@ bool PlayLevelCinematic(const vrk::Symbol& name, const vrk::Region* region) {
   g_playing = name.GetIndex();
   g_startLogged = false;
   vrk::GetDebugStream().Printf("level cinematic %s requested\n", name.GetText());
-  player->Start(data->GetCinematic(), vrk::Matrix::kIdentity, true);
+  player->Start(data->GetCinematic(), vrk::Matrix::kIdentity, skippable);
   return true;
 }
 

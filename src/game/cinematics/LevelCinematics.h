@@ -26,9 +26,10 @@ void InstallLevelCinematics();
 vrk::CinematicData* FindLevelCinematic(const vrk::Symbol& name, const vrk::Region* region);
 
 // Starts the cinematic FindLevelCinematic finds on the cinematic player
-// (skippable, at the identity placement). False, with a report, when there
-// is no player or no such cinematic.
-bool PlayLevelCinematic(const vrk::Symbol& name, const vrk::Region* region);
+// (at the identity placement; the pad may skip it when skippable is set and
+// the cinematic allows it). False, with a report, when there is no player
+// or no such cinematic.
+bool PlayLevelCinematic(const vrk::Symbol& name, const vrk::Region* region, bool skippable = true);
 
 // Logs the player's start and end broadcasts of the cinematic last played
 // here, each once however many creatures hear it. True when the message was

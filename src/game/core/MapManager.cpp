@@ -7,6 +7,7 @@
 #include "platform/TuneData.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/regions/Region.h"
 
 namespace {
@@ -62,7 +63,12 @@ void MapManager::SetMapPlan(vrk::MapPlane* plan) {
   vrk::Matrix::Inverse(planToWorld, worldToMap_);
 }
 
-void MapManager::UpdateView() { UpdateView(vrk::GetActiveCameraCreature()); }
+// The radar is the local player's: it turns with the player the camera
+// follows; without a player, with the active camera's creature.
+void MapManager::UpdateView() {
+  const vrk::Creature* player = vrk::GetPlayerCreature();
+  UpdateView(player != nullptr ? player : vrk::GetActiveCameraCreature());
+}
 
 void MapManager::UpdateView(const vrk::Creature* viewer) {
   if (viewer == nullptr || range == 0.0f) return;

@@ -38,8 +38,9 @@ class MapManager : public vrk::Singleton<MapManager> {
   void OnMapUnloaded();
   // Takes the plan (null: none) and rebuilds the world-to-map matrix.
   void SetMapPlan(vrk::MapPlane* plan);
-  // Rebuilds the radar matrices around the viewer (the active camera's
-  // creature); nothing changes without a viewer or with `range` 0.
+  // Rebuilds the radar matrices around the viewer (the local player, else
+  // the active camera's creature); nothing changes without a viewer or
+  // with `range` 0.
   void UpdateView();
   void UpdateView(const vrk::Creature* viewer);
 

@@ -390,6 +390,28 @@ VX_GAME_MESSAGE(KillAnnouncement, 0xA0014, 0)
   int32_t weaponId = 0;
 };
 
+// ---- control state ----
+// What a controlled object (a door) answers about its state: status 3 is
+// open; the two side values are what DoorSides sets again.
+VX_GAME_MESSAGE(ControlStateQuery, 0x70098, 0)
+  int32_t status = 0;  // answer
+  int32_t first = 0;   // answer
+  int32_t second = 0;  // answer
+};
+// Sets a door's two sides; reset: back to the given state at once.
+VX_GAME_MESSAGE(DoorSides, 0x7001D, 0)
+  int32_t first = 0;
+  int32_t second = 0;
+  uint8_t reset = 0;
+};
+// Engine message 0x30004, broadcast around a cinematic: 0 taken out of
+// play, 1 out of the world, 2 back.
+VX_GAME_MESSAGE(WorldPresence, 0x30004, 0)
+  int32_t presence = 0;
+  int32_t unused = 0;
+};
+// ---- end of control state ----
+
 #undef VX_GAME_MESSAGE
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/objects/GameMessages.h"  // DoorSides
 #include "script/NativeType.h"
 
 namespace vrk {
@@ -22,14 +23,6 @@ vrk::Creature* LookUpDoor(NamedCreatureValue* door);
 // Looks the door up and sends it the door sides message {first, second,
 // reset flag} synchronously; nothing when no creature is found.
 void SendDoorSides(NamedCreatureValue* door, int32_t first, int32_t second, bool reset);
-
-// The door sides payload.
-struct DoorSides {
-  static constexpr uint32_t kId = 0x7001D;
-  int32_t first = 0;
-  int32_t second = 0;
-  uint8_t reset = 0;
-};
 
 // "door" native 0 (first side, second side).
 void BindDoorNatives(vrk::NativeType* type);

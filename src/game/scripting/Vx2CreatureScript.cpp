@@ -12,6 +12,7 @@
 #include "platform/RumbleManager.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureScriptArgs.h"
+#include "world/creatures/CreatureShadow.h"
 #include "world/creatures/EmitterBehaviors.h"
 
 namespace game {
@@ -47,6 +48,26 @@ int32_t PlayCinematic(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   const vrk::Symbol name = a.Name(0);
   vrk::Creature* self = a.Self();
   PlayLevelCinematic(name, self != nullptr ? self->GetRegion() : nullptr);
+  return 0;
+}
+
+// 2, 3 PlayCinematic(name) through the second start form: its first option
+// lets the pad skip the cinematic; the second (0 for both) asks for nothing.
+template <bool Skippable>
+int32_t PlayCinematicWithOptions(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const Args a(o, n, w);
+  const vrk::Symbol name = a.Name(0);
+  vrk::Creature* self = a.Self();
+  PlayLevelCinematic(name, self != nullptr ? self->GetRegion() : nullptr, Skippable);
+  return 0;
+}
+
+// 26 ShowShadow(bool): the owner's shadow, when it carries one.
+int32_t ShowShadow(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const Args a(o, n, w);
+  vrk::Creature* self = a.Self();
+  if (self == nullptr || (self->GetStateWord() & vrk::Creature::kHasController) == 0) return 0;
+  if (auto* shadow = dynamic_cast<vrk::ShadowController*>(self->GetController())) shadow->SetEnabled(a.Bool(0));
   return 0;
 }
 
@@ -188,6 +209,8 @@ bool Vx2CreatureScriptType::Bind(vrk::ScriptClass* cls) {
   static const Row kRows[] = {
       {kNativeGetPlayer, &GetPlayer},
       {kNativePlayCinematic, &PlayCinematic},
+      {kNativePlayCinematicSkippable, &PlayCinematicWithOptions<true>},
+      {kNativePlayCinematicFixed, &PlayCinematicWithOptions<false>},
       {kNativeSwitchEffect, &SwitchEffect},
       {5, &NoEffect},
       {6, &NoEffect},
@@ -210,6 +233,7 @@ bool Vx2CreatureScriptType::Bind(vrk::ScriptClass* cls) {
       {kNativeShowLocation, &NamedByte<ShowLocation::kId, false>},
       {24, &NoEffect},
       {kNativeEnableOn, &NamedFixedByte<vrk::kMsgEnable, true, true>},
+      {kNativeShowShadow, &ShowShadow},
       {kNativeRumblePlay, &RumblePlay},
       {kNativeRumbleStop, &RumbleStop},
       {kNativeShakeStart, &ShakeStart},

@@ -26,6 +26,8 @@ class Vx2CreatureScript : public vrk::ScriptedObject {
 enum Vx2CreatureScriptNative : int32_t {
   kNativeGetPlayer = 0,      // -> the player creature (none when there is none)
   kNativePlayCinematic = 1,  // (name): the level cinematic of that name, started
+  kNativePlayCinematicSkippable = 2,  // (name): as 1 with options (1, 0): the pad may skip it
+  kNativePlayCinematicFixed = 3,      // (name): as 1 with options (0, 0): the pad may not skip it
   kNativeSwitchEffect = 4,   // (name, on): a settable or fixed effect switched
   kNativeGiveNanokey = 10,   // (nanokey)
   kNativeGiveKeycode = 11,   // (keycode)
@@ -42,6 +44,7 @@ enum Vx2CreatureScriptNative : int32_t {
   kNativeEnable = 22,        // (name, bool): 0x30002
   kNativeShowLocation = 23,  // (name, bool): 0x70060
   kNativeEnableOn = 25,      // (name lower-cased): 0x30002 true
+  kNativeShowShadow = 26,    // (bool): the owner's shadow switched on or off
   kNativeRumblePlay = 27,    // (rumble)
   kNativeRumbleStop = 28,    // (rumble)
   kNativeShakeStart = 29,    // (shake)
