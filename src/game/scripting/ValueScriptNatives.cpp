@@ -6,6 +6,7 @@
 #include "game/hud/PlayerHUD.h"
 #include "game/scripting/DeviceScripts.h"
 #include "game/scripting/GameScriptTypes.h"
+#include "game/support/Objectives.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureScriptArgs.h"
 
@@ -52,7 +53,66 @@ int32_t HudMenuPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   return 0;
 }
 
+// The objective and marker natives: the value is the id's symbol.
+const vrk::Symbol& IdOf(vrk::ScriptObject* o) { return *reinterpret_cast<const vrk::Symbol*>(o); }
+
+int32_t ObjectiveRevealed(vrk::ScriptObject* o, int32_t, int32_t*, void* result) {
+  const ObjectiveManager* manager = ObjectiveManager::Get();
+  vrk::creature_natives::StoreBool(result, manager != nullptr && o != nullptr && manager->IsRevealed(IdOf(o)) != 0);
+  return 0;
+}
+int32_t ObjectiveCompleted(vrk::ScriptObject* o, int32_t, int32_t*, void* result) {
+  const ObjectiveManager* manager = ObjectiveManager::Get();
+  vrk::creature_natives::StoreBool(result, manager != nullptr && o != nullptr && manager->IsCompleted(IdOf(o)) != 0);
+  return 0;
+}
+int32_t ObjectiveReveal(vrk::ScriptObject* o, int32_t, int32_t*, void*) {
+  if (ObjectiveManager* manager = ObjectiveManager::Get(); manager != nullptr && o != nullptr) manager->Reveal(IdOf(o));
+  return 0;
+}
+int32_t ObjectiveComplete(vrk::ScriptObject* o, int32_t, int32_t*, void*) {
+  if (ObjectiveManager* manager = ObjectiveManager::Get(); manager != nullptr && o != nullptr) manager->Complete(IdOf(o));
+  return 0;
+}
+int32_t MarkerShown(vrk::ScriptObject* o, int32_t, int32_t*, void* result) {
+  const ObjectiveManager* manager = ObjectiveManager::Get();
+  vrk::creature_natives::StoreBool(result, manager != nullptr && o != nullptr && manager->GetMarkerState(IdOf(o)) != 0);
+  return 0;
+}
+int32_t MarkerSetShown(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  if (ObjectiveManager* manager = ObjectiveManager::Get(); manager != nullptr && o != nullptr)
+    manager->SetMarkerState(IdOf(o), a.Bool(0) ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
+
+vrk::NativeFunction ObjectiveNative(int32_t index) {
+  switch (index) {
+    case 0: return &ObjectiveRevealed;
+    case 1: return &ObjectiveCompleted;
+    case 2: return &ObjectiveReveal;
+    case 3: return &ObjectiveComplete;
+    default: return nullptr;
+  }
+}
+
+vrk::NativeFunction ObjectiveMarkerNative(int32_t index) {
+  switch (index) {
+    case 0: return &MarkerShown;
+    case 1: return &MarkerSetShown;
+    default: return nullptr;
+  }
+}
+
+void BindObjectiveNatives(vrk::NativeType* type) {
+  for (int32_t i = 0; i < 4; ++i) BindIfDeclared(type, i, ObjectiveNative(i));
+}
+
+void BindObjectiveMarkerNatives(vrk::NativeType* type) {
+  for (int32_t i = 0; i < 2; ++i) BindIfDeclared(type, i, ObjectiveMarkerNative(i));
+}
 
 vrk::NativeFunction HudMessageNative(int32_t index) {
   switch (index) {

@@ -31,6 +31,16 @@ struct DoorSides {
   uint8_t reset = 0;
 };
 
+// "objective" natives (the value is the objective's id): 0 revealed, 1
+// completed (false for an id the objective manager does not hold), 2
+// reveal, 3 complete; the manager tells the HUD and plays its sounds.
+// "objectivemarker" natives: 0 the marker's shown state, 1 (bool) sets it.
+// Without an objective manager they read false and change nothing.
+vrk::NativeFunction ObjectiveNative(int32_t index);
+vrk::NativeFunction ObjectiveMarkerNative(int32_t index);
+void BindObjectiveNatives(vrk::NativeType* type);
+void BindObjectiveMarkerNatives(vrk::NativeType* type);
+
 // "door" native 0 (first side, second side).
 void BindDoorNatives(vrk::NativeType* type);
 
