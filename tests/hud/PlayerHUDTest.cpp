@@ -264,6 +264,28 @@ TEST_F(PlayerHUDTest, MessagesTakeTheBoxColourForWhiteAndTheBoxTimeForAMilliseco
   });
 }
 
+// The texts arrive with the HUD's bigfile, which the level's replaces: the
+// HUD keeps its tables from Init on, and shows texts, not ids, after.
+TEST_F(PlayerHUDTest, TextsOutliveTheBigfileThatBroughtThem) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    hudTable_.Reset();
+    itemTable_.Reset();
+    HUDMessageBox* box = hud.Messages()->GetMessages();
+    ASSERT_NE(box, nullptr);
+    hud.ShowObjectiveRevealed();
+    box->Update(0.0f);
+    ASSERT_EQ(box->GetShownCount(), 1);
+    EXPECT_STREQ(box->GetShownText(0).CStr(), "OBJECTIVES UPDATED");
+    hud.ShowInventoryItem(vrk::Symbol("medkit"));
+    EXPECT_STREQ(hud.ItemDescription()->GetPanel()->GetLine(0).CStr(), "MEDKIT");
+    // Shutdown lets them go.
+    hud.Shutdown();
+    EXPECT_EQ(vrk::FindStringTable(vrk::StringTableType::s_instance, vrk::Symbol("ui/hud")), nullptr);
+  });
+}
+
 TEST_F(PlayerHUDTest, PopupsPromptsAndItemDescriptionsFillTheirPanels) {
   RunOnEe([this] {
     PlayerHUD& hud = PlayerHUD::Instance();
