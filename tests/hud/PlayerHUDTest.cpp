@@ -10,10 +10,13 @@
 #include "game/hud/PlayerHUD.h"
 #include "game/scripting/ValueScriptNatives.h"
 #include "support/EngineBlock.h"
+#include "game/objects/ObjectBehaviors.h"
+#include "game/objects/SpreadBomb.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerHUDLink.h"
 #include "tools/GameTuneWriter.h"
+#include "tools/ObjectTuneWriter.h"
 #include "support/EeRunner.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
@@ -23,6 +26,7 @@
 #include "ui/UIPackage.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/creatures/StateStream.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace {
@@ -93,6 +97,7 @@ class PlayerHUDTest : public gametest::GameTest {
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     record_.Reset();
+    records_.clear();
     tune_.Reset();
     package_.Reset();
     hudTable_.Reset();
@@ -131,6 +136,7 @@ class PlayerHUDTest : public gametest::GameTest {
   vrk::RefPtr<vrk::TuneData> tune_;
   vrk::RefPtr<vrk::RefObject> package_, hudTable_, itemTable_;
   vrk::RefPtr<vrk::TuneData> record_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
 };
 
 TEST_F(PlayerHUDTest, InitBuildsTheFiveSegmentsInOrderAllHiddenAndTheSixthFromTheMultiplayerRecord) {
@@ -390,6 +396,57 @@ TEST_F(PlayerHUDTest, SlotHighlightsReticleIndicatorsAndTheBiomodDisplay) {
     EXPECT_TRUE(hud.ItemDescription()->AreBiomodsHidden());
     hud.SetBiomodsHidden(false);
     EXPECT_FALSE(decoration->GetChild(2)->HasFlag(UIElement::kHidden));
+  });
+}
+
+// A strong electromagnetic hit pulses the status and the weapon panel
+// while they are shown, never before Init; the installed HUD takes the
+// bomb warnings of spread bombs.
+TEST_F(PlayerHUDTest, StrongHitsPulseTheShownStatusAndPanel) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    hud.PlayStrongEmpAnimation();  // before Init: nothing
+    ASSERT_TRUE(Init(Description()));
+    hud.PlayStrongEmpAnimation();
+    EXPECT_NE(hud.Status()->GetState(), UIScreen::kTransition) << "hidden segments do not pulse";
+    ASSERT_TRUE(hud.SetMode(vrk::Symbol("hudfoot"), nullptr));
+    hud.Update(0.0f);
+    ASSERT_EQ(hud.Status()->GetState(), UIScreen::kActive);
+    static_cast<game::PlayerHUDLink&>(hud).PlayStrongEmpAnimation();
+    EXPECT_EQ(hud.Status()->GetState(), UIScreen::kTransition);
+    EXPECT_EQ(hud.Panel()->GetState(), UIScreen::kTransition);
+    EXPECT_NE(hud.Messages()->GetState(), UIScreen::kTransition);
+    hud.PlayStrongEmpAnimation();  // a second hit while pulsing leaves it be
+    EXPECT_EQ(hud.Status()->GetState(), UIScreen::kTransition);
+    EXPECT_FALSE(hud.Status()->IsHidden());
+    hud.Update(1.0f);
+    hud.Update(0.0f);
+    EXPECT_EQ(hud.Status()->GetState(), UIScreen::kActive) << "the pulse ends and the segment stays up";
+
+    hud.Install();
+    // The bomb sits at the origin (its attachment's place), behind the player.
+    vrk::Creature* player = Make("hero", {0.0f, 5.0f, 0.0f, 1.0f});
+    player->Initialise(vrk::StateReader::Empty());
+    vrk::AddPlayerCreature(player);
+    game::SpreadBombSpawnParams p;
+    p.attachment.parent = player;
+    p.attachment.kind = 2;
+    records_.push_back(gametest::LoadRecord(tools::SpreadBombRecord("")));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("bomb");
+    setup.mainBehavior = game::FindObjectBehaviorFactory("spreadbomb");
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    setup.parameters = &p;
+    ASSERT_NE(setup.mainBehavior, nullptr);
+    ASSERT_TRUE(player->IsInitialised());
+    vrk::Creature* bomb = new vrk::Creature(setup);
+    ASSERT_NE(bomb->GetMainBehavior(), nullptr);
+    EXPECT_EQ(hud.Status()->GetBombSector(), 4) << "behind";
+    delete bomb;
+    EXPECT_EQ(hud.Status()->GetBombSector(), -1);
+    vrk::RemovePlayerCreature(player);
+    hud.Shutdown();
   });
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "game/objects/SpreadBomb.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "platform/StringTable.h"
@@ -87,7 +88,10 @@ void PlayerHUD::SetMultiplayerSegmentFactory(SegmentFactory factory) { s_factory
 PlayerHUD::~PlayerHUD() { Shutdown(); }
 
 void PlayerHUD::Shutdown() {
-  if (GetPlayerHUDLink() == this) SetPlayerHUDLink(nullptr);
+  if (GetPlayerHUDLink() == this) {
+    SetPlayerHUDLink(nullptr);
+    InstallBombWarningSink(nullptr);
+  }
   if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() == this) {
     hud->SetGameLayer(nullptr);
     hud->SetAnnouncementHandler(nullptr);
@@ -185,6 +189,9 @@ void PlayerHUD::HoldTables() {
 
 namespace {
 
+// A bomb stuck on the player: the status segment's warning.
+void WarnOfBomb(bool on, const vrk::Vector3& direction) { PlayerHUD::Instance().ShowBombWarning(on, direction); }
+
 // The HUD manager's announcements go to the multiplayer segment.
 void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
   PlayerHUD::Instance().ShowAnnouncement(text, colourIndex, seconds);
@@ -194,6 +201,7 @@ void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
 
 void PlayerHUD::Install() {
   SetPlayerHUDLink(this);
+  InstallBombWarningSink(&WarnOfBomb);
   if (HUDManager* hud = HUDManager::Get()) {
     hud->SetGameLayer(this);
     hud->SetAnnouncementHandler(&Announce);
@@ -462,6 +470,15 @@ void PlayerHUD::SetBiomodsHidden(bool hidden) {
   if (!initialised_) return;
   Panel()->SetBiomodsHidden(hidden);
   ItemDescription()->SetBiomodsHidden(hidden);
+}
+
+void PlayerHUD::PlayStrongEmpAnimation() {
+  if (!initialised_) return;
+  for (HUDSegment* segment : {static_cast<HUDSegment*>(Status()), static_cast<HUDSegment*>(Panel())}) {
+    // A transition already running is left to finish.
+    if (!segment->IsHidden() && segment->GetState() == UIScreen::kActive)
+      segment->PlayTransition(vrk::Symbol(kStrongEmpAnimation), true, false);
+  }
 }
 
 void PlayerHUD::ShowDamageDirection(vrk::Creature*, const vrk::Vector3& direction) {

@@ -118,6 +118,10 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void SetWeaponSlotState(int32_t slot, int32_t state);
   void ShowBombWarning(bool on, const vrk::Vector3& direction);
   void SetBiomodsHidden(bool hidden) override;
+  // The status and weapon panel segments pulse ("pulse") when shown and
+  // not already in a transition.
+  void PlayStrongEmpAnimation() override;
+  static constexpr const char* kStrongEmpAnimation = "pulse";
 
   // ---- the player's link ----
   void ShowDamageDirection(vrk::Creature* attacker, const vrk::Vector3& direction) override;
