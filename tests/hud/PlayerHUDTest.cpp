@@ -27,6 +27,9 @@
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/StateStream.h"
+#include "world/scripts/ScriptObjects.h"
+#include "script/ScriptClass.h"
+#include "foundation/GarbageCollector.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace {
@@ -572,6 +575,52 @@ TEST_F(PlayerHUDTest, TheHudMessageScriptNativeShowsTheLowerCasedIdInItsColour) 
     EXPECT_EQ(shown.y, kRed.y);
     box->Update(0.0f);
     EXPECT_STREQ(box->GetShownText(0).CStr(), "RELOADING");
+  });
+}
+
+// hudmessage native 2: the pop-up names the creature of the script object
+// passed (its name after the last "/", lower-cased); a null object shows
+// nothing.
+class CrateScriptType : public vrk::NativeType {
+ public:
+  CrateScriptType() : NativeType(vrk::SymbolPair(vrk::Symbol("native")), vrk::SymbolPair(vrk::Symbol("cratescript"))) {}
+  vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override { return new vrk::CreatureScriptObject(cls); }
+};
+
+TEST_F(PlayerHUDTest, TheObjectPopupNativeNamesTheObjectsCreature) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    HUDTextPanel* prompt = hud.Messages()->GetPrompt();
+    vrk::NativeFunction popup = game::HudMessageNative(2);
+    ASSERT_NE(popup, nullptr);
+    vrk::RefPtr<vrk::ScriptClass> base(new vrk::ScriptClass(vrk::Symbol("basecreaturescript")));
+    vrk::RefPtr<vrk::ScriptClass> cls(new vrk::ScriptClass(vrk::Symbol("cratescript")));
+    cls->SetParent(base.Get());
+    cls->SetInstanceSize(4);
+    vrk::RefPtr<vrk::NativeType> type(new CrateScriptType);
+    ASSERT_TRUE(type->Bind(cls.Get()));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("Objects/Crates/Crate_A");
+    setup.scriptClass = cls.Get();
+    vrk::Creature* crate = new vrk::Creature(setup);
+    ASSERT_NE(crate->GetScriptObject(), nullptr);
+
+    console::test::EngineBlock words(16);
+    words.p[0] = 7;
+    words.p[1] = vrk::Symbol("player_reloading").GetIndex();
+    words.p[2] = 0;
+    popup(nullptr, 3, reinterpret_cast<int32_t*>(words.p), nullptr);
+    EXPECT_EQ(prompt->GetLineCount(), 0) << "a null object shows nothing";
+    words.p[2] = static_cast<int32_t>(console::ToAddr(crate->GetScriptObject()));
+    popup(nullptr, 3, reinterpret_cast<int32_t*>(words.p), nullptr);
+    ASSERT_EQ(prompt->GetLineCount(), 3);
+    EXPECT_STREQ(prompt->GetLine(0).CStr(), "RELOADING");
+    EXPECT_STREQ(prompt->GetLine(1).CStr(), "crate_a");
+    EXPECT_STREQ(prompt->GetLine(2).CStr(), "7");
+    delete crate;
+    if (vrk::GarbageCollector* collector = vrk::GarbageCollector::Get()) collector->Collect();
+    type->Unbind();
   });
 }
 

@@ -9,6 +9,7 @@
 #include "game/support/Objectives.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureScriptArgs.h"
+#include "world/scripts/ScriptHandleCreatures.h"
 
 namespace game {
 
@@ -40,6 +41,16 @@ int32_t HudShowMessage(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
 int32_t HudPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   const vrk::creature_natives::Args a(o, n, w);
   PlayerHUD::Instance().ShowPopup(a.Int(0), a.Name(1), a.Name(2));
+  return 0;
+}
+// hudmessage 2 (int, id, object): the pop-up with the name of the object's
+// creature; nothing for a null or dead object.
+int32_t HudObjectPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  if (n < 3 || w == nullptr || w[2] == 0) return 0;
+  vrk::Creature* creature = vrk::handle_creatures::OwnerCreature(vrk::handle_creatures::ObjectArgument(w, 2));
+  if (creature == nullptr) return 0;
+  PlayerHUD::Instance().ShowObjectPopup(a.Int(0), a.Name(1), creature->GetName().GetText());
   return 0;
 }
 int32_t HudIconPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
@@ -118,6 +129,7 @@ vrk::NativeFunction HudMessageNative(int32_t index) {
   switch (index) {
     case 0: return &HudShowMessage;
     case 1: return &HudPopup;
+    case 2: return &HudObjectPopup;
     case 3: return &HudIconPopup;
     case 4: return &HudMenuPopup;
     default: return nullptr;

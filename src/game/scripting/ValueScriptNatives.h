@@ -47,8 +47,10 @@ void BindDoorNatives(vrk::NativeType* type);
 // "hudmessage" natives, forwarded to the player HUD (which does nothing
 // before its Init): 0 (text id, colour address; a null colour shows
 // nothing) the message line, the id lower-cased; 1 (int, id, id) a text
-// pop-up; 3 (int, id, id) one with an icon; 4 (int, id, id, id) one with a
-// menu. Null for other indexes.
+// pop-up; 2 (int, id, object) one naming the object's creature (its name
+// after the last "/", lower-cased; nothing for a null object); 3 (int, id,
+// id) one with an icon; 4 (int, id, id, id) one with a menu. Null for
+// other indexes.
 vrk::NativeFunction HudMessageNative(int32_t index);
 void BindHudMessageNatives(vrk::NativeType* type);
 
