@@ -75,7 +75,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 22 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 24 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -125,9 +125,9 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras
     // and the cinematic player's camera.
-    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare", "north_gate", "south_gate",
+    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare", "north_gate", "objective_giver_1", "south_gate",
                                                "stray", "supply", "waving_arm",
-                                               "yard_ammo", "yard_car_1", "yard_crate_1", "yard_events_1", "yard_fountain", "yard_ladder_1",
+                                               "yard_ammo", "yard_car_1", "yard_crate_1", "yard_events_1", "yard_fountain", "yard_hazard_1", "yard_ladder_1",
                                                "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_tank_1", "yard_walker_1",
                                                "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {

@@ -67,18 +67,7 @@ struct ProgramRun {
 };
 
 // Parses "VBLANK CRC" lines; false at the first line that is not one.
-bool ParseCrcLog(const fs::path& path, std::map<int, uint32_t>& out) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    int vblank = 0;
-    std::string crc;
-    if (!(words >> vblank >> crc) || crc.size() != 8) return false;
-    out[vblank] = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
-  }
-  return !out.empty();
-}
+bool ParseCrcLog(const fs::path& path, std::map<int, uint32_t>& out) { return support::ReadCrcLog(path, out); }
 
 ProgramRun RunSampleLevel(const fs::path& scratch) {
   fs::remove_all(scratch);

@@ -21,6 +21,7 @@
 #include "game/player/BiomodRules.h"
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerBiomods.h"
+#include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerView.h"
 #include "game/weapons/Weapon.h"
@@ -248,15 +249,26 @@ TEST_F(BiomodPlayerTest, ElectromagneticDamageDrainsAndDisables) {
     float energyAfter;
     int32_t state;
     bool stillOn;
+    int hudPulses;  // strong hits (above 30) play the HUD's hit animation
   };
   const Case cases[] = {
-      {1, 10.0f, 10.0f, 0.0f, game::kChargeDisabled, false},   // emptied: disabled
-      {1, 50.0f, 10.0f, 40.0f, game::kChargeRecovering, true},  // not emptied: recovering only
-      {1, 50.0f, 40.0f, 10.0f, game::kChargeRecovering, true},  // strong but the flag holds it back
-      {0, 50.0f, 40.0f, 10.0f, game::kChargeDisabled, false},   // strong without the flag: disabled
+      {1, 10.0f, 10.0f, 0.0f, game::kChargeDisabled, false, 0},   // emptied: disabled
+      {1, 50.0f, 10.0f, 40.0f, game::kChargeRecovering, true, 0},  // not emptied: recovering only
+      {1, 50.0f, 40.0f, 10.0f, game::kChargeRecovering, true, 1},  // strong but the flag holds it back
+      {0, 50.0f, 40.0f, 10.0f, game::kChargeDisabled, false, 1},   // strong without the flag: disabled
+  };
+  struct PulseCounter : game::PlayerHUDLink {
+    void ShowDamageDirection(vrk::Creature*, const vrk::Vector3&) override {}
+    void ShowRevivePrompt(const game::RevivePrompt&) override {}
+    void SetWeaponSlotState(int32_t, bool) override {}
+    void ShowMessage(const vrk::Symbol&) override {}
+    void PlayStrongEmpAnimation() override { ++pulses; }
+    int pulses = 0;
   };
   console::test::RunOnEe([&] {
     for (const Case& c : cases) {
+      PulseCounter hud;
+      game::SetPlayerHUDLink(&hud);
       tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
       tune.words[T::kEmDisablesOnlyWhenEmptied] = c.onlyWhenEmptied;
       PlayerBehavior* p = SpawnWith(tune, {1, 2});
@@ -273,6 +285,8 @@ TEST_F(BiomodPlayerTest, ElectromagneticDamageDrainsAndDisables) {
       if (c.state == game::kChargeDisabled) {
         EXPECT_EQ(set.disableTime, 3.0f);
       }
+      EXPECT_EQ(hud.pulses, c.hudPulses) << c.amount;
+      game::SetPlayerHUDLink(nullptr);
       delete p->GetOwner();
     }
   });

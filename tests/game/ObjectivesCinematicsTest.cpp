@@ -9,6 +9,7 @@
 #include "foundation/ResourceInput.h"
 #include "game/core/GameSounds.h"
 #include "game/core/MovieQueue.h"
+#include "game/scripting/ValueScriptNatives.h"
 #include "game/support/Objectives.h"
 #include "platform/StringTable.h"
 #include "render/movies/MoviePlayer.h"
@@ -146,6 +147,51 @@ TEST_F(Objectives, RevealAndCompleteNotifyOnceAndCompletingUnrevealedIsSilent) {
     EXPECT_EQ(manager->IsRevealed(Symbol("gate")), 0);
     EXPECT_EQ(manager->IsCompleted(Symbol("vault")), 0);
     EXPECT_FALSE(manager->IsPointerEnabled());
+  });
+}
+
+// The "objective" and "objectivemarker" script natives: the value is the
+// id; they read and change the manager's objectives, which notify, and
+// read false and change nothing for unknown ids or without a manager.
+TEST_F(Objectives, ScriptNativesAskRevealAndCompleteByTheValuesId) {
+  console::test::RunOnEe([this] {
+    auto call = [](vrk::NativeFunction f, Symbol& value, int32_t word = 0) {
+      uint8_t result = 0xAA;
+      f(reinterpret_cast<vrk::ScriptObject*>(&value), 1, &word, &result);
+      return result;
+    };
+    vrk::NativeFunction revealed = game::ObjectiveNative(0), completed = game::ObjectiveNative(1),
+                        reveal = game::ObjectiveNative(2), complete = game::ObjectiveNative(3);
+    ASSERT_TRUE(revealed && completed && reveal && complete);
+    EXPECT_EQ(game::ObjectiveNative(4), nullptr);
+    Symbol gate("gate"), vault("vault"), moon("moon");
+    // No manager yet: false, and nothing happens.
+    EXPECT_EQ(call(revealed, gate), 0);
+    call(reveal, gate);
+    EXPECT_EQ(g_notices.revealed, 0);
+
+    ReadYard({{"gate", 0}, {"vault", 0}}, {});
+    ObjectiveManager* manager = ObjectiveManager::Create();
+    manager->ResetObjectives(vrk::StateReader::Empty());
+    call(reveal, gate);
+    call(reveal, gate);
+    EXPECT_EQ(call(revealed, gate), 1);
+    EXPECT_EQ(g_notices.revealed, 1) << "the second reveal says nothing";
+    EXPECT_EQ(call(completed, gate), 0);
+    call(complete, vault);
+    EXPECT_EQ(call(completed, vault), 1);
+    EXPECT_EQ(g_notices.completed, 0) << "completing an unrevealed objective is silent";
+    call(complete, gate);
+    EXPECT_EQ(g_notices.completed, 1);
+    call(reveal, moon);
+    EXPECT_EQ(call(revealed, moon), 0);
+    EXPECT_EQ(g_notices.revealed, 1);
+
+    // Markers: none is ever added, so the state reads false after a set.
+    vrk::NativeFunction shown = game::ObjectiveMarkerNative(0), setShown = game::ObjectiveMarkerNative(1);
+    ASSERT_TRUE(shown && setShown);
+    call(setShown, gate, 1);
+    EXPECT_EQ(call(shown, gate), 0);
   });
 }
 

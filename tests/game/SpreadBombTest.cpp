@@ -18,6 +18,7 @@
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/StateStream.h"
 
 namespace {
@@ -180,6 +181,49 @@ TEST_F(SpreadBombs, FuseAndLostHostInOneTickGoOffOnce) {
     Tick(second, 2.5f);
     EndTick(second);
     EXPECT_EQ(log_.gone, 1) << "a live host hears the bomb go once";
+  });
+}
+
+// A bomb stuck on the local player points the HUD's warning at itself, in
+// the player's frame, and takes the warning down when it goes; a bomb on
+// another creature warns no one.
+struct Warnings {
+  std::vector<bool> on;
+  std::vector<vrk::Vector3> directions;
+};
+Warnings g_warnings;
+void NoteWarning(bool on, const vrk::Vector3& direction) {
+  g_warnings.on.push_back(on);
+  g_warnings.directions.push_back(direction);
+}
+
+TEST_F(SpreadBombs, ABombOnThePlayerWarnsItsHUDUntilItGoesOff) {
+  console::test::RunOnEe([this] {
+    RegisterSquibClass();
+    game::InstallBombWarningSink(&NoteWarning);
+    g_warnings = Warnings();
+    vrk::Creature* other = MakeHostCreature();
+    Tick(PlaceOn(other, 2), 2.5f);
+    EXPECT_TRUE(g_warnings.on.empty()) << "not the player";
+
+    // The player at (10, 0) turned a quarter left: the bomb at the origin
+    // (world -x) lies ahead of it.
+    vrk::Creature* player = MakeHostCreature();
+    player->SetOrientation(vrk::Vector4(0.0f, 0.0f, 1.5707963f, 0.0f));
+    vrk::AddPlayerCreature(player);
+    vrk::Creature* bomb = PlaceOn(player, 2);
+    ASSERT_EQ(g_warnings.on, std::vector<bool>{true});
+    EXPECT_NEAR(g_warnings.directions[0].x, 0.0f, 1e-4f);
+    EXPECT_NEAR(g_warnings.directions[0].y, 10.0f, 1e-4f);
+    Tick(bomb, 2.5f);
+    EXPECT_EQ(g_warnings.on, (std::vector<bool>{true, false}));
+    // A bomb taken away before it goes off takes its warning too.
+    vrk::Creature* defused = PlaceOn(player, 2);
+    std::erase(creatures_, defused);
+    delete defused;
+    EXPECT_EQ(g_warnings.on, (std::vector<bool>{true, false, true, false}));
+    vrk::RemovePlayerCreature(player);
+    game::InstallBombWarningSink(nullptr);
   });
 }
 

@@ -10,10 +10,13 @@
 #include "game/hud/PlayerHUD.h"
 #include "game/scripting/ValueScriptNatives.h"
 #include "support/EngineBlock.h"
+#include "game/objects/ObjectBehaviors.h"
+#include "game/objects/SpreadBomb.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerHUDLink.h"
 #include "tools/GameTuneWriter.h"
+#include "tools/ObjectTuneWriter.h"
 #include "support/EeRunner.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
@@ -23,6 +26,10 @@
 #include "ui/UIPackage.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/creatures/StateStream.h"
+#include "world/scripts/ScriptObjects.h"
+#include "script/ScriptClass.h"
+#include "foundation/GarbageCollector.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace {
@@ -93,6 +100,7 @@ class PlayerHUDTest : public gametest::GameTest {
     vrk::DestroyAllCreatures();
     vrk::DeletePendingCreatures();
     record_.Reset();
+    records_.clear();
     tune_.Reset();
     package_.Reset();
     hudTable_.Reset();
@@ -131,6 +139,7 @@ class PlayerHUDTest : public gametest::GameTest {
   vrk::RefPtr<vrk::TuneData> tune_;
   vrk::RefPtr<vrk::RefObject> package_, hudTable_, itemTable_;
   vrk::RefPtr<vrk::TuneData> record_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
 };
 
 TEST_F(PlayerHUDTest, InitBuildsTheFiveSegmentsInOrderAllHiddenAndTheSixthFromTheMultiplayerRecord) {
@@ -264,6 +273,28 @@ TEST_F(PlayerHUDTest, MessagesTakeTheBoxColourForWhiteAndTheBoxTimeForAMilliseco
   });
 }
 
+// The texts arrive with the HUD's bigfile, which the level's replaces: the
+// HUD keeps its tables from Init on, and shows texts, not ids, after.
+TEST_F(PlayerHUDTest, TextsOutliveTheBigfileThatBroughtThem) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    hudTable_.Reset();
+    itemTable_.Reset();
+    HUDMessageBox* box = hud.Messages()->GetMessages();
+    ASSERT_NE(box, nullptr);
+    hud.ShowObjectiveRevealed();
+    box->Update(0.0f);
+    ASSERT_EQ(box->GetShownCount(), 1);
+    EXPECT_STREQ(box->GetShownText(0).CStr(), "OBJECTIVES UPDATED");
+    hud.ShowInventoryItem(vrk::Symbol("medkit"));
+    EXPECT_STREQ(hud.ItemDescription()->GetPanel()->GetLine(0).CStr(), "MEDKIT");
+    // Shutdown lets them go.
+    hud.Shutdown();
+    EXPECT_EQ(vrk::FindStringTable(vrk::StringTableType::s_instance, vrk::Symbol("ui/hud")), nullptr);
+  });
+}
+
 TEST_F(PlayerHUDTest, PopupsPromptsAndItemDescriptionsFillTheirPanels) {
   RunOnEe([this] {
     PlayerHUD& hud = PlayerHUD::Instance();
@@ -368,6 +399,57 @@ TEST_F(PlayerHUDTest, SlotHighlightsReticleIndicatorsAndTheBiomodDisplay) {
     EXPECT_TRUE(hud.ItemDescription()->AreBiomodsHidden());
     hud.SetBiomodsHidden(false);
     EXPECT_FALSE(decoration->GetChild(2)->HasFlag(UIElement::kHidden));
+  });
+}
+
+// A strong electromagnetic hit pulses the status and the weapon panel
+// while they are shown, never before Init; the installed HUD takes the
+// bomb warnings of spread bombs.
+TEST_F(PlayerHUDTest, StrongHitsPulseTheShownStatusAndPanel) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    hud.PlayStrongEmpAnimation();  // before Init: nothing
+    ASSERT_TRUE(Init(Description()));
+    hud.PlayStrongEmpAnimation();
+    EXPECT_NE(hud.Status()->GetState(), UIScreen::kTransition) << "hidden segments do not pulse";
+    ASSERT_TRUE(hud.SetMode(vrk::Symbol("hudfoot"), nullptr));
+    hud.Update(0.0f);
+    ASSERT_EQ(hud.Status()->GetState(), UIScreen::kActive);
+    static_cast<game::PlayerHUDLink&>(hud).PlayStrongEmpAnimation();
+    EXPECT_EQ(hud.Status()->GetState(), UIScreen::kTransition);
+    EXPECT_EQ(hud.Panel()->GetState(), UIScreen::kTransition);
+    EXPECT_NE(hud.Messages()->GetState(), UIScreen::kTransition);
+    hud.PlayStrongEmpAnimation();  // a second hit while pulsing leaves it be
+    EXPECT_EQ(hud.Status()->GetState(), UIScreen::kTransition);
+    EXPECT_FALSE(hud.Status()->IsHidden());
+    hud.Update(1.0f);
+    hud.Update(0.0f);
+    EXPECT_EQ(hud.Status()->GetState(), UIScreen::kActive) << "the pulse ends and the segment stays up";
+
+    hud.Install();
+    // The bomb sits at the origin (its attachment's place), behind the player.
+    vrk::Creature* player = Make("hero", {0.0f, 5.0f, 0.0f, 1.0f});
+    player->Initialise(vrk::StateReader::Empty());
+    vrk::AddPlayerCreature(player);
+    game::SpreadBombSpawnParams p;
+    p.attachment.parent = player;
+    p.attachment.kind = 2;
+    records_.push_back(gametest::LoadRecord(tools::SpreadBombRecord("")));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("bomb");
+    setup.mainBehavior = game::FindObjectBehaviorFactory("spreadbomb");
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    setup.parameters = &p;
+    ASSERT_NE(setup.mainBehavior, nullptr);
+    ASSERT_TRUE(player->IsInitialised());
+    vrk::Creature* bomb = new vrk::Creature(setup);
+    ASSERT_NE(bomb->GetMainBehavior(), nullptr);
+    EXPECT_EQ(hud.Status()->GetBombSector(), 4) << "behind";
+    delete bomb;
+    EXPECT_EQ(hud.Status()->GetBombSector(), -1);
+    vrk::RemovePlayerCreature(player);
+    hud.Shutdown();
   });
 }
 
@@ -493,6 +575,52 @@ TEST_F(PlayerHUDTest, TheHudMessageScriptNativeShowsTheLowerCasedIdInItsColour) 
     EXPECT_EQ(shown.y, kRed.y);
     box->Update(0.0f);
     EXPECT_STREQ(box->GetShownText(0).CStr(), "RELOADING");
+  });
+}
+
+// hudmessage native 2: the pop-up names the creature of the script object
+// passed (its name after the last "/", lower-cased); a null object shows
+// nothing.
+class CrateScriptType : public vrk::NativeType {
+ public:
+  CrateScriptType() : NativeType(vrk::SymbolPair(vrk::Symbol("native")), vrk::SymbolPair(vrk::Symbol("cratescript"))) {}
+  vrk::ScriptObject* CreateObject(vrk::ScriptClass* cls) override { return new vrk::CreatureScriptObject(cls); }
+};
+
+TEST_F(PlayerHUDTest, TheObjectPopupNativeNamesTheObjectsCreature) {
+  RunOnEe([this] {
+    PlayerHUD& hud = PlayerHUD::Instance();
+    ASSERT_TRUE(Init(Description()));
+    HUDTextPanel* prompt = hud.Messages()->GetPrompt();
+    vrk::NativeFunction popup = game::HudMessageNative(2);
+    ASSERT_NE(popup, nullptr);
+    vrk::RefPtr<vrk::ScriptClass> base(new vrk::ScriptClass(vrk::Symbol("basecreaturescript")));
+    vrk::RefPtr<vrk::ScriptClass> cls(new vrk::ScriptClass(vrk::Symbol("cratescript")));
+    cls->SetParent(base.Get());
+    cls->SetInstanceSize(4);
+    vrk::RefPtr<vrk::NativeType> type(new CrateScriptType);
+    ASSERT_TRUE(type->Bind(cls.Get()));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("Objects/Crates/Crate_A");
+    setup.scriptClass = cls.Get();
+    vrk::Creature* crate = new vrk::Creature(setup);
+    ASSERT_NE(crate->GetScriptObject(), nullptr);
+
+    console::test::EngineBlock words(16);
+    words.p[0] = 7;
+    words.p[1] = vrk::Symbol("player_reloading").GetIndex();
+    words.p[2] = 0;
+    popup(nullptr, 3, reinterpret_cast<int32_t*>(words.p), nullptr);
+    EXPECT_EQ(prompt->GetLineCount(), 0) << "a null object shows nothing";
+    words.p[2] = static_cast<int32_t>(console::ToAddr(crate->GetScriptObject()));
+    popup(nullptr, 3, reinterpret_cast<int32_t*>(words.p), nullptr);
+    ASSERT_EQ(prompt->GetLineCount(), 3);
+    EXPECT_STREQ(prompt->GetLine(0).CStr(), "RELOADING");
+    EXPECT_STREQ(prompt->GetLine(1).CStr(), "crate_a");
+    EXPECT_STREQ(prompt->GetLine(2).CStr(), "7");
+    delete crate;
+    if (vrk::GarbageCollector* collector = vrk::GarbageCollector::Get()) collector->Collect();
+    type->Unbind();
   });
 }
 

@@ -10,6 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,21 @@ inline Picture ReadPicture(const std::filesystem::path& path) {
   picture.width = image.width;
   picture.height = image.height;
   return picture;
+}
+
+// A --frame-crc log ("VBLANK CRC" lines) as VBlank -> CRC-32; false at
+// the first line that is not one, or for an empty log.
+inline bool ReadCrcLog(const std::filesystem::path& path, std::map<int, uint32_t>& out) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    int vblank = 0;
+    std::string crc;
+    if (!(words >> vblank >> crc) || crc.size() != 8) return false;
+    out[vblank] = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
+  }
+  return !out.empty();
 }
 
 }  // namespace support

@@ -274,6 +274,14 @@
 //                                     "hudsegment" and "hudsegment_mp"
 //                                     (tools/PlayerHUDWriter.h), placed as
 //                                     settingsmenu places its resources
+//   damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL
+//                                     the record of damage volume class
+//                                     CLASS: DAMAGE of damage type TYPE to
+//                                     the player inside, at most once every
+//                                     INTERVAL seconds
+//   damagevolume REGION CLASS NAME X,Y,Z SX,SY,SZ
+//                                     places an active box damage volume of
+//                                     that size
 //   puppettune LEVEL CLASS [ID:CLASS ...]
 //                                     the descriptor of puppet class CLASS
 //                                     (tools/PuppetTuneWriter.h): its
@@ -1870,6 +1878,41 @@ int BreakableLine(const std::string& word, const std::vector<std::string>& args,
 }
 // ---- end of breakable objects and volumes ----
 
+// ---- damage volumes ----
+// damagevolumetune LEVEL CLASS DAMAGE TYPE INTERVAL: the class record
+// (damage and interval not negative, the type 0 to 10); damagevolume
+// REGION CLASS NAME X,Y,Z SX,SY,SZ: an active box volume there. 1 when
+// read, 0 when the word is another line's, -1 (with why) when malformed.
+int DamageVolumeLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                     std::string& why) {
+  if (word == "damagevolumetune") {
+    tools::DamageVolumeDefinition def;
+    if (args.size() != 5 || !ParseNumber(args[2], def.damage) || !(def.damage >= 0.0f) ||
+        !ParseInt(args[3], def.damageType) || def.damageType < 0 || def.damageType > 10 ||
+        !ParseNumber(args[4], def.hitInterval) || !(def.hitInterval >= 0.0f)) {
+      why = "a damage volume's tune is LEVEL CLASS DAMAGE TYPE INTERVAL (damage and interval not negative, type 0-10)";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(
+        tools::TuneRecordResource("tunedata", args[1], tools::DamageVolumeRecord(def)));
+    return 1;
+  }
+  if (word != "damagevolume") return 0;
+  tools::RegionEntity e;
+  float size[3] = {};
+  if (args.size() != 5 || !ParseVector(args[3], e.position) || !ParseVector(args[4], size) ||
+      !(size[0] > 0.0f && size[1] > 0.0f && size[2] > 0.0f)) {
+    why = "a damage volume is REGION CLASS NAME X,Y,Z SX,SY,SZ (sizes above 0)";
+    return -1;
+  }
+  e.className = args[1];
+  e.name = args[2];
+  e.properties = tools::DamageVolumePlacementRecord({0, size[0], size[1], size[2], 0.0f}, false);
+  lines.Region(args[0]).entities.push_back(e);
+  return 1;
+}
+// ---- end of damage volumes ----
+
 // ---- flares: lens flares ----
 // lensflare LEVEL CLASS TEXTURE FADEOUT FADEIN R,G,B BLEND WIDTH,HEIGHT RECHECK [sky]
 // puts the flare record of class CLASS (a "lightlensflare" class) into the
@@ -2398,6 +2441,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = BreakableLine(word, args, creatureLines, why); c != 0) {  // breakables, volumes
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = DamageVolumeLine(word, args, creatureLines, why); c != 0) {  // damage volumes
       if (c < 0) {
         why = where + why;
         return false;

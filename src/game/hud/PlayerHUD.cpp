@@ -9,6 +9,7 @@
 
 #include "foundation/Alloc.h"
 #include "foundation/DebugOutput.h"
+#include "game/objects/SpreadBomb.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
 #include "platform/StringTable.h"
@@ -87,7 +88,10 @@ void PlayerHUD::SetMultiplayerSegmentFactory(SegmentFactory factory) { s_factory
 PlayerHUD::~PlayerHUD() { Shutdown(); }
 
 void PlayerHUD::Shutdown() {
-  if (GetPlayerHUDLink() == this) SetPlayerHUDLink(nullptr);
+  if (GetPlayerHUDLink() == this) {
+    SetPlayerHUDLink(nullptr);
+    InstallBombWarningSink(nullptr);
+  }
   if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() == this) {
     hud->SetGameLayer(nullptr);
     hud->SetAnnouncementHandler(nullptr);
@@ -101,6 +105,7 @@ void PlayerHUD::Shutdown() {
   mode_ = vrk::Symbol();
   for (vrk::WeakRef& tracked : tracked_) tracked.Reset();
   record_.Reset();
+  for (vrk::RefPtr<vrk::StringTable>& table : tables_) table.Reset();
   hudAlphaFactor = 1.0f;
 }
 
@@ -168,11 +173,24 @@ bool PlayerHUD::Init(vrk::TuneData* record, bool multiplayer) {
       return false;
     }
   }
+  HoldTables();
   initialised_ = true;
   return true;
 }
 
+// The texts come with the HUD's bigfile, which a level's bigfile replaces:
+// the HUD holds its tables as it holds its record and art.
+void PlayerHUD::HoldTables() {
+  vrk::StringTableType* tables = vrk::StringTableType::s_instance;
+  const char* const names[kTextTables] = {kMessageTable, kItemTable};
+  for (int32_t i = 0; i < kTextTables; ++i)
+    tables_[i] = vrk::RefPtr<vrk::StringTable>(tables != nullptr ? vrk::FindStringTable(tables, vrk::Symbol(names[i])) : nullptr);
+}
+
 namespace {
+
+// A bomb stuck on the player: the status segment's warning.
+void WarnOfBomb(bool on, const vrk::Vector3& direction) { PlayerHUD::Instance().ShowBombWarning(on, direction); }
 
 // The HUD manager's announcements go to the multiplayer segment.
 void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
@@ -183,6 +201,7 @@ void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
 
 void PlayerHUD::Install() {
   SetPlayerHUDLink(this);
+  InstallBombWarningSink(&WarnOfBomb);
   if (HUDManager* hud = HUDManager::Get()) {
     hud->SetGameLayer(this);
     hud->SetAnnouncementHandler(&Announce);
@@ -277,7 +296,14 @@ void PlayerHUD::Text(const vrk::Symbol& id, const char* table, vrk::UTF8String& 
   out = vrk::UTF8String(id.GetText());
   vrk::StringTableType* tables = vrk::StringTableType::s_instance;
   if (tables == nullptr || id.IsEmpty()) return;
-  vrk::RefPtr<vrk::StringTable> found(vrk::FindStringTable(tables, vrk::Symbol(table)));
+  const vrk::Symbol name(table);
+  for (const vrk::RefPtr<vrk::StringTable>& held : tables_) {
+    if (held && held->GetName() == name) {
+      held->Lookup(id, out);
+      return;
+    }
+  }
+  vrk::RefPtr<vrk::StringTable> found(vrk::FindStringTable(tables, name));
   if (found) found->Lookup(id, out);
 }
 
@@ -290,7 +316,7 @@ void PlayerHUD::ShowMessage(const vrk::Symbol& id, const vrk::Vector4& colour, f
   HUDMessageBox* box = segment != nullptr ? segment->GetMessages() : nullptr;
   if (box == nullptr) return;
   vrk::UTF8String text;
-  Text(id, "ui/hud", text);
+  Text(id, kMessageTable, text);
   const bool own = colour.x == kDefaultColour.x && colour.y == kDefaultColour.y && colour.z == kDefaultColour.z &&
                    colour.w == kDefaultColour.w;
   // NaN fails the comparison and keeps the box's time too.
@@ -305,7 +331,7 @@ void PlayerHUD::ShowPrompt(const vrk::Symbol& title, const vrk::Symbol& text, co
   vrk::UTF8String lines[4];
   int32_t n = 0;
   for (const vrk::Symbol* id : {&title, &text, &body, &icon}) {
-    if (!id->IsEmpty()) Text(*id, "ui/hud", lines[n++]);
+    if (!id->IsEmpty()) Text(*id, kMessageTable, lines[n++]);
   }
   segment->ShowLines(lines, n);
 }
@@ -314,8 +340,8 @@ void PlayerHUD::ShowPopup(int32_t value, const vrk::Symbol& title, const vrk::Sy
   MessageSegment* segment = Messages();
   if (segment == nullptr) return;
   vrk::UTF8String lines[3];
-  Text(title, "ui/hud", lines[0]);
-  Text(text, "ui/hud", lines[1]);
+  Text(title, kMessageTable, lines[0]);
+  Text(text, kMessageTable, lines[1]);
   lines[2] = vrk::UTF8String(std::to_string(value).c_str());
   segment->ShowLines(lines, 3);
 }
@@ -337,10 +363,10 @@ void PlayerHUD::ShowIconPopup(int32_t value, const vrk::Symbol& title, const vrk
   MessageSegment* segment = Messages();
   if (segment == nullptr) return;
   vrk::UTF8String lines[4];
-  Text(title, "ui/hud", lines[0]);
-  Text(text, "ui/hud", lines[1]);
+  Text(title, kMessageTable, lines[0]);
+  Text(text, kMessageTable, lines[1]);
   lines[2] = vrk::UTF8String(std::to_string(value).c_str());
-  Text(icon, "ui/hud", lines[3]);
+  Text(icon, kMessageTable, lines[3]);
   segment->ShowLines(lines, 4);
 }
 
@@ -359,7 +385,7 @@ void PlayerHUD::ShowInventoryItem(const vrk::Symbol& item) {
   ItemDescriptionSegment* segment = ItemDescription();
   if (segment == nullptr) return;
   vrk::UTF8String text;
-  Text(item, "ui/hud_inventory", text);
+  Text(item, kItemTable, text);
   segment->ShowItem(text);
 }
 
@@ -444,6 +470,15 @@ void PlayerHUD::SetBiomodsHidden(bool hidden) {
   if (!initialised_) return;
   Panel()->SetBiomodsHidden(hidden);
   ItemDescription()->SetBiomodsHidden(hidden);
+}
+
+void PlayerHUD::PlayStrongEmpAnimation() {
+  if (!initialised_) return;
+  for (HUDSegment* segment : {static_cast<HUDSegment*>(Status()), static_cast<HUDSegment*>(Panel())}) {
+    // A transition already running is left to finish.
+    if (!segment->IsHidden() && segment->GetState() == UIScreen::kActive)
+      segment->PlayTransition(vrk::Symbol(kStrongEmpAnimation), true, false);
+  }
 }
 
 void PlayerHUD::ShowDamageDirection(vrk::Creature*, const vrk::Vector3& direction) {

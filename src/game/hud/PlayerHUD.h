@@ -19,6 +19,7 @@
 #include "foundation/WeakRef.h"
 #include "game/hud/PlayerHUDSegment.h"
 #include "game/player/PlayerHUDLink.h"
+#include "platform/StringTable.h"
 #include "platform/TuneData.h"
 #include "ui/HUDManager.h"
 #include "ui/HUDSegment.h"
@@ -45,6 +46,10 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   static constexpr uint32_t kHeaderSize = 20;
   static constexpr uint32_t kMultiplayerRecordAt = 7768;
   static constexpr int32_t kMaxTracked = 4;
+  // The message and item texts.
+  static constexpr const char* kMessageTable = "ui/hud";
+  static constexpr const char* kItemTable = "ui/hud_inventory";
+  static constexpr int32_t kTextTables = 2;
   // Highlight slots the player sets: crouch, talk and alarm.
   static constexpr int32_t kCrouchSlot = 2, kTalkSlot = 3, kAlarmSlot = 7;
   // What the sixth segment is made by (the multiplayer program's); null:
@@ -113,6 +118,10 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void SetWeaponSlotState(int32_t slot, int32_t state);
   void ShowBombWarning(bool on, const vrk::Vector3& direction);
   void SetBiomodsHidden(bool hidden) override;
+  // The status and weapon panel segments pulse ("pulse") when shown and
+  // not already in a transition.
+  void PlayStrongEmpAnimation() override;
+  static constexpr const char* kStrongEmpAnimation = "pulse";
 
   // ---- the player's link ----
   void ShowDamageDirection(vrk::Creature* attacker, const vrk::Vector3& direction) override;
@@ -137,10 +146,12 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void UpdateStatus();
   void UpdateTrackedPoints();
   void Text(const vrk::Symbol& id, const char* table, vrk::UTF8String& out) const;
+  void HoldTables();
 
   static PlayerHUD* s_instance;
   static SegmentFactory s_factory;
   vrk::RefPtr<vrk::TuneData> record_;
+  vrk::RefPtr<vrk::StringTable> tables_[kTextTables];
   HUDSegment* segments_[kMaxSegments] = {};
   int32_t count_ = 0;
   bool initialised_ = false;

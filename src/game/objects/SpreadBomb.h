@@ -48,6 +48,13 @@ struct SpreadBombSpawnParams : public vrk::BehaviorParameters {
   GameCallback* blastContext = nullptr;
 };
 
+// Where the HUD's bomb warning points: on, with the direction from the
+// player to a bomb stuck on it in the player's frame (x right, y ahead),
+// or off when that bomb is gone. The HUD lives above this library and
+// installs the sink; without one nothing is shown.
+using BombWarningSink = void (*)(bool on, const vrk::Vector3& direction);
+void InstallBombWarningSink(BombWarningSink sink);
+
 class SpreadBomb : public vrk::Behavior {
  public:
   static constexpr float kDefaultFuse = 2.0f;
@@ -69,6 +76,7 @@ class SpreadBomb : public vrk::Behavior {
   bool GoesOffWithHost() const { return goOffWithHost_; }
 
  private:
+  void EndWarning();
   void EndOfTick();
   // The host when it still takes messages and is not going away.
   vrk::Creature* LiveHost() const;
@@ -87,6 +95,7 @@ class SpreadBomb : public vrk::Behavior {
   vrk::WeakRef target_;
   GameCallback* blastContext_ = nullptr;
   bool exploded_ = false;
+  bool warned_ = false;  // the player's HUD shows this bomb
 };
 
 vrk::Behavior* SpreadBombFactory(vrk::Creature* owner);

@@ -180,6 +180,7 @@ void ApplyElectromagneticDamage(PlayerBehavior& player, float amount) {
   if (d.nanoboostTime > 0.0f) return;
   set.SetState(kChargeRecovering, &tune);
   const bool strong = amount > tune.F(T::kStrongEmDamage);
+  if (PlayerHUDLink* hud = GetPlayerHUDLink(); hud != nullptr && strong) hud->PlayStrongEmpAnimation();
   const bool emptied = set.energy <= 0.0f && before > 0.0f;
   if (!emptied && !(tune.U(T::kEmDisablesOnlyWhenEmptied) == 0 && strong)) return;
   set.DeactivateAll(&tune);

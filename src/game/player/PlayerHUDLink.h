@@ -43,6 +43,8 @@ class PlayerHUDLink {
   virtual void SetReticleColour(const vrk::Vector4&) {}
   // Shows or hides the biomod part of the HUD.
   virtual void SetBiomodsHidden(bool) {}
+  // A strong electromagnetic hit: the HUD's hit animation.
+  virtual void PlayStrongEmpAnimation() {}
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);

@@ -77,6 +77,24 @@ class NTSymbolValue : public GameValueType {
   void* NewConstantFromStream(vrk::ResourceInput& input) override { return ReadSymbolBlock(input); }
 };
 
+// objective and objectivemarker: symbol values with natives.
+class NTObjectiveValue : public NTSymbolValue {
+ public:
+  explicit NTObjectiveValue(ScriptClassName name) : NTSymbolValue(name), name_(name) {}
+  bool Bind(vrk::ScriptClass* cls) override {
+    if (!vrk::NativeType::Bind(cls)) return false;
+    if (name_ == kObjective) {
+      BindObjectiveNatives(this);
+    } else {
+      BindObjectiveMarkerNatives(this);
+    }
+    return GetBindResult();
+  }
+
+ private:
+  ScriptClassName name_;
+};
+
 // "door": the named creature reference; its initialiser is the name.
 class NTNamedCreature : public GameValueType {
  public:
@@ -189,12 +207,13 @@ const vrk::Symbol& ScriptClassNameSymbol(ScriptClassName name) {
 vrk::NativeType* NewGameScriptType(ScriptClassName name) {
   switch (name) {
     case kKeycode:
-    case kObjective:
     case kLogin:
     case kMapName:
     case kNanokey:
-    case kObjectiveMarker:
       return New<NTSymbolValue>(name);
+    case kObjective:
+    case kObjectiveMarker:
+      return New<NTObjectiveValue>(name);
     case kDoor:
       return New<NTNamedCreature>();
     case kDialogScript:

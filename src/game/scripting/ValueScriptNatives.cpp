@@ -6,8 +6,10 @@
 #include "game/hud/PlayerHUD.h"
 #include "game/scripting/DeviceScripts.h"
 #include "game/scripting/GameScriptTypes.h"
+#include "game/support/Objectives.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureScriptArgs.h"
+#include "world/scripts/ScriptHandleCreatures.h"
 
 namespace game {
 
@@ -41,6 +43,16 @@ int32_t HudPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   PlayerHUD::Instance().ShowPopup(a.Int(0), a.Name(1), a.Name(2));
   return 0;
 }
+// hudmessage 2 (int, id, object): the pop-up with the name of the object's
+// creature; nothing for a null or dead object.
+int32_t HudObjectPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  if (n < 3 || w == nullptr || w[2] == 0) return 0;
+  vrk::Creature* creature = vrk::handle_creatures::OwnerCreature(vrk::handle_creatures::ObjectArgument(w, 2));
+  if (creature == nullptr) return 0;
+  PlayerHUD::Instance().ShowObjectPopup(a.Int(0), a.Name(1), creature->GetName().GetText());
+  return 0;
+}
 int32_t HudIconPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   const vrk::creature_natives::Args a(o, n, w);
   PlayerHUD::Instance().ShowIconPopup(a.Int(0), a.Name(1), a.Name(2), vrk::Symbol());
@@ -52,12 +64,72 @@ int32_t HudMenuPopup(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
   return 0;
 }
 
+// The objective and marker natives: the value is the id's symbol.
+const vrk::Symbol& IdOf(vrk::ScriptObject* o) { return *reinterpret_cast<const vrk::Symbol*>(o); }
+
+int32_t ObjectiveRevealed(vrk::ScriptObject* o, int32_t, int32_t*, void* result) {
+  const ObjectiveManager* manager = ObjectiveManager::Get();
+  vrk::creature_natives::StoreBool(result, manager != nullptr && o != nullptr && manager->IsRevealed(IdOf(o)) != 0);
+  return 0;
+}
+int32_t ObjectiveCompleted(vrk::ScriptObject* o, int32_t, int32_t*, void* result) {
+  const ObjectiveManager* manager = ObjectiveManager::Get();
+  vrk::creature_natives::StoreBool(result, manager != nullptr && o != nullptr && manager->IsCompleted(IdOf(o)) != 0);
+  return 0;
+}
+int32_t ObjectiveReveal(vrk::ScriptObject* o, int32_t, int32_t*, void*) {
+  if (ObjectiveManager* manager = ObjectiveManager::Get(); manager != nullptr && o != nullptr) manager->Reveal(IdOf(o));
+  return 0;
+}
+int32_t ObjectiveComplete(vrk::ScriptObject* o, int32_t, int32_t*, void*) {
+  if (ObjectiveManager* manager = ObjectiveManager::Get(); manager != nullptr && o != nullptr) manager->Complete(IdOf(o));
+  return 0;
+}
+int32_t MarkerShown(vrk::ScriptObject* o, int32_t, int32_t*, void* result) {
+  const ObjectiveManager* manager = ObjectiveManager::Get();
+  vrk::creature_natives::StoreBool(result, manager != nullptr && o != nullptr && manager->GetMarkerState(IdOf(o)) != 0);
+  return 0;
+}
+int32_t MarkerSetShown(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
+  const vrk::creature_natives::Args a(o, n, w);
+  if (ObjectiveManager* manager = ObjectiveManager::Get(); manager != nullptr && o != nullptr)
+    manager->SetMarkerState(IdOf(o), a.Bool(0) ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
+
+vrk::NativeFunction ObjectiveNative(int32_t index) {
+  switch (index) {
+    case 0: return &ObjectiveRevealed;
+    case 1: return &ObjectiveCompleted;
+    case 2: return &ObjectiveReveal;
+    case 3: return &ObjectiveComplete;
+    default: return nullptr;
+  }
+}
+
+vrk::NativeFunction ObjectiveMarkerNative(int32_t index) {
+  switch (index) {
+    case 0: return &MarkerShown;
+    case 1: return &MarkerSetShown;
+    default: return nullptr;
+  }
+}
+
+void BindObjectiveNatives(vrk::NativeType* type) {
+  for (int32_t i = 0; i < 4; ++i) BindIfDeclared(type, i, ObjectiveNative(i));
+}
+
+void BindObjectiveMarkerNatives(vrk::NativeType* type) {
+  for (int32_t i = 0; i < 2; ++i) BindIfDeclared(type, i, ObjectiveMarkerNative(i));
+}
 
 vrk::NativeFunction HudMessageNative(int32_t index) {
   switch (index) {
     case 0: return &HudShowMessage;
     case 1: return &HudPopup;
+    case 2: return &HudObjectPopup;
     case 3: return &HudIconPopup;
     case 4: return &HudMenuPopup;
     default: return nullptr;

@@ -24,14 +24,26 @@ vrk::Creature* LookUpDoor(NamedCreatureValue* door);
 // reset flag} synchronously; nothing when no creature is found.
 void SendDoorSides(NamedCreatureValue* door, int32_t first, int32_t second, bool reset);
 
+// "objective" natives (the value is the objective's id): 0 revealed, 1
+// completed (false for an id the objective manager does not hold), 2
+// reveal, 3 complete; the manager tells the HUD and plays its sounds.
+// "objectivemarker" natives: 0 the marker's shown state, 1 (bool) sets it.
+// Without an objective manager they read false and change nothing.
+vrk::NativeFunction ObjectiveNative(int32_t index);
+vrk::NativeFunction ObjectiveMarkerNative(int32_t index);
+void BindObjectiveNatives(vrk::NativeType* type);
+void BindObjectiveMarkerNatives(vrk::NativeType* type);
+
 // "door" native 0 (first side, second side).
 void BindDoorNatives(vrk::NativeType* type);
 
 // "hudmessage" natives, forwarded to the player HUD (which does nothing
 // before its Init): 0 (text id, colour address; a null colour shows
 // nothing) the message line, the id lower-cased; 1 (int, id, id) a text
-// pop-up; 3 (int, id, id) one with an icon; 4 (int, id, id, id) one with a
-// menu. Null for other indexes.
+// pop-up; 2 (int, id, object) one naming the object's creature (its name
+// after the last "/", lower-cased; nothing for a null object); 3 (int, id,
+// id) one with an icon; 4 (int, id, id, id) one with a menu. Null for
+// other indexes.
 vrk::NativeFunction HudMessageNative(int32_t index);
 void BindHudMessageNatives(vrk::NativeType* type);
 

@@ -1,6 +1,8 @@
 #include "world/scripts/ScriptHandleCreatures.h"
 
+#include "foundation/GarbageCollector.h"
 #include "foundation/WeakRef.h"
+#include "script/ScriptObject.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
 #include "world/scripts/ScriptHandles.h"
@@ -13,6 +15,11 @@ void SoundHandle::SetAttached(Creature* creature) {
 }
 
 namespace handle_creatures {
+
+ScriptObject* ObjectArgument(const int32_t* arguments, int i) {
+  GCObject* object = GarbageCollector::FindLive(static_cast<uint32_t>(arguments[i]));
+  return dynamic_cast<ScriptObject*>(object);
+}
 
 Creature* OwnerCreature(ScriptObject* object) {
   const auto* script = dynamic_cast<CreatureScriptObject*>(object);

@@ -13,6 +13,9 @@ class ScriptObject;
 
 namespace handle_creatures {
 
+// The script object an object argument (slot i) names, or null (the
+// address is checked against the collector's table).
+ScriptObject* ObjectArgument(const int32_t* arguments, int i);
 // The owner creature of a creature script object; null for other objects
 // and for one without owner.
 Creature* OwnerCreature(ScriptObject* object);

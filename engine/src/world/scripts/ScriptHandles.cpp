@@ -105,12 +105,7 @@ ScriptTask* Launch(ScriptUpdater* updater, bool latent) {
   return nullptr;
 }
 
-// The script object an object argument names, or null (the address is
-// checked against the collector's table).
-ScriptObject* ObjectArgument(const int32_t* arguments, int i) {
-  GCObject* object = GarbageCollector::FindLive(static_cast<uint32_t>(arguments[i]));
-  return dynamic_cast<ScriptObject*>(object);
-}
+using handle_creatures::ObjectArgument;
 
 // Heap slots of constants: EE memory, since classes keep their addresses.
 void* AllocSlot(uint32_t bytes) {
