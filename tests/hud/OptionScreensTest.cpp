@@ -42,7 +42,7 @@ using console::test::RunOnEe;
 constexpr float kFrame = 1.0f / 30.0f;
 
 ProfileOptionRecord s_profile;
-ProfileOptionRecord* CurrentProfile() { return &s_profile; }
+void UpdateProfile() { GameOptions::SaveToProfile(s_profile); }
 
 class OptionsScreenTest : public gametest::GameTest {
  protected:
@@ -63,14 +63,14 @@ class OptionsScreenTest : public gametest::GameTest {
       GameOptions::Create();
       GameOptions::SetDefaults();
       s_profile = ProfileOptionRecord();
-      OptionsScreen::SetProfileRecordSource(&CurrentProfile);
+      OptionsScreen::SetProfileUpdate(&UpdateProfile);
     });
   }
   void Clear() override {
     ControllerConfig::Unload();
     controls_.Reset();
     labelTable_.Reset();
-    OptionsScreen::SetProfileRecordSource(nullptr);
+    OptionsScreen::SetProfileUpdate(nullptr);
     HUDManager::Get()->ClearScreens();
     SharedScreens::Shutdown();
     GameOptions::Destroy();
