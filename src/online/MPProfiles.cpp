@@ -86,23 +86,28 @@ void MPProfile::SetOptions(const uint8_t* options) {
 bool MPProfile::NeedsSave() const { return state_ != kStored || BlockChecksum(block_) != checksum_; }
 
 bool MPProfile::Read(File& file) {
-  uint8_t word[4];
-  if (file.Read(4, word) != 4) {
+  uint8_t bytes[kFileSize];
+  uint32_t size = file.Read(4, bytes) == 4 ? 4 : 0;
+  if (size == 4 && GetU32(bytes) == kStored && file.Read(kFileSize - 4, bytes + 4) == kFileSize - 4) size = kFileSize;
+  return Read(bytes, size);
+}
+
+bool MPProfile::Read(const uint8_t* bytes, uint32_t size) {
+  if (size < 4) {
     state_ = 0;
     return false;
   }
-  state_ = GetU32(word);
+  state_ = GetU32(bytes);
   if (state_ != kStored) {
     clean_ = true;
     return true;
   }
-  uint8_t block[kBlockSize];
-  if (file.Read(4, word) != 4 || file.Read(kBlockSize, block) != kBlockSize) {
+  if (size < static_cast<uint32_t>(kFileSize)) {
     state_ = 0;
     return false;
   }
-  checksum_ = GetU32(word);
-  std::memcpy(block_, block, kBlockSize);
+  checksum_ = GetU32(bytes + 4);
+  std::memcpy(block_, bytes + 8, kBlockSize);
   clean_ = true;
   return true;
 }

@@ -50,6 +50,8 @@ class MPProfile : public vrk::CategoryAllocated<MPProfile> {
   // empty slot); state 1 needs the checksum and the whole block, else the
   // read fails and the state becomes 0. A successful read sets clean.
   bool Read(File& file);
+  // The same over the file's bytes.
+  bool Read(const uint8_t* bytes, uint32_t size);
   // All 168 bytes; the store marks the profile saved once the card holds
   // them.
   bool Write(File& file);
