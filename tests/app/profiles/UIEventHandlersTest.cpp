@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "MemoryCardTestSupport.h"
+#include "../MemoryCardTestSupport.h"
 #include "console/core/Clock.h"
 #include "console/pad/PadScript.h"
 #include "console/pad/Pads.h"
