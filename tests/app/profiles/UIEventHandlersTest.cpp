@@ -297,6 +297,23 @@ TEST_F(UIEventHandlersTest, AnsweringNoOrPullingTheCardEndsWithoutFormatting) {
   }
 }
 
+TEST_F(UIEventHandlersTest, WithoutAParentItEndsOnceNoDialogCanShow) {
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0, false));
+  RunOnEe([&] {
+    GetFileSystem()->MountMemoryCards(1);
+    UIEventRegistry::Get()->argument = 0;
+    ASSERT_NE(UIEventRegistry::Dispatch(kFormatCardEvent), nullptr);
+    Frames(1);
+    ASSERT_TRUE(Showing("Format the card?"));
+    UIEventRegistry::Dispatch(UIEventRegistry::kAnswerYes);
+    Frames(1);
+    UIDialogs::Shutdown();  // no notifier can show from here on
+    Frames(30);
+    EXPECT_EQ(GetFileSystem()->GetCardDevice(0)->GetState(), MemoryUnitDevice::kReady);
+    EXPECT_EQ(UIEventRegistry::GetHandlerCount(), 0) << "no retrying for ever";
+  });
+}
+
 TEST_F(UIEventHandlersTest, AnUnpluggedPadShowsControllerInvalidUntilItIsAnswered) {
   RunOnEe([&] {
     StartPads(3);
