@@ -66,6 +66,7 @@ void UIEventRegistry::Destroy() {
   s_instance = nullptr;
   registry->~UIEventRegistry();
   vrk::Alloc::s_defAllocator->Free(registry);
+  s_frameTime = 0.0f;  // the next registry starts without a frame
 }
 
 void UIEventRegistry::Register(int32_t id, Factory factory) {
