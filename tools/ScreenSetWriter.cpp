@@ -1,6 +1,9 @@
 #include "tools/ScreenSetWriter.h"
 
+#include "tools/StringTableWriter.h"
 #include "tools/TuneBlockBuilder.h"
+#include "tools/UIPackageWriter.h"
+#include "tools/UIWidgetWriter.h"
 
 namespace tools {
 
@@ -39,6 +42,53 @@ TuneRecord InGameNetScreensRecord(const std::string& first, const std::string& s
   block.PutName(0, first);
   block.PutName(2776, second);
   return block.Record();
+}
+
+namespace {
+
+UIStaticTextDesc SampleTitle(const char* table, const char* key) {
+  UIStaticTextDesc title;
+  title.name = "title";
+  title.table = table;
+  title.key = key;
+  title.style.font = "sample_font";
+  return title;
+}
+
+UIMenuItemDesc SampleItem(uint32_t id) {
+  UIMenuItemDesc item;
+  item.id = id;
+  return item;
+}
+
+}  // namespace
+
+std::vector<ChunkFileResource> SampleScreenSets(const std::string& package) {
+  SharedScreensDesc shared;
+  shared.options.package = package;
+  BindSampleMenuPad(shared.options.menu);
+  UIMenuItemDesc music = SampleItem(10);
+  UIFloatItemDesc volume;
+  volume.valueId = 5;  // the music volume
+  volume.style.font = "sample_font";
+  volume.locator = "title";
+  music.normal.floats.push_back(volume);
+  shared.options.menu.items = {music, SampleItem(3)};
+  shared.options.items.texts.push_back(SampleTitle("ui/shared", "options_title"));
+  shared.controls.package = package;
+  BindSampleMenuPad(shared.controls.menu);
+  shared.controls.menu.items = {SampleItem(10), SampleItem(11)};
+  shared.controls.items.texts.push_back(SampleTitle("ui/shared", "controls_title"));
+  std::vector<ChunkFileResource> out = SampleUIPackage(package);
+  out.push_back(TuneRecordResource("tunedata", "sharedscreens", SharedScreensRecord(shared)));
+  out.push_back(TuneRecordResource("tunedata", "netsharedscreens", NetSharedScreensRecord(package)));
+  out.push_back(TuneRecordResource("tunedata", "ingamenetscreens", InGameNetScreensRecord(package, package)));
+  out.push_back(StringTableResource("ui/shared", {{"options_title", "Options"},
+                                                  {"controls_title", "Controls"},
+                                                  {"wait_for_disc", "Please wait."}}));
+  out.push_back(StringTableResource("ui/netshared", {{"friends_title", "Friends"}}));
+  out.push_back(StringTableResource("ui/mp_igscreens", {{"quit_match", "Quit the match"}}));
+  return out;
 }
 
 }  // namespace tools

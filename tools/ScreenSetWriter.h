@@ -12,7 +12,9 @@
 // An empty name leaves its pointer null.
 #pragma once
 #include <string>
+#include <vector>
 
+#include "tools/ChunkFileWriter.h"
 #include "tools/TuneDataWriter.h"
 #include "tools/UIMenuWriter.h"
 
@@ -39,5 +41,13 @@ constexpr uint32_t kInGameNetScreensSize = 2780;
 TuneRecord SharedScreensRecord(const SharedScreensDesc& desc);
 TuneRecord NetSharedScreensRecord(const std::string& package);
 TuneRecord InGameNetScreensRecord(const std::string& first, const std::string& second);
+
+// The sample screen sets, all on the UI package `package` (the sample
+// panel with its "title" locator): "sharedscreens" with an options menu
+// (the music volume, option 5, then a back item) and a controls menu (the
+// on-foot and vehicle layout items, ids 10 and 11); "netsharedscreens";
+// "ingamenetscreens"; and the tables "ui/shared", "ui/netshared" and
+// "ui/mp_igscreens".
+std::vector<ChunkFileResource> SampleScreenSets(const std::string& package);
 
 }  // namespace tools

@@ -70,7 +70,10 @@ std::vector<ChunkFileResource> SampleUIDialogs(const std::string& package) {
   }
   std::vector<ChunkFileResource> out = SampleUIPackage(package);
   out.push_back(TuneRecordResource("tunedata", "uidialogs", UIDialogsRecord(desc)));
-  out.push_back(StringTableResource("ui/savegame", {{"memunit_formatfailed", "Formatting failed."},
+  out.push_back(StringTableResource("ui/savegame", {{"memunit_unformatted", "The memory card is not formatted. Format it?"},
+                                                    {"memunit_formatting", "Formatting the memory card..."},
+                                                    {"memunit_formatsuccess", "The memory card is formatted."},
+                                                    {"memunit_formatfailed", "Formatting failed."},
                                                     {"controller_invalid", "Please reconnect the controller."},
                                                     {"dvd_removed", "Please insert the disc."}}));
   return out;

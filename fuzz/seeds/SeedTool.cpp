@@ -3280,6 +3280,48 @@ void ProfileOptionSeeds() {
 }
 // ---- end of profile options ----
 
+// ---- screen sets and the multiplayer profile ----
+#include "tools/MPProfileWriter.h"
+#include "tools/ScreenSetWriter.h"
+void ScreenSetSeeds() {
+  // The first byte picks the record: 0 shared, 1 net shared, 2 in-game.
+  auto seed = [](const char* name, uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    Bytes bytes{pick};
+    const Bytes rest = WithLocals(locals, body.Data());
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    Seed("screen_sets", name, bytes);
+  };
+  tools::SharedScreensDesc shared;
+  shared.options.package = "ui/options";
+  shared.controls.package = "ui/options";
+  seed("shared", 0, tools::SharedScreensRecord(shared));
+  seed("net-shared", 1, tools::NetSharedScreensRecord("ui/netfriends"));
+  seed("in-game", 2, tools::InGameNetScreensRecord("ui/igmenus", "ui/igscores"));
+  tools::TuneBlockBuilder shortBlock;
+  shortBlock.Reserve(tools::kSharedScreensSize - 4);
+  seed("shared-short", 0, shortBlock.Record());
+  tools::TuneBlockBuilder outside;
+  outside.Reserve(tools::kInGameNetScreensSize);
+  outside.PutU32(2776, 0x7FFFFFF0u);
+  seed("in-game-name-outside", 2, outside.Record());
+
+  tools::MPProfileFile profile;
+  profile.name = "player";
+  profile.options.musicVolume = 0.25f;
+  Seed("mp_profile", "stored", tools::WriteMPProfile(profile));
+  Bytes empty = tools::WriteMPProfile({});
+  empty[0] = 0;
+  empty.resize(4);
+  Seed("mp_profile", "empty-slot", empty);
+  Bytes cut = tools::WriteMPProfile(profile);
+  cut.resize(100);
+  Seed("mp_profile", "cut-short", cut);
+}
+// ---- end of screen sets and the multiplayer profile ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3388,5 +3430,6 @@ int main(int argc, char** argv) {
   RopeDefinitionSeeds();  // rope definitions
   GameNetSeeds();  // game networks
   ProfileOptionSeeds();  // the profile's option record
+  ScreenSetSeeds();  // the screen-set records and the multiplayer profile
   return g_ok ? 0 : 1;
 }

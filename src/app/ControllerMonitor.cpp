@@ -6,6 +6,7 @@
 #include "platform/ControllerDevice.h"
 #include "platform/PadInput.h"
 #include "ui/HUDManager.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIElement.h"
 
@@ -32,13 +33,16 @@ void ControllerMonitor::Update(float dt) {
     state_ = device != nullptr && device->IsConnected() ? kConnected : kDisconnected;
     countdown_ = kCheckInterval;
   }
+  // Notifiers and progress dialogs hold the dialogs' busy counter: the
+  // monitor waits for them as for a suppressing screen.
+  const bool busy = suppressCount_ > 0 || UIDialogs::GetBusyCounter().IsHeld();
   if (UIEventRegistry::IsActive(kControllerRemovedEvent)) {
     // Plugged back in under a screen that suppresses the message: take it
     // away here; otherwise the message's own handler closes it.
-    if (state_ == kConnected && suppressCount_ > 0) UIEventRegistry::PopTop();
+    if (state_ == kConnected && busy) UIEventRegistry::PopTop();
     return;
   }
-  if (state_ != kDisconnected || suppressCount_ > 0) return;
+  if (state_ != kDisconnected || busy) return;
   const HUDManager* hud = HUDManager::Get();
   // A screen still entering or leaving is not interrupted.
   const UIElement* top = hud != nullptr ? hud->GetTopScreen() : nullptr;

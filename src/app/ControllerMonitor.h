@@ -6,12 +6,14 @@
 #include <cstdint>
 
 #include "foundation/MemCategory.h"
+#include "game/menus/FrontEndEvents.h"
 
 class ControllerMonitor {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemGame;
-  // The UI event of a removed controller.
-  static constexpr int32_t kControllerRemovedEvent = 105;
+  // The UI event of a removed controller (its handler asks for the
+  // controller back).
+  static constexpr int32_t kControllerRemovedEvent = ::kControllerRemovedEvent;
   static constexpr float kCheckInterval = 1.0f;
   enum State : int32_t { kUnknown = 0, kConnected = 1, kDisconnected = 2 };
 

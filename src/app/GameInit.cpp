@@ -47,6 +47,7 @@
 #include "game/core/PlayerLoadout.h"
 #include "game/core/GameOptions.h"
 #include "game/menus/ControlsScreen.h"
+#include "game/menus/FrontEndEvents.h"
 #include "game/menus/OptionsScreen.h"
 #include "game/menus/ScreenSets.h"
 #include "game/core/GameTuneRecords.h"
@@ -184,9 +185,10 @@ void NoteObjectiveOnHUD(bool completed) {
 }
 // ---- end of objectives ----
 
-// The UI events that start-up registers, in this order; they open without
-// a handler of their own until the screens that answer them are built.
-constexpr int32_t kStartupUIEvents[] = {100, 105, 1102, 509, 200, 201};
+// The online events that start-up registers between the front end's and
+// the leave-match events; they open without a handler of their own until
+// the online screens that answer them are built.
+constexpr int32_t kStartupUIEvents[] = {1102, 509};
 
 // Objects of the game that start-up makes and shutdown deletes.
 BlockingVolumeManager* s_blockingVolumes[2] = {};
@@ -518,7 +520,9 @@ int GameApplication::Init() {
        }},
       {"UIEventRegistry::Register",
        [](GameApplication&) {
+         FrontEndEvents::Register();
          for (int32_t id : kStartupUIEvents) UIEventRegistry::Register(id, nullptr);
+         LeaveMatchEvents::Register();
          InGameScreens::RegisterEvents();
        }},
       {"ControllerConfig::Apply",

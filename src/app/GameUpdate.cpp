@@ -126,7 +126,7 @@ const UpdateStep kUpdateSteps[] = {
        if (FileSystem* fs = GetFileSystem()) fs->UpdateMemoryCards();
      }},
     {"ClearHitTable", 0, [](const FrameStep&) { ClearHitTable(); }},
-    {"UIEventRegistry::Update", 0, [](const FrameStep&) { UIEventRegistry::Update(); }},
+    {"UIEventRegistry::Update", 0, [](const FrameStep& s) { UIEventRegistry::Update(s.dt); }},
     {"ScriptManager::Update", Gate(0),
      [](const FrameStep& s) { vrk::ScriptManager::Update(s.app->GetScriptVM(), s.scaled); }},
     {"AnimManager::Update", 0, [](const FrameStep& s) { vrk::AnimManager::Update(s.scaled); }},

@@ -47,12 +47,20 @@ void NetMapStateManager::UnloadMap() {
   if (!s_instance) return;
   s_instance->map_ = vrk::Symbol();
   s_instance->mapTime_ = 0.0f;
+  s_instance->leaving_ = false;
 }
 
 int32_t NetMapStateManager::Update(float dt) {
   if (!s_instance || s_instance->map_.IsEmpty()) return kNoMap;
+  if (s_instance->leaving_) return kFinished;
   s_instance->mapTime_ += dt;
   return kRunning;
+}
+
+bool NetMapStateManager::RequestLeave() {
+  if (!s_instance || s_instance->map_.IsEmpty()) return false;
+  s_instance->leaving_ = true;
+  return true;
 }
 
 void NetMapStateManager::OnFrame(float) {}

@@ -23,7 +23,12 @@ class NetMapStateManager {
   // Loads and unloads every map of the named map list in turn.
   static void CycleMapList(const vrk::Symbol& name);
   static void UnloadMap();
+  // Reports kFinished for the running map: the application unloads it and
+  // goes back to the front end. Nothing while no map runs.
   static int32_t Update(float dt);
+  // Asks to leave the running map (the player quits the match); false
+  // when no map runs.
+  static bool RequestLeave();
   // The per-frame hook of the tick: reads and changes nothing.
   static void OnFrame(float dt);
 
@@ -36,4 +41,5 @@ class NetMapStateManager {
   vrk::Symbol map_;
   bool hasPlayerState_ = false;
   float mapTime_ = 0.0f;
+  bool leaving_ = false;
 };

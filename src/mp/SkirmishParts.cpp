@@ -1,10 +1,15 @@
 #include "mp/SkirmishParts.h"
 
+#include "app/GameInput.h"
+#include "game/menus/FrontEndEvents.h"
+#include "game/menus/OptionsScreen.h"
 #include "mp/MPGame.h"
 #include "mp/NetMapStateManager.h"
 #include "mp/NetObjectManager.h"
+#include "mp/ProfileOptions.h"
 #include "mp/Network.h"
 #include "online/MPProfileStore.h"
+#include "online/MPProfiles.h"
 #include "online/OnlineFlow.h"
 #include "ui/HUDPlayerTags.h"
 
@@ -49,18 +54,40 @@ void NetSessionSystems::DrawNetworkOverlay() {
   if (Network* network = Network::Get()) network->DrawOverlay();
 }
 
+namespace {
+
+// Leaving the match: the map state lets the map go and the player's input
+// drops its on-foot and vehicle maps.
+void LeaveRunningMatch() {
+  NetMapStateManager::RequestLeave();
+  if (GameInput* input = GameInput::Get()) input->SetMode(GameInput::kModeNone);
+}
+
+}  // namespace
+
 void MultiplayerRules::Init() {
   InitSpawnSetUp();
   MPGame::Init();
+  LeaveMatchHandler::SetLeaveHook(&LeaveRunningMatch);
 }
 
 void MultiplayerRules::Shutdown() {
+  LeaveMatchHandler::SetLeaveHook(nullptr);
   MPGame::Shutdown();
   ShutdownSpawnSetUp();
 }
 
-void MultiplayerRules::CreateProfileStore() { MPProfileStore::Create(); }
-void MultiplayerRules::DestroyProfileStore() { MPProfileStore::Destroy(); }
+void MultiplayerRules::CreateProfileStore() {
+  MPProfileStore::Create();
+  MPProfiles::Create();
+  OptionsScreen::SetProfileUpdate(&StoreOptionsInCurrentProfile);
+}
+
+void MultiplayerRules::DestroyProfileStore() {
+  OptionsScreen::SetProfileUpdate(nullptr);
+  MPProfiles::Destroy();
+  MPProfileStore::Destroy();
+}
 program::GameRules::CardCallback MultiplayerRules::GetCardRemovedCallback() const { return &OnMemoryCardRemoved; }
 
 void MultiplayerRules::CreatePlayerTags() {

@@ -66,6 +66,7 @@ void UIEventRegistry::Destroy() {
   s_instance = nullptr;
   registry->~UIEventRegistry();
   vrk::Alloc::s_defAllocator->Free(registry);
+  s_frameTime = 0.0f;  // the next registry starts without a frame
 }
 
 void UIEventRegistry::Register(int32_t id, Factory factory) {
@@ -81,6 +82,7 @@ int32_t UIEventRegistry::Unregister(int32_t id) {
 // during that update, and the handler is still deleted once it returns.
 UICallback* UIEventRegistry::s_updating = nullptr;
 bool UIEventRegistry::s_updatingEnded = false;
+float UIEventRegistry::s_frameTime = 0.0f;
 
 void UIEventRegistry::Finish(UICallback* handler) {
   handler->End();
@@ -142,6 +144,11 @@ UICallback* UIEventRegistry::DispatchBeneath(int32_t id) {
   if (handler) self->handlers_.Add(handler);
   self->handlers_.Add(top);
   return handler;
+}
+
+void UIEventRegistry::Update(float dt) {
+  s_frameTime = dt;
+  Update();
 }
 
 void UIEventRegistry::Update() {

@@ -77,6 +77,10 @@ class UIEventRegistry {
   // Updates the top handler (ending and deleting it when it finishes),
   // then lets the dialog service close a dialog whose exit has ended.
   static void Update();
+  // The same, with the frame's time, which handlers with timers read.
+  static void Update(float dt);
+  // The time of the frame being updated (0 before the first).
+  static float GetFrameTime() { return s_frameTime; }
   // The top handler's id; 0 when none runs.
   static int32_t GetActiveEvent();
   static bool IsActive(int32_t id);
@@ -105,4 +109,5 @@ class UIEventRegistry {
   vrk::Array<UICallback*> handlers_{16, kContainerCategory};
   static UICallback* s_updating;
   static bool s_updatingEnded;
+  static float s_frameTime;
 };

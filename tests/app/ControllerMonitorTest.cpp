@@ -4,6 +4,7 @@
 
 #include "ControllerTestRig.h"
 #include "ui/HUDManager.h"
+#include "ui/UIDialogs.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UIElement.h"
 
@@ -113,6 +114,12 @@ TEST_F(ControllerMonitorTest, SuppressingScreensAndRefusingHudScreensKeepTheMess
     screen->active = false;
     Run(2.0f);
     EXPECT_FALSE(Shown()) << "the HUD's top screen is not active";
+    screen->active = true;
+    UIDialogs::GetBusyCounter().Acquire();  // a notifier is up
+    Run(2.0f);
+    EXPECT_FALSE(Shown()) << "a notifier holds the busy counter";
+    UIDialogs::GetBusyCounter().Release();
+    screen->active = false;
     screen->active = true;
     Run(0.25f);
     EXPECT_TRUE(Shown());

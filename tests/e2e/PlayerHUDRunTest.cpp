@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -43,9 +44,12 @@ HUDRun RunLevel(const std::string& name) {
   HUDRun run;
   run.picture = scratch / "hud.png";
   const fs::path crcLog = scratch / "crc.txt";
+  // A pad in port 0, idle: without one the game asks for the controller.
+  const fs::path pads = scratch / "pad.txt";
+  std::ofstream(pads) << "0 0 plug\n";
   const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
                               support::BuiltDisc().string() + "' --host '" + (scratch / "host").string() +
-                              "' --vblanks " + std::to_string(kVBlanks) + " --frame-crc '" + crcLog.string() +
+                              "' --pad-script '" + pads.string() + "' --vblanks " + std::to_string(kVBlanks) + " --frame-crc '" + crcLog.string() +
                               "' --screenshot " + std::to_string(kVBlanks) + ":'" + run.picture.string() +
                               "' startscreennum=0 level=sample 2>&1";
   if (FILE* pipe = popen(command.c_str(), "r")) {

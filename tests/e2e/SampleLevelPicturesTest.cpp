@@ -76,9 +76,13 @@ ProgramRun RunSampleLevel(const fs::path& scratch) {
   ProgramRun run;
   run.pictures = scratch / "pictures";
   const fs::path crcLog = scratch / "crc.txt";
+  // A pad in port 0, idle: without one the game asks for the controller.
+  const fs::path pads = scratch / "pad.txt";
+  std::ofstream(pads) << "0 0 plug\n";
   // Straight into the level, without the start screen.
   const std::string command = "timeout 120 '" + (BinDir() / "skirmish").string() + "' --disc '" +
                               (BinDir().parent_path() / "disc").string() + "' --host '" + host.string() +
+                              "' --pad-script '" + pads.string() +
                               "' --vblanks " + std::to_string(kVBlanks) + " --frame-crc '" + crcLog.string() +
                               "' --screenshot-every '1:" + run.pictures.string() + "' startscreennum=0 level=sample 2>&1";
   FILE* pipe = popen(command.c_str(), "r");

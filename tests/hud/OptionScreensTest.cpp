@@ -16,7 +16,9 @@
 #include "game/core/GameTuneRecords.h"
 #include "game/menus/ControlsScreen.h"
 #include "game/menus/OptionsScreen.h"
+#include "game/menus/ScreenSetHandlers.h"
 #include "game/menus/ScreenSets.h"
+#include "platform/StreamManager.h"
 #include "support/EeRunner.h"
 #include "tests/game/GameFixture.h"
 #include "tests/ui/UIFixtures.h"
@@ -42,7 +44,7 @@ using console::test::RunOnEe;
 constexpr float kFrame = 1.0f / 30.0f;
 
 ProfileOptionRecord s_profile;
-ProfileOptionRecord* CurrentProfile() { return &s_profile; }
+void UpdateProfile() { GameOptions::SaveToProfile(s_profile); }
 
 class OptionsScreenTest : public gametest::GameTest {
  protected:
@@ -63,14 +65,14 @@ class OptionsScreenTest : public gametest::GameTest {
       GameOptions::Create();
       GameOptions::SetDefaults();
       s_profile = ProfileOptionRecord();
-      OptionsScreen::SetProfileRecordSource(&CurrentProfile);
+      OptionsScreen::SetProfileUpdate(&UpdateProfile);
     });
   }
   void Clear() override {
     ControllerConfig::Unload();
     controls_.Reset();
     labelTable_.Reset();
-    OptionsScreen::SetProfileRecordSource(nullptr);
+    OptionsScreen::SetProfileUpdate(nullptr);
     HUDManager::Get()->ClearScreens();
     SharedScreens::Shutdown();
     GameOptions::Destroy();
@@ -248,6 +250,43 @@ TEST_F(ControlsScreenTest, LabelsFollowTheCurrentItemAndItsLayout) {
     EXPECT_TRUE(screen->IsActive());
     screen->HandleAccept();
     ASSERT_TRUE(RunUntilClosed(screen));
+  });
+}
+
+TEST_F(OptionsScreenTest, TheSampleScreenSetsGiveEvents503And501TheirScreens) {
+  RunOnEe([this] {
+    std::vector<vrk::RefPtr<vrk::RefObject>> held;
+    for (const tools::ChunkFileResource& r : tools::SampleScreenSets("ui/settings_panel")) {
+      ::ResourceType* type = GetStreamManager()->FindType(r.tag.c_str());
+      ASSERT_NE(type, nullptr) << r.tag;
+      vrk::SymbolTable symbols;
+      for (const std::string& local : r.locals) symbols.Add(vrk::Symbol(local.c_str()));
+      vrk::MemoryInputStream input(r.body.data(), static_cast<uint32_t>(r.body.size()));
+      input.SetSymbolTable(&symbols);
+      held.emplace_back(type->Read(input, vrk::Symbol(r.name.c_str())));
+      input.SetSymbolTable(nullptr);
+      ASSERT_TRUE(held.back()) << r.name;
+    }
+    SharedScreens::Init();
+    InGameScreens::Init();
+    ASSERT_TRUE(SharedScreens::HasRecord());
+    EXPECT_NE(InGameScreens::GetData(), nullptr);
+    EXPECT_STREQ(SharedScreens::LookupText(vrk::Symbol("options_title")).Bytes().CStr(), "Options");
+    EXPECT_STREQ(SharedScreens::LookupNetText(vrk::Symbol("friends_title")).Bytes().CStr(), "Friends");
+    EXPECT_STREQ(InGameScreens::LookupText(vrk::Symbol("quit_match")).Bytes().CStr(), "Quit the match");
+    for (const auto& [event, screen] : {std::pair{kOpenOptionsEvent, "optionsscreen"}, {kOpenControlsEvent, "controlsscreen"}}) {
+      SCOPED_TRACE(screen);
+      ASSERT_NE(UIEventRegistry::Dispatch(event), nullptr);
+      for (int i = 0; i < 5 && UIEventRegistry::GetHandlerCount() > 0; ++i) {
+        UIEventRegistry::Update(kFrame);
+        HUDManager::Get()->Update(kFrame);
+      }
+      const UIElement* top = HUDManager::Get()->PeekTopScreen();
+      ASSERT_NE(top, nullptr);
+      EXPECT_EQ(*top->GetTypeSymbol(), vrk::Symbol(screen));
+      HUDManager::Get()->ClearScreens();
+    }
+    InGameScreens::Shutdown();
   });
 }
 

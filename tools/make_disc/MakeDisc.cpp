@@ -54,6 +54,14 @@
 //                                     and the table "ui/savegame"
 //                                     (tools/UIDialogsWriter.h) in each
 //                                     named chunk-file entry
+//   screensets PACKAGE ENTRY ...      the sample screen sets: the records
+//                                     "sharedscreens", "netsharedscreens"
+//                                     and "ingamenetscreens" on the UI
+//                                     package PACKAGE and the tables
+//                                     "ui/shared", "ui/netshared" and
+//                                     "ui/mp_igscreens"
+//                                     (tools/ScreenSetWriter.h) in each
+//                                     named chunk-file entry
 //   uikeyboard PACKAGE ENTRY ...      the sample keyboard: the record
 //                                     "uikeyboard", the UI package PACKAGE
 //                                     and the table "ui/keyboard"
@@ -353,6 +361,7 @@
 #include "tools/TuneDataWriter.h"
 #include "tools/HUDTuneWriter.h"  // the HUD tune
 #include "tools/UIDialogsWriter.h"  // the dialogs
+#include "tools/ScreenSetWriter.h"  // the screen sets
 #include "tools/UIKeyboardWriter.h"  // the on-screen keyboard
 #include "tools/HUDElementWriter.h"  // the HUD test screen
 #include "tools/LensFlareWriter.h"  // flares
@@ -2520,6 +2529,14 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
         if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
         bigFiles[i].second.insert(bigFiles[i].second.end(), dialogs.begin(), dialogs.end());
+      }
+    } else if (word == "screensets" && args.size() >= 2) {
+      const std::vector<tools::ChunkFileResource> sets = tools::SampleScreenSets(args[0]);
+      for (size_t e = 1; e < args.size(); ++e) {
+        size_t i = 0;
+        while (i < bigFiles.size() && bigFiles[i].first != args[e]) ++i;
+        if (i == bigFiles.size()) bigFiles.push_back({args[e], {}});
+        bigFiles[i].second.insert(bigFiles[i].second.end(), sets.begin(), sets.end());
       }
     } else if (word == "uikeyboard" && args.size() >= 2) {
       const std::vector<tools::ChunkFileResource> keyboard = tools::SampleUIKeyboard(args[0]);

@@ -12,7 +12,7 @@
 
 namespace {
 
-OptionsScreen::ProfileRecordSource s_profileSource = nullptr;
+OptionsScreen::ProfileUpdate s_profileUpdate = nullptr;
 
 const vrk::Symbol& TypeName() {
   static const vrk::Symbol name("optionsscreen");
@@ -39,7 +39,7 @@ void SettleValue(uint32_t id, bool keep) {
 
 UIElement* OptionsScreen::Make(void*, void*, const UIRecord& record) { return new OptionsScreen(record); }
 bool OptionsScreen::Register() { return HUDManager::AddHUDType(TypeName(), &OptionsScreen::Make); }
-void OptionsScreen::SetProfileRecordSource(ProfileRecordSource source) { s_profileSource = source; }
+void OptionsScreen::SetProfileUpdate(ProfileUpdate update) { s_profileUpdate = update; }
 
 OptionsScreen::~OptionsScreen() = default;
 
@@ -166,8 +166,6 @@ void OptionsScreen::Leave() {
   SettleValue(kOptionOnFootLayout, accept_);
   SettleValue(kOptionVehicleLayout, accept_);
   GameOptions::Apply();
-  if (accept_ && s_profileSource) {
-    if (ProfileOptionRecord* profile = s_profileSource()) GameOptions::SaveToProfile(*profile);
-  }
+  if (accept_ && s_profileUpdate) s_profileUpdate();
   SharedScreens::PopScreen();
 }

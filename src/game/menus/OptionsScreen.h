@@ -16,21 +16,20 @@
 #include "ui/UIRecord.h"
 
 class UIMenu;
-struct ProfileOptionRecord;
 
 class OptionsScreen : public UIScreen {
  public:
   static constexpr uint32_t kMenuOffset = 12;
   static constexpr uint32_t kItemListOffset = 268;
   static constexpr uint32_t kRumbleOffset = 400;
-  // Where accepted options are stored: the current profile's option
-  // record, or null without a current profile. The profile store installs
-  // it.
-  using ProfileRecordSource = ProfileOptionRecord* (*)();
+  // Stores the accepted options in the current profile (its option record
+  // through GameOptions::SaveToProfile); does nothing without a current
+  // profile. The profile store installs it.
+  using ProfileUpdate = void (*)();
 
   static UIElement* Make(void* a, void* b, const UIRecord& record);
   static bool Register();
-  static void SetProfileRecordSource(ProfileRecordSource source);
+  static void SetProfileUpdate(ProfileUpdate update);
 
   explicit OptionsScreen(const UIRecord& record) : record_(record) {}
   ~OptionsScreen() override;
