@@ -5,6 +5,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/LocalPlayerWarnings.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
 #include "render/effects/EffectInstance.h"
@@ -77,6 +78,7 @@ void SpreadBomb::Initialise(const void* parameters) {
   bomb->EnableMessageHook(vrk::Symbol("process_msg"));
   bomb->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
   bomb->ForceProcess();
+  WarnLocalPlayerOfBomb(LiveHost(), bomb);
 }
 
 void SpreadBomb::RestoreState(const void*, vrk::StateReader& reader) {

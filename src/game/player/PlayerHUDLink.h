@@ -43,6 +43,9 @@ class PlayerHUDLink {
   virtual void SetReticleColour(const vrk::Vector4&) {}
   // Shows or hides the biomod part of the HUD.
   virtual void SetBiomodsHidden(bool) {}
+  // Where a bomb stuck on the player sits (a direction in its frame); a HUD
+  // without the indicator shows nothing.
+  virtual void ShowBombWarning(bool /*on*/, const vrk::Vector3& /*direction*/) {}
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);
