@@ -9,12 +9,14 @@
 
 #include "GameFixture.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/LocalPlayerWarnings.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/SpreadBomb.h"
 #include "game/objects/Squib.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/SquibWriter.h"
 #include "world/creatures/Behavior.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
@@ -240,3 +242,31 @@ TEST_F(SpreadBombs, AClassRecordThatDoesNotFitIsRefusedAndPlacedParametersAreNot
 }
 
 }  // namespace
+
+// ---- the local player's bomb warning ----
+namespace {
+std::vector<vrk::Vector3> g_warnings;
+void NoteWarning(const vrk::Vector3& d) { g_warnings.push_back(d); }
+const game::LocalPlayerWarnings kBombWarnings{&NoteWarning, nullptr};
+}  // namespace
+
+TEST_F(SpreadBombs, ABombStuckOnTheLocalPlayerShowsOnItsWarningIndicatorInItsFrame) {
+  console::test::RunOnEe([this] {
+    game::SetLocalPlayerWarnings(&kBombWarnings);
+    g_warnings.clear();
+    vrk::Creature* player = MakeHostCreature();
+    player->SetPositionOrientation(vrk::Vector4(10, 0, 0, 1), vrk::Vector4(0, 0, 1.5707964f, 0));
+    vrk::Creature* other = MakeHostCreature();
+    vrk::AddPlayerCreature(player);
+    // Placed in the world at the origin: 10 units along -x of a player
+    // turned a quarter to the left, so straight ahead of it in its frame.
+    PlaceOn(player, game::AttachmentRecord::kWorld);
+    PlaceOn(other, game::AttachmentRecord::kWorld);
+    vrk::RemovePlayerCreature(player);
+    ASSERT_EQ(g_warnings.size(), 1u) << "only a bomb on the local player";
+    EXPECT_NEAR(g_warnings[0].x, 0.0f, 1e-4f);
+    EXPECT_NEAR(g_warnings[0].y, 10.0f, 1e-4f);
+    game::SetLocalPlayerWarnings(nullptr);
+  });
+}
+// ---- end of the local player's bomb warning ----
