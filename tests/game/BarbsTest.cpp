@@ -13,6 +13,7 @@
 #include "game/objects/DeviceDOs.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "game/objects/HerfBarb.h"
+#include "game/objects/TeamGame.h"
 #include "game/objects/TriggerVolumes.h"
 #include "collision/CollisionRegistration.h"
 #include "game/objects/IcePickBarb.h"
@@ -446,3 +447,36 @@ TEST_F(Barbs, ANetworkedBarbActivatesItsObjectSendsItsZapsAndIsToldOfItsEndOnce)
   });
 }
 // ---- end of networked herf barbs ----
+
+// ---- the local team's search group ----
+namespace {
+bool Networked() { return true; }
+int32_t TeamGroup21() { return 21; }
+}  // namespace
+
+TEST_F(Barbs, InANetworkGameTheZapperSearchesTheLocalTeamsGroup) {
+  console::test::RunOnEe([this] {
+    game::TeamGame game;
+    game.networked = &Networked;
+    game.teamGroupId = &TeamGroup21;
+    for (const bool networked : {false, true}) {
+      SCOPED_TRACE(networked ? "network game" : "no network game");
+      game::SetTeamGame(networked ? &game : nullptr);
+      gametest::TargetLog inGroup18, inGroup21;
+      MakeTarget(&inGroup18, Vector4(10, 0, 0, 1));  // joins group 18
+      vrk::Creature* other = MakeTarget(&inGroup21, Vector4(0, 10, 0, 1));
+      game::BroadcastGroups::Leave(18, other);
+      game::BroadcastGroups::Join(21, other);
+      tools::HerfBarbDefinition def;
+      def.lifetime = 100.0f;
+      def.zapper = {4.0f, game::kDamageBash, 0.0f, 50.0f, 1.0f};
+      vrk::Creature* barb = Barb(def);
+      Tick(barb, 0.1f);
+      EXPECT_EQ(inGroup18.damageTypes.size(), networked ? 0u : 1u);
+      EXPECT_EQ(inGroup21.damageTypes.size(), networked ? 1u : 0u);
+      ClearCreatures();
+    }
+    game::SetTeamGame(nullptr);
+  });
+}
+// ---- end of the local team's search group ----
