@@ -451,6 +451,11 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"surface 35 impact 0 fx -\n", "a surface is SLOT contact KEY EFFECT SOUND"},
       {"surface 2 contact 0,1 fx -\n", "a surface is SLOT contact KEY EFFECT SOUND"},
       {"level l\neffect l fx t 16 slow\n", "an effect is LEVEL NAME TEXTURE SIDE"},
+      {"level l\nclass o behavior=gamesurface level=l\nsurfaceoverride l o o1 0,0,0 2 contact 0 clang\n"
+       "surfaceoverride l o o1 0,0,0 8 impact 1 thud\n",
+       nullptr},
+      {"level l\nsurfaceoverride l o o1 0,0,0 35 contact 0 clang\n", "a surface override is REGION CLASS NAME"},
+      {"level l\nsurfaceoverride l o o1 0,0,0 2 touch 0 clang\n", "a surface override is REGION CLASS NAME"},
       // ---- end of movers, projectiles and surfaces ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));

@@ -289,8 +289,8 @@
 //                                     weapons, each a weapon id and the
 //                                     class of its model, and one
 //                                     slow-time trail
-//   mover, squibtune, missiletune, grenadetune, weaponshot, surface
-//                                     loose bodies, blasts, missiles,
+//   mover, squibtune, missiletune, grenadetune, weaponshot, surface,
+//   surfaceoverride                   loose bodies, blasts, missiles,
 //                                     grenades, the weapons firing them and
 //                                     the surface table (their section below)
 //
@@ -480,6 +480,8 @@ struct CreatureLines {
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelScripts;
   // Models (and their textures) of the level bigfiles: level -> chunks.
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelModels;
+  // The sound sets of placed "gamesurface" objects, by creature name.
+  std::map<std::string, tools::SurfaceOverrideDef> surfaceOverrides;
   bool IsLevel(const std::string& region) const {
     for (const std::string& level : levels) {
       if (level == region) return true;
@@ -2107,6 +2109,9 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 //   missiletune LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]]
 //   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest]
 //       (a grenade's body falls and bounces as a mover of the defaults)
+//   surfaceoverride REGION CLASS NAME X,Y,Z SLOT contact|impact KEY SOUND
+//       a "gamesurface" creature whose parameters replace that slot's
+//       sounds while it lives (lines naming the same creature add to it)
 //   weaponshot ID thrown|projectile CLASS SPEED
 //       the weapon declared before throws CLASS as a grenade, or launches
 //       it as a missile, at SPEED
@@ -2150,6 +2155,30 @@ int ObjectClassLine(const std::string& word, const std::vector<std::string>& arg
     multi.damageable.states[0].fraction = 1.0f;
     e.properties = multi.addDamageable ? tools::MultiObRecord(multi) : tools::MoverParametersRecord(mover);
     lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "surfaceoverride") {
+    // One sound element per line; lines naming the same creature add to it.
+    tools::RegionEntity e;
+    int32_t slot = 0, key = 0;
+    if (args.size() != 8 || !ParseVector(args[3], e.position) || !ParseInt(args[4], slot) || slot < 0 ||
+        slot >= 35 || (args[5] != "contact" && args[5] != "impact") || !ParseInt(args[6], key) || args[7].empty()) {
+      why = "a surface override is REGION CLASS NAME X,Y,Z SLOT contact|impact KEY SOUND (slots 0-34)";
+      return -1;
+    }
+    tools::SurfaceSoundsDef& sounds = lines.surfaceOverrides[args[2]][slot];
+    if (args[5] == "contact") sounds.contacts.push_back({key, {args[7]}});
+    else sounds.impacts.push_back({{key}, {args[7]}});
+    std::vector<tools::RegionEntity>& entities = lines.Region(args[0]).entities;
+    auto placed = std::find_if(entities.begin(), entities.end(),
+                               [&](const tools::RegionEntity& p) { return p.name == args[2]; });
+    if (placed == entities.end()) {
+      e.className = args[1];
+      e.name = args[2];
+      entities.push_back(e);
+      placed = entities.end() - 1;
+    }
+    placed->properties = tools::SurfaceOverrideRecord(lines.surfaceOverrides[args[2]]);
     return 1;
   }
   if (word == "squibtune") {
