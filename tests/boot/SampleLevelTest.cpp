@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "game/support/GameNet.h"
+#include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
+#include "game/objects/MoverMessages.h"
 #include "app/GameApplication.h"
 #include "app/ObjectListRecord.h"
 #include "game/core/GameTuneRecords.h"
@@ -75,7 +78,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 24 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 31 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -119,17 +122,23 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"yard_car_1", "yard_car", kLoadingError, false},
         {"yard_tank_1", "yard_tank", kLoadingError, false},
         {"yard_walker_1", "yard_walker", kLoadingError, false},
+        // The ledge's crates, grenade, slow rocket and the parked blast.
+        {"ledge_crate_1", "demo_crate", "demo_crate", false},
+        {"ledge_grenade", "demo_grenade", "demo_pebble", false},
+        {"yard_rocket", "slow_rocket", "demo_pebble", false},
+        {"parked_blast", "demo_blast", kLoadingError, false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras
     // and the cinematic player's camera.
-    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare", "north_gate", "objective_giver_1", "south_gate",
-                                               "stray", "supply", "waving_arm",
-                                               "yard_ammo", "yard_car_1", "yard_crate_1", "yard_events_1", "yard_fountain", "yard_hazard_1", "yard_ladder_1",
-                                               "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_tank_1", "yard_walker_1",
-                                               "yard_watch_1", "yard_wind"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero", "lamp_flare",
+                                               "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4", "ledge_grenade", "north_gate",
+                                               "objective_giver_1", "parked_blast", "south_gate", "stray", "supply", "waving_arm",
+                                               "yard_ammo", "yard_car_1", "yard_crate_1", "yard_events_1", "yard_fountain", "yard_hazard_1",
+                                               "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_rocket",
+                                               "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
@@ -152,12 +161,33 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessHook, 0u);
     }
     // The ammunition station and the ladder run their own behaviours.
-    for (const auto& [name, type] : {std::pair{"yard_ammo", "ammostation"}, std::pair{"yard_ladder_1", "ladder"}}) {
+    for (const auto& [name, type] : {std::pair{"yard_ammo", "ammostation"}, std::pair{"yard_ladder_1", "ladder"},
+                                     std::pair{"ledge_crate_4", "multiob"}}) {
       for (vrk::Creature* c : vrk::GetActiveCreatures()) {
         if (c->GetName() != vrk::Symbol(name)) continue;
         ASSERT_NE(c->GetMainBehavior(), nullptr) << name;
         EXPECT_STREQ(c->GetMainBehavior()->GetTypeName().CStr(), type);
       }
+    }
+
+    // The surface table: metal sparks where key 0 strikes it or lands on it;
+    // wood has nothing. The ledge's crates are bodies with movers.
+    ASSERT_NE(GameSurfaceDatabase::Get(), nullptr);
+    ASSERT_NE(GameSurfaceDatabase::Get()->GetTable(), nullptr);
+    const game::ImpactSelection* spark = game::SurfaceEffects::StartImpactEffects(2, 0);
+    ASSERT_NE(spark, nullptr);
+    ASSERT_NE(spark->effect, nullptr);
+    EXPECT_EQ(spark->effect->effectCount, 1);
+    EXPECT_EQ(spark->sound, nullptr);
+    const game::ContactSelection* wood = game::SurfaceEffects::StartContactEffects(7, 0);
+    EXPECT_TRUE(wood == nullptr || (wood->effect == nullptr && wood->sound == nullptr));
+    {
+      vrk::Creature* crate = vrk::FindCreatureByName(vrk::Symbol("ledge_crate_1"), region);
+      ASSERT_NE(crate, nullptr);
+      // Weight 200: a mass of 200 / 2.2.
+      game::PhysicalPropertiesQuery body;
+      ASSERT_TRUE(game::SendGameMessage(crate, body));
+      EXPECT_NEAR(body.mass, 200.0f / 2.2f, 0.01f);
     }
 
     // The cell group: hall and yard lead to each other through the doorway
@@ -423,6 +453,30 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nloadout l starter - 1\n", "a loadout is LEVEL NAME WEAPONS AMMO"},
       {"level l\nloadout l starter - - 2\n", "a loadout is LEVEL NAME WEAPONS AMMO"},
       // ---- end of player loadout ----
+      // ---- movers, projectiles and surfaces ----
+      {"level l\nmodel l c body 1,1,1 t 8 1,2,3 surface=wood\nmodel l m box 1,1,1 t 8 1,2,3 surface=metal\n"
+       "effect l fx t 16 burst\nmover l c c1 0,0,5 20 0.5 0.3\nmover l c c2 0,0,5 20 0.5 0.3 point health=50\n"
+       "squibtune l b 0 40 5 6 1 12 - -\nmissiletune l r 100 2 600 0 40 b 20 fx\ngrenadetune l g 3 30 b contact rest\n"
+       "weapon 2 2 4 8 1 2.0 1.0 -\nweaponshot 2 projectile r 40\nsurface 2 impact 0,1 fx -\nsurface 8 contact 0 - s\n",
+       nullptr},
+      {"level l\nmover l c c1 0,0,5 0 0.5 0.3\n", "a mover is REGION CLASS NAME X,Y,Z WEIGHT"},
+      {"level l\nmover l c c1 0,0,5 20 0.5 0.3 health=0\n", "a mover is REGION CLASS NAME X,Y,Z WEIGHT"},
+      {"level l\nmover l c c1 0,0,5 20 0.5 0.3 spin\n", "a mover is REGION CLASS NAME X,Y,Z WEIGHT"},
+      {"level l\nsquibtune l b 0 40 5 6 1 -12\n", "a squib's tune is LEVEL CLASS KIND"},
+      {"level l\nmissiletune l r 100 2 600 0 40\n", "a missile's tune is LEVEL CLASS SPEED"},
+      {"level l\ngrenadetune l g -1 30 b\n", "a grenade's tune is LEVEL CLASS FUSE"},
+      {"level l\ngrenadetune l g 3 30 b sticky\n", "a grenade's tune is LEVEL CLASS FUSE"},
+      {"weaponshot 9 thrown g 10\n", "weaponshot is ID thrown|projectile CLASS SPEED"},
+      {"weapon 2 2 4 8 1 2.0 1.0 -\nweaponshot 2 lobbed g 10\n", "weaponshot is ID thrown|projectile CLASS SPEED"},
+      {"surface 35 impact 0 fx -\n", "a surface is SLOT contact KEY EFFECT SOUND"},
+      {"surface 2 contact 0,1 fx -\n", "a surface is SLOT contact KEY EFFECT SOUND"},
+      {"level l\neffect l fx t 16 slow\n", "an effect is LEVEL NAME TEXTURE SIDE"},
+      {"level l\nclass o behavior=gamesurface level=l\nsurfaceoverride l o o1 0,0,0 2 contact 0 clang\n"
+       "surfaceoverride l o o1 0,0,0 8 impact 1 thud\n",
+       nullptr},
+      {"level l\nsurfaceoverride l o o1 0,0,0 35 contact 0 clang\n", "a surface override is REGION CLASS NAME"},
+      {"level l\nsurfaceoverride l o o1 0,0,0 2 touch 0 clang\n", "a surface override is REGION CLASS NAME"},
+      // ---- end of movers, projectiles and surfaces ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

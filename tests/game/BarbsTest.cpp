@@ -10,7 +10,10 @@
 #include "game/objects/AreaZapper.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageTypes.h"
+#include "game/objects/DeviceDOs.h"
+#include "kit/ObjDup/DuplicatedObject.h"
 #include "game/objects/HerfBarb.h"
+#include "game/objects/TeamGame.h"
 #include "game/objects/TriggerVolumes.h"
 #include "collision/CollisionRegistration.h"
 #include "game/objects/IcePickBarb.h"
@@ -394,3 +397,86 @@ TEST_F(Barbs, BothBarbsRideTheirHostThroughAChildSticky) {
 }
 
 }  // namespace
+
+// ---- networked herf barbs ----
+namespace {
+std::vector<uint32_t> g_barbsBack;
+Kit::DOHandle HandleOfTarget(vrk::Creature* c) { return c != nullptr && c->GetName() == vrk::Symbol("target") ? 5 : 0; }
+void ReleaseBarb(Kit::DOHandle h) { g_barbsBack.push_back(h); }
+const game::DeviceNetwork kBarbNetwork{&HandleOfTarget, nullptr, nullptr, &ReleaseBarb};
+}  // namespace
+
+TEST_F(Barbs, ANetworkedBarbActivatesItsObjectSendsItsZapsAndIsToldOfItsEndOnce) {
+  console::test::RunOnEe([this] {
+    Kit::DOTable* table = Kit::DOTable::Create();
+    game::SetDeviceNetwork(&kBarbNetwork);
+    for (const bool dies : {true, false}) {
+      SCOPED_TRACE(dies ? "dies" : "is removed");
+      g_barbsBack.clear();
+      gametest::TargetLog log;
+      MakeTarget(&log, Vector4(10, 0, 0, 1));
+      game::BarbCreationRecord record;
+      record.networkHandle = table->Publish(new game::DOHerfBarb);
+      record.attachment.kind = game::AttachmentRecord::kWorld;
+      record.attachment.position = Vector4(0.5f, 0, 0, 1);
+      auto* net = Kit::DORef(record.networkHandle).As<game::DOHerfBarb>();
+      ASSERT_NE(net, nullptr);
+      tools::HerfBarbDefinition def;
+      def.lifetime = 1.0f;
+      def.zapper = {4.0f, game::kDamageBash, 0.0f, 50.0f, 1.0f};
+      vrk::Creature* barb = Barb(def, &record);
+      EXPECT_TRUE(net->IsActive());
+      EXPECT_EQ(net->GetPlacement().host, 0u) << "stuck in the world";
+      EXPECT_EQ(net->GetPlacement().position[0], 1);
+      Tick(barb, 0.1f);
+      ASSERT_EQ(net->calls.Calls().size(), 1u);
+      EXPECT_STREQ(net->calls.Calls()[0].method, "RMCZapTarget");
+      EXPECT_EQ(net->calls.Calls()[0].target, 5u);
+      if (dies) {
+        Tick(barb, 1.0f);
+        Tick(barb, 1.0f);  // dead already
+      }
+      ClearCreatures();
+      EXPECT_FALSE(net->IsActive());
+      EXPECT_EQ(net->calls.Calls().size(), dies ? 2u : 1u) << "the remote Die only for a death";
+      if (dies) EXPECT_STREQ(net->calls.Calls()[1].method, "RMCDie");
+      EXPECT_EQ(g_barbsBack, std::vector<uint32_t>{record.networkHandle});
+    }
+    game::SetDeviceNetwork(nullptr);
+    Kit::DOTable::Destroy();
+  });
+}
+// ---- end of networked herf barbs ----
+
+// ---- the local team's search group ----
+namespace {
+bool Networked() { return true; }
+int32_t TeamGroup21() { return 21; }
+}  // namespace
+
+TEST_F(Barbs, InANetworkGameTheZapperSearchesTheLocalTeamsGroup) {
+  console::test::RunOnEe([this] {
+    game::TeamGame game;
+    game.networked = &Networked;
+    game.teamGroupId = &TeamGroup21;
+    for (const bool networked : {false, true}) {
+      SCOPED_TRACE(networked ? "network game" : "no network game");
+      game::SetTeamGame(networked ? &game : nullptr);
+      gametest::TargetLog inGroup18, inGroup21;
+      MakeTarget(&inGroup18, Vector4(10, 0, 0, 1));  // joins group 18
+      vrk::Creature* other = MakeTarget(&inGroup21, Vector4(0, 10, 0, 1));
+      game::BroadcastGroups::Leave(18, other);
+      game::BroadcastGroups::Join(21, other);
+      tools::HerfBarbDefinition def;
+      def.lifetime = 100.0f;
+      def.zapper = {4.0f, game::kDamageBash, 0.0f, 50.0f, 1.0f};
+      vrk::Creature* barb = Barb(def);
+      Tick(barb, 0.1f);
+      EXPECT_EQ(inGroup18.damageTypes.size(), networked ? 0u : 1u);
+      EXPECT_EQ(inGroup21.damageTypes.size(), networked ? 1u : 0u);
+      ClearCreatures();
+    }
+    game::SetTeamGame(nullptr);
+  });
+}
+// ---- end of the local team's search group ----

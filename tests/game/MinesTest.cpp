@@ -6,6 +6,11 @@
 #include "ZapFixture.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageTypes.h"
+#include "game/objects/DeviceDOs.h"
+#include "game/objects/LocalPlayerWarnings.h"
+#include "kit/Core/SystemError.h"
+#include "kit/ObjDup/DuplicatedObject.h"
+#include "world/creatures/CreatureProcess.h"
 #include "game/objects/MineComponent.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/ProxMine.h"
@@ -16,6 +21,7 @@
 
 namespace {
 
+using vrk::Vector3;
 using vrk::Vector4;
 
 // Answers where a hidden mine's host has it and whom the host designates.
@@ -316,3 +322,120 @@ TEST_F(Mines, APlacedMineRidesItsHostThroughItsAttachment) {
 }
 
 }  // namespace
+
+// ---- networked mines ----
+namespace {
+
+std::vector<uint32_t> g_released;
+Kit::DOHandle HandleOfHost(vrk::Creature* c) { return c != nullptr && c->GetName() == vrk::Symbol("host") ? 77 : 0; }
+void ReleaseMine(Kit::DOHandle h) { g_released.push_back(h); }
+const game::DeviceNetwork kNetwork{&HandleOfHost, &ReleaseMine, nullptr, nullptr};
+
+std::vector<Vector3> g_directions;
+void NoteDirection(const Vector3& d) { g_directions.push_back(d); }
+const game::LocalPlayerWarnings kWarnings{nullptr, &NoteDirection};
+
+}  // namespace
+
+TEST(DeviceDOs, PositionsAndAnglesAreRoundedHalfAwayFromZero) {
+  struct Case {
+    float value;
+    int16_t position;
+    int8_t angle;  // value taken as 1/256 turns
+  };
+  const float turn = 6.28318530718f / 256.0f;
+  const Case cases[] = {{0.5f, 1, 1}, {-0.5f, -1, -1}, {1.49f, 1, 1}, {-2.5f, -3, -3}, {40000.0f, 32767, 64},
+                        {127.5f, 128, -128}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.value);
+    EXPECT_EQ(game::QuantisePosition(k.value), k.position);
+    if (k.value < 1000.0f) EXPECT_EQ(game::QuantiseAngle(k.value * turn), k.angle);
+  }
+  EXPECT_EQ(game::QuantiseAngle(40000.0f * turn), static_cast<int8_t>(40000 & 0xFF));
+}
+
+TEST_F(Mines, ANetworkedMinePublishesItsPlacementAndGivesItsObjectBackOnce) {
+  console::test::RunOnEe([this] {
+    Kit::DOTable* table = Kit::DOTable::Create();
+    game::SetDeviceNetwork(&kNetwork);
+    struct Case {
+      const char* end;
+      int32_t hitType;  // -1: the creature is simply removed
+      const char* call;
+    };
+    const Case cases[] = {{"explodes", game::kDamageBash, "RMCExplode"},
+                          {"is disarmed", game::kDamageElectroMagnetic, "RMCDisarm"},
+                          {"is removed", -1, nullptr}};
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.end);
+      g_released.clear();
+      const Kit::DOHandle handle = table->Publish(new game::DOMine);
+      auto* net = Kit::DORef(handle).As<game::DOMine>();
+      ASSERT_NE(net, nullptr);
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("host");
+      vrk::Creature* host = Add(new vrk::Creature(setup));
+      game::MinePlacement placement;
+      placement.host = host;
+      placement.attachment.parent = host;
+      placement.attachment.kind = game::AttachmentRecord::kNone;  // the mine stays where it is born
+      placement.attachment.position = Vector4(1.5f, -2.5f, 0.4f, 1.0f);
+      placement.attachment.node = 3;
+      placement.networkHandle = handle;
+      tools::MineDefinition def;
+      def.health = 10.0f;
+      vrk::Creature* mine = Mine(def, Vector4(2.5f, 0, 0, 1), &placement);
+      EXPECT_EQ(net->GetState(), game::DOMine::kArmed);
+      EXPECT_EQ(net->GetPlacement().host, 77u);
+      EXPECT_EQ(net->GetPlacement().position[0], 2);
+      EXPECT_EQ(net->GetPlacement().position[1], -3);
+      EXPECT_EQ(net->GetPlacement().node, 3);
+      EXPECT_EQ(game::FindDeviceCreature(handle), mine);
+      if (k.hitType >= 0) Hit(mine, k.hitType, 100.0f);
+      if (k.hitType < 0) {
+        std::erase(creatures_, mine);
+        delete mine;
+      }
+      EXPECT_EQ(net->GetState(), game::DOMine::kIdle);
+      ASSERT_EQ(net->calls.Calls().size(), k.call != nullptr ? 1u : 0u);
+      if (k.call != nullptr) EXPECT_STREQ(net->calls.Calls()[0].method, k.call);
+      if (k.hitType == game::kDamageBash) EXPECT_EQ(net->calls.Calls()[0].position[0], 3) << "2.5 rounds away";
+      EXPECT_EQ(game::FindDeviceCreature(handle), nullptr);
+      ClearCreatures();
+      EXPECT_EQ(g_released, std::vector<uint32_t>{handle}) << "given back once";
+    }
+    // A handle of another class is the kit's error; the mine goes on.
+    Kit::SystemError::ClearLastError();
+    game::MinePlacement wrong;
+    wrong.networkHandle = table->Publish(new game::DORiotWall);
+    vrk::Creature* mine = Mine({}, Vector4(0, 0, 0, 1), &wrong);
+    EXPECT_EQ(Kit::SystemError::GetLastError(), Kit::kErrDOWrongClass);
+    EXPECT_EQ(Of(mine)->GetState(), game::ProxMine::kArmed);
+    ClearCreatures();
+    game::SetDeviceNetwork(nullptr);
+    Kit::DOTable::Destroy();
+  });
+}
+
+TEST_F(Mines, AMinePlacedByTheLocalPlayerShowsOnItsDirectionIndicator) {
+  console::test::RunOnEe([this] {
+    game::SetLocalPlayerWarnings(&kWarnings);
+    g_directions.clear();
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("player");
+    setup.position = Vector4(0, 0, 0, 1);
+    vrk::Creature* player = Add(new vrk::Creature(setup));
+    vrk::Creature* other = Add(new vrk::Creature(setup));
+    vrk::AddPlayerCreature(player);
+    for (vrk::Creature* host : {player, other}) {
+      game::MinePlacement placement;
+      placement.host = host;
+      Mine({}, Vector4(0, 10, 0, 1), &placement);
+    }
+    vrk::RemovePlayerCreature(player);
+    ASSERT_EQ(g_directions.size(), 1u) << "only the local player's mine";
+    EXPECT_NEAR(g_directions[0].y, 10.0f, 1e-4f);
+    game::SetLocalPlayerWarnings(nullptr);
+  });
+}
+// ---- end of networked mines ----

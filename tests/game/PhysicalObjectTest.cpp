@@ -179,4 +179,31 @@ TEST_F(CompositeObjects, PartsTakeMessagesAndSaveInTurn) {
   });
 }
 
+TEST_F(CompositeObjects, AMovingBodyComesBackMovingAndARestingOneResting) {
+  console::test::RunOnEe([this] {
+    tools::MultiObDefinition def;
+    def.addPhysOb = true;
+    for (const bool moving : {true, false}) {
+      SCOPED_TRACE(moving ? "moving" : "resting");
+      vrk::Creature* c = Place(def);
+      auto* body = static_cast<game::PhysOb*>(Of(c)->Find(&game::PhysObFactory));
+      ASSERT_NE(body, nullptr);
+      game::MotionSet motion;
+      motion.set = moving ? 1 : 0;
+      motion.velocity = vrk::Vector4(0.0f, 0.0f, -40.0f, 0.0f);
+      game::SendGameMessage(c, motion);
+      uint8_t bytes[256] = {};
+      vrk::StateWriter writer(bytes, sizeof(bytes));
+      c->SaveInitialisationState(writer);
+      ASSERT_FALSE(writer.Overflowed());
+      vrk::Creature* back = Place(def, bytes, writer.GetOffset());
+      const game::Mover* mover = static_cast<game::PhysOb*>(Of(back)->Find(&game::PhysObFactory))->GetMover();
+      ASSERT_NE(mover, nullptr);
+      EXPECT_EQ(mover->IsActive(), moving);
+      EXPECT_EQ(mover->GetVelocity().z, moving ? -40.0f : 0.0f);
+      Clear();
+    }
+  });
+}
+
 }  // namespace

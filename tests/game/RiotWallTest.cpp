@@ -9,6 +9,8 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/DeployHelper.h"
+#include "game/objects/DeviceDOs.h"
+#include "kit/ObjDup/DuplicatedObject.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/ImpactDamage.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -261,3 +263,51 @@ TEST_F(RiotWalls, ADescriptorThatDoesNotFitIsRefusedAndTheWallDoesNothing) {
 }
 
 }  // namespace
+
+// ---- networked riot walls ----
+namespace {
+std::vector<uint32_t> g_wallsBack;
+void ReleaseWall(Kit::DOHandle h) { g_wallsBack.push_back(h); }
+const game::DeviceNetwork kWallNetwork{nullptr, nullptr, &ReleaseWall, nullptr};
+}  // namespace
+
+TEST_F(RiotWalls, ANetworkedWallPublishesItsDeployAndIsToldOfItsEndOnce) {
+  console::test::RunOnEe([this] {
+    Kit::DOTable* table = Kit::DOTable::Create();
+    game::SetDeviceNetwork(&kWallNetwork);
+    for (const bool dies : {true, false}) {
+      SCOPED_TRACE(dies ? "dies" : "is removed");
+      g_wallsBack.clear();
+      game::RiotWallSpawnParams spawn;
+      spawn.networkHandle = table->Publish(new game::DORiotWall);
+      auto* net = Kit::DORef(spawn.networkHandle).As<game::DORiotWall>();
+      ASSERT_NE(net, nullptr);
+      records_.push_back(gametest::LoadRecord(tools::RiotWallRecord(Wall(10.0f, 5.0f))));
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("wall");
+      setup.position = vrk::Vector4(10.5f, -3.5f, 2.0f, 1.0f);
+      setup.mainBehavior = game::FindObjectBehaviorFactory("riotwall");
+      setup.classData = records_.back()->GetData();
+      setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+      setup.parameters = &spawn;
+      vrk::Creature* wall = new vrk::Creature(setup);
+      creatures_.push_back(wall);
+      EXPECT_EQ(Of(wall)->GetTeam(), 0) << "no network game: team 0";
+      EXPECT_EQ(net->GetState(), game::DORiotWall::kDeployed);
+      EXPECT_EQ(net->GetPosition()[0], 11);
+      EXPECT_EQ(net->GetPosition()[1], -4);
+      if (dies) {
+        Hit(wall, game::kDamageBash, 10.0f);
+        Hit(wall, game::kDamageBash, 10.0f);  // dead already: nothing more
+      }
+      Clear();
+      EXPECT_EQ(net->GetState(), game::DORiotWall::kRemoved);
+      ASSERT_EQ(net->calls.Calls().size(), dies ? 1u : 0u) << "death by remote call, removal by state alone";
+      if (dies) EXPECT_STREQ(net->calls.Calls()[0].method, "RMCDie");
+      EXPECT_EQ(g_wallsBack, std::vector<uint32_t>{spawn.networkHandle});
+    }
+    game::SetDeviceNetwork(nullptr);
+    Kit::DOTable::Destroy();
+  });
+}
+// ---- end of networked riot walls ----

@@ -9,12 +9,14 @@
 
 #include "GameFixture.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/LocalPlayerWarnings.h"
 #include "game/objects/ObjectBehaviors.h"
 #include "game/objects/SpreadBomb.h"
 #include "game/objects/Squib.h"
 #include "tools/ObjectTuneWriter.h"
 #include "tools/SquibWriter.h"
 #include "world/creatures/Behavior.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
@@ -196,11 +198,12 @@ void NoteWarning(bool on, const vrk::Vector3& direction) {
   g_warnings.on.push_back(on);
   g_warnings.directions.push_back(direction);
 }
+const game::LocalPlayerWarnings kBombWarnings{&NoteWarning, nullptr};
 
 TEST_F(SpreadBombs, ABombOnThePlayerWarnsItsHUDUntilItGoesOff) {
   console::test::RunOnEe([this] {
     RegisterSquibClass();
-    game::InstallBombWarningSink(&NoteWarning);
+    game::SetLocalPlayerWarnings(&kBombWarnings);
     g_warnings = Warnings();
     vrk::Creature* other = MakeHostCreature();
     Tick(PlaceOn(other, 2), 2.5f);
@@ -223,7 +226,7 @@ TEST_F(SpreadBombs, ABombOnThePlayerWarnsItsHUDUntilItGoesOff) {
     delete defused;
     EXPECT_EQ(g_warnings.on, (std::vector<bool>{true, false, true, false}));
     vrk::RemovePlayerCreature(player);
-    game::InstallBombWarningSink(nullptr);
+    game::SetLocalPlayerWarnings(nullptr);
   });
 }
 
@@ -284,3 +287,4 @@ TEST_F(SpreadBombs, AClassRecordThatDoesNotFitIsRefusedAndPlacedParametersAreNot
 }
 
 }  // namespace
+

@@ -169,6 +169,12 @@
 //                                     the same box whose texture is one
 //                                     colour, or a checker of 8 x 8 squares
 //                                     of the two colours (0-255)
+//   model LEVEL NAME box HX,HY,HZ TEXTURE SIDE R,G,B [R,G,B] surface=KIND
+//                                     the same box whose faces are of game
+//                                     surface KIND ("metal", "wood", ...)
+//   model LEVEL NAME body HX,HY,HZ TEXTURE SIDE R,G,B [R,G,B] [surface=KIND]
+//                                     the same box colliding as the sphere
+//                                     inside it: a body that moves
 //   model LEVEL NAME panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]]
 //                                     the same box without a collision
 //                                     model: a floor or wall that only
@@ -247,6 +253,9 @@
 //                                     LEVEL: an endless fountain of sprites
 //                                     drawn with TEXTURE (the sample picture
 //                                     of SIDE x SIDE, put before it)
+//   effect LEVEL NAME TEXTURE SIDE burst
+//                                     the same sprites in one burst that
+//                                     ends when they have faded
 //   emitter REGION CLASS NAME X,Y,Z EFFECT
 //                                     a creature placed in region REGION
 //                                     whose properties are an emitter record
@@ -296,6 +305,10 @@
 //                                     weapons, each a weapon id and the
 //                                     class of its model, and one
 //                                     slow-time trail
+//   mover, squibtune, missiletune, grenadetune, weaponshot, surface,
+//   surfaceoverride                   loose bodies, blasts, missiles,
+//                                     grenades, the weapons firing them and
+//                                     the surface table (their section below)
 //
 // --playback GAME_PATH=SOURCE writes a controller playback file from its text
 // form (tools/ControllerPlaybackWriter.h).
@@ -373,6 +386,11 @@
 #include "tools/PuppetTuneWriter.h"  // the puppet stand-in
 #include "tools/VehicleRecordWriter.h"  // vehicles
 #include "tools/MapManagerWriter.h"  // map plans
+#include "tools/GameSurfaceWriter.h"  // movers, projectiles and surfaces
+#include "tools/GrenadeWriter.h"
+#include "tools/MissileWriter.h"
+#include "tools/MoverWriter.h"
+#include "tools/SquibWriter.h"
 
 namespace {
 
@@ -482,6 +500,8 @@ struct CreatureLines {
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelScripts;
   // Models (and their textures) of the level bigfiles: level -> chunks.
   std::map<std::string, std::vector<tools::ChunkFileResource>> levelModels;
+  // The sound sets of placed "gamesurface" objects, by creature name.
+  std::map<std::string, tools::SurfaceOverrideDef> surfaceOverrides;
   bool IsLevel(const std::string& region) const {
     for (const std::string& level : levels) {
       if (level == region) return true;
@@ -685,7 +705,14 @@ bool MarkerLine(const std::vector<std::string>& args, CreatureLines& lines, std:
 // model LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] | model
 // LEVEL NAME strip LENGTH,HALFWIDTH [TEXTURE SIDE]: a model (and its
 // texture) of the level's bigfile.
-bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
+bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std::string& why) {
+  // A box's last word surface=KIND names the game surface of its faces.
+  std::vector<std::string> args = argsIn;
+  std::string surface;
+  if (args.size() > 6 && (args[2] == "box" || args[2] == "body") && args.back().rfind("surface=", 0) == 0) {
+    surface = args.back().substr(8);
+    args.pop_back();
+  }
   const std::string kForm =
       "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip "
       "LENGTH,HALFWIDTH [TEXTURE SIDE]";
@@ -714,7 +741,8 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
   };
   std::vector<float> size;
   const bool panel = args.size() > 2 && args[2] == "panel";
-  if (args.size() >= 6 && args.size() <= 8 && (args[2] == "box" || panel) && ParseFloats(args[3], size) &&
+  const bool body = args.size() > 2 && args[2] == "body";
+  if (args.size() >= 6 && args.size() <= 8 && (args[2] == "box" || panel || body) && ParseFloats(args[3], size) &&
       size.size() == 3) {
     if (!(size[0] > 0 && size[1] > 0 && size[2] > 0 && size[0] < 256 && size[1] < 256 && size[2] < 256) ||
         !texture()) {
@@ -730,6 +758,26 @@ bool ModelLine(const std::vector<std::string>& args, CreatureLines& lines, std::
       }
       model.hasCollision = true;
       model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
+      if (body) {
+        // A moving body collides as the sphere inside its box: the collision
+        // step sweeps spheres against the world.
+        tools::CollisionModelRecord& m = model.collisionModels[0];
+        m.faces.clear();
+        m.nodes[0].faceCount = 0;
+        m.nodes[0].firstFace = -1;
+        m.classUnion = 0;
+        tools::CollisionSphereRecord sphere;
+        sphere.radius = std::min({size[0], size[1], size[2]});
+        sphere.flags = 1;  // solid
+        sphere.material = surface.empty() ? 0xFFFF : 0;
+        m.spheres = {sphere};
+      }
+      if (!surface.empty()) {
+        // One material, "GameSurface" = KIND, on every face.
+        model.moreCollision = {tools::KeywordList().Symbols("GameSurface", {surface})};
+        for (tools::CollisionFaceRecord& face : model.collisionModels[0].faces)
+          face.bits = static_cast<uint16_t>(face.bits & ~0x3FFu);
+      }
     }
   } else if ((args.size() == 4 || args.size() == 6) && args[2] == "strip" && ParseFloats(args[3], size) &&
              size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
@@ -1606,14 +1654,27 @@ tools::TuneRecord EmitterProperties(const std::string& effect) {
 int EmitterLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines, std::string& why) {
   if (word == "effect") {
     int32_t side = 0;
-    if (args.size() != 4 || !ParseInt(args[3], side) || side < 2 || side > 256 || (side & (side - 1)) != 0) {
-      why = "an effect is LEVEL NAME TEXTURE SIDE (SIDE a power of two from 2 to 256)";
+    const bool burst = args.size() == 5 && args[4] == "burst";
+    if ((args.size() != 4 && !burst) || !ParseInt(args[3], side) || side < 2 || side > 256 ||
+        (side & (side - 1)) != 0) {
+      why = "an effect is LEVEL NAME TEXTURE SIDE [burst] (SIDE a power of two from 2 to 256)";
       return -1;
     }
     const uint32_t s = static_cast<uint32_t>(side);
     std::vector<tools::ChunkFileResource>& to = lines.levelModels[args[0]];
     to.push_back(tools::TextureResource(args[2], tools::SampleTextureImage(s), s, s));
-    to.push_back(tools::EffectResource(args[1], FountainEffect(args[2])));
+    tools::EffectDesc effect = FountainEffect(args[2]);
+    if (burst) {
+      // One burst of sparks that ends once they have faded: impacts and
+      // blasts play it and leave nothing running.
+      effect.flags &= ~(1u << 4);
+      effect.burstCount = 16;
+      effect.maxParticles = 16;
+      effect.speedMin = 6.0f;
+      effect.speedMax = 10.0f;
+      effect.coneMax = 1.2f;
+    }
+    to.push_back(tools::EffectResource(args[1], effect));
     return 1;
   }
   if (word == "emitter") {
@@ -2094,6 +2155,205 @@ int MineTuneLine(const std::string& word, const std::vector<std::string>& args, 
 }
 // ---- end of mines ----
 
+// ---- movers, projectiles and surfaces ----
+// Loose bodies, blasts, missiles, grenades, the weapons that fire them and
+// the surface table. Names '-' name nothing.
+//   mover REGION CLASS NAME X,Y,Z WEIGHT FRICTION RESTITUTION [point] [health=H]
+//       a creature whose parameters are a mover record (a "physob" class),
+//       or with a health a composite object's (a "multiob" class: a body
+//       that breaks)
+//   squibtune LEVEL CLASS KIND MAXDAMAGE MINDAMAGE MAXPUSH MINPUSH RADIUS [SOUND [SHAKE]]
+//   missiletune LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]]
+//   grenadetune LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest]
+//       (a grenade's body falls and bounces as a mover of the defaults)
+//   surfaceoverride REGION CLASS NAME X,Y,Z SLOT contact|impact KEY SOUND
+//       a "gamesurface" creature whose parameters replace that slot's
+//       sounds while it lives (lines naming the same creature add to it)
+//   weaponshot ID thrown|projectile CLASS SPEED
+//       the weapon declared before throws CLASS as a grenade, or launches
+//       it as a missile, at SPEED
+//   surface SLOT contact KEY EFFECT SOUND | surface SLOT impact KEY,... EFFECT SOUND
+//       an element of the surface table "gamesurfacedatabase" (slot = kind
+//       for kinds 1-15)
+// 1 when read, 0 when the word is another line's, -1 (with why) when
+// malformed.
+int ObjectClassLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why) {
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  if (word == "mover") {
+    tools::RegionEntity e;
+    tools::MultiObDefinition multi;
+    tools::MoverParametersDef& mover = multi.physOb;
+    bool ok = args.size() >= 7 && args.size() <= 9 && ParseVector(args[3], e.position) &&
+              ParseNumber(args[4], mover.weight) && mover.weight > 0.0f && ParseNumber(args[5], mover.friction) &&
+              ParseNumber(args[6], mover.restitution);
+    for (size_t i = 7; ok && i < args.size(); ++i) {
+      if (args[i] == "point") {
+        mover.pointMover = 1;
+      } else if (args[i].rfind("health=", 0) == 0) {
+        multi.addDamageable = ParseNumber(args[i].substr(7), multi.damageable.maximumHealth) &&
+                              multi.damageable.maximumHealth > 0.0f;
+        ok = multi.addDamageable;
+      } else {
+        ok = false;
+      }
+    }
+    if (!ok) {
+      why = "a mover is REGION CLASS NAME X,Y,Z WEIGHT FRICTION RESTITUTION [point] [health=H] (weight and health "
+            "above 0)";
+      return -1;
+    }
+    e.className = args[1];
+    e.name = args[2];
+    // With a health the body is also breakable: a composite object's
+    // parameters (a "multiob" class), which hears blasts and takes damage.
+    multi.addPhysOb = true;
+    multi.damageable.states = {tools::DamageStateDefinition{}};
+    multi.damageable.states[0].fraction = 1.0f;
+    e.properties = multi.addDamageable ? tools::MultiObRecord(multi) : tools::MoverParametersRecord(mover);
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "surfaceoverride") {
+    // One sound element per line; lines naming the same creature add to it.
+    tools::RegionEntity e;
+    int32_t slot = 0, key = 0;
+    if (args.size() != 8 || !ParseVector(args[3], e.position) || !ParseInt(args[4], slot) || slot < 0 ||
+        slot >= 35 || (args[5] != "contact" && args[5] != "impact") || !ParseInt(args[6], key) || args[7].empty()) {
+      why = "a surface override is REGION CLASS NAME X,Y,Z SLOT contact|impact KEY SOUND (slots 0-34)";
+      return -1;
+    }
+    tools::SurfaceSoundsDef& sounds = lines.surfaceOverrides[args[2]][slot];
+    if (args[5] == "contact") sounds.contacts.push_back({key, {args[7]}});
+    else sounds.impacts.push_back({{key}, {args[7]}});
+    std::vector<tools::RegionEntity>& entities = lines.Region(args[0]).entities;
+    auto placed = std::find_if(entities.begin(), entities.end(),
+                               [&](const tools::RegionEntity& p) { return p.name == args[2]; });
+    if (placed == entities.end()) {
+      e.className = args[1];
+      e.name = args[2];
+      entities.push_back(e);
+      placed = entities.end() - 1;
+    }
+    placed->properties = tools::SurfaceOverrideRecord(lines.surfaceOverrides[args[2]]);
+    return 1;
+  }
+  if (word == "squibtune") {
+    tools::SquibRecordDef squib;
+    float f[5] = {};
+    bool ok = args.size() >= 8 && args.size() <= 10 && ParseInt(args[2], squib.damageKind);
+    for (size_t i = 3; ok && i < 8; ++i) ok = ParseNumber(args[i], f[i - 3]) && f[i - 3] >= 0.0f;
+    if (!ok) {
+      why = "a squib's tune is LEVEL CLASS KIND MAXDAMAGE MINDAMAGE MAXPUSH MINPUSH RADIUS [SOUND [SHAKE]] "
+            "(numbers not negative)";
+      return -1;
+    }
+    squib.maximumDamage = f[0];
+    squib.minimumDamage = f[1];
+    squib.maximumPush = f[2];
+    squib.minimumPush = f[3];
+    squib.radius = f[4];
+    if (args.size() >= 9) squib.sound = name(args[8]);
+    if (args.size() == 10) squib.cameraShake = name(args[9]);
+    squib.cameraShakeStart = squib.cameraShake.empty() ? 0 : 1;
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::SquibRecord(squib)));
+    return 1;
+  }
+  if (word == "missiletune") {
+    tools::MissileRecordDef missile;
+    float f[5] = {};
+    bool ok = args.size() >= 8 && args.size() <= 10;
+    for (size_t i = 2; ok && i < 7; ++i) ok = ParseNumber(args[i], f[i - 2]) && f[i - 2] >= 0.0f;
+    if (ok && args.size() >= 9) ok = ParseNumber(args[8], missile.directDamage);
+    if (!ok) {
+      why = "a missile's tune is LEVEL CLASS SPEED THRUST RANGE IGNITION LAUNCH EXPLOSION [DIRECT [TRAIL]] "
+            "(numbers not negative)";
+      return -1;
+    }
+    missile.topSpeed = f[0];
+    missile.thrust = f[1];
+    missile.range = f[2];
+    missile.ignitionDelay = f[3];
+    missile.launchSpeed = f[4];
+    missile.explosionClass = name(args[7]);
+    if (args.size() == 10) missile.trailEffect = name(args[9]);
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::MissileRecord(missile)));
+    return 1;
+  }
+  if (word == "grenadetune") {
+    tools::GrenadeRecordDef grenade;
+    bool ok = args.size() >= 5 && args.size() <= 7 && ParseNumber(args[2], grenade.fuseTime) &&
+              grenade.fuseTime >= 0.0f && ParseNumber(args[3], grenade.warningRadius);
+    for (size_t i = 5; ok && i < args.size(); ++i) {
+      if (args[i] == "contact") grenade.goOffOnContact = 1;
+      else if (args[i] == "rest") grenade.goOffAtRest = 1;
+      else ok = false;
+    }
+    if (!ok) {
+      why = "a grenade's tune is LEVEL CLASS FUSE WARNRADIUS EXPLOSION [contact] [rest] (fuse not negative)";
+      return -1;
+    }
+    grenade.explosionClass = name(args[4]);
+    grenade.body = tools::MoverParametersDef{};
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::GrenadeRecord(grenade)));
+    return 1;
+  }
+  return 0;
+}
+
+// The weapon and surface lines of the section above.
+int ShotAndSurfaceLine(const std::string& word, const std::vector<std::string>& args,
+                       std::vector<tools::WeaponDefinition>& weapons, tools::SurfaceTableDef& surfaces,
+                       std::string& why) {
+  if (word == "weaponshot") {
+    int32_t id = 0;
+    float speed = 0.0f;
+    tools::WeaponDefinition* w = nullptr;
+    if (args.size() == 4 && ParseInt(args[0], id)) {
+      for (tools::WeaponDefinition& d : weapons) w = d.id == id ? &d : w;
+    }
+    if (w == nullptr || (args[1] != "thrown" && args[1] != "projectile") || args[2].empty() ||
+        !ParseNumber(args[3], speed)) {
+      why = "weaponshot is ID thrown|projectile CLASS SPEED (a weapon declared before)";
+      return -1;
+    }
+    w->names[args[1] == "thrown" ? 352u : 356u] = args[2];  // thrown class, projectile class
+    w->floats[380] = speed;                                 // launch speed
+    return 1;
+  }
+  if (word != "surface") return 0;
+  int32_t slot = 0;
+  std::vector<int32_t> keys;
+  bool ok = args.size() == 5 && ParseInt(args[0], slot) && slot >= 0 && slot < 35 &&
+            (args[1] == "contact" || args[1] == "impact");
+  {
+    std::istringstream in(ok ? args[2] : std::string());
+    for (std::string item; ok && std::getline(in, item, ',');) {
+      int32_t key = 0;
+      ok = ParseInt(item, key);
+      keys.push_back(key);
+    }
+  }
+  ok = ok && !keys.empty() && (args[1] == "impact" || keys.size() == 1);
+  if (!ok) {
+    why = "a surface is SLOT contact KEY EFFECT SOUND or SLOT impact KEY,... EFFECT SOUND (slots 0-34)";
+    return -1;
+  }
+  tools::SurfaceSlotDef& entry = surfaces[slot];
+  std::vector<tools::EffectRecordDef> effects;
+  if (args[3] != "-") effects.push_back(tools::EffectRecordDef{0.0f, args[3], {}, {}, 0});
+  std::vector<std::string> sounds;
+  if (args[4] != "-") sounds.push_back(args[4]);
+  if (args[1] == "contact") {
+    if (!effects.empty()) entry.contactEffects.push_back({keys[0], effects});
+    if (!sounds.empty()) entry.sounds.contacts.push_back({keys[0], sounds});
+  } else {
+    if (!effects.empty()) entry.impactEffects.push_back({keys, effects, ""});
+    if (!sounds.empty()) entry.sounds.impacts.push_back({keys, sounds});
+  }
+  return 1;
+}
+// ---- end of movers, projectiles and surfaces ----
 // ---- game networks ----
 // gamenet REGION NAME NODE,NODE,... [A-B ...] puts network NAME, over the
 // creature names NODE and the links A-B between them, into the "gamenet"
@@ -2287,6 +2547,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   std::vector<tools::CameraShakeDefinition> cameraShakes;  // cameras
   CreatureLines creatureLines;
   SoundLines soundLines;
+  tools::SurfaceTableDef surfaceLines;  // movers, projectiles and surfaces
 
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
@@ -2490,6 +2751,16 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         why = where + why;
         return false;
       }
+    } else if (const int c = ObjectClassLine(word, args, creatureLines, why); c != 0) {  // movers, projectiles
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = ShotAndSurfaceLine(word, args, weaponLines, surfaceLines, why); c != 0) {  // surfaces
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
     } else if (word == "maplist" && !args.empty()) {
       const std::vector<std::string> maps(args.begin() + 1, args.end());
       if (maps.size() > 255) {
@@ -2592,6 +2863,7 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
   FinishControllerLines(controllerLines, records);
   if (!weaponLines.empty()) records.push_back(tools::WeaponListResource(weaponLines));  // the weapon list
   if (!cameraShakes.empty()) records.push_back(tools::CameraShakeTableResource(cameraShakes));  // cameras
+  if (!surfaceLines.empty()) records.push_back(tools::SurfaceTableResource(surfaceLines));  // surfaces
   for (const CreatureClass& c : creatureLines.classes) {
     if (!c.level.empty() && !creatureLines.IsLevel(c.level)) {
       why = source + ": class " + c.classTemplate.name + " names " + c.level + ", which has no level line";

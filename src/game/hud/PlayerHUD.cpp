@@ -90,7 +90,6 @@ PlayerHUD::~PlayerHUD() { Shutdown(); }
 void PlayerHUD::Shutdown() {
   if (GetPlayerHUDLink() == this) {
     SetPlayerHUDLink(nullptr);
-    InstallBombWarningSink(nullptr);
   }
   if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() == this) {
     hud->SetGameLayer(nullptr);
@@ -189,9 +188,6 @@ void PlayerHUD::HoldTables() {
 
 namespace {
 
-// A bomb stuck on the player: the status segment's warning.
-void WarnOfBomb(bool on, const vrk::Vector3& direction) { PlayerHUD::Instance().ShowBombWarning(on, direction); }
-
 // The HUD manager's announcements go to the multiplayer segment.
 void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
   PlayerHUD::Instance().ShowAnnouncement(text, colourIndex, seconds);
@@ -201,7 +197,6 @@ void Announce(const vrk::WString& text, int32_t colourIndex, float seconds) {
 
 void PlayerHUD::Install() {
   SetPlayerHUDLink(this);
-  InstallBombWarningSink(&WarnOfBomb);
   if (HUDManager* hud = HUDManager::Get()) {
     hud->SetGameLayer(this);
     hud->SetAnnouncementHandler(&Announce);

@@ -116,7 +116,7 @@ class PlayerHUD : public PlayerHUDLink, public HUDGameLayer {
   void SetReticleColour(const vrk::Vector4& colour) override;
   // A highlight slot's state; a slot the panel does not have is reported.
   void SetWeaponSlotState(int32_t slot, int32_t state);
-  void ShowBombWarning(bool on, const vrk::Vector3& direction);
+  void ShowBombWarning(bool on, const vrk::Vector3& direction) override;
   void SetBiomodsHidden(bool hidden) override;
   // The status and weapon panel segments pulse ("pulse") when shown and
   // not already in a transition.

@@ -8,6 +8,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
+#include "game/objects/TeamGame.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/LineOfSight.h"
 
@@ -62,8 +63,9 @@ bool AreaZapper::Update(float dt) {
   if (params_ == nullptr || creature_ == nullptr) return false;
 
   vrk::Creature* found[kMaxCandidates];
-  const int n = BroadcastGroups::CollectInRange(kSearchGroup, PositionOf(creature_), params_->radius, found,
-                                                kMaxCandidates);
+  // A network game searches the local team's group.
+  const int n = BroadcastGroups::CollectInRange(LocalTeamGroup(kSearchGroup), PositionOf(creature_), params_->radius,
+                                                found, kMaxCandidates);
   vrk::Creature* candidates[kMaxCandidates];
   int count = 0;
   for (int i = 0; i < n; ++i) {

@@ -37,7 +37,8 @@ static_assert(sizeof(AreaZapperParams) == 20);
 
 class AreaZapper {
  public:
-  // Broadcast group searched outside a networked game.
+  // Broadcast group searched outside a network game (in one, the local
+  // team's group).
   static constexpr int kSearchGroup = 18;
   // Creatures considered per search at most.
   static constexpr int kMaxCandidates = 32;

@@ -1,9 +1,11 @@
 #include "game/objects/HerfBarb.h"
 
+
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/DamageMessages.h"
+#include "game/objects/DeviceDOs.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/Movers.h"
@@ -124,6 +126,13 @@ void HerfBarb::Initialise(const void* parameters) {
                                           ? record->attachment
                                           : ComputeAttachment(host, owner->GetPosition(), owner->GetOrientation());
   sticky_ = AddStickyChild(owner, attachment, params_->sticky, GetClassDataExtent(), host);
+  doHandle_ = record != nullptr ? record->networkHandle : 0;
+  // Other stations rebuild the barb's place on its host from this state.
+  if (doHandle_ != 0) {
+    BindDeviceCreature(doHandle_, owner);
+    if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>())
+      barb->Activate(PlacementOf(attachment, DeviceHandleOf(attachment.parent.get())));
+  }
   if (hadHost_ && params_->notifyHost != 0) {
     AttachedNotice notice;
     notice.attacher = CountedHandle(vrk::GetPlayerCreature());
@@ -146,6 +155,10 @@ void HerfBarb::SaveState(vrk::StateWriter& writer) {
 }
 
 void HerfBarb::Shutdown() {
+  if (doHandle_ != 0) {
+    if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>()) barb->Reset();
+    ReturnNetworkBarb();
+  }
   vrk::DestroyBehaviorChain(sticky_);
   delete fx_;
   fx_ = nullptr;
@@ -188,7 +201,13 @@ void HerfBarb::Update(float dt) {
     Die();
     return;
   }
-  if (zapper_->Update(dt)) fx_->Zap(zapper_->GetTarget());
+  if (zapper_->Update(dt)) {
+    fx_->Zap(zapper_->GetTarget());
+    if (doHandle_ != 0) {
+      if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>())
+        barb->ZapTarget(DeviceHandleOf(zapper_->GetTarget()));
+    }
+  }
   fx_->Update(dt);
   elapsed_ += dt;
   if (elapsed_ > params_->lifetime) Die();
@@ -196,8 +215,17 @@ void HerfBarb::Update(float dt) {
 
 void HerfBarb::Die() {
   dead_ = true;
+  if (doHandle_ != 0) {
+    if (DOHerfBarb* barb = Kit::DORef(doHandle_).As<DOHerfBarb>()) barb->Die();
+    ReturnNetworkBarb();
+  }
   fx_->Blast();
   vrk::QueueCreatureDeletion(GetOwner());
+}
+
+void HerfBarb::ReturnNetworkBarb() {
+  const DeviceNetwork* network = GetDeviceNetwork();
+  ReturnDevice(doHandle_, network != nullptr ? network->releaseHerfBarb : nullptr);
 }
 
 vrk::Behavior* HerfBarbFactory(vrk::Creature*) { return new HerfBarb; }

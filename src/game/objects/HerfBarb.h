@@ -129,11 +129,13 @@ class HerfBarb : public vrk::Behavior {
   const AreaZapper* GetZapper() const { return zapper_; }
   const HerfBarbFx* GetFx() const { return fx_; }
   vrk::Behavior* GetSticky() const { return sticky_.get(); }
+  uint32_t GetNetworkHandle() const { return doHandle_; }
 
  private:
   void Update(float dt);
   bool HostEndsBarb();
   void Die();
+  void ReturnNetworkBarb();
 
   const HerfBarbParams* params_ = nullptr;
   vrk::WeakRef host_;
@@ -145,6 +147,7 @@ class HerfBarb : public vrk::Behavior {
   // The child sticky that keeps the barb on its host.
   console::Ptr32<vrk::Behavior> sticky_;
   int32_t sourceId_ = 0;
+  uint32_t doHandle_ = 0;  // the DOHerfBarb, 0: none
   // Set once it blew up: the blast is never repeated while the creature
   // waits for deletion.
   bool dead_ = false;

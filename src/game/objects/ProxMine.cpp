@@ -5,6 +5,8 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
+#include "game/objects/DeviceDOs.h"
+#include "game/objects/LocalPlayerWarnings.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Squib.h"
 #include "world/creatures/Creature.h"
@@ -65,6 +67,25 @@ void ProxMine::Initialise(const void* parameters) {
   sensor_.Create(owner, params_);
   BroadcastGroups::Join(3, owner);
   component_ = new MineComponent(owner, params_);
+  if (placement == nullptr) return;
+  PublishPlacement(*placement);
+  ShowLocalPlayerDevice(host_.Get<vrk::Creature>(), owner);
+}
+
+void ProxMine::PublishPlacement(const MinePlacement& placement) {
+  doHandle_ = placement.networkHandle;
+  if (doHandle_ == 0) return;
+  vrk::Creature* owner = GetOwner();
+  BindDeviceCreature(doHandle_, owner);
+  // A handle of no mine is reported by the kit; the mine goes on locally.
+  if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>())
+    mine->Deploy(PlacementOf(placement.attachment, DeviceHandleOf(host_.Get<vrk::Creature>())));
+  owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
+}
+
+void ProxMine::ReturnNetworkMine() {
+  const DeviceNetwork* network = GetDeviceNetwork();
+  ReturnDevice(doHandle_, network != nullptr ? network->releaseMine : nullptr);
 }
 
 void ProxMine::AdjustCollision(bool placed) {
@@ -96,6 +117,10 @@ void ProxMine::SaveState(vrk::StateWriter& writer) {
 }
 
 void ProxMine::Shutdown() {
+  if (doHandle_ != 0) {
+    if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>()) mine->Reset();
+    ReturnNetworkMine();
+  }
   delete follower_;
   follower_ = nullptr;
   BroadcastGroups::LeaveAll(GetOwner());
@@ -178,6 +203,9 @@ void ProxMine::Disarm() {
   if (state_ != kArmed && state_ != kCountingDown) return;
   component_->Disarm();
   state_ = kDisarmed;
+  if (doHandle_ == 0) return;
+  if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>()) mine->Disarm();
+  ReturnNetworkMine();
 }
 
 void ProxMine::Explode() {
@@ -191,6 +219,10 @@ void ProxMine::Explode() {
   }
   state_ = kExploded;
   vrk::QueueCreatureDeletion(owner);
+  if (doHandle_ != 0) {
+    if (DOMine* mine = Kit::DORef(doHandle_).As<DOMine>()) mine->Explode(vrk::Vector3(p.x, p.y, p.z));
+    ReturnNetworkMine();
+  }
   DestroyedNotification notice;
   notice.creature = owner;
   notice.name = owner->GetName();

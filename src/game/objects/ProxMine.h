@@ -43,6 +43,7 @@ class ProxMine : public vrk::Behavior {
   void SaveState(vrk::StateWriter& writer) override;
 
   int32_t GetState() const { return state_; }
+  uint32_t GetNetworkHandle() const { return doHandle_; }
   float GetHealth() const { return health_; }
   float GetCountdown() const { return countdown_; }
   const MineComponent* GetComponent() const { return component_; }
@@ -56,6 +57,10 @@ class ProxMine : public vrk::Behavior {
   void Show(bool shown);
   void AdjustCollision(bool placed);
   bool AnswerQuery(const vrk::CreatureMessage& message);
+  // The networked mine: bound and told of the placement; each end gives
+  // the handle back to the pool.
+  void PublishPlacement(const MinePlacement& placement);
+  void ReturnNetworkMine();
 
   const MineParams* params_ = nullptr;
   float health_ = 0.0f;
@@ -70,6 +75,7 @@ class ProxMine : public vrk::Behavior {
   vrk::WeakRef host_;
   vrk::WeakRef designated_;
   bool triggerRequested_ = false;
+  uint32_t doHandle_ = 0;  // the DOMine, 0: none
 };
 
 vrk::Behavior* ProxMineFactory(vrk::Creature* owner);

@@ -13,7 +13,9 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/DeviceDOs.h"
 #include "game/objects/PhysicalObjects.h"
+#include "game/objects/TeamGame.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureMessage.h"
 #include "world/creatures/CreatureProcess.h"
@@ -56,7 +58,7 @@ RiotWall::~RiotWall() = default;
 
 vrk::String RiotWall::GetTypeName() const { return vrk::String("riotwall"); }
 
-void RiotWall::Initialise(const void*) {
+void RiotWall::Initialise(const void* parameters) {
   tune_ = CheckRiotWallTune(GetClassData(), GetClassDataExtent(), kReader);
   age_ = 0.0f;
   dead_ = false;
@@ -65,8 +67,23 @@ void RiotWall::Initialise(const void*) {
   health_ = tune_->health;
   electromagneticHealth_ = tune_->electromagneticHealth;
   BroadcastGroups::Join(3, owner);
+  // The local player's team in a network game, else 0.
+  team_ = IsNetworkGame() ? LocalTeam() : 0;
   deploy_.reset();
-  deploy_ = std::make_unique<DeployHelper>(tune_->deploy, owner, 0);
+  deploy_ = std::make_unique<DeployHelper>(tune_->deploy, owner, team_);
+  // Only code hands over a handle; a level's parameters carry none.
+  const RiotWallSpawnParams* spawn = nullptr;
+  if (parameters != nullptr && !GetParametersExtent().IsKnown())
+    spawn = dynamic_cast<const RiotWallSpawnParams*>(static_cast<const vrk::BehaviorParameters*>(parameters));
+  doHandle_ = spawn != nullptr ? spawn->networkHandle : 0;
+  if (doHandle_ == 0) return;
+  const vrk::Vector4& at = owner->GetPosition();
+  if (DORiotWall* wall = Kit::DORef(doHandle_).As<DORiotWall>()) wall->Deploy(1, vrk::Vector3(at.x, at.y, at.z), team_);
+}
+
+void RiotWall::ReturnNetworkWall() {
+  const DeviceNetwork* network = GetDeviceNetwork();
+  ReturnDevice(doHandle_, network != nullptr ? network->releaseRiotWall : nullptr);
 }
 
 // The pools and age come back from a save before the physics object takes
@@ -165,6 +182,9 @@ void RiotWall::Die() {
   dead_ = true;
   if (deploy_) deploy_->Destroyed();
   vrk::QueueCreatureDeletion(GetOwner());
+  if (doHandle_ == 0) return;
+  if (DORiotWall* wall = Kit::DORef(doHandle_).As<DORiotWall>()) wall->Die();
+  ReturnNetworkWall();
 }
 
 void RiotWall::SaveState(vrk::StateWriter& writer) {
@@ -175,6 +195,10 @@ void RiotWall::SaveState(vrk::StateWriter& writer) {
 }
 
 void RiotWall::Shutdown() {
+  if (doHandle_ != 0) {
+    if (DORiotWall* wall = Kit::DORef(doHandle_).As<DORiotWall>()) wall->Remove();
+    ReturnNetworkWall();
+  }
   deploy_.reset();
   BroadcastGroups::LeaveAll(GetOwner());
   vrk::DestroyBehaviorChain(physics_);

@@ -37,6 +37,12 @@ static_assert(sizeof(RiotWallTune) == 132);
 
 const RiotWallTune* CheckRiotWallTune(const void* record, const vrk::RecordExtent& extent, const char* reader);
 
+// What the code that places a wall for a networked wall hands it: the
+// DORiotWall it publishes its life on (0: none).
+struct RiotWallSpawnParams : public vrk::BehaviorParameters {
+  uint32_t networkHandle = 0;
+};
+
 class RiotWall : public vrk::Behavior {
  public:
   static constexpr int32_t kDamageReply = 23;
@@ -61,6 +67,8 @@ class RiotWall : public vrk::Behavior {
   float GetElectromagneticHealth() const { return electromagneticHealth_; }
   bool IsDead() const { return dead_; }
   const DeployHelper* GetDeployHelper() const { return deploy_.get(); }
+  uint32_t GetNetworkHandle() const { return doHandle_; }
+  int32_t GetTeam() const { return team_; }
   vrk::Behavior* GetPhysics() const { return physics_.get(); }
 
  private:
@@ -68,6 +76,7 @@ class RiotWall : public vrk::Behavior {
   void Damage(DamageInfo& info);
   void SettleOnGround();
   bool BlockedByVehicle();
+  void ReturnNetworkWall();
 
   const RiotWallTune* tune_ = nullptr;
   float age_ = 0.0f;
@@ -76,6 +85,8 @@ class RiotWall : public vrk::Behavior {
   console::Ptr32<vrk::Behavior> physics_;
   std::unique_ptr<DeployHelper> deploy_;
   bool dead_ = false;
+  int32_t team_ = 0;
+  uint32_t doHandle_ = 0;  // the DORiotWall, 0: none
 };
 
 vrk::Behavior* RiotWallFactory(vrk::Creature* owner);

@@ -5,6 +5,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/LocalPlayerWarnings.h"
 #include "game/objects/SendDamage.h"
 #include "game/objects/Squib.h"
 #include "render/effects/EffectInstance.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr const char* kReader = "spreadbomb";
 
-BombWarningSink s_bombWarning = nullptr;
-
 vrk::Vector3 Xyz(const vrk::Vector4& v) { return vrk::Vector3(v.x, v.y, v.z); }
 
 vrk::WeakRef RefTo(vrk::Creature* creature) { return creature != nullptr ? creature->GetWeakRef() : vrk::WeakRef(); }
@@ -32,19 +31,8 @@ vrk::EffectInstance* Effect(const vrk::WeakRef& handle) {
   return static_cast<vrk::EffectInstance*>(handle.Get<vrk::RefObject>());
 }
 
-// The horizontal direction from the host to the bomb, turned by minus the
-// host's yaw into its frame.
-vrk::Vector3 DirectionInFrame(const vrk::Creature& host, const vrk::Vector4& bomb) {
-  const vrk::Vector4& at = host.GetPosition();
-  const float x = bomb.x - at.x, y = bomb.y - at.y;
-  float s = 0.0f, c = 1.0f;
-  vrk::SinCos(-host.GetOrientation().z, s, c);
-  return vrk::Vector3(x * c - y * s, x * s + y * c, 0.0f);
-}
 
 }  // namespace
-
-void InstallBombWarningSink(BombWarningSink sink) { s_bombWarning = sink; }
 
 const SpreadBombTune* CheckSpreadBombTune(const void* record, const vrk::RecordExtent& extent, const char* reader) {
   const auto* t = vrk::CheckedRecord<SpreadBombTune>(record, extent, reader);
@@ -89,10 +77,7 @@ void SpreadBomb::Initialise(const void* parameters) {
     notice.seconds = fuseTime_;
     SendGameMessage(host, notice);
     // The local player sees where the bomb sits on it.
-    if (s_bombWarning != nullptr && vrk::IsPlayerCreature(host)) {
-      warned_ = true;
-      s_bombWarning(true, DirectionInFrame(*host, bomb->GetPosition()));
-    }
+    warned_ = WarnLocalPlayerOfBomb(host, bomb);
   }
   bomb->EnableMessageHook(vrk::Symbol("process_msg"));
   bomb->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
@@ -179,7 +164,7 @@ void SpreadBomb::Shutdown() {
 void SpreadBomb::EndWarning() {
   if (!warned_) return;
   warned_ = false;
-  if (s_bombWarning != nullptr) s_bombWarning(false, vrk::Vector3());
+  EndLocalPlayerBombWarning();
 }
 
 vrk::Behavior* SpreadBombFactory(vrk::Creature*) { return new SpreadBomb; }

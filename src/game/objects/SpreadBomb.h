@@ -51,9 +51,6 @@ struct SpreadBombSpawnParams : public vrk::BehaviorParameters {
 // Where the HUD's bomb warning points: on, with the direction from the
 // player to a bomb stuck on it in the player's frame (x right, y ahead),
 // or off when that bomb is gone. The HUD lives above this library and
-// installs the sink; without one nothing is shown.
-using BombWarningSink = void (*)(bool on, const vrk::Vector3& direction);
-void InstallBombWarningSink(BombWarningSink sink);
 
 class SpreadBomb : public vrk::Behavior {
  public:

@@ -26,6 +26,11 @@ int32_t LocalClan() {
   return g_game->teamClan(LocalTeam());
 }
 
+int32_t LocalTeamGroup(int32_t otherwise) {
+  if (!IsNetworkGame() || g_game->teamGroupId == nullptr) return otherwise;
+  return g_game->teamGroupId();
+}
+
 vrk::Vector4 ClanColour(int32_t clan) {
   if (g_game == nullptr || g_game->clanColour == nullptr) return vrk::Vector4(1.0f, 1.0f, 1.0f, 1.0f);
   return g_game->clanColour(clan);

@@ -38,6 +38,8 @@ struct TeamGame {
   void (*attemptCapture)(int32_t flagTeam) = nullptr;
   // The colour of a clan (the colour table's entry clan + 1).
   vrk::Vector4 (*clanColour)(int32_t clan) = nullptr;
+  // The broadcast group of the local player's team.
+  int32_t (*teamGroupId)() = nullptr;
 };
 
 // Installs the game (null: none).
@@ -54,5 +56,8 @@ int32_t LocalTeam();
 int32_t LocalClan();
 // White without a game that knows the colours.
 vrk::Vector4 ClanColour(int32_t clan);
+// The broadcast group of the local player's team in a network game, else
+// the given group.
+int32_t LocalTeamGroup(int32_t otherwise);
 
 }  // namespace game

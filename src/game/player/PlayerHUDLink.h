@@ -45,6 +45,9 @@ class PlayerHUDLink {
   virtual void SetBiomodsHidden(bool) {}
   // A strong electromagnetic hit: the HUD's hit animation.
   virtual void PlayStrongEmpAnimation() {}
+  // Where a bomb stuck on the player sits (a direction in its frame); a HUD
+  // without the indicator shows nothing.
+  virtual void ShowBombWarning(bool /*on*/, const vrk::Vector3& /*direction*/) {}
 };
 
 void SetPlayerHUDLink(PlayerHUDLink* link);
