@@ -24,6 +24,6 @@ VX_FUZZ_TARGET(weapon_effects) {
     manager.Step(0.05f);
     TracerVertex vertices[4];
     const int32_t blend = TracerBlendMode(effects->tracer.blend);
-    manager.BuildTracerQuads(blend, vrk::Vector3(0, -100, 0), vrk::Vector3(1, 0, 0), vertices, 1);
+    manager.BuildTracerQuads(nullptr, blend, vrk::Vector3(0, -100, 0), vrk::Vector3(1, 0, 0), vertices, 1);
   });
 }
