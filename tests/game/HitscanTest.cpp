@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "collision/CollisionModelBuild.h"
 #include "collision/CollisionSystem.h"
 #include "game/core/GameCreatureList.h"
 #include "game/objects/BroadcastGroups.h"
@@ -318,6 +319,67 @@ TEST_F(Hitscan, ASurfaceImpactPlacesTheSurfacesDecalUnlessDecalsAreBarred) {
     ASSERT_EQ(manager->GetModelDecalCursor(), 1);
     EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 49.0f) << "one unit out of the wall";
     ImpactEffectManager::Destroy();
+  });
+}
+
+TEST_F(Hitscan, AShotIntoAMetalWallPlaysTheMetalDecalAtTheHit) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    CreateGameCreatureList();
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    worldtest::Stream hole(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(hole.input, vrk::Symbol("bullethole")));
+    tools::SurfaceTableDef table;
+    tools::ImpactEffectDef metal;
+    metal.keys = {0};
+    metal.decalModel = "bullethole";
+    table[2].impactEffects = {metal};  // slot 2: "metal"
+    loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    ASSERT_NE(GameSurfaceDatabase::Create()->GetTable(), nullptr);
+
+    // A wall across the shot at x = 60, its two faces of material 0, "metal".
+    const vrk::Vector3 corners[4] = {{60, -20, -20}, {60, 20, -20}, {60, -20, 20}, {60, 20, 20}};
+    const uint16_t faces[2][4] = {{0, 2, 1, 0}, {2, 3, 1, 0}};  // facing -x, towards the shooter
+    vrk::CollisionBuildItem items[2];
+    for (int i = 0; i < 2; ++i) {
+      items[i].kind = vrk::CollisionBuildItem::kFaceWithMaterial;
+      items[i].data = faces[i];
+    }
+    vrk::CollisionModel* model = vrk::CreateCollisionModels(4, corners, 2, items);
+    ASSERT_NE(model, nullptr);
+    vrk::CollisionMaterialSource materials;
+    vrk::KeywordSet metalSet;
+    metalSet.SetSymbol(vrk::Symbol("GameSurface"), vrk::Symbol("metal"));
+    materials.materials.Add(metalSet);
+    model->SetMaterials(materials);
+    auto* wall = new vrk::Collideable;
+    auto* instance = new vrk::CollisionInstance(wall, model, vrk::Matrix::kIdentity, 0x80040, 0, "wall");
+    vrk::CollisionInstance* list[1] = {instance};
+    wall->SetInstances(list, 1);
+    vrk::CollisionSystem::Get()->AddInstance(instance);
+
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    {
+      vrk::Vector3 end(500, 0, 0), normal;
+      vrk::CollisionSummary summary;
+      ASSERT_EQ(HitscanShots::TraceShot(vrk::Vector3(0, 0, 0), end, normal, nullptr, nullptr, summary), wall);
+      EXPECT_EQ(GameSurfaceDatabase::FindSurface(summary), 2) << "its material names metal";
+    }
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, nullptr, 500);
+    ASSERT_EQ(manager->GetModelDecalCursor(), 1) << "the wall's surface placed its decal";
+    EXPECT_FLOAT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 59.0f) << "one unit out of the wall, towards the shooter";
+    delete shooter;
+    ImpactEffectManager::Destroy();
+    vrk::DeleteCollideable(wall);
+    vrk::DeleteCollisionModel(model);
+    vrk::ShutdownCollision();
   });
 }
 

@@ -21,9 +21,11 @@ namespace game {
 
 namespace {
 
-// The collision the shot trace meets.
+// The collision the shot trace meets: what weapons hit (the solid
+// category's 0x80000), of the solid classes and class 4 as the weapons'
+// other sweeps select them (no class selected would meet nothing at all).
 constexpr uint32_t kShotMask = 0x80000;
-constexpr uint32_t kShotFlags = 0;
+constexpr uint32_t kShotFlags = 6;
 // A player avatar hit nearer than this (squared) to the trace's start
 // stops the shot; farther ones are passed through.
 constexpr float kAvatarPassSquared = 4.0f;
