@@ -76,6 +76,8 @@ void PutEffectEntry(TuneBlockBuilder& block, uint32_t entry, const SurfaceSlotDe
       PutKeys(block, e, slot.impactEffects[i].keys);
       PutEffects(block, e + 8, slot.impactEffects[i].effects);
       if (!slot.impactEffects[i].decal.empty()) block.PutPointer(e + 16, block.AddString(slot.impactEffects[i].decal));
+      if (!slot.impactEffects[i].decalModel.empty())
+        block.PutPointer(e + 24, block.AddString(slot.impactEffects[i].decalModel));
     }
   }
 }

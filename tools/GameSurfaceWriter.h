@@ -43,6 +43,7 @@ struct ImpactEffectDef {
   std::vector<int32_t> keys;
   std::vector<EffectRecordDef> effects;
   std::string decal;  // empty: none
+  std::string decalModel;  // the decal record's model name (byte 24); empty: none
 };
 struct ImpactSoundDef {
   std::vector<int32_t> keys;

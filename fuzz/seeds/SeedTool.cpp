@@ -342,7 +342,7 @@ void PhysicsRecordSeeds() {
   tools::EffectRecordDef spark;
   spark.name = "spark";
   tools::SurfaceTableDef table;
-  table[2].impactEffects = {{{7}, {spark}, "bullethole"}, {{0}, {spark}, ""}};
+  table[2].impactEffects = {{{7}, {spark}, "bullethole", ""}, {{0}, {spark}, "", ""}};
   table[2].contactEffects = {{5, {spark}}};
   table[2].sounds.impacts = {{{7, 8}, {"ping", "ricochet"}}};
   table[22].sounds.contacts = {{0, {"squelch"}}};

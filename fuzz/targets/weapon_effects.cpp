@@ -19,11 +19,14 @@ VX_FUZZ_TARGET(weapon_effects) {
     if (const char* sound = vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects->sound), extent, "weapon"))
       length = length + std::strlen(sound);
     ImpactEffectManager manager;
-    manager.AddFlashLightAtOffset(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0.1f, 0.2f), effects->flash);
+    game::EffectAttachPoint muzzle;
+    muzzle.InitAtPosition(vrk::Vector3(0, 0, 0));
+    game::HitscanShots::PlayMuzzleEffects(manager, *effects, muzzle, vrk::Vector3(1, 0, 0), vrk::Vector3(0, 0.1f, 0.2f),
+                                          game::HitscanShots::kMuzzleAll);
     manager.AddTracer(effects->tracer, vrk::Vector3(0, 0, 0), vrk::Vector3(800, 40, 0));
     manager.Step(0.05f);
     TracerVertex vertices[4];
     const int32_t blend = TracerBlendMode(effects->tracer.blend);
-    manager.BuildTracerQuads(blend, vrk::Vector3(0, -100, 0), vrk::Vector3(1, 0, 0), vertices, 1);
+    manager.BuildTracerQuads(nullptr, blend, vrk::Vector3(0, -100, 0), vrk::Vector3(1, 0, 0), vertices, 1);
   });
 }

@@ -43,6 +43,7 @@
 #include "game/core/GameFrame.h"
 #include "game/core/GameObjectLists.h"
 #include "game/GameRegistrations.h"
+#include "game/WeaponEffectRoutes.h"
 #include "game/core/GameResourceTypes.h"
 #include "game/core/PlayerLoadout.h"
 #include "game/core/GameOptions.h"
@@ -432,6 +433,7 @@ int GameApplication::Init() {
        [](GameApplication&) {
          ImpactEffectManager::Create();
          game::SetSurfaceSoundGate(&ImpactEffectManager::SoundGate);  // impact sounds pass its gate
+         game::InstallWeaponEffectRoutes();  // muzzle flashes, tracers and instant hits reach it
          game::CreateGameCameraSystem();  // the game camera system
          GameSurfaceDatabase::Create();
          ArmorDatabase::Create();
@@ -634,6 +636,7 @@ void GameApplication::Shutdown() {
          vrk::DestroyCameraManager();
          DestroyRumbleManager();
          game::SetSurfaceSoundGate(nullptr);
+         game::RemoveWeaponEffectRoutes();
          ImpactEffectManager::Destroy();
        }},
       {"DestroyCinematicEventHandler",

@@ -21,6 +21,7 @@
 #include "game/core/GameObjectLists.h"
 #include "game/support/AttachmentManager.h"
 #include "game/support/DistanceEffectManager.h"
+#include "game/core/GameSounds.h"
 #include "game/support/ImpactEffectManager.h"
 #include "platform/ControllerManager.h"
 #include "platform/FileSystem.h"
@@ -99,6 +100,7 @@ const UpdateStep kUpdateSteps[] = {
      [](const FrameStep&) {
        if (ControllerManager* manager = GetControllerManager()) manager->Update();
      }},
+    {"UpdateFlagCarrierSoundRegister", 0, [](const FrameStep&) { UpdateFlagCarrierSoundRegister(Session().InSession()); }},
     {"SoundManager::Update", 0,
      [](const FrameStep&) {
        // Also sends the frame's SPU2 commands to audiodrv in one message.

@@ -36,7 +36,8 @@ void Record(const char* step) { Recorded().push_back(step); }
 
 // Update's steps, in order.
 const std::vector<std::string> kUpdateSteps = {
-    "FullScreenEffectManager::ClearActive", "ControllerManager::Update", "SoundManager::Update",
+    "FullScreenEffectManager::ClearActive", "ControllerManager::Update", "UpdateFlagCarrierSoundRegister",
+    "SoundManager::Update",
     "PrepareCreaturesForTick", "UpdateGameClock", "NetObjectManager::Update", "ImpactEffectManager::Update",
     "RumbleManager::Update", "CameraManager::Update", "UpdateMemoryCards", "ClearHitTable", "UIEventRegistry::Update",
     "ScriptManager::Update", "AnimManager::Update", "CinematicPlayer::Update", "ProcessCreatures",

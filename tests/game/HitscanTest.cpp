@@ -2,17 +2,27 @@
 // and shots that cannot happen or hit nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "GameFixture.h"
+#include "collision/CollisionModelBuild.h"
 #include "collision/CollisionSystem.h"
 #include "game/core/GameCreatureList.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/SendDamage.h"
 #include "game/support/HitscanShot.h"
+#include "tests/world/CellGroupStream.h"
+#include "tools/CellGroupWriter.h"
+#include "tools/GameSurfaceWriter.h"
+#include "tools/RenderModelWriter.h"
+#include "tools/TerrainModelWriter.h"
 #include "tools/WeaponEffectsWriter.h"
+#include "foundation/Matrix.h"
+#include "world/models/ModelManager.h"
 #include "world/creatures/Creature.h"
 #include "world/regions/LevelRecordChecks.h"
 
@@ -58,7 +68,16 @@ class Hitscan : public gametest::GameTest {
   void Clear() override {
     ImpactEffectManager::Destroy();
     DestroyGameCreatureList();
+    GameSurfaceDatabase::Destroy();
+    loader_.held.clear();
+    if (vrk::ModelManager::Get() != nullptr) vrk::ModelManager::Destroy();
   }
+  // The weapon effects of a definition, read back from its record.
+  const game::WeaponEffectsRecord* Effects(const tools::WeaponEffectsDefinition& definition) {
+    record_ = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
+    return vrk::CheckedRecord<game::WeaponEffectsRecord>(record_->GetData(), vrk::RecordExtent(record_.Get()), "test");
+  }
+  vrk::RefPtr<vrk::TuneData> record_;
 };
 
 TEST(HitscanDamage, FalloffBetweenStartAndEndDownToTheMinimum) {
@@ -205,6 +224,161 @@ TEST_F(Hitscan, AShotIntoNothingDrawsItsTracerAndLightAndTellsTheCallback) {
     delete listener;
     delete shooter;
     ImpactEffectManager::Destroy();
+    vrk::ShutdownCollision();
+  });
+}
+
+TEST_F(Hitscan, TheMuzzlePointStartsTracerAndFlashAndItsFlagsChooseWhatPlays) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    CreateGameCreatureList();
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    tools::WeaponEffectsDefinition definition;
+    definition.flashOffset = 0;
+    definition.tracer.speed = 1000;
+    const game::WeaponEffectsRecord* effects = Effects(definition);
+    ASSERT_NE(effects, nullptr);
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    geometry.origin = vrk::Vector3(0, 0, 10);
+    game::EffectAttachPoint muzzle;
+    muzzle.InitAtPosition(vrk::Vector3(0, 30, 10));
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), effects, nullptr, 500, &muzzle);
+    ASSERT_EQ(manager->GetTracers().GetCount(), 1u);
+    EXPECT_EQ(manager->GetTracers().At(0).start.y, 30.0f) << "the tracer leaves the muzzle, not the eye";
+    EXPECT_FLOAT_EQ(manager->GetTracers().At(0).span.x, 500.0f) << "towards the aimed end from the origin";
+    EXPECT_TRUE(manager->IsFlashLit(0));
+    manager->Reset();
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), effects, nullptr, 500, &muzzle,
+                       HitscanShots::kMuzzleSound);
+    EXPECT_FALSE(manager->IsFlashLit(0)) << "no effects flag: no flash";
+    EXPECT_EQ(manager->GetTracers().GetCount(), 1u) << "the tracer is the shot's, not the muzzle's";
+    delete shooter;
+    ImpactEffectManager::Destroy();
+    vrk::ShutdownCollision();
+  });
+}
+
+TEST_F(Hitscan, AttachPointsOnCreaturesWithoutAModelStayClearedAndSpreadStaysInItsCone) {
+  console::test::RunOnEe([] {
+    game::EffectAttachPoint point;
+    point.InitAtPosition(vrk::Vector3(1, 2, 3));
+    EXPECT_EQ(point.Resolve().z, 3.0f);
+    vrk::Creature* bare = Spawn(40, nullptr);
+    point.InitAtMarker(bare, 1);
+    EXPECT_EQ(point.kind, game::EffectAttachPoint::kWorld);
+    EXPECT_EQ(point.creature, nullptr) << "no model: cleared";
+    point.InitAtNode(bare, 0, vrk::Vector3(1, 0, 0));
+    EXPECT_EQ(point.creature, nullptr);
+    point.SetNode(bare, 3, vrk::Vector3(1, 0, 0));
+    EXPECT_EQ(point.node, 0) << "only a node point of the same creature changes";
+    delete bare;
+
+    vrk::Matrix m = vrk::Matrix::kIdentity;
+    m.m[3][0] = 5;
+    game::ApplySpread(m, 0.0f);
+    EXPECT_EQ(m.m[0][0], 1.0f) << "no spread, no change";
+    bool moved = false;
+    for (int i = 0; i < 50; ++i) {
+      vrk::Matrix s = m;
+      game::ApplySpread(s, 0.2f);
+      const float* f = s.m[0];
+      EXPECT_NEAR(f[0] * f[0] + f[1] * f[1] + f[2] * f[2], 1.0f, 1e-5f);
+      EXPECT_GE(f[0], std::cos(0.2f) - 1e-5f) << "within the spread of the old forward axis";
+      EXPECT_EQ(s.m[3][0], 5.0f) << "the position stays";
+      moved = moved || f[0] < 0.9999f;
+    }
+    EXPECT_TRUE(moved);
+  });
+}
+
+TEST_F(Hitscan, ASurfaceImpactPlacesTheSurfacesDecalUnlessDecalsAreBarred) {
+  console::test::RunOnEe([this] {
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    worldtest::Stream model(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(model.input, vrk::Symbol("bullethole")));
+    tools::SurfaceTableDef table;
+    tools::ImpactEffectDef metal;
+    metal.keys = {7};
+    metal.decalModel = "bullethole";
+    table[2].impactEffects = {metal};
+    loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    ASSERT_NE(GameSurfaceDatabase::Create()->GetTable(), nullptr);
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    const vrk::Vector3 point(50, 0, 0), normal(-1, 0, 0), direction(1, 0, 0);
+    HitscanShots::PlayShotImpact(*manager, point, normal, direction, nullptr, 2, false, 7);
+    EXPECT_EQ(manager->GetModelDecalCursor(), 0) << "decals barred";
+    HitscanShots::PlayShotImpact(*manager, point, normal, direction, nullptr, 3, true, 7);
+    EXPECT_EQ(manager->GetModelDecalCursor(), 0) << "another surface has no such element";
+    HitscanShots::PlayShotImpact(*manager, point, normal, direction, nullptr, 2, true, 7);
+    ASSERT_EQ(manager->GetModelDecalCursor(), 1);
+    EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 49.0f) << "one unit out of the wall";
+    ImpactEffectManager::Destroy();
+  });
+}
+
+TEST_F(Hitscan, AShotIntoAMetalWallPlaysTheMetalDecalAtTheHit) {
+  console::test::RunOnEe([this] {
+    vrk::InitCollision();
+    CreateGameCreatureList();
+    vrk::ModelManager::Create();
+    tools::CellGroupModel cooked;
+    cooked.hasMesh = true;
+    cooked.mesh = tools::WriteRenderModel(tools::TwoBoneStripModel(2.0f, 0.4f));
+    worldtest::Stream hole(tools::WriteModelStream(cooked));
+    loader_.held.emplace_back(vrk::ModelManager::Get()->Read(hole.input, vrk::Symbol("bullethole")));
+    tools::SurfaceTableDef table;
+    tools::ImpactEffectDef metal;
+    metal.keys = {0};
+    metal.decalModel = "bullethole";
+    table[2].impactEffects = {metal};  // slot 2: "metal"
+    loader_.held.emplace_back(gametest::ReadNamed(GameSurfaceDatabase::kTuneName, tools::SurfaceTableRecord(table)));
+    ASSERT_NE(GameSurfaceDatabase::Create()->GetTable(), nullptr);
+
+    // A wall across the shot at x = 60, its two faces of material 0, "metal".
+    const vrk::Vector3 corners[4] = {{60, -20, -20}, {60, 20, -20}, {60, -20, 20}, {60, 20, 20}};
+    const uint16_t faces[2][4] = {{0, 2, 1, 0}, {2, 3, 1, 0}};  // facing -x, towards the shooter
+    vrk::CollisionBuildItem items[2];
+    for (int i = 0; i < 2; ++i) {
+      items[i].kind = vrk::CollisionBuildItem::kFaceWithMaterial;
+      items[i].data = faces[i];
+    }
+    vrk::CollisionModel* model = vrk::CreateCollisionModels(4, corners, 2, items);
+    ASSERT_NE(model, nullptr);
+    vrk::CollisionMaterialSource materials;
+    vrk::KeywordSet metalSet;
+    metalSet.SetSymbol(vrk::Symbol("GameSurface"), vrk::Symbol("metal"));
+    materials.materials.Add(metalSet);
+    model->SetMaterials(materials);
+    auto* wall = new vrk::Collideable;
+    auto* instance = new vrk::CollisionInstance(wall, model, vrk::Matrix::kIdentity, 0x80040, 0, "wall");
+    vrk::CollisionInstance* list[1] = {instance};
+    wall->SetInstances(list, 1);
+    vrk::CollisionSystem::Get()->AddInstance(instance);
+
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    {
+      vrk::Vector3 end(500, 0, 0), normal;
+      vrk::CollisionSummary summary;
+      ASSERT_EQ(HitscanShots::TraceShot(vrk::Vector3(0, 0, 0), end, normal, nullptr, nullptr, summary), wall);
+      EXPECT_EQ(GameSurfaceDatabase::FindSurface(summary), 2) << "its material names metal";
+    }
+    HitscanShots::Fire(*manager, source, geometry, game::ShotDamage(), nullptr, nullptr, 500);
+    ASSERT_EQ(manager->GetModelDecalCursor(), 1) << "the wall's surface placed its decal";
+    EXPECT_FLOAT_EQ(manager->GetModelDecalMatrix(0).m[3][0], 59.0f) << "one unit out of the wall, towards the shooter";
+    delete shooter;
+    ImpactEffectManager::Destroy();
+    vrk::DeleteCollideable(wall);
+    vrk::DeleteCollisionModel(model);
     vrk::ShutdownCollision();
   });
 }

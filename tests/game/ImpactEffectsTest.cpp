@@ -2,16 +2,29 @@
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
+#include "console/gs/Gs.h"
 #include "game/support/ImpactEffectManager.h"
+#include "tests/render/ProgramDeviceScope.h"
 #include "tests/world/CellGroupStream.h"
 #include "tools/CellGroupWriter.h"
 #include "tools/RenderModelWriter.h"
 #include "tools/TerrainModelWriter.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureLists.h"
+#include "world/environment/Scene.h"
 #include "world/models/ModelManager.h"
 
 namespace {
+
+struct TracerBatch {
+  int32_t blend;
+  uint32_t quads;
+  uint32_t colour;
+};
+void NoteBatch(void* list, vrk::Pixmap* texture, int32_t blend, const TracerVertex* vertices, uint32_t quads) {
+  EXPECT_EQ(texture, nullptr);
+  static_cast<std::vector<TracerBatch>*>(list)->push_back({blend, quads, vertices[0].colour});
+}
 
 class ImpactEffects : public gametest::GameTest {
  protected:
@@ -141,6 +154,7 @@ TEST_F(ImpactEffects, The129thModelDecalReusesTheFirstSlot) {
     ASSERT_NE(manager->GetModelDecal(0), nullptr);
     EXPECT_EQ(manager->GetModelDecalMatrix(0).m[3][2], 1.0f) << "one unit out along the normal";
     EXPECT_EQ(manager->GetModelDecalMatrix(0).m[0][2], 1.0f) << "facing along the normal";
+    EXPECT_NE(manager->GetModelDecalInstance(0), nullptr) << "a render instance of the model draws it";
     const int references = manager->GetModelDecal(0)->GetRefCount();
     for (int i = 1; i < 128; ++i) manager->AddModelDecal(vrk::Vector3(0, 0, 0), vrk::Vector3(0, 0, 1), record);
     EXPECT_EQ(manager->GetModelDecalCursor(), 0);
@@ -154,6 +168,7 @@ TEST_F(ImpactEffects, The129thModelDecalReusesTheFirstSlot) {
     EXPECT_EQ(manager->GetModelDecalCursor(), 1);
     manager->Reset();
     EXPECT_EQ(manager->GetModelDecal(0), nullptr);
+    EXPECT_EQ(manager->GetModelDecalInstance(0), nullptr);
   });
 }
 
@@ -240,6 +255,57 @@ TEST(TracerRecords, BlendKindsAndColoursPack) {
   for (const auto& m : modes) EXPECT_EQ(TracerBlendMode(m[0]), m[1]) << m[0];
   const float colour[4] = {1.0f, 0.5f, 0.0f, 0.25f};
   EXPECT_EQ(PackTracerColour(colour), 0x3FFF7F00u);
+}
+
+TEST_F(ImpactEffects, TracersReachTheScreenInOneBatchPerBlendModeThroughTheWorldScene) {
+  console::test::RunOnEe([this] {
+    render_test::ProgramDeviceScope scope;
+    vrk::CreateScene();
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    EXPECT_TRUE(manager->IsDrawHookInScene());
+    ASSERT_EQ(vrk::Scene::Get()->GetMembers().GetCount(), 1);
+    PlaceCamera();
+    // Four tracers crossing the view 100 ahead: two additive, one opaque,
+    // one of blend kind 1 (render mode 2).
+    const int32_t kinds[4] = {4, 0, 4, 1};
+    for (int i = 0; i < 4; ++i) {
+      TracerRecord record = Record(100);
+      record.width = 40.0f;
+      record.streakLength = 150.0f;
+      record.blend = kinds[i];
+      record.rearColour[1] = record.rearColour[2] = 0.0f;  // red
+      record.frontColour[1] = record.frontColour[2] = 0.0f;
+      const float z = static_cast<float>(i) * 10.0f - 15.0f;
+      manager->AddTracer(record, vrk::Vector3(100, -200, z), vrk::Vector3(100, 200, z));
+    }
+    ImpactEffectManager::Update(1.0f);
+    std::vector<TracerBatch> batches;
+    manager->BatchTracers(vrk::Vector3(0, 0, 0), vrk::Vector3(1, 0, 0), &NoteBatch, &batches);
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].blend, 0);
+    EXPECT_EQ(batches[1].blend, 2);
+    EXPECT_EQ(batches[2].blend, 7);
+    EXPECT_EQ(batches[2].quads, 2u);
+    EXPECT_EQ(batches[0].colour, 0xFFFF0000u);
+
+    // The world scene's draw draws them: the red streaks cover the middle
+    // of the picture.
+    vrk::ViewRecord view;
+    view.fov = 1.2f;
+    view.farClip = 4000.0f;
+    // The view looks down its -z: turn it to look along +x, z up.
+    const float axes[3][3] = {{0, -1, 0}, {0, 0, 1}, {-1, 0, 0}};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) view.camera.m[r][c] = axes[r][c];
+    scope.Frame(view, [](PS2RenderDevice&) { vrk::Scene::Get()->Draw(vrk::NextDrawKey()); });
+    constexpr uint32_t kDrawPage = PS2RenderDevice::kDrawBuffer >> 11;
+    const uint32_t middle = console::gs::ReadPixel(kDrawPage * 32, 8, console::gs::PSMCT32, 256, 224);
+    EXPECT_GT(middle & 0xFF, 0x60u) << std::hex << middle;
+    EXPECT_LT((middle >> 8) & 0xFF, 0x20u) << std::hex << middle;
+    ImpactEffectManager::Destroy();
+    EXPECT_EQ(vrk::Scene::Get()->GetMembers().GetCount(), 0) << "the hook left the scene";
+    vrk::DestroyScene();
+  });
 }
 
 }  // namespace

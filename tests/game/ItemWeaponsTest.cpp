@@ -133,6 +133,13 @@ const game::SquibServices kFlashServices{
       g_flashIntensity = block.intensity;
     },
     nullptr, nullptr, nullptr};
+// The same count for a weapon's muzzle flash (its flash routine).
+const game::ShotEffectRoutines kMuzzleFlash{
+    [](const vrk::Vector4&, const game::ShotAim&, const game::ShotLightBlock& block) {
+      ++g_flashes;
+      g_flashIntensity = block.a;
+    },
+    nullptr};
 
 // The networked game's stand-in: the creatures that have a networked
 // object, and the pool of drone swarms.
@@ -163,6 +170,7 @@ class ItemWeapons : public gametest::WeaponTest {
     g_selfDestructs = 0;
     g_flashes = 0;
     game::SetSquibServices(nullptr);
+    game::SetShotEffectRoutines({});
     for (vrk::Creature* c : creatures_) {
       if ((c->GetStateWord() & (1u << 27)) == 0) delete c;
     }
@@ -732,6 +740,7 @@ TEST_F(HerfGun, PulsesHurtEveryTargetTwiceAndTakeARoundEvenWithoutOne) {
     game::PlayerBehavior* p = Armed(1);
     Heard a;
     vrk::Creature* first = Networked(&a, vrk::Vector4(100, 0, 0, 1));
+    game::SetShotEffectRoutines(kMuzzleFlash);
     game::SetSquibServices(&kFlashServices);
     game::HerfFireAction* burst = Burst(p);
     ASSERT_NE(burst, nullptr);
@@ -896,7 +905,7 @@ TEST_F(FlechetteGun, AThirdDroneMakesTheOldestDestroyItselfAndDeathTakesThemAll)
     EXPECT_TRUE(gun_->spawnedObjects.empty()) << "outside a networked game no drone";
     game::SetMissileNetwork(&kMissileNetwork);
     g_freeSwarms = 10;
-    game::SetSquibServices(&kFlashServices);
+    game::SetShotEffectRoutines(kMuzzleFlash);
     for (int i = 0; i < 3; ++i) alternate();
     EXPECT_EQ(g_flashes, 3) << "one flash per drone";
     ASSERT_EQ(gun_->spawnedObjects.size(), 2u);

@@ -285,6 +285,34 @@ TEST(SoundCategories, NestedPausesActOnceAndHudSoundsNeverPause) {
   });
 }
 
+TEST(SoundCategories, TheFlagCarrierVariableIsSetOnlyInANetworkGameWhileAFlagIsCarried) {
+  console::test::RunOnEe([] {
+    const bool ownStreams = GetStreamManager() == nullptr;
+    if (ownStreams) CreateStreamManager();
+    vrk::CreateSoundManager();
+    vrk::SoundManager* manager = vrk::GetSoundManager();
+    static int32_t team = -1;
+    SetCarriedFlagQuery([] { return team; });
+    struct Case {
+      bool network;
+      int32_t team;
+      uint8_t value;
+    };
+    const Case cases[] = {{false, 1, 0}, {true, -1, 0}, {true, 0, 255}, {true, 1, 255}, {false, 0, 0}};
+    for (const Case& c : cases) {
+      team = c.team;
+      UpdateFlagCarrierSoundRegister(c.network);
+      EXPECT_EQ(manager->GetMusicVariable(kFlagCarrierMusicVariable), c.value) << c.network << " " << c.team;
+    }
+    SetCarriedFlagQuery(nullptr);
+    manager->SetMusicVariable(kFlagCarrierMusicVariable, 255);
+    UpdateFlagCarrierSoundRegister(true);
+    EXPECT_EQ(manager->GetMusicVariable(kFlagCarrierMusicVariable), 0) << "nobody to ask: nobody carries";
+    vrk::DestroySoundManager();
+    if (ownStreams) DestroyStreamManager();
+  });
+}
+
 // ---- movie queue ----
 
 TEST(MovieQueueTest, HeldMoviesWaitAndPlayInOrderOnceReleased) {

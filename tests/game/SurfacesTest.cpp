@@ -45,7 +45,7 @@ tools::ContactEffectDef ContactEffect(int32_t key, const std::string& name) {
 tools::ImpactEffectDef ImpactEffect(std::vector<int32_t> keys, const std::string& name) {
   tools::EffectRecordDef e;
   e.name = name;
-  return {keys, {e}, ""};
+  return {keys, {e}, "", ""};
 }
 
 std::string NameOf(const game::ContactSoundElement* e) { return e ? e->sounds.get()[0].get() : "none"; }

@@ -1563,6 +1563,48 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
 
 // ---- end of lock-on, scope and rail records ----
 
+// ---- weapon effects ----
+
+// The weapon effects of an instant-hit weapon declared before (its
+// instant-hit parameters from record 160: the light flash at 188, the
+// tracer at 220):
+//   weaponeffects ID SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION
+// REAR and FRONT are r,g,b,a and FLASH r,g,b (0..1). 1 when read, 0 when
+// the word is another line's, -1 (with why) when malformed.
+int WeaponEffectsLine(const std::string& word, const std::vector<std::string>& args,
+                      std::vector<tools::WeaponDefinition>& weapons, std::string& why) {
+  if (word != "weaponeffects") return 0;
+  int32_t id = 0, blend = 0;
+  tools::WeaponDefinition* w = nullptr;
+  if (args.size() == 10 && ParseInt(args[0], id)) {
+    for (tools::WeaponDefinition& d : weapons) w = d.id == id ? &d : w;
+  }
+  float f[10] = {};
+  std::vector<float> rear, front, flash;
+  bool ok = w != nullptr && ParseFloats(args[4], rear) && rear.size() == 4 && ParseFloats(args[5], front) &&
+            front.size() == 4 && ParseInt(args[6], blend) && ParseFloats(args[7], flash) && flash.size() == 3;
+  for (size_t i : {1u, 2u, 3u, 8u, 9u}) ok = ok && ParseNumber(args[i], f[i]);
+  if (!ok) {
+    why = "weaponeffects is ID SPEED WIDTH STREAK REAR FRONT BLEND FLASH RADIUS DURATION of a weapon declared before";
+    return -1;
+  }
+  constexpr uint32_t kFlash = 188, kTracer = 220;
+  for (uint32_t i = 0; i < 3; ++i) w->floats[kFlash + 4 * i] = flash[i];
+  w->floats[kFlash + 12] = f[8];
+  w->floats[kFlash + 16] = f[9];
+  w->floats[kTracer] = f[1];
+  w->floats[kTracer + 4] = f[2];
+  w->floats[kTracer + 8] = f[3];
+  for (uint32_t i = 0; i < 4; ++i) {
+    w->floats[kTracer + 20 + 4 * i] = rear[i];
+    w->floats[kTracer + 36 + 4 * i] = front[i];
+  }
+  w->ints[kTracer + 52] = blend;
+  return 1;
+}
+
+// ---- end of weapon effects ----
+
 bool BuildPlayback(const std::string& source, std::vector<uint8_t>& out, std::string& why) {
   std::vector<uint8_t> text;
   std::vector<tools::ControllerFrame> frames;
@@ -2651,6 +2693,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = GunRecordLine(word, args, weaponLines, why); c != 0) {  // lock-on, scope, rail
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = WeaponEffectsLine(word, args, weaponLines, why); c != 0) {  // weapon effects
       if (c < 0) {
         why = where + why;
         return false;

@@ -64,3 +64,16 @@ void PauseGameSounds(int pause) {
 }
 
 int GetGameSoundPauseCount() { return g_pauseCount; }
+
+namespace {
+CarriedFlagQuery s_carriedFlag = nullptr;
+}  // namespace
+
+void SetCarriedFlagQuery(CarriedFlagQuery query) { s_carriedFlag = query; }
+
+void UpdateFlagCarrierSoundRegister(bool networkGame) {
+  vrk::SoundManager* manager = vrk::GetSoundManager();
+  if (manager == nullptr) return;
+  const bool carrying = networkGame && s_carriedFlag != nullptr && s_carriedFlag() != -1;
+  manager->SetMusicVariable(kFlagCarrierMusicVariable, carrying ? 255 : 0);
+}

@@ -23,3 +23,13 @@ void ResetSoundCategoryVolumes();
 // count at 0 and resumes.
 void PauseGameSounds(int pause);
 int GetGameSoundPauseCount();
+
+// The team (0 or 1) of the flag the local player carries, or -1: asked of
+// the networked game's objects, which install it; none answers -1.
+using CarriedFlagQuery = int32_t (*)();
+void SetCarriedFlagQuery(CarriedFlagQuery query);
+// The music variable the music scripts read for a flag carrier.
+inline constexpr int32_t kFlagCarrierMusicVariable = 224;
+// Every game update: the variable is 255 while the network game runs and
+// the local player carries a flag, else 0.
+void UpdateFlagCarrierSoundRegister(bool networkGame);

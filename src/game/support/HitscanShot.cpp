@@ -8,6 +8,7 @@
 #include "game/objects/ContactReport.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
 #include "world/creatures/Behavior.h"
@@ -20,9 +21,11 @@ namespace game {
 
 namespace {
 
-// The collision the shot trace meets.
+// The collision the shot trace meets: what weapons hit (the solid
+// category's 0x80000), of the solid classes and class 4 as the weapons'
+// other sweeps select them (no class selected would meet nothing at all).
 constexpr uint32_t kShotMask = 0x80000;
-constexpr uint32_t kShotFlags = 0;
+constexpr uint32_t kShotFlags = 6;
 // A player avatar hit nearer than this (squared) to the trace's start
 // stops the shot; farther ones are passed through.
 constexpr float kAvatarPassSquared = 4.0f;
@@ -45,13 +48,6 @@ void SendEvent(vrk::Creature* source, const vrk::Vector3& position, int32_t sour
   event.position = vrk::Vector4(position.x, position.y, position.z, 1.0f);
   if (second != nullptr) event.cause = CountedHandle(second);
   BroadcastGroups::Send(vrk::CreatureMessage(GameEvent::kId, GameEvent::kMode, &event), except, 4);
-}
-
-// A record's sound plays at the muzzle when the sound budget allows.
-void PlayMuzzleSound(ImpactEffectManager& manager, const WeaponEffectsRecord& effects, const vrk::Vector3& muzzle) {
-  const char* name =
-      vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), vrk::RecordExtent(), "weapon effects");
-  manager.PlaySoundWithHandle(name, muzzle, nullptr);
 }
 
 }  // namespace
@@ -155,7 +151,7 @@ bool HitscanShots::Hurt(const ShotSource& source, const ShotGeometry& geometry, 
 
 vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource& source, ShotGeometry& geometry,
                                   const ShotDamage& damage, const WeaponEffectsRecord* effects, HitCallback callback,
-                                  float range) {
+                                  float range, const EffectAttachPoint* muzzlePoint, uint32_t muzzleFlags) {
   GameCallback* statistics = geometry.statistics;
   geometry.statistics = nullptr;
   vrk::Creature* shooter = source.shooter;
@@ -167,7 +163,10 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
   vrk::Vector3::RotateY(shot, geometry.pitch);
   vrk::Vector3::RotateZ(shot, geometry.yaw);
   const vrk::Vector3& origin = geometry.origin;
-  const vrk::Vector3 muzzle = origin;
+  EffectAttachPoint atOrigin;
+  atOrigin.InitAtPosition(origin);
+  const EffectAttachPoint& muzzlePlace = muzzlePoint != nullptr ? *muzzlePoint : atOrigin;
+  const vrk::Vector3 muzzle = muzzlePlace.Resolve();
   vrk::Vector3 end(origin.x + shot.x, origin.y + shot.y, origin.z + shot.z);
   const float shotLength = Length(shot);
   const vrk::Vector3 unit = shotLength > 0.0f
@@ -178,6 +177,8 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
   vrk::CollisionSummary summary;
   vrk::Collideable* struck = TraceShot(origin, end, normal, source.ignore, geometry.probe, summary);
   vrk::Creature* victim = CreatureOf(struck);
+  const bool decals = victim == nullptr || !ModelHasCollisionFlag("NoBulletHoles", victim);
+  const int surface = struck != nullptr ? GameSurfaceDatabase::FindSurface(summary) : 0;
   bool handled = false;
   if (victim != nullptr) {
     const int32_t part = summary.featureKind == vrk::CollisionSummary::kSphere ? summary.boneId : 0;
@@ -192,11 +193,13 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
   ItemKindQuery kind;
   SendGameMessage(shooter, kind);
 
-  if (effects != nullptr) {
-    manager.AddFlashLightAtOffset(muzzle, vrk::Vector3(0, geometry.pitch, geometry.yaw), effects->flash);
-    PlayMuzzleSound(manager, *effects, muzzle);
-  }
+  if (effects != nullptr)
+    PlayMuzzleEffects(manager, *effects, muzzlePlace, unit, vrk::Vector3(0, geometry.pitch, geometry.yaw),
+                      muzzleFlags);
   if (struck != nullptr && !handled) SendEvent(shooter, end, kind.kind, kImpact, nullptr, nullptr);
+  // A victim that handled the damage shows its own wound: no decal.
+  if (struck != nullptr)
+    PlayShotImpact(manager, end, normal, unit, shooter, surface, decals && !handled, geometry.impactKind);
   if (effects != nullptr) manager.AddTracer(effects->tracer, muzzle, end);
   if (geometry.loud) {
     SendEvent(shooter, origin, kind.kind, kLoudShot, victim, shooter);

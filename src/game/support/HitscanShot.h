@@ -12,6 +12,7 @@
 
 namespace vrk {
 class Collideable;
+struct Matrix;
 class Creature;
 class ProbeAccelerator;
 struct CollisionSummary;
@@ -20,6 +21,39 @@ struct CollisionSummary;
 namespace game {
 
 class GameCallback;
+
+// Where an effect sits: a world point, a model marker of a creature, or
+// an offset on an animation node of a creature.
+struct EffectAttachPoint {
+  static constexpr int32_t kWorld = 0, kMarker = 1, kNode = 2;
+  int32_t kind = kWorld;
+  vrk::Vector3 point;
+  int32_t marker = 0;
+  int32_t node = 0;
+  vrk::Vector3 offset;
+  vrk::Creature* creature = nullptr;
+
+  void Clear() { *this = EffectAttachPoint(); }
+  void InitAtPosition(const vrk::Vector3& at);
+  // Both leave the point cleared for a null creature or one without a
+  // model.
+  void InitAtMarker(vrk::Creature* on, int32_t markerId);
+  void InitAtNode(vrk::Creature* on, int32_t nodeId, const vrk::Vector3& nodeOffset);
+  // Changes a node point only when it names the same creature.
+  void SetNode(vrk::Creature* on, int32_t nodeId, const vrk::Vector3& nodeOffset);
+  // The world position: the point; the marker (the creature's position
+  // when the marker is missing); the offset turned by the node and moved
+  // to it.
+  vrk::Vector3 Resolve() const;
+};
+
+// Turns the matrix about its forward axis by a random roll in [-pi, pi)
+// and about its side axis by a random tilt in [0, spread), then rebuilds
+// it from the new forward axis; nothing for a spread of 0.
+void ApplySpread(vrk::Matrix& matrix, float spread);
+// Whether the named key is among the collision properties of the
+// creature's model.
+bool ModelHasCollisionFlag(const char* name, const vrk::Creature* creature);
 
 // A weapon's muzzle effects as designers give them (the parts the shot
 // plays: the sound, the light flash and the tracer).
@@ -80,13 +114,31 @@ class HitscanShots {
   static constexpr int32_t kShot = 7, kLoudShot = 8, kImpact = 15;
   static constexpr float kEventInterval = 0.5f;
   static constexpr float kDefaultRange = 3072.0f;
+  // Muzzle flags: bit 0 the light flash and effects, bit 1 the sound.
+  static constexpr uint32_t kMuzzleEffects = 1, kMuzzleSound = 2, kMuzzleAll = 3;
 
-  // Fires the shot: see the file comment. The creature hit, or null (also
-  // when the shooter is missing or cannot act). The statistics callback's
-  // reference is always released.
+  // Fires the shot: see the file comment. The muzzle (null: the origin)
+  // is where the flash, sound and tracer start; the hit plays the impact
+  // effects of its surface and, unless the victim handled the damage or is
+  // flagged "NoBulletHoles", the surface's decal. The creature hit, or null
+  // (also when the shooter is missing or cannot act). The statistics
+  // callback's reference is always released.
   static vrk::Creature* Fire(ImpactEffectManager& manager, const ShotSource& source, ShotGeometry& geometry,
                              const ShotDamage& damage, const WeaponEffectsRecord* effects, HitCallback callback,
-                             float range);
+                             float range, const EffectAttachPoint* muzzle = nullptr,
+                             uint32_t muzzleFlags = kMuzzleAll);
+  // The record's muzzle effects at the muzzle along the unit direction:
+  // with kMuzzleEffects its oriented effect (when in front of the camera)
+  // and the light flash turned by the shot's angles (pitch y, yaw z), with
+  // kMuzzleSound its sound.
+  static void PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
+                                const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
+                                const vrk::Vector3& angles, uint32_t flags);
+  // The impact effects of the surface for the impact kind at the hit point
+  // and, with decals allowed, the surface's decal at it.
+  static void PlayShotImpact(ImpactEffectManager& manager, const vrk::Vector3& point, const vrk::Vector3& normal,
+                             const vrk::Vector3& direction, vrk::Creature* shooter, int surface, bool decal,
+                             int32_t impactKind);
   // The damage of a hit on a creature: the falloff's amount of the shot's
   // type when above 0, then the EMP amount as ElectroMagnetic when above 0.
   // True when the victim handled either.

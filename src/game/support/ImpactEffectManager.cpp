@@ -4,7 +4,9 @@
 
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
+#include "render/models/RenderInstance.h"
 #include "render/models/SceneLight.h"
+#include "render/textures/PixmapManager.h"
 #include "world/cells/CellGroupManager.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
@@ -55,6 +57,11 @@ Tracer& TracerRing::Push() {
   tail_ = (tail_ + 1) % kSize;
   if (tail_ == head_) head_ = (head_ + 1) % kSize;  // full: the oldest goes
   return entry;
+}
+
+void TracerRing::Clear() {
+  for (Tracer& entry : entries_) entry.texture = nullptr;
+  head_ = tail_ = 0;
 }
 
 void TracerRing::RemoveFinished() {
@@ -121,11 +128,14 @@ ImpactEffectManager::ImpactEffectManager() {
     slot.flash.light = new vrk::ScenePointLight();
     slot.flash.light->SetIntensity(0.0f);  // dark: free for the next creature
   }
+  CreateDrawHook();
 }
 
 ImpactEffectManager::~ImpactEffectManager() {
+  DestroyDrawHook();
   for (FlashLight& flash : flashes_) PutOut(flash);
   for (AttachedLight& slot : attached_) TurnOff(slot);
+  for (ModelDecal& decal : decals_) ReleaseDecal(decal);
 }
 
 void ImpactEffectManager::Reset() {
@@ -134,7 +144,7 @@ void ImpactEffectManager::Reset() {
     flash.remaining = 0.0f;
   }
   for (AttachedLight& slot : attached_) TurnOff(slot);
-  for (ModelDecal& decal : decals_) decal.model = nullptr;
+  for (ModelDecal& decal : decals_) ReleaseDecal(decal);
   decalCursor_ = 0;
   tracers_.Clear();
   lastEvents_.clear();
@@ -331,8 +341,16 @@ void ImpactEffectManager::AddModelDecal(const vrk::Vector3& position, const vrk:
   decal.matrix.m[3][1] = position.y + normal.y;
   decal.matrix.m[3][2] = position.z + normal.z;
   decal.matrix.m[3][3] = 1.0f;
+  ReleaseDecal(decal);
   decal.model = model;
+  if (vrk::RenderModel* render = model->GetRenderModel()) decal.instance = vrk::CreateRenderInstance(render);
   decalCursor_ = (decalCursor_ + 1) % kModelDecals;
+}
+
+void ImpactEffectManager::ReleaseDecal(ModelDecal& decal) {
+  if (decal.instance != nullptr) decal.instance->Release();
+  decal.instance = nullptr;
+  decal.model = nullptr;
 }
 
 // ---- tracers ----
@@ -367,14 +385,19 @@ void ImpactEffectManager::AddTracer(const TracerRecord& record, const vrk::Vecto
   tracer.frontColour = PackTracerColour(record.frontColour);
   tracer.blend = TracerBlendMode(record.blend);
   tracer.orientation = record.orientation == 1 ? 1 : 0;
+  const char* texture =
+      vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), vrk::RecordExtent(), "tracer");
+  vrk::PixmapManager* pixmaps = vrk::PixmapManager::Get();
+  tracer.texture = texture != nullptr && texture[0] != 0 && pixmaps != nullptr ? pixmaps->GetTexture(texture) : nullptr;
 }
 
-uint32_t ImpactEffectManager::BuildTracerQuads(int32_t blend, const vrk::Vector3& eye, const vrk::Vector3& forward,
-                                               TracerVertex* out, uint32_t max) {
+uint32_t ImpactEffectManager::BuildTracerQuads(const vrk::Pixmap* texture, int32_t blend, const vrk::Vector3& eye,
+                                               const vrk::Vector3& forward, TracerVertex* out, uint32_t max) {
   uint32_t quads = 0;
   for (uint32_t i = 0; i < tracers_.GetCount() && quads < max; ++i) {
     const Tracer& tracer = tracers_.At(i);
-    if (tracer.blend == blend && BuildTracerQuad(tracer, eye, forward, false, out + 4 * quads)) ++quads;
+    if (tracer.blend != blend || tracer.texture.Get() != texture) continue;
+    if (BuildTracerQuad(tracer, eye, forward, texture != nullptr, out + 4 * quads)) ++quads;
   }
   return quads;
 }

@@ -12,9 +12,12 @@
 #include "foundation/Singleton.h"
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
+#include "render/screen/WorldQuads.h"
 
 namespace vrk {
 class Creature;
+class Pixmap;
+class RenderInstance;
 class SoundInst;
 class ScenePointLight;
 }  // namespace vrk
@@ -63,6 +66,7 @@ struct Tracer {
   uint32_t rearColour = 0, frontColour = 0;
   int32_t blend = 0;
   uint8_t orientation = 0;
+  vrk::RefPtr<vrk::Pixmap> texture;  // null: drawn untextured
   // Moves the streak on by dt; at its travel time it is finished.
   void Advance(float dt);
 };
@@ -75,7 +79,8 @@ class TracerRing {
   Tracer& Push();
   // Drops finished tracers from both ends until a live one or emptiness.
   void RemoveFinished();
-  void Clear() { head_ = tail_ = 0; }
+  // Empties the ring and lets go of every tracer's texture.
+  void Clear();
   uint32_t GetCount() const { return (tail_ + kSize - head_) % kSize; }
   // The i-th live tracer from the oldest.
   Tracer& At(uint32_t i) { return entries_[(head_ + i) % kSize]; }
@@ -85,13 +90,9 @@ class TracerRing {
   Tracer entries_[kSize];
 };
 
-// One corner of a tracer's streak quad: 32 bytes, the last 8 not written.
-struct TracerVertex {
-  float x, y, z;
-  uint32_t colour;
-  float u, v;
-  uint32_t unused[2];
-};
+// One corner of a tracer's streak quad: 32 bytes, the last 8 not written;
+// the render device's world quads take them as they are.
+using TracerVertex = vrk::QuadVertex;
 static_assert(sizeof(TracerVertex) == 32, "a tracer vertex is 32 bytes");
 
 // The four corners of a tracer's streak as seen from the eye (forward: the
@@ -182,11 +183,30 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   void AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
   int GetModelDecalCursor() const { return decalCursor_; }
   const vrk::RefObject* GetModelDecal(int slot) const { return decals_[slot].model.Get(); }
+  const vrk::RenderInstance* GetModelDecalInstance(int slot) const { return decals_[slot].instance; }
   const vrk::Matrix& GetModelDecalMatrix(int slot) const { return decals_[slot].matrix; }
-  // The streak quads of the live tracers of one render blend mode as seen
-  // from the eye, at most max quads into out; how many were written.
-  uint32_t BuildTracerQuads(int32_t blend, const vrk::Vector3& eye, const vrk::Vector3& forward, TracerVertex* out,
-                            uint32_t max);
+  // The streak quads of the live tracers of one texture (null: the
+  // untextured ones) and render blend mode as seen from the eye, at most
+  // max quads into out; how many were written.
+  uint32_t BuildTracerQuads(const vrk::Pixmap* texture, int32_t blend, const vrk::Vector3& eye,
+                            const vrk::Vector3& forward, TracerVertex* out, uint32_t max);
+
+  // ---- drawing (the world's draw reaches it through the draw hook) ----
+  // The model decals from slot 0 up to the first empty one, then the
+  // tracers unless the vision mode is on.
+  void Draw(PS2RenderDevice& device);
+  // One batch of tracer quads: its texture (or null), render blend mode,
+  // vertices and quad count.
+  using TracerBatchFn = void (*)(void* context, vrk::Pixmap* texture, int32_t blend, const TracerVertex* vertices,
+                                 uint32_t quads);
+  // The live tracers seen from the eye in batches: each distinct texture
+  // in address order (untextured first), within it the blend modes 0, 2, 3,
+  // 4, 7; a batch holds at most 64 quads, and empty ones are not given.
+  void BatchTracers(const vrk::Vector3& eye, const vrk::Vector3& forward, TracerBatchFn batch, void* context);
+  // The tracers as world quads into the device, seen from the active
+  // camera creature (none: nothing drawn); how many batches went out.
+  uint32_t DrawTracers(PS2RenderDevice& device);
+  bool IsDrawHookInScene() const;
 
   // The game time of each shooter's last shot event, by the shooter's
   // address (the hitscan shots' rate limit); emptied by Reset.
@@ -220,8 +240,16 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   struct ModelDecal {
     vrk::Matrix matrix;
     vrk::RefPtr<vrk::RefObject> model;
+    vrk::RenderInstance* instance = nullptr;  // owned; null when the model has no render model
   };
+  static void ReleaseDecal(ModelDecal& decal);
+  void CreateDrawHook();
+  void DestroyDrawHook();
+  void DrawModelDecals();
   ModelDecal decals_[kModelDecals];
   int decalCursor_ = 0;
   vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
+  // The world scene member whose draw draws the manager.
+  class DrawHook;
+  DrawHook* drawHook_ = nullptr;
 };

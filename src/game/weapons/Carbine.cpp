@@ -55,7 +55,7 @@ void Carbine::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTune*
 void Carbine::Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, const ShotAim& aim, vrk::Creature* o,
                         PlayerData& pd, const PlayerTune* tune) {
   Weapon::Discharge(rec, muzzle, aim, o, pd, tune);
-  if (const auto flash = GetShotEffectRoutines().lightFlash) flash(muzzle, aim, ReadShotLightBlock(rec));
+  StartWeaponLightFlash(rec, muzzle, aim);
 }
 
 void Carbine::OnSelect(PlayerData& pd, vrk::Creature*, const PlayerTune*, const WeaponRecord&) {

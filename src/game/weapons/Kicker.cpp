@@ -240,8 +240,7 @@ void KickerUse(PlayerBehavior& player, vrk::Creature* target, const ShotAim& aim
   if (!kicker) return;
   vrk::Creature* owner = player.GetOwner();
   const vrk::Vector3 from = owner->GetNodePosition(kKickerNode, nullptr);
-  if (const auto flash = GetShotEffectRoutines().lightFlash)
-    flash(vrk::Vector4(from.x, from.y, from.z, 1.0f), aim, ReadShotLightBlock(rec));
+  StartWeaponLightFlash(rec, vrk::Vector4(from.x, from.y, from.z, 1.0f), aim);
   if (target == nullptr) target = KickerFindTarget(player, strength, aim, rec);
   if (target == nullptr) return;
   if (BroadcastGroups::IsMember(kGrabbableGroup, target)) {

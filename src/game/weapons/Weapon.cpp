@@ -7,7 +7,6 @@
 #include "foundation/Random.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
-#include "game/objects/Squib.h"
 #include "game/player/DOPlayer.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerData.h"
@@ -36,7 +35,6 @@ constexpr float kClampMargin = 12.0f;
 constexpr uint32_t kMuzzleClampMask = 0x80040;
 constexpr uint32_t kMuzzleClampFlags = 2;
 constexpr int32_t kRumbleController = 0;
-constexpr uint32_t kLightFlashBlock = 188;  // 6 floats, the layout of a squib's flash
 
 InstantHitRoutine s_instantHit = nullptr;
 ShotSpawners s_spawners;
@@ -207,14 +205,9 @@ void PlayOnViewModel(PlayerData& pd, const char* animation) {
 }
 
 void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim) {
-  const SquibServices* services = GetSquibServices();
-  if (services == nullptr || services->flash == nullptr || !rec) return;
-  SquibFlash block;
-  for (uint32_t i = 0; i < 3; ++i) block.colour[i] = rec.F(kLightFlashBlock + 4 * i);
-  block.intensity = rec.F(kLightFlashBlock + 12);
-  block.duration = rec.F(kLightFlashBlock + 16);
-  block.forwardOffset = rec.F(kLightFlashBlock + 20);
-  services->flash(vrk::Vector3(at.x, at.y, at.z), vrk::Vector3(aim.angles[0], aim.angles[1], aim.angles[2]), block);
+  const auto flash = GetShotEffectRoutines().lightFlash;
+  if (flash == nullptr || !rec) return;
+  flash(at, aim, ReadShotLightBlock(rec));
 }
 
 void StartShotPulse(PlayerData& pd, const PlayerTune* tune) {

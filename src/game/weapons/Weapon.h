@@ -132,7 +132,9 @@ GameCallback* NewShotCallback(int32_t weaponId, uint32_t flag);
 using InstantHitCallback = void (*)(vrk::Creature* hit, bool hitFlag, const vrk::Vector4& position,
                                     const vrk::Vector3& direction);
 // The light flash of the record's flash block (record 188..211) at the
-// point, turned by the aim; nothing without the gameplay support's flash.
+// point, turned by the aim: every weapon's muzzle flash goes through this,
+// to the one flash routine the gameplay support installs (ShotEffectRoutines);
+// nothing without it.
 void StartWeaponLightFlash(const WeaponRecord& rec, const vrk::Vector4& at, const ShotAim& aim);
 
 // The instant-hit description handed to the game's instant-hit routine.

@@ -1,0 +1,151 @@
+#include "game/WeaponEffectRoutes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/objects/DamageTypes.h"
+#include "game/objects/SendDamage.h"
+#include "game/objects/Squib.h"
+#include "game/support/HitscanShot.h"
+#include "game/support/ImpactEffectManager.h"
+#include "game/weapons/Weapon.h"
+#include "world/creatures/Creature.h"
+
+namespace game {
+
+namespace {
+
+// The six-float flash block every route shares: colour, radius, duration
+// and forward offset.
+void FlashAt(const vrk::Vector3& position, const vrk::Vector3& angles, const float colour[3], float radius,
+             float duration, float forwardOffset) {
+  ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager == nullptr) return;
+  LightFlashRecord record{{colour[0], colour[1], colour[2]}, radius, duration, forwardOffset};
+  manager->AddFlashLightAtOffset(position, angles, record);
+}
+
+void WeaponFlash(const vrk::Vector4& at, const ShotAim& aim, const ShotLightBlock& block) {
+  FlashAt(vrk::Vector3(at.x, at.y, at.z), vrk::Vector3(aim.angles[0], aim.angles[1], aim.angles[2]), block.colour,
+          block.a, block.b, block.c);
+}
+
+void SquibLightFlash(const vrk::Vector3& position, const vrk::Vector3& orientation, const SquibFlash& block) {
+  FlashAt(position, orientation, block.colour, block.intensity, block.duration, block.forwardOffset);
+}
+
+void MotorLight(vrk::Creature* creature, float radius, const vrk::Vector3& offset, const float colour[3]) {
+  if (ImpactEffectManager* manager = ImpactEffectManager::Get())
+    manager->AttachLight(creature, offset, vrk::Vector4(colour[0], colour[1], colour[2], 1.0f), radius, 0.0f);
+}
+
+// A weapon record's tracer block: colour, width, lifetime and streak
+// length; drawn only with a lifetime above 0, crossing the shot in it.
+void WeaponTracer(const ShotLightBlock& block, const vrk::Vector4& from, const vrk::Vector4& to) {
+  ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager == nullptr || !(block.b > 0.0f)) return;
+  const float dx = to.x - from.x, dy = to.y - from.y, dz = to.z - from.z;
+  TracerRecord record{};
+  record.speed = std::sqrt(dx * dx + dy * dy + dz * dz) / block.b;
+  record.width = block.a;
+  record.streakLength = block.c;
+  for (int i = 0; i < 3; ++i) record.rearColour[i] = record.frontColour[i] = block.colour[i];
+  record.rearColour[3] = record.frontColour[3] = 1.0f;
+  manager->AddTracer(record, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
+}
+
+const SquibServices kSquibServices{&SquibLightFlash, &MotorLight, nullptr, nullptr};
+
+// The weapon's hit callback for the duration of one instant hit.
+InstantHitCallback s_hitCallback = nullptr;
+
+void ToWeaponCallback(vrk::Creature* creature, const vrk::Collideable* hit, const vrk::Vector3& point,
+                      const vrk::Vector3& direction) {
+  if (s_hitCallback != nullptr)
+    s_hitCallback(creature, hit != nullptr, vrk::Vector4(point.x, point.y, point.z, 1.0f), direction);
+}
+
+uint32_t Word(const uint8_t* p, uint32_t at) {
+  uint32_t w;
+  std::memcpy(&w, p + at, 4);
+  return w;
+}
+float Float(const uint8_t* p, uint32_t at) {
+  float f;
+  std::memcpy(&f, p + at, 4);
+  return f;
+}
+
+}  // namespace
+
+void ReadInstantHitParams(const uint8_t* p, WeaponEffectsRecord& effects, ShotDamage& damage) {
+  effects.orientedEffect = Word(p, 0);
+  effects.angles[0] = Float(p, 4);
+  effects.angles[1] = Float(p, 8);
+  effects.effectList = Word(p, 12);
+  effects.effectCount = static_cast<int32_t>(Word(p, 16));
+  effects.sound = Word(p, 20);
+  effects.reserved = Word(p, 24);
+  float* flash = &effects.flash.colour[0];
+  for (uint32_t i = 0; i < 6; ++i) flash[i] = Float(p, 28 + 4 * i);
+  effects.reserved2[0] = Word(p, 52);
+  effects.reserved2[1] = Word(p, 56);
+  TracerRecord& t = effects.tracer;
+  t.speed = Float(p, 60);
+  t.width = Float(p, 64);
+  t.streakLength = Float(p, 68);
+  t.texture = Word(p, 72);
+  t.orientation = static_cast<int32_t>(Word(p, 76));
+  for (uint32_t i = 0; i < 4; ++i) t.rearColour[i] = Float(p, 80 + 4 * i);
+  for (uint32_t i = 0; i < 4; ++i) t.frontColour[i] = Float(p, 96 + 4 * i);
+  t.blend = static_cast<int32_t>(Word(p, 112));
+  const uint32_t d = kInstantHitDamageWords;
+  damage.type = static_cast<int32_t>(Word(p, d));
+  damage.falloffStart = Float(p, d + 4);
+  damage.falloffEnd = Float(p, d + 8);
+  damage.minimum = Float(p, d + 12);
+  damage.emp = Float(p, d + 16);
+}
+
+int32_t FireInstantHitShot(const InstantHitShot& shot) {
+  ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager == nullptr || shot.owner == nullptr) return 0;
+  WeaponEffectsRecord effects{};
+  ShotDamage damage;
+  if (shot.instantHitParams != nullptr) ReadInstantHitParams(shot.instantHitParams, effects, damage);
+  damage.damage = shot.damage;
+  ShotSource source;
+  source.shooter = shot.owner;
+  source.weaponId = static_cast<uint32_t>(shot.weaponId);
+  source.ignore = shot.ignore;
+  ShotGeometry geometry;
+  geometry.pitch = shot.aim.Pitch();
+  geometry.yaw = shot.aim.Yaw();
+  geometry.origin = shot.eye;
+  if (shot.callback != nullptr) shot.callback->AddRef();  // the shot releases its own reference
+  geometry.statistics = shot.callback;
+  EffectAttachPoint muzzle;
+  muzzle.InitAtPosition(vrk::Vector3(shot.muzzle.x, shot.muzzle.y, shot.muzzle.z));
+  const InstantHitCallback previous = s_hitCallback;
+  s_hitCallback = shot.hitCallback;
+  vrk::Creature* hit =
+      HitscanShots::Fire(*manager, source, geometry, damage, shot.instantHitParams != nullptr ? &effects : nullptr,
+                         shot.hitCallback != nullptr ? &ToWeaponCallback : nullptr, HitscanShots::kDefaultRange,
+                         &muzzle);
+  s_hitCallback = previous;
+  return hit != nullptr ? 1 : 0;
+}
+
+void InstallWeaponEffectRoutes() {
+  SetShotEffectRoutines(ShotEffectRoutines{&WeaponFlash, &WeaponTracer});
+  SetSquibServices(&kSquibServices);
+  SetInstantHitRoutine(&FireInstantHitShot);
+}
+
+void RemoveWeaponEffectRoutes() {
+  SetShotEffectRoutines(ShotEffectRoutines{});
+  SetSquibServices(nullptr);
+  SetInstantHitRoutine(nullptr);
+}
+
+}  // namespace game
