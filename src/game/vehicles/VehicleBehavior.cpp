@@ -15,6 +15,7 @@
 #include "game/player/PlayerInput.h"
 #include "game/vehicles/VehicleClaims.h"
 #include "game/vehicles/VehicleDOs.h"
+#include "game/vehicles/VehicleDriveLink.h"
 #include "game/vehicles/VehicleMotionEffects.h"
 #include "game/vehicles/VehicleSeats.h"
 #include "game/vehicles/VehicleStation.h"
@@ -120,27 +121,32 @@ void VehicleBehavior::CreateSeats() {
   if (vehicle == nullptr) return;  // the kit error is recorded; no seats to bind
   const auto& occupants = vehicle->GetOccupants();
   auto seatDO = [&](size_t i) { return i < occupants.size() ? occupants[i].seat : 0; };
+  const vrk::RecordExtent extent = GetClassDataExtent();
   size_t next = 0;
   if (KindHasDriverSeat(record_->kind)) {
-    const DriverSeatRecord* driver = &record_->driverSeat;
-    switch (record_->kind) {
-      case kCar:
-        seats_[0] = new CarDriverSeat(this, 0, driver, seatDO(0));
-        break;
-      case kTank:
-        seats_[0] = new TankDriverSeat(this, 0, driver, seatDO(0));
-        break;
-      case kWalker:
-        seats_[0] = new WalkerSeat(this, 0, &record_->walkerSeat.seat, seatDO(0));
-        break;
-      default:
-        seats_[0] = new VehicleDriverSeat(this, 0, driver, seatDO(0));
-        break;
-    }
+    seats_[0] = CreateDriverSeat(seatDO(0), extent);
     next = 1;
   }
   for (int32_t i = 0; i < record_->turretCount; ++i, ++next)
-    seats_[next] = new VehicleTurretSeat(this, static_cast<int8_t>(next), &record_->turrets.get()[i], seatDO(next));
+    seats_[next] =
+        new VehicleTurretSeat(this, static_cast<int8_t>(next), &record_->turrets.get()[i], seatDO(next), extent);
+}
+
+// The driver seat of the kind, with the controller its record describes
+// (the walker moves through its seat instead).
+VehicleSeat* VehicleBehavior::CreateDriverSeat(Kit::DOHandle seatDO, const vrk::RecordExtent& extent) {
+  const DriverSeatRecord* driver = &record_->driverSeat;
+  if (record_->kind == kWalker) return new WalkerSeat(this, 0, &record_->walkerSeat, seatDO, extent);
+  auto link = std::make_unique<VehicleDriveLink>(GetOwner(), DriveBodyOf(*record_));
+  auto controller = MakeDriveController(*record_, extent, *link);
+  switch (record_->kind) {
+    case kCar:
+      return new CarDriverSeat(this, 0, driver, seatDO, extent, std::move(link), std::move(controller));
+    case kTank:
+      return new TankDriverSeat(this, 0, driver, seatDO, extent, std::move(link), std::move(controller));
+    default:
+      return new VehicleDriverSeat(this, 0, driver, seatDO, extent, std::move(link), std::move(controller));
+  }
 }
 
 bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {

@@ -74,6 +74,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
 
  private:
   void CreateSeats();
+  VehicleSeat* CreateDriverSeat(Kit::DOHandle seatDO, const vrk::RecordExtent& extent);
   void Update(float dt);
   void ReconcileHealth();
   void MarkHostile();
