@@ -235,4 +235,61 @@ TEST_F(VehicleSeatsTest, TheWalkerWalksUnderItsDriverAndStandsOnTheFloor) {
   });
 }
 
+TEST_F(VehicleSeatsTest, QueriesOfKindTeamTurretAndOccupants) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition withView = TankWithTurret();
+    withView.turrets[0].turretView = 1;
+    vrk::Creature* tank = Place(withView, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    vrk::Creature* car = Place(Car(), vrk::Vector4(300.0f, 0.0f, 20.0f, 1.0f));
+    auto send = [](vrk::Creature* c, uint32_t id, void* payload) {
+      return c->SendMessage(vrk::CreatureMessage(id, 0, payload));
+    };
+    EXPECT_TRUE(send(tank, 0x7004D, nullptr)) << "a first turret with its view word set";
+    EXPECT_FALSE(send(car, 0x7004D, nullptr)) << "no turrets";
+
+    game::VehicleTeamQuery team;
+    Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>()->SetTeam(2);
+    ASSERT_TRUE(send(car, game::VehicleTeamQuery::kId, &team));
+    EXPECT_EQ(team.team, 2);
+
+    game::ItemKindQuery kind;
+    ASSERT_TRUE(game::SendGameMessage(car, kind));
+    EXPECT_EQ(kind.kind, 12);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    game::ItemKindQuery driven;
+    ASSERT_TRUE(game::SendGameMessage(car, driven));
+    EXPECT_EQ(driven.kind, 13) << "the local player drives it";
+
+    // Another station's player in the tank's driver seat: its aim is listed;
+    // the turret seat uses the turret view and is left out.
+    auto* tankDO = Kit::DORef(Of(tank)->GetDOHandle()).As<game::DOVehicle>();
+    ASSERT_TRUE(tankDO->RMCChangeSeatOccupant(0x900, 0, -1));
+    ASSERT_TRUE(tankDO->RMCChangeSeatOccupant(0x901, 1, -1));
+    game::OccupantPositionQuery positions;
+    ASSERT_TRUE(send(tank, game::OccupantPositionQuery::kId, &positions));
+    ASSERT_EQ(positions.count, 1);
+    EXPECT_FLOAT_EQ(positions.transforms[0].m[3][0], tank->GetPosition().x);
+    EXPECT_FLOAT_EQ(positions.transforms[0].m[3][1], tank->GetPosition().y);
+  });
+}
+
+TEST_F(VehicleSeatsTest, ACommandRecordFiresTheLastSeatsGun) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* tank = Place(TankWithTurret(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    game::VehicleSeat* turret = Of(tank)->GetSeat(1);
+    ASSERT_TRUE(Enter(tank, Occupant(), 1));
+    game::SeatCommand command;
+    command.fire = 1;
+    ASSERT_TRUE(tank->SendMessage(vrk::CreatureMessage(0x7008D, 0, &command)));
+    EXPECT_EQ(turret->GetCommand(), &command);
+    Tick(tank, 1.0f / 60.0f, 10);
+    EXPECT_GT(turret->GetWeapons()->GetGun()->ShotCounter(), 0) << "fired by the record, no button held";
+    ASSERT_TRUE(tank->SendMessage(vrk::CreatureMessage(0x7008D, 0, nullptr)));
+    EXPECT_EQ(turret->GetCommand(), nullptr);
+    const uint16_t shots = turret->GetWeapons()->GetGun()->ShotCounter();
+    Tick(tank, 1.0f / 60.0f, 10);
+    EXPECT_EQ(turret->GetWeapons()->GetGun()->ShotCounter(), shots) << "back on the pad, nothing held";
+  });
+}
+
 }  // namespace

@@ -11,11 +11,13 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/Squib.h"
 #include "game/player/PlayerInput.h"
 #include "game/vehicles/VehicleClaims.h"
 #include "game/vehicles/VehicleDOs.h"
 #include "game/vehicles/VehicleDriveLink.h"
+#include "game/vehicles/VehicleAimRig.h"
 #include "game/vehicles/VehicleMotionEffects.h"
 #include "game/vehicles/VehicleSeats.h"
 #include "game/vehicles/VehicleStation.h"
@@ -41,6 +43,15 @@ constexpr uint32_t kHealthChangeId = 0x7007C;
 constexpr uint32_t kExtraFloatsId = 0x7007A;
 constexpr uint32_t kTankQueryId = 0x70058;
 constexpr uint32_t kRemoteHitId = 0xA0009;
+constexpr uint32_t kTurretFlagQueryId = 0x7004D;
+constexpr uint32_t kSeatCommandId = 0x7008D;
+// The item kinds a vehicle answers: its own, and the one of a vehicle the
+// local player drives.
+constexpr int32_t kVehicleItemKind = 12;
+constexpr int32_t kDrivenItemKind = 13;
+// The surface whose contacts a vehicle never plays, and the contact entry.
+constexpr int32_t kSilentSurface = 1;
+constexpr int32_t kVehicleContactKey = 8;
 
 // A hit another station scored on this vehicle: the attacker's persona and
 // the amount (after armour).
@@ -157,8 +168,34 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
   if (record_ == nullptr) return seatsAnswer;
   switch (message.GetId()) {
     case vrk::kMsgProcess:
-      Update(message.GetStep());
+      lastStep_ = message.GetStep();
+      Update(lastStep_);
       return true;
+    case vrk::kMsgDraw:
+      // The seats' animation steps; the vehicle still draws as it would.
+      for (VehicleSeat* seat : seats_) {
+        if (seat != nullptr) seat->AdvanceAnimation(lastStep_);
+      }
+      return seatsAnswer;
+    case ItemKindQuery::kId:
+      return AnswerItemKind(message);
+    case FootstepEvent::kId:
+      PlayContact(message);
+      return true;
+    case kTurretFlagQueryId:
+      return record_->turretCount > 0 && record_->turrets.get()[0].turretView != 0;
+    case kSeatCommandId:
+      if (!seats_.empty() && seats_.back() != nullptr)
+        seats_.back()->SetCommand(static_cast<const SeatCommand*>(message.payload));
+      return true;
+    case OccupantPositionQuery::kId:
+      return AnswerOccupantPositions(message);
+    case VehicleTeamQuery::kId: {
+      const DOVehicle* vehicle = GetDOVehicle();
+      if (vehicle == nullptr || message.payload == nullptr) return seatsAnswer;
+      message.Payload<VehicleTeamQuery>()->team = vehicle->GetTeam();
+      return true;
+    }
     case vrk::kMsgEndOfTick:
       EndOfTick(message.GetStep());
       return true;
@@ -228,6 +265,47 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
     default:
       return seatsAnswer;
   }
+}
+
+// The local player aboard answers the driven kind; otherwise the driver
+// seat's occupant answers for the vehicle, and without one the vehicle's
+// own kind.
+bool VehicleBehavior::AnswerItemKind(const vrk::CreatureMessage& message) {
+  auto* query = message.Payload<ItemKindQuery>();
+  if (query == nullptr) return false;
+  if (localSeat_ >= 0) {
+    query->kind = kDrivenItemKind;
+    return true;
+  }
+  const DOVehicle* vehicle = GetDOVehicle();
+  const bool driven = vehicle != nullptr && !vehicle->GetOccupants().empty() && vehicle->GetOccupants()[0].persona != 0;
+  vrk::Creature* occupant = driven ? HandleCreature(occupant_) : nullptr;
+  if (occupant != nullptr && occupant != GetOwner()) return occupant->SendMessage(message);
+  query->kind = kVehicleItemKind;
+  return true;
+}
+
+// Only for another station's view: the local player's own seat is left out.
+bool VehicleBehavior::AnswerOccupantPositions(const vrk::CreatureMessage& message) {
+  auto* query = message.Payload<OccupantPositionQuery>();
+  const DOVehicle* vehicle = GetDOVehicle();
+  if (query == nullptr || localSeat_ >= 0 || vehicle == nullptr) return true;
+  const auto& occupants = vehicle->GetOccupants();
+  for (size_t i = 0; i < seats_.size() && i < occupants.size(); ++i) {
+    const VehicleSeat* seat = seats_[i];
+    if (seat == nullptr || occupants[i].persona == 0 || seat->UsesTurretView() || seat->GetRig() == nullptr) continue;
+    if (query->count < 0 || query->count >= OccupantPositionQuery::kCapacity) break;
+    query->transforms[query->count++] = seat->GetRig()->GetAimTransform();
+  }
+  return true;
+}
+
+void VehicleBehavior::PlayContact(const vrk::CreatureMessage& message) {
+  const auto* contact = message.Payload<FootstepEvent>();
+  if (contact == nullptr || contact->play == 0 || contact->surfaceKey == kSilentSurface) return;
+  const vrk::Vector3 at = Position3(GetOwner());
+  SurfaceEffects::PlayContactAt(SurfaceEffects::StartContactEffects(contact->surfaceKey, kVehicleContactKey), at,
+                                vrk::Vector3(0.0f, 0.0f, 1.0f), GetOwner(), true);
 }
 
 bool VehicleBehavior::IsDriverSeatInUse() const {

@@ -96,18 +96,11 @@ bool SeatWeapons::ButtonPressed(int button) const {
   return i >= 0 && i < kButtonCount && pressed_[static_cast<size_t>(i)];
 }
 
-// The vehicle's place turned by the seat's aim: the vehicles' models carry
-// no muzzle markers of their own, so every muzzle fires from there.
+// The seat's aim: the vehicles' models carry no muzzle markers of their
+// own, so every muzzle fires from the rig.
 vrk::Matrix SeatWeapons::MuzzleTransform(const char*) const {
-  vrk::Matrix m = vrk::Matrix::kIdentity;
-  if (vehicle_ == nullptr) return m;
   const AimRig* rig = seat_.GetRig();
-  const float yaw = rig != nullptr ? rig->GetYaw() : 0.0f, pitch = rig != nullptr ? rig->GetPitch() : 0.0f;
-  const vrk::Vector4& p = vehicle_->GetPosition();
-  const vrk::Vector4& o = vehicle_->GetOrientation();
-  vrk::Matrix::Compose(vrk::Vector3(1.0f, 1.0f, 1.0f), vrk::Vector3(0.0f, -pitch, o.z + yaw),
-                       vrk::Vector3(p.x, p.y, p.z), m);
-  return m;
+  return rig != nullptr ? rig->GetAimTransform() : vrk::Matrix::kIdentity;
 }
 
 void SeatWeapons::Launch(const char* projectile, int mode, float, const vrk::Matrix& from) {

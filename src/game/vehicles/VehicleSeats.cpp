@@ -269,6 +269,8 @@ int32_t VehicleSeat::SetViewMode(int32_t mode) {
 void VehicleSeat::Update(float dt) {
   if (state_ == kEntering && entry_ != nullptr && entry_->Update(dt)) FinishEntering();
   UpdateRig(dt);
+  if (weapons_ != nullptr && weapons_->GetGun() != nullptr)
+    weapons_->GetGun()->SetCommand(command_ != nullptr, command_ != nullptr && command_->fire != 0);
   if (weapons_ != nullptr) weapons_->Update(dt);
   if (state_ == kSeated) UpdateHUD();
 }
@@ -293,6 +295,11 @@ void VehicleSeat::UpdateRig(float dt) {
   if (const UIDataStore* store = UIDataStore::Get()) {
     if (const UIFloatValue* v = store->GetFloat(kSensitivityId)) in.sensitivity = v->current;
     if (const UIIntValue* v = store->GetValue(kInvertId)) in.invert = v->current != 0;
+  }
+  if (command_ != nullptr) {
+    in.commanded = true;
+    in.commandYawRate = command_->yawRate;
+    in.commandPitchRate = command_->pitchRate;
   }
   rig_->Update(dt, in);
 }

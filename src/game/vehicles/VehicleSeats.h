@@ -42,6 +42,15 @@ class SeatCameraParameters : public vrk::BehaviorParameters {
   const void* parameter = nullptr;
 };
 
+// A command record (game message 0x7008D): a seat driven by it turns its
+// rig at the record's rates and fires its gun by the record's flag instead
+// of the pad.
+struct SeatCommand {
+  float yawRate = 0.0f;
+  float pitchRate = 0.0f;
+  uint8_t fire = 0;
+};
+
 // What a seat shows on its HUD while seated, filled every update.
 struct SeatHUDRecord {
   float heading = 0.0f;        // the rig's yaw
@@ -142,6 +151,10 @@ class VehicleSeat {
   vrk::Creature* GetCamera(int32_t which) const;
   const SeatHUDRecord& GetHUDRecord() const { return hud_; }
   bool IsHUDShown() const { return hudShown_; }
+  // The command record that drives the seat (null: the pad again); the
+  // record stays the caller's.
+  void SetCommand(const SeatCommand* command) { command_ = command; }
+  const SeatCommand* GetCommand() const { return command_; }
   // Another station's launch or horn on this seat.
   void RemoteLaunch();
   void RemoteHorn();
@@ -178,6 +191,7 @@ class VehicleSeat {
   int32_t cameraBefore_ = 0;
   SeatHUDRecord hud_;
   bool hudShown_ = false;
+  const SeatCommand* command_ = nullptr;
 };
 
 // The driver seat of hover and legged mounts, and the base of the car and
