@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
@@ -27,6 +28,7 @@
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
 #include "world/creatures/StateStream.h"
 #include "world/models/ModelSetInst.h"
@@ -101,6 +103,7 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
   vrk::Creature* owner = GetOwner();
   if (record_ == nullptr || owner == nullptr) return;
   previousPosition_ = Position3(owner);
+  SetCollisionWords();
   delete motion_;
   motion_ = new VehicleMotionEffects(owner, &record_->motionEffects);
   localSeat_ = -1;
@@ -122,6 +125,13 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
     vehicle->SetHealth(health_);
     vehicle->SetType(0);
   }
+}
+
+// Collision kind 1 is usable only; any other also blocks and is hit.
+void VehicleBehavior::SetCollisionWords() {
+  constexpr uint32_t kUsableOnly = 0x100000, kSolidCategory = 0x1800EC, kSolidMask = 0x10140;
+  const bool usableOnly = record_->collisionKind == 1;
+  vrk::SetObjectCollisionFlags(GetOwner(), usableOnly ? kUsableOnly : kSolidCategory, usableOnly ? 0u : kSolidMask, -1);
 }
 
 void VehicleBehavior::CreateSeats() {
@@ -253,7 +263,7 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
       return RequestSeat(message);
     case NetworkOwnerQuery::kId:
       if (!IsDriverSeatInUse()) return seatsAnswer;
-      message.Payload<NetworkOwnerQuery>()->owner = static_cast<int32_t>(GetVehicleStation().localPersona);
+      message.Payload<NetworkOwnerQuery>()->owner = static_cast<int32_t>(GetVehicleStation().Persona());
       return true;
     case kRemoteHitId: {
       const auto* hit = static_cast<const RemoteHit*>(message.payload);
@@ -531,14 +541,15 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   DOVehicle* vehicle = GetDOVehicle();
   const VehicleStation& station = GetVehicleStation();
   const int8_t seat = message.Payload<SeatRequest>()->seat;
-  if (vehicle == nullptr || !vehicle->RMCChangeSeatOccupant(station.localPersona, seat, station.localTeam))
+  if (vehicle == nullptr || !vehicle->RMCChangeSeatOccupant(station.Persona(), seat, station.localTeam))
     return true;
   // The change is decided: the player is asked in.
   EnterVehicle enter;
   enter.vehicle = GetOwner();
   enter.network.id = doHandle_;
   enter.seat = seat;
-  SendGameMessage(station.localPlayer, enter);
+  // Without a game that names the local player, the world's player is it.
+  SendGameMessage(station.localPlayer != nullptr ? station.localPlayer : vrk::GetPlayerCreature(), enter);
   return true;
 }
 
@@ -561,14 +572,19 @@ bool VehicleBehavior::Enter(const vrk::CreatureMessage& message) {
   m->secondSeatFlag = seat->UsesTurretView() ? 1 : 0;
   m->seatCreature = GetOwner();
   previousPosition_ = Position3(GetOwner());
+  vrk::GetDebugStream().Printf("vehicle %s: %s enters seat %d\n", GetOwner()->GetName().GetText(),
+                               occupant->GetName().GetText(), static_cast<int>(localSeat_));
   return true;
 }
 
 void VehicleBehavior::Leave(bool forced) {
   if (localSeat_ < 0) return;
   VehicleSeat* seat = GetSeat(localSeat_);
+  const vrk::Vector4& at = GetOwner()->GetPosition();
+  vrk::GetDebugStream().Printf("vehicle %s: the occupant leaves seat %d at %.1f %.1f %.1f\n",
+                               GetOwner()->GetName().GetText(), static_cast<int>(localSeat_), at.x, at.y, at.z);
   if (DOVehicle* vehicle = GetDOVehicle())
-    vehicle->RMCChangeSeatOccupant(GetVehicleStation().localPersona, -1, GetVehicleStation().localTeam);
+    vehicle->RMCChangeSeatOccupant(GetVehicleStation().Persona(), -1, GetVehicleStation().localTeam);
   if (seat != nullptr) seat->Release(true);
   localSeat_ = -1;
   if (UIDataStore* store = UIDataStore::Get()) {

@@ -93,6 +93,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
 
  private:
   void CreateSeats();
+  void SetCollisionWords();
   VehicleSeat* CreateDriverSeat(Kit::DOHandle seatDO, const vrk::RecordExtent& extent);
   void Update(float dt);
   void ReconcileHealth();

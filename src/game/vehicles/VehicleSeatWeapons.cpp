@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/DebugOutput.h"
+
 #include "game/objects/Missiles.h"
 #include "game/objects/MoverMessages.h"
 #include "game/vehicles/VehicleAimRig.h"
@@ -60,12 +62,25 @@ void SeatWeapons::Update(float dt) {
     pressed_[i] = down && !down_[i];
     down_[i] = down;
   }
+  const bool wasOverheated = gun_ != nullptr && gun_->Overheated();
   if (gun_ != nullptr) gun_->Update(dt);
-  for (auto& launcher : launchers_) launcher->Update(dt);
+  for (auto& launcher : launchers_) {
+    const int before = launcher->Launches();
+    launcher->Update(dt);
+    if (launcher->Launches() != before) Log("launches");
+  }
+  const int32_t blasts = hornBlasts_;
   if (horn_ != nullptr) horn_->Update(dt);
+  if (hornBlasts_ != blasts) Log("sounds the horn");
+  if (gun_ != nullptr && gun_->Overheated() != wasOverheated)
+    Log(wasOverheated ? "gun cooled" : "gun overheats");
   for (vrk::SoundInst* loop : loops_) {
     if (loop != nullptr && vehicle_ != nullptr) loop->SetPosition(vehicle_->GetPosition());
   }
+}
+
+void SeatWeapons::Log(const char* what) const {
+  if (vehicle_ != nullptr) vrk::GetDebugStream().Printf("vehicle %s: %s\n", vehicle_->GetName().GetText(), what);
 }
 
 void SeatWeapons::Stop() {

@@ -60,6 +60,9 @@ class SeatWeapons : public vrk::drive::VehicleWeaponHost {
   void SendHorn() override;
 
  private:
+  // One line of the run's log about the vehicle.
+  void Log(const char* what) const;
+
   const VehicleSeat& seat_;
   vrk::Creature* vehicle_;
   std::unique_ptr<vrk::drive::VehicleGun> gun_;

@@ -26,6 +26,12 @@ class VehicleButtons {
 };
 
 struct VehicleStation {
+  // The persona this station takes seats as when no network game named
+  // one: a game on one station still claims and frees its seats.
+  static constexpr Kit::DOHandle kOfflinePersona = 1;
+
+  Kit::DOHandle Persona() const { return localPersona != 0 ? localPersona : kOfflinePersona; }
+
   Kit::DOHandle localPersona = 0;
   int8_t localTeam = -1;
   bool teamsOn = false;
