@@ -26,28 +26,32 @@ const T* At(const uint8_t* bytes) {
 
 }  // namespace
 
-SeatWeapons::SeatWeapons(const VehicleSeat& seat, vrk::Creature* vehicle, const SeatRecord& record,
-                         const vrk::RecordExtent& extent)
-    : seat_(seat), vehicle_(vehicle) {
+SeatWeaponRecords CheckSeatWeapons(const SeatRecord& record, const vrk::RecordExtent& extent) {
   using namespace vrk::drive;
-  if (At<GunRecord>(record.gun)->fireButton != 0) {
-    if (const GunRecord* gun = CheckGunRecord(record.gun, extent, kReader)) gun_ = std::make_unique<VehicleGun>(*this, *gun);
-  }
+  SeatWeaponRecords out;
+  if (At<GunRecord>(record.gun)->fireButton != 0) out.gun = CheckGunRecord(record.gun, extent, kReader);
   if (At<LauncherRecord>(record.launcher)->fireButton != 0) {
-    if (const LauncherRecord* first = CheckLauncherRecord(record.launcher, extent, kReader))
-      launchers_.push_back(std::make_unique<VehicleLauncher>(*this, *first));
+    if (const LauncherRecord* first = CheckLauncherRecord(record.launcher, extent, kReader)) out.launchers.push_back(first);
   }
   if (record.extraLauncherCount > 0 && record.extraLaunchers.raw() != 0) {
     const auto* extra = vrk::CheckedRecords(console::Ptr32<const LauncherRecord>::FromRaw(record.extraLaunchers.raw()),
                                             record.extraLauncherCount, extent, kReader, "launchers");
     for (int32_t i = 0; extra != nullptr && i < record.extraLauncherCount; ++i) {
-      if (const LauncherRecord* r = CheckLauncherRecord(&extra[i], extent, kReader))
-        launchers_.push_back(std::make_unique<VehicleLauncher>(*this, *r));
+      if (const LauncherRecord* r = CheckLauncherRecord(&extra[i], extent, kReader)) out.launchers.push_back(r);
     }
   }
-  if (At<HornRecord>(record.horn)->button != 0) {
-    if (const HornRecord* horn = CheckHornRecord(record.horn, extent, kReader)) horn_ = std::make_unique<VehicleHorn>(*this, *horn);
-  }
+  if (At<HornRecord>(record.horn)->button != 0) out.horn = CheckHornRecord(record.horn, extent, kReader);
+  return out;
+}
+
+SeatWeapons::SeatWeapons(const VehicleSeat& seat, vrk::Creature* vehicle, const SeatRecord& record,
+                         const vrk::RecordExtent& extent)
+    : seat_(seat), vehicle_(vehicle) {
+  using namespace vrk::drive;
+  const SeatWeaponRecords records = CheckSeatWeapons(record, extent);
+  if (records.gun != nullptr) gun_ = std::make_unique<VehicleGun>(*this, *records.gun);
+  for (const LauncherRecord* r : records.launchers) launchers_.push_back(std::make_unique<VehicleLauncher>(*this, *r));
+  if (records.horn != nullptr) horn_ = std::make_unique<VehicleHorn>(*this, *records.horn);
 }
 
 SeatWeapons::~SeatWeapons() {

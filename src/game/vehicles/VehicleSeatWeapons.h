@@ -20,6 +20,15 @@ namespace game {
 
 class VehicleSeat;
 
+// The weapon records of a seat record that are present and pass their
+// checks: the gun, the first launcher and the further ones, the horn.
+struct SeatWeaponRecords {
+  const vrk::drive::GunRecord* gun = nullptr;
+  std::vector<const vrk::drive::LauncherRecord*> launchers;
+  const vrk::drive::HornRecord* horn = nullptr;
+};
+SeatWeaponRecords CheckSeatWeapons(const SeatRecord& record, const vrk::RecordExtent& extent);
+
 class SeatWeapons : public vrk::drive::VehicleWeaponHost {
  public:
   // The buttons the weapons read: the three fire kinds (0x6C to 0x6E).
