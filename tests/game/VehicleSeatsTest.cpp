@@ -12,6 +12,7 @@
 #include "FloorFixture.h"
 #include "game/objects/GameMessages.h"
 #include "game/vehicles/VehicleBehavior.h"
+#include "game/vehicles/VehicleCinematicCar.h"
 #include "game/vehicles/VehicleDOs.h"
 #include "game/vehicles/VehicleSeatWeapons.h"
 #include "game/vehicles/VehicleSeats.h"
@@ -289,6 +290,34 @@ TEST_F(VehicleSeatsTest, ACommandRecordFiresTheLastSeatsGun) {
     const uint16_t shots = turret->GetWeapons()->GetGun()->ShotCounter();
     Tick(tank, 1.0f / 60.0f, 10);
     EXPECT_EQ(turret->GetWeapons()->GetGun()->ShotCounter(), shots) << "back on the pad, nothing held";
+  });
+}
+
+TEST_F(VehicleSeatsTest, TheCinematicCarsWheelsFollowItsMotion) {
+  console::test::RunOnEe([this] {
+    records_.push_back(gametest::LoadRecord(tools::VehicleClassRecord(Car())));  // wheel radius 4
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("cincar");
+    setup.position = vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f);
+    setup.mainBehavior = &game::CinematicCarBehaviorFactory;
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    creatures_.push_back(new vrk::Creature(setup));
+    vrk::Creature* car = creatures_.back();
+    auto* behavior = static_cast<game::CinematicCarBehavior*>(car->GetMainBehavior());
+    EXPECT_STREQ(behavior->GetTypeName().CStr(), "cincar");
+    const vrk::drive::CinematicCar* cinematic = behavior->GetCar();
+    ASSERT_NE(cinematic, nullptr);
+    ASSERT_TRUE(cinematic->Ready());
+    Tick(car, 1.0f / 30.0f, 3);
+    EXPECT_FLOAT_EQ(cinematic->Wheels().SpinAngle(), 0.0f) << "a car that does not move keeps its wheels still";
+    car->SetPosition(vrk::Vector4(4.0f, 0.0f, 20.0f, 1.0f));
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_NEAR(cinematic->Wheels().SpinAngle(), 1.0f, 1e-4f) << "4 units on wheels of radius 4";
+    EXPECT_FLOAT_EQ(cinematic->Steering(), 0.0f);
+    car->SetPosition(vrk::Vector4(8.0f, 4.0f, 20.0f, 1.0f));
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(cinematic->Steering(), 0.5f) << "limited to the record's steering angle";
   });
 }
 
