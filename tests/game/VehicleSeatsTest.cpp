@@ -321,4 +321,59 @@ TEST_F(VehicleSeatsTest, TheCinematicCarsWheelsFollowItsMotion) {
   });
 }
 
+TEST_F(VehicleSeatsTest, ADestroyedCarEjectsItsDriverStopsDrivingAndLeavesOneWreck) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.wreckClass = "car_wreck";
+    vrk::Creature* car = Place(def, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    auto* seat = static_cast<game::VehicleDriverSeat*>(Of(car)->GetSeat(0));
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    Tick(car, 1.0f / 30.0f, 10);
+    Of(car)->ApplyDamage(1000.0f);
+    EXPECT_EQ(Of(car)->GetLocalSeat(), -1) << "the driver is ejected";
+    EXPECT_EQ(seat->GetState(), game::VehicleSeat::kEmpty);
+    EXPECT_TRUE(seat->GetController()->Disabled());
+    const auto* vehicleDO = Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
+    EXPECT_EQ(vehicleDO->GetOccupants()[0].persona, 0u) << "the seat is free in the DO";
+    EXPECT_EQ(Of(car)->GetWreckCount(), 0) << "the wreck comes on the next update";
+    const float x = car->GetPosition().x;
+    Tick(car, 1.0f / 30.0f, 10);
+    EXPECT_EQ(Of(car)->GetWreckCount(), 1);
+    EXPECT_NEAR(car->GetPosition().x, x, 1.0f) << "a disabled controller drives nothing";
+    Of(car)->ApplyDamage(1000.0f);
+    Tick(car, 1.0f / 30.0f, 3);
+    EXPECT_EQ(Of(car)->GetWreckCount(), 1) << "one wreck only";
+  });
+}
+
+TEST_F(VehicleSeatsTest, AStationWithoutANetworkPersonaStillTakesASeat) {
+  console::test::RunOnEe([this] {
+    game::GetVehicleStation().localPersona = 0;  // no network game
+    game::GetVehicleStation().localPlayer = Occupant();
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    game::SeatRequest request;
+    request.seat = 0;
+    ASSERT_TRUE(game::SendGameMessage(car, request));
+    const auto* vehicleDO = Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
+    EXPECT_EQ(vehicleDO->GetOccupants()[0].persona, game::VehicleStation::kOfflinePersona);
+  });
+}
+
+TEST_F(VehicleSeatsTest, TheSeatsHUDRecordFollowsTheRig) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.driverSeat.view = 1;
+    vrk::Creature* car = Place(def, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    game::VehicleSeat* seat = Of(car)->GetSeat(0);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_EQ(seat->GetViewMode(), 1);
+    EXPECT_EQ(seat->GetHUDRecord().style, 3);
+    EXPECT_EQ(seat->GetHUDRecord().firstPerson, 1);
+    EXPECT_EQ(seat->GetCamera(0), nullptr) << "the record names no camera class";
+    EXPECT_FALSE(seat->IsHUDShown()) << "nor a HUD type";
+  });
+}
+
 }  // namespace
