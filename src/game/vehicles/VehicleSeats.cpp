@@ -189,9 +189,12 @@ void VehicleSeat::ShowHUD(bool show) {
   if (hud == nullptr || type == nullptr || type[0] == '\0' || show == hudShown_) return;
   if (show) {
     hudShown_ = hud->PushScreen(vrk::Symbol(type), &hud_, vehicle_->GetCreature()) != 0;
+    hudScreen_ = hudShown_ ? hud->PeekTopScreen() : nullptr;
   } else {
-    if (hud->PeekTopScreen() != nullptr) hud->PopScreen();
+    // Only our own screen goes; one pushed over it stays its owner's.
+    if (hud->PeekTopScreen() == hudScreen_) hud->PopScreen();
     hudShown_ = false;
+    hudScreen_ = nullptr;
   }
 }
 

@@ -191,6 +191,7 @@ class VehicleSeat {
   int32_t cameraBefore_ = 0;
   SeatHUDRecord hud_;
   bool hudShown_ = false;
+  const void* hudScreen_ = nullptr;  // the screen pushed, compared only
   const SeatCommand* command_ = nullptr;
 };
 
