@@ -72,6 +72,9 @@ void PutSeatRecord(TuneBlockBuilder& block, uint32_t at, const SeatDefinition& s
   block.PutI32(at + 64, seat.rigKind);
   block.PutI32(at + 148, seat.hudStyle);
   block.PutI32(at + 504, seat.firingArc);
+  if (seat.gun) PutGunRecord(block, at + 152, *seat.gun);
+  if (seat.launcher) PutLauncherRecord(block, at + 428, *seat.launcher);
+  if (seat.horn) PutHornRecord(block, at + 484, *seat.horn);
 }
 
 void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDefinition& def) {
@@ -107,6 +110,11 @@ void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDef
     block.PutI32(t + 524, def.turrets[i].layer);
     block.PutI32(t + 528, def.turrets[i].turretView);
   }
+  if (def.car) PutWheeledRecord(block, at + 0x178, *def.car);
+  if (def.tank) PutTrackedRecord(block, at + 0x1F4, *def.tank);
+  if (def.hover) PutHoverRecord(block, at + 0x0BC, *def.hover);
+  if (def.legged) PutLeggedRecord(block, at + 0x118, *def.legged);
+  if (def.walker) PutWalkerRecord(block, at + 0x490 + 524, *def.walker);
   block.PutI32(at + 0x71C, def.recordClaims);
   block.PutI32(at + 0x728, def.mapIcon);
   block.PutF32(at + 0x740, def.warpTime);

@@ -4,13 +4,17 @@
 // 20 bytes, sounds of 36, noise bands of 8), the destruction height, the
 // use-prompt text ids, the kind, the driver seat record at 0x244 (588
 // bytes), the turret seat records (540 bytes each), the claim word, the map
-// icon and the warp time. The drive, gun, launcher and horn parts are left
-// zero; their writers fill them at the offsets the record gives.
+// icon and the warp time; when given, the kind's controller record, the
+// walker's move record and each seat's gun, launcher and horn (written by
+// the drive writers at the offsets the record gives).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "tools/DriveRecordWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
 
@@ -53,6 +57,10 @@ struct SeatDefinition {
   int32_t rigKind = 0;
   int32_t hudStyle = 0;  // on the driver seat also the exit-combination word
   int32_t firingArc = 0;
+  // The seat's weapons (+152 gun, +428 first launcher, +484 horn).
+  std::optional<GunDefinition> gun;
+  std::optional<LauncherDefinition> launcher;
+  std::optional<HornDefinition> horn;
 };
 
 // The driver seat's engine (seat record +0x20C to +0x238).
@@ -86,6 +94,13 @@ struct VehicleClassDefinition {
   SeatDefinition driverSeat;  // at 0x490 instead for a walker (kind 50)
   EngineSoundsDefinition engine;  // in the driver seat record at 0x244
   std::vector<TurretSeatDefinition> turrets;
+  // The kind's controller record (0x178 car, 0x1F4 tank, 0x0BC hover,
+  // 0x118 legged) and the walker's move record (seat record +524).
+  std::optional<WheeledDefinition> car;
+  std::optional<TrackedDefinition> tank;
+  std::optional<HoverDefinition> hover;
+  std::optional<LeggedDefinition> legged;
+  std::optional<WalkerDefinition> walker;
   int32_t recordClaims = 0;
   int32_t mapIcon = 0;
   float warpTime = 0.0f;

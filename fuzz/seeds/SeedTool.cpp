@@ -3125,6 +3125,18 @@ void VehicleRecordSeeds() {
   walker.driverSeat.entryAnimMode = 0;
   walker.driverSeat.firstCamera = "walkercam";
   Seed("vehicle_records", "walker", tune(tools::VehicleClassRecord(walker)));
+  // A drivable, armed car: its controller record and the seat's gun,
+  // launcher and horn.
+  tools::VehicleClassDefinition armed = car;
+  armed.car = tools::WheeledDefinition();
+  armed.driverSeat.gun = tools::GunDefinition();
+  armed.driverSeat.gun->projectile = "shell";
+  armed.driverSeat.gun->muzzles = {"muzzle_a", "muzzle_b"};
+  armed.driverSeat.launcher = tools::LauncherDefinition();
+  armed.driverSeat.launcher->projectile = "rocket";
+  armed.driverSeat.horn = tools::HornDefinition();
+  armed.driverSeat.horn->sound = "horn";
+  Seed("vehicle_records", "armed_car", tune(tools::VehicleClassRecord(armed)));
 }
 // ---- end of vehicles ----
 

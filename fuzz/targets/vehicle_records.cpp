@@ -1,11 +1,13 @@
 // A vehicle class record, then a symbol list and the record's body. A record
 // that reads is checked as the vehicle checks it, and the stages, motion
-// effects, prompt texts and seat records of one that passes are walked.
+// effects, prompt texts and seat records of one that passes are walked,
+// with each seat's weapon records as its seat checks them.
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/support/TuneRecordInput.h"
 #include "game/vehicles/VehicleRecords.h"
+#include "game/vehicles/VehicleSeatWeapons.h"
 #include "platform/TuneData.h"
 #include "world/regions/LevelRecordChecks.h"
 
@@ -17,7 +19,11 @@ void Read(const console::Ptr32<const char>& name) {
   if (name.raw() != 0) g_sink = g_sink + std::strlen(name.get());
 }
 
-void ReadSeat(const game::SeatRecord& s) {
+void ReadSeat(const game::SeatRecord& s, const vrk::RecordExtent& extent) {
+  const game::SeatWeaponRecords weapons = game::CheckSeatWeapons(s, extent);
+  if (weapons.gun != nullptr) Read(weapons.gun->projectile);
+  for (const vrk::drive::LauncherRecord* l : weapons.launchers) Read(l->projectile);
+  if (weapons.horn != nullptr) Read(weapons.horn->sound);
   Read(s.hudType);
   Read(s.firstCamera);
   Read(s.secondCamera);
@@ -38,13 +44,13 @@ void UseVehicle(const void* data, const vrk::RecordExtent& extent) {
   for (int32_t i = 0; i < m.soundCount; ++i) Read(m.sounds.get()[i].loopSound);
   for (int32_t i = 0; i < m.noiseBandCount; ++i) g_sink = g_sink + static_cast<size_t>(m.noiseBands.get()[i].level);
   for (int32_t i = 0; i < r->seatPromptCount; ++i) g_sink = g_sink + static_cast<size_t>(r->seatPrompts.get()[i]);
-  if (r->kind == game::kWalker) ReadSeat(r->walkerSeat.seat);
+  if (r->kind == game::kWalker) ReadSeat(r->walkerSeat.seat, extent);
   else if (game::KindHasDriverSeat(r->kind)) {
-    ReadSeat(r->driverSeat.seat);
+    ReadSeat(r->driverSeat.seat, extent);
     Read(r->driverSeat.engineLoop);
     Read(r->driverSeat.engineStop);
   }
-  for (int32_t i = 0; i < r->turretCount; ++i) ReadSeat(r->turrets.get()[i].seat);
+  for (int32_t i = 0; i < r->turretCount; ++i) ReadSeat(r->turrets.get()[i].seat, extent);
   g_sink = g_sink + static_cast<size_t>(game::SeatCountOf(*r));
 }
 

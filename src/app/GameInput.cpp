@@ -5,6 +5,7 @@
 #include "foundation/Symbol.h"
 #include "game/player/PlayerInput.h"  // the player's controls
 #include "game/cinematics/GameCameraSystem.h"  // the camera's on-foot scheme
+#include "game/vehicles/VehicleStation.h"  // the vehicles' controls
 #include "render/textures/TextMacros.h"
 
 namespace {
@@ -196,7 +197,9 @@ namespace {
 class GamePlayerControls : public game::PlayerControls {
  public:
   void SetControlScheme(int32_t set) override {
-    if (GameInput* input = GameInput::Get()) input->SetMode(set == 1 ? GameInput::kModeOnFoot : GameInput::kModeNone);
+    GameInput* input = GameInput::Get();
+    if (input == nullptr) return;
+    input->SetMode(set == 1 ? GameInput::kModeOnFoot : set == 2 ? GameInput::kModeVehicle : GameInput::kModeNone);
   }
   game::PlayerInputFrame ReadFrame() override {
     const GameInput* input = GameInput::Get();
@@ -205,6 +208,30 @@ class GamePlayerControls : public game::PlayerControls {
   }
 };
 GamePlayerControls s_playerControls;
+
+// What the vehicles read: the vehicle set, while it is the one in use.
+class GameVehicleButtons : public game::VehicleButtons {
+ public:
+  bool IsDown(int32_t button) const override {
+    const InputMap* map = Map();
+    return map != nullptr && map->IsDown(button);
+  }
+  float GetAxis(int32_t axis) const override {
+    const InputMap* map = Map();
+    return map != nullptr ? map->GetAxis(axis) : 0.0f;
+  }
+  float GetPressure(int32_t button) const override {
+    const InputMap* map = Map();
+    return map != nullptr ? map->GetPressure(button) : 0.0f;
+  }
+
+ private:
+  static const InputMap* Map() {
+    const GameInput* input = GameInput::Get();
+    return input != nullptr && input->GetMode() == GameInput::kModeVehicle ? input->GetVehicleMap() : nullptr;
+  }
+};
+GameVehicleButtons s_vehicleButtons;
 
 }  // namespace
 // ---- end of the player's controls ----
@@ -230,6 +257,7 @@ void GameInput::Create(const ControllerLayout& onFoot, const ControllerLayout& v
   s_instance = new (kCategory) GameInput(onFoot, vehicle);
   game::SetPlayerControls(&s_playerControls);  // the player's controls
   game::GameCameraSystem::SetOnFootScheme(&SetOnFootScheme);  // the camera's on-foot scheme
+  game::GetVehicleStation().buttons = &s_vehicleButtons;  // the vehicles' controls
   BindInputTextMacros(onFoot, kOnFootTextMacros, kOnFootTextMacroCount);
   BindInputTextMacros(vehicle, kVehicleTextMacros, kVehicleTextMacroCount);
 }
@@ -237,6 +265,7 @@ void GameInput::Create(const ControllerLayout& onFoot, const ControllerLayout& v
 void GameInput::Destroy() {
   if (game::GetPlayerControls() == &s_playerControls) game::SetPlayerControls(nullptr);  // the player's controls
   game::GameCameraSystem::SetOnFootScheme(nullptr);  // the camera's on-foot scheme
+  if (game::GetVehicleStation().buttons == &s_vehicleButtons) game::GetVehicleStation().buttons = nullptr;  // the vehicles' controls
   delete s_instance;
   s_instance = nullptr;
 }

@@ -1,6 +1,7 @@
 #include "game/GameRegistrations.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/HighlightBehaviors.h"  // flares
@@ -16,6 +17,7 @@
 #include "game/biomods/BiomodPowers.h"  // biomods
 #include "game/core/GameSounds.h"  // sound categories
 #include "game/vehicles/VehicleBehavior.h"  // vehicles
+#include "game/vehicles/VehicleCinematicCar.h"  // the cinematic car
 
 // ---- the game's behaviour types ----
 namespace {
@@ -59,7 +61,7 @@ constexpr GameBehaviorRow kGameBehaviors[] = {
     {"carcamera", Source::kObjects},
     {"changemodelhelper", Source::kObjects},
     {"cheatcamera", Source::kInert},
-    {"cincar", Source::kPending},
+    {"cincar", Source::kVehicles},
     {"cwflag", Source::kObjects},
     {"damageable", Source::kObjects},
     {"damagedummy", Source::kObjects},
@@ -134,7 +136,7 @@ vrk::BehaviorFactory FactoryOf(const GameBehaviorRow& row, vrk::BehaviorFactory 
     case Source::kObjects:
       return game::FindObjectBehaviorFactory(row.name);
     case Source::kVehicles:
-      return &game::VehicleBehaviorFactory;
+      return std::string_view(row.name) == "cincar" ? &game::CinematicCarBehaviorFactory : &game::VehicleBehaviorFactory;
     case Source::kPending:
     case Source::kInert:
       break;

@@ -119,7 +119,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"yard_events_1", "yard_events", kLoadingError, true},
         {"yard_puppet_1", "yard_puppet", "crate", false},
         // The vehicles.
-        {"yard_car_1", "yard_car", kLoadingError, false},
+        {"yard_car_1", "yard_car", "crate", false},  // drawn as a crate
         {"yard_tank_1", "yard_tank", kLoadingError, false},
         {"yard_walker_1", "yard_walker", kLoadingError, false},
         // The ledge's crates, grenade, slow rocket and the parked blast.

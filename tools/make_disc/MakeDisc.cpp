@@ -1907,27 +1907,98 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
 // ---- end of puppet stand-in ----
 
 // ---- vehicles ----
-// vehicletune LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK puts the
-// class record of a vehicle of that kind (1 car, 3 tank, 50 walker, 100
-// emplacement, 200 and 201 mounts) with TURRETS turret seats and damage
-// stages at those fractions of its health into the level's bigfile; WRECK
-// names the wreck's class ('-' none). 1 when read, 0 when the word is
-// another line's, -1 (with why) when malformed.
+// vehicletune LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK [OPTION ...]
+// puts the class record of a vehicle of that kind (1 car, 3 tank, 50
+// walker, 100 emplacement, 200 and 201 mounts) with TURRETS turret seats
+// and damage stages at those fractions of its health into the level's
+// bigfile; WRECK names the wreck's class ('-' none). Options make it
+// drivable and armed: "drive" gives the kind its default controller (or
+// the walker its move record), "drive=HL,HW,HH,MPH" one whose body has
+// those half sizes and that top speed in miles per hour (a car's
+// suspension travel 4 with wheels of radius 2); "gun=PROJECTILE", "launcher=PROJECTILE"
+// and "horn=SOUND" give the first seat a gun, a launcher and a horn with
+// the writers' defaults ('-' names nothing). 1 when read, 0 when the word
+// is another line's, -1 (with why) when malformed.
+bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def) {
+  const size_t eq = option.find('=');
+  const std::string key = option.substr(0, eq);
+  const std::string value = eq == std::string::npos ? std::string() : option.substr(eq + 1);
+  const std::string name = value == "-" ? std::string() : value;
+  tools::SeatDefinition& seat = def.kind == 100 && !def.turrets.empty() ? def.turrets[0].seat : def.driverSeat;
+  if (key == "drive") {
+    std::vector<float> size;
+    if (eq != std::string::npos && (!ParseFloats(value, size) || size.size() != 4)) return false;
+    for (float v : size) {
+      if (!(v > 0.0f)) return false;
+    }
+    auto shape = [&size](tools::BodyDefinition& body, float& speed) {
+      if (size.empty()) return;
+      for (int i = 0; i < 3; ++i) body.halfSize[i] = size[static_cast<size_t>(i)];
+      speed = size[3];
+    };
+    if (def.kind == 1) {
+      def.car = tools::WheeledDefinition();
+      shape(def.car->body, def.car->topSpeedMph);
+      // Half the writer's suspension: the springs stay stable at the
+      // controllers' 1/60 s step down to a travel of about 4.
+      if (!size.empty()) def.car->travel = 4.0f, def.car->wheelRadius = 2.0f;
+    } else if (def.kind == 3) {
+      def.tank = tools::TrackedDefinition();
+      shape(def.tank->body, def.tank->topSpeedMph);
+    } else if (def.kind == 50) {
+      def.walker = tools::WalkerDefinition();
+      if (!size.empty()) def.walker->walkSpeed = size[3] * 17.6f;
+    } else if (def.kind == 200) {
+      def.hover = tools::HoverDefinition();
+      float unused = 0.0f;
+      shape(def.hover->body, unused);
+    } else if (def.kind == 201) {
+      def.legged = tools::LeggedDefinition();
+      float unused = 0.0f;
+      shape(def.legged->body, unused);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  if (eq == std::string::npos || value.empty()) return false;
+  if (key == "gun") {
+    seat.gun = tools::GunDefinition();
+    seat.gun->projectile = name;
+  } else if (key == "launcher") {
+    seat.launcher = tools::LauncherDefinition();
+    seat.launcher->projectile = name;
+  } else if (key == "horn") {
+    seat.horn = tools::HornDefinition();
+    seat.horn->sound = name;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int VehicleLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
                 std::string& why) {
   if (word != "vehicletune") return 0;
   tools::VehicleClassDefinition def;
   int32_t turrets = 0;
   std::vector<float> fractions;
-  if (args.size() != 7 || !ParseInt(args[2], def.kind) || !ParseNumber(args[3], def.maximumHealth) ||
+  if (args.size() < 7 || !ParseInt(args[2], def.kind) || !ParseNumber(args[3], def.maximumHealth) ||
       !(def.maximumHealth > 0.0f) || !ParseInt(args[4], turrets) || turrets < 0 || turrets > 8 ||
       !ParseFloats(args[5], fractions)) {
-    why = "a vehicle's tune is LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK (health above 0, 0 to 8 turrets)";
+    why = "a vehicle's tune is LEVEL CLASS KIND HEALTH TURRETS FRACTION,... WRECK [OPTION ...] (health above 0, 0 to 8 "
+          "turrets)";
     return -1;
   }
   def.turrets.resize(static_cast<size_t>(turrets));
   for (float f : fractions) def.stages.push_back({f, "", "", 0, 0.0f});
   if (args[6] != "-") def.wreckClass = args[6];
+  for (size_t i = 7; i < args.size(); ++i) {
+    if (!VehicleOption(args[i], def)) {
+      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE or horn=SOUND, not '" + args[i] + "'";
+      return -1;
+    }
+  }
   lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::VehicleClassRecord(def)));
   return 1;
 }

@@ -92,6 +92,17 @@ void AimRig::Update(float dt, const AimRigInput& in) {
   UpdateSound(wasTurning);
 }
 
+vrk::Matrix AimRig::GetAimTransform() const {
+  vrk::Matrix m = vrk::Matrix::kIdentity;
+  if (vehicle_ == nullptr) return m;
+  const vrk::Vector4& p = vehicle_->GetPosition();
+  vrk::Vector3 at(p.x, p.y, p.z);
+  if (record_ != nullptr && record_->yawNode > 0) at = vehicle_->GetNodePosition(record_->yawNode, nullptr);
+  vrk::Matrix::Compose(vrk::Vector3(1.0f, 1.0f, 1.0f), vrk::Vector3(0.0f, -pitch_, vehicle_->GetOrientation().z + yaw_),
+                       at, m);
+  return m;
+}
+
 void AimRig::UpdateSound(bool wasTurning) {
   if (!turning_ || record_->yawNode <= 0 || vehicle_ == nullptr) {
     if (wasTurning) StopSound();

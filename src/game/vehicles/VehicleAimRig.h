@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Matrix.h"
+
 #include "game/vehicles/VehicleRecords.h"
 
 namespace vrk {
@@ -49,6 +51,9 @@ class AimRig {
   float GetRampValue() const { return ramp_; }
   bool IsTurning() const { return turning_; }
   bool HasPendingTurn() const { return pendingYaw_ || pendingPitch_; }
+  // Where the rig aims from and along: the yaw node (the vehicle's origin
+  // when it has none) facing the vehicle's heading turned by the aim.
+  vrk::Matrix GetAimTransform() const;
 
  private:
   void UpdateRamp(float dt, const AimRigInput& input);

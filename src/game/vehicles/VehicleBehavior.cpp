@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
@@ -11,10 +12,13 @@
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/GameSurfaces.h"
 #include "game/objects/Squib.h"
 #include "game/player/PlayerInput.h"
 #include "game/vehicles/VehicleClaims.h"
 #include "game/vehicles/VehicleDOs.h"
+#include "game/vehicles/VehicleDriveLink.h"
+#include "game/vehicles/VehicleAimRig.h"
 #include "game/vehicles/VehicleMotionEffects.h"
 #include "game/vehicles/VehicleSeats.h"
 #include "game/vehicles/VehicleStation.h"
@@ -24,6 +28,7 @@
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
 #include "world/creatures/StateStream.h"
 #include "world/models/ModelSetInst.h"
@@ -40,6 +45,15 @@ constexpr uint32_t kHealthChangeId = 0x7007C;
 constexpr uint32_t kExtraFloatsId = 0x7007A;
 constexpr uint32_t kTankQueryId = 0x70058;
 constexpr uint32_t kRemoteHitId = 0xA0009;
+constexpr uint32_t kTurretFlagQueryId = 0x7004D;
+constexpr uint32_t kSeatCommandId = 0x7008D;
+// The item kinds a vehicle answers: its own, and the one of a vehicle the
+// local player drives.
+constexpr int32_t kVehicleItemKind = 12;
+constexpr int32_t kDrivenItemKind = 13;
+// The surface whose contacts a vehicle never plays, and the contact entry.
+constexpr int32_t kSilentSurface = 1;
+constexpr int32_t kVehicleContactKey = 8;
 
 // A hit another station scored on this vehicle: the attacker's persona and
 // the amount (after armour).
@@ -89,6 +103,7 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
   vrk::Creature* owner = GetOwner();
   if (record_ == nullptr || owner == nullptr) return;
   previousPosition_ = Position3(owner);
+  SetCollisionWords();
   delete motion_;
   motion_ = new VehicleMotionEffects(owner, &record_->motionEffects);
   localSeat_ = -1;
@@ -112,6 +127,13 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
   }
 }
 
+// Collision kind 1 is usable only; any other also blocks and is hit.
+void VehicleBehavior::SetCollisionWords() {
+  constexpr uint32_t kUsableOnly = 0x100000, kSolidCategory = 0x1800EC, kSolidMask = 0x10140;
+  const bool usableOnly = record_->collisionKind == 1;
+  vrk::SetObjectCollisionFlags(GetOwner(), usableOnly ? kUsableOnly : kSolidCategory, usableOnly ? 0u : kSolidMask, -1);
+}
+
 void VehicleBehavior::CreateSeats() {
   for (VehicleSeat* seat : seats_) delete seat;
   seats_.assign(static_cast<size_t>(SeatCountOf(*record_)), nullptr);
@@ -120,27 +142,32 @@ void VehicleBehavior::CreateSeats() {
   if (vehicle == nullptr) return;  // the kit error is recorded; no seats to bind
   const auto& occupants = vehicle->GetOccupants();
   auto seatDO = [&](size_t i) { return i < occupants.size() ? occupants[i].seat : 0; };
+  const vrk::RecordExtent extent = GetClassDataExtent();
   size_t next = 0;
   if (KindHasDriverSeat(record_->kind)) {
-    const DriverSeatRecord* driver = &record_->driverSeat;
-    switch (record_->kind) {
-      case kCar:
-        seats_[0] = new CarDriverSeat(this, 0, driver, seatDO(0));
-        break;
-      case kTank:
-        seats_[0] = new TankDriverSeat(this, 0, driver, seatDO(0));
-        break;
-      case kWalker:
-        seats_[0] = new WalkerSeat(this, 0, &record_->walkerSeat.seat, seatDO(0));
-        break;
-      default:
-        seats_[0] = new VehicleDriverSeat(this, 0, driver, seatDO(0));
-        break;
-    }
+    seats_[0] = CreateDriverSeat(seatDO(0), extent);
     next = 1;
   }
   for (int32_t i = 0; i < record_->turretCount; ++i, ++next)
-    seats_[next] = new VehicleTurretSeat(this, static_cast<int8_t>(next), &record_->turrets.get()[i], seatDO(next));
+    seats_[next] =
+        new VehicleTurretSeat(this, static_cast<int8_t>(next), &record_->turrets.get()[i], seatDO(next), extent);
+}
+
+// The driver seat of the kind, with the controller its record describes
+// (the walker moves through its seat instead).
+VehicleSeat* VehicleBehavior::CreateDriverSeat(Kit::DOHandle seatDO, const vrk::RecordExtent& extent) {
+  const DriverSeatRecord* driver = &record_->driverSeat;
+  if (record_->kind == kWalker) return new WalkerSeat(this, 0, &record_->walkerSeat, seatDO, extent);
+  auto link = std::make_unique<VehicleDriveLink>(GetOwner(), DriveBodyOf(*record_));
+  auto controller = MakeDriveController(*record_, extent, *link);
+  switch (record_->kind) {
+    case kCar:
+      return new CarDriverSeat(this, 0, driver, seatDO, extent, std::move(link), std::move(controller));
+    case kTank:
+      return new TankDriverSeat(this, 0, driver, seatDO, extent, std::move(link), std::move(controller));
+    default:
+      return new VehicleDriverSeat(this, 0, driver, seatDO, extent, std::move(link), std::move(controller));
+  }
 }
 
 bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
@@ -151,8 +178,34 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
   if (record_ == nullptr) return seatsAnswer;
   switch (message.GetId()) {
     case vrk::kMsgProcess:
-      Update(message.GetStep());
+      lastStep_ = message.GetStep();
+      Update(lastStep_);
       return true;
+    case vrk::kMsgDraw:
+      // The seats' animation steps; the vehicle still draws as it would.
+      for (VehicleSeat* seat : seats_) {
+        if (seat != nullptr) seat->AdvanceAnimation(lastStep_);
+      }
+      return seatsAnswer;
+    case ItemKindQuery::kId:
+      return AnswerItemKind(message);
+    case FootstepEvent::kId:
+      PlayContact(message);
+      return true;
+    case kTurretFlagQueryId:
+      return record_->turretCount > 0 && record_->turrets.get()[0].turretView != 0;
+    case kSeatCommandId:
+      if (!seats_.empty() && seats_.back() != nullptr)
+        seats_.back()->SetCommand(static_cast<const SeatCommand*>(message.payload));
+      return true;
+    case OccupantPositionQuery::kId:
+      return AnswerOccupantPositions(message);
+    case VehicleTeamQuery::kId: {
+      const DOVehicle* vehicle = GetDOVehicle();
+      if (vehicle == nullptr || message.payload == nullptr) return seatsAnswer;
+      message.Payload<VehicleTeamQuery>()->team = vehicle->GetTeam();
+      return true;
+    }
     case vrk::kMsgEndOfTick:
       EndOfTick(message.GetStep());
       return true;
@@ -210,7 +263,7 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
       return RequestSeat(message);
     case NetworkOwnerQuery::kId:
       if (!IsDriverSeatInUse()) return seatsAnswer;
-      message.Payload<NetworkOwnerQuery>()->owner = static_cast<int32_t>(GetVehicleStation().localPersona);
+      message.Payload<NetworkOwnerQuery>()->owner = static_cast<int32_t>(GetVehicleStation().Persona());
       return true;
     case kRemoteHitId: {
       const auto* hit = static_cast<const RemoteHit*>(message.payload);
@@ -222,6 +275,47 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
     default:
       return seatsAnswer;
   }
+}
+
+// The local player aboard answers the driven kind; otherwise the driver
+// seat's occupant answers for the vehicle, and without one the vehicle's
+// own kind.
+bool VehicleBehavior::AnswerItemKind(const vrk::CreatureMessage& message) {
+  auto* query = message.Payload<ItemKindQuery>();
+  if (query == nullptr) return false;
+  if (localSeat_ >= 0) {
+    query->kind = kDrivenItemKind;
+    return true;
+  }
+  const DOVehicle* vehicle = GetDOVehicle();
+  const bool driven = vehicle != nullptr && !vehicle->GetOccupants().empty() && vehicle->GetOccupants()[0].persona != 0;
+  vrk::Creature* occupant = driven ? HandleCreature(occupant_) : nullptr;
+  if (occupant != nullptr && occupant != GetOwner()) return occupant->SendMessage(message);
+  query->kind = kVehicleItemKind;
+  return true;
+}
+
+// Only for another station's view: the local player's own seat is left out.
+bool VehicleBehavior::AnswerOccupantPositions(const vrk::CreatureMessage& message) {
+  auto* query = message.Payload<OccupantPositionQuery>();
+  const DOVehicle* vehicle = GetDOVehicle();
+  if (query == nullptr || localSeat_ >= 0 || vehicle == nullptr) return true;
+  const auto& occupants = vehicle->GetOccupants();
+  for (size_t i = 0; i < seats_.size() && i < occupants.size(); ++i) {
+    const VehicleSeat* seat = seats_[i];
+    if (seat == nullptr || occupants[i].persona == 0 || seat->UsesTurretView() || seat->GetRig() == nullptr) continue;
+    if (query->count < 0 || query->count >= OccupantPositionQuery::kCapacity) break;
+    query->transforms[query->count++] = seat->GetRig()->GetAimTransform();
+  }
+  return true;
+}
+
+void VehicleBehavior::PlayContact(const vrk::CreatureMessage& message) {
+  const auto* contact = message.Payload<FootstepEvent>();
+  if (contact == nullptr || contact->play == 0 || contact->surfaceKey == kSilentSurface) return;
+  const vrk::Vector3 at = Position3(GetOwner());
+  SurfaceEffects::PlayContactAt(SurfaceEffects::StartContactEffects(contact->surfaceKey, kVehicleContactKey), at,
+                                vrk::Vector3(0.0f, 0.0f, 1.0f), GetOwner(), true);
 }
 
 bool VehicleBehavior::IsDriverSeatInUse() const {
@@ -447,14 +541,15 @@ bool VehicleBehavior::RequestSeat(const vrk::CreatureMessage& message) {
   DOVehicle* vehicle = GetDOVehicle();
   const VehicleStation& station = GetVehicleStation();
   const int8_t seat = message.Payload<SeatRequest>()->seat;
-  if (vehicle == nullptr || !vehicle->RMCChangeSeatOccupant(station.localPersona, seat, station.localTeam))
+  if (vehicle == nullptr || !vehicle->RMCChangeSeatOccupant(station.Persona(), seat, station.localTeam))
     return true;
   // The change is decided: the player is asked in.
   EnterVehicle enter;
   enter.vehicle = GetOwner();
   enter.network.id = doHandle_;
   enter.seat = seat;
-  SendGameMessage(station.localPlayer, enter);
+  // Without a game that names the local player, the world's player is it.
+  SendGameMessage(station.localPlayer != nullptr ? station.localPlayer : vrk::GetPlayerCreature(), enter);
   return true;
 }
 
@@ -477,14 +572,19 @@ bool VehicleBehavior::Enter(const vrk::CreatureMessage& message) {
   m->secondSeatFlag = seat->UsesTurretView() ? 1 : 0;
   m->seatCreature = GetOwner();
   previousPosition_ = Position3(GetOwner());
+  vrk::GetDebugStream().Printf("vehicle %s: %s enters seat %d\n", GetOwner()->GetName().GetText(),
+                               occupant->GetName().GetText(), static_cast<int>(localSeat_));
   return true;
 }
 
 void VehicleBehavior::Leave(bool forced) {
   if (localSeat_ < 0) return;
   VehicleSeat* seat = GetSeat(localSeat_);
+  const vrk::Vector4& at = GetOwner()->GetPosition();
+  vrk::GetDebugStream().Printf("vehicle %s: the occupant leaves seat %d at %.1f %.1f %.1f\n",
+                               GetOwner()->GetName().GetText(), static_cast<int>(localSeat_), at.x, at.y, at.z);
   if (DOVehicle* vehicle = GetDOVehicle())
-    vehicle->RMCChangeSeatOccupant(GetVehicleStation().localPersona, -1, GetVehicleStation().localTeam);
+    vehicle->RMCChangeSeatOccupant(GetVehicleStation().Persona(), -1, GetVehicleStation().localTeam);
   if (seat != nullptr) seat->Release(true);
   localSeat_ = -1;
   if (UIDataStore* store = UIDataStore::Get()) {

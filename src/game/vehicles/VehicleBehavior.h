@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Matrix.h"
 #include "foundation/WeakRef.h"
 #include "game/objects/UsePrompt.h"
 #include "game/vehicles/VehicleInterface.h"
@@ -23,6 +24,24 @@ namespace game {
 
 class VehicleMotionEffects;
 class VehicleSeat;
+
+// Game message 0xA0002: the vehicle's team byte.
+struct VehicleTeamQuery {
+  static constexpr uint32_t kId = 0xA0002;
+  static constexpr int32_t kMode = 0;
+  int32_t team = -1;  // answer
+};
+
+// Engine-side query 0xA0000: the aiming transforms of the seats another
+// station's players occupy (turret-view seats left out), appended while
+// there is room.
+struct OccupantPositionQuery {
+  static constexpr uint32_t kId = 0xA0000;
+  static constexpr int32_t kMode = 0;
+  static constexpr int32_t kCapacity = 8;
+  vrk::Matrix transforms[kCapacity];
+  int32_t count = 0;
+};
 
 class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
  public:
@@ -74,6 +93,8 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
 
  private:
   void CreateSeats();
+  void SetCollisionWords();
+  VehicleSeat* CreateDriverSeat(Kit::DOHandle seatDO, const vrk::RecordExtent& extent);
   void Update(float dt);
   void ReconcileHealth();
   void MarkHostile();
@@ -91,6 +112,9 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   void DeleteOwnDOs();
   bool IsDriverSeatInUse() const;
   bool ButtonDown(int32_t button) const;
+  bool AnswerItemKind(const vrk::CreatureMessage& message);
+  bool AnswerOccupantPositions(const vrk::CreatureMessage& message);
+  void PlayContact(const vrk::CreatureMessage& message);
 
   const VehicleClassRecord* record_ = nullptr;
   std::vector<VehicleSeat*> seats_;
@@ -115,6 +139,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   Kit::DOHandle lastAttacker_ = 0;
   uint32_t type_ = 0;
   vrk::Vector3 previousPosition_;
+  float lastStep_ = 0.0f;
   bool buttonsHeld_[3] = {false, false, false};
 };
 

@@ -5,10 +5,16 @@
 // every end of tick.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "game/vehicles/VehicleRecords.h"
+#include "game/vehicles/drive/DriveController.h"
+#include "game/vehicles/drive/VehicleWeapons.h"
+#include "game/vehicles/drive/WalkerMover.h"
+#include "world/regions/ResourceRef.h"
 
 namespace vrk {
 class SoundInst;
@@ -21,7 +27,36 @@ namespace game {
 
 class AimRig;
 class DOVehicleSeat;
+class SeatWeapons;
+class VehicleDriveLink;
 class VehicleInterface;
+
+namespace drive = vrk::drive;
+
+// The parameter object a seat camera is born with: the first camera gets
+// the seat's rig, the second the vehicle and the record's parameter.
+class SeatCameraParameters : public vrk::BehaviorParameters {
+ public:
+  AimRig* rig = nullptr;
+  vrk::Creature* vehicle = nullptr;
+  const void* parameter = nullptr;
+};
+
+// A command record (game message 0x7008D): a seat driven by it turns its
+// rig at the record's rates and fires its gun by the record's flag instead
+// of the pad.
+struct SeatCommand {
+  float yawRate = 0.0f;
+  float pitchRate = 0.0f;
+  uint8_t fire = 0;
+};
+
+// What a seat shows on its HUD while seated, filled every update.
+struct SeatHUDRecord {
+  float heading = 0.0f;        // the rig's yaw
+  uint8_t firstPerson = 0;     // the first camera is current
+  int32_t style = 0;           // 3 while seated
+};
 
 // Whether a creature lies within a seat's firing arc (0x7005A); the answer
 // is whether the message was handled.
@@ -71,7 +106,10 @@ class VehicleSeat {
  public:
   enum State : int32_t { kEmpty = 0, kEntering = 1, kSeated = 2, kLeaving = 3 };
 
-  VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO);
+  // extent: the class record's, against which the seat's weapon records
+  // are checked.
+  VehicleSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO,
+              const vrk::RecordExtent& extent);
   virtual ~VehicleSeat();
   VehicleSeat(const VehicleSeat&) = delete;
   VehicleSeat& operator=(const VehicleSeat&) = delete;
@@ -106,6 +144,20 @@ class VehicleSeat {
   const SeatRecord* GetRecord() const { return record_; }
   // The seat's aiming rig; null for a seat without a record.
   AimRig* GetRig() const { return rig_; }
+  // The seat's gun, launchers and horn; null for a seat without a record.
+  SeatWeapons* GetWeapons() const { return weapons_.get(); }
+  // The seat's two cameras (null when the record names no class), the
+  // camera override it made current, and its HUD record.
+  vrk::Creature* GetCamera(int32_t which) const;
+  const SeatHUDRecord& GetHUDRecord() const { return hud_; }
+  bool IsHUDShown() const { return hudShown_; }
+  // The command record that drives the seat (null: the pad again); the
+  // record stays the caller's.
+  void SetCommand(const SeatCommand* command) { command_ = command; }
+  const SeatCommand* GetCommand() const { return command_; }
+  // Another station's launch or horn on this seat.
+  void RemoteLaunch();
+  void RemoteHorn();
 
  protected:
   // The seat DO of the class T, or null (the kit error is recorded).
@@ -116,6 +168,11 @@ class VehicleSeat {
  private:
   void FinishEntering();
   void UpdateRig(float dt);
+  void CreateCameras();
+  void DeleteCameras();
+  void SetCameraOverride(vrk::Creature* camera);
+  void ShowHUD(bool show);
+  void UpdateHUD();
 
   int8_t index_;
   const SeatRecord* record_;
@@ -127,6 +184,15 @@ class VehicleSeat {
   Kit::DOHandle seatDO_;
   AimRig* rig_ = nullptr;
   bool recenterHeld_ = false;
+  std::unique_ptr<SeatWeapons> weapons_;
+  vrk::WeakRef cameras_[2];
+  SeatCameraParameters* cameraParameters_[2] = {nullptr, nullptr};
+  bool cameraCurrent_ = false;
+  int32_t cameraBefore_ = 0;
+  SeatHUDRecord hud_;
+  bool hudShown_ = false;
+  const void* hudScreen_ = nullptr;  // the screen pushed, compared only
+  const SeatCommand* command_ = nullptr;
 };
 
 // The driver seat of hover and legged mounts, and the base of the car and
@@ -136,15 +202,39 @@ class VehicleDriverSeat : public VehicleSeat {
   // The most a duplica moves toward its DO's position in one frame.
   static constexpr float kMaxFollowStep = 360.0f;
 
-  VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record, Kit::DOHandle seatDO);
+  // The fixed step the controller runs in while its body is awake.
+  static constexpr float kControllerStep = 1.0f / 60.0f;
+  // Logical axes of the vehicle input set the controllers read, and the
+  // two throttle pressures.
+  static constexpr int32_t kSteerAxis = 0x65, kTankTurnAxis = 0x66, kForwardAxis = 0x67, kSidewaysAxis = 0x68,
+                           kTurnAxis = 0x69, kAccelerate = 120, kBrake = 121;
+
+  // link: the vehicle as the controller sees it, which the seat keeps;
+  // controller: the kind's controller (null: the record was refused, and
+  // the seat drives nothing).
+  VehicleDriverSeat(VehicleInterface* vehicle, int8_t index, const DriverSeatRecord* record, Kit::DOHandle seatDO,
+                    const vrk::RecordExtent& extent, std::unique_ptr<VehicleDriveLink> link,
+                    std::unique_ptr<drive::DriveController> controller);
   ~VehicleDriverSeat() override;
-  // A duplica follows its DO's position and orientation; the engine of a
-  // seat nobody here drives runs while the DOVehicle lists an occupant.
+  // Hands the controller over when the seat DO's master changed, follows
+  // the DO on a duplica, runs the controller and the engine's sounds.
   void Update(float dt) override;
   void NetUpdate(float dt) override;
+  void OnVehicleDestroyed() override;
+  void* GetDriveBody() const override;
   void WriteState(DOVehicleSeat* seatDO) override;
+  bool HandleMessage(const vrk::CreatureMessage& message) override;
+  void OnOccupantEnter() override;
+  void OnOccupantLeave() override;
   const DriverSeatRecord* GetDriverRecord() const { return driverRecord_; }
   bool IsEngineRunning() const { return engineRunning_ != 0; }
+  drive::DriveController* GetController() const { return controller_.get(); }
+  // The brake light: 0 off, 1 braking, 2 reversing.
+  int32_t GetBrakeLight() const { return brakeLight_; }
+  int32_t GetGear() const { return lastGear_; }
+
+  // The brake light of a throttle and forward speed with the brake held.
+  static int32_t BrakeLightOf(bool brakeHeld, float throttle, float forwardSpeed);
 
   // The gear at a forward speed (world units a second) with gears of
   // gearSpeedMph each: 0 when either is not positive.
@@ -157,9 +247,22 @@ class VehicleDriverSeat : public VehicleSeat {
  private:
   void FollowDO();
   void RunEngine();
+  void HandOver();
+  void RunController(float dt);
+  void DriveInputsFromPad();
+  void LocalEngine();
+  void ShowBrakeLight(int32_t state);
+  void StartEngine();
+  float ForwardSpeed() const;
 
   const DriverSeatRecord* driverRecord_;
+  std::unique_ptr<VehicleDriveLink> link_;
+  std::unique_ptr<drive::DriveController> controller_;
+  uint8_t localPhysics_ = 1;
   uint8_t engineRunning_ = 0;
+  int32_t lastGear_ = 0;
+  int32_t brakeLight_ = 0;
+  float throttle_ = 0.0f;
   vrk::SoundInst* engineLoop_ = nullptr;
   vrk::SoundInst* reverseLoop_ = nullptr;
 };
@@ -179,21 +282,54 @@ class TankDriverSeat : public VehicleDriverSeat {
   void WriteState(DOVehicleSeat* seatDO) override;
 };
 
+// A turret seat: its animation layer follows the gun's state, its aim
+// and gun state go to its DO, and a duplica aims and shows the gun from it.
 class VehicleTurretSeat : public VehicleSeat {
  public:
-  VehicleTurretSeat(VehicleInterface* vehicle, int8_t index, const TurretSeatRecord* record, Kit::DOHandle seatDO);
+  VehicleTurretSeat(VehicleInterface* vehicle, int8_t index, const TurretSeatRecord* record, Kit::DOHandle seatDO,
+                    const vrk::RecordExtent& extent);
+  ~VehicleTurretSeat() override;
   bool UsesTurretView() const override { return turretRecord_->turretView == 1; }
+  void Update(float dt) override;
+  void NetUpdate(float dt) override;
+  void WriteState(DOVehicleSeat* seatDO) override;
+  // The animation the turret's layer plays now.
+  const char* GetTurretAnimation() const;
 
  private:
   const TurretSeatRecord* turretRecord_;
+  std::unique_ptr<drive::TurretAnimation> animation_;
 };
 
-// The walker's seat (kind 50): publishes position and orientation.
-class WalkerSeat : public VehicleSeat {
+// The walker's seat (kind 50): walks the walker under its driver, stands
+// it on the ground at the end of every tick, and publishes position,
+// orientation, walk state and aim; a duplica follows them.
+class WalkerSeat : public VehicleSeat, private drive::WalkerHost {
  public:
-  WalkerSeat(VehicleInterface* vehicle, int8_t index, const SeatRecord* record, Kit::DOHandle seatDO);
+  // The walker's axes of the vehicle input set.
+  static constexpr int32_t kTurnAxis = 0x6A, kWalkAxis = 0x6B;
+
+  WalkerSeat(VehicleInterface* vehicle, int8_t index, const WalkerSeatRecord* record, Kit::DOHandle seatDO,
+             const vrk::RecordExtent& extent);
+  ~WalkerSeat() override;
+  void Update(float dt) override;
   void NetUpdate(float dt) override;
+  void OnVehicleDestroyed() override;
   void WriteState(DOVehicleSeat* seatDO) override;
+  void OnOccupantEnter() override;
+  void OnOccupantLeave() override;
+  // Null when the walker record was refused.
+  const drive::WalkerMover* GetMover() const { return mover_.get(); }
+
+ private:
+  void PlayAnimation(const char* name) override;
+  void PlaySound(const char* name) override;
+  bool SweepGround(const vrk::Vector3& from, const vrk::Vector3& to, vrk::Vector3& end) override;
+  void SetOccupiedLoop(const char* name, bool on) override;
+  void Place();
+
+  std::unique_ptr<drive::WalkerMover> mover_;
+  vrk::SoundInst* occupiedLoop_ = nullptr;
 };
 
 }  // namespace game

@@ -20,9 +20,18 @@ class VehicleButtons {
   virtual bool IsDown(int32_t button) const = 0;
   // The logical axis of the vehicle input set, -1 to 1.
   virtual float GetAxis(int32_t axis) const = 0;
+  // The pressure of a pressure button (the throttles), 0 to 1; a set
+  // without pressures reads a held button as full.
+  virtual float GetPressure(int32_t button) const { return IsDown(button) ? 1.0f : 0.0f; }
 };
 
 struct VehicleStation {
+  // The persona this station takes seats as when no network game named
+  // one: a game on one station still claims and frees its seats.
+  static constexpr Kit::DOHandle kOfflinePersona = 1;
+
+  Kit::DOHandle Persona() const { return localPersona != 0 ? localPersona : kOfflinePersona; }
+
   Kit::DOHandle localPersona = 0;
   int8_t localTeam = -1;
   bool teamsOn = false;

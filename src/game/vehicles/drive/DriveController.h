@@ -115,6 +115,15 @@ class DriveController {
   virtual void Disable() = 0;
   virtual void SetMatrix(const Matrix& transform);
   virtual MotionState GetMotionState() const;
+  // The counterpart for a station that stopped (CreateRemote) or started
+  // (CreateLocal) mastering the driver seat; null when the controller serves
+  // both alike.
+  virtual std::unique_ptr<DriveController> CreateRemote() { return nullptr; }
+  virtual std::unique_ptr<DriveController> CreateLocal() { return nullptr; }
+  // Game message 0x70074 with its payload word.
+  virtual void HandleGameMessage(int32_t value) { (void)value; }
+  // Whether the controller runs the body here (a remote one only follows).
+  virtual bool IsLocal() const { return true; }
 
   void SetDriverActive(bool flag) { driverActive_ = flag; }
   bool DriverActive() const { return driverActive_; }

@@ -312,6 +312,10 @@ void WheeledController::HandleSkidMessage(int value) {
   skidPlaying_ = false;
 }
 
+std::unique_ptr<DriveController> WheeledController::CreateRemote() {
+  return RemoteWheeledController::Create(vehicle_, world_, record_);
+}
+
 // ---- RemoteWheeledController ----
 
 std::unique_ptr<RemoteWheeledController> RemoteWheeledController::Create(DriveVehicle& vehicle, DriveWorld& world,
@@ -355,6 +359,10 @@ void RemoteWheeledController::NetUpdate(float dt) {
   wheelSet_.Steer(steer_);
   lastPosition_ = Position(t);
   lastHeading_ = HeadingOf(t);
+}
+
+std::unique_ptr<DriveController> RemoteWheeledController::CreateLocal() {
+  return WheeledController::Create(vehicle_, world_, record_);
 }
 
 MotionState RemoteWheeledController::GetMotionState() const {

@@ -32,6 +32,9 @@ class WheeledController : public DriveController {
   void SetMatrix(const Matrix& transform) override;
   // Game message 0x70074 with value 1: silence the skid.
   void HandleSkidMessage(int value);
+  void HandleGameMessage(int32_t value) override { HandleSkidMessage(value); }
+  // Another station drives: only the wheels follow its motion here.
+  std::unique_ptr<DriveController> CreateRemote() override;
 
   float SteeringAngle() const { return steer_; }
   float Load(int wheel) const { return wheels_[wheel].load; }
@@ -103,6 +106,9 @@ class RemoteWheeledController : public DriveController {
   void NetUpdate(float dt) override;
   void Disable() override { wheelSet_.Clear(); }
   MotionState GetMotionState() const override;
+  // This station drives again: the full controller from the car's place.
+  std::unique_ptr<DriveController> CreateLocal() override;
+  bool IsLocal() const override { return false; }
   float DisplayedSteer() const { return steer_; }
   const WheelSet& Wheels() const { return wheelSet_; }
 

@@ -1,0 +1,195 @@
+#include "game/vehicles/VehicleDriveLink.h"
+
+#include "anim/AnimController.h"
+#include "collision/WorldSweep.h"
+#include "foundation/DebugOutput.h"
+#include "game/objects/DamageMessages.h"
+#include "game/objects/MoverMessages.h"
+#include "game/vehicles/drive/HoverController.h"
+#include "game/vehicles/drive/LeggedController.h"
+#include "game/vehicles/drive/TrackedController.h"
+#include "game/vehicles/drive/WheeledController.h"
+#include "vrkSound/SoundInstance.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureScriptNatives.h"
+#include "world/creatures/CreatureSound.h"
+#include "world/models/ModelSetInst.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kReader = "vehicle drive";
+constexpr uint32_t kTankQueryId = 0x70058;
+constexpr uint32_t kSolidFlags = 2;
+// The track texture channels (render-animation channels 10 and 9).
+constexpr int32_t kLeftTrackChannel = 10, kRightTrackChannel = 9;
+
+vrk::Creature* CreatureAt(uint32_t address) { return console::Ptr32<vrk::Creature>::FromRaw(address).get(); }
+
+vrk::Vector4 Point4(const vrk::Vector3& v) { return vrk::Vector4(v.x, v.y, v.z, 1.0f); }
+
+}  // namespace
+
+VehicleDriveLink::VehicleDriveLink(vrk::Creature* vehicle, const vrk::drive::BodyRecord* body)
+    : vehicle_(vehicle), body_(body) {}
+
+vrk::Matrix VehicleDriveLink::GetTransform() const {
+  vrk::Matrix m = vrk::Matrix::kIdentity;
+  if (vehicle_ == nullptr) return m;
+  const vrk::Vector4& p = vehicle_->GetPosition();
+  const vrk::Vector4& o = vehicle_->GetOrientation();
+  vrk::Matrix::Compose(vrk::Vector3(1.0f, 1.0f, 1.0f), vrk::Vector3(o.x, o.y, o.z), vrk::Vector3(p.x, p.y, p.z), m);
+  return m;
+}
+
+void VehicleDriveLink::SetTransform(const vrk::Matrix& transform) {
+  if (vehicle_ == nullptr) return;
+  vrk::Vector3 angles;
+  vrk::Matrix::GetEulerAngles(angles, transform);
+  const vrk::Vector4 position(transform.m[3][0], transform.m[3][1], transform.m[3][2], 1.0f);
+  vehicle_->SetPositionOrientation(position, vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+  vehicle_->UpdateTransform();
+}
+
+// The model's wheel markers; a vehicle drawn without them stands on the
+// corners of its body's box.
+std::vector<vrk::Vector3> VehicleDriveLink::WheelNodes() const {
+  std::vector<vrk::Vector3> nodes;
+  if (const vrk::ModelSetInst* models = vehicle_ != nullptr ? vrk::GetModelSetInst(vehicle_) : nullptr) {
+    for (int32_t id = kFirstWheelMarker; id <= kLastWheelMarker; ++id) {
+      vrk::ModelSetInst::Marker marker;
+      if (models->GetMarkerLocal(id, marker)) nodes.push_back(marker.position);
+    }
+  }
+  if (nodes.empty() && body_ != nullptr) {
+    const float x = body_->halfSize[0], y = body_->halfSize[1], z = -body_->halfSize[2];
+    nodes = {{x, y, z}, {x, -y, z}, {-x, y, z}, {-x, -y, z}};
+  }
+  return nodes;
+}
+
+// The class record names no skid sound: the seat reads the skid's state
+// and volume for the engine's mix.
+void VehicleDriveLink::SetSkid(bool playing, float volume) {
+  skidding_ = playing;
+  skidVolume_ = playing ? volume : 0.0f;
+}
+
+void VehicleDriveLink::PlaySound(const char* name) {
+  if (vehicle_ != nullptr && name != nullptr) vrk::PlaySound(name, &vehicle_->GetPosition());
+}
+
+void VehicleDriveLink::PlayAnimation(const char* name) {
+  vrk::AnimController* controller = vehicle_ != nullptr ? vehicle_->GetAnimationInstance() : nullptr;
+  if (controller == nullptr || name == nullptr) return;
+  vrk::AnimationRef* animation = vrk::RequestAnimation(vehicle_, name);
+  if (animation == nullptr) return;
+  controller->PlayAnimationRef(animation, vehicle_, 0);
+  animation->Release();
+}
+
+void VehicleDriveLink::AdvanceAnimation(float dt) {
+  vrk::AnimController* controller = vehicle_ != nullptr ? vehicle_->GetAnimationInstance() : nullptr;
+  float remaining = dt;
+  if (controller != nullptr) controller->Update(&remaining);
+}
+
+void VehicleDriveLink::SetTrackOffsets(float left, float right) {
+  vrk::ModelSetInst* models = vehicle_ != nullptr ? vrk::GetModelSetInst(vehicle_) : nullptr;
+  if (models == nullptr) return;
+  models->PlayRenderAnimBlend(vrk::ModelSetInst::kAllAnims, kLeftTrackChannel, left, 0.0f);
+  models->PlayRenderAnimBlend(vrk::ModelSetInst::kAllAnims, kRightTrackChannel, right, 0.0f);
+}
+
+void VehicleDriveLink::DamageSelf(int type, float amount) {
+  if (vehicle_ == nullptr) return;
+  DamageInfo info;
+  info.type = type;
+  info.amount = amount;
+  info.hitPosition = vehicle_->GetPosition();
+  vehicle_->SendMessage(vrk::CreatureMessage(DamageInfo::kId, DamageInfo::kMode, &info));
+}
+
+bool VehicleDriveLink::IsTank(uint32_t creature) {
+  vrk::Creature* c = CreatureAt(creature);
+  return c != nullptr && c->SendMessage(vrk::CreatureMessage(kTankQueryId, 0, nullptr));
+}
+
+void VehicleDriveLink::DamageCreature(uint32_t creature, int type, float amount, const vrk::Vector3& point) {
+  vrk::Creature* c = CreatureAt(creature);
+  if (c == nullptr) return;
+  DamageInfo info;
+  info.type = type;
+  info.amount = amount;
+  info.hitPosition = Point4(point);
+  c->SendMessage(vrk::CreatureMessage(DamageInfo::kId, DamageInfo::kMode, &info));
+}
+
+void VehicleDriveLink::PushCreature(uint32_t creature, const vrk::Vector3& impulse, const vrk::Vector3& point) {
+  vrk::Creature* c = CreatureAt(creature);
+  if (c == nullptr) return;
+  ImpulseMessage push;
+  push.impulse = vrk::Vector4(impulse.x, impulse.y, impulse.z, 0.0f);
+  push.point = Point4(point);
+  push.source = vehicle_;
+  c->SendMessage(vrk::CreatureMessage(ImpulseMessage::kId, ImpulseMessage::kMode, &push));
+}
+
+// The world's solid faces only; the surface's traction is that of plain
+// ground.
+bool VehicleDriveLink::LineTest(const vrk::Vector3& from, const vrk::Vector3& to, uint32_t mask,
+                                vrk::drive::DriveHit& hit) {
+  vrk::Vector3 end = to;
+  vrk::CollisionSummary summary;
+  if (!vrk::CollideLineSegmentAndWorld(from, end, vehicle_, nullptr, &summary, mask, kSolidFlags)) return false;
+  hit.point = end;
+  hit.normal = summary.normal;
+  hit.traction = 1.0f;
+  return true;
+}
+
+const vrk::drive::BodyRecord* DriveBodyOf(const VehicleClassRecord& record) {
+  using namespace vrk::drive;
+  switch (record.kind) {
+    case kCar:
+      return &reinterpret_cast<const WheeledRecord*>(record.carDrive)->body;
+    case kTank:
+      return &reinterpret_cast<const TrackedRecord*>(record.tankDrive)->body;
+    case kHoverMount:
+      return &reinterpret_cast<const HoverRecord*>(record.hoverDrive)->body;
+    case kLeggedMount:
+      return &reinterpret_cast<const LeggedRecord*>(record.leggedDrive)->body;
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<vrk::drive::DriveController> MakeDriveController(const VehicleClassRecord& record,
+                                                                 const vrk::RecordExtent& extent,
+                                                                 VehicleDriveLink& link) {
+  using namespace vrk::drive;
+  switch (record.kind) {
+    case kCar:
+      if (const WheeledRecord* r = CheckWheeledRecord(record.carDrive, extent, kReader))
+        return WheeledController::Create(link, link, *r);
+      return nullptr;
+    case kTank:
+      if (const TrackedRecord* r = CheckTrackedRecord(record.tankDrive, extent, kReader))
+        return TrackedController::Create(link, link, *r);
+      return nullptr;
+    case kHoverMount:
+      if (const HoverRecord* r = CheckHoverRecord(record.hoverDrive, extent, kReader))
+        return std::make_unique<HoverController>(link, link, *r);
+      return nullptr;
+    case kLeggedMount:
+      if (const LeggedRecord* r = CheckLeggedRecord(record.leggedDrive, extent, kReader))
+        return std::make_unique<LeggedController>(link, link, *r);
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace game

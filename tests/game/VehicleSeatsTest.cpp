@@ -1,0 +1,379 @@
+// Vehicle seats on a floor: the car's driver seat drives its controller
+// from the pad and hands it over when another station masters the seat,
+// the turret seat's gun heats until it overheats and publishes its state,
+// launchers fire once per press, the horn blasts, and the walker walks and
+// stands on the ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "FloorFixture.h"
+#include "game/objects/GameMessages.h"
+#include "game/vehicles/VehicleBehavior.h"
+#include "game/vehicles/VehicleCinematicCar.h"
+#include "game/vehicles/VehicleDOs.h"
+#include "game/vehicles/VehicleSeatWeapons.h"
+#include "game/vehicles/VehicleSeats.h"
+#include "game/vehicles/VehicleStation.h"
+#include "game/vehicles/drive/WheeledController.h"
+#include "kit/Core/SystemError.h"
+#include "tools/VehicleRecordWriter.h"
+#include "world/creatures/Creature.h"
+#include "world/creatures/CreatureMessage.h"
+
+namespace {
+
+class Pad : public game::VehicleButtons {
+ public:
+  bool IsDown(int32_t button) const override { return pressure.count(button) != 0 && pressure.at(button) > 0.0f; }
+  float GetAxis(int32_t axis) const override { return axes.count(axis) != 0 ? axes.at(axis) : 0.0f; }
+  float GetPressure(int32_t button) const override { return IsDown(button) ? pressure.at(button) : 0.0f; }
+  std::map<int32_t, float> pressure;
+  std::map<int32_t, float> axes;
+};
+
+tools::VehicleClassDefinition Car() {
+  tools::VehicleClassDefinition def;
+  def.kind = game::kCar;
+  def.maximumHealth = 200.0f;
+  def.car = tools::WheeledDefinition();
+  return def;
+}
+
+tools::VehicleClassDefinition TankWithTurret() {
+  tools::VehicleClassDefinition def;
+  def.kind = game::kTank;
+  def.maximumHealth = 400.0f;
+  def.tank = tools::TrackedDefinition();
+  tools::TurretSeatDefinition turret;
+  tools::GunDefinition gun;
+  gun.fireRate = 10.0f;
+  gun.overheatTime = 0.5f;
+  gun.readyHeat = 0.25f;
+  gun.coolReady = 1.0f;
+  gun.coolOverheated = 1.0f;
+  turret.seat.gun = gun;
+  turret.seat.launcher = tools::LauncherDefinition();  // button kind 2, reload 1 s, not automatic
+  turret.seat.horn = tools::HornDefinition();          // button kind 3
+  def.turrets.push_back(turret);
+  return def;
+}
+
+class VehicleSeatsTest : public gametest::PlayerOnFloorTest {
+ protected:
+  void SetUp() override {
+    PlayerOnFloorTest::SetUp();
+    console::test::RunOnEe([this] {
+      Kit::DOTable::Create();
+      game::GetVehicleStation() = game::VehicleStation();
+      game::GetVehicleStation().localPersona = 0x777;
+      game::GetVehicleStation().buttons = &pad_;
+    });
+  }
+  void Clear() override {
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    records_.clear();
+    game::GetVehicleStation() = game::VehicleStation();
+    Kit::DOTable::Destroy();
+    Kit::SystemError::ClearLastError();
+    PlayerOnFloorTest::Clear();
+  }
+  vrk::Creature* Place(const tools::VehicleClassDefinition& def, const vrk::Vector4& at) {
+    records_.push_back(gametest::LoadRecord(tools::VehicleClassRecord(def)));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("vehicle");
+    setup.position = at;
+    setup.mainBehavior = &game::VehicleBehaviorFactory;
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    creatures_.push_back(new vrk::Creature(setup));
+    return creatures_.back();
+  }
+  vrk::Creature* Occupant() {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("driver");
+    creatures_.push_back(new vrk::Creature(setup));
+    return creatures_.back();
+  }
+  static game::VehicleBehavior* Of(vrk::Creature* c) { return static_cast<game::VehicleBehavior*>(c->GetMainBehavior()); }
+  static bool Enter(vrk::Creature* vehicle, vrk::Creature* who, int8_t seat) {
+    game::SeatExchange in;
+    in.creature = who;
+    in.seat = seat;
+    return game::SendGameMessage(vehicle, in);
+  }
+  // A creature takes one process message a frame.
+  void Tick(vrk::Creature* c, float dt, int frames = 1) {
+    for (int i = 0; i < frames; ++i) {
+      ++frame_;
+      float step = dt;
+      c->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &step));
+      c->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &step));
+    }
+  }
+  Pad pad_;
+  std::vector<vrk::Creature*> creatures_;
+  std::vector<vrk::RefPtr<vrk::TuneData>> records_;
+};
+
+TEST_F(VehicleSeatsTest, TheDriverSeatDrivesTheCarFromThePad) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    auto* seat = static_cast<game::VehicleDriverSeat*>(Of(car)->GetSeat(0));
+    ASSERT_NE(seat, nullptr);
+    ASSERT_NE(seat->GetController(), nullptr) << "the car's controller record was accepted";
+    EXPECT_NE(seat->GetDriveBody(), nullptr);
+    // Nobody aboard: the accelerator moves nothing.
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    Tick(car, 1.0f / 30.0f, 30);
+    EXPECT_NEAR(car->GetPosition().x, 0.0f, 1.0f);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    ASSERT_EQ(seat->GetState(), game::VehicleSeat::kSeated);
+    EXPECT_TRUE(seat->GetController()->DriverActive());
+    EXPECT_TRUE(seat->IsEngineRunning());
+    Tick(car, 1.0f / 30.0f, 60);
+    EXPECT_GT(car->GetPosition().x, 50.0f) << "two seconds of full throttle drive it forward";
+    EXPECT_NEAR(car->GetPosition().y, 0.0f, 5.0f);
+    EXPECT_GT(car->GetPosition().z, 0.0f) << "it rides on its wheels above the floor";
+    EXPECT_LT(car->GetPosition().z, 40.0f);
+    EXPECT_EQ(seat->GetBrakeLight(), 0);
+    Of(car)->Leave(false);
+    EXPECT_FALSE(seat->GetController()->DriverActive());
+  });
+}
+
+TEST_F(VehicleSeatsTest, BrakeLightByBrakeThrottleAndDirection) {
+  struct Case {
+    bool brake;
+    float throttle, speed;
+    int32_t light;
+  };
+  const Case cases[] = {{true, -1.0f, -10.0f, 2}, {true, -1.0f, 10.0f, 1}, {false, 1.0f, -10.0f, 1},
+                        {false, 1.0f, 10.0f, 0},  {false, 0.0f, -10.0f, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(game::VehicleDriverSeat::BrakeLightOf(c.brake, c.throttle, c.speed), c.light)
+        << c.brake << " " << c.throttle << " " << c.speed;
+}
+
+TEST_F(VehicleSeatsTest, AnotherStationsDriverLeavesOnlyTheRemoteController) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    auto* seat = static_cast<game::VehicleDriverSeat*>(Of(car)->GetSeat(0));
+    ASSERT_NE(seat->GetController(), nullptr);
+    EXPECT_TRUE(seat->GetController()->IsLocal());
+    ASSERT_TRUE(Kit::DOTable::Get()->SetDuplica(seat->GetSeatDO()));
+    Tick(car, 1.0f / 30.0f);
+    ASSERT_NE(seat->GetController(), nullptr);
+    EXPECT_FALSE(seat->GetController()->IsLocal());
+    EXPECT_NE(dynamic_cast<vrk::drive::RemoteWheeledController*>(seat->GetController()), nullptr);
+  });
+}
+
+TEST_F(VehicleSeatsTest, TurretGunOverheatsLauncherFiresOncePerPressHornBlasts) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* tank = Place(TankWithTurret(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    ASSERT_EQ(Of(tank)->GetSeatCount(), 2);
+    game::VehicleSeat* turret = Of(tank)->GetSeat(1);
+    ASSERT_NE(turret->GetWeapons(), nullptr);
+    game::SeatWeapons& weapons = *turret->GetWeapons();
+    ASSERT_NE(weapons.GetGun(), nullptr);
+    ASSERT_EQ(weapons.GetLauncherCount(), 1);
+    ASSERT_NE(weapons.GetHorn(), nullptr);
+    ASSERT_TRUE(Enter(tank, Occupant(), 1));
+    pad_.pressure[0x6C] = 1.0f;  // the gun's button, held
+    int frames = 0;
+    while (!weapons.GetGun()->Overheated() && frames < 120) {
+      Tick(tank, 1.0f / 60.0f);
+      ++frames;
+    }
+    EXPECT_TRUE(weapons.GetGun()->Overheated());
+    EXPECT_EQ(weapons.GetGun()->ShotCounter(), 5) << "10 shots a second for 0.5 s";
+    auto* seatDO = Kit::DORef(turret->GetSeatDO()).As<game::DOVehicleSeat>();
+    ASSERT_NE(seatDO, nullptr);
+    EXPECT_EQ(seatDO->GetGunState(), vrk::drive::VehicleGun::kOverheated) << "published at the end of the tick";
+    EXPECT_STREQ(static_cast<game::VehicleTurretSeat*>(turret)->GetTurretAnimation(), "overheated");
+    pad_.pressure.erase(0x6C);
+    pad_.pressure[0x6D] = 1.0f;  // the launcher's button, held for two seconds
+    Tick(tank, 1.0f / 30.0f, 60);
+    EXPECT_EQ(weapons.GetLauncher(0)->Launches(), 1) << "a non-automatic launcher fires once per press";
+    pad_.pressure.erase(0x6D);
+    pad_.pressure[0x6E] = 1.0f;
+    Tick(tank, 1.0f / 30.0f, 3);
+    EXPECT_EQ(weapons.GetHornBlasts(), 1);
+    // Leaving stops the seat's weapons.
+    Of(tank)->Leave(false);
+    pad_.pressure[0x6D] = 0.0f;
+    Tick(tank, 1.0f / 30.0f, 60);
+    EXPECT_EQ(weapons.GetLauncher(0)->Launches(), 1);
+  });
+}
+
+TEST_F(VehicleSeatsTest, TheWalkerWalksUnderItsDriverAndStandsOnTheFloor) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def;
+    def.kind = game::kWalker;
+    def.walker = tools::WalkerDefinition();  // walk speed 100, run past 0.7
+    vrk::Creature* walker = Place(def, vrk::Vector4(0.0f, 0.0f, 5.0f, 1.0f));
+    auto* seat = static_cast<game::WalkerSeat*>(Of(walker)->GetSeat(0));
+    ASSERT_NE(seat->GetMover(), nullptr);
+    Tick(walker, 1.0f / 30.0f, 3);
+    EXPECT_NEAR(walker->GetPosition().z, 1.0f, 0.01f) << "the foot sphere rests on the floor";
+    ASSERT_TRUE(Enter(walker, Occupant(), 0));
+    pad_.axes[game::WalkerSeat::kWalkAxis] = -1.0f;  // forward, past the run threshold
+    Tick(walker, 1.0f / 30.0f, 30);
+    EXPECT_NEAR(walker->GetPosition().x, 100.0f, 5.0f) << "one second at walk speed 100";
+    EXPECT_EQ(seat->GetMover()->State(), vrk::drive::kRunForward);
+    auto* seatDO = Kit::DORef(seat->GetSeatDO()).As<game::DOWalkerSeat>();
+    ASSERT_NE(seatDO, nullptr);
+    EXPECT_EQ(seatDO->GetAnimState(), vrk::drive::kRunForward);
+    EXPECT_NEAR(seatDO->GetPlacement().Position().x, walker->GetPosition().x, 1.0f);
+    pad_.axes[game::WalkerSeat::kWalkAxis] = 0.8f;
+    Tick(walker, 1.0f / 30.0f);
+    EXPECT_EQ(seat->GetMover()->State(), vrk::drive::kRunBackward);
+  });
+}
+
+TEST_F(VehicleSeatsTest, QueriesOfKindTeamTurretAndOccupants) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition withView = TankWithTurret();
+    withView.turrets[0].turretView = 1;
+    vrk::Creature* tank = Place(withView, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    vrk::Creature* car = Place(Car(), vrk::Vector4(300.0f, 0.0f, 20.0f, 1.0f));
+    auto send = [](vrk::Creature* c, uint32_t id, void* payload) {
+      return c->SendMessage(vrk::CreatureMessage(id, 0, payload));
+    };
+    EXPECT_TRUE(send(tank, 0x7004D, nullptr)) << "a first turret with its view word set";
+    EXPECT_FALSE(send(car, 0x7004D, nullptr)) << "no turrets";
+
+    game::VehicleTeamQuery team;
+    Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>()->SetTeam(2);
+    ASSERT_TRUE(send(car, game::VehicleTeamQuery::kId, &team));
+    EXPECT_EQ(team.team, 2);
+
+    game::ItemKindQuery kind;
+    ASSERT_TRUE(game::SendGameMessage(car, kind));
+    EXPECT_EQ(kind.kind, 12);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    game::ItemKindQuery driven;
+    ASSERT_TRUE(game::SendGameMessage(car, driven));
+    EXPECT_EQ(driven.kind, 13) << "the local player drives it";
+
+    // Another station's player in the tank's driver seat: its aim is listed;
+    // the turret seat uses the turret view and is left out.
+    auto* tankDO = Kit::DORef(Of(tank)->GetDOHandle()).As<game::DOVehicle>();
+    ASSERT_TRUE(tankDO->RMCChangeSeatOccupant(0x900, 0, -1));
+    ASSERT_TRUE(tankDO->RMCChangeSeatOccupant(0x901, 1, -1));
+    game::OccupantPositionQuery positions;
+    ASSERT_TRUE(send(tank, game::OccupantPositionQuery::kId, &positions));
+    ASSERT_EQ(positions.count, 1);
+    EXPECT_FLOAT_EQ(positions.transforms[0].m[3][0], tank->GetPosition().x);
+    EXPECT_FLOAT_EQ(positions.transforms[0].m[3][1], tank->GetPosition().y);
+  });
+}
+
+TEST_F(VehicleSeatsTest, ACommandRecordFiresTheLastSeatsGun) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* tank = Place(TankWithTurret(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    game::VehicleSeat* turret = Of(tank)->GetSeat(1);
+    ASSERT_TRUE(Enter(tank, Occupant(), 1));
+    game::SeatCommand command;
+    command.fire = 1;
+    ASSERT_TRUE(tank->SendMessage(vrk::CreatureMessage(0x7008D, 0, &command)));
+    EXPECT_EQ(turret->GetCommand(), &command);
+    Tick(tank, 1.0f / 60.0f, 10);
+    EXPECT_GT(turret->GetWeapons()->GetGun()->ShotCounter(), 0) << "fired by the record, no button held";
+    ASSERT_TRUE(tank->SendMessage(vrk::CreatureMessage(0x7008D, 0, nullptr)));
+    EXPECT_EQ(turret->GetCommand(), nullptr);
+    const uint16_t shots = turret->GetWeapons()->GetGun()->ShotCounter();
+    Tick(tank, 1.0f / 60.0f, 10);
+    EXPECT_EQ(turret->GetWeapons()->GetGun()->ShotCounter(), shots) << "back on the pad, nothing held";
+  });
+}
+
+TEST_F(VehicleSeatsTest, TheCinematicCarsWheelsFollowItsMotion) {
+  console::test::RunOnEe([this] {
+    records_.push_back(gametest::LoadRecord(tools::VehicleClassRecord(Car())));  // wheel radius 4
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("cincar");
+    setup.position = vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f);
+    setup.mainBehavior = &game::CinematicCarBehaviorFactory;
+    setup.classData = records_.back()->GetData();
+    setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
+    creatures_.push_back(new vrk::Creature(setup));
+    vrk::Creature* car = creatures_.back();
+    auto* behavior = static_cast<game::CinematicCarBehavior*>(car->GetMainBehavior());
+    EXPECT_STREQ(behavior->GetTypeName().CStr(), "cincar");
+    const vrk::drive::CinematicCar* cinematic = behavior->GetCar();
+    ASSERT_NE(cinematic, nullptr);
+    ASSERT_TRUE(cinematic->Ready());
+    Tick(car, 1.0f / 30.0f, 3);
+    EXPECT_FLOAT_EQ(cinematic->Wheels().SpinAngle(), 0.0f) << "a car that does not move keeps its wheels still";
+    car->SetPosition(vrk::Vector4(4.0f, 0.0f, 20.0f, 1.0f));
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_NEAR(cinematic->Wheels().SpinAngle(), 1.0f, 1e-4f) << "4 units on wheels of radius 4";
+    EXPECT_FLOAT_EQ(cinematic->Steering(), 0.0f);
+    car->SetPosition(vrk::Vector4(8.0f, 4.0f, 20.0f, 1.0f));
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(cinematic->Steering(), 0.5f) << "limited to the record's steering angle";
+  });
+}
+
+TEST_F(VehicleSeatsTest, ADestroyedCarEjectsItsDriverStopsDrivingAndLeavesOneWreck) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.wreckClass = "car_wreck";
+    vrk::Creature* car = Place(def, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    auto* seat = static_cast<game::VehicleDriverSeat*>(Of(car)->GetSeat(0));
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    pad_.pressure[game::VehicleDriverSeat::kAccelerate] = 1.0f;
+    Tick(car, 1.0f / 30.0f, 10);
+    Of(car)->ApplyDamage(1000.0f);
+    EXPECT_EQ(Of(car)->GetLocalSeat(), -1) << "the driver is ejected";
+    EXPECT_EQ(seat->GetState(), game::VehicleSeat::kEmpty);
+    EXPECT_TRUE(seat->GetController()->Disabled());
+    const auto* vehicleDO = Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
+    EXPECT_EQ(vehicleDO->GetOccupants()[0].persona, 0u) << "the seat is free in the DO";
+    EXPECT_EQ(Of(car)->GetWreckCount(), 0) << "the wreck comes on the next update";
+    const float x = car->GetPosition().x;
+    Tick(car, 1.0f / 30.0f, 10);
+    EXPECT_EQ(Of(car)->GetWreckCount(), 1);
+    EXPECT_NEAR(car->GetPosition().x, x, 1.0f) << "a disabled controller drives nothing";
+    Of(car)->ApplyDamage(1000.0f);
+    Tick(car, 1.0f / 30.0f, 3);
+    EXPECT_EQ(Of(car)->GetWreckCount(), 1) << "one wreck only";
+  });
+}
+
+TEST_F(VehicleSeatsTest, AStationWithoutANetworkPersonaStillTakesASeat) {
+  console::test::RunOnEe([this] {
+    game::GetVehicleStation().localPersona = 0;  // no network game
+    game::GetVehicleStation().localPlayer = Occupant();
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    game::SeatRequest request;
+    request.seat = 0;
+    ASSERT_TRUE(game::SendGameMessage(car, request));
+    const auto* vehicleDO = Kit::DORef(Of(car)->GetDOHandle()).As<game::DOVehicle>();
+    EXPECT_EQ(vehicleDO->GetOccupants()[0].persona, game::VehicleStation::kOfflinePersona);
+  });
+}
+
+TEST_F(VehicleSeatsTest, TheSeatsHUDRecordFollowsTheRig) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.driverSeat.view = 1;
+    vrk::Creature* car = Place(def, vrk::Vector4(0.0f, 0.0f, 20.0f, 1.0f));
+    game::VehicleSeat* seat = Of(car)->GetSeat(0);
+    ASSERT_TRUE(Enter(car, Occupant(), 0));
+    Tick(car, 1.0f / 30.0f);
+    EXPECT_EQ(seat->GetViewMode(), 1);
+    EXPECT_EQ(seat->GetHUDRecord().style, 3);
+    EXPECT_EQ(seat->GetHUDRecord().firstPerson, 1);
+    EXPECT_EQ(seat->GetCamera(0), nullptr) << "the record names no camera class";
+    EXPECT_FALSE(seat->IsHUDShown()) << "nor a HUD type";
+  });
+}
+
+}  // namespace
