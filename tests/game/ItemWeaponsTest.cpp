@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FloorFixture.h"
+#include "MuzzleFlashFixture.h"
 #include "WeaponFixture.h"
 #include "collision/CollisionRegistration.h"
 #include "game/objects/BehaviorFxSet.h"
@@ -877,8 +878,9 @@ class FlechetteGun : public ItemWeapons {
   // The flechette gun (id 7, clip 40): a shot every frame, the pause record
   // given, drones of class "drone" kept up to `keep`.
   game::PlayerBehavior* Armed(int32_t burst, float burstPause, int32_t threshold, float releasePause,
-                              int32_t keep = 2) {
+                              int32_t keep = 2, const std::vector<std::string>& muzzle = {}) {
     tools::WeaponDefinition gun = gametest::ClipWeapon(7, 40);
+    if (!muzzle.empty()) tools::PutNameArray(gun, 172, 176, muzzle);
     gun.floats[R::kTriggerHoldLimit] = kStep;
     gun.subRecords[R::kFlechettePause] = tools::FlechettePauseSubRecord(threshold, burst, releasePause, burstPause);
     gun.names[R::kProjectileClass] = "drone";
@@ -904,6 +906,36 @@ class FlechetteGun : public ItemWeapons {
 
   game::FlechetteGun* gun_ = nullptr;
 };
+
+// Every automatic shot starts the record's muzzle effects on the
+// first-person model; without a model none starts.
+class FlechetteMuzzle : public FlechetteGun {
+ protected:
+  void SetUp() override {
+    FlechetteGun::SetUp();
+    console::test::RunOnEe([this] { effects_.Create(); });
+  }
+  void TearDown() override {
+    console::test::RunOnEe([this] { effects_.Destroy(); });
+    FlechetteGun::TearDown();
+  }
+  gametest::MuzzleFlashEffects effects_;
+};
+
+TEST_F(FlechetteMuzzle, EveryAutomaticShotStartsTheMuzzleEffectsOnTheModel) {
+  console::test::RunOnEe([this] {
+    ASSERT_TRUE(effects_.Loaded());
+    game::PlayerBehavior* p = Armed(0, 0.0f, 100, 0.0f, 2, {"muzzle_flash"});
+    EXPECT_EQ(HeldShots(p, 2).size(), 2u);
+    EXPECT_EQ(gametest::MuzzleFlashEffects::TakeAttached(), 0) << "no model";
+    Frame(p, game::kButtonAttack, false, kStep);
+    p->Data().viewModel = Place(nullptr, vrk::Vector4());
+    EXPECT_EQ(HeldShots(p, 3).size(), 3u);
+    EXPECT_EQ(gametest::MuzzleFlashEffects::TakeAttached(), 3) << "one a shot";
+    Frame(p, game::kButtonAttack, false, kStep);
+    p->Data().viewModel = nullptr;
+  });
+}
 
 TEST_F(FlechetteGun, ABurstPausesAfterEveryFifthShot) {
   console::test::RunOnEe([this] {
