@@ -72,11 +72,12 @@ TEST(SamplePlayer, APadPressMakesThePlayerJumpOnce) {
 }
 
 // The whole recorded input: the player walks off the yard's open west side,
-// falls onto the ledge below and stands there; it then fires once and the
-// action button, with nothing in reach to use, reloads the clip.
-TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeThenFiresAndReloads) {
+// falls onto the ledge below and stands there; it fires once, the action
+// button, with nothing in reach to use, reloads the clip, and at the
+// ammunition station it walks up to the action button refills the reserve.
+TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeFiresReloadsAndPicksUpAmmunition) {
   int status = 0;
-  const std::string out = RunLevel("ledge", "", "playbackfile=/proj/vx2/input.ctr", status, 1800);
+  const std::string out = RunLevel("ledge", "", "playbackfile=/proj/vx2/input.ctr", status, 1900);
   ASSERT_EQ(status, 0) << out;
   const size_t fall = out.find("player hero: Run -> Fall");
   ASSERT_NE(fall, std::string::npos) << out;
@@ -84,8 +85,10 @@ TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeThenFiresAndReloads) {
   ASSERT_NE(landed, std::string::npos) << "the ledge catches the fall\n" << out;
   const size_t fired = out.find("player hero: weapon 4 fires, clip 7", landed);
   ASSERT_NE(fired, std::string::npos) << out;
-  EXPECT_NE(out.find("player hero: weapon 4 reloads, clip 8", fired), std::string::npos) << out;
   EXPECT_EQ(out.find("player hero: ", landed + 1), fired) << "nothing else happens on the ledge before the shot\n" << out;
+  const size_t reloaded = out.find("player hero: weapon 4 reloads, clip 8", fired);
+  ASSERT_NE(reloaded, std::string::npos) << out;
+  EXPECT_NE(out.find("player hero: picks up ammunition 4", reloaded), std::string::npos) << out;
 }
 
 }  // namespace
