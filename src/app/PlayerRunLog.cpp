@@ -17,6 +17,8 @@ struct Seen {
   std::string state;
   int32_t weapon = 0;
   int32_t clip = 0;
+  // The selected weapon's reserve: a rise is a pickup.
+  int32_t reserve = 0;
 };
 Seen g_seen;
 
@@ -45,8 +47,13 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   const game::InventoryWeapon* weapon = game::GetSelectedPrimary(player->Data().inventory);
   const int32_t id = weapon ? weapon->id : 0, clip = weapon ? weapon->clip : 0;
   if (id == g_seen.weapon && id != 0 && clip != g_seen.clip) LogClip(name, id, g_seen.clip, clip);
+  const game::AmmoEntry* entry = weapon ? game::FindAmmoEntry(player->Data().inventory, weapon->ammoType) : nullptr;
+  const int32_t reserve = entry ? entry->current : 0;
+  if (id == g_seen.weapon && id != 0 && reserve > g_seen.reserve)
+    vrk::GetDebugStream().Printf("player %s: picks up ammunition %d, reserve %d\n", name, weapon->ammoType, reserve);
   g_seen.weapon = id;
   g_seen.clip = clip;
+  g_seen.reserve = reserve;
 }
 
 void LogPlayerActions() { LogPlayerActionsOf(vrk::GetPlayerCreature()); }

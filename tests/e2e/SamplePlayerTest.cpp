@@ -22,14 +22,16 @@ namespace fs = std::filesystem;
 constexpr const char* kJump = "player hero: Idle -> Jump";
 constexpr const char* kCinematic = "level cinematic sample/gate_flyby started";
 
-// Runs skirmish on the sample level for 600 VBlanks with the extra program
-// arguments or console flags given (placed before the program's own).
-std::string RunLevel(const std::string& name, const std::string& flags, const std::string& options, int& status) {
+// Runs skirmish on the sample level for 600 VBlanks (or as many as asked)
+// with the extra program arguments or console flags given (placed before
+// the program's own).
+std::string RunLevel(const std::string& name, const std::string& flags, const std::string& options, int& status,
+                     int vblanks = 600) {
   const fs::path host = fs::temp_directory_path() / ("vx_player_" + name + "_" + std::to_string(getpid()));
   fs::remove_all(host);
   fs::create_directories(host / "proj" / "vx2");
   const std::string command = "timeout 120 '" + (support::BinDir() / "skirmish").string() + "' --disc '" +
-                              support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks 600 " +
+                              support::BuiltDisc().string() + "' --host '" + host.string() + "' --vblanks " + std::to_string(vblanks) + " " +
                               flags + " " + options + " level=sample 2>&1";
   std::string output;
   status = -1;
@@ -67,6 +69,26 @@ TEST(SamplePlayer, APadPressMakesThePlayerJumpOnce) {
   ASSERT_NE(jump, std::string::npos) << out;
   EXPECT_EQ(out.find(kJump, jump + 1), std::string::npos) << "one press, one jump\n" << out;
   EXPECT_EQ(out.find("player hero: - -> Fall"), out.find("player hero: ")) << "the log starts with the spawn\n" << out;
+}
+
+// The whole recorded input: the player walks off the yard's open west side,
+// falls onto the ledge below and stands there; it fires once, the action
+// button, with nothing in reach to use, reloads the clip, and at the
+// ammunition station it walks up to the action button refills the reserve.
+TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeFiresReloadsAndPicksUpAmmunition) {
+  int status = 0;
+  const std::string out = RunLevel("ledge", "", "playbackfile=/proj/vx2/input.ctr", status, 1900);
+  ASSERT_EQ(status, 0) << out;
+  const size_t fall = out.find("player hero: Run -> Fall");
+  ASSERT_NE(fall, std::string::npos) << out;
+  const size_t landed = out.find("player hero: Fall -> Idle", fall);
+  ASSERT_NE(landed, std::string::npos) << "the ledge catches the fall\n" << out;
+  const size_t fired = out.find("player hero: weapon 4 fires, clip 7", landed);
+  ASSERT_NE(fired, std::string::npos) << out;
+  EXPECT_EQ(out.find("player hero: ", landed + 1), fired) << "nothing else happens on the ledge before the shot\n" << out;
+  const size_t reloaded = out.find("player hero: weapon 4 reloads, clip 8", fired);
+  ASSERT_NE(reloaded, std::string::npos) << out;
+  EXPECT_NE(out.find("player hero: picks up ammunition 4", reloaded), std::string::npos) << out;
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <string>
+#include <vector>
 
 #include "ItemWeaponFixture.h"
+#include "MuzzleFlashFixture.h"
 #include "game/weapons/DetPack.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -32,7 +35,8 @@ class DetPackTest : public gametest::WeaponTest {
   game::DetPack* Arm(int32_t limit, bool poses = true) {
     tools::WeaponDefinition pack = gametest::ClipWeapon(kDetpack, 5);
     pack.ints[48] = limit;
-    pack.names[132] = "charge";
+    if (chargeClass_) pack.names[132] = "charge";
+    if (!muzzle_.empty()) tools::PutNameArray(pack, 172, 176, muzzle_);
     pack.floats[364] = 0.0f;  // the detonate action ends with its first update
     if (poses) tools::SetDetpackRecord(pack, 250.0f, Poses(7, 1.0f), Poses(9, 4.0f));
     LoadWeapons({pack});
@@ -62,6 +66,9 @@ class DetPackTest : public gametest::WeaponTest {
 
   game::PlayerBehavior* player_ = nullptr;
   static inline vrk::Vector3 s_velocity;
+  // The record's charge class (132) and its muzzle effects (172).
+  bool chargeClass_ = true;
+  std::vector<std::string> muzzle_;
 };
 
 TEST_F(DetPackTest, ALimitOfTwoRefusesAThirdChargeUntilOneOfTheFirstTwoIsGone) {
@@ -228,5 +235,49 @@ TEST_F(DetPackTest, APackWithoutPosesNeitherPosesNorDetonates) {
     d.viewModel = nullptr;
   });
 }
+
+// A throw that spawns a charge starts the muzzle effects of the record on
+// the first-person model; without a model, or without a charge class (no
+// charge thrown), none starts.
+struct MuzzleCase {
+  bool model, chargeClass;
+  int effects;
+};
+
+class DetPackMuzzle : public DetPackTest, public ::testing::WithParamInterface<MuzzleCase> {
+ protected:
+  void SetUp() override {
+    DetPackTest::SetUp();
+    console::test::RunOnEe([this] { effects_.Create(); });
+  }
+  void TearDown() override {
+    console::test::RunOnEe([this] { effects_.Destroy(); });
+    DetPackTest::TearDown();
+  }
+  gametest::MuzzleFlashEffects effects_;
+};
+
+TEST_P(DetPackMuzzle, AThrowThatSpawnsAChargeStartsTheMuzzleEffectsOnTheModel) {
+  console::test::RunOnEe([this] {
+    ASSERT_TRUE(effects_.Loaded());
+    const MuzzleCase c = GetParam();
+    muzzle_ = {"muzzle_flash", "muzzle_flash"};
+    chargeClass_ = c.chargeClass;
+    game::DetPack* w = Arm(-1);
+    ASSERT_NE(w, nullptr);
+    game::PlayerData& d = player_->Data();
+    if (c.model) d.viewModel = gametest::NewLogged("arms", vrk::Vector4(0, 0, 0, 1));
+    Throw(w);
+    EXPECT_EQ(w->clip, 4) << "thrown";
+    EXPECT_EQ(gametest::MuzzleFlashEffects::TakeAttached(), c.effects);
+    game::CancelActions(d, game::kActionAny);
+    delete d.viewModel;
+    d.viewModel = nullptr;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DetPackMuzzle,
+                         ::testing::Values(MuzzleCase{true, true, 2}, MuzzleCase{false, true, 0},
+                                           MuzzleCase{true, false, 0}));
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ItemWeaponFixture.h"
 #include "game/objects/BroadcastGroups.h"
@@ -11,6 +12,7 @@
 #include "game/player/PlayerTune.h"
 #include "game/weapons/HackTool.h"
 #include "game/weapons/NanoBoost.h"
+#include "render/models/SceneLight.h"
 
 namespace {
 
@@ -58,6 +60,8 @@ class HackToolTest : public gametest::WeaponTest {
     tune.floats[T::kNanoboostDamageScale] = 0.25f;
     tune.floats[T::kNanoboostBiomodCost] = 0.5f;
     for (uint32_t i = 0; i < 4; ++i) tune.floats[T::kNanoboostColour + 4 * i] = 0.1f * static_cast<float>(i + 1);
+    if (!beamLight_.empty()) tune.floatRecords[T::kHackBeam] = beamLight_;
+    if (beamWord_ != 0) tune.words[T::kHackBeam] = beamWord_;
     player_ = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
     player_->Data().doPlayer = &network_;
     target_ = gametest::NewLogged("terminal", vrk::Vector4(50, 0, 0, 1));
@@ -75,7 +79,50 @@ class HackToolTest : public gametest::WeaponTest {
 
   game::PlayerBehavior* player_ = nullptr;
   vrk::Creature* target_ = nullptr;
+  // The beam's light record (colour, radius), or a raw word for its pointer.
+  std::vector<float> beamLight_;
+  uint32_t beamWord_ = 0;
 };
+
+// The beam's light: made from the record when the hack starts, kept at the
+// hacking body's node as the body moves, out when the hack ends; a record
+// that does not lie in the tune gives no light (reported).
+TEST_F(HackToolTest, TheBeamsLightFollowsTheBodyWhileTheHackRunsAndGoesOutAtItsEnd) {
+  console::test::RunOnEe([this] {
+    beamLight_ = {0.2f, 0.4f, 1.0f, 30.0f};
+    game::Weapon* w = Arm(2.0f, 100.0f);
+    Frame(w, game::kButtonAttack);
+    game::HackAction* hack = Running();
+    ASSERT_NE(hack, nullptr);
+    player_->Data().frameTime = 0.5f;
+    hack->Update();
+    ASSERT_TRUE(hack->beam.light);
+    EXPECT_FLOAT_EQ(hack->beam.light->GetColour().z, 1.0f);
+    EXPECT_FLOAT_EQ(hack->beam.light->GetPosition().x, 0.0f);
+    player_->GetOwner()->SetPosition(vrk::Vector4(5, 0, 0, 1));
+    hack->Update();
+    EXPECT_FLOAT_EQ(hack->beam.light->GetPosition().x, 5.0f) << "moved with the body";
+    target_->SetPosition(vrk::Vector4(200, 0, 0, 1));
+    hack->Update();
+    EXPECT_TRUE(hack->done);
+    EXPECT_FALSE(hack->beam.light) << "broken off: the light is out";
+    EXPECT_EQ(hack->beam.state, game::HackBeamEffect::kOff);
+  });
+}
+
+TEST_F(HackToolTest, ABeamLightRecordOutsideTheTuneGivesNoLight) {
+  console::test::RunOnEe([this] {
+    beamWord_ = 0x10;
+    game::Weapon* w = Arm(2.0f, 100.0f);
+    Frame(w, game::kButtonAttack);
+    game::HackAction* hack = Running();
+    ASSERT_NE(hack, nullptr);
+    player_->Data().frameTime = 0.5f;
+    hack->Update();
+    EXPECT_EQ(hack->beam.state, game::HackBeamEffect::kOn) << "the beam runs without its light";
+    EXPECT_FALSE(hack->beam.light);
+  });
+}
 
 TEST_F(HackToolTest, ATwoSecondHackCompletesOnTheUpdateWhereItsCountdownCrossesZero) {
   console::test::RunOnEe([this] {

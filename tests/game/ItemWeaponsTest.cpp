@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FloorFixture.h"
+#include "MuzzleFlashFixture.h"
 #include "WeaponFixture.h"
 #include "collision/CollisionRegistration.h"
 #include "game/objects/BehaviorFxSet.h"
@@ -20,6 +21,7 @@
 #include "game/objects/Squib.h"
 #include "game/objects/MoverMessages.h"
 #include "game/objects/TriggerVolumes.h"
+#include "game/player/NetSession.h"
 #include "game/player/PlayerStats.h"
 #include "game/player/PlayerTune.h"
 #include "game/weapons/FlechetteGun.h"
@@ -618,10 +620,15 @@ TEST_F(MeleeStrike, APunchThatReachesACreatureBashesAndPushesIt) {
 
 // The HERF gun locks onto what its sweep ahead of the eye finds, but only
 // a creature with a networked object.
-class HerfLock : public MeleeStrike {};
-
-TEST_F(HerfLock, TheSweepAheadLocksOnlyANetworkedCreature) {
-  console::test::RunOnEe([this] {
+class HerfLock : public MeleeStrike {
+ protected:
+  void Clear() override {
+    game::SetNetSession(nullptr);
+    MeleeStrike::Clear();
+  }
+  // One sweep of a HERF gun at a box 60 units ahead that the session maps
+  // to `reference` (0: not mapped): the references of the chain it locks.
+  std::vector<uint32_t> SweepAtBox(uint32_t reference, const game::HerfNetwork* network) {
     tools::WeaponDefinition herf = gametest::ClipWeapon(5, 10);
     herf.floats[R::kTriggerHoldLimit] = 0.25f;
     tools::HerfSubRecordDef sub;
@@ -633,30 +640,87 @@ TEST_F(HerfLock, TheSweepAheadLocksOnlyANetworkedCreature) {
     herf.subRecords[R::kHerfRecord] = tools::HerfSubRecord(sub);
     loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({herf})));
     GunAmmoList::Load();
-    for (const bool networked : {false, true}) {
-      game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
-      game::PlayerData& d = p->Data();
-      vrk::Matrix::SetIdentity(d.viewMatrix);
-      d.viewMatrix.m[3][2] = 50.0f;
-      game::PlayerInventory& inv = d.inventory;
-      auto* gun = dynamic_cast<game::HerfGun*>(game::GiveWeapon(*p, inv.primary, 5, false, true));
-      ASSERT_NE(gun, nullptr);
-      inv.primary.selected = 5;
-      gun->clip = 10;
-      Heard heard;
-      vrk::Creature* box = PlaceBox(&heard, vrk::Vector4(60, 0, 0, 1));
-      g_netObjects.clear();
-      if (networked) g_netObjects[box] = 7;
-      game::SetHerfNetwork(&kHerfNetwork);
-      for (int i = 0; i < 2; ++i) ItemWeapons::Frame(p, game::kButtonAttack, true);
-      auto* burst = dynamic_cast<game::HerfFireAction*>(game::CurrentAction(d));
-      ASSERT_NE(burst, nullptr);
-      EXPECT_EQ(burst->targets.size(), networked ? 1u : 0u) << networked;
-      EXPECT_EQ(d.herfTargets, networked ? std::vector<uint32_t>{7} : std::vector<uint32_t>{}) << networked;
-      ItemWeapons::Frame(p, game::kButtonAttack, false);
-      delete creatures_.back();
-      creatures_.pop_back();
-    }
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    game::PlayerData& d = p->Data();
+    vrk::Matrix::SetIdentity(d.viewMatrix);
+    d.viewMatrix.m[3][2] = 50.0f;
+    game::PlayerInventory& inv = d.inventory;
+    auto* gun = dynamic_cast<game::HerfGun*>(game::GiveWeapon(*p, inv.primary, 5, false, true));
+    EXPECT_NE(gun, nullptr);
+    if (gun == nullptr) return {};
+    inv.primary.selected = 5;
+    gun->clip = 10;
+    Heard heard;
+    vrk::Creature* box = PlaceBox(&heard, vrk::Vector4(60, 0, 0, 1));
+    g_netObjects.clear();
+    if (reference != 0) g_netObjects[box] = reference;
+    if (network != nullptr) game::SetHerfNetwork(network);
+    for (int i = 0; i < 2; ++i) ItemWeapons::Frame(p, game::kButtonAttack, true);
+    auto* burst = dynamic_cast<game::HerfFireAction*>(game::CurrentAction(d));
+    EXPECT_NE(burst, nullptr);
+    if (burst != nullptr) EXPECT_EQ(burst->targets.size(), d.herfTargets.size());
+    const std::vector<uint32_t> locked = d.herfTargets;
+    ItemWeapons::Frame(p, game::kButtonAttack, false);
+    delete creatures_.back();
+    creatures_.pop_back();
+    return locked;
+  }
+};
+
+TEST_F(HerfLock, TheSweepAheadLocksOnlyANetworkedCreature) {
+  console::test::RunOnEe([this] {
+    EXPECT_EQ(SweepAtBox(0, &kHerfNetwork), std::vector<uint32_t>{});
+    EXPECT_EQ(SweepAtBox(7, &kHerfNetwork), std::vector<uint32_t>{7});
+  });
+}
+
+// A session that maps creatures to networked objects as g_netObjects says
+// and hands out pooled drone swarms 31, 32, ...; the rest is never asked.
+class MappingSession : public game::NetSession {
+ public:
+  game::NetPlayerObject* ResolvePlayer(uint32_t) override { return nullptr; }
+  uint32_t LocalPersona() const override { return 0; }
+  uint32_t LocalPlayer() const override { return 0; }
+  int32_t GameType() const override { return 1; }
+  uint32_t ModeFlags() const override { return 0; }
+  bool RecordScoreForDeath(uint32_t, uint32_t, int32_t) override { return false; }
+  bool IsHunterTokenHolder(uint32_t) const override { return false; }
+  bool IsFriendly(uint32_t) const override { return false; }
+  uint32_t ParticipantPlayer(uint32_t) const override { return 0; }
+  const PlayerLoadout* SpawnLoadout(int32_t) const override { return nullptr; }
+  int32_t LocalSpawnLoadoutIndex() const override { return 0; }
+  const PlayerLoadout* HunterLoadout() const override { return nullptr; }
+  void SetPersonaTeam(uint32_t, int32_t) override {}
+  void DropCarriedObjects(const vrk::Vector4&) override {}
+  uint32_t BombSiteHandle(const vrk::Creature*) const override { return 0; }
+  bool AttemptBombDeploy(uint32_t) override { return false; }
+  bool AttemptBombPickup() override { return false; }
+  bool AttemptFlagPickup(int32_t) override { return false; }
+  bool AttemptHunterTokenPickup() override { return false; }
+  uint32_t NetworkReferenceOf(const vrk::Creature* c) const override {
+    auto it = g_netObjects.find(const_cast<vrk::Creature*>(c));
+    return it != g_netObjects.end() ? it->second : 0u;
+  }
+  uint32_t TakePooledDroneSwarm() override { return ++swarms; }
+  uint32_t swarms = 30;
+};
+
+// The hooks the weapon family installs answer from the running session:
+// outside one nothing is networked (no lock, no pooled drone swarm, shots
+// launch on their own); in one the session's objects are locked and its
+// pool is drawn from.
+TEST_F(HerfLock, TheInstalledHooksAnswerFromTheSessionAndAsNoneWithout) {
+  console::test::RunOnEe([this] {
+    EXPECT_EQ(SweepAtBox(7, nullptr), std::vector<uint32_t>{}) << "no session";
+    EXPECT_EQ(game::TakePooledDroneSwarm(), 0u);
+    EXPECT_EQ(game::LocalLaunchMode(), game::LaunchMode::kIndependent);
+    MappingSession session;
+    game::SetNetSession(&session);
+    EXPECT_EQ(SweepAtBox(7, nullptr), std::vector<uint32_t>{7}) << "in a session";
+    EXPECT_EQ(game::TakePooledDroneSwarm(), 31u);
+    EXPECT_EQ(game::TakePooledProjectile(), 0u) << "a session without a projectile pool offers none";
+    EXPECT_EQ(game::LocalLaunchMode(), game::LaunchMode::kPooled);
+    game::SetNetSession(nullptr);
   });
 }
 
@@ -823,8 +887,9 @@ class FlechetteGun : public ItemWeapons {
   // The flechette gun (id 7, clip 40): a shot every frame, the pause record
   // given, drones of class "drone" kept up to `keep`.
   game::PlayerBehavior* Armed(int32_t burst, float burstPause, int32_t threshold, float releasePause,
-                              int32_t keep = 2) {
+                              int32_t keep = 2, const std::vector<std::string>& muzzle = {}) {
     tools::WeaponDefinition gun = gametest::ClipWeapon(7, 40);
+    if (!muzzle.empty()) tools::PutNameArray(gun, 172, 176, muzzle);
     gun.floats[R::kTriggerHoldLimit] = kStep;
     gun.subRecords[R::kFlechettePause] = tools::FlechettePauseSubRecord(threshold, burst, releasePause, burstPause);
     gun.names[R::kProjectileClass] = "drone";
@@ -850,6 +915,36 @@ class FlechetteGun : public ItemWeapons {
 
   game::FlechetteGun* gun_ = nullptr;
 };
+
+// Every automatic shot starts the record's muzzle effects on the
+// first-person model; without a model none starts.
+class FlechetteMuzzle : public FlechetteGun {
+ protected:
+  void SetUp() override {
+    FlechetteGun::SetUp();
+    console::test::RunOnEe([this] { effects_.Create(); });
+  }
+  void TearDown() override {
+    console::test::RunOnEe([this] { effects_.Destroy(); });
+    FlechetteGun::TearDown();
+  }
+  gametest::MuzzleFlashEffects effects_;
+};
+
+TEST_F(FlechetteMuzzle, EveryAutomaticShotStartsTheMuzzleEffectsOnTheModel) {
+  console::test::RunOnEe([this] {
+    ASSERT_TRUE(effects_.Loaded());
+    game::PlayerBehavior* p = Armed(0, 0.0f, 100, 0.0f, 2, {"muzzle_flash"});
+    EXPECT_EQ(HeldShots(p, 2).size(), 2u);
+    EXPECT_EQ(gametest::MuzzleFlashEffects::TakeAttached(), 0) << "no model";
+    Frame(p, game::kButtonAttack, false, kStep);
+    p->Data().viewModel = Place(nullptr, vrk::Vector4());
+    EXPECT_EQ(HeldShots(p, 3).size(), 3u);
+    EXPECT_EQ(gametest::MuzzleFlashEffects::TakeAttached(), 3) << "one a shot";
+    Frame(p, game::kButtonAttack, false, kStep);
+    p->Data().viewModel = nullptr;
+  });
+}
 
 TEST_F(FlechetteGun, ABurstPausesAfterEveryFifthShot) {
   console::test::RunOnEe([this] {

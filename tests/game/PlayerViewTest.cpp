@@ -7,11 +7,16 @@
 
 #include "FloorFixture.h"
 #include "anim/AnimController.h"
+#include "cinematics/CameraManager.h"
+#include "game/objects/CameraBehaviors.h"
 #include "game/objects/DamageMessages.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerTint.h"
 #include "game/player/PlayerView.h"
+#include "game/weapons/WeaponZoom.h"
+#include "tools/ClassTemplateWriter.h"
+#include "world/creatures/BehaviorRegistry.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/models/ModelSetInst.h"
 
@@ -121,6 +126,41 @@ TEST_F(PlayerViewTest, TheViewMatrixClampsTheForwardOffsetAndRolls) {
     // Rolled a quarter turn about the forward axis: the side axis points up.
     EXPECT_NEAR(d.viewMatrix.m[1][2], 1.0f, 1e-5f);
     EXPECT_NEAR(d.viewMatrix.m[0][0], 1.0f, 1e-5f) << "forward stays";
+  });
+}
+
+// The player's camera is its view anchor: born from the tune's class where
+// the player stands, placed at the eye by every view update, and the
+// creature that takes the zoom's field of view; it goes with the player.
+// Without a class name there is neither anchor nor camera.
+TEST_F(PlayerViewTest, TheViewAnchorIsThePlayersCameraAndTakesTheZoom) {
+  console::test::RunOnEe([this] {
+    vrk::RegisterBehaviorFactory(vrk::BehaviorRegistry::Get(), vrk::Symbol("firstpersoncamera"),
+                                 &game::FirstPersonCameraFactory);
+    tools::ClassTemplate eye;
+    eye.behaviorType = "firstpersoncamera";
+    ASSERT_NE(loader_.Class("playereye", eye), nullptr);
+    EXPECT_EQ(Spawn(vrk::Vector4(0, 0, 1, 1))->Data().playerCamera.Get<vrk::Creature>(), nullptr);
+
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kEyeOffset + 8] = 50.0f;
+    tune.names[T::kViewAnchorClass] = "playereye";
+    PlayerBehavior* p = Spawn(vrk::Vector4(10, 20, 1, 1), &tune);
+    game::PlayerData& d = p->Data();
+    vrk::Creature* anchor = d.playerCamera.Get<vrk::Creature>();
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_EQ(anchor, d.viewAnchor.Get<vrk::Creature>());
+    EXPECT_FLOAT_EQ(anchor->GetPosition().x, 10.0f) << "born where the player stands";
+    game::UpdateViewMatrix(*p);
+    EXPECT_NEAR(anchor->GetPosition().z, 51.0f, 1e-4f) << "placed at the eye";
+
+    game::SetZoom(d, 30.0f, 0.0f);
+    vrk::CameraFieldOfViewPayload reply;
+    ASSERT_TRUE(anchor->SendMessage(vrk::CreatureMessage(vrk::kMsgCameraGetFieldOfView, 0, &reply)));
+    EXPECT_FLOAT_EQ(reply.degrees, 30.0f);
+
+    delete p->GetOwner();
+    EXPECT_NE(anchor->GetFlagWord() & (uint64_t{vrk::Creature::kQueuedForDeletion} << 32), 0u);
   });
 }
 

@@ -70,6 +70,17 @@ class NetSession {
   virtual bool AttemptBombPickup() = 0;
   virtual bool AttemptFlagPickup(int32_t flagIndex) = 0;
   virtual bool AttemptHunterTokenPickup() = 0;
+  // The networked objects the weapons reach: a creature's networked object
+  // (its network reference), the broadcast group of the local team and
+  // the next free entries of the shared pools. The defaults answer as a
+  // session that maps no creature and has no pool: 0, group 18.
+  virtual uint32_t NetworkReferenceOf(const vrk::Creature*) const { return 0; }
+  virtual int32_t TeamGroupId() const { return kNoTeamGroup; }
+  virtual uint32_t TakePooledProjectile() { return 0; }
+  virtual uint32_t TakePooledHerfBarb() { return 0; }
+  virtual uint32_t TakePooledDroneSwarm() { return 0; }
+
+  static constexpr int32_t kNoTeamGroup = 18;
 };
 
 // The running session; null outside a networked game.

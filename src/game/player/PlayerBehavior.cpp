@@ -109,6 +109,7 @@ void PlayerBehavior::Initialise(const void*) {
   data_.spawnOrientation = creature->GetOrientation();
   data_.frameStartPosition = data_.lastPosition = creature->GetPosition();
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
+  CreateViewAnchor(*this);
   InitialiseNetworkHandles(*this);
   ResetBiomods(*this);
   ApplySpawnLoadout(*this);
@@ -154,6 +155,7 @@ void PlayerBehavior::Shutdown() {
   delete activator_;
   activator_ = nullptr;
   ReleasePlayerBodies(creature, data_);
+  ReleaseViewAnchor(data_);
   data_.biomods.DestroyAll(&tune_);
   if (creature == nullptr) return;
   BroadcastGroups::LeaveAll(creature);

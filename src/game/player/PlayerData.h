@@ -257,6 +257,9 @@ struct PlayerData {
   uint8_t meleePressed[2] = {0, 0};
   // The first-person weapon model, when the view has one.
   vrk::Creature* viewModel = nullptr;
+  // The view anchor: born from the tune's class at start-up, placed at the
+  // eye every view update; the player's camera (playerCamera) is it.
+  vrk::WeakRef viewAnchor;
   // The player's networked object in a session; null outside one.
   DOPlayer* doPlayer = nullptr;
   // The last pickup for the HUD: kind (1 ammunition, 2 weapon, 3 biomod,

@@ -91,6 +91,9 @@ inline constexpr uint32_t kEyeNode = 0x678;
 inline constexpr uint32_t kEyeOffset = 0xB68;
 inline constexpr uint32_t kViewForwardMin = 0xB74;
 inline constexpr uint32_t kViewForwardMax = 0xB78;
+// The class of the view anchor, the creature that carries the first-person
+// eye and takes the field-of-view messages (name word; none: no anchor).
+inline constexpr uint32_t kViewAnchorClass = 0xB7C;
 inline constexpr uint32_t kEyeBlendDuration = 0x690;
 inline constexpr uint32_t kEyeForwardBob = 0x694;
 inline constexpr uint32_t kEyePitchBob = 0x698;

@@ -14,7 +14,9 @@
 #include "world/cells/Cell.h"
 #include "world/creatures/CreatureSound.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureModel.h"
+#include "world/creatures/CreatureProcess.h"
 
 namespace game {
 
@@ -137,6 +139,21 @@ void UpdateViewOverride(PlayerData& d, float dt) {
   if (CountDown(d.viewOverrideTime, dt)) d.viewOverrideMatrix = d.viewOverrideTarget;
 }
 
+namespace {
+
+// The anchor stands at the eye, turned as the view.
+void PlaceViewAnchor(PlayerData& d) {
+  vrk::Creature* anchor = d.viewAnchor.Get<vrk::Creature>();
+  if (anchor == nullptr) return;
+  vrk::Vector3 angles;
+  vrk::Matrix::GetEulerAngles(angles, d.viewMatrix);
+  anchor->SetPositionOrientation(vrk::Vector4(d.viewMatrix.m[3][0], d.viewMatrix.m[3][1], d.viewMatrix.m[3][2], 1.0f),
+                                 vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+  anchor->UpdateTransform();
+}
+
+}  // namespace
+
 void UpdateViewMatrix(PlayerBehavior& player) {
   vrk::Creature& creature = *player.GetOwner();
   PlayerData& d = player.Data();
@@ -168,6 +185,27 @@ void UpdateViewMatrix(PlayerBehavior& player) {
     vrk::Matrix::RotateY(view, s, c);
   }
   d.viewMatrix = view;
+  PlaceViewAnchor(d);
+}
+
+void CreateViewAnchor(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  vrk::Creature* owner = player.GetOwner();
+  const char* className = player.Tune().IsValid() ? player.Tune().Name(T::kViewAnchorClass) : nullptr;
+  if (owner == nullptr || className == nullptr || className[0] == '\0' || d.viewAnchor.Get<vrk::Creature>() != nullptr)
+    return;
+  const vrk::Vector4& p = owner->GetPosition();
+  const vrk::Vector4& o = owner->GetOrientation();
+  vrk::Creature* anchor = vrk::CreateCreature(className, vrk::Vector3(p.x, p.y, p.z), vrk::Vector3(o.x, o.y, o.z),
+                                              vrk::Vector3::kOne, nullptr, vrk::String(), nullptr, nullptr);
+  d.viewAnchor = anchor != nullptr ? anchor->GetWeakRef() : vrk::WeakRef();
+  d.playerCamera = d.viewAnchor;
+}
+
+void ReleaseViewAnchor(PlayerData& data) {
+  if (vrk::Creature* anchor = data.viewAnchor.Get<vrk::Creature>()) vrk::QueueCreatureDeletion(anchor);
+  data.viewAnchor = vrk::WeakRef();
+  data.playerCamera = vrk::WeakRef();
 }
 
 void UpdateViewModel(PlayerBehavior& player) {

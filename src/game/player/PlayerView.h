@@ -29,8 +29,17 @@ void SetViewOverride(PlayerData& data, bool on);
 // override matrix takes its target.
 void UpdateViewOverride(PlayerData& data, float dt);
 // viewMatrix: the eye node's transform moved to the eye, with the forward
-// offset, the crouch bob and the roll and tilt of the view.
+// offset, the crouch bob and the roll and tilt of the view; the view anchor
+// is placed there, turned as the view.
 void UpdateViewMatrix(PlayerBehavior& player);
+
+// The view anchor: a creature of the tune's anchor class born at the
+// player's place and turned as the player. It is the player's camera, the
+// creature that takes the zoom's field-of-view messages. Nothing without a
+// class name or when the class births nothing.
+void CreateViewAnchor(PlayerBehavior& player);
+// Queues the anchor for deletion and forgets it (and the camera).
+void ReleaseViewAnchor(PlayerData& data);
 
 // The first-person weapon model follows marker 1 of the player's model and
 // advances its animation by the body's last step time (then cleared).

@@ -167,6 +167,7 @@ void DetPack::SpawnCharge(PlayerData& pd, vrk::Creature* o, const WeaponRecord& 
   if (const char* rumble = rec.Name(R::kPrimaryRumble)) {
     if (RumbleManager* manager = GetRumbleManager()) manager->Play(rumble, kRumbleController);
   }
+  PlayMuzzleEffects(pd, rec);
 }
 
 void DetPack::Detonate(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord& rec) {

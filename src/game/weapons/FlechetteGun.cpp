@@ -202,6 +202,7 @@ void FlechetteFireAction::FireShot() {
     SpawnProjectile(owner, projectile, vrk::Vector3(muzzle.x, muzzle.y, muzzle.z), AimDirection(aim), vrk::Vector3(),
                     vrk::Vector3(), nullptr, callback, LaunchMode::kIndependent);
   }
+  PlayMuzzleEffects(pd, record);
   NotifyWeaponFired(pd, playerTune);
   SendWeaponsFire(pd, weapon->id, false, false, false);
 }

@@ -213,14 +213,8 @@ void RocketLauncher::FireRocket(PlayerData& pd, vrk::Creature* o, const PlayerTu
                                             context, LocalLaunchMode());
     if (rocket != nullptr) effectObjects.push_back(CountedHandle(rocket));
   }
-  if (pd.viewModel != nullptr) {
-    PlayOnViewModel(pd, "fire");
-    for (int32_t i = 0;; ++i) {
-      const char* effect = ShotEffectName(rec, i);
-      if (effect == nullptr) break;
-      vrk::StartCreatureEffect(vrk::Symbol(effect), pd.viewModel, 0);
-    }
-  }
+  if (pd.viewModel != nullptr) PlayOnViewModel(pd, "fire");
+  PlayMuzzleEffects(pd, rec);
   NotifyWeaponFired(pd, tune);
   SendWeaponsFire(pd, id, false, false, false);
 }

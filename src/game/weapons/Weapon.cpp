@@ -15,6 +15,7 @@
 #include "game/weapons/WeaponActions.h"
 #include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/models/ModelSetInst.h"
 #include "world/creatures/CreatureProcess.h"
@@ -276,6 +277,12 @@ const char* ShotEffectName(const WeaponRecord& rec, int32_t index) {
   if (index < 0 || index >= count) return nullptr;
   const WeaponRecordView names = rec.Sub(R::kShotEffects, 4, count);
   return names ? names.Name(4 * static_cast<uint32_t>(index)) : nullptr;
+}
+
+void PlayMuzzleEffects(PlayerData& pd, const WeaponRecord& rec) {
+  if (pd.viewModel == nullptr) return;
+  for (int32_t i = 0; const char* effect = ShotEffectName(rec, i); ++i)
+    vrk::StartCreatureEffect(vrk::Symbol(effect), pd.viewModel, 0);
 }
 
 vrk::Vector3 EyePosition(const vrk::Creature& creature, const PlayerData& pd) {

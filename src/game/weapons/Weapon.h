@@ -104,6 +104,10 @@ vrk::Vector3 TurnByAim(const vrk::Vector3& v, const ShotAim& aim);
 // Entry `index` of the record's shot effect names (record 172, count at
 // 176); null past the end or when the array does not lie in the list.
 const char* ShotEffectName(const WeaponRecord& rec, int32_t index);
+// The muzzle part of the record's shot effects: every name of the list
+// above started on the first-person model at node 0 (nothing without a
+// model).
+void PlayMuzzleEffects(PlayerData& pd, const WeaponRecord& rec);
 // The player's eye: the creature's position raised by the eye height.
 vrk::Vector3 EyePosition(const vrk::Creature& creature, const PlayerData& pd);
 

@@ -18,6 +18,7 @@
 #include "game/weapons/Kicker.h"
 #include "game/weapons/NanoBoost.h"
 #include "game/weapons/WeaponActions.h"
+#include "game/weapons/WeaponNetworkHooks.h"
 #include "game/weapons/WeaponSwitch.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureSound.h"
@@ -155,6 +156,7 @@ void InstallWeaponFamily() {
   };
   SetWeaponFamilyHooks(hooks);
   SetCrosshairClassifier(&ClassifyForCrosshair);
+  InstallWeaponNetworkHooks();
 }
 
 }  // namespace game

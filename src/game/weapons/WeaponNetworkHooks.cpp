@@ -1,0 +1,48 @@
+#include "game/weapons/WeaponNetworkHooks.h"
+
+#include "game/objects/Missiles.h"
+#include "game/player/NetSession.h"
+#include "game/weapons/HerfGun.h"
+
+namespace game {
+
+namespace {
+
+bool SessionRunning() { return GetNetSession() != nullptr; }
+
+uint32_t ReferenceOf(vrk::Creature* creature) {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->NetworkReferenceOf(creature) : 0;
+}
+
+int32_t TeamGroup() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TeamGroupId() : NetSession::kNoTeamGroup;
+}
+
+uint32_t TakeProjectile() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TakePooledProjectile() : 0;
+}
+
+uint32_t TakeHerfBarb() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TakePooledHerfBarb() : 0;
+}
+
+uint32_t TakeDroneSwarm() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->TakePooledDroneSwarm() : 0;
+}
+
+const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
+const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm};
+
+}  // namespace
+
+void InstallWeaponNetworkHooks() {
+  SetHerfNetwork(&kHerfHooks);
+  SetMissileNetwork(&kMissileHooks);
+}
+
+}  // namespace game
