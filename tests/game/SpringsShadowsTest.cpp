@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "GameFixture.h"
-#include "game/support/Springs.h"
+#include "game/core/Springs.h"
 #include "tools/MotionKeyWriter.h"
 #include "world/creatures/Creature.h"
 
