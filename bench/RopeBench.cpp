@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/support/RopeChain.h"
+#include "game/core/RopeChain.h"
 
 static void BM_TenPointRopeFrame(benchmark::State& state) {
   std::vector<vrk::Vector3> points;

@@ -3333,6 +3333,39 @@ void ScreenSetSeeds() {
   Seed("mp_profile", "cut-short", cut);
 }
 // ---- end of screen sets and the multiplayer profile ----
+// ---- shadow records and feedback cues: a blob with and without a texture,
+// a projected shadow, a cue with sounds and a rumble, one without either,
+// and a cue whose count runs past its data ----
+#include "tools/CreatureShadowWriter.h"
+void ShadowCueSeeds() {
+  auto seed = [](const char* what, uint8_t pick, uint32_t size, auto put) {
+    tools::TuneBlockBuilder block;
+    put(block, block.Reserve(size));
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, block.Record(), locals);
+    Seed("shadow_cue_records", what, Prefixed(pick, WithLocals(locals, body.Data())));
+  };
+  const uint32_t shadowSize = tools::kShadowRecordSize, cueSize = tools::kFeedbackCueSize;
+  seed("blob", 0, shadowSize, [](tools::TuneBlockBuilder& b, uint32_t at) {
+    tools::PutShadowRecord(b, at, {3, "", 40.0f, 0.5f, 60.0f, 2});
+  });
+  seed("blob-texture", 0, shadowSize, [](tools::TuneBlockBuilder& b, uint32_t at) {
+    tools::PutShadowRecord(b, at, {3, "effects/shadows/oval", 20.0f, 1.0f, 45.0f, 5});
+  });
+  seed("projected", 0, shadowSize, [](tools::TuneBlockBuilder& b, uint32_t at) {
+    tools::PutShadowRecord(b, at, {4, "", 0.0f, 0.0f, 0.0f, 2});
+  });
+  seed("cue", 1, cueSize, [](tools::TuneBlockBuilder& b, uint32_t at) {
+    tools::PutFeedbackCue(b, at, {{"hit_metal", "", "hit_glass"}, "cm_hit"});
+  });
+  seed("empty-cue", 1, cueSize, [](tools::TuneBlockBuilder& b, uint32_t at) { tools::PutFeedbackCue(b, at, {}); });
+  seed("cue-count-too-big", 1, cueSize, [](tools::TuneBlockBuilder& b, uint32_t at) {
+    tools::PutFeedbackCue(b, at, {{"hit_metal"}, ""});
+    b.PutI32(at + 4, 4000);
+  });
+}
+// ---- end of shadow records and feedback cues ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3443,5 +3476,6 @@ int main(int argc, char** argv) {
   GameNetSeeds();  // game networks
   ProfileOptionSeeds();  // the profile's option record
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
+  ShadowCueSeeds();  // shadow records and feedback cues
   return g_ok ? 0 : 1;
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/FuzzTarget.h"
-#include "game/support/RopeChain.h"
+#include "game/core/RopeChain.h"
 
 VX_FUZZ_TARGET(rope_definition) {
   for (size_t at = 0; at < size || at == 0; at += game::RopeDefinition::kSize) {

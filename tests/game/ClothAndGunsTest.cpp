@@ -396,6 +396,7 @@ TEST_F(ClothAndGuns, ThePlayerGunFollowsTheLocalClanAndKeepsItsLayers) {
     auto* gun = static_cast<game::GunForPlayer*>(Place(&game::GunForPlayerFactory, &record));
     EXPECT_NE(gun->GetController(), nullptr);
     EXPECT_EQ(gun->GetLayerCount(), 2);
+    EXPECT_NE(gun->GetRopes(), nullptr) << "its entries are rope definitions";
     EXPECT_EQ(gun->GetTintCount(), 1);
     EXPECT_EQ(gun->GetClan(), 0);
     float dt = 0.1f;

@@ -74,43 +74,30 @@ class PlayerFeedbackTest : public gametest::PlayerTest {
 // ---------------------------------------------------------------------------
 // Springs
 
-TEST(PlayerSprings, AdvanceSpringSubStepsAndKeepsItsLimits) {
-  struct Case {
-    const char* what;
-    game::SpringParameters spring;
-    vrk::Vector3 target;
-    float dt;
-    float position;  // x after the advance
-    float velocity;
-  };
-  // 0.1 s is 12 sub-steps of h = 0.1/12: a free spring pushed by 1 gains
-  // v = 12h and p = h^2 x 78 (semi-implicit steps).
-  const float h = 0.1f / 12.0f;
-  const Case cases[] = {
-      {"free", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), 0.1f, h * h * 78.0f, 12.0f * h},
-      {"speed limit", {0, 0, 0, 0.05f}, vrk::Vector3(1, 0, 0), 0.1f, 0.0f, 0.05f},
-      {"position limit", {0, 0, 0.001f, 0}, vrk::Vector3(1, 0, 0), 0.1f, 0.001f, 12.0f * h},
-      {"at rest", {100, 10, 0, 0}, vrk::Vector3(0, 0, 0), 0.1f, 0.0f, 0.0f},
-      {"no time", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), 0.0f, 0.0f, 0.0f},
-      {"no finite time", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), INFINITY, 0.0f, 0.0f},
-      {"no number", {0, 0, 0, 0}, vrk::Vector3(1, 0, 0), NAN, 0.0f, 0.0f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    game::SpringState state;
-    game::AdvanceSpring(state, c.target, c.spring, c.dt);
-    EXPECT_NEAR(state.velocity.x, c.velocity, 1e-6f);
-    if (c.spring.speedLimit == 0.0f) {
-      EXPECT_NEAR(state.position.x, c.position, 1e-6f);
-    } else {
-      EXPECT_GT(state.position.x, 0.0f);
-      EXPECT_LT(state.position.x, h * h * 78.0f) << "the capped speed moves it less";
-    }
-  }
-  // A stiff, damped spring settles at target / stiffness.
-  game::SpringState state;
-  for (int i = 0; i < 600; ++i) game::AdvanceSpring(state, vrk::Vector3(0, 50, 0), {100, 20, 0, 0}, 1.0f / 60.0f);
-  EXPECT_NEAR(state.position.y, 0.5f, 1e-4f);
+TEST_F(PlayerFeedbackTest, ALookSpringFrameOfASixtiethOfASecondRunsTwoSubSteps) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    game::PlayerData& d = p->Data();
+    const game::PlayerTune& t = p->Tune();
+    // Facing +x and moving along it: the forward spring is pushed by
+    // v x scale / dt from rest.
+    p->GetOwner()->SetOrientation(vrk::Vector4(0, 0, 0, 0));
+    const float dt = 1.0f / 60.0f;
+    d.frameTime = dt;
+    d.velocity = d.previousVelocity = vrk::Vector3(1, 0, 0);
+    d.viewForwardOffset = 0.0f;
+    const float force = 1.0f * t.F(T::kForwardScaleX) / dt;
+    const float k = t.F(T::kForwardSpring), c = t.F(T::kForwardSpring + 4);
+    // Two semi-implicit steps of 1/120 s (a third step would move it on).
+    const float h = dt / 2.0f;
+    float v = force * h, x = v * h;
+    v += (force - k * x - c * v) * h;
+    x += v * h;
+    game::UpdateLookSprings(*p);
+    ASSERT_NE(x, 0.0f);
+    EXPECT_FLOAT_EQ(d.viewForwardOffset, x);
+    EXPECT_FLOAT_EQ(d.forwardSpring.velocity.x, v);
+  });
 }
 
 TEST_F(PlayerFeedbackTest, TheLookSpringsLeanAndPushTheEyeWithTheSpeedInThePlayersFrame) {

@@ -1,12 +1,18 @@
 // The rope's chain: sub-steps per frame, jumps of an end, sagging under
-// gravity, and its definitions read back from the writer.
+// gravity, and its definitions read back from the writer; the rope handle
+// on a skeleton: bone matrices that put each pivot on its point.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "GameFixture.h"
-#include "game/support/RopeChain.h"
+#include "anim/AnimationInst.h"
+#include "anim/Skeleton.h"
+#include "game/core/RopeChain.h"
+#include "game/core/RopeHandle.h"
+#include "support/EeRunner.h"
 #include "tools/RopeDefinitionWriter.h"
 
 namespace {
@@ -114,6 +120,118 @@ TEST(RopeChain, DefinitionsReadBackAndRopesWithoutACarryingBoneAreRefused) {
   EXPECT_FALSE(game::ReadRopeDefinition(bytes.data(), static_cast<uint32_t>(bytes.size()), got));
   EXPECT_EQ(vrk::ErrorReportCount(), reports + 3);
   EXPECT_EQ(got.lastBone, 7) << "a refused definition leaves the output alone";
+}
+
+// ---------------------------------------------------------------------------
+// The rope handle
+
+// w x m for a row vector w (the 3x3 part).
+Vector3 Turn(const Vector3& w, const vrk::Matrix& m) {
+  return Vector3(w.x * m.m[0][0] + w.y * m.m[1][0] + w.z * m.m[2][0], w.x * m.m[0][1] + w.y * m.m[1][1] + w.z * m.m[2][1],
+                 w.x * m.m[0][2] + w.y * m.m[1][2] + w.z * m.m[2][2]);
+}
+
+TEST(RopeHandle, TheRotationTurnsTheSecondDirectionIntoTheFirst) {
+  const struct {
+    const char* what;
+    Vector3 u, w;
+  } cases[] = {
+      {"right angle", Vector3(0, 0, 2), Vector3(3, 0, 0)},
+      {"oblique", Vector3(1, 2, -1), Vector3(-2, 0.5f, 1)},
+      {"same", Vector3(0, 1, 0), Vector3(0, 5, 0)},
+      {"opposite (reflected)", Vector3(1, 0, 0), Vector3(-1, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vector3 turned = Turn(c.w, game::RopeHandle::Rotation(c.u, c.w));
+    const float lu = std::sqrt(c.u.x * c.u.x + c.u.y * c.u.y + c.u.z * c.u.z);
+    const float lw = std::sqrt(c.w.x * c.w.x + c.w.y * c.w.y + c.w.z * c.w.z);
+    EXPECT_NEAR(turned.x, c.u.x / lu * lw, 1e-4f);
+    EXPECT_NEAR(turned.y, c.u.y / lu * lw, 1e-4f);
+    EXPECT_NEAR(turned.z, c.u.z / lu * lw, 1e-4f);
+  }
+}
+
+class RopeHandleTest : public testing::Test {
+ protected:
+  // Six bones in a line along x, 10 apart, each the child of the one before.
+  static std::unique_ptr<vrk::Skeleton> Line() {
+    vrk::SkeletonNode nodes[6];
+    for (int i = 0; i < 6; ++i) nodes[i] = {Vector3(10.0f * static_cast<float>(i), 0, 0), static_cast<uint16_t>(i), i, i - 1};
+    return std::unique_ptr<vrk::Skeleton>(vrk::Skeleton::Build(nodes, 6));
+  }
+  // Bones 2 to 4 hang between bone 1 (carrying bone 2's pivot) and bone 5
+  // (carrying bone 4's).
+  static game::RopeDefinition Rope() {
+    game::RopeDefinition d;
+    d.firstBone = 2;
+    d.lastBone = 4;
+    d.anchorBones[0] = 1;
+    d.anchorBones[1] = 5;
+    d.anchorOffsetBones[0] = 2;
+    d.anchorOffsetBones[1] = 4;
+    d.params = {1.0f, 0.5f, 0.0f, 0.1f};
+    return d;
+  }
+};
+
+TEST_F(RopeHandleTest, AfterEveryFrameEachChainBonesPivotLiesOnItsPoint) {
+  console::test::RunOnEe([] {
+    std::unique_ptr<vrk::Skeleton> skeleton = Line();
+    ASSERT_NE(skeleton, nullptr);
+    std::unique_ptr<vrk::AnimationInst> instance(vrk::AnimationInst::Create(skeleton.get(), skeleton.get()));
+    ASSERT_NE(instance, nullptr);
+    auto handle = std::make_unique<game::RopeHandle>(2, instance.get());
+    ASSERT_NE(handle->GetFilter(), nullptr);
+    EXPECT_EQ(instance->GetFilterTable().GetFilter(2), handle->GetFilter());
+    ASSERT_TRUE(handle->Add(Rope()));
+    ASSERT_EQ(handle->GetRopeCount(), 1);
+    const game::RopeChain* chain = handle->GetChain(0);
+    ASSERT_EQ(chain->GetPointCount(), 3);
+    for (uint16_t id : {2, 3, 4}) EXPECT_EQ(handle->GetMask().GetPriority(id), game::RopeHandle::kChainPriority);
+    EXPECT_EQ(handle->GetMask().GetPriority(1), -127);
+    for (int frame = 0; frame < 30; ++frame) {
+      handle->Apply(1.0f / 60.0f);
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(frame * 10 + i);
+        const vrk::Matrix* m = handle->GetOverride(2 + i);
+        ASSERT_NE(m, nullptr);
+        Vector3 pivot;
+        vrk::Matrix::TransformPoint(pivot, *m, Vector3(10.0f * static_cast<float>(2 + i), 0, 0));
+        const Vector3 p = chain->GetPoint(i).position;
+        EXPECT_NEAR(pivot.x, p.x, 1e-3f);
+        EXPECT_NEAR(pivot.y, p.y, 1e-3f);
+        EXPECT_NEAR(pivot.z, p.z, 1e-3f);
+      }
+    }
+    EXPECT_LT(chain->GetPoint(1).position.z, 0.0f) << "the middle sags";
+    // The handle takes its filter off the layer when it goes.
+    handle.reset();
+    EXPECT_EQ(instance->GetFilterTable().GetFilter(2), nullptr);
+  });
+}
+
+TEST_F(RopeHandleTest, MissingBonesAndEndsWithoutACarrierAreRefusedAndNoInstanceOnlyMarks) {
+  console::test::RunOnEe([] {
+    std::unique_ptr<vrk::Skeleton> skeleton = Line();
+    std::unique_ptr<vrk::AnimationInst> instance(vrk::AnimationInst::Create(skeleton.get(), skeleton.get()));
+    game::RopeHandle handle(1, instance.get());
+    game::RopeDefinition past = Rope();
+    past.lastBone = 7;
+    EXPECT_FALSE(handle.Add(past));
+    game::RopeDefinition loose = Rope();
+    loose.anchorBones[1] = -1;
+    EXPECT_FALSE(handle.Add(loose));
+    EXPECT_EQ(handle.GetRopeCount(), 0);
+    EXPECT_EQ(handle.GetMask().GetPriority(3), -127) << "a refused rope marks nothing";
+
+    game::RopeHandle bare(0, nullptr);
+    EXPECT_EQ(bare.GetFilter(), nullptr);
+    EXPECT_TRUE(bare.Add(Rope()));
+    EXPECT_EQ(bare.GetRopeCount(), 0) << "no chain is simulated";
+    EXPECT_EQ(bare.GetMask().GetPriority(3), game::RopeHandle::kChainPriority);
+    bare.Apply(1.0f / 60.0f);
+  });
 }
 
 }  // namespace

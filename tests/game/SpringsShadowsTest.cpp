@@ -1,12 +1,23 @@
 // Springs and motion keys: the spring's sub-steps and limits, and the
-// motion record made from a tune table.
+// motion record made from a tune table; creature shadows chosen by their
+// record; feedback cues.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
-#include "game/support/Springs.h"
+#include "game/core/CreatureShadows.h"
+#include "game/core/FeedbackCue.h"
+#include "game/core/Springs.h"
+#include "platform/RumbleManager.h"
+#include "tools/CreatureShadowWriter.h"
+#include "tools/RumbleDatabaseWriter.h"
+#include "vrkSound/Sound.h"
+#include "vrkSound/SoundManager.h"
 #include "tools/MotionKeyWriter.h"
 #include "world/creatures/Creature.h"
 
@@ -105,6 +116,209 @@ TEST_F(MotionKeysTest, TheTableBecomesFourKeysInOrderWithTheDefaults) {
     EXPECT_EQ(params->points[1].offset.z, 0.5f);
     EXPECT_EQ(params->points[3].offset.y, 8.0f);
     delete creature;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Creature shadows
+
+TEST(CreatureShadows, TheSetUpDerivesRadiusSquaredFadeFactorAndCosine) {
+  const struct {
+    float radius, fadeStart, angle;
+    float squared, factor, cosine;
+  } cases[] = {
+      {3.0f, 0.5f, 60.0f, 9.0f, 2.0f, 0.5f},
+      {-2.0f, 0.0f, 0.0f, 4.0f, 1.0f, 1.0f},
+      // A fade starting at the end divides by nothing.
+      {1.0f, 1.0f, 90.0f, 1.0f, FLT_MAX, 0.0f},
+  };
+  for (const auto& c : cases) {
+    game::ShadowRecord r{};
+    r.requestedKind = 3;
+    r.radius = c.radius;
+    r.fadeStart = c.fadeStart;
+    r.angle = c.angle;
+    const game::ShadowRecord d = game::DeriveShadowRecord(r);
+    EXPECT_EQ(d.currentKind, 3);
+    EXPECT_FLOAT_EQ(d.radiusSquared, c.squared);
+    EXPECT_FLOAT_EQ(d.fadeFactor, c.factor);
+    EXPECT_NEAR(d.angleCosine, c.cosine, 1e-6f);
+  }
+}
+
+class CreatureShadowsTest : public gametest::GameTest {
+ protected:
+  // A shadow record written at offset 8 of a record, loaded.
+  static vrk::RefPtr<vrk::TuneData> Record(const tools::ShadowRecordDesc& desc) {
+    tools::TuneBlockBuilder block;
+    block.Reserve(8 + tools::kShadowRecordSize);
+    tools::PutShadowRecord(block, 8, desc);
+    return gametest::LoadRecord(block.Record());
+  }
+  static vrk::Creature* NewCreature() {
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("walker");
+    return new vrk::Creature(setup);
+  }
+};
+
+TEST_F(CreatureShadowsTest, TheKindChoosesBlobProjectedOrNoShadow) {
+  console::test::RunOnEe([] {
+    vrk::Creature* creature = NewCreature();
+    // A blob without a texture takes the default one.
+    vrk::RefPtr<vrk::TuneData> blob = Record({3, "", 40.0f, 0.5f, 60.0f, 5});
+    const game::ShadowRecord* r = game::CheckShadowRecord(blob->GetData() + 8, vrk::RecordExtent(blob.Get()));
+    ASSERT_NE(r, nullptr);
+    game::SetCreatureShadow(creature, r);
+    auto* shadow = dynamic_cast<game::GameBlobShadow*>(creature->GetController());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_STREQ(shadow->GetTexture(), "effects/shadows/shadow1");
+    EXPECT_EQ(shadow->GetRecord().centreNode, 5);
+    EXPECT_FLOAT_EQ(shadow->GetRecord().fadeFactor, 2.0f);
+    EXPECT_FLOAT_EQ(shadow->GetEngineRecord().maxDistanceSquared, 1600.0f);
+
+    vrk::RefPtr<vrk::TuneData> named = Record({3, "effects/shadows/oval", 10.0f, 0.0f, 0.0f, 2});
+    game::SetCreatureShadow(creature, game::CheckShadowRecord(named->GetData() + 8, vrk::RecordExtent(named.Get())));
+    shadow = dynamic_cast<game::GameBlobShadow*>(creature->GetController());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_STREQ(shadow->GetTexture(), "effects/shadows/oval");
+
+    vrk::RefPtr<vrk::TuneData> projected = Record({4, "", 0.0f, 0.0f, 0.0f, 2});
+    game::SetCreatureShadow(creature,
+                            game::CheckShadowRecord(projected->GetData() + 8, vrk::RecordExtent(projected.Get())));
+    auto* texture = dynamic_cast<vrk::ShadowController*>(creature->GetController());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetKind(), vrk::ShadowController::kCreatureTexture);
+
+    // Kind 0 removes the shadow there is.
+    vrk::RefPtr<vrk::TuneData> none = Record({0, "", 0.0f, 0.0f, 0.0f, 2});
+    game::SetCreatureShadow(creature, game::CheckShadowRecord(none->GetData() + 8, vrk::RecordExtent(none.Get())));
+    EXPECT_EQ(creature->GetController(), nullptr);
+    delete creature;
+  });
+}
+
+TEST_F(CreatureShadowsTest, ARecordPastItsDataOrATextureOutsideIsRefused) {
+  console::test::RunOnEe([] {
+    vrk::RefPtr<vrk::TuneData> record = Record({3, "effects/shadows/oval", 1.0f, 0.0f, 0.0f, 2});
+    const vrk::RecordExtent extent(record.Get());
+    EXPECT_EQ(game::CheckShadowRecord(record->GetData() + 12, extent), nullptr) << "runs past the end";
+    // The texture pointer aimed outside the data.
+    std::vector<uint8_t> copy(record->GetData(), record->GetData() + record->GetSize());
+    uint8_t* bytes = record->GetData();
+    const uint32_t outside = console::ToAddr(bytes) + record->GetSize() + 64;
+    std::memcpy(bytes + 8 + 16, &outside, 4);
+    EXPECT_EQ(game::CheckShadowRecord(bytes + 8, extent), nullptr);
+    std::memcpy(bytes, copy.data(), copy.size());
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Feedback cues
+
+std::vector<std::string>& Started() {
+  static std::vector<std::string> started;
+  return started;
+}
+
+class NoteSound;
+
+// An instance that notes its sound's name when started and is silent at once.
+class NoteInst : public vrk::SoundInst {
+ public:
+  explicit NoteInst(NoteSound* sound);
+  void OnParamChanged(int32_t, const vrk::SoundParams&) override {}
+  void Release() override { delete this; }
+  vrk::Sound* GetSound() override;
+  void Start() override;
+  void Stop() override {}
+  void StopNow() override {}
+  bool IsPlaying() override { return false; }
+  void Update(float) override {}
+
+ private:
+  vrk::RefPtr<NoteSound> sound_;
+};
+
+class NoteSound : public vrk::Sound {
+ public:
+  explicit NoteSound(const char* name) : Sound(vrk::Symbol(name)) {}
+
+ protected:
+  vrk::SoundInst* NewInstance() override { return new NoteInst(this); }
+};
+
+NoteInst::NoteInst(NoteSound* sound) : sound_(sound) {}
+vrk::Sound* NoteInst::GetSound() { return sound_.Get(); }
+void NoteInst::Start() { Started().push_back(sound_->GetName().GetText()); }
+
+class FeedbackCueTest : public gametest::GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    console::test::RunOnEe([this] {
+      vrk::CreateSoundManager();
+      for (const char* name : {"hit_metal", "hit_glass"}) sounds_.emplace_back(new NoteSound(name));
+      rumbles_ = gametest::ReadNamed("rumbledatabase", tools::RumbleDatabaseRecord({{"cm_hit", 1.0f, 1, 0.5f}}));
+      CreateRumbleManager();
+    });
+    Started().clear();
+  }
+  void Clear() override {
+    DestroyRumbleManager();
+    rumbles_ = nullptr;
+    sounds_.clear();
+    vrk::DestroySoundManager();
+  }
+  static bool Rumbling() { return !GetRumbleManager()->GetInstances(0).empty(); }
+  // A cue written at offset 4 of a record, loaded, and checked.
+  const game::FeedbackCue* Cue(const tools::FeedbackCueDesc& desc) {
+    tools::TuneBlockBuilder block;
+    block.Reserve(4 + tools::kFeedbackCueSize);
+    tools::PutFeedbackCue(block, 4, desc);
+    record_ = gametest::LoadRecord(block.Record());
+    return game::CheckFeedbackCue(record_->GetData() + 4, vrk::RecordExtent(record_.Get()));
+  }
+
+  std::vector<vrk::RefPtr<NoteSound>> sounds_;
+  vrk::RefPtr<vrk::RefObject> rumbles_;
+  vrk::RefPtr<vrk::TuneData> record_;
+};
+
+TEST_F(FeedbackCueTest, SoundsPlayInOrderSkippingMissingOnesAndTheRumbleFollows) {
+  console::test::RunOnEe([this] {
+    const struct {
+      const char* what;
+      tools::FeedbackCueDesc cue;
+      std::vector<std::string> started;
+      bool rumble;
+    } cases[] = {
+        {"sounds and rumble", {{"hit_glass", "", "nothing", "hit_metal"}, "cm_hit"}, {"hit_glass", "hit_metal"}, true},
+        {"no sound resolves", {{"nothing"}, "cm_hit"}, {}, true},
+        {"nothing at all", {{}, ""}, {}, false},
+        {"sounds only", {{"hit_metal"}, ""}, {"hit_metal"}, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Started().clear();
+      GetRumbleManager()->StopAll();
+      const game::FeedbackCue* cue = Cue(c.cue);
+      ASSERT_NE(cue, nullptr);
+      EXPECT_EQ(game::PlayFeedbackCue(*cue), static_cast<int32_t>(c.started.size()));
+      EXPECT_EQ(Started(), c.started);
+      EXPECT_EQ(Rumbling(), c.rumble);
+    }
+  });
+}
+
+TEST_F(FeedbackCueTest, ACountBeyondTheDataIsRefused) {
+  console::test::RunOnEe([this] {
+    ASSERT_NE(Cue({{"hit_metal"}, ""}), nullptr);
+    uint8_t* cue = record_->GetData() + 4;
+    for (int32_t count : {1000, -1}) {
+      std::memcpy(cue + 4, &count, 4);
+      EXPECT_EQ(game::CheckFeedbackCue(cue, vrk::RecordExtent(record_.Get())), nullptr) << count;
+    }
   });
 }
 

@@ -166,6 +166,11 @@ class WorldFilter : public AnimFilter {
   // Sets bone's world matrix, adding a record when it has none; false
   // without memory.
   bool SetMatrix(int32_t bone, const Matrix& matrix);
+  // The bone's record matrix, or null when it has none.
+  const Matrix* GetMatrix(int32_t bone) const {
+    const Record* r = Find(bone);
+    return r != nullptr ? &r->matrix : nullptr;
+  }
 
  private:
   const Record* Find(int32_t bone) const;

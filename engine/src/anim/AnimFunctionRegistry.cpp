@@ -77,7 +77,7 @@ bool ConditionAnd(const AnimClassData* data, AnimLayerPlayer* player, const void
          TestCondition(&records[1], data, player, state, context);
 }
 
-AnimCustomData* MakeNoData() { return nullptr; }
+AnimCustomData* MakeNoData(AnimClassData*, void*, const void*) { return nullptr; }
 AnimCustomData* ReadNoData(ResourceInput&) { return nullptr; }
 
 AnimActionFunction AnimFunctionRegistry::GetActionFunction(int32_t n) const { return kActionTable.Get(n); }

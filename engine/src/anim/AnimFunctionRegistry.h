@@ -28,7 +28,9 @@ using AnimRecordFunction = void (*)(const void* argument, AnimLayerPlayer* playe
 using AnimEventFunction = void (*)(const void* argument, void* context, float from, float to);
 using AnimCondition = bool (*)(const AnimClassData* data, AnimLayerPlayer* player, const void* argument,
                                const AnimState* state, void* context);
-using AnimDataMaker = AnimCustomData* (*)();
+// A data maker builds an object for its owner's class data from an
+// argument (a typed value of that class); the second argument is unused.
+using AnimDataMaker = AnimCustomData* (*)(AnimClassData* owner, void* unused, const void* argument);
 using AnimDataReader = AnimCustomData* (*)(ResourceInput& input);
 
 // A resolved condition of a class: its argument and its function. A
@@ -53,7 +55,7 @@ bool ConditionOr(const AnimClassData* data, AnimLayerPlayer* player, const void*
                  void* context);
 bool ConditionAnd(const AnimClassData* data, AnimLayerPlayer* player, const void* argument, const AnimState* state,
                   void* context);
-AnimCustomData* MakeNoData();
+AnimCustomData* MakeNoData(AnimClassData* owner, void* unused, const void* argument);
 AnimCustomData* ReadNoData(ResourceInput& input);
 
 // One kind's table: a count and the entries (an entry may be empty).

@@ -208,6 +208,10 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   // The layer whose root motion Update hands out (0 by default).
   void SetMotionLayer(int32_t layer);
   int32_t GetMotionLayer() const { return motionLayer_; }
+  // The layer a random blend plays on (-1: none), kept for the game's
+  // animation functions that start and stop it.
+  void SetRandomBlendLayer(int32_t layer) { randomBlendLayer_ = layer; }
+  int32_t GetRandomBlendLayer() const { return randomBlendLayer_; }
   // During Update, the layer's motion record when the caller asked for
   // motion; null otherwise.
   BoneTransform* GetMotionRecord(int32_t layer) const;
@@ -320,6 +324,7 @@ class AnimationInst : public CategoryAllocated<AnimationInst> {
   uint8_t results_[kLayerCount] = {};
   uint32_t combined_ = 0;
   int32_t motionLayer_ = 0;
+  int32_t randomBlendLayer_ = -1;
   BoneTransform* motionRecords_ = nullptr;  // Update's, while it runs
   Array<float> rates_{kCategory};          // empty until a rate is set
   WholeBoneValues rootRecord_ = {Vector3(), Vector3()};

@@ -51,6 +51,9 @@ class Sound : public RefObject {
   SoundInst* Play(SoundGroup* parent, bool paused, float volume);
   // As Play, placed at position (the volume is set only below 1).
   SoundInst* PlayAt(const Vector4& position, SoundGroup* parent, bool paused, float volume);
+  // Starts an instance made by CreateInstance; unless paused, one that
+  // plays nothing is released (null) and the others play.
+  static SoundInst* StartAndHandOver(SoundInst* instance, bool paused);
 
   const Symbol& GetName() const { return name_; }
   const Symbol& GetGroup() const { return group_; }
@@ -73,9 +76,6 @@ class Sound : public RefObject {
   // The group an instance goes under: parent, else the sound's group (its
   // chain of parents linked again when it has none); null without either.
   SoundGroup* ResolveGroup(SoundGroup* parent) const;
-  // Starts instance and, unless paused, hands it over (Play); null when it
-  // plays nothing and was released.
-  static SoundInst* StartAndHandOver(SoundInst* instance, bool paused);
 
   Symbol name_;
   Symbol group_;

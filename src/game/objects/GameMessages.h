@@ -411,6 +411,19 @@ VX_GAME_MESSAGE(WorldPresence, 0x30004, 0)
   int32_t unused = 0;
 };
 // ---- end of control state ----
+// ---- animation events sent to the animated creature ----
+VX_GAME_MESSAGE(AnimSignal, 0x7008A, 0)
+};
+VX_GAME_MESSAGE(FireEvent, 0x70026, 0)
+};
+VX_GAME_MESSAGE(ReloadEvent, 0x70071, 0)
+};
+VX_GAME_MESSAGE(AnimToggle, 0x7004C, 0)
+  uint8_t on = 0;
+};
+VX_GAME_MESSAGE(AnimStateQuery, 0x70047, 0)
+  uint8_t holds = 0;  // answer
+};
 
 #undef VX_GAME_MESSAGE
 

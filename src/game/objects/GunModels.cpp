@@ -8,6 +8,7 @@
 #include "foundation/Matrix.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
+#include "game/core/RopeHandle.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/Missiles.h"
 #include "game/objects/TeamGame.h"
@@ -282,6 +283,8 @@ vrk::Behavior* GunForAvatarFactory(vrk::Creature*) { return new GunForAvatar; }
 GunForPlayer::~GunForPlayer() { Release(); }
 
 void GunForPlayer::Release() {
+  delete ropes_;
+  ropes_ = nullptr;
   delete controller_;
   controller_ = nullptr;
   delete[] layers_;
@@ -305,6 +308,15 @@ void GunForPlayer::Initialise(const void* parameters) {
     if (layers_ != nullptr) {
       layerCount_ = descriptor_->layerCount;
       for (int32_t i = 0; i < layerCount_; ++i) layers_[i] = descriptor_->layers.get()[i];
+    }
+  }
+  // Each entry is a rope definition; a definition that does not hold is
+  // reported and left out.
+  if (layerCount_ > 0) {
+    ropes_ = new RopeHandle(kRopeLayer, owner->GetSkeletonInstance());
+    for (int32_t i = 0; i < layerCount_; ++i) {
+      RopeDefinition rope;
+      if (ReadRopeDefinition(layers_[i].bytes, sizeof(GunLayerEntry), rope)) ropes_->Add(rope);
     }
   }
   DefaultTint();

@@ -18,6 +18,8 @@ class NodeAnimController;
 
 namespace game {
 
+class RopeHandle;
+
 // The free query (0x20001): the answer byte is the payload's second.
 struct FreeQuery {
   static constexpr uint32_t kId = 0x20001;
@@ -159,6 +161,10 @@ class GunForPlayer : public ClanTintedGun {
 
   vrk::NodeAnimController* GetController() const { return controller_; }
   int32_t GetLayerCount() const { return layerCount_; }
+  // The ropes its entries describe, on the top layer of the gun's skeleton
+  // (null without entries).
+  RopeHandle* GetRopes() const { return ropes_; }
+  static constexpr int32_t kRopeLayer = 9;
 
  private:
   void Release();
@@ -167,6 +173,7 @@ class GunForPlayer : public ClanTintedGun {
   vrk::NodeAnimController* controller_ = nullptr;
   GunLayerEntry* layers_ = nullptr;
   int32_t layerCount_ = 0;
+  RopeHandle* ropes_ = nullptr;
 };
 
 // The descriptor at p when it and its tables lie in the extent; null

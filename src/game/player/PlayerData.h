@@ -12,6 +12,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "foundation/Symbol.h"
+#include "game/core/Springs.h"
 #include "game/player/PlayerBiomods.h"
 #include "game/player/PlayerTint.h"
 #include "game/player/PlayerInventory.h"
@@ -91,10 +92,7 @@ struct ModelQueueRecord {
 inline constexpr int kModelQueueCount = 6;
 
 // A damped spring's state (the look springs).
-struct SpringState {
-  vrk::Vector3 position;
-  vrk::Vector3 velocity;
-};
+using SpringState = SpringOffsetState;
 
 // A contact of the body: the player clock when it was reported, its normal.
 struct RecentContact {

@@ -5,6 +5,7 @@
 #include "foundation/Random.h"
 #include "foundation/WeakRef.h"
 #include "script/ScriptClass.h"
+#include "game/hud/PlayerHUD.h"
 #include "game/objects/GameMessages.h"
 #include "game/scripting/Vx2CreatureScript.h"
 #include "world/creatures/CreatureProcess.h"
@@ -42,6 +43,11 @@ int32_t RandomInRangeNative(vrk::ScriptObject* o, int32_t n, int32_t* w, void* r
   auto* dispatcher = dynamic_cast<DispatcherScript*>(o);
   const int32_t value = dispatcher != nullptr ? dispatcher->RandomInRange(a.Int(0), a.Int(1)) : a.Int(0);
   vrk::creature_natives::StoreInt(result, value);
+  return 0;
+}
+// The dispatcher's native 16: the HUD's inventory segment shows item 0.
+int32_t ShowInventoryItemNative(vrk::ScriptObject*, int32_t, int32_t*, void*) {
+  PlayerHUD::Instance().ShowInventoryItem(vrk::Symbol());
   return 0;
 }
 int32_t AddInventoryItemNative(vrk::ScriptObject* o, int32_t n, int32_t* w, void*) {
@@ -209,8 +215,8 @@ vrk::Creature* GiantMortarScript::GetTarget() const {
 bool BindDeviceNatives(vrk::NativeType* type, const vrk::Symbol& typeName) {
   const char* name = typeName.GetText();
   if (std::strcmp(name, "dispatcherscript") == 0) {
-    // 16 (the HUD's inventory item) stays with the HUD.
     BindRows(type, 16, {{kNativeRandomInRange, &RandomInRangeNative}, {kNativeAddInventoryItem, &AddInventoryItemNative}});
+    BindIfDeclared(type, kNativeShowInventoryItem, &ShowInventoryItemNative);
     BindIfDeclared(type, 17, &NoEffect);
   } else if (std::strcmp(name, "generatorscript") == 0) {
     BindRows(type, 3, {{0, &GeneratorSwitch<true>}, {1, &GeneratorSwitch<false>}});

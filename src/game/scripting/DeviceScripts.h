@@ -53,6 +53,7 @@ inline constexpr uint32_t kMsgMemorialWallQuery = 0x7009B;
 // Natives with an effect, by index.
 inline constexpr int32_t kNativeRandomInRange = 12;
 inline constexpr int32_t kNativeAddInventoryItem = 15;
+inline constexpr int32_t kNativeShowInventoryItem = 16;
 
 // Binds a native of the type's bound class when the class's script data
 // declares that many functions; a class declaring fewer cannot call the

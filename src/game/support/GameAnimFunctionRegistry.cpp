@@ -1,6 +1,7 @@
 #include "game/support/GameAnimFunctionRegistry.h"
 
 #include "anim/AnimActions.h"
+#include "game/support/GameAnimCallbacks.h"
 #include "world/creatures/CreatureAnimFunctions.h"
 
 using vrk::AnimFunctionTable;
@@ -9,18 +10,25 @@ using vrk::LookUpAfterEngine;
 
 namespace {
 
-// The game's tables. Positions whose functions act on creatures, sounds,
-// effects and layer players take their places here as those are built.
+// The game's tables: its own functions at their numbers, the engine's
+// creature functions at the others.
 const vrk::AnimActionFunction kActions[GameAnimFunctionRegistry::kGameActions] = {
-    &NoGameAction,     &vrk::PlayStateOnLayer,      nullptr, nullptr, &vrk::RemoveAttachment,
-    &vrk::RemoveAttachment2, &vrk::AttachStreamByName, &vrk::DetachStream};
+    &NoGameAction,           &vrk::PlayStateOnLayer,      &game::StartRandomBlend, &game::StopRandomBlend,
+    &vrk::RemoveAttachment,  &vrk::RemoveAttachment2,     &vrk::AttachStreamByName, &vrk::DetachStream};
 const vrk::AnimEventFunction kEvents[GameAnimFunctionRegistry::kGameEvents] = {
-    &vrk::PlaySoundNearby, &vrk::PlaySoundEvent, nullptr, &vrk::StartAttachedSound, &vrk::StopAttachedSound, nullptr,
-    &vrk::SpawnAtCreature, &vrk::SpawnAtCreatureNode, &vrk::AttachSpawned, &vrk::AttachSpawnedAtNode,
-    &vrk::RemoveAttached, nullptr, &vrk::SendNamedMessage};
-const vrk::AnimCondition kConditions[GameAnimFunctionRegistry::kGameConditions] = {};
-const vrk::AnimDataMaker kMakers[GameAnimFunctionRegistry::kGameData] = {};
-const vrk::AnimDataReader kReaders[GameAnimFunctionRegistry::kGameData] = {};
+    &vrk::PlaySoundNearby,     &vrk::PlaySoundEvent,      &game::PlayTrackedSound,  &vrk::StartAttachedSound,
+    &vrk::StopAttachedSound,   &game::PlayCreatureSound,  &vrk::SpawnAtCreature,    &vrk::SpawnAtCreatureNode,
+    &vrk::AttachSpawned,       &vrk::AttachSpawnedAtNode, &vrk::RemoveAttached,     &game::AddPathTrackKey,
+    &vrk::SendNamedMessage,    &game::NoGameEvent,        &game::NoGameEvent,       &game::NoGameEvent,
+    &game::SendAnimSignal,     &game::SendGunState,       &game::PlayRumbleEvent,   &game::StopRumbleEvent,
+    &game::SendContact,        &game::SendContactWord,    &game::SendFireEvent,     &game::SendReloadEvent,
+    &game::SendAnimToggle,     &game::SendViewDisplayFlag};
+const vrk::AnimCondition kConditions[GameAnimFunctionRegistry::kGameConditions] = {&game::AnimStateQueryHolds,
+                                                                                   &game::MayInteractHolds};
+const vrk::AnimDataMaker kMakers[GameAnimFunctionRegistry::kGameData] = {&game::MakeGameAnimValueObject,
+                                                                         &game::MakeGameAnimPairObject};
+const vrk::AnimDataReader kReaders[GameAnimFunctionRegistry::kGameData] = {&game::ReadGameAnimValueObject,
+                                                                           &game::ReadGameAnimPairObject};
 
 constexpr AnimFunctionTable<vrk::AnimActionFunction> kActionTable{kActions, GameAnimFunctionRegistry::kGameActions};
 constexpr AnimFunctionTable<vrk::AnimRecordFunction> kRecordTable{nullptr, GameAnimFunctionRegistry::kGameRecords};

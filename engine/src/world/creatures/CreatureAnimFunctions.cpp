@@ -80,6 +80,10 @@ constexpr int32_t kNoMarker = -1;
 
 }  // namespace
 
+const AnimTypedValue* GetEventValue(const void* argument, Creature* creature, int32_t k) {
+  return EventValue(argument, creature, k);
+}
+
 // ---- Actions ----
 
 void PlayStateOnLayer(const void* argument, AnimLayerPlayer* player, void* context) {

@@ -18,6 +18,7 @@ namespace vrk {
 
 class AnimLayerPlayer;
 class Creature;
+struct AnimTypedValue;
 
 // Payload of the linked-creature query (engine message 0x30000) that
 // PlayStateOnLayer sends to its creature: the query id, and the creature
@@ -26,6 +27,10 @@ struct LinkedCreatureQuery {
   int32_t query = 0;
   WeakRef answer;
 };
+
+// Value k of an event's argument, or null unless the argument lies inside
+// the class of one of the creature's layers with a value k.
+const AnimTypedValue* GetEventValue(const void* argument, Creature* creature, int32_t k);
 
 // ---- Actions ----
 // Values: 0 query id, 1 external animation name (text), 2 state index,

@@ -103,6 +103,10 @@ class BlobShadowController : public ShadowController {
   float GetLastSize() const { return lastSize_; }
   float GetLastHeading() const { return lastHeading_; }
 
+ protected:
+  // For a subclass that keeps the record and callbacks itself.
+  void SetParams(const BlobShadowParams& params) { params_ = params; }
+
  private:
   void Place(Creature* creature, float opacity, float size, float heading);
 

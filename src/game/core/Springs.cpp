@@ -1,4 +1,4 @@
-#include "game/support/Springs.h"
+#include "game/core/Springs.h"
 
 #include <cmath>
 #include <cstring>

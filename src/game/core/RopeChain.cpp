@@ -1,4 +1,4 @@
-#include "game/support/RopeChain.h"
+#include "game/core/RopeChain.h"
 
 #include <cmath>
 
