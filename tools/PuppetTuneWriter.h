@@ -4,12 +4,14 @@
 // {weapon id, model name, animation name} entries), the storm switch (324:
 // on- and off-placements, pointer to loop placements, count), the slow-time
 // attachments (404: pointer, count), the chain (412: pointer to effect
-// variants, count, aim effect name) and the arc (468: shortest and longest
+// variants, count, aim effect name), the hack beam (236: pointer to the
+// light {colour[3], radius}, effect name) and the arc (468: shortest and longest
 // duration, beam effect type, hit effect, strike sound, loop sound). Lists
 // and names follow the record.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,9 @@ struct PuppetTuneDef {
   std::string arcHitEffect;
   std::string arcStrikeSound;
   std::string arcLoopSound;
+  // The hack beam (236): its effect and its light (colour, radius), if any.
+  std::string hackBeamEffect;
+  std::optional<std::array<float, 4>> hackBeamLight;
 };
 
 // The size of the descriptor record.

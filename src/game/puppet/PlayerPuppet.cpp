@@ -287,6 +287,10 @@ void PlayerPuppet::SetChain(int32_t mode, const std::vector<PuppetTarget>& targe
   chain_->SetChain(mode, source, targets);
 }
 
+void PlayerPuppet::SetHackBeam(bool on, float intensity) {
+  hackBeam_.SetOn(&tune_->hackBeam, GetBody(), on ? intensity : 0.0f);
+}
+
 // ---- the local player ----
 
 int32_t PuppetBodyState(const PlayerBehavior& player) {

@@ -77,6 +77,9 @@ class PlayerPuppet {
   void StrikeArc(vrk::Creature* target);
   // The chain from the chain weapon's muzzle to the targets (mode 0: off).
   void SetChain(int32_t mode, const std::vector<PuppetTarget>& targets);
+  // A remote player's hacking beam at the body (off, or intensity 0, puts
+  // it out).
+  void SetHackBeam(bool on, float intensity);
 
   vrk::Creature* GetBody() const { return body_.Get<vrk::Creature>(); }
   int32_t GetBodyState() const { return bodyState_; }
@@ -89,6 +92,7 @@ class PlayerPuppet {
   const PuppetWeaponSet& GetWeapons() const { return *weapons_; }
   const ChainEffect& GetChain() const { return *chain_; }
   const ArcEffect& GetArc() const { return arc_; }
+  const HackBeamEffect& GetHackBeam() const { return hackBeam_; }
   const EffectSwitch& GetStormSwitch() const { return stormSwitch_; }
   const ComponentSlot& GetSlowSlot() const { return slowSlot_; }
 
@@ -115,6 +119,7 @@ class PlayerPuppet {
   ComponentSlot slowSlot_;
   std::unique_ptr<ChainEffect> chain_;
   ArcEffect arc_;
+  HackBeamEffect hackBeam_;
   uint8_t hidden_ = 0;
   uint8_t dead_ = 0;
   int32_t bodyState_ = 0;
