@@ -53,4 +53,9 @@ class LocalPuppet {
   vrk::WeakRef body_;
 };
 
+// Installs the local puppet as the player's third-person body: built for
+// the local team when the player starts, updated with the player's
+// visibility and powers every frame.
+void InstallLocalPuppet();
+
 }  // namespace game
