@@ -2995,6 +2995,8 @@ void PuppetTuneSeeds() {
   def.arcHitEffect = "arc_hit";
   def.arcStrikeSound = "arc_strike";
   def.arcLoopSound = "arc_loop";
+  def.hackBeamEffect = "hack_beam";
+  def.hackBeamLight = std::array<float, 4>{0.3f, 0.6f, 1.0f, 250.0f};
   Seed("puppet_tune", "full", tune(tools::PuppetTuneRecord(def)));
   Seed("puppet_tune", "empty", tune(tools::PuppetTuneRecord({})));
   tools::TuneRecord shortRecord = tools::PuppetTuneRecord({});

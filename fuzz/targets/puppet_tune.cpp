@@ -36,6 +36,8 @@ void Walk(const game::PuppetTune& t) {
   }
   Read(t.chain.aimEffect);
   for (const game::PuppetName& n : {t.arc.beamEffect, t.arc.hitEffect, t.arc.strikeSound, t.arc.loopSound}) Read(n);
+  Read(t.hackBeam.effect);
+  if (const game::HackBeamLight* light = t.hackBeam.light.get()) g_sink = g_sink + (light->radius > 0.0f ? 1u : 0u);
 }
 
 }  // namespace
