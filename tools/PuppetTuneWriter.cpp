@@ -76,6 +76,11 @@ TuneRecord PuppetTuneRecord(const PuppetTuneDef& def) {
   if (!def.chainVariants.empty()) block.PutPointer(412, PutBehaviorFxDescs(block, def.chainVariants));
   block.PutName(420, def.chainAimEffect);
   PutHackBeam(block, def);
+  if (def.tint) {
+    const uint32_t tint = block.Reserve(44);
+    PutTeamTint(block, tint, *def.tint);
+    block.PutPointer(244, tint);
+  }
   PutArc(block, def);
   return block.Record();
 }

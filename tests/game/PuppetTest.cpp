@@ -387,6 +387,7 @@ TEST_F(Puppet, BrokenDescriptorsAreRefused) {
         {"more chain variants than listed", 416, 2},
         {"an arc that never ends", 472, 0x7FC00000u},
         {"a hack beam light outside the record", 236, 0x00000010u},
+        {"a tint outside the record", 244, 0x00000010u},
     };
     for (const Case& k : cases) {
       tools::TuneRecord record = tools::PuppetTuneRecord(FullDef());
@@ -545,6 +546,28 @@ TEST_F(Puppet, TheHackBeamLightsAtTheBodyWithTheIntensityAndGoesOutAtZero) {
     game::PlayerPuppet& plain = MakePuppet();
     plain.SetHackBeam(true, 1.0f);
     EXPECT_FALSE(plain.GetHackBeam().IsLit()) << "a record without a light lights nothing";
+  });
+}
+
+TEST_F(Puppet, TheForceFieldTintFadesOnOverItsTimeAndOnlyWithATintInTheDescriptor) {
+  console::test::RunOnEe([this] {
+    tools::PuppetTuneDef def = FullDef();
+    def.tint = tools::TeamTintDefinition{};
+    def.tint->on.time = 0.5f;
+    def.tint->off.time = 0.25f;
+    game::PlayerPuppet& puppet = MakePuppet(def);
+    const game::TeamTint& tint = puppet.GetTint();
+    puppet.SetTintOn(false);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kOff) << "the first setting is at once";
+    puppet.SetTintOn(true);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kFadingOn);
+    puppet.UpdateNormal(body_->GetPosition(), body_->GetOrientation(), 0.3f, 0.0f);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kFadingOn);
+    puppet.UpdateNormal(body_->GetPosition(), body_->GetOrientation(), 0.3f, 0.0f);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kOn) << "0.6 s of a 0.5 s fade";
+    game::PlayerPuppet& plain = MakePuppet();
+    plain.SetTintOn(true);
+    EXPECT_EQ(plain.GetTint().GetState(), game::TeamTint::kUnset) << "no tint record, no tint";
   });
 }
 

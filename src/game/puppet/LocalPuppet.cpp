@@ -28,6 +28,7 @@ class LocalPuppetBody : public ThirdPersonBody {
     PuppetPowers powers;
     powers.storm = biomods.IsActive(kBiomodElectricalStorm);
     powers.slowTime = biomods.IsActive(kBiomodSlowTime);
+    powers.forceField = biomods.IsActive(kBiomodForceField);
     puppet.Update(player, powers, !outOfWorld && IsPuppetVisible(player), dt);
   }
   vrk::Creature* GetBody() const override { return puppet.Get() != nullptr ? puppet.Get()->GetBody() : nullptr; }
@@ -81,6 +82,7 @@ void LocalPuppet::Update(PlayerBehavior& player, const PuppetPowers& powers, boo
   puppet_->SetHidden(!visible);
   puppet_->SetStormOn(powers.storm);
   puppet_->SetSlowTimeOn(powers.slowTime);
+  puppet_->SetTintOn(powers.forceField);
   const InventoryWeapon* weapon = GetSelectedPrimary(data.inventory);
   puppet_->SetWeapon(weapon != nullptr ? data.inventory.primary.selected : 0);
   puppet_->UpdateNormal(owner->GetPosition(), owner->GetOrientation(), dt, data.viewPitch);

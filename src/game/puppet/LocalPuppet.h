@@ -29,6 +29,7 @@ void SetPuppetModelSource(PuppetModelSource source);
 struct PuppetPowers {
   bool storm = false;     // the electrical storm is active
   bool slowTime = false;  // slow time is active
+  bool forceField = false;  // the force field is active
 };
 
 class LocalPuppet {

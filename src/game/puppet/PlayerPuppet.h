@@ -57,6 +57,9 @@ class PlayerPuppet {
   // The storm's looping effects and the slow-time trails.
   void SetStormOn(bool on) { stormSwitch_.SetOn(on); }
   void SetSlowTimeOn(bool on) { slowSlot_.SetOn(on); }
+  // The force field's glow: the body's tint fades on or off (nothing
+  // without a tint in the descriptor).
+  void SetTintOn(bool on);
 
   // Plays the body state (0..6) on layer 0 and the pose (0..7) on the
   // upper layer.
@@ -93,6 +96,7 @@ class PlayerPuppet {
   const ChainEffect& GetChain() const { return *chain_; }
   const ArcEffect& GetArc() const { return arc_; }
   const HackBeamEffect& GetHackBeam() const { return hackBeam_; }
+  const TeamTint& GetTint() const { return tint_; }
   const EffectSwitch& GetStormSwitch() const { return stormSwitch_; }
   const ComponentSlot& GetSlowSlot() const { return slowSlot_; }
 
@@ -120,6 +124,7 @@ class PlayerPuppet {
   std::unique_ptr<ChainEffect> chain_;
   ArcEffect arc_;
   HackBeamEffect hackBeam_;
+  TeamTint tint_;
   uint8_t hidden_ = 0;
   uint8_t dead_ = 0;
   int32_t bodyState_ = 0;
