@@ -464,12 +464,15 @@ void PutStickyPayload(TuneBlockBuilder& block, uint32_t at, const StickyPayloadD
   block.PutName(at + 24, def.effect);
 }
 
-TuneRecord TeamTintRecord(const TeamTintDefinition& def) {
-  TuneBlockBuilder block;
-  const uint32_t at = block.Reserve(44);
+void PutTeamTint(TuneBlockBuilder& block, uint32_t at, const TeamTintDefinition& def) {
   PutIntTable(block, at + 4, def.items);
   PutFade(block, at + 12, def.on);
   PutFade(block, at + 28, def.off);
+}
+
+TuneRecord TeamTintRecord(const TeamTintDefinition& def) {
+  TuneBlockBuilder block;
+  PutTeamTint(block, block.Reserve(44), def);
   return block.Record();
 }
 

@@ -360,6 +360,8 @@ struct TeamTintDefinition {
   FadeSoundsDefinition off;
 };
 TuneRecord TeamTintRecord(const TeamTintDefinition& def);
+// The same 44 bytes at `at` of a block (its lists follow the block).
+void PutTeamTint(TuneBlockBuilder& block, uint32_t at, const TeamTintDefinition& def);
 
 // A riot door's class record (64 bytes): team slots, fading slots, the
 // open and close fades, the two prompt texts, the panel class name and the

@@ -51,6 +51,15 @@ void PutArc(TuneBlockBuilder& block, const PuppetTuneDef& def) {
   block.PutName(488, def.arcLoopSound);
 }
 
+void PutHackBeam(TuneBlockBuilder& block, const PuppetTuneDef& def) {
+  block.PutName(240, def.hackBeamEffect);
+  if (!def.hackBeamLight) return;
+  const uint32_t light = block.Reserve(16);
+  for (int i = 0; i < 3; ++i) block.PutF32(light + 4 * i, (*def.hackBeamLight)[i]);
+  block.PutF32(light + 12, (*def.hackBeamLight)[3]);
+  block.PutPointer(236, light);
+}
+
 }  // namespace
 
 TuneRecord PuppetTuneRecord(const PuppetTuneDef& def) {
@@ -66,6 +75,12 @@ TuneRecord PuppetTuneRecord(const PuppetTuneDef& def) {
   block.PutI32(416, static_cast<int32_t>(def.chainVariants.size()));
   if (!def.chainVariants.empty()) block.PutPointer(412, PutBehaviorFxDescs(block, def.chainVariants));
   block.PutName(420, def.chainAimEffect);
+  PutHackBeam(block, def);
+  if (def.tint) {
+    const uint32_t tint = block.Reserve(44);
+    PutTeamTint(block, tint, *def.tint);
+    block.PutPointer(244, tint);
+  }
   PutArc(block, def);
   return block.Record();
 }

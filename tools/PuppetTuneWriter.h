@@ -4,17 +4,21 @@
 // {weapon id, model name, animation name} entries), the storm switch (324:
 // on- and off-placements, pointer to loop placements, count), the slow-time
 // attachments (404: pointer, count), the chain (412: pointer to effect
-// variants, count, aim effect name) and the arc (468: shortest and longest
+// variants, count, aim effect name), the hack beam (236: pointer to the
+// light {colour[3], radius}, effect name), the team tint (244: pointer to
+// its 44-byte record) and the arc (468: shortest and longest
 // duration, beam effect type, hit effect, strike sound, loop sound). Lists
 // and names follow the record.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/BehaviorFxWriter.h"
 #include "tools/CreatureAttachmentWriter.h"
+#include "tools/ObjectTuneWriter.h"
 #include "tools/TuneDataWriter.h"
 
 namespace tools {
@@ -50,6 +54,11 @@ struct PuppetTuneDef {
   std::string arcHitEffect;
   std::string arcStrikeSound;
   std::string arcLoopSound;
+  // The hack beam (236): its effect and its light (colour, radius), if any.
+  std::string hackBeamEffect;
+  std::optional<std::array<float, 4>> hackBeamLight;
+  // The body's team tint (244, a pointer of our own), if any.
+  std::optional<TeamTintDefinition> tint;
 };
 
 // The size of the descriptor record.

@@ -2995,6 +2995,9 @@ void PuppetTuneSeeds() {
   def.arcHitEffect = "arc_hit";
   def.arcStrikeSound = "arc_strike";
   def.arcLoopSound = "arc_loop";
+  def.hackBeamEffect = "hack_beam";
+  def.hackBeamLight = std::array<float, 4>{0.3f, 0.6f, 1.0f, 250.0f};
+  def.tint = tools::TeamTintDefinition{{1, 2}, {0.5f, "tint_on", "tint_hold", ""}, {0.25f, "", "", "tint_off"}};
   Seed("puppet_tune", "full", tune(tools::PuppetTuneRecord(def)));
   Seed("puppet_tune", "empty", tune(tools::PuppetTuneRecord({})));
   tools::TuneRecord shortRecord = tools::PuppetTuneRecord({});

@@ -36,6 +36,12 @@ void Walk(const game::PuppetTune& t) {
   }
   Read(t.chain.aimEffect);
   for (const game::PuppetName& n : {t.arc.beamEffect, t.arc.hitEffect, t.arc.strikeSound, t.arc.loopSound}) Read(n);
+  Read(t.hackBeam.effect);
+  if (const game::TeamTintParams* tint = t.tint.get()) {
+    for (int32_t i = 0; i < tint->itemCount; ++i) g_sink = g_sink + static_cast<size_t>(tint->items.get()[i]);
+    for (const game::PuppetName& n : {tint->onStart, tint->onHold, tint->onEnd, tint->offStart, tint->offHold, tint->offEnd}) Read(n);
+  }
+  if (const game::HackBeamLight* light = t.hackBeam.light.get()) g_sink = g_sink + (light->radius > 0.0f ? 1u : 0u);
 }
 
 }  // namespace

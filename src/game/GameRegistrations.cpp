@@ -14,6 +14,7 @@
 #include "game/weapons/WeaponFactory.h"  // the player's weapons
 #include "game/weapons/ShotSpawning.h"  // projectiles
 #include "game/puppet/PuppetStandIn.h"  // the puppet stand-in
+#include "game/puppet/LocalPuppet.h"  // the local puppet
 #include "game/biomods/BiomodPowers.h"  // biomods
 #include "game/core/GameSounds.h"  // sound categories
 #include "game/vehicles/VehicleBehavior.h"  // vehicles
@@ -181,6 +182,9 @@ int RegisterGameBehaviors() {
   // ---- the puppet stand-in ----
   registered += game::RegisterPuppetStandIn();
   // ---- end of the puppet stand-in ----
+  // ---- the local puppet ----
+  game::InstallLocalPuppet();
+  // ---- end of the local puppet ----
   return registered;
 }
 int RegisterScriptClasses() {

@@ -86,7 +86,7 @@ class HackToolTest : public gametest::WeaponTest {
 
 // The beam's light: made from the record when the hack starts, kept at the
 // hacking body's node as the body moves, out when the hack ends; a record
-// that does not lie in the tune gives no light (reported).
+// that does not lie in the tune gives no beam (reported).
 TEST_F(HackToolTest, TheBeamsLightFollowsTheBodyWhileTheHackRunsAndGoesOutAtItsEnd) {
   console::test::RunOnEe([this] {
     beamLight_ = {0.2f, 0.4f, 1.0f, 30.0f};
@@ -96,16 +96,16 @@ TEST_F(HackToolTest, TheBeamsLightFollowsTheBodyWhileTheHackRunsAndGoesOutAtItsE
     ASSERT_NE(hack, nullptr);
     player_->Data().frameTime = 0.5f;
     hack->Update();
-    ASSERT_TRUE(hack->beam.light);
-    EXPECT_FLOAT_EQ(hack->beam.light->GetColour().z, 1.0f);
-    EXPECT_FLOAT_EQ(hack->beam.light->GetPosition().x, 0.0f);
+    ASSERT_TRUE(hack->beam.IsLit());
+    EXPECT_FLOAT_EQ(hack->beam.GetLight()->GetColour().z, 1.0f);
+    EXPECT_FLOAT_EQ(hack->beam.GetLight()->GetPosition().x, 0.0f);
     player_->GetOwner()->SetPosition(vrk::Vector4(5, 0, 0, 1));
     hack->Update();
-    EXPECT_FLOAT_EQ(hack->beam.light->GetPosition().x, 5.0f) << "moved with the body";
+    EXPECT_FLOAT_EQ(hack->beam.GetLight()->GetPosition().x, 5.0f) << "moved with the body";
     target_->SetPosition(vrk::Vector4(200, 0, 0, 1));
     hack->Update();
     EXPECT_TRUE(hack->done);
-    EXPECT_FALSE(hack->beam.light) << "broken off: the light is out";
+    EXPECT_FALSE(hack->beam.IsLit()) << "broken off: the light is out";
     EXPECT_EQ(hack->beam.state, game::HackBeamEffect::kOff);
   });
 }
@@ -119,8 +119,8 @@ TEST_F(HackToolTest, ABeamLightRecordOutsideTheTuneGivesNoLight) {
     ASSERT_NE(hack, nullptr);
     player_->Data().frameTime = 0.5f;
     hack->Update();
-    EXPECT_EQ(hack->beam.state, game::HackBeamEffect::kOn) << "the beam runs without its light";
-    EXPECT_FALSE(hack->beam.light);
+    EXPECT_EQ(hack->beam.state, game::HackBeamEffect::kOff) << "a beam record that does not fit shows nothing";
+    EXPECT_FALSE(hack->beam.IsLit());
   });
 }
 

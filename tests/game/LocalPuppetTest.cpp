@@ -9,7 +9,10 @@
 #include "game/core/GameTuneRecords.h"
 #include "game/puppet/PuppetEffects.h"
 #include "tools/WeaponListWriter.h"
+#include "game/objects/TeamGame.h"
 #include "game/player/PlayerStates.h"
+#include "game/player/PlayerThirdPerson.h"
+#include "game/player/PlayerView.h"
 #include "game/player/WeaponAction.h"
 #include "game/puppet/LocalPuppet.h"
 #include "game/puppet/PlayerPuppet.h"
@@ -40,6 +43,14 @@ void Sound(const char* name, const vrk::Vector4&) { g_played->push_back(name); }
 void NoLoop(const char*, vrk::SoundInst**, const vrk::Vector4&) {}
 const game::PuppetFxServices kRecorded{&NoHeld, &Once, &NoEffect, &Sound, &NoLoop};
 
+// A networked game whose local team is team 1.
+const game::TeamGame kTeamOneGame = [] {
+  game::TeamGame g;
+  g.networked = [] { return true; };
+  g.localTeam = [] { return int32_t{1}; };
+  return g;
+}();
+
 class Pose : public game::WeaponAction {
  public:
   Pose(int32_t t, bool released) : WeaponAction(nullptr, nullptr, nullptr), released_(released) { type = t; }
@@ -66,6 +77,9 @@ class LocalPuppet : public gametest::PlayerTest {
   }
   void Clear() override {
     local_.reset();
+    game::SetThirdPersonBodyFactory(nullptr);
+    game::SetTeamGame(nullptr);
+    vrk::InstallCreatureFrameCounter(nullptr);
     GunAmmoList::Release();
     game::SetPuppetFxServices(nullptr);
     g_played = nullptr;
@@ -76,7 +90,13 @@ class LocalPuppet : public gametest::PlayerTest {
     descriptor_ = nullptr;
     PlayerTest::Clear();
   }
+  // Each frame processes the player once.
+  void NextFrame(game::PlayerBehavior* p) {
+    ++frame_;
+    Step(p, 0.1f);
+  }
   std::vector<std::string> played_;
+  uint32_t frame_ = 0;
   std::unique_ptr<game::LocalPuppet> local_ = std::make_unique<game::LocalPuppet>();
   vrk::RefPtr<vrk::TuneData> descriptor_;
 };
@@ -112,6 +132,35 @@ TEST_F(LocalPuppet, IsMadeOnlyForATeamWithAModelAndFollowsThePlayer) {
     EXPECT_NE(local_->Get()->GetBody(), body);
     local_->Destroy();
     EXPECT_EQ(local_->Get(), nullptr);
+  });
+}
+
+TEST_F(LocalPuppet, ThePlayerBuildsItsPuppetAtStartAndMovesAndHidesItWithItself) {
+  console::test::RunOnEe([this] {
+    vrk::InstallCreatureFrameCounter(&frame_);
+    game::InstallLocalPuppet();
+    EXPECT_EQ(Spawn(vrk::Vector4(0, 0, 0, 1))->Data().localPuppet, nullptr) << "outside a networked game: none";
+    game::SetTeamGame(&kTeamOneGame);
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(3, 4, 0, 1));
+    ASSERT_NE(p->Data().localPuppet, nullptr);
+    vrk::Creature* body = p->Data().localPuppet->GetBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetPosition().x, 3.0f);
+    EXPECT_TRUE(body->IsOutOfWorld()) << "no camera: first person";
+    p->GetOwner()->SetPosition(vrk::Vector4(8, 4, 0, 1));
+    NextFrame(p);
+    EXPECT_EQ(body->GetPosition().x, 8.0f) << "the player's processing moves it";
+    p->Data().seatCreature = p->GetOwner()->GetWeakRef();
+    p->Data().seatExposed = 1;
+    NextFrame(p);
+    EXPECT_TRUE(game::IsPuppetVisible(*p));
+    EXPECT_FALSE(body->IsOutOfWorld()) << "seen in an exposed seat";
+    game::SetPlayerOutOfWorld(*p, true);
+    EXPECT_TRUE(body->IsOutOfWorld());
+    NextFrame(p);
+    EXPECT_TRUE(body->IsOutOfWorld()) << "stays hidden while the player is out of the world";
+    p->Shutdown();
+    EXPECT_EQ(p->Data().localPuppet, nullptr) << "shutdown destroys it";
   });
 }
 

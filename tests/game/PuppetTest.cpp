@@ -5,10 +5,12 @@
 // and the puppet's locomotion, turn, pose and death animations.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GameFixture.h"
@@ -20,6 +22,7 @@
 #include "game/puppet/PuppetStandIn.h"
 #include "game/puppet/PuppetTune.h"
 #include "render/effects/EffectInstance.h"
+#include "render/models/SceneLight.h"
 #include "tools/PuppetTuneWriter.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
@@ -383,6 +386,8 @@ TEST_F(Puppet, BrokenDescriptorsAreRefused) {
         {"a negative trail count", 408, 0xFFFFFFFEu},
         {"more chain variants than listed", 416, 2},
         {"an arc that never ends", 472, 0x7FC00000u},
+        {"a hack beam light outside the record", 236, 0x00000010u},
+        {"a tint outside the record", 244, 0x00000010u},
     };
     for (const Case& k : cases) {
       tools::TuneRecord record = tools::PuppetTuneRecord(FullDef());
@@ -513,6 +518,56 @@ TEST_F(Puppet, ThePuppetsChainFiresNothingForTheSameTargetsTwice) {
     EXPECT_NE(body_->GetComponent(vrk::kComponentTrails), nullptr);
     puppet.StrikeArc(a);
     EXPECT_TRUE(puppet.GetArc().IsStriking());
+  });
+}
+
+TEST_F(Puppet, TheHackBeamLightsAtTheBodyWithTheIntensityAndGoesOutAtZero) {
+  console::test::RunOnEe([this] {
+    tools::PuppetTuneDef def = FullDef();
+    def.hackBeamEffect = "hack_beam";
+    def.hackBeamLight = std::array<float, 4>{0.2f, 0.4f, 1.0f, 300.0f};
+    game::PlayerPuppet& puppet = MakePuppet(def);
+    const game::HackBeamEffect& beam = puppet.GetHackBeam();
+    puppet.SetHackBeam(true, 0.5f);
+    EXPECT_EQ(beam.state, game::HackBeamEffect::kOn);
+    ASSERT_TRUE(beam.IsLit());
+    EXPECT_FLOAT_EQ(beam.GetLight()->GetIntensity(), 0.5f);
+    EXPECT_FLOAT_EQ(beam.GetLight()->GetColour().y, 0.4f);
+    body_->SetPosition(vrk::Vector4(40.0f, 0.0f, 0.0f, 1.0f));
+    puppet.SetHackBeam(true, 0.75f);
+    EXPECT_FLOAT_EQ(beam.GetLight()->GetPosition().x, body_->GetNodePosition(201, nullptr).x) << "follows node 201";
+    EXPECT_FLOAT_EQ(beam.GetLight()->GetIntensity(), 0.75f);
+    for (const auto& off : {std::pair{false, 1.0f}, std::pair{true, 0.0f}}) {
+      puppet.SetHackBeam(true, 1.0f);
+      puppet.SetHackBeam(off.first, off.second);
+      EXPECT_EQ(beam.state, game::HackBeamEffect::kOff);
+      EXPECT_FALSE(beam.IsLit());
+    }
+    game::PlayerPuppet& plain = MakePuppet();
+    plain.SetHackBeam(true, 1.0f);
+    EXPECT_FALSE(plain.GetHackBeam().IsLit()) << "a record without a light lights nothing";
+  });
+}
+
+TEST_F(Puppet, TheForceFieldTintFadesOnOverItsTimeAndOnlyWithATintInTheDescriptor) {
+  console::test::RunOnEe([this] {
+    tools::PuppetTuneDef def = FullDef();
+    def.tint = tools::TeamTintDefinition{};
+    def.tint->on.time = 0.5f;
+    def.tint->off.time = 0.25f;
+    game::PlayerPuppet& puppet = MakePuppet(def);
+    const game::TeamTint& tint = puppet.GetTint();
+    puppet.SetTintOn(false);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kOff) << "the first setting is at once";
+    puppet.SetTintOn(true);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kFadingOn);
+    puppet.UpdateNormal(body_->GetPosition(), body_->GetOrientation(), 0.3f, 0.0f);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kFadingOn);
+    puppet.UpdateNormal(body_->GetPosition(), body_->GetOrientation(), 0.3f, 0.0f);
+    EXPECT_EQ(tint.GetState(), game::TeamTint::kOn) << "0.6 s of a 0.5 s fade";
+    game::PlayerPuppet& plain = MakePuppet();
+    plain.SetTintOn(true);
+    EXPECT_EQ(plain.GetTint().GetState(), game::TeamTint::kUnset) << "no tint record, no tint";
   });
 }
 

@@ -68,6 +68,7 @@ class TeamTint {
   void Apply(const vrk::Vector4& colour, int32_t mode);
 
   State GetState() const { return state_; }
+  bool IsAttached() const { return params_ != nullptr; }
   float GetAlpha() const { return alpha_; }
   int32_t GetTeam() const { return team_; }
   const vrk::TimedRamp* GetRamp() const { return ramp_.get(); }

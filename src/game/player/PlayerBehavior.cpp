@@ -12,6 +12,7 @@
 #include "game/player/BiomodRules.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerCarry.h"
+#include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerCollision.h"
 #include "game/player/PlayerContacts.h"
 #include "game/player/PlayerDamage.h"
@@ -126,6 +127,7 @@ void PlayerBehavior::Initialise(const void*) {
   FinishBiomodSetUp(*this);
   EquipSelectedViewModel(*this);
   EnterState(&CreateIdleState);
+  CreateLocalPuppet(*this);
   // The player is on foot: the in-game HUD shows its on-foot segments.
   if (HUDManager* hud = HUDManager::Get(); hud != nullptr && hud->GetGameLayer() != nullptr) {
     hud->SwitchToScreen(vrk::Symbol("hudfoot"), &data_);
@@ -152,6 +154,7 @@ void PlayerBehavior::Shutdown() {
   vrk::Creature* creature = GetOwner();
   if (PlayerControls* controls = GetPlayerControls()) controls->SetControlScheme(0);
   StopPlayerSounds(data_);
+  DestroyLocalPuppet(*this);
   delete activator_;
   activator_ = nullptr;
   ReleasePlayerBodies(creature, data_);
@@ -385,6 +388,7 @@ void PlayerBehavior::Process(float dt) {
   ClearUseTarget(data_);
   FindUseTarget(*this);
   UpdateCrosshairTarget(*this);
+  UpdateLocalPuppet(*this, dt);
 }
 
 void PlayerBehavior::CrouchInput() {

@@ -14,6 +14,7 @@
 #include "foundation/Symbol.h"
 #include "game/core/Springs.h"
 #include "game/player/PlayerBiomods.h"
+#include "game/player/PlayerThirdPerson.h"
 #include "game/player/PlayerTint.h"
 #include "game/player/PlayerInventory.h"
 #include "game/player/WeaponAction.h"
@@ -450,6 +451,9 @@ struct PlayerData {
   PlayerBiomods biomods;
   float nanoboostTime = 0.0f;
   float biomodCostFactor = 1.0f;
+
+  // The local player's third-person body (null without one).
+  std::unique_ptr<ThirdPersonBody> localPuppet;
 
   float GetMaxHealth() const { return maxHealthStat.base + maxHealthStat.level * maxHealthStat.step; }
   bool IsDown(int button) const { return buttonDown[button] != 0; }

@@ -387,6 +387,7 @@ void UpdateAnimationLayers(PlayerBehavior& player) {
 void SetPlayerOutOfWorld(PlayerBehavior& player, bool out) {
   player.GetOwner()->SetOutOfWorld(out);
   if (vrk::Creature* viewModel = player.Data().viewModel) viewModel->SetOutOfWorld(out);
+  if (ThirdPersonBody* body = player.Data().localPuppet.get()) body->SetOutOfWorld(out);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "foundation/String.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerData.h"
+#include "game/objects/TeamGame.h"
 #include "game/player/PlayerInventory.h"
+#include "game/player/PlayerThirdPerson.h"
 #include "game/puppet/PlayerPuppet.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
@@ -16,6 +18,34 @@ namespace {
 PuppetModelSource s_source = nullptr;
 
 vrk::Vector3 Xyz(const vrk::Vector4& v) { return vrk::Vector3(v.x, v.y, v.z); }
+
+// The player's third-person body: the local puppet, hidden while the
+// player is out of the world.
+class LocalPuppetBody : public ThirdPersonBody {
+ public:
+  void Update(PlayerBehavior& player, float dt) override {
+    const PlayerBiomods& biomods = player.Data().biomods;
+    PuppetPowers powers;
+    powers.storm = biomods.IsActive(kBiomodElectricalStorm);
+    powers.slowTime = biomods.IsActive(kBiomodSlowTime);
+    powers.forceField = biomods.IsActive(kBiomodForceField);
+    puppet.Update(player, powers, !outOfWorld && IsPuppetVisible(player), dt);
+  }
+  vrk::Creature* GetBody() const override { return puppet.Get() != nullptr ? puppet.Get()->GetBody() : nullptr; }
+  void SetOutOfWorld(bool out) override {
+    outOfWorld = out;
+    if (PlayerPuppet* p = puppet.Get(); p != nullptr && out) p->SetHidden(true);
+  }
+
+  LocalPuppet puppet;
+  bool outOfWorld = false;
+};
+
+std::unique_ptr<ThirdPersonBody> MakeLocalPuppetBody(PlayerBehavior& player) {
+  auto body = std::make_unique<LocalPuppetBody>();
+  if (!body->puppet.Create(player, LocalTeam(), IsPuppetVisible(player))) return nullptr;
+  return body;
+}
 
 }  // namespace
 
@@ -52,11 +82,14 @@ void LocalPuppet::Update(PlayerBehavior& player, const PuppetPowers& powers, boo
   puppet_->SetHidden(!visible);
   puppet_->SetStormOn(powers.storm);
   puppet_->SetSlowTimeOn(powers.slowTime);
+  puppet_->SetTintOn(powers.forceField);
   const InventoryWeapon* weapon = GetSelectedPrimary(data.inventory);
   puppet_->SetWeapon(weapon != nullptr ? data.inventory.primary.selected : 0);
   puppet_->UpdateNormal(owner->GetPosition(), owner->GetOrientation(), dt, data.viewPitch);
   puppet_->SetPuppetState(PuppetBodyState(player), PuppetUpperPose(data));
   if (vrk::Creature* body = body_.Get<vrk::Creature>()) body->UpdateTransform();
 }
+
+void InstallLocalPuppet() { SetThirdPersonBodyFactory(&MakeLocalPuppetBody); }
 
 }  // namespace game

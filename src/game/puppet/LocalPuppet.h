@@ -29,6 +29,7 @@ void SetPuppetModelSource(PuppetModelSource source);
 struct PuppetPowers {
   bool storm = false;     // the electrical storm is active
   bool slowTime = false;  // slow time is active
+  bool forceField = false;  // the force field is active
 };
 
 class LocalPuppet {
@@ -52,5 +53,10 @@ class LocalPuppet {
   std::unique_ptr<PlayerPuppet> puppet_;
   vrk::WeakRef body_;
 };
+
+// Installs the local puppet as the player's third-person body: built for
+// the local team when the player starts, updated with the player's
+// visibility and powers every frame.
+void InstallLocalPuppet();
 
 }  // namespace game

@@ -67,6 +67,8 @@ PlayerPuppet::PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isL
   chain_->Load(body);
   stormSwitch_.Bind(&tune_->stormSwitch, body);
   slowSlot_.Bind(&tune_->slowSlot, body);
+  // Only a descriptor with a tint colours the body.
+  if (tune_->tint.raw() != 0 && body != nullptr) tint_.Attach(tune_->tint.get(), vrk::GetModelSetInst(body));
 }
 
 PlayerPuppet::~PlayerPuppet() { slowSlot_.Clear(); }
@@ -87,6 +89,7 @@ void PlayerPuppet::SetWeapon(int32_t id) {
 int32_t PlayerPuppet::GetWeaponId() const { return weapons_ ? weapons_->GetWeaponId() : 0; }
 
 void PlayerPuppet::SetTeam(int32_t team) {
+  if (tint_.IsAttached()) tint_.SetTeam(team);
   if (weapons_) weapons_->BroadcastTeam(team);
 }
 
@@ -196,7 +199,12 @@ void PlayerPuppet::AdvanceBody(float dt) {
   if (weapons_) weapons_->Update();
 }
 
+void PlayerPuppet::SetTintOn(bool on) {
+  if (tint_.IsAttached()) tint_.SetOn(on);
+}
+
 void PlayerPuppet::UpdateHelpers(float dt) {
+  tint_.Update(dt);
   if (chain_) chain_->Update(dt);
   arc_.Update(dt);
 }
@@ -285,6 +293,10 @@ void PlayerPuppet::SetChain(int32_t mode, const std::vector<PuppetTarget>& targe
   source.creature = weapons_->GetWeaponCreature();
   source.node = MuzzleNode(source.creature);
   chain_->SetChain(mode, source, targets);
+}
+
+void PlayerPuppet::SetHackBeam(bool on, float intensity) {
+  hackBeam_.SetOn(&tune_->hackBeam, GetBody(), on ? intensity : 0.0f);
 }
 
 // ---- the local player ----

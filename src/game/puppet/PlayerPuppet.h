@@ -57,6 +57,9 @@ class PlayerPuppet {
   // The storm's looping effects and the slow-time trails.
   void SetStormOn(bool on) { stormSwitch_.SetOn(on); }
   void SetSlowTimeOn(bool on) { slowSlot_.SetOn(on); }
+  // The force field's glow: the body's tint fades on or off (nothing
+  // without a tint in the descriptor).
+  void SetTintOn(bool on);
 
   // Plays the body state (0..6) on layer 0 and the pose (0..7) on the
   // upper layer.
@@ -77,6 +80,9 @@ class PlayerPuppet {
   void StrikeArc(vrk::Creature* target);
   // The chain from the chain weapon's muzzle to the targets (mode 0: off).
   void SetChain(int32_t mode, const std::vector<PuppetTarget>& targets);
+  // A remote player's hacking beam at the body (off, or intensity 0, puts
+  // it out).
+  void SetHackBeam(bool on, float intensity);
 
   vrk::Creature* GetBody() const { return body_.Get<vrk::Creature>(); }
   int32_t GetBodyState() const { return bodyState_; }
@@ -89,6 +95,8 @@ class PlayerPuppet {
   const PuppetWeaponSet& GetWeapons() const { return *weapons_; }
   const ChainEffect& GetChain() const { return *chain_; }
   const ArcEffect& GetArc() const { return arc_; }
+  const HackBeamEffect& GetHackBeam() const { return hackBeam_; }
+  const TeamTint& GetTint() const { return tint_; }
   const EffectSwitch& GetStormSwitch() const { return stormSwitch_; }
   const ComponentSlot& GetSlowSlot() const { return slowSlot_; }
 
@@ -115,6 +123,8 @@ class PlayerPuppet {
   ComponentSlot slowSlot_;
   std::unique_ptr<ChainEffect> chain_;
   ArcEffect arc_;
+  HackBeamEffect hackBeam_;
+  TeamTint tint_;
   uint8_t hidden_ = 0;
   uint8_t dead_ = 0;
   int32_t bodyState_ = 0;

@@ -65,6 +65,12 @@ const PuppetTune* CheckPuppetTune(const void* data, const vrk::RecordExtent& ext
   const auto* t = vrk::CheckedRecord<PuppetTune>(data, extent, reader);
   if (t == nullptr) return nullptr;
   if (!WeaponsFit(*t, extent, reader) || !StormSwitchFits(t->stormSwitch, extent, reader)) return nullptr;
+  if (!HackBeamRecordFits(t->hackBeam, extent, reader)) return nullptr;
+  // The tint's address is checked before it is turned into a pointer.
+  if (t->tint.raw() != 0 && (!vrk::ListFits(t->tint, 1, extent, reader, "puppet tint") ||
+                             CheckTeamTintParams(t->tint.get(), extent, reader) == nullptr)) {
+    return nullptr;
+  }
   if (!CountFits(t->slowSlot.count, 1024, reader, "slow-time attachments") ||
       !CreatureAttachmentsFit(t->slowSlot.attachments, t->slowSlot.count, extent, reader)) {
     return nullptr;

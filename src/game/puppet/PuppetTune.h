@@ -9,6 +9,8 @@
 //     pointer to loop placements, loop count
 //   slow slot (404): pointer to the 96-byte attachment records, count
 //   chain (412): pointer to behaviour effect variants, count, aim effect
+//   hack beam (236): pointer to its light, effect name
+//   team tint (244, a pointer of our own): the 44-byte tint record
 //   arc (468): shortest and longest duration, beam effect type, hit
 //     effect, strike sound, loop sound
 // Everything is checked before use (CheckPuppetTune).
@@ -19,6 +21,8 @@
 #include "console/core/Address.h"
 #include "game/objects/BehaviorFxSet.h"
 #include "game/objects/CreatureAttachments.h"
+#include "game/objects/TeamTint.h"
+#include "game/weapons/HackBeamEffect.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace game {
@@ -81,7 +85,10 @@ struct PuppetTune {
   float unitTurnRate;  // 224: the turn rate (radians per second) that plays it at rate 1
   int32_t weaponCount;                              // 228
   console::Ptr32<const PuppetWeaponEntry> weapons;  // 232
-  uint32_t unused236[22];
+  HackBeamRecord hackBeam;  // 236
+  // 244 (our own): the body's team tint, null for none.
+  console::Ptr32<const TeamTintParams> tint;
+  uint32_t unused248[19];
   EffectSwitchTune stormSwitch;  // 324
   ComponentSlotTune slowSlot;    // 404
   ChainEffectTune chain;         // 412
@@ -91,6 +98,8 @@ struct PuppetTune {
 static_assert(offsetof(PuppetTune, aimPitchOffset) == 176);
 static_assert(offsetof(PuppetTune, maxTurnRate) == 220);
 static_assert(offsetof(PuppetTune, weaponCount) == 228);
+static_assert(offsetof(PuppetTune, hackBeam) == 236);
+static_assert(offsetof(PuppetTune, tint) == 244);
 static_assert(offsetof(PuppetTune, stormSwitch) == 324);
 static_assert(offsetof(PuppetTune, slowSlot) == 404);
 static_assert(offsetof(PuppetTune, chain) == 412);

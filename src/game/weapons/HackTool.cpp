@@ -34,6 +34,19 @@ void PlayAtOwner(const HackAction& action, uint32_t soundOffset) {
   vrk::PlaySound(action.playerTune->Name(soundOffset), &action.owner->GetPosition());
 }
 
+// The player tune's beam record, checked; null when it does not fit.
+const HackBeamRecord* PlayerHackBeam(const PlayerTune* tune, HackBeamRecord& out) {
+  if (tune == nullptr || !tune->IsValid()) return nullptr;
+  out.light = console::Ptr32<const HackBeamLight>::FromRaw(tune->U(T::kHackBeam));
+  out.effect = console::Ptr32<const char>::FromRaw(tune->U(T::kHackBeam + 4));
+  return HackBeamRecordFits(out, vrk::RecordExtent(tune->GetRecord()), "hack beam") ? &out : nullptr;
+}
+
+void UpdateBeam(HackAction& action, vrk::Creature* body) {
+  HackBeamRecord record;
+  action.beam.SetOn(PlayerHackBeam(action.playerTune, record), body, body != nullptr ? 1.0f : 0.0f);
+}
+
 }  // namespace
 
 void HackToolWeapon::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune, const WeaponRecord&) {
@@ -73,7 +86,7 @@ void HackAction::Update() {
   }
   if (!HackInRange(*this)) return EndHack(*this, true);
   if (CountDown(timeLeft, playerData->frameTime)) return CompleteHack(*this);
-  beam.Update(playerTune, T::kHackBeam, owner);
+  UpdateBeam(*this, owner);
 }
 
 bool HackInRange(HackAction& action) {
@@ -101,7 +114,7 @@ void EndHack(HackAction& action, bool brokenOff) {
   action.done = 1;
   action.timeLeft = 0.0f;
   action.playerData->hackTarget = vrk::WeakRef();
-  action.beam.Update(action.playerTune, T::kHackBeam, nullptr);
+  UpdateBeam(action, nullptr);
   if (brokenOff) PlayAtOwner(action, T::kHackAbortSound);
   PlayerBehavior* player = action.owner != nullptr ? GetPlayerBehavior(action.owner->GetMainBehavior()) : nullptr;
   if (player != nullptr) RestartBodyAnimation(*player, kBodyLayer);
