@@ -16,18 +16,25 @@
 
 namespace {
 
+// 63 tracers across the view, their blend modes cycling through the five
+// when asked, advanced 0.3 s.
+void AddTracers63(ImpactEffectManager* manager, bool cycleBlends) {
+  TracerRecord record{};
+  record.speed = 1000.0f;
+  record.width = 2.0f;
+  record.streakLength = 40.0f;
+  for (int i = 0; i < 63; ++i) {
+    if (cycleBlends) record.blend = i % 5;
+    const float y = static_cast<float>(i) * 4.0f - 126.0f;
+    manager->AddTracer(record, vrk::Vector3(50, y, 0), vrk::Vector3(1500, y * 2.0f, 30));
+  }
+  ImpactEffectManager::Update(0.3f);
+}
+
 void BuildTracerQuads63(benchmark::State& state) {
   console::test::RunOnEe([&] {
     ImpactEffectManager* manager = ImpactEffectManager::Create();
-    TracerRecord record{};
-    record.speed = 1000.0f;
-    record.width = 2.0f;
-    record.streakLength = 40.0f;
-    for (int i = 0; i < 63; ++i) {
-      const float y = static_cast<float>(i) * 4.0f - 126.0f;
-      manager->AddTracer(record, vrk::Vector3(50, y, 0), vrk::Vector3(1500, y * 2.0f, 30));
-    }
-    ImpactEffectManager::Update(0.3f);
+    AddTracers63(manager, false);
     TracerVertex vertices[4 * TracerRing::kSize];
     const vrk::Vector3 eye(0, 0, 10), forward(1, 0, 0);
     uint32_t quads = 0;
@@ -56,16 +63,7 @@ void DrawTracers63(benchmark::State& state) {
     auto* camera = new vrk::Creature(setup);
     vrk::SetActiveCameraCreature(camera);
     ImpactEffectManager* manager = ImpactEffectManager::Create();
-    TracerRecord record{};
-    record.speed = 1000.0f;
-    record.width = 2.0f;
-    record.streakLength = 40.0f;
-    for (int i = 0; i < 63; ++i) {
-      record.blend = i % 5;
-      const float y = static_cast<float>(i) * 4.0f - 126.0f;
-      manager->AddTracer(record, vrk::Vector3(50, y, 0), vrk::Vector3(1500, y * 2.0f, 30));
-    }
-    ImpactEffectManager::Update(0.3f);
+    AddTracers63(manager, true);
     vrk::ViewRecord view;
     view.fov = 1.2f;
     view.farClip = 4000.0f;
