@@ -14,6 +14,7 @@
 
 #include <optional>
 
+#include "tools/CreatureShadowWriter.h"
 #include "tools/DriveRecordWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
@@ -90,6 +91,7 @@ struct VehicleClassDefinition {
   float destroyHeight = 0.0f;
   int32_t defaultPrompt = 0;
   std::vector<int32_t> seatPrompts;
+  ShadowRecordDesc shadow;  // at 0x6C4
   int32_t kind = 1;
   SeatDefinition driverSeat;  // at 0x490 instead for a walker (kind 50)
   EngineSoundsDefinition engine;  // in the driver seat record at 0x244

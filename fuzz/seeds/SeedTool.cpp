@@ -3370,6 +3370,18 @@ void ShadowCueSeeds() {
 }
 // ---- end of shadow records and feedback cues ----
 
+// ---- vehicle shadow: a car whose shadow record names a blob texture ----
+void VehicleShadowSeeds() {
+  tools::VehicleClassDefinition car;
+  car.kind = 1;
+  car.shadow = {3, "effects/shadows/oval", 40.0f, 0.5f, 60.0f, 4};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::VehicleClassRecord(car), locals);
+  Seed("vehicle_records", "shadowed_car", WithLocals(locals, body.Data()));
+}
+// ---- end of vehicle shadow ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3480,5 +3492,6 @@ int main(int argc, char** argv) {
   ProfileOptionSeeds();  // the profile's option record
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
   ShadowCueSeeds();  // shadow records and feedback cues
+  VehicleShadowSeeds();  // a vehicle with a blob shadow
   return g_ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "game/core/CreatureShadows.h"
 #include "game/core/GameDatabases.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
@@ -476,7 +477,8 @@ TEST_F(Vehicles, RefusedRecordsLeaveAnInertVehicle) {
                           {"turrets past the data", 0x6C0, 1000},
                           {"seat prompts past the data", 0x0B4, 0x10000000u},
                           {"motion sounds with no table", 0x090, 2},
-                          {"a seat's entry animation outside the data", 0x244 + 12, 0x7FFFFFF0u}};
+                          {"a seat's entry animation outside the data", 0x244 + 12, 0x7FFFFFF0u},
+                          {"a shadow texture outside the data", 0x6C4 + 16, 0x7FFFFFF0u}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.what);
       tools::TuneRecord record = tools::VehicleClassRecord(Car());
@@ -511,6 +513,24 @@ TEST_F(Vehicles, RefusedRecordsLeaveAnInertVehicle) {
     EXPECT_EQ(game::CheckVehicleClassRecord(records_.back()->GetData(), vrk::RecordExtent(records_.back().Get()),
                                             "vehicle"),
               nullptr);
+  });
+}
+
+// A vehicle takes the shadow its class record asks for when it is set up:
+// a blob with the record's texture and derived values, none for kind 0.
+TEST_F(Vehicles, TheClassRecordsShadowIsSetUpWithTheVehicle) {
+  console::test::RunOnEe([this] {
+    tools::VehicleClassDefinition def = Car();
+    def.shadow = {3, "effects/shadows/oval", 12.0f, 0.5f, 60.0f, 4};
+    vrk::Creature* shaded = Place(def);
+    auto* blob = dynamic_cast<game::GameBlobShadow*>(shaded->GetController());
+    ASSERT_NE(blob, nullptr);
+    EXPECT_STREQ(blob->GetTexture(), "effects/shadows/oval");
+    EXPECT_EQ(blob->GetRecord().currentKind, 3);
+    EXPECT_EQ(blob->GetRecord().centreNode, 4);
+    EXPECT_FLOAT_EQ(blob->GetRecord().fadeFactor, 2.0f);
+    EXPECT_FLOAT_EQ(blob->GetRecord().angleCosine, 0.5f);
+    EXPECT_EQ(Place(Car())->GetController(), nullptr);
   });
 }
 

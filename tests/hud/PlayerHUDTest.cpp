@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/hud/PlayerHUD.h"
+#include "game/scripting/GameScriptTypes.h"
 #include "game/scripting/ValueScriptNatives.h"
 #include "support/EngineBlock.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -620,6 +621,40 @@ TEST_F(PlayerHUDTest, TheObjectPopupNativeNamesTheObjectsCreature) {
     EXPECT_STREQ(prompt->GetLine(2).CStr(), "7");
     delete crate;
     if (vrk::GarbageCollector* collector = vrk::GarbageCollector::Get()) collector->Collect();
+    type->Unbind();
+  });
+}
+
+// The dispatcher's native 16, bound by the game's own dispatcher type:
+// before Init it changes nothing; after it, the item panel shows item 0
+// just as ShowInventoryItem of the empty item does, replacing what was
+// shown.
+TEST_F(PlayerHUDTest, TheDispatchersItemNativeShowsItemZero) {
+  RunOnEe([this] {
+    game::InitScriptClassNames();
+    vrk::RefPtr<vrk::ScriptClass> cls(new vrk::ScriptClass(vrk::Symbol("dispatcherscript")));
+    ASSERT_TRUE(cls->Functions().Resize(18));
+    for (int i = 0; i < 18; ++i) cls->GetFunction(i)->flags = vrk::ScriptFunction::kNative;
+    vrk::RefPtr<vrk::NativeType> type(game::NewGameScriptType(game::kDispatcherScript));
+    ASSERT_TRUE(type->Bind(cls.Get()));
+    vrk::NativeFunction show = cls->GetFunction(game::kNativeShowInventoryItem)->nativeCallback;
+    ASSERT_NE(show, nullptr);
+
+    PlayerHUD& hud = PlayerHUD::Instance();
+    show(nullptr, 0, nullptr, nullptr);
+    EXPECT_FALSE(hud.IsInitialised());
+    EXPECT_EQ(hud.ItemDescription(), nullptr);
+
+    ASSERT_TRUE(Init(Description()));
+    HUDTextPanel* panel = hud.ItemDescription()->GetPanel();
+    hud.ShowInventoryItem(vrk::Symbol());
+    ASSERT_EQ(panel->GetLineCount(), 1);
+    const std::string itemZero = panel->GetLine(0).CStr();
+    hud.ShowInventoryItem(vrk::Symbol("medkit"));
+    ASSERT_STREQ(panel->GetLine(0).CStr(), "MEDKIT");
+    show(nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(panel->GetLineCount(), 1);
+    EXPECT_EQ(panel->GetLine(0).CStr(), itemZero);
     type->Unbind();
   });
 }

@@ -1917,7 +1917,9 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
 // those half sizes and that top speed in miles per hour (a car's
 // suspension travel 4 with wheels of radius 2); "gun=PROJECTILE", "launcher=PROJECTILE"
 // and "horn=SOUND" give the first seat a gun, a launcher and a horn with
-// the writers' defaults ('-' names nothing). 1 when read, 0 when the word
+// the writers' defaults ('-' names nothing); "shadow=KIND,RADIUS,FADE,ANGLE"
+// gives the vehicle its shadow (3 blob with the default texture, 4
+// projected). 1 when read, 0 when the word
 // is another line's, -1 (with why) when malformed.
 bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def) {
   const size_t eq = option.find('=');
@@ -1971,6 +1973,11 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
   } else if (key == "horn") {
     seat.horn = tools::HornDefinition();
     seat.horn->sound = name;
+  } else if (key == "shadow") {
+    std::vector<float> v;
+    if (!ParseFloats(value, v) || v.size() != 4 || !(v[2] >= 0.0f && v[2] < 1.0f)) return false;
+    def.shadow.kind = static_cast<int32_t>(v[0]);
+    def.shadow.radius = v[1], def.shadow.fadeStart = v[2], def.shadow.angle = v[3];
   } else {
     return false;
   }
@@ -1995,7 +2002,8 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   if (args[6] != "-") def.wreckClass = args[6];
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
-      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE or horn=SOUND, not '" + args[i] + "'";
+      why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND or "
+            "shadow=KIND,RADIUS,FADE,ANGLE, not '" + args[i] + "'";
       return -1;
     }
   }

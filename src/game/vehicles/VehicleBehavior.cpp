@@ -121,6 +121,7 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
   health_ = maximumHealth_ = record_->maximumHealth;
   stage_ = -1;
   burning_ = wreckPending_ = noWreck_ = 0;
+  SetCreatureShadow(owner, &record_->shadow);
   if (DOVehicle* vehicle = GetDOVehicle(); vehicle != nullptr && vehicle->IsADuplicationMaster()) {
     vehicle->SetHealth(health_);
     vehicle->SetType(0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "console/core/Address.h"
+#include "game/core/CreatureShadows.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace game {
@@ -212,9 +213,7 @@ struct VehicleClassRecord {
   WalkerSeatRecord walkerSeat;         // 0x490
   TunePtr<TurretSeatRecord> turrets;   // 0x6BC
   int32_t turretCount;
-  int32_t spare6C4;
-  int32_t shadowKind;                  // 0x6C8
-  uint8_t spare6CC[80];
+  ShadowRecord shadow;                 // 0x6C4 (its kind at 0x6C8)
   int32_t recordClaims;                // 0x71C
   int32_t componentValue;              // 0x720
   int32_t spare724;
@@ -228,7 +227,7 @@ static_assert(sizeof(VehicleClassRecord) == 0x744);
 static_assert(offsetof(VehicleClassRecord, stages) == 0x2C && offsetof(VehicleClassRecord, motionEffects) == 0x84);
 static_assert(offsetof(VehicleClassRecord, kind) == 0xB8 && offsetof(VehicleClassRecord, carDrive) == 0x178);
 static_assert(offsetof(VehicleClassRecord, driverSeat) == 0x244 && offsetof(VehicleClassRecord, walkerSeat) == 0x490);
-static_assert(offsetof(VehicleClassRecord, turrets) == 0x6BC && offsetof(VehicleClassRecord, shadowKind) == 0x6C8);
+static_assert(offsetof(VehicleClassRecord, turrets) == 0x6BC && offsetof(VehicleClassRecord, shadow) == 0x6C4);
 static_assert(offsetof(VehicleClassRecord, recordClaims) == 0x71C && offsetof(VehicleClassRecord, mapIcon) == 0x728);
 
 // The class record, or null (reported) when it or a list or name it points
