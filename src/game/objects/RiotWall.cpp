@@ -26,7 +26,6 @@ namespace game {
 namespace {
 
 constexpr const char* kReader = "riotwall";
-constexpr uint32_t kMsgWorldPresence = 0x30004;
 
 const vrk::CollisionModel* ModelOf(vrk::Creature* creature) {
   const vrk::CollisionInstance* instance = creature->GetFirstInstance();
@@ -146,8 +145,9 @@ bool RiotWall::Handle(const vrk::CreatureMessage& message) {
       age_ += message.GetStep();
       if (age_ > tune_->lifetime) Die();
       return true;
-    case kMsgWorldPresence: {
-      const int32_t presence = message.payload != nullptr ? *static_cast<const int32_t*>(message.payload) : 0;
+    case WorldPresence::kId: {
+      const int32_t presence =
+          message.payload != nullptr ? static_cast<const WorldPresence*>(message.payload)->presence : 0;
       if (presence == 1) GetOwner()->SetOutOfWorld(true);
       else if (presence == 2) GetOwner()->SetOutOfWorld(false);
       return true;

@@ -56,7 +56,6 @@ enum Vx2CreatureScriptNative : int32_t {
 
 // Game message ids the natives send that have no record of their own.
 inline constexpr uint32_t kMsgTrigger = 0x3000B;
-inline constexpr uint32_t kMsgDoorSides = 0x7001D;
 inline constexpr uint32_t kMsgResetObject = 0x7005D;
 inline constexpr uint32_t kMsgPlayerFlag = 0x70079;
 

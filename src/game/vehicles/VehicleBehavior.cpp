@@ -43,7 +43,6 @@ constexpr int32_t kOnFootInput = 1;
 constexpr int32_t kExitMarker = 9;
 constexpr uint32_t kHealthChangeId = 0x7007C;
 constexpr uint32_t kExtraFloatsId = 0x7007A;
-constexpr uint32_t kTankQueryId = 0x70058;
 constexpr uint32_t kRemoteHitId = 0xA0009;
 constexpr uint32_t kTurretFlagQueryId = 0x7004D;
 constexpr uint32_t kSeatCommandId = 0x7008D;

@@ -25,6 +25,10 @@ namespace game {
 class VehicleMotionEffects;
 class VehicleSeat;
 
+// Game message 0x70058: answered (handled) by a tank, asked by the drive
+// controllers before they run into a creature.
+inline constexpr uint32_t kTankQueryId = 0x70058;
+
 // Game message 0xA0002: the vehicle's team byte.
 struct VehicleTeamQuery {
   static constexpr uint32_t kId = 0xA0002;

@@ -5,6 +5,7 @@
 #include "foundation/DebugOutput.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/MoverMessages.h"
+#include "game/vehicles/VehicleBehavior.h"  // the tank query
 #include "game/vehicles/drive/HoverController.h"
 #include "game/vehicles/drive/LeggedController.h"
 #include "game/vehicles/drive/TrackedController.h"
@@ -21,7 +22,6 @@ namespace game {
 namespace {
 
 constexpr const char* kReader = "vehicle drive";
-constexpr uint32_t kTankQueryId = 0x70058;
 constexpr uint32_t kSolidFlags = 2;
 // The track texture channels (render-animation channels 10 and 9).
 constexpr int32_t kLeftTrackChannel = 10, kRightTrackChannel = 9;
