@@ -47,6 +47,11 @@ int32_t Word(const vrk::Symbol& name) { return name.GetIndex(); }
 }  // namespace
 
 bool CallScriptEvent(vrk::ScriptObject* object, const char* className, int32_t index, int32_t argument) {
+  return CallScriptEvent(object, className, index, 1, &argument);
+}
+
+bool CallScriptEvent(vrk::ScriptObject* object, const char* className, int32_t index, int32_t argc,
+                     int32_t* args) {
   if (object == nullptr || index < 0) return false;
   const vrk::Symbol wanted(className);
   int depth = 0;
@@ -57,7 +62,7 @@ bool CallScriptEvent(vrk::ScriptObject* object, const char* className, int32_t i
     const uint32_t slot = cls->Declarations()[index].slot;
     vrk::ScriptFunction* function = object->GetFunction(object->GetState(), slot);
     if (function == nullptr || function->declaration.get() == nullptr) return false;
-    vrk::CallScriptFunction(object, function, 1, &argument, nullptr);
+    vrk::CallScriptFunction(object, function, argc, args, nullptr);
     return true;
   }
   return false;

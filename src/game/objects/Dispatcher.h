@@ -93,7 +93,10 @@ class Dispatcher : public vrk::Behavior {
 
 // Calls the event function at the declaration index of the script class
 // named className in the object's class chain, for the object's current
-// state, with one argument word; false when there is none to call.
+// state, with argc argument words; false when there is none to call.
+bool CallScriptEvent(vrk::ScriptObject* object, const char* className, int32_t index, int32_t argc,
+                     int32_t* args);
+// The same with one argument word.
 bool CallScriptEvent(vrk::ScriptObject* object, const char* className, int32_t index, int32_t argument);
 
 vrk::Behavior* DispatcherFactory(vrk::Creature* owner);

@@ -8,6 +8,7 @@
 #include "foundation/String.h"
 #include "game/cinematics/LevelCinematics.h"
 #include "game/objects/ContactReport.h"
+#include "game/objects/Dispatcher.h"  // script events
 #include "game/scripting/DeviceScripts.h"
 #include "script/ScriptClass.h"
 #include "script/ScriptExec.h"
@@ -53,20 +54,7 @@ class NTDetectorScript : public vrk::NativeType {
 }  // namespace
 
 bool RaiseScriptEvent(vrk::ScriptObject* object, const char* className, int32_t index) {
-  if (object == nullptr || index < 0) return false;
-  const vrk::Symbol wanted(className);
-  int depth = 0;
-  for (const vrk::ScriptClass* cls = object->GetClass(); cls != nullptr && depth < vrk::ScriptClass::kMaxChainDepth;
-       cls = cls->GetParent(), ++depth) {
-    if (cls->GetName().GetKey() != wanted) continue;
-    if (index >= cls->Declarations().GetCount()) return false;
-    const uint32_t slot = cls->Declarations()[index].slot;
-    vrk::ScriptFunction* function = object->GetFunction(object->GetState(), slot);
-    if (function == nullptr || function->declaration.get() == nullptr) return false;
-    vrk::CallScriptFunction(object, function, 0, nullptr, nullptr);
-    return true;
-  }
-  return false;
+  return CallScriptEvent(object, className, index, 0, nullptr);
 }
 
 void DetectorScript::Initialise(vrk::StateReader& reader) {
