@@ -94,18 +94,11 @@ bool ControlsScreen::Load(UIPackage*) {
     vrk::ReportError("controlsscreen: the controls section does not fit its record\n");
     return false;
   }
-  const char* packageName = Name(0);
-  UIPackageType* packages = UIPackageType::Get();
-  auto* package = packageName && packages ? static_cast<UIPackage*>(packages->Find(vrk::Symbol(packageName))) : nullptr;
-  if (!package) return false;
+  UIPackage* package = nullptr;
+  UIMenu* menu = nullptr;
+  if (!LoadScreenSectionMenu(section_, kMenuOffset, package, menu)) return false;
   SetPackage(package);
-  UIElement* menu =
-      HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr, section_.Element(kMenuOffset, 1));
-  if (!menu || !menu->Load(package)) {
-    delete menu;
-    return false;
-  }
-  menu_ = static_cast<UIMenu*>(menu);
+  menu_ = menu;
   AddChild(menu_, true);
   UIElement* items =
       HUDManager::CreateHUDType(vrk::Symbol("uiitemlist"), nullptr, nullptr, section_.Element(kItemListOffset, 1));

@@ -62,18 +62,11 @@ bool OptionsScreen::LoadSection() {
     vrk::ReportError("optionsscreen: the options section does not fit its record\n");
     return false;
   }
-  const char* packageName = Name(0);
-  UIPackageType* packages = UIPackageType::Get();
-  auto* package = packageName && packages ? static_cast<UIPackage*>(packages->Find(vrk::Symbol(packageName))) : nullptr;
-  if (!package) return false;
+  UIPackage* package = nullptr;
+  UIMenu* menu = nullptr;
+  if (!LoadScreenSectionMenu(record_, kMenuOffset, package, menu)) return false;
   SetPackage(package);
-  UIElement* menu =
-      HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr, record_.Element(kMenuOffset, 1));
-  if (!menu || !menu->Load(package)) {
-    delete menu;
-    return false;
-  }
-  menu_ = static_cast<UIMenu*>(menu);
+  menu_ = menu;
   AddChild(menu_, true);
   const int32_t count = menu_->GetItemCount();
   if (count >= 4) {

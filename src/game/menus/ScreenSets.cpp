@@ -9,6 +9,7 @@
 #include "platform/TuneData.h"
 #include "ui/HUDManager.h"
 #include "ui/UIEventRegistry.h"
+#include "ui/UIMenu.h"
 #include "ui/UIPackage.h"
 #include "ui/UIRecord.h"
 
@@ -170,3 +171,18 @@ vrk::UTF8String SharedScreens::LookupNetText(const vrk::Symbol& key) {
   return ::LookupText(Shared().net.table.Get(), key);
 }
 bool SharedScreens::HasRecord() { return static_cast<bool>(Shared().shared.record); }
+
+bool LoadScreenSectionMenu(const UIRecord& section, uint32_t menuOffset, UIPackage*& package, UIMenu*& menu) {
+  const char* packageName = nullptr;
+  UIPackageType* packages = UIPackageType::Get();
+  if (!section.String(0, packageName) || packageName == nullptr || packages == nullptr) return false;
+  package = static_cast<UIPackage*>(packages->Find(vrk::Symbol(packageName)));
+  if (package == nullptr) return false;
+  UIElement* made = HUDManager::CreateHUDType(vrk::Symbol("uimenu"), nullptr, nullptr, section.Element(menuOffset, 1));
+  if (made == nullptr || !made->Load(package)) {
+    delete made;
+    return false;
+  }
+  menu = static_cast<UIMenu*>(made);
+  return true;
+}

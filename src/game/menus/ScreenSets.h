@@ -14,6 +14,15 @@
 #include "foundation/UTF8String.h"
 
 class UIElement;
+class UIMenu;
+class UIPackage;
+class UIRecord;
+
+// What the options and controls screens load first from their section: the
+// UI package named at 0 and the menu made from the element at menuOffset,
+// loaded from it. False (nothing made) when either is missing or the menu
+// fails to load; the caller owns the menu.
+bool LoadScreenSectionMenu(const UIRecord& section, uint32_t menuOffset, UIPackage*& package, UIMenu*& menu);
 
 class InGameScreens {
  public:
