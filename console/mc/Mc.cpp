@@ -54,6 +54,9 @@ struct Library {
   bool pending = false;
   int function = 0;
   int result = 0;
+  // The card server bound at the last sceMcInit; the cards seen are its
+  // memory, so a server loaded afresh has seen none.
+  int server = -1;
   CardId cards[console::kMcPorts];
   Descriptor descriptors[console::kMcMaxDescriptors];
   HostVector<mc::Entry> listing;  // the listing sceMcGetDir goes on with
@@ -510,7 +513,11 @@ int Call(int function, Op op) {
 int sceMcInit() {
   Library& l = L();
   std::lock_guard<std::mutex> lock(l.mu);
-  if (sceSifSearchModuleByName(kServerModule) < 0) return -1;
+  const int server = sceSifSearchModuleByName(kServerModule);
+  if (server < 0) return -1;
+  if (server != l.server)
+    for (CardId& card : l.cards) card = CardId{};
+  l.server = server;
   l.initialised = true;
   return 0;
 }

@@ -112,7 +112,8 @@ struct sceMcTblGetDir {
 static_assert(sizeof(sceMcTblGetDir) == 64);
 
 // 0 when the library could bind to the card server (module "mcserv" loaded),
-// negative otherwise. sceMcEnd drops every open descriptor (uncommitted
+// negative otherwise. A server loaded since the last bind has seen no card:
+// sceMcGetInfo reports each card in a slot as a new one. sceMcEnd drops every open descriptor (uncommitted
 // writes are lost; committed files stay) and ends the library.
 int sceMcInit();
 int sceMcEnd();

@@ -54,6 +54,31 @@ TEST_F(MemoryCardTest, MountingFindsTheCardsAndReportsThem) {
   });
 }
 
+// Mounting again after an unmount finds the cards that stayed in their
+// slots: the card server starts afresh, so each counts as newly inserted.
+TEST_F(MemoryCardTest, CardsLeftInTheSlotsAreFoundWhenMountedAgain) {
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 1, false));
+  ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(), kSaveFolder, "P1", {{"GAME", {5, 6}}}));
+  RunOnEe([&] {
+    FileSystem* fs = GetFileSystem();
+    fs->MountMemoryCards(2);
+    fs->UnmountMemoryCards();
+    fs->MountMemoryCards(2);
+    MemoryCardDevice* ready = fs->GetCardDevice(0);
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->GetState(), MemoryUnitDevice::kReady);
+    vrk::RefPtr<FileVolume> volume = ready->OpenVolume(Wide("P1"));
+    ASSERT_TRUE(volume);
+    EXPECT_TRUE(volume->FileExists("GAME"));
+    ASSERT_NE(fs->GetCardDevice(1), nullptr);
+    EXPECT_EQ(fs->GetCardDevice(1)->GetState(), MemoryUnitDevice::kUnformatted);
+    EXPECT_EQ(g_calls.inserted[0], 2);
+    EXPECT_EQ(g_calls.inserted[1], 2);
+    EXPECT_FALSE(UpdateUntilChange(30)) << "the polls after the mount find the same cards";
+  });
+}
+
 TEST_F(MemoryCardTest, VolumesAreSaveFoldersWithAMarkerFile) {
   ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
   ASSERT_TRUE(MemoryCardWriter::WriteSaveFolder(Card(), kSaveFolder, "P2", {{"PROFILE", {1, 2, 3}}}));

@@ -85,6 +85,35 @@ TEST_F(McCardTest, CardsComeAndGo) {
   });
 }
 
+// The cards a card server has seen go with it: bound again to the same
+// server the library still knows the card; bound to a server loaded afresh
+// it reports the card as a new one.
+TEST_F(McCardTest, AReloadedCardServerHasSeenNoCard) {
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
+  ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 1, false));
+  RunOnEe([&] {
+    StartLibrary();
+    EXPECT_EQ(GetInfo(0).result, sceMcResChangedCard);
+    EXPECT_EQ(GetInfo(1).result, sceMcResNoFormat);
+    EXPECT_EQ(sceMcEnd(), 0);
+    ASSERT_EQ(sceMcInit(), 0);
+    EXPECT_EQ(GetInfo(0).result, sceMcResSucceed) << "the same server remembers the card";
+    EXPECT_EQ(sceMcEnd(), 0);
+    for (const char* name : {"mcserv", "mcman"}) {
+      const int id = sceSifSearchModuleByName(name);
+      int result = 0;
+      ASSERT_EQ(sceSifStopModule(id, 0, nullptr, &result), id);
+      ASSERT_EQ(sceSifUnloadModule(id), id);
+    }
+    StartLibrary();
+    Info again = GetInfo(0);
+    EXPECT_EQ(again.result, sceMcResChangedCard);
+    EXPECT_EQ(again.format, 1);
+    EXPECT_EQ(GetInfo(1).result, sceMcResNoFormat);
+    EXPECT_EQ(GetInfo(0).result, sceMcResSucceed);
+  });
+}
+
 TEST_F(McCardTest, FilesRoundTripAndTruncateOnlyWhenAsked) {
   ASSERT_TRUE(MemoryCardWriter::WriteCard(mc_, 0));
   RunOnEe([&] {
