@@ -160,5 +160,6 @@ void OptionsScreen::Leave() {
   SettleValue(kOptionVehicleLayout, accept_);
   GameOptions::Apply();
   if (accept_ && s_profileUpdate) s_profileUpdate();
+  vrk::GetDebugStream().Printf("options screen: %s\n", accept_ ? "accepted" : "cancelled");
   SharedScreens::PopScreen();
 }

@@ -1,5 +1,6 @@
 #include "game/menus/ScreenSetHandlers.h"
 
+#include "foundation/DebugOutput.h"
 #include "game/menus/ScreenSets.h"
 #include "ui/HUDManager.h"
 #include "ui/UIElement.h"
@@ -15,7 +16,10 @@ bool OpenSharedScreenHandler::Update() {
   // The screen that was exiting may have been popped meanwhile: only a
   // screen still on the stack is asked.
   if (exiting_ && hud && hud->PeekTopScreen() == exiting_ && !exiting_->IsExited()) return false;
-  SharedScreens::PushScreen(vrk::Symbol(screen_));
+  // The run's log tells which settings screen an event opened.
+  const bool opened = SharedScreens::PushScreen(vrk::Symbol(screen_)) != 0;
+  vrk::GetDebugStream().Printf("UI event %d: %s %s\n", static_cast<int>(eventId), screen_,
+                               opened ? "opened" : "not opened");
   return true;
 }
 
