@@ -586,6 +586,7 @@ void PowerOnMc() {
   std::lock_guard<std::mutex> lock(l.mu);
   for (Descriptor& d : l.descriptors) Release(d);
   for (CardId& c : l.cards) c = CardId{};
+  l.server = -1;
   l.listing.clear();
   l.listed = 0;
   l.initialised = false;
