@@ -3382,6 +3382,42 @@ void VehicleShadowSeeds() {
 }
 // ---- end of vehicle shadow ----
 
+// ---- text pop-up ----
+#include "tools/TextPopupWriter.h"
+// Packages whose "hudtextpopup" record is whole (with a frame), asks for a
+// scroll bar it does not hold, names a missing entry, or ends before its
+// last fields.
+void TextPopupSeeds() {
+  auto seed = [](const char* name, const tools::TextPopupDesc& popup, uint32_t scrollBar, uint32_t cut) {
+    tools::UIPackageDesc package;
+    package.locators.push_back({"a", -1, {}, {0.0f, 0.0f, 0.0f}});
+    tools::TuneBlockBuilder& block = package.records;
+    block.Reserve(4);
+    const uint32_t at = tools::AddTextPopup(block, popup);
+    block.PutU32(at + 200, scrollBar);
+    package.namedRecords.push_back({"hudtextpopup", at + cut});
+    std::vector<std::string> locals;
+    const Bytes body = tools::UIPackageBody(package, locals);
+    Seed("text_popup", name, WithLocals(locals, body));
+  };
+  tools::TextPopupDesc popup;
+  popup.name = "a";
+  popup.font = "sample_font";
+  popup.autoAdvance = 0.5f;
+  popup.pausesGame = 1;
+  tools::UIQuadDesc quad;
+  quad.width = quad.height = 0.1f;
+  quad.graph = "{ q 1, 1, (0.2, 0.5, 1) }";
+  popup.frame.quads = {quad};
+  seed("whole", popup, 0, 0);
+  seed("scroll-bar-without-record", popup, 1, 0);
+  tools::TextPopupDesc missing = popup;
+  missing.name = "no_entry";
+  seed("missing-entry", missing, 0, 0);
+  seed("cut-short", popup, 0, 16);
+}
+// ---- end of text pop-up ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3493,5 +3529,6 @@ int main(int argc, char** argv) {
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
   ShadowCueSeeds();  // shadow records and feedback cues
   VehicleShadowSeeds();  // a vehicle with a blob shadow
+  TextPopupSeeds();  // the text pop-up's record
   return g_ok ? 0 : 1;
 }
