@@ -36,6 +36,7 @@
 #include "render/device/RenderDevice.h"
 #include "ui/HUDManager.h"
 #include "ui/UIDataStore.h"
+#include "game/core/GameTuneRecords.h"
 #include "ui/UIEventRegistry.h"
 #include "ui/UINames.h"
 #include "ui/UIPackage.h"
@@ -178,6 +179,31 @@ TEST(GameStartup, InitAndShutdownRunEverySystemInOrderAndLeaveNothingBehind) {
     EXPECT_STREQ(GetFileSystem()->GetSaveFolderName().CStr(), "BAVXUS-00001");
     // The start-up's UI events are registered.
     for (int32_t id : {100, 105, 1102, 509, 200, 201, 505}) EXPECT_TRUE(UIEventRegistry::HasFactory(id)) << id;
+
+    // The sample's controller layouts: the default on-foot layout (option
+    // 10 is 7, the eighth) keeps the first one's controls; the others and
+    // the second vehicle layout are there for the controls screen.
+    UIIntValue* onFoot = UIDataStore::Get()->GetValue(10);
+    UIIntValue* vehicle = UIDataStore::Get()->GetValue(11);
+    ASSERT_NE(onFoot, nullptr);
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(onFoot->current, 7);
+    const ControllerLayout* layout = ControllerConfig::GetActiveOnFootLayout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->FindButton(0), 12) << "pause on start";
+    EXPECT_EQ(layout->FindButton(6), 5) << "jump on cross";
+    EXPECT_EQ(layout->FindStick(0), 1);
+    onFoot->current = 3;
+    ASSERT_NE(layout = ControllerConfig::GetActiveOnFootLayout(), nullptr);
+    EXPECT_EQ(layout->FindStick(0), 3) << "layout 3 moves on the right stick";
+    onFoot->current = 6;
+    ASSERT_NE(layout = ControllerConfig::GetActiveOnFootLayout(), nullptr);
+    EXPECT_EQ(layout->FindButton(5), 9) << "layout 6 has the secondary weapon on L2";
+    onFoot->current = 7;
+    vehicle->current = 1;
+    ASSERT_NE(layout = ControllerConfig::GetActiveVehicleLayout(), nullptr);
+    EXPECT_EQ(layout->FindButton(108), 10) << "vehicle layout 1 swaps the fire buttons";
+    vehicle->current = 0;
 
     Recorded().clear();
     app.Shutdown();
