@@ -326,7 +326,7 @@ VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, u
 
 // The same with the value and the address taken off the stack.
 template <ScriptOp Op>
-VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, intptr_t& sp, uint32_t safeLo,
                           uint32_t safeSize) {
   const uint32_t value = stack[sp--];
   const uint32_t address = stack[sp--];
@@ -948,6 +948,13 @@ constexpr bool RunsInLoop(uint8_t number) {
   return true;
 }
 
+// The size of the frame data at localsAddr when all of it lies in EE
+// memory, else 0: the stores the loop makes inside it need no second check.
+inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
+  const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
+  return inEe ? frameSize : 0;
+}
+
 // Runs the exec's top frame from its pc in the dispatch loop; Sealed when
 // the code's last word is a return or an unconditional jump (see Run). The
 // set-up runs here, so that a call pays for one function's entry.
@@ -965,22 +972,18 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   const uint32_t codeWords = m.codeWords;
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
-  const int32_t slots = m.slots;
+  const intptr_t slots = m.slots;
   const uint32_t localsAddr = SlotAddr(m.locals);
   const uint32_t frameSize = m.frameSize;
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
-  uint32_t safeSize = 0;
-  const auto checkFrameData = [&] {
-    const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
-    safeSize = inEe ? frameSize : 0;
-  };
-  checkFrameData();
-  uint32_t pc = m.pc;
-  int32_t sp = m.sp;
+  uint32_t safeSize = SafeFrameSize(localsAddr, frameSize);
+  // pc and sp as full host registers: indexes need no widening.
+  int64_t pc = m.pc;
+  intptr_t sp = m.sp;
   uint32_t word = 0;
-  uint32_t start = pc;  // the word of a failed instruction, for the report
+  uint32_t start = m.pc;  // the word of a failed instruction, for the report
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
   // has run out, everything still running in that update faults. The count
@@ -1064,7 +1067,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
       const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);            \
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                \
       countBase += int64_t{pc} - target;                                                      \
-      pc = static_cast<uint32_t>(target);                                                     \
+      pc = target;                                                                            \
       if (Sealed && pc == codeWords) goto offTheEnd;                                          \
     }                                                                                         \
   } while (0)
@@ -1179,7 +1182,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 #define VX_FAIL(text) \
   do {                \
     fault = text;     \
-    start = pc - 1;   \
+    start = static_cast<uint32_t>(pc - 1); \
     goto faulted;     \
   } while (0)
 // The instructions run in this update so far, up to pc.
@@ -1194,7 +1197,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 #define VX_CHECK_BUDGET()                                                                     \
   do {                                                                                        \
     if (__builtin_expect(VX_COUNT() > kMaxInstructionsPerUpdate, 0)) {                        \
-      start = pc - 1;                                                                         \
+      start = static_cast<uint32_t>(pc - 1);                                                  \
       goto budgetSpent;                                                                       \
     }                                                                                         \
   } while (0)
@@ -1318,8 +1321,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   } else if constexpr (Op == O::kJump) {                                                                \
     VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
-    m.pc = pc;                                                                                          \
-    m.sp = sp;                                                                                          \
+    m.pc = static_cast<uint32_t>(pc);                                                                   \
+    m.sp = static_cast<int32_t>(sp);                                                                    \
     m.Save();                                                                                           \
     VX_SETTLE();                                                                                        \
     return 1;                                                                                           \
@@ -1331,19 +1334,19 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // The rest: the machine runs them with the registers written back, and
   // the loop takes them up again after.
 #define VX_BY_MACHINE(number)                      \
-  m.pc = pc;                                       \
-  m.sp = sp;                                       \
+  m.pc = static_cast<uint32_t>(pc);                \
+  m.sp = static_cast<int32_t>(sp);                 \
   m.word = word;                                   \
   m.n = word & 0x00FFFFFFu;                        \
   VX_CHECK_BUDGET();                               \
   VX_SETTLE();                                     \
-  start = pc - 1;                                  \
+  start = static_cast<uint32_t>(pc - 1);           \
   const Next next = m.Dispatch<number>();          \
   pc = m.pc;                                       \
   countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
   m.instAddr = SlotAddr(m.inst);                   \
-  checkFrameData();                                \
+  safeSize = SafeFrameSize(localsAddr, frameSize); \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
     fault = m.fault;                               \
@@ -1361,11 +1364,11 @@ budgetSpent:
   goto faulted;
 offTheEnd:
   fault = "the program counter ran off the end of the code";
-  start = pc;
+  start = static_cast<uint32_t>(pc);
 faulted:
   VX_SETTLE();
-  m.pc = pc;
-  m.sp = sp;
+  m.pc = static_cast<uint32_t>(pc);
+  m.sp = static_cast<int32_t>(sp);
   m.Save();
   return Fault(m.function, m.self, fault, start);
 
