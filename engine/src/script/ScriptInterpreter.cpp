@@ -200,6 +200,13 @@ inline bool ValueTargetInBounds(const ScriptFunctionDecl* decl, uint32_t a, uint
   return Inside(a, size > 0 ? static_cast<uint64_t>(size) : 1u, lo, hi);
 }
 
+// Whether function returns a value (asked where its word 0 is loaded, so
+// that a call's set-up does not look at the declaration).
+inline bool ReturnsValue(const ScriptFunction* function) {
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  return decl != nullptr && decl->ReturnsValue();
+}
+
 // Argument slots a call of a function with this declaration takes off the
 // stack: the parameters and, when it returns a value, the result address.
 inline int32_t CallSlots(const ScriptFunctionDecl* decl) {
@@ -357,7 +364,6 @@ struct Machine {
   int32_t slots;
   // Each slot's bounds record: the block an address taken from it may touch.
   SlotBounds* bounds;
-  bool returnsValue;
   int32_t sp;
   uint32_t pc;     // the next word, as an index into the code
   uint32_t word;   // the code word being run
@@ -930,8 +936,6 @@ constexpr bool RunsInLoop(uint8_t number) {
   m.stack = frame->stack.get();
   m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
   m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
   m.sp = frame->stackIndex;
 
   const uint32_t pcAddr = frame->pc.raw();
@@ -1292,7 +1296,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     }                                                                                                   \
     VX_PUSH(loaded);                                                                                    \
     if constexpr (width == 4) {                                                                         \
-      if (n == 0 && m.returnsValue) {                                                                   \
+      if (n == 0 && ReturnsValue(m.function)) {                                                         \
         /* Word 0 is the result address: it may touch the result's block. */                           \
         bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
