@@ -983,6 +983,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
   uint32_t safeSize = SafeFrameSize(localsAddr, frameSize);
+  // The block an address into the frame data may touch.
+  const auto frameBlock = [localsAddr, frameSize] { return SlotBounds{localsAddr, localsAddr + frameSize}; };
   // pc and sp as full host registers: indexes need no widening.
   int64_t pc = m.pc;
   intptr_t sp = m.sp;
@@ -1131,11 +1133,11 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 // EE memory (so the load, the address's bounds and the store all pass), the
 // three slots the sequence takes at most are there, and its words lie in
 // the code. The stack is left as the five leave it; the words count as five
-// instructions. Used where the lea.l's next word is known to be the ldl.
+// instructions. Used where the lea.l's next word is known to be the ldl
+// and the one after it an imm.
 #define VX_LOCAL_STEP()                                                                       \
   do {                                                                                        \
-    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 1) &&                              \
-        (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 2)) {                   \
+    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 2)) {                              \
       const uint32_t stepOp = code[pc + 2] >> 24;                                             \
       if ((stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) &&           \
           VX_HAS(pc + 3) && (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {               \
@@ -1166,21 +1168,39 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     stack[sp] = result_;                                                                      \
     bounds[sp] = SlotBounds{};                                                                \
   } while (0)
-// The local whose address was just pushed, loaded next to be updated (in
-// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): the load
-// runs in the same step when its checks pass here (its slot is there, it
-// reads a word of the frame data, not word 0, whose slot would carry the
-// result's bounds). Where a constant follows it, the load's own handler
-// runs instead, to take the constant and its operation in one step. Used
-// where the lea.l's next word is known to be the ldl.
-#define VX_LOAD_SAME_LOCAL()                                                                  \
-  do {                                                                                        \
-    if (n != 0 && n + 4 <= frameSize && sp + 1 < slots && VX_HAS(pc + 1) &&                  \
-        (code[pc + 1] >> 24) != ToByte(ScriptOp::kImm)) {                                     \
-      word = code[pc++];                                                                      \
-      VX_PUSH(Load32(console::FromAddr<uint8_t>(localsAddr) + n));                            \
-      VX_NEXT();                                                                              \
-    }                                                                                         \
+// The local whose address the lea.l pushes, loaded next to be updated (in
+// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): both run
+// in one step. Used where the checks of both pass: the two slots are there,
+// the ldl reads a word of the frame data (not word 0, whose slot would
+// carry the result's bounds), and its next word is no imm (then the load's
+// own handler runs, to take the constant and its operation in one step).
+#define VX_LOAD_SAME_LOCAL()                                                                          \
+  do {                                                                                                \
+    stack[sp + 1] = localsAddr + n;                                                                   \
+    bounds[sp + 1] = frameBlock();                                                                    \
+    sp += 2;                                                                                          \
+    word = code[pc++];                                                                                \
+    stack[sp] = Load32(console::FromAddr<uint8_t>(localsAddr) + n);                                   \
+    bounds[sp] = SlotBounds{};                                                                        \
+    VX_NEXT();                                                                                        \
+  } while (0)
+// A local, a constant and the operation on both, "ldl n; imm k; <op>", run
+// in one step (before the ldl's own checks) when every check of the three
+// passes here: the slots of the local and the constant are there (so the
+// ldl's own slot is), the local is a word of the frame data, and both
+// words after it lie in the code. Else, or for another operation, the
+// ldl's handler goes on as usual.
+#define VX_LOAD_LOCAL_IMM()                                                                           \
+  do {                                                                                                \
+    const uint32_t local_ = word & 0x00FFFFFFu;                                                       \
+    if (sp + 2 < slots && local_ + 4 <= frameSize && VX_HAS(pc) &&                                    \
+        (code[pc] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 1)) {                               \
+      const uint32_t loaded = Load32(console::FromAddr<uint8_t>(localsAddr) + local_);                \
+      const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);             \
+      const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
+      VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
+      VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
+    }                                                                                                 \
   } while (0)
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
@@ -1222,6 +1242,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   op_##number : {                                                                            \
     constexpr ScriptOp Op = ScriptOp::k##id;                                                 \
     constexpr ScriptOpInfo info = kScriptOps[number];                                        \
+    if constexpr (Op == ScriptOp::kLoadLocal) VX_LOAD_LOCAL_IMM();                           \
     if constexpr (info.takes > 0 && !info.callArgs) {                                        \
       if (sp + 1 < info.takes) VX_FAIL("value stack underflow");                             \
     }                                                                                        \
@@ -1267,14 +1288,19 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
-    /* "lea.l n; ldl n" opens a step of the local or an update of it. */                                \
-    const bool loadsSame = VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n);                         \
-    if (loadsSame) VX_LOCAL_STEP();                                                                     \
+    /* "lea.l n; ldl n" opens a step of the local (a constant follows) or an */                         \
+    /* update of it (an expression follows). */                                                         \
+    if (VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n) && VX_HAS(pc + 1)) {                         \
+      if ((code[pc + 1] >> 24) == ToByte(O::kImm)) {                                                    \
+        VX_LOCAL_STEP();                                                                                \
+      } else if (localsAddr != 0 && n != 0 && n + 4 <= frameSize && sp + 2 < slots) {                   \
+        VX_LOAD_SAME_LOCAL();                                                                           \
+      }                                                                                                 \
+    }                                                                                                   \
     if (localsAddr != 0) {                                                                              \
-      stack[++sp] = localsAddr + n;                                                                     \
       /* The address may touch the frame data. */                                                       \
-      bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
-      if (loadsSame) VX_LOAD_SAME_LOCAL();                                                              \
+      stack[++sp] = localsAddr + n;                                                                     \
+      bounds[sp] = frameBlock();                                                                        \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1282,19 +1308,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
-    const uint32_t loaded = LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width);              \
-    if constexpr (Op == O::kLoadLocal) {                                                                \
-      /* A local, a constant and the operation on both run in one step when */                          \
-      /* the constant's and the operation's checks pass here: both words lie */                         \
-      /* in the code and the slots of the local and the constant are there. */                          \
-      if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(O::kImm) && VX_HAS(pc + 1) && sp + 2 < slots) {     \
-        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
-        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
-        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
-        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
-      }                                                                                                 \
-    }                                                                                                   \
-    VX_PUSH(loaded);                                                                                    \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
     if constexpr (width == 4) {                                                                         \
       if (n == 0 && ReturnsValue(m.function)) {                                                         \
         /* Word 0 is the result address: it may touch the result's block. */                           \
@@ -1388,6 +1402,7 @@ faulted:
 #undef VX_FUSE_IMM
 #undef VX_LOCAL_STEP
 #undef VX_LOAD_SAME_LOCAL
+#undef VX_LOAD_LOCAL_IMM
 #undef VX_STORE_RESULT
 #undef VX_COMPARE_RESULT
 #undef VX_JUMP_IF_ZERO
