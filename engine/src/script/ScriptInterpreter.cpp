@@ -358,8 +358,6 @@ struct Machine {
   uint32_t codeAddr;
   uint32_t codeWords;
   uint32_t instSize;
-  uint8_t* locals;
-  uint32_t frameSize;
   uint32_t* stack;
   int32_t slots;
   // Each slot's bounds record: the block an address taken from it may touch.
@@ -931,8 +929,6 @@ constexpr bool RunsInLoop(uint8_t number) {
   m.codeAddr = function->code.raw();
   m.codeWords = function->codeWords;
   m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  m.locals = frame->locals.get();
-  m.frameSize = m.locals ? function->frameSize : 0;
   m.stack = frame->stack.get();
   m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
   m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
@@ -977,8 +973,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
   const intptr_t slots = m.slots;
-  const uint32_t localsAddr = SlotAddr(m.locals);
-  const uint32_t frameSize = m.frameSize;
+  const uint32_t localsAddr = SlotAddr(frame->locals.get());
+  const uint32_t frameSize = localsAddr != 0 ? function->frameSize : 0;
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
