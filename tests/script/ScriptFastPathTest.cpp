@@ -165,9 +165,10 @@ TEST_F(ScriptFastPathTest, CompareJumpStoreAndStepFormsGiveTheResultsAndCountsOf
   }
 }
 
-// Where a step has no room for the three slots it takes, or the address
-// below an operation's result leaves its block, the one-step forms fault
-// where separate instructions do, at the same word.
+// Where a step has no room for the three slots it takes, a local's address
+// and its load no room for the two, or the address below an operation's
+// result leaves its block, the one-step forms fault where separate
+// instructions do, at the same word.
 TEST_F(ScriptFastPathTest, CompareJumpStoreAndStepFormsFaultWhereSeparateOnesDo) {
   Load(R"(
 package fast_form_faults
@@ -178,6 +179,16 @@ class FormFaults
     lea.l i
     ldl i
     imm 1
+    add
+    st
+    ret
+  end
+  func cramped_load() stack 1
+    local int i
+    local int j
+    lea.l j
+    ldl j
+    ldl i
     add
     st
     ret
@@ -198,6 +209,9 @@ end
   RunOnce(o, "cramped", &report);
   EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 2: imm"), std::string::npos) << report;
+  RunOnce(o, "cramped_load", &report);
+  EXPECT_NE(report.find("value stack overflow"), std::string::npos) << report;
+  EXPECT_NE(report.find("  at word 1: ldl"), std::string::npos) << report;
   RunOnce(o, "stray", &report);
   EXPECT_NE(report.find("an address lies outside its block"), std::string::npos) << report;
   EXPECT_NE(report.find("  at word 4: st"), std::string::npos) << report;

@@ -200,6 +200,13 @@ inline bool ValueTargetInBounds(const ScriptFunctionDecl* decl, uint32_t a, uint
   return Inside(a, size > 0 ? static_cast<uint64_t>(size) : 1u, lo, hi);
 }
 
+// Whether function returns a value (asked where its word 0 is loaded, so
+// that a call's set-up does not look at the declaration).
+inline bool ReturnsValue(const ScriptFunction* function) {
+  const ScriptFunctionDecl* decl = function->declaration.get();
+  return decl != nullptr && decl->ReturnsValue();
+}
+
 // Argument slots a call of a function with this declaration takes off the
 // stack: the parameters and, when it returns a value, the result address.
 inline int32_t CallSlots(const ScriptFunctionDecl* decl) {
@@ -326,7 +333,7 @@ VX_HANDLER bool StoreValue(uint32_t value, uint32_t address, SlotBounds block, u
 
 // The same with the value and the address taken off the stack.
 template <ScriptOp Op>
-VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, int32_t& sp, uint32_t safeLo,
+VX_HANDLER bool StoreWord(const uint32_t* stack, const SlotBounds* bounds, intptr_t& sp, uint32_t safeLo,
                           uint32_t safeSize) {
   const uint32_t value = stack[sp--];
   const uint32_t address = stack[sp--];
@@ -351,13 +358,10 @@ struct Machine {
   uint32_t codeAddr;
   uint32_t codeWords;
   uint32_t instSize;
-  uint8_t* locals;
-  uint32_t frameSize;
   uint32_t* stack;
   int32_t slots;
   // Each slot's bounds record: the block an address taken from it may touch.
   SlotBounds* bounds;
-  bool returnsValue;
   int32_t sp;
   uint32_t pc;     // the next word, as an index into the code
   uint32_t word;   // the code word being run
@@ -925,13 +929,9 @@ constexpr bool RunsInLoop(uint8_t number) {
   m.codeAddr = function->code.raw();
   m.codeWords = function->codeWords;
   m.instSize = self->GetClass() ? self->GetClass()->GetInstanceSize() : 0;
-  m.locals = frame->locals.get();
-  m.frameSize = m.locals ? function->frameSize : 0;
   m.stack = frame->stack.get();
   m.slots = m.stack ? static_cast<int32_t>(frame->stackSlots) : 0;
   m.bounds = m.stack ? BoundsOf(m.stack, static_cast<uint32_t>(m.slots)) : nullptr;
-  const ScriptFunctionDecl* const ownDecl = function->declaration.get();
-  m.returnsValue = ownDecl != nullptr && ownDecl->ReturnsValue();
   m.sp = frame->stackIndex;
 
   const uint32_t pcAddr = frame->pc.raw();
@@ -946,6 +946,13 @@ constexpr bool RunsInLoop(uint8_t number) {
   }
   m.instAddr = SlotAddr(inst);
   return true;
+}
+
+// The size of the frame data at localsAddr when all of it lies in EE
+// memory, else 0: the stores the loop makes inside it need no second check.
+inline uint32_t SafeFrameSize(uint32_t localsAddr, uint32_t frameSize) {
+  const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
+  return inEe ? frameSize : 0;
 }
 
 // Runs the exec's top frame from its pc in the dispatch loop; Sealed when
@@ -965,22 +972,20 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   const uint32_t codeWords = m.codeWords;
   uint32_t* const stack = m.stack;
   SlotBounds* const bounds = m.bounds;
-  const int32_t slots = m.slots;
-  const uint32_t localsAddr = SlotAddr(m.locals);
-  const uint32_t frameSize = m.frameSize;
+  const intptr_t slots = m.slots;
+  const uint32_t localsAddr = SlotAddr(frame->locals.get());
+  const uint32_t frameSize = localsAddr != 0 ? function->frameSize : 0;
   // The frame data as a block checked to lie in EE memory, for the stores
   // into it; checked again after every instruction the machine runs.
   // Its size when it is, else 0 (nothing passes then).
-  uint32_t safeSize = 0;
-  const auto checkFrameData = [&] {
-    const bool inEe = localsAddr != 0 && console::CheckedAddr(localsAddr, frameSize) != nullptr;
-    safeSize = inEe ? frameSize : 0;
-  };
-  checkFrameData();
-  uint32_t pc = m.pc;
-  int32_t sp = m.sp;
+  uint32_t safeSize = SafeFrameSize(localsAddr, frameSize);
+  // The block an address into the frame data may touch.
+  const auto frameBlock = [localsAddr, frameSize] { return SlotBounds{localsAddr, localsAddr + frameSize}; };
+  // pc and sp as full host registers: indexes need no widening.
+  int64_t pc = m.pc;
+  intptr_t sp = m.sp;
   uint32_t word = 0;
-  uint32_t start = pc;  // the word of a failed instruction, for the report
+  uint32_t start = m.pc;  // the word of a failed instruction, for the report
   const char* fault = nullptr;
   // Every instruction counts against the outermost update's budget; once it
   // has run out, everything still running in that update faults. The count
@@ -1064,7 +1069,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
       const int64_t target = int64_t{pc} + (static_cast<int32_t>(word << 8) >> 8);            \
       if (target < 0 || target > codeWords) VX_FAIL("a jump leaves the code");                \
       countBase += int64_t{pc} - target;                                                      \
-      pc = static_cast<uint32_t>(target);                                                     \
+      pc = target;                                                                            \
       if (Sealed && pc == codeWords) goto offTheEnd;                                          \
     }                                                                                         \
   } while (0)
@@ -1124,11 +1129,11 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 // EE memory (so the load, the address's bounds and the store all pass), the
 // three slots the sequence takes at most are there, and its words lie in
 // the code. The stack is left as the five leave it; the words count as five
-// instructions. Used where the lea.l's next word is known to be the ldl.
+// instructions. Used where the lea.l's next word is known to be the ldl
+// and the one after it an imm.
 #define VX_LOCAL_STEP()                                                                       \
   do {                                                                                        \
-    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 1) &&                              \
-        (code[pc + 1] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 2)) {                   \
+    if (n + 4 <= safeSize && sp + 3 < slots && VX_HAS(pc + 2)) {                              \
       const uint32_t stepOp = code[pc + 2] >> 24;                                             \
       if ((stepOp == ToByte(ScriptOp::kAdd) || stepOp == ToByte(ScriptOp::kSub)) &&           \
           VX_HAS(pc + 3) && (code[pc + 3] >> 24) == ToByte(ScriptOp::kStore)) {               \
@@ -1159,27 +1164,45 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     stack[sp] = result_;                                                                      \
     bounds[sp] = SlotBounds{};                                                                \
   } while (0)
-// The local whose address was just pushed, loaded next to be updated (in
-// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): the load
-// runs in the same step when its checks pass here (its slot is there, it
-// reads a word of the frame data, not word 0, whose slot would carry the
-// result's bounds). Where a constant follows it, the load's own handler
-// runs instead, to take the constant and its operation in one step. Used
-// where the lea.l's next word is known to be the ldl.
-#define VX_LOAD_SAME_LOCAL()                                                                  \
-  do {                                                                                        \
-    if (n != 0 && n + 4 <= frameSize && sp + 1 < slots && VX_HAS(pc + 1) &&                  \
-        (code[pc + 1] >> 24) != ToByte(ScriptOp::kImm)) {                                     \
-      word = code[pc++];                                                                      \
-      VX_PUSH(Load32(console::FromAddr<uint8_t>(localsAddr) + n));                            \
-      VX_NEXT();                                                                              \
-    }                                                                                         \
+// The local whose address the lea.l pushes, loaded next to be updated (in
+// compiled code "lea.l x; ldl x; <expression>; <operation>; st"): both run
+// in one step. Used where the checks of both pass: the two slots are there,
+// the ldl reads a word of the frame data (not word 0, whose slot would
+// carry the result's bounds), and its next word is no imm (then the load's
+// own handler runs, to take the constant and its operation in one step).
+#define VX_LOAD_SAME_LOCAL()                                                                          \
+  do {                                                                                                \
+    stack[sp + 1] = localsAddr + n;                                                                   \
+    bounds[sp + 1] = frameBlock();                                                                    \
+    sp += 2;                                                                                          \
+    word = code[pc++];                                                                                \
+    stack[sp] = Load32(console::FromAddr<uint8_t>(localsAddr) + n);                                   \
+    bounds[sp] = SlotBounds{};                                                                        \
+    VX_NEXT();                                                                                        \
+  } while (0)
+// A local, a constant and the operation on both, "ldl n; imm k; <op>", run
+// in one step (before the ldl's own checks) when every check of the three
+// passes here: the slots of the local and the constant are there (so the
+// ldl's own slot is), the local is a word of the frame data, and both
+// words after it lie in the code. Else, or for another operation, the
+// ldl's handler goes on as usual.
+#define VX_LOAD_LOCAL_IMM()                                                                           \
+  do {                                                                                                \
+    const uint32_t local_ = word & 0x00FFFFFFu;                                                       \
+    if (sp + 2 < slots && local_ + 4 <= frameSize && VX_HAS(pc) &&                                    \
+        (code[pc] >> 24) == ToByte(ScriptOp::kImm) && VX_HAS(pc + 1)) {                               \
+      const uint32_t loaded = Load32(console::FromAddr<uint8_t>(localsAddr) + local_);                \
+      const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);             \
+      const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
+      VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
+      VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
+    }                                                                                                 \
   } while (0)
 // A fault of the instruction whose code word was the last one read.
 #define VX_FAIL(text) \
   do {                \
     fault = text;     \
-    start = pc - 1;   \
+    start = static_cast<uint32_t>(pc - 1); \
     goto faulted;     \
   } while (0)
 // The instructions run in this update so far, up to pc.
@@ -1194,7 +1217,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
 #define VX_CHECK_BUDGET()                                                                     \
   do {                                                                                        \
     if (__builtin_expect(VX_COUNT() > kMaxInstructionsPerUpdate, 0)) {                        \
-      start = pc - 1;                                                                         \
+      start = static_cast<uint32_t>(pc - 1);                                                  \
       goto budgetSpent;                                                                       \
     }                                                                                         \
   } while (0)
@@ -1215,6 +1238,7 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   op_##number : {                                                                            \
     constexpr ScriptOp Op = ScriptOp::k##id;                                                 \
     constexpr ScriptOpInfo info = kScriptOps[number];                                        \
+    if constexpr (Op == ScriptOp::kLoadLocal) VX_LOAD_LOCAL_IMM();                           \
     if constexpr (info.takes > 0 && !info.callArgs) {                                        \
       if (sp + 1 < info.takes) VX_FAIL("value stack underflow");                             \
     }                                                                                        \
@@ -1260,14 +1284,19 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
     VX_PUSH(console::ToAddr(m.self));                                                                   \
   } else if constexpr (Op == O::kLocalAddress) {                                                        \
     if (n > frameSize) VX_FAIL("a local offset lies outside the frame");                                \
-    /* "lea.l n; ldl n" opens a step of the local or an update of it. */                                \
-    const bool loadsSame = VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n);                         \
-    if (loadsSame) VX_LOCAL_STEP();                                                                     \
+    /* "lea.l n; ldl n" opens a step of the local (a constant follows) or an */                         \
+    /* update of it (an expression follows). */                                                         \
+    if (VX_HAS(pc) && code[pc] == OpWord(O::kLoadLocal, n) && VX_HAS(pc + 1)) {                         \
+      if ((code[pc + 1] >> 24) == ToByte(O::kImm)) {                                                    \
+        VX_LOCAL_STEP();                                                                                \
+      } else if (localsAddr != 0 && n != 0 && n + 4 <= frameSize && sp + 2 < slots) {                   \
+        VX_LOAD_SAME_LOCAL();                                                                           \
+      }                                                                                                 \
+    }                                                                                                   \
     if (localsAddr != 0) {                                                                              \
-      stack[++sp] = localsAddr + n;                                                                     \
       /* The address may touch the frame data. */                                                       \
-      bounds[sp] = SlotBounds{localsAddr, localsAddr + frameSize};                                      \
-      if (loadsSame) VX_LOAD_SAME_LOCAL();                                                              \
+      stack[++sp] = localsAddr + n;                                                                     \
+      bounds[sp] = frameBlock();                                                                        \
     } else {                                                                                            \
       VX_PUSH(n);                                                                                       \
     }                                                                                                   \
@@ -1275,21 +1304,9 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   } else if constexpr (group == ScriptGroupOf::kFrame) {                                                \
     constexpr uint32_t width = WidthOf(Op);                                                             \
     if (n + width > frameSize) VX_FAIL("a local offset lies outside the frame");                        \
-    const uint32_t loaded = LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width);              \
-    if constexpr (Op == O::kLoadLocal) {                                                                \
-      /* A local, a constant and the operation on both run in one step when */                          \
-      /* the constant's and the operation's checks pass here: both words lie */                         \
-      /* in the code and the slots of the local and the constant are there. */                          \
-      if (VX_HAS(pc) && (code[pc] >> 24) == ToByte(O::kImm) && VX_HAS(pc + 1) && sp + 2 < slots) {     \
-        const uint32_t k = static_cast<uint32_t>(static_cast<int32_t>(code[pc] << 8) >> 8);            \
-        const uint32_t nextOp = code[pc + 1] >> 24;                                                     \
-        VX_FUSE_LOAD_IMM(kAdd) VX_FUSE_LOAD_IMM(kSub) VX_FUSE_LOAD_IMM(kMul)                            \
-        VX_FUSE_LOAD_IMM(kShiftRight) VX_FUSE_LOAD_IMM(kEqual) VX_FUSE_LOAD_IMM(kLess)                  \
-      }                                                                                                 \
-    }                                                                                                   \
-    VX_PUSH(loaded);                                                                                    \
+    VX_PUSH(LoadWidth(console::FromAddr<uint8_t>(localsAddr) + n, width));                             \
     if constexpr (width == 4) {                                                                         \
-      if (n == 0 && m.returnsValue) {                                                                   \
+      if (n == 0 && ReturnsValue(m.function)) {                                                         \
         /* Word 0 is the result address: it may touch the result's block. */                           \
         bounds[sp] = SlotBounds{m.frame->resultLo, m.frame->resultHi};                                  \
       }                                                                                                 \
@@ -1318,8 +1335,8 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   } else if constexpr (Op == O::kJump) {                                                                \
     VX_JUMP_IF_ZERO(0u);                                                                                \
   } else if constexpr (Op == O::kReturn) {                                                              \
-    m.pc = pc;                                                                                          \
-    m.sp = sp;                                                                                          \
+    m.pc = static_cast<uint32_t>(pc);                                                                   \
+    m.sp = static_cast<int32_t>(sp);                                                                    \
     m.Save();                                                                                           \
     VX_SETTLE();                                                                                        \
     return 1;                                                                                           \
@@ -1331,19 +1348,19 @@ int32_t RunCode(ScriptExec* exec, ScriptFrame* frame, ScriptFunction* function) 
   // The rest: the machine runs them with the registers written back, and
   // the loop takes them up again after.
 #define VX_BY_MACHINE(number)                      \
-  m.pc = pc;                                       \
-  m.sp = sp;                                       \
+  m.pc = static_cast<uint32_t>(pc);                \
+  m.sp = static_cast<int32_t>(sp);                 \
   m.word = word;                                   \
   m.n = word & 0x00FFFFFFu;                        \
   VX_CHECK_BUDGET();                               \
   VX_SETTLE();                                     \
-  start = pc - 1;                                  \
+  start = static_cast<uint32_t>(pc - 1);           \
   const Next next = m.Dispatch<number>();          \
   pc = m.pc;                                       \
   countBase = int64_t{instructions} - pc;          \
   sp = m.sp;                                       \
   m.instAddr = SlotAddr(m.inst);                   \
-  checkFrameData();                                \
+  safeSize = SafeFrameSize(localsAddr, frameSize); \
   if (next == Next::kReturn) return m.result;      \
   if (next == Next::kFault) {                      \
     fault = m.fault;                               \
@@ -1361,11 +1378,11 @@ budgetSpent:
   goto faulted;
 offTheEnd:
   fault = "the program counter ran off the end of the code";
-  start = pc;
+  start = static_cast<uint32_t>(pc);
 faulted:
   VX_SETTLE();
-  m.pc = pc;
-  m.sp = sp;
+  m.pc = static_cast<uint32_t>(pc);
+  m.sp = static_cast<int32_t>(sp);
   m.Save();
   return Fault(m.function, m.self, fault, start);
 
@@ -1381,6 +1398,7 @@ faulted:
 #undef VX_FUSE_IMM
 #undef VX_LOCAL_STEP
 #undef VX_LOAD_SAME_LOCAL
+#undef VX_LOAD_LOCAL_IMM
 #undef VX_STORE_RESULT
 #undef VX_COMPARE_RESULT
 #undef VX_JUMP_IF_ZERO
