@@ -7,7 +7,17 @@ void PutShadowRecord(TuneBlockBuilder& block, uint32_t at, const ShadowRecordDes
   block.PutName(at + 16, shadow.texture);
   block.PutF32(at + 20, shadow.radius);
   block.PutF32(at + 28, shadow.fadeStart);
+  block.PutF32(at + 36, shadow.opacity);
+  block.PutF32(at + 40, shadow.sizeHeightScale);
   block.PutF32(at + 44, shadow.angle);
+  block.PutF32(at + 52, shadow.opacityHeightScale);
+  block.PutF32(at + 56, shadow.widthBase);
+  block.PutF32(at + 60, shadow.widthFactor);
+  block.PutF32(at + 64, shadow.lengthBase);
+  block.PutF32(at + 68, shadow.lengthFactor);
+  block.PutF32(at + 72, shadow.opacityTolerance);
+  block.PutF32(at + 76, shadow.sizeTolerance);
+  block.PutF32(at + 80, shadow.headingTolerance);
   block.PutI32(at + 84, shadow.centreNode);
 }
 

@@ -1,6 +1,9 @@
 // Writers of two small records of game objects' tune data: the shadow record
 // (88 bytes: requested kind at 4, texture name at 16, radius at 20, fade
-// start at 28, angle at 44, centre node at 84) and the feedback cue
+// start at 28, opacity at 36, size height scale at 40, angle at 44, opacity
+// height scale at 52, width base and factor at 56 and 60, length base and
+// factor at 64 and 68, the opacity, size and heading tolerances at 72, 76
+// and 80, centre node at 84) and the feedback cue
 // (12 bytes: the sound-name list, its count and the rumble name).
 #pragma once
 #include <cstdint>
@@ -18,6 +21,19 @@ struct ShadowRecordDesc {
   float fadeStart = 0.0f;
   float angle = 0.0f;  // degrees
   int32_t centreNode = 2;
+  // The blob's look: full strength, fading and shrinking over 100 units of
+  // height, sized by the stance alone unless a base is given (hundredths
+  // of the shadow model).
+  float opacity = 1.0f;
+  float sizeHeightScale = 100.0f;
+  float opacityHeightScale = 100.0f;
+  float widthBase = 0.0f;
+  float widthFactor = 100.0f;
+  float lengthBase = 0.0f;
+  float lengthFactor = 100.0f;
+  float opacityTolerance = 0.01f;
+  float sizeTolerance = 0.01f;
+  float headingTolerance = 1.0f;  // degrees
 };
 inline constexpr uint32_t kShadowRecordSize = 88;
 

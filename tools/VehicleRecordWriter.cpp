@@ -116,6 +116,7 @@ void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDef
   if (def.legged) PutLeggedRecord(block, at + 0x118, *def.legged);
   if (def.walker) PutWalkerRecord(block, at + 0x490 + 524, *def.walker);
   PutShadowRecord(block, at + 0x6C4, def.shadow);
+  PutFeedbackCue(block, at + 0x038, def.hitFeedback);
   block.PutI32(at + 0x71C, def.recordClaims);
   block.PutI32(at + 0x728, def.mapIcon);
   block.PutF32(at + 0x740, def.warpTime);

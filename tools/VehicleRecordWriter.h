@@ -92,6 +92,7 @@ struct VehicleClassDefinition {
   int32_t defaultPrompt = 0;
   std::vector<int32_t> seatPrompts;
   ShadowRecordDesc shadow;  // at 0x6C4
+  FeedbackCueDesc hitFeedback;  // at 0x038
   int32_t kind = 1;
   SeatDefinition driverSeat;  // at 0x490 instead for a walker (kind 50)
   EngineSoundsDefinition engine;  // in the driver seat record at 0x244

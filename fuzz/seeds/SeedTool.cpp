@@ -3417,6 +3417,18 @@ void TextPopupSeeds() {
   seed("cut-short", popup, 0, 16);
 }
 // ---- end of text pop-up ----
+// ---- saved animation objects: value and pair objects with a state, one
+// without, one naming a state past the owner's and one cut short ----
+#include "tools/GameAnimObjectWriter.h"
+void GameAnimObjectSeeds() {
+  Seed("game_anim_objects", "value", Prefixed(0, tools::GameAnimValueObjectBytes({9, 2})));
+  Seed("game_anim_objects", "value-no-state", Prefixed(0, tools::GameAnimValueObjectBytes({9, -1})));
+  Seed("game_anim_objects", "pair", Prefixed(1, tools::GameAnimPairObjectBytes({-3, 11, 1})));
+  Seed("game_anim_objects", "pair-past-owner", Prefixed(1, tools::GameAnimPairObjectBytes({1, 2, 40})));
+  const Bytes cut = tools::GameAnimPairObjectBytes({1, 2, 0});
+  Seed("game_anim_objects", "pair-cut", Prefixed(1, Bytes(cut.begin(), cut.begin() + 6)));
+}
+// ---- end of saved animation objects ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3530,5 +3542,6 @@ int main(int argc, char** argv) {
   ShadowCueSeeds();  // shadow records and feedback cues
   VehicleShadowSeeds();  // a vehicle with a blob shadow
   TextPopupSeeds();  // the text pop-up's record
+  GameAnimObjectSeeds();  // saved animation objects
   return g_ok ? 0 : 1;
 }

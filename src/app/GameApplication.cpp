@@ -126,7 +126,6 @@ void GameApplication::Tick(float dt) {
   Update(dt);
   Session().UpdateFrontEnd(dt);
   if (playState_ == kPlayStateMap) Map().OnFrame(dt);
-  if (mapRecord_ != nullptr) mapRecord_->Update();
   if (GetRenderDevice()) Render(dt);
   PollPowerOff();
   if (playState_ == kPlayStateFrontEnd && Session().IsMatchReady()) {

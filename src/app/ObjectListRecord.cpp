@@ -8,6 +8,7 @@
 #include "foundation/DebugOutput.h"
 #include "foundation/String.h"
 #include "foundation/SystemHeap.h"
+#include "game/cinematics/GameCinematicHost.h"
 #include "game/cinematics/LevelCinematics.h"
 #include "game/support/Objectives.h"  // objectives
 #include "game/support/ImpactEffectManager.h"  // impact effects
@@ -144,9 +145,11 @@ int ObjectListRecord::LoadRegions(vrk::StateReader& reader) {
 
 void ObjectListRecord::Unload() {
   state_ = kUnloading;
-  // The level's cinematics go first: they hold actors of its regions.
-  if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->StopAll();
+  // The level's cinematics go first: they hold actors of its regions. An
+  // intro stopped here is not over: nothing fades in.
   introPlaying_ = outroPlaying_ = false;
+  if (vrk::CinematicPlayer* player = vrk::GetCinematicPlayer()) player->StopAll();
+  if (GameCinematicHost* host = GameCinematicHost::Get()) host->RemoveEndCallback(&OnIntroCinematicDone);
   // Nothing the level started goes on sounding, rumbling or shaking.
   if (vrk::SoundManager* sounds = vrk::GetSoundManager()) sounds->StopAll(false);
   if (RumbleManager* rumble = GetRumbleManager()) rumble->StopAll();
@@ -198,9 +201,24 @@ bool ObjectListRecord::PlayNamedCinematic(int which, vrk::Symbol& playing) {
   return false;
 }
 
+// The host runs it once when a cinematic ends: the first end after the
+// intro (or outro) started is that cinematic's.
+void ObjectListRecord::OnIntroCinematicDone() {
+  if (GameCinematicHost* host = GameCinematicHost::Get()) host->RemoveEndCallback(&OnIntroCinematicDone);
+  if (ObjectListRecord* map = GetCurrentMapRecord()) map->OnCinematicDone();
+}
+
+void ObjectListRecord::WatchForCinematicEnd() {
+  GameCinematicHost* host = GameCinematicHost::Get();
+  if (host == nullptr) return;
+  host->RemoveEndCallback(&OnIntroCinematicDone);
+  host->AddEndCallback(&OnIntroCinematicDone);
+}
+
 bool ObjectListRecord::PlayIntroCinematic() {
   if (!PlayNamedCinematic(0, introName_)) return false;
   introPlaying_ = true;
+  WatchForCinematicEnd();
   vrk::GetDebugStream().Printf("map %s: intro cinematic %s\n", name_.GetText(), introName_.GetText());
   return true;
 }
@@ -208,15 +226,22 @@ bool ObjectListRecord::PlayIntroCinematic() {
 bool ObjectListRecord::PlayOutroCinematic() {
   if (!PlayNamedCinematic(1, outroName_)) return false;
   outroPlaying_ = true;
+  WatchForCinematicEnd();
   return true;
 }
 
-void ObjectListRecord::Update() {
-  if (!introPlaying_ && !outroPlaying_) return;
-  const vrk::CinematicPlayer* player = vrk::GetCinematicPlayer();
-  if (player != nullptr && (player->IsActive() || player->IsStartPending())) return;
-  outroPlaying_ = false;
-  if (!introPlaying_) return;
+void ObjectListRecord::OnCinematicDone() {
+  HUDManager* hud = HUDManager::Get();
+  if (!introPlaying_) {
+    if (!outroPlaying_) return;
+    outroPlaying_ = false;
+    if (hud != nullptr) hud->FadeScreenTo(vrk::kColorBlack, 1.0f);
+    return;
+  }
+  FadeInAfterIntro();
+}
+
+void ObjectListRecord::FadeInAfterIntro() {
   introPlaying_ = false;
   vrk::GetDebugStream().Printf("map %s: intro cinematic %s over\n", name_.GetText(), introName_.GetText());
   vrk::Region* main = Front();

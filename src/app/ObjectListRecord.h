@@ -55,15 +55,21 @@ class ObjectListRecord : public vrk::CategoryAllocated<ObjectListRecord> {
   bool PlayOutroCinematic();
   bool IsIntroPlaying() const { return introPlaying_; }
   bool IsOutroPlaying() const { return outroPlaying_; }
-  // Once a frame: when the intro or outro no longer plays (it ended or was
-  // skipped), its flag clears; the main region's header flag then fades the
-  // screen in after the intro.
-  void Update();
+  // When the intro or outro ends (or is skipped): its flag clears; after
+  // the intro the main region's header flag fades the screen in, after the
+  // outro the screen always fades in. The cinematic host calls it through
+  // the end callback that starting either cinematic registers.
+  void OnCinematicDone();
 
  private:
   // Builds the list from the map's name and loads each region in order.
   int LoadRegions(vrk::StateReader& reader);
   bool PlayNamedCinematic(int which, vrk::Symbol& playing);
+  // Registers the end callback once, with the installed game host.
+  static void WatchForCinematicEnd();
+  // The end callback: unregisters itself and tells the current map.
+  static void OnIntroCinematicDone();
+  void FadeInAfterIntro();
   // Gives the map manager the plan of the level's region and logs it.
   void LoadMapPlan();
 

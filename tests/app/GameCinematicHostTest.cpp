@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,64 @@ TEST_F(GameCinematicHostTest, MissionRequestsGoToTheProgramAndWhatTheGameLacksIs
       EXPECT_NE(testing::internal::GetCapturedStderr().find(c.report), std::string::npos) << c.report;
     }
     delete command;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+class GameCinematicHostScreenTest : public GameCinematicHostTest {};
+
+TEST_F(GameCinematicHostScreenTest, TheScreenCanBeShownAndHiddenAndHoldsTimedTextsAndMessages) {
+  RunOnEe([] {
+    HUDManager& hud = *HUDManager::Get();
+    GameCinematicHost host(nullptr);
+    host.ShowCinematicScreen(false);  // nothing on top: nothing popped
+    CinematicMessage message;
+    message.text = vrk::UTF8String("go");
+    host.ShowMessage(message);  // no screen: dropped
+    host.ShowCinematicScreen(true, 1);
+    ASSERT_NE(host.TopScreen(), nullptr);
+    const CinematicScreen& screen = *host.TopScreen();
+    EXPECT_EQ(screen.GetStyle(), 1);
+
+    vrk::CinematicCommandArgs args;
+    host.ShowTimedText(Text("never"), 0.0f, 1.0f);
+    host.ShowTimedText(Text("nan"), std::numeric_limits<float>::quiet_NaN(), 1.0f);
+    EXPECT_EQ(screen.GetTextCount(), 0) << "a time not above 0 shows nothing";
+    host.ShowTimedText(Text("timed"), 2.0f, 0.0f);
+    const CinematicScreen::Text* timed = screen.Find(vrk::Symbol("timed"));
+    ASSERT_NE(timed, nullptr);
+    EXPECT_EQ(timed->alpha, 1.0f);
+    hud.Update(1.0f);
+    EXPECT_EQ(timed->alpha, 0.5f) << "half way to the value";
+
+    message.seconds = 0.5f;
+    host.ShowMessage(message);
+    const CinematicScreen::Text* shown = screen.Find(CinematicScreen::MessageId());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->text.CStr(), "go");
+    EXPECT_EQ(shown->y, CinematicScreen::kMessageY);
+    CinematicMessage hint;
+    hint.text = vrk::UTF8String("press x");
+    hint.hint = true;
+    host.ShowMessage(hint);
+    EXPECT_STREQ(screen.Find(CinematicScreen::MessageId())->text.CStr(), "go") << "hints are off";
+    UIDataStore::Create();
+    UIDataStore::Get()->SetValue(8, new UIIntValue(1));
+    host.ShowMessage(hint);
+    EXPECT_STREQ(screen.Find(CinematicScreen::MessageId())->text.CStr(), "press x");
+    EXPECT_EQ(screen.GetTextCount(), 2) << "a message replaces the one before";
+
+    hud.Update(1.5f);
+    EXPECT_EQ(screen.Find(vrk::Symbol("timed")), nullptr) << "its time ran out";
+    EXPECT_NE(screen.Find(CinematicScreen::MessageId()), nullptr) << "the default message time is longer";
+    hud.Update(CinematicScreen::kMessageSeconds);
+    EXPECT_EQ(screen.GetTextCount(), 0);
+
+    host.ShowCinematicScreen(false);
+    EXPECT_EQ(hud.GetTopScreen(), nullptr);
   });
 }
 

@@ -14,6 +14,7 @@
 #include "cinematics/CinematicPlayer.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
+#include "game/cinematics/GameCinematicHost.h"
 #include "support/EeRunner.h"
 #include "tools/RegionWriter.h"
 #include "tools/ResourceWriter.h"
@@ -94,17 +95,26 @@ TEST_F(ObjectListRecordTest, AFreshStartPlaysTheIntroTheMainRegionNamesAndASaved
   RunOnEe([] {
     RefPtr<vrk::CinematicData> intro = RegisterTown("town/intro");
     {
+      GameCinematicHost host(nullptr);
+      vrk::CinematicPlayer::SetEventHandler(&host);
       ObjectListRecord map(Symbol("town"));
+      SetCurrentMapRecord(&map);
       EXPECT_EQ(map.Load(vrk::StateReader::Empty()), 1);
       ASSERT_NE(map.Front(), nullptr);
       EXPECT_EQ(map.Front()->GetName(), Symbol("town"));
       EXPECT_TRUE(map.IsIntroPlaying());
       EXPECT_TRUE(vrk::GetCinematicPlayer()->IsStartPending());
-      // Once the player has no cinematic any more, the intro is over.
+      EXPECT_EQ(host.GetEndCallbackCount(), 1) << "the intro's end is watched";
+      // Once it has begun, its end (here skipped) ends the intro, through
+      // the host's end callback, which then removes itself.
+      vrk::GetCinematicPlayer()->Update(0.0f);
+      EXPECT_TRUE(map.IsIntroPlaying());
       vrk::GetCinematicPlayer()->StopAll();
-      map.Update();
       EXPECT_FALSE(map.IsIntroPlaying());
+      EXPECT_EQ(host.GetEndCallbackCount(), 0);
       map.Unload();
+      SetCurrentMapRecord(nullptr);
+      vrk::CinematicPlayer::SetEventHandler(nullptr);
     }
     RefPtr<vrk::CinematicData> again = RegisterTown("town/intro");
     // A saved game: a block holding the saved time, then the region's.

@@ -68,7 +68,8 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     ASSERT_EQ(started, 1);
     EXPECT_EQ(app->GetPlayState(), kPlayStateMap);
     ASSERT_NE(vrk::RegionType::Get(), nullptr);
-    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 1) << "a level without companions loads its region alone";
+    EXPECT_EQ(vrk::GetRegisteredRegionCount(), 2) << "the level's region and its cinematic region, no other";
+    ASSERT_NE(vrk::FindRegion(vrk::Symbol("sample/sample_cin")), nullptr);
     vrk::Region* region = vrk::FindRegion(vrk::Symbol("sample"));
     ASSERT_NE(region, nullptr);
     EXPECT_TRUE(region->IsOnline());

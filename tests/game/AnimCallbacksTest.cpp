@@ -19,6 +19,7 @@
 #include "game/support/GameAnimFunctionRegistry.h"
 #include "platform/StreamManager.h"
 #include "support/EeRunner.h"
+#include "tools/GameAnimObjectWriter.h"
 #include "tests/world/CellGroupStream.h"
 #include "tests/world/ClassFixtures.h"
 #include "tests/world/CreatureWorld.h"
@@ -114,6 +115,18 @@ TEST(GameAnimObjects, EntriesSaveAsOddIndexesAndDecodeOnlyInsideTheOwner) {
       EXPECT_EQ(v->value, 9);
       EXPECT_EQ(v->GetEntry(), c.index < 0 ? nullptr : &owner->states.Data()[c.index]);
     }
+    // The writer's objects read back with their values and states.
+    const std::vector<uint8_t> saved = tools::GameAnimPairObjectBytes({-3, 11, 1});
+    vrk::MemoryInputStream input(saved.data(), static_cast<uint32_t>(saved.size()));
+    input.PushLimit(static_cast<uint32_t>(saved.size()));
+    std::unique_ptr<vrk::AnimCustomData> back(game::ReadGameAnimPairObject(input));
+    back->Resolve(*owner);
+    auto* b = static_cast<game::GameAnimPairObject*>(back.get());
+    EXPECT_EQ(b->valueA, -3);
+    EXPECT_EQ(b->valueB, 11);
+    EXPECT_EQ(b->GetEntry(), &owner->states.Data()[1]);
+    EXPECT_EQ(b->EncodeEntry(*owner), tools::EncodeAnimStateReference(1));
+    EXPECT_EQ(tools::EncodeAnimStateReference(-1), 0);
     delete owner;
   });
 }

@@ -72,14 +72,25 @@ TEST_F(CinematicActorTest, TheRecordGivesTheFlagsAndTheRenderComponent) {
     EXPECT_NE(vrk::GetRenderComponent(*b), nullptr);
 
     // Shadow modes 4 and 5 put texture shadows of those kinds in the
-    // controller slot; others none.
-    for (int32_t mode : {0, 3, 4, 5}) {
+    // controller slot, mode 3 the standard blob; others none.
+    for (int32_t mode : {0, 2, 3, 4, 5}) {
       tools::CinActorDefinition shadowed = dressed;
       shadowed.shadowMode = mode;
       vrk::Creature* s = Actor(shadowed);
       const auto* shadow = dynamic_cast<const vrk::ShadowController*>(s->GetController());
-      EXPECT_EQ(shadow != nullptr ? static_cast<int32_t>(shadow->GetKind()) : 0, mode >= 4 ? mode : 0) << mode;
+      EXPECT_EQ(shadow != nullptr ? static_cast<int32_t>(shadow->GetKind()) : 0, mode >= 3 ? mode : 0) << mode;
     }
+    // With actor mode 3 the blob follows the actor.
+    tools::CinActorDefinition blobbed = dressed;
+    blobbed.shadowMode = blobbed.actorMode = 3;
+    vrk::Creature* walker = Actor(blobbed);
+    auto* blob = dynamic_cast<vrk::BlobShadowController*>(walker->GetController());
+    ASSERT_NE(blob, nullptr);
+    walker->SetPosition(vrk::Vector4(5.0f, 6.0f, 7.0f, 1.0f));
+    Of(walker)->Update(0.1f);
+    EXPECT_EQ(blob->GetAnchor().x, 5.0f);
+    EXPECT_EQ(blob->GetAnchor().y, 6.0f);
+    EXPECT_EQ(blob->GetAnchor().z, 7.0f);
 
     // A record whose model list runs past its end is refused whole.
     tools::TuneRecord cut = tools::CinActorRecord(dressed);

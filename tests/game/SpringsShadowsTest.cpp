@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,13 @@ TEST_F(CreatureShadowsTest, TheKindChoosesBlobProjectedOrNoShadow) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->GetKind(), vrk::ShadowController::kCreatureTexture);
 
+    // Kind 5: the group's projected shadow, its view built at once.
+    vrk::RefPtr<vrk::TuneData> group = Record({5, "", 0.0f, 0.0f, 0.0f, 2});
+    game::SetCreatureShadow(creature, game::CheckShadowRecord(group->GetData() + 8, vrk::RecordExtent(group.Get())));
+    texture = dynamic_cast<vrk::ShadowController*>(creature->GetController());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetKind(), vrk::ShadowController::kGroupTexture);
+
     // Kind 0 removes the shadow there is.
     vrk::RefPtr<vrk::TuneData> none = Record({0, "", 0.0f, 0.0f, 0.0f, 2});
     game::SetCreatureShadow(creature, game::CheckShadowRecord(none->GetData() + 8, vrk::RecordExtent(none.Get())));
@@ -319,6 +327,56 @@ TEST_F(FeedbackCueTest, ACountBeyondTheDataIsRefused) {
       std::memcpy(cue + 4, &count, 4);
       EXPECT_EQ(game::CheckFeedbackCue(cue, vrk::RecordExtent(record_.Get())), nullptr) << count;
     }
+  });
+}
+
+// A blob takes its look from the record. Under a creature whose model has
+// no nodes the stance gives no extent, so the record's base sizes are what
+// the blob has: without them it was drawn with no size at all.
+TEST_F(CreatureShadowsTest, TheBlobsLookComesFromTheRecordAndANodelessCreatureGetsTheBaseSize) {
+  console::test::RunOnEe([] {
+    vrk::Creature* creature = NewCreature();
+    tools::ShadowRecordDesc desc{3, "", 60.0f, 0.5f, 60.0f, 2};
+    desc.opacity = 0.75f;
+    desc.sizeHeightScale = 80.0f;
+    desc.opacityHeightScale = 90.0f;
+    desc.widthBase = 250.0f;
+    desc.lengthBase = 300.0f;
+    desc.widthFactor = 50.0f;
+    desc.lengthFactor = 40.0f;
+    desc.opacityTolerance = 0.02f;
+    desc.sizeTolerance = 0.03f;
+    desc.headingTolerance = 4.0f;
+    vrk::RefPtr<vrk::TuneData> blob = Record(desc);
+    game::SetCreatureShadow(creature, game::CheckShadowRecord(blob->GetData() + 8, vrk::RecordExtent(blob.Get())));
+    auto* shadow = dynamic_cast<game::GameBlobShadow*>(creature->GetController());
+    ASSERT_NE(shadow, nullptr);
+    const vrk::BlobShadowRecord& e = shadow->GetEngineRecord();
+    EXPECT_FLOAT_EQ(e.maxDistanceSquared, 3600.0f);
+    const float got[] = {e.opacity, e.sizeHeightScale, e.opacityHeightScale, e.widthBase, e.widthFactor,
+                         e.lengthBase, e.lengthFactor, e.opacityTolerance, e.sizeTolerance, e.headingTolerance};
+    const float want[] = {0.75f, 80.0f, 90.0f, 250.0f, 50.0f, 300.0f, 40.0f, 0.02f, 0.03f, 4.0f};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_FLOAT_EQ(got[i], want[i]) << "field " << i;
+    // Every node of a node-less model is the creature itself.
+    EXPECT_EQ(game::BlobShadowWidth(creature), 0.0f);
+    EXPECT_EQ(game::BlobShadowLength(creature), 0.0f);
+    delete creature;
+  });
+}
+
+// A creature without a shadow record (the cinematic actor) gets the
+// default shadow model with the standard settings.
+TEST_F(CreatureShadowsTest, ACreatureWithoutARecordGetsTheStandardBlob) {
+  console::test::RunOnEe([] {
+    vrk::Creature* creature = NewCreature();
+    vrk::BlobShadowController* blob = game::CreateBlobShadow(creature);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(creature->GetController(), blob);
+    EXPECT_EQ(blob->GetKind(), vrk::ShadowController::kBlob);
+    EXPECT_EQ(game::StandardBlobSettings().opacity, 1.0f);
+    EXPECT_GT(game::StandardBlobSettings().maxDistanceSquared, 1.0e30f);
+    EXPECT_EQ(game::CreateBlobShadow(nullptr), nullptr);
+    delete creature;
   });
 }
 

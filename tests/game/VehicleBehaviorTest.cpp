@@ -21,7 +21,9 @@
 #include "game/vehicles/VehicleSeats.h"
 #include "game/vehicles/VehicleStation.h"
 #include "kit/Core/SystemError.h"
+#include "platform/RumbleManager.h"
 #include "tools/GameTuneWriter.h"
+#include "tools/RumbleDatabaseWriter.h"
 #include "tools/VehicleRecordWriter.h"
 #include "ui/UIDataStore.h"
 #include "world/creatures/Behavior.h"
@@ -305,6 +307,24 @@ TEST_F(Vehicles, DestroyedVehicleEjectsItsOccupant) {
   });
 }
 
+// The class record's hit feedback is felt by the local driver only.
+TEST_F(Vehicles, AHitOnTheDriversVehiclePlaysItsHitFeedback) {
+  console::test::RunOnEe([this] {
+    vrk::RefPtr<vrk::RefObject> rumbles =
+        gametest::ReadNamed("rumbledatabase", tools::RumbleDatabaseRecord({{"cm_hit", 1.0f, 1, 0.5f}}));
+    CreateRumbleManager();
+    tools::VehicleClassDefinition def = Car();
+    def.hitFeedback.rumble = "cm_hit";
+    vrk::Creature* c = Place(def);
+    Hit(c, 2, 10.0f);
+    EXPECT_TRUE(GetRumbleManager()->GetInstances(0).empty()) << "nobody aboard";
+    ASSERT_TRUE(Enter(c, Listen("player"), 0));
+    Hit(c, 2, 10.0f);
+    EXPECT_FALSE(GetRumbleManager()->GetInstances(0).empty());
+    DestroyRumbleManager();
+  });
+}
+
 TEST(VehicleSeatChoice, OneSeatAlwaysGivesSeatZero) {
   EXPECT_EQ(game::ChooseSeat(1, "secondseat"), 0);
   EXPECT_EQ(game::ChooseSeat(2, "secondseat"), 1);
@@ -478,7 +498,8 @@ TEST_F(Vehicles, RefusedRecordsLeaveAnInertVehicle) {
                           {"seat prompts past the data", 0x0B4, 0x10000000u},
                           {"motion sounds with no table", 0x090, 2},
                           {"a seat's entry animation outside the data", 0x244 + 12, 0x7FFFFFF0u},
-                          {"a shadow texture outside the data", 0x6C4 + 16, 0x7FFFFFF0u}};
+                          {"a shadow texture outside the data", 0x6C4 + 16, 0x7FFFFFF0u},
+                          {"hit feedback sounds past the data", 0x038 + 4, 1000}};
     for (const Case& k : cases) {
       SCOPED_TRACE(k.what);
       tools::TuneRecord record = tools::VehicleClassRecord(Car());

@@ -1919,7 +1919,8 @@ int PuppetLine(const std::string& word, const std::vector<std::string>& args, Cr
 // and "horn=SOUND" give the first seat a gun, a launcher and a horn with
 // the writers' defaults ('-' names nothing); "shadow=KIND,RADIUS,FADE,ANGLE"
 // gives the vehicle its shadow (3 blob with the default texture, 4
-// projected). 1 when read, 0 when the word
+// projected, 5 projected group), ",WIDTH,LENGTH" after it the blob's base
+// sizes (hundredths of the shadow model). 1 when read, 0 when the word
 // is another line's, -1 (with why) when malformed.
 bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def) {
   const size_t eq = option.find('=');
@@ -1975,9 +1976,10 @@ bool VehicleOption(const std::string& option, tools::VehicleClassDefinition& def
     seat.horn->sound = name;
   } else if (key == "shadow") {
     std::vector<float> v;
-    if (!ParseFloats(value, v) || v.size() != 4 || !(v[2] >= 0.0f && v[2] < 1.0f)) return false;
+    if (!ParseFloats(value, v) || (v.size() != 4 && v.size() != 6) || !(v[2] >= 0.0f && v[2] < 1.0f)) return false;
     def.shadow.kind = static_cast<int32_t>(v[0]);
     def.shadow.radius = v[1], def.shadow.fadeStart = v[2], def.shadow.angle = v[3];
+    if (v.size() == 6) def.shadow.widthBase = v[4], def.shadow.lengthBase = v[5];
   } else {
     return false;
   }
@@ -2003,7 +2005,7 @@ int VehicleLine(const std::string& word, const std::vector<std::string>& args, C
   for (size_t i = 7; i < args.size(); ++i) {
     if (!VehicleOption(args[i], def)) {
       why = "a vehicle's option is drive, gun=PROJECTILE, launcher=PROJECTILE, horn=SOUND or "
-            "shadow=KIND,RADIUS,FADE,ANGLE, not '" + args[i] + "'";
+            "shadow=KIND,RADIUS,FADE,ANGLE[,WIDTH,LENGTH], not '" + args[i] + "'";
       return -1;
     }
   }

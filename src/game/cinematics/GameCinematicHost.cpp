@@ -57,18 +57,29 @@ void GameCinematicHost::PopScreen() {
   if (TopScreen() != nullptr) HUDManager::Get()->PopScreen();
 }
 
+void GameCinematicHost::PushScreen(uint8_t style) {
+  HUDManager* hud = HUDManager::Get();
+  if (hud == nullptr) return;
+  PopScreen();
+  if (hud->PushScreen(CinematicScreen::TypeName()) != 0) {
+    if (CinematicScreen* screen = TopScreen()) screen->SetStyle(style);
+  }
+}
+
+void GameCinematicHost::ShowCinematicScreen(bool show, uint8_t style) {
+  if (show) {
+    PushScreen(style);
+    return;
+  }
+  PopScreen();
+}
+
 void GameCinematicHost::OnRequested(vrk::Cinematic*) { BroadcastPhase(kAnnounced); }
 
 // A cinematic that plays without the host's presentation leaves the HUD as
 // it is.
 void GameCinematicHost::OnBegin(vrk::Cinematic* cinematic) {
-  HUDManager* hud = HUDManager::Get();
-  if (cinematic != nullptr && !cinematic->presentation && hud != nullptr) {
-    PopScreen();
-    if (hud->PushScreen(CinematicScreen::TypeName()) != 0) {
-      if (CinematicScreen* screen = TopScreen()) screen->SetStyle(cinematic->presentationStyle);
-    }
-  }
+  if (cinematic != nullptr && !cinematic->presentation) PushScreen(cinematic->presentationStyle);
   controlled_.Clear();
   BroadcastPhase(kBegun);
 }
@@ -182,9 +193,7 @@ void GameCinematicHost::ChangeDoor(const vrk::Symbol& door, bool state, const vr
 
 // Texts are placed on the HUD plane from the command's screen fractions:
 // x from the left, y from the top.
-void GameCinematicHost::ShowText(const vrk::CinematicText& text) {
-  CinematicScreen* screen = TopScreen();
-  if (screen == nullptr) return;
+CinematicScreen::Text GameCinematicHost::ScreenText(const vrk::CinematicText& text) {
   CinematicScreen::Text shown;
   shown.id = text.id;
   shown.text = text.text;
@@ -193,12 +202,34 @@ void GameCinematicHost::ShowText(const vrk::CinematicText& text) {
   shown.scaleX = text.scaleX;
   shown.scaleY = text.scaleY;
   shown.colour = text.colour;
+  shown.font = vrk::RefPtr<vrk::PixmapFont>(dynamic_cast<vrk::PixmapFont*>(text.font));
   if (text.fadeInSeconds > 0.0f) {
     shown.fadeFrom = text.fadeInStart;
     shown.fadeTo = text.fadeInEnd;
     shown.fadeSeconds = text.fadeInSeconds;
   }
+  return shown;
+}
+
+void GameCinematicHost::ShowText(const vrk::CinematicText& text) {
+  if (CinematicScreen* screen = TopScreen()) screen->Show(ScreenText(text));
+}
+
+void GameCinematicHost::ShowTimedText(const vrk::CinematicText& text, float seconds, float value) {
+  CinematicScreen* screen = TopScreen();
+  if (screen == nullptr || !(seconds > 0.0f)) return;
+  CinematicScreen::Text shown = ScreenText(text);
+  shown.lifeSeconds = seconds;
+  shown.fadeFrom = shown.fadeSeconds > 0.0f ? shown.fadeFrom : shown.fadeTo;
+  shown.fadeTo = value;
+  shown.fadeSeconds = seconds;
   screen->Show(shown);
+}
+
+void GameCinematicHost::ShowMessage(const CinematicMessage& message) {
+  CinematicScreen* screen = TopScreen();
+  if (screen == nullptr || (message.hint && !GameOptions::AreHintsEnabled())) return;
+  screen->ShowMessage(message);
 }
 
 void GameCinematicHost::DeleteText(const vrk::Symbol& id, const vrk::CinematicCommandArgs&) {

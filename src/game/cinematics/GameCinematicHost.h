@@ -26,6 +26,12 @@ class CinematicMission {
   virtual void SwitchLevels(const vrk::Symbol& level) = 0;
 };
 
+// A message for the cinematic screen; a hint shows only while the player
+// has hints switched on.
+struct CinematicMessage : CinematicScreen::Message {
+  bool hint = false;
+};
+
 class GameCinematicHost : public vrk::CinematicHost, public vrk::CategoryAllocated<GameCinematicHost> {
  public:
   static constexpr vrk::MemCategory kCategory = vrk::kMemCinematic;
@@ -51,6 +57,14 @@ class GameCinematicHost : public vrk::CinematicHost, public vrk::CategoryAllocat
   void Flash(const vrk::Vector3& position, const vrk::Vector4& colour, bool attached, vrk::Creature* creature,
              float radius, float seconds) override;
   void ShowText(const vrk::CinematicText& text) override;
+  // The text for a time (nothing when it is not above 0), its alpha going
+  // to value over that time; then it leaves the screen.
+  void ShowTimedText(const vrk::CinematicText& text, float seconds, float value);
+  // Hands the message to the cinematic screen when it is on top.
+  void ShowMessage(const CinematicMessage& message);
+  // show: pushes the cinematic screen (as a blocking cinematic does);
+  // otherwise pops it when it is on top.
+  void ShowCinematicScreen(bool show, uint8_t style = 0);
   void DeleteText(const vrk::Symbol& id, const vrk::CinematicCommandArgs& args) override;
   void FadeText(const vrk::Symbol& id, const vrk::CinematicCommandArgs& args, float seconds, float value) override;
   void ChangeDoor(const vrk::Symbol& door, bool state, const vrk::CinematicCommand& command) override;
@@ -90,6 +104,10 @@ class GameCinematicHost : public vrk::CinematicHost, public vrk::CategoryAllocat
 
   // Pops the cinematic screen when it is on top.
   void PopScreen();
+  // Pushes a fresh cinematic screen in the style (one on top goes first).
+  void PushScreen(uint8_t style);
+  // The text as the screen shows it, placed on the HUD plane.
+  static CinematicScreen::Text ScreenText(const vrk::CinematicText& text);
   // Gives every controlled creature that still lives its saved state back,
   // then forgets them all.
   void RestoreControlled();

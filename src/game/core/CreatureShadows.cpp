@@ -33,17 +33,30 @@ vrk::Vector3 Sub(const vrk::Vector3& a, const vrk::Vector3& b) { return vrk::Vec
 
 vrk::Vector3 Node(const vrk::Creature* creature, int32_t node) { return creature->GetNodePosition(node, nullptr); }
 
-// The engine's blob settings for the game's record: shown within the
-// radius, at full strength up to the fade start and fading over the rest
-// of the radius above the ground, stretched to the creature's stance (the
-// engine scales the callbacks' extents by 1/100).
+// The engine's blob settings are the record's own: shown within the
+// radius, with the opacity, height scales, sizes and tolerances it holds.
 vrk::BlobShadowRecord EngineRecord(const ShadowRecord& r) {
   vrk::BlobShadowRecord e;
   e.maxDistanceSquared = r.radiusSquared;
+  e.opacity = r.opacity;
+  e.sizeHeightScale = r.sizeHeightScale;
+  e.opacityHeightScale = r.opacityHeightScale;
+  e.widthBase = r.widthBase;
+  e.widthFactor = r.widthFactor;
+  e.lengthBase = r.lengthBase;
+  e.lengthFactor = r.lengthFactor;
+  e.opacityTolerance = r.opacityTolerance;
+  e.sizeTolerance = r.sizeTolerance;
+  e.headingTolerance = r.headingTolerance;
+  return e;
+}
+
+vrk::BlobShadowRecord MakeStandardSettings() {
+  vrk::BlobShadowRecord e;
+  e.maxDistanceSquared = FLT_MAX;
   e.opacity = 1.0f;
-  const float fadeHeight = std::fabs(r.radius) > 0.0f ? std::fabs(r.radius) : 1.0f;
-  e.sizeHeightScale = fadeHeight;
-  e.opacityHeightScale = fadeHeight;
+  e.sizeHeightScale = 100.0f;
+  e.opacityHeightScale = 100.0f;
   e.widthFactor = 100.0f;
   e.lengthFactor = 100.0f;
   e.opacityTolerance = 0.01f;
@@ -95,12 +108,31 @@ void SetCreatureShadow(vrk::Creature* creature, const ShadowRecord* record) {
   const ShadowRecord r = record != nullptr ? DeriveShadowRecord(*record) : ShadowRecord{};
   if (record != nullptr && r.currentKind == ShadowRecord::kProjected) {
     vrk::CreateCreatureShadowTexture(creature, nullptr);
+  } else if (record != nullptr && r.currentKind == ShadowRecord::kGroup) {
+    vrk::CreateGroupShadowTexture(creature, nullptr);
+    vrk::BuildCreatureShadowGroupView(creature);
   } else if (record != nullptr && r.currentKind == ShadowRecord::kBlob) {
     const char* texture = r.texture.raw() != 0 ? r.texture.get() : ShadowRecord::kDefaultTexture;
     creature->SetController(new GameBlobShadow(texture, r));
   } else {
     creature->SetController(nullptr);
   }
+}
+
+const vrk::BlobShadowRecord& StandardBlobSettings() {
+  static const vrk::BlobShadowRecord settings = MakeStandardSettings();
+  return settings;
+}
+
+vrk::BlobShadowController* CreateBlobShadow(vrk::Creature* creature) {
+  if (creature == nullptr) return nullptr;
+  vrk::BlobShadowParams params;
+  params.record = &StandardBlobSettings();
+  params.width = &BlobShadowWidth;
+  params.length = &BlobShadowLength;
+  auto* shadow = new vrk::BlobShadowController(ShadowRecord::kDefaultTexture, params);
+  creature->SetController(shadow);
+  return shadow;
 }
 
 vrk::Vector3 BlobShadowCentre(const vrk::Creature* creature, const ShadowRecord* record) {

@@ -21,6 +21,9 @@ namespace game {
 struct ShadowRecord {
   static constexpr int32_t kBlob = 3;
   static constexpr int32_t kProjected = 4;
+  // The projected shadow of the creature's model and of further model-set
+  // instances (the creature's attachments), rendered together.
+  static constexpr int32_t kGroup = 5;
   static constexpr const char* kDefaultTexture = "effects/shadows/shadow1";
 
   int32_t reserved0;
@@ -33,10 +36,23 @@ struct ShadowRecord {
   float radiusSquared;                 // 24 (derived)
   float fadeStart;                     // 28: a fraction
   float fadeFactor;                    // 32 (derived): 1 / (1 - fadeStart)
-  uint8_t reserved36[8];
+  // The blob's settings that the engine's blob shadow reads from the
+  // record besides the radius: its opacity and the heights over which it
+  // fades and shrinks, its size (base plus factor times the creature's
+  // stance, in hundredths of the shadow model), and how far it may move,
+  // fade, shrink or turn before it is placed again.
+  float opacity;                       // 36
+  float sizeHeightScale;               // 40
   float angle;                         // 44: degrees
   float angleCosine;                   // 48 (derived)
-  uint8_t reserved52[32];
+  float opacityHeightScale;            // 52
+  float widthBase;                     // 56
+  float widthFactor;                   // 60
+  float lengthBase;                    // 64
+  float lengthFactor;                  // 68
+  float opacityTolerance;              // 72
+  float sizeTolerance;                 // 76
+  float headingTolerance;              // 80: degrees
   int32_t centreNode;                  // 84
 };
 static_assert(sizeof(ShadowRecord) == 88);
@@ -68,9 +84,19 @@ class GameBlobShadow : public vrk::BlobShadowController {
 };
 
 // Gives the creature the shadow its record asks for: kind 4 a projected
-// shadow, kind 3 a blob, any other kind (or no record) none. The
-// controller slot mirrors the choice in the creature's state.
+// shadow, kind 5 the projected shadow of a group (at first the creature's
+// own model; its view is built at once), kind 3 a blob, any other kind (or
+// no record) none. The controller slot mirrors the choice in the
+// creature's state.
 void SetCreatureShadow(vrk::Creature* creature, const ShadowRecord* record);
+
+// The blob settings of a creature without a shadow record: the default
+// shadow model at full strength at any distance, fading and shrinking
+// over 100 units of height, sized by the creature's stance.
+const vrk::BlobShadowRecord& StandardBlobSettings();
+// Gives the creature a blob of the default shadow model with the standard
+// settings; its owner keeps the anchor up to date (SetAnchor).
+vrk::BlobShadowController* CreateBlobShadow(vrk::Creature* creature);
 
 // The blob's callbacks: its centre (the record's centre node, node 2
 // without a record), its extent along the heading and across it.

@@ -7,6 +7,7 @@
 #include "cinematics/CinematicCommands.h"
 #include "foundation/Random.h"
 #include "foundation/Symbol.h"
+#include "game/core/CreatureShadows.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureComponents.h"
 #include "world/creatures/CreatureMessage.h"
@@ -172,10 +173,13 @@ void CinTopLevel::BuildModels(const CinActorRecord& record) {
 }
 
 // Texture shadows: of the creature's own model (4), or of it together with
-// its extra model sets (5).
+// its extra model sets (5). The record holds no blob settings, so a blob
+// (3) is the game's standard one, kept under the actor by its update.
 void CinTopLevel::SetUpShadow(int32_t mode) {
   vrk::Creature* owner = GetOwner();
-  if (mode == kShadowOwnModel) {
+  if (mode == kShadowBlob) {
+    CreateBlobShadow(owner);
+  } else if (mode == kShadowOwnModel) {
     vrk::CreateCreatureShadowTexture(owner, nullptr);
   } else if (mode == kShadowGroup) {
     vrk::CreateGroupShadowTexture(owner, nullptr);
@@ -209,6 +213,11 @@ void CinTopLevel::LookAt(float seconds, vrk::Creature* target) {
 }
 
 void CinTopLevel::Update(float dt) {
+  vrk::Creature* owner = GetOwner();
+  if (record_ != nullptr && record_->actorMode == kShadowBlob) {
+    if (auto* blob = dynamic_cast<vrk::BlobShadowController*>(owner->GetController()))
+      blob->SetAnchor(owner->GetPosition(), vrk::Vector4(0.0f, 0.0f, 1.0f, 0.0f));
+  }
   if (tracker_ != nullptr) tracker_->Update(*GetOwner(), target_.Get<vrk::Creature>(), dt);
   secondTimer_ -= dt;
   idleTimer_ -= dt;

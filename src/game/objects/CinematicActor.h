@@ -74,7 +74,7 @@ struct CinActorRecord {
   int32_t shadowWord;               // 2848
   int32_t shadowMode;               // 2852
   int32_t shadowCurrent;            // 2856
-  int32_t actorMode;                // 2860
+  int32_t actorMode;                // 2860: 3 keeps a blob shadow under the actor
 };
 static_assert(sizeof(CinActorRecord) == 2864);
 
@@ -119,6 +119,7 @@ class CinTopLevel : public vrk::Behavior {
   static constexpr uint8_t kFlagB = 1u << 1;
   static constexpr uint8_t kFlagC = 1u << 2;
   // Shadow modes of the record that the actor sets up.
+  static constexpr int32_t kShadowBlob = 3;
   static constexpr int32_t kShadowOwnModel = 4;
   static constexpr int32_t kShadowGroup = 5;
 

@@ -430,6 +430,7 @@ bool VehicleBehavior::Damage(const vrk::CreatureMessage& message) {
   info->result = DamageInfo::kResultTaken;
   ApplyDamage(amount);
   if (health_ <= 0.0f) info->result = DamageInfo::kResultKilledTarget;
+  if (localSeat_ >= 0) PlayFeedbackCue(record_->hitFeedback);  // the local driver feels the hit
   return true;
 }
 

@@ -85,7 +85,8 @@ const VehicleClassRecord* CheckVehicleClassRecord(const void* record, const vrk:
             BlockFits(r->blends, r->blendCount, kBlendBytes, extent, reader, "blends") &&
             vrk::ListFits(r->seatPrompts, r->seatPromptCount, extent, reader, "seat prompts") &&
             vrk::ListFits(r->turrets, r->turretCount, extent, reader, "turret seats") &&
-            CheckShadowRecord(&r->shadow, extent) != nullptr;
+            CheckShadowRecord(&r->shadow, extent) != nullptr &&
+            CheckFeedbackCue(&r->hitFeedback, extent) != nullptr;
   // Only the seat record the kind uses is read.
   if (ok && r->kind == kWalker) ok = CheckSeatRecord(r->walkerSeat.seat, extent, reader);
   else if (ok && KindHasDriverSeat(r->kind)) ok = CheckDriverSeatRecord(r->driverSeat, extent, reader);

@@ -10,6 +10,7 @@
 
 #include "console/core/Address.h"
 #include "game/core/CreatureShadows.h"
+#include "game/core/FeedbackCue.h"
 #include "world/regions/LevelRecordChecks.h"
 
 namespace game {
@@ -194,7 +195,7 @@ struct VehicleClassRecord {
   TunePtr<VehicleDamageStage> stages;  // 0x02C
   int32_t stageCount;
   TunePtr<char> burningSound;          // 0x034
-  uint8_t hitFeedback[12];             // 0x038
+  FeedbackCue hitFeedback;             // 0x038: played for the local driver when hit
   uint8_t motion[64];                  // 0x044: three vectors
   MotionEffectsRecord motionEffects;   // 0x084
   TunePtr<void> blends;                // 0x09C: 20 bytes each

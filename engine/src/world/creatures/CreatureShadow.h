@@ -99,6 +99,7 @@ class BlobShadowController : public ShadowController {
   bool IsHidden() const { return (flags_ & kHidden) != 0; }
   const Vector4& GetColour() const { return colour_; }
   ModelSetInst* GetInstance() const { return instance_.get(); }
+  const Vector4& GetAnchor() const { return anchor_; }
   float GetLastOpacity() const { return lastOpacity_; }
   float GetLastSize() const { return lastSize_; }
   float GetLastHeading() const { return lastHeading_; }
