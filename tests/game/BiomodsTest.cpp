@@ -24,6 +24,8 @@
 #include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerView.h"
+#include "render/device/DrawCallbackHandle.h"
+#include "world/environment/Scene.h"
 #include "game/weapons/Weapon.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
@@ -321,6 +323,76 @@ TEST_F(BiomodPlayerTest, TheForceFieldAbsorbsHitsAndRipplesWhereTheyLand) {
     Hit(p, game::kDamagePierce, 25.0f);
     EXPECT_FLOAT_EQ(p->Data().health, health - 7.0f);
     EXPECT_EQ(set.state, game::kChargeRecharging);
+    game::SetBiomodPowerHooks({});
+  });
+}
+
+// The cloak and the ripples are drawn by the screen-grid pass through a
+// draw callback of the world scene, there only while the power is on.
+TEST_F(BiomodPlayerTest, DistortionsDrawThroughTheWorldSceneOnlyWhileOn) {
+  console::test::RunOnEe([this] {
+    game::InstallBiomodPowers();
+    PlayerBehavior* p = SpawnWith(tools::DefaultPlayerTune(), {0, 1});
+    const bool madeScene = vrk::Scene::Get() == nullptr;
+    if (madeScene) vrk::CreateScene();
+    vrk::Scene* scene = vrk::Scene::Get();
+    PlayerBiomods& set = p->Data().biomods;
+    game::ShieldRipple* ripples = game::GetShieldRipples();
+    for (int type : {0, 1}) {
+      game::Biomod* power = set.Find(type);
+      auto slotOf = [&] {
+        return type == 0 ? static_cast<game::Invisibility*>(power)->drawSlot
+                         : static_cast<game::ForceField*>(power)->drawSlot;
+      };
+      const int32_t before = scene->GetCallbackCount();
+      power->SetActive(true, &p->Tune(), false, true);
+      const int32_t slot = slotOf();
+      ASSERT_GE(slot, 0) << type;
+      ASSERT_NE(scene->GetCallback(slot), nullptr);
+      EXPECT_EQ(scene->GetCallbackCount(), before + 1);
+      // The pass asks the grid, its activity and the grid point function.
+      EXPECT_EQ(game::DistortionQuery(9, nullptr), 32u);
+      EXPECT_EQ(game::DistortionQuery(20, nullptr), 1u);
+      EXPECT_EQ(game::DistortionQuery(8, nullptr), static_cast<uintptr_t>(-1)) << "the scene's default";
+      if (type == 1) {
+        ripples[0] = game::ShieldRipple{};
+        ripples[0].alive = 1;
+        ripples[0].screenU = ripples[0].screenV = 0.5f;
+        ripples[0].radius = 0.4f;
+        ripples[0].radiusSquared = 0.16f;
+        ripples[0].phase = 0.3f;
+      }
+      // The point function the pass is given is the power's own.
+      const game::ScreenDistortion& own = type == 0 ? game::CloakDistortion() : game::RippleDistortion();
+      auto* point = reinterpret_cast<vrk::ScreenGridVertexFn>(game::DistortionQuery(19, const_cast<game::ScreenDistortion*>(&own)));
+      ASSERT_NE(point, nullptr);
+      float u = 0, v = 0, extra = 0, rgba[4] = {};
+      point(0.3f, 0.6f, 0.25f, &u, &v, &extra, rgba);
+      float wantU = 0, wantV = 0;
+      if (type == 0) {
+        game::CloakGridPoint(game::GetCloakState(), 0.3f, 0.6f, 0.25f, wantU, wantV);
+        EXPECT_EQ(extra, 1.0f);
+      } else {
+        game::RippleGridPoint(ripples, 0.3f, 0.6f, wantU, wantV);
+        EXPECT_NE(wantU, 0.3f) << "the fixture's ripple reaches the point";
+      }
+      EXPECT_EQ(u, wantU);
+      EXPECT_EQ(v, wantV);
+      EXPECT_EQ(rgba[0], 1.0f);
+      EXPECT_EQ(rgba[3], 1.0f);
+      scene->Draw(vrk::NextDrawKey());  // outside a frame the pass files nothing
+      power->SetActive(false, &p->Tune(), false, true);
+      EXPECT_EQ(slotOf(), -1);
+      EXPECT_EQ(scene->GetCallback(slot), nullptr);
+      EXPECT_EQ(scene->GetCallbackCount(), before);
+    }
+    ripples[0].alive = 0;
+    // A power destroyed while on leaves no callback behind.
+    set.Find(0)->SetActive(true, &p->Tune(), false, true);
+    EXPECT_EQ(scene->GetCallbackCount(), 1);
+    delete p->GetOwner();
+    EXPECT_EQ(scene->GetCallbackCount(), 0);
+    if (madeScene) vrk::DestroyScene();
     game::SetBiomodPowerHooks({});
   });
 }
