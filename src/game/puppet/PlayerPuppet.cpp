@@ -14,6 +14,7 @@
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerTune.h"
 #include "game/player/WeaponAction.h"
+#include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureModel.h"
@@ -205,6 +206,7 @@ void PlayerPuppet::SetTintOn(bool on) {
 
 void PlayerPuppet::UpdateHelpers(float dt) {
   tint_.Update(dt);
+  beam_.Update(dt);
   if (chain_) chain_->Update(dt);
   arc_.Update(dt);
 }
@@ -256,7 +258,7 @@ void PlayerPuppet::UpdateAttached(vrk::Creature* vehicle, float dt) {
 
 // ---- shots and effects ----
 
-void PlayerPuppet::PlayShot(bool alternate) {
+void PlayerPuppet::PlayShot(bool alternate, const vrk::Vector3* target) {
   vrk::Creature* body = GetBody();
   vrk::Creature* weapon = weapons_ ? weapons_->GetWeaponCreature() : nullptr;
   if (body == nullptr || weapon == nullptr) return;
@@ -266,9 +268,38 @@ void PlayerPuppet::PlayShot(bool alternate) {
   const PuppetFxServices& fx = GetPuppetFxServices();
   if (sound != nullptr) fx.playSound(sound, body->GetPosition());
   const int32_t muzzle = MuzzleNode(weapon);
-  if (!alternate) return;
-  if (const char* effect = record.Name(WeaponRecordOffset::kShotEffect)) {
-    fx.startOnce(effect, weapon, muzzle, nullptr, nullptr);
+  if (alternate) {
+    if (const char* effect = record.Name(WeaponRecordOffset::kShotEffect)) {
+      fx.startOnce(effect, weapon, muzzle, nullptr, nullptr);
+    }
+    return;
+  }
+  PlayShotTrail(record, weapon, muzzle, target);
+}
+
+// The trail and the rail beam from the muzzle to the target, then the
+// shot effects at the muzzle along the shot.
+void PlayerPuppet::PlayShotTrail(const WeaponRecord& record, vrk::Creature* weapon, int32_t muzzle,
+                                 const vrk::Vector3* target) {
+  const vrk::Vector3 from = weapon->GetNodePosition(muzzle, nullptr);
+  vrk::Vector3 direction;
+  if (target != nullptr && record.F(WeaponRecordOffset::kTrailEffect) > 0.0f) {
+    if (const auto trail = GetShotEffectRoutines().trail) {
+      const uint8_t* params = record.Bytes() + WeaponRecordOffset::kInstantHitParams;
+      trail(params, vrk::Vector4(from.x, from.y, from.z, 1.0f), vrk::Vector4(target->x, target->y, target->z, 1.0f));
+    }
+    const WeaponRecordView rail = record.Sub(WeaponRecordOffset::kRailRecord, WeaponSubRecordSize::kRail);
+    if (rail) beam_.Fire(rail, weapon, muzzle, *target);
+    direction = vrk::Vector3(target->x - from.x, target->y - from.y, target->z - from.z);
+  }
+  const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+  const vrk::Vector3* along = nullptr;
+  if (length > 0.001f) {
+    direction = vrk::Vector3(direction.x / length, direction.y / length, direction.z / length);
+    along = &direction;
+  }
+  for (int32_t i = 0; const char* effect = ShotEffectName(record, i); ++i) {
+    GetPuppetFxServices().startOnce(effect, weapon, muzzle, nullptr, along);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "game/puppet/PuppetEffects.h"
 #include "game/puppet/PuppetTune.h"
 #include "game/puppet/PuppetWeaponSet.h"
+#include "game/weapons/RailBeamEffect.h"
 
 namespace vrk {
 class AnimController;
@@ -73,8 +74,12 @@ class PlayerPuppet {
   void UpdateAttached(vrk::Creature* vehicle, float dt);
 
   // A remote shot: the weapon's shot sound at the body and, for the
-  // alternate attack, its shot effect at the muzzle.
-  void PlayShot(bool alternate);
+  // alternate attack, its shot effect at the muzzle. A primary shot with a
+  // target draws the weapon's trail from the muzzle to it (and the rail
+  // laser's beam), then the weapon's shot effects at the muzzle.
+  void PlayShot(bool alternate, const vrk::Vector3* target = nullptr);
+  // The rail beam runs on.
+  void BeamUpdate(float dt) { beam_.Update(dt); }
   // The weapon's dry click, or the player's default click.
   void PlayDryClick();
   void StrikeArc(vrk::Creature* target);
@@ -96,6 +101,7 @@ class PlayerPuppet {
   const ChainEffect& GetChain() const { return *chain_; }
   const ArcEffect& GetArc() const { return arc_; }
   const HackBeamEffect& GetHackBeam() const { return hackBeam_; }
+  const RailBeamEffect& GetBeam() const { return beam_; }
   const TeamTint& GetTint() const { return tint_; }
   const EffectSwitch& GetStormSwitch() const { return stormSwitch_; }
   const ComponentSlot& GetSlowSlot() const { return slowSlot_; }
@@ -112,6 +118,7 @@ class PlayerPuppet {
   void PlayMoving(int32_t state);
   void PlayUpperBody(int32_t pose);
   void UpdateHelpers(float dt);
+  void PlayShotTrail(const WeaponRecord& record, vrk::Creature* weapon, int32_t muzzle, const vrk::Vector3* target);
   void AdvanceBody(float dt);
 
   vrk::WeakRef body_;
@@ -124,6 +131,7 @@ class PlayerPuppet {
   std::unique_ptr<ChainEffect> chain_;
   ArcEffect arc_;
   HackBeamEffect hackBeam_;
+  RailBeamEffect beam_;
   TeamTint tint_;
   uint8_t hidden_ = 0;
   uint8_t dead_ = 0;
