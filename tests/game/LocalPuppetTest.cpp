@@ -137,6 +137,38 @@ TEST_F(LocalPuppet, IsMadeOnlyForATeamWithAModelAndFollowsThePlayer) {
   });
 }
 
+// The cloak follows the player's invisibility onto the body, the current
+// weapon (and each weapon that becomes current) and the held object, which
+// loses it when let go.
+TEST_F(LocalPuppet, TheCloakReachesTheBodyTheWeaponAndTheHeldObject) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    ASSERT_TRUE(local_->Create(*p, 1, true));
+    game::PlayerPuppet& puppet = *local_->Get();
+    game::PuppetPowers powers;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_FALSE(puppet.IsCloaked());
+    puppet.SetWeapon(2);
+    powers.cloaked = true;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_TRUE(puppet.IsCloaked());
+    EXPECT_TRUE(puppet.GetWeapons().IsCloaked());
+    puppet.SetWeapon(3);
+    EXPECT_TRUE(puppet.GetWeapons().IsCloaked()) << "the new weapon is cloaked too";
+    powers.cloaked = false;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_FALSE(puppet.IsCloaked());
+    EXPECT_FALSE(puppet.GetWeapons().IsCloaked());
+    // A held object that goes away leaves nothing dangling.
+    vrk::Creature* crate = Spawn(vrk::Vector4(4, 0, 0, 1))->GetOwner();
+    puppet.SetHeldObject(crate);
+    puppet.SetCloaked(true);
+    delete crate;
+    puppet.SetCloaked(false);
+    puppet.SetHeldObject(nullptr);
+  });
+}
+
 TEST_F(LocalPuppet, ThePlayerBuildsItsPuppetAtStartAndMovesAndHidesItWithItself) {
   console::test::RunOnEe([this] {
     vrk::InstallCreatureFrameCounter(&frame_);

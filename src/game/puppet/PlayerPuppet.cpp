@@ -76,6 +76,21 @@ PlayerPuppet::~PlayerPuppet() { slowSlot_.Clear(); }
 
 vrk::AnimController* PlayerPuppet::Controller() const { return vrk::GetAnimController(GetBody()); }
 
+void PlayerPuppet::SetCloaked(bool cloaked) {
+  cloaked_ = cloaked ? 1 : 0;
+  SetCloakRenderFlag(GetBody(), cloaked);
+  if (weapons_) weapons_->SetCloaked(cloaked);
+  SetCloakRenderFlag(heldObject_.Get<vrk::Creature>(), cloaked);
+}
+
+void PlayerPuppet::SetHeldObject(vrk::Creature* object) {
+  vrk::Creature* previous = heldObject_.Get<vrk::Creature>();
+  if (previous == object) return;
+  SetCloakRenderFlag(previous, false);
+  heldObject_ = object != nullptr ? object->GetWeakRef() : vrk::WeakRef();
+  SetCloakRenderFlag(object, cloaked_ != 0);
+}
+
 void PlayerPuppet::SetHidden(bool hidden) {
   if ((hidden_ != 0) == hidden) return;
   hidden_ = hidden ? 1 : 0;

@@ -52,6 +52,11 @@ class PlayerPuppet {
   PlayerPuppet& operator=(const PlayerPuppet&) = delete;
 
   void SetHidden(bool hidden);
+  // The cloak render flag of the body, its weapon and the object it holds.
+  void SetCloaked(bool cloaked);
+  bool IsCloaked() const { return cloaked_ != 0; }
+  // The held object takes the cloak flag; the one it replaces loses it.
+  void SetHeldObject(vrk::Creature* object);
   void SetWeapon(int32_t id);
   int32_t GetWeaponId() const;
   void SetTeam(int32_t team);
@@ -134,7 +139,9 @@ class PlayerPuppet {
   RailBeamEffect beam_;
   TeamTint tint_;
   uint8_t hidden_ = 0;
+  uint8_t cloaked_ = 0;
   uint8_t dead_ = 0;
+  vrk::WeakRef heldObject_;
   int32_t bodyState_ = 0;
   float moveAngle_ = 0.0f;
   vrk::Vector4 velocity_{0.0f, 0.0f, 0.0f, 1.0f};
