@@ -16,6 +16,9 @@
 #include "game/biomods/ForceField.h"
 #include "game/biomods/Invisibility.h"
 #include "game/biomods/SlowTime.h"
+#include "game/biomods/Vision.h"
+#include "render/models/SceneLight.h"
+#include "world/cells/CellGroupManager.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
 #include "game/player/BiomodRules.h"
@@ -394,6 +397,48 @@ TEST_F(BiomodPlayerTest, DistortionsDrawThroughTheWorldSceneOnlyWhileOn) {
     EXPECT_EQ(scene->GetCallbackCount(), 0);
     if (madeScene) vrk::DestroyScene();
     game::SetBiomodPowerHooks({});
+  });
+}
+
+// Vision carries a light of the tune's colour and range: lit at the player
+// when switched on, then kept the range ahead of the view, out when off.
+TEST_F(BiomodPlayerTest, VisionLightsTheWorldAheadOfTheViewWhileOn) {
+  console::test::RunOnEe([this] {
+    const bool madeCells = vrk::CellGroupManager::Get() == nullptr;
+    if (madeCells) vrk::CellGroupManager::Create(false);
+    game::InstallBiomodPowers();
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kVisionLightRange] = 200.0f;
+    tune.floats[T::kVisionLightColour] = 0.25f;
+    tune.floats[T::kVisionLightColour + 4] = 0.5f;
+    tune.floats[T::kVisionLightColour + 8] = 1.0f;
+    PlayerBehavior* p = SpawnWith(tune, {game::kBiomodVision});
+    auto* vision = static_cast<game::Vision*>(p->Data().biomods.Find(game::kBiomodVision));
+    ASSERT_NE(vision, nullptr);
+    EXPECT_FALSE(vision->light.IsLit());
+    p->GetOwner()->SetPosition(vrk::Vector4(10, 20, 0, 1));
+    vision->SetActive(true, &p->Tune(), false, true);
+    ASSERT_TRUE(vision->light.IsLit());
+    const vrk::ScenePointLight* light = vision->light.GetLight();
+    EXPECT_EQ(light->GetPosition().x, 10.0f);
+    EXPECT_EQ(light->GetColour().y, 0.5f);
+    EXPECT_EQ(light->GetColour().z, 1.0f);
+    // The view looks along +y from (0, 0, 50): the light stands 200 ahead.
+    vrk::Matrix view;
+    vrk::Matrix::FromEuler(view, vrk::Vector3(0, 0, 1.5707964f));
+    view.m[3][0] = 0.0f;
+    view.m[3][1] = 0.0f;
+    view.m[3][2] = 50.0f;
+    p->Data().viewMatrix = view;
+    vision->Update(&p->Tune(), &p->Data(), p->GetOwner(), 0.1f);
+    EXPECT_NEAR(light->GetPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(light->GetPosition().y, 200.0f, 1e-3f);
+    EXPECT_NEAR(light->GetPosition().z, 50.0f, 1e-3f);
+    vision->SetActive(false, &p->Tune(), false, true);
+    EXPECT_FALSE(vision->light.IsLit());
+    delete p->GetOwner();
+    game::SetBiomodPowerHooks({});
+    if (madeCells) vrk::CellGroupManager::Destroy();
   });
 }
 
