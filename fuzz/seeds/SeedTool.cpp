@@ -3382,6 +3382,18 @@ void VehicleShadowSeeds() {
 }
 // ---- end of vehicle shadow ----
 
+// ---- pview: the puppet descriptor with an aim driver ----
+void PuppetAimSeeds() {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::PuppetTuneDef def;
+  def.weapons = {{2, "pistol_model", ""}};
+  def.aim = tools::PuppetAimDef{4, 4, 3.0f, {{3, 1.0f, {-0.5f, -0.5f, -1.0f}, {0.5f, 0.5f, 1.0f}}, {7, 0.5f, {}, {}}}};
+  tools::AppendTuneRecord(body, tools::PuppetTuneRecord(def), locals);
+  Seed("puppet_tune", "aim-driver", WithLocals(locals, body.Data()));
+}
+// ---- end of pview ----
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: fuzz_seeds <corpus folder> <data folder>\n");
@@ -3493,5 +3505,6 @@ int main(int argc, char** argv) {
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
   ShadowCueSeeds();  // shadow records and feedback cues
   VehicleShadowSeeds();  // a vehicle with a blob shadow
+  PuppetAimSeeds();  // the puppet's aim driver
   return g_ok ? 0 : 1;
 }

@@ -6,6 +6,9 @@
 
 #include "anim/AnimClass.h"
 #include "anim/AnimController.h"
+#include "anim/AnimLayerDriver.h"
+#include "anim/AnimationInst.h"
+#include "foundation/Quaternion.h"
 #include "foundation/RefObject.h"
 #include "game/core/WeaponRecord.h"
 #include "game/objects/GameMessages.h"
@@ -70,6 +73,36 @@ PlayerPuppet::PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isL
   slowSlot_.Bind(&tune_->slowSlot, body);
   // Only a descriptor with a tint colours the body.
   if (tune_->tint.raw() != 0 && body != nullptr) tint_.Attach(tune_->tint.get(), vrk::GetModelSetInst(body));
+  CreateAimDriver(body);
+}
+
+void PlayerPuppet::CreateAimDriver(vrk::Creature* body) {
+  const PuppetAimTune* aim = tune_->aim.get();
+  vrk::AnimationInst* instance = body != nullptr ? body->GetSkeletonInstance() : nullptr;
+  if (aim == nullptr || instance == nullptr) return;
+  std::vector<uint16_t> nodes;
+  for (int32_t i = 0; i < aim->boneCount; ++i) nodes.push_back(static_cast<uint16_t>(aim->bones.get()[i].node));
+  vrk::AnimLayerDriver* driver = vrk::AnimLayerDriver::Create(*instance, aim->layer, static_cast<int8_t>(aim->priority),
+                                                              kAimDriverKind, nodes.data(), aim->boneCount);
+  if (driver == nullptr) return;
+  for (int32_t i = 0; i < aim->boneCount; ++i) {
+    const PuppetAimBone& b = aim->bones.get()[i];
+    driver->SetBoneLimits(static_cast<uint16_t>(b.node), b.weight,
+                          vrk::Vector3(b.minimum[0], b.minimum[1], b.minimum[2]),
+                          vrk::Vector3(b.maximum[0], b.maximum[1], b.maximum[2]));
+  }
+  driver->SetBlendRate(aim->blendRate);
+  aimDriver_ = vrk::WeakRef::To(driver, driver->HandleField());
+}
+
+vrk::AnimLayerDriver* PlayerPuppet::GetAimDriver() const { return aimDriver_.Get<vrk::AnimLayerDriver>(); }
+
+void PlayerPuppet::AimAt(float pitch) {
+  vrk::AnimLayerDriver* driver = GetAimDriver();
+  if (driver == nullptr) return;
+  vrk::Quaternion target;
+  vrk::Quaternion::FromEuler(target, vrk::Vector3(0.0f, pitch + tune_->aimPitchOffset, tune_->aimYawOffset));
+  driver->SetTarget(target);
 }
 
 PlayerPuppet::~PlayerPuppet() { slowSlot_.Clear(); }
@@ -230,7 +263,6 @@ void PlayerPuppet::UpdateNormal(const vrk::Vector4& position, const vrk::Vector4
                                 float pitch) {
   vrk::Creature* body = GetBody();
   if (body == nullptr) return;
-  (void)pitch;
   velocity_ = vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f);
   moveAngle_ = 0.0f;
   turnRate_ = 0.0f;
@@ -245,6 +277,8 @@ void PlayerPuppet::UpdateNormal(const vrk::Vector4& position, const vrk::Vector4
   }
   mode_ = kNormal;
   body->SetPositionOrientation(position, orientation);
+  // A dead body's driver only runs on (it advances with the body).
+  if (dead_ == 0) AimAt(pitch);
   AdvanceBody(dt);
   UpdateHelpers(dt);
 }

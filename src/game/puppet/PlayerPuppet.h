@@ -20,6 +20,7 @@
 
 namespace vrk {
 class AnimController;
+class AnimLayerDriver;
 class AnimationRef;
 class Creature;
 }  // namespace vrk
@@ -44,6 +45,8 @@ class PlayerPuppet {
   static constexpr int32_t kUpperLayer = 3;
   // The chain starts from the weapon of this id.
   static constexpr int32_t kChainWeaponId = 5;
+  // The filter kind the aim driver reports.
+  static constexpr int32_t kAimDriverKind = 10;
 
   // tune must have passed CheckPuppetTune.
   PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isLocal);
@@ -108,6 +111,9 @@ class PlayerPuppet {
   const HackBeamEffect& GetHackBeam() const { return hackBeam_; }
   const RailBeamEffect& GetBeam() const { return beam_; }
   const TeamTint& GetTint() const { return tint_; }
+  // The upper body's aim driver, null without one in the descriptor or a
+  // skeleton on the body.
+  vrk::AnimLayerDriver* GetAimDriver() const;
   const EffectSwitch& GetStormSwitch() const { return stormSwitch_; }
   const ComponentSlot& GetSlowSlot() const { return slowSlot_; }
 
@@ -123,6 +129,10 @@ class PlayerPuppet {
   void PlayMoving(int32_t state);
   void PlayUpperBody(int32_t pose);
   void UpdateHelpers(float dt);
+  void CreateAimDriver(vrk::Creature* body);
+  // The aim's turn of the upper body: the descriptor's offsets on the
+  // pitch, and on the yaw relative to the body, which already faces it.
+  void AimAt(float pitch);
   void PlayShotTrail(const WeaponRecord& record, vrk::Creature* weapon, int32_t muzzle, const vrk::Vector3* target);
   void AdvanceBody(float dt);
 
@@ -142,6 +152,8 @@ class PlayerPuppet {
   uint8_t cloaked_ = 0;
   uint8_t dead_ = 0;
   vrk::WeakRef heldObject_;
+  // The driver belongs to the body's animation instance.
+  vrk::WeakRef aimDriver_;
   int32_t bodyState_ = 0;
   float moveAngle_ = 0.0f;
   vrk::Vector4 velocity_{0.0f, 0.0f, 0.0f, 1.0f};
