@@ -60,6 +60,29 @@ void PutHackBeam(TuneBlockBuilder& block, const PuppetTuneDef& def) {
   block.PutPointer(236, light);
 }
 
+void PutAim(TuneBlockBuilder& block, const PuppetAimDef& aim) {
+  const uint32_t record = block.Reserve(20);
+  block.PutI32(record, aim.layer);
+  block.PutI32(record + 4, aim.priority);
+  block.PutF32(record + 8, aim.blendRate);
+  block.PutI32(record + 12, static_cast<int32_t>(aim.bones.size()));
+  if (!aim.bones.empty()) {
+    const uint32_t bones = block.Reserve(static_cast<uint32_t>(32 * aim.bones.size()));
+    for (size_t i = 0; i < aim.bones.size(); ++i) {
+      const uint32_t at = bones + 32 * static_cast<uint32_t>(i);
+      const PuppetAimBoneDef& b = aim.bones[i];
+      block.PutI32(at, b.node);
+      block.PutF32(at + 4, b.weight);
+      for (uint32_t k = 0; k < 3; ++k) {
+        block.PutF32(at + 8 + 4 * k, b.minimum[k]);
+        block.PutF32(at + 20 + 4 * k, b.maximum[k]);
+      }
+    }
+    block.PutPointer(record + 16, bones);
+  }
+  block.PutPointer(60, record);
+}
+
 }  // namespace
 
 TuneRecord PuppetTuneRecord(const PuppetTuneDef& def) {
@@ -82,6 +105,7 @@ TuneRecord PuppetTuneRecord(const PuppetTuneDef& def) {
     block.PutPointer(244, tint);
   }
   PutArc(block, def);
+  if (def.aim) PutAim(block, *def.aim);
   return block.Record();
 }
 

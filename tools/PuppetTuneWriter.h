@@ -36,6 +36,21 @@ struct PuppetWeaponDef {
   std::string animation;
 };
 
+// One bone of the aim driver: node id, weight and Euler limits (radians).
+struct PuppetAimBoneDef {
+  int32_t node = 0;
+  float weight = 1.0f;
+  std::array<float, 3> minimum{-1.0f, -1.0f, -1.0f};
+  std::array<float, 3> maximum{1.0f, 1.0f, 1.0f};
+};
+// The aim driver (60, a pointer of our own).
+struct PuppetAimDef {
+  int32_t layer = 4;
+  int32_t priority = 4;
+  float blendRate = 4.0f;
+  std::vector<PuppetAimBoneDef> bones;
+};
+
 struct PuppetTuneDef {
   float aimPitchOffset = 0.0f;
   float aimYawOffset = 0.0f;
@@ -59,6 +74,8 @@ struct PuppetTuneDef {
   std::optional<std::array<float, 4>> hackBeamLight;
   // The body's team tint (244, a pointer of our own), if any.
   std::optional<TeamTintDefinition> tint;
+  // The upper body's aim driver, if any.
+  std::optional<PuppetAimDef> aim;
 };
 
 // The size of the descriptor record.

@@ -134,11 +134,14 @@ struct ScopeDefinition {
 };
 WeaponSubRecord ScopeSubRecord(const ScopeDefinition& scope);
 
-// The rail record of the rail laser (record 432, 12 bytes).
+// The rail record of the rail laser (record 432, 20 bytes): the damage,
+// the sweep, and the drawn beam's phase speed and effect type.
 struct RailDefinition {
   float baseDamage = 0.0f;
   float damagePerUnit = 0.0f;
   float radius = 0.0f;
+  float beamPhaseSpeed = 0.0f;
+  std::string beamEffect{};
 };
 WeaponSubRecord RailSubRecord(const RailDefinition& rail);
 

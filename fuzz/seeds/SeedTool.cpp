@@ -3429,6 +3429,17 @@ void GameAnimObjectSeeds() {
   Seed("game_anim_objects", "pair-cut", Prefixed(1, Bytes(cut.begin(), cut.begin() + 6)));
 }
 // ---- end of saved animation objects ----
+// ---- pview: the puppet descriptor with an aim driver ----
+void PuppetAimSeeds() {
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::PuppetTuneDef def;
+  def.weapons = {{2, "pistol_model", ""}};
+  def.aim = tools::PuppetAimDef{4, 4, 3.0f, {{3, 1.0f, {-0.5f, -0.5f, -1.0f}, {0.5f, 0.5f, 1.0f}}, {7, 0.5f, {}, {}}}};
+  tools::AppendTuneRecord(body, tools::PuppetTuneRecord(def), locals);
+  Seed("puppet_tune", "aim-driver", WithLocals(locals, body.Data()));
+}
+// ---- end of pview ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3543,5 +3554,6 @@ int main(int argc, char** argv) {
   VehicleShadowSeeds();  // a vehicle with a blob shadow
   TextPopupSeeds();  // the text pop-up's record
   GameAnimObjectSeeds();  // saved animation objects
+  PuppetAimSeeds();  // the puppet's aim driver
   return g_ok ? 0 : 1;
 }

@@ -54,6 +54,22 @@ void WeaponTracer(const ShotLightBlock& block, const vrk::Vector4& from, const v
   manager->AddTracer(record, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
 }
 
+// A shot's trail: the tracer record of its instant-hit block.
+void WeaponTrail(const uint8_t* params, const vrk::Vector4& from, const vrk::Vector4& to) {
+  ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager == nullptr || params == nullptr) return;
+  WeaponEffectsRecord effects{};
+  ShotDamage damage;
+  ReadInstantHitParams(params, effects, damage);
+  if (!(effects.tracer.speed > 0.0f)) return;
+  manager->AddTracer(effects.tracer, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
+}
+
+void WeaponImpactDecal(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) {
+  if (ImpactEffectManager* manager = ImpactEffectManager::Get())
+    HitscanShots::AddImpactDecal(*manager, element, point, normal);
+}
+
 const SquibServices kSquibServices{&SquibLightFlash, &MotorLight, nullptr, nullptr};
 
 // The weapon's hit callback for the duration of one instant hit.
@@ -137,7 +153,7 @@ int32_t FireInstantHitShot(const InstantHitShot& shot) {
 }
 
 void InstallWeaponEffectRoutes() {
-  SetShotEffectRoutines(ShotEffectRoutines{&WeaponFlash, &WeaponTracer});
+  SetShotEffectRoutines(ShotEffectRoutines{&WeaponFlash, &WeaponTracer, &WeaponTrail, &WeaponImpactDecal});
   SetSquibServices(&kSquibServices);
   SetInstantHitRoutine(&FireInstantHitShot);
 }

@@ -16,6 +16,9 @@
 #include "game/biomods/ForceField.h"
 #include "game/biomods/Invisibility.h"
 #include "game/biomods/SlowTime.h"
+#include "game/biomods/Vision.h"
+#include "render/models/SceneLight.h"
+#include "world/cells/CellGroupManager.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
 #include "game/player/BiomodRules.h"
@@ -24,6 +27,8 @@
 #include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerView.h"
+#include "render/device/DrawCallbackHandle.h"
+#include "world/environment/Scene.h"
 #include "game/weapons/Weapon.h"
 #include "vrkSound/SoundManager.h"
 #include "vrkSound/SoundNode.h"
@@ -322,6 +327,118 @@ TEST_F(BiomodPlayerTest, TheForceFieldAbsorbsHitsAndRipplesWhereTheyLand) {
     EXPECT_FLOAT_EQ(p->Data().health, health - 7.0f);
     EXPECT_EQ(set.state, game::kChargeRecharging);
     game::SetBiomodPowerHooks({});
+  });
+}
+
+// The cloak and the ripples are drawn by the screen-grid pass through a
+// draw callback of the world scene, there only while the power is on.
+TEST_F(BiomodPlayerTest, DistortionsDrawThroughTheWorldSceneOnlyWhileOn) {
+  console::test::RunOnEe([this] {
+    game::InstallBiomodPowers();
+    PlayerBehavior* p = SpawnWith(tools::DefaultPlayerTune(), {0, 1});
+    const bool madeScene = vrk::Scene::Get() == nullptr;
+    if (madeScene) vrk::CreateScene();
+    vrk::Scene* scene = vrk::Scene::Get();
+    PlayerBiomods& set = p->Data().biomods;
+    game::ShieldRipple* ripples = game::GetShieldRipples();
+    for (int type : {0, 1}) {
+      game::Biomod* power = set.Find(type);
+      auto slotOf = [&] {
+        return type == 0 ? static_cast<game::Invisibility*>(power)->drawSlot
+                         : static_cast<game::ForceField*>(power)->drawSlot;
+      };
+      const int32_t before = scene->GetCallbackCount();
+      power->SetActive(true, &p->Tune(), false, true);
+      const int32_t slot = slotOf();
+      ASSERT_GE(slot, 0) << type;
+      ASSERT_NE(scene->GetCallback(slot), nullptr);
+      EXPECT_EQ(scene->GetCallbackCount(), before + 1);
+      // The pass asks the grid, its activity and the grid point function.
+      EXPECT_EQ(game::DistortionQuery(9, nullptr), 32u);
+      EXPECT_EQ(game::DistortionQuery(20, nullptr), 1u);
+      EXPECT_EQ(game::DistortionQuery(8, nullptr), static_cast<uintptr_t>(-1)) << "the scene's default";
+      if (type == 1) {
+        ripples[0] = game::ShieldRipple{};
+        ripples[0].alive = 1;
+        ripples[0].screenU = ripples[0].screenV = 0.5f;
+        ripples[0].radius = 0.4f;
+        ripples[0].radiusSquared = 0.16f;
+        ripples[0].phase = 0.3f;
+      }
+      // The point function the pass is given is the power's own.
+      const game::ScreenDistortion& own = type == 0 ? game::CloakDistortion() : game::RippleDistortion();
+      auto* point = reinterpret_cast<vrk::ScreenGridVertexFn>(game::DistortionQuery(19, const_cast<game::ScreenDistortion*>(&own)));
+      ASSERT_NE(point, nullptr);
+      float u = 0, v = 0, extra = 0, rgba[4] = {};
+      point(0.3f, 0.6f, 0.25f, &u, &v, &extra, rgba);
+      float wantU = 0, wantV = 0;
+      if (type == 0) {
+        game::CloakGridPoint(game::GetCloakState(), 0.3f, 0.6f, 0.25f, wantU, wantV);
+        EXPECT_EQ(extra, 1.0f);
+      } else {
+        game::RippleGridPoint(ripples, 0.3f, 0.6f, wantU, wantV);
+        EXPECT_NE(wantU, 0.3f) << "the fixture's ripple reaches the point";
+      }
+      EXPECT_EQ(u, wantU);
+      EXPECT_EQ(v, wantV);
+      EXPECT_EQ(rgba[0], 1.0f);
+      EXPECT_EQ(rgba[3], 1.0f);
+      scene->Draw(vrk::NextDrawKey());  // outside a frame the pass files nothing
+      power->SetActive(false, &p->Tune(), false, true);
+      EXPECT_EQ(slotOf(), -1);
+      EXPECT_EQ(scene->GetCallback(slot), nullptr);
+      EXPECT_EQ(scene->GetCallbackCount(), before);
+    }
+    ripples[0].alive = 0;
+    // A power destroyed while on leaves no callback behind.
+    set.Find(0)->SetActive(true, &p->Tune(), false, true);
+    EXPECT_EQ(scene->GetCallbackCount(), 1);
+    delete p->GetOwner();
+    EXPECT_EQ(scene->GetCallbackCount(), 0);
+    if (madeScene) vrk::DestroyScene();
+    game::SetBiomodPowerHooks({});
+  });
+}
+
+// Vision carries a light of the tune's colour and range: lit at the player
+// when switched on, then kept the range ahead of the view, out when off.
+TEST_F(BiomodPlayerTest, VisionLightsTheWorldAheadOfTheViewWhileOn) {
+  console::test::RunOnEe([this] {
+    const bool madeCells = vrk::CellGroupManager::Get() == nullptr;
+    if (madeCells) vrk::CellGroupManager::Create(false);
+    game::InstallBiomodPowers();
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.floats[T::kVisionLightRange] = 200.0f;
+    tune.floats[T::kVisionLightColour] = 0.25f;
+    tune.floats[T::kVisionLightColour + 4] = 0.5f;
+    tune.floats[T::kVisionLightColour + 8] = 1.0f;
+    PlayerBehavior* p = SpawnWith(tune, {game::kBiomodVision});
+    auto* vision = static_cast<game::Vision*>(p->Data().biomods.Find(game::kBiomodVision));
+    ASSERT_NE(vision, nullptr);
+    EXPECT_FALSE(vision->light.IsLit());
+    p->GetOwner()->SetPosition(vrk::Vector4(10, 20, 0, 1));
+    vision->SetActive(true, &p->Tune(), false, true);
+    ASSERT_TRUE(vision->light.IsLit());
+    const vrk::ScenePointLight* light = vision->light.GetLight();
+    EXPECT_EQ(light->GetPosition().x, 10.0f);
+    EXPECT_EQ(light->GetColour().y, 0.5f);
+    EXPECT_EQ(light->GetColour().z, 1.0f);
+    // The view looks along +y from (0, 0, 50): the light stands 200 ahead.
+    vrk::Matrix view;
+    vrk::Matrix::FromEuler(view, vrk::Vector3(0, 0, 1.5707964f));
+    view.m[3][0] = 0.0f;
+    view.m[3][1] = 0.0f;
+    view.m[3][2] = 50.0f;
+    p->Data().viewMatrix = view;
+    vision->Update(&p->Tune(), &p->Data(), p->GetOwner(), 0.1f);
+    EXPECT_NEAR(light->GetPosition().x, 0.0f, 1e-3f);
+    EXPECT_NEAR(light->GetPosition().y, 200.0f, 1e-3f);
+    EXPECT_NEAR(light->GetPosition().z, 50.0f, 1e-3f);
+    vision->SetActive(false, &p->Tune(), false, true);
+    EXPECT_FALSE(vision->light.IsLit());
+    delete p->GetOwner();
+    game::SetBiomodPowerHooks({});
+    if (madeCells) vrk::CellGroupManager::Destroy();
   });
 }
 

@@ -16,6 +16,7 @@
 #include "game/player/WeaponAction.h"
 #include "game/puppet/LocalPuppet.h"
 #include "game/puppet/PlayerPuppet.h"
+#include "game/weapons/Weapon.h"
 #include "tools/PuppetTuneWriter.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
@@ -68,8 +69,9 @@ class LocalPuppet : public gametest::PlayerTest {
       loader_.Class("puppet_body", tools::ClassTemplate{});
       loader_.Class("pistol", tools::ClassTemplate{});
       loader_.Class("rifle", tools::ClassTemplate{});
+      loader_.Class("railgun", tools::ClassTemplate{});
       tools::PuppetTuneDef def;
-      def.weapons = {{2, "pistol", ""}, {3, "rifle", ""}};
+      def.weapons = {{2, "pistol", ""}, {3, "rifle", ""}, {8, "railgun", ""}};
       descriptor_ = gametest::LoadRecord(tools::PuppetTuneRecord(def));
       g_descriptor = descriptor_.Get();
       game::SetPuppetModelSource(&TeamOneModel);
@@ -132,6 +134,38 @@ TEST_F(LocalPuppet, IsMadeOnlyForATeamWithAModelAndFollowsThePlayer) {
     EXPECT_NE(local_->Get()->GetBody(), body);
     local_->Destroy();
     EXPECT_EQ(local_->Get(), nullptr);
+  });
+}
+
+// The cloak follows the player's invisibility onto the body, the current
+// weapon (and each weapon that becomes current) and the held object, which
+// loses it when let go.
+TEST_F(LocalPuppet, TheCloakReachesTheBodyTheWeaponAndTheHeldObject) {
+  console::test::RunOnEe([this] {
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1));
+    ASSERT_TRUE(local_->Create(*p, 1, true));
+    game::PlayerPuppet& puppet = *local_->Get();
+    game::PuppetPowers powers;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_FALSE(puppet.IsCloaked());
+    puppet.SetWeapon(2);
+    powers.cloaked = true;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_TRUE(puppet.IsCloaked());
+    EXPECT_TRUE(puppet.GetWeapons().IsCloaked());
+    puppet.SetWeapon(3);
+    EXPECT_TRUE(puppet.GetWeapons().IsCloaked()) << "the new weapon is cloaked too";
+    powers.cloaked = false;
+    local_->Update(*p, powers, true, 0.1f);
+    EXPECT_FALSE(puppet.IsCloaked());
+    EXPECT_FALSE(puppet.GetWeapons().IsCloaked());
+    // A held object that goes away leaves nothing dangling.
+    vrk::Creature* crate = Spawn(vrk::Vector4(4, 0, 0, 1))->GetOwner();
+    puppet.SetHeldObject(crate);
+    puppet.SetCloaked(true);
+    delete crate;
+    puppet.SetCloaked(false);
+    puppet.SetHeldObject(nullptr);
   });
 }
 
@@ -239,6 +273,59 @@ TEST_F(LocalPuppet, RemoteShotsAndDryClicksPlayTheWeaponsSoundsAndEffects) {
     puppet.PlayShot(true);
     puppet.PlayDryClick();
     EXPECT_EQ(played_, (std::vector<std::string>{"default_click"})) << "the player's click without the weapon's";
+  });
+}
+
+// A remote primary shot with a target: the weapon's trail from the muzzle
+// to the target, the rail laser's beam there, and every shot effect at the
+// muzzle; without a target or a trail speed no trail and no beam.
+std::vector<std::pair<vrk::Vector4, vrk::Vector4>>* g_trails = nullptr;
+void Trail(const uint8_t*, const vrk::Vector4& from, const vrk::Vector4& to) { g_trails->push_back({from, to}); }
+
+TEST_F(LocalPuppet, ARemoteShotAtATargetDrawsTheTrailTheRailBeamAndTheShotEffects) {
+  console::test::RunOnEe([this] {
+    g_played = &played_;
+    std::vector<std::pair<vrk::Vector4, vrk::Vector4>> trails;
+    g_trails = &trails;
+    game::SetPuppetFxServices(&kRecorded);
+    game::SetShotEffectRoutines({nullptr, nullptr, &Trail, nullptr});
+    tools::WeaponDefinition rail;
+    rail.id = 8;
+    rail.names = {{388, "zap"}};
+    rail.floats[220] = 3000.0f;  // the trail's speed
+    rail.subRecords[432] = tools::RailSubRecord({.baseDamage = 1, .radius = 4, .beamPhaseSpeed = 1, .beamEffect = "fx/x"});
+    tools::PutNameArray(rail, 172, 176, {"rail_glow", "rail_smoke"});
+    tools::WeaponDefinition plain = rail;
+    plain.id = 3;
+    plain.floats[220] = 0.0f;
+    loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({rail, plain})));
+    GunAmmoList::Load();
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), nullptr);
+    ASSERT_TRUE(local_->Create(*p, 1, true));
+    game::PlayerPuppet& puppet = *local_->Get();
+    const vrk::Vector3 target(300, 40, 10);
+    puppet.SetWeapon(8);
+    puppet.PlayShot(false, nullptr);
+    EXPECT_TRUE(trails.empty()) << "no target, no trail";
+    EXPECT_EQ(puppet.GetBeam().GetState(), game::RailBeamEffect::kStopped);
+    played_.clear();
+    puppet.PlayShot(false, &target);
+    ASSERT_EQ(trails.size(), 1u);
+    EXPECT_EQ(trails[0].second.x, 300.0f);
+    EXPECT_EQ(trails[0].second.y, 40.0f);
+    EXPECT_EQ(played_, (std::vector<std::string>{"zap", "rail_glow@-1", "rail_smoke@-1"}));
+    ASSERT_EQ(puppet.GetBeam().GetState(), game::RailBeamEffect::kRunning);
+    EXPECT_EQ(puppet.GetBeam().GetSegment()->GetEnd().x, 300.0f);
+    const float phase = puppet.GetBeam().GetSegment()->GetPhase();
+    puppet.BeamUpdate(0.25f);
+    EXPECT_GT(puppet.GetBeam().GetSegment()->GetPhase(), phase);
+    // A weapon of no trail speed draws no trail and fires no beam.
+    trails.clear();
+    puppet.SetWeapon(3);
+    puppet.PlayShot(false, &target);
+    EXPECT_TRUE(trails.empty());
+    game::SetShotEffectRoutines({});
+    g_trails = nullptr;
   });
 }
 

@@ -18,6 +18,7 @@
 #include "game/player/PlayerHUDLink.h"
 #include "game/player/PlayerSprings.h"
 #include "game/player/PlayerStates.h"
+#include "game/player/PlayerView.h"
 #include "render/screen/FullScreenEffect.h"
 #include "world/environment/TimeGroups.h"
 
@@ -125,6 +126,50 @@ TEST_F(PlayerFeedbackTest, TheLookSpringsLeanAndPushTheEyeWithTheSpeedInThePlaye
     d.frameTime = 0.000001f;
     game::UpdateLookSprings(*p);
     EXPECT_EQ(d.viewRoll, roll);
+  });
+}
+
+// The sway turns the tune's joint only with a first-person model, off its
+// rest and with both divisors; a sway beyond a divisor turns a quarter at
+// most instead of giving no number.
+TEST_F(PlayerFeedbackTest, TheSwayTurnsItsJointWithinAQuarterTurn) {
+  console::test::RunOnEe([this] {
+    const vrk::Vector3 a = game::SwayJointAngles(vrk::Vector4(0, 2, -1, 1), 4, 2);
+    EXPECT_EQ(a.x, 0.0f);
+    EXPECT_NEAR(a.y, std::asin(-0.5f), 1e-6f);
+    EXPECT_NEAR(a.z, std::asin(0.5f), 1e-6f);
+    const vrk::Vector3 far = game::SwayJointAngles(vrk::Vector4(0, 50, -50, 1), 4, 2);
+    EXPECT_NEAR(far.y, -vrk::kPi / 2.0f, 1e-6f);
+    EXPECT_NEAR(far.z, vrk::kPi / 2.0f, 1e-6f);
+    const vrk::Vector3 none = game::SwayJointAngles(vrk::Vector4(0, std::nanf(""), 1, 1), 4, 0);
+    EXPECT_EQ(none.y, 0.0f);
+    EXPECT_EQ(none.z, 0.0f);
+
+    tools::PlayerTuneDefinition tune = tools::DefaultPlayerTune();
+    tune.ints[T::kSwayJoint] = 12;
+    tune.ints[T::kSwayAngleDivisorY] = 4;
+    tune.ints[T::kSwayAngleDivisorZ] = 0;
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 0, 1), &tune);
+    game::PlayerData& d = p->Data();
+    d.weaponSway[0] = vrk::Vector4(0, 1, 1, 1);
+    game::UpdateSwayJoint(*p);
+    EXPECT_EQ(d.swayJoint, nullptr) << "no first-person model";
+    d.viewModel = Spawn(vrk::Vector4(0, 0, 0, 1))->GetOwner();
+    game::UpdateSwayJoint(*p);
+    EXPECT_EQ(d.swayJoint, nullptr) << "a divisor of 0";
+    PlayerBehavior* q = Spawn(vrk::Vector4(0, 0, 0, 1), [&] {
+      tune.ints[T::kSwayAngleDivisorZ] = 2;
+      return &tune;
+    }());
+    game::PlayerData& e = q->Data();
+    e.viewModel = d.viewModel;
+    e.weaponSway[0] = vrk::Vector4(0, 0.001f, 0.001f, 1);
+    game::UpdateSwayJoint(*q);
+    EXPECT_EQ(e.swayJoint, nullptr) << "at rest";
+    e.weaponSway[0] = vrk::Vector4(0, 1, 1, 1);
+    game::UpdateSwayJoint(*q);
+    EXPECT_NE(e.swayJoint, nullptr);
+    e.viewModel = d.viewModel = nullptr;
   });
 }
 

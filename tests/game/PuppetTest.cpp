@@ -157,6 +157,7 @@ class Puppet : public gametest::GameTest {
   static tools::PuppetTuneDef FullDef() {
     tools::PuppetTuneDef def;
     def.weapons = {{5, "chain_gun", ""}, {2, "pistol", ""}};
+    def.aim = tools::PuppetAimDef{4, 4, 4.0f, {{3, 1.0f, {}, {}}, {5, 0.5f, {}, {}}}};
     def.stormOn.effect = "storm_on";
     def.stormOff.effect = "storm_off";
     def.stormLoops = {{"crackle_a", {0, 0, 0}, {0, 0, 1}, 3}, {"crackle_b", {0, 0, 0}, {0, 0, 1}, 4}};
@@ -395,6 +396,34 @@ TEST_F(Puppet, BrokenDescriptorsAreRefused) {
       tune_ = gametest::LoadRecord(record);
       EXPECT_EQ(game::CheckPuppetTune(tune_->GetData(), vrk::RecordExtent(tune_.Get()), "test"), nullptr) << k.what;
     }
+    // The aim driver's record: a layer of the instance, a bone count within
+    // its cap, node ids of 16 bits and numbers for every limit.
+    struct AimCase {
+      const char* what;
+      void (*spoil)(tools::PuppetAimDef&);
+    };
+    const AimCase aimCases[] = {
+        {"a layer past the instance's", [](tools::PuppetAimDef& a) { a.layer = 10; }},
+        {"a negative layer", [](tools::PuppetAimDef& a) { a.layer = -1; }},
+        {"a priority past a byte", [](tools::PuppetAimDef& a) { a.priority = 300; }},
+        {"a blend rate that is no number", [](tools::PuppetAimDef& a) { a.blendRate = std::nanf(""); }},
+        {"more bones than the cap", [](tools::PuppetAimDef& a) { a.bones.resize(game::kMaxPuppetAimBones + 1); }},
+        {"a node id past 16 bits", [](tools::PuppetAimDef& a) { a.bones[0].node = 0x10000; }},
+        {"a weight that is no number", [](tools::PuppetAimDef& a) { a.bones[1].weight = std::nanf(""); }},
+        {"a limit that is no number", [](tools::PuppetAimDef& a) { a.bones[1].maximum[2] = INFINITY; }},
+    };
+    for (const AimCase& k : aimCases) {
+      tools::PuppetTuneDef def = FullDef();
+      k.spoil(*def.aim);
+      EXPECT_EQ(Load(def), nullptr) << k.what;
+    }
+    tools::PuppetTuneDef noAim = FullDef();
+    noAim.aim.reset();
+    tools::TuneRecord aimOutside = tools::PuppetTuneRecord(noAim);
+    aimOutside.data[60] = 0x10;
+    tune_ = gametest::LoadRecord(aimOutside);
+    EXPECT_EQ(game::CheckPuppetTune(tune_->GetData(), vrk::RecordExtent(tune_.Get()), "test"), nullptr)
+        << "an aim driver outside the record";
     tools::TuneRecord shortRecord = tools::PuppetTuneRecord({});
     shortRecord.data.resize(400);
     tune_ = gametest::LoadRecord(shortRecord);

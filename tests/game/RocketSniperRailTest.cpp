@@ -681,6 +681,97 @@ TEST_F(RailLaser, ThePressChargesTheReleaseFiresOnceTakesTheWholeUnitsAndHoldsOt
   });
 }
 
+// The beam is drawn three ways: the trail of its instant-hit block from the
+// eye to its end, the muzzle's light flash, and the first-person beam from
+// node 2 of the first-person model, which follows the model as it moves.
+struct TrailLog {
+  std::vector<std::pair<vrk::Vector4, vrk::Vector4>> trails;
+  int flashes = 0;
+};
+TrailLog* g_trails = nullptr;
+void RecordTrail(const uint8_t*, const vrk::Vector4& from, const vrk::Vector4& to) {
+  g_trails->trails.push_back({from, to});
+}
+void CountFlash(const vrk::Vector4&, const game::ShotAim&, const game::ShotLightBlock&) { ++g_trails->flashes; }
+
+TEST_F(RailLaser, TheBeamIsDrawnAsATrailAFlashAndAFirstPersonBeamThatFollowsTheModel) {
+  console::test::RunOnEe([this] {
+    TrailLog log;
+    g_trails = &log;
+    game::SetShotEffectRoutines({&CountFlash, nullptr, &RecordTrail, nullptr});
+    game::PlayerBehavior* p = Player();
+    tools::WeaponDefinition def = Rail();
+    def.subRecords[R::kRailRecord] = tools::RailSubRecord(
+        {.baseDamage = kBaseDamage, .damagePerUnit = kPerUnit, .radius = 4, .beamPhaseSpeed = 2.5f, .beamEffect = "fx/none"});
+    LoadWeapons({def});
+    auto* w = dynamic_cast<game::RailLaser*>(Give(p, 8));
+    ASSERT_NE(w, nullptr);
+    game::PlayerData& pd = p->Data();
+    Victim model;
+    pd.viewModel = Place(&model, vrk::Vector4(5, 0, 60, 1));
+    pd.inventory.primary.selected = 8;
+    pd.frameTime = 0.1f;
+    SetReserve(p, 8, 10);
+    game::SetChargedShotBuilder(&BuildInstantCharge);
+    g_charge = 3.0f;
+    EXPECT_EQ(w->beamEffect.GetState(), game::RailBeamEffect::kStopped);
+    Buttons(pd, game::kButtonAttack, true, true, false);
+    game::UpdatePlayerWeapons(*p);
+    Buttons(pd, game::kButtonAttack, true, false, false);
+    game::UpdatePlayerWeapons(*p);
+    game::UpdatePlayerWeapons(*p);  // the beam
+    ASSERT_EQ(log.trails.size(), 1u);
+    const vrk::Vector4& from = log.trails[0].first;
+    const vrk::Vector4& to = log.trails[0].second;
+    EXPECT_NEAR(to.x - from.x, 2000.0f, 0.01f) << "the trail runs the beam's length along the aim";
+    EXPECT_NEAR(to.y - from.y, 0.0f, 0.01f);
+    EXPECT_EQ(log.flashes, 1);
+    ASSERT_EQ(w->beamEffect.GetState(), game::RailBeamEffect::kRunning);
+    const game::BeamSegment* segment = w->beamEffect.GetSegment();
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->GetStart().x, 5.0f) << "from the first-person model";
+    EXPECT_EQ(segment->GetStart().z, 60.0f);
+    EXPECT_NEAR(segment->GetEnd().x, to.x, 0.01f);
+    // The owned weapon's upkeep runs the phase and keeps the start on the model.
+    pd.viewModel->SetPosition(vrk::Vector4(8, 1, 60, 1));
+    const float phase = segment->GetPhase();
+    game::UpdatePlayerWeapons(*p);
+    EXPECT_EQ(segment->GetStart().x, 8.0f);
+    EXPECT_EQ(segment->GetStart().y, 1.0f);
+    EXPECT_NEAR(segment->GetPhase(), phase + 0.25f * segment->GetRate(), 1e-5f);
+    w->beamEffect.Stop();
+    EXPECT_EQ(w->beamEffect.GetSegment(), nullptr);
+    pd.viewModel = nullptr;
+    game::SetShotEffectRoutines({});
+    g_trails = nullptr;
+  });
+}
+
+// The phase runs at the speed times a rate drawn once in [0.9, 1.1) and
+// keeps only its fraction; a beam without a rail record or a source is not
+// fired; a speed that is no number leaves the phase alone.
+TEST(RailBeam, ThePhaseKeepsItsFractionAndBadInputFiresNothing) {
+  console::test::RunOnEe([] {
+    game::BeamSegment segment(3.0f, nullptr, vrk::Vector3(0, 0, 0), vrk::Vector3(10, 0, 0));
+    EXPECT_GE(segment.GetRate(), 0.9f);
+    EXPECT_LT(segment.GetRate(), 1.1f);
+    EXPECT_EQ(segment.GetEffect(), nullptr) << "no effect type, nothing drawn";
+    for (int i = 0; i < 20; ++i) {
+      segment.Advance(0.5f);
+      EXPECT_GE(segment.GetPhase(), 0.0f);
+      EXPECT_LT(segment.GetPhase(), 1.0f);
+    }
+    game::BeamSegment broken(std::nanf(""), "", vrk::Vector3(), vrk::Vector3());
+    broken.Advance(1.0f);
+    EXPECT_EQ(broken.GetPhase(), 0.0f);
+    game::RailBeamEffect beam;
+    beam.Fire(game::WeaponRecordView(), nullptr, 2, vrk::Vector3());
+    EXPECT_EQ(beam.GetState(), game::RailBeamEffect::kStopped);
+    beam.Update(0.1f);
+    EXPECT_EQ(beam.GetSegment(), nullptr);
+  });
+}
+
 TEST_F(RailLaser, WithoutAmmunitionThePressOnlyClicks) {
   console::test::RunOnEe([this] {
     game::PlayerBehavior* p = Player();

@@ -1507,7 +1507,7 @@ int GunClassLine(const std::string& word, const std::vector<std::string>& args,
 // 412 with its threshold), added to the weapon of that id declared before:
 //   weaponlock ID ROCKET MISSILE LOCKS HOLD DELAY RANGE RADIUS ANGLE
 //   weaponscope ID FOVS ZOOMTIME KICK ALTKICK   (FOVS: comma list, degrees)
-//   weaponrail ID LENGTH BASE PERUNIT RADIUS THRESHOLD
+//   weaponrail ID LENGTH BASE PERUNIT RADIUS THRESHOLD [PHASESPEED BEAMEFFECT]
 // 1 when read, 0 when the word is another line's, -1 (with why) when
 // malformed.
 int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
@@ -1517,7 +1517,9 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
   if (form == kArgs.end()) return 0;
   int32_t id = 0;
   tools::WeaponDefinition* w = nullptr;
-  if (args.size() == form->second && ParseInt(args[0], id)) {
+  // The rail line may end with the drawn beam's phase speed and effect.
+  const bool railBeam = word == "weaponrail" && args.size() == form->second + 2;
+  if ((args.size() == form->second || railBeam) && ParseInt(args[0], id)) {
     for (tools::WeaponDefinition& d : weapons) w = d.id == id ? &d : w;
   }
   std::vector<float> f(args.size(), 0.0f);
@@ -1543,11 +1545,12 @@ int GunRecordLine(const std::string& word, const std::vector<std::string>& args,
           tools::ScopeSubRecord({.primaryKick = f[3], .alternateKick = f[4]});
     }
   } else {
-    for (size_t i = 1; ok && i < args.size(); ++i) ok = ParseNumber(args[i], f[i]);
+    for (size_t i = 1; ok && i < form->second + (railBeam ? 1 : 0); ++i) ok = ParseNumber(args[i], f[i]);
     if (ok) {
       w->floats[40] = f[1];  // the beam's length
-      w->subRecords[432] =
-          tools::RailSubRecord({.baseDamage = f[2], .damagePerUnit = f[3], .radius = f[4]});
+      w->subRecords[432] = tools::RailSubRecord({.baseDamage = f[2], .damagePerUnit = f[3], .radius = f[4],
+                                                 .beamPhaseSpeed = railBeam ? f[6] : 0.0f,
+                                                 .beamEffect = railBeam ? args[7] : std::string()});
       tools::WeaponSubRecord charge;
       charge.size = 32;
       charge.ints[20] = static_cast<int32_t>(f[5]);  // the charge threshold

@@ -1,5 +1,8 @@
 #include "game/biomods/BiomodPowers.h"
 
+#include "render/device/RenderDevice.h"
+#include "world/environment/Scene.h"
+
 #include "game/biomods/ElectricalStorm.h"
 #include "game/biomods/ForceField.h"
 #include "game/biomods/Invisibility.h"
@@ -56,6 +59,36 @@ bool DistortionParameter(int32_t number, float& value) {
     case 10: value = static_cast<float>(kDistortionGrid); return true;
     default: return false;
   }
+}
+
+uintptr_t DistortionQuery(int32_t code, void* user) {
+  const auto* distortion = static_cast<const ScreenDistortion*>(user);
+  if (code == vrk::screengrid::kVertexFunction) {
+    return distortion != nullptr ? reinterpret_cast<uintptr_t>(distortion->point) : 0;
+  }
+  float value = 0.0f;
+  if (DistortionParameter(code, value)) return static_cast<uintptr_t>(value);
+  return static_cast<uintptr_t>(static_cast<intptr_t>(vrk::GetScreenGridDefault(code)));
+}
+
+namespace {
+
+void DrawDistortion(void* distortion, float seconds) {
+  vrk::DrawScreenGrid(::GetRenderDevice(), &DistortionQuery, distortion, seconds);
+}
+
+}  // namespace
+
+int32_t AddScreenDistortion(const ScreenDistortion& distortion) {
+  vrk::Scene* scene = vrk::Scene::Get();
+  if (scene == nullptr) return -1;
+  return scene->AddDrawCallback(&DrawDistortion, const_cast<ScreenDistortion*>(&distortion), 0);
+}
+
+void RemoveScreenDistortion(int32_t& slot) {
+  vrk::Scene* scene = vrk::Scene::Get();
+  if (slot >= 0 && scene != nullptr) scene->RemoveDrawCallback(slot);
+  slot = -1;
 }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/player/PlayerBiomods.h"
+#include "render/screen/ScreenGrid.h"
 #include "world/environment/VisionMode.h"
 
 namespace game {
@@ -40,5 +41,18 @@ class ScreenSequence {
 // number (19, the grid point function, included), which is the scene's.
 bool DistortionParameter(int32_t number, float& value);
 inline constexpr int32_t kDistortionGrid = 32;
+
+// A distortion's grid point function, answered to the screen-grid pass
+// (parameter 19) beside the parameters above.
+struct ScreenDistortion {
+  vrk::ScreenGridVertexFn point;
+};
+// The screen-grid pass's query of a distortion (user: the ScreenDistortion).
+uintptr_t DistortionQuery(int32_t code, void* user);
+// Registers the distortion as a draw callback of the world scene; the
+// slot, or -1 without a scene or a free slot.
+int32_t AddScreenDistortion(const ScreenDistortion& distortion);
+// Removes the callback of a slot of 0 or more and sets it to -1.
+void RemoveScreenDistortion(int32_t& slot);
 
 }  // namespace game

@@ -32,7 +32,17 @@ void SetForceFieldGroup(bool on) {
   if (vrk::VisionMode* view = vrk::VisionMode::Get()) view->SetLayerD(on);
 }
 
+int32_t RippleVertex(float x, float y, float, float* u, float* v, float*, float* rgba) {
+  RippleGridPoint(GetShieldRipples(), x, y, *u, *v);
+  for (int i = 0; i < 4; ++i) rgba[i] = 1.0f;
+  return 0;
+}
+
+const ScreenDistortion kRippleDistortion{&RippleVertex};
+
 }  // namespace
+
+const ScreenDistortion& RippleDistortion() { return kRippleDistortion; }
 
 ShieldRipple* GetShieldRipples() {
   static ShieldRipple ripples[kShieldRippleCount];
@@ -112,7 +122,8 @@ ForceField::ForceField(const PlayerTune* t, PlayerData* d, vrk::Creature* c) : B
   sequence_.Read(t, T::kForceFieldSequence);
 }
 
-ForceField::~ForceField() = default;
+// A field destroyed while on takes its distortion off the scene.
+ForceField::~ForceField() { RemoveScreenDistortion(drawSlot); }
 
 vrk::Symbol ForceField::GetName() const { return vrk::Symbol("ForceField"); }
 
@@ -120,10 +131,11 @@ void ForceField::OnActiveChanged(bool on, const PlayerTune*, bool releaseLoop, b
   if (on) {
     ShieldRipple* ripples = GetShieldRipples();
     for (int i = 0; i < kShieldRippleCount; ++i) ripples[i].alive = 0;
+    if (drawSlot < 0) drawSlot = AddScreenDistortion(kRippleDistortion);
     sequence_.Start();
   } else {
     sequence_.Stop();
-    drawSlot = -1;
+    RemoveScreenDistortion(drawSlot);
   }
   SwitchSounds(on, releaseLoop, silent, unchanged, T::kForceFieldSounds);
   SetForceFieldGroup(on);

@@ -30,6 +30,9 @@ void RippleGridPoint(const ShieldRipple* ripples, float u, float v, float& outU,
 // when it does not.
 void ProjectToScreen(const vrk::Vector3& point, float& u, float& v);
 
+// The distortion the screen-grid pass draws while the power is on.
+const ScreenDistortion& RippleDistortion();
+
 class ForceField : public Biomod {
  public:
   ForceField(const PlayerTune* tune, PlayerData* data, vrk::Creature* creature);

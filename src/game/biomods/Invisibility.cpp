@@ -44,7 +44,18 @@ void SetModelLook(vrk::Creature* creature, uint8_t partsFlag, const vrk::Vector4
   model->SetRenderAnimColor(-1, colour, 1);
 }
 
+int32_t CloakVertex(float x, float y, float t, float* u, float* v, float* extra, float* rgba) {
+  CloakGridPoint(GetCloakState(), x, y, t, *u, *v);
+  *extra = 1.0f;
+  for (int i = 0; i < 4; ++i) rgba[i] = 1.0f;
+  return 0;
+}
+
+const ScreenDistortion kCloakDistortion{&CloakVertex};
+
 }  // namespace
+
+const ScreenDistortion& CloakDistortion() { return kCloakDistortion; }
 
 CloakState& GetCloakState() {
   static CloakState cloak;
@@ -87,7 +98,8 @@ Invisibility::Invisibility(const PlayerTune* t, PlayerData* d, vrk::Creature* c)
   sequence_.Read(t, T::kInvisSequence);
 }
 
-Invisibility::~Invisibility() = default;
+// A cloak destroyed while on takes its distortion off the scene.
+Invisibility::~Invisibility() { RemoveScreenDistortion(drawSlot); }
 
 vrk::Symbol Invisibility::GetName() const { return vrk::Symbol("Invisibility"); }
 
@@ -95,6 +107,7 @@ void Invisibility::OnActiveChanged(bool on, const PlayerTune*, bool releaseLoop,
   vrk::Creature* player = vrk::GetPlayerCreature();
   if (player == nullptr) return;
   if (on) {
+    if (drawSlot < 0) drawSlot = AddScreenDistortion(kCloakDistortion);
     SetCloakedLook(1, player, data);
     sequence_.Start();
     SwitchSounds(true, releaseLoop, silent, unchanged, T::kInvisSounds);
@@ -102,7 +115,7 @@ void Invisibility::OnActiveChanged(bool on, const PlayerTune*, bool releaseLoop,
     return;
   }
   sequence_.Stop();
-  drawSlot = -1;
+  RemoveScreenDistortion(drawSlot);
   if (data == nullptr || data->hunterTokenHolder == 0) SetCloakedLook(0, player, data);
   SwitchSounds(false, releaseLoop, silent, unchanged, T::kInvisSounds);
   SetBodyCategoryBit(player, true);

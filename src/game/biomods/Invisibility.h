@@ -26,6 +26,9 @@ void TrackCloak(CloakState& cloak, const vrk::Vector3& position, float yaw);
 // The cloak's grid point function: the displaced point of (u, v) at time t.
 void CloakGridPoint(const CloakState& cloak, float u, float v, float t, float& outU, float& outV);
 
+// The distortion the screen-grid pass draws while the power is on.
+const ScreenDistortion& CloakDistortion();
+
 class Invisibility : public Biomod {
  public:
   Invisibility(const PlayerTune* tune, PlayerData* data, vrk::Creature* creature);

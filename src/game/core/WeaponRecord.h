@@ -101,7 +101,7 @@ inline constexpr uint32_t kLockOn = 76;
 inline constexpr uint32_t kInstantHitExtra = 56;
 inline constexpr uint32_t kFlash = 4;
 inline constexpr uint32_t kScope = 16;
-inline constexpr uint32_t kRail = 12;
+inline constexpr uint32_t kRail = 20;  // damage, per unit, radius, beam phase speed and effect
 }  // namespace WeaponSubRecordSize
 
 // Weapon kinds (record offset 152).

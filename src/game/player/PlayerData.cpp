@@ -1,5 +1,6 @@
 #include "game/player/PlayerData.h"
 
+#include "anim/BoneHandle.h"
 #include "anim/ModelAnimQueue.h"
 
 namespace game {

@@ -24,6 +24,7 @@ class Creature;
 class SoundInst;
 class CreatureFactory;
 class ModelAnimQueue;
+class BoneLocalHandle;
 class CollisionModel;
 }
 
@@ -373,6 +374,8 @@ struct PlayerData {
   // first-person sway's two rotations.
   int32_t clipIndicatorValue = -1;
   vrk::Vector4 weaponSway[2] = {vrk::Vector4(0, 0, 0, 1), vrk::Vector4(0, 0, 0, 1)};
+  // The joint of the player's model the sway turns (made on first use).
+  std::unique_ptr<vrk::BoneLocalHandle> swayJoint;
   // The model's animation queues: the first four belong to the weapon
   // model and are rebuilt with it; all are advanced each frame.
   ModelQueueRecord modelQueues[kModelQueueCount];

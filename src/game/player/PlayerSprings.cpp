@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/player/PlayerBehavior.h"
+#include "game/player/PlayerView.h"
 #include "world/creatures/Creature.h"
 
 namespace game {
@@ -77,6 +78,7 @@ void UpdateLookSprings(PlayerBehavior& player) {
   const vrk::Vector3 forward(v.x * t.F(T::kForwardScaleX) / dt, v.y / dt, v.z / dt);
   IntegrateSpring(d.forwardSpring, forward, ReadSpring(t, T::kForwardSpring), dt);
   d.viewForwardOffset = d.forwardSpring.offset.x;
+  UpdateSwayJoint(player);
 }
 
 }  // namespace game

@@ -187,6 +187,11 @@ inline constexpr uint32_t kQuickSwitchHoldTime = 0x540;
 inline constexpr uint32_t kSwaySpring = 0x2E8;
 inline constexpr uint32_t kSwayTurnScale = 0x2F8;
 inline constexpr uint32_t kSwayScale = 0x2FC;  // x, y, z
+// The sway joint: the node id of the player model's joint the sway turns,
+// and the two integer divisors of its angles.
+inline constexpr uint32_t kSwayJoint = 0x308;
+inline constexpr uint32_t kSwayAngleDivisorY = 0x30C;
+inline constexpr uint32_t kSwayAngleDivisorZ = 0x310;
 // Slow time's run and take-off speeds (standing, crouched).
 inline constexpr uint32_t kRunSpeedSlow = 0x314;
 inline constexpr uint32_t kRunSpeedSlowCrouched = 0x318;

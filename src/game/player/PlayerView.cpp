@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/AnimController.h"
+#include "anim/BoneHandle.h"
 #include "foundation/Math.h"
 #include "game/player/PlayerAnimationLink.h"
 #include "game/player/PlayerBehavior.h"
@@ -26,6 +27,8 @@ namespace T = PlayerTuneOffset;
 
 // Degrees to radians as the view rotations use it.
 constexpr float kDegreesToRadians = 0.017453292f;
+// The sway's squared offset below which the joint is left alone.
+constexpr float kSwayRest = 0.0001f;
 // The creature flag bits that hold an animation's bounds.
 constexpr uint32_t kAnimationHoldBits = vrk::Creature::kAnimBoundsA | vrk::Creature::kAnimBoundsB;
 
@@ -225,6 +228,35 @@ void UpdateViewModel(PlayerBehavior& player) {
     }
   }
   d.animationStepTime = 0.0f;
+}
+
+void UpdateSwayJoint(PlayerBehavior& player) {
+  PlayerData& d = player.Data();
+  const PlayerTune& t = player.Tune();
+  const vrk::Vector4& sway = d.weaponSway[0];
+  if (d.viewModel == nullptr || !t.IsValid()) return;
+  if (sway.x * sway.x + sway.y * sway.y + sway.z * sway.z <= kSwayRest) return;
+  const auto divY = static_cast<int32_t>(t.U(T::kSwayAngleDivisorY));
+  const auto divZ = static_cast<int32_t>(t.U(T::kSwayAngleDivisorZ));
+  if (divY == 0 || divZ == 0) return;
+  const uint32_t node = t.U(T::kSwayJoint);
+  if (node > 0xFFFF) return;
+  const auto nodeId = static_cast<uint16_t>(node);
+  if (d.swayJoint == nullptr) {
+    vrk::BoneMask mask(vrk::BoneHandle::kMaskDefault);
+    mask.SetPriority(nodeId, vrk::BoneHandle::kBonePriority);
+    d.swayJoint = std::make_unique<vrk::BoneLocalHandle>(kSwayJointLayer, player.GetOwner()->GetSkeletonInstance(), mask);
+  }
+  d.swayJoint->SetBoneRotation(nodeId, SwayJointAngles(sway, divY, divZ));
+}
+
+vrk::Vector3 SwayJointAngles(const vrk::Vector4& sway, int32_t divisorY, int32_t divisorZ) {
+  // A sway beyond a divisor turns a quarter at most.
+  const auto turn = [](float v, int32_t divisor) {
+    const float s = divisor != 0 ? v / static_cast<float>(divisor) : 0.0f;
+    return std::isfinite(s) ? std::asin(std::clamp(s, -1.0f, 1.0f)) : 0.0f;
+  };
+  return vrk::Vector3(0.0f, turn(sway.z, divisorZ), turn(sway.y, divisorY));
 }
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,17 @@ void ReleaseViewAnchor(PlayerData& data);
 // advances its animation by the body's last step time (then cleared).
 void UpdateViewModel(PlayerBehavior& player);
 
+// With a first-person model and a sway that has moved off its rest, the
+// tune's sway joint of the player's model takes the turn (0, asin(z / divZ),
+// asin(y / divY)) of the sway's position. Nothing for a divisor of 0.
+void UpdateSwayJoint(PlayerBehavior& player);
+// The joint's turn for a sway position: (0, asin(z / divZ), asin(y / divY)),
+// the sines kept within [-1, 1] (a quarter turn at most) and a quotient that
+// is no number taken as 0.
+vrk::Vector3 SwayJointAngles(const vrk::Vector4& sway, int32_t divisorY, int32_t divisorZ);
+// The layer the sway joint's handle takes over.
+inline constexpr int32_t kSwayJointLayer = 6;
+
 // The body-animation service: plays symbol on the layer of the creature's
 // controller under the weapon rules; true when accepted.
 bool PlayPlayerAnimationOn(vrk::Creature& creature, PlayerData& data, const vrk::Symbol& symbol, int32_t layer);

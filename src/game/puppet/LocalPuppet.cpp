@@ -29,6 +29,7 @@ class LocalPuppetBody : public ThirdPersonBody {
     powers.storm = biomods.IsActive(kBiomodElectricalStorm);
     powers.slowTime = biomods.IsActive(kBiomodSlowTime);
     powers.forceField = biomods.IsActive(kBiomodForceField);
+    powers.cloaked = biomods.IsActive(kBiomodInvisibility) || player.Data().hunterTokenHolder != 0;
     puppet.Update(player, powers, !outOfWorld && IsPuppetVisible(player), dt);
   }
   vrk::Creature* GetBody() const override { return puppet.Get() != nullptr ? puppet.Get()->GetBody() : nullptr; }
@@ -83,6 +84,8 @@ void LocalPuppet::Update(PlayerBehavior& player, const PuppetPowers& powers, boo
   puppet_->SetStormOn(powers.storm);
   puppet_->SetSlowTimeOn(powers.slowTime);
   puppet_->SetTintOn(powers.forceField);
+  if (puppet_->IsCloaked() != powers.cloaked) puppet_->SetCloaked(powers.cloaked);
+  puppet_->SetHeldObject(data.heldObject.Get<vrk::Creature>());
   const InventoryWeapon* weapon = GetSelectedPrimary(data.inventory);
   puppet_->SetWeapon(weapon != nullptr ? data.inventory.primary.selected : 0);
   puppet_->UpdateNormal(owner->GetPosition(), owner->GetOrientation(), dt, data.viewPitch);

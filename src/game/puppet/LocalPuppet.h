@@ -30,6 +30,7 @@ struct PuppetPowers {
   bool storm = false;     // the electrical storm is active
   bool slowTime = false;  // slow time is active
   bool forceField = false;  // the force field is active
+  bool cloaked = false;     // invisibility is active or the player holds the hunter token
 };
 
 class LocalPuppet {

@@ -6,6 +6,9 @@
 
 #include "anim/AnimClass.h"
 #include "anim/AnimController.h"
+#include "anim/AnimLayerDriver.h"
+#include "anim/AnimationInst.h"
+#include "foundation/Quaternion.h"
 #include "foundation/RefObject.h"
 #include "game/core/WeaponRecord.h"
 #include "game/objects/GameMessages.h"
@@ -14,6 +17,7 @@
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerTune.h"
 #include "game/player/WeaponAction.h"
+#include "game/weapons/Weapon.h"
 #include "game/weapons/WeaponFactory.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureModel.h"
@@ -69,11 +73,56 @@ PlayerPuppet::PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isL
   slowSlot_.Bind(&tune_->slowSlot, body);
   // Only a descriptor with a tint colours the body.
   if (tune_->tint.raw() != 0 && body != nullptr) tint_.Attach(tune_->tint.get(), vrk::GetModelSetInst(body));
+  CreateAimDriver(body);
+}
+
+void PlayerPuppet::CreateAimDriver(vrk::Creature* body) {
+  const PuppetAimTune* aim = tune_->aim.get();
+  vrk::AnimationInst* instance = body != nullptr ? body->GetSkeletonInstance() : nullptr;
+  if (aim == nullptr || instance == nullptr) return;
+  std::vector<uint16_t> nodes;
+  for (int32_t i = 0; i < aim->boneCount; ++i) nodes.push_back(static_cast<uint16_t>(aim->bones.get()[i].node));
+  vrk::AnimLayerDriver* driver = vrk::AnimLayerDriver::Create(*instance, aim->layer, static_cast<int8_t>(aim->priority),
+                                                              kAimDriverKind, nodes.data(), aim->boneCount);
+  if (driver == nullptr) return;
+  for (int32_t i = 0; i < aim->boneCount; ++i) {
+    const PuppetAimBone& b = aim->bones.get()[i];
+    driver->SetBoneLimits(static_cast<uint16_t>(b.node), b.weight,
+                          vrk::Vector3(b.minimum[0], b.minimum[1], b.minimum[2]),
+                          vrk::Vector3(b.maximum[0], b.maximum[1], b.maximum[2]));
+  }
+  driver->SetBlendRate(aim->blendRate);
+  aimDriver_ = vrk::WeakRef::To(driver, driver->HandleField());
+}
+
+vrk::AnimLayerDriver* PlayerPuppet::GetAimDriver() const { return aimDriver_.Get<vrk::AnimLayerDriver>(); }
+
+void PlayerPuppet::AimAt(float pitch) {
+  vrk::AnimLayerDriver* driver = GetAimDriver();
+  if (driver == nullptr) return;
+  vrk::Quaternion target;
+  vrk::Quaternion::FromEuler(target, vrk::Vector3(0.0f, pitch + tune_->aimPitchOffset, tune_->aimYawOffset));
+  driver->SetTarget(target);
 }
 
 PlayerPuppet::~PlayerPuppet() { slowSlot_.Clear(); }
 
 vrk::AnimController* PlayerPuppet::Controller() const { return vrk::GetAnimController(GetBody()); }
+
+void PlayerPuppet::SetCloaked(bool cloaked) {
+  cloaked_ = cloaked ? 1 : 0;
+  SetCloakRenderFlag(GetBody(), cloaked);
+  if (weapons_) weapons_->SetCloaked(cloaked);
+  SetCloakRenderFlag(heldObject_.Get<vrk::Creature>(), cloaked);
+}
+
+void PlayerPuppet::SetHeldObject(vrk::Creature* object) {
+  vrk::Creature* previous = heldObject_.Get<vrk::Creature>();
+  if (previous == object) return;
+  SetCloakRenderFlag(previous, false);
+  heldObject_ = object != nullptr ? object->GetWeakRef() : vrk::WeakRef();
+  SetCloakRenderFlag(object, cloaked_ != 0);
+}
 
 void PlayerPuppet::SetHidden(bool hidden) {
   if ((hidden_ != 0) == hidden) return;
@@ -205,6 +254,7 @@ void PlayerPuppet::SetTintOn(bool on) {
 
 void PlayerPuppet::UpdateHelpers(float dt) {
   tint_.Update(dt);
+  beam_.Update(dt);
   if (chain_) chain_->Update(dt);
   arc_.Update(dt);
 }
@@ -213,7 +263,6 @@ void PlayerPuppet::UpdateNormal(const vrk::Vector4& position, const vrk::Vector4
                                 float pitch) {
   vrk::Creature* body = GetBody();
   if (body == nullptr) return;
-  (void)pitch;
   velocity_ = vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f);
   moveAngle_ = 0.0f;
   turnRate_ = 0.0f;
@@ -228,6 +277,8 @@ void PlayerPuppet::UpdateNormal(const vrk::Vector4& position, const vrk::Vector4
   }
   mode_ = kNormal;
   body->SetPositionOrientation(position, orientation);
+  // A dead body's driver only runs on (it advances with the body).
+  if (dead_ == 0) AimAt(pitch);
   AdvanceBody(dt);
   UpdateHelpers(dt);
 }
@@ -256,7 +307,7 @@ void PlayerPuppet::UpdateAttached(vrk::Creature* vehicle, float dt) {
 
 // ---- shots and effects ----
 
-void PlayerPuppet::PlayShot(bool alternate) {
+void PlayerPuppet::PlayShot(bool alternate, const vrk::Vector3* target) {
   vrk::Creature* body = GetBody();
   vrk::Creature* weapon = weapons_ ? weapons_->GetWeaponCreature() : nullptr;
   if (body == nullptr || weapon == nullptr) return;
@@ -266,9 +317,38 @@ void PlayerPuppet::PlayShot(bool alternate) {
   const PuppetFxServices& fx = GetPuppetFxServices();
   if (sound != nullptr) fx.playSound(sound, body->GetPosition());
   const int32_t muzzle = MuzzleNode(weapon);
-  if (!alternate) return;
-  if (const char* effect = record.Name(WeaponRecordOffset::kShotEffect)) {
-    fx.startOnce(effect, weapon, muzzle, nullptr, nullptr);
+  if (alternate) {
+    if (const char* effect = record.Name(WeaponRecordOffset::kShotEffect)) {
+      fx.startOnce(effect, weapon, muzzle, nullptr, nullptr);
+    }
+    return;
+  }
+  PlayShotTrail(record, weapon, muzzle, target);
+}
+
+// The trail and the rail beam from the muzzle to the target, then the
+// shot effects at the muzzle along the shot.
+void PlayerPuppet::PlayShotTrail(const WeaponRecord& record, vrk::Creature* weapon, int32_t muzzle,
+                                 const vrk::Vector3* target) {
+  const vrk::Vector3 from = weapon->GetNodePosition(muzzle, nullptr);
+  vrk::Vector3 direction;
+  if (target != nullptr && record.F(WeaponRecordOffset::kTrailEffect) > 0.0f) {
+    if (const auto trail = GetShotEffectRoutines().trail) {
+      const uint8_t* params = record.Bytes() + WeaponRecordOffset::kInstantHitParams;
+      trail(params, vrk::Vector4(from.x, from.y, from.z, 1.0f), vrk::Vector4(target->x, target->y, target->z, 1.0f));
+    }
+    const WeaponRecordView rail = record.Sub(WeaponRecordOffset::kRailRecord, WeaponSubRecordSize::kRail);
+    if (rail) beam_.Fire(rail, weapon, muzzle, *target);
+    direction = vrk::Vector3(target->x - from.x, target->y - from.y, target->z - from.z);
+  }
+  const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+  const vrk::Vector3* along = nullptr;
+  if (length > 0.001f) {
+    direction = vrk::Vector3(direction.x / length, direction.y / length, direction.z / length);
+    along = &direction;
+  }
+  for (int32_t i = 0; const char* effect = ShotEffectName(record, i); ++i) {
+    GetPuppetFxServices().startOnce(effect, weapon, muzzle, nullptr, along);
   }
 }
 

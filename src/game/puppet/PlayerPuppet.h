@@ -16,9 +16,11 @@
 #include "game/puppet/PuppetEffects.h"
 #include "game/puppet/PuppetTune.h"
 #include "game/puppet/PuppetWeaponSet.h"
+#include "game/weapons/RailBeamEffect.h"
 
 namespace vrk {
 class AnimController;
+class AnimLayerDriver;
 class AnimationRef;
 class Creature;
 }  // namespace vrk
@@ -43,6 +45,8 @@ class PlayerPuppet {
   static constexpr int32_t kUpperLayer = 3;
   // The chain starts from the weapon of this id.
   static constexpr int32_t kChainWeaponId = 5;
+  // The filter kind the aim driver reports.
+  static constexpr int32_t kAimDriverKind = 10;
 
   // tune must have passed CheckPuppetTune.
   PlayerPuppet(vrk::Creature* body, const PuppetTune* tune, bool isLocal);
@@ -51,6 +55,11 @@ class PlayerPuppet {
   PlayerPuppet& operator=(const PlayerPuppet&) = delete;
 
   void SetHidden(bool hidden);
+  // The cloak render flag of the body, its weapon and the object it holds.
+  void SetCloaked(bool cloaked);
+  bool IsCloaked() const { return cloaked_ != 0; }
+  // The held object takes the cloak flag; the one it replaces loses it.
+  void SetHeldObject(vrk::Creature* object);
   void SetWeapon(int32_t id);
   int32_t GetWeaponId() const;
   void SetTeam(int32_t team);
@@ -73,8 +82,12 @@ class PlayerPuppet {
   void UpdateAttached(vrk::Creature* vehicle, float dt);
 
   // A remote shot: the weapon's shot sound at the body and, for the
-  // alternate attack, its shot effect at the muzzle.
-  void PlayShot(bool alternate);
+  // alternate attack, its shot effect at the muzzle. A primary shot with a
+  // target draws the weapon's trail from the muzzle to it (and the rail
+  // laser's beam), then the weapon's shot effects at the muzzle.
+  void PlayShot(bool alternate, const vrk::Vector3* target = nullptr);
+  // The rail beam runs on.
+  void BeamUpdate(float dt) { beam_.Update(dt); }
   // The weapon's dry click, or the player's default click.
   void PlayDryClick();
   void StrikeArc(vrk::Creature* target);
@@ -96,7 +109,11 @@ class PlayerPuppet {
   const ChainEffect& GetChain() const { return *chain_; }
   const ArcEffect& GetArc() const { return arc_; }
   const HackBeamEffect& GetHackBeam() const { return hackBeam_; }
+  const RailBeamEffect& GetBeam() const { return beam_; }
   const TeamTint& GetTint() const { return tint_; }
+  // The upper body's aim driver, null without one in the descriptor or a
+  // skeleton on the body.
+  vrk::AnimLayerDriver* GetAimDriver() const;
   const EffectSwitch& GetStormSwitch() const { return stormSwitch_; }
   const ComponentSlot& GetSlowSlot() const { return slowSlot_; }
 
@@ -112,6 +129,11 @@ class PlayerPuppet {
   void PlayMoving(int32_t state);
   void PlayUpperBody(int32_t pose);
   void UpdateHelpers(float dt);
+  void CreateAimDriver(vrk::Creature* body);
+  // The aim's turn of the upper body: the descriptor's offsets on the
+  // pitch, and on the yaw relative to the body, which already faces it.
+  void AimAt(float pitch);
+  void PlayShotTrail(const WeaponRecord& record, vrk::Creature* weapon, int32_t muzzle, const vrk::Vector3* target);
   void AdvanceBody(float dt);
 
   vrk::WeakRef body_;
@@ -124,9 +146,14 @@ class PlayerPuppet {
   std::unique_ptr<ChainEffect> chain_;
   ArcEffect arc_;
   HackBeamEffect hackBeam_;
+  RailBeamEffect beam_;
   TeamTint tint_;
   uint8_t hidden_ = 0;
+  uint8_t cloaked_ = 0;
   uint8_t dead_ = 0;
+  vrk::WeakRef heldObject_;
+  // The driver belongs to the body's animation instance.
+  vrk::WeakRef aimDriver_;
   int32_t bodyState_ = 0;
   float moveAngle_ = 0.0f;
   vrk::Vector4 velocity_{0.0f, 0.0f, 0.0f, 1.0f};

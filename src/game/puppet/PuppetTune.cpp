@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "anim/LayerFilterTable.h"
 #include "foundation/DebugOutput.h"
 
 namespace game {
@@ -59,6 +60,35 @@ bool ArcFits(const ArcEffectTune& a, const vrk::RecordExtent& extent, const char
   return true;
 }
 
+bool Finite(const float* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) return false;
+  }
+  return true;
+}
+
+// A layer of the animation instance, nodes of 16 bits, numbers everywhere.
+bool AimFits(const PuppetTune& t, const vrk::RecordExtent& extent, const char* reader) {
+  if (t.aim.raw() == 0) return true;
+  if (!vrk::ListFits(t.aim, 1, extent, reader, "puppet aim driver")) return false;
+  const PuppetAimTune& a = *t.aim.get();
+  if (a.layer < 0 || a.layer >= vrk::LayerFilterTable::kLayerCount || a.priority < -128 || a.priority > 127 || !std::isfinite(a.blendRate)) {
+    vrk::ReportError("%s: the aim driver's layer %d, priority %d or blend rate %g does not fit\n", reader, a.layer,
+                     a.priority, a.blendRate);
+    return false;
+  }
+  if (!CountFits(a.boneCount, kMaxPuppetAimBones, reader, "aim bones")) return false;
+  if (!vrk::ListFits(a.bones, a.boneCount, extent, reader, "aim bones")) return false;
+  for (int32_t i = 0; i < a.boneCount; ++i) {
+    const PuppetAimBone& b = a.bones.get()[i];
+    if (b.node < 0 || b.node > 0xFFFF || !std::isfinite(b.weight) || !Finite(b.minimum, 3) || !Finite(b.maximum, 3)) {
+      vrk::ReportError("%s: aim bone %d (node %d) does not fit\n", reader, i, b.node);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 const PuppetTune* CheckPuppetTune(const void* data, const vrk::RecordExtent& extent, const char* reader) {
@@ -76,6 +106,7 @@ const PuppetTune* CheckPuppetTune(const void* data, const vrk::RecordExtent& ext
     return nullptr;
   }
   if (!ChainFits(t->chain, extent, reader) || !ArcFits(t->arc, extent, reader)) return nullptr;
+  if (!AimFits(*t, extent, reader)) return nullptr;
   return t;
 }
 

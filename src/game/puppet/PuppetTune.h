@@ -13,6 +13,9 @@
 //   team tint (244, a pointer of our own): the 44-byte tint record
 //   arc (468): shortest and longest duration, beam effect type, hit
 //     effect, strike sound, loop sound
+//   aim driver (60, a pointer of our own, null for none): layer, priority,
+//     blend rate, bone count, pointer to bones {node id, weight,
+//     minimum[3], maximum[3]} (Euler limits in radians)
 // Everything is checked before use (CheckPuppetTune).
 #pragma once
 #include <cstddef>
@@ -69,6 +72,24 @@ struct ArcEffectTune {
 };
 static_assert(sizeof(ArcEffectTune) == 24);
 
+// The aim driver turns the upper body's bones toward the aim.
+struct PuppetAimBone {
+  int32_t node;
+  float weight;
+  float minimum[3];
+  float maximum[3];
+};
+static_assert(sizeof(PuppetAimBone) == 32);
+
+struct PuppetAimTune {
+  int32_t layer;
+  int32_t priority;
+  float blendRate;
+  int32_t boneCount;
+  console::Ptr32<const PuppetAimBone> bones;
+};
+static_assert(sizeof(PuppetAimTune) == 20);
+
 struct PuppetWeaponEntry {
   int32_t weaponId;
   PuppetName model;
@@ -77,7 +98,9 @@ struct PuppetWeaponEntry {
 static_assert(sizeof(PuppetWeaponEntry) == 12);
 
 struct PuppetTune {
-  uint32_t unused0[44];
+  uint32_t unused0[15];
+  console::Ptr32<const PuppetAimTune> aim;  // 60 (our own layout)
+  uint32_t unused64[28];
   float aimPitchOffset;  // 176: added to the view pitch
   float aimYawOffset;    // 180: added to the yaw
   uint32_t unused184[9];
@@ -95,6 +118,7 @@ struct PuppetTune {
   uint32_t unused424[11];
   ArcEffectTune arc;  // 468
 };
+static_assert(offsetof(PuppetTune, aim) == 60);
 static_assert(offsetof(PuppetTune, aimPitchOffset) == 176);
 static_assert(offsetof(PuppetTune, maxTurnRate) == 220);
 static_assert(offsetof(PuppetTune, weaponCount) == 228);
@@ -109,6 +133,8 @@ static_assert(sizeof(PuppetTune) == 492);
 // The most weapons and loop placements a descriptor may list.
 inline constexpr int32_t kMaxPuppetWeapons = 64;
 inline constexpr int32_t kMaxPuppetLoops = 32;
+// The most bones the aim driver turns.
+inline constexpr int32_t kMaxPuppetAimBones = 16;
 
 // The descriptor at data, or null (reported, naming reader) when it, a list
 // or a name it points to does not lie where it may reach, a count is

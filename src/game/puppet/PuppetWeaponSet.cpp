@@ -9,6 +9,7 @@
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
+#include "world/models/ModelSetInst.h"
 
 namespace game {
 
@@ -53,6 +54,7 @@ void PuppetWeaponSet::Show(vrk::Creature* creature, bool shown) const {
   if (shown) {
     creature->Resume();
     creature->SetOutOfWorld(hidden_);
+    SetCloakRenderFlag(creature, cloaked_);
   } else {
     creature->Suspend();
   }
@@ -78,6 +80,15 @@ void PuppetWeaponSet::SetWeapon(int32_t id) {
 void PuppetWeaponSet::SetHidden(bool hidden) {
   hidden_ = hidden;
   if (vrk::Creature* weapon = GetWeaponCreature()) weapon->SetOutOfWorld(hidden);
+}
+
+void PuppetWeaponSet::SetCloaked(bool cloaked) {
+  cloaked_ = cloaked;
+  SetCloakRenderFlag(GetWeaponCreature(), cloaked);
+}
+
+void SetCloakRenderFlag(vrk::Creature* creature, bool cloaked) {
+  if (vrk::ModelSetInst* model = vrk::GetModelSetInst(creature)) model->SetPartsFlag(cloaked ? 1 : 0);
 }
 
 void PuppetWeaponSet::BroadcastTeam(int32_t team) {

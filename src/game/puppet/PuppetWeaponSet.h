@@ -34,6 +34,10 @@ class PuppetWeaponSet {
   vrk::Creature* GetWeaponCreature(int32_t id) const;
   void SetHidden(bool hidden);
   bool IsHidden() const { return hidden_; }
+  // The cloak render flag of the current weapon creature (and of each one
+  // that becomes current).
+  void SetCloaked(bool cloaked);
+  bool IsCloaked() const { return cloaked_; }
   // Tells every weapon creature the player's team.
   void BroadcastTeam(int32_t team);
   // Steps the current creature's animation and places it.
@@ -50,6 +54,11 @@ class PuppetWeaponSet {
   std::vector<Entry> weapons_;
   int32_t current_ = 0;
   bool hidden_ = false;
+  bool cloaked_ = false;
 };
+
+// The cloak render flag of a creature's model (the cloaked look's parts
+// flag); nothing for a creature without a model.
+void SetCloakRenderFlag(vrk::Creature* creature, bool cloaked);
 
 }  // namespace game

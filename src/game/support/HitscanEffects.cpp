@@ -169,4 +169,10 @@ void HitscanShots::PlayShotImpact(ImpactEffectManager& manager, const vrk::Vecto
   if (decal && selection->effect != nullptr) manager.AddModelDecal(point, normal, DecalOf(*selection->effect));
 }
 
+void HitscanShots::AddImpactDecal(ImpactEffectManager& manager, const ImpactEffectElement& element,
+                                  const vrk::Vector3& point, const vrk::Vector3& normal) {
+  if (element.decalTexture.raw() == 0 && element.decalReference == 0) return;
+  manager.AddModelDecal(point, normal, DecalOf(element));
+}
+
 }  // namespace game

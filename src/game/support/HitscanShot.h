@@ -21,6 +21,7 @@ struct CollisionSummary;
 namespace game {
 
 class GameCallback;
+struct ImpactEffectElement;
 
 // Where an effect sits: a world point, a model marker of a creature, or
 // an offset on an animation node of a creature.
@@ -139,6 +140,10 @@ class HitscanShots {
   static void PlayShotImpact(ImpactEffectManager& manager, const vrk::Vector3& point, const vrk::Vector3& normal,
                              const vrk::Vector3& direction, vrk::Creature* shooter, int surface, bool decal,
                              int32_t impactKind);
+  // The element's decal at the hit, facing along the normal, when either
+  // of its two decal words is set.
+  static void AddImpactDecal(ImpactEffectManager& manager, const ImpactEffectElement& element,
+                             const vrk::Vector3& point, const vrk::Vector3& normal);
   // The damage of a hit on a creature: the falloff's amount of the shot's
   // type when above 0, then the EMP amount as ElectroMagnetic when above 0.
   // True when the victim handled either.

@@ -71,8 +71,11 @@ vrk::Creature* HitCreature(const vrk::CollisionSummary& hit) {
 
 void PlaySurfaceImpact(const vrk::CollisionSummary& hit, const vrk::Vector3& point, int32_t weaponId) {
   const int surface = GameSurfaceDatabase::FindSurface(hit);
-  if (const ImpactSelection* selection = SurfaceEffects::StartImpactEffects(surface, weaponId))
-    SurfaceEffects::PlayImpactAt(selection, point, hit.normal, nullptr, true);
+  const ImpactSelection* selection = SurfaceEffects::StartImpactEffects(surface, weaponId);
+  if (selection == nullptr) return;
+  SurfaceEffects::PlayImpactAt(selection, point, hit.normal, nullptr, true);
+  const auto decal = GetShotEffectRoutines().impactDecal;
+  if (decal != nullptr && selection->effect != nullptr) decal(*selection->effect, point, hit.normal);
 }
 
 }  // namespace
@@ -98,6 +101,11 @@ void RailLaser::UpdateSelected(PlayerData& pd, vrk::Creature* o, const PlayerTun
   }
   if (pd.buttonReleased[kButtonAttack] != 0) primaryLatched = 0;
   if (pd.buttonReleased[kButtonAlternateAttack] != 0) secondaryLatched = 0;
+}
+
+void RailLaser::UpdateOwned(PlayerData& pd, vrk::Creature* o, const PlayerTune* tune) {
+  Weapon::UpdateOwned(pd, o, tune);
+  beamEffect.Update(pd.frameTime);
 }
 
 void RailLaser::OnSelect(PlayerData& pd, vrk::Creature*, const PlayerTune*, const WeaponRecord&) {
@@ -209,7 +217,7 @@ void DamageRailVictims(const std::vector<vrk::Creature*>& victims, float damage,
   source->Release();
 }
 
-void FireRailBeam(RailLaser& weapon, const WeaponRecord& rec, const ShotAim& aim, const vrk::Vector4&,
+void FireRailBeam(RailLaser& weapon, const WeaponRecord& rec, const ShotAim& aim, const vrk::Vector4& muzzle,
                   PlayerData& pd, vrk::Creature* owner, float damage) {
   if (owner == nullptr) return;
   const WeaponRecordView rail = rec.Sub(R::kRailRecord, WeaponSubRecordSize::kRail);
@@ -219,6 +227,10 @@ void FireRailBeam(RailLaser& weapon, const WeaponRecord& rec, const ShotAim& aim
   vrk::Vector3 end(start.x + d.x * length, start.y + d.y * length, start.z + d.z * length);
   vrk::Array<vrk::CollisionSummary> hits;
   vrk::CollideSphereAndWorld(start, end, rail.F(RR::kRadius), nullptr, nullptr, hits, kBeamMask, kBeamFlags);
+  if (const auto trail = GetShotEffectRoutines().trail)
+    trail(weapon.instantHitParams, vrk::Vector4(start.x, start.y, start.z, 1.0f), vrk::Vector4(end.x, end.y, end.z, 1.0f));
+  StartWeaponLightFlash(rec, muzzle, aim);
+  if (rail && pd.viewModel != nullptr) weapon.beamEffect.Fire(rail, pd.viewModel, kRailBeamNode, end);
   // Peers hear of the shot; the end point cannot travel with the report.
   SendWeaponsFire(pd, weapon.id, false, false, false);
   const std::vector<vrk::Creature*> victims = WalkRailHits(hits, start, end, owner, weapon.id);

@@ -10,6 +10,7 @@
 #include "foundation/Array.h"
 
 #include "game/player/WeaponAction.h"
+#include "game/weapons/RailBeamEffect.h"
 #include "game/weapons/Weapon.h"
 
 namespace vrk {
@@ -22,15 +23,21 @@ class RailLaser : public Weapon {
  public:
   using Weapon::Weapon;
 
+  // The first-person beam runs on while the weapon is owned.
+  void UpdateOwned(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune) override;
   void UpdateSelected(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
   void Discharge(const WeaponRecord& rec, const vrk::Vector4& muzzle, const ShotAim& aim, vrk::Creature* owner,
                  PlayerData& pd, const PlayerTune* tune) override;
   void OnSelect(PlayerData& pd, vrk::Creature* owner, const PlayerTune* tune, const WeaponRecord& rec) override;
   void OnDeselect(PlayerData&, vrk::Creature*, const PlayerTune*, const WeaponRecord&) override {}
 
+  // The first-person beam, from node 2 of the first-person model.
+  RailBeamEffect beamEffect;
   uint8_t primaryLatched = 0;
   uint8_t secondaryLatched = 0;
 };
+// The first-person model's node the beam leaves from.
+inline constexpr int32_t kRailBeamNode = 2;
 
 // The beam's action: on its first update the beam goes off with the
 // charge it was handed; it then holds every other action off for the
@@ -73,8 +80,10 @@ void DamageRailVictims(const std::vector<vrk::Creature*>& victims, float damage,
 // The beam: swept from the eye along the aim for record 40 units; every
 // creature it meets up to the first "RailLaserSolid" surface (the owner
 // and creatures not processed last frame excepted) takes the damage once.
+// It is drawn as the record's trail from the eye to its end, with the
+// muzzle's light flash, and as the weapon's first-person beam.
 // The walk of the beam's hits, in order: world hits play their surface's
-// impact; creatures other than the owner that were processed this frame or
+// impact and leave its decal; creatures other than the owner that were processed this frame or
 // the last are collected once each; the walk ends after a hit on a surface
 // tagged "RailLaserSolid".
 std::vector<vrk::Creature*> WalkRailHits(const vrk::Array<vrk::CollisionSummary>& hits, const vrk::Vector3& start,

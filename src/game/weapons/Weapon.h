@@ -22,6 +22,7 @@ namespace game {
 struct PlayerData;
 class PlayerTune;
 class GameCallback;
+struct ImpactEffectElement;
 
 // The angles of a shot in radians: [1] pitch (about y), [2] yaw (about z).
 struct ShotAim {
@@ -195,6 +196,12 @@ ShotLightBlock ReadShotLightBlock(const WeaponRecord& rec);
 struct ShotEffectRoutines {
   void (*lightFlash)(const vrk::Vector4& position, const ShotAim& aim, const ShotLightBlock& flash) = nullptr;
   void (*tracer)(const ShotLightBlock& tracer, const vrk::Vector4& from, const vrk::Vector4& to) = nullptr;
+  // The trail of an instant-hit block (record 160's, its tracer record at
+  // its byte 60) from a start to an end point.
+  void (*trail)(const uint8_t* instantHitParams, const vrk::Vector4& from, const vrk::Vector4& to) = nullptr;
+  // The impact element's decal at a world hit, when it names one.
+  void (*impactDecal)(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) =
+      nullptr;
 };
 void SetShotEffectRoutines(const ShotEffectRoutines& routines);
 const ShotEffectRoutines& GetShotEffectRoutines();
