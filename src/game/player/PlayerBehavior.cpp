@@ -114,6 +114,7 @@ void PlayerBehavior::Initialise(const void*) {
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
   CreateViewAnchor(*this);
   InitialiseNetworkHandles(*this);
+  ApplyModelVariant(*this);
   ResetBiomods(*this);
   ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
