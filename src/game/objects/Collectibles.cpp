@@ -71,6 +71,23 @@ bool ReadCollectibleFeedback(const CollectibleFeedbackRecord& record, const vrk:
   return sounds && refusals && effects;
 }
 
+const CollectibleTune* ReadCollectibleTune(const void* parameters, uint32_t offset, const vrk::RecordExtent& extent,
+                                           CollectibleNames& names) {
+  names = CollectibleNames();
+  if (parameters == nullptr) return nullptr;
+  // An offset past the parameters' block is refused by the check, not read.
+  const uint32_t at = console::ToAddr(parameters) + offset;
+  if (extent.IsKnown() && !extent.Holds(at, sizeof(CollectibleTune))) {
+    vrk::ReportError("%s: its record of %u bytes runs past the end of its data\n", kReader,
+                     static_cast<unsigned>(sizeof(CollectibleTune)));
+    return nullptr;
+  }
+  const auto* tune = static_cast<const CollectibleTune*>(static_cast<const void*>(static_cast<const uint8_t*>(parameters) + offset));
+  names.promptText = vrk::CheckedText(tune->promptText, extent, kReader);
+  names.pickupModel = vrk::CheckedText(tune->pickupModel, extent, kReader);
+  return tune;
+}
+
 bool WithinPickupReach(const vrk::Vector3& player, const vrk::Vector3& item, float radius) {
   const float z = std::clamp(item.z, player.z, player.z + Collectible::kReachHeight);
   const float dx = item.x - player.x, dy = item.y - player.y, dz = item.z - z;
@@ -85,15 +102,15 @@ bool Collectible::Setup(const void* parameters, uint32_t tuneOffset, vrk::StateR
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return false;
   const auto* base = static_cast<const uint8_t*>(parameters);
-  tune_ = base != nullptr ? vrk::CheckedRecord<CollectibleTune>(base + tuneOffset, GetParametersExtent(), kReader)
-                          : nullptr;
+  CollectibleNames names;
+  tune_ = ReadCollectibleTune(parameters, tuneOffset, GetParametersExtent(), names);
   if (tune_ == nullptr) {
     vrk::ReportError("%s %s: no tune record; it cannot be picked up\n", kReader, owner->GetName().GetText());
     return false;
   }
   reader.ReadVector3(home_, Xyz(owner->GetPosition()));
   DestroySensor();
-  prompt_.LoadText(vrk::CheckedText(tune_->promptText, GetParametersExtent(), kReader));
+  prompt_.LoadText(names.promptText);
   BroadcastGroups::Push(kBroadcastGroup, owner);
   // Seen from, and seen at, 6 units above its origin.
   auto* sense = new vrk::MotionParams;
@@ -102,8 +119,8 @@ bool Collectible::Setup(const void* parameters, uint32_t tuneOffset, vrk::StateR
   CreateSensor();
   owner->DisableMessageHook(vrk::Symbol("process_msg"));
   owner->ClearFlagWordBits(uint64_t{vrk::Creature::kStatic} << 32);
-  if (const char* name = vrk::CheckedText(tune_->pickupModel, GetParametersExtent(), kReader)) {
-    const vrk::Model* model = vrk::ModelManager::GetModel(vrk::Symbol(name));
+  if (names.pickupModel != nullptr) {
+    const vrk::Model* model = vrk::ModelManager::GetModel(vrk::Symbol(names.pickupModel));
     if (model != nullptr && model->GetCollisionModel() != nullptr) {
       vrk::RemoveObjectCollision(owner);
       const vrk::String creatureName(owner->GetName().GetText());

@@ -62,6 +62,15 @@ struct CollectibleFeedback {
 bool ReadCollectibleFeedback(const CollectibleFeedbackRecord& record, const vrk::RecordExtent& extent,
                              CollectibleFeedback& out);
 
+// The tune at offset in the parameters with its names checked (null names:
+// unset); null (reported) when the tune does not fit.
+struct CollectibleNames {
+  const char* promptText = nullptr;
+  const char* pickupModel = nullptr;
+};
+const CollectibleTune* ReadCollectibleTune(const void* parameters, uint32_t offset, const vrk::RecordExtent& extent,
+                                           CollectibleNames& names);
+
 // The reach rule without the sight and permission steps: the point of the
 // segment from the player up 48 units nearest to the item lies within the
 // radius.
