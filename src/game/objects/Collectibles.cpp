@@ -26,7 +26,6 @@ namespace game {
 namespace {
 
 constexpr const char* kReader = "collectible";
-constexpr uint32_t kEngineDropId = 0x3000B;  // to the body: fall as a dropped item
 constexpr uint32_t kResumedId = 0x30018;
 constexpr uint32_t kDetectableSwitchId = 0x70074;
 constexpr uint32_t kReservationId = 0x70077;
@@ -101,7 +100,6 @@ Collectible::~Collectible() { DestroySensor(); }
 bool Collectible::Setup(const void* parameters, uint32_t tuneOffset, vrk::StateReader& reader) {
   vrk::Creature* owner = GetOwner();
   if (owner == nullptr) return false;
-  const auto* base = static_cast<const uint8_t*>(parameters);
   CollectibleNames names;
   tune_ = ReadCollectibleTune(parameters, tuneOffset, GetParametersExtent(), names);
   if (tune_ == nullptr) {
@@ -130,12 +128,6 @@ bool Collectible::Setup(const void* parameters, uint32_t tuneOffset, vrk::StateR
   }
   body_ = owner->AddBehavior(&PhysObFactory, tune_->body, nullptr, &reader, nullptr, GetParametersExtent(),
                              GetParametersExtent());
-  // A creation argument made by code (no placement) may mark a dropped item.
-  const bool dropped = base != nullptr && !GetParametersExtent().IsKnown() && base[4] != 0;
-  if (dropped) {
-    if (body_.get() != nullptr) vrk::DispatchMessageToBehaviors(body_.get(), vrk::CreatureMessage(kEngineDropId, 0, nullptr));
-    return true;
-  }
   if ((owner->GetSecondFlags() & kAttached) == 0) SetPickupMode(true);
   return true;
 }

@@ -113,8 +113,8 @@ class Collectible : public vrk::Behavior {
 
  protected:
   // The set-up every kind's RestoreState runs with its tune's offset in
-  // the parameters; false (reported) when the tune does not fit. A
-  // creation argument whose byte at +4 is set is a dropped item.
+  // the parameters; false (reported) when the tune does not fit. Placed
+  // items start in pickup mode.
   bool Setup(const void* parameters, uint32_t tuneOffset, vrk::StateReader& reader);
 
  private:
