@@ -38,6 +38,7 @@
 #include "tools/GameTuneWriter.h"  // the game's tune records
 #include "tools/ObjectivesWriter.h"  // objectives
 #include "tools/WeaponEffectsWriter.h"  // weapon effects
+#include "tools/CollectibleWriter.h"  // collectibles
 #include "tools/ObjectTuneWriter.h"  // stations, usable objects, hazards and volumes
 #include "tools/GameSurfaceWriter.h"  // surfaces and movers
 #include "tools/MoverWriter.h"  // surfaces and movers
@@ -3440,6 +3441,25 @@ void PuppetAimSeeds() {
   Seed("puppet_tune", "aim-driver", WithLocals(locals, body.Data()));
 }
 // ---- end of pview ----
+// ---- collectibles: placement tunes and class data ----
+void CollectibleSeeds() {
+  auto tune = [](uint8_t pick, const tools::TuneRecord& record) {
+    std::vector<std::string> locals;
+    tools::ResourceWriter body;
+    tools::AppendTuneRecord(body, record, locals);
+    return Prefixed(pick, WithLocals(locals, body.Data()));
+  };
+  tools::CollectibleTuneDef clip;
+  clip.promptText = "take_clip";
+  clip.pickupModel = "pickup_box";
+  Seed("collectible_records", "ammo-tune", tune(0, tools::CollectibleParametersRecord(clip, tools::kAmmoCollectibleTuneOffset)));
+  Seed("collectible_records", "weapon-tune", tune(1, tools::CollectibleParametersRecord({}, tools::kWeaponCollectibleTuneOffset)));
+  Seed("collectible_records", "ammo-data",
+       tune(2, tools::AmmoCollectibleClassRecord(3, 12, {{"pickup", "chime"}, {"refused"}, {"sparkle"}})));
+  Seed("collectible_records", "weapon-data", tune(3, tools::WeaponCollectibleClassRecord(4, {{"pickup"}, {}, {}})));
+  Seed("collectible_records", "short-for-tune", tune(0, tools::WeaponCollectibleClassRecord(4, {})));
+}
+// ---- end of collectibles ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3555,5 +3575,6 @@ int main(int argc, char** argv) {
   TextPopupSeeds();  // the text pop-up's record
   GameAnimObjectSeeds();  // saved animation objects
   PuppetAimSeeds();  // the puppet's aim driver
+  CollectibleSeeds();  // collectibles
   return g_ok ? 0 : 1;
 }

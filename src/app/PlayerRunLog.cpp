@@ -1,6 +1,8 @@
 #include "app/PlayerRunLog.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "foundation/DebugOutput.h"
@@ -19,6 +21,11 @@ struct Seen {
   int32_t clip = 0;
   // The selected weapon's reserve: a rise is a pickup.
   int32_t reserve = 0;
+  // Every weapon carried and every ammunition type's reserve: a new weapon
+  // or a rise of another type's reserve is a collectible taken.
+  std::set<int32_t> weapons;
+  std::map<int32_t, int32_t> reserves;
+  bool first = true;
 };
 Seen g_seen;
 
@@ -26,6 +33,30 @@ void LogClip(const char* name, int32_t weapon, int32_t before, int32_t after) {
   vrk::DebugStream& log = vrk::GetDebugStream();
   if (after < before) log.Printf("player %s: weapon %d fires, clip %d\n", name, weapon, after);
   else log.Printf("player %s: weapon %d reloads, clip %d\n", name, weapon, after);
+}
+
+// Weapons that were not carried before, and reserves of types other than
+// the selected weapon's (whose rise the caller names) that grew.
+void LogCollected(const char* name, const game::PlayerInventory& inventory, int32_t selectedType) {
+  std::set<int32_t> weapons;
+  for (const game::WeaponList* list : {&inventory.primary, &inventory.items})
+    for (const auto& w : list->weapons)
+      if (w != nullptr) weapons.insert(w->id);
+  std::map<int32_t, int32_t> reserves;
+  for (const game::AmmoEntry& e : inventory.ammo) reserves[e.type] = e.current;
+  if (!g_seen.first) {
+    for (int32_t id : weapons)
+      if (g_seen.weapons.count(id) == 0) vrk::GetDebugStream().Printf("player %s: picks up weapon %d\n", name, id);
+    for (const auto& [type, reserve] : reserves) {
+      const auto before = g_seen.reserves.find(type);
+      const int32_t was = before != g_seen.reserves.end() ? before->second : 0;
+      if (type != selectedType && reserve > was)
+        vrk::GetDebugStream().Printf("player %s: picks up ammunition %d, reserve %d\n", name, type, reserve);
+    }
+  }
+  g_seen.weapons = std::move(weapons);
+  g_seen.reserves = std::move(reserves);
+  g_seen.first = false;
 }
 
 }  // namespace
@@ -51,6 +82,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   const int32_t reserve = entry ? entry->current : 0;
   if (id == g_seen.weapon && id != 0 && reserve > g_seen.reserve)
     vrk::GetDebugStream().Printf("player %s: picks up ammunition %d, reserve %d\n", name, weapon->ammoType, reserve);
+  LogCollected(name, player->Data().inventory, weapon ? weapon->ammoType : -1);
   g_seen.weapon = id;
   g_seen.clip = clip;
   g_seen.reserve = reserve;

@@ -79,7 +79,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 33 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 35 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -137,7 +137,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // the cinematic player's camera and the player's view anchor.
     EXPECT_EQ(names, (std::vector<std::string>{"birthed player_eye_001", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
-                                               "ledge_grenade", "north_gate", "objective_giver_1", "parked_blast", "south_gate", "stray",
+                                               "ledge_grenade", "ledge_gun_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate", "stray",
                                                "supply", "waving_arm", "yard_ammo", "yard_buggy_1", "yard_car_1", "yard_crate_1", "yard_events_1",
                                                "yard_fountain", "yard_hazard_1", "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1",
                                                "yard_rain", "yard_rocket", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
@@ -479,6 +479,20 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nsurfaceoverride l o o1 0,0,0 35 contact 0 clang\n", "a surface override is REGION CLASS NAME"},
       {"level l\nsurfaceoverride l o o1 0,0,0 2 touch 0 clang\n", "a surface override is REGION CLASS NAME"},
       // ---- end of movers, projectiles and surfaces ----
+      // ---- collectibles ----
+      {"level l\ncollectibletune l g weapon 6 pickup=a,b effect=fx\ncollectibletune l s ammo 6 8 refusal=no\n"
+       "class g behavior=weaponcollectible model=m,n level=l\ncollectible l g g1 0,0,1 weapon 2 take model=m\n"
+       "collectible l s s1 1,0,1 ammo 2 -\n",
+       nullptr},
+      {"level l\ncollectibletune l g weapon\n", "a collectible's tune is LEVEL CLASS ammo TYPE AMOUNT"},
+      {"level l\ncollectibletune l s ammo 6\n", "a collectible's tune is LEVEL CLASS ammo TYPE AMOUNT"},
+      {"level l\ncollectibletune l s ammo 6 8 sound=a\n", "a collectible's tune is LEVEL CLASS ammo TYPE AMOUNT"},
+      {"level l\ncollectibletune l s ammo 6 8 pickup=a,,b\n", "a collectible's tune is LEVEL CLASS ammo TYPE AMOUNT"},
+      {"level l\ncollectible l g g1 0,0,1 weapon 0 -\n", "a collectible is REGION CLASS NAME X,Y,Z ammo|weapon"},
+      {"level l\ncollectible l g g1 0,0,1 key 2 -\n", "a collectible is REGION CLASS NAME X,Y,Z ammo|weapon"},
+      {"level l\ncollectible l g g1 0,0,1 ammo 2 - skin=m\n", "a collectible is REGION CLASS NAME X,Y,Z ammo|weapon"},
+      {"level l\nclass g model=m, level=l\n", "is not behavior=, alternate=, script=, model="},
+      // ---- end of collectibles ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -88,7 +88,13 @@ TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeFiresReloadsAndPicksUpAmmuni
   EXPECT_EQ(out.find("player hero: ", landed + 1), fired) << "nothing else happens on the ledge before the shot\n" << out;
   const size_t reloaded = out.find("player hero: weapon 4 reloads, clip 8", fired);
   ASSERT_NE(reloaded, std::string::npos) << out;
-  EXPECT_NE(out.find("player hero: picks up ammunition 4", reloaded), std::string::npos) << out;
+  const size_t refilled = out.find("player hero: picks up ammunition 4", reloaded);
+  ASSERT_NE(refilled, std::string::npos) << out;
+  // Strafing right from the station, the player walks over the shotgun
+  // and then its rounds lying on the ledge.
+  const size_t gun = out.find("player hero: picks up weapon 6", refilled);
+  ASSERT_NE(gun, std::string::npos) << out;
+  EXPECT_NE(out.find("player hero: picks up ammunition 6, reserve 8", gun), std::string::npos) << out;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/player/PlayerNetState.h"
 #include "game/player/PlayerNetwork.h"
 #include "game/player/PlayerStates.h"
+#include "world/models/Model.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ class ScriptedSession : public game::NetSession {
   bool IsHunterTokenHolder(uint32_t handle) const override { return tokenHolder == handle; }
   bool IsFriendly(uint32_t handle) const override { return friendly.count(handle) != 0; }
   uint32_t ParticipantPlayer(uint32_t handle) const override { return handle == kOtherPersona ? kOtherPlayer : 0; }
+  int32_t LocalOwnerClan() const override { return ownerClan; }
   const PlayerLoadout* SpawnLoadout(int32_t index) const override {
     ++loadoutLookups[index];
     return nullptr;
@@ -100,6 +102,7 @@ class ScriptedSession : public game::NetSession {
   int resolves = 0;
   int pickups = 0;
   uint32_t tokenHolder = 0;
+  int32_t ownerClan = 0;
   std::vector<std::pair<uint32_t, int32_t>> teams;
 };
 
@@ -382,3 +385,40 @@ TEST(PlayerNetState, ReceivedRecordsAreChecked) {
 }
 
 }  // namespace
+
+// The player's model variant is the local participant's owner clan in a
+// session, 0 outside one, and is left alone when the set has no variant of
+// that number.
+TEST_F(PlayerNet, TheModelVariantFollowsTheOwnerClan) {
+  console::test::RunOnEe([this] {
+    vrk::RefPtr<vrk::Model> parts[3] = {vrk::RefPtr<vrk::Model>(new (vrk::kMemModel) vrk::Model(vrk::Symbol("a"))),
+                                        vrk::RefPtr<vrk::Model>(new (vrk::kMemModel) vrk::Model(vrk::Symbol("b"))),
+                                        vrk::RefPtr<vrk::Model>(new (vrk::kMemModel) vrk::Model(vrk::Symbol("c")))};
+    vrk::RefPtr<vrk::ModelSet> set(new (vrk::ModelSet::kCategory) vrk::ModelSet);
+    for (auto& part : parts) ASSERT_TRUE(set->AddModel({part.Get()}));
+    tunes_.push_back(gametest::LoadRecord(tools::PlayerTuneRecord(tools::DefaultPlayerTune())));
+    auto born = [&](bool inSession) {
+      game::SetNetSession(inSession ? &session_ : nullptr);
+      vrk::CreatureSetup setup;
+      setup.name = vrk::Symbol("player");
+      setup.mainBehavior = &game::PlayerBehaviorFactory;
+      setup.classData = tunes_.back()->GetData();
+      setup.classDataExtent = vrk::RecordExtent(tunes_.back().Get());
+      setup.models.set = set.Get();
+      return static_cast<PlayerBehavior*>((new vrk::Creature(setup))->GetMainBehavior());
+    };
+    session_.ownerClan = 2;
+    PlayerBehavior* clanTwo = born(true);
+    EXPECT_EQ(clanTwo->GetOwner()->GetModelIndex(), 2) << "chosen when the player is made";
+    PlayerBehavior* outside = born(false);
+    EXPECT_EQ(outside->GetOwner()->GetModelIndex(), 0);
+    game::SetNetSession(&session_);
+    session_.ownerClan = 3;  // the set has no fourth variant
+    game::ApplyModelVariant(*clanTwo);
+    EXPECT_EQ(clanTwo->GetOwner()->GetModelIndex(), 2);
+    session_.ownerClan = 1;
+    game::ApplyModelVariant(*clanTwo);
+    EXPECT_EQ(clanTwo->GetOwner()->GetModelIndex(), 1);
+    vrk::DestroyAllCreatures();
+  });
+}

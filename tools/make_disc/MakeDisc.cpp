@@ -92,7 +92,8 @@
 //                                     script class path), limit (births;
 //                                     -1 unlimited), priority, flags (flag
 //                                     numbers joined by ','), model (the
-//                                     model of the class's one model set),
+//                                     class's model; models joined by ','
+//                                     are its variants, one set each),
 //                                     animclass (an animation class of its
 //                                     animation set); level=REGION
 //                                     puts both into the bigfile of level
@@ -391,6 +392,7 @@
 #include "tools/MissileWriter.h"
 #include "tools/MoverWriter.h"
 #include "tools/SquibWriter.h"
+#include "tools/CollectibleWriter.h"  // collectibles
 
 namespace {
 
@@ -556,8 +558,14 @@ bool ParseClass(const std::vector<std::string>& args, tools::ClassTemplate& t, s
     } else if (key == "script") {
       t.scriptClassPath = value;
     } else if (key == "model") {
-      t.modelSets = {{tools::ClassModelEntry{value}}};
-      ok = !value.empty();
+      // Models joined by ',' are the class's variants, one model set each.
+      t.modelSets.clear();
+      std::istringstream in(value);
+      for (std::string model; ok && std::getline(in, model, ',');) {
+        ok = !model.empty();
+        t.modelSets.push_back({tools::ClassModelEntry{model}});
+      }
+      ok = ok && !value.empty() && value.back() != ',';
     } else if (key == "level") {
       level = value;
       ok = !value.empty();
@@ -2543,6 +2551,77 @@ int MapPlanLine(const std::string& word, const std::vector<std::string>& args, C
   return 1;
 }
 // ---- end of map plans ----
+// ---- collectibles ----
+// collectibletune LEVEL CLASS ammo TYPE AMOUNT [pickup=S,...] [refusal=S,...] [effect=E,...]
+// collectibletune LEVEL CLASS weapon ID [pickup=S,...] [effect=E,...]
+//     the class data of a collectible class (what the pickup gives, its
+//     sounds and effects)
+// collectible REGION CLASS NAME X,Y,Z ammo|weapon RADIUS PROMPT [model=M]
+//     a placed collectible: its pickup radius, its prompt's text id ('-'
+//     for none) and an optional pickup model; its body is the writer's
+//     default mover
+// 1 when read, 0 when the word is another line's, -1 (with why) when
+// malformed.
+bool CollectibleFeedbackWord(const std::string& word, tools::CollectibleFeedbackDef& out) {
+  const size_t eq = word.find('=');
+  if (eq == std::string::npos || eq + 1 == word.size()) return false;
+  const std::string key = word.substr(0, eq);
+  std::vector<std::string>* list = key == "pickup" ? &out.pickupSounds
+                                   : key == "refusal" ? &out.refusalSounds
+                                   : key == "effect" ? &out.effects
+                                                     : nullptr;
+  if (list == nullptr) return false;
+  std::istringstream in(word.substr(eq + 1));
+  for (std::string item; std::getline(in, item, ',');) {
+    if (item.empty()) return false;
+    list->push_back(item);
+  }
+  return true;
+}
+
+int CollectibleLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                    std::string& why) {
+  if (word == "collectibletune") {
+    const bool ammo = args.size() >= 5 && args[2] == "ammo";
+    const size_t first = ammo ? 5 : 4;
+    int32_t kind = 0, amount = 0;
+    bool ok = args.size() >= 4 && (ammo || args[2] == "weapon") && ParseInt(args[3], kind) &&
+              (!ammo || ParseInt(args[4], amount));
+    tools::CollectibleFeedbackDef feedback;
+    for (size_t i = first; ok && i < args.size(); ++i) ok = CollectibleFeedbackWord(args[i], feedback);
+    if (!ok) {
+      why = "a collectible's tune is LEVEL CLASS ammo TYPE AMOUNT | weapon ID, then [pickup=S,...] "
+            "[refusal=S,...] [effect=E,...]";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(tools::TuneRecordResource(
+        "tunedata", args[1],
+        ammo ? tools::AmmoCollectibleClassRecord(kind, amount, feedback)
+             : tools::WeaponCollectibleClassRecord(kind, feedback)));
+    return 1;
+  }
+  if (word != "collectible") return 0;
+  tools::RegionEntity e;
+  tools::CollectibleTuneDef tune;
+  bool ok = (args.size() == 7 || args.size() == 8) && ParseVector(args[3], e.position) &&
+            (args[4] == "ammo" || args[4] == "weapon") && ParseNumber(args[5], tune.radius) && tune.radius > 0.0f;
+  if (ok && args.size() == 8) {
+    ok = args[7].rfind("model=", 0) == 0 && args[7].size() > 6;
+    if (ok) tune.pickupModel = args[7].substr(6);
+  }
+  if (!ok) {
+    why = "a collectible is REGION CLASS NAME X,Y,Z ammo|weapon RADIUS PROMPT [model=M] (radius above 0)";
+    return -1;
+  }
+  tune.promptText = args[6] == "-" ? std::string() : args[6];
+  e.className = args[1];
+  e.name = args[2];
+  e.properties = tools::CollectibleParametersRecord(
+      tune, args[4] == "ammo" ? tools::kAmmoCollectibleTuneOffset : tools::kWeaponCollectibleTuneOffset);
+  lines.Region(args[0]).entities.push_back(e);
+  return 1;
+}
+// ---- end of collectibles ----
 
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
@@ -2888,6 +2967,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = ShotAndSurfaceLine(word, args, weaponLines, surfaceLines, why); c != 0) {  // surfaces
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = CollectibleLine(word, args, creatureLines, why); c != 0) {  // collectibles
       if (c < 0) {
         why = where + why;
         return false;

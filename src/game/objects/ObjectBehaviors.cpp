@@ -40,6 +40,7 @@
 #include "game/objects/SpreadBomb.h"
 #include "game/objects/BoneTest.h"
 #include "game/objects/WavingFlag.h"
+#include "game/objects/Collectibles.h"
 
 namespace game {
 
@@ -102,6 +103,8 @@ constexpr ObjectBehaviorRow kObjectBehaviors[] = {
     {"bohtest", &BoneTestFactory},
     {"gunforavatar", &GunForAvatarFactory},
     {"gunforplayer", &GunForPlayerFactory},
+    {"ammocollectible", &AmmoCollectibleFactory},
+    {"weaponcollectible", &WeaponCollectibleFactory},
 };
 
 }  // namespace

@@ -62,6 +62,7 @@ class ProximitySensor : public vrk::BroadphaseOwner {
 
   vrk::Creature* GetCreature() const { return creature_; }
   uint32_t GetFlags() const { return flags_; }
+  float GetRadius() const { return radius_; }
 
  private:
   vrk::AxisBox Box() const;

@@ -55,6 +55,9 @@ class NetSession {
   // The DOPlayer handle of the participant whose persona or player handle
   // this is (VisitPersonas); 0 when none.
   virtual uint32_t ParticipantPlayer(uint32_t handle) const = 0;
+  // The local participant's owner clan (the model variant its avatar
+  // wears).
+  virtual int32_t LocalOwnerClan() const { return 0; }
   // MPGame: the spawn loadout records (indexes 0 to 5), the index the
   // local player spawned with, the hunter loadout of the settings.
   virtual const PlayerLoadout* SpawnLoadout(int32_t index) const = 0;

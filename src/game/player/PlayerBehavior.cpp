@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/ContactReport.h"
@@ -26,6 +27,7 @@
 #include "game/player/PlayerUse.h"
 #include "game/player/PlayerView.h"
 #include "game/planner/ProximitySensor.h"
+#include "foundation/WeakRef.h"
 #include "ui/HUDManager.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureFactory.h"
@@ -112,6 +114,7 @@ void PlayerBehavior::Initialise(const void*) {
   for (int group : kPlayerGroups) BroadcastGroups::Join(group, creature);
   CreateViewAnchor(*this);
   InitialiseNetworkHandles(*this);
+  ApplyModelVariant(*this);
   ResetBiomods(*this);
   ApplySpawnLoadout(*this);
   if (data_.health <= 0.0f) data_.health = kDefaultHealth;
@@ -370,6 +373,7 @@ void PlayerBehavior::Process(float dt) {
   data_.moveDirection = GetWorldMoveDirection(data_, orientation.z);
   if (IsAlive()) CrouchInput();
   UpdateLowHealthSounds(*this);
+  SendProximityNotices();
   if (PlayerState* state = GetState()) state->FrameStep(dt);
   if (!IsZero(data_.pendingDisplacement)) {
     vrk::Vector4 p = creature->GetPosition();
@@ -490,6 +494,32 @@ void PlayerBehavior::StateStep() {
   if (state == &CreateIdleState && HasMovementInput()) return EnterState(&CreateRunState);
   if (state == &CreateRunState && !HasMovementInput()) return EnterState(&CreateIdleState);
   if (kickerDone) return EnterState(HasMovementInput() ? &CreateRunState : &CreateIdleState);
+}
+
+// Every trigger the player's sensor overlaps whose creature lies within
+// that trigger's own radius hears of the player (pickups collect on it).
+// The receivers are chosen first: a notice may remove its receiver and
+// its sensor.
+void PlayerBehavior::SendProximityNotices() {
+  vrk::Creature* creature = GetOwner();
+  if (activator_ == nullptr || creature == nullptr) return;
+  activator_->UpdateBounds();
+  vrk::Array<ProximitySensor*> contacts(vrk::kMemPlanner);
+  activator_->CollectOverlappingSensors(contacts);
+  const vrk::Vector4& p = creature->GetPosition();
+  std::vector<vrk::WeakRef> receivers;
+  for (int i = 0; i < contacts.GetCount(); ++i) {
+    vrk::Creature* other = contacts[i] != nullptr ? contacts[i]->GetCreature() : nullptr;
+    if (other == nullptr) continue;
+    const vrk::Vector4& q = other->GetPosition();
+    const float dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+    const float r = contacts[i]->GetRadius();
+    if (dx * dx + dy * dy + dz * dz <= r * r) receivers.push_back(other->GetWeakRef());
+  }
+  for (vrk::WeakRef& receiver : receivers) {
+    ProximityNotice notice;
+    SendGameMessage(receiver.Get<vrk::Creature>(), notice);
+  }
 }
 
 void PlayerBehavior::EndOfTick(float dt) {

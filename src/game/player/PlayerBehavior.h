@@ -59,6 +59,7 @@ class PlayerBehavior : public vrk::Behavior {
   bool HandleOwnMessage(const vrk::CreatureMessage& message);
   void Process(float dt);
   void EndOfTick(float dt);
+  void SendProximityNotices();
   // Picks the next state after the current state's frame step.
   void StateStep();
   bool HasMovementInput() const;

@@ -5,6 +5,7 @@
 #include "game/player/PlayerStates.h"
 #include "game/player/PlayerStats.h"
 #include "world/creatures/Creature.h"
+#include "world/models/Model.h"
 
 namespace game {
 
@@ -35,6 +36,7 @@ bool Seated(const PlayerData& d) { return HandleCreature(d.vehicleSeat) != nullp
 void BecomeHunter(PlayerBehavior& player, NetSession& session) {
   PlayerData& d = player.Data();
   session.SetPersonaTeam(static_cast<uint32_t>(d.persona), kHunterTeam);
+  ApplyModelVariant(player);
   if (const PlayerLoadout* hunter = session.HunterLoadout()) ApplyLoadoutRecord(player, *hunter);
   d.health = d.GetMaxHealth();
   if (g_links.becomeHunter != nullptr) g_links.becomeHunter(player);
@@ -108,6 +110,14 @@ void MirrorAlive(PlayerBehavior& player, NetPlayerObject& object, PlayerNetState
 bool PickupAllowed(PlayerBehavior& player) { return player.IsAlive() && !Seated(player.Data()); }
 
 }  // namespace
+
+void ApplyModelVariant(PlayerBehavior& player) {
+  vrk::Creature* creature = player.GetOwner();
+  if (creature == nullptr) return;
+  const int32_t variant = g_session != nullptr ? g_session->LocalOwnerClan() : 0;
+  const vrk::ModelSet* set = creature->GetModelSet();
+  if (variant >= 0 && set != nullptr && set->GetModelCount() > variant) creature->SelectModel(variant);
+}
 
 void SetNetSession(NetSession* session) { g_session = session; }
 NetSession* GetNetSession() { return g_session; }

@@ -22,6 +22,10 @@ void UpdateNetworkPlayer(PlayerBehavior& player);
 // Once per death: the score, the arms-race loadout for the killer, the
 // dead state and the carried match objects left where the player died.
 void ReportPlayerDeath(PlayerBehavior& player, const NetworkReference& killer, int32_t weaponId);
+// The player's model variant: the local participant's owner clan in a
+// networked game, else 0; set only when the model set has more variants
+// than that.
+void ApplyModelVariant(PlayerBehavior& player);
 // The bomb deploy request at a bomb site creature.
 void RequestBombDeploy(const vrk::Creature* site);
 // Stores the local participant's persona and DOPlayer handles (empty
