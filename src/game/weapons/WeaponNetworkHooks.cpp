@@ -35,8 +35,14 @@ uint32_t TakeDroneSwarm() {
   return session != nullptr ? session->TakePooledDroneSwarm() : 0;
 }
 
+uint32_t LocalPersona() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->LocalPersona() : 0;
+}
+
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
-const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm};
+const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
+                                  &LocalPersona};
 
 }  // namespace
 
