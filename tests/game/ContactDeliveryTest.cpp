@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
@@ -206,30 +207,52 @@ TEST_F(ContactDelivery, ARestingBodyStaysOnTheFloorSurface) {
   console::test::RunOnEe([this] {
     constexpr float kSmall = 1.0f;
     model_ = Ball(kSmall);
-    for (int32_t point : {0, 1}) {
-      SCOPED_TRACE(point ? "point mover" : "rigid body");
-      tools::MoverParametersDef def;
-      def.pointMover = point;
-      const tools::TuneRecord record = tools::MoverParametersRecord(def);
-      vrk::Creature* crate = Place(game::FindObjectBehaviorFactory("physob"), &record, {0, 0, 5, 1}, 0, kBodyMask);
-      game::Mover* mover = static_cast<game::PhysOb*>(crate->GetMainBehavior())->GetMover();
-      ASSERT_NE(mover, nullptr);
-      game::MotionSet drop;
-      drop.set = 1;
-      drop.position = vrk::Vector4(0, 0, 5, 1);
-      game::SendGameMessage(crate, drop);
-      float lowest = 5.0f;
-      for (int frames = 0; frames < 300 && mover->IsActive(); ++frames) {
-        Frame({crate});
-        lowest = std::min(lowest, crate->GetPosition().z);
-      }
-      EXPECT_FALSE(mover->IsActive()) << "it comes to rest";
-      for (int i = 0; i < 30; ++i) Frame({crate});
-      EXPECT_NEAR(crate->GetPosition().z, kSmall, 0.05f) << "resting on the floor, not in it";
-      EXPECT_GE(lowest, kSmall - 0.05f) << "never sunk into the floor on the way";
-      vrk::DestroyAllCreatures();
-      vrk::DeletePendingCreatures();
+    // Besides the static floor, a ledge placed as a cell's model is: a
+    // still instance in the broadphase, its top at z = 4.
+    vrk::CollisionMeshDesc desc;
+    const vrk::Vector3 a(900, -100, 4), b(1100, -100, 4), c(900, 100, 4), d(1100, 100, 4);
+    const vrk::Vector3 tris[2][3] = {{a, b, c}, {d, c, b}};
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
     }
+    vrk::CollisionModel* ledgeModel = vrk::BuildCollisionModel(desc);
+    auto* ledge = new vrk::Collideable;
+    vrk::AddObjectCollisionWithFlags(ledge, ledgeModel, 0x40, 0, nullptr, 0);
+    struct Case {
+      const char* what;
+      float x, top;
+    } cases[] = {{"on the static floor", 0.0f, 0.0f}, {"on the ledge", 1000.0f, 4.0f}};
+    for (const Case& k : cases) {
+      for (int32_t point : {0, 1}) {
+        SCOPED_TRACE(std::string(k.what) + (point ? ", point mover" : ", rigid body"));
+        tools::MoverParametersDef def;
+        def.pointMover = point;
+        const tools::TuneRecord record = tools::MoverParametersRecord(def);
+        const vrk::Vector4 from(k.x, 0, k.top + 5, 1);
+        vrk::Creature* crate = Place(game::FindObjectBehaviorFactory("physob"), &record, from, 0, kBodyMask);
+        game::Mover* mover = static_cast<game::PhysOb*>(crate->GetMainBehavior())->GetMover();
+        ASSERT_NE(mover, nullptr);
+        game::MotionSet drop;
+        drop.set = 1;
+        drop.position = from;
+        game::SendGameMessage(crate, drop);
+        float lowest = from.z;
+        for (int frames = 0; frames < 300 && mover->IsActive(); ++frames) {
+          Frame({crate});
+          lowest = std::min(lowest, crate->GetPosition().z);
+        }
+        EXPECT_FALSE(mover->IsActive()) << "it comes to rest";
+        for (int i = 0; i < 30; ++i) Frame({crate});
+        EXPECT_NEAR(crate->GetPosition().z, k.top + kSmall, 0.05f) << "resting on the surface, not in it";
+        EXPECT_GE(lowest, k.top + kSmall - 0.05f) << "never sunk into it on the way";
+        vrk::DestroyAllCreatures();
+        vrk::DeletePendingCreatures();
+      }
+    }
+    vrk::DeleteCollideable(ledge);
+    vrk::DeleteCollisionModel(ledgeModel);
   });
 }
 
