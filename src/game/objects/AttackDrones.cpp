@@ -374,6 +374,7 @@ void AttackDrone::Zap(vrk::Creature& target, float dt) {
       request.amount = hit.amount;
       request.position = at;
       request.attacker = owner;
+      request.networkIdentity = Network().localPersona != nullptr ? Network().localPersona() : 0;
       request.source = new GameCallback(nullptr, 7, 0);
       SendDamage(request);
       if (target_.Get<vrk::Creature>() != &target) return;  // the hit ended the target

@@ -1,5 +1,6 @@
 #include "game/weapons/WeaponNetworkHooks.h"
 
+#include "game/objects/AttackDrones.h"
 #include "game/objects/Missiles.h"
 #include "game/player/NetSession.h"
 #include "game/weapons/HerfGun.h"
@@ -40,6 +41,16 @@ uint32_t LocalPersona() {
   return session != nullptr ? session->LocalPersona() : 0;
 }
 
+// The session knows the team group and persona; the swarm's networked
+// object needs the kit's DO table, which no hook reaches yet.
+AttackDroneNetwork DroneHooks() {
+  AttackDroneNetwork hooks;
+  hooks.teamGroup = &TeamGroup;
+  hooks.localPersona = &LocalPersona;
+  return hooks;
+}
+const AttackDroneNetwork kDroneHooks = DroneHooks();
+
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
 const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
                                   &LocalPersona};
@@ -49,6 +60,7 @@ const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBa
 void InstallWeaponNetworkHooks() {
   SetHerfNetwork(&kHerfHooks);
   SetMissileNetwork(&kMissileHooks);
+  SetAttackDroneNetwork(&kDroneHooks);
 }
 
 }  // namespace game
