@@ -55,7 +55,7 @@ TuneRecord MissileRecord(const MissileRecordDef& def) {
   block.PutI32(at + 24, def.gravityWhileBurning);
   block.PutI32(at + 28, def.turnToVelocity);
   block.PutI32(at + 36, def.faceLaunch);
-  block.PutI32(at + 40, def.creatureFlag2);
+  block.PutI32(at + 40, def.visionMarker);
   block.PutF32(at + 60, def.directDamage);
   block.PutF32(at + 64, def.directPush);
   block.PutI32(at + 68, def.damageType);

@@ -46,7 +46,7 @@ struct MissileRecordDef {
   int32_t gravityWhileBurning = 0;
   int32_t turnToVelocity = 0;
   int32_t faceLaunch = 0;
-  int32_t creatureFlag2 = 0;
+  int32_t visionMarker = 0;
   float directDamage = 0.0f;
   float directPush = 0.0f;
   int32_t damageType = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "collision/CollisionModelBuild.h"
@@ -179,6 +180,58 @@ TEST_F(OverlapWorldTest, ModelsAgainstTheWorldAndEachOther) {
   EXPECT_FALSE(vrk::ObjectsOverlap(post->GetOwner(), shelf->GetOwner()));
   shelf->SetMatrix(At(50, 0, 11));
   EXPECT_TRUE(vrk::ObjectsOverlap(post->GetOwner(), shelf->GetOwner())) << "the post's ball reaches the shelf's faces";
+}
+
+// The nearest surface: the floor's closest point and normal, a tilted
+// shelf when it is nearer, nothing beyond the radius, and the owner asked
+// to be ignored left out.
+TEST_F(OverlapWorldTest, NearestSurfaceIsTheClosestFaceWithinTheRadius) {
+  CollisionInstance* ground = Add(Floor({}), At(0, 0, 0), true);
+  CollisionInstance* shelf = Add(Floor({}), At(0, 0, 10, 0.5f));
+  vrk::NearestSurface s;
+  ASSERT_TRUE(vrk::FindNearestWorldSurface(Vector3(25, 0, 1), 12.0f, s, nullptr, kAll));
+  EXPECT_EQ(s.owner.get(), ground->GetOwner()) << "the tilted shelf is farther";
+  EXPECT_NEAR(s.point.x, 20.0f, 1e-4f) << "beyond the floor's edge the closest point is on the edge";
+  EXPECT_NEAR(s.point.z, 0.0f, 1e-4f);
+  EXPECT_NEAR(s.distance, std::sqrt(26.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(s.normal.z, 1.0f);
+
+  // Just under the shelf (turned 0.5 rad about x): its face is the nearer.
+  ASSERT_TRUE(vrk::FindNearestWorldSurface(Vector3(0, 0, 9), 12.0f, s, nullptr, kAll));
+  EXPECT_EQ(s.owner.get(), shelf->GetOwner());
+  EXPECT_NEAR(s.normal.y, -std::sin(0.5f), 1e-4f);
+  EXPECT_NEAR(s.normal.z, std::cos(0.5f), 1e-4f);
+  EXPECT_NEAR(s.distance, std::cos(0.5f), 1e-4f);
+
+  // Ignoring the shelf gives the floor; nothing lies within 1 of z = 5.
+  ASSERT_TRUE(vrk::FindNearestWorldSurface(Vector3(0, 0, 9), 12.0f, s, shelf->GetOwner(), kAll));
+  EXPECT_EQ(s.owner.get(), ground->GetOwner());
+  EXPECT_NEAR(s.distance, 9.0f, 1e-4f);
+  EXPECT_FALSE(vrk::FindNearestWorldSurface(Vector3(0, -15, 5), 1.0f, s, nullptr, kAll));
+  EXPECT_FALSE(vrk::FindNearestWorldSurface(Vector3(0, 0, 5), 0.0f, s, nullptr, kAll)) << "radius 0 finds nothing";
+}
+
+TEST(OverlapTest, ClosestPointOnTriangleByRegion) {
+  const Vector3 a(0, 0, 0), b(10, 0, 0), c(0, 10, 0);
+  struct Case {
+    const char* what;
+    Vector3 p, want;
+  } cases[] = {
+      {"above the inside", Vector3(2, 3, 5), Vector3(2, 3, 0)},
+      {"beyond corner a", Vector3(-2, -3, 1), Vector3(0, 0, 0)},
+      {"beyond corner b", Vector3(14, -1, 0), Vector3(10, 0, 0)},
+      {"beyond corner c", Vector3(-1, 14, 0), Vector3(0, 10, 0)},
+      {"beside edge ab", Vector3(4, -5, 2), Vector3(4, 0, 0)},
+      {"beside edge ac", Vector3(-5, 4, 0), Vector3(0, 4, 0)},
+      {"beside edge bc", Vector3(8, 8, 0), Vector3(5, 5, 0)},
+  };
+  for (const Case& k : cases) {
+    Vector3 out;
+    vrk::ClosestPointOnTriangle(out, a, b, c, k.p);
+    EXPECT_NEAR(out.x, k.want.x, 1e-5f) << k.what;
+    EXPECT_NEAR(out.y, k.want.y, 1e-5f) << k.what;
+    EXPECT_NEAR(out.z, k.want.z, 1e-5f) << k.what;
+  }
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // Attack drones: the swarm's dronelets are pulled toward the target point
 // and never fly faster than 400 units a second; the deployed swarm releases
 // its drones one a step at most, 0.033 s apart, up to its maximum, is hurt
-// only by electromagnetic damage and ends with its lifetime.
+// only by electromagnetic damage and ends with its lifetime; it picks a
+// target in its vision cone, remembers targets it cannot reach, and drives
+// its networked object through the network hooks.
 #include "game/objects/AttackDrones.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/BroadcastGroups.h"
 #include "game/objects/SendDamage.h"
 #include "tools/AttackDroneWriter.h"
 #include "tools/ClassTemplateWriter.h"
@@ -169,6 +173,114 @@ TEST_F(AttackDroneTest, ItEndsAfterItsLifetimeAndItsDronesDieWithIt) {
     EXPECT_TRUE(drone->IsDestroyed());
     for (int i = 0; i < released; ++i)
       EXPECT_EQ(drone->GetSwarm()->At(i).creature.Get<vrk::Creature>(), nullptr) << "dismissed: " << i;
+  });
+}
+
+class Still : public vrk::Behavior {
+ public:
+  bool HandleMessage(const vrk::CreatureMessage&) override { return false; }
+};
+vrk::Behavior* MakeStill(vrk::Creature*) { return new Still; }
+
+vrk::Creature* Enemy(float x, float y, int group = 18) {
+  vrk::CreatureSetup setup;
+  setup.name = vrk::Symbol("enemy");
+  setup.position = vrk::Vector4(x, y, 0, 1);
+  setup.mainBehavior = &MakeStill;
+  vrk::Creature* c = new vrk::Creature(setup);
+  game::BroadcastGroups::Push(group, c);
+  return c;
+}
+
+// The swarm faces +x. With the vision test only a creature in front and
+// within 0.5 rad of its axis counts; without a path planner the target is
+// unreachable by planning, then, as a fallback, by a direct path, and is
+// never chosen again.
+TEST_F(AttackDroneTest, ItSearchesItsVisionConeAndRemembersTargetsItCannotReach) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* behind = Enemy(-50, 0);
+    vrk::Creature* beside = Enemy(100 * std::cos(0.55f), 100 * std::sin(0.55f));
+    vrk::Creature* ahead = Enemy(200 * std::cos(0.45f), 200 * std::sin(0.45f));
+    tools::AttackDroneSource source;
+    source.searchRadius = 1000.0f;
+    game::AttackDrone* drone = Drone(Deploy(source));
+    // Chosen by the cone, then dropped: no planner region to plan in.
+    EXPECT_EQ(drone->GetTarget(), nullptr);
+    EXPECT_FALSE(drone->HasPath());
+    EXPECT_TRUE(drone->IsUnplannable(ahead));
+    EXPECT_FALSE(drone->IsUnplannable(behind)) << "behind the swarm";
+    EXPECT_FALSE(drone->IsUnplannable(beside)) << "0.55 rad off its axis";
+    // Without the vision test every enemy within the radius counts; those
+    // the planner could not reach come back only as a direct fallback.
+    std::vector<vrk::Creature*> seen;
+    for (int step = 0; step < 600; ++step) {
+      drone->Process(1.0f / 60.0f);
+      if (drone->GetTarget() != nullptr) seen.push_back(drone->GetTarget());
+    }
+    EXPECT_TRUE(seen.empty()) << "each target is dropped in the step that chose it";
+    for (vrk::Creature* c : {behind, beside, ahead}) {
+      EXPECT_TRUE(drone->IsUnplannable(c));
+      EXPECT_TRUE(drone->IsUnreachable(c)) << "no direct path either";
+    }
+    EXPECT_TRUE(drone->IsPlanned()) << "with no one left to choose it plans again";
+  });
+}
+
+struct NetLog {
+  std::vector<std::string> calls;
+  vrk::Vector3 last;
+};
+NetLog g_net;
+bool Activate(uint32_t handle, const vrk::Vector3& at, int32_t team) {
+  g_net.calls.push_back("activate " + std::to_string(handle) + " team " + std::to_string(team));
+  g_net.last = at;
+  return handle != 13;
+}
+void SetPosition(uint32_t, const vrk::Vector3& at) {
+  g_net.calls.push_back("position");
+  g_net.last = at;
+}
+void Die(uint32_t handle, const vrk::Vector3&) { g_net.calls.push_back("die " + std::to_string(handle)); }
+void Reset(uint32_t handle) { g_net.calls.push_back("reset " + std::to_string(handle)); }
+void ReleaseObject(uint32_t handle) { g_net.calls.push_back("release " + std::to_string(handle)); }
+int32_t OwnerTeam() { return 1; }
+int32_t TeamGroup() { return 19; }
+const game::AttackDroneNetwork kNet{&OwnerTeam, &TeamGroup, nullptr, &Activate, &SetPosition, &Die, &Reset,
+                                    &ReleaseObject};
+
+// A swarm given a networked object activates it with its team, moves it at
+// the end of each tick, announces its death and gives it back; one removed
+// without dying only resets it. A handle that names no swarm object leaves
+// the swarm working locally.
+TEST_F(AttackDroneTest, ItDrivesItsNetworkedObjectThroughTheHooks) {
+  console::test::RunOnEe([this] {
+    game::SetAttackDroneNetwork(&kNet);
+    g_net = NetLog();
+    tools::AttackDroneSource source;
+    params_.fields.networkObject = 7;
+    vrk::Creature* swarm = Deploy(source);
+    ASSERT_EQ(g_net.calls, std::vector<std::string>{"activate 7 team 1"});
+    float dt = 0.0f;
+    swarm->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    EXPECT_EQ(g_net.calls.back(), "position");
+    EXPECT_FLOAT_EQ(g_net.last.z, swarm->GetPosition().z);
+    Drone(swarm)->Process(1000.0f);  // past its lifetime
+    EXPECT_EQ(g_net.calls, (std::vector<std::string>{"activate 7 team 1", "position", "die 7", "release 7"}));
+
+    g_net = NetLog();
+    params_.fields.networkObject = 8;
+    vrk::Creature* removed = Deploy(source);
+    Drone(removed)->Shutdown();
+    EXPECT_EQ(g_net.calls, (std::vector<std::string>{"activate 8 team 1", "reset 8", "release 8"}));
+
+    g_net = NetLog();
+    params_.fields.networkObject = 13;
+    vrk::Creature* local = Deploy(source);
+    local->SendMessage(vrk::CreatureMessage(vrk::kMsgEndOfTick, 0, &dt));
+    Drone(local)->Process(1000.0f);
+    EXPECT_EQ(g_net.calls, std::vector<std::string>{"activate 13 team 1"}) << "nothing more for a bad handle";
+    game::SetAttackDroneNetwork(nullptr);
+    params_.fields.networkObject = 0;
   });
 }
 

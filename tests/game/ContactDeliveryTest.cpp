@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "GameFixture.h"
@@ -93,13 +94,14 @@ class ContactDelivery : public gametest::GameTest {
     vrk::DeleteCollideable(floor_);
     vrk::DeleteCollisionModel(floorModel_);
     vrk::DeleteCollisionModel(ball_);
+    vrk::DeleteCollisionModel(model_);
     records_.clear();
   }
 
-  static vrk::CollisionModel* Ball() {
+  static vrk::CollisionModel* Ball(float radius = kRadius) {
     vrk::CollisionMeshDesc desc;
     vrk::CollisionContact sphere;
-    sphere.radius = kRadius;
+    sphere.radius = radius;
     sphere.flags = 1;  // solid
     desc.spheres.Add(sphere);
     return vrk::BuildCollisionModel(desc);
@@ -132,8 +134,9 @@ class ContactDelivery : public gametest::GameTest {
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("body");
     setup.position = at;
+    setup.orientation = turn_;
     setup.mainBehavior = factory;
-    setup.collisionModel = ball_;
+    setup.collisionModel = model_ != nullptr ? model_ : ball_;
     if (record != nullptr) {
       records_.push_back(gametest::LoadRecord(*record));
       (asClassData ? setup.classData : setup.parameters) = records_.back()->GetData();
@@ -156,6 +159,8 @@ class ContactDelivery : public gametest::GameTest {
   }
 
   vrk::CollisionModel* ball_ = nullptr;
+  vrk::CollisionModel* model_ = nullptr;  // instead of the ball when set
+  vrk::Vector4 turn_;                      // the bodies' orientation
   vrk::CollisionModel* floorModel_ = nullptr;
   vrk::Collideable* floor_ = nullptr;
   vrk::StaticTreeHandle tree_ = nullptr;
@@ -190,6 +195,98 @@ TEST_F(ContactDelivery, AnObjectDroppedOnTheFloorLandsOnItAndComesToRest) {
       // Asleep it stays where it lies, frame after frame.
       for (int i = 0; i < 30; ++i) Frame({crate});
       EXPECT_NEAR(crate->GetPosition().z, kRadius, 0.5f);
+      vrk::DestroyAllCreatures();
+      vrk::DeletePendingCreatures();
+    }
+  });
+}
+
+// A small body (the sample's crates collide as spheres of radius 1) dropped
+// on the floor rests on it: its centre stays one radius up, not sunk in.
+TEST_F(ContactDelivery, ARestingBodyStaysOnTheFloorSurface) {
+  console::test::RunOnEe([this] {
+    constexpr float kSmall = 1.0f;
+    model_ = Ball(kSmall);
+    // Besides the static floor, a ledge placed as a cell's model is: a
+    // still instance in the broadphase, its top at z = 4.
+    vrk::CollisionMeshDesc desc;
+    const vrk::Vector3 a(900, -100, 4), b(1100, -100, 4), c(900, 100, 4), d(1100, 100, 4);
+    const vrk::Vector3 tris[2][3] = {{a, b, c}, {d, c, b}};
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
+    }
+    vrk::CollisionModel* ledgeModel = vrk::BuildCollisionModel(desc);
+    auto* ledge = new vrk::Collideable;
+    vrk::AddObjectCollisionWithFlags(ledge, ledgeModel, 0x40, 0, nullptr, 0);
+    struct Case {
+      const char* what;
+      float x, top;
+    } cases[] = {{"on the static floor", 0.0f, 0.0f}, {"on the ledge", 1000.0f, 4.0f}};
+    for (const Case& k : cases) {
+      for (int32_t point : {0, 1}) {
+        SCOPED_TRACE(std::string(k.what) + (point ? ", point mover" : ", rigid body"));
+        tools::MoverParametersDef def;
+        def.pointMover = point;
+        const tools::TuneRecord record = tools::MoverParametersRecord(def);
+        const vrk::Vector4 from(k.x, 0, k.top + 5, 1);
+        vrk::Creature* crate = Place(game::FindObjectBehaviorFactory("physob"), &record, from, 0, kBodyMask);
+        game::Mover* mover = static_cast<game::PhysOb*>(crate->GetMainBehavior())->GetMover();
+        ASSERT_NE(mover, nullptr);
+        game::MotionSet drop;
+        drop.set = 1;
+        drop.position = from;
+        game::SendGameMessage(crate, drop);
+        float lowest = from.z;
+        for (int frames = 0; frames < 300 && mover->IsActive(); ++frames) {
+          Frame({crate});
+          lowest = std::min(lowest, crate->GetPosition().z);
+        }
+        EXPECT_FALSE(mover->IsActive()) << "it comes to rest";
+        for (int i = 0; i < 30; ++i) Frame({crate});
+        EXPECT_NEAR(crate->GetPosition().z, k.top + kSmall, 0.05f) << "resting on the surface, not in it";
+        EXPECT_GE(lowest, k.top + kSmall - 0.05f) << "never sunk into it on the way";
+        vrk::DestroyAllCreatures();
+        vrk::DeletePendingCreatures();
+      }
+    }
+    vrk::DeleteCollideable(ledge);
+    vrk::DeleteCollisionModel(ledgeModel);
+  });
+}
+
+// A body turned about z whose mover rotates simply has its collision
+// entered unrotated at its place, and it stays unrotated as the step moves
+// it and after a jump; without the flag the collision turns with the body.
+TEST_F(ContactDelivery, SimpleRotationKeepsTheCollisionUnrotated) {
+  console::test::RunOnEe([this] {
+    turn_ = vrk::Vector4(0, 0, 1.0f, 0);
+    for (int32_t simple : {0, 1}) {
+      SCOPED_TRACE(simple ? "simple rotation" : "full rotation");
+      tools::MoverParametersDef def;
+      def.simpleRotation = simple;
+      const tools::TuneRecord record = tools::MoverParametersRecord(def);
+      vrk::Creature* crate = Place(game::FindObjectBehaviorFactory("physob"), &record, {0, 0, 50, 1}, 0, kBodyMask);
+      game::Mover* mover = static_cast<game::PhysOb*>(crate->GetMainBehavior())->GetMover();
+      ASSERT_NE(mover, nullptr);
+      const vrk::CollisionInstance* part = crate->GetFirstInstance();
+      ASSERT_NE(part, nullptr);
+      auto unrotated = [&] { return vrk::Matrix::HasRotation(part->GetMatrix()) == 0; };
+      EXPECT_EQ(unrotated(), simple == 1);
+      EXPECT_FLOAT_EQ(part->GetMatrix().m[3][2], 50.0f);
+      EXPECT_FLOAT_EQ(crate->GetOrientation().z, 1.0f) << "the body keeps its turn";
+      game::MotionSet drop;
+      drop.set = 1;
+      drop.position = vrk::Vector4(0, 0, 60, 1);
+      drop.rotation = turn_;
+      game::SendGameMessage(crate, drop);
+      EXPECT_EQ(unrotated(), simple == 1) << "after a jump";
+      EXPECT_FLOAT_EQ(part->GetMatrix().m[3][2], 60.0f);
+      for (int i = 0; i < 60; ++i) Frame({crate});
+      EXPECT_EQ(unrotated(), simple == 1) << "after the step moved it";
+      EXPECT_NEAR(part->GetMatrix().m[3][2], crate->GetPosition().z, 1e-3f);
+      EXPECT_NEAR(crate->GetPosition().z, kRadius, 0.5f) << "it still lands on the floor";
       vrk::DestroyAllCreatures();
       vrk::DeletePendingCreatures();
     }

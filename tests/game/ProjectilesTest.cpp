@@ -434,6 +434,7 @@ class Planted : public vrk::Behavior {
     if (const auto* r = game::Made<game::BarbCreationRecord>(parameters, GetParametersExtent())) {
       g_planted.host = r->host;
       g_planted.networkHandle = r->networkHandle;
+      g_planted.sourceId = r->sourceId;
       g_planted.stuckDirection = r->stuckDirection;
       g_planted.attachment = r->attachment;
       ++g_plantedCount;
@@ -443,7 +444,8 @@ class Planted : public vrk::Behavior {
 vrk::Behavior* MakePlanted(vrk::Creature*) { return new Planted; }
 uint32_t g_freeBarb = 0;
 uint32_t TakeBarb() { return g_freeBarb; }
-const game::MissileNetwork kBarbNetwork{&NetworkActive, &TakeProjectile, &TakeBarb};
+uint32_t LocalPersona() { return 0x5150; }
+const game::MissileNetwork kBarbNetwork{&NetworkActive, &TakeProjectile, &TakeBarb, nullptr, &LocalPersona};
 
 TEST_F(Projectiles, TheMissileCarriesThePayloadItsRecordNamesFirst) {
   console::test::RunOnEe([this] {
@@ -561,6 +563,22 @@ TEST_F(Projectiles, AGlancingHitRicochetsUntilTheBouncesRunOut) {
   });
 }
 
+// A missile whose record asks for the vision marker is seen in vision mode.
+TEST_F(Projectiles, TheRecordsVisionMarkerMarksTheMissile) {
+  console::test::RunOnEe([this] {
+    tools::MissileRecordDef marked;
+    marked.visionMarker = 1;
+    DefineMissile("marked", marked);
+    DefineMissile("unmarked", tools::MissileRecordDef{});
+    vrk::Creature* a = Fire("marked", game::LaunchMode::kLocal);
+    vrk::Creature* b = Fire("unmarked", game::LaunchMode::kLocal);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a->GetSecondFlags() & vrk::Creature::kVisionMarker, 0u);
+    EXPECT_EQ(b->GetSecondFlags() & vrk::Creature::kVisionMarker, 0u);
+  });
+}
+
 TEST_F(Projectiles, AGuideLineSteersOnlyOnceTheMotorBurns) {
   console::test::RunOnEe([this] {
     tools::MissileRecordDef def;
@@ -611,6 +629,7 @@ TEST_F(Projectiles, ABarbDartPlantsItsBarbOnlyWithANetworkedBarbToGive) {
     ASSERT_EQ(g_plantedCount, 1);
     EXPECT_EQ(g_planted.host, host);
     EXPECT_EQ(g_planted.networkHandle, 9u);
+    EXPECT_EQ(g_planted.sourceId, 0x5150) << "the barb carries the shooter's persona as its source";
     EXPECT_FLOAT_EQ(g_planted.stuckDirection.x, 1.0f) << "the contact normal, negated";
     EXPECT_EQ(g_planted.attachment.kind, game::AttachmentRecord::kParentNodeAlt);
     EXPECT_EQ(g_planted.attachment.parent.get(), host);

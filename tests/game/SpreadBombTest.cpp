@@ -1,13 +1,16 @@
 // Spread bombs: the fuse (default and given), going off with a lost host in
 // attachment kinds 3 and 4 and not in others, going off once when the fuse
 // and the host run out in one tick, the notices to the host, save and
-// restore, and the class record check.
+// restore, the class record check, and lying on the nearest surface.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
 #include "GameFixture.h"
+#include "collision/CollisionModelBuild.h"
+#include "collision/CollisionSystem.h"
+#include "foundation/Matrix.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/LocalPlayerWarnings.h"
 #include "game/objects/ObjectBehaviors.h"
@@ -286,5 +289,49 @@ TEST_F(SpreadBombs, AClassRecordThatDoesNotFitIsRefusedAndPlacedParametersAreNot
   });
 }
 
-}  // namespace
+// A bomb lies on the nearest surface within reach: under it a slope turned
+// 0.4 rad about x, 3 units down. Without a surface in reach it keeps its turn.
+TEST_F(SpreadBombs, ABombLiesFlatOnTheNearestSurface) {
+  console::test::RunOnEe([this] {
+    RegisterSquibClass();
+    vrk::InitCollision();
+    vrk::CollisionMeshDesc desc;
+    const vrk::Vector3 a(-20, -20, 0), b(20, -20, 0), c(-20, 20, 0), d(20, 20, 0);
+    const vrk::Vector3 tris[2][3] = {{a, b, c}, {d, c, b}};
+    for (const auto& tri : tris) {
+      vrk::CollisionTriangle t;
+      for (int k = 0; k < 3; ++k) t.corner[k] = tri[k];
+      desc.triangles.Add(t);
+    }
+    vrk::CollisionModel* model = vrk::BuildCollisionModel(desc);
+    vrk::Matrix slope;
+    vrk::Matrix::FromEuler(slope, vrk::Vector3(0.4f, 0, 0));
+    slope.m[3][2] = -3.0f;
+    auto* owner = new vrk::Collideable;
+    auto* instance = new vrk::CollisionInstance(owner, model, slope, 0x41u, 0, "slope");
+    vrk::CollisionInstance* list[1] = {instance};
+    owner->SetInstances(list, 1);
+    vrk::CollisionSystem* system = vrk::CollisionSystem::Get();
+    system->BeginStaticBatch();
+    system->AddInstance(instance);
+    vrk::StaticTreeHandle tree = system->EndStaticBatch();
 
+    game::SpreadBombSpawnParams p;
+    p.squibClass = "spreadblast";
+    vrk::Creature* bomb = Place(p);
+    const vrk::Vector4& turn = bomb->GetOrientation();
+    vrk::Matrix frame;
+    vrk::Matrix::FromEuler(frame, vrk::Vector3(turn.x, turn.y, turn.z));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(frame.m[2][i], slope.m[2][i], 1e-4f) << "its third axis is the slope's normal";
+
+    system->RemoveStaticTree(tree);
+    vrk::DeleteCollideable(owner);
+    vrk::DeleteCollisionModel(model);
+    vrk::Creature* loose = Place(p);
+    EXPECT_EQ(loose->GetOrientation().x, 0.0f) << "nothing in reach";
+    EXPECT_EQ(loose->GetOrientation().y, 0.0f);
+    vrk::ShutdownCollision();
+  });
+}
+
+}  // namespace

@@ -402,6 +402,53 @@ bool ObjectsOverlap(const Collideable* a, const Collideable* b) {
   return false;
 }
 
+bool FindNearestWorldSurface(const Vector3& centre, float radius, NearestSurface& out, const Collideable* ignore,
+                             uint32_t mask) {
+  Array<WorldFace> faces(kMemCollTemp);
+  if (!(radius > 0.0f) || !IsSphereEmbedded(centre, radius, ignore, nullptr, mask, &faces)) return false;
+  bool found = false;
+  for (const WorldFace& face : faces) {
+    Vector3 point;
+    ClosestPointOnTriangle(point, face.corner[0], face.corner[1], face.corner[2], centre);
+    const float distance = Length(V3(point) - V3(centre));
+    // A face only grazing the query's box is farther than the radius.
+    if (distance > radius || (found && distance >= out.distance)) continue;
+    out.point = point;
+    out.normal = face.normal;
+    out.distance = distance;
+    out.owner = face.owner;
+    found = true;
+  }
+  return found;
+}
+
+Vector3& ClosestPointOnTriangle(Vector3& out, const Vector3& p0, const Vector3& p1, const Vector3& p2,
+                                const Vector3& p) {
+  // By the region of the triangle's plane p falls in: a corner, an edge or
+  // the inside.
+  const V3 a(p0), b(p1), c(p2), q(p);
+  const V3 ab = b - a, ac = c - a, ap = q - a;
+  const float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+  if (d1 <= 0.0f && d2 <= 0.0f) return out = a.Out();
+  const V3 bp = q - b;
+  const float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+  if (d3 >= 0.0f && d4 <= d3) return out = b.Out();
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return out = (a + ab * (d1 / (d1 - d3))).Out();
+  const V3 cp = q - c;
+  const float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+  if (d6 >= 0.0f && d5 <= d6) return out = c.Out();
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return out = (a + ac * (d2 / (d2 - d6))).Out();
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
+    return out = (b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)))).Out();
+  const float sum = va + vb + vc;
+  // A triangle of no area: its first corner.
+  if (!(std::fabs(sum) > kTiny)) return out = a.Out();
+  return out = (a + ab * (vb / sum) + ac * (vc / sum)).Out();
+}
+
 Vector3& ClosestPointOnSegment(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p) {
   const V3 ab = V3(b) - V3(a);
   const float length = Length(ab);

@@ -83,6 +83,22 @@ bool QueryObjectAgainstWorld(const Matrix& matrix, const CollisionModel* model, 
 // Whether an instance of a and an instance of b whose words meet overlap.
 bool ObjectsOverlap(const Collideable* a, const Collideable* b);
 
+// The nearest solid world surface within radius of centre: the closest
+// point of the nearest face and that face's unit normal. ignore and mask
+// mean what they mean for the embedding queries; false (out untouched)
+// when no face lies within the radius.
+struct NearestSurface {
+  Vector3 point;
+  Vector3 normal;
+  float distance = 0.0f;
+  console::Ptr32<Collideable> owner;
+};
+bool FindNearestWorldSurface(const Vector3& centre, float radius, NearestSurface& out, const Collideable* ignore,
+                             uint32_t mask);
+
+// The point of the triangle p0 p1 p2 closest to p.
+Vector3& ClosestPointOnTriangle(Vector3& out, const Vector3& p0, const Vector3& p1, const Vector3& p2,
+                                const Vector3& p);
 // The point of the segment a..b closest to p.
 Vector3& ClosestPointOnSegment(Vector3& out, const Vector3& a, const Vector3& b, const Vector3& p);
 // Where the line from q (inside the box, not checked) towards e leaves the

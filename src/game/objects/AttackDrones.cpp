@@ -1,5 +1,7 @@
 #include "game/objects/AttackDrones.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "foundation/DebugOutput.h"
@@ -8,6 +10,9 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/SendDamage.h"
+#include "game/planner/PlanPath.h"
+#include "game/planner/PlanRegion.h"
+#include "world/creatures/LineOfSight.h"
 #include "world/creatures/CreatureMessage.h"
 #include "foundation/String.h"
 #include "foundation/Symbol.h"
@@ -191,11 +196,46 @@ float Fraction() { return static_cast<float>(vrk::GetRandom().Next()) * 2.328306
 
 }  // namespace
 
-AttackDrone::~AttackDrone() { delete swarm_; }
+AttackDrone::~AttackDrone() {
+  delete swarm_;
+  DropPath();
+}
 
 vrk::Creature* AttackDrone::GetTarget() const { return target_.Get<vrk::Creature>(); }
 
 vrk::String AttackDrone::GetTypeName() const { return vrk::String("attackdrones"); }
+
+namespace {
+
+const AttackDroneNetwork* s_network = nullptr;
+
+const AttackDroneNetwork& Network() {
+  static const AttackDroneNetwork kNone;
+  return s_network != nullptr ? *s_network : kNone;
+}
+
+// The planner's request for a flyer: body kind 2, planning flags 12.
+constexpr int32_t kPathBodyKind = 2;
+constexpr uint32_t kPathFlags = 12;
+// Half the vision cone, as the arcsine of the sideways part.
+constexpr float kVisionHalfAngle = 0.5f;
+
+bool Listed(const std::vector<vrk::WeakRef>& list, const vrk::Creature* c) {
+  return std::any_of(list.begin(), list.end(), [c](const vrk::WeakRef& r) { return r.Get<vrk::Creature>() == c; });
+}
+
+vrk::Vector3 Unit(const vrk::Vector3& v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return l > 0.0f ? vrk::Vector3(v.x / l, v.y / l, v.z / l) : vrk::Vector3();
+}
+
+}  // namespace
+
+void SetAttackDroneNetwork(const AttackDroneNetwork* network) { s_network = network; }
+
+bool AttackDrone::IsUnplannable(const vrk::Creature* c) const { return Listed(unplannable_, c); }
+
+bool AttackDrone::IsUnreachable(const vrk::Creature* c) const { return Listed(unreachable_, c); }
 
 void AttackDrone::Initialise(const void* parameters) {
   vrk::Creature* owner = GetOwner();
@@ -216,24 +256,54 @@ void AttackDrone::Initialise(const void* parameters) {
   AttackDroneSwarmConfig config;
   if (!ReadAttackDroneSwarmParams(&tune_->swarm, GetClassDataExtent(), config)) return;
   hitPoints_ = tune_->hitPoints;
+  wanderTimer_ = FLT_MAX;
+  const int32_t team = Network().ownerTeam != nullptr ? Network().ownerTeam() : 0;
   delete swarm_;
-  // Without a networked game every swarm is of team 0.
-  swarm_ = new AttackDroneSwarm(config, tune_->maxDrones, Position(*owner), 0, owner);
+  swarm_ = new AttackDroneSwarm(config, tune_->maxDrones, Position(*owner), team, owner);
   owner->ForceProcessFrameDt();
   owner->EnableMessageHook(vrk::Symbol("process_msg"));  // the swarm moves every frame
   BroadcastGroups::Push(kSwarmGroup, owner);
+  Search(true);
   // The swarm hovers over the point below it.
   position_ = Position(*owner);
-  owner->SetPosition(ToPoint(vrk::Vector3(position_.x, position_.y, position_.z + kHoverHeight)));
-  owner->UpdateTransform();
-  Search();
+  Hover();
+  Chase();
+  if (target_.Get<vrk::Creature>() == nullptr) Wander(0.0f);
+  const uint32_t handle = params != nullptr ? params->networkObject : 0;
+  if (handle != 0) {
+    owner->EnableMessageHook(vrk::Symbol("end_of_tick_process_msg"));
+    // A handle that names no swarm object is reported there; the swarm then
+    // works locally.
+    if (Network().activate != nullptr && Network().activate(handle, Position(*owner), team)) networkObject_ = handle;
+  }
 }
 
 void AttackDrone::Shutdown() {
+  EndNetworkObject(false);
   drones_.Clear();
   delete swarm_;
   swarm_ = nullptr;
   if (vrk::Creature* owner = GetOwner()) BroadcastGroups::LeaveAll(owner);
+  DropPath();
+}
+
+void AttackDrone::EndNetworkObject(bool announce) {
+  if (networkObject_ == 0) return;
+  const AttackDroneNetwork& net = Network();
+  if (announce && net.die != nullptr && GetOwner() != nullptr) net.die(networkObject_, Position(*GetOwner()));
+  if (!announce && net.reset != nullptr) net.reset(networkObject_);
+  if (net.release != nullptr) net.release(networkObject_);
+  networkObject_ = 0;
+}
+
+void AttackDrone::DropPath() {
+  delete path_;
+  path_ = nullptr;
+}
+
+void AttackDrone::Hover() {
+  GetOwner()->SetPosition(ToPoint(vrk::Vector3(position_.x, position_.y, position_.z + kHoverHeight)));
+  GetOwner()->UpdateTransform();
 }
 
 vrk::Vector3 AttackDrone::Forward() const {
@@ -248,22 +318,41 @@ void AttackDrone::Release() {
   drones_.Add(Drone{Fraction() * tune_->fireInterval, index});
 }
 
-// The nearest enemy within the search radius.
-void AttackDrone::Search() {
+void AttackDrone::Search(bool vision) {
   const vrk::Creature* owner = GetOwner();
   if (owner == nullptr || target_.Get<vrk::Creature>() != nullptr) return;
-  vrk::Creature* found[64];
-  const int n = BroadcastGroups::CollectInRange(kEnemyGroup, Position(*owner), tune_->searchRadius, found, 64);
+  const int group = Network().teamGroup != nullptr ? Network().teamGroup() : kEnemyGroup;
+  vrk::Creature* members[64];
+  const vrk::Vector3 at = Position(*owner);
+  const int n = BroadcastGroups::CollectInRange(group, at, FLT_MAX, members, 64);
+  const vrk::Vector3 forward = Unit(Forward());
   vrk::Creature* best = nullptr;
-  float bestDistance = 0.0f;
+  vrk::Creature* fallback = nullptr;
+  float bestDistance = FLT_MAX;
   for (int i = 0; i < n; ++i) {
-    const float d = Distance(Position(*found[i]), Position(*owner));
-    if (best == nullptr || d < bestDistance) {
-      best = found[i];
+    const vrk::Vector3 p = Position(*members[i]);
+    const vrk::Vector3 to(p.x - at.x, p.y - at.y, p.z - at.z);
+    const float d = Distance(Position(*members[i]), at);
+    bool seen;
+    if (vision) {
+      const vrk::Vector3 u = Unit(to);
+      const vrk::Vector3 side = vrk::Vector3(forward.y * u.z - forward.z * u.y, forward.z * u.x - forward.x * u.z,
+                                             forward.x * u.y - forward.y * u.x);
+      const float sine = std::min(1.0f, std::sqrt(side.x * side.x + side.y * side.y + side.z * side.z));
+      seen = forward.x * u.x + forward.y * u.y + forward.z * u.z >= 0.0f && std::asin(sine) < kVisionHalfAngle;
+    } else {
+      seen = d < tune_->searchRadius;
+    }
+    if (!seen) continue;
+    if (d < bestDistance && !Listed(unplannable_, members[i])) {
+      best = members[i];
       bestDistance = d;
     }
+    if (!Listed(unreachable_, members[i])) fallback = members[i];
   }
-  target_ = best != nullptr ? best->GetWeakRef() : vrk::WeakRef();
+  vrk::Creature* chosen = best != nullptr ? best : fallback;
+  planned_ = best != nullptr || fallback == nullptr;
+  target_ = chosen != nullptr ? chosen->GetWeakRef() : vrk::WeakRef();
 }
 
 void AttackDrone::Zap(vrk::Creature& target, float dt) {
@@ -285,6 +374,7 @@ void AttackDrone::Zap(vrk::Creature& target, float dt) {
       request.amount = hit.amount;
       request.position = at;
       request.attacker = owner;
+      request.networkIdentity = Network().localPersona != nullptr ? Network().localPersona() : 0;
       request.source = new GameCallback(nullptr, 7, 0);
       SendDamage(request);
       if (target_.Get<vrk::Creature>() != &target) return;  // the hit ended the target
@@ -292,18 +382,54 @@ void AttackDrone::Zap(vrk::Creature& target, float dt) {
   }
 }
 
-void AttackDrone::MoveToward(const vrk::Vector3& goal, float dt) {
-  const float d = Distance(goal, position_);
-  const float step = tune_->speed * dt;
-  if (d <= step || d <= 0.0f) {
-    position_ = goal;
-  } else {
-    const float s = step / d;
-    position_ = vrk::Vector3(position_.x + (goal.x - position_.x) * s, position_.y + (goal.y - position_.y) * s,
-                             position_.z + (goal.z - position_.z) * s);
+void AttackDrone::FollowPath(float dt) {
+  if (path_ == nullptr) return;
+  float budget = tune_->speed * dt;
+  PlanPath::Advance(position_, budget, *path_, false);
+  Hover();
+  if (budget > 0.0f) {
+    // The path's end was reached.
+    DropPath();
+    wanderTimer_ = 0.0f;
   }
-  GetOwner()->SetPosition(ToPoint(vrk::Vector3(position_.x, position_.y, position_.z + kHoverHeight)));
-  GetOwner()->UpdateTransform();
+}
+
+void AttackDrone::Chase() {
+  vrk::Creature* target = target_.Get<vrk::Creature>();
+  if (target == nullptr) return;
+  DropPath();
+  const vrk::Vector3 start = position_;
+  const vrk::Vector3 goal = Position(*target);
+  if (planned_) {
+    const GamePlannerInterface flyer = GamePlannerInterface::Flyer();
+    path_ = PlanPath::PlanTo(start, goal, GetCreaturePlanRegion(GetOwner()), kPathBodyKind, kPathFlags, nullptr,
+                             nullptr, &flyer);
+  } else if (vrk::CanSeeCreature(GetOwner(), target, nullptr, nullptr, nullptr)) {
+    path_ = MakeDirectPath(GetOwner(), start, goal);
+  }
+  if (path_ != nullptr) {
+    position_ = path_->GetCurrentPoint().position;
+  } else {
+    (planned_ ? unplannable_ : unreachable_).push_back(target->GetWeakRef());
+    target_.Reset();
+  }
+  chaseTimer_ = 0.0f;
+  targetMark_ = goal;
+}
+
+void AttackDrone::Wander(float dt) {
+  wanderTimer_ += dt;
+  vrk::Creature* deployer = deployer_.Get<vrk::Creature>();
+  if (deployer == nullptr || path_ != nullptr || wanderTimer_ <= 1.0f) return;
+  const float rx = (Fraction() - 0.5f) * 360.0f, ry = (Fraction() - 0.5f) * 360.0f;
+  const float yaw = deployer->GetOrientation().z, c = std::cos(yaw), s = std::sin(yaw);
+  const vrk::Vector3 at = Position(*deployer);
+  const vrk::Vector3 goal(at.x + c * (360.0f + rx) - s * ry, at.y + s * (360.0f + rx) + c * ry, at.z);
+  const GamePlannerInterface flyer = GamePlannerInterface::Flyer();
+  path_ = PlanPath::PlanTo(position_, goal, GetCreaturePlanRegion(GetOwner()), kPathBodyKind, kPathFlags, nullptr,
+                           nullptr, &flyer);
+  if (path_ != nullptr) position_ = path_->GetCurrentPoint().position;
+  wanderTimer_ = 0.0f;
 }
 
 void AttackDrone::Process(float dt) {
@@ -320,33 +446,36 @@ void AttackDrone::Process(float dt) {
     Release();
     spawnTimer_ = 0.0f;
   }
+  FollowPath(dt);
 
+  bool searched = false;
   if (vrk::Creature* target = target_.Get<vrk::Creature>()) {
     IdentifyQuery who;
     SendGameMessage(target, who);
     who.creature.Reset();
     if (who.identity == 16 || who.identity == 18 || who.identity == 19) {
       target_.Reset();
-      Search();
+      Search(false);
+      searched = true;
     }
   } else {
     retargetTimer_ += dt;
     if (retargetTimer_ > 1.0f) {
       retargetTimer_ = 0.0f;
-      Search();
+      Search(false);
+      searched = true;
     }
   }
 
-  vrk::Creature* target = target_.Get<vrk::Creature>();
-  if (target != nullptr) {
+  if (vrk::Creature* target = target_.Get<vrk::Creature>()) {
     if (Distance(Position(*target), Position(*owner)) < tune_->attackRange) Zap(*target, dt);
-    target = target_.Get<vrk::Creature>();
-    if (target != nullptr) MoveToward(Position(*target), dt);
-  } else if (vrk::Creature* deployer = deployer_.Get<vrk::Creature>()) {
-    // Escort: a point ahead of the deployer.
-    const float yaw = deployer->GetOrientation().z;
-    const vrk::Vector3 at = Position(*deployer);
-    MoveToward(vrk::Vector3(at.x + 360.0f * std::cos(yaw), at.y + 360.0f * std::sin(yaw), at.z), dt);
+    chaseTimer_ += dt;
+    if (vrk::Creature* still = target_.Get<vrk::Creature>()) {
+      const bool moved = Distance(targetMark_, Position(*still)) > 36.0f && chaseTimer_ > 1.0f;
+      if (moved || chaseTimer_ > 2.0f || searched) Chase();
+    }
+  } else {
+    Wander(dt);
   }
   const vrk::Vector3 hover = Position(*owner);
   swarm_->Update(dt, vrk::Vector3(hover.x, hover.y, hover.z + 5.0f + 20.0f * std::sin(4.0f * life_)),
@@ -358,6 +487,7 @@ void AttackDrone::SelfDestruct() {
   destroyed_ = true;
   if (swarm_ != nullptr) swarm_->Dismiss();
   if (vrk::Creature* owner = GetOwner()) vrk::QueueCreatureDeletion(owner);
+  EndNetworkObject(true);
 }
 
 bool AttackDrone::TakeDamage(const vrk::CreatureMessage& message) {
@@ -375,6 +505,10 @@ bool AttackDrone::HandleMessage(const vrk::CreatureMessage& message) {
   switch (message.GetId()) {
     case vrk::kMsgProcess:
       if (const float* dt = message.Payload<float>()) Process(*dt);
+      return true;
+    case vrk::kMsgEndOfTick:
+      if (networkObject_ != 0 && Network().setPosition != nullptr && GetOwner() != nullptr)
+        Network().setPosition(networkObject_, Position(*GetOwner()));
       return true;
     case kSelfDestructId:
       SelfDestruct();

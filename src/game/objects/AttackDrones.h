@@ -4,6 +4,7 @@
 // time, picks an enemy in range, zaps it with electromagnetic and hazard
 // damage and ends when its lifetime or hit points run out.
 #pragma once
+#include <vector>
 #include <cstdint>
 
 #include "console/core/Address.h"
@@ -19,6 +20,8 @@ class Creature;
 class RecordExtent;
 class SoundInst;
 }  // namespace vrk
+
+class PathRequest;
 
 namespace game {
 
@@ -142,6 +145,27 @@ struct AttackDroneCreationRecord : public vrk::BehaviorParameters {
   AttackDroneParameters fields;
 };
 
+// What a swarm asks of a network game. Every hook may be null: the swarm
+// then works as with no session (team 0, enemy group 18, no networked
+// object).
+struct AttackDroneNetwork {
+  // The local player's team (-1: none) and team group (18 without teams).
+  int32_t (*ownerTeam)() = nullptr;
+  int32_t (*teamGroup)() = nullptr;
+  // The local persona handle that the swarm's damage carries.
+  uint32_t (*localPersona)() = nullptr;
+  // The swarm's networked object: activate it at a position with a team
+  // (false: the handle names none, or another kind; reported there), move
+  // it, announce its death, clear its state without a remote call, and give
+  // it back to the network manager's list.
+  bool (*activate)(uint32_t handle, const vrk::Vector3& position, int32_t team) = nullptr;
+  void (*setPosition)(uint32_t handle, const vrk::Vector3& position) = nullptr;
+  void (*die)(uint32_t handle, const vrk::Vector3& position) = nullptr;
+  void (*reset)(uint32_t handle) = nullptr;
+  void (*release)(uint32_t handle) = nullptr;
+};
+void SetAttackDroneNetwork(const AttackDroneNetwork* network);
+
 class AttackDrone : public vrk::Behavior {
  public:
   static constexpr float kHoverHeight = 40.0f;
@@ -165,6 +189,14 @@ class AttackDrone : public vrk::Behavior {
   vrk::Creature* GetTarget() const;
   float GetHitPoints() const { return hitPoints_; }
   bool IsDestroyed() const { return destroyed_; }
+  // Whether a path is followed, and whether the target is reached by
+  // planning (false: by a direct path while in sight).
+  bool HasPath() const { return path_ != nullptr; }
+  bool IsPlanned() const { return planned_; }
+  const vrk::Vector3& GetGroundPoint() const { return position_; }
+  // Targets the planner found no path to, and those no direct path reached.
+  bool IsUnplannable(const vrk::Creature* c) const;
+  bool IsUnreachable(const vrk::Creature* c) const;
 
  private:
   struct Drone {
@@ -172,11 +204,21 @@ class AttackDrone : public vrk::Behavior {
     uint8_t index = 0;
   };
   void Release();
-  void Search();
+  // Looks for a target when there is none; with the vision test only in
+  // front of the swarm within a cone, else within the search radius.
+  void Search(bool vision);
   void Zap(vrk::Creature& target, float dt);
-  // Moves the ground point toward goal at the travel speed.
-  void MoveToward(const vrk::Vector3& goal, float dt);
+  // Advances the ground point along the path at the travel speed.
+  void FollowPath(float dt);
+  // A new path toward the target; an unreachable target is remembered
+  // and dropped.
+  void Chase();
+  // Escort paths to points ahead of the deployer, one a second.
+  void Wander(float dt);
+  void DropPath();
+  void Hover();
   void SelfDestruct();
+  void EndNetworkObject(bool announce);
   bool TakeDamage(const vrk::CreatureMessage& message);
   vrk::Vector3 Forward() const;
 
@@ -191,6 +233,14 @@ class AttackDrone : public vrk::Behavior {
   float retargetTimer_ = 0.0f;
   float hitPoints_ = 0.0f;
   bool destroyed_ = false;
+  bool planned_ = true;
+  PathRequest* path_ = nullptr;
+  float chaseTimer_ = 0.0f;
+  vrk::Vector3 targetMark_;
+  float wanderTimer_ = 0.0f;
+  uint32_t networkObject_ = 0;
+  std::vector<vrk::WeakRef> unplannable_;
+  std::vector<vrk::WeakRef> unreachable_;
   AttackDroneSwarm* swarm_ = nullptr;
 };
 

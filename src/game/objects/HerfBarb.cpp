@@ -60,6 +60,7 @@ void BarbPayload::OnStick(vrk::Creature* struck, const MoverContact& contact) {
   auto* record = new BarbCreationRecord();
   record->host = struck;
   record->networkHandle = handle;
+  record->sourceId = network_->localPersona != nullptr ? static_cast<int32_t>(network_->localPersona()) : 0;
   record->stuckDirection = vrk::Vector4(-contact.normal.x, -contact.normal.y, -contact.normal.z, 0.0f);
   record->attachment = ComputeAttachment(struck, missile_->GetPosition(), missile_->GetOrientation());
   vrk::Creature* barb = vrk::CreateCreature(params_.barbClass.get(), Xyz(missile_->GetPosition()),

@@ -162,6 +162,8 @@ void Missile::Initialise(const void* parameters) {
   payload_ = BuildProjectilePayload(owner, mover_, *params_, GetClassDataExtent(), spawn_,
                                     networked ? s_network : nullptr);
   ApplyCreatureAttachments(owner, params_->attachments.get(), params_->attachmentCount);
+  // A marked missile shows up in vision mode.
+  if (params_->visionMarker != 0) owner->SetSecondFlagBits(vrk::Creature::kVisionMarker);
   vrk::Vector3 velocity = Scale(Forward(), params_->launchSpeed);
   if (spawn_ != nullptr) velocity = Add(velocity, spawn_->launchVelocity);
   if (params_->turnToVelocity == 1 || params_->faceLaunch == 1) {

@@ -8,7 +8,7 @@
 // Class record (232 bytes, 32-bit words; pointers are EE addresses inside
 // the record): surface impact key, top speed, thrust factor (units of
 // gravity), range, ignition delay, launch speed, gravity-while-burning,
-// turn-to-velocity, (unused), face-launch, flag bit 2, (unused x 4),
+// turn-to-velocity, (unused), face-launch, vision marker, (unused x 4),
 // direct-hit amount, push, damage type, proximity radius, launch sound,
 // motor loop sound, motor effect, trail effect, motor offset, light colour
 // (3), light radius, flash block (24 bytes), explosion class name, mover
@@ -47,7 +47,7 @@ struct MissileParameters {
   int32_t turnToVelocity;
   uint32_t unused32;
   int32_t faceLaunch;
-  int32_t creatureFlag2;
+  int32_t visionMarker;
   uint32_t unused44[4];
   float directDamage;
   float directPush;
@@ -89,6 +89,9 @@ struct MissileNetwork {
   // The next entry of the pool of networked drone swarms; 0 when none is
   // free.
   uint32_t (*takeDroneSwarm)() = nullptr;
+  // The local side's persona handle: the source id the barbs of its darts
+  // carry. 0 when unset.
+  uint32_t (*localPersona)() = nullptr;
 };
 void SetMissileNetwork(const MissileNetwork* network);
 // The mode a shot of the local side takes: bound to a pooled networked

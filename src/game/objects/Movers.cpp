@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "collision/CollisionModel.h"
+#include "collision/CollisionRegistration.h"
 #include "collision/WorldSweep.h"
 #include "foundation/DebugOutput.h"
 #include "foundation/Random.h"
@@ -222,6 +223,32 @@ Mover::~Mover() {
   for (vrk::SoundInst*& slot : sounds_) vrk::ReleaseSoundHandle(&slot);
 }
 
+void Mover::RegisterCollisionUnrotated() {
+  unrotatedCollision_ = true;
+  if (creature_ == nullptr) return;
+  const Matrix full = creature_->GetMatrixOrDefault();
+  Matrix flat = Matrix::kIdentity;
+  SetRow(flat, 3, Row(full, 3));
+  vrk::DisableObjectCollision(creature_);
+  // The entity's own placement: the creature's would move the collision
+  // with it.
+  creature_->vrk::PhysAnimEntity::SetMatrix(flat);
+  vrk::EnableObjectCollision(creature_);
+  creature_->vrk::PhysAnimEntity::SetMatrix(full);
+}
+
+void Mover::PlaceCreature(const vrk::Vector4& position, const vrk::Vector4& orientation, Placement placement) {
+  if (creature_ == nullptr) return;
+  const bool sweep =
+      placement == Placement::kSweep || (unrotatedCollision_ && placement == Placement::kAfterStep);
+  if (sweep) {
+    creature_->SweepToPositionOrientation(position, orientation);
+  } else {
+    creature_->SetPositionOrientation(position, orientation);
+  }
+  if (unrotatedCollision_ && placement == Placement::kJump) RegisterCollisionUnrotated();
+}
+
 int Mover::GetActiveCount() { return static_cast<int>(ActiveMovers().size()); }
 
 int Mover::GetPileCount(const vrk::Creature* support) {
@@ -396,6 +423,9 @@ bool Mover::AnswerCollisionMotion(vrk::NodeVelocityQuery* query) {
   Vector3 linear, angular;
   GetMotion(query->step, linear, angular);
   creature_->GetNodeVelocity(query->node, *query->linear, *query->angular, *query->previous, query->step);
+  // Unrotated collision is swept by translation only: the creature's turn
+  // must not turn it.
+  if (unrotatedCollision_) *query->angular = Vector3();
   return true;
 }
 
@@ -446,6 +476,7 @@ RigidBodyMover::RigidBodyMover(vrk::Creature* creature, const MoverParameters& p
     reader->ReadVector3(spin_, Vector3());
     if (wasActive) Start();
   }
+  if (parameters.simpleRotation != 0) RegisterCollisionUnrotated();
 }
 
 Vector3 RigidBodyMover::Position() const { return Row(matrix_, 3); }
@@ -477,13 +508,12 @@ void RigidBodyMover::AddImpulse(const Vector3& j, const Vector3& r) {
   spin_ = Add(spin_, turn);
 }
 
-void RigidBodyMover::CopyToCreature(bool sweep) {
+void RigidBodyMover::CopyToCreature(Placement placement) {
   if (!copyToCreature_ || creature_ == nullptr) return;
   Vector3 angles;
   Matrix::GetEulerAngles(angles, matrix_);
   const vrk::Vector4 position = ToPoint(Position()), orientation(angles.x, angles.y, angles.z, 0.0f);
-  if (sweep) creature_->SweepToPositionOrientation(position, orientation);
-  else creature_->SetPositionOrientation(position, orientation);
+  PlaceCreature(position, orientation, placement);
 }
 
 bool RigidBodyMover::ComputeSupported() const {
@@ -572,7 +602,7 @@ void RigidBodyMover::Step(float dt, const Vector3& force, const Vector3& torque,
   SetRow(matrix_, 3, Add(Position(), Scale(velocity_, dt)));
   Rotate(dt);
   // The collision step sweeps this move and reports what it met.
-  CopyToCreature(true);
+  CopyToCreature(Placement::kSweep);
 }
 
 void RigidBodyMover::ApplyImpulse(const Vector3& impulse, const Vector3& point, vrk::Creature* source, bool remember) {
@@ -699,7 +729,7 @@ void RigidBodyMover::SetMotionState(const Matrix& matrix, const Vector3& velocit
   matrix_ = matrix;
   velocity_ = velocity;
   spin_ = WorldToBody(worldSpin);
-  CopyToCreature();
+  CopyToCreature(Placement::kJump);
 }
 
 void RigidBodyMover::SaveState(vrk::StateWriter& writer) const {
@@ -713,6 +743,7 @@ void RigidBodyMover::SaveState(vrk::StateWriter& writer) const {
 PointMover::PointMover(vrk::Creature* creature, const MoverParameters& parameters) : Mover(creature, parameters) {
   wakeThreshold_ = parameters.wakeFactor * mass_ * std::sqrt(23520.0f);
   if (creature != nullptr) referencePosition_ = ToVector3(creature->GetPosition());
+  if (parameters.keepRotatedCollision == 0) RegisterCollisionUnrotated();
 }
 
 const Matrix& PointMover::GetMatrix() const {
@@ -808,7 +839,7 @@ void PointMover::ProcessContacts(const MoverContacts& message) {
   const MoverContact* contacts = message.contacts.get();
   for (int32_t i = 0; contacts != nullptr && i < message.count; ++i) ProcessContact(contacts[i]);
   velocity_ = Limited(velocity_, kSpeedLimit);
-  if (creature_ != nullptr) creature_->SetPosition(ToPoint(Row(message.pose, 3)));
+  if (creature_ != nullptr) PlaceCreature(ToPoint(Row(message.pose, 3)), creature_->GetOrientation(), Placement::kAfterStep);
 }
 
 void PointMover::ResolveWith(const Matrix& pose, const Vector3& displacement, float step) {
@@ -821,7 +852,7 @@ void PointMover::ResolveWith(const Matrix& pose, const Vector3& displacement, fl
   }
   Vector3 angles;
   Matrix::GetEulerAngles(angles, pose);
-  creature_->SetPositionOrientation(ToPoint(Row(pose, 3)), vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+  PlaceCreature(ToPoint(Row(pose, 3)), vrk::Vector4(angles.x, angles.y, angles.z, 0.0f), Placement::kAfterStep);
   velocity_ = target;
 }
 
@@ -834,7 +865,7 @@ bool PointMover::GetMotion(float frameStep, Vector3& linear, Vector3& angular) {
 }
 
 void PointMover::SetMotionState(const Matrix& matrix, const Vector3& velocity, const Vector3&) {
-  if (creature_ != nullptr) creature_->SetPosition(ToPoint(Row(matrix, 3)));
+  if (creature_ != nullptr) PlaceCreature(ToPoint(Row(matrix, 3)), creature_->GetOrientation(), Placement::kJump);
   velocity_ = velocity;
 }
 

@@ -183,9 +183,21 @@ class Mover {
   void PushPartner(vrk::Creature* partner, const vrk::Vector3& j, const vrk::Vector3& point);
   float MaximumSpin() const;
   bool AnswerCollisionMotion(vrk::NodeVelocityQuery* query);
+  // Enters the creature's collision into the world at its position without
+  // its turn, the creature keeping its turn; the step then sweeps it by
+  // translation only, so it stays so until it is placed again.
+  void RegisterCollisionUnrotated();
+  // How a pose reaches the creature: swept by the next collision step, as
+  // the collision step resolved it, or as a jump.
+  enum class Placement { kSweep, kAfterStep, kJump };
+  // Puts the creature at the pose. Its collision jumps with it, except that
+  // a mover with unrotated collision leaves the moving parts where the step
+  // put them after a step, and enters a jump unrotated.
+  void PlaceCreature(const vrk::Vector4& position, const vrk::Vector4& orientation, Placement placement);
 
   vrk::Creature* creature_;
   const MoverParameters& parameters_;
+  bool unrotatedCollision_ = false;
   vrk::Vector3 velocity_;
   float mass_ = 1.0f;
   float wakeThreshold_ = 0.0f;
@@ -244,7 +256,7 @@ class RigidBodyMover : public Mover {
   bool ComputeSupported() const;
   void Rotate(float dt);
   // With sweep the collision step sweeps the creature's move.
-  void CopyToCreature(bool sweep = false);
+  void CopyToCreature(Placement placement = Placement::kAfterStep);
   vrk::Vector3 BodyToWorld(const vrk::Vector3& v) const;
   vrk::Vector3 WorldToBody(const vrk::Vector3& v) const;
   // Adds an impulse at lever arm r (world) to velocity and spin.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "collision/Overlap.h"
 #include "foundation/Matrix.h"
 #include "foundation/Symbol.h"
 #include "game/objects/GameMessages.h"
@@ -31,6 +32,21 @@ vrk::EffectInstance* Effect(const vrk::WeakRef& handle) {
   return static_cast<vrk::EffectInstance*>(handle.Get<vrk::RefObject>());
 }
 
+
+// A bomb lies on the nearest surface within this reach.
+constexpr float kSurfaceReach = 12.0f;
+
+// Turns the bomb so that its frame's third axis is the normal of the
+// nearest world surface; a bomb with no surface in reach keeps its turn.
+void LieOnNearestSurface(vrk::Creature& bomb) {
+  vrk::NearestSurface surface;
+  if (!vrk::FindNearestWorldSurface(Xyz(bomb.GetPosition()), kSurfaceReach, surface, &bomb, 0xFFFFFFFFu)) return;
+  vrk::Matrix frame;
+  vrk::Matrix::FrameFromNormal(frame, surface.normal);
+  vrk::Vector3 angles;
+  vrk::Matrix::GetEulerAngles(angles, frame);
+  bomb.SetOrientation(vrk::Vector4(angles.x, angles.y, angles.z, 0.0f));
+}
 
 }  // namespace
 
@@ -63,6 +79,7 @@ void SpreadBomb::Initialise(const void* parameters) {
     follower_.Init(bomb, p->attachment);
     fuseTime_ = p->fuseTime != nullptr ? *p->fuseTime : kDefaultFuse;
   }
+  LieOnNearestSurface(*bomb);
   const SpreadBombTune* tune = CheckSpreadBombTune(GetClassData(), GetClassDataExtent(), kReader);
   if (tune != nullptr && tune->loopSound.raw() != 0)
     vrk::PlaySoundWithHandle(tune->loopSound.get(), &loopSound_, &bomb->GetPosition());

@@ -1,5 +1,6 @@
 #include "game/weapons/WeaponNetworkHooks.h"
 
+#include "game/objects/AttackDrones.h"
 #include "game/objects/Missiles.h"
 #include "game/player/NetSession.h"
 #include "game/weapons/HerfGun.h"
@@ -35,14 +36,31 @@ uint32_t TakeDroneSwarm() {
   return session != nullptr ? session->TakePooledDroneSwarm() : 0;
 }
 
+uint32_t LocalPersona() {
+  NetSession* session = GetNetSession();
+  return session != nullptr ? session->LocalPersona() : 0;
+}
+
+// The session knows the team group and persona; the swarm's networked
+// object needs the kit's DO table, which no hook reaches yet.
+AttackDroneNetwork DroneHooks() {
+  AttackDroneNetwork hooks;
+  hooks.teamGroup = &TeamGroup;
+  hooks.localPersona = &LocalPersona;
+  return hooks;
+}
+const AttackDroneNetwork kDroneHooks = DroneHooks();
+
 const HerfNetwork kHerfHooks{&ReferenceOf, &TeamGroup};
-const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm};
+const MissileNetwork kMissileHooks{&SessionRunning, &TakeProjectile, &TakeHerfBarb, &TakeDroneSwarm,
+                                  &LocalPersona};
 
 }  // namespace
 
 void InstallWeaponNetworkHooks() {
   SetHerfNetwork(&kHerfHooks);
   SetMissileNetwork(&kMissileHooks);
+  SetAttackDroneNetwork(&kDroneHooks);
 }
 
 }  // namespace game

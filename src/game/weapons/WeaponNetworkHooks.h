@@ -8,7 +8,7 @@
 
 namespace game {
 
-// Installs the HERF gun's and the missiles' network hooks.
+// Installs the HERF gun's, the missiles' and the attack drones' network hooks.
 void InstallWeaponNetworkHooks();
 
 }  // namespace game
