@@ -233,7 +233,8 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
 
   // A span goes in chunks of up to kChunk groups in two passes, as in
   // FastSpan4: depth and texel reads first, so that the gathers of a chunk's
-  // groups are under way together, then fragments and the frame.
+  // groups are under way together, then fragments and the frame (in one
+  // pass with unitU).
   constexpr int kChunk = 8;
   alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
   int bitsOf[kChunk];
@@ -276,6 +277,29 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
     }
     __m256i flat0 = zero, flat1 = zero;
     if constexpr (kFlat) colours(flat0, flat1);
+    // The fragments of the group at xg, the texture function and the frame;
+    // the colours step on past it.
+    auto emit = [&](int bits, __m256i live, __m256i tv, int xg) {
+      __m256i p0 = flat0, p1 = flat1;
+      if constexpr (!kFlat) {
+        if (bits != 0) colours(p0, p1);
+        vr = _mm256_add_epi32(vr, sr), vg = _mm256_add_epi32(vg, sg);
+        vb = _mm256_add_epi32(vb, sb), va = _mm256_add_epi32(va, sa);
+      }
+      if (bits == 0) return;
+      p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
+      p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
+      uint8_t* fp = mem + 4 * ((fbRow + fbCol[xg]) & fbMask);
+      if (plainStore && bits == 0xFF) {
+        Store8(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
+        return;
+      }
+      const __m256i old = Load8(fp);
+      if constexpr (kBlend) blend(old, p0, p1);
+      __m256i out = _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit);
+      out = _mm256_or_si256(_mm256_and_si256(old, vkeep), _mm256_andnot_si256(vkeep, out));
+      Store8(fp, Select8(live, out, old));
+    };
     for (int xc = xg0; xc < x1; xc += 8 * kChunk) {
       const int xe = std::min(x1, xc + 8 * kChunk);
       int n = 0;
@@ -313,7 +337,10 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
         bitsOf[n] = bits, liveOf[n] = live;
         const __m256i iu = _mm256_srai_epi32(vu, 16), iv = _mm256_srai_epi32(vv, 16);
         vu = _mm256_add_epi32(vu, su), vv = _mm256_add_epi32(vv, sv);
-        if (bits == 0) continue;
+        if (bits == 0) {
+          if (unitU) emit(0, live, zero, xg);
+          continue;
+        }
         if constexpr (kZ != 0) {
           if (zwrite) Store8(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
         }
@@ -324,32 +351,14 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
           if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, zero), alpha);
           tv = _mm256_or_si256(low, alpha);
         }
-        texelsOf[n] = tv;
+        // Texels that are loaded, not gathered, need no other reads under
+        // way: the group is finished here.
+        if (unitU) emit(bits, live, tv, xg);
+        else texelsOf[n] = tv;
       }
       // Pass 2: fragments, the texture function, the frame.
-      for (int g = 0; g < n; ++g) {
-        const int bits = bitsOf[g];
-        __m256i p0 = flat0, p1 = flat1;
-        if constexpr (!kFlat) {
-          if (bits != 0) colours(p0, p1);
-          vr = _mm256_add_epi32(vr, sr), vg = _mm256_add_epi32(vg, sg);
-          vb = _mm256_add_epi32(vb, sb), va = _mm256_add_epi32(va, sa);
-        }
-        if (bits == 0) continue;
-        const __m256i tv = texelsOf[g];
-        p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
-        p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
-        uint8_t* fp = mem + 4 * ((fbRow + fbCol[xc + 8 * g]) & fbMask);
-        if (plainStore && bits == 0xFF) {
-          Store8(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
-          continue;
-        }
-        const __m256i old = Load8(fp);
-        if constexpr (kBlend) blend(old, p0, p1);
-        __m256i out = _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit);
-        out = _mm256_or_si256(_mm256_and_si256(old, vkeep), _mm256_andnot_si256(vkeep, out));
-        Store8(fp, Select8(liveOf[g], out, old));
-      }
+      if (!unitU)
+        for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + 8 * g);
     }
   };
   if (flat) {
