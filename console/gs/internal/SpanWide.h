@@ -183,6 +183,8 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
   const bool plainStore = !kBlend && keep == 0;
   const int64_t dz = FixedDepthStep(dx.z);
   const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
+  // k * dz for the lanes of zA and zB below.
+  const __m256i dzA = _mm256_setr_epi64x(0, 4 * dz, 2 * dz, 6 * dz), dzB = _mm256_setr_epi64x(dz, 5 * dz, 3 * dz, 7 * dz);
 
   // The row's attributes, set for each row below.
   __m256i vr = zero, vg = zero, vb = zero, va = zero, vu = zero, vv = zero;
@@ -272,8 +274,8 @@ void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& 
                         (zLane >> 16) <= static_cast<int64_t>(zMax) && (zLast >> 16) <= static_cast<int64_t>(zMax);
     __m256i zA = zero, zB = zero;
     if (zLanes) {
-      zA = _mm256_setr_epi64x(zLane, zLane + 4 * dz, zLane + 2 * dz, zLane + 6 * dz);
-      zB = _mm256_setr_epi64x(zLane + dz, zLane + 5 * dz, zLane + 3 * dz, zLane + 7 * dz);
+      zA = _mm256_add_epi64(_mm256_set1_epi64x(zLane), dzA);  // no lane overflows: zLane..zLast are in range
+      zB = _mm256_add_epi64(_mm256_set1_epi64x(zLane), dzB);
     }
     __m256i flat0 = zero, flat1 = zero;
     if constexpr (kFlat) colours(flat0, flat1);
