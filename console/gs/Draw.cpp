@@ -52,6 +52,16 @@ bool Groups4(const uint32_t* col) {
   return true;
 }
 
+// Whether columns 8m..8m+7 lie at elements e + 0, 1, 4, 5, 8, 9, 12, 13 for
+// every m, as an 8-pixel group of the frame reads them.
+bool Eights(const uint32_t* col) {
+  static constexpr uint32_t kRow[8] = {0, 1, 4, 5, 8, 9, 12, 13};
+  for (uint32_t x = 0; x < 1024; x += 8)
+    for (int i = 1; i < 8; ++i)
+      if (col[x + i] != col[x] + kRow[i]) return false;
+  return true;
+}
+
 // Whether pixels 8m..8m+7 of rows 2n and 2n + 1 lie at the 16 elements from
 // a multiple of 16 (relative to the buffer's base): row 2n at 0, 1, 4, 5, 8,
 // 9, 12, 13 and row 2n + 1 two further on.
@@ -221,6 +231,7 @@ void BuildDrawState(GsState& g, DrawState& d) {
   const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0;
   d.fullSpan = d.fast || bilinear || !full ? nullptr : reinterpret_cast<void (*)()>(PickFullSpan(d));
   d.bands = false;
+  d.fastRows = nullptr;
   if (!d.fast && !bilinear) return;
   d.fast = true;
   // The offset tables depend only on the buffers' formats and widths (and
@@ -243,7 +254,9 @@ void BuildDrawState(GsState& g, DrawState& d) {
   d.wide = d.vector && g_wideSpans.load(std::memory_order_relaxed) && HostHasWideSpans() && d.fbPairs8 &&
            (!d.zte || d.zPairs8);
   d.bands = apart && RowsApart(d, d.fb) && (!d.zte || RowsApart(d, d.zb));
-  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d, d.wide));
+  SpanRowsFn rowsFn = nullptr;
+  d.fastSpan = reinterpret_cast<void (*)()>(bilinear ? PickBilinearSpan(d) : PickFastSpan(d, d.wide, &rowsFn));
+  d.fastRows = reinterpret_cast<void (*)()>(rowsFn);
   d.narrowSpan = d.wide && !bilinear ? reinterpret_cast<void (*)()>(PickFastSpan(d, false)) : nullptr;
   if (d.tme) {
     const Surface& ts = d.tex.level[0].surf;
@@ -251,9 +264,11 @@ void BuildDrawState(GsState& g, DrawState& d) {
     if (texKey != d.texKey) {
       if (ts.l->colPart) {
         for (int u = 0; u < 1024; ++u) d.texCol[u] = ts.ColOffset(static_cast<uint32_t>(u));
+        d.texEights = Eights(d.texCol);
         for (int v = 0; v < 1024; ++v) d.texRow[v] = ts.RowBase(static_cast<uint32_t>(v));
       } else {  // 8 and 4-bit: page bases here, the place inside the page from the layout's table
         for (int u = 0; u < 1024; ++u) d.texCol[u] = (static_cast<uint32_t>(u) >> ts.l->shiftW) * ts.perPage;
+        d.texEights = false;
         for (int v = 0; v < 1024; ++v)
           d.texRow[v] = ts.bp * ts.perBlock + (static_cast<uint32_t>(v) >> ts.l->shiftH) * ts.pagesPerRow * ts.perPage;
       }
@@ -333,6 +348,34 @@ uint64_t SpanPixels(const DrawState& d, int y, int x0, int x1, const Attrs& star
 void Span(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
   G().stats.pixels += SpanPixels(d, y, x0, x1, a, dx);
 }
+
+// A primitive's spans gathered for its state's rows drawer (DrawState::
+// fastRows), which takes them a batch at a time: its set-up is then paid
+// once a batch instead of once a span.
+class RowBatch {
+ public:
+  RowBatch(const DrawState& d, const Attrs& dx) : d_(d), dx_(dx), draw_(reinterpret_cast<SpanRowsFn>(d.fastRows)) {}
+  // The slot of the next span, pixels x0..x1-1 of row y (inside the
+  // scissor): its attributes at x0 go in the returned place.
+  Attrs& Add(int y, int x0, int x1) {
+    if (n_ == kRows) Flush();
+    SpanRow& r = rows_[n_++];
+    r.y = y, r.x0 = x0, r.x1 = x1;
+    return r.a;
+  }
+  void Flush() {
+    if (n_ != 0) draw_(d_, rows_, n_, dx_);
+    n_ = 0;
+  }
+
+ private:
+  static constexpr int kRows = 32;
+  const DrawState& d_;
+  const Attrs& dx_;
+  SpanRowsFn draw_;
+  int n_ = 0;
+  SpanRow rows_[kRows];
+};
 
 // Draws rows(part, parts) for a primitive of about `pixels` pixels: posted
 // in parts to the drawing threads when its state allows and it is large (or
@@ -463,11 +506,25 @@ void DrawSprite(const DrawState& d, const Vertex& v0, const Vertex& v1) {
   const float top = static_cast<float>(ya) / 16.0f;
   const DrawState* ds = &d;
   auto rows = [ds, row, dx, y0, y1, ta, dtdy, top, px0, px1](int part, int parts) mutable {
+    const DrawState& d = *ds;
     uint64_t pixels = 0;
+    if (d.fastRows) {  // Span's clipping, the rows drawn in batches
+      const int cx0 = std::max(px0, d.scx0), cx1 = std::min(px1, d.scx1 + 1);
+      if (cx0 >= cx1) return pixels;
+      RowBatch batch(d, dx);
+      for (int y = y0; y < y1; ++y) {
+        if ((parts > 1 && !InPart(y, part, parts)) || !RowVisible(d, y)) continue;
+        row.t = ta + dtdy * (static_cast<float>(y) - top);
+        batch.Add(y, cx0, cx1) = px0 < cx0 ? Add(row, dx, static_cast<float>(cx0 - px0)) : row;
+        pixels += static_cast<uint64_t>(cx1 - cx0);
+      }
+      batch.Flush();
+      return pixels;
+    }
     for (int y = y0; y < y1; ++y) {
       if (parts > 1 && !InPart(y, part, parts)) continue;
       row.t = ta + dtdy * (static_cast<float>(y) - top);
-      pixels += SpanPixels(*ds, y, px0, px1, row, dx);
+      pixels += SpanPixels(d, y, px0, px1, row, dx);
     }
     return pixels;
   };
@@ -526,6 +583,7 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
                lower](int part, int parts) mutable {
     const DrawState& d = *ds;
     uint64_t pixels = 0;
+    RowBatch batch(d, dx);
     for (int y = ys; y < ye; ++y, longEdge.Step()) {
       int64_t xl = longEdge.x, xr;
       if (y < yLower) {
@@ -551,8 +609,10 @@ void DrawTriangle(const DrawState& d, const Vertex& v0, const Vertex& v1, const 
       // The fast path inline: Span's clipping, the pixel count kept for the end.
       if (sx < cx0) start = Add(start, dx, static_cast<float>(cx0 - sx));
       pixels += static_cast<uint64_t>(cx1 - cx0);
-      fastSpan(d, y, cx0, cx1, start, dx);
+      if (d.fastRows) batch.Add(y, cx0, cx1) = start;
+      else fastSpan(d, y, cx0, cx1, start, dx);
     }
+    batch.Flush();
     return pixels;
   };
   // A triangle covers about half its bounding parallelogram: area / 2 in
@@ -638,7 +698,7 @@ void SwitchDrawState() {
   if (to.texKey != from.texKey) {
     std::memcpy(to.texRow, from.texRow, sizeof to.texRow);
     std::memcpy(to.texCol, from.texCol, sizeof to.texCol);
-    to.texKey = from.texKey;
+    to.texKey = from.texKey, to.texEights = from.texEights;
   }
   s.cur = other;
 }

@@ -62,8 +62,12 @@ struct DrawState {
   // on a host with AVX2.
   bool wide = false;
   void (*narrowSpan)() = nullptr;  // the 4-pixel loop of a wide state, for its short spans
+  void (*fastRows)() = nullptr;    // a wide state's loop over a primitive's rows (nullptr: span by span)
   uint32_t fbCol[2048] = {}, zCol[2048] = {};
   uint32_t texRow[1024] = {}, texCol[1024] = {};
+  // Whether texture columns 8m..8m+7 lie at elements e + 0, 1, 4, 5, 8, 9,
+  // 12, 13 (the 32-bit layouts): a row of 8 texels loads as a frame group does.
+  bool texEights = false;
   uint64_t fbKey = ~0ull, zKey = ~0ull, texKey = ~0ull;  // what the tables were built for
   uint64_t primitive = 0;  // counts the primitives drawn: spans of one primitive may share work
 };

@@ -22,10 +22,14 @@ namespace {
 
 // A family's loop: 8 pixels at a time where the state and family allow, else 4 or 1.
 template <int kTexBits, bool kStq>
-SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend) {
+SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend, SpanRowsFn* rows) {
   const int tfx = d.tme ? d.tex.tfx : 0;
   if constexpr ((kTexBits == 32 || kTexBits == 24) && !kStq) {
-    if (wide) return PickWideZ<kTexBits, kStq>(z, blend, tfx);
+    if (wide) {
+      const WideLoops loops = PickWideZ<kTexBits, kStq>(z, blend, tfx);
+      if (rows) *rows = loops.rows;
+      return loops.span;
+    }
   }
   return PickZ<kTexBits, kStq>(z, blend, d.vector, tfx);
 }
@@ -33,20 +37,21 @@ SpanFn PickFamily(const DrawState& d, bool wide, int z, bool blend) {
 }  // namespace
 
 // The fast span function for a draw state.
-SpanFn PickFastSpan(const DrawState& d, bool wide) {
+SpanFn PickFastSpan(const DrawState& d, bool wide, SpanRowsFn* rows) {
+  if (rows) *rows = nullptr;
   int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
   if (z < 0) return nullptr;  // NEVER: nothing to draw
   bool stq = d.tme && !d.fst;
   const bool blend = BlendChanges(d);
-  if (!d.tme) return PickFamily<0, false>(d, wide, z, blend);
+  if (!d.tme) return PickFamily<0, false>(d, wide, z, blend, rows);
   int bits = d.tex.psm == PSMT8 ? 8 : d.tex.psm == PSMT4 ? 4 : d.tex.level[0].surf.l->bits == 16 ? 16
            : (d.tex.psm == PSMCT24 || d.tex.psm == PSMZ24) ? 24 : 32;
   switch (bits) {
-    case 8: return stq ? PickFamily<8, true>(d, wide, z, blend) : PickFamily<8, false>(d, wide, z, blend);
-    case 4: return stq ? PickFamily<4, true>(d, wide, z, blend) : PickFamily<4, false>(d, wide, z, blend);
-    case 16: return stq ? PickFamily<16, true>(d, wide, z, blend) : PickFamily<16, false>(d, wide, z, blend);
-    case 24: return stq ? PickFamily<24, true>(d, wide, z, blend) : PickFamily<24, false>(d, wide, z, blend);
-    default: return stq ? PickFamily<32, true>(d, wide, z, blend) : PickFamily<32, false>(d, wide, z, blend);
+    case 8: return stq ? PickFamily<8, true>(d, wide, z, blend, rows) : PickFamily<8, false>(d, wide, z, blend, rows);
+    case 4: return stq ? PickFamily<4, true>(d, wide, z, blend, rows) : PickFamily<4, false>(d, wide, z, blend, rows);
+    case 16: return stq ? PickFamily<16, true>(d, wide, z, blend, rows) : PickFamily<16, false>(d, wide, z, blend, rows);
+    case 24: return stq ? PickFamily<24, true>(d, wide, z, blend, rows) : PickFamily<24, false>(d, wide, z, blend, rows);
+    default: return stq ? PickFamily<32, true>(d, wide, z, blend, rows) : PickFamily<32, false>(d, wide, z, blend, rows);
   }
 }
 

@@ -3,6 +3,6 @@
 
 namespace console::gs::raster {
 
-template SpanFn PickWideZ<32, false>(int, bool, int);
+template WideLoops PickWideZ<32, false>(int, bool, int);
 
 }  // namespace console::gs::raster

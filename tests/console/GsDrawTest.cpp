@@ -606,6 +606,7 @@ void GsSpanLoopTest::ExpectLoopsAgree(void (*usePath)(bool)) {
       {PSMCT32, PSMZ24, 2, false, PSMCT32, 0, true, true, 0, false, 0, false, true, false, 0},
       {PSMCT32, PSMZ32, 2, false, PSMT8, 0, true, true, 0, false, 0, false, true, false, 0},
       {PSMCT24, PSMZ32, 2, false, PSMCT32, 0, true, true, 0, true, Alpha(0, 1, 0, 1, 0), true, false, false, 0},
+      {PSMCT32, PSMZ32, 2, false, PSMCT24, 0, true, false, 0, false, 0, false, true, false, 0},
   };
   std::vector<uint8_t> images[2];
   int index = 0;
@@ -661,6 +662,26 @@ void GsSpanLoopTest::ExpectLoopsAgree(void (*usePath)(bool)) {
                {UV, Uv(1000, 900)},
                {XYZ2, Xyz(243, 253, 0x12345678)}})
           .Send();
+      // Texels copied one to a pixel (U steps one texel a pixel, V not along
+      // a row), from each of the 8 places of U in the texture's groups of 8,
+      // as sprites and as triangles, across the texture's wrap.
+      for (int shift = 0; shift < 8; ++shift) {
+        const int x = 4 + 30 * shift, y = 10 + 28 * shift, u = 40 + shift;
+        Packet()
+            .Ad({{PRIM, uint64_t(kSprite | (prim & ~(7 | kIip)) | kFst)},
+                 {UV, Uv(u * 16, 5 * 16)},
+                 {XYZ2, Xyz(x, y, 0x7000000 + shift)},
+                 {UV, Uv((u + 29) * 16, 30 * 16)},
+                 {XYZ2, Xyz(x + 29, y + 25, 0x7000000 + shift)}})
+            .Send();
+        Packet p;
+        p.Ad({{PRIM, uint64_t(kTri | (prim & ~(7 | kIip)) | kFst)}});
+        for (int v = 0; v < 3; ++v) {
+          const int vx = (v == 1 ? 60 : 0) + 3 * shift, vy = 240 - (v == 2 ? 50 : 0) - 20 * shift;
+          p.Ad({{UV, Uv((vx + u) * 16, 7 * 16)}, {XYZ2, Xyz(vx, vy, 0x6000000 + (next() & 0xFFFF))}});
+        }
+        p.Send();
+      }
       images[pass] = LocalMemoryCopy();
     }
     usePath(true);

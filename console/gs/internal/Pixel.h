@@ -848,7 +848,7 @@ SpanFn PickBilinearZ(int z, bool blend, bool vector, int tfx, bool anyFilter) {
   }
 }
 // The 8- and 32-bit loops with depth off, ALWAYS, and (8-bit) GEQUAL and
-// GREATER, and the 4-bit ones with GEQUAL and GREATER, have files of their
+// GREATER, and the 4-, 16- and 24-bit ones with GEQUAL and GREATER, have files of their
 // own, as have each format's full span loop and its choice of bilinear
 // loops, so that the formats' many loops compile in parallel.
 extern template SpanFn PickBilinearBlend<8, 0>(bool, bool, int, bool);
@@ -859,6 +859,10 @@ extern template SpanFn PickBilinearBlend<4, 2>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<4, 3>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 0>(bool, bool, int, bool);
 extern template SpanFn PickBilinearBlend<32, 1>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<16, 2>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<16, 3>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<24, 2>(bool, bool, int, bool);
+extern template SpanFn PickBilinearBlend<24, 3>(bool, bool, int, bool);
 extern template SpanFn PickBilinearZ<4>(int, bool, bool, int, bool);
 extern template SpanFn PickBilinearZ<8>(int, bool, bool, int, bool);
 extern template SpanFn PickBilinearZ<16>(int, bool, bool, int, bool);

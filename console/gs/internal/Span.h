@@ -119,6 +119,15 @@ inline bool BlendChanges(const DrawState& d) { return d.abe && !(d.ba == d.bb &&
 
 // A span drawer: pixels x0..x1-1 of row y, attributes `a` at x0 stepping by `dx`.
 using SpanFn = void (*)(const DrawState&, int, int, int, const Attrs&, const Attrs&);
+// One span of a primitive's rows: pixels x0..x1-1 of row y (inside the
+// scissor), attributes `a` at x0.
+struct SpanRow {
+  int y, x0, x1;
+  Attrs a;
+};
+// A rows drawer: a primitive's spans, all stepping by `dx`, drawn as the
+// span drawer of the same state would draw them one by one.
+using SpanRowsFn = void (*)(const DrawState&, const SpanRow*, int, const Attrs&);
 
 // A texel coordinate's floor (bounded first).
 inline int FloorToInt(float v) {
@@ -701,8 +710,9 @@ SpanFn PickZ(int z, bool blend, bool vector, int tfx) {
 
 // The fast span function for a draw state (nullptr when nothing is drawn):
 // with `wide`, the 8-pixel loop where the family has one (DrawState::wide
-// must be set).
-SpanFn PickFastSpan(const DrawState& d, bool wide);
+// must be set), and then in `rows` (when given) its rows drawer, else
+// nullptr.
+SpanFn PickFastSpan(const DrawState& d, bool wide, SpanRowsFn* rows = nullptr);
 
 // Whether a draw's flat primitives may be filled as rectangles: untextured,
 // no blending that shows, depth tested ALWAYS or not at all, the 4-pixel
@@ -731,9 +741,13 @@ extern template SpanFn PickZ<32, true>(int, bool, bool, int);
 // Only 32 and 24-bit textures addressed by UV have them: they read their
 // texels by gathers, and measured faster than the 4-pixel loops; the other
 // families measured no faster.
+struct WideLoops {
+  SpanFn span;
+  SpanRowsFn rows;
+};
 template <int kTexBits, bool kStq>
-SpanFn PickWideZ(int z, bool blend, int tfx);
-extern template SpanFn PickWideZ<24, false>(int, bool, int);
-extern template SpanFn PickWideZ<32, false>(int, bool, int);
+WideLoops PickWideZ(int z, bool blend, int tfx);
+extern template WideLoops PickWideZ<24, false>(int, bool, int);
+extern template WideLoops PickWideZ<32, false>(int, bool, int);
 
 }  // namespace console::gs::raster

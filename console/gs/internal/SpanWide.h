@@ -40,6 +40,24 @@ inline void Store8(uint8_t* p, __m256i v) {
   _mm_storeh_pd(reinterpret_cast<double*>(p + 48), _mm_castsi128_pd(hi));
 }
 inline __m256i Select8(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
+
+// Lane k of 8 texels from u0 = 8m + s on, stepping one texel a pixel, out of
+// the loads of the texture's groups 8m (A) and 8m + 8 (B) in Load8's order:
+// lane kUnitIndex[s][k] of B where kUnitFromB[s][k], else of A.
+struct UnitShuffle {
+  alignas(32) int32_t index[8][8];
+  alignas(32) int32_t fromB[8][8];
+};
+inline constexpr UnitShuffle kUnitShuffle = [] {
+  UnitShuffle t{};
+  for (int s = 0; s < 8; ++s)
+    for (int k = 0; k < 8; ++k) {
+      const int j = s + kLanePixel[k];  // texel j of A's group, the next group's from 8 on
+      t.index[s][k] = kLanePixel[j & 7];  // the lane of pixel j & 7 (the order is its own inverse)
+      t.fromB[s][k] = j >= 8 ? -1 : 0;
+    }
+  return t;
+}();
 inline __m256i BroadcastAlpha8(__m256i p) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, 0xFF), 0xFF); }
 inline __m256i MulShift7x(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 7); }
 
@@ -106,17 +124,15 @@ struct BlendEight {
 };
 
 // FastSpan4's loop on groups of 8 pixels aligned in the row, lanes in the
-// order Load8 gives. Lanes outside the span or failing the depth test write
-// back what they read. MODULATE (kModulate) is compiled in; the other
-// texture functions are chosen group by group, which keeps the loops few.
+// order Load8 gives, over a primitive's rows: what depends only on the draw
+// state and the steps is set up once for all of them. Lanes outside the span
+// or failing the depth test write back what they read. MODULATE (kModulate)
+// is compiled in; the other texture functions are chosen group by group,
+// which keeps the loops few.
 template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
-void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
+void FastRows8(const DrawState& d, const SpanRow* rows, int count, const Attrs& dx) {
   static_assert((kTexBits == 32 || kTexBits == 24) && !kStq, "the 8-pixel loops read texels by UV gathers");
-  // Short spans go faster 4 pixels at a time (fewer lanes outside the span,
-  // less to set up); the two loops give the same bits.
-  if (x1 - x0 < kWideSpanMin) return reinterpret_cast<SpanFn>(d.narrowSpan)(d, y, x0, x1, a, dx);
   uint8_t* mem = DrawMemory();
-  const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
   const uint32_t fbMask = d.fb.mask, zMask = d.zb.mask;
   const uint32_t keep = d.fbmsk | (d.fbBits == 24 ? 0xFF000000u : 0);
   const bool zwrite = !d.zmsk;
@@ -133,34 +149,28 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const int tfx = kModulate ? 0 : tex.tfx;
   const uint8_t ta0 = tex.ta0;
 
-  const int xg0 = x0 & ~7;
-  for (int x = xg0; x < x1; x += 8) {  // the span's lines, asked for at once
-    if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
-  }
-  const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
   const __m256i lanePixels = LanePixels();
   const SpanSteps& st = StepsFor(d, dx);
-  // 16.16 values of lane k: start + (i0 + kLanePixel[k]) * step, wrapping as the scalar steps do.
-  auto ramp = [&](float start, int i) {
-    const uint32_t step = static_cast<uint32_t>(st.fixedStep[i]);
-    const uint32_t first = static_cast<uint32_t>(Fixed16(start)) + i0 * step;
-    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),
-                            _mm256_mullo_epi32(lanePixels, _mm256_set1_epi32(static_cast<int32_t>(step))));
-  };
   auto step8 = [&](int i) { return _mm256_set1_epi32(static_cast<int32_t>(8u * static_cast<uint32_t>(st.fixedStep[i]))); };
   const bool flat = (st.fixedStep[0] | st.fixedStep[1] | st.fixedStep[2] | st.fixedStep[3]) == 0;
-  __m256i vr = ramp(a.r, 0), vg = ramp(a.g, 1), vb = ramp(a.b, 2), va = ramp(a.a, 3);
   const __m256i sr = step8(0), sg = step8(1), sb = step8(2), sa = step8(3);
-  __m256i vu = ramp(a.s, 4), vv = ramp(a.t, 5);
   const __m256i su = step8(4), sv = step8(5);
+  // k * step for lane k's pixel, per attribute.
+  auto laneSteps = [&](int i) {
+    return _mm256_mullo_epi32(lanePixels, _mm256_set1_epi32(static_cast<int32_t>(st.fixedStep[i])));
+  };
+  const __m256i lr = laneSteps(0), lg = laneSteps(1), lb = laneSteps(2), la = laneSteps(3);
+  const __m256i lu = laneSteps(4), lv = laneSteps(5);
   const __m256i vumask = _mm256_set1_epi32(umask), vvmask = _mm256_set1_epi32(vmask);
-  // T that does not step along the span (sprites, rows of constant V) reads
+  // T that does not step along a span (sprites, rows of constant V) reads
   // one row of the texture's table for the whole span.
   const bool rowFixed = repeat && st.fixedStep[5] == 0;
-  const __m256i fixedRow =
-      rowFixed ? _mm256_set1_epi32(static_cast<int32_t>(texRow[static_cast<uint32_t>(Fixed16(a.t) >> 16) & vmask]))
-               : _mm256_setzero_si256();
+  __m256i fixedRow = _mm256_setzero_si256();
+  uint32_t fixedRowE = 0;
+  // U stepping one texel a pixel along such a row (texels copied one to a
+  // pixel): a group's texels lie in two of the texture's groups of 8, which
+  // load as the frame's groups do and shuffle into place, in place of gathers.
+  const bool unitU = rowFixed && d.texEights && st.fixedStep[4] == 0x10000 && umask >= 7;
 
   const __m256i zero = _mm256_setzero_si256();
   const __m256i allLanes = _mm256_set1_epi32(-1);
@@ -169,25 +179,15 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   const __m256i zCmpMask = _mm256_set1_epi32(d.zBits == 24 ? 0xFFFFFF : -1);
   const __m256i vkeep = _mm256_set1_epi32(static_cast<int32_t>(keep));
   const __m256i fbaBit = _mm256_set1_epi32(d.fba ? INT32_MIN : 0);
-  const __m256i vx0 = _mm256_set1_epi32(x0 - 1), vx1 = _mm256_set1_epi32(x1);
   const BlendEight blend(d);
   const bool plainStore = !kBlend && keep == 0;
-
-  // Depth in 48.16 as 64-bit lanes when no lane needs clamping: zA holds
-  // lanes 0 2 4 6 (pixels 0 4 2 6), zB lanes 1 3 5 7 (pixels 1 5 3 7).
   const int64_t dz = FixedDepthStep(dx.z);
-  int64_t zLane = FixedDepth(a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * dz;
-  int64_t zLast = 0, zSpan = 0;
-  const int groups = (x1 - xg0 + 7) / 8;
-  const bool zLanes = kZ != 0 && !__builtin_mul_overflow(static_cast<int64_t>(groups) * 8 - 1, dz, &zSpan) &&
-                      !__builtin_add_overflow(zLane, zSpan, &zLast) && zLane >= 0 && zLast >= 0 &&
-                      (zLane >> 16) <= static_cast<int64_t>(zMax) && (zLast >> 16) <= static_cast<int64_t>(zMax);
-  __m256i zA = zero, zB = zero, dz8 = zero;
-  if (zLanes) {
-    zA = _mm256_setr_epi64x(zLane, zLane + 4 * dz, zLane + 2 * dz, zLane + 6 * dz);
-    zB = _mm256_setr_epi64x(zLane + dz, zLane + 5 * dz, zLane + 3 * dz, zLane + 7 * dz);
-    dz8 = _mm256_set1_epi64x(8 * dz);
-  }
+  const __m256i dz8 = _mm256_set1_epi64x(8 * dz);
+  // k * dz for the lanes of zA and zB below.
+  const __m256i dzA = _mm256_setr_epi64x(0, 4 * dz, 2 * dz, 6 * dz), dzB = _mm256_setr_epi64x(dz, 5 * dz, 3 * dz, 7 * dz);
+
+  // The row's attributes, set for each row below.
+  __m256i vr = zero, vg = zero, vb = zero, va = zero, vu = zero, vv = zero;
   auto depth = [&](int64_t z) {
     const int64_t zi = z >> 16;
     const uint32_t v = zi <= 0 ? 0u : zi >= 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(zi);
@@ -212,24 +212,96 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
   };
   auto texels = [&](__m256i iu, __m256i iv) {
     if (repeat) return gather(_mm256_and_si256(iu, vumask), _mm256_and_si256(iv, vvmask));
-    alignas(32) int32_t lu[8], lv[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lu), iu);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lv), iv);
-    for (int k = 0; k < 8; ++k) lu[k] = tex.WrapU(0, lu[k]), lv[k] = tex.WrapV(0, lv[k]);
-    return gather(_mm256_load_si256(reinterpret_cast<const __m256i*>(lu)),
-                  _mm256_load_si256(reinterpret_cast<const __m256i*>(lv)));
+    alignas(32) int32_t wu[8], wv[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wu), iu);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wv), iv);
+    for (int k = 0; k < 8; ++k) wu[k] = tex.WrapU(0, wu[k]), wv[k] = tex.WrapV(0, wv[k]);
+    return gather(_mm256_load_si256(reinterpret_cast<const __m256i*>(wu)),
+                  _mm256_load_si256(reinterpret_cast<const __m256i*>(wv)));
+  };
+  // The texels of lanes u0 + kLanePixel[k] (unitU), each wrapped as the
+  // gathers wrap it; gathered where a load would pass the end of memory.
+  auto unitTexels = [&](__m256i iu, __m256i iv) {
+    const uint32_t u0 = static_cast<uint32_t>(_mm256_cvtsi256_si32(iu)), group = u0 & ~7u, shift = u0 & 7;
+    const uint32_t eA = (fixedRowE + texCol[group & static_cast<uint32_t>(umask)]) & texMask;
+    const uint32_t eB = (fixedRowE + texCol[(group + 8) & static_cast<uint32_t>(umask)]) & texMask;
+    if (eA > texMask - 13 || eB > texMask - 13) return texels(iu, iv);
+    const __m256i ga = Load8(mem + 4 * eA);
+    if (shift == 0) return ga;
+    const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnitShuffle.index[shift]));
+    const __m256i fromB = _mm256_load_si256(reinterpret_cast<const __m256i*>(kUnitShuffle.fromB[shift]));
+    return Select8(fromB, _mm256_permutevar8x32_epi32(Load8(mem + 4 * eB), index), _mm256_permutevar8x32_epi32(ga, index));
   };
 
-  // The span goes in chunks of up to kChunk groups in two passes, as in
+  // A span goes in chunks of up to kChunk groups in two passes, as in
   // FastSpan4: depth and texel reads first, so that the gathers of a chunk's
-  // groups are under way together, then fragments and the frame.
+  // groups are under way together, then fragments and the frame (in one
+  // pass with unitU).
   constexpr int kChunk = 8;
   alignas(32) __m256i texelsOf[kChunk], liveOf[kChunk];
   int bitsOf[kChunk];
-  auto run = [&](auto flatTag) {
+  auto span = [&](const SpanRow& row, auto flatTag) {
     constexpr bool kFlat = decltype(flatTag)::value;
+    const int y = row.y, x0 = row.x0, x1 = row.x1;
+    const Attrs& a = row.a;
+    const uint32_t fbRow = d.fb.RowBase(static_cast<uint32_t>(y)), zRow = d.zb.RowBase(static_cast<uint32_t>(y));
+    const int xg0 = x0 & ~7;
+    for (int x = xg0; x < x1; x += 8) {  // the span's lines, asked for at once
+      if constexpr (kZ != 0) _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((zRow + zCol[x]) & zMask)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(mem + 4 * ((fbRow + fbCol[x]) & fbMask)), _MM_HINT_T0);
+    }
+    const uint32_t i0 = static_cast<uint32_t>(xg0 - x0);
+    // 16.16 values of lane k: start + (i0 + kLanePixel[k]) * step, wrapping as the scalar steps do.
+    auto ramp = [&](float start, int i, __m256i lanes) {
+      const uint32_t first = static_cast<uint32_t>(Fixed16(start)) + i0 * static_cast<uint32_t>(st.fixedStep[i]);
+      return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)), lanes);
+    };
+    vr = ramp(a.r, 0, lr), vg = ramp(a.g, 1, lg), vb = ramp(a.b, 2, lb), va = ramp(a.a, 3, la);
+    vu = ramp(a.s, 4, lu), vv = ramp(a.t, 5, lv);
+    if (rowFixed) {
+      fixedRowE = texRow[static_cast<uint32_t>(Fixed16(a.t) >> 16) & vmask];
+      fixedRow = _mm256_set1_epi32(static_cast<int32_t>(fixedRowE));
+    }
+    const __m256i vx0 = _mm256_set1_epi32(x0 - 1), vx1 = _mm256_set1_epi32(x1);
+
+    // Depth in 48.16 as 64-bit lanes when no lane needs clamping: zA holds
+    // lanes 0 2 4 6 (pixels 0 4 2 6), zB lanes 1 3 5 7 (pixels 1 5 3 7).
+    int64_t zLane = FixedDepth(a.z) + static_cast<int64_t>(static_cast<int32_t>(i0)) * dz;
+    int64_t zLast = 0, zSpan = 0;
+    const int groups = (x1 - xg0 + 7) / 8;
+    const bool zLanes = kZ != 0 && !__builtin_mul_overflow(static_cast<int64_t>(groups) * 8 - 1, dz, &zSpan) &&
+                        !__builtin_add_overflow(zLane, zSpan, &zLast) && zLane >= 0 && zLast >= 0 &&
+                        (zLane >> 16) <= static_cast<int64_t>(zMax) && (zLast >> 16) <= static_cast<int64_t>(zMax);
+    __m256i zA = zero, zB = zero;
+    if (zLanes) {
+      zA = _mm256_add_epi64(_mm256_set1_epi64x(zLane), dzA);  // no lane overflows: zLane..zLast are in range
+      zB = _mm256_add_epi64(_mm256_set1_epi64x(zLane), dzB);
+    }
     __m256i flat0 = zero, flat1 = zero;
     if constexpr (kFlat) colours(flat0, flat1);
+    // The fragments of the group at xg, the texture function and the frame;
+    // the colours step on past it.
+    auto emit = [&](int bits, __m256i live, __m256i tv, int xg) {
+      __m256i p0 = flat0, p1 = flat1;
+      if constexpr (!kFlat) {
+        if (bits != 0) colours(p0, p1);
+        vr = _mm256_add_epi32(vr, sr), vg = _mm256_add_epi32(vg, sg);
+        vb = _mm256_add_epi32(vb, sb), va = _mm256_add_epi32(va, sa);
+      }
+      if (bits == 0) return;
+      p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
+      p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
+      uint8_t* fp = mem + 4 * ((fbRow + fbCol[xg]) & fbMask);
+      if (plainStore && bits == 0xFF) {
+        Store8(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
+        return;
+      }
+      const __m256i old = Load8(fp);
+      if constexpr (kBlend) blend(old, p0, p1);
+      __m256i out = _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit);
+      out = _mm256_or_si256(_mm256_and_si256(old, vkeep), _mm256_andnot_si256(vkeep, out));
+      Store8(fp, Select8(live, out, old));
+    };
     for (int xc = xg0; xc < x1; xc += 8 * kChunk) {
       const int xe = std::min(x1, xc + 8 * kChunk);
       int n = 0;
@@ -267,47 +339,45 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
         bitsOf[n] = bits, liveOf[n] = live;
         const __m256i iu = _mm256_srai_epi32(vu, 16), iv = _mm256_srai_epi32(vv, 16);
         vu = _mm256_add_epi32(vu, su), vv = _mm256_add_epi32(vv, sv);
-        if (bits == 0) continue;
+        if (bits == 0) {
+          if (unitU) emit(0, live, zero, xg);
+          continue;
+        }
         if constexpr (kZ != 0) {
           if (zwrite) Store8(zp, Select8(live, _mm256_or_si256(zv, _mm256_and_si256(zOld, zKeepBits)), zOld));
         }
-        __m256i tv = texels(iu, iv);
+        __m256i tv = unitU ? unitTexels(iu, iv) : texels(iu, iv);
         if constexpr (kTexBits == 24) {
           const __m256i low = _mm256_and_si256(tv, _mm256_set1_epi32(0xFFFFFF));
           __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(ta0) << 24));
           if (aem) alpha = _mm256_andnot_si256(_mm256_cmpeq_epi32(low, zero), alpha);
           tv = _mm256_or_si256(low, alpha);
         }
-        texelsOf[n] = tv;
+        // Texels that are loaded, not gathered, need no other reads under
+        // way: the group is finished here.
+        if (unitU) emit(bits, live, tv, xg);
+        else texelsOf[n] = tv;
       }
       // Pass 2: fragments, the texture function, the frame.
-      for (int g = 0; g < n; ++g) {
-        const int bits = bitsOf[g];
-        __m256i p0 = flat0, p1 = flat1;
-        if constexpr (!kFlat) {
-          if (bits != 0) colours(p0, p1);
-          vr = _mm256_add_epi32(vr, sr), vg = _mm256_add_epi32(vg, sg);
-          vb = _mm256_add_epi32(vb, sb), va = _mm256_add_epi32(va, sa);
-        }
-        if (bits == 0) continue;
-        const __m256i tv = texelsOf[g];
-        p0 = TextureFunction4(tfx, p0, _mm256_unpacklo_epi8(tv, zero), alphaLanes, tcc);
-        p1 = TextureFunction4(tfx, p1, _mm256_unpackhi_epi8(tv, zero), alphaLanes, tcc);
-        uint8_t* fp = mem + 4 * ((fbRow + fbCol[xc + 8 * g]) & fbMask);
-        if (plainStore && bits == 0xFF) {
-          Store8(fp, _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit));
-          continue;
-        }
-        const __m256i old = Load8(fp);
-        if constexpr (kBlend) blend(old, p0, p1);
-        __m256i out = _mm256_or_si256(_mm256_packus_epi16(p0, p1), fbaBit);
-        out = _mm256_or_si256(_mm256_and_si256(old, vkeep), _mm256_andnot_si256(vkeep, out));
-        Store8(fp, Select8(liveOf[g], out, old));
-      }
+      if (!unitU)
+        for (int g = 0; g < n; ++g) emit(bitsOf[g], liveOf[g], texelsOf[g], xc + 8 * g);
     }
   };
-  if (flat) run(std::true_type{});
-  else run(std::false_type{});
+  if (flat) {
+    for (int i = 0; i < count; ++i) span(rows[i], std::true_type{});
+  } else {
+    for (int i = 0; i < count; ++i) span(rows[i], std::false_type{});
+  }
+}
+
+// One span of FastRows8: short spans go faster 4 pixels at a time here
+// (fewer lanes outside the span, less to set up); the two loops give the
+// same bits.
+template <int kTexBits, bool kStq, int kZ, bool kBlend, bool kModulate>
+void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const Attrs& dx) {
+  if (x1 - x0 < kWideSpanMin) return reinterpret_cast<SpanFn>(d.narrowSpan)(d, y, x0, x1, a, dx);
+  const SpanRow row{y, x0, x1, a};
+  FastRows8<kTexBits, kStq, kZ, kBlend, kModulate>(d, &row, 1, dx);
 }
 
 }  // namespace console::gs::raster
@@ -321,12 +391,13 @@ void FastSpan8(const DrawState& d, int y, int x0, int x1, const Attrs& a, const 
 namespace console::gs::raster {
 
 template <int kTexBits, bool kStq, int kZ, bool kBlend>
-SpanFn PickWideTfx(int tfx) {
-  return tfx == 0 ? &FastSpan8<kTexBits, kStq, kZ, kBlend, true> : &FastSpan8<kTexBits, kStq, kZ, kBlend, false>;
+WideLoops PickWideTfx(int tfx) {
+  if (tfx == 0) return {&FastSpan8<kTexBits, kStq, kZ, kBlend, true>, &FastRows8<kTexBits, kStq, kZ, kBlend, true>};
+  return {&FastSpan8<kTexBits, kStq, kZ, kBlend, false>, &FastRows8<kTexBits, kStq, kZ, kBlend, false>};
 }
 
 template <int kTexBits, bool kStq>
-SpanFn PickWideZ(int z, bool blend, int tfx) {
+WideLoops PickWideZ(int z, bool blend, int tfx) {
   switch (z) {
     case 0: return blend ? PickWideTfx<kTexBits, kStq, 0, true>(tfx) : PickWideTfx<kTexBits, kStq, 0, false>(tfx);
     case 1: return blend ? PickWideTfx<kTexBits, kStq, 1, true>(tfx) : PickWideTfx<kTexBits, kStq, 1, false>(tfx);
