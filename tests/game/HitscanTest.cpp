@@ -261,6 +261,29 @@ TEST_F(Hitscan, TheMuzzlePointStartsTracerAndFlashAndItsFlagsChooseWhatPlays) {
   });
 }
 
+// The muzzle's effect list, as the writer lays it out, is read name by
+// name: empty names are skipped, and a list whose count is negative is
+// refused and starts nothing.
+TEST_F(Hitscan, TheMuzzleEffectListSkipsEmptyNamesAndRefusesANegativeCount) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    tools::WeaponEffectsDefinition definition;
+    definition.muzzleEffects = {"muzzle_smoke", "", "muzzle_flare"};
+    const game::WeaponEffectsRecord* effects = Effects(definition);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->effectCount, 3);
+    game::EffectAttachPoint muzzle;
+    muzzle.kind = game::EffectAttachPoint::kNode;
+    muzzle.creature = shooter;
+    const vrk::Vector3 end(100, 0, 0);
+    EXPECT_EQ(HitscanShots::StartMuzzleEffectList(*effects, muzzle, vrk::Vector3(1, 0, 0), end), 2);
+    game::WeaponEffectsRecord negative = *effects;
+    negative.effectCount = -1;
+    EXPECT_EQ(HitscanShots::StartMuzzleEffectList(negative, muzzle, vrk::Vector3(1, 0, 0), end), 0);
+    delete shooter;
+  });
+}
+
 TEST_F(Hitscan, AttachPointsOnCreaturesWithoutAModelStayClearedAndSpreadStaysInItsCone) {
   console::test::RunOnEe([] {
     game::EffectAttachPoint point;

@@ -195,7 +195,7 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
 
   if (effects != nullptr)
     PlayMuzzleEffects(manager, *effects, muzzlePlace, unit, vrk::Vector3(0, geometry.pitch, geometry.yaw),
-                      muzzleFlags);
+                      muzzleFlags, end);
   if (struck != nullptr && !handled) SendEvent(shooter, end, kind.kind, kImpact, nullptr, nullptr);
   // A victim that handled the damage shows its own wound: no decal.
   if (struck != nullptr)

@@ -128,12 +128,19 @@ class HitscanShots {
                              float range, const EffectAttachPoint* muzzle = nullptr,
                              uint32_t muzzleFlags = kMuzzleAll);
   // The record's muzzle effects at the muzzle along the unit direction:
-  // with kMuzzleEffects its oriented effect (when in front of the camera)
-  // and the light flash turned by the shot's angles (pitch y, yaw z), with
-  // kMuzzleSound its sound.
+  // with kMuzzleEffects its oriented effect (when in front of the camera),
+  // the effects of its list (see StartMuzzleEffectList) and the light flash
+  // turned by the shot's angles (pitch y, yaw z), with kMuzzleSound its
+  // sound.
   static void PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
                                 const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
-                                const vrk::Vector3& angles, uint32_t flags);
+                                const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end);
+  // Every effect named in the record's list: at the muzzle's marker, on its
+  // node (turned by pi/2 about x, given the shot's end point) or, for a
+  // point in the world, along the shot when in front of the camera. A list
+  // that does not fit is reported and starts nothing; the number started.
+  static int32_t StartMuzzleEffectList(const WeaponEffectsRecord& effects, const EffectAttachPoint& muzzle,
+                                       const vrk::Vector3& direction, const vrk::Vector3& end);
   // The impact effects of the surface for the impact kind at the hit point
   // and, with decals allowed, the surface's decal at it.
   static void PlayShotImpact(ImpactEffectManager& manager, const vrk::Vector3& point, const vrk::Vector3& normal,
