@@ -90,8 +90,10 @@ struct ShotGeometry {
 struct ShotDamage {
   float damage = 0.0f;
   float emp = 0.0f;
-  float push = 0.0f;  // kept; the hit's push is not sent
-  float pushParameter = 0.0f;
+  // The hit's push: in this game a stun message (0x70040) of `push`
+  // seconds of kind `pushParameter`, then an impulse along the shot.
+  float push = 0.0f;
+  int32_t pushParameter = 0;
   int32_t type = 0;
   float falloffStart = 0.0f;
   float falloffEnd = 0.0f;
@@ -132,6 +134,9 @@ class HitscanShots {
   // the effects of its list (see StartMuzzleEffectList) and the light flash
   // turned by the shot's angles (pitch y, yaw z), with kMuzzleSound its
   // sound.
+  // The hit's push on the victim (see ShotDamage::push).
+  static void Push(vrk::Creature* victim, const ShotDamage& damage, const vrk::Vector3& hitPoint,
+                   const vrk::Vector3& shot);
   static void PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
                                 const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
                                 const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end);
