@@ -3381,6 +3381,16 @@ void VehicleShadowSeeds() {
   Seed("vehicle_records", "shadowed_car", WithLocals(locals, body.Data()));
 }
 // ---- end of vehicle shadow ----
+// ---- muzzle effect list: weapon effects naming two muzzle effects and a gap ----
+void MuzzleListSeeds() {
+  tools::WeaponEffectsDefinition effects;
+  effects.muzzleEffects = {"weapons/muzzle_smoke", "", "weapons/muzzle_sparks"};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::WeaponEffectsRecordOf(effects), locals);
+  Seed("weapon_effects", "muzzle-list", WithLocals(locals, body.Data()));
+}
+// ---- end of muzzle effect list ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3493,5 +3503,6 @@ int main(int argc, char** argv) {
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
   ShadowCueSeeds();  // shadow records and feedback cues
   VehicleShadowSeeds();  // a vehicle with a blob shadow
+  MuzzleListSeeds();  // weapon effects with a muzzle effect list
   return g_ok ? 0 : 1;
 }
