@@ -83,6 +83,7 @@ void PutVehicleClass(TuneBlockBuilder& block, uint32_t at, const VehicleClassDef
   block.PutName(at + 0x008, def.wreckClass);
   block.PutI32(at + 0x00C, def.exitRoomTest);
   block.PutI32(at + 0x010, def.collisionKind);
+  block.PutI32(at + 0x018, def.attachedExtras);
   PutStages(block, at + 0x02C, def.stages);
   block.PutName(at + 0x034, def.burningSound);
   PutMotionEffects(block, at + 0x084, def.motion);

@@ -84,6 +84,7 @@ struct VehicleClassDefinition {
   std::string wreckClass;
   int32_t exitRoomTest = 0;
   int32_t collisionKind = 0;
+  int32_t attachedExtras = 0;  // 0x018: node-attached extras follow while driven
   std::vector<VehicleStageDefinition> stages;
   std::string burningSound;
   MotionEffectsDefinition motion;

@@ -19,6 +19,13 @@ void PutWeaponEffectsRecord(TuneBlockBuilder& block, uint32_t at, const WeaponEf
   block.PutName(at, effects.orientedEffect);
   block.PutF32(at + 4, effects.angles[0]);
   block.PutF32(at + 8, effects.angles[1]);
+  block.PutI32(at + 16, static_cast<int32_t>(effects.muzzleEffects.size()));
+  if (!effects.muzzleEffects.empty()) {
+    const uint32_t list = block.Reserve(4 * static_cast<uint32_t>(effects.muzzleEffects.size()));
+    block.PutPointer(at + 12, list);
+    for (size_t i = 0; i < effects.muzzleEffects.size(); ++i)
+      block.PutName(list + 4 * static_cast<uint32_t>(i), effects.muzzleEffects[i]);
+  }
   block.PutName(at + 20, effects.sound);
   for (uint32_t i = 0; i < 3; ++i) block.PutF32(at + 28 + 4 * i, effects.flashColour[i]);
   block.PutF32(at + 40, effects.flashRadius);

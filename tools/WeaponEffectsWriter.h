@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
@@ -30,6 +31,7 @@ struct TracerDefinition {
 struct WeaponEffectsDefinition {
   std::string orientedEffect;
   float angles[2] = {0.0f, 0.0f};
+  std::vector<std::string> muzzleEffects;  // the effect list (names; "" writes a null entry)
   std::string sound;
   float flashColour[3] = {1.0f, 0.8f, 0.4f};
   float flashRadius = 200.0f;

@@ -3382,6 +3382,16 @@ void VehicleShadowSeeds() {
   Seed("vehicle_records", "shadowed_car", WithLocals(locals, body.Data()));
 }
 // ---- end of vehicle shadow ----
+// ---- muzzle effect list: weapon effects naming two muzzle effects and a gap ----
+void MuzzleListSeeds() {
+  tools::WeaponEffectsDefinition effects;
+  effects.muzzleEffects = {"weapons/muzzle_smoke", "", "weapons/muzzle_sparks"};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::WeaponEffectsRecordOf(effects), locals);
+  Seed("weapon_effects", "muzzle-list", WithLocals(locals, body.Data()));
+}
+// ---- end of muzzle effect list ----
 
 // ---- text pop-up ----
 #include "tools/TextPopupWriter.h"
@@ -3576,5 +3586,6 @@ int main(int argc, char** argv) {
   GameAnimObjectSeeds();  // saved animation objects
   PuppetAimSeeds();  // the puppet's aim driver
   CollectibleSeeds();  // collectibles
+  MuzzleListSeeds();  // weapon effects with a muzzle effect list
   return g_ok ? 0 : 1;
 }

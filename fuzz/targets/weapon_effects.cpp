@@ -1,7 +1,7 @@
 // A weapon's effect record (WeaponEffectsRecord with its light flash and
 // tracer records): a symbol list and a tune record's body, read as tune
 // data. A record that fits is used as a shot uses it: its sound name read
-// within the record, its light flash lit, its tracer added, travelled and
+// within the record, its muzzle effect list started, its light flash lit, its tracer added, travelled and
 // drawn from an eye beside the shot.
 #include <cstring>
 
@@ -22,7 +22,7 @@ VX_FUZZ_TARGET(weapon_effects) {
     game::EffectAttachPoint muzzle;
     muzzle.InitAtPosition(vrk::Vector3(0, 0, 0));
     game::HitscanShots::PlayMuzzleEffects(manager, *effects, muzzle, vrk::Vector3(1, 0, 0), vrk::Vector3(0, 0.1f, 0.2f),
-                                          game::HitscanShots::kMuzzleAll);
+                                          game::HitscanShots::kMuzzleAll, vrk::Vector3(800, 40, 0));
     manager.AddTracer(effects->tracer, vrk::Vector3(0, 0, 0), vrk::Vector3(800, 40, 0));
     manager.Step(0.05f);
     TracerVertex vertices[4];

@@ -97,4 +97,23 @@ TEST(SamplePlayer, TheRecordedInputFallsOntoTheLedgeFiresReloadsAndPicksUpAmmuni
   EXPECT_NE(out.find("player hero: picks up ammunition 6, reserve 8", gun), std::string::npos) << out;
 }
 
+// After the ammunition pickup the recorded input turns to the ledge car,
+// boards it, drives, fires the gun until it overheats, launches, sounds the
+// horn and leaves; the player steps out onto the ledge and stays on it.
+TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) {
+  int status = 0;
+  const std::string out = RunLevel("ledge_car", "", "playbackfile=/proj/vx2/input.ctr", status, 2100);
+  ASSERT_EQ(status, 0) << out;
+  size_t at = out.find("player hero: picks up ammunition 4");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const char* step : {"vehicle ledge_car_1: hero enters seat 0", "player hero: Idle -> Vehicle",
+                           "vehicle ledge_car_1: gun overheats", "vehicle ledge_car_1: launches",
+                           "vehicle ledge_car_1: sounds the horn", "vehicle ledge_car_1: the occupant leaves seat 0",
+                           "player hero: Vehicle -> Idle"}) {
+    at = out.find(step, at);
+    ASSERT_NE(at, std::string::npos) << "missing, in order: " << step << "\n" << out;
+  }
+  EXPECT_EQ(out.find("player hero: ", at + 1), std::string::npos) << "the player stands where it got out\n" << out;
+}
+
 }  // namespace

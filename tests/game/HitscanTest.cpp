@@ -13,6 +13,7 @@
 #include "game/objects/DamageMessages.h"
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameSurfaces.h"
+#include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "game/support/HitscanShot.h"
 #include "tests/world/CellGroupStream.h"
@@ -34,6 +35,8 @@ struct Heard {
   std::vector<int32_t> damageTypes;
   std::vector<float> amounts;
   std::vector<int32_t> eventKinds;
+  std::vector<std::pair<float, int32_t>> stuns;
+  std::vector<vrk::Vector4> impulses;
 };
 Heard g_heard;
 
@@ -44,6 +47,14 @@ class Listener : public vrk::Behavior {
       const auto* info = m.Payload<game::DamageInfo>();
       g_heard.damageTypes.push_back(info->type);
       g_heard.amounts.push_back(info->amount);
+      return true;
+    }
+    if (m.GetId() == game::StunMessage::kId) {
+      g_heard.stuns.emplace_back(m.Payload<game::StunMessage>()->seconds, m.Payload<game::StunMessage>()->flag);
+      return true;
+    }
+    if (m.GetId() == game::ImpulseMessage::kId) {
+      g_heard.impulses.push_back(m.Payload<game::ImpulseMessage>()->impulse);
       return true;
     }
     if (m.GetId() == game::GameEvent::kId) {
@@ -118,6 +129,40 @@ TEST_F(Hitscan, EmpOnlyShotSendsOneElectroMagneticHit) {
     HitscanShots::Hurt(source, geometry, damage, victim, vrk::Vector3(20, 0, 0), vrk::Vector3(0, 0, 1), 0, nullptr);
     EXPECT_EQ(g_heard.damageTypes, (std::vector<int32_t>{game::kDamagePierce, game::kDamageElectroMagnetic}));
     EXPECT_EQ(g_heard.amounts, (std::vector<float>{30, 20}));
+    delete victim;
+    delete shooter;
+  });
+}
+
+// A hit with a push stuns the victim for the push's strength, of the push
+// parameter's kind, and pushes it along the shot; without a push neither.
+TEST_F(Hitscan, APushStunsAndPushesAlongTheShot) {
+  console::test::RunOnEe([] {
+    vrk::Creature* victim = Spawn(20, &MakeListener);
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    game::ShotSource source;
+    source.shooter = shooter;
+    game::ShotGeometry geometry;
+    game::ShotDamage damage;
+    damage.damage = 5;
+    for (float push : {0.0f, 1.5f}) {
+      SCOPED_TRACE(push);
+      g_heard = Heard();
+      damage.push = push;
+      damage.pushParameter = 3;
+      HitscanShots::Hurt(source, geometry, damage, victim, vrk::Vector3(20, 0, 0), vrk::Vector3(-1, 0, 0), 0, nullptr);
+      EXPECT_EQ(g_heard.amounts, (std::vector<float>{5})) << "the damage comes first, as always";
+      if (push == 0.0f) {
+        EXPECT_TRUE(g_heard.stuns.empty());
+        EXPECT_TRUE(g_heard.impulses.empty());
+        continue;
+      }
+      ASSERT_EQ(g_heard.stuns.size(), 1u);
+      EXPECT_EQ(g_heard.stuns[0], std::make_pair(1.5f, 3));
+      ASSERT_EQ(g_heard.impulses.size(), 1u);
+      EXPECT_FLOAT_EQ(g_heard.impulses[0].x, 10000.0f);
+      EXPECT_FLOAT_EQ(g_heard.impulses[0].y, 0.0f);
+    }
     delete victim;
     delete shooter;
   });
@@ -258,6 +303,29 @@ TEST_F(Hitscan, TheMuzzlePointStartsTracerAndFlashAndItsFlagsChooseWhatPlays) {
     delete shooter;
     ImpactEffectManager::Destroy();
     vrk::ShutdownCollision();
+  });
+}
+
+// The muzzle's effect list, as the writer lays it out, is read name by
+// name: empty names are skipped, and a list whose count is negative is
+// refused and starts nothing.
+TEST_F(Hitscan, TheMuzzleEffectListSkipsEmptyNamesAndRefusesANegativeCount) {
+  console::test::RunOnEe([this] {
+    vrk::Creature* shooter = Spawn(0, nullptr);
+    tools::WeaponEffectsDefinition definition;
+    definition.muzzleEffects = {"muzzle_smoke", "", "muzzle_flare"};
+    const game::WeaponEffectsRecord* effects = Effects(definition);
+    ASSERT_NE(effects, nullptr);
+    EXPECT_EQ(effects->effectCount, 3);
+    game::EffectAttachPoint muzzle;
+    muzzle.kind = game::EffectAttachPoint::kNode;
+    muzzle.creature = shooter;
+    const vrk::Vector3 end(100, 0, 0);
+    EXPECT_EQ(HitscanShots::StartMuzzleEffectList(*effects, muzzle, vrk::Vector3(1, 0, 0), end), 2);
+    game::WeaponEffectsRecord negative = *effects;
+    negative.effectCount = -1;
+    EXPECT_EQ(HitscanShots::StartMuzzleEffectList(negative, muzzle, vrk::Vector3(1, 0, 0), end), 0);
+    delete shooter;
   });
 }
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "FloorFixture.h"
+#include "collision/CollisionModel.h"
+#include "foundation/ResourceInput.h"
+#include "game/planner/BlockingVolumeManager.h"
 #include "game/objects/GameMessages.h"
 #include "game/vehicles/VehicleBehavior.h"
 #include "game/vehicles/VehicleCinematicCar.h"
@@ -19,9 +22,13 @@
 #include "game/vehicles/VehicleStation.h"
 #include "game/vehicles/drive/WheeledController.h"
 #include "kit/Core/SystemError.h"
+#include "tools/CollisionModelWriter.h"
+#include "tools/ResourceWriter.h"
 #include "tools/VehicleRecordWriter.h"
 #include "world/creatures/Creature.h"
+#include "world/creatures/CreatureEffects.h"
 #include "world/creatures/CreatureMessage.h"
+#include "world/creatures/EngineBehaviors.h"
 
 namespace {
 
@@ -81,11 +88,13 @@ class VehicleSeatsTest : public gametest::PlayerOnFloorTest {
     Kit::SystemError::ClearLastError();
     PlayerOnFloorTest::Clear();
   }
-  vrk::Creature* Place(const tools::VehicleClassDefinition& def, const vrk::Vector4& at) {
+  vrk::Creature* Place(const tools::VehicleClassDefinition& def, const vrk::Vector4& at,
+                       const vrk::CollisionModel* collision = nullptr) {
     records_.push_back(gametest::LoadRecord(tools::VehicleClassRecord(def)));
     vrk::CreatureSetup setup;
     setup.name = vrk::Symbol("vehicle");
     setup.position = at;
+    setup.collisionModel = collision;
     setup.mainBehavior = &game::VehicleBehaviorFactory;
     setup.classData = records_.back()->GetData();
     setup.classDataExtent = vrk::RecordExtent(records_.back().Get());
@@ -373,6 +382,111 @@ TEST_F(VehicleSeatsTest, TheSeatsHUDRecordFollowsTheRig) {
     EXPECT_EQ(seat->GetHUDRecord().firstPerson, 1);
     EXPECT_EQ(seat->GetCamera(0), nullptr) << "the record names no camera class";
     EXPECT_FALSE(seat->IsHUDShown()) << "nor a HUD type";
+  });
+}
+
+// Counts how often it is put in place.
+class CountingTracker : public vrk::AttachmentTracker {
+ public:
+  explicit CountingTracker(vrk::Creature* creature, int* updates) : AttachmentTracker(creature), updates_(updates) {}
+  void Update() override { ++*updates_; }
+  bool IsFinished() override { return false; }
+
+ private:
+  bool HasTarget() const override { return true; }
+  int* updates_;
+};
+
+// The vehicle's blocking volume goes in and out with 0x70074 and is placed
+// again where the vehicle stands by message 1; it goes with the vehicle.
+TEST_F(VehicleSeatsTest, TheBlockingVolumeFollowsItsMessages) {
+  console::test::RunOnEe([this] {
+    auto* manager = new BlockingVolumeManager;
+    SetBlockingVolumeManager(manager);
+    const int16_t lo[3] = {-3, -2, 0}, hi[3] = {3, 2, 2};
+    tools::ResourceWriter out;
+    tools::WriteCollisionModelRecords(out, {tools::CollisionModelRecord::SolidBox(lo, hi)});
+    vrk::MemoryInputStream in(out.Data().data(), static_cast<uint32_t>(out.Size()));
+    vrk::CollisionModel* box = vrk::ReadCollisionModels(in, nullptr);
+    ASSERT_NE(box, nullptr);
+    const int32_t before = manager->CountEntries();
+    vrk::Creature* car = Place(Car(), vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f), box);
+    const CreatureBlockingVolume* volume = Of(car)->GetBlockingVolume();
+    ASSERT_NE(volume, nullptr);
+    EXPECT_TRUE(volume->IsInserted());
+    // Set-up ends with message 1, which places the volume at the car.
+    car->UpdateTransform();
+    EXPECT_TRUE(car->SendMessage(vrk::CreatureMessage(game::kPlaceBlockingVolumeId, 0, nullptr)));
+    // Spheres on the box's end face, where the car stands (its controller
+    // has set it on its wheels) and 40 units on.
+    const vrk::Vector4 at = car->GetPosition();
+    const vrk::Vector3 here(at.x + 3.0f, at.y, at.z + 1.0f), there(at.x + 43.0f, at.y, at.z + 1.0f);
+    EXPECT_TRUE(manager->IsSphereBlocked(here, 0x01, 0.5f));
+    game::BlockingVolumeSwitch off;
+    EXPECT_TRUE(game::SendGameMessage(car, off));
+    EXPECT_FALSE(volume->IsInserted());
+    EXPECT_FALSE(manager->IsSphereBlocked(here, 0x01, 0.5f));
+    game::BlockingVolumeSwitch on;
+    on.on = 1;
+    EXPECT_TRUE(game::SendGameMessage(car, on));
+    EXPECT_TRUE(manager->IsSphereBlocked(here, 0x01, 0.5f));
+    // Moved, the volume stays behind until message 1 places it again.
+    car->SetPosition(vrk::Vector4(at.x + 40.0f, at.y, at.z, 1.0f));
+    car->UpdateTransform();
+    EXPECT_FALSE(manager->IsSphereBlocked(there, 0x01, 0.5f));
+    EXPECT_TRUE(car->SendMessage(vrk::CreatureMessage(game::kPlaceBlockingVolumeId, 0, nullptr)));
+    EXPECT_TRUE(manager->IsSphereBlocked(there, 0x01, 0.5f));
+    EXPECT_FALSE(manager->IsSphereBlocked(here, 0x01, 0.5f));
+    EXPECT_EQ(manager->CountEntries(), before + 1);
+    for (vrk::Creature* c : creatures_) delete c;
+    creatures_.clear();
+    EXPECT_EQ(manager->CountEntries(), before) << "the volume goes with the vehicle";
+    SetBlockingVolumeManager(nullptr);
+    delete manager;
+    vrk::DeleteCollisionModel(box);
+  });
+}
+
+// The cinematic actor query names the vehicle; starting physics wakes the
+// driver seat's body (a kind without a driver seat has none); a set-matrix
+// moves what is attached to the vehicle only while the local player drives
+// a class that asks for it.
+TEST_F(VehicleSeatsTest, ActorQueryStartPhysicsAndAttachedExtras) {
+  console::test::RunOnEe([this] {
+    vrk::AttachmentList::Create();
+    for (int extras : {0, 1}) {
+      SCOPED_TRACE(extras);
+      tools::VehicleClassDefinition def = Car();
+      def.attachedExtras = extras;
+      vrk::Creature* car = Place(def, vrk::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+      vrk::ActorQueryPayload query;
+      query.wantCreature = 1;
+      EXPECT_TRUE(car->SendMessage(vrk::CreatureMessage(vrk::kMsgActorQuery, 0, &query)));
+      EXPECT_EQ(query.result, car);
+
+      Tick(car, 0.1f, 40);  // at rest on the floor for 4 s
+      vrk::drive::DriveBody* body = Of(car)->GetSeat(0)->GetDriveBody();
+      ASSERT_NE(body, nullptr);
+      ASSERT_FALSE(body->IsAwake()) << "the body sleeps at rest";
+      EXPECT_TRUE(car->SendMessage(vrk::CreatureMessage(game::kStartPhysicsId, 0, nullptr)));
+      EXPECT_TRUE(body->IsAwake());
+
+      int updates = 0;
+      vrk::AttachmentList::Get()->Add(new (vrk::AttachmentTracker::kCategory) CountingTracker(car, &updates));
+      const vrk::Matrix pose = car->GetMatrixOrDefault();
+      car->SendMessage(vrk::CreatureMessage(vrk::kMsgSetMatrix, 0, const_cast<vrk::Matrix*>(&pose)));
+      EXPECT_EQ(updates, 0) << "nobody aboard";
+      ASSERT_TRUE(Enter(car, Occupant(), 0));
+      car->SendMessage(vrk::CreatureMessage(vrk::kMsgSetMatrix, 0, const_cast<vrk::Matrix*>(&pose)));
+      EXPECT_EQ(updates, extras);
+      vrk::AttachmentList::Get()->Clear();
+    }
+    tools::VehicleClassDefinition emplacement;
+    emplacement.kind = game::kEmplacement;
+    emplacement.turrets.resize(1);
+    vrk::Creature* gun = Place(emplacement, vrk::Vector4(10.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_FALSE(gun->SendMessage(vrk::CreatureMessage(game::kStartPhysicsId, 0, nullptr))) << "no drive body";
+    vrk::AttachmentList::Destroy();
   });
 }
 

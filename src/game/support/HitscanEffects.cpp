@@ -147,10 +147,11 @@ bool ModelHasCollisionFlag(const char* name, const vrk::Creature* creature) {
 
 void HitscanShots::PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
                                      const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
-                                     const vrk::Vector3& angles, uint32_t flags) {
+                                     const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end) {
   const vrk::Vector3 at = muzzle.Resolve();
   if ((flags & kMuzzleEffects) != 0) {
     StartOrientedMuzzleEffect(effects, at, direction, muzzle.creature);
+    StartMuzzleEffectList(effects, muzzle, direction, end);
     manager.AddFlashLightAtOffset(at, angles, effects.flash);
   }
   if ((flags & kMuzzleSound) != 0) {
@@ -158,6 +159,35 @@ void HitscanShots::PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponE
         vrk::CheckedText(console::Ptr32<const char>::FromRaw(effects.sound), vrk::RecordExtent(), "weapon effects");
     manager.PlaySoundWithHandle(name, at, nullptr);
   }
+}
+
+int32_t HitscanShots::StartMuzzleEffectList(const WeaponEffectsRecord& effects, const EffectAttachPoint& muzzle,
+                                            const vrk::Vector3& direction, const vrk::Vector3& end) {
+  constexpr const char* kReader = "weapon effects";
+  const auto list = console::Ptr32<const console::Ptr32<const char>>::FromRaw(effects.effectList);
+  if (!vrk::ListFits(list, effects.effectCount, vrk::RecordExtent(), kReader, "muzzle effect")) return 0;
+  const vrk::Vector3 at = muzzle.Resolve();
+  const float heading = std::atan2(direction.y, direction.x);
+  const float elevation = std::atan2(direction.z, std::sqrt(direction.x * direction.x + direction.y * direction.y));
+  const vrk::Vector3 onNode(kPi * 0.5f, 0.0f, 0.0f);
+  int32_t started = 0;
+  for (int32_t i = 0; i < effects.effectCount; ++i) {
+    const char* name = vrk::CheckedText(list.get()[i], vrk::RecordExtent(), kReader);
+    if (name == nullptr || name[0] == 0) continue;
+    const vrk::Symbol effect(name);
+    if (muzzle.kind == EffectAttachPoint::kMarker && muzzle.creature != nullptr) {
+      vrk::StartEffectAtMarker(effect, muzzle.creature, muzzle.marker);
+    } else if (muzzle.kind == EffectAttachPoint::kNode && muzzle.creature != nullptr) {
+      vrk::StartCreatureEffect(effect, muzzle.creature, muzzle.node, &muzzle.offset, &onNode, &end);
+    } else if (IsInFrontOfCamera(at)) {
+      vrk::StartEffectWithParams(effect, at, vrk::Vector3(0.0f, -elevation, heading),
+                                 muzzle.creature != nullptr ? muzzle.creature->GetCell() : nullptr);
+    } else {
+      continue;
+    }
+    ++started;
+  }
+  return started;
 }
 
 void HitscanShots::PlayShotImpact(ImpactEffectManager& manager, const vrk::Vector3& point, const vrk::Vector3& normal,

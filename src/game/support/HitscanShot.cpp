@@ -10,6 +10,7 @@
 #include "game/objects/DamageTypes.h"
 #include "game/objects/GameSurfaces.h"
 #include "game/objects/GameMessages.h"
+#include "game/objects/MoverMessages.h"
 #include "game/objects/SendDamage.h"
 #include "world/creatures/Behavior.h"
 #include "world/creatures/Creature.h"
@@ -146,7 +147,26 @@ bool HitscanShots::Hurt(const ShotSource& source, const ShotGeometry& geometry, 
   const float amount = HitscanDamage(damage, Length(d));
   if (amount > 0.0f) send(damage.type, amount);
   if (damage.emp > 0.0f) send(kDamageElectroMagnetic, damage.emp);
+  if (damage.push > 0.0f) Push(victim, damage, hitPoint, d);
   return handled;
+}
+
+// The push a hit gives: the stun message carries the strength (seconds)
+// and the parameter (its kind); the impulse is the unit shot direction
+// times 10000 at the hit point.
+void HitscanShots::Push(vrk::Creature* victim, const ShotDamage& damage, const vrk::Vector3& hitPoint,
+                        const vrk::Vector3& shot) {
+  StunMessage stun;
+  stun.seconds = damage.push;
+  stun.flag = damage.pushParameter;
+  SendGameMessage(victim, stun);
+  const float length = Length(shot);
+  if (length <= 0.0f) return;
+  constexpr float kImpulse = 10000.0f;
+  ImpulseMessage impulse;
+  impulse.impulse = vrk::Vector4(shot.x / length * kImpulse, shot.y / length * kImpulse, shot.z / length * kImpulse, 0.0f);
+  impulse.point = vrk::Vector4(hitPoint.x, hitPoint.y, hitPoint.z, 1.0f);
+  SendGameMessage(victim, impulse);
 }
 
 vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource& source, ShotGeometry& geometry,
@@ -195,7 +215,7 @@ vrk::Creature* HitscanShots::Fire(ImpactEffectManager& manager, const ShotSource
 
   if (effects != nullptr)
     PlayMuzzleEffects(manager, *effects, muzzlePlace, unit, vrk::Vector3(0, geometry.pitch, geometry.yaw),
-                      muzzleFlags);
+                      muzzleFlags, end);
   if (struck != nullptr && !handled) SendEvent(shooter, end, kind.kind, kImpact, nullptr, nullptr);
   // A victim that handled the damage shows its own wound: no decal.
   if (struck != nullptr)

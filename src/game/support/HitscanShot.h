@@ -91,8 +91,10 @@ struct ShotGeometry {
 struct ShotDamage {
   float damage = 0.0f;
   float emp = 0.0f;
-  float push = 0.0f;  // kept; the hit's push is not sent
-  float pushParameter = 0.0f;
+  // The hit's push: in this game a stun message (0x70040) of `push`
+  // seconds of kind `pushParameter`, then an impulse along the shot.
+  float push = 0.0f;
+  int32_t pushParameter = 0;
   int32_t type = 0;
   float falloffStart = 0.0f;
   float falloffEnd = 0.0f;
@@ -129,12 +131,22 @@ class HitscanShots {
                              float range, const EffectAttachPoint* muzzle = nullptr,
                              uint32_t muzzleFlags = kMuzzleAll);
   // The record's muzzle effects at the muzzle along the unit direction:
-  // with kMuzzleEffects its oriented effect (when in front of the camera)
-  // and the light flash turned by the shot's angles (pitch y, yaw z), with
-  // kMuzzleSound its sound.
+  // with kMuzzleEffects its oriented effect (when in front of the camera),
+  // the effects of its list (see StartMuzzleEffectList) and the light flash
+  // turned by the shot's angles (pitch y, yaw z), with kMuzzleSound its
+  // sound.
+  // The hit's push on the victim (see ShotDamage::push).
+  static void Push(vrk::Creature* victim, const ShotDamage& damage, const vrk::Vector3& hitPoint,
+                   const vrk::Vector3& shot);
   static void PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
                                 const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
-                                const vrk::Vector3& angles, uint32_t flags);
+                                const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end);
+  // Every effect named in the record's list: at the muzzle's marker, on its
+  // node (turned by pi/2 about x, given the shot's end point) or, for a
+  // point in the world, along the shot when in front of the camera. A list
+  // that does not fit is reported and starts nothing; the number started.
+  static int32_t StartMuzzleEffectList(const WeaponEffectsRecord& effects, const EffectAttachPoint& muzzle,
+                                       const vrk::Vector3& direction, const vrk::Vector3& end);
   // The impact effects of the surface for the impact kind at the hit point
   // and, with decals allowed, the surface's decal at it.
   static void PlayShotImpact(ImpactEffectManager& manager, const vrk::Vector3& point, const vrk::Vector3& normal,

@@ -9,6 +9,7 @@
 #include "foundation/Random.h"
 #include "foundation/String.h"
 #include "game/core/GameDatabases.h"
+#include "game/planner/BlockingVolumeManager.h"
 #include "game/objects/BroadcastGroups.h"
 #include "game/objects/DamageMessages.h"
 #include "game/objects/GameMessages.h"
@@ -27,6 +28,7 @@
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureBirth.h"
 #include "world/creatures/CreatureEffects.h"
+#include "world/creatures/EngineBehaviors.h"
 #include "world/creatures/CreatureModel.h"
 #include "world/creatures/CreatureProcess.h"
 #include "world/creatures/CreatureSound.h"
@@ -53,6 +55,9 @@ constexpr int32_t kDrivenItemKind = 13;
 // The surface whose contacts a vehicle never plays, and the contact entry.
 constexpr int32_t kSilentSurface = 1;
 constexpr int32_t kVehicleContactKey = 8;
+// What a vehicle is to the path planner: an obstacle of the first kind,
+// giving no cover.
+constexpr uint32_t kVehicleBlockingKinds = 0x01;
 
 // A hit another station scored on this vehicle: the attacker's persona and
 // the amount (after armour).
@@ -84,6 +89,7 @@ struct HealthChange {
 VehicleBehavior::~VehicleBehavior() {
   for (VehicleSeat* seat : seats_) delete seat;
   delete motion_;
+  delete blocking_;
   vrk::StopSoundHandle(&stageSound_);
   vrk::StopSoundHandle(&burningSound_);
   vrk::EffectHandle::Release(&stageEffect_);
@@ -124,7 +130,38 @@ void VehicleBehavior::RestoreState(const void* parameters, vrk::StateReader&) {
   if (DOVehicle* vehicle = GetDOVehicle(); vehicle != nullptr && vehicle->IsADuplicationMaster()) {
     vehicle->SetHealth(health_);
     vehicle->SetType(0);
+    CreateBlockingVolume();
   }
+}
+
+// On the DO's master only; a scene reset's restore replaces the volume.
+void VehicleBehavior::CreateBlockingVolume() {
+  delete blocking_;
+  blocking_ = nullptr;
+  if (BlockingVolumeManager* manager = GetBlockingVolumeManager())
+    blocking_ = manager->AddVolume(GetOwner(), kVehicleBlockingKinds, nullptr, false);
+}
+
+void VehicleBehavior::SwitchBlockingVolume(bool on) {
+  if (blocking_ == nullptr) return;
+  blocking_->Remove();
+  if (on) blocking_->Insert();
+}
+
+// The driver seat's drive body, if it has one, is woken.
+bool VehicleBehavior::StartPhysics() {
+  VehicleSeat* driver = KindHasDriverSeat(record_->kind) && !seats_.empty() ? seats_[0] : nullptr;
+  vrk::drive::DriveBody* body = driver != nullptr ? driver->GetDriveBody() : nullptr;
+  if (body == nullptr) return false;
+  body->Wake();
+  return true;
+}
+
+// Effects and sounds on the vehicle's nodes follow it at once while the
+// local player drives, when the class asks for it.
+void VehicleBehavior::MoveAttachedExtras() {
+  if (record_->attachedExtras == 0 || localSeat_ < 0) return;
+  if (vrk::AttachmentList* list = vrk::AttachmentList::Get()) list->UpdateCreature(GetOwner());
 }
 
 // Collision kind 1 is usable only; any other also blocks and is hit.
@@ -177,6 +214,20 @@ bool VehicleBehavior::HandleMessage(const vrk::CreatureMessage& message) {
   }
   if (record_ == nullptr) return seatsAnswer;
   switch (message.GetId()) {
+    case kPlaceBlockingVolumeId:
+      SwitchBlockingVolume(true);
+      return true;
+    case BlockingVolumeSwitch::kId:
+      if (message.payload == nullptr) return seatsAnswer;
+      SwitchBlockingVolume(message.Payload<BlockingVolumeSwitch>()->on != 0);
+      return true;
+    case vrk::kMsgActorQuery:
+      return vrk::AnswerActorQuery(GetOwner(), message) || seatsAnswer;
+    case vrk::kMsgSetMatrix:
+      MoveAttachedExtras();
+      return seatsAnswer;
+    case kStartPhysicsId:
+      return StartPhysics() || seatsAnswer;
     case vrk::kMsgProcess:
       lastStep_ = message.GetStep();
       Update(lastStep_);
@@ -626,6 +677,8 @@ void VehicleBehavior::Shutdown() {
   vrk::Creature* owner = GetOwner();
   delete motion_;
   motion_ = nullptr;
+  delete blocking_;
+  blocking_ = nullptr;
   if (record_ != nullptr && record_->recordClaims != 0) {
     if (CreatureNameMap* claims = CreatureNameMap::Get()) claims->Release(owner, GetVehicleStation().localPlayer);
   }

@@ -15,6 +15,8 @@
 #include "kit/ObjDup/DuplicatedObject.h"
 #include "world/creatures/Behavior.h"
 
+class CreatureBlockingVolume;
+
 namespace vrk {
 class EffectInstance;
 class SoundInst;
@@ -24,6 +26,19 @@ namespace game {
 
 class VehicleMotionEffects;
 class VehicleSeat;
+
+// Engine message 1, sent after set-up: the vehicle's blocking volume is
+// placed again where the vehicle now is.
+inline constexpr uint32_t kPlaceBlockingVolumeId = 1;
+// Game message 0x70074 {int32}: the blocking volume in (non-zero) or out.
+struct BlockingVolumeSwitch {
+  static constexpr uint32_t kId = 0x70074;
+  static constexpr int32_t kMode = 0;
+  int32_t on = 0;
+};
+// Engine message 0x3000B (no payload): the physics of the vehicle starts;
+// the driver seat's drive body is woken.
+inline constexpr uint32_t kStartPhysicsId = 0x3000B;
 
 // Game message 0x70058: answered (handled) by a tank, asked by the drive
 // controllers before they run into a creature.
@@ -94,6 +109,8 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   Kit::DOHandle GetDOHandle() const { return doHandle_; }
   VehicleMotionEffects* GetMotionEffects() const { return motion_; }
   const UsePrompt& GetUsePrompt() const { return prompt_; }
+  // The vehicle's obstacle for travellers' paths (made on the DO's master).
+  const CreatureBlockingVolume* GetBlockingVolume() const { return blocking_; }
 
  private:
   void CreateSeats();
@@ -119,6 +136,10 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   bool AnswerItemKind(const vrk::CreatureMessage& message);
   bool AnswerOccupantPositions(const vrk::CreatureMessage& message);
   void PlayContact(const vrk::CreatureMessage& message);
+  void CreateBlockingVolume();
+  void SwitchBlockingVolume(bool on);
+  bool StartPhysics();
+  void MoveAttachedExtras();
 
   const VehicleClassRecord* record_ = nullptr;
   std::vector<VehicleSeat*> seats_;
@@ -138,6 +159,7 @@ class VehicleBehavior : public vrk::Behavior, public VehicleInterface {
   uint8_t noWreck_ = 0;
   int32_t wreckCount_ = 0;
   VehicleMotionEffects* motion_ = nullptr;
+  CreatureBlockingVolume* blocking_ = nullptr;
   Kit::DOHandle doHandle_ = 0;
   bool ownsDOs_ = false;  // published for a placed vehicle: deleted with it
   Kit::DOHandle lastAttacker_ = 0;

@@ -351,7 +351,7 @@ VehicleDriverSeat::~VehicleDriverSeat() {
   vrk::ReleaseSoundHandle(&reverseLoop_);
 }
 
-void* VehicleDriverSeat::GetDriveBody() const { return controller_ != nullptr ? &controller_->GetBody() : nullptr; }
+drive::DriveBody* VehicleDriverSeat::GetDriveBody() const { return controller_ != nullptr ? &controller_->GetBody() : nullptr; }
 
 void VehicleDriverSeat::OnOccupantEnter() {
   if (controller_ != nullptr) controller_->SetDriverActive(true);

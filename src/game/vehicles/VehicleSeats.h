@@ -119,7 +119,7 @@ class VehicleSeat {
   virtual void AdvanceAnimation(float) {}
   virtual void OnVehicleDestroyed();
   virtual bool UsesTurretView() const { return false; }
-  virtual void* GetDriveBody() const { return nullptr; }
+  virtual drive::DriveBody* GetDriveBody() const { return nullptr; }
   virtual void WriteState(DOVehicleSeat* seatDO);
   virtual bool HandleMessage(const vrk::CreatureMessage& message);
   virtual void OnOccupantEnter() {}
@@ -221,7 +221,7 @@ class VehicleDriverSeat : public VehicleSeat {
   void Update(float dt) override;
   void NetUpdate(float dt) override;
   void OnVehicleDestroyed() override;
-  void* GetDriveBody() const override;
+  drive::DriveBody* GetDriveBody() const override;
   void WriteState(DOVehicleSeat* seatDO) override;
   bool HandleMessage(const vrk::CreatureMessage& message) override;
   void OnOccupantEnter() override;

@@ -358,6 +358,14 @@ void AttachmentList::Update() {
   }
 }
 
+void AttachmentList::UpdateCreature(const Creature* creature) {
+  if (creature == nullptr) return;
+  for (const WeakRef& entry : entries_) {
+    AttachmentTracker* tracker = entry.Get<AttachmentTracker>();
+    if (tracker != nullptr && tracker->GetCreature() == creature && !tracker->IsFinished()) tracker->Update();
+  }
+}
+
 void AttachmentList::Clear() {
   // Taken out first: deleting a tracker deletes its effect, whose owners
   // may reach back into the list.

@@ -219,6 +219,10 @@ class AttachmentList : public Singleton<AttachmentList> {
   // creature lives and that have not finished update; the others are
   // deleted; entries of trackers deleted elsewhere are dropped.
   void Update();
+  // Puts what is attached to the creature in place now, between the
+  // frame's passes (a moved creature's effects and sounds follow it at
+  // once); nothing is deleted here.
+  void UpdateCreature(const Creature* creature);
   // Deletes every tracker (shutdown, level reset).
   void Clear();
   int32_t GetCount() const { return entries_.GetCount(); }
