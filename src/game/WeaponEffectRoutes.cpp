@@ -65,6 +65,23 @@ void WeaponTrail(const uint8_t* params, const vrk::Vector4& from, const vrk::Vec
   manager->AddTracer(effects.tracer, vrk::Vector3(from.x, from.y, from.z), vrk::Vector3(to.x, to.y, to.z));
 }
 
+// A shot without a target: the block's oriented effect and light flash at
+// the muzzle, turned along the direction (pitch about y, yaw about z).
+// Its sound is left out: the caller plays the weapon's own shot sound.
+void WeaponMuzzleImpact(const uint8_t* params, const vrk::Vector3& at, const vrk::Vector3& direction) {
+  ImpactEffectManager* manager = ImpactEffectManager::Get();
+  if (manager == nullptr || params == nullptr) return;
+  WeaponEffectsRecord effects{};
+  ShotDamage damage;
+  ReadInstantHitParams(params, effects, damage);
+  EffectAttachPoint muzzle;
+  muzzle.InitAtPosition(at);
+  const float pitch = std::atan2(-direction.z, std::hypot(direction.x, direction.y));
+  const float yaw = std::atan2(direction.y, direction.x);
+  HitscanShots::PlayMuzzleEffects(*manager, effects, muzzle, direction, vrk::Vector3(0.0f, pitch, yaw),
+                                  HitscanShots::kMuzzleEffects);
+}
+
 void WeaponImpactDecal(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) {
   if (ImpactEffectManager* manager = ImpactEffectManager::Get())
     HitscanShots::AddImpactDecal(*manager, element, point, normal);
@@ -153,7 +170,8 @@ int32_t FireInstantHitShot(const InstantHitShot& shot) {
 }
 
 void InstallWeaponEffectRoutes() {
-  SetShotEffectRoutines(ShotEffectRoutines{&WeaponFlash, &WeaponTracer, &WeaponTrail, &WeaponImpactDecal});
+  SetShotEffectRoutines(
+      ShotEffectRoutines{&WeaponFlash, &WeaponTracer, &WeaponTrail, &WeaponImpactDecal, &WeaponMuzzleImpact});
   SetSquibServices(&kSquibServices);
   SetInstantHitRoutine(&FireInstantHitShot);
 }

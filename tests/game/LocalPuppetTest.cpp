@@ -17,7 +17,9 @@
 #include "game/puppet/LocalPuppet.h"
 #include "game/puppet/PlayerPuppet.h"
 #include "game/weapons/Weapon.h"
+#include "game/weapons/WeaponFactory.h"
 #include "tools/PuppetTuneWriter.h"
+#include "foundation/Matrix.h"
 #include "world/creatures/Creature.h"
 #include "world/creatures/CreatureProcess.h"
 
@@ -326,6 +328,83 @@ TEST_F(LocalPuppet, ARemoteShotAtATargetDrawsTheTrailTheRailBeamAndTheShotEffect
     EXPECT_TRUE(trails.empty());
     game::SetShotEffectRoutines({});
     g_trails = nullptr;
+  });
+}
+
+// A remote primary shot that reaches no target (none given, or a weapon
+// of no trail) draws its instant-hit block's impact at the muzzle along
+// the muzzle node's forward axis, and orients its shot effects the same way.
+struct MuzzleImpact {
+  const uint8_t* params;
+  vrk::Vector3 at;
+  vrk::Vector3 direction;
+};
+std::vector<MuzzleImpact>* g_impacts = nullptr;
+void RecordImpact(const uint8_t* params, const vrk::Vector3& at, const vrk::Vector3& direction) {
+  g_impacts->push_back({params, at, direction});
+}
+
+TEST_F(LocalPuppet, ARemoteShotWithoutATargetDrawsTheImpactAlongTheMuzzle) {
+  console::test::RunOnEe([this] {
+    g_played = &played_;
+    std::vector<std::pair<vrk::Vector4, vrk::Vector4>> trails;
+    std::vector<MuzzleImpact> impacts;
+    g_trails = &trails;
+    g_impacts = &impacts;
+    game::SetPuppetFxServices(&kRecorded);
+    game::ShotEffectRoutines routines;
+    routines.trail = &Trail;
+    routines.muzzleImpact = &RecordImpact;
+    game::SetShotEffectRoutines(routines);
+    tools::WeaponDefinition traced;
+    traced.id = 2;
+    traced.floats[220] = 3000.0f;
+    traced.floats[160 + 60] = 3000.0f;  // the instant-hit block's tracer speed
+    tools::WeaponDefinition plain = traced;
+    plain.id = 3;
+    plain.floats[220] = 0.0f;
+    loader_.held.emplace_back(gametest::ReadNamed("gunammolist_net", tools::WeaponListRecord({traced, plain})));
+    GunAmmoList::Load();
+    game::PlayerBehavior* p = Spawn(vrk::Vector4(10, 20, 30, 1), nullptr);
+    ASSERT_TRUE(local_->Create(*p, 1, true));
+    game::PlayerPuppet& puppet = *local_->Get();
+    const vrk::Vector3 target(300, 40, 10);
+    struct Case {
+      int32_t weapon;
+      const vrk::Vector3* target;
+      size_t trails;
+      size_t impacts;
+    };
+    const Case cases[] = {{2, nullptr, 0, 1}, {2, &target, 1, 0}, {3, &target, 0, 1}, {3, nullptr, 0, 1}};
+    for (const Case& k : cases) {
+      trails.clear();
+      impacts.clear();
+      puppet.SetWeapon(k.weapon);
+      // The weapon held facing +y.
+      vrk::Creature* held = puppet.GetWeapons().GetWeaponCreature();
+      ASSERT_NE(held, nullptr);
+      held->SetPositionOrientation(vrk::Vector4(10, 20, 30, 1), vrk::Vector4(0, 0, 1.5707964f, 0));
+      held->UpdateTransform();
+      puppet.PlayShot(false, k.target);
+      EXPECT_EQ(trails.size(), k.trails) << k.weapon;
+      ASSERT_EQ(impacts.size(), k.impacts) << k.weapon;
+      if (k.impacts == 0) continue;
+      const vrk::Creature* weapon = puppet.GetWeapons().GetWeaponCreature();
+      ASSERT_NE(weapon, nullptr);
+      vrk::Matrix muzzle;
+      weapon->GetNodeMatrix(muzzle, -1);
+      const MuzzleImpact& impact = impacts[0];
+      const game::WeaponRecord record = game::GetWeaponData(k.weapon);
+      EXPECT_EQ(impact.params, record.Bytes() + 160) << "the record's instant-hit block";
+      EXPECT_FLOAT_EQ(impact.at.x, muzzle.m[3][0]);
+      EXPECT_FLOAT_EQ(impact.at.y, muzzle.m[3][1]);
+      EXPECT_FLOAT_EQ(impact.at.z, muzzle.m[3][2]);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR((&impact.direction.x)[i], muzzle.m[0][i], 1e-5f) << i;
+    }
+    EXPECT_NEAR(impacts[0].direction.y, 1.0f, 1e-4f) << "the weapon faces +y, so does its muzzle";
+    game::SetShotEffectRoutines({});
+    g_trails = nullptr;
+    g_impacts = nullptr;
   });
 }
 

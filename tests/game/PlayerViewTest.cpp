@@ -3,10 +3,14 @@
 // choose.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "FloorFixture.h"
 #include "anim/AnimController.h"
+#include "anim/AnimationInst.h"
+#include "anim/BlendFilter.h"
+#include "anim/Skeleton.h"
 #include "cinematics/CameraManager.h"
 #include "game/objects/CameraBehaviors.h"
 #include "game/objects/DamageMessages.h"
@@ -389,6 +393,54 @@ TEST_F(PlayerViewTest, FinishedLayersGoToTheWeaponActionOrRestart) {
     EXPECT_EQ(game::GetPlayerAnimationName(*viewModel, 0).CStr(), std::string("idle2"));
     game::SetPlayerAnimationLink(nullptr);
     game::CancelActions(d, game::kActionAny);
+    d.viewModel = nullptr;
+    delete viewModel;
+  });
+}
+
+// The charging arm pose: the view model's ready and charged animations
+// blended on the arm layer by the charge fraction; a second start only
+// reweighs; a blend the layer has replaced is left alone; without both
+// animations nothing is made.
+TEST_F(PlayerViewTest, TheChargingArmPoseBlendsTheReadyAndChargedAnimationsByTheFraction) {
+  console::test::RunOnEe([this] {
+    PlayerBehavior* p = Spawn(vrk::Vector4(0, 0, 1, 1));
+    game::PlayerData& d = p->Data();
+    vrk::Creature& c = *p->GetOwner();
+    Animate(&c, {"idle"});
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("viewmodel");
+    auto* viewModel = new vrk::Creature(setup);
+    vrk::AnimController* view = Animate(viewModel, {"shoot_prep::fpweapon"});
+    d.viewModel = viewModel;
+    const vrk::SkeletonNode nodes[] = {{vrk::Vector3(0, 0, 0), 1, 0, -1}, {vrk::Vector3(0, 0, 1), 2, 1, 0}};
+    std::unique_ptr<vrk::Skeleton> skeleton(vrk::Skeleton::Build(nodes, 2));
+    std::unique_ptr<vrk::AnimationInst> arms(vrk::AnimationInst::Create(skeleton.get(), nullptr));
+    ASSERT_NE(arms, nullptr);
+    uint16_t slot = 0;
+    EXPECT_FALSE(game::StartChargeArmBlend(d, arms.get(), slot, 0.5f)) << "no charged animation";
+    EXPECT_EQ(slot, 0);
+    view->GetClass()->AddAnimation(vrk::Symbol("shoot_secondary::fpweapon"), 1.0f);
+    ASSERT_TRUE(game::StartChargeArmBlend(d, arms.get(), slot, 0.25f));
+    auto* blend = dynamic_cast<vrk::BlendFilter*>(arms->GetFilterTable().GetFilter(game::kArmBlendLayer));
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->GetHandle(), slot);
+    EXPECT_FLOAT_EQ(blend->weight[0], 0.75f) << "the ready pose";
+    EXPECT_FLOAT_EQ(blend->weight[1], 0.25f) << "the charged pose";
+    EXPECT_EQ(blend->rate[1], 0.0f);
+    game::UpdateChargeArmBlend(arms.get(), slot, 0.6f);
+    EXPECT_FLOAT_EQ(blend->target[0], 0.4f);
+    EXPECT_FLOAT_EQ(blend->weight[1], 0.6f);
+    EXPECT_FALSE(game::StartChargeArmBlend(d, arms.get(), slot, 1.0f)) << "the slot's blend is reweighed";
+    EXPECT_EQ(arms->GetFilterTable().GetFilter(game::kArmBlendLayer), blend);
+    EXPECT_FLOAT_EQ(blend->weight[1], 1.0f);
+    // Another animation on the layer replaces the blend: the slot no longer
+    // reaches it.
+    arms->PlayAnimationIndex(-1, nullptr, game::kArmBlendLayer);
+    EXPECT_EQ(arms->GetFilterTable().GetFilter(game::kArmBlendLayer), nullptr);
+    game::UpdateChargeArmBlend(arms.get(), slot, 0.1f);
+    game::StopChargeArmBlend(c, d, slot);
+    EXPECT_EQ(slot, 0);
     d.viewModel = nullptr;
     delete viewModel;
   });

@@ -105,6 +105,31 @@ TEST_F(WeaponEffectRoutes, AnInstantHitIsAHitscanShotFromTheEyeWithItsEffectsAtT
   });
 }
 
+// A shot with no target to reach shows its block's light flash at the
+// muzzle but neither a tracer (there is no end point) nor a missing-manager
+// crash.
+TEST_F(WeaponEffectRoutes, AShotWithoutATargetFlashesAtTheMuzzleWithoutATracer) {
+  console::test::RunOnEe([] {
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    game::InstallWeaponEffectRoutes();
+    const auto impact = game::GetShotEffectRoutines().muzzleImpact;
+    ASSERT_NE(impact, nullptr);
+    tools::WeaponEffectsDefinition definition;
+    definition.flashOffset = 0;
+    definition.tracer.speed = 1000;
+    vrk::RefPtr<vrk::TuneData> record = gametest::LoadRecord(tools::WeaponEffectsRecordOf(definition));
+    uint8_t params[136] = {};
+    std::memcpy(params, record->GetData(), sizeof(game::WeaponEffectsRecord));
+    impact(params, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
+    EXPECT_TRUE(manager->IsFlashLit(0)) << "the record's flash";
+    EXPECT_EQ(manager->GetTracers().GetCount(), 0u);
+    impact(nullptr, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
+    EXPECT_FALSE(manager->IsFlashLit(1)) << "no block, nothing";
+    ImpactEffectManager::Destroy();
+    impact(params, vrk::Vector3(2, -3, 8), vrk::Vector3(0, 1, 0));
+  });
+}
+
 TEST(InstantHitParams, TheTailAfterTheEffectsRecordCarriesTheDamageWords) {
   uint8_t params[136] = {};
   const float words[5] = {0, 10.0f, 30.0f, 5.0f, 20.0f};

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "anim/AnimController.h"
+#include "anim/AnimLayerPlayer.h"
+#include "anim/AnimationInst.h"
+#include "anim/BlendFilter.h"
+#include "anim/BoneMask.h"
 #include "anim/BoneHandle.h"
 #include "foundation/Math.h"
 #include "game/player/PlayerAnimationLink.h"
@@ -545,5 +550,74 @@ void UpdateFlash(PlayerBehavior& player, float dt) {
 void UpdatePlayerTint(PlayerBehavior& player) { UpdateTintRecords(player.Data().tint, player.Data().frameTime); }
 
 void ResetPlayerTint(PlayerBehavior& player) { player.Data().tint.tintColour = vrk::Vector4(); }
+
+// ---------------------------------------------------------------------------
+// The charging arm pose
+
+namespace {
+
+// The arm bones the charged pose moves.
+constexpr uint16_t kArmBones[] = {18, 19, 20, 36, 37, 38};
+constexpr int8_t kArmBonePriority = 1;
+
+// The view model's animation of that name, or null.
+vrk::RefPtr<vrk::AnimationRef> ViewModelAnimation(const PlayerData& d, const char* name) {
+  vrk::AnimController* controller = d.viewModel != nullptr ? vrk::GetAnimController(d.viewModel) : nullptr;
+  vrk::AnimClass* cls = controller != nullptr ? controller->GetClass() : nullptr;
+  const int32_t index = cls != nullptr ? cls->FindAnimation(vrk::Symbol(name)) : -1;
+  if (index < 0) return vrk::RefPtr<vrk::AnimationRef>();
+  return vrk::RefPtr<vrk::AnimationRef>(new (vrk::AnimationRef::kCategory) vrk::AnimationRef(cls, index));
+}
+
+// The slot's blend while the layer still holds it.
+vrk::BlendFilter* ArmBlend(vrk::AnimationInst* skeleton, uint16_t slot) {
+  if (skeleton == nullptr || slot == 0) return nullptr;
+  auto* blend = dynamic_cast<vrk::BlendFilter*>(skeleton->GetFilterTable().GetFilter(kArmBlendLayer));
+  return blend != nullptr && blend->GetHandle() == slot ? blend : nullptr;
+}
+
+void SetArmWeights(vrk::BlendFilter& blend, float fraction) {
+  blend.weight[0] = blend.target[0] = 1.0f - fraction;
+  blend.weight[1] = blend.target[1] = fraction;
+  blend.rate[0] = blend.rate[1] = 0.0f;
+}
+
+}  // namespace
+
+bool StartChargeArmBlend(PlayerData& d, vrk::AnimationInst* skeleton, uint16_t& slot, float fraction) {
+  vrk::RefPtr<vrk::AnimationRef> ready = ViewModelAnimation(d, "shoot_prep::fpweapon");
+  vrk::RefPtr<vrk::AnimationRef> charged = ViewModelAnimation(d, "shoot_secondary::fpweapon");
+  if (!ready || !charged || skeleton == nullptr) return false;
+  if (vrk::BlendFilter* blend = ArmBlend(skeleton, slot)) {
+    SetArmWeights(*blend, fraction);
+    return false;
+  }
+  vrk::AnimLayerPlayer* layer = skeleton->GetLayer(kArmBlendLayer);
+  if (layer == nullptr) return false;
+  auto* mask = new vrk::BoneMask();
+  mask->SetBones(kArmBonePriority, kArmBones, static_cast<int32_t>(std::size(kArmBones)));
+  mask->flags |= vrk::BoneMask::kOwnedByFilter;
+  auto* blend = new vrk::BlendFilter(layer, mask);
+  blend->PlayAnimationRef(0, ready, nullptr);
+  blend->PlayAnimationRef(1, charged, nullptr);
+  // Starting the blend replaces (and deletes) the filter the layer had.
+  skeleton->StartLayerFilter(blend, nullptr, kArmBlendLayer);
+  SetArmWeights(*blend, fraction);
+  slot = blend->GetHandle();
+  return true;
+}
+
+void UpdateChargeArmBlend(vrk::AnimationInst* skeleton, uint16_t slot, float fraction) {
+  if (vrk::BlendFilter* blend = ArmBlend(skeleton, slot)) SetArmWeights(*blend, fraction);
+}
+
+void StopChargeArmBlend(vrk::Creature& creature, PlayerData& d, uint16_t& slot) {
+  if (slot == 0) return;
+  const vrk::String current = GetPlayerAnimationName(creature, 0);
+  PlayPlayerAnimationOn(creature, d, vrk::Symbol(current.CStr()), 0);
+  vrk::AnimationInst* skeleton = creature.GetSkeletonInstance();
+  if (ArmBlend(skeleton, slot) != nullptr) skeleton->PlayAnimationIndex(-1, nullptr, kArmBlendLayer);
+  slot = 0;
+}
 
 }  // namespace game

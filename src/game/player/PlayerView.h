@@ -9,6 +9,7 @@
 #include "foundation/Symbol.h"
 
 namespace vrk {
+class AnimationInst;
 class Creature;
 }
 
@@ -55,6 +56,20 @@ void UpdateSwayJoint(PlayerBehavior& player);
 vrk::Vector3 SwayJointAngles(const vrk::Vector4& sway, int32_t divisorY, int32_t divisorZ);
 // The layer the sway joint's handle takes over.
 inline constexpr int32_t kSwayJointLayer = 6;
+
+// The first-person arm pose of a charging weapon, on a layer of the
+// player's skeleton: the view model's ready ("shoot_prep::fpweapon") and
+// charged ("shoot_secondary::fpweapon") animations mixed over the arm
+// bones by the charge fraction. The layer owns the blend; the slot keeps
+// its filter handle (0: none), so a blend the layer has replaced since is
+// simply gone.
+inline constexpr int32_t kArmBlendLayer = 5;
+// True when a blend was made (both animations exist and the slot was
+// empty); an existing blend only takes the new weights.
+bool StartChargeArmBlend(PlayerData& d, vrk::AnimationInst* skeleton, uint16_t& slot, float fraction);
+void UpdateChargeArmBlend(vrk::AnimationInst* skeleton, uint16_t slot, float fraction);
+// Replays the creature's layer-0 animation and clears the blend's layer.
+void StopChargeArmBlend(vrk::Creature& creature, PlayerData& d, uint16_t& slot);
 
 // The body-animation service: plays symbol on the layer of the creature's
 // controller under the weapon rules; true when accepted.

@@ -8,6 +8,7 @@
 #include "anim/AnimController.h"
 #include "anim/AnimLayerDriver.h"
 #include "anim/AnimationInst.h"
+#include "foundation/Matrix.h"
 #include "foundation/Quaternion.h"
 #include "foundation/RefObject.h"
 #include "game/core/WeaponRecord.h"
@@ -326,20 +327,28 @@ void PlayerPuppet::PlayShot(bool alternate, const vrk::Vector3* target) {
   PlayShotTrail(record, weapon, muzzle, target);
 }
 
-// The trail and the rail beam from the muzzle to the target, then the
-// shot effects at the muzzle along the shot.
+// The trail and the rail beam from the muzzle to the target; without a
+// target (or a trail) the impact of the instant-hit block along the
+// muzzle. Then the shot effects at the muzzle along the shot.
 void PlayerPuppet::PlayShotTrail(const WeaponRecord& record, vrk::Creature* weapon, int32_t muzzle,
                                  const vrk::Vector3* target) {
-  const vrk::Vector3 from = weapon->GetNodePosition(muzzle, nullptr);
+  vrk::Matrix frame;
+  weapon->GetNodeMatrix(frame, muzzle);
+  const vrk::Vector3 from(frame.m[3][0], frame.m[3][1], frame.m[3][2]);
+  const uint8_t* params = record.Bytes() + WeaponRecordOffset::kInstantHitParams;
+  const ShotEffectRoutines& routines = GetShotEffectRoutines();
+  const bool reached = target != nullptr && record.F(WeaponRecordOffset::kTrailEffect) > 0.0f;
   vrk::Vector3 direction;
-  if (target != nullptr && record.F(WeaponRecordOffset::kTrailEffect) > 0.0f) {
-    if (const auto trail = GetShotEffectRoutines().trail) {
-      const uint8_t* params = record.Bytes() + WeaponRecordOffset::kInstantHitParams;
-      trail(params, vrk::Vector4(from.x, from.y, from.z, 1.0f), vrk::Vector4(target->x, target->y, target->z, 1.0f));
+  if (reached) {
+    if (routines.trail != nullptr) {
+      routines.trail(params, vrk::Vector4(from.x, from.y, from.z, 1.0f), vrk::Vector4(target->x, target->y, target->z, 1.0f));
     }
     const WeaponRecordView rail = record.Sub(WeaponRecordOffset::kRailRecord, WeaponSubRecordSize::kRail);
     if (rail) beam_.Fire(rail, weapon, muzzle, *target);
     direction = vrk::Vector3(target->x - from.x, target->y - from.y, target->z - from.z);
+  } else {
+    // The muzzle node's forward axis.
+    direction = vrk::Vector3(frame.m[0][0], frame.m[0][1], frame.m[0][2]);
   }
   const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
   const vrk::Vector3* along = nullptr;
@@ -347,6 +356,7 @@ void PlayerPuppet::PlayShotTrail(const WeaponRecord& record, vrk::Creature* weap
     direction = vrk::Vector3(direction.x / length, direction.y / length, direction.z / length);
     along = &direction;
   }
+  if (!reached && along != nullptr && routines.muzzleImpact != nullptr) routines.muzzleImpact(params, from, direction);
   for (int32_t i = 0; const char* effect = ShotEffectName(record, i); ++i) {
     GetPuppetFxServices().startOnce(effect, weapon, muzzle, nullptr, along);
   }

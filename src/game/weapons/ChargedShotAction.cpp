@@ -5,6 +5,7 @@
 
 #include "game/player/PlayerData.h"
 #include "game/player/PlayerInventory.h"
+#include "game/player/PlayerView.h"
 #include "game/weapons/Weapon.h"
 #include "platform/RumbleManager.h"
 #include "world/creatures/Creature.h"
@@ -81,6 +82,7 @@ ChargedShotAction::~ChargedShotAction() {
   if (weapon != nullptr) weapon->chargeMax = 0.0f;
   fireAction.reset();
   if (playerData == nullptr) return;
+  if (owner != nullptr) StopChargeArmBlend(*owner, *playerData, armBlend);
   vrk::EffectHandle::Release(&playerData->chargeEffect);
   if (rumbleOn != 0) StopRumble(sub_.Name(C::kRumble));
   if (altRumbleOn != 0) StopRumble(sub_.Name(C::kRumble + 4));
@@ -110,7 +112,14 @@ void ChargedShotAction::Start() {
   vrk::StopSoundHandle(&pd.soundSlots[kChargeSoundSlot]);
   if (const char* sound = sub_.Name(C::kSound + side))
     vrk::PlaySoundWithHandle(sound, &pd.soundSlots[kChargeSoundSlot], &pd.frameStartPosition);
+  if (pd.viewModel != nullptr && owner != nullptr &&
+      StartChargeArmBlend(pd, owner->GetSkeletonInstance(), armBlend, ChargeFraction())) {
+    pd.pulledTarget.Reset();
+    pd.pulledTime = 0.0f;
+  }
 }
+
+float ChargedShotAction::ChargeFraction() const { return maxCharge != 0.0f ? charge / maxCharge : 0.0f; }
 
 void ChargedShotAction::Update() {
   PlayerData& pd = *playerData;
@@ -146,6 +155,8 @@ void ChargedShotAction::Update() {
       }
     }
   }
+  if (pd.viewModel != nullptr && owner != nullptr)
+    UpdateChargeArmBlend(owner->GetSkeletonInstance(), armBlend, ChargeFraction());
   weapon->chargeLevel = charge;
 }
 

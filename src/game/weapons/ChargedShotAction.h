@@ -31,6 +31,8 @@ class ChargedShotAction : public WeaponAction {
   float rate = 0.0f;
   float charge = 0.0f;
   float maxCharge = 0.0f;
+  // The first-person arm pose's blend (its filter handle, 0: none).
+  uint16_t armBlend = 0;
   uint8_t alternate = 0;
   Weapon* weapon = nullptr;
   WeaponRecord record;
@@ -41,6 +43,8 @@ class ChargedShotAction : public WeaponAction {
 
  private:
   bool FreeCharging() const;
+  // charge / maxCharge, 0 without a maximum.
+  float ChargeFraction() const;
   // The ammunition entry of the weapon's type, or null.
   AmmoEntry* Ammo() const;
   void Start();

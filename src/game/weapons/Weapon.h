@@ -202,6 +202,10 @@ struct ShotEffectRoutines {
   // The impact element's decal at a world hit, when it names one.
   void (*impactDecal)(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) =
       nullptr;
+  // The impact of an instant-hit block (record 160's) drawn at a point
+  // along a unit direction: a shot that has no target to reach.
+  void (*muzzleImpact)(const uint8_t* instantHitParams, const vrk::Vector3& at, const vrk::Vector3& direction) =
+      nullptr;
 };
 void SetShotEffectRoutines(const ShotEffectRoutines& routines);
 const ShotEffectRoutines& GetShotEffectRoutines();
