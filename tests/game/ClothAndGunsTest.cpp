@@ -236,6 +236,14 @@ TEST_F(ClothAndGuns, AFlagOnAModelIsPushedByShotsAndTouchesAndSwingsOnlyWhileDra
     // the hit, 3 units.
     EXPECT_TRUE(Shoot(flag, 0));
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(c->GetNode(i)->offset.x, 3.0f) << i;
+    // The drawn cloth shows it: the pushed joints stand where their nodes
+    // are; the root, where the flag stands, stays.
+    vrk::AnimationInst* model = flag->GetOwner()->GetSkeletonInstance();
+    for (int i = 0; i < 3; ++i) {
+      Vector3 joint;
+      model->GetBonePosition(joint, model->GetBoneRef(c->GetNode(i)->nodeId));
+      EXPECT_NEAR(joint.x, c->GetNode(i)->rest.x + (i == 0 ? 0.0f : 3.0f), 1e-4f) << i;
+    }
 
     // Off screen the cloth holds still; drawn, it swings back.
     vrk::Creature* owner = flag->GetOwner();
