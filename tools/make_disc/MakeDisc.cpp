@@ -2538,6 +2538,78 @@ int MapPlanLine(const std::string& word, const std::vector<std::string>& args, C
   return 1;
 }
 // ---- end of map plans ----
+// ---- skinned models ----
+//   flag REGION CLASS NAME X,Y,Z RX,RY,RZ ANIMCLASS FIRST LAST WIND
+//                                     a waving flag ("cwflag") placed in
+//                                     region REGION whose properties are its
+//                                     tune: animation class ANIMCLASS ("-"
+//                                     for none: it never moves), wind pushes
+//                                     on node groups FIRST to LAST (negative:
+//                                     no wind) scaled by WIND
+//   scrolltune LEVEL CLASS CHANNEL,KEY,U,V ...
+//                                     the class data of texture scroller
+//                                     CLASS ("textureanimscroll"): each entry
+//                                     scrolls texture channel CHANNEL's key
+//                                     KEY by U,V
+//   actortune LEVEL CLASS MODEL ...   the class data of cinematic actor
+//                                     CLASS ("cintoplevel"): it draws the
+//                                     level's models MODEL ... as its own
+//                                     model set
+int SkinnedModelLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                     std::string& why) {
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  if (word == "flag") {
+    tools::RegionEntity e;
+    tools::WavingFlagDefinition flag;
+    if (args.size() != 9 || !ParseVector(args[3], e.position) || !ParseVector(args[4], e.rotation) ||
+        !ParseInt(args[6], flag.firstGroup) || !ParseInt(args[7], flag.lastGroup) ||
+        !ParseNumber(args[8], flag.windScale)) {
+      why = "a flag is REGION CLASS NAME X,Y,Z RX,RY,RZ ANIMCLASS FIRST LAST WIND";
+      return -1;
+    }
+    flag.animClass = name(args[5]);
+    e.className = args[1];
+    e.name = args[2];
+    e.properties = tools::WavingFlagRecord(flag);
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "scrolltune") {
+    tools::TextureAnimScrollDefinition scroll;
+    bool ok = args.size() >= 3;
+    for (size_t i = 2; ok && i < args.size(); ++i) {
+      std::vector<float> v;
+      ok = ParseFloats(args[i], v) && v.size() == 4 && v[0] >= 0 && v[0] < 20 && v[1] >= 0 && v[1] < 256 &&
+           v[0] == std::floor(v[0]) && v[1] == std::floor(v[1]);
+      if (!ok) break;
+      tools::TextureAnimEntryDef entry;
+      entry.channel = static_cast<int32_t>(v[0]);
+      entry.scroll = 1;
+      entry.scrollKey = static_cast<int32_t>(v[1]);
+      entry.vector = {v[2], v[3], 0.0f};
+      scroll.entries.push_back(entry);
+    }
+    if (!ok) {
+      why = "a scroller's tune is LEVEL CLASS CHANNEL,KEY,U,V ... (CHANNEL 0-19, KEY 0-255, whole numbers)";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(
+        tools::TuneRecordResource("tunedata", args[1], tools::TextureAnimScrollRecord(scroll)));
+    return 1;
+  }
+  if (word != "actortune") return 0;
+  if (args.size() < 3) {
+    why = "a cinematic actor's tune is LEVEL CLASS MODEL ...";
+    return -1;
+  }
+  tools::CinActorDefinition actor;
+  actor.ownModel = 1;
+  actor.listA.emplace_back();
+  for (size_t i = 2; i < args.size(); ++i) actor.listA.back().push_back({args[i], 0.0f, 0});
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::CinActorRecord(actor)));
+  return 1;
+}
+// ---- end of skinned models ----
 
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
@@ -2883,6 +2955,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = ShotAndSurfaceLine(word, args, weaponLines, surfaceLines, why); c != 0) {  // surfaces
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = SkinnedModelLine(word, args, creatureLines, why); c != 0) {  // skinned models
       if (c < 0) {
         why = where + why;
         return false;
