@@ -31,6 +31,7 @@
 #include "game/objects/Accessory.h"
 #include "game/objects/CinematicActor.h"
 #include "game/objects/GunModels.h"
+#include "game/core/RopeHandle.h"
 #include "game/objects/ModelHelpers.h"
 #include "game/objects/WavingFlag.h"
 #include "game/objects/MoverMessages.h"
@@ -85,7 +86,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_wind", "yard_rain", "gate_trigger", "hero", "yard_ammo", "yard_ladder_1", "yard_mine_1",
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 38 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 39 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -141,6 +142,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"yard_accessory_1", "yard_accessory", "gun_strip", false},
         {"yard_scroller_1", "yard_scroller", "scroll_panel", false},
         {"yard_actor_1", "yard_actor", "crate", false},
+        {"yard_ropegun_1", "yard_ropegun", "rope_chain", false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
@@ -152,7 +154,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                                                "ledge_grenade", "north_gate", "objective_giver_1", "parked_blast", "south_gate", "stray",
                                                "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1", "yard_car_1", "yard_crate_1", "yard_events_1",
                                                "yard_flag_1", "yard_fountain", "yard_gun_1", "yard_hazard_1", "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1",
-                                               "yard_rain", "yard_rocket", "yard_scroller_1", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
+                                               "yard_rain", "yard_rocket", "yard_ropegun_1", "yard_scroller_1", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
@@ -205,6 +207,23 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       EXPECT_NE(actor->GetRecordFlags() & game::CinTopLevel::kOwnModel, 0) << "its record was read";
       EXPECT_NE(dynamic_cast<game::GunModel*>(active("yard_gun_1")->GetMainBehavior()), nullptr);
       EXPECT_NE(dynamic_cast<game::Accessory*>(active("yard_accessory_1")->GetMainBehavior()), nullptr);
+      // The roped gun's rope is its chain's mid and tip bones, and its steps
+      // swing it.
+      vrk::Creature* ropeCreature = active("yard_ropegun_1");
+      auto* roped = dynamic_cast<game::GunForPlayer*>(ropeCreature->GetMainBehavior());
+      ASSERT_NE(roped, nullptr);
+      ASSERT_NE(roped->GetRopes(), nullptr);
+      ASSERT_EQ(roped->GetRopes()->GetRopeCount(), 1);
+      const game::RopeChain* rope = roped->GetRopes()->GetChain(0);
+      ASSERT_NE(rope, nullptr);
+      ASSERT_EQ(rope->GetPointCount(), 2);
+      const vrk::Vector3 start = rope->GetPoint(1).position;
+      for (int i = 0; i < 6; ++i) {
+        float dt = 1.0f / 30.0f;
+        ropeCreature->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      }
+      const vrk::Vector3 swung = rope->GetPoint(1).position;
+      EXPECT_GT(std::fabs(swung.x - start.x) + std::fabs(swung.y - start.y) + std::fabs(swung.z - start.z), 0.01f);
     }
     // The ammunition station and the ladder run their own behaviours.
     for (const auto& [name, type] : {std::pair{"yard_ammo", "ammostation"}, std::pair{"yard_ladder_1", "ladder"},
@@ -534,6 +553,13 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\nscrolltune l s 0,0.5,1,0\n", "a scroller's tune is LEVEL CLASS"},
       {"level l\nscrolltune l s 0,0,1\n", "a scroller's tune is LEVEL CLASS"},
       {"level l\nactortune l a\n", "a cinematic actor's tune is LEVEL CLASS MODEL"},
+      {"level l\nmodel l c chain 1,0.2\nclass g behavior=gunforplayer model=c level=l\n"
+       "ropegun l g g1 0,0,0 0,0,0 1,2 1\n",
+       nullptr},
+      {"level l\nropegun l g g1 0,0,0 0,0,0 2,1 1\n", "a roped gun is REGION CLASS NAME"},
+      {"level l\nropegun l g g1 0,0,0 0,0,0 0,1 1\n", "a roped gun is REGION CLASS NAME"},
+      {"level l\nropegun l g g1 0,0,0 0,0,0 1,2 -1\n", "a roped gun is REGION CLASS NAME"},
+      {"level l\nmodel l c chain 1\n", "a model is LEVEL NAME"},
       // ---- end of skinned models ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));

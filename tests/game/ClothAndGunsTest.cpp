@@ -25,6 +25,8 @@
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ObjectTuneWriter.h"
+#include "game/core/RopeHandle.h"
+#include <cmath>
 #include "anim/AnimationInst.h"
 #include "anim/AnimLayerDriver.h"
 #include "tests/world/CellGroupStream.h"
@@ -427,6 +429,45 @@ TEST_F(ClothAndGuns, ThePlayerGunFollowsTheLocalClanAndKeepsItsLayers) {
     EXPECT_EQ(refused->GetController(), nullptr);
     EXPECT_EQ(refused->GetLayerCount(), 0);
     EXPECT_EQ(refused->GetTintCount(), 1);
+  });
+}
+
+// A gun for the player on the post whose one rope is the post's bones 1
+// and 2, both ends carried by the root: its process steps swing the rope
+// (its points fall) and the rope layer moves the drawn bones.
+TEST_F(ClothAndGuns, ThePlayerGunsRopeSwingsAsItsStepsRun) {
+  console::test::RunOnEe([this] {
+    vrk::CreatureFactory* post = PostClass();
+    ASSERT_NE(post, nullptr);
+    tools::RopeDefinitionDesc rope;
+    rope.firstBone = 1;
+    rope.lastBone = 2;
+    rope.stiffness = 1.0f;
+    tools::GunForPlayerDefinition def;
+    def.ropes = {rope};
+    records_.push_back(gametest::LoadRecord(tools::GunForPlayerRecord(def)));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("roped");
+    setup.mainBehavior = &game::GunForPlayerFactory;
+    setup.parameters = records_.back()->GetData();
+    setup.parametersExtent = vrk::RecordExtent(records_.back().Get());
+    setup.models.set = post->GetEntityModelSet();
+    setup.models.skeleton = post->GetSkeleton();
+    auto* gun = static_cast<game::GunForPlayer*>((new vrk::Creature(setup))->GetMainBehavior());
+    ASSERT_NE(gun->GetRopes(), nullptr);
+    ASSERT_EQ(gun->GetRopes()->GetRopeCount(), 1);
+    const game::RopeChain* chain = gun->GetRopes()->GetChain(0);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->GetPointCount(), 2);
+    const Vector3 start = chain->GetPoint(1).position;
+    for (int i = 0; i < 6; ++i) {
+      ++frame_;
+      float dt = 1.0f / 30.0f;
+      EXPECT_TRUE(Send(gun, vrk::kMsgProcess, &dt));
+    }
+    const Vector3 moved = chain->GetPoint(1).position;
+    EXPECT_GT(std::fabs(moved.x - start.x) + std::fabs(moved.y - start.y) + std::fabs(moved.z - start.z), 0.01f)
+        << "the rope swings";
   });
 }
 

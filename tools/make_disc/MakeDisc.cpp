@@ -191,6 +191,10 @@
 //                                     bones NAME_root (node 0, at the
 //                                     origin) and NAME_tip (node 1, at the
 //                                     joint LENGTH along y)
+//   model LEVEL NAME chain LENGTH,HALFWIDTH [TEXTURE SIDE]
+//                                     the same strip of three bones: NAME_root
+//                                     (node 0), NAME_mid (node 1, LENGTH up)
+//                                     and NAME_tip (node 2, 2 x LENGTH up)
 //   animreel LEVEL NAME RATE NODE rotation|translation|scale x|y|z T,V ...
 //                                     an "animreel" chunk in the bigfile of
 //                                     level LEVEL: one channel of bone NODE
@@ -714,7 +718,7 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
     args.pop_back();
   }
   const std::string kForm =
-      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip "
+      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip|chain "
       "LENGTH,HALFWIDTH [TEXTURE SIDE]";
   std::vector<tools::ChunkFileResource>& to = lines.levelModels[args.empty() ? std::string() : args[0]];
   tools::CellGroupModel model;
@@ -779,9 +783,12 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
           face.bits = static_cast<uint16_t>(face.bits & ~0x3FFu);
       }
     }
-  } else if ((args.size() == 4 || args.size() == 6) && args[2] == "strip" && ParseFloats(args[3], size) &&
-             size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
-    tools::RenderModelImage strip = tools::TwoBoneStripModel(size[0], size[1]);
+  } else if ((args.size() == 4 || args.size() == 6) && (args[2] == "strip" || args[2] == "chain") &&
+             ParseFloats(args[3], size) && size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 &&
+             size[1] < 256) {
+    // A chain is a strip of three bones (NAME_root, NAME_mid, NAME_tip).
+    const bool chain = args[2] == "chain";
+    tools::RenderModelImage strip = tools::BoneStripModel(chain ? 3 : 2, size[0], size[1]);
     if (args.size() == 6) {
       if (!texture()) {
         why = kForm + " (SIDE a power of two from 2 to 256)";
@@ -790,8 +797,10 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
       strip.textureCount = 1;  // its one material draws with texture 0
     }
     model.mesh = tools::WriteRenderModel(strip);
-    model.bones = {tools::SkeletonBone(args[1] + "_root", 0, -1, {0.0f, 0.0f, 0.0f}),
-                   tools::SkeletonBone(args[1] + "_tip", 1, 0, {0.0f, size[0], 0.0f})};
+    model.bones = {tools::SkeletonBone(args[1] + "_root", 0, -1, {0.0f, 0.0f, 0.0f})};
+    if (chain) model.bones.push_back(tools::SkeletonBone(args[1] + "_mid", 1, 0, {0.0f, size[0], 0.0f}));
+    const int32_t tip = chain ? 2 : 1;
+    model.bones.push_back(tools::SkeletonBone(args[1] + "_tip", tip, tip - 1, {0.0f, size[0] * tip, 0.0f}));
   } else {
     why = kForm;
     return false;
@@ -2551,6 +2560,11 @@ int MapPlanLine(const std::string& word, const std::vector<std::string>& args, C
 //                                     CLASS ("textureanimscroll"): each entry
 //                                     scrolls texture channel CHANNEL's key
 //                                     KEY by U,V
+//   ropegun REGION CLASS NAME X,Y,Z RX,RY,RZ FIRST,LAST STIFFNESS
+//                                     a gun for the player ("gunforplayer")
+//                                     whose one rope is the bones FIRST to
+//                                     LAST of its model, both ends carried by
+//                                     the root
 //   actortune LEVEL CLASS MODEL ...   the class data of cinematic actor
 //                                     CLASS ("cintoplevel"): it draws the
 //                                     level's models MODEL ... as its own
@@ -2595,6 +2609,26 @@ int SkinnedModelLine(const std::string& word, const std::vector<std::string>& ar
     }
     lines.levelModels[args[0]].push_back(
         tools::TuneRecordResource("tunedata", args[1], tools::TextureAnimScrollRecord(scroll)));
+    return 1;
+  }
+  if (word == "ropegun") {
+    tools::RegionEntity e;
+    std::vector<float> bones;
+    tools::RopeDefinitionDesc rope;
+    if (args.size() != 7 || !ParseVector(args[3], e.position) || !ParseVector(args[4], e.rotation) ||
+        !ParseFloats(args[5], bones) || bones.size() != 2 || bones[0] < 1 || bones[1] < bones[0] ||
+        bones[1] > 4095 || !ParseNumber(args[6], rope.stiffness) || !(rope.stiffness >= 0.0f)) {
+      why = "a roped gun is REGION CLASS NAME X,Y,Z RX,RY,RZ FIRST,LAST STIFFNESS (bones 1 to 4095, FIRST <= LAST)";
+      return -1;
+    }
+    rope.firstBone = static_cast<int32_t>(bones[0]);
+    rope.lastBone = static_cast<int32_t>(bones[1]);
+    tools::GunForPlayerDefinition gun;
+    gun.ropes = {rope};
+    e.className = args[1];
+    e.name = args[2];
+    e.properties = tools::GunForPlayerRecord(gun);
+    lines.Region(args[0]).entities.push_back(e);
     return 1;
   }
   if (word != "actortune") return 0;
