@@ -3381,6 +3381,20 @@ void VehicleShadowSeeds() {
   Seed("vehicle_records", "shadowed_car", WithLocals(locals, body.Data()));
 }
 // ---- end of vehicle shadow ----
+// ---- roped player gun: a gun for the player whose entries are ropes ----
+void RopedGunSeeds() {
+  tools::RopeDefinitionDesc rope;
+  rope.firstBone = 1;
+  rope.lastBone = 2;
+  rope.stiffness = 1.0f;
+  tools::GunForPlayerDefinition gun;
+  gun.ropes = {rope};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::GunForPlayerRecord(gun), locals);
+  Seed("flag_gun_tune", "roped-player-gun", Prefixed(2, WithLocals(locals, body.Data())));
+}
+// ---- end of roped player gun ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3493,5 +3507,6 @@ int main(int argc, char** argv) {
   ScreenSetSeeds();  // the screen-set records and the multiplayer profile
   ShadowCueSeeds();  // shadow records and feedback cues
   VehicleShadowSeeds();  // a vehicle with a blob shadow
+  RopedGunSeeds();  // a gun for the player with a rope
   return g_ok ? 0 : 1;
 }
