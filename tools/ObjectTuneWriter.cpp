@@ -1,5 +1,7 @@
 #include "tools/ObjectTuneWriter.h"
 
+#include <cstring>
+
 #include "tools/MoverWriter.h"
 #include "tools/TuneBlockBuilder.h"
 
@@ -564,9 +566,20 @@ TuneRecord GunForPlayerRecord(const GunForPlayerDefinition& gun) {
   TuneBlockBuilder block;
   const uint32_t at = block.Reserve(36);
   PutGunNodes(block, at, gun.nodes);
-  const uint32_t layers = PutTable(block, at + 24, gun.layerEntries, 44);
-  for (size_t i = 0; i < gun.layerEntries; ++i)
-    for (uint32_t w = 0; w < 44; w += 4) block.PutI32(layers + static_cast<uint32_t>(44 * i) + w, static_cast<int32_t>(i));
+  const size_t entries = gun.ropes.empty() ? gun.layerEntries : gun.ropes.size();
+  const uint32_t layers = PutTable(block, at + 24, entries, 44);
+  const std::vector<uint8_t> ropes = RopeDefinitionBytes(gun.ropes);
+  for (size_t i = 0; i < entries; ++i)
+    for (uint32_t w = 0; w < 44; w += 4) {
+      const uint32_t to = layers + static_cast<uint32_t>(44 * i) + w;
+      if (ropes.empty()) {
+        block.PutI32(to, static_cast<int32_t>(i));
+      } else {
+        int32_t v = 0;
+        std::memcpy(&v, ropes.data() + 44 * i + w, 4);
+        block.PutI32(to, v);
+      }
+    }
   block.PutName(at + 32, gun.animClass);
   return block.Record();
 }

@@ -52,6 +52,7 @@
 
 #include "tools/BehaviorFxWriter.h"
 #include "tools/MoverWriter.h"
+#include "tools/RopeDefinitionWriter.h"
 #include "tools/TuneBlockBuilder.h"
 #include "tools/TuneDataWriter.h"
 
@@ -415,6 +416,7 @@ struct GunForPlayerDefinition {
   std::vector<int32_t> nodes;
   size_t layerEntries = 0;  // 44-byte entries, each filled with its index
   std::string animClass;
+  std::vector<RopeDefinitionDesc> ropes;  // when given: the entries, one rope each
 };
 TuneRecord GunForPlayerRecord(const GunForPlayerDefinition& gun);
 

@@ -409,30 +409,38 @@ RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour)
   return image;
 }
 
-RenderModelImage TwoBoneStripModel(float length, float halfWidth) {
+RenderModelImage TwoBoneStripModel(float length, float halfWidth) { return BoneStripModel(2, length, halfWidth); }
+
+RenderModelImage BoneStripModel(int32_t count, float length, float halfWidth) {
   RenderModelChain chain;
   std::vector<RenderModelVertex> strip;
-  // Rows at y = 0, length (both bones meet there) and 2 * length; the
-  // vertices of a row above the middle follow bone 1.
-  for (int row = 0; row < 3; ++row) {
+  // Rows at y = 0, length, ... count * length (bones meet at the inner
+  // ones); a row follows the bone that ends there.
+  for (int row = 0; row <= count; ++row) {
     const float y = static_cast<float>(row) * length;
-    const int32_t bone = row == 2 ? 1 : 0;  // the sub-block's bones 0 and 1
+    const int32_t bone = row == 0 ? 0 : row - 1;
     for (int side = 0; side < 2; ++side) {
       const float x = side == 0 ? -halfWidth : halfWidth;
-      strip.push_back(SkinnedMeshVertex(x, y, 0.0f, side * kTexOne, row * kTexOne / 2, bone));
+      strip.push_back(SkinnedMeshVertex(x, y, 0.0f, side * kTexOne, row * kTexOne / count, bone));
     }
   }
   chain.strips.push_back(strip);
   RenderModelMesh mesh;
   mesh.count = 1;
   mesh.chains.push_back(chain);
-  mesh.subBlockBones.push_back({0, 1});
+  std::vector<uint16_t> subBlock;
+  std::vector<uint32_t> bones;
+  for (int32_t b = 0; b < count; ++b) {
+    subBlock.push_back(static_cast<uint16_t>(b));
+    bones.push_back(static_cast<uint32_t>(b));
+  }
+  mesh.subBlockBones.push_back(subBlock);
   RenderModelImage image;
   image.kind = 2;
   image.meshes.push_back(mesh);
   image.materials.push_back(RenderModelMaterial{});
-  image.bones = {0, 1};
-  SetBounds(image, halfWidth, 2.0f * length, halfWidth, 0.0f);
+  image.bones = bones;
+  SetBounds(image, halfWidth, static_cast<float>(count) * length, halfWidth, 0.0f);
   return image;
 }
 

@@ -122,5 +122,8 @@ RenderModelImage TexturedBoxModel(float hx, float hy, float hz, uint32_t colour 
 // either side in x: model bone 0 (skeleton matrix 0) holds the lower half,
 // model bone 1 (skeleton matrix 1) the upper half; one sub-block.
 RenderModelImage TwoBoneStripModel(float length, float halfWidth);
+// The same strip of count bones (2 to 4) in a line along y, each length
+// long: the vertices of row r (at r * length) follow bone max(r - 1, 0).
+RenderModelImage BoneStripModel(int32_t count, float length, float halfWidth);
 
 }  // namespace tools

@@ -3470,6 +3470,20 @@ void CollectibleSeeds() {
   Seed("collectible_records", "short-for-tune", tune(0, tools::WeaponCollectibleClassRecord(4, {})));
 }
 // ---- end of collectibles ----
+// ---- roped player gun: a gun for the player whose entries are ropes ----
+void RopedGunSeeds() {
+  tools::RopeDefinitionDesc rope;
+  rope.firstBone = 1;
+  rope.lastBone = 2;
+  rope.stiffness = 1.0f;
+  tools::GunForPlayerDefinition gun;
+  gun.ropes = {rope};
+  std::vector<std::string> locals;
+  tools::ResourceWriter body;
+  tools::AppendTuneRecord(body, tools::GunForPlayerRecord(gun), locals);
+  Seed("flag_gun_tune", "roped-player-gun", Prefixed(2, WithLocals(locals, body.Data())));
+}
+// ---- end of roped player gun ----
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -3587,5 +3601,6 @@ int main(int argc, char** argv) {
   PuppetAimSeeds();  // the puppet's aim driver
   CollectibleSeeds();  // collectibles
   MuzzleListSeeds();  // weapon effects with a muzzle effect list
+  RopedGunSeeds();  // a gun for the player with a rope
   return g_ok ? 0 : 1;
 }

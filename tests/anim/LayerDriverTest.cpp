@@ -162,4 +162,68 @@ TEST_F(DriverTest, NodesArePushedByGroupAndFromAPointAndSwingBack) {
   EXPECT_EQ(none.GetNodeCount(), 0);
 }
 
+// The pose filter brings the pushes to the drawn bones: a pushed group's
+// joints move by the push (children of a moved bone by their own), the
+// rest stay, the lower layers' turns are kept, and the pushes' swing back
+// reaches the pose. Without the filter the pose never moves.
+TEST_F(DriverTest, PushedNodesMoveTheDrawnPoseThroughThePoseFilter) {
+  AnimLayerDriver* driver = MakeDriver(1.0f);
+  ASSERT_NE(driver, nullptr);
+  float time = 1.0f;
+  inst_->Update(time, nullptr, nullptr);
+  const auto joint = [&](uint16_t node) {
+    Vector3 p;
+    inst_->GetBonePosition(p, inst_->GetBoneRef(node));
+    return p;
+  };
+  const Vector3 before3 = joint(3), before4 = joint(4), before2 = joint(2);
+
+  NodeAnimController unshown(inst_.get(), vrk::Symbol(), 1);
+  unshown.SyncNodes();
+  ASSERT_TRUE(unshown.PushNodes(2, Vector3(0, 0, 0.5f)));
+  EXPECT_FLOAT_EQ(joint(3).z, before3.z) << "no filter: the pose stays";
+
+  NodeAnimController controller(inst_.get(), vrk::Symbol(), 1);
+  ASSERT_TRUE(controller.ShowOnModel(9, 100));
+  EXPECT_FALSE(controller.ShowOnModel(12, 100)) << "no layer 12";
+  controller.SyncNodes();
+  ASSERT_TRUE(controller.PushNodes(2, Vector3(0, 0, 0.5f)));
+  EXPECT_NEAR(joint(3).z, before3.z + 0.5f, 1e-5f);
+  EXPECT_NEAR(joint(4).z, before4.z + 0.5f, 1e-5f) << "the child moves with its pushed parent";
+  EXPECT_NEAR(joint(4).x, before4.x, 1e-5f);
+  EXPECT_NEAR(joint(2).z, before2.z, 1e-5f) << "a bone outside the group stays";
+  EXPECT_NEAR(TurnOf(2), -1.5707964f, 1e-4f) << "the driver's turn of node 2 is kept";
+  EXPECT_NEAR(controller.GetNode(2)->rest.z, before3.z, 1e-5f);
+  controller.SyncNodes();
+  EXPECT_NEAR(controller.GetNode(2)->rest.z, before3.z, 1e-5f) << "a resync does not take the push as rest";
+
+  for (int frame = 0; frame < 120; ++frame) {
+    float dt = 1.0f / 60.0f;
+    controller.Update(&dt);
+  }
+  EXPECT_NEAR(joint(3).z - before3.z, controller.GetNode(2)->offset.z, 1e-5f) << "the swing reaches the pose";
+  EXPECT_LT(std::fabs(joint(3).z - before3.z), 0.1f);
+}
+
+TEST_F(DriverTest, TheControllerTakesItsPoseFilterAwayWithIt) {
+  {
+    NodeAnimController controller(inst_.get(), vrk::Symbol(), 1);
+    ASSERT_TRUE(controller.ShowOnModel(9, 100));
+    controller.SyncNodes();
+    controller.PushNodes(1, Vector3(0, 0, 1.0f));
+    ASSERT_NE(inst_->GetFilterTable().GetFilter(9), nullptr);
+  }
+  EXPECT_EQ(inst_->GetFilterTable().GetFilter(9), nullptr);
+  Vector3 p;
+  inst_->GetBonePosition(p, inst_->GetBoneRef(2));
+  EXPECT_FLOAT_EQ(p.z, 0.0f) << "the pushed bone is back in its pose";
+  // A filter the model's table dropped first is not touched again.
+  NodeAnimController controller(inst_.get(), vrk::Symbol(), 1);
+  ASSERT_TRUE(controller.ShowOnModel(9, 100));
+  inst_->GetFilterTable().Remove(inst_->GetLayer(9));
+  controller.SyncNodes();
+  controller.PushNodes(1, Vector3(0, 0, 1.0f));
+  EXPECT_EQ(inst_->GetFilterTable().GetFilter(9), nullptr);
+}
+
 }  // namespace

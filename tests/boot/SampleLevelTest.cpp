@@ -26,6 +26,14 @@
 #include "game/support/GameNet.h"
 #include "game/objects/GameMessages.h"
 #include "game/objects/GameSurfaces.h"
+#include "anim/AnimationInst.h"
+#include "anim/NodeAnimController.h"
+#include "game/objects/Accessory.h"
+#include "game/objects/CinematicActor.h"
+#include "game/objects/GunModels.h"
+#include "game/core/RopeHandle.h"
+#include "game/objects/ModelHelpers.h"
+#include "game/objects/WavingFlag.h"
 #include "game/objects/MoverMessages.h"
 #include "app/GameApplication.h"
 #include "app/ObjectListRecord.h"
@@ -80,7 +88,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
                              "ledge_car_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 36 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 42 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -130,6 +138,13 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
         {"ledge_grenade", "demo_grenade", "demo_pebble", false},
         {"yard_rocket", "slow_rocket", "demo_pebble", false},
         {"parked_blast", "demo_blast", kLoadingError, false},
+        // The skinned models at the yard's far end.
+        {"yard_flag_1", "yard_flag", "cw_cloth", false},
+        {"yard_gun_1", "yard_gun", "gun_strip", false},
+        {"yard_accessory_1", "yard_accessory", "gun_strip", false},
+        {"yard_scroller_1", "yard_scroller", "scroll_panel", false},
+        {"yard_actor_1", "yard_actor", "crate", false},
+        {"yard_ropegun_1", "yard_ropegun", "rope_chain", false},
     };
     std::vector<std::string> names;
     for (vrk::Creature* c : vrk::GetActiveCreatures()) names.push_back(c->GetName().GetText());
@@ -138,10 +153,11 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     // the cinematic player's camera and the player's view anchor.
     EXPECT_EQ(names, (std::vector<std::string>{"birthed player_eye_001", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_car_1", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
-                                               "ledge_grenade", "ledge_gun_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate", "stray",
-                                               "supply", "waving_arm", "yard_ammo", "yard_buggy_1", "yard_car_1", "yard_crate_1", "yard_events_1",
-                                               "yard_fountain", "yard_hazard_1", "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1",
-                                               "yard_rain", "yard_rocket", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
+                                               "ledge_grenade", "ledge_gun_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
+                                               "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",
+                                               "yard_car_1", "yard_crate_1", "yard_events_1", "yard_flag_1", "yard_fountain", "yard_gun_1", "yard_hazard_1",
+                                               "yard_ladder_1", "yard_mine_1", "yard_nodeploy_1", "yard_puppet_1", "yard_rain", "yard_rocket", "yard_ropegun_1",
+                                               "yard_scroller_1", "yard_tank_1", "yard_walker_1", "yard_watch_1", "yard_wind"}));
     for (const Expected& e : kCreatures) {
       SCOPED_TRACE(e.name);
       vrk::Creature* c = nullptr;
@@ -162,6 +178,55 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
       ASSERT_NE(c->GetScriptClass(), nullptr);
       EXPECT_TRUE(c->GetScriptClass()->IsBound());
       EXPECT_NE(c->GetStateWord() & vrk::Creature::kProcessHook, 0u);
+    }
+    // The skinned models at the yard's far end run their classes: a push on
+    // the flag's cloth moves its drawn strip, the scroller scrolls its panel
+    // and the actor draws its own model.
+    {
+      auto active = [](const char* name) {
+        for (vrk::Creature* c : vrk::GetActiveCreatures())
+          if (c->GetName() == vrk::Symbol(name)) return c;
+        return static_cast<vrk::Creature*>(nullptr);
+      };
+      vrk::Creature* flagCreature = active("yard_flag_1");
+      ASSERT_NE(flagCreature, nullptr);
+      auto* flag = dynamic_cast<game::WavingFlag*>(flagCreature->GetMainBehavior());
+      ASSERT_NE(flag, nullptr);
+      vrk::NodeAnimController* cloth = flag->GetController();
+      ASSERT_NE(cloth, nullptr);
+      ASSERT_EQ(cloth->GetNodeCount(), 2) << "the strip's root and tip";
+      vrk::AnimationInst* skeleton = flagCreature->GetSkeletonInstance();
+      const vrk::BoneRef tip = skeleton->GetBoneRef(cloth->GetNode(1)->nodeId);
+      vrk::Vector3 before, after;
+      skeleton->GetBonePosition(before, tip);
+      ASSERT_TRUE(cloth->PushNodes(1, vrk::Vector3(0.0f, 0.5f, 0.0f)));
+      skeleton->GetBonePosition(after, tip);
+      EXPECT_NEAR(after.y - before.y, 0.5f, 1e-3f) << "the drawn cloth tip moves with its node";
+      auto* scroller = dynamic_cast<game::TextureAnimScroll*>(active("yard_scroller_1")->GetMainBehavior());
+      ASSERT_NE(scroller, nullptr);
+      EXPECT_NE(scroller->GetQueue(), nullptr) << "its scroll entry was read";
+      auto* actor = dynamic_cast<game::CinTopLevel*>(active("yard_actor_1")->GetMainBehavior());
+      ASSERT_NE(actor, nullptr);
+      EXPECT_NE(actor->GetRecordFlags() & game::CinTopLevel::kOwnModel, 0) << "its record was read";
+      EXPECT_NE(dynamic_cast<game::GunModel*>(active("yard_gun_1")->GetMainBehavior()), nullptr);
+      EXPECT_NE(dynamic_cast<game::Accessory*>(active("yard_accessory_1")->GetMainBehavior()), nullptr);
+      // The roped gun's rope is its chain's mid and tip bones, and its steps
+      // swing it.
+      vrk::Creature* ropeCreature = active("yard_ropegun_1");
+      auto* roped = dynamic_cast<game::GunForPlayer*>(ropeCreature->GetMainBehavior());
+      ASSERT_NE(roped, nullptr);
+      ASSERT_NE(roped->GetRopes(), nullptr);
+      ASSERT_EQ(roped->GetRopes()->GetRopeCount(), 1);
+      const game::RopeChain* rope = roped->GetRopes()->GetChain(0);
+      ASSERT_NE(rope, nullptr);
+      ASSERT_EQ(rope->GetPointCount(), 2);
+      const vrk::Vector3 start = rope->GetPoint(1).position;
+      for (int i = 0; i < 6; ++i) {
+        float dt = 1.0f / 30.0f;
+        ropeCreature->SendMessage(vrk::CreatureMessage(vrk::kMsgProcess, 0, &dt));
+      }
+      const vrk::Vector3 swung = rope->GetPoint(1).position;
+      EXPECT_GT(std::fabs(swung.x - start.x) + std::fabs(swung.y - start.y) + std::fabs(swung.z - start.z), 0.01f);
     }
     // The ammunition station and the ladder run their own behaviours.
     for (const auto& [name, type] : {std::pair{"yard_ammo", "ammostation"}, std::pair{"yard_ladder_1", "ladder"},
@@ -494,6 +559,25 @@ TEST(SampleLevel, MakeDiscRefusesLevelLinesThatDoNotFit) {
       {"level l\ncollectible l g g1 0,0,1 ammo 2 - skin=m\n", "a collectible is REGION CLASS NAME X,Y,Z ammo|weapon"},
       {"level l\nclass g model=m, level=l\n", "is not behavior=, alternate=, script=, model="},
       // ---- end of collectibles ----
+      // ---- skinned models ----
+      {"level l\nclass f behavior=cwflag level=l\nflag l f f1 0,0,0 0,0,0 - -1 -1 0\n"
+       "scrolltune l s 0,0,0.5,0 3,2,0,1\nactortune l a m1 m2\n",
+       nullptr},
+      {"level l\nflag l f f1 0,0,0 0,0,0 wave 1 1\n", "a flag is REGION CLASS NAME"},
+      {"level l\nflag l f f1 0,0,0 0,0,0 wave 1 x 0.5\n", "a flag is REGION CLASS NAME"},
+      {"level l\nscrolltune l s\n", "a scroller's tune is LEVEL CLASS"},
+      {"level l\nscrolltune l s 20,0,1,0\n", "a scroller's tune is LEVEL CLASS"},
+      {"level l\nscrolltune l s 0,0.5,1,0\n", "a scroller's tune is LEVEL CLASS"},
+      {"level l\nscrolltune l s 0,0,1\n", "a scroller's tune is LEVEL CLASS"},
+      {"level l\nactortune l a\n", "a cinematic actor's tune is LEVEL CLASS MODEL"},
+      {"level l\nmodel l c chain 1,0.2\nclass g behavior=gunforplayer model=c level=l\n"
+       "ropegun l g g1 0,0,0 0,0,0 1,2 1\n",
+       nullptr},
+      {"level l\nropegun l g g1 0,0,0 0,0,0 2,1 1\n", "a roped gun is REGION CLASS NAME"},
+      {"level l\nropegun l g g1 0,0,0 0,0,0 0,1 1\n", "a roped gun is REGION CLASS NAME"},
+      {"level l\nropegun l g g1 0,0,0 0,0,0 1,2 -1\n", "a roped gun is REGION CLASS NAME"},
+      {"level l\nmodel l c chain 1\n", "a model is LEVEL NAME"},
+      // ---- end of skinned models ----
   };
   const fs::path dir = fs::temp_directory_path() / ("vx_make_disc_level_" + std::to_string(getpid()));
   for (const Case& c : kCases) {

@@ -25,6 +25,8 @@
 #include "tools/AnimClassWriter.h"
 #include "tools/AnimReelWriter.h"
 #include "tools/ObjectTuneWriter.h"
+#include "game/core/RopeHandle.h"
+#include <cmath>
 #include "anim/AnimationInst.h"
 #include "anim/AnimLayerDriver.h"
 #include "tests/world/CellGroupStream.h"
@@ -236,6 +238,14 @@ TEST_F(ClothAndGuns, AFlagOnAModelIsPushedByShotsAndTouchesAndSwingsOnlyWhileDra
     // the hit, 3 units.
     EXPECT_TRUE(Shoot(flag, 0));
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(c->GetNode(i)->offset.x, 3.0f) << i;
+    // The drawn cloth shows it: the pushed joints stand where their nodes
+    // are; the root, where the flag stands, stays.
+    vrk::AnimationInst* model = flag->GetOwner()->GetSkeletonInstance();
+    for (int i = 0; i < 3; ++i) {
+      Vector3 joint;
+      model->GetBonePosition(joint, model->GetBoneRef(c->GetNode(i)->nodeId));
+      EXPECT_NEAR(joint.x, c->GetNode(i)->rest.x + (i == 0 ? 0.0f : 3.0f), 1e-4f) << i;
+    }
 
     // Off screen the cloth holds still; drawn, it swings back.
     vrk::Creature* owner = flag->GetOwner();
@@ -419,6 +429,45 @@ TEST_F(ClothAndGuns, ThePlayerGunFollowsTheLocalClanAndKeepsItsLayers) {
     EXPECT_EQ(refused->GetController(), nullptr);
     EXPECT_EQ(refused->GetLayerCount(), 0);
     EXPECT_EQ(refused->GetTintCount(), 1);
+  });
+}
+
+// A gun for the player on the post whose one rope is the post's bones 1
+// and 2, both ends carried by the root: its process steps swing the rope
+// (its points fall) and the rope layer moves the drawn bones.
+TEST_F(ClothAndGuns, ThePlayerGunsRopeSwingsAsItsStepsRun) {
+  console::test::RunOnEe([this] {
+    vrk::CreatureFactory* post = PostClass();
+    ASSERT_NE(post, nullptr);
+    tools::RopeDefinitionDesc rope;
+    rope.firstBone = 1;
+    rope.lastBone = 2;
+    rope.stiffness = 1.0f;
+    tools::GunForPlayerDefinition def;
+    def.ropes = {rope};
+    records_.push_back(gametest::LoadRecord(tools::GunForPlayerRecord(def)));
+    vrk::CreatureSetup setup;
+    setup.name = vrk::Symbol("roped");
+    setup.mainBehavior = &game::GunForPlayerFactory;
+    setup.parameters = records_.back()->GetData();
+    setup.parametersExtent = vrk::RecordExtent(records_.back().Get());
+    setup.models.set = post->GetEntityModelSet();
+    setup.models.skeleton = post->GetSkeleton();
+    auto* gun = static_cast<game::GunForPlayer*>((new vrk::Creature(setup))->GetMainBehavior());
+    ASSERT_NE(gun->GetRopes(), nullptr);
+    ASSERT_EQ(gun->GetRopes()->GetRopeCount(), 1);
+    const game::RopeChain* chain = gun->GetRopes()->GetChain(0);
+    ASSERT_NE(chain, nullptr);
+    ASSERT_EQ(chain->GetPointCount(), 2);
+    const Vector3 start = chain->GetPoint(1).position;
+    for (int i = 0; i < 6; ++i) {
+      ++frame_;
+      float dt = 1.0f / 30.0f;
+      EXPECT_TRUE(Send(gun, vrk::kMsgProcess, &dt));
+    }
+    const Vector3 moved = chain->GetPoint(1).position;
+    EXPECT_GT(std::fabs(moved.x - start.x) + std::fabs(moved.y - start.y) + std::fabs(moved.z - start.z), 0.01f)
+        << "the rope swings";
   });
 }
 

@@ -192,6 +192,10 @@
 //                                     bones NAME_root (node 0, at the
 //                                     origin) and NAME_tip (node 1, at the
 //                                     joint LENGTH along y)
+//   model LEVEL NAME chain LENGTH,HALFWIDTH [TEXTURE SIDE]
+//                                     the same strip of three bones: NAME_root
+//                                     (node 0), NAME_mid (node 1, LENGTH up)
+//                                     and NAME_tip (node 2, 2 x LENGTH up)
 //   animreel LEVEL NAME RATE NODE rotation|translation|scale x|y|z T,V ...
 //                                     an "animreel" chunk in the bigfile of
 //                                     level LEVEL: one channel of bone NODE
@@ -722,7 +726,7 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
     args.pop_back();
   }
   const std::string kForm =
-      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip "
+      "a model is LEVEL NAME box|panel HX,HY,HZ TEXTURE SIDE [R,G,B [R,G,B]] or LEVEL NAME strip|chain "
       "LENGTH,HALFWIDTH [TEXTURE SIDE]";
   std::vector<tools::ChunkFileResource>& to = lines.levelModels[args.empty() ? std::string() : args[0]];
   tools::CellGroupModel model;
@@ -787,9 +791,12 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
           face.bits = static_cast<uint16_t>(face.bits & ~0x3FFu);
       }
     }
-  } else if ((args.size() == 4 || args.size() == 6) && args[2] == "strip" && ParseFloats(args[3], size) &&
-             size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 && size[1] < 256) {
-    tools::RenderModelImage strip = tools::TwoBoneStripModel(size[0], size[1]);
+  } else if ((args.size() == 4 || args.size() == 6) && (args[2] == "strip" || args[2] == "chain") &&
+             ParseFloats(args[3], size) && size.size() == 2 && size[0] > 0 && size[1] > 0 && size[0] < 256 &&
+             size[1] < 256) {
+    // A chain is a strip of three bones (NAME_root, NAME_mid, NAME_tip).
+    const bool chain = args[2] == "chain";
+    tools::RenderModelImage strip = tools::BoneStripModel(chain ? 3 : 2, size[0], size[1]);
     if (args.size() == 6) {
       if (!texture()) {
         why = kForm + " (SIDE a power of two from 2 to 256)";
@@ -798,8 +805,10 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
       strip.textureCount = 1;  // its one material draws with texture 0
     }
     model.mesh = tools::WriteRenderModel(strip);
-    model.bones = {tools::SkeletonBone(args[1] + "_root", 0, -1, {0.0f, 0.0f, 0.0f}),
-                   tools::SkeletonBone(args[1] + "_tip", 1, 0, {0.0f, size[0], 0.0f})};
+    model.bones = {tools::SkeletonBone(args[1] + "_root", 0, -1, {0.0f, 0.0f, 0.0f})};
+    if (chain) model.bones.push_back(tools::SkeletonBone(args[1] + "_mid", 1, 0, {0.0f, size[0], 0.0f}));
+    const int32_t tip = chain ? 2 : 1;
+    model.bones.push_back(tools::SkeletonBone(args[1] + "_tip", tip, tip - 1, {0.0f, size[0] * tip, 0.0f}));
   } else {
     why = kForm;
     return false;
@@ -2622,6 +2631,103 @@ int CollectibleLine(const std::string& word, const std::vector<std::string>& arg
   return 1;
 }
 // ---- end of collectibles ----
+// ---- skinned models ----
+//   flag REGION CLASS NAME X,Y,Z RX,RY,RZ ANIMCLASS FIRST LAST WIND
+//                                     a waving flag ("cwflag") placed in
+//                                     region REGION whose properties are its
+//                                     tune: animation class ANIMCLASS ("-"
+//                                     for none: it never moves), wind pushes
+//                                     on node groups FIRST to LAST (negative:
+//                                     no wind) scaled by WIND
+//   scrolltune LEVEL CLASS CHANNEL,KEY,U,V ...
+//                                     the class data of texture scroller
+//                                     CLASS ("textureanimscroll"): each entry
+//                                     scrolls texture channel CHANNEL's key
+//                                     KEY by U,V
+//   ropegun REGION CLASS NAME X,Y,Z RX,RY,RZ FIRST,LAST STIFFNESS
+//                                     a gun for the player ("gunforplayer")
+//                                     whose one rope is the bones FIRST to
+//                                     LAST of its model, both ends carried by
+//                                     the root
+//   actortune LEVEL CLASS MODEL ...   the class data of cinematic actor
+//                                     CLASS ("cintoplevel"): it draws the
+//                                     level's models MODEL ... as its own
+//                                     model set
+int SkinnedModelLine(const std::string& word, const std::vector<std::string>& args, CreatureLines& lines,
+                     std::string& why) {
+  auto name = [](const std::string& a) { return a == "-" ? std::string() : a; };
+  if (word == "flag") {
+    tools::RegionEntity e;
+    tools::WavingFlagDefinition flag;
+    if (args.size() != 9 || !ParseVector(args[3], e.position) || !ParseVector(args[4], e.rotation) ||
+        !ParseInt(args[6], flag.firstGroup) || !ParseInt(args[7], flag.lastGroup) ||
+        !ParseNumber(args[8], flag.windScale)) {
+      why = "a flag is REGION CLASS NAME X,Y,Z RX,RY,RZ ANIMCLASS FIRST LAST WIND";
+      return -1;
+    }
+    flag.animClass = name(args[5]);
+    e.className = args[1];
+    e.name = args[2];
+    e.properties = tools::WavingFlagRecord(flag);
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word == "scrolltune") {
+    tools::TextureAnimScrollDefinition scroll;
+    bool ok = args.size() >= 3;
+    for (size_t i = 2; ok && i < args.size(); ++i) {
+      std::vector<float> v;
+      ok = ParseFloats(args[i], v) && v.size() == 4 && v[0] >= 0 && v[0] < 20 && v[1] >= 0 && v[1] < 256 &&
+           v[0] == std::floor(v[0]) && v[1] == std::floor(v[1]);
+      if (!ok) break;
+      tools::TextureAnimEntryDef entry;
+      entry.channel = static_cast<int32_t>(v[0]);
+      entry.scroll = 1;
+      entry.scrollKey = static_cast<int32_t>(v[1]);
+      entry.vector = {v[2], v[3], 0.0f};
+      scroll.entries.push_back(entry);
+    }
+    if (!ok) {
+      why = "a scroller's tune is LEVEL CLASS CHANNEL,KEY,U,V ... (CHANNEL 0-19, KEY 0-255, whole numbers)";
+      return -1;
+    }
+    lines.levelModels[args[0]].push_back(
+        tools::TuneRecordResource("tunedata", args[1], tools::TextureAnimScrollRecord(scroll)));
+    return 1;
+  }
+  if (word == "ropegun") {
+    tools::RegionEntity e;
+    std::vector<float> bones;
+    tools::RopeDefinitionDesc rope;
+    if (args.size() != 7 || !ParseVector(args[3], e.position) || !ParseVector(args[4], e.rotation) ||
+        !ParseFloats(args[5], bones) || bones.size() != 2 || bones[0] < 1 || bones[1] < bones[0] ||
+        bones[1] > 4095 || !ParseNumber(args[6], rope.stiffness) || !(rope.stiffness >= 0.0f)) {
+      why = "a roped gun is REGION CLASS NAME X,Y,Z RX,RY,RZ FIRST,LAST STIFFNESS (bones 1 to 4095, FIRST <= LAST)";
+      return -1;
+    }
+    rope.firstBone = static_cast<int32_t>(bones[0]);
+    rope.lastBone = static_cast<int32_t>(bones[1]);
+    tools::GunForPlayerDefinition gun;
+    gun.ropes = {rope};
+    e.className = args[1];
+    e.name = args[2];
+    e.properties = tools::GunForPlayerRecord(gun);
+    lines.Region(args[0]).entities.push_back(e);
+    return 1;
+  }
+  if (word != "actortune") return 0;
+  if (args.size() < 3) {
+    why = "a cinematic actor's tune is LEVEL CLASS MODEL ...";
+    return -1;
+  }
+  tools::CinActorDefinition actor;
+  actor.ownModel = 1;
+  actor.listA.emplace_back();
+  for (size_t i = 2; i < args.size(); ++i) actor.listA.back().push_back({args[i], 0.0f, 0});
+  lines.levelModels[args[0]].push_back(tools::TuneRecordResource("tunedata", args[1], tools::CinActorRecord(actor)));
+  return 1;
+}
+// ---- end of skinned models ----
 
 // A "sample" or "sound" line: 1 when read, 0 when the word is another
 // line's, -1 (with the reason) when malformed.
@@ -2972,6 +3078,11 @@ bool BuildArchive(const std::string& source, std::vector<uint8_t>& out, std::str
         return false;
       }
     } else if (const int c = CollectibleLine(word, args, creatureLines, why); c != 0) {  // collectibles
+      if (c < 0) {
+        why = where + why;
+        return false;
+      }
+    } else if (const int c = SkinnedModelLine(word, args, creatureLines, why); c != 0) {  // skinned models
       if (c < 0) {
         why = where + why;
         return false;

@@ -5,6 +5,7 @@
 
 #include "anim/AnimManager.h"
 #include "anim/AnimationInst.h"
+#include "anim/NodePoseFilter.h"
 
 namespace vrk {
 
@@ -20,6 +21,33 @@ AnimClass* FindClass(const Symbol& name) {
 NodeAnimController::NodeAnimController(AnimationInst* model, const Symbol& animClass, int32_t flags)
     : AnimController(FindClass(animClass)), model_(model), flags_(flags) {}
 
+// A live filter means the model's layer table (and so the model) lives.
+NodeAnimController::~NodeAnimController() {
+  if (auto* filter = pose_.Get<AnimFilterBase>()) {
+    model_->GetFilterTable().Remove(filter->GetOwner());
+    model_->InvalidateBones(-1);
+  }
+}
+
+bool NodeAnimController::ShowOnModel(int32_t layer, int8_t priority) {
+  if (model_ == nullptr) return false;
+  NodePoseFilter* filter = NodePoseFilter::Create(*model_, layer, priority);
+  if (filter == nullptr) return false;
+  pose_ = WeakRef::To(static_cast<AnimFilterBase*>(filter), filter->HandleField());
+  Publish();
+  return true;
+}
+
+void NodeAnimController::Publish() {
+  auto* filter = static_cast<NodePoseFilter*>(pose_.Get<AnimFilterBase>());
+  if (filter == nullptr) return;
+  Array<Vector3> offsets{kMemAnimationInst};
+  if (!offsets.Resize(nodes_.GetCount(), Vector3())) return;
+  for (int32_t i = 0; i < nodes_.GetCount(); ++i) offsets[i] = nodes_[i].offset;
+  filter->SetDisplacements(offsets.begin(), offsets.GetCount());
+  model_->InvalidateBones(-1);
+}
+
 void NodeAnimController::SyncNodes() {
   if (model_ == nullptr) return;
   const Skeleton& skeleton = model_->GetSkeleton();
@@ -31,13 +59,18 @@ void NodeAnimController::SyncNodes() {
       return;
     }
   }
+  const bool shown = pose_.Get<AnimFilterBase>() != nullptr;
   for (int32_t i = 0; i < count; ++i) {
     const Skeleton::Bone* bone = skeleton.GetBoneAt(i);
     Node& node = nodes_[i];
     node.nodeId = bone->ref.nodeId;
     node.parent = bone->parent != nullptr ? bone->parent->ref.index : -1;
     model_->GetBonePosition(node.rest, bone->ref);
+    // A drawn pose already shows the displacement (the root's excepted).
+    if (shown && bone->parent != nullptr)
+      node.rest = Vector3(node.rest.x - node.offset.x, node.rest.y - node.offset.y, node.rest.z - node.offset.z);
   }
+  Publish();
 }
 
 bool NodeAnimController::InGroup(int32_t i, int32_t group) const {
@@ -56,6 +89,7 @@ bool NodeAnimController::PushNodes(int32_t group, const Vector3& v) {
     Node& n = nodes_[i];
     n.offset = Vector3(n.offset.x + v.x, n.offset.y + v.y, n.offset.z + v.z);
   }
+  Publish();
   return true;
 }
 
@@ -67,6 +101,7 @@ void NodeAnimController::PushFromPoint(const Vector3& point, float strength) {
     const float k = strength / std::max(1.0f, distance);
     n.offset = Vector3(n.offset.x + d.x * k, n.offset.y + d.y * k, n.offset.z + d.z * k);
   }
+  Publish();
 }
 
 uint32_t NodeAnimController::Update(float* remaining) {
@@ -74,6 +109,7 @@ uint32_t NodeAnimController::Update(float* remaining) {
   const float before = *remaining;
   const uint32_t events = AnimController::Update(remaining);
   Swing(before - *remaining);
+  Publish();
   return events;
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/Singleton.h"
 #include "foundation/Symbol.h"
 #include "foundation/Vector.h"
+#include "foundation/WeakRef.h"
 
 namespace vrk {
 
@@ -41,6 +42,8 @@ class NodeAnimController : public AnimController, public CategoryAllocated<NodeA
   // playing animations of the class of that name (none known: the class is
   // null and no animation plays).
   NodeAnimController(AnimationInst* model, const Symbol& animClass, int32_t flags);
+  // Takes its pose filter off the model.
+  ~NodeAnimController();
 
   // Starts the class's animation of that name on layer 0.
   int32_t PlayAnimation(const Symbol& name, Creature* creature) {
@@ -60,6 +63,12 @@ class NodeAnimController : public AnimController, public CategoryAllocated<NodeA
   // nodes' swing by the time used.
   uint32_t Update(float* remaining);
 
+  // Shows the pushes on the drawn model: a pose filter on layer of the
+  // model, claiming every bone but the root with priority, fed after every
+  // push and update. False without a model, for a layer the model lacks or
+  // without memory.
+  bool ShowOnModel(int32_t layer, int8_t priority);
+
   int32_t GetFlags() const { return flags_; }
   AnimationInst* GetModel() const { return model_; }
   int32_t GetNodeCount() const { return nodes_.GetCount(); }
@@ -71,10 +80,14 @@ class NodeAnimController : public AnimController, public CategoryAllocated<NodeA
 
  private:
   void Swing(float dt);
+  // Hands the displacements to the pose filter (while it lives) and marks
+  // the model's bones stale so the next draw takes them.
+  void Publish();
 
   AnimationInst* model_;
   int32_t flags_;
   Array<Node> nodes_{kMemAnimationInst};
+  WeakRef pose_;  // the pose filter, owned by the model's layer table
 };
 
 }  // namespace vrk

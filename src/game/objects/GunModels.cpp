@@ -329,6 +329,9 @@ bool GunForPlayer::HandleMessage(const vrk::CreatureMessage& message) {
     case vrk::kMsgDraw:
       return true;  // the layer list has nothing to draw
     case vrk::kMsgProcess:
+      // The step goes through the animation, whose rope layer swings the
+      // ropes.
+      if (float step = message.GetStep(); step > 0.0f) GetOwner()->AdvanceAnimation(&step);
       if (const int32_t clan = LocalClan(); clan != clan_) {
         clan_ = clan;
         DefaultTint();

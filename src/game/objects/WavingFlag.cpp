@@ -75,7 +75,10 @@ void WavingFlag::Reset() {
   if (tune_ == nullptr || tune_->animClass.raw() == 0) return;
   vrk::Creature* owner = GetOwner();
   controller_ = new vrk::NodeAnimController(owner->GetSkeletonInstance(), vrk::Symbol(tune_->animClass.get()), 1);
-  if (controller_ != nullptr) controller_->SyncNodes();
+  if (controller_ == nullptr) return;
+  // The pushes show on the drawn flag from a layer above its animation.
+  controller_->ShowOnModel(kPoseLayer, kPosePriority);
+  controller_->SyncNodes();
 }
 
 bool WavingFlag::HandleMessage(const vrk::CreatureMessage& message) {

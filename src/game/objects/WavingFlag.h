@@ -49,6 +49,10 @@ class WavingFlag : public vrk::Behavior {
   static constexpr float kShotPush = 3.0f;
   static constexpr float kTouchPush = 3.0f;
   static constexpr float kTouchImpulse = 0.05f;
+  // The layer (and its bone priority) on which the pushed nodes reach the
+  // drawn flag: above every layer its animations use.
+  static constexpr int32_t kPoseLayer = 9;
+  static constexpr int8_t kPosePriority = 100;
   static constexpr uint32_t kContactsMessage = 0x30009;
 
   ~WavingFlag() override;
