@@ -265,22 +265,9 @@ ScriptFrame* NewFrame() {
   return block ? new (block) ScriptFrame() : nullptr;
 }
 
-// Gives a frame's value-stack area back and marks it as having none.
-[[gnu::always_inline]] inline void GiveArea(ScriptFrame* frame) {
-  if (frame->stack.get() == nullptr) return;
-  if (frame->scratch != 0) {
-    GiveScratch(frame->stack.get(), true, frame->savedScratchTop);
-  } else {
-    HeapFree(frame->areaBlock.get());
-  }
-  frame->stack = nullptr;
-  frame->areaBlock = nullptr;
-  frame->scratch = 0;
-  frame->stackSlots = 0;
-}
-
 // Destroys what a frame that is no longer linked holds; the frame's own
-// block goes back through ScriptExec::FreeFrame.
+// block goes back through ScriptExec::FreeFrame right after, so the frame's
+// fields are left as they are (nothing reads them again).
 [[gnu::always_inline]] inline void DestroyFrame(ScriptFrame* frame) {
   if (frame->kind != 1) {
     ForEachFrameValue(frame, [](const ScriptType& type, void* value) {
@@ -288,8 +275,9 @@ ScriptFrame* NewFrame() {
     });
     if (frame->kind == 0) HeapFree(frame->locals.get());
   }
-  frame->locals = nullptr;
-  GiveArea(frame);
+  if (frame->stack.get() == nullptr) return;
+  if (frame->scratch != 0) GiveScratch(frame->stack.get(), true, frame->savedScratchTop);
+  else HeapFree(frame->areaBlock.get());
 }
 
 // True when task is an exec with a continuation frame sharing data in
@@ -554,17 +542,20 @@ ScriptFrame* ScriptExec::PushFrame(int32_t kind, ScriptObject* object, ScriptFun
     if (!fromScratch) SetKnown(frame->areaBlock, area);
     if (frameSize != 0) SetKnown(frame->locals, area + stackBytes);
   }
-  if (frame->locals.get() != nullptr) BuildFrameData(frame, count, arguments, result);
-  // Native callers hand in a result of the declared type's size; calls from
-  // the interpreter set the caller slot's block afterwards.
-  const ScriptFunctionDecl* decl = function->declaration.get();
-  if (decl != nullptr && decl->ReturnsValue() && frameSize >= 4 && frame->locals.get() != nullptr) {
-    uint32_t address;  // word 0, as BuildFrameData wrote it
-    std::memcpy(&address, frame->locals.get(), 4);
-    if (address != 0) {
-      const uint64_t end = uint64_t{address} + decl->result.GetSize();
-      frame->resultLo = address;
-      frame->resultHi = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+  if (frame->locals.get() != nullptr) {
+    BuildFrameData(frame, count, arguments, result);
+    // Native callers hand in a result of the declared type's size; calls
+    // from the interpreter set the caller slot's block afterwards. (A frame
+    // without data has no result.)
+    const ScriptFunctionDecl* decl = function->declaration.get();
+    if (decl != nullptr && decl->ReturnsValue() && frameSize >= 4) {
+      uint32_t address;  // word 0, as BuildFrameData wrote it
+      std::memcpy(&address, frame->locals.get(), 4);
+      if (address != 0) {
+        const uint64_t end = uint64_t{address} + decl->result.GetSize();
+        frame->resultLo = address;
+        frame->resultHi = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(end);
+      }
     }
   }
   frame->next = frames_;
@@ -743,7 +734,7 @@ void ScriptExec::RebaseAddresses(const uint8_t* from, uint32_t size, uint8_t* to
     return;
   }
   EnterActive();
-  RunFrames();
+  RunFrames(true);
 }
 
 void ScriptExec::Update(float dt) {
@@ -808,7 +799,7 @@ void ScriptExec::Update(float dt) {
     return;
   }
 
-  RunFrames();
+  RunFrames(false);
 }
 
 [[gnu::always_inline]] inline void ScriptExec::EnterActive() {
@@ -822,7 +813,7 @@ void ScriptExec::Update(float dt) {
 
 // Inlined into both callers: a call from native code pays for no extra
 // function entry.
-[[gnu::always_inline]] inline void ScriptExec::RunFrames() {
+[[gnu::always_inline]] inline void ScriptExec::RunFrames(bool forCall) {
   ScriptFrame* top = frames_.get();
   if (top != nullptr && top->stack.get() == nullptr && !ProvideValueStack(top)) {
     PopActive(this);
@@ -841,7 +832,10 @@ void ScriptExec::Update(float dt) {
   }
 
   if (frames_.get() != nullptr) SettleScratch();
-  if (!(sleepTime_ > 0.0f)) sleepTime_ = 0.0f;
+  // A call from native code keeps its exec for the next call only when it
+  // ended (the sleep timer is cleared then) and frees it otherwise: the
+  // timer matters to updates alone.
+  if (!forCall && !(sleepTime_ > 0.0f)) sleepTime_ = 0.0f;
 
   PopActive(this);
   // The body ended while parallel children still ran: they end with it.
@@ -998,11 +992,10 @@ int32_t CallScriptFunction(ScriptObject* object, ScriptFunction* function, int32
     ReportFault(function, "no memory for an exec");
     return 0;
   }
-  exec->Begin(object, function, count, arguments, result);
-  // Pinned for the call (and shaded), once the frame is made: nothing in
-  // the frame's set-up steps the collector, and the exec's entry is looked
-  // at after the work that does not wait for it.
+  // Pinned for the call (and shaded) as soon as it is taken: the entry the
+  // take just looked at serves the pin.
   GarbageCollector::Pin(exec);
+  exec->Begin(object, function, count, arguments, result);
   exec->RunCall();
   // The call is over: unpinned, and whatever still runs ends with the exec.
   ScriptExec::KeepAfterCall(exec);

@@ -153,8 +153,8 @@ class ScriptExec : public ScriptTask {
   // Counts this exec into the active-exec stack (the update begins).
   void EnterActive();
   // Runs the frames until they end or wait, then leaves the active-exec
-  // stack.
-  void RunFrames();
+  // stack; forCall for the run of a call from native code (RunCall).
+  void RunFrames(bool forCall);
 
   // Gives the top frame a value stack from the scratch area; false when no
   // memory is left.
