@@ -78,8 +78,10 @@ void WeaponMuzzleImpact(const uint8_t* params, const vrk::Vector3& at, const vrk
   muzzle.InitAtPosition(at);
   const float pitch = std::atan2(-direction.z, std::hypot(direction.x, direction.y));
   const float yaw = std::atan2(direction.y, direction.x);
+  // No target: any point along the muzzle's direction aims the list's effects.
   HitscanShots::PlayMuzzleEffects(*manager, effects, muzzle, direction, vrk::Vector3(0.0f, pitch, yaw),
-                                  HitscanShots::kMuzzleEffects);
+                                  HitscanShots::kMuzzleEffects,
+                                  vrk::Vector3(at.x + direction.x, at.y + direction.y, at.z + direction.z));
 }
 
 void WeaponImpactDecal(const ImpactEffectElement& element, const vrk::Vector3& point, const vrk::Vector3& normal) {

@@ -130,14 +130,14 @@ class HitscanShots {
                              const ShotDamage& damage, const WeaponEffectsRecord* effects, HitCallback callback,
                              float range, const EffectAttachPoint* muzzle = nullptr,
                              uint32_t muzzleFlags = kMuzzleAll);
+  // The hit's push on the victim (see ShotDamage::push).
+  static void Push(vrk::Creature* victim, const ShotDamage& damage, const vrk::Vector3& hitPoint,
+                   const vrk::Vector3& shot);
   // The record's muzzle effects at the muzzle along the unit direction:
   // with kMuzzleEffects its oriented effect (when in front of the camera),
   // the effects of its list (see StartMuzzleEffectList) and the light flash
   // turned by the shot's angles (pitch y, yaw z), with kMuzzleSound its
   // sound.
-  // The hit's push on the victim (see ShotDamage::push).
-  static void Push(vrk::Creature* victim, const ShotDamage& damage, const vrk::Vector3& hitPoint,
-                   const vrk::Vector3& shot);
   static void PlayMuzzleEffects(ImpactEffectManager& manager, const WeaponEffectsRecord& effects,
                                 const EffectAttachPoint& muzzle, const vrk::Vector3& direction,
                                 const vrk::Vector3& angles, uint32_t flags, const vrk::Vector3& end);
