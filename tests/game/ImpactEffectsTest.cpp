@@ -1,6 +1,8 @@
 // The impact-effect manager: its budgets, flash lights and tracer ring.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "GameFixture.h"
 #include "console/gs/Gs.h"
 #include "game/support/ImpactEffectManager.h"
@@ -13,6 +15,10 @@
 #include "world/creatures/CreatureLists.h"
 #include "world/environment/Scene.h"
 #include "world/models/ModelManager.h"
+#include "render/models/RenderInstance.h"
+#include "render/models/RenderModel.h"
+#include "render/textures/PixmapManager.h"
+#include "tools/TextureImageWriter.h"
 
 namespace {
 
@@ -305,6 +311,85 @@ TEST_F(ImpactEffects, TracersReachTheScreenInOneBatchPerBlendModeThroughTheWorld
     ImpactEffectManager::Destroy();
     EXPECT_EQ(vrk::Scene::Get()->GetMembers().GetCount(), 0) << "the hook left the scene";
     vrk::DestroyScene();
+  });
+}
+
+// The receiver of the texture decal tests: captured as it is placed.
+void CaptureReceiver(void* instance) { static_cast<vrk::RenderInstance*>(instance)->Capture(vrk::Matrix::kIdentity); }
+
+TEST_F(ImpactEffects, TextureDecalsLandOnTheReceiverAndFillARingOf128Meshes) {
+  console::test::RunOnEe([] {
+    render_test::ProgramDeviceScope scope;
+    vrk::CreateTextureType();
+    const std::vector<uint8_t> image = tools::SampleTextureImage(16);
+    vrk::RefPtr<vrk::Pixmap> scorch = vrk::CreatePixmap(image.data(), static_cast<uint32_t>(image.size()), 16, 16,
+                                                        "fx/scorch", vrk::PixmapManager::Get());
+    // A slab whose top face lies at z = 1 and reaches 8 each way.
+    const std::vector<uint8_t> bytes = tools::WriteRenderModel(tools::TexturedBoxModel(8, 8, 1));
+    vrk::RenderModel* model =
+        vrk::CreateRenderModel(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
+    vrk::RenderInstance* slab = vrk::CreateRenderInstance(model);
+    ImpactEffectManager* manager = ImpactEffectManager::Create();
+    char texture[] = "fx/scorch", missing[] = "fx/none";
+    DecalRecord record{};
+    record.texture = console::ToAddr(texture);
+    record.blend = 4;
+    record.scale = 1.0f;
+    vrk::ViewRecord view;
+    view.fov = 1.0f;
+    view.farClip = 1000.0f;
+    // Shoots the top face at (x, 0, 1) and lets the projector run in a pass.
+    auto shoot = [&](float x) {
+      manager->AddModelDecal(vrk::Vector3(x, 0, 1), vrk::Vector3(0, 0, 1), record);
+      scope.Frame(view, [&](PS2RenderDevice& device) {
+        manager->GetDecalProjector().Run(device, &CaptureReceiver, slab);
+      });
+    };
+    // A texture record becomes a projection request; a second one before
+    // the answer is ignored.
+    manager->AddModelDecal(vrk::Vector3(2, 0, 1), vrk::Vector3(0, 0, 1), record);
+    EXPECT_TRUE(manager->IsDecalPending());
+    EXPECT_EQ(manager->GetModelDecal(0), nullptr) << "no model decal for a texture record";
+    shoot(-2);
+    EXPECT_FALSE(manager->IsDecalPending());
+    ASSERT_NE(manager->GetDecalMesh(0), nullptr);
+    vrk::Vector4 centre;
+    float radius = 0;
+    manager->GetDecalMesh(0)->GetSphere(&centre, &radius);
+    EXPECT_NEAR(centre.x, 2.0f, 1e-3f) << "the first request was kept";
+    EXPECT_NEAR(centre.z, 1.0f, 1e-4f) << "captured from the face under the hit";
+    EXPECT_NEAR(radius, 0.5f * std::sqrt(2.0f), 1e-3f) << "half a unit each way at the hit";
+    EXPECT_EQ(manager->GetDecalMeshColour(0), 0xFFFFFFFFu);
+    // The same spot again: the older one loses a quarter of its alpha.
+    shoot(2);
+    EXPECT_EQ(manager->GetDecalMeshColour(0), 0xBFFFFFFFu);
+    EXPECT_EQ(manager->GetDecalMeshColour(1), 0xFFFFFFFFu);
+    // Off the slab, or naming no known texture: no mesh.
+    shoot(20);
+    record.texture = console::ToAddr(missing);
+    shoot(0);
+    EXPECT_EQ(manager->GetDecalMeshCursor(), 2);
+    record.texture = console::ToAddr(texture);
+    // The 129th mesh reuses slot 0.
+    for (int i = 2; i < 128; ++i) shoot(-6);
+    EXPECT_EQ(manager->GetDecalMeshCursor(), 0);
+    shoot(5);
+    EXPECT_EQ(manager->GetDecalMeshCursor(), 1);
+    manager->GetDecalMesh(0)->GetSphere(&centre, &radius);
+    EXPECT_NEAR(centre.x, 5.0f, 1e-3f);
+    // Drawn in view through the device (looking down on the slab).
+    uint32_t draws = 0;
+    view.camera.m[3][2] = 20.0f;
+    scope.Frame(view, [&](PS2RenderDevice& device) { draws = manager->DrawDecalMeshes(device); });
+    EXPECT_EQ(draws, 128u);
+    manager->Reset();
+    EXPECT_EQ(manager->GetDecalMesh(0), nullptr);
+    ImpactEffectManager::Destroy();
+    slab->Release();
+    model->Release();
+    scorch = nullptr;
+    vrk::DestroyTextureType();
   });
 }
 

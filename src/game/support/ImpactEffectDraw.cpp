@@ -54,9 +54,13 @@ bool ImpactEffectManager::IsDrawHookInScene() const {
 }
 
 void ImpactEffectManager::Draw(PS2RenderDevice& device) {
+  // An outstanding texture decal is captured from the visible cells while
+  // the world's pass is open.
+  projector_.Run(device, vrk::CaptureVisibleCells, nullptr);
   DrawModelDecals();
   const vrk::VisionMode* vision = vrk::VisionMode::Get();
   if (vision == nullptr || !vision->IsEnabled()) DrawTracers(device);
+  DrawDecalMeshes(device);
 }
 
 void ImpactEffectManager::DrawModelDecals() {

@@ -136,6 +136,7 @@ ImpactEffectManager::~ImpactEffectManager() {
   for (FlashLight& flash : flashes_) PutOut(flash);
   for (AttachedLight& slot : attached_) TurnOff(slot);
   for (ModelDecal& decal : decals_) ReleaseDecal(decal);
+  ReleaseDecalMeshes();
 }
 
 void ImpactEffectManager::Reset() {
@@ -146,6 +147,7 @@ void ImpactEffectManager::Reset() {
   for (AttachedLight& slot : attached_) TurnOff(slot);
   for (ModelDecal& decal : decals_) ReleaseDecal(decal);
   decalCursor_ = 0;
+  ReleaseDecalMeshes();
   tracers_.Clear();
   lastEvents_.clear();
   time_ = 0.0f;
@@ -330,7 +332,10 @@ void ImpactEffectManager::UpdateLights(float dt) {
 void ImpactEffectManager::AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal,
                                         const DecalRecord& record) {
   const vrk::RecordExtent anywhere;
-  if (vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), anywhere, "decal") != nullptr) return;
+  if (vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.texture), anywhere, "decal") != nullptr) {
+    AddSmallTextureDecal(position, normal, record);
+    return;
+  }
   const char* name = vrk::CheckedText(console::Ptr32<const char>::FromRaw(record.model), anywhere, "decal");
   if (name == nullptr || name[0] == 0) return;
   vrk::Model* model = vrk::ModelManager::GetModel(vrk::Symbol(name));

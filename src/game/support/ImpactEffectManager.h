@@ -13,6 +13,7 @@
 #include "foundation/Vector.h"
 #include "foundation/WeakRef.h"
 #include "render/screen/WorldQuads.h"
+#include "world/environment/DecalProjector.h"
 
 namespace vrk {
 class Creature;
@@ -177,14 +178,39 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
 
   // A decal model at the hit, facing along the normal one unit out, in the
   // ring of 128 (the 129th replaces the first). Nothing without a model of
-  // the record's name, or for a record naming a texture (texture decals
-  // are projected by the world, which this program does not do).
+  // the record's name; a record naming a texture becomes a small texture
+  // decal.
   static constexpr int kModelDecals = 128;
   void AddModelDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
   int GetModelDecalCursor() const { return decalCursor_; }
   const vrk::RefObject* GetModelDecal(int slot) const { return decals_[slot].model.Get(); }
   const vrk::RenderInstance* GetModelDecalInstance(int slot) const { return decals_[slot].instance; }
   const vrk::Matrix& GetModelDecalMatrix(int slot) const { return decals_[slot].matrix; }
+  // Texture decals: one projection at a time goes to the world's decal
+  // projector (a request while one is outstanding, or naming no texture
+  // found, is ignored), rolled about the normal by a random angle within
+  // the record's roll range; the box's extents are the size block times
+  // the record's scale: the eye that far out along the normal, the half
+  // width across at the hit, the depth from the eye.
+  static constexpr int kDecalMeshes = 128;
+  static constexpr vrk::Vector3 kSmallDecal{1.0f, 0.5f, 2.0f};
+  static constexpr vrk::Vector3 kLargeDecal{2.0f, 1.5f, 5.0f};
+  void AddSmallTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
+  void AddLargeTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record);
+  bool IsDecalPending() const { return projector_.IsPending(); }
+  vrk::DecalProjector& GetDecalProjector() { return projector_; }
+  // The projector's answer: the mesh takes the slot at the cursor (the
+  // 129th replaces the first) with the record's textures and blends (none
+  // and blend 4 without a record), opaque white; older meshes no larger
+  // than 1.1 times it whose centres lie within sqrt(2) times its radius
+  // lose a quarter of their alpha. A null mesh only ends the request.
+  void OnDecalMeshReady(vrk::Decal* mesh, const DecalRecord* record);
+  int GetDecalMeshCursor() const { return meshCursor_; }
+  const vrk::Decal* GetDecalMesh(int slot) const { return meshes_[slot].mesh; }
+  uint32_t GetDecalMeshColour(int slot) const { return meshes_[slot].colour; }
+  // The meshes in view, each with blend A and its colour, and again with
+  // texture B and blend B when it has one; how many draws went out.
+  uint32_t DrawDecalMeshes(PS2RenderDevice& device);
   // The streak quads of the live tracers of one texture (null: the
   // untextured ones) and render blend mode as seen from the eye, at most
   // max quads into out; how many were written.
@@ -248,6 +274,20 @@ class ImpactEffectManager : public vrk::Singleton<ImpactEffectManager> {
   void DrawModelDecals();
   ModelDecal decals_[kModelDecals];
   int decalCursor_ = 0;
+  struct DecalMesh {
+    vrk::Decal* mesh = nullptr;  // owned
+    vrk::RefPtr<vrk::Pixmap> textureA, textureB;
+    int32_t blendA = 0, blendB = 0;
+    uint32_t colour = 0;
+  };
+  void RequestTextureDecal(const vrk::Vector3& position, const vrk::Vector3& normal, const DecalRecord& record,
+                           const vrk::Vector3& size);
+  void ReleaseDecalMeshes();
+  static void DecalReady(void* manager, vrk::Decal* mesh);
+  DecalMesh meshes_[kDecalMeshes];
+  int meshCursor_ = 0;
+  vrk::DecalProjector projector_;
+  DecalRecord pendingRecord_{};
   vrk::Map<uint32_t, float> lastEvents_{vrk::kMemStlMap};
   // The world scene member whose draw draws the manager.
   class DrawHook;
