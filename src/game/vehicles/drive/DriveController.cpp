@@ -11,6 +11,7 @@ using namespace vrk::bonemath;
 
 namespace {
 constexpr float kHalfPi = 1.5707963f;
+constexpr float kSweepMargin = 1.0f;  // units above a kept point's old place
 }  // namespace
 
 Vector3 ToBody(const Matrix& m, const Vector3& w) { return Vector3(Dot(w, Row(m, 0)), Dot(w, Row(m, 1)), Dot(w, Row(m, 2))); }
@@ -89,6 +90,44 @@ bool DriveController::Probe(const Vector3& attach, float travel, uint32_t mask, 
     return false;
   }
   distance = std::fmin(std::fmax(Length(Sub(hit.point, from)), 0.0f), travel);
+  return true;
+}
+
+bool DriveController::KeepAboveGround(const Matrix& previous, const Vector3* points, int count, float dt,
+                                      std::vector<DriveContact>& contacts) {
+  Matrix m = body_->GetTransform();
+  float deepest = 0.0f;
+  Vector3 lift;
+  const size_t first = contacts.size();
+  for (int i = 0; i < count; ++i) {
+    // Swept from a little above its old place: a point lifted onto the
+    // surface last step still meets it.
+    const Vector3 from = PointToWorld(previous, Add(points[i], Vector3(0.0f, 0.0f, kSweepMargin)));
+    const Vector3 point = PointToWorld(m, points[i]);
+    DriveHit hit;
+    if (!world_.LineTest(from, point, kGroundMask, hit)) continue;
+    const float depth = Dot(Sub(hit.point, point), hit.normal);
+    if (!(depth > 0.0f)) continue;
+    contacts.push_back(DriveContact{hit.point, hit.normal, 0.0f, 0.0f, 0});
+    if (depth > deepest) {
+      deepest = depth;
+      lift = Mul(hit.normal, depth);
+    }
+  }
+  if (contacts.size() == first) return false;
+  m.m[3][0] += lift.x;
+  m.m[3][1] += lift.y;
+  m.m[3][2] += lift.z;
+  Vector3 v = body_->GetVelocity();
+  const float mass = body_->GetMass();
+  for (size_t i = first; i < contacts.size(); ++i) {
+    DriveContact& c = contacts[i];
+    const float into = -Dot(v, c.normal);
+    c.closingSpeed = std::fmax(into, 0.0f);
+    c.normalForce = c.closingSpeed * mass / (dt > 0.0f ? dt : 1.0f);
+    if (into > 0.0f) v = Add(v, Mul(c.normal, into));
+  }
+  body_->ResetMotion(m, v, body_->GetAngularVelocity());
   return true;
 }
 
