@@ -1,13 +1,15 @@
 // vehicle_run: skirmish plays the sample level twice with a pad script that
 // boards the car, drives it, fires its gun until it overheats, launches,
 // sounds the horn and leaves. Each run must log those steps in that order
-// and the two runs must log the same frame checksums. The log and the
+// and the two runs must log the same frame checksums; the car must be left
+// above the yard floor, not sunk through it. The log and the
 // verdict go to standard output; the status is 0 when both hold.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,6 +77,19 @@ const char* MissingStep(const std::string& log) {
   return nullptr;
 }
 
+// The car's height when the occupant leaves (from the leave line), or a
+// value far below the yard when the line is missing.
+constexpr const char* kLeaveLine = "vehicle yard_car_1: the occupant leaves seat 0 at ";
+// The yard floor is at height 0; a car under it has sunk through.
+constexpr float kLowestCar = -1.0f;
+
+float LeaveHeight(const std::string& log) {
+  const size_t at = log.find(kLeaveLine);
+  float x = 0.0f, y = 0.0f, z = -1e9f;
+  if (at != std::string::npos) std::sscanf(log.c_str() + at + std::strlen(kLeaveLine), "%f %f %f", &x, &y, &z);
+  return z;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +109,10 @@ int main(int argc, char** argv) {
     }
     if (const char* step = MissingStep(run->log)) {
       std::printf("vehicle_run: the log lacks \"%s\" (in order)\n", step);
+      ok = false;
+    }
+    if (const float z = LeaveHeight(run->log); !(z >= kLowestCar)) {
+      std::printf("vehicle_run: the car is left at height %.1f, under the yard floor\n", z);
       ok = false;
     }
   }

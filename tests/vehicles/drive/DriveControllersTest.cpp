@@ -156,6 +156,32 @@ const Case kCases[] = {
        EXPECT_LT(car->GetBody().GetVelocity().x, car->TopSpeed());
        EXPECT_NEAR(rig.vehicle.transform.m[3][0], car->GetBody().GetTransform().m[3][0], 1e-3f);
      }},
+    {"car falling onto the floor (off a ledge, dropped, driven fast) lands and settles, never sinks",
+     [](Rig& rig) {
+       // The springs reach only the travel below the wheels; a fall faster
+       // than they can stop must not carry the wheel attachments (3 units
+       // above the centre here) under the floor.
+       struct Drop {
+         float floor, speed;
+       };
+       for (const Drop d : {Drop{-200.0f, 0.0f}, Drop{-600.0f, 0.0f}, Drop{-200.0f, 400.0f}}) {
+         rig.floor.height = 0.0f;
+         tools::WheeledDefinition def;
+         auto car = rig.MakeCar(def);
+         car->SetDriverActive(true);
+         car->SetInputs(Throttle(d.speed > 0.0f ? 1.0f : 0.0f));
+         car->GetBody().ResetMotion(car->GetBody().GetTransform(), Vector3(d.speed, 0, 0), Vector3());
+         rig.floor.height = d.floor;
+         float lowest = 1e9f;
+         for (int i = 0; i < 240; ++i) {
+           car->Update(kDt, true);
+           lowest = std::fmin(lowest, car->GetBody().GetTransform().m[3][2]);
+         }
+         EXPECT_GE(lowest, d.floor - 3.0f - 0.5f) << "floor " << d.floor << " speed " << d.speed;
+         // Still on the floor below, bouncing on its springs at most.
+         EXPECT_LT(car->GetBody().GetTransform().m[3][2], d.floor + 60.0f) << "floor " << d.floor;
+       }
+     }},
     {"car sounds: creak once past the threshold, skid on three wheels or more, silenced by 0x70074",
      [](Rig& rig) {
        tools::WheeledDefinition def;

@@ -11,6 +11,7 @@ using namespace vrk::bonemath;
 
 namespace {
 constexpr float kHalfPi = 1.5707963f;
+constexpr float kSweepMargin = 1.0f;  // units above a kept point's old place, world up
 }  // namespace
 
 Vector3 ToBody(const Matrix& m, const Vector3& w) { return Vector3(Dot(w, Row(m, 0)), Dot(w, Row(m, 1)), Dot(w, Row(m, 2))); }
@@ -89,6 +90,59 @@ bool DriveController::Probe(const Vector3& attach, float travel, uint32_t mask, 
     return false;
   }
   distance = std::fmin(std::fmax(Length(Sub(hit.point, from)), 0.0f), travel);
+  return true;
+}
+
+bool DriveController::KeepAboveGround(const Matrix& previous, const Vector3* points, int count, float dt,
+                                      std::vector<DriveContact>& contacts) {
+  Matrix m = body_->GetTransform();
+  float deepest = 0.0f;
+  Vector3 lift;
+  const size_t first = contacts.size();
+  for (int i = 0; i < count; ++i) {
+    // Swept from a little above its old place: a point lifted onto the
+    // surface last step still meets it.
+    const Vector3 from = Add(PointToWorld(previous, points[i]), Vector3(0.0f, 0.0f, kSweepMargin));
+    const Vector3 point = PointToWorld(m, points[i]);
+    DriveHit hit;
+    if (!world_.LineTest(from, point, kGroundMask, hit)) continue;
+    const float depth = Dot(Sub(hit.point, point), hit.normal);
+    if (!(depth > 0.0f)) continue;
+    contacts.push_back(DriveContact{hit.point, hit.normal, 0.0f, 0.0f, 0});
+    if (depth > deepest) {
+      deepest = depth;
+      lift = Mul(hit.normal, depth);
+    }
+  }
+  if (contacts.size() == first) return false;
+  m.m[3][0] += lift.x;
+  m.m[3][1] += lift.y;
+  m.m[3][2] += lift.z;
+  // An inelastic impulse at each contact stops the contact point's speed
+  // into the ground, turning as well as moving the body, so a car pitching
+  // or rolling into the ground stops turning into it.
+  Vector3 v = body_->GetVelocity(), w = body_->GetAngularVelocity();
+  const float mass = body_->GetMass();
+  const Matrix inertia = body_->GetInertia();
+  const Vector3 centre = Position(m);
+  auto turnBy = [&](const Vector3& torque) {  // inverse inertia, in the body frame
+    const Vector3 t = ToBody(m, torque);
+    return ToWorld(m, Vector3(t.x / inertia.m[0][0], t.y / inertia.m[1][1], t.z / inertia.m[2][2]));
+  };
+  for (size_t i = first; i < contacts.size(); ++i) {
+    DriveContact& c = contacts[i];
+    const Vector3 r = Sub(c.point, centre);
+    const float into = -Dot(Add(v, Cross(w, r)), c.normal);
+    c.closingSpeed = std::fmax(into, 0.0f);
+    if (!(into > 0.0f)) continue;
+    const Vector3 rn = Cross(r, c.normal);
+    const float share = 1.0f / mass + Dot(Cross(turnBy(rn), r), c.normal);
+    const float j = into / share;
+    c.normalForce = j / (dt > 0.0f ? dt : 1.0f);
+    v = Add(v, Mul(c.normal, j / mass));
+    w = Add(w, turnBy(Mul(rn, j)));
+  }
+  body_->ResetMotion(m, v, w);
   return true;
 }
 

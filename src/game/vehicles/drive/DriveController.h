@@ -147,6 +147,17 @@ class DriveController {
   Vector3 ScaleRoll(const Vector3& torque, float keep) const;
   // Suspension ray from a body-space attachment point down by travel.
   bool Probe(const Vector3& attach, float travel, uint32_t mask, DriveHit& hit, float& distance);
+  // The body holds no collision of its own and a suspension ray finds the
+  // ground only from its attachment point down, so a fall faster than the
+  // springs can stop would carry the attachments under the floor, where no
+  // ray meets it again, and the body would fall for ever. Each body-space
+  // point is swept from where it stood before the step (previous) to where
+  // it is now; one found under the ground lifts the body out along the
+  // ground's normal and stops its speed into the ground. The contacts found
+  // are appended to contacts (the mass and dt give each its normal force).
+  // True when a point touched.
+  bool KeepAboveGround(const Matrix& previous, const Vector3* points, int count, float dt,
+                       std::vector<DriveContact>& contacts);
 
   DriveVehicle& vehicle_;
   DriveWorld& world_;

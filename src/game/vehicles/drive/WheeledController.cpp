@@ -278,7 +278,13 @@ void WheeledController::Update(float dt, bool apply) {
   }
   lastForce_ = force;
   lastTorque_ = torque;
-  if (apply) body_->ApplyForces(force, torque, dt);
+  if (apply) {
+    const Matrix previous = body_->GetTransform();
+    body_->ApplyForces(force, torque, dt);
+    std::array<Vector3, 4> attach;
+    for (int i = 0; i < 4; ++i) attach[i] = wheels_[i].attach;
+    if (KeepAboveGround(previous, attach.data(), 4, dt, contacts_)) airTimer_ = 0.0f;
+  }
   CopyTransform();
   for (int i = 0; i < 4; ++i) wheelSet_.PlaceHub(i, wheels_[i].contact);
   wheelSet_.Steer(steer_);
