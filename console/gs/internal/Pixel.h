@@ -530,19 +530,8 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       u = a.s * iq * tw;
       v = a.t * iq * th;
     }
-    uint32_t t;
-    if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
-      float lod = 0;
-      if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
-      if constexpr (kFmt == 8) {
-        uint32_t lodBits;
-        std::memcpy(&lodBits, &lod, 4);
-        if (!choiceValid || lodBits != choiceLod) choice = ChooseLevels(tex, lod), choiceLod = lodBits, choiceValid = true;
-        t = mip8.Sample(choice, u, v);
-      } else {
-        t = SampleWith(tex, u, v, lod, anyLevel);
-      }
-    } else {  // SampleWith's bilinear sample of level 0
+    // SampleWith's bilinear sample of level 0.
+    auto bilinear0 = [&] {
       float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
       // floor without a library call: the bounded values convert exactly, and
       // those past 2^24 are whole already.
@@ -555,7 +544,30 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       } else {
         xa = tex.WrapU(0, iu), xb = tex.WrapU(0, iu + 1), ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
       }
-      t = Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
+      return Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
+    };
+    uint32_t t;
+    if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
+      float lod = 0;
+      if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
+      if (tex.mxl == 0 && kFmt != 8) {  // level 0 alone: SampleWith's nearest or bilinear sample of it
+        const bool linear = lod < 0.0f ? tex.mmag == 1 : (tex.mmin == 1 || tex.mmin == 4 || tex.mmin == 5);
+        if (linear) {
+          t = bilinear0();
+        } else {
+          const int iu = FloorToInt(u), iv = FloorToInt(v);
+          t = repeat ? texel(iu & umask, iv & vmask) : texel(tex.WrapU(0, iu), tex.WrapV(0, iv));
+        }
+      } else if constexpr (kFmt == 8) {
+        uint32_t lodBits;
+        std::memcpy(&lodBits, &lod, 4);
+        if (!choiceValid || lodBits != choiceLod) choice = ChooseLevels(tex, lod), choiceLod = lodBits, choiceValid = true;
+        t = mip8.Sample(choice, u, v);
+      } else {
+        t = SampleWith(tex, u, v, lod, anyLevel);
+      }
+    } else {
+      t = bilinear0();
     }
     if (tfx == 0) {  // MODULATE, the common case, inline
       f.r = std::min((f.r * static_cast<int>(t & 255)) >> 7, 255);
