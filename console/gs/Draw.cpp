@@ -223,10 +223,13 @@ void BuildDrawState(GsState& g, DrawState& d) {
   bool texLayoutFast = d.tme && (d.tex.psm == PSMT8 || d.tex.psm == PSMT4 ||
                                  (d.tex.level[0].surf.l->colPart && !d.tex.indexed));
   bool texFast = !d.tme || (texLayoutFast && d.tex.mmag == 0 && d.tex.mmin == 0);
-  bool pipeFast = d.fbBits != 16 && !(d.zte && d.zBits == 16) && !d.date && !(d.ate && d.atst != 1) && !d.fge && !d.dthe;
-  d.fast = pipeFast && texFast;
-  // Bilinear and mipmapped textures on the fast path's stages take loops of
-  // their own that step as the one-pixel span does.
+  // The stages the fast loops cover; the loops that step as the one-pixel
+  // span does (bilinear, mipmaps) also take fog and the alpha test.
+  bool pipeFast = d.fbBits != 16 && !(d.zte && d.zBits == 16) && !d.date && !d.dthe;
+  d.fast = pipeFast && !d.fge && !AlphaTested(d) && texFast;
+  // Bilinear and mipmapped textures on the fast path's stages, and textures
+  // of any filter under fog or an alpha test, take loops of their own that step as
+  // the one-pixel span does.
   const bool full = g_fullSpans.load(std::memory_order_relaxed);
   const bool bilinear = !d.fast && full && pipeFast && d.tme && texLayoutFast && FullFormat(d.tex.psm) != 0;
   d.fullSpan = d.fast || bilinear || !full ? nullptr : reinterpret_cast<void (*)()>(PickFullSpan(d));

@@ -22,12 +22,16 @@ SpanFn PickBilinearSpan(const DrawState& d) {
   int z = !d.zte ? 0 : d.ztst == 0 ? -1 : d.ztst == 1 ? 1 : d.ztst;
   if (z < 0) return nullptr;  // NEVER: nothing to draw
   const bool blend = BlendChanges(d);
+  // Under fog or an alpha test, the loops that take a pixel at a time, which
+  // have those stages.
+  const bool vector = d.vector && !AlphaTested(d) && !d.fge;
+  const bool anyFilter = !BilinearAtLevel0(d.tex);
   switch (FullFormat(d.tex.psm)) {
-    case 32: return PickBilinearZ<32>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    case 24: return PickBilinearZ<24>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    case 16: return PickBilinearZ<16>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    case 8: return PickBilinearZ<8>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
-    default: return PickBilinearZ<4>(z, blend, d.vector, d.tex.tfx, !BilinearAtLevel0(d.tex));
+    case 32: return PickBilinearZ<32>(z, blend, vector, d.tex.tfx, anyFilter);
+    case 24: return PickBilinearZ<24>(z, blend, vector, d.tex.tfx, anyFilter);
+    case 16: return PickBilinearZ<16>(z, blend, vector, d.tex.tfx, anyFilter);
+    case 8: return PickBilinearZ<8>(z, blend, vector, d.tex.tfx, anyFilter);
+    default: return PickBilinearZ<4>(z, blend, vector, d.tex.tfx, anyFilter);
   }
 }
 

@@ -71,6 +71,18 @@ const SpanCase kCases[] = {
     {"ate-less-zb-only", PSMCT16, PSMZ16, 3, false, PSMCT32, 0, true, true, 0, kLinear, kNoBlend, 1 | (2 << 1) | (0x70 << 4) | (2 << 12), false, true, false, false, true, 0},
     {"date-fog", PSMCT32, PSMZ32, 2, false, PSMCT16, 0, true, false, 0, 0, Alpha(0, 1, 0, 1, 0), (1 << 14) | (1 << 15), false, true, false, true, false, 0},
     {"fb16-untextured", PSMCT16S, PSMZ16S, 2, false, ~0u, 0, false, false, 0, 0, Alpha(0, 1, 0, 1, 0), 0, false, true, true, false, true, 0},
+    // Alpha tests on the stages the fast loops take: each failure mode,
+    // nearest, bilinear and mipmapped textures, 16-bit ones most.
+    {"ate-geq-keep16", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, true, 0, 0, Alpha(0, 1, 0, 1, 0), 1 | (5 << 1) | (0x40 << 4), false, true, false, false, false, 0},
+    {"ate-never-fb-only16s", PSMCT32, PSMZ32, 2, false, PSMCT16S, 0, true, false, 1, 0, Alpha(0, 1, 0, 1, 0), 1 | (0 << 1) | (1 << 12), true, true, false, false, false, 0},
+    {"ate-zb-only-linear16", PSMCT24, PSMZ24, 3, false, PSMCT16, 1, true, true, 3, kLinear, kNoBlend, 1 | (2 << 1) | (0x70 << 4) | (2 << 12), false, true, false, false, false, 0},
+    {"ate-rgb-only-mip8", PSMCT32, PSMZ32, 2, true, PSMT8, 0, true, true, 0, Tex1(2, 0, 2, false, 1, -8), Alpha(0, 1, 0, 1, 0), 1 | (6 << 1) | (0x30 << 4) | (3 << 12), false, true, true, false, false, 0x0000FF00},
+    {"ate-notequal-24", PSMCT32, PSMZ24, 1, false, PSMCT24, 2, false, false, 2, 0, kNoBlend, 1 | (7 << 1) | (0x80 << 4) | (1 << 12), false, false, false, false, false, 0},
+    {"ate-lequal-depth-off4", PSMCT32, PSMZ32, 0, false, PSMT4, 3, true, true, 0, kLinear, Alpha(0, 2, 2, 1, 0x90), 1 | (3 << 1) | (0x60 << 4), true, true, false, false, false, 0},
+    // Fog on the same loops, alone and with the alpha test's frame-only writes.
+    {"fog-ate-never-mag-linear16", PSMCT32, PSMZ24, 2, false, PSMCT16, 0, true, true, 0, Tex1(0, 1, 0), Alpha(1, 0, 0, 0, 0), 1 | (1 << 12), false, true, false, true, false, 0},
+    {"fog-linear32", PSMCT24, PSMZ32, 3, false, PSMCT32, 2, true, false, 1, kLinear, Alpha(0, 1, 0, 1, 0), 0, true, false, true, true, false, 0xFF},
+    {"fog-mip8-region", PSMCT32, PSMZ24, 1, false, PSMT8, 0, false, true, 2, Tex1(2, 1, 5, false, 0, 4), kNoBlend, 0, false, true, false, true, false, 0},
     {"t8h-linear", PSMCT32, PSMZ32, 1, false, PSMT8H, 0, true, true, 0, kLinear, kNoBlend, 0, false, true, false, true, false, 0},
     {"t4hh", PSMCT24, PSMZ24, 2, false, PSMT4HH, 1, true, false, 0, Tex1(1, 0, 2), kNoBlend, 0, false, true, false, false, false, 0},
 };

@@ -15,6 +15,9 @@
 
 namespace console::gs::raster {
 
+// Whether the alpha test can fail a pixel (ALWAYS, or the test off, cannot).
+inline bool AlphaTested(const DrawState& d) { return d.ate && d.atst != 1; }
+
 inline bool AlphaPass(const DrawState& d, int a) {
   switch (d.atst) {
     case 0: return false;
@@ -295,9 +298,9 @@ void FullSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start, con
 // ---------------------------------------------------------------------------
 // Bilinear spans: textures filtered at level 0 whatever the level of detail
 // (or, kAnyFilter, sampled as SampleWith does with any filter and mip levels),
-// through the stages the fast path covers (no fog, alpha or destination
-// alpha test, dithering or 16-bit buffers), with the one-pixel span's float
-// and double attribute steps. Specialised on the texture format, the depth
+// through the stages the fast path covers and, one pixel at a time, fog and
+// the alpha test (no destination alpha test, dithering or 16-bit buffers),
+// with the one-pixel span's float and double attribute steps. Specialised on the texture format, the depth
 // test (0: off, 1: always, 2: GEQUAL, 3: GREATER) and blending.
 
 // Whether every sample of the draw's texture is the bilinear one of level 0.
@@ -477,6 +480,7 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
   const bool readFb = kBlend || keep != 0;
   const BlendOne blend(d);
   const uint32_t fbaBit = d.fba ? 0x80u : 0u;
+  const bool alphaTest = AlphaTested(d), fog = d.fge;
   const LevelZeroTexels<kFmt> texel(d, mem);
   const TexelReader<kFmt> anyLevel{d.tex, mem};
   LodCache lods;
@@ -526,19 +530,8 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       u = a.s * iq * tw;
       v = a.t * iq * th;
     }
-    uint32_t t;
-    if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
-      float lod = 0;
-      if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
-      if constexpr (kFmt == 8) {
-        uint32_t lodBits;
-        std::memcpy(&lodBits, &lod, 4);
-        if (!choiceValid || lodBits != choiceLod) choice = ChooseLevels(tex, lod), choiceLod = lodBits, choiceValid = true;
-        t = mip8.Sample(choice, u, v);
-      } else {
-        t = SampleWith(tex, u, v, lod, anyLevel);
-      }
-    } else {  // SampleWith's bilinear sample of level 0
+    // SampleWith's bilinear sample of level 0.
+    auto bilinear0 = [&] {
       float lu = BoundTexel(u) - 0.5f, lv = BoundTexel(v) - 0.5f;
       // floor without a library call: the bounded values convert exactly, and
       // those past 2^24 are whole already.
@@ -551,7 +544,30 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
       } else {
         xa = tex.WrapU(0, iu), xb = tex.WrapU(0, iu + 1), ya = tex.WrapV(0, iv), yb = tex.WrapV(0, iv + 1);
       }
-      t = Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
+      return Bilerp(texel(xa, ya), texel(xb, ya), texel(xa, yb), texel(xb, yb), wu, wv);
+    };
+    uint32_t t;
+    if constexpr (kAnyFilter) {  // MakeFrag's level of detail, and the whole of SampleWith
+      float lod = 0;
+      if (tex.mxl > 0 || tex.mmag != tex.mmin) lod = tex.lcm ? tex.k : lods.Of(tex, a.q);
+      if (tex.mxl == 0 && kFmt != 8) {  // level 0 alone: SampleWith's nearest or bilinear sample of it
+        const bool linear = lod < 0.0f ? tex.mmag == 1 : (tex.mmin == 1 || tex.mmin == 4 || tex.mmin == 5);
+        if (linear) {
+          t = bilinear0();
+        } else {
+          const int iu = FloorToInt(u), iv = FloorToInt(v);
+          t = repeat ? texel(iu & umask, iv & vmask) : texel(tex.WrapU(0, iu), tex.WrapV(0, iv));
+        }
+      } else if constexpr (kFmt == 8) {
+        uint32_t lodBits;
+        std::memcpy(&lodBits, &lod, 4);
+        if (!choiceValid || lodBits != choiceLod) choice = ChooseLevels(tex, lod), choiceLod = lodBits, choiceValid = true;
+        t = mip8.Sample(choice, u, v);
+      } else {
+        t = SampleWith(tex, u, v, lod, anyLevel);
+      }
+    } else {
+      t = bilinear0();
     }
     if (tfx == 0) {  // MODULATE, the common case, inline
       f.r = std::min((f.r * static_cast<int>(t & 255)) >> 7, 255);
@@ -561,8 +577,24 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
     } else {
       TextureFunction(d, f, t);
     }
+    if (fog) {  // towards the fog colour, as ShadeFrag mixes it
+      const int k = ToColor(a.f);
+      f.r = (k * f.r + (255 - k) * d.fogR) >> 8;
+      f.g = (k * f.g + (255 - k) * d.fogG) >> 8;
+      f.b = (k * f.b + (255 - k) * d.fogB) >> 8;
+    }
+    // The alpha test, as ShadeFrag takes it: a failing pixel keeps all, or
+    // writes only the frame, only the depth, or only the frame's colours.
+    bool writeZ = zwrite, writeFb = true;
+    uint32_t keepHere = keep;
+    if (alphaTest && !AlphaPass(d, f.a)) {
+      if (d.afail == 0) continue;
+      if (d.afail == 2) writeFb = false;
+      else writeZ = false;
+      if (d.afail == 3) keepHere |= 0xFF000000u;  // 24 and 32-bit frames keep their alpha
+    }
     if constexpr (kZ != 0) {
-      if (zwrite) {
+      if (writeZ) {
         if (z24) {
           uint32_t old;
           std::memcpy(&old, mem + 4 * zE, 4);
@@ -571,12 +603,13 @@ void BilinearSpan(const DrawState& d, int y, int x0, int x1, const Attrs& start,
         std::memcpy(mem + 4 * zE, &z, 4);
       }
     }
+    if (!writeFb) continue;
     const uint32_t fbE = (fbRow + fbCol[x & 2047]) & fbMask;
     uint32_t raw = 0;
-    if (readFb) std::memcpy(&raw, mem + 4 * fbE, 4);
+    if (readFb || keepHere != 0) std::memcpy(&raw, mem + 4 * fbE, 4);
     if constexpr (kBlend) blend(raw, f.r, f.g, f.b, f.a);
     uint32_t out = static_cast<uint32_t>(f.r | (f.g << 8) | (f.b << 16)) | (static_cast<uint32_t>(f.a) | fbaBit) << 24;
-    out = (raw & keep) | (out & ~keep);
+    out = (raw & keepHere) | (out & ~keepHere);
     std::memcpy(mem + 4 * fbE, &out, 4);
   }
 }
