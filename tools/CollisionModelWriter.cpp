@@ -101,8 +101,26 @@ CollisionModelRecord CollisionModelRecord::SolidBox(const int16_t min[3], const 
   m.nodes[0].faceCount = static_cast<uint16_t>(m.faces.size());
   m.nodes[0].firstFace = m.faces.empty() ? -1 : 0;
   m.primary = true;
-  m.classUnion = m.faces.empty() ? 0 : m.faceClass;  // as a built model unites its faces' classes
+  m.UniteClasses();
   return m;
+}
+
+CollisionModelRecord CollisionModelRecord::Body(const int16_t min[3], const int16_t max[3], float radius) {
+  CollisionModelRecord m = SolidBox(min, max);
+  m.faces.clear();
+  m.nodes[0].faceCount = 0;
+  m.nodes[0].firstFace = -1;
+  CollisionSphereRecord sphere;
+  sphere.radius = radius;
+  sphere.flags = 1;  // solid
+  m.spheres = {sphere};
+  m.UniteClasses();
+  return m;
+}
+
+void CollisionModelRecord::UniteClasses() {
+  classUnion = faces.empty() ? 0 : faceClass;
+  for (const CollisionSphereRecord& s : spheres) classUnion |= s.flags;
 }
 
 void WriteCollisionModelRecords(ResourceWriter& out, const std::vector<CollisionModelRecord>& models) {

@@ -56,6 +56,14 @@ struct CollisionModelRecord {
   // the category and mask of a solid part without attributes.
   static CollisionModelRecord SolidBox(const int16_t min[3], const int16_t max[3], uint32_t sides = 0x3F,
                                        bool inward = false);
+  // A moving body's model: SolidBox's box with no faces, colliding as one
+  // solid sphere of the given radius at its centre (the collision step
+  // sweeps spheres against the world).
+  static CollisionModelRecord Body(const int16_t min[3], const int16_t max[3], float radius);
+  // Sets the class union as a built model has it: the face class when
+  // there are faces, joined with every sphere's flags. World queries skip a
+  // model whose union lacks the classes they ask for.
+  void UniteClasses();
 };
 
 struct CollisionChunkBody {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/DebugOutput.h"
+#include "game/objects/DamageMessages.h"
 #include "game/player/PlayerBehavior.h"
 #include "game/player/PlayerInventory.h"
 #include "world/creatures/Creature.h"
@@ -25,6 +26,8 @@ struct Seen {
   // or a rise of another type's reserve is a collectible taken.
   std::set<int32_t> weapons;
   std::map<int32_t, int32_t> reserves;
+  // The object carried, by name: empty when none.
+  std::string held;
   bool first = true;
 };
 Seen g_seen;
@@ -59,6 +62,21 @@ void LogCollected(const char* name, const game::PlayerInventory& inventory, int3
   g_seen.first = false;
 }
 
+// Picking an object up and letting it go; a letting go on the attack press
+// is the throw.
+void LogCarried(const char* name, const game::PlayerData& d) {
+  const vrk::Creature* object = game::HandleCreature(d.heldObject);
+  const std::string held = object != nullptr ? object->GetName().GetText() : "";
+  if (held == g_seen.held) return;
+  vrk::DebugStream& log = vrk::GetDebugStream();
+  if (!g_seen.held.empty()) {
+    const bool thrown = d.buttonPressed[game::kButtonAttack] != 0;
+    log.Printf("player %s: %s %s\n", name, thrown ? "throws" : "puts down", g_seen.held.c_str());
+  }
+  if (!held.empty()) log.Printf("player %s: picks up %s\n", name, held.c_str());
+  g_seen.held = held;
+}
+
 }  // namespace
 
 void LogPlayerActionsOf(vrk::Creature* creature) {
@@ -83,6 +101,7 @@ void LogPlayerActionsOf(vrk::Creature* creature) {
   if (id == g_seen.weapon && id != 0 && reserve > g_seen.reserve)
     vrk::GetDebugStream().Printf("player %s: picks up ammunition %d, reserve %d\n", name, weapon->ammoType, reserve);
   LogCollected(name, player->Data().inventory, weapon ? weapon->ammoType : -1);
+  LogCarried(name, player->Data());
   g_seen.weapon = id;
   g_seen.clip = clip;
   g_seen.reserve = reserve;

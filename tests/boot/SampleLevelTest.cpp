@@ -88,7 +88,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
                              "yard_crate_1", "yard_nodeploy_1", "yard_events_1", "yard_puppet_1", "ledge_ammo",
                              "ledge_car_1"})
       EXPECT_NE(log.find(std::string("region sample: creature ") + name + " born"), std::string::npos) << log;
-    EXPECT_NE(log.find("region sample online with 42 creatures"), std::string::npos) << log;
+    EXPECT_NE(log.find("region sample online with 43 creatures"), std::string::npos) << log;
     // The yard's network chains the north gate, the crate and the south gate.
     game::GameNet* yardnet = game::GameNetChunkHandler::Get()->FindNet(region, vrk::Symbol("yardnet"));
     ASSERT_NE(yardnet, nullptr);
@@ -151,7 +151,7 @@ TEST(SampleLevel, TheLevelsCreaturesAndCellsLoadFromItsBigfileAndTheSentriesRunT
     std::sort(names.begin(), names.end());
     // Besides the level's creatures, the camera manager's two fly cameras,
     // the cinematic player's camera and the player's view anchor.
-    EXPECT_EQ(names, (std::vector<std::string>{"birthed player_eye_001", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
+    EXPECT_EQ(names, (std::vector<std::string>{"birthed player_eye_001", "carry_crate", "cinematiccamera", "debugfly_camera", "flythrough_camera", "gate_trigger", "hero",
                                                "lamp_flare", "ledge_ammo", "ledge_car_1", "ledge_crate_1", "ledge_crate_2", "ledge_crate_3", "ledge_crate_4",
                                                "ledge_grenade", "ledge_gun_1", "ledge_shells_1", "north_gate", "objective_giver_1", "parked_blast", "south_gate",
                                                "stray", "supply", "waving_arm", "yard_accessory_1", "yard_actor_1", "yard_ammo", "yard_buggy_1",

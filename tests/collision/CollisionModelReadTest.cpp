@@ -10,8 +10,10 @@
 
 #include "collision/Collideable.h"
 #include "collision/CollisionModel.h"
+#include "collision/CollisionSystem.h"
 #include "collision/NarrowPhase.h"
 #include "collision/Overlap.h"
+#include "collision/WorldSweep.h"
 #include "foundation/ResourceInput.h"
 #include "foundation/SymbolTable.h"
 #include "support/EeRunner.h"
@@ -389,6 +391,41 @@ TEST(CollisionModelReadTest, ChainsCompareModelByModel) {
     }
     vrk::DeleteCollisionModel(a);
     vrk::DeleteCollisionModel(b);
+  });
+}
+
+// A moving body's stored model (one solid sphere, no faces) is solid to
+// the world's line queries that ask for solid classes, such as the
+// player's use ray: a body whose stored class union left the sphere out
+// was never a candidate, and the ray passed through it.
+TEST(CollisionModelReadTest, AWrittenBodyIsSolidToLineQueries) {
+  RunOnEe([] {
+    const int16_t lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+    CollisionChunkBody body;
+    body.models = {CollisionModelRecord::Body(lo, hi, 1.0f)};
+    vrk::CollisionModel* model = Load(body);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetClassUnion() & 1u, 1u);
+
+    vrk::InitCollision();
+    auto* owner = new vrk::Collideable;
+    vrk::Matrix at = vrk::Matrix::kIdentity;
+    at.m[3][0] = 5.0f;
+    auto* instance = new vrk::CollisionInstance(owner, model, at, 0x100041, 0, "crate");
+    vrk::CollisionInstance* list[1] = {instance};
+    owner->SetInstances(list, 1);
+    vrk::CollisionSystem::Get()->AddInstance(instance);
+    for (uint32_t flags : {2u, 6u}) {
+      vrk::Vector3 end(10.0f, 0.0f, 0.0f);
+      vrk::CollisionSummary hit;
+      EXPECT_TRUE(vrk::CollideLineSegmentAndWorld(vrk::Vector3(0, 0, 0), end, nullptr, nullptr, &hit, 0x100440, flags))
+          << "class flags " << flags;
+      EXPECT_EQ(hit.owner.get(), owner);
+      EXPECT_NEAR(end.x, 4.0f, 0.01f);
+    }
+    vrk::DeleteCollideable(owner);
+    vrk::ShutdownCollision();
+    vrk::DeleteCollisionModel(model);
   });
 }
 

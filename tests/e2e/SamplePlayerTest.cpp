@@ -116,4 +116,18 @@ TEST(SamplePlayer, TheRecordedInputBoardsTheLedgeCarFiresAndLeavesOntoTheLedge) 
   EXPECT_EQ(out.find("player hero: ", at + 1), std::string::npos) << "the player stands where it got out\n" << out;
 }
 
+// After leaving the ledge car the recorded input looks down at the light
+// crate ahead, picks it up with the action button and throws it with the
+// attack button.
+TEST(SamplePlayer, TheRecordedInputPicksUpTheLedgeCrateAndThrowsIt) {
+  int status = 0;
+  const std::string out = RunLevel("carry", "", "playbackfile=/proj/vx2/input.ctr", status, 2500);
+  ASSERT_EQ(status, 0) << out;
+  const size_t out_of_car = out.find("player hero: Vehicle -> Idle");
+  ASSERT_NE(out_of_car, std::string::npos) << out;
+  const size_t picked = out.find("player hero: picks up carry_crate", out_of_car);
+  ASSERT_NE(picked, std::string::npos) << "the use ray finds the placed crate\n" << out;
+  EXPECT_NE(out.find("player hero: throws carry_crate", picked), std::string::npos) << out;
+}
+
 }  // namespace

@@ -769,21 +769,10 @@ bool ModelLine(const std::vector<std::string>& argsIn, CreatureLines& lines, std
         min[a] = static_cast<int16_t>(-max[a]);
       }
       model.hasCollision = true;
-      model.collisionModels = {tools::CollisionModelRecord::SolidBox(min, max)};
-      if (body) {
-        // A moving body collides as the sphere inside its box: the collision
-        // step sweeps spheres against the world.
-        tools::CollisionModelRecord& m = model.collisionModels[0];
-        m.faces.clear();
-        m.nodes[0].faceCount = 0;
-        m.nodes[0].firstFace = -1;
-        m.classUnion = 0;
-        tools::CollisionSphereRecord sphere;
-        sphere.radius = std::min({size[0], size[1], size[2]});
-        sphere.flags = 1;  // solid
-        sphere.material = surface.empty() ? 0xFFFF : 0;
-        m.spheres = {sphere};
-      }
+      // A moving body collides as the sphere inside its box.
+      model.collisionModels = {body ? tools::CollisionModelRecord::Body(min, max, std::min({size[0], size[1], size[2]}))
+                                    : tools::CollisionModelRecord::SolidBox(min, max)};
+      if (body) model.collisionModels[0].spheres[0].material = surface.empty() ? 0xFFFF : 0;
       if (!surface.empty()) {
         // One material, "GameSurface" = KIND, on every face.
         model.moreCollision = {tools::KeywordList().Symbols("GameSurface", {surface})};
