@@ -90,7 +90,8 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
     }
 
     // The world is solid: a point dropped in the yard lands on its floor,
-    // a ball rolled at the yard's east wall stops against it, the crate
+    // a ball rolled at the yard's east wall (north of the ledge crates, which
+    // are solid too) stops against it, the crate
     // stops a point cast through it, and the south wall one cast at it
     // beside the doorway (its boxes are a unit thick, from y -0.75 to 1.25).
     struct Cast {
@@ -100,7 +101,7 @@ TEST(SampleModels, TheCrateIsPlacedInTheYardAndTheGateCameraSeesIt) {
       vrk::Vector3 normal;
     } casts[] = {
         {"onto the yard's floor", {-10, 10, 5}, {-10, 10, -5}, 0.0f, 0.5f, {0, 0, 1}},
-        {"at the yard's east wall", {0, 10, 5}, {30, 10, 5}, 0.5f, 19.5f / 30.0f, {-1, 0, 0}},
+        {"at the yard's east wall", {0, 13, 5}, {30, 13, 5}, 0.5f, 19.5f / 30.0f, {-1, 0, 0}},
         {"through the crate", {0, 15, 1}, {0, 35, 1}, 0.0f, 0.4f, {0, -1, 0}},
         {"at the south wall", {0, 10, 5}, {0, -10, 5}, 0.0f, 8.75f / 20.0f, {0, 1, 0}},
         {"at the doorway's lintel", {-12, 10, 12}, {-12, -10, 12}, 0.0f, 8.75f / 20.0f, {0, 1, 0}},
