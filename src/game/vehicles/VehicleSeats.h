@@ -20,7 +20,7 @@ namespace vrk {
 class SoundInst;
 class AnimationRef;
 class Creature;
-class CreatureMessage;
+struct CreatureMessage;
 }  // namespace vrk
 
 namespace game {
