@@ -15,13 +15,8 @@ AnimLayerDriver* AnimLayerDriver::Create(AnimationInst& instance, int32_t layer,
                                          const uint16_t* nodeIds, int32_t count) {
   AnimLayerPlayer* player = instance.GetLayer(layer);
   if (player == nullptr) return nullptr;
-  auto* mask = new BoneMask();
+  BoneMask* mask = BoneMask::NewOwnedByFilter(kMaskFlags, priority, nodeIds, count);
   if (mask == nullptr) return nullptr;
-  mask->flags = kMaskFlags | BoneMask::kOwnedByFilter;
-  if (!mask->SetBones(priority, nodeIds, count)) {
-    delete mask;
-    return nullptr;
-  }
   auto* driver = new AnimLayerDriver(player, mask, kind);
   if (driver == nullptr) {
     delete mask;

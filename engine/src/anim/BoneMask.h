@@ -39,6 +39,18 @@ class BoneMask : public CategoryAllocated<BoneMask> {
     }
     return true;
   }
+  // A mask for a filter to own (kOwnedByFilter added to flags) claiming the
+  // listed node ids at the priority; null without memory.
+  static BoneMask* NewOwnedByFilter(uint8_t flags, int8_t priority, const uint16_t* nodeIds, int32_t count) {
+    auto* mask = new BoneMask();
+    if (mask == nullptr) return nullptr;
+    mask->flags = flags | kOwnedByFilter;
+    if (!mask->SetBones(priority, nodeIds, count)) {
+      delete mask;
+      return nullptr;
+    }
+    return mask;
+  }
   // Releases the table: every node id then takes the default priority.
   void FreeTable() { table_.Clear(); }
   int32_t GetTableSize() const { return table_.GetCount(); }

@@ -17,13 +17,8 @@ NodePoseFilter* NodePoseFilter::Create(AnimationInst& instance, int32_t layer, i
     const int before = ids.GetCount();
     if (ids.Add(bone->ref.nodeId) == before) return nullptr;
   }
-  auto* mask = new BoneMask();
+  BoneMask* mask = BoneMask::NewOwnedByFilter(0, priority, ids.begin(), ids.GetCount());
   if (mask == nullptr) return nullptr;
-  mask->flags = BoneMask::kOwnedByFilter;
-  if (!mask->SetBones(priority, ids.begin(), ids.GetCount())) {
-    delete mask;
-    return nullptr;
-  }
   auto* filter = new NodePoseFilter(player, mask, layer);
   if (filter == nullptr) {
     delete mask;
